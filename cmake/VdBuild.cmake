@@ -7,6 +7,8 @@
 #     themselves from static initialisers that nothing else references.
 #     Tests beside the code (*_test.cpp) become one test binary <name>_tests.
 #     Concurrency tests (*_mt_test.cpp) also go into the ThreadSanitizer build.
+#     TEST_DEPS are further libraries the test binary links (the platform
+#     library's tests need the foundation it serves).
 #
 #   vd_link(<target> <libs...>)
 #     Links our libraries whole into an executable or another library.
@@ -74,7 +76,7 @@ function(vd_executable name)
 endfunction()
 
 function(vd_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;SYSTEM_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;SYSTEM_DEPS;EXCLUDE;TEST_DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -102,7 +104,12 @@ function(vd_library name)
     endif()
   endforeach()
 
-  if(VD_SANITIZE STREQUAL "thread")
+  if(NOT sources)
+    # No code yet: an empty library keeps the dependants linking.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${VD_INCLUDE_DIRS})
+    return()
+  elseif(VD_SANITIZE STREQUAL "thread")
     # Only what the concurrency tests link is built under ThreadSanitizer.
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
   else()
@@ -117,10 +124,10 @@ function(vd_library name)
     if(VD_SANITIZE STREQUAL "thread")
       # The ThreadSanitizer build runs only the concurrency tests.
       set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_SOURCES ${mt_tests})
-      set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_LIBS ${name})
+      set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_LIBS ${name} ${ARG_TEST_DEPS})
     else()
       add_executable(${name}_tests ${tests})
-      vd_link(${name}_tests ${name})
+      vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
       target_link_libraries(${name}_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                            PROPERTIES ENVIRONMENT "VD_TEST_BUILD=1")
@@ -136,6 +143,7 @@ function(vd_finish_tests)
     get_property(libs GLOBAL PROPERTY VD_MT_TEST_LIBS)
     if(srcs)
       add_executable(vd_mt_tests ${srcs})
+      list(REMOVE_DUPLICATES libs)
       vd_link(vd_mt_tests ${libs})
       target_link_libraries(vd_mt_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       gtest_discover_tests(vd_mt_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
