@@ -2,7 +2,7 @@
 #
 #   vd_library(<name> [DIR <folder>] [DEPS <libs...>] [SYSTEM_DEPS <targets...>])
 #     One static library from every .cpp below the folder, except tests
-#     (*_test.cpp) and benchmarks (*_bench.cpp). Libraries are always linked
+#     (*_test.cpp). Benchmarks live in bench/<library>/. Libraries are always linked
 #     whole (whole-archive) because classes, hooks and literals register
 #     themselves from static initialisers that nothing else references.
 #     Tests beside the code (*_test.cpp) become one test binary <name>_tests.
@@ -98,7 +98,6 @@ function(vd_library name)
       list(APPEND mt_tests "${f}")
     elseif(f MATCHES "_test\\.cpp$")
       list(APPEND tests "${f}")
-    elseif(f MATCHES "_bench\\.cpp$")
     else()
       list(APPEND sources "${f}")
     endif()
