@@ -1,0 +1,36 @@
+// A reader-writer lock: several readers or one writer. The writer may take
+// the write lock again and may also read. A thread that holds shared access
+// must not ask for exclusive access (it would wait for itself). Writers are
+// not preferred: a reader is admitted whenever no other thread writes.
+// Every operation may block: never on the audio thread.
+#pragma once
+
+#include "core/flock.h"
+#include "core/threadsignal.h"
+
+class FRwLock
+{
+public:
+	// The name is for the reader of the code; it is not kept.
+	explicit FRwLock (const char* name = "FRwLock");
+	FRwLock (const FRwLock&) = delete;
+	FRwLock& operator= (const FRwLock&) = delete;
+
+	void lockShared ();
+	void unlockShared ();
+	void lockExclusive ();
+	void unlockExclusive ();
+
+private:
+	ThreadSignal readersSignal; // waiting readers sleep here
+	ThreadSignal writersSignal; // waiting writers sleep here
+	FLock guard;				// protects the counters and the writer thread
+	SysThread::Handle writerThread = 0;
+	int32 readers = 0;
+	int32 writeDepth = 0;
+	int32 waitingReaders = 0;
+	int32 waitingWriters = 0;
+
+	bool writtenByOther () const;
+	void waitUnderGuard (ThreadSignal& signal, int32& waitingCount);
+};
