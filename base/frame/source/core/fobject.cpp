@@ -1,10 +1,13 @@
 #include "core/fobject.h"
 
+#include "core/singleton.h"
 #include "core/updatehandler.h"
 
+#include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 FUID makeObjectIID ()
 {
@@ -13,11 +16,20 @@ FUID makeObjectIID ()
 	return id;
 }
 
+struct ReleaseSingletonsAtExit
+{
+	ReleaseSingletonsAtExit () { std::atexit (releaseSingletons); }
+};
+
 } // namespace
 
 // Generated before every ordinary static initialiser (priority 101 comes
 // first), so no interface query of the run sees it change.
 __attribute__ ((init_priority (101))) const FUID FObject::iid = makeObjectIID ();
+
+// Registered before every ordinary static initialiser, so the singletons are
+// released after the at-exit destructors of every other module.
+__attribute__ ((init_priority (101))) static ReleaseSingletonsAtExit releaseSingletonsAtExit;
 
 tresult FObject::queryInterface (const TUID _iid, void** obj)
 {

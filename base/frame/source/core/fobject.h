@@ -5,6 +5,8 @@
 
 #include "core/funknown.h"
 
+class MetaClass;
+
 /** Reference-counted base object with class identity by name and change
  * notification through the process-wide update handler.
  *
@@ -75,11 +77,18 @@ private:
 };
 
 /** Gives a subclass its class name and the class test through its bases:
- * write DECLARE_FCLASS (MyClass, MyBase) inside the class body. */
+ * write DECLARE_FCLASS (MyClass, MyBase) inside the class body. It also
+ * declares the class's MetaClass record, which DEFINE_FCLASS
+ * (core/classfactory.h) defines and registers in the source file when the
+ * class is to be created by name. */
 #define DECLARE_FCLASS(ClassName, ParentName)                                                                          \
 public:                                                                                                                \
 	static constexpr const char* kFClassName = #ClassName;                                                             \
-	const char* getClassName () const override { return kFClassName; }                                                 \
+	static MetaClass metaClass;                                                                                        \
+	const char* getClassName () const override                                                                         \
+	{                                                                                                                  \
+		return kFClassName;                                                                                            \
+	}                                                                                                                  \
 	bool isTypeOf (const char* name, bool recursive = true) const override                                             \
 	{                                                                                                                  \
 		return FObject::classNameEquals (name, kFClassName) || (recursive && ParentName::isTypeOf (name, true));       \
@@ -87,14 +96,12 @@ public:                                                                         
 
 /** The object as a T when its class is T or derives from T (by class name),
  * else null. */
-template <class T>
-T* FCast (FObject* object)
+template <class T> T* FCast (FObject* object)
 {
 	return object && object->isTypeOf (T::kFClassName, true) ? static_cast<T*> (object) : nullptr;
 }
 
-template <class T>
-const T* FCast (const FObject* object)
+template <class T> const T* FCast (const FObject* object)
 {
 	return object && object->isTypeOf (T::kFClassName, true) ? static_cast<const T*> (object) : nullptr;
 }

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class Counted : public FObject
 {
@@ -23,21 +24,23 @@ TEST (FObjectMtTest, ConcurrentReferencesDestroyOnce)
 {
 	for (int round = 0; round < 20; round++)
 	{
-		std::atomic<int> destroyed {0};
+		std::atomic<int> destroyed{0};
 		auto* object = new Counted (destroyed);
 		constexpr int kThreads = 4;
 		for (int i = 0; i < kThreads; i++)
 			object->addRef (); // one reference handed to each thread
 		std::vector<std::thread> threads;
 		for (int i = 0; i < kThreads; i++)
-			threads.emplace_back ([object] {
-				for (int n = 0; n < 1000; n++)
-				{
-					object->addRef ();
-					object->release ();
-				}
-				object->release ();
-			});
+			threads.emplace_back (
+			    [object]
+			    {
+				    for (int n = 0; n < 1000; n++)
+				    {
+					    object->addRef ();
+					    object->release ();
+				    }
+				    object->release ();
+			    });
 		object->release ();
 		for (auto& t : threads)
 			t.join ();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Counts destructions; optionally takes and drops a reference while dying,
 // as a dependent asking the dying object would.
@@ -18,7 +19,7 @@ public:
 	DECLARE_FCLASS (Tracked, FObject)
 
 	explicit Tracked (int* destroyed = nullptr, bool touchWhileDying = false)
-	: destroyed (destroyed), touchWhileDying (touchWhileDying)
+	    : destroyed (destroyed), touchWhileDying (touchWhileDying)
 	{
 	}
 	~Tracked () override
@@ -131,16 +132,11 @@ TEST (FObjectTest, ClassIdentityByName)
 		bool isTypeOfFlat;
 		bool isTypeOfRecursive;
 	} cases[] = {
-	    {base.get (), "FObject", true, true, true},
-	    {base.get (), "Tracked", false, false, false},
-	    {tracked.get (), "FObject", false, false, true},
-	    {tracked.get (), "Tracked", true, true, true},
-	    {child.get (), "FObject", false, false, true},
-	    {child.get (), "Tracked", false, false, true},
-	    {child.get (), "TrackedChild", true, true, true},
-	    {child.get (), "trackedchild", false, false, false},
-	    {child.get (), "Tracked ", false, false, false},
-	    {child.get (), nullptr, false, false, false},
+	    {base.get (), "FObject", true, true, true},       {base.get (), "Tracked", false, false, false},
+	    {tracked.get (), "FObject", false, false, true},  {tracked.get (), "Tracked", true, true, true},
+	    {child.get (), "FObject", false, false, true},    {child.get (), "Tracked", false, false, true},
+	    {child.get (), "TrackedChild", true, true, true}, {child.get (), "trackedchild", false, false, false},
+	    {child.get (), "Tracked ", false, false, false},  {child.get (), nullptr, false, false, false},
 	};
 	for (const auto& c : cases)
 	{
@@ -208,7 +204,7 @@ TEST (FObjectTest, WithoutUpdateHandlerChangesAreDoneAtOnce)
 	object->postChange (IDependent::kChanged);
 	object->postChange (1019);
 	object->removeDependent (dependent.get ());
-	EXPECT_EQ ((std::vector<int32> {1, 1, 1019}), object->changesDone);
+	EXPECT_EQ ((std::vector<int32>{1, 1, 1019}), object->changesDone);
 	EXPECT_EQ (1, countOf (dependent.get ()));
 }
 

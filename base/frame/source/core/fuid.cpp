@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-FUID::FUID (const char* bytes) : data {}
+FUID::FUID (const char* bytes) : data{}
 {
 	if (bytes)
 		std::memcpy (data, bytes, sizeof (data));
@@ -45,7 +45,8 @@ bool FUID::generate ()
 	return true;
 }
 
-namespace {
+namespace
+{
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
@@ -89,7 +90,8 @@ bool FUID::fromString (const char* text)
 	return true;
 }
 
-namespace {
+namespace
+{
 
 // Where the five byte groups of the registry form start: {8-4-4-4-12}
 struct RegistryGroup

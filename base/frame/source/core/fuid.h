@@ -22,8 +22,8 @@ public:
 		kPrintSize = 128,         ///< print: longest style fits
 	};
 
-	constexpr FUID () : data {} {}
-	constexpr FUID (uint32 l1, uint32 l2, uint32 l3, uint32 l4) : data {} { fromLongs (l1, l2, l3, l4); }
+	constexpr FUID () : data{} {}
+	constexpr FUID (uint32 l1, uint32 l2, uint32 l3, uint32 l4) : data{} { fromLongs (l1, l2, l3, l4); }
 	/** Copies 16 raw bytes; a null pointer gives the all-zero ID. */
 	explicit FUID (const char* bytes);
 	constexpr FUID (const FUID&) = default;

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Interface IDs must be usable from other files' static initialisers.
 static_assert (FUnknown::iid.getLong3 () == 0xC0000000u && FUnknown::iid.getLong4 () == 0x46u);

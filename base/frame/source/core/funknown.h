@@ -21,7 +21,7 @@ public:
 	 * object is gone. */
 	virtual uint32 release () = 0;
 
-	static constexpr FUID iid {0x00000000, 0x00000000, 0xC0000000, 0x00000046};
+	static constexpr FUID iid{0x00000000, 0x00000000, 0xC0000000, 0x00000046};
 
 protected:
 	// Objects are destroyed through release (), never through an interface.
@@ -46,7 +46,7 @@ public:
 	 * main thread). */
 	virtual void update (FUnknown* changedUnknown, int32 message) = 0;
 
-	static constexpr FUID iid {0xF52B7AAE, 0xDE72416D, 0x8AF18ACE, 0x9DD7BD5E};
+	static constexpr FUID iid{0xF52B7AAE, 0xDE72416D, 0x8AF18ACE, 0x9DD7BD5E};
 
 protected:
 	~IDependent () = default;

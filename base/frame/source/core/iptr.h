@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-template <class T>
-class IPtr
+template <class T> class IPtr
 {
 public:
 	IPtr () = default;
@@ -36,16 +35,12 @@ public:
 			ptr->addRef ();
 	}
 	IPtr (IPtr&& other) noexcept : ptr (other.ptr) { other.ptr = nullptr; }
-	template <class U>
-	IPtr (const IPtr<U>& other) : ptr (other.get ())
+	template <class U> IPtr (const IPtr<U>& other) : ptr (other.get ())
 	{
 		if (ptr)
 			ptr->addRef ();
 	}
-	template <class U>
-	IPtr (IPtr<U>&& other) noexcept : ptr (other.detach ())
-	{
-	}
+	template <class U> IPtr (IPtr<U>&& other) noexcept : ptr (other.detach ()) {}
 	~IPtr ()
 	{
 		if (ptr)
@@ -59,7 +54,7 @@ public:
 	}
 
 	T* get () const { return ptr; }
-	T* operator-> () const { return ptr; }
+	T* operator->() const { return ptr; }
 	T& operator* () const { return *ptr; }
 	explicit operator bool () const { return ptr != nullptr; }
 
@@ -85,15 +80,13 @@ private:
 };
 
 /** IPtr that takes over the caller's reference: auto p = adoptPtr (new X). */
-template <class T>
-[[nodiscard]] IPtr<T> adoptPtr (T* object)
+template <class T> [[nodiscard]] IPtr<T> adoptPtr (T* object)
 {
 	return IPtr<T>::adopt (object);
 }
 
 /** IPtr that adds a reference of its own. */
-template <class T>
-[[nodiscard]] IPtr<T> sharePtr (T* object)
+template <class T> [[nodiscard]] IPtr<T> sharePtr (T* object)
 {
 	return IPtr<T>::share (object);
 }

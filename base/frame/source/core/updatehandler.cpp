@@ -2,10 +2,11 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 // Read by every FObject notification on any thread, so atomic.
-std::atomic<IUpdateHandler*> sharedHandler {nullptr};
+std::atomic<IUpdateHandler*> sharedHandler{nullptr};
 
 } // namespace
 

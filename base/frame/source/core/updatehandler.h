@@ -17,7 +17,7 @@ public:
 	virtual tresult triggerChange (FUnknown* object, int32 message) = 0;
 	virtual tresult deferChange (FUnknown* object, int32 message) = 0;
 
-	static constexpr FUID iid {0xF5246D56, 0x86544D60, 0xB026AFB5, 0x7B697B37};
+	static constexpr FUID iid{0xF5246D56, 0x86544D60, 0xB026AFB5, 0x7B697B37};
 
 protected:
 	~IUpdateHandler () = default;

@@ -1,0 +1,30 @@
+#include "core/mainloop.h"
+
+#include <atomic>
+
+namespace
+{
+
+// Installed from static initialisers or start-up hooks, read by the main thread.
+std::atomic<MainLoop::Delivery> messageDelivery{nullptr};
+std::atomic<MainLoop::Delivery> deferredChangeDelivery{nullptr};
+
+} // namespace
+
+void MainLoop::setMessageDelivery (Delivery delivery)
+{
+	messageDelivery.store (delivery);
+}
+
+void MainLoop::setDeferredChangeDelivery (Delivery delivery)
+{
+	deferredChangeDelivery.store (delivery);
+}
+
+void MainLoop::pass ()
+{
+	if (Delivery deliver = messageDelivery.load ())
+		deliver ();
+	if (Delivery deliver = deferredChangeDelivery.load ())
+		deliver ();
+}

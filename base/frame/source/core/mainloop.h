@@ -1,0 +1,19 @@
+// One pass of the main loop as the foundation sees it: first the posted
+// messages, then the deferred change notifications. The messenger and the
+// update handler install their deliveries here; the application's main loop
+// calls MainLoop::pass once per turn.
+#pragma once
+
+class MainLoop
+{
+public:
+	using Delivery = void (*) ();
+
+	/** Installs what delivers the posted messages (null: none). */
+	static void setMessageDelivery (Delivery delivery);
+	/** Installs what delivers the deferred change notifications (null: none). */
+	static void setDeferredChangeDelivery (Delivery delivery);
+
+	/** Delivers posted messages, then deferred changes. Main thread. */
+	static void pass ();
+};

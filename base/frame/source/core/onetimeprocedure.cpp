@@ -1,0 +1,100 @@
+#include "core/onetimeprocedure.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using HookList = std::vector<OneTimeProcedure*>;
+
+// Hooks register from static initialisers in any order and run on the main
+// thread; the lock only guards the lists (callbacks run outside it).
+// A plain std::mutex: constant-initialised, usable before any initialiser.
+constinit std::mutex listLock;
+HookList* startupList = nullptr;  // created by the first start-up hook
+HookList* shutdownList = nullptr; // created by the first shut-down hook
+bool startupRan = false;
+
+} // namespace
+
+OneTimeProcedure::OneTimeProcedure (bool startup, Callback callback, const char* name, uint32 priority)
+    : name (name), priority (priority), callback (callback)
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	HookList*& list = startup ? startupList : shutdownList;
+	if (!list)
+	{
+		list = new HookList;
+		list->reserve (64);
+	}
+	// After every record of the same priority: equal priorities keep
+	// registration order.
+	auto at = std::upper_bound (list->begin (), list->end (), priority,
+	                            [] (uint32 p, const OneTimeProcedure* r) { return p < r->priority; });
+	list->insert (at, this);
+}
+
+bool OneTimeProcedure::runStartup (uint32 limit)
+{
+	for (;;)
+	{
+		OneTimeProcedure* next;
+		{
+			std::lock_guard<std::mutex> guard (listLock);
+			startupRan = true;
+			if (!startupList)
+				return true;
+			if (startupList->empty ())
+			{
+				delete std::exchange (startupList, nullptr);
+				return true;
+			}
+			next = startupList->front ();
+			if (next->priority > limit)
+				return true; // the rest waits for a later stage
+			startupList->erase (startupList->begin ());
+		}
+		if (next->callback && !next->callback ())
+		{
+			std::lock_guard<std::mutex> guard (listLock);
+			delete std::exchange (startupList, nullptr);
+			return false;
+		}
+	}
+}
+
+bool OneTimeProcedure::runShutdown ()
+{
+	HookList* list;
+	bool ran;
+	{
+		std::lock_guard<std::mutex> guard (listLock);
+		list = std::exchange (shutdownList, nullptr);
+		ran = startupRan;
+	}
+	if (!list)
+		return true;
+	if (ran)
+		for (OneTimeProcedure* record : *list)
+			if (record->callback)
+				record->callback ();
+	delete list;
+	return true;
+}
+
+void OneTimeProcedure::freeLists ()
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	delete std::exchange (startupList, nullptr);
+	delete std::exchange (shutdownList, nullptr);
+}
+
+void OneTimeProcedure::resetState ()
+{
+	freeLists ();
+	std::lock_guard<std::mutex> guard (listLock);
+	startupRan = false;
+}

@@ -1,0 +1,53 @@
+// Named, prioritised start-up and shut-down hooks.
+#pragma once
+
+#include "core/ftypes.h"
+
+/** One static record per hook. Its constructor inserts it into the start-up
+ * or the shut-down list, ordered by ascending priority (compared unsigned);
+ * equal priorities keep registration order. Priorities in use: start-up 0,
+ * 25, 50, 54, 55, 75, 80, 99, 100; shut-down 0, 25, 50.
+ *
+ * The application runs start-up hooks in three stages (limits 0, 99 and 100)
+ * and the shut-down hooks once, all on the main thread. Records are static
+ * and never copied. */
+class OneTimeProcedure
+{
+public:
+	/** A start-up callback answers true for success; a shut-down callback's
+	 * answer is ignored. */
+	using Callback = bool (*) ();
+
+	OneTimeProcedure (bool startup, Callback callback, const char* name, uint32 priority);
+	OneTimeProcedure (const OneTimeProcedure&) = delete;
+	OneTimeProcedure& operator= (const OneTimeProcedure&) = delete;
+
+	/** Runs the start-up hooks up to and including the limit, keeping later
+	 * ones for a later call. False as soon as a hook fails: the list is then
+	 * dropped and no further start-up hook runs. Main thread. */
+	static bool runStartup (uint32 limit);
+	/** Runs every shut-down hook once, in ascending priority, but only when
+	 * runStartup was called; then drops the list. Always true. Main thread. */
+	static bool runShutdown ();
+	/** Drops both lists without running anything. Main thread. */
+	static void freeLists ();
+	/** For tests: drops both lists and forgets that start-up ran. */
+	static void resetState ();
+
+	const char* getName () const { return name; }
+	uint32 getPriority () const { return priority; }
+
+private:
+	const char* name;
+	uint32 priority;
+	Callback callback;
+};
+
+/** Registers a hook from a source file's static initialisation:
+ * ONE_TIME_STARTUP (myHook, "My Hook", 50) { ...; return true; } */
+#define VD_ONE_TIME_HOOK(startup, function, name, priority)                                                            \
+	static bool function ();                                                                                           \
+	static OneTimeProcedure function##_hook (startup, function, name, priority);                                       \
+	static bool function ()
+#define ONE_TIME_STARTUP(function, name, priority) VD_ONE_TIME_HOOK (true, function, name, priority)
+#define ONE_TIME_SHUTDOWN(function, name, priority) VD_ONE_TIME_HOOK (false, function, name, priority)
