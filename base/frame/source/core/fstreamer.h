@@ -1,0 +1,163 @@
+// Typed reading and writing of numbers and texts in a stream's byte order.
+//
+// FStreamer turns integers of 8 to 64 bits, IEEE floats and doubles,
+// booleans and several text forms into bytes over four raw operations that a
+// concrete stream supplies. The byte order is a public word that the owner of
+// a format sets at any time: 0 little-endian (the default), any other value
+// big-endian; values are swapped when that differs from the machine's order.
+// Short transfers are reported only through the results: the 16-bit and
+// wider readers then leave 0 in their target. No locking: an FStreamer
+// belongs to one stream and is used by one thread at a time.
+//
+// IBStreamer gives the same typed access over a bare IBStream, and
+// SizedBlockReader reads and writes blocks that begin with their own signed
+// 32-bit size, so that readers can skip fields they do not know.
+#pragma once
+
+#include "core/ftypes.h"
+
+class IBStream;
+
+class FStreamer
+{
+public:
+	explicit FStreamer (int16 byteOrder = kLittleEndian) : byteOrder (byteOrder) {}
+
+	// Reads up to size bytes; answers the number read.
+	virtual int64 readRaw (void* buffer, int64 size) = 0;
+	// Answers the number of bytes written.
+	virtual int64 writeRaw (const void* buffer, int64 size) = 0;
+	// mode 0 from the start, 1 from the current position, 2 from the end;
+	// answers the new position (negative on failure).
+	virtual int64 seek (int64 position, int32 mode) = 0;
+	virtual int64 tell () = 0;
+
+	// Scalars: true only when the full width was transferred.
+	bool writeInt8 (char value) { return writeRaw (&value, 1) == 1; }
+	bool writeInt8u (uchar value) { return writeRaw (&value, 1) == 1; }
+	// On a short read the target keeps whatever the raw read left.
+	bool readInt8 (char& value) { return readRaw (&value, 1) == 1; }
+	bool readInt8u (uchar& value) { return readRaw (&value, 1) == 1; }
+	bool writeChar16 (char16 value) { return writeSwapped (&value, 2); }
+	bool writeInt16 (int16 value) { return writeSwapped (&value, 2); }
+	bool writeInt16u (uint16 value) { return writeSwapped (&value, 2); }
+	bool readChar16 (char16& value) { return readSwapped (&value, 2); }
+	bool readInt16 (int16& value) { return readSwapped (&value, 2); }
+	bool readInt16u (uint16& value) { return readSwapped (&value, 2); }
+	bool writeInt32 (int32 value) { return writeSwapped (&value, 4); }
+	bool writeInt32u (uint32 value) { return writeSwapped (&value, 4); }
+	bool readInt32 (int32& value) { return readSwapped (&value, 4); }
+	bool readInt32u (uint32& value) { return readSwapped (&value, 4); }
+	bool writeInt64 (int64 value) { return writeSwapped (&value, 8); }
+	bool writeInt64u (uint64 value) { return writeSwapped (&value, 8); }
+	bool readInt64 (int64& value) { return readSwapped (&value, 8); }
+	bool readInt64u (uint64& value) { return readSwapped (&value, 8); }
+	bool writeFloat (float value) { return writeSwapped (&value, 4); }
+	bool readFloat (float& value) { return readSwapped (&value, 4); }
+	bool writeDouble (double value) { return writeSwapped (&value, 8); }
+	bool readDouble (double& value) { return readSwapped (&value, 8); }
+	// A 16-bit 1 or 0.
+	bool writeBool (bool value) { return writeInt16 (value ? 1 : 0); }
+	// True exactly when the 16-bit value is non-zero; false on a short read.
+	bool readBool (bool& value);
+
+	// Arrays: each element on its own, swapped like the scalar form. A write
+	// stops with false at the first short write; a read at the first short
+	// read, setting that element to 0 and leaving later ones untouched.
+	// A count of 0 or less does nothing and gives true.
+	bool writeInt16Array (const int16* values, int32 count) { return writeArray (values, count, 2); }
+	bool readInt16Array (int16* values, int32 count) { return readArray (values, count, 2); }
+	bool writeInt16uArray (const uint16* values, int32 count) { return writeArray (values, count, 2); }
+	bool readInt16uArray (uint16* values, int32 count) { return readArray (values, count, 2); }
+	bool writeInt32Array (const int32* values, int32 count) { return writeArray (values, count, 4); }
+	bool readInt32Array (int32* values, int32 count) { return readArray (values, count, 4); }
+	bool writeInt32uArray (const uint32* values, int32 count) { return writeArray (values, count, 4); }
+	bool readInt32uArray (uint32* values, int32 count) { return readArray (values, count, 4); }
+	bool writeInt64Array (const int64* values, int32 count) { return writeArray (values, count, 8); }
+	bool readInt64Array (int64* values, int32 count) { return readArray (values, count, 8); }
+	bool writeInt64uArray (const uint64* values, int32 count) { return writeArray (values, count, 8); }
+	bool readInt64uArray (uint64* values, int32 count) { return readArray (values, count, 8); }
+	bool writeFloatArray (const float* values, int32 count) { return writeArray (values, count, 4); }
+	bool readFloatArray (float* values, int32 count) { return readArray (values, count, 4); }
+	bool writeDoubleArray (const double* values, int32 count) { return writeArray (values, count, 8); }
+	bool readDoubleArray (double* values, int32 count) { return readArray (values, count, 8); }
+
+	// Reads and drops, or writes zero bytes, one byte per raw call.
+	bool skip (uint32 count);
+	bool pad (uint32 count);
+
+	// The text's bytes (and its zero byte) in one raw write; answers the
+	// number of bytes written.
+	int64 writeStr8 (const char* text, bool withTerminator = true);
+	// Reads one line (up to a zero byte or a line feed) into a buffer of
+	// capacity bytes; a carriage return before the line feed is dropped with
+	// it. Answers the length of the text in the buffer.
+	int64 readStr8 (char* buffer, int64 capacity);
+	// A signed 32-bit count (length + 1, or 0 for null), then the text and
+	// its zero byte.
+	bool writeCountedStr8 (const char* text);
+	// The text written by writeCountedStr8, allocated with new[] (the caller
+	// deletes it with delete[]), always zero-terminated. Null for a missing,
+	// zero or negative count, for a count larger than what the stream still
+	// holds, and when the text does not arrive in full.
+	char* readCountedStr8 ();
+	// Bytes that writeCountedStr8 writes for a non-null text.
+	static int32 countedStr8Size (const char* text);
+
+	// 0 little-endian, otherwise big-endian; set by the owner of a format.
+	int16 byteOrder;
+
+protected:
+	~FStreamer () = default;
+
+	bool needsSwap () const { return (byteOrder != kLittleEndian ? kBigEndian : kLittleEndian) != kNativeByteOrder; }
+	bool writeSwapped (const void* value, int32 width);
+	bool readSwapped (void* target, int32 width);
+	bool writeArray (const void* values, int32 count, int32 width);
+	bool readArray (void* values, int32 count, int32 width);
+};
+
+// Typed access over a bare IBStream (borrowed: the caller keeps it alive).
+class IBStreamer : public FStreamer
+{
+public:
+	IBStreamer (IBStream* stream, int16 byteOrder = kLittleEndian) : FStreamer (byteOrder), stream_ (stream) {}
+	~IBStreamer () = default;
+
+	// Answer what the stream counted: 0 bytes, position -1 (seek) or 0 (tell)
+	// when it set nothing.
+	int64 readRaw (void* buffer, int64 size) override;
+	int64 writeRaw (const void* buffer, int64 size) override;
+	int64 seek (int64 position, int32 mode) override;
+	int64 tell () override;
+
+	IBStream* getStream () const { return stream_; }
+
+private:
+	IBStream* stream_;
+};
+
+// Reads or writes one sized block: a signed 32-bit size in the stream's byte
+// order and then exactly that many bytes. One object serves one role.
+class SizedBlockReader
+{
+public:
+	explicit SizedBlockReader (FStreamer* streamer) : streamer_ (streamer), position_ (-1) {}
+
+	// Reader: reads the size (0 on a short read) and remembers where the
+	// block ends.
+	int32 readSize ();
+	// Reader: moves to the block's end, whatever the fields read consumed.
+	// Nothing before readSize.
+	void skipToEnd ();
+	// Writer: remembers the position and writes a 0 in place of the size;
+	// answers the bytes that write wrote.
+	int64 beginWrite ();
+	// Writer: fills in the size of what was written since beginWrite and
+	// returns to the end; answers the size (0 without beginWrite).
+	int32 endWrite ();
+
+private:
+	FStreamer* streamer_;
+	int64 position_;
+};
