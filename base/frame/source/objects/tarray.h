@@ -13,11 +13,9 @@
 
 #include <new>
 
-template <class T>
-class TArrayIterator;
+template <class T> class TArrayIterator;
 
-template <class T>
-class TArrayBase : public TContainer<T>
+template <class T> class TArrayBase : public TContainer<T>
 {
 public:
 	TArrayBase (int32 capacity = 0, int32 step = 10);
@@ -74,8 +72,7 @@ private:
 	friend class TArrayIterator<T>;
 };
 
-template <class T>
-class TArray : public TArrayBase<T>
+template <class T> class TArray : public TArrayBase<T>
 {
 public:
 	TArray (int32 capacity = 0, int32 step = 10) : TArrayBase<T> (capacity, step) {}
@@ -88,8 +85,7 @@ public:
 	void addAll (const TArray& other);
 };
 
-template <class T>
-class TOrderedArray : public TArrayBase<T>
+template <class T> class TOrderedArray : public TArrayBase<T>
 {
 public:
 	TOrderedArray (int32 capacity = 0, int32 step = 10) : TArrayBase<T> (capacity, step) {}
@@ -100,8 +96,7 @@ public:
 };
 
 // Behaves like TArray while unsorted and like TOrderedArray while sorted.
-template <class T>
-class TSortableArray : public TArrayBase<T>
+template <class T> class TSortableArray : public TArrayBase<T>
 {
 public:
 	TSortableArray (int32 capacity = 0, int32 step = 10) : TArrayBase<T> (capacity, step), sorted_ (false) {}
@@ -130,8 +125,7 @@ private:
 };
 
 // An array of key/value pairs in insertion order, searched by key.
-template <class K, class V>
-class TAssociationArray : public TArray<TAssociation<K, V>>
+template <class K, class V> class TAssociationArray : public TArray<TAssociation<K, V>>
 {
 public:
 	TAssociationArray (int32 capacity = 0, int32 step = 10) : TArray<TAssociation<K, V>> (capacity, step) {}
@@ -142,8 +136,7 @@ public:
 	}
 };
 
-template <class T>
-class TArrayIterator : public TIterator<T>
+template <class T> class TArrayIterator : public TIterator<T>
 {
 public:
 	explicit TArrayIterator (TArrayBase<T>& array) : array_ (array), index_ (0) {}
@@ -172,8 +165,7 @@ private:
 
 // ---------------------------------------------------------------------------
 
-template <class T>
-TArrayBase<T>::TArrayBase (int32 capacity, int32 step) : slots_ (nullptr), step_ (step), size_ (0)
+template <class T> TArrayBase<T>::TArrayBase (int32 capacity, int32 step) : slots_ (nullptr), step_ (step), size_ (0)
 {
 	if (capacity > 0)
 	{
@@ -183,15 +175,13 @@ TArrayBase<T>::TArrayBase (int32 capacity, int32 step) : slots_ (nullptr), step_
 	}
 }
 
-template <class T>
-TArrayBase<T>::TArrayBase (const TArrayBase& other) : TArrayBase (other.count_, other.step_)
+template <class T> TArrayBase<T>::TArrayBase (const TArrayBase& other) : TArrayBase (other.count_, other.step_)
 {
 	for (int32 i = 0; i < other.size_; i++)
 		insertAt (size_, other.slots_[i]);
 }
 
-template <class T>
-TArrayBase<T>& TArrayBase<T>::operator= (const TArrayBase& other)
+template <class T> TArrayBase<T>& TArrayBase<T>::operator= (const TArrayBase& other)
 {
 	if (this == &other)
 		return *this;
@@ -208,8 +198,7 @@ TArrayBase<T>& TArrayBase<T>::operator= (const TArrayBase& other)
 	return *this;
 }
 
-template <class T>
-bool TArrayBase<T>::growForOneMore ()
+template <class T> bool TArrayBase<T>::growForOneMore ()
 {
 	if (size_ < this->count_)
 		return true;
@@ -221,8 +210,7 @@ bool TArrayBase<T>::growForOneMore ()
 	return setCapacity (grown);
 }
 
-template <class T>
-bool TArrayBase<T>::insertAt (int32 index, const T& value)
+template <class T> bool TArrayBase<T>::insertAt (int32 index, const T& value)
 {
 	if (index < 0 || index > size_)
 		return false;
@@ -230,7 +218,7 @@ bool TArrayBase<T>::insertAt (int32 index, const T& value)
 	// frees the slots and shifting overwrites them.
 	auto address = reinterpret_cast<uintptr_t> (&value);
 	if (slots_ && address >= reinterpret_cast<uintptr_t> (slots_) &&
-		address < reinterpret_cast<uintptr_t> (slots_ + this->count_))
+	    address < reinterpret_cast<uintptr_t> (slots_ + this->count_))
 	{
 		T held = value;
 		return insertAt (index, held);
@@ -244,14 +232,12 @@ bool TArrayBase<T>::insertAt (int32 index, const T& value)
 	return true;
 }
 
-template <class T>
-bool TArrayBase<T>::add (const T& value)
+template <class T> bool TArrayBase<T>::add (const T& value)
 {
 	return insertAt (insertPosition (value), value);
 }
 
-template <class T>
-bool TArrayBase<T>::remove (const T& value)
+template <class T> bool TArrayBase<T>::remove (const T& value)
 {
 	if (size_ == 0)
 		return false;
@@ -259,8 +245,7 @@ bool TArrayBase<T>::remove (const T& value)
 	return index >= 0 && removeAt (index);
 }
 
-template <class T>
-bool TArrayBase<T>::removeAt (int32 index)
+template <class T> bool TArrayBase<T>::removeAt (int32 index)
 {
 	if (index < 0 || index >= size_)
 		return false;
@@ -271,23 +256,20 @@ bool TArrayBase<T>::removeAt (int32 index)
 	return true;
 }
 
-template <class T>
-void TArrayBase<T>::removeAll ()
+template <class T> void TArrayBase<T>::removeAll ()
 {
 	for (int32 i = 0; i < size_; i++)
 		slots_[i] = this->emptyValue_;
 	size_ = 0;
 }
 
-template <class T>
-T& TArrayBase<T>::find (const T& value)
+template <class T> T& TArrayBase<T>::find (const T& value)
 {
 	int32 index = indexOf (value);
 	return index >= 0 ? slots_[index] : this->emptyValue_;
 }
 
-template <class T>
-int32 TArrayBase<T>::countEqual (const T& value)
+template <class T> int32 TArrayBase<T>::countEqual (const T& value)
 {
 	int32 n = 0;
 	for (int32 i = 0; i < size_; i++)
@@ -296,14 +278,12 @@ int32 TArrayBase<T>::countEqual (const T& value)
 	return n;
 }
 
-template <class T>
-TIterator<T>* TArrayBase<T>::newIterator ()
+template <class T> TIterator<T>* TArrayBase<T>::newIterator ()
 {
 	return new (std::nothrow) TArrayIterator<T> (*this);
 }
 
-template <class T>
-bool TArrayBase<T>::setCapacity (int32 n)
+template <class T> bool TArrayBase<T>::setCapacity (int32 n)
 {
 	if (n <= 0)
 	{
@@ -326,8 +306,7 @@ bool TArrayBase<T>::setCapacity (int32 n)
 	return true;
 }
 
-template <class T>
-int32 TArrayBase<T>::linearIndexOf (const T& value) const
+template <class T> int32 TArrayBase<T>::linearIndexOf (const T& value) const
 {
 	for (int32 i = 0; i < size_; i++)
 		if (slots_[i] == value)
@@ -335,8 +314,7 @@ int32 TArrayBase<T>::linearIndexOf (const T& value) const
 	return -1;
 }
 
-template <class T>
-int32 TArrayBase<T>::orderedInsertPosition (const T& value) const
+template <class T> int32 TArrayBase<T>::orderedInsertPosition (const T& value) const
 {
 	if (size_ == 0 || value < slots_[0])
 		return 0;
@@ -361,8 +339,7 @@ int32 TArrayBase<T>::orderedInsertPosition (const T& value) const
 	return middle;
 }
 
-template <class T>
-int32 TArrayBase<T>::orderedIndexOf (const T& value) const
+template <class T> int32 TArrayBase<T>::orderedIndexOf (const T& value) const
 {
 	if (size_ <= 3)
 		return linearIndexOf (value);
@@ -385,8 +362,7 @@ int32 TArrayBase<T>::orderedIndexOf (const T& value) const
 	return -1;
 }
 
-template <class T>
-void TArrayBase<T>::siftDown (int32 root, int32 end)
+template <class T> void TArrayBase<T>::siftDown (int32 root, int32 end)
 {
 	while (true)
 	{
@@ -404,8 +380,7 @@ void TArrayBase<T>::siftDown (int32 root, int32 end)
 	}
 }
 
-template <class T>
-void TArrayBase<T>::sortSlots ()
+template <class T> void TArrayBase<T>::sortSlots ()
 {
 	for (int32 root = size_ / 2 - 1; root >= 0; root--)
 		siftDown (root, size_);
@@ -418,8 +393,7 @@ void TArrayBase<T>::sortSlots ()
 	}
 }
 
-template <class T>
-void TArray<T>::addAll (const TArray& other)
+template <class T> void TArray<T>::addAll (const TArray& other)
 {
 	// The count is taken first, so adding an array to itself doubles it once.
 	int32 n = other.size_;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-template <class T>
-std::vector<T> contentsOf (TContainer<T>& container)
+template <class T> std::vector<T> contentsOf (TContainer<T>& container)
 {
 	std::vector<T> values;
 	TIterator<T>* iterator = container.newIterator ();
@@ -33,14 +33,21 @@ int compareRecords (const Record* a, const Record* b)
 	return a->key - b->key;
 }
 
-template <class R, int (*Compare) (const R*, const R*)>
-class CountedPtr
+template <class R, int (*Compare) (const R*, const R*)> class CountedPtr
 {
 public:
 	CountedPtr () = default;
-	CountedPtr (R* r) : record (r) { if (record) record->addRef (); }
+	CountedPtr (R* r) : record (r)
+	{
+		if (record)
+			record->addRef ();
+	}
 	CountedPtr (const CountedPtr& other) : CountedPtr (other.record) {}
-	~CountedPtr () { if (record) record->release (); }
+	~CountedPtr ()
+	{
+		if (record)
+			record->release ();
+	}
 	CountedPtr& operator= (const CountedPtr& other)
 	{
 		if (other.record)
@@ -51,7 +58,7 @@ public:
 		return *this;
 	}
 	bool operator== (const CountedPtr& other) const { return order (other) == 0; }
-	bool operator< (const CountedPtr& other) const { return order (other) < 0; }
+	bool operator<(const CountedPtr& other) const { return order (other) < 0; }
 	R* get () const { return record; }
 
 private:
@@ -77,11 +84,11 @@ TEST (TArray, GrowthFollowsTheStep)
 		int32 total;
 	};
 	const Case cases[] = {
-		{2, 0, 3, false, 2},   // a fixed array refuses the third value
-		{0, -1, 1, true, 10},  // doubling starts at ten slots
-		{0, -1, 11, true, 20}, // and then doubles
-		{0, 10, 11, true, 20}, // a positive step adds that many
-		{3, -7, 4, true, 6},   // any negative step doubles, never cuts
+	    {2, 0, 3, false, 2},   // a fixed array refuses the third value
+	    {0, -1, 1, true, 10},  // doubling starts at ten slots
+	    {0, -1, 11, true, 20}, // and then doubles
+	    {0, 10, 11, true, 20}, // a positive step adds that many
+	    {3, -7, 4, true, 6},   // any negative step doubles, never cuts
 	};
 	for (const Case& c : cases)
 	{
@@ -210,9 +217,14 @@ TEST (TOrderedArray, EqualValuesGoBehindThoseThere)
 		int32 position;
 	};
 	const Case cases[] = {
-		{{1, 3, 3, 5}, 3, 3}, {{1, 3, 3, 5}, 0, 0}, {{1, 3, 3, 5}, 5, 4}, {{1, 3, 3, 5}, 4, 3},
-		{{1, 3, 3, 5}, 2, 1}, {{}, 9, 0},           {{1, 2, 4, 6, 8, 10, 12}, 7, 4},
-		{{2, 2, 2, 2, 2, 2}, 2, 6},
+	    {{1, 3, 3, 5}, 3, 3},
+	    {{1, 3, 3, 5}, 0, 0},
+	    {{1, 3, 3, 5}, 5, 4},
+	    {{1, 3, 3, 5}, 4, 3},
+	    {{1, 3, 3, 5}, 2, 1},
+	    {{}, 9, 0},
+	    {{1, 2, 4, 6, 8, 10, 12}, 7, 4},
+	    {{2, 2, 2, 2, 2, 2}, 2, 6},
 	};
 	for (const Case& c : cases)
 	{
@@ -256,7 +268,7 @@ TEST (TSortableArray, SwitchesBetweenInsertionAndSortedOrder)
 		for (Record& r : records)
 			EXPECT_EQ (r.references, 1); // sorting moves references, it adds none
 
-		Record five {5};
+		Record five{5};
 		array.add (RecordPtr (&five));
 		EXPECT_EQ (array.indexOf (RecordPtr (&five)), 3);
 		EXPECT_EQ (five.references, 1);

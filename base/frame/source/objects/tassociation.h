@@ -2,8 +2,7 @@
 // their keys are equal: containers of pairs are searched by key alone.
 #pragma once
 
-template <class K, class V>
-struct TAssociation
+template <class K, class V> struct TAssociation
 {
 	K key;
 	V value;

@@ -13,8 +13,7 @@
 
 #include "core/ftypes.h"
 
-template <class T>
-class TIterator
+template <class T> class TIterator
 {
 public:
 	virtual ~TIterator () = default;
@@ -30,8 +29,7 @@ public:
 	virtual void last () = 0;
 };
 
-template <class T>
-class TContainer
+template <class T> class TContainer
 {
 public:
 	TContainer () : emptyValue_ (), count_ (0) {}
@@ -73,8 +71,7 @@ protected:
 
 // Generic walks, used by the kinds that do not search their storage directly.
 
-template <class T>
-T& TContainer<T>::at (int32 index)
+template <class T> T& TContainer<T>::at (int32 index)
 {
 	if (index < 0 || index >= count ())
 		return emptyValue_;
@@ -88,8 +85,7 @@ T& TContainer<T>::at (int32 index)
 	return result;
 }
 
-template <class T>
-T& TContainer<T>::find (const T& value)
+template <class T> T& TContainer<T>::find (const T& value)
 {
 	TIterator<T>* iterator = newIterator ();
 	if (!iterator)
@@ -107,8 +103,7 @@ T& TContainer<T>::find (const T& value)
 	return emptyValue_;
 }
 
-template <class T>
-bool TContainer<T>::contains (const T& value)
+template <class T> bool TContainer<T>::contains (const T& value)
 {
 	TIterator<T>* iterator = newIterator ();
 	if (!iterator)
@@ -120,8 +115,7 @@ bool TContainer<T>::contains (const T& value)
 	return found;
 }
 
-template <class T>
-int32 TContainer<T>::countEqual (const T& value)
+template <class T> int32 TContainer<T>::countEqual (const T& value)
 {
 	TIterator<T>* iterator = newIterator ();
 	if (!iterator)

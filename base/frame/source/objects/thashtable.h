@@ -10,11 +10,9 @@
 #include "objects/tassociation.h"
 #include "objects/tnodechain.h"
 
-template <class T>
-class THashTableIterator;
+template <class T> class THashTableIterator;
 
-template <class T>
-class THashTable : public TContainer<T>
+template <class T> class THashTable : public TContainer<T>
 {
 public:
 	using HashFunction = int32 (*) (const T& value, int32 bucketCount);
@@ -58,8 +56,7 @@ protected:
 	friend class THashTableIterator<T>;
 };
 
-template <class T>
-class THashTableIterator : public TIterator<T>
+template <class T> class THashTableIterator : public TIterator<T>
 {
 public:
 	explicit THashTableIterator (THashTable<T>& table) : table_ (table), bucket_ (-1), node_ (nullptr) { first (); }
@@ -84,8 +81,7 @@ private:
 
 // A table of key/value pairs: the hash function hashes the key, and pairs
 // are equal when their keys are.
-template <class K, class V>
-class THashDictionary : public THashTable<TAssociation<K, V>>
+template <class K, class V> class THashDictionary : public THashTable<TAssociation<K, V>>
 {
 public:
 	using Base = THashTable<TAssociation<K, V>>;
@@ -109,8 +105,7 @@ private:
 	KeyHashFunction keyHash_;
 };
 
-template <class K, class V>
-using THashDictionaryIterator = THashTableIterator<TAssociation<K, V>>;
+template <class K, class V> using THashDictionaryIterator = THashTableIterator<TAssociation<K, V>>;
 
 // ---------------------------------------------------------------------------
 
@@ -122,14 +117,12 @@ THashTable<T>::THashTable (HashFunction hash, int32 bucketCount) : hash_ (hash),
 	this->count_ = buckets_ ? bucketCount : 0;
 }
 
-template <class T>
-THashTable<T>::THashTable (const THashTable& other) : THashTable (other.hash_, other.count_)
+template <class T> THashTable<T>::THashTable (const THashTable& other) : THashTable (other.hash_, other.count_)
 {
 	*this = other;
 }
 
-template <class T>
-THashTable<T>& THashTable<T>::operator= (const THashTable& other)
+template <class T> THashTable<T>& THashTable<T>::operator= (const THashTable& other)
 {
 	if (this == &other)
 		return *this;
@@ -149,8 +142,7 @@ THashTable<T>& THashTable<T>::operator= (const THashTable& other)
 	return *this;
 }
 
-template <class T>
-bool THashTable<T>::add (const T& value)
+template <class T> bool THashTable<T>::add (const T& value)
 {
 	Bucket* bucket = bucketOf (value);
 	if (!bucket || !bucket->append (value))
@@ -159,8 +151,7 @@ bool THashTable<T>::add (const T& value)
 	return true;
 }
 
-template <class T>
-bool THashTable<T>::remove (const T& value)
+template <class T> bool THashTable<T>::remove (const T& value)
 {
 	Bucket* bucket = bucketOf (value);
 	TSingleNode<T>* node = bucket ? bucket->findEqual (value) : nullptr;
@@ -171,8 +162,7 @@ bool THashTable<T>::remove (const T& value)
 	return true;
 }
 
-template <class T>
-bool THashTable<T>::removeAt (int32 index)
+template <class T> bool THashTable<T>::removeAt (int32 index)
 {
 	if (index < 0 || index >= elementCount_)
 		return false;
@@ -189,31 +179,27 @@ bool THashTable<T>::removeAt (int32 index)
 	return false;
 }
 
-template <class T>
-void THashTable<T>::removeAll ()
+template <class T> void THashTable<T>::removeAll ()
 {
 	for (int32 b = 0; b < this->count_; b++)
 		buckets_[b].clear ();
 	elementCount_ = 0;
 }
 
-template <class T>
-T& THashTable<T>::find (const T& value)
+template <class T> T& THashTable<T>::find (const T& value)
 {
 	Bucket* bucket = bucketOf (value);
 	TSingleNode<T>* node = bucket ? bucket->findEqual (value) : nullptr;
 	return node ? node->value : this->emptyValue_;
 }
 
-template <class T>
-bool THashTable<T>::contains (const T& value)
+template <class T> bool THashTable<T>::contains (const T& value)
 {
 	Bucket* bucket = bucketOf (value);
 	return bucket && bucket->findEqual (value);
 }
 
-template <class T>
-int32 THashTable<T>::countEqual (const T& value)
+template <class T> int32 THashTable<T>::countEqual (const T& value)
 {
 	int32 n = 0;
 	for (int32 b = 0; b < this->count_; b++)
@@ -221,14 +207,12 @@ int32 THashTable<T>::countEqual (const T& value)
 	return n;
 }
 
-template <class T>
-TIterator<T>* THashTable<T>::newIterator ()
+template <class T> TIterator<T>* THashTable<T>::newIterator ()
 {
 	return new (std::nothrow) THashTableIterator<T> (*this);
 }
 
-template <class T>
-void THashTableIterator<T>::enterForward (int32 index)
+template <class T> void THashTableIterator<T>::enterForward (int32 index)
 {
 	node_ = nullptr;
 	for (bucket_ = index < 0 ? 0 : index; bucket_ < table_.count_; bucket_++)
@@ -236,8 +220,7 @@ void THashTableIterator<T>::enterForward (int32 index)
 			return;
 }
 
-template <class T>
-void THashTableIterator<T>::enterBackward (int32 index)
+template <class T> void THashTableIterator<T>::enterBackward (int32 index)
 {
 	node_ = nullptr;
 	for (bucket_ = index < table_.count_ ? index : table_.count_ - 1; bucket_ >= 0; bucket_--)
@@ -245,8 +228,7 @@ void THashTableIterator<T>::enterBackward (int32 index)
 			return;
 }
 
-template <class T>
-T& THashTableIterator<T>::next ()
+template <class T> T& THashTableIterator<T>::next ()
 {
 	if (!node_)
 		return table_.emptyRef ();
@@ -257,8 +239,7 @@ T& THashTableIterator<T>::next ()
 	return value;
 }
 
-template <class T>
-T& THashTableIterator<T>::previous ()
+template <class T> T& THashTableIterator<T>::previous ()
 {
 	if (!node_)
 		return table_.emptyRef ();

@@ -9,8 +9,7 @@
 #include "objects/tnodechain.h"
 
 // The body shared by both list kinds; Node chooses the linking.
-template <class T, class Node>
-class TListBase : public TContainer<T>
+template <class T, class Node> class TListBase : public TContainer<T>
 {
 public:
 	TListBase () = default;
@@ -74,21 +73,17 @@ protected:
 	TNodeChain<T, Node> chain_;
 };
 
-template <class T>
-using TLinkedListIterator = TChainIterator<T, TSingleNode<T>>;
-template <class T>
-using TDLinkedListIterator = TChainIterator<T, TDoubleNode<T>>;
+template <class T> using TLinkedListIterator = TChainIterator<T, TSingleNode<T>>;
+template <class T> using TDLinkedListIterator = TChainIterator<T, TDoubleNode<T>>;
 
-template <class T>
-class TLinkedList : public TListBase<T, TSingleNode<T>>
+template <class T> class TLinkedList : public TListBase<T, TSingleNode<T>>
 {
 public:
 	TContainer<T>* newContainer () const override { return new (std::nothrow) TLinkedList; }
 };
 
 // A list used from its head: the top value is at (0).
-template <class T>
-class TStack : public TLinkedList<T>
+template <class T> class TStack : public TLinkedList<T>
 {
 public:
 	bool push (const T& value) { return this->chain_.prepend (value); }
@@ -101,20 +96,17 @@ public:
 };
 
 // Values enter at the tail through add and leave from the head.
-template <class T>
-class TQueue : public TLinkedList<T>
+template <class T> class TQueue : public TLinkedList<T>
 {
 };
 
-template <class T>
-class TDLinkedList : public TListBase<T, TDoubleNode<T>>
+template <class T> class TDLinkedList : public TListBase<T, TDoubleNode<T>>
 {
 public:
 	TContainer<T>* newContainer () const override { return new (std::nothrow) TDLinkedList; }
 };
 
 // A list of key/value pairs searched by key.
-template <class K, class V>
-class TDictionary : public TDLinkedList<TAssociation<K, V>>
+template <class K, class V> class TDictionary : public TDLinkedList<TAssociation<K, V>>
 {
 };

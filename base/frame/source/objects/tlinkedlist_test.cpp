@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-template <class T>
-std::vector<T> forwards (TContainer<T>& container)
+template <class T> std::vector<T> forwards (TContainer<T>& container)
 {
 	std::vector<T> values;
 	TIterator<T>* iterator = container.newIterator ();
@@ -21,8 +21,7 @@ std::vector<T> forwards (TContainer<T>& container)
 	return values;
 }
 
-template <class T>
-std::vector<T> backwards (TContainer<T>& container)
+template <class T> std::vector<T> backwards (TContainer<T>& container)
 {
 	std::vector<T> values;
 	TIterator<T>* iterator = container.newIterator ();
@@ -52,8 +51,7 @@ int32 byLength (const std::string& key, int32 buckets)
 } // namespace
 
 // Both list kinds answer the same way; the doubly linked one only walks less.
-template <class L>
-class ListTest : public testing::Test
+template <class L> class ListTest : public testing::Test
 {
 };
 using ListKinds = testing::Types<TLinkedList<int>, TDLinkedList<int>>;
@@ -69,18 +67,18 @@ TYPED_TEST (ListTest, RemovalByPositionAndValueKeepsHeadAndTail)
 	EXPECT_TRUE (list.isEmpty ());
 	EXPECT_EQ (forwards<int> (list), std::vector<int> ());
 	EXPECT_TRUE (list.add (2)); // head and tail were reset: the list is usable again
-	EXPECT_EQ (forwards<int> (list), std::vector<int> {2});
+	EXPECT_EQ (forwards<int> (list), std::vector<int>{2});
 
 	for (int v : {3, 4, 3, 5})
 		list.add (v);
 	EXPECT_EQ (list.countEqual (3), 2);
 	EXPECT_TRUE (list.remove (3)); // the first three
-	EXPECT_EQ (forwards<int> (list), (std::vector<int> {2, 4, 3, 5}));
+	EXPECT_EQ (forwards<int> (list), (std::vector<int>{2, 4, 3, 5}));
 	EXPECT_TRUE (list.removeAt (3)); // the tail
 	EXPECT_TRUE (list.add (6));      // appended behind the new tail
 	EXPECT_TRUE (list.removeAt (1)); // a middle node
-	EXPECT_EQ (forwards<int> (list), (std::vector<int> {2, 3, 6}));
-	EXPECT_EQ (backwards<int> (list), (std::vector<int> {6, 3, 2}));
+	EXPECT_EQ (forwards<int> (list), (std::vector<int>{2, 3, 6}));
+	EXPECT_EQ (backwards<int> (list), (std::vector<int>{6, 3, 2}));
 	EXPECT_EQ (list.at (2), 6);
 	EXPECT_EQ (list.at (3), 0);
 	EXPECT_EQ (list.at (-1), 0);
@@ -92,13 +90,13 @@ TYPED_TEST (ListTest, RemovalByPositionAndValueKeepsHeadAndTail)
 	TypeParam copy (list);
 	list.removeAll ();
 	EXPECT_EQ (list.count (), 0);
-	EXPECT_EQ (forwards<int> (copy), (std::vector<int> {2, 3, 6}));
+	EXPECT_EQ (forwards<int> (copy), (std::vector<int>{2, 3, 6}));
 
 	TIterator<int>* iterator = copy.newIterator ();
 	iterator->next ();
 	EXPECT_TRUE (copy.removeCurrent (*iterator));
 	delete iterator;
-	EXPECT_EQ (forwards<int> (copy), (std::vector<int> {2, 6}));
+	EXPECT_EQ (forwards<int> (copy), (std::vector<int>{2, 6}));
 
 	TContainer<int>* fresh = copy.newContainer ();
 	EXPECT_NE (dynamic_cast<TypeParam*> (fresh), nullptr);
@@ -119,7 +117,7 @@ TEST (TStack, PushPopAndTop)
 	EXPECT_TRUE (stack.isEmpty ());
 	stack.push (3); // the tail was reset with the last pop
 	stack.add (4);
-	EXPECT_EQ (forwards<int> (stack), (std::vector<int> {3, 4}));
+	EXPECT_EQ (forwards<int> (stack), (std::vector<int>{3, 4}));
 
 	TQueue<int> queue;
 	queue.add (1);
@@ -146,21 +144,21 @@ TEST (THashTable, IteratesBucketByBucketInInsertionOrder)
 		crowded.add (v);
 	EXPECT_EQ (crowded.total (), 10);
 	EXPECT_EQ (crowded.count (), 4);
-	EXPECT_EQ (forwards<int> (crowded), (std::vector<int> {5, 1, 9, 1}));
+	EXPECT_EQ (forwards<int> (crowded), (std::vector<int>{5, 1, 9, 1}));
 	EXPECT_TRUE (crowded.remove (1)); // the first of the two
 	EXPECT_EQ (crowded.count (), 3);
-	EXPECT_EQ (forwards<int> (crowded), (std::vector<int> {5, 9, 1}));
+	EXPECT_EQ (forwards<int> (crowded), (std::vector<int>{5, 9, 1}));
 
 	THashTable<int> spread (byValue, 4);
 	for (int v : {6, 4, 1, 10, 7, 8})
 		spread.add (v);
-	EXPECT_EQ (forwards<int> (spread), (std::vector<int> {4, 8, 1, 6, 10, 7}));
-	EXPECT_EQ (backwards<int> (spread), (std::vector<int> {7, 10, 6, 1, 8, 4}));
+	EXPECT_EQ (forwards<int> (spread), (std::vector<int>{4, 8, 1, 6, 10, 7}));
+	EXPECT_EQ (backwards<int> (spread), (std::vector<int>{7, 10, 6, 1, 8, 4}));
 	EXPECT_EQ (spread.at (3), 6);
 	EXPECT_TRUE (spread.removeAt (4)); // 10, in iteration order
 	EXPECT_FALSE (spread.removeAt (5));
 	EXPECT_FALSE (spread.removeAt (-1));
-	EXPECT_EQ (forwards<int> (spread), (std::vector<int> {4, 8, 1, 6, 7}));
+	EXPECT_EQ (forwards<int> (spread), (std::vector<int>{4, 8, 1, 6, 7}));
 	EXPECT_TRUE (spread.contains (7));
 	EXPECT_FALSE (spread.contains (10));
 	EXPECT_EQ (spread.find (8), 8);
@@ -170,7 +168,7 @@ TEST (THashTable, IteratesBucketByBucketInInsertionOrder)
 	spread.removeAll ();
 	EXPECT_EQ (spread.total (), 4);
 	EXPECT_EQ (forwards<int> (spread), std::vector<int> ());
-	EXPECT_EQ (forwards<int> (copy), (std::vector<int> {4, 8, 1, 6, 7}));
+	EXPECT_EQ (forwards<int> (copy), (std::vector<int>{4, 8, 1, 6, 7}));
 
 	TContainer<int>* fresh = copy.newContainer ();
 	EXPECT_EQ (fresh->total (), 10);

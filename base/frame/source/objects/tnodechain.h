@@ -10,8 +10,7 @@
 
 #include <new>
 
-template <class T>
-struct TSingleNode
+template <class T> struct TSingleNode
 {
 	explicit TSingleNode (const T& v) : next (nullptr), value (v) {}
 
@@ -19,8 +18,7 @@ struct TSingleNode
 	T value;
 };
 
-template <class T>
-struct TDoubleNode
+template <class T> struct TDoubleNode
 {
 	explicit TDoubleNode (const T& v) : next (nullptr), previous (nullptr), value (v) {}
 
@@ -29,8 +27,7 @@ struct TDoubleNode
 	T value;
 };
 
-template <class T, class Node>
-struct TNodeChain
+template <class T, class Node> struct TNodeChain
 {
 	static constexpr bool kDoubly = requires (Node n) { n.previous; };
 
@@ -158,12 +155,10 @@ struct TNodeChain
 
 // Walks one chain. At the end next, previous and current answer the owning
 // container's empty value and leave the position.
-template <class T, class Node>
-class TChainIterator : public TIterator<T>
+template <class T, class Node> class TChainIterator : public TIterator<T>
 {
 public:
-	TChainIterator (TNodeChain<T, Node>& chain, T& emptyValue)
-	: chain_ (chain), empty_ (emptyValue), node_ (chain.head)
+	TChainIterator (TNodeChain<T, Node>& chain, T& emptyValue) : chain_ (chain), empty_ (emptyValue), node_ (chain.head)
 	{
 	}
 

@@ -13,23 +13,19 @@
 #include <atomic>
 #include <new>
 
-template <class T>
-class TRingBuffer
+template <class T> class TRingBuffer
 {
 public:
 	// Allocates the slots (capacity 0 when that fails). Not on the audio thread.
 	explicit TRingBuffer (int32 capacity)
-	: slots_ (capacity > 0 ? new (std::nothrow) T[capacity] : nullptr),
-	  capacity_ (slots_ ? capacity : 0),
-	  writePosition_ (0),
-	  readPosition_ (0),
-	  ownsSlots_ (true)
+	    : slots_ (capacity > 0 ? new (std::nothrow) T[capacity] : nullptr), capacity_ (slots_ ? capacity : 0),
+	      writePosition_ (0), readPosition_ (0), ownsSlots_ (true)
 	{
 	}
 	// Works on slots the caller owns and keeps alive.
 	TRingBuffer (T* slots, int32 capacity)
-	: slots_ (slots), capacity_ (slots && capacity > 0 ? capacity : 0), writePosition_ (0), readPosition_ (0),
-	  ownsSlots_ (false)
+	    : slots_ (slots), capacity_ (slots && capacity > 0 ? capacity : 0), writePosition_ (0), readPosition_ (0),
+	      ownsSlots_ (false)
 	{
 	}
 	TRingBuffer (const TRingBuffer&) = delete;

@@ -10,13 +10,15 @@ TEST (TRingBufferMt, WriterAndReaderThreadsKeepOrder)
 {
 	constexpr int kValues = 200000;
 	TRingBuffer<int> ring (8);
-	std::thread writer ([&] {
-		for (int i = 0; i < kValues;)
-			if (ring.write (i))
-				i++;
-			else
-				std::this_thread::yield ();
-	});
+	std::thread writer (
+	    [&]
+	    {
+		    for (int i = 0; i < kValues;)
+			    if (ring.write (i))
+				    i++;
+			    else
+				    std::this_thread::yield ();
+	    });
 	int expected = 0;
 	bool inOrder = true;
 	while (expected < kValues)

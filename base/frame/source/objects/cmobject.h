@@ -1,0 +1,80 @@
+// CmObject: the base of persistent and collectable objects.
+#pragma once
+
+#include "core/classfactory.h" // the records of CmObject classes
+
+class FArchive;
+class FAttributes;
+class FMessage;
+
+/** FObject with what containers and archives need: equality, ordering and
+ * hashing; change notifications narrowed to CmObject senders; a binary and an
+ * attribute form; a message entry; its class record; and cloning. The base
+ * implementations are neutral (identity, address order, nothing to store),
+ * so a class overrides only what it has to.
+ *
+ * Each subclass writes DECLARE_CMCLASS (Class, Base) in its body (or
+ * DECLARE_ABSTRACT_CMCLASS when it cannot be copied or created) and
+ * DEFINE_FCLASS (Class, &Base::metaClass, version) in its source file.
+ *
+ * No state of its own: the pure functions (isEqual, compare, hash, class
+ * identity) may run on any thread; the rest on the caller's thread. */
+class CmObject : public FObject
+{
+public:
+	DECLARE_FCLASS (CmObject, FObject)
+
+	CmObject () = default;
+	CmObject (const CmObject&) = default;
+	CmObject& operator= (const CmObject&) = default;
+
+	/** Delivers a change of an observed object to updateFrom when the sender
+	 * is a CmObject; other senders and null are ignored. Override updateFrom. */
+	void update (FUnknown* changedUnknown, int32 message) override;
+
+	/** True when other is this very object; value classes compare values. */
+	virtual bool isEqual (const CmObject* other) const { return other == this; }
+	/** Negative when this sorts before other, 0 when equal; the base orders
+	 * by address. */
+	virtual int32 compare (const CmObject* other) const;
+	/** A bucket below size (the address / 16, modulo size); 0 when size is 0. */
+	virtual uint32 hash (uint32 size) const;
+	/** A CmObject this object observes has changed. */
+	virtual void updateFrom (CmObject* sender, int32 message) {}
+
+	/** Reads / writes the class's own state in the binary object archive; the
+	 * base has none and answers true. */
+	virtual bool load (FArchive& archive) { return true; }
+	virtual bool store (FArchive& archive) { return true; }
+	/** Writes / reads the state as named attributes; the base has no
+	 * attribute form and answers false. */
+	virtual bool storeAttributes (FAttributes& attributes) { return false; }
+	virtual bool loadAttributes (FAttributes& attributes) { return false; }
+
+	/** Entry of messages sent or posted to the object: 1 handled, 0 not
+	 * handled here, -1 recognised but failed. */
+	virtual int32 handleMessage (FMessage* message) { return 0; }
+
+	/** The record of the object's class. */
+	virtual const MetaClass* getClassInfo () const;
+	/** A new copy (count 1, the caller's). */
+	virtual CmObject* clone () const { return new CmObject (*this); }
+};
+
+/** Body of a CmObject subclass: class identity, its record and clone. The
+ * record must be defined (DEFINE_FCLASS or DEFINE_ABSTRACT_FCLASS). */
+#define DECLARE_CMCLASS(ClassName, ParentName)                                                                         \
+	DECLARE_ABSTRACT_CMCLASS (ClassName, ParentName)                                                                   \
+	ClassName* clone () const override                                                                                 \
+	{                                                                                                                  \
+		return new ClassName (*this);                                                                                  \
+	}
+
+/** Body of a CmObject subclass that cannot be copied (abstract classes):
+ * class identity and its record. */
+#define DECLARE_ABSTRACT_CMCLASS(ClassName, ParentName)                                                                \
+	DECLARE_FCLASS (ClassName, ParentName)                                                                             \
+	const MetaClass* getClassInfo () const override                                                                    \
+	{                                                                                                                  \
+		return &metaClass;                                                                                             \
+	}
