@@ -819,10 +819,10 @@ bool String::removeChars (const char8* set)
 			return false;
 		return removeChars (wideSet.text16 ());
 	}
-	int32 setLength = length8 (set);
+	int32 setCount = length8 (set);
 	int32 len = length (), kept = 0;
 	for (int32 i = 0; i < len; i++)
-		if (!inSet (set, setLength, buffer8[i]))
+		if (!inSet (set, setCount, buffer8[i]))
 			buffer8[kept++] = buffer8[i];
 	buffer8[kept] = 0;
 	if (kept != len)
@@ -838,11 +838,11 @@ bool String::removeChars (const char16* set)
 	if (!isWide ())
 	{
 		String bytes = narrowedSet (set);
-		int32 setLength = bytes.length ();
+		int32 setCount = bytes.length ();
 		const char8* narrow = bytes.text8 ();
 		int32 len = length (), kept = 0;
 		for (int32 i = 0; i < len; i++)
-			if (!inSet (narrow, setLength, buffer8[i]))
+			if (!inSet (narrow, setCount, buffer8[i]))
 				buffer8[kept++] = buffer8[i];
 		buffer8[kept] = 0;
 		if (kept != len)
@@ -850,10 +850,10 @@ bool String::removeChars (const char16* set)
 		setLength (kept);
 		return true;
 	}
-	int32 setLength = length16 (set);
+	int32 setCount = length16 (set);
 	int32 len = length (), kept = 0;
 	for (int32 i = 0; i < len; i++)
-		if (!inSet (set, setLength, buffer16[i]))
+		if (!inSet (set, setCount, buffer16[i]))
 			buffer16[kept++] = buffer16[i];
 	buffer16[kept] = 0;
 	if (kept != len)
@@ -876,10 +876,10 @@ bool String::replaceChars (const char8* set, char8 replacement)
 			return false;
 		return replaceChars (wideSet.text16 (), unit);
 	}
-	int32 setLength = length8 (set);
+	int32 setCount = length8 (set);
 	bool any = false;
 	for (int32 i = 0; i < length (); i++)
-		if (inSet (set, setLength, buffer8[i]))
+		if (inSet (set, setCount, buffer8[i]))
 			buffer8[i] = replacement, any = true;
 	return any;
 }
@@ -898,10 +898,10 @@ bool String::replaceChars (const char16* set, char16 replacement)
 		String bytes = narrowedSet (set);
 		return replaceChars (bytes.text8 (), byte);
 	}
-	int32 setLength = length16 (set);
+	int32 setCount = length16 (set);
 	bool any = false;
 	for (int32 i = 0; i < length (); i++)
-		if (inSet (set, setLength, buffer16[i]))
+		if (inSet (set, setCount, buffer16[i]))
 			buffer16[i] = replacement, any = true;
 	return any;
 }

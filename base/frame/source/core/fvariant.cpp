@@ -60,11 +60,13 @@ FVariant::FVariant (const FVariant& other) : intValue (0)
 
 FVariant& FVariant::operator= (const FVariant& other)
 {
-	if (this != &other)
-	{
-		clear ();
-		copyFrom (*this, other);
-	}
+	if (this == &other)
+		return *this;
+	// Copy first: the other may borrow the very text this value owns.
+	FVariant copy (other);
+	clear ();
+	type = copy.type;
+	intValue = copy.intValue;
 	return *this;
 }
 
