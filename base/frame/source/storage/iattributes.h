@@ -4,7 +4,7 @@
 
 #include "core/funknown.h"
 
-class FVariant;
+struct FVariant;
 
 /** Operations keep this order. Results: 0 success, 1 false (not found, not
  * stored). The attribute set itself is guarded by its owner. */
