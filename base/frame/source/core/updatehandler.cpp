@@ -1,28 +1,335 @@
 #include "core/updatehandler.h"
 
-#include <atomic>
+#include "objects/tarray.h"
+#include "objects/tlinkedlist.h"
 
-namespace
+#include <atomic>
+#include <memory>
+
+using namespace Update;
+
+namespace Update {
+
+struct Tables
 {
+	static constexpr int32 kBucketCount = 256;
+	TOrderedArray<Dependency> buckets[kBucketCount];
+	TLinkedList<DeferedChange> queue;
+	TLinkedList<UpdateData*> inProgress;
+
+	// The pairs of an object live in the bucket of bits 12 to 19 of its identity.
+	TOrderedArray<Dependency>& bucketOf (FUnknown* identity)
+	{
+		return buckets[(reinterpret_cast<uintptr_t> (identity) >> 12) & 255];
+	}
+};
+
+} // namespace Update
+
+namespace {
 
 // Read by every FObject notification on any thread, so atomic.
-std::atomic<IUpdateHandler*> sharedHandler{nullptr};
+std::atomic<IUpdateHandler*> processHandler {nullptr};
+// The handler that installed itself: what instance answers.
+std::atomic<UpdateHandler*> sharedHandler {nullptr};
+
+// The pointer the object answers for the FUnknown ID; no reference is kept.
+FUnknown* identityOf (FUnknown* object)
+{
+	if (!object)
+		return nullptr;
+	void* identity = nullptr;
+	if (object->queryInterface (FUnknown::iid, &identity) != kResultOk || !identity)
+		return nullptr;
+	static_cast<FUnknown*> (identity)->release ();
+	return static_cast<FUnknown*> (identity);
+}
+
+// Dependents copied onto the stack of the delivering call; larger sets go to the heap.
+constexpr int32 kLocalCopy = 64;
 
 } // namespace
 
+//------------------------------------------------------------------------
 IUpdateHandler* UpdateHandler::current ()
 {
-	return sharedHandler.load (std::memory_order_acquire);
+	return processHandler.load (std::memory_order_acquire);
 }
 
 bool UpdateHandler::install (IUpdateHandler* handler)
 {
 	IUpdateHandler* expected = nullptr;
-	return sharedHandler.compare_exchange_strong (expected, handler, std::memory_order_acq_rel);
+	return processHandler.compare_exchange_strong (expected, handler, std::memory_order_acq_rel);
 }
 
 void UpdateHandler::uninstall (IUpdateHandler* handler)
 {
 	IUpdateHandler* expected = handler;
-	sharedHandler.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel);
+	processHandler.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel);
+}
+
+UpdateHandler::UpdateHandler () : lock ("UpdateHandler"), tables (new Tables)
+{
+	if (install (static_cast<IUpdateHandler*> (this)))
+		sharedHandler.store (this);
+}
+
+UpdateHandler::~UpdateHandler ()
+{
+	UpdateHandler* self = this;
+	sharedHandler.compare_exchange_strong (self, nullptr);
+	uninstall (static_cast<IUpdateHandler*> (this));
+	delete tables;
+}
+
+UpdateHandler* UpdateHandler::instance ()
+{
+	if (UpdateHandler* handler = sharedHandler.load ())
+		return handler;
+	auto* handler = new UpdateHandler;
+	if (sharedHandler.load () != handler)
+	{
+		// Another handler is the process-wide one; this one cannot become shared.
+		handler->release ();
+		return sharedHandler.load ();
+	}
+	return handler;
+}
+
+tresult UpdateHandler::queryInterface (const TUID _iid, void** obj)
+{
+	if (IUpdateHandler::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IUpdateHandler*> (this);
+		return kResultOk;
+	}
+	if (IUpdateManager::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IUpdateManager*> (this);
+		return kResultOk;
+	}
+	return FObject::queryInterface (_iid, obj);
+}
+
+//------------------------------------------------------------------------
+tresult UpdateHandler::addDependent (FUnknown* object, IDependent* dependent)
+{
+	FUnknown* identity = identityOf (object);
+	if (!identity || !dependent)
+		return kResultFalse;
+	FGuard hold (lock);
+	tables->bucketOf (identity).add (Dependency {identity, dependent});
+	return kResultOk;
+}
+
+tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
+{
+	FUnknown* identity = identityOf (object);
+	if (!identity && !dependent)
+		return kResultFalse;
+	FGuard hold (lock);
+
+	// Blank the removed dependents in every delivery under way, so that none of
+	// them is called by those deliveries any more. Without a dependent, every
+	// dependent of the object goes.
+	for (int32 i = 0; i < tables->inProgress.count (); i++)
+	{
+		UpdateData* record = tables->inProgress.at (i);
+		if (identity && record->object != identity)
+			continue;
+		for (int32 k = 0; k < record->count; k++)
+		{
+			IDependent* entry = __atomic_load_n (&record->dependents[k], __ATOMIC_RELAXED);
+			if (entry && (!dependent || entry == dependent))
+				__atomic_store_n (&record->dependents[k], nullptr, __ATOMIC_RELEASE);
+		}
+	}
+
+	if (identity)
+	{
+		TOrderedArray<Dependency>& bucket = tables->bucketOf (identity);
+		int32 first = bucket.indexOf (Dependency {identity, nullptr});
+		bool othersLeft = false;
+		if (first >= 0)
+		{
+			int32 i = first;
+			while (i < bucket.count () && bucket.at (i).object == identity)
+			{
+				if (!dependent || bucket.at (i).dependent == dependent)
+					bucket.removeAt (i);
+				else
+				{
+					othersLeft = true;
+					i++;
+				}
+			}
+		}
+		// Queued changes go with the last dependent; they stay while others remain.
+		if (!othersLeft)
+			cancelDeferred (identity);
+	}
+	else
+	{
+		for (TOrderedArray<Dependency>& bucket : tables->buckets)
+			for (int32 i = bucket.count () - 1; i >= 0; i--)
+				if (bucket.at (i).dependent == dependent)
+					bucket.removeAt (i);
+	}
+	return kResultOk;
+}
+
+tresult UpdateHandler::triggerChange (FUnknown* object, int32 message)
+{
+	return notify (object, message, false);
+}
+
+tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeDone)
+{
+	FUnknown* identity = identityOf (object);
+	if (!identity)
+		return kResultFalse;
+
+	IDependent* local[kLocalCopy];
+	std::unique_ptr<IDependent*[]> heap;
+	UpdateData record {identity, nullptr, 0};
+	{
+		FGuard hold (lock);
+		TOrderedArray<Dependency>& bucket = tables->bucketOf (identity);
+		int32 first = bucket.indexOf (Dependency {identity, nullptr});
+		if (first >= 0)
+		{
+			int32 end = first;
+			while (end < bucket.count () && bucket.at (end).object == identity)
+				end++;
+			int32 count = end - first;
+			IDependent** copy = local;
+			if (count > kLocalCopy)
+			{
+				heap.reset (new IDependent*[count]);
+				copy = heap.get ();
+			}
+			for (int32 i = 0; i < count; i++)
+				copy[i] = bucket.at (first + i).dependent;
+			record.dependents = copy;
+			record.count = count;
+			if (!tables->inProgress.add (&record))
+				throw std::bad_alloc ();
+		}
+	}
+
+	// Outside the lock: each entry is read right before its call, so a
+	// dependent removed meanwhile (here or on another thread) is skipped.
+	for (int32 i = 0; i < record.count; i++)
+		if (IDependent* dependent = __atomic_load_n (&record.dependents[i], __ATOMIC_ACQUIRE))
+			dependent->update (identity, message);
+
+	if (record.count > 0)
+	{
+		FGuard hold (lock);
+		tables->inProgress.remove (&record);
+	}
+	if (!skipChangeDone)
+		callChangeDone (identity, message);
+	return record.count > 0 ? kResultOk : kResultFalse;
+}
+
+void UpdateHandler::callChangeDone (FUnknown* object, int32 message)
+{
+	if (!object || message == kDestroyed)
+		return;
+	void* found = nullptr;
+	if (object->queryInterface (FObject::iid, &found) != kResultOk || !found)
+		return;
+	auto* changed = static_cast<FObject*> (found);
+	changed->release ();
+	changed->onChangeDone (message);
+}
+
+//------------------------------------------------------------------------
+tresult UpdateHandler::deferChange (FUnknown* object, int32 message)
+{
+	FUnknown* identity = identityOf (object);
+	if (!identity)
+		return kResultFalse;
+	FGuard hold (lock);
+	if (tables->bucketOf (identity).contains (Dependency {identity, nullptr}))
+	{
+		DeferedChange change {identity, message};
+		if (!tables->queue.contains (change))
+			tables->queue.add (change);
+	}
+	else
+		callChangeDone (identity, message);
+	return kResultOk;
+}
+
+tresult UpdateHandler::cancelDeferred (FUnknown* object)
+{
+	FUnknown* identity = identityOf (object);
+	if (!identity)
+		return kResultFalse;
+	FGuard hold (lock);
+	for (int32 i = tables->queue.count () - 1; i >= 0; i--)
+		if (tables->queue.at (i).object == identity)
+			tables->queue.removeAt (i);
+	return kResultOk;
+}
+
+// Under the lock.
+bool UpdateHandler::deliveryUnderWay (FUnknown* identity) const
+{
+	for (int32 i = 0; i < tables->inProgress.count (); i++)
+		if (tables->inProgress.at (i)->object == identity)
+			return true;
+	return false;
+}
+
+// Takes the first queued change (of the identity, or of any object for null)
+// off the queue; busy tells whether a delivery for its object is under way.
+bool UpdateHandler::takeQueued (FUnknown* identity, DeferedChange& change, bool& busy)
+{
+	FGuard hold (lock);
+	for (int32 i = 0; i < tables->queue.count (); i++)
+	{
+		if (identity && tables->queue.at (i).object != identity)
+			continue;
+		change = tables->queue.at (i);
+		tables->queue.removeAt (i);
+		busy = deliveryUnderWay (change.object);
+		return true;
+	}
+	return false;
+}
+
+tresult UpdateHandler::flushDeferred (FUnknown* object)
+{
+	FUnknown* identity = nullptr;
+	if (object)
+	{
+		identity = identityOf (object);
+		if (!identity)
+			return kResultOk; // a null identity matches nothing
+	}
+
+	// Changes of an object whose delivery is under way wait for a later flush.
+	TLinkedList<DeferedChange> aside;
+	DeferedChange change;
+	bool busy = false;
+	while (takeQueued (identity, change, busy))
+	{
+		if (busy)
+			aside.add (change);
+		else
+			triggerChange (change.object, change.message);
+	}
+	if (!aside.isEmpty ())
+	{
+		FGuard hold (lock);
+		for (int32 i = 0; i < aside.count (); i++)
+			if (!tables->queue.contains (aside.at (i)))
+				tables->queue.add (aside.at (i));
+	}
+	return kResultOk;
 }

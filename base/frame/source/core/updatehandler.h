@@ -1,10 +1,12 @@
-// The process-wide update handler as the object model sees it: the
-// interface through which FObject forwards dependents and change
-// notifications, and the accessor of the shared handler.
-// The full handler class grows here; FObject relies only on what is below.
+// The update handler: the process-wide registry of dependents. It tells the
+// dependents of an object of a change at once (immediate delivery) or later
+// from the main loop (deferred delivery), and survives dependents removed
+// while a delivery is under way. It neither owns nor counts the objects and
+// dependents it records.
 #pragma once
 
-#include "core/funknown.h"
+#include "core/flock.h"
+#include "core/fobject.h"
 
 /** Registry of dependents with immediate and deferred change delivery.
  * Objects are passed as FUnknown, dependents as IDependent; results are 0
@@ -23,17 +25,126 @@ protected:
 	~IUpdateHandler () = default;
 };
 
-class UpdateHandler
+/** Control of the deferred changes. Operations keep this order. Any thread. */
+class IUpdateManager : public FUnknown
 {
 public:
+	/** Drops every queued change of the object, whatever its message. */
+	virtual tresult cancelDeferred (FUnknown* object) = 0;
+	/** Delivers the queued changes of the object, or of all objects for null. */
+	virtual tresult flushDeferred (FUnknown* object) = 0;
+
+	static constexpr FUID iid {0x030B780C, 0xD6E6418D, 0x8CE00BC2, 0x09C834D4};
+
+protected:
+	~IUpdateManager () = default;
+};
+
+namespace Update {
+
+// One (object, dependent) pair. Ordered and compared by the object's identity
+// address alone, so that the pairs of one object sit together.
+struct Dependency
+{
+	FUnknown* object = nullptr;
+	IDependent* dependent = nullptr;
+
+	bool operator< (const Dependency& other) const
+	{
+		return reinterpret_cast<uintptr_t> (object) < reinterpret_cast<uintptr_t> (other.object);
+	}
+	bool operator== (const Dependency& other) const { return object == other.object; }
+};
+
+struct DeferedChange
+{
+	FUnknown* object = nullptr;
+	int32 message = 0;
+
+	bool operator== (const DeferedChange& other) const = default;
+};
+
+// A delivery under way: the delivering call's own copy of the dependents.
+// Entries are blanked (atomically) by removeDependent from any thread.
+struct UpdateData
+{
+	FUnknown* object = nullptr;
+	IDependent** dependents = nullptr;
+	int32 count = 0;
+};
+
+struct Tables;
+
+} // namespace Update
+
+/** The update handler. Any thread may call any operation; all serialize on one
+ * recursive lock. The dependents' update calls and the changed object's
+ * onChangeDone of an immediate delivery run on the calling thread without
+ * the lock held, so a dependent may add, remove or notify from its update.
+ * None of it is for the audio thread (locks and allocation). */
+class UpdateHandler : public FObject, public IUpdateHandler, public IUpdateManager
+{
+	DECLARE_FCLASS (UpdateHandler, FObject)
+public:
+	/** Installs itself as the process-wide handler when none is installed. */
+	UpdateHandler ();
+	/** Clears the process-wide handler when it is this one. Nobody is told. */
+	~UpdateHandler () override;
+
+	/** The shared handler, made on first use unless singletons were already
+	 * released (then null). Takes no lock: the first use must come before a
+	 * second thread asks. */
+	static UpdateHandler* instance ();
+
 	/** The process-wide handler, or null while none exists. Never creates
 	 * one. Any thread; lock-free. */
 	static IUpdateHandler* current ();
-
 	/** Makes handler the process-wide one when none is installed; answers
-	 * whether it did. The handler calls it when it is constructed. */
+	 * whether it did. */
 	static bool install (IUpdateHandler* handler);
-	/** Clears the process-wide handler when it is handler. The handler calls
-	 * it when it is destroyed. */
+	/** Clears the process-wide handler when it is handler. */
 	static void uninstall (IUpdateHandler* handler);
+
+	//--- FUnknown, for every face
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+
+	//--- IUpdateHandler
+	using FObject::addDependent;
+	using FObject::removeDependent;
+	/** 1 when the object, its identity or the dependent is null. The same pair
+	 * added twice is called twice per change. */
+	tresult addDependent (FUnknown* object, IDependent* dependent) override;
+	/** With an object and a dependent removes that pair; with an object alone
+	 * every pair of the object; with a dependent alone that dependent from every
+	 * object. Blanks the removed dependents in every delivery under way. */
+	tresult removeDependent (FUnknown* object, IDependent* dependent) override;
+	/** Immediate delivery; 0 when at least one dependent was told. */
+	tresult triggerChange (FUnknown* object, int32 message) override;
+	/** Queues the change once per object and message, when the object has
+	 * dependents; otherwise calls its onChangeDone at once (with the lock held). */
+	tresult deferChange (FUnknown* object, int32 message) override;
+
+	//--- IUpdateManager
+	tresult cancelDeferred (FUnknown* object) override;
+	/** Delivers queued changes on the calling thread (normally the main thread),
+	 * including those queued meanwhile. Changes of an object whose delivery is
+	 * under way are kept for a later flush. Always 0. */
+	tresult flushDeferred (FUnknown* object) override;
+
+	/** The immediate delivery. With skipChangeDone the caller calls the object's
+	 * onChangeDone itself later. */
+	tresult notify (FUnknown* object, int32 message, bool skipChangeDone);
+
+	/** Calls onChangeDone (message) of the object when it is an FObject and the
+	 * message is not kDestroyed. */
+	static void callChangeDone (FUnknown* object, int32 message);
+
+private:
+	FLock lock;
+	Update::Tables* tables;
+
+	bool deliveryUnderWay (FUnknown* identity) const;
+	bool takeQueued (FUnknown* identity, Update::DeferedChange& change, bool& busy);
 };

@@ -1,0 +1,249 @@
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "core/updatehandler_testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace uhtest;
+using Log = std::vector<std::string>;
+
+namespace {
+
+class UpdateHandlerTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		ASSERT_EQ (UpdateHandler::current (), static_cast<IUpdateHandler*> (handler.get ()));
+	}
+
+	IPtr<UpdateHandler> handler;
+	Log log;
+	Watched object;
+	Recorder a {"a", log}, b {"b", log}, c {"c", log};
+};
+
+TEST_F (UpdateHandlerTest, RefusesNullArguments)
+{
+	EXPECT_EQ (handler->addDependent (nullptr, &a), kResultFalse);
+	EXPECT_EQ (handler->addDependent (&object, nullptr), kResultFalse);
+	EXPECT_EQ (handler->removeDependent (nullptr, nullptr), kResultFalse);
+	EXPECT_EQ (handler->triggerChange (nullptr, 1), kResultFalse);
+	EXPECT_EQ (handler->deferChange (nullptr, 1), kResultFalse);
+	EXPECT_EQ (handler->cancelDeferred (nullptr), kResultFalse);
+	EXPECT_EQ (handler->flushDeferred (nullptr), kResultOk);
+	EXPECT_EQ (handler->removeDependent (&object, nullptr), kResultOk);
+	EXPECT_EQ (handler->removeDependent (nullptr, &a), kResultOk);
+}
+
+TEST_F (UpdateHandlerTest, AnswersBothInterfaces)
+{
+	void* face = nullptr;
+	ASSERT_EQ (handler->queryInterface (IUpdateManager::iid, &face), kResultOk);
+	EXPECT_EQ (face, static_cast<IUpdateManager*> (handler.get ()));
+	static_cast<IUpdateManager*> (face)->release ();
+	ASSERT_EQ (handler->queryInterface (IUpdateHandler::iid, &face), kResultOk);
+	EXPECT_EQ (face, static_cast<IUpdateHandler*> (handler.get ()));
+	static_cast<IUpdateHandler*> (face)->release ();
+	EXPECT_TRUE (handler->isTypeOf ("FObject"));
+	EXPECT_STREQ (handler->getClassName (), "UpdateHandler");
+}
+
+TEST_F (UpdateHandlerTest, WithoutDependentsTheChangeIsDoneAtOnceExceptDestroyed)
+{
+	EXPECT_EQ (handler->triggerChange (&object, 1), kResultFalse);
+	object.postChange (5);
+	object.notifyChanged (IDependent::kDestroyed);
+	object.postChange (IDependent::kDestroyed);
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (object.changesDone, (std::vector<int32> {1, 5}));
+	EXPECT_TRUE (log.empty ());
+}
+
+TEST_F (UpdateHandlerTest, ImmediateDeliveryInRegistrationOrderThenChangeDone)
+{
+	object.addDependent (&a);
+	object.addDependent (&b);
+	object.addDependent (&a); // no duplicate check: told twice
+	a.action = [&] { log.push_back (std::to_string (object.changesDone.size ())); };
+	EXPECT_EQ (handler->triggerChange (&object, 7), kResultOk);
+	EXPECT_EQ (log, (Log {"a:7", "0", "b:7", "a:7", "0"}));
+	EXPECT_EQ (object.changesDone, (std::vector<int32> {7}));
+
+	log.clear ();
+	EXPECT_EQ (handler->notify (&object, 8, true), kResultOk);
+	EXPECT_EQ (object.changesDone.size (), 1u) << "the caller calls onChangeDone itself";
+}
+
+TEST_F (UpdateHandlerTest, DeferredChangesAreStoredOncePerMessageInPostingOrder)
+{
+	object.addDependent (&a);
+	object.addDependent (&b);
+	object.postChange (1);
+	object.postChange (1);
+	object.postChange (3);
+	EXPECT_TRUE (log.empty ());
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log {"a:1", "b:1", "a:3", "b:3"}));
+	EXPECT_EQ (object.changesDone, (std::vector<int32> {1, 3}));
+	log.clear ();
+	handler->flushDeferred (nullptr);
+	EXPECT_TRUE (log.empty ());
+}
+
+TEST_F (UpdateHandlerTest, DependentRemovedDuringImmediateDeliveryIsNotCalled)
+{
+	object.addDependent (&a);
+	object.addDependent (&b);
+	object.addDependent (&c);
+	a.action = [&] { object.removeDependent (&b); };
+	object.notifyChanged (1);
+	EXPECT_EQ (log, (Log {"a:1", "c:1"}));
+}
+
+TEST_F (UpdateHandlerTest, DependentRemovedDuringDeferredDeliveryIsNotCalled)
+{
+	Watched other;
+	object.addDependent (&a);
+	object.addDependent (&b);
+	other.addDependent (&b);
+	a.action = [&] { handler->removeDependent (nullptr, &b); }; // from every object
+	object.postChange (1);
+	other.postChange (6);
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log {"a:1"}));
+	EXPECT_EQ (other.changesDone, (std::vector<int32> {6})) << "nothing was cancelled; other had no dependent left";
+}
+
+TEST_F (UpdateHandlerTest, RemovingAllDependentsOfAnObjectDuringDeliveryStopsIt)
+{
+	object.addDependent (&a);
+	object.addDependent (&b);
+	a.action = [&] { handler->removeDependent (&object, nullptr); };
+	object.notifyChanged (1);
+	EXPECT_EQ (log, (Log {"a:1"}));
+}
+
+TEST_F (UpdateHandlerTest, ChangesPostedDuringAFlushGoOutInTheSameFlush)
+{
+	Watched other;
+	object.addDependent (&a);
+	other.addDependent (&b);
+	a.action = [&] { other.postChange (4); };
+	object.postChange (1);
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log {"a:1", "b:4"}));
+}
+
+TEST_F (UpdateHandlerTest, FlushDuringADeliveryKeepsThatObjectsChangesForLater)
+{
+	Watched other;
+	object.addDependent (&a);
+	other.addDependent (&b);
+	object.postChange (2);
+	other.postChange (3);
+	a.action = [&] { handler->flushDeferred (nullptr); };
+	object.notifyChanged (1);
+	// Inside a's update: object's queued change waits, other's goes out.
+	EXPECT_EQ (log, (Log {"a:1", "b:3"}));
+	a.action = nullptr;
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log {"a:1", "b:3", "a:2"}));
+}
+
+TEST_F (UpdateHandlerTest, FlushOfOneObjectLeavesTheOthersQueued)
+{
+	Watched other;
+	object.addDependent (&a);
+	other.addDependent (&b);
+	other.postChange (1);
+	object.postChange (2);
+	object.postChange (3);
+	handler->flushDeferred (&object);
+	EXPECT_EQ (log, (Log {"a:2", "a:3"}));
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log {"a:2", "a:3", "b:1"}));
+}
+
+TEST_F (UpdateHandlerTest, RemovingTheLastDependentCancelsQueuedChanges)
+{
+	object.addDependent (&a);
+	object.addDependent (&b);
+	object.postChange (1);
+	object.removeDependent (&a);
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log {"b:1"})) << "one of two removed: the change stays";
+
+	log.clear ();
+	object.postChange (1);
+	object.removeDependent (&b);
+	handler->flushDeferred (nullptr);
+	EXPECT_TRUE (log.empty ());
+
+	object.addDependent (&a);
+	object.postChange (1);
+	EXPECT_EQ (handler->cancelDeferred (&object), kResultOk);
+	handler->flushDeferred (nullptr);
+	EXPECT_TRUE (log.empty ());
+}
+
+TEST_F (UpdateHandlerTest, NullObjectRemovesTheDependentFromEveryObject)
+{
+	Watched other;
+	object.addDependent (&a);
+	other.addDependent (&a);
+	other.addDependent (&b);
+	handler->removeDependent (nullptr, &a);
+	object.notifyChanged (1);
+	other.notifyChanged (2);
+	EXPECT_EQ (log, (Log {"b:2"}));
+}
+
+// Objects whose addresses share a bucket keep apart.
+TEST_F (UpdateHandlerTest, ObjectsInOneBucketKeepTheirOwnDependents)
+{
+	std::vector<Watched> objects (64);
+	for (size_t i = 0; i < objects.size (); i++)
+		objects[i].addDependent (i % 2 ? &a : &b);
+	objects[10].notifyChanged (1);
+	objects[11].notifyChanged (2);
+	EXPECT_EQ (log, (Log {"b:1", "a:2"}));
+	for (auto& o : objects)
+		o.removeDependent (nullptr);
+}
+
+// Every dependent is told, however many there are.
+TEST_F (UpdateHandlerTest, EveryOneOfManyDependentsIsTold)
+{
+	const int n = 10241;
+	std::vector<std::unique_ptr<Recorder>> many;
+	for (int i = 0; i < n; i++)
+	{
+		many.push_back (std::make_unique<Recorder> ("d", log));
+		object.addDependent (many.back ().get ());
+	}
+	object.notifyChanged (1);
+	EXPECT_EQ (log.size (), static_cast<size_t> (n));
+	handler->removeDependent (&object, nullptr);
+}
+
+TEST (UpdateHandlerLifetime, DestroyingTheSharedHandlerLeavesNone)
+{
+	UpdateHandler* shared = UpdateHandler::instance ();
+	ASSERT_NE (shared, nullptr);
+	EXPECT_EQ (UpdateHandler::instance (), shared);
+	EXPECT_EQ (UpdateHandler::current (), static_cast<IUpdateHandler*> (shared));
+
+	IPtr<UpdateHandler> second = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	EXPECT_EQ (UpdateHandler::current (), static_cast<IUpdateHandler*> (shared)) << "the first one stays";
+	second = nullptr;
+
+	shared->release ();
+	EXPECT_EQ (UpdateHandler::current (), nullptr);
+	Watched object;
+	object.notifyChanged (1);
+	EXPECT_EQ (object.changesDone, (std::vector<int32> {1}));
+}
+
+} // namespace
