@@ -1,5 +1,8 @@
 #include "core/updatehandler.h"
 
+#include "core/classfactory.h"
+#include "core/mainloop.h"
+#include "core/singleton.h"
 #include "objects/tarray.h"
 #include "objects/tlinkedlist.h"
 
@@ -32,6 +35,8 @@ namespace {
 std::atomic<IUpdateHandler*> processHandler {nullptr};
 // The handler that installed itself: what instance answers.
 std::atomic<UpdateHandler*> sharedHandler {nullptr};
+// The shared handler as registered for release at exit.
+FObject* singletonSlot = nullptr;
 
 // The pointer the object answers for the FUnknown ID; no reference is kept.
 FUnknown* identityOf (FUnknown* object)
@@ -44,6 +49,31 @@ FUnknown* identityOf (FUnknown* object)
 	static_cast<FUnknown*> (identity)->release ();
 	return static_cast<FUnknown*> (identity);
 }
+
+// Each main-loop pass delivers the deferred changes after the posted messages.
+void flushShared ()
+{
+	if (UpdateHandler* handler = sharedHandler.load ())
+		handler->flushDeferred (nullptr);
+}
+
+struct InstallDelivery
+{
+	InstallDelivery () { MainLoop::setDeferredChangeDelivery (&flushShared); }
+} installDelivery;
+
+// The registry's nameless record for the handler interface: creates nothing,
+// hands out the shared handler with a reference for the caller.
+MetaClass handlerInterfaceRecord (
+    nullptr,
+    [] () -> FUnknown* {
+	    UpdateHandler* handler = UpdateHandler::instance ();
+	    if (!handler)
+		    return nullptr;
+	    handler->addRef ();
+	    return static_cast<IUpdateHandler*> (handler);
+    },
+    IUpdateHandler::iid.toTUID (), nullptr, 0);
 
 // Dependents copied onto the stack of the delivering call; larger sets go to the heap.
 constexpr int32 kLocalCopy = 64;
@@ -78,6 +108,8 @@ UpdateHandler::~UpdateHandler ()
 {
 	UpdateHandler* self = this;
 	sharedHandler.compare_exchange_strong (self, nullptr);
+	if (singletonSlot == static_cast<FObject*> (this))
+		singletonSlot = nullptr;
 	uninstall (static_cast<IUpdateHandler*> (this));
 	delete tables;
 }
@@ -86,6 +118,8 @@ UpdateHandler* UpdateHandler::instance ()
 {
 	if (UpdateHandler* handler = sharedHandler.load ())
 		return handler;
+	if (singletonsReleased ())
+		return nullptr;
 	auto* handler = new UpdateHandler;
 	if (sharedHandler.load () != handler)
 	{
@@ -93,6 +127,8 @@ UpdateHandler* UpdateHandler::instance ()
 		handler->release ();
 		return sharedHandler.load ();
 	}
+	singletonSlot = handler;
+	registerSingleton (&singletonSlot);
 	return handler;
 }
 

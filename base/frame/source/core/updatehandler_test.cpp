@@ -1,4 +1,6 @@
+#include "core/classfactory.h"
 #include "core/iptr.h"
+#include "core/mainloop.h"
 #include "core/updatehandler.h"
 #include "core/updatehandler_testsupport.h"
 
@@ -244,6 +246,34 @@ TEST (UpdateHandlerLifetime, DestroyingTheSharedHandlerLeavesNone)
 	Watched object;
 	object.notifyChanged (1);
 	EXPECT_EQ (object.changesDone, (std::vector<int32> {1}));
+}
+
+// The registry and the main loop reach the shared handler; each test lets it go
+// again so that later tests in the same process start without one.
+TEST (UpdateHandlerLifetime, RegistryHandsOutTheSharedHandler)
+{
+	FUnknown* made = ClassFactory::instance ()->createInstance (IUpdateHandler::iid.toTUID ());
+	ASSERT_NE (made, nullptr);
+	UpdateHandler* shared = UpdateHandler::instance ();
+	EXPECT_EQ (made, static_cast<IUpdateHandler*> (shared));
+	made->release ();
+	shared->release ();
+	EXPECT_EQ (UpdateHandler::current (), nullptr);
+}
+
+TEST (UpdateHandlerLifetime, MainLoopPassDeliversDeferredChanges)
+{
+	UpdateHandler* shared = UpdateHandler::instance ();
+	Log log;
+	Watched object;
+	Recorder a {"a", log};
+	object.addDependent (&a);
+	object.postChange (1);
+	EXPECT_TRUE (log.empty ());
+	MainLoop::pass ();
+	EXPECT_EQ (log, (Log {"a:1"}));
+	object.removeDependent (&a);
+	shared->release ();
 }
 
 } // namespace
