@@ -1,5 +1,8 @@
 #include "core/buffer.h"
 
+#include "core/fstring.h"
+#include "core/textcodec.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -314,5 +317,95 @@ bool Buffer::fromHexString (const char* hex)
 		memory_[i] = uint8 (high << 4 | low);
 	}
 	fill_ = digits / 2;
+	return true;
+}
+
+bool Buffer::toHexString (String& out) const
+{
+	if (!memory_ || capacity_ == 0 || capacity_ > uint32 (ConstString::kMaxLength / 2))
+		return false;
+	static const char digits[] = "0123456789ABCDEF";
+	auto* text = static_cast<char8*> (std::malloc (size_t (capacity_) * 2 + 1));
+	if (!text)
+		return false;
+	for (uint32 i = 0; i < capacity_; i++)
+	{
+		text[2 * i] = digits[memory_[i] >> 4];
+		text[2 * i + 1] = digits[memory_[i] & 15];
+	}
+	text[capacity_ * 2] = 0;
+	out.adoptBuffer (text, false);
+	return true;
+}
+
+bool Buffer::put (const ConstString& string)
+{
+	if (string.isEmpty ())
+		return false;
+	String converted;
+	const ConstString* wide = &string;
+	if (!string.isWide ())
+	{
+		converted.assign (string);
+		converted.text16 ();
+		wide = &converted;
+	}
+	uint32 bytes = uint32 (wide->length ()) * 2;
+	if (!growFor (uint64 (fill_) + bytes + 2))
+		return false;
+	return put (wide->text16 (), bytes) && put (char16 (0));
+}
+
+bool Buffer::toWideString (int32 codePage)
+{
+	if (fill_ == 0)
+		return true;
+	if (memory_[fill_ - 1] != 0 && !put (char (0)))
+		return false;
+	auto* wide = static_cast<char16*> (std::malloc (size_t (fill_) * 2));
+	if (!wide)
+		return false;
+	int32 converted = multiByteToWide (wide, reinterpret_cast<const char8*> (memory_), int32 (fill_), codePage);
+	if (converted <= 0)
+	{
+		std::free (wide);
+		return false;
+	}
+	std::free (memory_);
+	memory_ = reinterpret_cast<uint8*> (wide);
+	capacity_ = fill_ * 2;
+	fill_ = uint32 (converted - 1) * 2;
+	return true;
+}
+
+bool Buffer::toMultiByte (int32 codePage)
+{
+	if (fill_ == 0)
+		return true;
+	// A stray odd byte becomes part of a unit, so the units stay aligned.
+	if (fill_ % 2 && !put (char (0)))
+		return false;
+	char16 last;
+	std::memcpy (&last, memory_ + fill_ - 2, 2);
+	if (last != 0 && !put (char16 (0)))
+		return false;
+	const auto* units = reinterpret_cast<const char16*> (memory_);
+	// Room for the longest form the text can take: multi-byte encodings
+	// such as UTF-8 need up to three bytes for one unit.
+	int32 longest = wideToMultiByte (nullptr, units, 0, codePage) + 1;
+	uint32 size = uint32 (longest) > fill_ ? uint32 (longest) : fill_;
+	auto* bytes = static_cast<char8*> (std::malloc (size));
+	if (!bytes)
+		return false;
+	int32 converted = wideToMultiByte (bytes, units, int32 (size), codePage);
+	if (converted <= 0)
+	{
+		std::free (bytes);
+		return false;
+	}
+	std::free (memory_);
+	memory_ = reinterpret_cast<uint8*> (bytes);
+	capacity_ = size;
+	fill_ = uint32 (converted - 1);
 	return true;
 }

@@ -9,6 +9,9 @@
 
 #include "core/ftypes.h"
 
+class ConstString;
+class String;
+
 class Buffer
 {
 public:
@@ -24,7 +27,17 @@ public:
 	// Same capacity, fill and step; the whole capacity is copied.
 	Buffer (const Buffer& other);
 	Buffer& operator= (const Buffer& other) { return assign (other); }
-	~Buffer ();
+	virtual ~Buffer ();
+
+	// Converts 8-bit contents to 16-bit in place with the code page (a
+	// terminator is appended first when missing). The capacity becomes twice
+	// the 8-bit fill, the fill the bytes of the 16-bit text without its
+	// terminator. True for an empty buffer; false, contents kept, when the
+	// text does not convert.
+	virtual bool toWideString (int32 codePage = 0);
+	// Converts 16-bit contents to 8-bit in place the same way; the fill
+	// becomes the bytes of the 8-bit text without its terminator.
+	virtual bool toMultiByte (int32 codePage = 0);
 
 	Buffer& assign (const Buffer& other);
 	// Frees its own memory and takes the other's memory, capacity and fill,
@@ -60,6 +73,9 @@ public:
 	// A text without its terminator; an empty text appends nothing.
 	bool put (const char* text);
 	bool put (const char16* text);
+	// The string's 16-bit form and a 16-bit terminator (an 8-bit string is
+	// converted with the default code page); false for a string without text.
+	bool put (const ConstString& string);
 
 	// Copies up to size bytes, at most capacity - fill, from the fill
 	// position and advances the fill; answers the number copied.
@@ -92,6 +108,9 @@ public:
 	// null, empty or odd texts and at the first character that is no digit;
 	// the fill is then 0.
 	bool fromHexString (const char* hex);
+	// The whole capacity as upper-case hexadecimal digits, handed to out as
+	// its new 8-bit text; false without memory.
+	bool toHexString (String& out) const;
 
 protected:
 	// The growth rule: the capacity becomes the smallest multiple of the

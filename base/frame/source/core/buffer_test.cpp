@@ -1,5 +1,7 @@
 #include "core/buffer.h"
 
+#include "core/fstring.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -163,4 +165,56 @@ TEST (Buffer, HexForm)
 			EXPECT_EQ (bytesOf (buffer, 2), "\x0a\xff");
 		}
 	}
+}
+
+TEST (Buffer, TextConversionsInPlace)
+{
+	Buffer narrow ("ab", 2);
+	EXPECT_TRUE (narrow.toWideString (0));
+	EXPECT_EQ (narrow.getFillSize (), 4u);
+	EXPECT_EQ (narrow.getCapacity (), 6u);
+	const char16* units = static_cast<const char16*> (narrow.getAddress ());
+	EXPECT_EQ (units[0], u'a');
+	EXPECT_EQ (units[1], u'b');
+	EXPECT_EQ (units[2], 0);
+
+	EXPECT_TRUE (narrow.toMultiByte (0));
+	EXPECT_EQ (narrow.getFillSize (), 2u);
+	EXPECT_STREQ (static_cast<const char*> (narrow.getAddress ()), "ab");
+
+	// Three UTF-8 bytes for each of these units: the 8-bit form is longer
+	// than the 16-bit one and must arrive whole.
+	const char16 cjk[] = {0x65E5, 0x672C, 0x8A9E, 0};
+	Buffer wide (cjk, 6);
+	EXPECT_TRUE (wide.toMultiByte (65001));
+	EXPECT_EQ (wide.getFillSize (), 9u);
+	EXPECT_EQ (bytesOf (wide, 9), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+	EXPECT_TRUE (wide.toWideString (65001));
+	EXPECT_EQ (wide.getFillSize (), 6u);
+	EXPECT_EQ (std::memcmp (wide.getAddress (), cjk, 6), 0);
+
+	Buffer invalid ("\xC3\x28", 2);
+	EXPECT_FALSE (invalid.toWideString (65001));
+	EXPECT_EQ (invalid.getFillSize (), 3u); // the appended zero byte stays
+	Buffer empty;
+	EXPECT_TRUE (empty.toWideString (0));
+	EXPECT_TRUE (empty.toMultiByte (0));
+}
+
+TEST (Buffer, StringsAndHexText)
+{
+	Buffer buffer;
+	EXPECT_FALSE (buffer.put (ConstString ()));
+	EXPECT_TRUE (buffer.put (ConstString ("hi"))); // 8-bit: converted to 16-bit
+	EXPECT_TRUE (buffer.put (String (u"yo")));
+	EXPECT_EQ (buffer.getFillSize (), 12u);
+	const char16 expected[] = {u'h', u'i', 0, u'y', u'o', 0};
+	EXPECT_EQ (std::memcmp (buffer.getAddress (), expected, 12), 0);
+
+	Buffer bytes ("\x0a\xff", 2);
+	String hex;
+	EXPECT_TRUE (bytes.toHexString (hex));
+	EXPECT_FALSE (hex.isWide ());
+	EXPECT_STREQ (hex.text8 (), "0AFF");
+	EXPECT_FALSE (Buffer ().toHexString (hex));
 }

@@ -1,5 +1,8 @@
 #include "core/fstreamer.h"
 
+#include "core/buffer.h"
+#include "core/fstring.h"
+#include "core/textcodec.h"
 #include "storage/ibstream.h"
 
 #include <cstring>
@@ -186,6 +189,71 @@ char* FStreamer::readCountedStr8 ()
 int32 FStreamer::countedStr8Size (const char* text)
 {
 	return text ? int32 (std::strlen (text)) + 5 : 4;
+}
+
+namespace {
+
+const uint8 kUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
+
+} // namespace
+
+bool FStreamer::writeStringUtf8 (const char16* text)
+{
+	String string (text);
+	bool ascii = true;
+	for (int32 i = 0; ascii && i < string.length (); i++)
+		ascii = string.charAt16 (i) < 128;
+	bool converted;
+	if (ascii)
+		converted = string.toMultiByte (kCodePageDefault);
+	else
+	{
+		if (writeRaw (kUtf8Mark, 3) != 3)
+			return false;
+		converted = string.toMultiByte (kCodePageUTF8);
+	}
+	if (!converted)
+		converted = string.toMultiByte (kCodePageDefault);
+	if (!converted || string.isWide ())
+		return writeRaw ("", 1) == 1;
+	int64 count = int64 (string.length ()) + 1;
+	return writeRaw (string.text8 (), count) == count;
+}
+
+int32 FStreamer::readStringUtf8 (char16* buffer, int32 capacity)
+{
+	if (!buffer || capacity < 1)
+		return 0;
+	buffer[0] = 0;
+	// Memory follows the bytes that really arrive.
+	Buffer gathered;
+	gathered.setGrowthStep (1024);
+	bool terminated = false;
+	char c;
+	while (!terminated && readRaw (&c, 1) == 1)
+	{
+		gathered.put (c);
+		terminated = c == 0;
+	}
+	uint32 size = gathered.getFillSize ();
+	if (size >= 2)
+	{
+		if (!terminated)
+			gathered.put (char (0)); // the data ended without a zero byte
+		const auto* bytes = static_cast<const char8*> (gathered.getAddress ());
+		int32 codePage = kCodePageDefault;
+		if (size > 2 && std::memcmp (bytes, kUtf8Mark, 3) == 0)
+		{
+			bytes += 3;
+			codePage = kCodePageUTF8;
+		}
+		multiByteToWide (buffer, bytes, capacity, codePage);
+	}
+	buffer[capacity - 1] = 0;
+	int32 length = 0;
+	while (buffer[length])
+		length++;
+	return length;
 }
 
 //------------------------------------------------------------------------------

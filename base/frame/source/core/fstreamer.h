@@ -103,6 +103,13 @@ public:
 	char* readCountedStr8 ();
 	// Bytes that writeCountedStr8 writes for a non-null text.
 	static int32 countedStr8Size (const char* text);
+	// A 16-bit text as 8-bit bytes and a zero byte: text of ASCII characters
+	// alone in the default code page, any other as UTF-8 behind the byte-order
+	// mark EF BB BF. True when the last write was complete.
+	bool writeStringUtf8 (const char16* text);
+	// Reads what writeStringUtf8 wrote into a buffer of capacity units;
+	// answers the length of the text placed there.
+	int32 readStringUtf8 (char16* buffer, int32 capacity);
 
 	// 0 little-endian, otherwise big-endian; set by the owner of a format.
 	int16 byteOrder;

@@ -339,6 +339,49 @@ TEST (FStreamer, CountedTextLargerThanTheStreamIsRefused)
 	delete[] text;
 }
 
+TEST (FStreamer, Utf8Texts)
+{
+	struct Case
+	{
+		const char16* text;
+		Bytes stored;
+	};
+	const Case cases[] = {
+		{u"abc", {'a', 'b', 'c', 0}},                                  // ASCII: no mark
+		{u"a\u00e9", {0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9, 0}},           // mark and UTF-8
+		{u"\u65e5\u672c", {0xEF, 0xBB, 0xBF, 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC, 0}},
+		{u"", {0}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.stored.size ());
+		MemoryStreamer s (kBigEndian);
+		EXPECT_TRUE (s.writeStringUtf8 (c.text));
+		EXPECT_EQ (s.bytes, c.stored);
+		s.bytes.push_back ('x'); // what follows stays for the next reader
+		s.position = 0;
+		char16 buffer[16];
+		int32 length = s.readStringUtf8 (buffer, 16);
+		EXPECT_EQ (std::u16string (buffer), std::u16string (c.text));
+		EXPECT_EQ (length, int32 (std::u16string (c.text).size ()));
+		EXPECT_EQ (s.position, int64 (c.stored.size ()));
+	}
+
+	// The caller's capacity bounds the text; data without a zero byte still reads.
+	MemoryStreamer longer (kLittleEndian, {'a', 'b', 'c', 'd', 'e', 'f'});
+	char16 small[4];
+	EXPECT_EQ (longer.readStringUtf8 (small, 4), 3);
+	EXPECT_EQ (std::u16string (small), u"abc");
+	MemoryStreamer empty;
+	small[0] = 'z';
+	EXPECT_EQ (empty.readStringUtf8 (small, 4), 0);
+	EXPECT_EQ (small[0], 0);
+
+	MemoryStreamer full;
+	full.writable = 2;
+	EXPECT_FALSE (full.writeStringUtf8 (u"\u00e9")); // the mark does not fit
+}
+
 TEST (SizedBlockReader, WritesTheSizeAndSkipsUnknownFields)
 {
 	for (int16 order : {kLittleEndian, kBigEndian})
