@@ -1,23 +1,8 @@
 #include "core/ffixedsizepool.h"
 
+#include "core/poollink.h"
+
 #include <cstdlib>
-#include <cstring>
-
-namespace {
-
-void* nextOf (void* item)
-{
-	void* next;
-	std::memcpy (&next, item, sizeof (next));
-	return next;
-}
-
-void setNext (void* item, void* next)
-{
-	std::memcpy (item, &next, sizeof (next));
-}
-
-} // namespace
 
 FFixedSizePool::FFixedSizePool (int32 perChunk, int32 size)
 : itemsPerChunk (perChunk < 1 ? 1 : perChunk), itemSize (size < 8 ? 8 : (size + 7) & ~7), chunks (0, 10),
@@ -45,7 +30,7 @@ void* FFixedSizePool::addChunk ()
 	}
 	// The last item leads on to the items that were free already.
 	for (int32 i = 0; i < itemsPerChunk; i++)
-		setNext (chunk + static_cast<size_t> (i) * itemSize,
+		poolSetNext (chunk + static_cast<size_t> (i) * itemSize,
 				 i + 1 < itemsPerChunk ? chunk + static_cast<size_t> (i + 1) * itemSize : freeList);
 	freeList = chunk;
 	return chunk;
@@ -57,7 +42,7 @@ void* FFixedSizePool::allocate ()
 	if (!freeList && !addChunk ())
 		return nullptr;
 	void* item = freeList;
-	freeList = nextOf (item);
+	freeList = poolNextOf (item);
 	return item;
 }
 
@@ -66,6 +51,6 @@ void FFixedSizePool::free (void* item)
 	if (!item)
 		return;
 	FGuard hold (lock);
-	setNext (item, freeList);
+	poolSetNext (item, freeList);
 	freeList = item;
 }

@@ -1,23 +1,8 @@
 #include "core/frecyclingpool.h"
 
+#include "core/poollink.h"
+
 #include <cstdlib>
-#include <cstring>
-
-namespace {
-
-void* nextOf (void* item)
-{
-	void* next;
-	std::memcpy (&next, item, sizeof (next));
-	return next;
-}
-
-void setNext (void* item, void* next)
-{
-	std::memcpy (item, &next, sizeof (next));
-}
-
-} // namespace
 
 FRecyclingPool::FRecyclingPool (int32 max, int32 size)
 : maximum (max), itemSize (size < 8 ? 8 : size), lock ("FRecyclingPool")
@@ -29,7 +14,7 @@ FRecyclingPool::~FRecyclingPool ()
 	void* item = first;
 	while (item)
 	{
-		void* next = nextOf (item);
+		void* next = poolNextOf (item);
 		std::free (item);
 		item = next;
 	}
@@ -44,7 +29,7 @@ void* FRecyclingPool::take ()
 		item = first;
 		if (item)
 		{
-			__atomic_store_n (&first, nextOf (item), __ATOMIC_RELAXED);
+			__atomic_store_n (&first, poolNextOf (item), __ATOMIC_RELAXED);
 			__atomic_store_n (&kept, kept - 1, __ATOMIC_RELAXED);
 		}
 	}
@@ -60,7 +45,7 @@ void FRecyclingPool::give (void* item)
 	if (__atomic_load_n (&kept, __ATOMIC_RELAXED) < maximum)
 	{
 		FGuard hold (lock);
-		setNext (item, first);
+		poolSetNext (item, first);
 		__atomic_store_n (&first, item, __ATOMIC_RELAXED);
 		__atomic_store_n (&kept, kept + 1, __ATOMIC_RELAXED);
 		return;
