@@ -49,10 +49,8 @@ struct StartGate
 
 } // namespace
 
-FThread::FThread (const char* threadName)
+FThread::FThread (const char* threadName) : name (threadName ? threadName : "")
 {
-	std::strncpy (name, threadName ? threadName : "", sizeof (name) - 1);
-	name[sizeof (name) - 1] = 0;
 	if (IThreadObserver* observer = threadObserver.load ())
 		observer->threadCreated (this);
 }
@@ -124,8 +122,8 @@ bool FThread::start ()
 		started = false;
 		return false;
 	}
-	if (name[0])
-		SysThread::threadSetName (handle, name);
+	if (!name.isEmpty ())
+		SysThread::threadSetName (handle, name.text8 ());
 	setPriority (priority);
 	gate->release ();
 	return true;

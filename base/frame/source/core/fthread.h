@@ -2,6 +2,7 @@
 // started at one of six priority levels; plus sleeping and host time.
 #pragma once
 
+#include "core/fstring.h"
 #include "core/systhread.h"
 
 class FThread;
@@ -62,7 +63,7 @@ public:
 	int32 getPriority () const { return priority; }
 	int32 getAffinityTag () const { return affinityTag; }
 	bool isStarted () const { return started; }
-	const char* getName () const { return name; }
+	const String& getName () const { return name; }
 
 	// Blocks the calling thread for ms milliseconds; 0 returns at once, a negative
 	// value blocks for ever. A system call: never on the audio thread.
@@ -85,7 +86,7 @@ protected:
 	int32 affinityTag = -1;
 	bool started = false;
 	SysThread::Handle handle = 0;
-	char name[64];
+	String name;
 
 private:
 	static void* entry (void* arg);

@@ -98,7 +98,7 @@ TEST_F (ThreadTest, LongNamesAreCutToTheSystemLimit)
 	ASSERT_TRUE (t.start ());
 	t.join (-1);
 	EXPECT_STREQ (seen, "FSystemProcess ");
-	EXPECT_STREQ (t.getName (), "FSystemProcess Monitor Thread");
+	EXPECT_STREQ (t.getName ().text8 (), "FSystemProcess Monitor Thread");
 }
 
 TEST_F (ThreadTest, DeletingTheObjectFromItsOwnBodyIsSafe)
