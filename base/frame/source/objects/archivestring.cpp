@@ -1,0 +1,124 @@
+#include "objects/archivestring.h"
+
+#include "core/fstreamer.h"
+#include "core/fstring.h"
+#include "storage/farchive.h"
+#include "storage/fstream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kUtf8CodePage = 65001;
+constexpr uint8 kMark[3] = {0xEF, 0xBB, 0xBF};
+
+bool hasMarkAt (const uint8* bytes)
+{
+	return std::memcmp (bytes, kMark, sizeof (kMark)) == 0;
+}
+
+} // namespace
+
+bool writeText8ToStream (FStreamer& stream, const char8* text, int32 count)
+{
+	if (!text)
+		count = 0;
+	else if (count < 0)
+		count = static_cast<int32> (std::strlen (text));
+	if (count == 0)
+		return stream.writeInt32 (0);
+	if (count >= kMaxArchiveStringLength)
+		return false; // L = count + 1 would exceed what readers accept
+	if (!stream.writeInt32 (count + 1))
+		return false;
+	const char8 zero = 0;
+	return stream.writeRaw (text, count) == count && stream.writeRaw (&zero, 1) == 1;
+}
+
+bool writeText16ToStream (FStreamer& stream, const char16* text, int32 count)
+{
+	if (!text || count == 0 || text[0] == 0)
+		return stream.writeInt32 (0);
+	String utf8 (text);
+	if (!utf8.toMultiByte (kUtf8CodePage))
+		return false;
+	const int32 m = utf8.length ();
+	const int32 length = m > 0 ? m + 4 : 3;
+	if (length > kMaxArchiveStringLength)
+		return false;
+	if (!stream.writeInt32 (length))
+		return false;
+	if (m == 0)
+		return stream.writeRaw (kMark, 3) == 3;
+	const uint8 tail[4] = {0, kMark[0], kMark[1], kMark[2]};
+	return stream.writeRaw (utf8.text8 (), m) == m && stream.writeRaw (tail, 4) == 4;
+}
+
+bool writeStringToStream (const ConstString& text, FStreamer& stream)
+{
+	if (text.isEmpty ())
+		return stream.writeInt32 (0);
+	if (text.isWide ())
+		return writeText16ToStream (stream, text.text16 (), text.length ());
+	return writeText8ToStream (stream, text.text8 (), text.length ());
+}
+
+bool writeStringToArchive (const ConstString& text, FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	return stream && writeStringToStream (text, *stream);
+}
+
+bool readStringFromStream (String& text, FStreamer& stream)
+{
+	int32 length = 0;
+	if (!stream.readInt32 (length))
+		return false;
+	if (length > kMaxArchiveStringLength)
+	{
+		stream.seek (length, 1);
+		return false;
+	}
+	text.resize (0, false);
+	if (length <= 0)
+		return true;
+
+	// One spare byte: a body without its zero byte still gets a terminator.
+	auto* bytes = static_cast<uint8*> (std::malloc (static_cast<size_t> (length) + 1));
+	if (!bytes)
+		return false;
+	if (stream.readRaw (bytes, length) < length)
+	{
+		std::free (bytes);
+		return false;
+	}
+
+	bool utf8 = false;
+	int32 end = length - 1;
+	if (length > 3 && hasMarkAt (bytes + length - 3))
+	{
+		utf8 = true;
+		end = length - 4;
+	}
+	else if (length > 3 && hasMarkAt (bytes))
+	{
+		std::memmove (bytes, bytes + 3, static_cast<size_t> (length - 3));
+		utf8 = true;
+		end = length - 4;
+	}
+	if (bytes[end] != 0)
+		end++; // written without its zero byte
+	bytes[end] = 0;
+
+	text.adoptBuffer (bytes, false);
+	if (utf8)
+		return text.toWideString (kUtf8CodePage);
+	return true;
+}
+
+bool readStringFromArchive (String& text, FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	return stream && readStringFromStream (text, *stream);
+}

@@ -1,0 +1,40 @@
+// The archive string format: the one binary form in which texts are written
+// into streams and archive bodies.
+//
+//   int32 L (stream byte order), then L bytes:
+//   empty text          L = 0, nothing follows
+//   8-bit, n chars      L = n + 1: the bytes and a zero byte
+//   16-bit, UTF-8 of m  L = m + 4: the UTF-8 bytes, a zero byte, EF BB BF
+//
+// Readers refuse L above kMaxArchiveStringLength (the body is skipped), so
+// writers refuse to write such a text: a store that cannot be read back fails.
+// Plain functions of their arguments; not for the audio thread (they allocate).
+#pragma once
+
+#include "core/ftypes.h"
+
+class ConstString;
+class String;
+class FStreamer;
+class FArchive;
+
+/** The largest body length L that readers accept. */
+constexpr int32 kMaxArchiveStringLength = 50000;
+
+/** Writes a text in its width's form; false when a write falls short, the
+ * UTF-8 conversion fails or the body would exceed kMaxArchiveStringLength
+ * (then nothing is written). */
+bool writeStringToStream (const ConstString& text, FStreamer& stream);
+bool writeStringToArchive (const ConstString& text, FArchive& archive);
+/** The 16-bit form of a zero-terminated text (count -1: up to the terminator;
+ * a null text or a count of 0 writes the empty form). */
+bool writeText16ToStream (FStreamer& stream, const char16* text, int32 count);
+/** The 8-bit form of count bytes of text (count -1: its length). */
+bool writeText8ToStream (FStreamer& stream, const char8* text, int32 count);
+
+/** Reads one archive string into text. False, text unchanged, when the length
+ * cannot be read or is above kMaxArchiveStringLength (the body is skipped);
+ * false on a short body or a failed UTF-8 conversion. Accepts the mark at the
+ * end or at the start, and a body without its zero byte. */
+bool readStringFromStream (String& text, FStreamer& stream);
+bool readStringFromArchive (String& text, FArchive& archive);

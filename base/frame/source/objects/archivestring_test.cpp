@@ -1,0 +1,129 @@
+#include "objects/archivestring.h"
+
+#include "core/fstring.h"
+#include "storage/fmemorystream.h"
+#include "vdtest/bodyarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// The archive string format, byte for byte, in both byte orders.
+TEST (ArchiveString, FormatIsPinnedInBothByteOrders)
+{
+	struct Case
+	{
+		const char* name;
+		String text;
+		std::vector<uint8> bigEndian;
+	};
+	const Case cases[] = {
+	    {"empty", String (), {0, 0, 0, 0}},
+	    {"8-bit", String ("ab"), {0, 0, 0, 3, 'a', 'b', 0}},
+	    {"16-bit ascii", String (u"ab"), {0, 0, 0, 6, 'a', 'b', 0, 0xEF, 0xBB, 0xBF}},
+	    {"16-bit e acute", String (u"\u00E9"), {0, 0, 0, 6, 0xC3, 0xA9, 0, 0xEF, 0xBB, 0xBF}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		for (int16 order : {kBigEndian, kLittleEndian})
+		{
+			std::vector<uint8> expected = c.bigEndian;
+			if (order == kLittleEndian)
+				std::reverse (expected.begin (), expected.begin () + 4);
+			FMemoryStream stream;
+			stream.byteOrder = order;
+			ASSERT_TRUE (writeStringToStream (c.text, stream));
+			EXPECT_EQ (vdtest::bytesOf (stream), expected);
+
+			stream.rewind ();
+			String back ("junk");
+			ASSERT_TRUE (readStringFromStream (back, stream));
+			EXPECT_EQ (back.isWide (), c.text.isWide () && !c.text.isEmpty ());
+			EXPECT_EQ (back.compare (c.text), 0);
+			EXPECT_EQ (stream.tell (), stream.getSize ());
+		}
+	}
+}
+
+TEST (ArchiveString, ReaderAcceptsOtherWritersForms)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<uint8> bytes;
+		std::u16string text;
+		bool wide;
+	};
+	const Case cases[] = {
+	    {"mark at the start", {0, 0, 0, 6, 0xEF, 0xBB, 0xBF, 0xC3, 0xA9, 0}, u"\u00E9", true},
+	    {"no zero byte", {0, 0, 0, 2, 'a', 'b'}, u"ab", false},
+	    {"negative length", {0xFF, 0xFF, 0xFF, 0xFF}, u"", false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		vdtest::fill (stream, c.bytes);
+		String text;
+		ASSERT_TRUE (readStringFromStream (text, stream));
+		EXPECT_EQ (text.isWide (), c.wide);
+		EXPECT_EQ (std::u16string (text.text16 ()), c.text);
+	}
+}
+
+TEST (ArchiveString, LengthLimitSkipsOverlongBodiesAndWritersRespectIt)
+{
+	for (int32 length : {50000, 50001})
+	{
+		SCOPED_TRACE (length);
+		FMemoryStream stream;
+		stream.writeInt32 (length);
+		std::vector<uint8> body (static_cast<size_t> (length), 'x');
+		body.back () = 0;
+		stream.writeBytes (body.data (), length);
+		stream.writeInt32 (0); // the next field
+		stream.rewind ();
+
+		String text ("kept");
+		const bool ok = readStringFromStream (text, stream);
+		EXPECT_EQ (ok, length <= kMaxArchiveStringLength);
+		EXPECT_EQ (stream.tell (), 4 + length);
+		EXPECT_EQ (text.length (), ok ? length - 1 : 4);
+	}
+
+	// What a reader refuses is never written: the write fails and writes nothing.
+	const std::string longest (kMaxArchiveStringLength - 1, 'y');
+	const std::string tooLong (kMaxArchiveStringLength, 'y');
+	const std::u16string wideTooLong (kMaxArchiveStringLength - 3, u'y');
+	FMemoryStream stream;
+	EXPECT_TRUE (writeStringToStream (String (longest.c_str ()), stream));
+	EXPECT_EQ (stream.getSize (), 4 + kMaxArchiveStringLength);
+	stream.clear ();
+	EXPECT_FALSE (writeStringToStream (String (tooLong.c_str ()), stream));
+	EXPECT_FALSE (writeText8ToStream (stream, tooLong.c_str (), -1));
+	EXPECT_FALSE (writeText16ToStream (stream, wideTooLong.c_str (), -1));
+	EXPECT_EQ (stream.getSize (), 0);
+}
+
+TEST (ArchiveString, ShortBodiesAndPlainTextWriters)
+{
+	FMemoryStream truncated;
+	vdtest::fill (truncated, {0, 0, 0, 9, 'a', 'b'});
+	truncated.byteOrder = kBigEndian;
+	String text;
+	EXPECT_FALSE (readStringFromStream (text, truncated));
+
+	FMemoryStream noLength;
+	vdtest::fill (noLength, {0, 0});
+	EXPECT_FALSE (readStringFromStream (text, noLength));
+
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	EXPECT_TRUE (writeText8ToStream (stream, "abc", 2));
+	EXPECT_TRUE (writeText16ToStream (stream, u"abc", 0));
+	EXPECT_TRUE (writeText16ToStream (stream, nullptr, -1));
+	EXPECT_TRUE (writeText8ToStream (stream, nullptr, -1));
+	EXPECT_EQ (vdtest::bytesOf (stream), (std::vector<uint8> {0, 0, 0, 3, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}

@@ -1,0 +1,148 @@
+#include "objects/cmbuffer.h"
+
+#include "storage/farchive.h"
+#include "storage/fstream.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_FCLASS (CmBuffer, &CmObject::metaClass, 0);
+
+bool CmBuffer::isEqual (const CmObject* other) const
+{
+	const auto* buffer = FCast<CmBuffer> (other);
+	return buffer && equals (*buffer);
+}
+
+bool CmBuffer::storeBuffer (const Buffer& buffer, FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	const uint32 capacity = buffer.getCapacity ();
+	const uint32 fill = std::min (buffer.getFillSize (), capacity);
+	if (!stream->writeInt32u (capacity) || !stream->writeInt32u (buffer.getFillSize ()))
+		return false;
+	if (fill > 0 && stream->writeRaw (const_cast<Buffer&> (buffer).at (0), fill) != fill)
+		return false;
+	// The format keeps the whole capacity; what lies beyond the fill is zero.
+	static const char zeros[1024] = {};
+	for (uint32 left = capacity - fill; left > 0;)
+	{
+		const uint32 n = std::min<uint32> (left, sizeof (zeros));
+		if (stream->writeRaw (zeros, n) != n)
+			return false;
+		left -= n;
+	}
+	return true;
+}
+
+bool CmBuffer::loadBuffer (Buffer& buffer, FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	uint32 capacity = 0;
+	uint32 fill = 0;
+	if (!stream->readInt32u (capacity) || !stream->readInt32u (fill))
+		return false;
+	const int64 left = streamBytesLeft (*stream);
+	if (left >= 0 && capacity > left)
+		return false;
+	if (!buffer.setCapacity (capacity))
+		return false;
+	buffer.setFillSize (std::min (fill, capacity));
+	return capacity == 0 || stream->readRaw (buffer.at (0), capacity) == capacity;
+}
+
+// CmBufferPool
+
+CmBufferPool::~CmBufferPool ()
+{
+	trim (0);
+}
+
+CmBuffer* CmBufferPool::takeFitting (uint32 size)
+{
+	for (int32 i = 0, n = idle.count (); i < n; i++)
+	{
+		CmBuffer* buffer = idle.at (i);
+		if (buffer->getCapacity () >= size)
+		{
+			idle.removeAt (i);
+			return buffer;
+		}
+	}
+	return nullptr;
+}
+
+CmBuffer* CmBufferPool::obtain (uint32 size)
+{
+	if (size != 0)
+	{
+		FGuard guard (lock);
+		if (CmBuffer* buffer = takeFitting (size))
+			return buffer;
+	}
+	return new CmBuffer (size);
+}
+
+void CmBufferPool::recycle (CmBuffer* buffer)
+{
+	if (!buffer)
+		return;
+	if (buffer->getCapacity () == 0)
+	{
+		buffer->release ();
+		return;
+	}
+	FGuard guard (lock);
+	idle.add (buffer);
+}
+
+void CmBufferPool::take (Buffer& target, uint32 size)
+{
+	if (size == 0)
+		return;
+	if (target.getCapacity () == 0)
+	{
+		CmBuffer* fitting = nullptr;
+		{
+			FGuard guard (lock);
+			fitting = takeFitting (size);
+		}
+		if (fitting)
+		{
+			target.take (*fitting);
+			fitting->release ();
+			return;
+		}
+	}
+	target.setCapacity (size);
+}
+
+void CmBufferPool::giveBack (Buffer& source)
+{
+	if (source.getCapacity () == 0)
+		return;
+	auto* buffer = new CmBuffer;
+	buffer->take (source);
+	FGuard guard (lock);
+	idle.add (buffer);
+}
+
+void CmBufferPool::trim (int32 keep)
+{
+	if (keep < 0)
+		return;
+	FGuard guard (lock);
+	while (idle.count () > keep)
+	{
+		const int32 last = idle.count () - 1;
+		CmBuffer* buffer = idle.at (last);
+		idle.removeAt (last);
+		buffer->release ();
+	}
+}
+
+int32 CmBufferPool::countIdle ()
+{
+	FGuard guard (lock);
+	return idle.count ();
+}

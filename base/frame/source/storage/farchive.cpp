@@ -1,0 +1,66 @@
+#include "storage/farchive.h"
+
+#include "objects/tlinkedlist.h"
+#include "storage/fstream.h"
+
+FArchive::FArchive (FStream* stream, bool writing, IArchiveErrorHook* hook)
+: stream (stream), writing (writing), hook (hook)
+{
+}
+
+FArchive::~FArchive () = default;
+
+CmObject* FArchive::readObject (const char* className)
+{
+	return readObjectEx (className, true);
+}
+
+bool FArchive::writeObject (CmObject* object)
+{
+	return writeObjectEx (object, true);
+}
+
+void FArchive::recordError (int32 code, const char* className)
+{
+	if (hook)
+		hook->onArchiveError (code, className);
+	if (result != kStreamFailure)
+		result = code;
+	if (errors.indexOf (code) < 0)
+		errors.add (code);
+}
+
+int32 FArchive::checkStatus ()
+{
+	if (result != kStreamFailure && stream && !stream->isOk ())
+		recordError (kStreamFailure, nullptr);
+	return result;
+}
+
+namespace {
+
+using ArchiveHook = void (*) ();
+
+TLinkedList<ArchiveHook>& archiveHooks ()
+{
+	static TLinkedList<ArchiveHook> hooks;
+	return hooks;
+}
+
+} // namespace
+
+void registerArchiveHook (void (*hook) ())
+{
+	if (hook)
+		archiveHooks ().add (hook);
+}
+
+void runArchiveHooks ()
+{
+	TIterator<ArchiveHook>* iterator = archiveHooks ().newIterator ();
+	if (!iterator)
+		return;
+	while (!iterator->done ())
+		iterator->next () ();
+	delete iterator;
+}

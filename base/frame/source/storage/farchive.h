@@ -1,0 +1,95 @@
+// FArchive: the base of the binary archives through which persistent objects
+// write and read themselves (CmObject::store / CmObject::load).
+#pragma once
+
+#include "objects/tarray.h"
+
+class CmObject;
+class FStream;
+class MetaClass;
+
+/** Told of every error an archive records: the code and the class concerned
+ * (null for stream failures). */
+class IArchiveErrorHook
+{
+public:
+	virtual ~IArchiveErrorHook () = default;
+	virtual void onArchiveError (int32 code, const char* className) = 0;
+};
+
+/** Abstract binary archive over a borrowed stream. Object methods write their
+ * fields straight into getStream () and end with checkStatus (): a load or
+ * store returns true exactly when checkStatus () returns 0.
+ * Not reference counted (usually on the stack); one thread at a time. */
+class FArchive
+{
+public:
+	/** Result codes; kStreamFailure is permanent once reached. */
+	enum Result : int32
+	{
+		kOk = 0,
+		kNegativeLength = -97,
+		kUnknownClass = -98,
+		kWrongClass = -99,
+		kStreamFailure = -100,
+	};
+
+	FArchive (FStream* stream, bool writing, IArchiveErrorHook* hook = nullptr);
+	virtual ~FArchive ();
+
+	FArchive (const FArchive&) = delete;
+	FArchive& operator= (const FArchive&) = delete;
+
+	/** readObjectEx (className, true). */
+	virtual CmObject* readObject (const char* className);
+	/** writeObjectEx (object, true). */
+	virtual bool writeObject (CmObject* object);
+	/** Writes one object (null allowed); with shared, an object written before
+	 * becomes a reference to it. */
+	virtual bool writeObjectEx (CmObject* object, bool shared) = 0;
+	/** Reads the next object; the caller owns the reference it comes with.
+	 * Null on failure (the code goes to the hook and the result). */
+	virtual CmObject* readObjectEx (const char* className, bool shared) = 0;
+	/** Stored version of the class whose body is being read. */
+	virtual int32 getVersion () const { return version; }
+	/** Version stored in this archive for a class; 0 in the base. */
+	virtual int32 getClassVersion (const char* className) const { return 0; }
+	/** Counts one more use of an object this archive loaded (its release is
+	 * deferred to the archive's end); false when it did not load it. False in
+	 * the base. */
+	virtual bool isObjectLoaded (CmObject* object) { return false; }
+	/** Writes a class header followed by an empty body. */
+	virtual bool writeClassHeader (const MetaClass* metaClass) = 0;
+	/** Reads a class header and its length; null when it fails. */
+	virtual const MetaClass* readClassHeader () = 0;
+
+	/** The result code; first records kStreamFailure when the stream reports
+	 * that it is no longer usable (once: the code then stays). */
+	int32 checkStatus ();
+	/** Records an error: tells the hook, sets the result (kStreamFailure stays
+	 * once reached) and adds the code to the error list when new. */
+	void recordError (int32 code, const char* className);
+
+	FStream* getStream () const { return stream; }
+	bool isWriting () const { return writing; }
+	bool isReading () const { return !writing; }
+	IArchiveErrorHook* getErrorHook () const { return hook; }
+	int32 getResult () const { return result; }
+	/** Every distinct code recorded, in the order first met. */
+	const TArray<int32>& getErrors () const { return errors; }
+
+protected:
+	FStream* stream;
+	bool writing;
+	int32 version = 0;
+	IArchiveErrorHook* hook;
+	int32 result = kOk;
+	TArray<int32> errors {0, 10};
+};
+
+/** Appends a function to the process-wide list that runArchiveHooks calls.
+ * Register during start-up on the main thread. */
+void registerArchiveHook (void (*hook) ());
+/** Calls every registered archive hook in registration order (before the
+ * project is stored or events are cloned by archiving). Main thread. */
+void runArchiveHooks ();
