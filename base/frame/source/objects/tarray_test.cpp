@@ -1,5 +1,7 @@
 #include "objects/tarray.h"
 
+#include "objects/isortableptr.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +20,8 @@ template <class T> std::vector<T> contentsOf (TContainer<T>& container)
 	return values;
 }
 
-// A counted record and the pointer that keeps one reference to it, ordered by
-// a plain comparison function: slot stores and removals change the counts.
+// A counted record; the sortable pointer keeps one reference to it, so slot
+// stores and removals change the counts.
 struct Record
 {
 	int key;
@@ -28,50 +30,12 @@ struct Record
 	void release () { references--; }
 };
 
-int compareRecords (const Record* a, const Record* b)
+int32 compareRecords (const Record* a, const Record* b)
 {
 	return a->key - b->key;
 }
 
-template <class R, int (*Compare) (const R*, const R*)> class CountedPtr
-{
-public:
-	CountedPtr () = default;
-	CountedPtr (R* r) : record (r)
-	{
-		if (record)
-			record->addRef ();
-	}
-	CountedPtr (const CountedPtr& other) : CountedPtr (other.record) {}
-	~CountedPtr ()
-	{
-		if (record)
-			record->release ();
-	}
-	CountedPtr& operator= (const CountedPtr& other)
-	{
-		if (other.record)
-			other.record->addRef ();
-		if (record)
-			record->release ();
-		record = other.record;
-		return *this;
-	}
-	bool operator== (const CountedPtr& other) const { return order (other) == 0; }
-	bool operator<(const CountedPtr& other) const { return order (other) < 0; }
-	R* get () const { return record; }
-
-private:
-	int order (const CountedPtr& other) const
-	{
-		if (!record || !other.record)
-			return (record != nullptr) - (other.record != nullptr);
-		return Compare (record, other.record);
-	}
-	R* record = nullptr;
-};
-
-using RecordPtr = CountedPtr<Record, compareRecords>;
+using RecordPtr = ISortablePtr<Record, compareRecords>;
 
 } // namespace
 
@@ -272,6 +236,9 @@ TEST (TSortableArray, SwitchesBetweenInsertionAndSortedOrder)
 		array.add (RecordPtr (&five));
 		EXPECT_EQ (array.indexOf (RecordPtr (&five)), 3);
 		EXPECT_EQ (five.references, 1);
+		EXPECT_TRUE (array.add (RecordPtr ())); // null sorts first
+		EXPECT_EQ (array.at (0).get (), nullptr);
+		EXPECT_TRUE (array.removeAt (0));
 		EXPECT_TRUE (array.remove (RecordPtr (&records[0])));
 		EXPECT_EQ (records[0].references, 0); // the freed slot released it
 		EXPECT_EQ (five.references, 1);
