@@ -3,7 +3,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 uint32 wordsFor (uint32 bits)
 {
@@ -224,7 +225,7 @@ BitSet& BitSet::xorWith (const BitSet& other)
 //------------------------------------------------------------------------------
 
 IDSet::IDSet (int32 firstId, int32 blockSize)
-: BitSet (blockSize > 0 ? uint32 (blockSize) : 0), firstId_ (firstId), blockSize_ (blockSize)
+    : BitSet (blockSize > 0 ? uint32 (blockSize) : 0), firstId_ (firstId), blockSize_ (blockSize)
 {
 }
 

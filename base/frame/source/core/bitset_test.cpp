@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Counts the change hook, as an owning object would see it.
 struct WatchedSet : BitSet
@@ -42,7 +43,7 @@ TEST (BitSet, GrowsOnDemandAndAnswersOnlyBelowItsSize)
 	EXPECT_EQ (bits.getSize (), 201u);
 	EXPECT_EQ (bits.getWord (2), 1u << 6);
 	EXPECT_EQ (bits.getWord (7), 0u);
-	bits.setWord (7, 5); // beyond the words: ignored
+	bits.setWord (7, 5);    // beyond the words: ignored
 	bits.set (0xFFFFFFFFu); // cannot be held: nothing happens
 	EXPECT_EQ (bits.getSize (), 201u);
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-template <class C>
-uint32 unitsOf (const C* text)
+template <class C> uint32 unitsOf (const C* text)
 {
 	uint32 n = 0;
 	while (text[n])

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string bytesOf (const Buffer& buffer, uint32 count)
 {

@@ -7,7 +7,8 @@ MetaClass CmRational::metaClass (
     "CmRational", [] () -> FUnknown* { return static_cast<FObject*> (new CmRational); }, nullptr, &CmObject::metaClass,
     0);
 
-namespace {
+namespace
+{
 
 // Components create the object by the interface ID and get its IRational face.
 MetaClass rationalInterfaceRecord (

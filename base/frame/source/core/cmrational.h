@@ -25,7 +25,8 @@ public:
 	// 0/1.
 	CmRational () : numerator (0), denominator (1) {}
 	CmRational (int64 n, int64 d) : numerator (n), denominator (d) {}
-	CmRational (const CmRational& other) : CmObject (other), numerator (other.numerator), denominator (other.denominator)
+	CmRational (const CmRational& other)
+	    : CmObject (other), numerator (other.numerator), denominator (other.denominator)
 	{
 	}
 	// a op b, reduced.

@@ -17,16 +17,16 @@ TEST (CmRational, ArithmeticReduces)
 		int64 n, d;
 	};
 	const Case cases[] = {
-		{{1, 2}, CmRational::kSum, {1, 3}, 5, 6},
-		{{1, 2}, CmRational::kSum, {1, 2}, 1, 1},
-		{{3, 4}, CmRational::kDifference, {3, 4}, 0, 1},
-		{{2, 3}, CmRational::kProduct, {3, 4}, 1, 2},
-		{{1, 2}, CmRational::kQuotient, {1, 4}, 2, 1},
-		{{1, 2}, CmRational::kQuotient, {-1, 1}, 1, -2}, // the sign stays where it falls
-		{{4, 1}, CmRational::kQuotient, {0, 1}, 1, 0},
-		{{0, 0}, CmRational::kSum, {0, 0}, 0, 0},
-		{{INT64_MIN, 1}, CmRational::kProduct, {1, 1}, INT64_MIN, 1},
-		{{INT64_MIN, 1}, CmRational::kProduct, {0, 1}, 0, 1},
+	    {{1, 2}, CmRational::kSum, {1, 3}, 5, 6},
+	    {{1, 2}, CmRational::kSum, {1, 2}, 1, 1},
+	    {{3, 4}, CmRational::kDifference, {3, 4}, 0, 1},
+	    {{2, 3}, CmRational::kProduct, {3, 4}, 1, 2},
+	    {{1, 2}, CmRational::kQuotient, {1, 4}, 2, 1},
+	    {{1, 2}, CmRational::kQuotient, {-1, 1}, 1, -2}, // the sign stays where it falls
+	    {{4, 1}, CmRational::kQuotient, {0, 1}, 1, 0},
+	    {{0, 0}, CmRational::kSum, {0, 0}, 0, 0},
+	    {{INT64_MIN, 1}, CmRational::kProduct, {1, 1}, INT64_MIN, 1},
+	    {{INT64_MIN, 1}, CmRational::kProduct, {0, 1}, 0, 1},
 	};
 	for (const Case& c : cases)
 	{
@@ -69,12 +69,9 @@ TEST (CmRational, ExpandDenominator)
 		int64 n, d, minimum, expectN, expectD;
 	};
 	const Case cases[] = {
-		{3, 4, 16, 12, 16},
-		{1, 4, 4, 1, 4},
-		{1, 3, 10, 4, 12},
-		{1, 0, 8, 1, 0},   // would never grow: left alone
-		{1, -2, 8, 1, -2},
-		{1, 1, INT64_MAX, INT64_C (1) << 62, INT64_C (1) << 62}, // stops before it overflows
+	    {3, 4, 16, 12, 16}, {1, 4, 4, 1, 4},
+	    {1, 3, 10, 4, 12},  {1, 0, 8, 1, 0},                                         // would never grow: left alone
+	    {1, -2, 8, 1, -2},  {1, 1, INT64_MAX, INT64_C (1) << 62, INT64_C (1) << 62}, // stops before it overflows
 	};
 	for (const Case& c : cases)
 	{

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
 void reverseBytes (uint8* bytes, int32 width)
 {
@@ -191,7 +192,8 @@ int32 FStreamer::countedStr8Size (const char* text)
 	return text ? int32 (std::strlen (text)) + 5 : 4;
 }
 
-namespace {
+namespace
+{
 
 const uint8 kUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -258,7 +260,8 @@ int32 FStreamer::readStringUtf8 (char16* buffer, int32 capacity)
 
 //------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 int32 clampCount (int64 size)
 {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Bytes in memory behind the four raw operations. writable limits how many
 // bytes may be written in all; seekable false makes seek fail as a pipe would.
@@ -16,7 +17,7 @@ class MemoryStreamer : public FStreamer
 {
 public:
 	explicit MemoryStreamer (int16 order = kLittleEndian, std::vector<uint8> data = {})
-	: FStreamer (order), bytes (std::move (data))
+	    : FStreamer (order), bytes (std::move (data))
 	{
 	}
 
@@ -114,22 +115,30 @@ TEST (FStreamer, ScalarLayoutsInBothByteOrders)
 		Bytes little, big;
 	};
 	const Case cases[] = {
-		{"int8", [] (FStreamer& s) { return s.writeInt8 (char (0x81)); }, {0x81}, {0x81}},
-		{"int8u", [] (FStreamer& s) { return s.writeInt8u (0x7F); }, {0x7F}, {0x7F}},
-		{"int16", [] (FStreamer& s) { return s.writeInt16 (0x0102); }, {0x02, 0x01}, {0x01, 0x02}},
-		{"int16u", [] (FStreamer& s) { return s.writeInt16u (0xFFFE); }, {0xFE, 0xFF}, {0xFF, 0xFE}},
-		{"char16", [] (FStreamer& s) { return s.writeChar16 (u'\u00e9'); }, {0xE9, 0x00}, {0x00, 0xE9}},
-		{"int32", [] (FStreamer& s) { return s.writeInt32 (0x01020304); }, {4, 3, 2, 1}, {1, 2, 3, 4}},
-		{"int32u", [] (FStreamer& s) { return s.writeInt32u (0xF1F2F3F4u); }, {0xF4, 0xF3, 0xF2, 0xF1},
-		 {0xF1, 0xF2, 0xF3, 0xF4}},
-		{"int64", [] (FStreamer& s) { return s.writeInt64 (0x0102030405060708); }, {8, 7, 6, 5, 4, 3, 2, 1},
-		 {1, 2, 3, 4, 5, 6, 7, 8}},
-		{"int64u", [] (FStreamer& s) { return s.writeInt64u (0x8000000000000001u); }, {1, 0, 0, 0, 0, 0, 0, 0x80},
-		 {0x80, 0, 0, 0, 0, 0, 0, 1}},
-		{"float", [] (FStreamer& s) { return s.writeFloat (1.0f); }, {0, 0, 0x80, 0x3F}, {0x3F, 0x80, 0, 0}},
-		{"double", [] (FStreamer& s) { return s.writeDouble (-2.0); }, {0, 0, 0, 0, 0, 0, 0, 0xC0},
-		 {0xC0, 0, 0, 0, 0, 0, 0, 0}},
-		{"bool", [] (FStreamer& s) { return s.writeBool (true); }, {1, 0}, {0, 1}},
+	    {"int8", [] (FStreamer& s) { return s.writeInt8 (char (0x81)); }, {0x81}, {0x81}},
+	    {"int8u", [] (FStreamer& s) { return s.writeInt8u (0x7F); }, {0x7F}, {0x7F}},
+	    {"int16", [] (FStreamer& s) { return s.writeInt16 (0x0102); }, {0x02, 0x01}, {0x01, 0x02}},
+	    {"int16u", [] (FStreamer& s) { return s.writeInt16u (0xFFFE); }, {0xFE, 0xFF}, {0xFF, 0xFE}},
+	    {"char16", [] (FStreamer& s) { return s.writeChar16 (u'\u00e9'); }, {0xE9, 0x00}, {0x00, 0xE9}},
+	    {"int32", [] (FStreamer& s) { return s.writeInt32 (0x01020304); }, {4, 3, 2, 1}, {1, 2, 3, 4}},
+	    {"int32u",
+	     [] (FStreamer& s) { return s.writeInt32u (0xF1F2F3F4u); },
+	     {0xF4, 0xF3, 0xF2, 0xF1},
+	     {0xF1, 0xF2, 0xF3, 0xF4}},
+	    {"int64",
+	     [] (FStreamer& s) { return s.writeInt64 (0x0102030405060708); },
+	     {8, 7, 6, 5, 4, 3, 2, 1},
+	     {1, 2, 3, 4, 5, 6, 7, 8}},
+	    {"int64u",
+	     [] (FStreamer& s) { return s.writeInt64u (0x8000000000000001u); },
+	     {1, 0, 0, 0, 0, 0, 0, 0x80},
+	     {0x80, 0, 0, 0, 0, 0, 0, 1}},
+	    {"float", [] (FStreamer& s) { return s.writeFloat (1.0f); }, {0, 0, 0x80, 0x3F}, {0x3F, 0x80, 0, 0}},
+	    {"double",
+	     [] (FStreamer& s) { return s.writeDouble (-2.0); },
+	     {0, 0, 0, 0, 0, 0, 0, 0xC0},
+	     {0xC0, 0, 0, 0, 0, 0, 0, 0}},
+	    {"bool", [] (FStreamer& s) { return s.writeBool (true); }, {1, 0}, {0, 1}},
 	};
 	for (const Case& c : cases)
 	{
@@ -166,7 +175,7 @@ TEST (FStreamer, ReadsBackWhatItWrote)
 		double d;
 		bool b = true;
 		EXPECT_TRUE (s.readInt8 (c) && s.readInt16 (i16) && s.readInt32u (u32) && s.readInt64 (i64) &&
-					 s.readFloat (f) && s.readDouble (d) && s.readBool (b));
+		             s.readFloat (f) && s.readDouble (d) && s.readBool (b));
 		EXPECT_EQ (c, 'x');
 		EXPECT_EQ (i16, -2);
 		EXPECT_EQ (u32, 0xDEADBEEF);
@@ -214,7 +223,7 @@ TEST (FStreamer, ShortTransfersReportFalseAndZeroTheTarget)
 
 	MemoryStreamer padded;
 	EXPECT_TRUE (padded.pad (3));
-	EXPECT_EQ (padded.bytes, (Bytes {0, 0, 0}));
+	EXPECT_EQ (padded.bytes, (Bytes{0, 0, 0}));
 	padded.position = 1;
 	EXPECT_TRUE (padded.skip (2));
 	EXPECT_FALSE (padded.skip (1));
@@ -228,7 +237,7 @@ TEST (FStreamer, ArrayLayouts)
 	MemoryStreamer big (kBigEndian);
 	EXPECT_TRUE (big.writeInt16uArray (shorts, 2));
 	EXPECT_TRUE (big.writeDoubleArray (doubles, 1));
-	EXPECT_EQ (big.bytes, (Bytes {1, 2, 3, 4, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}));
+	EXPECT_EQ (big.bytes, (Bytes{1, 2, 3, 4, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}));
 	big.position = 0;
 	uint16 back[2];
 	double d;
@@ -249,11 +258,11 @@ TEST (FStreamer, LinesOfText)
 		int64 consumed;
 	};
 	const Case cases[] = {
-		{"Header\r\nrest", 16, "Header", 8}, // carriage return and line feed both go
-		{"Header\nrest", 16, "Header\n", 7}, // a lone line feed stays
-		{"abcdef", 4, "abc", 4},             // a full buffer loses its last character
-		{"ab", 16, "ab", 2},                 // the data ends without a line end
-		{"\r\n", 16, "", 2},
+	    {"Header\r\nrest", 16, "Header", 8}, // carriage return and line feed both go
+	    {"Header\nrest", 16, "Header\n", 7}, // a lone line feed stays
+	    {"abcdef", 4, "abc", 4},             // a full buffer loses its last character
+	    {"ab", 16, "ab", 2},                 // the data ends without a line end
+	    {"\r\n", 16, "", 2},
 	};
 	for (const Case& c : cases)
 	{
@@ -272,14 +281,14 @@ TEST (FStreamer, LinesOfText)
 	MemoryStreamer out;
 	EXPECT_EQ (out.writeStr8 ("ab", true), 3);
 	EXPECT_EQ (out.writeStr8 ("cd", false), 2);
-	EXPECT_EQ (out.bytes, (Bytes {'a', 'b', 0, 'c', 'd'}));
+	EXPECT_EQ (out.bytes, (Bytes{'a', 'b', 0, 'c', 'd'}));
 }
 
 TEST (FStreamer, CountedTexts)
 {
 	MemoryStreamer s (kBigEndian);
 	EXPECT_TRUE (s.writeCountedStr8 ("abc"));
-	EXPECT_EQ (s.bytes, (Bytes {0, 0, 0, 4, 'a', 'b', 'c', 0}));
+	EXPECT_EQ (s.bytes, (Bytes{0, 0, 0, 4, 'a', 'b', 'c', 0}));
 	EXPECT_EQ (FStreamer::countedStr8Size ("abc"), 8);
 	EXPECT_TRUE (s.writeCountedStr8 (nullptr));
 	EXPECT_EQ (s.bytes.size (), 12u);
@@ -309,11 +318,9 @@ TEST (FStreamer, CountedTextLargerThanTheStreamIsRefused)
 		bool seekable;
 	};
 	const Case cases[] = {
-		{{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, true}, // 2 GB announced
-		{{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, false},
-		{{5, 0, 0, 0, 'a', 'b', 0}, true}, // two bytes short
-		{{5, 0, 0, 0, 'a', 'b', 0}, false},
-		{{0xFE, 0xFF, 0xFF, 0xFF, 'a'}, true}, // negative
+	    {{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, true},                                         // 2 GB announced
+	    {{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, false}, {{5, 0, 0, 0, 'a', 'b', 0}, true},     // two bytes short
+	    {{5, 0, 0, 0, 'a', 'b', 0}, false},          {{0xFE, 0xFF, 0xFF, 0xFF, 'a'}, true}, // negative
 	};
 	for (const Case& c : cases)
 	{
@@ -347,10 +354,10 @@ TEST (FStreamer, Utf8Texts)
 		Bytes stored;
 	};
 	const Case cases[] = {
-		{u"abc", {'a', 'b', 'c', 0}},                                  // ASCII: no mark
-		{u"a\u00e9", {0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9, 0}},           // mark and UTF-8
-		{u"\u65e5\u672c", {0xEF, 0xBB, 0xBF, 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC, 0}},
-		{u"", {0}},
+	    {u"abc", {'a', 'b', 'c', 0}},                         // ASCII: no mark
+	    {u"a\u00e9", {0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9, 0}}, // mark and UTF-8
+	    {u"\u65e5\u672c", {0xEF, 0xBB, 0xBF, 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC, 0}},
+	    {u"", {0}},
 	};
 	for (const Case& c : cases)
 	{
@@ -396,7 +403,7 @@ TEST (SizedBlockReader, WritesTheSizeAndSkipsUnknownFields)
 		EXPECT_EQ (s.position, 15);
 		s.writeInt8 ('n');
 		Bytes size (s.bytes.begin () + 1, s.bytes.begin () + 5);
-		EXPECT_EQ (size, order == kBigEndian ? (Bytes {0, 0, 0, 10}) : (Bytes {10, 0, 0, 0}));
+		EXPECT_EQ (size, order == kBigEndian ? (Bytes{0, 0, 0, 10}) : (Bytes{10, 0, 0, 0}));
 
 		s.position = 1;
 		SizedBlockReader reader (&s);
@@ -424,7 +431,7 @@ TEST (IBStreamer, ForwardsToTheInterface)
 	MemoryIBStream stream;
 	IBStreamer streamer (&stream, kBigEndian);
 	EXPECT_TRUE (streamer.writeInt32 (0x01020304));
-	EXPECT_EQ (stream.inner.bytes, (Bytes {1, 2, 3, 4}));
+	EXPECT_EQ (stream.inner.bytes, (Bytes{1, 2, 3, 4}));
 	EXPECT_EQ (streamer.tell (), 4);
 	EXPECT_EQ (streamer.seek (1, 0), 1);
 	uint8 b;

@@ -13,7 +13,7 @@ public:
 	virtual int64 getNumerator () const = 0;
 	virtual int64 getDenominator () const = 0;
 
-	static constexpr FUID iid {0x94F7B7B9, 0x6A4B4DC6, 0xBB2BEF48, 0x7D9EEF7D};
+	static constexpr FUID iid{0x94F7B7B9, 0x6A4B4DC6, 0xBB2BEF48, 0x7D9EEF7D};
 
 protected:
 	~IRational () = default;

@@ -68,7 +68,7 @@ bool Rect::clipLine (Point& start, Point& end) const
 	double u1 = 1;
 	const double p[4] = {-double (dx), double (dx), -double (dy), double (dy)};
 	const double q[4] = {double (start.x) - left, double (right) - start.x, double (start.y) - top,
-						 double (bottom) - start.y};
+	                     double (bottom) - start.y};
 	for (int i = 0; i < 4; i++)
 	{
 		if (p[i] == 0)

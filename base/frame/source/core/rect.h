@@ -73,7 +73,10 @@ struct Rect
 	constexpr bool overlapsHorizontally (const Rect& o) const { return minOf (right, o.right) >= maxOf (left, o.left); }
 	constexpr bool overlapsVertically (const Rect& o) const { return minOf (bottom, o.bottom) >= maxOf (top, o.top); }
 	constexpr bool intersects (const Rect& o) const { return overlapsHorizontally (o) && overlapsVertically (o); }
-	constexpr int32 overlapWidth (const Rect& o) const { return maxOf (minOf (right, o.right) - maxOf (left, o.left), 0); }
+	constexpr int32 overlapWidth (const Rect& o) const
+	{
+		return maxOf (minOf (right, o.right) - maxOf (left, o.left), 0);
+	}
 	constexpr int32 overlapHeight (const Rect& o) const
 	{
 		return maxOf (minOf (bottom, o.bottom) - maxOf (top, o.top), 0);

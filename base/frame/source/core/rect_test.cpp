@@ -74,15 +74,15 @@ TEST (Rect, SubtractKeepsOneRectangle)
 		bool left;
 	};
 	const Case cases[] = {
-		{{0, 5, 10, 20}, {0, 0, 10, 5}, true},   // the lower half goes
-		{{-1, -5, 11, 4}, {0, 4, 10, 10}, true}, // the upper part goes
-		{{7, -1, 12, 11}, {0, 0, 7, 10}, true},  // the right part goes
-		{{-3, 0, 2, 10}, {2, 0, 10, 10}, true},  // the left part goes
-		{{-5, -5, 20, 20}, {0, 0, 0, 0}, false}, // all of it
-		{{3, 3, 6, 6}, {0, 0, 10, 10}, true},    // a hole: unchanged
-		{{4, -2, 6, 12}, {0, 0, 4, 10}, true},   // a band through the full height: the left part stays
-		{{3, -2, 6, 4}, {0, 0, 10, 10}, true},   // a notch in the top edge: unchanged
-		{{20, 20, 30, 30}, {0, 0, 10, 10}, true},
+	    {{0, 5, 10, 20}, {0, 0, 10, 5}, true},   // the lower half goes
+	    {{-1, -5, 11, 4}, {0, 4, 10, 10}, true}, // the upper part goes
+	    {{7, -1, 12, 11}, {0, 0, 7, 10}, true},  // the right part goes
+	    {{-3, 0, 2, 10}, {2, 0, 10, 10}, true},  // the left part goes
+	    {{-5, -5, 20, 20}, {0, 0, 0, 0}, false}, // all of it
+	    {{3, 3, 6, 6}, {0, 0, 10, 10}, true},    // a hole: unchanged
+	    {{4, -2, 6, 12}, {0, 0, 4, 10}, true},   // a band through the full height: the left part stays
+	    {{3, -2, 6, 4}, {0, 0, 10, 10}, true},   // a notch in the top edge: unchanged
+	    {{20, 20, 30, 30}, {0, 0, 10, 10}, true},
 	};
 	for (const Case& c : cases)
 	{
@@ -100,9 +100,9 @@ TEST (Rect, MovesCentresAndBounds)
 		Rect r, in, centred;
 	};
 	const Case centres[] = {
-		{{0, 0, 3, 3}, {0, 0, 10, 10}, {3, 3, 6, 6}},
-		{{0, 0, 5, 5}, {0, 0, 2, 2}, {-1, -1, 4, 4}},
-		{{7, 7, 11, 9}, {10, 20, 20, 40}, {13, 29, 17, 31}},
+	    {{0, 0, 3, 3}, {0, 0, 10, 10}, {3, 3, 6, 6}},
+	    {{0, 0, 5, 5}, {0, 0, 2, 2}, {-1, -1, 4, 4}},
+	    {{7, 7, 11, 9}, {10, 20, 20, 40}, {13, 29, 17, 31}},
 	};
 	for (const Case& c : centres)
 	{
@@ -148,13 +148,13 @@ TEST (Rect, ClipsLines)
 	};
 	const Rect box (0, 0, 10, 10);
 	const Case cases[] = {
-		{{-10, 5}, {20, 5}, true, {0, 5}, {10, 5}},
-		{{-10, -1}, {-2, 20}, false, {-10, -1}, {-2, 20}}, // entirely to the left
-		{{2, 2}, {8, 8}, true, {2, 2}, {8, 8}},            // inside: unchanged
-		{{5, 5}, {5, 30}, true, {5, 5}, {5, 10}},          // leaves through the bottom
-		{{-5, -5}, {15, 15}, true, {0, 0}, {10, 10}},
-		{{12, 0}, {12, 10}, false, {12, 0}, {12, 10}}, // parallel, outside
-		{{10, 0}, {10, 9}, true, {10, 0}, {10, 9}},    // on the closed right edge
+	    {{-10, 5}, {20, 5}, true, {0, 5}, {10, 5}},
+	    {{-10, -1}, {-2, 20}, false, {-10, -1}, {-2, 20}}, // entirely to the left
+	    {{2, 2}, {8, 8}, true, {2, 2}, {8, 8}},            // inside: unchanged
+	    {{5, 5}, {5, 30}, true, {5, 5}, {5, 10}},          // leaves through the bottom
+	    {{-5, -5}, {15, 15}, true, {0, 0}, {10, 10}},
+	    {{12, 0}, {12, 10}, false, {12, 0}, {12, 10}}, // parallel, outside
+	    {{10, 0}, {10, 9}, true, {10, 0}, {10, 9}},    // on the closed right edge
 	};
 	for (const Case& c : cases)
 	{

@@ -10,8 +10,7 @@
 
 #include "core/ftypes.h"
 
-template <class R, int32 (*Compare) (const R*, const R*)>
-class ISortablePtr
+template <class R, int32 (*Compare) (const R*, const R*)> class ISortablePtr
 {
 public:
 	ISortablePtr () : record_ (nullptr) {}
@@ -37,7 +36,7 @@ public:
 	}
 
 	bool operator== (const ISortablePtr& other) const { return order (other) == 0; }
-	bool operator< (const ISortablePtr& other) const { return order (other) < 0; }
+	bool operator<(const ISortablePtr& other) const { return order (other) < 0; }
 
 	R* get () const { return record_; }
 	R* operator->() const { return record_; }

@@ -27,7 +27,7 @@ public:
 	/** kInvalidArgument when position is null. */
 	virtual tresult tell (int64* position) = 0;
 
-	static constexpr FUID iid {0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B};
+	static constexpr FUID iid{0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B};
 
 protected:
 	~IBStream () = default;
