@@ -1,0 +1,405 @@
+#include "storage/fnewarchive.h"
+
+#include "core/classfactory.h"
+#include "objects/cmobject.h"
+#include "storage/archiveobjects.h"
+#include "storage/fstream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// One object created while reading: the position of its length field, the
+// object (one reference held) and how often the archive releases it.
+struct LoadedObject
+{
+	int64 position;
+	CmObject* object;
+	int16 releaseCount;
+};
+
+// One class header entry read: its tag's position, the record (null for a
+// class the registry does not know) and the stored version (-1 when unknown).
+struct LoadedClass
+{
+	int64 position;
+	const MetaClass* metaClass;
+	int16 version;
+};
+
+template <class Entry> typename std::vector<Entry>::iterator findPosition (std::vector<Entry>& entries, int64 position)
+{
+	auto it = std::lower_bound (entries.begin (), entries.end (), position,
+	                            [] (const Entry& entry, int64 p) { return entry.position < p; });
+	return it != entries.end () && it->position == position ? it : entries.end ();
+}
+
+template <class Entry> void insertByPosition (std::vector<Entry>& entries, const Entry& entry)
+{
+	auto it = std::upper_bound (entries.begin (), entries.end (), entry.position,
+	                            [] (int64 p, const Entry& e) { return p < e.position; });
+	entries.insert (it, entry);
+}
+
+} // namespace
+
+struct FNewArchive::Tables
+{
+	std::vector<LoadedObject> objects;
+	std::vector<LoadedClass> classes;
+	// Writing: objects and class records already written, by address.
+	std::unordered_map<const void*, int32> written;
+};
+
+FNewArchive::FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook)
+: FArchive (stream, writing, hook), base (stream ? stream->tell () : 0), tables (new Tables)
+{
+	if (writing)
+		tables->written.reserve (1000);
+	else
+	{
+		tables->objects.reserve (4096);
+		tables->classes.reserve (100);
+	}
+}
+
+FNewArchive::~FNewArchive ()
+{
+	for (LoadedObject& entry : tables->objects)
+		for (int16 i = 0; i < entry.releaseCount; i++)
+			entry.object->release ();
+	delete tables;
+}
+
+int32 FNewArchive::relativePosition ()
+{
+	return (int32)(stream->tell () - base);
+}
+
+bool FNewArchive::put32 (int32 value)
+{
+	if (stream->writeInt32 (value))
+		return true;
+	recordError (kStreamFailure, nullptr);
+	return false;
+}
+
+// ---- writing ----
+
+bool FNewArchive::putClassEntry (int32 tag, const MetaClass* metaClass)
+{
+	int32 position = relativePosition ();
+	if (!put32 (tag))
+		return false;
+	if (!stream->writeCountedStr8 (metaClass->getClassName ()) || !stream->writeInt16 (metaClass->getVersion ()))
+	{
+		recordError (kStreamFailure, metaClass->getClassName ());
+		return false;
+	}
+	tables->written.emplace (metaClass, position); // keeps an earlier position
+	return true;
+}
+
+bool FNewArchive::writeHeaderOf (const MetaClass* metaClass)
+{
+	auto known = tables->written.find (metaClass);
+	if (known != tables->written.end () && known->second >= 0)
+		return put32 ((int32)((uint32)known->second | kClassReferenceBit));
+
+	for (const MetaClass* ancestor = metaClass->getParent (); ancestor; ancestor = ancestor->getParent ())
+	{
+		auto found = tables->written.find (ancestor);
+		if (found != tables->written.end () && found->second >= 0)
+			break;
+		if (!putClassEntry (kBaseEntryTag, ancestor))
+			return false;
+	}
+	return putClassEntry (kClassEntryTag, metaClass);
+}
+
+bool FNewArchive::writeClassHeader (const MetaClass* metaClass)
+{
+	if (!metaClass || !writing)
+		return false;
+	return writeHeaderOf (metaClass) && put32 (0);
+}
+
+bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
+{
+	if (!writing || checkStatus () != kOk)
+		return false;
+	if (!object)
+		return put32 (0);
+	if (shared)
+	{
+		auto known = tables->written.find (object);
+		if (known != tables->written.end () && known->second >= 0)
+			return put32 (known->second);
+	}
+
+	const MetaClass* metaClass = object->getClassInfo ();
+	if (!metaClass || !metaClass->getClassName ())
+	{
+		recordError (kStreamFailure, object->getClassName ());
+		return false;
+	}
+	if (!writeHeaderOf (metaClass))
+		return false;
+
+	// Reserve the body length; it is patched once the body is written.
+	int64 lengthField = stream->tell ();
+	if (stream->seek (4, 1) != lengthField + 4)
+	{
+		recordError (kStreamFailure, metaClass->getClassName ());
+		return false;
+	}
+	if (shared)
+		tables->written.emplace (object, (int32)(lengthField - base));
+
+	if (!object->store (*this))
+	{
+		recordError (kStreamFailure, metaClass->getClassName ());
+		return false;
+	}
+	int64 end = stream->tell ();
+	stream->seek (lengthField, 0);
+	bool patched = stream->writeInt32 ((int32)(end - lengthField - 4));
+	stream->seek (end, 0);
+	if (!patched)
+	{
+		recordError (kStreamFailure, metaClass->getClassName ());
+		return false;
+	}
+	return true;
+}
+
+// ---- reading ----
+
+bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const MetaClass*& metaClass)
+{
+	metaClass = nullptr;
+	while (tag == kBaseEntryTag)
+	{
+		std::unique_ptr<char[]> name (stream->readCountedStr8 ());
+		if (!name)
+		{
+			recordError (kStreamFailure, nullptr);
+			return false;
+		}
+		int16 version = 0;
+		stream->readInt16 (version);
+		const MetaClass* found = ClassFactory::instance ()->findByName (name.get ());
+		if (findPosition (tables->classes, position) == tables->classes.end ())
+			insertByPosition (tables->classes, LoadedClass {position, found, found ? version : (int16)-1});
+		position = relativePosition ();
+		if (!stream->readInt32 (tag))
+		{
+			recordError (kStreamFailure, nullptr);
+			return false;
+		}
+	}
+	header.tag = tag;
+	if (tag != kClassEntryTag)
+		return false;
+
+	std::unique_ptr<char[]> name (stream->readCountedStr8 ());
+	if (!name)
+		return false;
+	int16 version = 0;
+	stream->readInt16 (version);
+	stream->readInt32 (header.length);
+	header.version = version;
+	metaClass = ClassFactory::instance ()->findByName (name.get ());
+	if (findPosition (tables->classes, position) == tables->classes.end ())
+		insertByPosition (tables->classes, LoadedClass {position, metaClass, metaClass ? version : (int16)-1});
+	if (!metaClass)
+		recordError (kUnknownClass, name.get ());
+	return true;
+}
+
+const MetaClass* FNewArchive::skipBody (Header& header)
+{
+	int64 target = stream->tell () + header.length;
+	if (stream->seek (header.length, 1) != target)
+		recordError (kStreamFailure, nullptr);
+	header.tag = 0;
+	recordError (kUnknownClass, nullptr);
+	return nullptr;
+}
+
+const MetaClass* FNewArchive::readHeader (Header& header)
+{
+	header = Header ();
+	int32 position = relativePosition ();
+	if (!stream->readInt32 (header.tag))
+	{
+		recordError (kStreamFailure, nullptr);
+		return nullptr;
+	}
+
+	if (header.tag == kBaseEntryTag || header.tag == kClassEntryTag)
+	{
+		const MetaClass* metaClass = nullptr;
+		if (!readChain (header.tag, position, header, metaClass))
+			return nullptr;
+		if (header.length < 0)
+		{
+			// A negative length would move the reader backwards: refuse it.
+			recordError (kNegativeLength, metaClass ? metaClass->getClassName () : nullptr);
+			return nullptr;
+		}
+		return metaClass ? metaClass : skipBody (header);
+	}
+	if (header.tag >= 0)
+		return nullptr;
+
+	// A reference to a class entry written earlier.
+	if (!stream->readInt32 (header.length))
+	{
+		recordError (kStreamFailure, nullptr);
+		return nullptr;
+	}
+	if (header.length < 0)
+	{
+		recordError (kNegativeLength, nullptr);
+		return nullptr;
+	}
+	int64 entryPosition = (int64)((uint32)header.tag & ~kClassReferenceBit);
+	auto entry = findPosition (tables->classes, entryPosition);
+	if (entry == tables->classes.end ())
+	{
+		// The header lies in bytes not parsed yet (a skipped body): read the
+		// chain found there, then come back.
+		int64 resume = stream->tell ();
+		if (stream->seek (base + entryPosition, 0) == base + entryPosition)
+		{
+			int32 tag = 0;
+			if (stream->readInt32 (tag))
+			{
+				Header ignored;
+				const MetaClass* ignoredClass = nullptr;
+				readChain (tag, (int32)entryPosition, ignored, ignoredClass);
+			}
+		}
+		stream->seek (resume, 0);
+		entry = findPosition (tables->classes, entryPosition);
+	}
+	if (entry != tables->classes.end () && entry->metaClass)
+	{
+		header.version = entry->version;
+		return entry->metaClass;
+	}
+	return skipBody (header);
+}
+
+const MetaClass* FNewArchive::readClassHeader ()
+{
+	if (writing)
+		return nullptr;
+	Header header;
+	const MetaClass* metaClass = readHeader (header);
+	if (metaClass)
+		version = header.version;
+	return metaClass;
+}
+
+CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
+{
+	if (writing)
+		return nullptr;
+	if (result != kStreamFailure)
+		result = kOk;
+	if (checkStatus () != kOk)
+		return nullptr;
+
+	Header header;
+	if (const MetaClass* metaClass = readHeader (header))
+		return readNewObject (metaClass, header, className);
+	if (checkStatus () != kOk || header.tag == 0)
+		return nullptr;
+	return readReference (header, className);
+}
+
+CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected)
+{
+	int64 bodyStart = stream->tell ();
+	int64 bodyEnd = bodyStart + header.length;
+	CmObject* object = createCmObject (metaClass);
+	if (!object || (expected && !object->isTypeOf (expected, true)))
+	{
+		if (object)
+			object->release ();
+		// Step over the body so that the records after it stay readable.
+		stream->seek (bodyEnd, 0);
+		recordError (kWrongClass, expected);
+		return nullptr;
+	}
+
+	// Registered before its body is read: references from inside resolve to it.
+	LoadedObject entry {bodyStart - base - 4, object, 1};
+	insertByPosition (tables->objects, entry);
+
+	int32 savedVersion = version;
+	version = header.version;
+	bool loaded = object->load (*this);
+	if (loaded)
+		object->addRef ();
+	else
+	{
+		auto it = findPosition (tables->objects, entry.position);
+		if (it != tables->objects.end () && it->object == object)
+			tables->objects.erase (it);
+		recordError (kWrongClass, metaClass->getClassName ());
+		object->release ();
+		object = nullptr;
+	}
+	if (stream->tell () != bodyEnd)
+		stream->seek (bodyEnd, 0);
+	version = savedVersion;
+	return object;
+}
+
+CmObject* FNewArchive::readReference (const Header& header, const char* expected)
+{
+	if (header.tag > 0)
+	{
+		auto entry = findPosition (tables->objects, header.tag);
+		if (entry != tables->objects.end ())
+		{
+			CmObject* object = entry->object;
+			if (!expected || object->isTypeOf (expected, true))
+			{
+				object->addRef ();
+				return object;
+			}
+		}
+	}
+	recordError (kWrongClass, expected);
+	return nullptr;
+}
+
+int32 FNewArchive::getClassVersion (const char* className) const
+{
+	if (!className)
+		return 0;
+	for (const LoadedClass& entry : tables->classes)
+		if (entry.metaClass && entry.metaClass->getClassName () &&
+		    std::strcmp (entry.metaClass->getClassName (), className) == 0)
+			return entry.version;
+	return 0;
+}
+
+bool FNewArchive::isObjectLoaded (CmObject* object)
+{
+	for (auto it = tables->objects.rbegin (); it != tables->objects.rend (); ++it)
+		if (it->object == object)
+		{
+			it->releaseCount++;
+			return true;
+		}
+	return false;
+}

@@ -1,0 +1,82 @@
+// FNewArchive: the binary object archive. Writes a graph of CmObjects into a
+// stream and reads it back; projects, pools, mixer settings and preset files
+// store their objects this way.
+//
+// Record layout (int32 values in the stream's byte order; positions are
+// relative to the archive's base, the stream position at construction):
+//   tag 0                 null object
+//   tag > 0               back reference: position of an earlier object's length field
+//   tag -2 / -1           class header chain: [-2 name version]* -1 name version,
+//                         then int32 body length and the body
+//   other negative tag    (position of an earlier class entry) | 0x80000000,
+//                         then int32 body length and the body
+// A name is int32 (length + 1) and the bytes with their NUL; a version int16.
+// Every body is preceded by its length, so a reader skips classes it does not
+// know and corrects bodies read too short or too far.
+#pragma once
+
+#include "storage/farchive.h"
+
+/** One pass over one stream, writing or reading (fixed at construction).
+ * Needs a seekable stream (body lengths are back-patched). Positions are
+ * 32-bit: archives of 2 GiB or more are not supported. One thread at a time;
+ * allocates, so never on the audio thread. */
+class FNewArchive : public FArchive
+{
+public:
+	/** The stream's current position becomes the base. */
+	FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook = nullptr);
+	/** Releases every loaded object as often as its release count says. */
+	~FNewArchive () override;
+
+	bool writeObjectEx (CmObject* object, bool shared) override;
+	/** The shared flag does not change reading. The object comes with a
+	 * reference for the caller; the archive keeps its own until it ends. */
+	CmObject* readObjectEx (const char* className, bool shared) override;
+	/** Version stored for the first class of that name met while reading; 0
+	 * when it was not met or the name is null. */
+	int32 getClassVersion (const char* className) const override;
+	/** Defers one more release of an object this archive loaded to the
+	 * archive's end (for objects read but not kept); false when it did not
+	 * load the object. */
+	bool isObjectLoaded (CmObject* object) override;
+	bool deferRelease (CmObject* object) { return isObjectLoaded (object); }
+	/** The class header followed by an empty body (int32 0). */
+	bool writeClassHeader (const MetaClass* metaClass) override;
+	/** Reads a class header and its body length; a found class's stored
+	 * version becomes the current version. Null for null objects,
+	 * references, unknown classes (their body skipped) and failures. */
+	const MetaClass* readClassHeader () override;
+
+	int64 getBase () const { return base; }
+
+	static constexpr int32 kClassEntryTag = -1;
+	static constexpr int32 kBaseEntryTag = -2;
+	static constexpr uint32 kClassReferenceBit = 0x80000000;
+
+private:
+	struct Header
+	{
+		int32 tag = 0;
+		int32 version = 0;
+		int32 length = 0;
+	};
+	struct Tables;
+
+	int32 relativePosition ();
+	bool put32 (int32 value);
+	bool putClassEntry (int32 tag, const MetaClass* metaClass);
+	bool writeHeaderOf (const MetaClass* metaClass);
+	// Reads a class header; the class, or null (header.tag tells why).
+	const MetaClass* readHeader (Header& header);
+	// Reads -2 entries and the -1 entry starting with tag (read at position);
+	// registers each; answers the class entry's record (null when unknown)
+	// and sets known.
+	bool readChain (int32 tag, int32 position, Header& header, const MetaClass*& metaClass);
+	const MetaClass* skipBody (Header& header);
+	CmObject* readNewObject (const MetaClass* metaClass, const Header& header, const char* expected);
+	CmObject* readReference (const Header& header, const char* expected);
+
+	int64 base;
+	Tables* tables;
+};

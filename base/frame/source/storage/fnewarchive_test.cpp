@@ -1,0 +1,344 @@
+#include "storage/fnewarchive.h"
+
+#include "core/classfactory.h"
+#include "core/iptr.h"
+#include "storage/fmemorystream.h"
+#include "vdtest/archivetestclasses.h"
+#include "vdtest/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace vdtest;
+
+namespace {
+
+class RecordingHook : public IArchiveErrorHook
+{
+public:
+	void onArchiveError (int32 code, const char* className) override
+	{
+		heard.push_back (std::to_string (code) + ":" + (className ? className : "-"));
+	}
+	std::vector<std::string> heard;
+};
+
+Bytes bytesOf (const FMemoryStream& stream)
+{
+	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
+}
+
+IPtr<ArcValue> makeValue (int32 value, bool leaf = true)
+{
+	IPtr<ArcValue> object = IPtr<ArcValue>::adopt (leaf ? new ArcLeaf : new ArcValue);
+	object->value = value;
+	return object;
+}
+
+// A memory stream in big-endian order holding the given bytes, at position 0.
+void load (FMemoryStream& stream, const Bytes& bytes)
+{
+	stream.byteOrder = kBigEndian;
+	stream.writeRaw (bytes.data (), (int64)bytes.size ());
+	stream.rewind ();
+}
+
+// Replaces the first occurrence of a class name in the stored bytes by
+// another of the same length, so that the reader does not know the class.
+void renameClass (FMemoryStream& stream, const char* from, const char* to)
+{
+	ASSERT_EQ (std::strlen (from), std::strlen (to));
+	uint8* data = stream.getData ();
+	for (int64 i = 0; i + (int64)std::strlen (from) <= stream.getSize (); i++)
+		if (std::memcmp (data + i, from, std::strlen (from)) == 0)
+		{
+			std::memcpy (data + i, to, std::strlen (to));
+			return;
+		}
+	FAIL () << "class name not found";
+}
+
+// The class header chain of ArcLeaf when nothing was written before it.
+Bytes leafChain ()
+{
+	return join ({be32 (-2), counted ("ArcValue"), be16 (3), be32 (-2), counted ("CmObject"), be16 (0), be32 (-1),
+	              counted ("ArcLeaf"), be16 (5)});
+}
+
+TEST (FNewArchive, ByteLayoutOfObjectsIsPinned)
+{
+	const Bytes chain = leafChain ();
+	const int64 firstLength = (int64)chain.size (); // position of the first body length
+	const int64 leafEntry = firstLength - 2 - 12 - 4; // position of ArcLeaf's -1 tag
+
+	struct Case
+	{
+		const char* name;
+		std::vector<CmObject*> objects;
+		bool shared;
+		Bytes expected;
+	};
+	IPtr<ArcValue> a = makeValue (0x01020304);
+	IPtr<ArcValue> b = makeValue (7);
+	IPtr<ArcValue> sibling = IPtr<ArcValue>::adopt (new ArcSibling);
+	sibling->value = 9;
+	const Case cases[] = {
+	    {"null object", {nullptr}, true, be32 (0)},
+	    {"one object", {a.get ()}, true, join ({chain, be32 (4), be32 (0x01020304)})},
+	    {"one object twice, shared", {a.get (), a.get ()}, true,
+	     join ({chain, be32 (4), be32 (0x01020304), be32 (firstLength)})},
+	    {"one object twice, unshared", {a.get (), a.get ()}, false,
+	     join ({chain, be32 (4), be32 (0x01020304), be32 (leafEntry | 0x80000000), be32 (4), be32 (0x01020304)})},
+	    {"two objects of one class", {a.get (), b.get ()}, true,
+	     join ({chain, be32 (4), be32 (0x01020304), be32 (leafEntry | 0x80000000), be32 (4), be32 (7)})},
+	    {"sibling class after its parent", {a.get (), sibling.get ()}, true,
+	     join ({chain, be32 (4), be32 (0x01020304), be32 (-1), counted ("ArcSibling"), be16 (1), be32 (4), be32 (9)})},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		FNewArchive archive (&stream, true);
+		for (CmObject* object : c.objects)
+			ASSERT_TRUE (archive.writeObjectEx (object, c.shared));
+		EXPECT_EQ (bytesOf (stream), c.expected);
+		EXPECT_EQ (archive.getResult (), 0);
+	}
+}
+
+TEST (FNewArchive, ReadsBackObjectsVersionsAndSharing)
+{
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	IPtr<ArcValue> a = makeValue (11);
+	IPtr<ArcHolder> holder = IPtr<ArcHolder>::adopt (new ArcHolder);
+	holder->child = IPtr<CmObject>::share (a.get ());
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (holder.get ()));
+		ASSERT_TRUE (writer.writeObject (a.get ()));          // shared: a back reference
+		ASSERT_TRUE (writer.writeObjectEx (a.get (), false)); // a full record again
+		ASSERT_TRUE (writer.writeObject (nullptr));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	IPtr<CmObject> readHolder = IPtr<CmObject>::adopt (reader.readObject ("ArcHolder"));
+	IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+	IPtr<CmObject> copy = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	IPtr<CmObject> none = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+
+	auto* h = FCast<ArcHolder> (readHolder.get ());
+	ASSERT_NE (h, nullptr);
+	auto* child = FCast<ArcLeaf> (h->child.get ());
+	ASSERT_NE (child, nullptr);
+	EXPECT_EQ (child->value, 11);
+	EXPECT_EQ (child->seenVersion, 5) << "a body is read with its own class's version";
+	EXPECT_EQ (h->versionAfterChild, 7) << "the enclosing version comes back after a sub-object";
+	EXPECT_EQ (again.get (), h->child.get ()) << "a shared record reads as the same object";
+	ASSERT_NE (copy.get (), nullptr);
+	EXPECT_NE (copy.get (), again.get ());
+	EXPECT_EQ (none.get (), nullptr);
+	EXPECT_EQ (reader.getResult (), 0);
+	EXPECT_EQ (reader.getVersion (), 0);
+	EXPECT_EQ (reader.getClassVersion ("ArcValue"), 3);
+	EXPECT_EQ (reader.getClassVersion ("ArcLeaf"), 5);
+	EXPECT_EQ (reader.getClassVersion ("ArcSibling"), 0);
+	EXPECT_EQ (reader.getClassVersion (nullptr), 0);
+}
+
+TEST (FNewArchive, UnknownClassIsSkippedAndReadingCarriesOn)
+{
+	// Hand-made: an object of a class nobody registered, then a known one.
+	const Bytes bytes = join ({be32 (-2), counted ("Nowhere"), be16 (2), be32 (-1), counted ("NowhereLeaf"), be16 (4),
+	                           be32 (3), Bytes {0xAA, 0xBB, 0xCC}, be32 (-1), counted ("ArcValue"), be16 (3), be32 (4),
+	                           be32 (42)});
+	FMemoryStream stream;
+	load (stream, bytes);
+	RecordingHook hook;
+	FNewArchive reader (&stream, false, &hook);
+	EXPECT_EQ (reader.readObject (nullptr), nullptr);
+	EXPECT_EQ (reader.checkStatus (), FArchive::kUnknownClass);
+	IPtr<CmObject> known = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	auto* value = FCast<ArcValue> (known.get ());
+	ASSERT_NE (value, nullptr);
+	EXPECT_EQ (value->value, 42);
+	EXPECT_EQ (reader.getResult (), 0);
+	EXPECT_EQ (stream.tell (), stream.getSize ());
+	EXPECT_EQ (hook.heard, (std::vector<std::string> {"-98:NowhereLeaf", "-98:-"}));
+	EXPECT_EQ (reader.getErrors ().count (), 1);
+	EXPECT_EQ (reader.getClassVersion ("Nowhere"), 0);
+}
+
+TEST (FNewArchive, ClassHeaderInsideASkippedBodyIsFound)
+{
+	// The holder's body holds the first ArcLeaf, so ArcLeaf's chain lies inside
+	// it; once the holder's class is unknown, the later records refer into
+	// bytes the reader skipped: to ArcLeaf's entry and to its parent's.
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		IPtr<ArcHolder> holder = IPtr<ArcHolder>::adopt (new ArcHolder);
+		holder->child = IPtr<CmObject>::adopt (makeValue (1).detach ());
+		IPtr<ArcValue> parentClass = makeValue (3, false);
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (holder.get ()));
+		ASSERT_TRUE (writer.writeObject (makeValue (2).get ()));
+		ASSERT_TRUE (writer.writeObject (parentClass.get ()));
+		ASSERT_TRUE (writer.writeObject (makeValue (4).get ()));
+	}
+	renameClass (stream, "ArcHolder", "ArcHolded");
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	EXPECT_EQ (reader.readObject (nullptr), nullptr);
+	EXPECT_EQ (reader.checkStatus (), FArchive::kUnknownClass);
+
+	IPtr<CmObject> second = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	IPtr<CmObject> third = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	IPtr<CmObject> fourth = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	ASSERT_NE (FCast<ArcLeaf> (second.get ()), nullptr);
+	EXPECT_EQ (static_cast<ArcValue*> (second.get ())->value, 2);
+	EXPECT_EQ (static_cast<ArcValue*> (second.get ())->seenVersion, 5);
+	ASSERT_NE (third.get (), nullptr);
+	EXPECT_TRUE (third->isA ("ArcValue")) << "a reference to a base entry creates the base class";
+	EXPECT_EQ (static_cast<ArcValue*> (third.get ())->value, 3);
+	EXPECT_EQ (static_cast<ArcValue*> (third.get ())->seenVersion, 3);
+	ASSERT_NE (FCast<ArcLeaf> (fourth.get ()), nullptr);
+	EXPECT_EQ (static_cast<ArcValue*> (fourth.get ())->value, 4);
+	EXPECT_EQ (stream.tell (), stream.getSize ());
+}
+
+TEST (FNewArchive, BodiesReadShortOrLongAreCorrected)
+{
+	for (int32 bytesToRead : {0, 4, 8, 12})
+	{
+		SCOPED_TRACE (bytesToRead);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		{
+			FNewArchive writer (&stream, true);
+			IPtr<CmObject> odd = IPtr<CmObject>::adopt (new ArcOdd);
+			ASSERT_TRUE (writer.writeObject (odd.get ()));
+			ASSERT_TRUE (writer.writeObject (makeValue (5).get ()));
+		}
+		stream.rewind ();
+		ArcOdd::bytesToRead = bytesToRead;
+		FNewArchive reader (&stream, false);
+		IPtr<CmObject> odd = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+		IPtr<CmObject> next = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+		EXPECT_NE (odd.get (), nullptr);
+		ASSERT_NE (FCast<ArcValue> (next.get ()), nullptr);
+		EXPECT_EQ (static_cast<ArcValue*> (next.get ())->value, 5);
+	}
+	ArcOdd::bytesToRead = 8;
+}
+
+TEST (FNewArchive, MalformedRecordsReportTheirCodes)
+{
+	const Bytes valueRecord = join ({be32 (-1), counted ("ArcValue"), be16 (3), be32 (4), be32 (42)});
+	const int64 valueEntry = 0;
+	const int64 valueLength = 4 + 13 + 2;
+	struct Case
+	{
+		const char* name;
+		Bytes bytes;
+		const char* expected; // class asked of the last record
+		int32 code;
+		bool nextReadable; // an ArcValue record of 99 follows and is read
+	};
+	const Case cases[] = {
+	    {"negative length", join ({valueRecord, be32 (valueEntry | 0x80000000), be32 (-4)}), nullptr,
+	     FArchive::kNegativeLength, false},
+	    {"negative length of a new class", join ({valueRecord, be32 (-1), counted ("ArcValue"), be16 (3), be32 (-8)}),
+	     nullptr,
+	     FArchive::kNegativeLength, false},
+	    {"back reference to nothing", join ({valueRecord, be32 (3)}), nullptr, FArchive::kWrongClass, true},
+	    {"new object of the wrong class",
+	     join ({valueRecord, be32 (valueEntry | 0x80000000), be32 (4), be32 (43)}), "ArcHolder", FArchive::kWrongClass,
+	     true},
+	    {"back reference of the wrong class", join ({valueRecord, be32 (valueLength)}), "ArcHolder",
+	     FArchive::kWrongClass, true},
+	    {"load fails", join ({valueRecord, be32 (-1), counted ("ArcBroken"), be16 (0), be32 (2), be16 (0)}), nullptr,
+	     FArchive::kWrongClass, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		load (stream, join ({c.bytes, be32 (valueEntry | 0x80000000), be32 (4), be32 (99)}));
+		RecordingHook hook;
+		FNewArchive reader (&stream, false, &hook);
+		IPtr<CmObject> first = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+		ASSERT_NE (first.get (), nullptr);
+		EXPECT_EQ (reader.readObject (c.expected), nullptr);
+		EXPECT_EQ (reader.getResult (), c.code);
+		ASSERT_FALSE (hook.heard.empty ());
+		if (!c.nextReadable)
+			continue;
+		IPtr<CmObject> next = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+		ASSERT_NE (FCast<ArcValue> (next.get ()), nullptr) << "the records after it stay readable";
+		EXPECT_EQ (static_cast<ArcValue*> (next.get ())->value, 99);
+	}
+}
+
+TEST (FNewArchive, StreamFailureIsPermanent)
+{
+	FMemoryStream stream;
+	load (stream, be16 (1)); // too short for a tag
+	RecordingHook hook;
+	FNewArchive reader (&stream, false, &hook);
+	EXPECT_EQ (reader.readObject (nullptr), nullptr);
+	EXPECT_EQ (reader.getResult (), FArchive::kStreamFailure);
+	EXPECT_EQ (reader.readObject (nullptr), nullptr);
+	EXPECT_EQ (reader.getResult (), FArchive::kStreamFailure);
+	EXPECT_EQ (reader.getErrors ().count (), 1);
+}
+
+TEST (FNewArchive, FailedStoreFailsTheWrite)
+{
+	FMemoryStream stream;
+	RecordingHook hook;
+	FNewArchive writer (&stream, true, &hook);
+	IPtr<CmObject> broken = IPtr<CmObject>::adopt (new ArcBroken);
+	EXPECT_FALSE (writer.writeObject (broken.get ()));
+	EXPECT_EQ (writer.getResult (), FArchive::kStreamFailure);
+	EXPECT_EQ (hook.heard, (std::vector<std::string> {"-100:ArcBroken"}));
+	EXPECT_FALSE (writer.writeObject (makeValue (1).get ())) << "nothing more is written after a failure";
+}
+
+TEST (FNewArchive, ClassHeaderAloneAndDeferredRelease)
+{
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeClassHeader (&ArcValue::metaClass));
+		ASSERT_TRUE (writer.writeObject (makeValue (6, false).get ()));
+	}
+	const Bytes header =
+	    join ({be32 (-2), counted ("CmObject"), be16 (0), be32 (-1), counted ("ArcValue"), be16 (3), be32 (0)});
+	EXPECT_EQ (Bytes (stream.getData (), stream.getData () + header.size ()), header);
+	stream.rewind ();
+	ArcValue* kept = nullptr;
+	{
+		FNewArchive reader (&stream, false);
+		EXPECT_EQ (reader.readClassHeader (), &ArcValue::metaClass);
+		EXPECT_EQ (reader.getVersion (), 3);
+		kept = static_cast<ArcValue*> (reader.readObject ("ArcValue"));
+		ASSERT_NE (kept, nullptr);
+		EXPECT_EQ (kept->value, 6);
+		kept->addRef (); // one reference beyond the caller's
+		EXPECT_TRUE (reader.deferRelease (kept));
+		IPtr<CmObject> stranger = IPtr<CmObject>::adopt (new CmObject);
+		EXPECT_FALSE (reader.deferRelease (stranger.get ()));
+		kept->addRef ();
+	}
+	// The archive released its own reference and the deferred one.
+	EXPECT_EQ (kept->release (), 1u);
+	kept->release ();
+}
+
+} // namespace

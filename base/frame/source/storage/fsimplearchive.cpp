@@ -1,0 +1,172 @@
+#include "storage/fsimplearchive.h"
+
+#include "core/classfactory.h"
+#include "objects/cmobject.h"
+#include "storage/archiveobjects.h"
+#include "storage/fstream.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// One numbered item read: a class record or an object (no reference held).
+struct LoadedItem
+{
+	int16 version;
+	const MetaClass* metaClass;
+	CmObject* object;
+};
+
+} // namespace
+
+struct FSimpleArchive::Tables
+{
+	// Writing: the number of each object and class record written.
+	std::unordered_map<const void*, int32> written;
+	int32 nextIndex = 1;
+	// Reading: item 0 is empty, so that numbers start at 1.
+	std::vector<LoadedItem> loaded;
+};
+
+FSimpleArchive::FSimpleArchive (FStream* stream, bool writing) : FArchive (stream, writing, nullptr), tables (new Tables)
+{
+	if (!writing)
+	{
+		tables->loaded.reserve (4096);
+		tables->loaded.push_back ({0, nullptr, nullptr});
+	}
+}
+
+FSimpleArchive::~FSimpleArchive ()
+{
+	delete tables;
+}
+
+bool FSimpleArchive::writeClass (const MetaClass* metaClass)
+{
+	auto known = tables->written.find (metaClass);
+	if (known != tables->written.end ())
+		return stream->writeInt32 ((int32)((uint32)known->second | kClassReferenceBit));
+	if (!stream->writeInt32 (kNewClassTag) || !stream->writeCountedStr8 (metaClass->getClassName ()) ||
+	    !stream->writeInt16 (metaClass->getVersion ()))
+		return false;
+	tables->written.emplace (metaClass, tables->nextIndex++);
+	return true;
+}
+
+bool FSimpleArchive::writeClassHeader (const MetaClass* metaClass)
+{
+	return writing && metaClass && writeClass (metaClass);
+}
+
+bool FSimpleArchive::writeObjectEx (CmObject* object, bool shared)
+{
+	if (!writing)
+		return false;
+	bool written = true;
+	if (!object)
+		written = stream->writeInt32 (0);
+	else if (auto known = tables->written.find (object); shared && known != tables->written.end ())
+		written = stream->writeInt32 (known->second);
+	else
+	{
+		const MetaClass* metaClass = object->getClassInfo ();
+		written = metaClass && metaClass->getClassName () && writeClass (metaClass);
+		if (written && shared)
+			tables->written.emplace (object, tables->nextIndex++);
+		// A body the object could not write must not pass for a whole record.
+		written = written && object->store (*this);
+	}
+	if (!written)
+		recordError (kStreamFailure, object ? object->getClassName () : nullptr);
+	return written;
+}
+
+const MetaClass* FSimpleArchive::readClass (int32& tag, int32& classVersion)
+{
+	classVersion = 0;
+	if (!stream->readInt32 (tag))
+	{
+		recordError (kStreamFailure, nullptr);
+		return nullptr;
+	}
+	if (tag >= 0)
+		return nullptr;
+	if (tag == kNewClassTag)
+	{
+		std::unique_ptr<char[]> name (stream->readCountedStr8 ());
+		if (!name)
+			return nullptr;
+		const MetaClass* metaClass = ClassFactory::instance ()->findByName (name.get ());
+		int16 stored = 0;
+		stream->readInt16 (stored);
+		tables->loaded.push_back ({stored, metaClass, nullptr});
+		classVersion = stored;
+		return metaClass;
+	}
+	auto index = (size_t)((uint32)tag & ~kClassReferenceBit);
+	if (index >= tables->loaded.size ())
+		return nullptr;
+	// Only class items answer a class reference: an object's number there
+	// is malformed input.
+	const LoadedItem& item = tables->loaded[index];
+	classVersion = item.version;
+	return item.metaClass;
+}
+
+const MetaClass* FSimpleArchive::readClassHeader ()
+{
+	if (writing)
+		return nullptr;
+	int32 tag = 0, classVersion = 0;
+	return readClass (tag, classVersion);
+}
+
+CmObject* FSimpleArchive::readObjectEx (const char* className, bool shared)
+{
+	if (writing)
+		return nullptr;
+	if (result != kStreamFailure)
+		result = kOk;
+	int32 tag = 0, classVersion = 0;
+	const MetaClass* metaClass = readClass (tag, classVersion);
+	if (!metaClass)
+	{
+		if (checkStatus () != kOk || tag == 0)
+			return nullptr;
+		if (tag > 0 && (size_t)tag < tables->loaded.size () && tables->loaded[(size_t)tag].object)
+		{
+			CmObject* object = tables->loaded[(size_t)tag].object;
+			if (!className || object->isTypeOf (className, true))
+			{
+				object->addRef ();
+				return object;
+			}
+		}
+		recordError (kWrongClass, className);
+		return nullptr;
+	}
+
+	CmObject* object = createCmObject (metaClass);
+	size_t slot = tables->loaded.size ();
+	if (shared)
+		tables->loaded.push_back ({0, nullptr, object});
+	if (!object)
+		return nullptr;
+
+	int32 savedVersion = version;
+	version = classVersion;
+	bool loaded = object->load (*this);
+	version = savedVersion;
+	if (!loaded)
+	{
+		recordError (kStreamFailure, metaClass->getClassName ());
+		if (shared)
+			tables->loaded[slot].object = nullptr;
+		object->release ();
+		return nullptr;
+	}
+	return object;
+}

@@ -1,0 +1,48 @@
+// FSimpleArchive: the compact object archive for short-lived transfers
+// between instances of the same program version (documents' open and save,
+// port settings, messages between program instances). No body lengths and
+// no base-class entries; classes and shared objects are numbered from 1 in
+// the order they first appear.
+//
+// Record layout (int32 tags in the stream's byte order):
+//   0                 null object
+//   > 0               the object numbered so
+//   -1                a new class: name (int32 length + 1, bytes, NUL), int16
+//                     version, then the body
+//   other negative    the class numbered (tag & 0x7FFFFFFF), then the body
+// A reader cannot step over a class it does not know: what follows is lost.
+#pragma once
+
+#include "storage/farchive.h"
+
+/** One pass over one stream, writing or reading. Writer and reader number
+ * alike only when every record is read with the shared setting it was
+ * written with. The read table holds no references: an object handed out
+ * must stay alive while later records may refer to it. One thread. */
+class FSimpleArchive : public FArchive
+{
+public:
+	FSimpleArchive (FStream* stream, bool writing);
+	~FSimpleArchive () override;
+
+	/** Writes one record; false (and -100 recorded) when the object's store
+	 * fails or the stream takes no more. */
+	bool writeObjectEx (CmObject* object, bool shared) override;
+	/** The object comes with a reference for the caller. */
+	CmObject* readObjectEx (const char* className, bool shared) override;
+	/** A class reference or a new class entry; true when written. */
+	bool writeClassHeader (const MetaClass* metaClass) override;
+	/** The class of a class entry or reference; the version is not changed. */
+	const MetaClass* readClassHeader () override;
+
+	static constexpr int32 kNewClassTag = -1;
+	static constexpr uint32 kClassReferenceBit = 0x80000000;
+
+private:
+	struct Tables;
+
+	bool writeClass (const MetaClass* metaClass);
+	const MetaClass* readClass (int32& tag, int32& classVersion);
+
+	Tables* tables;
+};

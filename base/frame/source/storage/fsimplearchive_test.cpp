@@ -1,0 +1,125 @@
+#include "storage/fsimplearchive.h"
+
+#include "core/classfactory.h"
+#include "core/iptr.h"
+#include "storage/fmemorystream.h"
+#include "vdtest/archivetestclasses.h"
+#include "vdtest/bytes.h"
+
+#include <gtest/gtest.h>
+
+using namespace vdtest;
+
+namespace {
+
+IPtr<ArcValue> makeValue (int32 value)
+{
+	IPtr<ArcValue> object = IPtr<ArcValue>::adopt (new ArcValue);
+	object->value = value;
+	return object;
+}
+
+Bytes bytesOf (const FMemoryStream& stream)
+{
+	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
+}
+
+TEST (FSimpleArchive, ByteLayoutIsPinned)
+{
+	IPtr<ArcValue> a = makeValue (5);
+	IPtr<ArcValue> b = makeValue (6);
+	const Bytes newClass = join ({be32 (-1), counted ("ArcValue"), be16 (3)});
+	struct Case
+	{
+		const char* name;
+		std::vector<CmObject*> objects;
+		bool shared;
+		Bytes expected;
+	};
+	const Case cases[] = {
+	    {"null", {nullptr}, true, be32 (0)},
+	    {"two objects of one class, unshared", {a.get (), b.get ()}, false,
+	     join ({newClass, be32 (5), be32 (0x80000001), be32 (6)})},
+	    // the class takes number 1, the object number 2
+	    {"one object twice, shared", {a.get (), a.get ()}, true, join ({newClass, be32 (5), be32 (2)})},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		FSimpleArchive writer (&stream, true);
+		for (CmObject* object : c.objects)
+			ASSERT_TRUE (writer.writeObjectEx (object, c.shared));
+		EXPECT_EQ (bytesOf (stream), c.expected);
+	}
+}
+
+TEST (FSimpleArchive, RoundTripKeepsSharingAndVersions)
+{
+	FMemoryStream stream;
+	IPtr<ArcValue> a = makeValue (5);
+	{
+		FSimpleArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (a.get ()));
+		ASSERT_TRUE (writer.writeObject (a.get ()));
+		ASSERT_TRUE (writer.writeObject (makeValue (7).get ()));
+	}
+	stream.rewind ();
+	FSimpleArchive reader (&stream, false);
+	IPtr<CmObject> first = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+	IPtr<CmObject> third = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	ASSERT_NE (FCast<ArcValue> (first.get ()), nullptr);
+	EXPECT_EQ (static_cast<ArcValue*> (first.get ())->value, 5);
+	EXPECT_EQ (static_cast<ArcValue*> (first.get ())->seenVersion, 3);
+	EXPECT_EQ (again.get (), first.get ());
+	ASSERT_NE (FCast<ArcValue> (third.get ()), nullptr);
+	EXPECT_EQ (static_cast<ArcValue*> (third.get ())->value, 7);
+	EXPECT_EQ (reader.getResult (), 0);
+	EXPECT_EQ (reader.getVersion (), 0);
+}
+
+TEST (FSimpleArchive, UnresolvableRecordsReadAsNullWithWrongClass)
+{
+	struct Case
+	{
+		const char* name;
+		Bytes bytes;
+		const char* expected;
+	};
+	const Case cases[] = {
+	    {"reference beyond the table", be32 (9), nullptr},
+	    {"unknown class", join ({be32 (-1), counted ("NoSuchSimple"), be16 (0), be32 (1)}), nullptr},
+	    {"reference of the wrong class",
+	     join ({be32 (-1), counted ("ArcValue"), be16 (3), be32 (5), be32 (2)}), "ArcBroken"},
+	    {"class reference naming an object",
+	     join ({be32 (-1), counted ("ArcValue"), be16 (3), be32 (5), be32 (0x80000002), be32 (5)}), nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		stream.writeRaw (c.bytes.data (), (int64)c.bytes.size ());
+		stream.rewind ();
+		FSimpleArchive reader (&stream, false);
+		IPtr<CmObject> object = IPtr<CmObject>::adopt (reader.readObject (c.expected));
+		while (object && stream.tell () < stream.getSize ())
+			object = IPtr<CmObject>::adopt (reader.readObject (c.expected));
+		EXPECT_EQ (object.get (), nullptr);
+		EXPECT_EQ (reader.getResult (), FArchive::kWrongClass);
+	}
+}
+
+TEST (FSimpleArchive, FailedStoreIsReported)
+{
+	FMemoryStream stream;
+	FSimpleArchive writer (&stream, true);
+	IPtr<CmObject> broken = IPtr<CmObject>::adopt (new ArcBroken);
+	EXPECT_FALSE (writer.writeObject (broken.get ()));
+	EXPECT_EQ (writer.getResult (), FArchive::kStreamFailure);
+	EXPECT_EQ (writer.getErrors ().count (), 1);
+}
+
+} // namespace
