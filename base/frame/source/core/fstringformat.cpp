@@ -6,6 +6,7 @@
 #include "core/fvariant.h"
 #include "core/textcodec.h"
 #include "core/textformat.h"
+#include "storage/iattributes.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -370,6 +371,27 @@ bool String::fromVariant (const FVariant& value)
 	case FVariant::kString16: assign (value.string16); return true;
 	default: resize (0, isWide ()); return false;
 	}
+}
+
+bool String::fromAttribute (IAttributes* attributes, const char8* name)
+{
+	if (!attributes)
+		return false;
+	FVariant value;
+	if (attributes->getTyped (name, value) != kResultOk)
+		return false;
+	bool ok = fromVariant (value);
+	value.clear (); // a value handed out as an owned copy is ours to free
+	return ok;
+}
+
+bool ConstString::toAttribute (IAttributes* attributes, const char8* name) const
+{
+	if (!attributes)
+		return false;
+	FVariant value;
+	toVariant (value);
+	return attributes->setTyped (name, value) == kResultOk;
 }
 
 // ------------------------------------------------------------------ hashing

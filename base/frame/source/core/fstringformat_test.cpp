@@ -2,6 +2,7 @@
 
 #include "core/fvariant.h"
 #include "core/textformat.h"
+#include "storage/iattributes.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <locale.h>
+#include <map>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -227,6 +229,68 @@ TEST (StringFormatTest, FromVariant)
 	EXPECT_FALSE (s.isWide ()); // keeps its width
 	String fromValue (FVariant (u"xy"));
 	EXPECT_EQ (u16 (fromValue), u"xy");
+}
+
+// A minimal attribute set: values are kept as copies and handed out as
+// copies the caller owns.
+class MapAttributes : public IAttributes
+{
+public:
+	~MapAttributes ()
+	{
+		for (auto& entry : values)
+			entry.second.clear ();
+	}
+	tresult queryInterface (const TUID, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	tresult setTyped (const char* name, const FVariant& value) override
+	{
+		values[name] = value;
+		return kResultOk;
+	}
+	tresult queueTyped (const char*, const FVariant&) override { return kResultFalse; }
+	tresult setBinary (const char*, const void*, int32, bool) override { return kResultFalse; }
+	tresult getTyped (const char* name, FVariant& value) override
+	{
+		auto found = values.find (name);
+		if (found == values.end ())
+			return kResultFalse;
+		value = found->second;
+		return kResultOk;
+	}
+	tresult unqueueTyped (const char*, FVariant&) override { return kResultFalse; }
+	int32 countQueue (const char*) override { return 0; }
+	tresult resetQueue (const char*) override { return kResultFalse; }
+	tresult resetAllQueues () override { return kResultOk; }
+	tresult getBinary (const char*, void*, uint32) override { return kResultFalse; }
+	int32 getBinarySize (const char*) override { return 0; }
+
+	std::map<std::string, FVariant> values;
+};
+
+TEST (StringFormatTest, Attributes)
+{
+	MapAttributes attributes;
+	EXPECT_TRUE (ConstString (u"Take 1").toAttribute (&attributes, "name"));
+	EXPECT_TRUE (String ("narrow").toAttribute (&attributes, "plain"));
+	EXPECT_EQ (attributes.values["name"].type, FVariant::kString16 | FVariant::kOwner);
+	attributes.values["gain"] = FVariant (-1.5);
+
+	String s ("");
+	EXPECT_TRUE (s.fromAttribute (&attributes, "name"));
+	EXPECT_EQ (u16 (s), u"Take 1");
+	EXPECT_TRUE (s.fromAttribute (&attributes, "plain"));
+	EXPECT_STREQ (s.text8 (), "narrow");
+	EXPECT_TRUE (s.fromAttribute (&attributes, "gain"));
+	EXPECT_STREQ (s.text8 (), "-1.5");
+	EXPECT_FALSE (s.fromAttribute (&attributes, "missing"));
+	EXPECT_STREQ (s.text8 (), "-1.5");
+	EXPECT_FALSE (s.fromAttribute (nullptr, "name"));
 }
 
 TEST (StringParseTest, ScanTable)
