@@ -260,6 +260,11 @@ TEST (StringTest, PlatformStrings)
 	EXPECT_FALSE (ascii.fromPlatformString (s)); // default for 8-bit: ASCII
 	EXPECT_FALSE (ascii.fromPlatformString (nullptr));
 	s->release ();
+	// Three bytes a unit: more than twice the length, and still it fits.
+	PlatformString* euros = ConstString (u"\u20AC\u20AC").toPlatformString ();
+	EXPECT_TRUE (back.fromPlatformString (euros, kTextEncodingUTF8));
+	EXPECT_STREQ (back.text8 (), "\xE2\x82\xAC\xE2\x82\xAC");
+	euros->release ();
 
 	// 8-bit text is read as ASCII by default.
 	EXPECT_EQ (ConstString ("caf\x8E").toPlatformString (), nullptr);

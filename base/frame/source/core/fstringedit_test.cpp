@@ -205,8 +205,10 @@ TEST (StringEditTest, CharacterSetsClassesAndTrim)
 	String s ("a-b_c d");
 	EXPECT_TRUE (s.removeChars ("-_"));
 	EXPECT_STREQ (s.text8 (), "abc d");
-	EXPECT_TRUE (s.removeChars (u" \u4E00")); // unrepresentable set members are ignored
-	EXPECT_STREQ (s.text8 (), "abcd");
+	s.append ("?");
+	// Set members the default encoding lacks are left out, not turned into "?".
+	EXPECT_TRUE (s.removeChars (u" \u4E00"));
+	EXPECT_STREQ (s.text8 (), "abcd?");
 
 	String r ("a,b;c?d");
 	EXPECT_TRUE (r.replaceChars (u",;", u'.')); // 16-bit set on 8-bit text
