@@ -1,0 +1,141 @@
+#include "objects/objectslots.h"
+
+#include "objects/cmcontainer.h"
+#include "objects/cmobject.h"
+
+#include <cstring>
+#include <new>
+
+ObjectSlots::ObjectSlots (int32 capacity, int32 delta)
+{
+	reset (capacity, delta);
+}
+
+ObjectSlots::~ObjectSlots ()
+{
+	delete[] slots;
+}
+
+void ObjectSlots::reset (int32 newCapacity, int32 newDelta)
+{
+	delete[] slots;
+	slots = newCapacity > 0 ? new CmObject*[newCapacity]() : nullptr;
+	capacity = newCapacity > 0 ? newCapacity : 0;
+	size = 0;
+	delta = newDelta;
+}
+
+bool ObjectSlots::makeRoom (const CmContainer& owner)
+{
+	if (size < capacity)
+		return true;
+	if (delta == 0)
+		return false;
+	int32 grown = delta == -1 ? (capacity <= 0 ? 10 : 2 * capacity) : capacity + delta;
+	if (grown <= size)
+		return false; // a negative step other than -1, or overflow
+	return setCapacity (grown, const_cast<CmContainer&> (owner));
+}
+
+bool ObjectSlots::setCapacity (int32 n, CmContainer& owner)
+{
+	if (n < 0)
+		return false;
+	if (n == 0)
+	{
+		owner.removeAll ();
+		delete[] slots;
+		slots = nullptr;
+		capacity = size = 0;
+		return true;
+	}
+	auto* grown = new (std::nothrow) CmObject*[n]();
+	if (!grown)
+		return false;
+	while (size > n)
+		owner.releaseElement (slots[--size]);
+	if (size > 0)
+		std::memcpy (grown, slots, sizeof (CmObject*) * size);
+	delete[] slots;
+	slots = grown;
+	capacity = n;
+	return true;
+}
+
+void ObjectSlots::insertAt (int32 index, CmObject* element)
+{
+	std::memmove (slots + index + 1, slots + index, sizeof (CmObject*) * (size - index));
+	slots[index] = element;
+	size++;
+}
+
+CmObject* ObjectSlots::takeAt (int32 index)
+{
+	CmObject* element = slots[index];
+	std::memmove (slots + index, slots + index + 1, sizeof (CmObject*) * (size - index - 1));
+	slots[--size] = nullptr;
+	return element;
+}
+
+void ObjectSlots::releaseAll (const CmContainer& owner)
+{
+	for (int32 i = 0; i < size; i++)
+	{
+		owner.releaseElement (slots[i]);
+		slots[i] = nullptr;
+	}
+	size = 0;
+}
+
+int32 ObjectSlots::indexOf (const CmObject* element) const
+{
+	for (int32 i = 0; element && i < size; i++)
+		if (slots[i] == element)
+			return i;
+	return -1;
+}
+
+int32 ObjectSlots::indexOfEqual (CmObject* key) const
+{
+	for (int32 i = 0; key && i < size; i++)
+		if (slots[i]->isEqual (key))
+			return i;
+	return -1;
+}
+
+int32 ObjectSlots::countEqual (CmObject* key) const
+{
+	int32 result = 0;
+	for (int32 i = 0; key && i < size; i++)
+		if (slots[i]->isEqual (key))
+			result++;
+	return result;
+}
+
+CmObject* CmSlotIterator::next ()
+{
+	CmObject* element = current ();
+	if (element)
+		index++;
+	return element;
+}
+
+CmObject* CmSlotIterator::previous ()
+{
+	CmObject* element = current ();
+	if (element)
+		index--;
+	return element;
+}
+
+CmObject* CmSlotIterator::advance (int32 n)
+{
+	index += n;
+	return current ();
+}
+
+CmObject* CmSlotIterator::retreat (int32 n)
+{
+	index -= n;
+	return current ();
+}
