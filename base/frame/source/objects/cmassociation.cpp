@@ -1,0 +1,42 @@
+#include "objects/cmassociation.h"
+
+namespace {
+
+CmObject* cloneOf (const CmObject* object)
+{
+	return object ? object->clone () : nullptr;
+}
+
+} // namespace
+
+CmAssociation::CmAssociation (const CmAssociation& other)
+: CmObject (other), key (cloneOf (other.key)), value (cloneOf (other.value))
+{
+}
+
+CmAssociation& CmAssociation::operator= (const CmAssociation& other)
+{
+	if (&other != this)
+	{
+		key = cloneOf (other.key);
+		value = cloneOf (other.value);
+	}
+	return *this;
+}
+
+bool CmAssociation::isEqual (const CmObject* other) const
+{
+	auto* pair = FCast<CmAssociation> (other);
+	return pair && key && key->isEqual (pair->key);
+}
+
+int32 CmAssociation::compare (const CmObject* other) const
+{
+	auto* pair = FCast<CmAssociation> (other);
+	return pair && key ? key->compare (pair->key) : -1;
+}
+
+uint32 CmAssociation::hash (uint32 size) const
+{
+	return key ? key->hash (size) : CmObject::hash (size);
+}

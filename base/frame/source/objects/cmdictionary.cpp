@@ -1,0 +1,25 @@
+#include "objects/cmdictionary.h"
+
+#include <memory>
+
+CmObject* CmDictionary::keyForValue (CmObject* value) const
+{
+	for (Node* node = head; value && node; node = node->next)
+	{
+		auto* pair = static_cast<CmAssociation*> (node->element);
+		if (pair->getValue () && pair->getValue ()->isEqual (value))
+			return pair->getKey ();
+	}
+	return nullptr;
+}
+
+CmBTreeDictionary::CmBTreeDictionary (const CmBTreeDictionary& other) : CmDictionaryOf<CmBTree> (other.getOrder ())
+{
+	copyFrom (other);
+}
+
+CmBTreeDictionary& CmBTreeDictionary::operator= (const CmBTreeDictionary& other)
+{
+	CmBTree::operator= (other); // removeAll and copyFrom are the dictionary's
+	return *this;
+}

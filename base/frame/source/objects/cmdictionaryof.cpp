@@ -1,0 +1,186 @@
+#include "objects/cmdictionaryof.h"
+
+#include "objects/cmbtree.h"
+#include "objects/cmhashtable.h"
+#include "objects/cmlinkedlist.h"
+
+#include <memory>
+
+template <class Base>
+CmDictionaryOf<Base>& CmDictionaryOf<Base>::operator= (const CmDictionaryOf& other)
+{
+	Base::operator= (other); // runs this dictionary's removeAll and copyFrom
+	return *this;
+}
+
+template <class Base>
+void CmDictionaryOf<Base>::discard (CmAssociation* pair, bool withContents)
+{
+	if (withContents)
+	{
+		if (pair->getKey ())
+			pair->getKey ()->release ();
+		if (pair->getValue ())
+			pair->getValue ()->release ();
+	}
+	pair->release ();
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::add (CmObject* element)
+{
+	auto* pair = FCast<CmAssociation> (element);
+	if (!pair || !pair->getKey () || Base::containsEqual (pair) || !Base::add (pair))
+		return false;
+	if (this->ownership == CmContainer::kShares)
+	{
+		pair->release (); // the base added one; the dictionary keeps exactly one
+		this->retainElement (pair->getKey ());
+		this->retainElement (pair->getValue ());
+	}
+	return true;
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::put (CmObject* key, CmObject* value)
+{
+	auto* pair = new CmAssociation (key, value);
+	if (add (pair))
+		return true;
+	pair->release ();
+	return false;
+}
+
+template <class Base>
+CmAssociation* CmDictionaryOf<Base>::findAssociation (CmObject* key) const
+{
+	if (!key)
+		return nullptr;
+	CmAssociation probe (key, nullptr);
+	return static_cast<CmAssociation*> (Base::find (&probe));
+}
+
+template <class Base>
+CmObject* CmDictionaryOf<Base>::valueForKey (CmObject* key) const
+{
+	CmAssociation* pair = findAssociation (key);
+	return pair ? pair->getValue () : nullptr;
+}
+
+template <class Base>
+CmObject* CmDictionaryOf<Base>::find (CmObject* key) const
+{
+	CmAssociation* pair = findAssociation (key);
+	return pair ? pair->getKey () : nullptr;
+}
+
+template <class Base>
+int32 CmDictionaryOf<Base>::countEqual (CmObject* key) const
+{
+	if (!key)
+		return 0;
+	CmAssociation probe (key, nullptr);
+	return Base::countEqual (&probe);
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::replaceValue (CmObject* key, CmObject* value)
+{
+	CmAssociation* pair = findAssociation (key);
+	if (!pair)
+		return false;
+	this->releaseElement (pair->getValue ());
+	pair->setValue (value);
+	this->retainElement (value);
+	return true;
+}
+
+template <class Base>
+void CmDictionaryOf<Base>::removed (CmAssociation* pair)
+{
+	// The base released the pair in modes 1 and 2; the dictionary's one
+	// reference goes in mode 0 too.
+	if (this->ownership != CmContainer::kOwns && this->ownership != CmContainer::kShares)
+		pair->release ();
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::remove (CmObject* key)
+{
+	CmAssociation* pair = findAssociation (key);
+	if (!pair)
+		return false;
+	// Read before the base lets the pair go.
+	CmObject* storedKey = pair->getKey ();
+	CmObject* value = pair->getValue ();
+	if (!Base::remove (pair)) // keys are unique: this finds the very pair
+		return false;
+	removed (pair);
+	this->releaseElement (storedKey);
+	this->releaseElement (value);
+	return true;
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::removeCurrent (CmIterator& iterator)
+{
+	auto* pair = FCast<CmAssociation> (iterator.current ());
+	if (!pair || !Base::removeCurrent (iterator))
+		return false;
+	removed (pair);
+	return true;
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::removeAt (int32 index)
+{
+	auto* pair = FCast<CmAssociation> (this->at (index));
+	if (!pair || !Base::removeAt (index))
+		return false;
+	removed (pair);
+	return true;
+}
+
+template <class Base>
+void CmDictionaryOf<Base>::removeAll ()
+{
+	const int16 mode = this->ownership;
+	if (mode == CmContainer::kOwns || mode == CmContainer::kShares)
+	{
+		std::unique_ptr<CmIterator> it (this->newIterator ());
+		while (!it->done ())
+		{
+			auto* pair = static_cast<CmAssociation*> (it->next ());
+			this->releaseElement (pair->getKey ());
+			this->releaseElement (pair->getValue ());
+		}
+	}
+	this->ownership = CmContainer::kOwns; // every pair goes
+	Base::removeAll ();
+	this->ownership = mode;
+}
+
+template <class Base>
+void CmDictionaryOf<Base>::copyFrom (const CmContainer& other)
+{
+	if (&other == this)
+		return;
+	this->ownership = other.ownership;
+	const bool cloning = this->ownership == CmContainer::kOwns;
+	std::unique_ptr<CmIterator> it (other.newIterator ());
+	while (!it->done ())
+	{
+		auto* pair = FCast<CmAssociation> (it->next ());
+		if (!pair)
+			continue;
+		// A pair belongs to one dictionary: copies get pairs of their own.
+		auto* copy = cloning ? static_cast<CmAssociation*> (pair->clone ())
+		                     : new CmAssociation (pair->getKey (), pair->getValue ());
+		if (!add (copy))
+			discard (copy, cloning);
+	}
+}
+
+template class CmDictionaryOf<CmDLinkedList>;
+template class CmDictionaryOf<CmBTree>;
+template class CmDictionaryOf<CmHashTable>;
