@@ -3,6 +3,7 @@
 #include "core/fthread.h"
 #include "objects/cmlinkedlist.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -224,7 +225,7 @@ public:
 	  container (container),
 	  visitor (visitor),
 	  stop (stop),
-	  start (start),
+	  startPosition (start),
 	  length (length)
 	{
 	}
@@ -233,7 +234,7 @@ public:
 	int32 run () override
 	{
 		IteratorPtr it (container.newIterator ());
-		it->advance (start);
+		it->advance (startPosition);
 		while (length > 0 && !stop.load () && !it->done ())
 		{
 			if (!visitor.visit (it->next ()))
@@ -247,7 +248,7 @@ private:
 	const CmContainer& container;
 	CmContainerVisitor& visitor;
 	std::atomic<bool>& stop;
-	int32 start;
+	int32 startPosition;
 	int32 length;
 };
 
