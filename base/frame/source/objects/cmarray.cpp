@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+DEFINE_FCLASS (CmArray, &CmContainer::metaClass, 0);
+
 CmArray::CmArray (int32 capacity, int32 delta) : slots (capacity, delta) {}
 
 CmArray::CmArray (const CmArray& other) : CmContainer (other), slots (other.slots.capacity, other.slots.delta)

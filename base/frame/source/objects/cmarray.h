@@ -13,7 +13,7 @@
  * The array's own searches ask the element: element->isEqual (key). */
 class CmArray : public CmContainer
 {
-	DECLARE_FCLASS (CmArray, CmContainer)
+	DECLARE_CMCLASS (CmArray, CmContainer)
 public:
 	explicit CmArray (int32 capacity = 0, int32 delta = 10);
 	CmArray (const CmArray& other);
@@ -37,7 +37,6 @@ public:
 	bool contains (CmObject* element) const override { return indexOf (element) >= 0; }
 	int32 countEqual (CmObject* key) const override { return slots.countEqual (key); }
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmArray (*this); }
 
 	int32 indexOf (CmObject* element) const { return slots.indexOf (element); }
 	int32 indexOfEqual (CmObject* key) const override { return slots.indexOfEqual (key); }

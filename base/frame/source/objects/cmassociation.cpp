@@ -1,5 +1,7 @@
 #include "objects/cmassociation.h"
 
+DEFINE_FCLASS (CmAssociation, &CmObject::metaClass, 0);
+
 namespace {
 
 CmObject* cloneOf (const CmObject* object)

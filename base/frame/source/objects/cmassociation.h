@@ -8,7 +8,7 @@
  * take care of them. Equality, order and hash are those of the key. */
 class CmAssociation : public CmObject
 {
-	DECLARE_FCLASS (CmAssociation, CmObject)
+	DECLARE_CMCLASS (CmAssociation, CmObject)
 public:
 	CmAssociation (CmObject* key = nullptr, CmObject* value = nullptr) : key (key), value (value) {}
 	/** Holds clones of other's key and value (null stays null). */
@@ -22,7 +22,6 @@ public:
 	int32 compare (const CmObject* other) const override;
 	/** The key's hash; the pair's own without a key. */
 	uint32 hash (uint32 size) const override;
-	CmObject* clone () const override { return new CmAssociation (*this); }
 
 	CmObject* getKey () const { return key; }
 	CmObject* getValue () const { return value; }

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+DEFINE_FCLASS (CmBTree, &CmContainer::metaClass, 0);
+
 /** A node: up to order elements (one more than allowed, while a split is
  * pending) and order + 1 children, both in the same block as the node.
  * A leaf has no children; leafness is tested by child 0. */

@@ -10,7 +10,7 @@
  * removeCurrent and removeAt remove that very object. */
 class CmBTree : public CmContainer
 {
-	DECLARE_FCLASS (CmBTree, CmContainer)
+	DECLARE_CMCLASS (CmBTree, CmContainer)
 public:
 	/** Orders below 3 become 3. */
 	explicit CmBTree (int32 order = 3);
@@ -32,7 +32,6 @@ public:
 	bool containsEqual (CmObject* key) const override { return find (key) != nullptr; }
 	int32 countEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmBTree (*this); }
 
 	/** Number of levels; 0 when empty. */
 	int32 depth () const;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+DEFINE_ABSTRACT_FCLASS (CmContainer, &CmObject::metaClass, 0);
+
 namespace {
 
 using IteratorPtr = std::unique_ptr<CmIterator>;

@@ -40,7 +40,7 @@ public:
  * owner. Nothing here may run on the audio thread (adding allocates). */
 class CmContainer : public CmObject
 {
-	DECLARE_FCLASS (CmContainer, CmObject)
+	DECLARE_ABSTRACT_CMCLASS (CmContainer, CmObject)
 public:
 	enum Ownership : int16
 	{

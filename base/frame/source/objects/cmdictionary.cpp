@@ -2,6 +2,9 @@
 
 #include <memory>
 
+DEFINE_FCLASS (CmDictionary, &CmDLinkedList::metaClass, 0);
+DEFINE_FCLASS (CmBTreeDictionary, &CmBTree::metaClass, 0);
+
 CmObject* CmDictionary::keyForValue (CmObject* value) const
 {
 	for (Node* node = head; value && node; node = node->next)

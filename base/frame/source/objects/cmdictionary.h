@@ -10,12 +10,11 @@
  * lookup asks each stored key: storedKey->isEqual (key). */
 class CmDictionary : public CmDictionaryOf<CmDLinkedList>
 {
-	DECLARE_FCLASS (CmDictionary, CmDLinkedList)
+	DECLARE_CMCLASS (CmDictionary, CmDLinkedList)
 public:
 	CmDictionary () = default;
 	CmDictionary (const CmDictionary& other) : CmDictionaryOf<CmDLinkedList> (other) {}
 	CmDictionary& operator= (const CmDictionary& other) = default;
-	CmObject* clone () const override { return new CmDictionary (*this); }
 
 	/** The key of the first pair (in order) whose stored value isEqual (value). */
 	CmObject* keyForValue (CmObject* value) const;
@@ -25,11 +24,10 @@ public:
  * order; a key lookup asks key->compare (storedKey). */
 class CmBTreeDictionary : public CmDictionaryOf<CmBTree>
 {
-	DECLARE_FCLASS (CmBTreeDictionary, CmBTree)
+	DECLARE_CMCLASS (CmBTreeDictionary, CmBTree)
 public:
 	explicit CmBTreeDictionary (int32 order = 3) : CmDictionaryOf<CmBTree> (order) {}
 	CmBTreeDictionary (const CmBTreeDictionary& other);
 	/** Removes everything, takes other's order and copies. */
 	CmBTreeDictionary& operator= (const CmBTreeDictionary& other);
-	CmObject* clone () const override { return new CmBTreeDictionary (*this); }
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+DEFINE_FCLASS (CmHashTable, &CmContainer::metaClass, 0);
+DEFINE_FCLASS (CmHashDictionary, &CmHashTable::metaClass, 0);
+
 struct CmHashTable::Node
 {
 	Node* next;

@@ -14,7 +14,7 @@
  * the number of buckets. Iteration is in bucket order, then chain order. */
 class CmHashTable : public CmContainer
 {
-	DECLARE_FCLASS (CmHashTable, CmContainer)
+	DECLARE_CMCLASS (CmHashTable, CmContainer)
 public:
 	/** Answers a bucket index below bucketCount for element. */
 	using HashFunction = uint32 (*) (CmObject* element, uint32 bucketCount);
@@ -44,7 +44,6 @@ public:
 	bool contains (CmObject* element) const override;
 	int32 countEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmHashTable (*this); }
 
 	/** Set before the first add: elements are not moved. */
 	void setHashFunction (HashFunction function) { hashFunction = function; }
@@ -100,10 +99,9 @@ private:
  * with their own hash. */
 class CmHashDictionary : public CmDictionaryOf<CmHashTable>
 {
-	DECLARE_FCLASS (CmHashDictionary, CmHashTable)
+	DECLARE_CMCLASS (CmHashDictionary, CmHashTable)
 public:
 	explicit CmHashDictionary (int32 buckets = 10) : CmDictionaryOf<CmHashTable> (buckets) {}
 	CmHashDictionary (const CmHashDictionary& other);
 	CmHashDictionary& operator= (const CmHashDictionary& other);
-	CmObject* clone () const override { return new CmHashDictionary (*this); }
 };

@@ -2,6 +2,11 @@
 
 #include <utility>
 
+DEFINE_FCLASS (CmILink, &CmObject::metaClass, 0);
+DEFINE_FCLASS (CmIDLink, &CmObject::metaClass, 0);
+DEFINE_FCLASS (CmILinkedList, &CmContainer::metaClass, 0);
+DEFINE_FCLASS (CmIDLinkedList, &CmContainer::metaClass, 0);
+
 namespace {
 
 // Walks shared by both intrusive lists (their links both have next).

@@ -10,13 +10,12 @@
  * (or empty its list) before it goes. */
 class CmILink : public CmObject
 {
-	DECLARE_FCLASS (CmILink, CmObject)
+	DECLARE_CMCLASS (CmILink, CmObject)
 public:
 	CmILink () = default;
 	/** A copy is not linked anywhere. */
 	CmILink (const CmILink& other) : CmObject (other) {}
 	CmILink& operator= (const CmILink&) { return *this; }
-	CmObject* clone () const override { return new CmILink (*this); }
 
 	CmILink* getNext () const { return next; }
 
@@ -31,13 +30,12 @@ private:
  * unlink: unlink it (or empty its list) before it goes. */
 class CmIDLink : public CmObject
 {
-	DECLARE_FCLASS (CmIDLink, CmObject)
+	DECLARE_CMCLASS (CmIDLink, CmObject)
 public:
 	CmIDLink () = default;
 	/** A copy is not linked anywhere. */
 	CmIDLink (const CmIDLink& other) : CmObject (other) {}
 	CmIDLink& operator= (const CmIDLink&) { return *this; }
-	CmObject* clone () const override { return new CmIDLink (*this); }
 
 	CmIDLink* getNext () const { return next; }
 	CmIDLink* getPrevious () const { return previous; }
@@ -57,7 +55,7 @@ private:
  * very elements, which are still linked into the source. */
 class CmILinkedList : public CmContainer
 {
-	DECLARE_FCLASS (CmILinkedList, CmContainer)
+	DECLARE_CMCLASS (CmILinkedList, CmContainer)
 public:
 	CmILinkedList () = default;
 	CmILinkedList (const CmILinkedList& other);
@@ -79,7 +77,6 @@ public:
 	int32 countEqual (CmObject* key) const override { return countEqualElements (key); }
 	int32 indexOfEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmILinkedList (*this); }
 
 	bool append (CmILink* element);
 	bool appendLink (CmILink* element) { return append (element); }
@@ -148,7 +145,7 @@ private:
  * lists only (see CmILinkedList). */
 class CmIDLinkedList : public CmContainer
 {
-	DECLARE_FCLASS (CmIDLinkedList, CmContainer)
+	DECLARE_CMCLASS (CmIDLinkedList, CmContainer)
 public:
 	CmIDLinkedList () = default;
 	CmIDLinkedList (const CmIDLinkedList& other);
@@ -170,7 +167,6 @@ public:
 	int32 countEqual (CmObject* key) const override { return countEqualElements (key); }
 	int32 indexOfEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmIDLinkedList (*this); }
 
 	bool append (CmIDLink* element);
 	bool appendLink (CmIDLink* element) { return append (element); }

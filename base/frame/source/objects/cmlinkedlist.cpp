@@ -2,6 +2,11 @@
 
 #include <memory>
 
+DEFINE_FCLASS (CmLinkedList, &CmContainer::metaClass, 0);
+DEFINE_FCLASS (CmStack, &CmLinkedList::metaClass, 0);
+DEFINE_FCLASS (CmQueue, &CmLinkedList::metaClass, 0);
+DEFINE_FCLASS (CmDLinkedList, &CmContainer::metaClass, 0);
+
 namespace {
 
 // Walks shared by both lists: their nodes both start with next and element.

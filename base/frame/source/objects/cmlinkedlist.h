@@ -10,7 +10,7 @@
  * searches ask the element: element->isEqual (key). */
 class CmLinkedList : public CmContainer
 {
-	DECLARE_FCLASS (CmLinkedList, CmContainer)
+	DECLARE_CMCLASS (CmLinkedList, CmContainer)
 public:
 	CmLinkedList () = default;
 	CmLinkedList (const CmLinkedList& other);
@@ -31,7 +31,6 @@ public:
 	bool contains (CmObject* element) const override { return indexOf (element) >= 0; }
 	int32 countEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmLinkedList (*this); }
 
 	bool append (CmObject* element);
 	bool prepend (CmObject* element);
@@ -103,12 +102,11 @@ private:
  * the caller receives the list's reference. */
 class CmStack : public CmLinkedList
 {
-	DECLARE_FCLASS (CmStack, CmLinkedList)
+	DECLARE_CMCLASS (CmStack, CmLinkedList)
 public:
 	CmStack () = default;
 	CmStack (const CmStack& other) : CmLinkedList (other) {}
 	explicit CmStack (const CmContainer& other) : CmLinkedList (other) {}
-	CmObject* clone () const override { return new CmStack (*this); }
 
 	bool push (CmObject* element) { return prepend (element); }
 	CmObject* pop () { return detachFirst (); }
@@ -120,12 +118,11 @@ public:
  * and 2 the caller receives the list's reference. */
 class CmQueue : public CmLinkedList
 {
-	DECLARE_FCLASS (CmQueue, CmLinkedList)
+	DECLARE_CMCLASS (CmQueue, CmLinkedList)
 public:
 	CmQueue () = default;
 	CmQueue (const CmQueue& other) : CmLinkedList (other) {}
 	explicit CmQueue (const CmContainer& other) : CmLinkedList (other) {}
-	CmObject* clone () const override { return new CmQueue (*this); }
 
 	bool enqueue (CmObject* element) { return append (element); }
 	CmObject* dequeue () { return detachFirst (); }
@@ -137,7 +134,7 @@ public:
  * the given one (element->isEqual (existing)). */
 class CmDLinkedList : public CmContainer
 {
-	DECLARE_FCLASS (CmDLinkedList, CmContainer)
+	DECLARE_CMCLASS (CmDLinkedList, CmContainer)
 public:
 	CmDLinkedList () = default;
 	CmDLinkedList (const CmDLinkedList& other);
@@ -157,7 +154,6 @@ public:
 	bool contains (CmObject* element) const override { return nodeOf (element) != nullptr; }
 	int32 countEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmDLinkedList (*this); }
 
 	bool append (CmObject* element);
 	bool prepend (CmObject* element);

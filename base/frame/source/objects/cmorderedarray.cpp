@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+DEFINE_FCLASS (CmOrderedArray, &CmContainer::metaClass, 0);
+
 CmOrderedArray::CmOrderedArray (int32 capacity, int32 growBy) : slots (capacity, growBy) {}
 
 CmOrderedArray::CmOrderedArray (const CmOrderedArray& other)

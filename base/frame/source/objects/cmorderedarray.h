@@ -10,7 +10,7 @@
  * itself. count () answers the capacity, size () the number of elements. */
 class CmOrderedArray : public CmContainer
 {
-	DECLARE_FCLASS (CmOrderedArray, CmContainer)
+	DECLARE_CMCLASS (CmOrderedArray, CmContainer)
 public:
 	explicit CmOrderedArray (int32 capacity = 0, int32 growBy = 10);
 	CmOrderedArray (const CmOrderedArray& other);
@@ -34,7 +34,6 @@ public:
 	bool containsEqual (CmObject* key) const override { return findIndex (key) >= 0; }
 	int32 countEqual (CmObject* key) const override { return slots.countEqual (key); }
 	CmIterator* newIterator () const override;
-	CmObject* clone () const override { return new CmOrderedArray (*this); }
 
 	/** First index of the run equal to key (binary search by compare; a
 	 * linear isEqual test for two elements or fewer); -1 when none. */
