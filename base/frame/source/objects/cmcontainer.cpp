@@ -1,12 +1,12 @@
 #include "objects/cmcontainer.h"
 
 #include "core/fthread.h"
+#include "core/processorcount.h"
 #include "objects/cmlinkedlist.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (CmContainer, &CmObject::metaClass, 0);
@@ -257,7 +257,7 @@ private:
 bool CmContainer::visitConcurrently (CmContainerVisitor& visitor, int32 threads, int32 minimumPerThread) const
 {
 	if (threads < 1)
-		threads = static_cast<int32> (std::max (1u, std::thread::hardware_concurrency ()));
+		threads = std::max (ProcessorCount ().getAvailable (), 1);
 	const int32 total = size ();
 	int32 chunk = total / threads;
 	while (chunk < minimumPerThread && threads > 1)
