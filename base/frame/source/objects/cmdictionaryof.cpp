@@ -30,7 +30,8 @@ template <class Base>
 bool CmDictionaryOf<Base>::add (CmObject* element)
 {
 	auto* pair = FCast<CmAssociation> (element);
-	if (!pair || !pair->getKey () || Base::containsEqual (pair) || !Base::add (pair))
+	// Base::find, not containsEqual: the base's containsEqual would call this find.
+	if (!pair || !pair->getKey () || Base::find (pair) || !Base::add (pair))
 		return false;
 	if (this->ownership == CmContainer::kShares)
 	{

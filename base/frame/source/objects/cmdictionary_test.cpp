@@ -1,0 +1,201 @@
+#include "core/iptr.h"
+#include "objects/cmdictionary.h"
+#include "objects/cmhashtable.h"
+#include "objects/containertestitems.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+/** The three dictionaries behind one face for the shared cases. */
+struct DictionaryKind
+{
+	const char* name;
+	std::function<CmContainer*()> make;
+	std::function<bool(CmContainer&, CmObject*, CmObject*)> put;
+	std::function<CmObject*(CmContainer&, CmObject*)> valueForKey;
+	std::function<bool(CmContainer&, CmObject*, CmObject*)> replaceValue;
+	std::function<CmContainer*(CmContainer&)> copy;
+};
+
+template <class D>
+DictionaryKind kindOf (const char* name)
+{
+	return {name,
+	        [] { return new D; },
+	        [] (CmContainer& d, CmObject* k, CmObject* v) { return static_cast<D&> (d).put (k, v); },
+	        [] (CmContainer& d, CmObject* k) { return static_cast<D&> (d).valueForKey (k); },
+	        [] (CmContainer& d, CmObject* k, CmObject* v) { return static_cast<D&> (d).replaceValue (k, v); },
+	        [] (CmContainer& d) -> CmContainer* { return new D (static_cast<D&> (d)); }};
+}
+
+const DictionaryKind kDictionaries[] = {
+    kindOf<CmDictionary> ("CmDictionary"),
+    kindOf<CmBTreeDictionary> ("CmBTreeDictionary"),
+    kindOf<CmHashDictionary> ("CmHashDictionary"),
+};
+
+std::vector<int32> keysOf (const CmContainer& dictionary)
+{
+	std::vector<int32> keys;
+	std::unique_ptr<CmIterator> it (dictionary.newIterator ());
+	while (!it->done ())
+		keys.push_back (static_cast<Item*> (static_cast<CmAssociation*> (it->next ())->getKey ())->value);
+	return keys;
+}
+
+TEST (CmDictionaries, KeysAreUniqueAndLookupsAnswerTheStoredObjects)
+{
+	for (const DictionaryKind& kind : kDictionaries)
+	{
+		SCOPED_TRACE (kind.name);
+		ItemPool item;
+		IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+		Item* key = item (1);
+		Item* value = item (10);
+		EXPECT_TRUE (kind.put (*dictionary, key, value));
+		EXPECT_FALSE (kind.put (*dictionary, item (1), item (11))); // equal key
+		EXPECT_FALSE (kind.put (*dictionary, nullptr, item (11)));
+		EXPECT_TRUE (kind.put (*dictionary, item (2), item (20)));
+
+		CmAssociation duplicate (item (2), item (99));
+		EXPECT_FALSE (dictionary->add (&duplicate));
+		EXPECT_FALSE (dictionary->add (item (3))); // not a pair
+		EXPECT_FALSE (dictionary->add (nullptr));
+
+		EXPECT_EQ (dictionary->find (item (1)), key); // the dictionary's own key object
+		EXPECT_EQ (kind.valueForKey (*dictionary, item (1)), value);
+		EXPECT_EQ (kind.valueForKey (*dictionary, item (5)), nullptr);
+		EXPECT_TRUE (dictionary->containsEqual (item (2)));
+		EXPECT_EQ (dictionary->countEqual (item (2)), 1);
+		EXPECT_EQ (dictionary->size (), 2);
+		EXPECT_EQ (dictionary->count (), 2);
+
+		Item* other = item (12);
+		EXPECT_TRUE (kind.replaceValue (*dictionary, item (1), other));
+		EXPECT_EQ (kind.valueForKey (*dictionary, key), other);
+		EXPECT_FALSE (kind.replaceValue (*dictionary, item (7), other));
+
+		EXPECT_TRUE (dictionary->remove (item (1))); // an equal key object
+		EXPECT_FALSE (dictionary->remove (item (1)));
+		EXPECT_EQ (dictionary->size (), 1);
+	}
+}
+
+TEST (CmDictionaries, OrderOfIteration)
+{
+	ItemPool item;
+	CmDictionary list;
+	CmBTreeDictionary tree;
+	for (int32 k : {3, 1, 2})
+	{
+		list.put (item (k), nullptr);
+		tree.put (item (k), nullptr);
+	}
+	EXPECT_EQ (keysOf (list), (std::vector<int32> {3, 1, 2})); // insertion order
+	EXPECT_EQ (keysOf (tree), (std::vector<int32> {1, 2, 3})); // ascending keys
+	EXPECT_EQ (list.keyForValue (item (1)), nullptr);
+	Item* value = item (42);
+	list.put (item (9), value);
+	EXPECT_EQ (static_cast<Item*> (list.keyForValue (item (42)))->value, 9);
+}
+
+TEST (CmDictionaries, PairsReleaseKeysAndValuesAsTheModeSays)
+{
+	for (const DictionaryKind& kind : kDictionaries)
+	{
+		SCOPED_TRACE (kind.name);
+		// mode 0: the pair goes, key and value stay
+		{
+			ItemPool item;
+			Item* key = item (1);
+			Item* value = item (2);
+			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+			kind.put (*dictionary, key, value);
+			dictionary->remove (key);
+			EXPECT_EQ (refCount (key), 1u);
+			EXPECT_EQ (refCount (value), 1u);
+		}
+		// mode 1: key, value and pair go; removeAll keeps the mode
+		{
+			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+			dictionary->ownership = CmContainer::kOwns;
+			kind.put (*dictionary, new Item (1), new Item (2));
+			dictionary->removeAll ();
+			EXPECT_EQ (dictionary->ownership, CmContainer::kOwns);
+			EXPECT_EQ (Item::alive, 0);
+			kind.put (*dictionary, new Item (3), new Item (4)); // owned as before
+		}
+		EXPECT_EQ (Item::alive, 0);
+		// removeCurrent leaves key and value alone, but the pair goes
+		{
+			ItemPool item;
+			Item* key = item (1);
+			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+			kind.put (*dictionary, key, item (2));
+			std::unique_ptr<CmIterator> it (dictionary->newIterator ());
+			EXPECT_TRUE (dictionary->removeCurrent (*it));
+			EXPECT_TRUE (dictionary->isEmpty ());
+			EXPECT_EQ (refCount (key), 1u);
+		}
+	}
+}
+
+TEST (CmDictionaries, CopiesOfOwningDictionariesHoldClonesInPairsOfTheirOwn)
+{
+	for (const DictionaryKind& kind : kDictionaries)
+	{
+		SCOPED_TRACE (kind.name);
+		IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+		dictionary->ownership = CmContainer::kOwns;
+		Item* key = new Item (1);
+		kind.put (*dictionary, key, new Item (2));
+		{
+			IPtr<CmContainer> copy = adoptPtr (kind.copy (*dictionary));
+			EXPECT_EQ (copy->ownership, CmContainer::kOwns);
+			EXPECT_EQ (copy->size (), 1);
+			EXPECT_NE (copy->find (key), key);
+			EXPECT_EQ (static_cast<Item*> (kind.valueForKey (*copy, key))->value, 2);
+			EXPECT_NE (copy->at (0), dictionary->at (0));
+		}
+		// a borrowing copy shares keys and values, never the pairs
+		dictionary->ownership = CmContainer::kBorrows;
+		{
+			IPtr<CmContainer> copy = adoptPtr (kind.copy (*dictionary));
+			EXPECT_EQ (copy->find (key), key);
+			EXPECT_NE (copy->at (0), dictionary->at (0));
+		}
+		dictionary->ownership = CmContainer::kOwns;
+	}
+	EXPECT_EQ (Item::alive, 0);
+}
+
+TEST (CmAssociation, EqualityOrderAndHashAreTheKeys)
+{
+	ItemPool item;
+	CmAssociation a (item (1), item (10));
+	CmAssociation b (item (1), item (20));
+	CmAssociation c (item (2));
+	CmAssociation keyless;
+	EXPECT_TRUE (a.isEqual (&b)); // values are not compared
+	EXPECT_FALSE (a.isEqual (&c));
+	EXPECT_FALSE (a.isEqual (item (1)));
+	EXPECT_FALSE (keyless.isEqual (&keyless));
+	EXPECT_LT (a.compare (&c), 0);
+	EXPECT_GT (c.compare (&a), 0);
+	EXPECT_EQ (keyless.compare (&a), -1);
+	EXPECT_EQ (a.hash (7), item (1)->hash (7));
+	EXPECT_LT (keyless.hash (7), 7u);
+
+	IPtr<CmAssociation> clone = adoptPtr (static_cast<CmAssociation*> (a.clone ()));
+	EXPECT_NE (clone->getKey (), a.getKey ());
+	EXPECT_TRUE (clone->getKey ()->isEqual (a.getKey ()));
+	clone->getKey ()->release ();
+	clone->getValue ()->release ();
+	IPtr<CmAssociation> empty = adoptPtr (static_cast<CmAssociation*> (keyless.clone ()));
+	EXPECT_EQ (empty->getKey (), nullptr);
+}
+
+} // namespace
