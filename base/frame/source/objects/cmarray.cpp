@@ -41,19 +41,6 @@ bool CmArray::add (CmObject* element)
 	return true;
 }
 
-bool CmArray::removeAt (int32 index)
-{
-	if (index < 0 || index >= slots.size)
-		return false;
-	releaseElement (slots.takeAt (index));
-	return true;
-}
-
-void CmArray::removeAll ()
-{
-	slots.releaseAll (*this);
-}
-
 CmIterator* CmArray::newIterator () const
 {
 	return new CmArrayIterator (*this);

@@ -28,9 +28,9 @@ public:
 	bool add (CmObject* element) override;
 	bool remove (CmObject* element) override { return removeAt (indexOf (element)); }
 	bool removeCurrent (CmIterator& iterator) override { return removeAt (indexOfCurrent (iterator)); }
-	bool removeAt (int32 index) override;
+	bool removeAt (int32 index) override { return slots.removeAt (index, *this); }
 	/** Keeps the capacity and the slots for reuse. */
-	void removeAll () override;
+	void removeAll () override { slots.releaseAll (*this); }
 	CmObject* at (int32 index) const override { return slots.at (index); }
 	CmObject* find (CmObject* key) const override { return at (indexOfEqual (key)); }
 	bool containsEqual (CmObject* key) const override { return indexOfEqual (key) >= 0; }

@@ -114,6 +114,14 @@ void CmContainer::copyFrom (const CmContainer& other)
 		addCopyOf (it->next ());
 }
 
+void CmContainer::assign (const CmContainer& other)
+{
+	if (&other == this)
+		return;
+	removeAll ();
+	copyFrom (other);
+}
+
 bool CmContainer::appendAll (const CmContainer& other)
 {
 	IteratorPtr it (other.newIterator ());

@@ -87,6 +87,8 @@ public:
 	/** Releases in modes 1 and 2; nothing in mode 0. */
 	void releaseElement (CmObject* element) const;
 
+	/** removeAll, then copyFrom (other's mode included); nothing for itself. */
+	void assign (const CmContainer& other);
 	/** Adds every element of other (clones in mode 1); always true. */
 	bool appendAll (const CmContainer& other);
 	/** Adds every element of other. With addReference each added element ends

@@ -92,14 +92,6 @@ CmILinkedList::~CmILinkedList ()
 	CmILinkedList::removeAll ();
 }
 
-void CmILinkedList::assign (const CmContainer& other)
-{
-	if (&other == this)
-		return;
-	removeAll ();
-	copyFrom (other);
-}
-
 void CmILinkedList::removeAll ()
 {
 	CmILink* chain = first;
@@ -329,14 +321,6 @@ CmIDLinkedList& CmIDLinkedList::operator= (const CmIDLinkedList& other)
 CmIDLinkedList::~CmIDLinkedList ()
 {
 	CmIDLinkedList::removeAll ();
-}
-
-void CmIDLinkedList::assign (const CmContainer& other)
-{
-	if (&other == this)
-		return;
-	removeAll ();
-	copyFrom (other);
 }
 
 void CmIDLinkedList::removeAll ()

@@ -106,7 +106,6 @@ public:
 	CmILink* findEqual (CmObject* key) const;
 	bool hasEqual (CmObject* key) const { return findEqual (key) != nullptr; }
 	int32 countEqualElements (CmObject* key) const;
-	void assign (const CmContainer& other);
 
 	CmILink* getFirst () const { return first; }
 	CmILink* getLast () const { return last; }
@@ -207,7 +206,6 @@ public:
 	bool prependList (CmIDLinkedList& other);
 	/** Exchanges elements, count and mode. */
 	bool swap (CmIDLinkedList& other);
-	void assign (const CmContainer& other);
 
 	CmIDLink* getFirst () const { return first; }
 	CmIDLink* getLast () const { return last; }

@@ -89,14 +89,6 @@ CmLinkedList::~CmLinkedList ()
 	CmLinkedList::removeAll ();
 }
 
-void CmLinkedList::assign (const CmContainer& other)
-{
-	if (&other == this)
-		return;
-	removeAll ();
-	copyFrom (other);
-}
-
 void CmLinkedList::removeAll ()
 {
 	Node* node = head;
@@ -353,14 +345,6 @@ CmDLinkedList& CmDLinkedList::operator= (const CmDLinkedList& other)
 CmDLinkedList::~CmDLinkedList ()
 {
 	CmDLinkedList::removeAll ();
-}
-
-void CmDLinkedList::assign (const CmContainer& other)
-{
-	if (&other == this)
-		return;
-	removeAll ();
-	copyFrom (other);
 }
 
 void CmDLinkedList::removeAll ()

@@ -60,8 +60,6 @@ public:
 	/** Position of the first element with element->isEqual (key). */
 	int32 indexOfEqual (CmObject* key) const override;
 	bool addElementsOf (const CmContainer& other);
-	/** removeAll, then copyFrom (other's mode included); nothing for itself. */
-	void assign (const CmContainer& other);
 
 	struct Node
 	{
@@ -173,7 +171,6 @@ public:
 	int32 indexOfCurrent (CmIterator& iterator) const;
 	int32 indexOfEqual (CmObject* key) const override;
 	bool addElementsOf (const CmContainer& other);
-	void assign (const CmContainer& other);
 
 	struct Node
 	{

@@ -133,19 +133,6 @@ bool CmOrderedArray::removeObject (CmObject* element)
 	return false;
 }
 
-bool CmOrderedArray::removeAt (int32 index)
-{
-	if (index < 0 || index >= slots.size)
-		return false;
-	releaseElement (slots.takeAt (index));
-	return true;
-}
-
-void CmOrderedArray::removeAll ()
-{
-	slots.releaseAll (*this);
-}
-
 CmIterator* CmOrderedArray::newIterator () const
 {
 	return new CmOrderedArrayIterator (*this);

@@ -26,9 +26,9 @@ public:
 	/** The first element of element's run (by compare) that isEqual to it. */
 	bool remove (CmObject* element) override;
 	bool removeCurrent (CmIterator& iterator) override { return removeAt (indexOfCurrent (iterator)); }
-	bool removeAt (int32 index) override;
+	bool removeAt (int32 index) override { return slots.removeAt (index, *this); }
 	/** Keeps the capacity. */
-	void removeAll () override;
+	void removeAll () override { slots.releaseAll (*this); }
 	CmObject* at (int32 index) const override { return slots.at (index); }
 	CmObject* find (CmObject* key) const override { return at (findIndex (key)); }
 	bool containsEqual (CmObject* key) const override { return findIndex (key) >= 0; }

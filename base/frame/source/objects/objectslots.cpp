@@ -77,6 +77,14 @@ CmObject* ObjectSlots::takeAt (int32 index)
 	return element;
 }
 
+bool ObjectSlots::removeAt (int32 index, const CmContainer& owner)
+{
+	if (index < 0 || index >= size)
+		return false;
+	owner.releaseElement (takeAt (index));
+	return true;
+}
+
 void ObjectSlots::releaseAll (const CmContainer& owner)
 {
 	for (int32 i = 0; i < size; i++)

@@ -32,6 +32,9 @@ public:
 	/** Takes the element out, moving the later ones down; the freed last slot
 	 * is cleared. The caller releases it. */
 	CmObject* takeAt (int32 index);
+	/** Takes the element at index out and releases it as the owner's mode
+	 * says; false outside 0..size-1. */
+	bool removeAt (int32 index, const CmContainer& owner);
 	/** Releases every element as the owner's mode says; size 0, block kept. */
 	void releaseAll (const CmContainer& owner);
 	int32 indexOf (const CmObject* element) const;
