@@ -1,6 +1,7 @@
 #include "objects/cmstring.h"
 
 #include "objects/archivestring.h"
+#include "objects/cmcontainer.h"
 
 // Created empty (16-bit). Spelled out: the object has several FUnknown faces,
 // and the registry's FUnknown is the object's own.
@@ -56,4 +57,44 @@ bool CmString::store (FArchive& archive)
 bool CmString::load (FArchive& archive)
 {
 	return readStringFromArchive (*this, archive);
+}
+
+namespace {
+
+// Hands a piece to the container, which owns it; an empty or refused piece is released.
+void addPiece (CmContainer& container, CmString* piece, bool keepEmpty)
+{
+	if ((piece->ConstString::isEmpty () && !keepEmpty) || !container.add (piece))
+		piece->release ();
+}
+
+template <class Char>
+int32 splitInto (const Char* text, CmContainer& container, Char separator, bool trim, bool skipEmptyLast)
+{
+	String rest (text);
+	container.ownership = CmContainer::kOwns;
+	for (int32 at; (at = rest.findChar (0, separator)) >= 0;)
+	{
+		auto* piece = new CmString (rest, at);
+		if (trim)
+			piece->trim (0);
+		addPiece (container, piece, false);
+		rest.remove (0, at + 1);
+	}
+	if (trim)
+		rest.trim (0);
+	addPiece (container, new CmString (rest), !skipEmptyLast);
+	return container.size ();
+}
+
+} // namespace
+
+int32 splitText16Into (const char16* text, CmContainer& container, char16 separator, bool trim, bool skipEmptyLast)
+{
+	return splitInto (text, container, separator, trim, skipEmptyLast);
+}
+
+int32 splitText8Into (const char8* text, CmContainer& container, char8 separator, bool trim, bool skipEmptyLast)
+{
+	return splitInto (text, container, separator, trim, skipEmptyLast);
 }

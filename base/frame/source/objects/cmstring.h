@@ -7,6 +7,8 @@
 #include "core/istringresult.h"
 #include "objects/cmobject.h"
 
+class CmContainer;
+
 /** An FString with identity: it compares, sorts and hashes by its text
  * (case-sensitive, mixed widths allowed). No lock: one thread at a time (the
  * width accessors convert in place). Not for the audio thread. */
@@ -56,3 +58,10 @@ public:
 	void adoptBuffer (void* buffer, bool wide) override { String::adoptBuffer (buffer, wide); }
 	bool isWide () override { return ConstString::isWide (); }
 };
+
+/** Splits text at every separator into new CmStrings added to container, which
+ * is made owning. With trim, white space is removed at both ends of each
+ * piece. Empty pieces are dropped, except the last when skipEmptyLast is
+ * false. Answers the container's size afterwards. */
+int32 splitText16Into (const char16* text, CmContainer& container, char16 separator, bool trim, bool skipEmptyLast);
+int32 splitText8Into (const char8* text, CmContainer& container, char8 separator, bool trim, bool skipEmptyLast);

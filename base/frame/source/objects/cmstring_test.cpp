@@ -2,12 +2,25 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "objects/cmarray.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace {
+
+std::vector<std::u16string> pieces (CmContainer& container)
+{
+	std::vector<std::u16string> result;
+	for (int32 i = 0; i < container.size (); i++)
+		result.emplace_back (static_cast<CmString*> (container.at (i))->String::text16 ());
+	return result;
+}
+
+} // namespace
 
 TEST (CmString, EqualityOrderAndHashFollowTheText)
 {
@@ -86,4 +99,29 @@ TEST (CmString, InterfacesAndRegistration)
 	EXPECT_TRUE (static_cast<CmString*> (created)->ConstString::isWide ());
 	EXPECT_TRUE (created->isTypeOf ("CmObject", true));
 	created->release ();
+}
+
+TEST (CmString, Splitting)
+{
+	{
+		CmArray array;
+		EXPECT_EQ (splitText8Into ("a,,b,", array, ',', false, true), 2);
+		EXPECT_EQ (array.ownership, CmContainer::kOwns);
+		EXPECT_EQ (pieces (array), (std::vector<std::u16string> {u"a", u"b"}));
+	}
+	{
+		CmArray array;
+		EXPECT_EQ (splitText8Into ("a,,b,", array, ',', false, false), 3);
+		EXPECT_EQ (pieces (array), (std::vector<std::u16string> {u"a", u"b", u""}));
+	}
+	{
+		CmArray array;
+		EXPECT_EQ (splitText16Into (u" x ; y ", array, u';', true, true), 2);
+		EXPECT_EQ (pieces (array), (std::vector<std::u16string> {u"x", u"y"}));
+	}
+	{
+		CmArray array;
+		EXPECT_EQ (splitText16Into (u"whole", array, u';', false, true), 1);
+		EXPECT_EQ (pieces (array), (std::vector<std::u16string> {u"whole"}));
+	}
 }
