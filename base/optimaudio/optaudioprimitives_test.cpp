@@ -1,0 +1,241 @@
+#include "optimaudio/processorprofiles.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN ();
+const float kInf = std::numeric_limits<float>::infinity ();
+
+std::vector<ModuleRef<OptAudioprimitives>> variants ()
+{
+	return everyVariant<OptAudioprimitives> (createAudioPrimitives);
+}
+
+bool sameBits (const float* a, const float* b, int count)
+{
+	return count <= 0 || std::memcmp (a, b, sizeof (float) * static_cast<size_t> (count)) == 0;
+}
+
+// Samples with the values that trip vector code: NaN, infinities, signed zeros, denormals.
+std::vector<float> signal (int count, unsigned seed)
+{
+	std::mt19937 rng (seed);
+	std::uniform_real_distribution<float> dist (-2.f, 2.f);
+	const float special[] = {kNaN, kInf, -kInf, -0.f, 0.f, 1e-40f, -1e-40f, 1.f, -1.f};
+	std::vector<float> v (static_cast<size_t> (count));
+	for (int i = 0; i < count; i++)
+		v[static_cast<size_t> (i)] = (rng () % 11 == 0) ? special[rng () % 9] : dist (rng);
+	return v;
+}
+
+TEST (OptAudioprimitives, PinnedCasesHoldForEveryVariant)
+{
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+
+		float five[5];
+		m->fillAlternating (5, five, 0.5f);
+		EXPECT_EQ (std::vector<float> (five, five + 5), (std::vector<float> {0.5f, -0.5f, 0.5f, -0.5f, 0.5f}));
+		std::vector<float> many (19, 3.f);
+		m->fillAlternating (19, many.data (), -0.f);
+		const std::vector<float> zeros (19, 0.f);
+		EXPECT_TRUE (sameBits (many.data (), zeros.data (), 19)) << "-0.0 clears with all bits clear";
+
+		float buf[5] = {1, 1, 1, 1, 1};
+		m->addAlternating (5, buf, 1e-10f);
+		EXPECT_EQ (buf[0], 1.f + 1e-10f);
+		EXPECT_EQ (buf[1], 1.f - 1e-10f);
+		float small[5] = {0, 0, 0, 0, 0};
+		m->addAlternating (5, small, 1e-10f);
+		EXPECT_EQ (std::vector<float> (small, small + 5),
+		           (std::vector<float> {1e-10f, -1e-10f, 1e-10f, -1e-10f, 1e-10f}));
+
+		float peak = 2.f;
+		std::vector<float> in {0.5f, -1.9f, kNaN, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.5f};
+		std::vector<float> out (in.size ());
+		m->scaleWithPeak (10, in.data (), out.data (), &peak, 1.f);
+		EXPECT_EQ (peak, 2.f) << "magnitudes below the entry peak and NaNs leave it";
+		peak = 0.f;
+		m->scaleWithPeak (10, in.data (), in.data (), &peak, -2.f);
+		EXPECT_EQ (peak, 3.8f);
+		EXPECT_EQ (in[1], 3.8f) << "in place";
+
+		std::vector<float> half (20, 0.f);
+		half[13] = -0.5f;
+		EXPECT_FALSE (m->exceedsThreshold (20, half.data (), 0.5f)) << "strictly greater";
+		half[17] = 0.50001f;
+		EXPECT_TRUE (m->exceedsThreshold (20, half.data (), 0.5f));
+		EXPECT_FALSE (m->exceedsThreshold (0, half.data (), -1.f));
+		const std::vector<float> nans (20, kNaN);
+		EXPECT_FALSE (m->exceedsThreshold (20, nans.data (), -1.f)) << "a NaN never counts";
+
+		const float a[3] = {1.f, 2.f, 3.f}, b[3] = {4.f, 5.f, 6.f}, c[3] = {0.5f, 0.5f, 0.5f};
+		const float* three[3] = {a, b, c};
+		float mixed[3];
+		m->mixScaled (3, three, mixed, 3, 0.5f);
+		EXPECT_EQ (std::vector<float> (mixed, mixed + 3), (std::vector<float> {2.75f, 3.75f, 4.75f}));
+		m->mixScaledAdd (3, three, mixed, 3, 2.f);
+		EXPECT_EQ (std::vector<float> (mixed, mixed + 3), (std::vector<float> {13.75f, 18.75f, 23.75f}));
+
+		// Gain 1 copies bit for bit, NaN payloads included.
+		std::vector<float> payload (11);
+		for (size_t i = 0; i < payload.size (); i++)
+		{
+			const uint32 bits = 0x7FA00001u + static_cast<uint32> (i);
+			std::memcpy (&payload[i], &bits, 4);
+		}
+		std::vector<float> copy (11, 0.f);
+		const float* one[1] = {payload.data ()};
+		for (int op = 0; op < 3; op++)
+		{
+			std::fill (copy.begin (), copy.end (), 0.f);
+			float* outs[1] = {copy.data ()};
+			if (op == 0)
+				m->copyScaled (11, payload.data (), copy.data (), 1.f);
+			else if (op == 1)
+				m->mixScaled (11, one, copy.data (), 1, 1.f);
+			else
+				m->copyScaledToMany (11, payload.data (), outs, 1, 1.f);
+			EXPECT_TRUE (sameBits (copy.data (), payload.data (), 11)) << "operation " << op;
+		}
+	}
+}
+
+TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
+{
+	auto modules = variants ();
+	OptAudioprimitives& ref = *modules.front ();
+	for (size_t v = 1; v < modules.size (); v++)
+	{
+		OptAudioprimitives& m = *modules[v];
+		SCOPED_TRACE (variantName (m));
+		for (int count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 100})
+		{
+			for (int offset : {0, 1, 3})
+			{
+				SCOPED_TRACE (::testing::Message () << "count " << count << ", offset " << offset);
+				const auto in1 = signal (count + offset, 1u + static_cast<unsigned> (count));
+				const auto in2 = signal (count + offset, 2u + static_cast<unsigned> (count));
+				const auto in3 = signal (count + offset, 3u + static_cast<unsigned> (count));
+				const float* x = in1.data () + offset;
+				const float* inputs[3] = {x, in2.data () + offset, in3.data () + offset};
+				auto run = [&] (OptAudioprimitives& mod, int op, std::vector<float>& o1, std::vector<float>& o2,
+				                float& peak) {
+					o1 = signal (count + offset, 7u);
+					o2 = signal (count + offset, 8u);
+					float* y = o1.data () + offset;
+					float* outs[2] = {y, o2.data () + offset};
+					peak = 0.25f;
+					switch (op)
+					{
+					case 0: mod.scaleWithPeak (count, x, y, &peak, 0.7f); break;
+					case 1: mod.fillAlternating (count, y, 0.3f); break;
+					case 2: mod.copyScaled (count, x, y, -1.3f); break;
+					case 3: mod.copyScaledToMany (count, x, outs, 2, 0.9f); break;
+					case 4: mod.mixScaled (count, inputs, y, 3, 0.5f); break;
+					case 5: mod.addScaled (count, x, y, 0.6f); break;
+					case 6: mod.addScaledToMany (count, x, outs, 2, 1.7f); break;
+					case 7: mod.mixScaledAdd (count, inputs, y, 2, 0.5f); break;
+					case 8: mod.addAlternating (count, y, 1e-10f); break;
+					case 9: peak = mod.exceedsThreshold (count, x, 1.5f) ? 1.f : 0.f; break;
+					case 10: mod.copySamples (count, x, y); break;
+					}
+				};
+				for (int op = 0; op <= 10; op++)
+				{
+					std::vector<float> r1, r2, m1, m2;
+					float rp = 0, mp = 0;
+					run (ref, op, r1, r2, rp);
+					run (m, op, m1, m2, mp);
+					EXPECT_TRUE (sameBits (r1.data (), m1.data (), count + offset)) << "operation " << op;
+					EXPECT_TRUE (sameBits (r2.data (), m2.data (), count + offset)) << "operation " << op;
+					EXPECT_EQ (rp, mp) << "operation " << op;
+				}
+			}
+		}
+	}
+}
+
+TEST (OptAudioprimitives, RingDelayReadsTheOldSamplesFirst)
+{
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		float ring[8] = {100, 101, 102, 103, 104, 105, 106, 107};
+		const float in[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+		float out[10] = {};
+		EXPECT_TRUE (m->ringDelay (10, in, out, ring, 8, 3, 1));
+		EXPECT_EQ (std::vector<float> (out, out + 10),
+		           (std::vector<float> {101, 102, 0, 1, 2, 3, 4, 5, 6, 7}));
+
+		// Equal positions delay by the whole ring, also in place.
+		float whole[4] = {10, 11, 12, 13};
+		float io[6] = {1, 2, 3, 4, 5, 6};
+		EXPECT_TRUE (m->ringDelay (6, io, io, whole, 4, 2, 2));
+		EXPECT_EQ (std::vector<float> (io, io + 6), (std::vector<float> {12, 13, 10, 11, 1, 2}));
+
+		// A ring of no size or positions outside it are refused without a write.
+		float guard[4] = {7, 7, 7, 7};
+		float o[4] = {9, 9, 9, 9};
+		EXPECT_FALSE (m->ringDelay (4, in, o, guard, 0, 0, 0));
+		EXPECT_FALSE (m->ringDelay (4, in, o, guard, 4, 4, 1));
+		EXPECT_FALSE (m->ringDelay (4, in, o, guard, 4, 1, -1));
+		EXPECT_EQ (std::vector<float> (o, o + 4), (std::vector<float> {9, 9, 9, 9}));
+		EXPECT_EQ (std::vector<float> (guard, guard + 4), (std::vector<float> {7, 7, 7, 7}));
+	}
+}
+
+TEST (OptAudioprimitives, RingDelayStreamsAConstantDelayAcrossBlocks)
+{
+	// Ring positions off a 16-byte boundary and aligned output blocks take the
+	// block moves of the SSE3 variant.
+	const int kRing = 101, kDelay = 37, kBlock = 64, kBlocks = 9;
+	const auto input = signal (kBlock * kBlocks, 5u);
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		std::vector<float> ring (kRing, 0.f);
+		alignas (16) float block[kBlock];
+		int w = kDelay, r = 0;
+		for (int b = 0; b < kBlocks; b++)
+		{
+			ASSERT_TRUE (m->ringDelay (kBlock, input.data () + b * kBlock, block, ring.data (), kRing, w, r));
+			for (int i = 0; i < kBlock; i++)
+			{
+				const int t = b * kBlock + i;
+				const float expected = t < kDelay ? 0.f : input[static_cast<size_t> (t - kDelay)];
+				ASSERT_TRUE (std::memcmp (&block[i], &expected, 4) == 0) << "sample " << t;
+			}
+			w = (w + kBlock) % kRing;
+			r = (r + kBlock) % kRing;
+		}
+	}
+}
+
+TEST (OptAudioprimitives, CopySamplesFromUnalignedSourcesIntoAlignedBlocks)
+{
+	const auto source = signal (300, 9u);
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		for (int offset : {0, 1, 2, 3})
+		{
+			alignas (16) float dest[300];
+			std::fill (dest, dest + 300, 0.f);
+			m->copySamples (260, source.data () + offset, dest);
+			EXPECT_TRUE (sameBits (dest, source.data () + offset, 260));
+			EXPECT_EQ (dest[260], 0.f) << "nothing past the count";
+		}
+	}
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// Scalar reading and writing of the stored sample formats, shared by the
+// converter variants. Internal to the library. Real-time safe: no allocation,
+// no lock, no system call.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace samplerules {
+
+inline uint16 swap16 (uint16 v)
+{
+	return static_cast<uint16> ((v >> 8) | (v << 8));
+}
+
+inline uint32 swap32 (uint32 v)
+{
+	return __builtin_bswap32 (v);
+}
+
+inline uint16 load16 (const uint8* p)
+{
+	uint16 v;
+	std::memcpy (&v, p, 2);
+	return v;
+}
+
+inline uint32 load32 (const uint8* p)
+{
+	uint32 v;
+	std::memcpy (&v, p, 4);
+	return v;
+}
+
+inline void store16 (uint8* p, uint16 v)
+{
+	std::memcpy (p, &v, 2);
+}
+
+inline void store32 (uint8* p, uint32 v)
+{
+	std::memcpy (p, &v, 4);
+}
+
+inline float bitsToFloat (uint32 v)
+{
+	float f;
+	std::memcpy (&f, &v, 4);
+	return f;
+}
+
+inline uint32 floatToBits (float f)
+{
+	uint32 v;
+	std::memcpy (&v, &f, 4);
+	return v;
+}
+
+// Integer readers: the signed value of one stored sample.
+struct ReadInt8
+{
+	static constexpr int kBytes = 1;
+	int32 operator() (const uint8* p) const { return static_cast<int8> (p[0]); }
+};
+struct ReadUInt8
+{
+	static constexpr int kBytes = 1;
+	int32 operator() (const uint8* p) const { return static_cast<int32> (p[0]) - 128; }
+};
+template <bool BigEndian>
+struct ReadInt16
+{
+	static constexpr int kBytes = 2;
+	int32 operator() (const uint8* p) const
+	{
+		uint16 v = load16 (p);
+		return static_cast<int16> (BigEndian ? swap16 (v) : v);
+	}
+};
+template <bool BigEndian>
+struct ReadInt24
+{
+	static constexpr int kBytes = 3;
+	int32 operator() (const uint8* p) const
+	{
+		const uint32 lo = BigEndian ? p[2] : p[0];
+		const uint32 hi = BigEndian ? p[0] : p[2];
+		const uint32 u = lo | static_cast<uint32> (p[1]) << 8 | hi << 16;
+		return static_cast<int32> (u << 8) >> 8; // sign from the most significant byte
+	}
+};
+// A 32-bit word shifted left by shift bits; the bits shifted out are lost.
+template <bool BigEndian>
+struct ReadInt32
+{
+	static constexpr int kBytes = 4;
+	int shift;
+	int32 operator() (const uint8* p) const
+	{
+		uint32 v = load32 (p);
+		return static_cast<int32> ((BigEndian ? swap32 (v) : v) << shift);
+	}
+};
+
+// Output rules. full is the scale F of the format; put writes one weighted,
+// F-scaled value y. A NaN writes silence to integer formats.
+struct PutInt8
+{
+	static constexpr int kBytes = 1;
+	static constexpr float full = 128.f;
+	void put (uint8* p, float y) const
+	{
+		int32 v = 0;
+		if (y >= 127.f)
+			v = 127;
+		else if (y < -128.f)
+			v = -128;
+		else if (y == y)
+			v = static_cast<int32> (y);
+		p[0] = static_cast<uint8> (v);
+	}
+};
+struct PutUInt8
+{
+	static constexpr int kBytes = 1;
+	static constexpr float full = 128.f;
+	void put (uint8* p, float y) const
+	{
+		int32 v = 128;
+		if (y >= 255.f)
+			v = 255;
+		else if (y < 0.f)
+			v = 0;
+		else if (y == y)
+			v = static_cast<int32> (y);
+		p[0] = static_cast<uint8> (v);
+	}
+};
+// Halves away from zero.
+inline int32 roundHalfAway (float y)
+{
+	if (y >= 0.f)
+		return static_cast<int32> (y + 0.5f);
+	if (y < 0.f)
+		return static_cast<int32> (y - 0.5f);
+	return 0; // NaN
+}
+template <bool BigEndian>
+struct PutInt16
+{
+	static constexpr int kBytes = 2;
+	static constexpr float full = 32768.f;
+	void put (uint8* p, float y) const
+	{
+		int32 v;
+		if (y >= 32767.f)
+			v = 32767;
+		else if (y < -32768.f)
+			v = -32768;
+		else
+			v = roundHalfAway (y);
+		const uint16 u = static_cast<uint16> (v);
+		store16 (p, BigEndian ? swap16 (u) : u);
+	}
+};
+template <bool BigEndian>
+inline void put24 (uint8* p, int32 v)
+{
+	const uint32 u = static_cast<uint32> (v);
+	p[BigEndian ? 2 : 0] = static_cast<uint8> (u);
+	p[1] = static_cast<uint8> (u >> 8);
+	p[BigEndian ? 0 : 2] = static_cast<uint8> (u >> 16);
+}
+// Computed at 31 bits and rounded there in double precision; the sample is the
+// upper 24 bits, the lower of the two neighbouring 24-bit values.
+template <bool BigEndian>
+struct PutInt24
+{
+	static constexpr int kBytes = 3;
+	static constexpr float full = 2147483648.f;
+	void put (uint8* p, float y) const
+	{
+		int32 v = 0;
+		if (y >= 2147483520.f) // the largest float below 2^31
+			v = 0x7FFFFF;
+		else if (y < -2147483648.f)
+			v = -0x800000;
+		else if (y >= 0.f)
+			v = static_cast<int32> (static_cast<double> (y) + 0.5) >> 8;
+		else if (y < 0.f)
+			v = static_cast<int32> (static_cast<double> (y) - 0.5) >> 8;
+		put24<BigEndian> (p, v);
+	}
+};
+// A value of 32 - shift bits, right-justified in a 32-bit word; F = 2^(31 - shift).
+template <bool BigEndian>
+struct PutInt32
+{
+	static constexpr int kBytes = 4;
+	explicit PutInt32 (int shiftBits)
+	: shift (shiftBits), full (std::exp2f (static_cast<float> (31 - shiftBits))),
+	  largest (static_cast<int32> (0x7FFFFFFF) >> shiftBits), smallest (INT32_MIN >> shiftBits)
+	{
+	}
+	int shift;
+	float full;
+	int32 largest, smallest;
+	void put (uint8* p, float y) const
+	{
+		int32 v;
+		if (y >= full)
+			v = largest;
+		else if (y < -full)
+			v = smallest;
+		else
+		{
+			v = roundHalfAway (y);
+			// Just below full scale the rounding can reach full scale itself, which
+			// a narrow value would wrap to the negative end: keep it at the top.
+			if (v > largest)
+				v = largest;
+		}
+		const uint32 u = static_cast<uint32> (v);
+		store32 (p, BigEndian ? swap32 (u) : u);
+	}
+};
+template <bool BigEndian, bool Clipped>
+struct PutFloat
+{
+	static constexpr int kBytes = 4;
+	static constexpr float full = 1.f;
+	void put (uint8* p, float y) const
+	{
+		if (Clipped)
+		{
+			if (y > 1.f)
+				y = 1.f;
+			else if (y < -1.f)
+				y = -1.f;
+		}
+		const uint32 u = floatToBits (y);
+		store32 (p, BigEndian ? swap32 (u) : u);
+	}
+};
+
+// A gain ramp ending on gain at the last of count samples, scaled by F.
+struct Ramp
+{
+	float g, step;
+	Ramp (float gain, float stepPerSample, int count, float full)
+	: g ((gain - static_cast<float> (count) * stepPerSample) * full), step (stepPerSample * full)
+	{
+	}
+	float next () { return g += step; }
+};
+
+struct Peak
+{
+	float p;
+	void see (float level)
+	{
+		const float a = std::fabs (level);
+		if (a > p) // a NaN never counts
+			p = a;
+	}
+};
+
+inline void clearSamples (float* src, int count)
+{
+	if (count > 0)
+		std::memset (src, 0, static_cast<size_t> (count) * sizeof (float));
+}
+
+} // namespace samplerules
