@@ -1,0 +1,677 @@
+#include "optimaudio/processorprofiles.h"
+#include "optimaudio/staticintfloatconverter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN ();
+const float kInf = std::numeric_limits<float>::infinity ();
+const float kBelowOne = std::nextafter (1.f, 0.f);
+
+std::vector<ModuleRef<IntFloatConverter>> variants ()
+{
+	return everyVariant<IntFloatConverter> (createIntFloatConverter);
+}
+
+uint32 bitsOf (float f)
+{
+	uint32 u;
+	std::memcpy (&u, &f, 4);
+	return u;
+}
+
+// Float buffers at a chosen byte offset from a 16-byte boundary.
+struct FloatBlock
+{
+	explicit FloatBlock (int count, int offsetBytes = 0) : storage (static_cast<size_t> (count) + 8, 0.f)
+	{
+		const auto misplaced = static_cast<int> ((reinterpret_cast<uintptr_t> (storage.data ()) & 15) / 4);
+		data = storage.data () + (4 - misplaced) % 4 + offsetBytes / 4;
+	}
+	std::vector<float> storage;
+	float* data;
+};
+
+// Input: stored samples, how many bytes each takes, and what each must become.
+struct InputCase
+{
+	const char* name;
+	int bytes;
+	std::vector<std::vector<uint8>> samples;
+	std::vector<float> expected;
+	std::function<void (IntFloatConverter&, const void*, float*, int)> run;
+};
+
+TEST (IntFloatConverter, InputEdgeValuesForEveryVariantBlockLengthAndAlignment)
+{
+	const float k24 = 0.99999988079071044921875f;
+	const std::vector<InputCase> cases = {
+	    {"int8", 1, {{0x80}, {0x7F}, {0x00}, {0xFF}}, {-1.f, 0.9921875f, 0.f, -1.f / 128},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int8ToFloat (s, d, n, 1.f); }},
+	    {"uint8", 1, {{0x00}, {0x80}, {0xFF}}, {-1.f, 0.f, 0.9921875f},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.uint8ToFloat (s, d, n, 1.f); }},
+	    {"int16", 2, {{0x00, 0x80}, {0xFF, 0x7F}, {0x01, 0x00}, {0xFF, 0xFF}, {0, 0}},
+	     {-1.f, 0.999969482421875f, 1.f / 32768, -1.f / 32768, 0.f},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int16ToFloat (s, d, n, 1.f); }},
+	    {"int16 big-endian gain 0.5", 2, {{0x80, 0x00}, {0x7F, 0xFF}, {0x00, 0x01}},
+	     {-0.5f, 0.999969482421875f / 2, 0.5f / 32768},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int16BEToFloat (s, d, n, 0.5f); }},
+	    {"int24", 3, {{0x00, 0x00, 0x80}, {0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF}, {0x01, 0, 0}},
+	     {-1.f, k24, -1.f / 8388608, 1.f / 8388608},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int24ToFloat (s, d, n, 1.f); }},
+	    {"int24 big-endian", 3, {{0x80, 0x00, 0x00}, {0x7F, 0xFF, 0xFF}, {0, 0, 0x01}}, {-1.f, k24, 1.f / 8388608},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int24BEToFloat (s, d, n, 1.f); }},
+	    {"int32 shift 8", 4, {{0xFF, 0xFF, 0x7F, 0x00}, {0x00, 0x00, 0x80, 0x00}, {0xFF, 0xFF, 0x7F, 0xFF}},
+	     {k24, -1.f, k24},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int32ToFloat (s, d, n, 8, 1.f); }},
+	    {"int32 big-endian", 4, {{0x80, 0, 0, 0}, {0x40, 0, 0, 0}}, {-1.f, 0.5f},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.int32BEToFloat (s, d, n, 0, 1.f); }},
+	    {"float gain 1 keeps every bit", 4, {{0x01, 0x00, 0xA0, 0x7F}, {0, 0, 0x80, 0x7F}, {0, 0, 0, 0x80}},
+	     {std::bit_cast<float> (0x7FA00001u), kInf, -0.f},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.floatToFloat (s, d, n, 1.f); }},
+	    {"float big-endian gain 0.5", 4, {{0x3F, 0x80, 0, 0}, {0xC0, 0, 0, 0}}, {0.5f, -1.f},
+	     [] (IntFloatConverter& c, const void* s, float* d, int n) { c.floatBEToFloat (s, d, n, 0.5f); }},
+	};
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		for (const InputCase& tc : cases)
+		{
+			SCOPED_TRACE (tc.name);
+			for (int count : {1, 14, 15, 16, 37, 100})
+			{
+				for (int offset : {0, 4, 8, 12})
+				{
+					std::vector<uint8> src;
+					for (int i = 0; i < count; i++)
+					{
+						const auto& s = tc.samples[static_cast<size_t> (i) % tc.samples.size ()];
+						src.insert (src.end (), s.begin (), s.end ());
+					}
+					FloatBlock dst (count + 1, offset);
+					dst.data[count] = 42.f;
+					tc.run (*conv, src.data (), dst.data, count);
+					for (int i = 0; i < count; i++)
+					{
+						const float e = tc.expected[static_cast<size_t> (i) % tc.expected.size ()];
+						ASSERT_EQ (bitsOf (dst.data[i]), bitsOf (e))
+						    << "count " << count << " offset " << offset << " sample " << i;
+					}
+					ASSERT_EQ (dst.data[count], 42.f) << "nothing past the count";
+				}
+			}
+		}
+	}
+}
+
+TEST (IntFloatConverter, InputsOfEveryVariantEqualTheGenericOnes)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	// Every 16-bit value, and 24-bit values with all byte patterns near the edges.
+	std::vector<uint8> int16s;
+	for (int v = 0; v < 65536; v++)
+	{
+		int16s.push_back (static_cast<uint8> (v));
+		int16s.push_back (static_cast<uint8> (v >> 8));
+	}
+	std::mt19937 rng (3);
+	std::vector<uint8> int24s;
+	for (int i = 0; i < 30000; i++)
+	{
+		const uint32 v = (i < 512) ? static_cast<uint32> (i - 256) : rng ();
+		int24s.insert (int24s.end (), {static_cast<uint8> (v), static_cast<uint8> (v >> 8), static_cast<uint8> (v >> 16)});
+	}
+	const int n16 = 65536, n24 = 30000;
+	using Run = std::function<void (IntFloatConverter&, float*, float*)>;
+	const std::vector<std::pair<const char*, Run>> ops = {
+	    {"int16", [&] (IntFloatConverter& c, float* l, float*) { c.int16ToFloat (int16s.data (), l, n16, 0.7f); }},
+	    {"int16BE", [&] (IntFloatConverter& c, float* l, float*) { c.int16BEToFloat (int16s.data (), l, n16, 1.3f); }},
+	    {"int16Stereo",
+	     [&] (IntFloatConverter& c, float* l, float* r) { c.int16StereoToFloat (int16s.data (), l, r, n16 / 2, 0.7f, 1.f); }},
+	    {"int16BEStereo",
+	     [&] (IntFloatConverter& c, float* l, float* r) {
+		     c.int16BEStereoToFloat (int16s.data (), l, r, n16 / 2, 1.f, -2.f);
+	     }},
+	    {"int24", [&] (IntFloatConverter& c, float* l, float*) { c.int24ToFloat (int24s.data (), l, n24, 0.3f); }},
+	};
+	for (size_t v = 1; v < convs.size (); v++)
+	{
+		SCOPED_TRACE (variantName (*convs[v]));
+		for (const auto& [name, run] : ops)
+		{
+			SCOPED_TRACE (name);
+			for (int offset : {0, 4, 12})
+			{
+				FloatBlock a (n16, offset), b (n16, offset), c (n16, offset), d (n16, offset);
+				run (ref, a.data, b.data);
+				run (*convs[v], c.data, d.data);
+				EXPECT_EQ (0, std::memcmp (a.data, c.data, n16 * sizeof (float))) << "offset " << offset;
+				EXPECT_EQ (0, std::memcmp (b.data, d.data, n16 * sizeof (float))) << "offset " << offset;
+			}
+		}
+		// Destinations at different offsets go the scalar way, with the same results.
+		FloatBlock l1 (64), r1 (64, 8), l2 (64), r2 (64, 8);
+		ref.int16StereoToFloat (int16s.data () + 1000, l1.data, r1.data, 64, 1.f, 0.5f);
+		convs[v]->int16StereoToFloat (int16s.data () + 1000, l2.data, r2.data, 64, 1.f, 0.5f);
+		EXPECT_EQ (0, std::memcmp (l1.data, l2.data, 64 * sizeof (float)));
+		EXPECT_EQ (0, std::memcmp (r1.data, r2.data, 64 * sizeof (float)));
+	}
+}
+
+TEST (IntFloatConverter, InputsReadNoBytePastTheBlock)
+{
+	// Exactly sized heap blocks: the address sanitizer stops any read past them.
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		for (int count : {15, 16, 17, 18, 23, 24, 25, 64})
+		{
+			std::vector<uint8> src24 (static_cast<size_t> (count) * 3, 0x11);
+			std::vector<uint8> frames16 (static_cast<size_t> (count) * 4, 0x22);
+			std::vector<uint8> src16 (static_cast<size_t> (count) * 2, 0x22);
+			FloatBlock l (count), r (count);
+			conv->int24ToFloat (src24.data (), l.data, count, 1.f);
+			EXPECT_EQ (l.data[count - 1], static_cast<float> (0x111111) / 8388608.f);
+			conv->int16StereoToFloat (frames16.data (), l.data, r.data, count, 1.f, 1.f);
+			conv->int16BEToFloat (src16.data (), l.data, count, 1.f);
+			EXPECT_EQ (l.data[count - 1], static_cast<float> (0x2222) / 32768.f);
+		}
+	}
+}
+
+TEST (IntFloatConverter, StereoInputsSplitFramesWithTheirOwnGains)
+{
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		const int frames = 40;
+		std::vector<int16> frames16;
+		std::vector<float> framesF;
+		for (int i = 0; i < frames; i++)
+		{
+			frames16.insert (frames16.end (), {static_cast<int16> (i * 100), static_cast<int16> (-i * 100)});
+			framesF.insert (framesF.end (), {static_cast<float> (i), static_cast<float> (-i)});
+		}
+		FloatBlock l (frames), r (frames);
+		conv->int16StereoToFloat (frames16.data (), l.data, r.data, frames, 1.f, 0.5f);
+		conv->floatStereoToFloat (framesF.data (), l.data + 0, l.data + 0, 0, 1.f, 1.f); // no frames, no writes
+		for (int i = 0; i < frames; i++)
+		{
+			ASSERT_EQ (l.data[i], static_cast<float> (i * 100) / 32768.f);
+			ASSERT_EQ (r.data[i], static_cast<float> (-i * 100) / 65536.f);
+		}
+		conv->floatStereoToFloat (framesF.data (), l.data, r.data, frames, 1.f, 0.5f);
+		for (int i = 0; i < frames; i++)
+		{
+			ASSERT_EQ (l.data[i], static_cast<float> (i));
+			ASSERT_EQ (r.data[i], static_cast<float> (-i) * 0.5f);
+		}
+		l.data[0] = 7.f;
+		conv->int16ToFloat (frames16.data (), l.data, -3, 1.f);
+		EXPECT_EQ (l.data[0], 7.f) << "a negative count writes nothing";
+	}
+}
+
+// Output tables. Each row: the float sample at gain 1 and what the generic
+// rule writes, what the vector rule writes (halves to even), and for 24 bits
+// what a lane computed at 31 bits writes.
+struct OutRow
+{
+	float x;
+	int32 generic, even, at31;
+};
+
+const float L16 = 1.f / 32768.f;
+const float L24 = 1.f / 8388608.f;
+const float L31 = 1.f / 2147483648.f;
+
+const std::vector<OutRow> kRows16 = {
+    {0.f, 0, 0, 0},
+    {1.f, 32767, 32767, 0},
+    {-1.f, -32768, -32768, 0},
+    {L16, 1, 1, 0},
+    {-L16, -1, -1, 0},
+    {0.5f * L16, 1, 0, 0},
+    {-0.5f * L16, -1, 0, 0},
+    {1.5f * L16, 2, 2, 0},
+    {2.5f * L16, 3, 2, 0},
+    {-2.5f * L16, -3, -2, 0},
+    {0.25f * L16, 0, 0, 0},
+    {32767.5f * L16, 32767, 32767, 0},
+    {1.0001f, 32767, 32767, 0},
+    {-1.0001f, -32768, -32768, 0},
+    {kInf, 32767, 32767, 0},
+    {-kInf, -32768, -32768, 0},
+};
+
+const std::vector<OutRow> kRows24 = {
+    {0.f, 0, 0, 0},
+    {1.f, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {kBelowOne, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {-1.f, -0x800000, -0x800000, -0x800000},
+    {L24, 1, 1, 1},
+    {-L24, -1, -1, -1},
+    {0.5f * L24, 0, 0, 0},
+    {-0.5f * L24, -1, 0, -1},
+    {1.5f * L24, 1, 2, 1},
+    {2.5f * L24, 2, 2, 2},
+    {0.7f * L24, 0, 1, 0},
+    {-L31, -1, 0, -1},
+    {255.5f * L31, 1, 1, 1},
+    {1.0001f, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {-1.0001f, -0x800000, -0x800000, -0x800000},
+    {-kInf, -0x800000, -0x800000, -0x800000},
+};
+
+int32 read16 (const uint8* p, bool bigEndian)
+{
+	return static_cast<int16> (bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
+}
+
+int32 read24 (const uint8* p, bool bigEndian)
+{
+	const uint32 u = bigEndian ? (p[0] << 16 | p[1] << 8 | p[2]) : (p[2] << 16 | p[1] << 8 | p[0]);
+	return static_cast<int32> (u << 8) >> 8;
+}
+
+// The 16- and 24-bit outputs, one source or two mixed into two destinations.
+struct OutForm
+{
+	const char* name;
+	int bits;
+	bool bigEndian, mix;
+	float (*run) (IntFloatConverter&, float*, float*, uint8*, uint8*, int, float, float, float);
+};
+
+const OutForm kForms[] = {
+    {"floatToInt16", 16, false, false,
+     [] (IntFloatConverter& c, float* s1, float*, uint8* d1, uint8*, int n, float g, float st, float pk) {
+	     return c.floatToInt16 (s1, d1, n, false, g, st, pk);
+     }},
+    {"floatToInt16BE", 16, true, false,
+     [] (IntFloatConverter& c, float* s1, float*, uint8* d1, uint8*, int n, float g, float st, float pk) {
+	     return c.floatToInt16BE (s1, d1, n, false, g, st, pk);
+     }},
+    {"mixToInt16", 16, false, true,
+     [] (IntFloatConverter& c, float* s1, float* s2, uint8* d1, uint8* d2, int n, float g, float st, float pk) {
+	     return c.mixToInt16 (s1, s2, d1, d2, n, g, g, st, st, pk, false);
+     }},
+    {"mixToInt16BE", 16, true, true,
+     [] (IntFloatConverter& c, float* s1, float* s2, uint8* d1, uint8* d2, int n, float g, float st, float pk) {
+	     return c.mixToInt16BE (s1, s2, d1, d2, n, g, g, st, st, pk, false);
+     }},
+    {"floatToInt24", 24, false, false,
+     [] (IntFloatConverter& c, float* s1, float*, uint8* d1, uint8*, int n, float g, float st, float pk) {
+	     return c.floatToInt24 (s1, d1, n, false, g, st, pk);
+     }},
+    {"floatToInt24BE", 24, true, false,
+     [] (IntFloatConverter& c, float* s1, float*, uint8* d1, uint8*, int n, float g, float st, float pk) {
+	     return c.floatToInt24BE (s1, d1, n, false, g, st, pk);
+     }},
+    {"mixToInt24", 24, false, true,
+     [] (IntFloatConverter& c, float* s1, float* s2, uint8* d1, uint8* d2, int n, float g, float st, float pk) {
+	     return c.mixToInt24 (s1, s2, d1, d2, n, g, g, st, st, pk, false);
+     }},
+    {"mixToInt24BE", 24, true, true,
+     [] (IntFloatConverter& c, float* s1, float* s2, uint8* d1, uint8* d2, int n, float g, float st, float pk) {
+	     return c.mixToInt24BE (s1, s2, d1, d2, n, g, g, st, st, pk, false);
+     }},
+};
+
+// Where the vector variant computes sample i of an aligned block of count
+// samples: 0 scalar or 24-bit lane, 1 a 24-bit lane at 31 bits.
+bool laneAt31 (const OutForm& f, int i, int count)
+{
+	if (f.bits != 24)
+		return false;
+	const int body = count > 2 ? ((count - 2) / 4) * 4 : 0;
+	if (i >= body)
+		return false;
+	const bool evenLane = (i % 4) % 2 == 0;
+	return f.bigEndian ? !evenLane : evenLane;
+}
+
+TEST (IntFloatConverter, SixteenAndTwentyFourBitOutputsFollowEachVariantsRules)
+{
+	for (auto& conv : variants ())
+	{
+		const bool vector = conv->getOptimizationLevel () == 2;
+		SCOPED_TRACE (variantName (*conv));
+		for (const OutForm& f : kForms)
+		{
+			SCOPED_TRACE (f.name);
+			const auto& rows = f.bits == 16 ? kRows16 : kRows24;
+			const int k = static_cast<int> (rows.size ());
+			// A short block (scalar everywhere), and a long one in which every value
+			// fills a whole group of four, so it meets every lane.
+			for (int count : {14, 4 * k + 3})
+			{
+				FloatBlock s1 (count), s2 (count);
+				for (int i = 0; i < count; i++)
+				{
+					// Mixing halves each source: the sum is the row's value.
+					const float x = rows[static_cast<size_t> ((i / 4) % k)].x;
+					s1.data[i] = f.mix ? x * 0.5f : x;
+					s2.data[i] = x * 0.5f;
+				}
+				const int bytes = f.bits / 8;
+				std::vector<uint8> d1 (static_cast<size_t> (count * bytes)), d2 (d1.size ());
+				f.run (*conv, s1.data, s2.data, d1.data (), d2.data (), count, 1.f, 0.f, -1.f);
+				for (int i = 0; i < count; i++)
+				{
+					const OutRow& row = rows[static_cast<size_t> ((i / 4) % k)];
+					int32 expected = row.generic;
+					if (vector && count >= 15)
+						expected = laneAt31 (f, i, count) ? row.at31 : row.even;
+					for (const auto* d : {&d1, &d2})
+					{
+						if (d == &d2 && !f.mix)
+							continue;
+						const uint8* p = d->data () + i * bytes;
+						const int32 got = f.bits == 16 ? read16 (p, f.bigEndian) : read24 (p, f.bigEndian);
+						ASSERT_EQ (got, expected) << "count " << count << " sample " << i << " x " << row.x;
+					}
+				}
+			}
+		}
+	}
+}
+
+// The vector rule as a plain model: y clipped and rounded to nearest, halves to even.
+int32 evenModel (float y, float lo, float hi)
+{
+	return static_cast<int32> (std::nearbyint (std::fmin (std::fmax (y, lo), hi)));
+}
+
+TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
+{
+	std::mt19937 rng (11);
+	std::uniform_real_distribution<float> dist (-1.2f, 1.2f);
+	for (auto& conv : variants ())
+	{
+		if (conv->getOptimizationLevel () != 2)
+			continue;
+		auto generic = everyVariant<IntFloatConverter> (createIntFloatConverter);
+		IntFloatConverter& ref = *generic.front ();
+		for (const OutForm& f : kForms)
+		{
+			SCOPED_TRACE (f.name);
+			for (int count : {15, 16, 17, 18, 19, 33, 64, 129})
+			{
+				for (int offset : {0, 4, 8, 12})
+				{
+					SCOPED_TRACE (::testing::Message () << "count " << count << " offset " << offset);
+					FloatBlock s1 (count, offset), s2 (count, offset);
+					for (int i = 0; i < count; i++)
+					{
+						s1.data[i] = dist (rng);
+						s2.data[i] = dist (rng);
+					}
+					const int bytes = f.bits / 8;
+					// Exactly sized: the address sanitizer stops any write past count * bytes.
+					std::vector<uint8> d1 (static_cast<size_t> (count * bytes)), d2 (d1.size ()), g1 (d1.size ());
+					const float gain = 0.8f;
+					const float peak = f.run (*conv, s1.data, s2.data, d1.data (), d2.data (), count, gain, 0.f, -1.f);
+					const float genericPeak = f.run (ref, s1.data, s2.data, g1.data (), nullptr, count, gain, 0.f, -1.f);
+					EXPECT_EQ (peak, genericPeak);
+					const int head = ((16 - offset) & 15) / 4;
+					const float full = f.bits == 16 ? 32768.f : 8388608.f;
+					for (int i = 0; i < count; i++)
+					{
+						const float g = gain * full;
+						const float y = f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g;
+						int32 expected;
+						if (f.bits == 16)
+							expected = evenModel (y, -32768.f, 32767.f);
+						else if (i >= head && laneAt31 (f, i - head, count - head))
+							expected = evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
+						else
+							expected = evenModel (y, -8388608.f, 8388607.f);
+						const uint8* p = d1.data () + i * bytes;
+						ASSERT_EQ (f.bits == 16 ? read16 (p, f.bigEndian) : read24 (p, f.bigEndian), expected)
+						    << "sample " << i;
+						if (f.mix)
+						{
+							ASSERT_EQ (0, std::memcmp (p, d2.data () + i * bytes, static_cast<size_t> (bytes)));
+						}
+					}
+				}
+			}
+		}
+	}
+}
+
+TEST (IntFloatConverter, VectorOutputsFallBackToTheGenericRulesForMisplacedSources)
+{
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		// Two sources at different offsets within 16 bytes: generic rounding, halves away from zero.
+		const int count = 32;
+		FloatBlock s1 (count, 0), s2 (count, 4);
+		for (int i = 0; i < count; i++)
+		{
+			s1.data[i] = 1.25f * L16;
+			s2.data[i] = 1.25f * L16;
+		}
+		std::vector<uint8> d1 (count * 2), d2 (count * 2);
+		conv->mixToInt16 (s1.data, s2.data, d1.data (), d2.data (), count, 1.f, 1.f, 0.f, 0.f, -1.f, false);
+		for (int i = 0; i < count; i++)
+			ASSERT_EQ (read16 (d1.data () + 2 * i, false), 3) << "sample " << i;
+	}
+}
+
+TEST (IntFloatConverter, VectorOutputRampsFollowTheGenericRamp)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	for (auto& conv : convs)
+	{
+		SCOPED_TRACE (variantName (*conv));
+		const int count = 203;
+		FloatBlock src (count);
+		for (int i = 0; i < count; i++)
+			src.data[i] = 0.9f;
+		for (const OutForm& f : kForms)
+		{
+			SCOPED_TRACE (f.name);
+			const int bytes = f.bits / 8;
+			std::vector<uint8> a (static_cast<size_t> (count * bytes)), b (a.size ()), a2 (a.size ()), b2 (a.size ());
+			f.run (ref, src.data, src.data, a.data (), a2.data (), count, 0.75f, 0.001f, -1.f);
+			f.run (*conv, src.data, src.data, b.data (), b2.data (), count, 0.75f, 0.001f, -1.f);
+			for (int i = 0; i < count; i++)
+			{
+				const uint8* pa = a.data () + i * bytes;
+				const uint8* pb = b.data () + i * bytes;
+				const int32 va = f.bits == 16 ? read16 (pa, f.bigEndian) : read24 (pa, f.bigEndian);
+				const int32 vb = f.bits == 16 ? read16 (pb, f.bigEndian) : read24 (pb, f.bigEndian);
+				// Single-precision ramps accumulate rounding: a few millionths of full scale.
+				ASSERT_LE (std::abs (va - vb), f.bits == 16 ? 1 : 64) << "sample " << i;
+			}
+			// The ramp ends on the gain at the last sample.
+			const int32 last = f.bits == 16 ? read16 (a.data () + (count - 1) * bytes, f.bigEndian)
+			                                : read24 (a.data () + (count - 1) * bytes, f.bigEndian);
+			const float lastExpected = (f.mix ? 1.8f : 0.9f) * 0.75f * (f.bits == 16 ? 32768.f : 8388608.f);
+			EXPECT_NEAR (last, std::fmin (lastExpected, f.bits == 16 ? 32767.f : 8388607.f), f.bits == 16 ? 1.f : 64.f);
+		}
+	}
+}
+
+// The other output formats: generic in every variant.
+struct OtherRow
+{
+	const char* name;
+	std::function<float (IntFloatConverter&, float*, uint8*, int)> run;
+	int bytes;
+	std::vector<float> in;
+	std::vector<uint32> out; // the bytes of each sample as an unsigned value in memory order
+};
+
+uint32 sampleBytes (const uint8* p, int bytes)
+{
+	uint32 v = 0;
+	for (int b = 0; b < bytes; b++)
+		v = v << 8 | p[b];
+	return v;
+}
+
+TEST (IntFloatConverter, OtherOutputFormatsWriteTheirRules)
+{
+	const float L8 = 1.f / 128.f;
+	const std::vector<OtherRow> rows = {
+	    {"floatToInt8", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToInt8 (s, d, n, false, 1.f, 0.f, -1.f); },
+	     1, {0.5f * L8, 0.999f, -1.f, 1.f, 1.5f * L8, -1.5f * L8, -1.01f, kNaN}, {0x00, 0x7F, 0x80, 0x7F, 0x01, 0xFF, 0x80, 0x00}},
+	    {"floatToUInt8", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToUInt8 (s, d, n, false, 1.f, 0.f, -1.f); },
+	     1, {-1.f, 0.f, 1.f, 2.f, kNaN}, {0x00, 0x80, 0xFF, 0xFF, 0x80}},
+	    {"floatToUInt8 gain 0.5", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToUInt8 (s, d, n, false, 0.5f, 0.f, -1.f); },
+	     1, {0.f}, {0x40}},
+	    {"mixToUInt8 gains 0.5", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.mixToUInt8 (s, s, d, d, n, 0.5f, 0.5f, 0.f, 0.f, -1.f, false); },
+	     1, {0.f, 1.f}, {0x80, 0xFF}},
+	    {"floatToInt32 shift 8", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToInt32BE (s, d, n, false, 8, 1.f, 0.f, -1.f); },
+	     4, {1.f, -1.f, kBelowOne, 0.5f / 8388608.f, -0.5f / 8388608.f}, {0x007FFFFF, 0xFF800000, 0x007FFFFF, 0x00000001, 0xFFFFFFFF}},
+	    {"floatToInt32 shift 16", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToInt32BE (s, d, n, false, 16, 1.f, 0.f, -1.f); },
+	     4, {0.99999f, -1.f, 2.f}, {0x00007FFF, 0xFFFF8000, 0x00007FFF}},
+	    {"floatToInt32 host order", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToInt32 (s, d, n, false, 0, 1.f, 0.f, -1.f); },
+	     4, {1.f, -1.f, -2.f, 0.5f * L31}, {0xFFFFFF7F, 0x00000080, 0x00000080, 0x01000000}},
+	    {"floatToFloatBEClipped", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToFloatBEClipped (s, d, n, false, 1.f, 0.f, -1.f); },
+	     4, {2.f, -3.f, 0.25f, kNaN}, {0x3F800000, 0xBF800000, 0x3E800000, 0x7FC00000}},
+	    {"floatToFloatClipped", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToFloatClipped (s, d, n, false, 1.f, 0.f, -1.f); },
+	     4, {2.f, -3.f, 0.25f, kNaN, -0.f}, {0x0000803F, 0x000080BF, 0x0000803E, 0x0000C07F, 0x00000080}},
+	    {"floatToFloatBERamped", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.floatToFloatBERamped (s, d, n, false, 2.f, 0.f, -1.f); },
+	     4, {2.f, -0.25f}, {0x40800000, 0xBF000000}},
+	    {"mixToFloatBEClipped", [] (IntFloatConverter& c, float* s, uint8* d, int n) { return c.mixToFloatBEClipped (s, s, d, d, n, 1.f, 1.f, 0.f, 0.f, -1.f, false); },
+	     4, {0.75f, 0.25f}, {0x3F800000, 0x3F000000}},
+	};
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		for (const OtherRow& r : rows)
+		{
+			SCOPED_TRACE (r.name);
+			const int k = static_cast<int> (r.in.size ());
+			for (int count : {k, 4 * k + 3})
+			{
+				FloatBlock src (count);
+				for (int i = 0; i < count; i++)
+					src.data[i] = r.in[static_cast<size_t> (i % k)];
+				std::vector<uint8> dst (static_cast<size_t> (count * r.bytes));
+				r.run (*conv, src.data, dst.data (), count);
+				for (int i = 0; i < count; i++)
+					ASSERT_EQ (sampleBytes (dst.data () + i * r.bytes, r.bytes), r.out[static_cast<size_t> (i % k)])
+					    << "sample " << i;
+			}
+		}
+	}
+}
+
+TEST (IntFloatConverter, PeaksClearingAndRamps)
+{
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		float src[4] = {2.f, 0.5f, -0.25f, 0.f};
+		float out[4];
+		EXPECT_EQ (conv->floatToFloatClipped (src, out, 4, false, 1.f, 0.f, 0.5f), 2.f) << "taken before clipping";
+		EXPECT_EQ (out[0], 1.f);
+
+		// A ramp over 4 samples ending on the gain.
+		float ones[4] = {1.f, 1.f, 1.f, 1.f};
+		conv->floatToFloatRamped (ones, out, 4, false, 1.f, 0.25f, -1.f);
+		EXPECT_EQ (std::vector<float> (out, out + 4), (std::vector<float> {0.25f, 0.5f, 0.75f, 1.f}));
+		uint8 ramp16[8];
+		conv->floatToInt16 (ones, ramp16, 4, true, 1.f, 0.25f, -1.f);
+		EXPECT_EQ (read16 (ramp16, false), 8192);
+		EXPECT_EQ (read16 (ramp16 + 6, false), 32767);
+		EXPECT_EQ (std::vector<float> (ones, ones + 4), (std::vector<float> (4, 0.f))) << "cleared";
+
+		// An empty block writes and clears nothing and gives the incoming peak back.
+		float keep[2] = {0.5f, 0.5f};
+		uint8 d[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+		EXPECT_EQ (conv->floatToInt24 (keep, d, 0, true, 1.f, 0.f, -1.f), -1.f);
+		EXPECT_EQ (conv->floatToUInt8 (keep, d, 0, true, 1.f, 0.f, -1.f), -1.f);
+		EXPECT_EQ (conv->mixToInt32 (keep, keep, d, d, 0, 1.f, 1.f, 0.f, 0.f, 0.25f, true, 8), 0.25f);
+		EXPECT_EQ (keep[0], 0.5f);
+		EXPECT_EQ (d[0], 9);
+
+		// Peaks in the float scale for every integer format.
+		float wave[6] = {0.1f, -0.75f, 0.5f, 0.f, 0.25f, -0.5f};
+		uint8 bytes[24];
+		EXPECT_EQ (conv->floatToInt8 (wave, bytes, 6, false, 1.f, 0.f, -1.f), 0.75f);
+		EXPECT_EQ (conv->floatToInt16BE (wave, bytes, 6, false, 1.f, 0.f, -1.f), 0.75f);
+		EXPECT_EQ (conv->floatToInt24 (wave, bytes, 6, false, 1.f, 0.f, -1.f), 0.75f);
+		EXPECT_EQ (conv->floatToInt32 (wave, bytes, 6, false, 8, 1.f, 0.f, -1.f), 0.75f);
+		EXPECT_EQ (conv->mixToFloat (wave, wave, bytes, 6, false, 1.f, 1.f, 0.f, 0.f, -1.f), 1.5f);
+		// The unsigned 8-bit peak measures the signal, not its offset: silence peaks at 0.
+		EXPECT_EQ (conv->floatToUInt8 (wave, bytes, 6, false, 1.f, 0.f, -1.f), 0.75f);
+		float silence[3] = {0.f, 0.f, 0.f};
+		EXPECT_EQ (conv->floatToUInt8 (silence, bytes, 3, false, 1.f, 0.f, -1.f), 0.f);
+		EXPECT_EQ (conv->mixToUInt8 (wave, silence, bytes, bytes + 8, 3, 1.f, 1.f, 0.f, 0.f, 0.f, false), 0.75f);
+		float full[1] = {-1.f};
+		EXPECT_EQ (conv->floatToUInt8 (full, bytes, 1, false, 1.f, 0.f, -1.f), 1.f);
+	}
+}
+
+TEST (IntFloatConverter, InterleavingOutputsKeepOnePeakPerChannel)
+{
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		float l[3] = {0.5f, -1.f, 0.25f}, r[3] = {-0.125f, 0.25f, 2.f};
+		uint8 d[18];
+		std::memset (d, 0xEE, sizeof (d));
+		conv->floatToInt16Stereo (l, r, d, 3, nullptr, 1.f, 0.5f, 0.f, 0.f, nullptr, false);
+		EXPECT_EQ (read16 (d, false), 16384);
+		EXPECT_EQ (read16 (d + 2, false), -2048);
+		EXPECT_EQ (read16 (d + 10, false), 32767);
+		float pl = 0.75f, pr = -1.f;
+		conv->floatToInt24BEStereo (l, r, d, 3, &pl, 1.f, 1.f, 0.f, 0.f, &pr, true);
+		EXPECT_EQ (read24 (d, true), 0x400000);
+		EXPECT_EQ (read24 (d + 3, true), -0x100000);
+		EXPECT_EQ (pl, 1.f);
+		EXPECT_EQ (pr, 2.f);
+		EXPECT_EQ (l[1], 0.f) << "cleared";
+		EXPECT_EQ (r[2], 0.f) << "cleared";
+		float ul[2] = {0.f, -1.f}, ur[2] = {1.f, 0.5f};
+		float upl = -1.f;
+		conv->floatToUInt8Stereo (ul, ur, d, 2, &upl, 1.f, 1.f, 0.f, 0.f, nullptr, false);
+		EXPECT_EQ (std::vector<uint8> (d, d + 4), (std::vector<uint8> {0x80, 0xFF, 0x00, 0xC0}));
+		EXPECT_EQ (upl, 1.f);
+		float fl[2] = {3.f, 0.5f}, fr[2] = {-0.5f, 1.f};
+		float out[4];
+		conv->floatToFloatStereo (fl, fr, out, 2, nullptr, 1.f, 2.f, 0.f, 0.f, nullptr, false);
+		EXPECT_EQ (std::vector<float> (out, out + 4), (std::vector<float> {3.f, -1.f, 0.5f, 2.f})) << "not clipped";
+	}
+}
+
+TEST (IntFloatConverter, VectorClippedFloatCopiesOnlyThePlainAlignedCase)
+{
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		const int count = 23;
+		FloatBlock src (count), dst (count);
+		for (int i = 0; i < count; i++)
+			src.data[i] = (i % 3 == 0) ? 1.5f : (i % 3 == 1 ? -0.25f : kNaN);
+		const float peak = conv->floatToFloatClipped (src.data, dst.data, count, false, 1.f, 0.f, -1.f);
+		EXPECT_EQ (peak, conv->getOptimizationLevel () == 2 ? 0.f : 1.5f);
+		for (int i = 0; i < count; i++)
+		{
+			const float e = (i % 3 == 0) ? 1.f : (i % 3 == 1 ? -0.25f : kNaN);
+			ASSERT_EQ (bitsOf (dst.data[i]), bitsOf (e)) << "sample " << i;
+		}
+		EXPECT_EQ (conv->floatToFloatClipped (src.data, dst.data, count, true, 1.f, 0.f, 0.f), 1.5f);
+		EXPECT_EQ (src.data[count - 1], 0.f) << "cleared";
+	}
+}
+
+} // namespace
