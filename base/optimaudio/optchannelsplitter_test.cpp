@@ -1,0 +1,144 @@
+#include "optimaudio/processorprofiles.h"
+#include "optimaudio/staticchannelsplitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<ModuleRef<OptChannelSplitter>> variants ()
+{
+	return everyVariant<OptChannelSplitter> (createOptChannelSplitter);
+}
+
+std::vector<float> ramp (int frames)
+{
+	std::vector<float> v (static_cast<size_t> (frames));
+	for (int i = 0; i < frames; i++)
+		v[static_cast<size_t> (i)] = 0.5f + static_cast<float> (i) * 0.125f;
+	return v;
+}
+
+std::vector<float> times (const std::vector<float>& in, const std::vector<float>& factors)
+{
+	std::vector<float> out (in.size ());
+	for (size_t i = 0; i < in.size (); i++)
+		out[i] = in[i] * factors[i];
+	return out;
+}
+
+TEST (OptChannelSplitter, GainsGlideOverTheRampAndStay)
+{
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		const auto in = ramp (8);
+		std::vector<float> d0 (8), d1 (8);
+		float* dests[2] = {d0.data (), d1.data ()};
+		const float gains[2] = {0.5f, 1.f}, still[2] = {0.f, 0.f};
+		m->splitInPlace (8, 4, in.data (), dests, gains, still, 2);
+		EXPECT_EQ (d0, times (in, std::vector<float> (8, 0.5f)));
+		EXPECT_EQ (d1, in);
+
+		std::vector<float> g0 (6);
+		float* one[1] = {g0.data ()};
+		const float from0[1] = {0.f}, quarter[1] = {0.25f};
+		const auto in6 = ramp (6);
+		m->splitInPlace (6, 4, in6.data (), one, from0, quarter, 1);
+		EXPECT_EQ (g0, times (in6, {0.25f, 0.5f, 0.75f, 1.f, 1.f, 1.f}));
+
+		// Fading out in place with no destinations.
+		auto fade = in6;
+		m->splitScaled (6, 4, fade.data (), fade.data (), nullptr, 1.f, -0.25f, nullptr, nullptr, 0);
+		EXPECT_EQ (fade, times (in6, {0.75f, 0.5f, 0.25f, 0.f, 0.f, 0.f}));
+		// The main gain glides although no destination does; destinations come from the unscaled input.
+		std::vector<float> out (6), dest (6);
+		float* dd[1] = {dest.data ()};
+		const float unit[1] = {1.f}, none[1] = {0.f};
+		auto io = in6;
+		m->splitScaled (6, 4, io.data (), io.data (), dd, 0.f, 0.25f, unit, none, 1);
+		EXPECT_EQ (io, times (in6, {0.25f, 0.5f, 0.75f, 1.f, 1.f, 1.f}));
+		EXPECT_EQ (dest, in6);
+
+		// Peak over the input, output a bit-exact copy, destinations written.
+		std::vector<float> signal {0.1f, -0.8f, 0.3f, 0.f, 0.2f, -0.1f, 0.5f};
+		std::vector<float> copy (7), d (7);
+		float* pd[1] = {d.data ()};
+		const float half[1] = {0.5f};
+		float peak = 0.3f;
+		m->splitWithPeak (7, 0, signal.data (), copy.data (), pd, half, none, 1, &peak);
+		EXPECT_EQ (peak, 0.8f);
+		EXPECT_EQ (copy, signal);
+		EXPECT_EQ (d, times (signal, std::vector<float> (7, 0.5f)));
+		peak = 0.9f;
+		m->splitWithPeak (7, 0, signal.data (), copy.data (), nullptr, nullptr, nullptr, 0, &peak);
+		EXPECT_EQ (peak, 0.9f);
+	}
+}
+
+TEST (OptChannelSplitter, TenDestinationsEqualCallsOfEightAndTwo)
+{
+	const int frames = 64, rampFrames = 16;
+	const auto in = ramp (frames);
+	std::vector<float> gains (10), incs (10);
+	for (int c = 0; c < 10; c++)
+	{
+		gains[static_cast<size_t> (c)] = 0.1f * static_cast<float> (c);
+		incs[static_cast<size_t> (c)] = c == 9 ? 0.01f : 0.f; // only the last one glides
+	}
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		std::vector<std::vector<float>> all (10, std::vector<float> (frames)), split (10, std::vector<float> (frames));
+		std::vector<float*> pa, ps;
+		for (int c = 0; c < 10; c++)
+		{
+			pa.push_back (all[static_cast<size_t> (c)].data ());
+			ps.push_back (split[static_cast<size_t> (c)].data ());
+		}
+		m->splitInPlace (frames, rampFrames, in.data (), pa.data (), gains.data (), incs.data (), 10);
+		m->splitInPlace (frames, rampFrames, in.data (), ps.data (), gains.data (), incs.data (), 8);
+		m->splitInPlace (frames, rampFrames, in.data (), ps.data () + 8, gains.data () + 8, incs.data () + 8, 2);
+		EXPECT_EQ (all, split);
+	}
+}
+
+TEST (OptChannelSplitter, VariantsAgreeWithTheGenericGlideUpToRounding)
+{
+	auto modules = variants ();
+	OptChannelSplitter& ref = *modules.front ();
+	const int frames = 37;
+	const auto in = ramp (frames);
+	const float gains[3] = {0.2f, 1.f, -0.7f}, incs[3] = {0.013f, 0.f, -0.021f};
+	for (auto& m : modules)
+	{
+		SCOPED_TRACE (variantName (*m));
+		// Ramps of a multiple of 4, of other lengths, and past the block (kept within it).
+		for (int rampFrames : {0, 4, 16, 7, 37, 100})
+		{
+			SCOPED_TRACE (::testing::Message () << "ramp " << rampFrames);
+			std::vector<std::vector<float>> a (3, std::vector<float> (frames + 1, 9.f)), b = a;
+			float* pa[3] = {a[0].data (), a[1].data (), a[2].data ()};
+			float* pb[3] = {b[0].data (), b[1].data (), b[2].data ()};
+			std::vector<float> outA (frames + 1, 9.f), outB (frames + 1, 9.f);
+			ref.splitScaled (frames, rampFrames, in.data (), outA.data (), pa, 0.5f, 0.01f, gains, incs, 3);
+			m->splitScaled (frames, rampFrames, in.data (), outB.data (), pb, 0.5f, 0.01f, gains, incs, 3);
+			for (int c = 0; c < 3; c++)
+			{
+				for (int i = 0; i < frames; i++)
+					ASSERT_NEAR (a[static_cast<size_t> (c)][static_cast<size_t> (i)],
+					             b[static_cast<size_t> (c)][static_cast<size_t> (i)], 1e-5f)
+					    << "destination " << c << " frame " << i;
+				EXPECT_EQ (b[static_cast<size_t> (c)][frames], 9.f) << "nothing past the block";
+			}
+			for (int i = 0; i < frames; i++)
+				ASSERT_NEAR (outA[static_cast<size_t> (i)], outB[static_cast<size_t> (i)], 1e-5f) << "frame " << i;
+			EXPECT_EQ (outB[frames], 9.f) << "nothing past the block";
+		}
+	}
+}
+
+} // namespace
