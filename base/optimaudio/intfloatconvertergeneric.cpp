@@ -121,7 +121,8 @@ float writeMono (const Rule& rule, float* src, void* dst, int count, bool clear,
 	return p.p / rule.full;
 }
 
-// Two sources mixed; the sample goes to dst2 as well when it is given.
+// Two sources mixed; the sample goes to dst2 as well when it is given (the
+// one-destination float mixes pass none).
 template <class Weight, class Rule>
 float writeMix (const Rule& rule, float* src1, float* src2, void* dst1, void* dst2, int count, float gain1,
                 float gain2, float step1, float step2, float peak, bool clear)

@@ -208,7 +208,8 @@ inline __m128i swapBytes32 (__m128i v)
 	return _mm_or_si128 (r, _mm_and_si128 (_mm_srli_epi32 (v, 8), byte1));
 }
 
-// The 16- and 24-bit outputs: one source, or two mixed into two destinations.
+// The 16- and 24-bit outputs: one source, or two mixed into two destinations
+// (like the generic form, a null second destination is skipped).
 // The caller has checked the block (kShortest, 4-byte boundary, equal offsets).
 template <int Bits, bool BigEndian, bool Mix>
 float writeVector (float* src1, float* src2, uint8* dst1, uint8* dst2, int count, float gain1, float gain2,
@@ -224,7 +225,7 @@ float writeVector (float* src1, float* src2, uint8* dst1, uint8* dst2, int count
 			y += src2[i] * ramp2.next ();
 		p.see (y);
 		putEven<Bits, BigEndian> (dst1 + i * kBytes, y);
-		if (Mix)
+		if (Mix && dst2)
 			putEven<Bits, BigEndian> (dst2 + i * kBytes, y);
 	};
 
@@ -256,7 +257,7 @@ float writeVector (float* src1, float* src2, uint8* dst1, uint8* dst2, int count
 			if (BigEndian)
 				packed = swapBytes16 (packed);
 			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 2 * i), packed);
-			if (Mix)
+			if (Mix && dst2)
 				_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * i), packed);
 		}
 	}
@@ -283,7 +284,7 @@ float writeVector (float* src1, float* src2, uint8* dst1, uint8* dst2, int count
 			r = _mm_srli_epi64 (_mm_and_si128 (r, keep), 8); // 6 bytes in each half
 			r = _mm_or_si128 (_mm_and_si128 (r, firstSix), _mm_andnot_si128 (firstSix, _mm_srli_si128 (r, 2)));
 			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 3 * i), r);
-			if (Mix)
+			if (Mix && dst2)
 				_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 3 * i), r);
 		}
 	}
