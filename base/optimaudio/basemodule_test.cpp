@@ -1,3 +1,4 @@
+#include "optimaudio/primitivemodules.h"
 #include "optimaudio/processorinfo.h"
 #include "optimaudio/staticaudiodsp.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -100,6 +101,20 @@ TEST (PrimitiveModules, HoldersKeepOneModuleBetweenInitAndExit)
 	StaticOptAudioDSP::exit ();
 	StaticIntFloatConverter::exit ();
 	EXPECT_EQ (StaticOptAudioPrimitives::sAudioPrimitives, nullptr);
+	EXPECT_EQ (StaticIntFloatConverter::sIntFloatConverter, nullptr);
+}
+
+TEST (PrimitiveModules, StartAndStopCreateAndReleaseAllFour)
+{
+	EXPECT_TRUE (startPrimitiveModules ());
+	EXPECT_NE (StaticOptAudioPrimitives::sAudioPrimitives, nullptr);
+	EXPECT_NE (StaticOptChannelSplitter::sOptChannelSplitter, nullptr);
+	EXPECT_NE (StaticOptAudioDSP::sAudioDSP, nullptr);
+	EXPECT_NE (StaticIntFloatConverter::sIntFloatConverter, nullptr);
+	EXPECT_TRUE (stopPrimitiveModules ());
+	EXPECT_EQ (StaticOptAudioPrimitives::sAudioPrimitives, nullptr);
+	EXPECT_EQ (StaticOptChannelSplitter::sOptChannelSplitter, nullptr);
+	EXPECT_EQ (StaticOptAudioDSP::sAudioDSP, nullptr);
 	EXPECT_EQ (StaticIntFloatConverter::sIntFloatConverter, nullptr);
 }
 

@@ -138,14 +138,14 @@ struct PutUInt8
 		p[0] = static_cast<uint8> (v);
 	}
 };
-// Halves away from zero.
+// Halves away from zero: y + 0.5 truncated for y >= 0, y - 0.5 for y < 0. The
+// sign goes into the half without a branch (signs of audio samples are
+// unpredictable); a NaN gives 0. y lies within the format's range.
 inline int32 roundHalfAway (float y)
 {
-	if (y >= 0.f)
-		return static_cast<int32> (y + 0.5f);
-	if (y < 0.f)
-		return static_cast<int32> (y - 0.5f);
-	return 0; // NaN
+	if (!(y == y))
+		return 0;
+	return static_cast<int32> (y + std::copysign (0.5f, y));
 }
 template <bool BigEndian>
 struct PutInt16
@@ -187,10 +187,8 @@ struct PutInt24
 			v = 0x7FFFFF;
 		else if (y < -2147483648.f)
 			v = -0x800000;
-		else if (y >= 0.f)
-			v = static_cast<int32> (static_cast<double> (y) + 0.5) >> 8;
-		else if (y < 0.f)
-			v = static_cast<int32> (static_cast<double> (y) - 0.5) >> 8;
+		else if (y == y)
+			v = static_cast<int32> (static_cast<double> (y) + std::copysign (0.5, static_cast<double> (y))) >> 8;
 		put24<BigEndian> (p, v);
 	}
 };

@@ -1,5 +1,6 @@
 // Throughput of the sample conversions and the mixing kernels, for the generic
 // variant (second argument 0) and the fastest one this processor supports (1).
+#include "core/alignedalloc.h"
 #include "optimaudio/processorinfo.h"
 #include "optimaudio/processorprofiles.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -25,23 +26,35 @@ ModuleRef<Module> make (Module* (*factory) (const ProcessorInfo&), bool fastest)
 	return ModuleRef<Module> (factory (cpu));
 }
 
-// Samples in [-1, 1) in a 16-byte aligned buffer, and room for any stored format.
+// An aligned block of the foundation, as the engine allocates its buffers.
+template <class T>
+struct AlignedBlock
+{
+	explicit AlignedBlock (int count)
+	: data (static_cast<T*> (alignedAlloc (static_cast<int32> (sizeof (T)) * count, 16))), size (count)
+	{
+	}
+	~AlignedBlock () { alignedFree (data); }
+	AlignedBlock (const AlignedBlock&) = delete;
+	AlignedBlock& operator= (const AlignedBlock&) = delete;
+	T* data;
+	int size;
+};
+
+// Samples in [-1, 1) and room for any stored format.
 struct Buffers
 {
-	explicit Buffers (int frames)
-	: floats (static_cast<size_t> (frames)), second (static_cast<size_t> (frames)),
-	  bytes (static_cast<size_t> (frames) * 4 + 16)
+	explicit Buffers (int frames) : floats (frames), second (frames), bytes (frames * 4 + 16)
 	{
 		std::mt19937 rng (1);
 		std::uniform_real_distribution<float> dist (-1.f, 1.f);
-		for (auto& f : floats)
-			f = dist (rng);
-		second = floats;
-		for (auto& b : bytes)
-			b = static_cast<uint8> (rng ());
+		for (int i = 0; i < frames; i++)
+			floats.data[i] = second.data[i] = dist (rng);
+		for (int i = 0; i < bytes.size; i++)
+			bytes.data[i] = static_cast<uint8> (rng ());
 	}
-	std::vector<float> floats, second;
-	std::vector<uint8> bytes;
+	AlignedBlock<float> floats, second;
+	AlignedBlock<uint8> bytes;
 };
 
 void sizes (benchmark::internal::Benchmark* b)
@@ -68,38 +81,38 @@ void converterCase (benchmark::State& state, Run run)
 
 void Int16ToFloat (benchmark::State& state)
 {
-	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) { c.int16ToFloat (b.bytes.data (), b.floats.data (), n, 1.f); });
+	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) { c.int16ToFloat (b.bytes.data, b.floats.data, n, 1.f); });
 }
 void Int24ToFloat (benchmark::State& state)
 {
-	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) { c.int24ToFloat (b.bytes.data (), b.floats.data (), n, 1.f); });
+	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) { c.int24ToFloat (b.bytes.data, b.floats.data, n, 1.f); });
 }
 void Int32ToFloat (benchmark::State& state)
 {
-	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) { c.int32ToFloat (b.bytes.data (), b.floats.data (), n, 0, 1.f); });
+	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) { c.int32ToFloat (b.bytes.data, b.floats.data, n, 0, 1.f); });
 }
 void FloatToInt16 (benchmark::State& state)
 {
 	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) {
-		benchmark::DoNotOptimize (c.floatToInt16 (b.floats.data (), b.bytes.data (), n, false, 0.9f, 0.f, -1.f));
+		benchmark::DoNotOptimize (c.floatToInt16 (b.floats.data, b.bytes.data, n, false, 0.9f, 0.f, -1.f));
 	});
 }
 void FloatToInt24 (benchmark::State& state)
 {
 	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) {
-		benchmark::DoNotOptimize (c.floatToInt24 (b.floats.data (), b.bytes.data (), n, false, 0.9f, 0.f, -1.f));
+		benchmark::DoNotOptimize (c.floatToInt24 (b.floats.data, b.bytes.data, n, false, 0.9f, 0.f, -1.f));
 	});
 }
 void FloatToInt32 (benchmark::State& state)
 {
 	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) {
-		benchmark::DoNotOptimize (c.floatToInt32 (b.floats.data (), b.bytes.data (), n, false, 0, 0.9f, 0.f, -1.f));
+		benchmark::DoNotOptimize (c.floatToInt32 (b.floats.data, b.bytes.data, n, false, 0, 0.9f, 0.f, -1.f));
 	});
 }
 void MixToInt24 (benchmark::State& state)
 {
 	converterCase (state, [] (IntFloatConverter& c, Buffers& b, int n) {
-		benchmark::DoNotOptimize (c.mixToInt24 (b.floats.data (), b.second.data (), b.bytes.data (), nullptr, n, 0.5f,
+		benchmark::DoNotOptimize (c.mixToInt24 (b.floats.data, b.second.data, b.bytes.data, b.bytes.data, n, 0.5f,
 		                                        0.5f, 0.f, 0.f, -1.f, false));
 	});
 }
@@ -122,28 +135,28 @@ void primitivesCase (benchmark::State& state, Run run)
 void MixScaledThreeInputs (benchmark::State& state)
 {
 	primitivesCase (state, [] (OptAudioprimitives& p, Buffers& a, Buffers& b, Buffers& c, Buffers& out, int n) {
-		const float* inputs[3] = {a.floats.data (), b.floats.data (), c.floats.data ()};
-		p.mixScaled (n, inputs, out.floats.data (), 3, 0.5f);
+		const float* inputs[3] = {a.floats.data, b.floats.data, c.floats.data};
+		p.mixScaled (n, inputs, out.floats.data, 3, 0.5f);
 	});
 }
 void MixScaledAddThreeInputs (benchmark::State& state)
 {
 	primitivesCase (state, [] (OptAudioprimitives& p, Buffers& a, Buffers& b, Buffers& c, Buffers& out, int n) {
-		const float* inputs[3] = {a.floats.data (), b.floats.data (), c.floats.data ()};
-		p.mixScaledAdd (n, inputs, out.floats.data (), 3, 1e-3f);
+		const float* inputs[3] = {a.floats.data, b.floats.data, c.floats.data};
+		p.mixScaledAdd (n, inputs, out.floats.data, 3, 1e-3f);
 	});
 }
 void AddScaled (benchmark::State& state)
 {
 	primitivesCase (state, [] (OptAudioprimitives& p, Buffers& a, Buffers&, Buffers&, Buffers& out, int n) {
-		p.addScaled (n, a.floats.data (), out.floats.data (), 1e-3f);
+		p.addScaled (n, a.floats.data, out.floats.data, 1e-3f);
 	});
 }
 void ScaleWithPeak (benchmark::State& state)
 {
 	primitivesCase (state, [] (OptAudioprimitives& p, Buffers& a, Buffers&, Buffers&, Buffers& out, int n) {
 		float peak = 0.f;
-		p.scaleWithPeak (n, a.floats.data (), out.floats.data (), &peak, 0.7f);
+		p.scaleWithPeak (n, a.floats.data, out.floats.data, &peak, 0.7f);
 		benchmark::DoNotOptimize (peak);
 	});
 }
