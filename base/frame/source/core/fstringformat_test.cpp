@@ -100,6 +100,14 @@ int32 format8 (char8* out, int32 capacity, const char8* templ, ...)
 	return n;
 }
 
+void intoWide (char16* out, int32 capacity, const char16* templ, ...)
+{
+	va_list args;
+	va_start (args, templ);
+	vformatWideInto (out, capacity, templ, args);
+	va_end (args);
+}
+
 TEST_F (CommaLocale, NumbersUseThePointInBothWidths)
 {
 	String narrowText ("");
@@ -130,6 +138,7 @@ TEST (StringFormatTest, FormatterConversions)
 		std::string actual;
 	};
 	char8 b[128];
+	const char8 unterminated[3] = {'a', 'b', 'c'}; // the precision bounds the read
 	auto f = [&] (const char8* t, auto... args) {
 		format8 (b, 127, t, args...);
 		return std::string (b);
@@ -148,6 +157,7 @@ TEST (StringFormatTest, FormatterConversions)
 	    {"[  abc][ab   ][x][%]", f ("[%5s][%-5.2s][%c][%%]", "abc", "abc", 'x')},
 	    {"[   7][7   ][2.50]", f ("[%*d][%-*d][%.*f]", 4, 7, 4, 7, 2, 2.5)},
 	    {"caf\x8E", f ("%S", u"caf\u00E9")},
+	    {"abc|0.10000000000000000555", f ("%.3s|%.20f", unterminated, 0.1)},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ (c.actual, c.expected);
@@ -182,6 +192,10 @@ TEST (StringFormatTest, WideFormattingAndLimits)
 	into[1] = 0;
 	formatWideInto (into, u"%d-%d", 1, 2);
 	EXPECT_EQ (std::u16string (into), u"1-2");
+	intoWide (into, 3, u"%s", u"abcdef"); // at most the capacity, then a terminator
+	EXPECT_EQ (std::u16string (into), u"abc");
+	intoWide (into, 7, u"%n", nullptr); // refused: nothing written
+	EXPECT_EQ (std::u16string (into), u"abc");
 
 	// Output is cut to 4095 characters in both widths.
 	std::string longText (5000, 'x');

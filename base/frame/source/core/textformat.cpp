@@ -208,7 +208,7 @@ void emitInteger (Sink<C>& sink, const Spec& spec, uint64 magnitude, bool negati
 template <typename C>
 void emitFloat (Sink<C>& sink, const Spec& spec, double value)
 {
-	char text[400];
+	char text[1100]; // the longest fixed form: 309 digits, the point and 700 decimals
 	char conversion = spec.conversion;
 	bool upper = conversion >= 'A' && conversion <= 'Z';
 	char lower = (char)(upper ? conversion - 'A' + 'a' : conversion);
@@ -228,17 +228,16 @@ void emitFloat (Sink<C>& sink, const Spec& spec, double value)
 	{
 		if (precision < 0)
 			precision = 6;
-		// Fixed output of large numbers needs up to 309 digits before the point.
-		if (precision > 60)
-			precision = 60;
+		if (precision > 700)
+			precision = 700;
 		r = std::to_chars (text, end, magnitude, std::chars_format::fixed, precision);
 	}
 	else if (lower == 'e')
 	{
 		if (precision < 0)
 			precision = 6;
-		if (precision > 300)
-			precision = 300;
+		if (precision > 700)
+			precision = 700;
 		r = std::to_chars (text, end, magnitude, std::chars_format::scientific, precision);
 	}
 	else if (lower == 'g')
@@ -247,8 +246,8 @@ void emitFloat (Sink<C>& sink, const Spec& spec, double value)
 			precision = 6;
 		if (precision == 0)
 			precision = 1;
-		if (precision > 300)
-			precision = 300;
+		if (precision > 700)
+			precision = 700;
 		r = std::to_chars (text, end, magnitude, std::chars_format::general, precision);
 	}
 	else // 'a'
@@ -256,7 +255,7 @@ void emitFloat (Sink<C>& sink, const Spec& spec, double value)
 		if (precision < 0)
 			r = std::to_chars (text, end, magnitude, std::chars_format::hex);
 		else
-			r = std::to_chars (text, end, magnitude, std::chars_format::hex, precision > 300 ? 300 : precision);
+			r = std::to_chars (text, end, magnitude, std::chars_format::hex, precision > 700 ? 700 : precision);
 	}
 	if (r.ec != std::errc ())
 		r.ptr = text;
@@ -305,11 +304,13 @@ void emitText (Sink<C>& sink, const Spec& spec, const S* text, int32 n)
 		sink.repeat (' ', pad);
 }
 
+// The length of a text argument; with a precision the text need not be
+// terminated beyond it.
 template <typename S>
-int32 lengthOf (const S* text)
+int32 lengthOf (const S* text, int32 precision = -1)
 {
 	int32 n = 0;
-	while (text[n])
+	while ((precision < 0 || n < precision) && text[n])
 		n++;
 	return n;
 }
@@ -437,11 +438,11 @@ int32 formatGeneric (C* out, int32 capacity, const C* templ, va_list argsIn)
 				if (!text)
 					text = u"(null)";
 				if (wideTemplate)
-					emitText (sink, spec, text, lengthOf (text));
+					emitText (sink, spec, text, lengthOf (text, spec.precision));
 				else
 				{
 					// Narrowed with the default code page for an 8-bit output.
-					int32 n = lengthOf (text);
+					int32 n = lengthOf (text, spec.precision);
 					int32 size = maxEncodedSize (defaultMultiByteEncoding (), n);
 					char8* narrow = (char8*)std::malloc ((size_t)size + 1);
 					int32 written = narrow ? encodeText (defaultMultiByteEncoding (), text, n, narrow, size, '?') : -1;
@@ -455,7 +456,7 @@ int32 formatGeneric (C* out, int32 capacity, const C* templ, va_list argsIn)
 				const char8* text = va_arg (args, const char8*);
 				if (!text)
 					text = "(null)";
-				emitText (sink, spec, text, lengthOf (text));
+				emitText (sink, spec, text, lengthOf (text, spec.precision));
 			}
 			break;
 		}
