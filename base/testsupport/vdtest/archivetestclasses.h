@@ -5,9 +5,25 @@
 #include "objects/cmobject.h"
 #include "core/iptr.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 #include "storage/fstream.h"
 
+#include <string>
+#include <vector>
+
 namespace vdtest {
+
+// Remembers every error an archive reports, as "code:class".
+class RecordingHook : public IArchiveErrorHook
+{
+public:
+	void onArchiveError (int32 code, const char* className) override
+	{
+		heard.push_back (std::to_string (code) + ":" + (className ? className : "-"));
+	}
+	std::vector<std::string> heard;
+};
+
 
 // A value object: one int32 in its body; remembers the version it was read with.
 class ArcValue : public CmObject
@@ -74,6 +90,40 @@ public:
 	DECLARE_CMCLASS (ArcBroken, CmObject)
 	bool store (FArchive& archive) override { return archive.getStream ()->writeInt32 (9) && false; }
 	bool load (FArchive&) override { return false; }
+};
+
+// An object with an attribute form: two integers "x" and "y".
+class AttrPoint : public CmObject
+{
+public:
+	DECLARE_CMCLASS (AttrPoint, CmObject)
+	AttrPoint () = default;
+	AttrPoint (int64 x, int64 y) : x (x), y (y) {}
+	int64 x = 0;
+	int64 y = 0;
+	bool storeAttributes (FAttributes& attributes) override
+	{
+		attributes.setInt ("x", x);
+		attributes.setInt ("y", y);
+		return true;
+	}
+	bool loadAttributes (FAttributes& attributes) override
+	{
+		return attributes.getInt64 ("x", x) && attributes.getInt64 ("y", y);
+	}
+};
+
+// A subclass of the attribute set: stored as an object record, not inline.
+class AttrSubSet : public FAttributes
+{
+public:
+	DECLARE_CMCLASS (AttrSubSet, FAttributes)
+	bool storeAttributes (FAttributes& attributes) override
+	{
+		attributes.setInt ("sub", 1);
+		return true;
+	}
+	bool loadAttributes (FAttributes& attributes) override { return attributes.hasAttribute ("sub"); }
 };
 
 } // namespace vdtest

@@ -10,5 +10,9 @@ DEFINE_FCLASS (ArcSibling, &ArcValue::metaClass, 1);
 DEFINE_FCLASS (ArcHolder, &CmObject::metaClass, 7);
 DEFINE_FCLASS (ArcOdd, &CmObject::metaClass, 0);
 DEFINE_FCLASS (ArcBroken, &CmObject::metaClass, 0);
+DEFINE_FCLASS (AttrPoint, &CmObject::metaClass, 0);
+MetaClass AttrSubSet::metaClass (
+    "AttrSubSet", [] () -> FUnknown* { return static_cast<CmObject*> (new AttrSubSet); }, nullptr,
+    &FAttributes::metaClass, 0);
 
 } // namespace vdtest

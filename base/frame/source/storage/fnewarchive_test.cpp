@@ -16,16 +16,6 @@ using namespace vdtest;
 
 namespace {
 
-class RecordingHook : public IArchiveErrorHook
-{
-public:
-	void onArchiveError (int32 code, const char* className) override
-	{
-		heard.push_back (std::to_string (code) + ":" + (className ? className : "-"));
-	}
-	std::vector<std::string> heard;
-};
-
 Bytes bytesOf (const FMemoryStream& stream)
 {
 	return Bytes (stream.getData (), stream.getData () + stream.getSize ());

@@ -38,3 +38,19 @@ public:
 protected:
 	~IAttributes () = default;
 };
+
+/** IAttributes with access to the entries by index. Operations keep this
+ * order. */
+class IAttributes2 : public IAttributes
+{
+public:
+	/** The number of entries. */
+	virtual int32 countAttributes () = 0;
+	/** The name of the entry at the index; null when there is none. */
+	virtual const char* getAttributeName (int32 index) = 0;
+
+	static constexpr FUID iid {0x1382126A, 0xFECA4871, 0x97D52A45, 0xB042AE99};
+
+protected:
+	~IAttributes2 () = default;
+};

@@ -1,0 +1,630 @@
+#include "components/fattributevalue.h"
+
+#include "core/classfactory.h"
+#include "core/icloneable.h"
+#include "objects/archivestring.h"
+#include "objects/cmarray.h"
+#include "objects/cmdelegatingunknown.h"
+#include "objects/cmorderedarray.h"
+#include "objects/cmstring.h"
+#include "storage/archiveobjects.h"
+#include "storage/farchive.h"
+#include "storage/fstream.h"
+
+#include <cstring>
+
+DEFINE_FCLASS (FAttributeValue, &CmObject::metaClass, 0);
+DEFINE_FCLASS (FIntIDAttribute, &FAttributeValue::metaClass, 0);
+DEFINE_FCLASS (FStringIDAttribute, &FAttributeValue::metaClass, 0);
+
+// ---- FAttributeValue ----
+
+uint16 FAttributeValue::persistentBits (int32 constructorFlags)
+{
+	uint16 bits = 0;
+	if (constructorFlags & 1)
+		bits |= kNotInAttributes;
+	if (constructorFlags & 2)
+		bits |= kNotCopied;
+	if (constructorFlags & 8)
+		bits |= kUnshared;
+	return bits;
+}
+
+FAttributeValue::FAttributeValue (const FAttributeValue& other) : CmObject (other), intValue (other.intValue), flags (other.flags)
+{
+	switch (other.getKind ())
+	{
+	case kObject:
+		if (!object)
+			break;
+		if (flags & kOwned)
+			object = object->clone ();
+		else if (flags & kShared)
+			object->addRef ();
+		break;
+	case kInterface:
+		if (!unknown)
+			break;
+		if (flags & kOwned)
+		{
+			FUnknown* copy = nullptr;
+			ICloneable* cloneable = nullptr;
+			if (unknown->queryInterface (ICloneable::iid, (void**)&cloneable) == kResultOk && cloneable)
+			{
+				copy = cloneable->clone ();
+				cloneable->release ();
+			}
+			if (copy)
+				unknown = copy;
+			else
+			{
+				// No copy to be had: share the same object instead.
+				flags = (uint16)((flags & ~kOwned) | kShared);
+				unknown->addRef ();
+			}
+		}
+		else if (flags & kShared)
+			unknown->addRef ();
+		break;
+	case kText:
+		if (!(flags & kByReference) && string)
+			string = static_cast<CmString*> (string->clone ());
+		break;
+	default:
+		break;
+	}
+}
+
+void FAttributeValue::clear ()
+{
+	switch (getKind ())
+	{
+	case kObject:
+		if (object && (flags & (kShared | kOwned)))
+			object->release ();
+		break;
+	case kInterface:
+		if (unknown && (flags & (kShared | kOwned)))
+			unknown->release ();
+		break;
+	case kText:
+		if (string && !(flags & kByReference))
+			string->release ();
+		break;
+	default:
+		break;
+	}
+	intValue = 0;
+}
+
+void FAttributeValue::setInt (int64 value)
+{
+	clear ();
+	setKind (kInteger);
+	intValue = value;
+}
+
+void FAttributeValue::setFloat (double value)
+{
+	clear ();
+	setKind (kFloat);
+	floatValue = value;
+}
+
+void FAttributeValue::setPointer (void* value)
+{
+	clear ();
+	setKind (kPointer);
+	pointer = value;
+}
+
+void FAttributeValue::setObject (CmObject* newObject, uint16 ownership)
+{
+	if (getKind () == kObject && object == newObject)
+		return;
+	clear ();
+	ownership &= (kShared | kOwned);
+	setKind ((uint16)(kObject | ownership));
+	object = newObject;
+	if (newObject && (ownership & kShared))
+		newObject->addRef ();
+}
+
+void FAttributeValue::setInterface (FUnknown* newObject, uint16 ownership)
+{
+	if (getKind () == kInterface && unknown == newObject)
+		return;
+	clear ();
+	ownership &= (kShared | kOwned);
+	setKind ((uint16)(kInterface | ownership));
+	unknown = newObject;
+	if (newObject && (ownership & kShared))
+		newObject->addRef ();
+}
+
+void FAttributeValue::setText8 (const char8* text, bool byReference)
+{
+	if (byReference)
+	{
+		clear ();
+		setKind (kText | kByReference);
+		text8 = text;
+		return;
+	}
+	if (getKind () == kText && !(flags & kByReference) && string)
+	{
+		string->assign (text ? text : "");
+		setKind (kText);
+		return;
+	}
+	clear ();
+	setKind (kText);
+	string = new CmString;
+	string->assign (text ? text : "");
+}
+
+void FAttributeValue::setText16 (const char16* text, bool byReference)
+{
+	if (byReference)
+	{
+		clear ();
+		setKind (kText | kByReference | kWide);
+		text16 = text;
+		return;
+	}
+	if (getKind () == kText && !(flags & kByReference) && string)
+	{
+		string->assign (text ? text : u"");
+		setKind (kText | kWide);
+		return;
+	}
+	clear ();
+	setKind (kText | kWide);
+	string = new CmString;
+	string->assign (text ? text : u"");
+}
+
+void FAttributeValue::makeTextOwned ()
+{
+	if (getKind () != kText || !(flags & kByReference))
+		return;
+	if (flags & kWide)
+		setText16 (text16, false);
+	else
+		setText8 (text8, false);
+}
+
+CmObject* FAttributeValue::takeObject ()
+{
+	if (getKind () != kObject)
+		return nullptr;
+	CmObject* taken = object;
+	object = nullptr;
+	return taken;
+}
+
+CmString* FAttributeValue::getOwnedText () const
+{
+	return getKind () == kText && !(flags & kByReference) ? string : nullptr;
+}
+
+int64 FAttributeValue::getInt () const
+{
+	if (getKind () == kInteger)
+		return intValue;
+	int64 result = 0;
+	if (getKind () == kText)
+	{
+		if (CmString* owned = getOwnedText ())
+			return owned->scanInt64 (result, 0, true) ? result : 0;
+		if (flags & kWide)
+			return text16 && scanInt64Text (text16, result, true) ? result : 0;
+		return text8 && scanInt64Text (text8, result, true) ? result : 0;
+	}
+	return 0;
+}
+
+double FAttributeValue::getFloat () const
+{
+	if (getKind () == kFloat)
+		return floatValue;
+	double result = 0;
+	if (getKind () == kText)
+	{
+		if (CmString* owned = getOwnedText ())
+			return owned->scanFloat (result, 0, true) ? result : 0;
+		if (flags & kWide)
+			return text16 && ConstString (text16).scanFloat (result, 0, true) ? result : 0;
+		return text8 && ConstString (text8).scanFloat (result, 0, true) ? result : 0;
+	}
+	return 0;
+}
+
+const char16* FAttributeValue::getText16 ()
+{
+	if (getKind () == kText)
+	{
+		if (flags & kByReference)
+		{
+			if (flags & kWide)
+				return text16;
+			makeTextOwned ();
+		}
+		return string ? string->text16 () : nullptr;
+	}
+	if (getKind () == kObject)
+		if (auto* s = FCast<CmString> (object))
+			return s->text16 ();
+	return nullptr;
+}
+
+const char8* FAttributeValue::getText8 ()
+{
+	if (getKind () == kText)
+	{
+		if (flags & kByReference)
+		{
+			if (!(flags & kWide))
+				return text8;
+			makeTextOwned ();
+		}
+		return string ? string->text8 () : nullptr;
+	}
+	if (getKind () == kObject)
+		if (auto* s = FCast<CmString> (object))
+			return s->text8 ();
+	return nullptr;
+}
+
+bool FAttributeValue::isText16 () const
+{
+	if (getKind () == kText)
+	{
+		if (flags & kByReference)
+			return (flags & kWide) != 0;
+		return string && string->isWide ();
+	}
+	if (getKind () == kObject)
+		if (auto* s = FCast<CmString> (object))
+			return s->isWide ();
+	return false;
+}
+
+bool FAttributeValue::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream->writeInt16u (flags))
+		return false;
+	switch (getKind ())
+	{
+	case kObject:
+		archive.writeObjectEx (object, !(flags & kUnshared));
+		break;
+	case kInterface:
+	{
+		// The object behind the interface travels in a delegating wrapper.
+		auto* wrapper = new CmDelegatingUnknown (unknown);
+		archive.writeObjectEx (wrapper, !(flags & kUnshared));
+		wrapper->release ();
+		break;
+	}
+	case kText:
+		if (flags & kByReference)
+			return false; // the caller's text cannot be kept
+		archive.writeObjectEx (string, true);
+		break;
+	case kInteger:
+		stream->writeInt64 (intValue);
+		break;
+	case kFloat:
+		stream->writeDouble (floatValue);
+		break;
+	default:
+		return false;
+	}
+	return archive.checkStatus () == 0;
+}
+
+bool FAttributeValue::load (FArchive& archive)
+{
+	clear ();
+	FStream* stream = archive.getStream ();
+	uint16 storedFlags = 0;
+	if (!stream->readInt16u (storedFlags))
+	{
+		archive.recordError (FArchive::kNegativeLength, getClassName ());
+		return false;
+	}
+	flags = storedFlags;
+	intValue = 0;
+	switch (getKind ())
+	{
+	case kObject:
+		object = archive.readObjectEx ("CmObject", true);
+		// The reader's reference is ours now, whatever the stored ownership
+		// said: a borrowed loaded object would have no holder at all.
+		if (object && !(flags & (kShared | kOwned)))
+			flags |= kOwned;
+		break;
+	case kInterface:
+		if (CmObject* loaded = archive.readObjectEx ("CmObject", true))
+		{
+			if (auto* wrapper = FCast<CmDelegatingUnknown> (loaded); wrapper && wrapper->getDelegate ())
+			{
+				unknown = wrapper->getDelegate ();
+				unknown->addRef ();
+				flags = (uint16)((flags & ~kOwned) | kShared);
+			}
+			loaded->release ();
+		}
+		break;
+	case kText:
+		flags &= (uint16)~kByReference;
+		if (CmObject* loaded = archive.readObjectEx ("CmString", true))
+		{
+			string = static_cast<CmString*> (loaded);
+			flags = (uint16)((flags & ~kWide) | (string->isWide () ? kWide : 0));
+		}
+		break;
+	case kInteger:
+		stream->readInt64 (intValue);
+		break;
+	case kFloat:
+		stream->readDouble (floatValue);
+		break;
+	default:
+		flags = 0;
+		archive.recordError (FArchive::kNegativeLength, getClassName ());
+		return false;
+	}
+	return archive.checkStatus () == 0;
+}
+
+// ---- keyed values ----
+
+bool FIntIDAttribute::isEqual (const CmObject* other) const
+{
+	const auto* that = FCast<FIntIDAttribute> (other);
+	return that ? that->id == id : other == this;
+}
+
+int32 FIntIDAttribute::compare (const CmObject* other) const
+{
+	const auto* that = FCast<FIntIDAttribute> (other);
+	if (!that)
+		return CmObject::compare (other);
+	return id > that->id ? 1 : (id < that->id ? -1 : 0);
+}
+
+bool FIntIDAttribute::store (FArchive& archive)
+{
+	return archive.getStream ()->writeInt32 ((int32)id) && FAttributeValue::store (archive);
+}
+
+bool FIntIDAttribute::load (FArchive& archive)
+{
+	return archive.getStream ()->readInt32u (id) && FAttributeValue::load (archive);
+}
+
+FStringIDAttribute::FStringIDAttribute (const char8* key, int32 constructorFlags, bool copyName)
+{
+	flags = persistentBits (constructorFlags);
+	if (copyName)
+		name.assign (key ? key : "");
+	else
+		nameReference = key;
+}
+
+FStringIDAttribute::FStringIDAttribute (const FStringIDAttribute& other)
+: FAttributeValue (other), name (other.getKey ())
+{
+}
+
+bool FStringIDAttribute::matches (const char8* key) const
+{
+	const char8* own = getKey ();
+	return std::strcmp (own ? own : "", key ? key : "") == 0;
+}
+
+bool FStringIDAttribute::isEqual (const CmObject* other) const
+{
+	const auto* that = FCast<FStringIDAttribute> (other);
+	return that ? matches (that->getKey ()) : other == this;
+}
+
+int32 FStringIDAttribute::compare (const CmObject* other) const
+{
+	const auto* that = FCast<FStringIDAttribute> (other);
+	if (!that)
+		return CmObject::compare (other);
+	return ConstString (getKey ()).compare (ConstString (that->getKey ()));
+}
+
+bool FStringIDAttribute::store (FArchive& archive)
+{
+	return writeStringToArchive (name, archive) && FAttributeValue::store (archive);
+}
+
+bool FStringIDAttribute::load (FArchive& archive)
+{
+	nameReference = nullptr;
+	if (!readStringFromArchive (name, archive))
+		return false;
+	name.toMultiByte ();
+	return FAttributeValue::load (archive);
+}
+
+// ---- FAttributeList ----
+
+namespace {
+
+template <class Container> Container* newOwningContainer ()
+{
+	auto* container = new Container (0, 10);
+	container->ownership = CmContainer::kOwns;
+	return container;
+}
+
+template <class Entry, class Key> Entry makeLookupKey (Key key)
+{
+	if constexpr (std::is_same_v<Entry, FStringIDAttribute>)
+		return FStringIDAttribute (key, 0, false);
+	else
+		return FIntIDAttribute (key, 0);
+}
+
+} // namespace
+
+template <class Entry, class Key, class Container>
+FAttributeList<Entry, Key, Container>::FAttributeList (const FAttributeList& other)
+{
+	if (!other.attributes)
+		return;
+	attributes = newOwningContainer<Container> ();
+	for (int32 i = 0; i < other.attributes->size (); i++)
+	{
+		auto* entry = static_cast<Entry*> (other.attributes->at (i));
+		if (!(entry->getFlags () & FAttributeValue::kNotCopied))
+			attributes->add (entry->clone ());
+	}
+}
+
+template <class Entry, class Key, class Container> FAttributeList<Entry, Key, Container>::~FAttributeList ()
+{
+	if (attributes)
+		attributes->release ();
+}
+
+template <class Entry, class Key, class Container> int32 FAttributeList<Entry, Key, Container>::indexOf (Key key) const
+{
+	if (!attributes || attributes->isEmpty ())
+		return -1;
+	if constexpr (std::is_same_v<Container, CmOrderedArray>)
+	{
+		Entry lookup = makeLookupKey<Entry, Key> (key);
+		return attributes->findIndex (&lookup);
+	}
+	else
+	{
+		for (int32 i = 0; i < attributes->size (); i++)
+			if (static_cast<Entry*> (attributes->at (i))->matches (key))
+				return i;
+		return -1;
+	}
+}
+
+template <class Entry, class Key, class Container>
+Entry* FAttributeList<Entry, Key, Container>::findAttribute (Key key) const
+{
+	int32 index = indexOf (key);
+	return index >= 0 ? static_cast<Entry*> (attributes->at (index)) : nullptr;
+}
+
+template <class Entry, class Key, class Container> bool FAttributeList<Entry, Key, Container>::removeAttribute (Key key)
+{
+	int32 index = indexOf (key);
+	return index >= 0 && attributes->removeAt (index);
+}
+
+template <class Entry, class Key, class Container> int32 FAttributeList<Entry, Key, Container>::countAttributes () const
+{
+	return attributes ? attributes->size () : 0;
+}
+
+template <class Entry, class Key, class Container>
+Entry* FAttributeList<Entry, Key, Container>::attributeAt (int32 index) const
+{
+	return attributes ? static_cast<Entry*> (attributes->at (index)) : nullptr;
+}
+
+template <class Entry, class Key, class Container> Container* FAttributeList<Entry, Key, Container>::ensureContainer ()
+{
+	if (!attributes)
+		attributes = newOwningContainer<Container> ();
+	return attributes;
+}
+
+template <class Entry, class Key, class Container>
+void FAttributeList<Entry, Key, Container>::shareContainer (Container* container)
+{
+	if (container == attributes)
+		return;
+	if (container)
+		container->addRef ();
+	if (attributes)
+		attributes->release ();
+	attributes = container;
+}
+
+template <class Entry, class Key, class Container>
+Entry* FAttributeList<Entry, Key, Container>::entryFor (Key key, int32 flags)
+{
+	if (!(flags & FAttributeValue::kAddNew))
+		if (Entry* found = findAttribute (key))
+			return found;
+	auto* entry = new Entry (key, flags);
+	ensureContainer ()->add (entry);
+	return entry;
+}
+
+template <class Entry, class Key, class Container>
+bool FAttributeList<Entry, Key, Container>::setInt (Key key, int64 value, int32 flags)
+{
+	entryFor (key, flags)->setInt (value);
+	return true;
+}
+
+template <class Entry, class Key, class Container>
+bool FAttributeList<Entry, Key, Container>::setFloat (Key key, double value, int32 flags)
+{
+	entryFor (key, flags)->setFloat (value);
+	return true;
+}
+
+template <class Entry, class Key, class Container>
+bool FAttributeList<Entry, Key, Container>::setString (Key key, const char8* text, int32 mode, int32 flags)
+{
+	entryFor (key, flags)->setText8 (text, (mode & 1) != 0);
+	return true;
+}
+
+template <class Entry, class Key, class Container>
+bool FAttributeList<Entry, Key, Container>::setString (Key key, const char16* text, int32 mode, int32 flags)
+{
+	entryFor (key, flags)->setText16 (text, (mode & 1) != 0);
+	return true;
+}
+
+template <class Entry, class Key, class Container>
+bool FAttributeList<Entry, Key, Container>::setAttributeObject (Key key, CmObject* object, int32 ownership,
+                                                                 int32 flags)
+{
+	if (!object)
+	{
+		removeAttribute (key);
+		return true;
+	}
+	uint16 bits = ownership == 1 ? FAttributeValue::kOwned : (ownership == 2 ? FAttributeValue::kShared : 0);
+	entryFor (key, flags)->setObject (object, bits);
+	return true;
+}
+
+template <class Entry, class Key, class Container>
+CmObject* FAttributeList<Entry, Key, Container>::getObject (Key key, const char8* className) const
+{
+	Entry* entry = findAttribute (key);
+	if (!entry)
+		return nullptr;
+	CmObject* object = entry->getObjectValue ();
+	if (!object)
+		object = asCmObject (entry->getInterfaceValue ());
+	if (object && className && !object->isTypeOf (className, true))
+		return nullptr;
+	return object;
+}
+
+template class FAttributeList<FIntIDAttribute, uint32, CmOrderedArray>;
+template class FAttributeList<FStringIDAttribute, const char8*, CmOrderedArray>;
+template class FAttributeList<FStringIDAttribute, const char8*, CmArray>;
+template class FAttributeList<FIntIDAttribute, uint32, CmArray>;

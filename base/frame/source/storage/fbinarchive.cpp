@@ -1,0 +1,647 @@
+#include "storage/fbinarchive.h"
+
+#include "core/classfactory.h"
+#include "objects/archivestring.h"
+#include "objects/cmbuffer.h"
+#include "storage/archiveobjects.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fattrlist.h"
+#include "storage/fmemorystream.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+enum Subkind : uint16
+{
+	kObjectArray = 1,
+	kIntArray = 2,
+	kFloatArray = 3,
+	kStringArray = 4,
+	kSubAttributes = 5,
+	kAttributes = 6,
+	kBinary = 7,
+	kArchivedObject = 8,
+	kUtf8StringArray = 41,
+	kNamedObjectArray = 101,
+	kNamedObject = 108,
+	kInstanceArray = 201,
+	kInstance = 20,
+	kReference = 21,
+};
+
+uint64 identityOf (CmObject* object)
+{
+	if (!object)
+		return 0;
+	if (auto* placeholder = FCast<FXmlObject> (object))
+		return placeholder->getID ();
+	return (uint64)(uintptr_t)object;
+}
+
+} // namespace
+
+// ---- FAttributeArchiveBase ----
+
+FAttributeArchiveBase::~FAttributeArchiveBase ()
+{
+	if (rootObjects)
+		rootObjects->release ();
+	if (rootAttributes)
+		rootAttributes->release ();
+}
+
+bool FAttributeArchiveBase::addRootObject (const char* name, CmObject* object)
+{
+	if (!rootObjects)
+		rootObjects = new FAttributes;
+	return rootObjects->setObject (name, object, false);
+}
+
+bool FAttributeArchiveBase::addRootAttributes (const char* name, CmObject* object)
+{
+	if (!rootAttributes)
+		rootAttributes = new FAttributes;
+	return rootAttributes->setObject (name, object, false);
+}
+
+CmObject* FAttributeArchiveBase::getRootObject (const char* name, const char* className)
+{
+	return rootObjects ? rootObjects->getObject (name, className) : nullptr;
+}
+
+bool FAttributeArchiveBase::loadRootAttributes (const char* name, CmObject* object)
+{
+	return rootAttributes && rootAttributes->loadObject (name, object);
+}
+
+// ---- writing ----
+
+struct FBinArchive::WriteContext
+{
+	// Objects written as instances in this write, by identity.
+	std::unordered_set<const CmObject*> written;
+};
+
+bool FBinArchive::writeSet (FAttributes& set)
+{
+	WriteContext context;
+	context.written.reserve (256);
+	return writeSet (set, context);
+}
+
+bool FBinArchive::writeClassName (const char* name)
+{
+	if (!name)
+		return stream->writeInt32 (0);
+	auto n = (int32)std::strlen (name) + 1;
+	return stream->writeInt32 (n) && stream->writeRaw (name, n) == n;
+}
+
+bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
+{
+	const int32 count = set.countAttributes ();
+	stream->writeInt32 (count);
+	for (int32 i = 0; i < count; i++)
+	{
+		FStringIDAttribute* entry = set.entryAt (i);
+		if (!entry)
+			break;
+		writeStringToStream (entry->getOwnedName (), *stream);
+		uint16 kind = entry->getKind ();
+		stream->writeInt16u (kind);
+		switch (kind)
+		{
+		case FAttributeValue::kInteger:
+			stream->writeInt64 (entry->getRawInt ());
+			break;
+		case FAttributeValue::kFloat:
+			stream->writeDouble (entry->getRawFloat ());
+			break;
+		case FAttributeValue::kText:
+			if (entry->isText16 ())
+				writeText16ToStream (*stream, entry->getText16 (), -1);
+			else
+				writeText8ToStream (*stream, entry->getText8 (), -1);
+			break;
+		case FAttributeValue::kObject:
+			if (!writeObjectValue (entry->getObjectValue (), context))
+				return false;
+			break;
+		default:
+			break; // interface-held objects and the rest have no payload
+		}
+	}
+	return true;
+}
+
+bool FBinArchive::writeElement (CmObject* object, WriteContext& context)
+{
+	if (auto* reference = FCast<FXmlReference> (object))
+		object = reference->getTarget ();
+	if (object && !context.written.count (object))
+	{
+		stream->writeInt16u (kInstance);
+		return writeInstance (object, context);
+	}
+	stream->writeInt16u (kReference);
+	stream->writeInt64u (identityOf (object));
+	return true;
+}
+
+bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
+{
+	if (object && object->isA (FAttributes::kFClassName))
+	{
+		stream->writeInt16u (kAttributes);
+		return writeSet (*static_cast<FAttributes*> (object), context);
+	}
+	if (auto* list = FCast<FAttrList> (object))
+	{
+		list->cursor = 0;
+		bool written = true;
+		if (auto* objects = FCast<FObjectList> (list))
+		{
+			stream->writeInt16u (kInstanceArray);
+			stream->writeInt32 (objects->count ());
+			for (int32 i = 0; i < objects->count () && written; i++)
+				written = writeElement (objects->at (i), context);
+		}
+		else if (auto* sets = FCast<FSubList> (list))
+		{
+			stream->writeInt16u (kSubAttributes);
+			stream->writeInt32 (sets->count ());
+			for (int32 i = 0; i < sets->count () && written; i++)
+			{
+				FAttributes* nested = sets->at (i);
+				nested->addRef ();
+				written = writeSet (*nested, context);
+				nested->release ();
+			}
+		}
+		else if (auto* ints = FCast<FIntList> (list))
+		{
+			stream->writeInt16u (kIntArray);
+			stream->writeInt32 (ints->count ());
+			for (int32 i = 0; i < ints->count (); i++)
+				stream->writeInt64 (ints->at (i));
+		}
+		else if (auto* floats = FCast<FFloatList> (list))
+		{
+			stream->writeInt16u (kFloatArray);
+			stream->writeInt32 (floats->count ());
+			for (int32 i = 0; i < floats->count (); i++)
+				stream->writeDouble (floats->at (i));
+		}
+		else if (auto* strings = FCast<FStringList> (list))
+		{
+			stream->writeInt16u (kStringArray);
+			stream->writeInt32 (strings->count ());
+			for (int32 i = 0; i < strings->count (); i++)
+				writeText16ToStream (*stream, strings->at (i), -1);
+		}
+		list->cursor = 0;
+		return written;
+	}
+
+	const void* data = nullptr;
+	int32 size = -1;
+	if (object && object->isA (CmBuffer::kFClassName))
+	{
+		auto* buffer = static_cast<CmBuffer*> (object);
+		data = buffer->getAddress ();
+		size = (int32)buffer->getFillSize ();
+	}
+	else if (object && object->isA (FAttrBuffer::kFClassName))
+	{
+		auto* buffer = static_cast<FAttrBuffer*> (object);
+		data = buffer->data;
+		size = buffer->data ? buffer->size : 0;
+	}
+	else if (object && object->isA (FMemoryStream::kFClassName))
+	{
+		auto* memory = static_cast<FMemoryStream*> (object);
+		data = memory->getData ();
+		size = (int32)memory->getSize ();
+	}
+	if (size >= 0)
+	{
+		stream->writeInt16u (kBinary);
+		stream->writeInt32 (size);
+		if (size > 0)
+			stream->writeRaw (data, size);
+		return true;
+	}
+	return writeElement (object, context);
+}
+
+bool FBinArchive::writeInstance (CmObject* object, WriteContext& context)
+{
+	context.written.insert (object);
+	if (auto* instance = FCast<FXmlInstance> (object))
+	{
+		if (FAttributes* stored = instance->getAttributes ())
+		{
+			writeClassName (instance->getInstanceClassName ().text8 ());
+			stream->writeInt64u (instance->getID ());
+			return writeSet (*stored, context);
+		}
+		CmObject* created = instance->getCreatedObject ();
+		if (!created)
+			return false;
+		// The record keeps the placeholder's ID, so that references to the
+		// placeholder still find it.
+		FAttributes* set = new FAttributes;
+		bool written = created->storeAttributes (*set);
+		if (written)
+		{
+			const MetaClass* metaClass = created->getClassInfo ();
+			writeClassName (metaClass && metaClass->getClassName () ? metaClass->getClassName ()
+			                                                        : created->getClassName ());
+			stream->writeInt64u (instance->getID ());
+			written = writeSet (*set, context);
+		}
+		set->release ();
+		return written;
+	}
+
+	FAttributes* set = new FAttributes;
+	bool written = object->storeAttributes (*set);
+	if (written)
+	{
+		const MetaClass* metaClass = object->getClassInfo ();
+		writeClassName (metaClass && metaClass->getClassName () ? metaClass->getClassName () : object->getClassName ());
+		stream->writeInt64u (identityOf (object));
+		written = writeSet (*set, context);
+	}
+	set->release ();
+	return written;
+}
+
+// ---- reading ----
+
+struct FBinArchive::ReadContext
+{
+	std::unordered_map<uint64, FXmlInstance*> instances; // first instance of an ID wins
+	std::vector<FXmlReference*> references;
+	bool shortRead = false;
+
+	// Primitive reads: a short read marks the context.
+	bool check (bool ok)
+	{
+		if (!ok)
+			shortRead = true;
+		return ok;
+	}
+};
+
+bool FBinArchive::readTopLevelSet (FAttributes& set)
+{
+	ReadContext context;
+	context.instances.reserve (50);
+	bool read = readSet (set, context);
+	if (context.shortRead)
+	{
+		if (archive)
+			archive->recordError (FArchive::kStreamFailure, nullptr);
+		read = false;
+	}
+	if (read)
+		for (FXmlReference* reference : context.references)
+		{
+			auto found = context.instances.find (reference->getID ());
+			if (found != context.instances.end ())
+				reference->setTarget (found->second);
+		}
+	return read;
+}
+
+FXmlInstance* FBinArchive::readInstance (ReadContext& context)
+{
+	String className;
+	uint64 id = 0;
+	if (!context.check (readStringFromStream (className, *stream)) || !context.check (stream->readInt64u (id)))
+		return nullptr;
+	FAttributes* set = new FAttributes;
+	if (!readSet (*set, context))
+	{
+		set->release ();
+		return nullptr;
+	}
+	auto* instance = new FXmlInstance (id, set, className.text8 ());
+	context.instances.emplace (id, instance);
+	return instance;
+}
+
+CmObject* FBinArchive::readNamedObject (ReadContext& context, bool& fatal)
+{
+	fatal = false;
+	String className;
+	if (!context.check (readStringFromStream (className, *stream)))
+	{
+		fatal = true;
+		return nullptr;
+	}
+	FAttributes* set = new FAttributes;
+	if (!readSet (*set, context))
+	{
+		set->release ();
+		fatal = context.shortRead;
+		return nullptr;
+	}
+	CmObject* object = createCmObjectByName (className.text8 ());
+	if (!object)
+		AttributeErrorHookScope::report (FArchive::kUnknownClass, className.text8 ());
+	else if (!object->loadAttributes (*set))
+	{
+		object->release ();
+		object = nullptr;
+	}
+	set->release ();
+	return object;
+}
+
+bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadContext& context)
+{
+	uint16 subkind = 0;
+	if (!context.check (stream->readInt16u (subkind)))
+		return false;
+	int32 n = 0;
+	switch (subkind)
+	{
+	case kAttributes:
+	{
+		FAttributes* nested = new FAttributes;
+		if (readSet (*nested, context))
+			set.setObject (name, nested, true);
+		else
+		{
+			nested->release ();
+			if (context.shortRead)
+				return false;
+		}
+		return true;
+	}
+	case kInstanceArray:
+	{
+		if (!context.check (stream->readInt32 (n)))
+			return false;
+		auto* list = new FObjectList (true);
+		for (int32 i = 0; i < n; i++)
+		{
+			uint16 tag = 0;
+			if (!context.check (stream->readInt16u (tag)))
+			{
+				list->release ();
+				return false;
+			}
+			if (tag == kInstance)
+			{
+				FXmlInstance* instance = readInstance (context);
+				if (!instance)
+				{
+					list->release ();
+					return false;
+				}
+				list->add (instance);
+			}
+			else if (tag == kReference)
+			{
+				uint64 id = 0;
+				if (!context.check (stream->readInt64u (id)))
+				{
+					list->release ();
+					return false;
+				}
+				auto* reference = new FXmlReference (id);
+				context.references.push_back (reference);
+				list->add (reference);
+			}
+		}
+		set.appendObjectEntry (name, list, true);
+		return true;
+	}
+	case kSubAttributes:
+	{
+		if (!context.check (stream->readInt32 (n)))
+			return false;
+		auto* list = new FSubList;
+		for (int32 i = 0; i < n; i++)
+		{
+			FAttributes* nested = new FAttributes;
+			if (!readSet (*nested, context))
+			{
+				nested->release ();
+				list->release ();
+				return false;
+			}
+			list->add (nested);
+		}
+		set.appendObjectEntry (name, list, true);
+		return true;
+	}
+	case kIntArray:
+	case kFloatArray:
+	{
+		if (!context.check (stream->readInt32 (n)))
+			return false;
+		for (int32 i = 0; i < n; i++)
+			if (subkind == kIntArray)
+			{
+				int64 value = 0;
+				if (!context.check (stream->readInt64 (value)))
+					return false;
+				set.addInt (name, value);
+			}
+			else
+			{
+				double value = 0;
+				if (!context.check (stream->readDouble (value)))
+					return false;
+				set.addFloat (name, value);
+			}
+		return true;
+	}
+	case kStringArray:
+	case kUtf8StringArray:
+	{
+		if (!context.check (stream->readInt32 (n)))
+			return false;
+		auto* list = new FStringList (true);
+		set.appendObjectEntry (name, list, true);
+		for (int32 i = 0; i < n; i++)
+		{
+			String text;
+			if (!context.check (readStringFromStream (text, *stream)))
+				return false;
+			if (!text.isWide ())
+				text.toWideString (subkind == kUtf8StringArray ? 65001 : 0);
+			list->add (text.isEmpty () ? u"" : text.text16 (), true);
+		}
+		return true;
+	}
+	case kBinary:
+	{
+		int32 size = 0;
+		if (!context.check (stream->readInt32 (size)))
+			return false;
+		int64 left = streamBytesLeft (*stream);
+		if (size < 0 || (left >= 0 && size > left))
+		{
+			context.shortRead = true;
+			return false;
+		}
+		auto* block = new FMemoryStream;
+		if (size > 0)
+		{
+			std::vector<uint8> bytes ((size_t)size);
+			if (!context.check (stream->readRaw (bytes.data (), size) == size))
+			{
+				block->release ();
+				return false;
+			}
+			block->writeRaw (bytes.data (), size);
+			block->rewind ();
+		}
+		set.appendObjectEntry (name, block, true);
+		return true;
+	}
+	case kInstance:
+		if (FXmlInstance* instance = readInstance (context))
+			set.appendObjectEntry (name, instance, true);
+		return !context.shortRead;
+	case kReference:
+	{
+		uint64 id = 0;
+		if (!context.check (stream->readInt64u (id)))
+			return false;
+		auto* reference = new FXmlReference (id);
+		context.references.push_back (reference);
+		set.appendObjectEntry (name, reference, true);
+		return true;
+	}
+	case kObjectArray:
+	case kArchivedObject:
+	{
+		if (!archive)
+			return false;
+		if (subkind == kArchivedObject)
+			n = 1;
+		else if (!context.check (stream->readInt32 (n)))
+			return false;
+		FObjectList* list = subkind == kObjectArray ? new FObjectList (true) : nullptr;
+		for (int32 i = 0; i < n; i++)
+		{
+			CmObject* object = archive->readObjectEx (nullptr, true);
+			if (!object)
+			{
+				if (archive->checkStatus () == FArchive::kStreamFailure)
+				{
+					if (list)
+						list->release ();
+					return false;
+				}
+				continue;
+			}
+			if (list)
+				list->add (object);
+			else
+				set.setObject (name, object, true);
+		}
+		if (list)
+			set.appendObjectEntry (name, list, true);
+		return true;
+	}
+	case kNamedObjectArray:
+	{
+		if (!context.check (stream->readInt32 (n)))
+			return false;
+		auto* list = new FObjectList (true);
+		for (int32 i = 0; i < n; i++)
+		{
+			bool fatal = false;
+			CmObject* object = readNamedObject (context, fatal);
+			if (fatal)
+			{
+				list->release ();
+				return false;
+			}
+			if (object)
+				list->add (object);
+		}
+		set.appendObjectEntry (name, list, true);
+		return true;
+	}
+	case kNamedObject:
+	{
+		bool fatal = false;
+		if (CmObject* object = readNamedObject (context, fatal))
+			set.setObject (name, object, true);
+		return !context.shortRead;
+	}
+	default:
+		return true; // nothing known follows
+	}
+}
+
+bool FBinArchive::readSet (FAttributes& set, ReadContext& context)
+{
+	int32 count = 0;
+	if (!context.check (stream->readInt32 (count)))
+		return false;
+	for (int32 i = 0; i < count; i++)
+	{
+		String name;
+		if (!readStringFromStream (name, *stream))
+			name.assign ("");
+		if (name.isWide ())
+			name.toMultiByte ();
+		const char* key = name.text8 ();
+		uint16 kind = 0;
+		if (!context.check (stream->readInt16u (kind)))
+			return false;
+		switch (kind)
+		{
+		case FAttributeValue::kInteger:
+		{
+			int64 value = 0;
+			if (!context.check (stream->readInt64 (value)))
+				return false;
+			set.appendInt (key, value);
+			break;
+		}
+		case FAttributeValue::kFloat:
+		{
+			double value = 0;
+			if (!context.check (stream->readDouble (value)))
+				return false;
+			set.appendFloat (key, value);
+			break;
+		}
+		case FAttributeValue::kText:
+		{
+			String text;
+			if (!context.check (readStringFromStream (text, *stream)))
+				return false;
+			if (text.isEmpty ())
+				break;
+			if (text.isWide ())
+				set.appendText16 (key, text.text16 ());
+			else
+				set.appendText8 (key, text.text8 ());
+			break;
+		}
+		case FAttributeValue::kObject:
+			if (!readObjectValue (set, key, context))
+				return false;
+			break;
+		default:
+			break;
+		}
+	}
+	return true;
+}

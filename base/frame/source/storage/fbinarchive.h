@@ -1,0 +1,97 @@
+// The attribute archives: FAttributeArchiveBase (the stream, the mode and the
+// named roots that the XML form writes) and FBinArchive, the binary form of an
+// attribute set inside a binary object archive.
+//
+// Binary layout (numbers in the stream's byte order):
+//   AttrSet  i32 count, then count entries
+//   Entry    Name, u16 kind (value flags & 0x30F), payload by kind:
+//            1 i64 | 4 double | 8 Text16 or Text8 | 2 u16 subkind + payload
+//   subkinds 6 AttrSet | 201 i32 n, n x (u16 20 + Instance | u16 21 + u64 ID)
+//            5 i32 n, n x AttrSet | 2 i32 n, n x i64 | 3 i32 n, n x double
+//            4 i32 n, n x Text16 | 7 i32 size, bytes | 20 Instance | 21 u64 ID
+//            read only: 41, 1, 8, 101, 108
+//   Instance ClassName (i32 length + 1, bytes, NUL), u64 ID, AttrSet
+#pragma once
+
+#include "core/ftypes.h"
+
+class CmObject;
+class FArchive;
+class FAttributes;
+class FStream;
+class FXmlInstance;
+
+/** The shared part of the attribute archives. One pass, one thread. */
+class FAttributeArchiveBase
+{
+public:
+	enum Mode : int32
+	{
+		kRead = 0,
+		kWrite = 1,
+	};
+
+	/** The stream is borrowed. */
+	FAttributeArchiveBase (FStream* stream, int32 mode) : stream (stream), mode (mode) {}
+	virtual ~FAttributeArchiveBase ();
+	FAttributeArchiveBase (const FAttributeArchiveBase&) = delete;
+	FAttributeArchiveBase& operator= (const FAttributeArchiveBase&) = delete;
+
+	/** An object written as a record and named in the roots (borrowed). */
+	bool addRootObject (const char* name, CmObject* object);
+	/** An object whose attributes are written inline as a root set (borrowed). */
+	bool addRootAttributes (const char* name, CmObject* object);
+	/** The root object of the name, its placeholder resolved, of the class
+	 * (with bases) when given; a reference added. */
+	CmObject* getRootObject (const char* name, const char* className = nullptr);
+	/** The object's loadAttributes with the root set of the name. */
+	bool loadRootAttributes (const char* name, CmObject* object);
+
+	FStream* getStream () const { return stream; }
+	int32 getMode () const { return mode; }
+
+protected:
+	FAttributes* rootObjects = nullptr;
+	FAttributes* rootAttributes = nullptr;
+	FStream* stream;
+	int32 mode;
+};
+
+/** Writes an attribute set, with its nested sets, lists, byte blocks and the
+ * objects it refers to (each as its class name and its own attributes), into
+ * a stream, and reads it back into a set. Objects read come back as
+ * placeholders, created on first demand. */
+class FBinArchive : public FAttributeArchiveBase
+{
+public:
+	/** embedding: the object archive the set is stored in (readers need it for
+	 * the older object encodings), or null. */
+	FBinArchive (FStream* stream, int32 mode, FArchive* embedding) : FAttributeArchiveBase (stream, mode), archive (embedding)
+	{
+	}
+
+	/** Writes one AttrSet; false when an object's attributes cannot be had
+	 * (a partial record is left in the stream). */
+	bool writeSet (FAttributes& set);
+	/** Reads one AttrSet into set (appending) and resolves the references by
+	 * ID. False when the data is incomplete or malformed; a short read also
+	 * records a stream failure in the embedding archive. The entries read so
+	 * far stay in the set. */
+	bool readTopLevelSet (FAttributes& set);
+
+private:
+	struct WriteContext;
+	struct ReadContext;
+
+	bool writeSet (FAttributes& set, WriteContext& context);
+	bool writeInstance (CmObject* object, WriteContext& context);
+	bool writeElement (CmObject* object, WriteContext& context);
+	bool writeObjectValue (CmObject* object, WriteContext& context);
+	bool writeClassName (const char* name);
+	bool readSet (FAttributes& set, ReadContext& context);
+	FXmlInstance* readInstance (ReadContext& context);
+	bool readObjectValue (FAttributes& set, const char* name, ReadContext& context);
+	CmObject* readNamedObject (ReadContext& context, bool& fatal);
+
+	FArchive* archive;
+};

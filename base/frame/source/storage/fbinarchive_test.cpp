@@ -1,0 +1,191 @@
+#include "storage/fbinarchive.h"
+
+#include "core/iptr.h"
+#include "objects/cmstring.h"
+#include "storage/fattributes.h"
+#include "storage/fattrlist.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "vdtest/archivetestclasses.h"
+#include "vdtest/bodyarchive.h"
+#include "vdtest/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vdtest;
+
+namespace {
+
+Bytes entryHead (const char* name, uint16 kind)
+{
+	return join ({counted (name), be16 (kind)});
+}
+
+TEST (FBinArchive, ByteLayoutIsPinned)
+{
+	IPtr<AttrPoint> point = IPtr<AttrPoint>::adopt (new AttrPoint (1, 2));
+	const Bytes pointSet = join ({be32 (2), entryHead ("x", 1), be64 (1), entryHead ("y", 1), be64 (2)});
+	struct Case
+	{
+		const char* name;
+		void (*fill) (FAttributes&, CmObject*);
+		Bytes expected;
+	};
+	const Case cases[] = {
+	    {"empty set", [] (FAttributes&, CmObject*) {}, be32 (0)},
+	    {"integer", [] (FAttributes& s, CmObject*) { s.setInt ("a", 1); }, join ({be32 (1), entryHead ("a", 1), be64 (1)})},
+	    {"double", [] (FAttributes& s, CmObject*) { s.setFloat ("d", 1.0); },
+	     join ({be32 (1), entryHead ("d", 4), be64 (0x3FF0000000000000)})},
+	    {"8-bit text", [] (FAttributes& s, CmObject*) { s.setText8 ("t", "hi"); },
+	     join ({be32 (1), entryHead ("t", 8), be32 (3), chars ("hi", true)})},
+	    {"16-bit text", [] (FAttributes& s, CmObject*) { s.setText16 ("w", u"\u00e9"); },
+	     join ({be32 (1), entryHead ("w", 8), be32 (6), Bytes {0xC3, 0xA9, 0, 0xEF, 0xBB, 0xBF}})},
+	    {"nested set",
+	     [] (FAttributes& s, CmObject*) {
+		     auto* nested = new FAttributes;
+		     nested->setInt ("a", 1);
+		     s.setObject ("n", nested, true);
+	     },
+	     join ({be32 (1), entryHead ("n", 2), be16 (6), be32 (1), entryHead ("a", 1), be64 (1)})},
+	    {"integer list", [] (FAttributes& s, CmObject*) { s.addInt ("l", 5); },
+	     join ({be32 (1), entryHead ("l", 2), be16 (2), be32 (1), be64 (5)})},
+	    {"empty byte block", [] (FAttributes& s, CmObject*) { s.putBinary ("b", nullptr, 0, true); },
+	     join ({be32 (1), entryHead ("b", 2), be16 (7), be32 (0)})},
+	    {"object twice: a record, then a reference",
+	     [] (FAttributes& s, CmObject* p) {
+		     s.setObject ("p", p, false);
+		     s.appendObjectEntry ("q", p, false);
+	     },
+	     join ({be32 (2), entryHead ("p", 2), be16 (20), counted ("AttrPoint"), be64 ((uint64)(uintptr_t)point.get ()),
+	            pointSet, entryHead ("q", 2), be16 (21), be64 ((uint64)(uintptr_t)point.get ())})},
+	    {"object held through an interface only",
+	     [] (FAttributes& s, CmObject* p) { s.appendEntry ("i")->setInterface (p, FAttributeValue::kShared); },
+	     join ({be32 (1), entryHead ("i", 0x100)})},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FAttributes set;
+		c.fill (set, point.get ());
+		bool stored = false;
+		EXPECT_EQ (storeBody (set, kBigEndian, &stored), c.expected);
+		EXPECT_TRUE (stored);
+	}
+}
+
+TEST (FBinArchive, RoundTripInsideAnObjectArchive)
+{
+	IPtr<AttrPoint> point = IPtr<AttrPoint>::adopt (new AttrPoint (3, 4));
+	IPtr<FAttributes> set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setInt ("int", -2);
+	set->setFloat ("float", 0.5);
+	set->setText8 ("eight", "abc");
+	set->setText16 ("wide", u"\u00e9t\u00e9");
+	set->setText8 ("empty", "");
+	set->setObject ("point", point.get (), false);
+	set->appendObject ("points", point.get (), false);
+	IPtr<AttrPoint> other = IPtr<AttrPoint>::adopt (new AttrPoint (5, 6));
+	EXPECT_TRUE (set->appendObject ("points", other.get (), false));
+	set->setObject ("subclass", new AttrSubSet, true);
+	set->addString ("strings", u"one", true);
+	set->addString ("strings", u"", true);
+	set->setObject ("no strings", new FStringList (true), true);
+	set->setObject ("no ints", new FIntList, true);
+	for (int64 v : {1, 2})
+	{
+		auto* list = new FIntList;
+		list->add (v);
+		set->appendObjectEntry ("merged", list, true);
+	}
+	set->addFloat ("floats", 2.5);
+	set->putBinary ("nothing", nullptr, 0, true);
+	const uint8 bytes[] = {7, 8, 9};
+	set->putBinary ("bytes", bytes, 3, false);
+	auto* nested = new FAttributes;
+	nested->setInt ("deep", 1);
+	set->addSubAttributes ("subs", nested);
+
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (set.get ()));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	IPtr<FAttributes> read = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (reader.readObject ("FAttributes")));
+	ASSERT_NE (read.get (), nullptr);
+	EXPECT_EQ (reader.getResult (), 0);
+
+	EXPECT_EQ (read->getInt64Value ("int"), -2);
+	EXPECT_EQ (read->getDoubleValue ("float"), 0.5);
+	EXPECT_STREQ (read->getValueText8 ("eight"), "abc");
+	EXPECT_EQ (std::u16string (read->getValueText16 ("wide")), u"\u00e9t\u00e9");
+	EXPECT_FALSE (read->hasAttribute ("empty")) << "an empty 8-bit text is written but not read back";
+
+	IPtr<CmObject> a = IPtr<CmObject>::adopt (read->getObject ("point", "AttrPoint"));
+	IPtr<CmObject> b = IPtr<CmObject>::adopt (read->nextObject ("points"));
+	IPtr<CmObject> c = IPtr<CmObject>::adopt (read->nextObject ("points"));
+	ASSERT_NE (a.get (), nullptr);
+	EXPECT_NE (a.get (), point.get ());
+	EXPECT_EQ (b.get (), a.get ()) << "two entries of one object resolve to one created object";
+	ASSERT_NE (c.get (), nullptr);
+	EXPECT_EQ (static_cast<AttrPoint*> (c.get ())->y, 6);
+
+	auto* subclass = FCast<FXmlInstance> (read->findEntry ("subclass")->getObjectValue ());
+	ASSERT_NE (subclass, nullptr) << "a subclass of the set is an object record";
+	IPtr<CmObject> made = IPtr<CmObject>::adopt (read->getObject ("subclass", "AttrSubSet"));
+	EXPECT_NE (made.get (), nullptr);
+
+	String text;
+	EXPECT_EQ (read->countList ("strings"), 2);
+	EXPECT_TRUE (read->nextString ("strings", text));
+	EXPECT_TRUE (read->nextString ("strings", text));
+	EXPECT_TRUE (text.isEmpty ());
+	EXPECT_TRUE (read->hasAttribute ("no strings")) << "an empty text list is kept";
+	EXPECT_FALSE (read->hasAttribute ("no ints")) << "an empty number list is not";
+	EXPECT_EQ (read->countList ("merged"), 2) << "two integer lists of one name read back as one";
+	EXPECT_EQ (read->countList ("floats"), 1);
+	EXPECT_TRUE (read->hasAttribute ("nothing"));
+	EXPECT_EQ (read->getBinaryDataSize ("nothing"), 0);
+	ASSERT_EQ (read->getBinaryDataSize ("bytes"), 3);
+	EXPECT_EQ (static_cast<const uint8*> (read->getBinaryData ("bytes"))[2], 9);
+	IPtr<FAttributes> sub = IPtr<FAttributes>::adopt (read->nextSubAttributes ("subs"));
+	ASSERT_NE (sub.get (), nullptr);
+	EXPECT_EQ (sub->getInt64Value ("deep"), 1);
+}
+
+TEST (FBinArchive, TruncatedSetFailsThroughTheArchiveStatus)
+{
+	FAttributes set;
+	set.setInt ("n", 1);
+	set.setText8 ("t", "text");
+	set.addFloat ("f", 1.5);
+	auto* nested = new FAttributes;
+	nested->setText16 ("w", u"wide");
+	set.setObject ("s", nested, true);
+	IPtr<AttrPoint> point = IPtr<AttrPoint>::adopt (new AttrPoint (1, 2));
+	set.setObject ("p", point.get (), false);
+	const Bytes whole = storeBody (set, kBigEndian);
+
+	for (size_t cut = 0; cut < whole.size (); cut++)
+	{
+		SCOPED_TRACE (cut);
+		FMemoryStream stream;
+		stream.writeRaw (whole.data (), (int64)cut);
+		stream.rewind ();
+		stream.byteOrder = kBigEndian;
+		BodyArchive archive (&stream, false);
+		FAttributes read;
+		EXPECT_FALSE (read.load (archive));
+		EXPECT_EQ (archive.checkStatus (), FArchive::kStreamFailure);
+	}
+
+	FAttributes read;
+	EXPECT_TRUE (loadBody (read, whole, kBigEndian));
+	EXPECT_EQ (read.countAttributes (), set.countAttributes ());
+}
+
+} // namespace
