@@ -1,6 +1,7 @@
 #include "core/cmrational.h"
 
 #include "core/classfactory.h"
+#include "storage/fattributes.h"
 
 // Two FUnknown bases: the created object is handed out as its FObject.
 MetaClass CmRational::metaClass (
@@ -129,4 +130,18 @@ void CmRational::expandDenominator (int64 minimum)
 		numerator = wrapMul (numerator, 2);
 		denominator *= 2;
 	}
+}
+
+bool CmRational::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("Numerator", numerator);
+	attributes.setInt ("Denominator", denominator);
+	return true;
+}
+
+bool CmRational::loadAttributes (FAttributes& attributes)
+{
+	bool haveNumerator = attributes.getInt64 ("Numerator", numerator);
+	bool haveDenominator = attributes.getInt64 ("Denominator", denominator);
+	return haveNumerator && haveDenominator;
 }

@@ -62,6 +62,10 @@ public:
 	// Other objects fall back to the CmObject identity and order.
 	bool isEqual (const CmObject* other) const override;
 	int32 compare (const CmObject* other) const override;
+	// "Numerator" and "Denominator" as integer attributes; loading is true
+	// only when both are present.
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
 
 	// Doubles both numbers while the denominator is below the minimum
 	// (3/4 with 16 becomes 12/16). Nothing for a denominator that is not

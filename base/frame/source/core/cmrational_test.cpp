@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +110,24 @@ TEST (CmRational, CreatedByNameAndByInterfaceId)
 	EXPECT_EQ (asRational->release (), 2u);
 	EXPECT_EQ (rational->release (), 1u);
 	EXPECT_EQ (created->release (), 0u);
+}
+
+TEST (CmRational, AttributeForm)
+{
+	CmRational sixEighths (6, 8);
+	auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
+	EXPECT_TRUE (sixEighths.storeAttributes (*attributes));
+	int64 value = 0;
+	EXPECT_TRUE (attributes->getInt64 ("Numerator", value));
+	EXPECT_EQ (value, 6);
+	EXPECT_TRUE (attributes->getInt64 ("Denominator", value));
+	EXPECT_EQ (value, 8);
+
+	CmRational loaded;
+	EXPECT_TRUE (loaded.loadAttributes (*attributes));
+	EXPECT_TRUE (loaded.equals (sixEighths));
+
+	attributes->removeAttribute ("Denominator");
+	CmRational partial;
+	EXPECT_FALSE (partial.loadAttributes (*attributes));
 }
