@@ -116,6 +116,9 @@ TEST (FAttributes, TypedInterfaceOperations)
 	EXPECT_EQ (face->setTyped ("t", FVariant (u"wide")), kResultOk);
 	EXPECT_EQ (face->setTyped ("t", FVariant ((const char16*)nullptr)), kResultFalse);
 	EXPECT_FALSE (set.hasAttribute ("t")) << "a null text removes the entry";
+	EXPECT_EQ (face->setTyped ("i", FVariant ((const char8*)nullptr)), kResultFalse);
+	EXPECT_FALSE (set.hasAttribute ("i"));
+	EXPECT_EQ (face->setTyped ("i", FVariant ((int64)4)), kResultOk);
 
 	auto* owned = new CmString ("mine");
 	FVariant record (static_cast<FUnknown*> (static_cast<CmObject*> (owned)), true);

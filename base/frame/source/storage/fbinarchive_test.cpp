@@ -106,6 +106,7 @@ TEST (FBinArchive, RoundTripInsideAnObjectArchive)
 	auto* nested = new FAttributes;
 	nested->setInt ("deep", 1);
 	set->addSubAttributes ("subs", nested);
+	set->appendEntry ("interface only")->setInterface (static_cast<CmObject*> (point.get ()), FAttributeValue::kShared);
 
 	FMemoryStream stream;
 	stream.byteOrder = kBigEndian;
@@ -152,6 +153,7 @@ TEST (FBinArchive, RoundTripInsideAnObjectArchive)
 	EXPECT_EQ (read->getBinaryDataSize ("nothing"), 0);
 	ASSERT_EQ (read->getBinaryDataSize ("bytes"), 3);
 	EXPECT_EQ (static_cast<const uint8*> (read->getBinaryData ("bytes"))[2], 9);
+	EXPECT_FALSE (read->hasAttribute ("interface only")) << "it is written without a payload";
 	IPtr<FAttributes> sub = IPtr<FAttributes>::adopt (read->nextSubAttributes ("subs"));
 	ASSERT_NE (sub.get (), nullptr);
 	EXPECT_EQ (sub->getInt64Value ("deep"), 1);
