@@ -1,13 +1,31 @@
 #include "storage/fsimplearchive.h"
 
 #include "core/classfactory.h"
-#include "objects/cmobject.h"
+#include "objects/cmdictionary.h"
 #include "storage/archiveobjects.h"
 #include "storage/fstream.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
+
+DEFINE_FCLASS (FPointer, &CmObject::metaClass, 0);
+DEFINE_FCLASS (FIndex, &CmObject::metaClass, 0);
+
+bool FPointer::isEqual (const CmObject* other) const
+{
+	const auto* that = FCast<FPointer> (other);
+	return that ? that->pointer == pointer : other == this;
+}
+
+int32 FPointer::compare (const CmObject* other) const
+{
+	const auto* that = FCast<FPointer> (other);
+	if (!that)
+		return CmObject::compare (other);
+	auto a = (uintptr_t)pointer;
+	auto b = (uintptr_t)that->pointer;
+	return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 namespace {
 
@@ -23,8 +41,19 @@ struct LoadedItem
 
 struct FSimpleArchive::Tables
 {
+	Tables () { written.ownership = CmContainer::kOwns; }
+
+	// The number given to an object or class record; 0 when it has none.
+	int32 indexOf (const void* item) const
+	{
+		FPointer key (item);
+		auto* index = static_cast<FIndex*> (written.valueForKey (&key));
+		return index ? index->index : 0;
+	}
+	void number (const void* item) { written.put (new FPointer (item), new FIndex (nextIndex++)); }
+
 	// Writing: the number of each object and class record written.
-	std::unordered_map<const void*, int32> written;
+	CmBTreeDictionary written {3};
 	int32 nextIndex = 1;
 	// Reading: item 0 is empty, so that numbers start at 1.
 	std::vector<LoadedItem> loaded;
@@ -46,13 +75,12 @@ FSimpleArchive::~FSimpleArchive ()
 
 bool FSimpleArchive::writeClass (const MetaClass* metaClass)
 {
-	auto known = tables->written.find (metaClass);
-	if (known != tables->written.end ())
-		return stream->writeInt32 ((int32)((uint32)known->second | kClassReferenceBit));
+	if (int32 index = tables->indexOf (metaClass))
+		return stream->writeInt32 ((int32)((uint32)index | kClassReferenceBit));
 	if (!stream->writeInt32 (kNewClassTag) || !stream->writeCountedStr8 (metaClass->getClassName ()) ||
 	    !stream->writeInt16 (metaClass->getVersion ()))
 		return false;
-	tables->written.emplace (metaClass, tables->nextIndex++);
+	tables->number (metaClass);
 	return true;
 }
 
@@ -68,14 +96,14 @@ bool FSimpleArchive::writeObjectEx (CmObject* object, bool shared)
 	bool written = true;
 	if (!object)
 		written = stream->writeInt32 (0);
-	else if (auto known = tables->written.find (object); shared && known != tables->written.end ())
-		written = stream->writeInt32 (known->second);
+	else if (int32 index = shared ? tables->indexOf (object) : 0)
+		written = stream->writeInt32 (index);
 	else
 	{
 		const MetaClass* metaClass = object->getClassInfo ();
 		written = metaClass && metaClass->getClassName () && writeClass (metaClass);
 		if (written && shared)
-			tables->written.emplace (object, tables->nextIndex++);
+			tables->number (object);
 		// A body the object could not write must not pass for a whole record.
 		written = written && object->store (*this);
 	}

@@ -13,7 +13,34 @@
 // A reader cannot step over a class it does not know: what follows is lost.
 #pragma once
 
+#include "objects/cmobject.h"
 #include "storage/farchive.h"
+
+/** One address as an object, ordered by the address (ascending): the key of
+ * the simple archive's table of what it wrote. */
+class FPointer : public CmObject
+{
+public:
+	DECLARE_CMCLASS (FPointer, CmObject)
+
+	explicit FPointer (const void* pointer = nullptr) : pointer (pointer) {}
+
+	bool isEqual (const CmObject* other) const override;
+	int32 compare (const CmObject* other) const override;
+
+	const void* pointer;
+};
+
+/** One int32 index as an object: the number the simple archive gave an item. */
+class FIndex : public CmObject
+{
+public:
+	DECLARE_CMCLASS (FIndex, CmObject)
+
+	explicit FIndex (int32 index = 0) : index (index) {}
+
+	int32 index;
+};
 
 /** One pass over one stream, writing or reading. Writer and reader number
  * alike only when every record is read with the shared setting it was

@@ -123,3 +123,21 @@ TEST (FSimpleArchive, FailedStoreIsReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST (FSimpleArchive, TableKeysOrderByAddressAndCloneTheirValue)
+{
+	int32 cells[2] = {};
+	FPointer low (&cells[0]);
+	FPointer high (&cells[1]);
+	EXPECT_LT (low.compare (&high), 0);
+	EXPECT_GT (high.compare (&low), 0);
+	EXPECT_TRUE (low.isEqual (IPtr<FPointer>::adopt (low.clone ()).get ()));
+	FIndex index (7);
+	IPtr<FIndex> copy = IPtr<FIndex>::adopt (index.clone ());
+	EXPECT_EQ (copy->index, 7);
+	EXPECT_TRUE (copy->isTypeOf ("FObject", true));
+}
+
+} // namespace
