@@ -1,5 +1,8 @@
 #include "objects/cmarray.h"
 
+#include "storage/farchive.h"
+#include "storage/fstream.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -30,6 +33,28 @@ CmArray& CmArray::operator= (const CmArray& other)
 CmArray::~CmArray ()
 {
 	slots.releaseAll (*this);
+}
+
+bool CmArray::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream || !stream->writeInt32 (slots.delta < 0 ? 10 : slots.delta))
+		return false;
+	return CmContainer::store (archive);
+}
+
+bool CmArray::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int32 step = 10;
+	if (!stream || !stream->readInt32 (step))
+		return false;
+	// A fixed-size array was full when stored; it must grow to take its
+	// elements back, and keeps its step afterwards.
+	slots.delta = step == 0 ? -1 : step;
+	bool loaded = CmContainer::load (archive);
+	slots.delta = step;
+	return loaded;
 }
 
 bool CmArray::add (CmObject* element)

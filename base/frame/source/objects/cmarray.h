@@ -38,6 +38,11 @@ public:
 	int32 countEqual (CmObject* key) const override { return slots.countEqual (key); }
 	CmIterator* newIterator () const override;
 
+	/** int32 growth step (doubling written as 10), then the container body.
+	 * Loading takes the stored step; a fixed-size array grows while it loads. */
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+
 	int32 indexOf (CmObject* element) const { return slots.indexOf (element); }
 	int32 indexOfEqual (CmObject* key) const override { return slots.indexOfEqual (key); }
 	int32 indexOfCurrent (CmIterator& iterator) const { return indexOf (iterator.current ()); }

@@ -242,6 +242,30 @@ TEST (CmArray, CopiesTakeStepCapacityAndMode)
 	EXPECT_EQ (valuesOf (*cloned), (std::vector<int32> {1, 2}));
 }
 
+TEST (CmArray, StoredArraysComeBackWithTheirStepAndElements)
+{
+	struct Case
+	{
+		int32 step;
+		int32 loadedStep;
+	};
+	// doubling is stored as 10; a full fixed-size array comes back whole
+	const Case cases[] = {{-1, 10}, {0, 0}, {7, 7}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.step);
+		CmArray array (3, c.step);
+		array.ownership = CmContainer::kOwns;
+		for (int32 v : {4, 5, 6})
+			array.add (new Item (v));
+		IPtr<CmArray> loaded = roundTrip (array);
+		ASSERT_TRUE (loaded);
+		EXPECT_EQ (loaded->getDelta (), c.loadedStep);
+		EXPECT_EQ (valuesOf (*loaded), (std::vector<int32> {4, 5, 6}));
+	}
+	EXPECT_EQ (Item::alive, 0);
+}
+
 TEST (CmArrayIterator, WalksByIndexAndStopsAtTheEnds)
 {
 	ItemPool item;

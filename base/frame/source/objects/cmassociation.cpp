@@ -2,6 +2,8 @@
 
 DEFINE_FCLASS (CmAssociation, &CmObject::metaClass, 0);
 
+#include "storage/farchive.h"
+
 namespace {
 
 CmObject* cloneOf (const CmObject* object)
@@ -36,6 +38,27 @@ int32 CmAssociation::compare (const CmObject* other) const
 {
 	auto* pair = FCast<CmAssociation> (other);
 	return pair && key ? key->compare (pair->key) : -1;
+}
+
+bool CmAssociation::store (FArchive& archive)
+{
+	return archive.writeObjectEx (key, true) && archive.writeObjectEx (value, true);
+}
+
+namespace {
+
+/** Reads one record; a stored null reads as done. */
+bool readRecord (FArchive& archive, CmObject*& target)
+{
+	target = archive.readObjectEx ("CmObject", true);
+	return target || archive.getResult () == FArchive::kOk;
+}
+
+} // namespace
+
+bool CmAssociation::load (FArchive& archive)
+{
+	return readRecord (archive, key) && readRecord (archive, value);
 }
 
 uint32 CmAssociation::hash (uint32 size) const

@@ -23,6 +23,11 @@ public:
 	/** The key's hash; the pair's own without a key. */
 	uint32 hash (uint32 size) const override;
 
+	/** Body: the key, then the value, each as a shared object record (null
+	 * allowed). Loading fails only when a record cannot be read. */
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+
 	CmObject* getKey () const { return key; }
 	CmObject* getValue () const { return value; }
 	void setKey (CmObject* newKey) { key = newKey; }

@@ -3,6 +3,8 @@
 #include "core/fthread.h"
 #include "core/processorcount.h"
 #include "objects/cmlinkedlist.h"
+#include "storage/farchive.h"
+#include "storage/fstream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -120,6 +122,54 @@ void CmContainer::assign (const CmContainer& other)
 		return;
 	removeAll ();
 	copyFrom (other);
+}
+
+bool CmContainer::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream || !stream->writeInt16 (ownership) || !stream->writeInt32 (size ()))
+		return false;
+	IteratorPtr it (newIterator ());
+	while (!it->done ())
+		if (!archive.writeObjectEx (it->next (), true))
+			return false;
+	return archive.checkStatus () == 0;
+}
+
+bool CmContainer::load (FArchive& archive)
+{
+	ownership = kBorrows;
+	FStream* stream = archive.getStream ();
+	int16 storedMode = kBorrows;
+	int32 storedCount = 0;
+	if (!stream || !stream->readInt16 (storedMode) || !stream->readInt32 (storedCount))
+		return false;
+	bool complete = true;
+	for (int32 i = 0; i < storedCount && complete; i++)
+	{
+		CmObject* element = archive.readObjectEx ("CmObject", true);
+		if (!element)
+			complete = false;
+		else if (!add (element))
+		{
+			element->release (); // refused: nobody else would let it go
+			complete = false;
+		}
+	}
+	ownership = storedMode;
+	return complete && archive.checkStatus () == 0;
+}
+
+bool CmContainer::readOwnership (FStream& stream)
+{
+	stream.readInt16 (ownership);
+	return true;
+}
+
+bool CmContainer::writeOwnership (FStream& stream) const
+{
+	stream.writeInt16 (ownership);
+	return true;
 }
 
 bool CmContainer::appendAll (const CmContainer& other)

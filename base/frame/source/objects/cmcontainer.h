@@ -82,6 +82,16 @@ public:
 	 * Elements already held stay. Copying from itself does nothing. */
 	virtual void copyFrom (const CmContainer& other);
 
+	/** Body: int16 mode, int32 size, then every element as a shared object
+	 * record, all in the stream's byte order. Stops with false at the first
+	 * element the archive cannot write. */
+	bool store (FArchive& archive) override;
+	/** Reads the mode and the count, then the elements, adding each while
+	 * borrowing (so the container takes over the reference each comes with),
+	 * then sets the stored mode. False when an element cannot be read or is
+	 * refused; the elements read so far stay. */
+	bool load (FArchive& archive) override;
+
 	/** Adds a reference in mode 2; nothing otherwise. */
 	void retainElement (CmObject* element) const;
 	/** Releases in modes 1 and 2; nothing in mode 0. */
@@ -97,6 +107,9 @@ public:
 	bool addAll (const CmContainer& other, bool addReference);
 	/** Calls remove for every element of other; always true. */
 	bool removeAllOf (const CmContainer& other);
+	/** The mode as an int16 on the stream; always true. */
+	bool readOwnership (FStream& stream);
+	bool writeOwnership (FStream& stream) const;
 	/** Adds every matching element to target; true when one was added. */
 	bool collectMatching (const CmObjectFilter& filter, CmContainer& target) const;
 	CmObject* findFirstMatching (const CmObjectFilter& filter) const;

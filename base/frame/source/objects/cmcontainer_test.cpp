@@ -6,6 +6,8 @@
 #include "objects/cmlinkedlist.h"
 #include "objects/cmorderedarray.h"
 #include "objects/containertestitems.h"
+#include "storage/fmemorystream.h"
+#include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,136 @@ TEST (CmContainer, RemoveAllOfRemovesEachElementOfTheOther)
 	which.add (a);
 	EXPECT_TRUE (list.removeAllOf (which));
 	EXPECT_EQ (valuesOf (list), (std::vector<int32> {2, 1}));
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Binary bodies
+//------------------------------------------------------------------------
+
+namespace {
+
+/** Writes each element as its int32 value and reads it back as an Item, so
+ * that the bytes below are the container's own fields and order. */
+class ValueArchive : public FArchive
+{
+public:
+	using FArchive::FArchive;
+	bool writeObjectEx (CmObject* object, bool) override
+	{
+		return stream->writeInt32 (static_cast<Item*> (object)->value);
+	}
+	CmObject* readObjectEx (const char*, bool) override
+	{
+		int32 value = 0;
+		return stream->readInt32 (value) ? new Item (value) : nullptr;
+	}
+	bool writeClassHeader (const MetaClass*) override { return false; }
+	const MetaClass* readClassHeader () override { return nullptr; }
+};
+
+std::vector<uint8> storeWithValues (CmContainer& container, int16 byteOrder)
+{
+	FMemoryStream stream;
+	stream.byteOrder = byteOrder;
+	ValueArchive archive (&stream, true);
+	EXPECT_TRUE (container.store (archive));
+	return vdtest::bytesOf (stream);
+}
+
+TEST (CmContainerBody, BytesInTheStreamsByteOrder)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<CmContainer*()> make;
+		int16 byteOrder;
+		std::vector<uint8> bytes;
+	};
+	const Case cases[] = {
+	    {"array, step -1 written as 10", [] { return new CmArray (0, -1); }, kLittleEndian,
+	     {0x0A, 0, 0, 0, /*mode*/ 1, 0, /*count*/ 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}},
+	    {"array, big-endian", [] { return new CmArray (0, 5); }, kBigEndian,
+	     {0, 0, 0, 5, 0, 1, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2}},
+	    {"linked list", [] { return new CmLinkedList; }, kLittleEndian,
+	     {1, 0, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}},
+	    {"B-tree, in order", [] { return new CmBTree; }, kBigEndian,
+	     {0, 1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		IPtr<CmContainer> container = adoptPtr (c.make ());
+		container->ownership = CmContainer::kOwns;
+		for (int32 v : {3, 1, 2})
+			container->add (new Item (v));
+		EXPECT_EQ (storeWithValues (*container, c.byteOrder), c.bytes);
+
+		IPtr<CmContainer> loaded = adoptPtr (c.make ());
+		FMemoryStream stream;
+		vdtest::fill (stream, c.bytes);
+		stream.byteOrder = c.byteOrder;
+		ValueArchive archive (&stream, false);
+		EXPECT_TRUE (loaded->load (archive));
+		EXPECT_EQ (loaded->ownership, CmContainer::kOwns);
+		EXPECT_EQ (valuesOf (*loaded), valuesOf (*container));
+	}
+	EXPECT_EQ (Item::alive, 0);
+}
+
+TEST (CmContainerBody, ShortBodiesFailAndKeepWhatWasRead)
+{
+	// mode 1, count 3, but only two elements
+	const std::vector<uint8> bytes {1, 0, 3, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0};
+	CmLinkedList list;
+	EXPECT_FALSE (vdtest::loadBody (list, bytes));
+	FMemoryStream stream;
+	vdtest::fill (stream, bytes);
+	ValueArchive archive (&stream, false);
+	EXPECT_FALSE (list.load (archive));
+	EXPECT_EQ (valuesOf (list), (std::vector<int32> {7, 8}));
+	EXPECT_EQ (list.ownership, CmContainer::kOwns);
+
+	CmLinkedList nothing;
+	EXPECT_FALSE (vdtest::loadBody (nothing, {1, 0}));
+}
+
+/** The values of the elements, or of the keys for a dictionary. */
+std::vector<int32> keysOrValuesOf (const CmContainer& container)
+{
+	std::vector<int32> values;
+	std::unique_ptr<CmIterator> it (container.newIterator ());
+	while (!it->done ())
+	{
+		CmObject* element = it->next ();
+		if (auto* pair = FCast<CmAssociation> (element))
+			element = pair->getKey ();
+		values.push_back (static_cast<Item*> (element)->value);
+	}
+	return values;
+}
+
+TEST (CmContainerBody, EveryKindComesBackFromTheObjectArchive)
+{
+	for (const Kind& kind : kinds ())
+	{
+		if (std::string (kind.name) == "CmILinkedList")
+			continue; // its elements are not Items
+		SCOPED_TRACE (kind.name);
+		IPtr<CmContainer> container = adoptPtr (kind.make ());
+		container->ownership = CmContainer::kOwns;
+		for (int32 v : {5, 3, 9, 1})
+			kind.add (*container, new Item (v));
+
+		IPtr<CmContainer> loaded = roundTrip<CmContainer> (*container);
+		ASSERT_TRUE (loaded);
+		EXPECT_STREQ (loaded->getClassName (), container->getClassName ());
+		EXPECT_EQ (loaded->ownership, CmContainer::kOwns);
+		EXPECT_EQ (loaded->size (), 4);
+		EXPECT_EQ (keysOrValuesOf (*loaded), keysOrValuesOf (*container));
+	}
+	EXPECT_EQ (Item::alive, 0);
 }
 
 } // namespace

@@ -172,6 +172,21 @@ TEST (CmDictionaries, CopiesOfOwningDictionariesHoldClonesInPairsOfTheirOwn)
 	EXPECT_EQ (Item::alive, 0);
 }
 
+TEST (CmDictionaries, ValuesMayBeNullAndComeBackFromTheArchive)
+{
+	CmDictionary dictionary;
+	dictionary.ownership = CmContainer::kOwns;
+	dictionary.put (new Item (1), nullptr);
+	dictionary.put (new Item (2), new Item (20));
+	IPtr<CmDictionary> loaded = roundTrip (dictionary);
+	ASSERT_TRUE (loaded);
+	EXPECT_EQ (loaded->size (), 2);
+	ItemPool item;
+	EXPECT_TRUE (loaded->containsEqual (item (1)));
+	EXPECT_EQ (loaded->valueForKey (item (1)), nullptr);
+	EXPECT_EQ (static_cast<Item*> (loaded->valueForKey (item (2)))->value, 20);
+}
+
 TEST (CmAssociation, EqualityOrderAndHashAreTheKeys)
 {
 	ItemPool item;

@@ -73,6 +73,13 @@ uint32 CmHashTable::bucketOf (CmObject* element) const
 	return (hashFunction ? hashFunction (element, n) : element->hash (n)) % n;
 }
 
+bool CmHashTable::load (FArchive& archive)
+{
+	if (buckets == 0)
+		resize (1);
+	return CmContainer::load (archive);
+}
+
 bool CmHashTable::add (CmObject* element)
 {
 	if (!element || buckets == 0)

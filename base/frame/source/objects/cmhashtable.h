@@ -27,6 +27,10 @@ public:
 	CmHashTable& operator= (const CmHashTable& other);
 	~CmHashTable () override;
 
+	/** The container body; loading restores and counts the stored elements
+	 * (into at least one bucket). */
+	bool load (FArchive& archive) override;
+
 	int32 count () const override { return elementCount; }
 	int32 size () const override { return elementCount; }
 	bool isEmpty () const override { return elementCount == 0; }

@@ -39,6 +39,37 @@ TEST (CmHashTable, CountAndSizeAnswerTheElementsAndEveryElementIsReachable)
 	EXPECT_EQ (table.size (), 28);
 }
 
+TEST (CmHashTable, LoadRestoresAndCountsTheStoredElements)
+{
+	CmHashTable table (10);
+	table.ownership = CmContainer::kOwns;
+	for (int32 v = 0; v < 30; v++)
+		table.add (new Item (v, v + 100));
+	IPtr<CmHashTable> loaded = roundTrip (table);
+	ASSERT_TRUE (loaded);
+	EXPECT_EQ (loaded->size (), 30);
+	EXPECT_EQ (loaded->count (), 30);
+	EXPECT_EQ (loaded->ownership, CmContainer::kOwns);
+	EXPECT_EQ (valuesOf (*loaded), valuesOf (table));
+	EXPECT_EQ (tagsOf (*loaded), tagsOf (table));
+	for (int32 v = 0; v < 30; v++)
+		EXPECT_NE (loaded->find (table.at (v)), nullptr);
+	EXPECT_NE (loaded->at (29), nullptr);
+
+	CmHashTable bucketless (0); // loads into one bucket rather than losing the elements
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		table.store (writer);
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	bucketless.ownership = CmContainer::kOwns;
+	EXPECT_TRUE (bucketless.load (reader));
+	EXPECT_EQ (bucketless.size (), 30);
+	EXPECT_EQ (bucketless.bucketCount (), 1);
+}
+
 TEST (CmHashTable, DuplicatesAreKeptAndRemovedOneAtATime)
 {
 	ItemPool item;

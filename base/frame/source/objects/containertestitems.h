@@ -3,8 +3,13 @@
 // Only the tests include this; the records are defined in cmcontainer_test.cpp.
 #pragma once
 
+#include "core/iptr.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmilinkedlist.h"
+#include "storage/farchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fstream.h"
 
 #include <memory>
 #include <vector>
@@ -28,6 +33,14 @@ public:
 		return item ? (value > item->value) - (value < item->value) : -1;
 	}
 	uint32 hash (uint32 size) const override { return size ? static_cast<uint32> (value) % size : 0; }
+	bool store (FArchive& archive) override
+	{
+		return archive.getStream ()->writeInt32 (value) && archive.getStream ()->writeInt32 (tag);
+	}
+	bool load (FArchive& archive) override
+	{
+		return archive.getStream ()->readInt32 (value) && archive.getStream ()->readInt32 (tag);
+	}
 
 	int32 value;
 	int32 tag;
@@ -96,3 +109,19 @@ public:
 private:
 	std::vector<Item*> items;
 };
+
+/** Writes the object as a record of the object archive and reads it back:
+ * null when that fails. */
+template <class T>
+IPtr<T> roundTrip (T& object)
+{
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		if (!writer.writeObject (&object))
+			return nullptr;
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	return adoptPtr (static_cast<T*> (reader.readObject (T::kFClassName)));
+}
