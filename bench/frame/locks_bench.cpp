@@ -8,8 +8,7 @@
 
 #include <vector>
 
-template <typename Lock>
-static void lockUnlock (benchmark::State& state)
+template <typename Lock> static void lockUnlock (benchmark::State& state)
 {
 	Lock lock;
 	for (auto _ : state)

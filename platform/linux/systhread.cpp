@@ -15,7 +15,8 @@ static_assert (sizeof (pthread_cond_t) <= sizeof (SysThread::Cond));
 static_assert (alignof (pthread_cond_t) <= alignof (SysThread::Cond));
 static_assert (sizeof (pthread_t) <= sizeof (SysThread::Handle));
 
-namespace SysThread {
+namespace SysThread
+{
 
 static pthread_mutex_t* native (Mutex& m)
 {
@@ -151,7 +152,7 @@ void threadSetName (Handle handle, const char* name)
 bool threadGetScheduling (Handle handle, int32& policy, int32& priority)
 {
 	int nativePolicy = 0;
-	sched_param param {};
+	sched_param param{};
 	if (pthread_getschedparam (native (handle), &nativePolicy, &param) != 0)
 		return false;
 	policy = nativePolicy == SCHED_RR ? kRoundRobin : kOther;
@@ -161,7 +162,7 @@ bool threadGetScheduling (Handle handle, int32& policy, int32& priority)
 
 bool threadSetScheduling (Handle handle, int32 policy, int32 priority)
 {
-	sched_param param {};
+	sched_param param{};
 	param.sched_priority = priority;
 	return pthread_setschedparam (native (handle), policy == kRoundRobin ? SCHED_RR : SCHED_OTHER, &param) == 0;
 }
@@ -216,7 +217,7 @@ void sleepForever ()
 {
 	for (;;)
 	{
-		timespec ts {3600, 0};
+		timespec ts{3600, 0};
 		clock_nanosleep (CLOCK_MONOTONIC, 0, &ts, nullptr);
 	}
 }

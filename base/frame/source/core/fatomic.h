@@ -47,6 +47,6 @@ inline void cpuPause ()
 #if defined(__x86_64__) || defined(__i386__)
 	__builtin_ia32_pause ();
 #elif defined(__aarch64__) || defined(__arm__)
-	asm volatile ("yield");
+	asm volatile("yield");
 #endif
 }

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The header as it lies in the block (unaligned: read and written by copy).
 struct Header
@@ -15,7 +16,7 @@ struct Header
 
 Header readHeader (const char* at)
 {
-	Header h {};
+	Header h{};
 	std::memcpy (&h.marker, at, 4);
 	std::memcpy (&h.size, at + 4, 4);
 	h.inUse = static_cast<uint8> (at[8]);
@@ -39,7 +40,7 @@ void markInUse (char* at)
 } // namespace
 
 FBlockAllocator::FBlockAllocator (int32 initialBlockSize)
-: blocks (0, 10), nextBlockSize (initialBlockSize < 1 ? 1 : initialBlockSize), lock ("FBlockAllocator")
+    : blocks (0, 10), nextBlockSize (initialBlockSize < 1 ? 1 : initialBlockSize), lock ("FBlockAllocator")
 {
 }
 

@@ -10,25 +10,28 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-void hammer (std::function<void* ()> take, std::function<void (void*)> give)
+namespace
 {
-	std::atomic<int> clashes {0};
+
+void hammer (std::function<void*()> take, std::function<void (void*)> give)
+{
+	std::atomic<int> clashes{0};
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 4; t++)
-		threads.emplace_back ([&, t] {
-			for (int i = 0; i < 3000; i++)
-			{
-				auto* item = static_cast<int*> (take ());
-				ASSERT_NE (item, nullptr);
-				item[0] = t;
-				std::this_thread::yield ();
-				if (item[0] != t)
-					clashes++;
-				give (item);
-			}
-		});
+		threads.emplace_back (
+		    [&, t]
+		    {
+			    for (int i = 0; i < 3000; i++)
+			    {
+				    auto* item = static_cast<int*> (take ());
+				    ASSERT_NE (item, nullptr);
+				    item[0] = t;
+				    std::this_thread::yield ();
+				    if (item[0] != t)
+					    clashes++;
+				    give (item);
+			    }
+		    });
 	for (auto& th : threads)
 		th.join ();
 	EXPECT_EQ (clashes.load (), 0);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 FFixedSizePool::FFixedSizePool (int32 perChunk, int32 size)
-: itemsPerChunk (perChunk < 1 ? 1 : perChunk), itemSize (size < 8 ? 8 : (size + 7) & ~7), chunks (0, 10),
-  lock ("FFixedSizePool")
+    : itemsPerChunk (perChunk < 1 ? 1 : perChunk), itemSize (size < 8 ? 8 : (size + 7) & ~7), chunks (0, 10),
+      lock ("FFixedSizePool")
 {
 }
 
@@ -31,7 +31,7 @@ void* FFixedSizePool::addChunk ()
 	// The last item leads on to the items that were free already.
 	for (int32 i = 0; i < itemsPerChunk; i++)
 		poolSetNext (chunk + static_cast<size_t> (i) * itemSize,
-				 i + 1 < itemsPerChunk ? chunk + static_cast<size_t> (i + 1) * itemSize : freeList);
+		             i + 1 < itemsPerChunk ? chunk + static_cast<size_t> (i + 1) * itemSize : freeList);
 	freeList = chunk;
 	return chunk;
 }

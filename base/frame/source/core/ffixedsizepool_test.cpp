@@ -41,7 +41,7 @@ TEST (FFixedSizePool, AddingAChunkKeepsTheItemsAlreadyFree)
 	void* a = pool.allocate (); // first chunk: one item left free
 	char* chunk = static_cast<char*> (pool.addChunk ());
 	ASSERT_NE (chunk, nullptr);
-	std::set<void*> seen {a};
+	std::set<void*> seen{a};
 	for (int i = 0; i < 3; i++)
 		EXPECT_TRUE (seen.insert (pool.allocate ()).second);
 	EXPECT_EQ (pool.getChunkCount (), 2) << "the old free item was still reachable";

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
-template <typename Body>
-void runThreads (int count, Body body)
+template <typename Body> void runThreads (int count, Body body)
 {
 	std::vector<std::thread> threads;
 	for (int i = 0; i < count; i++)
@@ -26,16 +26,18 @@ void runThreads (int count, Body body)
 bool takenByOtherThread (ILock& lock)
 {
 	bool taken = false;
-	std::thread ([&] {
-		taken = lock.tryLock ();
-		if (taken)
-			lock.unlock ();
-	}).join ();
+	std::thread (
+	    [&]
+	    {
+		    taken = lock.tryLock ();
+		    if (taken)
+			    lock.unlock ();
+	    })
+	    .join ();
 	return taken;
 }
 
-template <typename Lock>
-class MutualExclusion : public ::testing::Test
+template <typename Lock> class MutualExclusion : public ::testing::Test
 {
 };
 using LockKinds = ::testing::Types<FLock, FSpinLock>;
@@ -47,14 +49,16 @@ TYPED_TEST (MutualExclusion, NoIncrementIsLost)
 	ILock& any = lock;
 	int64 counter = 0;
 	int32 atomicCounter = 0;
-	runThreads (4, [&] (int) {
-		for (int i = 0; i < 20000; i++)
-		{
-			FGuard hold (any);
-			counter++;
-			atomicIncrement (atomicCounter);
-		}
-	});
+	runThreads (4,
+	            [&] (int)
+	            {
+		            for (int i = 0; i < 20000; i++)
+		            {
+			            FGuard hold (any);
+			            counter++;
+			            atomicIncrement (atomicCounter);
+		            }
+	            });
 	EXPECT_EQ (counter, 80000);
 	EXPECT_EQ (atomicCounter, 80000);
 }
@@ -111,13 +115,15 @@ TEST (ThreadSignal, ResetForgetsAPendingSignal)
 TEST (ThreadSignal, SignalWakesEveryWaiterAndIsUsedUp)
 {
 	ThreadSignal s;
-	std::atomic<int> passed {0};
+	std::atomic<int> passed{0};
 	std::vector<std::thread> waiters;
 	for (int i = 0; i < 3; i++)
-		waiters.emplace_back ([&] {
-			s.wait ();
-			passed++;
-		});
+		waiters.emplace_back (
+		    [&]
+		    {
+			    s.wait ();
+			    passed++;
+		    });
 	// Signal until all have passed: a waiter that was not yet inside its wait
 	// takes the remembered signal.
 	while (passed.load () < 3)
@@ -134,11 +140,13 @@ TEST (ThreadSignal, TimedOutWaitDoesNotReleaseAnotherWaiter)
 {
 	ThreadSignal s;
 	ThreadSignal ready;
-	std::atomic<bool> passed {false};
-	std::thread waiter ([&] {
-		ready.signal ();
-		passed = s.wait (5000);
-	});
+	std::atomic<bool> passed{false};
+	std::thread waiter (
+	    [&]
+	    {
+		    ready.signal ();
+		    passed = s.wait (5000);
+	    });
 	ready.wait ();
 	EXPECT_FALSE (s.wait (20));
 	EXPECT_FALSE (passed.load ());
@@ -157,12 +165,14 @@ TEST (FRwLock, WriterReentersAndReadsAndKeepsOthersOut)
 	rw.lockExclusive ();
 	rw.unlockExclusive ();
 
-	std::atomic<bool> reading {false};
-	std::thread reader ([&] {
-		rw.lockShared ();
-		reading = true;
-		rw.unlockShared ();
-	});
+	std::atomic<bool> reading{false};
+	std::thread reader (
+	    [&]
+	    {
+		    rw.lockShared ();
+		    reading = true;
+		    rw.unlockShared ();
+	    });
 	rw.unlockShared ();
 	rw.unlockExclusive ();
 	std::this_thread::sleep_for (std::chrono::milliseconds (20));
@@ -176,26 +186,28 @@ TEST (FRwLock, ReadersShareAndWritersSeeConsistentState)
 {
 	FRwLock rw;
 	int64 a = 0, b = 0;
-	std::atomic<int> inconsistent {0};
-	runThreads (6, [&] (int index) {
-		for (int i = 0; i < 2000; i++)
-		{
-			if (index % 3 == 0)
-			{
-				rw.lockExclusive ();
-				a++;
-				b--;
-				rw.unlockExclusive ();
-			}
-			else
-			{
-				rw.lockShared ();
-				if (a != -b)
-					inconsistent++;
-				rw.unlockShared ();
-			}
-		}
-	});
+	std::atomic<int> inconsistent{0};
+	runThreads (6,
+	            [&] (int index)
+	            {
+		            for (int i = 0; i < 2000; i++)
+		            {
+			            if (index % 3 == 0)
+			            {
+				            rw.lockExclusive ();
+				            a++;
+				            b--;
+				            rw.unlockExclusive ();
+			            }
+			            else
+			            {
+				            rw.lockShared ();
+				            if (a != -b)
+					            inconsistent++;
+				            rw.unlockShared ();
+			            }
+		            }
+	            });
 	EXPECT_EQ (inconsistent.load (), 0);
 	EXPECT_EQ (a, 4000);
 }
@@ -205,12 +217,14 @@ TEST (FRwLock, TwoReadersHoldAtOnce)
 	FRwLock rw;
 	ThreadSignal otherIn, release;
 	rw.lockShared ();
-	std::thread other ([&] {
-		rw.lockShared ();
-		otherIn.signal ();
-		release.wait ();
-		rw.unlockShared ();
-	});
+	std::thread other (
+	    [&]
+	    {
+		    rw.lockShared ();
+		    otherIn.signal ();
+		    release.wait ();
+		    rw.unlockShared ();
+	    });
 	EXPECT_TRUE (otherIn.wait (5000));
 	rw.unlockShared ();
 	release.signal ();
@@ -222,11 +236,13 @@ TEST (FSemaphore, CountLimitsHowManyPass)
 	FSemaphore sem (0);
 	ASSERT_TRUE (sem.isValid ());
 	sem.signal (3);
-	std::atomic<int> passed {0};
-	runThreads (5, [&] (int) {
-		if (sem.wait (100))
-			passed++;
-	});
+	std::atomic<int> passed{0};
+	runThreads (5,
+	            [&] (int)
+	            {
+		            if (sem.wait (100))
+			            passed++;
+	            });
 	EXPECT_EQ (passed.load (), 3);
 	EXPECT_FALSE (sem.wait (0));
 }
@@ -237,13 +253,15 @@ TEST (FSemaphore, SignalAllWakesWaitersWithoutRaisingTheCount)
 	sem.signal (0);
 	EXPECT_FALSE (sem.wait (0)) << "a wake-all with nobody waiting leaves nothing behind";
 
-	std::atomic<int> passed {0};
+	std::atomic<int> passed{0};
 	std::vector<std::thread> waiters;
 	for (int i = 0; i < 4; i++)
-		waiters.emplace_back ([&] {
-			if (sem.wait (-1))
-				passed++;
-		});
+		waiters.emplace_back (
+		    [&]
+		    {
+			    if (sem.wait (-1))
+				    passed++;
+		    });
 	while (passed.load () < 4)
 	{
 		sem.signal (0);

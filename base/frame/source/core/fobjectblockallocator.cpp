@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 FObjectBlock::FObjectBlock (int16 size)
-: freeSlots (static_cast<uint16*> (std::malloc (sizeof (uint16) * kSlots))),
-  memory (static_cast<char*> (std::malloc (static_cast<size_t> (kSlots) * static_cast<uint16> (size)))),
-  slotSize (static_cast<uint16> (size))
+    : freeSlots (static_cast<uint16*> (std::malloc (sizeof (uint16) * kSlots))),
+      memory (static_cast<char*> (std::malloc (static_cast<size_t> (kSlots) * static_cast<uint16> (size)))),
+      slotSize (static_cast<uint16> (size))
 {
 }
 
@@ -43,7 +43,7 @@ void FObjectBlock::free (void* address)
 }
 
 FObjectBlockAllocator::FObjectBlockAllocator (int16 size)
-: lock ("FObjectBlockAllocator"), slotSize (size < 1 ? int16 (1) : size), blocks (0, 10)
+    : lock ("FObjectBlockAllocator"), slotSize (size < 1 ? int16 (1) : size), blocks (0, 10)
 {
 	addBlock ();
 }

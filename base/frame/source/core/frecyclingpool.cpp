@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 FRecyclingPool::FRecyclingPool (int32 max, int32 size)
-: maximum (max), itemSize (size < 8 ? 8 : size), lock ("FRecyclingPool")
+    : maximum (max), itemSize (size < 8 ? 8 : size), lock ("FRecyclingPool")
 {
 }
 

@@ -27,7 +27,7 @@ public:
 private:
 	int32 maximum;
 	int32 itemSize;
-	int32 kept = 0;			 // written under the lock, looked at without it
-	void* first = nullptr;	 // written under the lock, looked at without it
+	int32 kept = 0;        // written under the lock, looked at without it
+	void* first = nullptr; // written under the lock, looked at without it
 	FLock lock;
 };

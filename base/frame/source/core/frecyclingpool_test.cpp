@@ -12,7 +12,7 @@ TEST (FRecyclingPool, KeepsUpToTheMaximumAndHandsKeptItemsOutFirst)
 	ASSERT_NE (fresh, nullptr) << "an empty pool allocates";
 	EXPECT_EQ (pool.getKeptCount (), 0);
 
-	std::vector<void*> items {fresh};
+	std::vector<void*> items{fresh};
 	for (int i = 1; i < 2001; i++)
 		items.push_back (pool.take ());
 	for (void* item : items)

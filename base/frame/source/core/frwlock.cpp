@@ -1,8 +1,6 @@
 #include "core/frwlock.h"
 
-FRwLock::FRwLock (const char*) : guard ("FRwLock")
-{
-}
+FRwLock::FRwLock (const char*) : guard ("FRwLock") {}
 
 // Under the guard: true when another thread holds exclusive access.
 bool FRwLock::writtenByOther () const

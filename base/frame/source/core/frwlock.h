@@ -24,7 +24,7 @@ public:
 private:
 	ThreadSignal readersSignal; // waiting readers sleep here
 	ThreadSignal writersSignal; // waiting writers sleep here
-	FLock guard;				// protects the counters and the writer thread
+	FLock guard;                // protects the counters and the writer thread
 	SysThread::Handle writerThread = 0;
 	int32 readers = 0;
 	int32 writeDepth = 0;

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-std::atomic<IThreadObserver*> threadObserver {nullptr};
+std::atomic<IThreadObserver*> threadObserver{nullptr};
 
 // -1 not decided yet, 0 off, 1 on.
-std::atomic<int> realtimeAllowed {-1};
+std::atomic<int> realtimeAllowed{-1};
 
 // The gate that holds a new thread back until start has applied its priority.
 // The new thread owns it once open: start never touches it afterwards.
@@ -78,10 +79,17 @@ void FThread::schedulingForLevel (int32 level, int32& policy, int32& value)
 		return;
 	switch (level)
 	{
-	case 3: policy = SysThread::kRoundRobin, value = 35; break;
-	case 4: policy = SysThread::kRoundRobin, value = 39; break;
-	case 5: policy = SysThread::kRoundRobin, value = 48; break;
-	default: break;
+	case 3:
+		policy = SysThread::kRoundRobin, value = 35;
+		break;
+	case 4:
+		policy = SysThread::kRoundRobin, value = 39;
+		break;
+	case 5:
+		policy = SysThread::kRoundRobin, value = 48;
+		break;
+	default:
+		break;
 	}
 }
 

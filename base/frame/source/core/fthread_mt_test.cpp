@@ -9,7 +9,8 @@
 #include <functional>
 #include <pthread.h>
 
-namespace {
+namespace
+{
 
 class ThreadTest : public ::testing::Test
 {
@@ -35,11 +36,13 @@ TEST_F (ThreadTest, PriorityStoredBeforeStartIsInForceWhenTheBodyRuns)
 {
 	int32 policy = -1, value = -1;
 	bool current = false;
-	LambdaThread t ("priority", [&] (LambdaThread& self) {
-		current = self.isCurrentThread ();
-		SysThread::threadGetScheduling (SysThread::threadSelf (), policy, value);
-		return 0;
-	});
+	LambdaThread t ("priority",
+	                [&] (LambdaThread& self)
+	                {
+		                current = self.isCurrentThread ();
+		                SysThread::threadGetScheduling (SysThread::threadSelf (), policy, value);
+		                return 0;
+	                });
 	EXPECT_FALSE (t.setPriority (4)) << "no thread yet";
 	ASSERT_TRUE (t.start ());
 	EXPECT_TRUE (t.join (1000));
@@ -58,10 +61,10 @@ TEST_F (ThreadTest, LevelsMapToSchedulingAndRealtimeCanBeSwitchedOff)
 	{
 		int32 level, policy, value;
 	};
-	const Case realtime[] = {{0, SysThread::kOther, 0},		  {1, SysThread::kOther, 0},
-							 {2, SysThread::kOther, 0},		  {3, SysThread::kRoundRobin, 35},
-							 {4, SysThread::kRoundRobin, 39}, {5, SysThread::kRoundRobin, 48},
-							 {9, SysThread::kOther, 0},		  {-1, SysThread::kOther, 0}};
+	const Case realtime[] = {{0, SysThread::kOther, 0},       {1, SysThread::kOther, 0},
+	                         {2, SysThread::kOther, 0},       {3, SysThread::kRoundRobin, 35},
+	                         {4, SysThread::kRoundRobin, 39}, {5, SysThread::kRoundRobin, 48},
+	                         {9, SysThread::kOther, 0},       {-1, SysThread::kOther, 0}};
 	for (bool allowed : {true, false})
 	{
 		FThread::setRealtimeAllowed (allowed);
@@ -91,10 +94,12 @@ TEST_F (ThreadTest, JoinNeverStartedAnswersAtOnceAndSecondJoinFindsNothing)
 TEST_F (ThreadTest, LongNamesAreCutToTheSystemLimit)
 {
 	char seen[64] = {};
-	LambdaThread t ("FSystemProcess Monitor Thread", [&] (LambdaThread&) {
-		pthread_getname_np (pthread_self (), seen, sizeof (seen));
-		return 0;
-	});
+	LambdaThread t ("FSystemProcess Monitor Thread",
+	                [&] (LambdaThread&)
+	                {
+		                pthread_getname_np (pthread_self (), seen, sizeof (seen));
+		                return 0;
+	                });
 	ASSERT_TRUE (t.start ());
 	t.join (-1);
 	EXPECT_STREQ (seen, "FSystemProcess ");
@@ -124,14 +129,16 @@ TEST_F (ThreadTest, DeletingTheObjectFromItsOwnBodyIsSafe)
 TEST_F (ThreadTest, DeletingARunningThreadFromOutsideDoesNotWait)
 {
 	ThreadSignal running, release, finished;
-	auto* t = new LambdaThread ("detached", [&] (LambdaThread&) {
-		ThreadSignal& fin = finished;
-		ThreadSignal& rel = release;
-		running.signal ();
-		rel.wait ();
-		fin.signal ();
-		return 0;
-	});
+	auto* t = new LambdaThread ("detached",
+	                            [&] (LambdaThread&)
+	                            {
+		                            ThreadSignal& fin = finished;
+		                            ThreadSignal& rel = release;
+		                            running.signal ();
+		                            rel.wait ();
+		                            fin.signal ();
+		                            return 0;
+	                            });
 	ASSERT_TRUE (t->start ());
 	running.wait ();
 	delete t; // must return while the body still waits

@@ -3,7 +3,8 @@
 #include "core/funknown.h"
 #include "core/systhread.h"
 
-namespace {
+namespace
+{
 
 // Runs when a thread ends with a value in the slot.
 void releaseValue (void* value)

@@ -8,7 +8,8 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Counts its destructions.
 struct Counted : FObject
@@ -22,16 +23,19 @@ TEST (FThreadLocal, EachThreadHasItsOwnValueReleasedWhenTheThreadEnds)
 {
 	std::unique_ptr<FThreadLocal> local (FThreadLocal::make ());
 	ASSERT_NE (local, nullptr);
-	std::atomic<int> destroyed {0};
+	std::atomic<int> destroyed{0};
 	auto mine = IPtr<Counted>::adopt (new Counted (destroyed));
 	EXPECT_TRUE (local->set (mine.get ()));
 
 	FUnknown* seenByOther = mine.get ();
-	std::thread ([&] {
-		seenByOther = local->get ();
-		auto theirs = IPtr<Counted>::adopt (new Counted (destroyed));
-		local->set (theirs.get ());
-	}).join ();
+	std::thread (
+	    [&]
+	    {
+		    seenByOther = local->get ();
+		    auto theirs = IPtr<Counted>::adopt (new Counted (destroyed));
+		    local->set (theirs.get ());
+	    })
+	    .join ();
 	EXPECT_EQ (seenByOther, nullptr);
 	EXPECT_EQ (destroyed.load (), 1) << "the other thread's value went with its thread";
 	EXPECT_EQ (local->get (), mine.get ());
@@ -47,7 +51,7 @@ TEST (FThreadLocal, EachThreadHasItsOwnValueReleasedWhenTheThreadEnds)
 TEST (FThreadLocal, WithoutKeyNothingIsStored)
 {
 	FThreadLocal local;
-	std::atomic<int> destroyed {0};
+	std::atomic<int> destroyed{0};
 	auto value = IPtr<Counted>::adopt (new Counted (destroyed));
 	EXPECT_FALSE (local.set (value.get ()));
 	EXPECT_EQ (local.get (), nullptr);

@@ -9,7 +9,8 @@
 
 #include "core/ftypes.h"
 
-namespace SysThread {
+namespace SysThread
+{
 
 struct Mutex
 {
@@ -64,7 +65,7 @@ bool threadGetScheduling (Handle handle, int32& policy, int32& priority);
 bool threadSetScheduling (Handle handle, int32 policy, int32 priority);
 
 //--- thread-specific keys; key 0 is never handed out
-using KeyDestructor = void (*)(void* value);
+using KeyDestructor = void (*) (void* value);
 bool keyCreate (uint64& key, KeyDestructor destructor);
 void keyDelete (uint64 key);
 void* keyGet (uint64 key);

@@ -11,7 +11,8 @@
 
 using namespace Update;
 
-namespace Update {
+namespace Update
+{
 
 struct Tables
 {
@@ -29,12 +30,13 @@ struct Tables
 
 } // namespace Update
 
-namespace {
+namespace
+{
 
 // Read by every FObject notification on any thread, so atomic.
-std::atomic<IUpdateHandler*> processHandler {nullptr};
+std::atomic<IUpdateHandler*> processHandler{nullptr};
 // The handler that installed itself: what instance answers.
-std::atomic<UpdateHandler*> sharedHandler {nullptr};
+std::atomic<UpdateHandler*> sharedHandler{nullptr};
 // The shared handler as registered for release at exit.
 FObject* singletonSlot = nullptr;
 
@@ -66,7 +68,8 @@ struct InstallDelivery
 // hands out the shared handler with a reference for the caller.
 MetaClass handlerInterfaceRecord (
     nullptr,
-    [] () -> FUnknown* {
+    [] () -> FUnknown*
+    {
 	    UpdateHandler* handler = UpdateHandler::instance ();
 	    if (!handler)
 		    return nullptr;
@@ -156,7 +159,7 @@ tresult UpdateHandler::addDependent (FUnknown* object, IDependent* dependent)
 	if (!identity || !dependent)
 		return kResultFalse;
 	FGuard hold (lock);
-	tables->bucketOf (identity).add (Dependency {identity, dependent});
+	tables->bucketOf (identity).add (Dependency{identity, dependent});
 	return kResultOk;
 }
 
@@ -186,7 +189,7 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 	if (identity)
 	{
 		TOrderedArray<Dependency>& bucket = tables->bucketOf (identity);
-		int32 first = bucket.indexOf (Dependency {identity, nullptr});
+		int32 first = bucket.indexOf (Dependency{identity, nullptr});
 		bool othersLeft = false;
 		if (first >= 0)
 		{
@@ -229,11 +232,11 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 
 	IDependent* local[kLocalCopy];
 	std::unique_ptr<IDependent*[]> heap;
-	UpdateData record {identity, nullptr, 0};
+	UpdateData record{identity, nullptr, 0};
 	{
 		FGuard hold (lock);
 		TOrderedArray<Dependency>& bucket = tables->bucketOf (identity);
-		int32 first = bucket.indexOf (Dependency {identity, nullptr});
+		int32 first = bucket.indexOf (Dependency{identity, nullptr});
 		if (first >= 0)
 		{
 			int32 end = first;
@@ -290,9 +293,9 @@ tresult UpdateHandler::deferChange (FUnknown* object, int32 message)
 	if (!identity)
 		return kResultFalse;
 	FGuard hold (lock);
-	if (tables->bucketOf (identity).contains (Dependency {identity, nullptr}))
+	if (tables->bucketOf (identity).contains (Dependency{identity, nullptr}))
 	{
-		DeferedChange change {identity, message};
+		DeferedChange change{identity, message};
 		if (!tables->queue.contains (change))
 			tables->queue.add (change);
 	}

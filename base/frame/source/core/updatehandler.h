@@ -34,13 +34,14 @@ public:
 	/** Delivers the queued changes of the object, or of all objects for null. */
 	virtual tresult flushDeferred (FUnknown* object) = 0;
 
-	static constexpr FUID iid {0x030B780C, 0xD6E6418D, 0x8CE00BC2, 0x09C834D4};
+	static constexpr FUID iid{0x030B780C, 0xD6E6418D, 0x8CE00BC2, 0x09C834D4};
 
 protected:
 	~IUpdateManager () = default;
 };
 
-namespace Update {
+namespace Update
+{
 
 // One (object, dependent) pair. Ordered and compared by the object's identity
 // address alone, so that the pairs of one object sit together.
@@ -49,7 +50,7 @@ struct Dependency
 	FUnknown* object = nullptr;
 	IDependent* dependent = nullptr;
 
-	bool operator< (const Dependency& other) const
+	bool operator<(const Dependency& other) const
 	{
 		return reinterpret_cast<uintptr_t> (object) < reinterpret_cast<uintptr_t> (other.object);
 	}

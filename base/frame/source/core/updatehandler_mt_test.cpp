@@ -12,7 +12,8 @@
 using namespace uhtest;
 using Log = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 // A dependent removed on another thread while a delivery is under way is not
 // called by that delivery once removeDependent has returned.
@@ -22,24 +23,27 @@ TEST (UpdateHandlerThreads, RemovalOnAnotherThreadBlanksTheDeliveryUnderWay)
 	Log log;
 	std::mutex logLock;
 	Watched object;
-	Recorder a {"a", log}, b {"b", log};
+	Recorder a{"a", log}, b{"b", log};
 	a.logLock = b.logLock = &logLock;
 	ThreadSignal inA, removed;
-	a.action = [&] {
+	a.action = [&]
+	{
 		inA.signal ();
 		removed.wait ();
 	};
 	object.addDependent (&a);
 	object.addDependent (&b);
 
-	std::thread remover ([&] {
-		inA.wait ();
-		object.removeDependent (&b);
-		removed.signal ();
-	});
+	std::thread remover (
+	    [&]
+	    {
+		    inA.wait ();
+		    object.removeDependent (&b);
+		    removed.signal ();
+	    });
 	object.notifyChanged (1);
 	remover.join ();
-	EXPECT_EQ (log, (Log {"a:1"}));
+	EXPECT_EQ (log, (Log{"a:1"}));
 	object.removeDependent (&a);
 }
 
@@ -49,7 +53,7 @@ TEST (UpdateHandlerThreads, ConcurrentUseKeepsEveryDependentAccountedFor)
 	auto handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
 	struct Counter : FObject
 	{
-		std::atomic<int> updates {0};
+		std::atomic<int> updates{0};
 		void update (FUnknown*, int32) override { updates++; }
 	};
 	FObject objects[4]; // onChangeDone does nothing: safe from any thread
@@ -59,18 +63,20 @@ TEST (UpdateHandlerThreads, ConcurrentUseKeepsEveryDependentAccountedFor)
 
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 4; t++)
-		threads.emplace_back ([&, t] {
-			for (int i = 0; i < 500; i++)
-			{
-				FObject& o = objects[(t + i) % 4];
-				o.addDependent (&coming[t]);
-				o.notifyChanged (1);
-				o.postChange (3);
-				o.removeDependent (&coming[t]);
-				if (i % 50 == 0)
-					handler->flushDeferred (nullptr);
-			}
-		});
+		threads.emplace_back (
+		    [&, t]
+		    {
+			    for (int i = 0; i < 500; i++)
+			    {
+				    FObject& o = objects[(t + i) % 4];
+				    o.addDependent (&coming[t]);
+				    o.notifyChanged (1);
+				    o.postChange (3);
+				    o.removeDependent (&coming[t]);
+				    if (i % 50 == 0)
+					    handler->flushDeferred (nullptr);
+			    }
+		    });
 	for (auto& th : threads)
 		th.join ();
 	handler->flushDeferred (nullptr);

@@ -9,7 +9,8 @@
 using namespace uhtest;
 using Log = std::vector<std::string>;
 
-namespace {
+namespace
+{
 
 class UpdateHandlerTest : public ::testing::Test
 {
@@ -23,7 +24,7 @@ protected:
 	IPtr<UpdateHandler> handler;
 	Log log;
 	Watched object;
-	Recorder a {"a", log}, b {"b", log}, c {"c", log};
+	Recorder a{"a", log}, b{"b", log}, c{"c", log};
 };
 
 TEST_F (UpdateHandlerTest, RefusesNullArguments)
@@ -59,7 +60,7 @@ TEST_F (UpdateHandlerTest, WithoutDependentsTheChangeIsDoneAtOnceExceptDestroyed
 	object.notifyChanged (IDependent::kDestroyed);
 	object.postChange (IDependent::kDestroyed);
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (object.changesDone, (std::vector<int32> {1, 5}));
+	EXPECT_EQ (object.changesDone, (std::vector<int32>{1, 5}));
 	EXPECT_TRUE (log.empty ());
 }
 
@@ -70,8 +71,8 @@ TEST_F (UpdateHandlerTest, ImmediateDeliveryInRegistrationOrderThenChangeDone)
 	object.addDependent (&a); // no duplicate check: told twice
 	a.action = [&] { log.push_back (std::to_string (object.changesDone.size ())); };
 	EXPECT_EQ (handler->triggerChange (&object, 7), kResultOk);
-	EXPECT_EQ (log, (Log {"a:7", "0", "b:7", "a:7", "0"}));
-	EXPECT_EQ (object.changesDone, (std::vector<int32> {7}));
+	EXPECT_EQ (log, (Log{"a:7", "0", "b:7", "a:7", "0"}));
+	EXPECT_EQ (object.changesDone, (std::vector<int32>{7}));
 
 	log.clear ();
 	EXPECT_EQ (handler->notify (&object, 8, true), kResultOk);
@@ -87,8 +88,8 @@ TEST_F (UpdateHandlerTest, DeferredChangesAreStoredOncePerMessageInPostingOrder)
 	object.postChange (3);
 	EXPECT_TRUE (log.empty ());
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (log, (Log {"a:1", "b:1", "a:3", "b:3"}));
-	EXPECT_EQ (object.changesDone, (std::vector<int32> {1, 3}));
+	EXPECT_EQ (log, (Log{"a:1", "b:1", "a:3", "b:3"}));
+	EXPECT_EQ (object.changesDone, (std::vector<int32>{1, 3}));
 	log.clear ();
 	handler->flushDeferred (nullptr);
 	EXPECT_TRUE (log.empty ());
@@ -101,7 +102,7 @@ TEST_F (UpdateHandlerTest, DependentRemovedDuringImmediateDeliveryIsNotCalled)
 	object.addDependent (&c);
 	a.action = [&] { object.removeDependent (&b); };
 	object.notifyChanged (1);
-	EXPECT_EQ (log, (Log {"a:1", "c:1"}));
+	EXPECT_EQ (log, (Log{"a:1", "c:1"}));
 }
 
 TEST_F (UpdateHandlerTest, DependentRemovedDuringDeferredDeliveryIsNotCalled)
@@ -114,8 +115,8 @@ TEST_F (UpdateHandlerTest, DependentRemovedDuringDeferredDeliveryIsNotCalled)
 	object.postChange (1);
 	other.postChange (6);
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (log, (Log {"a:1"}));
-	EXPECT_EQ (other.changesDone, (std::vector<int32> {6})) << "nothing was cancelled; other had no dependent left";
+	EXPECT_EQ (log, (Log{"a:1"}));
+	EXPECT_EQ (other.changesDone, (std::vector<int32>{6})) << "nothing was cancelled; other had no dependent left";
 }
 
 TEST_F (UpdateHandlerTest, RemovingAllDependentsOfAnObjectDuringDeliveryStopsIt)
@@ -124,7 +125,7 @@ TEST_F (UpdateHandlerTest, RemovingAllDependentsOfAnObjectDuringDeliveryStopsIt)
 	object.addDependent (&b);
 	a.action = [&] { handler->removeDependent (&object, nullptr); };
 	object.notifyChanged (1);
-	EXPECT_EQ (log, (Log {"a:1"}));
+	EXPECT_EQ (log, (Log{"a:1"}));
 }
 
 TEST_F (UpdateHandlerTest, ChangesPostedDuringAFlushGoOutInTheSameFlush)
@@ -135,7 +136,7 @@ TEST_F (UpdateHandlerTest, ChangesPostedDuringAFlushGoOutInTheSameFlush)
 	a.action = [&] { other.postChange (4); };
 	object.postChange (1);
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (log, (Log {"a:1", "b:4"}));
+	EXPECT_EQ (log, (Log{"a:1", "b:4"}));
 }
 
 TEST_F (UpdateHandlerTest, FlushDuringADeliveryKeepsThatObjectsChangesForLater)
@@ -148,10 +149,10 @@ TEST_F (UpdateHandlerTest, FlushDuringADeliveryKeepsThatObjectsChangesForLater)
 	a.action = [&] { handler->flushDeferred (nullptr); };
 	object.notifyChanged (1);
 	// Inside a's update: object's queued change waits, other's goes out.
-	EXPECT_EQ (log, (Log {"a:1", "b:3"}));
+	EXPECT_EQ (log, (Log{"a:1", "b:3"}));
 	a.action = nullptr;
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (log, (Log {"a:1", "b:3", "a:2"}));
+	EXPECT_EQ (log, (Log{"a:1", "b:3", "a:2"}));
 }
 
 TEST_F (UpdateHandlerTest, FlushOfOneObjectLeavesTheOthersQueued)
@@ -163,9 +164,9 @@ TEST_F (UpdateHandlerTest, FlushOfOneObjectLeavesTheOthersQueued)
 	object.postChange (2);
 	object.postChange (3);
 	handler->flushDeferred (&object);
-	EXPECT_EQ (log, (Log {"a:2", "a:3"}));
+	EXPECT_EQ (log, (Log{"a:2", "a:3"}));
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (log, (Log {"a:2", "a:3", "b:1"}));
+	EXPECT_EQ (log, (Log{"a:2", "a:3", "b:1"}));
 }
 
 TEST_F (UpdateHandlerTest, RemovingTheLastDependentCancelsQueuedChanges)
@@ -175,7 +176,7 @@ TEST_F (UpdateHandlerTest, RemovingTheLastDependentCancelsQueuedChanges)
 	object.postChange (1);
 	object.removeDependent (&a);
 	handler->flushDeferred (nullptr);
-	EXPECT_EQ (log, (Log {"b:1"})) << "one of two removed: the change stays";
+	EXPECT_EQ (log, (Log{"b:1"})) << "one of two removed: the change stays";
 
 	log.clear ();
 	object.postChange (1);
@@ -199,7 +200,7 @@ TEST_F (UpdateHandlerTest, NullObjectRemovesTheDependentFromEveryObject)
 	handler->removeDependent (nullptr, &a);
 	object.notifyChanged (1);
 	other.notifyChanged (2);
-	EXPECT_EQ (log, (Log {"b:2"}));
+	EXPECT_EQ (log, (Log{"b:2"}));
 }
 
 // Objects whose addresses share a bucket keep apart.
@@ -210,7 +211,7 @@ TEST_F (UpdateHandlerTest, ObjectsInOneBucketKeepTheirOwnDependents)
 		objects[i].addDependent (i % 2 ? &a : &b);
 	objects[10].notifyChanged (1);
 	objects[11].notifyChanged (2);
-	EXPECT_EQ (log, (Log {"b:1", "a:2"}));
+	EXPECT_EQ (log, (Log{"b:1", "a:2"}));
 	for (auto& o : objects)
 		o.removeDependent (nullptr);
 }
@@ -245,7 +246,7 @@ TEST (UpdateHandlerLifetime, DestroyingTheSharedHandlerLeavesNone)
 	EXPECT_EQ (UpdateHandler::current (), nullptr);
 	Watched object;
 	object.notifyChanged (1);
-	EXPECT_EQ (object.changesDone, (std::vector<int32> {1}));
+	EXPECT_EQ (object.changesDone, (std::vector<int32>{1}));
 }
 
 // The registry and the main loop reach the shared handler; each test lets it go
@@ -266,12 +267,12 @@ TEST (UpdateHandlerLifetime, MainLoopPassDeliversDeferredChanges)
 	UpdateHandler* shared = UpdateHandler::instance ();
 	Log log;
 	Watched object;
-	Recorder a {"a", log};
+	Recorder a{"a", log};
 	object.addDependent (&a);
 	object.postChange (1);
 	EXPECT_TRUE (log.empty ());
 	MainLoop::pass ();
-	EXPECT_EQ (log, (Log {"a:1"}));
+	EXPECT_EQ (log, (Log{"a:1"}));
 	object.removeDependent (&a);
 	shared->release ();
 }

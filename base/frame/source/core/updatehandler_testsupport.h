@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace uhtest {
+namespace uhtest
+{
 
 struct Watched : FObject
 {
