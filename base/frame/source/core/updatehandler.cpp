@@ -59,10 +59,6 @@ void flushShared ()
 		handler->flushDeferred (nullptr);
 }
 
-struct InstallDelivery
-{
-	InstallDelivery () { MainLoop::setDeferredChangeDelivery (&flushShared); }
-} installDelivery;
 
 // The registry's nameless record for the handler interface: creates nothing,
 // hands out the shared handler with a reference for the caller.
@@ -104,7 +100,10 @@ void UpdateHandler::uninstall (IUpdateHandler* handler)
 UpdateHandler::UpdateHandler () : lock ("UpdateHandler"), tables (new Tables)
 {
 	if (install (static_cast<IUpdateHandler*> (this)))
+	{
 		sharedHandler.store (this);
+		MainLoop::setDeferredChangeDelivery (&flushShared);
+	}
 }
 
 UpdateHandler::~UpdateHandler ()
