@@ -1,0 +1,235 @@
+// FParslow: the system's own forgiving XML reader. It cuts the bytes of a
+// stream into tokens, keeps a stack of the open element names and reports
+// elements, character data and comments to a subclass. It is not validating
+// and not namespace-aware: it accepts unclosed elements at the end of input
+// and markup-like text inside an element, drops CDATA sections and document
+// type declarations, and decodes references only in attribute values
+// (character data is handed over raw; decodeText decodes it on request).
+//
+// The entity table it decodes with is shared with the XML writer
+// (components/fxmlwriter.h), which escapes with the same names, so whatever
+// the system writes, including its non-standard entities, reads back.
+#pragma once
+
+#include "components/ixml.h"
+#include "core/fstring.h"
+#include "objects/cmobject.h"
+
+#include <atomic>
+#include <vector>
+
+class CmArray;
+class FStream;
+
+/** One attribute of a tag: the name and the decoded value. The value is
+ * 16-bit text only when the parser converts high bytes (kParslowWideHighValues). */
+class FXmlAttribute : public CmObject
+{
+public:
+	DECLARE_CMCLASS (FXmlAttribute, CmObject)
+
+	FXmlAttribute () = default;
+	FXmlAttribute (const FXmlAttribute& other) = default;
+
+	FString name;
+	FString value;
+};
+
+/** One row of the entity table. */
+struct XmlEntity
+{
+	uint8 macRoman;   ///< the byte in the Mac OS Roman encoding (255 when it has none)
+	uint8 latin1;     ///< the byte in ISO 8859-1
+	const char8* name;
+	bool written;     ///< the writer escapes this byte with the name
+};
+
+/** The 130 rows of the entity table, searched in row order. */
+const XmlEntity* xmlEntityTable (int32& count);
+
+/** The XML reader. A parser belongs to one thread at a time and takes no
+ * lock; it is not for the audio thread (it reads streams and allocates). */
+class FParslow
+{
+public:
+	enum Options : int32
+	{
+		kParslowDeliverComments = 0x01,
+		kParslowBackslashEscapes = 0x02,
+		kParslowSplitNestedComments = 0x04,
+		kParslowWhitespaceIsText = 0x08,
+		kParslowStopAfterRoot = 0x10,
+		kParslowWideHighValues = 0x20,
+		kParslowLatin1Entities = 0x40,
+	};
+
+	enum Errors : int32
+	{
+		kNoError = 0,
+		kMalformed = 1,       ///< "Xml data malformed!"
+		kUnexpectedTag = 2,   ///< "Unexpected tag or invalid attributes!"
+		kUnexpectedEnd = 3,   ///< "Unexpected end of file!"
+		kTooFewAttributes = 4,
+		kUnexpectedTagOnly = 5,
+	};
+
+	/** decodeText option bits. */
+	enum DecodeOptions : int32
+	{
+		kDecodeLineBreaksAsSpace = 0x01,
+		kDecodeReferences = 0x02,
+	};
+
+	static constexpr int32 kBufferSize = 4096;
+	static constexpr int32 kMaxAttributeName = 47;
+	static constexpr int32 kMaxAttributeValue = 2047;
+
+	/** The stream may be null (set one with setStream); a reference is held.
+	 * Reading is buffered in 4096-byte blocks either way. */
+	FParslow (FStream* stream, bool buffered);
+	virtual ~FParslow ();
+	FParslow (const FParslow&) = delete;
+	FParslow& operator= (const FParslow&) = delete;
+
+	/** An element's start tag. The attributes (FXmlAttribute, document order)
+	 * belong to the parser and are reused after the call. False stops parsing
+	 * with kUnexpectedTag unless an error is set already. Called while
+	 * skipping too, then with a null context. */
+	virtual bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) = 0;
+	/** An element's end tag; false stops parsing with kUnexpectedTag. Not
+	 * called while skipping. */
+	virtual bool endElement (const char8* name, void* context) { return true; }
+	/** Raw character data (not terminated); after the last piece of one run
+	 * a call with length 0 follows. Not called while skipping. */
+	virtual void characters (const char8* text, int32 length, void* context) {}
+	/** A comment's text (terminated); isLast false for a piece cut off
+	 * because the comment buffer was full. */
+	virtual void comment (const char8* text, void* context, bool isLast) {}
+
+	/** Runs the parse loop from the current position: true when no error is
+	 * set at its end. Called from inside startElement it parses that
+	 * element's content and returns when the element closes. */
+	bool parse (void* context);
+	/** From inside startElement: consumes the current element's content
+	 * (nested start tags are reported with a null context). */
+	void skipElement ();
+
+	/** Replaces the stream (a reference is held); the read buffer is emptied. */
+	void setStream (FStream* stream);
+	FStream* getStream () const { return stream; }
+
+	const char16* getErrorText () const;
+	/** "Line %d" with the line number (from 1). */
+	void getLineText (String& out) const;
+	/** The innermost open element's name, or an empty text. */
+	const String& getCurrentElementName () const;
+	int32 countOpenElements () const { return (int32)openElements.size (); }
+	/** Bytes read from the stream but not consumed yet. */
+	int64 countUnconsumed () const;
+
+	/** Decodes raw character data into out (room for length bytes): leading
+	 * blanks dropped, each line break (a CR/LF pair counts once) written as a
+	 * newline (or a space with kDecodeLineBreaksAsSpace) and the blanks at the
+	 * start of the next line dropped; with kDecodeReferences, character and
+	 * entity references (Mac OS Roman column) become their byte. Answers the
+	 * bytes written (no terminator). */
+	static int32 decodeText (int32 options, char8* out, const char8* text, int32 length);
+	/** Decodes the references in a zero-terminated value in place: "&#xH;",
+	 * "&#D;" and entity names; a result whose low 8 bits are 0, or an unknown
+	 * name, stays as it is. highByte is set when a decoded byte is 0x80 or
+	 * above. Answers the new length. */
+	static int32 decodeEntities (char8* value, bool& highByte, bool latin1);
+
+	int32 options = 0;
+	int32 error = kNoError;
+	int32 line = 0;
+	bool stop = false;
+	bool skipping = false;
+	int32 codePage = 0;
+
+protected:
+	enum Token : int32;
+
+	// ---- byte input ----
+	/** The next byte, 0 at the end of input (a zero byte also ends it). */
+	uint8 readChar ();
+	/** Puts a byte read last back (0 is ignored). Any number may be put back. */
+	void unreadChar (uint8 c);
+	/** The next byte without taking it; false at the end of input. */
+	bool peekChar (uint8& c);
+	bool refill ();
+
+	Token nextToken (char8* token, int32& length, bool inTag);
+	/** Reads one line break after c (a CR/LF pair counts once); counts it. */
+	void takeLineBreak (uint8 c);
+
+	void readStartTag (const char8* token, void* context);
+	bool readAttribute (const char8* token, CmArray& list);
+	void readEndTag (const char8* token, void* context);
+	void readText (const char8* token, int32 length, void* context);
+	void readDeclaration ();
+	enum CommentMarker : int32
+	{
+		kNoMarker,
+		kCloseMarker, ///< "-->"
+		kNestMarker,  ///< "<!--"
+	};
+	CommentMarker readCommentMarker (uint8 c);
+	/** Reads a comment up to its "-->"; collect: delivers its text. */
+	void readComment (void* context, bool collect);
+	/** The next byte of a construct that must be closed; false (and
+	 * kUnexpectedEnd) at the end of input. */
+	bool readInside (uint8& c);
+	void skipCData ();
+	void skipDoctype ();
+	FXmlAttribute* takePooledAttribute ();
+	void recycleAttributes (CmArray& list);
+
+	FStream* stream = nullptr;
+	std::vector<String> openElements;
+	std::vector<FXmlAttribute*> attributePool;
+	std::vector<uint8> pushedBack;
+	uint8 buffer[kBufferSize];
+	int32 bufferFill = 0;
+	int32 readPos = 0;
+	bool atEnd = false;
+};
+
+
+/** FParslow as a reference-counted component with the IParslow2 face; its
+ * events go to a plain IXmlContentHandler. The count may change on any
+ * thread; a parse belongs to one thread. */
+class FPlugParslow : public FParslow, public IParslow2
+{
+public:
+	/** Tags with more attributes than this fail the parse. */
+	static constexpr int32 kMaxHandlerAttributes = 50;
+
+	FPlugParslow (FStream* stream = nullptr, bool buffered = true) : FParslow (stream, buffered) {}
+
+	// FUnknown: the FUnknown, IParslow and IParslow2 IDs answer the IParslow2 face.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override;
+	uint32 release () override;
+
+	// IParslow
+	tresult open (FUnknown* stream, IXmlContentHandler* handler) override;
+	tresult parse (void* context) override;
+	tresult abort (int32 reason) override;
+	tresult getCurrentElementName (const char** name) override;
+	// IParslow2
+	tresult setWhitespaceIsText (bool state) override;
+	tresult setStopAfterRoot () override;
+	tresult syncStreamPosition () override;
+
+	// FParslow
+	bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) override;
+	bool endElement (const char8* name, void* context) override;
+	void characters (const char8* text, int32 length, void* context) override;
+
+private:
+	~FPlugParslow () override = default;
+
+	std::atomic<int32> referenceCount {1};
+	IXmlContentHandler* handler = nullptr;
+};
