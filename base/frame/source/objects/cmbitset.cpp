@@ -1,7 +1,12 @@
 #include "objects/cmbitset.h"
 
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 #include "storage/fstream.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 DEFINE_FCLASS (CmBitSet, &CmObject::metaClass, 0);
 
@@ -57,6 +62,56 @@ bool CmBitSet::load (FArchive& archive)
 		uint32 word = 0;
 		if (!stream->readInt32u (word))
 			return false;
+		setWord (i, word);
+	}
+	return true;
+}
+
+namespace {
+
+constexpr const char8* kBitsizeAttribute = "Bitsize";
+constexpr const char8* kBitsAttribute = "Bits";
+
+} // namespace
+
+bool CmBitSet::storeAttributes (FAttributes& attributes)
+{
+	const uint32 bits = getSize ();
+	if (bits == 0)
+		return true;
+	const uint32 wordCount = getWordCount ();
+	std::vector<uint8> bytes (static_cast<size_t> (wordCount) * 4);
+	for (uint32 i = 0; i < wordCount; i++)
+	{
+		const uint32 word = getWord (i);
+		for (uint32 b = 0; b < 4; b++)
+			bytes[i * 4 + b] = static_cast<uint8> (word >> (8 * b));
+	}
+	attributes.setInt (kBitsizeAttribute, bits);
+	attributes.putBinary (kBitsAttribute, bytes.data (), static_cast<int32> (bytes.size ()), true);
+	return true;
+}
+
+bool CmBitSet::loadAttributes (FAttributes& attributes)
+{
+	const int64 bits = attributes.getInt64Value (kBitsizeAttribute);
+	if (bits < 0 || bits > std::numeric_limits<uint32>::max ())
+		return false;
+	if (!setSize (static_cast<uint32> (bits)))
+		return false;
+	if (getSize () == 0)
+		return true;
+	const int32 size = attributes.getBinarySize (kBitsAttribute);
+	std::vector<uint8> bytes (static_cast<size_t> (size));
+	if (attributes.getBinary (kBitsAttribute, bytes.data (), static_cast<uint32> (size)) != kResultOk)
+		return false;
+	// A last word the block reaches only in part takes the bytes it has.
+	const uint32 reached = std::min<uint32> (getWordCount (), (static_cast<uint32> (size) + 3) / 4);
+	for (uint32 i = 0; i < reached; i++)
+	{
+		uint32 word = 0;
+		for (uint32 b = 0; b < 4 && i * 4 + b < static_cast<uint32> (size); b++)
+			word |= static_cast<uint32> (bytes[i * 4 + b]) << (8 * b);
 		setWord (i, word);
 	}
 	return true;

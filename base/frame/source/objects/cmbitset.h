@@ -23,4 +23,12 @@ public:
 	/** Fails on a short read, a negative bit count or a count the stream
 	 * cannot hold. */
 	bool load (FArchive& archive) override;
+	/** "Bitsize" and the binary "Bits" (the words, 4 bytes each, least
+	 * significant byte first, copied); nothing for an empty set. True. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** "Bitsize" (0 when absent) resizes the set, then the words come from
+	 * "Bits"; words the block does not reach stay as they are. False when
+	 * "Bits" cannot be read for a non-empty set, the size is negative or
+	 * beyond 32 bits, or the set cannot be resized. */
+	bool loadAttributes (FAttributes& attributes) override;
 };

@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -77,6 +78,92 @@ TEST (CmBitSet, ShortNegativeOrOverlongBodiesFail)
 		CmBitSet loaded;
 		EXPECT_FALSE (vdtest::loadBody (loaded, c.bytes));
 		EXPECT_LE (loaded.getSize (), 40u);
+	}
+}
+
+// Attribute form: "Bitsize" and "Bits" (the words, least significant byte first).
+TEST (CmBitSet, AttributeFormRoundTrips)
+{
+	const struct Case
+	{
+		uint32 size;
+		std::vector<uint32> setBits;
+		std::vector<uint8> block;
+	} cases[] = {
+	    {1, {0}, {0x01, 0, 0, 0}},
+	    {32, {1, 31}, {0x02, 0, 0, 0x80}},
+	    {40, {0, 9, 39}, {0x01, 0x02, 0, 0, 0x80, 0, 0, 0}},
+	    {64, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.size);
+		CmBitSet bits (static_cast<int32> (c.size));
+		for (uint32 bit : c.setBits)
+			bits.set (bit);
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (bits.storeAttributes (*set));
+		EXPECT_EQ (set->getInt64Value ("Bitsize"), c.size);
+		ASSERT_EQ (set->getBinaryDataSize ("Bits"), static_cast<int32> (c.block.size ()));
+		const auto* block = static_cast<const uint8*> (set->getBinaryData ("Bits"));
+		EXPECT_EQ (std::vector<uint8> (block, block + c.block.size ()), c.block);
+
+		CmBitSet loaded (100);
+		loaded.setAll ();
+		ASSERT_TRUE (loaded.loadAttributes (*set));
+		EXPECT_TRUE (loaded.equals (bits));
+	}
+
+	// An empty set stores nothing; loading without "Bitsize" empties the set.
+	CmBitSet empty;
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (empty.storeAttributes (*set));
+	EXPECT_EQ (set->countAttributes (), 0);
+	CmBitSet full (10);
+	full.setAll ();
+	EXPECT_TRUE (full.loadAttributes (*set));
+	EXPECT_EQ (full.getSize (), 0u);
+}
+
+TEST (CmBitSet, AttributeBlocksShortOfTheSize)
+{
+	// Words the block does not reach keep their bits; a word it reaches in
+	// part takes the bytes it has.
+	const struct Case
+	{
+		const char* name;
+		std::vector<uint8> block;
+		uint32 word0, word1;
+	} cases[] = {
+	    {"one word", {0x0F, 0, 0, 0}, 0x0F, 0x80},
+	    {"one word and a byte", {0x0F, 0, 0, 0, 0x01}, 0x0F, 0x01},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		CmBitSet bits (40);
+		bits.set (39);
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		set->setInt ("Bitsize", 40);
+		set->putBinary ("Bits", c.block.data (), static_cast<int32> (c.block.size ()), true);
+		ASSERT_TRUE (bits.loadAttributes (*set));
+		EXPECT_EQ (bits.getWord (0), c.word0);
+		EXPECT_EQ (bits.getWord (1), c.word1);
+	}
+
+	// No block for a non-empty size, or a size no bit set can have: false.
+	const struct Failing
+	{
+		const char* name;
+		int64 size;
+	} failing[] = {{"no block", 8}, {"negative", -1}, {"beyond 32 bits", int64 (1) << 32}};
+	for (const auto& c : failing)
+	{
+		SCOPED_TRACE (c.name);
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		set->setInt ("Bitsize", c.size);
+		CmBitSet bits (4);
+		EXPECT_FALSE (bits.loadAttributes (*set));
 	}
 }
 

@@ -3,6 +3,7 @@
 #include "core/fstreamer.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 #include "storage/fstream.h"
 
 DEFINE_FCLASS (CmRegularExpression, &CmObject::metaClass, 0);
@@ -110,5 +111,28 @@ bool CmRegularExpression::load (FArchive& archive)
 		return false; // a truncated body changes nothing
 	pattern.assign (text);
 	caseSensitive = flag;
+	return true;
+}
+
+namespace {
+
+constexpr const char8* kExpressionAttribute = "Expression";
+constexpr const char8* kCaseSensitiveAttribute = "CaseSensitive";
+
+} // namespace
+
+bool CmRegularExpression::storeAttributes (FAttributes& attributes)
+{
+	attributes.setText16 (kExpressionAttribute, pattern.text16 (), true);
+	attributes.setInt (kCaseSensitiveAttribute, caseSensitive ? 1 : 0);
+	return true;
+}
+
+bool CmRegularExpression::loadAttributes (FAttributes& attributes)
+{
+	String text;
+	attributes.getString (kExpressionAttribute, text); // absent: an empty pattern
+	pattern.assign (text);
+	attributes.getBool (kCaseSensitiveAttribute, caseSensitive);
 	return true;
 }

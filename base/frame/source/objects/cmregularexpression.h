@@ -31,6 +31,12 @@ public:
 	// CmObject: the pattern as an archive string, then a 16-bit flag.
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
+	/** "Expression": a copy of the pattern as 16-bit text; "CaseSensitive":
+	 * 0 or 1. True. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** The pattern from "Expression" (empty when absent or no text), the flag
+	 * from "CaseSensitive" (> 0; kept when absent). True. */
+	bool loadAttributes (FAttributes& attributes) override;
 
 private:
 	bool matchFrom (const char16* text, int32 index) const;

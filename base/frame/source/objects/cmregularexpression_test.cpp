@@ -1,5 +1,7 @@
 #include "objects/cmregularexpression.h"
 
+#include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -60,4 +62,51 @@ TEST (CmRegularExpression, ArchiveBody)
 	EXPECT_FALSE (vdtest::loadBody (untouched, body, kBigEndian));
 	EXPECT_TRUE (untouched.isCaseSensitive ());
 	EXPECT_TRUE (untouched.match (u"keep"));
+}
+
+// Attribute form: "Expression" (16-bit copy) and "CaseSensitive" (0 or 1).
+TEST (CmRegularExpression, AttributeForm)
+{
+	const struct Case
+	{
+		const char16* pattern;
+		bool caseSensitive;
+		const char16* matching;
+		const char16* notMatching;
+	} cases[] = {
+	    {u"*.WAV", false, u"take.wav", u"take.aif"},
+	    {u"Take ?", true, u"Take 1", u"take 1"},
+	    {u"\u00E9*", true, u"\u00E9t\u00E9", u"\u00C9t\u00E9"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (std::u16string (c.pattern).size ());
+		CmRegularExpression expression (c.pattern, c.caseSensitive);
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (expression.storeAttributes (*set));
+		ASSERT_TRUE (set->findEntry ("Expression")->isText16 ());
+		EXPECT_EQ (std::u16string (set->getValueText16 ("Expression")), c.pattern);
+		EXPECT_EQ (set->getInt64Value ("CaseSensitive"), c.caseSensitive ? 1 : 0);
+
+		CmRegularExpression loaded (u"old", !c.caseSensitive);
+		ASSERT_TRUE (loaded.loadAttributes (*set));
+		EXPECT_EQ (loaded.isCaseSensitive (), c.caseSensitive);
+		EXPECT_TRUE (loaded.match (c.matching));
+		EXPECT_FALSE (loaded.match (c.notMatching));
+	}
+
+	// An absent expression is an empty pattern; an absent flag stays; values
+	// of other kinds are read as the getters read them.
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	CmRegularExpression expression (u"a*", false);
+	EXPECT_TRUE (expression.loadAttributes (*set));
+	EXPECT_FALSE (expression.isCaseSensitive ());
+	EXPECT_TRUE (expression.match (u""));
+	EXPECT_FALSE (expression.match (u"a"));
+	set->setText8 ("Expression", "b?");
+	set->setText8 ("CaseSensitive", "1");
+	EXPECT_TRUE (expression.loadAttributes (*set));
+	EXPECT_TRUE (expression.isCaseSensitive ());
+	EXPECT_TRUE (expression.match (u"bc"));
+	EXPECT_FALSE (expression.match (u"Bc"));
 }

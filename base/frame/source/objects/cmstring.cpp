@@ -2,6 +2,7 @@
 
 #include "objects/archivestring.h"
 #include "objects/cmcontainer.h"
+#include "storage/fattributes.h"
 
 // Created empty (16-bit). Spelled out: the object has several FUnknown faces,
 // and the registry's FUnknown is the object's own.
@@ -57,6 +58,23 @@ bool CmString::store (FArchive& archive)
 bool CmString::load (FArchive& archive)
 {
 	return readStringFromArchive (*this, archive);
+}
+
+namespace {
+
+constexpr const char8* kTextAttribute = "s";
+
+} // namespace
+
+bool CmString::storeAttributes (FAttributes& attributes)
+{
+	attributes.setString (kTextAttribute, *this, false);
+	return true;
+}
+
+bool CmString::loadAttributes (FAttributes& attributes)
+{
+	return attributes.getString (kTextAttribute, *this);
 }
 
 namespace {

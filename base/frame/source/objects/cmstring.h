@@ -47,6 +47,11 @@ public:
 	uint32 hash (uint32 size) const override;
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
+	/** The text under "s" in its width, kept by pointer (not copied): the
+	 * text must stay unchanged while the attribute set is used. True. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** The text from "s" in the stored width; false when absent or no text. */
+	bool loadAttributes (FAttributes& attributes) override;
 
 	// IStringResult
 	void assignText (const char* text) override { String::assign (text); }

@@ -3,6 +3,7 @@
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "objects/cmarray.h"
+#include "storage/fattributes.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,47 @@ TEST (CmString, ArchiveBodyRoundTripsInItsWidth)
 	bool ok = true;
 	vdtest::storeBody (tooLong, kLittleEndian, &ok);
 	EXPECT_FALSE (ok);
+}
+
+// Attribute form: "s" in the text's width, kept by pointer.
+TEST (CmString, AttributeFormKeepsTheWidth)
+{
+	const struct Case
+	{
+		const char* name;
+		CmString text;
+	} cases[] = {
+	    {"8-bit", CmString ("ab")},
+	    {"16-bit", CmString (u"\u00E9\u4E2D")},
+	    {"empty 16-bit", CmString ()},
+	    {"empty 8-bit", CmString ("")},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		CmString text (c.text);
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (text.storeAttributes (*set));
+		ASSERT_TRUE (set->hasAttribute ("s"));
+		EXPECT_EQ (set->findEntry ("s")->isText16 (), text.ConstString::isWide ());
+
+		CmString loaded (text.ConstString::isWide () ? CmString ("old") : CmString (u"old"));
+		ASSERT_TRUE (loaded.loadAttributes (*set));
+		EXPECT_TRUE (loaded.isEqual (&text));
+		EXPECT_EQ (loaded.ConstString::isWide (), text.ConstString::isWide ());
+
+		// The entry refers to the object's own text: loading it back into the
+		// same object must not lose it.
+		ASSERT_TRUE (text.loadAttributes (*set));
+		EXPECT_TRUE (text.isEqual (&c.text));
+	}
+
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	CmString kept ("kept");
+	EXPECT_FALSE (kept.loadAttributes (*set)) << "absent";
+	set->setInt ("s", 5);
+	EXPECT_FALSE (kept.loadAttributes (*set)) << "not a text";
+	EXPECT_EQ (std::string (kept.String::text8 ()), "kept");
 }
 
 TEST (CmString, InterfacesAndRegistration)

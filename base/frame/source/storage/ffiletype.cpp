@@ -2,6 +2,7 @@
 
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 #include "storage/fstream.h"
 
 #include <cstring>
@@ -135,6 +136,46 @@ bool FFileType::load (FArchive& archive)
 	description.assign (descriptionText);
 	mimeType.assign (static_cast<const char16*> (nullptr));
 	typeIdentifier.assign (static_cast<const char16*> (nullptr));
+	return true;
+}
+
+namespace {
+
+constexpr const char8* kTypeCodeAttribute = "MacType";
+constexpr const char8* kShortExtensionAttribute = "DosType";
+constexpr const char8* kLongExtensionAttribute = "UnixType";
+constexpr const char8* kDescriptionAttribute = "Name";
+
+void storeText (FAttributes& attributes, const char8* name, const FString& text)
+{
+	if (!text.isEmpty ())
+		attributes.setString (name, text, true);
+}
+
+} // namespace
+
+bool FFileType::storeAttributes (FAttributes& attributes)
+{
+	if (typeCode != 0)
+		attributes.setInt (kTypeCodeAttribute, typeCode);
+	storeText (attributes, kShortExtensionAttribute, shortExtension);
+	storeText (attributes, kLongExtensionAttribute, longExtension);
+	storeText (attributes, kDescriptionAttribute, description);
+	return true;
+}
+
+bool FFileType::loadAttributes (FAttributes& attributes)
+{
+	int32 code = 0;
+	if (attributes.getInt32 (kTypeCodeAttribute, code))
+		typeCode = static_cast<uint32> (code);
+	String text;
+	if (attributes.getString (kShortExtensionAttribute, text))
+		setShortExtension (text.text16 ());
+	if (attributes.getString (kLongExtensionAttribute, text))
+		setLongExtension (text.text16 ());
+	if (attributes.getString (kDescriptionAttribute, text))
+		description.assign (text);
 	return true;
 }
 

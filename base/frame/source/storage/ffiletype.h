@@ -64,6 +64,13 @@ public:
 	 * stored). */
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
+	/** Attribute form: "MacType" (integer, only when not 0), "DosType",
+	 * "UnixType" and "Name" (the description; texts only when not empty). The
+	 * MIME type and type identifier are not stored. True. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Reads those four, each only when present (absent ones keep their
+	 * value); the extensions are lower-cased. True. */
+	bool loadAttributes (FAttributes& attributes) override;
 
 	// Registries: filled during start-up on the main thread, read afterwards
 	// from any thread without a lock. Entries are borrowed.

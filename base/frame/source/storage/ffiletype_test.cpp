@@ -1,6 +1,8 @@
 #include "storage/ffiletype.h"
 
 #include "core/classfactory.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -155,4 +157,61 @@ TEST (FFileType, ArchiveBodyIsPinnedAndDropsMimeAndIdentifier)
 	bool ok = true;
 	vdtest::storeBody (unstorable, kLittleEndian, &ok);
 	EXPECT_FALSE (ok);
+}
+
+// Attribute form: "MacType" when set, "DosType", "UnixType" and "Name" when
+// not empty; MIME type and type identifier are not stored.
+TEST (FFileType, AttributeFormStoresWhatIsSet)
+{
+	const struct Case
+	{
+		const char* name;
+		FFileType type;
+		std::vector<const char*> stored;
+	} cases[] = {
+	    {"everything", FFileType (u"Wave File", u"WAVE", u"wav", u"wave", u"audio/wav", u"org.wave"),
+	     {"MacType", "DosType", "UnixType", "Name"}},
+	    {"type code with the top bit", FFileType (nullptr, u"\u00FFabc", nullptr, nullptr), {"MacType"}},
+	    {"description only", FFileType (u"Notes", nullptr, nullptr, nullptr), {"Name"}},
+	    {"empty", FFileType (), {}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FFileType type (c.type);
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (type.storeAttributes (*set));
+		ASSERT_EQ (set->countAttributes (), static_cast<int32> (c.stored.size ()));
+		for (size_t i = 0; i < c.stored.size (); i++)
+			EXPECT_STREQ (set->getAttributeName (static_cast<int32> (i)), c.stored[i]);
+
+		FFileType loaded;
+		ASSERT_TRUE (loaded.loadAttributes (*set));
+		EXPECT_EQ (loaded.getTypeCode (), type.getTypeCode ());
+		EXPECT_EQ (text16 (loaded.getShortExtension ()), text16 (type.getShortExtension ()));
+		EXPECT_EQ (text16 (loaded.getLongExtension ()), text16 (type.getLongExtension ()));
+		EXPECT_EQ (text16 (loaded.getDescription ()), text16 (type.getDescription ()));
+		EXPECT_TRUE (loaded.getMimeType ().isEmpty ());
+	}
+}
+
+TEST (FFileType, AttributeLoadKeepsWhatIsAbsentAndLowerCases)
+{
+	FFileType type (u"Wave File", u"WAVE", u"wav", u"wave", u"audio/wav");
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (type.loadAttributes (*set));
+	EXPECT_EQ (type.getTypeCode (), FFileType::packTypeCode (u"WAVE"));
+	EXPECT_EQ (text16 (type.getShortExtension ()), u"wav");
+	EXPECT_EQ (text16 (type.getDescription ()), u"Wave File");
+	EXPECT_EQ (text16 (type.getMimeType ()), u"audio/wav");
+
+	set->setText8 ("DosType", "AIF");
+	set->setText16 ("UnixType", u"AIFF");
+	set->setInt ("Name", 3); // not a text: kept
+	set->setText8 ("MacType", "0"); // a text that reads as a number
+	ASSERT_TRUE (type.loadAttributes (*set));
+	EXPECT_EQ (type.getTypeCode (), 0u);
+	EXPECT_EQ (text16 (type.getShortExtension ()), u"aif");
+	EXPECT_EQ (text16 (type.getLongExtension ()), u"aiff");
+	EXPECT_EQ (text16 (type.getDescription ()), u"Wave File");
 }

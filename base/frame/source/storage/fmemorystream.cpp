@@ -2,6 +2,7 @@
 
 #include "core/buffer.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -369,6 +370,46 @@ bool FMemoryStream::load (FArchive& archive)
 	}
 	rewind ();
 	return copied;
+}
+
+namespace {
+
+constexpr const char8* kDataAttribute = "Data";
+
+} // namespace
+
+bool FMemoryStream::storeAttributes (FAttributes& attributes)
+{
+	const int64 length = data ? size : 0;
+	if (length > std::numeric_limits<int32>::max ())
+		return false; // an attribute block holds a 32-bit size
+	attributes.setBinary (kDataAttribute, data, static_cast<int32> (length), false);
+	return true;
+}
+
+bool FMemoryStream::loadAttributes (FAttributes& attributes)
+{
+	return loadFromAttributes (attributes, kDataAttribute);
+}
+
+bool FMemoryStream::loadFromAttributes (FAttributes& attributes, const char8* name)
+{
+	const int32 length = attributes.getBinarySize (name);
+	// A set filled by this very stream's storeAttributes refers to these
+	// bytes: growing first would free them under the copy.
+	if (data && length > 0 && attributes.getBinaryData (name) == data && length <= capacity)
+	{
+		size = length;
+		rewind ();
+		return true;
+	}
+	setSize (length);
+	if (length <= 0)
+		return true;
+	if (size != length)
+		return false;
+	rewind ();
+	return attributes.getBinary (name, data, static_cast<uint32> (length)) == kResultOk;
 }
 
 // FBufferStream: not registered (no create function, no parent); its class

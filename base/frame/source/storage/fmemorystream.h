@@ -58,6 +58,15 @@ public:
 	// CmObject: a 32-bit length, then the bytes
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
+	/** The bytes as the binary attribute "Data", not copied: the set refers to
+	 * this stream's memory, so it must be written out before the stream
+	 * changes or dies. False for more bytes than an attribute block holds. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** loadFromAttributes with "Data". */
+	bool loadAttributes (FAttributes& attributes) override;
+	/** Becomes the bytes of the binary attribute name (empty when absent),
+	 * position 0; false when the stream cannot take them. */
+	bool loadFromAttributes (FAttributes& attributes, const char8* name);
 
 	void rewind () override { position = 0; }
 	bool isOk () const override { return !failed; }

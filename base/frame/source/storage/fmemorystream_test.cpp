@@ -2,6 +2,10 @@
 
 #include "core/buffer.h"
 #include "core/classfactory.h"
+#include "core/iptr.h"
+#include "objects/cmbuffer.h"
+#include "storage/fattributes.h"
+#include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/onewaystream.h"
 
@@ -266,6 +270,97 @@ TEST (FMemoryStream, TruncatedOrOverlongBodiesFailToLoad)
 			EXPECT_LE (loaded.getCapacity (), 4096);
 		}
 	}
+}
+
+// Attribute form: the bytes as the binary attribute "Data", not copied.
+TEST (FMemoryStream, AttributeFormRoundTrips)
+{
+	const size_t sizes[] = {0, 3, 5000};
+	for (size_t n : sizes)
+	{
+		SCOPED_TRACE (n);
+		FMemoryStream stream;
+		for (size_t i = 0; i < n; i++)
+		{
+			const uint8 byte = static_cast<uint8> (i * 7);
+			stream.writeBytes (&byte, 1);
+		}
+		IPtr<FAttributes> set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (stream.storeAttributes (*set));
+		ASSERT_TRUE (set->hasAttribute ("Data"));
+		EXPECT_EQ (set->getBinaryDataSize ("Data"), static_cast<int32> (n));
+		EXPECT_EQ (set->getBinaryData ("Data"), stream.getData ()) << "the set refers to the stream's bytes";
+
+		FMemoryStream loaded;
+		writeFilled (loaded, 9000, 0xAA);
+		ASSERT_TRUE (loaded.loadAttributes (*set));
+		EXPECT_EQ (vdtest::bytesOf (loaded), vdtest::bytesOf (stream));
+		EXPECT_EQ (loaded.tell (), 0);
+
+		// Written out in the binary attribute form and read back, the block
+		// arrives as a stream of its own.
+		FMemoryStream file;
+		{
+			FNewArchive writer (&file, true);
+			ASSERT_TRUE (writer.writeObject (set.get ()));
+		}
+		file.rewind ();
+		FNewArchive reader (&file, false);
+		IPtr<FAttributes> read = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (reader.readObject ("FAttributes")));
+		ASSERT_NE (read.get (), nullptr);
+		FMemoryStream reloaded;
+		ASSERT_TRUE (reloaded.loadAttributes (*read));
+		EXPECT_EQ (vdtest::bytesOf (reloaded), vdtest::bytesOf (stream));
+	}
+}
+
+TEST (FMemoryStream, LoadFromAttributesOfAnyBlockHolder)
+{
+	const uint8 bytes[] = {1, 2, 3, 4};
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	set->putBinary ("copied", bytes, 4, true);
+	set->putBinary ("borrowed", bytes, 4, false);
+	auto* held = new FMemoryStream;
+	held->writeBytes (bytes, 4);
+	set->setObject ("stream", held, true);
+	set->setInt ("number", 4);
+	for (const char* name : {"copied", "borrowed", "stream"})
+	{
+		SCOPED_TRACE (name);
+		FMemoryStream loaded;
+		ASSERT_TRUE (loaded.loadFromAttributes (*set, name));
+		EXPECT_EQ (vdtest::bytesOf (loaded), (std::vector<uint8> {1, 2, 3, 4}));
+	}
+
+	// No block under the name: the stream becomes empty.
+	for (const char* name : {"absent", "number"})
+	{
+		SCOPED_TRACE (name);
+		FMemoryStream loaded;
+		writeFilled (loaded, 10, 1);
+		EXPECT_TRUE (loaded.loadFromAttributes (*set, name));
+		EXPECT_EQ (loaded.getSize (), 0);
+	}
+
+	// Borrowed memory that would have to grow cannot take the block.
+	uint8 small[2] = {9, 9};
+	FMemoryStream borrowed (small, sizeof (small));
+	EXPECT_FALSE (borrowed.loadFromAttributes (*set, "copied"));
+	EXPECT_EQ (small[0], 9);
+}
+
+// A stream loaded from a set it filled itself reads its own bytes: growing
+// the allocation first would free them under the copy.
+TEST (FMemoryStream, LoadAttributesFromItsOwnBlock)
+{
+	FMemoryStream stream;
+	stream.writeBytes ("abcdef", 6);
+	ASSERT_TRUE (stream.shrinkToFit ()); // capacity 6: any setSize reallocates
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (stream.storeAttributes (*set));
+	ASSERT_TRUE (stream.loadAttributes (*set));
+	EXPECT_EQ (vdtest::bytesOf (stream), (std::vector<uint8> {'a', 'b', 'c', 'd', 'e', 'f'}));
+	EXPECT_EQ (stream.tell (), 0);
 }
 
 TEST (FBufferStream, PositionIsTheFillSize)
