@@ -368,10 +368,13 @@ bool FAttributeValue::load (FArchive& archive)
 		}
 		break;
 	case kInteger:
-		stream->readInt64 (intValue);
-		break;
 	case kFloat:
-		stream->readDouble (floatValue);
+		// A short read is a failed stream, not a value of 0.
+		if (!(getKind () == kInteger ? stream->readInt64 (intValue) : stream->readDouble (floatValue)))
+		{
+			archive.recordError (FArchive::kStreamFailure, nullptr);
+			return false;
+		}
 		break;
 	default:
 		flags = 0;

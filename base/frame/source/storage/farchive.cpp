@@ -30,6 +30,12 @@ void FArchive::recordError (int32 code, const char* className)
 		errors.add (code);
 }
 
+void FArchive::clearError ()
+{
+	if (result != kStreamFailure)
+		result = kOk;
+}
+
 int32 FArchive::checkStatus ()
 {
 	if (result != kStreamFailure && stream && !stream->isOk ())

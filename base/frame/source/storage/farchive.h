@@ -69,6 +69,9 @@ public:
 	/** Records an error: tells the hook, sets the result (kStreamFailure stays
 	 * once reached) and adds the code to the error list when new. */
 	void recordError (int32 code, const char* className);
+	/** Forgets the recorded result so that reading can go on past a value
+	 * that was skipped; a stream failure stays. The error list is kept. */
+	void clearError ();
 
 	FStream* getStream () const { return stream; }
 	bool isWriting () const { return writing; }
