@@ -66,8 +66,8 @@ void extractMatching (CmQueue& queue, FUnknown* target, const char8* id, CmQueue
 
 bool holdsMatching (const CmQueue& queue, FUnknown* target, const char8* id)
 {
-	for (int32 i = 0; i < queue.size (); i++)
-		if (static_cast<FPostedMessage*> (queue.at (i))->matches (target, id))
+	for (CmLinkedListIterator it (queue); !it.done ();)
+		if (static_cast<FPostedMessage*> (it.next ())->matches (target, id))
 			return true;
 	return false;
 }
@@ -429,8 +429,8 @@ bool FMessenger::postToGroup (int32 number, FMessage* message)
 		FGuard guard (registryLock);
 		if (CmLinkedList* group = groupAt (number); group && message)
 		{
-			for (int32 i = 0; i < group->size (); i++)
-				post (group->at (i), message->clone (), false, 0);
+			for (CmLinkedListIterator it (*group); !it.done ();)
+				post (it.next (), message->clone (), false, 0);
 			found = true;
 		}
 	}
