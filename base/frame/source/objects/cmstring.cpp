@@ -74,6 +74,14 @@ bool CmString::storeAttributes (FAttributes& attributes)
 
 bool CmString::loadAttributes (FAttributes& attributes)
 {
+	// The attribute codecs do not read an empty text back, so a set without
+	// "s" is an empty string (refusing it would drop empty strings from every
+	// stored list); a value of another kind is refused.
+	if (!attributes.hasAttribute (kTextAttribute))
+	{
+		String::assign (static_cast<const char16*> (nullptr));
+		return true;
+	}
 	return attributes.getString (kTextAttribute, *this);
 }
 

@@ -50,7 +50,8 @@ public:
 	/** The text under "s" in its width, kept by pointer (not copied): the
 	 * text must stay unchanged while the attribute set is used. True. */
 	bool storeAttributes (FAttributes& attributes) override;
-	/** The text from "s" in the stored width; false when absent or no text. */
+	/** The text from "s" in the stored width; empty when absent (the codecs
+	 * drop empty texts); false when "s" holds no text. */
 	bool loadAttributes (FAttributes& attributes) override;
 
 	// IStringResult

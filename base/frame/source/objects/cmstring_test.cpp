@@ -4,6 +4,8 @@
 #include "core/iptr.h"
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
@@ -109,11 +111,37 @@ TEST (CmString, AttributeFormKeepsTheWidth)
 	}
 
 	IPtr<FAttributes> set = adoptPtr (new FAttributes);
-	CmString kept ("kept");
-	EXPECT_FALSE (kept.loadAttributes (*set)) << "absent";
 	set->setInt ("s", 5);
+	CmString kept ("kept");
 	EXPECT_FALSE (kept.loadAttributes (*set)) << "not a text";
 	EXPECT_EQ (std::string (kept.String::text8 ()), "kept");
+}
+
+// The binary attribute form does not read an empty text back: an empty string
+// in a stored list must still come back as an (empty) string, in its place.
+TEST (CmString, EmptyStringsSurviveTheBinaryAttributeForm)
+{
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	IPtr<CmString> texts[] = {adoptPtr (new CmString ("a")), adoptPtr (new CmString ("")), adoptPtr (new CmString ())};
+	for (auto& text : texts)
+		ASSERT_TRUE (set->appendObject ("names", text.get (), false));
+
+	FMemoryStream file;
+	{
+		FNewArchive writer (&file, true);
+		ASSERT_TRUE (writer.writeObject (set.get ()));
+	}
+	file.rewind ();
+	FNewArchive reader (&file, false);
+	IPtr<FAttributes> read = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (reader.readObject ("FAttributes")));
+	ASSERT_NE (read.get (), nullptr);
+	ASSERT_EQ (read->countList ("names"), 3);
+	for (auto& text : texts)
+	{
+		IPtr<CmObject> loaded = IPtr<CmObject>::adopt (read->nextObject ("names", "CmString"));
+		ASSERT_NE (loaded.get (), nullptr);
+		EXPECT_TRUE (loaded->isEqual (text.get ()));
+	}
 }
 
 TEST (CmString, InterfacesAndRegistration)
