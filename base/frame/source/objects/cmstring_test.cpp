@@ -4,8 +4,7 @@
 #include "core/iptr.h"
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
-#include "storage/fmemorystream.h"
-#include "storage/fnewarchive.h"
+#include "vdtest/binaryattributes.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
@@ -126,14 +125,7 @@ TEST (CmString, EmptyStringsSurviveTheBinaryAttributeForm)
 	for (auto& text : texts)
 		ASSERT_TRUE (set->appendObject ("names", text.get (), false));
 
-	FMemoryStream file;
-	{
-		FNewArchive writer (&file, true);
-		ASSERT_TRUE (writer.writeObject (set.get ()));
-	}
-	file.rewind ();
-	FNewArchive reader (&file, false);
-	IPtr<FAttributes> read = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (reader.readObject ("FAttributes")));
+	IPtr<FAttributes> read = vdtest::throughBinaryForm (*set);
 	ASSERT_NE (read.get (), nullptr);
 	ASSERT_EQ (read->countList ("names"), 3);
 	for (auto& text : texts)

@@ -3,9 +3,8 @@
 #include "core/buffer.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
-#include "objects/cmbuffer.h"
 #include "storage/fattributes.h"
-#include "storage/fnewarchive.h"
+#include "vdtest/binaryattributes.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/onewaystream.h"
 
@@ -299,14 +298,7 @@ TEST (FMemoryStream, AttributeFormRoundTrips)
 
 		// Written out in the binary attribute form and read back, the block
 		// arrives as a stream of its own.
-		FMemoryStream file;
-		{
-			FNewArchive writer (&file, true);
-			ASSERT_TRUE (writer.writeObject (set.get ()));
-		}
-		file.rewind ();
-		FNewArchive reader (&file, false);
-		IPtr<FAttributes> read = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (reader.readObject ("FAttributes")));
+		IPtr<FAttributes> read = vdtest::throughBinaryForm (*set);
 		ASSERT_NE (read.get (), nullptr);
 		FMemoryStream reloaded;
 		ASSERT_TRUE (reloaded.loadAttributes (*read));
