@@ -3,6 +3,7 @@
 DEFINE_FCLASS (CmAssociation, &CmObject::metaClass, 0);
 
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 
 namespace {
 
@@ -59,6 +60,20 @@ bool readRecord (FArchive& archive, CmObject*& target)
 bool CmAssociation::load (FArchive& archive)
 {
 	return readRecord (archive, key) && readRecord (archive, value);
+}
+
+bool CmAssociation::storeAttributes (FAttributes& attributes)
+{
+	attributes.setObject ("Key", key, false);
+	attributes.setObject ("Obj", value, false);
+	return true;
+}
+
+bool CmAssociation::loadAttributes (FAttributes& attributes)
+{
+	key = attributes.getObject ("Key");
+	value = attributes.getObject ("Obj");
+	return true;
 }
 
 uint32 CmAssociation::hash (uint32 size) const

@@ -28,6 +28,12 @@ public:
 	bool store (FArchive& archive) override;
 	bool load (FArchive& archive) override;
 
+	/** Attribute form: the objects "Key" and "Obj", not owned by the set (a
+	 * null one is not stored); loading takes them with a reference each
+	 * (null when absent). Both answer true. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
 	CmObject* getKey () const { return key; }
 	CmObject* getValue () const { return value; }
 	void setKey (CmObject* newKey) { key = newKey; }

@@ -4,6 +4,7 @@
 #include "core/processorcount.h"
 #include "objects/cmlinkedlist.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 #include "storage/fstream.h"
 
 #include <algorithm>
@@ -158,6 +159,30 @@ bool CmContainer::load (FArchive& archive)
 	}
 	ownership = storedMode;
 	return complete && archive.checkStatus () == 0;
+}
+
+bool CmContainer::storeAttributes (FAttributes& attributes)
+{
+	if (ownership != kBorrows)
+		attributes.setInt ("ownership", ownership);
+	IteratorPtr it (newIterator ());
+	while (!it->done ())
+		if (!attributes.appendObject ("obj", it->next (), false))
+			return false;
+	return true;
+}
+
+bool CmContainer::loadAttributes (FAttributes& attributes)
+{
+	int16 storedMode = kBorrows;
+	attributes.getInt16 ("ownership", storedMode);
+	ownership = kBorrows;
+	for (int32 n = attributes.countList ("obj"); n > 0; n--)
+		if (CmObject* element = attributes.nextObject ("obj"))
+			if (!add (element))
+				element->release ();
+	ownership = storedMode;
+	return true;
 }
 
 bool CmContainer::readOwnership (FStream& stream)

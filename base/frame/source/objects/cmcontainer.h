@@ -92,6 +92,14 @@ public:
 	 * refused; the elements read so far stay. */
 	bool load (FArchive& archive) override;
 
+	/** Attribute form: "ownership" (written only when not 0) and the object
+	 * list "obj" of the elements in iteration order, not owned by the set.
+	 * Storing stops with false at the first element the set refuses; loading
+	 * adds the listed objects while borrowing, then sets the stored mode, and
+	 * answers true. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
 	/** Adds a reference in mode 2; nothing otherwise. */
 	void retainElement (CmObject* element) const;
 	/** Releases in modes 1 and 2; nothing in mode 0. */

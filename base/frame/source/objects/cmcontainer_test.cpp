@@ -6,6 +6,7 @@
 #include "objects/cmlinkedlist.h"
 #include "objects/cmorderedarray.h"
 #include "objects/containertestitems.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -477,6 +478,42 @@ TEST (CmContainerBody, EveryKindComesBackFromTheObjectArchive)
 		EXPECT_EQ (loaded->ownership, CmContainer::kOwns);
 		EXPECT_EQ (loaded->size (), 4);
 		EXPECT_EQ (keysOrValuesOf (*loaded), keysOrValuesOf (*container));
+	}
+	EXPECT_EQ (Item::alive, 0);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Attribute form
+//------------------------------------------------------------------------
+
+namespace {
+
+TEST (CmContainerAttributes, ModeAndObjectListComeBack)
+{
+	for (int16 mode : {CmContainer::kBorrows, CmContainer::kOwns})
+	{
+		SCOPED_TRACE (mode);
+		ItemPool item;
+		CmArray array;
+		for (int32 v : {3, 1, 2})
+			array.add (item (v));
+		array.ownership = mode;
+		auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
+		EXPECT_TRUE (array.storeAttributes (*attributes));
+		EXPECT_EQ (attributes->hasAttribute ("ownership"), mode != CmContainer::kBorrows);
+		EXPECT_EQ (attributes->countList ("obj"), 3);
+		array.ownership = CmContainer::kBorrows; // the pool owns the items
+
+		CmLinkedList loaded;
+		EXPECT_TRUE (loaded.loadAttributes (*attributes));
+		EXPECT_EQ (loaded.ownership, mode);
+		EXPECT_EQ (valuesOf (loaded), (std::vector<int32> {3, 1, 2}));
+		EXPECT_EQ (loaded.at (0), array.at (0)); // the listed objects themselves
+		if (mode == CmContainer::kBorrows)
+			for (int32 i = 0; i < 3; i++)
+				loaded.at (i)->release (); // a borrowing container keeps the reference it was handed
 	}
 	EXPECT_EQ (Item::alive, 0);
 }

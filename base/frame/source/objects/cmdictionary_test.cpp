@@ -2,6 +2,7 @@
 #include "objects/cmdictionary.h"
 #include "objects/cmhashtable.h"
 #include "objects/containertestitems.h"
+#include "storage/fattributes.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,23 @@ TEST (CmAssociation, EqualityOrderAndHashAreTheKeys)
 	clone->getValue ()->release ();
 	IPtr<CmAssociation> empty = adoptPtr (static_cast<CmAssociation*> (keyless.clone ()));
 	EXPECT_EQ (empty->getKey (), nullptr);
+}
+
+TEST (CmAssociation, AttributeFormHoldsKeyAndValue)
+{
+	ItemPool item;
+	CmAssociation pair (item (1));
+	auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
+	EXPECT_TRUE (pair.storeAttributes (*attributes));
+	EXPECT_TRUE (attributes->hasAttribute ("Key"));
+	EXPECT_FALSE (attributes->hasAttribute ("Obj")); // null is not stored
+
+	CmAssociation loaded (item (9), item (9));
+	EXPECT_TRUE (loaded.loadAttributes (*attributes));
+	EXPECT_EQ (loaded.getKey (), pair.getKey ());
+	EXPECT_EQ (loaded.getValue (), nullptr);
+	EXPECT_EQ (refCount (pair.getKey ()), 2u); // the pool's and the loaded pair's: the set borrows
+	loaded.getKey ()->release ();
 }
 
 } // namespace
