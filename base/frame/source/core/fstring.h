@@ -280,6 +280,7 @@ private:
 	void freeBuffer ();
 	bool insertUnits (int32 index, const void* units, int32 count, bool wide);
 	bool spliceUnits (int32 index, int32 removeCount, const void* units, int32 insertCount);
+	bool storeUnit (int32 index, uint32 unit);
 };
 
 /** String under a class identity of its own: the form used for text members

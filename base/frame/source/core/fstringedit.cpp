@@ -838,17 +838,7 @@ bool String::removeChars (const char16* set)
 	if (!isWide ())
 	{
 		String bytes = narrowedSet (set);
-		int32 setCount = bytes.length ();
-		const char8* narrow = bytes.text8 ();
-		int32 len = length (), kept = 0;
-		for (int32 i = 0; i < len; i++)
-			if (!inSet (narrow, setCount, buffer8[i]))
-				buffer8[kept++] = buffer8[i];
-		buffer8[kept] = 0;
-		if (kept != len)
-			resize (kept, false);
-		setLength (kept);
-		return true;
+		return removeChars (bytes.text8 ());
 	}
 	int32 setCount = length16 (set);
 	int32 len = length (), kept = 0;
@@ -962,17 +952,31 @@ bool String::trim (int32 charClass)
 
 bool String::setChar (int32 index, char16 c)
 {
+	if (isWide ())
+		return storeUnit (index, c);
+	char8 byte;
+	return narrowChar (c, byte) && storeUnit (index, (uint8)byte);
+}
+
+bool String::setChar (int32 index, char8 c)
+{
+	if (!isWide ())
+		return storeUnit (index, (uint8)c);
+	char16 unit = 0;
+	return (c == 0 || widenChar (c, unit)) && storeUnit (index, unit);
+}
+
+bool String::storeUnit (int32 index, uint32 unit)
+{
 	if (index < 0)
 		return false;
-	char8 byte = 0;
-	if (!isWide () && !narrowChar (c, byte))
-		return false;
-	int32 len = length ();
 	bool wide = isWide ();
+	int32 len = length ();
 	if (index >= len)
 	{
-		if (c == 0)
+		if (unit == 0)
 		{
+			// Padding up to the index; at the length nothing changes.
 			if (index == len)
 				return true;
 			if (!resize (index, wide, true))
@@ -984,7 +988,7 @@ bool String::setChar (int32 index, char16 c)
 			return false;
 		setLength (index + 1);
 	}
-	if (c == 0)
+	if (unit == 0)
 	{
 		// A 0 inside the text cuts it there.
 		if (index == 0)
@@ -1001,53 +1005,9 @@ bool String::setChar (int32 index, char16 c)
 		return true;
 	}
 	if (wide)
-		buffer16[index] = c;
+		buffer16[index] = (char16)unit;
 	else
-		buffer8[index] = byte;
-	return true;
-}
-
-bool String::setChar (int32 index, char8 c)
-{
-	if (isWide ())
-	{
-		char16 unit = 0;
-		if (c != 0 && !widenChar (c, unit))
-			return false;
-		return setChar (index, unit);
-	}
-	if (index < 0)
-		return false;
-	// The byte widens to itself for the 8-bit path below.
-	int32 len = length ();
-	if (index >= len)
-	{
-		if (c == 0)
-		{
-			if (index == len)
-				return true;
-			if (!resize (index, false, true))
-				return false;
-			setLength (index);
-			return true;
-		}
-		if (index + 1 > kMaxLength || !resize (index + 1, false, true))
-			return false;
-		setLength (index + 1);
-	}
-	if (c == 0)
-	{
-		if (index == 0)
-			resize (0, false);
-		else
-		{
-			buffer8[index] = 0;
-			resize (index, false);
-			setLength (index);
-		}
-		return true;
-	}
-	buffer8[index] = c;
+		buffer8[index] = (char8)unit;
 	return true;
 }
 
