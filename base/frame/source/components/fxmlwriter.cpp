@@ -49,16 +49,21 @@ const char8* xmlOnlyReference (char8 c)
 	}
 }
 
-int32 formatInto (char8* out, int32 capacity, const char8* templ, ...)
+} // namespace
+
+int32 xmlFormat (char8* out, int32 capacity, const char8* templ, ...)
 {
 	va_list args;
 	va_start (args, templ);
 	int32 n = formatText8 (out, capacity - 1, templ, args);
 	va_end (args);
-	return n < 0 ? 0 : (n < capacity ? n : capacity - 1);
+	if (n < 0)
+	{
+		out[0] = 0;
+		return 0;
+	}
+	return n < capacity ? n : capacity - 1;
 }
-
-} // namespace
 
 const char8* xmlWriteEntity (uint8 byte)
 {
@@ -83,12 +88,12 @@ bool appendEscaped8 (Buffer& buffer, const char8* text, bool xmlOnly)
 				replacement = xmlOnlyReference ((char8)c);
 			else if (const char8* name = xmlWriteEntity (c))
 			{
-				formatInto (reference, sizeof (reference), "&%s;", name);
+				xmlFormat (reference, sizeof (reference), "&%s;", name);
 				replacement = reference;
 			}
 			else if (c >= 0x80)
 			{
-				formatInto (reference, sizeof (reference), "&#x%x;", (unsigned)c);
+				xmlFormat (reference, sizeof (reference), "&#x%x;", (unsigned)c);
 				replacement = reference;
 			}
 		}
@@ -367,7 +372,7 @@ void XmlStreamWriter::beginAttribute (const char8* name)
 void XmlStreamWriter::addAttributeDouble (const char8* name, double value)
 {
 	char8 number[1024];
-	formatInto (number, sizeof (number), "%.50g", value);
+	xmlFormat (number, sizeof (number), "%.50g", value);
 	beginAttribute (name);
 	line.put (number);
 	line.put ("\"");
@@ -376,7 +381,7 @@ void XmlStreamWriter::addAttributeDouble (const char8* name, double value)
 void XmlStreamWriter::addAttributeUnsigned (const char8* name, uint64 value)
 {
 	char8 number[64];
-	formatInto (number, sizeof (number), "%llu", (unsigned long long)value);
+	xmlFormat (number, sizeof (number), "%llu", (unsigned long long)value);
 	beginAttribute (name);
 	line.put (number);
 	line.put ("\"");
@@ -385,7 +390,7 @@ void XmlStreamWriter::addAttributeUnsigned (const char8* name, uint64 value)
 void XmlStreamWriter::addAttributeSigned (const char8* name, int64 value)
 {
 	char8 number[64];
-	formatInto (number, sizeof (number), "%lld", (long long)value);
+	xmlFormat (number, sizeof (number), "%lld", (long long)value);
 	beginAttribute (name);
 	line.put (number);
 	line.put ("\"");
@@ -432,14 +437,14 @@ void XmlStreamWriter::endElement (const char8* name, bool endInline)
 void XmlStreamWriter::writeInt (int64 value)
 {
 	char8 number[64];
-	int32 n = formatInto (number, sizeof (number), "%lld", (long long)value);
+	int32 n = xmlFormat (number, sizeof (number), "%lld", (long long)value);
 	write (number, n);
 }
 
 void XmlStreamWriter::writeDouble (double value)
 {
 	char8 number[1024];
-	int32 n = formatInto (number, sizeof (number), "%.50g", value);
+	int32 n = xmlFormat (number, sizeof (number), "%.50g", value);
 	write (number, n);
 }
 

@@ -25,6 +25,9 @@ bool appendEscaped8 (Buffer& buffer, const char8* text, bool xmlOnly);
  * UTF-8 ("?" for what UTF-8 cannot take). False for null or a failed
  * conversion; true for an empty text. */
 bool appendEscaped16 (Buffer& buffer, const char16* text);
+/** printf-style formatting in the C locale into out (capacity bytes with the
+ * terminator); answers the length written. */
+int32 xmlFormat (char8* out, int32 capacity, const char8* templ, ...) __attribute__ ((format (printf, 3, 4)));
 /** The entity name the writer uses for a byte, or null. */
 const char8* xmlWriteEntity (uint8 byte);
 

@@ -46,7 +46,8 @@ Buffer::Buffer (const void* data, uint32 size) : Buffer ()
 {
 	if (!data || !setCapacity (size))
 		return;
-	std::memcpy (memory_, data, size);
+	if (size > 0) // an empty copy has no memory to copy into
+		std::memcpy (memory_, data, size);
 	fill_ = size;
 }
 

@@ -578,9 +578,7 @@ void FAttributes::putBinary (const char8* name, const void* data, int32 size, bo
 	setObject (name, block, true);
 }
 
-namespace {
-
-bool blockOf (CmObject* object, const void*& data, int32& size)
+bool binaryBlockOf (CmObject* object, const void*& data, int32& size)
 {
 	if (!object)
 		return false;
@@ -608,14 +606,13 @@ bool blockOf (CmObject* object, const void*& data, int32& size)
 	return false;
 }
 
-} // namespace
 
 const void* FAttributes::getBinaryData (const char8* name)
 {
 	FStringIDAttribute* entry = findEntry (name);
 	const void* data = nullptr;
 	int32 size = 0;
-	return entry && blockOf (entry->getObjectValue (), data, size) ? data : nullptr;
+	return entry && binaryBlockOf (entry->getObjectValue (), data, size) ? data : nullptr;
 }
 
 int32 FAttributes::getBinaryDataSize (const char8* name)
@@ -623,7 +620,7 @@ int32 FAttributes::getBinaryDataSize (const char8* name)
 	FStringIDAttribute* entry = findEntry (name);
 	const void* data = nullptr;
 	int32 size = 0;
-	return entry && blockOf (entry->getObjectValue (), data, size) ? size : 0;
+	return entry && binaryBlockOf (entry->getObjectValue (), data, size) ? size : 0;
 }
 
 bool FAttributes::copyBinary (const char8* name, void* buffer, uint32 size)
@@ -631,7 +628,7 @@ bool FAttributes::copyBinary (const char8* name, void* buffer, uint32 size)
 	FStringIDAttribute* entry = findEntry (name);
 	const void* data = nullptr;
 	int32 stored = 0;
-	if (!entry || !buffer || !blockOf (entry->getObjectValue (), data, stored) || (int64)stored < (int64)size)
+	if (!entry || !buffer || !binaryBlockOf (entry->getObjectValue (), data, stored) || (int64)stored < (int64)size)
 		return false;
 	if (size > 0)
 		std::memcpy (buffer, data, size);

@@ -216,6 +216,10 @@ private:
 	FAttributeList<FStringIDAttribute, const char8*, CmArray> values;
 };
 
+/** The bytes and size of a byte block entry's object (CmBuffer, FAttrBuffer
+ * or FMemoryStream); false for any other object. */
+bool binaryBlockOf (CmObject* object, const void*& data, int32& size);
+
 /** Installs an error hook that the attribute codecs tell of unknown classes
  * (-98 and the class name) while the scope lives; the previous hook comes
  * back at its end. Process-wide: install it on the thread that reads. */

@@ -34,15 +34,6 @@ enum Subkind : uint16
 	kReference = 21,
 };
 
-uint64 identityOf (CmObject* object)
-{
-	if (!object)
-		return 0;
-	if (auto* placeholder = FCast<FXmlObject> (object))
-		return placeholder->getID ();
-	return (uint64)(uintptr_t)object;
-}
-
 } // namespace
 
 // ---- FAttributeArchiveBase ----
@@ -77,6 +68,44 @@ CmObject* FAttributeArchiveBase::getRootObject (const char* name, const char* cl
 bool FAttributeArchiveBase::loadRootAttributes (const char* name, CmObject* object)
 {
 	return rootAttributes && rootAttributes->loadObject (name, object);
+}
+
+uint64 FAttributeArchiveBase::identityOf (CmObject* object)
+{
+	if (!object)
+		return 0;
+	if (auto* placeholder = FCast<FXmlObject> (object))
+		return placeholder->getID ();
+	return (uint64)(uintptr_t)object;
+}
+
+FAttributes* FAttributeArchiveBase::recordOf (CmObject* object, const char8*& className, uint64& id)
+{
+	CmObject* source = object;
+	id = identityOf (object);
+	if (auto* instance = FCast<FXmlInstance> (object))
+	{
+		if (FAttributes* stored = instance->getAttributes ())
+		{
+			className = instance->getInstanceClassName ().text8 ();
+			stored->addRef ();
+			return stored;
+		}
+		// The record keeps the placeholder's ID, so that references to the
+		// placeholder still find it.
+		source = instance->getCreatedObject ();
+		if (!source)
+			return nullptr;
+	}
+	auto* set = new FAttributes;
+	if (!source->storeAttributes (*set))
+	{
+		set->release ();
+		return nullptr;
+	}
+	const MetaClass* metaClass = source->getClassInfo ();
+	className = metaClass && metaClass->getClassName () ? metaClass->getClassName () : source->getClassName ();
+	return set;
 }
 
 // ---- writing ----
@@ -242,42 +271,14 @@ bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
 bool FBinArchive::writeInstance (CmObject* object, WriteContext& context)
 {
 	context.written.insert (object);
-	if (auto* instance = FCast<FXmlInstance> (object))
-	{
-		if (FAttributes* stored = instance->getAttributes ())
-		{
-			writeClassName (instance->getInstanceClassName ().text8 ());
-			stream->writeInt64u (instance->getID ());
-			return writeSet (*stored, context);
-		}
-		CmObject* created = instance->getCreatedObject ();
-		if (!created)
-			return false;
-		// The record keeps the placeholder's ID, so that references to the
-		// placeholder still find it.
-		FAttributes* set = new FAttributes;
-		bool written = created->storeAttributes (*set);
-		if (written)
-		{
-			const MetaClass* metaClass = created->getClassInfo ();
-			writeClassName (metaClass && metaClass->getClassName () ? metaClass->getClassName ()
-			                                                        : created->getClassName ());
-			stream->writeInt64u (instance->getID ());
-			written = writeSet (*set, context);
-		}
-		set->release ();
-		return written;
-	}
-
-	FAttributes* set = new FAttributes;
-	bool written = object->storeAttributes (*set);
-	if (written)
-	{
-		const MetaClass* metaClass = object->getClassInfo ();
-		writeClassName (metaClass && metaClass->getClassName () ? metaClass->getClassName () : object->getClassName ());
-		stream->writeInt64u (identityOf (object));
-		written = writeSet (*set, context);
-	}
+	const char8* className = nullptr;
+	uint64 id = 0;
+	FAttributes* set = recordOf (object, className, id);
+	if (!set)
+		return false;
+	writeClassName (className);
+	stream->writeInt64u (id);
+	bool written = writeSet (*set, context);
 	set->release ();
 	return written;
 }

@@ -50,6 +50,15 @@ public:
 	FStream* getStream () const { return stream; }
 	int32 getMode () const { return mode; }
 
+	/** The record the codecs write for an object: a set with its attributes
+	 * (the caller's reference), the name of its class and its ID (a
+	 * placeholder's own ID, else the address). A placeholder that still holds
+	 * its read attributes gives those. Null when the attributes cannot be had. */
+	static FAttributes* recordOf (CmObject* object, const char8*& className, uint64& id);
+	/** The ID an object is written with: a placeholder's own ID, else its
+	 * address; 0 for null. */
+	static uint64 identityOf (CmObject* object);
+
 protected:
 	FAttributes* rootObjects = nullptr;
 	FAttributes* rootAttributes = nullptr;

@@ -1,0 +1,1030 @@
+#include "storage/fxmlarchive.h"
+
+#include "components/fparslow.h"
+#include "components/fxmlwriter.h"
+#include "core/textformat.h"
+#include "objects/cmarray.h"
+#include "objects/cmbuffer.h"
+#include "storage/fattributes.h"
+#include "storage/fattrlist.h"
+#include "storage/fmemorystream.h"
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The line buffers of the writers, recycled between writes (own lock).
+CmBufferPool& lineBufferPool ()
+{
+	static CmBufferPool pool;
+	return pool;
+}
+
+constexpr uint32 kLineBufferSize = 1024;
+
+bool isXmlWhite (uint8 c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The escaped form of a text entry or string-list element.
+void escapeText (Buffer& out, FAttributeValue& value)
+{
+	if (value.isText16 ())
+		appendEscaped16 (out, value.getText16 ());
+	else
+		appendEscaped8 (out, value.getText8 (), false);
+}
+
+// For element content: the white space at both ends of the escaped text
+// becomes character references, so that the reader, which drops the line
+// break and indentation around the content, gets every byte back.
+void escapeContentEnds (const Buffer& escaped, Buffer& out)
+{
+	const auto* bytes = static_cast<const uint8*> (escaped.getAddress ());
+	int32 size = (int32)escaped.getFillSize ();
+	int32 first = 0, last = size;
+	while (first < size && isXmlWhite (bytes[first]))
+		first++;
+	while (last > first && isXmlWhite (bytes[last - 1]))
+		last--;
+	auto putReferences = [&] (int32 from, int32 to) {
+		for (int32 i = from; i < to; i++)
+		{
+			char8 reference[8];
+			xmlFormat (reference, sizeof (reference), "&#x%x;", (unsigned)bytes[i]);
+			out.put (reference);
+		}
+	};
+	putReferences (0, first);
+	out.put (bytes + first, (uint32)(last - first));
+	putReferences (last, size);
+}
+
+} // namespace
+
+// ---- writing ----
+
+namespace {
+
+/** One write operation: the line buffer, the written table, the pending
+ * objects and the sticky failure of the stream. */
+class XmlSetWriter
+{
+public:
+	explicit XmlSetWriter (FStream* stream) : stream (stream)
+	{
+		lineBufferPool ().take (line, kLineBufferSize);
+		written.reserve (256);
+	}
+	~XmlSetWriter ()
+	{
+		for (CmObject* object : pending)
+			object->release ();
+		lineBufferPool ().giveBack (line);
+	}
+
+	bool writeEntries (FAttributes& set, int32 level);
+	bool writeObjectElement (CmObject* object, int32 level, const char8* name);
+	bool writePending ();
+
+	// ---- lines ----
+	void begin (int32 level, const char8* tag)
+	{
+		line.setFillSize (0);
+		for (int32 i = 0; i < level * 3; i++)
+			line.put (' ');
+		if (tag)
+		{
+			line.put ('<');
+			line.put (tag);
+		}
+	}
+	void attribute (const char8* name, const char8* rawValue)
+	{
+		line.put (' ');
+		line.put (name);
+		line.put ("=\"");
+		line.put (rawValue);
+		line.put ('"');
+	}
+	void escapedAttribute (const char8* name, const char8* value)
+	{
+		line.put (' ');
+		line.put (name);
+		line.put ("=\"");
+		appendEscaped8 (line, value, false);
+		line.put ('"');
+	}
+	void bufferAttribute (const char8* name, const Buffer& value)
+	{
+		line.put (' ');
+		line.put (name);
+		line.put ("=\"");
+		line.put (value.getAddress (), value.getFillSize ());
+		line.put ('"');
+	}
+	void numberAttribute (const char8* name, const char8* templ, ...) __attribute__ ((format (printf, 3, 4)))
+	{
+		char8 number[1024];
+		va_list args;
+		va_start (args, templ);
+		int32 n = formatText8 (number, sizeof (number) - 1, templ, args);
+		va_end (args);
+		if (n < 0)
+			number[0] = 0;
+		attribute (name, number);
+	}
+	/** Ends the tag (">" or "/>", or nothing) and writes the line with its CR. */
+	bool end (const char8* closing)
+	{
+		if (closing)
+			line.put (closing);
+		line.put ('\r');
+		return write (line.getAddress (), line.getFillSize ());
+	}
+	bool endTag (int32 level, const char8* tag)
+	{
+		begin (level, nullptr);
+		line.put ("</");
+		line.put (tag);
+		return end (">");
+	}
+	bool emptyLine ()
+	{
+		begin (0, nullptr);
+		return end (nullptr);
+	}
+	bool write (const void* bytes, uint32 count)
+	{
+		if (!failed && stream->writeRaw (bytes, count) != (int64)count)
+			failed = true;
+		return !failed;
+	}
+
+	FStream* stream;
+	Buffer line;
+	std::unordered_set<const CmObject*> written;
+	std::vector<CmObject*> pending; // each holds a reference
+	bool failed = false;
+
+private:
+	bool writeText (FStringIDAttribute& entry, int32 level);
+	bool writeObjectEntry (const char8* name, CmObject* object, int32 level);
+	bool writeList (const char8* name, FAttrList& list, int32 level);
+	bool writeBinary (const char8* name, const uint8* data, int32 size, int32 level);
+	bool writeListElement (CmObject* element, int32 level);
+};
+
+bool XmlSetWriter::writeEntries (FAttributes& set, int32 level)
+{
+	const int32 count = set.countAttributes ();
+	for (int32 i = 0; i < count && !failed; i++)
+	{
+		FStringIDAttribute* entry = set.entryAt (i);
+		if (!entry)
+			break;
+		const char8* name = entry->getKey ();
+		switch (entry->getKind ())
+		{
+		case FAttributeValue::kInteger:
+			begin (level, "int");
+			escapedAttribute ("name", name);
+			numberAttribute ("value", "%lld", (long long)entry->getRawInt ());
+			end ("/>");
+			break;
+		case FAttributeValue::kFloat:
+			begin (level, "float");
+			escapedAttribute ("name", name);
+			numberAttribute ("value", "%.50g", entry->getRawFloat ());
+			end ("/>");
+			break;
+		case FAttributeValue::kText:
+			writeText (*entry, level);
+			break;
+		case FAttributeValue::kObject:
+			if (!writeObjectEntry (name, entry->getObjectValue (), level))
+				return false;
+			break;
+		default:
+			break; // objects held through an interface and raw pointers are not written
+		}
+	}
+	return !failed;
+}
+
+bool XmlSetWriter::writeText (FStringIDAttribute& entry, int32 level)
+{
+	const bool wide = entry.isText16 ();
+	Buffer escaped;
+	escapeText (escaped, entry);
+	begin (level, "string");
+	escapedAttribute ("name", entry.getKey ());
+	// The reader takes attribute values of up to kMaxAttributeValue bytes.
+	if (escaped.getFillSize () <= (uint32)FParslow::kMaxAttributeValue)
+	{
+		bufferAttribute ("value", escaped);
+		if (wide)
+			attribute ("wide", "true");
+		return end ("/>");
+	}
+	if (wide)
+		attribute ("wide", "true");
+	end (">");
+	begin (0, nullptr);
+	escapeContentEnds (escaped, line);
+	end (nullptr);
+	return endTag (level, "string");
+}
+
+bool XmlSetWriter::writeObjectEntry (const char8* name, CmObject* object, int32 level)
+{
+	if (auto* reference = FCast<FXmlReference> (object))
+		object = reference->getTarget ();
+	if (object && object->isA (FAttributes::kFClassName))
+	{
+		begin (level, "member");
+		escapedAttribute ("name", name);
+		end (">");
+		if (!writeEntries (*static_cast<FAttributes*> (object), level + 1))
+			return false;
+		return endTag (level, "member");
+	}
+	if (auto* list = FCast<FAttrList> (object))
+		return writeList (name, *list, level);
+	const void* data = nullptr;
+	int32 size = 0;
+	if (binaryBlockOf (object, data, size))
+		return writeBinary (name, static_cast<const uint8*> (data), data ? size : 0, level);
+
+	if (object && !written.count (object))
+	{
+		written.insert (object);
+		if (level <= FXmlArchive::kMaxLevelInPlace)
+			return writeObjectElement (object, level, name);
+		object->addRef ();
+		pending.push_back (object);
+	}
+	begin (level, "obj");
+	escapedAttribute ("name", name);
+	numberAttribute ("ID", "%llu", (unsigned long long)FAttributeArchiveBase::identityOf (object));
+	return end ("/>");
+}
+
+bool XmlSetWriter::writeList (const char8* name, FAttrList& list, int32 level)
+{
+	if (list.count () == 0)
+		return true;
+	const char8* type = FCast<FObjectList> (&list) ? "obj"
+	                    : FCast<FSubList> (&list)  ? "list"
+	                    : FCast<FIntList> (&list)  ? "int"
+	                    : FCast<FFloatList> (&list) ? "float"
+	                    : FCast<FStringList> (&list) ? "string"
+	                                                 : nullptr;
+	if (!type)
+		return true;
+	list.cursor = 0;
+	begin (level, "list");
+	escapedAttribute ("name", name);
+	attribute ("type", type);
+	end (">");
+	bool ok = true;
+	const int32 items = level + 1;
+	if (auto* objects = FCast<FObjectList> (&list))
+	{
+		for (int32 i = 0; i < objects->count () && ok; i++)
+			ok = writeListElement (objects->at (i), items);
+	}
+	else if (auto* sets = FCast<FSubList> (&list))
+	{
+		for (int32 i = 0; i < sets->count () && ok; i++)
+		{
+			FAttributes* set = sets->at (i);
+			if (!set)
+				break;
+			set->addRef ();
+			begin (items, "item");
+			end (">");
+			ok = writeEntries (*set, items + 1) && endTag (items, "item");
+			set->release ();
+		}
+	}
+	else if (auto* ints = FCast<FIntList> (&list))
+	{
+		for (int32 i = 0; i < ints->count (); i++)
+		{
+			begin (items, "item");
+			numberAttribute ("value", "%lld", (long long)ints->at (i));
+			end ("/>");
+		}
+	}
+	else if (auto* floats = FCast<FFloatList> (&list))
+	{
+		for (int32 i = 0; i < floats->count (); i++)
+		{
+			begin (items, "item");
+			numberAttribute ("value", "%.50g", floats->at (i));
+			end ("/>");
+		}
+	}
+	else if (auto* strings = FCast<FStringList> (&list))
+	{
+		for (int32 i = 0; i < strings->count (); i++)
+		{
+			Buffer escaped;
+			appendEscaped16 (escaped, strings->at (i));
+			begin (items, "item");
+			if (escaped.getFillSize () <= (uint32)FParslow::kMaxAttributeValue)
+			{
+				bufferAttribute ("value", escaped);
+				end ("/>");
+				continue;
+			}
+			// Too long for an attribute: element content, as long texts.
+			end (">");
+			begin (0, nullptr);
+			escapeContentEnds (escaped, line);
+			end (nullptr);
+			endTag (items, "item");
+		}
+	}
+	list.cursor = 0;
+	return ok && endTag (level, "list");
+}
+
+bool XmlSetWriter::writeListElement (CmObject* element, int32 level)
+{
+	if (auto* reference = FCast<FXmlReference> (element))
+		element = reference->getTarget ();
+	if (element && !written.count (element))
+	{
+		written.insert (element);
+		return writeObjectElement (element, level, nullptr);
+	}
+	begin (level, "item");
+	numberAttribute ("value", "%llu", (unsigned long long)FAttributeArchiveBase::identityOf (element));
+	return end ("/>");
+}
+
+bool XmlSetWriter::writeBinary (const char8* name, const uint8* data, int32 size, int32 level)
+{
+	begin (level, "bin");
+	escapedAttribute ("name", name);
+	end (">");
+	static const char8 digits[] = "0123456789ABCDEF";
+	for (int32 start = 0; start < size; start += 32)
+	{
+		line.setFillSize (0);
+		for (int32 i = 0; i <= level; i++)
+			line.put ('\t');
+		for (int32 i = start; i < size && i < start + 32; i++)
+		{
+			line.put (digits[data[i] >> 4]);
+			line.put (digits[data[i] & 15]);
+		}
+		end (nullptr);
+	}
+	return endTag (level, "bin");
+}
+
+bool XmlSetWriter::writeObjectElement (CmObject* object, int32 level, const char8* name)
+{
+	const char8* className = nullptr;
+	uint64 id = 0;
+	FAttributes* set = FAttributeArchiveBase::recordOf (object, className, id);
+	if (!set)
+		return false;
+	begin (level, "obj");
+	attribute ("class", className ? className : "");
+	if (name)
+		escapedAttribute ("name", name);
+	numberAttribute ("ID", "%llu", (unsigned long long)id);
+	end (">");
+	bool ok = writeEntries (*set, level + 1);
+	set->release ();
+	return ok && endTag (level, "obj");
+}
+
+bool XmlSetWriter::writePending ()
+{
+	if (!pending.empty ())
+		emptyLine ();
+	// Objects queued while these are written join the same loop.
+	while (!pending.empty () && !failed)
+	{
+		CmObject* object = pending.front ();
+		pending.erase (pending.begin ());
+		bool ok = writeObjectElement (object, 1, nullptr) && emptyLine ();
+		object->release ();
+		if (!ok)
+			return false;
+	}
+	return !failed;
+}
+
+bool beginDocument (XmlSetWriter& writer, const char8* rootName)
+{
+	writer.begin (0, nullptr);
+	writer.line.put ("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+	writer.end (nullptr);
+	writer.begin (0, rootName);
+	return writer.end (">");
+}
+
+} // namespace
+
+FXmlArchive::~FXmlArchive ()
+{
+	lineBufferPool ().trim (0);
+}
+
+bool FXmlArchive::writeSet (const char8* rootName, FAttributes& set)
+{
+	if (!stream || !rootName)
+		return false;
+	XmlSetWriter writer (stream);
+	return beginDocument (writer, rootName) && writer.writeEntries (set, 1) && writer.writePending () &&
+	       writer.endTag (0, rootName);
+}
+
+bool FXmlArchive::writeRoots (const char8* rootName)
+{
+	if (!stream || !rootName)
+		return false;
+	XmlSetWriter writer (stream);
+	beginDocument (writer, rootName);
+	writer.begin (1, "rootObjects");
+	writer.end (">");
+	const int32 objectCount = rootObjects ? rootObjects->countAttributes () : 0;
+	for (int32 i = 0; i < objectCount; i++)
+	{
+		FStringIDAttribute* entry = rootObjects->entryAt (i);
+		CmObject* object = entry ? entry->getObjectValue () : nullptr;
+		if (!object)
+			return false;
+		writer.begin (2, "root");
+		writer.escapedAttribute ("name", entry->getKey ());
+		writer.numberAttribute ("ID", "%llu", (unsigned long long)identityOf (object));
+		writer.end ("/>");
+		if (!writer.written.count (object))
+		{
+			writer.written.insert (object);
+			object->addRef ();
+			writer.pending.push_back (object);
+		}
+	}
+	const int32 setCount = rootAttributes ? rootAttributes->countAttributes () : 0;
+	for (int32 i = 0; i < setCount; i++)
+	{
+		FStringIDAttribute* entry = rootAttributes->entryAt (i);
+		CmObject* object = entry ? entry->getObjectValue () : nullptr;
+		if (!object)
+			return false;
+		auto* set = new FAttributes;
+		bool ok = object->storeAttributes (*set);
+		if (ok)
+		{
+			writer.begin (2, "root");
+			writer.escapedAttribute ("name", entry->getKey ());
+			writer.end (">");
+			ok = writer.writeEntries (*set, 3) && writer.endTag (2, "root");
+		}
+		set->release ();
+		if (!ok)
+			return false;
+	}
+	return writer.endTag (1, "rootObjects") && writer.writePending () && writer.endTag (0, rootName);
+}
+
+// ---- reading ----
+
+namespace {
+
+/** What the content of an element is parsed into. */
+struct XmlReadContext
+{
+	enum Kind : int32
+	{
+		kObjectSet = 0,  ///< FAttributes of an object definition or a root set
+		kMemberSet = 1,  ///< FAttributes of a "member"
+		kBinary = 2,     ///< FMemoryStream of a "bin"
+		kIntList = 3,
+		kFloatList = 4,
+		kStringList = 5,
+		kObjectList = 6,
+		kSubList = 7,
+		kItemSet = 8,    ///< FAttributes of a "list" list's item
+		kDocument = 9,   ///< value: the expected root element name
+		kText = 10,      ///< value: the Buffer collecting a long text
+	};
+
+	int32 kind;
+	void* value;
+	int32 pendingDigits = 0;
+	uint8 digits[2] = {0, 0};
+};
+
+/** The reader of attribute documents on top of FParslow. */
+class FXmlArchiveParser : public FParslow
+{
+public:
+	/** For a set document. */
+	FXmlArchiveParser (FStream* stream, FAttributes* target) : FParslow (stream, true), targetSet (target) {}
+	/** For a roots document: the archive's two root-list slots. */
+	FXmlArchiveParser (FStream* stream, FAttributes** rootObjects, FAttributes** rootAttributes)
+	: FParslow (stream, true), rootObjectsOut (rootObjects), rootAttributesOut (rootAttributes)
+	{
+	}
+	~FXmlArchiveParser () override
+	{
+		for (FXmlInstance* instance : instances)
+			instance->release ();
+		for (FXmlReference* reference : references)
+			reference->release ();
+	}
+
+	bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) override;
+	void characters (const char8* text, int32 length, void* context) override;
+	/** Gives every reference read its instance by ID; true. */
+	bool resolveReferences ();
+
+	bool rootFound = false;
+
+private:
+	FAttributes* setOf (XmlReadContext* context) const;
+	/** Parses the element's content under a context of the kind; an empty
+	 * element has no content. False when the parse failed. */
+	bool parseContent (int32 kind, void* value, bool isEmpty);
+	/** The element's text content, with the white space around it dropped
+	 * and the references decoded. */
+	bool readTextContent (String& text, bool isEmpty);
+	void addInstance (FXmlInstance* instance);
+	FXmlReference* newReference (uint64 id);
+	bool readRoot (CmArray& attributes, bool isEmpty);
+
+	FAttributes** rootObjectsOut = nullptr;
+	FAttributes** rootAttributesOut = nullptr;
+	FAttributes* targetSet = nullptr;
+	std::vector<FXmlInstance*> instances;                    // each holds a reference
+	std::unordered_map<uint64, FXmlInstance*> instancesByID; // the first of an ID wins
+	std::vector<FXmlReference*> references;                  // each holds a reference
+};
+
+// The last attribute of the name, as 8-bit text; null when absent.
+const char8* attributeValue (CmArray& attributes, const char8* name, bool first = false)
+{
+	const char8* found = nullptr;
+	for (int32 i = 0; i < attributes.size (); i++)
+	{
+		auto* attribute = static_cast<FXmlAttribute*> (attributes.at (i));
+		if (attribute->name.compare (name) != 0)
+			continue;
+		found = attribute->value.text8 ();
+		if (first)
+			break;
+	}
+	return found;
+}
+
+int64 scanInteger (const char8* text)
+{
+	int64 value = 0;
+	if (text)
+		scanInt64Text (text, value, true);
+	return value;
+}
+
+uint64 scanUnsigned (const char8* text)
+{
+	uint64 value = 0;
+	if (text)
+		scanUInt64Text (text, value, true);
+	return value;
+}
+
+// "%lf": a number at the start (after white space); a comma ends it.
+double scanDouble (const char8* text)
+{
+	double value = 0;
+	if (!text)
+		return 0;
+	const char8* comma = std::strchr (text, ',');
+	String number (text, comma ? (int32)(comma - text) : -1);
+	if (!number.scanFloat (value, 0, false))
+		value = 0;
+	return value;
+}
+
+// A text read from a document as the set stores it: plain ASCII that is not
+// marked wide stays 8-bit, everything else becomes 16-bit text.
+void appendReadText (FAttributes& set, const char8* name, String& text, bool wide)
+{
+	if (!wide && text.isAscii ())
+	{
+		set.appendText8 (name, text.text8 ());
+		return;
+	}
+	if (text.isEmpty ())
+	{
+		set.appendText16 (name, u"");
+		return;
+	}
+	if (!text.toWideString (wide ? 65001 : 0))
+		text.toWideString (0);
+	set.appendText16 (name, text.text16 ());
+}
+
+FAttributes* FXmlArchiveParser::setOf (XmlReadContext* context) const
+{
+	if (!context)
+		return nullptr;
+	if (context->kind == XmlReadContext::kDocument)
+		return targetSet;
+	if (context->kind == XmlReadContext::kText || context->kind == XmlReadContext::kBinary)
+		return nullptr;
+	return FCast<FAttributes> (static_cast<CmObject*> (context->value));
+}
+
+bool FXmlArchiveParser::parseContent (int32 kind, void* value, bool isEmpty)
+{
+	if (isEmpty)
+	{
+		// No content: the element ends here (a nested parse would read on
+		// past it into the enclosing element).
+		XmlReadContext context {kind, value};
+		characters ("", 0, &context);
+		return true;
+	}
+	XmlReadContext context {kind, value};
+	return parse (&context);
+}
+
+bool FXmlArchiveParser::readTextContent (String& text, bool isEmpty)
+{
+	Buffer collected;
+	if (!parseContent (XmlReadContext::kText, &collected, isEmpty))
+		return false;
+	const auto* bytes = static_cast<const char8*> (collected.getAddress ());
+	int32 first = 0, last = (int32)collected.getFillSize ();
+	while (first < last && isXmlWhite ((uint8)bytes[first]))
+		first++;
+	while (last > first && isXmlWhite ((uint8)bytes[last - 1]))
+		last--;
+	text.assign (bytes ? bytes + first : "", last - first, false);
+	if (!text.isEmpty ())
+	{
+		bool highByte = false;
+		int32 n = decodeEntities (const_cast<char8*> (text.text8 ()), highByte, false);
+		text.assign (String (text.text8 (), n));
+	}
+	return true;
+}
+
+void FXmlArchiveParser::addInstance (FXmlInstance* instance)
+{
+	instance->addRef ();
+	instances.push_back (instance);
+	instancesByID.emplace (instance->getID (), instance);
+}
+
+FXmlReference* FXmlArchiveParser::newReference (uint64 id)
+{
+	auto* reference = new FXmlReference (id);
+	reference->addRef ();
+	references.push_back (reference);
+	return reference;
+}
+
+bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bool isEmpty, void* ctx)
+{
+	if (skipping || stop)
+		return true;
+	auto* context = static_cast<XmlReadContext*> (ctx);
+	const int32 kind = context ? context->kind : -1;
+	FAttributes* set = setOf (context);
+	const char8* entryName = attributeValue (attributes, "name");
+
+	if (std::strcmp (name, "int") == 0 || std::strcmp (name, "float") == 0)
+	{
+		if (!set)
+			return false;
+		if (!entryName)
+			return true;
+		const char8* value = attributeValue (attributes, "value");
+		if (name[0] == 'i')
+			set->appendInt (entryName, scanInteger (value));
+		else
+			set->appendFloat (entryName, scanDouble (value));
+		return true;
+	}
+	if (std::strcmp (name, "string") == 0)
+	{
+		if (!set)
+			return false;
+		const char8* wideValue = attributeValue (attributes, "wide");
+		const bool wide = wideValue && (std::strcmp (wideValue, "true") == 0 || std::strcmp (wideValue, "1") == 0);
+		String text;
+		if (const char8* value = attributeValue (attributes, "value"))
+			text.assign (value);
+		else if (!entryName)
+			return true;
+		else if (!readTextContent (text, isEmpty))
+			return false;
+		if (entryName)
+			appendReadText (*set, entryName, text, wide);
+		return true;
+	}
+	if (std::strcmp (name, "member") == 0)
+	{
+		if (attributes.size () == 0 || !entryName)
+			return true; // its content belongs to the enclosing set
+		if (!set)
+			return false;
+		auto* member = new FAttributes;
+		if (!parseContent (XmlReadContext::kMemberSet, member, isEmpty))
+		{
+			member->release ();
+			return false;
+		}
+		set->setObject (entryName, member, true);
+		return true;
+	}
+	if (std::strcmp (name, "list") == 0)
+	{
+		const char8* type = attributeValue (attributes, "type");
+		if (!set || !entryName || !type)
+			return false;
+		FAttrList* list = nullptr;
+		int32 listKind = 0;
+		if (std::strcmp (type, "obj") == 0)
+			list = new FObjectList (true), listKind = XmlReadContext::kObjectList;
+		else if (std::strcmp (type, "list") == 0)
+			list = new FSubList, listKind = XmlReadContext::kSubList;
+		else if (std::strcmp (type, "int") == 0)
+			list = new FIntList, listKind = XmlReadContext::kIntList;
+		else if (std::strcmp (type, "float") == 0)
+			list = new FFloatList, listKind = XmlReadContext::kFloatList;
+		else if (std::strcmp (type, "string") == 0)
+			list = new FStringList (true), listKind = XmlReadContext::kStringList;
+		else
+			return true; // an unknown list type is ignored, its items with it
+		if (!parseContent (listKind, list, isEmpty))
+		{
+			list->release ();
+			return false;
+		}
+		set->appendObjectEntry (entryName, list, true);
+		return true;
+	}
+	if (std::strcmp (name, "item") == 0)
+	{
+		if (kind < XmlReadContext::kIntList || kind > XmlReadContext::kSubList)
+			return true;
+		const char8* value = attributeValue (attributes, "value");
+		switch (kind)
+		{
+		case XmlReadContext::kIntList:
+			if (!isEmpty)
+				return false;
+			static_cast<FIntList*> (context->value)->add (scanInteger (value));
+			return true;
+		case XmlReadContext::kFloatList:
+			if (!isEmpty)
+				return false;
+			static_cast<FFloatList*> (context->value)->add (scanDouble (value));
+			return true;
+		case XmlReadContext::kStringList:
+		{
+			// Long elements are written as content instead of a value.
+			String text;
+			if (const char8* firstValue = attributeValue (attributes, "value", true))
+			{
+				if (!isEmpty)
+					return false;
+				text.assign (firstValue);
+			}
+			else if (!readTextContent (text, isEmpty))
+				return false;
+			if (!text.isEmpty () && !text.toWideString (codePage))
+				text.toWideString (0);
+			static_cast<FStringList*> (context->value)->add (text.isEmpty () ? u"" : text.text16 (), true);
+			return true;
+		}
+		case XmlReadContext::kObjectList:
+		{
+			uint64 id = scanUnsigned (value);
+			if (!isEmpty || id == 0)
+				return false;
+			FXmlReference* reference = newReference (id);
+			static_cast<FObjectList*> (context->value)->add (reference);
+			return true;
+		}
+		default: // kSubList
+		{
+			if (isEmpty)
+				return false;
+			auto* item = new FAttributes;
+			if (!parseContent (XmlReadContext::kItemSet, item, false))
+			{
+				item->release ();
+				return false;
+			}
+			static_cast<FSubList*> (context->value)->add (item);
+			return true;
+		}
+		}
+	}
+	if (std::strcmp (name, "bin") == 0)
+	{
+		if (!entryName || !set)
+			return false;
+		auto* block = new FMemoryStream;
+		if (!parseContent (XmlReadContext::kBinary, block, isEmpty))
+		{
+			block->release ();
+			return false;
+		}
+		set->appendObjectEntry (entryName, block, true);
+		return true;
+	}
+	if (std::strcmp (name, "obj") == 0)
+	{
+		if (attributes.size () == 0)
+			return true;
+		const char8* className = attributeValue (attributes, "class");
+		const uint64 id = scanUnsigned (attributeValue (attributes, "ID"));
+		FObjectList* list =
+		    kind == XmlReadContext::kObjectList ? static_cast<FObjectList*> (context->value) : nullptr;
+		if (id == 0)
+		{
+			if (className && !isEmpty)
+				skipElement ();
+			return true;
+		}
+		if (className)
+		{
+			auto* stored = new FAttributes;
+			if (!parseContent (XmlReadContext::kObjectSet, stored, isEmpty))
+			{
+				stored->release ();
+				return false;
+			}
+			auto* instance = new FXmlInstance (id, stored, className);
+			addInstance (instance);
+			if (set && entryName)
+				set->appendObjectEntry (entryName, instance, true);
+			else if (list)
+				list->add (instance);
+			else
+				instance->release (); // only the table keeps it
+			return true;
+		}
+		if (!entryName || (!set && !list))
+			return true;
+		FXmlReference* reference = newReference (id);
+		if (set)
+			set->appendObjectEntry (entryName, reference, true);
+		else
+			list->add (reference);
+		return true;
+	}
+	if (std::strcmp (name, "rootObjects") == 0)
+		return true;
+	if (std::strcmp (name, "root") == 0)
+		return readRoot (attributes, isEmpty);
+	if (kind == XmlReadContext::kDocument)
+	{
+		if (std::strcmp (name, static_cast<const char8*> (context->value)) == 0)
+		{
+			rootFound = true;
+			return true;
+		}
+		error = kMalformed;
+	}
+	return false;
+}
+
+bool FXmlArchiveParser::readRoot (CmArray& attributes, bool isEmpty)
+{
+	const char8* rootName = attributeValue (attributes, "name");
+	const char8* idText = attributeValue (attributes, "ID");
+	uint64 id = 0;
+	if (idText && idText[0] == '-')
+	{
+		int64 value = 0;
+		scanInt64Text (idText, value, false);
+		id = (uint64)(uint32)(int32)value; // a signed 32-bit ID taken as its bits
+	}
+	else
+		id = scanUnsigned (idText);
+	if (isEmpty)
+	{
+		if (!rootName || id == 0)
+			return false;
+		if (!rootObjectsOut)
+			return true; // a set document has no root lists
+		if (!*rootObjectsOut)
+			*rootObjectsOut = new FAttributes;
+		(*rootObjectsOut)->appendObjectEntry (rootName, newReference (id), true);
+		return true;
+	}
+	if (!rootName)
+		return false;
+	if (!rootAttributesOut)
+	{
+		skipElement (); // a set document has no root lists
+		return true;
+	}
+	auto* rootSet = new FAttributes;
+	if (!parseContent (XmlReadContext::kObjectSet, rootSet, false))
+	{
+		rootSet->release ();
+		return false;
+	}
+	if (!*rootAttributesOut)
+		*rootAttributesOut = new FAttributes;
+	(*rootAttributesOut)->appendObjectEntry (rootName, rootSet, true);
+	return true;
+}
+
+void FXmlArchiveParser::characters (const char8* text, int32 length, void* ctx)
+{
+	auto* context = static_cast<XmlReadContext*> (ctx);
+	if (!context)
+		return;
+	if (context->kind == XmlReadContext::kText)
+	{
+		static_cast<Buffer*> (context->value)->put (text, (uint32)length);
+		return;
+	}
+	if (context->kind != XmlReadContext::kBinary)
+		return;
+	auto* block = static_cast<FMemoryStream*> (context->value);
+	if (length == 0)
+	{
+		block->shrinkToFit ();
+		block->rewind ();
+		context->pendingDigits = 0;
+		return;
+	}
+	for (int32 i = 0; i < length; i++)
+	{
+		const char8 c = text[i];
+		int32 digit = (c >= '0' && c <= '9')   ? c - '0'
+		              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+		              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+		                                       : -1;
+		if (digit < 0)
+			continue;
+		context->digits[context->pendingDigits++] = (uint8)digit;
+		if (context->pendingDigits == 2)
+		{
+			uint8 byte = (uint8)(context->digits[0] << 4 | context->digits[1]);
+			block->writeRaw (&byte, 1);
+			context->pendingDigits = 0;
+		}
+	}
+}
+
+bool FXmlArchiveParser::resolveReferences ()
+{
+	for (FXmlReference* reference : references)
+	{
+		auto found = instancesByID.find (reference->getID ());
+		if (found != instancesByID.end ())
+			reference->setTarget (found->second);
+	}
+	return true;
+}
+
+} // namespace
+
+bool FXmlArchive::read (const char8* rootName, FAttributes* set)
+{
+	readError = readLine = 0;
+	if (!stream || !rootName)
+		return false;
+	std::unique_ptr<FXmlArchiveParser> parser (set ? new FXmlArchiveParser (stream, set)
+	                                               : new FXmlArchiveParser (stream, &rootObjects, &rootAttributes));
+	XmlReadContext context {XmlReadContext::kDocument, const_cast<char8*> (rootName)};
+	bool ok = parser->parse (&context) && parser->rootFound;
+	readError = parser->error;
+	readLine = parser->line + 1;
+	if (ok)
+		parser->resolveReferences ();
+	return ok;
+}
+
+bool FXmlArchive::readSet (const char8* rootName, FAttributes& set)
+{
+	return read (rootName, &set);
+}
+
+bool FXmlArchive::readRoots (const char8* rootName)
+{
+	return read (rootName, nullptr);
+}

@@ -1,0 +1,420 @@
+#include "storage/fxmlarchive.h"
+
+#include "core/iptr.h"
+#include "objects/cmbuffer.h"
+#include "storage/fattributes.h"
+#include "storage/fattrlist.h"
+#include "storage/fmemorystream.h"
+#include "vdtest/archivetestclasses.h"
+#include "vdtest/onewaystream.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/xmllint.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using vdtest::AttrPoint;
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r";
+
+std::string written (FAttributes& set, const char* root = "Test")
+{
+	auto* stream = new FMemoryStream;
+	{
+		FXmlArchive archive (stream, FXmlArchive::kWrite);
+		EXPECT_TRUE (archive.writeSet (root, set));
+	}
+	std::string bytes (reinterpret_cast<const char*> (stream->getData ()), (size_t)stream->getSize ());
+	stream->release ();
+	return bytes;
+}
+
+// Reads the document into a new set; null when the read fails.
+IPtr<FAttributes> readBack (const std::string& document, const char* root = "Test", int32* error = nullptr)
+{
+	auto* stream = new FMemoryStream;
+	stream->writeRaw (document.data (), (int64)document.size ());
+	stream->rewind ();
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	FXmlArchive archive (stream, FXmlArchive::kRead);
+	bool ok = archive.readSet (root, *set);
+	if (error)
+		*error = archive.getReadError ();
+	stream->release ();
+	return ok ? set : IPtr<FAttributes> ();
+}
+
+std::string idOf (const void* object)
+{
+	return std::to_string ((unsigned long long)(uintptr_t)object);
+}
+
+TEST (FXmlArchive, SetDocumentBytes)
+{
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setInt ("a", 1);
+	set->setFloat ("b", 2.5);
+	EXPECT_EQ (written (*set), kDeclaration + "<Test>\r"
+	                                          "   <int name=\"a\" value=\"1\"/>\r"
+	                                          "   <float name=\"b\" value=\"2.5\"/>\r"
+	                                          "</Test>\r");
+
+	auto* point = new AttrPoint (5, 6);
+	set->clear ();
+	set->setObject ("o", point, true);
+	set->setText8 ("t", "$<\xE9");
+	set->setText16 ("w", u"\u00E9\"");
+	EXPECT_EQ (written (*set), kDeclaration + "<Test>\r"
+	                                          "   <obj class=\"AttrPoint\" name=\"o\" ID=\"" +
+	                               idOf (point) +
+	                               "\">\r"
+	                               "      <int name=\"x\" value=\"5\"/>\r"
+	                               "      <int name=\"y\" value=\"6\"/>\r"
+	                               "   </obj>\r"
+	                               "   <string name=\"t\" value=\"&dollar;&lt;&#xe9;\"/>\r"
+	                               "   <string name=\"w\" value=\"\xC3\xA9&quot;\" wide=\"true\"/>\r"
+	                               "</Test>\r");
+}
+
+TEST (FXmlArchive, RootsDocumentBytesAndReadBack)
+{
+	auto* stream = new FMemoryStream;
+	AttrPoint version (1, 2), pool (3, 4);
+	{
+		FXmlArchive archive (stream, FXmlArchive::kWrite);
+		archive.addRootObject ("Version", &version);
+		archive.addRootAttributes ("Pool", &pool);
+		EXPECT_TRUE (archive.writeRoots ("Doc"));
+	}
+	std::string bytes (reinterpret_cast<const char*> (stream->getData ()), (size_t)stream->getSize ());
+	EXPECT_EQ (bytes, kDeclaration + "<Doc>\r"
+	                                 "   <rootObjects>\r"
+	                                 "      <root name=\"Version\" ID=\"" +
+	                      idOf (&version) +
+	                      "\"/>\r"
+	                      "      <root name=\"Pool\">\r"
+	                      "         <int name=\"x\" value=\"3\"/>\r"
+	                      "         <int name=\"y\" value=\"4\"/>\r"
+	                      "      </root>\r"
+	                      "   </rootObjects>\r"
+	                      "\r"
+	                      "   <obj class=\"AttrPoint\" ID=\"" +
+	                      idOf (&version) +
+	                      "\">\r"
+	                      "      <int name=\"x\" value=\"1\"/>\r"
+	                      "      <int name=\"y\" value=\"2\"/>\r"
+	                      "   </obj>\r"
+	                      "\r"
+	                      "</Doc>\r");
+
+	stream->rewind ();
+	FXmlArchive reader (stream, FXmlArchive::kRead);
+	ASSERT_TRUE (reader.readRoots ("Doc"));
+	auto versionRead = IPtr<CmObject>::adopt (reader.getRootObject ("Version", "AttrPoint"));
+	ASSERT_TRUE (versionRead);
+	EXPECT_EQ (static_cast<AttrPoint*> (versionRead.get ())->y, 2);
+	AttrPoint poolRead;
+	EXPECT_TRUE (reader.loadRootAttributes ("Pool", &poolRead));
+	EXPECT_EQ (poolRead.x, 3);
+	stream->release ();
+}
+
+TEST (FXmlArchive, ValuesReadBackExactly)
+{
+	const std::string longAscii (3000, 'a');
+	const std::string exactly2047 (2047, 'b');
+	std::u16string longWide = u"  \tleading blanks, a line end\r\nand the end \r\n";
+	while (longWide.size () < 2100)
+		longWide += u"\u00E9\u20AC<&> ";
+	longWide += u"  \n";
+
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setFloat ("f", 0.1);
+	set->setInt ("big", -9223372036854775807LL - 1);
+	set->setText8 ("ascii", "plain");
+	set->setText8 ("2047", exactly2047.c_str ());
+	set->setText8 ("2048", std::string (2048, 'c').c_str ());
+	set->setText8 ("long8", (" $\n" + longAscii + "\r ").c_str ());
+	set->setText16 ("wide", u"\u00E9 \u4E2D");
+	set->setText16 ("longWide", longWide.c_str ());
+	set->setText16 ("empty", u"");
+	set->addString ("list", u"short");
+	set->addString ("list", longWide.c_str ());
+
+	const std::string document = written (*set);
+	// Short texts stay attributes; longer ones (by their escaped bytes) are content.
+	EXPECT_NE (document.find ("<string name=\"2047\" value=\""), std::string::npos);
+	EXPECT_NE (document.find ("<string name=\"2048\">\r"), std::string::npos);
+	EXPECT_NE (document.find ("<float name=\"f\" value=\"0.1000000000000000055511151231257827021181583404541\"/>"),
+	           std::string::npos);
+
+	auto read = readBack (document);
+	ASSERT_TRUE (read);
+	double f = 0;
+	EXPECT_TRUE (read->getDouble ("f", f));
+	EXPECT_EQ (f, 0.1);
+	EXPECT_EQ (read->getInt64Value ("big"), -9223372036854775807LL - 1);
+	struct
+	{
+		const char* name;
+		std::string text8;
+	} eightBit[] = {{"ascii", "plain"}, {"2047", exactly2047}, {"2048", std::string (2048, 'c')},
+	                {"long8", " $\n" + longAscii + "\r "}};
+	for (auto& c : eightBit)
+	{
+		SCOPED_TRACE (c.name);
+		FStringIDAttribute* entry = read->findEntry (c.name);
+		ASSERT_TRUE (entry);
+		EXPECT_FALSE (entry->isText16 ());
+		EXPECT_EQ (std::string (read->getValueText8 (c.name)), c.text8);
+	}
+	struct
+	{
+		const char* name;
+		std::u16string text16;
+	} sixteenBit[] = {{"wide", u"\u00E9 \u4E2D"}, {"longWide", longWide}, {"empty", u""}};
+	for (auto& c : sixteenBit)
+	{
+		SCOPED_TRACE (c.name);
+		FStringIDAttribute* entry = read->findEntry (c.name);
+		ASSERT_TRUE (entry);
+		EXPECT_TRUE (entry->isText16 ());
+		EXPECT_EQ (std::u16string (read->getValueText16 (c.name)), c.text16);
+	}
+	String item;
+	EXPECT_TRUE (read->nextString ("list", item));
+	EXPECT_EQ (std::u16string (item.text16 ()), u"short");
+	EXPECT_TRUE (read->nextString ("list", item));
+	EXPECT_EQ (std::u16string (item.text16 ()), longWide);
+
+	// Written again, the document is the same.
+	EXPECT_EQ (written (*read), document);
+}
+
+TEST (FXmlArchive, EightBitTextWithHighBytesComesBackWide)
+{
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setText8 ("t", "$<\xE9");
+	auto read = readBack (written (*set));
+	ASSERT_TRUE (read);
+	ASSERT_TRUE (read->findEntry ("t")->isText16 ());
+	// The byte is decoded with the system's 8-bit encoding (Mac OS Roman: E9 is "È").
+	EXPECT_EQ (std::u16string (read->getValueText16 ("t")), u"$<\u00C8");
+}
+
+TEST (FXmlArchive, BinaryBlocks)
+{
+	uint8 bytes[33];
+	for (int i = 0; i < 33; i++)
+		bytes[i] = (uint8)(i * 7 + 1);
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->putBinary ("b", bytes, 33, true);
+	set->putBinary ("none", bytes, 0, true);
+	const std::string document = written (*set);
+	EXPECT_NE (document.find ("   <bin name=\"b\">\r\t\t01080F161D242B323940474E555C636A71787F868D949BA2A9B0B7BEC5CCD3DA\r"
+	                          "\t\tE1\r   </bin>\r   <bin name=\"none\">\r   </bin>\r"),
+	           std::string::npos);
+	auto read = readBack (document);
+	ASSERT_TRUE (read);
+	ASSERT_EQ (read->getBinaryDataSize ("b"), 33);
+	EXPECT_EQ (std::memcmp (read->getBinaryData ("b"), bytes, 33), 0);
+	EXPECT_EQ (read->getBinaryDataSize ("none"), 0);
+
+	auto lower = readBack ("<Test><bin name=\"h\">0a Ff\r\n 1</bin></Test>");
+	ASSERT_TRUE (lower);
+	ASSERT_EQ (lower->getBinaryDataSize ("h"), 2);
+	EXPECT_EQ (std::memcmp (lower->getBinaryData ("h"), "\x0A\xFF", 2), 0);
+}
+
+TEST (FXmlArchive, ListsAndSharedObjects)
+{
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->addInt ("ints", 7);
+	set->addFloat ("floats", -0.5);
+	auto* nested = new FAttributes;
+	nested->setInt ("n", 1);
+	set->addSubAttributes ("sets", nested);
+	auto* shared = new AttrPoint (8, 9);
+	set->appendObject ("objects", shared, true);
+	shared->addRef ();
+	set->appendObject ("objects", shared, true);
+	set->setObject ("empty", new FIntList, true);
+
+	const std::string document = written (*set);
+	EXPECT_NE (document.find ("      <item value=\"" + idOf (shared) + "\"/>\r"), std::string::npos);
+	EXPECT_EQ (document.find ("\"empty\""), std::string::npos);
+
+	auto read = readBack (document);
+	ASSERT_TRUE (read);
+	int64 i = 0;
+	double f = 0;
+	EXPECT_TRUE (read->nextInt64 ("ints", i));
+	EXPECT_EQ (i, 7);
+	EXPECT_TRUE (read->nextFloat ("floats", f));
+	EXPECT_EQ (f, -0.5);
+	auto sub = IPtr<FAttributes>::adopt (read->nextSubAttributes ("sets"));
+	ASSERT_TRUE (sub);
+	EXPECT_EQ (sub->getInt64Value ("n"), 1);
+	auto first = IPtr<CmObject>::adopt (read->nextObject ("objects"));
+	auto second = IPtr<CmObject>::adopt (read->nextObject ("objects"));
+	ASSERT_TRUE (first);
+	EXPECT_EQ (first.get (), second.get ());
+	EXPECT_EQ (static_cast<AttrPoint*> (first.get ())->x, 8);
+	EXPECT_FALSE (read->hasAttribute ("empty"));
+}
+
+// Holds a chain of nested sets eight levels deep with an object at the bottom.
+TEST (FXmlArchive, DeepObjectsAreWrittenAtDocumentLevel)
+{
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	FAttributes* level = set.get ();
+	for (int i = 1; i < 8; i++)
+	{
+		auto* member = new FAttributes;
+		level->setObject ("m", member, true);
+		level = member;
+	}
+	auto* deep = new AttrPoint (4, 2);
+	level->setObject ("deep", deep, true);
+	const std::string document = written (*set);
+	const std::string indent (24, ' ');
+	EXPECT_NE (document.find (indent + "<obj name=\"deep\" ID=\"" + idOf (deep) + "\"/>\r"), std::string::npos);
+	EXPECT_NE (document.find ("\r\r   <obj class=\"AttrPoint\" ID=\"" + idOf (deep) + "\">\r"), std::string::npos);
+
+	auto read = readBack (document);
+	ASSERT_TRUE (read);
+	FAttributes* walk = read.get ();
+	for (int i = 1; i < 8; i++)
+		walk = walk->getSubAttributes ("m");
+	auto object = IPtr<CmObject>::adopt (walk->getObject ("deep", "AttrPoint"));
+	ASSERT_TRUE (object);
+	EXPECT_EQ (static_cast<AttrPoint*> (object.get ())->x, 4);
+}
+
+TEST (FXmlArchive, ReaderRules)
+{
+	struct
+	{
+		const char* name;
+		std::string document;
+		int32 error; // -1: reads without error but fails (no root)
+		const char* check;
+	} cases[] = {
+	    {"number from the first readable position", "<Test><int name=\"i\" value=\"x42\"/></Test>", 0, "i=42"},
+	    {"int without name stores nothing", "<Test><int value=\"1\"/></Test>", 0, "count=0"},
+	    {"unknown list type and its items", "<Test><list name=\"l\" type=\"bool\"><item value=\"1\"/></list></Test>", 0,
+	     "count=0"},
+	    {"unknown element inside a member", "<Test><member name=\"m\"><what/></member></Test>", 2, ""},
+	    {"unknown element at document level", "<Other/>", 1, ""},
+	    {"a second root element is accepted", "<Test/><Test><int name=\"i\" value=\"3\"/></Test>", 0, "i=3"},
+	    {"no root element", "", -1, ""},
+	    {"members of one name replace", "<Test><member name=\"m\"/><member name=\"m\"/></Test>", 0, "count=1"},
+	    {"ints of one name append", "<Test><int name=\"i\" value=\"1\"/><int name=\"i\" value=\"2\"/></Test>", 0,
+	     "count=2"},
+	    {"an object item with ID 0", "<Test><list name=\"l\" type=\"obj\"><item value=\"0\"/></list></Test>", 2, ""},
+	    {"an int item with content", "<Test><list name=\"l\" type=\"int\"><item value=\"1\"></item></list></Test>", 2,
+	     ""},
+	    {"an empty member does not swallow what follows",
+	     "<Test><member name=\"m\"/><int name=\"after\" value=\"5\"/></Test>", 0, "after=5"},
+	    {"a root set in a set document is skipped",
+	     "<Test><root name=\"r\"><int name=\"i\" value=\"1\"/></root></Test>", 0, "count=0"},
+	};
+	for (auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		int32 error = 0;
+		auto read = readBack (c.document, "Test", &error);
+		EXPECT_EQ (error, c.error < 0 ? 0 : c.error);
+		EXPECT_EQ ((bool)read, c.error == 0);
+		if (!read)
+			continue;
+		std::string check = c.check;
+		if (check.rfind ("count=", 0) == 0)
+			EXPECT_EQ (read->countAttributes (), std::stoi (check.substr (6)));
+		else
+		{
+			size_t eq = check.find ('=');
+			EXPECT_EQ (read->getInt64Value (check.substr (0, eq).c_str ()), std::stoll (check.substr (eq + 1)));
+		}
+	}
+}
+
+TEST (FXmlArchive, ReferencesAndRootIDs)
+{
+	// An undefined reference stays a placeholder without target; a reference
+	// inside a member that a later member of the same name replaces is safe.
+	auto read = readBack ("<Test><member name=\"m\"><obj name=\"r\" ID=\"77\"/></member>"
+	                      "<member name=\"m\"><obj name=\"r\" ID=\"78\"/></member>"
+	                      "<obj name=\"u\" ID=\"99\"/></Test>");
+	ASSERT_TRUE (read);
+	EXPECT_EQ (read->getObject ("u"), nullptr);
+	EXPECT_EQ (read->getSubAttributes ("m")->getObject ("r"), nullptr);
+
+	auto* stream = new FMemoryStream;
+	const std::string roots = "<Doc><rootObjects><root name=\"v\" ID=\"-1\"/></rootObjects></Doc>";
+	stream->writeRaw (roots.data (), (int64)roots.size ());
+	stream->rewind ();
+	{
+		struct RootsProbe : FXmlArchive
+		{
+			using FXmlArchive::FXmlArchive;
+			FAttributes* roots () const { return rootObjects; }
+		} archive (stream, FXmlArchive::kRead);
+		ASSERT_TRUE (archive.readRoots ("Doc"));
+		auto* placeholder = FCast<FXmlReference> (archive.roots ()->findEntry ("v")->getObjectValue ());
+		ASSERT_TRUE (placeholder);
+		EXPECT_EQ (placeholder->getID (), 4294967295u);
+		EXPECT_FALSE (archive.getRootObject ("v")); // no definition: resolves to nothing
+	}
+	stream->release ();
+}
+
+TEST (FXmlArchive, FailedWritesAreReported)
+{
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setInt ("a", 1);
+	set->setObject ("broken", new vdtest::ArcBroken, true); // no attribute form
+	auto* memory = new FMemoryStream;
+	{
+		FXmlArchive archive (memory, FXmlArchive::kWrite);
+		EXPECT_FALSE (archive.writeSet ("Test", *set));
+	}
+	memory->release ();
+
+	set->removeAttribute ("broken");
+	for (int64 limit : {0, 10, 60})
+	{
+		SCOPED_TRACE (limit);
+		auto* full = new vdtest::OneWayStream ({}, limit);
+		{
+			FXmlArchive archive (full, FXmlArchive::kWrite);
+			EXPECT_FALSE (archive.writeSet ("Test", *set));
+		}
+		full->release ();
+	}
+}
+
+TEST (FXmlArchive, DocumentsAreWellFormedForXmllint)
+{
+	const std::string tool = vdtest::findXmllint ();
+	if (tool.empty ())
+		GTEST_SKIP () << "xmllint is not installed";
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setInt ("a & b", 1);
+	set->setText8 ("text", "quotes \" and 'apostrophes' <tags> \xE9");
+	set->setText16 ("wide", u"\u00E9\u4E2D & <");
+	set->setText16 ("long", std::u16string (3000, u'x').c_str ());
+	set->setObject ("point", new AttrPoint (1, 2), true);
+	set->addString ("list", u"item");
+	uint8 bytes[3] = {1, 2, 3};
+	set->putBinary ("bin", bytes, 3, true);
+	vdtest::TempFolder folder;
+	std::ofstream (folder.file ("set.xml"), std::ios::binary) << written (*set);
+	EXPECT_EQ (vdtest::runXmllint (tool, folder.file ("set.xml")), 0);
+}
+
+} // namespace
