@@ -166,6 +166,19 @@ int32 compareNoCase (const char16* a, int32 aCount, const char16* b, int32 bCoun
 	return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+int32 foldCase (const char16* units, int32 count, char16* out, int32 capacity)
+{
+	if (count < 0 || (count > 0 && !units))
+		return -1;
+	if (count == 0)
+		return 0;
+	UErrorCode error = U_ZERO_ERROR;
+	int32 length = u_strFoldCase (out, capacity, units, count, U_FOLD_CASE_DEFAULT, &error);
+	if (U_FAILURE (error) && error != U_BUFFER_OVERFLOW_ERROR)
+		return -1;
+	return length;
+}
+
 int32 normalize (int32 form, const char16* units, int32 count, char16* out, int32 capacity)
 {
 	UErrorCode error = U_ZERO_ERROR;

@@ -41,6 +41,11 @@ char16 toUpper (char16 unit);
 /** Caseless comparison of two UTF-16 texts without locale: -1, 0 or 1. */
 int32 compareNoCase (const char16* a, int32 aCount, const char16* b, int32 bCount);
 
+/** Full default case folding (the folding that compareNoCase compares).
+ * Answers the length of the result (written when it fits the capacity), or
+ * -1 for bad input. */
+int32 foldCase (const char16* units, int32 count, char16* out, int32 capacity);
+
 /** Unicode normalization: form 0 composed, 1 decomposed, 2 compatibility
  * composed, 3 compatibility decomposed. Answers the length of the result
  * (which is written when it fits the capacity), or -1 for a bad form or bad

@@ -1,0 +1,1036 @@
+#include "storage/fnfilesystem.h"
+
+#include "storage/ffilestream.h"
+#include "storage/sysfiles.h"
+#include "storage/translatedtext.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+DEFINE_ABSTRACT_FCLASS (FNFileSystem, &FFileSystem::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (FNFileIterator, &FFileIterator::metaClass, 0);
+
+namespace {
+
+std::atomic<FNFileSystem::ChangeSink> changeSink {nullptr};
+
+// The process-wide object: made on first use, before any other file work.
+FNFileSystem* theFileSystem = nullptr;
+
+// Nameless records: the file-system interface IDs give the native file
+// system itself (its counting does nothing).
+FUnknown* currentFileSystem ()
+{
+	return &FNFileSystem::instance ();
+}
+
+char idBytes[3][16];
+const char* bytesOf (int index, const FUID& id)
+{
+	id.toBytes (idBytes[index]);
+	return idBytes[index];
+}
+
+MetaClass fileSystemRecord1 (nullptr, currentFileSystem,
+                             bytesOf (0, FUID (0xD42DB561, 0xB599449C, 0xB01C8D1C, 0x0BD679D8)), nullptr, 0);
+MetaClass fileSystemRecord2 (nullptr, currentFileSystem,
+                             bytesOf (1, FUID (0x3A494FD7, 0x9DF24690, 0xBC74E831, 0x275E357D)), nullptr, 0);
+MetaClass fileSystemRecord3 (nullptr, currentFileSystem,
+                             bytesOf (2, FUID (0x4C6109D0, 0x23884B2D, 0x994C2303, 0xA915EA15)), nullptr, 0);
+
+/** The native UTF-8 text of a path; false when the path is no native path or
+ * its text is empty or too long. */
+bool nativeText (const FPath& path, char8* buffer)
+{
+	buffer[0] = 0;
+	const FNPath* native = FCast<FNPath> (&path);
+	return native && native->getNativePath (buffer) && buffer[0] != 0;
+}
+
+/** The element's status; false when it cannot be read (follows links). */
+bool statusOf (const FPath& path, struct stat& info)
+{
+	char8 native[FNPath::kNativePathSize];
+	return nativeText (path, native) && ::stat (native, &info) == 0;
+}
+
+/** True when anything (also an unreadable file or a dangling link) exists at
+ * the path: the guard against overwriting. */
+bool anythingAt (const FPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	struct stat info;
+	return nativeText (path, native) && ::lstat (native, &info) == 0;
+}
+
+struct ErrorText
+{
+	const char16* text;
+	int32 errnos[3];
+	int32 codes[4];
+};
+
+// The error texts with the system error numbers and file-manager codes they
+// stand for. The last entry is the unexpected-error text.
+const ErrorText errorTexts[] = {
+    {u"No error occurred.", {0, -1, -1}, {-39, 1, 1, 1}},
+    {u"A reading/writing error occurred. This disk is not working normaly.", {EIO, -1, -1}, {-36, -38, 1, 1}},
+    {u"The file/folder could not be found at this location.", {ENOENT, -1, -1}, {-35, -43, 1, 1}},
+    {u"This name is too long.", {ENAMETOOLONG, -1, -1}, {1, 1, 1, 1}},
+    {u"This disk is full.", {ENOSPC, -1, -1}, {-33, -34, 1, 1}},
+    {u"This disk is read only.", {EROFS, -1, -1}, {-44, 1, 1, 1}},
+    {u"This operation is not allowed.", {EPERM, EACCES, -1}, {-45, -46, -54, -61}},
+};
+const char16* kUnexpectedErrorText = u"An unexpected error occurred. The system's description is: ";
+
+// Folder entries as the directory scan returned them (raw bytes).
+bool wantedEntryType (const struct dirent* entry)
+{
+	unsigned char type = entry->d_type;
+	if (type != DT_UNKNOWN && type != DT_DIR && type != DT_REG && type != DT_LNK)
+		return false;
+	return std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0;
+}
+
+} // namespace
+
+// ---- the object ----
+
+FNFileSystem::FNFileSystem () = default;
+
+FNFileSystem& FNFileSystem::instance ()
+{
+	// Made once and kept for the whole process: streams and paths may use it
+	// from static destructors.
+	static FNFileSystem* made = (theFileSystem = new FNFileSystem);
+	return *made;
+}
+
+void FNFileSystem::setChangeSink (ChangeSink sink)
+{
+	changeSink.store (sink);
+}
+
+void FNFileSystem::notifyChange (int32 kind, const FPath* path, const FPath* other)
+{
+	ChangeSink sink = changeSink.load ();
+	if (sink && (path || other))
+		sink (kind, path ? path : other, other);
+}
+
+FNPath* FNFileSystem::toNativePath (const FPath& path)
+{
+	FNPath* native = const_cast<FNPath*> (FCast<FNPath> (&path));
+	if (native)
+		native->addRef ();
+	return native;
+}
+
+// ---- errors ----
+
+int32 FNFileSystem::errorCodeFromErrno (int32 error)
+{
+	switch (error)
+	{
+	case 0: return kErrorNone;
+	case EPERM:
+	case EACCES: return kErrorNotAllowed;
+	case ENOENT: return kErrorNotFound;
+	case EIO: return kErrorIO;
+	case ENOSPC: return kErrorDiskFull;
+	case EROFS: return kErrorReadOnly;
+	case ENAMETOOLONG: return kErrorNameTooLong;
+	default: return kErrorUnexpected;
+	}
+}
+
+void FNFileSystem::getErrorText (int32 error, String& out)
+{
+	for (const ErrorText& entry : errorTexts)
+	{
+		const int32* list = error >= 0 ? entry.errnos : entry.codes;
+		int32 count = error >= 0 ? 3 : 4;
+		for (int32 i = 0; i < count; i++)
+			if (list[i] == error)
+			{
+				out.assign (translatedText (entry.text));
+				return;
+			}
+	}
+	out.assign (translatedText (kUnexpectedErrorText));
+	if (error > 0)
+	{
+		char buffer[256];
+		const char* description = ::strerror_r (error, buffer, sizeof (buffer));
+		String text;
+		if (!text.assignUtf8 (description))
+			text.assign (description);
+		text.toWideString ();
+		out.append (text);
+	}
+}
+
+// ---- streams ----
+
+FStream* FNFileSystem::createStream (const FPath& path, int32 flags, int32* error)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native))
+	{
+		if (error)
+			*error = ENOENT;
+		return nullptr;
+	}
+	FNPath parentOf (*FCast<FNPath> (&path));
+	parentOf.setKind (FPath::kFile);
+	if (!createFolder (parentOf))
+	{
+		if (error)
+			*error = errno != 0 ? errno : ENOENT;
+		return nullptr;
+	}
+	bool readWrite = (flags & (kStreamWrite | kStreamReadWrite)) != 0;
+	FFileStream* stream = new FFileStream (flags);
+	if (flags & kStreamDirect)
+	{
+		// Created files are emptied in both modes, so no stale tail survives.
+		int descriptor = ::open (native, O_CREAT | O_TRUNC | O_CLOEXEC | (readWrite ? O_RDWR : O_WRONLY), 0666);
+		if (descriptor < 0)
+		{
+			if (error)
+				*error = errno;
+			stream->release ();
+			return nullptr;
+		}
+		struct statfs volume;
+		if (::fstatfs (descriptor, &volume) == 0)
+			stream->setBlockSize ((int32)volume.f_bsize);
+		stream->attachDescriptor (descriptor);
+	}
+	else
+	{
+		FILE* file = std::fopen (native, readWrite ? "wb+e" : "wbe");
+		if (!file)
+		{
+			if (error)
+				*error = errno;
+			stream->release ();
+			return nullptr;
+		}
+		std::setvbuf (file, nullptr, _IOFBF, kStreamBufferSize);
+		stream->attachFile (file);
+	}
+	stream->setPath (const_cast<FPath*> (&path));
+	return stream;
+}
+
+FStream* FNFileSystem::openStream (const FPath& path, int32 flags, int32* error)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native))
+	{
+		if (error)
+			*error = ENOENT;
+		return nullptr;
+	}
+	struct stat info;
+	if (::stat (native, &info) == 0 && S_ISDIR (info.st_mode))
+	{
+		if (error)
+			*error = EISDIR;
+		return nullptr;
+	}
+	bool readWrite = (flags & (kStreamWrite | kStreamReadWrite)) != 0;
+	FFileStream* stream = new FFileStream (flags);
+	if (flags & kStreamDirect)
+	{
+		int descriptor = ::open (native, O_CLOEXEC | (readWrite ? O_RDWR : O_RDONLY));
+		if (descriptor < 0)
+		{
+			if (error)
+				*error = errno;
+			stream->release ();
+			return nullptr;
+		}
+		stream->attachDescriptor (descriptor);
+	}
+	else
+	{
+		FILE* file = std::fopen (native, readWrite ? "rb+e" : "rbe");
+		if (!file)
+		{
+			if (error)
+				*error = errno;
+			stream->release ();
+			return nullptr;
+		}
+		std::setvbuf (file, nullptr, _IOFBF, kStreamBufferSize);
+		stream->attachFile (file);
+	}
+	stream->setPath (const_cast<FPath*> (&path));
+	return stream;
+}
+
+bool FNFileSystem::closeStream (FStream* stream)
+{
+	if (!stream)
+		return false;
+	if (FFileStream* fileStream = FCast<FFileStream> (stream))
+		fileStream->close ();
+	stream->release ();
+	return true;
+}
+
+int64 FNFileSystem::getStreamSize (FStream* stream)
+{
+	FFileStream* fileStream = FCast<FFileStream> (stream);
+	if (!fileStream || !fileStream->isOpen ())
+		return 0;
+	if (fileStream->getFile ())
+		std::fflush (fileStream->getFile ());
+	int descriptor = fileStream->getFile () ? ::fileno (fileStream->getFile ()) : fileStream->getDescriptor ();
+	struct stat info;
+	return ::fstat (descriptor, &info) == 0 ? (int64)info.st_size : 0;
+}
+
+// ---- elements ----
+
+bool FNFileSystem::deleteFile (const FPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native) || ::unlink (native) != 0)
+		return false;
+	notifyChange (kChangeRemoved, &path, nullptr);
+	return true;
+}
+
+bool FNFileSystem::fileExists (const FPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native))
+		return false;
+	int descriptor = ::open (native, O_RDONLY | O_CLOEXEC);
+	if (descriptor < 0)
+		return false;
+	::close (descriptor);
+	return true;
+}
+
+bool FNFileSystem::folderExists (FPath& path)
+{
+	struct stat info;
+	if (!statusOf (path, info) || !S_ISDIR (info.st_mode))
+		return false;
+	if (!path.isFolder ())
+		path.setKind (FPath::kFolder);
+	return true;
+}
+
+bool FNFileSystem::renameElement (FPath& path, const char16* newName)
+{
+	// A new name is one name: a separator or a dot entry would move the
+	// element elsewhere.
+	ConstString text (newName);
+	if (text.isEmpty () || text.findChar (0, u'/') >= 0 || text.compare (ConstString (u".")) == 0 ||
+	    text.compare (ConstString (u"..")) == 0)
+		return false;
+	char8 from[FNPath::kNativePathSize];
+	if (!nativeText (path, from))
+		return false;
+	FPath* old = static_cast<FPath*> (path.clone ());
+	path.setName (text);
+	char8 to[FNPath::kNativePathSize];
+	bool ok = nativeText (path, to);
+	if (ok)
+	{
+		// Renaming onto another existing element would destroy it; the same
+		// element under another spelling is fine.
+		struct stat fromInfo, toInfo;
+		if (::lstat (to, &toInfo) == 0 && ::lstat (from, &fromInfo) == 0 &&
+		    (fromInfo.st_dev != toInfo.st_dev || fromInfo.st_ino != toInfo.st_ino))
+			ok = false;
+		else
+			ok = ::rename (from, to) == 0;
+	}
+	if (!ok)
+		path.setName (old->getName ());
+	else
+		notifyChange (kChangeRenamed, &path, old);
+	old->release ();
+	return ok;
+}
+
+bool FNFileSystem::moveElement (FPath& path, const FPath& destination, bool updatePath)
+{
+	char8 from[FNPath::kNativePathSize];
+	char8 to[FNPath::kNativePathSize];
+	if (!nativeText (path, from) || !nativeText (destination, to))
+		return false;
+	if (anythingAt (destination) || !fileExists (path))
+		return false;
+	int result = SysFiles::renameNoReplace (from, to);
+	if (result == EXDEV)
+	{
+		FPath* copy = copyElement (path, destination, nullptr, nullptr);
+		if (!copy)
+			return false;
+		copy->release ();
+		if (!deleteFile (path))
+			return false;
+	}
+	else if (result != 0)
+		return false;
+	else
+	{
+		notifyChange (kChangeRemoved, &path, nullptr);
+		notifyChange (kChangeCreated, &destination, nullptr);
+	}
+	if (updatePath)
+	{
+		String text;
+		destination.getFullPath (text);
+		path.setPath (text, path.getKind ());
+	}
+	return true;
+}
+
+FPath* FNFileSystem::copyElement (const FPath& path, const FPath& destination, UProgressHook* progress, int32* error)
+{
+	const FNPath* source = FCast<FNPath> (&path);
+	const FNPath* target = FCast<FNPath> (&destination);
+	if (!source || !target)
+		return nullptr;
+	struct stat info;
+	if (!statusOf (*source, info) || S_ISDIR (info.st_mode) || !fileExists (*source))
+		return nullptr;
+	FNPath into (*target);
+	if (folderExists (into))
+	{
+		FNPath inside (source->getName (), into, FPath::kFile);
+		into = inside;
+	}
+	else if (target->isFolder ())
+		return nullptr;
+	// Never overwrite: anything at the target, readable or not, stops the copy.
+	if (anythingAt (into))
+		return nullptr;
+	return copyFileBetween (*this, *source, *this, into, progress, false, error);
+}
+
+bool FNFileSystem::createFolder (FPath& path)
+{
+	if (path.getFolder ().isEmpty ())
+		return false;
+	const FNPath* native = FCast<FNPath> (&path);
+	if (!native)
+		return false;
+	if (path.isFile ())
+	{
+		FNPath parent (*native);
+		if (!parent.ascend ())
+			return false;
+		return createFolder (parent);
+	}
+	FNPath probe (*native);
+	if (folderExists (probe))
+		return true;
+	if (!path.isRoot ())
+	{
+		FNPath parent (*native);
+		if (parent.ascend () && !parent.getFolder ().isEmpty () && !createFolder (parent))
+			return false;
+	}
+	char8 text[FNPath::kNativePathSize];
+	if (!nativeText (path, text))
+		return false;
+	if (::mkdir (text, 0777) != 0)
+	{
+		if (errno == EEXIST && folderExists (probe))
+			return true;
+		return false;
+	}
+	path.setKind (FPath::kFolder);
+	notifyChange (kChangeCreated, &path, nullptr);
+	return true;
+}
+
+bool FNFileSystem::setCurrentFolder (const FPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	return nativeText (path, native) && ::chdir (native) == 0;
+}
+
+bool FNFileSystem::deleteFolder (const FPath& path, bool recursive)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native))
+		return false;
+	if (recursive)
+	{
+		// Links are removed, never followed.
+		FNFileIterator iterator (path, false, true);
+		while (FPath* entry = iterator.next ())
+		{
+			bool ok = entry->getKind () == FPath::kFolder ? deleteFolder (*entry, true) : deleteFile (*entry);
+			if (!ok)
+				return false;
+		}
+	}
+	if (::rmdir (native) != 0)
+		return false;
+	notifyChange (kChangeRemoved, &path, nullptr);
+	return true;
+}
+
+int64 FNFileSystem::getFileSize (const FPath& path)
+{
+	struct stat info;
+	return statusOf (path, info) ? (int64)info.st_size : 0;
+}
+
+bool FNFileSystem::makeLegalName (String& name, char16 replacement, bool trim)
+{
+	name.toWideString ();
+	bool changed = false;
+	if (trim)
+		changed = name.trim (0);
+	if (name.length () > 1024)
+	{
+		name.remove (1024);
+		changed = true;
+	}
+	char16 with = replacement ? replacement : u'_';
+	for (int32 i = 0, n = name.length (); i < n; i++)
+	{
+		char16 c = name.charAt16 (i);
+		if (c == u'/' || c == u'*' || c == u'?')
+		{
+			name.setChar (i, with);
+			changed = true;
+		}
+	}
+	return changed;
+}
+
+bool FNFileSystem::makeLegalPathChars (String& text, char16 replacement)
+{
+	text.toWideString ();
+	bool changed = false;
+	for (int32 i = 0, n = text.length (); i < n; i++)
+	{
+		char16 c = text.charAt16 (i);
+		if (c == u'*' || c == u'?')
+		{
+			text.setChar (i, replacement ? replacement : (c == u'*' ? u'x' : u'S'));
+			changed = true;
+		}
+	}
+	return changed;
+}
+
+FFileIterator* FNFileSystem::newIterator (const FPath& folder, int32 mode)
+{
+	if (!FCast<FNPath> (&folder))
+		return nullptr;
+	return new FNFileIterator (folder, mode != 0, false);
+}
+
+// ---- folder trees ----
+
+bool FNFileSystem::copyFolderStructure (const FPath& source, const FPath& destination)
+{
+	const FNPath* target = FCast<FNPath> (&destination);
+	if (!target || !FCast<FNPath> (&source))
+		return false;
+	FNFileIterator iterator (source, false, true);
+	bool ok = true;
+	while (FPath* entry = iterator.next ())
+	{
+		if (entry->getKind () != FPath::kFolder)
+			continue;
+		// The destination may lie inside the source: never copy it into itself.
+		FNPath targetFolder (*target);
+		targetFolder.setKind (FPath::kFolder);
+		if (entry->isEqual (&targetFolder) || entry->isInside (targetFolder))
+			continue;
+		FNPath folder (entry->getName (), *target, FPath::kFolder);
+		if (!createFolder (folder))
+			return false;
+		if (entry->isVisible ())
+		{
+			FNPath sub (*FCast<FNPath> (entry));
+			ok = copyFolderStructure (sub, folder) && ok;
+		}
+	}
+	return ok;
+}
+
+bool FNFileSystem::copyFolderContents (const FPath& source, const FPath& destination, int32 depth)
+{
+	const FNPath* target = FCast<FNPath> (&destination);
+	if (!target || !FCast<FNPath> (&source))
+		return false;
+	FNFileIterator iterator (source, true, true);
+	bool ok = true;
+	while (FPath* entry = iterator.next ())
+	{
+		FNPath item (*FCast<FNPath> (entry));
+		if (item.getKind () == FPath::kFolder || item.getKind () == FPath::kPackage)
+		{
+			if (depth == 0 || depth < -1 || item.isEqual (target))
+				continue;
+			FNPath folder (item.getName (), *target, FPath::kFolder);
+			if (!createFolder (folder) || !copyFolderContents (item, folder, depth == -1 ? -1 : depth - 1))
+				ok = false;
+			continue;
+		}
+		// A link is copied as the file it leads to; links to folders are not entered.
+		struct stat info;
+		if (!statusOf (item, info) || !S_ISREG (info.st_mode))
+			continue;
+		item.setKind (FPath::kFile);
+		FPath* copy = copyElement (item, *target, nullptr, nullptr);
+		if (copy)
+			copy->release ();
+		else
+			ok = false;
+	}
+	return ok;
+}
+
+bool FNFileSystem::hasFilesBelow (const FPath& folder, bool removeEmpty)
+{
+	FNFileIterator iterator (folder, false, true);
+	bool hasFiles = false;
+	while (FPath* entry = iterator.next ())
+	{
+		if (entry->getKind () != FPath::kFolder)
+		{
+			hasFiles = true;
+			continue;
+		}
+		FNPath sub (*FCast<FNPath> (entry));
+		if (hasFilesBelow (sub, removeEmpty))
+			hasFiles = true;
+		else if (removeEmpty)
+			deleteFolder (sub, false);
+	}
+	return hasFiles;
+}
+
+bool FNFileSystem::removeEmptySubfolders (const FPath& folder)
+{
+	if (!FCast<FNPath> (&folder))
+		return false;
+	return !hasFilesBelow (folder, true);
+}
+
+bool FNFileSystem::isFolderEmpty (const FPath& folder)
+{
+	if (!FCast<FNPath> (&folder))
+		return false;
+	FNFileIterator iterator (folder, false, true);
+	return iterator.next () == nullptr;
+}
+
+bool FNFileSystem::changeFileType (FPath& path, const FFileType& type)
+{
+	path.setFileType (type);
+	FPath* renamed = static_cast<FPath*> (path.clone ());
+	renamed->setExtension (true);
+	String newName (renamed->getName ());
+	renamed->release ();
+	newName.toWideString ();
+	if (newName.compare (path.getName ()) == 0)
+		return true;
+	return renameElement (path, newName.text16 ());
+}
+
+bool FNFileSystem::matchNameCase (FPath& path)
+{
+	FNPath* native = toNativePath (path);
+	if (!native)
+		return false;
+	FNPath parent (*native);
+	native->release ();
+	if (!parent.ascend ())
+		return false;
+	FNFileIterator iterator (parent, false, true);
+	while (FPath* entry = iterator.next ())
+		if (entry->getName ().compare (path.getName (), -1, 1) == 0)
+		{
+			path.setName (entry->getName ());
+			return true;
+		}
+	return false;
+}
+
+bool FNFileSystem::formatFileSize (const FPath& path, String& out, int32 largestUnit)
+{
+	int64 size = getFileSize (path);
+	if (size <= 0)
+		return false;
+	static const char16* const unitTexts[] = {u"Bytes", u"KB", u"MB", u"GB"};
+	int32 unit = 1;
+	double value = (double)size;
+	if (largestUnit != 1 && size > 1024)
+	{
+		value /= 1024.0;
+		unit = 2;
+		while (value > 1024.0 && unit < largestUnit && unit < 4)
+		{
+			value /= 1024.0;
+			unit++;
+		}
+	}
+	if (unit == 1)
+		out.format ("%lld ", (long long)size);
+	else
+		out.format ("%.3f ", value);
+	out.toWideString ();
+	out.append (translatedText (unitTexts[unit - 1]));
+	return true;
+}
+
+// ---- volumes ----
+
+namespace {
+
+// The mount point that holds an existing element: the highest folder on the
+// same device.
+bool mountPointOf (const FPath& path, FNPath& out)
+{
+	const FNPath* native = FCast<FNPath> (&path);
+	if (!native)
+		return false;
+	FNPath walker (*native);
+	struct stat info;
+	while (!statusOf (walker, info))
+		if (!walker.ascend ())
+			return false;
+	if (!S_ISDIR (info.st_mode) && !walker.ascend ())
+		return false;
+	for (;;)
+	{
+		struct stat here;
+		if (!statusOf (walker, here))
+			return false;
+		FNPath parent (walker);
+		struct stat above;
+		if (walker.isRoot () || !parent.ascend () || !statusOf (parent, above) || above.st_dev != here.st_dev)
+			break;
+		walker = parent;
+	}
+	walker.setKind (FPath::kFolder);
+	out = walker;
+	return true;
+}
+
+} // namespace
+
+bool FNFileSystem::getVolumeName (const FPath& path, String& out)
+{
+	FNPath root;
+	if (!mountPointOf (path, root))
+		return false;
+	out.assign (root.isRoot () ? root.getFolder () : root.getName ());
+	return true;
+}
+
+FNPath* FNFileSystem::getVolumeRoot (const FPath& path)
+{
+	FNPath root;
+	if (!mountPointOf (path, root))
+		return nullptr;
+	return new FNPath (root);
+}
+
+bool FNFileSystem::getVolumeSpace (const FPath& path, uint64* freeBytes, uint64* totalBytes)
+{
+	char8 native[FNPath::kNativePathSize];
+	FNPath root;
+	struct statvfs volume;
+	if (!mountPointOf (path, root) || !nativeText (root, native) || ::statvfs (native, &volume) != 0)
+	{
+		if (freeBytes)
+			*freeBytes = 0x7FFFFFFF;
+		return false;
+	}
+	if (freeBytes)
+		*freeBytes = (uint64)volume.f_bavail * volume.f_frsize;
+	if (totalBytes)
+		*totalBytes = (uint64)volume.f_blocks * volume.f_frsize;
+	return true;
+}
+
+int32 FNFileSystem::getVolumeKind (const FPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	FNPath root;
+	struct statfs volume;
+	if (!mountPointOf (path, root) || !nativeText (root, native) || ::statfs (native, &volume) != 0)
+		return kVolumeHidden;
+	switch ((uint32)volume.f_type)
+	{
+	case 0x6969:     // NFS
+	case 0xFF534D42: // CIFS
+	case 0xFE534D42: // SMB2
+	case 0x517B:     // SMB
+		return kVolumeNetwork;
+	case 0x9660:     // ISO 9660
+	case 0x15013346: // UDF
+		return kVolumeCompactDisc;
+	default: return kVolumeHarddisk;
+	}
+}
+
+const char16* FNFileSystem::getVolumeKindName (int32 kind)
+{
+	switch (kind)
+	{
+	case kVolumeHarddisk: return translatedText (u"Harddisk");
+	case kVolumeRemovable: return translatedText (u"Removable Drive");
+	case kVolumeCompactDisc: return translatedText (u"Compact Disc");
+	case kVolumeNetwork: return translatedText (u"Network Drive");
+	default: return nullptr;
+	}
+}
+
+// ---- permissions and visibility ----
+
+bool FNFileSystem::isWritable (const FPath& path)
+{
+	struct stat info;
+	if (!statusOf (path, info))
+		return false;
+	return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && ::getgid () == info.st_gid) ||
+	       ((info.st_mode & S_IWUSR) && ::getuid () == info.st_uid);
+}
+
+bool FNFileSystem::setWritable (const FPath& path, bool writable)
+{
+	char8 native[FNPath::kNativePathSize];
+	struct stat info;
+	if (!nativeText (path, native) || ::stat (native, &info) != 0)
+		return false;
+	mode_t mode = writable ? (info.st_mode | S_IWUSR) : (info.st_mode & ~S_IWUSR);
+	return ::chmod (native, mode & 07777) == 0;
+}
+
+bool FNFileSystem::isHidden (const FPath* path)
+{
+	if (!path)
+		return true;
+	if (!path->isVisible ())
+		return true;
+	if (!FCast<FNPath> (path))
+		return false;
+	return !path->getName ().isEmpty () && path->getName ().charAt16 (0) == u'.';
+}
+
+bool FNFileSystem::isAbsolutePath (const FPath& path)
+{
+	const FString& folder = path.getFolder ();
+	if (folder.length () > 2 && folder.startsWith (ConstString (u"..")))
+		return false;
+	return !folder.isEmpty () && folder.charAt16 (0) == u'/';
+}
+
+bool FNFileSystem::isRootText (const ConstString& text)
+{
+	return text.length () == 1 && text.charAt16 (0) == u'/';
+}
+
+bool FNFileSystem::isPlainFile (const FPath& path)
+{
+	String extension;
+	int32 start = FPath::findExtension (path.getName (), nullptr);
+	if (start < 0)
+		return true;
+	extension.assign (ConstString (path.getName (), start));
+	return extension.compare (ConstString (u"aaf"), -1, 1) != 0 && extension.compare (ConstString (u"mxf"), -1, 1) != 0;
+}
+
+// ---- links ----
+
+bool FNFileSystem::isSymbolicLink (const FPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	struct stat info;
+	return nativeText (path, native) && ::lstat (native, &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+bool FNFileSystem::readLink (const FPath& path, String& out)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native))
+		return false;
+	char8 target[FNPath::kNativePathSize];
+	ssize_t n = ::readlink (native, target, sizeof (target) - 1);
+	if (n < 0)
+		return false;
+	target[n] = 0;
+	if (!out.assignUtf8 (target))
+	{
+		out.assign (target);
+		out.toWideString ();
+	}
+	return true;
+}
+
+bool FNFileSystem::resolveLink (FPath& path)
+{
+	String target;
+	if (!isSymbolicLink (path) || !readLink (path, target))
+		return false;
+	FNPath resolved;
+	if (target.charAt16 (0) == u'/')
+		resolved.setPath (target, FPath::kFile);
+	else
+	{
+		// A relative target is seen from the link's folder.
+		String full (path.getFolder ());
+		full.toWideString ();
+		full.append (target);
+		resolved.setPath (full, FPath::kFile);
+	}
+	struct stat info;
+	if (!statusOf (resolved, info))
+		return false;
+	String text;
+	resolved.getFullPath (text);
+	path.setPath (text, S_ISDIR (info.st_mode) ? FPath::kFolder : FPath::kFile);
+	return true;
+}
+
+bool FNFileSystem::createSymbolicLink (const FPath& target, const FPath& link)
+{
+	char8 from[FNPath::kNativePathSize];
+	char8 at[FNPath::kNativePathSize];
+	return nativeText (target, from) && nativeText (link, at) && ::symlink (from, at) == 0;
+}
+
+// ---- iterator ----
+
+struct FNFileIterator::Names
+{
+	std::string folder; // native folder text with its final "/"
+	std::vector<std::string> entries;
+};
+
+FNFileIterator::FNFileIterator (const FPath& folderPath, bool resolveLinks, bool fastMode)
+    : resolveLinks (resolveLinks), fastMode (fastMode), names (new Names)
+{
+	folder = static_cast<FPath*> (folderPath.clone ());
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (folderPath, native))
+		return;
+	names->folder = native;
+	if (names->folder.empty () || names->folder.back () != '/')
+		names->folder += '/';
+	String folderText = folderPath.fullPath ();
+	if (folderText.isEmpty () || folderText.charAt16 (folderText.length () - 1) != u'/')
+		folderText.append (u"/");
+	entry.setFolder (folderText);
+	entry.setKind (FPath::kFolder);
+	entry.setName (ConstString (u"undefined"));
+	struct dirent** list = nullptr;
+	int count = ::scandir (native, &list, wantedEntryType, nullptr);
+	if (count < 0)
+		return;
+	names->entries.reserve ((size_t)count);
+	for (int i = 0; i < count; i++)
+	{
+		names->entries.emplace_back (list[i]->d_name);
+		std::free (list[i]);
+	}
+	std::free (list);
+}
+
+FNFileIterator::~FNFileIterator ()
+{
+	delete names;
+}
+
+int32 FNFileIterator::countNames () const
+{
+	return (int32)names->entries.size ();
+}
+
+FPath* FNFileIterator::current ()
+{
+	for (; position < (int32)names->entries.size (); position++)
+	{
+		const std::string& raw = names->entries[(size_t)position];
+		// Status by the raw bytes: the name as listed always finds the entry.
+		std::string full = names->folder + raw;
+		struct stat info;
+		struct stat linkInfo;
+		bool isLink = ::lstat (full.c_str (), &linkInfo) == 0 && S_ISLNK (linkInfo.st_mode);
+		int16 kind;
+		int64 size = 0;
+		if (::stat (full.c_str (), &info) == 0)
+		{
+			if (S_ISDIR (info.st_mode))
+				kind = FPath::kFolder;
+			else if (S_ISREG (info.st_mode))
+				kind = FPath::kFile;
+			else
+				continue;
+			size = info.st_size;
+			// Links are served as links: this system has no alias files, and
+			// following links to folders could walk in circles.
+			if (isLink)
+				kind = FPath::kLink;
+		}
+		else if (isLink)
+		{
+			kind = FPath::kLink;
+			size = linkInfo.st_size;
+		}
+		else
+			continue;
+
+		entry.setNativePath ((names->folder + raw).c_str ());
+		entry.setKind (kind);
+		entry.setFlags (0);
+		entry.setCachedSize ((int32)(uint32)(uint64)size);
+		FFileType empty;
+		entry.setFileType (empty);
+		if (!fastMode)
+			entry.updateFileTypeFromName (false);
+		const FString& entryName = entry.getName ();
+		if (!entryName.isEmpty () && entryName.charAt16 (0) == u'.')
+			entry.setFlags (FPath::kInvisible);
+		int32 dot = entryName.findLastChar (-1, u'.');
+		if (dot >= 0)
+		{
+			String extension (ConstString (entryName, dot + 1));
+			extension.toLower ();
+			FFileType type (entry.getStoredFileType ());
+			type.setShortExtension (extension.text16 ());
+			type.setLongExtension (extension.text16 ());
+			entry.setFileType (type);
+		}
+		return &entry;
+	}
+	return nullptr;
+}
+
+FPath* FNFileIterator::next ()
+{
+	FPath* result = current ();
+	if (result)
+		position++;
+	return result;
+}

@@ -1,0 +1,213 @@
+// FNFileSystem: the host's own file system behind the FFileSystem interface,
+// one process-wide object; and FNFileIterator, its folder iterator.
+//
+// Paths are FNPaths (UTF-8 native texts); operations answer false or null on
+// failure and turn system error numbers into the codes -2000 to -2006 with a
+// translated text. Change notices go to a change sink that the file-system
+// monitor installs; without one nothing is sent.
+#pragma once
+
+#include "core/fstring.h"
+#include "storage/ffilesystem.h"
+#include "storage/fnpath.h"
+
+class CmContainer;
+
+/** The native file system. Its operations run on the caller's thread and
+ * take no locks; the well-known folders and creator code are set on the main
+ * thread during start-up. */
+class FNFileSystem : public FFileSystem
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (FNFileSystem, FFileSystem)
+
+	/** Change kinds of notifyChange. */
+	enum ChangeKind : int32
+	{
+		kChangeCreated = 1, ///< created or written
+		kChangeRemoved = 2,
+		kChangeModified = 3, ///< only from the monitor's own watcher
+		kChangeRenamed = 4,  ///< the new path first, the old one second
+	};
+
+	/** Volume kinds (bit values). */
+	enum VolumeKind : int32
+	{
+		kVolumeHidden = 0,
+		kVolumeHarddisk = 2,
+		kVolumeRemovable = 4,
+		kVolumeCompactDisc = 8,
+		kVolumeNetwork = 32,
+		kVolumeArchive = 64,
+	};
+
+	/** File-system error codes made from system error numbers. */
+	enum ErrorCode : int32
+	{
+		kErrorNone = 0,
+		kErrorUnexpected = -2000,
+		kErrorIO = -2001,
+		kErrorNotFound = -2002,
+		kErrorNameTooLong = -2003,
+		kErrorDiskFull = -2004,
+		kErrorReadOnly = -2005,
+		kErrorNotAllowed = -2006,
+	};
+
+	/** Receives change notices: kind, the path and the other path (the old
+	 * one of a rename, else null). Installed by the file-system monitor; it
+	 * runs on the thread that made the change. */
+	using ChangeSink = void (*) (int32 kind, const FPath* path, const FPath* other);
+
+	/** The process-wide native file system (never released). */
+	static FNFileSystem& instance ();
+
+	// The object lives for the whole process: counting does nothing.
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	// ---- FFileSystem ----
+	/** Creates missing parent folders, then the file: buffered ("wb" or
+	 * "wb+"), or with kStreamDirect through a descriptor. */
+	FStream* createStream (const FPath& path, int32 flags, int32* error) override;
+	/** Opens an existing file (not a folder): buffered ("rb" or "rb+"), or
+	 * direct. */
+	FStream* openStream (const FPath& path, int32 flags, int32* error) override;
+	/** Closes the file (a written one sends a change notice) and releases the
+	 * caller's reference; true. */
+	bool closeStream (FStream* stream) override;
+	bool deleteFile (const FPath& path) override;
+	/** True when the element can be opened for reading. */
+	bool fileExists (const FPath& path) override;
+	bool renameElement (FPath& path, const char16* newName) override;
+	/** Moves a file; across devices by copy and delete. The destination must
+	 * not exist (even as an unreadable file or a dangling link). */
+	bool moveElement (FPath& path, const FPath& destination, bool updatePath) override;
+	/** Copies a file; into a folder when the destination is an existing
+	 * folder. Never overwrites. */
+	FPath* copyElement (const FPath& path, const FPath& destination, UProgressHook* progress, int32* error) override;
+	bool createFolder (FPath& path) override;
+	bool setCurrentFolder (const FPath& path) override;
+	/** The name of the volume (mount point) that holds the path. */
+	bool getVolumeName (const FPath& path, String& out) override;
+	bool deleteFolder (const FPath& path, bool recursive) override;
+	int64 getFileSize (const FPath& path) override;
+	int64 getStreamSize (FStream* stream) override;
+	/** Trims (with trim), cuts to 1024 and replaces "/", "*" and "?" ("_"
+	 * when replacement is 0); true when anything changed. */
+	bool makeLegalName (String& name, char16 replacement, bool trim) override;
+	/** An FNFileIterator (mode: resolve links), or null for no native path. */
+	FFileIterator* newIterator (const FPath& folder, int32 mode) override;
+
+	// ---- native operations ----
+	/** Creates every folder below source again below destination. */
+	virtual bool copyFolderStructure (const FPath& source, const FPath& destination);
+	/** Copies the entries of source into destination; depth -1: all levels. */
+	virtual bool copyFolderContents (const FPath& source, const FPath& destination, int32 depth);
+	/** Removes every sub-folder whose tree holds no file; true when the folder
+	 * holds no file anywhere below it. */
+	virtual bool removeEmptySubfolders (const FPath& folder);
+	virtual bool isFolderEmpty (const FPath& folder);
+	/** Sets the path's type, replaces its extension and renames the file. */
+	virtual bool changeFileType (FPath& path, const FFileType& type);
+	/** True when the path names an existing folder; the path's kind becomes
+	 * folder. */
+	virtual bool folderExists (FPath& path);
+	/** Adds a new FNPath to the collector for every entry named name below
+	 * the folder; true when it holds at least one. */
+	virtual bool findByName (const char16* name, const FPath& folder, CmContainer& collector);
+	/** Gives the path the spelling of the entry that matches its name
+	 * ignoring case; false when none does. */
+	virtual bool matchNameCase (FPath& path);
+	/** "%.3f %s" of the size in Bytes, KB, MB or GB (up to largestUnit, 1 to
+	 * 4); sizes that stay in bytes are printed as the byte count. */
+	virtual bool formatFileSize (const FPath& path, String& out, int32 largestUnit);
+	virtual int32 getVolumeKind (const FPath& path);
+	/** "Harddisk", "Removable Drive", "Compact Disc", "Network Drive"; null
+	 * for the other kinds. */
+	virtual const char16* getVolumeKindName (int32 kind);
+	/** The root folder of the volume that holds the path; the caller releases it. */
+	virtual FNPath* getVolumeRoot (const FPath& path);
+	/** Free (and total) bytes; free 0x7FFFFFFF and false on failure. */
+	virtual bool getVolumeSpace (const FPath& path, uint64* freeBytes, uint64* totalBytes);
+	virtual bool isWritable (const FPath& path);
+	/** Sets or clears the owner's write permission. */
+	virtual bool setWritable (const FPath& path, bool writable);
+	/** The invisible flag of the path, or a name starting with "." on disk. */
+	virtual bool isHidden (const FPath* path);
+	/** False when the folder part is longer than 2 characters and starts with
+	 * ".."; true when it starts with "/". */
+	virtual bool isAbsolutePath (const FPath& path);
+	/** Exactly "/". */
+	virtual bool isRootText (const ConstString& text);
+	/** False for the extensions of container formats opened as archives. */
+	virtual bool isPlainFile (const FPath& path);
+	virtual void setCreatorCode (uint32 code) { creatorCode = code; }
+	virtual uint32 getCreatorCode () const { return creatorCode; }
+	/** Hands a change to the change sink; nothing without one. */
+	virtual void notifyChange (int32 kind, const FPath* path, const FPath* other);
+
+	/** Installs (or, with null, removes) the receiver of change notices.
+	 * Main thread, before or after the changes it is to hear. */
+	static void setChangeSink (ChangeSink sink);
+
+	/** The path as an FNPath with a reference added (the caller releases
+	 * it): the path itself when it is one, else null. */
+	static FNPath* toNativePath (const FPath& path);
+	/** The file-system error code of a system error number. */
+	static int32 errorCodeFromErrno (int32 error);
+	/** The translated text of a system error number (positive) or of a
+	 * file-manager code (negative). */
+	static void getErrorText (int32 error, String& out);
+	/** Replaces "*" and "?" in a folder text ("x" and "S" when replacement
+	 * is 0); true when anything changed. */
+	static bool makeLegalPathChars (String& text, char16 replacement);
+	/** When the path names a symbolic link, it becomes the link's target
+	 * (relative targets taken from the link's folder); true then. */
+	static bool resolveLink (FPath& path);
+	static bool createSymbolicLink (const FPath& target, const FPath& link);
+	static bool isSymbolicLink (const FPath& path);
+	static bool readLink (const FPath& path, String& out);
+
+	static constexpr uint32 kNoCreator = 0x3F3F3F3F; ///< "????"
+
+	/** Size of the C-library buffer of buffered file streams. */
+	static constexpr int32 kStreamBufferSize = 16384;
+
+private:
+	FNFileSystem ();
+	// Lists (kind 1 folders, 0 files) every entry below a folder, depth first.
+	bool hasFilesBelow (const FPath& folder, bool removeEmpty);
+
+	uint32 creatorCode = kNoCreator;
+};
+
+/** The native iterator: reads the whole folder at once, then serves the
+ * entries ("." and ".." skipped; files, folders and links) from memory in
+ * the order the system lists them. */
+class FNFileIterator : public FFileIterator
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (FNFileIterator, FFileIterator)
+
+	/** resolveLinks: a link to an existing element is served as its target
+	 * (keeping the link's name); fastMode skips typing entries by name. */
+	FNFileIterator (const FPath& folder, bool resolveLinks, bool fastMode);
+	~FNFileIterator () override;
+
+	FPath* current () override;
+	FPath* next () override;
+	void reset () override { position = 0; }
+
+	/** The number of names the scan returned ("." and ".." excluded). */
+	int32 countNames () const;
+
+private:
+	struct Names;
+
+	FNPath entry;
+	bool resolveLinks;
+	bool fastMode;
+	int32 position = 0;
+	Names* names;
+};

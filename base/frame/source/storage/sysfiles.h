@@ -1,0 +1,23 @@
+// Seam to the file services that differ between systems: preallocation and
+// cache control of direct file streams, and renaming without replacing. Linux: platform/linux/sysfiles.cpp.
+#pragma once
+
+#include "core/ftypes.h"
+
+namespace SysFiles {
+
+/** Reserves length bytes of disk space from offset on without changing the
+ * file's size. False when the system refuses (nothing reserved). Not for the
+ * audio thread. */
+bool preallocate (int descriptor, int64 offset, int64 length);
+
+/** Asks the system to drop the file's cached pages (after a sync, so that
+ * direct streams do not fill the cache). */
+void dropCache (int descriptor);
+
+/** Renames from to to unless something (a file, folder or link, readable or
+ * not) already exists at to. 0 on success, else the system error number
+ * (EEXIST when to exists). */
+int renameNoReplace (const char8* from, const char8* to);
+
+} // namespace SysFiles

@@ -1,0 +1,37 @@
+// Preallocation with fallocate (size kept) and cache dropping with
+// posix_fadvise, renaming without replacing with renameat2 on Linux.
+#include "storage/sysfiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace SysFiles {
+
+bool preallocate (int descriptor, int64 offset, int64 length)
+{
+	return ::fallocate (descriptor, FALLOC_FL_KEEP_SIZE, (off_t)offset, (off_t)length) == 0;
+}
+
+void dropCache (int descriptor)
+{
+	::posix_fadvise (descriptor, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+int renameNoReplace (const char8* from, const char8* to)
+{
+	if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+		return 0;
+	int error = errno;
+	if (error != EINVAL && error != ENOSYS)
+		return error;
+	// File systems without the flag: check first (lstat, so that an
+	// unreadable file or a dangling link counts as existing).
+	struct stat info;
+	if (::lstat (to, &info) == 0)
+		return EEXIST;
+	return ::rename (from, to) == 0 ? 0 : errno;
+}
+
+} // namespace SysFiles
