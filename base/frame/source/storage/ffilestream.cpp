@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-DEFINE_FCLASS (FFileStream, &FStream::metaClass, 0);
+// Created by name it is a closed stream with flags 0. (Spelled out: the
+// object has several FUnknown faces; the registry's is the object's own.)
+MetaClass FFileStream::metaClass (
+    "FFileStream", [] () -> FUnknown* { return static_cast<FObject*> (new FFileStream); }, nullptr,
+    &FStream::metaClass, 0);
 
 FFileStream::FFileStream (int32 flags) : flags (flags) {}
 

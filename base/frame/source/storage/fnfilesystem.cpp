@@ -34,19 +34,12 @@ FUnknown* currentFileSystem ()
 	return &FNFileSystem::instance ();
 }
 
-char idBytes[3][16];
-const char* bytesOf (int index, const FUID& id)
-{
-	id.toBytes (idBytes[index]);
-	return idBytes[index];
-}
-
-MetaClass fileSystemRecord1 (nullptr, currentFileSystem,
-                             bytesOf (0, FUID (0xD42DB561, 0xB599449C, 0xB01C8D1C, 0x0BD679D8)), nullptr, 0);
-MetaClass fileSystemRecord2 (nullptr, currentFileSystem,
-                             bytesOf (1, FUID (0x3A494FD7, 0x9DF24690, 0xBC74E831, 0x275E357D)), nullptr, 0);
-MetaClass fileSystemRecord3 (nullptr, currentFileSystem,
-                             bytesOf (2, FUID (0x4C6109D0, 0x23884B2D, 0x994C2303, 0xA915EA15)), nullptr, 0);
+MetaClass fileSystemRecord1 (nullptr, currentFileSystem, FUID (0xD42DB561, 0xB599449C, 0xB01C8D1C, 0x0BD679D8), nullptr,
+                             0);
+MetaClass fileSystemRecord2 (nullptr, currentFileSystem, FUID (0x3A494FD7, 0x9DF24690, 0xBC74E831, 0x275E357D), nullptr,
+                             0);
+MetaClass fileSystemRecord3 (nullptr, currentFileSystem, FUID (0x4C6109D0, 0x23884B2D, 0x994C2303, 0xA915EA15), nullptr,
+                             0);
 
 /** The native UTF-8 text of a path; false when the path is no native path or
  * its text is empty or too long. */
@@ -81,7 +74,7 @@ struct ErrorText
 };
 
 // The error texts with the system error numbers and file-manager codes they
-// stand for. The last entry is the unexpected-error text.
+// stand for; every other number gets the unexpected-error text.
 const ErrorText errorTexts[] = {
     {u"No error occurred.", {0, -1, -1}, {-39, 1, 1, 1}},
     {u"A reading/writing error occurred. This disk is not working normaly.", {EIO, -1, -1}, {-36, -38, 1, 1}},
@@ -94,7 +87,7 @@ const ErrorText errorTexts[] = {
 const char16* kUnexpectedErrorText = u"An unexpected error occurred. The system's description is: ";
 
 // Folder entries as the directory scan returned them (raw bytes).
-bool wantedEntryType (const struct dirent* entry)
+int wantedEntryType (const struct dirent* entry)
 {
 	unsigned char type = entry->d_type;
 	if (type != DT_UNKNOWN && type != DT_DIR && type != DT_REG && type != DT_LNK)

@@ -11,8 +11,6 @@
 #include "storage/ffilesystem.h"
 #include "storage/fnpath.h"
 
-class CmContainer;
-
 /** The native file system. Its operations run on the caller's thread and
  * take no locks; the well-known folders and creator code are set on the main
  * thread during start-up. */
@@ -113,9 +111,6 @@ public:
 	/** True when the path names an existing folder; the path's kind becomes
 	 * folder. */
 	virtual bool folderExists (FPath& path);
-	/** Adds a new FNPath to the collector for every entry named name below
-	 * the folder; true when it holds at least one. */
-	virtual bool findByName (const char16* name, const FPath& folder, CmContainer& collector);
 	/** Gives the path the spelling of the entry that matches its name
 	 * ignoring case; false when none does. */
 	virtual bool matchNameCase (FPath& path);

@@ -11,10 +11,12 @@
 #include "storage/translatedtext.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <vector>
 
-DEFINE_FCLASS (FNPath, &FPath::metaClass, 0);
+MetaClass FNPath::metaClass (
+    "FNPath", [] () -> FUnknown* { return static_cast<FObject*> (new FNPath); }, nullptr, &FPath::metaClass, 0);
 
 namespace {
 
@@ -24,23 +26,17 @@ FUnknown* createPathInterface ()
 	return static_cast<IPath2*> (new FNPath);
 }
 
+// A copy of the application's folder inside the Preferences folder.
 FUnknown* createPreferencesPath ()
 {
 	FNPath* path = FNPath::getWellKnownFolder (FNPath::kApplicationPreferences);
 	return path ? static_cast<IPath2*> (path) : nullptr;
 }
 
-char iidBytes[3][16];
-const char* bytesOf (int index, const FUID& id)
-{
-	id.toBytes (iidBytes[index]);
-	return iidBytes[index];
-}
-
-MetaClass pathRecord (nullptr, createPathInterface, bytesOf (0, IPath::iid), nullptr, 0);
-MetaClass path2Record (nullptr, createPathInterface, bytesOf (1, IPath2::iid), nullptr, 0);
-MetaClass preferencesPathRecord (nullptr, createPreferencesPath,
-                                 bytesOf (2, FUID (0xD4AD0E4B, 0x47794433, 0xB867CFBC, 0x43DD79C4)), nullptr, 0);
+MetaClass pathRecord (nullptr, createPathInterface, IPath::iid, nullptr, 0);
+MetaClass path2Record (nullptr, createPathInterface, IPath2::iid, nullptr, 0);
+MetaClass preferencesPathRecord (nullptr, createPreferencesPath, FUID (0xD4AD0E4B, 0x47794433, 0xB867CFBC, 0x43DD79C4),
+                                 nullptr, 0);
 
 FLock applicationNameLock;
 String applicationFolderName;

@@ -4,8 +4,12 @@
 #include "storage/translatedtext.h"
 
 #include <cstring>
+#include <initializer_list>
 
-DEFINE_FCLASS (FPath, &CmObject::metaClass, 0);
+// An empty path. (Spelled out: the object has two FUnknown faces; the
+// registry's is the object's own.)
+MetaClass FPath::metaClass (
+    "FPath", [] () -> FUnknown* { return static_cast<FObject*> (new FPath); }, nullptr, &CmObject::metaClass, 0);
 
 namespace {
 

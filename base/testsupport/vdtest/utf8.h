@@ -1,0 +1,31 @@
+// Test helper: any foundation text as a UTF-8 std::string, so that test
+// expectations read as plain literals and failures print readably.
+#pragma once
+
+#include "core/fstring.h"
+#include "core/textcodec.h"
+
+#include <string>
+#include <vector>
+
+namespace vdtest {
+
+inline std::string utf8 (const ConstString& text)
+{
+	String wide (text);
+	wide.toWideString ();
+	std::vector<char8> bytes ((size_t)maxEncodedSize (kTextEncodingUTF8, wide.length ()) + 1);
+	int32 n = encodeText (kTextEncodingUTF8, wide.text16 (), wide.length (), bytes.data (), (int32)bytes.size (), '?');
+	return n < 0 ? std::string ("<not UTF-8>") : std::string (bytes.data (), (size_t)n);
+}
+
+/** A 16-bit String of a UTF-8 literal. */
+inline String wide (const char* text)
+{
+	String result;
+	result.assignUtf8 (text);
+	result.toWideString ();
+	return result;
+}
+
+} // namespace vdtest
