@@ -1,20 +1,15 @@
 #include "storage/rifffile.h"
 
 #include "storage/fmemorystream.h"
+#include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -163,62 +158,9 @@ TEST (RiffFile, ListSizeCountsAfterTheListType)
 	EXPECT_EQ (size, 2);
 }
 
-// Runs argv without a shell; answers the exit status and what it printed.
-std::pair<int, std::string> runProgram (const std::vector<std::string>& args)
-{
-	int pipeEnds[2];
-	if (::pipe (pipeEnds) != 0)
-		return {-1, ""};
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init (&actions);
-	posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
-	posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-	std::vector<char*> argv;
-	for (const std::string& arg : args)
-		argv.push_back (const_cast<char*> (arg.c_str ()));
-	argv.push_back (nullptr);
-	pid_t pid = 0;
-	int spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data (), environ);
-	posix_spawn_file_actions_destroy (&actions);
-	::close (pipeEnds[1]);
-	std::string output;
-	char buffer[256];
-	ssize_t n = 0;
-	while ((n = ::read (pipeEnds[0], buffer, sizeof (buffer))) > 0)
-		output.append (buffer, (size_t)n);
-	::close (pipeEnds[0]);
-	if (spawned != 0)
-		return {-1, ""};
-	int status = 0;
-	::waitpid (pid, &status, 0);
-	return {WIFEXITED (status) ? WEXITSTATUS (status) : -1, output};
-}
-
-// An independent reader: the form header as one chunk (its size is ours, the
-// length - 12), then every chunk after offset 12, big-endian, unaligned.
-const char* const kChunkLister = R"(
-import sys, warnings
-warnings.simplefilter('ignore')
-try:
-    import chunk
-except ImportError:
-    sys.exit(77)
-with open(sys.argv[1], 'rb') as f:
-    form = chunk.Chunk(f, bigendian=True, align=False)
-    print(form.getname().decode(), form.getsize(), form.read(4).decode())
-    f.seek(12)
-    while True:
-        try:
-            c = chunk.Chunk(f, bigendian=True, align=False)
-        except EOFError:
-            break
-        print(c.getname().decode(), c.getsize())
-        c.skip()
-)";
-
 TEST (RiffFile, IndependentReaderSeesTheSameChunks)
 {
-	if (runProgram ({"python3", "-c", "pass"}).first != 0)
+	if (vdtest::runProgram ({"python3", "-c", "pass"}).first != 0)
 		GTEST_SKIP () << "python3 is not available";
 
 	FMemoryStream stream;
@@ -236,7 +178,7 @@ TEST (RiffFile, IndependentReaderSeesTheSameChunks)
 	ASSERT_EQ (std::fwrite (stream.getData (), 1, (size_t)stream.getSize (), file), (size_t)stream.getSize ());
 	std::fclose (file);
 
-	auto [status, output] = runProgram ({"python3", "-c", kChunkLister, path});
+	auto [status, output] = vdtest::runProgram ({"python3", "-c", vdtest::kChunkLister, path});
 	if (status == 77)
 		GTEST_SKIP () << "this python3 has no chunk module";
 	ASSERT_EQ (status, 0);
