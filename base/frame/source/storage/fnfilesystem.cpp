@@ -1,5 +1,6 @@
 #include "storage/fnfilesystem.h"
 
+#include "objects/cmcontainer.h"
 #include "storage/ffilestream.h"
 #include "storage/sysfiles.h"
 #include "storage/translatedtext.h"
@@ -647,6 +648,33 @@ bool FNFileSystem::changeFileType (FPath& path, const FFileType& type)
 	if (newName.compare (path.getName ()) == 0)
 		return true;
 	return renameElement (path, newName.text16 ());
+}
+
+bool FNFileSystem::findByName (const char16* name, const FPath& folder, CmContainer& collector)
+{
+	if (!name || !FCast<FNPath> (&folder))
+		return false;
+	ConstString wanted (name);
+	std::vector<FNPath> subfolders;
+	{
+		FNFileIterator iterator (folder, false, true);
+		while (FPath* entry = iterator.next ())
+		{
+			const FNPath& found = *FCast<FNPath> (entry);
+			if (found.getName ().compare (wanted) == 0)
+			{
+				FNPath* result = new FNPath (found);
+				collector.add (result);
+				if (collector.ownership == CmContainer::kShares)
+					result->release ();
+			}
+			if (found.getKind () == FPath::kFolder)
+				subfolders.push_back (found);
+		}
+	}
+	for (const FNPath& subfolder : subfolders)
+		findByName (name, subfolder, collector);
+	return !collector.isEmpty ();
 }
 
 bool FNFileSystem::matchNameCase (FPath& path)

@@ -11,6 +11,8 @@
 #include "storage/ffilesystem.h"
 #include "storage/fnpath.h"
 
+class CmContainer;
+
 /** The native file system. Its operations run on the caller's thread and
  * take no locks; the well-known folders and creator code are set on the main
  * thread during start-up. */
@@ -111,6 +113,11 @@ public:
 	/** True when the path names an existing folder; the path's kind becomes
 	 * folder. */
 	virtual bool folderExists (FPath& path);
+	/** Adds a new FNPath to the collector for every entry named exactly name
+	 * in the folder and below it (links are not entered); true when the
+	 * collector holds at least one path. A borrowing collector leaves the
+	 * new paths' references to the caller. */
+	virtual bool findByName (const char16* name, const FPath& folder, CmContainer& collector);
 	/** Gives the path the spelling of the entry that matches its name
 	 * ignoring case; false when none does. */
 	virtual bool matchNameCase (FPath& path);

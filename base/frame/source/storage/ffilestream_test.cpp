@@ -1,0 +1,138 @@
+#include "storage/ffilestream.h"
+
+#include "core/iptr.h"
+#include "storage/fnfilesystem.h"
+#include "storage/uprogresshook.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class FileStreams : public ::testing::Test
+{
+protected:
+	FFileStream* create (int32 flags)
+	{
+		return FCast<FFileStream> (FNFileSystem::instance ().createStream (path, flags, nullptr));
+	}
+	FFileStream* open (int32 flags)
+	{
+		return FCast<FFileStream> (FNFileSystem::instance ().openStream (path, flags, nullptr));
+	}
+
+	vdtest::TempFolder temp;
+	FNPath path {vdtest::wide (temp.file ("take.raw").c_str ()).text16 (), FPath::kFile};
+};
+
+} // namespace
+
+TEST_F (FileStreams, BufferedReadAfterWriteSeesTheData)
+{
+	IPtr<FFileStream> stream = adoptPtr (create (kStreamRead | kStreamReadWrite));
+	ASSERT_TRUE (stream);
+	EXPECT_FALSE (stream->isDirect ());
+	EXPECT_EQ (stream->writeRaw ("abcdef", 6), 6);
+	EXPECT_EQ (stream->seek (2, 0), 2);
+	EXPECT_EQ (stream->writeRaw ("XY", 2), 2);
+	char buffer[4] = {};
+	EXPECT_EQ (stream->readRaw (buffer, 2), 2); // positioned between writing and reading
+	EXPECT_EQ (std::string (buffer, 2), "ef");
+	EXPECT_EQ (stream->tell (), 6);
+	EXPECT_EQ (stream->getSize (), 6);
+	EXPECT_EQ (stream->tell (), 6);
+
+	EXPECT_TRUE (stream->truncate (3));
+	EXPECT_EQ (stream->getSize (), 3);
+	EXPECT_EQ (stream->tell (), 3);
+	int64 size = 0;
+	EXPECT_EQ (stream->getStreamSize (&size), kResultOk);
+	EXPECT_EQ (size, 3);
+	stream->rewind ();
+	EXPECT_EQ (stream->readRaw (buffer, 4), 3);
+	EXPECT_EQ (std::string (buffer, 3), "abX");
+	EXPECT_TRUE (stream->isEof ());
+	EXPECT_EQ (stream->getError (false), 0);
+	EXPECT_EQ (stream->getPath ()->compare (&path), 0);
+}
+
+TEST_F (FileStreams, DirectStreamsPreallocateInSteps)
+{
+	IPtr<FFileStream> stream = adoptPtr (create (kStreamWrite | kStreamDirect));
+	ASSERT_TRUE (stream);
+	EXPECT_TRUE (stream->isDirect ());
+	EXPECT_GT (stream->getBlockSize (), 0);
+	std::vector<char> piece (1 << 20, 'p');
+	for (int i = 0; i < 10; i++)
+		ASSERT_EQ (stream->writeRaw (piece.data (), (int64)piece.size ()), (int64)piece.size ());
+	if (stream->getPreallocated () == 0)
+		GTEST_SKIP () << "this file system does not preallocate";
+	// At the first write and when the position passed 8 MiB.
+	EXPECT_EQ (stream->getPreallocated (), 2 * FFileStream::kPreallocationStep);
+	EXPECT_EQ (stream->getSize (), 10 << 20); // preallocation keeps the size
+	EXPECT_EQ (stream->tell (), 10 << 20);
+}
+
+TEST_F (FileStreams, DirectCreationEmptiesAnOldFile)
+{
+	IPtr<FFileStream> first = adoptPtr (create (kStreamWrite));
+	first->writeRaw ("a long old content", 18);
+	first->close ();
+	IPtr<FFileStream> second = adoptPtr (create (kStreamWrite | kStreamDirect));
+	ASSERT_TRUE (second);
+	second->writeRaw ("new", 3);
+	EXPECT_EQ (second->getSize (), 3);
+}
+
+TEST_F (FileStreams, CancelledListenerStopsTransfers)
+{
+	IPtr<FFileStream> writer = adoptPtr (create (kStreamWrite));
+	writer->writeRaw ("0123456789", 10);
+	writer->close ();
+
+	IPtr<FFileStream> stream = adoptPtr (open (kStreamRead));
+	ASSERT_TRUE (stream);
+	UProgressHook hook;
+	bool cancel = false;
+	hook.setCancelFlag (&cancel);
+	stream->setListener (&hook, 0);
+	char buffer[16];
+	EXPECT_EQ (stream->readRaw (buffer, 4), 4);
+	EXPECT_EQ (hook.getValue (), 4);
+	stream->seek (8, 0);
+	EXPECT_EQ (hook.getValue (), 8);
+	cancel = true;
+	EXPECT_EQ (stream->readRaw (buffer, 1), -1);
+	int32 got = 77;
+	EXPECT_EQ (stream->read (buffer, 1, &got), kResultFalse);
+	EXPECT_EQ (got, 77);
+	stream->setListener (nullptr, 0);
+}
+
+TEST_F (FileStreams, ClosedStreams)
+{
+	IPtr<FFileStream> stream = adoptPtr (new FFileStream (0));
+	char buffer[4];
+	EXPECT_EQ (stream->seek (0, 0), -1);
+	EXPECT_EQ (stream->tell (), -1);
+	EXPECT_EQ (stream->getSize (), 0);
+	EXPECT_EQ (stream->readRaw (buffer, 4), 0);
+	EXPECT_EQ (stream->writeRaw (buffer, 4), 0);
+	EXPECT_FALSE (stream->truncate (0));
+	EXPECT_EQ (stream->setStreamSize (0), 4);
+	EXPECT_FALSE (stream->close ());
+
+	// A copy of an open stream shares nothing that could be closed twice.
+	IPtr<FFileStream> open = adoptPtr (create (kStreamWrite));
+	IPtr<CmObject> copy = adoptPtr (open->clone ());
+	EXPECT_FALSE (static_cast<FFileStream*> (copy.get ())->isOpen ());
+	EXPECT_TRUE (open->isOpen ());
+
+	IPtr<FObject> byName = adoptPtr (ClassFactory::instance ()->createObject ("FFileStream"));
+	ASSERT_TRUE (byName);
+	EXPECT_FALSE (FCast<FFileStream> (byName.get ())->isOpen ());
+}
