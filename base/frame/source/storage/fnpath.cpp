@@ -5,6 +5,7 @@
 #include "core/textcodec.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
+#include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fstream.h"
 #include "storage/sysfolders.h"
@@ -237,6 +238,52 @@ bool FNPath::load (FArchive& archive)
 	if (!folder.isEmpty () && folder.charAt16 (folder.length () - 1) != u'/' && !name.isEmpty ())
 		folder.append (u"/");
 	return archive.checkStatus () == 0 && ok;
+}
+
+bool FNPath::storeAttributes (FAttributes& attributes)
+{
+	if (!name.isEmpty ())
+		attributes.setString ("Name", name);
+	if (!folder.isEmpty ())
+		attributes.setString ("Path", folder);
+	if (elementKind != kFile)
+		attributes.setInt ("Type", elementKind);
+	if (!isFolder () && fileType.isSet ())
+		attributes.storeObject ("FileType", &fileType);
+	attributes.setInt ("PathType", kPathFormat);
+	return true;
+}
+
+bool FNPath::loadAttributes (FAttributes& attributes)
+{
+	String text;
+	if (!attributes.getString ("Name", text))
+		text.assign (u"");
+	setWide (name, text);
+	if (!attributes.getString ("Path", text))
+		text.assign (u"");
+	int16 kind = kFile;
+	attributes.getInt16 ("Type", kind);
+	elementKind = kind;
+	if (!isFolder ())
+	{
+		fileType.clear ();
+		if (attributes.getSubAttributes ("FileType"))
+			attributes.loadObject ("FileType", &fileType);
+	}
+	int32 format = 1;
+	attributes.getInt32 ("PathType", format);
+	if (format == 1)
+	{
+		if (text.isWide ())
+			text.replaceChars (u"\\", u'/');
+		else
+			text.replaceChars ("\\", '/');
+	}
+	setWide (folder, text);
+	if (!folder.isEmpty () && folder.charAt16 (folder.length () - 1) != u'/' && !name.isEmpty ())
+		folder.append (u"/");
+	return true;
 }
 
 // ---- texts ----

@@ -58,6 +58,11 @@ public:
 	/** Binary form: name, file type, int32 format (2), int16 kind, folder. */
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
+	/** Attribute form: "Name", "Path" (the folder), "Type" (kind), "FileType"
+	 * (a nested set, files only) and "PathType" (2). Older sets without
+	 * "PathType" have "\\" separators. Both answer true. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
 
 	// FPath
 	/** Takes the text as a native path (setNativePath); the kind stays the

@@ -1,6 +1,7 @@
 #include "storage/fnpath.h"
 
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
 #include "storage/sysfolders.h"
 #include "vdtest/bodyarchive.h"
@@ -157,6 +158,31 @@ TEST (FNPath, OlderBinaryFormsStillLoad)
 	EXPECT_EQ (utf8 (zero.getFolder ()), "");
 	EXPECT_EQ (utf8 (zero.getName ()), "y");
 	EXPECT_TRUE (zero.isFolder ());
+}
+
+TEST (FNPath, AttributeForm)
+{
+	FNPath path = nativePath ("/Audio/Takes/take.wav");
+	path.setFileType (FFileType (u"Wave File", u"WAVE", u"wav", u"wav"));
+	IPtr<FAttributes> set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (path.storeAttributes (*set));
+	EXPECT_EQ (set->getInt64Value ("PathType"), 2);
+	EXPECT_FALSE (set->hasAttribute ("Type")); // kind 0 is not written
+	FNPath back;
+	ASSERT_TRUE (back.loadAttributes (*set));
+	EXPECT_TRUE (back.isEqual (&path));
+	EXPECT_EQ (back.getStoredFileType ().getTypeCode (), path.getStoredFileType ().getTypeCode ());
+	EXPECT_EQ (utf8 (back.getStoredFileType ().getShortExtension ()), "wav");
+
+	// Written by an older version: no "PathType", "\\" separators, no final separator.
+	IPtr<FAttributes> old = adoptPtr (new FAttributes);
+	old->setString ("Name", wide ("take.wav"));
+	old->setString ("Path", wide ("Audio\\Takes"));
+	old->setInt ("Type", FPath::kFile);
+	FNPath legacy;
+	ASSERT_TRUE (legacy.loadAttributes (*old));
+	EXPECT_EQ (utf8 (legacy.getFolder ()), "Audio/Takes/");
+	EXPECT_EQ (utf8 (legacy.getName ()), "take.wav");
 }
 
 TEST (FNPath, SetExtensionFromTheType)
