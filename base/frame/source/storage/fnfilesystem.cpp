@@ -3,9 +3,12 @@
 #include "objects/cmcontainer.h"
 #include "storage/ffilestream.h"
 #include "storage/sysfiles.h"
+#include "storage/sysfolders.h"
 #include "storage/translatedtext.h"
 
 #include <atomic>
+#include <cctype>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -825,6 +828,117 @@ const char16* FNFileSystem::getVolumeKindName (int32 kind)
 	case kVolumeNetwork: return translatedText (u"Network Drive");
 	default: return nullptr;
 	}
+}
+
+// ---- trash ----
+
+namespace {
+
+// Percent-encodes a path for a trash information file.
+std::string encodeTrashPath (const char8* path)
+{
+	static const char* hex = "0123456789ABCDEF";
+	std::string out;
+	for (const unsigned char* p = (const unsigned char*)path; *p; p++)
+	{
+		if (std::isalnum (*p) || std::strchr ("/-_.~", *p))
+			out += (char)*p;
+		else
+		{
+			out += '%';
+			out += hex[*p >> 4];
+			out += hex[*p & 15];
+		}
+	}
+	return out;
+}
+
+// The trash of the volume that holds the path.
+bool trashFolderFor (const FPath& path, FNPath& trash)
+{
+	char8 data[FNPath::kNativePathSize];
+	struct stat dataInfo, itemInfo;
+	FNPath dataFolder (FPath::kFolder);
+	if (SysFolders::get (SysFolders::kUserApplicationSupport, data, sizeof (data)))
+		dataFolder.setNativePath (data);
+	char8 item[FNPath::kNativePathSize];
+	if (!nativeText (path, item) || ::lstat (item, &itemInfo) != 0)
+		return false;
+	if (statusOf (dataFolder, dataInfo) && dataInfo.st_dev == itemInfo.st_dev)
+	{
+		trash = dataFolder;
+		trash.descend (ConstString (u"Trash"), FPath::kFolder);
+		return true;
+	}
+	// Another volume keeps its own trash at its top folder.
+	if (!mountPointOf (path, trash))
+		return false;
+	String name;
+	name.format (".Trash-%u", (unsigned)::getuid ());
+	trash.descend (name, FPath::kFolder);
+	return true;
+}
+
+} // namespace
+
+bool FNFileSystem::moveToTrash (const FPath& path)
+{
+	char8 from[FNPath::kNativePathSize];
+	FNPath trash;
+	if (!nativeText (path, from) || !trashFolderFor (path, trash))
+		return false;
+	FNPath files (ConstString (u"files"), trash, FPath::kFolder);
+	FNPath info (ConstString (u"info"), trash, FPath::kFolder);
+	if (!createFolder (files) || !createFolder (info))
+		return false;
+	String name (path.getName ());
+	name.toWideString ();
+	for (int attempt = 0; attempt < 2; attempt++)
+	{
+		// The information file claims the name first, so two removals
+		// never share one.
+		FNPath target (name, files, FPath::kFile);
+		String infoName (name);
+		infoName.append (u".trashinfo");
+		FNPath infoPath (infoName, info, FPath::kFile);
+		char8 to[FNPath::kNativePathSize];
+		char8 infoText[FNPath::kNativePathSize];
+		if (!nativeText (target, to) || !nativeText (infoPath, infoText))
+			return false;
+		int descriptor = ::open (infoText, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+		int result = descriptor < 0 ? errno : SysFiles::renameNoReplace (from, to);
+		if (descriptor >= 0 && result == 0)
+		{
+			std::time_t now = std::time (nullptr);
+			struct tm local;
+			::localtime_r (&now, &local);
+			char date[32];
+			std::strftime (date, sizeof (date), "%Y-%m-%dT%H:%M:%S", &local);
+			std::string text = "[Trash Info]\nPath=" + encodeTrashPath (from) + "\nDeletionDate=" + date + "\n";
+			bool written = ::write (descriptor, text.data (), text.size ()) == (ssize_t)text.size ();
+			::close (descriptor);
+			(void)written; // the item is in the trash; only its restore hint may be short
+			notifyChange (kChangeRemoved, &path, nullptr);
+			return true;
+		}
+		if (descriptor >= 0)
+		{
+			::close (descriptor);
+			::unlink (infoText);
+		}
+		if (result != EEXIST || attempt > 0)
+			return false;
+		// The trash holds that name: add the time of day before the extension.
+		std::time_t now = std::time (nullptr);
+		struct tm local;
+		::localtime_r (&now, &local);
+		String stamp;
+		stamp.format (" %d-%d-%d", local.tm_hour, local.tm_min, local.tm_sec);
+		stamp.toWideString ();
+		int32 dot = name.findLastChar (-1, u'.');
+		name.insertAt (dot > 0 ? dot : name.length (), stamp);
+	}
+	return false;
 }
 
 // ---- permissions and visibility ----

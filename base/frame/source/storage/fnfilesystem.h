@@ -91,6 +91,10 @@ public:
 	/** The name of the volume (mount point) that holds the path. */
 	bool getVolumeName (const FPath& path, String& out) override;
 	bool deleteFolder (const FPath& path, bool recursive) override;
+	/** False: the dates need the time value class, which this layer does
+	 * not have yet (the base's "true, untouched" would claim dates that were
+	 * never read). */
+	bool getDates (const FPath& path, CmTime& modified, CmTime& created) override { return false; }
 	int64 getFileSize (const FPath& path) override;
 	int64 getStreamSize (FStream* stream) override;
 	/** Trims (with trim), cuts to 1024 and replaces "/", "*" and "?" ("_"
@@ -108,6 +112,11 @@ public:
 	 * holds no file anywhere below it. */
 	virtual bool removeEmptySubfolders (const FPath& folder);
 	virtual bool isFolderEmpty (const FPath& folder);
+	/** Moves the element into the trash of its volume (the user's trash in
+	 * the data folder, else the volume's ".Trash-<uid>"), with its trash
+	 * information; a name the trash holds already gets " h-m-s" (the local
+	 * time) before its extension. */
+	virtual bool moveToTrash (const FPath& path);
 	/** Sets the path's type, replaces its extension and renames the file. */
 	virtual bool changeFileType (FPath& path, const FFileType& type);
 	/** True when the path names an existing folder; the path's kind becomes

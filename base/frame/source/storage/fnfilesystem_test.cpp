@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "objects/cmarray.h"
+#include "storage/sysfolders.h"
 #include "storage/ffilestream.h"
 #include "storage/uprogresshook.h"
 #include "vdtest/tempfolder.h"
@@ -518,4 +519,36 @@ TEST_F (NativeFiles, PermissionsVolumesAndLinks)
 	EXPECT_FALSE (fs.isHidden (&file));
 	EXPECT_FALSE (fs.isPlainFile (path ("edit.AAF")));
 	EXPECT_TRUE (fs.isPlainFile (path ("edit.wav")));
+}
+
+TEST_F (NativeFiles, TrashKeepsBothItemsOfOneName)
+{
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, at ("share").c_str ());
+	::mkdir (at ("share").c_str (), 0700);
+	write ("Take.wav", "first");
+	EXPECT_TRUE (fs.moveToTrash (path ("Take.wav")));
+	write ("Take.wav", "second");
+	EXPECT_TRUE (fs.moveToTrash (path ("Take.wav")));
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, nullptr);
+
+	EXPECT_FALSE (present ("Take.wav"));
+	EXPECT_EQ (read ("share/Trash/files/Take.wav"), "first");
+	EXPECT_NE (read ("share/Trash/info/Take.wav.trashinfo").find ("Path=" + at ("Take.wav")), std::string::npos);
+	FNPath files = path ("share/Trash/files", FPath::kFolder);
+	FNFileIterator iterator (files, false, true);
+	int count = 0;
+	while (FPath* entry = iterator.next ())
+	{
+		std::string name = utf8 (entry->getName ());
+		count++;
+		if (name != "Take.wav")
+		{
+			// "Take h-m-s.wav"
+			EXPECT_EQ (name.rfind ("Take ", 0), 0u) << name;
+			EXPECT_EQ (name.substr (name.size () - 4), ".wav");
+			EXPECT_EQ (read ("share/Trash/files/" + name), "second");
+		}
+	}
+	EXPECT_EQ (count, 2);
+	EXPECT_FALSE (fs.moveToTrash (path ("Take.wav"))); // nothing left to move
 }
