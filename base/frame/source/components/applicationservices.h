@@ -1,0 +1,26 @@
+// What the storage and component layers need of the user-interface
+// application before it exists: translated literals and modal alerts. The
+// application installs its alert handler at start-up; until then (and in
+// tests and headless runs) an alert answers its first button.
+#pragma once
+
+#include "core/ftypes.h"
+
+/** The translated 16-bit text of a user-visible 8-bit literal, widened once
+ * and kept for the life of the process. Until translations exist it is the
+ * literal itself. Any thread; not the audio thread. */
+const char16* getTranslatedLiteral (const char8* literal);
+
+/** Shows a modal alert and answers the number of the chosen button (1 = the
+ * first). Button titles may be null; with none, one "OK" button. */
+using AlertHandler = int32 (*) (const char16* message, const char16* button1, const char16* button2,
+                                const char16* button3, int32 flags);
+
+/** Runs the installed handler; without one answers 1 (the first button).
+ * Main thread. */
+int32 runAlert (const char16* message, const char16* button1 = nullptr, const char16* button2 = nullptr,
+                const char16* button3 = nullptr, int32 flags = 0);
+
+/** Installs the handler (null: the headless answer) and answers the one
+ * installed before. Main thread. */
+AlertHandler setAlertHandler (AlertHandler handler);
