@@ -9,6 +9,7 @@
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "storage/fnpath.h"
 #include "storage/fxmlarchive.h"
 #include "storage/syssafefile.h"
 
@@ -16,22 +17,24 @@
 
 namespace {
 
-constexpr int32 kPreferencesFolder = 1;
-constexpr int32 kContentsFolder = 3;
-
-String folderOverrides[4];
+constexpr int32 kPreferencesFolder = FNPath::kApplicationPreferences;
+constexpr int32 kContentsFolder = FNPath::kContentsFolder;
 
 // The native path of the well-known folder of the kind, without a trailing "/".
 bool settingsFolder (int32 pathKind, String& folder)
 {
-	if (pathKind < 0 || pathKind >= 4)
+	FNPath* known = FNPath::getWellKnownFolder (pathKind);
+	if (!known)
 		return false;
-	if (!folderOverrides[pathKind].isEmpty ())
-	{
-		folder.assign (folderOverrides[pathKind]);
-		return true;
-	}
-	return false;
+	char8 native[FNPath::kNativePathSize];
+	bool ok = known->getNativePath (native);
+	known->release ();
+	if (!ok || !native[0])
+		return false;
+	folder.assign (native);
+	if (folder.length () > 1 && folder.charAt8 (folder.length () - 1) == '/')
+		folder.remove (folder.length () - 1);
+	return true;
 }
 
 // The native path of a file of the type in a well-known folder:
@@ -223,12 +226,6 @@ bool finishSafeSave (bool success, SafeSave& save)
 		save.stream = nullptr;
 	}
 	return ok;
-}
-
-void setSettingsFolderOverride (int32 pathKind, const char8* folder)
-{
-	if (pathKind >= 0 && pathKind < 4)
-		folderOverrides[pathKind].assign (folder ? folder : "");
 }
 
 // ---- binary archive files ----

@@ -79,8 +79,3 @@ bool loadObjectFromFile (const char16* name, CmObject* object);
 /** The object's store into the file through a binary object archive. When
  * store or a write fails the previous file is kept and false answered. */
 bool saveObjectToFile (const char16* name, CmObject* object);
-
-/** Where the well-known folders are for these files: kind 1 the application's
- * Preferences folder, kind 3 the Contents folder (native UTF-8, no trailing
- * "/"). For tests; null or empty restores the platform's folder. */
-void setSettingsFolderOverride (int32 pathKind, const char8* folder);

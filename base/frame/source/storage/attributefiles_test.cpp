@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/sysfolders.h"
 #include "vdtest/archivetestclasses.h"
 #include "vdtest/tempfolder.h"
 
@@ -26,16 +27,16 @@ class AttributeFiles : public ::testing::Test
 protected:
 	void SetUp () override
 	{
-		preferences = root.path () / "config" / "app";
+		preferences = root.path () / "config" / "Velora Dozu";
 		contents = root.path () / "contents";
 		fs::create_directories (contents);
-		setSettingsFolderOverride (1, preferences.c_str ());
-		setSettingsFolderOverride (3, contents.c_str ());
+		SysFolders::setOverride (SysFolders::kPreferences, (root.path () / "config").c_str ());
+		SysFolders::setOverride (SysFolders::kProgramFolder, contents.c_str ());
 	}
 	void TearDown () override
 	{
-		setSettingsFolderOverride (1, nullptr);
-		setSettingsFolderOverride (3, nullptr);
+		SysFolders::setOverride (SysFolders::kPreferences, nullptr);
+		SysFolders::setOverride (SysFolders::kProgramFolder, nullptr);
 		setAlertHandler (nullptr);
 	}
 
