@@ -4,6 +4,7 @@
 #include "storage/archiveobjects.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
+#include "storage/fnpath.h"
 
 #include <cstring>
 #include <strings.h>
@@ -549,4 +550,39 @@ tresult FPlugDefaults::load (const char16* fileName, const char* rootName)
 tresult FPlugDefaults::save (const char16* fileName, const char* rootName)
 {
 	return saveAttributesFile (fileName, rootName, this, false) ? kResultOk : kResultFalse;
+}
+
+// ---- remembered locations of native paths ----
+
+namespace {
+
+constexpr const char8* kDefaultPathsGroup = "Default Paths";
+
+} // namespace
+
+void FNPath::storeDefaultPath (const char8* key) const
+{
+	if (!key || !*key)
+		return;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kDefaultPathsGroup, 0, true))
+	{
+		String text = fullPath ();
+		text.toWideString (0);
+		group->setString (key, text.text16 ());
+	}
+}
+
+bool FNPath::loadDefaultPath (const char8* key)
+{
+	FDefaults* group = key && *key ? FDefaultPool::instance ().findGroup (kDefaultPathsGroup, 0, false) : nullptr;
+	const char16* text = group ? group->getStringValue (key) : nullptr;
+	if (!text)
+		return false;
+	FNPath remembered (text, kFile);
+	remembered.setFlags (getFlags ());
+	remembered.setKind (getKind ());
+	name = remembered.getName ();
+	folder = remembered.getFolder ();
+	fileType.clear ();
+	return true;
 }

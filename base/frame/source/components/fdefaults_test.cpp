@@ -3,6 +3,7 @@
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "vdtest/archivetestclasses.h"
 #include "vdtest/tempfolder.h"
@@ -239,6 +240,23 @@ TEST_F (DefaultsFile, InterfacesByID)
 	EXPECT_EQ (std::u16string (again->getString16 ("Mine", "k")), u"v");
 	EXPECT_EQ (again->load (u"Plug", "Other"), kResultFalse);
 	again->release ();
+}
+
+TEST (FDefaultPool, NativePathsRememberTheirLocation)
+{
+	FNPath chosen (u"/data/takes/Take 1.wav", FPath::kFile);
+	chosen.storeDefaultPath ("Import");
+	chosen.storeDefaultPath (""); // nothing for an empty key
+
+	FNPath path (u"/elsewhere/x.txt", FPath::kFolder);
+	path.setFlags (3);
+	EXPECT_FALSE (path.loadDefaultPath ("Export"));
+	ASSERT_TRUE (path.loadDefaultPath ("Import"));
+	EXPECT_EQ (std::u16string (path.fullPath ().text16 ()), u"/data/takes/Take 1.wav");
+	EXPECT_EQ (path.getKind (), FPath::kFolder);
+	EXPECT_EQ (path.getFlags (), 3);
+	EXPECT_FALSE (path.getStoredFileType ().isSet ());
+	FDefaultPool::instance ().removeGroup ("Default Paths", 0);
 }
 
 } // namespace

@@ -122,6 +122,14 @@ public:
 	 * nothing to resolve. */
 	bool makeAbsolute (const FPath& base);
 
+	/** Remembers this path's full text under the key in the settings group
+	 * "Default Paths" (components/fdefaults.cpp); nothing for an empty key. */
+	void storeDefaultPath (const char8* key) const;
+	/** Takes the name and folder remembered under the key, keeping this
+	 * path's kind and flags and clearing its file type; false when nothing is
+	 * remembered. */
+	bool loadDefaultPath (const char8* key);
+
 	/** The folder of a well-known kind as a folder path, or null (kind 4: the
 	 * root). The caller releases it. */
 	static FNPath* getWellKnownFolder (int32 pathKind);
