@@ -422,6 +422,14 @@ FParslow::Token FParslow::nextToken (char8* token, int32& length, bool inTag)
 bool FParslow::parse (void* context)
 {
 	error = kNoError;
+	// Each nested parse takes stack; a document nested deeper than any the
+	// system writes is refused instead of exhausting it.
+	if (nestedParses >= kMaxNestedParses)
+	{
+		error = kMalformed;
+		return false;
+	}
+	nestedParses++;
 	const int32 depth = (int32)openElements.size ();
 	char8 token[kBufferSize];
 	bool done = false;
@@ -450,6 +458,7 @@ bool FParslow::parse (void* context)
 		default: error = kMalformed; break;
 		}
 	}
+	nestedParses--;
 	return error == kNoError;
 }
 

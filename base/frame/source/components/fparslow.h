@@ -83,6 +83,8 @@ public:
 	static constexpr int32 kBufferSize = 4096;
 	static constexpr int32 kMaxAttributeName = 47;
 	static constexpr int32 kMaxAttributeValue = 2047;
+	/** parse calls nested deeper than this fail as malformed data. */
+	static constexpr int32 kMaxNestedParses = 200;
 
 	/** The stream may be null (set one with setStream); a reference is held.
 	 * Reading is buffered in 4096-byte blocks either way. */
@@ -192,6 +194,7 @@ protected:
 	uint8 buffer[kBufferSize];
 	int32 bufferFill = 0;
 	int32 readPos = 0;
+	int32 nestedParses = 0;
 	bool atEnd = false;
 };
 

@@ -1,5 +1,6 @@
 #include "storage/fxmlarchive.h"
 
+#include "components/fparslow.h"
 #include "core/iptr.h"
 #include "objects/cmbuffer.h"
 #include "storage/fattributes.h"
@@ -340,6 +341,25 @@ TEST (FXmlArchive, ReaderRules)
 			size_t eq = check.find ('=');
 			EXPECT_EQ (read->getInt64Value (check.substr (0, eq).c_str ()), std::stoll (check.substr (eq + 1)));
 		}
+	}
+}
+
+TEST (FXmlArchive, DeeplyNestedDocumentsFailInsteadOfExhaustingTheStack)
+{
+	for (int depth : {150, 100000})
+	{
+		SCOPED_TRACE (depth);
+		std::string document = "<Test>";
+		for (int i = 0; i < depth; i++)
+			document += "<member name=\"m\">";
+		document += "<int name=\"i\" value=\"1\"/>";
+		for (int i = 0; i < depth; i++)
+			document += "</member>";
+		document += "</Test>";
+		int32 error = 0;
+		auto read = readBack (document, "Test", &error);
+		EXPECT_EQ ((bool)read, depth < FParslow::kMaxNestedParses);
+		EXPECT_EQ (error, read ? 0 : FParslow::kMalformed);
 	}
 }
 
