@@ -500,8 +500,8 @@ bool FDefaultPool::save (bool runHooks)
 	if (runHooks)
 		for (Hook hook : saveHooks ())
 			hook ();
-	saveAttributesFile (kFileName, kRootName, this, false);
-	return true;
+	// A failed write keeps the previous file and is reported.
+	return saveAttributesFile (kFileName, kRootName, this, false);
 }
 
 void FDefaultPool::close ()

@@ -134,8 +134,8 @@ public:
 	/** Gives the auto-savers their state, runs the load hooks; true. */
 	bool afterLoad ();
 	/** Writes the defaults file (after the save hooks when runHooks). False
-	 * before afterLoad; true otherwise, whatever the write gave (a failed
-	 * write leaves the previous file). */
+	 * before afterLoad, and when the file could not be written (the previous
+	 * file then stays as it was). */
 	bool save (bool runHooks);
 	/** Removes every group and auto-saver; every lookup fails afterwards. */
 	void close ();

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -111,6 +113,35 @@ TEST_F (DefaultsFile, ObjectsComeBackAsTheirClass)
 	ASSERT_TRUE (point);
 	EXPECT_EQ (point->y, 4);
 	EXPECT_EQ (pool->getObject ("Audio", "point", "AttrPoint", 2), nullptr); // another version: discarded
+}
+
+TEST_F (DefaultsFile, AFailedSaveIsReportedAndKeepsThePreviousFile)
+{
+	auto pool = IPtr<FDefaultPool>::adopt (new FDefaultPool);
+	pool->afterLoad ();
+	pool->setInt ("G", "k", 1);
+	ASSERT_TRUE (pool->save (false));
+	const std::string previous = fileBytes ();
+	pool->setString16 ("G", "big", std::u16string (50000, u'x').c_str ());
+
+	// Files may not grow beyond 4096 bytes: the write fails as on a full disk.
+	struct rlimit saved;
+	ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+	auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+	struct rlimit small = saved;
+	small.rlim_cur = 4096;
+	ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+	const bool written = pool->save (false);
+	::setrlimit (RLIMIT_FSIZE, &saved);
+	std::signal (SIGXFSZ, previousHandler);
+
+	EXPECT_FALSE (written);
+	EXPECT_EQ (fileBytes (), previous);
+	auto reread = IPtr<FDefaultPool>::adopt (new FDefaultPool);
+	ASSERT_TRUE (reread->load ());
+	int32 value = 0;
+	EXPECT_EQ (reread->getInt ("G", "k", &value), kResultOk);
+	EXPECT_EQ (value, 1);
 }
 
 TEST_F (DefaultsFile, NothingIsWrittenBeforeAfterLoad)
