@@ -6,16 +6,15 @@
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "vdtest/archivetestclasses.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
@@ -125,15 +124,12 @@ TEST_F (DefaultsFile, AFailedSaveIsReportedAndKeepsThePreviousFile)
 	pool->setString16 ("G", "big", std::u16string (50000, u'x').c_str ());
 
 	// Files may not grow beyond 4096 bytes: the write fails as on a full disk.
-	struct rlimit saved;
-	ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
-	auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-	struct rlimit small = saved;
-	small.rlim_cur = 4096;
-	ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
-	const bool written = pool->save (false);
-	::setrlimit (RLIMIT_FSIZE, &saved);
-	std::signal (SIGXFSZ, previousHandler);
+	bool written = false;
+	{
+		vdtest::FileSizeLimit limit (4096);
+		ASSERT_TRUE (limit.isActive ());
+		written = pool->save (false);
+	}
 
 	EXPECT_FALSE (written);
 	EXPECT_EQ (fileBytes (), previous);

@@ -5,16 +5,15 @@
 #include "storage/fattributes.h"
 #include "storage/sysfolders.h"
 #include "vdtest/archivetestclasses.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -139,17 +138,14 @@ TEST_F (AttributeFiles, AWriteThatFailsOnDiskKeepsThePreviousFile)
 	set->setText8 ("text", std::string (20000, 'x').c_str ());
 
 	// Files may not grow beyond 4096 bytes: the write fails as on a full disk.
-	struct rlimit saved;
-	ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
-	auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-	struct rlimit small = saved;
-	small.rlim_cur = 4096;
-	ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
-	const bool saved_ok = saveAttributeSetFile (u"Big", "Big", *set, false);
-	::setrlimit (RLIMIT_FSIZE, &saved);
-	std::signal (SIGXFSZ, previousHandler);
+	bool written = false;
+	{
+		vdtest::FileSizeLimit limit (4096);
+		ASSERT_TRUE (limit.isActive ());
+		written = saveAttributeSetFile (u"Big", "Big", *set, false);
+	}
 
-	EXPECT_FALSE (saved_ok);
+	EXPECT_FALSE (written);
 	EXPECT_EQ (contentsOf (file), "previous");
 	EXPECT_EQ (filesIn (preferences), std::set<std::string> {"Big.xml"});
 	// Without the limit the same save works.
