@@ -1,8 +1,10 @@
 #include "storage/ffiletype.h"
 
+#include "core/textcodec.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fpath.h"
 #include "storage/fstream.h"
 
 #include <cstring>
@@ -137,6 +139,43 @@ bool FFileType::load (FArchive& archive)
 	mimeType.assign (static_cast<const char16*> (nullptr));
 	typeIdentifier.assign (static_cast<const char16*> (nullptr));
 	return true;
+}
+
+namespace {
+
+template <size_t N> void encodeField (char8 (&field)[N], const FString& text)
+{
+	if (!text.isEmpty ())
+		wideToMultiByte (field, text.text16 (), static_cast<int32> (N), kCodePageDefault);
+	field[N - 1] = 0;
+}
+
+// The field's text as 16-bit; a field without a terminator ends at its end.
+template <size_t N> String decodeField (const char8 (&field)[N])
+{
+	char8 terminated[N + 1] = {};
+	std::memcpy (terminated, field, N);
+	String text (terminated);
+	text.toWideString ();
+	return text;
+}
+
+} // namespace
+
+void FFileType::toFileTypeInfo (FileTypeInfo& info) const
+{
+	std::memset (&info, 0, sizeof (FileTypeInfo));
+	info.typeCode = typeCode;
+	encodeField (info.shortExtension, shortExtension);
+	encodeField (info.description, description);
+}
+
+void FFileType::fromFileTypeInfo (const FileTypeInfo& info)
+{
+	clear ();
+	typeCode = info.typeCode;
+	setShortExtension (decodeField (info.shortExtension).text16 ());
+	setDescription (decodeField (info.description).text16 ());
 }
 
 namespace {

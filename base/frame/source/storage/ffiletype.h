@@ -8,6 +8,7 @@
 #include "objects/cmobject.h"
 
 class FStream;
+struct FileTypeInfo;
 
 /** A kind of file. The extensions, MIME type and type identifier are kept in
  * lower case; the description as given. A plain value with a reference count;
@@ -71,6 +72,15 @@ public:
 	/** Reads those four, each only when present (absent ones keep their
 	 * value); the extensions are lower-cased. True. */
 	bool loadAttributes (FAttributes& attributes) override;
+
+	/** The record paths hand across their interface: type code, short
+	 * extension (at most 7 bytes) and description (at most 63 bytes) as 8-bit
+	 * text in the system encoding. */
+	void toFileTypeInfo (FileTypeInfo& info) const;
+	/** Becomes the record's type code, short extension (lower-cased) and
+	 * description; the long extension, MIME type and type identifier are
+	 * cleared. Texts without a terminator end at the field's end. */
+	void fromFileTypeInfo (const FileTypeInfo& info);
 
 	// Registries: filled during start-up on the main thread, read afterwards
 	// from any thread without a lock. Entries are borrowed.

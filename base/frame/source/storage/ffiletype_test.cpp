@@ -3,6 +3,7 @@
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fpath.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -214,4 +215,47 @@ TEST (FFileType, AttributeLoadKeepsWhatIsAbsentAndLowerCases)
 	EXPECT_EQ (text16 (type.getShortExtension ()), u"aif");
 	EXPECT_EQ (text16 (type.getLongExtension ()), u"aiff");
 	EXPECT_EQ (text16 (type.getDescription ()), u"Wave File");
+}
+
+// The record paths hand across their interface: code, short extension and
+// description, cut to their fields.
+TEST (FFileType, FileTypeInfoRecord)
+{
+	const struct Case
+	{
+		const char* name;
+		FFileType type;
+		const char* extension;
+		const char* description;
+	} cases[] = {
+	    {"fits", FFileType (u"Wave File", u"WAVE", u"wav", u"wave", u"audio/wav"), "wav", "Wave File"},
+	    {"cut", FFileType (std::u16string (70, u'd').c_str (), nullptr, u"abcdefghij", nullptr), "abcdefg",
+	     "ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd"},
+	    {"empty", FFileType (), "", ""},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FileTypeInfo info;
+		std::memset (&info, 0x7F, sizeof (info));
+		c.type.toFileTypeInfo (info);
+		EXPECT_EQ (info.typeCode, c.type.getTypeCode ());
+		EXPECT_STREQ (info.shortExtension, c.extension);
+		EXPECT_STREQ (info.description, c.description);
+	}
+
+	// Back: the extension lower-cased, the fields the record lacks cleared;
+	// fields that fill their whole array without a terminator end there.
+	FileTypeInfo info {};
+	info.typeCode = 0x41494646;
+	std::memcpy (info.shortExtension, "AIFFAIFF", 8);
+	std::memcpy (info.description, "Audio", 6);
+	FFileType type (u"old", u"OLD", u"old", u"old", u"old/old", u"old.id");
+	type.fromFileTypeInfo (info);
+	EXPECT_EQ (type.getTypeCode (), 0x41494646u);
+	EXPECT_EQ (text16 (type.getShortExtension ()), u"aiffaiff");
+	EXPECT_EQ (text16 (type.getDescription ()), u"Audio");
+	EXPECT_TRUE (type.getLongExtension ().isEmpty ());
+	EXPECT_TRUE (type.getMimeType ().isEmpty ());
+	EXPECT_TRUE (type.getTypeIdentifier ().isEmpty ());
 }

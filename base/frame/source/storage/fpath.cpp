@@ -428,17 +428,7 @@ tresult FPath::getFileTypeInfo (FileTypeInfo* info)
 {
 	if (!info)
 		return kInvalidArgument;
-	std::memset (info, 0, sizeof (FileTypeInfo));
-	const FFileType& type = getFileType ();
-	info->typeCode = type.getTypeCode ();
-	if (!type.getShortExtension ().isEmpty ())
-		wideToMultiByte (info->shortExtension, type.getShortExtension ().text16 (), sizeof (info->shortExtension),
-		                 kCodePageDefault);
-	if (!type.getDescription ().isEmpty ())
-		wideToMultiByte (info->description, type.getDescription ().text16 (), sizeof (info->description),
-		                 kCodePageDefault);
-	info->shortExtension[sizeof (info->shortExtension) - 1] = 0;
-	info->description[sizeof (info->description) - 1] = 0;
+	getFileType ().toFileTypeInfo (*info);
 	return kResultOk;
 }
 
@@ -446,17 +436,8 @@ tresult FPath::setFileTypeInfo (const FileTypeInfo* info)
 {
 	if (!info)
 		return kInvalidArgument;
-	char8 extension[sizeof (info->shortExtension) + 1] = {};
-	char8 description[sizeof (info->description) + 1] = {};
-	std::memcpy (extension, info->shortExtension, sizeof (info->shortExtension));
-	std::memcpy (description, info->description, sizeof (info->description));
-	String wideExtension (extension);
-	String wideDescription (description);
-	wideExtension.toWideString ();
-	wideDescription.toWideString ();
-	FFileType type (info->typeCode);
-	type.setShortExtension (wideExtension.text16 ());
-	type.setDescription (wideDescription.text16 ());
+	FFileType type;
+	type.fromFileTypeInfo (*info);
 	setFileType (type);
 	return kResultOk;
 }
