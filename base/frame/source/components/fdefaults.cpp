@@ -4,6 +4,8 @@
 #include "storage/archiveobjects.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
+#include "core/onetimeprocedure.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 
 #include <cstring>
@@ -558,7 +560,29 @@ namespace {
 
 constexpr const char8* kDefaultPathsGroup = "Default Paths";
 
+void loadGlobalDefaultPath ()
+{
+	FNFileSystem::instance ().getDefaultPath ().loadDefaultPath (FNFileSystem::kGlobalDefaultKey);
+}
+
+void saveGlobalDefaultPath ()
+{
+	FNPath& path = FNFileSystem::instance ().getDefaultPath ();
+	// An empty path was never chosen: nothing to remember.
+	if (!path.fullPath ().isEmpty ())
+		path.storeDefaultPath (FNFileSystem::kGlobalDefaultKey);
+}
+
 } // namespace
+
+// The native file system's remembered folder travels with the settings: read
+// when they are loaded, written before they are saved.
+ONE_TIME_STARTUP (hookGlobalDefaultPath, "FNFileSystem", 50)
+{
+	FDefaultPool::addLoadHook (loadGlobalDefaultPath);
+	FDefaultPool::addSaveHook (saveGlobalDefaultPath);
+	return true;
+}
 
 void FNPath::storeDefaultPath (const char8* key) const
 {

@@ -2,7 +2,9 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "storage/fattributes.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "vdtest/archivetestclasses.h"
@@ -267,6 +269,24 @@ TEST_F (DefaultsFile, InterfacesByID)
 	EXPECT_EQ (std::u16string (again->getString16 ("Mine", "k")), u"v");
 	EXPECT_EQ (again->load (u"Plug", "Other"), kResultFalse);
 	again->release ();
+}
+
+TEST_F (DefaultsFile, TheFileSystemsRememberedFolderTravelsWithTheSettings)
+{
+	ASSERT_TRUE (OneTimeProcedure::runStartup (50)); // hooks the remembered folder into loading and saving
+	FDefaultPool& pool = FDefaultPool::instance ();
+	FNPath& remembered = FNFileSystem::instance ().getDefaultPath ();
+	pool.afterLoad ();
+	remembered = FNPath (u"/data/sessions/Live at the Hall", FPath::kFolder);
+	ASSERT_TRUE (pool.save (true));
+	EXPECT_NE (fileBytes ().find ("Live at the Hall"), std::string::npos);
+
+	remembered = FNPath (FPath::kFolder);
+	pool.afterLoad ();
+	EXPECT_EQ (std::u16string (remembered.fullPath ().text16 ()), u"/data/sessions/Live at the Hall");
+	EXPECT_EQ (remembered.getKind (), FPath::kFolder);
+	remembered = FNPath (FPath::kFolder);
+	pool.removeGroup ("Default Paths", 0);
 }
 
 TEST (FDefaultPool, NativePathsRememberTheirLocation)

@@ -182,6 +182,11 @@ public:
 
 	static constexpr uint32 kNoCreator = 0x3F3F3F3F; ///< "????"
 
+	/** The folder remembered for dialogs that are given no start folder; it
+	 * is kept in the settings under kGlobalDefaultKey. Main thread only. */
+	FNPath& getDefaultPath () { return defaultPath; }
+	static constexpr const char8* kGlobalDefaultKey = "Global Default";
+
 	/** Size of the C-library buffer of buffered file streams. */
 	static constexpr int32 kStreamBufferSize = 16384;
 
@@ -191,6 +196,7 @@ private:
 	bool hasFilesBelow (const FPath& folder, bool removeEmpty);
 
 	uint32 creatorCode = kNoCreator;
+	FNPath defaultPath {FPath::kFolder};
 };
 
 /** The native iterator: reads the whole folder at once, then serves the
