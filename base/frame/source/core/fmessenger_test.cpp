@@ -389,7 +389,9 @@ TEST (SharedMessenger, MainLoopPassDeliversMessagesBeforeDeferredChanges)
 	EXPECT_EQ (byId, static_cast<IMessenger*> (shared));
 	byId->release ();
 
-	UpdateHandler::instance ();
+	// A handler of the test's own, so that no process-wide one outlives it.
+	auto handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	ASSERT_EQ (UpdateHandler::current (), static_cast<IUpdateHandler*> (handler.get ()));
 	Log log;
 	uhtest::Watched watched;
 	uhtest::Recorder recorder ("change", log);
