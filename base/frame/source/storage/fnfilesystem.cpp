@@ -4,12 +4,14 @@
 #include "storage/ffilestream.h"
 #include "storage/sysfiles.h"
 #include "storage/sysfolders.h"
+#include "storage/sysprocess.h"
 #include "storage/translatedtext.h"
 
 #include <atomic>
 #include <cctype>
 #include <ctime>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -1053,6 +1055,135 @@ bool FNFileSystem::createSymbolicLink (const FPath& target, const FPath& link)
 	char8 from[FNPath::kNativePathSize];
 	char8 at[FNPath::kNativePathSize];
 	return nativeText (target, from) && nativeText (link, at) && ::symlink (from, at) == 0;
+}
+
+// ---- desktop integration ----
+//
+// Paths reach the helper programs only as arguments of their own and always
+// absolute, so that no name (one starting with "-" included) is read as an
+// option or command.
+
+namespace {
+
+/** The path's native text, made absolute against the working folder. */
+bool absoluteText (const FPath& path, std::string& out)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (!nativeText (path, native))
+		return false;
+	if (native[0] == '/')
+	{
+		out = native;
+		return true;
+	}
+	char8 working[PATH_MAX];
+	if (!::getcwd (working, sizeof (working)) || working[0] != '/')
+		return false;
+	out = working;
+	if (out.back () != '/')
+		out += '/';
+	out += native;
+	return true;
+}
+
+/** "file://" and the path, every byte but letters, digits, "-._~" and "/"
+ * percent-encoded (also ",", which the bus sender's list syntax splits at). */
+std::string fileUri (const std::string& absolute)
+{
+	static const char8 hex[] = "0123456789ABCDEF";
+	std::string uri = "file://";
+	for (unsigned char c : absolute)
+	{
+		if (std::isalnum (c) && c < 0x80)
+			uri += (char8)c;
+		else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+			uri += (char8)c;
+		else
+		{
+			uri += '%';
+			uri += hex[c >> 4];
+			uri += hex[c & 15];
+		}
+	}
+	return uri;
+}
+
+/** The folder that holds an absolute path ("/" for the root itself). */
+std::string containingFolder (const std::string& absolute)
+{
+	std::string folder = absolute;
+	while (folder.size () > 1 && folder.back () == '/')
+		folder.pop_back ();
+	size_t slash = folder.rfind ('/');
+	return slash == 0 || slash == std::string::npos ? std::string ("/") : folder.substr (0, slash);
+}
+
+/** The program of a setting; empty when none is set, so starting it fails. */
+std::string helperProgram (SysProcess::Program which)
+{
+	char8 buffer[FNPath::kNativePathSize];
+	return SysProcess::program (which, buffer, sizeof (buffer)) ? std::string (buffer) : std::string ();
+}
+
+} // namespace
+
+bool FNFileSystem::revealInFileBrowser (const FPath& path)
+{
+	const FNPath* native = FCast<FNPath> (&path);
+	if (!native)
+		return false;
+	FNPath probe (*native);
+	bool exists = path.isFolder () ? folderExists (probe) : fileExists (path);
+	std::string target;
+	if (!exists || !absoluteText (path, target))
+		return false;
+
+	std::string sender = helperProgram (SysProcess::kBusSender);
+	std::string items = "array:string:" + fileUri (target);
+	const char8* show[] = {sender.c_str (),
+	                       "--session",
+	                       "--print-reply",
+	                       "--dest=org.freedesktop.FileManager1",
+	                       "/org/freedesktop/FileManager1",
+	                       "org.freedesktop.FileManager1.ShowItems",
+	                       items.c_str (),
+	                       "string:",
+	                       nullptr};
+	std::string opener = helperProgram (SysProcess::kOpener);
+	std::string folder = containingFolder (target);
+	const char8* open[] = {opener.c_str (), folder.c_str (), nullptr};
+	return SysProcess::startDetached (show, open);
+}
+
+bool FNFileSystem::openWithApplication (const char16* application, const FPath& document)
+{
+	std::string target;
+	if (!fileExists (document) || !absoluteText (document, target))
+		return false;
+	if (!application || !application[0])
+	{
+		std::string opener = helperProgram (SysProcess::kOpener);
+		const char8* open[] = {opener.c_str (), target.c_str (), nullptr};
+		return SysProcess::startDetached (open);
+	}
+
+	FNPath applicationPath (application, FPath::kFile);
+	std::string program;
+	struct stat info;
+	if (!absoluteText (applicationPath, program) || ::stat (program.c_str (), &info) != 0 || !S_ISREG (info.st_mode))
+		return false;
+	static const std::string entrySuffix = ".desktop";
+	if (program.size () > entrySuffix.size () &&
+	    program.compare (program.size () - entrySuffix.size (), entrySuffix.size (), entrySuffix) == 0)
+	{
+		std::string launcher = helperProgram (SysProcess::kDesktopLauncher);
+		const char8* launch[] = {launcher.c_str (), "launch", program.c_str (), target.c_str (), nullptr};
+		return SysProcess::startDetached (launch);
+	}
+	if (::access (program.c_str (), X_OK) != 0)
+		return false;
+	const char8* run[] = {program.c_str (), target.c_str (), nullptr};
+	return SysProcess::startDetached (run);
 }
 
 // ---- iterator ----

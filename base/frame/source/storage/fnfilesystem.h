@@ -190,6 +190,21 @@ public:
 	/** Size of the C-library buffer of buffered file streams. */
 	static constexpr int32 kStreamBufferSize = 16384;
 
+	// ---- desktop integration (programs from storage/sysprocess.h) ----
+	/** Shows the existing element (a folder path by folderExists, else by
+	 * fileExists) selected in the desktop's file browser: a ShowItems call
+	 * on the session bus with its file URI; when that cannot be started or
+	 * fails, the containing folder is opened instead. True when the request
+	 * was handed over. Main thread; does not wait for the browser. */
+	bool revealInFileBrowser (const FPath& path);
+	/** Opens the existing document: with its default application when
+	 * application is null or empty; else with the application, an
+	 * executable file started with the document as its one argument, or a
+	 * desktop entry file (".desktop") started by the desktop launcher. False
+	 * when the document is missing or the application is missing or not
+	 * executable, or nothing could be started. Main thread. */
+	bool openWithApplication (const char16* application, const FPath& document);
+
 private:
 	FNFileSystem ();
 	// Lists (kind 1 folders, 0 files) every entry below a folder, depth first.

@@ -1,0 +1,394 @@
+// Starting programs: the detached-start seam and the file system's reveal and
+// open requests. The helper programs are fake shell scripts written into a
+// temporary folder; each call of a fake leaves a file with its arguments.
+#include "storage/fnfilesystem.h"
+
+#include "storage/sysprocess.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using vdtest::wide;
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// How long a test waits for a started program before it fails: generous, a
+// loaded machine must never make it flaky.
+constexpr auto kPatience = std::chrono::seconds (30);
+
+template <typename Condition>
+bool eventually (Condition condition)
+{
+	auto deadline = std::chrono::steady_clock::now () + kPatience;
+	while (!condition ())
+	{
+		if (std::chrono::steady_clock::now () > deadline)
+			return false;
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+	}
+	return true;
+}
+
+std::string readFile (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+}
+
+std::string decodePercent (const std::string& text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size (); ++i)
+	{
+		if (text[i] == '%' && i + 2 < text.size ())
+		{
+			out += (char)std::stoi (text.substr (i + 1, 2), nullptr, 16);
+			i += 2;
+		}
+		else
+			out += text[i];
+	}
+	return out;
+}
+
+// A temporary folder that is also the working folder (so a command that a
+// shell ran by mistake would leave its "pwned" file there), fake helper
+// programs, and the settings restored afterwards.
+class Launching : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		std::filesystem::create_directory (temp.file ("calls"));
+		previous = std::filesystem::current_path ();
+		std::filesystem::current_path (temp.path ());
+		SysProcess::setProgram (SysProcess::kBusSender, fake ("bus").c_str ());
+		SysProcess::setProgram (SysProcess::kOpener, fake ("opener").c_str ());
+		SysProcess::setProgram (SysProcess::kDesktopLauncher, fake ("launcher").c_str ());
+	}
+	void TearDown () override
+	{
+		for (int32 which = 0; which < SysProcess::kNumPrograms; ++which)
+			SysProcess::setProgram ((SysProcess::Program)which, nullptr);
+		std::filesystem::current_path (previous);
+		EXPECT_FALSE (std::filesystem::exists (temp.file ("pwned")));
+	}
+
+	// Writes an executable script; its path.
+	std::string script (const std::string& name, const std::string& body) const
+	{
+		std::string path = temp.file (name);
+		std::ofstream (path) << "#!/bin/sh\n" << body;
+		::chmod (path.c_str (), 0755);
+		return path;
+	}
+	// A fake that records its arguments (NUL-separated) in calls/<name>.<pid>
+	// and ends with the status.
+	std::string fake (const std::string& name, int status = 0) const
+	{
+		std::string out = temp.file ("calls") + "/" + name + ".$$";
+		return script (name, "{ for a in \"$@\"; do printf '%s' \"$a\"; printf '\\000'; done; } > \"" + out +
+		                         ".part\"\nmv \"" + out + ".part\" \"" + out + "\"\nexit " +
+		                         std::to_string (status) + "\n");
+	}
+	// The argument lists of the finished calls of a fake.
+	std::vector<Arguments> calls (const std::string& name) const
+	{
+		std::vector<Arguments> result;
+		for (const auto& entry : std::filesystem::directory_iterator (temp.file ("calls")))
+		{
+			std::string file = entry.path ().filename ().string ();
+			if (file.rfind (name + ".", 0) != 0 || file.find (".part") != std::string::npos)
+				continue;
+			Arguments arguments;
+			std::string content = readFile (entry.path ().string ()), argument;
+			for (char c : content)
+				if (c == 0)
+					arguments.push_back (std::exchange (argument, std::string ()));
+				else
+					argument += c;
+			result.push_back (arguments);
+		}
+		return result;
+	}
+	// Waits for the next call of a fake and takes it out of the record.
+	Arguments nextCall (const std::string& name) const
+	{
+		if (!eventually ([&] { return !calls (name).empty (); }))
+		{
+			ADD_FAILURE () << "the program " << name << " was not started";
+			return {};
+		}
+		Arguments arguments = calls (name).front ();
+		for (const auto& entry : std::filesystem::directory_iterator (temp.file ("calls")))
+			if (entry.path ().filename ().string ().rfind (name + ".", 0) == 0)
+				std::filesystem::remove (entry.path ());
+		return arguments;
+	}
+
+	std::string create (const std::string& name) const
+	{
+		std::string path = temp.file (name);
+		std::ofstream (path) << "x";
+		return path;
+	}
+	static FNPath native (const std::string& path, int16 kind = FPath::kFile)
+	{
+		return FNPath (wide (path.c_str ()).text16 (), kind);
+	}
+
+	vdtest::TempFolder temp;
+	std::filesystem::path previous;
+};
+
+// ---- the seam ----
+
+TEST_F (Launching, ChildRunsInItsOwnSessionWithNothingOfOursAndIsReaped)
+{
+	// A descriptor without close-on-exec, as a careless library would leave it.
+	int opened = ::open (create ("open").c_str (), O_RDONLY);
+	int leaked = ::fcntl (opened, F_DUPFD, 57);
+	::close (opened);
+	ASSERT_GE (leaked, 57);
+	std::string report = temp.file ("report");
+	std::string probe = script ("probe", "read -r stat < /proc/$$/stat\n"
+	                                     "{ echo \"$$\"; echo \"$stat\"; readlink /proc/$$/fd/0;\n"
+	                                     "  [ -e /proc/$$/fd/" + std::to_string (leaked) + " ] && echo leaked || echo closed;\n"
+	                                     "} > '" + report + ".part'\nmv '" + report + ".part' '" + report + "'\n");
+	const char8* argv[] = {probe.c_str (), nullptr};
+	ASSERT_TRUE (SysProcess::startDetached (argv));
+	ASSERT_TRUE (eventually ([&] { return std::filesystem::exists (report); }));
+
+	std::istringstream lines (readFile (report));
+	std::string pid, stat, input, descriptor;
+	std::getline (lines, pid);
+	std::getline (lines, stat);
+	std::getline (lines, input);
+	std::getline (lines, descriptor);
+	// Fields after the command name: state, parent, process group, session.
+	std::istringstream fields (stat.substr (stat.rfind (')') + 1));
+	std::string state, parent, group, session;
+	fields >> state >> parent >> group >> session;
+	EXPECT_EQ (session, pid);
+	EXPECT_EQ (group, pid);
+	EXPECT_EQ (input, "/dev/null");
+	EXPECT_EQ (descriptor, "closed");
+	::close (leaked);
+
+	// Reaped: once it ended, no zombie of it is left.
+	pid_t child = (pid_t)std::stol (pid);
+	EXPECT_TRUE (eventually ([&] { return ::kill (child, 0) != 0 && errno == ESRCH; }));
+}
+
+TEST_F (Launching, ProgramsThatCannotStartAreReported)
+{
+	std::string plain = create ("plain");
+	std::string missing = temp.file ("missing");
+	std::string empty;
+	const char8* notExecutable[] = {plain.c_str (), nullptr};
+	const char8* notThere[] = {missing.c_str (), nullptr};
+	const char8* notInPath[] = {"vd-no-such-program-here", nullptr};
+	const char8* noName[] = {empty.c_str (), nullptr};
+	const char8* nothing[] = {nullptr};
+	for (const char8* const* argv : {notExecutable, notThere, notInPath, noName, nothing})
+		EXPECT_FALSE (SysProcess::startDetached (argv));
+	EXPECT_FALSE (SysProcess::startDetached (nullptr));
+}
+
+TEST_F (Launching, FallbackStartsWhenTheProgramIsMissingOrFails)
+{
+	std::string fallback = fake ("fallback");
+	std::string failing = fake ("failing", 1);
+	std::string working = fake ("working");
+	std::string missing = temp.file ("missing");
+	const char8* rescue[] = {fallback.c_str (), "a, b", nullptr};
+
+	const char8* notThere[] = {missing.c_str (), nullptr};
+	EXPECT_TRUE (SysProcess::startDetached (notThere, rescue));
+	EXPECT_EQ (nextCall ("fallback"), (Arguments {"a, b"}));
+
+	const char8* fails[] = {failing.c_str (), nullptr};
+	EXPECT_TRUE (SysProcess::startDetached (fails, rescue));
+	nextCall ("failing");
+	EXPECT_EQ (nextCall ("fallback"), (Arguments {"a, b"}));
+
+	const char8* works[] = {working.c_str (), nullptr};
+	EXPECT_TRUE (SysProcess::startDetached (works, rescue));
+	nextCall ("working");
+	std::string noFallback = temp.file ("missing-too");
+	const char8* lost[] = {noFallback.c_str (), nullptr};
+	EXPECT_FALSE (SysProcess::startDetached (notThere, lost));
+
+	// A later failing call's fallback is the only one that arrives.
+	EXPECT_TRUE (SysProcess::startDetached (fails, rescue));
+	nextCall ("failing");
+	nextCall ("fallback");
+	EXPECT_TRUE (calls ("fallback").empty ());
+}
+
+TEST_F (Launching, ProgramSettings)
+{
+	char8 buffer[256];
+	SysProcess::setProgram (SysProcess::kOpener, nullptr);
+	ASSERT_TRUE (SysProcess::program (SysProcess::kOpener, buffer, sizeof (buffer)));
+	EXPECT_STREQ (buffer, SysProcess::platformProgram (SysProcess::kOpener));
+	SysProcess::setProgram (SysProcess::kOpener, "");
+	EXPECT_FALSE (SysProcess::program (SysProcess::kOpener, buffer, sizeof (buffer)));
+	SysProcess::setProgram (SysProcess::kOpener, "/opt/x/open");
+	EXPECT_FALSE (SysProcess::program (SysProcess::kOpener, buffer, 5));
+	ASSERT_TRUE (SysProcess::program (SysProcess::kOpener, buffer, sizeof (buffer)));
+	EXPECT_STREQ (buffer, "/opt/x/open");
+	EXPECT_FALSE (SysProcess::program (SysProcess::kNumPrograms, buffer, sizeof (buffer)));
+}
+
+// ---- reveal and open ----
+
+// Names that a shell or an option parser would take apart.
+const char* const hostileNames[] = {
+    "with space.wav",  "quote'd \"x\".wav", "$(touch pwned).wav", "a;touch pwned;b.wav", "`touch pwned`.wav",
+    "line\nbreak.wav", "-rf",               "--help",             "a,b,c.wav",           "Gr\xC3\xB6\xC3\x9F" "e \xE6\x97\xA5.wav",
+    "100% %41.wav",    "a&b|c>d.wav",       "~tilde",             "#hash",
+};
+
+TEST_F (Launching, EveryNameArrivesAsOneAbsoluteArgument)
+{
+	std::string application = fake ("application");
+	for (const char* name : hostileNames)
+	{
+		SCOPED_TRACE (name);
+		std::string path = create (name);
+		FNPath document = native (path);
+
+		ASSERT_TRUE (FNFileSystem::instance ().openWithApplication (nullptr, document));
+		EXPECT_EQ (nextCall ("opener"), (Arguments {path}));
+
+		ASSERT_TRUE (FNFileSystem::instance ().openWithApplication (wide (application.c_str ()).text16 (), document));
+		EXPECT_EQ (nextCall ("application"), (Arguments {path}));
+
+		ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (document));
+		Arguments bus = nextCall ("bus");
+		ASSERT_EQ (bus.size (), 7u);
+		EXPECT_EQ (bus[0], "--session");
+		EXPECT_EQ (bus[2], "--dest=org.freedesktop.FileManager1");
+		EXPECT_EQ (bus[3], "/org/freedesktop/FileManager1");
+		EXPECT_EQ (bus[4], "org.freedesktop.FileManager1.ShowItems");
+		EXPECT_EQ (bus[6], "string:");
+		const std::string prefix = "array:string:file://";
+		ASSERT_EQ (bus[5].rfind (prefix, 0), 0u);
+		std::string encoded = bus[5].substr (prefix.size ());
+		EXPECT_EQ (encoded.find_first_not_of ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/%"),
+		           std::string::npos);
+		EXPECT_EQ (decodePercent (encoded), path);
+	}
+}
+
+TEST_F (Launching, RelativeNamesAreMadeAbsoluteSoTheyAreNoOptions)
+{
+	create ("-n");
+	std::string working = std::filesystem::current_path ().string ();
+	ASSERT_TRUE (FNFileSystem::instance ().openWithApplication (nullptr, native ("-n")));
+	EXPECT_EQ (nextCall ("opener"), (Arguments {working + "/-n"}));
+
+	fake ("-application");
+	ASSERT_TRUE (FNFileSystem::instance ().openWithApplication (u"-application", native ("-n")));
+	EXPECT_EQ (nextCall ("-application"), (Arguments {working + "/-n"}));
+}
+
+TEST_F (Launching, RevealFallsBackToTheContainingFolder)
+{
+	std::string folder = temp.file ("sub folder");
+	std::filesystem::create_directory (folder);
+	std::string file = create ("sub folder/take 1.wav");
+	struct Case
+	{
+		const char* what;
+		std::string bus; // the bus sender setting
+		std::string item;
+		int16 kind;
+		std::string opened;
+	};
+	const Case cases[] = {
+	    {"bus sender missing", temp.file ("missing"), file, FPath::kFile, folder},
+	    {"bus sender fails", fake ("failing-bus", 1), file, FPath::kFile, folder},
+	    {"no bus sender set", "", folder, FPath::kFolder, temp.path ().string ()},
+	    {"the root", "", "/", FPath::kFolder, "/"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		SysProcess::setProgram (SysProcess::kBusSender, c.bus.c_str ());
+		ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (c.item, c.kind)));
+		EXPECT_EQ (nextCall ("opener"), (Arguments {c.opened}));
+	}
+
+	SysProcess::setProgram (SysProcess::kOpener, temp.file ("missing").c_str ());
+	EXPECT_FALSE (FNFileSystem::instance ().revealInFileBrowser (native (file)));
+}
+
+TEST_F (Launching, RevealShowsAFolderItself)
+{
+	std::string folder = temp.file ("a folder");
+	std::filesystem::create_directory (folder);
+	ASSERT_TRUE (FNFileSystem::instance ().revealInFileBrowser (native (folder, FPath::kFolder)));
+	Arguments bus = nextCall ("bus");
+	ASSERT_EQ (bus.size (), 7u);
+	EXPECT_EQ (bus[5], "array:string:file://" + temp.path ().string () + "/a%20folder");
+}
+
+TEST_F (Launching, DesktopEntriesStartThroughTheLauncher)
+{
+	std::string entry = create ("editor.desktop");
+	std::string document = create ("take.wav");
+	ASSERT_TRUE (FNFileSystem::instance ().openWithApplication (wide (entry.c_str ()).text16 (), native (document)));
+	EXPECT_EQ (nextCall ("launcher"), (Arguments {"launch", entry, document}));
+}
+
+TEST_F (Launching, MissingItemsAndApplicationsStartNothing)
+{
+	std::string document = create ("take.wav");
+	std::string folder = temp.file ("folder");
+	std::filesystem::create_directory (folder);
+	std::string plain = create ("plain");
+	std::string missing = temp.file ("missing.wav");
+	FNFileSystem& files = FNFileSystem::instance ();
+
+	EXPECT_FALSE (files.revealInFileBrowser (native (missing)));
+	EXPECT_FALSE (files.revealInFileBrowser (native (missing, FPath::kFolder)));
+	EXPECT_FALSE (files.revealInFileBrowser (native (document, FPath::kFolder))); // a file is no folder
+	EXPECT_FALSE (files.openWithApplication (nullptr, native (missing)));
+	for (const std::string& application : {missing, plain, folder, temp.file ("missing.desktop")})
+	{
+		SCOPED_TRACE (application);
+		EXPECT_FALSE (files.openWithApplication (wide (application.c_str ()).text16 (), native (document)));
+	}
+	SysProcess::setProgram (SysProcess::kOpener, "");
+	EXPECT_FALSE (files.openWithApplication (u"", native (document)));
+
+	// Once a request that does start has arrived, none of the refused ones did.
+	SysProcess::setProgram (SysProcess::kOpener, fake ("opener").c_str ());
+	ASSERT_TRUE (files.openWithApplication (nullptr, native (document)));
+	nextCall ("opener");
+	for (const char* program : {"opener", "bus", "launcher"})
+		EXPECT_TRUE (calls (program).empty ()) << program;
+}
+
+} // namespace

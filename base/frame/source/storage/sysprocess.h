@@ -1,0 +1,49 @@
+// Seam to starting other programs. A program is always started with an
+// argument vector, never through a shell, so that no path or name can turn
+// into a command. The child runs detached in a session of its own, gets
+// /dev/null as its input and output (error output is shared), inherits none
+// of our other descriptors, and is reaped when it ends. Linux:
+// platform/linux/sysprocess.cpp.
+//
+// The desktop helper programs are settings, so that tests can point them at a
+// fake program of their own.
+#pragma once
+
+#include "core/ftypes.h"
+
+namespace SysProcess {
+
+/** The desktop helper programs the file system hands requests to. */
+enum Program : int32
+{
+	kBusSender = 0,   ///< sends a method call on the session bus and waits for its reply ("dbus-send")
+	kOpener,          ///< opens a document or folder with its default application ("xdg-open")
+	kDesktopLauncher, ///< called as "<program> launch <entry file> <document>" ("gio")
+	kNumPrograms
+};
+
+/** Starts argv[0] (looked up in PATH when it holds no "/") with the whole
+ * null-terminated vector as its arguments, detached. False when the program
+ * cannot be started (missing, not executable, empty vector). Main thread or
+ * any other thread, never the audio thread. */
+bool startDetached (const char8* const* argv);
+
+/** Like startDetached (argv); when argv cannot be started, or ends with a
+ * failure status, the fallback vector is started instead (once). True when
+ * one of them was started. The fallback is copied, the caller's arrays are
+ * not kept. Not for the audio thread. */
+bool startDetached (const char8* const* argv, const char8* const* fallback);
+
+/** Writes the program setting (a name looked up in PATH, or a path) into
+ * buffer; false when none is set or it does not fit. Any thread. */
+bool program (Program which, char8* buffer, int32 capacity);
+
+/** Replaces the program of a setting for this process (null: back to the
+ * platform's; empty: no program, so requests through it fail). For tests and
+ * start-up; any thread. */
+void setProgram (Program which, const char8* nameOrPath);
+
+/** The platform's own program of a setting (platform/linux/). */
+const char8* platformProgram (Program which);
+
+} // namespace SysProcess
