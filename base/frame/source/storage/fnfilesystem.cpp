@@ -5,6 +5,7 @@
 #include "storage/sysfiles.h"
 #include "storage/sysfolders.h"
 #include "storage/sysprocess.h"
+#include "storage/sysvolumes.h"
 #include "storage/translatedtext.h"
 
 #include <atomic>
@@ -70,6 +71,16 @@ bool anythingAt (const FPath& path)
 	char8 native[FNPath::kNativePathSize];
 	struct stat info;
 	return nativeText (path, native) && ::lstat (native, &info) == 0;
+}
+
+/** Hands a new path to a collector: an owning container takes over the
+ * creation reference, a sharing one adds its own (so ours is released), a
+ * borrowing one leaves it to the caller. A path the container refuses is
+ * released. */
+void addNewPath (CmContainer& container, FPath* path)
+{
+	if (!container.add (path) || container.ownership == CmContainer::kShares)
+		path->release ();
 }
 
 struct ErrorText
@@ -668,10 +679,7 @@ bool FNFileSystem::findByName (const char16* name, const FPath& folder, CmContai
 			const FNPath& found = *FCast<FNPath> (entry);
 			if (found.getName ().compare (wanted) == 0)
 			{
-				FNPath* result = new FNPath (found);
-				collector.add (result);
-				if (collector.ownership == CmContainer::kShares)
-					result->release ();
+				addNewPath (collector, new FNPath (found));
 			}
 			if (found.getKind () == FPath::kFolder)
 				subfolders.push_back (found);
@@ -799,25 +807,115 @@ bool FNFileSystem::getVolumeSpace (const FPath& path, uint64* freeBytes, uint64*
 	return true;
 }
 
+static_assert (FNFileSystem::kVolumeHidden == SysVolumes::kHidden &&
+                   FNFileSystem::kVolumeHarddisk == SysVolumes::kHarddisk &&
+                   FNFileSystem::kVolumeRemovable == SysVolumes::kRemovable &&
+                   FNFileSystem::kVolumeCompactDisc == SysVolumes::kCompactDisc &&
+                   FNFileSystem::kVolumeNetwork == SysVolumes::kNetwork,
+               "the mount table's kinds are the volume kinds");
+
+namespace {
+
+// The mount-table entry of the volume that holds the path.
+bool volumeOf (const FPath& path, SysVolumes::Volume& out)
+{
+	char8 native[FNPath::kNativePathSize];
+	return nativeText (path, native) && SysVolumes::find (native, out);
+}
+
+} // namespace
+
 int32 FNFileSystem::getVolumeKind (const FPath& path)
+{
+	SysVolumes::Volume volume;
+	return volumeOf (path, volume) ? volume.kind : kVolumeHidden;
+}
+
+bool FNFileSystem::collectVolumes (CmContainer& container, int32 kindMask)
+{
+	// Mounted archives (kind 64) come first once an archive manager exists.
+	std::vector<SysVolumes::Volume> volumes;
+	if (!SysVolumes::list (volumes))
+		return false;
+	bool withHidden = ((uint32)kindMask & 0x80000000u) != 0;
+	for (const SysVolumes::Volume& volume : volumes)
+	{
+		if (!(volume.kind & kindMask) && !(withHidden && volume.kind == kVolumeHidden))
+			continue;
+		FNPath* root = new FNPath (FPath::kFolder);
+		root->setNativePath (volume.mountPoint.c_str ());
+		root->setKind (FPath::kFolder);
+		addNewPath (container, root);
+	}
+	return true;
+}
+
+uint32 FNFileSystem::getVolumeFormat (const FPath& path)
 {
 	char8 native[FNPath::kNativePathSize];
 	FNPath root;
 	struct statfs volume;
 	if (!mountPointOf (path, root) || !nativeText (root, native) || ::statfs (native, &volume) != 0)
-		return kVolumeHidden;
-	switch ((uint32)volume.f_type)
-	{
-	case 0x6969:     // NFS
-	case 0xFF534D42: // CIFS
-	case 0xFE534D42: // SMB2
-	case 0x517B:     // SMB
-		return kVolumeNetwork;
-	case 0x9660:     // ISO 9660
-	case 0x15013346: // UDF
-		return kVolumeCompactDisc;
-	default: return kVolumeHarddisk;
-	}
+		return 0;
+	return (uint32)volume.f_type;
+}
+
+bool FNFileSystem::getVolumeDeviceName (const FPath& path, String& out)
+{
+	SysVolumes::Volume volume;
+	if (!volumeOf (path, volume))
+		return false;
+	const std::string& name = volume.diskName.empty () ? volume.source : volume.diskName;
+	if (name.empty ())
+		return false;
+	if (!out.assignUtf8 (name.c_str ()))
+		out.assign (name.c_str ());
+	return true;
+}
+
+struct FNFileSystem::VolumeListeners
+{
+	std::vector<FObject*> objects;
+};
+
+bool FNFileSystem::addVolumeListener (FObject* listener)
+{
+	if (!listener)
+		return false;
+	if (!volumeListeners)
+		volumeListeners = new VolumeListeners;
+	std::vector<FObject*>& objects = volumeListeners->objects;
+	for (FObject* object : objects)
+		if (object == listener)
+			return false;
+	objects.push_back (listener);
+	return true;
+}
+
+bool FNFileSystem::removeVolumeListener (FObject* listener)
+{
+	if (!volumeListeners)
+		return false;
+	std::vector<FObject*>& objects = volumeListeners->objects;
+	for (auto it = objects.begin (); it != objects.end (); ++it)
+		if (*it == listener)
+		{
+			objects.erase (it);
+			return true;
+		}
+	return false;
+}
+
+int32 FNFileSystem::countVolumeListeners () const
+{
+	return volumeListeners ? (int32)volumeListeners->objects.size () : 0;
+}
+
+FObject* FNFileSystem::getVolumeListener (int32 index) const
+{
+	if (index < 0 || index >= countVolumeListeners ())
+		return nullptr;
+	return volumeListeners->objects[(size_t)index];
 }
 
 const char16* FNFileSystem::getVolumeKindName (int32 kind)
@@ -829,6 +927,86 @@ const char16* FNFileSystem::getVolumeKindName (int32 kind)
 	case kVolumeCompactDisc: return translatedText (u"Compact Disc");
 	case kVolumeNetwork: return translatedText (u"Network Drive");
 	default: return nullptr;
+	}
+}
+
+// ---- tree walker ----
+
+struct FNTreeWalker::State
+{
+	std::vector<FNPath> stack;            ///< folders still to visit, the last found on top
+	std::vector<std::string> mountPoints; ///< without a root: not entered from their parent
+	FNFileIterator* iterator = nullptr;   ///< over the folder being visited
+};
+
+FNTreeWalker::FNTreeWalker (const FPath* root) : state (new State)
+{
+	if (root)
+	{
+		if (const FNPath* native = FCast<FNPath> (root))
+		{
+			state->stack.push_back (*native);
+			state->stack.back ().setKind (FPath::kFolder);
+		}
+		return;
+	}
+	// Shown kinds: 2, 4, 8, 16, 32 and 64 (mounted archives join once an
+	// archive manager exists). The first volume goes on top of the stack.
+	constexpr int32 kShownKinds = 0x7E;
+	std::vector<SysVolumes::Volume> volumes;
+	SysVolumes::list (volumes);
+	for (auto it = volumes.rbegin (); it != volumes.rend (); ++it)
+	{
+		state->mountPoints.push_back (it->mountPoint);
+		if (!(it->kind & kShownKinds))
+			continue;
+		state->stack.emplace_back (FPath::kFolder);
+		state->stack.back ().setNativePath (it->mountPoint.c_str ());
+		state->stack.back ().setKind (FPath::kFolder);
+	}
+}
+
+FNTreeWalker::~FNTreeWalker ()
+{
+	if (state->iterator)
+		state->iterator->release ();
+	delete state;
+}
+
+FPath* FNTreeWalker::next ()
+{
+	for (;;)
+	{
+		while (FPath* entry = state->iterator ? state->iterator->next () : nullptr)
+		{
+			char8 native[FNPath::kNativePathSize];
+			if (!nativeText (*entry, native) || std::strcmp (native, "/Volumes") == 0)
+				continue;
+			bool isMountPoint = false;
+			for (const std::string& mountPoint : state->mountPoints)
+				isMountPoint = isMountPoint || mountPoint == native;
+			if (isMountPoint)
+				continue;
+			if (entry->getKind () == FPath::kFolder && entry->isVisible ())
+				state->stack.push_back (*FCast<FNPath> (entry));
+			return entry;
+		}
+		if (state->iterator)
+		{
+			state->iterator->release ();
+			state->iterator = nullptr;
+		}
+		// The next folder that still exists as one.
+		while (!state->iterator && !state->stack.empty ())
+		{
+			FNPath folder (state->stack.back ());
+			state->stack.pop_back ();
+			struct stat info;
+			if (statusOf (folder, info) && S_ISDIR (info.st_mode))
+				state->iterator = new FNFileIterator (folder, false, false);
+		}
+		if (!state->iterator)
+			return nullptr;
 	}
 }
 

@@ -133,6 +133,19 @@ public:
 	/** "%.3f %s" of the size in Bytes, KB, MB or GB (up to largestUnit, 1 to
 	 * 4); sizes that stay in bytes are printed as the byte count. */
 	virtual bool formatFileSize (const FPath& path, String& out, int32 largestUnit);
+	/** Main thread only: adds an object that is to hear "VolMount" and
+	 * "VolUnmount" (borrowed: it removes itself before it goes away); false
+	 * for null or when it is listed already. */
+	virtual bool addVolumeListener (FObject* listener);
+	/** Main thread only: false when the object was not listed. */
+	virtual bool removeVolumeListener (FObject* listener);
+	/** Adds a new folder FNPath for the root of every mounted volume whose
+	 * kind is in kindMask; with bit 0x80000000, hidden volumes (kind 0) too.
+	 * A borrowing container leaves the new paths' references to the caller.
+	 * False when the mount table cannot be read. Not for the audio thread. */
+	virtual bool collectVolumes (CmContainer& container, int32 kindMask);
+	/** The kind of the volume that holds the path (the mount-table rule of
+	 * storage/sysvolumes.h); 0 when it cannot be found. */
 	virtual int32 getVolumeKind (const FPath& path);
 	/** "Harddisk", "Removable Drive", "Compact Disc", "Network Drive"; null
 	 * for the other kinds. */
@@ -179,6 +192,21 @@ public:
 	static bool createSymbolicLink (const FPath& target, const FPath& link);
 	static bool isSymbolicLink (const FPath& path);
 	static bool readLink (const FPath& path, String& out);
+	/** The file-system magic number (statfs f_type) of the volume that holds
+	 * the path; on Linux this one number stands for the file-system ID and
+	 * signature together. 0 when unknown. */
+	static uint32 getVolumeFormat (const FPath& path);
+	/** The kernel's whole-disk name of the block device behind the volume
+	 * ("sda" for a volume on sda1, "nvme0n1" for nvme0n1p2); for a volume
+	 * without a block device, its mount source as the mount table gives it
+	 * ("server:/export", "/dev/fuse", kept whole). False when no volume holds
+	 * the path. */
+	static bool getVolumeDeviceName (const FPath& path, String& out);
+
+	/** The volume listeners (main thread only): their number and the one at
+	 * index (null outside 0..count-1), for whoever posts volume messages. */
+	int32 countVolumeListeners () const;
+	FObject* getVolumeListener (int32 index) const;
 
 	static constexpr uint32 kNoCreator = 0x3F3F3F3F; ///< "????"
 
@@ -212,6 +240,8 @@ private:
 
 	uint32 creatorCode = kNoCreator;
 	FNPath defaultPath {FPath::kFolder};
+	struct VolumeListeners;
+	VolumeListeners* volumeListeners = nullptr; ///< made on the first add; borrowed listeners
 };
 
 /** The native iterator: reads the whole folder at once, then serves the
@@ -242,4 +272,30 @@ private:
 	bool fastMode;
 	int32 position = 0;
 	Names* names;
+};
+
+/** Walks a folder tree depth first: every entry below the root (files,
+ * folders, links), a folder's entries after the rest of the folder that holds
+ * it, the most recently found folder first. Plain folders (visible, neither
+ * link nor package) are entered; a folder "/Volumes" is neither returned nor
+ * entered. Without a root the walk covers the roots of all shown volumes
+ * (kinds 2, 4, 8, 16, 32, 64), and folders that are mount points are neither
+ * returned nor entered from their parent, so that each volume is walked once
+ * from its own root and hidden ones not at all. One thread at a time; reads
+ * the disk, not for the audio thread. */
+class FNTreeWalker
+{
+public:
+	/** root: the folder to walk; null for all volumes. */
+	explicit FNTreeWalker (const FPath* root);
+	~FNTreeWalker ();
+	FNTreeWalker (const FNTreeWalker&) = delete;
+	FNTreeWalker& operator= (const FNTreeWalker&) = delete;
+
+	/** The next entry (borrowed, changed by the next call), or null at the end. */
+	FPath* next ();
+
+private:
+	struct State;
+	State* state;
 };
