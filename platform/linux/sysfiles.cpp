@@ -1,6 +1,9 @@
 // Preallocation with fallocate (size kept) and cache dropping with
-// posix_fadvise, renaming without replacing with renameat2 on Linux.
+// posix_fadvise, renaming without replacing with renameat2, file times with
+// statx on Linux.
 #include "storage/sysfiles.h"
+
+#include "storage/filetime.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +35,22 @@ int renameNoReplace (const char8* from, const char8* to)
 	if (::lstat (to, &info) == 0)
 		return EEXIST;
 	return ::rename (from, to) == 0 ? 0 : errno;
+}
+
+bool fileTimes (const char8* path, FileTime& modified, FileTime& birth, bool& birthKnown)
+{
+	struct statx info;
+	if (::statx (AT_FDCWD, path, 0, STATX_MTIME | STATX_BTIME, &info) != 0)
+		return false;
+	modified.seconds = info.stx_mtime.tv_sec;
+	modified.nanoseconds = info.stx_mtime.tv_nsec;
+	birthKnown = (info.stx_mask & STATX_BTIME) != 0;
+	if (birthKnown)
+	{
+		birth.seconds = info.stx_btime.tv_sec;
+		birth.nanoseconds = info.stx_btime.tv_nsec;
+	}
+	return true;
 }
 
 } // namespace SysFiles

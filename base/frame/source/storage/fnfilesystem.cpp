@@ -1,7 +1,9 @@
 #include "storage/fnfilesystem.h"
 
 #include "objects/cmcontainer.h"
+#include "objects/cmtime.h"
 #include "storage/ffilestream.h"
+#include "storage/filetime.h"
 #include "storage/sysfiles.h"
 #include "storage/sysfolders.h"
 #include "storage/sysprocess.h"
@@ -499,6 +501,23 @@ bool FNFileSystem::deleteFolder (const FPath& path, bool recursive)
 	if (::rmdir (native) != 0)
 		return false;
 	notifyChange (kChangeRemoved, &path, nullptr);
+	return true;
+}
+
+bool FNFileSystem::getDates (const FPath& path, CmTime& modified, CmTime& created)
+{
+	char8 native[FNPath::kNativePathSize];
+	FileTime modifiedAt, bornAt;
+	bool birthKnown = false;
+	if (!nativeText (path, native) || !SysFiles::fileTimes (native, modifiedAt, bornAt, birthKnown))
+		return false;
+	// Both converted before either is set, so a failure leaves both as they were.
+	CmTime modifiedTime, createdTime;
+	if (!catalogDateToTime (modifiedTime, modifiedAt) ||
+	    !catalogDateToTime (createdTime, birthKnown ? bornAt : modifiedAt))
+		return false;
+	modified = modifiedTime;
+	created = createdTime;
 	return true;
 }
 

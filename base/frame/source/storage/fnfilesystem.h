@@ -91,10 +91,11 @@ public:
 	/** The name of the volume (mount point) that holds the path. */
 	bool getVolumeName (const FPath& path, String& out) override;
 	bool deleteFolder (const FPath& path, bool recursive) override;
-	/** False: the dates need the time value class, which this layer does
-	 * not have yet (the base's "true, untouched" would claim dates that were
-	 * never read). */
-	bool getDates (const FPath& path, CmTime& modified, CmTime& created) override { return false; }
+	/** The local modification and creation (birth) times; created gets the
+	 * modification time where the file system records no birth time. Links
+	 * are followed. False, both untouched, for no native path, status that
+	 * cannot be read or a time CmTime cannot hold. */
+	bool getDates (const FPath& path, CmTime& modified, CmTime& created) override;
 	int64 getFileSize (const FPath& path) override;
 	int64 getStreamSize (FStream* stream) override;
 	/** Trims (with trim), cuts to 1024 and replaces "/", "*" and "?" ("_"

@@ -4,6 +4,8 @@
 
 #include "core/ftypes.h"
 
+struct FileTime;
+
 namespace SysFiles {
 
 /** Reserves length bytes of disk space from offset on without changing the
@@ -19,5 +21,10 @@ void dropCache (int descriptor);
  * not) already exists at to. 0 on success, else the system error number
  * (EEXIST when to exists). */
 int renameNoReplace (const char8* from, const char8* to);
+
+/** The modification and birth times of the element at path (links are
+ * followed). birthKnown is false (birth untouched) when the file system
+ * records no birth time. False when the status cannot be read. */
+bool fileTimes (const char8* path, FileTime& modified, FileTime& birth, bool& birthKnown);
 
 } // namespace SysFiles
