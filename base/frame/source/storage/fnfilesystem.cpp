@@ -578,30 +578,38 @@ FFileIterator* FNFileSystem::newIterator (const FPath& folder, int32 mode)
 
 bool FNFileSystem::copyFolderStructure (const FPath& source, const FPath& destination)
 {
-	const FNPath* target = FCast<FNPath> (&destination);
-	if (!target || !FCast<FNPath> (&source))
+	char8 sourceText[FNPath::kNativePathSize];
+	char8 targetText[FNPath::kNativePathSize];
+	if (!nativeText (source, sourceText) || !nativeText (destination, targetText))
 		return false;
-	FNFileIterator iterator (source, false, true);
-	bool ok = true;
-	while (FPath* entry = iterator.next ())
+	std::string prefix (sourceText);
+	if (prefix.empty () || prefix.back () != '/')
+		prefix += '/';
+	std::string target (targetText);
+	if (!target.empty () && target.back () == '/')
+		target.pop_back ();
+	FNTreeWalker walker (&source);
+	while (FPath* entry = walker.next ())
 	{
 		if (entry->getKind () != FPath::kFolder)
 			continue;
-		// The destination may lie inside the source: never copy it into itself.
-		FNPath targetFolder (*target);
-		targetFolder.setKind (FPath::kFolder);
-		if (entry->isEqual (&targetFolder) || entry->isInside (targetFolder))
-			continue;
-		FNPath folder (entry->getName (), *target, FPath::kFolder);
-		if (!createFolder (folder))
+		char8 folderText[FNPath::kNativePathSize];
+		if (!nativeText (*entry, folderText))
 			return false;
-		if (entry->isVisible ())
-		{
-			FNPath sub (*FCast<FNPath> (entry));
-			ok = copyFolderStructure (sub, folder) && ok;
-		}
+		std::string folder (folderText);
+		// The destination may lie inside the source: never copy it into itself.
+		if (folder == target || folder.compare (0, target.size () + 1, target + '/') == 0)
+			continue;
+		// The chain of folder names from the source down to this folder.
+		if (folder.compare (0, prefix.size (), prefix) != 0)
+			return false;
+		FNPath created (FPath::kFolder);
+		created.setNativePath ((target + '/' + folder.substr (prefix.size ())).c_str ());
+		created.setKind (FPath::kFolder);
+		if (!createFolder (created))
+			return false;
 	}
-	return ok;
+	return true;
 }
 
 bool FNFileSystem::copyFolderContents (const FPath& source, const FPath& destination, int32 depth)

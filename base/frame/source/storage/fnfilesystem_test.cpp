@@ -423,6 +423,13 @@ TEST_F (NativeFiles, FolderTrees)
 	EXPECT_TRUE (present ("structure/a/b"));
 	EXPECT_TRUE (present ("structure/empty/inner"));
 	EXPECT_FALSE (present ("structure/top.wav"));
+	// A destination inside the source is not copied into itself.
+	FNPath inside = path ("src/a/mirror", FPath::kFolder);
+	EXPECT_TRUE (fs.copyFolderStructure (path ("src", FPath::kFolder), inside));
+	EXPECT_TRUE (present ("src/a/mirror/a/b"));
+	EXPECT_TRUE (present ("src/a/mirror/empty/inner"));
+	EXPECT_FALSE (present ("src/a/mirror/a/mirror"));
+	EXPECT_TRUE (fs.deleteFolder (inside, true));
 
 	FNPath copy = path ("copy", FPath::kFolder);
 	fs.createFolder (copy);
