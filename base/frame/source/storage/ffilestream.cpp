@@ -77,16 +77,19 @@ bool FFileStream::isDirect () const
 bool FFileStream::close ()
 {
 	bool wasOpen = isOpen ();
+	bool closed = true;
 	if (descriptor >= 0)
-		::close (descriptor);
+		closed = ::close (descriptor) == 0;
 	else if (file)
-		std::fclose (file);
+		closed = std::fclose (file) == 0; // writes out the buffer: the last chance to see a full disk
+	if (!closed)
+		rememberErrno (errno);
 	descriptor = -1;
 	file = nullptr;
 	lastOperation = kNone;
 	if (wasOpen && isWriting () && path)
 		FNFileSystem::instance ().notifyChange (FNFileSystem::kChangeCreated, path, nullptr);
-	return wasOpen;
+	return wasOpen && closed;
 }
 
 // ---- progress ----
@@ -103,8 +106,14 @@ bool FFileStream::account (int64 count)
 
 void FFileStream::rememberError ()
 {
-	if (file && error == 0 && std::ferror (file))
-		error = errno != 0 ? errno : EIO;
+	if (file && std::ferror (file))
+		rememberErrno (errno);
+}
+
+void FFileStream::rememberErrno (int number)
+{
+	if (error == 0)
+		error = number != 0 ? number : EIO;
 }
 
 // ---- transfer ----
@@ -122,6 +131,8 @@ int64 FFileStream::readRaw (void* buffer, int64 count)
 		ssize_t n = ::read (descriptor, buffer, (size_t)count);
 		if (n > 0)
 			position += n;
+		else if (n < 0)
+			rememberErrno (errno);
 		return n;
 	}
 	if (lastOperation == kWrite)
@@ -152,9 +163,16 @@ int64 FFileStream::writeRaw (const void* buffer, int64 count)
 		ssize_t n = ::write (descriptor, buffer, (size_t)count);
 		if (n > 0)
 			position += n;
-		if (direct)
+		else if (n < 0)
+			rememberErrno (errno);
+		if (direct && n > 0)
 		{
-			::fsync (descriptor);
+			// Data the system could not sync is not on the disk: the write failed.
+			if (::fsync (descriptor) != 0)
+			{
+				rememberErrno (errno);
+				return -1;
+			}
 			SysFiles::dropCache (descriptor);
 		}
 		return n;
@@ -217,6 +235,7 @@ void FFileStream::flush ()
 	if (file && isWriting ())
 	{
 		std::fflush (file);
+		rememberError ();
 		lastOperation = kNone;
 	}
 }
@@ -257,8 +276,13 @@ bool FFileStream::truncate (int64 length)
 		return false;
 	if (file)
 	{
-		std::fflush (file);
 		lastOperation = kNone;
+		// Buffered data that cannot be written out would be lost: no cut then.
+		if (std::fflush (file) != 0)
+		{
+			rememberError ();
+			return false;
+		}
 		if (::ftruncate (::fileno (file), length) != 0)
 			return false;
 		return ::fseeko (file, length, SEEK_SET) == 0;

@@ -42,8 +42,12 @@ public:
 
 	// FStream
 	void rewind () override;
-	/** Writes out the C-library buffer of a buffered stream opened for writing. */
+	/** Writes out the C-library buffer of a buffered stream opened for
+	 * writing; a failure is remembered (isOk () turns false). */
 	void flush () override;
+	/** False once the stream remembers an error (of a read, write, flush,
+	 * sync, cut or close) until clearError (). */
+	bool isOk () const override { return error == 0; }
 	void setListener (UProgressHook* listener, int32 step) override { this->listener = listener; }
 
 	// FStreamer: bytes transferred, or -1 when the listener cancelled.
@@ -67,8 +71,10 @@ public:
 	/** Keeps the path (a reference is added) and takes its file type. */
 	void setPath (FPath* path);
 	FPath* getPath () const { return path; }
-	/** Closes the file or descriptor; true when something was open. Sends
-	 * the change notice of a written stream. */
+	/** Closes the file or descriptor; true when something was open and it
+	 * closed without error. When closing fails (buffered data that could not
+	 * be written out) the error is remembered. Sends the change notice of a
+	 * written stream. */
 	bool close ();
 	bool isOpen () const { return file != nullptr || descriptor >= 0; }
 
@@ -78,7 +84,8 @@ public:
 	bool truncate (int64 length);
 	bool isEof ();
 	void clearError ();
-	/** The first error the C library reported (raw), or its file-system code. */
+	/** The first error remembered (raw system error number), or its
+	 * file-system code. */
 	int32 getError (bool raw) const;
 	void getErrorText (String& text) const;
 	/** The FILE of a buffered stream; null in direct mode or when closed. */
@@ -103,6 +110,8 @@ private:
 	// The listener's accounting of a transfer; false when it cancelled.
 	bool account (int64 count);
 	void rememberError ();
+	// Remembers a system error number unless an error is remembered already.
+	void rememberErrno (int number);
 
 	FPath* path = nullptr;
 	int32 flags;

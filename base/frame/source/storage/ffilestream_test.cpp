@@ -8,10 +8,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
+
+// Limits the size of files this process may write (writes beyond it fail
+// with EFBIG instead of raising a signal) while it lives.
+class FileSizeLimit
+{
+public:
+	explicit FileSizeLimit (rlim_t bytes)
+	{
+		::getrlimit (RLIMIT_FSIZE, &before);
+		oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+		struct rlimit limited = before;
+		limited.rlim_cur = bytes;
+		::setrlimit (RLIMIT_FSIZE, &limited);
+	}
+	~FileSizeLimit ()
+	{
+		::setrlimit (RLIMIT_FSIZE, &before);
+		std::signal (SIGXFSZ, oldHandler);
+	}
+
+private:
+	struct rlimit before;
+	void (*oldHandler) (int);
+};
 
 class FileStreams : public ::testing::Test
 {
@@ -135,4 +163,51 @@ TEST_F (FileStreams, ClosedStreams)
 	IPtr<FObject> byName = adoptPtr (ClassFactory::instance ()->createObject ("FFileStream"));
 	ASSERT_TRUE (byName);
 	EXPECT_FALSE (FCast<FFileStream> (byName.get ())->isOpen ());
+}
+
+TEST_F (FileStreams, WriteErrorsOfBufferedDataAreReported)
+{
+	// The data sits in the C-library buffer until it is flushed, cut or
+	// closed; a disk that refuses it then must not look like success.
+	enum Step { kFlush, kTruncate, kClose };
+	for (Step step : {kFlush, kTruncate, kClose})
+	{
+		SCOPED_TRACE (step);
+		FStream* created = FNFileSystem::instance ().createStream (path, kStreamWrite, nullptr);
+		FFileStream* stream = FCast<FFileStream> (created);
+		ASSERT_TRUE (stream);
+		const std::string data (100, 'd');
+		FileSizeLimit limit (10);
+		EXPECT_EQ (stream->writeRaw (data.data (), 100), 100); // buffered: nothing written yet
+		if (step == kFlush)
+			stream->flush ();
+		else if (step == kTruncate)
+			EXPECT_FALSE (stream->truncate (5));
+		else
+		{
+			stream->addRef ();
+			EXPECT_FALSE (FNFileSystem::instance ().closeStream (created));
+		}
+		EXPECT_FALSE (stream->isOk ());
+		EXPECT_EQ (stream->getError (true), EFBIG);
+		if (step == kClose)
+			stream->release ();
+		else
+			EXPECT_FALSE (FNFileSystem::instance ().closeStream (created)); // the data is still not out
+	}
+}
+
+TEST_F (FileStreams, ReadErrorsAreRememberedNotTakenForTheEnd)
+{
+	FFileStream stream (kStreamRead);
+	FILE* folder = std::fopen (temp.path ().c_str (), "rb"); // reading a folder fails
+	ASSERT_TRUE (folder);
+	stream.attachFile (folder);
+	char buffer[4];
+	EXPECT_EQ (stream.readRaw (buffer, 4), 0);
+	EXPECT_FALSE (stream.isOk ());
+	EXPECT_EQ (stream.getError (true), EISDIR);
+	stream.clearError ();
+	EXPECT_TRUE (stream.isOk ());
+	EXPECT_TRUE (stream.close ());
 }

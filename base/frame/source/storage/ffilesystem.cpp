@@ -91,11 +91,14 @@ FPath* FFileSystem::copyFileBetween (FFileSystem& sourceSystem, const FPath& sou
 			progress->setCancelFlag (nullptr);
 		progress->end ();
 	}
+	// A read error may look like the end of the file, and the destination's
+	// data may fail only when it is written out: both leave a short copy.
 	output->flush ();
-	bool outputOk = output->isOk ();
+	bool complete = input->isOk () && output->isOk ();
 	sourceSystem.closeStream (input);
-	destinationSystem.closeStream (output);
-	if (failed || !outputOk)
+	if (!destinationSystem.closeStream (output))
+		complete = false;
+	if (failed || !complete)
 	{
 		destinationSystem.deleteFile (destination);
 		return nullptr;

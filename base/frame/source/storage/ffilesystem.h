@@ -39,7 +39,9 @@ public:
 	virtual FStream* createStream (const FPath& path, int32 flags, int32* error) { return nullptr; }
 	/** A new stream on an existing file; null on failure. */
 	virtual FStream* openStream (const FPath& path, int32 flags, int32* error) { return nullptr; }
-	/** Closes a stream of this file system and releases the caller's reference. */
+	/** Closes a stream of this file system and releases the caller's
+	 * reference; false when the stream's data could not all be written out
+	 * (a copy or save that gets false is incomplete). */
 	virtual bool closeStream (FStream* stream) { return false; }
 	virtual bool deleteFile (const FPath& path) { return false; }
 	/** True when the element can be opened for reading. */

@@ -9,15 +9,29 @@
 
 namespace {
 
-// Delivers one piece, then reports a read error.
+// How the source of a copy fails after its first piece.
+enum class ReadError
+{
+	kMinusOne, ///< the read answers -1
+	kQuiet,    ///< the read delivers nothing and the stream is no longer ok, as a C-library file does
+	kNone,     ///< no failure: the whole file is read
+};
+
+// Delivers one piece, then reports a read error (unless kNone).
 class BreakingStream : public FMemoryStream
 {
 public:
 	int64 readRaw (void* buffer, int64 count) override
 	{
-		return reads++ == 0 ? FMemoryStream::readRaw (buffer, count) : -1;
+		if (reads++ == 0 || mode == ReadError::kNone)
+			return FMemoryStream::readRaw (buffer, count);
+		broken = true;
+		return mode == ReadError::kQuiet ? 0 : -1;
 	}
+	bool isOk () const override { return !broken; }
 	int reads = 0;
+	ReadError mode = ReadError::kMinusOne;
+	bool broken = false;
 };
 
 // A file system in memory with one source file whose second read fails.
@@ -31,6 +45,7 @@ public:
 	FStream* openStream (const FPath&, int32, int32*) override
 	{
 		auto* stream = new BreakingStream;
+		stream->mode = readError;
 		std::vector<char> bytes (3 * kCopyPieceSize, 's');
 		stream->writeRaw (bytes.data (), (int64)bytes.size ());
 		stream->rewind ();
@@ -43,8 +58,9 @@ public:
 	}
 	bool closeStream (FStream* stream) override
 	{
+		bool failed = failingClose && dynamic_cast<BreakingStream*> (stream) == nullptr;
 		stream->release ();
-		return true;
+		return !failed;
 	}
 	bool deleteFile (const FPath&) override
 	{
@@ -56,6 +72,8 @@ public:
 
 	bool targetExists = false;
 	bool deleted = false;
+	ReadError readError = ReadError::kMinusOne;
+	bool failingClose = false; ///< closing the destination fails (its data did not reach the disk)
 };
 
 } // namespace
@@ -74,4 +92,23 @@ TEST (FFileSystem, AReadErrorFailsTheCopyAndRemovesTheDestination)
 	EXPECT_FALSE (base->moveElement (source, target, false));
 	EXPECT_EQ (base->newIterator (source, 0), nullptr);
 	EXPECT_EQ (base->countFiles (source, true, true, nullptr), 0);
+}
+
+TEST (FFileSystem, ErrorsSeenOnlyAtTheEndFailTheCopy)
+{
+	// A read error that looks like the end of the file, and a destination
+	// whose data could not be written out when it was closed: either copy is
+	// incomplete and must not be reported as done.
+	for (bool quietRead : {true, false})
+	{
+		SCOPED_TRACE (quietRead);
+		IPtr<BreakingFileSystem> fs = adoptPtr (new BreakingFileSystem);
+		fs->readError = quietRead ? ReadError::kQuiet : ReadError::kNone;
+		fs->failingClose = !quietRead;
+		FPath source (vdtest::wide ("source"), FPath::kFile);
+		FPath target (vdtest::wide ("target"), FPath::kFile);
+		EXPECT_EQ (fs->copyElement (source, target, nullptr, nullptr), nullptr);
+		EXPECT_TRUE (fs->deleted);
+		EXPECT_FALSE (fs->targetExists);
+	}
 }

@@ -297,10 +297,18 @@ bool FNFileSystem::closeStream (FStream* stream)
 {
 	if (!stream)
 		return false;
+	bool ok = true;
 	if (FFileStream* fileStream = FCast<FFileStream> (stream))
-		fileStream->close ();
+	{
+		// A written file whose data did not all reach the disk (a failed
+		// write, flush or close) is reported, so no caller takes it as saved.
+		bool wasOpen = fileStream->isOpen ();
+		ok = fileStream->close () || !wasOpen;
+		if (fileStream->isWriting () && !fileStream->isOk ())
+			ok = false;
+	}
 	stream->release ();
-	return true;
+	return ok;
 }
 
 int64 FNFileSystem::getStreamSize (FStream* stream)

@@ -74,7 +74,8 @@ public:
 	 * direct. */
 	FStream* openStream (const FPath& path, int32 flags, int32* error) override;
 	/** Closes the file (a written one sends a change notice) and releases the
-	 * caller's reference; true. */
+	 * caller's reference in every case; false when closing failed or a file
+	 * opened for writing met a write error (its data is incomplete). */
 	bool closeStream (FStream* stream) override;
 	bool deleteFile (const FPath& path) override;
 	/** True when the element can be opened for reading. */
