@@ -2,6 +2,7 @@
 
 #include "objects/cmobject.h"
 #include "storage/ffilestream.h"
+#include "storage/fmemorystream.h" // ISizeableStream
 #include "storage/fnewarchive.h"
 #include "storage/fstream.h"
 
@@ -95,6 +96,9 @@ bool FContainerFile::writeRoot (const RootInfo& root)
 		// A store method that throws fails the save; the caller discards the file.
 		return false;
 	}
+	// Sizes and positions are 32-bit: a longer container cannot be described.
+	if (getStream ()->tell () > kMaxLength)
+		return false;
 	return endChunk ();
 }
 
@@ -202,6 +206,21 @@ CmObject* FContainerFile::loadRoot (const char* name, IArchiveErrorHook* hook)
 
 // ---- editing ----
 
+namespace {
+
+// Cuts the stream to length when it can be cut; false otherwise.
+bool cutStream (FStream* stream, int64 length)
+{
+	ISizeableStream* sizeable = nullptr;
+	if (stream->queryInterface (ISizeableStream::iid, reinterpret_cast<void**> (&sizeable)) != kResultOk || !sizeable)
+		return false;
+	bool cut = sizeable->setStreamSize (length) == kResultOk;
+	sizeable->release ();
+	return cut;
+}
+
+} // namespace
+
 bool FContainerFile::appendRoot (const char* name, CmObject* object)
 {
 	int32 formType = 0;
@@ -210,14 +229,26 @@ bool FContainerFile::appendRoot (const char* name, CmObject* object)
 		return false;
 	if (findRoot (name) >= 0)
 		return false;
-	if (getStream ()->seek (0, IBStream::kSeekEnd) < 0)
+	return appendAtEnd (name, object);
+}
+
+bool FContainerFile::appendAtEnd (const char* name, CmObject* object)
+{
+	FStream* stream = getStream ();
+	int64 end = stream->seek (0, IBStream::kSeekEnd);
+	if (end < 0)
 		return false;
 	RootInfo root;
 	root.name.assign (name ? name : "");
 	root.className.assign (object ? object->getClassName () : "");
 	root.object = object;
 	if (!writeRoot (root))
+	{
+		// The half-written root lies behind the form; the next edit would
+		// take it into the form as garbage, so it is cut off again.
+		cutStream (stream, end);
 		return false;
+	}
 	roots.push_back (root);
 	return endForm ();
 }
@@ -268,9 +299,14 @@ bool FContainerFile::replaceRoot (const char* name, CmObject* object)
 {
 	if (!readOwnForm ())
 		return false;
-	if (findRoot (name) >= 0 && !removeRoot (name))
+	if (findRoot (name) < 0)
+		return appendRoot (name, object);
+	// The new root is stored behind the others before the old one goes (the
+	// first of the name is removed), so a root that cannot be stored leaves
+	// the old one in place. The end result is the same as removing first.
+	if (!canBeCut () || !appendAtEnd (name, object))
 		return false;
-	return appendRoot (name, object);
+	return removeRoot (name);
 }
 
 // ---- one-operation helpers ----

@@ -31,6 +31,8 @@ public:
 	static constexpr int32 kArchiveChunk = fourCC ("ARCH");
 	/** The form type of project and pool files. */
 	static constexpr int32 kProjectForm = fourCC ("VLRA");
+	/** The longest container: positions and sizes are signed 32-bit. */
+	static constexpr int64 kMaxLength = 0x7FFFFFFF;
 
 	/** One root of the table. */
 	struct RootInfo
@@ -77,18 +79,24 @@ public:
 	CmObject* loadRoot (const char* name, IArchiveErrorHook* hook = nullptr);
 
 	// ---- editing in place ----
-	/** Appends a root of a new name at the end of an existing container. */
+	/** Appends a root of a new name at the end of an existing container; a
+	 * root that cannot be stored leaves the file as it was. */
 	bool appendRoot (const char* name, CmObject* object);
 	/** Removes a root and closes the gap. Only a file stream can be cut:
 	 * any other stream is refused before anything changes. */
 	bool removeRoot (const char* name);
-	/** removeRoot (when it exists), then appendRoot. */
+	/** Replaces the root of that name (or appends it). The new root is
+	 * stored before the old one is removed: when it cannot be stored, the
+	 * old one stays. */
 	bool replaceRoot (const char* name, CmObject* object);
 
 	/** Forgets every root (no object is released). */
 	void clear ();
 
 private:
+	// Writes a root behind the last chunk and patches the form size; a root
+	// that fails is cut off again (when the stream can be cut).
+	bool appendAtEnd (const char* name, CmObject* object);
 	bool writeRoot (const RootInfo& root);
 	bool writeText (const String& text);
 	bool readText (String& text, int64 formEnd);

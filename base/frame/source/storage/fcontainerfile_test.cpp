@@ -31,6 +31,20 @@ IPtr<ArcValue> valueOf (int32 value)
 	return object;
 }
 
+// A root whose archive runs past the 32-bit positions of the format (the
+// stream is sparse: it only seeks that far).
+class OversizedRoot : public CmObject
+{
+public:
+	DECLARE_CMCLASS (OversizedRoot, CmObject)
+	bool store (FArchive& archive) override
+	{
+		FStream* stream = archive.getStream ();
+		return stream->seek (FContainerFile::kMaxLength, IBStream::kSeekCur) >= 0 && stream->writeInt32 (1);
+	}
+};
+DEFINE_FCLASS (OversizedRoot, &CmObject::metaClass, 0);
+
 // A container file in a temporary folder, written and read through the
 // native file system with big-endian numbers, as projects are.
 class ContainerFile : public ::testing::Test
@@ -288,4 +302,43 @@ TEST_F (ContainerFile, AFailedStoreFailsTheWrite)
 	const Bytes bytes = fileBytes ();
 	ASSERT_GE (bytes.size (), 12u);
 	EXPECT_EQ (Bytes (bytes.begin () + 4, bytes.begin () + 8), be32 (0)); // the form size stays 0
+}
+
+TEST_F (ContainerFile, AFailedEditLeavesTheContainerWhole)
+{
+	writeTwoRoots ();
+	const Bytes original = fileBytes ();
+	IPtr<vdtest::ArcBroken> broken = adoptPtr (new vdtest::ArcBroken);
+	FFileStream* stream = open ();
+	ASSERT_NE (stream, nullptr);
+	// Neither the old root of the name nor the file's end may suffer from a
+	// root that cannot be stored.
+	EXPECT_FALSE (appendRootToStream (stream, "Broken", broken.get ()));
+	EXPECT_FALSE (replaceRootInStream (stream, "Take", broken.get ()));
+	close (stream);
+	EXPECT_EQ (fileBytes (), original);
+
+	// A later edit finds a sound file.
+	IPtr<ArcValue> mix = valueOf (42);
+	stream = open ();
+	EXPECT_TRUE (appendRootToStream (stream, "Mix", mix.get ()));
+	close (stream);
+	EXPECT_EQ (rootNames (), (std::vector<std::string> {"Setup", "Take", "Mix"}));
+	stream = open ();
+	IPtr<CmObject> take = adoptPtr (loadRootFromStream (stream, "Take"));
+	IPtr<CmObject> mixBack = adoptPtr (loadRootFromStream (stream, "Mix"));
+	close (stream);
+	ASSERT_TRUE (take && mixBack);
+	EXPECT_EQ (static_cast<ArcValue*> (take.get ())->value, 7);
+	EXPECT_EQ (static_cast<ArcValue*> (mixBack.get ())->value, 42);
+}
+
+TEST_F (ContainerFile, ContainersPast2GiBAreRefused)
+{
+	IPtr<OversizedRoot> huge = adoptPtr (new OversizedRoot);
+	FFileStream* stream = create ();
+	FContainerFile container (stream);
+	container.addRoot ("Huge", huge.get ());
+	EXPECT_FALSE (container.write (FContainerFile::kProjectForm)); // its sizes would not fit
+	close (stream);
 }
