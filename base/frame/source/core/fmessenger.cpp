@@ -50,25 +50,37 @@ MetaClass messengerInterfaceRecord (
     },
     IMessenger::iid.toTUID (), nullptr, 0);
 
-// Moves the entries of the queue that match (target, id) to the end of
+// An entry for exactly this target (a null target included: it is no
+// wildcard here) with the ID, or any ID when null.
+bool isFor (const FPostedMessage& entry, FUnknown* target, const char8* id)
+{
+	return entry.target == target && entry.matches (target, id);
+}
+
+// Moves the entries of the queue that are for (target, id) to the end of
 // matched, keeping the order of both.
 void extractMatching (CmQueue& queue, FUnknown* target, const char8* id, CmQueue& matched)
 {
 	for (int32 n = queue.size (); n > 0; n--)
 	{
 		CmObject* entry = queue.dequeue ();
-		if (static_cast<FPostedMessage*> (entry)->matches (target, id))
+		if (isFor (*static_cast<FPostedMessage*> (entry), target, id))
 			matched.enqueue (entry);
 		else
 			queue.enqueue (entry);
 	}
 }
 
-bool holdsMatching (const CmQueue& queue, FUnknown* target, const char8* id)
+// exactTarget: a null target means entries without a target; otherwise null
+// stands for any target.
+bool holdsMatching (const CmQueue& queue, FUnknown* target, const char8* id, bool exactTarget)
 {
 	for (CmLinkedListIterator it (queue); !it.done ();)
-		if (static_cast<FPostedMessage*> (it.next ())->matches (target, id))
+	{
+		auto* entry = static_cast<FPostedMessage*> (it.next ());
+		if (exactTarget ? isFor (*entry, target, id) : entry->matches (target, id))
 			return true;
+	}
 	return false;
 }
 
@@ -209,7 +221,7 @@ void FMessenger::post (FUnknown* target, FMessage* message, bool unique, int32 d
 	bool queued = false;
 	{
 		FGuard guard (postLock);
-		if (!unique || !holdsMatching (*posted, target, message->getId ()))
+		if (!unique || !holdsMatching (*posted, target, message->getId (), true))
 		{
 			posted->enqueue (entry);
 			atomicIncrement (postedCount);
@@ -273,7 +285,7 @@ bool FMessenger::hasPending (FUnknown* target, const char8* id)
 	FGuard postGuard (postLock);
 	if (!target && !id)
 		return !posted->isEmpty ();
-	return holdsMatching (*posted, target, id) || holdsMatching (*delivering, target, id);
+	return holdsMatching (*posted, target, id, false) || holdsMatching (*delivering, target, id, false);
 }
 
 bool FMessenger::setDispatchSuspended (bool state)
@@ -339,6 +351,10 @@ bool FMessenger::unregisterReceiver (const char8* name)
 
 int32 FMessenger::sendTo (const char8* name, FMessage* message, bool alsoNetwork)
 {
+	// The dispatch lock first: the handler runs under the registry lock and
+	// may remove or query (dispatch lock), while a handler of a delivery pass
+	// (dispatch lock held) may send by name. One order for both: no deadlock.
+	FGuard dispatchGuard (dispatchLock);
 	FGuard guard (registryLock);
 	CmObject* receiver = findReceiver (name);
 	if (!receiver)
@@ -407,17 +423,29 @@ bool FMessenger::removeFromGroup (int32 number, CmObject* receiver)
 
 bool FMessenger::sendToGroup (int32 number, FMessage* message)
 {
+	// Locks in the order of sendTo.
+	FGuard dispatchGuard (dispatchLock);
 	FGuard guard (registryLock);
-	if (!groupAt (number))
+	CmLinkedList* group = groupAt (number);
+	if (!group)
 		return false;
-	// Looked up afresh for every member: a handler may change the groups.
-	for (int32 i = 0;; i++)
+	// Looked up afresh for every member: a handler may change the groups, and
+	// a member that leaves (or is destroyed and leaves) is never touched again.
+	// Ends when the group itself is gone.
+	for (int32 i = 0;;)
 	{
-		CmLinkedList* group = groupAt (number);
-		CmObject* member = group ? group->at (i) : nullptr;
+		CmObject* member = group->at (i);
 		if (!member)
 			break;
 		member->handleMessage (message);
+		if (groupAt (number) != group)
+			break;
+		// Go on after the member where it now stands; when it left, the next
+		// member has moved up into its place.
+		if (group->at (i) == member)
+			i++;
+		else if (int32 now = group->indexOf (member); now >= 0)
+			i = now + 1;
 	}
 	return true;
 }

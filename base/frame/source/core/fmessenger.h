@@ -42,8 +42,10 @@ public:
  * removal, queries) before the post lock (the posted queue). Posting takes
  * only the post lock, so any thread may post at any time and never waits for
  * a delivery pass. The registry lock guards the named receivers and the
- * groups; sendTo and sendToGroup call handlers with it held. All three are
- * recursive: handlers may post, remove, query and even run a nested pass.
+ * groups; sendTo and sendToGroup take the dispatch lock before it and call
+ * handlers with both held, so the order is dispatch, registry, post
+ * everywhere. All three are recursive: handlers may post, remove, query,
+ * send and even run a nested pass.
  *
  * The messenger holds no reference to targets or receivers: a target calls
  * removeMessages (or unregisterReceiver) for itself before it goes.
@@ -86,8 +88,9 @@ public:
 	 * the next pass. Returns at once, without a lock, when nothing is posted
 	 * or delivery is suspended. Main thread (or whoever delivers). */
 	void dispatchPending ();
-	/** Withdraws (releases) every waiting entry for the target, only those
-	 * with the filter's ID when a filter is given. Any thread. */
+	/** Withdraws (releases) every waiting entry for the target (a null target:
+	 * only the entries posted without one), only those with the filter's ID
+	 * when a filter is given. Any thread. */
 	void removeMessages (FUnknown* target, FMessage* filter = nullptr);
 	/** Without target and ID: whether the posted queue holds anything.
 	 * Otherwise whether an entry for the target (when given) with the ID
@@ -110,7 +113,8 @@ public:
 	bool unregisterReceiver (const char8* name);
 	/** The named receiver's handleMessage result, or 0 when there is none.
 	 * With alsoNetwork, the message also goes to the receivers of that name
-	 * in the other program instances. The caller keeps its message. */
+	 * in the other program instances. The caller keeps its message. Any
+	 * thread; waits for a delivery pass running on another thread. */
 	int32 sendTo (const char8* name, FMessage* message, bool alsoNetwork = false);
 	/** As sendTo, but posts the message (taking over the caller's reference);
 	 * without such a receiver the message is released and false answered. */
@@ -124,8 +128,9 @@ public:
 	/** A member is not referenced. False when the group does not exist. */
 	bool addToGroup (int32 number, CmObject* receiver);
 	bool removeFromGroup (int32 number, CmObject* receiver);
-	/** Every member's handleMessage, in order; false when the group does not
-	 * exist. The caller keeps its message. */
+	/** Every member's handleMessage, in order; a member that leaves the group
+	 * during the send gets nothing more and the others still get theirs.
+	 * False when the group does not exist. The caller keeps its message. */
 	bool sendToGroup (int32 number, FMessage* message);
 	/** Posts a clone of the message for every member, then releases the
 	 * message (also when the group does not exist); false then. */

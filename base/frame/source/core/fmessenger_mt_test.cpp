@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -139,6 +141,64 @@ TEST (FMessengerThreads, UnregisteringOnAnotherThreadWhilePostingByName)
 	unregisterer.join ();
 	messenger.dispatchPending ();
 	EXPECT_EQ (named.lateDeliveries.load (), 0);
+}
+
+// A handler called by name on one thread queries the messenger while a
+// handler of a delivery pass on another thread sends by name. Each waits a
+// while for the other to be inside its handler too; with the locks taken in
+// different orders the two threads would hold one lock each and wait for the
+// other's for ever.
+TEST (FMessengerThreads, SendingByNameDuringAPassOnAnotherThreadCannotDeadlock)
+{
+	constexpr int32 kMeetMs = 300;
+	FMessenger messenger;
+	Target named;
+	Target plain;
+	Target posted;
+	ASSERT_TRUE (messenger.registerReceiver ("Named", &named));
+	ASSERT_TRUE (messenger.registerReceiver ("Plain", &plain));
+	ThreadSignal senderInHandler;
+	ThreadSignal passInHandler;
+	named.onMessage = [&] (FMessage*) {
+		senderInHandler.signal ();
+		passInHandler.wait (kMeetMs);
+		messenger.hasPending (&named);
+	};
+	posted.onMessage = [&] (FMessage*) {
+		passInHandler.signal ();
+		senderInHandler.wait (kMeetMs);
+		FMessage ping ("Ping");
+		messenger.sendTo ("Plain", &ping);
+	};
+	messenger.post (&posted, new FMessage ("Go"));
+
+	std::atomic<int32> finished {0};
+	std::thread sender ([&] {
+		FMessage call ("Call");
+		messenger.sendTo ("Named", &call);
+		finished++;
+	});
+	std::thread deliverer ([&] {
+		messenger.dispatchPending ();
+		finished++;
+	});
+	// A deadlock leaves both threads stuck on objects of this frame: end the
+	// run loudly rather than hang.
+	auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+	while (finished.load () < 2)
+	{
+		if (std::chrono::steady_clock::now () > deadline)
+		{
+			std::fprintf (stderr, "deadlock between sending by name and a delivery pass\n");
+			std::abort ();
+		}
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+	}
+	sender.join ();
+	deliverer.join ();
+	EXPECT_EQ (named.received.load (), 1);
+	EXPECT_EQ (posted.received.load (), 1);
+	EXPECT_EQ (plain.received.load (), 1);
 }
 
 } // namespace

@@ -169,6 +169,27 @@ TEST_F (FMessengerTest, RemovalByTargetAndFilter)
 	EXPECT_EQ (log, (Log {"b:Idle", "|", "|", "|", "|", "|"}));
 }
 
+TEST_F (FMessengerTest, NullTargetIsNoWildcardForRemovalOrUniquePosts)
+{
+	messenger.post (&a, new FMessage ("Idle"));
+	messenger.post (&b, new FMessage ("Idle"), false, 1);
+	IPtr<FMessage> targetless, dropped;
+	messenger.post (nullptr, tracked ("Idle", targetless), true);
+	EXPECT_EQ (countOf (targetless.get ()), 2u) << "queued: no entry without a target waited";
+	messenger.post (nullptr, tracked ("Idle", dropped), true);
+	EXPECT_EQ (countOf (dropped.get ()), 1u) << "dropped: one without a target waits now";
+
+	IMessenger* face = &messenger;
+	face->cancel (nullptr, nullptr);
+	EXPECT_EQ (countOf (targetless.get ()), 1u) << "the entry without a target is withdrawn";
+	EXPECT_TRUE (messenger.hasPending (&a, "Idle"));
+	EXPECT_TRUE (messenger.hasPending (&b, "Idle"));
+	messenger.removeMessages (nullptr);
+	EXPECT_TRUE (messenger.hasPending (nullptr, "Idle")) << "queries still take null for any target";
+	passes (2);
+	EXPECT_EQ (log, (Log {"a:Idle", "|", "b:Idle", "|"}));
+}
+
 TEST_F (FMessengerTest, HandlersMayRemoveEntriesOfTheRunningPass)
 {
 	a.action = [&] (FMessage*) { messenger.removeMessages (&b); };
@@ -377,6 +398,39 @@ TEST_F (FMessengerTest, MemberLeavingItsGroupDuringSendIsSafe)
 	IPtr<FMessage> message = IPtr<FMessage>::adopt (new FMessage ("Tick"));
 	EXPECT_TRUE (messenger.sendToGroup (1, message.get ()));
 	EXPECT_EQ (log, (Log {"a:Tick"}));
+}
+
+TEST_F (FMessengerTest, MembersChangingTheGroupDuringSendMissNoOne)
+{
+	struct Case
+	{
+		const char* what;
+		Receiver* actor;
+		Receiver* removed;
+		Log expected;
+	};
+	Receiver c ("c", log);
+	const Case cases[] = {
+	    {"the first leaves", &a, &a, {"a:Tick", "b:Tick", "c:Tick"}},
+	    {"the middle one leaves", &b, &b, {"a:Tick", "b:Tick", "c:Tick"}},
+	    {"an earlier one is removed", &b, &a, {"a:Tick", "b:Tick", "c:Tick"}},
+	    {"a later one is removed", &a, &b, {"a:Tick", "c:Tick"}},
+	};
+	IPtr<FMessage> message = IPtr<FMessage>::adopt (new FMessage ("Tick"));
+	for (const Case& test : cases)
+	{
+		SCOPED_TRACE (test.what);
+		FMessenger local;
+		int32 group = local.newGroup ();
+		for (Receiver* member : {&a, &b, &c})
+			local.addToGroup (group, member);
+		Receiver* removed = test.removed;
+		test.actor->action = [&] (FMessage*) { local.removeFromGroup (group, removed); };
+		log.clear ();
+		EXPECT_TRUE (local.sendToGroup (group, message.get ()));
+		test.actor->action = nullptr;
+		EXPECT_EQ (log, test.expected);
+	}
 }
 
 // ---- the process-wide messenger ----
