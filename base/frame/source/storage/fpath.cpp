@@ -254,11 +254,14 @@ bool FPath::ascend ()
 	int32 n = folder.length ();
 	while (n > 0 && folder.charAt16 (n - 1) == kSeparator)
 		n--;
-	folder.remove (n);
-	int32 slash = folder.findLastChar (-1, kSeparator);
+	int32 slash = n > 0 ? folder.findLastChar (n - 1, kSeparator) : -1;
+	// No separator before the last component (a relative "a/"): the top. The
+	// folder stays as it was; cutting its separator would glue it to the name.
 	if (slash < 0)
 		return false;
-	name.assign (ConstString (folder, slash + 1));
+	String last;
+	folder.extract (slash + 1, n - slash - 1, last);
+	setWide (name, last);
 	folder.remove (slash + 1);
 	return true;
 }

@@ -79,6 +79,19 @@ TEST (FPath, AscendAndDescendWalkTheFolders)
 	EXPECT_FALSE (bare.ascend ());
 	EXPECT_EQ (bare.getKind (), FPath::kFolder);
 
+	// At the top of a relative path the folder keeps its separator: the path
+	// still names the same element, not "ab".
+	for (const char* text : {"a/b", "a//b"})
+	{
+		SCOPED_TRACE (text);
+		FPath relative (wide (text), FPath::kFile);
+		EXPECT_FALSE (relative.ascend ());
+		EXPECT_EQ (utf8 (relative.fullPath ()), text);
+		FNPath native (wide (text).text16 (), FPath::kFile);
+		EXPECT_FALSE (native.ascend ());
+		EXPECT_EQ (utf8 (native.fullPath ()), text);
+	}
+
 	FPath empty;
 	empty.descend (wide ("docs"), FPath::kFolder);
 	EXPECT_EQ (partsOf (empty).folder, "/");
