@@ -79,6 +79,13 @@ bool FContainerFile::writeText (const String& text)
 	return stream->writeInt32 (n) && (n == 0 || stream->writeRaw (narrow.text8 (), n) == n);
 }
 
+bool FContainerFile::writtenOut ()
+{
+	FStream* stream = getStream ();
+	stream->flush ();
+	return stream->isOk ();
+}
+
 bool FContainerFile::writeRoot (const RootInfo& root)
 {
 	if (!beginChunk (kRootChunk) || !writeText (root.name) || !writeText (root.className) || !endChunk ())
@@ -109,6 +116,8 @@ bool FContainerFile::write (int32 formType)
 	for (const RootInfo& root : roots)
 		if (!writeRoot (root))
 			return false;
+	if (!writtenOut ())
+		return false;
 	return endForm ();
 }
 
@@ -242,10 +251,13 @@ bool FContainerFile::appendAtEnd (const char* name, CmObject* object)
 	root.name.assign (name ? name : "");
 	root.className.assign (object ? object->getClassName () : "");
 	root.object = object;
-	if (!writeRoot (root))
+	if (!writeRoot (root) || !writtenOut ())
 	{
 		// The half-written root lies behind the form; the next edit would
-		// take it into the form as garbage, so it is cut off again.
+		// take it into the form as garbage, so it is cut off again. (A
+		// buffer that could not be written out is dropped by the failed
+		// flush, so the cut is not refused for it.)
+		stream->flush ();
 		cutStream (stream, end);
 		return false;
 	}

@@ -54,7 +54,8 @@ public:
 	/** Appends a root to write (the object stays the caller's); true. */
 	bool addRoot (const char* name, CmObject* object);
 	/** Writes the whole container from position 0; false at the first
-	 * failure (the form size then stays 0). */
+	 * failure, also of the stream writing out its buffer (the form size then
+	 * stays 0). */
 	bool write (int32 formType);
 	/** Reads the header and the table of roots; false for a wrong tag or
 	 * form type, a short header, an ARCH chunk before the first ROOT or a
@@ -98,6 +99,9 @@ private:
 	// that fails is cut off again (when the stream can be cut).
 	bool appendAtEnd (const char* name, CmObject* object);
 	bool writeRoot (const RootInfo& root);
+	// Writes out what the stream buffers; false when the stream failed. The
+	// form size is patched only over bytes that reached the file.
+	bool writtenOut ();
 	bool writeText (const String& text);
 	bool readText (String& text, int64 formEnd);
 	bool canBeCut () const;

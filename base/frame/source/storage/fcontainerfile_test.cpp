@@ -8,6 +8,7 @@
 #include "vdtest/archivetestclasses.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/chunklister.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -341,4 +342,30 @@ TEST_F (ContainerFile, ContainersPast2GiBAreRefused)
 	container.addRoot ("Huge", huge.get ());
 	EXPECT_FALSE (container.write (FContainerFile::kProjectForm)); // its sizes would not fit
 	close (stream);
+}
+
+TEST_F (ContainerFile, AFullDiskFailsWritesAndAppends)
+{
+	{
+		vdtest::FileSizeLimit limit (100); // less than two roots need
+		ASSERT_TRUE (limit.isActive ());
+		IPtr<ArcValue> setup = valueOf (1);
+		FFileStream* stream = create ();
+		FContainerFile container (stream);
+		container.addRoot ("Setup", setup.get ());
+		container.addRoot ("Take", setup.get ());
+		EXPECT_FALSE (container.write (FContainerFile::kProjectForm));
+		close (stream);
+	}
+
+	writeTwoRoots ();
+	const Bytes original = fileBytes ();
+	IPtr<ArcValue> mix = valueOf (42);
+	FFileStream* stream = open ();
+	{
+		vdtest::FileSizeLimit limit (original.size () + 10);
+		EXPECT_FALSE (appendRootToStream (stream, "Mix", mix.get ()));
+	}
+	close (stream);
+	EXPECT_EQ (fileBytes (), original); // the form still describes the file
 }

@@ -204,7 +204,10 @@ int64 FFileStream::seek (int64 offset, int32 mode)
 	}
 	lastOperation = kNone;
 	if (::fseeko (file, offset, whence) != 0)
+	{
+		rememberError (); // the buffer could not be written out (and is gone)
 		return -1;
+	}
 	return tell ();
 }
 
@@ -225,7 +228,11 @@ void FFileStream::rewind ()
 		position = ::lseek (descriptor, 0, SEEK_SET);
 	else if (file)
 	{
-		std::rewind (file);
+		// rewind () clears the error indicator of a failed write-out, whose
+		// data the C library has dropped: position by hand so it is kept.
+		if (::fseeko (file, 0, SEEK_SET) != 0)
+			rememberError ();
+		std::clearerr (file);
 		lastOperation = kNone;
 	}
 }
@@ -254,7 +261,8 @@ int64 FFileStream::getSize ()
 	if (file)
 	{
 		off_t here = ::ftello (file);
-		::fseeko (file, 0, SEEK_END);
+		if (::fseeko (file, 0, SEEK_END) != 0)
+			rememberError (); // pending data could not be written out
 		off_t end = ::ftello (file);
 		::fseeko (file, here, SEEK_SET);
 		lastOperation = kNone;

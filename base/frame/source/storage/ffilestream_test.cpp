@@ -3,43 +3,18 @@
 #include "core/iptr.h"
 #include "storage/fnfilesystem.h"
 #include "storage/uprogresshook.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-// Limits the size of files this process may write (writes beyond it fail
-// with EFBIG instead of raising a signal) while it lives.
-class FileSizeLimit
-{
-public:
-	explicit FileSizeLimit (rlim_t bytes)
-	{
-		::getrlimit (RLIMIT_FSIZE, &before);
-		oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-		struct rlimit limited = before;
-		limited.rlim_cur = bytes;
-		::setrlimit (RLIMIT_FSIZE, &limited);
-	}
-	~FileSizeLimit ()
-	{
-		::setrlimit (RLIMIT_FSIZE, &before);
-		std::signal (SIGXFSZ, oldHandler);
-	}
-
-private:
-	struct rlimit before;
-	void (*oldHandler) (int);
-};
 
 class FileStreams : public ::testing::Test
 {
@@ -167,22 +142,30 @@ TEST_F (FileStreams, ClosedStreams)
 
 TEST_F (FileStreams, WriteErrorsOfBufferedDataAreReported)
 {
-	// The data sits in the C-library buffer until it is flushed, cut or
-	// closed; a disk that refuses it then must not look like success.
-	enum Step { kFlush, kTruncate, kClose };
-	for (Step step : {kFlush, kTruncate, kClose})
+	// The data sits in the C-library buffer until it is flushed, cut,
+	// closed or the position moves (the C library then drops what it could
+	// not write); a disk that refuses it then must not look like success.
+	enum Step { kFlush, kTruncate, kClose, kRewind, kSeek, kSize };
+	for (Step step : {kFlush, kTruncate, kClose, kRewind, kSeek, kSize})
 	{
 		SCOPED_TRACE (step);
 		FStream* created = FNFileSystem::instance ().createStream (path, kStreamWrite, nullptr);
 		FFileStream* stream = FCast<FFileStream> (created);
 		ASSERT_TRUE (stream);
 		const std::string data (100, 'd');
-		FileSizeLimit limit (10);
+		vdtest::FileSizeLimit limit (10);
+		ASSERT_TRUE (limit.isActive ());
 		EXPECT_EQ (stream->writeRaw (data.data (), 100), 100); // buffered: nothing written yet
 		if (step == kFlush)
 			stream->flush ();
 		else if (step == kTruncate)
 			EXPECT_FALSE (stream->truncate (5));
+		else if (step == kRewind)
+			stream->rewind ();
+		else if (step == kSeek)
+			EXPECT_EQ (stream->seek (0, 0), -1);
+		else if (step == kSize)
+			stream->getSize ();
 		else
 		{
 			stream->addRef ();
