@@ -97,7 +97,9 @@ public:
 	 * does not convert. */
 	virtual bool getNativePath (char8* buffer) const;
 	/** Takes a UTF-8 path text: NFC, "\" made "/", a drive letter upper-
-	 * cased, a leading "./" and one trailing "/" dropped, then split. */
+	 * cased, a leading "./" and one trailing "/" dropped, then split. Bytes
+	 * that are no UTF-8 are kept (as U+DC80..U+DCFF) and getNativePath gives
+	 * them back unchanged. */
 	virtual void setNativePath (const char8* utf8);
 
 	void setCachedSize (int32 size) { cachedSize = size; }

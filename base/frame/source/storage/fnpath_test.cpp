@@ -83,6 +83,37 @@ TEST (FNPath, NativeTextIsNormalised)
 	EXPECT_TRUE (root.isFolder ());
 }
 
+TEST (FNPath, NamesThatAreNoUtf8LeadBackToTheSameBytes)
+{
+	// Latin-1 names, a stray continuation byte, a truncated sequence, an
+	// encoded surrogate: each byte outside a valid sequence is kept as it is.
+	const char* texts[] = {
+	    "/Takes/Caf\xE9.wav",
+	    "/Takes/\xC3\xA9t\xE9/x\x80y",
+	    "/a/\xE2\x82",
+	    "/a/\xED\xA0\x80" "b",
+	    "/Caf\xC3\xA9/\xFF\xFE",
+	};
+	char8 buffer[FNPath::kNativePathSize];
+	for (const char* text : texts)
+	{
+		SCOPED_TRACE (text);
+		FNPath path;
+		path.setNativePath (text);
+		ASSERT_TRUE (path.getNativePath (buffer));
+		EXPECT_STREQ (buffer, text);
+		// Through the 16-bit text and a copy made from it.
+		FNPath again (path.fullPath ().text16 (), FPath::kFile);
+		ASSERT_TRUE (again.getNativePath (buffer));
+		EXPECT_STREQ (buffer, text);
+		EXPECT_TRUE (again.isEqual (&path));
+	}
+	FNPath latin1;
+	latin1.setNativePath ("/Takes/Caf\xE9.wav");
+	FNPath utf8Name = nativePath ("/Takes/Caf\xC3\xA9.wav");
+	EXPECT_FALSE (latin1.isEqual (&utf8Name)) << "another name on disk";
+}
+
 TEST (FNPath, NativeTextFitsItsBuffer)
 {
 	char8 buffer[FNPath::kNativePathSize];
@@ -339,6 +370,24 @@ TEST_F (FNPathFiles, MakeUniqueContinuesTheNumbering)
 	FNPath folder = nativePath (at ("Mix"), FPath::kFolder);
 	folder.makeUnique ();
 	EXPECT_EQ (utf8 (folder.getName ()), "Mix-02");
+}
+
+TEST_F (FNPathFiles, ListedNamesThatAreNoUtf8StillFindTheirFiles)
+{
+	::mkdir (at ("list").c_str (), 0700);
+	touch (at ("list/Caf\xE9.wav"));
+	FNFileSystem& fileSystem = FNFileSystem::instance ();
+	FNPath folder = nativePath (at ("list"), FPath::kFolder);
+	FFileIterator* iterator = fileSystem.newIterator (folder, 0);
+	ASSERT_NE (iterator, nullptr);
+	int32 found = 0;
+	while (FPath* entry = iterator->next ())
+	{
+		found++;
+		EXPECT_TRUE (fileSystem.fileExists (*entry));
+	}
+	iterator->release ();
+	EXPECT_EQ (found, 1);
 }
 
 TEST_F (FNPathFiles, NegativeKindClassifiesWhatIsOnDisk)
