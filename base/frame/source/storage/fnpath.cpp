@@ -529,11 +529,14 @@ bool FNPath::makeUnique ()
 	if (base.isEmpty ())
 		base.assign (u"file");
 
+	// A number too large to count on from stays part of the base.
+	constexpr int64 kLargestNumber = 999999999;
 	int32 counter = 1;
 	int32 digits = base.trailingDigitsStart ();
-	if (digits > 0 && base.charAt16 (digits - 1) == u'-')
+	int64 trailing = digits > 0 ? base.getTrailingNumber (-1) : -1;
+	if (digits > 0 && base.charAt16 (digits - 1) == u'-' && trailing >= 0 && trailing < kLargestNumber)
 	{
-		counter = (int32)base.getTrailingNumber (0) + 1;
+		counter = (int32)trailing + 1;
 		base.remove (digits - 1);
 	}
 	int32 limit = hasExtension ? 1020 - extension.length () : 1021;
@@ -580,7 +583,7 @@ bool FNPath::makeUnique ()
 			String entryBase;
 			entry->getNameWithoutExtension (entryBase, false);
 			int64 number = entryBase.getTrailingNumber (0);
-			if (number > highest && number < 0x7FFFFFFF)
+			if (number > highest && number < kLargestNumber)
 				highest = (int32)number;
 		}
 		iterator->release ();

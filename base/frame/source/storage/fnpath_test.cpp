@@ -348,6 +348,8 @@ TEST_F (FNPathFiles, MakeUniqueContinuesTheNumbering)
 	    {{}, "Free.wav", "Free.wav"},
 	    {{"Untitled"}, "", "Untitled-01"},
 	    {{".wav"}, ".wav", ".wav-01"}, // a dot name has no extension
+	    {{"take-2147483647.wav"}, "take-2147483647.wav", "take-2147483647-01.wav"}, // too large to count on
+	    {{"take-99999999999999999999"}, "take-99999999999999999999", "take-99999999999999999999-01"},
 	};
 	int run = 0;
 	for (const Case& c : cases)
