@@ -145,8 +145,8 @@ TEST_F (FileStreams, WriteErrorsOfBufferedDataAreReported)
 	// The data sits in the C-library buffer until it is flushed, cut,
 	// closed or the position moves (the C library then drops what it could
 	// not write); a disk that refuses it then must not look like success.
-	enum Step { kFlush, kTruncate, kClose, kRewind, kSeek, kSize };
-	for (Step step : {kFlush, kTruncate, kClose, kRewind, kSeek, kSize})
+	enum Step { kFlush, kTruncate, kClose, kRewind, kSeek, kSize, kSizeByFileSystem };
+	for (Step step : {kFlush, kTruncate, kClose, kRewind, kSeek, kSize, kSizeByFileSystem})
 	{
 		SCOPED_TRACE (step);
 		FStream* created = FNFileSystem::instance ().createStream (path, kStreamWrite, nullptr);
@@ -166,6 +166,8 @@ TEST_F (FileStreams, WriteErrorsOfBufferedDataAreReported)
 			EXPECT_EQ (stream->seek (0, 0), -1);
 		else if (step == kSize)
 			stream->getSize ();
+		else if (step == kSizeByFileSystem)
+			FNFileSystem::instance ().getStreamSize (created);
 		else
 		{
 			stream->addRef ();

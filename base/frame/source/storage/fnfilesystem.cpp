@@ -75,6 +75,16 @@ bool anythingAt (const FPath& path)
 	return nativeText (path, native) && ::lstat (native, &info) == 0;
 }
 
+/** Writes the file's data out to its disk; false when that fails. */
+bool syncToDisk (const char8* native)
+{
+	int descriptor = ::open (native, O_RDONLY | O_CLOEXEC);
+	if (descriptor < 0)
+		return false;
+	bool synced = ::fsync (descriptor) == 0;
+	return ::close (descriptor) == 0 && synced;
+}
+
 /** Hands a new path to a collector: an owning container takes over the
  * creation reference, a sharing one adds its own (so ours is released), a
  * borrowing one leaves it to the caller. A path the container refuses is
@@ -316,8 +326,9 @@ int64 FNFileSystem::getStreamSize (FStream* stream)
 	FFileStream* fileStream = FCast<FFileStream> (stream);
 	if (!fileStream || !fileStream->isOpen ())
 		return 0;
-	if (fileStream->getFile ())
-		std::fflush (fileStream->getFile ());
+	// Through the stream, so that a buffer that cannot be written out is
+	// remembered as its error rather than dropped unnoticed.
+	fileStream->flush ();
 	int descriptor = fileStream->getFile () ? ::fileno (fileStream->getFile ()) : fileStream->getDescriptor ();
 	struct stat info;
 	return ::fstat (descriptor, &info) == 0 ? (int64)info.st_size : 0;
@@ -405,6 +416,13 @@ bool FNFileSystem::moveElement (FPath& path, const FPath& destination, bool upda
 		if (!copy)
 			return false;
 		copy->release ();
+		// The source goes only once the copy is on the other volume's disk;
+		// a copy that cannot be synced is not trusted.
+		if (!syncToDisk (to))
+		{
+			deleteFile (destination);
+			return false;
+		}
 		if (!deleteFile (path))
 			return false;
 	}

@@ -81,8 +81,10 @@ public:
 	/** True when the element can be opened for reading. */
 	bool fileExists (const FPath& path) override;
 	bool renameElement (FPath& path, const char16* newName) override;
-	/** Moves a file; across devices by copy and delete. The destination must
-	 * not exist (even as an unreadable file or a dangling link). */
+	/** Moves a file; across devices by copy and delete, the source deleted
+	 * only after the whole copy closed cleanly and was synced to its disk.
+	 * The destination must not exist (even as an unreadable file or a
+	 * dangling link). */
 	bool moveElement (FPath& path, const FPath& destination, bool updatePath) override;
 	/** Copies a file; into a folder when the destination is an existing
 	 * folder. Never overwrites. */

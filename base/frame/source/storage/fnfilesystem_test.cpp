@@ -5,6 +5,7 @@
 #include "storage/sysfolders.h"
 #include "storage/ffilestream.h"
 #include "storage/uprogresshook.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +251,53 @@ TEST_F (NativeFiles, MoveNeverOverwrites)
 	EXPECT_TRUE (source.isEqual (&destination)); // updatePath
 	EXPECT_EQ (read ("moved.wav"), "source");
 	EXPECT_FALSE (present ("source.wav"));
+}
+
+TEST_F (NativeFiles, MovesAcrossVolumesRemoveTheSourceOnlyAfterAWholeCopy)
+{
+	// A temporary folder on another volume, when the shared-memory file
+	// system is one.
+	std::unique_ptr<vdtest::TempFolder> elsewhere;
+	const char* tmp = std::getenv ("TMPDIR");
+	const std::string savedTmp = tmp ? tmp : "";
+	::setenv ("TMPDIR", "/dev/shm", 1);
+	try
+	{
+		elsewhere = std::make_unique<vdtest::TempFolder> ();
+	}
+	catch (...)
+	{
+	}
+	tmp ? ::setenv ("TMPDIR", savedTmp.c_str (), 1) : ::unsetenv ("TMPDIR");
+	struct stat here, there;
+	if (!elsewhere || ::stat (temp.path ().c_str (), &here) != 0 ||
+	    ::stat (elsewhere->path ().c_str (), &there) != 0 || here.st_dev == there.st_dev)
+		GTEST_SKIP () << "no second volume for temporary files";
+
+	write ("take.wav", "recorded take");
+	FNPath source = path ("take.wav");
+	FNPath destination (wide (elsewhere->file ("take.wav").c_str ()).text16 (), FPath::kFile);
+	{
+		// The copy cannot be completed (the disk is full): the take stays.
+		vdtest::FileSizeLimit limit (4);
+		ASSERT_TRUE (limit.isActive ());
+		EXPECT_FALSE (fs.moveElement (source, destination, true));
+	}
+	EXPECT_EQ (read ("take.wav"), "recorded take");
+	EXPECT_FALSE (fs.fileExists (destination));
+	EXPECT_EQ (utf8 (source.fullPath ()), at ("take.wav"));
+
+	notices.clear ();
+	EXPECT_TRUE (fs.moveElement (source, destination, true));
+	EXPECT_FALSE (present ("take.wav"));
+	std::ifstream moved (elsewhere->file ("take.wav"), std::ios::binary);
+	EXPECT_EQ (std::string (std::istreambuf_iterator<char> (moved), std::istreambuf_iterator<char> ()), "recorded take");
+	EXPECT_TRUE (source.isEqual (&destination)); // updatePath
+	ASSERT_EQ (notices.size (), 2u);
+	EXPECT_EQ (notices[0].kind, FNFileSystem::kChangeCreated);
+	EXPECT_EQ (notices[0].path, elsewhere->file ("take.wav"));
+	EXPECT_EQ (notices[1].kind, FNFileSystem::kChangeRemoved);
+	EXPECT_EQ (notices[1].path, at ("take.wav"));
 }
 
 TEST_F (NativeFiles, CopyNeverOverwritesAndCopiesIntoFolders)
