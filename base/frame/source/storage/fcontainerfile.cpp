@@ -288,6 +288,17 @@ bool FContainerFile::removeRoot (const char* name)
 	int64 target = root.rootPosition;
 	if (end < 0 || source > end || target > source)
 		return false;
+	// The root is cut out from its ROOT chunk to the end of its ARCH chunk,
+	// which must follow the texts directly: with another chunk between, the
+	// cut would end inside the archive and break the file.
+	if (root.archiveLength > 0)
+	{
+		int32 id = 0;
+		int32 size = 0;
+		if (stream->seek (root.archivePosition, IBStream::kSeekSet) != root.archivePosition ||
+		    !readChunkHeader (id, size) || id != kArchiveChunk || (int64)size + 8 != root.archiveLength)
+			return false;
+	}
 	char block[1024];
 	while (source < end)
 	{

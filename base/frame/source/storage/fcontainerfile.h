@@ -84,7 +84,8 @@ public:
 	 * root that cannot be stored leaves the file as it was. */
 	bool appendRoot (const char* name, CmObject* object);
 	/** Removes a root and closes the gap. Only a file stream can be cut:
-	 * any other stream is refused before anything changes. */
+	 * any other stream is refused before anything changes, and so is a root
+	 * whose ARCH chunk does not directly follow its ROOT chunk. */
 	bool removeRoot (const char* name);
 	/** Replaces the root of that name (or appends it). The new root is
 	 * stored before the old one is removed: when it cannot be stored, the

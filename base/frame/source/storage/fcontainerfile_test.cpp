@@ -259,6 +259,25 @@ TEST_F (ContainerFile, EditingInPlace)
 	EXPECT_EQ (loadRootFromStream (nullptr, "Take"), nullptr);
 }
 
+TEST_F (ContainerFile, RootsWithAChunkBeforeTheirArchiveAreNotCutApart)
+{
+	// Another writer's chunk between a root's texts and its archive.
+	const Bytes rootA = text ("ROOT") + be32 (8 + 1 + 8) + be32 (1) + text ("A") + be32 (8) + text ("ArcValue");
+	const Bytes rootB = text ("ROOT") + be32 (8 + 1 + 8) + be32 (1) + text ("B") + be32 (8) + text ("ArcValue");
+	const Bytes archive = archiveOf (5);
+	const Bytes chunks = rootA + text ("JUNK") + be32 (3) + text ("abc") + text ("ARCH") + be32 ((uint32)archive.size ()) +
+	                     archive + rootB + text ("ARCH") + be32 ((uint32)archive.size ()) + archive;
+	const Bytes original = text ("RIFF") + be32 ((uint32)chunks.size ()) + text ("VLRA") + chunks;
+	std::ofstream (temp.file ("Song.vlr"), std::ios::binary)
+	    .write (reinterpret_cast<const char*> (original.data ()), (std::streamsize)original.size ());
+
+	FFileStream* stream = open ();
+	ASSERT_NE (stream, nullptr);
+	EXPECT_FALSE (removeRootFromStream (stream, "A"));
+	close (stream);
+	EXPECT_EQ (fileBytes (), original);
+}
+
 TEST_F (ContainerFile, StreamsThatCannotBeCutAreLeftUntouched)
 {
 	writeTwoRoots ();
