@@ -515,7 +515,11 @@ bool FNFileSystem::deleteFolder (const FPath& path, bool recursive)
 		return false;
 	if (recursive)
 	{
-		// Links are removed, never followed.
+		// Links are removed, never followed: a link given as the folder
+		// itself is no folder to empty (its target's files stay).
+		struct stat info;
+		if (::lstat (native, &info) != 0 || !S_ISDIR (info.st_mode))
+			return false;
 		FNFileIterator iterator (path, false, true);
 		while (FPath* entry = iterator.next ())
 		{

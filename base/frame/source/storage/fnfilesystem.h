@@ -93,6 +93,8 @@ public:
 	bool setCurrentFolder (const FPath& path) override;
 	/** The name of the volume (mount point) that holds the path. */
 	bool getVolumeName (const FPath& path, String& out) override;
+	/** Removes the folder; with recursive its entries first (links are
+	 * removed, never followed; a link given as the folder is refused). */
 	bool deleteFolder (const FPath& path, bool recursive) override;
 	/** The local modification and creation (birth) times; created gets the
 	 * modification time where the file system records no birth time. Links

@@ -454,6 +454,11 @@ TEST_F (NativeFiles, RecursiveDeleteRemovesLinksNotTheirTargets)
 	EXPECT_TRUE (fs.deleteFolder (trash, true));
 	EXPECT_FALSE (present ("trash"));
 	EXPECT_EQ (read ("keep/precious.wav"), "p");
+
+	// Nor is a link given as the folder itself followed into its target.
+	ASSERT_EQ (::symlink (at ("keep").c_str (), at ("alias").c_str ()), 0);
+	EXPECT_FALSE (fs.deleteFolder (path ("alias", FPath::kFolder), true));
+	EXPECT_EQ (read ("keep/precious.wav"), "p");
 }
 
 TEST_F (NativeFiles, FolderTrees)
