@@ -50,7 +50,8 @@ public:
 	bool isOk () const override { return error == 0; }
 	void setListener (UProgressHook* listener, int32 step) override { this->listener = listener; }
 
-	// FStreamer: bytes transferred, or -1 when the listener cancelled.
+	// FStreamer: bytes transferred, or -1 when the listener cancelled or the
+	// system refused (in direct mode also when a write could not be synced).
 	int64 readRaw (void* buffer, int64 count) override;
 	int64 writeRaw (const void* buffer, int64 count) override;
 	/** The new position, or -1. */
