@@ -392,7 +392,10 @@ void FNPath::setNativePath (const char8* utf8)
 	String text;
 	fromNativeBytes (utf8, text);
 	text.toWideString ();
-	text.normalize (0);
+	// No Unicode normalisation: this host's file systems keep a name as the
+	// bytes it was made with, so a composed and a decomposed spelling are two
+	// names (two files may carry them side by side). Normalising would lead a
+	// listed name to another element or to none.
 	text.replaceChars (u"\\", u'/');
 	if (text.length () >= 2 && text.charAt16 (1) == u':' && isAlphaChar (text.charAt16 (0)))
 		text.toUpperAt (0);

@@ -1,5 +1,6 @@
 // FNPath: the path of the host's own file system. Its text is UTF-8 with "/"
-// separators, brought into the composed Unicode form (NFC); it compares
+// separators, kept in the normalisation form it came in (the host's file
+// systems do not normalise names); it compares
 // ignoring case, asks the native file system about roots and what lies on
 // disk, builds paths inside the well-known folders, renames itself to a free
 // name, converts between absolute and relative forms and persists itself.
@@ -96,8 +97,9 @@ public:
 	 * bytes; an empty text (and false) when it needs 1024 bytes or more or
 	 * does not convert. */
 	virtual bool getNativePath (char8* buffer) const;
-	/** Takes a UTF-8 path text: NFC, "\" made "/", a drive letter upper-
-	 * cased, a leading "./" and one trailing "/" dropped, then split. Bytes
+	/** Takes a UTF-8 path text: "\" made "/", a drive letter upper-cased, a
+	 * leading "./" and one trailing "/" dropped, then split. No Unicode
+	 * normalisation: the host keeps names as they were made. Bytes
 	 * that are no UTF-8 are kept (as U+DC80..U+DCFF) and getNativePath gives
 	 * them back unchanged. */
 	virtual void setNativePath (const char8* utf8);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ TEST (FNPath, NativeTextIsNormalised)
 	    {"/", "/", ""},
 	    {"take.wav", "", "take.wav"},
 	    {"/Takes/Caf\xC3\xA9.wav", "/Takes/", "Caf\xC3\xA9.wav"},
-	    {"/Takes/Cafe\xCC\x81.wav", "/Takes/", "Caf\xC3\xA9.wav"}, // decomposed arrives composed
+	    {"/Takes/Cafe\xCC\x81.wav", "/Takes/", "Cafe\xCC\x81.wav"}, // decomposed stays: another name on this host
 	};
 	for (const Case& c : cases)
 	{
@@ -374,22 +375,28 @@ TEST_F (FNPathFiles, MakeUniqueContinuesTheNumbering)
 	EXPECT_EQ (utf8 (folder.getName ()), "Mix-02");
 }
 
-TEST_F (FNPathFiles, ListedNamesThatAreNoUtf8StillFindTheirFiles)
+TEST_F (FNPathFiles, ListedNamesStillFindTheirFiles)
 {
+	// Latin-1 bytes, and a decomposed name beside its composed twin (two
+	// files on this host).
 	::mkdir (at ("list").c_str (), 0700);
 	touch (at ("list/Caf\xE9.wav"));
+	touch (at ("list/Cafe\xCC\x81.aif"));
+	touch (at ("list/Caf\xC3\xA9.aif"));
 	FNFileSystem& fileSystem = FNFileSystem::instance ();
 	FNPath folder = nativePath (at ("list"), FPath::kFolder);
 	FFileIterator* iterator = fileSystem.newIterator (folder, 0);
 	ASSERT_NE (iterator, nullptr);
-	int32 found = 0;
+	std::set<std::string> natives;
 	while (FPath* entry = iterator->next ())
 	{
-		found++;
 		EXPECT_TRUE (fileSystem.fileExists (*entry));
+		char8 native[FNPath::kNativePathSize];
+		ASSERT_TRUE (static_cast<FNPath*> (entry)->getNativePath (native));
+		natives.insert (native);
 	}
 	iterator->release ();
-	EXPECT_EQ (found, 1);
+	EXPECT_EQ (natives.size (), 3u) << "each entry names its own file";
 }
 
 TEST_F (FNPathFiles, NegativeKindClassifiesWhatIsOnDisk)
