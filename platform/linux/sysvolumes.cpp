@@ -18,6 +18,7 @@
 //     outside the system folders, such as /tmp or /mnt/ram).
 #include "storage/sysvolumes.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -169,19 +170,35 @@ int32 kindOf (const Volume& volume, const std::string& disk)
 	return kHarddisk;
 }
 
+// "major:minor", both decimal and within 32 bits; anything else is refused.
+bool parseDeviceNumber (const std::string& text, uint32& major, uint32& minor)
+{
+	const char* const end = text.data () + text.size ();
+	auto [afterMajor, majorError] = std::from_chars (text.data (), end, major);
+	if (majorError != std::errc () || afterMajor == end || *afterMajor != ':')
+		return false;
+	auto [afterMinor, minorError] = std::from_chars (afterMajor + 1, end, minor);
+	return minorError == std::errc () && afterMinor == end;
+}
+
 // One line of the table: "id parent major:minor root mountPoint options
 // [optional fields...] - type source superOptions".
 bool parseLine (const std::string& line, Volume& out)
 {
+	// Fields are separated by exactly one space; an empty field stays one (a
+	// mount made with an empty source shows "type  options"), so that the
+	// fields after it keep their places.
 	std::vector<std::string> fields;
 	size_t start = 0;
-	while (start < line.size ())
+	for (;;)
 	{
 		size_t end = line.find (' ', start);
 		if (end == std::string::npos)
-			end = line.size ();
-		if (end > start)
-			fields.push_back (line.substr (start, end - start));
+		{
+			fields.push_back (line.substr (start));
+			break;
+		}
+		fields.push_back (line.substr (start, end - start));
 		start = end + 1;
 	}
 	size_t separator = 6;
@@ -189,8 +206,8 @@ bool parseLine (const std::string& line, Volume& out)
 		separator++;
 	if (fields.size () < 6 || separator + 2 >= fields.size ())
 		return false;
-	unsigned major = 0, minor = 0;
-	if (std::sscanf (fields[2].c_str (), "%u:%u", &major, &minor) != 2)
+	uint32 major = 0, minor = 0;
+	if (!parseDeviceNumber (fields[2], major, minor))
 		return false;
 	out.mountPoint = decode (fields[4]);
 	if (out.mountPoint.empty () || out.mountPoint[0] != '/')

@@ -210,6 +210,47 @@ TEST_F (Volumes, NoVolumeWithoutAMountTable)
 	EXPECT_TRUE (roots.isEmpty ());
 }
 
+// Lines the kernel writes in unusual forms keep every field in its place;
+// lines that are not mount lines are skipped, never half read.
+TEST_F (Volumes, UnusualAndMalformedLinesOfTheMountTable)
+{
+	const std::string longName (3000, 'n');
+	std::string optional;
+	for (int i = 0; i < 200; i++)
+		optional += " shared:" + std::to_string (i);
+	useTable ("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+	          "50 1 0:60 / M/blank rw - tmpfs  rw,size=1k\n" // mounted with an empty source
+	          "51 1 0:61 / M/" + longName + " rw" + optional + " - ext4 /dev/sda1 rw\n"
+	          "52 1 0:62 / M/end\\04 rw - tmpfs tmpfs rw\n" // an escape cut short stays as written
+	          "53 1 99999999999:1 / M/huge rw - ext4 /dev/sda1 rw\n"
+	          "54 1 -8:1 / M/negative rw - ext4 /dev/sda1 rw\n"
+	          "55 1 8:1x / M/trailing rw - ext4 /dev/sda1 rw\n"
+	          "56 1 8: / M/nominor rw - ext4 /dev/sda1 rw\n"
+	          "57 1 8:1 / M/noseparator rw ext4 /dev/sda1 rw\n"
+	          "58 1 8:1 / M/nosource rw - ext4\n"
+	          "59 1 8:1 / relative rw - ext4 /dev/sda1 rw\n"
+	          "\n"
+	          "60 1 0:63 / M/last rw - tmpfs tmpfs rw");
+	std::vector<SysVolumes::Volume> volumes;
+	ASSERT_TRUE (SysVolumes::list (volumes));
+	std::map<std::string, std::string> sources;
+	for (const SysVolumes::Volume& volume : volumes)
+	{
+		std::string point = volume.mountPoint;
+		if (point.compare (0, mnt.size (), mnt) == 0)
+			point = "M" + point.substr (mnt.size ());
+		sources[point == "M/" + longName ? "M/<long>" : point] = volume.source;
+	}
+	const std::map<std::string, std::string> expected = {
+	    {"/", "/dev/sda1"}, {"M/blank", ""}, {"M/<long>", "/dev/sda1"}, {"M/end\\04", "tmpfs"}, {"M/last", "tmpfs"}};
+	EXPECT_EQ (sources, expected);
+
+	// Without a source and a block device there is no device name.
+	fs::create_directories (mnt + "/blank");
+	String device;
+	EXPECT_FALSE (FNFileSystem::getVolumeDeviceName (path ("blank/take.wav"), device));
+}
+
 TEST_F (Volumes, CollectVolumesByKindMask)
 {
 	useTable (fullTable);
