@@ -79,13 +79,19 @@ bool startFallback (const std::vector<std::string>& arguments)
 void* waitForChild (void* data)
 {
 	std::unique_ptr<Waiter> waiter (static_cast<Waiter*> (data));
+	// Named from inside: the thread is detached and may be gone before its
+	// creator could name it.
+	::pthread_setname_np (::pthread_self (), "child waiter");
 	int status = 0;
 	pid_t ended;
 	do
 		ended = ::waitpid (waiter->child, &status, 0);
 	while (ended < 0 && errno == EINTR);
-	bool succeeded = ended == waiter->child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-	if (!succeeded && !waiter->fallback.empty ())
+	// Only a status we saw is a failure. Without one (the child was reaped
+	// elsewhere, or SIGCHLD is ignored so the system reaped it) the program
+	// may well have done its work; a second program would do it twice.
+	bool failed = ended == waiter->child && !(WIFEXITED (status) && WEXITSTATUS (status) == 0);
+	if (failed && !waiter->fallback.empty ())
 		startFallback (waiter->fallback);
 	return nullptr;
 }
@@ -106,10 +112,7 @@ void watch (std::unique_ptr<Waiter> waiter)
 	::pthread_sigmask (SIG_SETMASK, &all, &previous);
 	pthread_t thread;
 	if (::pthread_create (&thread, &attributes, waitForChild, waiter.get ()) == 0)
-	{
 		waiter.release ();
-		::pthread_setname_np (thread, "child waiter");
-	}
 	::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
 	::pthread_attr_destroy (&attributes);
 }

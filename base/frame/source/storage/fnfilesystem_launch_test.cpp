@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -242,6 +243,45 @@ TEST_F (Launching, FallbackStartsWhenTheProgramIsMissingOrFails)
 	EXPECT_TRUE (SysProcess::startDetached (fails, rescue));
 	nextCall ("failing");
 	nextCall ("fallback");
+	EXPECT_TRUE (calls ("fallback").empty ());
+}
+
+// With SIGCHLD ignored the system reaps children itself and their status is
+// lost: that is no failure, so no fallback may do the work again.
+TEST_F (Launching, AStatusThatCannotBeLearntStartsNoFallback)
+{
+	std::string fallback = fake ("fallback");
+	std::string working = fake ("working");
+	const char8* rescue[] = {fallback.c_str (), nullptr};
+	auto threads = [] {
+		std::set<std::string> ids;
+		for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+			ids.insert (entry.path ().filename ().string ());
+		return ids;
+	};
+	struct SignalGuard
+	{
+		struct sigaction previous {};
+		SignalGuard ()
+		{
+			struct sigaction ignore {};
+			ignore.sa_handler = SIG_IGN;
+			::sigaction (SIGCHLD, &ignore, &previous);
+		}
+		~SignalGuard () { ::sigaction (SIGCHLD, &previous, nullptr); }
+	} ignored;
+
+	const std::set<std::string> before = threads ();
+	const char8* works[] = {working.c_str (), nullptr};
+	ASSERT_TRUE (SysProcess::startDetached (works, rescue));
+	nextCall ("working");
+	// Every waiter (and one it would start for a fallback) has ended once no
+	// thread newer than the start is left; a fallback's record is written
+	// before its waiter can end.
+	ASSERT_TRUE (eventually ([&] {
+		std::set<std::string> now = threads ();
+		return std::includes (before.begin (), before.end (), now.begin (), now.end ());
+	}));
 	EXPECT_TRUE (calls ("fallback").empty ());
 }
 

@@ -29,9 +29,10 @@ enum Program : int32
 bool startDetached (const char8* const* argv);
 
 /** Like startDetached (argv); when argv cannot be started, or ends with a
- * failure status, the fallback vector is started instead (once). True when
- * one of them was started. The fallback is copied, the caller's arrays are
- * not kept. Not for the audio thread. */
+ * failure status, the fallback vector is started instead (once); a status
+ * that cannot be learnt (the child reaped elsewhere, SIGCHLD ignored) counts
+ * as no failure. True when one of them was started. The fallback is copied,
+ * the caller's arrays are not kept. Not for the audio thread. */
 bool startDetached (const char8* const* argv, const char8* const* fallback);
 
 /** Writes the program setting (a name looked up in PATH, or a path) into
