@@ -1036,12 +1036,15 @@ FPath* FNTreeWalker::next ()
 	{
 		while (FPath* entry = state->iterator ? state->iterator->next () : nullptr)
 		{
+			// An entry too long for a native text is still handed out (and
+			// not entered), so that callers fail on it instead of missing it.
 			char8 native[FNPath::kNativePathSize];
-			if (!nativeText (*entry, native) || std::strcmp (native, "/Volumes") == 0)
+			const bool named = nativeText (*entry, native);
+			if (named && std::strcmp (native, "/Volumes") == 0)
 				continue;
 			bool isMountPoint = false;
 			for (const std::string& mountPoint : state->mountPoints)
-				isMountPoint = isMountPoint || mountPoint == native;
+				isMountPoint = isMountPoint || (named && mountPoint == native);
 			if (isMountPoint)
 				continue;
 			if (entry->getKind () == FPath::kFolder && entry->isVisible ())

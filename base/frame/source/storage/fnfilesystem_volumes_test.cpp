@@ -392,6 +392,33 @@ TEST_F (Volumes, TreeWalkerFromARoot)
 	EXPECT_EQ (empty.next (), nullptr);
 }
 
+// An entry too long for a native path text is still handed out, so that a
+// copy of the tree fails instead of leaving that part out unnoticed.
+TEST_F (Volumes, TreeWalkerHandsOutEntriesTooLongToName)
+{
+	std::string tree = root + "/deep";
+	std::string folder = tree;
+	for (char c : {'a', 'b', 'c', 'd', 'e'})
+		folder += "/" + std::string (250, c);
+	fs::create_directories (folder);
+	ASSERT_GT (tree.size () + 4 * 251, size_t (FNPath::kNativePathSize));
+	if (tree.size () + 3 * 251 >= size_t (FNPath::kNativePathSize))
+		GTEST_SKIP () << "the temporary folder's path is too long for this tree";
+
+	FNPath start (wide (tree.c_str ()).text16 (), FPath::kFolder);
+	FNTreeWalker walker (&start);
+	int32 found = 0;
+	while (FPath* entry = walker.next ())
+	{
+		EXPECT_EQ (entry->getKind (), FPath::kFolder);
+		found++;
+	}
+	EXPECT_EQ (found, 4); // the first folder too long to name is not entered
+
+	FNPath target (wide ((root + "/copy").c_str ()).text16 (), FPath::kFolder);
+	EXPECT_FALSE (files.copyFolderStructure (start, target));
+}
+
 TEST_F (Volumes, TreeWalkerOverAllVolumes)
 {
 	// Each shown volume is walked once from its own root; mount points are
