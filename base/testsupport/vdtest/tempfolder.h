@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -33,5 +35,12 @@ public:
 private:
 	std::filesystem::path path_;
 };
+
+/** The whole content of a file as bytes; empty when it cannot be read. */
+inline std::string readFile (const std::filesystem::path& file)
+{
+	std::ifstream in (file, std::ios::binary);
+	return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+}
 
 } // namespace vdtest

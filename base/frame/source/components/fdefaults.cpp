@@ -1,10 +1,10 @@
 #include "components/fdefaults.h"
 
 #include "core/classfactory.h"
+#include "core/onetimeprocedure.h"
 #include "storage/archiveobjects.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
-#include "core/onetimeprocedure.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 

@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -30,13 +29,7 @@ protected:
 	void TearDown () override { SysFolders::setOverride (SysFolders::kPreferences, nullptr); }
 
 	fs::path folder () const { return root.path () / "Velora Dozu"; }
-	std::string fileBytes (const char* name = "Defaults.xml") const
-	{
-		std::ifstream in (folder () / name, std::ios::binary);
-		std::stringstream bytes;
-		bytes << in.rdbuf ();
-		return bytes.str ();
-	}
+	std::string fileBytes (const char* name = "Defaults.xml") const { return vdtest::readFile (folder () / name); }
 
 	vdtest::TempFolder root;
 };

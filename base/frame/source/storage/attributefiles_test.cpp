@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -39,13 +38,7 @@ protected:
 		setAlertHandler (nullptr);
 	}
 
-	static std::string contentsOf (const fs::path& file)
-	{
-		std::ifstream in (file, std::ios::binary);
-		std::stringstream bytes;
-		bytes << in.rdbuf ();
-		return bytes.str ();
-	}
+	static std::string contentsOf (const fs::path& file) { return vdtest::readFile (file); }
 	std::set<std::string> filesIn (const fs::path& folder) const
 	{
 		std::set<std::string> names;

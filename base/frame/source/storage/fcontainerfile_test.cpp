@@ -67,8 +67,8 @@ protected:
 	void close (FStream* stream) { FNFileSystem::instance ().closeStream (stream); }
 	Bytes fileBytes () const
 	{
-		std::ifstream in (temp.file ("Song.vlr"), std::ios::binary);
-		return Bytes (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+		std::string bytes = vdtest::readFile (temp.file ("Song.vlr"));
+		return Bytes (bytes.begin (), bytes.end ());
 	}
 	// Writes the roots "Setup" (value 0x01020304) and "Take" (value 7).
 	void writeTwoRoots ()

@@ -10,6 +10,7 @@
 #include "storage/sysvolumes.h"
 #include "storage/translatedtext.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <ctime>
@@ -1042,10 +1043,8 @@ FPath* FNTreeWalker::next ()
 			const bool named = nativeText (*entry, native);
 			if (named && std::strcmp (native, "/Volumes") == 0)
 				continue;
-			bool isMountPoint = false;
-			for (const std::string& mountPoint : state->mountPoints)
-				isMountPoint = isMountPoint || (named && mountPoint == native);
-			if (isMountPoint)
+			const std::vector<std::string>& mountPoints = state->mountPoints;
+			if (named && std::find (mountPoints.begin (), mountPoints.end (), native) != mountPoints.end ())
 				continue;
 			if (entry->getKind () == FPath::kFolder && entry->isVisible ())
 				state->stack.push_back (*FCast<FNPath> (entry));

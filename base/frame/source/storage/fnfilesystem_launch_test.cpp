@@ -49,12 +49,6 @@ bool eventually (Condition condition)
 	return true;
 }
 
-std::string readFile (const std::string& path)
-{
-	std::ifstream in (path, std::ios::binary);
-	return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-}
-
 std::string decodePercent (const std::string& text)
 {
 	std::string out;
@@ -121,7 +115,7 @@ protected:
 			if (file.rfind (name + ".", 0) != 0 || file.find (".part") != std::string::npos)
 				continue;
 			Arguments arguments;
-			std::string content = readFile (entry.path ().string ()), argument;
+			std::string content = vdtest::readFile (entry.path ().string ()), argument;
 			for (char c : content)
 				if (c == 0)
 					arguments.push_back (std::exchange (argument, std::string ()));
@@ -179,7 +173,7 @@ TEST_F (Launching, ChildRunsInItsOwnSessionWithNothingOfOursAndIsReaped)
 	ASSERT_TRUE (SysProcess::startDetached (argv));
 	ASSERT_TRUE (eventually ([&] { return std::filesystem::exists (report); }));
 
-	std::istringstream lines (readFile (report));
+	std::istringstream lines (vdtest::readFile (report));
 	std::string pid, stat, input, descriptor;
 	std::getline (lines, pid);
 	std::getline (lines, stat);

@@ -60,11 +60,7 @@ protected:
 	{
 		std::ofstream (at (name), std::ios::binary) << content;
 	}
-	std::string read (const std::string& name) const
-	{
-		std::ifstream in (at (name), std::ios::binary);
-		return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-	}
+	std::string read (const std::string& name) const { return vdtest::readFile (at (name)); }
 	bool present (const std::string& name) const
 	{
 		struct stat info;
@@ -290,8 +286,7 @@ TEST_F (NativeFiles, MovesAcrossVolumesRemoveTheSourceOnlyAfterAWholeCopy)
 	notices.clear ();
 	EXPECT_TRUE (fs.moveElement (source, destination, true));
 	EXPECT_FALSE (present ("take.wav"));
-	std::ifstream moved (elsewhere->file ("take.wav"), std::ios::binary);
-	EXPECT_EQ (std::string (std::istreambuf_iterator<char> (moved), std::istreambuf_iterator<char> ()), "recorded take");
+	EXPECT_EQ (vdtest::readFile (elsewhere->file ("take.wav")), "recorded take");
 	EXPECT_TRUE (source.isEqual (&destination)); // updatePath
 	ASSERT_EQ (notices.size (), 2u);
 	EXPECT_EQ (notices[0].kind, FNFileSystem::kChangeCreated);
