@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/onetimeprocedure.h"
+#include "core/textcodec.h"
 #include "core/wideliteralcache.h"
 #include "objects/cmarray.h"
 #include "storage/archiveobjects.h"
@@ -64,8 +65,9 @@ constexpr XmlEntity kEntities[] = {
 constexpr int32 kEntityCount = (int32)(sizeof (kEntities) / sizeof (kEntities[0]));
 static_assert (kEntityCount == 130);
 
-// The byte of a reference's name ("#x2A", "#65" or an entity name); -1 when
-// the name is none of them.
+// The value of a reference's name ("#x2A", "#65" or an entity name): a byte
+// for entities, a code point for character references (above 0x10FFFF
+// counts as 0x110000); -1 when the name is none of them.
 int32 referenceValue (const char8* name, int32 length, bool latin1)
 {
 	if (length >= 2 && name[0] == '#')
@@ -88,7 +90,8 @@ int32 referenceValue (const char8* name, int32 length, bool latin1)
 			if (digit < 0)
 				return -1;
 			value = value * (hex ? 16 : 10) + (uint32)digit;
-			value &= 0xFFFFFF; // only the low byte matters; keep it from overflowing
+			if (value > 0x10FFFF)
+				value = 0x110000; // beyond Unicode; keeps the sum from overflowing
 		}
 		return (int32)value;
 	}
@@ -96,6 +99,44 @@ int32 referenceValue (const char8* name, int32 length, bool latin1)
 		if ((int32)std::strlen (entity.name) == length && std::memcmp (entity.name, name, (size_t)length) == 0)
 			return latin1 ? entity.latin1 : entity.macRoman;
 	return -1;
+}
+
+// Writes the decoded reference: a value of 1 to 255 as that byte, a Unicode
+// character above it as its UTF-8 bytes (never more bytes than the
+// reference took). 0 when the value stands for nothing (0, surrogates, beyond
+// Unicode): the reference then stays as written.
+int32 putReference (int32 value, char8* out, bool& highByte, bool& wideReference)
+{
+	if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+		return 0;
+	if (value <= 0xFF)
+	{
+		if (value >= 0x80)
+			highByte = true;
+		out[0] = (char8)value;
+		return 1;
+	}
+	highByte = true;
+	wideReference = true;
+	const uint32 c = (uint32)value;
+	if (c < 0x800)
+	{
+		out[0] = (char8)(0xC0 | (c >> 6));
+		out[1] = (char8)(0x80 | (c & 0x3F));
+		return 2;
+	}
+	if (c < 0x10000)
+	{
+		out[0] = (char8)(0xE0 | (c >> 12));
+		out[1] = (char8)(0x80 | ((c >> 6) & 0x3F));
+		out[2] = (char8)(0x80 | (c & 0x3F));
+		return 3;
+	}
+	out[0] = (char8)(0xF0 | (c >> 18));
+	out[1] = (char8)(0x80 | ((c >> 12) & 0x3F));
+	out[2] = (char8)(0x80 | ((c >> 6) & 0x3F));
+	out[3] = (char8)(0x80 | (c & 0x3F));
+	return 4;
 }
 
 bool isBlank (uint8 c)
@@ -556,20 +597,24 @@ bool FParslow::readAttribute (const char8* token, CmArray& list)
 	char8 value[kMaxAttributeValue + 1];
 	std::memcpy (value, token + valueStart, (size_t)valueLength);
 	value[valueLength] = 0;
-	bool highByte = false;
-	decodeEntities (value, highByte, (options & kParslowLatin1Entities) != 0);
+	bool highByte = false, wideReference = false;
+	decodeEntities (value, highByte, (options & kParslowLatin1Entities) != 0, &wideReference);
 
 	FXmlAttribute* attribute = takePooledAttribute ();
 	attribute->name.assign (token, nameLength);
 	attribute->value.assign (value);
+	// Characters above 255 were decoded as UTF-8: such a value is read as
+	// UTF-8 when it is valid UTF-8.
 	if ((options & kParslowWideHighValues) && highByte)
-		attribute->value.toWideString (0);
+		if (!wideReference || !attribute->value.toWideString (kCodePageUTF8))
+			attribute->value.toWideString (0);
 	list.add (attribute);
 	return true;
 }
 
-int32 FParslow::decodeEntities (char8* value, bool& highByte, bool latin1)
+int32 FParslow::decodeEntities (char8* value, bool& highByte, bool latin1, bool* wideReference)
 {
+	bool wide = false;
 	int32 in = 0, out = 0;
 	while (value[in])
 	{
@@ -580,12 +625,11 @@ int32 FParslow::decodeEntities (char8* value, bool& highByte, bool latin1)
 			{
 				int32 nameLength = (int32)(end - (value + in + 1));
 				int32 decoded = referenceValue (value + in + 1, nameLength, latin1);
-				if (decoded >= 0 && (decoded & 0xFF) != 0)
+				// The decoded bytes never outgrow the reference ("&#256;" is
+				// six bytes, its UTF-8 two), so writing in place is safe.
+				if (int32 n = putReference (decoded, value + out, highByte, wide))
 				{
-					uint8 byte = (uint8)(decoded & 0xFF);
-					if (byte >= 0x80)
-						highByte = true;
-					value[out++] = (char8)byte;
+					out += n;
 					in += nameLength + 2;
 					continue;
 				}
@@ -594,6 +638,8 @@ int32 FParslow::decodeEntities (char8* value, bool& highByte, bool latin1)
 		value[out++] = value[in++];
 	}
 	value[out] = 0;
+	if (wideReference)
+		*wideReference = wide;
 	return out;
 }
 
@@ -848,9 +894,10 @@ int32 FParslow::decodeText (int32 decodeOptions, char8* out, const char8* text, 
 			if (j < length && text[j] == ';')
 			{
 				int32 decoded = referenceValue (text + i + 1, j - (i + 1), false);
-				if (decoded >= 0 && (decoded & 0xFF) != 0)
+				bool highByte = false, wide = false;
+				if (int32 written = putReference (decoded, out + n, highByte, wide))
 				{
-					out[n++] = (char8)(decoded & 0xFF);
+					n += written;
 					i = j + 1;
 					continue;
 				}

@@ -133,14 +133,17 @@ public:
 	 * blanks dropped, each line break (a CR/LF pair counts once) written as a
 	 * newline (or a space with kDecodeLineBreaksAsSpace) and the blanks at the
 	 * start of the next line dropped; with kDecodeReferences, character and
-	 * entity references (Mac OS Roman column) become their byte. Answers the
-	 * bytes written (no terminator). */
+	 * entity references (Mac OS Roman column) become their byte, character
+	 * references above 255 their UTF-8 bytes. Answers the bytes written (no
+	 * terminator). */
 	static int32 decodeText (int32 options, char8* out, const char8* text, int32 length);
 	/** Decodes the references in a zero-terminated value in place: "&#xH;",
-	 * "&#D;" and entity names; a result whose low 8 bits are 0, or an unknown
-	 * name, stays as it is. highByte is set when a decoded byte is 0x80 or
-	 * above. Answers the new length. */
-	static int32 decodeEntities (char8* value, bool& highByte, bool latin1);
+	 * "&#D;" and entity names. Values 1 to 255 become that byte, characters
+	 * above 255 their UTF-8 bytes (wideReference is then set); references to
+	 * 0, surrogates, values beyond Unicode and unknown names stay as they are.
+	 * highByte is set when a decoded byte is 0x80 or above. Answers the new
+	 * length. */
+	static int32 decodeEntities (char8* value, bool& highByte, bool latin1, bool* wideReference = nullptr);
 
 	int32 options = 0;
 	int32 error = kNoError;

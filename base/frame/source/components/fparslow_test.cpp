@@ -3,7 +3,11 @@
 #include "core/classfactory.h"
 #include "core/fstring.h"
 #include "objects/cmarray.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
+#include "storage/fxmlarchive.h"
+
+#include "vdtest/textstream.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +16,7 @@
 
 namespace {
 
-FMemoryStream* streamOf (const std::string& text)
-{
-	auto* stream = new FMemoryStream;
-	stream->writeRaw (text.data (), (int64)text.size ());
-	stream->rewind ();
-	return stream;
-}
+using vdtest::streamOf;
 
 // Records every event as text: "<a x=1>" "<b/>" "[text]" "[]" (end of a run)
 // "</a>" "{comment}" ("{comment~}" for a piece that is not the last).
@@ -89,7 +87,11 @@ TEST (FParslow, EventsAndErrorsOfSmallDocuments)
 	    {"line break inside the declaration", "<?xml version=\"1.0\"\nencoding=\"utf-8\"?><a/>", 0, 1, ""},
 	    {"blanks around = and single quotes", "<a x = 'v' y=\"w\"/>", 0, 0, "<a x=v y=w/>"},
 	    {"references in attribute values",
-	     "<a v=\"&lt;&#65;&#x42;&unknown;&#256;&amp\"/>", 0, 0, "<a v=<AB&unknown;&#256;&amp/>"},
+	     "<a v=\"&lt;&#65;&#x42;&unknown;&amp\"/>", 0, 0, "<a v=<AB&unknown;&amp/>"},
+	    {"character references above 255 decode to UTF-8",
+	     "<a v=\"&#256;&#x263A;&#x1F600;\"/>", 0, 0, "<a v=\xC4\x80\xE2\x98\xBA\xF0\x9F\x98\x80/>"},
+	    {"references to nothing stay", "<a v=\"&#0;&#xD800;&#x110000;&#99999999999;\"/>", 0, 0,
+	     "<a v=&#0;&#xD800;&#x110000;&#99999999999;/>"},
 	    {"the system's own entities", "<a v=\"&dollar;&circ;&grave;&nl;&cr;\"/>", 0, 0, "<a v=$^`\n\r/>"},
 	    {"an end tag closes by the open name's length", "<a></ab>", 0, 0, "<a></a>"},
 	    {"a mismatched end tag", "<a></b>", 0, 1, "<a>"},
@@ -241,9 +243,47 @@ TEST (FParslow, DecodeText)
 	EXPECT_EQ (std::string (out, (size_t)n), "x & y z");
 	n = FParslow::decodeText (0, out, text.data (), (int32)text.size ());
 	EXPECT_EQ (std::string (out, (size_t)n), "x &amp; y\nz");
+	const std::string wide = "&#x20AC;&#8364;";
+	n = FParslow::decodeText (2, out, wide.data (), (int32)wide.size ());
+	EXPECT_EQ (std::string (out, (size_t)n), "\xE2\x82\xAC\xE2\x82\xAC");
 	const std::string tail = "a &b c&";
 	n = FParslow::decodeText (2, out, tail.data (), (int32)tail.size ());
 	EXPECT_EQ (std::string (out, (size_t)n), "a &b c");
+}
+
+// Characters above 255 written as references by other programs read back as
+// those characters, in attribute values and in attribute documents.
+TEST (FParslow, WideCharacterReferences)
+{
+	class Values : public FParslow
+	{
+	public:
+		Values () : FParslow (nullptr, true) {}
+		bool startElement (const char8*, CmArray& attributes, bool, void*) override
+		{
+			value = static_cast<FXmlAttribute*> (attributes.at (0))->value;
+			return true;
+		}
+		String value;
+	} parser;
+	FMemoryStream* stream = streamOf ("<a v=\"\xC3\xA9&#x263A;\"/>");
+	parser.setStream (stream);
+	stream->release ();
+	parser.options = FParslow::kParslowWideHighValues;
+	ASSERT_TRUE (parser.parse (nullptr));
+	ASSERT_TRUE (parser.value.isWide ());
+	EXPECT_EQ (std::u16string (parser.value.text16 ()), u"\u00E9\u263A"); // the raw byte is UTF-8 there
+
+	const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<Test>\r"
+	                             "   <string name=\"w\" value=\"x&#x263A;&#8364;\" wide=\"true\"/>\r</Test>\r";
+	FMemoryStream* input = streamOf (document);
+	FAttributes set;
+	FXmlArchive archive (input, FXmlArchive::kRead);
+	EXPECT_TRUE (archive.readSet ("Test", set));
+	input->release ();
+	const char16* text = set.getValueText16 ("w");
+	ASSERT_NE (text, nullptr);
+	EXPECT_EQ (std::u16string (text), u"x\u263A\u20AC");
 }
 
 // ---- the component face ----
