@@ -52,3 +52,26 @@ bool FSemaphore::wait (int32 ms)
 	SysThread::mutexUnlock (mutex);
 	return taken;
 }
+
+void FSemaphore::signalAndWait (FSemaphore& other)
+{
+	// The wake-all round is taken before other is signalled, so a wake-all
+	// that follows the signal is seen even when it comes before we sleep.
+	SysThread::mutexLock (mutex);
+	uint32 round = wakeAllRound;
+	SysThread::mutexUnlock (mutex);
+	other.signal (1);
+	SysThread::mutexLock (mutex);
+	for (;;)
+	{
+		if (count > 0)
+		{
+			count--;
+			break;
+		}
+		if (round != wakeAllRound)
+			break;
+		SysThread::condWait (cond, mutex);
+	}
+	SysThread::mutexUnlock (mutex);
+}

@@ -21,6 +21,10 @@ public:
 	// 0: only when available). True when a count was taken or a wake-all ended
 	// the wait. Blocking: never on the audio thread.
 	bool wait (int32 ms = -1);
+	/** Signals other (one count), then waits on this semaphore without limit,
+	 * as one step: a wake-all of this semaphore made after other was
+	 * signalled always ends the wait. Blocking: never on the audio thread. */
+	void signalAndWait (FSemaphore& other);
 
 private:
 	SysThread::Mutex mutex;
