@@ -5,17 +5,19 @@
 //
 // Input operations (stored format to float): value * gain / full scale, so
 // that -full scale maps to -gain. Counts are samples (frames for two-channel
-// forms); a count of 0 or less writes nothing. Stored-format buffers need no
-// alignment.
+// forms); a count of 0 or less writes nothing. No buffer needs any alignment,
+// float buffers included (the vector code checks and falls back itself).
 //
 // Output operations (float to stored format): the gain ramps linearly so that
 // the last sample is weighted with gain and each earlier one step less; the
 // result is clipped to the format's range; the largest magnitude before
 // clipping is reported as the peak (in and out; pass -1 or null pointers for
-// none); clear zeroes the float sources afterwards. Integer rules: 8-bit
-// truncates toward zero; 16-bit and 32-bit round halves away from zero; 24-bit
-// rounds at 31 bits and keeps the upper 24 (the lower neighbour). A NaN writes
-// silence to integer formats and passes clipped float formats unchanged.
+// none; the 8-bit unsigned forms measure the value with its offset, taking p in
+// as (p + 1) * 128 and giving (P - 1) / 128 back); clear zeroes the float
+// sources afterwards. Integer rules: 8-bit truncates toward zero; 16-bit and
+// 32-bit round halves away from zero; 24-bit rounds at 31 bits and keeps the
+// upper 24 (the lower neighbour). A NaN writes silence to integer formats in
+// every variant and passes clipped float formats unchanged.
 //
 // Every operation runs on the audio thread or the file threads: the converter
 // keeps no state, allocates nothing, takes no lock and makes no system call,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -252,6 +253,7 @@ const std::vector<OutRow> kRows16 = {
     {-1.0001f, -32768, -32768, 0},
     {kInf, 32767, 32767, 0},
     {-kInf, -32768, -32768, 0},
+    {kNaN, 0, 0, 0},
 };
 
 const std::vector<OutRow> kRows24 = {
@@ -271,6 +273,7 @@ const std::vector<OutRow> kRows24 = {
     {1.0001f, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
     {-1.0001f, -0x800000, -0x800000, -0x800000},
     {-kInf, -0x800000, -0x800000, -0x800000},
+    {kNaN, 0, 0, 0},
 };
 
 int32 read16 (const uint8* p, bool bigEndian)
@@ -598,7 +601,7 @@ TEST (IntFloatConverter, PeaksClearingAndRamps)
 		float keep[2] = {0.5f, 0.5f};
 		uint8 d[8] = {9, 9, 9, 9, 9, 9, 9, 9};
 		EXPECT_EQ (conv->floatToInt24 (keep, d, 0, true, 1.f, 0.f, -1.f), -1.f);
-		EXPECT_EQ (conv->floatToUInt8 (keep, d, 0, true, 1.f, 0.f, -1.f), -1.f);
+		EXPECT_EQ (conv->floatToUInt8 (keep, d, 0, true, 1.f, 0.f, -1.f), -0.0078125f);
 		EXPECT_EQ (conv->mixToInt32 (keep, keep, d, d, 0, 1.f, 1.f, 0.f, 0.f, 0.25f, true, 8), 0.25f);
 		EXPECT_EQ (keep[0], 0.5f);
 		EXPECT_EQ (d[0], 9);
@@ -611,13 +614,18 @@ TEST (IntFloatConverter, PeaksClearingAndRamps)
 		EXPECT_EQ (conv->floatToInt24 (wave, bytes, 6, false, 1.f, 0.f, -1.f), 0.75f);
 		EXPECT_EQ (conv->floatToInt32 (wave, bytes, 6, false, 8, 1.f, 0.f, -1.f), 0.75f);
 		EXPECT_EQ (conv->mixToFloat (wave, wave, bytes, 6, false, 1.f, 1.f, 0.f, 0.f, -1.f), 1.5f);
-		// The unsigned 8-bit peak measures the signal, not its offset: silence peaks at 0.
-		EXPECT_EQ (conv->floatToUInt8 (wave, bytes, 6, false, 1.f, 0.f, -1.f), 0.75f);
+		// The unsigned 8-bit peak measures the value with its offset, (x + 1) * 128,
+		// entering as (p + 1) * 128 and returned as (P - 1) / 128.
+		EXPECT_EQ (conv->floatToUInt8 (wave, bytes, 6, false, 1.f, 0.f, -1.f), 191.f / 128);
 		float silence[3] = {0.f, 0.f, 0.f};
-		EXPECT_EQ (conv->floatToUInt8 (silence, bytes, 3, false, 1.f, 0.f, -1.f), 0.f);
-		EXPECT_EQ (conv->mixToUInt8 (wave, silence, bytes, bytes + 8, 3, 1.f, 1.f, 0.f, 0.f, 0.f, false), 0.75f);
+		EXPECT_EQ (conv->floatToUInt8 (silence, bytes, 3, false, 1.f, 0.f, -1.f), 127.f / 128);
+		EXPECT_EQ (conv->floatToUInt8 (silence, bytes, 3, false, 1.f, 0.f, 0.5f), 191.f / 128) << "kept";
+		EXPECT_EQ (conv->mixToUInt8 (wave, silence, bytes, bytes + 8, 3, 1.f, 1.f, 0.f, 0.f, 0.f, false), 191.f / 128);
+		EXPECT_EQ (conv->mixToUInt8 (silence, silence, bytes, bytes + 8, 3, 0.5f, 0.5f, 0.f, 0.f, -1.f, false),
+		           127.f / 128)
+		    << "the offset is not weighted when mixing";
 		float full[1] = {-1.f};
-		EXPECT_EQ (conv->floatToUInt8 (full, bytes, 1, false, 1.f, 0.f, -1.f), 1.f);
+		EXPECT_EQ (conv->floatToUInt8 (full, bytes, 1, false, 1.f, 0.f, -1.f), -1.f / 128);
 	}
 }
 
@@ -645,11 +653,148 @@ TEST (IntFloatConverter, InterleavingOutputsKeepOnePeakPerChannel)
 		float upl = -1.f;
 		conv->floatToUInt8Stereo (ul, ur, d, 2, &upl, 1.f, 1.f, 0.f, 0.f, nullptr, false);
 		EXPECT_EQ (std::vector<uint8> (d, d + 4), (std::vector<uint8> {0x80, 0xFF, 0x00, 0xC0}));
-		EXPECT_EQ (upl, 1.f);
+		EXPECT_EQ (upl, 127.f / 128) << "the offset counts: silence measures 128";
+		float upr = 0.f;
+		conv->floatToUInt8Stereo (ul, ur, d, 0, nullptr, 1.f, 1.f, 0.f, 0.f, &upr, false);
+		EXPECT_EQ (upr, 127.f / 128) << "an empty block gives back (p + 1) * 128 - 1 over 128";
 		float fl[2] = {3.f, 0.5f}, fr[2] = {-0.5f, 1.f};
 		float out[4];
 		conv->floatToFloatStereo (fl, fr, out, 2, nullptr, 1.f, 2.f, 0.f, 0.f, nullptr, false);
 		EXPECT_EQ (std::vector<float> (out, out + 4), (std::vector<float> {3.f, -1.f, 0.5f, 2.f})) << "not clipped";
+	}
+}
+
+// Every conversion, with its float buffers and its stored-format buffer at a
+// byte offset of 1, 2 or 3 from a 4-byte boundary, gives the bytes the generic
+// conversion gives on aligned buffers. Under the undefined-behaviour sanitizer
+// a float read or written through a misaligned pointer stops the test.
+using InMono = void (IntFloatConverter::*) (const void*, float*, int, float);
+using InStereo = void (IntFloatConverter::*) (const void*, float*, float*, int, float, float);
+using In32Mono = void (IntFloatConverter::*) (const void*, float*, int, int, float);
+using In32Stereo = void (IntFloatConverter::*) (const void*, float*, float*, int, int, float, float);
+using OutMono = float (IntFloatConverter::*) (float*, void*, int, bool, float, float, float);
+using Out32Mono = float (IntFloatConverter::*) (float*, void*, int, bool, int, float, float, float);
+using OutMix = float (IntFloatConverter::*) (float*, float*, void*, void*, int, float, float, float, float, float, bool);
+using Out32Mix = float (IntFloatConverter::*) (float*, float*, void*, void*, int, float, float, float, float, float,
+                                               bool, int);
+using OutStereo = void (IntFloatConverter::*) (float*, float*, void*, int, float*, float, float, float, float, float*,
+                                               bool);
+using OutMixOne = float (IntFloatConverter::*) (float*, float*, void*, int, bool, float, float, float, float, float);
+
+// One call: float buffers a and b, the stored-format buffer bytes; answers the peaks.
+using AnyCall = std::function<std::vector<float> (IntFloatConverter&, float*, float*, uint8*, int)>;
+
+std::vector<std::pair<std::string, AnyCall>> everyConversion ()
+{
+	using C = IntFloatConverter;
+	std::vector<std::pair<std::string, AnyCall>> calls;
+	for (InMono op : {&C::int8ToFloat, &C::uint8ToFloat, &C::int16ToFloat, &C::int16BEToFloat, &C::int24ToFloat,
+	                  &C::int24BEToFloat, &C::floatToFloat, &C::floatBEToFloat})
+		for (float gain : {1.f, 0.7f})
+			calls.push_back ({"input " + std::to_string (calls.size ()), [=] (C& c, float* a, float*, uint8* x, int n) {
+				                  (c.*op) (x, a, n, gain);
+				                  return std::vector<float> ();
+			                  }});
+	for (InStereo op : {&C::int8StereoToFloat, &C::uint8StereoToFloat, &C::int16StereoToFloat,
+	                    &C::int16BEStereoToFloat, &C::int24StereoToFloat, &C::int24BEStereoToFloat,
+	                    &C::floatStereoToFloat, &C::floatBEStereoToFloat})
+		for (float gain : {1.f, 0.7f})
+			calls.push_back ({"stereo input " + std::to_string (calls.size ()), [=] (C& c, float* a, float* b, uint8* x, int n) {
+				                  (c.*op) (x, a, b, n, 1.f, gain);
+				                  return std::vector<float> ();
+			                  }});
+	for (In32Mono op : {&C::int32ToFloat, &C::int32BEToFloat})
+		calls.push_back ({"int32 input", [=] (C& c, float* a, float*, uint8* x, int n) {
+			                  (c.*op) (x, a, n, 8, 0.5f);
+			                  return std::vector<float> ();
+		                  }});
+	for (In32Stereo op : {&C::int32StereoToFloat, &C::int32BEStereoToFloat})
+		calls.push_back ({"int32 stereo input", [=] (C& c, float* a, float* b, uint8* x, int n) {
+			                  (c.*op) (x, a, b, n, 0, 0.5f, 1.f);
+			                  return std::vector<float> ();
+		                  }});
+	for (OutMono op : {&C::floatToFloatClipped, &C::floatToFloatBEClipped, &C::floatToInt8, &C::floatToUInt8,
+	                   &C::floatToInt16, &C::floatToInt16BE, &C::floatToInt24, &C::floatToInt24BE,
+	                   &C::floatToFloatRamped, &C::floatToFloatBERamped})
+		for (float step : {0.f, 0.001f})
+			calls.push_back ({"output " + std::to_string (calls.size ()), [=] (C& c, float* a, float*, uint8* x, int n) {
+				                  return std::vector<float> {(c.*op) (a, x, n, true, 1.f, step, -1.f)};
+			                  }});
+	for (Out32Mono op : {&C::floatToInt32, &C::floatToInt32BE})
+		calls.push_back ({"int32 output", [=] (C& c, float* a, float*, uint8* x, int n) {
+			                  return std::vector<float> {(c.*op) (a, x, n, false, 8, 0.9f, 0.f, -1.f)};
+		                  }});
+	for (OutMix op : {&C::mixToFloatClipped, &C::mixToFloatBEClipped, &C::mixToInt8, &C::mixToUInt8, &C::mixToInt16,
+	                  &C::mixToInt16BE, &C::mixToInt24, &C::mixToInt24BE})
+		calls.push_back ({"mix " + std::to_string (calls.size ()), [=] (C& c, float* a, float* b, uint8* x, int n) {
+			                  return std::vector<float> {(c.*op) (a, b, x, x + 4 * n, n, 0.5f, 0.7f, 0.f, 0.001f, -1.f, true)};
+		                  }});
+	for (Out32Mix op : {&C::mixToInt32, &C::mixToInt32BE})
+		calls.push_back ({"int32 mix", [=] (C& c, float* a, float* b, uint8* x, int n) {
+			                  return std::vector<float> {(c.*op) (a, b, x, x + 4 * n, n, 0.5f, 0.5f, 0.f, 0.f, 0.f, false, 0)};
+		                  }});
+	for (OutStereo op : {&C::floatToInt8Stereo, &C::floatToUInt8Stereo, &C::floatToInt16Stereo,
+	                     &C::floatToInt16BEStereo, &C::floatToInt24Stereo, &C::floatToInt24BEStereo,
+	                     &C::floatToFloatStereo, &C::floatToFloatBEStereo})
+		calls.push_back ({"stereo output " + std::to_string (calls.size ()), [=] (C& c, float* a, float* b, uint8* x, int n) {
+			                  float peakL = -1.f, peakR = 0.25f;
+			                  (c.*op) (a, b, x, n, &peakL, 1.f, 0.5f, 0.f, 0.002f, &peakR, true);
+			                  return std::vector<float> {peakL, peakR};
+		                  }});
+	for (OutMixOne op : {&C::mixToFloat, &C::mixToFloatBE})
+		calls.push_back ({"mix to one", [=] (C& c, float* a, float* b, uint8* x, int n) {
+			                  return std::vector<float> {(c.*op) (a, b, x, n, true, 1.f, 0.5f, 0.f, 0.f, -1.f)};
+		                  }});
+	return calls;
+}
+
+TEST (IntFloatConverter, EveryConversionTakesBuffersOffFourByteBoundaries)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	std::mt19937 rng (5);
+	std::uniform_real_distribution<float> dist (-1.2f, 1.2f);
+	for (int count : {7, 37})
+	{
+		const size_t bytes = static_cast<size_t> (count) * 8, floats = static_cast<size_t> (count) * 4;
+		std::vector<uint8> stored (bytes);
+		std::vector<float> a (static_cast<size_t> (count)), b (a.size ());
+		for (auto& v : stored)
+			v = static_cast<uint8> (rng ());
+		for (size_t i = 0; i < a.size (); i++)
+		{
+			a[i] = dist (rng);
+			b[i] = dist (rng);
+		}
+		for (const auto& [name, call] : everyConversion ())
+		{
+			SCOPED_TRACE (::testing::Message () << name << ", count " << count);
+			// The reference: aligned buffers, generic conversion.
+			std::vector<float> ra (a), rb (b);
+			std::vector<uint8> rx (stored);
+			const std::vector<float> refPeaks = call (ref, ra.data (), rb.data (), rx.data (), count);
+			for (auto& conv : convs)
+			{
+				for (int offset : {1, 2, 3})
+				{
+					SCOPED_TRACE (::testing::Message () << variantName (*conv) << ", offset " << offset);
+					// Three blocks, each at the offset within its own storage.
+					std::vector<uint8> storage (3 * (bytes + 8));
+					uint8* fa = storage.data () + offset;
+					uint8* fb = fa + bytes + 8;
+					uint8* fx = fb + bytes + 8;
+					std::memcpy (fa, a.data (), floats);
+					std::memcpy (fb, b.data (), floats);
+					std::memcpy (fx, stored.data (), bytes);
+					const std::vector<float> peaks = call (*conv, reinterpret_cast<float*> (fa),
+					                                       reinterpret_cast<float*> (fb), fx, count);
+					EXPECT_EQ (0, std::memcmp (fa, ra.data (), floats));
+					EXPECT_EQ (0, std::memcmp (fb, rb.data (), floats));
+					EXPECT_EQ (0, std::memcmp (fx, rx.data (), bytes));
+					EXPECT_EQ (peaks, refPeaks);
+				}
+			}
+		}
 	}
 }
 

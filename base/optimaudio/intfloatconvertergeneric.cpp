@@ -14,7 +14,7 @@ void readMono (const Read& read, const void* src, float* dst, int count, float s
 {
 	const uint8* p = static_cast<const uint8*> (src);
 	for (int i = 0; i < count; i++, p += Read::kBytes)
-		dst[i] = static_cast<float> (read (p)) * scale;
+		storeFloat (dst + i, static_cast<float> (read (p)) * scale);
 }
 
 template <class Read>
@@ -24,8 +24,8 @@ void readStereo (const Read& read, const void* src, float* dstL, float* dstR, in
 	const uint8* p = static_cast<const uint8*> (src);
 	for (int i = 0; i < frames; i++, p += 2 * Read::kBytes)
 	{
-		dstL[i] = static_cast<float> (read (p)) * scaleL;
-		dstR[i] = static_cast<float> (read (p + Read::kBytes)) * scaleR;
+		storeFloat (dstL + i, static_cast<float> (read (p)) * scaleL);
+		storeFloat (dstR + i, static_cast<float> (read (p + Read::kBytes)) * scaleR);
 	}
 }
 
@@ -57,7 +57,7 @@ void readFloatMono (const void* src, float* dst, int count, float gain)
 		return;
 	}
 	for (int i = 0; i < count; i++)
-		dst[i] = readFloat<BigEndian> (p + 4 * i) * gain;
+		storeFloat (dst + i, readFloat<BigEndian> (p + 4 * i) * gain);
 }
 
 template <bool BigEndian>
@@ -76,49 +76,42 @@ void readFloatStereo (const void* src, float* dstL, float* dstR, int frames, flo
 	}
 	for (int i = 0; i < frames; i++, p += 8)
 	{
-		dstL[i] = readFloat<BigEndian> (p) * gainL;
-		dstR[i] = readFloat<BigEndian> (p + 4) * gainR;
+		storeFloat (dstL + i, readFloat<BigEndian> (p) * gainL);
+		storeFloat (dstR + i, readFloat<BigEndian> (p + 4) * gainR);
 	}
 }
 
 // Float to stored format ------------------------------------------------------
 
-// How a sample is weighted: y = x * g, and its level (what the peak measures) is y.
+// How a sample is weighted: y = x * g; the peak measures y.
 struct Plain
 {
 	static float weigh (float x, float g) { return x * g; }
-	static float level (float, float, float y) { return y; }
 	static float mix (float x1, float g1, float x2, float g2) { return x1 * g1 + x2 * g2; }
-	static float mixLevel (float, float, float, float, float y) { return y; }
 };
 // 8-bit unsigned: the offset 128 weighted with the gain in the one-source forms,
-// added after the gains when mixing. The peak measures the signal without the
-// offset, like every other format.
+// added after the gains when mixing; the peak measures y with its offset.
 struct Offset
 {
 	static float weigh (float x, float g) { return (x + 1.f) * g; }
-	static float level (float x, float g, float) { return x * g; }
 	static float mix (float x1, float g1, float x2, float g2) { return x1 * g1 + 128.f + x2 * g2; }
-	static float mixLevel (float x1, float g1, float x2, float g2, float) { return x1 * g1 + x2 * g2; }
 };
 
 template <class Weight, class Rule>
 float writeMono (const Rule& rule, float* src, void* dst, int count, bool clear, float gain, float step, float peak)
 {
 	uint8* out = static_cast<uint8*> (dst);
-	Peak p {peak * rule.full};
+	Peak p {peakIn (rule, peak)};
 	Ramp ramp (gain, step, count, rule.full);
 	for (int i = 0; i < count; i++, out += Rule::kBytes)
 	{
-		const float x = src[i];
-		const float g = ramp.next ();
-		const float y = Weight::weigh (x, g);
-		p.see (Weight::level (x, g, y));
+		const float y = Weight::weigh (loadFloat (src + i), ramp.next ());
+		p.see (y);
 		rule.put (out, y);
 	}
 	if (clear)
 		clearSamples (src, count);
-	return p.p / rule.full;
+	return peakOut (rule, p.p);
 }
 
 // Two sources mixed; the sample goes to dst2 as well when it is given (the
@@ -129,14 +122,13 @@ float writeMix (const Rule& rule, float* src1, float* src2, void* dst1, void* ds
 {
 	uint8* out1 = static_cast<uint8*> (dst1);
 	uint8* out2 = static_cast<uint8*> (dst2);
-	Peak p {peak * rule.full};
+	Peak p {peakIn (rule, peak)};
 	Ramp ramp1 (gain1, step1, count, rule.full), ramp2 (gain2, step2, count, rule.full);
 	for (int i = 0; i < count; i++)
 	{
-		const float x1 = src1[i], x2 = src2[i];
 		const float g1 = ramp1.next (), g2 = ramp2.next ();
-		const float y = Weight::mix (x1, g1, x2, g2);
-		p.see (Weight::mixLevel (x1, g1, x2, g2, y));
+		const float y = Weight::mix (loadFloat (src1 + i), g1, loadFloat (src2 + i), g2);
+		p.see (y);
 		rule.put (out1 + i * Rule::kBytes, y);
 		if (out2)
 			rule.put (out2 + i * Rule::kBytes, y);
@@ -146,7 +138,7 @@ float writeMix (const Rule& rule, float* src1, float* src2, void* dst1, void* ds
 		clearSamples (src1, count);
 		clearSamples (src2, count);
 	}
-	return p.p / rule.full;
+	return peakOut (rule, p.p);
 }
 
 template <class Weight, class Rule>
@@ -154,23 +146,22 @@ void writeStereo (const Rule& rule, float* srcL, float* srcR, void* dst, int fra
                   float gainR, float stepL, float stepR, float* peakR, bool clear)
 {
 	uint8* out = static_cast<uint8*> (dst);
-	Peak pl {peakL ? *peakL * rule.full : 0.f};
-	Peak pr {peakR ? *peakR * rule.full : 0.f};
+	Peak pl {peakL ? peakIn (rule, *peakL) : 0.f};
+	Peak pr {peakR ? peakIn (rule, *peakR) : 0.f};
 	Ramp rampL (gainL, stepL, frames, rule.full), rampR (gainR, stepR, frames, rule.full);
 	for (int i = 0; i < frames; i++, out += 2 * Rule::kBytes)
 	{
-		const float xl = srcL[i], xr = srcR[i];
 		const float gl = rampL.next (), gr = rampR.next ();
-		const float yl = Weight::weigh (xl, gl), yr = Weight::weigh (xr, gr);
-		pl.see (Weight::level (xl, gl, yl));
-		pr.see (Weight::level (xr, gr, yr));
+		const float yl = Weight::weigh (loadFloat (srcL + i), gl), yr = Weight::weigh (loadFloat (srcR + i), gr);
+		pl.see (yl);
+		pr.see (yr);
 		rule.put (out, yl);
 		rule.put (out + Rule::kBytes, yr);
 	}
 	if (peakL)
-		*peakL = pl.p / rule.full;
+		*peakL = peakOut (rule, pl.p);
 	if (peakR)
-		*peakR = pr.p / rule.full;
+		*peakR = peakOut (rule, pr.p);
 	if (clear)
 	{
 		clearSamples (srcL, frames);

@@ -58,7 +58,7 @@ void int16Mono (const void* src, float* dst, int count, float gain)
 	const int head = count < kShortest ? count : headToBoundary (dst);
 	int i = 0;
 	for (; i < head; i++)
-		dst[i] = static_cast<float> (read (in + 2 * i)) * scale;
+		storeFloat (dst + i, static_cast<float> (read (in + 2 * i)) * scale);
 	// v << 16 is exact in float, and gain * 2^-31 is scale * 2^-16: the same products.
 	const __m128 scale31 = _mm_set1_ps (gain * (1.f / 2147483648.f));
 	const __m128i zero = _mm_setzero_si128 ();
@@ -71,7 +71,7 @@ void int16Mono (const void* src, float* dst, int count, float gain)
 		_mm_store_ps (dst + i + 4, _mm_mul_ps (upperHalvesToFloat (_mm_unpackhi_epi16 (zero, v)), scale31));
 	}
 	for (; i < count; i++)
-		dst[i] = static_cast<float> (read (in + 2 * i)) * scale;
+		storeFloat (dst + i, static_cast<float> (read (in + 2 * i)) * scale);
 }
 
 template <bool BigEndian>
@@ -84,8 +84,8 @@ void int16Stereo (const void* src, float* dstL, float* dstR, int frames, float g
 	int i = 0;
 	for (; i < head; i++)
 	{
-		dstL[i] = static_cast<float> (read (in + 4 * i)) * scaleL;
-		dstR[i] = static_cast<float> (read (in + 4 * i + 2)) * scaleR;
+		storeFloat (dstL + i, static_cast<float> (read (in + 4 * i)) * scaleL);
+		storeFloat (dstR + i, static_cast<float> (read (in + 4 * i + 2)) * scaleR);
 	}
 	const __m128 scaleL31 = _mm_set1_ps (gainL * (1.f / 2147483648.f));
 	const __m128 scaleR31 = _mm_set1_ps (gainR * (1.f / 2147483648.f));
@@ -104,8 +104,8 @@ void int16Stereo (const void* src, float* dstL, float* dstR, int frames, float g
 	}
 	for (; i < frames; i++)
 	{
-		dstL[i] = static_cast<float> (read (in + 4 * i)) * scaleL;
-		dstR[i] = static_cast<float> (read (in + 4 * i + 2)) * scaleR;
+		storeFloat (dstL + i, static_cast<float> (read (in + 4 * i)) * scaleL);
+		storeFloat (dstR + i, static_cast<float> (read (in + 4 * i + 2)) * scaleR);
 	}
 }
 
@@ -133,7 +133,7 @@ void int24Mono (const void* src, float* dst, int count, float gain)
 	const int head = count < kShortest ? count : headToBoundary (dst);
 	int i = 0;
 	for (; i < head; i++)
-		dst[i] = static_cast<float> (read (in + 3 * i)) * scale;
+		storeFloat (dst + i, static_cast<float> (read (in + 3 * i)) * scale);
 	// The second load of a step reads 4 bytes past the step: at least two samples stay for the tail.
 	const __m128 scale31 = _mm_set1_ps (gain * (1.f / 2147483648.f));
 	const int remaining = count - i - 2;
@@ -146,7 +146,7 @@ void int24Mono (const void* src, float* dst, int count, float gain)
 		_mm_store_ps (dst + i + 4, _mm_mul_ps (_mm_cvtepi32_ps (b), scale31));
 	}
 	for (; i < count; i++)
-		dst[i] = static_cast<float> (read (in + 3 * i)) * scale;
+		storeFloat (dst + i, static_cast<float> (read (in + 3 * i)) * scale);
 }
 
 // Float to stored format --------------------------------------------------------
@@ -156,16 +156,24 @@ inline __m128 magnitude (__m128 v)
 	return _mm_andnot_ps (_mm_set1_ps (-0.f), v);
 }
 
-// Clipped to [lo, hi] and rounded to nearest, halves to even; the scalar code
-// uses the same instructions as the vector code, so head, body and tail agree.
+// A NaN becomes 0, so it writes silence as in the generic code.
+inline __m128 nanToZero (__m128 y)
+{
+	return _mm_and_ps (y, _mm_cmpord_ps (y, y));
+}
+
+// Clipped to [lo, hi] and rounded to nearest, halves to even, a NaN to 0; the
+// scalar code uses the same instructions as the vector code, so head, body and
+// tail agree.
 inline int32 clipRoundEven (float y, float lo, float hi)
 {
-	return _mm_cvtss_si32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (y), _mm_set_ss (lo)), _mm_set_ss (hi)));
+	const __m128 v = nanToZero (_mm_set_ss (y));
+	return _mm_cvtss_si32 (_mm_min_ss (_mm_max_ss (v, _mm_set_ss (lo)), _mm_set_ss (hi)));
 }
 
 inline __m128i clipRoundEven (__m128 y, __m128 lo, __m128 hi)
 {
-	return _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (y, lo), hi));
+	return _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (nanToZero (y), lo), hi));
 }
 
 template <int Bits, bool BigEndian>

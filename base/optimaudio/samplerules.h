@@ -51,6 +51,18 @@ inline float bitsToFloat (uint32 v)
 	return f;
 }
 
+// Float buffers of the callers need not lie on a 4-byte boundary (positions
+// inside byte blocks of files): every float is read and written as 4 bytes.
+inline float loadFloat (const float* p)
+{
+	return bitsToFloat (load32 (reinterpret_cast<const uint8*> (p)));
+}
+
+inline void storeFloat (float* p, float v)
+{
+	std::memcpy (p, &v, 4);
+}
+
 inline uint32 floatToBits (float f)
 {
 	uint32 v;
@@ -138,6 +150,29 @@ struct PutUInt8
 		p[0] = static_cast<uint8> (v);
 	}
 };
+// The peak of a format: the incoming peak scaled by F on entry, the scaled
+// peak brought back on return. The 8-bit unsigned formats measure the value
+// with its offset: (p + 1) * 128 on entry and (P - 1) * 2^-7 on return, so an
+// empty block turns a peak of -1 into -0.0078125.
+template <class Rule>
+float peakIn (const Rule& rule, float p)
+{
+	return p * rule.full;
+}
+template <class Rule>
+float peakOut (const Rule& rule, float scaled)
+{
+	return scaled / rule.full;
+}
+inline float peakIn (const PutUInt8&, float p)
+{
+	return (p + 1.f) * 128.f;
+}
+inline float peakOut (const PutUInt8&, float scaled)
+{
+	return (scaled - 1.f) * (1.f / 128.f);
+}
+
 // Halves away from zero: y + 0.5 truncated for y >= 0, y - 0.5 for y < 0. The
 // sign goes into the half without a branch (signs of audio samples are
 // unpredictable); a NaN gives 0. y lies within the format's range.
