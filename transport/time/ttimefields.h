@@ -1,0 +1,99 @@
+// TTimeFields: a time split into the numeric fields of a time display (days,
+// hours, minutes, seconds and milliseconds; frames and subframes with
+// drop-frame labels; bars, beats, sixteenths and ticks; film feet; samples).
+#pragma once
+
+#include "core/ftypes.h"
+
+class TTime;
+
+/** A plain record copied by value: 7 signed fields (index 0 leads), the
+ * domain type they describe and display flags. Subframes count 80 per frame;
+ * drop-frame types (6, 7) label frames by dropping labels 0 and 1 of every
+ * minute not divisible by ten. Musical fields are stored from 0 and shown
+ * from 1 (bar, beat, sixteenth) unless the record is in absolute mode.
+ * No lock, no allocation. */
+class TTimeFields
+{
+public:
+	enum Flags : int16
+	{
+		kNegative = 1,          ///< the time is negative
+		kAbsolute = 2,          ///< magnitude instead of wrapping into the previous day; musical fields from 0
+		kHideLeadingZeros = 4,  ///< hide leading fields that are 0
+		kHideLastField = 8,     ///< hide the last field
+	};
+	static constexpr int32 kMaxFields = 7;
+
+	/** Type 1, flags 0, fields 0. */
+	TTimeFields () = default;
+	explicit TTimeFields (int32 type) : type (type) {}
+	/** The time's type, flags 0, then fromTime. */
+	explicit TTimeFields (const TTime& time);
+
+	/** A different type clears the fields; the flags stay. */
+	void setType (int32 newType);
+	int32 getType () const { return type; }
+	void reset ();
+
+	int16 getFlags () const { return flags; }
+	void setFlags (int16 newFlags) { flags = newFlags; }
+
+	/** Splits the time (its type becomes the record's). */
+	void fromTime (const TTime& time);
+	/** Writes the value the fields make into the time, whose domain must have
+	 * the record's type. */
+	void toTime (TTime& time) const;
+
+	int64 getField (int32 i) const { return i >= 0 && i < kMaxFields ? fields[i] : 0; }
+	void setField (int32 i, int64 v)
+	{
+		if (i >= 0 && i < kMaxFields)
+			fields[i] = v;
+	}
+	int64 getDays () const { return fields[0]; }
+	void setDays (int64 v) { fields[0] = v; }
+	/** Field i as shown: bar, beat and sixteenth of type 0 count from 1 unless absolute. */
+	int64 getDisplayField (int32 i) const;
+	void setDisplayField (int32 i, int64 v);
+
+	bool isNegative () const;
+	void setNegative (bool on);
+
+	int32 fieldCount () const;
+	int32 lastFieldIndex () const { return fieldCount () - 1; }
+	int32 fieldDigits (int32 i) const;
+	/** The character written after field i (0 after the last one). */
+	char fieldSeparator (int32 i) const;
+	/** The largest value of field 0, else the number of values of field i. */
+	int64 fieldRadix (int32 i) const;
+	bool isInnerField (int32 i) const;
+	/** The fields a display shows: last field hidden by options and flags,
+	 * without allFields a zero day and (with kHideLeadingZeros) leading zero
+	 * fields while at least two stay. */
+	void getVisibleRange (bool allFields, int32& first, int32& last) const;
+	/** Adds delta to the displayed value of field i; field 0 crossing zero
+	 * flips the sign. No carry into other fields (toTime normalises days). */
+	void stepField (int32 i, int64 delta);
+	/** Copies the 7 fields only. */
+	void copyFields (const TTimeFields& other);
+
+	/** Units of one 24-hour day in the type's own units (0 for types without days). */
+	static double dayLength (int32 type);
+	/** A non-negative value of the type in units of its smallest field
+	 * (subframes, milliseconds, drop-frame labels x 80, or whole units). */
+	static int64 toUnits (int32 type, double value);
+	/** The inverse of toUnits. */
+	static double fromUnits (int32 type, int64 units);
+
+	/** Process-wide display options; bit 0 shows the last field (subframes,
+	 * perforations) of the frame and film types. */
+	static int32 getDisplayOptions ();
+	static void setDisplayOptions (int32 options);
+	static bool hasDisplayOption (int32 bit) { return (getDisplayOptions () & bit) != 0; }
+	static constexpr int32 kShowLastField = 1;
+
+	int64 fields[kMaxFields] = {};
+	int32 type = 1;
+	int16 flags = 0;
+};
