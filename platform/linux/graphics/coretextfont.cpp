@@ -1,0 +1,363 @@
+#include "coretextfont.h"
+
+#include "core/textcodec.h"
+
+#include "graphicstext.h"
+#include "quartzgraphicspath.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <hb-ot.h>
+#include <pango/pangocairo.h>
+
+namespace Graphics {
+
+namespace {
+
+// Font names of skins and schemes mapped to installed families, first
+// installed candidate wins. Names are compared exactly. "default" is the
+// family that the framework asks for when a font names no face.
+struct FontAlias
+{
+	const char* name;
+	const char* families[4];
+};
+
+const FontAlias kFontAliases[] = {
+    {"default", {"DejaVu Sans", nullptr}},
+    {"Lucida Grande", {"DejaVu Sans", nullptr}},
+    {"Geneva", {"DejaVu Sans", nullptr}},
+    {"Verdana", {"DejaVu Sans", nullptr}},
+    {"Helvetica", {"Liberation Sans", "Nimbus Sans", "DejaVu Sans", nullptr}},
+    {"Arial", {"Liberation Sans", "Nimbus Sans", "DejaVu Sans", nullptr}},
+    {"Monaco", {"DejaVu Sans Mono", nullptr}},
+    {"Courier", {"Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono", nullptr}},
+    {"Times", {"Liberation Serif", "Nimbus Roman", "DejaVu Serif", nullptr}},
+};
+
+// Style bits of createFont.
+enum : int32
+{
+	kBold = 1,
+	kItalic = 2,
+	kCondensed = 4,
+	kExpanded = 8,
+};
+
+int32 traitsOf (const PangoFontDescription* d)
+{
+	int32 traits = 0;
+	if (pango_font_description_get_weight (d) >= PANGO_WEIGHT_SEMIBOLD)
+		traits |= kBold;
+	if (pango_font_description_get_style (d) != PANGO_STYLE_NORMAL)
+		traits |= kItalic;
+	PangoStretch stretch = pango_font_description_get_stretch (d);
+	if (stretch < PANGO_STRETCH_NORMAL)
+		traits |= kCondensed;
+	else if (stretch > PANGO_STRETCH_NORMAL)
+		traits |= kExpanded;
+	return traits;
+}
+
+// The real (not synthesised) face of the family with exactly these traits,
+// nearest in weight and stretch to the base; null when the family has none.
+PangoFontDescription* findFaceWithTraits (PangoFontFamily* family, const PangoFontDescription* base, int32 traits)
+{
+	if (!family)
+		return nullptr;
+	int targetWeight = (traits & kBold) && !(traitsOf (base) & kBold) ? PANGO_WEIGHT_BOLD
+	                                                                   : pango_font_description_get_weight (base);
+	int targetStretch = (traits & (kCondensed | kExpanded)) ? -1 : pango_font_description_get_stretch (base);
+	PangoFontFace** faces = nullptr;
+	int count = 0;
+	pango_font_family_list_faces (family, &faces, &count);
+	PangoFontDescription* best = nullptr;
+	int bestDistance = 0;
+	for (int i = 0; i < count; i++)
+	{
+		if (pango_font_face_is_synthesized (faces[i]))
+			continue;
+		PangoFontDescription* d = pango_font_face_describe (faces[i]);
+		int distance = std::abs (pango_font_description_get_weight (d) - targetWeight);
+		if (targetStretch >= 0)
+			distance += 1000 * std::abs (pango_font_description_get_stretch (d) - targetStretch);
+		if (traitsOf (d) == traits && (!best || distance < bestDistance))
+		{
+			if (best)
+				pango_font_description_free (best);
+			best = d;
+			bestDistance = distance;
+		}
+		else
+			pango_font_description_free (d);
+	}
+	g_free (faces);
+	return best;
+}
+
+bool isPlainFaceName (const char* face)
+{
+	for (const char* plain : {"Regular", "Book", "Normal", "Roman"})
+		if (std::strcmp (face, plain) == 0)
+			return true;
+	return false;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// CoreTextFontCollection
+
+CoreTextFontCollection::~CoreTextFontCollection ()
+{
+	for (CoreTextFontDescription* d : list)
+		d->release ();
+}
+
+tresult CoreTextFontCollection::queryInterface (const TUID _iid, void** obj)
+{
+	if (answerInterface<IFontCollection> (this, _iid, obj))
+		return kResultOk;
+	return FObject::queryInterface (_iid, obj);
+}
+
+void CoreTextFontCollection::build ()
+{
+	built = true;
+	PangoFontFamily** families = nullptr;
+	int familyCount = 0;
+	pango_font_map_list_families (pango_cairo_font_map_get_default (), &families, &familyCount);
+	std::sort (families, families + familyCount, [] (PangoFontFamily* a, PangoFontFamily* b) {
+		return std::strcmp (pango_font_family_get_name (a), pango_font_family_get_name (b)) < 0;
+	});
+	for (int f = 0; f < familyCount; f++)
+	{
+		const char* familyName = pango_font_family_get_name (families[f]);
+		PangoFontFace** faces = nullptr;
+		int faceCount = 0;
+		pango_font_family_list_faces (families[f], &faces, &faceCount);
+		for (int i = 0; i < faceCount; i++)
+		{
+			if (pango_font_face_is_synthesized (faces[i]))
+				continue;
+			std::string utf8 = familyName;
+			const char* faceName = pango_font_face_get_face_name (faces[i]);
+			if (faceName && *faceName && !isPlainFaceName (faceName))
+				utf8.append (" ").append (faceName);
+			String name;
+			name.assign (utf8.c_str ());
+			if (!name.toWideString (kCodePageUTF8) || findExact (name.text16 ()))
+				continue; // not convertible, or a duplicate
+			list.push_back (
+			    new CoreTextFontDescription (name, pango_font_face_describe (faces[i]), families[f]));
+		}
+		g_free (faces);
+	}
+	g_free (families);
+}
+
+int32 CoreTextFontCollection::getCount ()
+{
+	if (!built)
+		build ();
+	return static_cast<int32> (list.size ());
+}
+
+IFontDescription* CoreTextFontCollection::getAt (int32 index)
+{
+	if (index < 0 || index >= getCount ())
+		return nullptr;
+	return list[static_cast<size_t> (index)];
+}
+
+IFontDescription* CoreTextFontCollection::findExact (const char16* name)
+{
+	ConstString wanted (name);
+	for (CoreTextFontDescription* d : list)
+		if (wanted.compare (ConstString (d->getName ())) == 0)
+			return d;
+	return nullptr;
+}
+
+const char* const* CoreTextFontCollection::findAlias (const char* name)
+{
+	for (const FontAlias& alias : kFontAliases)
+		if (std::strcmp (alias.name, name) == 0)
+			return alias.families;
+	return nullptr;
+}
+
+IFontDescription* CoreTextFontCollection::findByName (const char16* name)
+{
+	if (!name)
+		return nullptr;
+	if (!built)
+		build ();
+	if (IFontDescription* d = findExact (name))
+		return d;
+	std::string utf8;
+	utf16ToUtf8 (name, utf8);
+	if (const char* const* families = findAlias (utf8.c_str ()))
+	{
+		for (; *families; families++)
+		{
+			String candidate;
+			candidate.assign (*families);
+			if (IFontDescription* d = findExact (candidate.text16 ()))
+				return d;
+		}
+	}
+	return nullptr;
+}
+
+tresult CoreTextFontCollection::registerFontFiles (IFileIterator* files)
+{
+	return kResultFalse;
+}
+
+//------------------------------------------------------------------------
+// CoreTextFontDescription
+
+CoreTextFontDescription::CoreTextFontDescription (const String& name, PangoFontDescription* face,
+                                                  PangoFontFamily* family)
+: name (name), face (face), family (family)
+{
+	g_object_ref (family);
+}
+
+CoreTextFontDescription::~CoreTextFontDescription ()
+{
+	pango_font_description_free (face);
+	g_object_unref (family);
+}
+
+tresult CoreTextFontDescription::queryInterface (const TUID _iid, void** obj)
+{
+	if (answerInterface<IFontDescription> (this, _iid, obj))
+		return kResultOk;
+	return FObject::queryInterface (_iid, obj);
+}
+
+IFontFace* CoreTextFontDescription::createFont (int32 style, double size)
+{
+	PangoFontDescription* native = pango_font_description_copy (face);
+	bool slanted = false;
+	int32 have = traitsOf (face);
+	int32 wanted = 0;
+	for (int32 bit : {kBold, kItalic, kCondensed, kExpanded})
+		if ((style & bit) && !(have & bit))
+			wanted |= bit;
+	if (wanted)
+	{
+		PangoFontDescription* copy = findFaceWithTraits (family, face, have | wanted);
+		if (!copy && (wanted & kItalic))
+		{
+			// No italic face: slant what the family has.
+			slanted = true;
+			if (wanted != kItalic)
+				copy = findFaceWithTraits (family, face, (have | wanted) & ~kItalic);
+		}
+		if (copy)
+		{
+			pango_font_description_free (native);
+			native = copy;
+		}
+	}
+	// Absolute size: one point is one unit of the device.
+	pango_font_description_set_absolute_size (native, size * PANGO_SCALE);
+	return new CoreTextFont (this, native, size, style, slanted);
+}
+
+//------------------------------------------------------------------------
+// CoreTextFont
+
+CoreTextFont::CoreTextFont (CoreTextFontDescription* description, PangoFontDescription* native, double size,
+                            int32 style, bool slanted)
+: description (description), native (native), size (size), style (style), slanted (slanted)
+{
+	description->addRef ();
+}
+
+CoreTextFont::~CoreTextFont ()
+{
+	if (measuringLayout)
+		g_object_unref (measuringLayout);
+	if (native)
+		pango_font_description_free (native);
+	description->release ();
+}
+
+tresult CoreTextFont::queryInterface (const TUID _iid, void** obj)
+{
+	if (answerInterface<IFontFace> (this, _iid, obj) || answerInterface<ICoreTextFont> (this, _iid, obj))
+		return kResultOk;
+	return FObject::queryInterface (_iid, obj);
+}
+
+tresult CoreTextFont::getMetrics (FontMetrics& out)
+{
+	if (!native)
+		return kResultFalse;
+	if (!haveMetrics)
+	{
+		PangoContext* context = getMeasuringContext ();
+		PangoFontMetrics* m = pango_context_get_metrics (context, native, nullptr);
+		metrics.ascent = double (pango_font_metrics_get_ascent (m)) / PANGO_SCALE;
+		metrics.descent = double (pango_font_metrics_get_descent (m)) / PANGO_SCALE;
+		double height = double (pango_font_metrics_get_height (m)) / PANGO_SCALE;
+		metrics.leading = std::max (0.0, height - metrics.ascent - metrics.descent);
+		pango_font_metrics_unref (m);
+
+		// Pango has no cap height: read it from the font's own tables.
+		metrics.capHeight = 0.0;
+		if (PangoFont* font = pango_context_load_font (context, native))
+		{
+			if (hb_font_t* hbFont = pango_font_get_hb_font (font))
+			{
+				hb_face_t* hbFace = hb_font_get_face (hbFont);
+				hb_font_t* unscaled = hb_font_create (hbFace); // scale = units per em
+				hb_position_t capHeight = 0;
+				unsigned upem = hb_face_get_upem (hbFace);
+				hb_codepoint_t glyph = 0;
+				hb_glyph_extents_t extents;
+				// Older tables carry no cap height: the top of "H" is the same measure.
+				if (!hb_ot_metrics_get_position (unscaled, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight) &&
+				    hb_font_get_nominal_glyph (unscaled, 'H', &glyph) &&
+				    hb_font_get_glyph_extents (unscaled, glyph, &extents))
+					capHeight = extents.y_bearing;
+				if (upem)
+					metrics.capHeight = double (capHeight) * size / upem;
+				hb_font_destroy (unscaled);
+			}
+			g_object_unref (font);
+		}
+		haveMetrics = true;
+	}
+	out = metrics;
+	return kResultOk;
+}
+
+tresult CoreTextFont::measureString (const char16* text, double& width)
+{
+	if (!native)
+		return kResultFalse;
+	if (!measuringLayout)
+	{
+		measuringLayout = pango_layout_new (getMeasuringContext ());
+		if (!measuringLayout)
+			return kNativeObjectFailed;
+		pango_layout_set_single_paragraph_mode (measuringLayout, TRUE);
+		pango_layout_set_font_description (measuringLayout, native);
+	}
+	std::string utf8;
+	if (!utf16ToUtf8 (text, utf8))
+		return kNativeObjectFailed;
+	pango_layout_set_text (measuringLayout, utf8.data (), static_cast<int> (utf8.size ()));
+	PangoRectangle logical;
+	pango_layout_get_extents (measuringLayout, nullptr, &logical);
+	width = double (logical.width) / PANGO_SCALE;
+	return kResultOk;
+}
+
+} // namespace Graphics

@@ -1,0 +1,128 @@
+#include "core/fstring.h"
+#include "core/textcodec.h"
+#include "core/iptr.h"
+#include "coretextfont.h"
+
+#include <gtest/gtest.h>
+#include <pango/pango.h>
+
+using namespace Graphics;
+
+namespace {
+
+// Tests measure with DejaVu (installed by the setup script), so metrics are
+// stable.
+IFontDescription* findFont (CoreTextFontCollection& fonts, const char* name)
+{
+	String text;
+	text.assign (name);
+	text.toWideString (kCodePageUTF8);
+	return fonts.findByName (text.text16 ());
+}
+
+String nameOf (IFontDescription* d)
+{
+	return String (ConstString (d->getName ()));
+}
+
+} // namespace
+
+TEST (FontCollection, FindsByExactNameOnly)
+{
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	ASSERT_GT (fonts->getCount (), 0);
+	IFontDescription* sans = findFont (*fonts, "DejaVu Sans");
+	ASSERT_NE (nullptr, sans);
+	EXPECT_EQ (0, nameOf (sans).compare (ConstString ("DejaVu Sans")));
+	EXPECT_NE (nullptr, findFont (*fonts, "DejaVu Sans Bold"));
+	EXPECT_EQ (nullptr, findFont (*fonts, "dejavu sans"));
+	EXPECT_EQ (nullptr, findFont (*fonts, "No Such Font"));
+	EXPECT_EQ (nullptr, fonts->findByName (nullptr));
+	EXPECT_EQ (nullptr, fonts->getAt (-1));
+	EXPECT_EQ (nullptr, fonts->getAt (fonts->getCount ()));
+	EXPECT_NE (nullptr, fonts->getAt (fonts->getCount () - 1));
+}
+
+TEST (FontCollection, SkinFontNamesResolveThroughAliases)
+{
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	struct Case
+	{
+		const char* asked;
+		const char* expected;
+	};
+	for (Case c : {Case{"Lucida Grande", "DejaVu Sans"}, Case{"Geneva", "DejaVu Sans"}, Case{"Monaco", "DejaVu Sans Mono"},
+	               Case{"default", "DejaVu Sans"}})
+	{
+		IFontDescription* d = findFont (*fonts, c.asked);
+		ASSERT_NE (nullptr, d) << c.asked;
+		EXPECT_EQ (0, nameOf (d).compare (ConstString (c.expected))) << c.asked;
+	}
+	EXPECT_NE (nullptr, findFont (*fonts, "Helvetica"));
+	EXPECT_EQ (nullptr, findFont (*fonts, "lucida grande")); // aliases are exact too
+}
+
+TEST (FontFace, SizeStyleAndMetrics)
+{
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	IFontDescription* sans = findFont (*fonts, "DejaVu Sans");
+	ASSERT_NE (nullptr, sans);
+	auto face = IPtr<IFontFace>::adopt (sans->createFont (0, 20.0));
+	ASSERT_TRUE (face);
+	EXPECT_EQ (sans, face->getDescription ());
+	EXPECT_EQ (20.0, face->getSize ());
+	EXPECT_EQ (0, face->getStyle ());
+	FontMetrics m;
+	ASSERT_EQ (kResultOk, face->getMetrics (m));
+	// DejaVu Sans: ascender 1901, descender 483, cap height 1493 per 2048 units.
+	EXPECT_NEAR (20.0 * 1901 / 2048, m.ascent, 0.05);
+	EXPECT_NEAR (20.0 * 483 / 2048, m.descent, 0.05);
+	EXPECT_NEAR (20.0 * 1493 / 2048, m.capHeight, 0.05);
+	EXPECT_GE (m.leading, 0.0);
+}
+
+TEST (FontFace, MeasuresTypographicWidth)
+{
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	auto face = IPtr<IFontFace>::adopt (findFont (*fonts, "DejaVu Sans Mono")->createFont (0, 10.0));
+	double width = -1;
+	ASSERT_EQ (kResultOk, face->measureString (u"", width));
+	EXPECT_EQ (0.0, width);
+	// Monospaced: every glyph advances 1233 of 2048 units.
+	ASSERT_EQ (kResultOk, face->measureString (u"abcd", width));
+	EXPECT_NEAR (4 * 10.0 * 1233 / 2048, width, 0.01);
+	double twice = 0;
+	face->measureString (u"abcdabcd", twice);
+	EXPECT_NEAR (2 * width, twice, 0.01);
+	EXPECT_EQ (kNativeObjectFailed, face->measureString (nullptr, width));
+}
+
+TEST (FontFace, StylesUseRealFacesAndSlantWhenNoItalicExists)
+{
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	IFontDescription* sans = findFont (*fonts, "DejaVu Sans");
+	bool hasOblique = findFont (*fonts, "DejaVu Sans Oblique") != nullptr;
+	bool hasBoldOblique = findFont (*fonts, "DejaVu Sans Bold Oblique") != nullptr;
+
+	auto plain = IPtr<CoreTextFont>::adopt (static_cast<CoreTextFont*> (sans->createFont (0, 12)));
+	EXPECT_EQ (PANGO_WEIGHT_NORMAL, pango_font_description_get_weight (plain->getNativeFont ()));
+	EXPECT_FALSE (plain->isSlanted ());
+
+	auto bold = IPtr<CoreTextFont>::adopt (static_cast<CoreTextFont*> (sans->createFont (1, 12)));
+	EXPECT_EQ (PANGO_WEIGHT_BOLD, pango_font_description_get_weight (bold->getNativeFont ()));
+	EXPECT_EQ (1, bold->getStyle ());
+
+	auto italic = IPtr<CoreTextFont>::adopt (static_cast<CoreTextFont*> (sans->createFont (2, 12)));
+	EXPECT_EQ (!hasOblique, italic->isSlanted ());
+	EXPECT_EQ (2, italic->getStyle ());
+
+	// Bold italic: bold is kept, the slant added when no bold italic face exists.
+	auto boldItalic = IPtr<CoreTextFont>::adopt (static_cast<CoreTextFont*> (sans->createFont (3, 12)));
+	EXPECT_EQ (PANGO_WEIGHT_BOLD, pango_font_description_get_weight (boldItalic->getNativeFont ()));
+	EXPECT_EQ (!hasBoldOblique, boldItalic->isSlanted ());
+
+	// Asking a bold face for bold changes nothing.
+	IFontDescription* boldFace = findFont (*fonts, "DejaVu Sans Bold");
+	auto again = IPtr<CoreTextFont>::adopt (static_cast<CoreTextFont*> (boldFace->createFont (1, 12)));
+	EXPECT_EQ (PANGO_WEIGHT_BOLD, pango_font_description_get_weight (again->getNativeFont ()));
+}
