@@ -25,6 +25,8 @@ struct PointD
 {
 	double x = 0.0;
 	double y = 0.0;
+
+	bool operator== (const PointD&) const = default;
 };
 
 /** A rectangle: left, top, width, height. */
@@ -34,6 +36,8 @@ struct RectD
 	double top = 0.0;
 	double width = 0.0;
 	double height = 0.0;
+
+	bool operator== (const RectD&) const = default;
 };
 
 /** A size in pixels. */
@@ -41,6 +45,8 @@ struct SizeD
 {
 	double width = 0.0;
 	double height = 0.0;
+
+	bool operator== (const SizeD&) const = default;
 };
 
 /** An affine transform in the row-vector convention: a point (x, y) maps to

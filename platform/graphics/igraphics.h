@@ -27,6 +27,8 @@ class IBitmapFilterFactory;
 class IFastLines;
 class IFastRects;
 
+/** Result code: an argument's native object is missing. */
+constexpr tresult kNativeObjectMissing = 4;
 /** Result code: a native object could not be made. */
 constexpr tresult kNativeObjectFailed = 6;
 

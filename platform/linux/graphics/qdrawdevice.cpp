@@ -1,0 +1,770 @@
+#include "qdrawdevice.h"
+
+#include "coretextfont.h"
+#include "graphicstext.h"
+#include "qbitmap.h"
+#include "quartzgraphicspath.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <pango/pangocairo.h>
+#include <utility>
+#include <vector>
+
+namespace Graphics {
+
+namespace {
+
+cairo_matrix_t toCairo (const TransformMatrix& t)
+{
+	cairo_matrix_t m;
+	cairo_matrix_init (&m, t.m11, t.m12, t.m21, t.m22, t.tX, t.tY);
+	return m;
+}
+
+bool isUsable (const TransformMatrix& t)
+{
+	for (double v : {t.m11, t.m12, t.m21, t.m22, t.tX, t.tY})
+		if (!std::isfinite (v))
+			return false;
+	double det = t.m11 * t.m22 - t.m12 * t.m21;
+	return std::isfinite (det) && det != 0.0;
+}
+
+bool isOdd (double lineWidth)
+{
+	return std::fmod (std::trunc (lineWidth), 2.0) != 0.0;
+}
+
+cairo_pattern_t* createPattern (Color c)
+{
+	return cairo_pattern_create_rgba (((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+	                                  (c >> 24) / 255.0);
+}
+
+bool contains (const RectD& outer, const RectD& inner)
+{
+	return inner.left >= outer.left && inner.top >= outer.top &&
+	       inner.left + inner.width <= outer.left + outer.width && inner.top + inner.height <= outer.top + outer.height;
+}
+
+// One box-blur pass of radius r over the rows (or columns) of an 8-bit mask.
+void boxBlur (uint8* data, int width, int height, int stride, int r, bool horizontal)
+{
+	int lines = horizontal ? height : width;
+	int length = horizontal ? width : height;
+	int step = horizontal ? 1 : stride;
+	int lineStep = horizontal ? stride : 1;
+	std::vector<uint8> copy (static_cast<size_t> (length));
+	int window = 2 * r + 1;
+	for (int line = 0; line < lines; line++)
+	{
+		uint8* p = data + line * lineStep;
+		for (int i = 0; i < length; i++)
+			copy[static_cast<size_t> (i)] = p[i * step];
+		int sum = 0;
+		for (int i = -r; i <= r; i++)
+			if (i >= 0 && i < length)
+				sum += copy[static_cast<size_t> (i)];
+		for (int i = 0; i < length; i++)
+		{
+			p[i * step] = static_cast<uint8> ((sum + window / 2) / window);
+			int out = i - r, in = i + r + 1;
+			if (out >= 0)
+				sum -= copy[static_cast<size_t> (out)];
+			if (in < length)
+				sum += copy[static_cast<size_t> (in)];
+		}
+	}
+}
+
+} // namespace
+
+FObject* objectBehind (FUnknown* unknown)
+{
+	void* object = nullptr;
+	if (!unknown || unknown->queryInterface (FObject::iid, &object) != kResultOk || !object)
+		return nullptr;
+	static_cast<FObject*> (object)->release (); // borrowed: the caller holds the interface
+	return static_cast<FObject*> (object);
+}
+
+void snapLine (const PointD& p1, const PointD& p2, double lineWidth, bool dashed, PointD& start, PointD& end)
+{
+	bool horizontal = p1.y == p2.y;
+	bool vertical = p1.x == p2.x;
+	PointD a = p1, b = p2;
+	if ((horizontal && p1.x > p2.x) || (vertical && p1.y > p2.y))
+		std::swap (a, b);
+	bool odd = isOdd (lineWidth);
+	start = {std::floor (a.x) + 0.5, std::floor (a.y) + 0.5};
+	end = {std::floor (b.x) + 0.5, std::floor (b.y) + 0.5};
+	if (horizontal)
+	{
+		start.x = std::floor (a.x);
+		end.x = std::ceil (b.x);
+		if (!odd)
+			start.y = end.y = std::floor (a.y) + 1;
+	}
+	if (vertical && dashed)
+	{
+		// The dash pattern starts at the caller's first point.
+		start.y = std::floor (p1.y);
+		end.y = std::floor (p2.y) + 0.5;
+		if (odd)
+			std::swap (start.x, end.x);
+		else
+			start.x = end.x = end.x + 0.5;
+	}
+	else if (vertical)
+	{
+		end.y = std::ceil (b.y);
+		if (!odd)
+			start.x = end.x = start.x + 0.5;
+	}
+}
+
+//------------------------------------------------------------------------
+// QDrawDevice
+
+QDrawDevice::QDrawDevice (cairo_t* context) : pendingContext (context) {}
+
+QDrawDevice::~QDrawDevice ()
+{
+	finishContext ();
+	if (textLayout)
+		g_object_unref (textLayout);
+	if (textContext)
+		g_object_unref (textContext);
+	if (strokePattern)
+		cairo_pattern_destroy (strokePattern);
+	if (fillPattern)
+		cairo_pattern_destroy (fillPattern);
+}
+
+void QDrawDevice::finishContext ()
+{
+	if (!context)
+		return;
+	// Undo every save still open, then the one of initialize, so the owner
+	// of a shared context gets it back balanced.
+	for (int32 n = stack.total (); n > 0; n--)
+		cairo_restore (context);
+	stack.removeAll ();
+	cairo_restore (context);
+	cairo_surface_flush (cairo_get_target (context));
+	cairo_destroy (context);
+	context = nullptr;
+}
+
+bool QDrawDevice::initialize ()
+{
+	if (!pendingContext)
+		return false;
+	context = cairo_reference (pendingContext);
+	state.lineWidth = 1.0;
+	state.strokeColor = 0xFF000000;
+	state.fillColor = 0xFF000000;
+	state.antialias = false; // recorded only; the context keeps its own setting
+	state.lineStyle = LineStyle ();
+	state.transform = TransformMatrix ();
+	double x1, y1, x2, y2;
+	cairo_clip_extents (context, &x1, &y1, &x2, &y2);
+	state.clip = {x1, y1, x2 - x1, y2 - y1};
+	cairo_matrix_t m;
+	cairo_get_matrix (context, &m);
+	double base[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+	std::copy (base, base + 6, baseMatrix);
+	cairo_set_line_width (context, 1.0);
+	cairo_save (context); // the base that widening a clip returns to
+	return true;
+}
+
+tresult QDrawDevice::queryInterface (const TUID _iid, void** obj)
+{
+	if (answerInterface<IDrawDevice> (this, _iid, obj) || answerInterface<IQuartzDrawDevice> (this, _iid, obj))
+		return kResultOk;
+	return FObject::queryInterface (_iid, obj);
+}
+
+bool QDrawDevice::isAligned () const
+{
+	return !state.antialias && state.transform.isIdentity ();
+}
+
+void QDrawDevice::strokeCurrentPath ()
+{
+	if (!strokePattern)
+		strokePattern = createPattern (state.strokeColor);
+	cairo_set_source (context, strokePattern);
+	cairo_stroke (context);
+}
+
+void QDrawDevice::fillCurrentPath (bool evenOdd)
+{
+	if (!fillPattern)
+		fillPattern = createPattern (state.fillColor);
+	cairo_set_source (context, fillPattern);
+	cairo_set_fill_rule (context, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+	cairo_fill (context);
+}
+
+void QDrawDevice::drawCurrentPath (int32 mode)
+{
+	int32 m = mode & 0xFF;
+	if (m == kDrawFillAndFrame)
+	{
+		if (!fillPattern)
+			fillPattern = createPattern (state.fillColor);
+		cairo_set_source (context, fillPattern);
+		cairo_set_fill_rule (context, CAIRO_FILL_RULE_WINDING);
+		cairo_fill_preserve (context);
+		strokeCurrentPath ();
+	}
+	else if (m & kDrawFill)
+		fillCurrentPath ((m & kDrawEvenOdd) != 0);
+	else
+		strokeCurrentPath ();
+}
+
+template <class F> void QDrawDevice::withShadow (F draw)
+{
+	if (!state.shadowOn)
+	{
+		draw ();
+		return;
+	}
+	cairo_push_group (context);
+	draw ();
+	cairo_pattern_t* group = cairo_pop_group (context);
+	paintShadow (group);
+	cairo_set_source (context, group);
+	cairo_paint (context);
+	cairo_pattern_destroy (group);
+}
+
+void QDrawDevice::paintShadow (cairo_pattern_t* group)
+{
+	// Work in device pixels over the clip: the group holds nothing beyond it.
+	cairo_matrix_t user;
+	cairo_get_matrix (context, &user);
+	cairo_identity_matrix (context);
+	double x1, y1, x2, y2;
+	cairo_clip_extents (context, &x1, &y1, &x2, &y2);
+	cairo_set_matrix (context, &user);
+	int left = static_cast<int> (std::floor (x1)), top = static_cast<int> (std::floor (y1));
+	int width = static_cast<int> (std::ceil (x2)) - left, height = static_cast<int> (std::ceil (y2)) - top;
+	if (width < 1 || height < 1 || width > 32767 || height > 32767)
+		return;
+
+	cairo_surface_t* mask = cairo_image_surface_create (CAIRO_FORMAT_A8, width, height);
+	cairo_t* m = cairo_create (mask);
+	cairo_translate (m, -left, -top);
+	cairo_transform (m, &user); // the group pattern expects the device's user space
+	cairo_set_source (m, group);
+	cairo_paint (m);
+	cairo_destroy (m);
+	cairo_surface_flush (mask);
+	int radius = static_cast<int> (std::lround (std::max (0.0, state.shadowBlur) / 2));
+	if (radius > 0)
+	{
+		uint8* data = cairo_image_surface_get_data (mask);
+		int stride = cairo_image_surface_get_stride (mask);
+		for (int pass = 0; pass < 3; pass++)
+		{
+			boxBlur (data, width, height, stride, radius, true);
+			boxBlur (data, width, height, stride, radius, false);
+		}
+		cairo_surface_mark_dirty (mask);
+	}
+	cairo_save (context);
+	cairo_identity_matrix (context);
+	setSourceColor (context, state.shadowColor);
+	cairo_mask_surface (context, mask, left + state.shadowOffset.x, top + state.shadowOffset.y);
+	cairo_restore (context);
+	cairo_surface_destroy (mask);
+}
+
+tresult QDrawDevice::drawLine (const PointD& p1, const PointD& p2)
+{
+	PointD start = p1, end = p2;
+	if (isAligned ())
+		snapLine (p1, p2, state.lineWidth, state.lineStyle.dashCount > 0, start, end);
+	withShadow ([&] {
+		cairo_move_to (context, start.x, start.y);
+		cairo_line_to (context, end.x, end.y);
+		strokeCurrentPath ();
+	});
+	return kResultOk;
+}
+
+tresult QDrawDevice::drawRect (const RectD& rect, int32 mode)
+{
+	RectD r = rect;
+	int32 m = mode & 0xFF;
+	if (m != kDrawFill && isAligned () && isOdd (state.lineWidth))
+	{
+		r.left = std::floor (r.left) + 0.5;
+		r.top = std::floor (r.top) + 0.5;
+	}
+	withShadow ([&] {
+		cairo_rectangle (context, r.left, r.top, r.width, r.height);
+		drawCurrentPath (m);
+	});
+	return kResultOk;
+}
+
+tresult QDrawDevice::drawEllipse (const RectD& r, int32 mode)
+{
+	withShadow ([&] {
+		cairo_save (context);
+		cairo_translate (context, r.left + r.width / 2, r.top + r.height / 2);
+		if (r.width != 0 && r.height != 0)
+			cairo_scale (context, r.width / 2, r.height / 2);
+		cairo_new_path (context);
+		if (r.width != 0 && r.height != 0)
+			cairo_arc (context, 0, 0, 1, 0, 2 * M_PI);
+		cairo_close_path (context);
+		cairo_restore (context); // the path stays, the stroke keeps an unscaled pen
+		drawCurrentPath (mode);
+	});
+	return kResultOk;
+}
+
+tresult QDrawDevice::drawPath (FUnknown* path, int32 mode, const TransformMatrix* transform)
+{
+	void* face = nullptr;
+	if (!path || path->queryInterface (IQuartzGraphicsPath::iid, &face) != kResultOk)
+		return kResultFalse;
+	auto* quartzPath = static_cast<IQuartzGraphicsPath*> (face);
+	NativePath* native = quartzPath->getNativePath ();
+	if (!native)
+	{
+		quartzPath->release ();
+		return kResultFalse;
+	}
+	withShadow ([&] {
+		cairo_new_path (context);
+		if (transform)
+			native->transformed (*transform).addTo (context);
+		else
+			native->addTo (context);
+		drawCurrentPath (mode);
+	});
+	quartzPath->release ();
+	return kResultOk;
+}
+
+tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* font, Color color, int32 flags)
+{
+	void* face = nullptr;
+	if (!font || font->queryInterface (ICoreTextFont::iid, &face) != kResultOk)
+		return kResultFalse;
+	auto* coreTextFont = static_cast<ICoreTextFont*> (face);
+	PangoFontDescription* native = coreTextFont->getNativeFont ();
+	coreTextFont->release ();
+	if (!native)
+		return kNativeObjectMissing;
+	void* fontFace = nullptr;
+	font->queryInterface (IFontFace::iid, &fontFace);
+	auto* measure = static_cast<IFontFace*> (fontFace);
+
+	double x = r.left;
+	if (flags & (kAlignRight)) // right wins over left
+	{
+		double w = 0.0; // a failed measurement places the text as if it were empty
+		if (measure)
+			measure->measureString (text, w);
+		x = r.left + r.width - (w + 0.5);
+	}
+	else if (!(flags & kAlignLeft))
+	{
+		double w = 0.0;
+		if (measure)
+			measure->measureString (text, w);
+		x = (r.width - (w + 0.5)) * 0.5 + r.left;
+	}
+	double y = r.top + r.height;
+	FontMetrics metrics;
+	if (measure && measure->getMetrics (metrics) == kResultOk)
+	{
+		if (flags & kAlignTop)
+			y = r.top + metrics.ascent;
+		else if (flags & kAlignBottom)
+			y = r.top + r.height - metrics.descent;
+		else
+			y = r.top + (r.height - (metrics.ascent + metrics.descent + 0.5)) * 0.5 + metrics.ascent;
+	}
+	FObject* object = objectBehind (measure);
+	auto* ourFont = FCast<CoreTextFont> (object);
+	bool slanted = ourFont && ourFont->isSlanted ();
+	if (measure)
+		measure->release ();
+
+	if (!textContext)
+	{
+		textContext = pango_font_map_create_context (pango_cairo_font_map_get_default ());
+		applyTextOptions (textContext);
+		textLayout = pango_layout_new (textContext);
+		pango_layout_set_single_paragraph_mode (textLayout, TRUE);
+	}
+	std::string utf8;
+	utf16ToUtf8 (text, utf8);
+	withShadow ([&] {
+		cairo_save (context);
+		cairo_set_antialias (context, CAIRO_ANTIALIAS_DEFAULT); // text is always smooth
+		cairo_translate (context, x, y);
+		if (slanted)
+		{
+			cairo_matrix_t slant = toCairo (CoreTextFont::kSlant);
+			cairo_transform (context, &slant);
+		}
+		pango_cairo_update_context (context, textContext);
+		pango_layout_context_changed (textLayout);
+		pango_layout_set_font_description (textLayout, native);
+		pango_layout_set_text (textLayout, utf8.data (), static_cast<int> (utf8.size ()));
+		setSourceColor (context, color);
+		cairo_move_to (context, 0, 0);
+		pango_cairo_show_layout_line (context, pango_layout_get_line_readonly (textLayout, 0));
+		cairo_new_path (context);
+		cairo_restore (context);
+	});
+	return kResultOk;
+}
+
+void QDrawDevice::addBitmapToContext (FUnknown* bitmap, const RectD& where, double alpha)
+{
+	if (auto* ours = FCast<QBitmap> (objectBehind (bitmap)))
+		return ours->drawInto (context, where, alpha);
+	void* face = nullptr;
+	bitmap->queryInterface (IQuartzBitmapDrawer::iid, &face);
+	auto* drawer = static_cast<IQuartzBitmapDrawer*> (face);
+	if (alpha >= 1.0)
+		drawer->drawInto (context, where);
+	else
+	{
+		cairo_push_group (context);
+		drawer->drawInto (context, where);
+		cairo_pop_group_to_source (context);
+		cairo_paint_with_alpha (context, alpha);
+	}
+	drawer->release ();
+}
+
+tresult QDrawDevice::drawBitmap (FUnknown* bitmap, const RectD& src, const PointD& dst, double alpha)
+{
+	void* face = nullptr;
+	if (!bitmap || bitmap->queryInterface (IBitmap::iid, &face) != kResultOk)
+		return kResultFalse;
+	SizeD size = static_cast<IBitmap*> (face)->getSize ();
+	static_cast<IBitmap*> (face)->release ();
+	if (bitmap->queryInterface (IQuartzBitmapDrawer::iid, &face) != kResultOk)
+		return kResultFalse;
+	static_cast<IQuartzBitmapDrawer*> (face)->release ();
+	withShadow ([&] {
+		cairo_save (context);
+		cairo_rectangle (context, dst.x, dst.y, src.width, src.height);
+		cairo_clip (context);
+		addBitmapToContext (bitmap, {dst.x - src.left, dst.y - src.top, size.width, size.height}, alpha);
+		cairo_restore (context);
+	});
+	return kResultOk;
+}
+
+tresult QDrawDevice::drawImage (FUnknown* bitmap, const RectD& dst, double alpha)
+{
+	void* face = nullptr;
+	if (!bitmap || bitmap->queryInterface (IQuartzBitmapDrawer::iid, &face) != kResultOk)
+		return kResultFalse;
+	static_cast<IQuartzBitmapDrawer*> (face)->release ();
+	withShadow ([&] { addBitmapToContext (bitmap, dst, alpha); });
+	return kResultOk;
+}
+
+tresult QDrawDevice::clearRect (const RectD& r)
+{
+	cairo_save (context);
+	cairo_set_operator (context, CAIRO_OPERATOR_CLEAR);
+	cairo_rectangle (context, r.left, r.top, r.width, r.height);
+	cairo_fill (context);
+	cairo_restore (context);
+	return kResultOk;
+}
+
+tresult QDrawDevice::setAntialias (int32 flag)
+{
+	state.antialias = (flag & 0xFF) != 0;
+	cairo_set_antialias (context, state.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+	return kResultOk;
+}
+
+tresult QDrawDevice::setStrokeColor (Color color)
+{
+	if (strokePattern && color == state.strokeColor)
+		return kResultOk;
+	if (strokePattern)
+		cairo_pattern_destroy (strokePattern);
+	strokePattern = createPattern (color);
+	state.strokeColor = color;
+	return kResultOk;
+}
+
+tresult QDrawDevice::setFillColor (Color color)
+{
+	if (fillPattern && color == state.fillColor)
+		return kResultOk;
+	if (fillPattern)
+		cairo_pattern_destroy (fillPattern);
+	fillPattern = createPattern (color);
+	state.fillColor = color;
+	return kResultOk;
+}
+
+tresult QDrawDevice::setLineWidth (double width)
+{
+	state.lineWidth = width;
+	cairo_set_line_width (context, width);
+	return kResultOk;
+}
+
+void QDrawDevice::applyLineStyle (const LineStyle& style)
+{
+	static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+	static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
+	if (style.cap >= 0 && style.cap <= 2)
+		cairo_set_line_cap (context, caps[style.cap]);
+	if (style.join >= 0 && style.join <= 2)
+		cairo_set_line_join (context, joins[style.join]);
+	// Cairo puts the context in a lasting error state for a pattern with a
+	// negative length or only zeros: such a pattern draws solid instead.
+	int count = std::clamp (style.dashCount, 0, int32 (LineStyle::kMaxDashes));
+	bool usable = false;
+	for (int i = 0; i < count; i++)
+	{
+		if (!(style.dashes[i] >= 0) || !std::isfinite (style.dashes[i]))
+		{
+			usable = false;
+			break;
+		}
+		usable = usable || style.dashes[i] > 0;
+	}
+	if (usable && std::isfinite (style.dashPhase))
+		cairo_set_dash (context, style.dashes, count, style.dashPhase);
+	else
+		cairo_set_dash (context, nullptr, 0, 0);
+}
+
+tresult QDrawDevice::setLineStyle (const LineStyle& style)
+{
+	state.lineStyle = style;
+	applyLineStyle (style);
+	return kResultOk;
+}
+
+tresult QDrawDevice::setTransform (const TransformMatrix& t)
+{
+	// A singular matrix would leave the Cairo context unusable for good.
+	if (!isUsable (t))
+		return kInvalidArgument;
+	const TransformMatrix& R = state.transform;
+	state.transform = {R.m11 * t.m11 + R.m12 * t.m21,         R.m11 * t.m12 + R.m12 * t.m22,
+	                   R.m21 * t.m11 + R.m22 * t.m21,         R.m21 * t.m12 + R.m22 * t.m22,
+	                   R.tX * t.m11 + R.tY * t.m21 + t.tX,    R.tX * t.m12 + R.tY * t.m22 + t.tY};
+	cairo_matrix_t m = toCairo (t);
+	cairo_transform (context, &m);
+	return kResultOk;
+}
+
+tresult QDrawDevice::setClipRect (const RectD& rect)
+{
+	// The clip is kept in the space of initialize: the rectangle's corners are
+	// mapped through the recorded transform (the same one drawing uses).
+	const TransformMatrix& R = state.transform;
+	RectD r = rect;
+	if (!R.isIdentity ())
+	{
+		double xs[4] = {rect.left, rect.left + rect.width, rect.left, rect.left + rect.width};
+		double ys[4] = {rect.top, rect.top, rect.top + rect.height, rect.top + rect.height};
+		double minX = 0, minY = 0, maxX = 0, maxY = 0;
+		for (int i = 0; i < 4; i++)
+		{
+			double x = xs[i] * R.m11 + ys[i] * R.m21 + R.tX;
+			double y = xs[i] * R.m12 + ys[i] * R.m22 + R.tY;
+			minX = i ? std::min (minX, x) : x;
+			maxX = i ? std::max (maxX, x) : x;
+			minY = i ? std::min (minY, y) : y;
+			maxY = i ? std::max (maxY, y) : y;
+		}
+		r = {minX, minY, maxX - minX, maxY - minY};
+	}
+	if (r == state.clip)
+		return kResultOk;
+	cairo_matrix_t current, base;
+	cairo_matrix_init (&base, baseMatrix[0], baseMatrix[1], baseMatrix[2], baseMatrix[3], baseMatrix[4], baseMatrix[5]);
+	if (contains (state.clip, r))
+	{
+		cairo_get_matrix (context, &current);
+		cairo_set_matrix (context, &base);
+		cairo_rectangle (context, r.left, r.top, r.width, r.height);
+		cairo_clip (context);
+		cairo_set_matrix (context, &current);
+		state.clip = r;
+		return kResultOk;
+	}
+	// Widening: back to the state saved last, clip there, then bring the
+	// recorded state back onto the context.
+	cairo_restore (context);
+	cairo_save (context);
+	cairo_set_matrix (context, &base);
+	cairo_rectangle (context, r.left, r.top, r.width, r.height);
+	cairo_clip (context);
+	state.clip = r;
+	// The whole recorded transform over the base, set rather than
+	// concatenated: the state saved last may already hold part of it.
+	cairo_matrix_t m = toCairo (state.transform);
+	cairo_matrix_multiply (&current, &m, &base);
+	cairo_set_matrix (context, &current);
+	cairo_set_line_width (context, state.lineWidth);
+	cairo_set_antialias (context, state.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+	applyLineStyle (state.lineStyle);
+	return kResultOk;
+}
+
+tresult QDrawDevice::saveState ()
+{
+	stack.push (state);
+	cairo_save (context);
+	return kResultOk;
+}
+
+tresult QDrawDevice::restoreState ()
+{
+	cairo_restore (context);
+	if (stack.total () > 0)
+	{
+		state = stack.at (0);
+		stack.pop ();
+	}
+	else
+	{
+		// Unbalanced: back to the base of initialize, which stays saved (Cairo
+		// refuses a restore without a save by disabling the context).
+		cairo_save (context);
+		state = State ();
+	}
+	if (fillPattern)
+		cairo_pattern_destroy (std::exchange (fillPattern, nullptr));
+	setFillColor (state.fillColor);
+	if (strokePattern)
+		cairo_pattern_destroy (std::exchange (strokePattern, nullptr));
+	setStrokeColor (state.strokeColor);
+	return kResultOk;
+}
+
+tresult QDrawDevice::setShadow (int32 on, const PointD& offset, Color color, double blur)
+{
+	state.shadowOn = (on & 0xFF) != 0;
+	if (state.shadowOn)
+	{
+		state.shadowOffset = offset;
+		state.shadowBlur = blur;
+		state.shadowColor = color;
+	}
+	return kResultOk;
+}
+
+IFastLines* QDrawDevice::createFastLines (int32 count)
+{
+	return QuartzFastLines::create (count);
+}
+
+IFastRects* QDrawDevice::createFastRects (int32 count)
+{
+	return QuartzFastRects::create (count);
+}
+
+tresult QDrawDevice::drawFastLines (FUnknown* batch)
+{
+	auto* lines = FCast<QuartzFastLines> (objectBehind (batch));
+	if (!lines)
+		return kResultFalse;
+	const PointD* p = lines->getPoints ();
+	withShadow ([&] {
+		cairo_new_path (context);
+		for (int32 i = 0; i + 1 < lines->getUsed (); i += 2)
+		{
+			cairo_move_to (context, p[i].x, p[i].y);
+			cairo_line_to (context, p[i + 1].x, p[i + 1].y);
+		}
+		strokeCurrentPath ();
+	});
+	return kResultOk;
+}
+
+tresult QDrawDevice::drawFastRects (FUnknown* batch, int32 mode)
+{
+	auto* rects = FCast<QuartzFastRects> (objectBehind (batch));
+	if (!rects)
+		return kResultFalse;
+	const RectD* r = rects->getRects ();
+	withShadow ([&] {
+		cairo_new_path (context);
+		for (int32 i = 0; i < rects->getUsed (); i++)
+			cairo_rectangle (context, r[i].left, r[i].top, r[i].width, r[i].height);
+		drawCurrentPath (mode);
+	});
+	return kResultOk;
+}
+
+//------------------------------------------------------------------------
+// QuartzNSViewDrawDevice
+
+QuartzNSViewDrawDevice::QuartzNSViewDrawDevice (IDrawableView* view)
+: QDrawDevice (view ? view->lockFocusIfCanDraw () : nullptr), view (view)
+{
+	locked = pendingContext != nullptr;
+}
+
+QuartzNSViewDrawDevice::~QuartzNSViewDrawDevice ()
+{
+	finishContext ();
+	if (locked)
+		view->unlockFocus ();
+}
+
+//------------------------------------------------------------------------
+// QuartzOffscreenDrawDevice
+
+QuartzOffscreenDrawDevice::QuartzOffscreenDrawDevice (IQuartzBitmap* bitmap) : QDrawDevice (nullptr)
+{
+	void* face = nullptr;
+	if (bitmap && bitmap->queryInterface (IBitmap::iid, &face) == kResultOk)
+	{
+		accessor = static_cast<IBitmap*> (face)->createPixelAccess (kWritePremultiplied);
+		static_cast<IBitmap*> (face)->release ();
+	}
+	if (bitmap)
+		pendingContext = bitmap->getNativeContext (); // new, owned until initialize
+}
+
+QuartzOffscreenDrawDevice::~QuartzOffscreenDrawDevice ()
+{
+	if (accessor)
+		accessor->release (); // marks the bitmap changed
+	finishContext ();
+	if (!initialized && pendingContext)
+		cairo_destroy (pendingContext);
+}
+
+bool QuartzOffscreenDrawDevice::initialize ()
+{
+	if (!QDrawDevice::initialize ())
+		return false;
+	initialized = true;
+	cairo_destroy (pendingContext); // the device's own reference is the one left
+	pendingContext = nullptr;
+	return true;
+}
+
+} // namespace Graphics

@@ -1,0 +1,400 @@
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "core/textcodec.h"
+#include "coretextfont.h"
+#include "qbitmap.h"
+#include "qdrawdevice.h"
+#include "quartzgraphicspath.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <pango/pango.h>
+
+using namespace Graphics;
+
+namespace {
+
+constexpr Color kBlack = 0xFF000000;
+constexpr Color kRed = 0xFFFF0000;
+constexpr Color kBlue = 0xFF0000FF;
+
+// A device drawing into a fresh transparent bitmap; pixels are read back as
+// premultiplied 0xAARRGGBB words once the device is gone.
+struct Canvas
+{
+	IPtr<QBitmap> bitmap;
+	IPtr<QDrawDevice> device;
+
+	explicit Canvas (int w = 40, int h = 40)
+	{
+		bitmap = IPtr<QBitmap>::adopt (QBitmap::createBitmapOfSize (w, h));
+		device = IPtr<QDrawDevice>::adopt (new QuartzOffscreenDrawDevice (bitmap.get ()));
+		EXPECT_TRUE (device->initialize ());
+	}
+	uint32 pixel (int x, int y)
+	{
+		cairo_surface_flush (cairo_get_target (device->getNativeContext ()));
+		auto access = IPtr<IBitmapPixelAccessor>::adopt (bitmap->createPixelAccess (kReadPremultiplied));
+		return static_cast<uint32*> (access->getScanline (uint32 (y)))[x];
+	}
+	uint8 alpha (int x, int y) { return uint8 (pixel (x, y) >> 24); }
+	// The rows (or columns) that hold any ink in a column (or row).
+	std::vector<int> inkedRows (int x)
+	{
+		std::vector<int> rows;
+		for (int y = 0; y < 40; y++)
+			if (alpha (x, y))
+				rows.push_back (y);
+		return rows;
+	}
+	bool cairoOk () { return cairo_status (device->getNativeContext ()) == CAIRO_STATUS_SUCCESS; }
+};
+
+} // namespace
+
+TEST (SnapLine, FollowsTheHalfPixelRule)
+{
+	struct Case
+	{
+		PointD p1, p2;
+		double width;
+		bool dashed;
+		PointD start, end;
+	};
+	const Case cases[] = {
+	    {{10, 10}, {20, 10}, 1, false, {10, 10.5}, {20, 10.5}},
+	    {{20, 10}, {10, 10}, 1, false, {10, 10.5}, {20, 10.5}}, // reversed gives the same line
+	    {{10, 10}, {20, 10}, 2, false, {10, 11}, {20, 11}},
+	    {{10.7, 3.2}, {19.2, 3.2}, 1, false, {10, 3.5}, {20, 3.5}},
+	    {{10, 10}, {10, 20}, 1, false, {10.5, 10.5}, {10.5, 20}},
+	    {{10, 20}, {10, 10}, 1, false, {10.5, 10.5}, {10.5, 20}},
+	    {{10, 10}, {10, 20}, 2, false, {11, 10.5}, {11, 20}},
+	    {{10, 20}, {10, 10}, 1, true, {10.5, 20}, {10.5, 10.5}}, // dashes start at the first point
+	    {{10, 20}, {10, 10}, 2, true, {11, 20}, {11, 10.5}},
+	    {{1, 2}, {5, 9}, 1, false, {1.5, 2.5}, {5.5, 9.5}},
+	};
+	for (const Case& c : cases)
+	{
+		PointD s, e;
+		snapLine (c.p1, c.p2, c.width, c.dashed, s, e);
+		EXPECT_EQ (c.start, s) << c.p1.x << "," << c.p1.y << " " << c.p2.x << "," << c.p2.y << " w" << c.width;
+		EXPECT_EQ (c.end, e) << c.p1.x << "," << c.p1.y << " " << c.p2.x << "," << c.p2.y << " w" << c.width;
+	}
+}
+
+TEST (DrawDevice, OnePixelLineCoversOneRow)
+{
+	Canvas canvas;
+	canvas.device->drawLine ({10, 10}, {20, 10});
+	EXPECT_EQ ((std::vector<int>{10}), canvas.inkedRows (15));
+	EXPECT_EQ (kBlack, canvas.pixel (10, 10));
+	EXPECT_EQ (kBlack, canvas.pixel (19, 10));
+	EXPECT_EQ (0u, canvas.pixel (9, 10));
+	EXPECT_EQ (0u, canvas.pixel (20, 10));
+
+	canvas.device->setLineWidth (2);
+	canvas.device->drawLine ({30, 20}, {22, 20});
+	EXPECT_EQ ((std::vector<int>{20, 21}), canvas.inkedRows (25)); // drawn at y = 21
+}
+
+TEST (DrawDevice, AntialiasOrTransformDrawsLinesAsGiven)
+{
+	Canvas smooth;
+	smooth.device->setAntialias (1);
+	smooth.device->drawLine ({10, 10}, {20, 10});
+	EXPECT_EQ ((std::vector<int>{9, 10}), smooth.inkedRows (15));
+	EXPECT_NEAR (128, smooth.alpha (15, 9), 1);
+
+	Canvas moved;
+	moved.device->setTransform ({1, 0, 0, 1, 0, 5});
+	moved.device->drawLine ({10, 10}, {20, 10});
+	EXPECT_EQ ((std::vector<int>{14, 15}), moved.inkedRows (15));
+}
+
+TEST (DrawDevice, RectanglesFillExactlyAndFramesSnap)
+{
+	Canvas canvas;
+	canvas.device->setFillColor (kRed);
+	canvas.device->drawRect ({2, 2, 5, 3}, kDrawFill);
+	EXPECT_EQ (kRed, canvas.pixel (2, 2));
+	EXPECT_EQ (kRed, canvas.pixel (6, 4));
+	EXPECT_EQ (0u, canvas.pixel (7, 4));
+	EXPECT_EQ (0u, canvas.pixel (6, 5));
+
+	canvas.device->drawRect ({3.2, 14.7, 10, 10}, kDrawFrame); // stroked at (3.5, 14.5)
+	EXPECT_EQ (kBlack, canvas.pixel (3, 14));
+	EXPECT_EQ (kBlack, canvas.pixel (13, 24));
+	EXPECT_EQ (0u, canvas.pixel (8, 19));
+	EXPECT_EQ (0u, canvas.pixel (8, 13));
+}
+
+TEST (DrawDevice, DrawModesMapToFillRulesAndFrames)
+{
+	auto path = IPtr<QuartzGraphicsPath>::adopt (new QuartzGraphicsPath);
+	{
+		auto b = IPtr<IGraphicsPathAccessor>::adopt (path->createAccessor ());
+		for (RectD r : {RectD{0, 0, 30, 30}, RectD{10, 10, 10, 10}}) // same winding: a hole only by even-odd
+		{
+			b->moveTo ({r.left, r.top});
+			b->lineTo ({r.left + r.width, r.top});
+			b->lineTo ({r.left + r.width, r.top + r.height});
+			b->lineTo ({r.left, r.top + r.height});
+			b->closeFigure (1);
+		}
+	}
+	// Centre: inside the hole; ring: between the two figures; outside: the
+	// pixel left of the outer edge, which only a frame half covers.
+	struct Case
+	{
+		int32 mode;
+		uint32 centre, ring, outside;
+	};
+	const uint32 halfBlue = 0x80000080;
+	for (Case c : {Case{kDrawFill, kRed, kRed, 0}, Case{7, 0, kRed, 0}, Case{0x107, 0, kRed, 0},
+	               Case{3, kRed, kRed, halfBlue}, Case{kDrawFrame, 0, 0, halfBlue}, Case{4, 0, 0, halfBlue},
+	               Case{0, 0, 0, halfBlue}})
+	{
+		Canvas canvas;
+		canvas.device->setFillColor (kRed);
+		canvas.device->setStrokeColor (kBlue);
+		canvas.device->setAntialias (1);
+		const TransformMatrix shift{1, 0, 0, 1, 5, 5};
+		EXPECT_EQ (kResultOk, canvas.device->drawPath (static_cast<IGraphicsPath*> (path.get ()), c.mode, &shift));
+		EXPECT_EQ (c.centre, canvas.pixel (20, 20)) << c.mode;
+		EXPECT_EQ (c.ring, canvas.pixel (8, 20)) << c.mode;
+		EXPECT_EQ (c.outside, canvas.pixel (4, 20)) << c.mode;
+	}
+	Canvas canvas;
+	EXPECT_EQ (kResultFalse, canvas.device->drawPath (nullptr, 2, nullptr));
+	EXPECT_EQ (kResultFalse, canvas.device->drawPath (static_cast<IBitmap*> (canvas.bitmap.get ()), 2, nullptr));
+}
+
+TEST (DrawDevice, EllipseFillsItsInscribedArea)
+{
+	Canvas canvas;
+	canvas.device->setFillColor (kBlue);
+	canvas.device->drawEllipse ({0, 0, 20, 10}, kDrawFill);
+	EXPECT_EQ (kBlue, canvas.pixel (10, 5));
+	EXPECT_EQ (kBlue, canvas.pixel (1, 5));
+	EXPECT_EQ (0u, canvas.pixel (1, 1));
+	EXPECT_EQ (0u, canvas.pixel (10, 11));
+}
+
+TEST (DrawDevice, ClipWidensAgainAndKeepsTheState)
+{
+	Canvas canvas;
+	canvas.device->setFillColor (kRed);
+	canvas.device->setLineWidth (3);
+	LineStyle dashed;
+	dashed.dashCount = 2;
+	dashed.dashes[0] = 4;
+	dashed.dashes[1] = 2;
+	canvas.device->setLineStyle (dashed);
+	canvas.device->setTransform ({1, 0, 0, 1, 2, 0});
+	canvas.device->setClipRect ({0, 0, 10, 10});
+	canvas.device->setClipRect ({2, 2, 4, 4}); // narrows
+	canvas.device->drawRect ({0, 0, 40, 40}, kDrawFill);
+	EXPECT_EQ (0u, canvas.pixel (3, 3));
+	EXPECT_EQ (kRed, canvas.pixel (4, 4));
+	EXPECT_EQ (0u, canvas.pixel (8, 4));
+
+	canvas.device->setClipRect ({0, 0, 30, 30}); // widens
+	EXPECT_EQ ((RectD{2, 0, 30, 30}), canvas.device->getState ().clip);
+	canvas.device->drawRect ({0, 20, 5, 5}, kDrawFill);
+	EXPECT_EQ (kRed, canvas.pixel (2, 20)); // colour and transform still in force
+	EXPECT_EQ (0u, canvas.pixel (1, 20));
+	cairo_t* cr = canvas.device->getNativeContext ();
+	EXPECT_EQ (3.0, cairo_get_line_width (cr));
+	EXPECT_EQ (2, cairo_get_dash_count (cr));
+}
+
+TEST (DrawDevice, RestoreBringsBackTheColours)
+{
+	Canvas canvas;
+	canvas.device->setStrokeColor (kBlue);
+	canvas.device->saveState ();
+	canvas.device->setStrokeColor (kRed);
+	canvas.device->setLineWidth (4);
+	canvas.device->restoreState ();
+	EXPECT_EQ (kBlue, canvas.device->getState ().strokeColor);
+	canvas.device->drawLine ({0, 5}, {10, 5});
+	EXPECT_EQ (kBlue, canvas.pixel (5, 5));
+	EXPECT_EQ (0u, canvas.pixel (5, 7)); // width 1 again
+}
+
+TEST (DrawDevice, BadArgumentsNeverDisableTheContext)
+{
+	Canvas canvas;
+	EXPECT_EQ (kInvalidArgument, canvas.device->setTransform ({0, 0, 0, 0, 0, 0}));
+	EXPECT_EQ (kInvalidArgument, canvas.device->setTransform ({__builtin_nan (""), 0, 0, 1, 0, 0}));
+	LineStyle zeros;
+	zeros.dashCount = 3;
+	canvas.device->setLineStyle (zeros);
+	LineStyle tooMany;
+	tooMany.dashCount = 99;
+	for (double& d : tooMany.dashes)
+		d = 1;
+	canvas.device->setLineStyle (tooMany);
+	EXPECT_EQ (12, cairo_get_dash_count (canvas.device->getNativeContext ()));
+	canvas.device->restoreState (); // no matching save
+	canvas.device->restoreState ();
+	EXPECT_TRUE (canvas.cairoOk ());
+	canvas.device->setFillColor (kRed);
+	canvas.device->drawRect ({0, 0, 2, 2}, kDrawFill);
+	EXPECT_EQ (kRed, canvas.pixel (1, 1));
+}
+
+TEST (DrawDevice, BatchesDrawOnlyTheirOwnKind)
+{
+	Canvas canvas;
+	auto lines = IPtr<IFastLines>::adopt (canvas.device->createFastLines (2));
+	auto rects = IPtr<IFastRects>::adopt (canvas.device->createFastRects (2));
+	lines->addLine ({0, 0.5}, {10, 0.5});
+	lines->addLine ({0, 4.5}, {10, 4.5});
+	rects->addRect ({20, 20, 2, 2});
+	EXPECT_EQ (kResultFalse, canvas.device->drawFastLines (rects.get ()));
+	EXPECT_EQ (kResultFalse, canvas.device->drawFastRects (lines.get (), kDrawFill));
+	EXPECT_EQ (0u, canvas.pixel (20, 20));
+	EXPECT_EQ (kResultOk, canvas.device->drawFastLines (lines.get ()));
+	EXPECT_EQ (kResultOk, canvas.device->drawFastRects (rects.get (), kDrawFill));
+	EXPECT_EQ (kBlack, canvas.pixel (5, 0));
+	EXPECT_EQ (kBlack, canvas.pixel (5, 4));
+	EXPECT_EQ (kBlack, canvas.pixel (21, 21));
+}
+
+TEST (DrawDevice, BitmapsDrawUnscaledPartsAndScaledWholes)
+{
+	auto source = IPtr<QBitmap>::adopt (QBitmap::createBitmapOfSize (4, 4));
+	{
+		auto access = IPtr<IBitmapPixelAccessor>::adopt (source->createPixelAccess (kWritePremultiplied));
+		for (uint32 y = 0; y < 4; y++)
+			for (int x = 0; x < 4; x++)
+				static_cast<uint32*> (access->getScanline (y))[x] = 0xFF000000 | (y << 20) | uint32 (x << 4);
+	}
+	Canvas canvas;
+	EXPECT_EQ (kResultOk, canvas.device->drawBitmap (static_cast<IBitmap*> (source.get ()), {1, 1, 2, 2}, {10, 10}, 1.0));
+	EXPECT_EQ (0xFF100010u, canvas.pixel (10, 10));
+	EXPECT_EQ (0xFF200020u, canvas.pixel (11, 11));
+	EXPECT_EQ (0u, canvas.pixel (12, 12)); // only the part asked for
+	EXPECT_EQ (0u, canvas.pixel (9, 9));
+
+	EXPECT_EQ (kResultOk, canvas.device->drawImage (static_cast<IBitmap*> (source.get ()), {20, 20, 8, 8}, 0.5));
+	EXPECT_EQ (0x80u, canvas.alpha (20, 20));
+	EXPECT_EQ (0x80u, canvas.alpha (27, 27));
+	EXPECT_EQ (0u, canvas.alpha (28, 28));
+
+	EXPECT_EQ (kResultFalse, canvas.device->drawBitmap (nullptr, {0, 0, 1, 1}, {0, 0}, 1.0));
+	auto path = IPtr<QuartzGraphicsPath>::adopt (new QuartzGraphicsPath);
+	EXPECT_EQ (kResultFalse, canvas.device->drawImage (static_cast<IGraphicsPath*> (path.get ()), {0, 0, 1, 1}, 1.0));
+}
+
+TEST (DrawDevice, ShadowFallsAtTheOffset)
+{
+	Canvas canvas;
+	canvas.device->setFillColor (kRed);
+	canvas.device->setShadow (1, {4, 4}, kBlue, 0);
+	canvas.device->drawRect ({5, 5, 5, 5}, kDrawFill);
+	canvas.device->setShadow (0, {0, 0}, 0, 0);
+	canvas.device->drawRect ({30, 30, 2, 2}, kDrawFill);
+	EXPECT_EQ (kRed, canvas.pixel (9, 9));  // the rectangle over its shadow
+	EXPECT_EQ (kBlue, canvas.pixel (12, 12)); // the shadow beside it
+	EXPECT_EQ (0u, canvas.pixel (4, 4));
+	EXPECT_EQ (0u, canvas.pixel (34, 34)); // switched off again
+
+	Canvas blurred;
+	blurred.device->setShadow (1, {0, 10}, kBlack, 6);
+	blurred.device->drawRect ({10, 5, 10, 10}, kDrawFill);
+	uint8 inside = blurred.alpha (15, 20), edge = blurred.alpha (15, 25), outside = blurred.alpha (15, 29);
+	EXPECT_GT (inside, edge);
+	EXPECT_GT (edge, outside);
+	EXPECT_GT (edge, 0);
+}
+
+namespace {
+
+IPtr<IFontFace> dejaVu (double size, IPtr<CoreTextFontCollection>& fonts)
+{
+	fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	return IPtr<IFontFace>::adopt (fonts->findByName (u"DejaVu Sans")->createFont (0, size));
+}
+
+// The ink's bounding box in the canvas, as left, top, right, bottom
+// (exclusive) in the four fields.
+RectD inkBounds (Canvas& canvas)
+{
+	int left = 40, top = 40, right = -1, bottom = -1;
+	for (int y = 0; y < 40; y++)
+		for (int x = 0; x < 40; x++)
+			if (canvas.alpha (x, y) > 64)
+			{
+				left = std::min (left, x);
+				right = std::max (right, x + 1);
+				top = std::min (top, y);
+				bottom = std::max (bottom, y + 1);
+			}
+	return {double (left), double (top), double (right), double (bottom)};
+}
+
+} // namespace
+
+TEST (DrawDevice, TextIsPlacedByTheAlignmentFlags)
+{
+	IPtr<CoreTextFontCollection> fonts;
+	IPtr<IFontFace> font = dejaVu (20, fonts);
+	FontMetrics m;
+	font->getMetrics (m);
+	double width = 0;
+	font->measureString (u"HH", width);
+
+	struct Case
+	{
+		int32 flags;
+		double left, bottom; // where the ink of "HH" should start and end
+	};
+	const RectD box{2, 4, 36, 32};
+	const double baselineCentred = box.top + (box.height - (m.ascent + m.descent + 0.5)) * 0.5 + m.ascent;
+	const Case cases[] = {
+	    {kAlignLeft | kAlignTop, box.left, box.top + m.ascent},
+	    {kAlignRight | kAlignBottom, box.left + box.width - width - 0.5, box.top + box.height - m.descent},
+	    {0, box.left + (box.width - width - 0.5) / 2, baselineCentred},
+	};
+	for (const Case& c : cases)
+	{
+		Canvas canvas;
+		ASSERT_EQ (kResultOk, canvas.device->drawString (u"HH", box, font.get (), kBlue, c.flags));
+		RectD ink = inkBounds (canvas);
+		EXPECT_NEAR (c.left + 20 * 0.098, ink.left, 1.0) << c.flags; // H's left side bearing
+		EXPECT_NEAR (c.bottom, ink.height, 1.0) << c.flags;          // H sits on the baseline
+		EXPECT_NEAR (m.capHeight, ink.height - ink.top, 1.0) << c.flags;
+	}
+}
+
+TEST (DrawDevice, StringNeedsAFontOfThisBackEnd)
+{
+	Canvas canvas;
+	EXPECT_EQ (kResultFalse, canvas.device->drawString (u"x", {0, 0, 10, 10}, nullptr, kBlack, 0));
+	auto path = IPtr<QuartzGraphicsPath>::adopt (new QuartzGraphicsPath);
+	EXPECT_EQ (kResultFalse, canvas.device->drawString (u"x", {0, 0, 10, 10}, static_cast<IGraphicsPath*> (path.get ()),
+	                                                    kBlack, 0));
+}
+
+TEST (DrawDevice, SlantedItalicLeansRight)
+{
+	// Drawn both ways on the same face, so the test does not depend on the
+	// italic faces a machine has.
+	IPtr<CoreTextFontCollection> fonts;
+	IPtr<IFontFace> upright = dejaVu (30, fonts);
+	auto* description = static_cast<CoreTextFontDescription*> (upright->getDescription ());
+	PangoFontDescription* native = pango_font_description_copy (static_cast<CoreTextFont*> (upright.get ())->getNativeFont ());
+	auto slanted = IPtr<CoreTextFont>::adopt (new CoreTextFont (description, native, 30, 2, true));
+	auto topInk = [] (Canvas& c) {
+		for (int x = 39; x >= 0; x--)
+			if (c.alpha (x, 12) > 64)
+				return x;
+		return -1;
+	};
+	Canvas a, b;
+	a.device->drawString (u"l", {5, 5, 30, 30}, upright.get (), kBlack, kAlignLeft | kAlignTop);
+	b.device->drawString (u"l", {5, 5, 30, 30}, static_cast<IFontFace*> (slanted.get ()), kBlack, kAlignLeft | kAlignTop);
+	EXPECT_GT (topInk (b), topInk (a) + 3);
+}
