@@ -1,6 +1,7 @@
 #include "storage/fnpath.h"
 
 #include "core/flock.h"
+#include "core/nativetext.h"
 #include "core/platformtext.h"
 #include "core/textcodec.h"
 #include "objects/archivestring.h"
@@ -41,91 +42,6 @@ MetaClass preferencesPathRecord (nullptr, createPreferencesPath, FUID (0xD4AD0E4
 
 FLock applicationNameLock;
 String applicationFolderName;
-
-// Names on disk are bytes. Bytes that are no UTF-8 (a name written in some
-// older 8-bit encoding) are held as the units U+DC80..U+DCFF, which decoded
-// UTF-8 never holds unpaired, and are written back as the same bytes, so that
-// every listed name leads back to its element.
-constexpr char16 kEscapeBase = 0xDC00;
-
-bool isEscapedByte (const char16* units, int32 i)
-{
-	char16 c = units[i];
-	bool pairedLow = i > 0 && units[i - 1] >= 0xD800 && units[i - 1] < 0xDC00;
-	return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF && !pairedLow;
-}
-
-// The length of the UTF-8 sequence that the lead byte starts; 0 for a byte
-// that cannot lead one.
-int32 sequenceLength (uint8 lead)
-{
-	if (lead < 0x80)
-		return 1;
-	if ((lead & 0xE0) == 0xC0)
-		return 2;
-	if ((lead & 0xF0) == 0xE0)
-		return 3;
-	if ((lead & 0xF8) == 0xF0)
-		return 4;
-	return 0;
-}
-
-// 16-bit text of native bytes: UTF-8, with every byte that is not part of a
-// valid sequence escaped.
-void fromNativeBytes (const char8* bytes, String& out)
-{
-	if (out.assignUtf8 (bytes))
-		return;
-	int32 n = (int32)std::strlen (bytes);
-	std::vector<char16> units;
-	units.reserve ((size_t)n);
-	for (int32 i = 0; i < n;)
-	{
-		int32 length = sequenceLength ((uint8)bytes[i]);
-		char16 decoded[2];
-		int32 count = length > 0 && i + length <= n ? decodeText (kTextEncodingUTF8, bytes + i, length, decoded, 2) : -1;
-		if (count > 0)
-		{
-			units.insert (units.end (), decoded, decoded + count);
-			i += length;
-		}
-		else
-			units.push_back ((char16)(kEscapeBase + (uint8)bytes[i++]));
-	}
-	out.assign (units.data (), (int32)units.size (), false);
-}
-
-// UTF-8 of a 16-bit text (escaped bytes written as they were), without
-// terminator; false when it does not convert.
-bool toUtf8 (const ConstString& text, std::vector<char8>& out)
-{
-	String wide (text);
-	wide.toWideString ();
-	const char16* units = wide.text16 ();
-	int32 n = wide.length ();
-	out.assign ((size_t)maxEncodedSize (kTextEncodingUTF8, n) + 1, 0);
-	int32 written = 0;
-	for (int32 i = 0; i < n;)
-	{
-		if (isEscapedByte (units, i))
-		{
-			out[(size_t)written++] = (char8)(units[i++] - kEscapeBase);
-			continue;
-		}
-		int32 end = i + 1;
-		while (end < n && !isEscapedByte (units, end))
-			end++;
-		int32 part = encodeText (kTextEncodingUTF8, units + i, end - i, out.data () + written,
-		                         (int32)out.size () - written, 0);
-		if (part < 0)
-			return false;
-		written += part;
-		i = end;
-	}
-	out.resize ((size_t)written + 1);
-	out[(size_t)written] = 0;
-	return true;
-}
 
 bool sameFolder (const FPath& a, const FPath& b)
 {
@@ -362,7 +278,7 @@ bool FNPath::setPath (const ConstString& text, int16 kind)
 {
 	elementKind = kind;
 	std::vector<char8> utf8;
-	if (!toUtf8 (text, utf8))
+	if (!textToNativeBytes (text, utf8))
 	{
 		// Not convertible to UTF-8: take the system encoding's bytes.
 		String narrow (text);
@@ -390,7 +306,7 @@ void FNPath::setNativePath (const char8* utf8)
 	if (!utf8)
 		return;
 	String text;
-	fromNativeBytes (utf8, text);
+	nativeBytesToText (utf8, text);
 	text.toWideString ();
 	// No Unicode normalisation: this host's file systems keep a name as the
 	// bytes it was made with, so a composed and a decomposed spelling are two
@@ -430,7 +346,7 @@ bool FNPath::getNativePath (char8* buffer) const
 	if (folder.length () + name.length () >= kNativePathSize)
 		return false;
 	std::vector<char8> utf8;
-	if (!toUtf8 (fullPath (), utf8) || utf8.size () > (size_t)kNativePathSize)
+	if (!textToNativeBytes (fullPath (), utf8) || utf8.size () > (size_t)kNativePathSize)
 		return false;
 	std::memcpy (buffer, utf8.data (), utf8.size ());
 	return true;

@@ -1,0 +1,21 @@
+// Names as the host's file systems and loader keep them: bytes, normally
+// UTF-8. Bytes that are no UTF-8 (a name written in some older 8-bit
+// encoding) are held in 16-bit text as the units U+DC80..U+DCFF, which
+// decoded UTF-8 never holds unpaired, and are written back as the same bytes,
+// so that every listed name leads back to its element. Any thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <vector>
+
+class ConstString;
+class String;
+
+/** 16-bit text of native bytes (zero-terminated): UTF-8, with every byte that
+ * is not part of a valid sequence escaped. */
+void nativeBytesToText (const char8* bytes, String& out);
+
+/** The native bytes of a 16-bit (or 8-bit) text: UTF-8, escaped bytes written
+ * as they were, with a terminator; false when it does not convert. */
+bool textToNativeBytes (const ConstString& text, std::vector<char8>& out);
