@@ -50,12 +50,6 @@ namespace {
 
 const cairo_user_data_key_t kBlockKey{};
 
-inline uint32 div255 (uint32 x)
-{
-	x += 128;
-	return (x + (x >> 8)) >> 8; // round (x / 255) for x up to 255 * 255
-}
-
 } // namespace
 
 void unpremultiplyPixels (uint8* buffer, int32 width, int32 height, uint64 rowBytes)
@@ -74,11 +68,8 @@ void unpremultiplyPixels (uint8* buffer, int32 width, int32 height, uint64 rowBy
 				row[x] = 0;
 				continue;
 			}
-			auto un = [a] (uint32 c) {
-				uint32 v = (c * 255 + a / 2) / a;
-				return v > 255 ? 255 : v; // premultiplied values above alpha are invalid: clamp
-			};
-			row[x] = (a << 24) | (un ((p >> 16) & 0xFF) << 16) | (un ((p >> 8) & 0xFF) << 8) | un (p & 0xFF);
+			row[x] = (a << 24) | (unpremultiplyChannel ((p >> 16) & 0xFF, a) << 16) |
+			         (unpremultiplyChannel ((p >> 8) & 0xFF, a) << 8) | unpremultiplyChannel (p & 0xFF, a);
 		}
 	}
 }
@@ -94,8 +85,8 @@ void premultiplyPixels (uint8* buffer, int32 width, int32 height, uint64 rowByte
 			uint32 a = p >> 24;
 			if (a == 255)
 				continue;
-			row[x] = (a << 24) | (div255 (((p >> 16) & 0xFF) * a) << 16) | (div255 (((p >> 8) & 0xFF) * a) << 8) |
-			         div255 ((p & 0xFF) * a);
+			row[x] = (a << 24) | (premultiplyChannel ((p >> 16) & 0xFF, a) << 16) |
+			         (premultiplyChannel ((p >> 8) & 0xFF, a) << 8) | premultiplyChannel (p & 0xFF, a);
 		}
 	}
 }

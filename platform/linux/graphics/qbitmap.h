@@ -134,6 +134,23 @@ private:
 	IIconSource* icon;
 };
 
+/** One channel premultiplied by alpha: round (c × a / 255). */
+inline uint32 premultiplyChannel (uint32 c, uint32 a)
+{
+	uint32 x = c * a + 128;
+	return (x + (x >> 8)) >> 8;
+}
+
+/** One premultiplied channel back to straight: round (c × 255 / a), at most
+ * 255 (a value above its alpha is invalid); 0 for alpha 0. */
+inline uint32 unpremultiplyChannel (uint32 c, uint32 a)
+{
+	if (a == 0)
+		return 0;
+	uint32 v = (c * 255 + a / 2) / a;
+	return v > 255 ? 255 : v;
+}
+
 /** Whole-buffer alpha conversions of ARGB32 pixels, rounded exactly. */
 void unpremultiplyPixels (uint8* buffer, int32 width, int32 height, uint64 rowBytes);
 void premultiplyPixels (uint8* buffer, int32 width, int32 height, uint64 rowBytes);
