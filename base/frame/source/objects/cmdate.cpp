@@ -2,10 +2,12 @@
 
 #include "core/classfactory.h"
 #include "core/fstring.h"
+#include "core/syslocale.h"
 #include "core/wideliteralcache.h"
 #include "objects/cmdatetime.h"
 #include "storage/fattributes.h"
 
+#include <algorithm>
 #include <ctime>
 
 // Two FUnknown bases: the created object is handed out as its FObject.
@@ -214,11 +216,41 @@ tresult CmDate::setToday ()
 	return kResultOk;
 }
 
-tresult CmDate::format (int32 /*style*/, char16* buffer)
+tresult CmDate::format (int32 style, char16* buffer)
 {
-	if (buffer)
-		buffer[0] = 0;
-	return kResultFalse;
+	if (!buffer)
+		return kResultFalse;
+	String text;
+	bool ok = formatLocalized (text, style);
+	int32 n = std::min<int32> (text.length (), 127);
+	text.copyTo16 (buffer, 0, n);
+	buffer[n] = 0;
+	return ok ? kResultOk : kResultFalse;
+}
+
+bool CmDate::formatLocalized (String& out, int32 style) const
+{
+	out.assign (emptyWideText);
+	if (dayNumber == 0)
+		return false;
+	int32 m, d, y;
+	getDate (m, d, y);
+	int32 dateStyle = style == 2 ? SysLocale::kLong : style == 1 ? SysLocale::kMedium : SysLocale::kShort;
+	char16 text[256];
+	int32 length = SysLocale::formatDateTime (y, m, d, 0, 0, 0, dateStyle, SysLocale::kNone, text, 256);
+	if (length < 0)
+		return false;
+	out.assign (text, length);
+	return true;
+}
+
+bool CmDate::parseLocalized (const String& text)
+{
+	SysLocale::DateTimeFields fields;
+	if (!SysLocale::parseDateTime (text.text16 (), text.length (), SysLocale::kShort, SysLocale::kNone, fields))
+		return false;
+	dayNumber = dayNumberOf (fields.day, fields.month, fields.year);
+	return true;
 }
 
 tresult CmDate::setDay (int32 newDay)

@@ -11,6 +11,8 @@
 #include "core/funknown.h"
 #include "objects/cmobject.h"
 
+class String;
+
 /** Reading a date. Operations keep this order. Results: 0 success, 1
  * failure. No locking: the date is guarded by its owner. */
 class IDate : public FUnknown
@@ -97,8 +99,9 @@ public:
 	tresult getYear (int32& out) override;
 	/** Always succeeds; day number 0 when the local date is no valid date. */
 	tresult setToday () override;
-	/** Not available yet: writes an empty text (when buffer is not null) and
-	 * answers failure (1). */
+	/** formatLocalized into the buffer (at most 127 units and a terminator;
+	 * the buffer holds 128). Failure (1, empty text) for a date that has no
+	 * text (day number 0) or a null buffer. */
 	tresult format (int32 style, char16* buffer) override;
 
 	// IDateModifier
@@ -128,6 +131,14 @@ public:
 	 * another month. */
 	int32 firstDayOfMonth (int32 month) const;
 	int32 firstDayOfOwnMonth () const { return firstDayOfMonth (month ()); }
+
+	/** The date in the user's locale: style 2 long, 1 medium, any other
+	 * short; no time part. The text replaces out's contents. False (out
+	 * emptied) for a date that has no text (day number 0). */
+	bool formatLocalized (String& out, int32 style) const;
+	/** Reads a date written in the locale's short style (the whole text);
+	 * false, date unchanged, when it does not parse. */
+	bool parseLocalized (const String& text);
 
 	/** The rule on the year as given (no two-digit rule). */
 	static bool isLeapYear (int32 year);

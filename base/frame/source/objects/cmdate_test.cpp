@@ -6,6 +6,9 @@
 #include "objects/cmtime.h"
 #include "storage/fattributes.h"
 #include "vdtest/bodyarchive.h"
+#include "vdtest/locale.h"
+#include "vdtest/timezone.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -252,10 +255,9 @@ TEST (CmDate, TodayAndFormatThroughTheInterface)
 	EXPECT_EQ (face->getYear (year), kResultOk);
 	EXPECT_EQ (CmDate::dayNumberOf (day, month, year), date.getDayNumber ());
 
-	// No locale formatting yet: failure and an empty text.
 	char16 buffer[128] = {u'x', u'y', 0};
-	EXPECT_EQ (face->format (1, buffer), kResultFalse);
-	EXPECT_EQ (buffer[0], 0);
+	EXPECT_EQ (face->format (1, buffer), kResultOk);
+	EXPECT_NE (buffer[0], 0);
 	EXPECT_EQ (face->format (1, nullptr), kResultFalse);
 }
 
@@ -339,4 +341,43 @@ TEST (CmDate, ValueIdentityAndArchiving)
 	CmDate missing (7u);
 	EXPECT_FALSE (missing.loadAttributes (*attributes));
 	EXPECT_EQ (missing.getDayNumber (), 7u);
+}
+
+TEST (CmDate, FormatsAndParsesInTheUsersLocale)
+{
+	vdtest::TimeZone zone ("America/Sao_Paulo"); // once skipped midnight on some days
+	struct Case
+	{
+		const char* locale;
+		int32 style;
+		const char* expected;
+	} cases[] = {{"en_US", 0, "1/2/01"},     {"en_US", 1, "Jan 2, 2001"},   {"en_US", 2, "January 2, 2001"},
+	             {"de_DE", 0, "02.01.01"},   {"de_DE", 1, "02.01.2001"},    {"de_DE", 2, "2. Januar 2001"},
+	             {"fr_FR", 5, "02/01/2001"}, {"C", 0, "1/2/01"}};
+	CmDate date (2, 1, 2001);
+	for (const Case& c : cases)
+	{
+		vdtest::Locale locale (c.locale);
+		String out ("old");
+		EXPECT_TRUE (date.formatLocalized (out, c.style));
+		EXPECT_EQ (vdtest::utf8 (out), c.expected) << c.locale << " " << c.style;
+	}
+
+	vdtest::Locale locale ("en_US");
+	CmDate parsed;
+	EXPECT_TRUE (parsed.parseLocalized (String ("10/14/07")));
+	EXPECT_EQ (parsed.getDayNumber (), CmDate::dayNumberOf (14, 10, 2007));
+	for (const char* bad : {"14.10.07", "2/31/07", "10/14/07 later", "", "yesterday"})
+	{
+		CmDate kept (7u);
+		EXPECT_FALSE (kept.parseLocalized (String (bad))) << bad;
+		EXPECT_EQ (kept.getDayNumber (), 7u) << bad;
+	}
+
+	char16 buffer[128];
+	EXPECT_EQ (date.format (2, buffer), kResultOk);
+	EXPECT_EQ (vdtest::utf8 (String (buffer)), "January 2, 2001");
+	CmDate none;
+	EXPECT_EQ (none.format (0, buffer), kResultFalse) << "day number 0 has no text";
+	EXPECT_EQ (buffer[0], 0);
 }

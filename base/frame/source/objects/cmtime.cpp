@@ -1,6 +1,9 @@
 #include "objects/cmtime.h"
 
 #include "core/classfactory.h"
+#include "core/fstring.h"
+#include "core/syslocale.h"
+#include "core/valueformat.h"
 #include "core/wideliteralcache.h"
 #include "objects/cmdate.h"
 #include "objects/cmdatetime.h"
@@ -8,6 +11,7 @@
 #include "storage/fattributes.h"
 
 #include <ctime>
+#include <initializer_list>
 
 DEFINE_FCLASS (CmTime, &CmObject::metaClass, 0);
 
@@ -161,6 +165,48 @@ CmTime& CmTime::setNow ()
 CmDate CmTime::toDate () const
 {
 	return CmDate (localValue () / kSecondsPerDay + CmDate::kDayNumber1901);
+}
+
+bool CmTime::formatLocalized (String& out, bool mediumStyle) const
+{
+	out.assign (emptyWideText);
+	// Only the clock fields are shown, so the day they are placed on is any.
+	char16 text[256];
+	int32 length = SysLocale::formatDateTime (2001, 1, 1, hours (), minutes (), seconds (), SysLocale::kNone,
+	                                          mediumStyle ? SysLocale::kMedium : SysLocale::kShort, text, 256);
+	if (length < 0)
+		return false;
+	out.assign (text, length);
+	return true;
+}
+
+bool CmTime::parseLocalized (const String& text)
+{
+	for (int32 style : {SysLocale::kFull, SysLocale::kLong, SysLocale::kMedium, SysLocale::kShort})
+	{
+		SysLocale::DateTimeFields f;
+		if (!SysLocale::parseDateTime (text.text16 (), text.length (), SysLocale::kNone, style, f))
+			continue;
+		if (f.year == 1970 && f.month == 1 && f.day == 1)
+		{
+			value = clockSeconds (f.hours, f.minutes, f.seconds);
+			return true;
+		}
+		return fromLocalClock (*this, CmDate (f.day, f.month, f.year), f.hours, f.minutes, f.seconds);
+	}
+	return false;
+}
+
+void CmTime::toDurationText (String& out, bool coarse) const
+{
+	String words;
+	formatDuration (words, value, coarse);
+	out.append (words);
+}
+
+void CmTime::setDurationText (String& out, bool coarse) const
+{
+	formatDuration (out, value, coarse);
 }
 
 uint32 CmTime::localValue () const

@@ -1,16 +1,14 @@
 // CmTime: a time of day, or a date and time, counted in seconds of local
 // standard time; components reach it through ITime and create it by the
-// interface ID.
-//
-// Texts in the user's locale (localized formatting and parsing, durations in
-// words) belong to the locale-aware value-formatting layer and are not
-// offered yet.
+// interface ID. Texts in the user's locale go through the locale seam
+// (core/syslocale.h); durations in words through core/valueformat.h.
 #pragma once
 
 #include "core/funknown.h"
 #include "objects/cmobject.h"
 
 class CmDate;
+class String;
 
 /** Reading a time. Operations keep this order. Results: 0 success, 2 invalid
  * argument. No locking: the time is guarded by its owner. */
@@ -101,6 +99,20 @@ public:
 	CmTime& setNow ();
 	/** The date of the value (with the daylight-saving hour). */
 	CmDate toDate () const;
+
+	/** The time of day (with the daylight-saving hour) in the user's locale,
+	 * medium or short time style, no date. The text replaces out's. */
+	bool formatLocalized (String& out, bool mediumStyle) const;
+	/** Reads a time written in the locale's full, long, medium or short time
+	 * style (the first that reads the whole text). A text with only a time
+	 * gives a time of day; one that also carries a date (other than 1
+	 * January 1970) gives that local date and time. False, value unchanged,
+	 * when nothing reads it or the date lies outside the stored range. */
+	bool parseLocalized (const String& text);
+	/** The value as a duration in words (formatDuration), appended to out. */
+	void toDurationText (String& out, bool coarse) const;
+	/** The same, replacing out's contents. */
+	void setDurationText (String& out, bool coarse) const;
 
 	/** Whether seconds s lie in the daylight-saving period of their year: never
 	 * when the local time zone has no daylight-saving rule; otherwise from

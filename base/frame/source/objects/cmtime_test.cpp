@@ -3,6 +3,9 @@
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "objects/cmdate.h"
+#include "core/fstring.h"
+#include "vdtest/locale.h"
+#include "vdtest/utf8.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "vdtest/bodyarchive.h"
@@ -295,4 +298,38 @@ TEST (CmTime, ArchiveForms)
 	CmTime missing (0, 0, 9);
 	EXPECT_FALSE (missing.loadAttributes (*attributes));
 	EXPECT_EQ (missing.getValue (), 9u);
+}
+
+TEST (CmTime, FormatsAndParsesTimesInTheUsersLocale)
+{
+	vdtest::TimeZone zone ("Europe/Berlin");
+	CmTime afternoon (13, 4, 5);
+	struct Case
+	{
+		const char* locale;
+		bool medium;
+		const char* expected;
+	} cases[] = {{"en_US", true, "1:04:05\u202fPM"}, {"en_US", false, "1:04\u202fPM"},
+	             {"de_DE", true, "13:04:05"},        {"de_DE", false, "13:04"}};
+	for (const Case& c : cases)
+	{
+		vdtest::Locale locale (c.locale);
+		String out;
+		EXPECT_TRUE (afternoon.formatLocalized (out, c.medium));
+		EXPECT_EQ (vdtest::utf8 (out), c.expected) << c.locale << " " << c.medium;
+		CmTime back;
+		EXPECT_TRUE (back.parseLocalized (out)) << c.locale;
+		EXPECT_EQ (back.getValue (), c.medium ? 47045u : 47040u) << c.locale;
+	}
+
+	vdtest::Locale locale ("en_US");
+	CmTime typed;
+	EXPECT_TRUE (typed.parseLocalized (String ("1:04 PM"))) << "a plain space before the day period";
+	EXPECT_EQ (typed.getValue (), 47040u);
+	// A time in another zone is taken there: 12:00 UTC is 13:00 in Berlin in winter.
+	EXPECT_TRUE (typed.parseLocalized (vdtest::wide ("12:00:00\u202fPM Coordinated Universal Time")));
+	EXPECT_EQ (typed.getValue (), 13u * 3600);
+	CmTime kept (1, 0, 0);
+	EXPECT_FALSE (kept.parseLocalized (String ("noon")));
+	EXPECT_EQ (kept.getValue (), 3600u);
 }
