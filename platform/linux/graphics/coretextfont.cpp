@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <hb-ot.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 namespace Graphics {
 
@@ -211,8 +213,21 @@ IFontDescription* CoreTextFontCollection::findByName (const char16* name)
 	return nullptr;
 }
 
+bool CoreTextFontCollection::registerFontFile (const char* utf8Path)
+{
+	if (!utf8Path || !*utf8Path)
+		return false;
+	if (!FcConfigAppFontAddFile (FcConfigGetCurrent (), reinterpret_cast<const FcChar8*> (utf8Path)))
+		return false;
+	// The font map caches what fontconfig had: tell it the set changed.
+	pango_fc_font_map_config_changed (PANGO_FC_FONT_MAP (pango_cairo_font_map_get_default ()));
+	return true;
+}
+
 tresult CoreTextFontCollection::registerFontFiles (IFileIterator* files)
 {
+	// Waits for the file iterator interface of the foundation; single files
+	// register through registerFontFile.
 	return kResultFalse;
 }
 

@@ -40,6 +40,11 @@ public:
 	IFontDescription* findByName (const char16* name) override;
 	tresult registerFontFiles (IFileIterator* files) override;
 
+	/** Registers one font file for this process (fontconfig's application
+	 * fonts); false when it is not a font fontconfig can use. Faces appear in
+	 * the list when it is built after the registration. */
+	static bool registerFontFile (const char* utf8Path);
+
 	/** The families the alias table gives for a name, in order of preference;
 	 * null when the name has no entry. The list ends with a null. */
 	static const char* const* findAlias (const char* name);

@@ -3,6 +3,9 @@
 #include "core/iptr.h"
 #include "coretextfont.h"
 
+#include "vdtest/tempfolder.h"
+
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
@@ -125,4 +128,19 @@ TEST (FontFace, StylesUseRealFacesAndSlantWhenNoItalicExists)
 	IFontDescription* boldFace = findFont (*fonts, "DejaVu Sans Bold");
 	auto again = IPtr<CoreTextFont>::adopt (static_cast<CoreTextFont*> (boldFace->createFont (1, 12)));
 	EXPECT_EQ (PANGO_WEIGHT_BOLD, pango_font_description_get_weight (again->getNativeFont ()));
+}
+
+TEST (FontCollection, RegistersFontFilesForTheProcess)
+{
+	EXPECT_TRUE (CoreTextFontCollection::registerFontFile ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+	vdtest::TempFolder folder;
+	std::string text = folder.file ("not-a-font.ttf");
+	std::FILE* f = std::fopen (text.c_str (), "w");
+	std::fputs ("plain text", f);
+	std::fclose (f);
+	EXPECT_FALSE (CoreTextFontCollection::registerFontFile (text.c_str ()));
+	EXPECT_FALSE (CoreTextFontCollection::registerFontFile ("/no/such/font.ttf"));
+	EXPECT_FALSE (CoreTextFontCollection::registerFontFile (""));
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	EXPECT_NE (nullptr, findFont (*fonts, "DejaVu Sans")); // still listed once, still found
 }
