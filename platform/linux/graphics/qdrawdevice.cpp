@@ -421,7 +421,6 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 			cairo_transform (context, &slant);
 		}
 		pango_cairo_update_context (context, textContext);
-		pango_layout_context_changed (textLayout);
 		pango_layout_set_font_description (textLayout, native);
 		pango_layout_set_text (textLayout, utf8.data (), static_cast<int> (utf8.size ()));
 		setSourceColor (context, color);
