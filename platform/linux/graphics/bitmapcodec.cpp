@@ -67,16 +67,6 @@ tresult QuartzBitmapCodec::queryInterface (const TUID _iid, void** obj)
 	return FObject::queryInterface (_iid, obj);
 }
 
-const char* QuartzBitmapCodec::getFormatName () const
-{
-	// The name lives as long as the format (the library's static table).
-	static thread_local std::string name;
-	gchar* n = gdk_pixbuf_format_get_name (format);
-	name = n ? n : "";
-	g_free (n);
-	return name.c_str ();
-}
-
 const char16* QuartzBitmapCodec::getDescription ()
 {
 	if (description.isEmpty ())

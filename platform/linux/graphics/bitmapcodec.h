@@ -44,8 +44,6 @@ public:
 	IBitmapEncoder* createEncoder () override;
 
 	void setFlags (uint8 f) { flags |= f; }
-	/** The decoder's own format name ("png"). */
-	const char* getFormatName () const;
 
 	/** One codec per type the platform reads (in its order, first) or only
 	 * writes (after them); types without a description are left out. False
@@ -85,8 +83,6 @@ public:
 	/** The encoders here write one image per file: more than one usable bitmap
 	 * is refused (1) rather than silently dropped. */
 	tresult writeToStream (IBStream* stream) override;
-
-	int32 countBitmaps () const { return static_cast<int32> (images.size ()); }
 
 private:
 	GdkPixbufFormat* format;

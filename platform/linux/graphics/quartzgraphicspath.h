@@ -71,7 +71,6 @@ public:
 
 	const PointD* getPoints () const { return points; }
 	int32 getUsed () const { return used; }
-	int64 getCapacity () const { return capacity; }
 
 private:
 	QuartzFastLines () = default;
