@@ -308,8 +308,10 @@ bool Attribute::write (IBStream* stream) const
 
 // ---- ElementData ----
 
+// The buffer is sized exactly: a document holds many small runs of text.
 ElementData::ElementData ()
 {
+	data.setCapacity (1);
 	data.put ('\0');
 }
 
@@ -319,8 +321,11 @@ ElementData::ElementData (const ElementData& other) : Node (other), data (other.
 
 void ElementData::setData (const void* bytes, int32 length)
 {
+	if (!bytes || length < 0)
+		length = 0;
 	data.setFillSize (0);
-	if (bytes && length > 0)
+	data.setCapacity ((uint32)length + 1);
+	if (length > 0)
 		data.put (bytes, (uint32)length);
 	data.put ('\0');
 }
