@@ -1,0 +1,46 @@
+#include "transport/clock/thostclock.h"
+
+#include "core/fthread.h"
+#include "core/threadsignal.h"
+
+#include <atomic>
+
+namespace
+{
+
+TSystemHostClock systemClock;
+std::atomic<THostClock*> installed {nullptr};
+
+} // namespace
+
+THostClock& THostClock::current ()
+{
+	THostClock* clock = installed.load (std::memory_order_acquire);
+	return clock ? *clock : systemClock;
+}
+
+THostClock* THostClock::install (THostClock* clock)
+{
+	return installed.exchange (clock == &systemClock ? nullptr : clock, std::memory_order_acq_rel);
+}
+
+int64 TSystemHostClock::nanoseconds ()
+{
+	return hostTimeNanoseconds ();
+}
+
+void TSystemHostClock::sleep (int32 ms)
+{
+	FThread::sleep (ms);
+}
+
+bool TSystemHostClock::waitForTick (ThreadSignal& wake, int32 ms)
+{
+	return wake.wait (ms);
+}
+
+bool TManualHostClock::waitForTick (ThreadSignal& wake, int32)
+{
+	wake.wait ();
+	return true;
+}

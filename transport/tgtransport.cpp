@@ -1,0 +1,761 @@
+#include "transport/tgtransport.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "transport/clock/thostclock.h"
+#include "transport/tprojecttime.h"
+#include "transport/time/imusicaltracks.h"
+#include "transport/time/trackinterfaces.h"
+#include "transport/time/tsimplesignaturetrack.h"
+#include "transport/time/ttempotracks.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (TGTransport, &TTransport::metaClass, 0);
+
+namespace
+{
+
+std::atomic<TGTransport*> currentTransport {nullptr};
+std::atomic<ITransportDeviceLink*> deviceLink {nullptr};
+std::atomic<ILock*> controllerLock {nullptr};
+
+// Stands in for the UI controller's lock until the controller installs it.
+FLock& ownControllerLock ()
+{
+	static FLock lock ("TransportControllerLock");
+	return lock;
+}
+
+TEternalToProjectTransformer& mapping ()
+{
+	return TEternalToProjectTransformer::instance ();
+}
+
+} // namespace
+
+// ---- construction ----
+
+TGTransport::TGTransport ()
+{
+	musicalTasks.ownership = CmContainer::kOwns;
+	playTimeTasks.ownership = CmContainer::kOwns;
+	clockTasks.ownership = CmContainer::kOwns;
+	wakeups.ownership = CmContainer::kOwns;
+	commands.ownership = CmContainer::kOwns;
+	TGTransport* none = nullptr;
+	currentTransport.compare_exchange_strong (none, this);
+	mapping ().addDependent (this);
+	referenceClock = new TReferenceClock;
+	FGuard hold (taskLock);
+	installTracks (nullptr, nullptr);
+}
+
+TGTransport::~TGTransport ()
+{
+	notifyChanged (kDestroyed);
+	stopClock ();
+	dropTrackLinks ();
+	if (referenceClock)
+		referenceClock->release ();
+	musicalTasks.removeAll ();
+	playTimeTasks.removeAll ();
+	clockTasks.removeAll ();
+	wakeups.removeAll ();
+	commands.removeAll ();
+	mapping ().removeDependent (this);
+	TGTransport* self = this;
+	currentTransport.compare_exchange_strong (self, nullptr);
+}
+
+TGTransport* TGTransport::current ()
+{
+	return currentTransport.load ();
+}
+
+void TGTransport::setDeviceLink (ITransportDeviceLink* link)
+{
+	deviceLink.store (link);
+}
+
+ITransportDeviceLink* TGTransport::getDeviceLink ()
+{
+	return deviceLink.load ();
+}
+
+void TGTransport::setControllerLock (ILock* lock)
+{
+	controllerLock.store (lock);
+}
+
+ILock& TGTransport::getControllerLock ()
+{
+	ILock* lock = controllerLock.load ();
+	return lock ? *lock : ownControllerLock ();
+}
+
+bool TGTransport::recordLocked () const
+{
+	ITransportDeviceLink* link = getDeviceLink ();
+	return link && link->isRecordLocked ();
+}
+
+// ---- requests ----
+
+void TGTransport::queue (int32 code, double time)
+{
+	TCommand* command = new TCommand (code, time);
+	FGuard hold (commandLock);
+	commands.append (command);
+}
+
+bool TGTransport::hasPendingCommands ()
+{
+	FGuard hold (commandLock);
+	return commands.getFirst () != nullptr;
+}
+
+bool TGTransport::start ()
+{
+	startLatency.store (std::max (0.2, TTransport::getLatency () + 0.1));
+	queue (TCommand::kStart);
+	requestedState.store (kRunning);
+	if (getTransportMode () == kExternal)
+		drainCommands ();
+	return true;
+}
+
+bool TGTransport::stop ()
+{
+	if (recordLocked ())
+		return false;
+	startLatency.store (std::max (0.2, TTransport::getLatency () + 0.1));
+	queue (TCommand::kStop);
+	requestedState.store (kStopped);
+	if (getTransportMode () == kExternal)
+		drainCommands ();
+	return true;
+}
+
+bool TGTransport::locate (const TTime& time)
+{
+	const double seconds = time.seconds ();
+	queue (TCommand::kStop);
+	queue (TCommand::kLocate, seconds);
+	locateTarget.store (seconds);
+	requestedState.store (kLocated);
+	if (getTransportMode () == kExternal)
+		drainCommands ();
+	return true;
+}
+
+bool TGTransport::requestPunchIn ()
+{
+	if (ITransportDeviceLink* link = getDeviceLink ())
+		link->setLinkedValue (0);
+	queue (TCommand::kPunchIn);
+	return true;
+}
+
+bool TGTransport::requestPunchOut ()
+{
+	if (recordLocked ())
+		return false;
+	queue (TCommand::kPunchOut);
+	return true;
+}
+
+int32 TGTransport::startAt (const TTime& time, double hostTime)
+{
+	if (getTransportMode () == kExternal)
+		return kDriven;
+	const double seconds = time.seconds ();
+	ITransportDeviceLink* link = getDeviceLink ();
+	const double maximum = link ? link->getMaximumTime () : 1e300;
+	if (seconds < 0 || seconds >= maximum)
+		return kOutOfRange;
+	if (requestedState.load () == kRunning && isRecording () && link && link->hasStartFlag ())
+		return kRecordingStart;
+	startHostTime.store (hostTime);
+	queue (TCommand::kStop);
+	queue (TCommand::kLocate, seconds);
+	queue (TCommand::kResume);
+	locateTarget.store (seconds);
+	requestedState.store (kRunning);
+	return kStartQueued;
+}
+
+void TGTransport::locateNow (const TTime& time)
+{
+	bool wasStarting;
+	{
+		FGuard hold (taskLock);
+		wasStarting = requestedState.load () == kRunning;
+		if (wasStarting)
+			restartPending.store (true);
+		locate (time);
+		drainCommands ();
+	}
+	if (wasStarting)
+		start ();
+}
+
+void TGTransport::relocate (const TTime* time)
+{
+	const int32 requested = requestedState.load ();
+	if (playState.load () == kLocated)
+	{
+		playState.store (kStopped);
+		requestedState.store (kStopped);
+	}
+	if (time)
+		locate (*time);
+	else if (requested == kLocated)
+		locate (TTime (secondsDomain, locateTarget.load ()));
+	else
+		locate (getPosition ());
+}
+
+void TGTransport::resyncAfterEngineChange ()
+{
+	ITransportDeviceLink* link = getDeviceLink ();
+	TTime requested = getPosition ();
+	if (link)
+		link->getRequestedPosition (requested);
+
+	if (playState.load () == kRunning)
+	{
+		double eternal = getEternalTime ();
+		const double latency = startLatency.load ();
+		TProjectSlices slices (0, 10);
+		mapping ().transformRange (secondsDomain, slices, eternal, eternal + latency);
+		double target = eternal;
+		if (slices.count () > 0)
+		{
+			const TProjectSlice& last = slices.at (slices.count () - 1);
+			target = last.projectStart;
+			if (slices.count () >= 2)
+				eternal -= last.projectEnd - last.projectStart;
+		}
+		restartPending.store (true);
+		if (displayIsMusical.load ())
+			locate (TTime (musicalDomain, secondsToTicks (target)));
+		else
+			locate (TTime (secondsDomain, target));
+		startAt (TTime (secondsDomain, locateTarget.load () + latency), hostTimeOf (eternal) + latency);
+	}
+	else if (requestedState.load () == kRunning)
+	{
+		restartPending.store (true);
+		locate (requested);
+		start ();
+	}
+	else
+		locate (requested);
+}
+
+void TGTransport::waitForCommands ()
+{
+	THostClock& host = THostClock::current ();
+	const uint32 begin = host.tickCount ();
+	// Tick counts wrap after 49.7 days: only their difference is compared.
+	while (hasPendingCommands () && (uint32)(host.tickCount () - begin) < 5000)
+		host.sleep (5);
+}
+
+// ---- executing the queue ----
+
+void TGTransport::drainCommands ()
+{
+	FGuard hold (taskLock);
+	for (;;)
+	{
+		TCommand* command;
+		{
+			FGuard queueHold (commandLock);
+			command = static_cast<TCommand*> (commands.detachFirst ());
+		}
+		if (!command)
+			break;
+		execute (command);
+		command->release ();
+	}
+}
+
+void TGTransport::execute (TCommand* command)
+{
+	switch (command->code)
+	{
+	case TCommand::kStop: executeStop (); break;
+	case TCommand::kStart: executeStart (); break;
+	case TCommand::kResume: executeResume (); break;
+	case TCommand::kLocate:
+	{
+		// Only the latest target counts: every command up to the last queued
+		// locate goes, and that locate's target is taken.
+		double target = command->time;
+		{
+			FGuard queueHold (commandLock);
+			TCommand* lastLocate = nullptr;
+			for (CmIDLink* link = commands.getFirst (); link; link = link->getNext ())
+				if (static_cast<TCommand*> (link)->code == TCommand::kLocate)
+					lastLocate = static_cast<TCommand*> (link);
+			if (lastLocate)
+			{
+				target = lastLocate->time;
+				while (CmIDLink* first = commands.detachFirst ())
+				{
+					first->release ();
+					if (first == lastLocate)
+						break;
+				}
+			}
+		}
+		executeLocate (target);
+		break;
+	}
+	case TCommand::kPunchIn: punchIn (getEternalTime ()); break;
+	case TCommand::kPunchOut: punchOut (getEternalTime ()); break;
+	default: break;
+	}
+}
+
+void TGTransport::executeStop ()
+{
+	if (playState.load () < kStarted || recordLocked ())
+		return;
+	if (isRecording ())
+		punchOut (getEternalTime ());
+	TTransport::stop ();
+	removeOneShotWakeups ();
+	playState.store (kStopped);
+	postChange (kChanged);
+}
+
+void TGTransport::executeStart ()
+{
+	if (playState.load () == kLocated)
+	{
+		const double begin = hostClockTime.load () + startLatency.load ();
+		startHostTime.store (begin);
+		referenceClockRef ()->setReference (begin, getPositionSeconds ());
+		TTransport::start ();
+		playState.store (kStarted);
+		restartPending.store (false);
+		return;
+	}
+	// A start while playing restarts at the position through stop and
+	// locate; under the record lock the stop could not run and the start
+	// would come back for ever, so it is dropped.
+	if (playState.load () >= kStarted && recordLocked ())
+		return;
+	{
+		FGuard queueHold (commandLock);
+		commands.append (new TCommand (TCommand::kStop));
+		commands.append (new TCommand (TCommand::kLocate, getPositionSeconds ()));
+		commands.append (new TCommand (TCommand::kStart));
+	}
+	requestedState.store (kRunning);
+}
+
+void TGTransport::executeResume ()
+{
+	if (playState.load () != kLocated)
+		return;
+	referenceClockRef ()->setReference (startHostTime.load (), locateTarget.load ());
+	TTransport::start ();
+	playState.store (kStarted);
+	restartPending.store (false);
+}
+
+void TGTransport::executeLocate (double target)
+{
+	const int32 state = playState.load ();
+	const double now = getPositionSeconds ();
+	const bool inPlace = state >= kStarted || (state == kLocated && target == now);
+	const bool cycleInStep = cycleActive.load () == (cycleSwitch.load () && now < rightLocator.load ());
+	if (inPlace && cycleInStep)
+		return;
+	if (isRecording ())
+		punchOut (getEternalTime ());
+	position.store (target);
+	musicalTicks.store (TTimeDomain::convert (secondsDomain, musicalDomain, target));
+	eternalTime.store (target);
+	mapping ().update (getTransportMode () != kShuttle);
+	refreshCycleActive ();
+	alignTasks (playTimeTasks, target);
+	alignTasks (musicalTasks, getMusicalPosition ());
+	if (getTransportMode () == kExternal)
+		alignTasks (clockTasks, target);
+	const TTime located (secondsDomain, target);
+	TTransport::prepareLocate (located);
+	TTransport::locate (located);
+	TTransport::locateDone ();
+	mapping ().locatePerformed ();
+	updateNextWakeup ();
+	playState.store (kLocated);
+	postChange (kChanged);
+}
+
+// ---- locators, cycle and punch ----
+
+void TGTransport::refreshCycleActive ()
+{
+	cycleActive.store (mapping ().isCycling ());
+}
+
+bool TGTransport::setCycle (const TTime& left, const TTime& right)
+{
+	FGuard hold (taskLock);
+	leftLocator.store (left.seconds ());
+	rightLocator.store (right.seconds ());
+	mapping ().update (false);
+	refreshCycleActive ();
+	leftLocatorMusical = musicalDomain.valueOf (left);
+	rightLocatorMusical = musicalDomain.valueOf (right);
+	TTransport::setCycle (left, right);
+	return true;
+}
+
+void TGTransport::setCycleSwitch (bool on)
+{
+	if (isRecording () || on == cycleSwitch.load ())
+		return;
+	{
+		FGuard hold (taskLock);
+		if (on)
+			mapping ().reinstallDefaultStage ();
+		cycleSwitch.store (on);
+		if (getPositionSeconds () < rightLocator.load ())
+			setCycle (getLeftLocator (), getRightLocator ());
+	}
+	notifyChanged (kChanged);
+}
+
+bool TGTransport::isCycleActive () const
+{
+	return cycleActive.load () && getTransportMode () != kExternal;
+}
+
+bool TGTransport::isCycleSwitchedOn () const
+{
+	return cycleSwitch.load () && getTransportMode () != kExternal;
+}
+
+bool TGTransport::isCycleRangeValid () const
+{
+	return isCycleActive () && rightLocator.load () > leftLocator.load ();
+}
+
+void TGTransport::punchWakeup (TWakeup*& wakeup, bool enabled, int32 code, double time)
+{
+	if (wakeup)
+		removeWakeup (wakeup);
+	wakeup = nullptr;
+	if (enabled)
+		wakeup = addWakeup (this, code, false, time);
+}
+
+void TGTransport::setPunchInEnabled (bool on)
+{
+	punchInEnabled = on;
+	punchWakeup (punchInWakeup, on, kPunchInCode, punchInTime);
+}
+
+void TGTransport::setPunchOutEnabled (bool on)
+{
+	punchOutEnabled = on;
+	punchWakeup (punchOutWakeup, on, kPunchOutCode, punchOutTime);
+}
+
+void TGTransport::setPunchInTime (const TTime& time)
+{
+	punchInTime = time.seconds ();
+	if (punchInEnabled)
+		punchWakeup (punchInWakeup, true, kPunchInCode, punchInTime);
+}
+
+void TGTransport::setPunchOutTime (const TTime& time)
+{
+	punchOutTime = time.seconds ();
+	if (punchOutEnabled)
+		punchWakeup (punchOutWakeup, true, kPunchOutCode, punchOutTime);
+}
+
+void TGTransport::scheduleRecordStart (const TTime& time)
+{
+	recordStartTime = time.seconds ();
+	if (punchInWakeup)
+		removeWakeup (punchInWakeup);
+	punchInWakeup = addWakeup (this, kPunchInCode, true, recordStartTime);
+}
+
+void TGTransport::applyMusicalLocators ()
+{
+	if (displayIsMusical.load ())
+	{
+		const TTime left (musicalDomain, leftLocatorMusical);
+		const TTime right (musicalDomain, rightLocatorMusical);
+		setCycle (left, right);
+		punchInTime = left.seconds ();
+		punchOutTime = right.seconds ();
+		if (punchInEnabled)
+			punchWakeup (punchInWakeup, true, kPunchInCode, punchInTime);
+		if (punchOutEnabled)
+			punchWakeup (punchOutWakeup, true, kPunchOutCode, punchOutTime);
+	}
+	notifyChanged (kChanged);
+}
+
+void TGTransport::onPunchMessage (int32 code, double time)
+{
+	if (code == kPunchInCode)
+		punchIn (time);
+	else if (code == kPunchOutCode && !cycleActive.load ())
+		punchOut (time);
+}
+
+bool TGTransport::punchIn (double time)
+{
+	if (getTransportMode () != kInternal)
+		return false;
+	{
+		FGuard uiHold (getControllerLock ());
+		FGuard hold (recordListeners.getLock ());
+		if (ITransportDeviceLink* link = getDeviceLink ())
+			link->setLinkedValue (0);
+		if (cycleActive.load () && !cycleRecordAllowed.load ())
+			setCycleSwitch (false);
+		recording.store (true);
+		recordListeners.forEach ([time] (IRecord* listener) { listener->punchIn (time); });
+	}
+	postChange (kChanged);
+	return true;
+}
+
+bool TGTransport::punchOut (double time)
+{
+	if (recordLocked () || (!isRecording () && !preRecording.load ()))
+		return false;
+	recording.store (false);
+	preRecording.store (false);
+	{
+		FGuard uiHold (getControllerLock ());
+		FGuard hold (recordListeners.getLock ());
+		recordListeners.forEach ([time] (IRecord* listener) { listener->punchOut (time); });
+	}
+	postChange (kChanged);
+	return true;
+}
+
+void TGTransport::setStopTime (bool locateAfter, double time)
+{
+	if (getTransportMode () == kExternal)
+	{
+		stopTime.store (-1);
+		locateAfterStop.store (false);
+		return;
+	}
+	stopTime.store (time);
+	locateAfterStop.store (locateAfter);
+}
+
+// ---- domains, rates and tracks ----
+
+void TGTransport::dropTrackLinks ()
+{
+	if (CmObject* object = cmObjectOf (tempoTrack))
+		object->removeDependent (this);
+	if (CmObject* object = cmObjectOf (signatureTrack))
+		object->removeDependent (this);
+	if (tempoTrack)
+		tempoTrack->release ();
+	if (signatureTrack)
+		signatureTrack->release ();
+	tempoTrack = nullptr;
+	signatureTrack = nullptr;
+}
+
+void TGTransport::installTracks (ITempoTrack* tempo, ISignatureTrack* signature)
+{
+	if (tempo)
+		tempo->addRef ();
+	if (signature)
+		signature->addRef ();
+	dropTrackLinks ();
+	tempoTrack = tempo ? tempo : createDefaultTempoTrack ();
+	signatureTrack = signature ? signature : createDefaultSignatureTrack ();
+	if (CmObject* object = cmObjectOf (tempoTrack))
+		object->addDependent (this);
+	if (CmObject* object = cmObjectOf (signatureTrack))
+		object->addDependent (this);
+	const TTimeDomain previous (musicalDomain);
+	musicalDomain.setTracks (tempoTrack, signatureTrack, TTimeDomain::kTicks);
+	if (displayDomain.getType () == TTimeDomain::kTicks)
+		displayDomain.setTracks (tempoTrack, signatureTrack, TTimeDomain::kTicks);
+	leftLocatorMusical = TTimeDomain::convert (previous, musicalDomain, leftLocatorMusical);
+	rightLocatorMusical = TTimeDomain::convert (previous, musicalDomain, rightLocatorMusical);
+	musicalTicks.store (TTimeDomain::convert (previous, musicalDomain, getMusicalPosition ()));
+}
+
+void TGTransport::setTracks (ITempoTrack* tempo, ISignatureTrack* signature)
+{
+	{
+		FGuard hold (taskLock);
+		installTracks (tempo, signature);
+	}
+	notifyChanged (kChanged);
+}
+
+void TGTransport::setDisplayTimeFormat (int32 type)
+{
+	if (type == TTimeDomain::kSamples)
+		displayDomain = TTimeDomain (TTimeDomain::kSamples, getSampleRate ());
+	else if (type == TTimeDomain::kTicks)
+		displayDomain = TTimeDomain (tempoTrack, signatureTrack, TTimeDomain::kTicks);
+	else
+		displayDomain.setType (type, 1.);
+	displayIsMusical.store (type == TTimeDomain::kTicks);
+	notifyChanged (kChanged);
+}
+
+bool TGTransport::setSampleRate (double rate)
+{
+	if (rate == getSampleRate ())
+		return true;
+	sampleRate.store (rate);
+	if (displayDomain.getType () == TTimeDomain::kSamples)
+	{
+		displayDomain = TTimeDomain (TTimeDomain::kSamples, rate);
+		if (ITransportDeviceLink* link = getDeviceLink ())
+			link->refreshTimeFormats ();
+	}
+	notifyChanged (kChanged);
+	return true;
+}
+
+void TGTransport::setPullFactor (double factor)
+{
+	if (factor == TTimeDomain::getPullFactor ())
+		return;
+	TTimeDomain::setPullFactor (factor);
+	setDisplayTimeFormat (displayDomain.getType ());
+	if (ITransportDeviceLink* link = getDeviceLink ())
+		link->refreshTimeFormats ();
+	notifyChanged (kChanged);
+}
+
+void TGTransport::setFrameRateType (int32 type)
+{
+	frameRateType.store (type);
+	notifyChanged (kChanged);
+}
+
+float TGTransport::getTempoAt (double ticks)
+{
+	return tempoTrack->getTempo (ticks);
+}
+
+float TGTransport::getTempoAtTime (const TTime& time)
+{
+	return tempoTrack->getTempoAtSeconds (time.seconds ());
+}
+
+double TGTransport::secondsToTicks (double seconds)
+{
+	return tempoTrack->secondsToTicks (seconds);
+}
+
+double TGTransport::ticksToSeconds (double ticks)
+{
+	return tempoTrack->ticksToSeconds (ticks);
+}
+
+void TGTransport::getSignatureAt (double ticks, int32& numerator, int32& denominator)
+{
+	SignatureBarInfo info;
+	signatureTrack->ticksToBar (info, ticks);
+	numerator = info.numerator;
+	denominator = info.denominator;
+}
+
+// ---- position and clocks ----
+
+double TGTransport::getClockTime () const
+{
+	return getTransportMode () == kExternal ? getEternalTime () : hostClockTime.load ();
+}
+
+IRefClock* TGTransport::referenceClockRef ()
+{
+	// Called under the task lock, where the reference clock is replaced.
+	return referenceClock;
+}
+
+IPtr<IRefClock> TGTransport::sharedReferenceClock ()
+{
+	FGuard hold (referenceLock);
+	return IPtr<IRefClock>::share (referenceClock);
+}
+
+double TGTransport::hostTimeOf (double playTime)
+{
+	if (getTransportMode () == kExternal)
+		return playTime;
+	return sharedReferenceClock ()->toHostTime (playTime);
+}
+
+double TGTransport::playTimeOf (double hostTime)
+{
+	if (getTransportMode () == kExternal)
+		return hostTime;
+	return sharedReferenceClock ()->toPlayTime (hostTime);
+}
+
+double TGTransport::projectTimeOfEternal (double eternalSeconds)
+{
+	return mapping ().transformTime (secondsDomain, eternalSeconds);
+}
+
+double TGTransport::projectTimeAtHostTime (double hostTime)
+{
+	const double eternal = getTransportMode () == kExternal ? getEternalTime () : playTimeOf (hostTime);
+	return mapping ().transformTime (secondsDomain, eternal);
+}
+
+bool TGTransport::isPlayOrderActive ()
+{
+	return mapping ().isStageOfClass ("TPlayOrderTrackEngine") || mapping ().isStageOfClass ("TPlayOrderEngine");
+}
+
+bool TGTransport::isCycleStageActive ()
+{
+	return mapping ().isCycling ();
+}
+
+void TGTransport::updateMusicalPosition ()
+{
+	if (playState.load () == kRunning && tempoTrack)
+		musicalTicks.store (tempoTrack->secondsToTicks (getPositionSeconds ()));
+}
+
+bool TGTransport::setTransportMode (int32 mode)
+{
+	TTransport::setTransportMode (mode);
+	FGuard hold (taskLock);
+	alignTasks (clockTasks, mode == kExternal ? getEternalTime () : hostClockTime.load ());
+	return true;
+}
+
+int32 TGTransport::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("PreRecording"))
+		preRecording.store (true);
+	return TTransport::handleMessage (message);
+}
+
+void TGTransport::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == &mapping () && message == kChanged)
+		refreshCycleActive ();
+}

@@ -1,0 +1,346 @@
+// TGTransport: the one transport of the process. It holds the play position,
+// the play state, the locators, the cycle and punch points, the record state
+// and the domains the project is shown in; it queues requests, ticks every
+// 10 ms on its "Timer" thread, fires scheduled tasks and wake-ups, and tells
+// every ITransport listener what happens.
+#pragma once
+
+#include "core/iptr.h"
+#include "transport/tscheduling.h"
+#include "transport/ttransport.h"
+#include "transport/time/ttime.h"
+
+#include <atomic>
+
+class IRecord;
+class ITransportDeviceLink;
+struct TProjectSlice;
+
+/** Told of punch-in and punch-out, with the eternal time, on the thread that
+ * punches (the timer thread), under the UI controller's lock and the record
+ * listener lock. */
+class IRecord
+{
+public:
+	virtual bool punchIn (double eternalTime) = 0;
+	virtual bool punchOut (double eternalTime) = 0;
+
+protected:
+	~IRecord () = default;
+};
+
+/** What the transport asks of the transport device (the user-facing side
+ * with its values). The device installs itself with
+ * TGTransport::setDeviceLink; without one, nothing is locked, record and
+ * sync are off, the maximum time is unlimited and the requested position is
+ * the current one. */
+class ITransportDeviceLink
+{
+public:
+	/** "recordLock": stop and punch-out are refused while it is on. */
+	virtual bool isRecordLocked () = 0;
+	/** "record" and "syncActive": together they make a start punch in. */
+	virtual bool isRecordOn () = 0;
+	virtual bool isSyncActive () = 0;
+	/** The maximum of the device's "time" value, in seconds. */
+	virtual double getMaximumTime () = 0;
+	/** Bit 2 (value 4) of the device's flag word. */
+	virtual bool hasStartFlag () = 0;
+	virtual void getRequestedPosition (TTime& position) = 0;
+	/** Sets the value the device links there (punch-in sets it to 0). */
+	virtual void setLinkedValue (double value) = 0;
+	/** Refreshes "timeFormat" and "timeFormat2". */
+	virtual void refreshTimeFormats () = 0;
+
+protected:
+	~ITransportDeviceLink () = default;
+};
+
+/** Requests (start, stop, locate, resume, punch in and out) are queued and
+ * executed by the timer thread on its next tick, or at once on the caller's
+ * thread while externally driven (mode 1). The position is the place in the
+ * project (seconds; it jumps at a cycle end); the eternal time is the
+ * continuous play time (it never jumps while playing, and every locate sets
+ * it to the position); the musical position is the position in ticks.
+ *
+ * Threads and locks: the main thread issues requests and changes locators,
+ * cycle, tracks, rates and formats; the "Timer" thread ticks. Lock order:
+ * taskLock first (the tick holds it throughout), then the command lock, the
+ * wake-up lock and the listener lock; the listener lock before the project
+ * time transformer's. Punch-in and punch-out take the UI controller's lock and
+ * then the record listener lock inside the tick, so the main thread must
+ * never take the task lock (setCycle, setTracks, locateNow, addTask...) while
+ * it holds the UI controller's lock. Requests take only the command lock and
+ * never wait for a tick. Position, eternal time, play state and the recording
+ * flag are atomics read without a lock. */
+class TGTransport : public TTransport, public IWakeup
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (TGTransport, TTransport)
+
+	enum PlayState : int32
+	{
+		kStopped = 0,
+		kLocated = 1,
+		kStarted = 2,
+		kRunning = 3,
+	};
+	enum PunchCode : int32
+	{
+		kPunchInCode = 10000,
+		kPunchOutCode = 10001,
+	};
+	/** startAt answers. */
+	enum StartAtResult : int32
+	{
+		kStartQueued = 0,
+		kOutOfRange = 1,
+		kRecordingStart = 2,
+		kDriven = 3,
+	};
+
+	/** The first transport made becomes the current one. */
+	TGTransport ();
+	~TGTransport () override;
+	/** The one transport is not copied: null. */
+	TGTransport* clone () const override { return nullptr; }
+
+	/** The process-wide transport, or null. */
+	static TGTransport* current ();
+
+	// ---- requests ----
+	/** Start latency = max (0.2, the listeners' latency + 0.1); queues start. */
+	bool start () override;
+	/** Refused while the device's record lock is on. */
+	bool stop () override;
+	/** Queues stop and locate (the time in seconds). */
+	bool locate (const TTime& position) override;
+	bool requestPunchIn ();
+	bool requestPunchOut ();
+	/** Synchronises to an outside clock: queues stop, locate and resume to
+	 * begin at the host time. Not drained at once. */
+	int32 startAt (const TTime& time, double hostTime);
+	/** Locates and drains at once on the calling thread, restarting when a
+	 * start was requested. */
+	void locateNow (const TTime& time);
+	/** Locates again (to the time, else the last target or the position). */
+	void relocate (const TTime* time = nullptr);
+	/** After a graph edit of the engine: locate and restart in step. */
+	void resyncAfterEngineChange ();
+	/** Polls every 5 ms until the queue is empty, at most 5 s (host clock). */
+	void waitForCommands ();
+	bool hasPendingCommands ();
+
+	// ---- locators, cycle and punch ----
+	/** Under the task lock: the locators, the mapping's update, the cycle
+	 * state, their musical copies, then the setCycle broadcast. */
+	bool setCycle (const TTime& left, const TTime& right) override;
+	void setCycleSwitch (bool on);
+	bool isCycleActive () const;
+	bool isCycleSwitchedOn () const;
+	bool isCycleRangeValid () const;
+	TTime getLeftLocator () const { return TTime (secondsDomain, leftLocator.load ()); }
+	TTime getRightLocator () const { return TTime (secondsDomain, rightLocator.load ()); }
+	double getCycleLength () const { return rightLocator.load () - leftLocator.load (); }
+	double getPunchInTime () const { return punchInTime; }
+	double getPunchOutTime () const { return punchOutTime; }
+	bool isPunchInEnabled () const { return punchInEnabled; }
+	bool isPunchOutEnabled () const { return punchOutEnabled; }
+	void setPunchInEnabled (bool on);
+	void setPunchOutEnabled (bool on);
+	void setPunchInTime (const TTime& time);
+	void setPunchOutTime (const TTime& time);
+	/** A one-time punch-in wake-up at the time, in place of the punch-in wake-up. */
+	void scheduleRecordStart (const TTime& time);
+	/** Keeps locators and punch points on their bars and beats after the
+	 * tracks changed (while the display is musical). */
+	void applyMusicalLocators ();
+	void setCycleRecordAllowed (bool on) { cycleRecordAllowed.store (on); }
+	/** 10000 punch in, 10001 punch out (unless cycling). */
+	virtual void onPunchMessage (int32 code, double time);
+	void onWakeup (int32 id, double time, double secondTime) override { onPunchMessage (id, time); }
+	/** Refused outside mode 0. */
+	bool punchIn (double time);
+	/** Refused under the record lock, or when neither recording nor pre-recording. */
+	bool punchOut (double time);
+	void addRecordListener (IRecord* listener) { recordListeners.add (listener); }
+	bool removeRecordListener (IRecord* listener) { return recordListeners.remove (listener); }
+	/** The eternal time at which a running transport stops by itself (<= 0 none). */
+	void setStopTime (bool locateAfter, double time);
+
+	// ---- domains, rates and tracks ----
+	/** Null tracks are replaced by defaults; the musical domain never lacks tracks. */
+	void setTracks (ITempoTrack* tempo, ISignatureTrack* signature);
+	void setDisplayTimeFormat (int32 type);
+	bool setSampleRate (double rate);
+	void setPullFactor (double factor);
+	double getSampleRate () const { return sampleRate.load (); }
+	int32 getFrameRateType () const { return frameRateType.load (); }
+	void setFrameRateType (int32 type);
+	double getFramesPerSecond () const { return TTimeDomain::framesPerSecond (getFrameRateType ()); }
+	double getPositionFrames () const { return getFramesPerSecond () * getPositionSeconds (); }
+	double getPullFactor () const { return TTimeDomain::getPullFactor (); }
+	double getEffectiveSampleRate () const { return getSampleRate () / getPullFactor (); }
+	double getPositionSamples () const { return getPositionSeconds () * getSampleRate (); }
+	/** Main thread. */
+	const TTimeDomain& getDisplayDomain () const { return displayDomain; }
+	const TTimeDomain& getMusicalDomain () const { return musicalDomain; }
+	ITempoTrack* getTempoTrack () const { return tempoTrack; }
+	ISignatureTrack* getSignatureTrack () const { return signatureTrack; }
+	float getTempoAt (double ticks);
+	float getTempoAtTime (const TTime& time);
+	double secondsToTicks (double seconds);
+	double ticksToSeconds (double ticks);
+	void getSignatureAt (double ticks, int32& numerator, int32& denominator);
+
+	// ---- position and clocks ----
+	TTime getPosition () const override { return TTime (secondsDomain, getPositionSeconds ()); }
+	double getPositionSeconds () const { return position.load (); }
+	double getEternalTime () const { return eternalTime.load (); }
+	double getMusicalPosition () const { return musicalTicks.load (); }
+	bool isRecording () const { return recording.load (); }
+	int32 getPlayState () const { return playState.load (); }
+	int32 getRequestedState () const { return requestedState.load (); }
+	/** startLatency. */
+	double getLatency () override { return startLatency.load (); }
+	double getClockTime () const;
+	double hostTimeOf (double playTime);
+	double playTimeOf (double hostTime);
+	double hostTimeOfTime (const TTime& time) { return hostTimeOf (time.seconds ()); }
+	double projectTimeOfEternal (double eternalSeconds);
+	double projectTimeAtHostTime (double hostTime);
+	bool isPlayOrderActive ();
+	bool isCycleStageActive ();
+	void updateMusicalPosition ();
+	void lockTasks () { taskLock.lock (); }
+	void unlockTasks () { taskLock.unlock (); }
+	/** The broadcast first, then the clock tasks realigned under the task lock. */
+	bool setTransportMode (int32 mode) override;
+	/** "PreRecording" sets pre-recording. */
+	int32 handleMessage (FMessage* message) override;
+	/** A change of the mapping re-reads whether the cycle is active. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	// ---- clock and scheduling ----
+	/** Installs the cycle stage, zeroes the times, makes and starts the
+	 * 10 ms clock and aligns the clock tasks. */
+	bool startClock ();
+	/** Removes the stages and deletes the clock (which stops its thread). */
+	void stopClock ();
+	TGTransportClock* getClock () const { return clock; }
+	/** Null installs a new TReferenceClock. */
+	void setReferenceClock (IRefClock* referenceClock);
+	/** Any thread; waits for a running tick. The caller keeps the task to remove it. */
+	TTask* addTask (IWakeup* target, int32 id, bool inSeconds, bool onClock, double period);
+	bool removeTask (TTask* task);
+	/** Due at the next tick; a positive period replaces the old one. */
+	void rescheduleTask (TTask* task, double period);
+	/** A one-shot wake-up is freed once it fired or the transport stopped. */
+	TWakeup* addWakeup (IWakeup* target, int32 id, bool oneShot, double time);
+	/** Nothing for a wake-up no longer in the list (a fired one-shot). */
+	void removeWakeup (TWakeup* wakeup);
+	void removeOneShotWakeups ();
+	void updateNextWakeup ();
+	/** Moves an externally driven transport to the eternal time: no
+	 * broadcasts, no punching, no automatic stop. */
+	void advanceTo (double eternal);
+	/** The tick of the 10 ms clock (nothing in mode 1). */
+	void onClockTick ();
+
+	/** The transport device link (process-wide; null for none). */
+	static void setDeviceLink (ITransportDeviceLink* link);
+	static ITransportDeviceLink* getDeviceLink ();
+	/** The UI controller's lock, which punching takes before the record
+	 * listener lock; until the UI controller installs it, a lock of the
+	 * transport's own stands in. */
+	static void setControllerLock (ILock* lock);
+	static ILock& getControllerLock ();
+
+private:
+	struct TaskPass;
+
+	void queue (int32 code, double time = 0);
+	void drainCommands ();
+	void execute (TCommand* command);
+	void executeStop ();
+	void executeStart ();
+	void executeResume ();
+	void executeLocate (double target);
+	void stopNow ();
+	void refreshCycleActive ();
+	void punchWakeup (TWakeup*& wakeup, bool enabled, int32 code, double time);
+	void alignTasks (CmIDLinkedList& list, double time);
+	void fireTasks (CmIDLinkedList& list, double time);
+	void fireWakeups (bool includeEqual);
+	enum StepMode
+	{
+		kTickSteps,    ///< the tick: stops at the stop time
+		kAdvanceSteps, ///< advanceTo: wake-ups after every step
+	};
+	bool stepSlice (double eternalEnd, StepMode mode);
+	IRefClock* referenceClockRef ();
+	/** The reference clock with a reference of its own, for any thread. */
+	IPtr<IRefClock> sharedReferenceClock ();
+	CmIDLinkedList* listOf (TTask* task);
+	void removeWakeupNow (TWakeup* wakeup);
+	void purgeTasks ();
+	void purgeWakeups ();
+	void jumpTo (const TProjectSlice& slice, bool first);
+	bool recordLocked () const;
+	void installTracks (ITempoTrack* tempo, ISignatureTrack* signature);
+	void dropTrackLinks ();
+
+	CmIDLinkedList musicalTasks;
+	CmIDLinkedList playTimeTasks;
+	CmIDLinkedList clockTasks;
+	FLock wakeupLock {"TransportWakeupLock"};
+	CmIDLinkedList wakeups;
+	FLock commandLock {"TransportCommandLock"};
+	CmIDLinkedList commands;
+	TListenerList<IRecord> recordListeners;
+	FLock taskLock {"TransportTaskLock"};
+	TWakeup* nextWakeup = nullptr;
+	int32 firingDepth = 0;       // task passes under way (task lock)
+	int32 wakeupFiringDepth = 0; // wake-up passes under way (wake-up lock)
+	bool taskRemovalsPending = false;
+	bool wakeupRemovalsPending = false;
+
+	std::atomic<double> position {0};
+	std::atomic<double> locateTarget {0};
+	std::atomic<double> eternalTime {0};
+	std::atomic<double> musicalTicks {0};
+	std::atomic<double> stopTime {-1};
+	std::atomic<bool> locateAfterStop {false};
+	std::atomic<bool> restartPending {false};
+	TTimeDomain displayDomain;
+	TTimeDomain musicalDomain;
+	double punchInTime = 0;
+	double punchOutTime = 0;
+	double recordStartTime = 0;
+	TWakeup* punchInWakeup = nullptr;
+	TWakeup* punchOutWakeup = nullptr;
+	bool punchInEnabled = false;
+	bool punchOutEnabled = false;
+	std::atomic<bool> displayIsMusical {false};
+	std::atomic<double> leftLocator {0};
+	std::atomic<double> rightLocator {0};
+	double leftLocatorMusical = 0;
+	double rightLocatorMusical = 0;
+	std::atomic<bool> cycleSwitch {false};
+	std::atomic<bool> cycleActive {false};
+	std::atomic<bool> cycleRecordAllowed {true};
+	std::atomic<bool> recording {false};
+	std::atomic<bool> preRecording {false};
+	std::atomic<double> hostClockTime {0};
+	std::atomic<int32> playState {kStopped};
+	std::atomic<int32> requestedState {kStopped};
+	std::atomic<double> startLatency {0.2};
+	TGTransportClock* clock = nullptr;
+	IRefClock* referenceClock = nullptr;
+	std::atomic<double> startHostTime {0};
+	FSpinLock referenceLock; // keeps referenceClock whole while it is replaced
+	ITempoTrack* tempoTrack = nullptr;
+	ISignatureTrack* signatureTrack = nullptr;
+	std::atomic<double> sampleRate {44100.};
+	std::atomic<int32> frameRateType {TTimeDomain::kFrames25};
+};

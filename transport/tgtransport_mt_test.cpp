@@ -1,0 +1,76 @@
+// The transport ticking on its own "Timer" thread while the main thread
+// requests, changes locators, and adds and removes tasks, wake-ups and
+// listeners.
+#include "transport/tgtransport.h"
+
+#include "core/iptr.h"
+#include "transport/tprojecttime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Counting : public ITransport, public IWakeup
+{
+public:
+	std::atomic<int32> starts {0}, stops {0}, locates {0}, wakes {0}, jumps {0};
+	bool start () override { return ++starts > 0; }
+	bool stop () override { return ++stops > 0; }
+	bool locate (const TTime&) override { return ++locates > 0; }
+	bool setCycle (const TTime&, const TTime&) override { return true; }
+	bool positionChanged () override { return ++jumps > 0; }
+	void onWakeup (int32, double, double) override { wakes++; }
+};
+
+template <class Condition> bool waitUntil (Condition condition)
+{
+	for (int i = 0; i < 1000 && !condition (); i++)
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+	return condition ();
+}
+
+} // namespace
+
+TEST (TGTransportThreads, TicksWhileTheMainThreadChangesEverything)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	Counting listener;
+	transport->addListener (&listener);
+	ASSERT_TRUE (transport->startClock ());
+	TTask* clockTask = transport->addTask (&listener, 1, true, true, 0.005);
+	transport->setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, 0.1));
+	transport->setCycleSwitch (true);
+	transport->locate (TTime (secondsDomain, 0.));
+	transport->start ();
+	EXPECT_TRUE (waitUntil ([&] { return listener.jumps.load () >= 2; })); // cycled twice
+
+	std::vector<Counting> extras (4);
+	for (int round = 0; round < 20; round++)
+	{
+		Counting& extra = extras[round % 4];
+		transport->addListener (&extra);
+		TTask* task = transport->addTask (&extra, 2, true, false, 0.01);
+		TWakeup* wakeup = transport->addWakeup (&extra, 3, round % 2 == 0, transport->getEternalTime () + 0.01);
+		std::this_thread::sleep_for (std::chrono::milliseconds (2));
+		transport->removeWakeup (wakeup);
+		transport->removeTask (task);
+		transport->removeListener (&extra);
+		(void)transport->getPositionSeconds ();
+		(void)TEternalToProjectTransformer::instance ().transformTime (secondsDomain, transport->getEternalTime ());
+	}
+	transport->setCycleSwitch (false);
+	transport->stop ();
+	transport->waitForCommands ();
+	EXPECT_TRUE (waitUntil ([&] { return transport->getPlayState () == TGTransport::kStopped; }));
+	EXPECT_EQ (listener.starts.load (), 1);
+	EXPECT_EQ (listener.stops.load (), 1);
+	EXPECT_GT (listener.wakes.load (), 0);
+	transport->removeTask (clockTask);
+	transport->stopClock ();
+	transport->removeListener (&listener);
+}

@@ -1,0 +1,141 @@
+// What the global transport schedules and how it keeps time: callbacks on
+// the musical position, the play time or the host clock (TTask), one-time or
+// standing wake-ups at a play time (TWakeup), queued requests (TCommand), the
+// mapping from host time to play time (IRefClock), and its 10 ms clock.
+#pragma once
+
+#include "core/flock.h"
+#include "objects/cmilinkedlist.h"
+#include "transport/clock/ttimer.h"
+
+class TGTransport;
+
+/** A callback of the transport's scheduler. For a task the times are the
+ * current time of the task's kind and its next due time; for a wake-up they
+ * are the wake-up's time and the current eternal time. Called on the "Timer"
+ * thread (or the driving thread while externally driven) under the
+ * transport's task lock: a target must not wait for the main thread. */
+class IWakeup
+{
+public:
+	virtual void onWakeup (int32 id, double time, double secondTime) = 0;
+
+protected:
+	~IWakeup () = default;
+};
+
+/** A periodic callback. Musical tasks follow the musical position (ticks),
+ * play-time tasks the eternal time, clock tasks the host clock (also while
+ * stopped). A task whose period counts ticks on the clock is never fired. */
+class TTask : public CmIDLink
+{
+public:
+	TTask (IWakeup* target, int32 id, bool inSeconds, bool onClock, double period)
+	    : target (target), id (id), inSeconds (inSeconds), period (period), onClock (onClock)
+	{
+	}
+
+	IWakeup* target;
+	int32 id;
+	bool inSeconds;
+	double next = 0;
+	double period;
+	bool onClock;
+	bool removed = false; ///< removed while a pass fires; freed after the pass
+};
+
+/** A callback at one play time; a one-shot wake-up is removed after firing
+ * and whenever the transport stops. */
+class TWakeup : public CmIDLink
+{
+public:
+	TWakeup (IWakeup* target, int32 id, double time, bool oneShot)
+	    : target (target), id (id), time (time), oneShot (oneShot)
+	{
+	}
+
+	IWakeup* target;
+	int32 id;
+	double time;
+	bool oneShot;
+	bool removed = false; ///< removed while a pass fires; freed after the pass
+};
+
+/** A queued transport request. */
+class TCommand : public CmIDLink
+{
+public:
+	enum Code : int32
+	{
+		kStop = 0,
+		kStart = 1,
+		kResume = 2,
+		kLocate = 3,
+		kPunchIn = 4,
+		kPunchOut = 5,
+	};
+
+	TCommand (int32 code, double time = 0) : code (code), time (time) {}
+
+	int32 code;
+	double time; ///< seconds, for locate
+};
+
+/** Maps host time to play time, both in seconds. Operations keep this order. */
+class IRefClock : public FUnknown
+{
+public:
+	virtual void setReference (double hostTime, double playTime) = 0;
+	virtual double toPlayTime (double hostTime) = 0;
+	virtual double toHostTime (double playTime) = 0;
+
+	static constexpr FUID iid{0x3C4E5A61, 0x7B8C4D9E, 0xA0B1C2D3, 0xE4F50617};
+
+protected:
+	~IRefClock () = default;
+};
+
+/** Play time runs at exactly the host clock's rate from a reference pair.
+ * The pair is set on the timer thread and read anywhere: a spin lock keeps
+ * it whole (no system call). */
+class TReferenceClock : public CmObject, public IRefClock
+{
+public:
+	DECLARE_CMCLASS (TReferenceClock, CmObject)
+
+	TReferenceClock () = default;
+	TReferenceClock (const TReferenceClock& other);
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	void setReference (double hostTime, double playTime) override;
+	/** hostTime - referenceHostTime + referencePlayTime. */
+	double toPlayTime (double hostTime) override;
+	/** playTime - referencePlayTime + referenceHostTime. */
+	double toHostTime (double playTime) override;
+
+private:
+	FSpinLock pairLock;
+	double referenceHostTime = 0;
+	double referencePlayTime = 0;
+};
+
+/** The transport's 10 ms clock; its tick is the transport's tick. */
+class TGTransportClock : public TClock
+{
+public:
+	DECLARE_CMCLASS (TGTransportClock, TClock)
+
+	explicit TGTransportClock (TGTransport* transport = nullptr, double periodSeconds = 0.01)
+	    : TClock (false, periodSeconds), transport (transport)
+	{
+	}
+
+	void tick () override;
+	int32 handleMessage (FMessage*) override { return 1; }
+
+private:
+	TGTransport* transport;
+};
