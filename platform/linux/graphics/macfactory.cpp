@@ -1,6 +1,7 @@
 #include "macfactory.h"
 
 #include "bitmapcodec.h"
+#include "core/ihostservices.h"
 #include "core/textcodec.h"
 #include "coretextfont.h"
 #include "pixbufimage.h"
@@ -120,9 +121,13 @@ IBitmap* BitmapFactory::createBitmap (const SizeD& size)
 
 tresult BitmapFactory::collectCodecs (IList* list)
 {
-	// Waits for the host list interface of the foundation; the codecs
-	// themselves come from QuartzBitmapCodec::collect.
-	return kNotImplemented;
+	std::vector<IPtr<QuartzBitmapCodec>> codecs;
+	if (!QuartzBitmapCodec::collect (codecs))
+		return kResultFalse;
+	if (list)
+		for (auto& codec : codecs)
+			list->add (static_cast<IBitmapCodec*> (codec.get ()));
+	return kResultOk;
 }
 
 IBitmap* BitmapFactory::createFromImage (cairo_surface_t* image)

@@ -1,5 +1,6 @@
 #include "bitmapcodec.h"
 #include "core/fstring.h"
+#include "core/hostservices.h"
 #include "core/iptr.h"
 #include "core/textcodec.h"
 #include "macfactory.h"
@@ -64,13 +65,18 @@ std::vector<uint32> pixelsOf (IBitmap* bitmap)
 	return pixels;
 }
 
-IPtr<QuartzBitmapCodec> codecFor (const char* identifier)
+// Found through the factory's codec list, as the framework finds it.
+IPtr<IBitmapCodec> codecFor (const char* identifier)
 {
-	std::vector<IPtr<QuartzBitmapCodec>> codecs;
-	QuartzBitmapCodec::collect (codecs);
-	for (auto& codec : codecs)
-		if (ConstString (codec->getTypeIdentifier ()).compare (ConstString (identifier)) == 0)
+	auto factory = makeFactory ();
+	auto list = IPtr<UHostList>::adopt (new UHostList);
+	EXPECT_EQ (kResultOk, factory->getBitmapFactory ()->collectCodecs (list.get ()));
+	for (int32 i = 0; i < list->getCount (); i++)
+	{
+		auto codec = query<IBitmapCodec> (list->getAt (i));
+		if (codec && ConstString (codec->getTypeIdentifier ()).compare (ConstString (identifier)) == 0)
 			return codec;
+	}
 	return nullptr;
 }
 
@@ -200,6 +206,9 @@ TEST (ImageCodecs, ListsEachTypeOnceWithItsCapabilities)
 {
 	std::vector<IPtr<QuartzBitmapCodec>> codecs;
 	ASSERT_TRUE (QuartzBitmapCodec::collect (codecs));
+	auto list = IPtr<UHostList>::adopt (new UHostList);
+	EXPECT_EQ (kResultOk, makeFactory ()->getBitmapFactory ()->collectCodecs (list.get ()));
+	EXPECT_EQ (int32 (codecs.size ()), list->getCount ());
 	auto png = codecFor ("public.png");
 	auto jpeg = codecFor ("public.jpeg");
 	ASSERT_TRUE (png && jpeg);
