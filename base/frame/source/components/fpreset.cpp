@@ -27,6 +27,27 @@ using IteratorPtr = std::unique_ptr<CmIterator>;
 
 } // namespace
 
+// ---- PresetReadNesting ----
+
+namespace {
+thread_local int32 readNesting = 0;
+}
+
+PresetReadNesting::PresetReadNesting ()
+{
+	readNesting++;
+}
+
+PresetReadNesting::~PresetReadNesting ()
+{
+	readNesting--;
+}
+
+bool PresetReadNesting::tooDeep () const
+{
+	return readNesting > FMultiPreset::kMaxReadNesting;
+}
+
 // ---- FPresetItem ----
 
 void FPresetItem::setName (const char16* text)
@@ -295,6 +316,29 @@ void FMultiPreset::addObject (CmObject* object)
 	object->release ();
 }
 
+bool FMultiPreset::holdsMulti (const FMultiPreset* multi) const
+{
+	if (multi == this)
+		return true;
+	IteratorPtr it (elements.newIterator ());
+	while (!it->done ())
+		if (auto* nested = FCast<FMultiPreset> (objectOf (it->next ())))
+			if (nested->holdsMulti (multi))
+				return true;
+	return false;
+}
+
+void FMultiPreset::addLoadedObject (CmObject* object)
+{
+	auto* nested = FCast<FMultiPreset> (object);
+	if (nested && nested->holdsMulti (this))
+	{
+		object->release (); // a multi-preset that holds this one: a cycle
+		return;
+	}
+	addObject (object);
+}
+
 bool FMultiPreset::store (FArchive& archive)
 {
 	FStream* stream = archive.getStream ();
@@ -309,10 +353,11 @@ bool FMultiPreset::store (FArchive& archive)
 
 bool FMultiPreset::load (FArchive& archive)
 {
+	PresetReadNesting nesting;
 	FStream* stream = archive.getStream ();
 	bool storedCopy = false;
 	int32 count = 0;
-	if (!stream || !stream->readBool (storedCopy) || !stream->readInt32 (count) || count < 0)
+	if (nesting.tooDeep () || !stream || !stream->readBool (storedCopy) || !stream->readInt32 (count) || count < 0)
 		return false;
 	elements.removeAll ();
 	isCopy = storedCopy;
@@ -321,7 +366,7 @@ bool FMultiPreset::load (FArchive& archive)
 		CmObject* object = archive.readObjectEx (kClassCmObject, true);
 		if (!object && archive.checkStatus () == FArchive::kStreamFailure)
 			break; // nothing more can be read
-		addObject (object);
+		addLoadedObject (object);
 	}
 	return archive.checkStatus () == 0;
 }
@@ -339,13 +384,14 @@ bool FMultiPreset::storeAttributes (FAttributes& attributes)
 
 bool FMultiPreset::loadAttributes (FAttributes& attributes)
 {
+	PresetReadNesting nesting;
 	int64 storedCopy = 0;
-	if (!attributes.getInt64 ("IsCopy", storedCopy))
+	if (nesting.tooDeep () || !attributes.getInt64 ("IsCopy", storedCopy))
 		return false;
 	elements.removeAll ();
 	isCopy = storedCopy != 0;
 	for (int32 n = attributes.countList ("Objects"); n > 0; n--)
-		addObject (attributes.nextObject ("Objects", kClassCmObject));
+		addLoadedObject (attributes.nextObject ("Objects", kClassCmObject));
 	return true;
 }
 

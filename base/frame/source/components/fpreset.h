@@ -20,6 +20,19 @@
 
 class FPresetList;
 
+/** Counts how deep readers of nested presets are on this thread; a reader
+ * that would go deeper than FMultiPreset::kMaxReadNesting is refused, so a
+ * crafted file cannot exhaust the stack. */
+class PresetReadNesting
+{
+public:
+	PresetReadNesting ();
+	~PresetReadNesting ();
+	PresetReadNesting (const PresetReadNesting&) = delete;
+	PresetReadNesting& operator= (const PresetReadNesting&) = delete;
+	bool tooDeep () const;
+};
+
 /** The common base of presets and preset lists. */
 class FPresetItem : public CmObject
 {
@@ -167,11 +180,20 @@ public:
 	 * (message 1). */
 	void replacePresetAt (int32 index, CmObject* newObject);
 	bool isCopyOfPresets () const { return isCopy; }
+	/** True when multi is this multi-preset or lies among its elements, at
+	 * any depth. */
+	bool holdsMulti (const FMultiPreset* multi) const;
+
+	/** Multi-presets and lists read from files nest at most this deep. */
+	static constexpr int32 kMaxReadNesting = 64;
 
 private:
 	friend class FPresetPointerList;
 	/** The object of an element (through a pointer). */
 	static CmObject* objectOf (CmObject* element);
+	/** addObject for what a file gave: refused (and released) when it would
+	 * make the elements a cycle. */
+	void addLoadedObject (CmObject* object);
 
 	CmLinkedList elements;
 	CmLinkedList changedObjects;

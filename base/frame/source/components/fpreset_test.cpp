@@ -290,6 +290,24 @@ TEST (FMultiPreset, ReplacingFollowsTheElementsOfTheNewOne)
 	a2->release ();
 }
 
+TEST (FMultiPreset, ReadingRefusesCycles)
+{
+	// A multi-preset read from a file that lists one holding itself.
+	auto* reader = new FMultiPreset;
+	auto* other = new FMultiPreset;
+	reader->addRef ();
+	other->addObject (reader); // other points at reader
+	FAttributes set;
+	set.setInt ("IsCopy", 0);
+	set.appendObject ("Objects", other, true);
+	set.appendObject ("Objects", new CmString (u"plain"), true);
+	EXPECT_TRUE (reader->loadAttributes (set));
+	EXPECT_EQ (reader->countPresets (), 1);
+	EXPECT_FALSE (reader->holdsMulti (other));
+	set.clear ();
+	reader->release ();
+}
+
 TEST (FMultiPreset, BinaryForm)
 {
 	FMemoryStream stream;

@@ -397,9 +397,10 @@ bool FPresetList::storeAttributes (FAttributes& attributes)
 
 bool FPresetList::loadAttributes (FAttributes& attributes)
 {
+	PresetReadNesting nesting;
 	items.removeAll ();
 	String text;
-	if (!attributes.getString ("ID", text))
+	if (nesting.tooDeep () || !attributes.getString ("ID", text))
 		return false;
 	id.assign (text);
 	if (attributes.getString ("Name", text))
@@ -461,9 +462,10 @@ bool FPresetList::store (FArchive& archive)
 
 bool FPresetList::load (FArchive& archive)
 {
+	PresetReadNesting nesting;
 	items.removeAll ();
 	String text;
-	if (!readStringFromArchive (text, archive))
+	if (nesting.tooDeep () || !readStringFromArchive (text, archive))
 		return false;
 	id.assign (text);
 	name.assign (id);

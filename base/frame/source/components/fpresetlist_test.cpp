@@ -162,6 +162,28 @@ TEST (FPresetList, AListThatHoldsTheReaderIsRefused)
 	inner->removeAll (); // break the test's own cycle
 }
 
+TEST (FPresetList, NestingIsBounded)
+{
+	// Sub-lists nested far deeper than any user makes them.
+	FAttributes* innermost = nullptr;
+	for (int32 level = 0; level < 200; level++)
+	{
+		auto* set = new FAttributes;
+		set->setString ("ID", String (u"n"));
+		if (innermost)
+			set->addSubAttributes ("SubLists", innermost);
+		innermost = set;
+	}
+	FPresetList list;
+	EXPECT_TRUE (list.loadAttributes (*innermost));
+	int32 depth = 0;
+	for (FPresetList* level = &list; level->countSubLists () > 0; level = level->getSubList (0))
+		depth++;
+	EXPECT_LT (depth, FMultiPreset::kMaxReadNesting);
+	EXPECT_GT (depth, 10);
+	innermost->release ();
+}
+
 TEST (FPresetList, BinaryFormKeepsTheModifiablePresets)
 {
 	IPtr<FPresetList> list = IPtr<FPresetList>::adopt (listOf ({u"user"}));

@@ -14,6 +14,7 @@
 #include "storage/syssafefile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 DEFINE_FCLASS (FPresetPool, &CmObject::metaClass, 1);
@@ -66,30 +67,26 @@ FNPath* folderCopy (const FPath& folder)
 /** True when the document ends with the root element's end tag: the reader
  * accepts elements left open at the end, so a cut-off file would otherwise
  * read as a smaller, valid one. */
-bool endsWithRoot (const Buffer& contents)
+bool endsWithRoot (const void* bytes, int64 size)
 {
 	const std::string endTag = std::string ("</") + FPresetPool::kRootName + ">";
-	const auto* bytes = static_cast<const char8*> (contents.getAddress ());
-	size_t end = contents.getFillSize ();
-	while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t' || bytes[end - 1] == '\r' ||
-	                   bytes[end - 1] == '\n' || bytes[end - 1] == 0))
+	const auto* text = static_cast<const char8*> (bytes);
+	int64 end = text ? size : 0;
+	while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+	                   text[end - 1] == '\n' || text[end - 1] == 0))
 		end--;
-	return end >= endTag.size () && std::string (bytes + end - endTag.size (), endTag.size ()) == endTag;
+	return end >= (int64)endTag.size () &&
+	       std::memcmp (text + end - (int64)endTag.size (), endTag.data (), endTag.size ()) == 0;
 }
 
-/** The bytes of the file read as a roots document with the root element
- * "Presets"; the callback gets the archive. False when the file cannot be
- * read or is no such document. */
-template <class Reader> bool readRootsFile (const FPath& path, bool& exists, Reader reader)
+/** The bytes read as a roots document with the root element "Presets"; the
+ * reader gets the archive. False when they are no such whole document. */
+template <class Reader> bool readRootsDocument (const void* bytes, int64 size, Reader reader)
 {
-	Buffer contents;
-	FNPath* native = FNFileSystem::toNativePath (path);
-	exists = native && SysSafeFile::exists (nativeText (*native).c_str ());
-	if (native)
-		native->release ();
-	if (!readPresetFile (path, contents) || !endsWithRoot (contents))
+	if (!endsWithRoot (bytes, size))
 		return false;
-	auto* stream = new FMemoryStream (contents.getAddress (), contents.getFillSize ());
+	// The stream only reads the caller's bytes.
+	auto* stream = new FMemoryStream (const_cast<void*> (bytes), size);
 	bool ok;
 	{
 		FXmlArchive archive (stream, FXmlArchive::kRead);
@@ -97,6 +94,16 @@ template <class Reader> bool readRootsFile (const FPath& path, bool& exists, Rea
 	}
 	stream->release ();
 	return ok;
+}
+
+/** The file's bytes; exists tells whether anything is at the path. */
+bool readFileOf (const FPath& path, Buffer& contents, bool& exists)
+{
+	FNPath* native = FNFileSystem::toNativePath (path);
+	exists = native && SysSafeFile::exists (nativeText (*native).c_str ());
+	if (native)
+		native->release ();
+	return readPresetFile (path, contents);
 }
 
 } // namespace
@@ -268,13 +275,12 @@ bool FPresetPool::loadPoolFile (const FPath& folder)
 {
 	FNPath* path = fileIn (folder, ConstString (kPoolFileName), presetFileType ());
 	bool exists = false;
-	damagedEntries = false;
-	bool read = readRootsFile (*path, exists, [this] (FXmlArchive& archive) {
-		return archive.loadRootAttributes (kPoolRootSet, this);
-	});
+	Buffer contents;
+	bool read = readFileOf (*path, contents, exists) &&
+	            readPoolDocument (contents.getAddress (), contents.getFillSize ());
 	// A file that is there but cannot be read whole is kept: nothing writes
 	// over it until it has been moved aside.
-	if (exists && (!read || damagedEntries))
+	if (exists && !read)
 		protect (nativeText (*path));
 	path->release ();
 	return exists;
@@ -290,22 +296,56 @@ bool FPresetPool::loadOwnFiles (const FPath& folder)
 	{
 		if (entry->isFolder () || !entry->getFileType ().matches (ownFilePresetType ()))
 			continue;
-		auto* list = new FPresetListOwnFile;
 		bool exists = false;
-		bool read = readRootsFile (*entry, exists, [list] (FXmlArchive& archive) {
-			return archive.loadRootAttributes (kListRootSet, list);
-		});
-		if (read)
+		Buffer contents;
+		FPresetListOwnFile* list = nullptr;
+		if (readFileOf (*entry, contents, exists))
+			list = readListDocument (contents.getAddress (), contents.getFillSize ());
+		if (list)
 		{
 			findOrCreateList (list->getID ().text16 (), true)->merge (*list);
+			list->release ();
 			loaded = true;
 		}
 		else if (auto* native = FCast<FNPath> (entry))
 			protect (nativeText (*native));
-		list->release ();
 	}
 	iterator->release ();
 	return loaded;
+}
+
+bool FPresetPool::readPoolDocument (const void* bytes, int64 size)
+{
+	damagedEntries = false;
+	bool read = readRootsDocument (bytes, size, [this] (FXmlArchive& archive) {
+		return archive.loadRootAttributes (kPoolRootSet, this);
+	});
+	return read && !damagedEntries;
+}
+
+FPresetListOwnFile* FPresetPool::readListDocument (const void* bytes, int64 size)
+{
+	auto* list = new FPresetListOwnFile;
+	if (readRootsDocument (bytes, size, [list] (FXmlArchive& archive) {
+		    return archive.loadRootAttributes (kListRootSet, list);
+	    }))
+		return list;
+	list->release ();
+	return nullptr;
+}
+
+bool FPresetPool::readOldPool (const void* bytes, int64 size)
+{
+	if (!bytes || size < 0)
+		return false;
+	auto* stream = new FMemoryStream (const_cast<void*> (bytes), size);
+	bool ok;
+	{
+		FNewArchive archive (stream, false);
+		ok = load (archive) && archive.checkStatus () == 0;
+	}
+	stream->release ();
+	return ok;
 }
 
 bool FPresetPool::loadPresets (const FPath& folder)
@@ -324,16 +364,8 @@ bool FPresetPool::importOldPool ()
 	Buffer bytes;
 	bool ok = readPresetFile (*path, bytes);
 	path->release ();
-	if (!ok)
-		return false;
 	// Only read: the file lies in the installation and is never deleted.
-	auto* stream = new FMemoryStream (bytes.getAddress (), bytes.getFillSize ());
-	{
-		FNewArchive archive (stream, false);
-		ok = load (archive) && archive.checkStatus () == 0;
-	}
-	stream->release ();
-	return ok;
+	return ok && readOldPool (bytes.getAddress (), bytes.getFillSize ());
 }
 
 void FPresetPool::loadAtStart ()

@@ -32,6 +32,7 @@
 class FNPath;
 class FPath;
 class FPresetList;
+class FPresetListOwnFile;
 
 class FPresetPool : public CmObject
 {
@@ -83,6 +84,15 @@ public:
 	/** Seeds, loads and imports as at start-up (see the file comment), then
 	 * calls the load callbacks. */
 	void loadAtStart ();
+
+	/** Reads a "RAMPresets" document into the pool; false (what could be
+	 * read stays) when it is no whole document or has entries that cannot be
+	 * read. */
+	bool readPoolDocument (const void* bytes, int64 size);
+	/** The list of an own-file document, or null when it is none. */
+	static FPresetListOwnFile* readListDocument (const void* bytes, int64 size);
+	/** Reads the binary old pool file into the pool. */
+	bool readOldPool (const void* bytes, int64 size);
 
 	static void addLoadCallback (LoadCallback callback);
 	/** The defaults store's load hook: the process-wide pool's loadAtStart. */
