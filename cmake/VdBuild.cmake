@@ -29,8 +29,13 @@ if(VD_SANITIZE STREQUAL "address")
 elseif(VD_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+elseif(VD_SANITIZE STREQUAL "fuzzer")
+  # The fuzz build (clang, scripts/fuzz): coverage for libFuzzer everywhere;
+  # only the fuzz targets link the fuzzer itself (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(NOT VD_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "VD_SANITIZE must be address, thread or empty")
+  message(FATAL_ERROR "VD_SANITIZE must be address, thread, fuzzer or empty")
 endif()
 
 find_package(Threads REQUIRED)

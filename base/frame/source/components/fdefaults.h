@@ -129,7 +129,9 @@ public:
 	bool setObject (const char8* group, const char8* key, CmObject* object, int32 version);
 	bool getInt64 (const char8* group, const char8* key, int64& value);
 
-	/** Reads the defaults file into this pool; false when none reads. */
+	/** Reads the defaults file into this pool; false when none reads. The
+	 * archive form of the base stays callable beside it. */
+	using CmObject::load;
 	bool load ();
 	/** Gives the auto-savers their state, runs the load hooks; true. */
 	bool afterLoad ();

@@ -155,6 +155,11 @@ FXmlWriter::FXmlWriter (const FXmlWriter& other)
 		stream->addRef ();
 }
 
+int32 FXmlWriter::getDepth () const
+{
+	return (int32)openElements.size ();
+}
+
 FXmlWriter::~FXmlWriter ()
 {
 	if (stream)

@@ -72,7 +72,7 @@ public:
 	bool writeComment (const char8* text);
 	bool writeNewline ();
 
-	int32 getDepth () const { return (int32)openElements.size (); }
+	int32 getDepth () const;
 	int32 getOptions () const { return options; }
 	void setOptions (int32 value) { options = value; }
 

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
-namespace
+// Named (not unnamed): the class records declared by the test classes stay
+// undefined, which an unnamed namespace would turn into unused variables.
+namespace classfactory_mt_test
 {
 
 class Plain : public FObject
@@ -52,4 +54,6 @@ TEST (ClassFactoryMtTest, RegistrationAndLookupFromSeveralThreads)
 		EXPECT_EQ (0, failures[t]) << t;
 }
 
-} // namespace
+} // namespace classfactory_mt_test
+
+using namespace classfactory_mt_test;

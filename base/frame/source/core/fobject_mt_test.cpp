@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
-namespace
+// Named (not unnamed): the class records declared by the test classes stay
+// undefined, which an unnamed namespace would turn into unused variables.
+namespace fobject_mt_test
 {
 
 class Counted : public FObject
@@ -48,4 +50,6 @@ TEST (FObjectMtTest, ConcurrentReferencesDestroyOnce)
 	}
 }
 
-} // namespace
+} // namespace fobject_mt_test
+
+using namespace fobject_mt_test;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace
+// Named (not unnamed): the class records declared by the test classes stay
+// undefined, which an unnamed namespace would turn into unused variables.
+namespace fobject_test
 {
 
 // Counts destructions; optionally takes and drops a reference while dying,
@@ -263,11 +265,12 @@ TEST (IPtrTest, AdoptTakesOverShareAddsAReference)
 		Tracked* detached = owner.detach ();
 		EXPECT_FALSE (owner);
 		owner = IPtr<Tracked>::adopt (detached);
-		owner = owner; // self-assignment keeps the object
+		auto& same = owner;
+		owner = same; // self-assignment keeps the object
 		EXPECT_EQ (1, countOf (raw));
 		EXPECT_EQ (0, destroyed);
 	}
 	EXPECT_EQ (1, destroyed);
 }
 
-} // namespace
+} // namespace fobject_test

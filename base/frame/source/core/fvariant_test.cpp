@@ -67,7 +67,8 @@ TEST (FVariantTest, AssignmentEdgeCases)
 	EXPECT_TRUE (empty.isEmpty ());
 
 	FVariant owned (FVariant ("abc"));
-	owned = owned; // self-assignment keeps it
+	FVariant& same = owned;
+	owned = same; // self-assignment keeps it
 	EXPECT_STREQ (owned.string8, "abc");
 
 	// Assigning a value that borrows this value's own text copies before

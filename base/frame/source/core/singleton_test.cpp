@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace
+// Named (not unnamed): the class records declared by the test classes stay
+// undefined, which an unnamed namespace would turn into unused variables.
+namespace singleton_test
 {
 
 std::string releaseLog;
@@ -63,4 +65,6 @@ TEST (SingletonDeathTest, ReleasedInOrderOnceAndNeverRecreated)
 	EXPECT_EXIT (std::exit (releaseScenario ()), testing::ExitedWithCode (0), "");
 }
 
-} // namespace
+} // namespace singleton_test
+
+using namespace singleton_test;

@@ -27,6 +27,9 @@ public:
 	// IString
 	void assignText8 (const char8* text) override;
 	void assignText16 (const char16* text) override;
+	// The const forms of String stay visible beside the interface's.
+	using String::text8;
+	using String::text16;
 	const char8* text8 () override { return String::text8 (); }
 	const char16* text16 () override { return String::text16 (); }
 	void adoptBuffer (void* buffer, bool wide) override { String::adoptBuffer (buffer, wide); }

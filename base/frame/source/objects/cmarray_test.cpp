@@ -235,7 +235,8 @@ TEST (CmArray, CopiesTakeStepCapacityAndMode)
 	assigned = source;
 	EXPECT_EQ (assigned.getDelta (), -1);
 	EXPECT_EQ (valuesOf (assigned), (std::vector<int32> {1, 2}));
-	assigned = assigned;
+	CmArray& same = assigned;
+	assigned = same;
 	EXPECT_EQ (assigned.size (), 2);
 
 	IPtr<CmArray> cloned = adoptPtr (static_cast<CmArray*> (source.clone ()));

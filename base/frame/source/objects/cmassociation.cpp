@@ -12,21 +12,70 @@ CmObject* cloneOf (const CmObject* object)
 	return object ? object->clone () : nullptr;
 }
 
+uint8 heldOf (const CmObject* key, const CmObject* value)
+{
+	return (uint8)((key ? CmAssociation::kHoldsKey : 0) | (value ? CmAssociation::kHoldsValue : 0));
+}
+
 } // namespace
 
 CmAssociation::CmAssociation (const CmAssociation& other)
 : CmObject (other), key (cloneOf (other.key)), value (cloneOf (other.value))
 {
+	held = heldOf (key, value);
 }
 
 CmAssociation& CmAssociation::operator= (const CmAssociation& other)
 {
 	if (&other != this)
 	{
-		key = cloneOf (other.key);
-		value = cloneOf (other.value);
+		CmObject* newKey = cloneOf (other.key);
+		CmObject* newValue = cloneOf (other.value);
+		releaseHeld ();
+		key = newKey;
+		value = newValue;
+		held = heldOf (key, value);
 	}
 	return *this;
+}
+
+CmAssociation::~CmAssociation ()
+{
+	releaseHeld ();
+}
+
+void CmAssociation::releaseHeld ()
+{
+	// Cleared first: releasing may run code that looks at the pair.
+	const uint8 was = held;
+	held = 0;
+	if ((was & kHoldsKey) && key)
+		key->release ();
+	if ((was & kHoldsValue) && value)
+		value->release ();
+}
+
+void CmAssociation::setKey (CmObject* newKey)
+{
+	if ((held & kHoldsKey) && key)
+		key->release ();
+	held &= (uint8)~kHoldsKey;
+	key = newKey;
+}
+
+void CmAssociation::setValue (CmObject* newValue)
+{
+	if ((held & kHoldsValue) && value)
+		value->release ();
+	held &= (uint8)~kHoldsValue;
+	value = newValue;
+}
+
+uint8 CmAssociation::handOver ()
+{
+	const uint8 was = held;
+	held = 0;
+	return was;
 }
 
 bool CmAssociation::isEqual (const CmObject* other) const
@@ -59,7 +108,15 @@ bool readRecord (FArchive& archive, CmObject*& target)
 
 bool CmAssociation::load (FArchive& archive)
 {
-	return readRecord (archive, key) && readRecord (archive, value);
+	releaseHeld ();
+	key = value = nullptr;
+	// Each record comes with a reference: held from the moment it is read,
+	// so a pair cut off after its key leaks nothing.
+	bool read = readRecord (archive, key);
+	held = heldOf (key, nullptr);
+	read = read && readRecord (archive, value);
+	held = heldOf (key, value);
+	return read;
 }
 
 bool CmAssociation::storeAttributes (FAttributes& attributes)
@@ -71,8 +128,10 @@ bool CmAssociation::storeAttributes (FAttributes& attributes)
 
 bool CmAssociation::loadAttributes (FAttributes& attributes)
 {
+	releaseHeld ();
 	key = attributes.getObject ("Key");
 	value = attributes.getObject ("Obj");
+	held = heldOf (key, value);
 	return true;
 }
 

@@ -20,6 +20,14 @@ using IteratorPtr = std::unique_ptr<CmIterator>;
 
 } // namespace
 
+int16 CmContainer::loadedMode (int16 storedMode)
+{
+	// The container holds the reference every loaded element came with:
+	// borrowing them (or a mode that means nothing) would leak them all, and
+	// nothing else read from the file is known to keep them alive.
+	return storedMode == kOwns ? kOwns : kShares;
+}
+
 void CmContainer::retainElement (CmObject* element) const
 {
 	if (element && ownership == kShares)
@@ -157,7 +165,7 @@ bool CmContainer::load (FArchive& archive)
 			complete = false;
 		}
 	}
-	ownership = storedMode;
+	ownership = loadedMode (storedMode);
 	return complete && archive.checkStatus () == 0;
 }
 
@@ -181,7 +189,7 @@ bool CmContainer::loadAttributes (FAttributes& attributes)
 		if (CmObject* element = attributes.nextObject ("obj"))
 			if (!add (element))
 				element->release ();
-	ownership = storedMode;
+	ownership = loadedMode (storedMode);
 	return true;
 }
 

@@ -88,17 +88,21 @@ public:
 	bool store (FArchive& archive) override;
 	/** Reads the mode and the count, then the elements, adding each while
 	 * borrowing (so the container takes over the reference each comes with),
-	 * then sets the stored mode. False when an element cannot be read or is
-	 * refused; the elements read so far stay. */
+	 * then sets the mode loadedMode gives for the stored one. False when an
+	 * element cannot be read or is refused; the elements read so far stay. */
 	bool load (FArchive& archive) override;
 
 	/** Attribute form: "ownership" (written only when not 0) and the object
 	 * list "obj" of the elements in iteration order, not owned by the set.
 	 * Storing stops with false at the first element the set refuses; loading
-	 * adds the listed objects while borrowing, then sets the stored mode, and
-	 * answers true. */
+	 * adds the listed objects while borrowing, then sets the mode loadedMode
+	 * gives, and answers true. */
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
+	/** The mode a container has after a load: 1 stays owning, anything else
+	 * shares (2): the container holds the reference each loaded element came
+	 * with, since nothing else read is known to keep it alive. */
+	static int16 loadedMode (int16 storedMode);
 
 	/** Adds a reference in mode 2; nothing otherwise. */
 	void retainElement (CmObject* element) const;

@@ -508,12 +508,11 @@ TEST (CmContainerAttributes, ModeAndObjectListComeBack)
 
 		CmLinkedList loaded;
 		EXPECT_TRUE (loaded.loadAttributes (*attributes));
-		EXPECT_EQ (loaded.ownership, mode);
+		// A stored borrowing container comes back sharing: it holds the
+		// reference each listed object was handed out with.
+		EXPECT_EQ (loaded.ownership, mode == CmContainer::kOwns ? CmContainer::kOwns : CmContainer::kShares);
 		EXPECT_EQ (valuesOf (loaded), (std::vector<int32> {3, 1, 2}));
 		EXPECT_EQ (loaded.at (0), array.at (0)); // the listed objects themselves
-		if (mode == CmContainer::kBorrows)
-			for (int32 i = 0; i < 3; i++)
-				loaded.at (i)->release (); // a borrowing container keeps the reference it was handed
 	}
 	EXPECT_EQ (Item::alive, 0);
 }

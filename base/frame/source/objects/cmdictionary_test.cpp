@@ -1,8 +1,12 @@
 #include "core/iptr.h"
+#include "objects/cmarray.h"
 #include "objects/cmdictionary.h"
 #include "objects/cmhashtable.h"
 #include "objects/containertestitems.h"
 #include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -208,8 +212,7 @@ TEST (CmAssociation, EqualityOrderAndHashAreTheKeys)
 	IPtr<CmAssociation> clone = adoptPtr (static_cast<CmAssociation*> (a.clone ()));
 	EXPECT_NE (clone->getKey (), a.getKey ());
 	EXPECT_TRUE (clone->getKey ()->isEqual (a.getKey ()));
-	clone->getKey ()->release ();
-	clone->getValue ()->release ();
+	EXPECT_EQ (clone->getHeld (), CmAssociation::kHoldsKey | CmAssociation::kHoldsValue); // let go with the clone
 	IPtr<CmAssociation> empty = adoptPtr (static_cast<CmAssociation*> (keyless.clone ()));
 	EXPECT_EQ (empty->getKey (), nullptr);
 }
@@ -228,7 +231,128 @@ TEST (CmAssociation, AttributeFormHoldsKeyAndValue)
 	EXPECT_EQ (loaded.getKey (), pair.getKey ());
 	EXPECT_EQ (loaded.getValue (), nullptr);
 	EXPECT_EQ (refCount (pair.getKey ()), 2u); // the pool's and the loaded pair's: the set borrows
-	loaded.getKey ()->release ();
+	EXPECT_EQ (loaded.getHeld (), CmAssociation::kHoldsKey); // released with the pair
+}
+
+// In modes 1 and 2 a removal by position lets key and value go as plain
+// remove does; in mode 0 they stay.
+TEST (CmDictionaries, RemovalsByPositionReleaseKeysAndValuesAsTheModeSays)
+{
+	struct Removal
+	{
+		const char* name;
+		std::function<bool(CmContainer&)> remove;
+	};
+	const Removal removals[] = {
+	    {"removeAt", [] (CmContainer& d) { return d.removeAt (0); }},
+	    {"removeCurrent", [] (CmContainer& d) {
+		     std::unique_ptr<CmIterator> it (d.newIterator ());
+		     return d.removeCurrent (*it);
+	     }},
+	};
+	for (const DictionaryKind& kind : kDictionaries)
+		for (const Removal& removal : removals)
+			for (int16 mode : {CmContainer::kBorrows, CmContainer::kOwns, CmContainer::kShares})
+			{
+				SCOPED_TRACE (testing::Message () << kind.name << " " << removal.name << " mode " << mode);
+				ItemPool item;
+				Item* key = item (1);
+				Item* value = item (2);
+				IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+				dictionary->ownership = mode;
+				if (mode == CmContainer::kOwns)
+				{
+					key->addRef (); // the dictionary takes these over
+					value->addRef ();
+				}
+				ASSERT_TRUE (kind.put (*dictionary, key, value));
+				EXPECT_TRUE (removal.remove (*dictionary));
+				EXPECT_TRUE (dictionary->isEmpty ());
+				EXPECT_EQ (refCount (key), 1u);
+				EXPECT_EQ (refCount (value), 1u);
+			}
+}
+
+std::vector<uint8> archived (CmObject& object, bool body)
+{
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		EXPECT_TRUE (body ? object.store (writer) : writer.writeObject (&object));
+	}
+	return vdtest::bytesOf (stream);
+}
+
+// A loaded pair holds the key and value it read until a dictionary takes
+// them over: pairs that no dictionary keeps leak nothing.
+TEST (CmAssociation, LoadedPairsNoDictionaryKeepsLetKeyAndValueGo)
+{
+	auto pairOf = [] (int32 key, int32 value) { return new CmAssociation (new Item (key), new Item (value)); };
+	auto dropPair = [] (CmObject* object) {
+		auto* pair = static_cast<CmAssociation*> (object);
+		pair->getKey ()->release ();
+		pair->getValue ()->release ();
+		pair->release ();
+	};
+
+	// A top-level record.
+	{
+		CmObject* pair = pairOf (1, 2);
+		std::vector<uint8> bytes = archived (*pair, false);
+		dropPair (pair);
+		FMemoryStream stream;
+		vdtest::fill (stream, bytes);
+		FNewArchive reader (&stream, false);
+		IPtr<CmObject> loaded = adoptPtr (reader.readObject ("CmAssociation"));
+		ASSERT_NE (loaded, nullptr);
+		EXPECT_EQ (Item::alive, 2);
+	}
+	EXPECT_EQ (Item::alive, 0);
+
+	// An element of an owning array, and a pair cut off after its key.
+	{
+		CmArray array;
+		array.ownership = CmContainer::kOwns;
+		array.add (pairOf (3, 4));
+		std::vector<uint8> bytes = archived (array, false);
+		for (int32 i = 0; i < array.size (); i++)
+			dropPair (array.at (i));
+		array.ownership = CmContainer::kBorrows;
+		for (size_t cut : {bytes.size (), bytes.size () - 3})
+		{
+			FMemoryStream stream;
+			vdtest::fill (stream, std::vector<uint8> (bytes.begin (), bytes.begin () + (ptrdiff_t)cut));
+			FNewArchive reader (&stream, false);
+			IPtr<CmObject> loaded = adoptPtr (reader.readObject ("CmArray"));
+		}
+	}
+	EXPECT_EQ (Item::alive, 0);
+
+	// A pair a dictionary refuses (its key is there already), and the
+	// dictionary stored while it borrowed: it comes back sharing.
+	{
+		CmLinkedList list;
+		list.add (pairOf (5, 6));
+		list.add (pairOf (5, 7));
+		std::vector<uint8> bytes = archived (list, true);
+		while (!list.isEmpty ())
+			dropPair (list.detachFirst ());
+		for (const DictionaryKind& kind : kDictionaries)
+		{
+			SCOPED_TRACE (kind.name);
+			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+			{
+				FMemoryStream stream;
+				vdtest::fill (stream, bytes);
+				FNewArchive reader (&stream, false);
+				EXPECT_FALSE (dictionary->load (reader));
+			}
+			EXPECT_EQ (dictionary->size (), 1);
+			EXPECT_EQ (dictionary->ownership, CmContainer::kShares);
+			EXPECT_EQ (Item::alive, 2); // the refused pair went with its key and value
+		}
+	}
+	EXPECT_EQ (Item::alive, 0);
 }
 
 } // namespace

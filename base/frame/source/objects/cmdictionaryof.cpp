@@ -14,30 +14,24 @@ CmDictionaryOf<Base>& CmDictionaryOf<Base>::operator= (const CmDictionaryOf& oth
 }
 
 template <class Base>
-void CmDictionaryOf<Base>::discard (CmAssociation* pair, bool withContents)
-{
-	if (withContents)
-	{
-		if (pair->getKey ())
-			pair->getKey ()->release ();
-		if (pair->getValue ())
-			pair->getValue ()->release ();
-	}
-	pair->release ();
-}
-
-template <class Base>
 bool CmDictionaryOf<Base>::add (CmObject* element)
 {
 	auto* pair = FCast<CmAssociation> (element);
 	// Base::find, not containsEqual: the base's containsEqual would call this find.
 	if (!pair || !pair->getKey () || Base::find (pair) || !Base::add (pair))
 		return false;
-	if (this->ownership == CmContainer::kShares)
+	const int16 mode = this->ownership;
+	if (mode != CmContainer::kOwns && mode != CmContainer::kShares)
+		return true; // borrowing: a pair that holds its key and value keeps them
+	const uint8 held = pair->handOver ();
+	if (mode == CmContainer::kShares)
 	{
 		pair->release (); // the base added one; the dictionary keeps exactly one
-		this->retainElement (pair->getKey ());
-		this->retainElement (pair->getValue ());
+		// What the pair held is the dictionary's reference already.
+		if (!(held & CmAssociation::kHoldsKey))
+			this->retainElement (pair->getKey ());
+		if (!(held & CmAssociation::kHoldsValue))
+			this->retainElement (pair->getValue ());
 	}
 	return true;
 }
@@ -97,12 +91,41 @@ bool CmDictionaryOf<Base>::replaceValue (CmObject* key, CmObject* value)
 }
 
 template <class Base>
-void CmDictionaryOf<Base>::removed (CmAssociation* pair)
+void CmDictionaryOf<Base>::removed (CmAssociation* pair, CmObject* key, CmObject* value)
 {
 	// The base released the pair in modes 1 and 2; the dictionary's one
 	// reference goes in mode 0 too.
 	if (this->ownership != CmContainer::kOwns && this->ownership != CmContainer::kShares)
 		pair->release ();
+	this->releaseElement (key);
+	this->releaseElement (value);
+}
+
+template <class Base>
+void CmDictionaryOf<Base>::takeOverHeld ()
+{
+	std::unique_ptr<CmIterator> it (this->newIterator ());
+	while (!it->done ())
+		if (auto* pair = FCast<CmAssociation> (it->next ()))
+			pair->handOver ();
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::load (FArchive& archive)
+{
+	// The pairs are stored while the container borrows, so they still hold
+	// what they read; the mode is owning or sharing once the load is done.
+	bool loaded = Base::load (archive);
+	takeOverHeld ();
+	return loaded;
+}
+
+template <class Base>
+bool CmDictionaryOf<Base>::loadAttributes (FAttributes& attributes)
+{
+	bool loaded = Base::loadAttributes (attributes);
+	takeOverHeld ();
+	return loaded;
 }
 
 template <class Base>
@@ -116,9 +139,7 @@ bool CmDictionaryOf<Base>::remove (CmObject* key)
 	CmObject* value = pair->getValue ();
 	if (!Base::remove (pair)) // keys are unique: this finds the very pair
 		return false;
-	removed (pair);
-	this->releaseElement (storedKey);
-	this->releaseElement (value);
+	removed (pair, storedKey, value);
 	return true;
 }
 
@@ -126,9 +147,13 @@ template <class Base>
 bool CmDictionaryOf<Base>::removeCurrent (CmIterator& iterator)
 {
 	auto* pair = FCast<CmAssociation> (iterator.current ());
-	if (!pair || !Base::removeCurrent (iterator))
+	if (!pair)
 		return false;
-	removed (pair);
+	CmObject* key = pair->getKey ();
+	CmObject* value = pair->getValue ();
+	if (!Base::removeCurrent (iterator))
+		return false;
+	removed (pair, key, value);
 	return true;
 }
 
@@ -136,9 +161,13 @@ template <class Base>
 bool CmDictionaryOf<Base>::removeAt (int32 index)
 {
 	auto* pair = FCast<CmAssociation> (this->at (index));
-	if (!pair || !Base::removeAt (index))
+	if (!pair)
 		return false;
-	removed (pair);
+	CmObject* key = pair->getKey ();
+	CmObject* value = pair->getValue ();
+	if (!Base::removeAt (index))
+		return false;
+	removed (pair, key, value);
 	return true;
 }
 
@@ -178,7 +207,7 @@ void CmDictionaryOf<Base>::copyFrom (const CmContainer& other)
 		auto* copy = cloning ? static_cast<CmAssociation*> (pair->clone ())
 		                     : new CmAssociation (pair->getKey (), pair->getValue ());
 		if (!add (copy))
-			discard (copy, cloning);
+			copy->release (); // a clone lets its own key and value go with it
 	}
 }
 

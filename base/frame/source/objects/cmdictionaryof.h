@@ -13,7 +13,10 @@
  * in mode 1 the dictionary owns them (takes over the caller's reference and
  * releases them with their pair), in mode 2 it shares them (adds a reference
  * when it stores them and releases it with their pair), in mode 0 it borrows
- * them. Operations that take a key (remove, find, containsEqual,
+ * them. A pair that holds its key and value (a loaded or cloned pair,
+ * CmAssociation::handOver) gives them to an owning or sharing dictionary
+ * when it is stored; in a borrowing one it keeps them and lets them go with
+ * itself. Operations that take a key (remove, find, containsEqual,
  * countEqual) accept the key object itself. Keys may not be null. */
 template <class Base>
 class CmDictionaryOf : public Base
@@ -28,9 +31,13 @@ public:
 	bool add (CmObject* element) override;
 	/** Takes a key: removes its pair, releases key and value as the mode says. */
 	bool remove (CmObject* key) override;
-	/** Removes the pair; its key and value are left alone. */
+	/** Remove the pair and release key and value as the mode says. */
 	bool removeCurrent (CmIterator& iterator) override;
 	bool removeAt (int32 index) override;
+	/** The container form; afterwards the dictionary holds every loaded
+	 * pair's key and value (its mode is then 1 or 2). */
+	bool load (FArchive& archive) override;
+	bool loadAttributes (FAttributes& attributes) override;
 	void removeAll () override;
 	/** The dictionary's own key object equal to key, or null. */
 	CmObject* find (CmObject* key) const override;
@@ -49,9 +56,11 @@ public:
 	bool replaceValue (CmObject* key, CmObject* value);
 
 protected:
-	/** Frees a pair that was never stored, with its key and value when they are clones. */
-	static void discard (CmAssociation* pair, bool withContents);
-	void removed (CmAssociation* pair);
+	/** After a removal: the pair goes (the base let it go in modes 1 and 2),
+	 * then key and value as the mode says. */
+	void removed (CmAssociation* pair, CmObject* key, CmObject* value);
+	/** Takes over what every stored pair holds. */
+	void takeOverHeld ();
 };
 
 // Instantiated in cmdictionaryof.cpp for CmDLinkedList, CmBTree and CmHashTable.

@@ -54,6 +54,8 @@ public:
 	// system refused (in direct mode also when a write could not be synced).
 	int64 readRaw (void* buffer, int64 count) override;
 	int64 writeRaw (const void* buffer, int64 count) override;
+	using FStream::seek;
+	using FStream::tell;
 	/** The new position, or -1. */
 	int64 seek (int64 offset, int32 mode) override;
 	/** The position as the system reports it, or -1 when closed. */

@@ -299,7 +299,7 @@ TEST_F (Launching, ProgramSettings)
 // Names that a shell or an option parser would take apart.
 const char* const hostileNames[] = {
     "with space.wav",  "quote'd \"x\".wav", "$(touch pwned).wav", "a;touch pwned;b.wav", "`touch pwned`.wav",
-    "line\nbreak.wav", "-rf",               "--help",             "a,b,c.wav",           "Gr\xC3\xB6\xC3\x9F" "e \xE6\x97\xA5.wav",
+    "line\nbreak.wav", "-rf",               "--help",             "a,b,c.wav",           ("Gr\xC3\xB6\xC3\x9F" "e \xE6\x97\xA5.wav"),
     "100% %41.wav",    "a&b|c>d.wav",       "~tilde",             "#hash",
 };
 

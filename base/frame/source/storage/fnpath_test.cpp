@@ -92,7 +92,7 @@ TEST (FNPath, NamesThatAreNoUtf8LeadBackToTheSameBytes)
 	    "/Takes/Caf\xE9.wav",
 	    "/Takes/\xC3\xA9t\xE9/x\x80y",
 	    "/a/\xE2\x82",
-	    "/a/\xED\xA0\x80" "b",
+	    ("/a/\xED\xA0\x80" "b"),
 	    "/Caf\xC3\xA9/\xFF\xFE",
 	};
 	char8 buffer[FNPath::kNativePathSize];

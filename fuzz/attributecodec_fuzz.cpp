@@ -1,0 +1,69 @@
+// The binary form of attribute sets inside object archives: a set read from
+// crafted bytes, then used through its getters, cloned and written again.
+//
+// Input: one mode byte (bit 0 big-endian), then the set's bytes.
+#include "fuzzobjects.h"
+
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+
+namespace {
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::Input input (data, size);
+	const uint8_t mode = input.byte ();
+	vdfuzz::Bytes body = input.rest ();
+	body.push_back (0);
+	FMemoryStream stream (body.data (), (int64)body.size () - 1);
+	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+
+	auto* set = new FAttributes;
+	{
+		// Older files embed whole object records: they need the object archive.
+		FNewArchive embedding (&stream, false);
+		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
+		reader.readTopLevelSet (*set);
+		vdfuzz::exerciseSet (*set);
+	}
+	vdfuzz::exercise (set);
+	set->release ();
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	FAttributes* sample = vdfuzz::sampleAttributes ();
+	std::vector<CmObject*> objects = vdfuzz::sampleObjects ();
+	for (uint8_t mode : {0, 1})
+	{
+		FMemoryStream stream;
+		stream.byteOrder = mode ? kBigEndian : kLittleEndian;
+		stream.writeRaw (&mode, 1);
+		FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (*sample);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+
+		// Every sample object's attribute form as a set of its own.
+		for (CmObject* object : objects)
+		{
+			auto* set = new FAttributes;
+			if (object->storeAttributes (*set))
+			{
+				FMemoryStream one;
+				one.byteOrder = stream.byteOrder;
+				one.writeRaw (&mode, 1);
+				FBinArchive (&one, FBinArchive::kWrite, nullptr).writeSet (*set);
+				seeds.push_back (vdfuzz::bytesOf (one));
+			}
+			set->release ();
+		}
+	}
+	vdfuzz::releaseAll (objects);
+	sample->release ();
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (attributecodec, fuzzOne, writeSeeds)

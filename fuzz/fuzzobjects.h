@@ -1,0 +1,45 @@
+// What the fuzz targets share: sample objects of many classes for the seeds,
+// the writers' bytes of them, and the uses a loaded object meets in the
+// program (clone, store again, attribute form, getters).
+#pragma once
+
+#include "fuzztarget.h"
+
+#include "core/ftypes.h"
+
+#include <vector>
+
+class CmObject;
+class FAttributes;
+class FStream;
+
+namespace vdfuzz {
+
+/** New sample objects (one reference each, the caller's): containers,
+ * dictionaries, value objects, attribute sets, messages. */
+std::vector<CmObject*> sampleObjects ();
+/** Releases every object of the list. */
+void releaseAll (std::vector<CmObject*>& objects);
+/** An attribute set with every kind of entry the codecs know. */
+FAttributes* sampleAttributes ();
+
+/** The bytes of a memory stream. */
+Bytes bytesOf (FStream& stream);
+
+/** Uses a loaded object the way the program does: clone, the binary archive
+ * form, the attribute form, and for sets every getter. */
+void exercise (CmObject* object);
+/** Every getter on every entry of a set, placeholders resolved. */
+void exerciseSet (FAttributes& set);
+
+} // namespace vdfuzz
+
+class FArchive;
+
+namespace vdfuzz {
+
+/** Reads up to 16 records with the expected class (null: any); every object
+ * read is exercised at once and appended to loaded (the caller releases). */
+void readObjects (FArchive& archive, const char* expected, bool shared, std::vector<CmObject*>& loaded);
+
+} // namespace vdfuzz

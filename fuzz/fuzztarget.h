@@ -1,0 +1,99 @@
+// The fuzz targets of the readers of outside bytes.
+//
+// Each target is one source file in fuzz/ that ends with
+//   VD_FUZZ_TARGET (name, entry, seeds)
+// where entry (data, size) feeds one input to the reader and answers 0, and
+// seeds (list) appends inputs written by our own writers. The same file is
+// built twice:
+//  - in the fuzz build (scripts/fuzz, clang, libFuzzer, ASan + UBSan) as the
+//    executable build/fuzz/fuzz/<name>_fuzz, whose entry is the fuzzer's;
+//  - in the ordinary sanitizer test build, into fuzz_tests, where the test
+//    FuzzReplay/<name> feeds every seed and every file of
+//    fuzz/regressions/<name>/ to the entry.
+// An entry must hold no state between inputs and restore anything
+// process-wide it changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vdfuzz {
+
+using Bytes = std::vector<uint8_t>;
+using Entry = int (*) (const uint8_t* data, size_t size);
+using SeedWriter = void (*) (std::vector<Bytes>& seeds);
+
+struct Target
+{
+	const char* name;
+	Entry entry;
+	SeedWriter seeds;
+};
+
+/** Every target linked into this program, in registration order. */
+std::vector<Target>& targets ();
+
+/** Adds a target to the list (from a static initialiser). */
+struct Registration
+{
+	Registration (const char* name, Entry entry, SeedWriter seeds) { targets ().push_back ({name, entry, seeds}); }
+};
+
+/** Called once before the first input of a fuzz run: when VD_FUZZ_SEED_DIR
+ * is set, writes the target's seeds there (seed-000, ...) and ends the
+ * process. */
+void initialize (const char* name, SeedWriter seeds);
+
+/** Reads the input front to back: small choices and lengths for the entries. */
+class Input
+{
+public:
+	Input (const uint8_t* data, size_t size) : data (data), size (size) {}
+
+	bool empty () const { return position >= size; }
+	size_t left () const { return size - position; }
+	uint8_t byte () { return position < size ? data[position++] : 0; }
+	uint32_t u32 ()
+	{
+		uint32_t value = 0;
+		for (int i = 0; i < 4; i++)
+			value = (value << 8) | byte ();
+		return value;
+	}
+	/** The next n bytes (fewer at the end). */
+	Bytes take (size_t n)
+	{
+		n = n < left () ? n : left ();
+		Bytes out (data + position, data + position + n);
+		position += n;
+		return out;
+	}
+	Bytes rest () { return take (left ()); }
+
+private:
+	const uint8_t* data;
+	size_t size;
+	size_t position = 0;
+};
+
+} // namespace vdfuzz
+
+#define VD_FUZZ_JOIN2(a, b) a##b
+#define VD_FUZZ_JOIN(a, b) VD_FUZZ_JOIN2 (a, b)
+
+#ifdef VD_FUZZ_ENTRY
+#define VD_FUZZ_ENTRY_POINTS(name, entry, seeds)                                                                       \
+	extern "C" int LLVMFuzzerInitialize (int*, char***)                                                                \
+	{                                                                                                                  \
+		vdfuzz::initialize (#name, seeds);                                                                             \
+		return 0;                                                                                                      \
+	}                                                                                                                  \
+	extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) { return entry (data, size); }
+#else
+#define VD_FUZZ_ENTRY_POINTS(name, entry, seeds)
+#endif
+
+#define VD_FUZZ_TARGET(name, entry, seeds)                                                                             \
+	static vdfuzz::Registration VD_FUZZ_JOIN (fuzzRegistration_, name) (#name, entry, seeds);                         \
+	VD_FUZZ_ENTRY_POINTS (name, entry, seeds)
