@@ -17,6 +17,10 @@ class CmString;
  * CmString or held by reference, 8-bit or 16-bit). Every setter releases what
  * the value held first; the persistent bits survive every change.
  * No lock: one thread at a time. */
+/** A double as an integer: truncated toward zero, NaN as 0, values beyond
+ * the int64 range as its nearest end (a plain cast of those is undefined). */
+int64 saturatedInt64 (double value);
+
 class FAttributeValue : public CmObject
 {
 public:

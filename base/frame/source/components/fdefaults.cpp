@@ -137,7 +137,7 @@ bool FDefaults::getInt64 (const char8* key, int64& value)
 	switch (entry->getKind ())
 	{
 	case FAttributeValue::kInteger: value = entry->getRawInt (); return true;
-	case FAttributeValue::kFloat: value = (int64)entry->getRawFloat (); return true;
+	case FAttributeValue::kFloat: value = saturatedInt64 (entry->getRawFloat ()); return true;
 	case FAttributeValue::kText: value = entry->getInt (); return true;
 	default: return false;
 	}

@@ -49,9 +49,13 @@ bool CmArray::load (FArchive& archive)
 	int32 step = 10;
 	if (!stream || !stream->readInt32 (step))
 		return false;
-	// A fixed-size array was full when stored; it must grow to take its
-	// elements back, and keeps its step afterwards.
-	slots.delta = step == 0 ? -1 : step;
+	// The stored step never sizes an allocation: it is used while loading
+	// only when the stream holds that many elements (each takes 4 bytes at
+	// least); otherwise, and for a fixed-size array (full when stored), the
+	// slots double as elements arrive. The stored step stays afterwards.
+	const int64 left = streamBytesLeft (*stream);
+	const bool fits = step > 0 && left >= 0 && step <= std::max<int64> (10, left / 4);
+	slots.delta = fits ? step : -1;
 	bool loaded = CmContainer::load (archive);
 	slots.delta = step;
 	return loaded;

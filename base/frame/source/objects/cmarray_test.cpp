@@ -1,4 +1,7 @@
 #include "core/iptr.h"
+#include <cstring>
+#include "storage/fnewarchive.h"
+#include "storage/fmemorystream.h"
 #include "objects/cmarray.h"
 #include "objects/containertestitems.h"
 
@@ -292,6 +295,31 @@ TEST (CmArrayIterator, WalksByIndexAndStopsAtTheEnds)
 	EXPECT_TRUE (none.done ());
 	EXPECT_EQ (none.next (), nullptr);
 	EXPECT_EQ (none.previous (), nullptr);
+}
+
+// A stored growth step never sizes the slots: a huge one grows by doubling
+// while loading and stays the array's step afterwards.
+TEST (CmArray, HugeStoredStepSizesNoMemory)
+{
+	CmArray array (0, 7);
+	array.ownership = CmContainer::kOwns;
+	array.add (new Item (1));
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (array.store (writer));
+	}
+	const int32 huge = 0x7FFFFFFF;
+	std::memcpy (stream.getData (), &huge, 4); // the step leads the body (little-endian)
+	stream.rewind ();
+	CmArray loaded;
+	{
+		FNewArchive reader (&stream, false);
+		EXPECT_TRUE (loaded.load (reader));
+	}
+	EXPECT_EQ (loaded.getDelta (), huge);
+	EXPECT_LE (loaded.count (), 10);
+	EXPECT_EQ (valuesOf (loaded), (std::vector<int32> {1}));
 }
 
 } // namespace

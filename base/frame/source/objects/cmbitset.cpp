@@ -47,23 +47,32 @@ bool CmBitSet::load (FArchive& archive)
 {
 	FStream* stream = archive.getStream ();
 	int32 bits = 0;
-	if (!stream->readInt32 (bits) || bits < 0)
-		return false;
-	const int64 wordCount = (static_cast<int64> (bits) + 31) / 32;
-	const int64 left = streamBytesLeft (*stream);
+	bool loaded = stream->readInt32 (bits) && bits >= 0;
+	const int64 wordCount = loaded ? (static_cast<int64> (bits) + 31) / 32 : 0;
+	const int64 left = loaded ? streamBytesLeft (*stream) : 0;
 	if (left >= 0 && wordCount * 4 > left)
-		return false;
-	setSize (static_cast<uint32> (bits));
-	if (getSize () == 0)
-		return true;
-	LittleEndianScope littleEndian (*stream);
-	for (uint32 i = 0; i < static_cast<uint32> (wordCount); i++)
+		loaded = false;
+	// The words are read before the set changes, in pieces, so the memory
+	// grows only as they arrive (a stream may not tell its end).
+	std::vector<uint32> words;
 	{
-		uint32 word = 0;
-		if (!stream->readInt32u (word))
-			return false;
-		setWord (i, word);
+		LittleEndianScope littleEndian (*stream);
+		constexpr int64 kPiece = 4096;
+		for (int64 have = 0; loaded && have < wordCount;)
+		{
+			const int64 n = std::min (kPiece, wordCount - have);
+			words.resize (static_cast<size_t> (have + n));
+			loaded = stream->readInt32uArray (words.data () + have, static_cast<int32> (n));
+			have += n;
+		}
 	}
+	if (!loaded || !setSize (static_cast<uint32> (bits)))
+	{
+		setSize (0); // a failed load leaves the set empty
+		return false;
+	}
+	for (uint32 i = 0; i < static_cast<uint32> (words.size ()); i++)
+		setWord (i, words[i]);
 	return true;
 }
 

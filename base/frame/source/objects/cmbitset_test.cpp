@@ -1,5 +1,6 @@
 #include "objects/cmbitset.h"
 
+#include "vdtest/onewaystream.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
@@ -181,4 +182,33 @@ TEST (CmBitSet, ModificationsNotifyAndCloneCopies)
 	EXPECT_TRUE (original.isTypeOf ("CmObject", true));
 	EXPECT_FALSE (original.isTypeOf ("BitSet", true));
 	EXPECT_NE (ClassFactory::instance ()->findByName ("CmBitSet"), nullptr);
+}
+
+// On a stream that cannot tell its end the words are read as they arrive; a
+// failed load leaves the set empty, whatever it held before.
+TEST (CmBitSet, SizeFromAStreamWithoutAnEndSizesNoMemory)
+{
+	const std::vector<uint8> huge {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4};
+	const std::vector<uint8> whole {40, 0, 0, 0, 1, 2, 3, 4, 0x1F, 0, 0, 0};
+	for (bool oneWay : {false, true})
+	{
+		SCOPED_TRACE (oneWay);
+		auto load = [&] (CmBitSet& set, const std::vector<uint8>& bytes) {
+			IPtr<FStream> stream = IPtr<FStream>::adopt (oneWay ? static_cast<FStream*> (new vdtest::OneWayStream (bytes))
+			                                                    : new FMemoryStream);
+			if (!oneWay)
+			{
+				vdtest::fill (static_cast<FMemoryStream&> (*stream), bytes);
+			}
+			vdtest::BodyArchive archive (stream.get (), false);
+			return set.load (archive);
+		};
+		CmBitSet set (100);
+		EXPECT_FALSE (load (set, huge));
+		EXPECT_EQ (set.getSize (), 0u);
+		EXPECT_TRUE (load (set, whole));
+		EXPECT_EQ (set.getSize (), 40u);
+		EXPECT_EQ (set.getWord (0), 0x04030201u);
+		EXPECT_EQ (set.getWord (1), 0x1Fu);
+	}
 }

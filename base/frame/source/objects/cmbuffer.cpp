@@ -40,15 +40,29 @@ bool CmBuffer::loadBuffer (Buffer& buffer, FArchive& archive)
 	FStream* stream = archive.getStream ();
 	uint32 capacity = 0;
 	uint32 fill = 0;
-	if (!stream->readInt32u (capacity) || !stream->readInt32u (fill))
-		return false;
-	const int64 left = streamBytesLeft (*stream);
+	bool loaded = stream->readInt32u (capacity) && stream->readInt32u (fill);
+	const int64 left = loaded ? streamBytesLeft (*stream) : 0;
 	if (left >= 0 && capacity > left)
+		loaded = false;
+	// A stream that cannot tell its end is read in pieces that double, the
+	// buffer growing as the bytes arrive: a stored capacity alone never
+	// sizes the memory.
+	constexpr uint32 kFirstPiece = 64 * 1024;
+	buffer.setCapacity (0);
+	for (uint32 have = 0; loaded && have < capacity;)
+	{
+		const uint32 piece = left >= 0 ? capacity : std::max (kFirstPiece, have);
+		const uint32 n = std::min (piece, capacity - have);
+		loaded = buffer.setCapacity (have + n) && stream->readRaw (buffer.at (have), n) == n;
+		have += n;
+	}
+	if (!loaded)
+	{
+		buffer.setCapacity (0); // a failed load leaves the buffer empty
 		return false;
-	if (!buffer.setCapacity (capacity))
-		return false;
+	}
 	buffer.setFillSize (std::min (fill, capacity));
-	return capacity == 0 || stream->readRaw (buffer.at (0), capacity) == capacity;
+	return true;
 }
 
 // CmBufferPool

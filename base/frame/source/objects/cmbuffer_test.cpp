@@ -1,5 +1,7 @@
 #include "objects/cmbuffer.h"
 
+#include "vdtest/onewaystream.h"
+#include "core/iptr.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -104,4 +106,37 @@ TEST (CmBufferPool, ObtainRecycleTakeAndGiveBack)
 	pool.trim (1);
 	EXPECT_EQ (pool.countIdle (), 1);
 	// The destructor releases what is left (the leak checker watches).
+}
+
+// A stored capacity never sizes the memory on its own: a stream that cannot
+// tell its end is read in growing pieces, and a failed load leaves the
+// buffer empty.
+TEST (CmBuffer, CapacityFromAStreamWithoutAnEndSizesNoMemory)
+{
+	const std::vector<uint8> huge {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 'a', 'b', 'c'};
+	std::vector<uint8> whole {0xA0, 0x86, 0x01, 0, 0x10, 0, 0, 0}; // 100000 bytes, 16 filled
+	for (uint32 i = 0; i < 100000; i++)
+		whole.push_back ((uint8)i);
+	for (bool oneWay : {false, true})
+	{
+		SCOPED_TRACE (oneWay);
+		auto load = [&] (CmBuffer& buffer, const std::vector<uint8>& bytes) {
+			IPtr<FStream> stream = IPtr<FStream>::adopt (oneWay ? static_cast<FStream*> (new vdtest::OneWayStream (bytes))
+			                                                    : new FMemoryStream);
+			if (!oneWay)
+			{
+				vdtest::fill (static_cast<FMemoryStream&> (*stream), bytes);
+			}
+			vdtest::BodyArchive archive (stream.get (), false);
+			return buffer.load (archive);
+		};
+		CmBuffer buffer (64, 'x');
+		EXPECT_FALSE (load (buffer, huge));
+		EXPECT_EQ (buffer.getCapacity (), 0u);
+		EXPECT_EQ (buffer.getFillSize (), 0u);
+		EXPECT_TRUE (load (buffer, whole));
+		EXPECT_EQ (buffer.getCapacity (), 100000u);
+		EXPECT_EQ (buffer.getFillSize (), 16u);
+		EXPECT_EQ (std::memcmp (buffer.at (0), whole.data () + 8, 100000), 0);
+	}
 }

@@ -6,6 +6,8 @@
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 
+#include <vector>
+
 DEFINE_FCLASS (CmRegularExpression, &CmObject::metaClass, 0);
 
 namespace {
@@ -59,40 +61,65 @@ bool CmRegularExpression::match (const char16* text) const
 	return matchFrom (text, 0);
 }
 
-bool CmRegularExpression::matchFrom (const char16* t, int32 i) const
+bool CmRegularExpression::matchFrom (const char16* t, int32 start) const
 {
+	// Whether the pattern from position i on matches the text from position
+	// q on, for every q, from the last pattern position back to start: time
+	// pattern x text, memory three rows of the text's length, no recursion
+	// (a trial of every way each star and question mark could go costs
+	// exponential time on patterns of a few characters).
+	//   i = n:   the text must be at its end;
+	//   "?":     the rest matches here, or after one character;
+	//   "*":     at the text's end only as the last pattern character;
+	//            otherwise the rest matches at some k >= q before the end,
+	//            or one character after such a k;
+	//   "\" c:  c literally (a trailing escape matches only the end);
+	//   c:       c, then the rest.
 	const char16* p = pattern.text16 ();
 	const int32 n = pattern.length ();
-	int32 j = 0;
-	for (;;)
+	const int32 length = textLength (t);
+	const size_t row = (size_t)length + 1;
+	std::vector<uint8> rows (3 * row);
+	uint8* at[3] = {rows.data (), rows.data () + row, rows.data () + 2 * row}; // rows i, i + 1, i + 2
+	for (int32 i = n; i >= start; i--)
 	{
-		if (i >= n)
-			return t[j] == 0;
-		if (p[i] == kQuestion)
-			return matchFrom (t + j, i + 1) || (t[j] != 0 && matchFrom (t + j + 1, i + 1));
-		if (p[i] == kStar)
+		uint8* here = at[0];
+		const uint8* next = at[1];
+		const uint8* afterNext = at[2];
+		if (i == n)
+			for (int32 q = 0; q <= length; q++)
+				here[q] = q == length;
+		else if (p[i] == kQuestion)
+			for (int32 q = 0; q <= length; q++)
+				here[q] = next[q] || (q < length && next[q + 1]);
+		else if (p[i] == kStar)
 		{
-			if (t[j] == 0 && i == n - 1)
-				return true;
-			// The star stands for a run up to k; the rest must match after it,
-			// with the star also acting as a zero-or-one character at k.
-			const int32 length = textLength (t);
-			for (int32 k = j; k < length; k++)
-				if (matchFrom (t + k, i + 1) || matchFrom (t + k + 1, i + 1))
-					return true;
-			return false;
+			here[length] = i == n - 1;
+			bool any = false;
+			for (int32 q = length - 1; q >= 0; q--)
+			{
+				any = any || next[q] || next[q + 1];
+				here[q] = any;
+			}
 		}
-		if (p[i] == kEscape)
+		else if (p[i] == kEscape && i + 1 >= n)
+			for (int32 q = 0; q <= length; q++)
+				here[q] = q == length;
+		else
 		{
-			i++;
-			if (i >= n)
-				return t[j] == 0; // a trailing escape matches only the end
+			const bool escaped = p[i] == kEscape;
+			const char16 c = escaped ? p[i + 1] : p[i];
+			const uint8* rest = escaped ? afterNext : next;
+			for (int32 q = 0; q <= length; q++)
+				here[q] = q < length && same (c, t[q]) && rest[q + 1];
 		}
-		if (t[j] == 0 || !same (p[i], t[j]))
-			return false;
-		i++;
-		j++;
+		// Rotate: this row becomes i + 1 for the next position back.
+		uint8* oldest = at[2];
+		at[2] = at[1];
+		at[1] = at[0];
+		at[0] = oldest;
 	}
+	return at[1][0] != 0;
 }
 
 bool CmRegularExpression::store (FArchive& archive)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST (CmRegularExpression, Matching)
 {
 	struct Case
@@ -110,3 +113,81 @@ TEST (CmRegularExpression, AttributeForm)
 	EXPECT_TRUE (expression.match (u"bc"));
 	EXPECT_FALSE (expression.match (u"Bc"));
 }
+
+namespace {
+
+// The matching rules spelled out as a plain recursion: the reference the
+// matcher must agree with on every small case.
+bool referenceMatch (const std::u16string& p, const char16* t, size_t i)
+{
+	size_t j = 0;
+	for (;;)
+	{
+		if (i >= p.size ())
+			return t[j] == 0;
+		if (p[i] == u'?')
+			return referenceMatch (p, t + j, i + 1) || (t[j] != 0 && referenceMatch (p, t + j + 1, i + 1));
+		if (p[i] == u'*')
+		{
+			if (t[j] == 0 && i == p.size () - 1)
+				return true;
+			for (size_t k = j; t[k]; k++)
+				if (referenceMatch (p, t + k, i + 1) || referenceMatch (p, t + k + 1, i + 1))
+					return true;
+			return false;
+		}
+		if (p[i] == u'\\' && ++i >= p.size ())
+			return t[j] == 0;
+		if (t[j] == 0 || p[i] != t[j])
+			return false;
+		i++;
+		j++;
+	}
+}
+
+// Every word over an alphabet up to a length.
+std::vector<std::u16string> wordsOver (const std::u16string& alphabet, size_t length)
+{
+	std::vector<std::u16string> words {u""};
+	for (size_t start = 0, n = 1; n <= length; n++)
+	{
+		const size_t end = words.size ();
+		for (size_t w = start; w < end; w++)
+			for (char16 c : alphabet)
+				words.push_back (words[w] + c);
+		start = end;
+	}
+	return words;
+}
+
+} // namespace
+
+TEST (CmRegularExpression, AgreesWithTheRulesOnEverySmallCase)
+{
+	const std::vector<std::u16string> patterns = wordsOver (u"a*?\\", 5);
+	const std::vector<std::u16string> texts = wordsOver (u"ab*", 4);
+	for (const std::u16string& pattern : patterns)
+	{
+		if (!CmRegularExpression::usesWildcards (pattern.c_str ()))
+			continue;
+		CmRegularExpression expression (pattern.c_str (), true);
+		for (const std::u16string& text : texts)
+			ASSERT_EQ (expression.match (text.c_str ()), referenceMatch (pattern, text.c_str (), 0))
+			    << std::string (pattern.begin (), pattern.end ()) << " / " << std::string (text.begin (), text.end ());
+	}
+}
+
+// Patterns that make a trial of every way the wildcards could go take
+// exponential time; matching is polynomial in pattern and text.
+TEST (CmRegularExpression, ManyWildcardsOnLongTextsStillDecide)
+{
+	const std::u16string as (60, u'a');
+	const std::u16string stars = u"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b";
+	CmRegularExpression starry (stars.c_str (), true);
+	EXPECT_FALSE (starry.match (as.c_str ()));
+	EXPECT_TRUE (starry.match ((as + u"b").c_str ()));
+	CmRegularExpression questions ((std::u16string (40, u'?') + u"x").c_str (), true);
+	EXPECT_FALSE (questions.match (as.c_str ()));
+	EXPECT_TRUE (questions.match ((as.substr (0, 30) + u"x").c_str ()));
+}
+

@@ -213,7 +213,7 @@ bool FAttributes::getInt64 (const char8* name, int64& value)
 		value = entry->getRawInt ();
 		return true;
 	case FAttributeValue::kFloat:
-		value = (int64)entry->getRawFloat ();
+		value = saturatedInt64 (entry->getRawFloat ());
 		return true;
 	case FAttributeValue::kText:
 		return scanEntryText (entry, value, &ConstString::scanInt64);

@@ -71,9 +71,9 @@ public:
 	void appendText8 (const char8* name, const char8* text);
 	void appendText16 (const char8* name, const char16* text);
 
-	/** Integer, double (truncated) or text parsed as an integer from the
-	 * first position that reads; false when absent, of another kind or
-	 * unparsable. */
+	/** Integer, double (truncated; NaN 0, beyond the range its nearest end)
+	 * or text parsed as an integer from the first position that reads; false
+	 * when absent, of another kind or unparsable. */
 	bool getInt64 (const char8* name, int64& value);
 	/** getInt64 narrowed to the width of value. */
 	template <class T> bool getNarrowed (const char8* name, T& value)

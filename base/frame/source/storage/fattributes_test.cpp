@@ -1,5 +1,7 @@
 #include "storage/fattributes.h"
 
+#include <limits>
+#include <cmath>
 #include "core/classfactory.h"
 #include "core/fvariant.h"
 #include "core/iptr.h"
@@ -336,6 +338,38 @@ TEST (FAttributes, RegisteredByNameAliasAndInterfaceIDs)
 		EXPECT_EQ (created->queryInterface (IAttributes2::iid, &face), kResultOk);
 		static_cast<IAttributes2*> (face)->release ();
 		created->release ();
+	}
+}
+
+// A float entry read as an integer: truncated, NaN 0, beyond the range its
+// nearest end (a plain conversion of those is undefined).
+TEST (FAttributes, FloatsOutsideTheIntegerRangeReadAsItsEnds)
+{
+	struct Case
+	{
+		double value;
+		int64 expected;
+	};
+	const Case cases[] = {
+	    {std::nan (""), 0},
+	    {1e300, INT64_MAX},
+	    {-1e300, INT64_MIN},
+	    {9223372036854775808.0, INT64_MAX},
+	    {-9223372036854775808.0, INT64_MIN},
+	    {std::numeric_limits<double>::infinity (), INT64_MAX},
+	    {-2.9, -2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.value);
+		FAttributes set;
+		set.setFloat ("v", c.value);
+		int64 value = 1;
+		EXPECT_TRUE (set.getInt64 ("v", value));
+		EXPECT_EQ (value, c.expected);
+		int16 narrow = 1;
+		EXPECT_TRUE (set.getInt16 ("v", narrow));
+		EXPECT_EQ (narrow, (int16)c.expected);
 	}
 }
 

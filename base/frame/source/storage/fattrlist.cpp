@@ -6,8 +6,10 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 DEFINE_ABSTRACT_FCLASS (FAttrList, &CmObject::metaClass, 0);
 DEFINE_FCLASS (FIntList, &FAttrList::metaClass, 0);
@@ -227,3 +229,135 @@ bool FXmlInstance::isClass (const char8* name)
 {
 	return name && className.compare (ConstString (name)) == 0;
 }
+
+// ---- resolving references without cycles ----
+
+namespace {
+
+// The objects a placeholder graph node leads to: a set's object entries, a
+// list's elements, an instance's stored attributes, a reference's target.
+void childrenOf (CmObject* node, const std::unordered_map<FXmlReference*, FXmlInstance*>& targets,
+                 std::vector<CmObject*>& out)
+{
+	out.clear ();
+	if (auto* set = FCast<FAttributes> (node))
+	{
+		for (int32 i = 0, n = set->countAttributes (); i < n; i++)
+			if (FStringIDAttribute* entry = set->entryAt (i))
+				if (CmObject* object = entry->getObjectValue ())
+					out.push_back (object);
+	}
+	else if (auto* objects = FCast<FObjectList> (node))
+	{
+		for (int32 i = 0, n = objects->count (); i < n; i++)
+			if (CmObject* object = objects->at (i))
+				out.push_back (object);
+	}
+	else if (auto* sets = FCast<FSubList> (node))
+	{
+		for (int32 i = 0, n = sets->count (); i < n; i++)
+			if (FAttributes* set = sets->at (i))
+				out.push_back (set);
+	}
+	else if (auto* instance = FCast<FXmlInstance> (node))
+	{
+		if (FAttributes* stored = instance->getAttributes ())
+			out.push_back (stored);
+	}
+	else if (auto* reference = FCast<FXmlReference> (node))
+	{
+		auto found = targets.find (reference);
+		if (found != targets.end ())
+			out.push_back (found->second);
+		else if (reference->getTarget ())
+			out.push_back (reference->getTarget ());
+	}
+}
+
+// The strongly connected components of the graph reachable from the roots
+// (Tarjan's algorithm without recursion, so deep documents need no stack).
+std::unordered_map<CmObject*, int32> componentsFrom (const std::vector<CmObject*>& roots,
+                                                    const std::unordered_map<FXmlReference*, FXmlInstance*>& targets)
+{
+	struct Frame
+	{
+		CmObject* node;
+		std::vector<CmObject*> children;
+		size_t next;
+	};
+	std::unordered_map<CmObject*, int32> order, low, component;
+	std::unordered_set<CmObject*> onStack;
+	std::vector<CmObject*> stack;
+	std::vector<Frame> frames;
+	int32 counter = 0, components = 0;
+	auto enter = [&] (CmObject* node) {
+		order[node] = low[node] = counter++;
+		stack.push_back (node);
+		onStack.insert (node);
+		frames.push_back ({node, {}, 0});
+		childrenOf (node, targets, frames.back ().children);
+	};
+	for (CmObject* root : roots)
+	{
+		if (order.count (root))
+			continue;
+		enter (root);
+		while (!frames.empty ())
+		{
+			Frame& frame = frames.back ();
+			if (frame.next < frame.children.size ())
+			{
+				CmObject* child = frame.children[frame.next++];
+				if (!order.count (child))
+					enter (child); // frame may move: not used below
+				else if (onStack.count (child))
+					low[frame.node] = std::min (low[frame.node], order[child]);
+				continue;
+			}
+			CmObject* node = frame.node;
+			frames.pop_back ();
+			if (!frames.empty ())
+				low[frames.back ().node] = std::min (low[frames.back ().node], low[node]);
+			if (low[node] == order[node])
+			{
+				CmObject* member = nullptr;
+				do
+				{
+					member = stack.back ();
+					stack.pop_back ();
+					onStack.erase (member);
+					component[member] = components;
+				} while (member != node);
+				components++;
+			}
+		}
+	}
+	return component;
+}
+
+} // namespace
+
+void resolvePlaceholderReferences (const std::vector<FXmlReference*>& references,
+                                   const std::unordered_map<uint64, FXmlInstance*>& instances)
+{
+	std::unordered_map<FXmlReference*, FXmlInstance*> targets;
+	std::vector<CmObject*> roots;
+	for (FXmlReference* reference : references)
+	{
+		auto found = instances.find (reference->getID ());
+		if (found == instances.end ())
+			continue;
+		targets[reference] = found->second;
+		roots.push_back (reference);
+	}
+	if (targets.empty ())
+		return;
+	// With every reference in place, a reference whose target lies in its own
+	// component closes a cycle. Refusing all of those leaves no cycle: the
+	// other edges inside a component are the document's nesting, a tree.
+	std::unordered_map<CmObject*, int32> component = componentsFrom (roots, targets);
+	for (const auto& [reference, target] : targets)
+		if (component[reference] != component[target])
+			reference->setTarget (target);
+}
+

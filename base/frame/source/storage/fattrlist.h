@@ -8,6 +8,9 @@
 #include "objects/cmobject.h"
 #include "objects/tarray.h"
 
+#include <unordered_map>
+#include <vector>
+
 class CmArray;
 class FAttributes;
 
@@ -214,3 +217,12 @@ private:
 	FAttributes* attributes = nullptr;
 	String className;
 };
+
+/** Gives every reference the instance of its ID (the first of an ID in
+ * instances), except a reference that would close a cycle: an instance whose
+ * stored attributes lead back to itself through references would hold
+ * itself and could never be freed. Such references stay without a target
+ * (they read as null). The readers of both attribute forms call this once
+ * the whole document is read. Linear in the size of the document. */
+void resolvePlaceholderReferences (const std::vector<FXmlReference*>& references,
+                                   const std::unordered_map<uint64, FXmlInstance*>& instances);

@@ -290,6 +290,7 @@ struct FBinArchive::ReadContext
 	std::unordered_map<uint64, FXmlInstance*> instances; // first instance of an ID wins
 	std::vector<FXmlReference*> references;
 	bool shortRead = false;
+	int32 depth = 0; // sets being read inside each other
 
 	// Primitive reads: a short read marks the context.
 	bool check (bool ok)
@@ -312,12 +313,7 @@ bool FBinArchive::readTopLevelSet (FAttributes& set)
 		read = false;
 	}
 	if (read)
-		for (FXmlReference* reference : context.references)
-		{
-			auto found = context.instances.find (reference->getID ());
-			if (found != context.instances.end ())
-				reference->setTarget (found->second);
-		}
+		resolvePlaceholderReferences (context.references, context.instances);
 	return read;
 }
 
@@ -590,6 +586,21 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 }
 
 bool FBinArchive::readSet (FAttributes& set, ReadContext& context)
+{
+	if (context.depth >= kMaxDepth)
+	{
+		// Sets inside sets this deep are malformed data, and reading them
+		// would exhaust the stack: the read fails as a truncated one does.
+		context.shortRead = true;
+		return false;
+	}
+	context.depth++;
+	bool read = readEntries (set, context);
+	context.depth--;
+	return read;
+}
+
+bool FBinArchive::readEntries (FAttributes& set, ReadContext& context)
 {
 	int32 count = 0;
 	if (!context.check (stream->readInt32 (count)))

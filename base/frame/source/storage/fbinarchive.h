@@ -83,10 +83,13 @@ public:
 	 * (a partial record is left in the stream). */
 	bool writeSet (FAttributes& set);
 	/** Reads one AttrSet into set (appending) and resolves the references by
-	 * ID. False when the data is incomplete or malformed; a short read also
-	 * records a stream failure in the embedding archive. The entries read so
-	 * far stay in the set. */
+	 * ID. False when the data is incomplete or malformed; a short read, or
+	 * sets nested deeper than kMaxDepth, also record a stream failure in the
+	 * embedding archive. The entries read so far stay in the set. */
 	bool readTopLevelSet (FAttributes& set);
+
+	/** Sets read inside each other at most (as deep as the XML reader goes). */
+	static constexpr int32 kMaxDepth = 200;
 
 private:
 	struct WriteContext;
@@ -98,6 +101,7 @@ private:
 	bool writeObjectValue (CmObject* object, WriteContext& context);
 	bool writeClassName (const char* name);
 	bool readSet (FAttributes& set, ReadContext& context);
+	bool readEntries (FAttributes& set, ReadContext& context);
 	FXmlInstance* readInstance (ReadContext& context);
 	bool readObjectValue (FAttributes& set, const char* name, ReadContext& context);
 	CmObject* readNamedObject (ReadContext& context, bool& fatal);

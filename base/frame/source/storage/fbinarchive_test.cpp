@@ -1,5 +1,6 @@
 #include "storage/fbinarchive.h"
 
+#include "components/fattributevalue.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
@@ -188,6 +189,57 @@ TEST (FBinArchive, TruncatedSetFailsThroughTheArchiveStatus)
 	FAttributes read;
 	EXPECT_TRUE (loadBody (read, whole, kBigEndian));
 	EXPECT_EQ (read.countAttributes (), set.countAttributes ());
+}
+
+// Sets nested deeper than the bound fail the read as a truncated one does
+// (-100 in the embedding archive) instead of exhausting the stack.
+TEST (FBinArchive, DeepNestingFailsTheRead)
+{
+	for (int depth : {FBinArchive::kMaxDepth, 20000})
+	{
+		SCOPED_TRACE (depth);
+		FMemoryStream stream;
+		stream.byteOrder = kBigEndian;
+		for (int i = 1; i < depth; i++)
+		{
+			const Bytes head = join ({be32 (1), entryHead ("s", FAttributeValue::kObject), be16 (6)});
+			stream.writeRaw (head.data (), (int64)head.size ());
+		}
+		stream.writeInt32 (0);
+		stream.rewind ();
+		BodyArchive archive (&stream, false);
+		FAttributes read;
+		EXPECT_EQ (read.load (archive), depth == FBinArchive::kMaxDepth);
+		EXPECT_EQ (archive.checkStatus (), depth == FBinArchive::kMaxDepth ? FArchive::kOk : FArchive::kStreamFailure);
+	}
+}
+
+// An older set embeds object records; one that refers back to the set being
+// read would make the set own itself (and clone without end): it is refused.
+TEST (FBinArchive, EmbeddedRecordReferringToTheSetBeingReadIsRefused)
+{
+	FMemoryStream one;
+	one.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&one, true);
+		ASSERT_TRUE (writer.writeObject (IPtr<FAttributes>::adopt (new FAttributes).get ()));
+	}
+	const Bytes empty = vdtest::bytesOf (one);
+	const int64 lengthField = (int64)empty.size () - 8; // then the count 0
+	const Bytes header (empty.begin (), empty.begin () + lengthField);
+	const Bytes body = join ({be32 (1), entryHead ("self", FAttributeValue::kObject), be16 (8), be32 (lengthField)});
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	fill (stream, join ({header, be32 ((int64)body.size ()), body}));
+	FNewArchive reader (&stream, false);
+	IPtr<CmObject> set = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	EXPECT_EQ (reader.getResult (), FArchive::kWrongClass);
+	if (auto* read = FCast<FAttributes> (set.get ()))
+	{
+		EXPECT_FALSE (read->hasAttribute ("self"));
+		IPtr<CmObject> copy = IPtr<CmObject>::adopt (read->clone ());
+		EXPECT_NE (copy.get (), nullptr);
+	}
 }
 
 } // namespace

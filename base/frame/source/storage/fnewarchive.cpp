@@ -14,12 +14,15 @@
 namespace {
 
 // One object created while reading: the position of its length field, the
-// object (one reference held) and how often the archive releases it.
+// object (one reference held), how often the archive releases it, and
+// whether its body is still being read (then nothing may refer to it: the
+// object would come to hold itself and could never be freed).
 struct LoadedObject
 {
 	int64 position;
 	CmObject* object;
 	int16 releaseCount;
+	bool open;
 };
 
 // One class header entry read: its tag's position, the record (null for a
@@ -318,7 +321,19 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 
 	Header header;
 	if (const MetaClass* metaClass = readHeader (header))
-		return readNewObject (metaClass, header, className);
+	{
+		if (depth >= kMaxDepth)
+		{
+			// Bodies inside bodies this deep are malformed data, and reading
+			// them would exhaust the stack.
+			recordError (kStreamFailure, metaClass->getClassName ());
+			return nullptr;
+		}
+		depth++;
+		CmObject* object = readNewObject (metaClass, header, className);
+		depth--;
+		return object;
+	}
 	if (checkStatus () != kOk || header.tag == 0)
 		return nullptr;
 	return readReference (header, className);
@@ -339,18 +354,21 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 		return nullptr;
 	}
 
-	// Registered before its body is read: references from inside resolve to it.
-	LoadedObject entry {bodyStart - base - 4, object, 1};
+	// Registered before its body is read, open: a reference to it from
+	// inside its own body is refused.
+	LoadedObject entry {bodyStart - base - 4, object, 1, true};
 	insertByPosition (tables->objects, entry);
 
 	int32 savedVersion = version;
 	version = header.version;
 	bool loaded = object->load (*this);
+	auto it = findPosition (tables->objects, entry.position);
+	if (it != tables->objects.end () && it->object == object)
+		it->open = false;
 	if (loaded)
 		object->addRef ();
 	else
 	{
-		auto it = findPosition (tables->objects, entry.position);
 		if (it != tables->objects.end () && it->object == object)
 			tables->objects.erase (it);
 		recordError (kWrongClass, metaClass->getClassName ());
@@ -368,7 +386,7 @@ CmObject* FNewArchive::readReference (const Header& header, const char* expected
 	if (header.tag > 0)
 	{
 		auto entry = findPosition (tables->objects, header.tag);
-		if (entry != tables->objects.end ())
+		if (entry != tables->objects.end () && !entry->open)
 		{
 			CmObject* object = entry->object;
 			if (!expected || object->isTypeOf (expected, true))

@@ -31,7 +31,10 @@ public:
 
 	bool writeObjectEx (CmObject* object, bool shared) override;
 	/** The shared flag does not change reading. The object comes with a
-	 * reference for the caller; the archive keeps its own until it ends. */
+	 * reference for the caller; the archive keeps its own until it ends. A
+	 * reference to an object whose body is still being read gives null and
+	 * -99; a record nested deeper than kMaxDepth bodies fails the archive
+	 * (-100). */
 	CmObject* readObjectEx (const char* className, bool shared) override;
 	/** Version stored for the first class of that name met while reading; 0
 	 * when it was not met or the name is null. */
@@ -53,6 +56,9 @@ public:
 	static constexpr int32 kClassEntryTag = -1;
 	static constexpr int32 kBaseEntryTag = -2;
 	static constexpr uint32 kClassReferenceBit = 0x80000000;
+	/** Object bodies read inside each other at most (as deep as the XML
+	 * reader goes). */
+	static constexpr int32 kMaxDepth = 200;
 
 private:
 	struct Header
@@ -79,4 +85,5 @@ private:
 
 	int64 base;
 	Tables* tables;
+	int32 depth = 0;
 };

@@ -331,4 +331,71 @@ TEST (FNewArchive, ClassHeaderAloneAndDeferredRelease)
 	kept->release ();
 }
 
+// A holder chain written by hand, innermost first: each record a class
+// reference, its length and the next record; the innermost holds null.
+Bytes holderChain (int depth)
+{
+	FMemoryStream one;
+	one.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&one, true);
+		EXPECT_TRUE (writer.writeObject (IPtr<ArcHolder>::adopt (new ArcHolder).get ()));
+	}
+	const Bytes holder = bytesOf (one);
+	const Bytes chain (holder.begin (), holder.end () - 8); // length and null body follow
+	const int64 classEntry = (int64)chain.size () - (4 + 4 + 10 + 2);
+	// Outermost first: the body of the level k records from the innermost
+	// is 8 bytes per record inside it and the final null.
+	Bytes bytes = join ({chain, be32 (4 + 8 * (int64)(depth - 1))});
+	const Bytes tag = be32 ((int64)(0x80000000u | (uint32)classEntry));
+	for (int level = depth - 2; level >= 0; level--)
+	{
+		const Bytes length = be32 (4 + 8 * (int64)level);
+		bytes.insert (bytes.end (), tag.begin (), tag.end ());
+		bytes.insert (bytes.end (), length.begin (), length.end ());
+	}
+	const Bytes null = be32 (0);
+	bytes.insert (bytes.end (), null.begin (), null.end ());
+	return bytes;
+}
+
+// Bodies nested deeper than the bound fail the archive (-100) instead of
+// exhausting the stack; a reference to an object from inside its own body
+// is refused (-99), so nothing comes to hold itself.
+TEST (FNewArchive, DeepNestingAndSelfReferenceAreRefused)
+{
+	{
+		FMemoryStream stream;
+		load (stream, holderChain (FNewArchive::kMaxDepth));
+		FNewArchive reader (&stream, false);
+		IPtr<CmObject> first = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+		EXPECT_NE (first.get (), nullptr);
+		EXPECT_EQ (reader.getResult (), FArchive::kOk);
+	}
+	{
+		FMemoryStream stream;
+		load (stream, holderChain (20000));
+		FNewArchive reader (&stream, false);
+		EXPECT_EQ (reader.readObject (nullptr), nullptr);
+		EXPECT_EQ (reader.getResult (), FArchive::kStreamFailure);
+	}
+	{
+		// The writer stores a holder holding itself as a reference to its own
+		// length field.
+		IPtr<ArcHolder> self = IPtr<ArcHolder>::adopt (new ArcHolder);
+		self->child = IPtr<CmObject>::share (self.get ());
+		FMemoryStream stream;
+		{
+			FNewArchive writer (&stream, true);
+			ASSERT_TRUE (writer.writeObject (self.get ()));
+		}
+		self->child = IPtr<CmObject> ();
+		stream.rewind ();
+		FNewArchive reader (&stream, false);
+		// The holder fails its load once its child is refused.
+		EXPECT_EQ (reader.readObject (nullptr), nullptr);
+		EXPECT_EQ (reader.getResult (), FArchive::kWrongClass);
+	}
+}
+
 } // namespace

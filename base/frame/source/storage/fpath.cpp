@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 // An empty path. (Spelled out: the object has two FUnknown faces; the
 // registry's is the object's own.)
@@ -14,6 +15,30 @@ MetaClass FPath::metaClass (
 namespace {
 
 constexpr char16 kSeparator = u'/';
+
+// Makes a text 16-bit: in the default code page, or byte for byte (up to a
+// zero byte) when that fails (a leading zero byte, bytes the code page does
+// not know). A text left 8-bit would hand out one empty unit for its
+// 16-bit form while its length still counts its bytes.
+void widen (String& text)
+{
+	if (text.isWide () || text.toWideString ())
+		return;
+	const char8* bytes = text.text8 ();
+	std::vector<char16> units;
+	for (int32 i = 0, n = text.length (); i < n && bytes[i]; i++)
+		units.push_back ((uint8)bytes[i]);
+	units.push_back (0);
+	text.assign (units.data ());
+}
+
+// The 16-bit units of a text and how many there are: none for a text that
+// is not 16-bit.
+int32 unitsOf (const String& text, const char16*& units)
+{
+	units = text.text16 ();
+	return text.isWide () ? text.length () : 0;
+}
 
 bool endsWithSeparator (const ConstString& text)
 {
@@ -84,8 +109,7 @@ FPath& FPath::operator= (const FPath& other)
 void FPath::setWide (FString& field, const ConstString& text)
 {
 	field.assign (text);
-	if (!field.isWide ())
-		field.toWideString ();
+	widen (field);
 }
 
 tresult FPath::queryInterface (const TUID _iid, void** obj)
@@ -113,10 +137,10 @@ int32 FPath::compare (const CmObject* other) const
 		return -1;
 	String mine = fullPath ();
 	String theirs = path->fullPath ();
-	const char16* a = mine.text16 ();
-	const char16* b = theirs.text16 ();
-	int32 na = mine.length ();
-	int32 nb = theirs.length ();
+	const char16* a = nullptr;
+	const char16* b = nullptr;
+	int32 na = unitsOf (mine, a);
+	int32 nb = unitsOf (theirs, b);
 	for (int32 i = 0; i < na && i < nb; i++)
 	{
 		if (a[i] == b[i])
@@ -137,8 +161,8 @@ uint32 FPath::hash (uint32 size) const
 	uint64 h = 0;
 	for (const FString* part : {&folder, &name})
 	{
-		const char16* units = part->text16 ();
-		for (int32 i = 0, n = part->length (); i < n; i++)
+		const char16* units = nullptr;
+		for (int32 i = 0, n = unitsOf (*part, units); i < n; i++)
 			h = (h * 64 + units[i]) % size;
 	}
 	return (uint32)h;
@@ -300,8 +324,10 @@ void FPath::setFolder (const ConstString& text)
 String FPath::fullPath () const
 {
 	String result (folder);
-	result.toWideString ();
-	result.append (name);
+	widen (result);
+	String last (name);
+	widen (last);
+	result.append (last);
 	return result;
 }
 
@@ -322,7 +348,7 @@ bool FPath::setPath (const ConstString& text, int16 kind)
 		return true;
 	}
 	String full (text);
-	full.toWideString ();
+	widen (full);
 	if (full.isEmpty ())
 	{
 		folder.assign (u"");
@@ -361,12 +387,13 @@ void FPath::copyOut (const ConstString& text, char16* buffer)
 	if (!buffer)
 		return;
 	String wide (text);
-	wide.toWideString ();
-	int32 n = wide.length ();
+	widen (wide);
+	const char16* units = nullptr;
+	int32 n = unitsOf (wide, units);
 	if (n > kPathBufferSize - 1)
 		n = kPathBufferSize - 1;
 	if (n > 0)
-		std::memcpy (buffer, wide.text16 (), (size_t)n * sizeof (char16));
+		std::memcpy (buffer, units, (size_t)n * sizeof (char16));
 	buffer[n] = 0;
 }
 

@@ -320,3 +320,26 @@ TEST (FPath, CopiesIntoCallerBuffersStayInTheirSize)
 	path.getFolderText (buffer.data ());
 	EXPECT_EQ (buffer[IPath2::kPathBufferSize], u'#');
 }
+
+// A name the default code page cannot widen (here a leading zero byte) is
+// widened byte for byte up to its first zero: nothing hands out more units
+// than the text holds.
+TEST (FPath, NamesThatCannotBeWidenedHoldOnlyWhatTheyHave)
+{
+	const String leadingZero ("\0ab", 3, false);
+	FPath path (leadingZero, wide ("/folder/"), FPath::kFile);
+	EXPECT_TRUE (path.getName ().isEmpty ());
+	std::vector<char16> buffer (IPath2::kPathBufferSize, u'#');
+	EXPECT_EQ (path.getNameText (buffer.data ()), kResultOk);
+	EXPECT_EQ (buffer[0], 0);
+	path.getFullPathText (buffer.data ());
+	EXPECT_EQ (std::u16string (buffer.data ()), u"/folder/");
+	FPath same (wide (""), wide ("/folder/"), FPath::kFile);
+	EXPECT_EQ (path.hash (101), same.hash (101));
+	EXPECT_EQ (path.compare (&same), 0);
+
+	FPath set;
+	set.setPath (leadingZero, FPath::kFile);
+	set.getNameText (buffer.data ());
+	EXPECT_EQ (buffer[0], 0);
+}

@@ -29,12 +29,16 @@ int32 FPointer::compare (const CmObject* other) const
 
 namespace {
 
-// One numbered item read: a class record or an object (no reference held).
+// One numbered item read: a class record or an object (one reference held,
+// so that a later record may refer to it whatever its first reader did with
+// it). An object whose body is still being read may not be referred to: it
+// would come to hold itself and could never be freed.
 struct LoadedItem
 {
 	int16 version;
 	const MetaClass* metaClass;
 	CmObject* object;
+	bool open = false;
 };
 
 } // namespace
@@ -70,6 +74,9 @@ FSimpleArchive::FSimpleArchive (FStream* stream, bool writing) : FArchive (strea
 
 FSimpleArchive::~FSimpleArchive ()
 {
+	for (LoadedItem& item : tables->loaded)
+		if (item.object)
+			item.object->release ();
 	delete tables;
 }
 
@@ -164,7 +171,8 @@ CmObject* FSimpleArchive::readObjectEx (const char* className, bool shared)
 	{
 		if (checkStatus () != kOk || tag == 0)
 			return nullptr;
-		if (tag > 0 && (size_t)tag < tables->loaded.size () && tables->loaded[(size_t)tag].object)
+		if (tag > 0 && (size_t)tag < tables->loaded.size () && tables->loaded[(size_t)tag].object &&
+		    !tables->loaded[(size_t)tag].open)
 		{
 			CmObject* object = tables->loaded[(size_t)tag].object;
 			if (!className || object->isTypeOf (className, true))
@@ -177,22 +185,49 @@ CmObject* FSimpleArchive::readObjectEx (const char* className, bool shared)
 		return nullptr;
 	}
 
+	if (depth >= kMaxDepth)
+	{
+		// Bodies inside bodies this deep are malformed data, and reading
+		// them would exhaust the stack.
+		recordError (kStreamFailure, metaClass->getClassName ());
+		return nullptr;
+	}
 	CmObject* object = createCmObject (metaClass);
 	size_t slot = tables->loaded.size ();
 	if (shared)
-		tables->loaded.push_back ({0, nullptr, object});
+	{
+		tables->loaded.push_back ({0, nullptr, object, true});
+		if (object)
+			object->addRef (); // the table's own
+	}
 	if (!object)
 		return nullptr;
 
 	int32 savedVersion = version;
 	version = classVersion;
+	depth++;
 	bool loaded = object->load (*this);
+	depth--;
 	version = savedVersion;
+	if (shared)
+		tables->loaded[slot].open = false;
 	if (!loaded)
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
 		if (shared)
+		{
 			tables->loaded[slot].object = nullptr;
+			object->release ();
+		}
+		object->release ();
+		return nullptr;
+	}
+	// The body is read (it cannot be stepped over), so the records after it
+	// stay readable; an object of another class than expected is refused
+	// like a reference to one.
+	if (className && !object->isTypeOf (className, true))
+	{
+		recordError (kWrongClass, className);
 		object->release ();
 		return nullptr;
 	}

@@ -44,8 +44,10 @@ public:
 
 /** One pass over one stream, writing or reading. Writer and reader number
  * alike only when every record is read with the shared setting it was
- * written with. The read table holds no references: an object handed out
- * must stay alive while later records may refer to it. One thread. */
+ * written with. The read table holds one reference to every numbered object
+ * until the archive ends, so a later record can always refer to it; a record
+ * may not refer to an object whose body is still being read (-99). One
+ * thread. */
 class FSimpleArchive : public FArchive
 {
 public:
@@ -55,7 +57,9 @@ public:
 	/** Writes one record; false (and -100 recorded) when the object's store
 	 * fails or the stream takes no more. */
 	bool writeObjectEx (CmObject* object, bool shared) override;
-	/** The object comes with a reference for the caller. */
+	/** The object comes with a reference for the caller. A new record or a
+	 * reference of another class than className (with bases) gives null
+	 * and -99; the body of a new one is read all the same. */
 	CmObject* readObjectEx (const char* className, bool shared) override;
 	/** A class reference or a new class entry; true when written. */
 	bool writeClassHeader (const MetaClass* metaClass) override;
@@ -64,6 +68,8 @@ public:
 
 	static constexpr int32 kNewClassTag = -1;
 	static constexpr uint32 kClassReferenceBit = 0x80000000;
+	/** Object bodies read inside each other at most; deeper fails (-100). */
+	static constexpr int32 kMaxDepth = 200;
 
 private:
 	struct Tables;
@@ -72,4 +78,5 @@ private:
 	const MetaClass* readClass (int32& tag, int32& classVersion);
 
 	Tables* tables;
+	int32 depth = 0;
 };

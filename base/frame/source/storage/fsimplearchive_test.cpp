@@ -140,4 +140,83 @@ TEST (FSimpleArchive, TableKeysOrderByAddressAndCloneTheirValue)
 	EXPECT_TRUE (copy->isTypeOf ("FObject", true));
 }
 
+// The read table holds what it numbers: a later reference finds the object
+// even when its first reader let it go at once.
+TEST (FSimpleArchive, ReferenceToAnObjectItsFirstReaderReleasedStillResolves)
+{
+	FMemoryStream stream;
+	IPtr<ArcValue> a = makeValue (5);
+	{
+		FSimpleArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (a.get ()));
+		ASSERT_TRUE (writer.writeObject (a.get ()));
+	}
+	stream.rewind ();
+	FSimpleArchive reader (&stream, false);
+	reader.readObject (nullptr)->release (); // as a loader that does not keep it
+	IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+	ASSERT_NE (FCast<ArcValue> (again.get ()), nullptr);
+	EXPECT_EQ (static_cast<ArcValue*> (again.get ())->value, 5);
+}
+
+// A new record of another class than expected is refused (-99) like a
+// reference to one; its body is read, so the next record still reads.
+TEST (FSimpleArchive, NewRecordOfAnotherClassIsRefusedAndReadingGoesOn)
+{
+	FMemoryStream stream;
+	{
+		FSimpleArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (makeValue (5).get ()));
+		ASSERT_TRUE (writer.writeObject (makeValue (6).get ()));
+	}
+	stream.rewind ();
+	FSimpleArchive reader (&stream, false);
+	EXPECT_EQ (reader.readObject ("ArcHolder"), nullptr);
+	EXPECT_EQ (reader.getResult (), FArchive::kWrongClass);
+	IPtr<CmObject> next = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+	ASSERT_NE (next.get (), nullptr);
+	EXPECT_EQ (static_cast<ArcValue*> (next.get ())->value, 6);
+}
+
+// Bodies nested deeper than the bound fail the archive instead of the stack;
+// a reference to an object from inside its own body is refused.
+TEST (FSimpleArchive, DeepNestingAndSelfReferenceAreRefused)
+{
+	FMemoryStream one;
+	{
+		FSimpleArchive writer (&one, true);
+		ASSERT_TRUE (writer.writeObject (IPtr<ArcHolder>::adopt (new ArcHolder).get ()));
+	}
+	Bytes holder = bytesOf (one);
+	const Bytes header (holder.begin (), holder.end () - 4); // class entry 1; object 2
+	struct Case
+	{
+		const char* name;
+		Bytes bytes;
+		int32 result;
+	};
+	Bytes deep = header;
+	const Bytes reference = be32 (0x80000001);
+	for (int i = 0; i < 20000; i++)
+		deep.insert (deep.end (), reference.begin (), reference.end ());
+	const Bytes null = be32 (0);
+	deep.insert (deep.end (), null.begin (), null.end ());
+	// The holder fails its load when its child is refused: -100 either way.
+	const Case cases[] = {
+	    {"20000 holders in each other", deep, FArchive::kStreamFailure},
+	    {"a holder holding itself", join ({header, be32 (2)}), FArchive::kStreamFailure},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		stream.byteOrder = one.byteOrder;
+		stream.writeRaw (c.bytes.data (), (int64)c.bytes.size ());
+		stream.rewind ();
+		FSimpleArchive reader (&stream, false);
+		EXPECT_EQ (reader.readObject (nullptr), nullptr);
+		EXPECT_EQ (reader.getResult (), c.result);
+	}
+}
+
 } // namespace

@@ -992,12 +992,7 @@ void FXmlArchiveParser::characters (const char8* text, int32 length, void* ctx)
 
 bool FXmlArchiveParser::resolveReferences ()
 {
-	for (FXmlReference* reference : references)
-	{
-		auto found = instancesByID.find (reference->getID ());
-		if (found != instancesByID.end ())
-			reference->setTarget (found->second);
-	}
+	resolvePlaceholderReferences (references, instancesByID);
 	return true;
 }
 

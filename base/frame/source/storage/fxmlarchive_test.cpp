@@ -363,6 +363,28 @@ TEST (FXmlArchive, DeeplyNestedDocumentsFailInsteadOfExhaustingTheStack)
 	}
 }
 
+// An object record whose stored attributes lead back to itself, directly or
+// through another record, would hold itself and never be freed: references
+// inside such a cycle stay without target; the others resolve.
+TEST (FXmlArchive, ReferenceCyclesBetweenObjectRecordsAreCut)
+{
+	auto read = readBack ("<Test>"
+	                      "<obj name=\"a\" class=\"AttrPoint\" ID=\"1\"><obj name=\"self\" ID=\"1\"/></obj>"
+	                      "<obj name=\"b\" class=\"AttrPoint\" ID=\"2\"><obj name=\"to c\" ID=\"3\"/></obj>"
+	                      "<obj name=\"c\" class=\"AttrPoint\" ID=\"3\"><obj name=\"to b\" ID=\"2\"/></obj>"
+	                      "<obj name=\"d\" ID=\"2\"/></Test>");
+	ASSERT_TRUE (read);
+	auto storedReference = [&] (const char* record, const char* name) {
+		auto* instance = FCast<FXmlInstance> (read->findEntry (record)->getObjectValue ());
+		return FCast<FXmlReference> (instance->getAttributes ()->findEntry (name)->getObjectValue ());
+	};
+	EXPECT_EQ (storedReference ("a", "self")->getTarget (), nullptr);
+	EXPECT_EQ (storedReference ("b", "to c")->getTarget (), nullptr);
+	EXPECT_EQ (storedReference ("c", "to b")->getTarget (), nullptr);
+	auto* outside = FCast<FXmlReference> (read->findEntry ("d")->getObjectValue ());
+	EXPECT_EQ (outside->getTarget (), read->findEntry ("b")->getObjectValue ());
+}
+
 TEST (FXmlArchive, ReferencesAndRootIDs)
 {
 	// An undefined reference stays a placeholder without target; a reference
