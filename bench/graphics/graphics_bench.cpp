@@ -12,7 +12,8 @@
 
 using namespace Graphics;
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 1920, kHeight = 1080;
 

@@ -15,7 +15,8 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _GdkPixbuf GdkPixbuf;
 
-namespace Graphics {
+namespace Graphics
+{
 
 /** A colour: 0xAARRGGBB, alpha in the top byte; straight (not premultiplied). */
 using Color = uint32;
@@ -77,8 +78,8 @@ struct LineStyle
 		kJoinBevel = 2,
 		kMaxDashes = 12,
 	};
-	int32 cap = 0;      ///< other values leave the cap as it is
-	int32 join = 0;     ///< other values leave the join as it is
+	int32 cap = 0;  ///< other values leave the cap as it is
+	int32 join = 0; ///< other values leave the join as it is
 	double reserved = 0.0;
 	double dashPhase = 0.0;
 	int32 dashCount = 0; ///< 0 solid; at most kMaxDashes are used

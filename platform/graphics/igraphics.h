@@ -21,7 +21,8 @@ class IPath;
 class IBStream;
 class IFileIterator;
 
-namespace Graphics {
+namespace Graphics
+{
 
 class IBitmapFilterFactory;
 class IFastLines;

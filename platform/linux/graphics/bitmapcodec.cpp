@@ -8,9 +8,11 @@
 #include <cstring>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-namespace Graphics {
+namespace Graphics
+{
 
-namespace {
+namespace
+{
 
 // Type identifiers of the common types; any other type is named by its MIME type.
 struct TypeName
@@ -116,7 +118,8 @@ bool QuartzBitmapCodec::collect (std::vector<IPtr<QuartzBitmapCodec>>& out)
 	if (!formats)
 		return false;
 	std::vector<IPtr<QuartzBitmapCodec>> list;
-	auto add = [&] (GdkPixbufFormat* format, uint8 flag) {
+	auto add = [&] (GdkPixbufFormat* format, uint8 flag)
+	{
 		auto codec = IPtr<QuartzBitmapCodec>::adopt (new QuartzBitmapCodec (format));
 		if (ConstString (codec->getDescription ()).isEmpty ())
 			return;
@@ -162,7 +165,8 @@ tresult QuartzBitmapEncoder::addBitmap (FUnknown* bitmap, FUnknown* options)
 	return kResultOk;
 }
 
-namespace {
+namespace
+{
 
 GQuark streamErrorDomain ()
 {

@@ -16,7 +16,8 @@
 
 typedef struct _GdkPixbufFormat GdkPixbufFormat;
 
-namespace Graphics {
+namespace Graphics
+{
 
 class QuartzBitmapCodec : public FObject, public IBitmapCodec, public IQuartzBitmapCodec
 {

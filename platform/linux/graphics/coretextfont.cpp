@@ -8,14 +8,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <hb-ot.h>
 #include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
-namespace Graphics {
+namespace Graphics
+{
 
-namespace {
+namespace
+{
 
 // Font names of skins and schemes mapped to installed families, first
 // installed candidate wins. Names are compared exactly. "default" is the
@@ -68,8 +70,8 @@ PangoFontDescription* findFaceWithTraits (PangoFontFamily* family, const PangoFo
 {
 	if (!family)
 		return nullptr;
-	int targetWeight = (traits & kBold) && !(traitsOf (base) & kBold) ? PANGO_WEIGHT_BOLD
-	                                                                   : pango_font_description_get_weight (base);
+	int targetWeight =
+	    (traits & kBold) && !(traitsOf (base) & kBold) ? PANGO_WEIGHT_BOLD : pango_font_description_get_weight (base);
 	int targetStretch = (traits & (kCondensed | kExpanded)) ? -1 : pango_font_description_get_stretch (base);
 	PangoFontFace** faces = nullptr;
 	int count = 0;
@@ -130,9 +132,9 @@ void CoreTextFontCollection::build ()
 	PangoFontFamily** families = nullptr;
 	int familyCount = 0;
 	pango_font_map_list_families (pango_cairo_font_map_get_default (), &families, &familyCount);
-	std::sort (families, families + familyCount, [] (PangoFontFamily* a, PangoFontFamily* b) {
-		return std::strcmp (pango_font_family_get_name (a), pango_font_family_get_name (b)) < 0;
-	});
+	std::sort (families, families + familyCount,
+	           [] (PangoFontFamily* a, PangoFontFamily* b)
+	           { return std::strcmp (pango_font_family_get_name (a), pango_font_family_get_name (b)) < 0; });
 	for (int f = 0; f < familyCount; f++)
 	{
 		const char* familyName = pango_font_family_get_name (families[f]);
@@ -151,8 +153,7 @@ void CoreTextFontCollection::build ()
 			name.assign (utf8.c_str ());
 			if (!name.toWideString (kCodePageUTF8) || findExact (name.text16 ()))
 				continue; // not convertible, or a duplicate
-			list.push_back (
-			    new CoreTextFontDescription (name, pango_font_face_describe (faces[i]), families[f]));
+			list.push_back (new CoreTextFontDescription (name, pango_font_face_describe (faces[i]), families[f]));
 		}
 		g_free (faces);
 	}
@@ -236,7 +237,7 @@ tresult CoreTextFontCollection::registerFontFiles (IFileIterator* files)
 
 CoreTextFontDescription::CoreTextFontDescription (const String& name, PangoFontDescription* face,
                                                   PangoFontFamily* family)
-: name (name), face (face), family (family)
+    : name (name), face (face), family (family)
 {
 	g_object_ref (family);
 }
@@ -289,7 +290,7 @@ IFontFace* CoreTextFontDescription::createFont (int32 style, double size)
 
 CoreTextFont::CoreTextFont (CoreTextFontDescription* description, PangoFontDescription* native, double size,
                             int32 style, bool slanted)
-: description (description), native (native), size (size), style (style), slanted (slanted)
+    : description (description), native (native), size (size), style (style), slanted (slanted)
 {
 	description->addRef ();
 }

@@ -18,7 +18,8 @@
 typedef struct _PangoFontFamily PangoFontFamily;
 typedef struct _PangoLayout PangoLayout;
 
-namespace Graphics {
+namespace Graphics
+{
 
 class CoreTextFontDescription;
 

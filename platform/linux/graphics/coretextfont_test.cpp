@@ -1,6 +1,6 @@
 #include "core/fstring.h"
-#include "core/textcodec.h"
 #include "core/iptr.h"
+#include "core/textcodec.h"
 #include "coretextfont.h"
 
 #include "vdtest/tempfolder.h"
@@ -11,7 +11,8 @@
 
 using namespace Graphics;
 
-namespace {
+namespace
+{
 
 // Tests measure with DejaVu (installed by the setup script), so metrics are
 // stable.
@@ -54,8 +55,8 @@ TEST (FontCollection, SkinFontNamesResolveThroughAliases)
 		const char* asked;
 		const char* expected;
 	};
-	for (Case c : {Case{"Lucida Grande", "DejaVu Sans"}, Case{"Geneva", "DejaVu Sans"}, Case{"Monaco", "DejaVu Sans Mono"},
-	               Case{"default", "DejaVu Sans"}})
+	for (Case c : {Case{"Lucida Grande", "DejaVu Sans"}, Case{"Geneva", "DejaVu Sans"},
+	               Case{"Monaco", "DejaVu Sans Mono"}, Case{"default", "DejaVu Sans"}})
 	{
 		IFontDescription* d = findFont (*fonts, c.asked);
 		ASSERT_NE (nullptr, d) << c.asked;

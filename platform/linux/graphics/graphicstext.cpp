@@ -5,7 +5,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-namespace Graphics {
+namespace Graphics
+{
 
 bool utf16ToUtf8 (const char16* text, std::string& out)
 {
@@ -41,7 +42,8 @@ void applyTextOptions (PangoContext* context)
 
 PangoContext* getMeasuringContext ()
 {
-	static PangoContext* context = [] {
+	static PangoContext* context = []
+	{
 		PangoContext* c = pango_font_map_create_context (pango_cairo_font_map_get_default ());
 		applyTextOptions (c);
 		return c;

@@ -9,7 +9,8 @@
 
 typedef struct _PangoContext PangoContext;
 
-namespace Graphics {
+namespace Graphics
+{
 
 /** Converts 16-bit zero-terminated text to UTF-8 into out (replaced); lone
  * surrogates become "?". False only for a null text. */

@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace Graphics {
+namespace Graphics
+{
 
 IFactory* createPlatformGraphicsFactory (const char* name)
 {
@@ -24,7 +25,8 @@ IFactory* createPlatformGraphicsFactory (const char* name)
 	return new MacFactory;
 }
 
-namespace {
+namespace
+{
 
 std::string& lastLoadError ()
 {
@@ -87,9 +89,9 @@ IBitmap* BitmapFactory::loadFromFile (IPath* path)
 		return nullptr;
 	}
 	std::string error;
-	cairo_surface_t* image = decodeImage (
-	    [file] (uint8* buffer, int32 count) { return static_cast<int32> (std::fread (buffer, 1, size_t (count), file)); },
-	    error);
+	cairo_surface_t* image = decodeImage ([file] (uint8* buffer, int32 count)
+	                                      { return static_cast<int32> (std::fread (buffer, 1, size_t (count), file)); },
+	                                      error);
 	std::fclose (file);
 	lastLoadError () = error;
 	return bitmapFromDecoded (image);
@@ -104,7 +106,8 @@ IBitmap* BitmapFactory::loadFromStream (IBStream* stream)
 	}
 	std::string error;
 	cairo_surface_t* image = decodeImage (
-	    [stream] (uint8* buffer, int32 count) {
+	    [stream] (uint8* buffer, int32 count)
+	    {
 		    int32 read = 0;
 		    stream->read (buffer, count, &read); // a short read still hands over what came
 		    return read;

@@ -11,7 +11,8 @@
 
 #include <string>
 
-namespace Graphics {
+namespace Graphics
+{
 
 class BitmapFactory : public FObject, public IBitmapFactory, public IQuartzBitmapFactory, public IMacOSXBitmapFactory
 {

@@ -20,7 +20,8 @@
 
 using namespace Graphics;
 
-namespace {
+namespace
+{
 
 IPtr<IFactory> makeFactory ()
 {
@@ -159,7 +160,8 @@ TEST (GraphicsFactory, HandsOutDevicesForBitmapsAndContextsOnly)
 	cairo_surface_destroy (surface);
 }
 
-namespace {
+namespace
+{
 
 struct FakeView : IDrawableView
 {
@@ -375,7 +377,8 @@ TEST (ImageCodecs, LoadsFilesWhoseNamesNeedUtf8)
 	text.assign (file.c_str ());
 	text.toWideString (kCodePageUTF8);
 	auto path = IPtr<FNPath>::adopt (new FNPath (text.text16 (), FNPath::kFile));
-	auto loaded = IPtr<IBitmap>::adopt (factory->getBitmapFactory ()->loadFromFile (static_cast<IPath2*> (path.get ())));
+	auto loaded =
+	    IPtr<IBitmap>::adopt (factory->getBitmapFactory ()->loadFromFile (static_cast<IPath2*> (path.get ())));
 	ASSERT_TRUE (loaded) << BitmapFactory::getLastLoadError ();
 	EXPECT_EQ (pixelsOf (bitmap.get ()), pixelsOf (loaded.get ()));
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cairo.h>
 
-namespace Graphics {
+namespace Graphics
+{
 
 void NativePath::moveTo (const PointD& p)
 {
@@ -60,21 +61,21 @@ void NativePath::addTo (cairo_t* context) const
 	{
 		switch (op)
 		{
-			case kMove:
-				cairo_move_to (context, p->x, p->y);
-				p++;
-				break;
-			case kLine:
-				cairo_line_to (context, p->x, p->y);
-				p++;
-				break;
-			case kCurve:
-				cairo_curve_to (context, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
-				p += 3;
-				break;
-			case kClose:
-				cairo_close_path (context);
-				break;
+		case kMove:
+			cairo_move_to (context, p->x, p->y);
+			p++;
+			break;
+		case kLine:
+			cairo_line_to (context, p->x, p->y);
+			p++;
+			break;
+		case kCurve:
+			cairo_curve_to (context, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+			p += 3;
+			break;
+		case kClose:
+			cairo_close_path (context);
+			break;
 		}
 	}
 }

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-namespace Graphics {
+namespace Graphics
+{
 
 class NativePath
 {

@@ -7,7 +7,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <vector>
 
-namespace Graphics {
+namespace Graphics
+{
 
 cairo_surface_t* surfaceFromPixbuf (const GdkPixbuf* pixbuf)
 {
@@ -102,7 +103,8 @@ GdkPixbuf* pixbufFromSurface (cairo_surface_t* surface, bool withAlpha)
 	return pixbuf;
 }
 
-namespace {
+namespace
+{
 
 struct LoadGuard
 {

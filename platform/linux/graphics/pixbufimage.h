@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-namespace Graphics {
+namespace Graphics
+{
 
 /** A new ARGB32 surface with the pixbuf's pixels premultiplied; null for a
  * pixbuf of another layout or larger than the back end can hold. */

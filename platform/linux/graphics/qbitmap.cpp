@@ -7,7 +7,8 @@
 #include <cairo.h>
 #include <cstring>
 
-namespace Graphics {
+namespace Graphics
+{
 
 /** The pixel buffer: shared by the bitmap and every surface made on it, freed
  * with the last of them. */
@@ -46,7 +47,8 @@ private:
 	std::atomic<int32> refs{1};
 };
 
-namespace {
+namespace
+{
 
 const cairo_user_data_key_t kBlockKey{};
 
@@ -120,8 +122,7 @@ QBitmap* QBitmap::createBitmapFromImage (cairo_surface_t* image)
 	if (!image || cairo_surface_status (image) != CAIRO_STATUS_SUCCESS ||
 	    cairo_surface_get_type (image) != CAIRO_SURFACE_TYPE_IMAGE)
 		return nullptr;
-	auto* bitmap =
-	    new QBitmap (cairo_image_surface_get_width (image), cairo_image_surface_get_height (image));
+	auto* bitmap = new QBitmap (cairo_image_surface_get_width (image), cairo_image_surface_get_height (image));
 	bitmap->image = cairo_surface_reference (image);
 	return bitmap;
 }
@@ -272,7 +273,7 @@ void QBitmap::drawInto (cairo_t* context, const RectD& rect, double alpha)
 // QuartzBitmapPixelAccess
 
 QuartzBitmapPixelAccess::QuartzBitmapPixelAccess (QBitmap* bitmap, int32 mode)
-: bitmap (bitmap), buffer (bitmap->getBuffer ()), rowBytes (bitmap->getRowBytes ()), mode (mode)
+    : bitmap (bitmap), buffer (bitmap->getBuffer ()), rowBytes (bitmap->getRowBytes ()), mode (mode)
 {
 	bitmap->addRef ();
 	if ((mode & 1) == 0)

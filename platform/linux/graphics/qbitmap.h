@@ -16,7 +16,8 @@
 #include "core/fobject.h"
 #include "platform/graphics/igraphics.h"
 
-namespace Graphics {
+namespace Graphics
+{
 
 class PixelBlock;
 

@@ -7,7 +7,8 @@
 
 using namespace Graphics;
 
-namespace {
+namespace
+{
 
 IPtr<QBitmap> makeBitmap (double w, double h)
 {
@@ -146,7 +147,8 @@ TEST (Bitmap, ImageKeptByCallerOutlivesBitmap)
 	cairo_surface_destroy (kept);
 }
 
-namespace {
+namespace
+{
 
 struct RecordingIcon : IIconSource
 {

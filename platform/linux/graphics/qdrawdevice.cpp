@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
-namespace Graphics {
+namespace Graphics
+{
 
-namespace {
+namespace
+{
 
 cairo_matrix_t toCairo (const TransformMatrix& t)
 {
@@ -45,8 +47,8 @@ cairo_pattern_t* createPattern (Color c)
 
 bool contains (const RectD& outer, const RectD& inner)
 {
-	return inner.left >= outer.left && inner.top >= outer.top &&
-	       inner.left + inner.width <= outer.left + outer.width && inner.top + inner.height <= outer.top + outer.height;
+	return inner.left >= outer.left && inner.top >= outer.top && inner.left + inner.width <= outer.left + outer.width &&
+	       inner.top + inner.height <= outer.top + outer.height;
 }
 
 // One box-blur pass of radius r over the rows (or columns) of an 8-bit mask.
@@ -291,11 +293,13 @@ tresult QDrawDevice::drawLine (const PointD& p1, const PointD& p2)
 	PointD start = p1, end = p2;
 	if (isAligned ())
 		snapLine (p1, p2, state.lineWidth, state.lineStyle.dashCount > 0, start, end);
-	withShadow ([&] {
-		cairo_move_to (context, start.x, start.y);
-		cairo_line_to (context, end.x, end.y);
-		strokeCurrentPath ();
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_move_to (context, start.x, start.y);
+		    cairo_line_to (context, end.x, end.y);
+		    strokeCurrentPath ();
+	    });
 	return kResultOk;
 }
 
@@ -308,27 +312,31 @@ tresult QDrawDevice::drawRect (const RectD& rect, int32 mode)
 		r.left = std::floor (r.left) + 0.5;
 		r.top = std::floor (r.top) + 0.5;
 	}
-	withShadow ([&] {
-		cairo_rectangle (context, r.left, r.top, r.width, r.height);
-		drawCurrentPath (m);
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_rectangle (context, r.left, r.top, r.width, r.height);
+		    drawCurrentPath (m);
+	    });
 	return kResultOk;
 }
 
 tresult QDrawDevice::drawEllipse (const RectD& r, int32 mode)
 {
-	withShadow ([&] {
-		cairo_save (context);
-		cairo_translate (context, r.left + r.width / 2, r.top + r.height / 2);
-		if (r.width != 0 && r.height != 0)
-			cairo_scale (context, r.width / 2, r.height / 2);
-		cairo_new_path (context);
-		if (r.width != 0 && r.height != 0)
-			cairo_arc (context, 0, 0, 1, 0, 2 * M_PI);
-		cairo_close_path (context);
-		cairo_restore (context); // the path stays, the stroke keeps an unscaled pen
-		drawCurrentPath (mode);
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_save (context);
+		    cairo_translate (context, r.left + r.width / 2, r.top + r.height / 2);
+		    if (r.width != 0 && r.height != 0)
+			    cairo_scale (context, r.width / 2, r.height / 2);
+		    cairo_new_path (context);
+		    if (r.width != 0 && r.height != 0)
+			    cairo_arc (context, 0, 0, 1, 0, 2 * M_PI);
+		    cairo_close_path (context);
+		    cairo_restore (context); // the path stays, the stroke keeps an unscaled pen
+		    drawCurrentPath (mode);
+	    });
 	return kResultOk;
 }
 
@@ -344,14 +352,16 @@ tresult QDrawDevice::drawPath (FUnknown* path, int32 mode, const TransformMatrix
 		quartzPath->release ();
 		return kResultFalse;
 	}
-	withShadow ([&] {
-		cairo_new_path (context);
-		if (transform)
-			native->transformed (*transform).addTo (context);
-		else
-			native->addTo (context);
-		drawCurrentPath (mode);
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_new_path (context);
+		    if (transform)
+			    native->transformed (*transform).addTo (context);
+		    else
+			    native->addTo (context);
+		    drawCurrentPath (mode);
+	    });
 	quartzPath->release ();
 	return kResultOk;
 }
@@ -411,24 +421,26 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 	}
 	std::string utf8;
 	utf16ToUtf8 (text, utf8);
-	withShadow ([&] {
-		cairo_save (context);
-		cairo_set_antialias (context, CAIRO_ANTIALIAS_DEFAULT); // text is always smooth
-		cairo_translate (context, x, y);
-		if (slanted)
-		{
-			cairo_matrix_t slant = toCairo (CoreTextFont::kSlant);
-			cairo_transform (context, &slant);
-		}
-		pango_cairo_update_context (context, textContext);
-		pango_layout_set_font_description (textLayout, native);
-		pango_layout_set_text (textLayout, utf8.data (), static_cast<int> (utf8.size ()));
-		setSourceColor (context, color);
-		cairo_move_to (context, 0, 0);
-		pango_cairo_show_layout_line (context, pango_layout_get_line_readonly (textLayout, 0));
-		cairo_new_path (context);
-		cairo_restore (context);
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_save (context);
+		    cairo_set_antialias (context, CAIRO_ANTIALIAS_DEFAULT); // text is always smooth
+		    cairo_translate (context, x, y);
+		    if (slanted)
+		    {
+			    cairo_matrix_t slant = toCairo (CoreTextFont::kSlant);
+			    cairo_transform (context, &slant);
+		    }
+		    pango_cairo_update_context (context, textContext);
+		    pango_layout_set_font_description (textLayout, native);
+		    pango_layout_set_text (textLayout, utf8.data (), static_cast<int> (utf8.size ()));
+		    setSourceColor (context, color);
+		    cairo_move_to (context, 0, 0);
+		    pango_cairo_show_layout_line (context, pango_layout_get_line_readonly (textLayout, 0));
+		    cairo_new_path (context);
+		    cairo_restore (context);
+	    });
 	return kResultOk;
 }
 
@@ -461,13 +473,15 @@ tresult QDrawDevice::drawBitmap (FUnknown* bitmap, const RectD& src, const Point
 	if (bitmap->queryInterface (IQuartzBitmapDrawer::iid, &face) != kResultOk)
 		return kResultFalse;
 	static_cast<IQuartzBitmapDrawer*> (face)->release ();
-	withShadow ([&] {
-		cairo_save (context);
-		cairo_rectangle (context, dst.x, dst.y, src.width, src.height);
-		cairo_clip (context);
-		addBitmapToContext (bitmap, {dst.x - src.left, dst.y - src.top, size.width, size.height}, alpha);
-		cairo_restore (context);
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_save (context);
+		    cairo_rectangle (context, dst.x, dst.y, src.width, src.height);
+		    cairo_clip (context);
+		    addBitmapToContext (bitmap, {dst.x - src.left, dst.y - src.top, size.width, size.height}, alpha);
+		    cairo_restore (context);
+	    });
 	return kResultOk;
 }
 
@@ -567,9 +581,9 @@ tresult QDrawDevice::setTransform (const TransformMatrix& t)
 	if (!isUsable (t))
 		return kInvalidArgument;
 	const TransformMatrix& R = state.transform;
-	state.transform = {R.m11 * t.m11 + R.m12 * t.m21,         R.m11 * t.m12 + R.m12 * t.m22,
-	                   R.m21 * t.m11 + R.m22 * t.m21,         R.m21 * t.m12 + R.m22 * t.m22,
-	                   R.tX * t.m11 + R.tY * t.m21 + t.tX,    R.tX * t.m12 + R.tY * t.m22 + t.tY};
+	state.transform = {R.m11 * t.m11 + R.m12 * t.m21,      R.m11 * t.m12 + R.m12 * t.m22,
+	                   R.m21 * t.m11 + R.m22 * t.m21,      R.m21 * t.m12 + R.m22 * t.m22,
+	                   R.tX * t.m11 + R.tY * t.m21 + t.tX, R.tX * t.m12 + R.tY * t.m22 + t.tY};
 	cairo_matrix_t m = toCairo (t);
 	cairo_transform (context, &m);
 	return kResultOk;
@@ -689,15 +703,17 @@ tresult QDrawDevice::drawFastLines (FUnknown* batch)
 	if (!lines)
 		return kResultFalse;
 	const PointD* p = lines->getPoints ();
-	withShadow ([&] {
-		cairo_new_path (context);
-		for (int32 i = 0; i + 1 < lines->getUsed (); i += 2)
-		{
-			cairo_move_to (context, p[i].x, p[i].y);
-			cairo_line_to (context, p[i + 1].x, p[i + 1].y);
-		}
-		strokeCurrentPath ();
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_new_path (context);
+		    for (int32 i = 0; i + 1 < lines->getUsed (); i += 2)
+		    {
+			    cairo_move_to (context, p[i].x, p[i].y);
+			    cairo_line_to (context, p[i + 1].x, p[i + 1].y);
+		    }
+		    strokeCurrentPath ();
+	    });
 	return kResultOk;
 }
 
@@ -707,12 +723,14 @@ tresult QDrawDevice::drawFastRects (FUnknown* batch, int32 mode)
 	if (!rects)
 		return kResultFalse;
 	const RectD* r = rects->getRects ();
-	withShadow ([&] {
-		cairo_new_path (context);
-		for (int32 i = 0; i < rects->getUsed (); i++)
-			cairo_rectangle (context, r[i].left, r[i].top, r[i].width, r[i].height);
-		drawCurrentPath (mode);
-	});
+	withShadow (
+	    [&]
+	    {
+		    cairo_new_path (context);
+		    for (int32 i = 0; i < rects->getUsed (); i++)
+			    cairo_rectangle (context, r[i].left, r[i].top, r[i].width, r[i].height);
+		    drawCurrentPath (mode);
+	    });
 	return kResultOk;
 }
 
@@ -720,7 +738,7 @@ tresult QDrawDevice::drawFastRects (FUnknown* batch, int32 mode)
 // QuartzNSViewDrawDevice
 
 QuartzNSViewDrawDevice::QuartzNSViewDrawDevice (IDrawableView* view)
-: QDrawDevice (view ? view->lockFocusIfCanDraw () : nullptr), view (view)
+    : QDrawDevice (view ? view->lockFocusIfCanDraw () : nullptr), view (view)
 {
 	locked = pendingContext != nullptr;
 }

@@ -24,7 +24,8 @@ typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 
-namespace Graphics {
+namespace Graphics
+{
 
 /** The recorded drawing state. */
 struct State
@@ -100,7 +101,7 @@ protected:
 	 * context; derived destructors call it while their parts still live. */
 	void finishContext ();
 
-	cairo_t* pendingContext; // given at construction
+	cairo_t* pendingContext;    // given at construction
 	cairo_t* context = nullptr; // one reference while initialized
 
 private:

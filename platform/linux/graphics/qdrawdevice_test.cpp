@@ -12,7 +12,8 @@
 
 using namespace Graphics;
 
-namespace {
+namespace
+{
 
 constexpr Color kBlack = 0xFF000000;
 constexpr Color kRed = 0xFFFF0000;
@@ -150,9 +151,9 @@ TEST (DrawDevice, DrawModesMapToFillRulesAndFrames)
 		uint32 centre, ring, outside;
 	};
 	const uint32 halfBlue = 0x80000080;
-	for (Case c : {Case{kDrawFill, kRed, kRed, 0}, Case{7, 0, kRed, 0}, Case{0x107, 0, kRed, 0},
-	               Case{3, kRed, kRed, halfBlue}, Case{kDrawFrame, 0, 0, halfBlue}, Case{4, 0, 0, halfBlue},
-	               Case{0, 0, 0, halfBlue}})
+	for (Case c :
+	     {Case{kDrawFill, kRed, kRed, 0}, Case{7, 0, kRed, 0}, Case{0x107, 0, kRed, 0}, Case{3, kRed, kRed, halfBlue},
+	      Case{kDrawFrame, 0, 0, halfBlue}, Case{4, 0, 0, halfBlue}, Case{0, 0, 0, halfBlue}})
 	{
 		Canvas canvas;
 		canvas.device->setFillColor (kRed);
@@ -272,7 +273,8 @@ TEST (DrawDevice, BitmapsDrawUnscaledPartsAndScaledWholes)
 				static_cast<uint32*> (access->getScanline (y))[x] = 0xFF000000 | (y << 20) | uint32 (x << 4);
 	}
 	Canvas canvas;
-	EXPECT_EQ (kResultOk, canvas.device->drawBitmap (static_cast<IBitmap*> (source.get ()), {1, 1, 2, 2}, {10, 10}, 1.0));
+	EXPECT_EQ (kResultOk,
+	           canvas.device->drawBitmap (static_cast<IBitmap*> (source.get ()), {1, 1, 2, 2}, {10, 10}, 1.0));
 	EXPECT_EQ (0xFF100010u, canvas.pixel (10, 10));
 	EXPECT_EQ (0xFF200020u, canvas.pixel (11, 11));
 	EXPECT_EQ (0u, canvas.pixel (12, 12)); // only the part asked for
@@ -296,7 +298,7 @@ TEST (DrawDevice, ShadowFallsAtTheOffset)
 	canvas.device->drawRect ({5, 5, 5, 5}, kDrawFill);
 	canvas.device->setShadow (0, {0, 0}, 0, 0);
 	canvas.device->drawRect ({30, 30, 2, 2}, kDrawFill);
-	EXPECT_EQ (kRed, canvas.pixel (9, 9));  // the rectangle over its shadow
+	EXPECT_EQ (kRed, canvas.pixel (9, 9));    // the rectangle over its shadow
 	EXPECT_EQ (kBlue, canvas.pixel (12, 12)); // the shadow beside it
 	EXPECT_EQ (0u, canvas.pixel (4, 4));
 	EXPECT_EQ (0u, canvas.pixel (34, 34)); // switched off again
@@ -310,7 +312,8 @@ TEST (DrawDevice, ShadowFallsAtTheOffset)
 	EXPECT_GT (edge, 0);
 }
 
-namespace {
+namespace
+{
 
 IPtr<IFontFace> dejaVu (double size, IPtr<CoreTextFontCollection>& fonts)
 {
@@ -374,8 +377,8 @@ TEST (DrawDevice, StringNeedsAFontOfThisBackEnd)
 	Canvas canvas;
 	EXPECT_EQ (kResultFalse, canvas.device->drawString (u"x", {0, 0, 10, 10}, nullptr, kBlack, 0));
 	auto path = IPtr<QuartzGraphicsPath>::adopt (new QuartzGraphicsPath);
-	EXPECT_EQ (kResultFalse, canvas.device->drawString (u"x", {0, 0, 10, 10}, static_cast<IGraphicsPath*> (path.get ()),
-	                                                    kBlack, 0));
+	EXPECT_EQ (kResultFalse,
+	           canvas.device->drawString (u"x", {0, 0, 10, 10}, static_cast<IGraphicsPath*> (path.get ()), kBlack, 0));
 }
 
 TEST (DrawDevice, SlantedItalicLeansRight)
@@ -385,9 +388,11 @@ TEST (DrawDevice, SlantedItalicLeansRight)
 	IPtr<CoreTextFontCollection> fonts;
 	IPtr<IFontFace> upright = dejaVu (30, fonts);
 	auto* description = static_cast<CoreTextFontDescription*> (upright->getDescription ());
-	PangoFontDescription* native = pango_font_description_copy (static_cast<CoreTextFont*> (upright.get ())->getNativeFont ());
+	PangoFontDescription* native =
+	    pango_font_description_copy (static_cast<CoreTextFont*> (upright.get ())->getNativeFont ());
 	auto slanted = IPtr<CoreTextFont>::adopt (new CoreTextFont (description, native, 30, 2, true));
-	auto topInk = [] (Canvas& c) {
+	auto topInk = [] (Canvas& c)
+	{
 		for (int x = 39; x >= 0; x--)
 			if (c.alpha (x, 12) > 64)
 				return x;
@@ -395,6 +400,7 @@ TEST (DrawDevice, SlantedItalicLeansRight)
 	};
 	Canvas a, b;
 	a.device->drawString (u"l", {5, 5, 30, 30}, upright.get (), kBlack, kAlignLeft | kAlignTop);
-	b.device->drawString (u"l", {5, 5, 30, 30}, static_cast<IFontFace*> (slanted.get ()), kBlack, kAlignLeft | kAlignTop);
+	b.device->drawString (u"l", {5, 5, 30, 30}, static_cast<IFontFace*> (slanted.get ()), kBlack,
+	                      kAlignLeft | kAlignTop);
 	EXPECT_GT (topInk (b), topInk (a) + 3);
 }

@@ -2,7 +2,8 @@
 
 #include <new>
 
-namespace Graphics {
+namespace Graphics
+{
 
 //------------------------------------------------------------------------
 // QuartzGraphicsPath

@@ -8,7 +8,8 @@
 #include "nativepath.h"
 #include "platform/graphics/igraphics.h"
 
-namespace Graphics {
+namespace Graphics
+{
 
 /** A path of figures; owns its path record. */
 class QuartzGraphicsPath : public FObject, public IGraphicsPath, public IQuartzGraphicsPath
@@ -75,8 +76,8 @@ public:
 private:
 	QuartzFastLines () = default;
 	PointD* points = nullptr;
-	int32 used = 0;      // points, always even
-	int64 capacity = 0;  // points
+	int32 used = 0;     // points, always even
+	int64 capacity = 0; // points
 };
 
 /** A fixed number of rectangles; allocated once. */
