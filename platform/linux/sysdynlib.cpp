@@ -56,7 +56,7 @@ bool close (void* handle)
 	return handle && ::dlclose (handle) == 0;
 }
 
-bool bundleExecutable (const char8* path, char8* out, int32 capacity)
+bool bundleExecutable (const char8* path, char8* out, int32 capacity, const char8* suffix)
 {
 	if (!path || !path[0])
 		return false;
@@ -70,7 +70,7 @@ bool bundleExecutable (const char8* path, char8* out, int32 capacity)
 	size_t dot = name.find_last_of ('.');
 	if (dot != std::string::npos && dot > 0)
 		name.erase (dot);
-	return copyOut (folder + "/Contents/Linux/" + name + kLibrarySuffix, out, capacity);
+	return copyOut (folder + "/Contents/Linux/" + name + (suffix ? suffix : ""), out, capacity);
 }
 
 bool imagePath (const void* address, char8* out, int32 capacity)

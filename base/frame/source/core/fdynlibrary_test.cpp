@@ -2,6 +2,7 @@
 
 #include "core/fstring.h"
 
+#include "vdtest/fixtures.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,13 @@
 // "vdtestmodule.so" (a plain library) and the bundle folder "vdtestbundle.so"
 // with the same code as "Contents/Linux/vdtestbundle.so". Each tells its
 // variant through vdTestModuleName and counts calls of vdTestModuleCount.
+using vdtest::programFolder;
+
 namespace {
 
 using NameFunc = const char* (*) ();
 using AddFunc = int (*) (int, int);
 using CountFunc = int (*) ();
-
-std::string programFolder ()
-{
-	String path;
-	if (!getExecutablePath (path))
-		return {};
-	path.toMultiByte (65001);
-	return std::filesystem::path (path.text8 ()).parent_path ().string ();
-}
 
 std::string variantOf (FDynLibrary& library)
 {

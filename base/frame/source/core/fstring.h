@@ -298,6 +298,13 @@ public:
 	static constexpr const char8* kClassName = "FString";
 };
 
+/** Exact equality of two texts (case-sensitive; 8-bit and 16-bit text compare
+ * by character), so texts can be elements of the value containers. */
+inline bool operator== (const ConstString& a, const ConstString& b)
+{
+	return a.compare (b) == 0;
+}
+
 // ---- character helpers ----
 char8 toLowerChar8 (char8 c);
 char8 toUpperChar8 (char8 c);

@@ -1,5 +1,6 @@
 #include "core/hostservices.h"
 
+#include "core/queryface.h"
 #include "core/fdynlibrary.h"
 #include "core/fstring.h"
 #include "storage/archiveobjects.h"
@@ -39,12 +40,8 @@ FUnknown* unknownFace (FUnknown* object)
 // Answers one of the two faces of a static service object.
 template <class Interface> tresult answerStatic (Interface* self, const TUID _iid, void** obj)
 {
-	if (FUnknown::iid.equals (_iid) || Interface::iid.equals (_iid))
-	{
-		self->addRef ();
-		*obj = self;
+	if (answerFace<Interface> (self, _iid, obj) || answerFace<FUnknown> (self, _iid, obj))
 		return kResultOk;
-	}
 	*obj = nullptr;
 	return kNoInterface;
 }
@@ -61,12 +58,8 @@ FDynLibHostClass::~FDynLibHostClass ()
 
 tresult FDynLibHostClass::queryInterface (const TUID _iid, void** obj)
 {
-	if (IDynamicLibrary::iid.equals (_iid))
-	{
-		addRef ();
-		*obj = static_cast<IDynamicLibrary*> (this);
+	if (answerFace<IDynamicLibrary> (this, _iid, obj))
 		return kResultOk;
-	}
 	return CmObject::queryInterface (_iid, obj);
 }
 
@@ -115,12 +108,8 @@ UHostList::~UHostList ()
 
 tresult UHostList::queryInterface (const TUID _iid, void** obj)
 {
-	if (IList::iid.equals (_iid))
-	{
-		addRef ();
-		*obj = static_cast<IList*> (this);
+	if (answerFace<IList> (this, _iid, obj))
 		return kResultOk;
-	}
 	return CmObject::queryInterface (_iid, obj);
 }
 

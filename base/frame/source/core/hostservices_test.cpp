@@ -9,7 +9,7 @@
 #include "objects/cmstring.h"
 #include "storage/fnpath.h"
 
-#include "vdtest/tempfolder.h"
+#include "vdtest/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -184,12 +184,8 @@ TEST (HostServicesTest, AllocatorKeepsContentsWhenResizing)
 
 TEST (HostServicesTest, DynamicLibraryLoadsOnceThroughAPath)
 {
-	String program;
-	ASSERT_TRUE (getExecutablePath (program));
-	int32 slash = program.findLastChar (-1, u'/');
-	String libraryText (program);
-	libraryText.remove (slash + 1);
-	libraryText.append (u"vdtestmodule.so");
+	String libraryText ((vdtest::programFolder () + "/vdtestmodule.so").c_str ());
+	libraryText.toWideString (65001);
 	IPtr<FNPath> library = IPtr<FNPath>::adopt (new FNPath (libraryText.text16 (), FPath::kFile));
 	IPtr<FNPath> missing = IPtr<FNPath>::adopt (new FNPath (u"/no/such/library.so", FPath::kFile));
 

@@ -32,8 +32,9 @@ bool close (void* handle);
 /** When path (UTF-8) is a folder, writes the file its bundle executable would
  * be into out (capacity bytes, terminated) and answers true; false for
  * anything that is no folder or a path that does not fit. Whether the
- * executable exists is the loader's to find out. */
-bool bundleExecutable (const char8* path, char8* out, int32 capacity);
+ * executable exists is the caller's to find out. Application packages use
+ * the same layout with an empty suffix ("Name.app/Contents/Linux/Name"). */
+bool bundleExecutable (const char8* path, char8* out, int32 capacity, const char8* suffix = kLibrarySuffix);
 
 /** Writes the absolute file path of the image that contains address (the
  * program's executable for code linked into it) into out; false when it

@@ -35,6 +35,31 @@ bool startDetached (const char8* const* argv);
  * the caller's arrays are not kept. Not for the audio thread. */
 bool startDetached (const char8* const* argv, const char8* const* fallback);
 
+/** A child process the caller keeps track of (FSystemProcess). Counted
+ * between its holders and the waiter thread that reaps it. */
+struct Child;
+
+/** Starts the program file at path (no search in PATH) with the
+ * null-terminated vector as its arguments (argv[0] as given). Unlike the
+ * detached start, the child shares our session and our standard streams; it
+ * inherits none of our other descriptors and starts with default signal
+ * handling. A waiter thread reaps it when it ends, whoever holds it. Answers
+ * the child (one hold for the caller) and its process ID, or null when it
+ * could not be started. Not for the audio thread. */
+Child* startChild (const char8* path, const char8* const* argv, int32& processId);
+
+/** True once the child has ended and was reaped. Any thread. */
+bool childEnded (Child* child);
+
+/** Sends the signal to the child; false once it has ended (its process ID
+ * may already name another process, so nothing is sent then). Any thread. */
+bool signalChild (Child* child, int32 signal);
+
+/** Adds a hold; releaseChild drops one. The child runs on and is still
+ * reaped when the last hold goes. Any thread. */
+void retainChild (Child* child);
+void releaseChild (Child* child);
+
 /** Writes the program setting (a name looked up in PATH, or a path) into
  * buffer; false when none is set or it does not fit. Any thread. */
 bool program (Program which, char8* buffer, int32 capacity);

@@ -1,0 +1,17 @@
+// The one step of queryInterface that every class with a further interface
+// face repeats: answer that face for its ID.
+#pragma once
+
+#include "core/funknown.h"
+
+/** When iid asks for Interface, stores object's Interface face in obj with a
+ * reference added and answers true; false otherwise (obj untouched), so the
+ * caller goes on to its base class. */
+template <class Interface, class Object> bool answerFace (Object* object, const TUID iid, void** obj)
+{
+	if (!Interface::iid.equals (iid))
+		return false;
+	object->addRef ();
+	*obj = static_cast<Interface*> (object);
+	return true;
+}
