@@ -23,8 +23,18 @@ void MainLoop::setDeferredChangeDelivery (Delivery delivery)
 
 void MainLoop::pass ()
 {
+	deliverMessages ();
+	deliverDeferredChanges ();
+}
+
+void MainLoop::deliverMessages ()
+{
 	if (Delivery deliver = messageDelivery.load ())
 		deliver ();
+}
+
+void MainLoop::deliverDeferredChanges ()
+{
 	if (Delivery deliver = deferredChangeDelivery.load ())
 		deliver ();
 }

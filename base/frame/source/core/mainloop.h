@@ -16,4 +16,8 @@ public:
 
 	/** Delivers posted messages, then deferred changes. Main thread. */
 	static void pass ();
+	/** The two deliveries one by one, for a main loop that orders them
+	 * itself (the UI controller's idle step). Main thread. */
+	static void deliverMessages ();
+	static void deliverDeferredChanges ();
 };

@@ -1,0 +1,563 @@
+#include "platform/headless/headlesseventhandler.h"
+
+#include "core/systhread.h"
+#include "ui/app/ucontroller.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+DEFINE_ABSTRACT_FCLASS (HeadlessEventHandler, &CmObject::metaClass, 1);
+
+namespace
+{
+
+// The virtual clock, in microseconds. Read by any thread.
+std::atomic<uint64> virtualClock{0};
+
+constexpr uint64 kNoDeadline = UINT64_MAX;
+constexpr uint64 kTrackingWaitUs = 1000000 / 120;
+constexpr uint64 kModalWaitUs = 1000000 / 60;
+
+bool isMouseMovement (const HeadlessEvent& e)
+{
+	return e.kind == HeadlessEvent::kMouseMove;
+}
+
+bool isMouseEvent (const HeadlessEvent& e)
+{
+	return e.kind == HeadlessEvent::kMouseMove || e.kind == HeadlessEvent::kMouseDown ||
+	       e.kind == HeadlessEvent::kMouseUp;
+}
+
+bool isKeyEvent (const HeadlessEvent& e)
+{
+	return e.kind == HeadlessEvent::kKeyDown || e.kind == HeadlessEvent::kKeyUp;
+}
+
+bool isCancelKey (const HeadlessEvent& e)
+{
+	// Escape, or Ctrl+period.
+	return e.kind == HeadlessEvent::kKeyDown &&
+	       (e.key.keysym == 0xFF1B || (e.key.keysym == u'.' && (e.key.state & kNativeControl) != 0));
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+HeadlessEventHandler& HeadlessEventHandler::instance ()
+{
+	static HeadlessEventHandler* handler = new HeadlessEventHandler; // lives as long as the process
+	return *handler;
+}
+
+HeadlessEventHandler::HeadlessEventHandler () : mainThread (SysThread::threadSelf ())
+{
+	displays = {Rect (0, 0, 1920, 1080)};
+	workAreas = {Rect (0, 0, 1920, 1080)};
+}
+
+HeadlessEventHandler::~HeadlessEventHandler () = default;
+
+tresult HeadlessEventHandler::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformEventHandler::iid.equals (_iid))
+	{
+		*obj = static_cast<IPlatformEventHandler*> (this);
+		return kResultOk;
+	}
+	if (IPlatformInfo::iid.equals (_iid))
+	{
+		*obj = static_cast<IPlatformInfo*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+//------------------------------------------------------------------------
+// The loop
+//------------------------------------------------------------------------
+bool HeadlessEventHandler::startupPhase (int32 applicationKind)
+{
+	return !startupFails;
+}
+
+void HeadlessEventHandler::run ()
+{
+	if (running)
+		return;
+	running = true;
+	limitHit = false;
+	ticksThisRun = 0;
+	runs++;
+	pushTickTimer ();
+	while (running)
+	{
+		wait (kNoDeadline, nullptr, nullptr, false, true);
+		if (running && ticksThisRun >= runLimit)
+		{
+			limitHit = true;
+			running = false;
+		}
+	}
+	// The loop is over: no tick timer stays behind.
+	while (!tickStack.empty ())
+		popTickTimer ();
+	purgeRemovedTimers ();
+}
+
+void HeadlessEventHandler::quit ()
+{
+	if (!running)
+		return;
+	quits++;
+	if (!tickStack.empty ())
+		popTickTimer ();
+	running = false;
+}
+
+int32 HeadlessEventHandler::pushTickTimer ()
+{
+	int32 number = addTimer (kTickPeriod, [this] { tick (); });
+	tickStack.push_back (number);
+	return number;
+}
+
+void HeadlessEventHandler::popTickTimer ()
+{
+	removeTimer (tickStack.back ());
+	tickStack.pop_back ();
+}
+
+void HeadlessEventHandler::tick ()
+{
+	bool wasInTick = inTick;
+	inTick = true;
+	ticksThisRun++;
+	if (UController* controller = UController::instance ())
+		controller->idle (false);
+	inTick = wasInTick;
+}
+
+void HeadlessEventHandler::setTrackingTimer (bool push)
+{
+	if (!inTick)
+		return;
+	if (push)
+		pushTickTimer ();
+	else if (tickStack.size () >= 2)
+		popTickTimer ();
+}
+
+void HeadlessEventHandler::processTrackingEvents ()
+{
+	if (UController* controller = UController::instance ())
+		controller->idle (true);
+	uint64 now = nowMicroseconds ();
+	// Wait for movement without taking it, then take one mouse event.
+	HeadlessEvent event;
+	wait (now + kTrackingWaitUs, isMouseMovement, &event, true, false);
+	if (wait (nowMicroseconds () + kTrackingWaitUs, isMouseEvent, &event, false, false))
+		dispatch (event);
+}
+
+void HeadlessEventHandler::processModalEvents ()
+{
+	HeadlessEvent event;
+	if (wait (nowMicroseconds () + kModalWaitUs, [] (const HeadlessEvent&) { return true; }, &event, false, false))
+		dispatch (event);
+}
+
+bool HeadlessEventHandler::waitForKeyUp (const UKeyCode& key)
+{
+	HeadlessEvent event;
+	while (std::any_of (events.begin (), events.end (), [] (const QueuedEvent& q) { return isKeyEvent (q.event); }))
+	{
+		if (!wait (kNoDeadline, isKeyEvent, &event, false, false))
+			return false;
+		UKeyCode received = HeadlessKeys::translateKeyEvent (event.key);
+		modifierState = event.key.state;
+		if (!received.equals (key))
+			return false;
+		if (event.kind == HeadlessEvent::kKeyUp)
+			return true;
+	}
+	return false;
+}
+
+bool HeadlessEventHandler::waitForDoubleClick ()
+{
+	HeadlessEvent event;
+	auto relevant = [] (const HeadlessEvent& e) {
+		return e.kind == HeadlessEvent::kMouseMove || (e.kind == HeadlessEvent::kMouseDown && e.button == kLeftButton);
+	};
+	if (!wait (nowMicroseconds () + (uint64)kDoubleClickInterval * 1000, relevant, &event, false, false))
+		return false;
+	dispatch (event);
+	return event.kind == HeadlessEvent::kMouseDown && event.clickCount > 1;
+}
+
+bool HeadlessEventHandler::isUserCancelPending ()
+{
+	uint64 now = nowMicroseconds ();
+	return std::any_of (events.begin (), events.end (),
+	                    [now] (const QueuedEvent& q) { return q.atUs <= now && isCancelKey (q.event); });
+}
+
+void HeadlessEventHandler::postKeyEvent ()
+{
+	// The key-up stands ahead of the key-down, as at the front of a native queue.
+	HeadlessEvent down;
+	down.kind = HeadlessEvent::kKeyDown;
+	down.key.keysym = 0xFF1B;
+	HeadlessEvent up = down;
+	up.kind = HeadlessEvent::kKeyUp;
+	uint64 now = nowMicroseconds ();
+	events.insert (events.begin (), QueuedEvent{now, down});
+	events.insert (events.begin (), QueuedEvent{now, up});
+}
+
+bool HeadlessEventHandler::isMainThread ()
+{
+	return SysThread::threadEqual (SysThread::threadSelf (), mainThread);
+}
+
+char16 HeadlessEventHandler::getCharacterForKey (uint16 keyCode)
+{
+	return HeadlessKeys::layoutCharacter (keyCode) & 0xFF;
+}
+
+bool HeadlessEventHandler::getMousePosition (Point& where)
+{
+	where = mousePosition;
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Waiting, timers and events
+//------------------------------------------------------------------------
+bool HeadlessEventHandler::wait (uint64 deadlineUs, const EventFilter& filter, HeadlessEvent* taken, bool peek,
+                                 bool dispatchOthers)
+{
+	for (;;)
+	{
+		uint64 now = nowMicroseconds ();
+
+		// The earliest event that this wait may look at.
+		int32 eventIndex = -1;
+		for (int32 i = 0; i < (int32)events.size (); i++)
+			if ((filter && filter (events[i].event)) || (!filter && dispatchOthers))
+			{
+				eventIndex = i;
+				break;
+			}
+		uint64 eventDue = eventIndex >= 0 ? std::max (events[eventIndex].atUs, now) : kNoDeadline;
+
+		Timer* next = nullptr;
+		for (auto& timer : timers)
+			if (!timer->firing && !timer->removed && (!next || timer->dueUs < next->dueUs))
+				next = timer.get ();
+		uint64 timerDue = next ? std::max (next->dueUs, now) : kNoDeadline;
+
+		if (eventIndex >= 0 && eventDue <= timerDue && eventDue <= deadlineUs)
+		{
+			virtualClock.store (eventDue);
+			HeadlessEvent event = events[eventIndex].event;
+			if (filter && filter (event))
+			{
+				if (taken)
+					*taken = event;
+				if (!peek)
+					events.erase (events.begin () + eventIndex);
+				return true;
+			}
+			events.erase (events.begin () + eventIndex);
+			dispatch (event);
+			if (!running && !filter && deadlineUs == kNoDeadline)
+				return false; // the run loop was quit
+			continue;
+		}
+		if (next && timerDue <= deadlineUs)
+		{
+			virtualClock.store (timerDue);
+			next->dueUs = timerDue + next->periodUs;
+			next->firing = true;
+			int32 number = next->number;
+			TimerCallback callback = next->callback;
+			callback ();
+			if (Timer* again = findTimer (number))
+				again->firing = false;
+			purgeRemovedTimers ();
+			if (!running && !filter && deadlineUs == kNoDeadline)
+				return false; // the run loop was quit
+			continue;
+		}
+		if (deadlineUs != kNoDeadline)
+			virtualClock.store (std::max (deadlineUs, nowMicroseconds ()));
+		return false;
+	}
+}
+
+void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
+{
+	switch (event.kind)
+	{
+		case HeadlessEvent::kMouseMove: mousePosition = event.where; break;
+		case HeadlessEvent::kMouseDown:
+			mousePosition = event.where;
+			mouseButtons |= event.button;
+			break;
+		case HeadlessEvent::kMouseUp:
+			mousePosition = event.where;
+			mouseButtons &= ~event.button;
+			break;
+		case HeadlessEvent::kModifiers: modifierState = event.key.state; break;
+		case HeadlessEvent::kKeyDown:
+		case HeadlessEvent::kKeyUp: {
+			modifierState = event.key.state;
+			UKeyCode key = HeadlessKeys::translateKeyEvent (event.key);
+			if (UController* controller = UController::instance ())
+			{
+				if (event.kind == HeadlessEvent::kKeyDown)
+					controller->dispatchKeyDown (key);
+				else
+					controller->dispatchKeyUp (key);
+			}
+			break;
+		}
+	}
+	if (eventObserver)
+		eventObserver (event);
+}
+
+HeadlessEventHandler::Timer* HeadlessEventHandler::findTimer (int32 number) const
+{
+	for (auto& timer : timers)
+		if (timer->number == number && !timer->removed)
+			return timer.get ();
+	return nullptr;
+}
+
+int32 HeadlessEventHandler::addTimer (int32 periodMs, TimerCallback callback)
+{
+	auto timer = std::make_unique<Timer> ();
+	timer->number = nextTimerNumber++;
+	timer->periodUs = (uint64)std::max (periodMs, 1) * 1000;
+	timer->dueUs = nowMicroseconds () + timer->periodUs;
+	timer->callback = std::move (callback);
+	int32 number = timer->number;
+	timers.push_back (std::move (timer));
+	return number;
+}
+
+void HeadlessEventHandler::removeTimer (int32 number)
+{
+	if (Timer* timer = findTimer (number))
+		timer->removed = true;
+	purgeRemovedTimers ();
+}
+
+void HeadlessEventHandler::purgeRemovedTimers ()
+{
+	// A removed timer whose callback still runs is erased once it returns.
+	timers.erase (std::remove_if (timers.begin (), timers.end (),
+	                              [] (const std::unique_ptr<Timer>& t) { return t->removed && !t->firing; }),
+	              timers.end ());
+}
+
+//------------------------------------------------------------------------
+// The virtual clock
+//------------------------------------------------------------------------
+uint64 HeadlessEventHandler::nowMicroseconds ()
+{
+	return virtualClock.load ();
+}
+
+void HeadlessEventHandler::setClock (uint32 milliseconds)
+{
+	uint64 now = nowMicroseconds ();
+	uint64 target = (uint64)milliseconds * 1000;
+	for (auto& timer : timers)
+		timer->dueUs = timer->dueUs - now + target;
+	for (auto& queued : events)
+		queued.atUs = queued.atUs - std::min (queued.atUs, now) + target;
+	virtualClock.store (target);
+}
+
+void HeadlessEventHandler::advance (int32 ms)
+{
+	bool standIn = tickStack.empty ();
+	if (standIn)
+		pushTickTimer ();
+	wait (nowMicroseconds () + (uint64)std::max (ms, 0) * 1000, nullptr, nullptr, false, true);
+	if (standIn && !tickStack.empty ())
+		popTickTimer ();
+}
+
+void HeadlessEventHandler::runTicks (int32 n)
+{
+	bool standIn = tickStack.empty ();
+	if (standIn)
+		pushTickTimer ();
+	for (int32 i = 0; i < n && !tickStack.empty (); i++)
+	{
+		Timer* innermost = findTimer (tickStack.back ());
+		if (!innermost)
+			break;
+		wait (std::max (innermost->dueUs, nowMicroseconds ()), nullptr, nullptr, false, true);
+	}
+	if (standIn && !tickStack.empty ())
+		popTickTimer ();
+}
+
+void HeadlessEventHandler::sleep (int32 ms)
+{
+	if (ms > 0)
+		virtualClock.fetch_add ((uint64)ms * 1000);
+}
+
+//------------------------------------------------------------------------
+// Scripted input and platform facts
+//------------------------------------------------------------------------
+void HeadlessEventHandler::postEvent (const HeadlessEvent& event, int32 delayMs)
+{
+	uint64 at = nowMicroseconds () + (uint64)std::max (delayMs, 0) * 1000;
+	auto position = std::upper_bound (events.begin (), events.end (), at,
+	                                  [] (uint64 time, const QueuedEvent& q) { return time < q.atUs; });
+	events.insert (position, QueuedEvent{at, event});
+}
+
+void HeadlessEventHandler::postKey (const HeadlessKeyEvent& key, bool down, int32 delayMs)
+{
+	HeadlessEvent event;
+	event.kind = down ? HeadlessEvent::kKeyDown : HeadlessEvent::kKeyUp;
+	event.key = key;
+	postEvent (event, delayMs);
+}
+
+bool HeadlessEventHandler::getDisplayRect (int32 n, bool workArea, Rect& rect)
+{
+	if (n < 0 || n >= (int32)displays.size ())
+		return false;
+	rect = workArea ? workAreas[n] : displays[n];
+	return true;
+}
+
+bool HeadlessEventHandler::getDisplaysBounds (Rect& rect)
+{
+	if (displays.empty ())
+		return false;
+	rect = displays[0];
+	for (const Rect& display : displays)
+	{
+		rect.left = std::min (rect.left, display.left);
+		rect.top = std::min (rect.top, display.top);
+		rect.right = std::max (rect.right, display.right);
+		rect.bottom = std::max (rect.bottom, display.bottom);
+	}
+	return true;
+}
+
+bool HeadlessEventHandler::getMainWorkArea (Rect& rect)
+{
+	return getDisplayRect (0, true, rect);
+}
+
+void HeadlessEventHandler::setDisplays (std::vector<Rect> fullRects, std::vector<Rect> workRects)
+{
+	displays = std::move (fullRects);
+	workAreas = std::move (workRects);
+	workAreas.resize (displays.size ());
+}
+
+void HeadlessEventHandler::setPreferredLocalizations (std::vector<std::u16string> list, bool bundle)
+{
+	localizations = std::move (list);
+	hasBundle = bundle;
+}
+
+const char16* const* HeadlessEventHandler::getPreferredLocalizations (int32& count)
+{
+	localizationTexts.clear ();
+	for (const std::u16string& text : localizations)
+		localizationTexts.push_back (text.c_str ());
+	count = (int32)localizationTexts.size ();
+	if (!hasBundle)
+		return nullptr;
+	static const char16* const kNone[] = {nullptr};
+	return localizationTexts.empty () ? kNone : localizationTexts.data ();
+}
+
+void HeadlessEventHandler::setMeasurementSystemName (const char16* name)
+{
+	hasMeasurementSystem = name != nullptr;
+	measurementSystem = name ? name : u"";
+}
+
+const char16* HeadlessEventHandler::getMeasurementSystemName () const
+{
+	return hasMeasurementSystem ? measurementSystem.c_str () : nullptr;
+}
+
+void HeadlessEventHandler::reset ()
+{
+	timers.clear ();
+	tickStack.clear ();
+	events.clear ();
+	running = false;
+	inTick = false;
+	limitHit = false;
+	startupFails = false;
+	runLimit = kDefaultRunLimit;
+	mousePosition = Point ();
+	mouseButtons = 0;
+	modifierState = 0;
+	eventObserver = nullptr;
+	displays = {Rect (0, 0, 1920, 1080)};
+	workAreas = {Rect (0, 0, 1920, 1080)};
+	localizations.clear ();
+	hasBundle = false;
+	hasMeasurementSystem = false;
+	HeadlessKeys::resetLayout ();
+}
+
+//------------------------------------------------------------------------
+// The platform seams of the user interface
+//------------------------------------------------------------------------
+IPlatformEventHandler* getPlatformEventHandler ()
+{
+	return &HeadlessEventHandler::instance ();
+}
+
+IPlatformInfo* getPlatformInfo ()
+{
+	return &HeadlessEventHandler::instance ();
+}
+
+namespace PlatformClock {
+
+uint32 milliseconds ()
+{
+	return (uint32)(HeadlessEventHandler::nowMicroseconds () / 1000);
+}
+
+void sleep (int32 ms)
+{
+	HeadlessEventHandler::instance ().sleep (ms);
+}
+
+} // namespace PlatformClock
+
+namespace PlatformLocale {
+
+const char16* const* preferredLocalizations (int32& count)
+{
+	return HeadlessEventHandler::instance ().getPreferredLocalizations (count);
+}
+
+const char16* measurementSystemName ()
+{
+	return HeadlessEventHandler::instance ().getMeasurementSystemName ();
+}
+
+} // namespace PlatformLocale

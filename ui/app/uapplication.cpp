@@ -1,0 +1,764 @@
+#include "ui/app/uapplication.h"
+
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fvariant.h"
+#include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "core/singleton.h"
+#include "core/updatehandler.h"
+#include "objects/cmcontainer.h"
+#include "objects/cmdate.h"
+#include "objects/cmlinkedlist.h"
+#include "objects/cmstring.h"
+#include "storage/ffiletype.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "storage/fstream.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/menus/umenu.h"
+
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+
+DEFINE_ABSTRACT_FCLASS (UApplication, &CmObject::metaClass, 1);
+
+namespace
+{
+
+UApplication* currentApplication = nullptr;
+
+// Process-wide state of the module; main thread.
+struct ApplicationState
+{
+	String applicationName{u"Uninitialized"};
+	String versionText{u"Uninitialized"};
+	String versionDetail;
+	String settingsFolderName;
+	int32 startupValue = -1;
+	int32 splashMinimumTime = 8000;
+	std::map<std::string, FVariant> features;
+	std::set<std::string> warnedKeys;
+	uint32 lastUniqueId = 0;
+	bool fontsRegistered = false;
+};
+
+ApplicationState& state ()
+{
+	static ApplicationState s;
+	return s;
+}
+
+const char16* tr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+// The version of the settings group "UApplication".
+int32 settingsVersion ()
+{
+	return currentApplication ? currentApplication->getSettingsVersion () : 1;
+}
+
+bool pathExists (const FNPath& path)
+{
+	FNFileSystem& fileSystem = FNFileSystem::instance ();
+	FNPath probe (path);
+	return fileSystem.fileExists (path) || fileSystem.folderExists (probe);
+}
+
+struct MenuEntry
+{
+	const char8* title; // null: separator
+	int32 tag;
+	char16 key;         // 0: none
+	uint8 virtualKey;
+	uint8 modifiers;
+	const char8* itemName;
+};
+
+constexpr MenuEntry kFileMenu[] = {
+    {"New", UApplication::kNewTag, u'N', 0, kCommandModifier, "kNewMenuItem"},
+    {"Open...", UApplication::kOpenTag, u'O', 0, kCommandModifier, "kOpenMenuItem"},
+    {"Close", UApplication::kCloseTag, u'W', 0, kCommandModifier, "kCloseMenuItem"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"Save", UApplication::kSaveTag, u'S', 0, kCommandModifier, "kSaveMenuItem"},
+    {"Save As...", UApplication::kSaveAsTag, 0, 0, 0, "kSaveAsMenuItem"},
+    {"Revert", UApplication::kRevertTag, 0, 0, 0, "kRevertMenuItem"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"Quit", UApplication::kQuitTag, u'Q', 0, kCommandModifier, "quit item"},
+};
+
+constexpr MenuEntry kEditMenu[] = {
+    {"Undo", UApplication::kUndoTag, u'Z', 0, kCommandModifier, "kUndoMenuItem"},
+    {"Redo", UApplication::kRedoTag, u'Y', 0, kCommandModifier, "kRedoMenuItem"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"Cut", UApplication::kCutTag, u'X', 0, kCommandModifier, "kCutMenuItem"},
+    {"Copy", UApplication::kCopyTag, u'C', 0, kCommandModifier, "kCopyMenuItem"},
+    {"Paste", UApplication::kPasteTag, u'V', 0, kCommandModifier, "kPasteMenuItem"},
+    {"Delete", UApplication::kDeleteTag, 0, kVKeyDelete, 0, "kDeleteMenuItem"},
+    {nullptr, 0, 0, 0, 0, nullptr},
+    {"Select All", UApplication::kSelectAllTag, u'A', 0, kCommandModifier, "kSelectAllMenuItem"},
+    {"Select None", UApplication::kSelectNoneTag, 0, 0, 0, "kSelectNoneMenuItem"},
+};
+
+template <size_t N> UMenu* buildMenu (const char8* title, const MenuEntry (&entries)[N], uint32 menuFlags, CmObject* target)
+{
+	auto* menu = new UMenu (tr (title), menuFlags);
+	for (const MenuEntry& entry : entries)
+	{
+		if (!entry.title)
+		{
+			menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+			continue;
+		}
+		bool undoRedo = entry.tag == UApplication::kUndoTag || entry.tag == UApplication::kRedoTag;
+		UCommandMenuItem* item = menu->appendItem (tr (entry.title), entry.tag, target, undoRedo ? (uint32)UMenuItem::kManualEnabling : 0u);
+		item->setName (entry.itemName);
+		if (entry.key || entry.virtualKey)
+			item->setKeyCode (UKeyCode (entry.key, entry.virtualKey, entry.modifiers));
+		if (undoRedo)
+			item->setEnabled (false);
+	}
+	return menu;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+FGUIThread::FGUIThread () : FThread ("GUI")
+{
+	setPriority (2);
+}
+
+SkinLoadThread::SkinLoadThread (UApplication* application, std::atomic<int32>* skinState)
+: FThread ("SkinLoadThread"), application (application), skinState (skinState)
+{
+}
+
+int32 SkinLoadThread::run ()
+{
+	*skinState = UApplication::kSkinLoading;
+	bool loaded = application->loadSkin (false);
+	*skinState = loaded ? UApplication::kSkinLoaded : UApplication::kSkinFailed;
+	delete this;
+	return 0;
+}
+
+//------------------------------------------------------------------------
+UApplication::UApplication (int32 platformArgument, const char8* name) : platformArgument (platformArgument)
+{
+	warnings = new CmLinkedList;
+	if (!UpdateHandler::current () && !singletonsReleased ())
+		UpdateHandler::instance ();
+	guiThread = new FGUIThread;
+	state ().applicationName.assign (name ? ConstString (name) : ConstString (tr ("Application")));
+	state ().applicationName.toWideString ();
+	currentApplication = this;
+	controller = new UController (platformArgument);
+	if (controller->isQuitting ())
+		quitFlag = true;
+	if (uiServices ().createTooltipHandler)
+		uiServices ().createTooltipHandler ();
+	warnings->ownership = CmContainer::kOwns;
+}
+
+UApplication::~UApplication ()
+{
+	shutdownFramework ();
+	delete guiThread;
+	if (currentApplication == this)
+		currentApplication = nullptr;
+	warnings->release ();
+}
+
+UApplication* UApplication::getCurrent ()
+{
+	return currentApplication;
+}
+
+//------------------------------------------------------------------------
+// Start-up and the main loop
+//------------------------------------------------------------------------
+void UApplication::run ()
+{
+	if (!controller || controller->isQuitting ())
+	{
+		quitFlag = true;
+		return;
+	}
+
+	// The fonts of the "fonts" folder, once per process.
+	if (!state ().fontsRegistered && uiServices ().registerFontFolder)
+	{
+		FNPath fonts (controller->getApplicationPath ());
+		fonts.descend (ConstString (u"fonts"), FPath::kFolder);
+		if (uiServices ().registerFontFolder (fonts))
+			state ().fontsRegistered = true;
+	}
+
+	if (createDefaultScheme ())
+	{
+		UScheme* defaultScheme = UScheme::getDefault ();
+		UScheme* current = UScheme::getCurrent ();
+		UScheme* system = UScheme::getSystem ();
+		for (UScheme* scheme : {defaultScheme, current != defaultScheme ? current : nullptr,
+		                        system != defaultScheme && system != current ? system : nullptr})
+			if (scheme)
+			{
+				scheme->initDefaultColors ();
+				scheme->initDefaultFonts ();
+			}
+	}
+
+	// The marker folder of the screenshot tool forces English.
+	FNPath marker (controller->getApplicationPath ());
+	marker.descend (ConstString (u"MORROWLEX"), FPath::kFolder);
+	if (uiServices ().startTranslator)
+		uiServices ().startTranslator (FNFileSystem::instance ().folderExists (marker) ? "us" : nullptr);
+
+	uint32 startTime = UController::getTickCount ();
+	prepareStartup ();
+	if (quitFlag)
+		return;
+
+	showAbout (true);
+	initialize ();
+	if (quitFlag)
+	{
+		closeSplash ();
+		OneTimeProcedure::freeLists ();
+		return;
+	}
+
+	if (!OneTimeProcedure::runStartup (99))
+	{
+		closeSplash ();
+		OneTimeProcedure::freeLists ();
+		quitFlag = true;
+		return;
+	}
+
+	if (UMenuBar* bar = buildMenus ())
+		controller->setMenuBar (bar);
+
+	waitForSplash (startTime);
+
+	if (controller->isQuitting ())
+		return;
+	openMainWindow ();
+	controller->run (this);
+}
+
+void UApplication::waitForSplash (uint32 startTime)
+{
+	int32 minimum = state ().splashMinimumTime;
+	while (splashWindow)
+	{
+		if (controller->getMouseButtons () != 0 || controller->getModifiers () != 0)
+			break;
+		if (UController::ticksBetween (startTime, UController::getTickCount ()) > minimum)
+			break;
+		controller->sleep (20);
+	}
+}
+
+void UApplication::initialize ()
+{
+	OneTimeProcedure::runStartup (0);
+}
+
+void UApplication::openMainWindow ()
+{
+	OneTimeProcedure::runStartup (100);
+	FNFileSystem::instance ().setCurrentFolder (controller->getApplicationPath ());
+	if (skinState != kSkinNotStarted)
+	{
+		while (skinState == kSkinLoading)
+			controller->sleep (100);
+		if (skinState == kSkinFailed)
+			controller->requestQuit (false);
+	}
+	closeSplash ();
+}
+
+//------------------------------------------------------------------------
+// Menus
+//------------------------------------------------------------------------
+UMenuBar* UApplication::buildMenus ()
+{
+	auto* bar = new UMenuBar;
+	fileMenu = buildMenu ("File", kFileMenu, 0, this);
+	editMenu = buildMenu ("Edit", kEditMenu, 0x80, this);
+	bar->addMenu (fileMenu);
+	bar->addMenu (editMenu);
+	return bar;
+}
+
+UMenuItem* UApplication::findMenuItem (int32 tag)
+{
+	if (tag >= kNewTag && tag <= kQuitTag)
+		return fileMenu ? fileMenu->findItemByTag (tag) : nullptr;
+	if (tag >= kUndoTag && tag <= kSelectNoneTag)
+		return editMenu ? editMenu->findItemByTag (tag) : nullptr;
+	if (tag == kAboutTag)
+	{
+		UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
+		return bar ? bar->findItemByTag (tag) : nullptr;
+	}
+	return nullptr;
+}
+
+int32 UApplication::handleMessage (FMessage* message)
+{
+	if (message->hasId ("MenuSelect"))
+	{
+		int64 tag = message->getInt ("Tag");
+		if (tag == kAboutTag)
+		{
+			showAbout (false);
+			return 1;
+		}
+		if (tag == kQuitTag)
+		{
+			if (controller)
+				controller->requestQuit (false);
+			return 1;
+		}
+		return 0;
+	}
+	if (message->hasId ("MenuCanSelect"))
+	{
+		int64 tag = message->getInt ("Tag");
+		return tag == kQuitTag || tag == kAboutTag ? 1 : 0;
+	}
+	return 0;
+}
+
+bool UApplication::handleKeyCommand (const UKeyCode& key)
+{
+	UIServices& services = uiServices ();
+	if (services.hasKeyCommands && services.interpretKeyCommand && services.hasKeyCommands ())
+		return services.interpretKeyCommand (key);
+	UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
+	return bar && bar->performKeyCode (key);
+}
+
+void UApplication::removeWindowManagerEntry (CmObject* object)
+{
+	if (uiServices ().removeWindowManagerEntry)
+		uiServices ().removeWindowManagerEntry (object);
+}
+
+bool UApplication::createDefaultScheme ()
+{
+	auto* scheme = new UScheme;
+	UScheme::setDefault (scheme);
+	UScheme::setCurrent (scheme);
+	scheme->release ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Names, versions, features
+//------------------------------------------------------------------------
+const char16* UApplication::getApplicationName ()
+{
+	return state ().applicationName.text16 ();
+}
+
+void UApplication::setApplicationName (const char16* name)
+{
+	state ().applicationName.assign (name ? name : u"");
+}
+
+const char16* UApplication::getVersionText ()
+{
+	return state ().versionText.text16 ();
+}
+
+const char16* UApplication::getVersionDetail ()
+{
+	return state ().versionDetail.text16 ();
+}
+
+void UApplication::setVersionText (const char16* text, const char16* detail)
+{
+	state ().versionText.assign (text ? text : u"");
+	state ().versionDetail.assign (detail ? detail : u"");
+}
+
+void UApplication::setStartupValue (int32 value)
+{
+	state ().startupValue = value;
+}
+
+int32 UApplication::getStartupValue ()
+{
+	return state ().startupValue;
+}
+
+uint32 UApplication::getCreatorCode ()
+{
+	return ('?' << 24) | ('?' << 16) | ('?' << 8) | '?';
+}
+
+void UApplication::showAbout (bool asSplash)
+{
+	if (!asSplash)
+		runAlert (getApplicationName ());
+}
+
+void UApplication::closeSplash ()
+{
+	if (UWindow* window = std::exchange (splashWindow, nullptr))
+		window->close ();
+}
+
+void UApplication::showStartupStatus (const char16* text)
+{
+	// The about box shows the status while it serves as splash screen; it
+	// comes with the about dialog. Until then nothing is drawn.
+	if (splashWindow && controller)
+		controller->trackStep ();
+}
+
+bool UApplication::openDocuments (CmContainer& documents)
+{
+	bool opened = false;
+	for (int32 i = 0; i < documents.size (); i++)
+		if (CmObject* document = documents.at (i))
+			opened |= openDocument (document);
+	return opened;
+}
+
+bool UApplication::isFeatureDisabled (const char8* name)
+{
+	FVariant value;
+	if (getFeature (name, value) != kResultOk)
+		return true;
+	return value.kind () == FVariant::kFloat ? value.floatValue == 0.0 : value.kind () == FVariant::kInteger && value.intValue == 0;
+}
+
+tresult UApplication::getFeature (const char8* name, FVariant& value)
+{
+	auto found = state ().features.find (name ? name : "");
+	if (found == state ().features.end ())
+		return kResultFalse;
+	value = found->second;
+	return kResultOk;
+}
+
+void UApplication::setFeatures (const UFeature* table, int32 count)
+{
+	for (int32 i = 0; table && i < count; i++)
+		if (table[i].name)
+			state ().features[table[i].name] = FVariant ((double)table[i].value);
+}
+
+void UApplication::setSplashMinimumTime (int32 ms)
+{
+	state ().splashMinimumTime = ms;
+}
+
+int32 UApplication::getSplashMinimumTime ()
+{
+	return state ().splashMinimumTime;
+}
+
+void UApplication::getSettingsFolderName (String& name)
+{
+	name.assign (state ().settingsFolderName.isEmpty () ? state ().applicationName : state ().settingsFolderName);
+}
+
+void UApplication::setSettingsFolderName (const char16* name)
+{
+	state ().settingsFolderName.assign (name ? name : u"");
+}
+
+int32 UApplication::makeUniqueId ()
+{
+	uint32 candidate = (uint32)std::time (nullptr) * 1000u + UController::getTickCount () % 1000u;
+	uint32& last = state ().lastUniqueId;
+	last = candidate > last ? candidate : last + 1;
+	return (int32)last;
+}
+
+//------------------------------------------------------------------------
+// Warnings
+//------------------------------------------------------------------------
+void UApplication::addWarning (const char16* text)
+{
+	if (collectWarnings && text && text[0])
+		warnings->append (new CmString (text));
+}
+
+void UApplication::addWarningOnce (const char8* key, const char16* text)
+{
+	if (!collectWarnings || !key || !state ().warnedKeys.insert (key).second)
+		return;
+	if (text && text[0])
+		warnings->append (new CmString (text));
+}
+
+void UApplication::addUnsupportedDataWarning (const char8* key, const char16* dataName, bool ignored)
+{
+	if (!collectWarnings || !key || !state ().warnedKeys.insert (key).second)
+		return;
+	String text (tr (ignored ? "The project file contains '%s' data which is not supported by this program version. "
+	                           "The data is ignored."
+	                         : "The project file contains '%s' data which is not supported by this program version. "
+	                           "The data is being discarded."));
+	text.replaceText (u"%s", dataName ? dataName : u"");
+	warnings->append (new CmString (text));
+}
+
+bool UApplication::wasWarned (const char8* key) const
+{
+	return key && state ().warnedKeys.count (key) > 0;
+}
+
+void UApplication::clearWarnings ()
+{
+	warnings->removeAll ();
+	state ().warnedKeys.clear ();
+}
+
+int32 UApplication::countWarnings () const
+{
+	return warnings->size ();
+}
+
+const char16* UApplication::getWarning (int32 index) const
+{
+	auto* text = static_cast<CmString*> (warnings->at (index));
+	return text ? text->text16 () : nullptr;
+}
+
+int32 UApplication::getWarningListHeight (int32 count)
+{
+	if (count >= 20)
+		return 400;
+	return 20 * (count < 10 ? 10 : count);
+}
+
+void UApplication::showWarnings (CmObject* document, const char16* documentName)
+{
+	if (warnings->isEmpty ())
+		return;
+	IPtr<UScheme> previousOverride = sharePtr (UScheme::getOverride ());
+	UScheme::setOverride (UScheme::getCurrent ());
+
+	String list;
+	for (int32 i = 0; i < countWarnings (); i++)
+	{
+		if (i > 0)
+			list.append (u"\n");
+		list.append (getWarning (i));
+	}
+	int32 button = runAlert (list.text16 (), tr ("OK"), tr ("Export Warnings"));
+	UScheme::setOverride (previousOverride.get ());
+
+	if (button == 2 && uiServices ().saveFileDialog)
+	{
+		String proposed (getApplicationName ());
+		proposed.append (u" Warnings");
+		if (document && documentName)
+		{
+			proposed.append (u" - ");
+			proposed.append (documentName);
+		}
+		FFileType textType (u"Text File", u"TEXT", u"txt", u"txt", u"text/plain");
+		IPtr<FNPath> path = adoptPtr (uiServices ().saveFileDialog (tr ("Export Warnings"), proposed.text16 (), textType));
+		if (path)
+		{
+			FNFileSystem& fileSystem = FNFileSystem::instance ();
+			if (FStream* stream = fileSystem.createStream (*path, kStreamWrite, nullptr))
+			{
+				writeWarnings (*stream, documentName);
+				fileSystem.closeStream (stream);
+			}
+		}
+	}
+	clearWarnings ();
+}
+
+bool UApplication::writeWarnings (FStream& stream, const char16* documentName)
+{
+	String text;
+	text.assign (getApplicationName ());
+	text.append (u" Warnings (");
+	CmDate today;
+	today.setToday ();
+	char16 date[128] = {};
+	today.format (1, date);
+	text.append (date);
+	text.append (u")\r");
+	if (documentName && documentName[0])
+	{
+		text.append (u"On loading: ");
+		text.append (documentName);
+		text.append (u"\r");
+	}
+	String dashes;
+	dashes.assignRepeated (u'-', 54);
+	text.append (dashes);
+	text.append (u"\r\r");
+	for (int32 i = 0; i < countWarnings (); i++)
+	{
+		text.append (getWarning (i));
+		text.append (u"\r");
+	}
+	text.append (u"\r");
+	text.append (dashes);
+
+	// The byte-order mark in the stream's byte order, then the characters in
+	// the machine's order.
+	bool ok = stream.writeInt16u (0xFEFF);
+	int32 bytes = text.length () * 2;
+	ok = ok && stream.writeRaw (text.text16 (), bytes) == bytes;
+	return ok;
+}
+
+//------------------------------------------------------------------------
+// Skins
+//------------------------------------------------------------------------
+bool UApplication::loadSkin (bool report)
+{
+	UIServices& services = uiServices ();
+	CmLinkedList tried;
+	tried.ownership = CmContainer::kOwns;
+	auto alreadyTried = [&] (const FNPath& path) { return tried.find (const_cast<FNPath*> (&path)) != nullptr; };
+
+	auto* last = FCast<FNPath> (FDefaultPool::instance ().getObject ("UApplication", "LastSkinfile", "FNPath", settingsVersion ()));
+	if (last && services.isSkinRegistered && services.isSkinRegistered (*last))
+	{
+		IPtr<FNPath> stored = adoptPtr (new FNPath (*last));
+		if (pathExists (*stored) && loadSkinFile (*stored, report))
+			return true;
+		tried.append (stored.detach ());
+	}
+	if (services.defaultSkinPath)
+		if (IPtr<FNPath> path = adoptPtr (services.defaultSkinPath ()); path && !alreadyTried (*path))
+		{
+			if (loadSkinFile (*path, report))
+				return true;
+			tried.append (new FNPath (*path));
+		}
+	if (services.firstSkinPack)
+		if (IPtr<FNPath> path = adoptPtr (services.firstSkinPack ()); path && !alreadyTried (*path))
+			return loadSkinFile (*path, report);
+	return false;
+}
+
+bool UApplication::loadSkinFile (const FNPath& path, bool report)
+{
+	UIServices& services = uiServices ();
+	if (!pathExists (path))
+	{
+		if (report)
+		{
+			String message (u"Skin file '%s' not found!");
+			message.replaceText (u"%s", path.fullPath ().text16 ());
+			runAlert (message.text16 ());
+		}
+		return false;
+	}
+	if (services.hasSkinManager && services.hasSkinManager ())
+	{
+		if (services.checkSkinPackage && !services.checkSkinPackage (path, report))
+			return false;
+		if (!services.isSkinRegistered || !services.isSkinRegistered (path))
+		{
+			if (report)
+			{
+				String message (u"'%s' is not a valid skin file for this application!");
+				String name (path.getName ());
+				message.replaceText (u"%s", name.text16 ());
+				runAlert (message.text16 ());
+			}
+			return false;
+		}
+	}
+	String error, context;
+	if (services.loadSkinDescription && services.loadSkinDescription (path, error, context))
+	{
+		if (services.prepareSkin)
+			services.prepareSkin ();
+		if (onSkinLoaded ())
+		{
+			if (services.registerCurrentSkin)
+				services.registerCurrentSkin (path);
+			FDefaultPool::instance ().setObject ("UApplication", "LastSkinfile", new FNPath (path), settingsVersion ());
+			return true;
+		}
+		return false;
+	}
+	if (report)
+	{
+		String message (u"Skin parsing failed");
+		if (!error.isEmpty ())
+		{
+			message.append (u": ");
+			message.append (error);
+		}
+		message.append (u"\n");
+		message.append (u"Context:");
+		if (!context.isEmpty ())
+		{
+			message.append (u" ");
+			message.append (context);
+		}
+		runAlert (message.text16 ());
+	}
+	return false;
+}
+
+void UApplication::startSkinLoading ()
+{
+	auto* thread = new SkinLoadThread (this, &skinState);
+	skinState = kSkinLoading;
+	if (!thread->start ())
+	{
+		skinState = kSkinFailed;
+		delete thread;
+	}
+}
+
+//------------------------------------------------------------------------
+// Tear-down
+//------------------------------------------------------------------------
+void UApplication::shutdownFramework ()
+{
+	UIServices& services = uiServices ();
+	auto step = [] (const std::function<void ()>& function) {
+		if (function)
+			function ();
+	};
+	step (services.clearClipboard);
+	step (services.stopNetworkMessaging);
+	OneTimeProcedure::runShutdown ();
+	step (services.terminateComponents);
+	// Nothing may reach the controller or the application any more.
+	if (FMessenger* messenger = FMessenger::instance ())
+	{
+		if (controller)
+			messenger->removeMessages (static_cast<CmObject*> (controller));
+		messenger->removeMessages (this);
+	}
+	step (services.releaseWindowManager);
+	step (services.releaseSkinManager);
+	step (services.releaseSkinBuilder);
+	step (services.deleteScriptObjects);
+	if (UController* c = std::exchange (controller, nullptr))
+		delete c;
+	OneTimeProcedure::freeLists ();
+	step (services.releaseDrawingFactory);
+}

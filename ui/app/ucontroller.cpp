@@ -1,0 +1,968 @@
+#include "ui/app/ucontroller.h"
+
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "core/mainloop.h"
+#include "core/onetimeprocedure.h"
+#include "objects/cmarray.h"
+#include "objects/cmlinkedlist.h"
+#include "objects/cmstring.h"
+#include "objects/tarray.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "storage/sysfolders.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/ulocale.h"
+#include "ui/controls/uprogressdialog.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/events/ueventhandlerregistry.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/menus/umenu.h"
+#include "ui/platform/iplatformeventhandler.h"
+
+DEFINE_ABSTRACT_FCLASS (UController, &CmObject::metaClass, 1);
+
+namespace
+{
+
+UController* theController = nullptr;
+
+// Process-wide state of the module (main thread, except the idle handlers,
+// which are guarded by the controller's idle lock).
+TArray<IIdleHandler*>& idleHandlers ()
+{
+	static TArray<IIdleHandler*> handlers (0, 10);
+	return handlers;
+}
+UWindow* progressWindow = nullptr; // one reference
+bool progressCancelled = false;
+uint32 nextDueIdle = 0;
+uint32 lastYieldTime = 0;
+uint32 lastEventTime = 0;
+uint32 mouseDownTime = 0;
+bool startupFailed = false;
+bool eventsSuspended = false;
+
+String& bundleName ()
+{
+	static String name;
+	return name;
+}
+
+String& companyFolderName ()
+{
+	static String name (u"Korvathen");
+	return name;
+}
+
+enum FolderSlot
+{
+	kApplicationFolder,
+	kTemporaryFolder,
+	kSettingsFolder,
+	kSupportFolder,
+	kExtraFolder,
+	kNumFolders
+};
+
+FNPath& folder (FolderSlot slot)
+{
+	static FNPath folders[kNumFolders] = {FNPath (FPath::kFolder), FNPath (FPath::kFolder), FNPath (FPath::kFolder),
+	                                      FNPath (FPath::kFolder), FNPath (FPath::kFolder)};
+	return folders[slot];
+}
+
+IPlatformEventHandler* platform ()
+{
+	return getPlatformEventHandler ();
+}
+
+// A folder path from a native UTF-8 text, or false when the kind is unknown.
+bool systemFolder (SysFolders::Kind kind, FNPath& path)
+{
+	char8 buffer[FNPath::kNativePathSize];
+	if (!SysFolders::get (kind, buffer, sizeof (buffer)))
+		return false;
+	path.setNativePath (buffer);
+	path.setKind (FPath::kFolder);
+	return true;
+}
+
+// The folder inside parent, created when missing (a failure leaves the path).
+void descendAndCreate (FNPath& path, const ConstString& name)
+{
+	path.descend (name, FPath::kFolder);
+	FNFileSystem& fileSystem = FNFileSystem::instance ();
+	if (!fileSystem.folderExists (path))
+		fileSystem.createFolder (path);
+}
+
+FUnknown* createPlatformFace ()
+{
+	return theController ? static_cast<IPlatform2*> (theController) : nullptr;
+}
+
+MetaClass platformRecord (nullptr, createPlatformFace, IPlatform::iid.toTUID (), nullptr, 0);
+MetaClass platform2Record (nullptr, createPlatformFace, IPlatform2::iid.toTUID (), nullptr, 0);
+
+bool isModifierKey (const UKeyCode& key)
+{
+	return key.character == 0 &&
+	       (key.virtualKey == kVKeyShift || key.virtualKey == kVKeyCommand || key.virtualKey == kVKeyOption);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+UController::UController (int32 platformArgument)
+: platformArgument (platformArgument),
+  idleLock ("FLock"),
+  idleClients (new CmArray (0, 10)),
+  releaseLock ("FLock"),
+  releaseList (new CmLinkedList),
+  keyboardHooks (new TArray<IKeyboardHook*> (0, 10))
+{
+	theController = this;
+	startupFailed = false;
+	nextDueIdle = getTickCount ();
+	desktop = new UDesktop;
+	if (!initPlatform ())
+	{
+		quitting = true;
+		startupFailed = true;
+		OneTimeProcedure::freeLists ();
+	}
+	releaseList->ownership = CmContainer::kOwns;
+}
+
+UController::~UController ()
+{
+	OneTimeProcedure::runShutdown ();
+	setMenuBar (nullptr);
+	stopPlatformTimers ();
+	if (progressWindow)
+	{
+		progressWindow->close ();
+		std::exchange (progressWindow, nullptr)->release ();
+	}
+	if (UDesktop* d = std::exchange (desktop, nullptr))
+		d->release ();
+	delete keyboardHooks;
+	UScheme::releaseAll ();
+	{
+		FGuard guard (releaseLock);
+		releaseList->release ();
+		releaseList = nullptr;
+	}
+	{
+		FGuard guard (idleLock);
+		idleClients->release ();
+		idleClients = nullptr;
+	}
+	if (theController == this)
+		theController = nullptr;
+}
+
+UController* UController::instance ()
+{
+	return theController;
+}
+
+bool UController::didStartupFail () const
+{
+	return startupFailed;
+}
+
+bool UController::initPlatform ()
+{
+	IPlatformEventHandler* handler = platform ();
+	int32 localizationCount = 0;
+	if (PlatformLocale::preferredLocalizations (localizationCount))
+		ULocale::instance ().detectLanguage ();
+	else
+		ULocale::instance ().setLanguage (ULocale::kEnglish);
+
+	// The program's own files stand for the bundle's "Contents" folder.
+	for (int32 slot = 0; slot < kNumFolders; slot++)
+		folder ((FolderSlot)slot) = FNPath (FPath::kFolder);
+	systemFolder (SysFolders::kProgramFolder, folder (kApplicationFolder));
+	systemFolder (SysFolders::kTemporaryItems, folder (kTemporaryFolder));
+	if (systemFolder (SysFolders::kPreferences, folder (kSettingsFolder)))
+	{
+		String name;
+		if (UApplication* application = UApplication::getCurrent ())
+			application->getSettingsFolderName (name);
+		FNFileSystem::instance ().makeLegalName (name, u'_', true);
+		if (!name.isEmpty ())
+			descendAndCreate (folder (kSettingsFolder), name);
+	}
+	if (systemFolder (SysFolders::kLocalApplicationSupport, folder (kSupportFolder)))
+		descendAndCreate (folder (kSupportFolder), companyFolderName ());
+
+	return handler && handler->startupPhase (platformArgument);
+}
+
+tresult UController::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatform::iid.equals (_iid) || IPlatform2::iid.equals (_iid))
+	{
+		*obj = static_cast<IPlatform2*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+//------------------------------------------------------------------------
+// Life
+//------------------------------------------------------------------------
+void UController::run (UApplication* application)
+{
+	if (quitting)
+		return;
+	if (menuBar)
+		menuBar->install ();
+	IPlatformEventHandler* handler = platform ();
+	handler->prepareRun (application);
+	if (!quitting)
+		handler->run ();
+	// Objects queued for later release go now, then the menu bar leaves.
+	for (;;)
+	{
+		CmObject* object = nullptr;
+		{
+			FGuard guard (releaseLock);
+			object = releaseList->detachFirst ();
+		}
+		if (!object)
+			break;
+		object->release ();
+	}
+	if (menuBar)
+		menuBar->remove ();
+}
+
+bool UController::requestQuit (bool forced)
+{
+	if (quitting)
+		return true;
+	UApplication* application = UApplication::getCurrent ();
+	if (application && !application->canQuit (forced))
+		return false;
+	if (desktop && !desktop->isClosingAllWindows () && !desktop->closeAllWindows ())
+		return false;
+	quitting = true;
+	platform ()->quit ();
+	return quitting;
+}
+
+void UController::setMenuBar (UMenuBar* bar)
+{
+	UMenuBar* old = std::exchange (menuBar, bar);
+	if (old)
+	{
+		old->remove ();
+		old->release ();
+		if (bar)
+			bar->install ();
+	}
+}
+
+//------------------------------------------------------------------------
+// Idle
+//------------------------------------------------------------------------
+bool UController::idle (bool fromTracking)
+{
+	if (blocked)
+		return false;
+	if (!idleBusy)
+	{
+		idleBusy = true;
+		uint32 now = getTickCount ();
+		if (fromTracking)
+		{
+			int32 ahead = ticksBetween (now, nextDueIdle);
+			if (ahead >= 6)
+			{
+				// Due again at once (wrap-safe form of "due = 0").
+				if (ahead >= 11)
+					nextDueIdle = now;
+				idleBusy = false;
+				return true;
+			}
+		}
+		nextDueIdle = now + 10;
+		lastIdleTime = now;
+		if (desktop)
+			desktop->notifyListeners ((int32)now);
+
+		FGuard guard (idleLock);
+		if (!idleClients->isEmpty ())
+		{
+			auto message = adoptPtr (new FMessage ("Idle"));
+			for (int32 i = 0; i < idleClients->size (); i++)
+				if (CmObject* client = idleClients->at (i))
+					client->handleMessage (message.get ());
+		}
+		TArray<IIdleHandler*>& handlers = idleHandlers ();
+		for (int32 i = 0; i < handlers.count (); i++)
+			if (IIdleHandler* handler = handlers.at (i))
+				handler->onIdle ();
+		idleBusy = false;
+	}
+
+	{
+		FGuard guard (releaseLock);
+		while (CmObject* object = releaseList->detachFirst ())
+			object->release ();
+	}
+
+	flushChanges ();
+
+	if (progressWindow)
+	{
+		platform ()->processModalEvents ();
+		if (progressCancelled)
+			endProgress ();
+	}
+	return true;
+}
+
+void UController::addIdleClient (CmObject* client)
+{
+	FGuard guard (idleLock);
+	if (client && idleClients)
+		idleClients->add (client);
+}
+
+void UController::removeIdleClient (CmObject* client)
+{
+	FGuard guard (idleLock);
+	if (client && idleClients)
+		idleClients->remove (client);
+}
+
+tresult UController::addIdleHandler (IIdleHandler* handler)
+{
+	FGuard guard (idleLock);
+	idleHandlers ().add (handler);
+	return kResultOk;
+}
+
+tresult UController::removeIdleHandler (IIdleHandler* handler)
+{
+	FGuard guard (idleLock);
+	TArray<IIdleHandler*>& handlers = idleHandlers ();
+	for (int32 i = 0; i < handlers.count (); i++)
+		if (handlers.at (i) == handler)
+		{
+			handlers.removeAt (i);
+			return kResultOk;
+		}
+	return kInvalidArgument;
+}
+
+void UController::releaseLater (CmObject* object)
+{
+	if (!object)
+		return;
+	FGuard guard (releaseLock);
+	if (!releaseList || !releaseList->append (object))
+		object->release ();
+}
+
+//------------------------------------------------------------------------
+// Events
+//------------------------------------------------------------------------
+void UController::flushChanges ()
+{
+	if (blocked)
+		return;
+	MainLoop::deliverDeferredChanges ();
+	MainLoop::deliverMessages ();
+	MainLoop::deliverDeferredChanges ();
+}
+
+void UController::flushEvents ()
+{
+	if (eventsSuspended)
+		return;
+	IPlatformEventHandler* handler = platform ();
+	while (handler->hasPendingEvents () && !quitting)
+		handler->processModalEvents ();
+	MainLoop::deliverMessages ();
+	MainLoop::deliverDeferredChanges ();
+}
+
+bool UController::processEventOrFlush (const bool& jobStopFlag)
+{
+	IPlatformEventHandler* handler = platform ();
+	if (handler->hasPendingEvents ())
+	{
+		handler->processModalEvents ();
+		return !jobStopFlag;
+	}
+	MainLoop::deliverMessages ();
+	MainLoop::deliverDeferredChanges ();
+	return true;
+}
+
+void UController::yieldToUserInterface ()
+{
+	uint32 now = getTickCount ();
+	if (ticksBetween (lastYieldTime, now) < 50)
+		return;
+	bool wasBusy = setIdleBusy (true);
+	if (ticksBetween (lastEventTime, now) > 250 || getMouseButtons () != 0)
+	{
+		platform ()->processModalEvents ();
+		lastEventTime = getTickCount ();
+	}
+	else
+	{
+		MainLoop::deliverDeferredChanges ();
+		trackStep ();
+	}
+	lastYieldTime = getTickCount ();
+	setIdleBusy (wasBusy);
+}
+
+bool UController::processEvent ()
+{
+	if (quitting)
+		return false;
+	platform ()->processModalEvents ();
+	return !quitting;
+}
+
+void UController::runUntilClosed (UWindow* window)
+{
+	if (!window)
+		return;
+	IPlatformEventHandler* handler = platform ();
+	auto keep = sharePtr (window);
+	handler->setTrackingTimer (true);
+	while (window->isOpen () && !window->isClosing () && !quitting)
+		handler->processModalEvents ();
+	handler->setTrackingTimer (false);
+}
+
+bool UController::waitForKeyRelease (const UKeyCode& key)
+{
+	return platform ()->waitForKeyUp (key);
+}
+
+void UController::postCancelKey ()
+{
+	platform ()->postKeyEvent ();
+}
+
+void UController::setPlatformOption (int32 flag)
+{
+	platform ()->supportsEvents (flag);
+}
+
+void UController::stopPlatformTimers ()
+{
+	platform ()->stopTimers (startupFailed);
+}
+
+bool UController::hasPendingEvents ()
+{
+	return platform ()->hasPendingEvents ();
+}
+
+//------------------------------------------------------------------------
+// State
+//------------------------------------------------------------------------
+bool UController::setInModalLoop (bool state)
+{
+	return std::exchange (inModalLoop, state);
+}
+
+bool UController::setModalBlocked (bool state)
+{
+	return std::exchange (blocked, state);
+}
+
+bool UController::setIdleBusy (bool state)
+{
+	return std::exchange (idleBusy, state);
+}
+
+bool UController::setAnimationsOn (bool on)
+{
+	return std::exchange (animationsOn, on);
+}
+
+void UController::updateModifiers ()
+{
+	modifiers = platform ()->getModifiers ();
+}
+
+void UController::setApplicationActive (bool active)
+{
+	UApplication* application = UApplication::getCurrent ();
+	if (!application || active == applicationActive)
+		return;
+	applicationActive = active;
+	if (!active)
+	{
+		modifiers = 0;
+		if (!heldKey.isEmpty ())
+			dispatchKeyUp (heldKey);
+	}
+	application->onActivate (active);
+	if (desktop)
+		desktop->setActive (active);
+}
+
+bool UController::trackStep ()
+{
+	tracking = true;
+	IPlatformEventHandler* handler = platform ();
+	modifiers = handler->getModifiers ();
+	handler->processTrackingEvents ();
+	tracking = false;
+	return true;
+}
+
+void UController::setWaitCursor (bool show)
+{
+	if (desktop)
+		desktop->setWaitCursor (show);
+}
+
+bool UController::isWaitCursorShown ()
+{
+	return desktop && desktop->isWaitCursorShown ();
+}
+
+void UController::showCursor (bool show)
+{
+	// The mouse pointer is shown and hidden by the platform cursors, which
+	// come with the cursor work; nothing to do until then.
+}
+
+bool UController::hasModalWindow ()
+{
+	return desktop && desktop->hasModalWindow ();
+}
+
+void UController::sleep (int32 ms)
+{
+	PlatformClock::sleep (ms);
+}
+
+void UController::sleepUntil (uint32 tick)
+{
+	int32 remaining = ticksBetween (getTickCount (), tick);
+	if (remaining > 0)
+		sleep (remaining);
+}
+
+bool UController::isMainThread ()
+{
+	return platform ()->isMainThread ();
+}
+
+bool UController::isUserCancelPending ()
+{
+	return platform ()->isUserCancelPending ();
+}
+
+//------------------------------------------------------------------------
+// Progress window
+//------------------------------------------------------------------------
+UWindow* UController::getProgressWindow ()
+{
+	return progressWindow;
+}
+
+tresult UController::beginProgress (const char16* text)
+{
+	if (progressWindow)
+		return kOutOfMemory; // 4: a progress window exists
+	progressCancelled = false;
+	const char16* disabled = getTranslatedLiteral ("Application Disabled");
+	auto* dialog = new UProgressDialog (disabled, &progressCancelled, 4);
+	dialog->setText (text ? text : disabled);
+	dialog->open ();
+	progressWindow = dialog;
+	return kResultOk;
+}
+
+tresult UController::beginProgressWindow (FUnknown* object)
+{
+	if (!object)
+		return kInvalidArgument;
+	FObject* framework = nullptr;
+	if (object->queryInterface (FObject::iid.toTUID (), reinterpret_cast<void**> (&framework)) != kResultOk)
+		return kInvalidArgument;
+	UWindow* window = FCast<UWindow> (framework);
+	if (!window)
+	{
+		framework->release ();
+		return kInvalidArgument;
+	}
+	if (progressWindow)
+	{
+		framework->release ();
+		return kOutOfMemory;
+	}
+	window->open ();
+	inModalLoop = false;
+	window->setModalMode (1);
+	progressWindow = window; // keeps the reference of the query
+	return kResultOk;
+}
+
+tresult UController::endProgress ()
+{
+	if (!progressWindow)
+		return kOutOfMemory;
+	UWindow* window = std::exchange (progressWindow, nullptr);
+	window->close ();
+	if (window->isTypeOf ("UProgressDialog"))
+		progressCancelled = false;
+	window->release ();
+	return kResultOk;
+}
+
+//------------------------------------------------------------------------
+// Mouse
+//------------------------------------------------------------------------
+void UController::setMouseDown (const Point& where, int16 buttons)
+{
+	mouseDownPoint = where;
+	mouseDownButtons = buttons;
+	mouseDownTime = getTickCount ();
+	doubleClickAnswer = -1;
+	dragStarted = false;
+}
+
+uint16 UController::getMouseButtons ()
+{
+	return platform ()->getMouseButtons ();
+}
+
+bool UController::isDoubleClick ()
+{
+	if (doubleClickAnswer == -1)
+		doubleClickAnswer = platform ()->waitForDoubleClick () ? 2 : 1;
+	return doubleClickAnswer == 2;
+}
+
+bool UController::isDragStarted ()
+{
+	if (!dragStarted && detectDrag ())
+		dragStarted = true;
+	return dragStarted;
+}
+
+bool UController::detectDrag ()
+{
+	IPlatformEventHandler* handler = platform ();
+	const Point& p = mouseDownPoint;
+	while (handler->getMouseButtons () == (uint16)mouseDownButtons && mouseDownButtons != 0)
+	{
+		Point where;
+		handler->getMousePosition (where);
+		bool click = where.x >= p.x - 20 && where.x < p.x + 20 && where.y >= p.y - 20 && where.y < p.y + 20;
+		if (click && ticksBetween (mouseDownTime, getTickCount ()) >= dragDelay)
+			click = where.x >= p.x - 1 && where.x < p.x + 1 && where.y >= p.y - 1 && where.y < p.y + 1;
+		if (!click)
+			return true;
+		trackStep ();
+		if (quitting)
+			break;
+	}
+	return false;
+}
+
+//------------------------------------------------------------------------
+// Keys
+//------------------------------------------------------------------------
+bool UController::dispatchKeyDown (const UKeyCode& key)
+{
+	heldKey = key;
+	return routeKey (key, true);
+}
+
+bool UController::dispatchKeyUp (const UKeyCode& key)
+{
+	heldKey.clear ();
+	return routeKey (key, false);
+}
+
+// The routing order of key-down (key-up stops before the application and
+// knows no menu bar or full-screen station).
+bool UController::routeKey (const UKeyCode& key, bool down)
+{
+	if (IEventHandler* handler = UEventHandlerRegistry::sEventHandler)
+		if (down ? handler->onKeyDown (key) : handler->onKeyUp (key))
+			return true;
+	for (int32 i = 0; i < keyboardHooks->count (); i++)
+		if (IKeyboardHook* hook = keyboardHooks->at (i))
+			if (down ? hook->onKeyDown (key) : hook->onKeyUp (key))
+				return true;
+	if (!desktop)
+		return false;
+	if (isModifierKey (key) && desktop->routeKeyToViewsUnderMouse (key, down))
+		return true;
+	if (desktop->routeKeyToFocusView (key, down))
+		return true;
+	if (down && desktop->onKeyDown (key))
+		return true;
+	auto windowTakes = [&] (int32 kind) {
+		UWindow* window = desktop->findWindowByType (kind);
+		return window && (down ? window->onKeyDown (key) : window->onKeyUp (key));
+	};
+	if (windowTakes (UWindow::kModalDialog) || windowTakes (UWindow::kPopup))
+		return true;
+	UApplication* application = UApplication::getCurrent ();
+	if (!down)
+		return windowTakes (UWindow::kDocumentWindow);
+	if (desktop->hasModalWindow ())
+		return application && application->handleKeyCommand (key);
+	if (UWindow* document = desktop->findWindowByType (UWindow::kDocumentWindow))
+	{
+		if (document->onKeyDown (key))
+			return true;
+		if (UMenuBar* bar = document->getMenuBar ())
+			if (bar->performKeyCode (key))
+				return true;
+	}
+	if (windowTakes (UWindow::kFullScreen))
+		return true;
+	return application && application->handleKeyCommand (key);
+}
+
+void UController::addKeyboardHook (IKeyboardHook* hook)
+{
+	if (hook)
+		keyboardHooks->insertAt (0, hook);
+}
+
+void UController::removeKeyboardHook (IKeyboardHook* hook)
+{
+	for (int32 i = 0; i < keyboardHooks->count (); i++)
+		if (keyboardHooks->at (i) == hook)
+		{
+			keyboardHooks->removeAt (i);
+			return;
+		}
+}
+
+bool UController::hasKeyboardHook (IKeyboardHook* hook) const
+{
+	for (int32 i = 0; i < keyboardHooks->count (); i++)
+		if (keyboardHooks->at (i) == hook)
+			return true;
+	return false;
+}
+
+IKeyboardHook* UController::firstKeyboardHook () const
+{
+	return keyboardHooks->count () > 0 ? keyboardHooks->at (0) : nullptr;
+}
+
+int32 UController::parseModifierNames (const char8* text)
+{
+	if (!text)
+		return 0;
+	ConstString names (text);
+	int32 bits = 0;
+	if (names.contains (ConstString ("Shift")))
+		bits |= kShiftModifier;
+	if (names.contains (ConstString ("Alt")) || names.contains (ConstString ("Option")))
+		bits |= kOptionModifier;
+	if (names.contains (ConstString ("Ctrl")) || names.contains (ConstString ("Command")))
+		bits |= kCommandModifier;
+	if (names.contains (ConstString ("Meta")) || names.contains (ConstString ("Control")))
+		bits |= kControlModifier;
+	return bits;
+}
+
+const char8* UController::formatModifierNames (int32 bits)
+{
+	static String names;
+	names.assign ("");
+	auto add = [] (const char8* name) {
+		if (!names.isEmpty ())
+			names.append ("+");
+		names.append (name);
+	};
+	if (bits & kShiftModifier)
+		add ("Shift");
+	if (bits & kCommandModifier)
+		add ("Command");
+	if (bits & kOptionModifier)
+		add ("Option");
+	if (bits & kControlModifier)
+		add ("Control");
+	return names.text8 ();
+}
+
+//------------------------------------------------------------------------
+// Messages
+//------------------------------------------------------------------------
+int32 UController::handleMessage (FMessage* message)
+{
+	if (message->hasId ("Notification"))
+	{
+		if (auto* text = FCast<CmString> (message->getCmObject ("Text")))
+			runAlert (text->text16 ());
+		else if (const char16* plain = message->getString16 ("Text"))
+			runAlert (plain);
+		return 1;
+	}
+	if (message->hasId ("PopupMessage"))
+	{
+		const char16* text = nullptr;
+		if (auto* string = FCast<CmString> (message->getCmObject ("Text")))
+			text = string->text16 ();
+		else
+			text = message->getString16 ("Text");
+		if (text && uiServices ().showPopupMessage)
+			uiServices ().showPopupMessage (text, (int32)message->getInt ("Duration"));
+		return 1;
+	}
+	if (message->hasId ("Quit"))
+	{
+		requestQuit (false);
+		return 1;
+	}
+	return 0;
+}
+
+void UController::postNotification (const char16* text)
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger || !theController)
+		return;
+	auto* message = new FMessage ("Notification");
+	message->setObject ("Text", new CmString (text ? text : u""), true);
+	messenger->post (static_cast<CmObject*> (theController), message);
+}
+
+void UController::postPopupMessage (CmObject* target, const char16* text, int32 durationMs)
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger || !target)
+		return;
+	auto* message = new FMessage ("PopupMessage");
+	message->setObject ("Text", new CmString (text ? text : u""), true);
+	message->setInt ("Duration", durationMs);
+	messenger->post (target, message);
+}
+
+void UController::postQuit ()
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger || !theController)
+		return;
+	messenger->post (static_cast<CmObject*> (theController), new FMessage ("Quit"));
+}
+
+//------------------------------------------------------------------------
+// Folders
+//------------------------------------------------------------------------
+const FNPath& UController::getApplicationPath () const
+{
+	return folder (kApplicationFolder);
+}
+
+const FNPath& UController::getTemporaryFolder () const
+{
+	return folder (kTemporaryFolder);
+}
+
+const FNPath& UController::getSettingsFolder () const
+{
+	return folder (kSettingsFolder);
+}
+
+const FNPath& UController::getSupportFolder () const
+{
+	return folder (kSupportFolder);
+}
+
+const FNPath& UController::getExtraFolder () const
+{
+	return folder (kExtraFolder);
+}
+
+FNPath* UController::getSpecialFolder (int32 type, bool nullForZero) const
+{
+	const FNPath* known = nullptr;
+	switch (type)
+	{
+		case 1: known = &getApplicationPath (); break;
+		case 2: known = &getExtraFolder (); break;
+		case 3: known = &getTemporaryFolder (); break;
+		case 4: known = &getSettingsFolder (); break;
+		case 5:
+		case 6:
+		case 7:
+		case 8:
+		case 9: {
+			// The user's folders: home, movies, documents, music, pictures.
+			static const char16* const kUserFolders[] = {nullptr, u"Videos", u"Documents", u"Music", u"Pictures"};
+			auto* path = new FNPath (FPath::kFolder);
+			if (!systemFolder (SysFolders::kHome, *path))
+			{
+				path->release ();
+				return nullptr;
+			}
+			if (const char16* sub = kUserFolders[type - 5])
+				descendAndCreate (*path, ConstString (sub));
+			return path;
+		}
+		default: return nullptr;
+	}
+	return new FNPath (*known);
+}
+
+const char16* UController::getBundleName () const
+{
+	return bundleName ().text16 ();
+}
+
+const char16* UController::getApplicationName () const
+{
+	UApplication* application = UApplication::getCurrent ();
+	return application ? application->getApplicationName () : u"";
+}
+
+const char16* UController::getCompanyFolderName ()
+{
+	return companyFolderName ().text16 ();
+}
+
+void UController::setCompanyFolderName (const char16* text)
+{
+	companyFolderName ().assign (text ? text : u"");
+}
+
+//------------------------------------------------------------------------
+// Time and screens
+//------------------------------------------------------------------------
+uint32 UController::getTickCount ()
+{
+	return PlatformClock::milliseconds ();
+}
+
+bool UController::getScreenArea (int32 display, Rect& rect)
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	return info && info->getDisplayRect (display, false, rect);
+}
+
+bool UController::getWorkArea (int32 display, Rect& rect)
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	return info && info->getDisplayRect (display, true, rect);
+}

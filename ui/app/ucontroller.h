@@ -1,0 +1,235 @@
+// UController: the process-wide link between the user interface and the
+// platform event handler. It owns the desktop, finds the platform folders,
+// carries the menu bar, runs the main loop, performs the idle step that
+// every tick of the platform's 16 ms timer triggers, keeps the idle clients,
+// idle handlers, keyboard hooks and the objects to release later, routes
+// keys, records the mouse-down state, answers the posted "Notification",
+// "PopupMessage" and "Quit" messages and shows a progress window for long
+// operations.
+//
+// Threads: everything runs on the main thread, except addIdleClient,
+// removeIdleClient, addIdleHandler, removeIdleHandler (under the idle lock),
+// releaseLater (under the release lock), the post operations and
+// getTickCount, which any thread may call. The idle step holds the idle lock
+// while it calls the clients: a client's idle work must not wait for another
+// thread that needs that lock.
+#pragma once
+
+#include "core/flock.h"
+#include "objects/cmobject.h"
+#include "ui/app/iplatform.h"
+#include "ui/base/ugeometry.h"
+#include "ui/base/ukeycode.h"
+
+class CmArray;
+class CmLinkedList;
+template <class T> class TArray;
+class FNPath;
+class UApplication;
+class UDesktop;
+class UMenuBar;
+class UWindow;
+
+class UController : public CmObject, public IPlatform2
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UController, CmObject)
+
+	/** Becomes the process-wide controller, makes the locks and the desktop
+	 * and sets the platform up; a failed set-up leaves it quitting. */
+	explicit UController (int32 platformArgument);
+	/** Runs the shut-down hooks (when they did not run yet), removes the menu
+	 * bar, stops the platform's timers, releases the desktop and the schemes
+	 * and clears the process-wide pointer. */
+	~UController () override;
+
+	/** The process-wide controller, or null. */
+	static UController* instance ();
+
+	//--- FUnknown for both faces: IPlatform and IPlatform2 give the platform
+	// face. The application owns the controller: counting does nothing.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	int32 handleMessage (FMessage* message) override;
+
+	//--- IPlatform / IPlatform2
+	bool trackStep () override;
+	tresult addIdleHandler (IIdleHandler* handler) override;
+	tresult removeIdleHandler (IIdleHandler* handler) override;
+	void setWaitCursor (bool show) override;
+	bool isWaitCursorShown () override;
+	void showCursor (bool show) override;
+	tresult beginProgress (const char16* text) override;
+	tresult beginProgressWindow (FUnknown* window) override;
+	tresult endProgress () override;
+	bool hasModalWindow () override;
+	/** The main thread waits (the headless platform moves its clock on). */
+	void sleep (int32 ms) override;
+	int32 getTime () override { return (int32)getTickCount (); }
+	bool isQuitting () override { return quitting; }
+	bool isApplicationActive () override { return applicationActive; }
+	bool isMainThread () override;
+	bool isUserCancelPending () override;
+	int32 getModifiers () override { return modifiers; }
+	bool isDoubleClick () override;
+	bool isDragStarted () override;
+
+	//--- Life
+	/** The main loop: installs the menu bar, lets the platform run its loop
+	 * and returns when the loop has ended. */
+	void run (UApplication* application);
+	/** True at once when quitting; else asks the application and the desktop,
+	 * and on agreement quits the platform's loop. Answers the quitting flag. */
+	bool requestQuit (bool forced);
+	/** Takes over the caller's reference; installs it at once when it
+	 * replaces an earlier bar. */
+	void setMenuBar (UMenuBar* bar);
+	UMenuBar* getMenuBar () const { return menuBar; }
+
+	//--- Idle
+	/** The idle step, run by every tick and every tracking step. False when
+	 * blocked (nothing happens then). */
+	bool idle (bool fromTracking);
+	/** The client gets "Idle" at every idle step. Borrowed. Any thread. */
+	void addIdleClient (CmObject* client);
+	void removeIdleClient (CmObject* client);
+	/** Takes over one reference, released at the next idle step. Any thread. */
+	void releaseLater (CmObject* object);
+	/** The lock that guards the idle clients and idle handlers; the idle step
+	 * holds it while it calls them. Lock order: take it before any lock of
+	 * the code called from the idle step, never while holding one of those. */
+	FLock& getIdleLock () { return idleLock; }
+
+	//--- Events
+	/** Unless blocked: the deferred changes, the posted messages, the
+	 * deferred changes again. */
+	void flushChanges ();
+	void flushEvents ();
+	/** With a pending platform event processes one and answers whether the
+	 * job's stop flag is clear; else flushes and answers true. */
+	bool processEventOrFlush (const bool& jobStopFlag);
+	/** Keeps the screen alive during a long operation (at most one check per
+	 * 50 ms, event processing every 250 ms or with a button pressed). */
+	void yieldToUserInterface ();
+	/** One step of the platform's modal event processing; false once quitting. */
+	bool processEvent ();
+	/** Modal steps until the window has begun closing. */
+	void runUntilClosed (UWindow* window);
+	bool waitForKeyRelease (const UKeyCode& key);
+	void postCancelKey ();
+	void setPlatformOption (int32 flag);
+	void stopPlatformTimers ();
+	bool hasPendingEvents ();
+
+	//--- State (each setter answers the previous value)
+	bool setInModalLoop (bool state);
+	bool isInModalLoop () const { return inModalLoop; }
+	bool setModalBlocked (bool state);
+	bool isModalBlocked () const { return blocked; }
+	bool setIdleBusy (bool state);
+	bool isTracking () const { return tracking; }
+	void setModifiers (int32 bits) { modifiers = bits; }
+	void changeModifiers (int32 mask, bool on) { modifiers = on ? (modifiers | mask) : (modifiers & ~mask); }
+	void updateModifiers ();
+	/** Called by the platform layer when the program becomes (in)active. */
+	void setApplicationActive (bool active);
+	bool setAnimationsOn (bool on);
+	bool areAnimationsOn () const { return animationsOn; }
+
+	//--- Mouse
+	/** The screen point and buttons of a press; (0, 0) and 0 when it ends. */
+	void setMouseDown (const Point& where, int16 buttons);
+	Point getMouseDownPoint () const { return mouseDownPoint; }
+	int16 getMouseDownButtons () const { return mouseDownButtons; }
+	uint16 getMouseButtons ();
+	/** Whether the press becomes a drag before the buttons change. */
+	bool detectDrag ();
+
+	//--- Keys
+	/** Offers the key in the routing order; true when taken. */
+	bool dispatchKeyDown (const UKeyCode& key);
+	bool dispatchKeyUp (const UKeyCode& key);
+	void addKeyboardHook (IKeyboardHook* hook);
+	void removeKeyboardHook (IKeyboardHook* hook);
+	bool hasKeyboardHook (IKeyboardHook* hook) const;
+	IKeyboardHook* firstKeyboardHook () const;
+	const UKeyCode& getHeldKey () const { return heldKey; }
+	/** The bits whose names occur anywhere in the text: "Shift" 1, "Alt" or
+	 * "Option" 2, "Ctrl" or "Command" 4, "Meta" or "Control" 8. */
+	static int32 parseModifierNames (const char8* text);
+	/** "Shift", "Command", "Option", "Control" joined by "+"; one shared text,
+	 * valid until the next call. Main thread. */
+	static const char8* formatModifierNames (int32 bits);
+
+	//--- Messages (any thread)
+	/** "Notification" with a copy of the text to the controller: the main
+	 * thread shows it as a warning at its next idle step. */
+	static void postNotification (const char16* text);
+	static void postPopupMessage (CmObject* target, const char16* text, int32 durationMs);
+	static void postQuit ();
+
+	//--- Folders
+	const FNPath& getApplicationPath () const;
+	const FNPath& getTemporaryFolder () const;
+	const FNPath& getSettingsFolder () const;
+	const FNPath& getSupportFolder () const;
+	/** Always an empty path. */
+	const FNPath& getExtraFolder () const;
+	/** A new path the caller releases: 1 application, 2 extra, 3 temporary,
+	 * 4 settings, 5 to 9 the user's folders; null for other types or a folder
+	 * the platform cannot give. */
+	FNPath* getSpecialFolder (int32 type, bool nullForZero = false) const;
+	const char16* getBundleName () const;
+	const char16* getApplicationName () const;
+	static const char16* getCompanyFolderName ();
+	static void setCompanyFolderName (const char16* text);
+
+	//--- Time
+	/** Milliseconds of the monotonic clock (the headless platform's virtual
+	 * clock) as 32 bits that wrap after 49.7 days. Any thread. */
+	static uint32 getTickCount ();
+	/** later - earlier as a signed difference, right across the wrap. */
+	static int32 ticksBetween (uint32 earlier, uint32 later) { return (int32)(later - earlier); }
+	/** Sleeps until the clock value when it lies in the future. */
+	void sleepUntil (uint32 tick);
+
+	//--- Screens
+	bool getScreenArea (int32 display, Rect& rect);
+	bool getWorkArea (int32 display, Rect& rect);
+
+	UDesktop* getDesktop () const { return desktop; }
+	int32 getPlatformArgument () const { return platformArgument; }
+	bool didStartupFail () const;
+	/** The progress window while one is shown, else null. */
+	static UWindow* getProgressWindow ();
+
+private:
+	int32 platformArgument;
+	bool quitting = false;
+	bool applicationActive = true;
+	bool inModalLoop = false;
+	bool idleBusy = false;
+	bool blocked = false;
+	bool tracking = false;
+	int32 modifiers = 0;
+	int32 dragDelay = 200;
+	bool animationsOn = false;
+	UMenuBar* menuBar = nullptr;
+	FLock idleLock;
+	CmArray* idleClients;
+	uint32 lastIdleTime = 0;
+	FLock releaseLock;
+	CmLinkedList* releaseList;
+	Point mouseDownPoint;
+	int16 mouseDownButtons = 0;
+	int16 doubleClickAnswer = -1;
+	bool dragStarted = false;
+	UKeyCode heldKey;
+	TArray<IKeyboardHook*>* keyboardHooks;
+	UDesktop* desktop = nullptr;
+
+	bool initPlatform ();
+	bool routeKey (const UKeyCode& key, bool down);
+};

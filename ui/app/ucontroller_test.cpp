@@ -1,0 +1,331 @@
+#include "ui/app/ucontroller.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "storage/fnpath.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/events/ueventhandlerregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Answers messages through a function; logs their IDs.
+struct Receiver : CmObject
+{
+	std::vector<std::string> received;
+	std::function<void (FMessage*)> onMessage;
+
+	int32 handleMessage (FMessage* message) override
+	{
+		received.push_back (message->getId ());
+		if (onMessage)
+			onMessage (message);
+		return 1;
+	}
+	int32 count (const char* id) const
+	{
+		int32 n = 0;
+		for (const std::string& r : received)
+			n += r == id;
+		return n;
+	}
+};
+
+struct ControllerTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	HeadlessEventHandler& platform = scope.platform ();
+};
+
+TEST_F (ControllerTest, TickCountFollowsTheVirtualClockAndWraps)
+{
+	platform.setClock (0xFFFFFFF0u);
+	uint32 before = UController::getTickCount ();
+	EXPECT_EQ (before, 0xFFFFFFF0u);
+	platform.advance (32);
+	uint32 after = UController::getTickCount ();
+	EXPECT_EQ (after, 0x10u);
+	EXPECT_EQ (UController::ticksBetween (before, after), 32);
+	EXPECT_EQ (UController::ticksBetween (after, before), -32);
+	platform.setClock (0);
+}
+
+TEST_F (ControllerTest, IdleClientsHearIdleEverySixteenVirtualMilliseconds)
+{
+	UController controller (1);
+	auto client = adoptPtr (new Receiver);
+	controller.addIdleClient (client.get ());
+
+	uint32 start = UController::getTickCount ();
+	platform.runTicks (3);
+	EXPECT_EQ (client->count ("Idle"), 3);
+	EXPECT_EQ (UController::ticksBetween (start, UController::getTickCount ()), 48);
+
+	platform.advance (160);
+	EXPECT_EQ (client->count ("Idle"), 13);
+
+	controller.removeIdleClient (client.get ());
+	platform.runTicks (2);
+	EXPECT_EQ (client->count ("Idle"), 13);
+}
+
+// An idle step delivers the deferred changes, then the posted messages, then
+// the deferred changes again, so that a change caused by a message arrives
+// in the same step.
+TEST_F (ControllerTest, IdleStepFlushesChangesMessagesAndChangesAgain)
+{
+	UController controller (1);
+	std::vector<std::string> log;
+
+	struct Watched : FObject
+	{
+	};
+	auto first = adoptPtr (new Watched);
+	auto second = adoptPtr (new Watched);
+	auto receiver = adoptPtr (new Receiver);
+
+	struct Dependent : FObject
+	{
+		std::function<void (FUnknown*)> onUpdate;
+		void update (FUnknown* changed, int32) override { onUpdate (changed); }
+	};
+	auto dependent = adoptPtr (new Dependent);
+	dependent->onUpdate = [&] (FUnknown* changed) {
+		if (changed == static_cast<FUnknown*> (first.get ()))
+		{
+			log.push_back ("first changed");
+			FMessenger::instance ()->post (receiver.get (), new FMessage ("Poke"));
+		}
+		else
+			log.push_back ("second changed");
+	};
+	receiver->onMessage = [&] (FMessage*) {
+		log.push_back ("message");
+		second->postChange ();
+	};
+	UpdateHandler::instance ();
+	first->addDependent (dependent.get ());
+	second->addDependent (dependent.get ());
+
+	first->postChange ();
+	EXPECT_TRUE (log.empty ());
+	platform.runTicks (1);
+	EXPECT_EQ (log, (std::vector<std::string>{"first changed", "message", "second changed"}));
+
+	first->removeDependent (dependent.get ());
+	second->removeDependent (dependent.get ());
+}
+
+TEST_F (ControllerTest, BlockedIdleStepDoesNothing)
+{
+	UController controller (1);
+	auto client = adoptPtr (new Receiver);
+	controller.addIdleClient (client.get ());
+	FMessenger::instance ()->post (client.get (), new FMessage ("Posted"));
+
+	EXPECT_FALSE (controller.setModalBlocked (true));
+	EXPECT_FALSE (controller.idle (false));
+	EXPECT_TRUE (client->received.empty ());
+	EXPECT_TRUE (controller.setModalBlocked (false));
+
+	EXPECT_TRUE (controller.idle (false));
+	EXPECT_EQ (client->received, (std::vector<std::string>{"Idle", "Posted"}));
+	controller.removeIdleClient (client.get ());
+}
+
+// From a tracking loop the step runs about once every 10 ms: a call 6 ms or
+// more before the due time does nothing; 11 ms or more before also makes the
+// next call due at once.
+TEST_F (ControllerTest, TrackingCallsBeforeTheDueTimeAreSkipped)
+{
+	UController controller (1);
+	auto client = adoptPtr (new Receiver);
+	controller.addIdleClient (client.get ());
+
+	ASSERT_TRUE (controller.idle (false)); // due in 10 ms
+	ASSERT_EQ (client->count ("Idle"), 1);
+	platform.sleep (3);                     // 7 ms before due
+	EXPECT_TRUE (controller.idle (true));
+	EXPECT_EQ (client->count ("Idle"), 1);
+	platform.sleep (1);                     // 6 ms before due: still skipped
+	EXPECT_TRUE (controller.idle (true));
+	EXPECT_EQ (client->count ("Idle"), 1);
+	platform.sleep (2);                     // 4 ms before due: runs
+	EXPECT_TRUE (controller.idle (true));
+	EXPECT_EQ (client->count ("Idle"), 2);
+
+	ASSERT_TRUE (controller.idle (false)); // due in 10 ms
+	platform.setClock (UController::getTickCount () - 2); // 12 ms before due
+	EXPECT_TRUE (controller.idle (true));
+	EXPECT_EQ (client->count ("Idle"), 3);
+	EXPECT_TRUE (controller.idle (true)); // the reset makes it due at once
+	EXPECT_EQ (client->count ("Idle"), 4);
+	controller.removeIdleClient (client.get ());
+}
+
+TEST_F (ControllerTest, NestedIdleStepSkipsTheClientsButFlushes)
+{
+	UController controller (1);
+	auto target = adoptPtr (new Receiver);
+	auto client = adoptPtr (new Receiver);
+	int32 nested = 0;
+	client->onMessage = [&] (FMessage* message) {
+		if (message->hasId ("Idle") && nested++ == 0)
+		{
+			FMessenger::instance ()->post (target.get (), new FMessage ("Delivered"));
+			controller.idle (false);
+			EXPECT_EQ (target->count ("Delivered"), 1);
+		}
+	};
+	controller.addIdleClient (client.get ());
+	controller.idle (false);
+	EXPECT_EQ (client->count ("Idle"), 1);
+	controller.removeIdleClient (client.get ());
+}
+
+TEST_F (ControllerTest, IdleHandlersAndReleaseLater)
+{
+	UController controller (1);
+	struct Handler : IIdleHandler
+	{
+		int32 calls = 0;
+		void onIdle () override { calls++; }
+	} handler;
+	EXPECT_EQ (controller.addIdleHandler (&handler), kResultOk);
+
+	struct Tracked : CmObject
+	{
+		bool* gone;
+		explicit Tracked (bool* g) : gone (g) {}
+		~Tracked () override { *gone = true; }
+	};
+	bool gone = false;
+	controller.releaseLater (new Tracked (&gone));
+	EXPECT_FALSE (gone);
+	platform.runTicks (1);
+	EXPECT_TRUE (gone);
+	EXPECT_EQ (handler.calls, 1);
+
+	EXPECT_EQ (controller.removeIdleHandler (&handler), kResultOk);
+	EXPECT_EQ (controller.removeIdleHandler (&handler), kInvalidArgument);
+	platform.runTicks (1);
+	EXPECT_EQ (handler.calls, 1);
+}
+
+TEST_F (ControllerTest, QuitWhileAWindowRefusesToCloseKeepsRunning)
+{
+	UController controller (1);
+	struct StubbornWindow : UWindow
+	{
+		bool refuse = true;
+		bool requestClose () override { return !refuse; }
+	};
+	auto window = adoptPtr (new StubbornWindow);
+	window->open ();
+
+	UController::postQuit ();
+	platform.advance (200);
+	EXPECT_FALSE (controller.isQuitting ());
+	EXPECT_TRUE (window->isOpen ());
+
+	window->refuse = false;
+	UController::postQuit ();
+	platform.runTicks (1);
+	EXPECT_TRUE (controller.isQuitting ());
+	EXPECT_FALSE (window->isOpen ());
+}
+
+TEST_F (ControllerTest, ModifierNames)
+{
+	EXPECT_EQ (UController::parseModifierNames ("Ctrl+Shift"), 5);
+	EXPECT_EQ (UController::parseModifierNames ("Option Meta"), 10);
+	EXPECT_EQ (UController::parseModifierNames ("Alt+Command+Control"), 14);
+	EXPECT_EQ (UController::parseModifierNames ("none"), 0);
+	EXPECT_STREQ (UController::formatModifierNames (15), "Shift+Command+Option+Control");
+	EXPECT_STREQ (UController::formatModifierNames (4), "Command");
+	EXPECT_STREQ (UController::formatModifierNames (0), "");
+}
+
+// Drag detection: the press stays a click inside 20 pixels and, once 200 ms
+// have passed, inside one pixel; releasing the button ends it as a click.
+TEST_F (ControllerTest, DragDetection)
+{
+	struct Case
+	{
+		int32 dx, dy, afterMs;
+		bool release;
+		bool drag;
+	};
+	const Case cases[] = {
+	    {15, 0, 100, false, false}, // within 20 pixels before the delay; then released
+	    {2, 0, 300, false, true},   // 2 pixels after the delay
+	    {25, 0, 30, false, true},   // 25 pixels at any time
+	    {0, 0, 50, true, false},    // released
+	};
+	for (const Case& c : cases)
+	{
+		UController controller (1);
+		Point press (100, 100);
+		platform.setMousePosition (press);
+		platform.setMouseButtons (kLeftButton);
+		controller.setMouseDown (press, kLeftButton);
+
+		HeadlessEvent move;
+		move.kind = c.release ? HeadlessEvent::kMouseUp : HeadlessEvent::kMouseMove;
+		move.where = Point (press.x + c.dx, press.y + c.dy);
+		platform.postEvent (move, c.afterMs);
+		if (!c.drag && !c.release)
+		{
+			HeadlessEvent up;
+			up.kind = HeadlessEvent::kMouseUp;
+			up.where = move.where;
+			platform.postEvent (up, 150);
+		}
+		EXPECT_EQ (controller.isDragStarted (), c.drag) << c.dx << " after " << c.afterMs;
+		platform.reset ();
+	}
+}
+
+TEST_F (ControllerTest, SpecialFolders)
+{
+	UController controller (1);
+	EXPECT_EQ (controller.getSpecialFolder (0), nullptr);
+	EXPECT_EQ (controller.getSpecialFolder (10), nullptr);
+	auto application = adoptPtr (controller.getSpecialFolder (1));
+	ASSERT_TRUE (application);
+	EXPECT_EQ (application->fullPath ().compare (ConstString (scope.programFolder ().string ().c_str ())), 0)
+	    << application->fullPath ().text8 ();
+	auto documents = adoptPtr (controller.getSpecialFolder (7));
+	ASSERT_TRUE (documents);
+	EXPECT_TRUE (std::filesystem::is_directory (scope.root () / "folder0" / "Documents"));
+	EXPECT_TRUE (std::filesystem::is_directory (scope.root () / "folder3" / "Korvathen"));
+}
+
+TEST_F (ControllerTest, PlatformFaceThroughTheClassRegistry)
+{
+	EXPECT_EQ (ClassFactory::instance ()->createInstance (IPlatform2::iid.toTUID ()), nullptr);
+	UController controller (1);
+	FUnknown* face = ClassFactory::instance ()->createInstance (IPlatform2::iid.toTUID ());
+	ASSERT_NE (face, nullptr);
+	EXPECT_EQ (face, static_cast<FUnknown*> (static_cast<IPlatform2*> (&controller)));
+	face->release ();
+}
+
+TEST_F (ControllerTest, FailedPlatformSetUpLeavesTheControllerQuitting)
+{
+	platform.setStartupFails (true);
+	UController controller (1);
+	EXPECT_TRUE (controller.isQuitting ());
+	EXPECT_TRUE (controller.didStartupFail ());
+}
+
+} // namespace

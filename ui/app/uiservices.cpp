@@ -1,0 +1,7 @@
+#include "ui/app/uiservices.h"
+
+UIServices& uiServices ()
+{
+	static UIServices services;
+	return services;
+}

@@ -1,0 +1,82 @@
+// Narrow seams to framework parts that later work builds: the drawing
+// factory's font service, the translator, the skin manager and skin builder,
+// the command manager's key table, popup messages, the tooltip handler and
+// the services that the application's tear-down releases. Each slot has a
+// headless default (the empty slot: nothing happens, answers false or null);
+// the work that builds a service installs its slot at start-up. Main thread.
+//
+// Tests that install a slot restore the saved table afterwards.
+#pragma once
+
+#include "core/fstring.h"
+
+#include <functional>
+
+class CmObject;
+class FFileType;
+class FNPath;
+struct UKeyCode;
+
+struct UIServices
+{
+	//--- Drawing factory "default": registers the fonts of a folder with its
+	// font service, creating the factory; false without one.
+	std::function<bool (const FNPath& folder)> registerFontFolder;
+	/** Releases the drawing factory (last step of the tear-down). */
+	std::function<void ()> releaseDrawingFactory;
+
+	//--- Translator: starts it; with a language code the code is forced
+	// ("us" when the screenshot marker folder exists), null: normal mode.
+	std::function<void (const char8* languageCode)> startTranslator;
+
+	//--- Skin manager and skin builder.
+	/** Whether the skin manager exists. */
+	std::function<bool ()> hasSkinManager;
+	/** The skin manager's check of a path as a skin package (it reports
+	 * problems when asked). */
+	std::function<bool (const FNPath& path, bool report)> checkSkinPackage;
+	/** Whether the skin manager lists the path. */
+	std::function<bool (const FNPath& path)> isSkinRegistered;
+	/** Registers the path with its loaded description as the current skin. */
+	std::function<void (const FNPath& path)> registerCurrentSkin;
+	/** The default skin path and the path of the first registered pack; the
+	 * caller releases them; null when none. */
+	std::function<FNPath* ()> defaultSkinPath;
+	std::function<FNPath* ()> firstSkinPack;
+	/** The skin builder loads a description; on failure an error and a
+	 * context text. False without a builder. */
+	std::function<bool (const FNPath& path, String& error, String& context)> loadSkinDescription;
+	/** Prepares the loaded description's resources and tells its dependents. */
+	std::function<void ()> prepareSkin;
+
+	//--- Command manager: whether its key table holds keys, and the key
+	// interpreted through it (handled or not).
+	std::function<bool ()> hasKeyCommands;
+	std::function<bool (const UKeyCode& key)> interpretKeyCommand;
+
+	//--- Controls: a transient popup message.
+	std::function<void (const char16* text, int32 durationMs)> showPopupMessage;
+
+	//--- The file system's save dialog (title, proposed name, file type): the
+	// chosen path (caller's reference) or null.
+	std::function<FNPath* (const char16* title, const char16* proposedName, const FFileType& type)> saveFileDialog;
+
+	//--- Window manager: removes an object from its lists.
+	std::function<void (CmObject* object)> removeWindowManagerEntry;
+
+	//--- Made by the application's constructor when missing.
+	std::function<void ()> createTooltipHandler;
+
+	//--- The tear-down steps of the application, in their order around the
+	// shut-down hooks, the messenger and the controller.
+	std::function<void ()> clearClipboard;
+	std::function<void ()> stopNetworkMessaging;
+	std::function<void ()> terminateComponents;
+	std::function<void ()> releaseWindowManager;
+	std::function<void ()> releaseSkinManager;
+	std::function<void ()> releaseSkinBuilder;
+	std::function<void ()> deleteScriptObjects;
+};
+
+/** The process-wide table. */
+UIServices& uiServices ();

@@ -1,0 +1,63 @@
+// Test helpers of the user interface: a scope that gives a test the headless
+// platform in its first-use state, private well-known folders and empty hook
+// lists, and puts back everything process-wide it touched when it ends.
+#pragma once
+
+#include "core/onetimeprocedure.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "storage/sysfolders.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/ulocale.h"
+#include "ui/graphics/uscheme.h"
+#include "vdtest/tempfolder.h"
+
+#include <filesystem>
+#include <string>
+
+namespace uitest {
+
+class HeadlessScope
+{
+public:
+	HeadlessScope () : savedServices (uiServices ())
+	{
+		const SysFolders::Kind kinds[] = {SysFolders::kHome,
+		                                  SysFolders::kPreferences,
+		                                  SysFolders::kUserApplicationSupport,
+		                                  SysFolders::kLocalApplicationSupport,
+		                                  SysFolders::kTemporaryItems,
+		                                  SysFolders::kProgramFolder};
+		int index = 0;
+		for (SysFolders::Kind kind : kinds)
+		{
+			std::filesystem::path folder = temp.path () / ("folder" + std::to_string (index++));
+			std::filesystem::create_directories (folder);
+			SysFolders::setOverride (kind, folder.string ().c_str ());
+		}
+		HeadlessEventHandler::instance ().reset ();
+		ULocale::instance ().reset ();
+		OneTimeProcedure::resetState ();
+	}
+
+	~HeadlessScope ()
+	{
+		HeadlessEventHandler::instance ().reset ();
+		ULocale::instance ().reset ();
+		OneTimeProcedure::resetState ();
+		UScheme::releaseAll ();
+		uiServices () = savedServices;
+		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
+			SysFolders::setOverride ((SysFolders::Kind)kind, nullptr);
+	}
+
+	HeadlessEventHandler& platform () { return HeadlessEventHandler::instance (); }
+	/** The folder that stands for the program's own files. */
+	std::filesystem::path programFolder () const { return temp.path () / "folder5"; }
+	const std::filesystem::path& root () const { return temp.path (); }
+
+private:
+	vdtest::TempFolder temp;
+	UIServices savedServices;
+};
+
+} // namespace uitest

@@ -1,0 +1,51 @@
+// UPoint and URect: the object forms of the foundation's Point and Rect, as
+// the user interface passes them around (messages own them, containers keep
+// them). The arithmetic is that of Point and Rect.
+#pragma once
+
+#include "core/rect.h"
+#include "objects/cmobject.h"
+
+class UPoint : public CmObject, public Point
+{
+public:
+	DECLARE_CMCLASS (UPoint, CmObject)
+
+	UPoint () = default;
+	UPoint (int32 x, int32 y) : Point (x, y) {}
+	explicit UPoint (const Point& p) : Point (p) {}
+	UPoint (const UPoint& other) : CmObject (other), Point (other) {}
+	UPoint& operator= (const UPoint& other)
+	{
+		Point::operator= (other);
+		return *this;
+	}
+	UPoint& operator= (const Point& other)
+	{
+		Point::operator= (other);
+		return *this;
+	}
+	bool operator== (const UPoint& other) const { return x == other.x && y == other.y; }
+	bool operator== (const Point& other) const { return x == other.x && y == other.y; }
+};
+
+class URect : public CmObject, public Rect
+{
+public:
+	DECLARE_CMCLASS (URect, CmObject)
+
+	URect () = default;
+	URect (int32 l, int32 t, int32 r, int32 b) : Rect (l, t, r, b) {}
+	explicit URect (const Rect& r) : Rect (r) {}
+	URect (const URect& other) : CmObject (other), Rect (other) {}
+	URect& operator= (const URect& other)
+	{
+		Rect::operator= (other);
+		return *this;
+	}
+	URect& operator= (const Rect& other)
+	{
+		Rect::operator= (other);
+		return *this;
+	}
+};

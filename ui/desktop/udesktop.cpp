@@ -1,0 +1,125 @@
+#include "ui/desktop/udesktop.h"
+
+#include "objects/cmlinkedlist.h"
+#include "ui/events/ueventhandlerregistry.h"
+
+DEFINE_ABSTRACT_FCLASS (UDesktop, &UWindow::metaClass, 1);
+
+namespace
+{
+UDesktop* theDesktop = nullptr;
+}
+
+UDesktop::UDesktop () : UWindow (kDesktopWindow), windows (new CmLinkedList)
+{
+	theDesktop = this;
+}
+
+UDesktop::~UDesktop ()
+{
+	if (theDesktop == this)
+		theDesktop = nullptr;
+	// Windows still listed go with the desktop; they must not call back.
+	while (CmObject* first = windows->detachFirst ())
+	{
+		auto* window = static_cast<UWindow*> (first);
+		window->opened = false;
+		window->release ();
+	}
+	windows->release ();
+}
+
+UDesktop* UDesktop::instance ()
+{
+	return theDesktop;
+}
+
+bool UDesktop::requestClose ()
+{
+	for (int32 i = 0; i < countWindows (); i++)
+		if (!getWindow (i)->requestClose ())
+			return false;
+	return true;
+}
+
+void UDesktop::windowOpened (UWindow* window)
+{
+	if (window && !windows->contains (window))
+		windows->prepend (window);
+}
+
+bool UDesktop::windowClosed (UWindow* window)
+{
+	if (!window || !windows->removeObject (window))
+		return true;
+	if (!isClosing () && window->getKind () == kDocumentWindow)
+		setState (kDocumentClosed, true);
+	return true;
+}
+
+bool UDesktop::closeAllWindows ()
+{
+	setState (kClosing, true);
+	if (!requestClose ())
+	{
+		setState (kClosing, false);
+		return false;
+	}
+	while (auto* front = static_cast<UWindow*> (windows->at (0)))
+	{
+		if (front->isClosing ())
+			windows->removeObject (front);
+		else
+			front->close ();
+		if (windows->at (0) == front) // a window that does not leave the list
+			windows->removeObject (front);
+	}
+	return true;
+}
+
+UWindow* UDesktop::findWindowByType (int32 windowKind) const
+{
+	for (int32 i = 0; i < countWindows (); i++)
+		if (getWindow (i)->getKind () == windowKind)
+			return getWindow (i);
+	return nullptr;
+}
+
+bool UDesktop::containsWindow (UWindow* window) const
+{
+	return window && windows->contains (window);
+}
+
+int32 UDesktop::countWindows () const
+{
+	return windows->size ();
+}
+
+UWindow* UDesktop::getWindow (int32 index) const
+{
+	return static_cast<UWindow*> (windows->at (index));
+}
+
+void UDesktop::bringToFront (UWindow* window)
+{
+	if (!window || windows->at (0) == window || !windows->contains (window))
+		return;
+	windows->removeObject (window);
+	windows->prepend (window);
+}
+
+bool UDesktop::hasModalWindow () const
+{
+	return findWindowByType (kModalDialog) != nullptr;
+}
+
+void UDesktop::notifyListeners (int32 time)
+{
+	lastNotifyTime = time;
+}
+
+void UDesktop::setActive (bool active)
+{
+	if (IEventHandler* handler = UEventHandlerRegistry::sEventHandler)
+		handler->onApplicationActivate (active);
+}

@@ -1,0 +1,74 @@
+// UDesktop, first cut: the root window (kind 5) that keeps every open window
+// front-most first, closes them all on quit, finds windows by kind and hears
+// the idle time, activation and the keys that reach it. Focus, cursors,
+// wheel routing and monitors come with the desktop's own work, which extends
+// this class.
+#pragma once
+
+#include "ui/desktop/uwindow.h"
+
+class CmLinkedList;
+
+/** The desktop: one per process, made by the UI controller. Main thread. */
+class UDesktop : public UWindow
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UDesktop, UWindow)
+
+	/** Becomes the process-wide desktop. */
+	UDesktop ();
+	/** Clears the process-wide pointer; windows still listed are released. */
+	~UDesktop () override;
+
+	/** The process-wide desktop, or null. */
+	static UDesktop* instance ();
+
+	// UWindow
+	int32 getKind () const override { return kDesktopWindow; }
+	void open () override {}
+	/** The desktop never closes. */
+	void close () override {}
+	/** Asks every window; false at the first refusal. */
+	bool requestClose () override;
+
+	/** Puts the window at the head of the list; null is ignored. */
+	void windowOpened (UWindow* window);
+	/** Removes the window; sets kDocumentClosed for a document window unless
+	 * all windows are being closed. Always true. */
+	bool windowClosed (UWindow* window);
+	/** Sets kClosing and asks requestClose; on refusal clears it and answers
+	 * false. Otherwise closes the front-most window until none is left;
+	 * kClosing stays set. */
+	bool closeAllWindows ();
+	bool isClosingAllWindows () const { return isClosing (); }
+	/** First window of the kind, front to back; null when none. */
+	UWindow* findWindowByType (int32 kind) const;
+	bool containsWindow (UWindow* window) const;
+	int32 countWindows () const;
+	UWindow* getWindow (int32 index) const;
+	void bringToFront (UWindow* window);
+	/** Whether a modal dialog (kind 2) is open. */
+	bool hasModalWindow () const;
+
+	/** The idle time from the controller's idle step. */
+	virtual void notifyListeners (int32 time);
+	/** The application became active or inactive: the process-wide event
+	 * handler hears it. */
+	virtual void setActive (bool active);
+	/** Keys that reach the desktop; the base takes none. */
+	bool onKeyDown (const UKeyCode& key) override { return false; }
+	/** The views under the mouse for a modifier key, deepest first; false
+	 * while there is no view tree. */
+	virtual bool routeKeyToViewsUnderMouse (const UKeyCode& key, bool down) { return false; }
+	/** The focus view; false while there is no view tree. */
+	virtual bool routeKeyToFocusView (const UKeyCode& key, bool down) { return false; }
+
+	virtual void setWaitCursor (bool show) { waitCursor = show; }
+	virtual bool isWaitCursorShown () const { return waitCursor; }
+	int32 getLastNotifyTime () const { return lastNotifyTime; }
+
+private:
+	CmLinkedList* windows; // borrowed, front-most first
+	bool waitCursor = false;
+	int32 lastNotifyTime = 0;
+};

@@ -1,0 +1,67 @@
+#include "ui/desktop/uwindow.h"
+
+#include "ui/desktop/udesktop.h"
+#include "ui/menus/umenu.h"
+#include "ui/platform/iplatformeventhandler.h"
+
+DEFINE_ABSTRACT_FCLASS (UWindow, &CmObject::metaClass, 1);
+
+UWindow::UWindow (int32 kind, const char16* title) : kind (kind), title (title ? title : u"") {}
+
+UWindow::~UWindow ()
+{
+	if (opened)
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->windowClosed (this);
+	setMenuBar (nullptr);
+}
+
+tresult UWindow::queryInterface (const TUID _iid, void** obj)
+{
+	if (IWindow::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IWindow*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+bool UWindow::getMousePosition (Point& where) const
+{
+	IPlatformEventHandler* platform = getPlatformEventHandler ();
+	if (!platform || !platform->getMousePosition (where))
+		return false;
+	where.x -= position.x;
+	where.y -= position.y;
+	return true;
+}
+
+void UWindow::open ()
+{
+	if (opened)
+		return;
+	opened = true;
+	setState (kClosing, false);
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->windowOpened (this);
+}
+
+void UWindow::close ()
+{
+	if (!opened)
+		return;
+	setState (kClosing, true);
+	opened = false;
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->windowClosed (this);
+}
+
+void UWindow::setMenuBar (UMenuBar* bar)
+{
+	if (bar)
+		bar->addRef ();
+	if (menuBar)
+		menuBar->release ();
+	menuBar = bar;
+}

@@ -1,0 +1,39 @@
+// UScheme, first cut: the process-wide scheme pointers (default, current,
+// override, system) and the two initialisations the application runs at
+// start-up. Colours, brushes, pens, fonts and metrics come with the scheme
+// work of the graphics resources, which extends this class.
+#pragma once
+
+#include "objects/cmobject.h"
+
+class UScheme : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UScheme, CmObject)
+
+	/** Fills the default colour table. */
+	virtual void initDefaultColors () {}
+	/** Fills the default font table. */
+	virtual void initDefaultFonts () {}
+
+	/** The process-wide schemes; each pointer holds one reference. Main thread. */
+	static UScheme* getDefault () { return defaultScheme; }
+	static UScheme* getCurrent () { return currentScheme; }
+	static UScheme* getOverride () { return overrideScheme; }
+	static UScheme* getSystem () { return systemScheme; }
+	/** Each setter adds a reference to the new scheme and releases the old. */
+	static void setDefault (UScheme* scheme) { replace (defaultScheme, scheme); }
+	static void setCurrent (UScheme* scheme) { replace (currentScheme, scheme); }
+	static void setOverride (UScheme* scheme) { replace (overrideScheme, scheme); }
+	static void setSystem (UScheme* scheme) { replace (systemScheme, scheme); }
+	/** Releases all four and clears the pointers (the controller's end). */
+	static void releaseAll ();
+
+private:
+	static UScheme* defaultScheme;
+	static UScheme* currentScheme;
+	static UScheme* overrideScheme;
+	static UScheme* systemScheme;
+
+	static void replace (UScheme*& slot, UScheme* scheme);
+};
