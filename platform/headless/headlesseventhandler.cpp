@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (HeadlessEventHandler, &CmObject::metaClass, 1);
 
@@ -71,6 +72,21 @@ tresult HeadlessEventHandler::queryInterface (const TUID _iid, void** obj)
 		*obj = static_cast<IPlatformInfo*> (this);
 		return kResultOk;
 	}
+	if (IApplicationPresentation::iid.equals (_iid))
+	{
+		*obj = static_cast<IApplicationPresentation*> (this);
+		return kResultOk;
+	}
+	if (IApplicationDockTrayHandler::iid.equals (_iid))
+	{
+		*obj = static_cast<IApplicationDockTrayHandler*> (this);
+		return kResultOk;
+	}
+	if (IDeltaMouseTracing::iid.equals (_iid))
+	{
+		*obj = static_cast<IDeltaMouseTracing*> (this);
+		return kResultOk;
+	}
 	return CmObject::queryInterface (_iid, obj);
 }
 
@@ -92,14 +108,7 @@ void HeadlessEventHandler::run ()
 	runs++;
 	pushTickTimer ();
 	while (running)
-	{
 		wait (kNoDeadline, nullptr, nullptr, false, true);
-		if (running && ticksThisRun >= runLimit)
-		{
-			limitHit = true;
-			running = false;
-		}
-	}
 	// The loop is over: no tick timer stays behind.
 	while (!tickStack.empty ())
 		popTickTimer ();
@@ -133,10 +142,15 @@ void HeadlessEventHandler::tick ()
 {
 	bool wasInTick = inTick;
 	inTick = true;
-	ticksThisRun++;
 	if (UController* controller = UController::instance ())
 		controller->idle (false);
 	inTick = wasInTick;
+	if (running && ++ticksThisRun >= runLimit)
+	{
+		// A loop nobody quits ends here, so a test fails instead of hanging.
+		limitHit = true;
+		running = false;
+	}
 }
 
 void HeadlessEventHandler::setTrackingTimer (bool push)
@@ -286,7 +300,15 @@ bool HeadlessEventHandler::wait (uint64 deadlineUs, const EventFilter& filter, H
 			TimerCallback callback = next->callback;
 			callback ();
 			if (Timer* again = findTimer (number))
+			{
 				again->firing = false;
+				// A callback that ran past later firing times does not make the
+				// timer fire for each of them: it is due at the next time of its
+				// rhythm after now.
+				uint64 after = nowMicroseconds ();
+				if (again->dueUs <= after)
+					again->dueUs += ((after - again->dueUs) / again->periodUs + 1) * again->periodUs;
+			}
 			purgeRemovedTimers ();
 			if (!running && !filter && deadlineUs == kNoDeadline)
 				return false; // the run loop was quit
@@ -300,6 +322,11 @@ bool HeadlessEventHandler::wait (uint64 deadlineUs, const EventFilter& filter, H
 
 void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
 {
+	if (deltaMode && isMouseEvent (event))
+	{
+		deltaX += event.where.x - mousePosition.x;
+		deltaY += event.where.y - mousePosition.y;
+	}
 	switch (event.kind)
 	{
 		case HeadlessEvent::kMouseMove: mousePosition = event.where; break;
@@ -363,6 +390,35 @@ void HeadlessEventHandler::purgeRemovedTimers ()
 	timers.erase (std::remove_if (timers.begin (), timers.end (),
 	                              [] (const std::unique_ptr<Timer>& t) { return t->removed && !t->firing; }),
 	              timers.end ());
+}
+
+tresult HeadlessEventHandler::setDockHandler (FUnknown* handler)
+{
+	if (handler == dockHandler)
+		return kResultOk;
+	if (handler)
+		handler->addRef ();
+	if (FUnknown* old = std::exchange (dockHandler, handler))
+		old->release ();
+	return kResultOk;
+}
+
+tresult HeadlessEventHandler::setDeltaMouseMode (bool on)
+{
+	if (on == deltaMode)
+		return kResultFalse;
+	deltaX = deltaY = 0;
+	deltaMode = on;
+	return kResultOk;
+}
+
+tresult HeadlessEventHandler::fetchMouseDelta (double& dx, double& dy)
+{
+	if (!deltaMode)
+		return kResultFalse;
+	dx = std::exchange (deltaX, 0.0);
+	dy = std::exchange (deltaY, 0.0);
+	return kResultOk;
 }
 
 //------------------------------------------------------------------------
@@ -501,6 +557,8 @@ const char16* HeadlessEventHandler::getMeasurementSystemName () const
 
 void HeadlessEventHandler::reset ()
 {
+	runs = 0;
+	quits = 0;
 	timers.clear ();
 	tickStack.clear ();
 	events.clear ();
@@ -518,6 +576,9 @@ void HeadlessEventHandler::reset ()
 	localizations.clear ();
 	hasBundle = false;
 	hasMeasurementSystem = false;
+	setDockHandler (nullptr);
+	deltaMode = false;
+	deltaX = deltaY = 0;
 	HeadlessKeys::resetLayout ();
 }
 

@@ -42,7 +42,12 @@ struct HeadlessEvent
 	HeadlessKeyEvent key; ///< key events; state also for kModifiers
 };
 
-class HeadlessEventHandler : public CmObject, public IPlatformEventHandler, public IPlatformInfo
+class HeadlessEventHandler : public CmObject,
+                             public IPlatformEventHandler,
+                             public IApplicationPresentation,
+                             public IApplicationDockTrayHandler,
+                             public IDeltaMouseTracing,
+                             public IPlatformInfo
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (HeadlessEventHandler, CmObject)
@@ -54,7 +59,7 @@ public:
 	static constexpr int32 kDoubleClickInterval = 500; ///< ms
 	static constexpr int32 kDefaultRunLimit = 100000;  ///< ticks
 
-	//--- FUnknown: answers IPlatformEventHandler and IPlatformInfo. The
+	//--- FUnknown: answers its interfaces. The
 	// handler lives as long as the process: counting does nothing.
 	tresult queryInterface (const TUID _iid, void** obj) override;
 	uint32 addRef () override { return 1; }
@@ -87,6 +92,19 @@ public:
 	void postKeyEvent () override;
 	void setTrackingTimer (bool push) override;
 	bool isMainThread () override;
+
+	//--- IApplicationPresentation: there are no presentation options.
+	uint32 getPresentationOptions () override { return 0; }
+	void setPresentationOptions (uint32 options) override {}
+
+	//--- IApplicationDockTrayHandler: there is no dock.
+	tresult setDockIcon (FUnknown* bitmap) override { return bitmap ? kResultFalse : kResultOk; }
+	tresult getDockIconSize (Point& size) override { return kResultFalse; }
+	tresult setDockHandler (FUnknown* handler) override;
+
+	//--- IDeltaMouseTracing: sums the movement of scripted mouse events.
+	tresult setDeltaMouseMode (bool on) override;
+	tresult fetchMouseDelta (double& dx, double& dy) override;
 
 	//--- IPlatformInfo: scripted displays (one of 1920 x 1080 by default).
 	int32 countDisplays () override { return (int32)displays.size (); }
@@ -197,6 +215,10 @@ private:
 	std::u16string measurementSystem;
 	bool hasMeasurementSystem = false;
 	SysThread::Handle mainThread;
+	FUnknown* dockHandler = nullptr;
+	bool deltaMode = false;
+	double deltaX = 0;
+	double deltaY = 0;
 
 	Timer* findTimer (int32 number) const;
 	int32 pushTickTimer ();

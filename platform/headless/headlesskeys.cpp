@@ -74,7 +74,9 @@ char16 typedCharacter (uint32 keysym)
 		uint32 codePoint = keysym & 0x00FFFFFF;
 		return codePoint <= 0xFFFF && (codePoint < 0xD800 || codePoint > 0xDFFF) ? (char16)codePoint : 0;
 	}
-	return keysym > 0 && keysym < 0xFF00 ? (char16)keysym : 0;
+	// Latin-1 keysyms are their characters; other legacy keysyms and the
+	// function keys (from 0xFE00) type none.
+	return keysym > 0 && keysym <= 0xFF ? (char16)keysym : 0;
 }
 
 // The US layout on the usual hardware key codes of X11 (evdev).

@@ -20,8 +20,9 @@ enum HeadlessModifierMask : uint32
 /** One native key event. */
 struct HeadlessKeyEvent
 {
-	/** The keysym as typed (with the modifiers applied): a character below
-	 * 0xFF00, a function key from 0xFF00, or 0x01000000 plus a code point. */
+	/** The keysym as typed (with the modifiers applied): a Latin-1 character
+	 * up to 0xFF, 0x01000000 plus a code point for any other character, or a
+	 * function key from 0xFE00. */
 	uint32 keysym = 0;
 	/** The hardware key code; the keyboard layout gives its character. */
 	uint16 keyCode = 0;

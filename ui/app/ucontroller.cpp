@@ -474,6 +474,11 @@ bool UController::hasPendingEvents ()
 	return platform ()->hasPendingEvents ();
 }
 
+bool UController::setEventsSuspended (bool suspended)
+{
+	return std::exchange (eventsSuspended, suspended);
+}
+
 //------------------------------------------------------------------------
 // State
 //------------------------------------------------------------------------

@@ -122,6 +122,8 @@ public:
 	void setPlatformOption (int32 flag);
 	void stopPlatformTimers ();
 	bool hasPendingEvents ();
+	/** While suspended, flushEvents does nothing; answers the previous state. */
+	static bool setEventsSuspended (bool suspended);
 
 	//--- State (each setter answers the previous value)
 	bool setInModalLoop (bool state);

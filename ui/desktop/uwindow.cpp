@@ -1,6 +1,7 @@
 #include "ui/desktop/uwindow.h"
 
 #include "ui/desktop/udesktop.h"
+#include "ui/events/ueventhandlerregistry.h"
 #include "ui/menus/umenu.h"
 #include "ui/platform/iplatformeventhandler.h"
 
@@ -45,6 +46,8 @@ void UWindow::open ()
 	setState (kClosing, false);
 	if (UDesktop* desktop = UDesktop::instance ())
 		desktop->windowOpened (this);
+	if (IEventHandler* handler = UEventHandlerRegistry::sEventHandler)
+		handler->onWindowOpenClose (this, true);
 }
 
 void UWindow::close ()
@@ -55,6 +58,8 @@ void UWindow::close ()
 	opened = false;
 	if (UDesktop* desktop = UDesktop::instance ())
 		desktop->windowClosed (this);
+	if (IEventHandler* handler = UEventHandlerRegistry::sEventHandler)
+		handler->onWindowOpenClose (this, false);
 }
 
 void UWindow::setMenuBar (UMenuBar* bar)

@@ -72,6 +72,53 @@ protected:
 	~IPlatformEventHandler () = default;
 };
 
+/** The application's presentation options (bits of the platform: 1 hide the
+ * dock automatically, 4 hide the menu bar automatically). Main thread. */
+class IApplicationPresentation : public FUnknown
+{
+public:
+	/** 0 when the platform knows no presentation options. */
+	virtual uint32 getPresentationOptions () = 0;
+	virtual void setPresentationOptions (uint32 options) = 0;
+
+	static constexpr FUID iid{0x1DAA0567, 0x0CEE4D30, 0xB561FDC6, 0x42A9305A};
+
+protected:
+	~IApplicationPresentation () = default;
+};
+
+/** The application's dock or tray icon. Results: 0 success, 1 no. */
+class IApplicationDockTrayHandler : public FUnknown
+{
+public:
+	/** A bitmap (null: the default icon). */
+	virtual tresult setDockIcon (FUnknown* bitmap) = 0;
+	virtual tresult getDockIconSize (Point& size) = 0;
+	/** Replaces the object that supplies the dock menu (counted). */
+	virtual tresult setDockHandler (FUnknown* handler) = 0;
+
+	static constexpr FUID iid{0x5E8A41C2, 0x93D74F06, 0xA1B8C3E5, 0x27F0D94B};
+
+protected:
+	~IApplicationDockTrayHandler () = default;
+};
+
+/** Relative mouse tracking: movement is summed while delta mode is on. */
+class IDeltaMouseTracing : public FUnknown
+{
+public:
+	/** 0, or 1 when the mode already is so. */
+	virtual tresult setDeltaMouseMode (bool on) = 0;
+	/** 1 outside delta mode; else hands out the sums, clears them and
+	 * answers 0. */
+	virtual tresult fetchMouseDelta (double& dx, double& dy) = 0;
+
+	static constexpr FUID iid{0x3FB40DD7, 0x543649BE, 0xB5FB8A44, 0x0C9AD7B6};
+
+protected:
+	~IDeltaMouseTracing () = default;
+};
+
 /** Displays as the platform reports them. Main thread. */
 class IPlatformInfo : public FUnknown
 {
