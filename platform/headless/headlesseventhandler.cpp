@@ -13,12 +13,26 @@ DEFINE_ABSTRACT_FCLASS (HeadlessEventHandler, &CmObject::metaClass, 1);
 namespace
 {
 
-// The virtual clock, in microseconds. Read by any thread.
-std::atomic<uint64> virtualClock{0};
+// The virtual clock in nanoseconds (it never goes back), and the offset of
+// the tick count. Read by any thread.
+std::atomic<int64> virtualClock{0};
+std::atomic<uint32> tickOffset{0};
 
-constexpr uint64 kNoDeadline = UINT64_MAX;
-constexpr uint64 kTrackingWaitUs = 1000000 / 120;
-constexpr uint64 kModalWaitUs = 1000000 / 60;
+constexpr int64 kNoDeadline = INT64_MAX;
+constexpr int64 kMs = 1000000;
+constexpr int64 kTrackingWaitNs = 1000000000 / 120;
+constexpr int64 kModalWaitNs = 1000000000 / 60;
+
+int64 virtualNanoseconds ()
+{
+	return virtualClock.load ();
+}
+
+// This platform's loop carries every main-thread timer, from the start.
+struct InstallAtStart
+{
+	InstallAtStart () { HeadlessEventHandler::instance (); }
+} installAtStart;
 
 bool isMouseMovement (const HeadlessEvent& e)
 {
@@ -46,14 +60,33 @@ bool isCancelKey (const HeadlessEvent& e)
 } // namespace
 
 //------------------------------------------------------------------------
+// A timer of the loop's own (tick timers, tests): a function on the schedule.
+struct HeadlessEventHandler::FunctionTimer : IRunLoopTimer
+{
+	int32 number;
+	TimerCallback callback;
+	bool firing = false;
+	bool removed = false;
+
+	void fire () override
+	{
+		firing = true;
+		TimerCallback call = callback; // the timer may be removed while it runs
+		call ();
+		firing = false;
+	}
+};
+
+//------------------------------------------------------------------------
 HeadlessEventHandler& HeadlessEventHandler::instance ()
 {
 	static HeadlessEventHandler* handler = new HeadlessEventHandler; // lives as long as the process
 	return *handler;
 }
 
-HeadlessEventHandler::HeadlessEventHandler () : mainThread (SysThread::threadSelf ())
+HeadlessEventHandler::HeadlessEventHandler () : schedule (virtualNanoseconds), mainThread (SysThread::threadSelf ())
 {
+	RunLoop::setMain (&schedule);
 	displays = {Rect (0, 0, 1920, 1080)};
 	workAreas = {Rect (0, 0, 1920, 1080)};
 }
@@ -142,6 +175,7 @@ void HeadlessEventHandler::tick ()
 {
 	bool wasInTick = inTick;
 	inTick = true;
+	ticksFired++;
 	if (UController* controller = UController::instance ())
 		controller->idle (false);
 	inTick = wasInTick;
@@ -167,18 +201,17 @@ void HeadlessEventHandler::processTrackingEvents ()
 {
 	if (UController* controller = UController::instance ())
 		controller->idle (true);
-	uint64 now = nowMicroseconds ();
 	// Wait for movement without taking it, then take one mouse event.
 	HeadlessEvent event;
-	wait (now + kTrackingWaitUs, isMouseMovement, &event, true, false);
-	if (wait (nowMicroseconds () + kTrackingWaitUs, isMouseEvent, &event, false, false))
+	wait (nowNanoseconds () + kTrackingWaitNs, isMouseMovement, &event, true, false);
+	if (wait (nowNanoseconds () + kTrackingWaitNs, isMouseEvent, &event, false, false))
 		dispatch (event);
 }
 
 void HeadlessEventHandler::processModalEvents ()
 {
 	HeadlessEvent event;
-	if (wait (nowMicroseconds () + kModalWaitUs, [] (const HeadlessEvent&) { return true; }, &event, false, false))
+	if (wait (nowNanoseconds () + kModalWaitNs, [] (const HeadlessEvent&) { return true; }, &event, false, false))
 		dispatch (event);
 }
 
@@ -205,7 +238,7 @@ bool HeadlessEventHandler::waitForDoubleClick ()
 	auto relevant = [] (const HeadlessEvent& e) {
 		return e.kind == HeadlessEvent::kMouseMove || (e.kind == HeadlessEvent::kMouseDown && e.button == kLeftButton);
 	};
-	if (!wait (nowMicroseconds () + (uint64)kDoubleClickInterval * 1000, relevant, &event, false, false))
+	if (!wait (nowNanoseconds () + kDoubleClickInterval * kMs, relevant, &event, false, false))
 		return false;
 	dispatch (event);
 	return event.kind == HeadlessEvent::kMouseDown && event.clickCount > 1;
@@ -213,9 +246,9 @@ bool HeadlessEventHandler::waitForDoubleClick ()
 
 bool HeadlessEventHandler::isUserCancelPending ()
 {
-	uint64 now = nowMicroseconds ();
+	int64 now = nowNanoseconds ();
 	return std::any_of (events.begin (), events.end (),
-	                    [now] (const QueuedEvent& q) { return q.atUs <= now && isCancelKey (q.event); });
+	                    [now] (const QueuedEvent& q) { return q.atNs <= now && isCancelKey (q.event); });
 }
 
 void HeadlessEventHandler::postKeyEvent ()
@@ -226,7 +259,7 @@ void HeadlessEventHandler::postKeyEvent ()
 	down.key.keysym = 0xFF1B;
 	HeadlessEvent up = down;
 	up.kind = HeadlessEvent::kKeyUp;
-	uint64 now = nowMicroseconds ();
+	int64 now = nowNanoseconds ();
 	events.insert (events.begin (), QueuedEvent{now, down});
 	events.insert (events.begin (), QueuedEvent{now, up});
 }
@@ -250,12 +283,12 @@ bool HeadlessEventHandler::getMousePosition (Point& where)
 //------------------------------------------------------------------------
 // Waiting, timers and events
 //------------------------------------------------------------------------
-bool HeadlessEventHandler::wait (uint64 deadlineUs, const EventFilter& filter, HeadlessEvent* taken, bool peek,
+bool HeadlessEventHandler::wait (int64 deadlineNs, const EventFilter& filter, HeadlessEvent* taken, bool peek,
                                  bool dispatchOthers)
 {
 	for (;;)
 	{
-		uint64 now = nowMicroseconds ();
+		int64 now = nowNanoseconds ();
 
 		// The earliest event that this wait may look at.
 		int32 eventIndex = -1;
@@ -265,15 +298,11 @@ bool HeadlessEventHandler::wait (uint64 deadlineUs, const EventFilter& filter, H
 				eventIndex = i;
 				break;
 			}
-		uint64 eventDue = eventIndex >= 0 ? std::max (events[eventIndex].atUs, now) : kNoDeadline;
+		int64 eventDue = eventIndex >= 0 ? std::max (events[eventIndex].atNs, now) : kNoDeadline;
+		int64 next = schedule.nextDue ();
+		int64 timerDue = next >= 0 ? std::max (next, now) : kNoDeadline;
 
-		Timer* next = nullptr;
-		for (auto& timer : timers)
-			if (!timer->firing && !timer->removed && (!next || timer->dueUs < next->dueUs))
-				next = timer.get ();
-		uint64 timerDue = next ? std::max (next->dueUs, now) : kNoDeadline;
-
-		if (eventIndex >= 0 && eventDue <= timerDue && eventDue <= deadlineUs)
+		if (eventIndex >= 0 && eventDue <= timerDue && eventDue <= deadlineNs)
 		{
 			virtualClock.store (eventDue);
 			HeadlessEvent event = events[eventIndex].event;
@@ -287,35 +316,21 @@ bool HeadlessEventHandler::wait (uint64 deadlineUs, const EventFilter& filter, H
 			}
 			events.erase (events.begin () + eventIndex);
 			dispatch (event);
-			if (!running && !filter && deadlineUs == kNoDeadline)
+			if (!running && !filter && deadlineNs == kNoDeadline)
 				return false; // the run loop was quit
 			continue;
 		}
-		if (next && timerDue <= deadlineUs)
+		if (next >= 0 && timerDue <= deadlineNs)
 		{
 			virtualClock.store (timerDue);
-			next->dueUs = timerDue + next->periodUs;
-			next->firing = true;
-			int32 number = next->number;
-			TimerCallback callback = next->callback;
-			callback ();
-			if (Timer* again = findTimer (number))
-			{
-				again->firing = false;
-				// A callback that ran past later firing times does not make the
-				// timer fire for each of them: it is due at the next time of its
-				// rhythm after now.
-				uint64 after = nowMicroseconds ();
-				if (again->dueUs <= after)
-					again->dueUs += ((after - again->dueUs) / again->periodUs + 1) * again->periodUs;
-			}
+			schedule.fireDue ();
 			purgeRemovedTimers ();
-			if (!running && !filter && deadlineUs == kNoDeadline)
+			if (!running && !filter && deadlineNs == kNoDeadline)
 				return false; // the run loop was quit
 			continue;
 		}
-		if (deadlineUs != kNoDeadline)
-			virtualClock.store (std::max (deadlineUs, nowMicroseconds ()));
+		if (deadlineNs != kNoDeadline)
+			virtualClock.store (std::max (deadlineNs, nowNanoseconds ()));
 		return false;
 	}
 }
@@ -357,7 +372,7 @@ void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
 		eventObserver (event);
 }
 
-HeadlessEventHandler::Timer* HeadlessEventHandler::findTimer (int32 number) const
+HeadlessEventHandler::FunctionTimer* HeadlessEventHandler::findTimer (int32 number) const
 {
 	for (auto& timer : timers)
 		if (timer->number == number && !timer->removed)
@@ -367,11 +382,10 @@ HeadlessEventHandler::Timer* HeadlessEventHandler::findTimer (int32 number) cons
 
 int32 HeadlessEventHandler::addTimer (int32 periodMs, TimerCallback callback)
 {
-	auto timer = std::make_unique<Timer> ();
+	auto timer = std::make_unique<FunctionTimer> ();
 	timer->number = nextTimerNumber++;
-	timer->periodUs = (uint64)std::max (periodMs, 1) * 1000;
-	timer->dueUs = nowMicroseconds () + timer->periodUs;
 	timer->callback = std::move (callback);
+	schedule.addTimer (timer.get (), (uint32)std::max (periodMs, 1));
 	int32 number = timer->number;
 	timers.push_back (std::move (timer));
 	return number;
@@ -379,16 +393,19 @@ int32 HeadlessEventHandler::addTimer (int32 periodMs, TimerCallback callback)
 
 void HeadlessEventHandler::removeTimer (int32 number)
 {
-	if (Timer* timer = findTimer (number))
+	if (FunctionTimer* timer = findTimer (number))
+	{
+		schedule.removeTimer (timer);
 		timer->removed = true;
+	}
 	purgeRemovedTimers ();
 }
 
 void HeadlessEventHandler::purgeRemovedTimers ()
 {
-	// A removed timer whose callback still runs is erased once it returns.
+	// A removed timer whose callback still runs goes once it has returned.
 	timers.erase (std::remove_if (timers.begin (), timers.end (),
-	                              [] (const std::unique_ptr<Timer>& t) { return t->removed && !t->firing; }),
+	                              [] (const std::unique_ptr<FunctionTimer>& t) { return t->removed && !t->firing; }),
 	              timers.end ());
 }
 
@@ -424,20 +441,19 @@ tresult HeadlessEventHandler::fetchMouseDelta (double& dx, double& dy)
 //------------------------------------------------------------------------
 // The virtual clock
 //------------------------------------------------------------------------
-uint64 HeadlessEventHandler::nowMicroseconds ()
+int64 HeadlessEventHandler::nowNanoseconds ()
 {
 	return virtualClock.load ();
 }
 
-void HeadlessEventHandler::setClock (uint32 milliseconds)
+uint32 HeadlessEventHandler::milliseconds ()
 {
-	uint64 now = nowMicroseconds ();
-	uint64 target = (uint64)milliseconds * 1000;
-	for (auto& timer : timers)
-		timer->dueUs = timer->dueUs - now + target;
-	for (auto& queued : events)
-		queued.atUs = queued.atUs - std::min (queued.atUs, now) + target;
-	virtualClock.store (target);
+	return (uint32)(virtualClock.load () / kMs) + tickOffset.load ();
+}
+
+void HeadlessEventHandler::setClock (uint32 ms)
+{
+	tickOffset.store (ms - (uint32)(virtualClock.load () / kMs));
 }
 
 void HeadlessEventHandler::advance (int32 ms)
@@ -445,7 +461,7 @@ void HeadlessEventHandler::advance (int32 ms)
 	bool standIn = tickStack.empty ();
 	if (standIn)
 		pushTickTimer ();
-	wait (nowMicroseconds () + (uint64)std::max (ms, 0) * 1000, nullptr, nullptr, false, true);
+	wait (nowNanoseconds () + std::max (ms, 0) * kMs, nullptr, nullptr, false, true);
 	if (standIn && !tickStack.empty ())
 		popTickTimer ();
 }
@@ -457,10 +473,14 @@ void HeadlessEventHandler::runTicks (int32 n)
 		pushTickTimer ();
 	for (int32 i = 0; i < n && !tickStack.empty (); i++)
 	{
-		Timer* innermost = findTimer (tickStack.back ());
-		if (!innermost)
-			break;
-		wait (std::max (innermost->dueUs, nowMicroseconds ()), nullptr, nullptr, false, true);
+		// Up to the innermost tick timer's next firing, which ends the step.
+		int32 innermost = tickStack.back ();
+		int64 before = ticksFired;
+		FunctionTimer* timer = findTimer (innermost);
+		if (!timer || timer->firing)
+			break; // asked from inside that very tick: it cannot fire again now
+		while (ticksFired == before && findTimer (innermost))
+			wait (nowNanoseconds () + kTickPeriod * kMs, nullptr, nullptr, false, true);
 	}
 	if (standIn && !tickStack.empty ())
 		popTickTimer ();
@@ -469,7 +489,7 @@ void HeadlessEventHandler::runTicks (int32 n)
 void HeadlessEventHandler::sleep (int32 ms)
 {
 	if (ms > 0)
-		virtualClock.fetch_add ((uint64)ms * 1000);
+		virtualClock.fetch_add (ms * kMs);
 }
 
 //------------------------------------------------------------------------
@@ -477,9 +497,9 @@ void HeadlessEventHandler::sleep (int32 ms)
 //------------------------------------------------------------------------
 void HeadlessEventHandler::postEvent (const HeadlessEvent& event, int32 delayMs)
 {
-	uint64 at = nowMicroseconds () + (uint64)std::max (delayMs, 0) * 1000;
+	int64 at = nowNanoseconds () + std::max (delayMs, 0) * kMs;
 	auto position = std::upper_bound (events.begin (), events.end (), at,
-	                                  [] (uint64 time, const QueuedEvent& q) { return time < q.atUs; });
+	                                  [] (int64 time, const QueuedEvent& q) { return time < q.atNs; });
 	events.insert (position, QueuedEvent{at, event});
 }
 
@@ -559,6 +579,8 @@ void HeadlessEventHandler::reset ()
 {
 	runs = 0;
 	quits = 0;
+	for (auto& timer : timers)
+		schedule.removeTimer (timer.get ());
 	timers.clear ();
 	tickStack.clear ();
 	events.clear ();
@@ -599,7 +621,7 @@ namespace PlatformClock {
 
 uint32 milliseconds ()
 {
-	return (uint32)(HeadlessEventHandler::nowMicroseconds () / 1000);
+	return HeadlessEventHandler::milliseconds ();
 }
 
 void sleep (int32 ms)

@@ -3,9 +3,11 @@
 //
 // The loop keeps a stack of repeating 16 ms tick timers (the bottom one
 // pushed by run, nested tracking and modal loops push their own while inside
-// a tick) and any other timers the platform serves. Waiting moves the
-// virtual clock on to the next due timer or scripted event; nothing sleeps
-// for real. A timer whose callback runs does not fire again until it
+// a tick). All timers, the platform timers of the foundation included, live
+// in one TimerSchedule on the virtual clock, which this platform installs as
+// the main run loop (core/runloop.h): there is no second loop. Waiting moves
+// the virtual clock on to the next due timer or scripted event; nothing
+// sleeps for real. A timer whose callback runs does not fire again until it
 // returns. Mouse position, buttons, modifiers and keys are scripted: tests
 // set the state or queue events at virtual times, and runTicks (n) and
 // advance (ms) drive the loop without entering run.
@@ -13,6 +15,7 @@
 // Main thread only, except the clock, which any thread may read.
 #pragma once
 
+#include "core/runloop.h"
 #include "core/systhread.h"
 #include "objects/cmobject.h"
 #include "platform/headless/headlesskeys.h"
@@ -114,9 +117,12 @@ public:
 	bool getMainWorkArea (Rect& rect) override;
 
 	//--- The virtual clock
-	/** Microseconds since the clock's origin. Any thread. */
-	static uint64 nowMicroseconds ();
-	/** Sets the clock (for wrap tests); timers keep their distance to it. */
+	/** Nanoseconds since the clock's origin; it never goes back. Any thread. */
+	static int64 nowNanoseconds ();
+	/** The tick count: the clock's milliseconds plus an offset. Any thread. */
+	static uint32 milliseconds ();
+	/** Makes the tick count read the value (for wrap tests) by moving its
+	 * offset; the clock itself and the timers are left alone. */
 	void setClock (uint32 milliseconds);
 	/** Moves the clock on by ms, firing due timers and dispatching due events
 	 * on the way. Without tick timers the bottom timer is stood in for. */
@@ -134,6 +140,8 @@ public:
 	int32 addTimer (int32 periodMs, TimerCallback callback);
 	/** Removes it; a running callback finishes first. */
 	void removeTimer (int32 timer);
+	/** The schedule of every timer (installed as the main run loop). */
+	TimerSchedule& getSchedule () { return schedule; }
 	int32 countTickTimers () const { return (int32)tickStack.size (); }
 	bool isInTick () const { return inTick; }
 	bool isRunning () const { return running; }
@@ -175,23 +183,16 @@ public:
 private:
 	HeadlessEventHandler ();
 
-	struct Timer
-	{
-		int32 number;
-		uint64 periodUs;
-		uint64 dueUs;
-		TimerCallback callback;
-		bool firing = false;
-		bool removed = false;
-	};
+	struct FunctionTimer;
 	struct QueuedEvent
 	{
-		uint64 atUs;
+		int64 atNs;
 		HeadlessEvent event;
 	};
 	using EventFilter = std::function<bool (const HeadlessEvent&)>;
 
-	std::vector<std::unique_ptr<Timer>> timers;
+	TimerSchedule schedule;
+	std::vector<std::unique_ptr<FunctionTimer>> timers;
 	std::vector<int32> tickStack; // timer numbers, innermost last
 	std::vector<QueuedEvent> events;
 	int32 nextTimerNumber = 1;
@@ -201,6 +202,7 @@ private:
 	bool startupFails = false;
 	int32 runLimit = kDefaultRunLimit;
 	int32 ticksThisRun = 0;
+	int64 ticksFired = 0;
 	int32 runs = 0;
 	int32 quits = 0;
 	Point mousePosition;
@@ -220,7 +222,7 @@ private:
 	double deltaX = 0;
 	double deltaY = 0;
 
-	Timer* findTimer (int32 number) const;
+	FunctionTimer* findTimer (int32 number) const;
 	int32 pushTickTimer ();
 	void popTickTimer ();
 	void tick ();
@@ -228,7 +230,7 @@ private:
 	 * timers and dispatches due events; an event that the filter accepts
 	 * ends the wait and is handed out (taken from the queue unless peek).
 	 * Answers whether an event was handed out. */
-	bool wait (uint64 deadlineUs, const EventFilter& filter, HeadlessEvent* taken, bool peek, bool dispatchOthers);
+	bool wait (int64 deadlineNs, const EventFilter& filter, HeadlessEvent* taken, bool peek, bool dispatchOthers);
 	void dispatch (const HeadlessEvent& event);
 	void purgeRemovedTimers ();
 };

@@ -1,6 +1,7 @@
 #include "ui/app/uapplication.h"
 
 #include "components/applicationservices.h"
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fvariant.h"
 #include "core/iptr.h"
@@ -460,6 +461,7 @@ TEST_F (ApplicationTest, SkinFileFailuresAreReportedAsTheyStand)
 	EXPECT_TRUE (app->loadSkin (false));
 	EXPECT_EQ (prepared, 2);
 	setAlertHandler (previous);
+	FDefaultPool::instance ().removeGroup ("UApplication", app->getSettingsVersion ());
 }
 
 } // namespace

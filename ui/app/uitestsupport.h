@@ -19,7 +19,7 @@ namespace uitest {
 class HeadlessScope
 {
 public:
-	HeadlessScope () : savedServices (uiServices ())
+	HeadlessScope () : savedServices (uiServices ()), savedFolder (std::filesystem::current_path ())
 	{
 		const SysFolders::Kind kinds[] = {SysFolders::kHome,
 		                                  SysFolders::kPreferences,
@@ -48,6 +48,9 @@ public:
 		uiServices () = savedServices;
 		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
 			SysFolders::setOverride ((SysFolders::Kind)kind, nullptr);
+		// The application makes its own folder the current one.
+		std::error_code error;
+		std::filesystem::current_path (savedFolder, error);
 	}
 
 	HeadlessEventHandler& platform () { return HeadlessEventHandler::instance (); }
@@ -58,6 +61,7 @@ public:
 private:
 	vdtest::TempFolder temp;
 	UIServices savedServices;
+	std::filesystem::path savedFolder;
 };
 
 } // namespace uitest
