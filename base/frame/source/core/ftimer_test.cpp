@@ -157,6 +157,24 @@ TEST (TimerScheduleTest, FiringsMayChangeTheScheduleAndNestLoops)
 	EXPECT_EQ (schedule.nextDue (), ms (50));
 }
 
+TEST (TimerScheduleTest, ATimerFiredByANestedLoopIsNotFiredAgainByTheOuterPass)
+{
+	fakeNow = 0;
+	fired.clear ();
+	TimerSchedule schedule (&fakeClock);
+	Probe nester ("nester"), other ("other");
+	schedule.addTimer (&nester, 20);
+	schedule.addTimer (&other, 20); // due with nester, after it
+	nester.action = [&] {
+		nester.action = nullptr;
+		fakeNow = ms (30);
+		schedule.fireDue ();
+	};
+	advanceTo (schedule, ms (20));
+	EXPECT_EQ (fired, (std::vector<std::string>{"nester", "other"}));
+	EXPECT_EQ (schedule.nextDue (), ms (40));
+}
+
 TEST_F (PlatformTimerTest, TicksEveryPeriodWithTheTimer)
 {
 	EXPECT_EQ (createTimer (nullptr, 16), nullptr);

@@ -89,8 +89,10 @@ int32 TimerSchedule::fireDue ()
 	for (const Due& next : due)
 	{
 		// Entries move when a firing adds timers: look each one up again.
+		// A nested loop of an earlier firing may have fired it already: its
+		// due time then lies past the present of this pass.
 		Entry* entry = findEntry (next.order);
-		if (!entry || entry->removed || entry->firing)
+		if (!entry || entry->removed || entry->firing || entry->due > present)
 			continue;
 		if (entry->period == 0)
 			entry->removed = true;
