@@ -169,10 +169,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 	{
 		if (mode & 1)
 		{
+			// In a 16-bit template every text argument is 16-bit.
+			Piece wide = piece;
+			if (wide.arg == Arg::kText8)
+				wide.arg = Arg::kText16;
 			std::u16string templ (piece.templ.begin (), piece.templ.end ());
 			std::vector<char16> out ((size_t)capacity + 1);
-			formatPiece<char16> (format16, out.data (), capacity, templ.c_str (), piece, star);
-			formatPiece<char16> (format16, nullptr, 0, templ.c_str (), piece, star);
+			formatPiece<char16> (format16, out.data (), capacity, templ.c_str (), wide, star);
+			formatPiece<char16> (format16, nullptr, 0, templ.c_str (), wide, star);
 		}
 		else
 		{
