@@ -106,11 +106,16 @@ bool CmBitSet::loadAttributes (FAttributes& attributes)
 	const int64 bits = attributes.getInt64Value (kBitsizeAttribute);
 	if (bits < 0 || bits > std::numeric_limits<uint32>::max ())
 		return false;
+	// The stored size alone never sizes the memory: the set grows only to
+	// words the block holds or the set has already.
+	const int32 size = attributes.getBinarySize (kBitsAttribute);
+	const int64 words = (bits + 31) / 32;
+	if (words > std::max<int64> (getWordCount (), (std::max (size, 0) + 3) / 4))
+		return false;
 	if (!setSize (static_cast<uint32> (bits)))
 		return false;
 	if (getSize () == 0)
 		return true;
-	const int32 size = attributes.getBinarySize (kBitsAttribute);
 	std::vector<uint8> bytes (static_cast<size_t> (size));
 	if (attributes.getBinary (kBitsAttribute, bytes.data (), static_cast<uint32> (size)) != kResultOk)
 		return false;

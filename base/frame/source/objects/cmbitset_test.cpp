@@ -157,7 +157,10 @@ TEST (CmBitSet, AttributeBlocksShortOfTheSize)
 	{
 		const char* name;
 		int64 size;
-	} failing[] = {{"no block", 8}, {"negative", -1}, {"beyond 32 bits", int64 (1) << 32}};
+	} failing[] = {{"no block", 8},
+	               {"negative", -1},
+	               {"beyond 32 bits", int64 (1) << 32},
+	               {"more words than the set or a block holds", int64 (1) << 31}};
 	for (const auto& c : failing)
 	{
 		SCOPED_TRACE (c.name);
@@ -165,6 +168,7 @@ TEST (CmBitSet, AttributeBlocksShortOfTheSize)
 		set->setInt ("Bitsize", c.size);
 		CmBitSet bits (4);
 		EXPECT_FALSE (bits.loadAttributes (*set));
+		EXPECT_LE (bits.getSize (), 8u);
 	}
 }
 

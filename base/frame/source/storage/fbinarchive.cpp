@@ -9,6 +9,7 @@
 #include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -492,18 +493,24 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 			context.shortRead = true;
 			return false;
 		}
+		// A stream that cannot tell its end is read in pieces that double, so
+		// the stored size alone never sizes the memory.
 		auto* block = new FMemoryStream;
-		if (size > 0)
+		std::vector<uint8> bytes;
+		for (int32 have = 0; have < size;)
 		{
-			std::vector<uint8> bytes ((size_t)size);
-			if (!context.check (stream->readRaw (bytes.data (), size) == size))
+			const int32 piece = left >= 0 ? size : std::max<int32> (64 * 1024, have);
+			const int32 n = std::min (piece, size - have);
+			bytes.resize ((size_t)n);
+			if (!context.check (stream->readRaw (bytes.data (), n) == n))
 			{
 				block->release ();
 				return false;
 			}
-			block->writeRaw (bytes.data (), size);
-			block->rewind ();
+			block->writeRaw (bytes.data (), n);
+			have += n;
 		}
+		block->rewind ();
 		set.appendObjectEntry (name, block, true);
 		return true;
 	}

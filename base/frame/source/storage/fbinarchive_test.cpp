@@ -10,6 +10,7 @@
 #include "vdtest/archivetestclasses.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/bytes.h"
+#include "vdtest/onewaystream.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,36 @@ TEST (FBinArchive, EmbeddedRecordReferringToTheSetBeingReadIsRefused)
 		EXPECT_FALSE (read->hasAttribute ("self"));
 		IPtr<CmObject> copy = IPtr<CmObject>::adopt (read->clone ());
 		EXPECT_NE (copy.get (), nullptr);
+	}
+}
+
+// A byte block's stored size never sizes the memory on a stream that cannot
+// tell its end: the bytes are read as they arrive.
+TEST (FBinArchive, ByteBlockOnAStreamWithoutAnEnd)
+{
+	const Bytes head = join ({be32 (1), entryHead ("b", FAttributeValue::kObject), be16 (7)});
+	struct Case
+	{
+		const char* name;
+		Bytes bytes;
+		bool read;
+	};
+	Bytes whole = join ({head, be32 (100000)});
+	for (int i = 0; i < 100000; i++)
+		whole.push_back ((uint8)i);
+	const Case cases[] = {
+	    {"size far beyond the bytes", join ({head, be32 (0x7FFFFFF0), chars ("abc")}), false},
+	    {"100000 bytes", whole, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		IPtr<OneWayStream> stream = IPtr<OneWayStream>::adopt (new OneWayStream (c.bytes));
+		stream->byteOrder = kBigEndian;
+		BodyArchive archive (stream.get (), false);
+		FAttributes read;
+		EXPECT_EQ (read.load (archive), c.read);
+		EXPECT_EQ (read.getBinaryDataSize ("b"), c.read ? 100000 : 0);
 	}
 }
 
