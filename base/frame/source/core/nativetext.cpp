@@ -56,10 +56,22 @@ void nativeBytesToText (const char8* bytes, String& out)
 	out.assign (units.data (), (int32)units.size (), false);
 }
 
+void widenText (String& text)
+{
+	if (text.isWide () || text.toWideString ())
+		return;
+	const char8* bytes = text.text8 ();
+	std::vector<char16> units;
+	for (int32 i = 0, n = text.length (); i < n && bytes[i]; i++)
+		units.push_back ((uint8)bytes[i]);
+	units.push_back (0);
+	text.assign (units.data ());
+}
+
 bool textToNativeBytes (const ConstString& text, std::vector<char8>& out)
 {
 	String wide (text);
-	wide.toWideString ();
+	widenText (wide);
 	const char16* units = wide.text16 ();
 	int32 n = wide.length ();
 	out.assign ((size_t)maxEncodedSize (kTextEncodingUTF8, n) + 1, 0);

@@ -19,3 +19,9 @@ void nativeBytesToText (const char8* bytes, String& out);
 /** The native bytes of a 16-bit (or 8-bit) text: UTF-8, escaped bytes written
  * as they were, with a terminator; false when it does not convert. */
 bool textToNativeBytes (const ConstString& text, std::vector<char8>& out);
+
+/** Makes a text 16-bit: in the default code page, or byte for byte (up to a
+ * zero byte) when that fails (a leading zero byte, bytes the code page does
+ * not know). A text left 8-bit would hand out one empty unit for its 16-bit
+ * form while its length still counts its bytes. */
+void widenText (String& text);

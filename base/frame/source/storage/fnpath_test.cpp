@@ -1,5 +1,7 @@
 #include "storage/fnpath.h"
 
+#include "core/nativetext.h"
+
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
@@ -113,6 +115,18 @@ TEST (FNPath, NamesThatAreNoUtf8LeadBackToTheSameBytes)
 	latin1.setNativePath ("/Takes/Caf\xE9.wav");
 	FNPath utf8Name = nativePath ("/Takes/Caf\xC3\xA9.wav");
 	EXPECT_FALSE (latin1.isEqual (&utf8Name)) << "another name on disk";
+}
+
+// An 8-bit text the default code page cannot widen (a leading zero byte) is
+// taken byte for byte up to its first zero: the native bytes never read past
+// what the text holds.
+TEST (FNPath, TextThatCannotBeWidenedGivesOnlyWhatItHolds)
+{
+	FNPath path;
+	path.setPath (String ("\0ab", 3, false), FPath::kFile);
+	std::vector<char8> bytes;
+	EXPECT_TRUE (textToNativeBytes (String ("\0ab", 3, false), bytes));
+	EXPECT_EQ (bytes, std::vector<char8> {0});
 }
 
 TEST (FNPath, NativeTextFitsItsBuffer)

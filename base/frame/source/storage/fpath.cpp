@@ -1,5 +1,6 @@
 #include "storage/fpath.h"
 
+#include "core/nativetext.h"
 #include "core/textcodec.h"
 #include "storage/translatedtext.h"
 
@@ -15,22 +16,6 @@ MetaClass FPath::metaClass (
 namespace {
 
 constexpr char16 kSeparator = u'/';
-
-// Makes a text 16-bit: in the default code page, or byte for byte (up to a
-// zero byte) when that fails (a leading zero byte, bytes the code page does
-// not know). A text left 8-bit would hand out one empty unit for its
-// 16-bit form while its length still counts its bytes.
-void widen (String& text)
-{
-	if (text.isWide () || text.toWideString ())
-		return;
-	const char8* bytes = text.text8 ();
-	std::vector<char16> units;
-	for (int32 i = 0, n = text.length (); i < n && bytes[i]; i++)
-		units.push_back ((uint8)bytes[i]);
-	units.push_back (0);
-	text.assign (units.data ());
-}
 
 // The 16-bit units of a text and how many there are: none for a text that
 // is not 16-bit.
@@ -109,7 +94,7 @@ FPath& FPath::operator= (const FPath& other)
 void FPath::setWide (FString& field, const ConstString& text)
 {
 	field.assign (text);
-	widen (field);
+	widenText (field);
 }
 
 tresult FPath::queryInterface (const TUID _iid, void** obj)
@@ -324,9 +309,9 @@ void FPath::setFolder (const ConstString& text)
 String FPath::fullPath () const
 {
 	String result (folder);
-	widen (result);
+	widenText (result);
 	String last (name);
-	widen (last);
+	widenText (last);
 	result.append (last);
 	return result;
 }
@@ -348,7 +333,7 @@ bool FPath::setPath (const ConstString& text, int16 kind)
 		return true;
 	}
 	String full (text);
-	widen (full);
+	widenText (full);
 	if (full.isEmpty ())
 	{
 		folder.assign (u"");
@@ -387,7 +372,7 @@ void FPath::copyOut (const ConstString& text, char16* buffer)
 	if (!buffer)
 		return;
 	String wide (text);
-	widen (wide);
+	widenText (wide);
 	const char16* units = nullptr;
 	int32 n = unitsOf (wide, units);
 	if (n > kPathBufferSize - 1)
