@@ -29,6 +29,14 @@ protected:
 	~IKeyboardHook () = default;
 };
 
+/** Results of the progress operations besides kResultOk and
+ * kInvalidArgument. */
+enum ProgressResult : tresult
+{
+	kProgressWindowExists = 4, ///< begin while a progress window is shown
+	kNoProgressWindow = 4,     ///< end while none is shown
+};
+
 /** Operations keep this order (IPlatform2 continues it). */
 class IPlatform : public FUnknown
 {
@@ -41,11 +49,11 @@ public:
 	virtual void setWaitCursor (bool show) = 0;
 	virtual bool isWaitCursorShown () = 0;
 	virtual void showCursor (bool show) = 0;
-	/** 0, or 4 when a progress window exists. */
+	/** 0, or kProgressWindowExists. */
 	virtual tresult beginProgress (const char16* text) = 0;
-	/** 0; 2 for a null or non-window object; 4 when a progress window exists. */
+	/** 0; 2 for a null or non-window object; kProgressWindowExists. */
 	virtual tresult beginProgressWindow (FUnknown* window) = 0;
-	/** 0, or 4 when none exists. */
+	/** 0, or kNoProgressWindow. */
 	virtual tresult endProgress () = 0;
 	virtual bool hasModalWindow () = 0;
 	virtual void sleep (int32 ms) = 0;

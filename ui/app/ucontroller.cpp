@@ -589,7 +589,7 @@ UWindow* UController::getProgressWindow ()
 tresult UController::beginProgress (const char16* text)
 {
 	if (progressWindow)
-		return kOutOfMemory; // 4: a progress window exists
+		return kProgressWindowExists;
 	progressCancelled = false;
 	const char16* disabled = getTranslatedLiteral ("Application Disabled");
 	auto* dialog = new UProgressDialog (disabled, &progressCancelled, 4);
@@ -615,7 +615,7 @@ tresult UController::beginProgressWindow (FUnknown* object)
 	if (progressWindow)
 	{
 		framework->release ();
-		return kOutOfMemory;
+		return kProgressWindowExists;
 	}
 	window->open ();
 	inModalLoop = false;
@@ -627,7 +627,7 @@ tresult UController::beginProgressWindow (FUnknown* object)
 tresult UController::endProgress ()
 {
 	if (!progressWindow)
-		return kOutOfMemory;
+		return kNoProgressWindow;
 	UWindow* window = std::exchange (progressWindow, nullptr);
 	window->close ();
 	if (window->isTypeOf ("UProgressDialog"))

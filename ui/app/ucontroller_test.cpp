@@ -6,6 +6,7 @@
 #include "core/updatehandler.h"
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
 
@@ -241,6 +242,32 @@ TEST_F (ControllerTest, QuitWhileAWindowRefusesToCloseKeepsRunning)
 	UController::postQuit ();
 	platform.runTicks (1);
 	EXPECT_TRUE (controller.isQuitting ());
+	EXPECT_FALSE (window->isOpen ());
+}
+
+TEST_F (ControllerTest, ProgressWindow)
+{
+	UController controller (1);
+	EXPECT_EQ (controller.endProgress (), kNoProgressWindow);
+	EXPECT_EQ (controller.beginProgress (u"Saving"), kResultOk);
+	auto* dialog = FCast<UProgressDialog> (UController::getProgressWindow ());
+	ASSERT_TRUE (dialog);
+	EXPECT_EQ (dialog->getText ().compare (ConstString (u"Saving")), 0);
+	EXPECT_TRUE (dialog->isOpen ());
+	EXPECT_EQ (controller.beginProgress (nullptr), kProgressWindowExists);
+
+	dialog->cancel ();
+	platform.runTicks (1); // the idle step ends a cancelled progress window
+	EXPECT_EQ (UController::getProgressWindow (), nullptr);
+
+	auto window = adoptPtr (new UWindow (UWindow::kPanel));
+	auto other = adoptPtr (new Receiver);
+	EXPECT_EQ (controller.beginProgressWindow (nullptr), kInvalidArgument);
+	EXPECT_EQ (controller.beginProgressWindow (static_cast<FObject*> (other.get ())), kInvalidArgument);
+	EXPECT_EQ (controller.beginProgressWindow (static_cast<IWindow*> (window.get ())), kResultOk);
+	EXPECT_TRUE (window->isOpen ());
+	EXPECT_EQ (window->getModalMode (), 1);
+	EXPECT_EQ (controller.endProgress (), kResultOk);
 	EXPECT_FALSE (window->isOpen ());
 }
 

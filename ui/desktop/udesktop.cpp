@@ -19,13 +19,10 @@ UDesktop::~UDesktop ()
 {
 	if (theDesktop == this)
 		theDesktop = nullptr;
-	// Windows still listed go with the desktop; they must not call back.
+	// Windows still listed are borrowed: they only leave the list, so that
+	// they do not call back into a desktop that is gone.
 	while (CmObject* first = windows->detachFirst ())
-	{
-		auto* window = static_cast<UWindow*> (first);
-		window->opened = false;
-		window->release ();
-	}
+		static_cast<UWindow*> (first)->opened = false;
 	windows->release ();
 }
 

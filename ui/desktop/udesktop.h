@@ -17,7 +17,7 @@ public:
 
 	/** Becomes the process-wide desktop. */
 	UDesktop ();
-	/** Clears the process-wide pointer; windows still listed are released. */
+	/** Clears the process-wide pointer; windows still listed leave the list. */
 	~UDesktop () override;
 
 	/** The process-wide desktop, or null. */
