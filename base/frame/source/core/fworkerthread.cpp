@@ -2,24 +2,150 @@
 
 #include "core/funknown.h"
 
-#include <new>
-
 namespace
 {
+
 std::atomic<FWorkerThread*> processWorker {nullptr};
+
+using Job = FJobQueue::Job;
+
+// After a job ran: disposes and frees it when it is still the current one (a
+// terminate or finishCurrentJob may have taken it meanwhile).
+void retireJob (FLock& lock, Job* job, Job*& current)
+{
+	FGuard guard (lock);
+	if (current != job)
+		return;
+	job->work->dispose ();
+	FJobQueue::freeJob (job);
+	current = nullptr;
+}
+
+// The end of terminate seen from another thread: waits for the worker thread;
+// when the join fails, the running job is disposed and the thread cancelled.
+void joinOrCancel (FThread& thread, FLock& lock, Job*& current)
+{
+	if (thread.join (1000))
+		return;
+	{
+		FGuard guard (lock);
+		if (current)
+		{
+			current->work->dispose ();
+			FJobQueue::freeJob (current);
+			current = nullptr;
+		}
+	}
+	thread.cancel ();
+}
+
+// Sets stop, aborts the running job and aborts and disposes the queued ones.
+void stopAndAbort (std::atomic<bool>& stop, std::atomic<bool>& paused, FLock& lock, FJobQueue& queue, Job*& current)
+{
+	stop.store (true);
+	paused.store (false);
+	FGuard guard (lock);
+	if (current)
+		current->work->abort ();
+	queue.abortAll ();
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// FJobQueue
+//------------------------------------------------------------------------
+
+FJobQueue::Job* FJobQueue::newJob (FWorkClass* work, int64 argument, FUnknown* key)
+{
+	if (key)
+		key->addRef ();
+	return new Job {work, argument, key};
+}
+
+void FJobQueue::freeJob (Job* job)
+{
+	if (job->key)
+		job->key->release ();
+	delete job;
+}
+
+void FJobQueue::abortAndFree (Job* job)
+{
+	job->work->abort ();
+	job->work->dispose ();
+	freeJob (job);
+}
+
+void FJobQueue::pushFront (Job* job)
+{
+	job->previous = nullptr;
+	job->next = head;
+	if (head)
+		head->previous = job;
+	else
+		tail = job;
+	head = job;
+	queued++;
+}
+
+void FJobQueue::pushBack (Job* job)
+{
+	job->next = nullptr;
+	job->previous = tail;
+	if (tail)
+		tail->next = job;
+	else
+		head = job;
+	tail = job;
+	queued++;
+}
+
+void FJobQueue::unlink (Job* job)
+{
+	if (job->previous)
+		job->previous->next = job->next;
+	else
+		head = job->next;
+	if (job->next)
+		job->next->previous = job->previous;
+	else
+		tail = job->previous;
+	job->previous = job->next = nullptr;
+	queued--;
+}
+
+FJobQueue::Job* FJobQueue::popFront ()
+{
+	Job* job = head;
+	if (job)
+		unlink (job);
+	return job;
+}
+
+FJobQueue::Job* FJobQueue::find (FUnknown* key) const
+{
+	for (Job* job = head; job; job = job->next)
+		if (job->key == key)
+			return job;
+	return nullptr;
+}
+
+void FJobQueue::abortAll ()
+{
+	while (Job* job = popFront ())
+		abortAndFree (job);
+}
+
+void FJobQueue::clear ()
+{
+	while (Job* job = popFront ())
+		freeJob (job);
 }
 
 //------------------------------------------------------------------------
 // FWorkerThread
 //------------------------------------------------------------------------
-
-struct FWorkerThread::Job
-{
-	FWorkClass* work;
-	int64 argument;
-	Job* previous = nullptr;
-	Job* next = nullptr;
-};
 
 FWorkerThread::FWorkerThread (const char* name, int32 level)
 : FThread (name ? name : "Worker Thread"), level (level)
@@ -43,9 +169,9 @@ FWorkerThread::~FWorkerThread ()
 		join ();
 	}
 	FGuard guard (queueLock);
-	while (Job* job = unlinkFront ())
-		delete job;
-	delete current;
+	queue.clear ();
+	if (current)
+		FJobQueue::freeJob (current);
 	current = nullptr;
 }
 
@@ -54,70 +180,24 @@ FWorkerThread* FWorkerThread::instance ()
 	return processWorker.load ();
 }
 
-void FWorkerThread::linkFront (Job* job)
-{
-	job->previous = nullptr;
-	job->next = head;
-	if (head)
-		head->previous = job;
-	else
-		tail = job;
-	head = job;
-	queued++;
-}
-
-void FWorkerThread::linkBack (Job* job)
-{
-	job->next = nullptr;
-	job->previous = tail;
-	if (tail)
-		tail->next = job;
-	else
-		head = job;
-	tail = job;
-	queued++;
-}
-
-void FWorkerThread::unlink (Job* job)
-{
-	if (job->previous)
-		job->previous->next = job->next;
-	else
-		head = job->next;
-	if (job->next)
-		job->next->previous = job->previous;
-	else
-		tail = job->previous;
-	job->previous = job->next = nullptr;
-	queued--;
-}
-
-FWorkerThread::Job* FWorkerThread::unlinkFront ()
-{
-	Job* job = head;
-	if (job)
-		unlink (job);
-	return job;
-}
-
 int32 FWorkerThread::countQueued ()
 {
 	FGuard guard (queueLock);
-	return queued;
+	return queue.count ();
 }
 
 bool FWorkerThread::enqueue (FWorkClass* work, int64 argument, bool first)
 {
 	if (!work)
 		return false;
-	Job* job = new Job {work, argument};
+	Job* job = FJobQueue::newJob (work, argument, nullptr);
 	// The lock is held to the end: once linked, the job may run and even end
 	// the worker, which waits for this lock before it deletes itself.
 	FGuard guard (queueLock);
 	if (first)
-		linkFront (job);
+		queue.pushFront (job);
 	else
-		linkBack (job);
+		queue.pushBack (job);
 	if (notStarted.exchange (false))
 	{
 		setPriority (level);
@@ -125,8 +205,8 @@ bool FWorkerThread::enqueue (FWorkClass* work, int64 argument, bool first)
 		{
 			// No thread: hand the job back rather than keep it for ever.
 			notStarted.store (true);
-			unlink (job);
-			delete job;
+			queue.unlink (job);
+			FJobQueue::freeJob (job);
 			return false;
 		}
 	}
@@ -168,10 +248,10 @@ void FWorkerThread::finishCurrentJob (bool dispose)
 	if (dispose)
 	{
 		current->work->dispose ();
-		delete current;
+		FJobQueue::freeJob (current);
 	}
 	else
-		linkFront (current);
+		queue.pushFront (current);
 	current = nullptr;
 }
 
@@ -184,19 +264,13 @@ int32 FWorkerThread::run ()
 		Job* job;
 		{
 			FGuard guard (queueLock);
-			job = stopRequested.load () ? nullptr : unlinkFront ();
+			job = stopRequested.load () ? nullptr : queue.popFront ();
 			current = job;
 		}
 		if (job)
 		{
 			job->work->execute (job->argument); // no lock held
-			FGuard guard (queueLock);
-			if (current == job)
-			{
-				job->work->dispose ();
-				delete job;
-				current = nullptr;
-			}
+			retireJob (queueLock, job, current);
 		}
 		else if (!stopRequested.load ())
 			wakeSignal.wait ();
@@ -214,19 +288,7 @@ int32 FWorkerThread::run ()
 
 void FWorkerThread::stopAndAbortAll ()
 {
-	stopRequested.store (true);
-	paused.store (false);
-	{
-		FGuard guard (queueLock);
-		if (current)
-			current->work->abort ();
-		while (Job* job = unlinkFront ())
-		{
-			job->work->abort ();
-			job->work->dispose ();
-			delete job;
-		}
-	}
+	stopAndAbort (stopRequested, paused, queueLock, queue, current);
 	wakeSignal.signal ();
 	resumeSignal.signal ();
 }
@@ -241,34 +303,13 @@ void FWorkerThread::terminate ()
 		deleteOnExit.store (true);
 		return;
 	}
-	if (!join (1000))
-	{
-		{
-			FGuard guard (queueLock);
-			if (current)
-			{
-				current->work->dispose ();
-				delete current;
-				current = nullptr;
-			}
-		}
-		cancel ();
-	}
+	joinOrCancel (*this, queueLock, current);
 	delete this;
 }
 
 //------------------------------------------------------------------------
 // FPreferWorkerThread
 //------------------------------------------------------------------------
-
-struct FPreferWorkerThread::Job
-{
-	FWorkClass* work;
-	FUnknown* key;
-	int64 argument;
-	Job* previous = nullptr;
-	Job* next = nullptr;
-};
 
 FPreferWorkerThread::FPreferWorkerThread (const char* name) : FThread (name ? name : "Prefer Worker Thread") {}
 
@@ -282,60 +323,16 @@ FPreferWorkerThread::~FPreferWorkerThread ()
 		join ();
 	}
 	FGuard guard (listLock);
-	while (Job* job = head)
-	{
-		unlink (job);
-		if (job->key)
-			job->key->release ();
-		delete job;
-	}
+	queue.clear ();
 	if (current)
-	{
-		if (current->key)
-			current->key->release ();
-		delete current;
-		current = nullptr;
-	}
-}
-
-void FPreferWorkerThread::unlink (Job* job)
-{
-	if (job->previous)
-		job->previous->next = job->next;
-	else
-		head = job->next;
-	if (job->next)
-		job->next->previous = job->previous;
-	else
-		tail = job->previous;
-	job->previous = job->next = nullptr;
-	queued--;
-}
-
-void FPreferWorkerThread::linkFront (Job* job)
-{
-	job->previous = nullptr;
-	job->next = head;
-	if (head)
-		head->previous = job;
-	else
-		tail = job;
-	head = job;
-	queued++;
-}
-
-FPreferWorkerThread::Job* FPreferWorkerThread::findQueued (FUnknown* key)
-{
-	for (Job* job = head; job; job = job->next)
-		if (job->key == key)
-			return job;
-	return nullptr;
+		FJobQueue::freeJob (current);
+	current = nullptr;
 }
 
 int32 FPreferWorkerThread::countQueued ()
 {
 	FGuard guard (listLock);
-	return queued;
+	return queue.count ();
 }
 
 bool FPreferWorkerThread::addJob (FWorkClass* work, FUnknown* key, int64 argument)
@@ -344,28 +341,18 @@ bool FPreferWorkerThread::addJob (FWorkClass* work, FUnknown* key, int64 argumen
 		return false;
 	// Held to the end, as in FWorkerThread::addJob.
 	FGuard guard (listLock);
-	if (key && findQueued (key))
+	if (key && queue.find (key))
 		return false;
-	Job* job = new Job {work, key, argument};
-	if (key)
-		key->addRef ();
-	job->previous = tail;
-	if (tail)
-		tail->next = job;
-	else
-		head = job;
-	tail = job;
-	queued++;
+	Job* job = FJobQueue::newJob (work, argument, key);
+	queue.pushBack (job);
 	if (notStarted.exchange (false))
 	{
 		setPriority (0);
 		if (!start ())
 		{
 			notStarted.store (true);
-			unlink (job);
-			if (key)
-				key->release ();
-			delete job;
+			queue.unlink (job);
+			FJobQueue::freeJob (job);
 			return false;
 		}
 	}
@@ -381,13 +368,13 @@ bool FPreferWorkerThread::prefer (FUnknown* key)
 	FGuard guard (listLock);
 	if (current && current->key == key)
 		return true;
-	Job* job = findQueued (key);
+	Job* job = queue.find (key);
 	if (!job)
 		return false;
-	if (job != head)
+	if (job != queue.front ())
 	{
-		unlink (job);
-		linkFront (job);
+		queue.unlink (job);
+		queue.pushFront (job);
 	}
 	return true;
 }
@@ -399,15 +386,7 @@ void FPreferWorkerThread::cancelAll ()
 		FGuard guard (listLock);
 		if (current)
 			current->work->abort ();
-		while (Job* job = head)
-		{
-			unlink (job);
-			job->work->abort ();
-			job->work->dispose ();
-			if (job->key)
-				job->key->release ();
-			delete job;
-		}
+		queue.abortAll ();
 	}
 	wakeSignal.signal ();
 }
@@ -440,23 +419,13 @@ int32 FPreferWorkerThread::run ()
 		Job* job;
 		{
 			FGuard guard (listLock);
-			job = stopRequested.load () ? nullptr : head;
-			if (job)
-				unlink (job);
+			job = stopRequested.load () ? nullptr : queue.popFront ();
 			current = job;
 		}
 		if (job)
 		{
 			job->work->execute (job->argument); // no lock held
-			FGuard guard (listLock);
-			if (current == job)
-			{
-				job->work->dispose ();
-				if (job->key)
-					job->key->release ();
-				delete job;
-				current = nullptr;
-			}
+			retireJob (listLock, job, current);
 			if (!paused.load ())
 				continue;
 		}
@@ -477,22 +446,7 @@ int32 FPreferWorkerThread::run ()
 
 void FPreferWorkerThread::stopAndAbortAll ()
 {
-	stopRequested.store (true);
-	paused.store (false);
-	{
-		FGuard guard (listLock);
-		if (current)
-			current->work->abort ();
-		while (Job* job = head)
-		{
-			unlink (job);
-			job->work->abort ();
-			job->work->dispose ();
-			if (job->key)
-				job->key->release ();
-			delete job;
-		}
-	}
+	stopAndAbort (stopRequested, paused, listLock, queue, current);
 	wakeSignal.signal ();
 }
 
@@ -504,20 +458,6 @@ void FPreferWorkerThread::terminate ()
 		deleteOnExit.store (true);
 		return;
 	}
-	if (!join (1000))
-	{
-		{
-			FGuard guard (listLock);
-			if (current)
-			{
-				current->work->dispose ();
-				if (current->key)
-					current->key->release ();
-				delete current;
-				current = nullptr;
-			}
-		}
-		cancel ();
-	}
+	joinOrCancel (*this, listLock, current);
 	delete this;
 }

@@ -41,6 +41,53 @@ protected:
 	virtual ~IWorkerThread () = default;
 };
 
+/** The job records of a worker in their order: each a work object, its
+ * argument and a requester key (a counted object or null). Not locked here:
+ * the worker's lock guards it. */
+class FJobQueue
+{
+public:
+	struct Job
+	{
+		FWorkClass* work;
+		int64 argument;
+		FUnknown* key; ///< one reference held while the record lives
+		Job* previous = nullptr;
+		Job* next = nullptr;
+	};
+
+	FJobQueue () = default;
+	FJobQueue (const FJobQueue&) = delete;
+	FJobQueue& operator= (const FJobQueue&) = delete;
+	/** Frees the records left (their work objects are not called). */
+	~FJobQueue () { clear (); }
+
+	/** A new record (a reference added to the key). */
+	static Job* newJob (FWorkClass* work, int64 argument, FUnknown* key);
+	/** Frees the record and releases its key; the work object is not called. */
+	static void freeJob (Job* job);
+	/** Aborts, disposes and frees the record. */
+	static void abortAndFree (Job* job);
+
+	void pushFront (Job* job);
+	void pushBack (Job* job);
+	Job* popFront ();
+	void unlink (Job* job);
+	/** The first queued job of the key; null for none. */
+	Job* find (FUnknown* key) const;
+	/** abortAndFree of every queued job, from the front. */
+	void abortAll ();
+	/** freeJob of every queued job. */
+	void clear ();
+	int32 count () const { return queued; }
+	Job* front () const { return head; }
+
+private:
+	Job* head = nullptr;
+	Job* tail = nullptr;
+	int32 queued = 0;
+};
+
 /** The first-in-first-out worker. Its thread starts with the first job and
  * sleeps while the queue is empty. Any thread may add jobs, pause and resume;
  * jobs run one at a time on the worker's thread. Adding a job allocates one
@@ -89,23 +136,16 @@ protected:
 	int32 run () override;
 
 private:
-	struct Job;
+	using Job = FJobQueue::Job;
 
 	bool enqueue (FWorkClass* work, int64 argument, bool first);
-	// Under the queue lock.
-	void linkFront (Job* job);
-	void linkBack (Job* job);
-	Job* unlinkFront ();
-	void unlink (Job* job);
 	// Sets stop, aborts and disposes the queue, aborts the running job.
 	void stopAndAbortAll ();
 
 	ThreadSignal wakeSignal;
 	ThreadSignal resumeSignal;
 	FLock queueLock {"FWorkerThread"};
-	Job* head = nullptr;
-	Job* tail = nullptr;
-	int32 queued = 0;
+	FJobQueue queue;
 	std::atomic<bool> notStarted {true};
 	std::atomic<bool> stopRequested {false};
 	std::atomic<bool> paused {false};
@@ -149,18 +189,13 @@ protected:
 	int32 run () override;
 
 private:
-	struct Job;
+	using Job = FJobQueue::Job;
 
-	Job* findQueued (FUnknown* key);
-	void unlink (Job* job);
-	void linkFront (Job* job);
 	void stopAndAbortAll ();
 
 	ThreadSignal wakeSignal;
 	FLock listLock {"FPreferWorkerThread"};
-	Job* head = nullptr;
-	Job* tail = nullptr;
-	int32 queued = 0;
+	FJobQueue queue;
 	std::atomic<bool> notStarted {true};
 	std::atomic<bool> stopRequested {false};
 	std::atomic<bool> paused {false};

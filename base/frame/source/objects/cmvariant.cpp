@@ -303,23 +303,22 @@ void CmVariant::toFVariant (FVariant& target) const
 		target.floatValue = payload.number;
 		break;
 	case kText8:
-		target.type = FVariant::kString8;
-		target.string8 = payload.text8;
+	case kText16:
+	{
+		bool wide = kind () == kText16;
+		target.type = wide ? FVariant::kString16 : FVariant::kString8;
+		target.string8 = payload.text8; // the same pointer for either width
 		if (owned && payload.text8)
 		{
-			String copy (payload.text8);
+			String copy;
+			if (wide)
+				copy.assign (payload.text16);
+			else
+				copy.assign (payload.text8);
 			copy.moveToVariant (target);
 		}
 		break;
-	case kText16:
-		target.type = FVariant::kString16;
-		target.string16 = payload.text16;
-		if (owned && payload.text16)
-		{
-			String copy (payload.text16);
-			copy.moveToVariant (target);
-		}
-		break;
+	}
 	case kObject:
 		target.type = FVariant::kObject;
 		target.object = payload.object;

@@ -245,15 +245,20 @@ int64 FStreamProxy::windowSize () const
 	return std::max<int64> (end - begin, 0);
 }
 
-int64 FStreamProxy::readRaw (void* buffer, int64 count)
+int64 FStreamProxy::placeTransfer (int64 count)
 {
 	if (!inner || count <= 0)
 		return 0;
-	int64 left = begin + windowSize () - position;
-	count = std::min (count, left);
+	count = std::min (count, begin + windowSize () - position);
 	if (count <= 0 || inner->seek (position, IBStream::kSeekSet) != position)
 		return 0;
-	int64 got = inner->readRaw (buffer, count);
+	return count;
+}
+
+int64 FStreamProxy::readRaw (void* buffer, int64 count)
+{
+	count = placeTransfer (count);
+	int64 got = count > 0 ? inner->readRaw (buffer, count) : 0;
 	if (got > 0)
 		position += got;
 	return got;
@@ -261,13 +266,8 @@ int64 FStreamProxy::readRaw (void* buffer, int64 count)
 
 int64 FStreamProxy::writeRaw (const void* buffer, int64 count)
 {
-	if (!inner || count <= 0)
-		return 0;
-	int64 left = begin + windowSize () - position;
-	count = std::min (count, left);
-	if (count <= 0 || inner->seek (position, IBStream::kSeekSet) != position)
-		return 0;
-	int64 written = inner->writeRaw (buffer, count);
+	count = placeTransfer (count);
+	int64 written = count > 0 ? inner->writeRaw (buffer, count) : 0;
 	if (written > 0)
 		position += written;
 	return written;

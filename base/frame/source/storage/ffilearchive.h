@@ -146,6 +146,10 @@ public:
 	int32 flag = 0;
 
 protected:
+	/** The bytes a transfer at the position may move (0: none), the inner
+	 * stream placed there. */
+	int64 placeTransfer (int64 count);
+
 	FStream* inner;
 	int64 begin;
 	int64 position; // absolute in the inner stream
