@@ -95,19 +95,44 @@ ClassFactory* ClassFactory::instance (bool create)
 	return factory;
 }
 
+// The keys of the two tables and how they spread over the buckets.
+namespace MetaClasses
+{
+
+struct SorterByName
+{
+	// Over the name's bytes taken as signed 8-bit values; the shift applies
+	// to the previous remainder.
+	static uint32 bucketOf (const char* name, uint32 buckets)
+	{
+		uint32 h = 0;
+		if (name)
+			for (const char* c = name; *c; c++)
+				h = ((h << 6) + static_cast<uint32> (static_cast<int32> (static_cast<int8> (*c)))) % buckets;
+		return h;
+	}
+};
+
+struct SorterByCID
+{
+	// The sum of the ID's four words.
+	static uint32 bucketOf (const char* classID, uint32 buckets)
+	{
+		FUID id (classID);
+		return (id.getLong1 () + id.getLong2 () + id.getLong3 () + id.getLong4 ()) % buckets;
+	}
+};
+
+} // namespace MetaClasses
+
 uint32 ClassFactory::hashName (const char* name)
 {
-	uint32 h = 0;
-	if (name)
-		for (const char* c = name; *c; c++)
-			h = ((h << 6) + static_cast<uint32> (static_cast<int32> (static_cast<int8> (*c)))) % kNameBuckets;
-	return h;
+	return MetaClasses::SorterByName::bucketOf (name, kNameBuckets);
 }
 
 uint32 ClassFactory::hashClassId (const char* classID)
 {
-	FUID id (classID);
-	return (id.getLong1 () + id.getLong2 () + id.getLong3 () + id.getLong4 ()) % kIdBuckets;
+	return MetaClasses::SorterByCID::bucketOf (classID, kIdBuckets);
 }
 
 void ClassFactory::registerClass (MetaClass* record)

@@ -520,8 +520,12 @@ int32 compareFVariants (const FVariant& a, const FVariant& b)
 
 //------------------------------------------------------------------------
 
-CmVariant CmVariantOperation::apply (const CmVariant& l, const CmVariant& r) const
+CmVariant CmVariantOperation::evaluate () const
 {
+	if ((id != kOperatorMatch && id != kOperatorJoin) || !left || !right)
+		return FOperationNode<CmVariant>::evaluate ();
+	CmVariant r = right->evaluate ();
+	CmVariant l = left->evaluate ();
 	switch (id)
 	{
 	case kOperatorMatch:
@@ -542,8 +546,8 @@ CmVariant CmVariantOperation::apply (const CmVariant& l, const CmVariant& r) con
 		result.setString16 (joined.text16 (), true);
 		return result;
 	}
-	default: return FOperationNode<CmVariant>::apply (l, r);
 	}
+	return CmVariant ();
 }
 
 int32 CmVariantExprParser::getOperatorId (const char* token)

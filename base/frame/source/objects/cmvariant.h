@@ -140,8 +140,10 @@ class CmVariantOperation : public FOperationNode<CmVariant>
 public:
 	using FOperationNode<CmVariant>::FOperationNode;
 
+	/** IDs 11 and 12 here, the others as every operation evaluates them. */
+	CmVariant evaluate () const override;
+
 protected:
-	CmVariant apply (const CmVariant& l, const CmVariant& r) const override;
 	FOperationNode* newOfSameKind () const override { return new CmVariantOperation; }
 };
 

@@ -144,7 +144,7 @@ public:
 
 protected:
 	/** The operators of every value type, on evaluated sides. */
-	virtual T apply (const T& l, const T& r) const
+	T apply (const T& l, const T& r) const
 	{
 		switch (id)
 		{

@@ -17,7 +17,7 @@ namespace {
 // object (one reference held), how often the archive releases it, and
 // whether its body is still being read (then nothing may refer to it: the
 // object would come to hold itself and could never be freed).
-struct LoadedObject
+struct FLoadedCmObject
 {
 	int64 position;
 	CmObject* object;
@@ -27,7 +27,7 @@ struct LoadedObject
 
 // One class header entry read: its tag's position, the record (null for a
 // class the registry does not know) and the stored version (-1 when unknown).
-struct LoadedClass
+struct FLoadedFClass
 {
 	int64 position;
 	const MetaClass* metaClass;
@@ -52,8 +52,8 @@ template <class Entry> void insertByPosition (std::vector<Entry>& entries, const
 
 struct FNewArchive::Tables
 {
-	std::vector<LoadedObject> objects;
-	std::vector<LoadedClass> classes;
+	std::vector<FLoadedCmObject> objects;
+	std::vector<FLoadedFClass> classes;
 	// Writing: objects and class records already written, by address.
 	std::unordered_map<const void*, int32> written;
 };
@@ -72,7 +72,7 @@ FNewArchive::FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook
 
 FNewArchive::~FNewArchive ()
 {
-	for (LoadedObject& entry : tables->objects)
+	for (FLoadedCmObject& entry : tables->objects)
 		for (int16 i = 0; i < entry.releaseCount; i++)
 			entry.object->release ();
 	delete tables;
@@ -197,7 +197,7 @@ bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const Me
 		stream->readInt16 (version);
 		const MetaClass* found = ClassFactory::instance ()->findByName (name.get ());
 		if (findPosition (tables->classes, position) == tables->classes.end ())
-			insertByPosition (tables->classes, LoadedClass {position, found, found ? version : (int16)-1});
+			insertByPosition (tables->classes, FLoadedFClass {position, found, found ? version : (int16)-1});
 		position = relativePosition ();
 		if (!stream->readInt32 (tag))
 		{
@@ -218,7 +218,7 @@ bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const Me
 	header.version = version;
 	metaClass = ClassFactory::instance ()->findByName (name.get ());
 	if (findPosition (tables->classes, position) == tables->classes.end ())
-		insertByPosition (tables->classes, LoadedClass {position, metaClass, metaClass ? version : (int16)-1});
+		insertByPosition (tables->classes, FLoadedFClass {position, metaClass, metaClass ? version : (int16)-1});
 	if (!metaClass)
 		recordError (kUnknownClass, name.get ());
 	return true;
@@ -356,7 +356,7 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 
 	// Registered before its body is read, open: a reference to it from
 	// inside its own body is refused.
-	LoadedObject entry {bodyStart - base - 4, object, 1, true};
+	FLoadedCmObject entry {bodyStart - base - 4, object, 1, true};
 	insertByPosition (tables->objects, entry);
 
 	int32 savedVersion = version;
@@ -404,7 +404,7 @@ int32 FNewArchive::getClassVersion (const char* className) const
 {
 	if (!className)
 		return 0;
-	for (const LoadedClass& entry : tables->classes)
+	for (const FLoadedFClass& entry : tables->classes)
 		if (entry.metaClass && entry.metaClass->getClassName () &&
 		    std::strcmp (entry.metaClass->getClassName (), className) == 0)
 			return entry.version;
