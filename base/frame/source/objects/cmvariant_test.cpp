@@ -125,6 +125,42 @@ TEST (CmVariantExpressions, SubExpressionEndsAtItsBracketAndTreesPrint)
 	EXPECT_EQ (describe (built.evaluate ()), "double 6.00");
 }
 
+TEST (CmVariantExpressions, AnyTextParsesAndEvaluatesWithoutHarm)
+{
+	// Texts of a parameter file are outside input: unbalanced brackets and
+	// quotes, stray operators and escapes must all come back as some value.
+	const char alphabet[] = "ab1.0 ()[]{}+-*/&|=<>!~\"\\\t.";
+	uint32 seed = 12345;
+	CmVariantExprParser parser;
+	for (int round = 0; round < 3000; round++)
+	{
+		std::string text;
+		int length = (int)(seed % 24);
+		for (int i = 0; i < length; i++)
+		{
+			seed = seed * 1103515245u + 12345u;
+			text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+		}
+		seed = seed * 1103515245u + 12345u;
+		const char* cursor = text.c_str ();
+		std::unique_ptr<FExpressionNode<CmVariant>> tree (parser.parse (cursor));
+		EXPECT_LE (cursor, text.c_str () + text.size ()) << text;
+		if (tree)
+		{
+			tree->evaluate ();
+			std::unique_ptr<FExpressionNode<CmVariant>> copy (tree->clone ());
+		}
+	}
+	// Nesting far beyond any real condition ends the text instead of the stack.
+	std::string deep (200000, '(');
+	deep += "1";
+	const char* cursor = deep.c_str ();
+	std::unique_ptr<FExpressionNode<CmVariant>> tree (parser.parse (cursor));
+	EXPECT_EQ (cursor, deep.c_str () + deep.size ());
+	std::string nested = std::string (100, '(') + "2 * 3" + std::string (100, ')');
+	EXPECT_EQ (evaluate (nested.c_str ()), "double 6.00") << "ordinary nesting still works";
+}
+
 TEST (CmVariant, EqualityAndOrder)
 {
 	CmVariant nullText, emptyText, two, twoText, noObject, otherNoObject, empty;

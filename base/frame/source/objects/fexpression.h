@@ -258,7 +258,17 @@ public:
 				continue;
 			if (kind == kOpen)
 			{
+				if (depth >= kMaxDepth)
+				{
+					// Texts come from files: nesting this deep is refused, not
+					// followed until the stack runs out.
+					while (*cursor)
+						cursor++;
+					break;
+				}
+				depth++;
 				place (parse (cursor));
+				depth--;
 				tokenClass = kSeparator;
 				previous = 0;
 				continue;
@@ -283,6 +293,9 @@ public:
 	/** An operation without sides. */
 	virtual FOperationNode<T>* newOperationNode (int32 id) { return new FOperationNode<T> (id); }
 
+	/** Brackets nested deeper end the text there. */
+	static constexpr int32 kMaxDepth = 256;
+
 protected:
 	enum CharClass : int32
 	{
@@ -292,6 +305,8 @@ protected:
 		kOperatorChars,
 		kOrdinary,
 	};
+
+	int32 depth = 0;
 
 	static int32 classOf (char c)
 	{
