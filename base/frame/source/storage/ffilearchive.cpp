@@ -26,6 +26,7 @@ DEFINE_ABSTRACT_FCLASS (FFileArchive, nullptr, 0);
 namespace {
 
 constexpr int32 kMaxLocalPath = 1024;
+constexpr size_t kMaxDepth = 256;
 bool reportErrors = false;
 FFileArchive::TreeFactory treeFactory = nullptr;
 
@@ -446,6 +447,10 @@ FFileArchiveNode* FFileArchive::createNode (const FPath& path)
 		setRoot (made);
 	}
 	std::vector<String> folders = componentsOf (path.isFolder () ? path.fullPath () : String (path.getFolder ()));
+	// Directories come from files: a tree deeper than any real one is refused,
+	// so walking it never exhausts the stack.
+	if (folders.size () > kMaxDepth)
+		return nullptr;
 	for (const String& part : folders)
 		if (!isSafeEntryName (part))
 			return nullptr;

@@ -316,7 +316,8 @@ public:
 	 * space trimmed; names match ignoring case. */
 	FFileArchiveNode* findNode (const FPath& path) const;
 	/** The entry of the path with its missing folders created; null when a
-	 * component is not a safe name or the concrete class makes no nodes. */
+	 * component is not a safe name, the path is more than 256 folders deep,
+	 * or the concrete class makes no nodes. */
 	FFileArchiveNode* createNode (const FPath& path);
 	/** The node's path inside the archive. */
 	void nodeToPath (const FFileArchiveNode* node, FPath& path) const;

@@ -278,6 +278,11 @@ TEST_F (FileArchives, ExtractionRefusesNamesThatLeaveTheTargetFolder)
 	}
 	auto pack = openPack ();
 	EXPECT_EQ (pack->createNode (entry (u"/a/../../x")), nullptr);
+	String deep;
+	for (int i = 0; i < 300; i++)
+		deep.append (u"/d");
+	deep.append (u"/file");
+	EXPECT_EQ (pack->createNode (FPath (deep, FPath::kFile)), nullptr) << "deeper than any real tree";
 	EXPECT_FALSE (FFileArchive::isSafeEntryName (ConstString (u"a\0b", 3)));
 	EXPECT_TRUE (FFileArchive::isSafeEntryName (ConstString (u"..hidden")));
 }
