@@ -1,8 +1,11 @@
+#include "optimaudio/intfloatconvertervariants.h"
 #include "optimaudio/processorprofiles.h"
+#include "optimaudio/samplerules.h"
 #include "optimaudio/staticintfloatconverter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -18,9 +21,24 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN ();
 const float kInf = std::numeric_limits<float>::infinity ();
 const float kBelowOne = std::nextafter (1.f, 0.f);
 
+// Every variant this machine runs; where the vector variant runs its AVX2
+// bodies, also one held to its SSE2 bodies.
 std::vector<ModuleRef<IntFloatConverter>> variants ()
 {
-	return everyVariant<IntFloatConverter> (createIntFloatConverter);
+	auto all = everyVariant<IntFloatConverter> (createIntFloatConverter);
+#if VD_OPTIMAUDIO_X86
+	for (size_t v = 0; v < all.size (); v++)
+	{
+		if (all[v]->getOptimizationLevel () != 2 || !static_cast<IntFloatConverterPIV*> (all[v].get ())->wide)
+			continue;
+		auto* narrow = new IntFloatConverterPIV;
+		narrow->fallback = new IntFloatConverterGeneric;
+		narrow->wide = false;
+		all.emplace_back (narrow);
+		break;
+	}
+#endif
+	return all;
 }
 
 uint32 bitsOf (float f)
@@ -144,6 +162,13 @@ TEST (IntFloatConverter, InputsOfEveryVariantEqualTheGenericOnes)
 		     c.int16BEStereoToFloat (int16s.data (), l, r, n16 / 2, 1.f, -2.f);
 	     }},
 	    {"int24", [&] (IntFloatConverter& c, float* l, float*) { c.int24ToFloat (int24s.data (), l, n24, 0.3f); }},
+	    // Gains so small that gain / 2^31 is no longer a normal number.
+	    {"int16 tiny gain", [&] (IntFloatConverter& c, float* l, float*) { c.int16ToFloat (int16s.data (), l, n16, 3e-37f); }},
+	    {"int16Stereo tiny gain",
+	     [&] (IntFloatConverter& c, float* l, float* r) {
+		     c.int16StereoToFloat (int16s.data (), l, r, n16 / 2, 1e-38f, -7e-39f);
+	     }},
+	    {"int24 tiny gain", [&] (IntFloatConverter& c, float* l, float*) { c.int24ToFloat (int24s.data (), l, n24, 2e-38f); }},
 	};
 	for (size_t v = 1; v < convs.size (); v++)
 	{
@@ -396,6 +421,36 @@ int32 evenModel (float y, float lo, float hi)
 	return static_cast<int32> (std::nearbyint (std::fmin (std::fmax (y, lo), hi)));
 }
 
+// The gain of every sample as the vector variant ramps it: serially through
+// the head (up to a 16-byte boundary of the source at the given offset), in
+// four lane chains 4 steps apart through the body, serially again in the tail.
+std::vector<float> vectorGains (int bits, int count, int offset, float gain, float step)
+{
+	const float full = bits == 16 ? 32768.f : 8388608.f;
+	float g = (gain - static_cast<float> (count) * step) * full;
+	const float st = step * full, st4 = 4.f * st;
+	std::vector<float> gains;
+	const int head = ((16 - offset) & 15) / 4;
+	for (int i = 0; i < head; i++)
+		gains.push_back (g += st);
+	const int remaining = count - head;
+	const int body = bits == 16 ? remaining & ~7 : (remaining > 2 ? (remaining - 2) / 4 * 4 : 0);
+	float lanes[4];
+	for (int l = 0; l < 4; l++)
+		lanes[l] = g + st * static_cast<float> (l + 1);
+	for (int k = 0; k < body; k += 4)
+	{
+		for (float v : lanes)
+			gains.push_back (v);
+		g = lanes[3];
+		for (float& v : lanes)
+			v += st4;
+	}
+	while (static_cast<int> (gains.size ()) < count)
+		gains.push_back (g += st);
+	return gains;
+}
+
 TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 {
 	std::mt19937 rng (11);
@@ -404,49 +459,54 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 	{
 		if (conv->getOptimizationLevel () != 2)
 			continue;
-		auto generic = everyVariant<IntFloatConverter> (createIntFloatConverter);
-		IntFloatConverter& ref = *generic.front ();
+		SCOPED_TRACE (variantName (*conv));
 		for (const OutForm& f : kForms)
 		{
 			SCOPED_TRACE (f.name);
-			for (int count : {15, 16, 17, 18, 19, 33, 64, 129})
+			// Ramps up, down and through zero; long blocks take several blocks of gains.
+			for (float step : {0.f, 7e-4f, -3.1e-3f, 0.8f / 600})
 			{
-				for (int offset : {0, 4, 8, 12})
+				for (int count : {15, 16, 17, 18, 19, 33, 64, 129, 600, 1100})
 				{
-					SCOPED_TRACE (::testing::Message () << "count " << count << " offset " << offset);
-					FloatBlock s1 (count, offset), s2 (count, offset);
-					for (int i = 0; i < count; i++)
+					for (int offset : {0, 4, 8, 12})
 					{
-						s1.data[i] = dist (rng);
-						s2.data[i] = dist (rng);
-					}
-					const int bytes = f.bits / 8;
-					// Exactly sized: the address sanitizer stops any write past count * bytes.
-					std::vector<uint8> d1 (static_cast<size_t> (count * bytes)), d2 (d1.size ()), g1 (d1.size ());
-					const float gain = 0.8f;
-					const float peak = f.run (*conv, s1.data, s2.data, d1.data (), d2.data (), count, gain, 0.f, -1.f);
-					const float genericPeak = f.run (ref, s1.data, s2.data, g1.data (), nullptr, count, gain, 0.f, -1.f);
-					EXPECT_EQ (peak, genericPeak);
-					const int head = ((16 - offset) & 15) / 4;
-					const float full = f.bits == 16 ? 32768.f : 8388608.f;
-					for (int i = 0; i < count; i++)
-					{
-						const float g = gain * full;
-						const float y = f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g;
-						int32 expected;
-						if (f.bits == 16)
-							expected = evenModel (y, -32768.f, 32767.f);
-						else if (i >= head && laneAt31 (f, i - head, count - head))
-							expected = evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
-						else
-							expected = evenModel (y, -8388608.f, 8388607.f);
-						const uint8* p = d1.data () + i * bytes;
-						ASSERT_EQ (f.bits == 16 ? read16 (p, f.bigEndian) : read24 (p, f.bigEndian), expected)
-						    << "sample " << i;
-						if (f.mix)
+						SCOPED_TRACE (::testing::Message () << "count " << count << " offset " << offset << " step " << step);
+						FloatBlock s1 (count, offset), s2 (count, offset);
+						for (int i = 0; i < count; i++)
 						{
-							ASSERT_EQ (0, std::memcmp (p, d2.data () + i * bytes, static_cast<size_t> (bytes)));
+							s1.data[i] = dist (rng);
+							s2.data[i] = dist (rng);
 						}
+						const int bytes = f.bits / 8;
+						// Exactly sized: the address sanitizer stops any write past count * bytes.
+						std::vector<uint8> d1 (static_cast<size_t> (count * bytes)), d2 (d1.size ());
+						const float gain = 0.8f;
+						const float peak = f.run (*conv, s1.data, s2.data, d1.data (), d2.data (), count, gain, step, -1.f);
+						const int head = ((16 - offset) & 15) / 4;
+						const float full = f.bits == 16 ? 32768.f : 8388608.f;
+						const std::vector<float> gains = vectorGains (f.bits, count, offset, gain, step);
+						float modelPeak = -full;
+						for (int i = 0; i < count; i++)
+						{
+							const float g = gains[static_cast<size_t> (i)];
+							const float y = f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g;
+							modelPeak = std::fmax (modelPeak, std::fabs (y));
+							int32 expected;
+							if (f.bits == 16)
+								expected = evenModel (y, -32768.f, 32767.f);
+							else if (i >= head && laneAt31 (f, i - head, count - head))
+								expected = evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
+							else
+								expected = evenModel (y, -8388608.f, 8388607.f);
+							const uint8* p = d1.data () + i * bytes;
+							ASSERT_EQ (f.bits == 16 ? read16 (p, f.bigEndian) : read24 (p, f.bigEndian), expected)
+							    << "sample " << i;
+							if (f.mix)
+							{
+								ASSERT_EQ (0, std::memcmp (p, d2.data () + i * bytes, static_cast<size_t> (bytes)));
+							}
+						}
+						EXPECT_EQ (peak, modelPeak / full);
 					}
 				}
 			}
@@ -794,6 +854,101 @@ TEST (IntFloatConverter, EveryConversionTakesBuffersOffFourByteBoundaries)
 					EXPECT_EQ (peaks, refPeaks);
 				}
 			}
+		}
+	}
+}
+
+TEST (IntFloatConverter, PeaksOfNaNsAndOfTinyOrHugeProducts)
+{
+	std::mt19937 rng (23);
+	struct Block
+	{
+		const char* name;
+		float low, high, gain, peak; // samples drawn from [low, high]
+	};
+	// A block of NaNs leaves the incoming peak. In the vector variant products
+	// that are no normal numbers at 2^23 (but would be at 2^31), or normal at 2^23
+	// but infinite at 2^31, give the peak of their scale as well. (The generic
+	// 24-bit code works at 2^31, so only the 16-bit forms give huge products'
+	// peaks in every variant.)
+	const Block blocks[] = {{"NaN", kNaN, kNaN, 1.f, -1.f},
+	                        {"NaN, peak 0.5", kNaN, kNaN, 1.f, 0.5f},
+	                        {"subnormal products", 1e-30f, 2e-30f, 1e-16f, -1.f},
+	                        // Finite at 2^23, beyond the float range at 2^31.
+	                        {"huge products", 1e10f, 2e10f, 1e20f, -1.f},
+	                        {"subnormal products of both signs", -2e-30f, 2e-30f, 3e-17f, 0.f},
+	                        {"tiny peak", 0.f, 0.f, 1.f, 1e-44f},
+	                        {"zero", 0.f, 0.f, 1.f, -0.f}};
+	for (auto& conv : variants ())
+	{
+		SCOPED_TRACE (variantName (*conv));
+		for (const Block& b : blocks)
+		{
+			SCOPED_TRACE (b.name);
+			std::uniform_real_distribution<float> dist (b.low, b.high);
+			for (const OutForm& f : kForms)
+			{
+				if (f.bits == 24 && b.gain > 1.f && conv->getOptimizationLevel () != 2)
+					continue;
+				SCOPED_TRACE (f.name);
+				for (int round = 0; round < 20; round++)
+				{
+					const int count = 67;
+					FloatBlock s1 (count), s2 (count);
+					for (int i = 0; i < count; i++)
+					{
+						s1.data[i] = b.low == b.low ? dist (rng) : kNaN;
+						s2.data[i] = b.low == b.low ? dist (rng) : kNaN;
+					}
+					std::vector<uint8> d1 (static_cast<size_t> (count * 3)), d2 (d1.size ());
+					const float got = f.run (*conv, s1.data, s2.data, d1.data (), d2.data (), count, b.gain, 0.f, b.peak);
+					// The largest magnitude at the 16- or 24-bit scale, NaNs left out.
+					const float full = f.bits == 16 ? 32768.f : 8388608.f, g = b.gain * full;
+					float expected = b.peak * full;
+					for (int i = 0; i < count; i++)
+					{
+						const float y = std::fabs (f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g);
+						if (y > expected)
+							expected = y;
+					}
+					ASSERT_EQ (bitsOf (got), bitsOf (expected / full)) << "round " << round;
+				}
+			}
+		}
+	}
+}
+
+// Gain ramps are computed ahead in runs (samplerules::Chain): every value must
+// be the one the serial chain g = g + step gives, bit for bit, also where the
+// chain crosses binades or zero, where the step lies exactly halfway between
+// two grid points of g, and for zeros, infinities and NaNs.
+TEST (IntFloatConverter, GainChainsGiveTheSerialValues)
+{
+	std::mt19937 rng (17);
+	std::vector<std::pair<float, float>> chains = {
+	    {0.f, 1.f / 4096},        {-0.f, 0.f},          {-0.f, -0.f},       {1.f, 0.f},          {1.f, 0x1p-24f},
+	    {1.f, 0x1p-25f},          {1.f, 3 * 0x1p-25f},  {1.f, 0x1p-26f},    {-1.f, 0x1p-24f},    {0.75f, -0x1p-10f},
+	    {-3.f, 0.0137f},          {5e-30f, 1e-31f},     {1e30f, 1e22f},     {3e38f, 1e37f},      {1.f, kInf},
+	    {kInf, 1.f},              {kNaN, 0.f},          {1.f, kNaN},        {1e-39f, 1e-40f},    {2.f, -1e-45f},
+	    {8388608.f, 0.5f},        {8388608.f, 1.5f},    {-16777216.f, 3.f}, {29491.f, 28.8f},    {7.2f, 28.8f},
+	};
+	std::uniform_real_distribution<float> unit (-2.f, 2.f);
+	for (int i = 0; i < 200; i++)
+		chains.push_back ({unit (rng) * std::exp2f (static_cast<float> (rng () % 40) - 20.f),
+		                   unit (rng) * std::exp2f (static_cast<float> (rng () % 40) - 30.f)});
+	for (const auto& [start, step] : chains)
+	{
+		SCOPED_TRACE (::testing::Message () << "start " << start << " step " << step);
+		samplerules::Chain chain (start, step);
+		std::vector<float> got (5000);
+		// In pieces of uneven length, as the converters ask for them.
+		for (int at = 0, piece = 1; at < 5000; at += piece, piece = piece * 3 % 250 + 1)
+			chain.fill (got.data () + at, std::min (piece, 5000 - at), 1);
+		float g = start;
+		for (int i = 0; i < 5000; i++)
+		{
+			g = g + step;
+			ASSERT_EQ (bitsOf (got[static_cast<size_t> (i)]), bitsOf (g)) << "value " << i;
 		}
 	}
 }

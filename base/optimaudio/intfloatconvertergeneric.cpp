@@ -97,21 +97,46 @@ struct Offset
 	static float mix (float x1, float g1, float x2, float g2) { return x1 * g1 + 128.f + x2 * g2; }
 };
 
+// Calls body (i, g1, g2) for every sample in order with the gains of two ramps
+// (the second may be unused): constant gains once, ramps in blocks whose gains
+// are computed ahead, so that no sample waits for the previous one's gain.
+template <class Body>
+void withGains (Ramp& ramp1, Ramp& ramp2, int count, Body body)
+{
+	if (ramp1.constant () && ramp2.constant ())
+	{
+		const float g1 = ramp1.next (), g2 = ramp2.next ();
+		for (int i = 0; i < count; i++)
+			body (i, g1, g2);
+		return;
+	}
+	constexpr int kBlock = 64;
+	float gains1[kBlock], gains2[kBlock];
+	Chain chain1 (ramp1.g, ramp1.step), chain2 (ramp2.g, ramp2.step);
+	for (int start = 0; start < count; start += kBlock)
+	{
+		const int n = count - start < kBlock ? count - start : kBlock;
+		chain1.fill (gains1, n, 1);
+		chain2.fill (gains2, n, 1);
+		for (int k = 0; k < n; k++)
+			body (start + k, gains1[k], gains2[k]);
+	}
+}
+
 template <class Weight, class Rule>
 float writeMono (const Rule& rule, float* src, void* dst, int count, bool clear, float gain, float step, float peak)
 {
 	uint8* out = static_cast<uint8*> (dst);
-	Peak p {peakIn (rule, peak)};
-	Ramp ramp (gain, step, count, rule.full);
-	for (int i = 0; i < count; i++, out += Rule::kBytes)
-	{
-		const float y = Weight::weigh (loadFloat (src + i), ramp.next ());
-		p.see (y);
-		rule.put (out, y);
-	}
+	Peaks p (peakIn (rule, peak));
+	Ramp ramp (gain, step, count, rule.full), none (0.f, 0.f, 0, 0.f);
+	withGains (ramp, none, count, [&] (int i, float g, float) {
+		const float y = Weight::weigh (loadFloat (src + i), g);
+		p.see (i, y);
+		rule.put (out + i * Rule::kBytes, y);
+	});
 	if (clear)
 		clearSamples (src, count);
-	return peakOut (rule, p.p);
+	return peakOut (rule, p.combined ());
 }
 
 // Two sources mixed; the sample goes to dst2 as well when it is given (the
@@ -122,23 +147,21 @@ float writeMix (const Rule& rule, float* src1, float* src2, void* dst1, void* ds
 {
 	uint8* out1 = static_cast<uint8*> (dst1);
 	uint8* out2 = static_cast<uint8*> (dst2);
-	Peak p {peakIn (rule, peak)};
+	Peaks p (peakIn (rule, peak));
 	Ramp ramp1 (gain1, step1, count, rule.full), ramp2 (gain2, step2, count, rule.full);
-	for (int i = 0; i < count; i++)
-	{
-		const float g1 = ramp1.next (), g2 = ramp2.next ();
+	withGains (ramp1, ramp2, count, [&] (int i, float g1, float g2) {
 		const float y = Weight::mix (loadFloat (src1 + i), g1, loadFloat (src2 + i), g2);
-		p.see (y);
+		p.see (i, y);
 		rule.put (out1 + i * Rule::kBytes, y);
 		if (out2)
 			rule.put (out2 + i * Rule::kBytes, y);
-	}
+	});
 	if (clear)
 	{
 		clearSamples (src1, count);
 		clearSamples (src2, count);
 	}
-	return peakOut (rule, p.p);
+	return peakOut (rule, p.combined ());
 }
 
 template <class Weight, class Rule>
@@ -146,22 +169,20 @@ void writeStereo (const Rule& rule, float* srcL, float* srcR, void* dst, int fra
                   float gainR, float stepL, float stepR, float* peakR, bool clear)
 {
 	uint8* out = static_cast<uint8*> (dst);
-	Peak pl {peakL ? peakIn (rule, *peakL) : 0.f};
-	Peak pr {peakR ? peakIn (rule, *peakR) : 0.f};
+	Peaks pl (peakL ? peakIn (rule, *peakL) : 0.f);
+	Peaks pr (peakR ? peakIn (rule, *peakR) : 0.f);
 	Ramp rampL (gainL, stepL, frames, rule.full), rampR (gainR, stepR, frames, rule.full);
-	for (int i = 0; i < frames; i++, out += 2 * Rule::kBytes)
-	{
-		const float gl = rampL.next (), gr = rampR.next ();
+	withGains (rampL, rampR, frames, [&] (int i, float gl, float gr) {
 		const float yl = Weight::weigh (loadFloat (srcL + i), gl), yr = Weight::weigh (loadFloat (srcR + i), gr);
-		pl.see (yl);
-		pr.see (yr);
-		rule.put (out, yl);
-		rule.put (out + Rule::kBytes, yr);
-	}
+		pl.see (i, yl);
+		pr.see (i, yr);
+		rule.put (out + 2 * i * Rule::kBytes, yl);
+		rule.put (out + (2 * i + 1) * Rule::kBytes, yr);
+	});
 	if (peakL)
-		*peakL = peakOut (rule, pl.p);
+		*peakL = peakOut (rule, pl.combined ());
 	if (peakR)
-		*peakR = peakOut (rule, pr.p);
+		*peakR = peakOut (rule, pr.combined ());
 	if (clear)
 	{
 		clearSamples (srcL, frames);

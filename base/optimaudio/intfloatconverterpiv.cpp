@@ -1,21 +1,34 @@
-// The SSE2 sample converter: 16- and 24-bit inputs, the clipped float output
-// and 16- and 24-bit outputs in four-lane vector code between a scalar head,
-// which brings the float side to a 16-byte boundary, and a scalar tail. Audio
-// and file threads: no allocation, no lock, no system call.
+// The vector sample converter: 16- and 24-bit inputs, the clipped float output
+// and 16- and 24-bit outputs in vector code between a scalar head, which brings
+// the float side to a 16-byte boundary, and a scalar tail. The bodies run with
+// 128-bit SSE2 code, or with 256-bit AVX2 code where the processor has it; both
+// give the same bits. Audio and file threads: no allocation, no lock, no
+// system call.
 //
 // Inputs give exactly the generic results. Outputs round to nearest with halves
 // to even (the processor's default rounding). In the 24-bit body of the
 // little-endian forms the first and third sample of each group of four are
 // computed at 31 bits and keep their upper 24 bits, the second and fourth at 24
 // bits (the big-endian forms exchange the roles): this puts the bytes of the
-// four samples where two shifts pack them into 12 bytes.
+// four samples where one shift (or one byte shuffle) packs them into 12 bytes.
+//
+// Gains: a constant gain (step 0) is one vector for the whole body. A ramp
+// gives group k of four samples the lanes G(k) = G(k - 1) + 4 * step, in single
+// precision lane by lane; those chains are computed ahead in blocks, exactly,
+// so that no group waits for the previous group's gains.
 #include "optimaudio/intfloatconvertervariants.h"
 #include "optimaudio/samplerules.h"
 
 #if VD_OPTIMAUDIO_X86
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
-#include <emmintrin.h>
+#include <immintrin.h>
+#include <type_traits>
+
+// Bodies for processors with AVX2; every caller checks IntFloatConverterPIV::wide.
+#define VD_WIDE __attribute__ ((target ("avx2")))
 
 using namespace samplerules;
 
@@ -35,22 +48,58 @@ inline int headToBoundary (const void* p)
 	return static_cast<int> (((16 - offset16 (p)) & 15) / 4);
 }
 
-// Stored format to float -------------------------------------------------------
-// Blocks shorter than kShortest are converted entirely by the scalar head.
-
-// Sixteen-bit values in the upper halves of the 32-bit lanes, exactly as float.
-inline __m128 upperHalvesToFloat (__m128i v)
-{
-	return _mm_cvtepi32_ps (v);
-}
-
 inline __m128i swapBytes16 (__m128i v)
 {
 	return _mm_or_si128 (_mm_slli_epi16 (v, 8), _mm_srli_epi16 (v, 8));
 }
 
+// Byte shuffles of the AVX2 code (each 16-byte half alike).
+VD_WIDE inline __m256i halves (__m128i v)
+{
+	return _mm256_broadcastsi128_si256 (v);
+}
+
+// Stored format to float -------------------------------------------------------
+// Blocks shorter than kShortest are converted entirely by the scalar head. The
+// bodies multiply the sign-extended value by the generic scale: the same products.
+
 template <bool BigEndian>
-void int16Mono (const void* src, float* dst, int count, float gain)
+void int16MonoBody (const uint8* in, float* dst, int i, int end, float scale)
+{
+	const __m128 s = _mm_set1_ps (scale);
+	for (; i < end; i += 8)
+	{
+		__m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 2 * i));
+		if (BigEndian)
+			v = swapBytes16 (v);
+		const __m128i lo = _mm_srai_epi32 (_mm_unpacklo_epi16 (v, v), 16);
+		const __m128i hi = _mm_srai_epi32 (_mm_unpackhi_epi16 (v, v), 16);
+		_mm_store_ps (dst + i, _mm_mul_ps (_mm_cvtepi32_ps (lo), s));
+		_mm_store_ps (dst + i + 4, _mm_mul_ps (_mm_cvtepi32_ps (hi), s));
+	}
+}
+
+VD_WIDE inline __m256i swap16Mask ()
+{
+	return halves (_mm_setr_epi8 (1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+
+template <bool BigEndian>
+VD_WIDE void int16MonoBodyWide (const uint8* in, float* dst, int i, int end, float scale)
+{
+	const __m256 s = _mm256_set1_ps (scale);
+	const __m128i swap = _mm256_castsi256_si128 (swap16Mask ());
+	for (; i < end; i += 8)
+	{
+		__m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 2 * i));
+		if (BigEndian)
+			v = _mm_shuffle_epi8 (v, swap);
+		_mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (v)), s));
+	}
+}
+
+template <bool BigEndian>
+void int16Mono (bool wide, const void* src, float* dst, int count, float gain)
 {
 	const uint8* in = static_cast<const uint8*> (src);
 	const ReadInt16<BigEndian> read;
@@ -59,73 +108,111 @@ void int16Mono (const void* src, float* dst, int count, float gain)
 	int i = 0;
 	for (; i < head; i++)
 		storeFloat (dst + i, static_cast<float> (read (in + 2 * i)) * scale);
-	// v << 16 is exact in float, and gain * 2^-31 is scale * 2^-16: the same products.
-	const __m128 scale31 = _mm_set1_ps (gain * (1.f / 2147483648.f));
-	const __m128i zero = _mm_setzero_si128 ();
-	for (const int end = i + ((count - i) & ~7); i < end; i += 8)
-	{
-		__m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 2 * i));
-		if (BigEndian)
-			v = swapBytes16 (v);
-		_mm_store_ps (dst + i, _mm_mul_ps (upperHalvesToFloat (_mm_unpacklo_epi16 (zero, v)), scale31));
-		_mm_store_ps (dst + i + 4, _mm_mul_ps (upperHalvesToFloat (_mm_unpackhi_epi16 (zero, v)), scale31));
-	}
-	for (; i < count; i++)
+	const int end = i + ((count - i) & ~7);
+	if (wide)
+		int16MonoBodyWide<BigEndian> (in, dst, i, end, scale);
+	else
+		int16MonoBody<BigEndian> (in, dst, i, end, scale);
+	for (i = end > i ? end : i; i < count; i++)
 		storeFloat (dst + i, static_cast<float> (read (in + 2 * i)) * scale);
 }
 
+// A frame word holds the left sample in its low and the right in its high half.
 template <bool BigEndian>
-void int16Stereo (const void* src, float* dstL, float* dstR, int frames, float gainL, float gainR)
+void int16StereoBody (const uint8* in, float* dstL, float* dstR, int i, int end, float scaleL, float scaleR)
+{
+	const __m128 sl = _mm_set1_ps (scaleL), sr = _mm_set1_ps (scaleR);
+	for (; i < end; i += 4)
+	{
+		__m128i w = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 4 * i));
+		if (BigEndian)
+			w = swapBytes16 (w);
+		const __m128i l = _mm_srai_epi32 (_mm_slli_epi32 (w, 16), 16), r = _mm_srai_epi32 (w, 16);
+		_mm_store_ps (dstL + i, _mm_mul_ps (_mm_cvtepi32_ps (l), sl));
+		_mm_store_ps (dstR + i, _mm_mul_ps (_mm_cvtepi32_ps (r), sr));
+	}
+}
+
+template <bool BigEndian>
+VD_WIDE void int16StereoBodyWide (const uint8* in, float* dstL, float* dstR, int i, int end, float scaleL,
+                                  float scaleR)
+{
+	const __m256 sl = _mm256_set1_ps (scaleL), sr = _mm256_set1_ps (scaleR);
+	const __m256i swap = swap16Mask ();
+	for (; i < end; i += 8)
+	{
+		__m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
+		if (BigEndian)
+			w = _mm256_shuffle_epi8 (w, swap);
+		const __m256i l = _mm256_srai_epi32 (_mm256_slli_epi32 (w, 16), 16), r = _mm256_srai_epi32 (w, 16);
+		_mm256_storeu_ps (dstL + i, _mm256_mul_ps (_mm256_cvtepi32_ps (l), sl));
+		_mm256_storeu_ps (dstR + i, _mm256_mul_ps (_mm256_cvtepi32_ps (r), sr));
+	}
+}
+
+template <bool BigEndian>
+void int16Stereo (bool wide, const void* src, float* dstL, float* dstR, int frames, float gainL, float gainR)
 {
 	const uint8* in = static_cast<const uint8*> (src);
 	const ReadInt16<BigEndian> read;
 	const float scaleL = gainL * (1.f / 32768.f), scaleR = gainR * (1.f / 32768.f);
+	auto scalar = [&] (int i) {
+		storeFloat (dstL + i, static_cast<float> (read (in + 4 * i)) * scaleL);
+		storeFloat (dstR + i, static_cast<float> (read (in + 4 * i + 2)) * scaleR);
+	};
 	const int head = frames < kShortest ? frames : headToBoundary (dstL);
 	int i = 0;
 	for (; i < head; i++)
-	{
-		storeFloat (dstL + i, static_cast<float> (read (in + 4 * i)) * scaleL);
-		storeFloat (dstR + i, static_cast<float> (read (in + 4 * i + 2)) * scaleR);
-	}
-	const __m128 scaleL31 = _mm_set1_ps (gainL * (1.f / 2147483648.f));
-	const __m128 scaleR31 = _mm_set1_ps (gainR * (1.f / 2147483648.f));
-	const __m128i upper = _mm_set1_epi32 (static_cast<int> (0xFFFF0000u));
-	for (const int end = i + ((frames - i) & ~7); i < end; i += 8)
-	{
-		for (int half = 0; half < 8; half += 4)
-		{
-			// A frame word holds the left sample in its low and the right in its high half.
-			__m128i w = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 4 * (i + half)));
-			if (BigEndian)
-				w = swapBytes16 (w);
-			_mm_store_ps (dstL + i + half, _mm_mul_ps (upperHalvesToFloat (_mm_slli_epi32 (w, 16)), scaleL31));
-			_mm_store_ps (dstR + i + half, _mm_mul_ps (upperHalvesToFloat (_mm_and_si128 (w, upper)), scaleR31));
-		}
-	}
-	for (; i < frames; i++)
-	{
-		storeFloat (dstL + i, static_cast<float> (read (in + 4 * i)) * scaleL);
-		storeFloat (dstR + i, static_cast<float> (read (in + 4 * i + 2)) * scaleR);
-	}
+		scalar (i);
+	const int end = i + ((frames - i) & ~7);
+	if (wide)
+		int16StereoBodyWide<BigEndian> (in, dstL, dstR, i, end, scaleL, scaleR);
+	else
+		int16StereoBody<BigEndian> (in, dstL, dstR, i, end, scaleL, scaleR);
+	for (i = end > i ? end : i; i < frames; i++)
+		scalar (i);
 }
 
-// Four packed little-endian 24-bit samples (the first 12 bytes of v), each put
-// into the upper 24 bits of its lane.
-inline __m128i unpack24 (__m128i v)
+// Four packed little-endian 24-bit samples from the 16 bytes at p (4 bytes past
+// the 12 are read), sign-extended in their lanes: the two 8-byte halves hold
+// samples 0, 1 and 2, 3 at the same places, one 64-bit shift brings samples 1
+// and 3 to the start of a word, two shuffles order the four words, and two
+// shifts extend the signs.
+inline __m128i unpack24 (const uint8* p)
 {
-	const __m128i keep = _mm_set1_epi32 (static_cast<int> (0xFFFFFF00u));
-	const __m128i lane0 = _mm_setr_epi32 (-1, 0, 0, 0);
-	const __m128i lane1 = _mm_setr_epi32 (0, -1, 0, 0);
-	const __m128i lane2 = _mm_setr_epi32 (0, 0, -1, 0);
-	const __m128i lane3 = _mm_setr_epi32 (0, 0, 0, -1);
-	__m128i r = _mm_and_si128 (_mm_slli_si128 (v, 1), lane0);
-	r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_si128 (v, 2), lane1));
-	r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_si128 (v, 3), lane2));
-	r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_si128 (v, 4), lane3));
-	return _mm_and_si128 (r, keep);
+	const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+	const __m128i v = _mm_unpacklo_epi64 (bytes, _mm_srli_si128 (bytes, 6));
+	const __m128i w = _mm_srli_epi64 (v, 24);
+	const __m128 words = _mm_shuffle_ps (_mm_castsi128_ps (v), _mm_castsi128_ps (w), _MM_SHUFFLE (2, 0, 2, 0));
+	const __m128i ordered = _mm_shuffle_epi32 (_mm_castps_si128 (words), _MM_SHUFFLE (3, 1, 2, 0));
+	return _mm_srai_epi32 (_mm_slli_epi32 (ordered, 8), 8);
 }
 
-void int24Mono (const void* src, float* dst, int count, float gain)
+void int24MonoBody (const uint8* in, float* dst, int i, int end, float scale)
+{
+	const __m128 s = _mm_set1_ps (scale);
+	for (; i < end; i += 4)
+		_mm_store_ps (dst + i, _mm_mul_ps (_mm_cvtepi32_ps (unpack24 (in + 3 * i)), s));
+}
+
+// Eight samples: two 16-byte loads, 12 bytes apart, each half shuffled into
+// the upper 24 bits of its lanes, then one shift extends the signs.
+VD_WIDE void int24MonoBodyWide (const uint8* in, float* dst, int i, int end, float scale)
+{
+	const __m256 s = _mm256_set1_ps (scale);
+	const __m256i spread = halves (_mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11));
+	for (; i < end; i += 8)
+	{
+		const uint8* p = in + 3 * i;
+		const __m256i bytes =
+		    _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))),
+		                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 12)), 1);
+		const __m256i v = _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, spread), 8);
+		_mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_cvtepi32_ps (v), s));
+	}
+}
+
+void int24Mono (bool wide, const void* src, float* dst, int count, float gain)
 {
 	const uint8* in = static_cast<const uint8*> (src);
 	const ReadInt24<false> read;
@@ -134,32 +221,38 @@ void int24Mono (const void* src, float* dst, int count, float gain)
 	int i = 0;
 	for (; i < head; i++)
 		storeFloat (dst + i, static_cast<float> (read (in + 3 * i)) * scale);
-	// The second load of a step reads 4 bytes past the step: at least two samples stay for the tail.
-	const __m128 scale31 = _mm_set1_ps (gain * (1.f / 2147483648.f));
+	// Each step reads 4 bytes past its samples: at least two samples stay for the tail.
 	const int remaining = count - i - 2;
-	for (const int end = i + (remaining > 0 ? remaining & ~7 : 0); i < end; i += 8)
-	{
-		const uint8* p = in + 3 * i;
-		__m128i a = unpack24 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
-		__m128i b = unpack24 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 12)));
-		_mm_store_ps (dst + i, _mm_mul_ps (_mm_cvtepi32_ps (a), scale31));
-		_mm_store_ps (dst + i + 4, _mm_mul_ps (_mm_cvtepi32_ps (b), scale31));
-	}
-	for (; i < count; i++)
+	const int end = i + (remaining > 0 ? remaining & ~7 : 0);
+	if (wide)
+		int24MonoBodyWide (in, dst, i, end, scale);
+	else
+		int24MonoBody (in, dst, i, end, scale);
+	for (i = end > i ? end : i; i < count; i++)
 		storeFloat (dst + i, static_cast<float> (read (in + 3 * i)) * scale);
 }
 
 // Float to stored format --------------------------------------------------------
+
+// A NaN becomes 0, so it writes silence as in the generic code.
+inline __m128 nanToZero (__m128 y)
+{
+	return _mm_and_ps (y, _mm_cmpord_ps (y, y));
+}
+
+VD_WIDE inline __m256 nanToZero (__m256 y)
+{
+	return _mm256_and_ps (y, _mm256_cmp_ps (y, y, _CMP_ORD_Q));
+}
 
 inline __m128 magnitude (__m128 v)
 {
 	return _mm_andnot_ps (_mm_set1_ps (-0.f), v);
 }
 
-// A NaN becomes 0, so it writes silence as in the generic code.
-inline __m128 nanToZero (__m128 y)
+VD_WIDE inline __m256 magnitude (__m256 v)
 {
-	return _mm_and_ps (y, _mm_cmpord_ps (y, y));
+	return _mm256_andnot_ps (_mm256_set1_ps (-0.f), v);
 }
 
 // Clipped to [lo, hi] and rounded to nearest, halves to even, a NaN to 0; the
@@ -169,11 +262,6 @@ inline int32 clipRoundEven (float y, float lo, float hi)
 {
 	const __m128 v = nanToZero (_mm_set_ss (y));
 	return _mm_cvtss_si32 (_mm_min_ss (_mm_max_ss (v, _mm_set_ss (lo)), _mm_set_ss (hi)));
-}
-
-inline __m128i clipRoundEven (__m128 y, __m128 lo, __m128 hi)
-{
-	return _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (nanToZero (y), lo), hi));
 }
 
 template <int Bits, bool BigEndian>
@@ -188,40 +276,381 @@ inline void putEven (uint8* p, float y)
 		put24<BigEndian> (p, clipRoundEven (y, -8388608.f, 8388607.f));
 }
 
-// The lane gains of a ramp: (g + s, g + 2s, g + 3s, g + 4s), then 4s further per group.
+// The gains of the groups of a vector body: G(0) = g + step * (1, 2, 3, 4) with
+// g the ramp's last gain, then G(k) = G(k - 1) + 4 * step, lane by lane. While
+// every lane is inside a run of chainRun, G(k + j) = G(k) + j * D exactly (D
+// the lanes' moves), so a block of groups takes a few vector operations; where
+// a lane sits at a binade's edge, one group steps in the chain.
 struct LaneRamp
 {
-	__m128 lanes, step4, used;
-	explicit LaneRamp (const Ramp& r)
-	: lanes (_mm_add_ps (_mm_set1_ps (r.g), _mm_mul_ps (_mm_set1_ps (r.step), _mm_setr_ps (1.f, 2.f, 3.f, 4.f)))),
-	  step4 (_mm_set1_ps (4.f * r.step)), used (_mm_set1_ps (r.g))
+	alignas (16) float lanes[4]; // G of the next group
+	alignas (16) float moves[4]; // D
+	int runs[4] = {0, 0, 0, 0};  // further groups each lane reaches with its move
+	float step4;
+	float last; // lane 3 of the last group handed out: where the scalar tail goes on
+
+	explicit LaneRamp (const Ramp& r) : moves {0.f, 0.f, 0.f, 0.f}, step4 (4.f * r.step), last (r.g)
 	{
+		for (int l = 0; l < 4; l++)
+			lanes[l] = r.g + r.step * static_cast<float> (l + 1);
 	}
-	__m128 next ()
+
+	// The gains of the next n groups into out (16-byte aligned), 4 n floats.
+	void fill (float* out, int n)
 	{
-		used = lanes;
-		lanes = _mm_add_ps (lanes, step4);
-		return used;
+		__m128 g = _mm_load_ps (lanes);
+		for (int j = 0; j < n;)
+		{
+			int m = n - j;
+			for (int l = 0; l < 4; l++)
+			{
+				if (runs[l] == 0)
+					runs[l] = chainRun (lanes[l], step4, 1 << 30, moves[l]);
+				m = runs[l] < m ? runs[l] : m;
+			}
+			if (m == 0)
+			{
+				// One group in the chain; lanes inside a run move by their D with it.
+				_mm_store_ps (out + 4 * j++, g);
+				g = _mm_add_ps (g, _mm_set1_ps (step4));
+				_mm_store_ps (lanes, g);
+				for (int& r : runs)
+					r = r > 0 ? r - 1 : 0;
+				continue;
+			}
+			// Four chains of G + j * D, each 4 D apart: exact, as every value lies in the runs.
+			const __m128 d = _mm_load_ps (moves), d4 = _mm_mul_ps (d, _mm_set1_ps (4.f));
+			__m128 a[4] = {g, _mm_add_ps (g, d), _mm_add_ps (g, _mm_add_ps (d, d)),
+			               _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (3.f)))};
+			float* o = out + 4 * j;
+			int k = 0;
+			for (; k + 4 <= m; k += 4, o += 16)
+				for (int c = 0; c < 4; c++)
+				{
+					_mm_store_ps (o + 4 * c, a[c]);
+					a[c] = _mm_add_ps (a[c], d4);
+				}
+			for (int c = 0; k < m; k++, c++, o += 4)
+				_mm_store_ps (o, a[c]);
+			g = _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (static_cast<float> (m))));
+			_mm_store_ps (lanes, g);
+			for (int& r : runs)
+				r -= m;
+			j += m;
+		}
+		last = out[4 * n - 1];
 	}
-	// The gain of the last sample weighted, where the scalar tail goes on.
-	float last () const { return _mm_cvtss_f32 (_mm_shuffle_ps (used, used, _MM_SHUFFLE (3, 3, 3, 3))); }
 };
+
+// Groups of four per block of gains computed ahead.
+constexpr int kGroupBlock = 64;
+
+inline void store (uint8* p, __m128i bytes)
+{
+	_mm_storeu_si128 (reinterpret_cast<__m128i*> (p), bytes);
+}
 
 inline __m128i swapBytes32 (__m128i v)
 {
-	const __m128i byte1 = _mm_set1_epi32 (0x0000FF00);
-	const __m128i byte2 = _mm_set1_epi32 (0x00FF0000);
-	__m128i r = _mm_or_si128 (_mm_slli_epi32 (v, 24), _mm_srli_epi32 (v, 24));
-	r = _mm_or_si128 (r, _mm_and_si128 (_mm_slli_epi32 (v, 8), byte2));
-	return _mm_or_si128 (r, _mm_and_si128 (_mm_srli_epi32 (v, 8), byte1));
+	v = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (v, _MM_SHUFFLE (2, 3, 0, 1)), _MM_SHUFFLE (2, 3, 0, 1));
+	return swapBytes16 (v);
+}
+
+// One group of four 24-bit samples: little-endian lanes 0 and 2 at 2^31 (value
+// in the upper 24 bits), 1 and 3 at 2^23 (value in the lower 24 bits); the
+// big-endian forms swap the roles, and the byte swap of each lane brings the
+// same layout back.
+template <bool BigEndian>
+struct Lanes24
+{
+	static __m128 scale () { return BigEndian ? _mm_setr_ps (1.f, 256.f, 1.f, 256.f) : _mm_setr_ps (256.f, 1.f, 256.f, 1.f); }
+	static __m128 lo ()
+	{
+		return BigEndian ? _mm_setr_ps (-8388608.f, -2147483648.f, -8388608.f, -2147483648.f)
+		                 : _mm_setr_ps (-2147483648.f, -8388608.f, -2147483648.f, -8388608.f);
+	}
+	static __m128 hi ()
+	{
+		return BigEndian ? _mm_setr_ps (8388607.f, 2147483520.f, 8388607.f, 2147483520.f)
+		                 : _mm_setr_ps (2147483520.f, 8388607.f, 2147483520.f, 8388607.f);
+	}
+	// The byte shuffle from lanes to 12 packed bytes (AVX2 bodies).
+	static __m128i pack ()
+	{
+		return BigEndian ? _mm_setr_epi8 (2, 1, 0, 7, 6, 5, 10, 9, 8, 15, 14, 13, -1, -1, -1, -1)
+		                 : _mm_setr_epi8 (1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, -1, -1, -1, -1);
+	}
+};
+
+// The bodies of the 16- and 24-bit outputs. Each converts the given groups of
+// four samples from aligned sources with the gains of gains1 (gains2 for the
+// second source when mixing) and keeps eight running lane peaks in peaks.
+// Sample k takes the gain at k * spread: a ramp's block of gains with a spread
+// of 1, a constant gain repeated over 8 floats with a spread of 0. A null dst2
+// is skipped.
+//
+// NaN: the careful bodies turn every NaN into 0 before rounding. The screening
+// bodies leave that out and add all their values up instead, one addition per
+// vector: a NaN anywhere leaves a NaN in the sums (infinities of both signs
+// may too), and then the body answers true and its caller converts the groups
+// again with the careful body. Without a NaN both write the same bytes.
+
+// Screening: the running sum; careful: NaN to 0.
+template <bool Careful>
+inline __m128 screen (__m128 y, __m128& sum)
+{
+	if (Careful)
+		return nanToZero (y);
+	sum = _mm_add_ps (sum, y);
+	return y;
+}
+
+template <bool Careful>
+VD_WIDE inline __m256 screen (__m256 y, __m256& sum)
+{
+	if (Careful)
+		return nanToZero (y);
+	sum = _mm256_add_ps (sum, y);
+	return y;
+}
+
+inline bool hasNaN (__m128 sum)
+{
+	return _mm_movemask_ps (_mm_cmpunord_ps (sum, sum)) != 0;
+}
+
+VD_WIDE inline bool hasNaN (__m256 sum)
+{
+	return _mm256_movemask_ps (_mm256_cmp_ps (sum, sum, _CMP_UNORD_Q)) != 0;
+}
+
+template <bool BigEndian, bool Mix, bool Careful>
+bool out16Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, const float* gains1,
+                const float* gains2, int spread, float* peaks)
+{
+	const __m128 hi = _mm_set1_ps (32767.f);
+	__m128 pa = _mm_loadu_ps (peaks), pb = _mm_loadu_ps (peaks + 4), sum = _mm_setzero_ps ();
+	for (int k = 0; k < 4 * groups; k += 8)
+	{
+		__m128 y0 = _mm_mul_ps (_mm_load_ps (src1 + k), _mm_load_ps (gains1 + k * spread));
+		__m128 y1 = _mm_mul_ps (_mm_load_ps (src1 + k + 4), _mm_load_ps (gains1 + (k + 4) * spread));
+		if (Mix)
+		{
+			y0 = _mm_add_ps (y0, _mm_mul_ps (_mm_load_ps (src2 + k), _mm_load_ps (gains2 + k * spread)));
+			y1 = _mm_add_ps (y1, _mm_mul_ps (_mm_load_ps (src2 + k + 4), _mm_load_ps (gains2 + (k + 4) * spread)));
+		}
+		pa = _mm_max_ps (magnitude (y0), pa); // a NaN keeps the running peak
+		pb = _mm_max_ps (magnitude (y1), pb);
+		// Values below -32768 saturate in the pack, as the clip would make them.
+		const __m128i a = _mm_cvtps_epi32 (_mm_min_ps (screen<Careful> (y0, sum), hi));
+		const __m128i b = _mm_cvtps_epi32 (_mm_min_ps (screen<Careful> (y1, sum), hi));
+		__m128i packed = _mm_packs_epi32 (a, b);
+		if (BigEndian)
+			packed = swapBytes16 (packed);
+		_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 2 * k), packed);
+		if (Mix && dst2)
+			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * k), packed);
+	}
+	_mm_storeu_ps (peaks, pa);
+	_mm_storeu_ps (peaks + 4, pb);
+	return hasNaN (sum);
+}
+
+template <bool Mix>
+VD_WIDE inline __m256 weighWide (const float* src1, const float* src2, const float* gains1, const float* gains2,
+                                  int spread, int k)
+{
+	__m256 y = _mm256_mul_ps (_mm256_loadu_ps (src1 + k), _mm256_load_ps (gains1 + k * spread));
+	if (Mix)
+		y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_loadu_ps (src2 + k), _mm256_load_ps (gains2 + k * spread)));
+	return y;
+}
+
+template <bool BigEndian, bool Mix, bool Careful>
+VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+                            const float* gains1, const float* gains2, int spread, float* peaks)
+{
+	const __m256 hi = _mm256_set1_ps (32767.f);
+	const __m256i swap = swap16Mask ();
+	__m256 pa = _mm256_loadu_ps (peaks), pb = pa, sum = _mm256_setzero_ps (), sumB = sum;
+	const int n = 4 * groups;
+	int k = 0;
+	for (; k + 16 <= n; k += 16)
+	{
+		const __m256 y0 = weighWide<Mix> (src1, src2, gains1, gains2, spread, k);
+		const __m256 y1 = weighWide<Mix> (src1, src2, gains1, gains2, spread, k + 8);
+		pa = _mm256_max_ps (magnitude (y0), pa);
+		pb = _mm256_max_ps (magnitude (y1), pb);
+		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screen<Careful> (y0, sum), hi));
+		const __m256i b = _mm256_cvtps_epi32 (_mm256_min_ps (screen<Careful> (y1, sumB), hi));
+		__m256i packed = _mm256_permute4x64_epi64 (_mm256_packs_epi32 (a, b), _MM_SHUFFLE (3, 1, 2, 0));
+		if (BigEndian)
+			packed = _mm256_shuffle_epi8 (packed, swap);
+		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 2 * k), packed);
+		if (Mix && dst2)
+			_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst2 + 2 * k), packed);
+	}
+	if (k < n) // two groups left
+	{
+		const __m256 y = weighWide<Mix> (src1, src2, gains1, gains2, spread, k);
+		pa = _mm256_max_ps (magnitude (y), pa);
+		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screen<Careful> (y, sum), hi));
+		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
+		if (BigEndian)
+			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
+		_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 2 * k), packed);
+		if (Mix && dst2)
+			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * k), packed);
+	}
+	_mm256_storeu_ps (peaks, _mm256_max_ps (pa, pb));
+	return hasNaN (_mm256_add_ps (sum, sumB));
+}
+
+// Each group writes 14 bytes (two 8-byte stores, the second 6 bytes on), 2 past
+// its own 12, which the next group or the scalar tail overwrites.
+template <bool BigEndian, bool Mix, bool Careful, bool Folded>
+bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, const float* gains1,
+                const float* gains2, int spread, float* peaks)
+{
+	using L = Lanes24<BigEndian>;
+	const __m128 laneScale = Folded ? _mm_set1_ps (1.f) : L::scale (), lo = L::lo (), hi = L::hi ();
+	__m128 pa = _mm_loadu_ps (peaks), sum = _mm_setzero_ps ();
+	for (int k = 0; k < 4 * groups; k += 4)
+	{
+		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), _mm_load_ps (gains1 + k * spread));
+		if (Mix)
+			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), _mm_load_ps (gains2 + k * spread)));
+		pa = _mm_max_ps (magnitude (y), pa);
+		if (!Folded)
+			y = _mm_mul_ps (y, laneScale);
+		__m128i r = _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (screen<Careful> (y, sum), lo), hi));
+		if (BigEndian)
+			r = swapBytes32 (r);
+		// Six bytes at the start of each 8-byte half.
+		r = _mm_srli_epi64 (r, 8);
+		const __m128i upper = _mm_srli_si128 (r, 8);
+		_mm_storel_epi64 (reinterpret_cast<__m128i*> (dst1 + 3 * k), r);
+		_mm_storel_epi64 (reinterpret_cast<__m128i*> (dst1 + 3 * k + 6), upper);
+		if (Mix && dst2)
+		{
+			_mm_storel_epi64 (reinterpret_cast<__m128i*> (dst2 + 3 * k), r);
+			_mm_storel_epi64 (reinterpret_cast<__m128i*> (dst2 + 3 * k + 6), upper);
+		}
+	}
+	_mm_storeu_ps (peaks, pa);
+	return hasNaN (sum);
+}
+
+// Two groups per step: 24 bytes, packed by a byte shuffle in each half and a
+// word permutation, written with one 32-byte store that reaches 8 bytes past
+// them while a further group follows; the last two groups are written half by
+// half with 16-byte stores (4 bytes past), and an odd group left goes alone.
+template <bool BigEndian, bool Mix, bool Careful, bool Folded>
+VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+                            const float* gains1, const float* gains2, int spread, float* peaks)
+{
+	using L = Lanes24<BigEndian>;
+	const __m256 scale = _mm256_set_m128 (L::scale (), L::scale ());
+	const __m256 lo = _mm256_set_m128 (L::lo (), L::lo ()), hi = _mm256_set_m128 (L::hi (), L::hi ());
+	const __m256i pack = halves (L::pack ());
+	const __m256i together = _mm256_setr_epi32 (0, 1, 2, 4, 5, 6, 3, 7);
+	__m256 pa = _mm256_loadu_ps (peaks), pb = pa, sum = _mm256_setzero_ps (), sumB = sum;
+	const int n = 4 * groups;
+	// Two groups into r, with their peaks in peak and their sum in total.
+#define VD_CONVERT24(k, r, peak, total) \
+	const __m256 y##r = weighWide<Mix> (src1, src2, gains1, gains2, spread, k); \
+	peak = _mm256_max_ps (magnitude (y##r), peak); \
+	const __m256 scaled##r = Folded ? y##r : _mm256_mul_ps (y##r, scale); \
+	const __m256i r = _mm256_shuffle_epi8 ( \
+	    _mm256_cvtps_epi32 (_mm256_min_ps (_mm256_max_ps (screen<Careful> (scaled##r, total), lo), hi)), pack);
+#define VD_STORE32(k, r) \
+	_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 3 * (k)), r); \
+	if (Mix && dst2) \
+		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst2 + 3 * (k)), r);
+	int k = 0;
+	// Four groups per step, each pair on its own peaks and sums.
+	for (; k + 16 < n; k += 16)
+	{
+		VD_CONVERT24 (k, ra, pa, sum)
+		VD_CONVERT24 (k + 8, rb, pb, sumB)
+		const __m256i first = _mm256_permutevar8x32_epi32 (ra, together);
+		const __m256i second = _mm256_permutevar8x32_epi32 (rb, together);
+		VD_STORE32 (k, first)
+		VD_STORE32 (k + 8, second)
+	}
+	for (; k + 8 < n; k += 8)
+	{
+		VD_CONVERT24 (k, r, pa, sum)
+		const __m256i packed = _mm256_permutevar8x32_epi32 (r, together);
+		VD_STORE32 (k, packed)
+	}
+	if (k + 8 == n)
+	{
+		VD_CONVERT24 (k, r, pa, sum)
+		const __m128i first = _mm256_castsi256_si128 (r), second = _mm256_extracti128_si256 (r, 1);
+		store (dst1 + 3 * k, first);
+		store (dst1 + 3 * k + 12, second);
+		if (Mix && dst2)
+		{
+			store (dst2 + 3 * k, first);
+			store (dst2 + 3 * k + 12, second);
+		}
+		k += 8;
+	}
+#undef VD_CONVERT24
+#undef VD_STORE32
+	_mm256_storeu_ps (peaks, _mm256_max_ps (pa, pb));
+	bool nan = hasNaN (_mm256_add_ps (sum, sumB));
+	if (k < n)
+	{
+		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), _mm_load_ps (gains1 + k * spread));
+		if (Mix)
+			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), _mm_load_ps (gains2 + k * spread)));
+		_mm_storeu_ps (peaks, _mm_max_ps (magnitude (y), _mm_loadu_ps (peaks)));
+		__m128 last = _mm_setzero_ps ();
+		const __m128 scaled = Folded ? y : _mm_mul_ps (y, L::scale ());
+		__m128i r = _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (screen<Careful> (scaled, last), L::lo ()), L::hi ()));
+		nan = nan || hasNaN (last);
+		r = _mm_shuffle_epi8 (r, L::pack ());
+		store (dst1 + 3 * k, r);
+		if (Mix && dst2)
+			store (dst2 + 3 * k, r);
+	}
+	return nan;
+}
+
+// Answers whether a screening body met a NaN (or infinities of both signs).
+using OutBody = bool (*) (const float*, const float*, uint8*, uint8*, int, const float*, const float*, int, float*);
+
+template <int Bits, bool BigEndian, bool Mix, bool Careful, bool Folded>
+OutBody outBody (bool wide)
+{
+	if (Bits == 16)
+		return wide ? out16BodyWide<BigEndian, Mix, Careful> : out16Body<BigEndian, Mix, Careful>;
+	return wide ? out24BodyWide<BigEndian, Mix, Careful, Folded> : out24Body<BigEndian, Mix, Careful, Folded>;
+}
+
+// Converts groups with the screening body; where it met a NaN, again with the
+// careful one from the same lane peaks.
+template <int Bits, bool BigEndian, bool Mix, bool Folded>
+void runBody (bool wide, const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+              const float* gains1, const float* gains2, int spread, float* peaks)
+{
+	float before[8];
+	std::memcpy (before, peaks, sizeof (before));
+	if (!outBody<Bits, BigEndian, Mix, false, Folded> (wide) (src1, src2, dst1, dst2, groups, gains1, gains2, spread,
+	                                                        peaks))
+		return;
+	std::memcpy (peaks, before, sizeof (before));
+	outBody<Bits, BigEndian, Mix, true, Folded> (wide) (src1, src2, dst1, dst2, groups, gains1, gains2, spread, peaks);
 }
 
 // The 16- and 24-bit outputs: one source, or two mixed into two destinations
 // (like the generic form, a null second destination is skipped).
 // The caller has checked the block (kShortest, 4-byte boundary, equal offsets).
 template <int Bits, bool BigEndian, bool Mix>
-float writeVector (float* src1, float* src2, uint8* dst1, uint8* dst2, int count, float gain1, float gain2,
-                   float step1, float step2, float peak, bool clear)
+float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2, int count, float gain1,
+                   float gain2, float step1, float step2, float peak, bool clear)
 {
 	constexpr int kBytes = Bits / 8;
 	constexpr float kFull = Bits == 16 ? 32768.f : 8388608.f;
@@ -242,69 +671,90 @@ float writeVector (float* src1, float* src2, uint8* dst1, uint8* dst2, int count
 	for (; i < head; i++)
 		scalar (i);
 
-	LaneRamp lanes1 (ramp1), lanes2 (ramp2);
-	__m128 peaks = _mm_set1_ps (p.p);
-	auto weigh = [&] (int k) {
-		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), lanes1.next ());
-		if (Mix)
-			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), lanes2.next ()));
-		peaks = _mm_max_ps (magnitude (y), peaks); // a NaN keeps the running peak
-		return y;
-	};
+	// Sixteen bits: groups in pairs. Twenty-four: each group stores past its 12
+	// bytes, so at least two samples stay for the tail.
 	const int remaining = count - i;
-	int body = 0;
-	if (Bits == 16)
+	const int groups = Bits == 16 ? (remaining & ~7) / 4 : (remaining > 2 ? (remaining - 2) / 4 : 0);
+	if (groups > 0)
 	{
-		const __m128 lo = _mm_set1_ps (-32768.f), hi = _mm_set1_ps (32767.f);
-		body = remaining & ~7;
-		for (const int end = i + body; i < end; i += 8)
-		{
-			const __m128i a = clipRoundEven (weigh (i), lo, hi);
-			const __m128i b = clipRoundEven (weigh (i + 4), lo, hi);
-			__m128i packed = _mm_packs_epi32 (a, b);
-			if (BigEndian)
-				packed = swapBytes16 (packed);
-			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 2 * i), packed);
-			if (Mix && dst2)
-				_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * i), packed);
-		}
-	}
-	else
-	{
-		// Little-endian: lanes 0 and 2 at 2^31 (value in the upper 24 bits), lanes 1
-		// and 3 at 2^23 (value in the lower 24 bits). Big-endian swaps the roles, and
-		// the byte swap of each lane brings the same layout back.
-		const __m128 laneScale = BigEndian ? _mm_setr_ps (1.f, 256.f, 1.f, 256.f) : _mm_setr_ps (256.f, 1.f, 256.f, 1.f);
-		const __m128 lo = BigEndian ? _mm_setr_ps (-8388608.f, -2147483648.f, -8388608.f, -2147483648.f)
-		                            : _mm_setr_ps (-2147483648.f, -8388608.f, -2147483648.f, -8388608.f);
-		const __m128 hi = BigEndian ? _mm_setr_ps (8388607.f, 2147483520.f, 8388607.f, 2147483520.f)
-		                            : _mm_setr_ps (2147483520.f, 8388607.f, 2147483520.f, 8388607.f);
-		const __m128i keep = _mm_setr_epi32 (static_cast<int> (0xFFFFFF00u), 0x00FFFFFF, static_cast<int> (0xFFFFFF00u),
-		                                     0x00FFFFFF);
-		const __m128i firstSix = _mm_setr_epi32 (-1, 0x0000FFFF, 0, 0);
-		// Each group stores 16 bytes, 4 past its own 12: at least two samples stay for the tail.
-		body = remaining > 2 ? ((remaining - 2) / 4) * 4 : 0;
-		for (const int end = i + body; i < end; i += 4)
-		{
-			__m128i r = clipRoundEven (_mm_mul_ps (weigh (i), laneScale), lo, hi);
-			if (BigEndian)
-				r = swapBytes32 (r);
-			r = _mm_srli_epi64 (_mm_and_si128 (r, keep), 8); // 6 bytes in each half
-			r = _mm_or_si128 (_mm_and_si128 (r, firstSix), _mm_andnot_si128 (firstSix, _mm_srli_si128 (r, 2)));
-			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 3 * i), r);
-			if (Mix && dst2)
-				_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 3 * i), r);
-		}
-	}
-	if (body > 0)
-	{
-		ramp1.g = lanes1.last ();
-		if (Mix)
-			ramp2.g = lanes2.last ();
-		alignas (16) float lanePeaks[4];
-		_mm_store_ps (lanePeaks, peaks);
-		for (float lp : lanePeaks)
-			p.see (lp);
+		const Ramp start1 = ramp1, start2 = ramp2;
+		float peaks[8];
+		// Converts every group; folded: the lane scales of the 24-bit body are taken
+		// into the gains, and the lanes' peaks are kept at the lanes' own scale.
+		auto convert = [&] (auto folded) {
+			constexpr bool kFolded = decltype (folded)::value;
+			alignas (16) float laneScale[4];
+			_mm_store_ps (laneScale, kFolded ? Lanes24<BigEndian>::scale () : _mm_set1_ps (1.f));
+			for (int l = 0; l < 8; l++)
+				peaks[l] = p.p * laneScale[l & 3];
+			LaneRamp lanes1 (start1), lanes2 (start2);
+			alignas (32) float gains1[4 * kGroupBlock], gains2[4 * kGroupBlock];
+			auto scaleLanes = [&] (int n) {
+				if (kFolded)
+					for (int k = 0; k < 4 * n; k++)
+						gains1[k] *= laneScale[k & 3];
+			};
+			const bool constant = start1.constant () && (!Mix || start2.constant ());
+			int at = i;
+			if (constant)
+			{
+				// Every group takes the first lanes, which a step of 0 never changes.
+				lanes1.fill (gains1, 1);
+				lanes2.fill (gains2, 1);
+				for (int k = 4; k < 8; k++)
+				{
+					gains1[k] = gains1[0];
+					gains2[k] = gains2[0];
+				}
+				scaleLanes (2);
+				runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
+				                                        dst2 ? dst2 + at * kBytes : nullptr, groups, gains1, gains2, 0,
+				                                        peaks);
+			}
+			else
+			{
+				for (int done = 0; done < groups;)
+				{
+					const int n = groups - done < kGroupBlock ? groups - done : kGroupBlock;
+					lanes1.fill (gains1, n);
+					if (Mix)
+						lanes2.fill (gains2, n);
+					scaleLanes (n);
+					runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
+					                                        dst2 ? dst2 + at * kBytes : nullptr, n, gains1, gains2, 1,
+					                                        peaks);
+					done += n;
+					at += 4 * n;
+				}
+			}
+			ramp1.g = lanes1.last;
+			if (Mix)
+				ramp2.g = lanes2.last;
+			// Back to the common scale: exact for zero and for normal results.
+			bool exact = true;
+			for (int l = 0; l < 8; l++)
+			{
+				if (laneScale[l & 3] == 1.f)
+					continue;
+				const float m = std::fabs (peaks[l]);
+				exact = exact && (m == 0.f || (m >= 0x1p-118f && m <= FLT_MAX));
+				peaks[l] *= 1.f / 256.f;
+			}
+			return exact;
+		};
+		// Folding is for one source (a sum of two products would round apart from
+		// its unfolded form when one of them is subnormal) and gains far from
+		// overflow; a peak that cannot come back exactly converts once more unfolded.
+		const float bound = 0x1p100f;
+		const bool foldable = Bits == 24 && !Mix && std::fabs (p.p) <= bound && std::fabs (start1.g) <= bound &&
+		                      std::fabs (gain1 * kFull) <= bound;
+		if (!foldable || !convert (std::true_type ()))
+			convert (std::false_type ());
+		i += 4 * groups;
+		// The lanes started from the incoming peak: the largest of them is the peak.
+		for (float lp : peaks)
+			if (lp > p.p)
+				p.p = lp;
 	}
 	for (; i < count; i++)
 		scalar (i);
@@ -327,7 +777,20 @@ inline bool vectorOutputTakes (const float* src1, const float* src2, int count)
 	return !src2 || offset16 (src1) == offset16 (src2);
 }
 
+VD_WIDE void clipBodyWide (const float* src, float* out, int end)
+{
+	const __m256 lo = _mm256_set1_ps (-1.f), hi = _mm256_set1_ps (1.f);
+	for (int i = 0; i < end; i += 8)
+		_mm256_storeu_ps (out + i, _mm256_min_ps (hi, _mm256_max_ps (lo, _mm256_loadu_ps (src + i))));
+}
+
 } // namespace
+
+IntFloatConverterPIV::IntFloatConverterPIV ()
+{
+	__builtin_cpu_init ();
+	wide = __builtin_cpu_supports ("avx2");
+}
 
 // Stored format to float
 
@@ -336,7 +799,7 @@ void IntFloatConverterPIV::int16ToFloat (const void* src, float* dst, int count,
 	if (count >= kShortest && (offset16 (dst) & 3) != 0)
 		fallback->int16ToFloat (src, dst, count, gain);
 	else
-		int16Mono<false> (src, dst, count, gain);
+		int16Mono<false> (wide, src, dst, count, gain);
 }
 
 void IntFloatConverterPIV::int16BEToFloat (const void* src, float* dst, int count, float gain)
@@ -344,7 +807,7 @@ void IntFloatConverterPIV::int16BEToFloat (const void* src, float* dst, int coun
 	if (count >= kShortest && (offset16 (dst) & 3) != 0)
 		fallback->int16BEToFloat (src, dst, count, gain);
 	else
-		int16Mono<true> (src, dst, count, gain);
+		int16Mono<true> (wide, src, dst, count, gain);
 }
 
 // Both destinations must lie at the same offset within 16 bytes, on a 4-byte boundary.
@@ -359,7 +822,7 @@ void IntFloatConverterPIV::int16StereoToFloat (const void* src, float* dstL, flo
 	if (frames >= kShortest && !stereoDestinationsFit (dstL, dstR))
 		fallback->int16StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	else
-		int16Stereo<false> (src, dstL, dstR, frames, gainL, gainR);
+		int16Stereo<false> (wide, src, dstL, dstR, frames, gainL, gainR);
 }
 
 void IntFloatConverterPIV::int16BEStereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
@@ -368,7 +831,7 @@ void IntFloatConverterPIV::int16BEStereoToFloat (const void* src, float* dstL, f
 	if (frames >= kShortest && !stereoDestinationsFit (dstL, dstR))
 		fallback->int16BEStereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	else
-		int16Stereo<true> (src, dstL, dstR, frames, gainL, gainR);
+		int16Stereo<true> (wide, src, dstL, dstR, frames, gainL, gainR);
 }
 
 void IntFloatConverterPIV::int24ToFloat (const void* src, float* dst, int count, float gain)
@@ -376,7 +839,7 @@ void IntFloatConverterPIV::int24ToFloat (const void* src, float* dst, int count,
 	if (count >= kShortest && (offset16 (dst) & 3) != 0)
 		fallback->int24ToFloat (src, dst, count, gain);
 	else
-		int24Mono (src, dst, count, gain);
+		int24Mono (wide, src, dst, count, gain);
 }
 
 // Float to stored format
@@ -389,8 +852,13 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 		return fallback->floatToFloatClipped (src, dst, count, clear, gain, step, peak);
 	float* out = static_cast<float*> (dst);
 	// max answers its second operand on a NaN and min its second too: a NaN passes unchanged.
-	const __m128 lo = _mm_set1_ps (-1.f), hi = _mm_set1_ps (1.f);
 	int i = 0;
+	if (wide && count >= 8)
+	{
+		i = count & ~7;
+		clipBodyWide (src, out, i);
+	}
+	const __m128 lo = _mm_set1_ps (-1.f), hi = _mm_set1_ps (1.f);
 	for (const int end = count > 0 ? count & ~3 : 0; i < end; i += 4)
 		_mm_store_ps (out + i, _mm_min_ps (hi, _mm_max_ps (lo, _mm_load_ps (src + i))));
 	for (; i < count; i++)
@@ -408,8 +876,8 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 	{ \
 		if (!vectorOutputTakes (src, nullptr, count)) \
 			return fallback->name (src, dst, count, clear, gain, step, peak); \
-		return writeVector<bits, bigEndian, false> (src, nullptr, static_cast<uint8*> (dst), nullptr, count, gain, 0.f, \
-		                                            step, 0.f, peak, clear); \
+		return writeVector<bits, bigEndian, false> (wide, src, nullptr, static_cast<uint8*> (dst), nullptr, count, gain, \
+		                                            0.f, step, 0.f, peak, clear); \
 	}
 
 #define VD_PIV_MIX_OUTPUT(name, bits, bigEndian) \
@@ -418,8 +886,9 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 	{ \
 		if (!vectorOutputTakes (src1, src2, count)) \
 			return fallback->name (src1, src2, dst1, dst2, count, gain1, gain2, step1, step2, peak, clear); \
-		return writeVector<bits, bigEndian, true> (src1, src2, static_cast<uint8*> (dst1), static_cast<uint8*> (dst2), \
-		                                           count, gain1, gain2, step1, step2, peak, clear); \
+		return writeVector<bits, bigEndian, true> (wide, src1, src2, static_cast<uint8*> (dst1), \
+		                                           static_cast<uint8*> (dst2), count, gain1, gain2, step1, step2, \
+		                                           peak, clear); \
 	}
 
 VD_PIV_MONO_OUTPUT (floatToInt16, 16, false)

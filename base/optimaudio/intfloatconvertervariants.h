@@ -86,15 +86,22 @@ public:
 	IntFloatConverterGeneric* fallback = nullptr; // owned, released with this object
 };
 
-// Vector code (SSE2) for the 16- and 24-bit inputs, the clipped float output
-// and the 16- and 24-bit outputs; short or unsuitably aligned blocks and every
-// other conversion go to the generic object. Inputs give the generic results;
-// outputs round halves to even, and the 24-bit body computes the first and
-// third sample of each group of four (little-endian; the second and fourth
-// big-endian) at 31 bits and keeps their upper 24.
+// Vector code (SSE2, or AVX2 with the same results) for the 16- and 24-bit
+// inputs, the clipped float output and the 16- and 24-bit outputs; short or
+// unsuitably aligned blocks and every other conversion go to the generic
+// object. Inputs give the generic results; outputs round halves to even, and
+// the 24-bit body computes the first and third sample of each group of four
+// (little-endian; the second and fourth big-endian) at 31 bits and keeps their
+// upper 24.
 class IntFloatConverterPIV final : public IntFloatConverterPIII
 {
 public:
+	// Takes the 256-bit bodies when the processor has AVX2.
+	IntFloatConverterPIV ();
+	// Whether the bodies run with AVX2 (the same results as with SSE2; tests
+	// clear it to run the SSE2 bodies on any processor).
+	bool wide = false;
+
 	int32 getOptimizationLevel () override { return 2; }
 	int32 getReserved () override { return 0; }
 

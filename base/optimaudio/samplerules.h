@@ -5,6 +5,7 @@
 
 #include "core/ftypes.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -278,7 +279,95 @@ struct PutFloat
 	}
 };
 
-// A gain ramp ending on gain at the last of count samples, scaled by F.
+// Gain ramps add their step once per sample in single precision,
+// g = fl (g + step): a serial chain that would hold a conversion to the latency
+// of one addition per sample. chainRun finds how many of the next additions can
+// be computed independently and still exactly. While every sum stays inside one
+// binade [2^(e-1), 2^e) of one sign it is rounded to the same grid of 2^(e-24),
+// so g moves by the same amount d each time: step rounded to that grid. The
+// k-th of those additions then gives g + k * d, which single precision
+// computes exactly. A step exactly halfway between two grid points is left to
+// the chain (its rounding alternates with g), and so are zero, tiny, infinite
+// or NaN values: chainRun answers 0 for them.
+inline int chainRun (float g, float step, int most, float& d)
+{
+	d = 0.f;
+	if (step == 0.f)
+		return g != 0.f && g == g ? most : 0; // -0 + +0 is +0, and a NaN would be quieted
+	const float a = std::fabs (g);
+	if (!(a >= 0x1p-100f && a <= FLT_MAX && std::fabs (step) >= FLT_MIN && std::fabs (step) <= FLT_MAX))
+		return 0;
+	// a lies in [2^(e-1), 2^e); powers of two as doubles straight from their bits.
+	const int e = static_cast<int> (floatToBits (a) >> 23) - 126;
+	auto power = [] (int k) {
+		const uint64 bits = static_cast<uint64> (k + 1023) << 52;
+		double v;
+		std::memcpy (&v, &bits, 8);
+		return v;
+	};
+	const double low = power (e - 1), high = power (e), grid = power (e - 24);
+	const double along = g > 0.f ? static_cast<double> (step) : -static_cast<double> (step);
+	const double q = along / grid;
+	const double k = std::nearbyint (q);
+	if (std::fabs (q - k) == 0.5)
+		return 0;
+	// The sums a + along + (i - 1) * move, i = 1..run, keep a grid step away
+	// from the binade's ends (the double sums are that exact and more).
+	const double first = a + along, move = k * grid;
+	if (first < low + grid || first > high - grid)
+		return 0;
+	double run = most;
+	if (move > 0)
+		run = 1.0 + std::floor ((high - grid - first) / move);
+	else if (move < 0)
+		run = 1.0 + std::floor ((first - low - grid) / -move);
+	d = static_cast<float> (g > 0.f ? move : -move);
+	return run < most ? static_cast<int> (run) : most;
+}
+
+// The chain g(k) = fl (g(k - 1) + step), handed out in pieces: fill writes the
+// next n values into out[0], out[stride], ..., bit for bit the serial results.
+// A run found by chainRun is kept across pieces.
+struct Chain
+{
+	float g, step;      // the last value handed out (or the start) and the step
+	float base = 0.f;   // the current run: base + k * d for k = 1..run
+	float d = 0.f;
+	int used = 0, run = 0;
+
+	Chain (float start, float stepPerValue) : g (start), step (stepPerValue) {}
+
+	void fill (float* out, int n, int stride)
+	{
+		int i = 0;
+		while (i < n)
+		{
+			if (used == run)
+			{
+				base = g;
+				used = 0;
+				run = chainRun (g, step, 1 << 30, d);
+				if (run == 0)
+				{
+					// At a binade's edge or on a halfway step: a few additions in the chain.
+					for (const int end = n < i + 4 ? n : i + 4; i < end; i++)
+						out[i * stride] = g = g + step;
+					continue;
+				}
+			}
+			const int take = n - i < run - used ? n - i : run - used;
+			float* o = out + i * stride;
+			for (int k = 0; k < take; k++)
+				o[k * stride] = base + static_cast<float> (used + k + 1) * d;
+			used += take;
+			i += take;
+			g = o[(take - 1) * stride];
+		}
+	}
+};
+
+// A gain ramp ending on gain at the last of count samples, scaled by F. A step
+// of 0 is a constant gain: every next () answers the first one.
 struct Ramp
 {
 	float g, step;
@@ -287,6 +376,7 @@ struct Ramp
 	{
 	}
 	float next () { return g += step; }
+	bool constant () const { return step == 0.f; }
 };
 
 struct Peak
@@ -297,6 +387,26 @@ struct Peak
 		const float a = std::fabs (level);
 		if (a > p) // a NaN never counts
 			p = a;
+	}
+};
+
+// Four running peaks, so that consecutive samples do not wait for each other.
+// Combined they give exactly the one running peak: the largest magnitude is the
+// same whatever the order, and only values that compare equal (+0 and -0 for
+// an incoming peak of -0) could differ in their bits, where the first one seen
+// stays in both.
+struct Peaks
+{
+	Peak p[4];
+	explicit Peaks (float start) : p {{start}, {start}, {start}, {start}} {}
+	void see (int i, float level) { p[i & 3].see (level); }
+	float combined ()
+	{
+		float m = p[0].p;
+		for (int k = 1; k < 4; k++)
+			if (p[k].p > m)
+				m = p[k].p;
+		return m;
 	}
 };
 
