@@ -25,3 +25,31 @@ AlertHandler setAlertHandler (AlertHandler handler)
 	alertHandler = handler;
 	return previous;
 }
+
+namespace {
+
+const ApplicationHooks* applicationHooks = nullptr;
+
+} // namespace
+
+void setApplicationHooks (const ApplicationHooks* hooks)
+{
+	applicationHooks = hooks;
+}
+
+bool hasApplication ()
+{
+	return applicationHooks != nullptr;
+}
+
+void showStartupStatus (const char16* text)
+{
+	if (applicationHooks && applicationHooks->showStartupStatus)
+		applicationHooks->showStartupStatus (text ? text : u"");
+}
+
+void tellComponentAdded (CmObject* description)
+{
+	if (applicationHooks && applicationHooks->componentAdded)
+		applicationHooks->componentAdded (description);
+}

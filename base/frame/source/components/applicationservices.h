@@ -24,3 +24,24 @@ int32 runAlert (const char16* message, const char16* button1 = nullptr, const ch
 /** Installs the handler (null: the headless answer) and answers the one
  * installed before. Main thread. */
 AlertHandler setAlertHandler (AlertHandler handler);
+
+class CmObject;
+
+/** What the storage and component layers tell the application object while
+ * it exists: the start-up status line and each component the registry adds.
+ * The application installs its hooks when it is made and removes them when
+ * it goes; without them ("no application object") nothing is told. */
+struct ApplicationHooks
+{
+	void (*showStartupStatus) (const char16* text);
+	void (*componentAdded) (CmObject* description);
+};
+
+/** Installs the hooks (null: none); the table is borrowed. Main thread. */
+void setApplicationHooks (const ApplicationHooks* hooks);
+/** True while an application object has its hooks installed. */
+bool hasApplication ();
+/** Shows the text in the start-up status line (an empty text clears it). */
+void showStartupStatus (const char16* text);
+/** Tells the application of a component description the registry added. */
+void tellComponentAdded (CmObject* description);
