@@ -100,6 +100,14 @@ function(vd_executable name)
   target_link_libraries(${name} PRIVATE Threads::Threads)
 endfunction()
 
+# Test binaries are linked as position-dependent executables: each test case
+# runs in a process of its own, and a position-independent sanitizer binary
+# spends most of its start-up applying a million relative relocations.
+function(vd_test_executable name)
+  add_executable(${name} ${ARGN})
+  target_link_options(${name} PRIVATE -no-pie)
+endfunction()
+
 function(vd_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;SYSTEM_DEPS;EXCLUDE;TEST_DEPS" ${ARGN})
   if(NOT ARG_DIR)
@@ -150,7 +158,7 @@ function(vd_library name)
       set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_SOURCES ${mt_tests})
       set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_LIBS ${name} ${ARG_TEST_DEPS})
     else()
-      add_executable(${name}_tests ${tests})
+      vd_test_executable(${name}_tests ${tests})
       vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
       target_link_libraries(${name}_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -166,7 +174,7 @@ function(vd_finish_tests)
     get_property(srcs GLOBAL PROPERTY VD_MT_TEST_SOURCES)
     get_property(libs GLOBAL PROPERTY VD_MT_TEST_LIBS)
     if(srcs)
-      add_executable(vd_mt_tests ${srcs})
+      vd_test_executable(vd_mt_tests ${srcs})
       list(REMOVE_DUPLICATES libs)
       vd_link(vd_mt_tests ${libs})
       target_link_libraries(vd_mt_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
