@@ -564,9 +564,9 @@ void TGTransport::setStopTime (bool locateAfter, double time)
 
 void TGTransport::dropTrackLinks ()
 {
-	if (CmObject* object = cmObjectOf (tempoTrack))
+	if (CmObject* object = asCmObject (tempoTrack))
 		object->removeDependent (this);
-	if (CmObject* object = cmObjectOf (signatureTrack))
+	if (CmObject* object = asCmObject (signatureTrack))
 		object->removeDependent (this);
 	if (tempoTrack)
 		tempoTrack->release ();
@@ -585,9 +585,9 @@ void TGTransport::installTracks (ITempoTrack* tempo, ISignatureTrack* signature)
 	dropTrackLinks ();
 	tempoTrack = tempo ? tempo : createDefaultTempoTrack ();
 	signatureTrack = signature ? signature : createDefaultSignatureTrack ();
-	if (CmObject* object = cmObjectOf (tempoTrack))
+	if (CmObject* object = asCmObject (tempoTrack))
 		object->addDependent (this);
-	if (CmObject* object = cmObjectOf (signatureTrack))
+	if (CmObject* object = asCmObject (signatureTrack))
 		object->addDependent (this);
 	const TTimeDomain previous (musicalDomain);
 	musicalDomain.setTracks (tempoTrack, signatureTrack, TTimeDomain::kTicks);

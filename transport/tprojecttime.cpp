@@ -162,14 +162,14 @@ void TEternalToProjectTransformer::locatePerformed ()
 bool TEternalToProjectTransformer::isStageOfClass (const char* className)
 {
 	FRwSpinReadGuard hold (lock);
-	CmObject* object = cmObjectOf (stage);
+	CmObject* object = asCmObject (stage);
 	return object && object->isA (className);
 }
 
 bool TEternalToProjectTransformer::isCycling ()
 {
 	FRwSpinReadGuard hold (lock);
-	TCycleTransformer* cycle = FCast<TCycleTransformer> (cmObjectOf (stage));
+	TCycleTransformer* cycle = FCast<TCycleTransformer> (asCmObject (stage));
 	return cycle && cycle->isActive ();
 }
 

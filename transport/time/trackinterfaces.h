@@ -1,14 +1,12 @@
-// Small helpers shared by the code that hands track interfaces around: the
-// CmObject behind an interface, an interface out of an object, and a track
-// created by its interface ID through the class registry.
+// Small helpers shared by the code that hands track interfaces around: an
+// interface out of an object, and a track created by its interface ID
+// through the class registry.
 #pragma once
 
 #include "core/classfactory.h"
 #include "objects/cmobject.h"
+#include "storage/archiveobjects.h"
 
-/** The CmObject behind an interface pointer, or null (also for null). No
- * reference is added. */
-CmObject* cmObjectOf (FUnknown* object);
 
 /** The interface of an object with a reference of its own; the object's own
  * reference is released. Null when the object is null or lacks it. */

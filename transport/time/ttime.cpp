@@ -36,7 +36,7 @@ template <class I> bool findTrack (FAttributes& domainSet, FAttributes& outer, c
 
 void putTrack (FAttributes& set, const char8* name, FUnknown* track)
 {
-	if (CmObject* object = cmObjectOf (track))
+	if (CmObject* object = asCmObject (track))
 	{
 		object->addRef ();
 		set.setObject (name, object, true);
@@ -75,8 +75,8 @@ bool TTime::store (FArchive& archive)
 		stream->writeDouble (domain.getPeriod ());
 	else
 	{
-		archive.writeObject (cmObjectOf (domain.getTempoTrack ()));
-		archive.writeObject (cmObjectOf (domain.getSignatureTrack ()));
+		archive.writeObject (asCmObject (domain.getTempoTrack ()));
+		archive.writeObject (asCmObject (domain.getSignatureTrack ()));
 	}
 	return archive.checkStatus () != FArchive::kStreamFailure;
 }

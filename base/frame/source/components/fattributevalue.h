@@ -171,6 +171,12 @@ public:
 
 	/** The name in use. */
 	const char8* getKey () const { return nameReference ? nameReference : name.text8 (); }
+	/** Takes an owned copy of the name (loaders; not while in a sorted container). */
+	void setName (const char8* key)
+	{
+		nameReference = nullptr;
+		name.assign (key ? key : "");
+	}
 	const FString& getOwnedName () const { return name; }
 	bool matches (const char8* key) const;
 
