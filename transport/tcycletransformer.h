@@ -33,6 +33,7 @@ public:
 	 * the position (in shuttle mode with a recorder and flag set, only when it
 	 * also lies a recorder preload beyond it). The change count rises when the
 	 * mode changes, or the locators change while the mode is not 0. */
+	using CmObject::update;
 	void update (bool flag) override;
 	int32 getChangeCount () override { return changeCount; }
 	bool transformRange (const TTimeDomain& domain, TProjectSlices& slices, double start, double end) override;

@@ -450,3 +450,71 @@ TEST (TGTransport, WaitingForCommandsEndsAcrossTheTickCountWrap)
 	EXPECT_LE (waited, 5010ll * 1000000);
 	EXPECT_TRUE (transport->hasPendingCommands ());
 }
+
+TEST (TGTransport, StartAtBeginsInStepWithAnOutsideClock)
+{
+	Rig rig;
+	DeviceLink device;
+	Listening listening (rig);
+	EXPECT_EQ (rig.transport->startAt (seconds (-1.), 2.), TGTransport::kOutOfRange);
+	EXPECT_EQ (rig.transport->startAt (seconds (1800.), 2.), TGTransport::kOutOfRange);
+	EXPECT_EQ (rig.transport->startAt (seconds (5.), 1.5), TGTransport::kStartQueued);
+	EXPECT_TRUE (rig.transport->hasPendingCommands ()); // not drained at once
+	rig.tickAt (1.01);
+	EXPECT_EQ (listening.log.events, (Events{"prepare 5000", "locate 5000", "located", "start"}));
+	rig.runUntil (1.49);
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kStarted);
+	rig.tickAt (1.5);
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+	rig.runUntil (2.5); // the position follows the host clock from 5 s at host time 1.5 s
+	EXPECT_NEAR (rig.transport->getPositionSeconds (), 6., 1e-9);
+	EXPECT_NEAR (rig.transport->projectTimeAtHostTime (2.5), 6., 1e-9);
+
+	rig.transport->setTransportMode (ITransport::kExternal);
+	EXPECT_EQ (rig.transport->startAt (seconds (5.), 3.), TGTransport::kDriven);
+	rig.transport->setTransportMode (ITransport::kInternal);
+}
+
+TEST (TGTransport, AfterAnEngineChangeItRestartsWhereItPlays)
+{
+	Rig rig;
+	DeviceLink device;
+	Listening listening (rig);
+	play (rig, 3.);
+	const double before = rig.transport->getPositionSeconds ();
+	listening.log.clear ();
+	rig.transport->resyncAfterEngineChange ();
+	rig.tickAt (rig.now () + 0.01);
+	EXPECT_EQ (listening.log.count ("stop"), 1);
+	EXPECT_EQ (listening.log.count ("start"), 1);
+	// Located one start latency ahead, to run on from there a latency later:
+	// the position stays in step with the host clock.
+	EXPECT_NEAR (rig.transport->getPositionSeconds (), before + 0.2, 1e-9);
+	rig.runUntil (rig.now () + 0.5);
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+
+	// Stopped: it locates to the device's requested position.
+	rig.transport->stop ();
+	rig.tickAt (rig.now () + 0.01);
+	device.requested = seconds (7.);
+	rig.transport->resyncAfterEngineChange ();
+	rig.tickAt (rig.now () + 0.01);
+	EXPECT_EQ (rig.transport->getPositionSeconds (), 7.);
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kLocated);
+}
+
+TEST (TGTransport, MusicalLocatorsKeepTheirBarsWhenTheTempoChanges)
+{
+	Rig rig (false);
+	auto tempo = IPtr<TLocalTempoTrack>::adopt (new TLocalTempoTrack);
+	rig.transport->setTracks (tempo.get (), nullptr);
+	rig.transport->setDisplayTimeFormat (TTimeDomain::kTicks);
+	rig.transport->setCycle (seconds (4.), seconds (8.)); // bars 3 and 5 at 120 bpm
+	rig.transport->setPunchInTime (seconds (4.));
+	tempo->setRehearsalTempo (60.f);
+	rig.transport->applyMusicalLocators ();
+	EXPECT_EQ (rig.transport->getLeftLocator ().getValue (), 8.);
+	EXPECT_EQ (rig.transport->getRightLocator ().getValue (), 16.);
+	EXPECT_EQ (rig.transport->getPunchInTime (), 8.);
+	EXPECT_EQ (rig.transport->getCycleLength (), 8.);
+}

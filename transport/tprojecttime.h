@@ -99,6 +99,7 @@ public:
 	void setDefaultStage (IEternalTransformer* stage);
 	/** The stage's update; without a stage the offset is refreshed from the
 	 * transport (eternal time minus position). */
+	using CmObject::update;
 	void update (bool flag);
 	/** The stage's change count; -1 without a stage. */
 	int32 getChangeCount ();

@@ -56,7 +56,7 @@ bool TSimpleSignatureTrack::ticksToBar (SignatureBarInfo& out, double x)
 	out.barStart = wrapMul (out.bar, barLength);
 	out.barEnd = int64 (uint64 (out.barStart) + uint64 (barLength));
 	out.beat = (int32)(saturatedInt64 (x - (double)out.barStart) / beatLength);
-	out.tick = x - (double)(out.barStart + beatLength * out.beat);
+	out.tick = x - ((double)out.barStart + (double)(beatLength * (int64)out.beat));
 	return true;
 }
 

@@ -3,6 +3,7 @@
 #include "transport/time/imusicaltracks.h"
 #include "transport/time/ttime.h"
 
+#include <algorithm>
 #include <atomic>
 #include "transport/time/timemath.h"
 
@@ -107,6 +108,19 @@ double dropFrameFrames (int64 units)
 	return (double)frames + (double)(units % 80) / 80.;
 }
 
+// |v| without the overflow of the most negative value.
+int64 magnitude (int64 v)
+{
+	return v == INT64_MIN ? INT64_MAX : (v < 0 ? -v : v);
+}
+
+// Fields combine and step in wrapping arithmetic: absurd fields give an
+// absurd time, never undefined behaviour.
+int64 wrapMulAdd (int64 u, int64 radix, int64 field)
+{
+	return (int64)((uint64)u * (uint64)radix + (uint64)field);
+}
+
 } // namespace
 
 TTimeFields::TTimeFields (const TTime& time) : type (time.getType ())
@@ -164,8 +178,10 @@ int64 TTimeFields::toUnits (int32 type, double value)
 {
 	if (type == TTimeDomain::kFrames2997Drop || type == TTimeDomain::kFrames30Drop)
 	{
-		double whole = std::floor (value);
-		int64 sub = saturatedInt64 ((value - whole) * 80. + 0.05);
+		// Within a day in practice; anything absurd is held to a range the
+		// label arithmetic cannot overflow.
+		double whole = std::floor (value >= 0 ? std::min (value, 1e15) : 0.);
+		int64 sub = value >= 0 && value <= 1e15 ? saturatedInt64 ((value - whole) * 80. + 0.05) : 0;
 		int64 carry = 0;
 		if (sub >= 80)
 		{
@@ -230,7 +246,7 @@ void TTimeFields::fromTime (const TTime& time)
 		const double day = dayLength (type);
 		if (v < 0 || v >= day)
 		{
-			int64 e = saturatedInt64 (v / day);
+			double e = std::trunc (v / day);
 			if ((flags & kAbsolute) == 0)
 			{
 				if (v < 0)
@@ -246,7 +262,7 @@ void TTimeFields::fromTime (const TTime& time)
 				flags |= kNegative;
 				v = -v;
 			}
-			fields[0] = std::llabs (e);
+			fields[0] = saturatedInt64 (std::fabs (e));
 		}
 		int64 u = toUnits (type, v);
 		for (int32 i = count - 1; i >= 1; i--)
@@ -270,7 +286,7 @@ void TTimeFields::fromTime (const TTime& time)
 		SignatureBarInfo info;
 		if (signature && signature->ticksToBar (info, v < 0 ? v - epsilon : v + epsilon))
 		{
-			fields[0] = std::llabs (info.bar);
+			fields[0] = magnitude (info.bar);
 			if (info.bar < 0)
 				flags |= kNegative;
 			fields[1] = info.beat;
@@ -311,32 +327,32 @@ void TTimeFields::toTime (TTime& time) const
 		int64 unitsPerDay = 24;
 		for (int32 i = 1; i < count; i++)
 		{
-			u = u * fieldRadix (i) + fields[i];
+			u = wrapMulAdd (u, fieldRadix (i), fields[i]);
 			if (i >= 2)
 				unitsPerDay *= fieldRadix (i);
 		}
-		int64 g = negative ? -fields[0] : fields[0];
+		double g = negative ? -(double)fields[0] : (double)fields[0];
 		const bool absolute = (flags & kAbsolute) != 0;
 		if (!absolute)
 		{
 			if (u >= unitsPerDay)
 			{
-				u -= unitsPerDay;
+				u = (int64)((uint64)u - (uint64)unitsPerDay);
 				g += 1;
 			}
 			if (u < 0)
 			{
-				u += unitsPerDay;
+				u = (int64)((uint64)u + (uint64)unitsPerDay);
 				g -= 1;
 			}
 		}
 		if (absolute && u < 0)
-			value = -fromUnits (type, -u);
+			value = -fromUnits (type, (int64)(0 - (uint64)u));
 		else
 			value = fromUnits (type, u);
 		if (absolute && negative)
 			value = -value;
-		value += (double)g * dayLength (type);
+		value += g * dayLength (type);
 	}
 	else if (type == TTimeDomain::kSamples)
 		value = negative ? -(double)fields[0] : (double)fields[0];
@@ -345,7 +361,7 @@ void TTimeFields::toTime (TTime& time) const
 		ISignatureTrack* signature = time.getDomain ().getSignatureTrack ();
 		const double resolution = TTimeDomain::getTickResolution ();
 		const bool barOnly = fields[1] == -1 && fields[2] == -1;
-		const int64 bar = negative ? -fields[0] : fields[0];
+		const int64 bar = negative ? -magnitude (fields[0]) : fields[0];
 		double offset = (double)fields[3] * 480. / resolution;
 		if (!barOnly)
 			offset += (double)fields[2] * 120.;
@@ -355,8 +371,8 @@ void TTimeFields::toTime (TTime& time) const
 	{
 		int64 u = 0;
 		for (int32 i = 0; i < count; i++)
-			u = (i == 0 ? 0 : u * fieldRadix (i)) + fields[i];
-		value = fromUnits (type, negative ? -u : u);
+			u = i == 0 ? fields[i] : wrapMulAdd (u, fieldRadix (i), fields[i]);
+		value = fromUnits (type, negative ? (int64)(0 - (uint64)u) : u);
 	}
 	time.setValue (value);
 }
@@ -365,14 +381,14 @@ int64 TTimeFields::getDisplayField (int32 i) const
 {
 	int64 v = getField (i);
 	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kAbsolute) == 0)
-		v += 1;
+		v = (int64)((uint64)v + 1);
 	return v;
 }
 
 void TTimeFields::setDisplayField (int32 i, int64 v)
 {
 	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kAbsolute) == 0)
-		v -= 1;
+		v = (int64)((uint64)v - 1);
 	setField (i, v);
 }
 
@@ -381,7 +397,7 @@ bool TTimeFields::isNegative () const
 	if ((flags & kNegative) == 0)
 		return false;
 	if (type == TTimeDomain::kTicks && (flags & kAbsolute) == 0)
-		return fields[0] + 1 > 0;
+		return fields[0] >= 0; // the shown bar (field 0 + 1) is above 0
 	for (int32 i = 0; i < fieldCount (); i++)
 		if (fields[i] != 0)
 			return true;
@@ -432,19 +448,19 @@ void TTimeFields::stepField (int32 i, int64 delta)
 		return;
 	if (type == TTimeDomain::kSamples)
 	{
-		int64 result = ((flags & kNegative) ? -fields[0] : fields[0]) + delta;
+		int64 result = (int64)((uint64)((flags & kNegative) ? -magnitude (fields[0]) : fields[0]) + (uint64)delta);
 		setNegative (result < 0);
-		fields[0] = std::llabs (result);
+		fields[0] = magnitude (result);
 		return;
 	}
 	if ((flags & kNegative) && (i == 0 || (flags & kAbsolute)))
 		delta = -delta;
-	int64 shown = getDisplayField (i) + delta;
+	const int64 shown = (int64)((uint64)getDisplayField (i) + (uint64)delta);
 	setDisplayField (i, shown);
 	if (i == 0 && fields[0] < 0)
 	{
 		flags ^= kNegative;
-		fields[0] = std::llabs (fields[0]);
+		fields[0] = magnitude (fields[0]);
 	}
 }
 

@@ -1,0 +1,128 @@
+// Times from projects and settings: a TTime read from crafted bytes in its
+// binary form (as a body or as an object record) or its attribute form (an
+// XML attribute document), then converted into every kind of domain, split
+// into display fields and joined again, and stored once more.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 an object record, bit 2 the
+// attribute form), then the bytes.
+#include "fuzzobjects.h"
+
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fxmlarchive.h"
+#include "transport/time/ttempotracks.h"
+#include "transport/time/ttime.h"
+#include "transport/time/ttimefields.h"
+#include "transport/time/tsimplesignaturetrack.h"
+
+namespace {
+
+constexpr const char8* kRootName = "Fuzz";
+
+void use (TTime& time)
+{
+	auto tempo = IPtr<TLocalTempoTrack>::adopt (new TLocalTempoTrack);
+	tempo->addEntry (new TTempoTab (90.f, 2., 1920., 0));
+	tempo->addEntry (new TTempoTab (150.f, 6., 7000., 1));
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (7, 8));
+	const TTimeDomain domains[] = {
+	    secondsDomain,
+	    TTimeDomain (TTimeDomain::kSamples, 48000.),
+	    TTimeDomain (TTimeDomain::kFrames2997Drop, 0.),
+	    TTimeDomain (TTimeDomain::kFeet35mm, 0.),
+	    TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kTicks),
+	    TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kBars),
+	};
+	for (const TTimeDomain& domain : domains)
+	{
+		TTime converted (domain, time);
+		TTimeFields fields (converted);
+		int32 first = 0, last = 0;
+		fields.getVisibleRange (false, first, last);
+		fields.stepField (0, 1);
+		fields.toTime (converted);
+		time.isLess (converted);
+	}
+	TTimeFields own (time);
+	own.toTime (time);
+	vdfuzz::exercise (&time);
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::Input input (data, size);
+	const uint8_t mode = input.byte ();
+	vdfuzz::Bytes body = input.rest ();
+	body.push_back (0);
+	FMemoryStream stream (body.data (), (int64)body.size () - 1);
+	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+
+	if (mode & 4)
+	{
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		{
+			FXmlArchive reader (&stream, FXmlArchive::kRead);
+			reader.readSet (kRootName, *set);
+		}
+		TTime time;
+		time.loadAttributes (*set);
+		use (time);
+		return 0;
+	}
+	FNewArchive archive (&stream, false);
+	if (mode & 2)
+	{
+		if (CmObject* object = archive.readObject ("TTime"))
+		{
+			if (auto* time = FCast<TTime> (object))
+				use (*time);
+			object->release ();
+		}
+		return 0;
+	}
+	TTime time;
+	time.load (archive);
+	use (time);
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (100.f));
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (3, 4));
+	TTime times[] = {
+	    TTime (TTimeDomain::kSeconds, 0., 3661.5),
+	    TTime (TTimeDomain::kSamples, 44100., -88200.),
+	    TTime (TTimeDomain::kFrames2997Drop, 0., 17982.),
+	    TTime (tempo.get (), signature.get (), 2500.5),
+	};
+	for (uint8_t mode : {0, 1, 2, 3})
+		for (TTime& time : times)
+		{
+			FMemoryStream stream;
+			stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+			stream.writeRaw (&mode, 1);
+			FNewArchive writer (&stream, true);
+			if (mode & 2)
+				writer.writeObject (&time);
+			else
+				time.store (writer);
+			seeds.push_back (vdfuzz::bytesOf (stream));
+		}
+	const uint8_t attributeMode = 4;
+	for (TTime& time : times)
+	{
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		time.storeAttributes (*set);
+		FMemoryStream stream;
+		stream.writeRaw (&attributeMode, 1);
+		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *set);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (time, fuzzOne, writeSeeds)
