@@ -8,6 +8,7 @@
 #include "transport/time/trackinterfaces.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
+#include "ui/app/ucontroller.h"
 
 #include <algorithm>
 
@@ -20,7 +21,8 @@ std::atomic<TGTransport*> currentTransport {nullptr};
 std::atomic<ITransportDeviceLink*> deviceLink {nullptr};
 std::atomic<ILock*> controllerLock {nullptr};
 
-// Stands in for the UI controller's lock until the controller installs it.
+// Stands in for the UI controller's lock while there is no controller (tests,
+// tools without a user interface).
 FLock& ownControllerLock ()
 {
 	static FLock lock ("TransportControllerLock");
@@ -90,8 +92,11 @@ void TGTransport::setControllerLock (ILock* lock)
 
 ILock& TGTransport::getControllerLock ()
 {
-	ILock* lock = controllerLock.load ();
-	return lock ? *lock : ownControllerLock ();
+	if (ILock* lock = controllerLock.load ())
+		return *lock;
+	if (UController* controller = UController::instance ())
+		return controller->getIdleLock ();
+	return ownControllerLock ();
 }
 
 bool TGTransport::recordLocked () const

@@ -250,9 +250,9 @@ public:
 	/** The transport device link (process-wide; null for none). */
 	static void setDeviceLink (ITransportDeviceLink* link);
 	static ITransportDeviceLink* getDeviceLink ();
-	/** The UI controller's lock, which punching takes before the record
-	 * listener lock; until the UI controller installs it, a lock of the
-	 * transport's own stands in. */
+	/** The lock punching takes before the record listener lock: one that was
+	 * set, else the UI controller's lock (its idle lock), else, without a
+	 * controller, a lock of the transport's own. */
 	static void setControllerLock (ILock* lock);
 	static ILock& getControllerLock ();
 

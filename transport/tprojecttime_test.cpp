@@ -159,8 +159,12 @@ TEST (TCycleTransformer, TheChangeCountFollowsTheMapping)
 
 TEST (TEternalToProjectTransformer, OnlyAGivenStageIsAnnounced)
 {
-	auto handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
-	ASSERT_EQ (UpdateHandler::current (), handler.get ());
+	// The process-wide handler when one exists (other tests may have made
+	// the shared one), else one for this test.
+	IPtr<UpdateHandler> own;
+	if (!UpdateHandler::current ())
+		own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	ASSERT_NE (UpdateHandler::current (), nullptr);
 	std::vector<std::string> log;
 	auto recorder = IPtr<uhtest::Recorder>::adopt (new uhtest::Recorder ("mapping", log));
 	mapping ().addDependent (recorder.get ());

@@ -2,6 +2,7 @@
 
 #include "core/fthread.h"
 #include "core/threadsignal.h"
+#include "ui/app/ucontroller.h"
 
 #include <atomic>
 
@@ -27,6 +28,11 @@ THostClock* THostClock::install (THostClock* clock)
 int64 TSystemHostClock::nanoseconds ()
 {
 	return hostTimeNanoseconds ();
+}
+
+uint32 TSystemHostClock::tickCount ()
+{
+	return UController::getTickCount ();
 }
 
 void TSystemHostClock::sleep (int32 ms)

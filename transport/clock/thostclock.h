@@ -28,7 +28,7 @@ public:
 	double seconds () { return (double)nanoseconds () / 1e9; }
 	/** Milliseconds of the clock, wrapping after 49.7 days: compare two
 	 * counts only by their difference (uint32 (later - earlier)). */
-	uint32 tickCount () { return (uint32)(uint64)(nanoseconds () / 1000000); }
+	virtual uint32 tickCount () { return (uint32)(uint64)(nanoseconds () / 1000000); }
 
 	/** The installed clock (the system clock unless one is installed). */
 	static THostClock& current ();
@@ -36,11 +36,12 @@ public:
 	static THostClock* install (THostClock* clock);
 };
 
-/** CLOCK_MONOTONIC, real sleeping. */
+/** CLOCK_MONOTONIC, real sleeping; the tick count is the UI controller's. */
 class TSystemHostClock : public THostClock
 {
 public:
 	int64 nanoseconds () override;
+	uint32 tickCount () override;
 	void sleep (int32 ms) override;
 	bool waitForTick (ThreadSignal& wake, int32 ms) override;
 };
