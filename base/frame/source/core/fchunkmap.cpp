@@ -112,6 +112,19 @@ uint64 FChunkMap::alignUp (uint64& value) const
 	return before;
 }
 
+int64 FChunkMap::streamEnd (FStream& stream)
+{
+	int64 here = stream.tell ();
+	int64 end = stream.seek (0, IBStream::kSeekEnd);
+	stream.seek (here, IBStream::kSeekSet);
+	return end;
+}
+
+bool FChunkMap::liesInStream (const FChunkInfo* c, int64 end) const
+{
+	return c->offset >= 0 && end >= 0 && c->offset <= end && dataSize (c) >= 0 && chunkEnd (c) <= end;
+}
+
 bool FChunkMap::seekTo (FStream& stream, int64 position)
 {
 	return position >= 0 && stream.seek (position, IBStream::kSeekSet) == position;
@@ -179,10 +192,13 @@ void FChunkMap::truncate (int64 position)
 
 void FChunkMap::turnIntoFiller (FStream& stream, const IChunkHeader* type)
 {
+	// Sizes come from the file's chunk walk: a chunk that reaches past the
+	// end of the stream is no chunk of it and is not filled.
+	int64 end = streamEnd (stream);
 	for (int32 i = 0; i < size (); i++)
 	{
 		FChunkInfo* c = chunkAt (i);
-		if (!c->type || !type || !c->type->isSameType (type) || isFiller (c))
+		if (!c->type || !type || !c->type->isSameType (type) || isFiller (c) || !liesInStream (c, end))
 			continue;
 		if (!seekTo (stream, c->offset))
 			continue;
@@ -237,8 +253,8 @@ int32 FChunkMap::moveChunksDown (FStream& stream)
 		int64 length = alignedEnd (chunkAt (last - 1)) - runStart;
 		// The length comes from the file's chunk walk: it must lie in the stream
 		// before anything is read into memory for it.
-		int64 streamEnd = stream.seek (0, IBStream::kSeekEnd);
-		if (length <= 0 || streamEnd < 0 || runStart > streamEnd || length > streamEnd - runStart)
+		int64 end = streamEnd (stream);
+		if (length <= 0 || end < 0 || runStart > end || length > end - runStart)
 			return -1;
 
 		FMemoryStream run;
@@ -291,13 +307,15 @@ FChunkInfo* FChunkMap::placeChunk (FStream& stream, IChunkHeader* type, FMemoryS
 	const int64 h = headerSize ();
 	auto writeData = [&] () { return stream.writeRaw (data.getData (), n) == n && padToAlignment (stream) >= 0; };
 
-	// The smallest filler that holds the data (the earlier one on a tie).
+	// The smallest filler that holds the data (the earlier one on a tie); a
+	// filler that reaches past the stream's end is no real place.
+	int64 end = streamEnd (stream);
 	FChunkInfo* best = nullptr;
 	int32 bestIndex = -1;
 	for (int32 i = 0; i < size (); i++)
 	{
 		FChunkInfo* c = chunkAt (i);
-		if (isFiller (c) && capacity (c) >= n && (!best || capacity (c) < capacity (best)))
+		if (isFiller (c) && liesInStream (c, end) && capacity (c) >= n && (!best || capacity (c) < capacity (best)))
 			best = c, bestIndex = i;
 	}
 	if (best)

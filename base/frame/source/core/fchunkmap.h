@@ -92,7 +92,8 @@ public:
 	 * into goes, an entry it falls into ends there; later entries go. */
 	void truncate (int64 position);
 	/** Every entry of the type becomes a filler in the file and the map, its
-	 * data area filled with spaces. */
+	 * data area filled with spaces; an entry reaching past the stream's end
+	 * is left alone. */
 	void turnIntoFiller (FStream& stream, const IChunkHeader* type);
 	/** Joins neighbouring fillers; 1 when any merged, 0 when none, -1 when the
 	 * stream failed. */
@@ -124,6 +125,10 @@ public:
 	IChunkHeader* getFillerType () const { return fillerType; }
 
 private:
+	/** The stream's length (the position is kept); -1 when it cannot tell. */
+	static int64 streamEnd (FStream& stream);
+	/** The entry (as the chunk walk described it) lies inside the stream. */
+	bool liesInStream (const FChunkInfo* c, int64 end) const;
 	bool seekTo (FStream& stream, int64 position);
 	/** Writes count bytes of the byte value. */
 	bool fill (FStream& stream, int64 count, uint8 byte);

@@ -223,6 +223,21 @@ TEST (FChunkMap, RunLengthsBeyondTheStreamAreRefusedBeforeReading)
 	map.chunkAt (1)->size = int64 (1) << 40; // a hostile size from the chunk walk
 	EXPECT_EQ (map.moveChunksDown (file), -1);
 	EXPECT_FALSE (map.compact (file));
+
+	// Nor is such a chunk filled with spaces, or a filler of that size used.
+	FMemoryStream other;
+	FChunkMap hostile (&fake, 1);
+	build (other, hostile, "", {{&bext, "abc"}, {&fake, std::string (4, ' ')}});
+	hostile.chunkAt (0)->size = int64 (1) << 40;
+	hostile.chunkAt (1)->offset = 11;
+	hostile.chunkAt (1)->size = int64 (1) << 40;
+	std::string before = bytesOf (other);
+	hostile.turnIntoFiller (other, &bext);
+	EXPECT_EQ (bytesOf (other), before);
+	FMemoryStream small;
+	small.writeRaw ("x", 1);
+	ASSERT_TRUE (hostile.placeChunk (other, &fmt, small));
+	EXPECT_LT (other.getSize (), 100) << "the oversized filler was not taken";
 }
 
 TEST (FChunkMap, TrailingFillerIsCutOffAFile)
