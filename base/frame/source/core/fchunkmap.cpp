@@ -213,13 +213,14 @@ void FChunkMap::turnIntoFiller (FStream& stream, const IChunkHeader* type)
 
 int32 FChunkMap::mergeFillers (FStream& stream)
 {
+	int64 end = streamEnd (stream);
 	int32 merged = 0;
 	int32 i = 0;
 	while (i + 1 < size ())
 	{
 		FChunkInfo* c = chunkAt (i);
 		FChunkInfo* d = chunkAt (i + 1);
-		if (!isFiller (c) || !isFiller (d) || !isFollowedBy (c, d))
+		if (!isFiller (c) || !isFiller (d) || !isFollowedBy (c, d) || !liesInStream (c, end) || !liesInStream (d, end))
 		{
 			i++;
 			continue;
@@ -242,7 +243,7 @@ int32 FChunkMap::moveChunksDown (FStream& stream)
 	for (int32 i = 0; i + 1 < size (); i++)
 	{
 		FChunkInfo* c = chunkAt (i);
-		if (!isFiller (c) || !isFollowedBy (c, chunkAt (i + 1)))
+		if (!isFiller (c) || !isFollowedBy (c, chunkAt (i + 1)) || !liesInStream (c, streamEnd (stream)))
 			continue;
 		int32 first = i + 1, last = first;
 		while (last < size () && !isFiller (chunkAt (last)) && !chunkAt (last)->fixed)
@@ -347,6 +348,8 @@ FChunkInfo* FChunkMap::placeChunk (FStream& stream, IChunkHeader* type, FMemoryS
 	}
 
 	FChunkInfo* last = size () > 0 ? chunkAt (size () - 1) : nullptr;
+	if (last && !liesInStream (last, end))
+		last = nullptr; // not where the file ends: the new chunk goes at the stream's end
 	if (last && isFiller (last))
 	{
 		last->type = type;

@@ -9,6 +9,7 @@
 #include "objects/cmtime.h"
 #include "storage/fattributes.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -239,7 +240,15 @@ int64 CmVariant::toInt64 () const
 	switch (kind ())
 	{
 	case kInteger: return payload.integer;
-	case kFloat: return static_cast<int64> (payload.number);
+	case kFloat:
+		// Truncated; outside the integers' range the nearest end, NaN 0.
+		if (payload.number != payload.number)
+			return 0;
+		if (payload.number >= 9223372036854775807.0)
+			return INT64_MAX;
+		if (payload.number <= -9223372036854775808.0)
+			return INT64_MIN;
+		return static_cast<int64> (payload.number);
 	case kText8: return payload.text8 && ConstString (payload.text8).scanInt64 (value, 0, false) ? value : 0;
 	case kText16: return payload.text16 && ConstString (payload.text16).scanInt64 (value, 0, true) ? value : 0;
 	default: return 0;
