@@ -80,7 +80,9 @@ int32 FModuleBase::addUse ()
 int32 FModuleBase::releaseUse ()
 {
 	FGuard guard (lock);
-	if (--useCount > 0)
+	// A release without a use never drives the count below 0: a later use
+	// must not be left without its module's code.
+	if (useCount > 0 && --useCount > 0)
 		return useCount;
 	if ((flags & kResident) == 0)
 		unload ();

@@ -61,8 +61,8 @@ public:
 
 	/** Under the lock: one more use; the new count. */
 	int32 addUse () override;
-	/** Under the lock: one use less; the new count when above 0, else 0 after
-	 * unloading (unless resident). */
+	/** Under the lock: one use less (never below 0); the new count when above
+	 * 0, else 0 after unloading (unless resident). */
 	int32 releaseUse () override;
 	/** The path's name without extension; empty without a path. */
 	virtual void getName (String& out) const;

@@ -377,6 +377,9 @@ bool FComponentRegistry::writeModuleInfo (FDefaults& group, FModuleBase* moduleB
 
 	bool registered = false;
 	IModuleFactory* factory = module->getFactory (true);
+	// One use while the classes are read, given back below: the module stays
+	// loaded afterwards only when something else keeps it.
+	module->addUse ();
 	const int32 count = factory ? factory->countClasses () : 0;
 	if (factory && count > 0)
 	{
@@ -463,6 +466,7 @@ bool FComponentRegistry::readModuleInfo (FDefaults& group, FModuleBase* moduleBa
 		// Older factories are asked for their categories: they must all be
 		// accepted ones.
 		IModuleFactory* factory = module->getFactory (true);
+		module->addUse ();
 		const bool accepted = factory && hasOnlyAcceptedCategories (factory);
 		module->releaseUse ();
 		if (!accepted)
