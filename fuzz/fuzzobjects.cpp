@@ -15,6 +15,7 @@
 #include "objects/cmringbuffer.h"
 #include "objects/cmstring.h"
 #include "objects/cmtime.h"
+#include "objects/fencryptionkey.h"
 #include "storage/fattributes.h"
 #include "storage/fattrlist.h"
 #include "storage/fbinarchive.h"
@@ -115,6 +116,7 @@ std::vector<CmObject*> sampleObjects ()
 	objects.push_back (new CmDate (2415386));
 	objects.push_back (new CmTime (13, 14, 15));
 	objects.push_back (new FFileType (u"Wave file", u"WAVE", u"wav", u"wave", u"audio/wav", u"public.wav"));
+	objects.push_back (new FEncryptionKey ("key bytes", -1));
 
 	auto* path = new FNPath;
 	path->setPath (ConstString (u"/home/user/Takes/take 1.wav"), FPath::kFile);

@@ -97,3 +97,71 @@ bool textToNativeBytes (const ConstString& text, std::vector<char8>& out)
 	out[(size_t)written] = 0;
 	return true;
 }
+
+std::string fileUrlOfNativePath (const char8* absolute)
+{
+	static const char8 hex[] = "0123456789ABCDEF";
+	std::string uri = "file://";
+	for (const char8* c = absolute ? absolute : ""; *c; c++)
+	{
+		auto byte = (uint8)*c;
+		bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+		             byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+		if (plain)
+			uri += (char8)byte;
+		else
+		{
+			uri += '%';
+			uri += hex[byte >> 4];
+			uri += hex[byte & 15];
+		}
+	}
+	return uri;
+}
+
+bool nativePathOfFileUrl (const char8* url, std::string& out)
+{
+	if (!url || std::strncmp (url, "file:", 5) != 0)
+		return false;
+	const char8* rest = url + 5;
+	if (std::strncmp (rest, "//", 2) == 0)
+	{
+		// Only this machine: an empty host or "localhost".
+		rest += 2;
+		const char8* slash = std::strchr (rest, '/');
+		if (!slash)
+			return false;
+		std::string host (rest, (size_t)(slash - rest));
+		if (!host.empty () && host != "localhost")
+			return false;
+		rest = slash;
+	}
+	if (*rest != '/')
+		return false;
+	auto hexValue = [] (char8 h) -> int32
+	{
+		if (h >= '0' && h <= '9')
+			return h - '0';
+		if (h >= 'a' && h <= 'f')
+			return h - 'a' + 10;
+		if (h >= 'A' && h <= 'F')
+			return h - 'A' + 10;
+		return -1;
+	};
+	std::string path;
+	for (const char8* c = rest; *c; c++)
+	{
+		if (*c == '%' && hexValue (c[1]) >= 0 && hexValue (c[2]) >= 0)
+		{
+			char8 byte = (char8)(hexValue (c[1]) * 16 + hexValue (c[2]));
+			if (byte == 0)
+				return false;
+			path += byte;
+			c += 2;
+		}
+		else
+			path += *c;
+	}
+	out = path;
+	return true;
+}

@@ -7,6 +7,7 @@
 
 #include "core/ftypes.h"
 
+#include <string>
 #include <vector>
 
 class ConstString;
@@ -25,3 +26,12 @@ bool textToNativeBytes (const ConstString& text, std::vector<char8>& out);
  * not know). A text left 8-bit would hand out one empty unit for its 16-bit
  * form while its length still counts its bytes. */
 void widenText (String& text);
+
+/** "file://" and the absolute native path, every byte but letters, digits,
+ * "-._~" and "/" percent-encoded (so also ","). */
+std::string fileUrlOfNativePath (const char8* absolute);
+
+/** The native path of a "file:" URL ("file:///a%20b", "file://localhost/a",
+ * "file:/a") with its escapes decoded; false for any other text, another
+ * host, or an encoded zero byte. */
+bool nativePathOfFileUrl (const char8* url, std::string& out);

@@ -1,8 +1,10 @@
 #include "storage/fnfilesystem.h"
 
+#include "core/nativetext.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmtime.h"
 #include "storage/ffilestream.h"
+#include "storage/filesystemservices.h"
 #include "storage/filetime.h"
 #include "storage/sysfiles.h"
 #include "storage/sysfolders.h"
@@ -38,18 +40,15 @@ std::atomic<FNFileSystem::ChangeSink> changeSink {nullptr};
 FNFileSystem* theFileSystem = nullptr;
 
 // Nameless records: the file-system interface IDs give the native file
-// system itself (its counting does nothing).
+// system's module face (its counting does nothing).
 FUnknown* currentFileSystem ()
 {
-	return &FNFileSystem::instance ();
+	return static_cast<IFileSystem3*> (FNFileSystem::instance ().getInterface ());
 }
 
-MetaClass fileSystemRecord1 (nullptr, currentFileSystem, FUID (0xD42DB561, 0xB599449C, 0xB01C8D1C, 0x0BD679D8), nullptr,
-                             0);
-MetaClass fileSystemRecord2 (nullptr, currentFileSystem, FUID (0x3A494FD7, 0x9DF24690, 0xBC74E831, 0x275E357D), nullptr,
-                             0);
-MetaClass fileSystemRecord3 (nullptr, currentFileSystem, FUID (0x4C6109D0, 0x23884B2D, 0x994C2303, 0xA915EA15), nullptr,
-                             0);
+MetaClass fileSystemRecord1 (nullptr, currentFileSystem, IFileSystem::iid, nullptr, 0);
+MetaClass fileSystemRecord2 (nullptr, currentFileSystem, IFileSystem2::iid, nullptr, 0);
+MetaClass fileSystemRecord3 (nullptr, currentFileSystem, IFileSystem3::iid, nullptr, 0);
 
 /** The native UTF-8 text of a path; false when the path is no native path or
  * its text is empty or too long. */
@@ -129,7 +128,17 @@ int wantedEntryType (const struct dirent* entry)
 
 // ---- the object ----
 
-FNFileSystem::FNFileSystem () = default;
+FNFileSystem::FNFileSystem () : face (new NativeFileSystemFace) {}
+
+tresult FNFileSystem::queryInterface (const TUID _iid, void** obj)
+{
+	if (IFileSystem::iid.equals (_iid) || IFileSystem2::iid.equals (_iid) || IFileSystem3::iid.equals (_iid))
+	{
+		*obj = static_cast<IFileSystem3*> (face);
+		return kResultOk;
+	}
+	return FFileSystem::queryInterface (_iid, obj);
+}
 
 FNFileSystem& FNFileSystem::instance ()
 {
@@ -1323,28 +1332,6 @@ bool absoluteText (const FPath& path, std::string& out)
 	return true;
 }
 
-/** "file://" and the path, every byte but letters, digits, "-._~" and "/"
- * percent-encoded (also ",", which the bus sender's list syntax splits at). */
-std::string fileUri (const std::string& absolute)
-{
-	static const char8 hex[] = "0123456789ABCDEF";
-	std::string uri = "file://";
-	for (unsigned char c : absolute)
-	{
-		if (std::isalnum (c) && c < 0x80)
-			uri += (char8)c;
-		else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
-			uri += (char8)c;
-		else
-		{
-			uri += '%';
-			uri += hex[c >> 4];
-			uri += hex[c & 15];
-		}
-	}
-	return uri;
-}
-
 /** The folder that holds an absolute path ("/" for the root itself). */
 std::string containingFolder (const std::string& absolute)
 {
@@ -1376,7 +1363,7 @@ bool FNFileSystem::revealInFileBrowser (const FPath& path)
 		return false;
 
 	std::string sender = helperProgram (SysProcess::kBusSender);
-	std::string items = "array:string:" + fileUri (target);
+	std::string items = "array:string:" + fileUrlOfNativePath (target.c_str ());
 	const char8* show[] = {sender.c_str (),
 	                       "--session",
 	                       "--print-reply",

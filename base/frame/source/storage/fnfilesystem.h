@@ -12,6 +12,7 @@
 #include "storage/fnpath.h"
 
 class CmContainer;
+class NativeFileSystemFace;
 
 /** The native file system. Its operations run on the caller's thread and
  * take no locks; the well-known folders and creator code are set on the main
@@ -65,6 +66,11 @@ public:
 	// The object lives for the whole process: counting does nothing.
 	uint32 addRef () override { return 1; }
 	uint32 release () override { return 1; }
+	/** Answers the IFileSystem, IFileSystem2 and IFileSystem3 IDs with the
+	 * module face (storage/filesystemservices.h). */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	/** The IFileSystem3 face for modules. */
+	NativeFileSystemFace* getInterface () { return face; }
 
 	// ---- FFileSystem ----
 	/** Creates missing parent folders, then the file: buffered ("wb" or
@@ -238,6 +244,34 @@ public:
 	 * when the document is missing or the application is missing or not
 	 * executable, or nothing could be started. Main thread. */
 	bool openWithApplication (const char16* application, const FPath& document);
+	/** Posts a copy of the message "VolMount" or "VolUnmount" (any other name
+	 * is refused) with the root path under "kRootPath" to every volume
+	 * listener. The desktop layer calls it when a volume comes or goes. */
+	bool postVolumeMessage (const char8* name, const FPath& root);
+
+	// ---- file dialogs (main thread; run by the dialog seam, storage/filedialog.h) ----
+	// fileTypes hold FFileType elements. The dialogs that open or save files
+	// remember the folder last chosen per file type when the caller gives no
+	// start folder (settings group "Default Paths", key
+	// Default Path for ".ext" Files); a start folder the caller gives becomes
+	// the chosen item's folder. Paths come with a reference for the caller.
+	/** Open several files: adds the chosen paths to result; their number. */
+	virtual int32 selectFiles (const char16* title, CmContainer& result, const CmContainer* fileTypes,
+	                           int32 defaultIndex, FNPath* startFolder, void* previewView, void* data);
+	virtual FNPath* selectSaveFile (const char16* title, const CmContainer* fileTypes, int32 defaultIndex,
+	                                FNPath* startFolder, void* extraView, const char16* initialName);
+	virtual FNPath* selectOpenFileOfType (const char16* title, const FFileType& type, FNPath* startFolder = nullptr);
+	virtual FNPath* selectSaveFileOfType (const char16* title, const FFileType& type, FNPath* startFolder = nullptr,
+	                                      const char16* initialName = nullptr);
+	/** The folder dialog, started in the given folder or the default folder;
+	 * the chosen folder is copied into that object (so without a given one
+	 * it becomes the default folder). Null when cancelled or the choice is no
+	 * existing folder. */
+	virtual FNPath* selectFolder (const char16* title, FNPath* startFolder);
+	/** The index of the file type chosen in the last file dialog. */
+	static int32 getLastFileTypeIndex ();
+	/** The folder object the file dialogs share when given no start folder. */
+	static FNPath& getSelectorFolder ();
 
 private:
 	FNFileSystem ();
@@ -248,6 +282,7 @@ private:
 	FNPath defaultPath {FPath::kFolder};
 	struct VolumeListeners;
 	VolumeListeners* volumeListeners = nullptr; ///< made on the first add; borrowed listeners
+	NativeFileSystemFace* face;
 };
 
 /** The native iterator: reads the whole folder at once, then serves the
