@@ -6,6 +6,7 @@
 #include "core/onetimeprocedure.h"
 #include "objects/cmdelegatingunknown.h"
 #include "objects/cmlinkedlist.h"
+#include "objects/cmvariant.h"
 #include "storage/archiveobjects.h"
 #include "storage/fconsole.h"
 
@@ -38,13 +39,13 @@ void freeEngineValue (ScriptResult& result)
 	result.value.clear ();
 }
 
-// A copy the caller owns: texts copied, objects with a reference added.
-void copyValue (const FVariant& from, FVariant& to)
+// The engine's value as the caller's variant: its texts copied.
+void convertValue (const FVariant& from, CmVariant& to)
 {
-	FVariant plain (from);
-	plain.type = (uint16)(from.type & ~ScriptResult::kEngineText & ~FVariant::kOwner);
-	to.clear ();
-	to = plain; // the copy assignment copies texts and adds a reference to objects
+	FVariant borrowed;
+	borrowed.type = (uint16)(from.type & ~ScriptResult::kEngineText & ~FVariant::kOwner);
+	borrowed.intValue = from.intValue; // the whole payload
+	to.fromFVariant (borrowed);
 }
 
 } // namespace
@@ -189,7 +190,7 @@ FScript::~FScript ()
 		context->release ();
 }
 
-bool FScript::run (FVariant* result)
+bool FScript::run (CmVariant* result)
 {
 	if (!context || !context->getEngineContext ())
 		return false;
@@ -198,7 +199,7 @@ bool FScript::run (FVariant* result)
 	if (result)
 	{
 		if (ok)
-			copyValue (value.value, *result);
+			convertValue (value.value, *result);
 		freeEngineValue (value);
 	}
 	return ok;

@@ -12,6 +12,7 @@
 #include "core/fvariant.h"
 #include "objects/cmobject.h"
 
+class CmVariant;
 class FConsole;
 class IMemoryAllocator;
 class IScriptEngineContext;
@@ -191,10 +192,11 @@ public:
 	FScript (void* handle, FScriptContext* context);
 	~FScript () override;
 
-	/** Runs the script; with a result wanted, the engine's value is copied
-	 * into it (texts as owned copies, objects with a reference) and then
-	 * freed. True when the engine reported success. */
-	bool run (FVariant* result = nullptr);
+	/** Runs the script; with a result wanted, the engine's value is
+	 * converted into it (CmVariant::fromFVariant: texts as owned copies) when
+	 * the run succeeded, and then freed. True when the engine reported
+	 * success. */
+	bool run (CmVariant* result = nullptr);
 
 	void* getHandle () const { return handle; }
 

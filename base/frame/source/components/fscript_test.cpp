@@ -4,6 +4,7 @@
 #include "core/hostservices.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
+#include "objects/cmvariant.h"
 #include "storage/fconsole.h"
 
 #include <gtest/gtest.h>
@@ -201,21 +202,20 @@ TEST_F (ScriptHostTest, CompilesRunsAndReportsErrors)
 	EXPECT_EQ (engine->compiled.back (), "abc");
 	{
 		IPtr<FScript> script = IPtr<FScript>::adopt (new FScript (handle, context.get ()));
-		FVariant result;
+		CmVariant result;
 		EXPECT_TRUE (script->run (&result));
-		EXPECT_EQ (result.kind (), FVariant::kInteger);
-		EXPECT_EQ (result.intValue, 3);
+		EXPECT_EQ (result.kind (), CmVariant::kInteger);
+		EXPECT_EQ (result.getInt64 (), 3);
 		EXPECT_TRUE (script->run ());
 	}
 	EXPECT_EQ (engine->freed, std::vector<void*>{handle});
 
 	IPtr<FScript> text = IPtr<FScript>::adopt (new FScript (context->compile ("text"), context.get ()));
-	FVariant result;
+	CmVariant result;
 	ASSERT_TRUE (text->run (&result)); // the engine's text is freed, the caller owns a copy
-	EXPECT_EQ (result.kind (), FVariant::kString8);
-	EXPECT_TRUE (result.isOwner ());
-	EXPECT_STREQ (result.string8, "hello");
-	result.clear ();
+	EXPECT_EQ (result.kind (), CmVariant::kText8);
+	EXPECT_TRUE (result.isOwned ());
+	EXPECT_STREQ (result.getText8 (), "hello");
 }
 
 TEST (ScriptObjectTest, PropertiesByOneByteIds)
