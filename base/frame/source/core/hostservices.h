@@ -27,7 +27,9 @@ public:
 	uint32 addRef () override { return CmObject::addRef (); }
 	uint32 release () override { return CmObject::release (); }
 
-	/** The path's full text names the library file or bundle folder. */
+	/** The path's full text names the library file or bundle folder. The
+	 * archive load of CmObject stays callable beside it. */
+	using CmObject::load;
 	tresult load (IPath2* path) override;
 	void* getHandle () override;
 	void* getProcAddress (const char8* name) override;

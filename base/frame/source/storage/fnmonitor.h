@@ -153,7 +153,9 @@ public:
 	void closeEntry (FNPathEntry* entry);
 
 	/** Builds a change of the kind and posts it to the monitor, unless its
-	 * path is ignored. Any thread. */
+	 * path is ignored. Any thread. FObject's own postChange stays
+	 * callable beside it. */
+	using FObject::postChange;
 	void postChange (int32 kind, FPath* path, FPath* other);
 
 	static constexpr const char8* kPathChanged = "PathChanged";

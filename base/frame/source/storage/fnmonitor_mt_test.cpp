@@ -66,14 +66,15 @@ IPtr<FNPath> pathOf (const std::string& text, int16 kind)
 	return IPtr<FNPath>::adopt (new FNPath (wide.text16 (), kind));
 }
 
-// Delivers posted messages until the recorder saw a change of the path.
-bool deliveredUntil (Recorder& recorder, const std::string& path)
+// Delivers posted messages until the recorder saw a change of the path (of
+// the kind, when one is given).
+bool deliveredUntil (Recorder& recorder, const std::string& path, int32 kind = 0)
 {
 	return eventually (
 	    [&]
 	    {
 		    FMessenger::instance ()->dispatchPending ();
-		    return recorder.count (path) > 0;
+		    return recorder.count (path, kind) > 0;
 	    });
 }
 
@@ -189,7 +190,10 @@ TEST_F (FNMonitorTest, RemovedWatchedFolderIsReported)
 	IPtr<FNPath> innerPath = pathOf (inner, FPath::kFolder);
 	ASSERT_TRUE (monitor->addWatch (&innerRecorder, innerPath.get ()));
 	std::filesystem::remove (inner);
-	ASSERT_TRUE (deliveredUntil (innerRecorder, inner));
+	// The folder's creation may still be on its way to this listener too.
+	ASSERT_TRUE (deliveredUntil (innerRecorder, inner, FileSystemChange::kRemoved));
+	writeMarker (temp.file ("marker"));
+	ASSERT_TRUE (deliveredUntil (recorder, temp.file ("marker")));
 	EXPECT_EQ (innerRecorder.count (inner, FileSystemChange::kRemoved), 1);
 	monitor->removeWatch (&innerRecorder);
 }
