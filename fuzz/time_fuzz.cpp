@@ -3,10 +3,14 @@
 // XML attribute document), then converted into every kind of domain, split
 // into display fields and joined again, and stored once more.
 //
+// Typed time texts: the bytes as 16-bit text parsed into a time of every
+// kind of domain and formatted again.
+//
 // Input: one mode byte (bit 0 big-endian, bit 1 an object record, bit 2 the
-// attribute form), then the bytes.
+// attribute form, bit 3 a typed text), then the bytes.
 #include "fuzzobjects.h"
 
+#include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -17,9 +21,35 @@
 #include "transport/time/ttimefields.h"
 #include "transport/time/tsimplesignaturetrack.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 constexpr const char8* kRootName = "Fuzz";
+
+void parseText (const char16* text)
+{
+	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack);
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (5, 8));
+	const TTimeDomain domains[] = {
+	    secondsDomain,
+	    TTimeDomain (TTimeDomain::kSamples, 48000.),
+	    TTimeDomain (TTimeDomain::kFrames2997Drop, 0.),
+	    TTimeDomain (TTimeDomain::kFeet16mm, 0.),
+	    TTimeDomain (TTimeDomain::kFeet35mm, 0.),
+	    TTimeDomain (TTimeDomain::kFrames60, 0.),
+	    TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kTicks),
+	    TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kBars),
+	};
+	for (const TTimeDomain& domain : domains)
+	{
+		TTime time (domain, 0.);
+		time.fromText (text);
+		String shown;
+		time.toText (shown);
+	}
+}
 
 void use (TTime& time)
 {
@@ -59,6 +89,13 @@ int fuzzOne (const uint8_t* data, size_t size)
 	FMemoryStream stream (body.data (), (int64)body.size () - 1);
 	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
 
+	if (mode & 8)
+	{
+		std::vector<char16> text (body.size () / 2 + 1, 0);
+		memcpy (text.data (), body.data (), (body.size () - 1) & ~size_t (1));
+		parseText (text.data ());
+		return 0;
+	}
 	if (mode & 4)
 	{
 		auto set = IPtr<FAttributes>::adopt (new FAttributes);
@@ -120,6 +157,16 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		stream.writeRaw (&attributeMode, 1);
 		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *set);
 		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+	for (const char16* text : {u"1 23:59:58.000", u"-5.3.2.10", u"12+05:2", u"00:01:00;02.40", u"99999999999999999999999"})
+	{
+		vdfuzz::Bytes seed (1, 8);
+		for (const char16* p = text; *p; p++)
+		{
+			seed.push_back ((uint8_t)(*p & 0xFF));
+			seed.push_back ((uint8_t)(*p >> 8));
+		}
+		seeds.push_back (seed);
 	}
 }
 

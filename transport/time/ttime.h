@@ -5,6 +5,8 @@
 #include "objects/cmobject.h"
 #include "transport/time/ttimedomain.h"
 
+class String;
+
 /** A persistent time value. Every binary operation first converts the other
  * time into this time's domain (TTimeDomain::convert) and then works on the
  * two values; the result counts in this domain. Comparisons compare the two
@@ -86,6 +88,13 @@ public:
 	/** The value of a time in this domain (tracks included) made from 7
 	 * fields with flags 0; this time is unchanged. */
 	double fromFields (const int64 fields[7]) const;
+
+	/** The text of the time as a time value shows it (no options). Main
+	 * thread (defined with the time values, ttimevalue.cpp). */
+	void toText (String& text) const;
+	/** Parses a text as a time value does (clamped to 0 ... 365 days) into
+	 * this time; the domain stays. Null or empty text changes nothing. */
+	void fromText (const char16* text);
 
 	/** Binary form; false only when the stream failed. A track object that
 	 * is no track ends the reading of the domain, which is then left without

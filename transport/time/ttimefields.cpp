@@ -332,7 +332,10 @@ void TTimeFields::toTime (TTime& time) const
 				unitsPerDay *= fieldRadix (i);
 		}
 		double g = negative ? -(double)fields[0] : (double)fields[0];
-		const bool absolute = (flags & kAbsolute) != 0;
+		// Without a day to count back from (a typed "-5", a day stepped to
+		// 0) the sign applies to the fields as a magnitude, as it does in
+		// absolute mode; otherwise the result would lose its sign.
+		const bool absolute = (flags & kAbsolute) != 0 || (negative && fields[0] == 0);
 		if (!absolute)
 		{
 			if (u >= unitsPerDay)
@@ -428,7 +431,7 @@ void TTimeFields::getVisibleRange (bool allFields, int32& first, int32& last) co
 		if (fields[0] > 99998)
 			last--;
 	}
-	else if ((type >= 2 && type <= 7) || type == 9 || (type >= 11 && type <= 15))
+	else if (hasOptionalLastField (type))
 	{
 		if ((flags & kHideLastField) != 0 || !hasDisplayOption (kShowLastField))
 			last--;
@@ -440,6 +443,11 @@ void TTimeFields::getVisibleRange (bool allFields, int32& first, int32& last) co
 	if ((flags & kHideLeadingZeros) != 0)
 		while (last - first + 1 > 2 && getDisplayField (first) == 0)
 			first++;
+}
+
+bool TTimeFields::hasOptionalLastField (int32 type)
+{
+	return (type >= 2 && type <= 7) || type == 9 || (type >= 11 && type <= 15);
 }
 
 void TTimeFields::stepField (int32 i, int64 delta)

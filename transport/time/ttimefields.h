@@ -72,6 +72,9 @@ public:
 	 * without allFields a zero day and (with kHideLeadingZeros) leading zero
 	 * fields while at least two stay. */
 	void getVisibleRange (bool allFields, int32& first, int32& last) const;
+	/** True for the types whose last field (subframes, perforations) the
+	 * display options or kHideLastField hide: frames and 35 mm film. */
+	static bool hasOptionalLastField (int32 type);
 	/** Adds delta to the displayed value of field i; field 0 crossing zero
 	 * flips the sign. No carry into other fields (toTime normalises days). */
 	void stepField (int32 i, int64 delta);

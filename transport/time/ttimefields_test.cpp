@@ -122,6 +122,17 @@ TEST (TTimeFields, JoiningNormalisesHoursPastTheDay)
 	fields.fields[4] = -500; // below the day start borrows a day
 	fields.toTime (time);
 	EXPECT_EQ (time.getValue (), -0.5);
+
+	// A sign without days (typed "-5", or a day stepped back to 0) keeps
+	// the time negative: the fields are its magnitude.
+	TTimeFields typed (1);
+	typed.fields[3] = 5;
+	typed.setNegative (true);
+	typed.toTime (time);
+	EXPECT_EQ (time.getValue (), -5.);
+	typed.fields[0] = 1; // with a day, the fields are the time of day after it
+	typed.toTime (time);
+	EXPECT_EQ (time.getValue (), -86400. + 5.);
 }
 
 TEST (TTimeFields, VisibleRangeAndLayout)

@@ -1,5 +1,6 @@
 // Time values: a TTime bound to the user interface as a UValue, with the
-// option bits that steer its display fields, its range and its integer view.
+// option bits that steer its display fields, its range, its integer view and
+// its text (formatting and parsing in the display formats).
 #pragma once
 
 #include "transport/time/ttime.h"
@@ -47,6 +48,29 @@ public:
 	 * hidden leading zeros (bit 2), hidden last field (bit 3). */
 	void applyFieldFlags (TTimeFields& fields) const;
 
+	/** The text of the display record: the visible fields from the last one
+	 * down, each padded with zeros to its digits except the first shown one
+	 * (and, in the compact Bars+Beats text, every one), "-" before a
+	 * negative time; samples at least four digits. Examples: 0:00:05.000,
+	 * compact 5.000; 1.01.01.000; 1:02:03;04; 12'05; 0012. */
+	void toString (String& text) override;
+	/** Typed text: null or empty changes nothing; a leading "-" makes the
+	 * time negative; samples take every digit in order; Bars+Beats is read
+	 * from the left (5 is bar 5, 5.3 bar 5 beat 3), the other formats from
+	 * the right, so partial input aligns to the finest field (1:30 is 1.030
+	 * seconds, 1234 is 1.234). Digits beyond a field's width go to the field
+	 * on its left. Never rejected: missing fields are 0. Then the target
+	 * hears of it. */
+	void fromString (const char16* text) override;
+
+	/** The domain whose layout the text uses. */
+	virtual const TTimeDomain& getDisplayDomain () const = 0;
+	/** Fills the display record of the value. */
+	virtual void toDisplayRecord (TTimeFields& record) = 0;
+	/** Sets the value from a display record of the display domain's type
+	 * (clamped, announced when it changed); withTarget also tells the target. */
+	virtual void fromDisplayRecord (const TTimeFields& record, bool withTarget) = 0;
+
 protected:
 	void setOption (int32 bit, bool on);
 
@@ -80,9 +104,12 @@ public:
 	void setMax (int32 max) override { setRange (minimum, (double)max); }
 	/** setValue, then the target hears of it. */
 	void setValueAndNotify (int32 value) override;
-	/** The fields of the time, separators between them, padded to their
-	 * digits, "-" in front of a negative time. */
-	void toString (String& text) override;
+
+	const TTimeDomain& getDisplayDomain () const override { return time.getDomain (); }
+	/** The time's fields with the option flags; while the process-wide
+	 * display options hide it, the last field of the frame and film types is 0. */
+	void toDisplayRecord (TTimeFields& record) override;
+	void fromDisplayRecord (const TTimeFields& record, bool withTarget) override;
 
 	/** The value in the domain's units, clamped; announced when it changed. */
 	void setTimeValue (double value);
