@@ -269,3 +269,14 @@ bool TrackLoopSlicer::transformRange (TProjectSlices& slices, double start, doub
 	}
 	return true;
 }
+
+double mapPositionThroughSlices (TProjectSlices& slices, double x)
+{
+	for (int32 i = 0; i < slices.count (); i++)
+	{
+		const TProjectSlice& slice = slices.at (i);
+		if (slice.eternalStart () <= x && x <= slice.eternalEnd ())
+			return x - slice.eternalOffset;
+	}
+	return x;
+}

@@ -145,6 +145,11 @@ protected:
 	~ITrackLoop () = default;
 };
 
+/** Maps an eternal position back through a slice list: for the first slice
+ * whose eternal stretch holds x (both ends included) the project time
+ * x - offset; x itself when none does. No allocation, no lock (audio thread). */
+double mapPositionThroughSlices (TProjectSlices& slices, double x);
+
 /** Wraps the slices of the global mapping once more into the loop range of
  * one track, in step with eternal time (eternal time 0 plays the loop start).
  * Kept on the stack for one request. */

@@ -107,6 +107,14 @@ TEST (TCycleTransformer, CycleWrapsAndSkipJumpsOver)
 	EXPECT_EQ (mapping ().transformTime (secondsDomain, 12.), 8.); // the end of a pass, not the start
 	EXPECT_EQ (slicesOf (secondsDomain, 7.5, 9.5),
 	           (std::vector<TProjectSlice>{slice (7.5, 8., 0., 8., 2), slice (4., 5.5, 4., 0., 1)}));
+	// Positions map back through the slices; the first slice holding a
+	// shared end wins, and a position outside all of them stays.
+	TProjectSlices played;
+	mapping ().transformRange (secondsDomain, played, 7.5, 9.5);
+	EXPECT_EQ (mapPositionThroughSlices (played, 7.75), 7.75);
+	EXPECT_EQ (mapPositionThroughSlices (played, 8.), 8.);
+	EXPECT_EQ (mapPositionThroughSlices (played, 9.), 5.);
+	EXPECT_EQ (mapPositionThroughSlices (played, 12.), 12.);
 	// A range over several passes: every slice after a wrap begins at the cycle start.
 	EXPECT_EQ (slicesOf (secondsDomain, 7.5, 16.5),
 	           (std::vector<TProjectSlice>{slice (7.5, 8., 0., 8., 2), slice (4., 8., 4., 8., 3),
