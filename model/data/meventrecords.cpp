@@ -1,0 +1,109 @@
+#include "model/data/meventrecords.h"
+
+#include "model/data/mevent.h"
+#include "storage/farchive.h"
+#include "storage/fstream.h"
+
+namespace MEventRecords
+{
+
+int64 beginCount (FArchive& archive, int32 count)
+{
+	FStream* stream = archive.getStream ();
+	int64 position = stream->tell ();
+	stream->writeInt32 (count);
+	return position;
+}
+
+bool writeRecord (FArchive& archive, CmObject* object)
+{
+	return archive.writeObject (object);
+}
+
+void patchCountAt (FArchive& archive, int64 position, int32 count)
+{
+	FStream* stream = archive.getStream ();
+	int64 end = stream->tell ();
+	stream->seek (position, 0);
+	stream->writeInt32 (count);
+	stream->seek (end, 0);
+}
+
+bool archiveOk (FArchive& archive)
+{
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool readCount (FArchive& archive, int32& count, int32 minimumBytes)
+{
+	FStream* stream = archive.getStream ();
+	count = 0;
+	if (!stream->readInt32 (count))
+	{
+		archive.recordError (FArchive::kStreamFailure, nullptr);
+		return false;
+	}
+	if (count < 0)
+	{
+		archive.recordError (FArchive::kNegativeLength, nullptr);
+		count = 0;
+		return false;
+	}
+	int64 left = streamBytesLeft (*stream);
+	if (left >= 0 && (int64)count * minimumBytes > left)
+	{
+		archive.recordError (FArchive::kStreamFailure, nullptr);
+		count = 0;
+		return false;
+	}
+	return true;
+}
+
+bool isLooseEvent (CmObject* object)
+{
+	MEvent* event = FCast<MEvent> (object);
+	return event && !event->getParentNode () && !event->getNext () && !event->getPrevious ();
+}
+
+namespace
+{
+
+// Both object archives tag a record that refers to an object read before
+// with a positive number. No list of the model stores an event twice, so
+// such a record in a list is a crafted one.
+bool nextRecordIsReference (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int64 position = stream->tell ();
+	int32 tag = 0;
+	bool read = position >= 0 && stream->readInt32 (tag);
+	stream->seek (position, 0);
+	return read && tag > 0;
+}
+
+} // namespace
+
+MEvent* readLooseEvent (FArchive& archive, bool& fatal)
+{
+	fatal = false;
+	const bool reference = nextRecordIsReference (archive);
+	CmObject* object = archive.readObject (MEvent::kFClassName);
+	if (object && (reference || !isLooseEvent (object)))
+	{
+		// An event of another list: linking it here would tear that list apart.
+		object->release ();
+		object = nullptr;
+		archive.recordError (FArchive::kWrongClass, MEvent::kFClassName);
+	}
+	if (!object)
+	{
+		int32 status = archive.checkStatus ();
+		if (status == FArchive::kStreamFailure || status == FArchive::kNegativeLength)
+			fatal = true;
+		else
+			archive.clearError ();
+	}
+	return static_cast<MEvent*> (object);
+}
+
+} // namespace MEventRecords

@@ -1,0 +1,61 @@
+// Helpers of the stored forms of the model's event lists: counted runs of
+// object records and the checks every reader applies to what it loads.
+#pragma once
+
+#include "core/ftypes.h"
+
+class CmObject;
+class FArchive;
+class MEvent;
+
+namespace MEventRecords
+{
+
+/** Writes int32 count and then the records next () hands out, one by one,
+ * stopping at the first that fails. With patchCount, a count that differs
+ * from the records attempted (the failed one included) is written over.
+ * True when every write worked and the archive reports no error. */
+template <class Next> bool storeRecords (FArchive& archive, int32 count, Next next, bool patchCount);
+
+/** Reads an int32 count and checks it against what the stream still holds
+ * (every record needs at least minimumBytes): a negative count records
+ * -97, a count the stream cannot hold -100. False then; nothing is sized by
+ * the stored count before this check. */
+bool readCount (FArchive& archive, int32& count, int32 minimumBytes);
+
+/** Reads one record of an MEvent (or a subclass) for a list: null when it
+ * cannot be read, or when it refers to an event read before or linked in a
+ * list or node already (no list stores an event twice: such a record is
+ * crafted), with the archive's error forgotten
+ * so that reading goes on; fatal is set on a stream failure (-100) or a
+ * negative length (-97), which end the list. The event comes with one
+ * reference for the caller. */
+MEvent* readLooseEvent (FArchive& archive, bool& fatal);
+
+/** True when the object is an MEvent that is in no list and no node, and so
+ * may be linked into one. */
+bool isLooseEvent (CmObject* object);
+
+// ---- implementation ----
+
+int64 beginCount (FArchive& archive, int32 count);
+bool writeRecord (FArchive& archive, CmObject* object);
+void patchCountAt (FArchive& archive, int64 position, int32 count);
+bool archiveOk (FArchive& archive);
+
+template <class Next> bool storeRecords (FArchive& archive, int32 count, Next next, bool patchCount)
+{
+	int64 position = beginCount (archive, count);
+	int32 attempted = 0;
+	bool written = true;
+	for (int32 i = 0; i < count && written; i++)
+	{
+		attempted++;
+		written = writeRecord (archive, next ());
+	}
+	if (patchCount && attempted != count)
+		patchCountAt (archive, position, attempted);
+	return written && archiveOk (archive);
+}
+
+} // namespace MEventRecords
