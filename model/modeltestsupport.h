@@ -16,19 +16,16 @@
 #include <string>
 #include <vector>
 
-namespace mtest
-{
-
 /** A plain event without content, ordered by the mode it is given. */
-class Note : public MEvent
+class MTestNote : public MEvent
 {
-	DECLARE_CMCLASS (Note, MEvent)
+	DECLARE_CMCLASS (MTestNote, MEvent)
 public:
-	Note (double start = 0, double length = 1, int32 orderMode = kOrderByStart)
+	MTestNote (double start = 0, double length = 1, int32 orderMode = kOrderByStart)
 	    : start (start), length (length), orderMode (orderMode)
 	{
 	}
-	Note (const Note& other) = default;
+	MTestNote (const MTestNote& other) = default;
 
 	void setStart (double value) override { start = value; }
 	double getStart () const override { return start; }
@@ -51,28 +48,28 @@ public:
 };
 
 /** A concrete part (audio parts order by priority; this one by start). */
-class Part : public MPartEvent
+class MTestPart : public MPartEvent
 {
-	DECLARE_CMCLASS (Part, MPartEvent)
+	DECLARE_CMCLASS (MTestPart, MPartEvent)
 public:
-	Part () = default;
-	Part (double start, double length, MDataNode* node = nullptr)
+	MTestPart () = default;
+	MTestPart (double start, double length, MDataNode* node = nullptr)
 	{
 		this->start = start;
 		this->length = length;
 		setChildNode (node);
 	}
-	Part (const Part& other) = default;
+	MTestPart (const MTestPart& other) = default;
 	int32 getOrderMode () const override { return kOrderByStart; }
 };
 
 /** A track event that keeps a changed range and logs its messages. */
-class Track : public MPartEvent, public MTrackLink
+class MTestTrack : public MPartEvent, public MTrackLink
 {
-	DECLARE_CMCLASS (Track, MPartEvent)
+	DECLARE_CMCLASS (MTestTrack, MPartEvent)
 public:
-	Track () = default;
-	Track (const Track& other) : MPartEvent (other) {}
+	MTestTrack () = default;
+	MTestTrack (const MTestTrack& other) : MPartEvent (other) {}
 	int32 getOrderMode () const override { return kOrderByStart; }
 	bool isTrack () const override { return true; }
 	bool isPart () const override { return false; }
@@ -107,17 +104,17 @@ public:
 /** A root: a group whose content is a part node, its own root, with a model
  * lock, a queue of changed nodes that deliver () hands out in one pass,
  * and a 120 bpm tempo map with a 4/4 signature. */
-class Root : public MGroupEvent, public MRootLink
+class MTestRoot : public MGroupEvent, public MRootLink
 {
 public:
-	Root ()
+	MTestRoot ()
 	{
 		IPtr<MPartNode> node = IPtr<MPartNode>::adopt (new MPartNode (u"Root"));
 		setChildNode (node.get ());
 		length = 3600;
 		attachToRoot (this);
 	}
-	~Root () override
+	~MTestRoot () override
 	{
 		for (MDataNode* node : queued)
 			node->release ();
@@ -184,4 +181,3 @@ public:
 	IPtr<TSimpleSignatureTrack> signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
 };
 
-} // namespace mtest
