@@ -41,6 +41,7 @@ public:
 	void setSnapPosition (double value) override { snap = value; }
 	int32 getOrderMode () const override { return orderMode; }
 	bool isGlobalTrackEvent () const override { return global; }
+	void setFlags (uint32 value) { flags = value; }
 
 	double start, length, offset = 0, snap = 0;
 	int32 priority = 0, vertical = 0, orderMode;
@@ -61,6 +62,7 @@ public:
 	}
 	MTestPart (const MTestPart& other) = default;
 	int32 getOrderMode () const override { return kOrderByStart; }
+	void setFlags (uint32 value) { flags = value; }
 };
 
 /** A track event that keeps a changed range and logs its messages. */

@@ -263,7 +263,12 @@ void MDataNode::setRoot (MRootLink* newRoot)
 	if (newRoot == root)
 		return;
 	if (!newRoot)
+	{
+		// The root will not deliver this change any more; its contexts hold
+		// the node's users, so keeping them would keep the tree alive.
 		root->cancelNodeUpdate (this);
+		finishChange ();
+	}
 	else if (!root)
 		finishChange (); // pending changes made outside any root are dropped
 	root = newRoot;

@@ -1,0 +1,385 @@
+#include "model/nodes/mlistnode.h"
+
+#include "model/data/meditmethods.h"
+#include "model/data/meventfilter.h"
+#include "model/modeltestsupport.h"
+#include "model/nodes/marraynode.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Spec
+{
+	double start;
+	int32 mode;
+	int32 priority = 0;
+	int32 vertical = 0;
+};
+
+MTestNote* makeNote (const Spec& spec)
+{
+	auto* note = new MTestNote (spec.start, 1., spec.mode);
+	note->priority = spec.priority;
+	note->vertical = spec.vertical;
+	return note;
+}
+
+std::vector<MEvent*> childrenOf (MDataNode& node)
+{
+	std::vector<MEvent*> out;
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node.newAccessor (MAccessor::kRead));
+	while (accessor && !accessor->isDone ())
+		out.push_back (accessor->next ());
+	return out;
+}
+
+// Accepts events whose start is a whole number.
+struct WholeStarts : MEventFilter
+{
+	bool accept (MEvent* event) const override { return event->getStart () == (double)(int64)event->getStart (); }
+};
+
+} // namespace
+
+TEST (MListNode, InsertionOrdersByStartThenByTheNewEventsMode)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<Spec> existing;
+		Spec inserted;
+		int32 expectedPosition;
+		int32 expectedPriority;
+	};
+	using M = MEvent::OrderMode;
+	const Case cases[] = {
+	    {"earlier than the first child goes first", {{1, M::kOrderByStart}, {2, M::kOrderByStart}}, {0.5, M::kOrderByStart}, 0, 0},
+	    {"later than the last goes last", {{1, M::kOrderByStart}, {2, M::kOrderByStart}}, {3, M::kOrderByStart}, 2, 0},
+	    {"between", {{1, M::kOrderByStart}, {2, M::kOrderByStart}}, {1.5, M::kOrderByStart}, 1, 0},
+	    {"by start only: after the equal ones", {{1, M::kOrderByStart}, {1, M::kOrderByStart}, {2, M::kOrderByStart}},
+	     {1, M::kOrderByStart}, 2, 0},
+	    {"by priority: lower goes before", {{1, M::kOrderByPriority, 5}, {1, M::kOrderByPriority, 9}}, {1, M::kOrderByPriority, 7}, 1, 7},
+	    {"by priority: a clash is renumbered to the top of its run",
+	     {{1, M::kOrderByPriority, 0}, {1, M::kOrderByPriority, 4}, {2, M::kOrderByPriority, 0}},
+	     {1, M::kOrderByPriority, 0}, 2, 5},
+	    {"by vertical value: before existing equal values",
+	     {{1, M::kOrderByVertical, 0, 1}, {1, M::kOrderByVertical, 0, 3}}, {1, M::kOrderByVertical, 0, 1}, 0, 0},
+	    {"by vertical value: after lower values", {{1, M::kOrderByVertical, 0, 1}, {1, M::kOrderByVertical, 0, 3}},
+	     {1, M::kOrderByVertical, 0, 2}, 1, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto node = IPtr<MListNode>::adopt (new MListNode);
+		std::vector<MEvent*> before;
+		for (const Spec& spec : c.existing)
+		{
+			before.push_back (makeNote (spec));
+			ASSERT_TRUE (node->insertChild (before.back ()));
+		}
+		MEvent* inserted = makeNote (c.inserted);
+		ASSERT_TRUE (node->insertChild (inserted));
+		std::vector<MEvent*> after = childrenOf (*node);
+		ASSERT_EQ (after.size (), before.size () + 1);
+		EXPECT_EQ (after[c.expectedPosition], inserted);
+		EXPECT_EQ (inserted->getPriority (), c.expectedPriority);
+		after.erase (after.begin () + c.expectedPosition);
+		EXPECT_EQ (after, before); // the others keep their order
+		EXPECT_EQ (inserted->getParentNode (), node.get ());
+	}
+}
+
+TEST (MListNode, AnEventStandsInOneListOnly)
+{
+	auto node = IPtr<MListNode>::adopt (new MListNode);
+	auto other = IPtr<MListNode>::adopt (new MListNode);
+	MEvent* note = makeNote ({1, MEvent::kOrderByStart});
+	ASSERT_TRUE (node->insertChild (note));
+	note->addRef ();
+	EXPECT_FALSE (node->insertChild (note));
+	EXPECT_FALSE (other->insertChild (note));
+	note->release ();
+	EXPECT_EQ (node->countChildren (), 1);
+	EXPECT_EQ (other->countChildren (), 0);
+	auto stranger = IPtr<MTestNote>::adopt (new MTestNote (1.));
+	EXPECT_FALSE (node->removeChild (stranger.get ()));
+	ASSERT_TRUE (node->removeChild (note));
+	EXPECT_EQ (note->getParentNode (), nullptr);
+	note->release ();
+}
+
+TEST (MListNode, SeekIndexHoldsEveryTwoHundredthChildAndSeeksAgree)
+{
+	for (int32 size : {200, 201, 1000})
+	{
+		SCOPED_TRACE (size);
+		auto node = IPtr<MListNode>::adopt (new MListNode);
+		// Inserted in a scrambled order; starts 0, 0.5, 1, ... with pairs of equal starts.
+		for (int32 i = 0; i < size; i++)
+			ASSERT_TRUE (node->insertChild (new MTestNote (((i * 7919) % size) / 2 * 0.5)));
+		MListAccessor accessor (node.get (), MAccessor::kRead);
+		accessor.seek (1.);
+		EXPECT_EQ (node->countSeekIndex (), size > 200 ? (size - 1) / 200 + 1 : 0);
+		std::vector<MEvent*> all = childrenOf (*node);
+		for (size_t i = 1; i < all.size (); i++)
+			ASSERT_LE (all[i - 1]->getStart (), all[i]->getStart ());
+
+		for (double time : {-5., 0., 0.25, 10., 10.1, 49.5, 1e9})
+		{
+			SCOPED_TRACE (time);
+			// Expected: an element starting at the time, else the last one
+			// before it, else the first.
+			MEvent* expected = all.front ();
+			for (MEvent* e : all)
+				if (e->getStart () <= time)
+					expected = e;
+			accessor.last ();
+			accessor.seek (time);
+			ASSERT_FALSE (accessor.isDone ());
+			EXPECT_EQ (accessor.current ()->getStart (), expected->getStart ());
+		}
+		// A change makes the index stale; the next seek rebuilds it.
+		ASSERT_TRUE (node->insertChild (new MTestNote (0.25)));
+		EXPECT_TRUE (node->isSeekIndexStale ());
+		accessor.seek (0.3);
+		EXPECT_FALSE (node->isSeekIndexStale ());
+		EXPECT_EQ (accessor.current ()->getStart (), 0.25);
+	}
+}
+
+TEST (MListNode, SeekIndexStaysStaleWhileTheUserRecords)
+{
+	auto node = IPtr<MPartNode>::adopt (new MPartNode);
+	for (int32 i = 0; i < 300; i++)
+		ASSERT_TRUE (node->insertChild (new MTestNote (i)));
+	MTestPart part (0., 300., node.get ());
+	part.setFlag4 (true);
+	MListAccessor accessor (node.get (), MAccessor::kRead);
+	accessor.seek (250.);
+	EXPECT_TRUE (node->isSeekIndexStale ());
+	EXPECT_EQ (accessor.current ()->getStart (), 250.);
+	part.setFlag4 (false);
+	accessor.seek (251.);
+	EXPECT_EQ (node->countSeekIndex (), 2);
+}
+
+TEST (MListNode, FilteredCountAndIndexAgree)
+{
+	auto node = IPtr<MListNode>::adopt (new MListNode);
+	for (double start : {0.5, 1., 1.5, 2., 3., 3.5})
+		ASSERT_TRUE (node->insertChild (new MTestNote (start)));
+	WholeStarts filter;
+	MListAccessor accessor (node.get (), MAccessor::kRead);
+	accessor.setFilter (&filter);
+	ASSERT_EQ (accessor.count (), 3);
+	EXPECT_EQ (accessor.at (0)->getStart (), 1.);
+	EXPECT_EQ (accessor.at (accessor.count () - 1)->getStart (), 3.);
+	EXPECT_EQ (accessor.at (3), nullptr);
+	EXPECT_EQ (accessor.at (-1), nullptr);
+	EXPECT_EQ (accessor.indexOf (accessor.at (1)), 1);
+	// Walking sees only accepted events, both ways.
+	std::vector<double> forwards, backwards;
+	for (accessor.first (); !accessor.isDone ();)
+		forwards.push_back (accessor.next ()->getStart ());
+	for (accessor.last (); !accessor.isDone ();)
+		backwards.push_back (accessor.previous ()->getStart ());
+	EXPECT_EQ (forwards, (std::vector<double> {1., 2., 3.}));
+	EXPECT_EQ (backwards, (std::vector<double> {3., 2., 1.}));
+	EXPECT_EQ (node->childAt (6), nullptr);
+}
+
+TEST (MListNode, LoadKeepsTheStoredOrderAndSkipsUnknownClasses)
+{
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"Lane"));
+	for (double start : {3., 1., 2.})
+	{
+		// Linked by hand in an unsorted order (as an old file may hold them);
+		// the middle one of another class.
+		MEvent* event = start == 1. ? static_cast<MEvent*> (new MTestPart (start, 1.)) : new MTestNote (start);
+		ASSERT_TRUE (const_cast<CmIDLinkedList&> (node->getChildren ()).append (event));
+		event->setParentNode (node.get ());
+	}
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+	}
+	// The class of the middle note renamed to one nobody knows.
+	std::string bytes (reinterpret_cast<const char*> (stream.getData ()), (size_t)stream.getSize ());
+	stream.rewind ();
+	{
+		FNewArchive reader (&stream, false);
+		auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+		ASSERT_TRUE (loaded);
+		std::vector<MEvent*> children = childrenOf (*loaded);
+		ASSERT_EQ (children.size (), 3u);
+		EXPECT_EQ (children[0]->getStart (), 3.);
+		EXPECT_EQ (children[1]->getStart (), 1.);
+		EXPECT_EQ (children[2]->getStart (), 2.);
+		EXPECT_TRUE (loaded->isSeekIndexStale ());
+	}
+	// A list with an event of a class nobody knows keeps the others.
+	size_t at = bytes.find ("MTestPart");
+	ASSERT_NE (at, std::string::npos);
+	bytes[at] = 'X';
+	FMemoryStream crafted;
+	crafted.writeBytes (bytes.data (), (int64)bytes.size ());
+	crafted.rewind ();
+	FNewArchive reader (&crafted, false);
+	auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+	ASSERT_TRUE (loaded);
+	std::vector<MEvent*> children = childrenOf (*loaded);
+	ASSERT_EQ (children.size (), 2u);
+	EXPECT_EQ (children[0]->getStart (), 3.);
+	EXPECT_EQ (children[1]->getStart (), 2.);
+}
+
+TEST (MListNode, StoredCountsBeyondTheStreamFailBeforeAnythingIsSized)
+{
+	auto node = IPtr<MListNode>::adopt (new MListNode);
+	ASSERT_TRUE (node->insertChild (new MTestNote (1.)));
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+	}
+	std::string bytes (reinterpret_cast<const char*> (stream.getData ()), (size_t)stream.getSize ());
+	// The body: empty name, seconds domain (type 1, period 1.0), count 1.
+	const std::string body = std::string (4, '\0') + std::string ("\x01\0\0\0", 4) + std::string (6, '\0') +
+	                         std::string ("\xF0\x3F", 2) + std::string ("\x01\0\0\0", 4);
+	const size_t at = bytes.find (body);
+	ASSERT_NE (at, std::string::npos);
+	for (int32 value : {0x7FFFFFFF, 2, -1})
+	{
+		SCOPED_TRACE (value);
+		std::string crafted = bytes;
+		std::memcpy (&crafted[at + 16], &value, 4);
+		FMemoryStream in;
+		in.writeBytes (crafted.data (), (int64)crafted.size ());
+		in.rewind ();
+		FNewArchive reader (&in, false);
+		auto loaded = IPtr<CmObject>::adopt (reader.readObject ("MListNode"));
+		EXPECT_FALSE (loaded);
+	}
+}
+
+TEST (MListNode, ActivatingAVersionTwiceRestoresChildrenAndName)
+{
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"Take 1"));
+	MEvent* first = makeNote ({1, MEvent::kOrderByStart});
+	ASSERT_TRUE (node->insertChild (first));
+	ASSERT_EQ (node->addVersion (u"Take 2", false, nullptr), 0);
+	ASSERT_EQ (node->addVersion (u"Take 3", true, &MEditMethods::standard ()), 1);
+	EXPECT_FALSE (node->activateVersion (2));
+	EXPECT_EQ (node->getVersionName (2), nullptr);
+
+	ASSERT_TRUE (node->activateVersion (0));
+	EXPECT_EQ (node->getName (), FString (u"Take 2"));
+	EXPECT_EQ (node->countChildren (), 0);
+	EXPECT_EQ (first->getParentNode (), nullptr);
+	ASSERT_TRUE (node->activateVersion (0));
+	EXPECT_EQ (node->getName (), FString (u"Take 1"));
+	EXPECT_EQ (childrenOf (*node), std::vector<MEvent*> {first});
+	EXPECT_EQ (first->getParentNode (), node.get ());
+
+	// The version with content holds a copy, not the event itself.
+	ASSERT_TRUE (node->activateVersion (1));
+	std::vector<MEvent*> copy = childrenOf (*node);
+	ASSERT_EQ (copy.size (), 1u);
+	EXPECT_NE (copy[0], first);
+	EXPECT_EQ (copy[0]->getStart (), 1.);
+	EXPECT_EQ (copy[0]->getParentNode (), node.get ());
+
+	// A copy of the node copies children and versions, never relinking them.
+	MListNode duplicate (*node);
+	EXPECT_EQ (duplicate.countVersions (), 2);
+	ASSERT_EQ (duplicate.countChildren (), 1);
+	EXPECT_NE (duplicate.childAt (0), copy[0]);
+	EXPECT_EQ (copy[0]->getParentNode (), node.get ());
+}
+
+TEST (MArrayNode, AccessorCasesOfTheArray)
+{
+	auto node = IPtr<MArrayNode>::adopt (new MArrayNode);
+	{
+		MArrayAccessor empty (node.get (), MAccessor::kRead);
+		empty.seek (3.);
+		EXPECT_TRUE (empty.isDone ());
+	}
+	MEvent* a = makeNote ({1, MEvent::kOrderByPriority, 9});
+	MEvent* b = makeNote ({1, MEvent::kOrderByPriority, 1}); // equal start: arrival order whatever the mode
+	ASSERT_TRUE (node->insertChild (a));
+	for (double time : {-1., 1., 7.})
+	{
+		MArrayAccessor one (node.get (), MAccessor::kRead);
+		one.seek (time);
+		EXPECT_EQ (one.current (), a);
+	}
+	ASSERT_TRUE (node->insertChild (b));
+	MEvent* c = makeNote ({3, MEvent::kOrderByStart});
+	MEvent* d = makeNote ({0, MEvent::kOrderByStart});
+	ASSERT_TRUE (node->insertChild (c));
+	ASSERT_TRUE (node->insertChild (d));
+	EXPECT_EQ (childrenOf (*node), (std::vector<MEvent*> {d, a, b, c}));
+
+	MArrayAccessor accessor (node.get (), MAccessor::kWrite);
+	// Seeking from three events on is a binary search that ignores the filter.
+	struct Odd : MEventFilter
+	{
+		bool accept (MEvent* event) const override { return event->getStart () == 3.; }
+	} onlyThree;
+	accessor.setFilter (&onlyThree);
+	accessor.seek (1.5);
+	EXPECT_EQ (accessor.current ()->getStart (), 1.);
+	accessor.setFilter (nullptr);
+	// Halfway between two events: the earlier.
+	EXPECT_EQ (accessor.findNearest (2.), b);
+	EXPECT_EQ (accessor.findNearest (2.5), c);
+	auto twin = IPtr<MTestNote>::adopt (new MTestNote (3.));
+	EXPECT_TRUE (accessor.containsEqual (twin.get ()));
+	twin->start = 3.5;
+	EXPECT_FALSE (accessor.containsEqual (twin.get ()));
+
+	accessor.first ();
+	accessor.next ();
+	ASSERT_EQ (accessor.current (), a);
+	ASSERT_TRUE (accessor.removeCurrent ());
+	EXPECT_EQ (accessor.current (), b);
+	EXPECT_EQ (a->getParentNode (), nullptr);
+	a->release (); // removal hands the node's reference over
+	ASSERT_TRUE (accessor.removeAll ());
+	EXPECT_EQ (accessor.count (), 0);
+	EXPECT_EQ (node->countChildren (), 0);
+}
+
+TEST (MArrayNode, StoredArraysReadBackInStoredOrder)
+{
+	auto node = IPtr<MArrayNode>::adopt (new MArrayNode (u"Tempo"));
+	for (double start : {2., 0., 1.})
+		ASSERT_TRUE (node->insertChild (new MTestNote (start)));
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	auto loaded = IPtr<MArrayNode>::adopt (FCast<MArrayNode> (reader.readObject ("MArrayNode")));
+	ASSERT_TRUE (loaded);
+	std::vector<MEvent*> children = childrenOf (*loaded);
+	ASSERT_EQ (children.size (), 3u);
+	for (int32 i = 0; i < 3; i++)
+	{
+		EXPECT_EQ (children[i]->getStart (), (double)i);
+		EXPECT_EQ (children[i]->getParentNode (), loaded.get ());
+	}
+	EXPECT_EQ (loaded->getName (), FString (u"Tempo"));
+}
