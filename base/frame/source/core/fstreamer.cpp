@@ -8,22 +8,7 @@
 #include <cstring>
 #include <new>
 
-namespace
-{
-
-void reverseBytes (uint8* bytes, int32 width)
-{
-	for (int32 i = 0, j = width - 1; i < j; i++, j--)
-	{
-		uint8 b = bytes[i];
-		bytes[i] = bytes[j];
-		bytes[j] = b;
-	}
-}
-
-} // namespace
-
-bool FStreamer::writeSwapped (const void* value, int32 width)
+bool FStreamer::writeSwappedRaw (const void* value, int32 width)
 {
 	uint8 bytes[8];
 	std::memcpy (bytes, value, width);
@@ -32,7 +17,7 @@ bool FStreamer::writeSwapped (const void* value, int32 width)
 	return writeRaw (bytes, width) == width;
 }
 
-bool FStreamer::readSwapped (void* target, int32 width)
+bool FStreamer::readSwappedRaw (void* target, int32 width)
 {
 	if (readRaw (target, width) != width)
 	{

@@ -16,12 +16,22 @@
 
 #include "core/ftypes.h"
 
+#include <cstring>
+
 class IBStream;
 
 class FStreamer
 {
 public:
 	explicit FStreamer (int16 byteOrder = kLittleEndian) : byteOrder (byteOrder) {}
+	// A copy takes the byte order, never the window (it belongs to the bytes of
+	// the original).
+	FStreamer (const FStreamer& other) : byteOrder (other.byteOrder) {}
+	FStreamer& operator= (const FStreamer& other)
+	{
+		byteOrder = other.byteOrder;
+		return *this;
+	}
 
 	// Reads up to size bytes; answers the number read.
 	virtual int64 readRaw (void* buffer, int64 size) = 0;
@@ -114,14 +124,81 @@ public:
 	// 0 little-endian, otherwise big-endian; set by the owner of a format.
 	int16 byteOrder;
 
+	// Raw transfers that go straight into or out of the stream's window when it
+	// covers them (see below), and to writeRaw or readRaw otherwise.
+	int64 putRaw (const void* buffer, int64 size)
+	{
+		if (size > 0 && writeEnd - cursor >= size)
+		{
+			std::memcpy (cursor, buffer, static_cast<size_t> (size));
+			cursor += size;
+			return size;
+		}
+		return writeRaw (buffer, size);
+	}
+	int64 getRaw (void* buffer, int64 size)
+	{
+		if (size > 0 && readEnd - cursor >= size)
+		{
+			std::memcpy (buffer, cursor, static_cast<size_t> (size));
+			cursor += size;
+			return size;
+		}
+		return readRaw (buffer, size);
+	}
+
 protected:
 	~FStreamer () = default;
 
 	bool needsSwap () const { return (byteOrder != kLittleEndian ? kBigEndian : kLittleEndian) != kNativeByteOrder; }
-	bool writeSwapped (const void* value, int32 width);
-	bool readSwapped (void* target, int32 width);
+	bool writeSwapped (const void* value, int32 width)
+	{
+		if (writeEnd - cursor >= width)
+		{
+			std::memcpy (cursor, value, static_cast<size_t> (width));
+			if (needsSwap ())
+				reverseBytes (cursor, width);
+			cursor += width;
+			return true;
+		}
+		return writeSwappedRaw (value, width);
+	}
+	bool readSwapped (void* target, int32 width)
+	{
+		if (readEnd - cursor >= width)
+		{
+			std::memcpy (target, cursor, static_cast<size_t> (width));
+			if (needsSwap ())
+				reverseBytes (static_cast<uint8*> (target), width);
+			cursor += width;
+			return true;
+		}
+		return readSwappedRaw (target, width);
+	}
+	bool writeSwappedRaw (const void* value, int32 width);
+	bool readSwappedRaw (void* target, int32 width);
 	bool writeArray (const void* values, int32 count, int32 width);
 	bool readArray (void* values, int32 count, int32 width);
+	static void reverseBytes (uint8* bytes, int32 width)
+	{
+		for (int32 i = 0, j = width - 1; i < j; i++, j--)
+		{
+			const uint8 b = bytes[i];
+			bytes[i] = bytes[j];
+			bytes[j] = b;
+		}
+	}
+
+	// The window: a stream whose bytes lie in memory (FMemoryStream) may let
+	// the typed transfers and putRaw/getRaw copy straight to and from its bytes,
+	// without a virtual call. Bytes in [cursor, writeEnd) may be written and
+	// those in [cursor, readEnd) read; the transfer moves cursor on. While the
+	// window is open the cursor is the stream's position, and writes past
+	// readEnd make the stream longer. Every other stream leaves it empty (all
+	// null), so that every transfer goes through readRaw and writeRaw.
+	uint8* cursor = nullptr;
+	uint8* readEnd = nullptr;
+	uint8* writeEnd = nullptr;
 };
 
 // Typed access over a bare IBStream (borrowed: the caller keeps it alive).

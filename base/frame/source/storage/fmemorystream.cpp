@@ -37,16 +37,56 @@ static FUnknown* createMemoryStreamInterface ()
 }
 static MetaClass memoryStreamInterfaceClass (nullptr, createMemoryStreamInterface, IMemoryStream::iid, nullptr, 0);
 
+// Keeps the window closed for the time of one operation, so that position and
+// size are the fields throughout, and opens it again when the outermost
+// operation ends.
+struct FMemoryStream::Settled
+{
+	explicit Settled (FMemoryStream& stream) : stream (stream)
+	{
+		if (stream.operations++ == 0)
+			stream.settle ();
+	}
+	~Settled ()
+	{
+		if (--stream.operations == 0)
+			stream.openWindow ();
+	}
+	FMemoryStream& stream;
+};
+
+void FMemoryStream::settle ()
+{
+	if (!cursor)
+		return;
+	position = cursor - data;
+	size = std::max (size, position);
+	cursor = readEnd = writeEnd = nullptr;
+}
+
+void FMemoryStream::openWindow ()
+{
+	if (failed || !data || position < 0 || position > size)
+	{
+		cursor = readEnd = writeEnd = nullptr;
+		return;
+	}
+	cursor = data + position;
+	readEnd = data + size;
+	writeEnd = data + capacity;
+}
+
 FMemoryStream::FMemoryStream () = default;
 
 FMemoryStream::FMemoryStream (void* data, int64 size)
 : data (static_cast<uint8*> (data)), capacity (data ? std::max<int64> (size, 0) : 0), size (capacity), ownsMemory (false)
 {
+	openWindow ();
 }
 
 FMemoryStream::FMemoryStream (const FMemoryStream& other) : FStream (other), IMemoryStream (), ISizeableStream ()
 {
-	writeBytes (other.data, other.size);
+	writeBytes (other.data, other.getSize ());
 }
 
 FMemoryStream::~FMemoryStream ()
@@ -58,13 +98,15 @@ FMemoryStream& FMemoryStream::operator= (const FMemoryStream& other)
 {
 	if (&other == this)
 		return *this;
+	Settled settled (*this);
+	const int64 otherSize = other.getSize ();
 	freeData ();
 	data = nullptr;
 	capacity = size = position = 0;
 	ownsMemory = true;
 	failed = false;
 	byteOrder = other.byteOrder;
-	writeBytes (other.data, other.size);
+	writeBytes (other.data, otherSize);
 	return *this;
 }
 
@@ -145,6 +187,7 @@ bool FMemoryStream::grow (int64 needed)
 
 void FMemoryStream::setSize (int64 length)
 {
+	Settled settled (*this);
 	if (length <= 0)
 	{
 		freeData ();
@@ -160,22 +203,19 @@ void FMemoryStream::setSize (int64 length)
 
 int64 FMemoryStream::writeBytes (const void* buffer, int64 count)
 {
+	Settled settled (*this);
 	if (failed || !buffer || count <= 0 || position < 0 || position > kMaxSize - count)
 		return 0;
 	const int64 end = position + count;
+	// Appends grow the allocation at least twofold, so that a stream written
+	// in many small pieces is copied a logarithmic number of times, not once
+	// per 4096 bytes.
+	if (capacity < end && !grow (std::max (end, std::min (capacity, kMaxSize / 2) * 2)))
+		return 0;
 	if (size < end)
 	{
-		if (capacity < end)
-		{
-			setSize (end);
-			if (failed || !data)
-				return 0;
-		}
-		else
-		{
-			zeroFill (size, position); // a gap left by seeking past the end
-			size = end;
-		}
+		zeroFill (size, position); // a gap left by seeking past the end
+		size = end;
 	}
 	std::memmove (data + position, buffer, static_cast<size_t> (count));
 	position += count;
@@ -184,6 +224,7 @@ int64 FMemoryStream::writeBytes (const void* buffer, int64 count)
 
 int32 FMemoryStream::readBytes (void* buffer, int32 count)
 {
+	Settled settled (*this);
 	if (!data || position < 0 || !buffer || count <= 0)
 		return 0;
 	if (position + count > size)
@@ -213,6 +254,7 @@ int64 FMemoryStream::writeRaw (const void* buffer, int64 count)
 
 int64 FMemoryStream::seek (int64 offset, int32 mode)
 {
+	Settled settled (*this);
 	switch (mode)
 	{
 		case kSeekSet: position = offset; break;
@@ -225,6 +267,7 @@ int64 FMemoryStream::seek (int64 offset, int32 mode)
 
 bool FMemoryStream::copyFrom (FStream* source, uint32 count)
 {
+	Settled settled (*this);
 	if (count == 0)
 		return true;
 	if (!source)
@@ -235,6 +278,7 @@ bool FMemoryStream::copyFrom (FStream* source, uint32 count)
 	if (source->isTypeOf (FMemoryStream::kFClassName, true))
 	{
 		auto* memory = static_cast<FMemoryStream*> (source);
+		Settled sourceSettled (*memory);
 		const int64 available = memory->data && memory->position >= 0 ? memory->size - memory->position : 0;
 		const int64 n = std::clamp<int64> (available, 0, count);
 		const int64 written = n > 0 ? writeBytes (memory->data + memory->position, n) : 0;
@@ -246,6 +290,7 @@ bool FMemoryStream::copyFrom (FStream* source, uint32 count)
 
 bool FMemoryStream::copyAll (FStream* target)
 {
+	Settled settled (*this);
 	if (!target)
 		return false;
 	if (position != 0)
@@ -259,7 +304,7 @@ tresult FMemoryStream::getStreamSize (int64* result)
 {
 	if (!result)
 		return kInvalidArgument;
-	*result = size;
+	*result = getSize ();
 	return kResultOk;
 }
 
@@ -271,6 +316,7 @@ tresult FMemoryStream::setStreamSize (int64 length)
 
 void* FMemoryStream::detach ()
 {
+	Settled settled (*this);
 	void* result = data;
 	data = nullptr;
 	capacity = size = position = 0;
@@ -281,11 +327,19 @@ void* FMemoryStream::detach ()
 
 void FMemoryStream::clear ()
 {
+	Settled settled (*this);
 	size = position = 0;
+}
+
+void FMemoryStream::rewind ()
+{
+	Settled settled (*this);
+	position = 0;
 }
 
 bool FMemoryStream::shrinkToFit ()
 {
+	Settled settled (*this);
 	if (!ownsMemory)
 		return false;
 	capacity = size;
@@ -301,6 +355,7 @@ bool FMemoryStream::shrinkToFit ()
 
 bool FMemoryStream::truncateAtPosition ()
 {
+	Settled settled (*this);
 	// A position outside the data cuts nothing beyond it: the size never
 	// grows here (that would expose bytes outside the allocation).
 	size = std::clamp<int64> (position, 0, size);
@@ -311,6 +366,7 @@ void FMemoryStream::take (FMemoryStream& other)
 {
 	if (&other == this)
 		return;
+	Settled settled (*this), otherSettled (other);
 	freeData ();
 	data = other.data;
 	capacity = other.capacity;
@@ -325,6 +381,7 @@ void FMemoryStream::take (FMemoryStream& other)
 
 bool FMemoryStream::store (FArchive& archive)
 {
+	Settled settled (*this);
 	FStream* stream = archive.getStream ();
 	if (!stream)
 		return false;
@@ -339,6 +396,7 @@ bool FMemoryStream::store (FArchive& archive)
 
 bool FMemoryStream::load (FArchive& archive)
 {
+	Settled settled (*this);
 	FStream* stream = archive.getStream ();
 	if (!stream)
 		return false;
@@ -380,6 +438,7 @@ constexpr const char8* kDataAttribute = "Data";
 
 bool FMemoryStream::storeAttributes (FAttributes& attributes)
 {
+	Settled settled (*this);
 	const int64 length = data ? size : 0;
 	if (length > std::numeric_limits<int32>::max ())
 		return false; // an attribute block holds a 32-bit size
@@ -394,6 +453,7 @@ bool FMemoryStream::loadAttributes (FAttributes& attributes)
 
 bool FMemoryStream::loadFromAttributes (FAttributes& attributes, const char8* name)
 {
+	Settled settled (*this);
 	const int32 length = attributes.getBinarySize (name);
 	// A set filled by this very stream's storeAttributes refers to these
 	// bytes: growing first would free them under the copy.

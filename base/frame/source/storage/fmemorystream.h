@@ -68,7 +68,7 @@ public:
 	 * position 0; false when the stream cannot take them. */
 	bool loadFromAttributes (FAttributes& attributes, const char8* name);
 
-	void rewind () override { position = 0; }
+	void rewind () override;
 	bool isOk () const override { return !failed; }
 	bool copyFrom (FStream* source, uint32 count) override;
 	bool copyAll (FStream* target) override;
@@ -77,15 +77,16 @@ public:
 	int64 readRaw (void* buffer, int64 size) override;
 	int64 writeRaw (const void* buffer, int64 size) override;
 	int64 seek (int64 offset, int32 mode) override;
-	int64 tell () override { return position; }
+	int64 tell () override { return cursor ? cursor - data : position; }
 	using FStream::seek;
 	using FStream::tell;
 
 	/** Reads up to count bytes; a read at or past the end moves the position
 	 * back to the end and delivers 0. */
 	int32 readBytes (void* buffer, int32 count);
-	/** Writes count bytes at the position, growing when needed; 0 when the
-	 * stream failed, cannot grow, or the arguments are unusable. */
+	/** Writes count bytes at the position, growing when needed (at least
+	 * doubling the allocation); 0 when the stream failed, cannot grow, or the
+	 * arguments are unusable. */
 	int64 writeBytes (const void* buffer, int64 count);
 
 	// ISizeableStream
@@ -93,7 +94,7 @@ public:
 	tresult setStreamSize (int64 size) override;
 
 	uint8* getData () const { return data; }
-	int64 getSize () const { return size; }
+	int64 getSize () const { return cursor && cursor - data > size ? cursor - data : size; }
 	int64 getCapacity () const { return capacity; }
 	bool ownsData () const { return ownsMemory; }
 	/** Sets the size; grows the allocation (never shrinks it) to a multiple of
@@ -113,8 +114,18 @@ public:
 	void take (FMemoryStream& other);
 
 private:
-	// Grows the allocation to hold needed bytes (4096 steps); false and the
-	// failed flag set when it cannot.
+	// The window of the typed transfers (FStreamer) lies over the bytes while
+	// the position is within them and the stream has not failed; the cursor
+	// is the position then, and bytes written past the size extend it. Every
+	// operation here first settles the window (position and size taken from
+	// the cursor, window closed) and opens it again when it ends.
+	void settle ();
+	void openWindow ();
+	struct Settled;
+
+	// Grows the allocation to hold needed bytes (rounded up to 4096); false and
+	// the failed flag set when it cannot. setSize asks for the size itself,
+	// writeBytes for at least twice the capacity.
 	bool grow (int64 needed);
 	void zeroFill (int64 from, int64 to);
 	void freeData ();
@@ -125,6 +136,7 @@ private:
 	bool ownsMemory = true;
 	bool failed = false;
 	int64 position = 0;
+	int32 operations = 0; // operations under way (Settled)
 };
 
 /** Thin stream over a caller's Buffer (borrowed): the buffer's fill size is

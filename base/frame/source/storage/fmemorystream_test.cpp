@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+using Bytes = std::vector<uint8>;
 
 void writeFilled (FMemoryStream& stream, int64 count, uint8 value)
 {
@@ -389,4 +393,94 @@ TEST (FStreamCounter, CountsWithoutStoring)
 	EXPECT_EQ (counter.getCount (), 150);
 	counter.rewind ();
 	EXPECT_EQ (counter.getCount (), 0);
+}
+
+// Typed transfers copy straight into and out of the stream's bytes; every
+// other operation must see their effect on position and size at once, in
+// both byte orders, on owned and on borrowed memory.
+TEST (FMemoryStream, TypedTransfersAgreeWithEveryOtherOperation)
+{
+	for (int16 order : {kLittleEndian, kBigEndian})
+	{
+		SCOPED_TRACE (order);
+		FMemoryStream stream;
+		stream.byteOrder = order;
+		ASSERT_TRUE (stream.writeInt32 (0x01020304));
+		EXPECT_EQ (stream.tell (), 4);
+		EXPECT_EQ (stream.getSize (), 4);
+		int64 size = 0;
+		EXPECT_EQ (stream.getStreamSize (&size), kResultOk);
+		EXPECT_EQ (size, 4);
+		const Bytes expected = order == kLittleEndian ? Bytes {4, 3, 2, 1} : Bytes {1, 2, 3, 4};
+		EXPECT_EQ (Bytes (stream.getData (), stream.getData () + 4), expected);
+
+		// Overwriting inside the bytes keeps the size; writing on past them
+		// extends it, and a copy takes all of it.
+		stream.seek (2, IBStream::kSeekSet);
+		ASSERT_TRUE (stream.writeInt16 (0x0506));
+		ASSERT_TRUE (stream.writeDouble (1.5));
+		EXPECT_EQ (stream.getSize (), 12);
+		FMemoryStream copy (stream);
+		EXPECT_EQ (copy.getSize (), 12);
+		EXPECT_EQ (std::memcmp (copy.getData (), stream.getData (), 12), 0);
+
+		stream.rewind ();
+		int16 first = 0, second = 0;
+		double real = 0;
+		ASSERT_TRUE (stream.readInt16 (first) && stream.readInt16 (second) && stream.readDouble (real));
+		EXPECT_EQ (first, order == kLittleEndian ? 0x0304 : 0x0102);
+		EXPECT_EQ (second, 0x0506);
+		EXPECT_EQ (real, 1.5);
+		int32 past = 7;
+		EXPECT_FALSE (stream.readInt32 (past)); // at the end: nothing more
+		EXPECT_EQ (past, 0);
+
+		// Raw reads and writes in between the typed ones share the position.
+		stream.seek (4, IBStream::kSeekSet);
+		uint8 raw[2] = {};
+		EXPECT_EQ (stream.readBytes (raw, 2), 2);
+		EXPECT_EQ (stream.tell (), 6);
+		stream.setSize (6);
+		ASSERT_TRUE (stream.writeInt8u (9) && stream.writeInt32 (1));
+		EXPECT_EQ (stream.getSize (), 11);
+		EXPECT_TRUE (stream.truncateAtPosition ());
+		EXPECT_EQ (stream.getCapacity (), 11);
+	}
+
+	// Borrowed memory takes typed writes up to its end and not a byte more.
+	uint8 block[6] = {};
+	FMemoryStream borrowed (block, sizeof (block));
+	EXPECT_TRUE (borrowed.writeInt32 (-1));
+	EXPECT_FALSE (borrowed.writeInt32 (-1));
+	EXPECT_FALSE (borrowed.isOk ());
+	EXPECT_EQ (borrowed.getSize (), 6);
+	EXPECT_EQ (Bytes (block, block + 6), (Bytes {0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
+}
+
+// A stream written in many small pieces grows its allocation geometrically:
+// the number of reallocations (capacity changes) grows with the logarithm of
+// the size, not with the size over 4096.
+TEST (FMemoryStream, SmallAppendsGrowTheAllocationGeometrically)
+{
+	FMemoryStream stream;
+	const std::string piece (100, 'x');
+	constexpr int64 kTotal = 16 << 20;
+	int changes = 0;
+	int64 capacity = 0;
+	for (int64 written = 0; written < kTotal; written += 100)
+	{
+		ASSERT_EQ (stream.writeBytes (piece.data (), 100), 100);
+		if (stream.getCapacity () != capacity)
+		{
+			changes++;
+			capacity = stream.getCapacity ();
+			EXPECT_EQ (capacity % 4096, 0);
+		}
+		// Typed writes between them take the same path.
+		ASSERT_TRUE (stream.writeInt32 (0x78787878));
+		written += 4;
+	}
+	EXPECT_LE (changes, 14); // 4 KiB to 16 MiB in doublings; 4096-byte steps needed 4096
+	EXPECT_GE (stream.getSize (), kTotal);
+	EXPECT_EQ (std::count (stream.getData (), stream.getData () + stream.getSize (), uint8 ('x')), stream.getSize ());
 }
