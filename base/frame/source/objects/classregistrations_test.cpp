@@ -7,6 +7,8 @@
 #include "objects/cmringbuffer.h"
 #include "objects/cmtime.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,7 @@ TEST (ObjectLibraryRegistrations, EveryClassByNameWithItsParent)
 	    {"CmString", "CmObject", true},       {"CmTokens", "CmObject", true},
 	    {"CmRegularExpression", "CmObject", true}, {"CmDelegatingUnknown", "CmObject", true},
 	    {"CmUID", "CmObject", true},          {"CmVariant", "CmObject", true},
+	    {"FEncryptionKey", "CmObject", true},
 	};
 	ClassFactory* factory = ClassFactory::instance ();
 	for (const Record& r : records)
@@ -67,6 +70,24 @@ TEST (ObjectLibraryRegistrations, EveryClassByNameWithItsParent)
 
 TEST (ObjectLibraryRegistrations, DatesTimesAndRingBuffersByClassId)
 {
+	// Components outside the program store these IDs: their bytes are fixed.
+	struct Pinned
+	{
+		FUID id;
+		uint8 bytes[16];
+	} pinned[] = {
+	    {IDate::iid, {0x4E, 0xB6, 0xB4, 0x71, 0x20, 0x75, 0x4D, 0xB3, 0xB0, 0x73, 0x42, 0x09, 0xEC, 0x3F, 0x24, 0xC1}},
+	    {IDateModifier::iid, {0x7B, 0x67, 0x13, 0x24, 0x77, 0x27, 0x4B, 0xAC, 0xB4, 0x78, 0x4F, 0x83, 0xAD, 0xA7, 0x1F, 0x13}},
+	    {ITime::iid, {0xAB, 0x10, 0x8A, 0x08, 0x4C, 0x06, 0x49, 0x2A, 0xB9, 0x9E, 0xD6, 0x79, 0x43, 0x46, 0x60, 0x24}},
+	    {IRingBuffer::iid, {0xEE, 0x4C, 0xA8, 0x4A, 0xA1, 0xE2, 0x46, 0x09, 0x80, 0xF9, 0xA4, 0x99, 0x14, 0x15, 0xCC, 0x26}},
+	};
+	for (const Pinned& p : pinned)
+	{
+		char bytes[16];
+		p.id.toBytes (bytes);
+		EXPECT_EQ (memcmp (bytes, p.bytes, 16), 0);
+	}
+
 	ClassFactory* factory = ClassFactory::instance ();
 	for (const FUID& id : {IDate::iid, IDateModifier::iid})
 	{

@@ -3,9 +3,8 @@
 // date. Components reach it through IDate (reading) and IDateModifier
 // (reading and changing), and create it by either interface ID.
 //
-// Text in the user's locale (formatting and parsing) belongs to the
-// locale-aware value-formatting layer and is not offered yet: IDate::format
-// answers failure (1) with an empty text until that layer exists.
+// Text in the user's locale (formatting by style and parsing) goes through
+// the platform's locale layer (ICU); IDate::format answers its text.
 #pragma once
 
 #include "core/funknown.h"
