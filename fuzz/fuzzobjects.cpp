@@ -2,6 +2,7 @@
 
 #include "core/cmrational.h"
 #include "core/fmessage.h"
+#include "core/fnode.h"
 #include "objects/cmarray.h"
 #include "objects/cmbitset.h"
 #include "objects/cmbuffer.h"
@@ -15,6 +16,9 @@
 #include "objects/cmringbuffer.h"
 #include "objects/cmstring.h"
 #include "objects/cmtime.h"
+#include "objects/cmtokens.h"
+#include "objects/cmuid.h"
+#include "objects/cmvariant.h"
 #include "objects/fencryptionkey.h"
 #include "storage/fattributes.h"
 #include "storage/fattrlist.h"
@@ -130,6 +134,27 @@ std::vector<CmObject*> sampleObjects ()
 	message->setInt ("count", 3);
 	message->setString16 ("name", u"text");
 	objects.push_back (message);
+
+	auto* number = new CmVariant;
+	number->setInt64 (-1234567890123);
+	objects.push_back (number);
+	auto* wide = new CmVariant;
+	wide->setString16 (u"variant \u00e4", true);
+	objects.push_back (wide);
+	auto* held = new CmVariant;
+	held->setObject (static_cast<CmObject*> (new CmString ("held")));
+	held->setOwned (true); // the variant keeps the new object's reference
+	objects.push_back (held);
+	objects.push_back (new CmUID (0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210));
+	objects.push_back (new CmTokens (u"one  two,three"));
+
+	auto* root = new FNode ("Device Root", nullptr);
+	auto* mixer = new FNode ("Mixer", nullptr);
+	mixer->addChild (new FNode ("Channel", nullptr));
+	mixer->addChild (new FNode ("Channel", nullptr)); // gets a free numbered name
+	root->addChild (mixer);
+	root->addChild (new FNode ("Transport", nullptr));
+	objects.push_back (root);
 
 	objects.push_back (sampleAttributes ());
 	return objects;
