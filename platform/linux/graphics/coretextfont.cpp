@@ -1,6 +1,9 @@
 #include "coretextfont.h"
 
+#include "core/nativetext.h"
 #include "core/textcodec.h"
+#include "storage/fpath.h"
+#include "storage/ifilesystem.h"
 
 #include "graphicstext.h"
 #include "quartzgraphicspath.h"
@@ -227,9 +230,20 @@ bool CoreTextFontCollection::registerFontFile (const char* utf8Path)
 
 tresult CoreTextFontCollection::registerFontFiles (IFileIterator* files)
 {
-	// Waits for the file iterator interface of the foundation; single files
-	// register through registerFontFile.
-	return kResultFalse;
+	// Entries whose path cannot be read are skipped; every other entry must
+	// register (a folder or a file that is no font fails the call).
+	if (!files)
+		return kResultFalse;
+	bool all = true;
+	while (IPath2* entry = files->next ())
+	{
+		char16 text[IPath2::kPathBufferSize] = {};
+		std::vector<char8> native;
+		if (entry->getFullPathText (text) != kResultOk || !text[0] || !textToNativeBytes (ConstString (text), native))
+			continue;
+		all = registerFontFile (native.data ()) && all;
+	}
+	return all ? kResultOk : kResultFalse;
 }
 
 //------------------------------------------------------------------------

@@ -2,10 +2,13 @@
 #include "core/iptr.h"
 #include "core/textcodec.h"
 #include "coretextfont.h"
+#include "storage/filesystemservices.h"
+#include "storage/fnpath.h"
 
 #include "vdtest/tempfolder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
@@ -144,4 +147,26 @@ TEST (FontCollection, RegistersFontFilesForTheProcess)
 	EXPECT_FALSE (CoreTextFontCollection::registerFontFile (""));
 	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
 	EXPECT_NE (nullptr, findFont (*fonts, "DejaVu Sans")); // still listed once, still found
+}
+
+TEST (FontCollection, RegistersTheFontFilesOfAFolder)
+{
+	vdtest::TempFolder folder;
+	std::filesystem::copy_file ("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", folder.file ("mono.ttf"));
+	String text;
+	text.assign (folder.path ().string ().c_str ());
+	text.toWideString (kCodePageUTF8);
+	auto path = IPtr<FNPath>::adopt (new FNPath (text.text16 (), FPath::kFolder));
+	auto files = IPtr<IFileIteratorImpl>::adopt (new IFileIteratorImpl);
+	ASSERT_EQ (kResultOk, files->setFolder (static_cast<FObject*> (path.get ()), false));
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	EXPECT_EQ (kResultOk, fonts->registerFontFiles (files.get ()));
+
+	// One entry that is no font fails the call; the fonts still register.
+	std::FILE* f = std::fopen (folder.file ("readme.ttf").c_str (), "w");
+	std::fputs ("plain text", f);
+	std::fclose (f);
+	ASSERT_EQ (kResultOk, files->setFolder (static_cast<FObject*> (path.get ()), false));
+	EXPECT_EQ (kResultFalse, fonts->registerFontFiles (files.get ()));
+	EXPECT_EQ (kResultFalse, fonts->registerFontFiles (nullptr));
 }
