@@ -7,6 +7,8 @@
 #include "vdtestplugin.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef VD_TEST_PLUGIN_VARIANT
@@ -212,12 +214,27 @@ public:
 	tresult setHostContext (FUnknown* context) override { return kResultOk; }
 };
 
+// Appends "<event> <variant>" to the file the test names in the environment,
+// so a test counts loads and unloads across the module's own lifetimes.
+void vdtestplugin_note (const char* event)
+{
+	const char* file = std::getenv (vdtestplugin::kLogVariable);
+	if (!file || !*file)
+		return;
+	if (FILE* out = std::fopen (file, "a"))
+	{
+		std::fprintf (out, "%s %u\n", event, (unsigned)kVariant);
+		std::fclose (out);
+	}
+}
+
 } // namespace
 
 extern "C" {
 
 __attribute__ ((visibility ("default"))) bool bundleEntry (void* bundle)
 {
+	vdtestplugin_note ("entry");
 	return kVariant != 4 && bundle != nullptr;
 }
 
@@ -228,6 +245,7 @@ __attribute__ ((visibility ("default"))) IModuleFactory* GetPluginFactory ()
 
 __attribute__ ((visibility ("default"))) void bundleExit ()
 {
+	vdtestplugin_note ("exit");
 }
 
 }

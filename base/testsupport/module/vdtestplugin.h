@@ -7,6 +7,10 @@
 
 namespace vdtestplugin {
 
+/** The environment variable naming the file to which the module appends a
+ * line per entry ("entry <variant>") and exit ("exit <variant>"). */
+constexpr const char* kLogVariable = "VD_TEST_PLUGIN_LOG";
+
 /** The class IDs of a variant (1 the standard module, 2 a second module of
  * the same shape with other IDs, 3 the module with 8-bit class records). */
 constexpr FUID serviceId (uint32 variant)

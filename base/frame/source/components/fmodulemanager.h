@@ -27,7 +27,9 @@
 #include <vector>
 
 class CmLinkedList;
+class CmObject;
 class FDefaultPool;
+class UMenu;
 class FDefaults;
 class FDynLibrary;
 class FFileType;
@@ -200,6 +202,10 @@ public:
 	/** The first module whose name (without extension) is name, case-sensitive. */
 	FModuleBase* findModule (const char16* name) const;
 	int32 indexOfModule (const char16* name) const;
+	/** A new menu with one item per module (title its name, tag its
+	 * position, the target borrowed). Defined by the user interface library,
+	 * which owns menus. */
+	UMenu* makeModuleMenu (CmObject* target) const;
 
 	// ---- module cache ----
 	/** The cache pool, made and loaded on first use; the process-wide

@@ -2,6 +2,9 @@
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
+#include "components/fservicemanager.h"
+#include "components/interfacecontainer.h"
+#include "core/queryface.h"
 #include "core/iptr.h"
 #include "core/sysdynlib.h"
 #include "storage/fnpath.h"
@@ -11,6 +14,7 @@
 #include "vdtest/tempfolder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -45,9 +49,11 @@ protected:
 		SysFolders::setOverride (SysFolders::kPreferences, (temp.path () / "prefs").c_str ());
 		SysFolders::setOverride (SysFolders::kUserApplicationSupport, (temp.path () / "user").c_str ());
 		SysFolders::setOverride (SysFolders::kLocalApplicationSupport, (temp.path () / "local").c_str ());
+		::setenv (vdtestplugin::kLogVariable, logFile ().c_str (), 1);
 	}
 	void TearDown () override
 	{
+		::unsetenv (vdtestplugin::kLogVariable);
 		for (SysFolders::Kind kind : {SysFolders::kProgramFolder, SysFolders::kPreferences,
 		                              SysFolders::kUserApplicationSupport, SysFolders::kLocalApplicationSupport})
 			SysFolders::setOverride (kind, nullptr);
@@ -60,6 +66,17 @@ protected:
 	}
 
 	fs::path components () const { return temp.path () / "program" / "Components"; }
+	fs::path logFile () const { return temp.path () / "modules.log"; }
+
+	// What the test modules noted since the last call: a line per entry
+	// ("entry <variant>") and exit ("exit <variant>").
+	std::string takeLog ()
+	{
+		std::ifstream in (logFile (), std::ios::binary);
+		std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+		fs::remove (logFile ());
+		return text;
+	}
 	fs::path shared (const char* which) const { return temp.path () / which / "Korvathen" / "Components"; }
 
 	// A bundle folder holding a copy of a variant of the test module (or the
@@ -133,6 +150,7 @@ TEST_F (ModuleTest, UnchangedModulesAreDescribedFromTheCache)
 		auto first = newRegistry ();
 		EXPECT_EQ (first->scanModules (), 1);
 		EXPECT_EQ (first->scanModules (), 0); // once per process
+		EXPECT_EQ (takeLog (), "entry 1\n");  // loaded once, and kept
 		FModule* module = moduleAt (*first, 0);
 		ASSERT_TRUE (module);
 		EXPECT_TRUE (module->isLoaded ());
@@ -153,10 +171,12 @@ TEST_F (ModuleTest, UnchangedModulesAreDescribedFromTheCache)
 		EXPECT_STREQ (group.text8 (), "Components/Reverb");
 		EXPECT_TRUE (cacheFileExists ());
 	}
+	EXPECT_EQ (takeLog (), "exit 1\n"); // unloaded with the registry
 	{
 		// A second start trusts the cache: the module is not loaded.
 		auto second = newRegistry ();
 		EXPECT_EQ (second->scanModules (), 1);
+		EXPECT_EQ (takeLog (), "");
 		FModule* module = moduleAt (*second, 0);
 		EXPECT_FALSE (module->isLoaded ());
 		EXPECT_EQ (second->countInCategory ("Service"), 2);
@@ -169,6 +189,7 @@ TEST_F (ModuleTest, UnchangedModulesAreDescribedFromTheCache)
 		ASSERT_TRUE (instance);
 		EXPECT_TRUE (module->isLoaded ());
 		instance->release ();
+		EXPECT_EQ (takeLog (), "entry 1\n");
 	}
 	// Touching the executable makes the next start load it again.
 	setTimes (bundle, 1600000100);
@@ -350,6 +371,12 @@ TEST_F (ModuleTest, LinksRescansAndModuleNames)
 	pathless.getName (name);
 	EXPECT_TRUE (name.isEmpty ());
 	EXPECT_FALSE (pathless.isEqual (moduleAt (*registry, 0)));
+	// A release without a use leaves the count at 0, so the next use counts
+	// and its release is the one that unloads.
+	EXPECT_EQ (pathless.releaseUse (), 0);
+	EXPECT_EQ (pathless.getUseCount (), 0);
+	EXPECT_EQ (pathless.addUse (), 1);
+	EXPECT_EQ (pathless.releaseUse (), 0);
 }
 
 TEST_F (ModuleTest, InstancesKeepTheirModuleAndWrappersMayReplaceThem)
@@ -405,6 +432,57 @@ TEST_F (ModuleTest, InstancesKeepTheirModuleAndWrappersMayReplaceThem)
 	passed->release ();
 	// Category wrappers never serve wrapObject.
 	EXPECT_EQ (registry->wrapObject (static_cast<FObject*> (effect)), nullptr);
+}
+
+// The test modules' services find this log through the host context.
+struct TestLog : FObject, vdtestplugin::ITestLog
+{
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (answerFace<vdtestplugin::ITestLog> (this, _iid, obj))
+			return kResultOk;
+		return FObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	void note (const char* event, const char* name) override { events.push_back (std::string (event) + " " + name); }
+
+	std::vector<std::string> events;
+};
+
+TEST_F (ModuleTest, ServicesOfAModuleRunInTheHostContext)
+{
+	makeBundle (components (), "Reverb", 1);
+	auto log = IPtr<TestLog>::adopt (new TestLog);
+	InterfaceContainer::instance ().add (static_cast<FObject*> (log.get ()));
+	struct Removal
+	{
+		FObject* object;
+		~Removal () { InterfaceContainer::instance ().remove (object); }
+	} removal {log.get ()};
+
+	// The first start loads the module to describe it; the second starts its
+	// services from the cached description, loading the module once then.
+	for (const char* start : {"first", "second"})
+	{
+		SCOPED_TRACE (start);
+		{
+			auto registry = newRegistry ();
+			FServiceManager services (registry.get ());
+			services.addCategory ("Service", nullptr);
+			log->events.clear ();
+			EXPECT_EQ (services.startAll (), 1);
+			EXPECT_EQ (log->events, (std::vector<std::string>{"initialize Failing Service",
+			                                                  "terminate Failing Service", "initialize Test Service"}));
+			EXPECT_EQ (takeLog (), "entry 1\n");
+			EXPECT_TRUE (services.findInstance (serviceId (1)));
+			EXPECT_FALSE (registry->findById (vdtestplugin::failingServiceId (1))->isActive ());
+			services.stopAll ();
+			EXPECT_EQ (log->events.back (), "terminate Test Service");
+			EXPECT_EQ (moduleAt (*registry, 0)->getUseCount (), 0);
+		}
+		EXPECT_EQ (takeLog (), "exit 1\n");
+	}
 }
 
 struct PathProvider : FObject, IComponentPathProvider

@@ -62,4 +62,9 @@ public:
 	virtual void getClassId (FUID& out) const {}
 	/** 1 when the engine may serve as the default engine (the base's answer). */
 	virtual int32 isDefaultEngine () { return 1; }
+	/** Two further slots of the engine table, free for later operations, so
+	 * that engines built apart from the host keep the same layout. Nothing in
+	 * the base. */
+	virtual void reservedSlot5 () {}
+	virtual void reservedSlot6 () {}
 };

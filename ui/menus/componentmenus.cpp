@@ -1,0 +1,41 @@
+// The menus of the component registry and the module manager: the registry
+// and the manager live below the user interface, which owns menus, so their
+// menu makers are defined here.
+#include "components/fcomponentregistry.h"
+#include "components/fmodulemanager.h"
+#include "ui/menus/umenu.h"
+
+UMenu* FComponentRegistry::makeMenu (const char8* category, CmObject* target)
+{
+	const int32 count = countInCategory (category);
+	if (count <= 0)
+		return nullptr;
+	auto* menu = new UMenu;
+	for (int32 position = 0; position < count; position++)
+	{
+		FComponentDescription* description = getDescriptionAt (category, position);
+		if (!description)
+			continue;
+		UCommandMenuItem* item = menu->appendItem (description->getName (), position, target);
+		if (!item)
+			continue;
+		char text[FUID::kStringSize];
+		description->getClassId ().toString (text);
+		item->setName (text);
+	}
+	return menu;
+}
+
+UMenu* FModuleManager::makeModuleMenu (CmObject* target) const
+{
+	auto* menu = new UMenu;
+	const int32 count = countModules ();
+	for (int32 position = 0; position < count; position++)
+	{
+		String name;
+		if (FModuleBase* module = getModuleAt (position))
+			module->getName (name);
+		menu->appendItem (name.text16 (), position, target);
+	}
+	return menu;
+}
