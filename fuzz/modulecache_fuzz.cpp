@@ -35,6 +35,7 @@ class UnloadableModule : public FModule
 public:
 	using FModule::FModule;
 	bool load () override { return false; }
+	using FModule::load;
 };
 
 void readCache (FMemoryStream& stream)

@@ -71,6 +71,7 @@ public:
 	/** Loads the executable and calls "bundleEntry", then getFactoryEntry;
 	 * false (and unloaded) on any failure, with the reason on standard error. */
 	virtual bool load ();
+	using CmObject::load;
 	/** Releases the factory, calls "bundleExit" when exported and unloads the
 	 * executable; the use count becomes 0. Nothing when not loaded. */
 	virtual void unload ();
