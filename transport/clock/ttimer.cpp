@@ -33,7 +33,15 @@ int32 TTimerThread::run ()
 			timer->tick ();
 		}
 	}
+	if (deleteWhenDone)
+		delete this; // FThread's destructor detaches the thread, which ends here
 	return 0;
+}
+
+void TTimerThread::retire ()
+{
+	deleteWhenDone = true;
+	requestStop ();
 }
 
 void TTimerThread::requestStop ()
@@ -105,10 +113,17 @@ bool TTimer::stop ()
 {
 	if (!running)
 		return true;
-	// The thread is told and woken, then joined: it is never freed while it runs.
-	thread->requestStop ();
-	thread->join ();
-	delete thread;
+	// The thread is told and woken, then joined: it is never freed while it
+	// runs. Inside a tick on the thread itself it cannot be joined: it ends
+	// and frees itself when the tick returns.
+	if (thread->isCurrentThread ())
+		thread->retire ();
+	else
+	{
+		thread->requestStop ();
+		thread->join ();
+		delete thread;
+	}
 	thread = nullptr;
 	running = false;
 	return true;
@@ -159,7 +174,7 @@ TClock::TClock (const TTime& period, bool running) : running (running)
 
 TClock::TClock (const TClock& other)
     : CmObject (other), timer (other.timer), periodTime (other.periodTime), periodSeconds (other.periodSeconds),
-      running (other.running), priority (other.priority)
+      running (other.running.load ()), priority (other.priority)
 {
 }
 
@@ -200,8 +215,12 @@ bool TClock::start ()
 	}
 	timer->setClock (this);
 	timer->setPeriod (periodSeconds);
-	bool started = timer->start ();
-	running = started;
+	// Running before the thread starts: a first tick that stops the clock
+	// has the last word.
+	running = true;
+	const bool started = timer->start ();
+	if (!started)
+		running = false;
 	return started;
 }
 

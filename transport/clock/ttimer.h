@@ -26,10 +26,15 @@ public:
 	int32 run () override;
 	/** Asks the body to end and wakes it. Any thread. */
 	void requestStop ();
+	/** On the thread itself (a tick that stops its timer): the body ends
+	 * after the tick returns and then frees this object, touching nothing
+	 * of the timer, which may be gone by then. */
+	void retire ();
 	int32 getSleepMs () const { return sleepMs; }
 
 private:
 	std::atomic<bool> stopRequested {false};
+	bool deleteWhenDone = false; // written and read on the thread itself
 	ThreadSignal wake;
 	TTimer* timer;
 	int32 sleepMs;
@@ -37,9 +42,10 @@ private:
 
 /** The one timer of the process (the latest made is the current one). Ticks
  * run on the "Timer" thread, and on the thread that sends the timer "Idle".
- * start, stop and setPeriod belong to the main thread; stop joins the thread,
- * so it must not be called from inside a tick. Nothing here locks: what a
- * tick reaches does its own locking. */
+ * start, stop and setPeriod belong to the main thread; stop joins the
+ * thread, except inside a tick on the thread itself (a tick may stop or even
+ * free its timer): the thread then ends and frees itself once the tick
+ * returns. Nothing here locks: what a tick reaches does its own locking. */
 class TTimer : public CmObject
 {
 public:
@@ -85,7 +91,9 @@ private:
 	double period;
 	TClock* clock;
 	TTimerThread* thread = nullptr;
-	bool running = false;
+	// Atomic: a tick may stop its own timer on the timer thread; its writes
+	// before clearing running are seen by whoever reads running after it.
+	std::atomic<bool> running {false};
 };
 
 /** The clock a timer drives. It knows its period, creates its timer when it
@@ -134,7 +142,7 @@ private:
 	TTimer* timer = nullptr;
 	TTime periodTime;
 	double periodSeconds = 0.01;
-	bool running = false;
+	std::atomic<bool> running {false}; // a tick may stop its clock on the timer thread
 	bool ownsTimer = false;
 	int32 priority = 0;
 };

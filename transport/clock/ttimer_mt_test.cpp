@@ -27,6 +27,33 @@ bool waitFor (const std::atomic<int32>& counter, int32 atLeast)
 	return counter.load () >= atLeast;
 }
 
+// Stops its own clock from inside its first tick; with freeOnTick it also
+// drops the last reference to itself there, freeing the timer it owns.
+class SelfStoppingClock : public TClock
+{
+public:
+	SelfStoppingClock (bool freeOnTick) : TClock (false, 0.002), freeOnTick (freeOnTick) {}
+	std::atomic<int32>* ticks = nullptr;
+	bool freeOnTick;
+	bool stoppedOnce = false;
+	void tick () override
+	{
+		std::atomic<int32>* counter = ticks;
+		if (stoppedOnce)
+		{
+			counter->fetch_add (1);
+			return;
+		}
+		stoppedOnce = true;
+		stop ();
+		const bool freeNow = freeOnTick;
+		// Counted last: once the test sees the tick it may free this clock.
+		counter->fetch_add (1);
+		if (freeNow)
+			release ();
+	}
+};
+
 } // namespace
 
 TEST (TTimerThread, TicksOnItsOwnAndStopsWithoutWaitingAPeriod)
@@ -45,4 +72,24 @@ TEST (TTimerThread, TicksOnItsOwnAndStopsWithoutWaitingAPeriod)
 	const int32 after = clock->ticks.load ();
 	std::this_thread::sleep_for (std::chrono::milliseconds (20));
 	EXPECT_EQ (clock->ticks.load (), after);
+}
+
+TEST (TTimerThread, ATickMayStopAndFreeItsOwnTimer)
+{
+	for (bool freeOnTick : {false, true})
+	{
+		std::atomic<int32> ticks {0};
+		auto* clock = new SelfStoppingClock (freeOnTick);
+		clock->ticks = &ticks;
+		ASSERT_TRUE (clock->start ());
+		EXPECT_TRUE (waitFor (ticks, 1));
+		std::this_thread::sleep_for (std::chrono::milliseconds (20));
+		EXPECT_EQ (ticks.load (), 1); // stopped for good
+		if (!freeOnTick)
+		{
+			EXPECT_FALSE (clock->getTimer ()->isRunning ());
+			EXPECT_TRUE (clock->start ()); // a fresh thread
+			clock->release ();
+		}
+	}
 }
