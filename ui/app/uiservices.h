@@ -54,6 +54,26 @@ struct UIServices
 	std::function<bool ()> hasKeyCommands;
 	std::function<bool (const UKeyCode& key)> interpretKeyCommand;
 
+	//--- Command manager: the command of a category and name (borrowed; a
+	// "GCommand" object), null when there is none; and the text of its key
+	// bindings ("Ctrl+S, F2"), false when it has none.
+	std::function<CmObject* (const char8* category, const char8* name)> findCommand;
+	std::function<bool (CmObject* command, String& keys)> getCommandKeyText;
+	/** The category and name of a command object. */
+	std::function<bool (CmObject* command, String& category, String& name)> getCommandNames;
+
+	//--- Preferences: registers the language choice (a string-list value
+	// with its tag, titled and filed under the category path, ending with
+	// null); the callback hears the value when the preference is shown
+	// (applied false) and when the user applies a choice (applied true).
+	// Without a preference manager the slot is empty and nothing happens.
+	std::function<void (CmObject* value, const char16* title, const char16* const* categoryPath,
+	                    const char8* category, std::function<void (CmObject* value, bool applied)> callback)>
+	    addChoicePreference;
+
+	//--- Skin builder: defines a skin symbol ("Language:Asia").
+	std::function<void (const char8* symbol)> addSkinDefine;
+
 	//--- Controls: a transient popup message.
 	std::function<void (const char16* text, int32 durationMs)> showPopupMessage;
 

@@ -6,6 +6,8 @@
 
 #include "objects/cmobject.h"
 
+class UColor;
+
 class UScheme : public CmObject
 {
 public:
@@ -15,6 +17,9 @@ public:
 	virtual void initDefaultColors () {}
 	/** Fills the default font table. */
 	virtual void initDefaultFonts () {}
+	/** The scheme's colour of that name; false when it has none (the first
+	 * cut has no colour table). */
+	virtual bool findColor (const char* name, UColor& color) { return false; }
 
 	/** The process-wide schemes; each pointer holds one reference. Main thread. */
 	static UScheme* getDefault () { return defaultScheme; }

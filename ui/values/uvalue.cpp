@@ -156,7 +156,15 @@ int32 UValue::constrain (int32 value)
 		if (x >= min && x <= max)
 			return value;
 		int64 d = (x - min) % (max - min);
-		return (int32)(d < 0 ? d + max + 1 : d + min - 1);
+		int64 wrapped = d < 0 ? d + max + 1 : d + min - 1;
+		if (wrapped < min || wrapped > max)
+		{
+			// Further than one step outside: wrap with the period of the
+			// range, so the result always lies inside it.
+			int64 period = max - min + 1;
+			wrapped = min + (((x - min) % period) + period) % period;
+		}
+		return (int32)wrapped;
 	}
 	if (x < min)
 		x = min;

@@ -23,6 +23,12 @@
 
 class IApplicationEventHook;
 
+/** The class record of a value class (values have several FUnknown bases,
+ * so the factory hands out the FObject face). */
+#define DEFINE_UVALUE_CLASS(ClassName, parentRecord, version)                                                          \
+	MetaClass ClassName::metaClass (                                                                                   \
+	    #ClassName, [] () -> FUnknown* { return static_cast<FObject*> (new ClassName); }, nullptr, parentRecord, version)
+
 class UValue : public CmObject, public IValue2, public IStringRepresentationTarget
 {
 public:
@@ -71,7 +77,9 @@ public:
 	virtual void setMin (int32 min) {}
 	virtual int32 getMax () { return 1; }
 	virtual void setMax (int32 max) {}
-	/** Into the range: clamped, or wrapped around when wrapping. */
+	/** Into the range: clamped, or wrapped around when wrapping (one past
+	 * an end gives the other end; anything further is wrapped into the
+	 * range as well). */
 	virtual int32 constrain (int32 value);
 	float getNormalized () override;
 	virtual void setNormalized (float position);

@@ -2,15 +2,72 @@
 
 #include "core/wideliteralcache.h"
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 AlertHandler alertHandler = nullptr;
 
 } // namespace
 
+namespace {
+
+std::atomic<LiteralTranslation> literalTranslation{nullptr};
+
+// The translated literals by literal address. Kept for the life of the
+// process (never freed, so the texts handed out stay valid at exit too).
+struct TranslatedLiterals
+{
+	std::mutex lock;
+	std::unordered_map<const char8*, const char16*> byLiteral;
+	std::deque<std::u16string> copies;
+};
+
+TranslatedLiterals& translatedLiterals ()
+{
+	static TranslatedLiterals* literals = new TranslatedLiterals;
+	return *literals;
+}
+
+} // namespace
+
 const char16* getTranslatedLiteral (const char8* literal)
 {
-	return WideLiteralCache::instance ().widen (literal);
+	const char16* source = WideLiteralCache::instance ().widen (literal);
+	if (!source)
+		return nullptr;
+	TranslatedLiterals& literals = translatedLiterals ();
+	{
+		std::lock_guard<std::mutex> guard (literals.lock);
+		auto found = literals.byLiteral.find (literal);
+		if (found != literals.byLiteral.end ())
+			return found->second;
+	}
+	// Translated outside the lock: the translation may widen literals itself.
+	LiteralTranslation translate = literalTranslation.load ();
+	const char16* translated = translate ? translate (source) : source;
+	std::lock_guard<std::mutex> guard (literals.lock);
+	auto found = literals.byLiteral.find (literal);
+	if (found != literals.byLiteral.end ())
+		return found->second;
+	const char16* kept;
+	if (!translated || !*translated)
+		kept = u"";
+	else if (translated == source)
+		kept = source;
+	else
+		kept = literals.copies.emplace_back (translated).c_str ();
+	literals.byLiteral.emplace (literal, kept);
+	return kept;
+}
+
+LiteralTranslation setLiteralTranslation (LiteralTranslation translation)
+{
+	return literalTranslation.exchange (translation);
 }
 
 int32 runAlert (const char16* message, const char16* button1, const char16* button2, const char16* button3,

@@ -6,10 +6,20 @@
 
 #include "core/ftypes.h"
 
-/** The translated 16-bit text of a user-visible 8-bit literal, widened once
- * and kept for the life of the process. Until translations exist it is the
- * literal itself. Any thread; not the audio thread. */
+/** The translated 16-bit text of a user-visible 8-bit literal: widened once,
+ * translated on first use through the installed literal translation and
+ * kept for the life of the process (never translated again). A literal
+ * used before a translation is installed keeps its source text; a
+ * translation that is null or empty gives the shared empty text. Any
+ * thread; not the audio thread. */
 const char16* getTranslatedLiteral (const char8* literal);
+
+/** The translation of a widened literal (the user interface's translator);
+ * answers the text itself, another text, or null. */
+using LiteralTranslation = const char16* (*) (const char16* source);
+/** Installs the translation used by getTranslatedLiteral from now on (null:
+ * none) and answers the one before. */
+LiteralTranslation setLiteralTranslation (LiteralTranslation translation);
 
 /** Shows a modal alert and answers the number of the chosen button (1 = the
  * first). Button titles may be null; with none, one "OK" button. */

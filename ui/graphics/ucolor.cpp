@@ -1,0 +1,320 @@
+#include "ui/graphics/ucolor.h"
+
+#include "components/applicationservices.h"
+#include "core/fstreamer.h"
+#include "core/fstring.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fstream.h"
+#include "ui/graphics/uscheme.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+DEFINE_FCLASS (UColor, &CmObject::metaClass, 0);
+
+namespace
+{
+
+struct NamedColor
+{
+	const char* key;
+	uint32 argb;
+	const char* displayName;
+};
+
+// The order is fixed: skins and settings refer to colours by index.
+constexpr NamedColor kNamedColors[UColor::kNumNamedColors] = {
+    {"black", 0xFF000000, "Black"},
+    {"white", 0xFFFFFFFF, "White"},
+    {"gray5", 0xFFEBEBEB, "Gray 5"},
+    {"gray10", 0xFFEBEBEB, "Gray 10"},
+    {"gray20", 0xFFDEDEDE, "Gray 20"},
+    {"gray30", 0xFFC8C8C8, "Gray 30"},
+    {"gray40", 0xFFB4B4B4, "Gray 40"},
+    {"gray50", 0xFFA0A0A0, "Gray 50"},
+    {"gray60", 0xFF8C8C8C, "Gray 60"},
+    {"gray70", 0xFF787878, "Gray 70"},
+    {"gray80", 0xFF6E6E6E, "Gray 80"},
+    {"gray90", 0xFF505050, "Gray 90"},
+    {"red", 0xFFFF0000, "Red"},
+    {"lightred", 0xFFFF7D7D, "Light Red"},
+    {"darkred", 0xFF5A0000, "Dark Red"},
+    {"green", 0xFF00FF00, "Green"},
+    {"lightgreen", 0xFF8CFF8C, "Light Green"},
+    {"darkgreen", 0xFF005A00, "Dark Green"},
+    {"blue", 0xFF0000FF, "Blue"},
+    {"lightblue", 0xFF99C1FF, "Light Blue"},
+    {"darkblue", 0xFF00005A, "Dark Blue"},
+    {"magenta", 0xFFFF00FF, "Magenta"},
+    {"lightmagenta", 0xFFFFA3FF, "Light Magenta"},
+    {"darkmagenta", 0xFF700070, "Dark Magenta"},
+    {"yellow", 0xFFFFFF00, "Yellow"},
+    {"lightyellow", 0xFFFFFFC8, "Light Yellow"},
+    {"darkyellow", 0xFF646400, "Dark Yellow"},
+    {"orange", 0xFFFFA500, "Orange"},
+    {"lightorange", 0xFFFFD564, "Light Orange"},
+    {"darkorange", 0xFF9F6700, "Dark Orange"},
+    {"gold", 0xFFFFCC66, "Gold"},
+    {"black50", 0xFF323232, "Black 50"},
+    {"black70", 0xFF464646, "Black 70"},
+};
+
+uint32 namedIndex (int index)
+{
+	return (uint32)index < (uint32)UColor::kNumNamedColors ? (uint32)index : 0;
+}
+
+uint16 component (int32 byte)
+{
+	if (byte < 0)
+		byte = 0;
+	if (byte > 255)
+		byte = 255;
+	return (uint16)(byte << 8);
+}
+
+bool parseHex (const char* text, UColor& out)
+{
+	unsigned int r = 0, g = 0, b = 0, a = 0xFF;
+	std::sscanf (text, "%*c%2x%2x%2x%2x", &r, &g, &b, &a);
+	size_t length = std::strlen (text);
+	if (length == 9)
+	{
+		out.red = (uint16)(r << 8);
+		out.green = (uint16)(g << 8);
+		out.blue = (uint16)(b << 8);
+		out.alpha = (uint16)(a << 8);
+		return true;
+	}
+	if (length == 7)
+	{
+		out.red = (uint16)(r << 8);
+		out.green = (uint16)(g << 8);
+		out.blue = (uint16)(b << 8);
+		out.alpha = 0xFF00;
+		return true;
+	}
+	return false;
+}
+
+void parseHueSaturationValue (const char* text, UColor& out)
+{
+	int hue = 0, saturation = 0, value = 0, alpha = 100;
+	int read = std::sscanf (text, " %*c %d %*c %d %*c %d %*c %d", &hue, &saturation, &value, &alpha);
+	hue %= 360;
+	auto clamp100 = [] (int x) { return x < 0 ? 0 : (x > 100 ? 100 : x); };
+	saturation = clamp100 (saturation);
+	value = clamp100 (value);
+	alpha = clamp100 (alpha);
+
+	int h = (int)std::ceil (hue / 360.0 * 255.0);
+	int s = (int)std::ceil (saturation * 255.0 / 100.0);
+	int v = (int)std::ceil (value * 255.0 / 100.0);
+	int r = 0, g = 0, b = 0;
+	if (s == 0)
+		r = g = b = v;
+	else
+	{
+		double x = h * 6 / 256.0;
+		int sector = (int)x;
+		if (sector >= 0 && sector <= 5)
+		{
+			double f = x - sector;
+			int p = (int)((1.0 - s / 255.0) * v);
+			int q = (int)((1.0 - f * s / 255.0) * v);
+			int t = (int)((1.0 - (1.0 - f) * s / 255.0) * v);
+			switch (sector)
+			{
+				case 0: r = v, g = t, b = p; break;
+				case 1: r = q, g = v, b = p; break;
+				case 2: r = p, g = v, b = t; break;
+				case 3: r = p, g = q, b = v; break;
+				case 4: r = t, g = p, b = v; break;
+				default: r = v, g = p, b = q; break;
+			}
+		}
+	}
+	// A negative hue can compute components outside 0..255; they are
+	// clamped into the byte so no channel wraps.
+	out.red = component (r);
+	out.green = component (g);
+	out.blue = component (b);
+	if (read == 4)
+		out.alpha = (uint16)(int32)((float)alpha / 100.0f * 65535.0);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+UColor::UColor () : UColor (kNamedColors[0].argb) {}
+
+UColor::UColor (uint16 red, uint16 green, uint16 blue, uint16 alpha) : red (red), green (green), blue (blue), alpha (alpha)
+{}
+
+UColor::UColor (uint32 argb)
+{
+	setARGB (argb);
+}
+
+UColor::UColor (int colorIndex) : UColor (kNamedColors[namedIndex (colorIndex)].argb) {}
+
+UColor::UColor (const char* name, const UColor& fallback) : alpha (0xFFFF)
+{
+	if (UScheme* scheme = UScheme::getCurrent ())
+		if (scheme->findColor (name, *this))
+			return;
+	if (parse (name, *this))
+		return;
+	red = fallback.red;
+	green = fallback.green;
+	blue = fallback.blue;
+	alpha = fallback.alpha;
+}
+
+UColor& UColor::operator= (const UColor& other)
+{
+	red = other.red;
+	green = other.green;
+	blue = other.blue;
+	alpha = other.alpha;
+	return *this;
+}
+
+uint32 UColor::getARGB () const
+{
+	return ((uint32)(alpha >> 8) << 24) | ((uint32)(red >> 8) << 16) | ((uint32)(green >> 8) << 8) | (uint32)(blue >> 8);
+}
+
+void UColor::setARGB (uint32 argb)
+{
+	alpha = (uint16)(((argb >> 24) & 0xFF) << 8);
+	red = (uint16)(((argb >> 16) & 0xFF) << 8);
+	green = (uint16)(((argb >> 8) & 0xFF) << 8);
+	blue = (uint16)((argb & 0xFF) << 8);
+}
+
+uint32 UColor::getNamedColor (int index)
+{
+	return kNamedColors[namedIndex (index)].argb;
+}
+
+const char* UColor::getNamedColorKey (int index)
+{
+	return (uint32)index < (uint32)kNumNamedColors ? kNamedColors[index].key : nullptr;
+}
+
+const char16* UColor::getColorName (int index)
+{
+	if ((uint32)index >= (uint32)kNumNamedColors)
+		return u"Unknown Color";
+	return getTranslatedLiteral (kNamedColors[index].displayName);
+}
+
+//------------------------------------------------------------------------
+bool UColor::isEqual (const CmObject* other) const
+{
+	if (!other || !other->isTypeOf (kFClassName))
+		return false;
+	return static_cast<const UColor*> (other)->getARGB () == getARGB ();
+}
+
+int32 UColor::compare (const CmObject* other) const
+{
+	auto luminance = [] (const UColor& c) {
+		return (float)(0.299 * c.red + 0.587 * c.green + 0.114 * c.blue) * (1.0f / 65536.0f);
+	};
+	if (!other || !other->isTypeOf (kFClassName))
+		return CmObject::compare (other);
+	float mine = luminance (*this);
+	float theirs = luminance (*static_cast<const UColor*> (other));
+	if (mine == theirs)
+		return 0;
+	return theirs > mine ? -1 : 1;
+}
+
+uint32 UColor::hash (uint32 size) const
+{
+	return size ? getARGB () % size : 0;
+}
+
+bool UColor::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	stream->readInt16u (red);
+	stream->readInt16u (blue);
+	stream->readInt16u (green);
+	alpha = 0xFFFF;
+	return archive.checkStatus () == 0;
+}
+
+bool UColor::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	stream->writeInt16u (red);
+	stream->writeInt16u (blue);
+	stream->writeInt16u (green);
+	return archive.checkStatus () == 0;
+}
+
+bool UColor::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("Red", red);
+	attributes.setInt ("Green", green);
+	attributes.setInt ("Blue", blue);
+	attributes.setInt ("Alpha", alpha);
+	return true;
+}
+
+bool UColor::loadAttributes (FAttributes& attributes)
+{
+	int64 number = 0;
+	if (attributes.getInt64 ("Red", number))
+		red = (uint16)(number & 0xFFFF);
+	if (attributes.getInt64 ("Green", number))
+		green = (uint16)(number & 0xFFFF);
+	if (attributes.getInt64 ("Blue", number))
+		blue = (uint16)(number & 0xFFFF);
+	alpha = attributes.getInt64 ("Alpha", number) ? (uint16)(number & 0xFFFF) : 0xFFFF;
+	return true;
+}
+
+//------------------------------------------------------------------------
+bool UColor::parse (const char* text, UColor& out)
+{
+	if (!text || !*text)
+		return false;
+	if (text[0] == '#')
+		return parseHex (text, out);
+	if (text[0] == '$')
+	{
+		parseHueSaturationValue (text, out);
+		return true;
+	}
+	for (const NamedColor& entry : kNamedColors)
+		if (std::strcmp (entry.key, text) == 0)
+		{
+			out.setARGB (entry.argb);
+			return true;
+		}
+	return false;
+}
+
+void UColor::toString (String& text) const
+{
+	for (const NamedColor& entry : kNamedColors)
+		if (UColor (entry.argb) == *this)
+		{
+			text.assign (entry.key);
+			return;
+		}
+	if (alpha == 0xFFFF)
+		text.format ("#%02X%02X%02X", red >> 8, green >> 8, blue >> 8);
+	else
+		text.format ("#%02X%02X%02X%02X", red >> 8, green >> 8, blue >> 8, alpha >> 8);
+}

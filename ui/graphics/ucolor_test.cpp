@@ -1,0 +1,205 @@
+#include "ui/graphics/ucolor.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/utransform2d.h"
+#include "vdtest/bodyarchive.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+String text (const UColor& color)
+{
+	String out;
+	color.toString (out);
+	return out;
+}
+
+// An archive that reports a stored class version.
+struct VersionedArchive : vdtest::BodyArchive
+{
+	VersionedArchive (FStream* stream, bool writing, int32 storedVersion) : BodyArchive (stream, writing)
+	{
+		version = storedVersion;
+	}
+};
+
+} // namespace
+
+TEST (Color, ParsesEveryTextForm)
+{
+	struct Case
+	{
+		const char* text;
+		bool ok;
+		uint16 red, green, blue, alpha;
+	};
+	const uint16 keep = 0x1234; // the start channels, kept on failure
+	const Case cases[] = {
+	    {"#112233", true, 0x1100, 0x2200, 0x3300, 0xFF00},
+	    {"#11223344", true, 0x1100, 0x2200, 0x3300, 0x4400},
+	    {"#aabbcc", true, 0xAA00, 0xBB00, 0xCC00, 0xFF00},
+	    {"#FFF", false, keep, keep, keep, keep},
+	    {"#1122334", false, keep, keep, keep, keep},
+	    {"#12", false, keep, keep, keep, keep},
+	    {"#123456z", false, keep, keep, keep, keep},
+	    {"$0,0,100", true, 0xFF00, 0xFF00, 0xFF00, keep},
+	    {"$0,100,100,100", true, 0xFF00, 0, 0, 0xFFFF},
+	    {"$120,100,100,50", true, 0x0100, 0xFF00, 0, 0x7FFF},
+	    {"$400,0,150", true, 0xFF00, 0xFF00, 0xFF00, keep},
+	    {"gray10", true, 0xEB00, 0xEB00, 0xEB00, 0xFF00},
+	    {"gray5", true, 0xEB00, 0xEB00, 0xEB00, 0xFF00},
+	    {"black70", true, 0x4600, 0x4600, 0x4600, 0xFF00},
+	    {"Black", false, keep, keep, keep, keep},
+	    {"", false, keep, keep, keep, keep},
+	};
+	for (const Case& c : cases)
+	{
+		UColor color (keep, keep, keep, keep);
+		EXPECT_EQ (UColor::parse (c.text, color), c.ok) << c.text;
+		EXPECT_EQ (color, UColor (c.red, c.green, c.blue, c.alpha)) << c.text;
+	}
+	UColor untouched (keep, keep, keep, keep);
+	EXPECT_FALSE (UColor::parse (nullptr, untouched));
+	// "$400,50,150" uses hue 40 and value 100, like "$40,50,100".
+	UColor a, b;
+	UColor::parse ("$400,50,150", a);
+	UColor::parse ("$40,50,100", b);
+	EXPECT_EQ (a, b);
+}
+
+TEST (Color, PrintsNamesAndHexadecimalForms)
+{
+	EXPECT_EQ (text (UColor (12)), String ("red"));
+	UColor parsed;
+	UColor::parse ("#112233", parsed);
+	EXPECT_EQ (text (parsed), String ("#112233FF"));
+	UColor opaque (0x1100, 0x2200, 0x3300, 0xFFFF);
+	EXPECT_EQ (text (opaque), String ("#112233"));
+	EXPECT_EQ (text (UColor (-1)), String ("black"));
+	EXPECT_EQ (text (UColor (33)), String ("black"));
+	EXPECT_EQ (String (UColor::getColorName (19)), String ("Light Blue"));
+	EXPECT_EQ (String (UColor::getColorName (33)), String ("Unknown Color"));
+}
+
+TEST (Color, PackedWordAndEquality)
+{
+	EXPECT_EQ (UColor ().getARGB (), 0xFF000000u);
+	UColor translucent (0x80FF0000u);
+	EXPECT_EQ (translucent.alpha, 0x8000);
+	EXPECT_EQ (translucent.red, 0xFF00);
+	auto a = adoptPtr (new UColor (0x1100, 0x2200, 0x3300, 0xFF00));
+	auto b = adoptPtr (new UColor (0x1101, 0x2200, 0x3300, 0xFF00));
+	EXPECT_TRUE (a->isEqual (b.get ()));
+	EXPECT_EQ (a->getARGB (), b->getARGB ());
+	EXPECT_NE (*a, *b);
+	EXPECT_EQ (UColor (1).compare (a.get ()), 1);
+	EXPECT_EQ (a->compare (&*adoptPtr (new UColor (1))), -1);
+}
+
+TEST (Color, StoredFormsKeepTheirLayout)
+{
+	UColor color (0x1122, 0x3344, 0x5566, 0x8000);
+	auto bytes = vdtest::storeBody (color, kBigEndian);
+	// Red, blue, green: blue comes before green; alpha is not stored.
+	EXPECT_EQ (bytes, (std::vector<uint8>{0x11, 0x22, 0x55, 0x66, 0x33, 0x44}));
+	UColor loaded;
+	ASSERT_TRUE (vdtest::loadBody (loaded, bytes, kBigEndian));
+	EXPECT_EQ (loaded, UColor (0x1122, 0x3344, 0x5566, 0xFFFF));
+
+	auto attributes = adoptPtr (new FAttributes);
+	color.storeAttributes (*attributes);
+	UColor fromAttributes;
+	fromAttributes.loadAttributes (*attributes);
+	EXPECT_EQ (fromAttributes, color);
+	attributes->removeAttribute ("Alpha");
+	attributes->removeAttribute ("Red");
+	UColor partial (0x0100, 0, 0, 0);
+	partial.loadAttributes (*attributes);
+	EXPECT_EQ (partial, UColor (0x0100, 0x3344, 0x5566, 0xFFFF));
+}
+
+TEST (Brush, CopiesAndStoredForm)
+{
+	UBrush white;
+	EXPECT_EQ (white.color, UColor (0xFF00, 0xFF00, 0xFF00, 0xFF00));
+	EXPECT_FALSE (white.antialias);
+
+	UBrush smooth (UColor (0x1100, 0x2200, 0x3300, 0xFF00));
+	smooth.antialias = true;
+	EXPECT_FALSE (UBrush (smooth).antialias);
+	EXPECT_FALSE (IPtr<UBrush> (adoptPtr (smooth.clone ()))->antialias);
+	UBrush assigned;
+	assigned = smooth;
+	EXPECT_TRUE (assigned.antialias);
+	EXPECT_TRUE (assigned == smooth);
+	UBrush lowByte (UColor (0x1101, 0x2200, 0x3300, 0xFF00));
+	lowByte.antialias = true;
+	EXPECT_FALSE (lowByte == smooth);
+
+	auto bytes = vdtest::storeBody (smooth, kLittleEndian);
+	ASSERT_EQ (bytes.size (), 6u + 2 + 2 + 4 + 2);
+	FMemoryStream current;
+	vdtest::fill (current, bytes);
+	VersionedArchive currentArchive (&current, false, 2);
+	UBrush loaded;
+	ASSERT_TRUE (loaded.load (currentArchive));
+	EXPECT_TRUE (loaded.antialias);
+	EXPECT_EQ (loaded.color.alpha, 0xFFFF);
+
+	// Version 1 data has no flag: it stays as it was.
+	std::vector<uint8> old (bytes.begin (), bytes.end () - 2);
+	FMemoryStream stream;
+	vdtest::fill (stream, old);
+	VersionedArchive archive (&stream, false, 1);
+	UBrush olderBrush;
+	olderBrush.antialias = true;
+	ASSERT_TRUE (olderBrush.load (archive));
+	EXPECT_TRUE (olderBrush.antialias);
+
+	auto attributes = adoptPtr (new FAttributes);
+	smooth.storeAttributes (*attributes);
+	UBrush fromAttributes;
+	fromAttributes.loadAttributes (*attributes);
+	EXPECT_TRUE (fromAttributes.antialias);
+	EXPECT_EQ (fromAttributes.color.getARGB (), smooth.color.getARGB ());
+}
+
+TEST (Font, DefaultsAndNoStoredForm)
+{
+	UFont font;
+	EXPECT_EQ (font.getSize (), 12);
+	EXPECT_EQ (font.getStyle (), 0);
+	EXPECT_EQ (font.getDrawMode (), 0);
+	EXPECT_EQ (font.getColor (), UColor ());
+	EXPECT_TRUE (font.getFaceName ().isEmpty ());
+	EXPECT_EQ (font.getPlatformFont (), nullptr);
+	EXPECT_TRUE (vdtest::storeBody (font, kLittleEndian).empty ());
+
+	auto platformFont = adoptPtr (new CmObject);
+	font.setPlatformFont (platformFont.get ());
+	font.setSize (12);
+	EXPECT_NE (font.getPlatformFont (), nullptr);
+	font.setSize (14);
+	EXPECT_EQ (font.getPlatformFont (), nullptr) << "a new size drops the platform font";
+	font.setOpacity (0.5f);
+	EXPECT_EQ (font.getColor ().alpha, 32767);
+}
+
+TEST (Transform2D, ResetAfterOffset)
+{
+	UTransform2D transform (Point (3, 4));
+	transform.offsetBy (Point (1, -1));
+	EXPECT_EQ (transform.offsetX, 4);
+	EXPECT_EQ (transform.offsetY, 3);
+	transform.reset ();
+	EXPECT_EQ (transform.offsetX, 0);
+	EXPECT_EQ (transform.offsetY, 0);
+	EXPECT_EQ (transform.scaleX, 1);
+	EXPECT_EQ (transform.scaleY, 1);
+}
