@@ -514,25 +514,31 @@ bool UTranslationParserOld::readAttributeValue (std::string& value)
 		uint8 c = *pos++;
 		if (c == '"')
 			return true;
-		if (c == '\\' && pos < end)
-		{
-			uint8 next = *pos;
-			if (next == '"' || next == '<' || next == '\\')
-			{
-				c = next;
-				pos++;
-			}
-			else if (next == 'n' || next == 't')
-			{
-				c = next == 'n' ? '\n' : '\t';
-				pos++;
-			}
-		}
+		if (c == '\\')
+			c = readEscape ();
 		if ((int32)value.size () >= kTokenSize - 1)
 			return fail ("Attribute value invalid (or too int32)");
 		value.push_back ((char)c);
 	}
 	return fail ("Attribute value invalid (or too int32)");
+}
+
+uint8 UTranslationParserOld::readEscape ()
+{
+	if (pos >= end)
+		return '\\';
+	uint8 next = *pos;
+	if (next == '"' || next == '<' || next == '\\')
+	{
+		pos++;
+		return next;
+	}
+	if (next == 'n' || next == 't')
+	{
+		pos++;
+		return next == 'n' ? '\n' : '\t';
+	}
+	return '\\';
 }
 
 bool UTranslationParserOld::readText (std::string& textBytes)
@@ -542,20 +548,8 @@ bool UTranslationParserOld::readText (std::string& textBytes)
 	while (pos < end && *pos != '<')
 	{
 		uint8 c = *pos++;
-		if (!asIs && c == '\\' && pos < end)
-		{
-			uint8 next = *pos;
-			if (next == '"' || next == '<' || next == '\\')
-			{
-				c = next;
-				pos++;
-			}
-			else if (next == 'n' || next == 't')
-			{
-				c = next == 'n' ? '\n' : '\t';
-				pos++;
-			}
-		}
+		if (!asIs && c == '\\')
+			c = readEscape ();
 		if ((int32)textBytes.size () >= kTokenSize - 1)
 			return fail ("Text too long");
 		textBytes.push_back ((char)c);

@@ -113,6 +113,9 @@ private:
 	bool readName (std::string& name);
 	bool readAttributeValue (std::string& value);
 	bool readText (std::string& textBytes);
+	/** After a backslash: the character an escape stands for (the escape
+	 * read), or the backslash itself. */
+	uint8 readEscape ();
 	void formatError ();
 	int32 lineAt (const uint8* position) const;
 };

@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/buffer.h"
 #include "core/classfactory.h"
+#include "storage/attributefiles.h"
 #include "storage/fnpath.h"
 #include "storage/syssafefile.h"
 #include "ui/app/uiservices.h"
@@ -39,23 +40,6 @@ bool startsWith16 (const char16* text, const char16* prefix)
 	while (*prefix)
 		if (*text++ != *prefix++)
 			return false;
-	return true;
-}
-
-/** The native path of a well-known folder, without a trailing "/". */
-bool folderPath (int32 kind, String& folder)
-{
-	FNPath* known = FNPath::getWellKnownFolder (kind);
-	if (!known)
-		return false;
-	char8 native[FNPath::kNativePathSize];
-	bool ok = known->getNativePath (native);
-	known->release ();
-	if (!ok || !native[0])
-		return false;
-	folder.assign (native);
-	if (folder.length () > 1 && folder.charAt8 (folder.length () - 1) == '/')
-		folder.remove (folder.length () - 1);
 	return true;
 }
 
@@ -273,7 +257,7 @@ tresult UTranslator::loadTranslationResource (void* module, const char8* name, c
 	// The main bundle's resources lie in "Resources" inside the program's
 	// folder of its own files.
 	String folder;
-	if (!folderPath (FNPath::kContentsFolder, folder))
+	if (!wellKnownFolderPath (FNPath::kContentsFolder, folder))
 		return kResultFalse;
 	String path (folder);
 	path.append ("/Resources/").append (name);
@@ -363,7 +347,7 @@ bool UTranslator::loadFromFile (const char8* path, bool takeLanguageNames, bool 
 bool UTranslator::loadTranslationFile (bool takeLanguageNames)
 {
 	String folder;
-	if (!folderPath (FNPath::kContentsFolder, folder))
+	if (!wellKnownFolderPath (FNPath::kContentsFolder, folder))
 		return false;
 	String path (folder);
 	path.append ("/translation.xml");
@@ -388,7 +372,7 @@ void UTranslator::setCurrentCode (const char8* code)
 
 bool UTranslator::getLanguageFilePath (String& path)
 {
-	if (!folderPath (FNPath::kApplicationPreferences, path))
+	if (!wellKnownFolderPath (FNPath::kApplicationPreferences, path))
 		return false;
 	path.append ("/lang.cfg");
 	return true;

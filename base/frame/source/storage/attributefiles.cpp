@@ -15,13 +15,7 @@
 
 #include <initializer_list>
 
-namespace {
-
-constexpr int32 kPreferencesFolder = FNPath::kApplicationPreferences;
-constexpr int32 kContentsFolder = FNPath::kContentsFolder;
-
-// The native path of the well-known folder of the kind, without a trailing "/".
-bool settingsFolder (int32 pathKind, String& folder)
+bool wellKnownFolderPath (int32 pathKind, String& folder)
 {
 	FNPath* known = FNPath::getWellKnownFolder (pathKind);
 	if (!known)
@@ -37,6 +31,11 @@ bool settingsFolder (int32 pathKind, String& folder)
 	return true;
 }
 
+namespace {
+
+constexpr int32 kPreferencesFolder = FNPath::kApplicationPreferences;
+constexpr int32 kContentsFolder = FNPath::kContentsFolder;
+
 // The native path of a file of the type in a well-known folder:
 // "<folder>/<name>.<extension>". With create, a missing Preferences folder
 // is created (owner-only).
@@ -45,7 +44,7 @@ bool filePath (const char16* name, const FFileType& type, int32 pathKind, bool c
 	if (!name || !*name)
 		return false;
 	String folder;
-	if (!settingsFolder (pathKind, folder))
+	if (!wellKnownFolderPath (pathKind, folder))
 		return false;
 	if (create && SysSafeFile::makeFolders (folder.text8 (), SysSafeFile::kPrivateFolderMode) != 0)
 		return false;

@@ -20,6 +20,10 @@ class FFileType;
 class FMemoryStream;
 class FStream;
 
+/** The native path of a well-known folder (FNPath kind) without a trailing
+ * "/"; false when the folder is unknown. */
+bool wellKnownFolderPath (int32 pathKind, String& folder);
+
 /** Attribute files: "Korvathen XML File", type code "TEXT", extension "xml". */
 const FFileType& attributeFileType ();
 /** Binary archive files: "Korvathen BIN File", type code "DATA", extension "bin". */
