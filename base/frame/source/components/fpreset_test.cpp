@@ -34,7 +34,13 @@ std::u16string nameOf (const FPresetItem& item)
 }
 
 // The update handler delivers the registry's notifications; deferred
-// changes are delivered by flush.
+// changes are delivered by flush. Each test installs a handler of its own,
+// which leaves with it, so no process-wide handler outlives the test.
+IPtr<UpdateHandler> ownHandler ()
+{
+	return IPtr<UpdateHandler>::adopt (new UpdateHandler);
+}
+
 void flush ()
 {
 	UpdateHandler::instance ()->flushDeferred (nullptr);
@@ -42,7 +48,7 @@ void flush ()
 
 TEST (FPresetPointer, RegistryWatchesEachObjectOnce)
 {
-	UpdateHandler::instance ();
+	IPtr<UpdateHandler> handler = ownHandler ();
 	auto* value = new CmString (u"v");
 	Owner a, b;
 	const uint32 start = countOf (value);
@@ -82,7 +88,7 @@ TEST (FPresetPointer, RegistryWatchesEachObjectOnce)
 
 TEST (FPresetPointer, ReplacingTellsEveryOwnerButTheOneLeftOut)
 {
-	UpdateHandler::instance ();
+	IPtr<UpdateHandler> handler = ownHandler ();
 	auto* oldValue = new CmString (u"old");
 	auto* newValue = new CmString (u"new");
 	Owner a, b;
@@ -191,7 +197,7 @@ public:
 
 TEST (FMultiPreset, ElementChangesArriveAsOneDeferredChange)
 {
-	UpdateHandler::instance ();
+	IPtr<UpdateHandler> handler = ownHandler ();
 	auto* x = new CmString (u"x");
 	auto* y = new CmString (u"y");
 	x->addRef ();
@@ -245,7 +251,7 @@ TEST (FMultiPreset, ElementChangesArriveAsOneDeferredChange)
 
 TEST (FMultiPreset, ReplacingFollowsTheElementsOfTheNewOne)
 {
-	UpdateHandler::instance ();
+	IPtr<UpdateHandler> handler = ownHandler ();
 	auto* a1 = new CmString (u"a1");
 	auto* a2 = new CmString (u"a2");
 	auto* old = new FMultiPreset;

@@ -62,9 +62,13 @@ TEST (HostServicesTest, RegistryHandsOutNewListsAndTheSharedServices)
 	ASSERT_TRUE (a && b);
 	EXPECT_NE (a.get (), b.get ());
 
-	IPtr<FUnknown> handler =
-	    IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstance (IUpdateHandler::iid));
-	EXPECT_TRUE (handler);
+	{
+		// The shared handler made here is the test's own: it leaves with it.
+		IPtr<UpdateHandler> own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		IPtr<FUnknown> handler =
+		    IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstance (IUpdateHandler::iid));
+		EXPECT_TRUE (handler);
+	}
 
 	IPtr<FObject> byName = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject ("UHostList"));
 	ASSERT_TRUE (byName);
