@@ -8,6 +8,7 @@
 #include "objects/fexpression.h"
 
 class String;
+class UValue;
 
 /** Every setter clears first; the destructor clears. Owned texts come from
  * array allocation; an owned object holds one reference. A plain value: no
@@ -94,6 +95,13 @@ public:
 	/** A new FVariant (the caller deletes it and clears it): numbers, borrowed
 	 * texts, objects with a reference of their own. */
 	FVariant* makeFVariant () const;
+	/** Sets a user-interface value: an integer through its integer set, a
+	 * floating-point number through a float value's own set (other values
+	 * get it truncated; beyond 32 bits the nearest end), anything else
+	 * through its text entry with the 16-bit text form. Defined in the
+	 * user-interface library (ui/values/variantvalue.cpp): only its users
+	 * can call it. */
+	void applyToValue (UValue* value) const;
 
 	/** Empty equals only empty; texts of either width compare as texts,
 	 * different kinds otherwise as doubles; objects by their equality. */
