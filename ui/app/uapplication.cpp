@@ -35,6 +35,18 @@ namespace
 
 UApplication* currentApplication = nullptr;
 
+// What the storage and component layers tell the application while it lives
+// (the registry's start-up status lines and the components it adds).
+const ApplicationHooks applicationHooks = {
+    [] (const char16* text) {
+	    if (currentApplication)
+		    currentApplication->showStartupStatus (text ? text : u"");
+    },
+    [] (CmObject* description) {
+	    if (currentApplication)
+		    currentApplication->componentAdded (description);
+    }};
+
 // Process-wide state of the module; main thread.
 struct ApplicationState
 {
@@ -162,6 +174,7 @@ UApplication::UApplication (int32 platformArgument, const char8* name) : platfor
 	state ().applicationName.assign (name ? ConstString (name) : ConstString (tr ("Application")));
 	state ().applicationName.toWideString ();
 	currentApplication = this;
+	setApplicationHooks (&applicationHooks);
 	controller = new UController (platformArgument);
 	if (controller->isQuitting ())
 		quitFlag = true;
@@ -175,7 +188,10 @@ UApplication::~UApplication ()
 	shutdownFramework ();
 	delete guiThread;
 	if (currentApplication == this)
+	{
 		currentApplication = nullptr;
+		setApplicationHooks (nullptr);
+	}
 	warnings->release ();
 }
 

@@ -150,6 +150,9 @@ public:
 	virtual void showAbout (bool asSplash);
 	virtual void closeSplash ();
 	virtual void showStartupStatus (const char16* text);
+	/** Each component description the registry adds while the application
+	 * lives; nothing in the base. */
+	virtual void componentAdded (CmObject* description) {}
 	virtual bool openDocument (CmObject* document) { return false; }
 	/** openDocument for every element; true when one succeeded. */
 	virtual bool openDocuments (CmContainer& documents);

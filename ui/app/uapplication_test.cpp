@@ -1,6 +1,7 @@
 #include "ui/app/uapplication.h"
 
 #include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fvariant.h"
@@ -462,6 +463,35 @@ TEST_F (ApplicationTest, SkinFileFailuresAreReportedAsTheyStand)
 	EXPECT_EQ (prepared, 2);
 	setAlertHandler (previous);
 	FDefaultPool::instance ().removeGroup ("UApplication", app->getSettingsVersion ());
+}
+
+// The registry tells the application of each class it adds and shows its
+// status lines through it, while the application lives and only then.
+TEST_F (ApplicationTest, HearsTheRegistryWhileItLives)
+{
+	struct Listening : TestApplication
+	{
+		std::vector<std::u16string> added, status;
+		void componentAdded (CmObject* description) override
+		{
+			added.push_back (static_cast<FComponentDescription*> (description)->getName ());
+		}
+		void showStartupStatus (const char16* text) override { status.push_back (text); }
+	};
+	auto registry = adoptPtr (new FComponentRegistry);
+	auto nothing = [] (FUnknown*, FComponentDescription*, int64) -> FUnknown* { return nullptr; };
+	EXPECT_FALSE (hasApplication ());
+	{
+		auto app = adoptPtr (new Listening);
+		EXPECT_TRUE (hasApplication ());
+		registry->registerClass ("Application Test", "Heard", 1, nothing);
+		registry->scanModules ();
+		EXPECT_EQ (app->added, (std::vector<std::u16string>{u"Heard"}));
+		EXPECT_EQ (app->status, (std::vector<std::u16string>{u"Components", u""}));
+	}
+	EXPECT_FALSE (hasApplication ());
+	registry->registerClass ("Application Test", "Unheard", 1, nothing);
+	FDefaultPool::instance ().removeGroup ("Components\\Category Application Test\\Available", 0);
 }
 
 } // namespace

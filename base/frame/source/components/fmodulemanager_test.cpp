@@ -226,7 +226,9 @@ TEST_F (ModuleTest, UnchangedModulesAreDescribedFromTheCache)
 TEST_F (ModuleTest, LocationsAndGroupsFollowTheFolders)
 {
 	makeBundle (components (), "Reverb", 1);
-	makeBundle (components () / "Effects" / "Delays", "Delay", 2);
+	// Any package is offered, whatever its extension; plain folders are walked.
+	const fs::path delays = components () / "Effects" / "Delays";
+	fs::rename (makeBundle (delays, "Delay", 2), delays / "Delay.app");
 	auto registry = newRegistry ();
 	EXPECT_EQ (registry->scanModules (), 2);
 	auto* nested = FCast<FPluginComponent> (registry->findById (effectId (2)));
