@@ -1,5 +1,7 @@
 #include "components/fscript.h"
 
+#include "components/fcomponentregistry.h"
+#include "components/interfacecontainer.h"
 #include "core/queryface.h"
 #include "core/fstring.h"
 #include "core/ihostservices.h"
@@ -20,7 +22,7 @@ DEFINE_ABSTRACT_FCLASS (FScriptObject, &CmObject::metaClass, 0);
 
 namespace {
 
-const ScriptEngineSource* engineSource = nullptr; // main thread
+const ScriptEngineSource* engineSource = nullptr; // main thread; null: the registry's source
 CmLinkedList* loadedEngines = nullptr;           // made on first use; borrows until shut-down
 
 // Frees a text the engine allocated, then clears the value.
@@ -47,6 +49,30 @@ void convertValue (const FVariant& from, CmVariant& to)
 	borrowed.intValue = from.intValue; // the whole payload
 	to.fromFVariant (borrowed);
 }
+
+// The first registered component of the name in any category, from the
+// process's component registry (modules scanned once per process).
+FUnknown* createRegisteredComponent (const char8* name)
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!registry)
+		return nullptr;
+	registry->scanModules ();
+	for (int32 i = 0, count = registry->countDescriptions (); i < count; i++)
+	{
+		FComponentDescription* description = registry->getDescription (i);
+		if (ConstString (description->getName ()).compare (ConstString (name), -1, 1) == 0)
+			return description->createInstance (nullptr);
+	}
+	return nullptr;
+}
+
+FUnknown* hostInterfaces ()
+{
+	return &InterfaceContainer::instance ();
+}
+
+const ScriptEngineSource registrySource{createRegisteredComponent, hostInterfaces};
 
 } // namespace
 
@@ -75,14 +101,15 @@ IScriptEngineContext* getScriptEngineContext ()
 {
 	if (!loadedEngines)
 		loadedEngines = new CmLinkedList;
-	if (loadedEngines->isEmpty () && engineSource && engineSource->createComponent)
+	const ScriptEngineSource* source = engineSource ? engineSource : &registrySource;
+	if (loadedEngines->isEmpty () && source->createComponent)
 	{
-		FUnknown* component = engineSource->createComponent ("ScriptEngine");
+		FUnknown* component = source->createComponent ("ScriptEngine");
 		void* face = nullptr;
 		if (component && component->queryInterface (IScriptEngine::iid, &face) == kResultOk && face)
 		{
 			auto* engine = static_cast<IScriptEngine*> (face);
-			FUnknown* hostContext = engineSource->hostContext ? engineSource->hostContext () : nullptr;
+			FUnknown* hostContext = source->hostContext ? source->hostContext () : nullptr;
 			if (engine->initialize (hostContext) == kResultOk)
 			{
 				loadedEngines->add (new FLoadedEngine (engine, component));

@@ -105,10 +105,9 @@ protected:
 	~IScriptEngine () = default;
 };
 
-/** Where the engine component comes from. The component registry installs
- * it (creating the first component of the name in any category, and giving
- * the container of host interfaces as the engine's host context); until then
- * there is no engine. */
+/** Where the engine component comes from. By default the process's
+ * component registry: the first component of the name in any category,
+ * initialised with the process's interface container as host context. */
 struct ScriptEngineSource
 {
 	/** A new component of that name (one reference for the caller) or null. */
@@ -117,7 +116,7 @@ struct ScriptEngineSource
 	FUnknown* (*hostContext) ();
 };
 
-/** Installs the source (null: none). Main thread. */
+/** Installs the source (null: the component registry's). Main thread. */
 void setScriptEngineSource (const ScriptEngineSource* source);
 
 /** A new engine context (one reference for the caller) of the first loaded

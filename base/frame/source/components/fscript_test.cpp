@@ -1,5 +1,8 @@
 #include "components/fscript.h"
 
+#include "components/fcomponentregistry.h"
+#include "components/interfacecontainer.h"
+
 #include "core/fmessenger.h"
 #include "core/hostservices.h"
 #include "core/iptr.h"
@@ -155,6 +158,24 @@ protected:
 	}
 };
 
+FUnknown* hostContextSeen = nullptr;
+
+// The engine as a registered component; it notes its host context.
+class RegisteredEngine : public FakeEngine
+{
+public:
+	tresult initialize (FUnknown* host) override
+	{
+		hostContextSeen = host;
+		return FakeEngine::initialize (host);
+	}
+};
+
+FUnknown* createRegisteredEngine (FUnknown*, FComponentDescription*, int64)
+{
+	return static_cast<FObject*> (new RegisteredEngine);
+}
+
 } // namespace
 
 TEST_F (ScriptHostTest, WithoutAnEngineEveryCallAsksAgain)
@@ -170,7 +191,22 @@ TEST_F (ScriptHostTest, WithoutAnEngineEveryCallAsksAgain)
 	EXPECT_EQ (engine->initializeCalls, 1);
 
 	setScriptEngineSource (nullptr);
-	EXPECT_EQ (getScriptEngineContext (), nullptr);
+	EXPECT_EQ (getScriptEngineContext (), nullptr); // no such component registered
+}
+
+TEST_F (ScriptHostTest, WithoutASourceTheRegistrysComponentIsTheEngine)
+{
+	setScriptEngineSource (nullptr);
+	static const char classId[16] = {'v', 'd', '-', 't', 'e', 's', 't', '-', 's', 'c', 'r', 'i', 'p', 't', '!', 0};
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	ASSERT_TRUE (registry->registerClass ("Script Test", "scriptengine", 1, createRegisteredEngine, classId));
+	IScriptEngineContext* engineContext = getScriptEngineContext (); // the name ignores case
+	ASSERT_NE (engineContext, nullptr);
+	EXPECT_EQ (hostContextSeen, static_cast<FUnknown*> (&InterfaceContainer::instance ()));
+	engineContext->release ();
+	releaseScriptEngines ();
+	registry->removeById (classId);
+	hostContextSeen = nullptr;
 }
 
 TEST_F (ScriptHostTest, CompilesRunsAndReportsErrors)

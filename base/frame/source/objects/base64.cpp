@@ -9,47 +9,77 @@
 namespace {
 
 constexpr char8 kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint8 kNotInAlphabet = 0xFF;
+
+// The 6-bit value of every byte, kNotInAlphabet outside the alphabet.
+struct DecodeTable
+{
+	uint8 values[256];
+	constexpr DecodeTable () : values ()
+	{
+		for (int i = 0; i < 256; i++)
+			values[i] = kNotInAlphabet;
+		for (int i = 0; i < 64; i++)
+			values[(uint8)kAlphabet[i]] = (uint8)i;
+	}
+};
+constexpr DecodeTable kDecode;
+
+// The text's 8-bit bytes and their count; false when a 16-bit text has no
+// 8-bit form (it would otherwise hand out an empty text with its length).
+bool bytesOf (const String& text, const uint8*& bytes, size_t& count)
+{
+	bytes = reinterpret_cast<const uint8*> (text.text8 ()); // converts a 16-bit text in place
+	if (text.isWide ())
+		return false;
+	count = (size_t)text.length ();
+	return true;
+}
 
 } // namespace
 
 bool decodeBase64Char (uchar& c)
 {
-	if (c >= 'A' && c <= 'Z')
-		c = (uchar)(c - 'A');
-	else if (c >= 'a' && c <= 'z')
-		c = (uchar)(c - 'a' + 26);
-	else if (c >= '0' && c <= '9')
-		c = (uchar)(c - '0' + 52);
-	else if (c == '+')
-		c = 62;
-	else if (c == '/')
-		c = 63;
-	else
+	uint8 value = kDecode.values[c];
+	if (value == kNotInAlphabet)
 		return false;
+	c = value;
 	return true;
 }
 
 bool encodeBase64 (String& text)
 {
-	if (text.isEmpty ())
+	const uint8* bytes = nullptr;
+	size_t n = 0;
+	if (text.isEmpty () || !bytesOf (text, bytes, n))
 		return false;
-	const auto* bytes = reinterpret_cast<const uint8*> (text.text8 ());
-	size_t n = (size_t)text.length ();
-	std::string out;
-	out.reserve ((n + 2) / 3 * 4);
-	for (size_t i = 0; i < n; i += 3)
+	// Written straight into the buffer the text adopts: no second copy.
+	auto* out = static_cast<char8*> (std::malloc ((n + 2) / 3 * 4 + 1));
+	if (!out)
+		return false;
+	char8* o = out;
+	size_t i = 0;
+	for (; i + 3 <= n; i += 3, o += 4)
+	{
+		uint32 group = (uint32)bytes[i] << 16 | (uint32)bytes[i + 1] << 8 | bytes[i + 2];
+		o[0] = kAlphabet[group >> 18];
+		o[1] = kAlphabet[(group >> 12) & 63];
+		o[2] = kAlphabet[(group >> 6) & 63];
+		o[3] = kAlphabet[group & 63];
+	}
+	if (i < n)
 	{
 		uint32 group = (uint32)bytes[i] << 16;
 		if (i + 1 < n)
 			group |= (uint32)bytes[i + 1] << 8;
-		if (i + 2 < n)
-			group |= bytes[i + 2];
-		out.push_back (kAlphabet[(group >> 18) & 63]);
-		out.push_back (kAlphabet[(group >> 12) & 63]);
-		out.push_back (i + 1 < n ? kAlphabet[(group >> 6) & 63] : '=');
-		out.push_back (i + 2 < n ? kAlphabet[group & 63] : '=');
+		o[0] = kAlphabet[group >> 18];
+		o[1] = kAlphabet[(group >> 12) & 63];
+		o[2] = i + 1 < n ? kAlphabet[(group >> 6) & 63] : '=';
+		o[3] = '=';
+		o += 4;
 	}
-	text.assign (out.c_str (), (int32)out.size ());
+	*o = 0;
+	text.adoptBuffer (out, false);
 	return true;
 }
 
@@ -58,35 +88,55 @@ bool decodeBase64 (String& text)
 	if (text.isEmpty () || text.length () % 4 != 0)
 		return false;
 	String copy (text);
-	const char8* chars = copy.text8 ();
-	size_t n = (size_t)copy.length ();
+	const uint8* chars = nullptr;
+	size_t n = 0;
+	if (!bytesOf (copy, chars, n) || n % 4 != 0)
+		return false;
 	// Padding: at most two "=", only at the very end.
 	size_t data = n;
 	while (data > 0 && chars[data - 1] == '=')
 		data--;
-	if (n - data > 2)
-		return false;
-	std::string out;
-	out.reserve (n / 4 * 3);
-	uint32 group = 0;
-	int32 bits = 0;
-	for (size_t i = 0; i < data; i++)
-	{
-		uchar value = (uchar)chars[i];
-		if (!decodeBase64Char (value))
-			return false; // also an "=" before the end
-		group = (group << 6) | value;
-		bits += 6;
-		if (bits >= 8)
-		{
-			bits -= 8;
-			out.push_back ((char8)((group >> bits) & 0xFF));
-		}
-	}
 	// One character short of a byte (a single one before "==") encodes nothing.
-	if (data % 4 == 1)
+	if (n - data > 2 || data % 4 == 1)
 		return false;
-	text.assign (out.c_str ());
+	auto* out = static_cast<char8*> (std::malloc (n / 4 * 3 + 1));
+	if (!out)
+		return false;
+	char8* o = out;
+	size_t i = 0;
+	for (; i + 4 <= data; i += 4, o += 3)
+	{
+		uint32 a = kDecode.values[chars[i]], b = kDecode.values[chars[i + 1]];
+		uint32 c = kDecode.values[chars[i + 2]], d = kDecode.values[chars[i + 3]];
+		if ((a | b | c | d) & 0x80) // kNotInAlphabet has the bit, 6-bit values not
+		{
+			std::free (out);
+			return false; // also an "=" before the end
+		}
+		uint32 group = a << 18 | b << 12 | c << 6 | d;
+		o[0] = (char8)(group >> 16);
+		o[1] = (char8)(group >> 8);
+		o[2] = (char8)group;
+	}
+	// The last group before the padding: 2 or 3 characters give 1 or 2 bytes.
+	uint32 group = 0;
+	size_t rest = data - i;
+	for (size_t k = 0; k < rest; k++)
+	{
+		uint32 value = kDecode.values[chars[i + k]];
+		if (value == kNotInAlphabet)
+		{
+			std::free (out);
+			return false;
+		}
+		group |= value << (18 - 6 * k);
+	}
+	if (rest >= 2)
+		*o++ = (char8)(group >> 16);
+	if (rest == 3)
+		*o++ = (char8)(group >> 8);
+	*o = 0;
+	text.adoptBuffer (out, false); // an 8-bit text: it ends at its first zero byte
 	return true;
 }
 

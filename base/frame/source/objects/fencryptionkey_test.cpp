@@ -128,6 +128,14 @@ TEST (Base64Test, EncodesAndRefusesMalformedText)
 	String wide (u"ab");
 	ASSERT_TRUE (encodeBase64 (wide));
 	EXPECT_STREQ (wide.text8 (), "YWI=");
+	// Every non-zero byte value comes back (groups with high bits set).
+	std::string all;
+	for (int b = 1; b < 256; b++)
+		all.push_back ((char)b);
+	String bytes (all.c_str ());
+	ASSERT_TRUE (encodeBase64 (bytes));
+	ASSERT_TRUE (decodeBase64 (bytes));
+	EXPECT_EQ (std::string (bytes.text8 ()), all);
 
 	for (const char8* malformed : {"", "YWI", "Y=WI", "YW=I", "Y===", "====", "YW I", "YWJj\n", "YWJ*", "YQ==YQ=="})
 	{
