@@ -87,10 +87,14 @@ bool decodeBase64 (String& text)
 {
 	if (text.isEmpty () || text.length () % 4 != 0)
 		return false;
-	String copy (text);
+	// A 16-bit text is read through an 8-bit copy, so a refused text stays as
+	// it was; an 8-bit one is read in place (the result gets a buffer of its own).
+	String copy;
+	if (text.isWide ())
+		copy = text;
 	const uint8* chars = nullptr;
 	size_t n = 0;
-	if (!bytesOf (copy, chars, n) || n % 4 != 0)
+	if (!bytesOf (text.isWide () ? copy : text, chars, n) || n % 4 != 0)
 		return false;
 	// Padding: at most two "=", only at the very end.
 	size_t data = n;
