@@ -3,6 +3,10 @@
 #include "core/nativetext.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmtime.h"
+#include "core/iptr.h"
+#include "storage/farchivemanager.h"
+#include "storage/furl.h"
+#include "storage/furlstream.h"
 #include "storage/ffilestream.h"
 #include "storage/filesystemservices.h"
 #include "storage/filetime.h"
@@ -55,8 +59,33 @@ MetaClass fileSystemRecord3 (nullptr, currentFileSystem, IFileSystem3::iid, null
 bool nativeText (const FPath& path, char8* buffer)
 {
 	buffer[0] = 0;
+	// Archive paths are served by the archive's file system, never the host's.
+	if (FArchiveManager::isArchivePath (path))
+		return false;
+	if (const FUrl* url = FCast<FUrl> (&path))
+	{
+		// A "file" URL names its unescaped file text.
+		std::string text = url->getProtocol () == "file" ? FUrl::unescape (url->getFile ()) : std::string ();
+		if (text.empty () || text.size () >= (size_t)FNPath::kNativePathSize || text.find ('\0') != std::string::npos)
+			return false;
+		std::memcpy (buffer, text.c_str (), text.size () + 1);
+		return true;
+	}
 	const FNPath* native = FCast<FNPath> (&path);
 	return native && native->getNativePath (buffer) && buffer[0] != 0;
+}
+
+// The archive file system and the path inside it of an archive path (mounted
+// on demand); null for other paths and archives that cannot be mounted.
+FFileSystem* archiveTarget (const FPath& path, IPtr<FPath>& inner)
+{
+	if (!FArchiveManager::isArchivePath (path))
+		return nullptr;
+	FFileSystem* system = FArchiveManager::instance ().findFileSystem (path);
+	if (!system)
+		return nullptr;
+	inner = IPtr<FPath>::adopt (FArchiveManager::getInnerPath (path));
+	return inner ? system : nullptr;
 }
 
 /** The element's status; false when it cannot be read (follows links). */
@@ -162,6 +191,14 @@ void FNFileSystem::notifyChange (int32 kind, const FPath* path, const FPath* oth
 
 FNPath* FNFileSystem::toNativePath (const FPath& path)
 {
+	if (const FUrl* url = FCast<FUrl> (&path))
+	{
+		if (url->getProtocol () != "file")
+			return nullptr;
+		auto* converted = new FNPath (url->getKind ());
+		converted->setNativePath (FUrl::unescape (url->getFile ()).c_str ());
+		return converted;
+	}
 	FNPath* native = const_cast<FNPath*> (FCast<FNPath> (&path));
 	if (native)
 		native->addRef ();
@@ -268,6 +305,25 @@ FStream* FNFileSystem::createStream (const FPath& path, int32 flags, int32* erro
 
 FStream* FNFileSystem::openStream (const FPath& path, int32 flags, int32* error)
 {
+	if (FArchiveManager::isArchivePath (path))
+	{
+		// Read through the archive; no direct access inside archives.
+		IPtr<FPath> inner;
+		FFileSystem* system = (flags & kStreamDirect) ? nullptr : archiveTarget (path, inner);
+		FStream* stream = system ? system->openStream (*inner, kStreamRead | kStreamPlainRead, error) : nullptr;
+		if (!stream && error)
+			*error = ENOENT;
+		return stream;
+	}
+	const FUrl* url = FCast<FUrl> (&path);
+	if (url && url->getProtocol () != "file")
+	{
+		// Other URLs open through their handler (reading only).
+		FStream* stream = (flags & kStreamRead) ? openUrlStream (const_cast<FUrl*> (url)) : nullptr;
+		if (!stream && error)
+			*error = ENOENT;
+		return stream;
+	}
 	char8 native[FNPath::kNativePathSize];
 	if (!nativeText (path, native))
 	{
@@ -317,6 +373,18 @@ bool FNFileSystem::closeStream (FStream* stream)
 {
 	if (!stream)
 		return false;
+	if (FUrlStream* network = FCast<FUrlStream> (stream))
+	{
+		// The URL's handler holds the stream: it closes it.
+		FUrl* url = network->getUrl ();
+		FUrlHandler* handler = url ? url->getHandler () : nullptr;
+		if (handler && handler->getStream () == stream)
+			handler->close ();
+		else
+			network->disconnect ();
+		stream->release ();
+		return true;
+	}
 	bool ok = true;
 	if (FFileStream* fileStream = FCast<FFileStream> (stream))
 	{
@@ -357,6 +425,12 @@ bool FNFileSystem::deleteFile (const FPath& path)
 
 bool FNFileSystem::fileExists (const FPath& path)
 {
+	if (FArchiveManager::isArchivePath (path))
+	{
+		IPtr<FPath> inner;
+		FFileSystem* system = archiveTarget (path, inner);
+		return system && inner->isFile () && system->fileExists (*inner);
+	}
 	char8 native[FNPath::kNativePathSize];
 	if (!nativeText (path, native))
 		return false;
@@ -369,6 +443,18 @@ bool FNFileSystem::fileExists (const FPath& path)
 
 bool FNFileSystem::folderExists (FPath& path)
 {
+	if (FArchiveManager::isArchivePath (path))
+	{
+		IPtr<FPath> inner;
+		FFileSystem* system = archiveTarget (path, inner);
+		if (!system)
+			return false;
+		inner->setKind (FPath::kFolder);
+		if (!system->fileExists (*inner))
+			return false;
+		path.setKind (FPath::kFolder);
+		return true;
+	}
 	struct stat info;
 	if (!statusOf (path, info) || !S_ISDIR (info.st_mode))
 		return false;
@@ -546,6 +632,12 @@ bool FNFileSystem::deleteFolder (const FPath& path, bool recursive)
 
 bool FNFileSystem::getDates (const FPath& path, CmTime& modified, CmTime& created)
 {
+	if (FArchiveManager::isArchivePath (path))
+	{
+		IPtr<FPath> inner;
+		FFileSystem* system = archiveTarget (path, inner);
+		return system && system->getDates (*inner, modified, created);
+	}
 	char8 native[FNPath::kNativePathSize];
 	FileTime modifiedAt, bornAt;
 	bool birthKnown = false;
@@ -563,6 +655,12 @@ bool FNFileSystem::getDates (const FPath& path, CmTime& modified, CmTime& create
 
 int64 FNFileSystem::getFileSize (const FPath& path)
 {
+	if (FArchiveManager::isArchivePath (path))
+	{
+		IPtr<FPath> inner;
+		FFileSystem* system = archiveTarget (path, inner);
+		return system ? system->getFileSize (*inner) : 0;
+	}
 	struct stat info;
 	return statusOf (path, info) ? (int64)info.st_size : 0;
 }
@@ -609,9 +707,36 @@ bool FNFileSystem::makeLegalPathChars (String& text, char16 replacement)
 
 FFileIterator* FNFileSystem::newIterator (const FPath& folder, int32 mode)
 {
+	if (FArchiveManager::isArchivePath (folder))
+	{
+		FArchiveManager& manager = FArchiveManager::instance ();
+		manager.findFileSystem (folder); // mounted on demand
+		return manager.newIterator (folder);
+	}
+	if (const FUrl* url = FCast<FUrl> (&folder))
+	{
+		IPtr<FNPath> native = IPtr<FNPath>::adopt (toNativePath (*url));
+		return native ? new FNFileIterator (*native, mode != 0, false) : nullptr;
+	}
 	if (!FCast<FNPath> (&folder))
 		return nullptr;
 	return new FNFileIterator (folder, mode != 0, false);
+}
+
+bool FNFileSystem::isInsideArchive (const FPath& path)
+{
+	return FArchiveManager::isArchivePath (path) && FArchiveManager::instance ().isInsideArchive (path);
+}
+
+FStream* FNFileSystem::openUrlStream (FUrl* url)
+{
+	IBStream* stream = nullptr;
+	if (!url || url->openStream (&stream) != kResultOk || !stream)
+		return nullptr;
+	// The caller's reference; closeStream hands the stream back to the handler.
+	FStream* opened = url->getHandler ()->getStream ();
+	opened->addRef ();
+	return opened;
 }
 
 // ---- folder trees ----
@@ -841,6 +966,8 @@ bool mountPointOf (const FPath& path, FNPath& out)
 
 bool FNFileSystem::getVolumeName (const FPath& path, String& out)
 {
+	if (FArchiveManager::isArchivePath (path))
+		return FArchiveManager::getArchiveName (path, out);
 	FNPath root;
 	if (!mountPointOf (path, root))
 		return false;
@@ -894,13 +1021,17 @@ bool volumeOf (const FPath& path, SysVolumes::Volume& out)
 
 int32 FNFileSystem::getVolumeKind (const FPath& path)
 {
+	if (FArchiveManager::isArchivePath (path))
+		return kVolumeArchive;
 	SysVolumes::Volume volume;
 	return volumeOf (path, volume) ? volume.kind : kVolumeHidden;
 }
 
 bool FNFileSystem::collectVolumes (CmContainer& container, int32 kindMask)
 {
-	// Mounted archives (kind 64) come first once an archive manager exists.
+	// Mounted archives (kind 64) come first.
+	if (kindMask & kVolumeArchive)
+		FArchiveManager::instance ().collectRoots (container);
 	std::vector<SysVolumes::Volume> volumes;
 	if (!SysVolumes::list (volumes))
 		return false;

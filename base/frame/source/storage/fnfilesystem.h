@@ -12,6 +12,7 @@
 #include "storage/fnpath.h"
 
 class CmContainer;
+class FUrl;
 class NativeFileSystemFace;
 
 /** The native file system. Its operations run on the caller's thread and
@@ -112,8 +113,14 @@ public:
 	/** Trims (with trim), cuts to 1024 and replaces "/", "*" and "?" ("_"
 	 * when replacement is 0); true when anything changed. */
 	bool makeLegalName (String& name, char16 replacement, bool trim) override;
-	/** An FNFileIterator (mode: resolve links), or null for no native path. */
+	/** Inside an archive: the archive manager's iterator; else an
+	 * FNFileIterator (mode: resolve links), or null for no native path. */
 	FFileIterator* newIterator (const FPath& folder, int32 mode) override;
+	/** The archive's file system decides for archive paths; false otherwise. */
+	bool isInsideArchive (const FPath& path) override;
+	/** The stream of a URL opened through its handler (a reference for the
+	 * caller, handed back through closeStream); null when it does not open. */
+	virtual FStream* openUrlStream (FUrl* url);
 
 	// ---- native operations ----
 	/** Creates every folder below source again below destination. */

@@ -1,0 +1,147 @@
+#include "storage/nstream.h"
+
+#include "core/classfactory.h"
+#include "storage/syssocket.h"
+
+MetaClass NStream::metaClass (
+    "NStream", [] () -> FUnknown* { return static_cast<FObject*> (new NStream); }, nullptr, &FStream::metaClass, 0);
+
+// The connection shared by a stream and its copies; closed with the last.
+struct NStream::Socket
+{
+	SysSocket::Connection* connection = nullptr;
+	~Socket ()
+	{
+		if (connection)
+			SysSocket::close (connection);
+	}
+};
+
+NStream::NStream () = default;
+
+NStream::NStream (const NStream& other) : FStream (other), IPStream ()
+{
+	std::lock_guard<std::mutex> guard (other.socketLock);
+	socket = other.socket;
+}
+
+NStream::~NStream () = default;
+
+tresult NStream::queryInterface (const TUID _iid, void** obj)
+{
+	if (FUID (_iid) == IPStream::iid)
+	{
+		addRef ();
+		*obj = static_cast<IPStream*> (this);
+		return kResultOk;
+	}
+	return FStream::queryInterface (_iid, obj);
+}
+
+bool NStream::connect (const char8* host, uint16 port, int32 protocol)
+{
+	if (protocol != 6)
+		return false;
+	disconnect ();
+	canceled = false;
+	SysSocket::Connection* connection = SysSocket::connect (host, port, kConnectTimeout);
+	if (!connection)
+		return false;
+	auto made = std::make_shared<Socket> ();
+	made->connection = connection;
+	std::lock_guard<std::mutex> guard (socketLock);
+	socket = made;
+	position = 0;
+	return true;
+}
+
+tresult NStream::connectTo (const char8* host, uint16 port, int32 protocol)
+{
+	return connect (host, port, protocol) ? kResultOk : kResultFalse;
+}
+
+bool NStream::startTls (const char8* hostName)
+{
+	return socket && SysSocket::startTls (socket->connection, hostName);
+}
+
+bool NStream::disconnect ()
+{
+	std::shared_ptr<Socket> dropped;
+	{
+		std::lock_guard<std::mutex> guard (socketLock);
+		dropped.swap (socket);
+	}
+	return true;
+}
+
+void NStream::cancel ()
+{
+	canceled = true;
+	std::shared_ptr<Socket> held;
+	{
+		std::lock_guard<std::mutex> guard (socketLock);
+		held = socket;
+	}
+	if (held)
+		SysSocket::shutdown (held->connection);
+}
+
+bool NStream::isConnected () const
+{
+	return socket != nullptr;
+}
+
+int64 NStream::read (void* buffer, int64 count)
+{
+	if (!socket || count <= 0)
+		return 0;
+	int64 done = 0;
+	while (done < count && !canceled)
+	{
+		int64 n = SysSocket::receive (socket->connection, static_cast<char*> (buffer) + done, count - done);
+		if (n <= 0)
+			break;
+		done += n;
+	}
+	position += done;
+	return done;
+}
+
+int64 NStream::write (const void* buffer, int64 count)
+{
+	if (!socket || count <= 0 || canceled)
+		return 0;
+	int64 done = SysSocket::send (socket->connection, buffer, count);
+	if (done > 0)
+		position += done;
+	return done < 0 ? 0 : done;
+}
+
+int32 NStream::readLine (std::string& out, int32 maxLength)
+{
+	out.clear ();
+	bool any = false;
+	while (!canceled && (int32)out.size () < maxLength)
+	{
+		char c = 0;
+		if (read (&c, 1) != 1)
+			break;
+		any = true;
+		if (c == '\n' || c == 0)
+			break;
+		out += c;
+	}
+	if (canceled || !any)
+		return -1;
+	if (!out.empty () && out.back () == '\r')
+		out.pop_back ();
+	return (int32)out.size ();
+}
+
+int64 NStream::seek (int64 offset, int32 mode)
+{
+	if ((mode == IBStream::kSeekCur && offset == 0) || (mode == IBStream::kSeekSet && offset == position))
+		return position;
+	return -1;
+}
