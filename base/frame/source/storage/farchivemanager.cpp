@@ -72,9 +72,11 @@ bool archiveNameOf (const FPath& path, std::string& out)
 	std::string scheme;
 	if (schemeOf (path, scheme) && scheme != "vfs")
 	{
-		std::string f = utf8Of (path.getFolder ());
-		if (f.empty ())
-			f = utf8Of (path.getName ());
+		// The whole text as given: the last "//" ends the archive's name,
+		// also in the folder path of the archive's root ("...//").
+		String full;
+		path.getFullPath (full);
+		std::string f = utf8Of (full);
 		size_t b = f.find ("//");
 		if (b == std::string::npos || b == 0)
 			return false;
@@ -266,8 +268,10 @@ void FArchiveManager::remove (ArchiveEntry* entry)
 
 FFileSystem* FArchiveManager::createFileSystem (const FNPath& archivePath)
 {
+	// Typed by its name: the component decides about the content.
 	FNPath typed (archivePath);
-	const FFileType& type = typed.getFileType ();
+	typed.updateFileTypeFromName (false);
+	const FFileType& type = typed.getStoredFileType ();
 	if (!type.isSet ())
 		return nullptr;
 	FComponentRegistry* registry = FComponentRegistry::instance ();
@@ -336,10 +340,11 @@ FFileSystem* FArchiveManager::findFileSystem (const FPath& path)
 		return entry->system;
 	if (!schemeOf (path, scheme) || scheme == "vfs")
 		return nullptr;
-	FNPath archiveFile;
-	archiveFile.setNativePath (name.c_str ());
-	archiveFile.setKind (FPath::kFile);
-	FFileSystem* system = createFileSystem (archiveFile);
+	// Streams keep a reference to their path: a path of its own.
+	IPtr<FNPath> archiveFile = IPtr<FNPath>::adopt (new FNPath);
+	archiveFile->setNativePath (name.c_str ());
+	archiveFile->setKind (FPath::kFile);
+	FFileSystem* system = createFileSystem (*archiveFile);
 	if (!system)
 		return nullptr;
 	auto* entry = new ArchiveEntry (scheme, name, system);

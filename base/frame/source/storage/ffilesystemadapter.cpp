@@ -293,6 +293,13 @@ FPath* FFileIteratorUrlWrapper::wrapEntry (FPath* found)
 	text.toWideString ();
 	String full;
 	found->getFullPath (full);
+	full.toWideString ();
+	// The archive's name and the inner path stay apart by "//", so the entry
+	// leads back into the archive.
+	int32 slashes = 0;
+	while (slashes < 2 && slashes < full.length () && full.charAt16 (slashes) == u'/')
+		slashes++;
+	text.appendRepeated (u'/', 2 - slashes);
 	text.append (full);
 	entry->setPath (text, found->getKind ());
 	entry->updateFileTypeFromName (false);
