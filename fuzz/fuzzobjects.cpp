@@ -27,6 +27,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fnpath.h"
+#include "storage/furl.h"
 #include "storage/fxmlarchive.h"
 
 #include <memory>
@@ -155,6 +156,9 @@ std::vector<CmObject*> sampleObjects ()
 	root->addChild (mixer);
 	root->addChild (new FNode ("Transport", nullptr));
 	objects.push_back (root);
+
+	objects.push_back (new FUrl (ConstString (u"http"), ConstString (u"host"), 8080, ConstString (u"dir/a%20b.html"),
+	                             ConstString (u"me"), ConstString (u"")));
 
 	objects.push_back (sampleAttributes ());
 	return objects;
