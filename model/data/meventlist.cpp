@@ -61,15 +61,7 @@ bool MEventList::load (FArchive& archive)
 	int32 count = 0;
 	if (!MEventRecords::readCount (archive, count, 4))
 		return false;
-	for (int32 i = 0; i < count; i++)
-	{
-		bool fatal = false;
-		MEvent* event = MEventRecords::readLooseEvent (archive, fatal);
-		if (fatal)
-			return false;
-		takeLoaded (event);
-	}
-	return true;
+	return MEventRecords::readRecords (archive, count, [this] (MEvent* event) { takeLoaded (event); });
 }
 
 bool MEventList::storeAttributes (FAttributes& attributes)

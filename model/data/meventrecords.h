@@ -36,6 +36,10 @@ MEvent* readLooseEvent (FArchive& archive, bool& fatal);
  * may be linked into one. */
 bool isLooseEvent (CmObject* object);
 
+/** Reads count records with readLooseEvent and hands every event read to
+ * take (which gets its reference). False when a record ends the list. */
+template <class Take> bool readRecords (FArchive& archive, int32 count, Take take);
+
 // ---- implementation ----
 
 int64 beginCount (FArchive& archive, int32 count);
@@ -56,6 +60,20 @@ template <class Next> bool storeRecords (FArchive& archive, int32 count, Next ne
 	if (patchCount && attempted != count)
 		patchCountAt (archive, position, attempted);
 	return written && archiveOk (archive);
+}
+
+template <class Take> bool readRecords (FArchive& archive, int32 count, Take take)
+{
+	for (int32 i = 0; i < count; i++)
+	{
+		bool fatal = false;
+		MEvent* event = readLooseEvent (archive, fatal);
+		if (fatal)
+			return false;
+		if (event)
+			take (event);
+	}
+	return true;
 }
 
 } // namespace MEventRecords

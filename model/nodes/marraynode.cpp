@@ -8,6 +8,13 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 
+#include <algorithm>
+
+namespace
+{
+constexpr int32 kInitialLoadCapacity = 4096;
+}
+
 DEFINE_FCLASS (MEventArray, &CmOrderedArray::metaClass, 0);
 DEFINE_FCLASS (MArrayNode, &MDataNode::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (MArrayAccessor, &MAccessor::metaClass, 0);
@@ -144,20 +151,13 @@ bool MEventArray::load (FArchive& archive)
 	if (!MEventRecords::readCount (archive, count, 4))
 		return false;
 	removeAll ();
-	setCapacity (count);
+	// The count is checked against the bytes left only where the stream
+	// can tell; beyond a first block the array grows as events arrive.
+	setCapacity (std::min (count, kInitialLoadCapacity));
 	// The array holds what it loads: a borrowing one takes the references over.
 	if (ownership == kBorrows)
 		ownership = kOwns;
-	for (int32 i = 0; i < count; i++)
-	{
-		bool fatal = false;
-		MEvent* event = MEventRecords::readLooseEvent (archive, fatal);
-		if (fatal)
-			return false;
-		if (event)
-			takeLoaded (event);
-	}
-	return true;
+	return MEventRecords::readRecords (archive, count, [this] (MEvent* event) { takeLoaded (event); });
 }
 
 bool MEventArray::takeLoaded (MEvent* event)

@@ -306,14 +306,8 @@ bool MListNode::load (FArchive& archive)
 	int32 count = 0;
 	if (!MEventRecords::readCount (archive, count, 4))
 		return false;
-	for (int32 i = 0; i < count; i++)
-	{
-		bool fatal = false;
-		MEvent* event = MEventRecords::readLooseEvent (archive, fatal);
-		if (fatal)
-			return false;
-		takeLoadedChild (event);
-	}
+	if (!MEventRecords::readRecords (archive, count, [this] (MEvent* event) { takeLoadedChild (event); }))
+		return false;
 	return archive.checkStatus () == FArchive::kOk;
 }
 
