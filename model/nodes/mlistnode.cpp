@@ -20,9 +20,9 @@ namespace
 // The insertion index holds every kInsertionSample-th child; it is used
 // from kInsertionIndexMinimum children on, and resampled once a walk from
 // one of its entries passes kResampleWalk children.
-constexpr int32 kInsertionSample = 64;
+constexpr int32 kInsertionSample = 16;
 constexpr int32 kInsertionIndexMinimum = 256;
-constexpr int32 kResampleWalk = 256;
+constexpr int32 kResampleWalk = 64;
 
 MEvent* nextOf (MEvent* event)
 {
@@ -405,15 +405,19 @@ void MListAccessor::seek (double time)
 	const CmArray& index = node->seekIndex;
 	if (time > 0 && index.size () >= 2)
 	{
-		for (int32 i = 0; i < index.size (); i++)
+		// The entry whose follower is the first to start later than the time
+		// (or the last entry). Entries ascend by start, so a binary search
+		// finds it: the first entry from position 1 on that starts later.
+		int32 low = 1, high = index.size ();
+		while (low < high)
 		{
-			MEvent* following = static_cast<MEvent*> (index.at (i + 1));
-			if (!following || following->getStart () > time)
-			{
-				currentEvent = static_cast<MEvent*> (index.at (i));
-				break;
-			}
+			const int32 middle = low + (high - low) / 2;
+			if (static_cast<MEvent*> (index.at (middle))->getStart () > time)
+				high = middle;
+			else
+				low = middle + 1;
 		}
+		currentEvent = static_cast<MEvent*> (index.at (low - 1));
 		if (currentEvent && !accepts (currentEvent))
 			previous ();
 	}
