@@ -10,6 +10,7 @@
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "storage/furlhandlers.h"
+#include "storage/ibstream.h"
 
 #include <arpa/inet.h>
 #include <cstring>
