@@ -140,6 +140,27 @@ FFileSystem* openSkinLocation (const FPath& path, FPath& rootPath, String& error
 // FSkinPack
 //------------------------------------------------------------------------
 
+FSkinPack::FSkinPack (const FSkinPack& other)
+: CmObject (other), path (other.path), name (other.name), author (other.author), contact (other.contact),
+  comment (other.comment), preview (other.preview)
+{
+	setPreview (other.previewBitmap);
+}
+
+FSkinPack::~FSkinPack ()
+{
+	setPreview (nullptr);
+}
+
+void FSkinPack::setPreview (FObject* bitmap)
+{
+	if (bitmap)
+		bitmap->addRef ();
+	if (previewBitmap)
+		previewBitmap->release ();
+	previewBitmap = bitmap;
+}
+
 bool FSkinPack::isEqual (const CmObject* other) const
 {
 	const FSkinPack* pack = FCast<FSkinPack> (other);

@@ -47,7 +47,9 @@ public:
 
 	FSkinPack () = default;
 	explicit FSkinPack (const FNPath& path) : path (path) {}
-	FSkinPack (const FSkinPack& other) = default;
+	/** Copies the path and texts; the preview picture with a reference. */
+	FSkinPack (const FSkinPack& other);
+	~FSkinPack () override;
 
 	/** Equal paths; identity for any other object. */
 	bool isEqual (const CmObject* other) const override;
@@ -55,6 +57,10 @@ public:
 	void getDisplayName (String& out) const;
 	/** Takes the texts present; absent ones keep their value. */
 	void readInfo (const SkinInfo& info);
+	/** The preview picture the user interface loaded (a reference taken;
+	 * null drops it). */
+	void setPreview (FObject* bitmap);
+	FObject* getPreview () const { return previewBitmap; }
 
 	FNPath path;
 	String name;
@@ -63,6 +69,9 @@ public:
 	String comment;
 	/** The path of the preview picture inside the skin (empty: none). */
 	String preview;
+
+private:
+	FObject* previewBitmap = nullptr;
 };
 
 class FSkinManager : public CmObject

@@ -125,6 +125,11 @@ TEST_F (SkinManagerTest, SkinsAreFoundInFoldersAndPacks)
 	ASSERT_TRUE (manager.validateSkin (pack, false));
 	EXPECT_EQ (vdtest::utf8 (pack.author), "Us");
 	EXPECT_EQ (vdtest::utf8 (pack.preview), "preview.png");
+	auto bitmap = IPtr<CmObject>::adopt (new CmObject);
+	pack.setPreview (bitmap.get ());
+	IPtr<FSkinPack> copy = IPtr<FSkinPack>::adopt (pack.clone ());
+	EXPECT_EQ (copy->getPreview (), bitmap.get ());
+	EXPECT_TRUE (copy->isEqual (&pack));
 }
 
 TEST_F (SkinManagerTest, WithoutSkinsFolderTheShippedPackIsTheDefault)
