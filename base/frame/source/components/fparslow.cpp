@@ -197,6 +197,8 @@ FParslow::~FParslow ()
 		stream->release ();
 	for (FXmlAttribute* attribute : attributePool)
 		attribute->release ();
+	for (CmArray* list : spareAttributeLists)
+		list->release ();
 }
 
 void FParslow::setStream (FStream* newStream)
@@ -231,7 +233,7 @@ bool FParslow::refill ()
 	return true;
 }
 
-uint8 FParslow::readChar ()
+uint8 FParslow::readCharSlow ()
 {
 	if (!pushedBack.empty ())
 	{
@@ -244,13 +246,9 @@ uint8 FParslow::readChar ()
 	return buffer[readPos++];
 }
 
-void FParslow::unreadChar (uint8 c)
+void FParslow::unreadCharSlow (uint8 c)
 {
-	if (c == 0)
-		return;
-	if (pushedBack.empty () && readPos > 0 && buffer[readPos - 1] == c)
-		readPos--;
-	else
+	if (c != 0)
 		pushedBack.push_back (c);
 }
 
@@ -350,6 +348,28 @@ FParslow::Token FParslow::nextToken (char8* token, int32& length, bool inTag)
 		if (!put (c))
 			return finish (kErrorToken);
 		uint8 previous = 0;
+		// Without backslash escapes, the value's bytes in the buffer are
+		// taken in runs up to the quote or a zero byte.
+		while (!(options & kParslowBackslashEscapes) && pushedBack.empty () && readPos < bufferFill)
+		{
+			const uint8* run = buffer + readPos;
+			const uint8* end = buffer + bufferFill;
+			const uint8* stop = run;
+			while (stop < end && *stop != quote && *stop != 0)
+				stop++;
+			const int32 runLength = (int32)(stop - run);
+			if (runLength > capacity - n)
+				return finish (kErrorToken);
+			std::memcpy (token + n, run, (size_t)runLength);
+			n += runLength;
+			readPos += runLength;
+			if (stop == end)
+				continue; // the value goes on in the next buffer
+			readPos++;
+			if (*stop == 0 || !put (*stop))
+				return finish (kErrorToken);
+			return finish (kAttribute);
+		}
 		for (;;)
 		{
 			c = readChar ();
@@ -533,8 +553,21 @@ void FParslow::recycleAttributes (CmArray& list)
 
 void FParslow::readStartTag (const char8* name, void* context)
 {
-	CmArray attributes (0, 10);
-	attributes.ownership = 1;
+	// The attribute list comes from the spare ones (a nested parse inside
+	// startElement takes another), so that a tag allocates nothing once the
+	// parse has met as many attributes before.
+	CmArray* list = nullptr;
+	if (spareAttributeLists.empty ())
+	{
+		list = new CmArray (0, 10);
+		list->ownership = 1;
+	}
+	else
+	{
+		list = spareAttributeLists.back ();
+		spareAttributeLists.pop_back ();
+	}
+	CmArray& attributes = *list;
 	char8 token[kBufferSize];
 	bool isEmpty = false;
 	for (bool open = true; open && error == kNoError;)
@@ -556,15 +589,17 @@ void FParslow::readStartTag (const char8* name, void* context)
 		default: error = kMalformed; break;
 		}
 	}
+	// The name lies in the token of the calling parse loop, which stays as it
+	// is while startElement reads on with a parse of its own.
 	if (error == kNoError)
 	{
-		String ownName (name);
 		if (!isEmpty)
-			openElements.push_back (ownName);
-		if (!startElement (ownName.text8 (), attributes, isEmpty, context) && error == kNoError)
+			openElements.emplace_back (name);
+		if (!startElement (name, attributes, isEmpty, context) && error == kNoError)
 			error = kUnexpectedTag;
 	}
 	recycleAttributes (attributes);
+	spareAttributeLists.push_back (list);
 }
 
 bool FParslow::readAttribute (const char8* token, CmArray& list)

@@ -156,10 +156,24 @@ protected:
 	enum Token : int32;
 
 	// ---- byte input ----
-	/** The next byte, 0 at the end of input (a zero byte also ends it). */
-	uint8 readChar ();
+	/** The next byte, 0 at the end of input (a zero byte also ends it). The
+	 * usual case, a byte in the buffer and none put back, costs no call. */
+	uint8 readChar ()
+	{
+		if (readPos < bufferFill && pushedBack.empty ())
+			return buffer[readPos++];
+		return readCharSlow ();
+	}
+	uint8 readCharSlow ();
 	/** Puts a byte read last back (0 is ignored). Any number may be put back. */
-	void unreadChar (uint8 c);
+	void unreadChar (uint8 c)
+	{
+		if (c != 0 && pushedBack.empty () && readPos > 0 && buffer[readPos - 1] == c)
+			readPos--;
+		else
+			unreadCharSlow (c);
+	}
+	void unreadCharSlow (uint8 c);
 	/** The next byte without taking it; false at the end of input. */
 	bool peekChar (uint8& c);
 	bool refill ();
@@ -193,6 +207,7 @@ protected:
 	FStream* stream = nullptr;
 	std::vector<String> openElements;
 	std::vector<FXmlAttribute*> attributePool;
+	std::vector<CmArray*> spareAttributeLists; // empty, each held once
 	std::vector<uint8> pushedBack;
 	uint8 buffer[kBufferSize];
 	int32 bufferFill = 0;

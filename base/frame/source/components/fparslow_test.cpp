@@ -370,3 +370,26 @@ TEST (FPlugParslow, AbortAndAttributeCountLimit)
 }
 
 } // namespace
+
+// Attribute values are taken from the read buffer in runs: a value that
+// starts, ends or has its quote at any place around the buffer's end reads
+// the same, a quote of the other kind is part of the value, and a zero byte
+// inside a value is an error wherever it lies.
+TEST (FParslow, AttributeValuesAcrossTheReadBuffer)
+{
+	const std::string value = std::string (1500, 'v') + "'" + std::string (400, 'w');
+	for (int32 padding : {4070, 4080, 4085, 4086, 4087, 4090, 4094, 2185, 2186, 2187})
+	{
+		SCOPED_TRACE (padding);
+		const std::string head = "<a>" + std::string ((size_t)padding, ' ');
+		Recorder parser (head + "<b x=\"" + value + "\" y='1'/></a>");
+		EXPECT_TRUE (parser.parse (nullptr)) << parser.error;
+		EXPECT_TRUE (parser.log == "<a><b x=" + value + " y=1/></a>") << parser.log.substr (0, 40);
+
+		std::string broken = head + "<b x=\"" + value + "\"/></a>";
+		broken[head.size () + 6 + 1000] = 0;
+		Recorder zero (broken);
+		EXPECT_FALSE (zero.parse (nullptr));
+		EXPECT_EQ (zero.error, 1);
+	}
+}

@@ -17,6 +17,19 @@ bool FStreamer::writeSwappedRaw (const void* value, int32 width)
 	return writeRaw (bytes, width) == width;
 }
 
+bool FStreamer::overwriteInt32Raw (int64 position, int32 value)
+{
+	const int64 back = tell ();
+	if (seek (position, 0) != position)
+	{
+		seek (back, 0);
+		return false;
+	}
+	const bool written = writeInt32 (value);
+	seek (back, 0);
+	return written;
+}
+
 bool FStreamer::readSwappedRaw (void* target, int32 width)
 {
 	if (readRaw (target, width) != width)

@@ -146,6 +146,20 @@ public:
 		}
 		return readRaw (buffer, size);
 	}
+	// Overwrites the 32-bit value written earlier at position (in the byte
+	// order) and comes back to where the stream was: in the window without a
+	// call, else with two seeks. True when the value was written.
+	bool overwriteInt32 (int64 position, int32 value)
+	{
+		if (cursor && position >= 0 && position <= (cursor - windowBase) - 4)
+		{
+			std::memcpy (windowBase + position, &value, 4);
+			if (needsSwap ())
+				reverseBytes (windowBase + position, 4);
+			return true;
+		}
+		return overwriteInt32Raw (position, value);
+	}
 
 protected:
 	~FStreamer () = default;
@@ -176,6 +190,7 @@ protected:
 		return readSwappedRaw (target, width);
 	}
 	bool writeSwappedRaw (const void* value, int32 width);
+	bool overwriteInt32Raw (int64 position, int32 value);
 	bool readSwappedRaw (void* target, int32 width);
 	bool writeArray (const void* values, int32 count, int32 width);
 	bool readArray (void* values, int32 count, int32 width);
@@ -193,9 +208,11 @@ protected:
 	// the typed transfers and putRaw/getRaw copy straight to and from its bytes,
 	// without a virtual call. Bytes in [cursor, writeEnd) may be written and
 	// those in [cursor, readEnd) read; the transfer moves cursor on. While the
-	// window is open the cursor is the stream's position, and writes past
-	// readEnd make the stream longer. Every other stream leaves it empty (all
-	// null), so that every transfer goes through readRaw and writeRaw.
+	// window is open the cursor is the stream's position (cursor - windowBase;
+	// bytes from windowBase up to the cursor may be overwritten), and writes
+	// past readEnd make the stream longer. Every other stream leaves it empty
+	// (all null), so that every transfer goes through readRaw and writeRaw.
+	uint8* windowBase = nullptr;
 	uint8* cursor = nullptr;
 	uint8* readEnd = nullptr;
 	uint8* writeEnd = nullptr;

@@ -33,7 +33,7 @@ bool writeText8ToStream (FStreamer& stream, const char8* text, int32 count)
 	if (!stream.writeInt32 (count + 1))
 		return false;
 	const char8 zero = 0;
-	return stream.writeRaw (text, count) == count && stream.writeRaw (&zero, 1) == 1;
+	return stream.putRaw (text, count) == count && stream.putRaw (&zero, 1) == 1;
 }
 
 bool writeText16ToStream (FStreamer& stream, const char16* text, int32 count)
@@ -50,9 +50,9 @@ bool writeText16ToStream (FStreamer& stream, const char16* text, int32 count)
 	if (!stream.writeInt32 (length))
 		return false;
 	if (m == 0)
-		return stream.writeRaw (kMark, 3) == 3;
+		return stream.putRaw (kMark, 3) == 3;
 	const uint8 tail[4] = {0, kMark[0], kMark[1], kMark[2]};
-	return stream.writeRaw (utf8.text8 (), m) == m && stream.writeRaw (tail, 4) == 4;
+	return stream.putRaw (utf8.text8 (), m) == m && stream.putRaw (tail, 4) == 4;
 }
 
 bool writeStringToStream (const ConstString& text, FStreamer& stream)
@@ -88,7 +88,7 @@ bool readStringFromStream (String& text, FStreamer& stream)
 	auto* bytes = static_cast<uint8*> (std::malloc (static_cast<size_t> (length) + 1));
 	if (!bytes)
 		return false;
-	if (stream.readRaw (bytes, length) < length)
+	if (stream.getRaw (bytes, length) < length)
 	{
 		std::free (bytes);
 		return false;

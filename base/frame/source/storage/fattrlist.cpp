@@ -37,9 +37,12 @@ const char16* copyText16 (const char16* text)
 	return static_cast<const char16*> (copy.detachBuffer ());
 }
 
+// The arrays of object and set lists double as they fill (a list read from a
+// document may hold tens of thousands of elements; a fixed step would copy
+// them over and over). Their stored forms are the codecs', not the array's.
 CmArray* newArray (bool owning)
 {
-	auto* array = new CmArray (0, 10);
+	auto* array = new CmArray (0, -1);
 	array->ownership = owning ? CmContainer::kOwns : CmContainer::kBorrows;
 	return array;
 }

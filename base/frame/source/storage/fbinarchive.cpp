@@ -120,7 +120,6 @@ struct FBinArchive::WriteContext
 bool FBinArchive::writeSet (FAttributes& set)
 {
 	WriteContext context;
-	context.written.reserve (256);
 	return writeSet (set, context);
 }
 
@@ -129,7 +128,7 @@ bool FBinArchive::writeClassName (const char* name)
 	if (!name)
 		return stream->writeInt32 (0);
 	auto n = (int32)std::strlen (name) + 1;
-	return stream->writeInt32 (n) && stream->writeRaw (name, n) == n;
+	return stream->writeInt32 (n) && stream->putRaw (name, n) == n;
 }
 
 bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
@@ -263,7 +262,7 @@ bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
 		stream->writeInt16u (kBinary);
 		stream->writeInt32 (size);
 		if (size > 0)
-			stream->writeRaw (data, size);
+			stream->putRaw (data, size);
 		return true;
 	}
 	return writeElement (object, context);
@@ -305,7 +304,6 @@ struct FBinArchive::ReadContext
 bool FBinArchive::readTopLevelSet (FAttributes& set)
 {
 	ReadContext context;
-	context.instances.reserve (50);
 	bool read = readSet (set, context);
 	if (context.shortRead)
 	{

@@ -61,16 +61,17 @@ void FMemoryStream::settle ()
 		return;
 	position = cursor - data;
 	size = std::max (size, position);
-	cursor = readEnd = writeEnd = nullptr;
+	windowBase = cursor = readEnd = writeEnd = nullptr;
 }
 
 void FMemoryStream::openWindow ()
 {
 	if (failed || !data || position < 0 || position > size)
 	{
-		cursor = readEnd = writeEnd = nullptr;
+		windowBase = cursor = readEnd = writeEnd = nullptr;
 		return;
 	}
+	windowBase = data;
 	cursor = data + position;
 	readEnd = data + size;
 	writeEnd = data + capacity;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -48,6 +47,66 @@ template <class Entry> void insertByPosition (std::vector<Entry>& entries, const
 	entries.insert (it, entry);
 }
 
+// Positions by address, written once each (an earlier position stays):
+// open addressing over a power-of-two table, so that a lookup is mostly one
+// probe, and nothing is allocated until the first entry.
+class PositionTable
+{
+public:
+	const int32* find (const void* key) const
+	{
+		if (slots.empty ())
+			return nullptr;
+		for (size_t i = indexOf (key);; i = (i + 1) & mask ())
+		{
+			if (slots[i].key == key)
+				return &slots[i].position;
+			if (!slots[i].key)
+				return nullptr;
+		}
+	}
+	void insert (const void* key, int32 position)
+	{
+		if ((count + 1) * 2 > slots.size ())
+			rehash (slots.empty () ? 64 : slots.size () * 2);
+		size_t i = indexOf (key);
+		while (slots[i].key && slots[i].key != key)
+			i = (i + 1) & mask ();
+		if (slots[i].key)
+			return;
+		slots[i] = {key, position};
+		count++;
+	}
+
+private:
+	struct Slot
+	{
+		const void* key;
+		int32 position;
+	};
+	size_t mask () const { return slots.size () - 1; }
+	// Addresses within one 64 KiB region map to neighbouring slots from a
+	// scattered start, so that objects allocated one after the other (the
+	// usual order of a write) touch neighbouring memory of a large table,
+	// while regular strides between regions still spread.
+	size_t indexOf (const void* key) const
+	{
+		const uint64 k = (uint64)(uintptr_t)key;
+		return (size_t)((k >> 4) + (((k >> 16) * 0x9E3779B97F4A7C15ull) >> 20)) & mask ();
+	}
+	void rehash (size_t size)
+	{
+		std::vector<Slot> old (size, Slot {nullptr, 0});
+		old.swap (slots);
+		count = 0;
+		for (const Slot& slot : old)
+			if (slot.key)
+				insert (slot.key, slot.position);
+	}
+	std::vector<Slot> slots;
+	size_t count = 0;
+};
+
 } // namespace
 
 struct FNewArchive::Tables
@@ -55,15 +114,13 @@ struct FNewArchive::Tables
 	std::vector<FLoadedCmObject> objects;
 	std::vector<FLoadedFClass> classes;
 	// Writing: objects and class records already written, by address.
-	std::unordered_map<const void*, int32> written;
+	PositionTable written;
 };
 
 FNewArchive::FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook)
 : FArchive (stream, writing, hook), base (stream ? stream->tell () : 0), tables (new Tables)
 {
-	if (writing)
-		tables->written.reserve (1000);
-	else
+	if (!writing)
 	{
 		tables->objects.reserve (4096);
 		tables->classes.reserve (100);
@@ -103,20 +160,20 @@ bool FNewArchive::putClassEntry (int32 tag, const MetaClass* metaClass)
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
-	tables->written.emplace (metaClass, position); // keeps an earlier position
+	tables->written.insert (metaClass, position); // keeps an earlier position
 	return true;
 }
 
 bool FNewArchive::writeHeaderOf (const MetaClass* metaClass)
 {
-	auto known = tables->written.find (metaClass);
-	if (known != tables->written.end () && known->second >= 0)
-		return put32 ((int32)((uint32)known->second | kClassReferenceBit));
+	const int32* known = tables->written.find (metaClass);
+	if (known && *known >= 0)
+		return put32 ((int32)((uint32)*known | kClassReferenceBit));
 
 	for (const MetaClass* ancestor = metaClass->getParent (); ancestor; ancestor = ancestor->getParent ())
 	{
-		auto found = tables->written.find (ancestor);
-		if (found != tables->written.end () && found->second >= 0)
+		const int32* found = tables->written.find (ancestor);
+		if (found && *found >= 0)
 			break;
 		if (!putClassEntry (kBaseEntryTag, ancestor))
 			return false;
@@ -139,9 +196,9 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		return put32 (0);
 	if (shared)
 	{
-		auto known = tables->written.find (object);
-		if (known != tables->written.end () && known->second >= 0)
-			return put32 (known->second);
+		const int32* known = tables->written.find (object);
+		if (known && *known >= 0)
+			return put32 (*known);
 	}
 
 	const MetaClass* metaClass = object->getClassInfo ();
@@ -153,15 +210,16 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	if (!writeHeaderOf (metaClass))
 		return false;
 
-	// Reserve the body length; it is patched once the body is written.
+	// Reserve the body length (zero bytes); it is patched once the body is
+	// written.
 	int64 lengthField = stream->tell ();
-	if (stream->seek (4, 1) != lengthField + 4)
+	if (!stream->writeInt32 (0))
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
 	if (shared)
-		tables->written.emplace (object, (int32)(lengthField - base));
+		tables->written.insert (object, (int32)(lengthField - base));
 
 	if (!object->store (*this))
 	{
@@ -169,10 +227,7 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		return false;
 	}
 	int64 end = stream->tell ();
-	stream->seek (lengthField, 0);
-	bool patched = stream->writeInt32 ((int32)(end - lengthField - 4));
-	stream->seek (end, 0);
-	if (!patched)
+	if (!stream->overwriteInt32 (lengthField, (int32)(end - lengthField - 4)))
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;

@@ -1,5 +1,6 @@
 #include "storage/fnewarchive.h"
 
+#include "core/buffer.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "storage/fmemorystream.h"
@@ -399,3 +400,47 @@ TEST (FNewArchive, DeepNestingAndSelfReferenceAreRefused)
 }
 
 } // namespace
+
+// Thousands of shared objects (the written table grows many times over):
+// every second meeting is a back reference, the body lengths are patched in
+// place in a memory stream and with seeks in a stream without a window, and
+// both give the same bytes, which read back to the same objects.
+TEST (FNewArchive, ManySharedObjectsAndPatchedLengthsInAnyStream)
+{
+	constexpr int kCount = 5000;
+	std::vector<IPtr<ArcValue>> values;
+	for (int i = 0; i < kCount; i++)
+		values.push_back (makeValue (i, i % 2 == 0));
+	auto writeAll = [&] (FStream& stream) {
+		FNewArchive writer (&stream, true);
+		for (int pass = 0; pass < 2; pass++)
+			for (const auto& value : values)
+				ASSERT_TRUE (writer.writeObject (value.get ()));
+	};
+	FMemoryStream memory;
+	memory.byteOrder = kBigEndian;
+	writeAll (memory);
+	Buffer buffer;
+	FBufferStream windowless (&buffer);
+	windowless.byteOrder = kBigEndian;
+	writeAll (windowless);
+	ASSERT_EQ (windowless.tell (), memory.getSize ());
+	EXPECT_EQ (std::memcmp (buffer.getAddress (), memory.getData (), (size_t)memory.getSize ()), 0);
+
+	memory.rewind ();
+	FNewArchive reader (&memory, false);
+	std::vector<IPtr<CmObject>> first;
+	for (int i = 0; i < kCount; i++)
+	{
+		first.push_back (IPtr<CmObject>::adopt (reader.readObject ("ArcValue")));
+		auto* value = FCast<ArcValue> (first.back ().get ());
+		ASSERT_NE (value, nullptr);
+		ASSERT_EQ (value->value, i);
+	}
+	for (int i = 0; i < kCount; i++)
+	{
+		IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+		ASSERT_EQ (again.get (), first[i].get ()) << i;
+	}
+	EXPECT_EQ (reader.getResult (), 0);
+}
