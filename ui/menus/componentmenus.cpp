@@ -1,9 +1,10 @@
-// The menus of the component registry and the module manager: the registry
-// and the manager live below the user interface, which owns menus, so their
-// menu makers are defined here.
+// The menus and list values of the component registry and the module
+// manager: the registry and the manager live below the user interface, which
+// owns menus and values, so their makers are defined here.
 #include "components/fcomponentregistry.h"
 #include "components/fmodulemanager.h"
 #include "ui/menus/umenu.h"
+#include "ui/values/ustringvalue.h"
 
 UMenu* FComponentRegistry::makeMenu (const char8* category, CmObject* target)
 {
@@ -38,4 +39,38 @@ UMenu* FModuleManager::makeModuleMenu (CmObject* target) const
 		menu->appendItem (name.text16 (), position, target);
 	}
 	return menu;
+}
+
+UStringListValue* FComponentRegistry::makeNameListValue (const char8* category)
+{
+	const int32 count = countInCategory (category);
+	auto* value = new UStringListValue;
+	for (int32 position = 0; position < count; position++)
+		if (FComponentDescription* description = getDescriptionAt (category, position))
+			value->appendString (description->getName ());
+	if (value->count () == 0)
+	{
+		value->release ();
+		return nullptr;
+	}
+	return value;
+}
+
+UStringListValue* FModuleManager::makeModuleListValue (const char16* firstEntry) const
+{
+	auto* value = new UStringListValue;
+	if (firstEntry)
+	{
+		value->appendString (firstEntry);
+		value->appendString (UMenu::kSeparatorTitle);
+	}
+	const int32 count = countModules ();
+	for (int32 position = 0; position < count; position++)
+	{
+		String name;
+		if (FModuleBase* module = getModuleAt (position))
+			module->getName (name);
+		value->appendString (name.text16 ());
+	}
+	return value;
 }

@@ -4,6 +4,7 @@
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "ui/menus/umenu.h"
+#include "ui/values/ustringvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <filesystem>
@@ -19,7 +20,7 @@ FUnknown* makeNothing (FUnknown*, FComponentDescription*, int64)
 	return nullptr;
 }
 
-TEST (ComponentMenus, OneItemPerClassOfTheCategoryWithItsClassId)
+TEST (ComponentMenus, OneEntryPerClassOfTheCategory)
 {
 	auto registry = IPtr<FComponentRegistry>::adopt (new FComponentRegistry);
 	registry->registerClass ("Menu Test", "Beta", 1, makeNothing, FUID (0xB0000000, 0, 0, 2));
@@ -46,6 +47,14 @@ TEST (ComponentMenus, OneItemPerClassOfTheCategoryWithItsClassId)
 	menu->release ();
 	EXPECT_EQ (registry->makeMenu ("Empty", target.get ()), nullptr);
 	EXPECT_EQ (registry->makeMenu ("menu test", target.get ()), nullptr); // categories keep their case
+
+	UStringListValue* names = registry->makeNameListValue ("Menu Test");
+	ASSERT_TRUE (names);
+	ASSERT_EQ (names->count (), 2);
+	EXPECT_EQ (ConstString (names->getStringAt (0)), ConstString (u"Alpha"));
+	EXPECT_EQ (ConstString (names->getStringAt (1)), ConstString (u"Beta"));
+	names->release ();
+	EXPECT_EQ (registry->makeNameListValue ("Empty"), nullptr);
 }
 
 // Accepts every module it is offered without loading anything.
@@ -55,7 +64,7 @@ public:
 	FModuleBase* createModule (const FPath& path) override { return new FModuleBase (&path); }
 };
 
-TEST (ComponentMenus, OneItemPerModuleInListOrder)
+TEST (ComponentMenus, OneEntryPerModuleInListOrder)
 {
 	vdtest::TempFolder temp;
 	SysFolders::setOverride (SysFolders::kPreferences, temp.path ().c_str ());
@@ -76,6 +85,9 @@ TEST (ComponentMenus, OneItemPerModuleInListOrder)
 	ASSERT_TRUE (empty);
 	EXPECT_EQ (empty->countItems (), 0);
 	empty->release ();
+	UStringListValue* none = manager->makeModuleListValue (nullptr);
+	EXPECT_EQ (none->count (), 0);
+	none->release ();
 
 	FNPath folder (FPath::kFolder);
 	folder.setNativePath ((temp.path () / "Components").c_str ());
@@ -91,6 +103,17 @@ TEST (ComponentMenus, OneItemPerModuleInListOrder)
 		EXPECT_EQ (menu->getItem (i)->getTarget (), target.get ());
 	}
 	menu->release ();
+	UStringListValue* list = manager->makeModuleListValue (u"All Modules");
+	ASSERT_EQ (list->count (), 4);
+	EXPECT_EQ (ConstString (list->getStringAt (0)), ConstString (u"All Modules"));
+	EXPECT_EQ (ConstString (list->getStringAt (1)), ConstString (u"~-~"));
+	for (int32 i = 0; i < 2; i++)
+	{
+		String name;
+		manager->getModuleAt (i)->getName (name);
+		EXPECT_EQ (ConstString (list->getStringAt (i + 2)), name);
+	}
+	list->release ();
 	manager = nullptr;
 	SysFolders::setOverride (SysFolders::kPreferences, nullptr);
 }

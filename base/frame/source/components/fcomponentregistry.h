@@ -21,6 +21,7 @@
 class FNPath;
 class FPath;
 class UMenu;
+class UStringListValue;
 
 /** One creatable class. */
 class FComponentDescription : public CmObject
@@ -308,6 +309,9 @@ public:
 	 * position, the class ID's text as the item's name); null when empty.
 	 * Defined by the user interface library, which owns menus. */
 	UMenu* makeMenu (const char8* category, CmObject* target);
+	/** A new string-list value of the category's class names in order; null
+	 * when the category is empty. Defined by the user interface library. */
+	UStringListValue* makeNameListValue (const char8* category);
 
 	// ---- compiled-in classes and view components ----
 	bool registerCompiledInClass (int32 cardinality, const char8* name, const char8* category, const char* classId,

@@ -30,6 +30,7 @@ class CmLinkedList;
 class CmObject;
 class FDefaultPool;
 class UMenu;
+class UStringListValue;
 class FDefaults;
 class FDynLibrary;
 class FFileType;
@@ -207,6 +208,10 @@ public:
 	 * position, the target borrowed). Defined by the user interface library,
 	 * which owns menus. */
 	UMenu* makeModuleMenu (CmObject* target) const;
+	/** A new string-list value: the first entry and the separator "~-~" when
+	 * a first entry is given, then one entry per module name. Defined by the
+	 * user interface library. */
+	UStringListValue* makeModuleListValue (const char16* firstEntry) const;
 
 	// ---- module cache ----
 	/** The cache pool, made and loaded on first use; the process-wide
