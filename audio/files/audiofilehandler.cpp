@@ -1,0 +1,272 @@
+#include "audio/files/audiofilehandler.h"
+
+#include "audio/files/audiofile.h"
+#include "devices/media/mediaattributes.h"
+#include "storage/archiveobjects.h"
+#include "storage/fbufferedstream.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fpath.h"
+
+DEFINE_ABSTRACT_FCLASS (AudioFileHandler, &CmObject::metaClass, 0);
+
+namespace {
+
+FNFileSystem& fileSystem ()
+{
+	return FNFileSystem::instance ();
+}
+
+} // namespace
+
+AudioAccessStream* AudioFileHandler::openBlockStream (int32 mode)
+{
+	FPath* path = file->getStreamPath ();
+	if (!path)
+		return nullptr;
+	FStream* stream = fileSystem ().openStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
+	if (!stream)
+		return nullptr;
+	if (fileSystem ().getStreamSize (stream) <= 0)
+	{
+		fileSystem ().closeStream (stream);
+		return nullptr;
+	}
+	auto* access = new AudioFileAccessStream (file, stream);
+	access->seek (0);
+	return access;
+}
+
+AudioAccessStream* AudioFileHandler::openAccessStream (int32 mode)
+{
+	FPath* path = file->getStreamPath ();
+	if (!path)
+		return nullptr;
+	FStream* stream = fileSystem ().createStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
+	if (!stream)
+		return nullptr;
+	file->getAttributes ().set (AudioKeys::kFrameCount, FVariant (int64 (0)), 2);
+	if (!writeHeader (*stream))
+	{
+		fileSystem ().closeStream (stream);
+		fileSystem ().deleteFile (*path);
+		return nullptr;
+	}
+	return new AudioFileAccessStream (file, stream);
+}
+
+bool AudioFileHandler::readHeader ()
+{
+	FPath* path = file->getStreamPath ();
+	if (!path)
+		return false;
+	FStream* stream = fileSystem ().openStream (*path, kAudioOpenRead, nullptr);
+	if (!stream)
+		return false;
+	fileLength = fileSystem ().getStreamSize (stream);
+	headerError.assign ("");
+	bool wasDirty = file->hasStateFlag (AudioFile::kHeaderDirty);
+	file->setStateFlag (AudioFile::kReadingHeader, true);
+	bool parsed;
+	{
+		auto* buffered = new FBufferedStream (stream, 1024, false);
+		parsed = parseHeader (*buffered);
+		buffered->release ();
+	}
+	file->setStateFlag (AudioFile::kReadingHeader, false);
+	if (!parsed)
+	{
+		file->setStateFlag (AudioFile::kInvalid, true);
+		if (headerError.isEmpty ())
+			headerError.assign ("The file's header is not understood.");
+	}
+	fileSystem ().closeStream (stream);
+	if (parsed && !wasDirty && file->hasStateFlag (AudioFile::kHeaderDirty))
+	{
+		finishFile ();
+		file->setStateFlag (AudioFile::kHeaderDirty, false);
+	}
+	return parsed;
+}
+
+bool AudioFileHandler::finishFile ()
+{
+	FPath* path = file->getStreamPath ();
+	if (!path)
+		return false;
+	FStream* stream = fileSystem ().openStream (*path, kAudioOpenReadWrite, nullptr);
+	if (!stream)
+		return false;
+	bool done = finalizeHeader (*stream);
+	return fileSystem ().closeStream (stream) && done;
+}
+
+void AudioFileHandler::collectStoredAttributes (Dovrel::PAttributes& source)
+{
+	static const char8* const kKeys[] = {"ChunkBroadast",
+	                                     "AudioOriginTime",
+	                                     "MediaAuthor",
+	                                     "AudioRecordDate",
+	                                     "AudioNotes",
+	                                     "MediaProjectName",
+	                                     "AudioBWFDescription",
+	                                     "AudioBWFOrigRef",
+	                                     "AudioBWFCodingHistory",
+	                                     "AudioFrameSize",
+	                                     "AudioByteOrder",
+	                                     "AudioFrameFormat",
+	                                     "AudioSampleFormat",
+	                                     "AudioChannels",
+	                                     "AudioSampleSize",
+	                                     "AudioSampleRate",
+	                                     "MediaFrameCount"};
+	Dovrel::PAttributes& own = file->getAttributes ();
+	for (const char8* key : kKeys)
+	{
+		FVariant value;
+		int32 flags = 0;
+		if (source.get (key, &value) != 0)
+			continue;
+		source.getFlags (key, &flags);
+		if (value.kind () == FVariant::kObject)
+		{
+			CmObject* cm = value.object ? asCmObject (value.object) : nullptr;
+			CmObject* copy = cm ? cm->clone () : nullptr;
+			value.clear ();
+			if (copy)
+				own.set (key, FVariant (static_cast<FUnknown*> (static_cast<FObject*> (copy)), true), flags);
+			continue;
+		}
+		own.set (key, value, flags);
+		value.clear ();
+	}
+}
+
+bool AudioFileHandler::checkRange (int64 offset, int64 size, const char8* what)
+{
+	if (offset >= 0 && size >= 0 && offset <= fileLength && size <= fileLength - offset)
+		return true;
+	headerError.format ("The header states %s beyond the end of the file (offset %lld, size %lld, file %lld bytes).",
+	                    what ? what : "data", (long long)offset, (long long)size, (long long)fileLength);
+	return false;
+}
+
+//------------------------------------------------------------------------------------------------
+
+AudioFileAccessStream::AudioFileAccessStream (AudioFile* owner, FStream* byteStream)
+: AudioAccessStream (owner), owner (owner), byteStream (byteStream)
+{
+}
+
+AudioFileAccessStream::~AudioFileAccessStream ()
+{
+	// Callers close first; a stream left open is closed without finishing.
+	if (byteStream)
+		fileSystem ().closeStream (byteStream);
+}
+
+int64 AudioFileAccessStream::frameSize ()
+{
+	int64 size = 0;
+	owner->getIntAttribute (AudioKeys::kFrameSize, size);
+	return size;
+}
+
+int64 AudioFileAccessStream::dataOffset ()
+{
+	AudioFileHandler* handler = owner->getHandler ();
+	return handler ? handler->getDataOffset () : 0;
+}
+
+int32 AudioFileAccessStream::read (int32 count, void* buffer)
+{
+	int64 f = frameSize ();
+	if (!byteStream || count <= 0 || f <= 0)
+		return kAudioResultFailed;
+	int64 position = tell ();
+	if (position < 0)
+		return kAudioResultFailed;
+	int64 frames = 0;
+	owner->getIntAttribute (AudioKeys::kFrameCount, frames);
+	if (frames >= 0 && position + count > frames)
+		count = int32 (frames - position);
+	if (count <= 0)
+		return 0;
+	if (int64 (count) * f > 0x7fffffff)
+		count = int32 (0x7fffffff / f);
+	int32 bytes = 0;
+	if (byteStream->read (buffer, int32 (count * f), &bytes) != kResultOk && bytes <= 0)
+		return bytes < 0 ? kAudioResultFailed : 0;
+	return bytes > 0 ? int32 (bytes / f) : bytes;
+}
+
+int32 AudioFileAccessStream::write (int32 count, const void* buffer)
+{
+	int64 f = frameSize ();
+	if (!byteStream || count <= 0 || f <= 0 || int64 (count) * f > 0x7fffffff)
+		return kAudioResultFailed;
+	int32 bytes = 0;
+	tresult result = byteStream->write (buffer, int32 (count * f), &bytes);
+	if (bytes > 0)
+	{
+		written = true;
+		// Count only whole frames that reached the file, so what was
+		// written before a failure stays readable.
+		int64 position = tell ();
+		int64 frames = 0;
+		owner->getIntAttribute (AudioKeys::kFrameCount, frames);
+		if (position >= 0 && frames < position)
+			owner->setFrameCount (position);
+	}
+	if (result != kResultOk || bytes < count * f)
+		return kAudioResultFailed;
+	return int32 (bytes / f);
+}
+
+int64 AudioFileAccessStream::seek (int64 frame)
+{
+	if (!byteStream || frame < 0)
+		return kAudioResultFailed;
+	int64 result = -1;
+	if (byteStream->seek (frame * frameSize () + dataOffset (), IBStream::kSeekSet, &result) != kResultOk ||
+	    result < 0)
+		return kAudioResultFailed;
+	return frame;
+}
+
+int64 AudioFileAccessStream::tell ()
+{
+	int64 f = frameSize ();
+	if (!byteStream || f <= 0)
+		return kAudioResultFailed;
+	int64 position = -1;
+	if (byteStream->tell (&position) != kResultOk || position < 0)
+		return kAudioResultFailed;
+	return (position - dataOffset ()) / f;
+}
+
+bool AudioFileAccessStream::close ()
+{
+	if (!byteStream)
+		return true;
+	bool ok = true;
+	if (written)
+	{
+		// A write that failed (full disk) may have left buffered frames
+		// unwritten: the header states only the whole frames on disk, so
+		// everything before the failure stays readable.
+		int64 size = fileSystem ().getStreamSize (byteStream);
+		int64 f = frameSize ();
+		int64 frames = 0;
+		owner->getIntAttribute (AudioKeys::kFrameCount, frames);
+		if (size > 0 && f > 0 && frames > (size - dataOffset ()) / f)
+		{
+			owner->setFrameCount ((size - dataOffset ()) / f);
+			ok = false;
+		}
+		AudioFileHandler* handler = owner->getHandler ();
+		ok = handler && handler->finalizeHeader (*byteStream) && ok;
+	}
+	ok = fileSystem ().closeStream (byteStream) && ok;
+	byteStream = nullptr;
+	return ok;
+}

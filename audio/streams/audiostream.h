@@ -1,0 +1,174 @@
+// The abstract sample source: every kind of audio read or written frame by
+// frame is an AudioStream. A stream describes its format and length and hands
+// out sample streams (AudioAccessStream) that move the frames.
+#pragma once
+
+#include "objects/cmobject.h"
+
+class ASpeakerArrangement;
+class AudioFile;
+class FFileType;
+class FNPathMapper;
+class FPath;
+class IPath2;
+class IAudioStreamAccessor;
+
+/** Result codes of sample reads and writes: a frame count when >= 0. */
+constexpr int32 kAudioResultFailed = int32 (0x80000000u);
+constexpr int32 kAudioResultNotImplemented = int32 (0x80000001u);
+constexpr int32 kAudioResultEnd = int32 (0x80000003u);
+
+/** Open modes (the file layer's stream flags): 5 read, 15 read and write,
+ * 37 buffered streaming read. */
+enum AudioOpenMode : int32
+{
+	kAudioOpenWriteBit = 0x02,
+	kAudioOpenUncachedBit = 0x20,
+	kAudioOpenRead = 5,
+	kAudioOpenReadWrite = 15,
+	kAudioOpenStreaming = 37,
+};
+
+/** The seven values that describe a stream's sample format. */
+struct AudioStreamFormat
+{
+	float sampleRate = 44100.f;
+	int16 frameSize = 2;
+	int16 sampleSize = 16;
+	int32 sampleFormat = 1; ///< 1 integer, 2 floating point, 0 8 bits and fewer
+	int32 frameFormat = 0;  ///< 0 interleaved, 2 one buffer per channel
+	int16 channelCount = 1;
+	int32 byteOrder = 0; ///< 0 native (little-endian on this platform)
+
+	bool operator== (const AudioStreamFormat&) const = default;
+};
+
+/** The interface face of AudioStream for callers holding only an FUnknown.
+ * From getPath on each call forwards to the class operation of that name. */
+class IAudioStream : public FUnknown
+{
+public:
+	virtual IPath2* getPath () = 0;
+	virtual int32 getFrameFormat () = 0;
+	virtual int32 getFrameSize () = 0;
+	virtual int32 getByteOrder () = 0;
+	virtual int32 getChannelCount () = 0;
+	virtual float getSampleRate () = 0;
+	virtual int64 getFrameCount () = 0;
+	virtual int32 getSampleFormat () = 0;
+	virtual int32 getSampleSize () = 0;
+	virtual float getBitRate () = 0;
+	virtual IAudioStreamAccessor* createAccessor () = 0;
+
+	static constexpr FUID iid{0x4C1E8A37, 0x90B24F6D, 0xA3D5176E, 0x2F0B94C8};
+
+protected:
+	~IAudioStream () = default;
+};
+
+class AudioStream;
+
+/** Base of every sample stream. Reading through one sample stream is one
+ * thread at a time. */
+class AudioAccessStream
+{
+public:
+	explicit AudioAccessStream (AudioStream* stream) : stream (stream) {}
+	virtual ~AudioAccessStream () = default;
+
+	/** Up to count frames at the current frame in the stream's own format;
+	 * the frames read (0 at the end) or a negative result code. */
+	virtual int32 read (int32 count, void* buffer) = 0;
+	/** count frames at the current frame; the frames written or a result code. */
+	virtual int32 write (int32 count, const void* buffer) = 0;
+	/** The frame on success, kAudioResultEnd without data there,
+	 * kAudioResultFailed on failure. */
+	virtual int64 seek (int64 frame) = 0;
+	virtual int64 tell () = 0;
+	/** Ends the opener's use; false when data could not be written out. */
+	virtual bool close () { return true; }
+	/** Deletes a sample stream made for one opener. */
+	virtual void release () { delete this; }
+
+	AudioStream* getStream () const { return stream; }
+
+protected:
+	AudioStream* stream; ///< not counted
+};
+
+/** The abstract stream. No lock; shared by reference counting. */
+class AudioStream : public CmObject, public IAudioStream
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (AudioStream, CmObject)
+
+	enum Flags : int32
+	{
+		kModified = 0x01,
+		kReadOnly = 0x04,
+	};
+
+	AudioStream () = default;
+	AudioStream (const AudioStream& other) : CmObject (other), flags (other.flags) {}
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	/** Equal (and ordered) by path when both streams have one. */
+	bool isEqual (const CmObject* other) const override;
+	int32 compare (const CmObject* other) const override;
+	bool load (FArchive& archive) override;
+	bool store (FArchive& archive) override { return true; }
+	bool storeAttributes (FAttributes&) override { return true; }
+	bool loadAttributes (FAttributes&) override { return true; }
+
+	/** Whether the stream's data can be reached. */
+	virtual bool open () { return true; }
+	/** No reference added. */
+	virtual FPath* getStreamPath () const { return nullptr; }
+	virtual bool setPath (FPath* path) { return false; }
+	/** Moves an unreachable (or, with force, any) stream to the mapper's
+	 * replacement of its native path. */
+	virtual bool relocate (const FNPathMapper& mapper, bool force);
+	virtual AudioAccessStream* createSampleStream (int32 mode) = 0;
+	virtual AudioAccessStream* openSampleStream (int32 mode) = 0;
+	virtual void setModified (bool state);
+	virtual bool isModified () const { return (flags & kModified) != 0; }
+	virtual bool removeFile (bool toTrash) { return false; }
+	virtual bool isReadOnly () const { return (flags & kReadOnly) != 0; }
+
+	// IAudioStream (and the class operations behind it)
+	IPath2* getPath () override;
+	int32 getFrameFormat () override { return 0; }
+	int32 getFrameSize () override { return 2; }
+	int32 getByteOrder () override { return 0; }
+	int32 getChannelCount () override { return 1; }
+	float getSampleRate () override { return 44100.f; }
+	int64 getFrameCount () override { return 0; }
+	int32 getSampleFormat () override { return 1; }
+	int32 getSampleSize () override;
+	float getBitRate () override;
+	/** Accessors arrive with the sample converter; until then null. */
+	IAudioStreamAccessor* createAccessor () override { return nullptr; }
+
+	/** Fills the arrangement from the channel count. True. */
+	virtual bool getSpeakerArrangement (ASpeakerArrangement& arrangement);
+	virtual AudioFile* getAudioFile () { return nullptr; }
+
+	/** The seven format values from the getters. */
+	AudioStreamFormat getFormat ();
+	/** The file type of the stream's path, or null. */
+	const FFileType* getFileType () const;
+
+	/** The opening rule every user follows: open, refuse writes to a
+	 * read-only stream, openSampleStream, and one reference on the stream
+	 * while the sample stream is used. Null leaves no reference behind. */
+	AudioAccessStream* beginSampleStream (int32 mode);
+	/** close, release, then the reference of beginSampleStream; answers close's
+	 * result. */
+	static bool endSampleStream (AudioAccessStream* sampleStream);
+
+protected:
+	int32 flags = 0;
+};

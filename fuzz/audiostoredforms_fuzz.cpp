@@ -1,0 +1,76 @@
+// The stored forms of audio objects read from project and pool files: a
+// speaker arrangement body and an audio file's body (format values and its
+// path object), read from crafted bytes and then used and stored again.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the audio file), then the bytes.
+#include "fuzzobjects.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/iptr.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+
+namespace {
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::Input input (data, size);
+	const uint8_t mode = input.byte ();
+	vdfuzz::Bytes body = input.rest ();
+	body.push_back (0);
+	FMemoryStream stream (body.data (), (int64)body.size () - 1);
+	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	FSimpleArchive archive (&stream, false);
+	FMemoryStream out;
+	FSimpleArchive writer (&out, true);
+	if (mode & 2)
+	{
+		// Header reading stays off: the fuzzer must not open files on disk.
+		bool saved = getReadHeaderOnLoad ();
+		setReadHeaderOnLoad (false);
+		auto file = IPtr<AudioFile>::adopt (new AudioFile);
+		file->load (archive);
+		ASpeakerArrangement arrangement;
+		file->getSpeakerArrangement (arrangement);
+		file->getBitRate ();
+		file->store (writer);
+		setReadHeaderOnLoad (saved);
+	}
+	else
+	{
+		auto arrangement = IPtr<ASpeakerArrangement>::adopt (new ASpeakerArrangement);
+		arrangement->load (archive);
+		arrangement->getType ();
+		arrangement->getChannelMask ();
+		arrangement->makeSpeakersUnique ();
+		arrangement->store (writer);
+	}
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	{
+		FMemoryStream stream;
+		FSimpleArchive writer (&stream, true);
+		ASpeakerArrangement (15).store (writer);
+		vdfuzz::Bytes seed {0};
+		seed.insert (seed.end (), stream.getData (), stream.getData () + stream.getSize ());
+		seeds.push_back (seed);
+	}
+	{
+		FMemoryStream stream;
+		FSimpleArchive writer (&stream, true);
+		auto file = IPtr<AudioFile>::adopt (new AudioFile);
+		file->setChannelCount (2);
+		file->store (writer);
+		vdfuzz::Bytes seed {2};
+		seed.insert (seed.end (), stream.getData (), stream.getData () + stream.getSize ());
+		seeds.push_back (seed);
+	}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (audiostoredforms, fuzzOne, writeSeeds)
