@@ -1,5 +1,6 @@
 #include "audio/files/audiofile.h"
 
+#include "audio/files/audioblockcache.h"
 #include "audio/files/audiofilehandler.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/flock.h"
@@ -175,6 +176,7 @@ AudioFile::~AudioFile ()
 	if (path)
 		path->release ();
 	attributes->release ();
+	forgetBlockBuffers (this);
 }
 
 bool AudioFile::createHandler ()

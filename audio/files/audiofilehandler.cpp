@@ -1,5 +1,6 @@
 #include "audio/files/audiofilehandler.h"
 
+#include "audio/files/audioblockcache.h"
 #include "audio/files/audiofile.h"
 #include "devices/media/mediaattributes.h"
 #include "storage/archiveobjects.h"
@@ -23,9 +24,12 @@ AudioAccessStream* AudioFileHandler::openBlockStream (int32 mode)
 	FPath* path = file->getStreamPath ();
 	if (!path)
 		return nullptr;
+	bool blockWise = (mode & kAudioOpenUncachedBit) && !(mode & (kAudioOpenWriteBit | 0x08));
 	FStream* stream = fileSystem ().openStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
 	if (!stream)
 		return nullptr;
+	if (blockWise)
+		return new AudioBlockAccessStream (file, stream);
 	if (fileSystem ().getStreamSize (stream) <= 0)
 	{
 		fileSystem ().closeStream (stream);

@@ -90,5 +90,4 @@ protected:
 	bool written = false;
 	int64 frameSize ();
 	int64 dataOffset ();
-	int64 readableFrames ();
 };
