@@ -62,6 +62,7 @@ void readThroughCache (benchmark::State& state)
 	auto file = adoptPtr (new AudioFile (f.path.get ()));
 	file->open ();
 	const int64 span = kFrames / 10;
+	double all = 0;
 	for (auto _ : state)
 	{
 		std::vector<AudioAccessStream*> streams;
@@ -88,8 +89,9 @@ void readThroughCache (benchmark::State& state)
 			t.join ();
 		for (AudioAccessStream* s : streams)
 			AudioStream::endSampleStream (s);
-		state.counters["frames/s"] = benchmark::Counter (double (total), benchmark::Counter::kIsRate);
+		all += total;
 	}
+	state.counters["frames/s"] = benchmark::Counter (double (all), benchmark::Counter::kIsRate);
 }
 BENCHMARK (readThroughCache)->Arg (1)->Arg (16)->UseRealTime ()->Unit (benchmark::kMillisecond);
 
@@ -98,6 +100,7 @@ void readWithPread (benchmark::State& state)
 	const int readers = int (state.range (0));
 	Fixture& f = fixture ();
 	const int64 span = kFrames / 10;
+	double all = 0;
 	for (auto _ : state)
 	{
 		std::atomic<int64> total {0};
@@ -120,8 +123,9 @@ void readWithPread (benchmark::State& state)
 			});
 		for (std::thread& t : threads)
 			t.join ();
-		state.counters["frames/s"] = benchmark::Counter (double (total), benchmark::Counter::kIsRate);
+		all += total;
 	}
+	state.counters["frames/s"] = benchmark::Counter (double (all), benchmark::Counter::kIsRate);
 }
 BENCHMARK (readWithPread)->Arg (1)->Arg (16)->UseRealTime ()->Unit (benchmark::kMillisecond);
 
