@@ -16,15 +16,35 @@
 #include "storage/fnpath.h"
 #include "storage/fpath.h"
 #include "storage/fstream.h"
+#include "storage/uprogresshook.h"
 
 #include <cmath>
 #include <cstring>
 
 DEFINE_FCLASS (AMetaHandler, &CmObject::metaClass, 0);
-// AudioFile has two FUnknown bases: the record hands out the FObject.
+// AudioFile has several FUnknown bases: the record hands out the FObject.
 MetaClass AudioFile::metaClass (
     "AudioFile", [] () -> FUnknown* { return static_cast<FObject*> (new AudioFile); }, nullptr,
     &AudioStream::metaClass, 0);
+
+namespace {
+
+// Nameless records: other modules create files and readers by these IDs and
+// receive the matching face.
+FUnknown* createAudioFileCreator ()
+{
+	return static_cast<IAudioFileCreator*> (new AudioFile (nullptr, true));
+}
+
+FUnknown* createAudioFileReader ()
+{
+	return static_cast<IAudioFileReader*> (new AudioFile (nullptr, false));
+}
+
+MetaClass audioFileCreatorRecord (nullptr, createAudioFileCreator, IAudioFileCreator::iid.toTUID (), nullptr, 0);
+MetaClass audioFileReaderRecord (nullptr, createAudioFileReader, IAudioFileReader::iid.toTUID (), nullptr, 0);
+
+} // namespace
 
 using Dovrel::PAttributes;
 
@@ -49,6 +69,11 @@ AMetaHandler* recordAt (int32 index)
 	return static_cast<AMetaHandler*> (registry ().at (index));
 }
 
+bool matchesType (AMetaHandler* record, const FFileType& type)
+{
+	return record->fileType && type.isSet () && record->fileType->matches (type);
+}
+
 // The record for a path: by the path's type, else by extension, else by
 // the content detectors of the file-type list.
 AMetaHandler* findRecord (FPath& path)
@@ -56,7 +81,7 @@ AMetaHandler* findRecord (FPath& path)
 	const FFileType& type = path.getFileType ();
 	int32 n = registry ().size ();
 	for (int32 i = 0; i < n; i++)
-		if (recordAt (i)->fileType && type.isSet () && recordAt (i)->fileType->matches (type))
+		if (matchesType (recordAt (i), type))
 			return recordAt (i);
 	String extension;
 	if (path.getExtension (extension) && !extension.isEmpty ())
@@ -88,18 +113,21 @@ FLock& headerLock ()
 }
 
 bool readOnLoad = true;
+UProgressHook* loadProgressHook = nullptr;
+AudioWriteAccessorFactory writeAccessorFactory = nullptr;
 
 constexpr int32 kTransientFlag = 0x100;
 
 } // namespace
 
-void registerAudioFileType (FFileType* type, int32 flags, AudioHandlerFactory factory)
+bool registerAudioFileType (FFileType* type, AudioHandlerFactory factory, bool (*probe) (FPath*), int32 flags)
 {
-	auto* record = new AMetaHandler (flags, type, factory);
+	auto* record = new AMetaHandler (flags, type, factory, probe);
 	if (flags & AMetaHandler::kPreferred)
 		registry ().insertAt (0, record);
 	else
 		registry ().add (record);
+	return true;
 }
 
 void unregisterAudioFileType (FFileType* type)
@@ -109,7 +137,7 @@ void unregisterAudioFileType (FFileType* type)
 			registry ().removeAt (i);
 }
 
-int32 countAudioFileTypes ()
+int32 getAudioFileTypeCount ()
 {
 	return registry ().size ();
 }
@@ -120,14 +148,51 @@ FFileType* getAudioFileType (int32 index)
 	return record ? record->fileType : nullptr;
 }
 
-void collectAudioFileTypes (TArray<FFileType*>& types, int32 include, int32 exclude)
+bool collectAudioFileTypes (TArray<FFileType*>& types, int32 include, int32 exclude)
 {
 	for (int32 i = 0; i < registry ().size (); i++)
 	{
 		AMetaHandler* record = recordAt (i);
-		if ((record->flags & include) == include && (record->flags & exclude) == 0)
+		if ((include == 0 || (record->flags & include) != 0) && (record->flags & exclude) == 0)
 			types.add (record->fileType);
 	}
+	return types.count () > 0;
+}
+
+bool isAudioFilePath (FPath* path, bool probe)
+{
+	if (!path)
+		return false;
+	const FFileType& type = path->getFileType ();
+	for (int32 i = 0; i < registry ().size (); i++)
+		if (matchesType (recordAt (i), type) || (probe && recordAt (i)->probe && recordAt (i)->probe (path)))
+			return true;
+	return false;
+}
+
+void formatChunkList (const AudioChunkRecord* records, int32 count, String& text, bool swap)
+{
+	for (int32 i = 0; i < count; i++)
+	{
+		char8 bytes[4];
+		std::memcpy (bytes, &records[i].id, 4);
+		char8 name[5] = {};
+		int32 length = 0;
+		for (int32 k = 0; k < 4; k++)
+		{
+			char8 c = bytes[swap ? 3 - k : k];
+			if (uint8 (c) >= 32 && uint8 (c) < 127)
+				name[length++] = c;
+		}
+		String entry;
+		entry.format ("[%s: %X]", name, unsigned (uint64 (records[i].size) & 0xFFFFFFFFu));
+		text.append (entry);
+	}
+}
+
+void setAudioWriteAccessorFactory (AudioWriteAccessorFactory factory)
+{
+	writeAccessorFactory = factory;
 }
 
 void setReadHeaderOnLoad (bool state)
@@ -562,6 +627,211 @@ int32 AudioFile::getUsability ()
 	return handler->canRead () ? 0 : 8;
 }
 
+bool AudioFile::writeMetadataChunks ()
+{
+	if (!handler)
+		return false;
+	setChunkEnabled ("IXML", true);
+	// A file moved meanwhile: its attributes name the new location.
+	FVariant value;
+	if (attributes->get (AudioKeys::kFilePath, &value) == 0 && value.kind () == FVariant::kObject)
+	{
+		auto* stored = value.object ? FCast<FPath> (asCmObject (value.object)) : nullptr;
+		if (stored && (!path || !stored->isEqual (path)))
+		{
+			FPath* moved = stored->clone ();
+			setPath (moved);
+			moved->release ();
+		}
+	}
+	value.clear ();
+	if (!handler || !readHeaderBeforeRewrite ())
+		return false;
+	bool generated = ensureUMID ();
+	bool done = handler->finishFile ();
+	if (!done && generated)
+		attributes->remove (AudioKeys::kMUID);
+	return done;
+}
+
+int32 AudioFile::getFileTypeCount ()
+{
+	return getAudioFileTypeCount ();
+}
+
+bool AudioFile::getFileType (int32 index, FFileType& type)
+{
+	FFileType* registered = getAudioFileType (index);
+	if (!registered)
+		return false;
+	type = *registered;
+	return true;
+}
+
+bool AudioFile::setPathFromObject (FUnknown* object)
+{
+	auto* newPath = object ? FCast<FPath> (asCmObject (object)) : nullptr;
+	return newPath && setPath (newPath);
+}
+
+IAudioStreamAccessor* AudioFile::createWriteAccessor ()
+{
+	if (!writeAccessorFactory)
+		return nullptr;
+	AudioAccessStream* stream = createSampleStream (kAudioOpenReadWrite);
+	return stream ? writeAccessorFactory (this, stream) : nullptr;
+}
+
+tresult AudioFile::queryInterface (const TUID iid, void** obj)
+{
+	void* face = nullptr;
+	if (Dovrel::IMedium::iid.equals (iid))
+		face = static_cast<Dovrel::IMedium*> (this);
+	else if (IAudioFileCreator::iid.equals (iid))
+		face = static_cast<IAudioFileCreator*> (this);
+	else if (IAudioFileReader::iid.equals (iid))
+		face = static_cast<IAudioFileReader*> (this);
+	if (!face)
+		return AudioStream::queryInterface (iid, obj);
+	addRef ();
+	*obj = face;
+	return kResultOk;
+}
+
+AudioFile& AudioFile::assign (const AudioFile& other)
+{
+	if (&other == this)
+		return *this;
+	if (path)
+		path->release ();
+	path = other.path ? other.path->clone () : nullptr;
+	destroyHandler ();
+	attributes->copyFrom (*other.attributes, false);
+	state = other.state.load ();
+	loopCapacity = other.loopCapacity;
+	loops = other.loops;
+	if (path)
+	{
+		storeFilePath ();
+		createHandler ();
+	}
+	return *this;
+}
+
+void AudioFile::setFormatFromDescription (const AudioStreamFormat& format)
+{
+	state |= kHeaderDirty;
+	if (format.sampleRate != 0)
+		setFloat (AudioKeys::kSampleRate, format.sampleRate, 2);
+	if (format.sampleSize != 0)
+	{
+		int32 bits = format.sampleSize;
+		setInt (AudioKeys::kSampleFormat, bits == 32 ? 2 : bits > 8 ? 1 : 0, 1);
+		setInt (AudioKeys::kSampleSize, bits, 2);
+		setInt (AudioKeys::kFrameSize, int64 (format.channelCount) * bits / 8, 1);
+	}
+	if (format.channelCount != 0)
+		setChannelCount (format.channelCount);
+}
+
+void AudioFile::resetFormatAttributeFlags ()
+{
+	for (const char8* key : {AudioKeys::kByteOrder, AudioKeys::kFrameFormat, AudioKeys::kFrameSize,
+	                         AudioKeys::kSampleFormat, AudioKeys::kSampleSize})
+		if (attributes->has (key))
+			attributes->setFlags (key, 1);
+}
+
+bool AudioFile::setUMIDIfMissing (const char8* text)
+{
+	if (!text || attributes->has (AudioKeys::kMUID))
+		return false;
+	attributes->set (AudioKeys::kMUID, FVariant (text), 2);
+	return true;
+}
+
+void AudioFile::setBitRate (float bitsPerSecond)
+{
+	setFloat (AudioKeys::kBitRate, bitsPerSecond, 2);
+	markDirty ();
+}
+
+int32 AudioFile::importAttributeList (const CmContainer& records)
+{
+	// Marks the header dirty even while a header is read: the list replaces
+	// what the header said.
+	state |= kHeaderDirty;
+	int32 n = records.size ();
+	for (int32 i = 0; i < n; i++)
+	{
+		auto* record = FCast<Dovrel::PStringIDMediaAttribute> (records.at (i));
+		if (!record)
+			continue;
+		const char8* name = record->getKey ();
+		switch (record->getKind ())
+		{
+			case FAttributeValue::kInteger: setIntAttribute (name, record->getRawInt (), false); break;
+			case FAttributeValue::kFloat: setFloatAttribute (name, record->getRawFloat (), false); break;
+			case FAttributeValue::kText:
+				if (record->isText16 ())
+					setString16Attribute (name, record->getText16 (), false);
+				else
+					setString8Attribute (name, record->getText8 (), false);
+				break;
+			case FAttributeValue::kObject:
+			case FAttributeValue::kInterface:
+			{
+				CmObject* object = record->getObjectValue ();
+				if (!object && record->getInterfaceValue ())
+					object = asCmObject (record->getInterfaceValue ());
+				CmObject* copy = object ? object->clone () : nullptr;
+				setObjectAttribute (name, copy, false);
+				if (copy)
+					copy->release ();
+				break;
+			}
+			default: break;
+		}
+	}
+	return n;
+}
+
+int32 AudioFile::exportAttributes (FStringIDAttributeList& list)
+{
+	int32 n = attributes->count ();
+	int32 written = 0;
+	for (int32 i = 0; i < n; i++)
+	{
+		FVariant value;
+		const char8* key = attributes->getAt (i, nullptr, &value);
+		if (!key)
+		{
+			value.clear ();
+			continue;
+		}
+		switch (value.kind ())
+		{
+			case FVariant::kInteger: list.setInt (key, value.intValue); break;
+			case FVariant::kFloat: list.setFloat (key, value.floatValue); break;
+			case FVariant::kString8: list.setString (key, value.string8); break;
+			case FVariant::kString16: list.setString (key, value.string16); break;
+			case FVariant::kObject:
+				if (CmObject* object = value.object ? asCmObject (value.object) : nullptr)
+					list.setAttributeObject (key, object->clone (), 1);
+				else if (value.object)
+				{
+					FAttributeValue* entry = list.entryFor (key, 0);
+					entry->setInterface (value.object, FAttributeValue::kShared);
+				}
+				break;
+			default: break;
+		}
+		value.clear ();
+		written++;
+	}
+	return written;
+}
+
 bool AudioFile::setIntAttribute (const char8* key, int64 value, bool flag)
 {
 	FVariant current;
@@ -626,6 +896,66 @@ bool AudioFile::setString16Attribute (const char8* key, const char16* text, bool
 	attributes->set (key, FVariant (text), flag ? 1 : 0);
 	markDirty ();
 	return true;
+}
+
+bool AudioFile::setTextAttribute (const char8* key, const char16* text, bool flag)
+{
+	String old;
+	if (text && getStringAttribute (key, old) && old == ConstString (text))
+		return false;
+	attributes->set (key, FVariant (text), flag ? 1 : 0);
+	markDirty ();
+	return true;
+}
+
+namespace {
+
+// The text of a key held in that width, borrowed from the set (valid while
+// the attribute is unchanged); null otherwise.
+template <class Char>
+const Char* borrowedText (PAttributes& set, const char8* key, uint16 kind, const Char* FVariant::* member)
+{
+	FVariant value;
+	bool ok = set.get (key, &value) == 0 && value.kind () == kind;
+	const Char* text = ok ? value.*member : nullptr;
+	value.clear ();
+	return text;
+}
+
+} // namespace
+
+const char16* AudioFile::getText16Attribute (const char8* key)
+{
+	return borrowedText (*attributes, key, FVariant::kString16, &FVariant::string16);
+}
+
+const char8* AudioFile::getText8Attribute (const char8* key)
+{
+	return borrowedText (*attributes, key, FVariant::kString8, &FVariant::string8);
+}
+
+bool AudioFile::setObjectAttribute (const char8* key, CmObject* object, bool flag)
+{
+	if (!object && attributes->has (key))
+		return true;
+	if (object)
+	{
+		object->addRef ();
+		storeObject (key, object, flag ? 1 : 0);
+	}
+	markDirty ();
+	return true;
+}
+
+CmObject* AudioFile::getObjectAttribute (const char8* key)
+{
+	FVariant value;
+	CmObject* object = nullptr;
+	if (attributes->get (key, &value) == 0 && value.kind () == FVariant::kObject && value.object)
+		object = asCmObject (value.object);
+	// The set keeps its own reference: the object lives while the key holds it.
+	value.clear ();
+	return object;
 }
 
 bool AudioFile::getStringAttribute (const char8* key, String& out)
@@ -836,6 +1166,14 @@ bool AudioFile::removeLoop (int32 index)
 	return true;
 }
 
+bool AudioFile::removeLoopRange (int64 start, int64 end)
+{
+	for (int32 i = 0; 2 * i + 1 < loops.count (); i++)
+		if (loops.at (2 * i) == start && loops.at (2 * i + 1) == end)
+			return removeLoop (i);
+	return false;
+}
+
 bool AudioFile::checkExists ()
 {
 	if (!path)
@@ -853,22 +1191,27 @@ bool AudioFile::finishIfDirty (bool force)
 		return false;
 	if (!force && !(state & kHeaderDirty))
 		return false;
+	if (!readHeaderBeforeRewrite ())
+		return false;
+	handler->finishFile ();
+	state &= int16 (~kHeaderDirty);
+	return true;
+}
+
+bool AudioFile::readHeaderBeforeRewrite ()
+{
 	// Rewriting a header that was never read would replace its metadata by
 	// empty attributes (with header reading on load switched off): read it
 	// first, keeping the changes made meanwhile.
-	if (!(state & kFormatKnown))
-	{
-		PAttributes changed;
-		changed.copyFrom (*attributes, true);
-		FGuard guard (headerLock ());
-		bool ok = handler->readHeader ();
-		if (!ok)
-			return false;
-		state |= kFormatKnown;
-		attributes->copyFrom (changed, true);
-	}
-	handler->finishFile ();
-	state &= int16 (~kHeaderDirty);
+	if (state & kFormatKnown)
+		return true;
+	PAttributes changed;
+	changed.copyFrom (*attributes, true);
+	FGuard guard (headerLock ());
+	if (!handler || !handler->readHeader ())
+		return false;
+	state |= kFormatKnown;
+	attributes->copyFrom (changed, true);
 	return true;
 }
 
@@ -881,6 +1224,17 @@ bool AudioFile::isPlainPCM ()
 {
 	ensureHeader ();
 	return !(state & kEncoded);
+}
+
+bool AudioFile::testFlag0100 ()
+{
+	ensureHeader ();
+	return (state & 0x0100) != 0;
+}
+
+void AudioFile::setLoadProgressHook (UProgressHook* hook)
+{
+	loadProgressHook = hook;
 }
 
 bool AudioFile::completeTimeAttributes (PAttributes& set)
@@ -955,8 +1309,13 @@ bool AudioFile::load (FArchive& archive)
 
 bool AudioFile::storeAttributes (FAttributes& record)
 {
+	// The path object itself (not a nested set of its fields), so that
+	// loading gets the path back.
 	if (path)
-		record.storeObject ("FPath", path);
+	{
+		path->addRef ();
+		record.setObject ("FPath", path, true);
+	}
 	record.setInt ("FrameCount", intOr (AudioKeys::kFrameCount, 0));
 	record.setInt ("Sample Size", intOr (AudioKeys::kSampleSize, 0));
 	record.setInt ("Frame Size", intOr (AudioKeys::kFrameSize, 0));
@@ -975,7 +1334,10 @@ bool AudioFile::storeAttributes (FAttributes& record)
 	FVariant archivePath;
 	if (attributes->get (AudioKeys::kArchivePath, &archivePath) == 0 && archivePath.kind () == FVariant::kObject)
 		if (CmObject* object = archivePath.object ? asCmObject (archivePath.object) : nullptr)
-			record.storeObject (AudioKeys::kArchivePath, object);
+		{
+			object->addRef ();
+			record.setObject (AudioKeys::kArchivePath, object, true);
+		}
 	archivePath.clear ();
 	state |= kArchived;
 	return true;
@@ -985,9 +1347,17 @@ bool AudioFile::loadAttributes (FAttributes& record)
 {
 	destroyHandler ();
 	state = 0;
+	if (loadProgressHook)
+	{
+		loadProgressHook->advance (1);
+		if (loadProgressHook->isCanceled ())
+			return false;
+	}
 	if (path)
 		path->release ();
-	path = FCast<FPath> (record.getObject ("FPath"));
+	path = FCast<FPath> (record.getObject ("FPath", "FPath"));
+	if (path && loadProgressHook)
+		loadProgressHook->setText (path->getName ().text16 ());
 	int64 frames = 0, sampleSize = 16, frameSize = 2, byteOrder = 0, format = 0;
 	float rate = 44100.f;
 	record.getInt64 ("FrameCount", frames);

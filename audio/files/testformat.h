@@ -116,8 +116,9 @@ struct TestFormatScope
 {
 	TestFormatScope ()
 	{
-		registerAudioFileType (&testFileType (), AMetaHandler::kCanRead | AMetaHandler::kCanWrite,
-		                       [] (AudioFile* file) -> AudioFileHandler* { return new TestFormatHandler (file); });
+		registerAudioFileType (
+		    &testFileType (), [] (AudioFile* file) -> AudioFileHandler* { return new TestFormatHandler (file); },
+		    nullptr, AMetaHandler::kCanRead | AMetaHandler::kCanWrite);
 	}
 	~TestFormatScope () { unregisterAudioFileType (&testFileType ()); }
 };

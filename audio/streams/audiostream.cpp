@@ -65,7 +65,7 @@ void AudioStream::setModified (bool state)
 	flags = state ? (flags | kModified) : (flags & ~kModified);
 }
 
-IPath2* AudioStream::getPath ()
+IPath2* AudioStream::getPathInterface () const
 {
 	FPath* path = getStreamPath ();
 	return path ? static_cast<IPath2*> (path) : nullptr;

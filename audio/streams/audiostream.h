@@ -139,7 +139,8 @@ public:
 	virtual bool isReadOnly () const { return (flags & kReadOnly) != 0; }
 
 	// IAudioStream (and the class operations behind it)
-	IPath2* getPath () override;
+	/** getPathInterface. */
+	IPath2* getPath () override { return getPathInterface (); }
 	int32 getFrameFormat () override { return 0; }
 	int32 getFrameSize () override { return 2; }
 	int32 getByteOrder () override { return 0; }
@@ -155,6 +156,9 @@ public:
 	/** Fills the arrangement from the channel count. True. */
 	virtual bool getSpeakerArrangement (ASpeakerArrangement& arrangement);
 	virtual AudioFile* getAudioFile () { return nullptr; }
+
+	/** The IPath2 face of getStreamPath, or null; no reference added. */
+	IPath2* getPathInterface () const;
 
 	/** The seven format values from the getters. */
 	AudioStreamFormat getFormat ();
