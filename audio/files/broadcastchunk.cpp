@@ -1,0 +1,582 @@
+#include "audio/files/broadcastchunk.h"
+
+#include "audio/files/attributeaccess.h"
+#include "components/applicationservices.h"
+#include "core/fstring.h"
+#include "core/onetimeprocedure.h"
+#include "core/textcodec.h"
+#include "devices/media/mediaattributes.h"
+#include "objects/cmdate.h"
+#include "objects/cmtime.h"
+#include "storage/ffiletype.h"
+#include "storage/fstream.h"
+#include "transport/tgtransport.h"
+#include "ui/app/uapplication.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace BroadcastKeys;
+
+namespace {
+
+constexpr int16 kLoudnessUnset = 0x7fff;
+constexpr const char8* const kLoudnessKeys[5] = {kLoudnessValue, kLoudnessRange, kMaxTruePeak, kMaxMomentary,
+                                                   kMaxShortTerm};
+
+String& defaultText (int32 which)
+{
+	// Process-wide texts, changed on the main thread only.
+	static String* texts = new String[3];
+	return texts[which];
+}
+
+constexpr const char16* kReferenceTemplate = u"CCOOONNNNNNNNNNNNHHMMSSRRRRRRRRR";
+
+// A text attribute as the UTF-8 bytes written into a field; empty when the
+// attribute is absent or cannot be converted.
+bool fieldText (Dovrel::IAttributes* set, const char8* key, String& out)
+{
+	FVariant value;
+	if (!set || set->get (key, &value) != 0)
+		return false;
+	String text;
+	bool ok = text.fromVariant (value);
+	value.clear ();
+	return ok && attrs::toUtf8 (text, out);
+}
+
+void copyField (char8* field, int32 size, const String& text)
+{
+	if (text.isEmpty () || !text.text8 ())
+		return;
+	std::memcpy (field, text.text8 (), size_t (std::min (size, text.length ())));
+}
+
+int16 loudnessToField (double v)
+{
+	double scaled = v * 100.0;
+	scaled = scaled > 0 ? scaled + 0.5 : scaled - 0.5;
+	// Values beyond the 16-bit range saturate instead of wrapping.
+	scaled = std::clamp (scaled, -32768.0, 32767.0);
+	return int16 (scaled);
+}
+
+// The fixed part, field by field.
+struct Fixed
+{
+	char8 description[256] = {};
+	char8 originator[32] = {};
+	char8 reference[32] = {};
+	char8 date[10] = {};
+	char8 time[8] = {};
+	uint32 timeLow = 0;
+	uint32 timeHigh = 0;
+	uint16 version = 2;
+	uint8 umid[64] = {};
+	int16 loudness[5] = {kLoudnessUnset, kLoudnessUnset, kLoudnessUnset, kLoudnessUnset, kLoudnessUnset};
+};
+
+// The order of the loudness fields in the body: value, range, true peak,
+// momentary, short term (the order of kLoudnessKeys).
+
+bool writeFixed (FStream& s, const Fixed& f)
+{
+	static const uint8 reserved[180] = {};
+	bool ok = s.writeRaw (f.description, 256) == 256 && s.writeRaw (f.originator, 32) == 32 &&
+	          s.writeRaw (f.reference, 32) == 32 && s.writeRaw (f.date, 10) == 10 && s.writeRaw (f.time, 8) == 8 &&
+	          s.writeInt32u (f.timeLow) && s.writeInt32u (f.timeHigh) && s.writeInt16u (f.version) &&
+	          s.writeRaw (f.umid, 64) == 64;
+	for (int16 l : f.loudness)
+		ok = ok && s.writeInt16 (l);
+	return ok && s.writeRaw (reserved, 180) == 180;
+}
+
+bool readFixed (FStream& s, Fixed& f)
+{
+	uint8 reserved[180];
+	bool ok = s.readRaw (f.description, 256) == 256 && s.readRaw (f.originator, 32) == 32 &&
+	          s.readRaw (f.reference, 32) == 32 && s.readRaw (f.date, 10) == 10 && s.readRaw (f.time, 8) == 8 &&
+	          s.readInt32u (f.timeLow) && s.readInt32u (f.timeHigh) && s.readInt16u (f.version) &&
+	          s.readRaw (f.umid, 64) == 64;
+	for (int16& l : f.loudness)
+		ok = ok && s.readInt16 (l);
+	return ok && s.readRaw (reserved, 180) == 180;
+}
+
+// The field's bytes up to the first zero (at most size), as 16-bit text.
+bool textOfField (const char8* field, int32 size, String& out)
+{
+	if (field[0] == 0)
+		return false;
+	int32 n = 0;
+	while (n < size && field[n] != 0)
+		n++;
+	attrs::fromUtf8 (field, n, out);
+	return true;
+}
+
+bool parseThree (const char8* field, int32 size, int32& a, int32& b, int32& c)
+{
+	char8 text[16] = {};
+	std::memcpy (text, field, size_t (std::min (size, 15)));
+	return std::sscanf (text, "%d:%d:%d", &a, &b, &c) == 3;
+}
+
+bool isHexDigit (char8 c)
+{
+	return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int32 hexValue (char8 c)
+{
+	return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Hexadecimal digit pairs to bytes; nothing for an empty or odd text or any
+// other character.
+bool decodeHex (const String& text, std::vector<uint8>& out)
+{
+	out.clear ();
+	String narrow (text);
+	if (narrow.isWide () && !narrow.toMultiByte (kCodePageUTF8))
+		return false;
+	const char8* s = narrow.text8 ();
+	int32 n = narrow.length ();
+	if (!s || n == 0 || n % 2 != 0)
+		return false;
+	for (int32 i = 0; i < n; i++)
+		if (!isHexDigit (s[i]))
+			return false;
+	for (int32 i = 0; i < n; i += 2)
+		out.push_back (uint8 (hexValue (s[i]) * 16 + hexValue (s[i + 1])));
+	return true;
+}
+
+CmTime timeOfRecordDate (Dovrel::IAttributes* set, bool& present)
+{
+	int64 value = 0;
+	present = attrs::getInt (set, kRecordDate, value);
+	CmTime time;
+	time.setValue (uint32 (value));
+	return time;
+}
+
+bool registerBroadcastType ()
+{
+	getBroadcastWaveFileType ().setDescription (getTranslatedLiteral ("Broadcast Wave File"));
+	const char16* name = nullptr;
+	if (UApplication* application = UApplication::getCurrent ())
+		name = application->getApplicationName ();
+	setDefaultBroadcastDescription (name ? name : u"");
+	setDefaultBroadcastOriginator (name ? name : u"");
+	setDefaultBroadcastReference (kReferenceTemplate);
+	return true;
+}
+
+OneTimeProcedure broadcastStartup (true, registerBroadcastType, "ABroadcastAttrController", 50);
+
+} // namespace
+
+//------------------------------------------------------------------------------------------------
+// ABroadcastChunkHandler
+//------------------------------------------------------------------------------------------------
+
+int32 ABroadcastChunkHandler::getChunkSize ()
+{
+	String history;
+	int32 n = fieldText (attributes, kCodingHistory, history) ? history.length () : 0;
+	return kFixedSize + std::max (n, kMinHistory);
+}
+
+bool ABroadcastChunkHandler::writeChunk (FStream* stream, int64 size)
+{
+	if (!stream)
+		return false;
+	Fixed f;
+	String text;
+	if (fieldText (attributes, kDescription, text))
+		copyField (f.description, 256, text);
+	if (fieldText (attributes, kOriginator, text))
+		copyField (f.originator, 32, text);
+	if (fieldText (attributes, kOriginatorReference, text))
+		copyField (f.reference, 32, text);
+
+	bool hasDate = false;
+	CmTime record = timeOfRecordDate (attributes, hasDate);
+	if (!hasDate && attributes && attributes->has (kRecordDate))
+		hasDate = true; // present with another kind: written as value 0
+	if (hasDate)
+	{
+		CmDate date = record.toDate ();
+		char8 buffer[32];
+		std::snprintf (buffer, sizeof buffer, "%04d:%02d:%02d", date.year (), date.month (), date.day ());
+		std::memcpy (f.date, buffer, 10);
+		std::snprintf (buffer, sizeof buffer, "%02d:%02d:%02d", record.hours (), record.minutes (), record.seconds ());
+		std::memcpy (f.time, buffer, 8);
+	}
+
+	if (attributes && attributes->has (kOriginTime))
+	{
+		double t = 0, rate = 44100.0;
+		attrs::getFloat (attributes, kOriginTime, t);
+		if (attributes->has (kSampleRate) && !attrs::getFloat (attributes, kSampleRate, rate))
+			rate = 0;
+		double samples = std::floor (rate * t + 0.5);
+		// Negative or out-of-range references are no position: 0.
+		uint64 reference = samples >= 0 && samples < 1.8e19 ? uint64 (samples) : 0;
+		f.timeLow = uint32 (reference);
+		f.timeHigh = uint32 (reference >> 32);
+	}
+
+	if (attributes && attributes->has (kUMID))
+	{
+		std::vector<uint8> umid;
+		if (attrs::getText (attributes, kUMID, text) && decodeHex (text, umid))
+			std::memcpy (f.umid, umid.data (), std::min<size_t> (umid.size (), 64));
+	}
+
+	for (int32 i = 0; i < 5; i++)
+		if (attributes && attributes->has (kLoudnessKeys[i]))
+		{
+			double v = 0;
+			f.loudness[i] = attrs::getFloat (attributes, kLoudnessKeys[i], v) ? loudnessToField (v) : 0;
+		}
+
+	f.version = 2;
+	bool ok = writeFixed (*stream, f);
+
+	String history;
+	bool hasHistory = fieldText (attributes, kCodingHistory, history);
+	int32 n = hasHistory ? history.length () : 0;
+	int64 count = size == -1 ? std::max (n, kMinHistory) : size - kFixedSize;
+	if (count > 0)
+	{
+		std::vector<char8> buffer (size_t (count) + 1, 0);
+		if (n > 0)
+			std::memcpy (buffer.data (), history.text8 (), size_t (std::min<int64> (n, count)));
+		ok = stream->writeRaw (buffer.data (), count) == count && ok;
+	}
+	(void)ok; // a short write is the caller's to find (the stream reports it)
+	return true;
+}
+
+bool ABroadcastChunkHandler::readChunk (FStream* stream, int64 size)
+{
+	if (!stream)
+		return false;
+	Fixed f;
+	// A stated size below the fixed part still has the fixed part read: a
+	// stream that ends before it sets nothing.
+	if (!readFixed (*stream, f))
+		return false;
+	if (f.version <= 1)
+		std::fill (std::begin (f.loudness), std::end (f.loudness), kLoudnessUnset);
+
+	std::vector<char8> history;
+	if (size > kFixedSize)
+	{
+		int64 wanted = std::min<int64> (size - kFixedSize, kMaxHistory);
+		history.resize (size_t (wanted));
+		int64 got = stream->readRaw (history.data (), wanted);
+		history.resize (size_t (std::max<int64> (got, 0)));
+	}
+
+	String text;
+	if (textOfField (f.description, 256, text))
+		attrs::setText16 (attributes, kDescription, text, 0);
+	if (textOfField (f.originator, 32, text))
+		attrs::setText16 (attributes, kOriginator, text, 0);
+	if (textOfField (f.reference, 32, text))
+		attrs::setText16 (attributes, kOriginatorReference, text, 2);
+
+	uint32 result = 0;
+	bool dateParsed = false;
+	CmDate date;
+	if (f.date[0] != 0)
+	{
+		int32 y = 0, m = 0, d = 0;
+		if (parseThree (f.date, 10, y, m, d))
+		{
+			date.setDayNumber (CmDate::dayNumberOf (d, m, y));
+			dateParsed = true;
+		}
+		else
+		{
+			String localized;
+			attrs::fromUtf8 (f.date, int32 (strnlen (f.date, 10)), localized);
+			dateParsed = date.parseLocalized (localized);
+		}
+	}
+	if (f.time[0] != 0)
+	{
+		if (!dateParsed)
+			date.setToday ();
+		int32 h = 0, mi = 0, s = 0;
+		if (parseThree (f.time, 8, h, mi, s))
+			result = CmTime (date, h, mi, s).getValue ();
+		else
+		{
+			String localized;
+			attrs::fromUtf8 (f.time, int32 (strnlen (f.time, 8)), localized);
+			CmTime parsed;
+			if (parsed.parseLocalized (localized))
+				result = CmTime (date, parsed).getValue ();
+		}
+	}
+	else if (dateParsed)
+		result = CmTime (date, 0, 0, 0).getValue ();
+	if (result != 0)
+		attrs::setInt (attributes, kRecordDate, int64 (result), 2);
+
+	uint64 reference = (uint64 (f.timeHigh) << 32) | f.timeLow;
+	if (reference != 0)
+	{
+		if (!attributes || !attributes->has (kSampleRate))
+			attrs::setInt (attributes, kOriginSamples, int64 (reference), 0);
+		else
+		{
+			double rate = 0;
+			attrs::getFloat (attributes, kSampleRate, rate);
+			// A rate of 0 gives no time rather than an infinite one.
+			attrs::setFloat (attributes, kOriginTime, rate != 0 ? double (reference) / rate : 0.0, 2);
+		}
+	}
+
+	int32 k = 64;
+	while (k > 0 && f.umid[k - 1] == 0)
+		k--;
+	if (k > 0)
+	{
+		int32 count = std::max (k, 16);
+		std::string hex;
+		static const char8 digits[] = "0123456789ABCDEF";
+		for (int32 i = 0; i < count; i++)
+		{
+			hex += digits[f.umid[i] >> 4];
+			hex += digits[f.umid[i] & 15];
+		}
+		if (attributes)
+			attributes->set (kUMID, FVariant (hex.c_str ()), 2);
+	}
+
+	size_t historyLength = strnlen (history.data (), history.size ());
+	if (historyLength > 0)
+	{
+		attrs::fromUtf8 (history.data (), int32 (historyLength), text);
+		attrs::setText16 (attributes, kCodingHistory, text, 2);
+	}
+
+	if (f.version > 1)
+		for (int32 i = 0; i < 5; i++)
+		{
+			int16 v = f.loudness[i];
+			bool range = i == 1;
+			if (v != kLoudnessUnset && v <= 9999 && v >= (range ? 0 : -9999))
+				attrs::setFloat (attributes, kLoudnessKeys[i], v / 100.0, 2);
+		}
+	return true;
+}
+
+//------------------------------------------------------------------------------------------------
+// ABroadcastAttrController
+//------------------------------------------------------------------------------------------------
+
+DEFINE_FCLASS (ABroadcastAttrController, &CmObject::metaClass, 0);
+
+ABroadcastAttrController::ABroadcastAttrController (Dovrel::IAttributes* set) : attributes (set)
+{
+	if (attributes)
+		attributes->addRef ();
+	else
+	{
+		attributes = new Dovrel::PAttributes;
+		fillDefaults ();
+	}
+}
+
+ABroadcastAttrController::ABroadcastAttrController (const ABroadcastAttrController& other)
+: CmObject (other), attributes (other.attributes), referenceValue (other.referenceValue)
+{
+	if (attributes)
+		attributes->addRef ();
+	if (referenceValue)
+		referenceValue->addRef ();
+}
+
+ABroadcastAttrController::~ABroadcastAttrController ()
+{
+	if (referenceValue)
+		referenceValue->release ();
+	if (attributes)
+		attributes->release ();
+}
+
+void ABroadcastAttrController::fillDefaults ()
+{
+	attrs::setText16 (attributes, kDescription, getDefaultBroadcastDescription (), 0);
+	attrs::setText16 (attributes, kOriginator, getDefaultBroadcastOriginator (), 0);
+	attrs::setText16 (attributes, kOriginatorReference, getDefaultBroadcastReference (), 2);
+	CmDate today;
+	today.setToday ();
+	CmTime now;
+	now.setNow ();
+	setRecordDate (today, &now);
+}
+
+void ABroadcastAttrController::setRecordDate (const CmDate& date, const CmTime* time)
+{
+	CmTime value = time ? CmTime (date, *time) : CmTime (date, 0, 0, 0);
+	attrs::setInt (attributes, kRecordDate, int64 (value.getValue ()), 2);
+	if (time)
+		stampReferenceTime (*time);
+}
+
+void ABroadcastAttrController::stampReferenceTime (const CmTime& time)
+{
+	String reference;
+	if (!attrs::getText (attributes, kOriginatorReference, reference))
+		return;
+	reference.toWideString (kCodePageUTF8);
+	if (reference.length () != 32)
+		return;
+	std::u16string text (reference.text16 (), 32);
+	int32 parts[3] = {time.hours (), time.minutes (), time.seconds ()};
+	for (int32 i = 0; i < 3; i++)
+	{
+		text[size_t (17 + 2 * i)] = char16 (u'0' + parts[i] / 10 % 10);
+		text[size_t (18 + 2 * i)] = char16 (u'0' + parts[i] % 10);
+	}
+	String stamped;
+	stamped.assign (text.c_str ());
+	attrs::setText16 (attributes, kOriginatorReference, stamped, 2);
+}
+
+void ABroadcastAttrController::updateFrom (CmObject* sender, int32 message)
+{
+	UValue* value = sender ? FCast<UValue> (sender) : nullptr;
+	if (!value)
+		return;
+	String text;
+	value->toString (text);
+	bool present = false;
+	CmTime current = timeOfRecordDate (attributes, present);
+	switch (value->getTag ())
+	{
+	case 0: attrs::setText16 (attributes, kDescription, text, 0); break;
+	case 1: attrs::setText16 (attributes, kOriginator, text, 0); break;
+	case 2: attrs::setText16 (attributes, kOriginatorReference, text, 2); break;
+	case 3:
+	{
+		CmDate date;
+		if (date.parseLocalized (text))
+			attrs::setInt (attributes, kRecordDate,
+			               int64 (CmTime (date, current.hours (), current.minutes (), current.seconds ()).getValue ()),
+			               2);
+		break;
+	}
+	case 4:
+	{
+		CmTime time;
+		if (!time.parseLocalized (text))
+			break;
+		CmDate date = present ? current.toDate () : CmDate ();
+		attrs::setInt (attributes, kRecordDate, int64 (CmTime (date, time).getValue ()), 2);
+		stampReferenceTime (time);
+		break;
+	}
+	default: break;
+	}
+}
+
+//------------------------------------------------------------------------------------------------
+// module functions
+//------------------------------------------------------------------------------------------------
+
+void setDefaultBroadcastDescription (const char16* text)
+{
+	defaultText (0).assign (text ? text : u"");
+}
+
+void setDefaultBroadcastOriginator (const char16* text)
+{
+	defaultText (1).assign (text ? text : u"");
+}
+
+void setDefaultBroadcastReference (const char16* text)
+{
+	defaultText (2).assign (text ? text : u"");
+}
+
+const String& getDefaultBroadcastDescription ()
+{
+	return defaultText (0);
+}
+
+const String& getDefaultBroadcastOriginator ()
+{
+	return defaultText (1);
+}
+
+const String& getDefaultBroadcastReference ()
+{
+	String& reference = defaultText (2);
+	if (reference.isEmpty ())
+		reference.assign (kReferenceTemplate);
+	return reference;
+}
+
+FFileType& getBroadcastWaveFileType ()
+{
+	static FFileType* type = [] {
+		auto* t = new FFileType (u"Broadcast Wave File", u"WAVE", u"wav", u"wav", u"audio/wav");
+		t->setTypeIdentifier (u"com.microsoft.waveform-audio");
+		return t;
+	}();
+	return *type;
+}
+
+namespace {
+
+double transportRate ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport ? transport->getSampleRate () : 0.0;
+}
+
+} // namespace
+
+double rescaleTimeOfDay (double fileRate, double seconds)
+{
+	if (!std::isfinite (seconds))
+		return 0.0;
+	seconds = std::fmod (seconds, 86400.0);
+	if (seconds < 0)
+		seconds += 86400.0;
+	double rate = transportRate ();
+	if (rate == 0 || rate == fileRate || fileRate == 0)
+		return seconds;
+	return std::trunc (rate * seconds + 0.5) / fileRate;
+}
+
+double rescaleTimeFromFileRate (double fileRate, double seconds)
+{
+	double rate = transportRate ();
+	if (rate == 0 || rate == fileRate)
+		return seconds;
+	return std::trunc (seconds * fileRate + 0.5) / rate;
+}
+
+void formatTimeOfDay (const CmTime& time, String& out)
+{
+	out.format ("%02d:%02d:%02d", time.hours (), time.minutes (), time.seconds ());
+}
+
+void formatIsoDate (const CmDate& date, String& out)
+{
+	out.format ("%d-%02d-%02d", date.year (), date.month (), date.day ());
+}
