@@ -1,0 +1,44 @@
+// What a track record needs of the studio's device tree and the mixer until
+// they exist: finding a device by path, obtaining and handing back a mixer
+// channel, creating a device component by class ID, and a device's stored
+// state. Installed process-wide; without one no device is ever found.
+#pragma once
+
+#include "core/ftypes.h"
+
+class FAttributes;
+class FString;
+class FUnknown;
+
+/** Devices travel as FUnknown. Main thread. */
+class MStudioLink
+{
+public:
+	virtual ~MStudioLink () = default;
+
+	/** The device node at the path (names joined by "\"), borrowed; null when none. */
+	virtual FUnknown* findDevice (const FString& path) = 0;
+	/** The channel with the ID of the mixer device at the path, restored from
+	 * the state when one is given (else its default setup); one reference for
+	 * the caller, or null when the mixer has no such channel. */
+	virtual FUnknown* obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state) = 0;
+	/** Hands a channel back to its mixer device (the caller's reference goes with it). */
+	virtual void returnChannel (const FString& mixerPath, FUnknown* channel) = 0;
+	/** A new device component of the class ID (32 hex digits) with the
+	 * context as its allocation data; one reference, or null when none or
+	 * when what the class makes is no device node. */
+	virtual FUnknown* createDevice (const FString& classId, FUnknown* context) = 0;
+	/** Tells a created device's owner that it comes or goes. Devices whose
+	 * owner has gone are skipped. */
+	virtual void notifyOwner (FUnknown* device, bool attached) = 0;
+	/** The device's state into the set; false when it cannot store it. */
+	virtual bool storeDeviceState (FUnknown* device, FAttributes& state) = 0;
+	virtual bool loadDeviceState (FUnknown* device, FAttributes& state) = 0;
+	/** The device's current path (names from the top joined by "\"). */
+	virtual bool getDevicePath (FUnknown* device, FString& path) = 0;
+
+	/** The installed link, or null. */
+	static MStudioLink* current ();
+	/** Installs a link (borrowed; null removes it); answers the previous one. */
+	static MStudioLink* setCurrent (MStudioLink* link);
+};

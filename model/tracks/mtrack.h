@@ -1,0 +1,204 @@
+// MTrack: the playback side of a track: how it is connected to a device of
+// the studio, the device while connected, the device's state while not, and
+// the track's playback queue with the lock that guards it.
+#pragma once
+
+#include "core/flock.h"
+#include "core/fstring.h"
+#include "model/playback/pevent.h"
+
+class FAttributes;
+class FMemoryStream;
+class MRootLink;
+class IPlayListAccessor;
+
+/** How a track finds its device. Copied by value. */
+struct MTrackConnection
+{
+	enum Type : int16
+	{
+		kByPath = 0,
+		kByChannel = 1,
+		kNone = 2,
+		kPort = 3,
+		kLegacyNode5 = 5,
+		kLegacyNode6 = 6,
+		kLegacyNode7 = 7,
+		kByClassId = 8,
+	};
+
+	MTrackConnection () = default;
+	explicit MTrackConnection (const char8* devicePath);
+	MTrackConnection (const char8* mixerPath, int32 channelId);
+	MTrackConnection (const char8* devicePath, const char8* portName);
+	/** Type 8 from a 16-byte class ID. */
+	explicit MTrackConnection (const FUID& classId);
+	/** All fields but the track number (0); a reference on the connected object. */
+	MTrackConnection (const MTrackConnection& other);
+	/** All fields but the track number. */
+	MTrackConnection& operator= (const MTrackConnection& other);
+	~MTrackConnection ();
+
+	/** Equal types, neither 2, equal names (the channel ID is not compared). */
+	bool operator== (const MTrackConnection& other) const;
+	void setConnectedObject (FUnknown* object);
+
+	int16 type = kNone;
+	FString deviceName;
+	FString portName;
+	int32 channelId = 0;
+	int32 trackNumber = 0;
+	FUnknown* connectedObject = nullptr;  ///< counted
+};
+
+/** The playback queue is changed only under the record's lock; an engine
+ * reader takes the lock for one short read (MEventQueueAccessor) and the
+ * main thread holds it only to link one event or to swap in a queue it
+ * built aside, so a reader never waits for main-thread work. Everything
+ * else runs on the main thread. */
+class MTrack : public CmObject
+{
+	DECLARE_CMCLASS (MTrack, CmObject)
+public:
+	enum Flags : uint16
+	{
+		kConnected = 0x2,
+		kMuted = 0x4,
+		kStateCaptured = 0x8,
+		kFullTemplatePending = 0x10,
+		kPartialTemplatePending = 0x20,
+	};
+	/** Markers of the stored device state. */
+	static constexpr int32 kAttributeStateMarker = -88888;
+	static constexpr int32 kObjectStateMarker = -77777;
+	static constexpr uint32 kSetupSignature = 0x88664422;
+	/** Deferred changes posted on connecting and on a template load. */
+	static constexpr int32 kConnectionChanged = 1002;
+	static constexpr int32 kTemplateLoaded = 1003;
+
+	MTrack ();
+	MTrack (MRootLink* root, const MTrackConnection& connection);
+	/** Take-over: root, extra delay, connection and template flags; the
+	 * captured state and setup stream move here from the source. */
+	MTrack (MTrack& source, bool takeOver);
+	/** A copy with the connection, extra delay, captured state (copied) and
+	 * no device, no queue, not connected: nothing is shared with the source. */
+	MTrack (const MTrack& other);
+	~MTrack () override;
+
+	/** Binary form (version 2): int16 type, the device name as an archive
+	 * string, int32 channel ID, the device state (types 1 and 8), the port
+	 * name (type 3). */
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	int32 handleMessage (FMessage*) override { return 0; }
+
+	virtual bool setDevice (FUnknown* device);
+	virtual bool clearDevice ();
+	virtual FUnknown* getDevice () const { return device; }
+	virtual const MTrackConnection& getConnection () const { return connection; }
+	virtual void setConnection (const MTrackConnection& record) { connection = record; }
+	virtual void setOwnerEvent (FUnknown*) {}
+	virtual bool connect ();
+	virtual bool disconnect ();
+	virtual bool isConnected () const { return (flags & kConnected) != 0; }
+	virtual bool captureDeviceState ();
+	virtual bool setMuted (bool muted);
+	/** The audio track record rebuilds its queue for the span; nothing here. */
+	virtual void refreshPlayback (double from, double to) {}
+	/** Links one event into the queue under the lock. */
+	virtual bool addPlaybackEvent (PEvent* event);
+	virtual void resetPlayback () { clearPlaybackQueue (); }
+	/** Empties the queue: the events leave it under the lock in one swap and
+	 * are released after the lock is let go. */
+	virtual void clearPlaybackQueue ();
+	virtual void updateConnection ();
+
+	/** Swaps a queue built aside into place under the lock (constant time);
+	 * the old events end up in built and are released with it, outside the lock. */
+	void swapPlaybackQueue (PEventQueue& built);
+	/** The reader of the queue, holding the lock; null when the lock is busy
+	 * (tryLock: engine threads never wait), or with wait, after waiting. */
+	IPlayListAccessor* newQueueAccessor (bool wait);
+
+	uint16 getFlags () const { return flags; }
+	MRootLink* getRoot () const { return root; }
+	void setRoot (MRootLink* value) { root = value; }
+	double getExtraDelay () const { return extraDelay; }
+	void setExtraDelay (double value) { extraDelay = value; }
+	void setTrackNumber (int32 number) { connection.trackNumber = number; }
+	int32 getTrackNumber () const { return connection.trackNumber; }
+	/** Releases the captured state and keeps the given one (the caller's reference). */
+	void setDeviceAttributes (FAttributes* attributes);
+	FAttributes* getDeviceAttributes () const { return deviceAttributes; }
+	FMemoryStream* getChannelSetup () const { return channelSetup; }
+	/** The queue for a reader that holds the lock (tests, the accessor). */
+	PEventQueue& getQueueLocked () { return queue; }
+	FLock& getLock () { return lock; }
+	/** A new state for a duplicate: the device's stored state or a copy of
+	 * the captured one, marked "___duplicate___" = 1; null without either. */
+	FAttributes* copyDeviceStateForDuplicate ();
+
+	/** refreshPlayback (0, 0) on every connected record (of the class name when given). */
+	static void refreshAllTracks (const char8* className = nullptr);
+	/** captureDeviceState on every connected record. */
+	static void captureAllTracks ();
+	static int32 countConnected ();
+
+private:
+	bool connectByChannel ();
+	bool connectByClassId ();
+	void disconnectDevice ();
+	bool captureInto ();
+	bool readDeviceState (FArchive& archive, int16 version);
+	bool ownsDevice () const;
+
+	uint16 flags = 0;
+	MRootLink* root = nullptr;
+	double extraDelay = 0.;
+	FLock lock;
+	PEventQueue queue;
+	MTrackConnection connection;
+	FUnknown* device = nullptr;
+	FAttributes* deviceAttributes = nullptr;
+	FMemoryStream* channelSetup = nullptr;
+};
+
+/** The engine's reader of a playback queue. */
+class IPlayListAccessor : public FUnknown
+{
+public:
+	virtual IPlaybackObject* next () = 0;
+	virtual void reset () = 0;
+
+	static constexpr FUID iid{0x2F6A9C11, 0x84D24E07, 0xB1C5E93A, 0x5D08F264};
+
+protected:
+	~IPlayListAccessor () = default;
+};
+
+/** Holds the record's lock for its whole life: short-lived by rule. Made by
+ * MTrack::newQueueAccessor (which takes the lock); not copied. */
+class MEventQueueAccessor : public CmObject, public IPlayListAccessor
+{
+	DECLARE_ABSTRACT_CMCLASS (MEventQueueAccessor, CmObject)
+public:
+	/** Keeps both and stands on the first event; the lock is already held. */
+	MEventQueueAccessor (PEventQueue& queue, ILock& lock);
+	~MEventQueueAccessor () override;
+	MEventQueueAccessor* clone () const override { return nullptr; }
+
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	/** No allocation, no lock, no system call. */
+	IPlaybackObject* next () override;
+	void reset () override;
+
+private:
+	PEventQueue& queue;
+	ILock& lock;
+	CmIDLink* position;
+};
