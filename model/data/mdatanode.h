@@ -120,6 +120,12 @@ public:
 	/** Bookkeeping of list and array nodes when a child comes or goes. */
 	void childAdded (MEvent* event);
 	void childRemoved (MEvent* event);
+	/** A traversal walks this node's children: while it does, list and array
+	 * accessors refuse to insert or remove children (a walk never meets a
+	 * freed or moved child). Counted, so walks may nest. */
+	void beginWalk () { walkDepth++; }
+	void endWalk () { walkDepth--; }
+	bool isBeingWalked () const { return walkDepth > 0; }
 	void addUser (MEvent* event);
 	void removeUser (MEvent* event);
 	const CmLinkedList& getUsers () const { return users; }
@@ -146,6 +152,7 @@ protected:
 	CmLinkedList users;
 	int32 instanceCount = 0;
 	uint32 changes = 0;
+	int32 walkDepth = 0;
 
 private:
 	void finishChange ();

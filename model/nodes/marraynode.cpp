@@ -398,7 +398,7 @@ void MArrayAccessor::seek (double time)
 bool MArrayAccessor::removeAtIndex (int32 position)
 {
 	MEvent* event = node->events.eventAt (position);
-	if (!event)
+	if (!event || node->isBeingWalked ())
 		return false;
 	node->childRemoved (event);
 	node->events.removeAt (position);
@@ -423,7 +423,7 @@ bool MArrayAccessor::remove (MEvent* event)
 
 bool MArrayAccessor::insert (MEvent* event)
 {
-	if (!event || event->getNext () || event->getPrevious () || event->getParentNode ())
+	if (node->isBeingWalked () || !event || event->getNext () || event->getPrevious () || event->getParentNode ())
 		return false;
 	if (!node->events.add (event))
 		return false;

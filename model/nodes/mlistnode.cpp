@@ -200,7 +200,7 @@ bool MListNode::removeVersion (int32 index)
 bool MListNode::activateVersion (int32 index)
 {
 	MListNodeVersion* version = FCast<MListNodeVersion> (versions.at (index));
-	if (!version)
+	if (!version || isBeingWalked ())
 		return false;
 	MListAccessor accessor (this, MAccessor::kWrite);
 	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
@@ -433,7 +433,7 @@ bool MListAccessor::removeCurrent ()
 
 bool MListAccessor::remove (MEvent* event)
 {
-	if (!node->holds (event))
+	if (node->isBeingWalked () || !node->holds (event))
 		return false;
 	if (event == currentEvent)
 		currentEvent = acceptedFrom (nextOf (event), true);
@@ -446,7 +446,7 @@ bool MListAccessor::remove (MEvent* event)
 
 bool MListAccessor::insert (MEvent* event)
 {
-	if (!insertSorted (event))
+	if (node->isBeingWalked () || !insertSorted (event))
 		return false;
 	node->childAdded (event);
 	node->markIndexStale ();
