@@ -456,14 +456,7 @@ void MTrack::updateConnection ()
 
 FAttributes* MTrack::copyDeviceStateForDuplicate ()
 {
-	IPtr<FAttributes> state;
-	MStudioLink* studio = MStudioLink::current ();
-	if (device && studio)
-	{
-		state = IPtr<FAttributes>::adopt (new FAttributes);
-		if (!studio->storeDeviceState (device, *state))
-			state = nullptr;
-	}
+	IPtr<FAttributes> state = currentDeviceState ();
 	if (!state && deviceAttributes)
 	{
 		// Through a binary round trip: the copy shares nothing with the source.
@@ -507,6 +500,17 @@ int32 MTrack::countConnected ()
 
 // ---- stored forms ----
 
+IPtr<FAttributes> MTrack::currentDeviceState ()
+{
+	MStudioLink* studio = MStudioLink::current ();
+	if (!device || !studio)
+		return nullptr;
+	auto state = IPtr<FAttributes>::adopt (new FAttributes);
+	if (!studio->storeDeviceState (device, *state))
+		return nullptr;
+	return state;
+}
+
 bool MTrack::store (FArchive& archive)
 {
 	if (isConnected ())
@@ -518,14 +522,7 @@ bool MTrack::store (FArchive& archive)
 	stream->writeInt32 (connection.channelId);
 	if (ownsDevice ())
 	{
-		MStudioLink* studio = MStudioLink::current ();
-		IPtr<FAttributes> current;
-		if (device && studio)
-		{
-			current = IPtr<FAttributes>::adopt (new FAttributes);
-			if (!studio->storeDeviceState (device, *current))
-				current = nullptr;
-		}
+		IPtr<FAttributes> current = currentDeviceState ();
 		FAttributes* state = current ? current.get () : deviceAttributes;
 		if (state)
 		{
@@ -667,14 +664,7 @@ bool MTrack::storeAttributes (FAttributes& attributes)
 		attributes.setInt ("Channel ID", connection.channelId);
 	if (ownsDevice () && (MStorageContext::current ().excludeMask & MStorageContext::kExcludeDeviceState) == 0)
 	{
-		MStudioLink* studio = MStudioLink::current ();
-		IPtr<FAttributes> current;
-		if (device && studio)
-		{
-			current = IPtr<FAttributes>::adopt (new FAttributes);
-			if (!studio->storeDeviceState (device, *current))
-				current = nullptr;
-		}
+		IPtr<FAttributes> current = currentDeviceState ();
 		if (FAttributes* state = current ? current.get () : deviceAttributes)
 			attributes.storeObject ("DeviceAttributes", state);
 		else if (CmObject* object = cmObjectOf (connection.connectedObject))

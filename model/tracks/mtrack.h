@@ -5,6 +5,7 @@
 
 #include "core/flock.h"
 #include "core/fstring.h"
+#include "core/iptr.h"
 #include "model/playback/pevent.h"
 
 class FAttributes;
@@ -154,6 +155,8 @@ private:
 	bool captureInto ();
 	bool readDeviceState (FArchive& archive, int16 version);
 	bool ownsDevice () const;
+	/** The connected device's state now, or null. */
+	IPtr<FAttributes> currentDeviceState ();
 
 	uint16 flags = 0;
 	MRootLink* root = nullptr;
