@@ -1,0 +1,171 @@
+#include "engine/devicelayer/testdevicedriver.h"
+
+#include "core/alignedalloc.h"
+#include "core/fthread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+class TestDeviceDriver::Thread : public FThread
+{
+public:
+	explicit Thread (TestDeviceDriver& driver) : FThread ("Test device driver"), driver (driver) {}
+	int32 run () override
+	{
+		driver.threadBody ();
+		return 0;
+	}
+
+private:
+	TestDeviceDriver& driver;
+};
+
+TestDeviceDriver::TestDeviceDriver (int32 inputPins, int32 outputPins, int32 blockSize, double sampleRate)
+: blockSize (std::max (blockSize, 1)), sampleRate (sampleRate)
+{
+	int32 bytes = this->blockSize * static_cast<int32> (sizeof (float));
+	for (int32 i = 0; i < std::clamp (inputPins, 0, kMaxPins); i++)
+	{
+		inputs.push_back (static_cast<float*> (alignedAlloc (bytes, 16)));
+		std::memset (inputs.back (), 0, bytes);
+	}
+	for (int32 i = 0; i < std::clamp (outputPins, 0, kMaxPins); i++)
+	{
+		outputs.push_back (static_cast<float*> (alignedAlloc (bytes, 16)));
+		std::memset (outputs.back (), 0, bytes);
+	}
+}
+
+TestDeviceDriver::~TestDeviceDriver ()
+{
+	stop ();
+	setProcessor (nullptr);
+	for (float* buffer : inputs)
+		alignedFree (buffer);
+	for (float* buffer : outputs)
+		alignedFree (buffer);
+}
+
+void TestDeviceDriver::setProcessor (Tirox::IProcessor* newProcessor)
+{
+	if (newProcessor)
+		newProcessor->addRef ();
+	if (processor)
+		processor->release ();
+	processor = newProcessor;
+}
+
+float* TestDeviceDriver::getInputBuffer (int32 pin) const
+{
+	return pin >= 0 && pin < countInputPins () ? inputs[pin] : nullptr;
+}
+
+float* TestDeviceDriver::getOutputBuffer (int32 pin) const
+{
+	return pin >= 0 && pin < countOutputPins () ? outputs[pin] : nullptr;
+}
+
+void TestDeviceDriver::setVirtualTime (bool on, int64 startNanoseconds)
+{
+	virtualTime = on;
+	virtualStart = startNanoseconds;
+}
+
+void TestDeviceDriver::setBlockObserver (BlockObserver newObserver, void* context)
+{
+	observer = newObserver;
+	observerContext = context;
+}
+
+float TestDeviceDriver::counterSample (int32 pin, int64 devicePosition)
+{
+	int64 wrapped = ((devicePosition % kCounterSpan) + kCounterSpan) % kCounterSpan;
+	return static_cast<float> ((static_cast<int64> (pin) << kCounterBits) + wrapped);
+}
+
+bool TestDeviceDriver::decodeCounter (float value, int32& pin, int64& positionModulo)
+{
+	if (!(value >= 0) || value >= static_cast<float> (kMaxPins * kCounterSpan) || std::floor (value) != value)
+		return false;
+	auto whole = static_cast<int64> (value);
+	pin = static_cast<int32> (whole >> kCounterBits);
+	positionModulo = whole & (kCounterSpan - 1);
+	return true;
+}
+
+void TestDeviceDriver::runBlock ()
+{
+	int64 at = position.load (std::memory_order_relaxed) + pendingSkip.exchange (0);
+	for (int32 pin = 0; pin < countInputPins (); pin++)
+	{
+		float* buffer = inputs[pin];
+		for (int32 i = 0; i < blockSize; i++)
+			buffer[i] = counterSample (pin, at + i);
+	}
+	for (float* buffer : outputs)
+		std::memset (buffer, 0, sizeof (float) * blockSize);
+	int64 systemTime = virtualTime ? virtualStart + static_cast<int64> (static_cast<double> (at) * 1e9 / sampleRate)
+	                               : hostTimeNanoseconds ();
+	if (processor)
+		processor->process (systemTime, at);
+	if (observer)
+		observer (observerContext, *this, at);
+	position.store (at + blockSize, std::memory_order_release);
+	blocks.fetch_add (1, std::memory_order_acq_rel);
+}
+
+bool TestDeviceDriver::step (int32 count)
+{
+	if (isRunning ())
+		return false;
+	for (int32 i = 0; i < count; i++)
+		runBlock ();
+	return true;
+}
+
+bool TestDeviceDriver::start (Mode newMode)
+{
+	if (newMode == kStep || isRunning ())
+		return false;
+	mode = newMode;
+	stopRequested.store (false);
+	thread.reset (new Thread (*this));
+	threadRunning.store (true, std::memory_order_release);
+	if (!thread->start ())
+	{
+		threadRunning.store (false);
+		thread.reset ();
+		return false;
+	}
+	return true;
+}
+
+void TestDeviceDriver::stop ()
+{
+	if (!thread)
+		return;
+	stopRequested.store (true, std::memory_order_release);
+	thread->join ();
+	thread.reset ();
+	threadRunning.store (false, std::memory_order_release);
+	mode = kStep;
+}
+
+void TestDeviceDriver::threadBody ()
+{
+	auto periodNs = static_cast<int64> (blockSize * 1e9 / sampleRate);
+	timespec deadline {};
+	clock_gettime (CLOCK_MONOTONIC, &deadline);
+	while (!stopRequested.load (std::memory_order_acquire))
+	{
+		runBlock ();
+		if (mode != kPaced)
+			continue;
+		int64 ns = deadline.tv_nsec + periodNs;
+		deadline.tv_sec += static_cast<time_t> (ns / 1000000000);
+		deadline.tv_nsec = static_cast<long> (ns % 1000000000);
+		clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+	}
+}

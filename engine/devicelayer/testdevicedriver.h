@@ -1,0 +1,103 @@
+// A device driver without hardware: it calls a Tirox::IProcessor once per
+// block, in one of three modes, with buffers of its own for its pins.
+//
+// - step: the caller runs blocks on its own thread, one call per block;
+// - paced: a thread of the driver runs a block every block period
+//   (CLOCK_MONOTONIC, absolute deadlines, so the pace does not drift);
+// - free-running: the thread runs blocks back to back.
+//
+// Every input pin carries a counter signal: the sample at device position p of
+// pin i is i * 2^20 + (p mod 2^20), exact in float32, so a test can tell the
+// pin and the position of every sample that comes out. Output pins are
+// cleared before every block (the engine adds into them).
+#pragma once
+
+#include "engine/devicelayer/tiroxprocessor.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class TestDeviceDriver
+{
+public:
+	enum Mode
+	{
+		kStep,
+		kPaced,
+		kFreeRunning
+	};
+
+	static constexpr int32 kCounterBits = 20;
+	static constexpr int64 kCounterSpan = int64 (1) << kCounterBits;
+	static constexpr int32 kMaxPins = 16;
+
+	/** Pins are limited to 16 per direction (the counter's range). */
+	TestDeviceDriver (int32 inputPins, int32 outputPins, int32 blockSize, double sampleRate);
+	~TestDeviceDriver ();
+	TestDeviceDriver (const TestDeviceDriver&) = delete;
+	TestDeviceDriver& operator= (const TestDeviceDriver&) = delete;
+
+	/** The processor called per block (a reference is held); while stopped. */
+	void setProcessor (Tirox::IProcessor* processor);
+
+	/** Step mode: runs blocks on the calling thread. False while a thread runs. */
+	bool step (int32 blocks = 1);
+	/** Starts the driver's thread in paced or free-running mode. */
+	bool start (Mode mode);
+	/** Stops the thread and waits for its last block. */
+	void stop ();
+	/** Whether the driver's thread runs (step mode counts as stopped). */
+	bool isRunning () const { return threadRunning.load (std::memory_order_acquire); }
+	Mode getMode () const { return mode; }
+
+	int32 getBlockSize () const { return blockSize; }
+	double getSampleRate () const { return sampleRate; }
+	int32 countInputPins () const { return static_cast<int32> (inputs.size ()); }
+	int32 countOutputPins () const { return static_cast<int32> (outputs.size ()); }
+	/** The pin's buffer of one block; stays valid while the driver lives. */
+	float* getInputBuffer (int32 pin) const;
+	float* getOutputBuffer (int32 pin) const;
+	/** Device position of the next block. */
+	int64 getDevicePosition () const { return position.load (std::memory_order_acquire); }
+	int64 countBlocks () const { return blocks.load (std::memory_order_acquire); }
+
+	/** The next block starts frames later than it would (a device jump). */
+	void skip (int64 frames) { pendingSkip.fetch_add (frames); }
+	/** Step mode: system times follow the position exactly (start + position
+	 * / rate) instead of the host clock. */
+	void setVirtualTime (bool on, int64 startNanoseconds = 0);
+
+	/** Called on the driving thread after every block with the block's device
+	 * position; the output buffers hold the block then. */
+	using BlockObserver = void (*) (void* context, const TestDeviceDriver& driver, int64 devicePosition);
+	void setBlockObserver (BlockObserver observer, void* context);
+
+	/** The counter sample of a pin at a device position. */
+	static float counterSample (int32 pin, int64 devicePosition);
+	/** Splits a counter sample; false when the value is no counter sample. */
+	static bool decodeCounter (float value, int32& pin, int64& positionModulo);
+
+private:
+	class Thread;
+
+	std::vector<float*> inputs;
+	std::vector<float*> outputs;
+	int32 blockSize;
+	double sampleRate;
+	Tirox::IProcessor* processor = nullptr;
+	std::atomic<int64> position {0};
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> pendingSkip {0};
+	std::atomic<bool> threadRunning {false};
+	std::atomic<bool> stopRequested {false};
+	bool virtualTime = false;
+	int64 virtualStart = 0;
+	Mode mode = kStep;
+	BlockObserver observer = nullptr;
+	void* observerContext = nullptr;
+	std::unique_ptr<Thread> thread;
+
+	void runBlock ();
+	void threadBody ();
+};

@@ -1,0 +1,66 @@
+// What the processing root needs of the subsystems around it: the device
+// manager of the audio device layer, the audio-system device, the mixer
+// device, the transport's scrub clock and the plug-in process context.
+//
+// Those subsystems arrive later; until then the root talks to them through
+// this one interface. The default environment answers as if no device layer
+// were loaded (block size 64, device not running) at 44100 Hz and counts the
+// overload reports. Tests and the audio system install their own.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <atomic>
+
+class KpxEngineEnvironment
+{
+public:
+	virtual ~KpxEngineEnvironment () = default;
+
+	// ---- device manager (main thread) ----
+	/** Whether the device runs (callbacks are coming). */
+	virtual bool isDeviceRunning () { return false; }
+	/** The device's block size at a rate; 64 without a device layer. */
+	virtual int32 getBlockSize (double sampleRate) { return 64; }
+	/** Above 0 asks for the higher worker priority. */
+	virtual int32 getPriorityQuery () { return 0; }
+	/** Told 0 when workers exist, -1 when not. */
+	virtual void setWorkerMode (int32 mode) { workerMode.store (mode); }
+	/** The current device's name; empty without one. */
+	virtual const char* getDeviceName () { return ""; }
+	/** Whether the audio system's boost setting is on. */
+	virtual bool isAudioBoostOn () { return false; }
+
+	// ---- processors (main thread) ----
+	/** The number of processors the machine reports; 0 asks the system. */
+	virtual int32 getProcessorCount () { return 0; }
+	/** The number available to the program; 0 asks the system. */
+	virtual int32 getAvailableProcessorCount () { return 0; }
+
+	// ---- audio-system and mixer device ----
+	/** The rate the engine runs at: the device's rate times its rate factor. */
+	virtual double getSampleRate () { return 44100.0; }
+	/** The mixer device's audio channels adapt to the rate (main thread). */
+	virtual void prepareAudioChannels () {}
+	/** Sets the mixer's overload indication. Audio thread: no allocation, no
+	 * lock, no system call. */
+	virtual void reportCpuOverload () { overloadReports.fetch_add (1, std::memory_order_relaxed); }
+
+	// ---- transport and plug-in process context (audio thread) ----
+	/** Advances the scrub and shuttle clock by a block. Audio thread. */
+	virtual void advanceScrubClock (int32 frames) {}
+	/** Fills the plug-in process context for the current block. Audio thread. */
+	virtual void updateProcessContext (bool valid, int64 systemTime, int64 position, double rate, double inverse) {}
+	/** Waits at most ms until the process context's position mapping is ready
+	 * (main thread); true when ready. */
+	virtual bool waitForProcessContext (int32 ms) { return true; }
+
+	std::atomic<int32> overloadReports {0};
+	std::atomic<int32> workerMode {-1};
+
+	/** The installed environment; a process-wide default when none is. */
+	static KpxEngineEnvironment& current ();
+	/** Installs an environment (null: the default); answers the previous one
+	 * (null when it was the default). Main thread, engine stopped. */
+	static KpxEngineEnvironment* install (KpxEngineEnvironment* environment);
+};

@@ -1,0 +1,723 @@
+#include "engine/graph/kpxmultiprocessing.h"
+
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxpoll.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxrealtimescope.h"
+
+#include "core/processorcount.h"
+
+#include <algorithm>
+#include <cstdio>
+
+DEFINE_ABSTRACT_FCLASS (KpxMpBarrierProcess, &KpxProcessUnit::metaClass, 0);
+
+//------------------------------------------------------------------------
+// KpxProcessor
+//------------------------------------------------------------------------
+
+KpxProcessor::KpxProcessor (int32 index, int32 ringSize) : ringSize (ringSize), index (index)
+{
+	slotBarriers.resize (ringSize);
+}
+
+void KpxProcessor::allocateGroups (int32 count)
+{
+	FGuard guard (lock);
+	groupCount = count;
+	groupJobs.assign (count, {});
+	groupCounts.assign (count, 0);
+	for (auto& slot : slotBarriers)
+		slot.assign (count, nullptr);
+}
+
+void KpxProcessor::allocateGroup (int32 group, int32 capacity)
+{
+	if (group < 0 || group >= groupCount)
+		return;
+	groupJobs[group].resize (std::max (capacity, 0), nullptr);
+}
+
+void KpxProcessor::addJob (int32 group, KpxProcessUnit* unit)
+{
+	if (group < 0 || group >= groupCount)
+		return;
+	auto& jobs = groupJobs[group];
+	if (groupCounts[group] == static_cast<int32> (jobs.size ()))
+		jobs.push_back (nullptr);
+	jobs[groupCounts[group]++] = unit;
+}
+
+void KpxProcessor::setSlotBarriers (int32 group, KpxMpBarrierProcess* barrier)
+{
+	if (group < 0 || group >= groupCount)
+		return;
+	for (int32 s = 0; s < ringSize; s++)
+		slotBarriers[s][group] = !barrier ? nullptr : s == 0 ? barrier : barrier->getClone (s - 1);
+}
+
+void KpxProcessor::setOthers (const std::vector<KpxProcessor*>& list)
+{
+	others = list;
+}
+
+void KpxProcessor::clearJobs ()
+{
+	FGuard guard (lock);
+	groupJobs.clear ();
+	groupCounts.clear ();
+	for (auto& slot : slotBarriers)
+		slot.clear ();
+	groupCount = 0;
+	position = 0;
+	taken = 0;
+	blockPosition = -1;
+}
+
+int32 KpxProcessor::countJobs (int32 group) const
+{
+	return group >= 0 && group < groupCount ? groupCounts[group] : 0;
+}
+
+KpxProcessUnit* KpxProcessor::getJob (int32 group, int32 i) const
+{
+	return i >= 0 && i < countJobs (group) ? groupJobs[group][i] : nullptr;
+}
+
+KpxMpBarrierProcess* KpxProcessor::getSlotBarrier (int32 slot, int32 group) const
+{
+	if (slot < 0 || slot >= ringSize || group < 0 || group >= groupCount)
+		return nullptr;
+	return slotBarriers[slot][group];
+}
+
+int64 KpxProcessor::getBlockPosition () const
+{
+	FGuard guard (const_cast<FSpinLock&> (lock));
+	return blockPosition;
+}
+
+void KpxProcessor::process (int32 slot, int64 position_)
+{
+	{
+		FGuard guard (lock);
+		currentSlot = slot;
+		blockPosition = position_;
+		position = 0;
+		taken = 0;
+		stealing = false;
+		victimCursor = 0;
+	}
+	while (KpxProcessUnit* job = getNextJob ())
+	{
+		job->setProcessorIndex (index);
+		job->process ();
+		KpxMpBarrierProcess* passed = position > 0 ? slotBarriers[slot][position - 1] : nullptr;
+		if (job != passed && position < groupCount)
+			if (KpxMpBarrierProcess* closing = slotBarriers[slot][position])
+				closing->jobCounter ().fetch_add (1);
+	}
+}
+
+KpxProcessUnit* KpxProcessor::getNextJob ()
+{
+	if (position >= groupCount)
+		return nullptr;
+	if (slotBarriers[currentSlot][position])
+	{
+		if (!stealing)
+		{
+			FGuard guard (lock);
+			if (taken < groupCounts[position])
+				return groupJobs[position][taken++];
+			stealing = true;
+		}
+		if (KpxProcessUnit* job = steal ())
+			return job;
+	}
+	FGuard guard (lock);
+	for (int32 q = position; q < groupCount; q++)
+		if (KpxMpBarrierProcess* barrier = slotBarriers[currentSlot][q])
+		{
+			position = q + 1;
+			taken = 0;
+			stealing = false;
+			victimCursor = 0;
+			return barrier;
+		}
+	position = groupCount;
+	return nullptr;
+}
+
+bool KpxProcessor::takeLastFor (int32 group, int64 thiefPosition, KpxProcessUnit*& job)
+{
+	FGuard guard (lock);
+	if (blockPosition > thiefPosition || group >= groupCount)
+		return false;
+	int32 last = groupCounts[group] - 1;
+	if (last < 0)
+		return false;
+	bool inGroup = position == group && blockPosition == thiefPosition;
+	bool untaken = inGroup ? taken <= last : (position < group || blockPosition < thiefPosition);
+	if (!untaken)
+		return false;
+	job = groupJobs[group][last];
+	groupCounts[group]--;
+	return true;
+}
+
+KpxProcessUnit* KpxProcessor::steal ()
+{
+	int32 group = position;
+	for (; victimCursor < static_cast<int32> (others.size ()); victimCursor++)
+	{
+		KpxProcessUnit* job = nullptr;
+		if (others[victimCursor]->takeLastFor (group, blockPosition, job))
+		{
+			// The stolen job stays here in later blocks.
+			FGuard guard (lock);
+			groupJobs[group][groupCounts[group]++] = job;
+			taken = groupCounts[group];
+			return job;
+		}
+	}
+	return nullptr;
+}
+
+//------------------------------------------------------------------------
+// KpxAudioThread, KpxRealtimeThread
+//------------------------------------------------------------------------
+
+KpxAudioThread::KpxAudioThread (const char* name, int32 index, int32 ringSize)
+: FThread (name), processor (new KpxProcessor (index, ringSize)), ringSize (ringSize), index (index)
+{
+}
+
+KpxAudioThread::~KpxAudioThread () = default;
+
+void KpxAudioThread::reset (int64 position)
+{
+	ringIndex.store (0);
+	samplePosition.store (position);
+}
+
+static String workerName (int32 index)
+{
+	char text[40];
+	std::snprintf (text, sizeof (text), "KPX Realtime Slave %d", index);
+	return String (text);
+}
+
+KpxRealtimeThread::KpxRealtimeThread (int32 index, int32 ringSize, const int32* rootBlockSize)
+: KpxAudioThread (workerName (index).text8 (), index, ringSize), rootBlockSize (rootBlockSize)
+{
+}
+
+void KpxRealtimeThread::reset (int64 position)
+{
+	KpxAudioThread::reset (position);
+	exited.store (0);
+}
+
+void KpxRealtimeThread::requestPriority (bool high)
+{
+	highPriority.store (high ? 1 : 0);
+	priorityRequests.fetch_add (1);
+}
+
+int32 KpxRealtimeThread::run ()
+{
+	setAffinityTag (index);
+	running.store (1, std::memory_order_release);
+	setPriority (highPriority.load () ? 5 : 4);
+	// The time-constraint scheduling of other platforms has no equivalent
+	// here: the level's round-robin priority stands for it.
+	while (running.load (std::memory_order_acquire))
+	{
+		if (priorityRequests.load () != prioritiesApplied.load ())
+		{
+			setPriority (highPriority.load () ? 5 : 4);
+			prioritiesApplied.fetch_add (1);
+		}
+		while (stalled.load (std::memory_order_acquire) && running.load (std::memory_order_acquire))
+			FThread::sleep (1);
+		int32 slot = ringIndex.load (std::memory_order_relaxed);
+		barrierRing[slot]->wait ();
+		if (!running.load (std::memory_order_acquire))
+			break;
+		{
+			KpxRealtimeScope scope;
+			processor->process (slot, samplePosition.load (std::memory_order_relaxed));
+		}
+		ringIndex.store ((slot + 1) & (ringSize - 1), std::memory_order_release);
+		samplePosition.fetch_add (*rootBlockSize, std::memory_order_release);
+	}
+	exited.store (1, std::memory_order_release);
+	return 0;
+}
+
+//------------------------------------------------------------------------
+// KpxMpBarrierProcess
+//------------------------------------------------------------------------
+
+KpxMpBarrierProcess::KpxMpBarrierProcess (const char* text, int32 n)
+: KpxProcessUnit (text), participants (n), barrier (new FJobCountSpinBarrier (n, 0))
+{
+}
+
+KpxMpBarrierProcess::~KpxMpBarrierProcess ()
+{
+	for (KpxMpBarrierProcess* clone : clones)
+		clone->release ();
+}
+
+bool KpxMpBarrierProcess::process ()
+{
+	if (participants != 1)
+		barrier->wait ();
+	return true;
+}
+
+void KpxMpBarrierProcess::setParticipants (int32 n)
+{
+	int32 target = barrier->threshold;
+	participants = n;
+	barrier.reset (new FJobCountSpinBarrier (n, 0));
+	barrier->threshold = target;
+}
+
+void KpxMpBarrierProcess::setJobTarget (int32 n)
+{
+	barrier->threshold = n;
+	for (KpxMpBarrierProcess* clone : clones)
+		clone->setJobTarget (n);
+}
+
+int32 KpxMpBarrierProcess::getJobTarget () const
+{
+	return barrier->threshold;
+}
+
+int32 KpxMpBarrierProcess::getSpinners () const
+{
+	return barrier->getSleepQuota ();
+}
+
+void KpxMpBarrierProcess::setSpinners (int32 n)
+{
+	barrier->setSleepQuota (n);
+}
+
+void KpxMpBarrierProcess::createClones (int32 count)
+{
+	KpxProcessNode* owner = getParent ();
+	for (int32 i = static_cast<int32> (clones.size ()); i < count; i++)
+	{
+		char text[96];
+		std::snprintf (text, sizeof (text), "%s clone %d", String (name).text8 (), i);
+		auto* clone = new KpxMpBarrierProcess (text, participants);
+		clone->setSpinners (getSpinners ());
+		clone->setJobTarget (getJobTarget ());
+		if (owner)
+			owner->addChild (clone);
+		clones.push_back (clone);
+	}
+}
+
+KpxMpBarrierProcess* KpxMpBarrierProcess::getClone (int32 i) const
+{
+	return i >= 0 && i < static_cast<int32> (clones.size ()) ? clones[i] : nullptr;
+}
+
+//------------------------------------------------------------------------
+// KpxProcessRoot: workers and schedule
+//------------------------------------------------------------------------
+
+void KpxProcessRoot::setMultiprocessing (bool flag)
+{
+	FGuard guard (editLock);
+	if ((multiprocessing.load () != 0) == flag)
+		return;
+	beginGraphEdit ();
+	if (!flag)
+		releaseWorkers ();
+	else
+		createWorkers ();
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	bool on = flag && workerCount > 0;
+	environment.setWorkerMode (on ? 0 : -1);
+	multiprocessing.store (on ? 1 : 0);
+	threadsChanged.store (1);
+	bool high = environment.getPriorityQuery () > 0;
+	for (auto& worker : workers)
+		worker->requestPriority (high);
+	markGraphChanged ();
+}
+
+void KpxProcessRoot::createWorkers ()
+{
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	ProcessorCount system;
+	int32 total = environment.getProcessorCount () > 0 ? environment.getProcessorCount () : system.getTotal ();
+	int32 available =
+	    environment.getAvailableProcessorCount () > 0 ? environment.getAvailableProcessorCount () : system.getAvailable ();
+	int32 p = total - (reserveCpu ? 1 : 0);
+	if (p <= 1)
+		return;
+	for (int32 i = 1; i < p && static_cast<int32> (workers.size ()) < kMaxWorkers; i++)
+		if (i < available)
+			workers.emplace_back (new KpxRealtimeThread (i, kRingSize, &blockSize));
+	workerCount = static_cast<int32> (workers.size ());
+	if (workerCount == 0)
+		return;
+	mainProcessor.reset (new KpxProcessor (0, kRingSize));
+	std::vector<KpxProcessor*> list;
+	for (auto& worker : workers)
+		list.push_back (&worker->getProcessor ());
+	mainProcessor->setOthers (list);
+	for (auto& worker : workers)
+	{
+		std::vector<KpxProcessor*> others {mainProcessor.get ()};
+		for (auto& other : workers)
+			if (other != worker)
+				others.push_back (&other->getProcessor ());
+		worker->getProcessor ().setOthers (others);
+	}
+}
+
+void KpxProcessRoot::releaseWorkers ()
+{
+	stopWorkers ();
+	workers.clear ();
+	workerCount = 0;
+	mainProcessor.reset ();
+}
+
+void KpxProcessRoot::setReserveCpu (bool flag)
+{
+	if (flag == reserveCpu)
+		return;
+	reserveCpu = flag;
+	if (multiprocessing.load ())
+	{
+		beginGraphEdit ();
+		setMultiprocessing (false);
+		setMultiprocessing (true);
+		markGraphChanged ();
+	}
+}
+
+void KpxProcessRoot::updateThreadPriorities ()
+{
+	bool high = KpxEngineEnvironment::current ().getPriorityQuery () > 0;
+	for (auto& worker : workers)
+		worker->requestPriority (high);
+}
+
+void KpxProcessRoot::stopWorkers ()
+{
+	bool any = false;
+	for (auto& worker : workers)
+		if (worker->isStarted ())
+		{
+			worker->setRunning (false);
+			any = true;
+		}
+	if (!any)
+		return;
+	// Every ring slot opens once more, so no worker stays at a barrier.
+	for (auto& ring : barrierRing)
+		if (ring->jobCounter->fetch_add (1) == 0)
+			ring->wait ();
+	for (auto& worker : workers)
+	{
+		if (!worker->isStarted ())
+			continue;
+		// The worker leaves its loop at the next barrier; the join follows its
+		// word that it has left, waited for at most 2000 ms.
+		KpxPoll::until ([&] { return worker->hasExited (); }, 1, kWorkerEndLimitMs);
+		worker->join (kWorkerEndLimitMs);
+	}
+}
+
+bool KpxProcessRoot::startWorkers ()
+{
+	if (!multiprocessing.load () || barrierRing.empty ())
+		return true;
+	bool ok = true;
+	for (auto& worker : workers)
+	{
+		worker->reset (samplePosition.load ());
+		worker->setBarrierRing (ringPointers);
+		if (!worker->start ())
+			ok = false;
+	}
+	if (!ok)
+		return false;
+	return KpxPoll::until (
+	    [&] {
+		    for (auto& worker : workers)
+			    if (!worker->isRunning () && !worker->hasExited ())
+				    return false;
+		    return true;
+	    },
+	    20, kWorkerStartLimitMs);
+}
+
+KpxMpBarrierProcess* KpxProcessRoot::createBarrier ()
+{
+	char text[32];
+	std::snprintf (text, sizeof (text), "barrier %d", static_cast<int32> (barrierUnits.size ()));
+	auto* barrier = new KpxMpBarrierProcess (text, workerCount + 1);
+	addChild (barrier);
+	barrierUnits.push_back (barrier);
+	return barrier;
+}
+
+void KpxProcessRoot::createBarrierRing ()
+{
+	int32 n = workerCount + 1;
+	barrierRing.clear ();
+	for (int32 s = 0; s < kRingSize; s++)
+	{
+		barrierRing.emplace_back (new FJobCountSpinBarrier (n, n));
+		barrierRing.back ()->threshold = 1;
+		ringPointers[s] = barrierRing.back ().get ();
+	}
+	for (auto& worker : workers)
+		worker->setBarrierRing (ringPointers);
+	endBarrier = new KpxMpBarrierProcess ("realtime end barrier", n);
+	addChild (endBarrier);
+}
+
+void KpxProcessRoot::insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& list)
+{
+	if (unit->getRoot () != this)
+		return;
+	if (!multiprocessing.load () || workerCount == 0)
+	{
+		list.push_back (unit);
+		return;
+	}
+	int32 runLength = workerCount + 1;
+	int32 largest = -1;
+	bool found = false;
+	bool missing = false;
+	for (int32 i = 0; i < unit->getInputUnitCount (); i++)
+	{
+		KpxProcessUnit* input = unit->getInputUnit (i);
+		if (!input || !input->isEnabled ())
+			continue;
+		if (std::find (list.begin (), list.end (), input) == list.end ())
+			continue;
+		found = true;
+		int32 barrier = input->indexOfNextBarrier (list);
+		if (barrier < 0)
+			missing = true;
+		else
+			largest = std::max (largest, barrier);
+	}
+	if (missing)
+	{
+		KpxMpBarrierProcess* barrier = createBarrier ();
+		for (int32 i = 0; i < runLength; i++)
+			list.push_back (barrier);
+		list.push_back (unit);
+	}
+	else if (found)
+		list.insert (list.begin () + std::min (largest + runLength, static_cast<int32> (list.size ())), unit);
+	else
+		list.insert (list.begin (), unit);
+}
+
+void KpxProcessRoot::buildSchedule ()
+{
+	std::vector<KpxProcessUnit*> sinks;
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		KpxProcessNode* child = getChild (i);
+		if (!child->isTypeOf (KpxProcessUnit::kFClassName))
+			continue;
+		auto* unit = static_cast<KpxProcessUnit*> (child);
+		if (!unit->isBarrier () && unit->getOutputUnitCount () == 0)
+			sinks.push_back (unit);
+	}
+	std::vector<KpxProcessUnit*> built;
+	std::vector<KpxProcessUnit*> spareList;
+	for (KpxProcessUnit* sink : sinks)
+		sink->collectDependencies (built, spareList);
+	if (multiprocessing.load () && workerCount > 0)
+	{
+		createBarrierRing ();
+		if (!built.empty ())
+			for (int32 i = 0; i <= workerCount; i++)
+				built.push_back (endBarrier);
+		mergeBarriers (built, endBarrier);
+		std::vector<KpxProcessor*> processors {mainProcessor.get ()};
+		for (auto& worker : workers)
+			processors.push_back (&worker->getProcessor ());
+		distributeSchedule (built, processors, kRingSize);
+		schedule = built;
+	}
+	else
+	{
+		schedule = spareList;
+		schedule.insert (schedule.end (), built.begin (), built.end ());
+	}
+}
+
+void KpxProcessRoot::mergeBarriers (std::vector<KpxProcessUnit*>& list, KpxMpBarrierProcess* end)
+{
+	std::vector<KpxProcessUnit*> copy = list;
+	auto removeOneOf = [&] (KpxProcessUnit* barrier, size_t& cursor) {
+		for (size_t j = copy.size (); j-- > 0;)
+			if (copy[j] == barrier)
+			{
+				copy.erase (copy.begin () + static_cast<std::ptrdiff_t> (j));
+				if (j < cursor)
+					cursor--;
+				auto* unit = static_cast<KpxMpBarrierProcess*> (barrier);
+				unit->setParticipants (unit->getParticipants () - 1);
+				return;
+			}
+	};
+	int32 k = 0;
+	for (size_t a = 0; a < copy.size (); a++)
+	{
+		if (!copy[a]->isBarrier ())
+		{
+			k = 0;
+			continue;
+		}
+		k++;
+		KpxProcessUnit* runAt = copy[a];
+		KpxProcessUnit* current = runAt;
+		size_t i = a + 1;
+		for (;;)
+		{
+			while (i < copy.size () && copy[i]->isBarrier ())
+				i++;
+			int32 units = 0;
+			while (i < copy.size () && !copy[i]->isBarrier () && units < k)
+			{
+				units++;
+				i++;
+			}
+			if (units == k)
+			{
+				if (current != runAt)
+				{
+					auto* unit = static_cast<KpxMpBarrierProcess*> (current);
+					unit->setSpinners (unit->getSpinners () + 1);
+				}
+				break;
+			}
+			if (i < copy.size ())
+			{
+				if (current != runAt && current != end)
+					removeOneOf (current, i);
+				current = copy[i];
+				continue;
+			}
+			if (current != runAt && current != end)
+				removeOneOf (current, i);
+			break;
+		}
+	}
+	list = copy;
+}
+
+void KpxProcessRoot::distributeSchedule (const std::vector<KpxProcessUnit*>& list,
+                                         const std::vector<KpxProcessor*>& processors, int32 ringSize)
+{
+	int32 n = static_cast<int32> (processors.size ());
+	// Groups: the units between barrier runs; every run closes one.
+	std::vector<int32> groupSizes {0};
+	for (size_t i = 0; i < list.size (); i++)
+	{
+		if (!list[i]->isBarrier ())
+			groupSizes.back ()++;
+		else if (i + 1 < list.size () && !list[i + 1]->isBarrier ())
+			groupSizes.push_back (0);
+	}
+	int32 groups = static_cast<int32> (groupSizes.size ());
+	for (KpxProcessor* processor : processors)
+	{
+		processor->allocateGroups (groups);
+		for (int32 g = 0; g < groups; g++)
+			processor->allocateGroup (g, groupSizes[g]);
+	}
+	int32 group = 0;
+	int32 dealt = 0;
+	int32 entry = 0;
+	for (size_t i = 0; i < list.size (); i++)
+	{
+		KpxProcessUnit* unit = list[i];
+		if (!unit->isBarrier ())
+		{
+			processors[dealt++ % n]->addJob (group, unit);
+			continue;
+		}
+		auto* barrier = static_cast<KpxMpBarrierProcess*> (unit);
+		if (barrier->countClones () < ringSize - 1)
+			barrier->createClones (ringSize - 1);
+		barrier->setJobTarget (groupSizes[group]);
+		if (entry < n)
+			processors[entry]->setSlotBarriers (group, barrier);
+		entry++;
+		if (i + 1 < list.size () && !list[i + 1]->isBarrier ())
+		{
+			group++;
+			dealt = 0;
+			entry = 0;
+		}
+	}
+	// A processor that does not pass the barrier closing a group never runs
+	// that group's jobs: they go to processor 0, which passes every barrier.
+	for (int32 g = 0; g < groups; g++)
+		for (int32 p = 1; p < n; p++)
+		{
+			if (processors[p]->getSlotBarrier (0, g))
+				continue;
+			while (processors[p]->countJobs (g) > 0)
+			{
+				KpxProcessUnit* job = processors[p]->getJob (g, processors[p]->countJobs (g) - 1);
+				processors[p]->clearLastJob (g);
+				processors[0]->addJob (g, job);
+			}
+		}
+}
+
+void KpxProcessRoot::clearBarriers ()
+{
+	for (KpxMpBarrierProcess* barrier : barrierUnits)
+	{
+		for (int32 c = 0; c < barrier->countClones (); c++)
+			removeChild (barrier->getClone (c));
+		removeChild (barrier);
+		barrier->release ();
+	}
+	barrierUnits.clear ();
+	for (auto& worker : workers)
+		worker->setBarrierRing (nullptr);
+	barrierRing.clear ();
+	std::fill (std::begin (ringPointers), std::end (ringPointers), nullptr);
+	if (endBarrier)
+	{
+		for (int32 c = 0; c < endBarrier->countClones (); c++)
+			removeChild (endBarrier->getClone (c));
+		removeChild (endBarrier);
+		endBarrier->release ();
+		endBarrier = nullptr;
+	}
+}
+
+void KpxProcessRoot::teardownSchedule ()
+{
+	if (mainProcessor)
+		mainProcessor->clearJobs ();
+	for (auto& worker : workers)
+		worker->getProcessor ().clearJobs ();
+	clearBarriers ();
+	schedule.clear ();
+}

@@ -1,0 +1,185 @@
+// Multiprocessing: the real-time worker threads, their job lists and the
+// barrier units that split a schedule into groups.
+//
+// The schedule of one block is cut into groups by barrier units; within a
+// group every processor (the device callback thread is processor 0, worker i
+// is processor i) takes its own jobs first and then steals from the others;
+// nobody enters the next group before every job of the current one is done.
+// The workers meet the callback thread at a ring of 8 block barriers, so a
+// worker the system delays can fall up to 7 blocks behind and catch up by
+// finding its jobs done; one that falls further behind is an overload.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+
+#include "core/fbarrier.h"
+#include "core/flock.h"
+#include "core/fthread.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class KpxMpBarrierProcess;
+
+//------------------------------------------------------------------------
+/** The job lists of one processor. The owner and thieves meet under its spin
+ * lock; the two locks of owner and victim are never held together. */
+class KpxProcessor
+{
+public:
+	KpxProcessor (int32 index, int32 ringSize);
+	KpxProcessor (const KpxProcessor&) = delete;
+	KpxProcessor& operator= (const KpxProcessor&) = delete;
+
+	// ---- distribution (main thread, workers stopped) ----
+	void allocateGroups (int32 count);
+	/** Room for capacity jobs in a group: stolen jobs are appended without allocation. */
+	void allocateGroup (int32 group, int32 capacity);
+	void addJob (int32 group, KpxProcessUnit* unit);
+	/** Drops the last job of a group. */
+	void clearLastJob (int32 group)
+	{
+		if (countJobs (group) > 0)
+			groupCounts[group]--;
+	}
+	/** The barrier unit closing a group, with its clones for the other ring slots. */
+	void setSlotBarriers (int32 group, KpxMpBarrierProcess* barrier);
+	void setOthers (const std::vector<KpxProcessor*>& list);
+	void clearJobs ();
+
+	/** Runs the jobs of one block. Audio thread: allocates nothing, takes only
+	 * spin locks, makes no system call (waiting at a barrier may sleep) and
+	 * throws nothing. */
+	void process (int32 slot, int64 blockPosition);
+	/** Audio thread (see process). */
+	KpxProcessUnit* getNextJob ();
+	/** Audio thread (see process). */
+	KpxProcessUnit* steal ();
+
+	int32 getIndex () const { return index; }
+	int32 countGroups () const { return groupCount; }
+	int32 countJobs (int32 group) const;
+	KpxProcessUnit* getJob (int32 group, int32 i) const;
+	KpxMpBarrierProcess* getSlotBarrier (int32 slot, int32 group) const;
+	int64 getBlockPosition () const;
+
+private:
+	FSpinLock lock;
+	std::vector<std::vector<KpxProcessUnit*>> groupJobs;
+	std::vector<std::vector<KpxMpBarrierProcess*>> slotBarriers; // [slot][group]
+	std::vector<KpxProcessor*> others;
+	std::vector<int32> groupCounts;
+	int32 taken = 0;
+	int64 blockPosition = -1;
+	int32 ringSize;
+	int32 currentSlot = 0;
+	int32 victimCursor = 0;
+	int32 groupCount = 0;
+	int32 position = 0;
+	int32 index;
+	bool stealing = false;
+
+	bool takeLastFor (int32 group, int64 thiefPosition, KpxProcessUnit*& job);
+};
+
+//------------------------------------------------------------------------
+/** A thread that runs blocks: its processor, its ring slot and position. */
+class KpxAudioThread : public FThread
+{
+public:
+	KpxAudioThread (const char* name, int32 index, int32 ringSize);
+	~KpxAudioThread () override;
+
+	/** Ring slot 0, position 0 (set from the root's position by the root). */
+	virtual void reset (int64 position = 0);
+
+	KpxProcessor& getProcessor () { return *processor; }
+	int32 getIndex () const { return index; }
+	int32 getRingIndex () const { return ringIndex.load (std::memory_order_acquire); }
+	int64 getSamplePosition () const { return samplePosition.load (std::memory_order_acquire); }
+	bool isRunning () const { return running.load (std::memory_order_acquire) != 0; }
+	void setRunning (bool flag) { running.store (flag ? 1 : 0, std::memory_order_release); }
+	bool hasExited () const { return exited.load (std::memory_order_acquire) != 0; }
+
+protected:
+	std::atomic<int64> samplePosition {0};
+	std::unique_ptr<KpxProcessor> processor;
+	int32 ringSize;
+	std::atomic<int32> ringIndex {0};
+	int32 index;
+	std::atomic<uint8> running {0};
+	std::atomic<uint8> exited {0};
+};
+
+//------------------------------------------------------------------------
+/** A real-time worker "KPX Realtime Slave %d". */
+class KpxRealtimeThread : public KpxAudioThread
+{
+public:
+	KpxRealtimeThread (int32 index, int32 ringSize, const int32* rootBlockSize);
+
+	/** The worker loop. Between barriers it allocates nothing, takes no
+	 * blocking lock and throws nothing; the system calls it makes are the
+	 * barrier's sleeping core and priority changes it was asked for. */
+	int32 run () override;
+	void reset (int64 position = 0) override;
+
+	void setBarrierRing (FJobCountSpinBarrier* const* ring) { barrierRing = ring; }
+	/** Asks the worker to apply level 5 (high) or 4 at the top of its loop. */
+	void requestPriority (bool high);
+	bool isHighPriority () const { return highPriority.load () != 0; }
+	int32 countPrioritiesApplied () const { return prioritiesApplied.load (); }
+	int32 countPriorityRequests () const { return priorityRequests.load (); }
+
+	/** Tests: a stalled worker waits before its next block until released. */
+	void setStalled (bool flag) { stalled.store (flag ? 1 : 0, std::memory_order_release); }
+
+private:
+	FJobCountSpinBarrier* const* barrierRing = nullptr;
+	std::atomic<int32> priorityRequests {0};
+	std::atomic<int32> prioritiesApplied {0};
+	std::atomic<uint8> highPriority {0};
+	std::atomic<uint8> stalled {0};
+	const int32* rootBlockSize;
+};
+
+//------------------------------------------------------------------------
+/** The barrier unit closing a group: every participating processor waits at
+ * it until the group's jobs are done. */
+class KpxMpBarrierProcess : public KpxProcessUnit
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxMpBarrierProcess, KpxProcessUnit)
+
+	explicit KpxMpBarrierProcess (const char* name = nullptr, int32 participants = 1);
+	~KpxMpBarrierProcess () override;
+
+	/** Waits until the group's jobs are done unless participants is 1. Audio
+	 * thread: no allocation, no lock; may sleep in the barrier's core. */
+	bool process () override;
+	KpxProcessUnit* computePathLatency () override { return this; }
+	void applyLatencyCompensation (int32) override {}
+	KpxProcessUnit* collectMaximumLatency (int32&) override { return this; }
+	void resetLatencyCompensation () override {}
+	bool isBarrier () const override { return true; }
+
+	/** A fresh barrier for n participants and 0 spinners. */
+	void setParticipants (int32 n);
+	int32 getParticipants () const { return participants; }
+	void setJobTarget (int32 n);
+	int32 getJobTarget () const;
+	int32 getSpinners () const;
+	void setSpinners (int32 n);
+	/** The instances for ring slots 1..count ("%s clone %d"), children of the root. */
+	void createClones (int32 count);
+	KpxMpBarrierProcess* getClone (int32 index) const;
+	int32 countClones () const { return static_cast<int32> (clones.size ()); }
+	/** The job counter; raised once per finished job of the group. */
+	std::atomic<int32>& jobCounter () { return *barrier->jobCounter; }
+
+private:
+	int32 participants;
+	std::unique_ptr<FJobCountSpinBarrier> barrier;
+	std::vector<KpxMpBarrierProcess*> clones;
+};

@@ -1,0 +1,1059 @@
+#include "engine/graph/kpxprocessnode.h"
+
+#include "engine/graph/kpxprocessroot.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/alignedalloc.h"
+#include "core/fthread.h"
+#include "objects/cmarray.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (KpxProcessNode, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxProcessUnit, &KpxProcessNode::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxOperator, &KpxProcessNode::metaClass, 0);
+DEFINE_FCLASS (KpxSpeakerConnection, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxConnectionArrangement, &CmObject::metaClass, 0);
+
+//------------------------------------------------------------------------
+// KpxProcessNode
+//------------------------------------------------------------------------
+
+KpxProcessNode::KpxProcessNode (const char* text) : children (new CmArray (0, 10))
+{
+	if (text)
+		name.assign (text);
+}
+
+KpxProcessNode::~KpxProcessNode ()
+{
+	if (parent)
+		parent->removeChild (this);
+	removeAllChildren ();
+	children->release ();
+}
+
+void KpxProcessNode::setName (const char* text)
+{
+	name.assign (text ? text : "");
+}
+
+int32 KpxProcessNode::addChild (KpxProcessNode* node)
+{
+	if (!node)
+		return 0;
+	int32 index = children->indexOf (node);
+	if (index >= 0)
+		return index;
+	if (node->parent && node->parent != this)
+		node->parent->removeChild (node);
+	node->parent = this;
+	node->attach (topAncestor ());
+	node->setBlockSize (blockSize, sliceSize);
+	node->setSampleRate (sampleRate);
+	children->add (node);
+	return children->size () - 1;
+}
+
+#define VD_FORWARD(call)                                                                                               \
+	for (int32 i = 0; i < children->size (); i++)                                                                      \
+		static_cast<KpxProcessNode*> (children->at (i))->call;
+
+void KpxProcessNode::attach (KpxProcessNode* root)
+{
+	VD_FORWARD (attach (root))
+}
+
+void KpxProcessNode::setBlockSize (int32 newBlockSize, int32 newSliceSize)
+{
+	blockSize = newBlockSize;
+	sliceSize = newSliceSize;
+	sliceInverse = newSliceSize < 1 ? 0 : 1.0 / newSliceSize;
+	VD_FORWARD (setBlockSize (newBlockSize, newSliceSize))
+}
+
+void KpxProcessNode::setSampleRate (double rate)
+{
+	sampleRate = rate;
+	sampleRateInverse = rate > 0 ? 1.0 / rate : 0;
+	VD_FORWARD (setSampleRate (rate))
+}
+
+void KpxProcessNode::deactivate ()
+{
+	VD_FORWARD (deactivate ())
+}
+
+void KpxProcessNode::activate ()
+{
+	VD_FORWARD (activate ())
+}
+
+void KpxProcessNode::setProcessMode (int32 mode)
+{
+	processMode = mode;
+	VD_FORWARD (setProcessMode (mode))
+}
+
+void KpxProcessNode::reset ()
+{
+	VD_FORWARD (reset ())
+}
+
+void KpxProcessNode::setBufferCount (int32 count)
+{
+	bufferCount = count;
+	bufferIndex = 0;
+	VD_FORWARD (setBufferCount (count))
+}
+
+void KpxProcessNode::resume ()
+{
+	if (isEnabled ())
+		VD_FORWARD (resume ())
+}
+
+void KpxProcessNode::suspend ()
+{
+	if (isEnabled ())
+		VD_FORWARD (suspend ())
+}
+
+void KpxProcessNode::setBufferIndex (int32 index)
+{
+	bufferIndex = index;
+	VD_FORWARD (setBufferIndex (index))
+}
+
+void KpxProcessNode::fadeIn ()
+{
+	if (isEnabled ())
+		VD_FORWARD (fadeIn ())
+}
+
+void KpxProcessNode::fadeOut ()
+{
+	if (isEnabled ())
+		VD_FORWARD (fadeOut ())
+}
+
+#undef VD_FORWARD
+
+KpxProcessNode* KpxProcessNode::topAncestor ()
+{
+	KpxProcessNode* node = this;
+	while (node->parent)
+		node = node->parent;
+	return node;
+}
+
+void KpxProcessNode::setParent (KpxProcessNode* newParent)
+{
+	parent = newParent;
+	attach (topAncestor ());
+}
+
+void KpxProcessNode::removeChild (KpxProcessNode* node)
+{
+	if (!node || children->indexOf (node) < 0)
+		return;
+	children->remove (node);
+	node->parent = nullptr;
+	node->attach (node);
+}
+
+void KpxProcessNode::removeAllChildren ()
+{
+	while (children->size () > 0)
+		removeChild (static_cast<KpxProcessNode*> (children->at (children->size () - 1)));
+}
+
+KpxProcessUnit* KpxProcessNode::findProcessUnit ()
+{
+	for (KpxProcessNode* node = parent; node; node = node->parent)
+	{
+		if (node->isTypeOf (KpxOperator::kFClassName, false))
+			continue;
+		return node->isTypeOf (KpxProcessUnit::kFClassName) ? static_cast<KpxProcessUnit*> (node) : nullptr;
+	}
+	return nullptr;
+}
+
+int32 KpxProcessNode::countChildren () const
+{
+	return children->size ();
+}
+
+KpxProcessNode* KpxProcessNode::getChild (int32 index) const
+{
+	return static_cast<KpxProcessNode*> (children->at (index));
+}
+
+int32 KpxProcessNode::indexOfChild (const KpxProcessNode* node) const
+{
+	return children->indexOf (const_cast<KpxProcessNode*> (node));
+}
+
+//------------------------------------------------------------------------
+// KpxUnitTiming
+//------------------------------------------------------------------------
+
+void KpxUnitTiming::setLabel (const String& text)
+{
+	String narrow (text);
+	const char* chars = narrow.text8 ();
+	if (!chars || !*chars)
+		chars = "NO LABEL";
+	std::strncpy (label, chars, sizeof (label) - 1);
+	label[sizeof (label) - 1] = 0;
+}
+
+//------------------------------------------------------------------------
+// KpxBufferPool
+//------------------------------------------------------------------------
+
+KpxBufferPool::~KpxBufferPool ()
+{
+	releaseAll ();
+}
+
+void KpxBufferPool::prepare (int32 blockSize, int32 latency, bool editing)
+{
+	if (blockSize != frames)
+	{
+		releaseAll ();
+		frames = blockSize;
+	}
+	cursor = 0;
+}
+
+float* KpxBufferPool::takeBuffer ()
+{
+	if (frames <= 0)
+		return nullptr;
+	if (cursor == static_cast<int32> (buffers.size ()))
+	{
+		auto* block = static_cast<float*> (alignedAlloc (frames * static_cast<int32> (sizeof (float)), 16));
+		std::memset (block, 0, sizeof (float) * frames);
+		buffers.push_back (block);
+	}
+	return buffers[cursor++];
+}
+
+void KpxBufferPool::releaseAll ()
+{
+	for (float* block : buffers)
+		alignedFree (block);
+	buffers.clear ();
+	cursor = 0;
+}
+
+//------------------------------------------------------------------------
+// KpxProcessUnit
+//------------------------------------------------------------------------
+
+KpxProcessUnit::KpxProcessUnit (const char* text) : KpxProcessNode (text), bufferPool (new KpxBufferPool)
+{
+	timing.setLabel (name);
+}
+
+KpxProcessUnit::~KpxProcessUnit ()
+{
+	if (parent)
+		parent->removeChild (this);
+	delete bufferPool;
+	bufferPool = nullptr;
+}
+
+void KpxProcessUnit::setName (const char* text)
+{
+	KpxProcessNode::setName (text);
+	timing.setLabel (name);
+}
+
+void KpxProcessUnit::activate ()
+{
+	KpxProcessNode::activate ();
+	refreshBuffers ();
+	int32 now = getLatency ();
+	if (now != latency)
+	{
+		if (KpxProcessRoot* root = getRoot ())
+			root->requestRebuild ();
+	}
+	latency = now;
+}
+
+void KpxProcessUnit::resume ()
+{
+	if (!isSuspended ())
+		return;
+	if (buffersDirty)
+		refreshBuffers ();
+	if (isEnabled ())
+		KpxProcessNode::resume ();
+	suspended.store (0, std::memory_order_release);
+}
+
+void KpxProcessUnit::suspend ()
+{
+	if (isSuspended ())
+		return;
+	if (isEnabled ())
+		KpxProcessNode::suspend ();
+	suspended.store (1, std::memory_order_release);
+}
+
+void KpxProcessUnit::collectDependencies (std::vector<KpxProcessUnit*>& schedule, std::vector<KpxProcessUnit*>& spare)
+{
+	if (std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
+		return;
+	for (int32 i = 0; i < getInputUnitCount (); i++)
+		if (KpxProcessUnit* input = getInputUnit (i))
+			input->collectDependencies (schedule, spare);
+	// An input may have placed this unit already through another path.
+	if (isEnabled () && std::find (schedule.begin (), schedule.end (), this) == schedule.end ())
+	{
+		if (KpxProcessRoot* root = getRoot ())
+			root->insertIntoSchedule (this, schedule);
+	}
+}
+
+static void assignOperators (KpxProcessNode* node, KpxBufferPool* pool)
+{
+	for (int32 i = 0; i < node->countChildren (); i++)
+	{
+		KpxProcessNode* child = node->getChild (i);
+		if (child->isTypeOf (KpxOperator::kFClassName))
+			static_cast<KpxOperator*> (child)->resolveBuffers (pool);
+		assignOperators (child, pool);
+	}
+}
+
+bool KpxProcessUnit::assignBuffers (KpxBufferPool* pool)
+{
+	assignOperators (this, pool);
+	return true;
+}
+
+KpxProcessRoot* KpxProcessUnit::getRoot () const
+{
+	if (parent && parent->isTypeOf (KpxProcessRoot::kFClassName))
+		return static_cast<KpxProcessRoot*> (parent);
+	return nullptr;
+}
+
+bool KpxProcessUnit::beginEdit ()
+{
+	editing.store (1, std::memory_order_release);
+	int64 start = hostTimeNanoseconds ();
+	if (KpxProcessRoot* root = getRoot ())
+	{
+		while (isBusy () && (root->isInBlock () || !isDrained ()))
+		{
+			if (hostTimeNanoseconds () - start > static_cast<int64> (kEditLimitMs) * 1000000)
+			{
+				editing.store (0, std::memory_order_release);
+				return false;
+			}
+			FThread::sleep (kEditPollMs);
+		}
+	}
+	if (!isSuspended ())
+		suspend ();
+	return true;
+}
+
+void KpxProcessUnit::endEdit ()
+{
+	KpxProcessRoot* root = getRoot ();
+	if (root && isSuspended () && root->getEditDepth () == 0)
+		resume ();
+	editing.store (0, std::memory_order_release);
+}
+
+void KpxProcessUnit::refreshBuffers ()
+{
+	buffersDirty = true;
+	KpxProcessRoot* root = getRoot ();
+	if (!root || root->isStoppedForEdit ())
+		return;
+	setBufferCount (bufferCount);
+	bool isEdit = isEditing ();
+	bufferPool->prepare (blockSize, latency, isEdit);
+	for (int32 i = 0; i < bufferCount; i++)
+	{
+		setBufferIndex (i);
+		assignBuffers (bufferPool);
+	}
+	// The second pass sees the write buffers the operators downstream offer now.
+	bufferPool->prepare (blockSize, latency, isEdit);
+	for (int32 i = 0; i < bufferCount; i++)
+	{
+		setBufferIndex (i);
+		assignBuffers (bufferPool);
+	}
+	setBufferIndex (0);
+	buffersDirty = false;
+}
+
+void KpxProcessUnit::releaseBuffers ()
+{
+	bufferPool->releaseAll ();
+}
+
+void KpxProcessUnit::collectUpstream (std::vector<KpxProcessUnit*>& units)
+{
+	if (std::find (units.begin (), units.end (), this) != units.end ())
+		return;
+	units.push_back (this);
+	for (int32 i = 0; i < getInputUnitCount (); i++)
+		if (KpxProcessUnit* input = getInputUnit (i))
+			input->collectUpstream (units);
+}
+
+void KpxProcessUnit::collectDownstream (std::vector<KpxProcessUnit*>& units)
+{
+	if (std::find (units.begin (), units.end (), this) != units.end ())
+		return;
+	units.push_back (this);
+	for (int32 i = 0; i < getOutputUnitCount (); i++)
+		if (KpxProcessUnit* output = getOutputUnit (i))
+			output->collectDownstream (units);
+}
+
+bool KpxProcessUnit::dependsOn (const KpxProcessUnit* other) const
+{
+	// Iterative walk with a visited list: a cycle of units must not recurse for ever.
+	std::vector<const KpxProcessUnit*> seen {this};
+	for (size_t next = 0; next < seen.size (); next++)
+	{
+		const KpxProcessUnit* unit = seen[next];
+		if (unit == other)
+			return true;
+		for (int32 i = 0; i < unit->getInputUnitCount (); i++)
+		{
+			const KpxProcessUnit* input = unit->getInputUnit (i);
+			if (input && std::find (seen.begin (), seen.end (), input) == seen.end ())
+				seen.push_back (input);
+		}
+	}
+	return false;
+}
+
+int32 KpxProcessUnit::indexOfNextBarrier (const std::vector<KpxProcessUnit*>& schedule) const
+{
+	auto at = std::find (schedule.begin (), schedule.end (), this);
+	if (at == schedule.end ())
+		return -1;
+	for (auto it = at + 1; it != schedule.end (); ++it)
+		if ((*it)->isBarrier ())
+			return static_cast<int32> (it - schedule.begin ());
+	return -1;
+}
+
+//------------------------------------------------------------------------
+// KpxConnectionArrangement
+//------------------------------------------------------------------------
+
+KpxConnectionArrangement::KpxConnectionArrangement ()
+: arrangement (new ASpeakerArrangement (ASpeakerArrangement::kNone)), links (new CmArray (0, 10))
+{
+	links->ownership = CmContainer::kOwns;
+}
+
+KpxConnectionArrangement::~KpxConnectionArrangement ()
+{
+	links->release ();
+	arrangement->release ();
+}
+
+int32 KpxConnectionArrangement::countSpeakers () const
+{
+	return arrangement->countSpeakers ();
+}
+
+KpxSpeakerConnection* KpxConnectionArrangement::getLink (int32 speakerType) const
+{
+	return getLinkAt (arrangement->indexOfSpeaker (speakerType));
+}
+
+KpxSpeakerConnection* KpxConnectionArrangement::getLinkAt (int32 index) const
+{
+	return static_cast<KpxSpeakerConnection*> (links->at (index));
+}
+
+bool KpxConnectionArrangement::setLink (int32 speakerType, KpxOperator* peer, int32 peerBus, int32 peerSpeaker)
+{
+	return setLinkAt (arrangement->indexOfSpeaker (speakerType), peer, peerBus, peerSpeaker);
+}
+
+bool KpxConnectionArrangement::setLinkAt (int32 index, KpxOperator* peer, int32 peerBus, int32 peerSpeaker)
+{
+	KpxSpeakerConnection* link = getLinkAt (index);
+	if (!link)
+		return false;
+	link->peer = peer;
+	link->peerBus = peerBus;
+	link->peerSpeaker = peerSpeaker;
+	return true;
+}
+
+void KpxConnectionArrangement::assignArrangement (const ASpeakerArrangement& source)
+{
+	links->removeAll ();
+	arrangement->assign (source);
+	for (int32 i = 0; i < arrangement->countSpeakers (); i++)
+		links->add (new KpxSpeakerConnection);
+}
+
+void KpxConnectionArrangement::clear ()
+{
+	links->removeAll ();
+	arrangement->removeAll ();
+}
+
+//------------------------------------------------------------------------
+// KpxOperator
+//------------------------------------------------------------------------
+
+KpxOperator::KpxOperator (const char* text) : KpxProcessNode (text), inputs (new CmArray (0, 10)), outputs (new CmArray (0, 10))
+{
+	inputs->ownership = CmContainer::kOwns;
+	outputs->ownership = CmContainer::kOwns;
+	addBus (inputs, inputLive);
+	addBus (outputs, outputWanted);
+	inputSets.resize (1);
+	outputSets.resize (1);
+	for (auto& set : inputSets)
+		set.resize (1, nullptr);
+	for (auto& set : outputSets)
+		set.resize (1, nullptr);
+	selectBuffers ();
+}
+
+KpxOperator::~KpxOperator ()
+{
+	if (parent)
+		parent->removeChild (this);
+	for (int32 bus = countInputBuses () - 1; bus >= 0; bus--)
+		clearInputBus (bus);
+	for (int32 bus = countOutputBuses () - 1; bus >= 0; bus--)
+		clearOutputBus (bus);
+	freeBuffers ();
+	inputs->release ();
+	outputs->release ();
+}
+
+void KpxOperator::addBus (CmArray* side, std::vector<std::vector<uint8>>& flags)
+{
+	side->add (new KpxConnectionArrangement);
+	flags.emplace_back ();
+	std::vector<Tables>& sets = side == inputs ? inputSets : outputSets;
+	for (auto& set : sets)
+		set.push_back (nullptr);
+}
+
+void KpxOperator::attach (KpxProcessNode* newRoot)
+{
+	KpxProcessNode::attach (newRoot);
+	root = newRoot && newRoot->isTypeOf (KpxProcessRoot::kFClassName) ? static_cast<KpxProcessRoot*> (newRoot) : nullptr;
+}
+
+void KpxOperator::setSampleRate (double rate)
+{
+	double old = sampleRate;
+	KpxProcessNode::setSampleRate (rate);
+	if (rate <= 0)
+		latencySeconds = 0;
+	else if (old > 0)
+		latencySeconds = latencySeconds * old / rate;
+}
+
+void KpxOperator::setBufferCount (int32 count)
+{
+	if (count != bufferCount)
+		freeBuffers ();
+	KpxProcessNode::setBufferCount (count);
+	allocateBuffers ();
+	selectBuffers ();
+}
+
+void KpxOperator::setBufferIndex (int32 index)
+{
+	KpxProcessNode::setBufferIndex (index);
+	if (index >= 0 && index < static_cast<int32> (inputSets.size ()))
+	{
+		currentInputs = &inputSets[index];
+		currentOutputs = &outputSets[index];
+	}
+}
+
+float* KpxOperator::silenceBuffer () const
+{
+	return root ? root->getSilenceBuffer () : nullptr;
+}
+
+float* KpxOperator::scratchBuffer () const
+{
+	return root ? root->getScratchBuffer () : nullptr;
+}
+
+void KpxOperator::freeTables (std::vector<Tables>& sets, int32 bus)
+{
+	for (auto& set : sets)
+		if (bus < static_cast<int32> (set.size ()))
+		{
+			delete[] set[bus];
+			set[bus] = nullptr;
+		}
+}
+
+void KpxOperator::freeBuffers ()
+{
+	for (int32 bus = 0; bus < countInputBuses (); bus++)
+		freeTables (inputSets, bus);
+	for (int32 bus = 0; bus < countOutputBuses (); bus++)
+		freeTables (outputSets, bus);
+	currentInputs = nullptr;
+	currentOutputs = nullptr;
+}
+
+void KpxOperator::allocateBuffers ()
+{
+	int32 sets = std::max (bufferCount, 1);
+	inputSets.resize (sets);
+	outputSets.resize (sets);
+	for (int32 s = 0; s < sets; s++)
+	{
+		inputSets[s].resize (countInputBuses (), nullptr);
+		outputSets[s].resize (countOutputBuses (), nullptr);
+		for (int32 bus = 0; bus < countInputBuses (); bus++)
+		{
+			int32 n = getInputBus (bus)->countSpeakers ();
+			if (!inputSets[s][bus] && n > 0)
+			{
+				inputSets[s][bus] = new float*[n];
+				std::fill (inputSets[s][bus], inputSets[s][bus] + n, silenceBuffer ());
+			}
+		}
+		for (int32 bus = 0; bus < countOutputBuses (); bus++)
+		{
+			int32 n = getOutputBus (bus)->countSpeakers ();
+			if (!outputSets[s][bus] && n > 0)
+			{
+				outputSets[s][bus] = new float*[n];
+				std::fill (outputSets[s][bus], outputSets[s][bus] + n, scratchBuffer ());
+			}
+		}
+	}
+}
+
+void KpxOperator::selectBuffers ()
+{
+	currentInputs = inputSets.empty () ? nullptr : &inputSets[0];
+	currentOutputs = outputSets.empty () ? nullptr : &outputSets[0];
+}
+
+bool KpxOperator::setArrangements (CmArray* inputList, CmArray* outputList)
+{
+	ASpeakerArrangement empty;
+	auto first = [&] (CmArray* list) -> const ASpeakerArrangement& {
+		CmObject* element = list ? list->at (0) : nullptr;
+		if (element && element->isTypeOf (ASpeakerArrangement::kFClassName))
+			return *static_cast<ASpeakerArrangement*> (element);
+		return empty;
+	};
+	return applyArrangements (first (inputList), first (outputList));
+}
+
+const ASpeakerArrangement* KpxOperator::getInputConnection (int32 bus) const
+{
+	KpxConnectionArrangement* connection = getInputBus (bus);
+	return connection ? &connection->getArrangement () : nullptr;
+}
+
+const ASpeakerArrangement* KpxOperator::getOutputConnection (int32 bus) const
+{
+	KpxConnectionArrangement* connection = getOutputBus (bus);
+	return connection ? &connection->getArrangement () : nullptr;
+}
+
+int32 KpxOperator::speakerIndex (bool input, int32 bus, int32 speaker) const
+{
+	KpxConnectionArrangement* connection = input ? getInputBus (bus) : getOutputBus (bus);
+	return connection ? connection->getArrangement ().indexOfSpeaker (speaker) : -1;
+}
+
+float* KpxOperator::findSpeakerBuffer (int32 bus, int32 speaker)
+{
+	int32 index = speakerIndex (false, bus, speaker);
+	float* const* table = getOutputs (bus);
+	float* pointer = table && index >= 0 ? table[index] : nullptr;
+	return pointer ? pointer : silenceBuffer ();
+}
+
+void KpxOperator::propagateLatency (double contextSeconds)
+{
+	latencySeconds = contextSeconds + (sampleRate > 0 ? getDelay () / sampleRate : 0);
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		KpxProcessNode* child = getChild (i);
+		if (child->isTypeOf (KpxOperator::kFClassName))
+			static_cast<KpxOperator*> (child)->propagateLatency (latencySeconds);
+	}
+}
+
+int32 KpxOperator::countInputBuses () const
+{
+	return inputs->size ();
+}
+
+int32 KpxOperator::countOutputBuses () const
+{
+	return outputs->size ();
+}
+
+KpxConnectionArrangement* KpxOperator::getInputBus (int32 bus) const
+{
+	return static_cast<KpxConnectionArrangement*> (inputs->at (bus));
+}
+
+KpxConnectionArrangement* KpxOperator::getOutputBus (int32 bus) const
+{
+	return static_cast<KpxConnectionArrangement*> (outputs->at (bus));
+}
+
+void KpxOperator::setInputBusCount (int32 n)
+{
+	for (int32 bus = countInputBuses () - 1; bus >= 0; bus--)
+		clearInputBus (bus);
+	freeBuffers ();
+	inputs->removeAll ();
+	inputLive.clear ();
+	for (auto& set : inputSets)
+		set.clear ();
+	for (int32 i = 0; i < n; i++)
+		addBus (inputs, inputLive);
+	inputChannels = 0;
+	selectBuffers ();
+}
+
+void KpxOperator::setOutputBusCount (int32 n)
+{
+	for (int32 bus = countOutputBuses () - 1; bus >= 0; bus--)
+		clearOutputBus (bus);
+	freeBuffers ();
+	outputs->removeAll ();
+	outputWanted.clear ();
+	for (auto& set : outputSets)
+		set.clear ();
+	for (int32 i = 0; i < n; i++)
+		addBus (outputs, outputWanted);
+	outputChannels = 0;
+	selectBuffers ();
+}
+
+void KpxOperator::clearBus (bool input, int32 bus)
+{
+	KpxConnectionArrangement* connection = input ? getInputBus (bus) : getOutputBus (bus);
+	if (!connection)
+		return;
+	if (input)
+		disconnectInputBus (bus);
+	else
+		disconnectOutputBus (bus);
+	freeTables (input ? inputSets : outputSets, bus);
+	connection->clear ();
+	(input ? inputLive : outputWanted)[bus].clear ();
+	if (bus == 0)
+		(input ? inputChannels : outputChannels) = 0;
+}
+
+void KpxOperator::clearInputBus (int32 bus)
+{
+	clearBus (true, bus);
+}
+
+void KpxOperator::clearOutputBus (int32 bus)
+{
+	clearBus (false, bus);
+}
+
+void KpxOperator::setArrangement (bool input, int32 bus, const ASpeakerArrangement& arrangement)
+{
+	KpxConnectionArrangement* connection = input ? getInputBus (bus) : getOutputBus (bus);
+	if (!connection)
+		return;
+	clearBus (input, bus);
+	connection->assignArrangement (arrangement);
+	int32 n = connection->countSpeakers ();
+	(input ? inputLive : outputWanted)[bus].assign ((n + 3) & ~3, 0);
+	if (bus == 0)
+		(input ? inputChannels : outputChannels) = n;
+}
+
+void KpxOperator::setInputArrangement (int32 bus, const ASpeakerArrangement& arrangement)
+{
+	setArrangement (true, bus, arrangement);
+}
+
+void KpxOperator::setOutputArrangement (int32 bus, const ASpeakerArrangement& arrangement)
+{
+	setArrangement (false, bus, arrangement);
+}
+
+void KpxOperator::connectInput (int32 bus, int32 speaker, KpxOperator* source, int32 sourceBus, int32 sourceSpeaker)
+{
+	KpxSpeakerConnection* link = getInputLink (bus, speaker);
+	if (!link || !source)
+		return;
+	if (link->peer == source && link->peerBus == sourceBus && link->peerSpeaker != KpxSpeaker::kUnlinked &&
+	    speakerKey (link->peerSpeaker) == speakerKey (sourceSpeaker))
+		return;
+	disconnectInput (bus, speaker);
+	link->peer = source;
+	link->peerBus = sourceBus;
+	link->peerSpeaker = sourceSpeaker;
+	source->connectOutput (sourceBus, sourceSpeaker, this, bus, speaker);
+}
+
+void KpxOperator::connectOutput (int32 bus, int32 speaker, KpxOperator* destination, int32 destBus, int32 destSpeaker)
+{
+	KpxSpeakerConnection* link = getOutputLink (bus, speaker);
+	if (!link || !destination)
+		return;
+	if (link->peer == destination && link->peerBus == destBus && link->peerSpeaker != KpxSpeaker::kUnlinked &&
+	    speakerKey (link->peerSpeaker) == speakerKey (destSpeaker))
+		return;
+	disconnectOutput (bus, speaker);
+	link->peer = destination;
+	link->peerBus = destBus;
+	link->peerSpeaker = destSpeaker;
+	destination->connectInput (destBus, destSpeaker, this, bus, speaker);
+}
+
+void KpxOperator::disconnectInput (int32 bus, int32 speaker)
+{
+	KpxSpeakerConnection* link = getInputLink (bus, speaker);
+	if (!link || !link->peer)
+		return;
+	KpxOperator* peer = link->peer;
+	int32 peerBus = link->peerBus;
+	int32 peerSpeaker = link->peerSpeaker;
+	link->clear ();
+	peer->disconnectOutput (peerBus, peerSpeaker);
+}
+
+void KpxOperator::disconnectOutput (int32 bus, int32 speaker)
+{
+	KpxSpeakerConnection* link = getOutputLink (bus, speaker);
+	if (!link || !link->peer)
+		return;
+	KpxOperator* peer = link->peer;
+	int32 peerBus = link->peerBus;
+	int32 peerSpeaker = link->peerSpeaker;
+	link->clear ();
+	peer->disconnectInput (peerBus, peerSpeaker);
+}
+
+void KpxOperator::disconnectInputBus (int32 bus)
+{
+	KpxConnectionArrangement* connection = getInputBus (bus);
+	if (!connection)
+		return;
+	for (int32 i = 0; i < connection->countSpeakers (); i++)
+		disconnectInput (bus, connection->getArrangement ().getSpeakerType (i));
+}
+
+void KpxOperator::disconnectOutputBus (int32 bus)
+{
+	KpxConnectionArrangement* connection = getOutputBus (bus);
+	if (!connection)
+		return;
+	for (int32 i = 0; i < connection->countSpeakers (); i++)
+		disconnectOutput (bus, connection->getArrangement ().getSpeakerType (i));
+}
+
+int32 KpxOperator::addSpeaker (bool input, int32 bus)
+{
+	KpxConnectionArrangement* connection = input ? getInputBus (bus) : getOutputBus (bus);
+	if (!connection)
+		return KpxSpeaker::kUnlinked;
+	const ASpeakerArrangement& old = connection->getArrangement ();
+	int32 count = old.countSpeakers ();
+	int32 newType = 0;
+	if (count > 0)
+	{
+		int32 greatest = old.getSpeakerType (0);
+		for (int32 i = 1; i < count; i++)
+			greatest = std::max (greatest, old.getSpeakerType (i));
+		newType = greatest == 0 ? 2 : greatest < 0 ? greatest - 1 : greatest + 1;
+	}
+	struct Saved
+	{
+		int32 speaker;
+		KpxOperator* peer;
+		int32 peerBus;
+		int32 peerSpeaker;
+	};
+	std::vector<Saved> saved;
+	for (int32 i = 0; i < count; i++)
+	{
+		KpxSpeakerConnection* link = connection->getLinkAt (i);
+		saved.push_back ({old.getSpeakerType (i), link->peer, link->peerBus, link->peerSpeaker});
+	}
+	ASpeakerArrangement grown (old);
+	grown.appendSpeaker (newType);
+	setArrangement (input, bus, grown);
+	for (const Saved& s : saved)
+		if (s.peer)
+		{
+			if (input)
+				connectInput (bus, s.speaker, s.peer, s.peerBus, s.peerSpeaker);
+			else
+				connectOutput (bus, s.speaker, s.peer, s.peerBus, s.peerSpeaker);
+		}
+	return newType;
+}
+
+int32 KpxOperator::addInputSpeaker (int32 bus)
+{
+	return addSpeaker (true, bus);
+}
+
+int32 KpxOperator::addOutputSpeaker (int32 bus)
+{
+	return addSpeaker (false, bus);
+}
+
+bool KpxOperator::isInputLive (int32 bus, int32 speaker)
+{
+	KpxSpeakerConnection* link = getInputLink (bus, speaker);
+	return link && link->peer && link->peer->isOutputLive (link->peerBus, link->peerSpeaker);
+}
+
+bool KpxOperator::isOutputWanted (int32 bus, int32 speaker)
+{
+	KpxSpeakerConnection* link = getOutputLink (bus, speaker);
+	return link && link->peer && link->peer->isInputWanted (link->peerBus, link->peerSpeaker);
+}
+
+bool KpxOperator::isInputLinked (int32 bus, int32 speaker) const
+{
+	KpxSpeakerConnection* link = getInputLink (bus, speaker);
+	return link && link->peer;
+}
+
+bool KpxOperator::isOutputLinked (int32 bus, int32 speaker) const
+{
+	KpxSpeakerConnection* link = getOutputLink (bus, speaker);
+	return link && link->peer;
+}
+
+KpxSpeakerConnection* KpxOperator::getInputLink (int32 bus, int32 speaker) const
+{
+	KpxConnectionArrangement* connection = getInputBus (bus);
+	return connection ? connection->getLink (speaker) : nullptr;
+}
+
+KpxSpeakerConnection* KpxOperator::getOutputLink (int32 bus, int32 speaker) const
+{
+	KpxConnectionArrangement* connection = getOutputBus (bus);
+	return connection ? connection->getLink (speaker) : nullptr;
+}
+
+float* const* KpxOperator::getInputs (int32 bus) const
+{
+	if (!currentInputs || bus < 0 || bus >= static_cast<int32> (currentInputs->size ()))
+		return nullptr;
+	return (*currentInputs)[bus];
+}
+
+float* const* KpxOperator::getOutputs (int32 bus) const
+{
+	if (!currentOutputs || bus < 0 || bus >= static_cast<int32> (currentOutputs->size ()))
+		return nullptr;
+	return (*currentOutputs)[bus];
+}
+
+bool KpxOperator::getInputLiveAt (int32 bus, int32 index) const
+{
+	return bus >= 0 && bus < static_cast<int32> (inputLive.size ()) && index >= 0 &&
+	       index < static_cast<int32> (inputLive[bus].size ()) && inputLive[bus][index] != 0;
+}
+
+bool KpxOperator::getOutputWantedAt (int32 bus, int32 index) const
+{
+	return bus >= 0 && bus < static_cast<int32> (outputWanted.size ()) && index >= 0 &&
+	       index < static_cast<int32> (outputWanted[bus].size ()) && outputWanted[bus][index] != 0;
+}
+
+bool KpxOperator::resolveBuffers (KpxBufferPool* pool)
+{
+	// Tables of buses reshaped since the last resolution are made here.
+	allocateBuffers ();
+	int32 set = bufferIndex >= 0 && bufferIndex < static_cast<int32> (inputSets.size ()) ? bufferIndex : 0;
+	currentInputs = &inputSets[set];
+	currentOutputs = &outputSets[set];
+	float* silence = silenceBuffer ();
+	float* scratch = scratchBuffer ();
+	// 1. Inputs: the source's output or silence.
+	for (int32 bus = 0; bus < countInputBuses (); bus++)
+	{
+		KpxConnectionArrangement* connection = getInputBus (bus);
+		float** table = (*currentInputs)[bus];
+		for (int32 i = 0; table && i < connection->countSpeakers (); i++)
+		{
+			KpxSpeakerConnection* link = connection->getLinkAt (i);
+			inputLive[bus][i] = 0;
+			table[i] = silence;
+			if (link->peer)
+			{
+				inputLive[bus][i] = link->peer->isOutputLive (link->peerBus, link->peerSpeaker) ? 1 : 0;
+				table[i] = link->peer->findSpeakerBuffer (link->peerBus, link->peerSpeaker);
+			}
+		}
+	}
+	auto offered = [&] (KpxSpeakerConnection* link, int32 bus, int32 i, float*& pointer) {
+		outputWanted[bus][i] = link->peer->isInputWanted (link->peerBus, link->peerSpeaker) ? 1 : 0;
+		if (float* write = link->peer->getInputWriteBuffer (link->peerBus, link->peerSpeaker))
+			pointer = write;
+	};
+	// 2. Output bus 0 over input bus 0: in place unless a buffer is offered.
+	int32 inPlace = 0;
+	if (countOutputBuses () > 0 && countInputBuses () > 0 && (*currentOutputs)[0] && (*currentInputs)[0])
+		inPlace = std::min (getInputBus (0)->countSpeakers (), getOutputBus (0)->countSpeakers ());
+	for (int32 i = 0; i < inPlace; i++)
+	{
+		KpxSpeakerConnection* link = getOutputBus (0)->getLinkAt (i);
+		float*& pointer = (*currentOutputs)[0][i];
+		outputWanted[0][i] = 0;
+		pointer = (*currentInputs)[0][i];
+		if (link->peer)
+			offered (link, 0, i, pointer);
+		// Never write into the silence buffer.
+		if (pointer == silence)
+			pointer = pool ? pool->takeBuffer () : scratch;
+	}
+	// 3. The other outputs: an offered buffer, a pool buffer, or scratch.
+	for (int32 bus = 0; bus < countOutputBuses (); bus++)
+	{
+		KpxConnectionArrangement* connection = getOutputBus (bus);
+		float** table = (*currentOutputs)[bus];
+		for (int32 i = bus == 0 ? inPlace : 0; table && i < connection->countSpeakers (); i++)
+		{
+			KpxSpeakerConnection* link = connection->getLinkAt (i);
+			outputWanted[bus][i] = 0;
+			table[i] = scratch;
+			if (link->peer)
+			{
+				float* pointer = nullptr;
+				offered (link, bus, i, pointer);
+				table[i] = pointer ? pointer : pool ? pool->takeBuffer () : scratch;
+			}
+		}
+	}
+	return true;
+}

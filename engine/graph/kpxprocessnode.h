@@ -1,0 +1,406 @@
+// The processing graph: nodes, units and operators.
+//
+// The root (KpxProcessRoot) holds units; a unit is one piece of work the
+// scheduler runs; its children are operators, the processing steps. Every
+// speaker of an operator's bus can be linked to one speaker of another
+// operator's bus; operators read and write audio through pointer tables that
+// are resolved from those links before processing starts.
+//
+// Threads: building and changing the graph (children, arrangements, links,
+// buffer sets) happens on a non-audio thread, inside a graph edit of the root
+// or inside beginEdit/endEdit of the unit concerned, so the audio threads do
+// not run what changes. Everything named "audio thread" below allocates
+// nothing, takes no blocking lock, makes no system call and throws nothing.
+#pragma once
+
+#include "core/flock.h"
+#include "core/fstring.h"
+#include "objects/cmobject.h"
+
+#include <atomic>
+#include <vector>
+
+class CmArray;
+class ASpeakerArrangement;
+class KpxProcessRoot;
+class KpxProcessUnit;
+class KpxOperator;
+class KpxBufferPool;
+
+namespace KpxSpeaker {
+/** The peer speaker of an unlinked record. */
+constexpr int32 kUnlinked = 0x7FFFFFFF;
+/** The tail of an operator that never falls silent. */
+constexpr uint32 kEndlessTail = 0xFFFFFFFFu;
+} // namespace KpxSpeaker
+
+//------------------------------------------------------------------------
+/** Any object of the graph: a name, a parent, ordered children (borrowed),
+ * the stream parameters and the buffer-set index. The life-cycle operations
+ * are passed on to the children. */
+class KpxProcessNode : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxProcessNode, CmObject)
+
+	explicit KpxProcessNode (const char* name = nullptr);
+	/** Removes itself from its parent first. */
+	~KpxProcessNode () override;
+	KpxProcessNode (const KpxProcessNode&) = delete;
+	KpxProcessNode& operator= (const KpxProcessNode&) = delete;
+
+	virtual void setName (const char* text);
+	/** Adds a child (see the notes); a child already held keeps its place and
+	 * its index is returned; null is refused with 0. */
+	virtual int32 addChild (KpxProcessNode* node);
+	virtual void attach (KpxProcessNode* root);
+	virtual void setBlockSize (int32 blockSize, int32 sliceSize);
+	virtual void setSampleRate (double rate);
+	virtual void deactivate ();
+	virtual void activate ();
+	/** Stores the flag; not passed on. */
+	virtual void setEnabled (bool flag) { enabled.store (flag ? 1 : 0, std::memory_order_release); }
+	virtual bool isEnabled () const { return enabled.load (std::memory_order_acquire) != 0; }
+	/** 2 = offline rendering, 0 = real time. */
+	virtual void setProcessMode (int32 mode);
+	virtual void reset ();
+	virtual void setBufferCount (int32 count);
+	/** Passed on only when enabled. */
+	virtual void resume ();
+	virtual void suspend ();
+	virtual void setBufferIndex (int32 index);
+	/** One block. Audio thread. The base does nothing and answers false. */
+	virtual bool process () { return false; }
+	virtual void fadeIn ();
+	virtual void fadeOut ();
+
+	KpxProcessNode* topAncestor ();
+	void setParent (KpxProcessNode* parent);
+	void removeChild (KpxProcessNode* node);
+	void removeAllChildren ();
+	/** The first unit walking up past operators; null when the first other
+	 * ancestor is no unit. */
+	KpxProcessUnit* findProcessUnit ();
+
+	int32 countChildren () const;
+	KpxProcessNode* getChild (int32 index) const;
+	int32 indexOfChild (const KpxProcessNode* node) const;
+	KpxProcessNode* getParent () const { return parent; }
+	const String& getName () const { return name; }
+	double getSampleRate () const { return sampleRate; }
+	double getSampleRateInverse () const { return sampleRateInverse; }
+	double getSliceInverse () const { return sliceInverse; }
+	int32 getBlockSize () const { return blockSize; }
+	int32 getSliceSize () const { return sliceSize; }
+	int32 getBufferCount () const { return bufferCount; }
+	int32 getBufferIndex () const { return bufferIndex; }
+	int32 getProcessMode () const { return processMode; }
+	/** For the derived classes' own bookkeeping; the graph classes never take it. */
+	FLock& getLock () { return lock; }
+
+protected:
+	double sampleRate = 0;
+	double sampleRateInverse = 0;
+	double sliceInverse = 0;
+	int32 blockSize = 0;
+	int32 sliceSize = 0;
+	int32 bufferCount = 1;
+	int32 bufferIndex = 0;
+	int32 processMode = 0;
+	String name;
+	KpxProcessNode* parent = nullptr;
+	CmArray* children;
+	std::atomic<int32> enabled {1};
+	FLock lock {"KpxProcessNode"};
+};
+
+//------------------------------------------------------------------------
+/** The timing record of a unit: a label of at most 31 characters. */
+struct KpxUnitTiming
+{
+	char label[32] = "NO LABEL";
+	void setLabel (const String& text);
+};
+
+//------------------------------------------------------------------------
+/** A node the scheduler runs as one piece of work; its children are
+ * operators. Knows the units it depends on, owns a buffer pool, and can be
+ * suspended and resumed on its own while the rest of the graph runs. */
+class KpxProcessUnit : public KpxProcessNode
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxProcessUnit, KpxProcessNode)
+
+	explicit KpxProcessUnit (const char* name = nullptr);
+	~KpxProcessUnit () override;
+
+	/** Also relabels the timing record. */
+	void setName (const char* text) override;
+	/** Passes on, refreshes the buffers, and asks the root for a rebuild when
+	 * the latency changed. */
+	void activate () override;
+	void resume () override;
+	void suspend () override;
+	/** Audio thread. A unit processes nothing unless a derived class says so. */
+	bool process () override { return false; }
+
+	/** Places the unit in the schedule after the units that feed it. */
+	virtual void collectDependencies (std::vector<KpxProcessUnit*>& schedule, std::vector<KpxProcessUnit*>& spare);
+	virtual int32 reservedQuery () { return 0; }
+	/** Latency in samples. */
+	virtual int32 getLatency () { return 0; }
+	// Latency-compensation hooks (driven by the root at a rebuild).
+	virtual KpxProcessUnit* computePathLatency () { return this; }
+	virtual void applyLatencyCompensation (int32 maximumLatency) {}
+	virtual KpxProcessUnit* collectMaximumLatency (int32& maximumLatency) { return this; }
+	virtual void resetLatencyCompensation () {}
+	virtual int32 getInputUnitCount () const { return 0; }
+	virtual KpxProcessUnit* getInputUnit (int32 index) const { return nullptr; }
+	virtual int32 getOutputUnitCount () const { return 0; }
+	virtual KpxProcessUnit* getOutputUnit (int32 index) const { return nullptr; }
+	virtual bool hasExternalEffect () const { return false; }
+	/** Resolves the buffers of the operators below for the current set. */
+	virtual bool assignBuffers (KpxBufferPool* pool);
+	/** Audio thread: may the unit run now. */
+	virtual bool isReady () { return true; }
+	/** Whether everything the unit produced has been consumed. */
+	virtual bool isDrained () { return true; }
+
+	/** The parent when it is the root, else null. */
+	KpxProcessRoot* getRoot () const;
+	/** Stops the unit alone; false when it stayed busy for 1000 ms (the caller
+	 * must then not change it). Not on the audio threads. */
+	bool beginEdit ();
+	void endEdit ();
+	void refreshBuffers ();
+	void releaseBuffers ();
+	void collectUpstream (std::vector<KpxProcessUnit*>& units);
+	void collectDownstream (std::vector<KpxProcessUnit*>& units);
+	bool dependsOn (const KpxProcessUnit* other) const;
+	/** Index of the first barrier unit after this unit in a schedule; -1 when none. */
+	int32 indexOfNextBarrier (const std::vector<KpxProcessUnit*>& schedule) const;
+
+	KpxBufferPool* getBufferPool () const { return bufferPool; }
+	int32 getProcessorIndex () const { return processorIndex.load (std::memory_order_relaxed); }
+	/** Written by the scheduler before each run. Audio thread. */
+	void setProcessorIndex (int32 index) { processorIndex.store (index, std::memory_order_relaxed); }
+	bool isBusy () const { return busy.load (std::memory_order_acquire) != 0; }
+	bool isEditing () const { return editing.load (std::memory_order_acquire) != 0; }
+	bool isSuspended () const { return suspended.load (std::memory_order_acquire) != 0; }
+	bool areBuffersDirty () const { return buffersDirty; }
+	int32 getStoredLatency () const { return latency; }
+	const KpxUnitTiming& getTiming () const { return timing; }
+	/** Barrier units answer true (the scheduler treats them apart). */
+	virtual bool isBarrier () const { return false; }
+
+	/** The wait step and limit of beginEdit, in ms (tests shorten nothing: 50 and 1000). */
+	static constexpr int32 kEditPollMs = 50;
+	static constexpr int32 kEditLimitMs = 1000;
+
+protected:
+	/** Set by a unit around its work on a block. Audio thread. */
+	void setBusy (bool flag) { busy.store (flag ? 1 : 0, std::memory_order_release); }
+
+	KpxBufferPool* bufferPool;
+	std::atomic<int32> processorIndex {0};
+	int32 latency = 0;
+	std::atomic<uint8> busy {0};
+	std::atomic<uint8> editing {0};
+	std::atomic<uint8> suspended {1};
+	bool buffersDirty = false;
+	KpxUnitTiming timing;
+};
+
+//------------------------------------------------------------------------
+/** The link of one speaker to a speaker of another operator. */
+class KpxSpeakerConnection : public CmObject
+{
+public:
+	DECLARE_CMCLASS (KpxSpeakerConnection, CmObject)
+
+	KpxOperator* peer = nullptr;
+	int32 peerBus = 0;
+	int32 peerSpeaker = KpxSpeaker::kUnlinked;
+
+	void clear ()
+	{
+		peer = nullptr;
+		peerBus = 0;
+		peerSpeaker = KpxSpeaker::kUnlinked;
+	}
+};
+
+//------------------------------------------------------------------------
+/** One bus of an operator: its speakers and one link per speaker. */
+class KpxConnectionArrangement : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxConnectionArrangement, CmObject)
+
+	KpxConnectionArrangement ();
+	~KpxConnectionArrangement () override;
+	KpxConnectionArrangement (const KpxConnectionArrangement&) = delete;
+
+	ASpeakerArrangement& getArrangement () const { return *arrangement; }
+	int32 countSpeakers () const;
+	/** The link of a speaker (by type, matched by key); null when absent. */
+	KpxSpeakerConnection* getLink (int32 speakerType) const;
+	KpxSpeakerConnection* getLinkAt (int32 index) const;
+	bool setLink (int32 speakerType, KpxOperator* peer, int32 peerBus, int32 peerSpeaker);
+	bool setLinkAt (int32 index, KpxOperator* peer, int32 peerBus, int32 peerSpeaker);
+	/** Copies the arrangement and adds one unlinked record per speaker. */
+	void assignArrangement (const ASpeakerArrangement& source);
+	/** Empties arrangement and links. */
+	void clear ();
+
+private:
+	ASpeakerArrangement* arrangement;
+	CmArray* links;
+};
+
+//------------------------------------------------------------------------
+/** The speaker buffers of one unit: blocks of one block handed to its
+ * operators while the buffers are resolved. Not for the audio thread. */
+class KpxBufferPool
+{
+public:
+	KpxBufferPool () = default;
+	~KpxBufferPool ();
+	KpxBufferPool (const KpxBufferPool&) = delete;
+	KpxBufferPool& operator= (const KpxBufferPool&) = delete;
+
+	/** Starts a pass of hand-outs: the same calls in the same order get the
+	 * same buffers. A new block size drops the buffers held. */
+	void prepare (int32 blockSize, int32 latency, bool editing);
+	/** A zeroed buffer of one block, 16-byte aligned. */
+	float* takeBuffer ();
+	/** Gives back every buffer. */
+	void releaseAll ();
+	int32 countBuffers () const { return static_cast<int32> (buffers.size ()); }
+	int32 countHandedOut () const { return cursor; }
+
+private:
+	std::vector<float*> buffers;
+	int32 cursor = 0;
+	int32 frames = 0;
+};
+
+//------------------------------------------------------------------------
+/** One processing step inside a unit. A new operator has one input bus and
+ * one output bus, both empty. */
+class KpxOperator : public KpxProcessNode
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOperator, KpxProcessNode)
+
+	explicit KpxOperator (const char* name = nullptr);
+	/** Unlinks every speaker on both sides and frees its tables. */
+	~KpxOperator () override;
+
+	void attach (KpxProcessNode* root) override;
+	/** Keeps the latency in samples. */
+	void setSampleRate (double rate) override;
+	void setBufferCount (int32 count) override;
+	void setBufferIndex (int32 index) override;
+
+	virtual void connectParameters (FUnknown* object) {}
+	/** Resolves the pointer tables of the current buffer set (see the notes). */
+	virtual bool resolveBuffers (KpxBufferPool* pool);
+	/** Samples of output that still follow once the input falls silent. */
+	virtual uint32 getLatency () { return 0; }
+	/** Audio thread. */
+	virtual void setInputSilent (int32 bus) {}
+	/** Audio thread. */
+	virtual bool isOutputSilent (int32 bus) { return false; }
+	/** First elements of the lists (ASpeakerArrangement or empty). */
+	virtual bool setArrangements (CmArray* inputList, CmArray* outputList);
+	virtual bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) { return false; }
+	virtual const ASpeakerArrangement* getInputConnection (int32 bus) const;
+	virtual const ASpeakerArrangement* getOutputConnection (int32 bus) const;
+	virtual bool isInputWanted (int32 bus, int32 speaker) { return true; }
+	virtual bool isOutputLive (int32 bus, int32 speaker) { return true; }
+	/** A buffer the upstream operator may write into for my input; null. */
+	virtual float* getInputWriteBuffer (int32 bus, int32 speaker) { return nullptr; }
+	/** My current output pointer; the silence buffer when none. */
+	virtual float* findSpeakerBuffer (int32 bus, int32 speaker);
+	virtual int32 getSideBusCount () { return 0; }
+	virtual KpxConnectionArrangement* getSideBus (int32 index) { return nullptr; }
+	/** Samples this operator delays its signal by. */
+	virtual int32 getDelay () { return 0; }
+	/** Sets latencySeconds (context + own delay) and passes it on to the children. */
+	virtual void propagateLatency (double contextSeconds);
+	virtual int32 getInputCount () { return 0; }
+	virtual int32 getOutputCount () { return 0; }
+	virtual bool canBypass () { return true; }
+	virtual void freeBuffers ();
+	virtual void allocateBuffers ();
+	virtual void selectBuffers ();
+	virtual void setInputArrangement (int32 bus, const ASpeakerArrangement& arrangement);
+	virtual void setOutputArrangement (int32 bus, const ASpeakerArrangement& arrangement);
+
+	void setInputBusCount (int32 n);
+	void setOutputBusCount (int32 n);
+	int32 countInputBuses () const;
+	int32 countOutputBuses () const;
+	void clearInputBus (int32 bus);
+	void clearOutputBus (int32 bus);
+	/** Links my input (bus, speaker) to source's output (sourceBus, sourceSpeaker). */
+	void connectInput (int32 bus, int32 speaker, KpxOperator* source, int32 sourceBus, int32 sourceSpeaker);
+	/** Links my output (bus, speaker) to destination's input (destBus, destSpeaker). */
+	void connectOutput (int32 bus, int32 speaker, KpxOperator* destination, int32 destBus, int32 destSpeaker);
+	void disconnectInput (int32 bus, int32 speaker);
+	void disconnectOutput (int32 bus, int32 speaker);
+	void disconnectInputBus (int32 bus);
+	void disconnectOutputBus (int32 bus);
+	int32 addInputSpeaker (int32 bus);
+	int32 addOutputSpeaker (int32 bus);
+	bool isInputLive (int32 bus, int32 speaker);
+	bool isOutputWanted (int32 bus, int32 speaker);
+	bool isInputLinked (int32 bus, int32 speaker) const;
+	bool isOutputLinked (int32 bus, int32 speaker) const;
+	KpxSpeakerConnection* getInputLink (int32 bus, int32 speaker) const;
+	KpxSpeakerConnection* getOutputLink (int32 bus, int32 speaker) const;
+	KpxConnectionArrangement* getInputBus (int32 bus) const;
+	KpxConnectionArrangement* getOutputBus (int32 bus) const;
+	double getLatencySeconds () const { return latencySeconds; }
+	void setLatencySeconds (double seconds) { latencySeconds = seconds; }
+	int32 getLatencySamples () const { return static_cast<int32> (latencySeconds * sampleRate + 0.5); }
+	KpxProcessRoot* getProcessRoot () const { return root; }
+	int32 getInputChannels () const { return inputChannels; }
+	int32 getOutputChannels () const { return outputChannels; }
+
+	/** The current pointer table of a bus (one pointer per speaker, in
+	 * speaker order); null when the bus has no table. Audio thread. */
+	float* const* getInputs (int32 bus) const;
+	float* const* getOutputs (int32 bus) const;
+	/** Flags per speaker index of the current resolution. Audio thread. */
+	bool getInputLiveAt (int32 bus, int32 index) const;
+	bool getOutputWantedAt (int32 bus, int32 index) const;
+
+protected:
+	using Tables = std::vector<float**>; // per bus; null = no table
+
+	KpxProcessRoot* root = nullptr;
+	double latencySeconds = 0;
+	std::vector<std::vector<uint8>> inputLive;
+	std::vector<std::vector<uint8>> outputWanted;
+	Tables* currentInputs = nullptr;
+	Tables* currentOutputs = nullptr;
+	std::vector<Tables> inputSets;
+	std::vector<Tables> outputSets;
+	CmArray* inputs;
+	CmArray* outputs;
+	int32 inputChannels = 0;
+	int32 outputChannels = 0;
+
+	float* silenceBuffer () const;
+	float* scratchBuffer () const;
+
+private:
+	void freeTables (std::vector<Tables>& sets, int32 bus);
+	void addBus (CmArray* side, std::vector<std::vector<uint8>>& flags);
+	void clearBus (bool input, int32 bus);
+	void setArrangement (bool input, int32 bus, const ASpeakerArrangement& arrangement);
+	int32 addSpeaker (bool input, int32 bus);
+	int32 speakerIndex (bool input, int32 bus, int32 speaker) const;
+};

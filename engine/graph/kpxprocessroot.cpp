@@ -1,0 +1,531 @@
+#include "engine/graph/kpxprocessroot.h"
+
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxmultiprocessing.h"
+#include "engine/graph/kpxpoll.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/graph/kpxrealtimescope.h"
+
+#include "core/alignedalloc.h"
+#include "core/fpowermanager.h"
+#include "core/onetimeprocedure.h"
+#include "core/processorcount.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "ui/app/uapplication.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (KpxProcessRoot, &KpxProcessNode::metaClass, 0);
+
+namespace
+{
+KpxProcessRoot* programRoot = nullptr;
+
+KpxEngineEnvironment* installedEnvironment = nullptr;
+} // namespace
+
+KpxEngineEnvironment& KpxEngineEnvironment::current ()
+{
+	static KpxEngineEnvironment fallback;
+	return installedEnvironment ? *installedEnvironment : fallback;
+}
+
+KpxEngineEnvironment* KpxEngineEnvironment::install (KpxEngineEnvironment* environment)
+{
+	KpxEngineEnvironment* previous = installedEnvironment;
+	installedEnvironment = environment;
+	return previous;
+}
+
+//------------------------------------------------------------------------
+// Start-up and shut-down of the program's root
+//------------------------------------------------------------------------
+
+KpxProcessRoot* KpxProcessRoot::instance ()
+{
+	return programRoot;
+}
+
+// The primitives library makes its modules in a hook of the same name; they
+// are made here too when that hook has not run yet, since no block may run
+// without them.
+ONE_TIME_STARTUP (createProcessRootHook, "KpxProcessRoot", 0)
+{
+	if (!StaticOptAudioPrimitives::sAudioPrimitives)
+		startPrimitiveModules ();
+	if (!programRoot)
+		programRoot = new KpxProcessRoot ("processing root");
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (releaseProcessRootHook, "KpxProcessRoot", 50)
+{
+	if (programRoot)
+		programRoot->release ();
+	programRoot = nullptr;
+	return true;
+}
+
+//------------------------------------------------------------------------
+// KpxProcessRoot
+//------------------------------------------------------------------------
+
+KpxProcessRoot::KpxProcessRoot (const char* text)
+: KpxProcessNode (text),
+  timer (KpxProcessTimer::getProcessTimer ()),
+  loadMeter (&KpxLoadMeter::global ()),
+  analyser (&KpxRootPerformanceAnalyser::global ())
+{
+	timer->addRef ();
+}
+
+KpxProcessRoot::~KpxProcessRoot ()
+{
+	if (powerAssertion)
+		setPowerAssertion (false);
+	stopWorkers ();
+	releaseWorkers ();
+	multiprocessing.store (0);
+	teardownSchedule ();
+	removeAllChildren ();
+	freeSharedBuffers ();
+	timer->release ();
+}
+
+tresult KpxProcessRoot::queryInterface (const TUID iid, void** obj)
+{
+	if (Tirox::IProcessor::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<Tirox::IProcessor*> (this);
+		return kResultOk;
+	}
+	return KpxProcessNode::queryInterface (iid, obj);
+}
+
+void KpxProcessRoot::setTimeServices (KpxProcessTimer* newTimer, KpxLoadMeter* meter, KpxRootPerformanceAnalyser* newAnalyser)
+{
+	if (newTimer && newTimer != timer)
+	{
+		newTimer->addRef ();
+		timer->release ();
+		timer = newTimer;
+		timer->setSampleRate (sampleRate);
+	}
+	if (meter)
+		loadMeter = meter;
+	if (newAnalyser)
+		analyser = newAnalyser;
+}
+
+void KpxProcessRoot::fillReportContext (KpxReportContext& context) const
+{
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	if (UApplication* application = UApplication::getCurrent ())
+	{
+		context.applicationVersion = application->getVersionText ();
+		context.applicationBuild = application->getVersionDetail ();
+	}
+	context.deviceName = environment.getDeviceName ();
+	context.audioBoost = environment.isAudioBoostOn ();
+	context.powerAssertion = powerAssertion;
+	context.processorCount = getProcessorCount ();
+	context.blockSize = blockSize;
+	context.sampleRate = sampleRate;
+}
+
+//------------------------------------------------------------------------
+// Shared buffers
+//------------------------------------------------------------------------
+
+void KpxProcessRoot::freeSharedBuffers ()
+{
+	alignedFree (silence);
+	alignedFree (scratch);
+	alignedFree (spare);
+	silence = scratch = spare = nullptr;
+}
+
+void KpxProcessRoot::allocateSharedBuffers (int32 frames)
+{
+	freeSharedBuffers ();
+	int32 bytes = 4 * std::max (frames, 1);
+	silence = static_cast<float*> (alignedAlloc (bytes, 16));
+	scratch = static_cast<float*> (alignedAlloc (bytes, 16));
+	spare = static_cast<float*> (alignedAlloc (bytes, 16));
+	if (StaticOptAudioPrimitives::sAudioPrimitives)
+		StaticOptAudioPrimitives::sAudioPrimitives->fillAlternating (bytes / 4, silence, 0.0f);
+	else
+		std::memset (silence, 0, bytes);
+	std::memset (scratch, 0, bytes);
+	std::memset (spare, 0, bytes);
+}
+
+void KpxProcessRoot::setBlockSize (int32 newBlockSize, int32 newSliceSize)
+{
+	KpxProcessNode::setBlockSize (newBlockSize, newSliceSize);
+	blockInverse = newBlockSize > 0 ? 1.0 / newBlockSize : 0;
+}
+
+//------------------------------------------------------------------------
+// The device entry
+//------------------------------------------------------------------------
+
+namespace
+{
+// Marks the callback for the editing thread, which waits until no callback
+// runs once it has stopped processing.
+struct CallbackMark
+{
+	std::atomic<uint8>& flag;
+	explicit CallbackMark (std::atomic<uint8>& f) : flag (f) { flag.store (1); }
+	~CallbackMark () { flag.store (0); }
+};
+} // namespace
+
+tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
+{
+	KpxRealtimeScope scope;
+	CallbackMark mark (callbackActive);
+	callbackSeen.store (1, std::memory_order_relaxed);
+	if (fadedOut.load () || overload.load ())
+	{
+		if (!offline.load ())
+			timer->update (systemTime, devicePosition, blockSize);
+		return kResultOk;
+	}
+	if (offline.load ())
+		return kResultOk;
+	timer->update (systemTime, devicePosition, blockSize);
+
+	struct Measure
+	{
+		KpxProcessRoot& root;
+		int64 start;
+		~Measure ()
+		{
+			int64 end = root.loadMeter->endLoad (root.blockSize, root.sampleRate);
+			if (root.analyser->isArmed ())
+				root.analyser->push (start, end);
+		}
+	} measure {*this, loadMeter->beginLoad ()};
+
+	if (fadeInPending.load ())
+	{
+		fadeIn ();
+		process ();
+		fadeInPending.store (0);
+	}
+	else if (fadeOutRequested.load ())
+	{
+		fadeOut ();
+		process ();
+		fadeInPending.store (1);
+		fadedOut.store (1, std::memory_order_release);
+	}
+	else
+		process ();
+	return kResultOk;
+}
+
+int64 KpxProcessRoot::blockPosition () const
+{
+	if (offline.load ())
+		return offlinePosition.load ();
+	return timer->isValid () ? timer->getSampleTime () : timer->getReferencePosition ();
+}
+
+bool KpxProcessRoot::process ()
+{
+	inBlock.store (1, std::memory_order_release);
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	environment.advanceScrubClock (blockSize);
+	environment.updateProcessContext (offline.load () || timer->isValid (), KpxProcessTimer::now (), blockPosition (),
+	                                  sampleRate, sampleRateInverse);
+	if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ())
+		processParallel ();
+	else
+		for (KpxProcessUnit* unit : schedule)
+		{
+			unit->setProcessorIndex (0);
+			unit->process ();
+		}
+	samplePosition.fetch_add (blockSize, std::memory_order_acq_rel);
+	processedBlocks.fetch_add (1, std::memory_order_acq_rel);
+	inBlock.store (0, std::memory_order_release);
+	return true;
+}
+
+void KpxProcessRoot::processParallel ()
+{
+	threadsChanged.store (0, std::memory_order_relaxed);
+	int32 k = barrierIndex;
+	int32 next = (k + 1) & (kRingSize - 1);
+	for (int32 i = 0; i < workerCount; i++)
+		if (workers[i]->getRingIndex () == next)
+		{
+			// A worker 7 blocks behind: the ring would overrun it. Reported
+			// once here; the main thread's idle step rebuilds.
+			overload.store (1, std::memory_order_release);
+			overloads.fetch_add (1);
+			KpxEngineEnvironment::current ().reportCpuOverload ();
+			return;
+		}
+	for (int32 g = 0; g < mainProcessor->countGroups (); g++)
+		if (KpxMpBarrierProcess* barrier = mainProcessor->getSlotBarrier (next, g))
+			barrier->jobCounter ().store (0);
+	barrierRing[next]->jobCounter->store (0);
+	barrierRing[k]->jobCounter->fetch_add (1);
+	barrierRing[k]->wait ();
+	mainProcessor->process (k, samplePosition.load (std::memory_order_relaxed));
+	barrierIndex = next;
+}
+
+//------------------------------------------------------------------------
+// Graph edits
+//------------------------------------------------------------------------
+
+int32 KpxProcessRoot::beginGraphEdit ()
+{
+	FGuard guard (editLock);
+	if (editDepth.load () == 0)
+	{
+		KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+		if (environment.isDeviceRunning () && !offline.load () && !overload.load () && callbackSeen.load ())
+		{
+			fadeOutRequested.store (1);
+			bool faded = KpxPoll::until (
+			    [&] { return fadedOut.load () || overload.load () || !environment.isDeviceRunning (); }, 1, kFadeOutLimitMs);
+			(void)faded;
+		}
+		fadedOut.store (1);
+		fadeOutRequested.store (0);
+		// A callback that had started before it saw the flag ends first.
+		KpxPoll::until ([&] { return callbackActive.load () == 0; }, 1, kFadeOutLimitMs);
+		stopWorkers ();
+		suspend ();
+		stoppedForEdit.store (1);
+	}
+	return editDepth.fetch_add (1) + 1;
+}
+
+void KpxProcessRoot::endGraphEdit ()
+{
+	FGuard guard (editLock);
+	int32 depth = editDepth.load ();
+	if (depth != 1)
+	{
+		editDepth.store (std::max (depth - 1, 0));
+		return;
+	}
+	teardownSchedule ();
+	std::vector<KpxProcessUnit*> sinks;
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		KpxProcessNode* child = getChild (i);
+		if (!child->isTypeOf (KpxProcessUnit::kFClassName))
+			continue;
+		auto* unit = static_cast<KpxProcessUnit*> (child);
+		if (!unit->isBarrier () && unit->getOutputUnitCount () == 0)
+			sinks.push_back (unit);
+	}
+	if (graphChanged)
+	{
+		runLatencyCompensation (sinks);
+		graphChanged = false;
+	}
+	buildSchedule ();
+	stoppedForEdit.store (0);
+	resume ();
+	// The block position continues from the engine clock rather than starting
+	// at 0 again, so that anything stamped with engine time keeps its place.
+	int64 clockTime = timer->getSampleTime ();
+	if (clockTime > samplePosition.load ())
+		samplePosition.store (clockTime);
+	barrierIndex = 0;
+	KpxEngineEnvironment::current ().waitForProcessContext (kFadeOutLimitMs);
+	bool started = startWorkers ();
+	editDepth.store (0);
+	fadeOutRequested.store (0);
+	fadeInPending.store (1);
+	if (!started)
+	{
+		// Workers that do not come up count as an overload: reported, and the
+		// idle step tries again.
+		overloads.fetch_add (1);
+		KpxEngineEnvironment::current ().reportCpuOverload ();
+		overload.store (1);
+	}
+	else
+		overload.store (0);
+	fadedOut.store (0, std::memory_order_release);
+}
+
+void KpxProcessRoot::resumeAllPending ()
+{
+	KpxReportContext context;
+	if (analyser->isReportDue ())
+	{
+		fillReportContext (context);
+		analyser->writePendingReport (context);
+	}
+	// After an overload the engine rebuilds as soon as nobody else edits.
+	if (overload.load () && editDepth.load () == 0 && pendingEnds.load () == 0)
+		requestRebuild ();
+	int32 n = pendingEnds.load ();
+	if (n == 0)
+		return;
+	for (int32 i = 0; i < n; i++)
+		endGraphEdit ();
+	pendingEnds.fetch_sub (n);
+}
+
+void KpxProcessRoot::requestRebuild ()
+{
+	FGuard guard (editLock);
+	graphChanged = true;
+	if (editDepth.load () == 0)
+	{
+		beginGraphEdit ();
+		markGraphChanged ();
+	}
+}
+
+void KpxProcessRoot::deactivate ()
+{
+	beginGraphEdit ();
+	if (deactivationDepth++ == 0)
+		KpxProcessNode::deactivate ();
+	markGraphChanged ();
+}
+
+void KpxProcessRoot::activate ()
+{
+	beginGraphEdit ();
+	deactivationDepth--;
+	if (deactivationDepth > 0)
+	{
+		markGraphChanged ();
+		return;
+	}
+	deactivationDepth = 0;
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		KpxProcessNode* child = getChild (i);
+		if (child->isTypeOf (KpxProcessUnit::kFClassName))
+			static_cast<KpxProcessUnit*> (child)->releaseBuffers ();
+	}
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	double rate = environment.getSampleRate ();
+	setSampleRate (rate);
+	timer->setSampleRate (rate);
+	int32 frames = environment.getBlockSize (rate);
+	int32 slice = std::min (frames, static_cast<int32> (rate * 0.005)) & ~3;
+	setBlockSize (frames, slice);
+	allocateSharedBuffers (frames);
+	environment.prepareAudioChannels ();
+	KpxProcessNode::activate ();
+	graphChanged = true;
+	markGraphChanged ();
+}
+
+void KpxProcessRoot::setOfflineMode (bool flag)
+{
+	if ((offline.load () != 0) == flag)
+		return;
+	beginGraphEdit ();
+	offline.store (flag ? 1 : 0);
+	for (int32 i = 0; i < countChildren (); i++)
+		getChild (i)->setProcessMode (flag ? 2 : 0);
+	markGraphChanged ();
+}
+
+void KpxProcessRoot::processOfflineBlock ()
+{
+	int32 n = blockSize < 1 ? 1024 : blockSize;
+	if (multiprocessing.load () && workerCount > 0)
+	{
+		int32 next = (barrierIndex + 1) & (kRingSize - 1);
+		bool free = KpxPoll::until (
+		    [&] {
+			    for (int32 i = 0; i < workerCount; i++)
+				    if (workers[i]->getRingIndex () == next)
+					    return false;
+			    return true;
+		    },
+		    1, kFadeOutLimitMs);
+		if (!free)
+		{
+			offlinePosition.fetch_add (n);
+			return;
+		}
+	}
+	{
+		KpxRealtimeScope scope;
+		process ();
+	}
+	offlinePosition.fetch_add (n);
+}
+
+void KpxProcessRoot::setPowerAssertion (bool flag)
+{
+	if (flag == powerAssertion)
+		return;
+	powerAssertion = flag;
+	if (FPowerManager* manager = FPowerManager::instance ())
+		manager->setEngineFlag (flag);
+}
+
+int64 KpxProcessRoot::getSamplePosition (bool force) const
+{
+	if (offline.load ())
+		return offlinePosition.load ();
+	return timer->isValid () || force ? timer->getSampleTime () : timer->getReferencePosition ();
+}
+
+bool KpxProcessRoot::isClockValid () const
+{
+	return offline.load () || timer->isValid ();
+}
+
+bool KpxProcessRoot::hasMultipleCpus () const
+{
+	int32 total = KpxEngineEnvironment::current ().getProcessorCount ();
+	if (total <= 0)
+		total = ProcessorCount ().getTotal ();
+	return total > 1;
+}
+
+bool KpxProcessRoot::canMultiprocess () const
+{
+	int32 total = KpxEngineEnvironment::current ().getProcessorCount ();
+	if (total <= 0)
+		total = ProcessorCount ().getTotal ();
+	return total - (reserveCpu ? 1 : 0) > 1;
+}
+
+//------------------------------------------------------------------------
+// Latency compensation
+//------------------------------------------------------------------------
+
+void KpxProcessRoot::runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks)
+{
+	// Every unit upstream of a sink forgets its compensation, the largest
+	// latency of the graph is gathered, and every unit is delayed to it; the
+	// operators then learn the latency of their paths.
+	std::vector<KpxProcessUnit*> units;
+	for (KpxProcessUnit* sink : sinks)
+		sink->collectUpstream (units);
+	for (KpxProcessUnit* unit : units)
+		unit->resetLatencyCompensation ();
+	int32 maximum = 0;
+	for (KpxProcessUnit* unit : units)
+		unit->collectMaximumLatency (maximum);
+	for (KpxProcessUnit* unit : units)
+		unit->applyLatencyCompensation (maximum);
+	for (KpxProcessUnit* unit : units)
+		unit->computePathLatency ();
+}

@@ -1,0 +1,202 @@
+// The processing root: the top node of the graph and the device layer's
+// processor. It owns the schedule, the shared sample buffers, the fades around
+// changes, the real-time workers with their barrier ring, and the bracket
+// other threads use to change the graph: beginGraphEdit, change,
+// markGraphChanged on every way out, and later (main thread, on idle)
+// resumeAllPending, which rebuilds the schedule and restarts.
+//
+// Threads: processCallback, process and the parallel block run on the device
+// layer's thread with the workers beside it; everything else runs on other
+// threads, mostly the main thread. They meet only through the atomic flags and
+// counters below; the graph changes only while the audio threads do not run it
+// (faded out, workers joined).
+#pragma once
+
+#include "engine/devicelayer/tiroxprocessor.h"
+#include "engine/graph/kpxprocessnode.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class FJobCountSpinBarrier;
+class KpxEngineEnvironment;
+class KpxLoadMeter;
+class KpxMpBarrierProcess;
+class KpxProcessTimer;
+class KpxRootPerformanceAnalyser;
+struct KpxReportContext;
+class KpxProcessor;
+class KpxRealtimeThread;
+
+class KpxProcessRoot : public KpxProcessNode, public Tirox::IProcessor
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxProcessRoot, KpxProcessNode)
+
+	static constexpr int32 kRingSize = 8;
+	static constexpr int32 kMaxWorkers = 31;
+	/** Limits of the waits: fade-out and process context 5000 ms, the wait for
+	 * a worker to end 2000 ms, for the workers to start 5000 ms. */
+	static constexpr int32 kFadeOutLimitMs = 5000;
+	static constexpr int32 kWorkerEndLimitMs = 2000;
+	static constexpr int32 kWorkerStartLimitMs = 5000;
+
+	explicit KpxProcessRoot (const char* name = "processing root");
+	~KpxProcessRoot () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return KpxProcessNode::addRef (); }
+	uint32 release () override { return KpxProcessNode::release (); }
+
+	// ---- the device entry ----
+	/** Tirox::IProcessor: one block. Device thread: allocates nothing, takes no
+	 * blocking lock, makes no system call, throws nothing. Answers 0. */
+	tresult process (int64 systemTime, int64 devicePosition) override { return processCallback (systemTime, devicePosition); }
+	/** See process. */
+	virtual tresult processCallback (int64 systemTime, int64 devicePosition);
+	/** One block of the schedule. Device thread (see process). */
+	bool process () override;
+
+	// ---- node operations ----
+	void setBlockSize (int32 blockSize, int32 sliceSize) override;
+	void deactivate () override;
+	void activate () override;
+
+	// ---- graph edits (non-audio threads) ----
+	int32 beginGraphEdit ();
+	void endGraphEdit ();
+	void markGraphChanged () { pendingEnds.fetch_add (1); }
+	/** Pays the owed edit ends (main thread, every idle tick). After an
+	 * overload it also rebuilds, so the engine recovers by itself. */
+	void resumeAllPending ();
+	void requestRebuild ();
+
+	// ---- modes ----
+	void setMultiprocessing (bool flag);
+	void setReserveCpu (bool flag);
+	void setOfflineMode (bool flag);
+	/** One offline block (the renderer's thread). */
+	void processOfflineBlock ();
+	void setPowerAssertion (bool flag);
+	void updateThreadPriorities ();
+
+	// ---- time services (main thread, engine stopped) ----
+	/** The clock, load meter and analyser the root drives; by default the
+	 * program's own. Null keeps the current one. */
+	void setTimeServices (KpxProcessTimer* timer, KpxLoadMeter* meter, KpxRootPerformanceAnalyser* analyser);
+	KpxProcessTimer& getTimer () const { return *timer; }
+	KpxLoadMeter& getLoadMeter () const { return *loadMeter; }
+	KpxRootPerformanceAnalyser& getAnalyser () const { return *analyser; }
+	/** What the performance report says about the engine and its surroundings. */
+	void fillReportContext (KpxReportContext& context) const;
+
+	// ---- state ----
+	int64 getSamplePosition (bool force = false) const;
+	bool isClockValid () const;
+	int32 getProcessorCount () const { return workerCount + 1; }
+	bool hasMultipleCpus () const;
+	bool canMultiprocess () const;
+	bool isMultiprocessing () const { return multiprocessing.load () != 0; }
+	bool isReserveCpu () const { return reserveCpu; }
+	bool isOffline () const { return offline.load () != 0; }
+	bool isInBlock () const { return inBlock.load (std::memory_order_acquire) != 0; }
+	bool isStoppedForEdit () const { return stoppedForEdit.load () != 0; }
+	bool isOverloaded () const { return overload.load () != 0; }
+	bool isFadedOut () const { return fadedOut.load () != 0; }
+	bool isPowerAssertion () const { return powerAssertion; }
+	int32 getEditDepth () const { return editDepth.load (); }
+	int32 getPendingEnds () const { return pendingEnds.load (); }
+	int32 getWorkerCount () const { return workerCount; }
+	KpxRealtimeThread* getWorker (int32 i) const { return workers[i].get (); }
+	int64 getOfflinePosition () const { return offlinePosition.load (); }
+	double getBlockInverse () const { return blockInverse; }
+	/** The position of the next block: samples processed, never going back
+	 * (a rebuild continues from the engine clock's running time). */
+	int64 getBlockSamplePosition () const { return samplePosition.load (std::memory_order_acquire); }
+	/** Blocks the root processed, faded blocks included. */
+	int64 countProcessedBlocks () const { return processedBlocks.load (std::memory_order_acquire); }
+	/** Overloads seen since construction. */
+	int32 countOverloads () const { return overloads.load (); }
+
+	/** The shared buffers of one block: all zero; written by unread outputs; spare. */
+	float* getSilenceBuffer () const { return silence; }
+	float* getScratchBuffer () const { return scratch; }
+	float* getSpareBuffer () const { return spare; }
+
+	// ---- schedule (main thread) ----
+	/** Places a unit after its enabled inputs (see the notes). */
+	void insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& schedule);
+	/** The single-processor schedule, or the merged multiprocessing schedule. */
+	const std::vector<KpxProcessUnit*>& getSchedule () const { return schedule; }
+	KpxProcessor* getMainProcessor () const { return mainProcessor.get (); }
+	KpxMpBarrierProcess* getEndBarrier () const { return endBarrier; }
+
+	/** Builds the schedule of the sink units for the processors (rebuild). */
+	void buildSchedule ();
+	/** Thins the barrier runs of a multiprocessing schedule. */
+	static void mergeBarriers (std::vector<KpxProcessUnit*>& schedule, KpxMpBarrierProcess* endBarrier);
+	/** Deals a merged schedule to the processors. */
+	static void distributeSchedule (const std::vector<KpxProcessUnit*>& schedule, const std::vector<KpxProcessor*>& processors,
+	                                int32 ringSize);
+	void teardownSchedule ();
+
+	/** The root of the program; null before the start-up hook and after shut-down. */
+	static KpxProcessRoot* instance ();
+
+private:
+	std::atomic<int64> samplePosition {0};
+	std::atomic<int64> offlinePosition {0};
+	double blockInverse = 0;
+	std::vector<KpxMpBarrierProcess*> barrierUnits;
+	std::vector<KpxProcessUnit*> schedule;
+	std::vector<std::unique_ptr<KpxRealtimeThread>> workers;
+	std::unique_ptr<KpxProcessor> mainProcessor;
+	std::vector<std::unique_ptr<FJobCountSpinBarrier>> barrierRing;
+	FJobCountSpinBarrier* ringPointers[kRingSize] {};
+	KpxMpBarrierProcess* endBarrier = nullptr;
+	int32 workerCount = 0;
+	int32 barrierIndex = 0;
+	int32 deactivationDepth = 0;
+	std::atomic<int32> pendingEnds {0};
+	std::atomic<int32> editDepth {1};
+	std::atomic<uint8> stoppedForEdit {1};
+	bool graphChanged = false;
+	std::atomic<uint8> inBlock {0};
+	std::atomic<uint8> callbackSeen {0};
+	std::atomic<uint8> multiprocessing {0};
+	std::atomic<uint8> offline {0};
+	std::atomic<uint8> fadeOutRequested {0};
+	std::atomic<uint8> fadedOut {1};
+	std::atomic<uint8> fadeInPending {1};
+	std::atomic<uint8> threadsChanged {0};
+	std::atomic<uint8> overload {0};
+	bool powerAssertion = false;
+	bool reserveCpu = false;
+	std::atomic<int64> processedBlocks {0};
+	std::atomic<int32> overloads {0};
+	std::atomic<uint8> callbackActive {0};
+	KpxProcessTimer* timer;
+	KpxLoadMeter* loadMeter;
+	KpxRootPerformanceAnalyser* analyser;
+	FLock editLock {"KpxProcessRoot edits"};
+	float* silence = nullptr;
+	float* scratch = nullptr;
+	float* spare = nullptr;
+
+	void freeSharedBuffers ();
+	void allocateSharedBuffers (int32 frames);
+	void stopWorkers ();
+	bool startWorkers ();
+	void createWorkers ();
+	void releaseWorkers ();
+	KpxMpBarrierProcess* createBarrier ();
+	void createBarrierRing ();
+	void clearBarriers ();
+	void runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks);
+	/** The parallel block. Device thread (see process). */
+	void processParallel ();
+	int64 blockPosition () const;
+
+	friend class KpxProcessRootTest;
+};

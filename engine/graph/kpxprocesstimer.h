@@ -1,0 +1,247 @@
+// Time services of the engine: the engine clock (KpxProcessTimer), the load
+// meter and the performance validation.
+//
+// The processing root drives all three from its device callback. The clock
+// follows the device's sample position block by block and converts between
+// system time (nanoseconds of CLOCK_MONOTONIC) and stream position for any
+// thread; the load meter averages the callback's time over 8 blocks; the
+// performance analyser records a run of blocks on request and writes its
+// report on the main thread.
+#pragma once
+
+#include "core/flock.h"
+#include "core/fstring.h"
+#include "objects/cmobject.h"
+
+#include <atomic>
+
+class UValueContainer;
+
+//------------------------------------------------------------------------
+/** The reference clock of the engine as the transport sees it. Operations
+ * keep this order. Any thread. */
+class IRefClock : public FUnknown
+{
+public:
+	/** Ties a system time to a stream position (both in seconds); 0. */
+	virtual tresult setReference (double systemSeconds, double positionSeconds) = 0;
+	/** The stream position at a system time, in samples and seconds; 0. */
+	virtual tresult getPosition (double systemSeconds, int64& samples, double& seconds) = 0;
+	/** The system time, in seconds, at which a stream position plays. */
+	virtual double getSystemTime (double positionSeconds) = 0;
+
+	static constexpr FUID iid{0x6B0E2D44, 0x17A84C3B, 0x9E52D1F0, 0x2C7A8B19};
+
+protected:
+	~IRefClock () = default;
+};
+
+/** The device layer's synchronisation source (external clock). Device thread. */
+class IKpxSyncSource
+{
+public:
+	virtual ~IKpxSyncSource () = default;
+	/** Whether the source saw a jump since the last block. */
+	virtual bool hasDiscontinuity () = 0;
+	/** The stream position of a device position: 0 = position given, 2 = use
+	 * the reference, anything else = not yet. */
+	virtual int32 getPosition (int64 devicePosition, int64& position) = 0;
+	virtual bool isLocked () = 0;
+	/** Whether the track's disk blocks are to be silent. */
+	virtual bool isSilent () { return false; }
+};
+
+/** Told about every block by the clock. Device thread: the listener must
+ * allocate nothing, take no blocking lock and make no system call. */
+class IKpxClockListener
+{
+public:
+	virtual ~IKpxClockListener () = default;
+	virtual void clockAdvanced (int64 devicePosition, int64 samplePosition, bool valid) = 0;
+};
+
+//------------------------------------------------------------------------
+/** The engine clock. update runs on the device thread; the conversions on any
+ * thread read the last callback's pair without a lock until two reads agree. */
+class KpxProcessTimer : public CmObject, public IRefClock
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxProcessTimer, CmObject)
+
+	static constexpr int32 kListenerSlots = 10;
+
+	KpxProcessTimer () = default;
+	KpxProcessTimer (const KpxProcessTimer&) = delete;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	// IRefClock
+	tresult setReference (double systemSeconds, double positionSeconds) override;
+	tresult getPosition (double systemSeconds, int64& samples, double& seconds) override;
+	double getSystemTime (double positionSeconds) override;
+
+	/** One device callback. Device thread: no allocation, no lock, no system call. */
+	void update (int64 systemTime, int64 devicePosition, int32 blockSize);
+
+	/** The rate the conversions use (the root's; set when it activates). */
+	void setSampleRate (double rate);
+	double getSampleRate () const { return sampleRate.load (); }
+	int64 getSampleTime () const { return sampleTime.load (std::memory_order_acquire); }
+	void setSampleTime (int64 samples) { sampleTime.store (samples, std::memory_order_release); }
+	int64 getReferencePosition () const { return referencePosition.load (std::memory_order_acquire); }
+	void clearReference ();
+	void clearReferenceAt (int64 position);
+	bool isValid () const { return valid.load (std::memory_order_acquire) != 0; }
+	bool hasReference () const { return reference.load (std::memory_order_acquire) != 0; }
+	bool isWaitingForSync () const { return hasReference () && !isValid (); }
+	/** Reads and clears the lost-sync flag (the mixer's idle step). */
+	bool takeLostSync () { return lostSync.exchange (0) != 0; }
+	bool hasLostSync () const { return lostSync.load () != 0; }
+	int64 getOffset () const { return offset.load (); }
+	int64 getLastSystemTime () const { return lastSystemTime.load (); }
+	int64 getLastDevicePosition () const { return lastDevicePosition.load (); }
+
+	/** Main thread: the source while external synchronisation is on. */
+	void setSource (IKpxSyncSource* source) { this->source.store (source); }
+	IKpxSyncSource* getSource () const { return source.load (); }
+	bool isSourceLocked () const;
+
+	/** The first free slot, -1 when all 10 are taken. */
+	int32 addListener (IKpxClockListener* listener);
+	/** The slot it had, -1 when not found. The caller keeps the listener alive
+	 * until the next block has passed. */
+	int32 removeListener (IKpxClockListener* listener);
+	void clearListeners ();
+
+	/** Host time in nanoseconds (CLOCK_MONOTONIC). No lock, no allocation. */
+	static int64 now ();
+
+	/** The clock of the program, made on first use; released by the shut-down hook. */
+	static KpxProcessTimer* getProcessTimer ();
+	static void releaseProcessTimer ();
+
+private:
+	std::atomic<uint8> valid {0};
+	std::atomic<uint8> reference {0};
+	std::atomic<uint8> lostSync {0};
+	std::atomic<int64> sampleTime {0};
+	std::atomic<int64> referencePosition {0};
+	std::atomic<int64> referenceSystemTime {0};
+	std::atomic<IKpxSyncSource*> source {nullptr};
+	std::atomic<IKpxClockListener*> listeners[kListenerSlots] {};
+	std::atomic<int64> lastSystemTime {0};
+	std::atomic<int64> lastDevicePosition {0};
+	std::atomic<int64> offset {0};
+	std::atomic<double> sampleRate {0};
+	// Bumped before and after the device thread writes the last pair, so the
+	// readers see a matching pair.
+	std::atomic<uint32> sequence {0};
+	FLock lock {"FLock"};
+
+	void readLast (int64& systemTime, int64& devicePosition) const;
+};
+
+//------------------------------------------------------------------------
+/** The load meter: the callback's time per block averaged over 8 blocks, as
+ * a fraction of the block's duration (0 to 1.1). Written on the device
+ * thread, read anywhere without a lock. */
+class KpxLoadMeter
+{
+public:
+	using Clock = int64 (*) ();
+
+	/** Device thread; answers the start time. */
+	int64 beginLoad ();
+	/** Device thread; answers the end time. */
+	int64 endLoad (int32 frames, double rate);
+	double getLoad () const { return load.load (std::memory_order_relaxed); }
+	/** Writes now into a time field. */
+	void stamp (int64& out) const { out = clock (); }
+	/** Tests: a clock of their own (null: host time). */
+	void setClock (Clock c) { clock = c ? c : &KpxProcessTimer::now; }
+
+	static KpxLoadMeter& global ();
+
+private:
+	std::atomic<double> load {0};
+	int64 start = 0;
+	int64 accumulated = 0;
+	int32 count = 0;
+	Clock clock = &KpxProcessTimer::now;
+};
+
+//------------------------------------------------------------------------
+/** What the performance report tells about its surroundings. */
+struct KpxReportContext
+{
+	String applicationVersion; ///< empty: no application line
+	String applicationBuild;
+	String deviceName;
+	bool audioBoost = false;
+	bool powerAssertion = false;
+	int32 processorCount = 1;
+	int32 blockSize = 0;
+	double sampleRate = 0;
+};
+
+/** The performance validation: records the processing time of a run of
+ * blocks once armed and writes a text report. push runs on the device
+ * thread; the report is written by writePendingReport on the main thread. */
+class KpxRootPerformanceAnalyser
+{
+public:
+	static constexpr int32 kMaxSamples = 1024;
+
+	KpxRootPerformanceAnalyser ();
+	virtual ~KpxRootPerformanceAnalyser () = default;
+
+	/** Device thread: no allocation, no lock, no system call. */
+	virtual void push (int64 start, int64 end);
+	/** Opens the dialog "PerformanceValidationDialog" through the dialog
+	 * runner; true when confirmed. */
+	virtual bool configure ();
+	/** Writes name + ".txt" from the first framesToMeasure pairs; disarms. */
+	virtual void writeReport (const KpxReportContext& context);
+
+	/** False when already armed. Main thread. */
+	bool arm ();
+	bool isArmed () const { return armed.load (std::memory_order_acquire) != 0; }
+	/** Whether a run is complete and waits for writePendingReport. */
+	bool isReportDue () const { return reportDue.load (std::memory_order_acquire) != 0; }
+	/** Main thread (idle): writes a completed run's report. True when written. */
+	bool writePendingReport (const KpxReportContext& context);
+
+	const String& getName () const { return name; }
+	void setName (const String& text) { name = text; }
+	int32 getFramesToMeasure () const { return framesToMeasure; }
+	void setFramesToMeasure (int32 n);
+	int32 countSamples () const { return count.load (); }
+
+	/** Runs a dialog of a skin template over the container's values. */
+	using DialogRunner = bool (*) (const char* templateName, UValueContainer& values);
+	/** Installs the dialog runner (null: no user interface; configure answers false). */
+	static void setDialogRunner (DialogRunner runner);
+
+	/** The program's analyser. */
+	static KpxRootPerformanceAnalyser& global ();
+
+protected:
+	String name {"performance"};
+	int64 samples[kMaxSamples][2] {};
+	std::atomic<int32> count {0};
+	int32 framesToMeasure = 1000;
+	std::atomic<uint8> armed {0};
+	std::atomic<uint8> reportDue {0};
+};
+
+/** The per-unit analyser of the exports: it measures nothing. */
+class KpxUnitPerformanceAnalyser : public KpxRootPerformanceAnalyser
+{
+public:
+	KpxUnitPerformanceAnalyser () { name = "PerformanceAnalyserExport"; }
+	void push (int64, int64) override {}
+	bool configure () override { return false; }
+	void writeReport (const KpxReportContext&) override {}
+};

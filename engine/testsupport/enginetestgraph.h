@@ -1,0 +1,238 @@
+// Small units and operators for the engine's tests and benchmarks: a device
+// input copy, a gain, a mixer and a device output, and a unit that runs its
+// operators in order. Header only: the library does not carry them.
+#pragma once
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "engine/devicelayer/testdevicedriver.h"
+#include "engine/graph/kpxprocessnode.h"
+#include "engine/graph/kpxprocessroot.h"
+
+#include "core/iptr.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace EngineTest {
+
+inline ASpeakerArrangement genericArrangement (int32 channels)
+{
+	ASpeakerArrangement arrangement;
+	arrangement.setGenericChannels (channels);
+	return arrangement;
+}
+
+/** Copies a pin of the driver into its output (one speaker, type -1). */
+class InputOperator : public KpxOperator
+{
+public:
+	InputOperator (TestDeviceDriver& driver, int32 pin) : KpxOperator ("input"), driver (driver), pin (pin)
+	{
+		setInputBusCount (0);
+		setOutputArrangement (0, genericArrangement (1));
+	}
+	/** Audio thread: copies the pin. */
+	bool process () override
+	{
+		float* const* out = getOutputs (0);
+		std::copy (driver.getInputBuffer (pin), driver.getInputBuffer (pin) + blockSize, out[0]);
+		return true;
+	}
+
+private:
+	TestDeviceDriver& driver;
+	int32 pin;
+};
+
+/** out = in * gain over its speakers, in place where the graph allows it. */
+class GainOperator : public KpxOperator
+{
+public:
+	GainOperator (int32 channels, float gain) : KpxOperator ("gain"), gain (gain)
+	{
+		setInputArrangement (0, genericArrangement (channels));
+		setOutputArrangement (0, genericArrangement (channels));
+	}
+	/** Audio thread. */
+	bool process () override
+	{
+		float* const* in = getInputs (0);
+		float* const* out = getOutputs (0);
+		for (int32 c = 0; c < outputChannels; c++)
+			for (int32 i = 0; i < blockSize; i++)
+				out[c][i] = in[c][i] * gain;
+		return true;
+	}
+
+	float gain;
+};
+
+/** Sums its input speakers, in order, into one output speaker. */
+class MixOperator : public KpxOperator
+{
+public:
+	explicit MixOperator (int32 inputs) : KpxOperator ("mix")
+	{
+		setInputArrangement (0, genericArrangement (inputs));
+		setOutputArrangement (0, genericArrangement (1));
+	}
+	/** Audio thread. */
+	bool process () override
+	{
+		float* const* in = getInputs (0);
+		float* out = getOutputs (0)[0];
+		for (int32 i = 0; i < blockSize; i++)
+		{
+			float sum = 0;
+			for (int32 c = 0; c < inputChannels; c++)
+				sum += in[c][i];
+			out[i] = sum;
+		}
+		return true;
+	}
+};
+
+/** Adds its input speakers into output pins of the driver, from firstPin on. */
+class OutputOperator : public KpxOperator
+{
+public:
+	OutputOperator (TestDeviceDriver& driver, int32 firstPin, int32 channels)
+	: KpxOperator ("output"), driver (driver), firstPin (firstPin)
+	{
+		setInputArrangement (0, genericArrangement (channels));
+		setOutputBusCount (0);
+	}
+	/** Audio thread. */
+	bool process () override
+	{
+		float* const* in = getInputs (0);
+		for (int32 c = 0; c < inputChannels; c++)
+		{
+			float* pin = driver.getOutputBuffer (firstPin + c);
+			for (int32 i = 0; i < blockSize; i++)
+				pin[i] += in[c][i];
+		}
+		return true;
+	}
+
+private:
+	TestDeviceDriver& driver;
+	int32 firstPin;
+};
+
+/** A unit that runs its operators in order and knows the units around it.
+ * It counts what happens to it, and records when two threads ran it at once. */
+class ChainUnit : public KpxProcessUnit
+{
+public:
+	explicit ChainUnit (const char* name = "chain") : KpxProcessUnit (name) {}
+
+	/** Audio thread: runs the operators. */
+	bool process () override
+	{
+		if (busy.exchange (1) != 0)
+			overlaps.fetch_add (1);
+		for (int32 i = 0; i < countChildren (); i++)
+			getChild (i)->process ();
+		blocks.fetch_add (1, std::memory_order_relaxed);
+		lastProcessor.store (getProcessorIndex (), std::memory_order_relaxed);
+		busy.store (0, std::memory_order_release);
+		return true;
+	}
+	void fadeIn () override
+	{
+		fadeIns.fetch_add (1);
+		KpxProcessUnit::fadeIn ();
+	}
+	void fadeOut () override
+	{
+		fadeOuts.fetch_add (1);
+		KpxProcessUnit::fadeOut ();
+	}
+	bool isDrained () override { return drained.load (); }
+	void setBusyForTest (bool flag) { setBusy (flag); }
+
+	int32 getInputUnitCount () const override { return static_cast<int32> (inputUnits.size ()); }
+	KpxProcessUnit* getInputUnit (int32 i) const override { return inputUnits[i]; }
+	int32 getOutputUnitCount () const override { return static_cast<int32> (outputUnits.size ()); }
+	KpxProcessUnit* getOutputUnit (int32 i) const override { return outputUnits[i]; }
+
+	/** Makes this unit feed another. */
+	void feeds (ChainUnit* other)
+	{
+		outputUnits.push_back (other);
+		other->inputUnits.push_back (this);
+	}
+
+	std::vector<KpxProcessUnit*> inputUnits;
+	std::vector<KpxProcessUnit*> outputUnits;
+	std::atomic<int64> blocks {0};
+	std::atomic<int32> overlaps {0};
+	std::atomic<int32> fadeIns {0};
+	std::atomic<int32> fadeOuts {0};
+	std::atomic<int32> lastProcessor {-1};
+	std::atomic<bool> drained {true};
+};
+
+/** Owns the nodes a test makes (operators unlink themselves when released,
+ * so the order does not matter). Release only while the root does not run
+ * them: after it is stopped or gone. */
+struct NodeOwner
+{
+	std::vector<IPtr<KpxProcessNode>> nodes;
+	template <class T> T* own (T* node)
+	{
+		nodes.push_back (IPtr<KpxProcessNode>::adopt (node));
+		return node;
+	}
+};
+
+/** A graph of gain units that each copy a pin (unit i: pin i mod pins), scale
+ * it by 1 + i / 64, and a mixing unit that sums them into output pin 0.
+ * The units belong to the root (children); the graph object only names them. */
+struct GainGraph : NodeOwner
+{
+	std::vector<ChainUnit*> units;
+	ChainUnit* sum = nullptr;
+
+	/** Builds inside an edit of the root; the caller pays the edit with
+	 * resumeAllPending. */
+	void build (KpxProcessRoot& root, TestDeviceDriver& driver, int32 count)
+	{
+		root.beginGraphEdit ();
+		sum = own (new ChainUnit ("sum"));
+		auto* mix = own (new MixOperator (count));
+		auto* out = own (new OutputOperator (driver, 0, 1));
+		sum->addChild (mix);
+		sum->addChild (out);
+		out->connectInput (0, -1, mix, 0, -1);
+		for (int32 i = 0; i < count; i++)
+		{
+			auto* unit = own (new ChainUnit ("gain"));
+			auto* in = own (new InputOperator (driver, i % driver.countInputPins ()));
+			auto* gain = own (new GainOperator (1, 1.0f + static_cast<float> (i) / 64.0f));
+			unit->addChild (in);
+			unit->addChild (gain);
+			gain->connectInput (0, -1, in, 0, -1);
+			mix->connectInput (0, -(i + 1), gain, 0, -1);
+			unit->feeds (sum);
+			root.addChild (unit);
+			units.push_back (unit);
+		}
+		root.addChild (sum);
+		root.markGraphChanged ();
+	}
+
+	/** The expected output sample at a device position, summed in the same order. */
+	float expected (int32 pins, int64 position) const
+	{
+		float total = 0;
+		for (size_t i = 0; i < units.size (); i++)
+			total += TestDeviceDriver::counterSample (static_cast<int32> (i) % pins, position) *
+			         (1.0f + static_cast<float> (i) / 64.0f);
+		return total;
+	}
+};
+
+} // namespace EngineTest
