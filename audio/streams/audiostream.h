@@ -150,8 +150,9 @@ public:
 	int32 getSampleFormat () override { return 1; }
 	int32 getSampleSize () override;
 	float getBitRate () override;
-	/** Accessors arrive with the sample converter; until then null. */
-	IAudioStreamAccessor* createAccessor () override { return nullptr; }
+	/** A reading accessor (mode 5) in the stream's format; null when the
+	 * stream cannot be opened. The caller owns the reference. */
+	IAudioStreamAccessor* createAccessor () override;
 
 	/** Fills the arrangement from the channel count. True. */
 	virtual bool getSpeakerArrangement (ASpeakerArrangement& arrangement);
