@@ -1193,7 +1193,9 @@ bool AudioFile::finishIfDirty (bool force)
 		return false;
 	if (!readHeaderBeforeRewrite ())
 		return false;
-	handler->finishFile ();
+	// A header that could not be finished stays dirty and is reported.
+	if (!handler->finishFile ())
+		return false;
 	state &= int16 (~kHeaderDirty);
 	return true;
 }
