@@ -139,6 +139,12 @@ void setBlockCacheLimit (int32 channels)
 	trim (c, true);
 }
 
+int32 getBlockCacheLimit ()
+{
+	FGuard guard (cache ().lock);
+	return cache ().limit;
+}
+
 void reserveBlockCache (int32 channels)
 {
 	BlockCache& c = cache ();

@@ -53,6 +53,7 @@ void releaseBlockBuffers (AudioBlockBuffers* set);
 void forgetBlockBuffers (AudioFile* file);
 /** The limit L (at most 300) from the mixer's channel count; trims. */
 void setBlockCacheLimit (int32 channels);
+int32 getBlockCacheLimit ();
 /** Sets L and fills the block pool up to 4L + 4 blocks in all. */
 void reserveBlockCache (int32 channels);
 /** Sets in the cache and blocks in them plus free pooled blocks. */

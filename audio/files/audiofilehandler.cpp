@@ -24,18 +24,20 @@ AudioAccessStream* AudioFileHandler::openBlockStream (int32 mode)
 	FPath* path = file->getStreamPath ();
 	if (!path)
 		return nullptr;
+	// Streaming readers read around the system's cache (a raw descriptor
+	// whose pages are dropped); the block cache stands in for it.
 	bool blockWise = (mode & kAudioOpenUncachedBit) && !(mode & (kAudioOpenWriteBit | 0x08));
-	FStream* stream = fileSystem ().openStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
+	FStream* stream = fileSystem ().openStream (*path, blockWise ? mode : mode & ~kAudioOpenUncachedBit, nullptr);
 	if (!stream)
 		return nullptr;
-	if (blockWise)
-		return new AudioBlockAccessStream (file, stream);
 	if (fileSystem ().getStreamSize (stream) <= 0)
 	{
 		fileSystem ().closeStream (stream);
 		return nullptr;
 	}
-	auto* access = new AudioFileAccessStream (file, stream);
+	AudioFileAccessStream* access =
+	    blockWise ? new AudioBlockAccessStream (file, stream) : new AudioFileAccessStream (file, stream);
+	// Both start at the first frame, not at the first byte of the header.
 	access->seek (0);
 	return access;
 }

@@ -84,6 +84,9 @@ public:
 	 * flushing the file failed. */
 	bool close () override;
 
+	/** The file's byte stream until close (not counted). */
+	FStream* getByteStream () const { return byteStream; }
+
 protected:
 	AudioFile* owner;
 	FStream* byteStream;

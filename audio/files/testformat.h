@@ -15,6 +15,7 @@
 namespace audiotest {
 
 inline std::atomic<int> headerReads {0};
+inline std::atomic<int> headerFinishes {0};
 
 class TestFormatHandler : public AudioFileHandler
 {
@@ -63,7 +64,11 @@ public:
 	}
 	bool canWrite () override { return true; }
 	bool writeHeader (FStream& stream) override { return writeAll (stream, true); }
-	bool finalizeHeader (FStream& stream) override { return writeAll (stream, false); }
+	bool finalizeHeader (FStream& stream) override
+	{
+		headerFinishes++;
+		return writeAll (stream, false);
+	}
 	int64 getDataOffset () override { return dataOffset; }
 	int64 getMaxDataSize () override { return 0x7fffffff; }
 

@@ -133,6 +133,10 @@ int64 FFileStream::readRaw (void* buffer, int64 count)
 			position += n;
 		else if (n < 0)
 			rememberErrno (errno);
+		// Direct readers keep their own blocks: what they read leaves the
+		// system cache again.
+		if ((flags & kStreamDirect) && n > 0)
+			SysFiles::dropCache (descriptor);
 		return n;
 	}
 	if (lastOperation == kWrite)

@@ -5,8 +5,9 @@
 // Buffered mode works through a C-library FILE with a 16 KiB buffer. Direct
 // mode (flag kStreamDirect) works through a descriptor: space is preallocated
 // in 8 MiB steps (fallocate, size kept), every write is synced and the pages
-// it leaves in the system cache are dropped (posix_fadvise DONTNEED), so
-// recordings do not push everything else out of memory.
+// it leaves in the system cache are dropped (posix_fadvise DONTNEED), as are
+// the pages every read brought in, so recordings and streaming readers do
+// not push everything else out of memory.
 #pragma once
 
 #include "storage/fmemorystream.h" // ISizeableStream
