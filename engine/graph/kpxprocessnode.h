@@ -207,7 +207,8 @@ protected:
 	std::atomic<uint8> busy {0};
 	std::atomic<uint8> editing {0};
 	std::atomic<uint8> suspended {1};
-	bool buffersDirty = false;
+	// A new unit has never resolved its buffers: its first resume does.
+	bool buffersDirty = true;
 	KpxUnitTiming timing;
 };
 

@@ -106,8 +106,8 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 	}
 	// The pair is published between two sequence steps (odd while writing).
 	sequence.fetch_add (1, std::memory_order_acq_rel);
-	lastSystemTime.store (systemTime, std::memory_order_relaxed);
-	lastDevicePosition.store (devicePosition, std::memory_order_relaxed);
+	lastSystemTime.store (systemTime, std::memory_order_release);
+	lastDevicePosition.store (devicePosition, std::memory_order_release);
 	sequence.fetch_add (1, std::memory_order_release);
 
 	if (hasReference () && !isValid ())
@@ -152,9 +152,9 @@ void KpxProcessTimer::readLast (int64& systemTime, int64& devicePosition) const
 	for (;;)
 	{
 		uint32 before = sequence.load (std::memory_order_acquire);
-		systemTime = lastSystemTime.load (std::memory_order_relaxed);
-		devicePosition = lastDevicePosition.load (std::memory_order_relaxed);
-		std::atomic_thread_fence (std::memory_order_acquire);
+		// Acquire loads keep the second sequence read after them.
+		systemTime = lastSystemTime.load (std::memory_order_acquire);
+		devicePosition = lastDevicePosition.load (std::memory_order_acquire);
 		if ((before & 1) == 0 && sequence.load (std::memory_order_relaxed) == before)
 			return;
 	}

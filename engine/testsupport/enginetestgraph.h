@@ -6,8 +6,10 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "engine/devicelayer/testdevicedriver.h"
 #include "engine/graph/kpxprocessnode.h"
+#include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxprocessroot.h"
 
+#include "core/fthread.h"
 #include "core/iptr.h"
 
 #include <algorithm>
@@ -174,6 +176,27 @@ public:
 	std::atomic<int32> lastProcessor {-1};
 	std::atomic<bool> drained {true};
 };
+
+/** Waits until every worker has finished the blocks the root released: a
+ * driver stepped without pace would otherwise run ahead of sleeping workers
+ * and rightly see an overload. */
+inline void settleWorkers (KpxProcessRoot& root)
+{
+	for (int32 i = 0; i < root.getWorkerCount (); i++)
+		while (root.getWorker (i)->getSamplePosition () < root.getBlockSamplePosition () && !root.isOverloaded ())
+			FThread::sleep (0);
+}
+
+/** Steps blocks, each after the workers have finished the one before. */
+inline void stepSettled (KpxProcessRoot& root, TestDeviceDriver& driver, int32 blocks)
+{
+	for (int32 b = 0; b < blocks; b++)
+	{
+		settleWorkers (root);
+		driver.step (1);
+	}
+	settleWorkers (root);
+}
 
 /** Owns the nodes a test makes (operators unlink themselves when released,
  * so the order does not matter). Release only while the root does not run

@@ -1,0 +1,251 @@
+#include "engine/graph/kpxprocessroot.h"
+
+#include "engine/graph/kpxmultiprocessing.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "core/fthread.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace EngineTest;
+
+namespace
+{
+constexpr int32 kPins = 4;
+constexpr int32 kBlock = 64;
+
+/** Records every output block of pin 0 and counts wrong samples against the
+ * gain graph's expectation (silent blocks are counted apart). */
+struct Recorder
+{
+	const GainGraph* graph = nullptr;
+	std::vector<float> samples;
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> silent {0};
+	std::atomic<int64> wrong {0};
+	bool keep = false;
+
+	static void observe (void* context, const TestDeviceDriver& driver, int64 position)
+	{
+		auto& r = *static_cast<Recorder*> (context);
+		const float* out = driver.getOutputBuffer (0);
+		r.blocks.fetch_add (1);
+		if (r.keep)
+			r.samples.insert (r.samples.end (), out, out + driver.getBlockSize ());
+		bool isSilent = true;
+		for (int32 i = 0; i < driver.getBlockSize (); i++)
+			isSilent = isSilent && out[i] == 0;
+		if (isSilent)
+		{
+			r.silent.fetch_add (1);
+			return;
+		}
+		int64 bad = 0;
+		for (int32 i = 0; i < driver.getBlockSize (); i++)
+			if (out[i] != r.graph->expected (driver.countInputPins (), position + i))
+				bad++;
+		r.wrong.fetch_add (bad);
+	}
+};
+
+struct Engine
+{
+	Environment environment;
+	TestDeviceDriver driver {kPins, 2, kBlock, 48000};
+	KpxProcessTimer* timer = new KpxProcessTimer;
+	KpxLoadMeter meter;
+	KpxRootPerformanceAnalyser analyser;
+	KpxProcessRoot* root = new KpxProcessRoot;
+	GainGraph graph;
+	Recorder recorder;
+
+	Engine (int32 processors, int32 units)
+	{
+		FThread::setRealtimeAllowed (false);
+		environment.driver = &driver;
+		environment.processors = processors;
+		environment.available = processors;
+		root->setTimeServices (timer, &meter, &analyser);
+		driver.setProcessor (root);
+		driver.setVirtualTime (true);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		if (processors > 1)
+		{
+			root->setMultiprocessing (true);
+			root->resumeAllPending ();
+		}
+		graph.build (*root, driver, units);
+		root->resumeAllPending ();
+		recorder.graph = &graph;
+		driver.setBlockObserver (&Recorder::observe, &recorder);
+	}
+	~Engine ()
+	{
+		driver.stop ();
+		driver.setProcessor (nullptr);
+		root->release ();
+		timer->release ();
+		FThread::setRealtimeAllowed (true);
+	}
+	void step (int32 blocks) { stepSettled (*root, driver, blocks); }
+	void rebuild ()
+	{
+		root->beginGraphEdit ();
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+	}
+	int32 overlaps () const
+	{
+		int32 n = 0;
+		for (ChainUnit* unit : graph.units)
+			n += unit->overlaps.load ();
+		return n + graph.sum->overlaps.load ();
+	}
+};
+} // namespace
+
+TEST (EngineWorkers, ParallelBlocksMatchTheSingleThreadedOnesBitForBit)
+{
+	std::vector<float> single;
+	{
+		Engine engine (1, 48);
+		engine.recorder.keep = true;
+		engine.driver.step (40);
+		single = engine.recorder.samples;
+		EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	}
+	for (int32 processors : {2, 4, 8})
+	{
+		Engine engine (processors, 48);
+		ASSERT_EQ (engine.root->getWorkerCount (), processors - 1);
+		engine.recorder.keep = true;
+		engine.step (40);
+		EXPECT_EQ (engine.recorder.samples, single) << processors;
+		EXPECT_EQ (engine.recorder.silent.load (), 0);
+		EXPECT_EQ (engine.overlaps (), 0);
+		for (ChainUnit* unit : engine.graph.units)
+			EXPECT_EQ (unit->blocks.load (), 40);
+	}
+}
+
+TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecovers)
+{
+	Engine engine (3, 24);
+	KpxRealtimeThread* worker = engine.root->getWorker (0);
+	engine.step (4);
+	worker->setStalled (true);
+	engine.driver.step (3);
+	worker->setStalled (false);
+	engine.step (12);
+	EXPECT_EQ (engine.root->countOverloads (), 0);
+	EXPECT_EQ (engine.recorder.silent.load (), 0);
+
+	worker->setStalled (true);
+	engine.driver.step (12);
+	EXPECT_TRUE (engine.root->isOverloaded ());
+	EXPECT_EQ (engine.root->countOverloads (), 1);
+	EXPECT_EQ (engine.environment.overloadReports.load (), 1);
+	EXPECT_GT (engine.recorder.silent.load (), 0);
+
+	// The idle step rebuilds: the stalled worker is ended and started again.
+	worker->setStalled (false);
+	engine.root->resumeAllPending ();
+	EXPECT_FALSE (engine.root->isOverloaded ());
+	int64 silentBefore = engine.recorder.silent.load ();
+	engine.step (10);
+	EXPECT_EQ (engine.recorder.silent.load (), silentBefore);
+	EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	EXPECT_EQ (engine.environment.overloadReports.load (), 1);
+	EXPECT_EQ (engine.overlaps (), 0);
+}
+
+TEST (EngineWorkers, WithEveryWorkerStalledTheCallbackThreadRunsEveryJob)
+{
+	Engine engine (4, 16);
+	for (int32 i = 0; i < engine.root->getWorkerCount (); i++)
+		engine.root->getWorker (i)->setStalled (true);
+	engine.rebuild ();
+	engine.driver.step (5);
+	EXPECT_EQ (engine.recorder.silent.load (), 0);
+	EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	for (ChainUnit* unit : engine.graph.units)
+	{
+		EXPECT_EQ (unit->blocks.load (), 5);
+		EXPECT_EQ (unit->lastProcessor.load (), 0);
+	}
+	for (int32 i = 0; i < engine.root->getWorkerCount (); i++)
+		engine.root->getWorker (i)->setStalled (false);
+}
+
+TEST (EngineWorkers, GraphEditsWhileBlocksRunLoseNoBlockAndNeverDeadlock)
+{
+	for (int32 processors : {1, 3})
+	{
+		Engine engine (processors, 8);
+		// Without workers nothing can fall behind, so the driver runs free.
+		engine.driver.setVirtualTime (false);
+		ASSERT_TRUE (engine.driver.start (processors == 1 ? TestDeviceDriver::kFreeRunning : TestDeviceDriver::kPaced));
+		NodeOwner extra;
+		std::vector<ChainUnit*> added;
+		for (int32 round = 0; round < 60; round++)
+		{
+			engine.root->beginGraphEdit ();
+			if (round % 3 == 2 && !added.empty ())
+			{
+				engine.root->removeChild (added.back ());
+				added.pop_back ();
+			}
+			else
+			{
+				// A unit of its own reading pin 1: it must never disturb pin 0.
+				auto* unit = extra.own (new ChainUnit ("extra"));
+				auto* in = extra.own (new InputOperator (engine.driver, 1));
+				auto* gain = extra.own (new GainOperator (1, 0.25f));
+				unit->addChild (in);
+				unit->addChild (gain);
+				gain->connectInput (0, -1, in, 0, -1);
+				engine.root->addChild (unit);
+				added.push_back (unit);
+			}
+			engine.root->markGraphChanged ();
+			engine.root->resumeAllPending ();
+			if (round % 10 == 0)
+				engine.root->updateThreadPriorities ();
+			FThread::sleep (round % 4);
+		}
+		// An overload of the loaded machine is recovered by the idle step.
+		engine.root->resumeAllPending ();
+		int64 blocks = engine.driver.countBlocks ();
+		while (engine.driver.countBlocks () < blocks + 20)
+			FThread::sleep (1);
+		engine.driver.stop ();
+		EXPECT_EQ (engine.recorder.wrong.load (), 0) << processors;
+		EXPECT_GT (engine.recorder.blocks.load () - engine.recorder.silent.load (), 0);
+		EXPECT_EQ (engine.recorder.blocks.load (), engine.driver.countBlocks ());
+		EXPECT_EQ (engine.overlaps (), 0);
+		engine.root->beginGraphEdit ();
+		for (ChainUnit* unit : added)
+			engine.root->removeChild (unit);
+		engine.root->markGraphChanged ();
+		engine.root->resumeAllPending ();
+	}
+}
+
+TEST (EngineWorkers, PacedDriverKeepsItsPositionsContiguous)
+{
+	Engine engine (2, 4);
+	engine.driver.setVirtualTime (false);
+	ASSERT_TRUE (engine.driver.start (TestDeviceDriver::kPaced));
+	while (engine.driver.countBlocks () < 20)
+		FThread::sleep (1);
+	engine.driver.stop ();
+	EXPECT_EQ (engine.driver.getDevicePosition (), engine.driver.countBlocks () * kBlock);
+	EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	EXPECT_EQ (engine.timer->getSampleTime (), engine.driver.countBlocks () * kBlock);
+}

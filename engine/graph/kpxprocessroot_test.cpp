@@ -1,0 +1,378 @@
+#include "engine/graph/kpxprocessroot.h"
+
+#include "engine/graph/kpxmultiprocessing.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+using namespace EngineTest;
+
+namespace
+{
+struct RootFixture : ::testing::Test, NodeOwner
+{
+	Environment environment;
+	TestDeviceDriver driver {2, 2, 64, 48000};
+	KpxProcessTimer* timer = new KpxProcessTimer;
+	KpxLoadMeter meter;
+	KpxRootPerformanceAnalyser analyser;
+	KpxProcessRoot* root = new KpxProcessRoot;
+
+	void SetUp () override
+	{
+		environment.driver = &driver;
+		root->setTimeServices (timer, &meter, &analyser);
+		driver.setProcessor (root);
+		driver.setVirtualTime (true);
+	}
+	void TearDown () override
+	{
+		driver.stop ();
+		driver.setProcessor (nullptr);
+		root->release ();
+		timer->release ();
+		nodes.clear ();
+	}
+	/** Activates the root and ends the edit it is born in. */
+	void start ()
+	{
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+	}
+	/** input pin 0 -> gain -> output pin 0, in one unit. */
+	ChainUnit* addChain (float gain)
+	{
+		root->beginGraphEdit ();
+		auto* unit = own (new ChainUnit);
+		auto* in = own (new InputOperator (driver, 0));
+		auto* op = own (new GainOperator (1, gain));
+		auto* out = own (new OutputOperator (driver, 0, 1));
+		unit->addChild (in);
+		unit->addChild (op);
+		unit->addChild (out);
+		op->connectInput (0, -1, in, 0, -1);
+		out->connectInput (0, -1, op, 0, -1);
+		root->addChild (unit);
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		return unit;
+	}
+};
+
+/** Checks every sample of output pin 0 against gain times the input counter. */
+struct CounterCheck
+{
+	float gain;
+	int64 blocks = 0;
+	int64 silentBlocks = 0;
+	int64 wrong = 0;
+
+	static void observe (void* context, const TestDeviceDriver& driver, int64 position)
+	{
+		auto& check = *static_cast<CounterCheck*> (context);
+		const float* out = driver.getOutputBuffer (0);
+		bool silent = true;
+		for (int32 i = 0; i < driver.getBlockSize (); i++)
+			silent = silent && out[i] == 0;
+		check.blocks++;
+		if (silent)
+		{
+			check.silentBlocks++;
+			return;
+		}
+		for (int32 i = 0; i < driver.getBlockSize (); i++)
+			if (out[i] != TestDeviceDriver::counterSample (0, position + i) * check.gain)
+				check.wrong++;
+	}
+};
+} // namespace
+
+TEST_F (RootFixture, AnswersTheProcessorInterface)
+{
+	Tirox::IProcessor* processor = nullptr;
+	ASSERT_EQ (root->queryInterface (Tirox::IProcessor::iid, reinterpret_cast<void**> (&processor)), kResultOk);
+	EXPECT_EQ (processor, static_cast<Tirox::IProcessor*> (root));
+	processor->release ();
+	EXPECT_STREQ (String (root->getName ()).text8 (), "processing root");
+}
+
+TEST_F (RootFixture, ARootBornInItsEditOnlyUpdatesTheClock)
+{
+	root->activate ();
+	root->resumeAllPending ();
+	auto* unit = own (new ChainUnit);
+	root->beginGraphEdit ();
+	root->addChild (unit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	driver.step (3);
+	EXPECT_EQ (unit->blocks.load (), 0);
+	EXPECT_EQ (timer->getLastDevicePosition (), 128);
+	EXPECT_EQ (timer->getSampleTime (), 3 * 64);
+	EXPECT_EQ (root->getEditDepth (), 1);
+
+	root->endGraphEdit ();
+	driver.step (2);
+	EXPECT_EQ (unit->blocks.load (), 2);
+	EXPECT_EQ (unit->fadeIns.load (), 1);
+}
+
+TEST_F (RootFixture, EditsNestCountAndPayOwedEnds)
+{
+	start ();
+	EXPECT_EQ (root->getEditDepth (), 0);
+	EXPECT_EQ (root->beginGraphEdit (), 1); // the device is stopped: no wait
+	EXPECT_EQ (root->beginGraphEdit (), 2);
+	EXPECT_EQ (root->beginGraphEdit (), 3);
+	root->endGraphEdit ();
+	EXPECT_TRUE (root->isStoppedForEdit ());
+	root->markGraphChanged ();
+	root->markGraphChanged ();
+	// A mark made while the ends are paid stays owed.
+	bool marked = false;
+	environment.onWaitForContext = [&] {
+		if (!marked)
+			root->markGraphChanged ();
+		marked = true;
+	};
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getEditDepth (), 0);
+	EXPECT_FALSE (root->isStoppedForEdit ());
+	EXPECT_EQ (root->getPendingEnds (), 1);
+
+	// An end too many leaves the depth at 0 (the owed one is paid here).
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getEditDepth (), 0);
+	EXPECT_EQ (root->getPendingEnds (), 0);
+}
+
+TEST_F (RootFixture, RebuildRequestsOpenAnEditOnlyWhenNoneIsOpen)
+{
+	start ();
+	root->beginGraphEdit ();
+	root->requestRebuild ();
+	EXPECT_EQ (root->getEditDepth (), 1);
+	EXPECT_EQ (root->getPendingEnds (), 0);
+	root->endGraphEdit ();
+
+	root->requestRebuild ();
+	EXPECT_EQ (root->getEditDepth (), 1);
+	EXPECT_EQ (root->getPendingEnds (), 1);
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getEditDepth (), 0);
+}
+
+TEST_F (RootFixture, SliceSizesCapAtFiveMilliseconds)
+{
+	struct Case
+	{
+		int32 block;
+		double rate;
+		int32 slice;
+	};
+	const Case cases[] = {{512, 44100, 220}, {128, 44100, 128}, {1024, 48000, 240}, {64, 44100, 64}};
+	environment.driver = nullptr;
+	for (const Case& c : cases)
+	{
+		environment.blockSize = c.block;
+		environment.sampleRate = c.rate;
+		root->activate ();
+		root->resumeAllPending ();
+		EXPECT_EQ (root->getBlockSize (), c.block);
+		EXPECT_EQ (root->getSliceSize (), c.slice) << c.block << " at " << c.rate;
+		EXPECT_DOUBLE_EQ (root->getBlockInverse (), 1.0 / c.block);
+	}
+	// With no device layer the block is 64.
+	KpxEngineEnvironment* mine = KpxEngineEnvironment::install (nullptr);
+	root->activate ();
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getBlockSize (), 64);
+	KpxEngineEnvironment::install (mine);
+}
+
+TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
+{
+	start ();
+	addChain (0.5f);
+	CounterCheck check {0.5f};
+	driver.setBlockObserver (&CounterCheck::observe, &check);
+	driver.step (10);
+	int64 before = root->getBlockSamplePosition ();
+	EXPECT_EQ (before, 10 * 64);
+
+	root->beginGraphEdit ();
+	root->markGraphChanged ();
+	driver.step (3); // stopped: silent blocks, the clock runs on
+	root->resumeAllPending ();
+	driver.step (10);
+	EXPECT_EQ (check.blocks, 23);
+	EXPECT_EQ (check.silentBlocks, 3);
+	EXPECT_EQ (check.wrong, 0);
+	// The block position never goes back; it continues from the engine clock.
+	EXPECT_GE (root->getBlockSamplePosition (), before + 10 * 64);
+	EXPECT_EQ (root->getBlockSamplePosition (), 23 * 64);
+}
+
+TEST_F (RootFixture, FadesInAfterARebuildAndOutBeforeAStop)
+{
+	start ();
+	ChainUnit* unit = addChain (1);
+	driver.step (1);
+	EXPECT_EQ (unit->fadeIns.load (), 1);
+	driver.step (1);
+	EXPECT_EQ (unit->fadeIns.load (), 1);
+
+	// The device runs and has called: the edit asks for a fade-out and waits for it.
+	environment.driver = nullptr;
+	environment.deviceRunning = true;
+	std::thread editor ([&] { root->beginGraphEdit (); });
+	while (unit->fadeOuts.load () == 0)
+		driver.step (1);
+	editor.join ();
+	EXPECT_EQ (unit->fadeOuts.load (), 1);
+	EXPECT_TRUE (root->isFadedOut ());
+	int64 blocks = unit->blocks.load ();
+	driver.step (2);
+	EXPECT_EQ (unit->blocks.load (), blocks);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	driver.step (1);
+	EXPECT_EQ (unit->fadeIns.load (), 2);
+	environment.deviceRunning = false;
+}
+
+TEST_F (RootFixture, OfflineModeSilencesTheCallbackAndRendersOnRequest)
+{
+	start ();
+	ChainUnit* unit = addChain (1);
+	root->setOfflineMode (true);
+	root->resumeAllPending ();
+	EXPECT_EQ (unit->getProcessMode (), 2);
+	EXPECT_TRUE (root->isClockValid ());
+	int64 clock = timer->getLastDevicePosition ();
+	driver.step (2);
+	EXPECT_EQ (unit->blocks.load (), 0);
+	EXPECT_EQ (timer->getLastDevicePosition (), clock);
+	root->processOfflineBlock ();
+	root->processOfflineBlock ();
+	EXPECT_EQ (unit->blocks.load (), 2);
+	EXPECT_EQ (root->getOfflinePosition (), 128);
+	EXPECT_EQ (root->getSamplePosition (), 128);
+	root->setOfflineMode (false);
+	root->resumeAllPending ();
+	EXPECT_EQ (unit->getProcessMode (), 0);
+}
+
+TEST_F (RootFixture, WorkerCountsFollowTheProcessors)
+{
+	struct Case
+	{
+		int32 processors;
+		int32 available;
+		bool reserve;
+		int32 workers;
+	};
+	const Case cases[] = {{8, 8, true, 6}, {40, 40, false, 31}, {2, 2, true, 0}, {4, 2, false, 1}, {1, 1, false, 0}};
+	for (const Case& c : cases)
+	{
+		auto* fresh = new KpxProcessRoot;
+		environment.processors = c.processors;
+		environment.available = c.available;
+		fresh->setReserveCpu (c.reserve);
+		fresh->setMultiprocessing (true);
+		EXPECT_EQ (fresh->getWorkerCount (), c.workers) << c.processors;
+		EXPECT_EQ (fresh->isMultiprocessing (), c.workers > 0);
+		EXPECT_EQ (environment.workerMode.load (), c.workers > 0 ? 0 : -1);
+		for (int32 i = 0; i < fresh->getWorkerCount (); i++)
+		{
+			std::string expected = "KPX Realtime Slave " + std::to_string (i + 1);
+			EXPECT_STREQ (String (fresh->getWorker (i)->getName ()).text8 (), expected.c_str ());
+		}
+		fresh->release ();
+	}
+}
+
+TEST_F (RootFixture, ASinkOfTwoUnitsWaitsBehindOneBarrierRun)
+{
+	environment.processors = 3;
+	environment.available = 3;
+	start ();
+	root->setMultiprocessing (true);
+	root->resumeAllPending ();
+	ASSERT_EQ (root->getWorkerCount (), 2);
+	root->beginGraphEdit ();
+	auto* a = own (new ChainUnit ("a"));
+	auto* b = own (new ChainUnit ("b"));
+	auto* c = own (new ChainUnit ("c"));
+	a->feeds (c);
+	b->feeds (c);
+	root->addChild (a);
+	root->addChild (b);
+	root->addChild (c);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+
+	const auto& s = root->getSchedule ();
+	ASSERT_EQ (s.size (), 9u);
+	EXPECT_FALSE (s[0]->isBarrier ());
+	EXPECT_FALSE (s[1]->isBarrier ());
+	EXPECT_TRUE ((s[0] == a && s[1] == b) || (s[0] == b && s[1] == a));
+	for (int32 i = 2; i < 5; i++)
+		EXPECT_EQ (s[i], s[2]);
+	EXPECT_TRUE (s[2]->isBarrier ());
+	EXPECT_EQ (s[5], c);
+	for (int32 i = 6; i < 9; i++)
+		EXPECT_EQ (s[i], root->getEndBarrier ());
+	EXPECT_EQ (static_cast<KpxMpBarrierProcess*> (s[2])->getJobTarget (), 2);
+	EXPECT_EQ (root->getEndBarrier ()->getJobTarget (), 1);
+	EXPECT_EQ (root->getEndBarrier ()->countClones (), 7);
+}
+
+TEST_F (RootFixture, ThinningKeepsOnlyTheBarriersAProcessorNeeds)
+{
+	// Three processors: a unit, a run, a unit, a run, a unit, the end run.
+	NodeOwner units;
+	auto* first = units.own (new KpxMpBarrierProcess ("first", 3));
+	auto* second = units.own (new KpxMpBarrierProcess ("second", 3));
+	auto* end = units.own (new KpxMpBarrierProcess ("end", 3));
+	KpxProcessUnit* a = units.own (new ChainUnit ("a"));
+	KpxProcessUnit* b = units.own (new ChainUnit ("b"));
+	KpxProcessUnit* c = units.own (new ChainUnit ("c"));
+	std::vector<KpxProcessUnit*> s {a, first, first, first, b, second, second, second, c, end, end, end};
+	KpxProcessRoot::mergeBarriers (s, end);
+	std::vector<KpxProcessUnit*> expected {a, first, first, first, b, second, c, end, end, end};
+	EXPECT_EQ (s, expected);
+	EXPECT_EQ (first->getParticipants (), 3);
+	EXPECT_EQ (second->getParticipants (), 1);
+	EXPECT_EQ (end->getParticipants (), 3);
+
+	KpxProcessor p0 (0, 8), p1 (1, 8), p2 (2, 8);
+	KpxProcessRoot::distributeSchedule (s, {&p0, &p1, &p2}, 8);
+	ASSERT_EQ (p0.countGroups (), 3);
+	EXPECT_EQ (first->getJobTarget (), 1);
+	// Processors 1 and 2 pass the first barrier, skip the second group and
+	// meet again at the end.
+	for (KpxProcessor* p : {&p1, &p2})
+	{
+		EXPECT_EQ (p->getSlotBarrier (0, 0), first);
+		EXPECT_EQ (p->getSlotBarrier (3, 0), first->getClone (2));
+		EXPECT_EQ (p->getSlotBarrier (0, 1), nullptr);
+		EXPECT_EQ (p->countJobs (1), 0);
+		EXPECT_EQ (p->getSlotBarrier (0, 2), end);
+	}
+	EXPECT_EQ (p0.getSlotBarrier (0, 1), second);
+	EXPECT_EQ (p0.countJobs (0), 1);
+	EXPECT_EQ (p0.countJobs (1), 1);
+	EXPECT_EQ (p0.countJobs (2), 1);
+
+	// A processor with no barrier in a group neither runs nor steals its
+	// jobs: with only group 1 (barrier of one participant) processor 1
+	// has nothing to do in it.
+	units.nodes.clear ();
+}

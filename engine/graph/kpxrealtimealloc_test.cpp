@@ -1,0 +1,168 @@
+// The allocation trap: this test binary replaces the global allocator, and
+// every allocation made while a thread processes audio (inside a
+// KpxRealtimeScope: the device callback and the workers' blocks) is counted.
+// The engine's tests then require the count to stay 0.
+#include "engine/graph/kpxrealtimescope.h"
+
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "core/fthread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replacement pairs malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace
+{
+std::atomic<int64> trappedAllocations {0};
+
+void* trappedAllocate (std::size_t size, std::size_t alignment)
+{
+	if (KpxRealtimeScope::isActive ())
+		trappedAllocations.fetch_add (1, std::memory_order_relaxed);
+	if (size == 0)
+		size = 1;
+	void* p = alignment > alignof (std::max_align_t) ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
+	                                                 : std::malloc (size);
+	if (!p)
+		throw std::bad_alloc ();
+	return p;
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+	return trappedAllocate (size, 0);
+}
+void* operator new[] (std::size_t size)
+{
+	return trappedAllocate (size, 0);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+	return trappedAllocate (size, static_cast<std::size_t> (alignment));
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+	return trappedAllocate (size, static_cast<std::size_t> (alignment));
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+	try
+	{
+		return trappedAllocate (size, 0);
+	}
+	catch (...)
+	{
+		return nullptr;
+	}
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+	try
+	{
+		return trappedAllocate (size, 0);
+	}
+	catch (...)
+	{
+		return nullptr;
+	}
+}
+void operator delete (void* p) noexcept
+{
+	std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+	std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+	std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+	std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+	std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+	std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+	std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+	std::free (p);
+}
+
+using namespace EngineTest;
+
+TEST (EngineAllocationTrap, CatchesAnAllocationInsideTheScope)
+{
+	int64 before = trappedAllocations.load ();
+	{
+		KpxRealtimeScope scope;
+		delete new int (1);
+	}
+	delete new int (2);
+	EXPECT_EQ (trappedAllocations.load (), before + 1);
+	trappedAllocations.store (before);
+}
+
+TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
+{
+	FThread::setRealtimeAllowed (false);
+	for (int32 processors : {1, 4})
+	{
+		Environment environment;
+		TestDeviceDriver driver (4, 2, 128, 48000);
+		auto* timer = new KpxProcessTimer;
+		KpxLoadMeter meter;
+		KpxRootPerformanceAnalyser analyser;
+		auto* root = new KpxProcessRoot;
+		environment.driver = &driver;
+		environment.processors = processors;
+		environment.available = processors;
+		root->setTimeServices (timer, &meter, &analyser);
+		driver.setProcessor (root);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		root->setMultiprocessing (processors > 1);
+		root->resumeAllPending ();
+		GainGraph graph;
+		graph.build (*root, driver, 32);
+		root->resumeAllPending ();
+		analyser.setFramesToMeasure (8);
+		ASSERT_TRUE (analyser.arm ());
+
+		trappedAllocations.store (0);
+		stepSettled (*root, driver, 20);
+		ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
+		while (driver.countBlocks () < 60)
+			FThread::sleep (1);
+		driver.stop ();
+		EXPECT_EQ (trappedAllocations.load (), 0) << processors;
+		EXPECT_GE (root->countProcessedBlocks (), 20);
+		EXPECT_TRUE (analyser.isReportDue ());
+
+		driver.setProcessor (nullptr);
+		root->release ();
+		timer->release ();
+	}
+	FThread::setRealtimeAllowed (true);
+}
