@@ -2,8 +2,12 @@
 
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/menus/umenu.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformwindow.h"
+
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (UWindow, &CmObject::metaClass, 1);
 
@@ -15,6 +19,52 @@ UWindow::~UWindow ()
 		if (UDesktop* desktop = UDesktop::instance ())
 			desktop->windowClosed (this);
 	setMenuBar (nullptr);
+	setPermanentDrawDevice (nullptr);
+	setPlatformWindow (nullptr);
+}
+
+void UWindow::setPlatformWindow (IPlatformWindow* window)
+{
+	if (window)
+	{
+		window->addRef ();
+		window->setWindowRect (position, size);
+	}
+	if (IPlatformWindow* old = std::exchange (platformWindow, window))
+		old->release ();
+}
+
+void UWindow::setPosition (const Point& where)
+{
+	position = where;
+	if (platformWindow)
+		platformWindow->setWindowRect (position, size);
+}
+
+void UWindow::setSize (const Point& newSize)
+{
+	size = newSize;
+	if (platformWindow)
+		platformWindow->setWindowRect (position, size);
+}
+
+UDrawDevice* UWindow::getWindowDrawDevice ()
+{
+	if (registeredDevice)
+	{
+		registeredDevice->addRef ();
+		return registeredDevice;
+	}
+	// The screen registers itself and lives as long as its holders.
+	return new UScreen (this);
+}
+
+void UWindow::setPermanentDrawDevice (FUnknown* device)
+{
+	if (device)
+		device->addRef ();
+	if (FUnknown* old = std::exchange (permanentDrawDevice, device))
+		old->release ();
 }
 
 tresult UWindow::queryInterface (const TUID _iid, void** obj)

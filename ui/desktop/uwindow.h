@@ -11,6 +11,8 @@
 #include "ui/desktop/iwindow.h"
 
 struct UKeyCode;
+class IPlatformWindow;
+class UDrawDevice;
 class UMenuBar;
 
 /** A window. Main thread only. */
@@ -64,9 +66,10 @@ public:
 
 	/** Screen position of the window and its size. */
 	Point getPosition () const { return position; }
-	void setPosition (const Point& where) { position = where; }
+	void setPosition (const Point& where);
 	Point getSize () const { return size; }
-	void setSize (const Point& newSize) { size = newSize; }
+	/** Also resizes the platform window (and so its backing surface). */
+	void setSize (const Point& newSize);
 	/** The mouse position in the window's coordinates (the platform's screen
 	 * position minus the window's). */
 	bool getMousePosition (Point& where) const;
@@ -82,6 +85,24 @@ public:
 	UMenuBar* getMenuBar () const { return menuBar; }
 	void setMenuBar (UMenuBar* bar);
 
+	//--- Platform window and drawing
+	/** The platform window (borrowed), or null. */
+	IPlatformWindow* getPlatformWindow () const { return platformWindow; }
+	/** Keeps the platform window with a reference (null: none); a new one
+	 * gets the window's position and size. */
+	void setPlatformWindow (IPlatformWindow* window);
+	/** The draw device registered for the window (a screen registers itself;
+	 * not counted), or null. */
+	UDrawDevice* getRegisteredDrawDevice () const { return registeredDevice; }
+	void setRegisteredDrawDevice (UDrawDevice* device) { registeredDevice = device; }
+	/** The device to draw the window on, a reference added: the registered
+	 * one, else a new screen on the platform window. */
+	UDrawDevice* getWindowDrawDevice ();
+	/** The back-end surface the window keeps for good ("permanentDD"),
+	 * borrowed, or null; setting it keeps a reference. */
+	FUnknown* getPermanentDrawDevice () const { return permanentDrawDevice; }
+	void setPermanentDrawDevice (FUnknown* device);
+
 protected:
 	int32 kind;
 	String title;
@@ -91,6 +112,9 @@ protected:
 	UMenuBar* menuBar = nullptr;
 	Point position;
 	Point size;
+	IPlatformWindow* platformWindow = nullptr;
+	UDrawDevice* registeredDevice = nullptr;
+	FUnknown* permanentDrawDevice = nullptr;
 
 	friend class UDesktop;
 };

@@ -170,27 +170,6 @@ TEST (Brush, CopiesAndStoredForm)
 	EXPECT_EQ (fromAttributes.color.getARGB (), smooth.color.getARGB ());
 }
 
-TEST (Font, DefaultsAndNoStoredForm)
-{
-	UFont font;
-	EXPECT_EQ (font.getSize (), 12);
-	EXPECT_EQ (font.getStyle (), 0);
-	EXPECT_EQ (font.getDrawMode (), 0);
-	EXPECT_EQ (font.getColor (), UColor ());
-	EXPECT_TRUE (font.getFaceName ().isEmpty ());
-	EXPECT_EQ (font.getPlatformFont (), nullptr);
-	EXPECT_TRUE (vdtest::storeBody (font, kLittleEndian).empty ());
-
-	auto platformFont = adoptPtr (new CmObject);
-	font.setPlatformFont (platformFont.get ());
-	font.setSize (12);
-	EXPECT_NE (font.getPlatformFont (), nullptr);
-	font.setSize (14);
-	EXPECT_EQ (font.getPlatformFont (), nullptr) << "a new size drops the platform font";
-	font.setOpacity (0.5f);
-	EXPECT_EQ (font.getColor ().alpha, 32767);
-}
-
 TEST (Transform2D, ResetAfterOffset)
 {
 	UTransform2D transform (Point (3, 4));

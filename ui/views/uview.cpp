@@ -1,9 +1,11 @@
 #include "ui/views/uview.h"
 
+#include "ui/graphics/udrawdevice.h"
 #include "ui/platform/iplatformeventhandler.h"
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 DEFINE_FCLASS (UView, &CmObject::metaClass, 1);
 
@@ -48,6 +50,7 @@ UView::~UView ()
 		child->parent = nullptr;
 		child->release ();
 	}
+	setDrawDevice (nullptr);
 }
 
 //--- Tree ----------------------------------------------------------------
@@ -530,4 +533,78 @@ void UView::resizeWithAncestors (URect& wanted, bool suspendLayout)
 		setFlag (kLayoutSuspended, wasSuspended);
 	wanted.right = wanted.left + frame.getWidth ();
 	wanted.bottom = wanted.top + frame.getHeight ();
+}
+
+//--- Drawing devices -----------------------------------------------------
+
+UDrawDevice* UView::getDrawDevice (UPoint& offset)
+{
+	if (drawDevice)
+	{
+		drawDevice->addRef ();
+		return drawDevice;
+	}
+	if (!parent)
+		return nullptr;
+	offset.x += frame.left + client.left;
+	offset.y += frame.top + client.top;
+	return parent->getDrawDevice (offset);
+}
+
+void UView::setDrawDevice (UDrawDevice* device)
+{
+	if (device)
+		device->addRef ();
+	UDrawDevice* old = std::exchange (drawDevice, device);
+	bool oldCounted = std::exchange (drawDeviceCounted, device != nullptr);
+	if (old && oldCounted)
+		old->release ();
+}
+
+void UView::redirectDrawing (UDrawDevice* device, bool on)
+{
+	UDrawDevice* old = std::exchange (drawDevice, on ? device : nullptr);
+	bool oldCounted = std::exchange (drawDeviceCounted, false);
+	if (old && oldCounted)
+		old->release ();
+}
+
+// r is in the parent's client coordinates; it is clipped by every ancestor's
+// client area (an inverted result collapses onto its left or top edge) and
+// handed back in the same coordinates.
+bool UView::clipToAncestors (URect& r) const
+{
+	int32 dx = 0, dy = 0;
+	for (const UView* p = parent; p; p = p->parent)
+	{
+		int32 ox = p->client.left, oy = p->client.top;
+		r.left += ox, r.right += ox, r.top += oy, r.bottom += oy;
+		dx += ox, dy += oy;
+		r.left = std::max (r.left, p->client.left);
+		r.top = std::max (r.top, p->client.top);
+		r.right = std::max (r.left, std::min (r.right, p->client.right));
+		r.bottom = std::max (r.top, std::min (r.bottom, p->client.bottom));
+		ox = p->frame.left, oy = p->frame.top;
+		r.left += ox, r.right += ox, r.top += oy, r.bottom += oy;
+		dx += ox, dy += oy;
+	}
+	r.left -= dx, r.right -= dx, r.top -= dy, r.bottom -= dy;
+	return !r.isEmpty ();
+}
+
+bool UView::getVisibleRect (URect& out) const
+{
+	URect r (client.left + frame.left, client.top + frame.top, client.right + frame.left, client.bottom + frame.top);
+	clipToAncestors (r);
+	int32 dx = frame.left + client.left, dy = frame.top + client.top;
+	out = URect (r.left - dx, r.top - dy, r.right - dx, r.bottom - dy);
+	return !out.isEmpty ();
+}
+
+bool UView::getVisibleFrameRect (URect& out) const
+{
+	URect r (frame);
+	clipToAncestors (r);
+	out = URect (r.left - frame.left, r.top - frame.top, r.right - frame.left, r.bottom - frame.top);
+	return !out.isEmpty ();
 }

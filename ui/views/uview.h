@@ -20,6 +20,8 @@
 
 #include <vector>
 
+class UDrawDevice;
+
 /** A view. Main thread only. */
 class UView : public CmObject
 {
@@ -188,6 +190,26 @@ public:
 	 * reached size. */
 	void resizeWithAncestors (URect& wanted, bool suspendLayout);
 
+	//--- Drawing devices
+	/** The device to draw this view on, a reference added for the caller;
+	 * offset gets the position of the view's client origin on it. A view
+	 * with a redirected device answers that (offset unchanged); otherwise
+	 * the walk goes up, adding each view's frame and client origin, to the
+	 * first view that has one. Null when no view up the tree has one. */
+	virtual UDrawDevice* getDrawDevice (UPoint& offset);
+	/** The view and its subviews draw into this device; counted (null
+	 * drops it). */
+	void setDrawDevice (UDrawDevice* device);
+	/** Borrows the device while on (an offscreen drawing the view); off
+	 * clears the field. */
+	void redirectDrawing (UDrawDevice* device, bool on);
+	/** The part of the client area that the ancestors' client areas leave
+	 * visible, in local coordinates; shown flags play no part. False when
+	 * empty. */
+	bool getVisibleRect (URect& out) const;
+	/** The same for the whole frame, in frame-local coordinates. */
+	bool getVisibleFrameRect (URect& out) const;
+
 protected:
 	/** The size-mode rule: moves and stretches the subviews after the
 	 * client area changed from oldClient. */
@@ -201,4 +223,9 @@ protected:
 	URect frame;
 	String name;
 	String tooltip;
+	UDrawDevice* drawDevice = nullptr;
+	bool drawDeviceCounted = false;
+
+private:
+	bool clipToAncestors (URect& r) const;
 };

@@ -1,0 +1,53 @@
+// The process-wide drawing factory of the user interface, and the paths and
+// the live-translation hook the draw devices use. Main thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+class FUnknown;
+class UDrawDevice;
+class UFont;
+class URect;
+namespace Graphics
+{
+class IFactory;
+class IGraphicsPath;
+} // namespace Graphics
+
+/** The process-wide drawing factory (borrowed). With create set, the first
+ * call makes it through the platform's factory for the name "default"; null
+ * while none exists and create is false. */
+Graphics::IFactory* getGraphicsFactory (bool create = true);
+/** Replaces the process-wide factory: releases the previous one, keeps the
+ * new one with a reference (null: none; the application passes null when it
+ * shuts down). */
+void setGraphicsFactory (Graphics::IFactory* factory);
+/** The class registry's create function for the factory's interface ID: the
+ * process-wide factory, made on first use, with a reference added. */
+FUnknown* createGraphicsFactory ();
+
+/** A closed path around the rectangle with corner arcs of the radius,
+ * clamped to half the width and half the height; -1 means a tenth of the
+ * width. Null when the factory makes no path. Caller's reference. */
+Graphics::IGraphicsPath* makeRoundRectPath (const URect& rect, double radius);
+/** A closed path from the centre of bounds to the ellipse point at the
+ * start angle, along the ellipse in steps of one degree while the sweep
+ * lasts, back to the centre. Null for a sweep of 0. Caller's reference. */
+Graphics::IGraphicsPath* makePieSlicePath (const URect& bounds, float startAngle, float sweepAngle);
+
+/** The live-translation tool's hook: while installed it sees every text the
+ * draw devices draw or measure. */
+class IRealtimeTranslator
+{
+public:
+	/** The text to draw in place of text (the translation), or text. */
+	virtual const char16* getTextForDrawing (UDrawDevice* device, const char16* text, const URect& rect) = 0;
+	virtual int32 getStringWidth (const UFont& font, const char16* text) = 0;
+	virtual void getStringBounds (const UFont& font, const char16* text, URect& bounds) = 0;
+
+	/** The installed hook or null (the default). */
+	static IRealtimeTranslator* instance;
+
+protected:
+	~IRealtimeTranslator () = default;
+};

@@ -1,0 +1,177 @@
+#include "ui/platform/cocoawindow.h"
+
+#include "core/iptr.h"
+#include "platform/graphics/igraphics.h"
+#include "ui/graphics/graphicsfactory.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (CocoaBaseWindow, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (CocoaWindow, &CocoaBaseWindow::metaClass, 0);
+
+namespace
+{
+
+// Windows drawn into directly (borrowed); each leaves it when destroyed.
+std::vector<const CocoaBaseWindow*>& directDrawWindows ()
+{
+	static std::vector<const CocoaBaseWindow*> windows;
+	return windows;
+}
+
+} // namespace
+
+CocoaBaseWindow::CocoaBaseWindow (UWindow* owner) : window (owner) {}
+
+CocoaBaseWindow::~CocoaBaseWindow ()
+{
+	auto& list = directDrawWindows ();
+	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+	if (backing)
+		backing->release ();
+}
+
+tresult CocoaBaseWindow::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformWindow::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IPlatformWindow*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+void CocoaBaseWindow::setWindowRect (const Point& topLeft, const Point& size)
+{
+	position = topLeft;
+	if (size == contentSize)
+		return;
+	contentSize = size;
+	if (backing)
+		std::exchange (backing, nullptr)->release ();
+	invalidateRect (Rect (0, 0, size.x, size.y));
+}
+
+void CocoaBaseWindow::invalidateRect (const Rect& rect)
+{
+	if (!rect.isEmpty ())
+		invalid.push_back (rect);
+}
+
+std::vector<Rect> CocoaBaseWindow::takeInvalidRects ()
+{
+	std::vector<Rect> result;
+	result.swap (invalid);
+	return result;
+}
+
+void CocoaBaseWindow::localToScreen (Point& point)
+{
+	point.x += position.x;
+	point.y += position.y;
+}
+
+Graphics::IBitmap* CocoaBaseWindow::getBackingSurface ()
+{
+	if (backing || contentSize.x < 1 || contentSize.y < 1)
+		return backing;
+	Graphics::IFactory* factory = getGraphicsFactory (true);
+	Graphics::IBitmapFactory* bitmaps = factory ? factory->getBitmapFactory () : nullptr;
+	if (bitmaps)
+		backing = bitmaps->createBitmap (Graphics::SizeD {double (contentSize.x), double (contentSize.y)});
+	return backing;
+}
+
+namespace
+{
+
+// Rows of premultiplied 0xAARRGGBB words of a bitmap; empty without pixels.
+struct Pixels
+{
+	IPtr<Graphics::IBitmapPixelAccessor> access;
+	int32 width = 0;
+	int32 height = 0;
+
+	Pixels (Graphics::IBitmap* bitmap, int32 mode)
+	{
+		if (!bitmap)
+			return;
+		access = IPtr<Graphics::IBitmapPixelAccessor>::adopt (bitmap->createPixelAccess (mode));
+		Graphics::SizeD size = bitmap->getSize ();
+		width = int32 (size.width);
+		height = int32 (size.height);
+	}
+	uint32* row (int32 y) const { return access ? static_cast<uint32*> (access->getScanline (uint32 (y))) : nullptr; }
+};
+
+} // namespace
+
+uint32 CocoaBaseWindow::getPixel (int32 x, int32 y)
+{
+	Pixels pixels (getBackingSurface (), Graphics::kReadPremultiplied);
+	if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height)
+		return 0;
+	uint32* row = pixels.row (y);
+	return row ? row[x] : 0;
+}
+
+void CocoaBaseWindow::eraseRect (const Rect& rect)
+{
+	Pixels pixels (getBackingSurface (), Graphics::kWritePremultiplied);
+	Rect r;
+	if (!rect.intersect (Rect (0, 0, pixels.width, pixels.height), r) || r.isEmpty ())
+		return;
+	for (int32 y = r.top; y < r.bottom; y++)
+		if (uint32* row = pixels.row (y))
+			std::memset (row + r.left, 0, size_t (r.getWidth ()) * 4);
+}
+
+void CocoaBaseWindow::scrollRect (const Rect& rect, const Point& delta)
+{
+	Pixels pixels (getBackingSurface (), Graphics::kWritePremultiplied);
+	Rect area;
+	if (!rect.intersect (Rect (0, 0, pixels.width, pixels.height), area) || area.isEmpty ())
+		return;
+	// Source pixels that stay inside the area after the move.
+	Rect source (area.left - delta.x, area.top - delta.y, area.right - delta.x, area.bottom - delta.y);
+	Rect moved;
+	if (source.intersect (area, moved) && !moved.isEmpty ())
+	{
+		int32 w = moved.getWidth ();
+		auto copyRow = [&] (int32 y) {
+			uint32* from = pixels.row (y);
+			uint32* to = pixels.row (y + delta.y);
+			if (from && to)
+				std::memmove (to + moved.left + delta.x, from + moved.left, size_t (w) * 4);
+		};
+		if (delta.y > 0)
+			for (int32 y = moved.bottom - 1; y >= moved.top; y--)
+				copyRow (y);
+		else
+			for (int32 y = moved.top; y < moved.bottom; y++)
+				copyRow (y);
+		Rect covered (moved.left + delta.x, moved.top + delta.y, moved.right + delta.x, moved.bottom + delta.y);
+		// What the move uncovered: the strips of the area outside the covered part.
+		invalidateRect (Rect (area.left, area.top, area.right, covered.top));
+		invalidateRect (Rect (area.left, covered.bottom, area.right, area.bottom));
+		invalidateRect (Rect (area.left, covered.top, covered.left, covered.bottom));
+		invalidateRect (Rect (covered.right, covered.top, area.right, covered.bottom));
+	}
+	else
+		invalidateRect (area);
+}
+
+void CocoaBaseWindow::registerDirectDraw ()
+{
+	auto& list = directDrawWindows ();
+	if (std::find (list.begin (), list.end (), this) == list.end ())
+		list.push_back (this);
+}
+
+bool CocoaBaseWindow::isRegisteredForDirectDraw (const CocoaBaseWindow* candidate)
+{
+	auto& list = directDrawWindows ();
+	return std::find (list.begin (), list.end (), candidate) != list.end ();
+}

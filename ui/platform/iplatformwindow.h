@@ -1,0 +1,59 @@
+// IPlatformWindow: how a framework window (UWindow) shows itself through the
+// platform: the operations the window subsystem calls on its platform
+// window. CocoaBaseWindow (ui/platform/cocoawindow.h) is the base every
+// platform keeps; it holds the window's backing ARGB32 surface, which the
+// window's screen device draws into and a desktop window only copies.
+//
+// Points and rectangles are in window coordinates (origin top left, y down).
+// Main thread only.
+#pragma once
+
+#include "core/funknown.h"
+#include "core/rect.h"
+
+class UBrush;
+class UView;
+class UWindow;
+
+class IPlatformWindow : public FUnknown
+{
+public:
+	virtual void show (bool visible) = 0;
+	virtual void setTitle (const char16* title) = 0;
+	virtual void setWindowRect (const Point& topLeft, const Point& size) = 0;
+	/** Draws the pending invalid area now. */
+	virtual void redrawNow () = 0;
+	virtual void center () = 0;
+	virtual void activate () = 0;
+	virtual void setEnabled (bool state) = 0;
+	/** Marks the rectangle to be drawn in a later pass. */
+	virtual void invalidateRect (const Rect& rect) = 0;
+	virtual void eraseRect (const Rect& rect) = 0;
+	/** 0 normal, 1 minimized, 2 maximized. */
+	virtual void setWindowState (int32 state) = 0;
+	virtual void* getNativeWindow () = 0;
+	virtual void localToScreen (Point& point) = 0;
+	virtual void reserved () = 0;
+	virtual void updateBackground (const UBrush& brush) = 0;
+	virtual void setAlpha (float alpha) = 0;
+	/** Moves the pixels of the rectangle by the delta and invalidates the
+	 * part that is uncovered. */
+	virtual void scrollRect (const Rect& rect, const Point& delta) = 0;
+	virtual void frameToContent (int8 windowType, Point& size) = 0;
+	/** 0 runs a blocking modal loop, 1 begins a modal session, 2 ends either. */
+	virtual void setModalState (int32 mode) = 0;
+	virtual int32 getModalState () = 0;
+	virtual bool captureChanged (bool captured) = 0;
+	virtual bool showToolTip (UView* view, const char16* text) = 0;
+	virtual bool hideToolTip () = 0;
+
+	static constexpr FUID iid{0x1B7E4C2A, 0x6F3D4E81, 0xA2C95B10, 0x7E44D3F6};
+
+protected:
+	~IPlatformWindow () = default;
+};
+
+/** A new platform window for the window (the caller's reference); parent is
+ * a native window or null. Defined by the platform library that is linked
+ * (the headless platform in tests). */
+IPlatformWindow* createPlatformWindow (UWindow* window, void* parent);
