@@ -1,0 +1,143 @@
+// One audio block through the processing root: an empty graph and graphs of
+// 64 and 256 gain units (each copies a device pin, scales it, and a mixing
+// unit sums them into the output) at 64, 128 and 256 frames, against a plain
+// loop doing the same arithmetic on the same buffers (what a user would write
+// without a graph). Then the same 256-unit graph on 0, 1, 2, 4 and 7 workers.
+//
+// Ratios: engine time / plain-loop time at equal units and frames; and the
+// speed-up of n workers = time with 0 workers / time with n workers.
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "core/fthread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32 kPins = 16;
+
+struct Engine
+{
+	EngineTest::Environment environment;
+	TestDeviceDriver driver;
+	KpxProcessTimer* timer = new KpxProcessTimer;
+	KpxLoadMeter meter;
+	KpxRootPerformanceAnalyser analyser;
+	KpxProcessRoot* root = new KpxProcessRoot;
+	EngineTest::GainGraph graph;
+
+	Engine (int32 units, int32 frames, int32 processors) : driver (kPins, 1, frames, 48000)
+	{
+		environment.driver = &driver;
+		environment.processors = processors;
+		environment.available = processors;
+		root->setTimeServices (timer, &meter, &analyser);
+		driver.setProcessor (root);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		if (processors > 1)
+		{
+			root->setMultiprocessing (true);
+			root->resumeAllPending ();
+		}
+		if (units > 0)
+		{
+			graph.build (*root, driver, units);
+			root->resumeAllPending ();
+		}
+		driver.step (1); // fill the pins once
+	}
+	~Engine ()
+	{
+		driver.setProcessor (nullptr);
+		root->release ();
+		timer->release ();
+	}
+};
+
+void BM_EngineBlock (benchmark::State& state)
+{
+	auto units = static_cast<int32> (state.range (0));
+	auto frames = static_cast<int32> (state.range (1));
+	Engine engine (units, frames, 1);
+	int64 position = 0;
+	for (auto _ : state)
+	{
+		engine.root->process (position, position);
+		position += frames;
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * frames);
+}
+
+void BM_PlainLoopBlock (benchmark::State& state)
+{
+	auto units = static_cast<int32> (state.range (0));
+	auto frames = static_cast<int32> (state.range (1));
+	TestDeviceDriver driver (kPins, 1, frames, 48000);
+	driver.step (1);
+	std::vector<std::vector<float>> scratch (static_cast<size_t> (units), std::vector<float> (static_cast<size_t> (frames)));
+	std::vector<float> sum (static_cast<size_t> (frames));
+	float* out = driver.getOutputBuffer (0);
+	for (auto _ : state)
+	{
+		for (int32 u = 0; u < units; u++)
+		{
+			const float* pin = driver.getInputBuffer (u % kPins);
+			float gain = 1.0f + static_cast<float> (u) / 64.0f;
+			float* tmp = scratch[static_cast<size_t> (u)].data ();
+			for (int32 i = 0; i < frames; i++)
+				tmp[i] = pin[i];
+			for (int32 i = 0; i < frames; i++)
+				tmp[i] *= gain;
+		}
+		for (int32 i = 0; i < frames; i++)
+		{
+			float s = 0;
+			for (int32 u = 0; u < units; u++)
+				s += scratch[static_cast<size_t> (u)][static_cast<size_t> (i)];
+			out[i] += s;
+		}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * frames);
+}
+
+void BM_EngineWorkers (benchmark::State& state)
+{
+	auto workers = static_cast<int32> (state.range (0));
+	constexpr int32 kFrames = 256;
+	Engine engine (256, kFrames, workers + 1);
+	for (auto _ : state)
+	{
+		// Each block starts once the workers are back at the ring, as they are
+		// between two device callbacks.
+		EngineTest::settleWorkers (*engine.root);
+		engine.driver.step (1);
+	}
+	EngineTest::settleWorkers (*engine.root);
+	if (engine.root->isOverloaded ())
+		state.SkipWithError ("overload");
+	state.SetItemsProcessed (state.iterations () * kFrames);
+	state.counters["workers"] = engine.root->getWorkerCount ();
+}
+
+void blockArgs (benchmark::internal::Benchmark* b)
+{
+	for (int32 units : {0, 64, 256})
+		for (int32 frames : {64, 128, 256})
+			b->Args ({units, frames});
+}
+
+} // namespace
+
+BENCHMARK (BM_EngineBlock)->Apply (blockArgs);
+BENCHMARK (BM_PlainLoopBlock)->Apply (blockArgs);
+BENCHMARK (BM_EngineWorkers)->Arg (0)->Arg (1)->Arg (2)->Arg (4)->Arg (7)->UseRealTime ();
