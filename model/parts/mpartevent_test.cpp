@@ -1,6 +1,7 @@
 #include "model/parts/mpartevent.h"
 
 #include "model/context/mcontext.h"
+#include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using vdtest::Bytes;
+using namespace modeltest;
 
 IPtr<MPartNode> newNode (const char16* name)
 {
@@ -45,54 +47,6 @@ std::vector<MEvent*> childrenOf (MDataNode* node)
 	return out;
 }
 
-Bytes beDouble (double value) { return vdtest::be64 (std::bit_cast<uint64> (value)); }
-
-// The records of the binary object archive, built as it numbers them:
-// class entries and object bodies are referred to by their positions.
-struct Records
-{
-	Bytes bytes;
-	std::map<const MetaClass*, int32> classes;
-
-	void add (const Bytes& more) { bytes.insert (bytes.end (), more.begin (), more.end ()); }
-	int32 here () const { return (int32)bytes.size (); }
-	void entry (int32 tag, const MetaClass* metaClass)
-	{
-		classes.emplace (metaClass, here ());
-		add (vdtest::join ({vdtest::be32 (tag), vdtest::counted (metaClass->getClassName ()),
-		                    vdtest::be16 (metaClass->getVersion ())}));
-	}
-	void header (const MetaClass* metaClass)
-	{
-		if (auto known = classes.find (metaClass); known != classes.end ())
-			return add (vdtest::be32 ((int64)((uint32)known->second | 0x80000000u)));
-		for (const MetaClass* base = metaClass->getParent (); base && !classes.count (base); base = base->getParent ())
-			entry (-2, base);
-		entry (-1, metaClass);
-	}
-	/** The length field's position: what later references to the object carry. */
-	int32 open (const MetaClass* metaClass)
-	{
-		header (metaClass);
-		int32 at = here ();
-		add (Bytes (4, 0));
-		return at;
-	}
-	void close (int32 at)
-	{
-		Bytes length = vdtest::be32 (here () - at - 4);
-		std::copy (length.begin (), length.end (), bytes.begin () + at);
-	}
-};
-
-// The 16-bit name of a node: length, UTF-8 bytes, zero, byte-order mark.
-Bytes name16 (const char* text)
-{
-	return vdtest::join ({vdtest::be32 ((int64)std::strlen (text) + 4), vdtest::chars (text, true), Bytes {0xEF, 0xBB, 0xBF}});
-}
-
-Bytes storedSeconds () { return vdtest::join ({vdtest::be32 (1), beDouble (1.)}); }
-
 // A track node with two parts that share one content node of two notes.
 struct SharedFixture
 {
@@ -116,27 +70,6 @@ struct SharedFixture
 		EXPECT_TRUE (track->insertChild (second));
 	}
 };
-
-std::vector<uint8> storeBigEndian (CmObject* object)
-{
-	FMemoryStream stream;
-	stream.byteOrder = kBigEndian;
-	{
-		FNewArchive writer (&stream, true);
-		EXPECT_TRUE (writer.writeObject (object));
-	}
-	return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
-}
-
-template <class T> IPtr<T> loadBigEndian (const std::vector<uint8>& bytes)
-{
-	FMemoryStream stream;
-	stream.byteOrder = kBigEndian;
-	stream.writeBytes (bytes.data (), (int64)bytes.size ());
-	stream.rewind ();
-	FNewArchive reader (&stream, false);
-	return IPtr<T>::adopt (FCast<T> (reader.readObject (T::kFClassName)));
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "model/data/mstoragecontext.h"
+#include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
 #include "model/tracks/mstudiolink.h"
 #include "storage/fattributes.h"
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using modeltest::storeBigEndian;
 
 /** A device: an attribute set standing for its state. */
 class TestDevice : public CmObject
@@ -85,17 +88,6 @@ public:
 	bool created = true;
 	MStudioLink* previous;
 };
-
-std::vector<uint8> storeBigEndian (CmObject* object)
-{
-	FMemoryStream stream;
-	stream.byteOrder = kBigEndian;
-	{
-		FNewArchive writer (&stream, true);
-		EXPECT_TRUE (writer.writeObject (object));
-	}
-	return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
-}
 
 IPtr<MTrack> loadBigEndian (const std::vector<uint8>& bytes, bool* ok = nullptr)
 {

@@ -1,0 +1,329 @@
+#include "model/root/mroot.h"
+
+#include "core/iptr.h"
+#include "model/data/mstoragecontext.h"
+#include "model/modelarchive_testsupport.h"
+#include "model/modeltestsupport.h"
+#include "model/root/mrootservices.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fnpath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace modeltest;
+
+namespace {
+
+/** Makes an audio-like track for any source: content list and a mixer channel. */
+class TrackMaker : public MTrackEventConstructor
+{
+public:
+	MEvent* createTrack (FUnknown*, MRootLink* root) override
+	{
+		const std::string name = "Audio " + std::to_string (++made);
+		auto node = IPtr<MListNode>::adopt (new MListNode);
+		node->setName (String (name.c_str ()).text16 ());
+		auto record = IPtr<MTrack>::adopt (new MTrack (root, MTrackConnection ("Mixer", made)));
+		auto* track = new MTrackEvent (node.get (), record.get ());
+		track->setTrackTimeDomain (root);
+		return track;
+	}
+	bool accepts (FUnknown*, MRootLink*) override { return true; }
+	int32 made = 0;
+};
+
+/** A project with two tracks made by kind. */
+struct Project
+{
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	MTrackEventConstructorArray constructors;
+	MTrackEvent* first = nullptr;
+	MTrackEvent* second = nullptr;
+
+	Project ()
+	{
+		constructors.registerTrackConstructor (new TrackMaker);
+		root->setLength (600.);
+		first = addTrack ();
+		second = addTrack ();
+	}
+	MTrackEvent* addTrack ()
+	{
+		auto* track = FCast<MTrackEvent> (constructors.createTrackFor (nullptr, root.get ()));
+		EXPECT_TRUE (root->getTrackList ()->insertChild (track));
+		return track;
+	}
+};
+
+std::vector<std::string> trackNames (MRoot& root)
+{
+	std::vector<std::string> out;
+	MTrackList* list = root.getTrackList ();
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		out.push_back (list->childAt (i)->getChildNode ()->getName ().text8 ());
+	return out;
+}
+
+Bytes pathBody (FNPath& path)
+{
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	FNewArchive writer (&stream, true);
+	EXPECT_TRUE (path.store (writer));
+	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
+}
+
+class FakeHistory : public IRootHistory
+{
+public:
+	explicit FakeHistory (const void** current) : current (current) {}
+	const void* getCurrentAction () override { return *current; }
+	const void** current;
+};
+
+} // namespace
+
+TEST (MRoot, NewProjectHasItsTrackListAndDefaults)
+{
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	MTrackList* list = root->getTrackList ();
+	ASSERT_NE (list, nullptr);
+	EXPECT_EQ (list->getRoot (), static_cast<MRootLink*> (root.get ()));
+	EXPECT_EQ (list->getPrimaryUser (), root.get ());
+	ASSERT_NE (root->getTempoTrackInterface (), nullptr);
+	EXPECT_EQ (root->getTempoTrackInterface ()->getTempo (0.), 120.f);
+	ASSERT_NE (root->getSignatureTrackInterface (), nullptr);
+	ASSERT_NE (root->getMarkerTrack (), nullptr);
+	EXPECT_STREQ (root->getMarkerTrack ()->getNodeName () ? String (root->getMarkerTrack ()->getNodeName ()).text8 () : "", "Marker");
+	EXPECT_NE (root->getPoolInterface (), nullptr);
+	EXPECT_FALSE (root->isLive ()); // quiet until activated
+	EXPECT_EQ (root->getSampleRate (), 44100.);
+	EXPECT_EQ (root->getBitDepth (), 16);
+
+	// A root read from an archive starts with nothing and gets what it reads.
+	auto plain = IPtr<MRoot>::adopt (new MRoot);
+	EXPECT_EQ (plain->getTrackList (), nullptr);
+	EXPECT_EQ (plain->getPool (), nullptr);
+}
+
+TEST (MRoot, TracksAreOrderedActivatedNumberedAndDetachedWithTheRoot)
+{
+	Project p;
+	MTrackEvent* third = p.addTrack ();
+	EXPECT_EQ (trackNames (*p.root), (std::vector<std::string> {"Audio 1", "Audio 2", "Audio 3"}));
+	EXPECT_EQ (p.first->getTrackRecord ()->getRoot (), static_cast<MRootLink*> (p.root.get ()));
+
+	EXPECT_TRUE (p.root->activate ());
+	EXPECT_TRUE (p.root->isLive ());
+	EXPECT_TRUE (p.second->getTrackRecord ()->isConnected ());
+	EXPECT_EQ (p.first->getTrackRecord ()->getTrackNumber (), 1);
+	EXPECT_EQ (third->getTrackRecord ()->getTrackNumber (), 3);
+	EXPECT_EQ (p.root->getMarkerTrack ()->getTrackLink ()->getTrackRecord ()->getTrackNumber (), 0);
+
+	// A change made through a write accessor waits for the delivery pass.
+	p.first->getChildNode ()->insertChild (new MTestNote (4., 2.));
+	EXPECT_TRUE (p.root->hasPendingUpdates ());
+	IPtr<FMessage> idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
+	EXPECT_EQ (p.root->handleMessage (idle.get ()), 1);
+	EXPECT_FALSE (p.root->hasPendingUpdates ());
+	p.root->updateProjectLength ();
+	EXPECT_EQ (p.root->getLength (), 600.); // never shorter
+
+	p.root->deactivate ();
+	EXPECT_FALSE (p.first->getTrackRecord ()->isConnected ());
+
+	// A track that outlives its root is detached from it.
+	IPtr<MTrackEvent> kept = IPtr<MTrackEvent>::share (p.second);
+	p.root = nullptr;
+	EXPECT_EQ (kept->getTrackRecord ()->getRoot (), nullptr);
+	EXPECT_EQ (kept->getChildNode ()->getRoot (), nullptr);
+}
+
+TEST (MRoot, LengthIsClampedAndFollowsTheContent)
+{
+	struct Document : IRootDocument
+	{
+		void lengthChanged (MRoot&) override { told++; }
+		int32 told = 0;
+	} document;
+	auto root = IPtr<MRoot>::adopt (new MRoot (&document));
+	root->setLength (3000000.);
+	EXPECT_EQ (root->getLength (), MRoot::kMaxLength);
+	root->setLength (MRoot::kMaxLength);
+	EXPECT_EQ (document.told, 1);
+
+	root->setLength (20.);
+	TrackMaker maker;
+	auto* track = FCast<MTrackEvent> (maker.createTrack (nullptr, root.get ()));
+	root->getTrackList ()->insertChild (track);
+	track->getChildNode ()->insertChild (new MTestNote (25., 5.));
+	EXPECT_EQ (root->getContentEnd (), 30.);
+	EXPECT_EQ (root->getContentStart (), 25.);
+	root->updateProjectLength ();
+	EXPECT_EQ (root->getLength (), 40.);
+}
+
+TEST (MRoot, ModifiedFollowsTheHistoryTheMarkAndThePool)
+{
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	const void* current = nullptr;
+	int actions[2];
+	root->setHistory (new FakeHistory (&current));
+	root->setSaved ();
+	EXPECT_FALSE (root->isModified ());
+	current = &actions[0];
+	EXPECT_TRUE (root->isModified ());
+	current = nullptr; // undone: the saved state again
+	EXPECT_FALSE (root->isModified ());
+	root->setModified ();
+	EXPECT_TRUE (root->isModified ());
+	root->setSaved ();
+	static_cast<MDefaultPool*> (root->getPool ())->modified = true;
+	EXPECT_TRUE (root->isModified ());
+	root->setSaved ();
+	EXPECT_FALSE (root->isModified ());
+}
+
+TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
+{
+	Project p;
+	EXPECT_EQ (p.root->assignEventId (p.second), 1);
+	EXPECT_EQ (p.root->assignEventId (p.first), 2);
+	const std::vector<uint8> stored = storeBigEndian (p.root.get ());
+
+	Records e;
+	const int32 rootAt = e.open (&MRoot::metaClass);
+	// The group event: quiet flag, start, length, offset, then the track list.
+	e.add (vdtest::join ({vdtest::be16 (0x4000), beDouble (0.), beDouble (600.), beDouble (0.)}));
+	const int32 listAt = e.open (&MTrackList::metaClass);
+	e.add (vdtest::join ({name16 ("Tracks"), storedSeconds (), vdtest::be16 (0), vdtest::be32 (2)}));
+	int32 trackAt[2] = {};
+	for (int32 i = 0; i < 2; i++)
+	{
+		trackAt[i] = e.open (&MTrackEvent::metaClass);
+		e.add (vdtest::join ({vdtest::be16 (0), beDouble (0.), beDouble (600.), beDouble (0.)}));
+		const int32 nodeAt = e.open (&MListNode::metaClass);
+		e.add (vdtest::join ({name16 (i == 0 ? "Audio 1" : "Audio 2"), storedSeconds (), vdtest::be32 (0)}));
+		e.close (nodeAt);
+		e.add (vdtest::be32 (0)); // no attributes
+		const int32 recordAt = e.open (&MTrack::metaClass);
+		// Type 1, mixer path, channel ID, no device state.
+		e.add (vdtest::join ({vdtest::be16 (1), vdtest::counted ("Mixer"), vdtest::be32 (i + 1), vdtest::be32 (0)}));
+		e.close (recordAt);
+		// Height, delay and the empty placeholder.
+		e.add (vdtest::join ({vdtest::be32 (0), beDouble (0.), vdtest::be32 (0)}));
+		e.close (trackAt[i]);
+	}
+	e.close (listAt);
+	// The group's attributes ('Vert' 0) and its empty list of virtual groups.
+	e.add (vdtest::join ({vdtest::be32 (1), vdtest::be32 (0x74726556), vdtest::be16 (1), vdtest::be64 (0)}));
+	e.add (vdtest::join ({vdtest::be16 (0), vdtest::be32 (0)}));
+	// Working directory, pool, marker, tempo and signature tracks.
+	const int32 pathAt = e.open (&FNPath::metaClass);
+	e.add (pathBody (*p.root->getWorkingDirectory ()));
+	e.close (pathAt);
+	e.close (e.open (&MDefaultPool::metaClass));
+	const int32 markerAt = e.open (&MTrackEvent::metaClass);
+	e.add (vdtest::join ({vdtest::be16 (0), beDouble (0.), beDouble (600.), beDouble (0.)}));
+	const int32 markerNodeAt = e.open (&MListNode::metaClass);
+	e.add (vdtest::join ({name16 ("Marker"), storedSeconds (), vdtest::be32 (0)}));
+	e.close (markerNodeAt);
+	e.add (vdtest::be32 (0));
+	const int32 markerRecordAt = e.open (&MTrack::metaClass);
+	e.add (vdtest::join ({vdtest::be16 (2), vdtest::be32 (0), vdtest::be32 (0)}));
+	e.close (markerRecordAt);
+	e.add (vdtest::join ({vdtest::be32 (0), beDouble (0.), vdtest::be32 (0)}));
+	e.close (markerAt);
+	const int32 tempoAt = e.open (&MDefaultTempoTrack::metaClass);
+	e.add (vdtest::be32 (std::bit_cast<uint32> (120.f)));
+	e.close (tempoAt);
+	const int32 signatureAt = e.open (&MDefaultSignatureTrack::metaClass);
+	e.add (vdtest::join ({vdtest::be16 (4), vdtest::be16 (4)}));
+	e.close (signatureAt);
+	// No auto-fade settings; two event IDs referring to the tracks.
+	e.add (vdtest::join ({vdtest::be32 (0), vdtest::be16 (2), vdtest::be16 (1), vdtest::be32 (trackAt[1]), vdtest::be16 (2),
+	                      vdtest::be32 (trackAt[0])}));
+	e.close (rootAt);
+	EXPECT_EQ (Bytes (stored.begin (), stored.end ()), e.bytes);
+
+	IPtr<MRoot> loaded = loadBigEndian<MRoot> (stored);
+	ASSERT_TRUE (loaded);
+	// Stored again, the loaded root gives the same bytes (before text8 narrows any name).
+	EXPECT_EQ (storeBigEndian (loaded.get ()), stored);
+	EXPECT_EQ (trackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"}));
+	EXPECT_EQ (loaded->getLength (), 600.);
+	EXPECT_EQ (loaded->countEventIds (), 2);
+	MEvent* found = loaded->findEventById (1, true);
+	ASSERT_NE (found, nullptr);
+	EXPECT_STREQ (found->getChildNode ()->getName ().text8 (), "Audio 2");
+	auto* record = FCast<MTrackEvent> (found)->getTrackRecord ();
+	EXPECT_EQ (record->getConnection ().channelId, 2);
+	EXPECT_EQ (record->getRoot (), static_cast<MRootLink*> (loaded.get ()));
+	EXPECT_STREQ (String (loaded->getMarkerTrack ()->getNodeName ()).text8 (), "Marker");
+	EXPECT_FALSE (loaded->isModified ());
+}
+
+TEST (MRoot, EventIdsBeyondSixteenBitsReloadExactly)
+{
+	Project p;
+	p.root->setEventId (40000, p.first);
+	p.root->setEventId (7, p.second);
+	const std::vector<uint8> stored = storeBigEndian (p.root.get ());
+	IPtr<MRoot> loaded = loadBigEndian<MRoot> (stored);
+	ASSERT_TRUE (loaded);
+	ASSERT_EQ (loaded->countEventIds (), 2);
+	MEvent* wide = loaded->findEventById (40000);
+	ASSERT_NE (wide, nullptr);
+	EXPECT_STREQ (wide->getChildNode ()->getName ().text8 (), "Audio 1");
+	EXPECT_NE (loaded->findEventById (7), nullptr);
+	// The next ID continues after the last one.
+	EXPECT_EQ (loaded->assignEventId (loaded->getTrackList ()->childAt (0)), 40000);
+}
+
+TEST (MRoot, EntriesOfEventsOutsideTheTreeAreDropped)
+{
+	Project p;
+	p.root->assignEventId (p.first);
+	IPtr<MTrackEvent> removed = IPtr<MTrackEvent>::share (p.second);
+	p.root->assignEventId (removed.get ());
+	p.root->getTrackList ()->removeChild (removed.get ());
+	removed->release (); // the list's reference, handed over on removal
+	EXPECT_EQ (p.root->findEventById (2, true), nullptr);
+	IPtr<MRoot> loaded = loadBigEndian<MRoot> (storeBigEndian (p.root.get ()));
+	ASSERT_TRUE (loaded);
+	EXPECT_EQ (loaded->countEventIds (), 1);
+	removed->attachToRoot (nullptr);
+}
+
+TEST (MRoot, AttributeFormRoundTripAndOlderMarkerPlace)
+{
+	Project p;
+	p.root->assignEventId (p.second);
+	FAttributes attributes;
+	ASSERT_TRUE (p.root->storeAttributes (attributes));
+	FMemoryStream bytes;
+	ASSERT_TRUE (FBinArchive (&bytes, FBinArchive::kWrite, nullptr).writeSet (attributes));
+	bytes.rewind ();
+	FAttributes read;
+	ASSERT_TRUE (FBinArchive (&bytes, FBinArchive::kRead, nullptr).readTopLevelSet (read));
+	auto loaded = IPtr<MRoot>::adopt (new MRoot);
+	ASSERT_TRUE (loaded->loadAttributes (read));
+	EXPECT_EQ (trackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"}));
+	EXPECT_EQ (loaded->countEventIds (), 1);
+	EXPECT_NE (loaded->getMarkerTrack (), nullptr);
+	EXPECT_NE (loaded->getTempoTrackInterface (), nullptr);
+
+	// A root document without a track list still gets one.
+	FAttributes bare;
+	auto fromBare = IPtr<MRoot>::adopt (new MRoot);
+	fromBare->loadAttributes (bare);
+	EXPECT_NE (fromBare->getTrackList (), nullptr);
+	EXPECT_NE (fromBare->getPool (), nullptr);
+}

@@ -1,0 +1,136 @@
+// What the project root holds of subsystems that come later: the media pool,
+// the undo history, the owning document, storage listeners, and the default
+// tempo, signature and marker tracks. Each is one small interface with a
+// minimal default here; the later subsystems replace the defaults through
+// MRootServices without changing the root.
+#pragma once
+
+#include "core/funknown.h"
+#include "objects/cmobject.h"
+#include "transport/time/tsimplesignaturetrack.h"
+#include "transport/time/ttempotracks.h"
+
+class FString;
+class MEvent;
+class MRoot;
+
+/** The media pool as the root uses it. */
+class IRootPool : public FUnknown
+{
+public:
+	/** The pool passes the root on to its media. */
+	virtual void setRoot (MRoot* root) = 0;
+	virtual bool isModified () = 0;
+	virtual void setSaved () = 0;
+
+	static constexpr FUID iid{0x5E2D7A10, 0x91C44B3E, 0x8F17D0A2, 0x3C6B95E4};
+
+protected:
+	~IRootPool () = default;
+};
+
+/** The undo history as the root uses it: the identity of its current undo
+ * action (compared with the one at the last save). */
+class IRootHistory
+{
+public:
+	virtual ~IRootHistory () = default;
+	virtual const void* getCurrentAction () = 0;
+};
+
+/** The project document that owns a root. Borrowed by the root. */
+class IRootDocument
+{
+public:
+	virtual ~IRootDocument () = default;
+	/** The root's length changed (the document copies it into its setup). */
+	virtual void lengthChanged (MRoot& root) {}
+	/** The document's file path; false without one. */
+	virtual bool getFilePath (FString& path) { return false; }
+	virtual bool getSetupText (FString& text) { return false; }
+	virtual void activate (MRoot& root) {}
+	virtual void deactivate (MRoot& root) {}
+	/** The audio setup: nominal rate, effective rate (times the pull factor), bit depth. */
+	virtual double getNominalSampleRate () { return 44100.; }
+	virtual double getSampleRate () { return 44100.; }
+	virtual int32 getBitDepth () { return 16; }
+};
+
+/** Told before a root is stored (both forms). Borrowed by the root. */
+class IProjectStorageNotification
+{
+public:
+	virtual ~IProjectStorageNotification () = default;
+	virtual void projectWillStore (MRoot& root) = 0;
+};
+
+/** The pool of a root until the media pool exists: remembers whether it
+ * changed; stores nothing of its own. */
+class MDefaultPool : public CmObject, public IRootPool
+{
+	DECLARE_CMCLASS (MDefaultPool, CmObject)
+public:
+	MDefaultPool () = default;
+	MDefaultPool (const MDefaultPool& other) : CmObject (other), IRootPool (), modified (other.modified) {}
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	void setRoot (MRoot* value) override { root = value; }
+	bool isModified () override { return modified; }
+	void setSaved () override { modified = false; }
+	/** Nothing of its own to store in either form. */
+	bool store (FArchive&) override { return true; }
+	bool load (FArchive&) override { return true; }
+	bool storeAttributes (FAttributes&) override { return true; }
+	bool loadAttributes (FAttributes&) override { return true; }
+
+	MRoot* root = nullptr;
+	bool modified = false;
+};
+
+/** The project's tempo until the tempo track exists: one stored tempo
+ * (float bpm). */
+class MDefaultTempoTrack : public TSingleTempoTrack
+{
+	DECLARE_CMCLASS (MDefaultTempoTrack, TSingleTempoTrack)
+public:
+	explicit MDefaultTempoTrack (float bpm = 120.f) : TSingleTempoTrack (bpm) {}
+	MDefaultTempoTrack (const MDefaultTempoTrack& other) = default;
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+};
+
+/** The project's signature until the signature track exists: one stored
+ * signature (int16 numerator and denominator). */
+class MDefaultSignatureTrack : public TSimpleSignatureTrack
+{
+	DECLARE_CMCLASS (MDefaultSignatureTrack, TSimpleSignatureTrack)
+public:
+	MDefaultSignatureTrack (int32 numerator = 4, int32 denominator = 4) : TSimpleSignatureTrack (numerator, denominator) {}
+	MDefaultSignatureTrack (const MDefaultSignatureTrack& other) = default;
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+};
+
+/** How a root makes and recognises what it holds. The defaults make the
+ * classes above and a plain track named "Marker" as the marker track. */
+struct MRootServices
+{
+	CmObject* (*createPool) (MRoot& root);
+	CmObject* (*createTempoTrack) (float bpm);
+	CmObject* (*createSignatureTrack) (int32 numerator, int32 denominator);
+	MEvent* (*createMarkerTrack) (MRoot& root, const char16* name);
+	/** The class name under which stored marker tracks are read. */
+	const char8* markerTrackClass;
+	/** The history of a new root (owned by the root), or null. */
+	IRootHistory* (*createHistory) (MRoot& root);
+
+	static const MRootServices& current ();
+	/** Installs services (copied); answers the previous ones. */
+	static MRootServices install (const MRootServices& services);
+	static MRootServices defaults ();
+};
