@@ -24,10 +24,8 @@ public:
 	virtual FUnknown* obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state) = 0;
 	/** Hands a channel back to its mixer device (the caller's reference goes with it). */
 	virtual void returnChannel (const FString& mixerPath, FUnknown* channel) = 0;
-	/** A new device component of the class ID (32 hex digits) with the
-	 * context as its allocation data; one reference, or null when none or
-	 * when what the class makes is no device node. */
-	virtual FUnknown* createDevice (const FString& classId, FUnknown* context) = 0;
+	/** Whether a component made from a stored class ID is a device node. */
+	virtual bool isDeviceNode (FUnknown* object) = 0;
 	/** Tells a created device's owner that it comes or goes. Devices whose
 	 * owner has gone are skipped. */
 	virtual void notifyOwner (FUnknown* device, bool attached) = 0;

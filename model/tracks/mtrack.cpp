@@ -1,5 +1,6 @@
 #include "model/tracks/mtrack.h"
 
+#include "components/fcomponentregistry.h"
 #include "core/iptr.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoragecontext.h"
@@ -12,6 +13,7 @@
 #include "storage/fstream.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 DEFINE_FCLASS (MTrack, &CmObject::metaClass, 2);
@@ -21,6 +23,18 @@ namespace
 {
 
 MStudioLink* installedStudio = nullptr;
+
+std::vector<std::string>& deviceCategories ()
+{
+	static std::vector<std::string> categories;
+	return categories;
+}
+
+bool isDeviceCategory (const char8* category)
+{
+	const auto& list = deviceCategories ();
+	return category && std::find (list.begin (), list.end (), std::string (category)) != list.end ();
+}
 
 // Every connected record (borrowed). Main thread.
 std::vector<MTrack*>& connectedTracks ()
@@ -179,9 +193,7 @@ MTrack::~MTrack ()
 {
 	if (isConnected ())
 		forgetConnected (this);
-	if (device && ownsDevice ())
-		device->release ();
-	device = nullptr;
+	setDevice (nullptr);
 	setDeviceAttributes (nullptr);
 	if (channelSetup)
 		channelSetup->release ();
@@ -202,10 +214,46 @@ void MTrack::setDeviceAttributes (FAttributes* attributes)
 	deviceAttributes = attributes;
 }
 
+void MTrack::watchDevice (bool on)
+{
+	// A borrowed device may go away while the record holds it: it tells its
+	// dependents (kDestroyed) and the record forgets it.
+	if (!device || ownsDevice ())
+		return;
+	FObject* object = nullptr;
+	if (device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return;
+	object->release ();
+	if (on)
+		object->addDependent (this);
+	else
+		object->removeDependent (this);
+}
+
+void MTrack::update (FUnknown* changed, int32 message)
+{
+	if (message == kDestroyed && changed && device && !ownsDevice ())
+	{
+		FObject* object = nullptr;
+		if (device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
+		{
+			object->release ();
+			if (static_cast<FUnknown*> (object) == changed)
+			{
+				object->removeDependent (this);
+				device = nullptr;
+				return;
+			}
+		}
+	}
+	CmObject::update (changed, message);
+}
+
 bool MTrack::setDevice (FUnknown* newDevice)
 {
 	if (!newDevice)
 	{
+		watchDevice (false);
 		if (device && ownsDevice ())
 			device->release ();
 		device = nullptr;
@@ -219,11 +267,13 @@ bool MTrack::setDevice (FUnknown* newDevice)
 		connect ();
 		return true;
 	}
+	watchDevice (false);
 	if (ownsDevice ())
 		newDevice->addRef ();
 	if (device && ownsDevice ())
 		device->release ();
 	device = newDevice;
+	watchDevice (true);
 	return true;
 }
 
@@ -318,11 +368,25 @@ bool MTrack::connectByClassId ()
 	FUID classId;
 	if (connection.deviceName.length () != 32 || !classId.fromString (connection.deviceName.text8 ()))
 		return false;
+	// A stored class ID may name any class: only registered device
+	// categories are made at all.
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	const FComponentDescription* description = registry ? registry->findById (classId) : nullptr;
+	if (!description || !isDeviceCategory (description->getCategory ()))
+	{
+		connection.setConnectedObject (nullptr);
+		return false;
+	}
 	MStudioLink* studio = MStudioLink::current ();
-	FUnknown* created = studio ? studio->createDevice (connection.deviceName, connection.connectedObject) : nullptr;
+	FUnknown* created = studio ? registry->createInstanceById (connection.connectedObject, classId) : nullptr;
 	connection.setConnectedObject (nullptr);
 	if (!created)
 		return false;
+	if (!studio->isDeviceNode (created))
+	{
+		created->release ();
+		return false;
+	}
 	if (device)
 		device->release ();
 	device = created;
@@ -491,6 +555,19 @@ void MTrack::captureAllTracks ()
 	const std::vector<MTrack*> tracks = connectedTracks ();
 	for (MTrack* track : tracks)
 		track->captureDeviceState ();
+}
+
+void MTrack::acceptDeviceCategory (const char8* category)
+{
+	if (category && !isDeviceCategory (category))
+		deviceCategories ().push_back (category);
+}
+
+void MTrack::forgetDeviceCategory (const char8* category)
+{
+	auto& list = deviceCategories ();
+	if (category)
+		list.erase (std::remove (list.begin (), list.end (), std::string (category)), list.end ());
 }
 
 int32 MTrack::countConnected ()

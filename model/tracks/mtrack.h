@@ -95,6 +95,8 @@ public:
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
 	int32 handleMessage (FMessage*) override { return 0; }
+	/** A borrowed device that goes away (kDestroyed) is forgotten. */
+	void update (FUnknown* changed, int32 message) override;
 
 	virtual bool setDevice (FUnknown* device);
 	virtual bool clearDevice ();
@@ -147,6 +149,11 @@ public:
 	/** captureDeviceState on every connected record. */
 	static void captureAllTracks ();
 	static int32 countConnected ();
+	/** Components of this category may be created from a stored class ID;
+	 * a class of any other category is refused before anything is made.
+	 * The device subsystems add theirs at start-up; none by default. */
+	static void acceptDeviceCategory (const char8* category);
+	static void forgetDeviceCategory (const char8* category);
 
 private:
 	bool connectByChannel ();
@@ -155,6 +162,7 @@ private:
 	bool captureInto ();
 	bool readDeviceState (FArchive& archive, int16 version);
 	bool ownsDevice () const;
+	void watchDevice (bool on);
 	/** The connected device's state now, or null. */
 	IPtr<FAttributes> currentDeviceState ();
 

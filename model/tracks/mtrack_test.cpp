@@ -1,6 +1,8 @@
 #include "model/tracks/mtrack.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "components/fcomponentregistry.h"
 #include "model/data/mstoragecontext.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
@@ -55,10 +57,7 @@ public:
 		returned++;
 		channel->release ();
 	}
-	FUnknown* createDevice (const FString& classId, FUnknown*) override
-	{
-		return created ? static_cast<FObject*> (new TestDevice) : nullptr;
-	}
+	bool isDeviceNode (FUnknown* object) override { return deviceNodes; }
 	void notifyOwner (FUnknown* device, bool attached) override
 	{
 		auto* object = static_cast<TestDevice*> (static_cast<FObject*> (device));
@@ -85,7 +84,7 @@ public:
 
 	TestDevice synth;
 	int32 obtained = 0, returned = 0, ownerNotices = 0;
-	bool created = true;
+	bool deviceNodes = true;
 	MStudioLink* previous;
 };
 
@@ -164,6 +163,7 @@ TEST (MTrack, ConnectsByTypeAndKeepsTheListOfConnectedRecords)
 
 TEST (MTrack, ChannelStateIsCapturedOnDisconnectAndRestoredOnConnect)
 {
+	UpdateHandler::instance (); // dependents need the handler
 	TestStudio studio;
 	auto track = IPtr<MTrack>::adopt (new MTrack (nullptr, MTrackConnection ("Mixer", 4)));
 	ASSERT_TRUE (track->connect ());
@@ -191,6 +191,10 @@ TEST (MTrack, ChannelStateIsCapturedOnDisconnectAndRestoredOnConnect)
 	EXPECT_EQ (byPath->getDevice (), static_cast<FObject*> (&studio.synth));
 	byPath->updateConnection ();
 	EXPECT_STREQ (byPath->getConnection ().deviceName.text8 (), "Studio\\Moved");
+	// A borrowed device that goes away is forgotten, not read afterwards.
+	studio.synth.notifyChanged (IDependent::kDestroyed);
+	EXPECT_EQ (byPath->getDevice (), nullptr);
+	byPath->updateConnection ();
 	byPath->disconnect ();
 }
 
@@ -208,25 +212,53 @@ TEST (MTrack, CaptureDoesNothingWhileTheRootCloses)
 	EXPECT_TRUE (track->getFlags () & MTrack::kStateCaptured);
 }
 
-TEST (MTrack, DeviceByClassIdSkipsAnOwnerThatWentAway)
+// Component classes for stored class IDs: one device category, one other.
+int32 madeComponents = 0;
+FUnknown* makeTestDevice (FUnknown*, FComponentDescription*, int64)
+{
+	madeComponents++;
+	return static_cast<FObject*> (new TestDevice);
+}
+
+TEST (MTrack, DeviceByClassIdChecksTheCategoryBeforeCreating)
 {
 	TestStudio studio;
-	const FUID classId {0x11111111, 0x22222222, 0x33333333, 0x44444444};
-	auto track = IPtr<MTrack>::adopt (new MTrack (nullptr, MTrackConnection (classId)));
+	const FUID deviceId {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+	const FUID otherId {0x55555555, 0x22222222, 0x33333333, 0x44444444};
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	ASSERT_NE (registry, nullptr);
+	registry->registerClass ("Test Devices", "Device", 0, makeTestDevice, deviceId);
+	registry->registerClass ("Test Others", "Other", 0, makeTestDevice, otherId);
+	MTrack::acceptDeviceCategory ("Test Devices");
+	madeComponents = 0;
+
+	auto other = IPtr<MTrack>::adopt (new MTrack (nullptr, MTrackConnection (otherId)));
+	EXPECT_FALSE (other->connect ());
+	EXPECT_EQ (madeComponents, 0); // refused before anything was made
+	other->disconnect ();
+
+	auto track = IPtr<MTrack>::adopt (new MTrack (nullptr, MTrackConnection (deviceId)));
 	ASSERT_TRUE (track->connect ());
+	EXPECT_EQ (madeComponents, 1);
 	EXPECT_EQ (studio.ownerNotices, 1);
+	// A device whose owner went away first is skipped on the way out.
 	static_cast<TestDevice*> (static_cast<FObject*> (track->getDevice ()))->ownerGone = true;
 	EXPECT_TRUE (track->disconnect ());
 	EXPECT_EQ (studio.ownerNotices, 1);
 
-	studio.created = false;
+	// What the class makes must be a device node.
+	studio.deviceNodes = false;
 	EXPECT_FALSE (track->connect ());
 	track->disconnect ();
-	MTrackConnection bad (classId);
+	MTrackConnection bad (deviceId);
 	bad.deviceName = "not a class id";
 	auto unparsable = IPtr<MTrack>::adopt (new MTrack (nullptr, bad));
 	EXPECT_FALSE (unparsable->connect ());
 	unparsable->disconnect ();
+
+	MTrack::forgetDeviceCategory ("Test Devices");
+	registry->removeById (deviceId);
+	registry->removeById (otherId);
 }
 
 TEST (MTrack, BinaryFormPinnedBigEndianWithStateMarker)
