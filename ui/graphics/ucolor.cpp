@@ -8,6 +8,7 @@
 #include "storage/fstream.h"
 #include "ui/graphics/uscheme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,62 @@ bool parseHex (const char* text, UColor& out)
 	return false;
 }
 
+// Hue, saturation and value (0..255 each) to 8-bit levels. The sector scale
+// divides by 256, so hue 255 still lies in sector 5. A sector outside 0..5
+// (a hue outside 0..255) gives black.
+void synthesizeHsv (int h, int s, int v, int& r, int& g, int& b)
+{
+	r = g = b = 0;
+	double x = h * 6 / 256.0;
+	int sector = (int)x;
+	if (sector < 0 || sector > 5)
+		return;
+	double f = x - sector;
+	int p = (int)((1.0 - s / 255.0) * v);
+	int q = (int)((1.0 - f * s / 255.0) * v);
+	int t = (int)((1.0 - (1.0 - f) * s / 255.0) * v);
+	switch (sector)
+	{
+		case 0: r = v, g = t, b = p; break;
+		case 1: r = q, g = v, b = p; break;
+		case 2: r = p, g = v, b = t; break;
+		case 3: r = p, g = q, b = v; break;
+		case 4: r = t, g = p, b = v; break;
+		default: r = v, g = p, b = q; break;
+	}
+}
+
+// Hue, luminance and saturation of the 8-bit levels, in 0..1.
+struct Hls
+{
+	double h = 0, l = 0, s = 0;
+	int h8 () const { return (int)(h * 255); }
+	int l8 () const { return (int)(l * 255); }
+	int s8 () const { return (int)(s * 255); }
+};
+
+Hls analyseHls (const UColor& c)
+{
+	double r = (c.red >> 8) / 255.0, g = (c.green >> 8) / 255.0, b = (c.blue >> 8) / 255.0;
+	double max = std::max ({r, g, b}), min = std::min ({r, g, b});
+	Hls hls;
+	hls.l = (max + min) / 2;
+	if (max == min)
+		return hls;
+	double d = max - min;
+	hls.s = hls.l <= 0.5 ? d / (max + min) : d / (2 - max - min);
+	if (r == max)
+		hls.h = (g - b) / d;
+	else if (g == max)
+		hls.h = (b - r) / d + 2;
+	else
+		hls.h = (r - g) / d + 4;
+	hls.h /= 6;
+	if (hls.h < 0)
+		hls.h += 1;
+	return hls;
+}
+
 void parseHueSaturationValue (const char* text, UColor& out)
 {
 	int hue = 0, saturation = 0, value = 0, alpha = 100;
@@ -112,30 +169,9 @@ void parseHueSaturationValue (const char* text, UColor& out)
 	int h = (int)std::ceil (hue / 360.0 * 255.0);
 	int s = (int)std::ceil (saturation * 255.0 / 100.0);
 	int v = (int)std::ceil (value * 255.0 / 100.0);
-	int r = 0, g = 0, b = 0;
-	if (s == 0)
-		r = g = b = v;
-	else
-	{
-		double x = h * 6 / 256.0;
-		int sector = (int)x;
-		if (sector >= 0 && sector <= 5)
-		{
-			double f = x - sector;
-			int p = (int)((1.0 - s / 255.0) * v);
-			int q = (int)((1.0 - f * s / 255.0) * v);
-			int t = (int)((1.0 - (1.0 - f) * s / 255.0) * v);
-			switch (sector)
-			{
-				case 0: r = v, g = t, b = p; break;
-				case 1: r = q, g = v, b = p; break;
-				case 2: r = p, g = v, b = t; break;
-				case 3: r = p, g = q, b = v; break;
-				case 4: r = t, g = p, b = v; break;
-				default: r = v, g = p, b = q; break;
-			}
-		}
-	}
+	int r = v, g = v, b = v;
+	if (s != 0)
+		synthesizeHsv (h, s, v, r, g, b);
 	// A negative hue can compute components outside 0..255; they are
 	// clamped into the byte so no channel wraps.
 	out.red = component (r);
@@ -317,4 +353,217 @@ void UColor::toString (String& text) const
 		text.format ("#%02X%02X%02X", red >> 8, green >> 8, blue >> 8);
 	else
 		text.format ("#%02X%02X%02X%02X", red >> 8, green >> 8, blue >> 8, alpha >> 8);
+}
+
+//------------------------------------------------------------------------
+UColor::UColor (const UColor& from, const UColor& to, float amount)
+: red (from.red & 0xFF00), green (from.green & 0xFF00), blue (from.blue & 0xFF00), alpha (from.alpha & 0xFF00)
+{
+	auto blend = [amount] (uint16 start, uint16 end) {
+		return (uint16)(int32)((float)start + ((float)end - (float)start) * amount);
+	};
+	red = blend (red, to.red);
+	green = blend (green, to.green);
+	blue = blend (blue, to.blue);
+}
+
+UColor& UColor::set (uint16 r, uint16 g, uint16 b, uint16 a)
+{
+	red = r, green = g, blue = b, alpha = a;
+	return *this;
+}
+
+UColor& UColor::setNamed (int colorIndex)
+{
+	setARGB (getNamedColor (colorIndex));
+	return *this;
+}
+
+UColor& UColor::invert ()
+{
+	red = (uint16)(0xFF00 - red);
+	green = (uint16)(0xFF00 - green);
+	blue = (uint16)(0xFF00 - blue);
+	return *this;
+}
+
+float UColor::getBrightness () const
+{
+	return (float)(red * 0.299 + green * 0.587 + blue * 0.114) * (1.0f / 65536.0f);
+}
+
+float UColor::getDistance (const UColor& other) const
+{
+	double dr = (int32)red - (int32)other.red;
+	double dg = (int32)green - (int32)other.green;
+	double db = (int32)blue - (int32)other.blue;
+	double b = db * 11 / 255, r = dr * 30 / 255, g = dg * 59 / 255;
+	return (float)((b * b + r * r + g * g) / 3e8);
+}
+
+UColor& UColor::mix (const UColor& other, float amount)
+{
+	auto blend = [amount] (uint16 c, uint16 o) { return (uint16)(int32)((float)c + ((float)o - (float)c) * amount); };
+	red = blend (red, other.red);
+	green = blend (green, other.green);
+	blue = blend (blue, other.blue);
+	return *this;
+}
+
+void UColor::toDisplayHsv (int& hue, int& saturation, int& value)
+{
+	hue = (int)std::ceil (hue * 360.0 / 255.0);
+	saturation = (int)std::ceil (saturation / 255.0 * 100.0);
+	value = (int)std::ceil (value / 255.0 * 100.0);
+}
+
+void UColor::fromDisplayHsv (int& hue, int& saturation, int& value)
+{
+	hue = (int)std::ceil (hue / 360.0 * 255.0);
+	saturation = (int)std::ceil (saturation * 255.0 / 100.0);
+	value = (int)std::ceil (value * 255.0 / 100.0);
+}
+
+int UColor::getHsvSaturation () const
+{
+	int r = red >> 8, g = green >> 8, b = blue >> 8;
+	int max = std::max ({r, g, b}), min = std::min ({r, g, b});
+	return max == 0 ? 0 : (int)((float)(max - min) * 255.0f / (float)max);
+}
+
+int UColor::getHsvHue () const
+{
+	int r = red >> 8, g = green >> 8, b = blue >> 8;
+	int max = std::max ({r, g, b}), min = std::min ({r, g, b});
+	if (max == 0 || getHsvSaturation () == 0)
+		return 0;
+	float d = (float)(max - min);
+	float h;
+	if (r == max)
+		h = (max - b) / d - (max - g) / d;
+	else if (g == max)
+		h = (max - r) / d + 2 - (max - b) / d;
+	else
+		h = (max - g) / d + 4 - (max - r) / d;
+	if (h < 0)
+		h += 6;
+	return (int)(h / 6 * 255);
+}
+
+void UColor::setLevels (int r, int g, int b)
+{
+	red = (uint16)((r & 0xFF) << 8);
+	green = (uint16)((g & 0xFF) << 8);
+	blue = (uint16)((b & 0xFF) << 8);
+}
+
+UColor& UColor::setHsvHue (int hue)
+{
+	int max = std::max ({red >> 8, green >> 8, blue >> 8});
+	int saturation = getHsvSaturation ();
+	if (max == 0 || saturation == 0)
+	{
+		setLevels (max, max, max);
+		return *this;
+	}
+	int r, g, b;
+	synthesizeHsv (hue, saturation, max, r, g, b);
+	setLevels (r, g, b);
+	return *this;
+}
+
+UColor& UColor::setHsvSaturation (int saturation)
+{
+	int max = std::max ({red >> 8, green >> 8, blue >> 8});
+	int hue = getHsvHue ();
+	if (saturation == 0)
+	{
+		setLevels (max, max, max);
+		return *this;
+	}
+	int r, g, b;
+	synthesizeHsv (hue, saturation, max, r, g, b);
+	setLevels (r, g, b);
+	return *this;
+}
+
+UColor& UColor::setHueSatLum (int hue, int saturation, int luminance)
+{
+	double l = luminance / 255.0, s = saturation / 255.0;
+	double m2 = l < 0.5 ? l * (1 + s) : l + s - l * s;
+	double m1 = 2 * l - m2;
+	double r = l, g = l, b = l;
+	if (s != 0)
+	{
+		double hDegrees = hue / 255.0 * 360;
+		auto channel = [m1, m2] (double x) {
+			// Brought into 0..360 (at most a few turns for hues of this scale).
+			x = std::fmod (x, 360.0);
+			if (x < 0)
+				x += 360;
+			if (x < 60)
+				return m1 + (m2 - m1) * x / 60;
+			if (x < 180)
+				return m2;
+			if (x < 240)
+				return m1 + (m2 - m1) * (240 - x) / 60;
+			return m1;
+		};
+		r = channel (hDegrees + 120);
+		g = channel (hDegrees);
+		b = channel (hDegrees - 120);
+	}
+	auto store = [] (double v) { return (uint16)(((int)(v * 255) & 0xFF) << 8); };
+	red = store (r);
+	green = store (g);
+	blue = store (b);
+	return *this;
+}
+
+int UColor::getHlsSaturation () const
+{
+	return analyseHls (*this).s8 ();
+}
+
+UColor& UColor::setHlsLuminance (int luminance)
+{
+	Hls hls = analyseHls (*this);
+	return setHueSatLum (hls.h8 (), hls.s8 (), luminance);
+}
+
+UColor& UColor::scaleLuminance (float factor)
+{
+	Hls hls = analyseHls (*this);
+	int l8 = hls.l8 ();
+	int luminance = (l8 == 0 && factor > 1) ? (int)((factor - 1) * 255.0f) : (int)(l8 * factor);
+	if (luminance > 255)
+		luminance = 255;
+	if (luminance < 0)
+		luminance = 0;
+	return setHueSatLum (hls.h8 (), hls.s8 (), luminance);
+}
+
+UColor& UColor::contrastTint (float saturationFactor)
+{
+	Hls hls = analyseHls (*this);
+	return setHueSatLum (hls.h8 (), (int)(hls.s8 () * saturationFactor), (hls.l8 () + 175) % 256);
+}
+
+UColor& UColor::adjustHueSatLum (int hueDegrees, int saturationPercent, int luminancePercent)
+{
+	Hls hls = analyseHls (*this);
+	int hue = hls.h8 () + (int)(hueDegrees / 360.0 * 255);
+	float factor = 1.0f + std::clamp (saturationPercent / 100.0f, -1.0f, 1.0f);
+	int saturation = std::clamp ((int)(hls.s8 () * factor), 0, 255);
+	float w = (float)hls.l8 ();
+	float m = std::clamp (std::abs (luminancePercent) / 100.0f, 0.0f, 1.0f);
+	float power = (m * 0.5f + 1) * (m * 0.5f + 1);
+	float base = 1 - w / 255;
+	if (luminancePercent < 0)
+	{
+		power = 1 / power;
+		base = base * 0.9f + 0.1f;
+	}
+	int luminance = (int)(w + (base - std::pow (base, power)) * 255);
+	return setHueSatLum (hue, saturation, luminance);
 }

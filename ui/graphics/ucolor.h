@@ -31,6 +31,9 @@ public:
 	/** The colour of that name in the current scheme, else parse (name), else
 	 * the fallback's channels. */
 	UColor (const char* name, const UColor& fallback);
+	/** A blend: the first colour at 8-bit precision moved towards the second
+	 * (full 16 bits) by amount, in single precision; alpha of the first. */
+	UColor (const UColor& from, const UColor& to, float amount);
 	UColor (const UColor& other) = default;
 	UColor& operator= (const UColor& other);
 
@@ -59,8 +62,17 @@ public:
 	uint32 getARGB () const;
 	void setARGB (uint32 argb);
 
+	/** The four channels as they are. */
+	UColor& set (uint16 red, uint16 green, uint16 blue, uint16 alpha);
+	/** A table entry (out of range: entry 0). */
+	UColor& setNamed (int colorIndex);
+	/** Reads a colour from text (the forms of parse (text, out)); false and
+	 * unchanged on failure. */
+	bool parse (const char* text) { return parse (text, *this); }
+
 	/** The packed word of a named colour (an index outside 0..32 gives 0). */
 	static uint32 getNamedColor (int index);
+	static uint32 getNamedColorARGB (int index) { return getNamedColor (index); }
 	/** The table name ("black", "gray5", ...); null outside the table. */
 	static const char* getNamedColorKey (int index);
 	/** The translated display name; "Unknown Color" outside the table. */
@@ -73,8 +85,46 @@ public:
 	 * "#RRGGBB" when alpha is exactly 0xFFFF, else "#RRGGBBAA". */
 	void toString (String& text) const;
 
+	//--- Arithmetic (8-bit levels where the text says so)
+	/** Red, green and blue become 0xFF00 minus themselves; alpha stays. */
+	UColor& invert ();
+	/** 0.299 red + 0.587 green + 0.114 blue of the 16-bit channels / 65536. */
+	float getBrightness () const;
+	bool isBrighterThan (float level) const { return getBrightness () > level; }
+	/** Weighted distance of the 16-bit channels, 0 to about 0.99. */
+	float getDistance (const UColor& other) const;
+	bool isCloserThan (const UColor& other, float tolerance) const { return getDistance (other) < tolerance; }
+	/** Red, green and blue move towards the other's by amount; alpha stays. */
+	UColor& mix (const UColor& other, float amount);
+
+	//--- Hue, saturation and value on the 0..255 scale (value = largest level)
+	int getHsvHue () const;
+	int getHsvSaturation () const;
+	/** Keeps saturation and value; a grey stays grey. */
+	UColor& setHsvHue (int hue);
+	/** Keeps hue and value. */
+	UColor& setHsvSaturation (int saturation);
+	/** Degrees and percent from the 0..255 scale, and back (rounded up). */
+	static void toDisplayHsv (int& hue, int& saturation, int& value);
+	static void fromDisplayHsv (int& hue, int& saturation, int& value);
+
+	//--- Hue, luminance and saturation on the 0..255 scale; alpha stays
+	UColor& setHueSatLum (int hue, int saturation, int luminance);
+	int getHlsSaturation () const;
+	UColor& setHlsLuminance (int luminance);
+	/** Luminance times factor (black lightened by factor - 1), at most 255. */
+	UColor& scaleLuminance (float factor);
+	/** Saturation times the factor, luminance moved by 175 (modulo 256). */
+	UColor& contrastTint (float saturationFactor);
+	/** The colour transforms' adjustment: hue in degrees, saturation and
+	 * luminance in percent (-100..100). */
+	UColor& adjustHueSatLum (int hueDegrees, int saturationPercent, int luminancePercent);
+
 	uint16 red = 0;
 	uint16 green = 0;
 	uint16 blue = 0;
 	uint16 alpha = 0xFF00;
+
+private:
+	void setLevels (int red, int green, int blue);
 };

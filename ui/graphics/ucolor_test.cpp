@@ -170,6 +170,71 @@ TEST (Brush, CopiesAndStoredForm)
 	EXPECT_EQ (fromAttributes.color.getARGB (), smooth.color.getARGB ());
 }
 
+TEST (Color, ArithmeticAndBlends)
+{
+	const UColor black (0), white (1), red (12);
+	UColor inverted (white);
+	inverted.invert ();
+	EXPECT_EQ (inverted, UColor (0, 0, 0, 0xFF00)) << "alpha kept";
+	EXPECT_EQ (UColor (black, white, 0.5f), UColor (0x7F80, 0x7F80, 0x7F80, 0xFF00));
+	UColor half (0x1234, 0, 0, 0x5678);
+	EXPECT_EQ (UColor (half, white, 0.0f), UColor (0x1200, 0, 0, 0x5600)) << "the start at 8-bit precision";
+	EXPECT_FLOAT_EQ (white.getBrightness (), 65280.0f / 65536.0f);
+	EXPECT_TRUE (white.isBrighterThan (0.5f));
+	EXPECT_FALSE (black.isBrighterThan (0.5f));
+	EXPECT_NEAR (black.getDistance (white), 295043072.0 / 3e8, 1e-6);
+	EXPECT_TRUE (black.isCloserThan (UColor (0x0100, 0, 0, 0xFF00), 0.001f));
+	UColor mixed (black);
+	mixed.mix (white, 0.25f);
+	EXPECT_EQ (mixed.red, 16320);
+	EXPECT_EQ (UColor ().setNamed (33), black);
+	EXPECT_EQ (UColor::getNamedColorARGB (-1), 0xFF000000u);
+}
+
+TEST (Color, HueSaturationValueAndLuminance)
+{
+	UColor red (12);
+	EXPECT_EQ (red.getHsvHue (), 0);
+	EXPECT_EQ (red.getHsvSaturation (), 255);
+	EXPECT_EQ (red.getHlsSaturation (), 255);
+	UColor green (red);
+	green.setHsvHue (85); // the far end of sector 1: the sector scale divides by 256
+	EXPECT_EQ (green.getARGB (), 0xFF01FF00u);
+	UColor grey (0x8000, 0x8000, 0x8000, 0xFF00);
+	grey.setHsvHue (100);
+	EXPECT_EQ (grey.getARGB (), 0xFF808080u) << "a grey stays grey";
+	UColor pale (red);
+	pale.setHsvSaturation (0);
+	EXPECT_EQ (pale.getARGB (), 0xFFFFFFFFu);
+
+	UColor c (0x1200, 0x3400, 0x5600, 0x7700);
+	c.setHueSatLum (77, 0, 128);
+	EXPECT_EQ (c, UColor (0x8000, 0x8000, 0x8000, 0x7700)) << "saturation 0 is a grey; alpha stays";
+	UColor lifted (0);
+	lifted.scaleLuminance (1.8f);
+	EXPECT_EQ (lifted.getARGB (), 0xFFCBCBCBu) << "(1.8 - 1) x 255 in single precision is 203";
+	UColor tinted (0);
+	tinted.contrastTint (0.125f);
+	EXPECT_EQ (tinted.getARGB (), 0xFFAFAFAFu);
+	UColor same (0x4000, 0x8000, 0xC000, 0xFF00);
+	UColor adjusted (same);
+	adjusted.adjustHueSatLum (0, 0, 0);
+	EXPECT_LE (std::abs ((adjusted.blue >> 8) - (same.blue >> 8)), 1) << "no adjustment keeps the colour";
+	UColor dark (same);
+	dark.adjustHueSatLum (0, 0, -100);
+	EXPECT_LT (dark.getBrightness (), same.getBrightness ());
+
+	int h = 255, s = 255, v = 255;
+	UColor::toDisplayHsv (h, s, v);
+	EXPECT_EQ (h, 360);
+	EXPECT_EQ (s, 100);
+	EXPECT_EQ (v, 100);
+	UColor::fromDisplayHsv (h, s, v);
+	EXPECT_EQ (h, 255);
+	EXPECT_EQ (s, 255);
+	EXPECT_EQ (v, 255);
+}
+
 TEST (Transform2D, ResetAfterOffset)
 {
 	UTransform2D transform (Point (3, 4));
