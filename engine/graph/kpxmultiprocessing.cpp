@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
-DEFINE_ABSTRACT_FCLASS (KpxMpBarrierProcess, &KpxProcessUnit::metaClass, 0);
+DEFINE_FCLASS (KpxMpBarrierProcess, &KpxProcessUnit::metaClass, 0);
 
 //------------------------------------------------------------------------
 // KpxProcessor

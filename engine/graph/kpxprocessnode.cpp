@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
-DEFINE_ABSTRACT_FCLASS (KpxProcessNode, &CmObject::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (KpxProcessUnit, &KpxProcessNode::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (KpxOperator, &KpxProcessNode::metaClass, 0);
+// The graph classes are made empty by name through the class registry.
+DEFINE_FCLASS (KpxProcessNode, &CmObject::metaClass, 0);
+DEFINE_FCLASS (KpxProcessUnit, &KpxProcessNode::metaClass, 0);
+DEFINE_FCLASS (KpxOperator, &KpxProcessNode::metaClass, 0);
 DEFINE_FCLASS (KpxSpeakerConnection, &CmObject::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (KpxConnectionArrangement, &CmObject::metaClass, 0);
+DEFINE_FCLASS (KpxConnectionArrangement, &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
 // KpxProcessNode

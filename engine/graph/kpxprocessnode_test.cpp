@@ -4,7 +4,9 @@
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
 #include "core/fthread.h"
+#include "core/iptr.h"
 
 #include <gtest/gtest.h>
 
@@ -297,4 +299,19 @@ TEST_F (GraphFixture, DependenciesOrderUnitsAfterTheirInputsAndSkipDisabledOnes)
 	EXPECT_EQ (up.size (), 3u);
 	EXPECT_STREQ (c->getTiming ().label, "c");
 	EXPECT_STREQ (ChainUnit ("").getTiming ().label, "NO LABEL");
+}
+
+TEST (EngineGraphClasses, AreMadeByName)
+{
+	for (const char* name : {"KpxProcessNode", "KpxProcessUnit", "KpxOperator", "KpxConnectionArrangement",
+	                         "KpxSpeakerConnection", "KpxMpBarrierProcess", "KpxProcessRoot"})
+	{
+		FObject* object = ClassFactory::instance ()->createObject (name);
+		ASSERT_NE (object, nullptr) << name;
+		EXPECT_TRUE (object->isTypeOf (name, false)) << name;
+		object->release ();
+	}
+	IPtr<FObject> root = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject ("KpxProcessRoot"));
+	EXPECT_TRUE (root->isTypeOf ("KpxProcessNode"));
+	EXPECT_TRUE (root->isTypeOf ("CmObject"));
 }

@@ -18,7 +18,10 @@
 #include <algorithm>
 #include <cstring>
 
-DEFINE_ABSTRACT_FCLASS (KpxProcessRoot, &KpxProcessNode::metaClass, 0);
+// Made by name as a node (the root has two FUnknown bases).
+MetaClass KpxProcessRoot::metaClass (
+    "KpxProcessRoot", [] () -> FUnknown* { return static_cast<KpxProcessNode*> (new KpxProcessRoot); }, nullptr,
+    &KpxProcessNode::metaClass, 0);
 
 namespace
 {
