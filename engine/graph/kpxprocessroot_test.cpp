@@ -376,3 +376,28 @@ TEST_F (RootFixture, ThinningKeepsOnlyTheBarriersAProcessorNeeds)
 	// has nothing to do in it.
 	units.nodes.clear ();
 }
+
+TEST_F (RootFixture, DeactivationsNestAndOnlyTheLastActivateRebuildsTheBuffers)
+{
+	start ();
+	ChainUnit* unit = addChain (1);
+	root->deactivate ();
+	root->deactivate ();
+	root->activate ();
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getEditDepth (), 0);
+	EXPECT_EQ (root->getBlockSize (), 64);
+	environment.driver = nullptr;
+	environment.blockSize = 256;
+	root->activate ();
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getBlockSize (), 256);
+	EXPECT_NE (root->getSilenceBuffer (), nullptr);
+	for (int32 i = 0; i < 256; i++)
+		ASSERT_EQ (root->getSilenceBuffer ()[i], 0.0f);
+	EXPECT_EQ (unit->getBlockSize (), 256);
+	root->setPowerAssertion (true);
+	EXPECT_TRUE (root->isPowerAssertion ());
+	root->setPowerAssertion (false);
+	EXPECT_FALSE (root->isPowerAssertion ());
+}
