@@ -17,9 +17,9 @@ bool preallocate (int descriptor, int64 offset, int64 length)
 	return ::fallocate (descriptor, FALLOC_FL_KEEP_SIZE, (off_t)offset, (off_t)length) == 0;
 }
 
-void dropCache (int descriptor)
+void dropCache (int descriptor, int64 offset, int64 length)
 {
-	::posix_fadvise (descriptor, 0, 0, POSIX_FADV_DONTNEED);
+	::posix_fadvise (descriptor, (off_t)offset, (off_t)length, POSIX_FADV_DONTNEED);
 }
 
 int renameNoReplace (const char8* from, const char8* to)

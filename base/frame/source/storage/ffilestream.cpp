@@ -136,7 +136,7 @@ int64 FFileStream::readRaw (void* buffer, int64 count)
 		// Direct readers keep their own blocks: what they read leaves the
 		// system cache again.
 		if ((flags & kStreamDirect) && n > 0)
-			SysFiles::dropCache (descriptor);
+			SysFiles::dropCache (descriptor, position - n, n);
 		return n;
 	}
 	if (lastOperation == kWrite)

@@ -13,9 +13,9 @@ namespace SysFiles {
  * audio thread. */
 bool preallocate (int descriptor, int64 offset, int64 length);
 
-/** Asks the system to drop the file's cached pages (after a sync, so that
- * direct streams do not fill the cache). */
-void dropCache (int descriptor);
+/** Asks the system to drop the file's cached pages from offset on (length
+ * 0: to the end), so that direct streams do not fill the cache. */
+void dropCache (int descriptor, int64 offset = 0, int64 length = 0);
 
 /** Renames from to to unless something (a file, folder or link, readable or
  * not) already exists at to. 0 on success, else the system error number
