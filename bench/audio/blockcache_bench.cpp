@@ -1,6 +1,8 @@
 // Streaming reads of a 10-minute 48 kHz stereo 16-bit file through the block
 // cache: sixteen concurrent readers against one, and against plain reads of
-// the same file with pread into the caller's buffer (what a user would write).
+// the same file with pread into the caller's buffer (what a user would write),
+// through the system cache and, as the block cache reads, around it (the
+// pages read dropped again).
 #include "audio/files/audioblockcache.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/testformat.h"
@@ -95,7 +97,9 @@ void readThroughCache (benchmark::State& state)
 }
 BENCHMARK (readThroughCache)->Arg (1)->Arg (16)->UseRealTime ()->Unit (benchmark::kMillisecond);
 
-void readWithPread (benchmark::State& state)
+// dropPages: give back the pages each read brought in, as streaming readers
+// that keep the system cache free do.
+void preadReaders (benchmark::State& state, bool dropPages)
 {
 	const int readers = int (state.range (0));
 	Fixture& f = fixture ();
@@ -115,6 +119,8 @@ void readWithPread (benchmark::State& state)
 					ssize_t n = ::pread (fd, buffer.data (), kChunk * 4, offset);
 					if (n <= 0)
 						break;
+					if (dropPages)
+						::posix_fadvise (fd, offset, n, POSIX_FADV_DONTNEED);
 					offset += n;
 					got += n / 4;
 				}
@@ -127,6 +133,17 @@ void readWithPread (benchmark::State& state)
 	}
 	state.counters["frames/s"] = benchmark::Counter (double (all), benchmark::Counter::kIsRate);
 }
+
+void readWithPread (benchmark::State& state)
+{
+	preadReaders (state, false);
+}
 BENCHMARK (readWithPread)->Arg (1)->Arg (16)->UseRealTime ()->Unit (benchmark::kMillisecond);
+
+void readWithPreadUncached (benchmark::State& state)
+{
+	preadReaders (state, true);
+}
+BENCHMARK (readWithPreadUncached)->Arg (1)->Arg (16)->UseRealTime ()->Unit (benchmark::kMillisecond);
 
 } // namespace
