@@ -1,6 +1,8 @@
 #include "fuzzobjects.h"
 
 #include "core/cmrational.h"
+#include "core/iptr.h"
+#include "platform/linux/graphics/bitmapcodec.h"
 #include "core/fmessage.h"
 #include "core/fnode.h"
 #include "objects/cmarray.h"
@@ -170,6 +172,29 @@ void releaseAll (std::vector<CmObject*>& objects)
 		if (object)
 			object->release ();
 	objects.clear ();
+}
+
+void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, const Bytes& prefix)
+{
+	using namespace Graphics;
+	std::vector<IPtr<QuartzBitmapCodec>> codecs;
+	QuartzBitmapCodec::collect (codecs);
+	for (auto& codec : codecs)
+	{
+		ConstString type (codec->getTypeIdentifier ());
+		if (!codec->canEncode () ||
+		    (type.compare (ConstString ("public.png")) && type.compare (ConstString ("public.jpeg"))))
+			continue;
+		FMemoryStream stream;
+		auto encoder = IPtr<IBitmapEncoder>::adopt (codec->createEncoder ());
+		encoder->addBitmap (bitmap, nullptr);
+		if (encoder->writeToStream (&stream) != kResultOk)
+			continue;
+		Bytes seed (prefix);
+		Bytes image = bytesOf (stream);
+		seed.insert (seed.end (), image.begin (), image.end ());
+		seeds.push_back (std::move (seed));
+	}
 }
 
 Bytes bytesOf (FStream& stream)

@@ -12,6 +12,10 @@
 class CmObject;
 class FAttributes;
 class FStream;
+namespace Graphics
+{
+class IBitmap;
+}
 
 namespace vdfuzz {
 
@@ -25,6 +29,10 @@ FAttributes* sampleAttributes ();
 
 /** The bytes of a memory stream. */
 Bytes bytesOf (FStream& stream);
+
+/** The files our own PNG and JPEG encoders write of the bitmap, appended
+ * to seeds, each after the prefix bytes. */
+void appendEncodedImages (Graphics::IBitmap* bitmap, std::vector<Bytes>& seeds, const Bytes& prefix = {});
 
 /** Uses a loaded object the way the program does: clone, the binary archive
  * form, the attribute form, and for sets every getter. */

@@ -7,7 +7,6 @@
 
 #include "core/iptr.h"
 #include "platform/graphics/igraphics.h"
-#include "platform/linux/graphics/bitmapcodec.h"
 #include "storage/fmemorystream.h"
 
 namespace
@@ -57,20 +56,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			for (uint32 x = 0; x < 8; x++)
 				static_cast<uint32*> (access->getScanline (y))[x] = 0x80000000u | (x << 21) | (y << 13) | 0x40;
 	}
-	std::vector<IPtr<QuartzBitmapCodec>> codecs;
-	QuartzBitmapCodec::collect (codecs);
-	for (auto& codec : codecs)
-	{
-		ConstString type (codec->getTypeIdentifier ());
-		if (!codec->canEncode () ||
-		    (type.compare (ConstString ("public.png")) && type.compare (ConstString ("public.jpeg"))))
-			continue;
-		FMemoryStream stream;
-		auto encoder = IPtr<IBitmapEncoder>::adopt (codec->createEncoder ());
-		encoder->addBitmap (bitmap.get (), nullptr);
-		if (encoder->writeToStream (&stream) == kResultOk)
-			seeds.push_back (vdfuzz::bytesOf (stream));
-	}
+	vdfuzz::appendEncodedImages (bitmap.get (), seeds);
 }
 
 } // namespace

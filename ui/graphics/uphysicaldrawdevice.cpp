@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/platform/cocoawindow.h"
@@ -436,19 +437,26 @@ tresult UPhysicalDrawDevice::getFontMetrics (FontMetrics& metrics)
 
 tresult UPhysicalDrawDevice::drawBitmap (UBitmap* bitmap, const UPoint& point, int32 mode)
 {
-	return kNotImplemented;
+	if (!bitmap)
+		return kResultOk;
+	int32 w = bitmap->getWidth (), h = bitmap->getHeight ();
+	return drawBitmapRect (bitmap, URect (0, 0, w, h), URect (point.x, point.y, point.x + w, point.y + h), mode);
 }
 
 tresult UPhysicalDrawDevice::drawBitmapRect (UBitmap* bitmap, const URect& source, const URect& destination,
                                              int32 mode)
 {
-	return kNotImplemented;
+	if (!bitmap)
+		return kResultOk;
+	return bitmap->draw (this, source, destination, int16 (mode)) ? kResultOk : kResultFalse;
 }
 
 tresult UPhysicalDrawDevice::drawBitmapAlpha (UBitmap* bitmap, const URect& source, const URect& destination,
                                               uint8 alpha)
 {
-	return kNotImplemented;
+	if (!bitmap)
+		return kResultOk;
+	return bitmap->drawBlend (this, source, destination, alpha / 255.0) ? kResultOk : kResultFalse;
 }
 
 //--- Clip and state -----------------------------------------------------------------

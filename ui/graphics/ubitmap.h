@@ -1,0 +1,219 @@
+// UBitmap: the image object of the user interface. It holds a counted
+// platform bitmap of the drawing back end (premultiplied ARGB32 pixels), its
+// size and an opacity, and draws itself on a physical draw device in a few
+// modes. Bitmaps come from image files (decoded by the back end's codecs),
+// from streams, from a size (empty, to draw into) or from another bitmap.
+// Shared by reference count; copies, cut-outs and scaled bitmaps have pixels
+// of their own.
+//
+// UDelegatedBitmap shows another bitmap; UBitmapResource is a bitmap found
+// by number among the application's resource images; UOffscreen is the draw
+// device on a bitmap; UBitmapAccess walks a bitmap's pixels.
+//
+// Without pixels a bitmap is not valid, reports size 0 x 0 and draws
+// nothing. Main thread only.
+#pragma once
+
+#include "ui/base/ugeometry.h"
+#include "ui/graphics/uphysicaldrawdevice.h"
+
+#include <string>
+
+class FPath;
+class FStream;
+class UColor;
+class UView;
+
+class UBitmap : public CmObject
+{
+public:
+	DECLARE_CMCLASS (UBitmap, CmObject)
+
+	/** Drawing modes. */
+	enum Mode : int32
+	{
+		kNormal = 0,
+		kWhiteTransparent = 3, ///< white made transparent once, then normal
+		kGreyed = 5,           ///< cut out, desaturated, half transparent
+		kWhiteTransparentGreyed = 8,
+	};
+
+	/** No pixels, opacity 1. */
+	UBitmap () = default;
+	/** New transparent pixels; none when a side is below 1. */
+	UBitmap (const UPoint& size, int32 options);
+	/** Wraps the platform bitmap (a reference of its own). */
+	explicit UBitmap (Graphics::IBitmap* platformBitmap);
+	/** Decoded from the stream's position by the back end's codecs. */
+	explicit UBitmap (FStream* stream);
+	/** Decoded from a file: a native path through the native file system, a
+	 * "file" URL as its native path, any other path by the back end. */
+	explicit UBitmap (const FPath& source);
+	/** New pixels with the other's image (its opacity drawn in); opacity 1. */
+	UBitmap (const UBitmap& other);
+	UBitmap& operator= (const UBitmap&) = delete;
+	~UBitmap () override;
+
+	/** The platform bitmap's interface (a reference added) when there are
+	 * pixels; other IDs go to the base. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+
+	virtual bool isValid () const { return platformBitmap != nullptr; }
+	/** Borrowed. */
+	virtual Graphics::IBitmap* getPlatformBitmap () const { return platformBitmap; }
+	virtual int32 getWidth () const { return size.x; }
+	virtual int32 getHeight () const { return size.y; }
+	virtual int32 getDepth () const { return 32; }
+	/** The bitmap whose pixels this one shows (itself here). */
+	virtual UBitmap* getBaseBitmap () { return this; }
+	/** The bitmap this one draws from (itself here). */
+	virtual UBitmap* getDelegate () { return this; }
+	/** Every pixel equal to the colour becomes fully transparent; runs once
+	 * per bitmap. */
+	virtual void makeColorTransparent (const UColor& color);
+	/** Draws the source part of another bitmap into this one's pixels. */
+	virtual bool copyFrom (UBitmap* source, const URect& sourceRect, const URect& destinationRect, int32 mode);
+	/** A new bitmap (caller's reference) of that part; null for an empty
+	 * rectangle or without pixels. */
+	virtual UBitmap* extract (const URect& rect);
+	/** Draws in a mode (Mode); a device's drawBitmapRect lands here. */
+	virtual bool draw (UPhysicalDrawDevice* device, const URect& source, const URect& destination, int16 mode);
+	virtual UPoint getPixelOrigin () const { return UPoint (0, 0); }
+	/** A scaled copy (caller's reference); quality 0 halves large steps, 1 is
+	 * the high-quality scaler, others the back end's scaled drawing. Null
+	 * without pixels or for a side below 1. */
+	virtual UBitmap* createScaled (const int32 size[2], int32 quality);
+	/** Draws with that opacity; 0 draws nothing and succeeds. */
+	virtual bool drawBlend (UPhysicalDrawDevice* device, const URect& source, const URect& destination, double opacity);
+
+	double getOpacity () const { return opacity; }
+	void setOpacity (double value) { opacity = value; }
+	bool isTransparencyApplied () const { return transparencyApplied; }
+	/** Replaces the pixels (a filter's result); every holder sees them. */
+	void setPlatformBitmap (Graphics::IBitmap* bitmap);
+
+	/** Every alpha byte becomes int (alpha × factor); colours stay. */
+	void scaleAlpha (double factor);
+	/** Every byte 0: transparent black. */
+	void clear ();
+	/** Mode 1: opaque-ish pixels take the colour, keep alpha; mode 2 also
+	 * scales alpha by the colour's; else every pixel becomes the colour.
+	 * False without pixels. */
+	bool colorize (const UColor& color, int32 mode);
+	/** Desaturates in place: colours move towards their grey by grayFactor,
+	 * alpha is scaled by alphaFactor. False without pixels. */
+	bool desaturate (float grayFactor, float alphaFactor);
+
+protected:
+	double opacity = 1.0;
+	Graphics::IBitmap* platformBitmap = nullptr;
+	UPoint size;
+	bool transparencyApplied = false;
+
+	void drawGreyed (UPhysicalDrawDevice* device, const URect& source, const URect& destination);
+	UBitmap* scaledByBackEnd (int32 width, int32 height);
+};
+
+/** A bitmap that shows another. */
+class UDelegatedBitmap : public UBitmap
+{
+public:
+	DECLARE_CMCLASS (UDelegatedBitmap, UBitmap)
+
+	explicit UDelegatedBitmap (UBitmap* delegate = nullptr);
+	UDelegatedBitmap (const UDelegatedBitmap& other) : UDelegatedBitmap (other.delegate) {}
+	~UDelegatedBitmap () override;
+
+	void setDelegate (UBitmap* delegate);
+
+	Graphics::IBitmap* getPlatformBitmap () const override
+	{
+		return delegate ? delegate->getPlatformBitmap () : nullptr;
+	}
+	int32 getWidth () const override { return delegate ? delegate->getWidth () : 0; }
+	int32 getHeight () const override { return delegate ? delegate->getHeight () : 0; }
+	int32 getDepth () const override { return delegate ? delegate->getDepth () : 32; }
+	UBitmap* getDelegate () override { return delegate; }
+	void makeColorTransparent (const UColor& color) override;
+	bool copyFrom (UBitmap* source, const URect& sourceRect, const URect& destinationRect, int32 mode) override;
+	UBitmap* extract (const URect& rect) override;
+	bool draw (UPhysicalDrawDevice* device, const URect& source, const URect& destination, int16 mode) override;
+	bool drawBlend (UPhysicalDrawDevice* device, const URect& source, const URect& destination, double opacity) override;
+	/** The delegate's scaled copy. */
+	virtual UBitmap* createScaled (const UPoint& size);
+	using UBitmap::createScaled;
+
+protected:
+	UBitmap* delegate = nullptr;
+};
+
+/** A resource record: kind, number (-1 for a named resource), name (not
+ * owned), owner handle. */
+struct UResource
+{
+	int32 kind = 0;
+	int32 number = -1;
+	const char16* name = nullptr;
+	void* owner = nullptr;
+	int32 reserved = 0;
+};
+
+/** A bitmap found by number: the first file named "bmp%05d" (without its
+ * extension, case-sensitive) in the folder "Resources" of the application's
+ * folder. */
+class UBitmapResource : public UBitmap, public UResource
+{
+public:
+	DECLARE_CMCLASS (UBitmapResource, UBitmap)
+
+	UBitmapResource () = default;
+	UBitmapResource (int32 resourceNumber, void* owner);
+	UBitmapResource (const UBitmapResource& other) : UBitmap (other), UResource (other) {}
+
+	/** The file name looked for (bmp00042), without extension. */
+	static std::string resourceName (int32 number);
+};
+
+/** The draw device on a bitmap. Built for a view, it redirects that view's
+ * drawing into the bitmap until it goes. */
+class UOffscreen : public UPhysicalDrawDevice
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UOffscreen, UPhysicalDrawDevice)
+
+	UOffscreen (UBitmap* bitmap, UView* view = nullptr);
+	UOffscreen (const UOffscreen&) = delete;
+	~UOffscreen () override;
+
+	UBitmap* getBitmap () const { return bitmap; }
+
+private:
+	UBitmap* bitmap;
+	UView* view;
+};
+
+/** Walks a platform bitmap's pixels row by row (4 bytes a pixel), holding a
+ * reference to the bitmap and its accessor; tells where red, green, blue and
+ * alpha lie in a pixel by the accessor's pixel format. */
+class UBitmapAccess
+{
+public:
+	UBitmapAccess (Graphics::IBitmap* bitmap, int32 accessMode);
+	~UBitmapAccess ();
+	UBitmapAccess (const UBitmapAccess&) = delete;
+	UBitmapAccess& operator= (const UBitmapAccess&) = delete;
+
+	int32 getWidth () const { return width; }
+	/** 0 without pixels. */
+	int32 getHeight () const { return accessor ? height : 0; }
+	/** The row's first byte, null beyond the height. */
+	uint8* getRow (int32 y) const;
+
+	int32 redIndex = 2, greenIndex = 1, blueIndex = 0, alphaIndex = 3;
+
+private:
+	Graphics::IBitmap* bitmap = nullptr;
+	Graphics::IBitmapPixelAccessor* accessor = nullptr;
+	int32 width = 0;
+	int32 height = 0;
+};
