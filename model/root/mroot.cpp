@@ -32,6 +32,8 @@ namespace
 MetaClass rootAlias (MRoot::metaClass, "Root of Engine");
 
 constexpr const char16* kMarkerName = u"Marker";
+// 'PATH': the root's own path attribute when it has no document.
+constexpr uint32 kPathKey = 0x48544150;
 constexpr const char16* kTrackListName = u"Tracks";
 // Recording grows the root this far ahead of the position, once the
 // position comes within the margin of the end.
@@ -294,6 +296,35 @@ int32 MRoot::getBitDepth ()
 double MRoot::getSampleRate ()
 {
 	return document ? document->getSampleRate () : 44100.;
+}
+
+void MRoot::onChangeDone (int32 message)
+{
+	rootFlags &= ~kChangePending;
+	MGroupEvent::onChangeDone (message);
+}
+
+void MRoot::markChangePending ()
+{
+	rootFlags |= kChangePending;
+	notifyChanged ();
+}
+
+bool MRoot::getProjectPath (FString& path)
+{
+	if (document && document->getFilePath (path))
+		return true;
+	if (FNPath* stored = FCast<FNPath> (getObject (kPathKey)))
+	{
+		path = stored->fullPath ();
+		return true;
+	}
+	return false;
+}
+
+bool MRoot::getSetupText (FString& text)
+{
+	return document && document->getSetupText (text);
 }
 
 // ---- modified state ----

@@ -109,8 +109,19 @@ public:
 	ISignatureTrack* getSignatureTrackInterface () override { return signatureInterface; }
 	bool isBeingRecorded (MEvent*) override { return false; }
 
+	/** Clears the pending-change mark. */
+	void onChangeDone (int32 message) override;
+
 	// ---- project ----
 	MTrackList* getTrackList () const;
+	void setProjectLength (double seconds) { setLength (seconds); }
+	double getProjectLength () const { return getLength (); }
+	bool setProjectName (const char16* name) { return setNodeName (name); }
+	/** The document's file path, else the root's own "PATH" attribute; false without either. */
+	bool getProjectPath (FString& path);
+	bool getSetupText (FString& text);
+	/** Marks a change pending (0x80) and tells the dependents at once. */
+	void markChangePending ();
 	float getProjectSampleRate ();
 	int32 getBitDepth ();
 	double getSampleRate ();

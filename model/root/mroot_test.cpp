@@ -106,6 +106,12 @@ TEST (MRoot, NewProjectHasItsTrackListAndDefaults)
 	EXPECT_FALSE (root->isLive ()); // quiet until activated
 	EXPECT_EQ (root->getSampleRate (), 44100.);
 	EXPECT_EQ (root->getBitDepth (), 16);
+	FString path;
+	EXPECT_FALSE (root->getProjectPath (path));
+	auto stored = IPtr<FNPath>::adopt (new FNPath (u"/music/take.vdp", FNPath::kFile));
+	root->setAttributeObject (0x48544150, stored.get (), 2); // 'PATH'
+	ASSERT_TRUE (root->getProjectPath (path));
+	EXPECT_STREQ (path.text8 (), "/music/take.vdp");
 
 	// A root read from an archive starts with nothing and gets what it reads.
 	auto plain = IPtr<MRoot>::adopt (new MRoot);

@@ -44,9 +44,17 @@ public:
 	std::string name () const { return getChildNode ()->getName ().text8 (); }
 };
 
-LoggedTrack* addTrack (MTrackList& list, const char16* name, double start = 0.)
+/** A track that holds tracks. */
+class FolderTrack : public LoggedTrack
 {
-	auto* track = new LoggedTrack (name, start);
+public:
+	using LoggedTrack::LoggedTrack;
+	bool isFolderTrack () override { return true; }
+};
+
+LoggedTrack* addTrack (MTrackList& list, const char16* name, double start = 0., bool folder = false)
+{
+	auto* track = folder ? new FolderTrack (name, start) : new LoggedTrack (name, start);
 	EXPECT_TRUE (list.insertChild (track));
 	return track;
 }
@@ -72,7 +80,7 @@ struct Project
 {
 	IPtr<MTrackList> list = IPtr<MTrackList>::adopt (new MTrackList (u"Tracks"));
 	LoggedTrack* drums = addTrack (*list, u"Drums", 9.);
-	LoggedTrack* folder = addTrack (*list, u"Folder", 5.);
+	LoggedTrack* folder = addTrack (*list, u"Folder", 5., true);
 	LoggedTrack* vocals = addTrack (*list, u"Vocals", 1.);
 	LoggedTrack* bass;
 	LoggedTrack* keys;
@@ -208,6 +216,12 @@ TEST (MTraversal, CollectsDepthFirstAndStopsAsTold)
 	MTrackEventCollector collector (filtered, 0, &notFolder);
 	MTraversal::traverseTracks (collector, p.list.get (), 0);
 	EXPECT_EQ (namesOf (filtered), (std::vector<std::string> {"Drums", "Bass", "Keys", "Vocals"}));
+
+	CmArray folders;
+	MFolderTrackCollector folderCollector (folders);
+	MTraversal::traverseTracks (folderCollector, p.list.get (), 0);
+	EXPECT_EQ (namesOf (folders), (std::vector<std::string> {"Folder"}));
+	EXPECT_EQ (p.bass->findFolderTrack (false), p.folder);
 
 	MTrackEventFromTrack byRecord (p.keys->getTrackRecord ());
 	EXPECT_FALSE (MTraversal::traverseTracks (byRecord, p.list.get (), 0));

@@ -26,17 +26,6 @@ int32 visitEvent (MEvent* event, MContext* context, MTraversalTask& task, int32 
 	return MTraversal::traverseNode (child, inner.get (), task, extra);
 }
 
-/** The folder tracks among the visited events. */
-class FolderTrackFilter : public MEventFilter
-{
-public:
-	bool accept (MEvent* event) const override
-	{
-		MTrackEvent* track = FCast<MTrackEvent> (event);
-		return track && track->isFolderTrack ();
-	}
-};
-
 } // namespace
 
 namespace MTraversal
@@ -95,10 +84,21 @@ int32 MTrackEventCollector::visit (MEvent* event, MContext*, int32)
 	return (flags & kFirstOnly) ? kStop : kContinue;
 }
 
+bool MFolderTrackFilter::accept (MEvent* event) const
+{
+	MTrackEvent* track = FCast<MTrackEvent> (event);
+	return track && track->isFolderTrack ();
+}
+
+const MFolderTrackFilter& MFolderTrackFilter::instance ()
+{
+	static MFolderTrackFilter filter;
+	return filter;
+}
+
 MFolderTrackCollector::MFolderTrackCollector (CmContainer& container) : MTrackEventCollector (container)
 {
-	static FolderTrackFilter folderFilter;
-	filter = &folderFilter;
+	filter = &MFolderTrackFilter::instance ();
 }
 
 int32 MTrackEventFromDevice::visit (MEvent* event, MContext*, int32)

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "model/data/meventfilter.h"
 
 class CmContainer;
 class FUnknown;
 class MContext;
 class MDataNode;
 class MEvent;
-class MEventFilter;
 class MTrack;
 class MTrackEvent;
 
@@ -64,6 +64,14 @@ protected:
 	CmContainer& container;
 	int32 flags;
 	const MEventFilter* filter;
+};
+
+/** Accepts the folder tracks (process-wide instance: instance ()). */
+class MFolderTrackFilter : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
+	static const MFolderTrackFilter& instance ();
 };
 
 /** Collects the folder tracks. */
