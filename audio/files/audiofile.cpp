@@ -742,6 +742,12 @@ void AudioFile::resetFormatAttributeFlags ()
 			attributes->setFlags (key, 1);
 }
 
+void AudioFile::clearFormatAttributes ()
+{
+	for (const char8* key : {AudioKeys::kByteOrder, AudioKeys::kFrameFormat, AudioKeys::kFrameSize, AudioKeys::kSampleSize})
+		attributes->remove (key);
+}
+
 bool AudioFile::setUMIDIfMissing (const char8* text)
 {
 	if (!text || attributes->has (AudioKeys::kMUID))
@@ -992,11 +998,6 @@ bool AudioFile::removeAttribute (const char8* key)
 double AudioFile::getOriginTime ()
 {
 	return floatOr (AudioKeys::kOriginTime, 0.0);
-}
-
-bool AudioFile::getUMID (String& text)
-{
-	return attributes->has (AudioKeys::kMUID) && getStringAttribute (AudioKeys::kMUID, text);
 }
 
 bool AudioFile::ensureUMID ()

@@ -220,6 +220,9 @@ public:
 	void setFormatFromDescription (const AudioStreamFormat& format);
 	/** Sets the flags of the five layout keys to 1 (values stay). */
 	void resetFormatAttributeFlags ();
+	/** Drops the layout keys of plain sample data (byte order, frame format,
+	 * frame size, sample size): a codec delivers its own frames. */
+	void clearFormatAttributes ();
 	bool setFrameCount (int64 frames);
 	void updateFrameSize ();
 	void setSpeakerArrangement (const ASpeakerArrangement& arrangement);
@@ -269,8 +272,8 @@ public:
 	bool removeAttribute (const char8* key);
 	void setOriginTime (double seconds) { setFloatAttribute (AudioKeys::kOriginTime, seconds, false); }
 	double getOriginTime ();
-	/** The material ID text; false when there is none. */
-	bool getUMID (String& text);
+	/** The material ID (8-bit text) while unchanged, or null. */
+	const char8* getUMID () { return getText8Attribute (AudioKeys::kMUID); }
 	bool ensureUMID ();
 	/** Stores the material ID (flags 2) only when there is none; true when stored. */
 	bool setUMIDIfMissing (const char8* text);

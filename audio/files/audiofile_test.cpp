@@ -438,7 +438,7 @@ TEST_F (AudioFileTest, MetadataIsWrittenAtTheStoredLocation)
 	EXPECT_EQ (atOld->getText8Attribute (AudioKeys::kMUID), nullptr);
 	EXPECT_TRUE (atOld->setUMIDIfMissing ("00112233445566778899AABBCCDDEEFF"));
 	EXPECT_FALSE (atOld->setUMIDIfMissing ("FFEEDDCCBBAA99887766554433221100"));
-	EXPECT_STREQ (atOld->getText8Attribute (AudioKeys::kMUID), "00112233445566778899AABBCCDDEEFF");
+	EXPECT_STREQ (atOld->getUMID (), "00112233445566778899AABBCCDDEEFF");
 }
 
 TEST_F (AudioFileTest, AttributeAccessorsCompareByKindAndText)
@@ -486,6 +486,10 @@ TEST_F (AudioFileTest, AttributeAccessorsCompareByKindAndText)
 	}
 	EXPECT_EQ (file->getSampleSize (), 16);
 	EXPECT_FALSE (file->testFlag0100 ());
+	file->clearFormatAttributes ();
+	for (const char8* key : {AudioKeys::kByteOrder, AudioKeys::kFrameFormat, AudioKeys::kFrameSize, AudioKeys::kSampleSize})
+		EXPECT_FALSE (file->hasAttribute (key)) << key;
+	EXPECT_TRUE (file->hasAttribute (AudioKeys::kChannels));
 
 	file->setLoopCapacity (4);
 	file->addLoop (1, 2);
