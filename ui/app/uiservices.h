@@ -16,6 +16,7 @@ class CmObject;
 class FFileType;
 class FNPath;
 struct UKeyCode;
+class UView;
 
 struct UIServices
 {
@@ -86,6 +87,10 @@ struct UIServices
 
 	//--- Made by the application's constructor when missing.
 	std::function<void ()> createTooltipHandler;
+	//--- The tooltip handler and the skin's event handlers drop a view that
+	// is hidden, detached or destroyed (views call them; empty: nothing).
+	std::function<void (UView* view)> tooltipForgetView;
+	std::function<void (UView* view)> skinEventsForgetView;
 
 	//--- The tear-down steps of the application, in their order around the
 	// shut-down hooks, the messenger and the controller.

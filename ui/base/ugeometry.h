@@ -27,6 +27,11 @@ public:
 	}
 	bool operator== (const UPoint& other) const { return x == other.x && y == other.y; }
 	bool operator== (const Point& other) const { return x == other.x && y == other.y; }
+
+	/** Attribute form: integers "H" (x) and "V" (y); loading leaves a field
+	 * whose attribute is absent unchanged. Both answer true. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
 };
 
 class URect : public CmObject, public Rect
@@ -48,4 +53,9 @@ public:
 		Rect::operator= (other);
 		return *this;
 	}
+
+	/** Attribute form: integers "L", "T", "R", "B"; loading leaves a field
+	 * whose attribute is absent unchanged. Both answer true. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
 };

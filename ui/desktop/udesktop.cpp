@@ -2,6 +2,9 @@
 
 #include "objects/cmlinkedlist.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/views/uview.h"
+
+#include <algorithm>
 
 DEFINE_ABSTRACT_FCLASS (UDesktop, &UWindow::metaClass, 1);
 
@@ -113,6 +116,33 @@ bool UDesktop::hasModalWindow () const
 void UDesktop::notifyListeners (int32 time)
 {
 	lastNotifyTime = time;
+	// A listener may join or leave (or go) while it hears the time: walk a
+	// copy and skip views that left meanwhile.
+	std::vector<UView*> current (listeners);
+	for (UView* view : current)
+		if (isListener (view))
+			view->desktopNotify (time);
+}
+
+void UDesktop::addListener (UView* view, bool add)
+{
+	if (view == nullptr)
+		return;
+	auto it = std::find (listeners.begin (), listeners.end (), view);
+	if (add && it == listeners.end ())
+		listeners.push_back (view);
+	else if (!add && it != listeners.end ())
+		listeners.erase (it);
+}
+
+bool UDesktop::isListener (const UView* view) const
+{
+	return std::find (listeners.begin (), listeners.end (), view) != listeners.end ();
+}
+
+void UDesktop::forgetView (UView* view)
+{
+	addListener (view, false);
 }
 
 void UDesktop::setActive (bool active)

@@ -7,7 +7,10 @@
 
 #include "ui/desktop/uwindow.h"
 
+#include <vector>
+
 class CmLinkedList;
+class UView;
 
 /** The desktop: one per process, made by the UI controller. Main thread. */
 class UDesktop : public UWindow
@@ -50,8 +53,14 @@ public:
 	/** Whether a modal dialog (kind 2) is open. */
 	bool hasModalWindow () const;
 
-	/** The idle time from the controller's idle step. */
+	/** The idle time from the controller's idle step: every listening view's
+	 * desktopNotify, in the order they joined. */
 	virtual void notifyListeners (int32 time);
+	/** Adds the view to the listeners (once) or removes it; borrowed. */
+	void addListener (UView* view, bool add);
+	bool isListener (const UView* view) const;
+	/** Drops everything the desktop keeps of a view that goes. */
+	virtual void forgetView (UView* view);
 	/** The application became active or inactive: the process-wide event
 	 * handler hears it. */
 	virtual void setActive (bool active);
@@ -69,6 +78,7 @@ public:
 
 private:
 	CmLinkedList* windows; // borrowed, front-most first
+	std::vector<UView*> listeners; // borrowed; views leave in their destructor
 	bool waitCursor = false;
 	int32 lastNotifyTime = 0;
 };

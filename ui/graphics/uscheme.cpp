@@ -1,6 +1,7 @@
 #include "ui/graphics/uscheme.h"
 
 DEFINE_ABSTRACT_FCLASS (UScheme, &CmObject::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (UDelegatingScheme, &UScheme::metaClass, 1);
 
 UScheme* UScheme::defaultScheme = nullptr;
 UScheme* UScheme::currentScheme = nullptr;
@@ -25,4 +26,22 @@ void UScheme::releaseAll ()
 	setCurrent (nullptr);
 	setOverride (nullptr);
 	setSystem (nullptr);
+}
+
+UDelegatingScheme* UDelegatingScheme::current ()
+{
+	static UDelegatingScheme scheme;
+	return &scheme;
+}
+
+bool UDelegatingScheme::findColor (const char* name, UColor& color)
+{
+	UScheme* target = getCurrent ();
+	return target != nullptr && target != this && target->findColor (name, color);
+}
+
+UBrush* UDelegatingScheme::getBrush (int32 index)
+{
+	UScheme* target = getCurrent ();
+	return target != nullptr && target != this ? target->getBrush (index) : nullptr;
 }

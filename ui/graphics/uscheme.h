@@ -6,6 +6,7 @@
 
 #include "objects/cmobject.h"
 
+class UBrush;
 class UColor;
 
 class UScheme : public CmObject
@@ -20,6 +21,9 @@ public:
 	/** The scheme's colour of that name; false when it has none (the first
 	 * cut has no colour table). */
 	virtual bool findColor (const char* name, UColor& color) { return false; }
+	/** The brush of a colour index (17 "windowback", 22 "workarea", ...); null
+	 * while the scheme has no brush table. No reference is added. */
+	virtual UBrush* getBrush (int32 index) { return nullptr; }
 
 	/** The process-wide schemes; each pointer holds one reference. Main thread. */
 	static UScheme* getDefault () { return defaultScheme; }
@@ -41,4 +45,18 @@ private:
 	static UScheme* systemScheme;
 
 	static void replace (UScheme*& slot, UScheme* scheme);
+};
+
+/** The process-wide delegating scheme: the scheme of views without parent.
+ * It forwards every question to the current scheme (none: the base
+ * answers). A static object, never counted down to zero. Main thread. */
+class UDelegatingScheme : public UScheme
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UDelegatingScheme, UScheme)
+
+	static UDelegatingScheme* current ();
+
+	bool findColor (const char* name, UColor& color) override;
+	UBrush* getBrush (int32 index) override;
 };

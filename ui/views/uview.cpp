@@ -1,13 +1,53 @@
 #include "ui/views/uview.h"
 
 #include "ui/graphics/udrawdevice.h"
+#include "core/iptr.h"
+#include "core/singleton.h"
+#include "core/updatehandler.h"
+#include "objects/cmlinkedlist.h"
+#include "storage/fattributes.h"
+#include "ui/app/uiservices.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/views/iscrollview.h"
 
 #include <algorithm>
 #include <cassert>
 #include <utility>
 
 DEFINE_FCLASS (UView, &CmObject::metaClass, 1);
+
+namespace {
+
+// The ancestor lists are not copied with the attributes: they point at
+// subviews of the original.
+constexpr int32 kNotCopiedEntry = 2;
+
+void forgetInTooltips (UView* view)
+{
+	if (auto& forget = uiServices ().tooltipForgetView)
+		forget (view);
+}
+
+} // namespace
+
+//--- Filters -------------------------------------------------------------
+
+bool UViewFilter::matches (CmObject* object) const
+{
+	return object != nullptr && object->isTypeOf ("UView", true) && matches (static_cast<UView*> (object));
+}
+
+bool UFindFocusFilter::matches (UView* view) const
+{
+	if (!view->wantsFocus () || !view->isVisible () || !view->isEnabled ())
+		return false;
+	if (mode != 0 && view->isFocusExcluded (mode))
+		return false;
+	URect visible;
+	return view->getVisibleRect (visible);
+}
 
 void UView::checkThread ()
 {
@@ -31,6 +71,7 @@ UView::UView (const URect& frameRect, const char16* text) : frame (frameRect)
 
 UView::UView (const UView& other)
 : CmObject (other),
+  FStringIDAttributeList (other),
   flags (other.flags & ~(kAttached | kRelaysAncestorSize | kRelaysAncestorMove | kFrameLocked)),
   client (other.client),
   frame (other.frame),
@@ -51,6 +92,17 @@ UView::~UView ()
 		child->release ();
 	}
 	setDrawDevice (nullptr);
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->forgetView (this);
+	forgetInTooltips (this);
+	if (auto& forget = uiServices ().skinEventsForgetView)
+		forget (this);
+	if (!singletonsReleased ())
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+		{
+			handler->notify (static_cast<FObject*> (this), IDependent::kDestroyed, true);
+			handler->cancelDeferred (static_cast<FObject*> (this));
+		}
 }
 
 //--- Tree ----------------------------------------------------------------
@@ -172,6 +224,268 @@ bool UView::hasAncestor (const UView* view) const
 	return false;
 }
 
+//--- Searches ------------------------------------------------------------
+
+namespace {
+
+bool accepts (const UViewFilter* filter, UView* view)
+{
+	return filter == nullptr || filter->matches (view);
+}
+
+} // namespace
+
+UView* UView::findAncestorOfClass (const char8* className) const
+{
+	for (UView* v = parent; v != nullptr; v = v->parent)
+		if (v->isA (className))
+			return v;
+	return nullptr;
+}
+
+UView* UView::findAncestor (const UViewFilter* filter, bool outermost) const
+{
+	if (filter == nullptr)
+		return nullptr;
+	UView* found = nullptr;
+	for (UView* v = parent; v != nullptr; v = v->parent)
+		if (filter->matches (v))
+		{
+			found = v;
+			if (!outermost)
+				break;
+		}
+	return found;
+}
+
+UView* UView::findScrollView (int32 maxLevels) const
+{
+	int32 level = 0;
+	for (UView* v = parent; v != nullptr && level < maxLevels; v = v->parent, level++)
+		if (v->isTypeOf ("UScrollView", true))
+			return v;
+	return nullptr;
+}
+
+UView* UView::findView (const UViewFilter* filter, bool deep) const
+{
+	if (filter == nullptr)
+		return nullptr;
+	for (UView* child : subviews)
+	{
+		if (filter->matches (child))
+			return child;
+		if (deep)
+			if (UView* found = child->findView (filter, true))
+				return found;
+	}
+	return nullptr;
+}
+
+bool UView::collectViews (const UViewFilter* filter, CmContainer& out, bool deep) const
+{
+	if (filter != nullptr)
+		for (UView* child : subviews)
+		{
+			if (filter->matches (child))
+				out.add (child);
+			if (deep)
+				child->collectViews (filter, out, true);
+		}
+	return !out.isEmpty ();
+}
+
+namespace {
+
+class TypeViewFilter : public UViewFilter
+{
+public:
+	explicit TypeViewFilter (const char8* className) : type (className) {}
+	using UViewFilter::matches;
+	bool matches (UView* view) const override { return type.matches (view); }
+
+	CmTypeFilter type;
+};
+
+} // namespace
+
+bool UView::collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const
+{
+	TypeViewFilter filter (className);
+	return collectViews (&filter, out, deep);
+}
+
+UView* UView::findViewAt (const UPoint& local, bool deep, const UViewFilter* filter)
+{
+	for (auto it = subviews.rbegin (); it != subviews.rend (); ++it)
+	{
+		UView* child = *it;
+		if (!child->isShown () || !child->frame.contains (local))
+			continue;
+		if (deep)
+		{
+			UPoint p (local);
+			child->parentToClient (p);
+			if (UView* found = child->findViewAt (p, true, filter))
+				return found;
+		}
+		else if (accepts (filter, child))
+			return child;
+	}
+	return accepts (filter, this) ? this : nullptr;
+}
+
+bool UView::collectViewsAt (const UPoint& local, CmContainer& out, bool deep, const UViewFilter* filter)
+{
+	bool added = false;
+	if (accepts (filter, this))
+		added = out.add (this);
+	for (UView* child : subviews)
+	{
+		if (!child->isShown () || !child->frame.contains (local))
+			continue;
+		if (deep)
+		{
+			UPoint p (local);
+			child->parentToClient (p);
+			added = child->collectViewsAt (p, out, true, filter) || added;
+		}
+		else if (accepts (filter, child))
+			added = out.add (child) || added;
+	}
+	return added;
+}
+
+UView* UView::findFirstChild (const UViewFilter* filter) const
+{
+	for (UView* child : subviews)
+		if (accepts (filter, child))
+			return child;
+	return nullptr;
+}
+
+UView* UView::findLastChild (const UViewFilter* filter) const
+{
+	for (auto it = subviews.rbegin (); it != subviews.rend (); ++it)
+		if (accepts (filter, *it))
+			return *it;
+	return nullptr;
+}
+
+UView* UView::findNextChild (const UViewFilter* filter, const UView* from) const
+{
+	int32 index = indexOfChild (from);
+	if (index < 0)
+		return nullptr;
+	for (int32 i = index + 1; i < countChildren (); i++)
+		if (accepts (filter, subviews[static_cast<size_t> (i)]))
+			return subviews[static_cast<size_t> (i)];
+	return nullptr;
+}
+
+UView* UView::findPreviousChild (const UViewFilter* filter, const UView* from) const
+{
+	int32 index = indexOfChild (from);
+	for (int32 i = index - 1; i >= 0; i--)
+		if (accepts (filter, subviews[static_cast<size_t> (i)]))
+			return subviews[static_cast<size_t> (i)];
+	return nullptr;
+}
+
+namespace {
+
+// Walks the focus order (a subview's descendants before the subview;
+// forwards in list order or backwards from the last subview) and answers
+// the first accepted view once from has been passed (a null from counts as
+// passed from the start).
+UView* walkFocusOrder (const UView* root, const UViewFilter* filter, const UView* from, bool forwards, bool& passed)
+{
+	const std::vector<UView*>& children = root->getChildren ();
+	size_t n = children.size ();
+	for (size_t k = 0; k < n; k++)
+	{
+		UView* child = children[forwards ? k : n - 1 - k];
+		if (UView* found = walkFocusOrder (child, filter, from, forwards, passed))
+			return found;
+		if (passed && filter->matches (child))
+			return child;
+		if (child == from)
+			passed = true;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+UView* UView::findFirstFocusable (const UViewFilter* filter) const
+{
+	bool passed = true;
+	return filter ? walkFocusOrder (this, filter, nullptr, true, passed) : nullptr;
+}
+
+UView* UView::findLastFocusable (const UViewFilter* filter) const
+{
+	bool passed = true;
+	return filter ? walkFocusOrder (this, filter, nullptr, false, passed) : nullptr;
+}
+
+UView* UView::findFirstFocusable (int32 focusMode) const
+{
+	UFindFocusFilter filter (focusMode);
+	return findFirstFocusable (&filter);
+}
+
+UView* UView::findLastFocusable (int32 focusMode) const
+{
+	UFindFocusFilter filter (focusMode);
+	return findLastFocusable (&filter);
+}
+
+UView* UView::findNextInTree (const UViewFilter* filter, const UView* from) const
+{
+	bool passed = from == nullptr;
+	return filter ? walkFocusOrder (this, filter, from, true, passed) : nullptr;
+}
+
+UView* UView::findPreviousInTree (const UViewFilter* filter, const UView* from) const
+{
+	bool passed = from == nullptr;
+	return filter ? walkFocusOrder (this, filter, from, false, passed) : nullptr;
+}
+
+bool UView::collectInnermost (const UViewFilter* filter, CmContainer& out) const
+{
+	if (filter == nullptr)
+		return false;
+	bool added = false;
+	for (UView* child : subviews)
+		if (!child->collectInnermost (filter, out) && filter->matches (child))
+			added = out.add (child) || added;
+	return added;
+}
+
+//--- Names and tips --------------------------------------------------------
+
+bool UView::hasTooltip () const
+{
+	const char8* id = getTipexID ();
+	return !tooltip.isEmpty () || (id != nullptr && id[0] != 0);
+}
+
+const char8* UView::getTipexID () const
+{
+	FStringIDAttribute* entry = findAttribute (kTipexID);
+	return entry ? entry->getText8 () : nullptr;
+}
+
+void UView::setTipexID (const char8* id)
+{
+	if (id == nullptr || id[0] == 0)
+		removeAttribute (kTipexID);
+	else
+		setString (kTipexID, id);
+}
+
 //--- State ---------------------------------------------------------------
 
 bool UView::isVisible () const
@@ -179,25 +493,66 @@ bool UView::isVisible () const
 	return isShown () && parent != nullptr && parent->isVisible ();
 }
 
-void UView::open ()
+void UView::suspendChildLayout (bool on, bool deep)
+{
+	setFlag (kLayoutSuspended, on);
+	if (deep)
+		for (UView* child : subviews)
+			child->suspendChildLayout (on, true);
+}
+
+void UView::setFocusExcluded (int32 mode, bool on)
+{
+	if (mode & 1)
+		setFlag (kFocusExcluded, on);
+}
+
+bool UView::open ()
 {
 	checkThread ();
 	if (isShown ())
-		return;
+		return true;
 	setFlag (kShown, true);
+	bool inAttachedTree = parent ? parent->isAttached () : isOwnWindow ();
+	if (!inAttachedTree)
+		return true;
+	// A view hidden while attached (a hidden view inserted into an attached
+	// parent) keeps its flag, but its subviews were left out while it was
+	// not visible: they join now, and the view is repainted so that it
+	// appears.
+	if (isAttached ())
+		attachShownSubviews ();
+	else
+		attached (parent);
 	if (parent != nullptr)
 		parent->invalidateRect (frame);
+	return true;
 }
 
-void UView::close ()
+void UView::attachShownSubviews ()
+{
+	for (UView* child : std::vector<UView*> (subviews))
+		if (child->isVisible ())
+		{
+			if (child->isAttached ())
+				child->attachShownSubviews ();
+			else
+				child->attached (this);
+		}
+}
+
+bool UView::close ()
 {
 	checkThread ();
-	if (!isShown ())
-		return;
-	bool wasVisible = isVisible ();
+	forgetInTooltips (this);
+	if (isShown () && isAttached () && (parent ? parent->isAttached () : isOwnWindow ()))
+	{
+		detached (parent);
+		if (parent != nullptr)
+			parent->invalidateRect (frame);
+	}
 	setFlag (kShown, false);
-	if (parent != nullptr && wasVisible)
-		parent->invalidateRect (frame);
+	return true;
 }
 
 void UView::setEnabled (bool state)
@@ -205,8 +560,9 @@ void UView::setEnabled (bool state)
 	checkThread ();
 	if (state == !hasFlag (kDisabled))
 		return;
+	if (parent != nullptr)
+		parent->invalidateRect (frame);
 	setFlag (kDisabled, !state);
-	invalidate ();
 }
 
 bool UView::isEnabled () const
@@ -227,19 +583,258 @@ bool UView::setPressed (bool state)
 	return state;
 }
 
-void UView::attached (UView*)
+bool UView::setMarked (bool state)
 {
-	setFlag (kAttached, true);
-	for (UView* child : subviews)
-		child->attached (this);
+	checkThread ();
+	if (state != hasFlag (kMarked))
+	{
+		setFlag (kMarked, state);
+		if (parent != nullptr)
+			parent->invalidateRect (frame);
+	}
+	return state;
 }
 
-void UView::detached (UView*)
+bool UView::activate (bool state)
 {
-	for (UView* child : subviews)
-		if (child->isAttached ())
-			child->detached (this);
+	if (!isEnabled ())
+		return false;
+	for (auto it = subviews.rbegin (); it != subviews.rend (); ++it)
+		(*it)->activate (state);
+	return true;
+}
+
+void UView::enableControls (bool state)
+{
+	for (UView* child : std::vector<UView*> (subviews))
+		if (child->isTypeOf ("UControl", true))
+			child->setEnabled (state);
+		else
+			child->enableControls (state);
+}
+
+bool UView::attached (UView* newParent)
+{
+	setFlag (kAttached, true);
+	for (UView* child : std::vector<UView*> (subviews))
+		if (child->parent == this && child->isVisible ())
+			child->attached (this);
+	if (newParent != nullptr)
+	{
+		if (hasFlag (kWantsAncestorSize))
+			registerAncestor (newParent, this, kAncestorSizeDependents, kWantsAncestorSize, kRelaysAncestorSize);
+		if (hasFlag (kWantsAncestorMove))
+			registerAncestor (newParent, this, kAncestorMoveDependents, kWantsAncestorMove, kRelaysAncestorMove);
+	}
+	return true;
+}
+
+bool UView::detached (UView* oldParent)
+{
 	setFlag (kAttached, false);
+	forgetInTooltips (this);
+	if (UView* window = getWindow ())
+		window->forgetView (this);
+	for (UView* child : std::vector<UView*> (subviews))
+		if (child->parent == this && child->isAttached ())
+			child->detached (this);
+	if (oldParent != nullptr)
+	{
+		if (hasFlag (kWantsAncestorSize))
+			unregisterAncestor (oldParent, this, kAncestorSizeDependents, kWantsAncestorSize, kRelaysAncestorSize);
+		if (hasFlag (kWantsAncestorMove))
+			unregisterAncestor (oldParent, this, kAncestorMoveDependents, kWantsAncestorMove, kRelaysAncestorMove);
+	}
+	return true;
+}
+
+//--- Window, scheme, input ---------------------------------------------------
+
+UScheme* UView::getScheme () const
+{
+	return parent ? parent->getScheme () : UDelegatingScheme::current ();
+}
+
+UBrush* UView::getBackground () const
+{
+	if (parent != nullptr)
+		return parent->getBackground ();
+	UScheme* scheme = getScheme ();
+	return scheme ? scheme->getBrush (17) : nullptr;
+}
+
+int32 UView::getMouseButtons () const
+{
+	UView* window = getWindow ();
+	return window != nullptr && window != this ? window->getMouseButtons () : 0;
+}
+
+void UView::drawFocus (bool focused)
+{
+	if (UView* scrollView = findScrollView (0x7FFFFFFF))
+		scrollView->drawFocus (focused);
+}
+
+void UView::listenToDesktop (bool on)
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->addListener (this, on);
+}
+
+//--- Ancestor notifications ----------------------------------------------------
+
+CmLinkedList* UView::getDependents (const char8* key, bool create)
+{
+	if (auto* list = static_cast<CmLinkedList*> (getObject (key, "CmLinkedList")))
+		return list;
+	if (!create)
+		return nullptr;
+	auto* list = new CmLinkedList; // borrows its views
+	setAttributeObject (key, list, 1, kNotCopiedEntry);
+	return list;
+}
+
+void UView::registerAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays)
+{
+	CmLinkedList* list = parent->getDependents (key, true);
+	if (!list->contains (view))
+		list->append (view);
+	// Plain ancestors between the view and the next interested one relay.
+	for (UView* v = parent; !(v->flags & (wants | relays)) && v->parent != nullptr; v = v->parent)
+	{
+		v->flags |= relays;
+		CmLinkedList* up = v->parent->getDependents (key, true);
+		if (!up->contains (v))
+			up->append (v);
+	}
+}
+
+void UView::unregisterAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays)
+{
+	for (; parent != nullptr; view = parent, parent = parent->parent)
+	{
+		CmLinkedList* list = parent->getDependents (key, false);
+		if (list != nullptr)
+			list->removeObject (view);
+		bool relayOnly = (parent->flags & relays) && !(parent->flags & wants);
+		if ((list != nullptr && !list->isEmpty ()) || !relayOnly)
+			return;
+		parent->flags &= ~relays;
+	}
+}
+
+namespace {
+
+// Copies a dependents list with a reference per entry, so that a callback
+// that changes the tree cannot pull a view away under the walk.
+std::vector<IPtr<UView>> snapshot (CmLinkedList* list)
+{
+	std::vector<IPtr<UView>> views;
+	if (list != nullptr)
+		for (int32 i = 0; i < list->size (); i++)
+			views.push_back (IPtr<UView>::share (static_cast<UView*> (list->at (i))));
+	return views;
+}
+
+} // namespace
+
+void UView::deliverAncestorSize ()
+{
+	for (auto& view : snapshot (getDependents (kAncestorSizeDependents, false)))
+	{
+		view->ancestorSizeChanged ();
+		view->deliverAncestorSize ();
+	}
+}
+
+//--- View state ----------------------------------------------------------------
+
+void UView::collectRemembered (std::vector<UView*>& out) const
+{
+	std::vector<const UView*> level {this};
+	while (!level.empty ())
+	{
+		std::vector<const UView*> next;
+		for (const UView* v : level)
+			for (UView* child : v->subviews)
+			{
+				if (child->hasFlag (kRemembered))
+					out.push_back (child);
+				next.push_back (child);
+			}
+		level.swap (next);
+	}
+}
+
+bool UView::storeViewState (FAttributes& a)
+{
+	UPoint size (client.getWidth (), client.getHeight ());
+	a.storeObject ("ClientSize", &size);
+	URect frameRect (frame);
+	a.storeObject ("FrameRect", &frameRect);
+	std::vector<UView*> remembered;
+	collectRemembered (remembered);
+	for (UView* view : remembered)
+	{
+		auto* set = new FAttributes;
+		view->storeAttributes (*set);
+		set->setInt ("View Depth", view->getDepth ());
+		a.addSubAttributes ("SubViews", set);
+	}
+	return true;
+}
+
+bool UView::restoreViewState (FAttributes& a)
+{
+	if (!a.hasAttribute ("FrameRect"))
+		return false;
+	URect target (frame);
+	bool leaveAlone = true;
+	if (a.hasAttribute ("ClientSize"))
+	{
+		UPoint stored;
+		a.loadObject ("ClientSize", &stored);
+		int32 dw = stored.x - client.getWidth ();
+		int32 dh = stored.y - client.getHeight ();
+		if (dw != 0 || dh != 0)
+		{
+			target.right += dw;
+			target.bottom += dh;
+			leaveAlone = false;
+		}
+	}
+	else if (!(isOwnWindow () && !isShown ()))
+	{
+		a.loadObject ("FrameRect", &target);
+		leaveAlone = false;
+	}
+	URect saved;
+	bool restoreSaved = false;
+	if (!leaveAlone && target.differs (frame))
+	{
+		saved = frame;
+		restoreSaved = true;
+		setFrame (target, false);
+	}
+	std::vector<UView*> remembered;
+	collectRemembered (remembered);
+	if (static_cast<int32> (remembered.size ()) == a.countList ("SubViews"))
+	{
+		a.resetList ("SubViews");
+		for (UView* view : remembered)
+		{
+			IPtr<FAttributes> set = IPtr<FAttributes>::adopt (a.nextSubAttributes ("SubViews"));
+			if (!set)
+				break;
+			int32 depth = 0;
+			if (set->getInt32 ("View Depth", depth) && depth != view->getDepth ())
+				break;
+			view->loadAttributes (*set);
+		}
+	}
+	if (restoreSaved && !saved.isEmpty ())
+		setFrame (saved, false);
+	return true;
 }
 
 void UView::invalidateRect (const URect& area)
@@ -276,6 +871,69 @@ void UView::getWindowOffset (UPoint& p) const
 		parent->getWindowOffset (p);
 	p.x += frame.left + client.left;
 	p.y += frame.top + client.top;
+}
+
+namespace {
+
+// Clips r to the bounds; an inverted result collapses onto its left or top
+// edge (empty, but still placed).
+void clipTo (Rect& r, const Rect& bounds)
+{
+	r.left = std::max (r.left, bounds.left);
+	r.top = std::max (r.top, bounds.top);
+	r.right = std::min (r.right, bounds.right);
+	r.bottom = std::min (r.bottom, bounds.bottom);
+	if (r.right < r.left)
+		r.right = r.left;
+	if (r.bottom < r.top)
+		r.bottom = r.top;
+}
+
+void offsetRect (Rect& r, int32 dx, int32 dy)
+{
+	r.left += dx;
+	r.right += dx;
+	r.top += dy;
+	r.bottom += dy;
+}
+
+// r in the parent's client coordinates of view: clipped by every
+// ancestor's client area on the way up, then moved back.
+void clipByAncestors (const UView* view, Rect& r)
+{
+	int32 sx = 0, sy = 0;
+	for (const UView* p = view->getParent (); p != nullptr; p = p->getParent ())
+	{
+		const URect& pc = p->getClientRect ();
+		offsetRect (r, pc.left, pc.top);
+		clipTo (r, pc);
+		const URect& pf = p->getFrame ();
+		offsetRect (r, pf.left, pf.top);
+		sx += pc.left + pf.left;
+		sy += pc.top + pf.top;
+	}
+	offsetRect (r, -sx, -sy);
+}
+
+} // namespace
+
+bool UView::getVisibleRect (URect& out) const
+{
+	Rect r (client);
+	offsetRect (r, frame.left, frame.top);
+	clipByAncestors (this, r);
+	offsetRect (r, -(frame.left + client.left), -(frame.top + client.top));
+	out = r;
+	return !out.isEmpty ();
+}
+
+bool UView::getVisibleFrameRect (URect& out) const
+{
+	Rect r (frame);
+	clipByAncestors (this, r);
+	offsetRect (r, -frame.left, -frame.top);
+	out = r;
+	return !out.isEmpty ();
 }
 
 void UView::localToWindow (UPoint& p) const
@@ -332,6 +990,40 @@ void UView::parentToFrame (UPoint& p) const
 	p.y -= frame.top;
 }
 
+void UView::localToScreen (UPoint& p) const
+{
+	localToWindow (p);
+	UView* window = getWindow ();
+	if (window != nullptr && window != this)
+		window->localToScreen (p);
+}
+
+void UView::screenToLocal (UPoint& p) const
+{
+	UPoint o;
+	getWindowOffset (o);
+	UView* window = getWindow ();
+	if (window != nullptr && window != this)
+		window->localToScreen (o);
+	p.x -= o.x;
+	p.y -= o.y;
+}
+
+void UView::frameToScreen (UPoint& p) const
+{
+	localToScreen (p);
+	p.x -= client.left;
+	p.y -= client.top;
+}
+
+void UView::screenToFrame (UPoint& p) const
+{
+	UPoint corner;
+	frameToScreen (corner);
+	p.x -= corner.x;
+	p.y -= corner.y;
+}
+
 bool UView::setFrame (const URect& newFrame, bool invalidate)
 {
 	checkThread ();
@@ -376,11 +1068,15 @@ bool UView::setFrame (const URect& newFrame, bool invalidate)
 	clientSizeChanged (oldClient);
 	if (!sameCorner)
 		moved ();
+	deliverAncestorSize ();
 	return true;
 }
 
 void UView::moved ()
 {
+	// Each dependent passes the call on down its own list from its moved.
+	for (auto& view : snapshot (getDependents (kAncestorMoveDependents, false)))
+		view->moved ();
 	notifyChanged (kMoved);
 }
 
@@ -569,42 +1265,148 @@ void UView::redirectDrawing (UDrawDevice* device, bool on)
 		old->release ();
 }
 
-// r is in the parent's client coordinates; it is clipped by every ancestor's
-// client area (an inverted result collapses onto its left or top edge) and
-// handed back in the same coordinates.
-bool UView::clipToAncestors (URect& r) const
+//--- Stacks of subviews ------------------------------------------------------
+
+void UView::collectStack (UView* view, int32 stackFlags, std::vector<UView*>& out, bool& intersects) const
 {
-	int32 dx = 0, dy = 0;
-	for (const UView* p = parent; p; p = p->parent)
+	bool vertical = (stackFlags & kVerticalStack) != 0;
+	bool after = (stackFlags & kAfterGivesWay) != 0;
+	const URect& v = view->frame;
+	intersects = false;
+	for (UView* sibling : subviews)
 	{
-		int32 ox = p->client.left, oy = p->client.top;
-		r.left += ox, r.right += ox, r.top += oy, r.bottom += oy;
-		dx += ox, dy += oy;
-		r.left = std::max (r.left, p->client.left);
-		r.top = std::max (r.top, p->client.top);
-		r.right = std::max (r.left, std::min (r.right, p->client.right));
-		r.bottom = std::max (r.top, std::min (r.bottom, p->client.bottom));
-		ox = p->frame.left, oy = p->frame.top;
-		r.left += ox, r.right += ox, r.top += oy, r.bottom += oy;
-		dx += ox, dy += oy;
+		if (sibling == view)
+			continue;
+		const URect& f = sibling->frame;
+		if (f.overlapWidth (v) > 0 && f.overlapHeight (v) > 0)
+			intersects = true;
+		if (vertical ? !f.overlapsHorizontally (v) : !f.overlapsVertically (v))
+			continue;
+		// The key: the near edge of the sibling, nearest first.
+		int32 key;
+		if (after)
+		{
+			key = vertical ? f.top : f.left;
+			if (key < (vertical ? v.top : v.left))
+				continue;
+		}
+		else
+		{
+			key = -(vertical ? f.bottom : f.right);
+			if (-key > (vertical ? v.bottom : v.right))
+				continue;
+		}
+		auto keyOf = [&] (UView* s) {
+			return after ? (vertical ? s->frame.top : s->frame.left) : -(vertical ? s->frame.bottom : s->frame.right);
+		};
+		// Equal keys keep their order: the newcomer goes behind them.
+		auto at = std::upper_bound (out.begin (), out.end (), key,
+		                            [&] (int32 k, UView* s) { return k < keyOf (s); });
+		out.insert (at, sibling);
 	}
-	r.left -= dx, r.right -= dx, r.top -= dy, r.bottom -= dy;
-	return !r.isEmpty ();
 }
 
-bool UView::getVisibleRect (URect& out) const
+void UView::shiftStack (std::vector<UView*>& siblings, int32 shift, int32 stackFlags)
 {
-	URect r (client.left + frame.left, client.top + frame.top, client.right + frame.left, client.bottom + frame.top);
-	clipToAncestors (r);
-	int32 dx = frame.left + client.left, dy = frame.top + client.top;
-	out = URect (r.left - dx, r.top - dy, r.right - dx, r.bottom - dy);
-	return !out.isEmpty ();
+	bool vertical = (stackFlags & kVerticalStack) != 0;
+	bool after = (stackFlags & kAfterGivesWay) != 0;
+	uint32 stretchBits = vertical ? (kAttachTop | kAttachBottom) : (kAttachLeft | kAttachRight);
+	for (size_t i = 0; i < siblings.size (); i++)
+	{
+		UView* sibling = siblings[i];
+		URect r (sibling->frame);
+		if ((sibling->flags & stretchBits) == stretchBits)
+		{
+			// A stretching sibling absorbs the shift: only its near edge
+			// moves, and what lies beyond its far edge stays.
+			int32& nearEdge = after ? (vertical ? r.top : r.left) : (vertical ? r.bottom : r.right);
+			nearEdge += shift;
+			int32 farEdge = after ? (vertical ? r.bottom : r.right) : (vertical ? r.top : r.left);
+			auto beyond = [&] (UView* s) {
+				return after ? (vertical ? s->frame.top : s->frame.left) >= farEdge
+				             : (vertical ? s->frame.bottom : s->frame.right) <= farEdge;
+			};
+			siblings.erase (std::remove_if (siblings.begin () + static_cast<std::ptrdiff_t> (i) + 1, siblings.end (), beyond),
+			                siblings.end ());
+		}
+		else if (vertical)
+		{
+			r.top += shift;
+			r.bottom += shift;
+		}
+		else
+		{
+			r.left += shift;
+			r.right += shift;
+		}
+		setChildFrame (sibling, r, true);
+	}
 }
 
-bool UView::getVisibleFrameRect (URect& out) const
+void UView::insertViewMakingRoom (UView* view, int32 gap, int32 stackFlags)
 {
-	URect r (frame);
-	clipToAncestors (r);
-	out = URect (r.left - frame.left, r.top - frame.top, r.right - frame.left, r.bottom - frame.top);
-	return !out.isEmpty ();
+	checkThread ();
+	if (view == nullptr)
+		return;
+	if (subviews.empty ())
+	{
+		addView (view);
+		return;
+	}
+	std::vector<UView*> siblings;
+	bool intersects = false;
+	collectStack (view, stackFlags, siblings, intersects);
+	if (intersects)
+	{
+		bool vertical = (stackFlags & kVerticalStack) != 0;
+		int32 extent = (vertical ? view->frame.getHeight () : view->frame.getWidth ()) + gap;
+		shiftStack (siblings, (stackFlags & kAfterGivesWay) ? extent : -extent, stackFlags);
+	}
+	addView (view);
+}
+
+void UView::removeViewClosingGap (UView* view, int32 stackFlags)
+{
+	checkThread ();
+	if (view == nullptr || view->parent != this)
+		return;
+	std::vector<UView*> siblings;
+	bool intersects = false;
+	collectStack (view, stackFlags, siblings, intersects);
+	if (!siblings.empty ())
+	{
+		bool vertical = (stackFlags & kVerticalStack) != 0;
+		const URect& v = view->frame;
+		const URect& first = siblings.front ()->frame;
+		int32 shift = (stackFlags & kAfterGivesWay) ? -(vertical ? first.top - v.top : first.left - v.left)
+		                                             : (vertical ? v.bottom - first.bottom : v.right - first.right);
+		shiftStack (siblings, shift, stackFlags);
+	}
+	removeView (view);
+}
+
+//--- Scrolling into view -------------------------------------------------------
+
+bool UView::makeRectVisible (const URect& local, int32 mode)
+{
+	int32 level = 0;
+	for (UView* v = parent; v != nullptr; v = v->parent)
+	{
+		level++;
+		void* face = nullptr;
+		if (v->queryInterface (IScrollView::iid.toTUID (), &face) != kResultOk || face == nullptr)
+			continue;
+		auto scroller = IPtr<IScrollView>::adopt (static_cast<IScrollView*> (face));
+		if (level <= 2)
+			return scroller->makeVisible (local, mode);
+		URect inParent (local);
+		offsetRect (inParent, frame.left + client.left, frame.top + client.top);
+		return parent->makeRectVisible (inParent, mode);
+	}
+	return false;
+}
+
+bool UView::makePointVisible (const UPoint& local, int32 mode)
+{
+	return makeRectVisible (URect (local.x, local.y, local.x, local.y), mode);
 }

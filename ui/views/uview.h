@@ -14,16 +14,49 @@
 // every operation that changes the tree or the geometry.
 #pragma once
 
+#include "components/fattributevalue.h"
 #include "core/fstring.h"
+#include "objects/cmcontainer.h"
 #include "objects/cmobject.h"
 #include "ui/base/ugeometry.h"
 
 #include <vector>
 
 class UDrawDevice;
+class CmLinkedList;
+class FAttributes;
+class UBrush;
+class UDragPack;
+class UScheme;
+class UView;
+struct UKeyCode;
 
-/** A view. Main thread only. */
-class UView : public CmObject
+/** A view predicate for the view searches: accepts only views (by class
+ * name, with bases) and hands them to matches (UView*). Build it on the
+ * stack and pass it by pointer. */
+class UViewFilter : public CmObjectFilter
+{
+public:
+	bool matches (CmObject* object) const final;
+	virtual bool matches (UView* view) const = 0;
+};
+
+/** Accepts the views that can take the keyboard focus: wanting it, visible,
+ * enabled, with a visible part, and not excluded (mode bit 0 set and the
+ * view's kFocusExcluded flag). */
+class UFindFocusFilter : public UViewFilter
+{
+public:
+	explicit UFindFocusFilter (int32 mode = 0) : mode (mode) {}
+	using UViewFilter::matches;
+	bool matches (UView* view) const override;
+
+	int32 mode;
+};
+
+/** A view. Main thread only. Named attributes (8-bit keys) live in the
+ * attribute-list base. */
+class UView : public CmObject, public FStringIDAttributeList
 {
 public:
 	DECLARE_CMCLASS (UView, CmObject)
@@ -64,12 +97,20 @@ public:
 		kMoved = 12,
 	};
 
+	/** Keys of the attributes the base view keeps. */
+	static constexpr const char8* kAncestorSizeDependents = "AncestorSizeDependents";
+	static constexpr const char8* kAncestorMoveDependents = "AncestorMoveDependents";
+	static constexpr const char8* kTipexID = "tipexID";
+
 	UView ();
 	UView (const URect& frame, const char16* name = nullptr);
 	/** A copy of attributes, flags, rectangles, name and tooltip; no parent,
-	 * no subviews. */
+	 * no subviews, no draw device, not attached, no ancestor lists. */
 	UView (const UView& other);
 	UView& operator= (const UView&) = delete;
+	/** Releases the subviews in order (their parent cleared first), leaves
+	 * the desktop's listeners, the tooltip handler and the skin's event
+	 * handlers, and tells dependents kDestroyed. */
 	~UView () override;
 
 	//--- Tree
@@ -101,12 +142,62 @@ public:
 	int32 getDepth () const;
 	bool hasAncestor (const UView* view) const;
 
-	//--- Names
+	//--- Searches (all walk the live tree; filters are borrowed)
+	/** The nearest ancestor whose exact class is the named one. */
+	UView* findAncestorOfClass (const char8* className) const;
+	/** The nearest accepted ancestor; with outermost the last accepted one
+	 * going up. */
+	UView* findAncestor (const UViewFilter* filter, bool outermost = false) const;
+	/** The nearest "UScrollView" (with bases) within maxLevels ancestors. */
+	UView* findScrollView (int32 maxLevels) const;
+	/** The first accepted subview in list order; deep: pre-order. */
+	UView* findView (const UViewFilter* filter, bool deep) const;
+	/** Adds every accepted subview (pre-order when deep) with out.add;
+	 * whether out is not empty afterwards. */
+	bool collectViews (const UViewFilter* filter, CmContainer& out, bool deep) const;
+	bool collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
+	/** The view under a point (client coordinates): the subviews from the
+	 * last to the first, skipping hidden ones (shown flag clear) and those
+	 * whose frame misses the point; deep descends. This view itself when
+	 * nothing below is accepted and the filter (null: every view) accepts
+	 * it, else null. */
+	UView* findViewAt (const UPoint& local, bool deep, const UViewFilter* filter = nullptr);
+	/** This view when accepted, then the shown subviews under the point in
+	 * list order (deep: their own hits). Whether anything was added. */
+	bool collectViewsAt (const UPoint& local, CmContainer& out, bool deep, const UViewFilter* filter = nullptr);
+	UView* findFirstChild (const UViewFilter* filter) const;
+	UView* findLastChild (const UViewFilter* filter) const;
+	/** The accepted subview after (before) from; null when from is no subview. */
+	UView* findNextChild (const UViewFilter* filter, const UView* from) const;
+	UView* findPreviousChild (const UViewFilter* filter, const UView* from) const;
+	/** Focus order: a subview's descendants are tested before the subview
+	 * (first: list order; last: from the last subview backwards). */
+	UView* findFirstFocusable (const UViewFilter* filter) const;
+	UView* findLastFocusable (const UViewFilter* filter) const;
+	UView* findFirstFocusable (int32 focusMode) const;
+	UView* findLastFocusable (int32 focusMode) const;
+	/** The first accepted view of the focus order after (before) from was
+	 * passed; a null from starts at the beginning (end). */
+	UView* findNextInTree (const UViewFilter* filter, const UView* from) const;
+	UView* findPreviousInTree (const UViewFilter* filter, const UView* from) const;
+	/** Depth first: adds every accepted subview none of whose own subviews
+	 * was added; whether a subview of this level was added. */
+	bool collectInnermost (const UViewFilter* filter, CmContainer& out) const;
+
+	//--- Names and tips
 	const String& getName () const { return name; }
 	virtual void setName (const char16* text) { name.assign (text ? text : u""); }
 	const String& getTooltipText () const { return tooltip; }
 	void setTooltip (const char16* text) { tooltip.assign (text ? text : u""); }
-	virtual bool hasTooltip () const { return !tooltip.isEmpty (); }
+	/** The tooltip text is not empty, or "tipexID" holds text. */
+	virtual bool hasTooltip () const;
+	virtual void getTooltip (String& text) const { text = tooltip; }
+	/** The text of "tipexID", or null. */
+	const char8* getTipexID () const;
+	/** Stores (a copy of) the identifier; null or empty removes it. */
+	void setTipexID (const char8* id);
+	/** A control answers its bound command; the base has none. */
+	virtual bool getCommand (String& category, String& commandName) const { return false; }
 
 	//--- Flags and state
 	uint32 getFlags () const { return flags; }
@@ -115,27 +206,106 @@ public:
 	/** Size mode: any of kAttachLeft, kAttachTop, kAttachRight, kAttachBottom. */
 	void setSizeMode (uint32 mode) { flags = (flags & ~kSizeModeMask) | (mode & kSizeModeMask); }
 	uint32 getSizeMode () const { return flags & kSizeModeMask; }
-	void suspendChildLayout (bool on) { setFlag (kLayoutSuspended, on); }
+	/** kLayoutSuspended on this view, with deep on the whole subtree. */
+	void suspendChildLayout (bool on, bool deep = false);
 	void setNotifyAlways (bool on) { setFlag (kNotifyAlways, on); }
 	void setSizeBarrier (bool on) { setFlag (kSizeBarrier, on); }
+	void setWantsFocus (bool on) { setFlag (kWantsFocus, on); }
+	/** kFocusExcluded, only when mode bit 0 is set. */
+	void setFocusExcluded (int32 mode, bool on);
+	bool isFocusExcluded (int32 mode) const { return (mode & 1) != 0 && hasFlag (kFocusExcluded); }
 	bool isShown () const { return hasFlag (kShown); }
 	bool isAttached () const { return hasFlag (kAttached); }
+	bool isPressed () const { return hasFlag (kPressed); }
+	bool isMarked () const { return hasFlag (kMarked); }
 
-	/** Shown flag set here and on every ancestor; false without parent. */
+	/** Shown flag set here and on every ancestor; false without parent (a
+	 * window answers with its own shown flag). */
 	virtual bool isVisible () const;
-	/** Shows the view (sets kShown) and invalidates it in the parent. */
-	virtual void open ();
-	/** Hides the view (clears kShown) and invalidates it in the parent. */
-	virtual void close ();
+	/** Shows the view; attaches it when its parent is attached (or it is its
+	 * own window) and repaints its frame in the parent. */
+	virtual bool open ();
+	/** Hides the view; detaches it and repaints its frame in the parent when
+	 * it was attached. */
+	virtual bool close ();
+	/** Repaints the frame in the parent when the state changes. */
 	virtual void setEnabled (bool state);
 	/** False while kDisabled is set here or on an ancestor. */
 	virtual bool isEnabled () const;
+	/** kPressed; repaints the client area when it changes. */
 	virtual bool setPressed (bool state);
+	/** kMarked; repaints the frame in the parent when it changes. */
+	virtual bool setMarked (bool state);
+	/** Passes activation to the subviews from the last to the first; false
+	 * when disabled. */
+	virtual bool activate (bool state);
+	/** Every subview in order: a "UControl" is enabled or disabled, any other
+	 * view passes the call on. */
+	virtual void enableControls (bool state);
 
-	/** Attaching to a window: sets kAttached on the view and its subtree. */
-	virtual void attached (UView* newParent);
-	/** Detaching from a window: clears kAttached on the view and its subtree. */
-	virtual void detached (UView* oldParent);
+	/** Attaching to a window: sets kAttached, attaches the visible subviews,
+	 * then registers for ancestor notifications. */
+	virtual bool attached (UView* newParent);
+	/** Detaching: clears kAttached, the tooltip handler and the window forget
+	 * the view, detaches the attached subviews, then unregisters. */
+	virtual bool detached (UView* oldParent);
+
+	//--- Window, scheme, input defaults
+	/** The window the view is in: the parent's answer, null at a root. A
+	 * window (the view that ends the chain) answers itself. Until windows
+	 * are views, any root view may play the window by overriding it. */
+	virtual UView* getWindow () const { return parent ? parent->getWindow () : nullptr; }
+	/** The parent's answer; false without parent. */
+	virtual bool hasPlatformWindow () const { return parent && parent->hasPlatformWindow (); }
+	/** A window drops what it keeps of a view leaving it (mouse view,
+	 * initial focus view); plain views keep nothing. */
+	virtual void forgetView (UView* view) {}
+	/** The parent's scheme; at a root the process-wide delegating scheme. */
+	virtual UScheme* getScheme () const;
+	/** The parent's background brush; at a root brush 17 ("windowback") of
+	 * the scheme (null while the scheme has no brushes). */
+	virtual UBrush* getBackground () const;
+	/** The window's mouse buttons; 0 without window. */
+	virtual int32 getMouseButtons () const;
+	virtual bool onMouseMove (const UPoint& where) { return true; }
+	virtual bool onMouseEnter (const UPoint& where) { return false; }
+	virtual bool onMouseLeave (const UPoint& where) { return true; }
+	virtual bool onKeyUp (const UKeyCode& key) { return false; }
+	virtual bool wantsFocus () const { return hasFlag (kWantsFocus); }
+	virtual void onFocusGained () {}
+	virtual void onFocusLost () {}
+	/** Passed to the nearest "UScrollView" ancestor; nothing without one. */
+	virtual void drawFocus (bool focused);
+	virtual bool onDragEnter (const UPoint& where, UDragPack* pack) { return false; }
+	virtual bool onDragLeave (const UPoint& where, UDragPack* pack) { return false; }
+	virtual bool onDragOver (const UPoint& where, UDragPack* pack) { return true; }
+	virtual bool onDrop (const UPoint& where, UDragPack* pack) { return false; }
+	/** A control answers the value a plug-in parameter maps to; the base
+	 * has none. */
+	virtual bool mapPlugValue (const UPoint& where, bool interactiveOnly, CmObject*& value, String& valueName)
+	{
+		return false;
+	}
+
+	//--- Desktop
+	/** The time of the controller's idle step, for views that listen. */
+	virtual void desktopNotify (const int32& nowMs) {}
+	/** Joins or leaves the desktop's listeners. */
+	void listenToDesktop (bool on);
+
+	//--- Ancestor notifications
+	/** The list under the key (borrowing, owned by the attribute), created
+	 * when asked. */
+	CmLinkedList* getDependents (const char8* key, bool create);
+	virtual void ancestorSizeChanged () {}
+
+	//--- View state
+	/** "ClientSize", "FrameRect" and, when any descendant has kRemembered,
+	 * the sub-list "SubViews" (their attributes plus "View Depth",
+	 * breadth first). */
+	bool storeViewState (FAttributes& a);
+	/** False without "FrameRect"; see storeViewState. */
+	bool restoreViewState (FAttributes& a);
 
 	//--- Invalidation
 	/** Marks an area (client coordinates) for redrawing. The base passes it
@@ -154,6 +324,13 @@ public:
 	/** Client rectangle = (0, 0, frame width, frame height). */
 	virtual void updateClientRect ();
 
+	/** The part of the client area the ancestors' client areas leave
+	 * visible, in client coordinates (geometry only, shown flags play no
+	 * part); whether it is not empty. */
+	bool getVisibleRect (URect& out) const;
+	/** The same for the whole frame, in frame-local coordinates. */
+	bool getVisibleFrameRect (URect& out) const;
+
 	/** Adds the position of the client origin in window coordinates. */
 	virtual void getWindowOffset (UPoint& p) const;
 	void localToWindow (UPoint& p) const;
@@ -164,11 +341,18 @@ public:
 	void parentToClient (UPoint& p) const;
 	void frameToParent (UPoint& p) const;
 	void parentToFrame (UPoint& p) const;
+	/** Window offset, then the window's own conversion to the screen (a
+	 * window overrides both; nothing more without window). */
+	virtual void localToScreen (UPoint& p) const;
+	virtual void screenToLocal (UPoint& p) const;
+	void frameToScreen (UPoint& p) const;
+	void screenToFrame (UPoint& p) const;
 
 	/** Moves or resizes the view; the parent repaints what changed when
 	 * invalidate is true. False only while the frame is locked. */
 	virtual bool setFrame (const URect& newFrame, bool invalidate);
-	/** The top-left corner changed. */
+	/** The top-left corner changed: tells the move dependents, then
+	 * dependents kMoved. */
 	virtual void moved ();
 	/** The client area changed (or the frame moved): lays the subviews out
 	 * by their size modes, then tells dependents kClientSizeChanged. */
@@ -181,7 +365,6 @@ public:
 	/** Fits the frame around the shown subviews plus the margins; a negative
 	 * margin leaves that dimension alone. */
 	virtual void sizeToFit (int32 marginX, int32 marginY);
-	virtual void ancestorSizeChanged () {}
 
 	/** Grows the view and its ancestors together; dx, dy become what was
 	 * reached when the root limits its size. */
@@ -203,12 +386,25 @@ public:
 	/** Borrows the device while on (an offscreen drawing the view); off
 	 * clears the field. */
 	void redirectDrawing (UDrawDevice* device, bool on);
-	/** The part of the client area that the ancestors' client areas leave
-	 * visible, in local coordinates; shown flags play no part. False when
-	 * empty. */
-	bool getVisibleRect (URect& out) const;
-	/** The same for the whole frame, in frame-local coordinates. */
-	bool getVisibleFrameRect (URect& out) const;
+
+	/** Stack flags of insertViewMakingRoom and removeViewClosingGap. */
+	enum StackFlags : int32
+	{
+		kVerticalStack = 1, ///< else a horizontal stack
+		kAfterGivesWay = 2, ///< the siblings after the view move down (right); else those before move up (left)
+	};
+	/** Adds the view to a stack of subviews, moving the siblings on one side
+	 * by its extent plus the gap when it meets one of them. */
+	void insertViewMakingRoom (UView* view, int32 gap, int32 stackFlags);
+	/** Removes the view (not released) and moves the siblings on one side
+	 * back into its place. */
+	void removeViewClosingGap (UView* view, int32 stackFlags);
+
+	/** Asks the nearest ancestor that answers IScrollView to make the area
+	 * (client coordinates) visible; false without one. mode 1 throttles,
+	 * 2 animates. */
+	virtual bool makeRectVisible (const URect& local, int32 mode);
+	virtual bool makePointVisible (const UPoint& local, int32 mode);
 
 protected:
 	/** The size-mode rule: moves and stretches the subviews after the
@@ -227,5 +423,12 @@ protected:
 	bool drawDeviceCounted = false;
 
 private:
-	bool clipToAncestors (URect& r) const;
+	bool isOwnWindow () const { return parent == nullptr && getWindow () == this; }
+	void attachShownSubviews ();
+	static void registerAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays);
+	static void unregisterAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays);
+	void deliverAncestorSize ();
+	void collectRemembered (std::vector<UView*>& out) const;
+	void collectStack (UView* view, int32 stackFlags, std::vector<UView*>& out, bool& intersects) const;
+	void shiftStack (std::vector<UView*>& siblings, int32 shift, int32 stackFlags);
 };

@@ -1,5 +1,12 @@
 #include "ui/views/uview.h"
 
+#include "objects/cmarray.h"
+#include "objects/cmlinkedlist.h"
+#include "storage/fattributes.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/views/iscrollview.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -60,7 +67,86 @@ uint32 refs (FObject* o)
 	return o->release ();
 }
 
+// A root that plays the window: it answers itself as window, is visible by
+// its own shown flag and sits at a screen position.
+class RootWindow : public ProbeView
+{
+public:
+	using ProbeView::ProbeView;
+	UPoint screenPosition;
+	std::vector<UView*> forgotten;
+
+	UView* getWindow () const override { return const_cast<RootWindow*> (this); }
+	bool isVisible () const override { return isShown (); }
+	void getWindowOffset (UPoint&) const override {}
+	void localToScreen (UPoint& p) const override
+	{
+		p.x += screenPosition.x;
+		p.y += screenPosition.y;
+	}
+	void forgetView (UView* view) override { forgotten.push_back (view); }
+};
+
+// A named view class for the class searches.
+class TestPanel : public ProbeView
+{
+public:
+	DECLARE_CMCLASS (TestPanel, UView)
+	using ProbeView::ProbeView;
+	int32 sizeCalls = 0;
+	int32 moveCalls = 0;
+	int32 stored = 0;
+	void ancestorSizeChanged () override { sizeCalls++; }
+	void moved () override
+	{
+		moveCalls++;
+		ProbeView::moved ();
+	}
+	bool storeAttributes (FAttributes& a) override
+	{
+		a.setInt ("Stored", stored);
+		return true;
+	}
+	bool loadAttributes (FAttributes& a) override { return a.getInt32 ("Stored", stored); }
+};
+
+// A view that scrolls: answers IScrollView and records the requests.
+class TestScroller : public ProbeView, public IScrollView
+{
+public:
+	using ProbeView::ProbeView;
+	std::vector<URect> asked;
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IScrollView::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IScrollView*> (this);
+			return kResultOk;
+		}
+		return ProbeView::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return ProbeView::addRef (); }
+	uint32 release () override { return ProbeView::release (); }
+	bool makeVisible (const URect& rect, int32) override
+	{
+		asked.push_back (rect);
+		return true;
+	}
+};
+
+class NameFilter : public UViewFilter
+{
+public:
+	explicit NameFilter (const char16* prefix) : prefix (prefix) {}
+	using UViewFilter::matches;
+	bool matches (UView* view) const override { return !prefix || view->getName ().startsWith (prefix); }
+	const char16* prefix;
+};
+
 } // namespace
+
+DEFINE_FCLASS (TestPanel, &UView::metaClass, 1);
 
 TEST (UView, SizeModesFollowTheParentsResize)
 {
@@ -290,7 +376,7 @@ TEST (UView, TreeOwnershipOrderAndCoordinates)
 
 TEST (UView, AttachingMarksTheSubtreeAndInvalidates)
 {
-	ProbeView root (URect (0, 0, 100, 100));
+	RootWindow root (URect (0, 0, 100, 100));
 	root.attached (nullptr);
 	auto* a = new UView (URect (10, 10, 20, 20));
 	auto* b = new UView (URect (0, 0, 5, 5));
@@ -313,6 +399,368 @@ TEST (UView, AttachingMarksTheSubtreeAndInvalidates)
 	EXPECT_FALSE (copy->isAttached ());
 	EXPECT_TRUE (copy->getName () == original.getName ());
 	copy->release ();
+}
+
+TEST (UView, ShowingHidingAndAttaching)
+{
+	RootWindow window (URect (0, 0, 200, 200));
+	auto* a = new ProbeView (URect (10, 10, 50, 50));
+	// Shown but without a chain up to a visible window: not visible.
+	EXPECT_TRUE (a->isShown ());
+	EXPECT_FALSE (a->isVisible ());
+	window.addView (a);
+	EXPECT_TRUE (a->isVisible ());
+	EXPECT_FALSE (a->isAttached ()); // the window itself is not attached yet
+	window.attached (nullptr);
+	EXPECT_TRUE (a->isAttached ());
+
+	// open on a shown view does nothing, even when it is not attached.
+	UView loose (URect (0, 0, 5, 5));
+	EXPECT_TRUE (loose.open ());
+	EXPECT_FALSE (loose.isAttached ());
+
+	// A hidden view inserted into an attached parent is attached at once and
+	// its frame invalidated; its own subview waits until it is shown.
+	auto* hidden = new ProbeView (URect (60, 60, 80, 80));
+	auto* inner = new UView (URect (0, 0, 5, 5));
+	hidden->addView (inner);
+	hidden->close ();
+	window.invalid.clear ();
+	window.addView (hidden);
+	EXPECT_TRUE (hidden->isAttached ());
+	EXPECT_FALSE (inner->isAttached ());
+	ASSERT_EQ (window.invalid.size (), 1u);
+	EXPECT_TRUE (sameRect (window.invalid[0], URect (60, 60, 80, 80)));
+	// Opening it attaches the subview and repaints it, so it appears.
+	window.invalid.clear ();
+	hidden->open ();
+	EXPECT_TRUE (inner->isAttached ());
+	ASSERT_EQ (window.invalid.size (), 1u);
+
+	// close detaches and repaints; the window forgets the view.
+	window.invalid.clear ();
+	hidden->close ();
+	EXPECT_FALSE (hidden->isAttached ());
+	EXPECT_FALSE (inner->isAttached ());
+	EXPECT_EQ (window.invalid.size (), 1u);
+	EXPECT_NE (std::find (window.forgotten.begin (), window.forgotten.end (), hidden), window.forgotten.end ());
+
+	// Removing detaches but keeps the shown flag; re-adding attaches again.
+	EXPECT_TRUE (window.removeView (a));
+	EXPECT_FALSE (a->isAttached ());
+	EXPECT_TRUE (a->isShown ());
+	window.addView (a);
+	EXPECT_TRUE (a->isAttached ());
+
+	// Marking and enabling repaint the frame in the parent once per change.
+	window.invalid.clear ();
+	a->setMarked (true);
+	a->setMarked (true);
+	a->setEnabled (false);
+	a->setEnabled (false);
+	ASSERT_EQ (window.invalid.size (), 2u);
+	EXPECT_TRUE (sameRect (window.invalid[1], URect (10, 10, 50, 50)));
+	EXPECT_FALSE (a->activate (true));
+}
+
+TEST (UView, SearchesAndFilters)
+{
+	RootWindow window (URect (0, 0, 100, 100));
+	auto* back = new TestPanel (URect (0, 0, 60, 60), u"back");
+	auto* front = new ProbeView (URect (20, 20, 80, 80), u"front");
+	auto* deep = new TestPanel (URect (5, 5, 15, 15), u"deep");
+	auto* off = new ProbeView (URect (0, 0, 100, 100), u"off");
+	window.addView (back);
+	window.addView (front);
+	front->addView (deep);
+	window.addView (off);
+	off->close ();
+
+	// The point (30, 30) lies in both; the later one wins, hidden views are
+	// skipped, deep descends with the point in client coordinates.
+	EXPECT_EQ (window.findViewAt (UPoint (30, 30), false), front);
+	EXPECT_EQ (window.findViewAt (UPoint (30, 30), true), deep);
+	EXPECT_EQ (window.findViewAt (UPoint (10, 10), true), back);
+	NameFilter onlyBack (u"back");
+	EXPECT_EQ (window.findViewAt (UPoint (30, 30), true, &onlyBack), back);
+	NameFilter none (u"zzz");
+	EXPECT_EQ (window.findViewAt (UPoint (30, 30), true, &none), nullptr);
+
+	CmArray hits;
+	EXPECT_TRUE (window.collectViewsAt (UPoint (30, 30), hits, true));
+	ASSERT_EQ (hits.size (), 4);
+	EXPECT_EQ (hits.at (0), &window);
+	EXPECT_EQ (hits.at (1), back);
+	EXPECT_EQ (hits.at (2), front);
+	EXPECT_EQ (hits.at (3), deep);
+
+	// Class searches use type tests with bases; exact class for ancestors.
+	CmArray panels;
+	EXPECT_TRUE (window.collectViewsOfClass ("TestPanel", panels, true));
+	EXPECT_EQ (panels.size (), 2);
+	CmArray shallow;
+	window.collectViewsOfClass ("TestPanel", shallow, false);
+	EXPECT_EQ (shallow.size (), 1);
+	EXPECT_EQ (deep->findAncestorOfClass ("UView"), front); // exact class only
+	EXPECT_EQ (deep->findAncestorOfClass ("TestPanel"), nullptr);
+	back->removeView (nullptr);
+	NameFilter any (nullptr);
+	EXPECT_EQ (deep->findAncestor (&any), front);
+	EXPECT_EQ (deep->findAncestor (&any, true), &window);
+	EXPECT_EQ (window.findView (&onlyBack, false), back);
+	NameFilter d (u"de");
+	EXPECT_EQ (window.findView (&d, false), nullptr);
+	EXPECT_EQ (window.findView (&d, true), deep);
+
+	// Child scans ignore views that are not subviews.
+	EXPECT_EQ (window.findNextChild (&any, back), front);
+	EXPECT_EQ (window.findNextChild (&any, deep), nullptr);
+	EXPECT_EQ (window.findPreviousChild (&any, front), back);
+	EXPECT_EQ (window.findLastChild (&any), off);
+
+	// Focus order: descendants before the view; hidden, disabled, excluded
+	// and clipped-away views are left out.
+	for (UView* v : {static_cast<UView*> (back), static_cast<UView*> (front), static_cast<UView*> (deep)})
+		v->setWantsFocus (true);
+	EXPECT_EQ (window.findFirstFocusable (0), back);
+	EXPECT_EQ (window.findLastFocusable (0), deep); // backwards, descendants first
+	UFindFocusFilter focus (0);
+	EXPECT_EQ (window.findNextInTree (&focus, back), deep);
+	EXPECT_EQ (window.findNextInTree (&focus, deep), front);
+	EXPECT_EQ (window.findNextInTree (&focus, front), nullptr);
+	EXPECT_EQ (window.findPreviousInTree (&focus, deep), front);
+	EXPECT_EQ (window.findPreviousInTree (&focus, front), back);
+	back->setFocusExcluded (1, true);
+	EXPECT_EQ (window.findFirstFocusable (1), deep);
+	EXPECT_EQ (window.findFirstFocusable (0), back);
+	deep->setFrame (URect (200, 200, 210, 210), false); // outside the parent
+	EXPECT_EQ (window.findFirstFocusable (1), front);
+	front->setEnabled (false);
+	EXPECT_EQ (window.findFirstFocusable (1), nullptr);
+
+	// Innermost: a view none of whose own subviews was added.
+	CmArray innermost;
+	EXPECT_TRUE (window.collectInnermost (&any, innermost));
+	ASSERT_EQ (innermost.size (), 3);
+	EXPECT_EQ (innermost.at (0), back);
+	EXPECT_EQ (innermost.at (1), deep);
+	EXPECT_EQ (innermost.at (2), off);
+}
+
+TEST (UView, AncestorNotificationsUseRelays)
+{
+	RootWindow window (URect (0, 0, 100, 100));
+	window.attached (nullptr);
+	auto* l1 = new UView (URect (0, 0, 100, 100));
+	auto* l2 = new UView (URect (0, 0, 100, 100));
+	auto* l3 = new UView (URect (0, 0, 100, 100));
+	auto* listener = new TestPanel (URect (0, 0, 10, 10));
+	listener->setFlag (UView::kWantsAncestorSize | UView::kWantsAncestorMove, true);
+	l1->addView (l2);
+	l2->addView (l3);
+	l3->addView (listener);
+	window.addView (l1);
+
+	for (UView* v : {l1, l2, l3})
+		EXPECT_TRUE (v->hasFlag (UView::kRelaysAncestorSize | UView::kRelaysAncestorMove));
+	EXPECT_EQ (window.getDependents (UView::kAncestorSizeDependents, false)->size (), 1);
+
+	window.setFrame (URect (0, 0, 120, 100), false);
+	EXPECT_EQ (listener->sizeCalls, 1);
+	l1->setFrame (URect (5, 5, 105, 105), false);
+	EXPECT_EQ (listener->sizeCalls, 2);
+	EXPECT_EQ (listener->moveCalls, 1);
+
+	// A copy takes neither the ancestor lists nor the relay bits.
+	UView* copy = l2->clone ();
+	EXPECT_EQ (copy->getDependents (UView::kAncestorSizeDependents, false), nullptr);
+	EXPECT_FALSE (copy->hasFlag (UView::kRelaysAncestorSize));
+	copy->release ();
+
+	// Detaching clears the relay bits again.
+	window.removeView (l1);
+	for (UView* v : {l1, l2, l3})
+		EXPECT_FALSE (v->hasFlag (UView::kRelaysAncestorSize | UView::kRelaysAncestorMove));
+	EXPECT_TRUE (window.getDependents (UView::kAncestorSizeDependents, false)->isEmpty ());
+	l1->release ();
+}
+
+TEST (UView, ViewStateStoresAndRestoresRememberedViews)
+{
+	UView plain (URect (0, 0, 50, 40));
+	plain.addView (new UView (URect (0, 0, 5, 5)));
+	FAttributes a;
+	plain.storeViewState (a);
+	EXPECT_TRUE (a.hasAttribute ("ClientSize"));
+	EXPECT_TRUE (a.hasAttribute ("FrameRect"));
+	EXPECT_FALSE (a.hasAttribute ("SubViews"));
+
+	// Two remembered views at depths 1 and 2, stored breadth first.
+	auto build = [] (UView& root, TestPanel*& top, TestPanel*& nested) {
+		top = new TestPanel (URect (0, 0, 100, 20));
+		top->setSizeMode (0x500);
+		top->setFlag (UView::kRemembered, true);
+		auto* box = new UView (URect (0, 30, 100, 80));
+		nested = new TestPanel (URect (0, 0, 10, 10));
+		nested->setFlag (UView::kRemembered, true);
+		box->addView (nested);
+		root.addView (box);
+		root.addView (top);
+	};
+	UView source (URect (0, 0, 100, 100));
+	TestPanel *top = nullptr, *nested = nullptr;
+	build (source, top, nested);
+	top->stored = 7;
+	nested->stored = 9;
+	FAttributes state;
+	source.storeViewState (state);
+	EXPECT_EQ (state.countList ("SubViews"), 2);
+
+	// Restoring into a tree of another size: the remembered views get their
+	// attributes while the frame passes through the stored size.
+	UView target (URect (0, 0, 150, 100));
+	TestPanel *top2 = nullptr, *nested2 = nullptr;
+	build (target, top2, nested2);
+	EXPECT_TRUE (target.restoreViewState (state));
+	EXPECT_EQ (top2->stored, 7);
+	EXPECT_EQ (nested2->stored, 9);
+	EXPECT_TRUE (sameRect (target.getFrame (), URect (0, 0, 150, 100)));
+	// The stretching view went to the stored width and came back with it.
+	EXPECT_TRUE (sameRect (top2->getFrame (), URect (0, 0, 100, 20)));
+
+	// A different number of remembered views restores none of them; a
+	// missing "FrameRect" refuses.
+	nested2->setFlag (UView::kRemembered, false);
+	top2->stored = 0;
+	EXPECT_TRUE (target.restoreViewState (state));
+	EXPECT_EQ (top2->stored, 0);
+	FAttributes empty;
+	EXPECT_FALSE (target.restoreViewState (empty));
+}
+
+TEST (UView, TipsDesktopListenersAndScheme)
+{
+	UView view (URect (0, 0, 10, 10));
+	EXPECT_FALSE (view.hasTooltip ());
+	view.setTipexID ("mixer.fader");
+	EXPECT_TRUE (view.hasTooltip ());
+	EXPECT_STREQ (view.getTipexID (), "mixer.fader");
+	UView* copy = view.clone ();
+	EXPECT_STREQ (copy->getTipexID (), "mixer.fader");
+	copy->release ();
+	view.setTipexID (nullptr);
+	EXPECT_EQ (view.getTipexID (), nullptr);
+	EXPECT_EQ (view.getScheme (), UDelegatingScheme::current ());
+
+	struct Listener : UView
+	{
+		std::vector<int32> heard;
+		void desktopNotify (const int32& now) override { heard.push_back (now); }
+	};
+	UDesktop desktop;
+	auto* listener = new Listener;
+	listener->listenToDesktop (true);
+	listener->listenToDesktop (true);
+	desktop.notifyListeners (16);
+	ASSERT_EQ (listener->heard.size (), 1u);
+	EXPECT_EQ (listener->heard[0], 16);
+	listener->release (); // leaves the list as it goes
+	EXPECT_FALSE (desktop.isListener (listener));
+	desktop.notifyListeners (32);
+}
+
+TEST (UView, ScreenConversionsAndVisibleParts)
+{
+	RootWindow window (URect (0, 0, 100, 100));
+	window.screenPosition = UPoint (300, 200);
+	auto* box = new UView (URect (10, 10, 60, 60));
+	auto* leaf = new UView (URect (40, 45, 80, 80)); // partly outside box
+	window.addView (box);
+	box->addView (leaf);
+
+	UPoint p (1, 2);
+	leaf->localToScreen (p);
+	EXPECT_EQ (p, UPoint (351, 257));
+	leaf->screenToLocal (p);
+	EXPECT_EQ (p, UPoint (1, 2));
+	UPoint q (0, 0);
+	leaf->screenToFrame (q);
+	EXPECT_EQ (q, UPoint (-350, -255));
+	leaf->frameToScreen (q);
+	EXPECT_EQ (q, UPoint (0, 0));
+
+	URect visible;
+	EXPECT_TRUE (leaf->getVisibleRect (visible));
+	EXPECT_TRUE (sameRect (visible, URect (0, 0, 10, 5)));
+	leaf->setFrame (URect (70, 70, 80, 80), false); // wholly outside
+	EXPECT_FALSE (leaf->getVisibleRect (visible));
+	EXPECT_FALSE (leaf->getVisibleFrameRect (visible));
+}
+
+TEST (UView, StacksMakeRoomAndCloseGaps)
+{
+	UView column (URect (0, 0, 100, 200));
+	auto* a = new UView (URect (0, 0, 100, 20));
+	auto* b = new UView (URect (0, 20, 100, 40));
+	auto* fill = new UView (URect (0, 40, 100, 100));
+	fill->setSizeMode (0xA00); // stretches vertically
+	auto* below = new UView (URect (0, 100, 100, 120));
+	auto* aside = new UView (URect (150, 20, 160, 40)); // no horizontal overlap
+	for (UView* v : {a, b, fill, below, aside})
+		column.addView (v);
+
+	// A 10-pixel view at b's place with gap 4: b moves down by 14, the
+	// stretching view absorbs the shift at its top edge, what lies below it
+	// stays, and the unrelated view stays.
+	auto* added = new UView (URect (0, 20, 100, 30));
+	const int32 flags = UView::kVerticalStack | UView::kAfterGivesWay;
+	column.insertViewMakingRoom (added, 4, flags);
+	EXPECT_EQ (column.getLastChild (), added);
+	EXPECT_TRUE (sameRect (a->getFrame (), URect (0, 0, 100, 20)));
+	EXPECT_TRUE (sameRect (b->getFrame (), URect (0, 34, 100, 54)));
+	EXPECT_TRUE (sameRect (fill->getFrame (), URect (0, 54, 100, 100)));
+	EXPECT_TRUE (sameRect (below->getFrame (), URect (0, 100, 100, 120)));
+	EXPECT_TRUE (sameRect (aside->getFrame (), URect (150, 20, 160, 40)));
+
+	// Removing it closes the gap again; the view is handed back.
+	column.removeViewClosingGap (added, flags);
+	EXPECT_EQ (added->getParent (), nullptr);
+	EXPECT_TRUE (sameRect (b->getFrame (), URect (0, 20, 100, 40)));
+	EXPECT_TRUE (sameRect (fill->getFrame (), URect (0, 40, 100, 100)));
+	added->release ();
+
+	// A view that meets no sibling is only added; a row where the siblings
+	// before give way moves them left.
+	auto* free = new UView (URect (0, 150, 100, 160));
+	column.insertViewMakingRoom (free, 4, flags);
+	EXPECT_TRUE (sameRect (below->getFrame (), URect (0, 100, 100, 120)));
+	UView row (URect (0, 0, 300, 20));
+	auto* left = new UView (URect (100, 0, 150, 20));
+	row.addView (left);
+	row.insertViewMakingRoom (new UView (URect (140, 0, 160, 20)), 0, 0);
+	EXPECT_TRUE (sameRect (left->getFrame (), URect (80, 0, 130, 20)));
+}
+
+TEST (UView, MakeRectVisibleAsksTheNearestScrollView)
+{
+	auto* scroller = new TestScroller (URect (0, 0, 100, 100));
+	auto* target = new UView (URect (0, 0, 500, 500));
+	auto* row = new UView (URect (0, 50, 500, 70));
+	auto* cell = new UView (URect (30, 2, 60, 18));
+	scroller->addView (target);
+	target->addView (row);
+	row->addView (cell);
+
+	// The target's own subview (grandchild of the scroll view) asks directly.
+	EXPECT_TRUE (row->makeRectVisible (URect (0, 0, 10, 10), 0));
+	// Deeper views pass the rectangle up in their parent's coordinates.
+	EXPECT_TRUE (cell->makePointVisible (UPoint (1, 1), 2));
+	ASSERT_EQ (scroller->asked.size (), 2u);
+	EXPECT_TRUE (sameRect (scroller->asked[0], URect (0, 0, 10, 10)));
+	EXPECT_TRUE (sameRect (scroller->asked[1], URect (31, 3, 31, 3)));
+	UView alone (URect (0, 0, 5, 5));
+	EXPECT_FALSE (alone.makeRectVisible (URect (0, 0, 1, 1), 0));
+	scroller->release ();
 }
 
 #ifndef NDEBUG

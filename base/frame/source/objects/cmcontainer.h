@@ -17,6 +17,17 @@ public:
 	virtual bool matches (CmObject* object) const = 0;
 };
 
+/** Accepts the objects whose class is the named one or derives from it
+ * (isTypeOf with bases). The name is borrowed. */
+class CmTypeFilter : public CmObjectFilter
+{
+public:
+	explicit CmTypeFilter (const char8* className) : className (className) {}
+	bool matches (CmObject* object) const override { return object && object->isTypeOf (className, true); }
+
+	const char8* className;
+};
+
 /** Callback of CmContainer::visitConcurrently; answering false stops the visit.
  * Called from several threads at once: it must be safe for that. */
 class CmContainerVisitor
