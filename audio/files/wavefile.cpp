@@ -1119,10 +1119,11 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 			uint64 dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
 			if (!forbidden (set, "NoWaveRF64Format") && dataBytes > 0xFFFFFFFFull)
 			{
-				if (seekTo (stream, p) && stream.writeInt32u (kDs64) && stream.writeInt32u (28))
+				// The chunk keeps its size: a larger reserve stays part of the
+				// "ds64" body, after a table of no entries.
+				if (seekTo (stream, p) && stream.writeInt32u (kDs64))
 				{
 					type = idOf (kDs64);
-					size = 28 + (size - 28) / 12 * 12 == size ? size : 28;
 					upgraded = true;
 					ds64.dataSize = dataBytes;
 					ds64.sampleCount = uint64 (frames);

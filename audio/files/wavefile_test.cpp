@@ -8,6 +8,7 @@
 #include "storage/archiveobjects.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "core/ihostservices.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/timezone.h"
@@ -435,5 +436,135 @@ TEST_F (WaveTest, LargeTakesBecomeRF64OnASparseFile)
 	std::filesystem::resize_file (plain, std::uintmax_t (44 + frames * 4));
 	noRoom->setFrameCount (frames);
 	EXPECT_FALSE (noRoom->getHandler ()->finishFile ());
+	EXPECT_FALSE (noRoom->finishIfDirty (true)); // reported, the header stays dirty
+	EXPECT_TRUE (noRoom->hasStateFlag (AudioFile::kHeaderDirty));
 	EXPECT_EQ (noRoom->getHandler ()->getMaxDataSize (), (0xFFFFFFFFll - 44) / 4);
+}
+
+TEST_F (WaveTest, FillerKeepsTheDataOnAFourByteBoundary)
+{
+	struct Case
+	{
+		int32 history;
+		int32 filler; ///< size of the "Fake" chunk, 0 for none
+	} cases[] = {{0, 2}, {201, 0}, {203, 2}};
+	for (const Case& c : cases)
+	{
+		std::string path = pathOf ("filler.wav");
+		auto file = create (path, 2, 16, 48000.f);
+		file->setChunkEnabled ("BWF", true);
+		if (c.history > 0)
+			attrs::setText16 (&file->getAttributes (), "AudioBWFCodingHistory",
+			                  String ().assign (std::string (size_t (c.history), 'h').c_str ()), 2);
+		ASSERT_TRUE (record (*file, Bytes (8, 0), 2));
+		EXPECT_EQ (file->getHandler ()->getDataOffset () % 4, 0) << c.history;
+		int32 filler = 0;
+		for (auto& chunk : chunksOf (readAll (path)))
+			if (chunk.first == "Fake")
+				filler = int32 (chunk.second);
+		EXPECT_EQ (filler, c.filler) << c.history;
+	}
+}
+
+TEST_F (WaveTest, AcidAndHitPointsAreRead)
+{
+	auto le = [] (std::initializer_list<uint32> words) {
+		Bytes b;
+		for (uint32 w : words)
+			b.insert (b.end (), {uint8 (w), uint8 (w >> 8), uint8 (w >> 16), uint8 (w >> 24)});
+		return b;
+	};
+	// flags (root valid), root note 60, unused, 9 beats, 4/4 (two 16-bit words), tempo 0.
+	Bytes acid = le ({2, 60, 0, 9, 4 | 4u << 16, 0});
+	Bytes strc = le ({0, 3, 0, 0, 0, 0, 0});
+	Bytes skipped = le ({1, 0, 500, 0, 1, 0, 0, 0});
+	Bytes weightless = le ({0, 0, 700, 0, 0, 0, 0, 0});
+	Bytes hit = le ({0, 0, 1000, 0, 2, 0, 0, 0});
+	strc.insert (strc.end (), skipped.begin (), skipped.end ());
+	strc.insert (strc.end (), weightless.begin (), weightless.end ());
+	strc.insert (strc.end (), hit.begin (), hit.end ());
+	writeAll (pathOf ("loop.wav"), Riff ()
+	                                   .chunk ("fmt ", fmtBody (1, 1, 44100, 16))
+	                                   .chunk ("strc", strc)
+	                                   .chunk ("acid", acid)
+	                                   .chunk ("data", Bytes (20, 0))
+	                                   .chunk ("strc", strc)
+	                                   .done ());
+	auto file = open (pathOf ("loop.wav"));
+	EXPECT_EQ (file->getFrameCount (), 10);
+	auto* set = &file->getAttributes ();
+	int64 key = -1;
+	EXPECT_TRUE (attrs::getInt (set, "MusicalRootKey", key));
+	EXPECT_EQ (key, 0);
+	EXPECT_FALSE (file->hasAttribute ("MusicalTempo"));
+	String info;
+	EXPECT_TRUE (attrs::getText (set, "AudioInfo", info));
+	EXPECT_TRUE (info == ConstString (u"ACID: 4/4 - 120 bpm- 2 bars+ 1 beats"));
+	IList* list = nullptr;
+	FUnknown* object = attrs::getObject (set, "AudioHitpointList");
+	ASSERT_TRUE (object);
+	ASSERT_EQ (object->queryInterface (IList::iid, (void**)&list), kResultOk);
+	ASSERT_EQ (list->getCount (), 1);
+	auto* handler = FCast<WaveFileHandler> (file->getHandler ());
+	ASSERT_TRUE (handler);
+	handler->readMarkers (44100.f, 48000.f);
+	Dovrel::IAttributes* marker = nullptr;
+	ASSERT_EQ (list->getAt (0)->queryInterface (Dovrel::IAttributes::iid, (void**)&marker), kResultOk);
+	double start = 0, end = 0;
+	EXPECT_TRUE (attrs::getFloat (marker, "AudioMarkerStart", start));
+	EXPECT_NEAR (start, 1000.0 * 48000 / 44100, 1e-3);
+	EXPECT_TRUE (attrs::getFloat (marker, "AudioMarkerEnd", end));
+	EXPECT_EQ (end, -1.0);
+	marker->release ();
+	list->release ();
+}
+
+TEST_F (WaveTest, ASmallerIXmlGoesIntoTheRoomTheOldOneLeft)
+{
+	std::string note (2000, 'n');
+	std::string xml = "<BWFXML><NOTE>" + note + "</NOTE></BWFXML>";
+	Bytes b = Riff ().chunk ("fmt ", fmtBody (1, 1, 48000, 16)).chunk ("iXML", Bytes (xml.begin (), xml.end ()))
+	              .chunk ("data", Bytes (200, 9)).done ();
+	std::string path = pathOf ("room.wav");
+	writeAll (path, b);
+	auto file = open (path);
+	EXPECT_EQ (file->getFrameCount (), 100);
+	attrs::setText16 (&file->getAttributes (), "AudioNotes", String ().assign ("short"), 0);
+	ASSERT_TRUE (file->finishIfDirty (true));
+	Bytes after = readAll (path);
+	EXPECT_EQ (after.size (), b.size ()); // placed before the data: the file did not grow
+	auto chunks = chunksOf (after);
+	ASSERT_GE (chunks.size (), 3u);
+	EXPECT_EQ (chunks[1].first, "iXML");
+	auto again = open (path);
+	EXPECT_EQ (again->getFrameCount (), 100);
+	String notes;
+	EXPECT_TRUE (again->getStringAttribute ("AudioNotes", notes));
+	EXPECT_TRUE (notes == ConstString (u"short"));
+}
+
+TEST_F (WaveTest, FileTypeAndBroadcastAttributesAgree)
+{
+	std::string path = pathOf ("bwf.wav");
+	auto file = create (path, 1, 16, 48000.f);
+	file->setChunkEnabled ("BWF", true);
+	ASSERT_TRUE (record (*file, Bytes (4, 0), 2));
+	EXPECT_TRUE (file->getStreamPath ()->getFileType ().getDescription () == ConstString (u"Broadcast Wave File"));
+	auto back = open (path);
+	EXPECT_EQ (back->getFrameCount (), 2);
+	String type;
+	EXPECT_TRUE (back->getStringAttribute ("FileType", type));
+	EXPECT_TRUE (type == ConstString (u"Broadcast Wave File"));
+	EXPECT_TRUE (isWaveFamilyFile (back.get ()));
+
+	// Broadcast fields are stripped only from a file that is to carry no "bext".
+	auto plain = create (pathOf ("plain.wav"), 1, 16, 48000.f);
+	attrs::setText16 (&plain->getAttributes (), "AudioBWFDescription", String ().assign ("d"), 0);
+	plain->getHandler ()->prepareWriteAttributes ();
+	EXPECT_FALSE (plain->hasAttribute ("AudioBWFDescription"));
+	auto kept = create (pathOf ("kept.wav"), 1, 16, 48000.f);
+	kept->setChunkEnabled ("BWF", true);
+	attrs::setText16 (&kept->getAttributes (), "AudioBWFDescription", String ().assign ("d"), 0);
+	kept->getHandler ()->prepareWriteAttributes ();
+	EXPECT_TRUE (kept->hasAttribute ("AudioBWFDescription"));
 }
