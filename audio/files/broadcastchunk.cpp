@@ -11,6 +11,7 @@
 #include "storage/ffiletype.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/app/uapplication.h"
 #include "ui/values/uvalue.h"
 
@@ -461,6 +462,27 @@ void ABroadcastAttrController::updateFrom (CmObject* sender, int32 message)
 	UValue* value = sender ? FCast<UValue> (sender) : nullptr;
 	if (!value)
 		return;
+	if (value->getTag () == 5)
+	{
+		auto* timeValue = FCast<TTimeValue> (value);
+		if (!timeValue)
+			return;
+		// The transport shows times without an offset of its own yet.
+		double t = timeValue->getTime ().seconds ();
+		if (!std::isfinite (t))
+			return;
+		t = std::fmod (t, 86400.0);
+		if (t < 0)
+			t += 86400.0;
+		double fileRate = 44100.0;
+		if (attributes && attributes->has (kSampleRate) && !attrs::getFloat (attributes, kSampleRate, fileRate))
+			fileRate = 0;
+		if (TGTransport* transport = TGTransport::current ())
+			if (transport->getSampleRate () != fileRate && fileRate != 0)
+				t = std::trunc (transport->getSampleRate () * t + 0.5) / fileRate;
+		attrs::setFloat (attributes, kOriginTime, t, 2);
+		return;
+	}
 	String text;
 	value->toString (text);
 	bool present = false;

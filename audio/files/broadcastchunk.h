@@ -87,7 +87,7 @@ public:
 	void setRecordDate (const CmDate& date, const CmTime* time);
 	/** Writes HHMMSS at position 17 of a 32-character reference. */
 	void stampReferenceTime (const CmTime& time);
-	/** Edits from the panel's values, chosen by the value's tag (0 to 4). */
+	/** Edits from the panel's values, chosen by the value's tag (0 to 5). */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	Dovrel::IAttributes* getAttributes () const { return attributes; }

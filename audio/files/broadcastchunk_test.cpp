@@ -6,6 +6,8 @@
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
 #include "storage/fmemorystream.h"
+#include "transport/time/ttimevalue.h"
+#include "ui/values/ustringvalue.h"
 #include "vdtest/timezone.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +205,19 @@ TEST_F (BroadcastTest, ControllerFillsDefaultsAndStampsTheReference)
 	EXPECT_EQ (text16 (set, "AudioBWFOrigRef"), "short");
 	setDefaultBroadcastDescription (u"");
 	setDefaultBroadcastOriginator (u"");
+
+	// The panel's values arrive by tag: a text, and the time code (tag 5)
+	// brought into one day.
+	UStringValue description (u"From panel");
+	description.setTag (0);
+	controller->updateFrom (&description, 1);
+	EXPECT_EQ (text16 (set, "AudioBWFDescription"), "From panel");
+	TTimeValue timecode (secondsDomain, 5);
+	timecode.setTimeValue (86400.0 + 60.0);
+	controller->updateFrom (&timecode, 1);
+	double origin = 0;
+	EXPECT_TRUE (attrs::getFloat (&set, "AudioOriginTime", origin));
+	EXPECT_DOUBLE_EQ (origin, 60.0);
 }
 
 TEST (BroadcastTime, RescaleWithoutTransportBringsIntoOneDay)
