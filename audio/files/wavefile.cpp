@@ -69,6 +69,8 @@ enum Seen : int32
 
 // Walks at most this many chunks: bounded work on damaged or crafted files.
 constexpr int32 kMaxWalk = 100000;
+// The most channels a file may state (the speaker list is built per channel).
+constexpr int16 kMaxChannels = 1024;
 
 bool isKnown (uint32 chunk)
 {
@@ -492,6 +494,12 @@ bool WaveFileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign
 	// The extension lies inside the chunk or is not read.
 	int64 extensionRoom = std::max<int64> (0, size - 18);
 	bool isFloat = tag == 3;
+	if (channels > kMaxChannels)
+	{
+		setHeaderError ("The file states more channels than a file may have here.");
+		unsupported = true;
+		return false;
+	}
 	if (tag == 0xFFFE && extensionSize >= 1 && extensionSize <= 64 && extensionSize <= extensionRoom)
 	{
 		uint8 extension[64] = {};

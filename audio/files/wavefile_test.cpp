@@ -281,6 +281,7 @@ TEST_F (WaveTest, DamagedAndUnsupportedFilesAreRefusedWithAReason)
 		     f.insert (f.end (), {2, 0, 0xAB, 0xCD});
 		     return Riff ().chunk ("fmt ", f).chunk ("data", Bytes (40, 1)).done ();
 	     }(), "encoded"},
+	    {"many.wav", Riff ().chunk ("fmt ", fmtBody (1, 2000, 48000, 8)).chunk ("data", Bytes (40, 1)).done (), "more channels"},
 	    {"none.wav", Bytes {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'x', 'y', 'z', 'w'}, "not a WAVE"},
 	};
 	for (Case& c : cases)
