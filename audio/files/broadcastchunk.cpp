@@ -365,7 +365,7 @@ bool ABroadcastChunkHandler::readChunk (FStream* stream, int64 size)
 			attributes->set (kUMID, FVariant (hex.c_str ()), 2);
 	}
 
-	size_t historyLength = strnlen (history.data (), history.size ());
+	size_t historyLength = history.empty () ? 0 : strnlen (history.data (), history.size ());
 	if (historyLength > 0)
 	{
 		attrs::fromUtf8 (history.data (), int32 (historyLength), text);
