@@ -27,14 +27,17 @@ struct Records
 {
 	Bytes bytes;
 	std::map<const MetaClass*, int32> classes;
+	/** Class versions written instead of the records' own (older files). */
+	std::map<const MetaClass*, int16> versions;
 
 	void add (const Bytes& more) { bytes.insert (bytes.end (), more.begin (), more.end ()); }
 	int32 here () const { return (int32)bytes.size (); }
 	void entry (int32 tag, const MetaClass* metaClass)
 	{
 		classes.emplace (metaClass, here ());
+		auto version = versions.find (metaClass);
 		add (vdtest::join ({vdtest::be32 (tag), vdtest::counted (metaClass->getClassName ()),
-		                    vdtest::be16 (metaClass->getVersion ())}));
+		                    vdtest::be16 (version != versions.end () ? version->second : metaClass->getVersion ())}));
 	}
 	void header (const MetaClass* metaClass)
 	{

@@ -1,5 +1,6 @@
 #include "model/root/mroot.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "model/data/mstoragecontext.h"
 #include "model/modelarchive_testsupport.h"
@@ -197,14 +198,12 @@ TEST (MRoot, ModifiedFollowsTheHistoryTheMarkAndThePool)
 	EXPECT_FALSE (root->isModified ());
 }
 
-TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
+// The stored form of the project below (two tracks, event IDs 1 and 2) as a
+// writer of that class version made it.
+Bytes storedProject (MRoot& root, int16 version, bool withMarker = true)
 {
-	Project p;
-	EXPECT_EQ (p.root->assignEventId (p.second), 1);
-	EXPECT_EQ (p.root->assignEventId (p.first), 2);
-	const std::vector<uint8> stored = storeBigEndian (p.root.get ());
-
 	Records e;
+	e.versions[&MRoot::metaClass] = version;
 	const int32 rootAt = e.open (&MRoot::metaClass);
 	// The group event: quiet flag, start, length, offset, then the track list.
 	e.add (vdtest::join ({vdtest::be16 (0x4000), beDouble (0.), beDouble (600.), beDouble (0.)}));
@@ -233,31 +232,60 @@ TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
 	e.add (vdtest::join ({vdtest::be16 (0), vdtest::be32 (0)}));
 	// Working directory, pool, marker, tempo and signature tracks.
 	const int32 pathAt = e.open (&FNPath::metaClass);
-	e.add (pathBody (*p.root->getWorkingDirectory ()));
+	e.add (pathBody (*root.getWorkingDirectory ()));
 	e.close (pathAt);
 	e.close (e.open (&MDefaultPool::metaClass));
-	const int32 markerAt = e.open (&MTrackEvent::metaClass);
-	e.add (vdtest::join ({vdtest::be16 (0), beDouble (0.), beDouble (600.), beDouble (0.)}));
-	const int32 markerNodeAt = e.open (&MListNode::metaClass);
-	e.add (vdtest::join ({name16 ("Marker"), storedSeconds (), vdtest::be32 (0)}));
-	e.close (markerNodeAt);
-	e.add (vdtest::be32 (0));
-	const int32 markerRecordAt = e.open (&MTrack::metaClass);
-	e.add (vdtest::join ({vdtest::be16 (2), vdtest::be32 (0), vdtest::be32 (0)}));
-	e.close (markerRecordAt);
-	e.add (vdtest::join ({vdtest::be32 (0), beDouble (0.), vdtest::be32 (0)}));
-	e.close (markerAt);
+	if (!withMarker)
+		e.add (vdtest::be32 (0));
+	else
+	{
+		const int32 markerAt = e.open (&MTrackEvent::metaClass);
+		e.add (vdtest::join ({vdtest::be16 (0), beDouble (0.), beDouble (600.), beDouble (0.)}));
+		const int32 markerNodeAt = e.open (&MListNode::metaClass);
+		e.add (vdtest::join ({name16 ("Marker"), storedSeconds (), vdtest::be32 (0)}));
+		e.close (markerNodeAt);
+		e.add (vdtest::be32 (0));
+		const int32 markerRecordAt = e.open (&MTrack::metaClass);
+		e.add (vdtest::join ({vdtest::be16 (2), vdtest::be32 (0), vdtest::be32 (0)}));
+		e.close (markerRecordAt);
+		e.add (vdtest::join ({vdtest::be32 (0), beDouble (0.), vdtest::be32 (0)}));
+		e.close (markerAt);
+	}
 	const int32 tempoAt = e.open (&MDefaultTempoTrack::metaClass);
 	e.add (vdtest::be32 (std::bit_cast<uint32> (120.f)));
 	e.close (tempoAt);
 	const int32 signatureAt = e.open (&MDefaultSignatureTrack::metaClass);
 	e.add (vdtest::join ({vdtest::be16 (4), vdtest::be16 (4)}));
 	e.close (signatureAt);
-	// No auto-fade settings; two event IDs referring to the tracks.
-	e.add (vdtest::join ({vdtest::be32 (0), vdtest::be16 (2), vdtest::be16 (1), vdtest::be32 (trackAt[1]), vdtest::be16 (2),
-	                      vdtest::be32 (trackAt[0])}));
+	if (version >= 1 && version <= 4)
+	{
+		// Obsolete zoom locations (any object), and before version 4 a track-list view.
+		for (int32 obsolete = version <= 3 ? 2 : 1; obsolete > 0; obsolete--)
+		{
+			const int32 at = e.open (&FNPath::metaClass);
+			e.add (pathBody (*root.getWorkingDirectory ()));
+			e.close (at);
+		}
+	}
+	if (version >= 2)
+		e.add (vdtest::be32 (0)); // no auto-fade settings
+	if (version >= 3)
+		// Two event IDs referring to the tracks.
+		e.add (vdtest::join ({vdtest::be16 (2), vdtest::be16 (1), vdtest::be32 (trackAt[1]), vdtest::be16 (2),
+		                      vdtest::be32 (trackAt[0])}));
 	e.close (rootAt);
-	EXPECT_EQ (Bytes (stored.begin (), stored.end ()), e.bytes);
+	return e.bytes;
+}
+
+TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
+{
+	Project p;
+	EXPECT_EQ (p.root->assignEventId (p.second), 1);
+	EXPECT_EQ (p.root->assignEventId (p.first), 2);
+	const std::vector<uint8> stored = storeBigEndian (p.root.get ());
+
+	const Bytes expected = storedProject (*p.root, 5);
+	EXPECT_EQ (Bytes (stored.begin (), stored.end ()), expected);
 
 	IPtr<MRoot> loaded = loadBigEndian<MRoot> (stored);
 	ASSERT_TRUE (loaded);
@@ -274,6 +302,39 @@ TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
 	EXPECT_EQ (record->getRoot (), static_cast<MRootLink*> (loaded.get ()));
 	EXPECT_STREQ (String (loaded->getMarkerTrack ()->getNodeName ()).text8 (), "Marker");
 	EXPECT_FALSE (loaded->isModified ());
+}
+
+TEST (MRoot, OlderVersionsReadTheirOwnFields)
+{
+	Project p;
+	p.root->assignEventId (p.second);
+	p.root->assignEventId (p.first);
+	struct Case
+	{
+		int16 version;
+		int32 eventIds;
+	};
+	for (Case c : {Case {0, 0}, Case {1, 0}, Case {2, 0}, Case {3, 2}, Case {4, 2}})
+	{
+		const Bytes bytes = storedProject (*p.root, c.version);
+		IPtr<MRoot> loaded = loadBigEndian<MRoot> (std::vector<uint8> (bytes.begin (), bytes.end ()));
+		ASSERT_TRUE (loaded) << c.version;
+		EXPECT_EQ (trackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"})) << c.version;
+		EXPECT_EQ (loaded->countEventIds (), c.eventIds) << c.version;
+		EXPECT_EQ (loaded->getAutoFadeSettings (), nullptr);
+		EXPECT_NE (loaded->getTempoTrackInterface (), nullptr);
+	}
+	// A root stored without its marker track gets a new one.
+	const Bytes withoutMarker = storedProject (*p.root, 5, false);
+	IPtr<MRoot> unmarked = loadBigEndian<MRoot> (std::vector<uint8> (withoutMarker.begin (), withoutMarker.end ()));
+	ASSERT_TRUE (unmarked);
+	ASSERT_NE (unmarked->getMarkerTrack (), nullptr);
+	EXPECT_STREQ (String (unmarked->getMarkerTrack ()->getNodeName ()).text8 (), "Marker");
+
+	// Older archives name the class "Root of Engine".
+	auto* created = ClassFactory::instance ()->createObject ("Root of Engine");
+	ASSERT_NE (FCast<MRoot> (created), nullptr);
+	created->release ();
 }
 
 TEST (MRoot, EventIdsBeyondSixteenBitsReloadExactly)
