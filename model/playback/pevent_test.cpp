@@ -136,5 +136,8 @@ TEST (MTrack, PlaybackQueueSwapsInAndReadsThroughTheAccessor)
 	track->clearPlaybackQueue ();
 	accessor = track->newQueueAccessor (true);
 	EXPECT_EQ (accessor->next (), nullptr);
+	// The reader keeps the record (its queue and lock) alive while it reads.
+	track = nullptr;
+	accessor->reset ();
 	accessor->release ();
 }

@@ -501,11 +501,13 @@ void MTrack::swapPlaybackQueue (PEventQueue& built)
 
 IPlayListAccessor* MTrack::newQueueAccessor (bool wait)
 {
-	if (wait)
-		lock.lock ();
-	else if (!lock.tryLock ())
+	auto* accessor = new MEventQueueAccessor (*this, wait);
+	if (!accessor->isLocked ())
+	{
+		accessor->release ();
 		return nullptr;
-	return new MEventQueueAccessor (queue, lock);
+	}
+	return accessor;
 }
 
 void MTrack::updateConnection ()
@@ -807,14 +809,20 @@ bool MTrack::loadAttributes (FAttributes& attributes)
 
 // ---- MEventQueueAccessor ----
 
-MEventQueueAccessor::MEventQueueAccessor (PEventQueue& queue, ILock& lock)
-    : queue (queue), lock (lock), position (queue.getFirst ())
+MEventQueueAccessor::MEventQueueAccessor (MTrack& track, bool wait) : track (track)
 {
+	track.addRef ();
+	if (wait)
+		track.getLock ().lock ();
+	locked = wait || track.getLock ().tryLock ();
+	position = locked ? track.getQueueLocked ().getFirst () : nullptr;
 }
 
 MEventQueueAccessor::~MEventQueueAccessor ()
 {
-	lock.unlock ();
+	if (locked)
+		track.getLock ().unlock ();
+	track.release ();
 }
 
 tresult MEventQueueAccessor::queryInterface (const TUID iid, void** object)
@@ -839,5 +847,5 @@ IPlaybackObject* MEventQueueAccessor::next ()
 
 void MEventQueueAccessor::reset ()
 {
-	position = queue.getFirst ();
+	position = locked ? track.getQueueLocked ().getFirst () : nullptr;
 }

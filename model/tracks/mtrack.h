@@ -122,8 +122,9 @@ public:
 	/** Swaps a queue built aside into place under the lock (constant time);
 	 * the old events end up in built and are released with it, outside the lock. */
 	void swapPlaybackQueue (PEventQueue& built);
-	/** The reader of the queue, holding the lock; null when the lock is busy
-	 * (tryLock: engine threads never wait), or with wait, after waiting. */
+	/** A new reader of the queue, holding the lock; null when the lock is busy
+	 * (tryLock), or with wait, after waiting. It allocates: threads that must
+	 * not (the audio thread) put an MEventQueueAccessor on their stack. */
 	IPlayListAccessor* newQueueAccessor (bool wait);
 
 	uint16 getFlags () const { return flags; }
@@ -190,14 +191,17 @@ protected:
 	~IPlayListAccessor () = default;
 };
 
-/** Holds the record's lock for its whole life: short-lived by rule. Made by
- * MTrack::newQueueAccessor (which takes the lock); not copied. */
+/** Holds the record's lock for its whole life: short-lived by rule; not
+ * copied. On the stack of an engine thread it allocates nothing, makes no
+ * system call and, made without waiting, never blocks: when the main thread
+ * holds the lock it is simply not locked and reads nothing this time. */
 class MEventQueueAccessor : public CmObject, public IPlayListAccessor
 {
 	DECLARE_ABSTRACT_CMCLASS (MEventQueueAccessor, CmObject)
 public:
-	/** Keeps both and stands on the first event; the lock is already held. */
-	MEventQueueAccessor (PEventQueue& queue, ILock& lock);
+	/** Takes the record's lock (tries only, unless wait) and stands on the
+	 * first event; the record is kept with a reference while the accessor lives. */
+	MEventQueueAccessor (MTrack& track, bool wait);
 	~MEventQueueAccessor () override;
 	MEventQueueAccessor* clone () const override { return nullptr; }
 
@@ -207,9 +211,10 @@ public:
 	/** No allocation, no lock, no system call. */
 	IPlaybackObject* next () override;
 	void reset () override;
+	bool isLocked () const { return locked; }
 
 private:
-	PEventQueue& queue;
-	ILock& lock;
+	MTrack& track;
+	bool locked;
 	CmIDLink* position;
 };

@@ -35,12 +35,13 @@ TEST (MTrackQueue, ReaderSeesWholeSortedQueuesWhileTheMainThreadSwaps)
 	std::atomic<bool> done {false};
 	std::atomic<int32> reads {0}, busy {0}, torn {0}, unsorted {0};
 
-	// The engine's reader: tries the lock, never waits for the main thread.
+	// The engine's reader, on its stack: tries the lock, never waits for the
+	// main thread and allocates nothing.
 	std::thread reader ([&] {
 		while (!done.load ())
 		{
-			IPlayListAccessor* accessor = track->newQueueAccessor (false);
-			if (!accessor)
+			MEventQueueAccessor accessor (*track, false);
+			if (!accessor.isLocked ())
 			{
 				busy++;
 				std::this_thread::yield ();
@@ -49,7 +50,7 @@ TEST (MTrackQueue, ReaderSeesWholeSortedQueuesWhileTheMainThreadSwaps)
 			int64 generation = -1;
 			double last = -1.;
 			int32 count = 0;
-			while (IPlaybackObject* object = accessor->next ())
+			while (IPlaybackObject* object = accessor.next ())
 			{
 				const PEvent* event = static_cast<PEvent*> (object);
 				if (generation < 0)
@@ -61,7 +62,6 @@ TEST (MTrackQueue, ReaderSeesWholeSortedQueuesWhileTheMainThreadSwaps)
 				last = object->getStart ();
 				count++;
 			}
-			accessor->release ();
 			if (count > 0)
 				reads++;
 		}
