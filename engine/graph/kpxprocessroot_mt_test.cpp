@@ -131,6 +131,16 @@ TEST (EngineWorkers, ParallelBlocksMatchTheSingleThreadedOnesBitForBit)
 		EXPECT_EQ (engine.overlaps (), 0);
 		for (ChainUnit* unit : engine.graph.units)
 			EXPECT_EQ (unit->blocks.load (), 40);
+		// Priority requests are applied by each worker at the top of its loop.
+		engine.environment.priority = 1;
+		engine.root->updateThreadPriorities ();
+		engine.step (2);
+		for (int32 i = 0; i < engine.root->getWorkerCount (); i++)
+		{
+			KpxRealtimeThread* worker = engine.root->getWorker (i);
+			EXPECT_TRUE (worker->isHighPriority ());
+			EXPECT_EQ (worker->countPrioritiesApplied (), worker->countPriorityRequests ());
+		}
 	}
 }
 

@@ -303,7 +303,8 @@ void KpxRootPerformanceAnalyser::push (int64 start, int64 end)
 	samples[c][1] = end;
 	count.store (c + 1, std::memory_order_release);
 	// The report is written by the main thread, never here: file work blocks.
-	if ((framesToMeasure > 0 && framesToMeasure < c + 1) || c + 1 == kMaxSamples)
+	int32 frames = framesToMeasure.load (std::memory_order_relaxed);
+	if ((frames > 0 && frames < c + 1) || c + 1 == kMaxSamples)
 		reportDue.store (1, std::memory_order_release);
 }
 
@@ -325,7 +326,7 @@ bool KpxRootPerformanceAnalyser::configure ()
 	if (!name.isEmpty ())
 		static_cast<UStringValue*> (file)->setText (name);
 	UValue* frames = values->addIntValue (0, kMaxSamples, nullptr, 2, "framesCount");
-	frames->setValue (framesToMeasure);
+	frames->setValue (framesToMeasure.load ());
 	// The value would clamp; the count is read as entered and limited here.
 	if (!runner ("PerformanceValidationDialog", *values))
 		return false;
@@ -343,7 +344,7 @@ void KpxRootPerformanceAnalyser::writeReport (const KpxReportContext& context)
 	FILE* file = std::fopen (path.text8 (), "w");
 	if (file)
 	{
-		int32 n = std::min (framesToMeasure, count.load (std::memory_order_acquire));
+		int32 n = std::min (framesToMeasure.load (), count.load (std::memory_order_acquire));
 		int64 sum = 0;
 		int64 maximum = 0;
 		for (int32 i = 0; i < n; i++)
@@ -372,7 +373,7 @@ void KpxRootPerformanceAnalyser::writeReport (const KpxReportContext& context)
 		std::fprintf (file, "\n\nAudio Priority:            %s", context.audioBoost ? "Boost\n" : "Normal\n");
 		std::fprintf (file, "CPU Energy Saving:         %s", context.powerAssertion ? "disabled\n" : "enabled (!)\n");
 		std::fputs ("Control Room:              disabled\n", file);
-		std::fprintf (file, "\nFrames measured:           %d\n\n", framesToMeasure);
+		std::fprintf (file, "\nFrames measured:           %d\n\n", framesToMeasure.load ());
 		std::fprintf (file, "Audio Thread Count:        %d\n", context.processorCount);
 		std::fprintf (file, "QDRV Block Size:           %d Samples (%.2f ms)\n\n", context.blockSize, blockMs);
 		double meanMs = static_cast<double> (mean) / 1e6;

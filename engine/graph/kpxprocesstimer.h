@@ -215,7 +215,7 @@ public:
 
 	const String& getName () const { return name; }
 	void setName (const String& text) { name = text; }
-	int32 getFramesToMeasure () const { return framesToMeasure; }
+	int32 getFramesToMeasure () const { return framesToMeasure.load (); }
 	void setFramesToMeasure (int32 n);
 	int32 countSamples () const { return count.load (); }
 
@@ -231,7 +231,7 @@ protected:
 	String name {"performance"};
 	int64 samples[kMaxSamples][2] {};
 	std::atomic<int32> count {0};
-	int32 framesToMeasure = 1000;
+	std::atomic<int32> framesToMeasure {1000}; // read by push on the device thread
 	std::atomic<uint8> armed {0};
 	std::atomic<uint8> reportDue {0};
 };
