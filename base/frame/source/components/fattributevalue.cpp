@@ -10,10 +10,12 @@
 #include "storage/archiveobjects.h"
 #include "storage/farchive.h"
 
-#include <cstdint>
 #include "storage/fstream.h"
 
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 DEFINE_FCLASS (FAttributeValue, &CmObject::metaClass, 0);
 DEFINE_FCLASS (FIntIDAttribute, &FAttributeValue::metaClass, 0);
@@ -185,6 +187,18 @@ void FAttributeValue::setText16 (const char16* text, bool byReference)
 	setKind (kText | kWide);
 	string = new CmString;
 	string->assign (text ? text : u"");
+}
+
+void FAttributeValue::takeText (String& text)
+{
+	const bool wide = text.isWide ();
+	if (!(getKind () == kText && !(flags & kByReference) && string))
+	{
+		clear ();
+		string = new CmString;
+	}
+	setKind (wide ? kText | kWide : kText);
+	string->take (text);
 }
 
 void FAttributeValue::makeTextOwned ()
@@ -423,18 +437,107 @@ bool FIntIDAttribute::load (FArchive& archive)
 	return archive.getStream ()->readInt32u (id) && FAttributeValue::load (archive);
 }
 
+namespace {
+
+// The kept names: copies that live until the process ends, found through an
+// open-addressing table under a lock; each thread looks in a small cache of
+// its own first, so that the names of a set being read cost no lock.
+constexpr size_t kLongestSharedName = 48;
+constexpr size_t kMostSharedNames = 8192;
+constexpr size_t kThreadCacheSize = 64; // a power of two
+
+uint64 hashName (const char8* name, size_t& length)
+{
+	uint64 h = 0xcbf29ce484222325ull;
+	size_t n = 0;
+	for (; name[n] && n <= kLongestSharedName; n++)
+		h = (h ^ (uint8)name[n]) * 0x100000001b3ull;
+	length = n;
+	return h;
+}
+
+class SharedNames
+{
+public:
+	const char8* find (const char8* name, size_t length, uint64 hash)
+	{
+		std::lock_guard<std::mutex> guard (lock);
+		if (slots.empty ())
+			slots.assign (2 * kMostSharedNames, nullptr);
+		const size_t mask = slots.size () - 1;
+		for (size_t i = (size_t)hash & mask;; i = (i + 1) & mask)
+		{
+			if (!slots[i])
+			{
+				if (count == kMostSharedNames)
+					return nullptr;
+				auto* copy = new char8[length + 1];
+				std::memcpy (copy, name, length + 1);
+				slots[i] = copy;
+				count++;
+				return copy;
+			}
+			if (std::strcmp (slots[i], name) == 0)
+				return slots[i];
+		}
+	}
+
+private:
+	std::mutex lock;
+	std::vector<const char8*> slots; // half full at most
+	size_t count = 0;
+};
+
+} // namespace
+
+const char8* sharedAttributeName (const char8* name)
+{
+	if (!name || !name[0])
+		return nullptr;
+	size_t length = 0;
+	const uint64 hash = hashName (name, length);
+	if (length > kLongestSharedName)
+		return nullptr;
+	thread_local const char8* cache[kThreadCacheSize] = {};
+	const char8*& cached = cache[(hash >> 32) & (kThreadCacheSize - 1)];
+	if (cached && std::strcmp (cached, name) == 0)
+		return cached;
+	// Never destroyed: the names stay valid for entries destroyed at exit.
+	static SharedNames& names = *new SharedNames;
+	const char8* shared = names.find (name, length, hash);
+	if (shared)
+		cached = shared;
+	return shared;
+}
+
 FStringIDAttribute::FStringIDAttribute (const char8* key, int32 constructorFlags, bool copyName)
 {
 	flags = persistentBits (constructorFlags);
 	if (copyName)
-		name.assign (key ? key : "");
+		ownName (key);
 	else
 		nameReference = key;
 }
 
-FStringIDAttribute::FStringIDAttribute (const FStringIDAttribute& other)
-: FAttributeValue (other), name (other.getKey ())
+FStringIDAttribute::FStringIDAttribute (const FStringIDAttribute& other) : FAttributeValue (other)
 {
+	if (other.sharedName)
+	{
+		nameReference = other.nameReference;
+		sharedName = true;
+	}
+	else
+		ownName (other.getKey ());
+}
+
+void FStringIDAttribute::ownName (const char8* key)
+{
+	nameReference = sharedAttributeName (key);
+	sharedName = nameReference != nullptr;
+	if (sharedName)
+		name.resize (0, false);
+	else
+		name.assign (key ? key : "");
 }
 
 bool FStringIDAttribute::matches (const char8* key) const
@@ -459,12 +562,14 @@ int32 FStringIDAttribute::compare (const CmObject* other) const
 
 bool FStringIDAttribute::store (FArchive& archive)
 {
-	return writeStringToArchive (name, archive) && FAttributeValue::store (archive);
+	return writeStringToArchive (sharedName ? ConstString (nameReference) : ConstString (name), archive) &&
+	       FAttributeValue::store (archive);
 }
 
 bool FStringIDAttribute::load (FArchive& archive)
 {
 	nameReference = nullptr;
+	sharedName = false;
 	if (!readStringFromArchive (name, archive))
 		return false;
 	name.toMultiByte ();

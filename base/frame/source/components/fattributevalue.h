@@ -72,6 +72,9 @@ public:
 	 * points at the caller's text, which must outlive the value. */
 	void setText8 (const char8* text, bool byReference = false);
 	void setText16 (const char16* text, bool byReference = false);
+	/** Owned text in the text's width, taking its buffer over (the text is
+	 * left empty): what setText8 or setText16 would hold, without a copy. */
+	void takeText (String& text);
 	/** A text held by reference becomes an owned copy of the same width. */
 	void makeTextOwned ();
 	/** An object value's object, forgotten without a release; else null. */
@@ -158,7 +161,9 @@ public:
 
 /** A value keyed by an 8-bit name, held as an owned copy or (for lookup
  * keys) as a reference to the caller's text; the reference wins when it is
- * not empty. Names compare case-sensitively. */
+ * not empty. Names compare case-sensitively. Short names, which repeat over
+ * the thousands of entries of a project, are kept once for the process (see
+ * sharedAttributeName) and referred to instead of copied. */
 class FStringIDAttribute : public FAttributeValue
 {
 public:
@@ -172,12 +177,9 @@ public:
 	/** The name in use. */
 	const char8* getKey () const { return nameReference ? nameReference : name.text8 (); }
 	/** Takes an owned copy of the name (loaders; not while in a sorted container). */
-	void setName (const char8* key)
-	{
-		nameReference = nullptr;
-		name.assign (key ? key : "");
-	}
-	const FString& getOwnedName () const { return name; }
+	void setName (const char8* key) { ownName (key); }
+	/** The name of an entry (not of a lookup key). */
+	ConstString getOwnedName () const { return ConstString (getKey ()); }
 	bool matches (const char8* key) const;
 
 	bool isEqual (const CmObject* other) const override;
@@ -187,9 +189,18 @@ public:
 	bool load (FArchive& archive) override;
 
 private:
+	void ownName (const char8* key);
+
 	FString name;
 	const char8* nameReference = nullptr;
+	bool sharedName = false; // nameReference is a kept name, not the caller's text
 };
+
+/** The process's one copy of a short name (entry names, class names), kept
+ * until the process ends; null for longer names and once the table is full
+ * (a bounded number of names, so that data read from outside cannot grow it
+ * without end). Any thread. */
+const char8* sharedAttributeName (const char8* name);
 
 /** The keyed list mixin: a pointer to its container (CmArray: insertion
  * order; CmOrderedArray: sorted by key), null until the first entry, then

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +216,79 @@ TEST (FAttributeValue, BinaryFormRoundTripsAndRefusesWhatCannotBeKept)
 		else if (kind == 1)
 			entry->setPointer (&out);
 		EXPECT_FALSE (writer.writeObject (entry.get ()));
+	}
+}
+
+// Short names are kept once for the process; entries referring to them keep
+// their names through copies, stores and renames like entries with copies,
+// and longer names (or names past the table's bound) are copied.
+TEST (FStringIDAttribute, SharedNamesBehaveAsOwnedCopies)
+{
+	char name[] = "Gain";
+	const char8* shared = sharedAttributeName (name);
+	ASSERT_NE (shared, nullptr);
+	EXPECT_NE (shared, name);
+	EXPECT_EQ (sharedAttributeName ("Gain"), shared);
+	EXPECT_EQ (sharedAttributeName (""), nullptr);
+	EXPECT_EQ (sharedAttributeName (nullptr), nullptr);
+	const std::string longName (200, 'n');
+	EXPECT_EQ (sharedAttributeName (longName.c_str ()), nullptr);
+
+	FStringIDAttribute entry (name, 0);
+	name[0] = 'X'; // the caller's text is not referred to
+	EXPECT_STREQ (entry.getKey (), "Gain");
+	FStringIDAttribute copy (entry);
+	EXPECT_STREQ (copy.getKey (), "Gain");
+	FStringIDAttribute longEntry (longName.c_str (), 0);
+	EXPECT_EQ (std::string (longEntry.getKey ()), longName);
+	copy.setName ("Other");
+	EXPECT_STREQ (copy.getKey (), "Other");
+	EXPECT_STREQ (entry.getKey (), "Gain");
+
+	// Stored and read back with the name, the same bytes as an entry whose name is a copy.
+	entry.setInt (3);
+	longEntry.setInt (3);
+	for (FStringIDAttribute* e : {&entry, &longEntry})
+	{
+		FMemoryStream stream;
+		{
+			FNewArchive writer (&stream, true);
+			ASSERT_TRUE (writer.writeObject (e));
+		}
+		stream.rewind ();
+		FNewArchive reader (&stream, false);
+		auto* read = FCast<FStringIDAttribute> (reader.readObject ("FStringIDAttribute"));
+		ASSERT_NE (read, nullptr);
+		EXPECT_STREQ (read->getKey (), e->getKey ());
+		EXPECT_EQ (read->getInt (), 3);
+		read->release ();
+	}
+
+	// Past the table's bound names are copied, and every entry keeps its own.
+	std::vector<IPtr<FStringIDAttribute>> many;
+	for (int i = 0; i < 10000; i++)
+		many.push_back (IPtr<FStringIDAttribute>::adopt (new FStringIDAttribute (("n" + std::to_string (i)).c_str (), 0)));
+	for (int i = 0; i < 10000; i++)
+		ASSERT_EQ (std::string (many[(size_t)i]->getKey ()), "n" + std::to_string (i));
+}
+
+// A taken text is owned in its width, as a copy would be.
+TEST (FAttributeValue, TakenTextIsOwnedInItsWidth)
+{
+	FAttributeValue value;
+	for (bool wide : {false, true})
+	{
+		SCOPED_TRACE (wide);
+		String text = wide ? String (u"\u00e9t\u00e9") : String ("plain");
+		value.takeText (text);
+		EXPECT_TRUE (text.isEmpty ());
+		EXPECT_EQ (value.getKind (), FAttributeValue::kText);
+		ASSERT_NE (value.getOwnedText (), nullptr);
+		EXPECT_EQ (value.isText16 (), wide);
+		if (wide)
+			EXPECT_EQ (std::u16string (value.getText16 ()), u"\u00e9t\u00e9");
+		else
+			EXPECT_STREQ (value.getText8 (), "plain");
 	}
 }
 

@@ -70,9 +70,12 @@ bool writeStringToArchive (const ConstString& text, FArchive& archive)
 	return stream && writeStringToStream (text, *stream);
 }
 
-bool readStringFromStream (String& text, FStreamer& stream)
+namespace {
+
+// The length field of an archive string: false when it cannot be read or is
+// above the limit (then the body is skipped).
+bool readArchiveLength (FStreamer& stream, int32& length)
 {
-	int32 length = 0;
 	if (!stream.readInt32 (length))
 		return false;
 	if (length > kMaxArchiveStringLength)
@@ -80,20 +83,14 @@ bool readStringFromStream (String& text, FStreamer& stream)
 		stream.seek (length, 1);
 		return false;
 	}
-	text.resize (0, false);
-	if (length <= 0)
-		return true;
+	return true;
+}
 
-	// One spare byte: a body without its zero byte still gets a terminator.
-	auto* bytes = static_cast<uint8*> (std::malloc (static_cast<size_t> (length) + 1));
-	if (!bytes)
-		return false;
-	if (stream.getRaw (bytes, length) < length)
-	{
-		std::free (bytes);
-		return false;
-	}
-
+// Text from a body of length bytes read into bytes (from the C allocator, with
+// one spare byte: a body without its zero byte still gets a terminator); text
+// takes the buffer over.
+bool decodeArchiveBody (uint8* bytes, int32 length, String& text)
+{
 	bool utf8 = false;
 	int32 end = length - 1;
 	if (length > 3 && hasMarkAt (bytes + length - 3))
@@ -115,6 +112,65 @@ bool readStringFromStream (String& text, FStreamer& stream)
 	if (utf8)
 		return text.toWideString (kUtf8CodePage);
 	return true;
+}
+
+// The body read into a fresh buffer.
+bool readArchiveBody (FStreamer& stream, int32 length, String& text)
+{
+	auto* bytes = static_cast<uint8*> (std::malloc (static_cast<size_t> (length) + 1));
+	if (!bytes)
+		return false;
+	if (stream.getRaw (bytes, length) < length)
+	{
+		std::free (bytes);
+		return false;
+	}
+	return decodeArchiveBody (bytes, length, text);
+}
+
+} // namespace
+
+bool readStringFromStream (String& text, FStreamer& stream)
+{
+	int32 length = 0;
+	if (!readArchiveLength (stream, length))
+		return false;
+	text.resize (0, false);
+	if (length <= 0)
+		return true;
+	return readArchiveBody (stream, length, text);
+}
+
+const char8* readText8FromStream (FStreamer& stream, char8* buffer, int32 capacity, String& spill)
+{
+	int32 length = 0;
+	if (!readArchiveLength (stream, length))
+		return nullptr;
+	if (length <= 0)
+		return "";
+	if (length < capacity)
+	{
+		if (stream.getRaw (buffer, length) < length)
+			return nullptr;
+		auto* bytes = reinterpret_cast<uint8*> (buffer);
+		if (length <= 3 || (!hasMarkAt (bytes + length - 3) && !hasMarkAt (bytes)))
+		{
+			// Plain 8-bit text: what decodeArchiveBody would keep, in place.
+			buffer[bytes[length - 1] != 0 ? length : length - 1] = 0;
+			return buffer;
+		}
+		auto* copy = static_cast<uint8*> (std::malloc (static_cast<size_t> (length) + 1));
+		if (!copy)
+			return nullptr;
+		std::memcpy (copy, bytes, static_cast<size_t> (length));
+		if (!decodeArchiveBody (copy, length, spill))
+			return nullptr;
+	}
+	else if (!readArchiveBody (stream, length, spill))
+		return nullptr;
+	if (spill.isWide ())
+		spill.toMultiByte ();
+	return spill.text8 ();
 }
 
 bool readStringFromArchive (String& text, FArchive& archive)

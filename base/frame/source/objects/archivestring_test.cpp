@@ -127,3 +127,49 @@ TEST (ArchiveString, ShortBodiesAndPlainTextWriters)
 	EXPECT_TRUE (writeText8ToStream (stream, nullptr, -1));
 	EXPECT_EQ (vdtest::bytesOf (stream), (std::vector<uint8> {0, 0, 0, 3, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
+
+// The allocation-free reader of names gives what readStringFromStream and a
+// narrowing give, for texts that fit its buffer and for those that spill, and
+// fails where it fails.
+TEST (ArchiveString, NameReaderAgreesWithTheStringReader)
+{
+	const std::vector<std::vector<uint8>> bodies = {
+	    {0, 0, 0, 0},
+	    {0, 0, 0, 3, 'a', 'b', 0},
+	    {0, 0, 0, 2, 'a', 'b'},
+	    {0, 0, 0, 4, 'a', 0, 'b', 0},
+	    {0, 0, 0, 1, 0},
+	    {0, 0, 0, 6, 'a', 'b', 0, 0xEF, 0xBB, 0xBF},
+	    {0, 0, 0, 6, 0xEF, 0xBB, 0xBF, 'c', 'd', 0},
+	    {0, 0, 0, 3, 0xEF, 0xBB, 0xBF},
+	    {0, 0, 0, 12, 'l', 'o', 'n', 'g', 'e', 'r', ' ', 'n', 'a', 'm', 'e', 0},
+	    {0, 0, 0, 9, 'a', 'b'},
+	    {0, 0},
+	    {0xFF, 0xFF, 0xFF, 0xFF},
+	};
+	for (const auto& body : bodies)
+	{
+		for (int32 capacity : {8, 64})
+		{
+			SCOPED_TRACE (::testing::Message () << "length byte " << (int)body.size () << " capacity " << capacity);
+			FMemoryStream expectedStream, stream;
+			expectedStream.byteOrder = stream.byteOrder = kBigEndian;
+			vdtest::fill (expectedStream, body);
+			vdtest::fill (stream, body);
+			String expected;
+			const bool ok = readStringFromStream (expected, expectedStream);
+			if (expected.isWide ())
+				expected.toMultiByte ();
+
+			std::vector<char8> buffer ((size_t)capacity, 'z');
+			String spill;
+			const char8* text = readText8FromStream (stream, buffer.data (), capacity, spill);
+			ASSERT_EQ (text != nullptr, ok);
+			if (ok)
+			{
+				EXPECT_STREQ (text, expected.text8 ());
+			}
+			EXPECT_EQ (stream.tell (), expectedStream.tell ());
+		}
+	}
+}

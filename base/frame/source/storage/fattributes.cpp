@@ -112,6 +112,13 @@ FStringIDAttribute* FAttributes::appendEntry (const char8* name)
 	return values.entryFor (name, FAttributeValue::kAddNew);
 }
 
+void FAttributes::reserveEntries (int32 n)
+{
+	CmArray* array = values.ensureContainer ();
+	if (n > 0 && array->count () - array->size () < n)
+		array->setCapacity (array->size () + n);
+}
+
 void FAttributes::clear ()
 {
 	if (CmArray* array = values.getAttributes ())

@@ -206,6 +206,8 @@ public:
 
 	/** A new entry appended under the name (no value yet). */
 	FStringIDAttribute* appendEntry (const char8* name);
+	/** Room for n more entries without growing (readers that know the count). */
+	void reserveEntries (int32 n);
 
 private:
 	FStringIDAttribute* replaceEntry (const char8* name) { return values.entryFor (name, 0); }

@@ -605,19 +605,31 @@ bool FBinArchive::readSet (FAttributes& set, ReadContext& context)
 	return read;
 }
 
+// Names up to this length (with the zero byte) are read without allocating.
+constexpr int32 kNameBuffer = 256;
+
 bool FBinArchive::readEntries (FAttributes& set, ReadContext& context)
 {
 	int32 count = 0;
 	if (!context.check (stream->readInt32 (count)))
 		return false;
+	if (count > 0)
+	{
+		// Room for the stored count, as far as the bytes left can hold entries
+		// (a name's length and a kind at least), so that a count read from
+		// outside never sizes the memory alone.
+		const int64 left = streamBytesLeft (*stream);
+		const int64 fits = left >= 0 ? left / 6 : 16;
+		set.reserveEntries ((int32)std::min<int64> (count, std::min<int64> (fits, 4096)));
+	}
+	// Names are read into a buffer on the stack (the entries keep their own).
+	char8 buffer[kNameBuffer];
+	String spill;
 	for (int32 i = 0; i < count; i++)
 	{
-		String name;
-		if (!readStringFromStream (name, *stream))
-			name.assign ("");
-		if (name.isWide ())
-			name.toMultiByte ();
-		const char* key = name.text8 ();
+		const char* key = readText8FromStream (*stream, buffer, kNameBuffer, spill);
+		if (!key)
+			key = "";
 		uint16 kind = 0;
 		if (!context.check (stream->readInt16u (kind)))
 			return false;
@@ -646,10 +658,7 @@ bool FBinArchive::readEntries (FAttributes& set, ReadContext& context)
 				return false;
 			if (text.isEmpty ())
 				break;
-			if (text.isWide ())
-				set.appendText16 (key, text.text16 ());
-			else
-				set.appendText8 (key, text.text8 ());
+			set.appendEntry (key)->takeText (text);
 			break;
 		}
 		case FAttributeValue::kObject:

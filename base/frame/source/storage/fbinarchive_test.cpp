@@ -273,4 +273,30 @@ TEST (FBinArchive, ByteBlockOnAStreamWithoutAnEnd)
 	}
 }
 
+// A stored entry count far beyond the bytes that follow never sizes the
+// memory: the read fails as a truncated one, on streams with and without an end.
+TEST (FBinArchive, EntryCountBeyondTheBytesIsRefused)
+{
+	const Bytes bytes = join ({be32 (0x7FFFFFF0), entryHead ("n", FAttributeValue::kInteger), be32 (0), be32 (7)});
+	for (bool oneWay : {false, true})
+	{
+		SCOPED_TRACE (oneWay);
+		IPtr<FStream> stream;
+		if (oneWay)
+			stream = IPtr<FStream>::adopt (new OneWayStream (bytes));
+		else
+		{
+			auto* memory = new FMemoryStream;
+			fill (*memory, bytes);
+			stream = IPtr<FStream>::adopt (memory);
+		}
+		stream->byteOrder = kBigEndian;
+		BodyArchive archive (stream.get (), false);
+		FAttributes read;
+		EXPECT_FALSE (read.load (archive));
+		EXPECT_EQ (archive.checkStatus (), FArchive::kStreamFailure);
+		EXPECT_EQ (read.getInt64Value ("n"), 7);
+	}
+}
+
 } // namespace
