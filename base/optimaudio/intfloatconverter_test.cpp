@@ -211,6 +211,12 @@ TEST (IntFloatConverter, InputsReadNoBytePastTheBlock)
 			conv->int16StereoToFloat (frames16.data (), l.data, r.data, count, 1.f, 1.f);
 			conv->int16BEToFloat (src16.data (), l.data, count, 1.f);
 			EXPECT_EQ (l.data[count - 1], static_cast<float> (0x2222) / 32768.f);
+			std::vector<uint8> frames24 (static_cast<size_t> (count) * 6, 0x11);
+			conv->int24StereoToFloat (frames24.data (), l.data, r.data, count, 1.f, 1.f);
+			EXPECT_EQ (r.data[count - 1], static_cast<float> (0x111111) / 8388608.f);
+			std::vector<uint8> src32 (static_cast<size_t> (count) * 4, 0x11);
+			conv->int32ToFloat (src32.data (), l.data, count, 0, 1.f);
+			EXPECT_EQ (l.data[count - 1], static_cast<float> (0x11111111) / 2147483648.f);
 		}
 	}
 }
@@ -972,6 +978,118 @@ TEST (IntFloatConverter, VectorClippedFloatCopiesOnlyThePlainAlignedCase)
 		EXPECT_EQ (conv->floatToFloatClipped (src.data, dst.data, count, true, 1.f, 0.f, 0.f), 1.5f);
 		EXPECT_EQ (src.data[count - 1], 0.f) << "cleared";
 	}
+}
+
+} // namespace
+
+namespace {
+
+// The 32-bit and two-channel 16-bit outputs and the 32-bit and two-channel
+// 24-bit inputs keep the generic rules in every variant: the same bytes, peaks
+// and cleared sources for edge values, every shift, constant gains and ramps,
+// and block lengths around the vector widths.
+TEST (IntFloatConverter, VectorFormsOfTheGenericRulesEqualThem)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	std::mt19937 rng (23);
+	std::uniform_real_distribution<float> dist (-1.1f, 1.1f);
+	const float edges[] = {kNaN,  kInf,       -kInf,     1.f,         -1.f,      kBelowOne, -kBelowOne,
+	                       0.f,   -0.f,       0.5f / 32768, -0.5f / 32768, 1.5f / 32768, 0x1p-31f,  -0x1p-31f,
+	                       1e-40f, 2.f,       -2.f,       32767.5f / 32768, -32768.5f / 32768};
+	using Out = std::function<float (IntFloatConverter&, float*, float*, uint8*, int, float, float, float*)>;
+	struct OutCase
+	{
+		const char* name;
+		int bytes; // per frame
+		Out run;
+	};
+	std::vector<OutCase> outs;
+	for (int shift : {0, 8, 16, 31})
+	{
+		outs.push_back ({"floatToInt32", 4, [shift] (IntFloatConverter& c, float* a, float*, uint8* d, int n, float g, float s, float*) {
+			                 return c.floatToInt32 (a, d, n, true, shift, g, s, 0.25f);
+		                 }});
+		outs.push_back ({"floatToInt32BE", 4, [shift] (IntFloatConverter& c, float* a, float*, uint8* d, int n, float g, float s, float*) {
+			                 return c.floatToInt32BE (a, d, n, false, shift, g, s, -1.f);
+		                 }});
+	}
+	outs.push_back ({"floatToInt16Stereo", 4, [] (IntFloatConverter& c, float* a, float* b, uint8* d, int n, float g, float s, float* peaks) {
+		                 c.floatToInt16Stereo (a, b, d, n, &peaks[0], g, g * 0.5f, s, -s, &peaks[1], true);
+		                 return 0.f;
+	                 }});
+	outs.push_back ({"floatToInt16BEStereo", 4, [] (IntFloatConverter& c, float* a, float* b, uint8* d, int n, float g, float s, float* peaks) {
+		                 c.floatToInt16BEStereo (a, b, d, n, nullptr, g, 1.f, s, 0.f, &peaks[1], false);
+		                 return 0.f;
+	                 }});
+	const std::pair<float, float> gains[] = {{1.f, 0.f}, {0.9f, 0.f}, {-0.f, 0.f}, {1.f, 1.f / 300}, {0.5f, -0.01f}, {3.f, 0x1p-25f}};
+	for (int count : {0, 1, 7, 8, 9, 63, 64, 65, 300})
+	{
+		std::vector<float> a ((size_t)count + 1), b ((size_t)count + 1);
+		for (int i = 0; i < count; i++)
+		{
+			a[(size_t)i] = i % 3 == 0 ? edges[(size_t)i / 3 % std::size (edges)] : dist (rng);
+			b[(size_t)i] = i % 4 == 1 ? edges[(size_t)i / 4 % std::size (edges)] : dist (rng);
+		}
+		for (const OutCase& o : outs)
+			for (const auto& [gain, step] : gains)
+			{
+				SCOPED_TRACE (::testing::Message () << o.name << " count " << count << " gain " << gain << " step " << step);
+				std::vector<float> ra (a), rb (b);
+				std::vector<uint8> rd ((size_t)count * o.bytes + 1);
+				float refPeaks[2] = {0.5f, -0.f};
+				const float refPeak = o.run (ref, ra.data (), rb.data (), rd.data (), count, gain, step, refPeaks);
+				for (size_t v = 1; v < convs.size (); v++)
+				{
+					SCOPED_TRACE (variantName (*convs[v]));
+					std::vector<float> ca (a), cb (b);
+					std::vector<uint8> cd (rd.size ());
+					float peaks[2] = {0.5f, -0.f};
+					const float peak = o.run (*convs[v], ca.data (), cb.data (), cd.data (), count, gain, step, peaks);
+					EXPECT_EQ (cd, rd);
+					EXPECT_EQ (bitsOf (peak), bitsOf (refPeak));
+					EXPECT_EQ (bitsOf (peaks[0]), bitsOf (refPeaks[0]));
+					EXPECT_EQ (bitsOf (peaks[1]), bitsOf (refPeaks[1]));
+					EXPECT_EQ (0, std::memcmp (ca.data (), ra.data (), a.size () * 4));
+					EXPECT_EQ (0, std::memcmp (cb.data (), rb.data (), b.size () * 4));
+				}
+			}
+	}
+
+	// Inputs: every shift of 32-bit words in both byte orders, and two-channel
+	// 24-bit frames, at lengths around the vector widths.
+	std::vector<uint8> stored (8 * 301);
+	for (size_t i = 0; i < stored.size (); i++)
+		stored[i] = i < 64 ? (uint8)(i % 2 ? 0x80 : 0x7F) : (uint8)rng ();
+	using In = std::function<void (IntFloatConverter&, const uint8*, float*, float*, int)>;
+	std::vector<std::pair<std::string, In>> ins;
+	for (int shift : {0, 8, 16, 31})
+	{
+		ins.push_back ({"int32 shift " + std::to_string (shift), [shift] (IntFloatConverter& c, const uint8* s, float* l, float*, int n) {
+			                c.int32ToFloat (s, l, n, shift, 0.7f);
+		                }});
+		ins.push_back ({"int32BE shift " + std::to_string (shift), [shift] (IntFloatConverter& c, const uint8* s, float* l, float*, int n) {
+			                c.int32BEToFloat (s, l, n, shift, 1e-38f);
+		                }});
+	}
+	ins.push_back ({"int24Stereo", [] (IntFloatConverter& c, const uint8* s, float* l, float* r, int n) {
+		                c.int24StereoToFloat (s, l, r, n, 0.3f, -2.f);
+	                }});
+	for (int count : {0, 1, 8, 9, 16, 17, 300})
+		for (const auto& [name, run] : ins)
+		{
+			SCOPED_TRACE (::testing::Message () << name << " count " << count);
+			std::vector<float> rl ((size_t)count + 1), rr (rl.size ());
+			run (ref, stored.data (), rl.data (), rr.data (), count);
+			for (size_t v = 1; v < convs.size (); v++)
+			{
+				SCOPED_TRACE (variantName (*convs[v]));
+				std::vector<float> l (rl.size ()), r (rl.size ());
+				run (*convs[v], stored.data (), l.data (), r.data (), count);
+				EXPECT_EQ (0, std::memcmp (l.data (), rl.data (), l.size () * 4));
+				EXPECT_EQ (0, std::memcmp (r.data (), rr.data (), r.size () * 4));
+			}
+		}
 }
 
 } // namespace

@@ -310,12 +310,18 @@ struct LaneRamp
 			}
 			if (m == 0)
 			{
-				// One group in the chain; lanes inside a run move by their D with it.
-				_mm_store_ps (out + 4 * j++, g);
-				g = _mm_add_ps (g, _mm_set1_ps (step4));
+				// A few groups in the chain (the serial sums themselves; lanes inside a
+				// run move by their D with them) before the runs are looked for again:
+				// near a binade's edge they would not be found for each group.
+				const int steps = n - j < 8 ? n - j : 8;
+				for (int k = 0; k < steps; k++)
+				{
+					_mm_store_ps (out + 4 * j++, g);
+					g = _mm_add_ps (g, _mm_set1_ps (step4));
+				}
 				_mm_store_ps (lanes, g);
 				for (int& r : runs)
-					r = r > 0 ? r - 1 : 0;
+					r = r > steps ? r - steps : 0;
 				continue;
 			}
 			// Four chains of G + j * D, each 4 D apart: exact, as every value lies in the runs.
@@ -343,7 +349,7 @@ struct LaneRamp
 };
 
 // Groups of four per block of gains computed ahead.
-constexpr int kGroupBlock = 64;
+constexpr int kGroupBlock = 256;
 
 inline void store (uint8* p, __m128i bytes)
 {
@@ -784,6 +790,232 @@ VD_WIDE void clipBodyWide (const float* src, float* out, int end)
 		_mm256_storeu_ps (out + i, _mm256_min_ps (hi, _mm256_max_ps (lo, _mm256_loadu_ps (src + i))));
 }
 
+
+// The further AVX2 bodies: 32-bit and two-channel 24-bit inputs, 32-bit and
+// two-channel 16-bit outputs. They keep the generic results bit for bit
+// (products of the same values, halves rounded away from zero as the generic
+// rules do); processors without AVX2 take the generic object for them.
+
+// 32-bit words shifted left by shift, times the scale: eight per step.
+template <bool BigEndian>
+VD_WIDE void int32MonoWide (const uint8* in, float* dst, int end, int shift, float scale)
+{
+	const __m256 s = _mm256_set1_ps (scale);
+	const __m128i count = _mm_cvtsi32_si128 (shift);
+	const __m256i swap = halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	auto eight = [&] (int i) VD_WIDE {
+		__m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
+		if (BigEndian)
+			w = _mm256_shuffle_epi8 (w, swap);
+		_mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sll_epi32 (w, count)), s));
+	};
+	int i = 0;
+	for (; i + 16 <= end; i += 16)
+	{
+		eight (i);
+		eight (i + 8);
+	}
+	if (i < end)
+		eight (i);
+}
+
+// Two-channel packed 24-bit frames: four frames per 16-byte half (two loads 12
+// bytes apart), spread to the upper 24 bits of their lanes in the order
+// L L R R of each half, then gathered into a vector of each channel.
+VD_WIDE void int24StereoWide (const uint8* in, float* dstL, float* dstR, int end, float scaleL, float scaleR)
+{
+	const __m256 sl = _mm256_set1_ps (scaleL), sr = _mm256_set1_ps (scaleR);
+	const __m256i spread = halves (_mm_setr_epi8 (-1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11));
+	auto four = [&] (const uint8* p) VD_WIDE {
+		const __m256i bytes =
+		    _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))),
+		                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 12)), 1);
+		// Lanes L0 L1 R0 R1 | L2 L3 R2 R3, then the 64-bit pairs ordered L L R R.
+		const __m256i v = _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, spread), 8);
+		return _mm256_permute4x64_epi64 (v, _MM_SHUFFLE (3, 1, 2, 0));
+	};
+	for (int i = 0; i < end; i += 8)
+	{
+		const __m256i a = four (in + 6 * i), b = four (in + 6 * i + 24);
+		const __m256i l = _mm256_permute2x128_si256 (a, b, 0x20), r = _mm256_permute2x128_si256 (a, b, 0x31);
+		_mm256_storeu_ps (dstL + i, _mm256_mul_ps (_mm256_cvtepi32_ps (l), sl));
+		_mm256_storeu_ps (dstR + i, _mm256_mul_ps (_mm256_cvtepi32_ps (r), sr));
+	}
+}
+
+// The gains of the generic code, handed out for vector runs: a constant gain
+// as one value (Ramp::next) in eight lanes with a spread of 0; ramps as the
+// chains' values in blocks of 64 (samplerules::Chain, the generic blocks)
+// with a spread of 1. body (i, n, gains1, gains2, spread) converts n samples
+// from i (n a multiple of 8), scalar (i, g1, g2) one sample.
+template <bool Two, class Body, class Scalar>
+void vectorGains (Ramp& ramp1, Ramp& ramp2, int count, Body body, Scalar scalar)
+{
+	alignas (32) float gains1[64], gains2[64];
+	if (ramp1.constant () && (!Two || ramp2.constant ()))
+	{
+		const float g1 = ramp1.next (), g2 = Two ? ramp2.next () : 0.f;
+		for (int k = 0; k < 8; k++)
+		{
+			gains1[k] = g1;
+			gains2[k] = g2;
+		}
+		const int whole = count & ~7;
+		body (0, whole, gains1, gains2, 0);
+		for (int i = whole; i < count; i++)
+			scalar (i, g1, g2);
+		return;
+	}
+	Chain chain1 (ramp1.g, ramp1.step), chain2 (ramp2.g, ramp2.step);
+	for (int start = 0; start < count; start += 64)
+	{
+		const int n = count - start < 64 ? count - start : 64;
+		chain1.fill (gains1, n, 1);
+		if (Two)
+			chain2.fill (gains2, n, 1);
+		const int whole = n & ~7;
+		body (start, whole, gains1, gains2, 1);
+		for (int k = whole; k < n; k++)
+			scalar (start + k, gains1[k], Two ? gains2[k] : 0.f);
+	}
+}
+
+// y + copysign (0.5, y) truncated: halves away from zero as roundHalfAway (a
+// NaN must be gone before).
+VD_WIDE inline __m256i roundHalfAwayWide (__m256 y)
+{
+	const __m256 sign = _mm256_set1_ps (-0.f);
+	const __m256 half = _mm256_or_ps (_mm256_and_ps (y, sign), _mm256_set1_ps (0.5f));
+	return _mm256_cvttps_epi32 (_mm256_add_ps (y, half));
+}
+
+// The lanes' largest value, as Peaks::combined takes it (a later lane only
+// when strictly larger).
+inline float combinedPeak (const float* lanes, float start)
+{
+	float m = start;
+	for (int l = 0; l < 8; l++)
+		if (lanes[l] > m)
+			m = lanes[l];
+	return m;
+}
+
+// The body of the 32-bit output: n samples (a multiple of 8) from src with the
+// gains at g + k * spread, the lanes' peaks kept in lanes.
+template <bool BigEndian>
+VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, int spread, float full,
+                           int32 largestValue, int32 smallestValue, float* peaks)
+{
+	__m256 lanes = _mm256_loadu_ps (peaks);
+	const __m256 top = _mm256_set1_ps (full), bottom = _mm256_set1_ps (-full);
+	const __m256i largest = _mm256_set1_epi32 (largestValue), smallest = _mm256_set1_epi32 (smallestValue);
+	const __m256i swap = halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	for (int k = 0; k < n; k += 8)
+	{
+		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), _mm256_load_ps (g + k * spread));
+		lanes = _mm256_max_ps (magnitude (y), lanes);
+		const __m256 y0 = nanToZero (y);
+		__m256i v = _mm256_min_epi32 (roundHalfAwayWide (y0), largest);
+		v = _mm256_blendv_epi8 (v, largest, _mm256_castps_si256 (_mm256_cmp_ps (y0, top, _CMP_GE_OQ)));
+		v = _mm256_blendv_epi8 (v, smallest, _mm256_castps_si256 (_mm256_cmp_ps (y0, bottom, _CMP_LT_OQ)));
+		if (BigEndian)
+			v = _mm256_shuffle_epi8 (v, swap);
+		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k), v);
+	}
+	_mm256_storeu_ps (peaks, lanes);
+}
+
+// The 32-bit output (PutInt32 for any shift): clipped at -full and full, the
+// rounding kept below the largest value, a NaN as 0.
+template <bool BigEndian>
+float int32OutWide (float* src, uint8* dst, int count, bool clear, int shift, float gain, float step, float peak)
+{
+	const PutInt32<BigEndian> rule (shift);
+	Peaks p (peakIn (rule, peak));
+	Ramp ramp (gain, step, count, rule.full), none (0.f, 0.f, 0, 0.f);
+	alignas (32) float lanes[8];
+	for (float& l : lanes)
+		l = p.p[0].p;
+	vectorGains<false> (
+	    ramp, none, count,
+	    [&] (int i, int n, const float* g, const float*, int spread) {
+		    int32OutBody<BigEndian> (src + i, dst + 4 * i, n, g, spread, rule.full, rule.largest, rule.smallest, lanes);
+	    },
+	    [&] (int i, float g, float) {
+		    const float y = loadFloat (src + i) * g;
+		    p.see (0, y);
+		    rule.put (dst + 4 * i, y);
+	    });
+	const float scaled = combinedPeak (lanes, p.combined ());
+	if (clear)
+		clearSamples (src, count);
+	return peakOut (rule, scaled);
+}
+
+// The body of the two-channel 16-bit output: n frames (a multiple of 8), halves
+// packed as L0-3 R0-3 | L4-7 R4-7 and then interleaved into frames by one byte
+// shuffle.
+template <bool BigEndian>
+VD_WIDE void int16StereoOutBody (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
+                                 const float* gr, int spread, float* peaksL, float* peaksR)
+{
+	__m256 lanesL = _mm256_loadu_ps (peaksL), lanesR = _mm256_loadu_ps (peaksR);
+	const __m256 lo = _mm256_set1_ps (-32768.f), hi = _mm256_set1_ps (32767.f);
+	const __m256i interleave = BigEndian
+	                               ? halves (_mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14))
+	                               : halves (_mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+	for (int k = 0; k < n; k += 8)
+	{
+		const __m256 yl = _mm256_mul_ps (_mm256_loadu_ps (srcL + k), _mm256_load_ps (gl + k * spread));
+		const __m256 yr = _mm256_mul_ps (_mm256_loadu_ps (srcR + k), _mm256_load_ps (gr + k * spread));
+		lanesL = _mm256_max_ps (magnitude (yl), lanesL);
+		lanesR = _mm256_max_ps (magnitude (yr), lanesR);
+		const __m256i l = roundHalfAwayWide (_mm256_max_ps (lo, _mm256_min_ps (hi, nanToZero (yl))));
+		const __m256i r = roundHalfAwayWide (_mm256_max_ps (lo, _mm256_min_ps (hi, nanToZero (yr))));
+		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k),
+		                     _mm256_shuffle_epi8 (_mm256_packs_epi32 (l, r), interleave));
+	}
+	_mm256_storeu_ps (peaksL, lanesL);
+	_mm256_storeu_ps (peaksR, lanesR);
+}
+
+// Two 16-bit channels interleaved into frames (PutInt16), a ramp and a peak each.
+template <bool BigEndian>
+void int16StereoOutWide (float* srcL, float* srcR, uint8* dst, int frames, float* peakL, float gainL, float gainR,
+                         float stepL, float stepR, float* peakR, bool clear)
+{
+	const PutInt16<BigEndian> rule;
+	Peaks pl (peakL ? peakIn (rule, *peakL) : 0.f), pr (peakR ? peakIn (rule, *peakR) : 0.f);
+	Ramp rampL (gainL, stepL, frames, rule.full), rampR (gainR, stepR, frames, rule.full);
+	alignas (32) float lanesL[8], lanesR[8];
+	for (int l = 0; l < 8; l++)
+	{
+		lanesL[l] = pl.p[0].p;
+		lanesR[l] = pr.p[0].p;
+	}
+	vectorGains<true> (
+	    rampL, rampR, frames,
+	    [&] (int i, int n, const float* gl, const float* gr, int spread) {
+		    int16StereoOutBody<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
+	    },
+	    [&] (int i, float gl, float gr) {
+		    const float yl = loadFloat (srcL + i) * gl, yr = loadFloat (srcR + i) * gr;
+		    pl.see (0, yl);
+		    pr.see (0, yr);
+		    rule.put (dst + 4 * i, yl);
+		    rule.put (dst + 4 * i + 2, yr);
+	    });
+	if (peakL)
+		*peakL = peakOut (rule, combinedPeak (lanesL, pl.combined ()));
+	if (peakR)
+		*peakR = peakOut (rule, combinedPeak (lanesR, pr.combined ()));
+	if (clear)
+	{
+		clearSamples (srcL, frames);
+		clearSamples (srcR, frames);
+	}
+}
+
 } // namespace
 
 IntFloatConverterPIV::IntFloatConverterPIV ()
@@ -899,5 +1131,77 @@ VD_PIV_MONO_OUTPUT (floatToInt24, 24, false)
 VD_PIV_MONO_OUTPUT (floatToInt24BE, 24, true)
 VD_PIV_MIX_OUTPUT (mixToInt24, 24, false)
 VD_PIV_MIX_OUTPUT (mixToInt24BE, 24, true)
+
+// The further AVX2 bodies; the generic object without AVX2, for shifts outside
+// a word and for the samples after the last whole vector of an input.
+
+void IntFloatConverterPIV::int32ToFloat (const void* src, float* dst, int count, int shift, float gain)
+{
+	if (!wide || count < 8 || shift < 0 || shift > 31)
+		return fallback->int32ToFloat (src, dst, count, shift, gain);
+	const uint8* in = static_cast<const uint8*> (src);
+	const int end = count & ~7;
+	int32MonoWide<false> (in, dst, end, shift, gain * (1.f / 2147483648.f));
+	fallback->int32ToFloat (in + 4 * end, dst + end, count - end, shift, gain);
+}
+
+void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int count, int shift, float gain)
+{
+	if (!wide || count < 8 || shift < 0 || shift > 31)
+		return fallback->int32BEToFloat (src, dst, count, shift, gain);
+	const uint8* in = static_cast<const uint8*> (src);
+	const int end = count & ~7;
+	int32MonoWide<true> (in, dst, end, shift, gain * (1.f / 2147483648.f));
+	fallback->int32BEToFloat (in + 4 * end, dst + end, count - end, shift, gain);
+}
+
+void IntFloatConverterPIV::int24StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
+                                               float gainR)
+{
+	// Each step reads 4 bytes past its frames: at least one frame stays for the tail.
+	if (!wide || frames < 9)
+		return fallback->int24StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
+	const uint8* in = static_cast<const uint8*> (src);
+	const int end = (frames - 1) & ~7;
+	int24StereoWide (in, dstL, dstR, end, gainL * (1.f / 8388608.f), gainR * (1.f / 8388608.f));
+	fallback->int24StereoToFloat (in + 6 * end, dstL + end, dstR + end, frames - end, gainL, gainR);
+}
+
+float IntFloatConverterPIV::floatToInt32 (float* src, void* dst, int count, bool clear, int shift, float gain,
+                                          float step, float peak)
+{
+	if (!wide || shift < 0 || shift > 31)
+		return fallback->floatToInt32 (src, dst, count, clear, shift, gain, step, peak);
+	return int32OutWide<false> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak);
+}
+
+float IntFloatConverterPIV::floatToInt32BE (float* src, void* dst, int count, bool clear, int shift, float gain,
+                                            float step, float peak)
+{
+	if (!wide || shift < 0 || shift > 31)
+		return fallback->floatToInt32BE (src, dst, count, clear, shift, gain, step, peak);
+	return int32OutWide<true> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak);
+}
+
+void IntFloatConverterPIV::floatToInt16Stereo (float* srcL, float* srcR, void* dst, int frames, float* peakL,
+                                               float gainL, float gainR, float stepL, float stepR, float* peakR,
+                                               bool clear)
+{
+	if (!wide)
+		return fallback->floatToInt16Stereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR, clear);
+	int16StereoOutWide<false> (srcL, srcR, static_cast<uint8*> (dst), frames, peakL, gainL, gainR, stepL, stepR, peakR,
+	                           clear);
+}
+
+void IntFloatConverterPIV::floatToInt16BEStereo (float* srcL, float* srcR, void* dst, int frames, float* peakL,
+                                                 float gainL, float gainR, float stepL, float stepR, float* peakR,
+                                                 bool clear)
+{
+	if (!wide)
+		return fallback->floatToInt16BEStereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR,
+		                                       clear);
+	int16StereoOutWide<true> (srcL, srcR, static_cast<uint8*> (dst), frames, peakL, gainL, gainR, stepL, stepR, peakR,
+	                          clear);
+}
 
 #endif

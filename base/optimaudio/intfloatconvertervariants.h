@@ -87,9 +87,11 @@ public:
 };
 
 // Vector code (SSE2, or AVX2 with the same results) for the 16- and 24-bit
-// inputs, the clipped float output and the 16- and 24-bit outputs; short or
-// unsuitably aligned blocks and every other conversion go to the generic
-// object. Inputs give the generic results; outputs round halves to even, and
+// inputs, the clipped float output and the 16- and 24-bit outputs; AVX2 code
+// alone for the 32-bit and two-channel 24-bit inputs and the 32-bit and
+// two-channel 16-bit outputs, which keep the generic results bit for bit;
+// short or unsuitably aligned blocks and every other conversion go to the
+// generic object. Inputs give the generic results; outputs round halves to even, and
 // the 24-bit body computes the first and third sample of each group of four
 // (little-endian; the second and fourth big-endian) at 31 bits and keeps their
 // upper 24.
@@ -112,6 +114,10 @@ public:
 	void int16BEStereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
 	                           float gainR) override;
 	void int24ToFloat (const void* src, float* dst, int count, float gain) override;
+	void int24StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
+	                         float gainR) override;
+	void int32ToFloat (const void* src, float* dst, int count, int shift, float gain) override;
+	void int32BEToFloat (const void* src, float* dst, int count, int shift, float gain) override;
 	float floatToFloatClipped (float* src, void* dst, int count, bool clear, float gain, float step,
 	                           float peak) override;
 	float floatToInt16 (float* src, void* dst, int count, bool clear, float gain, float step, float peak) override;
@@ -126,6 +132,14 @@ public:
 	                  float step1, float step2, float peak, bool clear) override;
 	float mixToInt24BE (float* src1, float* src2, void* dst1, void* dst2, int count, float gain1, float gain2,
 	                    float step1, float step2, float peak, bool clear) override;
+	float floatToInt32 (float* src, void* dst, int count, bool clear, int shift, float gain, float step,
+	                    float peak) override;
+	float floatToInt32BE (float* src, void* dst, int count, bool clear, int shift, float gain, float step,
+	                      float peak) override;
+	void floatToInt16Stereo (float* srcL, float* srcR, void* dst, int frames, float* peakL, float gainL, float gainR,
+	                         float stepL, float stepR, float* peakR, bool clear) override;
+	void floatToInt16BEStereo (float* srcL, float* srcR, void* dst, int frames, float* peakL, float gainL,
+	                           float gainR, float stepL, float stepR, float* peakR, bool clear) override;
 };
 
 #endif

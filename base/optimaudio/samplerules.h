@@ -307,15 +307,19 @@ inline int chainRun (float g, float step, int most, float& d)
 	};
 	const double low = power (e - 1), high = power (e), grid = power (e - 24);
 	const double along = g > 0.f ? static_cast<double> (step) : -static_cast<double> (step);
-	const double q = along / grid;
-	const double k = std::nearbyint (q);
-	if (std::fabs (q - k) == 0.5)
-		return 0;
 	// The sums a + along + (i - 1) * move, i = 1..run, keep a grid step away
-	// from the binade's ends (the double sums are that exact and more).
-	const double first = a + along, move = k * grid;
+	// from the binade's ends (the double sums are that exact and more). Near
+	// a binade's edge nothing more is needed: the chain takes the next sums.
+	const double first = a + along;
 	if (first < low + grid || first > high - grid)
 		return 0;
+	// q = along / grid exactly (a power of two), rounded to nearest with halves
+	// to even as nearbyint does: by the 2^52 + 2^51 addition below 2^51.
+	const double q = along * power (24 - e);
+	const double k = std::fabs (q) < 0x1p51 ? (q + 0x1.8p52) - 0x1.8p52 : std::nearbyint (q);
+	if (std::fabs (q - k) == 0.5)
+		return 0;
+	const double move = k * grid;
 	double run = most;
 	if (move > 0)
 		run = 1.0 + std::floor ((high - grid - first) / move);
