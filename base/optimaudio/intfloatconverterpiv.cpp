@@ -89,13 +89,19 @@ VD_WIDE void int16MonoBodyWide (const uint8* in, float* dst, int i, int end, flo
 {
 	const __m256 s = _mm256_set1_ps (scale);
 	const __m128i swap = _mm256_castsi256_si128 (swap16Mask ());
-	for (; i < end; i += 8)
-	{
-		__m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 2 * i));
+	auto eight = [&] (int k) VD_WIDE {
+		__m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 2 * k));
 		if (BigEndian)
 			v = _mm_shuffle_epi8 (v, swap);
-		_mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (v)), s));
+		_mm256_storeu_ps (dst + k, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (v)), s));
+	};
+	for (; i + 16 <= end; i += 16)
+	{
+		eight (i);
+		eight (i + 8);
 	}
+	if (i < end)
+		eight (i);
 }
 
 template <bool BigEndian>

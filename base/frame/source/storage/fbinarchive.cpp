@@ -140,7 +140,8 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 		FStringIDAttribute* entry = set.entryAt (i);
 		if (!entry)
 			break;
-		writeStringToStream (entry->getOwnedName (), *stream);
+		// Entry names are 8-bit text.
+		writeText8ToStream (*stream, entry->getKey (), -1);
 		uint16 kind = entry->getKind ();
 		stream->writeInt16u (kind);
 		switch (kind)
