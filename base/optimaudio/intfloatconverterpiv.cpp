@@ -282,6 +282,30 @@ inline void putEven (uint8* p, float y)
 		put24<BigEndian> (p, clipRoundEven (y, -8388608.f, 8388607.f));
 }
 
+// Groups of a run eight at a time (AVX2): [G + j D | G + (j + 1) D] in each
+// vector, four chains 2 D apart stepping by 8 D, exact inside the run as the
+// four-lane chains are; answers the groups written (a multiple of 8).
+VD_WIDE int fillRunWide (float* o, __m128 g, __m128 d, int m)
+{
+	const __m128 twice = _mm_add_ps (d, d);
+	const __m256 d2 = _mm256_set_m128 (twice, twice), d8 = _mm256_mul_ps (d2, _mm256_set1_ps (4.f));
+	__m256 a0 = _mm256_set_m128 (_mm_add_ps (g, d), g);
+	__m256 a1 = _mm256_add_ps (a0, d2), a2 = _mm256_add_ps (a1, d2), a3 = _mm256_add_ps (a2, d2);
+	int k = 0;
+	for (; k + 8 <= m; k += 8, o += 32)
+	{
+		_mm256_storeu_ps (o, a0);
+		_mm256_storeu_ps (o + 8, a1);
+		_mm256_storeu_ps (o + 16, a2);
+		_mm256_storeu_ps (o + 24, a3);
+		a0 = _mm256_add_ps (a0, d8);
+		a1 = _mm256_add_ps (a1, d8);
+		a2 = _mm256_add_ps (a2, d8);
+		a3 = _mm256_add_ps (a3, d8);
+	}
+	return k;
+}
+
 // The gains of the groups of a vector body: G(0) = g + step * (1, 2, 3, 4) with
 // g the ramp's last gain, then G(k) = G(k - 1) + 4 * step, lane by lane. While
 // every lane is inside a run of chainRun, G(k + j) = G(k) + j * D exactly (D
@@ -301,8 +325,9 @@ struct LaneRamp
 			lanes[l] = r.g + r.step * static_cast<float> (l + 1);
 	}
 
-	// The gains of the next n groups into out (16-byte aligned), 4 n floats.
-	void fill (float* out, int n)
+	// The gains of the next n groups into out (16-byte aligned), 4 n floats;
+	// wide: long runs with AVX2 stores.
+	void fill (float* out, int n, bool wide = false)
 	{
 		__m128 g = _mm_load_ps (lanes);
 		for (int j = 0; j < n;)
@@ -332,10 +357,12 @@ struct LaneRamp
 			}
 			// Four chains of G + j * D, each 4 D apart: exact, as every value lies in the runs.
 			const __m128 d = _mm_load_ps (moves), d4 = _mm_mul_ps (d, _mm_set1_ps (4.f));
-			__m128 a[4] = {g, _mm_add_ps (g, d), _mm_add_ps (g, _mm_add_ps (d, d)),
-			               _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (3.f)))};
 			float* o = out + 4 * j;
-			int k = 0;
+			int k = wide && m >= 16 ? fillRunWide (o, g, d, m) : 0;
+			o += 4 * k;
+			const __m128 gk = k ? _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (static_cast<float> (k)))) : g;
+			__m128 a[4] = {gk, _mm_add_ps (gk, d), _mm_add_ps (gk, _mm_add_ps (d, d)),
+			               _mm_add_ps (gk, _mm_mul_ps (d, _mm_set1_ps (3.f)))};
 			for (; k + 4 <= m; k += 4, o += 16)
 				for (int c = 0; c < 4; c++)
 				{
@@ -728,9 +755,9 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 				for (int done = 0; done < groups;)
 				{
 					const int n = groups - done < kGroupBlock ? groups - done : kGroupBlock;
-					lanes1.fill (gains1, n);
+					lanes1.fill (gains1, n, wide);
 					if (Mix)
-						lanes2.fill (gains2, n);
+						lanes2.fill (gains2, n, wide);
 					scaleLanes (n);
 					runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
 					                                        dst2 ? dst2 + at * kBytes : nullptr, n, gains1, gains2, 1,
