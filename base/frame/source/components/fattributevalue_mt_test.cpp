@@ -39,8 +39,12 @@ TEST (SharedAttributeNames, ThreadsKeepOneCopyOfEveryName)
 	for (int t = 1; t < kThreads; t++)
 		EXPECT_EQ (seen[(size_t)t], seen[0]);
 	for (int i = 0; i < kNames; i++)
+	{
 		if (seen[0][(size_t)i])
+		{
 			EXPECT_EQ (std::string (seen[0][(size_t)i]), "mt common " + std::to_string (i));
+		}
+	}
 }
 
 } // namespace
