@@ -2,7 +2,9 @@
 
 #include "core/classfactory.h"
 #include "platform/graphics/igraphics.h"
+#include "ui/app/uiservices.h"
 #include "ui/base/ugeometry.h"
+#include "ui/graphics/ufont.h"
 
 #include <cmath>
 #include <utility>
@@ -14,6 +16,20 @@ namespace
 
 // Reachable for the life of the process unless the application replaces it.
 Graphics::IFactory* theFactory = nullptr;
+
+// The application's seams to the drawing factory: its fonts folder at start,
+// the factory's release at the end of the tear-down (faces first).
+const bool drawingServicesInstalled = [] {
+	UIServices& services = uiServices ();
+	if (!services.registerFontFolder)
+		services.registerFontFolder = [] (const FNPath& folder) { return UFont::registerFontFolder (folder); };
+	if (!services.releaseDrawingFactory)
+		services.releaseDrawingFactory = [] {
+			UFontFaceCache::instance ().clear ();
+			setGraphicsFactory (nullptr);
+		};
+	return true;
+}();
 
 MetaClass factoryRecord (nullptr, createGraphicsFactory, Graphics::IFactory::iid.toTUID (), nullptr, 0);
 

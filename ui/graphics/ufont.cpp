@@ -300,27 +300,32 @@ int32 UFont::findFamily (const ConstString& name)
 	return -1;
 }
 
+bool UFont::registerFontFolder (const FNPath& folder)
+{
+	Graphics::IFontCollection* collection = getFontCollection ();
+	ClassFactory* classes = ClassFactory::instance ();
+	auto iterator = IPtr<IFileIterator>::adopt (
+	    classes ? static_cast<IFileIterator*> (classes->createInstance (IFileIterator::iid.toTUID ())) : nullptr);
+	if (!collection || !iterator)
+		return false;
+	// The iterator may keep the path: it gets one of its own.
+	auto path = IPtr<FNPath>::adopt (new FNPath (folder));
+	if (iterator->setFolder (static_cast<FObject*> (path.get ()), false) != kResultOk)
+		return false;
+	return collection->registerFontFiles (iterator.get ()) == kResultOk;
+}
+
 bool UFont::registerApplicationFonts ()
 {
 	static bool registered = false;
 	if (registered)
 		return true;
 	UController* controller = UController::instance ();
-	Graphics::IFontCollection* collection = controller ? getFontCollection () : nullptr;
-	if (!collection)
+	if (!controller)
 		return false;
-	ClassFactory* classes = ClassFactory::instance ();
-	auto* iterator =
-	    classes ? static_cast<IFileIterator*> (classes->createInstance (IFileIterator::iid.toTUID ())) : nullptr;
-	if (!iterator)
-		return false;
-	auto folder = IPtr<FNPath>::adopt (new FNPath (controller->getApplicationPath ()));
-	folder->descend (ConstString (u"fonts"), FPath::kFolder);
-	tresult result = iterator->setFolder (static_cast<FObject*> (folder.get ()), false);
-	if (result == kResultOk)
-		result = collection->registerFontFiles (iterator);
-	iterator->release ();
-	registered = result == kResultOk;
+	FNPath folder (controller->getApplicationPath ());
+	folder.descend (ConstString (u"fonts"), FPath::kFolder);
+	registered = registerFontFolder (folder);
 	return registered;
 }
 

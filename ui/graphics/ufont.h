@@ -31,6 +31,7 @@ struct FontMetrics
 	int32 leading = 0;
 };
 
+class FNPath;
 class URect;
 
 class UFont : public CmObject
@@ -146,6 +147,9 @@ public:
 	/** Registers the font files of the application's "fonts" folder once;
 	 * false when that cannot be done yet (tried again next time). */
 	static bool registerApplicationFonts ();
+	/** Registers every font file of the folder for this process; false when
+	 * any entry is no font or there is no font collection. */
+	static bool registerFontFolder (const FNPath& folder);
 	/** The drawing factory's font collection (borrowed), or null. */
 	static Graphics::IFontCollection* getFontCollection ();
 	/** Index of the first family whose name equals the text with case; -1. */

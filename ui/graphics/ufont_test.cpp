@@ -4,7 +4,12 @@
 #include "platform/graphics/igraphics.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
+#include "storage/fnpath.h"
 #include "vdtest/bodyarchive.h"
+#include "vdtest/tempfolder.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -152,4 +157,16 @@ TEST (Font, MissingFaceFallsBackAndFullCacheEmpties)
 	EXPECT_EQ (UFontFaceCache::instance ().count (), UFontFaceCache::kMaxEntries);
 	EXPECT_EQ (UFontFaceCache::instance ().getFont (ConstString (u"No Such Face Anywhere"), 12, 0), nullptr);
 	EXPECT_EQ (UFontFaceCache::instance ().count (), 0) << "the 51st request emptied the cache first";
+}
+
+TEST (Font, RegistersTheFontFilesOfAFolder)
+{
+	CacheScope cache;
+	vdtest::TempFolder fonts;
+	std::filesystem::copy_file ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts.file ("Own Face.ttf"));
+	auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
+	folder->setNativePath (fonts.path ().string ().c_str ());
+	EXPECT_TRUE (uiServices ().registerFontFolder (*folder)) << "the application's seam registers through the collection";
+	std::ofstream (fonts.file ("notes.txt")) << "no font";
+	EXPECT_FALSE (UFont::registerFontFolder (*folder));
 }
