@@ -504,14 +504,18 @@ UScreen::UScreen (UWindow* owner, cairo_t* context, const URect* clip)
 	{
 		FUnknown* stored = owner->getPermanentDrawDevice ();
 		void* face = nullptr;
+		void* device = nullptr;
 		if (stored && stored->queryInterface (IPermanentDrawDevice::iid, &face) == kResultOk)
 		{
-			auto* permanent = static_cast<IPermanentDrawDevice*> (face);
-			setBackEnd (permanent);
-			permanent->release ();
-			permanent->adopted ();
-			if (clip)
-				setClipRect (*clip);
+			auto permanent = IPtr<IPermanentDrawDevice>::adopt (static_cast<IPermanentDrawDevice*> (face));
+			if (stored->queryInterface (Graphics::IDrawDevice::iid, &device) == kResultOk)
+			{
+				auto drawing = IPtr<Graphics::IDrawDevice>::adopt (static_cast<Graphics::IDrawDevice*> (device));
+				setBackEnd (drawing.get ());
+				permanent->adopted ();
+				if (clip)
+					setClipRect (*clip);
+			}
 		}
 	}
 	if (!backEnd && (context || owner))

@@ -22,9 +22,9 @@
 
 class UWindow;
 
-/** A back-end surface a window keeps for good (stored in the window under
- * "permanentDD"). */
-class IPermanentDrawDevice : public Graphics::IDrawDevice
+/** What a back-end surface that a window keeps for good (stored in the
+ * window under "permanentDD") offers beside Graphics::IDrawDevice. */
+class IPermanentDrawDevice : public FUnknown
 {
 public:
 	/** A screen took the device as its back end. */

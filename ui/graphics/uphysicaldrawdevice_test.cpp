@@ -10,6 +10,7 @@
 #include "ui/platform/cocoawindow.h"
 #include "ui/views/uview.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 using uitest::RecordingBackEnd;
@@ -205,4 +206,69 @@ TEST (Screen, WithoutWindowOrContextDrawsNothing)
 	EXPECT_EQ (screen->drawRect (URect (0, 0, 4, 4)), kResultFalse);
 	screen->setPen (UPen (12));
 	EXPECT_EQ (screen->getPen (), UPen (12));
+}
+
+namespace
+{
+
+// A back end a window keeps for good; its status decides whether a screen
+// going away drops it from the window.
+class PermanentBackEnd : public RecordingBackEnd, public IPermanentDrawDevice
+{
+public:
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPermanentDrawDevice::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPermanentDrawDevice*> (this);
+			return kResultOk;
+		}
+		return RecordingBackEnd::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return RecordingBackEnd::addRef (); }
+	uint32 release () override { return RecordingBackEnd::release (); }
+	void adopted () override { calls.push_back ("adopted"); }
+	int32 getStatus () override { return status; }
+
+	int32 status = 0;
+};
+
+} // namespace
+
+TEST (Screen, AdoptsTheWindowsPermanentDevice)
+{
+	for (int32 status : {0, IPermanentDrawDevice::kStatusDiscard})
+	{
+		IPtr<TestWindow> window = IPtr<TestWindow>::adopt (new TestWindow);
+		auto permanent = IPtr<PermanentBackEnd>::adopt (new PermanentBackEnd);
+		permanent->status = status;
+		window->setPermanentDrawDevice (static_cast<IPermanentDrawDevice*> (permanent.get ()));
+		URect clip (1, 2, 30, 40);
+		{
+			IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (window.get (), nullptr, &clip));
+			EXPECT_EQ (screen->getBackEnd (), static_cast<Graphics::IDrawDevice*> (permanent.get ()));
+			EXPECT_EQ (permanent->take (), (Lines {"adopted", "setClipRect 1,2,29,38"}));
+		}
+		EXPECT_EQ (window->getPermanentDrawDevice () != nullptr, status == 0) << status;
+	}
+}
+
+TEST (Screen, DrawsOnANativeContext)
+{
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 8, 8);
+	cairo_t* context = cairo_create (surface);
+	{
+		IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (nullptr, context));
+		ASSERT_NE (screen->getBackEnd (), nullptr);
+		screen->setBrushColor (18);
+		screen->drawRect (URect (2, 2, 4, 4));
+	}
+	cairo_surface_flush (surface);
+	auto* pixels = reinterpret_cast<const uint32*> (cairo_image_surface_get_data (surface));
+	int stride = cairo_image_surface_get_stride (surface) / 4;
+	EXPECT_EQ (pixels[3 * stride + 3], 0xFF0000FFu);
+	EXPECT_EQ (pixels[4 * stride + 4], 0u);
+	cairo_destroy (context);
+	cairo_surface_destroy (surface);
 }
