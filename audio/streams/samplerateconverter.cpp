@@ -171,6 +171,26 @@ void ALSampleRateConverter::buildFilterTable (double cutoff)
 	for (int32 i = 0; i < n; i++)
 		difference[size_t (i)] = table[size_t (i) + 1] - table[size_t (i)];
 	difference[size_t (n)] = -table[size_t (n)];
+
+	// Phase-major copies: for each of the 513 phases the taps' values and
+	// slopes side by side, the left half reversed, so one output reads two
+	// short contiguous rows instead of a stride of 512 through the table.
+	const size_t rows = size_t (kOversampling) + 1;
+	leftRows.assign (rows * size_t (taps) * 2, 0.f);
+	rightRows.assign (rows * size_t (taps) * 2, 0.f);
+	for (size_t ph = 0; ph < rows; ph++)
+		for (int32 k = 0; k < taps; k++)
+		{
+			const size_t at = size_t (k) * kOversampling + ph;
+			const float v = at <= size_t (n) ? table[at] : 0.f;
+			const float dv = at <= size_t (n) ? difference[at] : 0.f;
+			const size_t reversed = size_t (taps - 1 - k);
+			leftRows[ph * size_t (taps) * 2 + reversed] = v;
+			leftRows[ph * size_t (taps) * 2 + size_t (taps) + reversed] = dv;
+			rightRows[ph * size_t (taps) * 2 + size_t (k)] = v;
+			rightRows[ph * size_t (taps) * 2 + size_t (taps) + size_t (k)] = dv;
+		}
+	coefficients.assign (size_t (taps) * 2, 0.f);
 }
 
 int32 ALSampleRateConverter::scaleFrameCount (int32 frames, double a, double b)
@@ -289,9 +309,10 @@ void ALSampleRateConverter::dropBefore (int64 frame)
 	historyLength -= drop;
 }
 
-float ALSampleRateConverter::sincAt (const float* x, double phase) const
+void ALSampleRateConverter::prepareCoefficients (double phase)
 {
-	// x points at the centre frame; phase (0..1) is how far the output lies behind it.
+	// coefficients[j] weighs frame centre - taps + 1 + j: the left half holds
+	// h(k + phase) for k = taps - 1 .. 0, the right half h(k - phase) for k = 1 .. taps.
 	const double p = phase * kOversampling;
 	const int32 ip = int32 (p);
 	const float fp = float (p - ip);
@@ -303,17 +324,34 @@ float ALSampleRateConverter::sincAt (const float* x, double phase) const
 		iq = kOversampling;
 		fq = 0.f;
 	}
-	const float* t = table.data ();
-	const float* d = difference.data ();
-	float left = 0.f, right = 0.f;
+	const size_t row = size_t (taps) * 2;
+	const float* l = &leftRows[size_t (ip) * row];
+	const float* r = &rightRows[size_t (iq) * row];
+	float* c = coefficients.data ();
 	for (int32 k = 0; k < taps; k++)
+		c[k] = l[k] + fp * l[taps + k];
+	for (int32 k = 0; k < taps; k++)
+		c[taps + k] = r[k] + fq * r[taps + k];
+}
+
+float ALSampleRateConverter::sincAt (const float* x) const
+{
+	// x points at the first frame the filter covers (centre - taps + 1).
+	const float* c = coefficients.data ();
+	const int32 n = taps * 2;
+	float a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+	for (int32 j = 0; j < n; j += 8)
 	{
-		const int32 li = k * kOversampling + ip;
-		left += (t[li] + fp * d[li]) * x[-k];
-		const int32 ri = k * kOversampling + iq;
-		right += (t[ri] + fq * d[ri]) * x[k + 1];
+		a0 += c[j] * x[j];
+		a1 += c[j + 1] * x[j + 1];
+		a2 += c[j + 2] * x[j + 2];
+		a3 += c[j + 3] * x[j + 3];
+		a4 += c[j + 4] * x[j + 4];
+		a5 += c[j + 5] * x[j + 5];
+		a6 += c[j + 6] * x[j + 6];
+		a7 += c[j + 7] * x[j + 7];
 	}
-	return left + right;
+	return ((a0 + a4) + (a1 + a5)) + ((a2 + a6) + (a3 + a7));
 }
 
 template <class T, class Store>
@@ -341,23 +379,26 @@ int32 ALSampleRateConverter::run (const T* input, int32 frames, bool flush, bool
 	const int32 stride = capacity + 3 * taps + 2;
 	const int64 end = historyStart + historyLength;
 	const int64 reach = sinc ? taps : 1;
+	const float* base = history.data ();
+	const double invDen = 1.0 / double (stepDen);
 	int32 produced = 0;
 	while (produced < limit && cursor.whole + reach < end)
 	{
 		const int64 at = cursor.whole - historyStart;
-		const double fraction = fractionOf (cursor);
-		for (int32 c = 0; c < channels; c++)
+		const double fraction = exact ? double (cursor.num) * invDen : cursor.fraction;
+		if (sinc)
 		{
-			const float* x = &history[size_t (c) * size_t (stride) + size_t (at)];
-			float v;
-			if (sinc)
-				v = sincAt (x, fraction);
-			else
-			{
-				const float f = float (fraction);
-				v = x[0] * (1.f - f) + x[1] * f;
-			}
-			store (produced, c, v);
+			prepareCoefficients (fraction);
+			const float* x = base + at - (taps - 1);
+			for (int32 c = 0; c < channels; c++, x += stride)
+				store (produced, c, sincAt (x));
+		}
+		else
+		{
+			const float f = float (fraction);
+			const float* x = base + at;
+			for (int32 c = 0; c < channels; c++, x += stride)
+				store (produced, c, x[0] * (1.f - f) + x[1] * f);
 		}
 		advance (cursor);
 		produced++;

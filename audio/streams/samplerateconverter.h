@@ -97,6 +97,9 @@ private:
 
 	std::vector<float> table;      ///< taps * 512 + 1 filter values
 	std::vector<float> difference; ///< slope to the next table entry
+	std::vector<float> leftRows;   ///< per phase: taps values (reversed), then their slopes
+	std::vector<float> rightRows;  ///< per phase: taps values, then their slopes
+	std::vector<float> coefficients; ///< 2 * taps weights of the output being formed
 
 	// Input window per channel (planar): frames historyStart .. historyStart +
 	// historyLength - 1, absolute indices since the reset.
@@ -118,5 +121,6 @@ private:
 	void dropBefore (int64 frame);
 	template <class T, class Store> int32 run (const T* input, int32 frames, bool flush, bool sinc, int32 maxFrames,
 	                                           Store store);
-	float sincAt (const float* x, double phase) const;
+	void prepareCoefficients (double phase);
+	float sincAt (const float* x) const;
 };
