@@ -94,26 +94,32 @@ const std::string& waveFile ()
 //------------------------------------------------------------------------------------------------
 // int24 -> float and float -> int24
 
-void BM_Int24ToFloat_Accessor (benchmark::State& state)
+// Argument: 0 reads int24 as float, 1 writes float as int24, through an
+// accessor over a 48 kHz stereo 24-bit stream in memory, 4096 frames a call.
+void BM_Int24_Accessor (benchmark::State& state)
 {
 	kernels ();
+	const bool writing = state.range (0) != 0;
 	auto stream = memoryStream24 ();
-	auto accessor = adoptPtr (new AudioAccessor (stream.get (), kAudioOpenRead, false));
+	auto accessor = adoptPtr (new AudioAccessor (stream.get (), writing ? kAudioOpenReadWrite : kAudioOpenRead, false));
 	accessor->setBitsPerSample (32);
 	accessor->setSampleFormat (2);
-	std::vector<float> out (size_t (kBlock) * 2);
+	std::vector<float> floats (size_t (kBlock) * 2);
+	for (size_t i = 0; i < floats.size (); i++)
+		floats[i] = float (sampleAt (int64 (i))) / 8388608.f;
 	int64 at = 0;
 	for (auto _ : state)
 	{
 		if (at + kBlock > kMemoryFrames)
 			at = 0;
 		accessor->setPosition (at);
-		benchmark::DoNotOptimize (accessor->readFrames (kBlock, out.data ()));
+		benchmark::DoNotOptimize (writing ? accessor->writeFrames (kBlock, floats.data (), false)
+		                                  : accessor->readFrames (kBlock, floats.data ()));
 		at += kBlock;
 	}
 	state.counters["samples/s"] = benchmark::Counter (double (state.iterations ()) * kBlock * 2, benchmark::Counter::kIsRate);
 }
-BENCHMARK (BM_Int24ToFloat_Accessor);
+BENCHMARK (BM_Int24_Accessor)->Arg (0)->Arg (1);
 
 void BM_Int24ToFloat_PlainLoop (benchmark::State& state)
 {
@@ -136,29 +142,6 @@ void BM_Int24ToFloat_PlainLoop (benchmark::State& state)
 	state.counters["samples/s"] = benchmark::Counter (double (state.iterations ()) * kBlock * 2, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_Int24ToFloat_PlainLoop);
-
-void BM_FloatToInt24_Accessor (benchmark::State& state)
-{
-	kernels ();
-	auto stream = memoryStream24 ();
-	auto accessor = adoptPtr (new AudioAccessor (stream.get (), kAudioOpenReadWrite, false));
-	accessor->setBitsPerSample (32);
-	accessor->setSampleFormat (2);
-	std::vector<float> in (size_t (kBlock) * 2);
-	for (size_t i = 0; i < in.size (); i++)
-		in[i] = float (sampleAt (int64 (i))) / 8388608.f;
-	int64 at = 0;
-	for (auto _ : state)
-	{
-		if (at + kBlock > kMemoryFrames)
-			at = 0;
-		accessor->setPosition (at);
-		benchmark::DoNotOptimize (accessor->writeFrames (kBlock, in.data (), false));
-		at += kBlock;
-	}
-	state.counters["samples/s"] = benchmark::Counter (double (state.iterations ()) * kBlock * 2, benchmark::Counter::kIsRate);
-}
-BENCHMARK (BM_FloatToInt24_Accessor);
 
 void BM_FloatToInt24_PlainLoop (benchmark::State& state)
 {
@@ -306,15 +289,16 @@ std::vector<float> srcInput ()
 	return in;
 }
 
-void BM_Resample_Linear (benchmark::State& state)
+// Argument: quality (0 linear, 3 windowed sinc).
+void BM_Resample (benchmark::State& state)
 {
-	ALSampleRateConverter src (2, 0, 44100, 48000);
+	ALSampleRateConverter src (2, int32 (state.range (0)), 44100, 48000);
 	std::vector<float> in = srcInput (), out (size_t (kBlock + 512) * 2);
 	for (auto _ : state)
 		benchmark::DoNotOptimize (src.processFloat (in.data (), out.data (), kBlock, 2, false));
 	state.counters["frames/s"] = benchmark::Counter (double (state.iterations ()) * kBlock, benchmark::Counter::kIsRate);
 }
-BENCHMARK (BM_Resample_Linear);
+BENCHMARK (BM_Resample)->Arg (0)->Arg (3);
 
 void BM_Resample_Linear_PlainLoop (benchmark::State& state)
 {
@@ -337,16 +321,6 @@ void BM_Resample_Linear_PlainLoop (benchmark::State& state)
 	state.counters["frames/s"] = benchmark::Counter (double (state.iterations ()) * kBlock, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_Resample_Linear_PlainLoop);
-
-void BM_Resample_Sinc (benchmark::State& state)
-{
-	ALSampleRateConverter src (2, 3, 44100, 48000);
-	std::vector<float> in = srcInput (), out (size_t (kBlock + 512) * 2);
-	for (auto _ : state)
-		benchmark::DoNotOptimize (src.processFloat (in.data (), out.data (), kBlock, 2, false));
-	state.counters["frames/s"] = benchmark::Counter (double (state.iterations ()) * kBlock, benchmark::Counter::kIsRate);
-}
-BENCHMARK (BM_Resample_Sinc);
 
 void BM_Resample_Libsamplerate (benchmark::State& state)
 {
