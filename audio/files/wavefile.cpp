@@ -42,7 +42,7 @@ constexpr uint32 id (const char8 (&text)[5])
 constexpr uint32 kRIFF = id ("RIFF"), kRF64 = id ("RF64"), kWAVE = id ("WAVE"), kDs64 = id ("ds64"),
                  kFmt = id ("fmt "), kData = id ("data"), kBext = id ("bext"), kIXML = id ("iXML"),
                  kAcid = id ("acid"), kStrc = id ("strc"), kSmpl = id ("smpl"), kInst = id ("inst"),
-                 kJUNK = id ("JUNK"), kFake = id ("Fake"), kCue = id ("cue ");
+                 kJUNK = id ("JUNK"), kFake = id ("Fake");
 constexpr uint32 kSkipped[] = {id ("cue "), id ("elm1"), id ("JUNK"), id ("umid"), id ("Fake"),
                                id ("minf"), id ("ovwf"), id ("Junk"), id ("regn")};
 
@@ -846,26 +846,9 @@ AudioAccessStream* WaveFileHandler::openAccessStream (int32 mode)
 void WaveFileHandler::collectStoredAttributes (Dovrel::PAttributes& source)
 {
 	AudioFileHandler::collectStoredAttributes (source);
-	static const char8* const kKeys[] = {"MusicalSignature", "MusicalBeats", "MusicalTempo",
-	                                     "MusicalRootKey",   "TempoSync",    "Codec Attributes"};
-	for (const char8* key : kKeys)
-	{
-		FVariant value;
-		int32 flags = 0;
-		if (source.get (key, &value) != 0)
-			continue;
-		source.getFlags (key, &flags);
-		if (value.kind () == FVariant::kObject)
-		{
-			CmObject* cm = value.object ? asCmObject (value.object) : nullptr;
-			CmObject* copy = cm ? cm->clone () : nullptr;
-			if (copy)
-				file->getAttributes ().set (key, FVariant (static_cast<FObject*> (copy), true), flags);
-		}
-		else
-			file->getAttributes ().set (key, value, flags);
-		value.clear ();
-	}
+	for (const char8* key : {"MusicalSignature", "MusicalBeats", "MusicalTempo", "MusicalRootKey", "TempoSync",
+	                         "Codec Attributes"})
+		Dovrel::copyAttribute (&file->getAttributes (), key, &source);
 }
 
 void WaveFileHandler::prepareWriteAttributes ()

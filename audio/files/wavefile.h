@@ -58,8 +58,6 @@ public:
 	explicit WaveChunkID (uint32 id = 0) : id (id) {}
 	WaveChunkID (const WaveChunkID& other) : CmObject (other), IChunkHeader (), id (other.id) {}
 
-	static uint32 pack (const char8 (&text)[5]) { return uint32 (uint8 (text[0])) | uint32 (uint8 (text[1])) << 8 | uint32 (uint8 (text[2])) << 16 | uint32 (uint8 (text[3])) << 24; }
-
 	bool isSameType (const IChunkHeader* other) const override;
 	uint16 getIdSize () const override { return 4; }
 	bool writeId (FStream& stream) const override;

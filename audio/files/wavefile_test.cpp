@@ -8,6 +8,7 @@
 #include "storage/archiveobjects.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "core/cmrational.h"
 #include "core/ihostservices.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
@@ -557,6 +558,18 @@ TEST_F (WaveTest, FileTypeAndBroadcastAttributesAgree)
 	EXPECT_TRUE (back->getStringAttribute ("FileType", type));
 	EXPECT_TRUE (type == ConstString (u"Broadcast Wave File"));
 	EXPECT_TRUE (isWaveFamilyFile (back.get ()));
+
+	// Musical attributes travel to a new file as copies of their own.
+	Dovrel::PAttributes source;
+	source.set ("MusicalSignature", FVariant (static_cast<FObject*> (new CmRational (3, 4)), true), 0);
+	attrs::setFloat (&source, "MusicalTempo", 96.0, 0);
+	auto copy = create (pathOf ("copy.wav"), 1, 16, 48000.f);
+	copy->getHandler ()->collectStoredAttributes (source);
+	double tempo = 0;
+	EXPECT_TRUE (attrs::getFloat (&copy->getAttributes (), "MusicalTempo", tempo));
+	FUnknown* signature = attrs::getObject (&copy->getAttributes (), "MusicalSignature");
+	ASSERT_TRUE (signature);
+	EXPECT_NE (signature, attrs::getObject (&source, "MusicalSignature"));
 
 	// Broadcast fields are stripped only from a file that is to carry no "bext".
 	auto plain = create (pathOf ("plain.wav"), 1, 16, 48000.f);
