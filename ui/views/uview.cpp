@@ -8,9 +8,11 @@
 #include "storage/fattributes.h"
 #include "ui/app/uiservices.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/views/iscrollview.h"
+#include "ui/views/urenderwindow.h"
 
 #include <algorithm>
 #include <cassert>
@@ -23,6 +25,9 @@ namespace {
 // The ancestor lists are not copied with the attributes: they point at
 // subviews of the original.
 constexpr int32 kNotCopiedEntry = 2;
+
+void clipTo (Rect& r, const Rect& bounds);
+void offsetRect (Rect& r, int32 dx, int32 dy);
 
 void forgetInTooltips (UView* view)
 {
@@ -837,13 +842,154 @@ bool UView::restoreViewState (FAttributes& a)
 	return true;
 }
 
-void UView::invalidateRect (const URect& area)
+//--- Drawing and invalidation ------------------------------------------------
+
+void UView::paint (const URect& area)
 {
-	if (parent == nullptr || !isShown () || area.isEmpty ())
-		return;
-	URect inParent (area);
-	inParent.moveTo (Point (area.left + frame.left + client.left, area.top + frame.top + client.top));
-	parent->invalidateRect (inParent);
+	URect r (area);
+	drawFrame (r);
+	clipTo (r, client);
+	offsetRect (r, -client.left, -client.top);
+	draw (r);
+	if (wantsFocus ())
+	{
+		UView* window = getWindow ();
+		drawFocus (window != nullptr && window->isViewFocused (this));
+	}
+}
+
+void UView::draw (const URect& area)
+{
+	// A subview's drawing may change the list: walk a counted copy.
+	std::vector<IPtr<UView>> children;
+	for (UView* child : subviews)
+		children.push_back (IPtr<UView>::share (child));
+	for (auto& child : children)
+	{
+		if (child->parent != this || !child->isShown ())
+			continue;
+		const URect& f = child->frame;
+		URect c (std::max (area.left, f.left), std::max (area.top, f.top), std::min (area.right, f.right),
+		         std::min (area.bottom, f.bottom));
+		if (c.isEmpty ())
+			continue;
+		offsetRect (c, -f.left, -f.top);
+		child->paint (c);
+	}
+}
+
+bool UView::invalidateRect (const URect& area)
+{
+	UView* window = getWindow ();
+	if (window == nullptr || window == this || !isVisible ())
+		return false;
+	URect visible;
+	getVisibleRect (visible);
+	URect r (area);
+	clipTo (r, visible);
+	UPoint o;
+	getWindowOffset (o);
+	offsetRect (r, o.x, o.y);
+	return window->invalidateRect (r);
+}
+
+bool UView::invalidate ()
+{
+	return invalidateRect (URect (0, 0, client.getWidth (), client.getHeight ()));
+}
+
+bool UView::invalidateFrame ()
+{
+	return parent != nullptr && parent->invalidateRect (frame);
+}
+
+bool UView::redrawRect (const URect& area)
+{
+	if (!isVisible ())
+		return true;
+	invalidateRect (area);
+	if (!isCollectingUpdates ())
+		if (UView* window = getWindow ())
+			window->redraw ();
+	return true;
+}
+
+bool UView::invalidateVisible ()
+{
+	URect visible;
+	if (!getVisibleRect (visible))
+		return true;
+	return redrawRect (visible);
+}
+
+UBitmap* UView::createSnapshot (bool withFrame)
+{
+	UView* window = getWindow ();
+	bool inWindow = isAttached () || window == this;
+	if (window == nullptr)
+	{
+		if (inWindow || parent != nullptr)
+			return nullptr;
+		// Drawn through a temporary window that reaches the view's right and
+		// bottom edges; the view leaves it again when it goes.
+		auto renderWindow = IPtr<URenderWindow>::adopt (new URenderWindow (URect (0, 0, 1, 1)));
+		addRef ();
+		if (!renderWindow->addView (this))
+		{
+			release ();
+			return nullptr;
+		}
+		renderWindow->sizeToFit (0, 0);
+		UBitmap* result = renderWindow->createSnapshot (true);
+		renderWindow->removeAllViews ();
+		return result;
+	}
+
+	URect r;
+	if (window == this)
+		r = URect (0, 0, client.getWidth (), client.getHeight ());
+	else
+	{
+		r = withFrame ? frame : client;
+		UPoint corner;
+		if (inWindow)
+		{
+			getWindowOffset (corner);
+			if (withFrame)
+			{
+				corner.x -= client.left;
+				corner.y -= client.top;
+			}
+		}
+		r.moveTo (corner);
+	}
+	if (r.right < 1 || r.bottom < 1)
+		return nullptr;
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (r.right, r.bottom), 1));
+	if (!bitmap->isValid ())
+		return nullptr;
+	if (inWindow)
+	{
+		{
+			auto offscreen = IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get (), window));
+			if (window != this)
+				offscreen->setClipRect (r);
+			URect area (r);
+			window->drawFrame (area);
+			window->draw (area);
+		}
+		if (window == this)
+			return bitmap.detach ();
+		return bitmap->extract (r);
+	}
+	{
+		auto offscreen = IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get (), this));
+		URect area (r);
+		if (withFrame)
+			drawFrame (area);
+		draw (area);
+	}
+	return bitmap.detach ();
 }
 
 //--- Geometry ------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 #include <vector>
 
+class UBitmap;
 class UDrawDevice;
 class CmLinkedList;
 class FAttributes;
@@ -307,12 +308,49 @@ public:
 	/** False without "FrameRect"; see storeViewState. */
 	bool restoreViewState (FAttributes& a);
 
-	//--- Invalidation
-	/** Marks an area (client coordinates) for redrawing. The base passes it
-	 * on to the parent in the parent's client coordinates; windows and
-	 * offscreen views end the walk. */
-	virtual void invalidateRect (const URect& area);
-	void invalidate () { invalidateRect (client); }
+	//--- Drawing and invalidation
+	/** Draws the view: area in frame-local coordinates. drawFrame, then the
+	 * area clipped to the client rectangle (an inverted result collapses
+	 * onto its left or top edge, and draw still runs) moved to client
+	 * coordinates goes to draw; a view that wants the focus then draws its
+	 * focus state. */
+	virtual void paint (const URect& area);
+	/** Draws the content: area in client coordinates. The base paints the
+	 * shown subviews that meet the area, in list order (later ones on top). */
+	virtual void draw (const URect& area);
+	/** Draws what lies outside the client area (a border); may change the
+	 * area. The base draws nothing. */
+	virtual bool drawFrame (URect& area) { return true; }
+	/** Marks an area (client coordinates) for redrawing: clipped to the
+	 * visible part, moved to window coordinates and handed to the window.
+	 * False without window or while not visible. A window overrides it and
+	 * ends the chain. */
+	virtual bool invalidateRect (const URect& area);
+	/** Invalidates (0, 0, client width, client height). */
+	bool invalidate ();
+	/** The parent invalidates the whole frame; false without parent. */
+	bool invalidateFrame ();
+	/** Invalidates the area and, unless the window collects updates, has the
+	 * window draw at once. Nothing while not visible. */
+	virtual bool redrawRect (const URect& area);
+	/** Redraws the visible part; true when nothing is visible. */
+	bool invalidateVisible ();
+	/** The parent's answer; true without parent. A window answers whether it
+	 * collects updates. */
+	virtual bool isCollectingUpdates () const { return parent ? parent->isCollectingUpdates () : true; }
+	/** A new bitmap (the caller's reference) with the view's image, its
+	 * frame included when asked; a view without window (never attached, no
+	 * parent) is drawn through a temporary render window. Null for a
+	 * detached view that still has a parent, an attached view without
+	 * window, or when no bitmap can be made. */
+	virtual UBitmap* createSnapshot (bool withFrame);
+	/** A window draws its invalid area now; the base (no window) does
+	 * nothing. */
+	virtual void redraw () {}
+	/** A window answers whether the view has the keyboard focus (its initial
+	 * focus view when it keeps its own focus, else the desktop's focus
+	 * view); the base knows no focus. */
+	virtual bool isViewFocused (const UView* view) const { return false; }
 
 	//--- Geometry
 	const URect& getFrame () const { return frame; }
