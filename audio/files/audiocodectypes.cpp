@@ -6,7 +6,7 @@
 #include "core/onetimeprocedure.h"
 #include "objects/cmarray.h"
 #include "storage/ffiletype.h"
-#include "storage/pfiletypespec.h"
+#include "storage/pfiletyperecord.h"
 #include "ui/translation/utranslator.h"
 
 #include <cstring>

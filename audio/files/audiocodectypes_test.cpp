@@ -6,7 +6,7 @@
 #include "objects/tarray.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
-#include "storage/pfiletypespec.h"
+#include "storage/pfiletyperecord.h"
 
 #include <gtest/gtest.h>
 

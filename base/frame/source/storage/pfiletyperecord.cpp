@@ -1,4 +1,4 @@
-#include "storage/pfiletypespec.h"
+#include "storage/pfiletyperecord.h"
 
 #include "core/fstring.h"
 #include "storage/ffiletype.h"
