@@ -359,10 +359,7 @@ int32 MRoot::handleMessage (FMessage* message)
 			if (position + kRecordMargin > length)
 				setLength (position + kRecordAhead);
 		}
-		FGuard guard (recordingLock);
-		rootFlags |= kRecordingQueued;
 		applyPendingUpdates ();
-		rootFlags &= ~kRecordingQueued;
 	}
 	return 1;
 }

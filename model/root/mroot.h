@@ -137,9 +137,9 @@ public:
 	bool isActivating () const { return (rootFlags & kActivating) != 0; }
 	void markClosing () { flags |= kQuietFlag | kClosingFlag; }
 	int32 getRootFlags () const { return rootFlags; }
-	/** Walks the tree (Part of the traversal rules: see MTraversal); with
-	 * global tracks, the tempo, signature and marker tracks that are not in
-	 * the track list are visited after it. True when the walk ran to its end. */
+	/** Walks the tree as MTraversal does; with global tracks, a marker track
+	 * that is not in the track list is visited after it. True when the walk
+	 * ran to its end. */
 	bool traverse (MTraversalTask& task, bool withContext, bool includeGlobalTracks);
 	/** Appends the marker track when it is not in the track list. */
 	void collectGlobalTracks (CmContainer& list);
@@ -229,7 +229,6 @@ private:
 	FMemoryStream* setupStream = nullptr;
 	FAttributes* setupAttributes = nullptr;
 	FRwLock modelLock;
-	FLock recordingLock;
 	FLock updaterLock;
 	std::vector<MDataNode*> pendingNodes;  ///< counted; under updaterLock
 	std::vector<IProjectStorageNotification*> storageNotifications;
