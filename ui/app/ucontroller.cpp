@@ -302,9 +302,17 @@ bool UController::idle (bool fromTracking)
 		if (!idleClients->isEmpty ())
 		{
 			auto message = adoptPtr (new FMessage ("Idle"));
-			for (int32 i = 0; i < idleClients->size (); i++)
-				if (CmObject* client = idleClients->at (i))
+			// A client may leave the list (and be destroyed) during its own
+			// call: the walk then stays on the index, so the next client is
+			// not skipped. Only the pointer value is compared afterwards.
+			for (int32 i = 0; i < idleClients->size ();)
+			{
+				CmObject* client = idleClients->at (i);
+				if (client)
 					client->handleMessage (message.get ());
+				if (i < idleClients->size () && idleClients->at (i) == client)
+					i++;
+			}
 		}
 		TArray<IIdleHandler*>& handlers = idleHandlers ();
 		for (int32 i = 0; i < handlers.count (); i++)
