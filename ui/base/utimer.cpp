@@ -55,8 +55,8 @@ bool UTimer::restart (int32 newInterval)
 	releasePlatformTimer ();
 	if (newInterval != 0)
 		interval = newInterval;
-	// A negative interval would read as a period of weeks: it ticks at once
-	// and then as fast as the loop runs instead.
+	// The timer repeats: an interval of 0 (which would fire once) or below 0
+	// (which would read as a period of weeks) ticks every millisecond.
 	platformTimer = createTimer (this, interval > 0 ? (uint32)interval : 1u);
 	return platformTimer != nullptr;
 }
