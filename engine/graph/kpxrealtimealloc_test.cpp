@@ -4,6 +4,9 @@
 // The engine's tests then require the count to stay 0.
 #include "engine/graph/kpxrealtimescope.h"
 
+#include "engine/graph/kpxbasicoperators.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/testsupport/enginetestenvironment.h"
@@ -164,5 +167,63 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 		root->release ();
 		timer->release ();
 	}
+	FThread::setRealtimeAllowed (true);
+}
+
+TEST (EngineAllocationTrap, StaysSilentWhileTheBasicOperatorsRun)
+{
+	FThread::setRealtimeAllowed (false);
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	Environment environment;
+	TestDeviceDriver driver (1, 1, 64, 48000);
+	auto* root = new KpxProcessRoot;
+	environment.driver = &driver;
+	driver.setProcessor (root);
+	root->activate ();
+	root->resumeAllPending ();
+	root->endGraphEdit ();
+
+	// pin -> split to two -> metered gain -> delay -> merge -> pin: twice the
+	// input at half gain, delayed by 3 samples.
+	NodeOwner owner;
+	root->beginGraphEdit ();
+	auto* unit = owner.own (new ChainUnit);
+	auto* in = owner.own (new InputOperator (driver, 0));
+	auto* split = owner.own (new KpxOpSplitter ("split", genericArrangement (2)));
+	auto* gain = owner.own (new KpxOpGainVu);
+	gain->applyArrangements (genericArrangement (2), genericArrangement (2));
+	gain->setGain (0.5f);
+	gain->setMetering (true);
+	auto* delay = owner.own (new KpxOpDelay ("delay", genericArrangement (2), 3, 64));
+	auto* merge = owner.own (new KpxOpMerger ("merge", genericArrangement (2)));
+	auto* out = owner.own (new OutputOperator (driver, 0, 1));
+	for (KpxOperator* op : std::initializer_list<KpxOperator*> {in, split, gain, delay, merge, out})
+		unit->addChild (op);
+	split->connectInput (0, -1, in, 0, -1);
+	for (int32 speaker : {-1, -2})
+	{
+		gain->connectInput (0, speaker, split, 0, speaker);
+		delay->connectInput (0, speaker, gain, 0, speaker);
+		merge->connectInput (0, speaker, delay, 0, speaker);
+	}
+	out->connectInput (0, -1, merge, 0, -1);
+	root->addChild (unit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+
+	trappedAllocations.store (0);
+	stepSettled (*root, driver, 8);
+	EXPECT_EQ (trappedAllocations.load (), 0);
+	int64 position = driver.getDevicePosition () - 64;
+	float* pin = driver.getOutputBuffer (0);
+	for (int32 i = 0; i < 64; i++)
+		ASSERT_EQ (pin[i], TestDeviceDriver::counterSample (0, position + i - 3)) << i;
+	EXPECT_GT (gain->getPeak (1), 0.f);
+
+	driver.setProcessor (nullptr);
+	root->release ();
+	owner.nodes.clear ();
+	if (madePrimitives)
+		stopPrimitiveModules ();
 	FThread::setRealtimeAllowed (true);
 }

@@ -1,0 +1,386 @@
+#include "engine/graph/kpxbasicoperators.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/alignedalloc.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <algorithm>
+
+// Registered in this order, each made empty by name.
+DEFINE_FCLASS (KpxOpGainVu, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpSplitter, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpMerger, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpDelay, &KpxOperator::metaClass, 0);
+
+namespace {
+
+ASpeakerArrangement generic (int32 channels)
+{
+	ASpeakerArrangement arrangement;
+	arrangement.setGenericChannels (channels);
+	return arrangement;
+}
+
+/** Clears one block. Audio thread. */
+inline void clearBlock (int32 frames, float* buffer)
+{
+	StaticOptAudioPrimitives::Instance ()->fillAlternating (frames, buffer, 0.f);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxOpSplitter
+//------------------------------------------------------------------------
+
+KpxOpSplitter::KpxOpSplitter () : KpxOpSplitter (nullptr, generic (2)) {}
+
+KpxOpSplitter::KpxOpSplitter (const char* text, const ASpeakerArrangement& outputArrangement) : KpxOperator (text)
+{
+	setInputArrangement (0, generic (1));
+	setOutputArrangement (0, outputArrangement);
+}
+
+bool KpxOpSplitter::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	setOutputArrangement (0, output);
+	return true;
+}
+
+bool KpxOpSplitter::process ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!in || !out || inputChannels < 1)
+		return true;
+	bool anyWanted = false;
+	for (int32 i = 0; i < outputChannels && !anyWanted; i++)
+		anyWanted = getOutputWantedAt (0, i);
+	if (!anyWanted)
+		return true;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	if (getInputLiveAt (0, 0))
+	{
+		// Output 0 working in place over the input already holds it.
+		int32 first = outputChannels > 0 && out[0] == in[0] ? 1 : 0;
+		primitives->copyScaledToMany (blockSize, in[0], out + first, outputChannels - first, 1.f);
+		return true;
+	}
+	for (int32 i = 0; i < outputChannels; i++)
+		if (getOutputWantedAt (0, i))
+			primitives->fillAlternating (blockSize, out[i], 0.f);
+	return true;
+}
+
+bool KpxOpSplitter::isInputWanted (int32 bus, int32 speaker)
+{
+	KpxConnectionArrangement* connection = getOutputBus (0);
+	for (int32 i = 0; connection && i < connection->countSpeakers (); i++)
+		if (isOutputWanted (0, connection->getArrangement ().getSpeakerType (i)))
+			return true;
+	return false;
+}
+
+bool KpxOpSplitter::isOutputLive (int32 bus, int32 speaker)
+{
+	return getInputLiveAt (0, 0);
+}
+
+//------------------------------------------------------------------------
+// KpxOpMerger
+//------------------------------------------------------------------------
+
+KpxOpMerger::KpxOpMerger () : KpxOpMerger (nullptr, generic (2)) {}
+
+KpxOpMerger::KpxOpMerger (const char* text, const ASpeakerArrangement& inputArrangement) : KpxOperator (text)
+{
+	setOutputArrangement (0, generic (1));
+	setInputArrangement (0, inputArrangement);
+}
+
+bool KpxOpMerger::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	setInputArrangement (0, input);
+	return true;
+}
+
+bool KpxOpMerger::process ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!in || !out || outputChannels < 1 || !getOutputWantedAt (0, 0))
+		return true;
+	bool anyLive = false;
+	for (int32 i = 0; i < inputChannels && !anyLive; i++)
+		anyLive = getInputLiveAt (0, i);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	if (anyLive)
+		primitives->mixScaled (blockSize, in, out[0], inputChannels, 1.f);
+	else
+		primitives->fillAlternating (blockSize, out[0], 0.f);
+	return true;
+}
+
+bool KpxOpMerger::isInputWanted (int32 bus, int32 speaker)
+{
+	KpxConnectionArrangement* connection = getOutputBus (0);
+	return connection && connection->countSpeakers () > 0 &&
+	       isOutputWanted (0, connection->getArrangement ().getSpeakerType (0));
+}
+
+bool KpxOpMerger::isOutputLive (int32 bus, int32 speaker)
+{
+	KpxConnectionArrangement* connection = getInputBus (0);
+	for (int32 i = 0; connection && i < connection->countSpeakers (); i++)
+		if (isInputLive (0, connection->getArrangement ().getSpeakerType (i)))
+			return true;
+	return false;
+}
+
+//------------------------------------------------------------------------
+// KpxOpGainVu
+//------------------------------------------------------------------------
+
+KpxOpGainVu::KpxOpGainVu () = default;
+
+bool KpxOpGainVu::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	ASpeakerArrangement united;
+	input.unite (output, united);
+	KpxConnectionArrangement* current = getInputBus (0);
+	if (current && !peaks.empty () && united.equals (current->getArrangement ()))
+		return true;
+	setInputArrangement (0, united);
+	setOutputArrangement (0, united);
+	peaks.assign (static_cast<size_t> (inputChannels), 0.f);
+	return true;
+}
+
+bool KpxOpGainVu::process ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!in || !out)
+		return true;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	// Peaks exist for every channel once shaped; an unshaped operator has no channels.
+	int32 channels = std::min (inputChannels, outputChannels);
+	bool meter = metering && static_cast<int32> (peaks.size ()) >= channels;
+	for (int32 i = 0; i < channels; i++)
+	{
+		bool live = getInputLiveAt (0, i);
+		if (!meter && gain == 1.f && out[i] == in[i])
+			continue;
+		if (!getOutputWantedAt (0, i))
+			continue;
+		if (!live)
+		{
+			if (out[i] != in[i])
+				primitives->fillAlternating (blockSize, out[i], 0.f);
+		}
+		else if (meter)
+			primitives->scaleWithPeak (blockSize, in[i], out[i], &peaks[static_cast<size_t> (i)], gain);
+		else if (gain != 1.f)
+			primitives->copyScaled (blockSize, in[i], out[i], gain);
+		else
+			primitives->copySamples (blockSize, in[i], out[i]);
+	}
+	return true;
+}
+
+bool KpxOpGainVu::isInputWanted (int32 bus, int32 speaker)
+{
+	return isOutputWanted (0, speaker);
+}
+
+bool KpxOpGainVu::isOutputLive (int32 bus, int32 speaker)
+{
+	return isInputLive (0, speaker);
+}
+
+float KpxOpGainVu::getPeak (int32 channel) const
+{
+	return channel >= 0 && channel < static_cast<int32> (peaks.size ()) ? peaks[static_cast<size_t> (channel)] : 0.f;
+}
+
+void KpxOpGainVu::resetPeaks ()
+{
+	std::fill (peaks.begin (), peaks.end (), 0.f);
+}
+
+//------------------------------------------------------------------------
+// KpxOpDelay
+//------------------------------------------------------------------------
+
+KpxOpDelay::KpxOpDelay () = default;
+
+KpxOpDelay::KpxOpDelay (const char* text, const ASpeakerArrangement& arrangement, int32 samples, int32 frames)
+: KpxOperator (text), delaySamples (samples > 0 ? samples : 0)
+{
+	KpxProcessNode::setBlockSize (frames, frames);
+	applyArrangements (arrangement, arrangement);
+}
+
+KpxOpDelay::~KpxOpDelay ()
+{
+	freeLines ();
+}
+
+void KpxOpDelay::freeLines ()
+{
+	for (float*& line : lines)
+	{
+		alignedFree (line);
+		line = nullptr;
+	}
+}
+
+bool KpxOpDelay::reallocateDelayLines ()
+{
+	if (!shaped)
+		return false;
+	freeLines ();
+	lineLength = delaySamples + (blockSize > 0 ? blockSize : 0);
+	for (float*& line : lines)
+		if (lineLength > 0)
+		{
+			line = static_cast<float*> (alignedAlloc (lineLength * static_cast<int32> (sizeof (float)), 16));
+			clearBlock (lineLength, line);
+		}
+	std::fill (stale.begin (), stale.end (), 0);
+	writePosition = 0;
+	readPosition = lineLength - delaySamples;
+	return true;
+}
+
+bool KpxOpDelay::setDelay (int32 samples)
+{
+	if (samples < 0)
+		samples = 0;
+	if (samples != delaySamples)
+	{
+		delaySamples = samples;
+		reallocateDelayLines ();
+	}
+	return true;
+}
+
+void KpxOpDelay::setBlockSize (int32 frames, int32 sliceFrames)
+{
+	int32 old = blockSize;
+	KpxOperator::setBlockSize (frames, sliceFrames);
+	if (frames != old)
+		reallocateDelayLines ();
+}
+
+void KpxOpDelay::clearDelayLines ()
+{
+	for (float* line : lines)
+		if (line)
+			clearBlock (lineLength, line);
+	std::fill (stale.begin (), stale.end (), 0);
+}
+
+void KpxOpDelay::suspend ()
+{
+	KpxOperator::suspend ();
+	clearDelayLines ();
+}
+
+void KpxOpDelay::reset ()
+{
+	KpxOperator::reset ();
+	clearDelayLines ();
+}
+
+bool KpxOpDelay::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	ASpeakerArrangement united;
+	input.unite (output, united);
+	KpxConnectionArrangement* current = getInputBus (0);
+	if (shaped && current && united.equals (current->getArrangement ()))
+		return true;
+	freeLines ();
+	setInputArrangement (0, united);
+	setOutputArrangement (0, united);
+	lines.assign (static_cast<size_t> (inputChannels), nullptr);
+	stale.assign (static_cast<size_t> (inputChannels), 0);
+	shaped = true;
+	reallocateDelayLines ();
+	return true;
+}
+
+int32 KpxOpDelay::addChannel ()
+{
+	freeLines ();
+	addInputSpeaker (0);
+	int32 speaker = addOutputSpeaker (0);
+	lines.assign (static_cast<size_t> (inputChannels), nullptr);
+	stale.assign (static_cast<size_t> (inputChannels), 0);
+	shaped = true;
+	reallocateDelayLines ();
+	return speaker;
+}
+
+bool KpxOpDelay::process ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!in || !out)
+		return true;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	int32 channels = std::min (inputChannels, outputChannels);
+	bool delaying = delaySamples > 0 && lineLength > 0 && static_cast<int32> (lines.size ()) >= channels;
+	for (int32 i = 0; i < channels; i++)
+	{
+		bool live = getInputLiveAt (0, i);
+		bool wanted = getOutputWantedAt (0, i);
+		if (!delaying)
+		{
+			if (out[i] == in[i] || !wanted)
+				continue;
+			if (live)
+				primitives->copySamples (blockSize, in[i], out[i]);
+			else
+				primitives->fillAlternating (blockSize, out[i], 0.f);
+			continue;
+		}
+		float* line = lines[static_cast<size_t> (i)];
+		if (wanted && live && line)
+		{
+			// A line that missed blocks holds audio from before the gap: it would
+			// come out again in place of what was not written. Start it empty.
+			if (stale[static_cast<size_t> (i)])
+			{
+				primitives->fillAlternating (lineLength, line, 0.f);
+				stale[static_cast<size_t> (i)] = 0;
+			}
+			primitives->ringDelay (blockSize, in[i], out[i], line, lineLength, writePosition, readPosition);
+			continue;
+		}
+		stale[static_cast<size_t> (i)] = 1;
+		if (wanted && out[i] != in[i])
+			primitives->fillAlternating (blockSize, out[i], 0.f);
+	}
+	if (delaying)
+	{
+		writePosition += blockSize;
+		if (writePosition >= lineLength)
+			writePosition -= lineLength;
+		readPosition += blockSize;
+		if (readPosition >= lineLength)
+			readPosition -= lineLength;
+	}
+	return true;
+}
+
+bool KpxOpDelay::isInputWanted (int32 bus, int32 speaker)
+{
+	return isOutputWanted (0, speaker);
+}
+
+bool KpxOpDelay::isOutputLive (int32 bus, int32 speaker)
+{
+	return isInputLive (0, speaker);
+}
