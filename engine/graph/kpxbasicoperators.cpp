@@ -2,6 +2,7 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/alignedalloc.h"
+#include "objects/cmarray.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/staticaudioprimitives.h"
 
@@ -12,6 +13,7 @@ DEFINE_FCLASS (KpxOpGainVu, &KpxOperator::metaClass, 0);
 DEFINE_FCLASS (KpxOpSplitter, &KpxOperator::metaClass, 0);
 DEFINE_FCLASS (KpxOpMerger, &KpxOperator::metaClass, 0);
 DEFINE_FCLASS (KpxOpDelay, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpBypass, &KpxOperator::metaClass, 0);
 
 namespace {
 
@@ -383,4 +385,207 @@ bool KpxOpDelay::isInputWanted (int32 bus, int32 speaker)
 bool KpxOpDelay::isOutputLive (int32 bus, int32 speaker)
 {
 	return isInputLive (0, speaker);
+}
+
+//------------------------------------------------------------------------
+// KpxOpBypass
+//------------------------------------------------------------------------
+
+KpxOpBypass::KpxOpBypass () = default;
+
+KpxOpBypass::KpxOpBypass (const char* text, CmArray* inputList, CmArray* outputList) : KpxOperator (text)
+{
+	int32 ins = inputList ? inputList->size () : 0;
+	int32 outs = outputList ? outputList->size () : 0;
+	setInputBusCount (ins);
+	setOutputBusCount (outs);
+	for (int32 b = 0; b < ins; b++)
+		if (auto* arrangement = dynamic_cast<ASpeakerArrangement*> (inputList->at (b)))
+			setInputArrangement (b, *arrangement);
+	for (int32 b = 0; b < outs; b++)
+		if (auto* arrangement = dynamic_cast<ASpeakerArrangement*> (outputList->at (b)))
+			setOutputArrangement (b, *arrangement);
+}
+
+KpxOpBypass::KpxOpBypass (const char* text, KpxOperator* wrapped) : KpxOperator (text), wrappedOperator (wrapped)
+{
+	if (!wrapped)
+		return;
+	setInputBusCount (wrapped->countInputBuses ());
+	setOutputBusCount (wrapped->countOutputBuses ());
+	ASpeakerArrangement input;
+	ASpeakerArrangement output;
+	if (wrapped->countInputBuses () > 0)
+		input.assign (wrapped->getInputBus (0)->getArrangement ());
+	if (wrapped->countOutputBuses () > 0)
+		output.assign (wrapped->getOutputBus (0)->getArrangement ());
+	ASpeakerArrangement common;
+	input.intersect (output, common);
+	commonChannelCount = common.countSpeakers ();
+	for (int32 k = 0; k < commonChannelCount; k++)
+	{
+		input.moveSpeaker (common.getSpeakerType (k), k);
+		output.moveSpeaker (common.getSpeakerType (k), k);
+	}
+	if (countInputBuses () > 0)
+		setInputArrangement (0, input);
+	if (countOutputBuses () > 0)
+		setOutputArrangement (0, output);
+	for (int32 b = 1; b < countInputBuses (); b++)
+		setInputArrangement (b, wrapped->getInputBus (b)->getArrangement ());
+	for (int32 b = 1; b < countOutputBuses (); b++)
+		setOutputArrangement (b, wrapped->getOutputBus (b)->getArrangement ());
+	KpxProcessNode::setBlockSize (wrapped->getBlockSize (), wrapped->getSliceSize ());
+	updateBypassDelay (wrapped->getDelay ());
+}
+
+KpxOpBypass::~KpxOpBypass ()
+{
+	releaseDelay ();
+}
+
+void KpxOpBypass::releaseDelay ()
+{
+	if (bypassDelay)
+		bypassDelay->release (); // its destructor takes it out of the children
+	bypassDelay = nullptr;
+}
+
+void KpxOpBypass::updateBypassDelay (int32 latency)
+{
+	if (latency <= 0)
+	{
+		releaseDelay ();
+		return;
+	}
+	if (bypassDelay)
+	{
+		bypassDelay->setDelay (latency);
+		return;
+	}
+	if (countInputBuses () < 1 || countOutputBuses () < 1)
+		return;
+	ASpeakerArrangement common;
+	getInputBus (0)->getArrangement ().intersect (getOutputBus (0)->getArrangement (), common);
+	if (common.countSpeakers () < 1)
+		return;
+	bypassDelay = new KpxOpDelay ("bypass delay", common, latency, blockSize);
+	addChild (bypassDelay);
+}
+
+void KpxOpBypass::activate ()
+{
+	KpxOperator::activate ();
+	if (!wrappedOperator)
+		return;
+	int32 latency = wrappedOperator->getDelay ();
+	if (latency != (bypassDelay ? bypassDelay->getDelay () : 0))
+		updateBypassDelay (latency);
+}
+
+bool KpxOpBypass::resolveBuffers (KpxBufferPool* pool)
+{
+	if (!wrappedOperator)
+		return KpxOperator::resolveBuffers (pool);
+	allocateBuffers ();
+	int32 set = bufferIndex >= 0 && bufferIndex < static_cast<int32> (inputSets.size ()) ? bufferIndex : 0;
+	currentInputs = &inputSets[set];
+	currentOutputs = &outputSets[set];
+	float* silence = silenceBuffer ();
+	float* spare = scratchBuffer ();
+	// 1. The wrapped operator's pointer and flag of the same speaker.
+	for (int32 bus = 0; bus < countInputBuses (); bus++)
+	{
+		const ASpeakerArrangement& mine = getInputBus (bus)->getArrangement ();
+		KpxConnectionArrangement* theirs = wrappedOperator->getInputBus (bus);
+		float* const* table = wrappedOperator->getInputs (bus);
+		float** own = (*currentInputs)[bus];
+		for (int32 i = 0; own && i < mine.countSpeakers (); i++)
+		{
+			int32 index = theirs && table ? theirs->getArrangement ().indexOfSpeaker (mine.getSpeakerType (i)) : -1;
+			own[i] = index >= 0 ? table[index] : silence;
+			inputLive[bus][i] = index >= 0 && wrappedOperator->getInputLiveAt (bus, index) ? 1 : 0;
+		}
+	}
+	for (int32 bus = 0; bus < countOutputBuses (); bus++)
+	{
+		const ASpeakerArrangement& mine = getOutputBus (bus)->getArrangement ();
+		KpxConnectionArrangement* theirs = wrappedOperator->getOutputBus (bus);
+		float* const* table = wrappedOperator->getOutputs (bus);
+		float** own = (*currentOutputs)[bus];
+		for (int32 i = 0; own && i < mine.countSpeakers (); i++)
+		{
+			int32 index = theirs && table ? theirs->getArrangement ().indexOfSpeaker (mine.getSpeakerType (i)) : -1;
+			own[i] = index >= 0 ? table[index] : spare;
+			outputWanted[bus][i] = index >= 0 && wrappedOperator->getOutputWantedAt (bus, index) ? 1 : 0;
+		}
+	}
+	// 2. One scratch buffer per common channel that does not work in place.
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	scratch.clear ();
+	for (int32 k = 0; in && out && k < commonChannelCount; k++)
+		if (out[k] != in[k])
+			scratch.push_back (pool ? pool->takeBuffer () : spare);
+	// 3. The delay runs in place on my input.
+	if (bypassDelay && in)
+	{
+		KpxOpDelay* delay = bypassDelay;
+		delay->allocateBuffers ();
+		int32 delaySet = bufferIndex >= 0 && bufferIndex < static_cast<int32> (delay->inputSets.size ()) ? bufferIndex : 0;
+		delay->currentInputs = &delay->inputSets[delaySet];
+		delay->currentOutputs = &delay->outputSets[delaySet];
+		const ASpeakerArrangement& shared = delay->getInputBus (0)->getArrangement ();
+		const ASpeakerArrangement& mine = getInputBus (0)->getArrangement ();
+		float** delayIn = (*delay->currentInputs)[0];
+		float** delayOut = (*delay->currentOutputs)[0];
+		for (int32 j = 0; delayIn && delayOut && j < shared.countSpeakers (); j++)
+		{
+			int32 i = mine.indexOfSpeaker (shared.getSpeakerType (j));
+			bool live = i >= 0 && inputLive[0][i];
+			delayIn[j] = delayOut[j] = i >= 0 ? in[i] : spare;
+			delay->inputLive[0][j] = live ? 1 : 0;
+			delay->outputWanted[0][j] = live ? 1 : 0;
+		}
+	}
+	return true;
+}
+
+bool KpxOpBypass::process ()
+{
+	if (bypassDelay)
+		bypassDelay->process ();
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	if (in && out && !scratch.empty ())
+	{
+		// Through scratch buffers: an output may be the buffer another
+		// channel's input still needs.
+		size_t next = 0;
+		for (int32 j = 0; j < commonChannelCount && next < scratch.size (); j++)
+			if (in[j] != out[j] && getOutputWantedAt (0, j) && getInputLiveAt (0, j))
+				primitives->copySamples (blockSize, in[j], scratch[next++]);
+		next = 0;
+		for (int32 k = 0; k < commonChannelCount; k++)
+		{
+			if (out[k] == in[k] || !getOutputWantedAt (0, k))
+				continue;
+			if (getInputLiveAt (0, k) && next < scratch.size ())
+				primitives->copySamples (blockSize, scratch[next++], out[k]);
+			else
+				primitives->fillAlternating (blockSize, out[k], 0.f);
+		}
+	}
+	for (int32 i = commonChannelCount; out && i < outputChannels; i++)
+		if (getOutputWantedAt (0, i))
+			primitives->fillAlternating (blockSize, out[i], 0.f);
+	for (int32 bus = 1; bus < countOutputBuses (); bus++)
+	{
+		float* const* table = getOutputs (bus);
+		for (int32 i = 0; table && i < getOutputBus (bus)->countSpeakers (); i++)
+			if (getOutputWantedAt (bus, i))
+				primitives->fillAlternating (blockSize, table[i], 0.f);
+	}
+	return true;
 }

@@ -140,6 +140,7 @@ public:
 	int32 getReadPosition () const { return readPosition; }
 
 private:
+	friend class KpxOpBypass; // runs the delay in place on its own buffers
 	void freeLines ();
 
 	int32 writePosition = 0;
@@ -150,4 +151,46 @@ private:
 	std::vector<float*> lines;
 	// Per channel: the line missed a block and must be cleared before use.
 	std::vector<uint8> stale;
+};
+
+//------------------------------------------------------------------------
+/** Stands in for another operator (the wrapped operator): takes over its
+ * buffers and passes the input of the speakers both sides share straight to
+ * the output, delayed by the wrapped operator's latency so that bypassing
+ * does not shift the signal in time. Outputs without an input are cleared. */
+class KpxOpBypass : public KpxOperator
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpBypass, KpxOperator)
+
+	/** No wrapped operator, no delay. */
+	KpxOpBypass ();
+	/** One bus per entry (ASpeakerArrangement) of each list; no wrapped operator. */
+	KpxOpBypass (const char* name, CmArray* inputArrangements, CmArray* outputArrangements);
+	/** Shaped like the wrapped operator, common speakers first on both sides. */
+	KpxOpBypass (const char* name, KpxOperator* wrapped);
+	/** Releases the bypass delay. */
+	~KpxOpBypass () override;
+
+	/** Follows a latency change of the wrapped operator. */
+	void activate () override;
+	/** Audio thread. */
+	bool process () override;
+	/** Takes the wrapped operator's tables (resolve it first) and scratch
+	 * buffers from the pool. */
+	bool resolveBuffers (KpxBufferPool* pool) override;
+
+	/** Makes, retunes or drops the delay that matches a latency. */
+	void updateBypassDelay (int32 latency);
+	int32 getCommonChannelCount () const { return commonChannelCount; }
+	KpxOpDelay* getBypassDelay () const { return bypassDelay; }
+	KpxOperator* getWrappedOperator () const { return wrappedOperator; }
+
+private:
+	void releaseDelay ();
+
+	int32 commonChannelCount = 0;
+	std::vector<float*> scratch;
+	KpxOperator* wrappedOperator = nullptr;
+	KpxOpDelay* bypassDelay = nullptr;
 };

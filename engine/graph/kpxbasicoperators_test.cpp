@@ -417,7 +417,7 @@ TEST (EngineBasicOperators, AreMadeByNameInTheirDefaultForm)
 		int32 outputs;
 	};
 	for (Case c : {Case {"KpxOpGainVu", 0, 0}, Case {"KpxOpSplitter", 1, 2}, Case {"KpxOpMerger", 2, 1},
-	               Case {"KpxOpDelay", 0, 0}})
+	               Case {"KpxOpDelay", 0, 0}, Case {"KpxOpBypass", 0, 0}})
 	{
 		IPtr<FObject> object = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject (c.name));
 		ASSERT_NE (object, nullptr) << c.name;
@@ -426,4 +426,87 @@ TEST (EngineBasicOperators, AreMadeByNameInTheirDefaultForm)
 		EXPECT_EQ (op->getInputChannels (), c.inputs) << c.name;
 		EXPECT_EQ (op->getOutputChannels (), c.outputs) << c.name;
 	}
+}
+
+namespace
+{
+/** An operator to bypass: given arrangements and a latency. */
+class WrappedOperator : public KpxOperator
+{
+public:
+	WrappedOperator (const ASpeakerArrangement& input, const ASpeakerArrangement& output, int32 latency)
+	: KpxOperator ("wrapped"), latency (latency)
+	{
+		setInputArrangement (0, input);
+		setOutputArrangement (0, output);
+	}
+	int32 getDelay () override { return latency; }
+	int32 latency;
+};
+
+ASpeakerArrangement speakers (std::initializer_list<int32> types)
+{
+	ASpeakerArrangement arrangement;
+	for (int32 type : types)
+		arrangement.appendSpeaker (type);
+	return arrangement;
+}
+} // namespace
+
+TEST_F (OperatorFixture, BypassPassesSharedSpeakersThroughCrossedBuffersAndClearsTheRest)
+{
+	// Input {1, 2}, output {2, 1, 3}: in place, output 2 lands in input 1's
+	// buffer and output 1 in input 2's, so the bypass must swap them.
+	auto* source = add (new SourceOperator (speakers ({1, 2})));
+	auto* wrapped = add (new WrappedOperator (speakers ({1, 2}), speakers ({2, 1, 3}), 0));
+	auto* sink = add (new SinkOperator (speakers ({2, 1, 3})));
+	for (int32 type : {1, 2})
+		wrapped->connectInput (0, type, source, 0, type);
+	for (int32 type : {1, 2, 3})
+		wrapped->connectOutput (0, type, sink, 0, type);
+	auto* bypass = add (new KpxOpBypass ("bypass", wrapped));
+	EXPECT_EQ (bypass->getCommonChannelCount (), 2);
+	EXPECT_EQ (bypass->getBypassDelay (), nullptr);
+	EXPECT_EQ (bypass->getOutputBus (0)->getArrangement ().getSpeakerType (0), 1);
+	resolve ({source, wrapped, bypass});
+	float* one = source->channel (0);
+	float* two = source->channel (1);
+	fill (one, 1, 0);
+	fill (two, 2, 0);
+	float* three = wrapped->getOutputs (0)[2];
+	fill (three, 9, 0);
+	bypass->process ();
+	// Speaker 1's output is the buffer speaker 2 came in (and the other way).
+	EXPECT_EQ (wrapped->getOutputs (0)[1], two);
+	EXPECT_EQ (two[0], 1.f);
+	EXPECT_EQ (one[frames - 1], 2.f);
+	EXPECT_EQ (three[0], 0.f);
+}
+
+TEST_F (OperatorFixture, BypassDelaysByTheWrappedLatency)
+{
+	auto* source = add (new SourceOperator (1));
+	auto* wrapped = add (new WrappedOperator (genericArrangement (1), genericArrangement (1), 5));
+	auto* sink = add (new SinkOperator (1));
+	chain (source, wrapped, sink);
+	auto* bypass = add (new KpxOpBypass ("bypass", wrapped));
+	ASSERT_NE (bypass->getBypassDelay (), nullptr);
+	EXPECT_EQ (bypass->getBypassDelay ()->getDelay (), 5);
+	EXPECT_EQ (bypass->indexOfChild (bypass->getBypassDelay ()), 0);
+	for (int32 b = 0; b < 2; b++)
+	{
+		resolve ({source, wrapped, bypass});
+		fill (source->channel (0), static_cast<float> (b * frames + 1), 1);
+		bypass->process ();
+	}
+	EXPECT_EQ (wrapped->getOutputs (0)[0][0], static_cast<float> (frames - 5 + 1));
+
+	// A latency change takes effect at the next activation; none drops the delay.
+	wrapped->latency = 7;
+	bypass->activate ();
+	EXPECT_EQ (bypass->getBypassDelay ()->getDelay (), 7);
+	wrapped->latency = 0;
+	bypass->activate ();
+	EXPECT_EQ (bypass->getBypassDelay (), nullptr);
+	EXPECT_EQ (bypass->countChildren (), 0);
 }
