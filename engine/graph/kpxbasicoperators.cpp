@@ -30,6 +30,16 @@ inline void clearBlock (int32 frames, float* buffer)
 	StaticOptAudioPrimitives::Instance ()->fillAlternating (frames, buffer, 0.f);
 }
 
+/** Whether a test holds for any speaker of a bus. */
+template <class Test>
+bool anySpeaker (KpxConnectionArrangement* connection, Test test)
+{
+	for (int32 i = 0; connection && i < connection->countSpeakers (); i++)
+		if (test (connection->getArrangement ().getSpeakerType (i)))
+			return true;
+	return false;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -77,11 +87,7 @@ bool KpxOpSplitter::process ()
 
 bool KpxOpSplitter::isInputWanted (int32 bus, int32 speaker)
 {
-	KpxConnectionArrangement* connection = getOutputBus (0);
-	for (int32 i = 0; connection && i < connection->countSpeakers (); i++)
-		if (isOutputWanted (0, connection->getArrangement ().getSpeakerType (i)))
-			return true;
-	return false;
+	return anySpeaker (getOutputBus (0), [this] (int32 type) { return isOutputWanted (0, type); });
 }
 
 bool KpxOpSplitter::isOutputLive (int32 bus, int32 speaker)
@@ -133,11 +139,7 @@ bool KpxOpMerger::isInputWanted (int32 bus, int32 speaker)
 
 bool KpxOpMerger::isOutputLive (int32 bus, int32 speaker)
 {
-	KpxConnectionArrangement* connection = getInputBus (0);
-	for (int32 i = 0; connection && i < connection->countSpeakers (); i++)
-		if (isInputLive (0, connection->getArrangement ().getSpeakerType (i)))
-			return true;
-	return false;
+	return anySpeaker (getInputBus (0), [this] (int32 type) { return isInputLive (0, type); });
 }
 
 //------------------------------------------------------------------------
@@ -487,10 +489,7 @@ bool KpxOpBypass::resolveBuffers (KpxBufferPool* pool)
 {
 	if (!wrappedOperator)
 		return KpxOperator::resolveBuffers (pool);
-	allocateBuffers ();
-	int32 set = bufferIndex >= 0 && bufferIndex < static_cast<int32> (inputSets.size ()) ? bufferIndex : 0;
-	currentInputs = &inputSets[set];
-	currentOutputs = &outputSets[set];
+	selectCurrentTables ();
 	float* silence = silenceBuffer ();
 	float* spare = scratchBuffer ();
 	// 1. The wrapped operator's pointer and flag of the same speaker.
@@ -531,10 +530,7 @@ bool KpxOpBypass::resolveBuffers (KpxBufferPool* pool)
 	if (bypassDelay && in)
 	{
 		KpxOpDelay* delay = bypassDelay;
-		delay->allocateBuffers ();
-		int32 delaySet = bufferIndex >= 0 && bufferIndex < static_cast<int32> (delay->inputSets.size ()) ? bufferIndex : 0;
-		delay->currentInputs = &delay->inputSets[delaySet];
-		delay->currentOutputs = &delay->outputSets[delaySet];
+		delay->selectCurrentTables ();
 		const ASpeakerArrangement& shared = delay->getInputBus (0)->getArrangement ();
 		const ASpeakerArrangement& mine = getInputBus (0)->getArrangement ();
 		float** delayIn = (*delay->currentInputs)[0];

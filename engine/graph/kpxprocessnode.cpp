@@ -991,13 +991,18 @@ bool KpxOperator::getOutputWantedAt (int32 bus, int32 index) const
 	       index < static_cast<int32> (outputWanted[bus].size ()) && outputWanted[bus][index] != 0;
 }
 
-bool KpxOperator::resolveBuffers (KpxBufferPool* pool)
+void KpxOperator::selectCurrentTables ()
 {
 	// Tables of buses reshaped since the last resolution are made here.
 	allocateBuffers ();
 	int32 set = bufferIndex >= 0 && bufferIndex < static_cast<int32> (inputSets.size ()) ? bufferIndex : 0;
 	currentInputs = &inputSets[set];
 	currentOutputs = &outputSets[set];
+}
+
+bool KpxOperator::resolveBuffers (KpxBufferPool* pool)
+{
+	selectCurrentTables ();
 	float* silence = silenceBuffer ();
 	float* scratch = scratchBuffer ();
 	// 1. Inputs: the source's output or silence.

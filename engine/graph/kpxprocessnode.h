@@ -396,6 +396,9 @@ protected:
 
 	float* silenceBuffer () const;
 	float* scratchBuffer () const;
+	/** Makes the tables of reshaped buses and points the current tables at the
+	 * buffer set in use; the first step of every resolution. */
+	void selectCurrentTables ();
 
 private:
 	void freeTables (std::vector<Tables>& sets, int32 bus);
