@@ -1,5 +1,7 @@
 #include "ui/desktop/udesktop.h"
 
+#include "core/fmessage.h"
+#include "core/iptr.h"
 #include "objects/cmlinkedlist.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/views/uview.h"
@@ -143,6 +145,62 @@ bool UDesktop::isListener (const UView* view) const
 void UDesktop::forgetView (UView* view)
 {
 	addListener (view, false);
+	if (view != nullptr && view == focusedView)
+		focusedView = nullptr;
+}
+
+namespace {
+
+bool focusChanging = false;
+
+void tellFocusWindow (UView* view, const char8* id)
+{
+	UView* window = view->getWindow ();
+	if (window == nullptr)
+		return;
+	auto message = IPtr<FMessage>::adopt (new FMessage (id));
+	message->setObject ("View", view, false);
+	window->handleMessage (message.get ());
+}
+
+} // namespace
+
+void UDesktop::focusView (UView* view)
+{
+	if (view == nullptr)
+		return;
+	UView* window = view->getWindow ();
+	if (window == nullptr)
+		return;
+	window->setInitialFocusView (view);
+	if ((getState () & kFocusSuspended) != 0 || window->getWindowType () == kRenderWindow)
+		return;
+	setFocusView (window->getInitialFocusView ());
+}
+
+void UDesktop::setFocusView (UView* view)
+{
+	if (focusChanging || view == focusedView)
+		return;
+	focusChanging = true;
+	// The views are kept alive while their hooks and windows hear of the
+	// change.
+	auto previous = IPtr<UView>::share (focusedView);
+	auto next = IPtr<UView>::share (view);
+	if (previous && previous->hasPlatformWindow ())
+	{
+		focusedView = nullptr;
+		previous->onFocusLost ();
+		tellFocusWindow (previous.get (), "OnViewLooseFocus");
+	}
+	focusedView = view;
+	if (view != nullptr)
+	{
+		view->onFocusGained ();
+		if (focusedView != nullptr)
+			tellFocusWindow (focusedView, "OnViewTakeFocus");
+	}
+	focusChanging = false;
 }
 
 void UDesktop::setActive (bool active)

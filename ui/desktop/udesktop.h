@@ -59,8 +59,24 @@ public:
 	/** Adds the view to the listeners (once) or removes it; borrowed. */
 	void addListener (UView* view, bool add);
 	bool isListener (const UView* view) const;
-	/** Drops everything the desktop keeps of a view that goes. */
+	/** Drops everything the desktop keeps of a view that goes (listener,
+	 * focus view), without messages. */
 	virtual void forgetView (UView* view);
+
+	//--- Keyboard focus
+	/** The view that has the keyboard focus (not counted), or null. */
+	UView* getFocusView () const { return focusedView; }
+	/** Gives the focus to a view: its window records it as its initial focus
+	 * view; unless focus following is suspended or the window keeps its
+	 * focus to itself (type 8), the window's initial focus view becomes the
+	 * desktop's focus view. Null does nothing. */
+	void focusView (UView* view);
+	/** Changes the focus view: the previous one hears onFocusLost and its
+	 * window "OnViewLooseFocus" (only while it has a platform window), the
+	 * new one onFocusGained and its window "OnViewTakeFocus", each message
+	 * with the object attribute "View". A change started while one runs is
+	 * ignored. */
+	virtual void setFocusView (UView* view);
 	/** The application became active or inactive: the process-wide event
 	 * handler hears it. */
 	virtual void setActive (bool active);
@@ -81,4 +97,5 @@ private:
 	std::vector<UView*> listeners; // borrowed; views leave in their destructor
 	bool waitCursor = false;
 	int32 lastNotifyTime = 0;
+	UView* focusedView = nullptr; // not counted; views leave in their destructor
 };

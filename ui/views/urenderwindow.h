@@ -20,11 +20,21 @@ public:
 	explicit URenderWindow (const URect& frame = URect ()) : UView (frame) {}
 	URenderWindow (const URenderWindow& other) : UView (other) {}
 
-	int32 getWindowType () const { return kWindowType; }
+	int32 getWindowType () const override { return kWindowType; }
+	UView* getInitialFocusView () const override { return initialFocus; }
+	void setInitialFocusView (UView* view) override { initialFocus = view; }
+	void forgetView (UView* view) override
+	{
+		if (view == initialFocus)
+			initialFocus = nullptr;
+	}
 	UView* getWindow () const override { return const_cast<URenderWindow*> (this); }
 	bool hasPlatformWindow () const override { return true; }
 	bool isVisible () const override { return isShown (); }
 	void getWindowOffset (UPoint&) const override {}
 	/** Nothing is shown on a screen: invalid areas are dropped. */
 	bool invalidateRect (const URect&) override { return true; }
+
+private:
+	UView* initialFocus = nullptr; // not counted; forgotten when it leaves
 };

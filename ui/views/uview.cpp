@@ -6,7 +6,9 @@
 #include "core/updatehandler.h"
 #include "objects/cmlinkedlist.h"
 #include "storage/fattributes.h"
+#include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
@@ -672,6 +674,151 @@ int32 UView::getMouseButtons () const
 {
 	UView* window = getWindow ();
 	return window != nullptr && window != this ? window->getMouseButtons () : 0;
+}
+
+//--- Mouse input ---------------------------------------------------------------
+
+namespace {
+
+/** The buttons of the click being handled, as the UI controller recorded
+ * them (1 left, 2 middle, 4 right or control-click); 0 without controller. */
+int32 clickButtons ()
+{
+	UController* controller = UController::instance ();
+	return controller ? controller->getMouseDownButtons () : 0;
+}
+
+} // namespace
+
+bool UView::onMouseDown (const UPoint& where)
+{
+	if (!isEnabled ())
+		return false;
+	return routeMouseDown (where, clickButtons ());
+}
+
+bool UView::routeMouseDown (const UPoint& where, int32 buttons)
+{
+	// A handler may change the tree: walk a copy and skip views that left.
+	std::vector<UView*> candidates (subviews);
+	for (auto it = candidates.rbegin (); it != candidates.rend (); ++it)
+	{
+		UView* child = *it;
+		if (child->parent != this || !child->isVisible () || !child->isEnabled () || !child->frame.contains (where))
+			continue;
+		auto keep = IPtr<UView>::share (child);
+		UPoint local (where);
+		child->parentToClient (local);
+		if (buttons == kLeftButton && child->wantsFocus ())
+			focusOnClick (child, where);
+		const bool ownsRightClicks = buttons != kRightButton || child->hasFlag (kOwnContextClicks);
+		bool handled = false;
+		if (child->hitTest (local))
+			handled = ownsRightClicks ? child->onMouseDown (local) : child->routeMouseDown (local, buttons);
+		else if (ownsRightClicks)
+		{
+			UPoint frameLocal (where);
+			child->parentToFrame (frameLocal);
+			handled = child->onFrameMouseDown (frameLocal);
+		}
+		if (handled)
+			return true;
+	}
+	return false;
+}
+
+void UView::focusOnClick (UView* child, const UPoint& where)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UView* focus = desktop ? desktop->getFocusView () : nullptr;
+	if (focus == child)
+		return;
+	if (focus != nullptr && focus->getWindow () == getWindow () && child->containsView (focus))
+	{
+		// A click into the focused descendant keeps the focus there.
+		UPoint p (where);
+		localToWindow (p);
+		focus->windowToFrame (p);
+		if (URect (0, 0, focus->frame.getWidth (), focus->frame.getHeight ()).contains (p))
+			return;
+	}
+	child->takeFocus ();
+}
+
+bool UView::onMouseUp (const UPoint& where)
+{
+	std::vector<UView*> candidates (subviews);
+	for (auto it = candidates.rbegin (); it != candidates.rend (); ++it)
+	{
+		UView* child = *it;
+		if (child->parent != this || !child->isVisible () || !child->isEnabled ())
+			continue;
+		UPoint local (where);
+		child->parentToClient (local);
+		if (!child->hitTest (local))
+			continue;
+		auto keep = IPtr<UView>::share (child);
+		if (child->onMouseUp (local))
+			return true;
+	}
+	return false;
+}
+
+bool UView::hitTest (const UPoint& where) const
+{
+	return URect (0, 0, client.getWidth (), client.getHeight ()).contains (where);
+}
+
+bool UView::getMousePosition (UPoint& where) const
+{
+	UView* window = getWindow ();
+	if (window == nullptr || window == this)
+		return false;
+	UPoint p;
+	if (!window->getMousePosition (p))
+		return false;
+	windowToLocal (p);
+	where = p;
+	return true;
+}
+
+void UView::becomeMouseView ()
+{
+	if (UView* window = getWindow ())
+		window->setMouseView (this);
+}
+
+//--- Keys and focus ---------------------------------------------------------------
+
+bool UView::onKeyDown (const UKeyCode& key)
+{
+	if (key.modifiers != 0 || (key.virtualKey != kVKeyPageUp && key.virtualKey != kVKeyPageDown))
+		return false;
+	UView* scrollView = findScrollView (0x7FFFFFFF);
+	if (scrollView == nullptr)
+		return false;
+	void* face = nullptr;
+	if (scrollView->queryInterface (IScrollView::iid.toTUID (), &face) != kResultOk || face == nullptr)
+		return false;
+	auto scroller = IPtr<IScrollView>::adopt (static_cast<IScrollView*> (face));
+	return scroller->scrollByPage (key.virtualKey == kVKeyPageUp ? -2 : 2);
+}
+
+bool UView::hasFocus () const
+{
+	UView* window = getWindow ();
+	if (window != nullptr && window->getWindowType () == URenderWindow::kWindowType)
+		return window->getInitialFocusView () == this;
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop != nullptr && desktop->getFocusView () == this;
+}
+
+void UView::takeFocus ()
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->focusView (this);
+	else if (UView* window = getWindow ())
+		window->setInitialFocusView (this);
 }
 
 void UView::drawFocus (bool focused)

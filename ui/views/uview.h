@@ -261,18 +261,77 @@ public:
 	/** A window drops what it keeps of a view leaving it (mouse view,
 	 * initial focus view); plain views keep nothing. */
 	virtual void forgetView (UView* view) {}
+
+	//--- Window role. Until windows are views, the root that plays the window
+	// answers these; plain views answer nothing.
+	/** The window type (8: an off-screen window that keeps its focus to
+	 * itself and takes no part in the desktop's mouse bookkeeping); -1 for
+	 * a view that is no window. */
+	virtual int32 getWindowType () const { return -1; }
+	/** The view that gets the keyboard focus when the window is activated
+	 * (not counted). */
+	virtual UView* getInitialFocusView () const { return nullptr; }
+	virtual void setInitialFocusView (UView* view) {}
+	/** Replaces the window's mouse view; the previous one hears
+	 * onMouseLeave at the current mouse position. */
+	virtual void setMouseView (UView* view) {}
 	/** The parent's scheme; at a root the process-wide delegating scheme. */
 	virtual UScheme* getScheme () const;
 	/** The parent's background brush; at a root brush 17 ("windowback") of
 	 * the scheme (null while the scheme has no brushes). */
 	virtual UBrush* getBackground () const;
-	/** The window's mouse buttons; 0 without window. */
-	virtual int32 getMouseButtons () const;
+
+	//--- Mouse (points in local client coordinates; true: handled)
+	/** Routes a click down the tree: the subviews from the last to the
+	 * first that are visible, enabled and whose frame holds the point; a
+	 * left click moves the focus to a candidate that wants it (unless the
+	 * focus already lies in a descendant of it under the click). A right
+	 * click (buttons 4) reaches only views with kOwnContextClicks and their
+	 * subviews; a click on a frame outside the client area goes to
+	 * onFrameMouseDown. The first true ends the walk. False when disabled. */
+	virtual bool onMouseDown (const UPoint& where);
+	/** The subviews from the last to the first that are visible, enabled
+	 * and accept the point in hitTest; the first true ends the walk. */
+	virtual bool onMouseUp (const UPoint& where);
+	/** Called on the window's mouse view for every move while it keeps the
+	 * mouse; false gives the mouse up. */
 	virtual bool onMouseMove (const UPoint& where) { return true; }
+	/** Offered by the window to views under the mouse; true makes the view
+	 * the mouse view. */
 	virtual bool onMouseEnter (const UPoint& where) { return false; }
+	/** The mouse left the mouse view; false keeps the mouse. */
 	virtual bool onMouseLeave (const UPoint& where) { return true; }
+	/** A click inside the frame but outside the client area (frame-local
+	 * point). */
+	virtual bool onFrameMouseDown (const UPoint& frameLocal) { return false; }
+	/** Whether the point lies in (0, 0, client width, client height). */
+	virtual bool hitTest (const UPoint& where) const;
+	/** The window's current mouse position in local coordinates; false
+	 * (point untouched) without window or when the window knows none. */
+	virtual bool getMousePosition (UPoint& where) const;
+	/** The buttons pressed now (1 left, 2 middle, 4 right, or-ed), asked of
+	 * the window; 0 without window. */
+	virtual int32 getMouseButtons () const;
+	/** Makes this view its window's mouse view; the previous one hears
+	 * onMouseLeave. */
+	void becomeMouseView ();
+
+	//--- Keys
+	/** Page Up and Page Down without modifiers scroll the nearest enclosing
+	 * scroll view by a page; true when one scrolled. */
+	virtual bool onKeyDown (const UKeyCode& key);
 	virtual bool onKeyUp (const UKeyCode& key) { return false; }
+
+	//--- Focus
 	virtual bool wantsFocus () const { return hasFlag (kWantsFocus); }
+	/** Wants the focus and is enabled. */
+	bool acceptsFocus () const { return wantsFocus () && isEnabled (); }
+	/** Asked of the window: its initial focus view when it keeps its focus
+	 * to itself, else the desktop's focus view. */
+	bool hasFocus () const;
+	/** Asks the desktop to give the keyboard focus to this view (the window
+	 * records it as its initial focus view). */
+	void takeFocus ();
 	virtual void onFocusGained () {}
 	virtual void onFocusLost () {}
 	/** Passed to the nearest "UScrollView" ancestor; nothing without one. */
@@ -461,6 +520,10 @@ protected:
 	bool drawDeviceCounted = false;
 
 private:
+	/** Steps of the base click routing, also applied to a subview whose own
+	 * handling a right click skips. */
+	bool routeMouseDown (const UPoint& where, int32 buttons);
+	void focusOnClick (UView* child, const UPoint& where);
 	bool isOwnWindow () const { return parent == nullptr && getWindow () == this; }
 	void attachShownSubviews ();
 	static void registerAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays);

@@ -138,6 +138,7 @@ public:
 		asked.push_back (rect);
 		return true;
 	}
+	bool scrollByPage (int32) override { return false; }
 };
 
 class NameFilter : public UViewFilter
