@@ -1,7 +1,7 @@
 #include "engine/graph/kpxbasicoperators.h"
 
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/testsupport/enginetestgraph.h"
+#include "engine/testsupport/enginetestoperators.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
@@ -12,103 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace EngineTest;
-
-namespace
-{
-/** Generic channel c has speaker type -(c + 1). */
-int32 speaker (int32 channel)
-{
-	return -(channel + 1);
-}
-
-/** Outputs whose liveness the test sets. */
-class SourceOperator : public KpxOperator
-{
-public:
-	explicit SourceOperator (int32 channels) : SourceOperator (genericArrangement (channels)) {}
-	explicit SourceOperator (const ASpeakerArrangement& arrangement) : KpxOperator ("source")
-	{
-		setInputBusCount (0);
-		setOutputArrangement (0, arrangement);
-	}
-	bool isOutputLive (int32 bus, int32 speaker) override { return live; }
-	float* channel (int32 c) const { return getOutputs (0)[c]; }
-	bool live = true;
-};
-
-/** Inputs whose wish the test sets. */
-class SinkOperator : public KpxOperator
-{
-public:
-	explicit SinkOperator (int32 channels) : SinkOperator (genericArrangement (channels)) {}
-	explicit SinkOperator (const ASpeakerArrangement& arrangement) : KpxOperator ("sink")
-	{
-		setInputArrangement (0, arrangement);
-		setOutputBusCount (0);
-	}
-	bool isInputWanted (int32 bus, int32 speaker) override { return wanted; }
-	bool wanted = true;
-};
-
-struct OperatorFixture : ::testing::Test, NodeOwner
-{
-	// The program makes the sample kernels at start-up; a test makes them itself
-	// and leaves the process as it found it.
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	KpxProcessRoot* root = new KpxProcessRoot;
-	ChainUnit* unit = nullptr;
-	KpxBufferPool pool;
-	int32 frames = 0;
-
-	void SetUp () override
-	{
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit (); // the edit a root is born in
-		root->beginGraphEdit ();
-		unit = own (new ChainUnit);
-		root->addChild (unit);
-		frames = root->getBlockSize ();
-	}
-	void TearDown () override
-	{
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		root->release ();
-		nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-	}
-
-	template <class T>
-	T* add (T* node)
-	{
-		own (node);
-		unit->addChild (node);
-		return node;
-	}
-	/** source -> op -> sink, channel by channel; nullptr ends are left out. */
-	void chain (SourceOperator* source, KpxOperator* op, SinkOperator* sink)
-	{
-		for (int32 c = 0; source && c < source->getOutputChannels () && c < op->getInputChannels (); c++)
-			op->connectInput (0, speaker (c), source, 0, speaker (c));
-		for (int32 c = 0; sink && c < sink->getInputChannels () && c < op->getOutputChannels (); c++)
-			op->connectOutput (0, speaker (c), sink, 0, speaker (c));
-	}
-	/** Resolves the buffers in processing order. */
-	void resolve (std::initializer_list<KpxOperator*> ops)
-	{
-		pool.prepare (frames, 0, false);
-		for (KpxOperator* op : ops)
-			op->resolveBuffers (&pool);
-	}
-	void fill (float* buffer, float first, float step)
-	{
-		for (int32 i = 0; i < frames; i++)
-			buffer[i] = first + step * static_cast<float> (i);
-	}
-};
-} // namespace
 
 TEST_F (OperatorFixture, SplitterCopiesItsInputToEveryOutputOrClearsWhatIsWanted)
 {
@@ -443,14 +346,6 @@ public:
 	int32 getDelay () override { return latency; }
 	int32 latency;
 };
-
-ASpeakerArrangement speakers (std::initializer_list<int32> types)
-{
-	ASpeakerArrangement arrangement;
-	for (int32 type : types)
-		arrangement.appendSpeaker (type);
-	return arrangement;
-}
 } // namespace
 
 TEST_F (OperatorFixture, BypassPassesSharedSpeakersThroughCrossedBuffersAndClearsTheRest)
@@ -495,7 +390,9 @@ TEST_F (OperatorFixture, BypassDelaysByTheWrappedLatency)
 	EXPECT_EQ (bypass->indexOfChild (bypass->getBypassDelay ()), 0);
 	for (int32 b = 0; b < 2; b++)
 	{
-		resolve ({source, wrapped, bypass});
+		// Resolved as the unit does it: the bypass sets up its own delay.
+		pool.prepare (frames, 0, false);
+		unit->assignBuffers (&pool);
 		fill (source->channel (0), static_cast<float> (b * frames + 1), 1);
 		bypass->process ();
 	}

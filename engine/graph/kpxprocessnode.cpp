@@ -321,6 +321,9 @@ void KpxProcessUnit::collectDependencies (std::vector<KpxProcessUnit*>& schedule
 	}
 }
 
+// An operator resolves the operators it holds itself, in the order its
+// processing needs (a bypass sets up its delay in place, a patcher resolves
+// its segment): resolving them again from here would undo that.
 static void assignOperators (KpxProcessNode* node, KpxBufferPool* pool)
 {
 	for (int32 i = 0; i < node->countChildren (); i++)
@@ -328,7 +331,8 @@ static void assignOperators (KpxProcessNode* node, KpxBufferPool* pool)
 		KpxProcessNode* child = node->getChild (i);
 		if (child->isTypeOf (KpxOperator::kFClassName))
 			static_cast<KpxOperator*> (child)->resolveBuffers (pool);
-		assignOperators (child, pool);
+		else
+			assignOperators (child, pool);
 	}
 }
 
@@ -884,13 +888,24 @@ int32 KpxOperator::addSpeaker (bool input, int32 bus)
 		return KpxSpeaker::kUnlinked;
 	const ASpeakerArrangement& old = connection->getArrangement ();
 	int32 count = old.countSpeakers ();
+	// One beyond the greatest type present: generic (negative) speakers count
+	// downwards, so their greatest is the lowest; a type whose key is already
+	// present (-1 -2 beside 2) steps on until it is new, so every speaker of
+	// the bus keeps a key of its own.
 	int32 newType = 0;
 	if (count > 0)
 	{
-		int32 greatest = old.getSpeakerType (0);
+		int32 highest = old.getSpeakerType (0);
+		int32 lowest = highest;
 		for (int32 i = 1; i < count; i++)
-			greatest = std::max (greatest, old.getSpeakerType (i));
-		newType = greatest == 0 ? 2 : greatest < 0 ? greatest - 1 : greatest + 1;
+		{
+			highest = std::max (highest, old.getSpeakerType (i));
+			lowest = std::min (lowest, old.getSpeakerType (i));
+		}
+		bool generic = highest < 0;
+		newType = generic ? lowest - 1 : highest == 0 ? 2 : highest + 1;
+		while (old.hasSpeaker (newType))
+			newType += generic ? -1 : 1;
 	}
 	struct Saved
 	{

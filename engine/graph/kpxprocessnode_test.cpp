@@ -136,14 +136,14 @@ TEST_F (GraphFixture, ArrangementsUnlinkTheBusAndSetTheChannelCountOnlyForBusZer
 	EXPECT_FALSE (source->isOutputLinked (0, -1));
 }
 
-TEST_F (GraphFixture, AddedSpeakersTakeTheNextTypeAndKeepTheLinks)
+TEST_F (GraphFixture, AddedSpeakersTakeANewTypeAndKeepTheLinks)
 {
 	struct Case
 	{
 		std::vector<int32> types;
 		int32 expected;
 	};
-	const Case cases[] = {{{}, 0}, {{0}, 2}, {{1, 2}, 3}, {{-1, -2}, -2}, {{-3, -1}, -2}};
+	const Case cases[] = {{{}, 0}, {{0}, 2}, {{1, 2}, 3}, {{-1, -2}, -3}, {{-3, -1}, -4}, {{-2, 1}, 3}};
 	for (const Case& c : cases)
 	{
 		auto* op = own (new GainOperator (1, 1));

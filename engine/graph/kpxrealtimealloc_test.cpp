@@ -11,6 +11,8 @@
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
+#include "engine/testsupport/enginetestoperators.h"
+#include "engine/operators/kpxoppatcher.h"
 
 #include "core/fthread.h"
 
@@ -170,23 +172,59 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 	FThread::setRealtimeAllowed (true);
 }
 
-TEST (EngineAllocationTrap, StaysSilentWhileTheBasicOperatorsRun)
+namespace
 {
-	FThread::setRealtimeAllowed (false);
+/** A running root stepped by a test driver of 64 frames, with the sample
+ * kernels made; the test builds its unit inside the edit begun here. */
+struct DrivenRoot
+{
+	explicit DrivenRoot (int32 pins) : driver (pins, pins, 64, 48000)
+	{
+		FThread::setRealtimeAllowed (false);
+		environment.driver = &driver;
+		driver.setProcessor (root);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		root->beginGraphEdit ();
+	}
+	~DrivenRoot ()
+	{
+		driver.setProcessor (nullptr);
+		root->release ();
+		owner.nodes.clear ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
+		FThread::setRealtimeAllowed (true);
+	}
+	/** Ends the edit and steps blocks, counting allocations. */
+	int64 run (ChainUnit* unit, int32 blocks)
+	{
+		root->addChild (unit);
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		trappedAllocations.store (0);
+		stepSettled (*root, driver, blocks);
+		return trappedAllocations.load ();
+	}
+	/** The device position of the last block's first sample. */
+	int64 lastBlock () const { return driver.getDevicePosition () - 64; }
+
 	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	Environment environment;
-	TestDeviceDriver driver (1, 1, 64, 48000);
-	auto* root = new KpxProcessRoot;
-	environment.driver = &driver;
-	driver.setProcessor (root);
-	root->activate ();
-	root->resumeAllPending ();
-	root->endGraphEdit ();
+	TestDeviceDriver driver;
+	KpxProcessRoot* root = new KpxProcessRoot;
+	NodeOwner owner;
+};
+} // namespace
 
+TEST (EngineAllocationTrap, StaysSilentWhileTheBasicOperatorsRun)
+{
 	// pin -> split to two -> metered gain -> delay -> merge -> pin: twice the
 	// input at half gain, delayed by 3 samples.
-	NodeOwner owner;
-	root->beginGraphEdit ();
+	DrivenRoot rig (1);
+	TestDeviceDriver& driver = rig.driver;
+	NodeOwner& owner = rig.owner;
 	auto* unit = owner.own (new ChainUnit);
 	auto* in = owner.own (new InputOperator (driver, 0));
 	auto* split = owner.own (new KpxOpSplitter ("split", genericArrangement (2)));
@@ -207,23 +245,50 @@ TEST (EngineAllocationTrap, StaysSilentWhileTheBasicOperatorsRun)
 		merge->connectInput (0, speaker, delay, 0, speaker);
 	}
 	out->connectInput (0, -1, merge, 0, -1);
-	root->addChild (unit);
-	root->markGraphChanged ();
-	root->resumeAllPending ();
 
-	trappedAllocations.store (0);
-	stepSettled (*root, driver, 8);
-	EXPECT_EQ (trappedAllocations.load (), 0);
-	int64 position = driver.getDevicePosition () - 64;
+	EXPECT_EQ (rig.run (unit, 8), 0);
+	int64 position = rig.lastBlock ();
 	float* pin = driver.getOutputBuffer (0);
 	for (int32 i = 0; i < 64; i++)
 		ASSERT_EQ (pin[i], TestDeviceDriver::counterSample (0, position + i - 3)) << i;
 	EXPECT_GT (gain->getPeak (1), 0.f);
+}
 
-	driver.setProcessor (nullptr);
-	root->release ();
-	owner.nodes.clear ();
-	if (madePrimitives)
-		stopPrimitiveModules ();
-	FThread::setRealtimeAllowed (true);
+TEST (EngineAllocationTrap, StaysSilentWhileAPatchedChainRuns)
+{
+	// Pins -> first patcher -> insert (speaker -1 only, reporting a delay of 3)
+	// -> second patcher -> pins: -2 runs around the insert through the input
+	// delay and is summed with the insert's constant output by a merger.
+	DrivenRoot rig (2);
+	TestDeviceDriver& driver = rig.driver;
+	NodeOwner& owner = rig.owner;
+	auto* unit = owner.own (new ChainUnit);
+	auto* in0 = owner.own (new InputOperator (driver, 0));
+	auto* in1 = owner.own (new InputOperator (driver, 1));
+	auto* first = owner.own (new KpxOpPatcher ("first"));
+	auto* second = owner.own (new KpxOpPatcher ("second"));
+	auto* insert = owner.own (new ScaleInsert (genericArrangement (1), genericArrangement (2), 0.5f));
+	insert->fixedShape = true;
+	insert->delay = 3;
+	auto* out = owner.own (new OutputOperator (driver, 0, 2));
+	for (KpxOperator* op : std::initializer_list<KpxOperator*> {in0, in1, first, second, out})
+		unit->addChild (op);
+	first->setNext (second);
+	second->setPrevious (first);
+	first->setArrangement (genericArrangement (2), true);
+	first->connectInput (0, -1, in0, 0, -1);
+	first->connectInput (0, -2, in1, 0, -1);
+	second->setInsert (insert, false, true);
+	ASSERT_EQ (second->countMergers (), 1);
+	ASSERT_NE (second->getInputDelay (), nullptr);
+	out->connectInput (0, -1, second, 0, -1);
+	out->connectInput (0, -2, second, 0, -2);
+
+	EXPECT_EQ (rig.run (unit, 8), 0);
+	int64 position = rig.lastBlock ();
+	for (int32 i = 0; i < 64; i++)
+	{
+		ASSERT_EQ (driver.getOutputBuffer (0)[i], 0.5f * TestDeviceDriver::counterSample (0, position + i)) << i;
+		ASSERT_EQ (driver.getOutputBuffer (1)[i], 100.f + TestDeviceDriver::counterSample (1, position + i - 3)) << i;
+	}
 }

@@ -1,0 +1,330 @@
+#include "engine/operators/kpxoppatcher.h"
+
+#include "engine/graph/kpxbasicoperators.h"
+#include "engine/testsupport/enginetestoperators.h"
+
+#include "core/classfactory.h"
+#include "core/iptr.h"
+#include "objects/cmlinkedlist.h"
+#include "storage/fattributes.h"
+
+#include <gtest/gtest.h>
+
+using namespace EngineTest;
+
+namespace
+{
+constexpr int32 L = SpeakerType::kLeft;
+constexpr int32 R = SpeakerType::kRight;
+constexpr int32 C = SpeakerType::kCenter;
+
+/** source -> first patcher -> (insert) -> second patcher -> sink. */
+struct PatcherFixture : OperatorFixture
+{
+	SourceOperator* source = nullptr;
+	KpxOpPatcher* first = nullptr;
+	KpxOpPatcher* second = nullptr;
+	SinkOperator* sink = nullptr;
+	std::vector<KpxOperator*> extraSources;
+	float extraValue = 0;
+
+	void build (const ASpeakerArrangement& arrangement, KpxOpPatcher* last = nullptr)
+	{
+		source = add (new SourceOperator (arrangement));
+		first = add (new KpxOpPatcher ("first"));
+		second = add (last ? last : new KpxOpPatcher ("second"));
+		first->setNext (second);
+		second->setPrevious (first);
+		first->setArrangement (arrangement, true);
+		for (int32 i = 0; i < arrangement.countSpeakers (); i++)
+			first->connectInput (0, arrangement.getSpeakerType (i), source, 0, arrangement.getSpeakerType (i));
+		const ASpeakerArrangement& out = second->getArrangement ();
+		sink = add (new SinkOperator (out));
+		for (int32 i = 0; i < out.countSpeakers (); i++)
+			second->connectOutput (0, out.getSpeakerType (i), sink, 0, out.getSpeakerType (i));
+	}
+	ScaleInsert* insertOf (const ASpeakerArrangement& in, const ASpeakerArrangement& out, float gain, bool fixed)
+	{
+		auto* insert = own (new ScaleInsert (in, out, gain));
+		insert->fixedShape = fixed;
+		return insert;
+	}
+	/** Both resolution passes, then one block with source channel c holding
+	 * (c + 1) * 1000 + block position. */
+	void run (int64 position = 0)
+	{
+		for (int32 pass = 0; pass < 2; pass++)
+		{
+			pool.prepare (frames, 0, false);
+			source->resolveBuffers (&pool);
+			for (KpxOperator* extra : extraSources)
+				extra->resolveBuffers (&pool);
+			first->resolveBuffers (&pool);
+			second->resolveBuffers (&pool);
+			sink->resolveBuffers (&pool);
+		}
+		for (int32 c = 0; c < source->getOutputChannels (); c++)
+			fill (source->channel (c), static_cast<float> ((c + 1) * 1000 + position), 1);
+		for (KpxOperator* extra : extraSources)
+			fill (extra->getOutputs (0)[0], extraValue, 0);
+		first->process ();
+		second->process ();
+	}
+	float in (int32 type, int32 i, int64 position = 0) const
+	{
+		int32 c = source->getOutputBus (0)->getArrangement ().indexOfSpeaker (type);
+		return static_cast<float> ((c + 1) * 1000 + position + i);
+	}
+	float out (int32 type, int32 i) const
+	{
+		return sink->getInputs (0)[sink->getInputBus (0)->getArrangement ().indexOfSpeaker (type)][i];
+	}
+	static int32 count (CmLinkedList* list) { return list ? list->size () : -1; }
+	static KpxOperator* peerOf (CmLinkedList* list, int32 index = 0)
+	{
+		return list && index < list->size () ? static_cast<KpxSpeakerConnection*> (list->at (index))->peer : nullptr;
+	}
+};
+} // namespace
+
+TEST_F (PatcherFixture, StereoInsertTakesEverySpeakerWithoutRoutingOperators)
+{
+	build (speakers ({L, R}));
+	// Without an insert the speakers run straight from one patcher to the next.
+	EXPECT_TRUE (second->isDirect (L));
+	run ();
+	EXPECT_EQ (out (R, 5), in (R, 5));
+
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, false);
+	second->setInsert (insert, false, true);
+	for (int32 type : {L, R})
+	{
+		EXPECT_EQ (count (first->getDestinations (type)), 1);
+		EXPECT_EQ (peerOf (first->getDestinations (type)), insert);
+		EXPECT_EQ (count (second->getSources (type)), 1);
+		EXPECT_EQ (peerOf (second->getSources (type)), insert);
+		EXPECT_TRUE (second->isRoutedThroughInsert (type));
+		EXPECT_FALSE (second->isDirect (type));
+	}
+	EXPECT_EQ (second->countMergers (), 0);
+	EXPECT_EQ (first->countSplitters (), 0);
+	EXPECT_EQ (second->getInputDelay (), nullptr);
+	EXPECT_EQ (insert->reshapes, 0);
+	EXPECT_EQ (insert->getParent (), second);
+	run ();
+	for (int32 i : {0, 31, 63})
+	{
+		EXPECT_EQ (out (L, i), 2.f * in (L, i));
+		EXPECT_EQ (out (R, i), 2.f * in (R, i));
+	}
+
+	// Taking the insert out links every speaker directly again.
+	second->setInsert (nullptr, false, true);
+	EXPECT_EQ (insert->getParent (), nullptr);
+	EXPECT_TRUE (second->isDirect (L));
+	run ();
+	EXPECT_EQ (out (L, 7), in (L, 7));
+}
+
+TEST_F (PatcherFixture, SpeakerTheInsertLacksRunsAroundItThroughADelayOfTheInsertDelay)
+{
+	build (speakers ({L, R, C}));
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	insert->delay = frames;
+	second->setInsert (insert, false, true);
+	EXPECT_TRUE (second->isDirect (C));
+	EXPECT_FALSE (second->isRoutedThroughInsert (C));
+	EXPECT_TRUE (second->isRoutedThroughInsert (L));
+	ASSERT_NE (second->getInputDelay (), nullptr);
+	EXPECT_EQ (second->getInputDelay ()->getName (), String ("patcher input delay "));
+	EXPECT_EQ (second->getInputDelay ()->getDelay (), frames);
+	EXPECT_EQ (second->getDelay (), frames);
+	EXPECT_EQ (second->countMergers (), 0);
+
+	run (0);
+	run (frames);
+	// The direct speaker comes out one block (the insert's delay) late.
+	for (int32 i : {0, 17, 63})
+		EXPECT_EQ (out (C, i), in (C, i, 0)) << i;
+	EXPECT_EQ (out (L, 3), 2.f * in (L, 3, frames));
+
+	// No delay any more: the next activation rebuilds without the delay line.
+	insert->delay = 0;
+	second->activate ();
+	EXPECT_EQ (second->getInputDelay (), nullptr);
+	run (0);
+	EXPECT_EQ (out (C, 9), in (C, 9));
+}
+
+TEST_F (PatcherFixture, SpeakerFedByInsertAndDirectLinkGetsOneMergerThatGrowsPerSource)
+{
+	build (speakers ({L, R, C}));
+	// Two inputs, three outputs: C leaves the insert as a constant and also
+	// arrives directly.
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R, C}), 2.f, true);
+	second->setInsert (insert, false, true);
+	EXPECT_EQ (count (second->getSources (C)), 2);
+	ASSERT_EQ (second->countMergers (), 1);
+	KpxOperator* merger = second->getMerger (0);
+	EXPECT_EQ (merger->getName (), String ("patcher merger"));
+	EXPECT_EQ (merger->getInputChannels (), 2);
+	run ();
+	EXPECT_EQ (out (C, 10), 100.f + in (C, 10));
+	EXPECT_EQ (out (L, 10), 2.f * in (L, 10));
+
+	// A further source adds a third merger input.
+	auto* extra = own (new SourceOperator (speakers ({C})));
+	unit->addChild (extra);
+	extraSources.push_back (extra);
+	second->addInputSource (C, extra, 0, C);
+	second->rebuildRouting ();
+	ASSERT_EQ (second->countMergers (), 1);
+	EXPECT_EQ (second->getMerger (0)->getInputChannels (), 3);
+	extraValue = 0.5f;
+	run ();
+	EXPECT_EQ (out (C, 4), 100.f + in (C, 4) + 0.5f);
+
+	// With an insert delay the direct part goes through the input delay first.
+	insert->delay = 8;
+	second->activate ();
+	ASSERT_NE (second->getInputDelay (), nullptr);
+	EXPECT_EQ (second->countMergers (), 1);
+	run (0);
+	EXPECT_EQ (out (C, 20), 100.f + in (C, 12) + 0.5f);
+}
+
+TEST_F (PatcherFixture, SpeakerGoingToInsertAndDirectlyGetsOneSplitter)
+{
+	build (speakers ({L, R}));
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	second->setInsert (insert, false, true);
+	first->addOutputDestination (L, second, 0, L);
+	second->addInputSource (L, first, 0, L);
+	second->rebuildRouting ();
+	ASSERT_EQ (first->countSplitters (), 1);
+	EXPECT_EQ (first->getSplitter (0)->getName (), String ("patcher splitter"));
+	EXPECT_EQ (first->getSplitter (0)->getOutputChannels (), 2);
+	EXPECT_EQ (first->getSplitter (0)->getParent (), first);
+	EXPECT_EQ (second->countMergers (), 1);
+	run ();
+	for (int32 i : {0, 40})
+	{
+		EXPECT_EQ (out (L, i), 3.f * in (L, i));
+		EXPECT_EQ (out (R, i), 2.f * in (R, i));
+	}
+}
+
+TEST_F (PatcherFixture, DisabledPatcherSkipsItsInsertAndReportsNoLatency)
+{
+	build (speakers ({L, R}));
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	insert->latency = 300;
+	insert->delay = 300;
+	second->setInsert (insert, false, true);
+	EXPECT_EQ (second->getLatency (), 300u);
+	second->setEnabled (false);
+	second->rebuildRouting ();
+	EXPECT_EQ (second->getLatency (), 0u);
+	EXPECT_EQ (second->getDelay (), 0);
+	EXPECT_EQ (second->getInputDelay (), nullptr);
+	run ();
+	EXPECT_EQ (out (L, 11), in (L, 11));
+	EXPECT_EQ (out (R, 0), in (R, 0));
+}
+
+TEST_F (PatcherFixture, ReshapingKeepsTheListsOfSpeakersThatStayAndRipplesDown)
+{
+	build (speakers ({L, R}));
+	auto* marker = own (new SourceOperator (speakers ({L})));
+	second->addInputSource (L, marker, 0, L);
+	ASSERT_EQ (count (second->getSources (L)), 2);
+	second->setArrangement (speakers ({L, R, C}), false);
+	EXPECT_EQ (count (second->getSources (L)), 2);
+	EXPECT_EQ (count (second->getSources (C)), 0);
+	EXPECT_EQ (second->getOutputChannels (), 3);
+
+	// Offering a speaker to the first patcher reaches the second and connects it.
+	first->applyArrangements (speakers ({L, R, C}), speakers ({C}));
+	EXPECT_TRUE (second->isDirect (C));
+	// Dropping one prunes the second's links from it.
+	first->setArrangement (speakers ({L}), true);
+	EXPECT_EQ (second->getArrangement ().countSpeakers (), 1);
+	EXPECT_EQ (second->getSources (R), nullptr);
+	EXPECT_TRUE (second->isDirect (L));
+	EXPECT_EQ (count (first->getDestinations (L)), 1);
+}
+
+TEST_F (PatcherFixture, DownmixPatcherKeepsItsArrangement)
+{
+	auto* downmix = new KpxOpDownmixPatcher ("downmix patcher");
+	downmix->KpxOpPatcher::setArrangement (speakers ({L, R}), false);
+	build (speakers ({L, R}), downmix);
+	first->setArrangement (speakers ({L, R, C, 4, 5, 6}), true);
+	EXPECT_TRUE (downmix->getArrangement ().equals (speakers ({L, R})));
+	EXPECT_TRUE (downmix->applyArrangements (speakers ({C}), speakers ({C})));
+	EXPECT_EQ (downmix->getArrangement ().countSpeakers (), 2);
+	EXPECT_TRUE (downmix->isDirect (L));
+}
+
+TEST_F (PatcherFixture, StoredPatchComesBackAndAShorterOneLeavesTheAutomaticPatch)
+{
+	build (speakers ({L, R}));
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	second->setInsert (insert, false, true);
+	// A hand-made extra: L also runs around the insert.
+	first->addOutputDestination (L, second, 0, L);
+	second->addInputSource (L, first, 0, L);
+	IPtr<FAttributes> stored = IPtr<FAttributes>::adopt (new FAttributes);
+	ASSERT_TRUE (second->storeAttributes (*stored));
+	EXPECT_EQ (stored->countList ("Prev Output Connections"), 2);
+
+	second->reconnect (false);
+	EXPECT_EQ (count (first->getDestinations (L)), 1);
+	ASSERT_TRUE (second->loadAttributes (*stored));
+	EXPECT_EQ (count (first->getDestinations (L)), 2);
+	EXPECT_EQ (count (second->getSources (L)), 2);
+	EXPECT_TRUE (second->isDirect (L));
+	EXPECT_TRUE (second->isRoutedThroughInsert (L));
+	EXPECT_EQ (count (second->getSources (R)), 1);
+
+	// Written for two speakers, loaded into three: the automatic patch stays.
+	first->setArrangement (speakers ({L, R, C}), true);
+	second->reconnect (false);
+	ASSERT_TRUE (second->loadAttributes (*stored));
+	EXPECT_EQ (count (first->getDestinations (L)), 1);
+	EXPECT_TRUE (second->isDirect (C));
+
+	// Without a previous patcher there is no segment to store or load.
+	KpxOpPatcher lone ("lone");
+	FAttributes nothing;
+	EXPECT_FALSE (lone.storeAttributes (nothing));
+	EXPECT_FALSE (lone.loadAttributes (*stored));
+}
+
+TEST_F (PatcherFixture, LeavingTheChainForgetsNeighboursAndTheirLinks)
+{
+	build (speakers ({L, R}));
+	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	second->setInsert (insert, false, true);
+	second->disconnectAll ();
+	EXPECT_EQ (second->getPrevious (), nullptr);
+	EXPECT_EQ (first->getNext (), nullptr);
+	EXPECT_EQ (second->getInsert (), nullptr);
+	EXPECT_EQ (insert->getParent (), nullptr);
+	EXPECT_EQ (second->getArrangement ().countSpeakers (), 0);
+	EXPECT_EQ (count (first->getDestinations (L)), 0);
+	EXPECT_TRUE (second->isEnabled ());
+}
+
+TEST (EnginePatchers, AreMadeByNameInTheirDefaultForm)
+{
+	for (const char* name : {"KpxOpPatcher", "KpxOpDownmixPatcher"})
+	{
+		IPtr<FObject> object = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject (name));
+		ASSERT_NE (object, nullptr) << name;
+		auto* patcher = static_cast<KpxOpPatcher*> (object.get ());
+		EXPECT_TRUE (patcher->isTypeOf ("KpxOpPatcher"));
+		EXPECT_EQ (patcher->getArrangement ().countSpeakers (), 0);
+		EXPECT_EQ (patcher->getInsert (), nullptr);
+	}
+}
