@@ -165,6 +165,14 @@ void tellFocusWindow (UView* view, const char8* id)
 
 } // namespace
 
+bool UDesktop::routeKeyToFocusView (const UKeyCode& key, bool down)
+{
+	if (focusedView == nullptr)
+		return false;
+	auto keep = IPtr<UView>::share (focusedView);
+	return down ? keep->onKeyDown (key) : keep->onKeyUp (key);
+}
+
 void UDesktop::focusView (UView* view)
 {
 	if (view == nullptr)

@@ -85,8 +85,9 @@ public:
 	/** The views under the mouse for a modifier key, deepest first; false
 	 * while there is no view tree. */
 	virtual bool routeKeyToViewsUnderMouse (const UKeyCode& key, bool down) { return false; }
-	/** The focus view; false while there is no view tree. */
-	virtual bool routeKeyToFocusView (const UKeyCode& key, bool down) { return false; }
+	/** Offers the key to the focus view (onKeyDown or onKeyUp); false
+	 * without one. */
+	virtual bool routeKeyToFocusView (const UKeyCode& key, bool down);
 
 	virtual void setWaitCursor (bool show) { waitCursor = show; }
 	virtual bool isWaitCursorShown () const { return waitCursor; }

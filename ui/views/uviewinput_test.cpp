@@ -24,6 +24,8 @@ public:
 	bool takeDown = true;
 	bool takeUp = true;
 	bool takeFrame = true;
+	bool takeKeys = true;
+	std::vector<int32> keys; // characters down, negated up
 	UPoint lastPoint;
 	int32 gained = 0;
 	int32 lost = 0;
@@ -43,6 +45,16 @@ public:
 	{
 		note ("frame", where);
 		return takeFrame;
+	}
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		keys.push_back (key.character);
+		return takeKeys;
+	}
+	bool onKeyUp (const UKeyCode& key) override
+	{
+		keys.push_back (-key.character);
+		return takeKeys;
 	}
 	void onFocusGained () override { gained++; }
 	void onFocusLost () override { lost++; }
@@ -279,6 +291,20 @@ TEST_F (ViewInputTest, FocusChangesTellTheViewsAndTheirWindows)
 	EXPECT_EQ (window->initialFocus, nullptr);
 }
 
+TEST_F (ViewInputTest, KeysReachTheFocusView)
+{
+	InputProbe* a = add (window, URect (0, 0, 10, 10), u"a");
+	InputProbe* b = add (window, URect (10, 0, 20, 10), u"b");
+	EXPECT_FALSE (controller.dispatchKeyDown (UKeyCode ('x'))) << "no focus view";
+	b->takeFocus ();
+	EXPECT_TRUE (controller.dispatchKeyDown (UKeyCode ('x')));
+	EXPECT_TRUE (controller.dispatchKeyUp (UKeyCode ('x')));
+	EXPECT_EQ (b->keys, (std::vector<int32>{'x', -'x'}));
+	EXPECT_TRUE (a->keys.empty ());
+	b->takeKeys = false;
+	EXPECT_FALSE (controller.dispatchKeyDown (UKeyCode ('y')));
+}
+
 TEST_F (ViewInputTest, AWindowOfType8KeepsItsFocusToItself)
 {
 	InputProbe* inside = add (window, URect (0, 0, 10, 10), u"inside");
@@ -331,10 +357,10 @@ TEST_F (ViewInputTest, PageKeysScrollTheEnclosingScrollView)
 	for (const auto& c : cases)
 	{
 		scroller->pages.clear ();
-		EXPECT_EQ (content->onKeyDown (c.key), c.handled);
+		EXPECT_EQ (content->UView::onKeyDown (c.key), c.handled);
 		EXPECT_EQ (scroller->pages, c.handled ? std::vector<int32>{c.direction} : std::vector<int32>{});
 	}
-	EXPECT_FALSE (loose->onKeyDown (UKeyCode (0, kVKeyPageDown))) << "no scroll view around it";
+	EXPECT_FALSE (loose->UView::onKeyDown (UKeyCode (0, kVKeyPageDown))) << "no scroll view around it";
 }
 
 TEST_F (ViewInputTest, MousePositionAndButtonsComeFromTheWindow)
