@@ -7,9 +7,9 @@
 // - free-running: the thread runs blocks back to back.
 //
 // Every input pin carries a counter signal: the sample at device position p of
-// pin i is i * 2^20 + (p mod 2^20), exact in float32, so a test can tell the
-// pin and the position of every sample that comes out. Output pins are
-// cleared before every block (the engine adds into them).
+// pin i is i * 2^18 + (p mod 2^18), exact in float32 for up to 64 pins, so a
+// test can tell the pin and the position of every sample that comes out.
+// Output pins are cleared before every block (the engine adds into them).
 #pragma once
 
 #include "engine/devicelayer/tiroxprocessor.h"
@@ -28,11 +28,11 @@ public:
 		kFreeRunning
 	};
 
-	static constexpr int32 kCounterBits = 20;
+	static constexpr int32 kCounterBits = 18;
 	static constexpr int64 kCounterSpan = int64 (1) << kCounterBits;
-	static constexpr int32 kMaxPins = 16;
+	static constexpr int32 kMaxPins = 64;
 
-	/** Pins are limited to 16 per direction (the counter's range). */
+	/** Pins are limited to 64 per direction (the counter's range). */
 	TestDeviceDriver (int32 inputPins, int32 outputPins, int32 blockSize, double sampleRate);
 	~TestDeviceDriver ();
 	TestDeviceDriver (const TestDeviceDriver&) = delete;

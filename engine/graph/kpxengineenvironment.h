@@ -55,7 +55,21 @@ public:
 	 * (main thread); true when ready. */
 	virtual bool waitForProcessContext (int32 ms) { return true; }
 
+	// ---- engine device: recording settings and reports ----
+	/** Whether the engine device exists; recorders size their rings only then. */
+	virtual bool hasEngineDevice () { return true; }
+	/** The pre-record time in seconds ("Audio Pre-Record Seconds"); 10. */
+	virtual double getPreRecordSeconds () { return 10.0; }
+	/** A recorder saw the device skip lostFrames frames before the block that
+	 * starts at the engine position. Audio thread: no allocation, no lock, no
+	 * system call. */
+	virtual void reportRecordDropout (int64 position, int64 lostFrames)
+	{
+		dropoutReports.fetch_add (1, std::memory_order_relaxed);
+	}
+
 	std::atomic<int32> overloadReports {0};
+	std::atomic<int32> dropoutReports {0};
 	std::atomic<int32> workerMode {-1};
 
 	/** The installed environment; a process-wide default when none is. */

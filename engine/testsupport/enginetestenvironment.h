@@ -22,6 +22,8 @@ public:
 	int32 getProcessorCount () override { return processors; }
 	int32 getAvailableProcessorCount () override { return available; }
 	int32 getPriorityQuery () override { return priority; }
+	bool hasEngineDevice () override { return engineDevice; }
+	double getPreRecordSeconds () override { return preRecordSeconds; }
 	bool waitForProcessContext (int32 ms) override
 	{
 		if (onWaitForContext)
@@ -36,6 +38,8 @@ public:
 	int32 processors = 1;
 	int32 available = 1;
 	int32 priority = 0;
+	bool engineDevice = true;
+	double preRecordSeconds = 10.0;
 	std::function<void ()> onWaitForContext;
 
 private:
