@@ -489,6 +489,14 @@ int64 KpxProcessRoot::getSamplePosition (bool force) const
 	return timer->isValid () || force ? timer->getSampleTime () : timer->getReferencePosition ();
 }
 
+int64 KpxProcessRoot::getProcessingPosition (int32 processorIndex) const
+{
+	// A worker's position is that of the block it runs until it has run it.
+	if (processorIndex > 0 && processorIndex <= workerCount && multiprocessing.load (std::memory_order_relaxed))
+		return workers[processorIndex - 1]->getSamplePosition ();
+	return samplePosition.load (std::memory_order_acquire);
+}
+
 bool KpxProcessRoot::isClockValid () const
 {
 	return offline.load () || timer->isValid ();

@@ -114,6 +114,10 @@ public:
 	/** The position of the next block: samples processed, never going back
 	 * (a rebuild continues from the engine clock's running time). */
 	int64 getBlockSamplePosition () const { return samplePosition.load (std::memory_order_acquire); }
+	/** The position of the block a processor runs now (the processor index a
+	 * unit was given): a worker may run a block behind the callback thread,
+	 * so positions stamped on workers come from here. Audio thread. */
+	int64 getProcessingPosition (int32 processorIndex) const;
 	/** Blocks the root processed, faded blocks included. */
 	int64 countProcessedBlocks () const { return processedBlocks.load (std::memory_order_acquire); }
 	/** Overloads seen since construction. */

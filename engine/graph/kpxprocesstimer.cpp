@@ -104,6 +104,13 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 			sampleTime.fetch_add (blockSize);
 		}
 	}
+	if (deviceSeen.load (std::memory_order_relaxed))
+	{
+		int64 skipped = devicePosition - (lastDevicePosition.load () + blockSize);
+		if (skipped > 0)
+			lostDeviceFrames.fetch_add (skipped, std::memory_order_release);
+	}
+	deviceSeen.store (1, std::memory_order_relaxed);
 	// The pair is published between two sequence steps (odd while writing).
 	sequence.fetch_add (1, std::memory_order_acq_rel);
 	lastSystemTime.store (systemTime, std::memory_order_release);

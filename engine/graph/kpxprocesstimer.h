@@ -102,6 +102,10 @@ public:
 	int64 getOffset () const { return offset.load (); }
 	int64 getLastSystemTime () const { return lastSystemTime.load (); }
 	int64 getLastDevicePosition () const { return lastDevicePosition.load (); }
+	/** Device frames skipped so far: every callback whose device position
+	 * lies past the end of the one before adds the frames in between (a
+	 * dropout). Any thread. */
+	int64 getLostDeviceFrames () const { return lostDeviceFrames.load (std::memory_order_acquire); }
 
 	/** Main thread: the source while external synchronisation is on. */
 	void setSource (IKpxSyncSource* source) { this->source.store (source); }
@@ -126,6 +130,8 @@ private:
 	std::atomic<uint8> valid {0};
 	std::atomic<uint8> reference {0};
 	std::atomic<uint8> lostSync {0};
+	std::atomic<uint8> deviceSeen {0};
+	std::atomic<int64> lostDeviceFrames {0};
 	std::atomic<int64> sampleTime {0};
 	std::atomic<int64> referencePosition {0};
 	std::atomic<int64> referenceSystemTime {0};

@@ -1,0 +1,281 @@
+#include "engine/record/kpxoprecorder.h"
+
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The registry makes recorders empty by name: one that may own a ring, and a
+// child without one.
+DEFINE_FCLASS (KpxOpRecorder, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpRecorderChild, &KpxOpRecorder::metaClass, 0);
+
+//------------------------------------------------------------------------
+// KpxOpRecorder
+//------------------------------------------------------------------------
+
+KpxOpRecorder::KpxOpRecorder (const char* name, int32 busType, bool withoutRing)
+: KpxRecorderBusBase (name), busType (busType), mayOwnRing (!withoutRing)
+{
+	if (mayOwnRing && KpxEngineEnvironment::current ().hasEngineDevice ())
+	{
+		ringFrames = computeRingFrames (KpxEngineEnvironment::current ().getPreRecordSeconds (), sampleRate, blockSize);
+		allocateRing ();
+	}
+}
+
+KpxOpRecorder::~KpxOpRecorder ()
+{
+	ring.release ();
+}
+
+int32 KpxOpRecorder::computeRingFrames (double preRecordSeconds, double rate, int32 blockSize)
+{
+	double seconds = preRecordSeconds < 4.0 ? 4.5 : std::min (preRecordSeconds, getMaxPreRecordSeconds ()) + 0.5;
+	double frames = 2.0 * std::max (blockSize, 0) + std::trunc (seconds * std::max (rate, 0.0));
+	return frames > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32> (frames);
+}
+
+void KpxOpRecorder::activate ()
+{
+	KpxRecorderBusBase::activate ();
+	if (mayOwnRing && KpxEngineEnvironment::current ().hasEngineDevice ())
+	{
+		ringFrames = computeRingFrames (KpxEngineEnvironment::current ().getPreRecordSeconds (), sampleRate, blockSize);
+		allocateRing ();
+	}
+	// Nothing recorded before a stop of processing can be read afterwards.
+	ring.clear ();
+	seenLostFrames = -1;
+}
+
+void KpxOpRecorder::updateRingSize ()
+{
+	if (!mayOwnRing || !KpxEngineEnvironment::current ().hasEngineDevice ())
+		return;
+	ringFrames = computeRingFrames (KpxEngineEnvironment::current ().getPreRecordSeconds (), sampleRate, blockSize);
+	allocateRing ();
+}
+
+void KpxOpRecorder::setEnabled (bool flag)
+{
+	if (flag == isEnabled ())
+		return;
+	KpxRecorderBusBase::setEnabled (flag);
+	allocateRing ();
+}
+
+void KpxOpRecorder::allocateRing ()
+{
+	if (!mayOwnRing)
+		return;
+	const int64 size = static_cast<int64> (ringChannels) * ringFrames * static_cast<int64> (sizeof (float));
+	const int32 bytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32> (size);
+	const bool enabled = isEnabled ();
+	if (bytes == ringBytes && enabled == ring.hasRing ())
+	{
+		ring.resetLog ();
+		return;
+	}
+	ring.release ();
+	ringBytes = 0;
+	if (enabled)
+	{
+		// A failed allocation keeps the requested size: writes then do nothing.
+		ringBytes = bytes;
+		if (bytes > 0 && bytes == size)
+			ring.allocate (ringChannels, ringFrames);
+	}
+	ring.resetLog ();
+}
+
+bool KpxOpRecorder::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	// A bus carries its channels through: both sides take the bus's shape.
+	setInputArrangement (0, output);
+	setOutputArrangement (0, output);
+	ringChannels = output.countSpeakers ();
+	blockBuffers.assign (static_cast<size_t> (ringChannels), nullptr);
+	allocateRing ();
+	return true;
+}
+
+bool KpxOpRecorder::resolveBuffers (KpxBufferPool* pool)
+{
+	bool done = KpxRecorderBusBase::resolveBuffers (pool);
+	if (static_cast<int32> (blockBuffers.size ()) != outputChannels)
+		blockBuffers.assign (static_cast<size_t> (outputChannels), nullptr);
+	return done;
+}
+
+float* KpxOpRecorder::getChannelBuffer (int32 index) const
+{
+	float* const* out = getOutputs (0);
+	if (!out || index < 0 || index >= outputChannels)
+		return nullptr;
+	return out[index];
+}
+
+bool KpxOpRecorder::process ()
+{
+	processBus ();
+	writeBlock ();
+	return true;
+}
+
+void KpxOpRecorder::processBus ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!out)
+		return;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	const int32 n = std::min (inputChannels, outputChannels);
+	for (int32 c = 0; c < outputChannels; c++)
+	{
+		const bool live = in && c < n && getInputLiveAt (0, c);
+		// The block recorded is the bus's: the live input, silence for the rest.
+		blockBuffers[c] = live ? in[c] : silenceBuffer ();
+		if (!getOutputWantedAt (0, c))
+			continue;
+		if (!live)
+			primitives->fillAlternating (blockSize, out[c], 0.f);
+		else if (out[c] != in[c])
+			primitives->copySamples (blockSize, in[c], out[c]);
+	}
+}
+
+void KpxOpRecorder::writeBlock ()
+{
+	if (!ring.hasRing () || !root)
+		return;
+	// The position of this block: a worker may run it behind the callback.
+	KpxProcessUnit* unit = findProcessUnit ();
+	const int64 start = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
+	const int64 clock = root->isClockValid () ? root->getSamplePosition () + getLatencySamples () : -1;
+
+	// A dropout: the device skipped frames since this recorder's last block.
+	int64 lost = 0;
+	const int64 lostTotal = root->isOffline () ? seenLostFrames : root->getTimer ().getLostDeviceFrames ();
+	if (seenLostFrames >= 0 && lostTotal > seenLostFrames)
+	{
+		lost = lostTotal - seenLostFrames;
+		dropouts.fetch_add (1, std::memory_order_release);
+		KpxEngineEnvironment::current ().reportRecordDropout (start, lost);
+	}
+	seenLostFrames = lostTotal;
+	ring.write (blockBuffers.data (), static_cast<int32> (blockBuffers.size ()), blockSize, start, clock, lost);
+}
+
+bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)
+{
+	return ring.getRecordedRange (start, length);
+}
+
+bool KpxOpRecorder::readRecorded (int64 start, int32 frames, float* destination, const int32* map, int32 mapCount)
+{
+	return readFrames (start, frames, destination, map, mapCount) == KpxRecordRing::kReadOk;
+}
+
+KpxRecordRing::ReadResult KpxOpRecorder::readFrames (int64 start, int32 frames, float* destination, const int32* map,
+                                                     int32 mapCount)
+{
+	const int32 channels = std::min (map ? mapCount : ringChannels, outputChannels);
+	return ring.read (start, frames, destination, std::max (channels, 0), map);
+}
+
+bool KpxOpRecorder::getPositionOffset (int64& offset)
+{
+	return ring.getPositionOffset (offset);
+}
+
+bool KpxOpRecorder::findRun (int64 position, KpxRecordRing::Run& run)
+{
+	return ring.findRun (position, run);
+}
+
+KpxOpRecorder* KpxOpRecorder::createChildBus (KpxProcessNode* owner, const ASpeakerArrangement& requested)
+{
+	ASpeakerArrangement shared;
+	requested.intersect (getOutputBus (0)->getArrangement (), shared);
+	// Adding sorts the speakers; the child keeps the order it was asked for.
+	for (int32 i = 0, placed = 0; i < requested.countSpeakers (); i++)
+		if (shared.hasSpeaker (requested.getSpeakerType (i)))
+			shared.moveSpeaker (requested.getSpeakerType (i), placed++);
+	auto* child = new KpxOpRecorderChild ("recorder child");
+	child->applyArrangements (shared, shared);
+	addChild (child);
+	return child;
+}
+
+//------------------------------------------------------------------------
+// KpxOpRecorderChild
+//------------------------------------------------------------------------
+
+KpxOpRecorderChild::KpxOpRecorderChild (const char* name) : KpxOpRecorder (name, kRecorderBusType, true) {}
+
+KpxOpRecorder* KpxOpRecorderChild::getRecorder () const
+{
+	return parent && parent->isTypeOf (KpxOpRecorder::kFClassName) ? static_cast<KpxOpRecorder*> (parent) : nullptr;
+}
+
+bool KpxOpRecorderChild::resolveBuffers (KpxBufferPool* pool)
+{
+	selectCurrentTables ();
+	KpxOpRecorder* recorder = getRecorder ();
+	const ASpeakerArrangement& mine = getOutputBus (0)->getArrangement ();
+	float** own = (*currentOutputs)[0];
+	for (int32 i = 0; own && i < mine.countSpeakers (); i++)
+	{
+		int32 index = recorder ? recorder->getOutputBus (0)->getArrangement ().indexOfSpeaker (mine.getSpeakerType (i)) : -1;
+		float* const* theirs = recorder ? recorder->getOutputs (0) : nullptr;
+		own[i] = index >= 0 && theirs ? theirs[index] : silenceBuffer ();
+		outputWanted[0][i] = index >= 0 && recorder->getOutputWantedAt (0, index) ? 1 : 0;
+	}
+	return true;
+}
+
+bool KpxOpRecorderChild::getRecordedRange (int64& start, int32& length)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	return recorder && recorder->getRecordedRange (start, length);
+}
+
+bool KpxOpRecorderChild::getPositionOffset (int64& offset)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	return recorder && recorder->getPositionOffset (offset);
+}
+
+bool KpxOpRecorderChild::findRun (int64 position, KpxRecordRing::Run& run)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	return recorder && recorder->findRun (position, run);
+}
+
+KpxRecordRing::ReadResult KpxOpRecorderChild::readFrames (int64 start, int32 frames, float* destination,
+                                                          const int32* map, int32 mapCount)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	if (!recorder)
+		return KpxRecordRing::kReadNoData;
+	// The parent's channel of every speaker of the child, in the child's order.
+	const ASpeakerArrangement& mine = getOutputBus (0)->getArrangement ();
+	const ASpeakerArrangement& theirs = recorder->getOutputBus (0)->getArrangement ();
+	int32 composed[64];
+	const int32 count = std::min (map ? mapCount : mine.countSpeakers (), 64);
+	for (int32 i = 0; i < count; i++)
+	{
+		const int32 own = map ? map[i] : i;
+		if (own < 0 || own >= mine.countSpeakers ())
+			return KpxRecordRing::kReadNoData;
+		composed[i] = theirs.indexOfSpeaker (mine.getSpeakerType (own));
+	}
+	return recorder->readFrames (start, frames, destination, composed, count);
+}

@@ -1,0 +1,137 @@
+// Recorder operators: the bus through which a recordable input passes keeps
+// every processed block in a record ring (KpxRecordRing) that the disk writer
+// reads by engine time without a lock, and notes where each block lies in
+// engine time and on the engine clock's timeline.
+//
+// A child recorder (KpxOpRecorderChild) serves a subset of the speakers: it
+// owns no ring and reads its parent's through a channel map.
+//
+// Threads: shaping, enabling, activation and ring sizing run on the main
+// thread while the recorder's unit does not process; process runs on the
+// audio thread (no allocation, no lock, no system call); the range, offset
+// and read operations run on the disk writer's thread.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+#include "engine/record/kpxrecordring.h"
+
+#include <atomic>
+#include <vector>
+
+class ASpeakerArrangement;
+
+/** The recorder's bus. Until the bus operators exist in the graph library it
+ * stands on the operator base: its input bus 0 is what the senders deliver
+ * (linked speakers), its output bus 0 the bus's channels. */
+using KpxRecorderBusBase = KpxOperator;
+
+class KpxOpRecorder : public KpxRecorderBusBase
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpRecorder, KpxOperator)
+
+	/** The bus type of recorder buses. */
+	static constexpr int32 kRecorderBusType = 12;
+
+	/** Without ring forbids a ring (child buses); otherwise, when the engine
+	 * device exists, the ring is sized at once. */
+	KpxOpRecorder (const char* name = nullptr, int32 busType = kRecorderBusType, bool withoutRing = false);
+	~KpxOpRecorder () override;
+
+	// ---- node and bus operations (main thread) ----
+	/** Passes on, resizes the ring from the pre-record time (when the engine
+	 * device exists), clears it and empties the log. */
+	void activate () override;
+	/** An enabled recorder has a ring, a disabled one none. */
+	void setEnabled (bool flag) override;
+	/** Shapes the bus to the output arrangement and the ring to its channels. */
+	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
+	bool resolveBuffers (KpxBufferPool* pool) override;
+	/** Passes the block on and writes it into the ring. Audio thread. */
+	bool process () override;
+
+	// ---- the ring (disk writer's thread unless said otherwise) ----
+	/** The engine-time range that can be read safely (see KpxRecordRing). */
+	virtual bool getRecordedRange (int64& start, int32& length);
+	/** Copies frames from an engine position, interleaved; channel i of the
+	 * destination comes from ring channel map[i] (i without a map). */
+	virtual bool readRecorded (int64 start, int32 frames, float* destination, const int32* map = nullptr,
+	                           int32 mapCount = 0);
+	/** The full answer of a read: why it failed, when it did. */
+	virtual KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,
+	                                              int32 mapCount);
+	/** Engine position minus clock position of the most recent block. */
+	virtual bool getPositionOffset (int64& offset);
+	/** The held run containing a position, else the next one (a gap). */
+	virtual bool findRun (int64 position, KpxRecordRing::Run& run);
+	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */
+	virtual void allocateRing ();
+
+	/** Recomputes the length from the pre-record time; nothing without the
+	 * engine device. Main thread, unit stopped. */
+	void updateRingSize ();
+	void resetBlockLog () { ring.resetLog (); }
+	/** The largest pre-record time. */
+	static double getMaxPreRecordSeconds () { return 60.0; }
+	/** 2 blocks plus 4.5 s below a pre-record time of 4 s, else the time (at
+	 * most 60 s) plus 0.5 s. */
+	static int32 computeRingFrames (double preRecordSeconds, double sampleRate, int32 blockSize);
+
+	/** A child for a subset of the speakers (in the requested order, those
+	 * the bus also has); owned by the caller, a child node of this recorder. */
+	virtual KpxOpRecorder* createChildBus (KpxProcessNode* owner, const ASpeakerArrangement& requested);
+
+	/** The live input of the block for a channel; null past the channels. Audio thread. */
+	float* getChannelBuffer (int32 index) const;
+
+	int32 getBusType () const { return busType; }
+	int32 getChannelCount () const { return outputChannels; }
+	int32 getRingFrames () const { return ringFrames; }
+	int32 getRingChannels () const { return ringChannels; }
+	int32 getRingBytes () const { return ringBytes; }
+	bool hasRing () const { return ring.hasRing (); }
+	const KpxRecordRing& getRing () const { return ring; }
+	/** Device dropouts seen while writing (each also reported to the engine environment). */
+	int32 countDropouts () const { return dropouts.load (std::memory_order_acquire); }
+
+protected:
+	KpxRecordRing ring;
+	int32 ringFrames = 0;
+	int32 ringChannels = 0;
+	int32 ringBytes = 0;
+	int32 busType;
+	bool mayOwnRing;
+	std::vector<const float*> blockBuffers;
+	int64 seenLostFrames = -1;
+	std::atomic<int32> dropouts {0};
+
+	/** The stand-in bus: linked inputs pass to the outputs. Audio thread. */
+	void processBus ();
+	/** Copies the block into the ring. Audio thread. */
+	void writeBlock ();
+};
+
+//------------------------------------------------------------------------
+/** A sub-bus of a recorder: no ring of its own, reads through its parent. */
+class KpxOpRecorderChild : public KpxOpRecorder
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpRecorderChild, KpxOpRecorder)
+
+	explicit KpxOpRecorderChild (const char* name = nullptr);
+
+	/** The parent wrote the ring already. */
+	bool process () override { return true; }
+	/** Points the channels at the parent's buffers of the same speakers. */
+	bool resolveBuffers (KpxBufferPool* pool) override;
+	bool getRecordedRange (int64& start, int32& length) override;
+	bool getPositionOffset (int64& offset) override;
+	bool findRun (int64 position, KpxRecordRing::Run& run) override;
+	/** Reads the parent's channels of the child's speakers, in the child's order. */
+	KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,
+	                                      int32 mapCount) override;
+	void allocateRing () override {}
+
+	/** The parent when it is a recorder. */
+	KpxOpRecorder* getRecorder () const;
+};

@@ -1,0 +1,329 @@
+#include "engine/record/kpxrecordring.h"
+
+#include "core/alignedalloc.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The reader copies samples the writer may be overwriting at that moment (a
+// reader that came too late); it checks the writer's mark afterwards and
+// throws such a copy away. The race checker is told to ignore those reads.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin (const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd (const char* file, int line);
+#define VD_IGNORE_READS_BEGIN() AnnotateIgnoreReadsBegin (__FILE__, __LINE__)
+#define VD_IGNORE_READS_END() AnnotateIgnoreReadsEnd (__FILE__, __LINE__)
+#else
+#define VD_IGNORE_READS_BEGIN()
+#define VD_IGNORE_READS_END()
+#endif
+
+namespace
+{
+/** Tries before a snapshot gives up: the writer publishes once per block, so
+ * a reader fails only when it is preempted again and again mid-copy. */
+constexpr int32 kSnapshotTries = 1000;
+} // namespace
+
+//------------------------------------------------------------------------
+// Entry
+//------------------------------------------------------------------------
+
+KpxRecordRing::Entry::Entry ()
+{
+	for (int32 i = 0; i < kRunHistory; i++)
+	{
+		runBegin[i].store (-1, std::memory_order_relaxed);
+		runEnd[i].store (-1, std::memory_order_relaxed);
+		runLost[i].store (0, std::memory_order_relaxed);
+	}
+}
+
+void KpxRecordRing::Entry::store (const BlockRecord& record)
+{
+	// Odd while the fields change; the fence orders the odd count before them.
+	uint32 s = sequence.load (std::memory_order_relaxed);
+	sequence.store (s + 1, std::memory_order_relaxed);
+	std::atomic_thread_fence (std::memory_order_release);
+	writeIndex.store (record.writeIndex, std::memory_order_relaxed);
+	blockFrames.store (record.blockFrames, std::memory_order_relaxed);
+	endPosition.store (record.endPosition, std::memory_order_relaxed);
+	clockPosition.store (record.clockPosition, std::memory_order_relaxed);
+	runStart.store (record.runStart, std::memory_order_relaxed);
+	for (int32 i = 0; i < kRunHistory; i++)
+	{
+		runBegin[i].store (record.runs[i].begin, std::memory_order_relaxed);
+		runEnd[i].store (record.runs[i].end, std::memory_order_relaxed);
+		runLost[i].store (record.runs[i].deviceLost, std::memory_order_relaxed);
+	}
+	sequence.store (s + 2, std::memory_order_release);
+}
+
+void KpxRecordRing::Entry::load (BlockRecord& record) const
+{
+	record.writeIndex = writeIndex.load (std::memory_order_relaxed);
+	record.blockFrames = blockFrames.load (std::memory_order_relaxed);
+	record.endPosition = endPosition.load (std::memory_order_relaxed);
+	record.clockPosition = clockPosition.load (std::memory_order_relaxed);
+	record.runStart = runStart.load (std::memory_order_relaxed);
+	for (int32 i = 0; i < kRunHistory; i++)
+	{
+		record.runs[i].begin = runBegin[i].load (std::memory_order_relaxed);
+		record.runs[i].end = runEnd[i].load (std::memory_order_relaxed);
+		record.runs[i].deviceLost = runLost[i].load (std::memory_order_relaxed);
+	}
+}
+
+//------------------------------------------------------------------------
+// shape
+//------------------------------------------------------------------------
+
+KpxRecordRing::~KpxRecordRing ()
+{
+	release ();
+}
+
+bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount)
+{
+	release ();
+	resetLog ();
+	if (channelCount <= 0 || frameCount <= 0)
+		return false;
+	const int64 bytes = static_cast<int64> (channelCount) * frameCount * static_cast<int64> (sizeof (float));
+	try
+	{
+		samples = static_cast<float*> (alignedAlloc (bytes, 16));
+	}
+	catch (...)
+	{
+		samples = nullptr;
+	}
+	if (!samples)
+		return false;
+	std::memset (samples, 0, bytes);
+	channels = channelCount;
+	frames = frameCount;
+	return true;
+}
+
+void KpxRecordRing::release ()
+{
+	alignedFree (samples);
+	samples = nullptr;
+	channels = 0;
+	frames = 0;
+}
+
+void KpxRecordRing::clear ()
+{
+	if (samples)
+		std::memset (samples, 0, static_cast<size_t> (channels) * frames * sizeof (float));
+	resetLog ();
+}
+
+void KpxRecordRing::resetLog ()
+{
+	BlockRecord empty;
+	for (Entry& entry : log)
+		entry.store (empty);
+	currentEntry.store (0, std::memory_order_release);
+	writingEnd.store (0, std::memory_order_release);
+}
+
+void KpxRecordRing::copyFrom (const KpxRecordRing& other)
+{
+	if (!allocate (other.channels, other.frames))
+		return;
+	std::memcpy (samples, other.samples, static_cast<size_t> (channels) * frames * sizeof (float));
+	BlockRecord record;
+	for (int32 i = 0; i < kLogEntries; i++)
+	{
+		other.log[i].load (record);
+		log[i].store (record);
+	}
+	currentEntry.store (other.currentEntry.load ());
+	writingEnd.store (other.writingEnd.load ());
+}
+
+int32 KpxRecordRing::indexOf (int64 position) const
+{
+	if (frames <= 0)
+		return 0;
+	int64 index = position % frames;
+	return static_cast<int32> (index < 0 ? index + frames : index);
+}
+
+//------------------------------------------------------------------------
+// writer
+//------------------------------------------------------------------------
+
+void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
+                           int64 clockPosition, int64 deviceLost)
+{
+	if (!samples || blockFrames <= 0)
+		return;
+	const int32 current = currentEntry.load (std::memory_order_relaxed);
+	BlockRecord record;
+	log[current].load (record); // the writer's own entry: no race
+	const int64 end = blockStart + blockFrames;
+
+	// Tell readers how far the ring is about to be overwritten, then write.
+	writingEnd.store (end, std::memory_order_relaxed);
+	std::atomic_thread_fence (std::memory_order_release);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	const int32 n = std::min (bufferCount, channels);
+	int32 index = indexOf (blockStart);
+	int32 offset = 0;
+	while (offset < blockFrames)
+	{
+		const int32 count = std::min (frames - index, blockFrames - offset);
+		for (int32 c = 0; c < n; c++)
+			primitives->copySamples (count, buffers[c] + offset, channel (c) + index);
+		offset += count;
+		index = index + count == frames ? 0 : index + count;
+	}
+
+	const bool newRun = record.runStart < 0 || record.endPosition != blockStart || deviceLost > 0;
+	if (newRun)
+	{
+		if (record.runStart < 0)
+			for (Run& run : record.runs)
+				run = Run ();
+		for (int32 i = kRunHistory - 1; i > 0; i--)
+			record.runs[i] = record.runs[i - 1];
+		record.runs[0] = Run {blockStart, end, std::max<int64> (deviceLost, 0)};
+		record.runStart = end;
+	}
+	else
+		record.runs[0].end = end;
+	record.writeIndex = index;
+	record.blockFrames = blockFrames;
+	record.endPosition = end;
+	record.clockPosition = clockPosition;
+	const int32 next = current == kLogEntries - 1 ? 0 : current + 1;
+	log[next].store (record);
+	currentEntry.store (next, std::memory_order_release);
+}
+
+//------------------------------------------------------------------------
+// readers
+//------------------------------------------------------------------------
+
+bool KpxRecordRing::snapshot (BlockRecord& record) const
+{
+	for (int32 tries = 0; tries < kSnapshotTries; tries++)
+	{
+		const Entry& entry = log[currentEntry.load (std::memory_order_acquire)];
+		const uint32 before = entry.sequence.load (std::memory_order_acquire);
+		if (before & 1)
+			continue;
+		entry.load (record);
+		std::atomic_thread_fence (std::memory_order_acquire);
+		if (entry.sequence.load (std::memory_order_relaxed) == before)
+			return true;
+	}
+	return false;
+}
+
+bool KpxRecordRing::getRecordedRange (int64& start, int32& length) const
+{
+	BlockRecord record;
+	if (!snapshot (record) || record.runStart < 0)
+		return false;
+	const int32 margin = 2 * record.blockFrames;
+	start = record.endPosition + margin - frames;
+	length = frames - margin;
+	if (record.runStart > 0 && start < record.runStart)
+	{
+		length -= static_cast<int32> (record.runStart - start);
+		start = record.runStart;
+	}
+	return true;
+}
+
+bool KpxRecordRing::getPositionOffset (int64& offset) const
+{
+	BlockRecord record;
+	if (!snapshot (record) || record.clockPosition < 0)
+		return false;
+	offset = record.endPosition - (record.clockPosition + record.blockFrames);
+	return true;
+}
+
+bool KpxRecordRing::findRun (int64 position, Run& run) const
+{
+	BlockRecord record;
+	if (!snapshot (record))
+		return false;
+	bool found = false;
+	for (const Run& r : record.runs) // newest first
+	{
+		if (r.begin < 0)
+			break;
+		if (r.begin <= position && position < r.end)
+		{
+			run = r;
+			return true;
+		}
+		if (r.begin > position)
+		{
+			run = r; // the earliest run after the position wins
+			found = true;
+		}
+	}
+	return found;
+}
+
+KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, float* destination, int32 channelCount,
+                                               const int32* map) const
+{
+	if (!samples || frameCount < 0 || channelCount < 0)
+		return kReadNoData;
+	for (int32 i = 0; map && i < channelCount; i++)
+		if (map[i] < 0 || map[i] >= channels)
+			return kReadNoData;
+	if (!map && channelCount > channels)
+		return kReadNoData;
+	BlockRecord record;
+	if (!snapshot (record) || record.runStart < 0)
+		return kReadNoData;
+	const int64 end = start + frameCount;
+	if (end > record.endPosition)
+		return kReadNotYet;
+	if (start < writingEnd.load (std::memory_order_acquire) - frames)
+		return kReadTooLate;
+	bool inOneRun = false;
+	for (const Run& run : record.runs)
+		if (run.begin >= 0 && run.begin <= start && end <= run.end)
+			inOneRun = true;
+	if (!inOneRun)
+		return kReadGap;
+	if (frameCount == 0 || channelCount == 0)
+		return kReadOk;
+
+	VD_IGNORE_READS_BEGIN ();
+	for (int32 i = 0; i < channelCount; i++)
+	{
+		const float* source = channel (map ? map[i] : i);
+		int32 index = indexOf (start);
+		float* out = destination + i;
+		for (int32 k = 0; k < frameCount; k++)
+		{
+			*out = source[index];
+			out += channelCount;
+			if (++index == frames)
+				index = 0;
+		}
+	}
+	VD_IGNORE_READS_END ();
+
+	// Copies made while the writer reached these frames are thrown away.
+	std::atomic_thread_fence (std::memory_order_acquire);
+	if (start < writingEnd.load (std::memory_order_relaxed) - frames)
+	{
+		std::fill (destination, destination + static_cast<int64> (frameCount) * channelCount, 0.f);
+		return kReadTooLate;
+	}
+	return kReadOk;
+}

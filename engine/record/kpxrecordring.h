@@ -1,0 +1,152 @@
+// The record ring of one recorder: the last seconds of every channel it
+// records, addressed by engine time, and the log of where the last blocks
+// went. The audio thread writes one block at a time; a reader on another
+// thread (the disk writer) asks which engine-time range it may read and
+// copies frames out, interleaved, without a lock.
+//
+// - Frame t of engine time lives at ring index t mod frames, so a jump of
+//   engine time (a graph rebuild) leaves the older samples where they are:
+//   they stay readable by their own times until they are overwritten.
+// - The samples of a contiguous stretch of blocks form a run. A run ends at a
+//   jump of engine time or a device dropout (the device skipped frames that
+//   never reached the engine); the last four runs are kept in every log entry
+//   with the frames the device lost before each, so a reader learns of every
+//   gap and is never handed samples across one.
+// - Log entries are published through a sequence counter each: a reader
+//   copies an entry and keeps it only when the counter did not move, so it
+//   never takes a half-written entry for a whole one.
+// - Before the audio thread writes a block it publishes how far it is about
+//   to write; a reader checks that mark before and after copying, so near an
+//   overrun a read either gets exactly the samples of those times or is told
+//   it came too late (its destination then holds zeros).
+//
+// Threads: allocate, release and clear run on a non-audio thread while the
+// recorder's unit does not process; write runs on the audio thread (no
+// allocation, no lock, no system call); the reads run on any other thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <atomic>
+
+class KpxRecordRing
+{
+public:
+	static constexpr int32 kLogEntries = 4;
+	static constexpr int32 kRunHistory = 4;
+
+	/** A contiguous stretch of engine time [begin, end) in the ring. */
+	struct Run
+	{
+		int64 begin = -1;
+		int64 end = -1;
+		/** Device frames lost right before begin (0 when the run began for
+		 * another reason: a start, a reset, a jump of engine time). */
+		int64 deviceLost = 0;
+	};
+
+	/** Where the most recent block went. */
+	struct BlockRecord
+	{
+		/** Ring index just past the most recent block. */
+		int32 writeIndex = 0;
+		int32 blockFrames = 0;
+		/** Engine position just past the block. */
+		int64 endPosition = 0;
+		/** Clock-timeline position of the block's first frame (latency
+		 * included); -1 when the clock was not valid. */
+		int64 clockPosition = -1;
+		/** End of the first block of the current run; -1 when no run. */
+		int64 runStart = -1;
+		/** runs[0] is the current run, then the ones before it; unused
+		 * entries have begin -1. */
+		Run runs[kRunHistory];
+	};
+
+	enum ReadResult : int32
+	{
+		kReadOk = 0,
+		kReadTooLate, ///< the frames were overwritten (or were being)
+		kReadGap,     ///< the range is not one stretch of recorded frames
+		kReadNotYet,  ///< the range reaches past the last block written
+		kReadNoData   ///< no ring, nothing written, or a bad channel map
+	};
+
+	KpxRecordRing () = default;
+	~KpxRecordRing ();
+	KpxRecordRing (const KpxRecordRing&) = delete;
+	KpxRecordRing& operator= (const KpxRecordRing&) = delete;
+
+	// ---- shape (non-audio thread, writer stopped) ----
+	/** A zeroed ring of channels x frames samples (16-byte aligned) and an
+	 * empty log; false when the memory is not there (no ring then). */
+	bool allocate (int32 channels, int32 frames);
+	void release ();
+	/** Zeros the samples and empties the log. */
+	void clear ();
+	/** Empties the log: nothing is readable until the next block. */
+	void resetLog ();
+	/** Copies samples and log of another ring of the same shape. */
+	void copyFrom (const KpxRecordRing& other);
+
+	bool hasRing () const { return samples != nullptr; }
+	int32 getFrames () const { return frames; }
+	int32 getChannels () const { return channels; }
+
+	// ---- audio thread ----
+	/** Writes one block that starts at an engine position. deviceLost > 0
+	 * starts a new run after a dropout. No allocation, no lock, no system
+	 * call; does nothing without a ring. */
+	void write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
+	            int64 deviceLost);
+
+	// ---- readers (any thread, no lock) ----
+	/** A consistent copy of the most recent entry; false when none can be had. */
+	bool snapshot (BlockRecord& record) const;
+	/** The range of the current run that is safe to read: up to the most
+	 * recent block, excluding the first block of the run and the two oldest
+	 * block slots of the ring (the writer may be overwriting those). */
+	bool getRecordedRange (int64& start, int32& length) const;
+	/** Engine position minus clock position at the start of the most recent
+	 * block; false while the clock is not valid. */
+	bool getPositionOffset (int64& offset) const;
+	/** The held run that contains position, else the first one after it;
+	 * false when there is none. */
+	bool findRun (int64 position, Run& run) const;
+	/** Copies frames from an engine position, interleaved with channelCount
+	 * samples per frame; channel i comes from ring channel map[i] (i without
+	 * a map). On failure the destination holds zeros, or is untouched when
+	 * the failure was known before copying. */
+	ReadResult read (int64 start, int32 frameCount, float* destination, int32 channelCount, const int32* map = nullptr) const;
+
+	/** The ring index of an engine position. */
+	int32 indexOf (int64 position) const;
+
+private:
+	struct Entry
+	{
+		std::atomic<uint32> sequence {0};
+		std::atomic<int32> writeIndex {0};
+		std::atomic<int32> blockFrames {0};
+		std::atomic<int64> endPosition {0};
+		std::atomic<int64> clockPosition {-1};
+		std::atomic<int64> runStart {-1};
+		std::atomic<int64> runBegin[kRunHistory];
+		std::atomic<int64> runEnd[kRunHistory];
+		std::atomic<int64> runLost[kRunHistory];
+
+		Entry ();
+		void store (const BlockRecord& record);
+		void load (BlockRecord& record) const;
+	};
+
+	float* samples = nullptr;
+	int32 frames = 0;
+	int32 channels = 0;
+	Entry log[kLogEntries];
+	std::atomic<int32> currentEntry {0};
+	/** Engine position the writer writes up to: set before a block's samples. */
+	std::atomic<int64> writingEnd {0};
+
+	float* channel (int32 c) const { return samples + static_cast<int64> (c) * frames; }
+};

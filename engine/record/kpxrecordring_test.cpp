@@ -1,0 +1,325 @@
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecordring.h"
+
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
+#include "core/iptr.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace EngineTest;
+using Ring = KpxRecordRing;
+
+namespace
+{
+struct Primitives
+{
+	bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	~Primitives ()
+	{
+		if (made)
+			stopPrimitiveModules ();
+	}
+};
+
+/** A ring of two channels; channel c at engine time t holds c * 1000 + t. */
+struct RingTest : ::testing::Test
+{
+	Primitives primitives;
+	Ring ring;
+	static constexpr int32 kBlock = 4;
+
+	void writeAt (int64 start, int64 lost = 0, int64 clock = -1)
+	{
+		float a[kBlock], b[kBlock];
+		for (int32 i = 0; i < kBlock; i++)
+		{
+			a[i] = static_cast<float> (start + i);
+			b[i] = static_cast<float> (1000 + start + i);
+		}
+		const float* buffers[] = {a, b};
+		ring.write (buffers, 2, kBlock, start, clock, lost);
+	}
+	/** Reads both channels and checks every sample of a good read. */
+	Ring::ReadResult check (int64 start, int32 frames)
+	{
+		std::vector<float> out (2 * frames, -1.f);
+		Ring::ReadResult result = ring.read (start, frames, out.data (), 2);
+		for (int32 k = 0; result == Ring::kReadOk && k < frames; k++)
+		{
+			EXPECT_EQ (out[2 * k], static_cast<float> (start + k)) << start << "+" << k;
+			EXPECT_EQ (out[2 * k + 1], static_cast<float> (1000 + start + k)) << start << "+" << k;
+		}
+		return result;
+	}
+};
+} // namespace
+
+TEST (RecorderRingLength, FollowsThePreRecordTime)
+{
+	struct Case
+	{
+		double preRecord, seconds;
+	} cases[] = {{0, 4.5}, {3.9, 4.5}, {4, 4.5}, {10, 10.5}, {100, 60.5}};
+	for (const Case& c : cases)
+		EXPECT_EQ (KpxOpRecorder::computeRingFrames (c.preRecord, 48000, 256), 512 + int32 (c.seconds * 48000)) << c.preRecord;
+	EXPECT_EQ (KpxOpRecorder::getMaxPreRecordSeconds (), 60.0);
+}
+
+TEST_F (RingTest, BlocksWrapAtTheRingsEndAndReadBackByEngineTime)
+{
+	ASSERT_TRUE (ring.allocate (2, 10));
+	Ring::BlockRecord record;
+	for (int64 start : {0, 4})
+		writeAt (start);
+	ASSERT_TRUE (ring.snapshot (record));
+	EXPECT_EQ (record.writeIndex, 8);
+	writeAt (8); // split: 2 frames at the end, 2 at the start
+	ASSERT_TRUE (ring.snapshot (record));
+	EXPECT_EQ (record.writeIndex, 2);
+	writeAt (12);
+	writeAt (16); // ends exactly at the ring's end
+	ASSERT_TRUE (ring.snapshot (record));
+	EXPECT_EQ (record.writeIndex, 0);
+	EXPECT_EQ (record.endPosition, 20);
+	EXPECT_EQ (record.runStart, 4);
+
+	// Readable: end + 2 blocks - ring = 18 ... but not before the run's first block end.
+	int64 start = 0;
+	int32 length = 0;
+	ASSERT_TRUE (ring.getRecordedRange (start, length));
+	EXPECT_EQ (start, 18);
+	EXPECT_EQ (length, 2);
+	EXPECT_EQ (check (start, length), Ring::kReadOk);
+	EXPECT_EQ (check (10, 10), Ring::kReadOk) << "still held: the writer has not reached it";
+	EXPECT_EQ (check (9, 4), Ring::kReadTooLate);
+	EXPECT_EQ (check (18, 3), Ring::kReadNotYet);
+}
+
+TEST_F (RingTest, EngineJumpStartsARunAndKeepsTheOlderSamplesByTheirTimes)
+{
+	ASSERT_TRUE (ring.allocate (2, 40));
+	for (int64 start = 0; start < 16; start += kBlock)
+		writeAt (start);
+	writeAt (24); // a rebuild: engine time jumped by 8
+	writeAt (28);
+	int64 start = 0;
+	int32 length = 0;
+	ASSERT_TRUE (ring.getRecordedRange (start, length));
+	EXPECT_EQ (start, 28) << "nothing before the new run, nor its first block";
+	EXPECT_EQ (length, 4);
+	EXPECT_EQ (check (4, 12), Ring::kReadOk) << "the tail of the old run is still held";
+	EXPECT_EQ (check (24, 8), Ring::kReadOk);
+	EXPECT_EQ (check (12, 16), Ring::kReadGap);
+	EXPECT_EQ (check (16, 4), Ring::kReadGap) << "never written";
+	Ring::Run run;
+	ASSERT_TRUE (ring.findRun (18, run));
+	EXPECT_EQ (run.begin, 24);
+	EXPECT_EQ (run.deviceLost, 0);
+}
+
+TEST_F (RingTest, DeviceDropoutSplitsContiguousEngineTimeIntoTwoRuns)
+{
+	ASSERT_TRUE (ring.allocate (2, 40));
+	for (int64 start = 0; start < 12; start += kBlock)
+		writeAt (start);
+	writeAt (12, 300); // the device skipped 300 frames before this block
+	writeAt (16);
+	EXPECT_EQ (check (4, 8), Ring::kReadOk);
+	EXPECT_EQ (check (12, 8), Ring::kReadOk);
+	EXPECT_EQ (check (8, 8), Ring::kReadGap) << "never joined across the dropout";
+	Ring::Run run;
+	ASSERT_TRUE (ring.findRun (12, run));
+	EXPECT_EQ (run.begin, 12);
+	EXPECT_EQ (run.end, 20);
+	EXPECT_EQ (run.deviceLost, 300);
+}
+
+TEST_F (RingTest, PositionOffsetNeedsAValidClockButTheRangeDoesNot)
+{
+	ASSERT_TRUE (ring.allocate (2, 40));
+	writeAt (0);
+	writeAt (4);
+	int64 offset = 0, start = 0;
+	int32 length = 0;
+	EXPECT_FALSE (ring.getPositionOffset (offset));
+	EXPECT_TRUE (ring.getRecordedRange (start, length));
+	writeAt (8, 0, 1000);
+	ASSERT_TRUE (ring.getPositionOffset (offset));
+	EXPECT_EQ (offset, 8 - 1000);
+}
+
+TEST_F (RingTest, NothingIsReadableWithoutARingOrAfterAReset)
+{
+	float out[8];
+	int64 start = 0;
+	int32 length = 0;
+	EXPECT_EQ (ring.read (0, 1, out, 1), Ring::kReadNoData);
+	writeAt (0); // no ring: nothing happens
+	ASSERT_TRUE (ring.allocate (2, 40));
+	EXPECT_FALSE (ring.getRecordedRange (start, length));
+	writeAt (0);
+	writeAt (4);
+	EXPECT_EQ (check (0, 8), Ring::kReadOk);
+	const int32 badMap[] = {2};
+	EXPECT_EQ (ring.read (0, 1, out, 1, badMap), Ring::kReadNoData);
+	ring.clear ();
+	EXPECT_EQ (check (0, 4), Ring::kReadNoData);
+	EXPECT_FALSE (ring.getRecordedRange (start, length));
+}
+
+//------------------------------------------------------------------------
+// The operator in a graph
+//------------------------------------------------------------------------
+
+namespace
+{
+struct RecorderGraph : ::testing::Test, NodeOwner
+{
+	Primitives primitives;
+	Environment environment;
+	TestDeviceDriver driver {4, 1, 64, 8000};
+	IPtr<KpxProcessTimer> timer = adoptPtr (new KpxProcessTimer);
+	KpxLoadMeter meter;
+	KpxRootPerformanceAnalyser analyser;
+	KpxProcessRoot* root = new KpxProcessRoot;
+	ChainUnit* unit = nullptr;
+	KpxOpRecorder* recorder = nullptr;
+
+	void SetUp () override
+	{
+		environment.driver = &driver;
+		environment.preRecordSeconds = 0;
+		root->setTimeServices (timer.get (), &meter, &analyser);
+		driver.setProcessor (root);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		root->resumeAllPending ();
+	}
+	void TearDown () override
+	{
+		driver.setProcessor (nullptr);
+		root->release ();
+		nodes.clear ();
+	}
+	/** Pins 0..3 into a recorder of four generic channels. */
+	void build ()
+	{
+		root->beginGraphEdit ();
+		unit = own (new ChainUnit ("recorder unit"));
+		recorder = own (new KpxOpRecorder ("recorder bus"));
+		recorder->applyArrangements (genericArrangement (4), genericArrangement (4));
+		for (int32 pin = 0; pin < 4; pin++)
+		{
+			auto* in = own (new InputOperator (driver, pin));
+			unit->addChild (in);
+			recorder->connectInput (0, -(pin + 1), in, 0, -1);
+		}
+		unit->addChild (recorder);
+		root->addChild (unit);
+		unit->activate ();
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+	}
+	/** Device position of an engine position, for blocks stepped without gaps since the start. */
+	int64 deviceOf (int64 engine) const { return engine; }
+};
+} // namespace
+
+TEST_F (RecorderGraph, RecordsTheCounterOfEveryPinAndReportsADropoutAsAGap)
+{
+	build ();
+	EXPECT_EQ (recorder->getRingFrames (), 128 + 36000);
+	EXPECT_EQ (recorder->getRingBytes (), 4 * (128 + 36000) * 4);
+	stepSettled (*root, driver, 20);
+	int64 start = 0;
+	int32 length = 0;
+	ASSERT_TRUE (recorder->getRecordedRange (start, length));
+	const int64 end = start + length;
+	// Engine time and device position advanced together from 0.
+	ASSERT_EQ (end, driver.getDevicePosition ());
+	std::vector<float> out (4 * length);
+	const int32 reversed[] = {3, 2, 1, 0};
+	ASSERT_TRUE (recorder->readRecorded (start, length, out.data (), reversed, 4));
+	for (int32 k = 0; k < length; k++)
+		for (int32 c = 0; c < 4; c++)
+			ASSERT_EQ (out[4 * k + c], TestDeviceDriver::counterSample (3 - c, start + k)) << k << " " << c;
+	EXPECT_EQ (recorder->getChannelBuffer (4), nullptr);
+
+	driver.skip (1000);
+	stepSettled (*root, driver, 3);
+	EXPECT_EQ (recorder->countDropouts (), 1);
+	EXPECT_EQ (environment.dropoutReports.load (), 1);
+	KpxRecordRing::Run run;
+	ASSERT_TRUE (recorder->findRun (end, run));
+	EXPECT_EQ (run.begin, end);
+	EXPECT_EQ (run.deviceLost, 1000);
+	EXPECT_FALSE (recorder->readRecorded (end - 64, 128, out.data ()));
+	ASSERT_TRUE (recorder->readRecorded (end, 64, out.data ()));
+	EXPECT_EQ (out[0], TestDeviceDriver::counterSample (0, end + 1000)) << "the samples after the gap are new ones";
+}
+
+TEST_F (RecorderGraph, EnablingAllocatesAZeroedRingAndChildrenReadTheirSpeakers)
+{
+	build ();
+	stepSettled (*root, driver, 4);
+	root->beginGraphEdit ();
+	recorder->setEnabled (false);
+	EXPECT_FALSE (recorder->hasRing ());
+	EXPECT_EQ (recorder->getRingBytes (), 0);
+	recorder->setEnabled (true);
+	ASSERT_TRUE (recorder->hasRing ());
+	int64 start = 0;
+	int32 length = 0;
+	EXPECT_FALSE (recorder->getRecordedRange (start, length)) << "the log is empty";
+
+	// A child of the speakers 3 and 1 (in that order) reads those parent channels.
+	ASpeakerArrangement requested;
+	requested.addSpeaker (-3);
+	requested.addSpeaker (-1);
+	requested.addSpeaker (7); // not a speaker of the bus
+	requested.moveSpeaker (-3, 0);
+	KpxOpRecorder* child = own (recorder->createChildBus (unit, requested));
+	EXPECT_TRUE (child->isTypeOf ("KpxOpRecorder"));
+	EXPECT_EQ (child->getChannelCount (), 2);
+	unit->refreshBuffers (); // the caller refreshes the unit after a new child
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	stepSettled (*root, driver, 4);
+	ASSERT_TRUE (child->getRecordedRange (start, length));
+	std::vector<float> out (2 * length);
+	ASSERT_TRUE (child->readRecorded (start, length, out.data ()));
+	EXPECT_EQ (out[0], TestDeviceDriver::counterSample (2, start));
+	EXPECT_EQ (out[1], TestDeviceDriver::counterSample (0, start));
+	EXPECT_EQ (child->getChannelBuffer (0), recorder->getChannelBuffer (2));
+
+	// A child whose parent is no recorder reports no range.
+	IPtr<KpxOpRecorderChild> orphan = adoptPtr (new KpxOpRecorderChild);
+	EXPECT_FALSE (orphan->getRecordedRange (start, length));
+	EXPECT_FALSE (orphan->readRecorded (start, 1, out.data ()));
+
+	IPtr<FUnknown> made = adoptPtr (ClassFactory::instance ()->createInstanceByName ("KpxOpRecorderChild"));
+	EXPECT_TRUE (made);
+}
+
+TEST_F (RecorderGraph, WithoutAnEngineDeviceTheRingKeepsItsLength)
+{
+	environment.engineDevice = false;
+	build ();
+	EXPECT_EQ (recorder->getRingFrames (), 0);
+	EXPECT_FALSE (recorder->hasRing ());
+	stepSettled (*root, driver, 2);
+	int64 start = 0;
+	int32 length = 0;
+	EXPECT_FALSE (recorder->getRecordedRange (start, length));
+}
