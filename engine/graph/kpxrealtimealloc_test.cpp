@@ -13,6 +13,8 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestoperators.h"
 #include "engine/operators/kpxoppatcher.h"
+#include "engine/record/kpxaudioclick.h"
+#include "engine/record/kpxoprecorder.h"
 
 #include "core/fthread.h"
 
@@ -291,4 +293,56 @@ TEST (EngineAllocationTrap, StaysSilentWhileAPatchedChainRuns)
 		ASSERT_EQ (driver.getOutputBuffer (0)[i], 0.5f * TestDeviceDriver::counterSample (0, position + i)) << i;
 		ASSERT_EQ (driver.getOutputBuffer (1)[i], 100.f + TestDeviceDriver::counterSample (1, position + i - 3)) << i;
 	}
+}
+
+TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
+{
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	Environment environment;
+	environment.preRecordSeconds = 0;
+	TestDeviceDriver driver (2, 1, 64, 8000);
+	auto* root = new KpxProcessRoot;
+	environment.driver = &driver;
+	driver.setProcessor (root);
+	root->activate ();
+	root->resumeAllPending ();
+	root->endGraphEdit ();
+
+	NodeOwner owner;
+	root->beginGraphEdit ();
+	auto* unit = owner.own (new ChainUnit);
+	auto* recorder = owner.own (new KpxOpRecorder ("recorder bus"));
+	recorder->applyArrangements (genericArrangement (2), genericArrangement (2));
+	for (int32 pin = 0; pin < 2; pin++)
+	{
+		auto* in = owner.own (new InputOperator (driver, pin));
+		unit->addChild (in);
+		recorder->connectInput (0, -(pin + 1), in, 0, -1);
+	}
+	unit->addChild (recorder);
+	root->addChild (unit);
+	unit->activate ();
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+
+	auto click = adoptPtr (new KpxAudioClick);
+	click->scheduleImmediateClick (true, 10);
+	float left[64] = {}, right[64] = {};
+	trappedAllocations.store (0);
+	stepSettled (*root, driver, 8);
+	driver.skip (100); // a dropout is reported from the audio thread too
+	stepSettled (*root, driver, 2);
+	{
+		KpxRealtimeScope scope;
+		click->render (true, 64, 0, left, right, 1.f, 1.f);
+	}
+	EXPECT_EQ (trappedAllocations.load (), 0);
+	EXPECT_EQ (recorder->countDropouts (), 1);
+	EXPECT_NE (left[10], 0.f);
+
+	driver.setProcessor (nullptr);
+	root->release ();
+	owner.nodes.clear ();
+	if (madePrimitives)
+		stopPrimitiveModules ();
 }

@@ -14,9 +14,14 @@ extern "C" void AnnotateIgnoreReadsBegin (const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd (const char* file, int line);
 #define VD_IGNORE_READS_BEGIN() AnnotateIgnoreReadsBegin (__FILE__, __LINE__)
 #define VD_IGNORE_READS_END() AnnotateIgnoreReadsEnd (__FILE__, __LINE__)
+#define VD_SAMPLE_FENCE(order)
 #else
 #define VD_IGNORE_READS_BEGIN()
 #define VD_IGNORE_READS_END()
+// Orders the writer's mark before its sample stores, and the reader's sample
+// loads before its second look at the mark. The race checker models no
+// fences; it ignores those sample loads instead (see above).
+#define VD_SAMPLE_FENCE(order) std::atomic_thread_fence (order)
 #endif
 
 namespace
@@ -42,36 +47,37 @@ KpxRecordRing::Entry::Entry ()
 
 void KpxRecordRing::Entry::store (const BlockRecord& record)
 {
-	// Odd while the fields change; the fence orders the odd count before them.
+	// Odd while the fields change. Each field is stored with release, so a
+	// reader that sees a new field value also sees the odd count before it.
+	constexpr auto order = std::memory_order_release;
 	uint32 s = sequence.load (std::memory_order_relaxed);
 	sequence.store (s + 1, std::memory_order_relaxed);
-	std::atomic_thread_fence (std::memory_order_release);
-	writeIndex.store (record.writeIndex, std::memory_order_relaxed);
-	blockFrames.store (record.blockFrames, std::memory_order_relaxed);
-	endPosition.store (record.endPosition, std::memory_order_relaxed);
-	clockPosition.store (record.clockPosition, std::memory_order_relaxed);
-	runStart.store (record.runStart, std::memory_order_relaxed);
+	writeIndex.store (record.writeIndex, order);
+	blockFrames.store (record.blockFrames, order);
+	endPosition.store (record.endPosition, order);
+	clockPosition.store (record.clockPosition, order);
+	runStart.store (record.runStart, order);
 	for (int32 i = 0; i < kRunHistory; i++)
 	{
-		runBegin[i].store (record.runs[i].begin, std::memory_order_relaxed);
-		runEnd[i].store (record.runs[i].end, std::memory_order_relaxed);
-		runLost[i].store (record.runs[i].deviceLost, std::memory_order_relaxed);
+		runBegin[i].store (record.runs[i].begin, order);
+		runEnd[i].store (record.runs[i].end, order);
+		runLost[i].store (record.runs[i].deviceLost, order);
 	}
 	sequence.store (s + 2, std::memory_order_release);
 }
 
 void KpxRecordRing::Entry::load (BlockRecord& record) const
 {
-	record.writeIndex = writeIndex.load (std::memory_order_relaxed);
-	record.blockFrames = blockFrames.load (std::memory_order_relaxed);
-	record.endPosition = endPosition.load (std::memory_order_relaxed);
-	record.clockPosition = clockPosition.load (std::memory_order_relaxed);
-	record.runStart = runStart.load (std::memory_order_relaxed);
+	record.writeIndex = writeIndex.load (std::memory_order_acquire);
+	record.blockFrames = blockFrames.load (std::memory_order_acquire);
+	record.endPosition = endPosition.load (std::memory_order_acquire);
+	record.clockPosition = clockPosition.load (std::memory_order_acquire);
+	record.runStart = runStart.load (std::memory_order_acquire);
 	for (int32 i = 0; i < kRunHistory; i++)
 	{
-		record.runs[i].begin = runBegin[i].load (std::memory_order_relaxed);
-		record.runs[i].end = runEnd[i].load (std::memory_order_relaxed);
-		record.runs[i].deviceLost = runLost[i].load (std::memory_order_relaxed);
+		record.runs[i].begin = runBegin[i].load (std::memory_order_acquire);
+		record.runs[i].end = runEnd[i].load (std::memory_order_acquire);
+		record.runs[i].deviceLost = runLost[i].load (std::memory_order_acquire);
 	}
 }
 
@@ -170,7 +176,7 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 
 	// Tell readers how far the ring is about to be overwritten, then write.
 	writingEnd.store (end, std::memory_order_relaxed);
-	std::atomic_thread_fence (std::memory_order_release);
+	VD_SAMPLE_FENCE (std::memory_order_release);
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	const int32 n = std::min (bufferCount, channels);
 	int32 index = indexOf (blockStart);
@@ -219,7 +225,6 @@ bool KpxRecordRing::snapshot (BlockRecord& record) const
 		if (before & 1)
 			continue;
 		entry.load (record);
-		std::atomic_thread_fence (std::memory_order_acquire);
 		if (entry.sequence.load (std::memory_order_relaxed) == before)
 			return true;
 	}
@@ -319,7 +324,7 @@ KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, fl
 	VD_IGNORE_READS_END ();
 
 	// Copies made while the writer reached these frames are thrown away.
-	std::atomic_thread_fence (std::memory_order_acquire);
+	VD_SAMPLE_FENCE (std::memory_order_acquire);
 	if (start < writingEnd.load (std::memory_order_relaxed) - frames)
 	{
 		std::fill (destination, destination + static_cast<int64> (frameCount) * channelCount, 0.f);
