@@ -111,6 +111,10 @@ bool KpxOpRecorder::resolveBuffers (KpxBufferPool* pool)
 	bool done = KpxRecorderBusBase::resolveBuffers (pool);
 	if (static_cast<int32> (blockBuffers.size ()) != outputChannels)
 		blockBuffers.assign (static_cast<size_t> (outputChannels), nullptr);
+	// Child recorders point at these buffers: they resolve after them.
+	for (int32 i = 0; i < countChildren (); i++)
+		if (getChild (i)->isTypeOf (KpxOperator::kFClassName))
+			static_cast<KpxOperator*> (getChild (i))->resolveBuffers (pool);
 	return done;
 }
 
