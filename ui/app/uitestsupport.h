@@ -5,6 +5,7 @@
 
 #include "core/onetimeprocedure.h"
 #include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlessservices.h"
 #include "storage/sysfolders.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ulocale.h"
@@ -35,6 +36,7 @@ public:
 			SysFolders::setOverride (kind, folder.string ().c_str ());
 		}
 		HeadlessEventHandler::instance ().reset ();
+		HeadlessServices::reset ();
 		ULocale::instance ().reset ();
 		OneTimeProcedure::resetState ();
 	}
@@ -42,6 +44,7 @@ public:
 	~HeadlessScope ()
 	{
 		HeadlessEventHandler::instance ().reset ();
+		HeadlessServices::reset ();
 		ULocale::instance ().reset ();
 		OneTimeProcedure::resetState ();
 		UScheme::releaseAll ();

@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "objects/cmlinkedlist.h"
+#include "ui/desktop/ucursor.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/views/uview.h"
 
@@ -147,6 +148,7 @@ void UDesktop::forgetView (UView* view)
 	addListener (view, false);
 	if (view != nullptr && view == focusedView)
 		focusedView = nullptr;
+	viewRemoved (view);
 }
 
 namespace {

@@ -5,11 +5,14 @@
 // this class.
 #pragma once
 
+#include "core/iptr.h"
+#include "ui/base/guardptr.h"
 #include "ui/desktop/uwindow.h"
 
 #include <vector>
 
 class CmLinkedList;
+class UCursor;
 class UView;
 
 /** The desktop: one per process, made by the UI controller. Main thread. */
@@ -89,14 +92,52 @@ public:
 	 * without one. */
 	virtual bool routeKeyToFocusView (const UKeyCode& key, bool down);
 
-	virtual void setWaitCursor (bool show) { waitCursor = show; }
-	virtual bool isWaitCursorShown () const { return waitCursor; }
 	int32 getLastNotifyTime () const { return lastNotifyTime; }
+
+	//--- Cursors. The wait cursor, while set, is the one shown; otherwise the
+	// current cursor of the view under the mouse, else "arrow".
+	/** The cursor argument that keeps the current cursor as it is. */
+	static UCursor* keepCursor () { return reinterpret_cast<UCursor*> (intptr_t (-1)); }
+	/** Nothing when the wait cursor's presence already equals on. On: the
+	 * given cursor, else "wait", is kept and shown. Off: the current cursor
+	 * (else "arrow") is shown again. */
+	void setWaitCursor (bool on, UCursor* cursor = nullptr);
+	bool isWaitCursorShown () const { return waitCursor.get () != nullptr; }
+	/** Shows the wait cursor, else the current cursor, else "arrow". */
+	void refreshCursor ();
+	/** Makes the cursor (counted) the current one for the view; shown unless
+	 * the wait cursor is; a null cursor after another shows "arrow".
+	 * keepCursor () answers false and changes nothing. */
+	bool setCursor (UCursor* cursor, UView* view);
+	UCursor* getCurrentCursor () const { return currentCursor.get (); }
+	UView* getCursorView () const { return cursorView; }
+	/** Saves the current cursor and its view (counted and guarded), then
+	 * sets the cursor unless it is keepCursor (). True. */
+	bool pushCursor (UCursor* cursor, UView* view);
+	/** Restores the last saved cursor and view; false on an empty stack. */
+	bool popCursor ();
+	int32 countSavedCursors () const { return (int32)cursorStack.size (); }
+	/** Shows or hides the mouse pointer. */
+	void showMouseCursor (bool show);
+	/** A view goes: the cursor, focus and wheel references to it are
+	 * dropped without messages. */
+	virtual void viewRemoved (UView* view);
 
 private:
 	CmLinkedList* windows; // borrowed, front-most first
 	std::vector<UView*> listeners; // borrowed; views leave in their destructor
-	bool waitCursor = false;
 	int32 lastNotifyTime = 0;
 	UView* focusedView = nullptr; // not counted; views leave in their destructor
+
+	struct SavedCursor
+	{
+		IPtr<UCursor> cursor;
+		GuardPtr<UView> view;
+	};
+	IPtr<UCursor> currentCursor;
+	UView* cursorView = nullptr; // not counted; cleared by viewRemoved
+	IPtr<UCursor> waitCursor;
+	std::vector<SavedCursor> cursorStack; // the last saved at the end
+
+	void showCursorOrArrow (UCursor* cursor);
 };

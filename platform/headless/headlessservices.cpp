@@ -1,0 +1,261 @@
+#include "platform/headless/headlessservices.h"
+
+#include "core/iptr.h"
+#include "objects/cmobject.h"
+#include "storage/fpath.h"
+#include "ui/dnd/udatapackage.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/platform/iplatformservices.h"
+
+#include <cstdio>
+
+namespace
+{
+
+struct State
+{
+	std::string currentCursor;
+	bool cursorShown = true;
+	int32 cursorSets = 0;
+	std::vector<HeadlessServices::RecordedDrag> drags;
+	int32 dragResult = 0;
+	std::vector<std::string> links;
+	bool iconsAvailable = true;
+	bool customCursors = true;
+};
+
+State& state ()
+{
+	static State theState;
+	return theState;
+}
+
+class HeadlessCursor : public CmObject, public IPlatformCursor
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (HeadlessCursor, CmObject)
+
+	explicit HeadlessCursor (std::string token) : token (std::move (token)) {}
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPlatformCursor::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlatformCursor*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	void set () override
+	{
+		state ().currentCursor = token;
+		state ().cursorSets++;
+	}
+
+private:
+	std::string token;
+};
+
+/** The clipboard keeps a package of its own: the kinds of what it is given
+ * are copied in (objects and the bitmap with references of its own, paths as
+ * copies), so nothing it holds depends on the giver's package. */
+class HeadlessClipboard : public CmObject, public IPlatformClipboard
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (HeadlessClipboard, CmObject)
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPlatformClipboard::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlatformClipboard*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	void put (IDataSource* data) override
+	{
+		held = nullptr;
+		if (!data)
+			return;
+		auto copy = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
+		for (int32 i = 0, n = data->countObjects (); i < n; i++)
+			copy->addObject (data->getObject (i));
+		String text;
+		if (data->getText (text))
+			copy->setText (text);
+		String rich;
+		if (data->getRichText (rich))
+			copy->setRichText (rich);
+		for (int32 i = 0, n = data->countPaths (); i < n; i++)
+			if (FPath* path = data->getPath (i))
+				copy->addPath (new FPath (*path));
+		if (UBitmap* bitmap = data->getBitmap ())
+		{
+			bitmap->addRef ();
+			copy->setBitmap (bitmap);
+		}
+		held = copy;
+	}
+
+	IDataPackage* get () override
+	{
+		if (!held)
+			return nullptr;
+		return new UStdDataPackage (*held);
+	}
+
+	void clear () { held = nullptr; }
+
+private:
+	IPtr<UStdDataPackage> held;
+};
+
+DEFINE_ABSTRACT_FCLASS (HeadlessCursor, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (HeadlessClipboard, &CmObject::metaClass, 0);
+
+HeadlessClipboard& clipboard ()
+{
+	static HeadlessClipboard theClipboard;
+	return theClipboard;
+}
+
+std::string hotSpotToken (const char* kind, const Point& hotSpot)
+{
+	char buffer[64];
+	std::snprintf (buffer, sizeof (buffer), "%s:%d,%d", kind, hotSpot.x, hotSpot.y);
+	return buffer;
+}
+
+} // namespace
+
+namespace PlatformServices {
+
+IPlatformClipboard* getClipboard ()
+{
+	return &clipboard ();
+}
+
+IPlatformCursor* createStandardCursor (int32 kind)
+{
+	if (kind < 0 || kind > 13)
+		return nullptr;
+	return new HeadlessCursor ("kind:" + std::to_string (kind));
+}
+
+IPlatformCursor* createMaskCursor (int32 size, const uint8* transparencyMask, const uint8* colourMask,
+                                   const Point& hotSpot)
+{
+	if (!state ().customCursors || size <= 0 || !transparencyMask || !colourMask)
+		return nullptr;
+	return new HeadlessCursor (hotSpotToken ("mask", hotSpot));
+}
+
+IPlatformCursor* createBitmapCursor (UBitmap* bitmap, const Point& hotSpot)
+{
+	if (!state ().customCursors || !bitmap || !bitmap->getPlatformBitmap ())
+		return nullptr;
+	return new HeadlessCursor (hotSpotToken ("bitmap", hotSpot));
+}
+
+void showCursor (bool show)
+{
+	state ().cursorShown = show;
+}
+
+int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset)
+{
+	HeadlessServices::RecordedDrag drag;
+	drag.source = source;
+	drag.data = data;
+	drag.hasImage = image != nullptr;
+	if (offset)
+		drag.offset = *offset;
+	state ().drags.push_back (drag);
+	return state ().dragResult;
+}
+
+bool openLink (const char* link)
+{
+	if (!link)
+		return false;
+	state ().links.emplace_back (link);
+	return true;
+}
+
+UBitmap* createIcon (const char* name)
+{
+	if (!state ().iconsAvailable || !name)
+		return nullptr;
+	std::string text (name);
+	if (text != "kIconExclamation" && text != "kIconQuestion" && text != "kIconAsterisk")
+		return nullptr;
+	return new UBitmap (UPoint (32, 32), 0);
+}
+
+UBitmap* grabScreen (const Rect& area)
+{
+	if (area.isEmpty ())
+		return nullptr;
+	return new UBitmap (UPoint (area.getWidth (), area.getHeight ()), 0);
+}
+
+} // namespace PlatformServices
+
+namespace HeadlessServices {
+
+const std::string& getCurrentCursor ()
+{
+	return state ().currentCursor;
+}
+
+bool isCursorShown ()
+{
+	return state ().cursorShown;
+}
+
+int32 countCursorSets ()
+{
+	return state ().cursorSets;
+}
+
+const std::vector<RecordedDrag>& getDrags ()
+{
+	return state ().drags;
+}
+
+void setDragResult (int32 result)
+{
+	state ().dragResult = result;
+}
+
+const std::vector<std::string>& getOpenedLinks ()
+{
+	return state ().links;
+}
+
+void setIconsAvailable (bool available)
+{
+	state ().iconsAvailable = available;
+}
+
+void setCustomCursorsAvailable (bool available)
+{
+	state ().customCursors = available;
+}
+
+void reset ()
+{
+	clipboard ().clear ();
+	state () = State ();
+}
+
+} // namespace HeadlessServices

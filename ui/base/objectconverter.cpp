@@ -1,0 +1,175 @@
+#include "ui/base/objectconverter.h"
+
+#include "core/singleton.h"
+#include "objects/cmstring.h"
+#include "storage/archiveobjects.h"
+#include "storage/fpath.h"
+#include "ui/graphics/ubitmap.h"
+
+DEFINE_ABSTRACT_FCLASS (ObjectConverter, &CmObject::metaClass, 0);
+DEFINE_FCLASS (Converter, &CmObject::metaClass, 0);
+
+tresult ObjectConverter::queryInterface (const TUID _iid, void** obj)
+{
+	if (IObjectConverter::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IObjectConverter*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+CmObject* adoptAsCmObject (FUnknown* object)
+{
+	if (!object)
+		return nullptr;
+	CmObject* result = asCmObject (object);
+	if (result)
+		result->addRef ();
+	object->release ();
+	return result;
+}
+
+namespace
+{
+Converter* theConverter = nullptr;
+} // namespace
+
+Converter* Converter::instance ()
+{
+	if (!theConverter && !singletonsReleased ())
+	{
+		theConverter = new Converter;
+		registerSingleton (reinterpret_cast<FObject**> (&theConverter));
+	}
+	return theConverter;
+}
+
+Converter::Converter (const Converter& other) : CmObject (other), converters (other.converters)
+{
+	for (IObjectConverter* converter : converters)
+		converter->addRef ();
+}
+
+Converter::~Converter ()
+{
+	for (IObjectConverter* converter : converters)
+		converter->release ();
+}
+
+void Converter::addConverter (IObjectConverter* converter)
+{
+	if (converter)
+		converters.push_back (converter);
+}
+
+bool Converter::removeConverter (IObjectConverter* converter)
+{
+	for (auto it = converters.begin (); it != converters.end (); ++it)
+		if (*it == converter)
+		{
+			converters.erase (it);
+			converter->release ();
+			return true;
+		}
+	return false;
+}
+
+FUnknown* Converter::convert (FUnknown* object, const char* className) const
+{
+	if (!object || !className)
+		return nullptr;
+	// A copy: a converter may register others while it runs.
+	std::vector<IObjectConverter*> list (converters);
+	for (IObjectConverter* converter : list)
+		if (converter->canConvert (object, className) == kCanConvert)
+			return converter->convert (object, className);
+	return nullptr;
+}
+
+bool Converter::canConvert (FUnknown* object, const char* className) const
+{
+	if (!object || !className)
+		return false;
+	for (IObjectConverter* converter : converters)
+	{
+		int32 answer = converter->canConvert (object, className);
+		if (answer == kCanConvert)
+			return true;
+		if (answer == kStopSearch)
+			return false;
+	}
+	return false;
+}
+
+CmObject* Converter::convertTo (FUnknown* object, const char* className) const
+{
+	if (!object || !className)
+		return nullptr;
+	std::vector<IObjectConverter*> list (converters);
+	for (IObjectConverter* converter : list)
+	{
+		if (converter->canConvert (object, className) != kCanConvert)
+			continue;
+		CmObject* result = adoptAsCmObject (converter->convert (object, className));
+		if (result && result->isTypeOf (className))
+			return result;
+		if (result)
+			result->release ();
+		break; // a converter that gave nothing ends the search
+	}
+	CmObject* self = asCmObject (object);
+	if (self && self->isTypeOf (className))
+	{
+		self->addRef ();
+		return self;
+	}
+	return nullptr;
+}
+
+bool Converter::canConvertTo (FUnknown* object, const char* className) const
+{
+	if (!object || !className)
+		return false;
+	for (IObjectConverter* converter : converters)
+	{
+		int32 answer = converter->canConvert (object, className);
+		if (answer == kCanConvert)
+			return true;
+		if (answer == kStopSearch)
+			break;
+	}
+	CmObject* self = asCmObject (object);
+	return self && self->isTypeOf (className);
+}
+
+CmString* Converter::convertToString (FUnknown* object) const
+{
+	return static_cast<CmString*> (convertTo (object, CmString::kFClassName));
+}
+
+bool Converter::canConvertToString (FUnknown* object) const
+{
+	return canConvertTo (object, CmString::kFClassName);
+}
+
+FPath* Converter::convertToPath (FUnknown* object) const
+{
+	return static_cast<FPath*> (convertTo (object, FPath::kFClassName));
+}
+
+bool Converter::canConvertToPath (FUnknown* object) const
+{
+	return canConvertTo (object, FPath::kFClassName);
+}
+
+UBitmap* Converter::convertToBitmap (FUnknown* object) const
+{
+	return static_cast<UBitmap*> (convertTo (object, UBitmap::kFClassName));
+}
+
+bool Converter::canConvertToBitmap (FUnknown* object) const
+{
+	return canConvertTo (object, UBitmap::kFClassName);
+}

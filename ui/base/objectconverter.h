@@ -1,0 +1,104 @@
+// Object converters: the process-wide registry (Converter) of objects that
+// turn an object into an object of a requested class. Dragged and pasted
+// data reach the program through it (a path becomes an audio clip, a clip an
+// XML text); the data packages ask it for the three kinds they carry besides
+// objects: "CmString", "FPath" and "UBitmap". Converters are registered by
+// start-up hooks before any drag or paste; main thread, no locks.
+#pragma once
+
+#include "objects/cmobject.h"
+#include "storage/archiveobjects.h" // asCmObject
+
+#include <vector>
+
+class CmString;
+class FPath;
+class UBitmap;
+
+/** Answers of IObjectConverter::canConvert besides 0 (converts). */
+enum ObjectConverterAnswer : int32
+{
+	kCanConvert = 0,
+	kCannotConvert = 1,
+	kStopSearch = 4, ///< the typed queries ask no further converter
+};
+
+class IObjectConverter : public FUnknown
+{
+public:
+	/** 0 when the object can be turned into the class, 4 to end a query's
+	 * search, anything else (1 as a rule) when not. */
+	virtual int32 canConvert (FUnknown* object, const char* className) = 0;
+	/** The converted object with a reference for the caller, or null. */
+	virtual FUnknown* convert (FUnknown* object, const char* className) = 0;
+
+	static constexpr FUID iid{0x3E7A9C15, 0x52B84F0D, 0x9D61A2C7, 0x4B08E3F9};
+
+protected:
+	~IObjectConverter () = default;
+};
+
+/** The common base of converters: a CmObject with the converter interface. */
+class ObjectConverter : public CmObject, public IObjectConverter
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (ObjectConverter, CmObject)
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+};
+
+/** The registry. One instance serves the process (instance ()). */
+class Converter : public CmObject
+{
+public:
+	DECLARE_CMCLASS (Converter, CmObject)
+
+	Converter () = default;
+	/** Holds the same converters, each with its own reference. */
+	Converter (const Converter& other);
+	~Converter () override;
+
+	/** The process-wide registry, made on first use; null once singletons
+	 * are released. */
+	static Converter* instance ();
+
+	/** Appends the converter, taking over the caller's reference; null is
+	 * ignored. */
+	void addConverter (IObjectConverter* converter);
+	/** Removes a converter and releases the registry's reference; false when
+	 * it is not registered. */
+	bool removeConverter (IObjectConverter* converter);
+	int32 countConverters () const { return (int32)converters.size (); }
+
+	/** The first converter answering 0 converts; its result (null allowed)
+	 * is the answer. Null when none answers 0 (4 does not end this search). */
+	FUnknown* convert (FUnknown* object, const char* className) const;
+	/** Whether a converter answers 0 before any answers 4. */
+	bool canConvert (FUnknown* object, const char* className) const;
+
+	/** Typed pairs: the first converter answering 0 converts; a result of the
+	 * class is the answer, a null one ends the converter search. Then the
+	 * object itself answers when it is of the class (with a reference). The
+	 * queries end their converter search at an answer 4; the object's own
+	 * class still decides. Null source: null or false. */
+	CmString* convertToString (FUnknown* object) const;
+	bool canConvertToString (FUnknown* object) const;
+	FPath* convertToPath (FUnknown* object) const;
+	bool canConvertToPath (FUnknown* object) const;
+	UBitmap* convertToBitmap (FUnknown* object) const;
+	bool canConvertToBitmap (FUnknown* object) const;
+
+	/** Converts with the typed rules for any class name. The result (with a
+	 * reference) is of the class, or null. */
+	CmObject* convertTo (FUnknown* object, const char* className) const;
+	bool canConvertTo (FUnknown* object, const char* className) const;
+
+private:
+	std::vector<IObjectConverter*> converters; // counted, in registration order
+};
+
+/** The CmObject behind a reference the caller owns: the reference moves to
+ * the result, or is released when the object is no CmObject. */
+CmObject* adoptAsCmObject (FUnknown* object);
