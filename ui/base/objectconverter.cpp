@@ -88,10 +88,8 @@ FUnknown* Converter::convert (FUnknown* object, const char* className) const
 	return nullptr;
 }
 
-bool Converter::canConvert (FUnknown* object, const char* className) const
+bool Converter::queryConverters (FUnknown* object, const char* className) const
 {
-	if (!object || !className)
-		return false;
 	for (IObjectConverter* converter : converters)
 	{
 		int32 answer = converter->canConvert (object, className);
@@ -101,6 +99,11 @@ bool Converter::canConvert (FUnknown* object, const char* className) const
 			return false;
 	}
 	return false;
+}
+
+bool Converter::canConvert (FUnknown* object, const char* className) const
+{
+	return object && className && queryConverters (object, className);
 }
 
 CmObject* Converter::convertTo (FUnknown* object, const char* className) const
@@ -132,14 +135,8 @@ bool Converter::canConvertTo (FUnknown* object, const char* className) const
 {
 	if (!object || !className)
 		return false;
-	for (IObjectConverter* converter : converters)
-	{
-		int32 answer = converter->canConvert (object, className);
-		if (answer == kCanConvert)
-			return true;
-		if (answer == kStopSearch)
-			break;
-	}
+	if (queryConverters (object, className))
+		return true;
 	CmObject* self = asCmObject (object);
 	return self && self->isTypeOf (className);
 }

@@ -97,6 +97,9 @@ public:
 
 private:
 	std::vector<IObjectConverter*> converters; // counted, in registration order
+
+	/** True at the first answer 0, false at an answer 4 or at the end. */
+	bool queryConverters (FUnknown* object, const char* className) const;
 };
 
 /** The CmObject behind a reference the caller owns: the reference moves to
