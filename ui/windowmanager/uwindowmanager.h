@@ -1,0 +1,206 @@
+// UWindowManager: the process-wide keeper of window factories, window
+// layouts and workspaces. Factories register by construction and are found
+// by their ID or by a window they own. Layouts live in three lists: the
+// global layouts (the settings file "Window Layouts"), the project layouts
+// and the workspaces (both kept in the project). The layout features (the
+// settings file, project layouts, the layout commands and menus) stay off
+// until the application calls enableLayouts; the factory registry, capturing
+// and restoring (what a project does with its window arrangement on every
+// save and open) work either way.
+//
+// Main thread only; nothing here locks.
+#pragma once
+
+#include "objects/cmlinkedlist.h"
+#include "ui/windowmanager/iwindowmanager.h"
+
+class FArchive;
+class FAttributes;
+class UWindow;
+class UWindowFactory;
+class UWindowLayout;
+
+class UWindowManager : public CmObject
+{
+public:
+	DECLARE_CMCLASS (UWindowManager, CmObject)
+
+	enum Flags : uint16
+	{
+		kModified = 0x2,           ///< a layout, workspace, ID or option changed
+		kStateTransfer = 0x4,      ///< windows are captured into or restored from a workspace or project
+		kProjectOpen = 0x8,        ///< at least one project is open
+		kUseLayoutIDs = 0x10,      ///< command numbers name layout IDs, not positions
+		kUseProjectLayouts = 0x20, ///< the current layout list is the project's
+		kAutoInstantiate = 0x40,   ///< a project without workspaces gets copies of the global layouts
+		kStoredOptions = kUseLayoutIDs | kUseProjectLayouts | kAutoInstantiate,
+	};
+
+	UWindowManager ();
+	/** Copies flags, the reserved word, the five lists (each as its
+	 * ownership mode says) and the context; no active workspace and no
+	 * current layout. */
+	UWindowManager (const UWindowManager& other);
+	~UWindowManager () override;
+	UWindowManager& operator= (const UWindowManager&) = delete;
+
+	//--- Process-wide access
+	/** The manager, made on first use. */
+	static UWindowManager* instance ();
+	/** The manager when it exists, else null (never creates). */
+	static UWindowManager* existing ();
+	/** Releases the manager and clears the instance (application shut-down). */
+	static void releaseInstance ();
+	/** Switches the layout features on, once and for good. */
+	static void enableLayouts ();
+	static bool isEnabled ();
+
+	//--- Factory registry (registration order; the registry holds a reference)
+	bool addFactory (UWindowFactory* factory);
+	bool removeFactory (UWindowFactory* factory);
+	/** First factory whose ID equals the text byte for byte; null when none. */
+	UWindowFactory* findFactory (const char8* factoryId) const;
+	/** First factory that owns the object; null when none. */
+	UWindowFactory* findFactoryForWindow (CmObject* window) const;
+	int32 countFactories () const { return factories.count (); }
+	UWindowFactory* factoryAt (int32 index) const;
+
+	//--- Flags and options
+	uint16 getFlags () const { return flags; }
+	void setModified () { flags |= kModified; }
+	void clearModified () { flags &= ~kModified; }
+	bool isModified () const { return (flags & kModified) != 0; }
+	void beginStateTransfer () { flags |= kStateTransfer; }
+	void endStateTransfer () { flags &= ~kStateTransfer; }
+	bool isTransferringState () const { return (flags & kStateTransfer) != 0; }
+	void setUseLayoutIDs (bool state);
+	bool usesLayoutIDs () const { return (flags & kUseLayoutIDs) != 0; }
+	void setUseProjectLayouts (bool state);
+	bool usesProjectLayouts () const { return (flags & kUseProjectLayouts) != 0; }
+	void setAutoInstantiate (bool state) { setFlag (kAutoInstantiate, state); }
+	bool autoInstantiates () const { return (flags & kAutoInstantiate) != 0; }
+	void projectOpened ();
+	void projectClosed ();
+	bool isProjectOpen () const { return (flags & kProjectOpen) != 0; }
+
+	/** The model root of the active project (borrowed), or null. */
+	CmObject* getContext () const { return context; }
+	void setContext (CmObject* root) { context = root; }
+
+	//--- Lists (indexes from 0; out of range: null, -1 or false)
+	CmLinkedList& getGlobalLayouts () { return layouts; }
+	CmLinkedList& getWorkspaces () { return workspaces; }
+	CmLinkedList& getProjectLayouts () { return projectLayouts; }
+	/** The project layouts while UseProjectLayouts is set, else the global
+	 * layouts. */
+	CmLinkedList& getCurrentLayoutList () { return usesProjectLayouts () ? projectLayouts : layouts; }
+	int32 countLayouts () { return getCurrentLayoutList ().count (); }
+	UWindowLayout* getLayout (int32 index);
+	int32 getLayoutId (int32 index);
+	/** The layout's name, or the translated "Not found". */
+	const char16* getLayoutName (int32 index);
+	int32 indexOfLayout (UWindowLayout* layout);
+	UWindowLayout* getCurrentLayout () const { return currentLayout; }
+	/** Borrowed; an element of the current layout list, or null. */
+	void setCurrentLayout (UWindowLayout* layout) { currentLayout = layout; }
+	int32 getCurrentLayoutIndex ();
+	bool isCurrentLayout (int32 index);
+	/** Forgets the current layout (menus updated, modified) when there is one. */
+	void forgetCurrentLayout ();
+
+	int32 countWorkspaces () const { return workspaces.count (); }
+	UWindowLayout* getWorkspace (int32 index) const;
+	int32 getWorkspaceId (int32 index) const;
+	const char16* getWorkspaceName (int32 index) const;
+	UWindowLayout* getActiveWorkspace () const { return activeWorkspace; }
+	/** Borrowed; an element of the workspaces, or null. */
+	void setActiveWorkspace (UWindowLayout* workspace) { activeWorkspace = workspace; }
+	int32 getActiveWorkspaceIndex () const;
+
+	/** Position of the first layout with the ID in the workspaces (true) or
+	 * the current layout list (false); -1 when none. */
+	int32 indexOfId (int32 id, bool inWorkspaces);
+	/** Flips the lock of the layout at the index (modified; dependents hear
+	 * message 1); false when there is none. */
+	bool toggleLayoutLock (int32 index);
+
+	/** Refreshes the Workspaces menus handed out (they come with the layout
+	 * commands; until then there are none). */
+	virtual void updateMenus ();
+
+	//--- Capturing and restoring
+	/** A new layout (the caller's) of the open windows, captured with the
+	 * state-transfer bit set (so it records the screen size). */
+	UWindowLayout* captureLayout (CmObject* context);
+	/** Restores the window from the layout and applies the layout; when the
+	 * layout is none or lacks the window, opens and activates the window
+	 * instead and answers false. */
+	bool restoreWithLayout (UWindow* window, CmObject* context, CmObject* layout);
+
+	//--- Layouts kept in projects
+	/** "Workspaces" (the active workspace's position and the workspaces) and
+	 * "Project Layouts" (the current layout list) into the set. */
+	void storeProjectLayouts (FAttributes& attributes);
+	/** Takes the workspaces and project layouts of a project's set; false,
+	 * nothing changed, when it has no "Workspaces". */
+	bool loadProjectLayouts (FAttributes& attributes);
+	/** Fresh workspaces for a project without a kept set. */
+	void resetWorkspaces ();
+	/** A binary layout list and a selected position of an old project: the
+	 * selected layout with a reference for the caller, or null. */
+	UWindowLayout* readLegacyLayout (FArchive& archive);
+
+	//--- The settings file "Window Layouts" (root "Layouts")
+	/** Reads the manager's attribute form from the settings file; a missing
+	 * file leaves everything as it was. */
+	bool loadSettings ();
+	/** Writes it safely (a failed write keeps the previous file). */
+	bool saveSettings ();
+
+	//--- Stored forms: the global layouts and the three options
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+
+	static constexpr const char16* kSettingsFileName = u"Window Layouts";
+	static constexpr const char8* kSettingsRootName = "Layouts";
+
+private:
+	void setFlag (uint16 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+	/** A copy of every global layout (from the index on) as a workspace. */
+	void appendWorkspaceCopies (int32 from);
+
+	uint16 flags = kAutoInstantiate;
+	int16 reservedWord = -1;
+	CmLinkedList layouts;
+	CmLinkedList workspaces;
+	CmLinkedList projectLayouts;
+	UWindowLayout* activeWorkspace = nullptr;
+	UWindowLayout* currentLayout = nullptr;
+	CmLinkedList factories;
+	CmLinkedList workspacesMenus;
+	CmObject* context = nullptr;
+};
+
+/** The window manager offered to plug-ins (created by the IWindowManager
+ * ID): wraps each plug-in factory in a registered UPlugWindowFactory. */
+class UPlugWindowManager : public IWindowManager, public CmObject
+{
+public:
+	DECLARE_CMCLASS (UPlugWindowManager, CmObject)
+
+	UPlugWindowManager () = default;
+	UPlugWindowManager (const UPlugWindowManager& other) : IWindowManager (), CmObject (other) {}
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	/** Registers a wrapper around the plug-in factory; its first reference
+	 * is kept until unregisterWindowFactory. 0; 1 for null. */
+	tresult registerWindowFactory (IWindowFactory* factory) override;
+	/** Takes out the first registered plug-in wrapper with the factory's ID
+	 * and drops the reference kept for it: 0; 1 when there is none. */
+	tresult unregisterWindowFactory (IWindowFactory* factory) override;
+};
