@@ -64,25 +64,13 @@ void writeLayouts (FAttributes& attributes, CmLinkedList& list)
 		attributes.storeObjectInSubList ("Layouts", list.at (i), false);
 }
 
-// The settings file travels with the defaults store: read after the defaults
-// are loaded, written before they are saved, only while layouts are enabled.
-void loadSettingsHook ()
-{
-	if (UWindowManager* manager = UWindowManager::existing (); manager && UWindowManager::isEnabled ())
-		manager->loadSettings ();
-}
-
-void saveSettingsHook ()
-{
-	if (UWindowManager* manager = UWindowManager::existing (); manager && UWindowManager::isEnabled ())
-		manager->saveSettings ();
-}
 } // namespace
 
 ONE_TIME_STARTUP (windowLayoutModule, "UWindowManager", 50)
 {
-	FDefaultPool::addLoadHook (loadSettingsHook);
-	FDefaultPool::addSaveHook (saveSettingsHook);
+	// The settings file travels with the defaults store.
+	FDefaultPool::addLoadHook (UWindowManager::afterDefaultsLoaded);
+	FDefaultPool::addSaveHook (UWindowManager::beforeDefaultsSaved);
 	UIServices& services = uiServices ();
 	if (!services.releaseWindowManager)
 		services.releaseWindowManager = [] { UWindowManager::releaseInstance (); };
@@ -159,6 +147,11 @@ void UWindowManager::enableLayouts ()
 bool UWindowManager::isEnabled ()
 {
 	return layoutsEnabled;
+}
+
+void UWindowManager::setEnabledForTesting (bool state)
+{
+	layoutsEnabled = state;
 }
 
 //------------------------------------------------------------------------
@@ -465,6 +458,18 @@ bool UWindowManager::loadSettings ()
 bool UWindowManager::saveSettings ()
 {
 	return saveAttributesFile (kSettingsFileName, kSettingsRootName, this, false);
+}
+
+void UWindowManager::afterDefaultsLoaded ()
+{
+	if (theManager && layoutsEnabled)
+		theManager->loadSettings ();
+}
+
+void UWindowManager::beforeDefaultsSaved ()
+{
+	if (theManager && layoutsEnabled)
+		theManager->saveSettings ();
 }
 
 bool UWindowManager::storeAttributes (FAttributes& attributes)

@@ -54,6 +54,8 @@ public:
 	/** Switches the layout features on, once and for good. */
 	static void enableLayouts ();
 	static bool isEnabled ();
+	/** Tests put the switch back as they found it. */
+	static void setEnabledForTesting (bool state);
 
 	//--- Factory registry (registration order; the registry holds a reference)
 	bool addFactory (UWindowFactory* factory);
@@ -156,6 +158,11 @@ public:
 	bool loadSettings ();
 	/** Writes it safely (a failed write keeps the previous file). */
 	bool saveSettings ();
+	/** The defaults store's hooks, run after the defaults are loaded and
+	 * before they are saved: the existing manager reads or writes the
+	 * settings file while layouts are enabled; otherwise nothing. */
+	static void afterDefaultsLoaded ();
+	static void beforeDefaultsSaved ();
 
 	//--- Stored forms: the global layouts and the three options
 	bool storeAttributes (FAttributes& attributes) override;
