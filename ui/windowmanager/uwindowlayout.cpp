@@ -471,17 +471,7 @@ bool UWindowLayout::loadAttributes (FAttributes& attributes)
 	if (attributes.getString ("Name", text))
 		name = text;
 	states.removeAll ();
-	attributes.resetList ("Window States");
-	for (;;)
-	{
-		auto* state = new UWindowState;
-		if (!attributes.loadNextFromSubList ("Window States", state))
-		{
-			state->release ();
-			break;
-		}
-		states.append (state);
-	}
+	readObjectList (attributes, "Window States", states, [] () -> CmObject* { return new UWindowState; });
 	zOrder.removeAll ();
 	attributes.resetList ("Z-Order");
 	for (int32 entry = 0; attributes.nextInt32 ("Z-Order", entry);)
@@ -577,6 +567,21 @@ bool UWindowLayout::load (FArchive& archive)
 	if (version >= 5 && (!stream->readInt32 (screenWidth) || !stream->readInt32 (screenHeight)))
 		return false;
 	return archive.checkStatus () == 0;
+}
+
+void readObjectList (FAttributes& attributes, const char8* name, CmContainer& list, CmObject* (*make) ())
+{
+	attributes.resetList (name);
+	for (;;)
+	{
+		CmObject* object = make ();
+		if (!attributes.loadNextFromSubList (name, object))
+		{
+			object->release ();
+			break;
+		}
+		list.add (object);
+	}
 }
 
 bool storeLayoutList (FArchive& archive, CmLinkedList& list)

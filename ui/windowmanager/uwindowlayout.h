@@ -162,6 +162,10 @@ private:
 	int32 screenHeight = 0;
 };
 
+/** Appends one new object (from make) per set of the object list of the
+ * name, read from its first set on. */
+void readObjectList (FAttributes& attributes, const char8* name, CmContainer& list, CmObject* (*make) ());
+
 /** A layout list in binary form: an int32 marker (0; -1 means an empty list
  * and nothing follows), an int32 count and the layouts. Reading empties the
  * list first; a layout that cannot be read ends the list with failure. */

@@ -45,17 +45,7 @@ void readLayouts (FAttributes& attributes, CmLinkedList& list)
 {
 	list.removeAll ();
 	list.ownership = CmContainer::kOwns;
-	attributes.resetList ("Layouts");
-	for (;;)
-	{
-		auto* layout = new UWindowLayout;
-		if (!attributes.loadNextFromSubList ("Layouts", layout))
-		{
-			layout->release ();
-			break;
-		}
-		list.append (layout);
-	}
+	readObjectList (attributes, "Layouts", list, [] () -> CmObject* { return new UWindowLayout; });
 }
 
 void writeLayouts (FAttributes& attributes, CmLinkedList& list)
