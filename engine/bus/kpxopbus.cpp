@@ -1,0 +1,552 @@
+#include "engine/bus/kpxopbus.h"
+
+#include "engine/bus/kpxsenderqueue.h"
+#include "engine/graph/kpxprocessroot.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "objects/archivestring.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fstream.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (KpxOpBus, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpChildBus, &KpxOpBus::metaClass, 0);
+
+namespace {
+// The next busId a new bus takes (main thread only).
+int32 busIdCounter = 1;
+
+const char* const kChildBusList = "Child Bus";
+} // namespace
+
+int32 KpxOpBus::getBusIdCounter ()
+{
+	return busIdCounter;
+}
+
+void KpxOpBus::setBusIdCounter (int32 value)
+{
+	busIdCounter = value;
+}
+
+//------------------------------------------------------------------------
+// KpxOpBus
+//------------------------------------------------------------------------
+
+KpxOpBus::KpxOpBus (const char* text, int32 type) : KpxOperator (text), busType (type), busId (busIdCounter++) {}
+
+KpxOpBus::KpxOpBus (CopyTag, const KpxOpBus& other)
+: KpxOperator (other.getName ().text8 ()), busType (other.busType), busId (other.busId), userTag (other.userTag),
+  busFlags (other.busFlags)
+{
+	if (const ASpeakerArrangement* shape = other.getOutputConnection (0))
+	{
+		setInputArrangement (0, *shape);
+		setOutputArrangement (0, *shape);
+	}
+	senders = other.senders;
+	rebuildSenderQueues ();
+}
+
+KpxOpBus::~KpxOpBus ()
+{
+	releaseChildBuses ();
+}
+
+KpxOpBus* KpxOpBus::clone () const
+{
+	return new KpxOpBus (CopyTag (), *this);
+}
+
+KpxOperator* KpxOpBus::getSender (int32 index) const
+{
+	return index >= 0 && index < getSenderCount () ? senders[index] : nullptr;
+}
+
+void KpxOpBus::addSender (KpxOperator* sender)
+{
+	if (!sender || std::find (senders.begin (), senders.end (), sender) != senders.end ())
+		return;
+	senders.push_back (sender);
+	rebuildSenderQueues ();
+}
+
+void KpxOpBus::removeSender (KpxOperator* sender)
+{
+	auto it = std::find (senders.begin (), senders.end (), sender);
+	if (it == senders.end ())
+		return;
+	senders.erase (it);
+	rebuildSenderQueues ();
+}
+
+void KpxOpBus::rebuildSenderQueues ()
+{
+	freeSourceLists ();
+	senderQueues.clear ();
+	for (KpxOperator* sender : senders)
+		senderQueues.push_back (dynamic_cast<KpxSenderQueue*> (sender));
+	consumedQueues.assign (senders.size (), nullptr);
+	consumedCount = 0;
+	allocateSourceLists ();
+}
+
+void KpxOpBus::allocateSourceLists ()
+{
+	if (outputChannels < 1)
+		return;
+	sourceCounts.assign (outputChannels, 0);
+	sourceLists.assign (size_t (outputChannels) * senders.size (), nullptr);
+}
+
+void KpxOpBus::freeSourceLists ()
+{
+	sourceCounts.clear ();
+	sourceLists.clear ();
+}
+
+int32 KpxOpBus::getConnectionCount ()
+{
+	int32 count = getSenderCount ();
+	for (KpxOpChildBus* child : childBuses)
+		count += child->getConnectionCount ();
+	return count;
+}
+
+KpxSenderQueue* KpxOpBus::getSenderAt (int32 index) const
+{
+	if (index < 0)
+		return nullptr;
+	if (index < static_cast<int32> (senderQueues.size ()))
+		return senderQueues[index];
+	index -= static_cast<int32> (senderQueues.size ());
+	for (KpxOpChildBus* child : childBuses)
+	{
+		int32 count = child->getConnectionCount ();
+		if (index < count)
+			return child->getSenderAt (index);
+		index -= count;
+	}
+	return nullptr;
+}
+
+bool KpxOpBus::containsBus (const KpxOpBus* other) const
+{
+	return other == this || std::find (childBuses.begin (), childBuses.end (), other) != childBuses.end ();
+}
+
+KpxOpChildBus* KpxOpBus::getChildBus (int32 index) const
+{
+	return index >= 0 && index < getChildBusCount () ? childBuses[index] : nullptr;
+}
+
+KpxOpChildBus* KpxOpBus::createChildBus (const char* text, const ASpeakerArrangement& speakers)
+{
+	auto* child = new KpxOpChildBus (text, busType);
+	ASpeakerArrangement held;
+	if (const ASpeakerArrangement* own = getInputConnection (0))
+		speakers.intersect (*own, held);
+	child->applyArrangements (held, held);
+	attachChildBus (child);
+	return child;
+}
+
+void KpxOpBus::attachChildBus (KpxOpChildBus* child)
+{
+	childBuses.push_back (child);
+	addChild (child);
+}
+
+void KpxOpBus::removeChildBus (KpxOpChildBus* child)
+{
+	auto it = std::find (childBuses.begin (), childBuses.end (), child);
+	if (!child || it == childBuses.end ())
+		return;
+	childBuses.erase (it);
+	removeChild (child);
+	child->release ();
+}
+
+void KpxOpBus::releaseChildBuses ()
+{
+	std::vector<KpxOpChildBus*> old;
+	old.swap (childBuses);
+	for (KpxOpChildBus* child : old)
+	{
+		removeChild (child);
+		child->release ();
+	}
+}
+
+int32 KpxOpBus::retireBusId ()
+{
+	if (busId > 0)
+		busId = -busId;
+	return busId;
+}
+
+void KpxOpBus::clearOutputs ()
+{
+	float* const* out = getOutputs (0);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; out && c < outputChannels; c++)
+		if (out[c])
+			primitives->fillAlternating (blockSize, out[c], 0.f);
+}
+
+bool KpxOpBus::exceedsLevel (float threshold)
+{
+	float* const* out = getOutputs (0);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; out && c < outputChannels; c++)
+		if (out[c] && primitives->exceedsThreshold (blockSize, out[c], threshold))
+			return true;
+	return false;
+}
+
+void KpxOpBus::applyLatencyCompensation (double contextSeconds)
+{
+	for (KpxOpChildBus* child : childBuses)
+		child->applyLatencyCompensation (contextSeconds);
+	propagateLatency (contextSeconds);
+}
+
+void KpxOpBus::resetLatencyCompensation ()
+{
+	propagateLatency (0);
+	for (KpxOpChildBus* child : childBuses)
+		child->resetLatencyCompensation ();
+}
+
+int32 KpxOpBus::collectLatencyState ()
+{
+	int32 latest = getLatencySamples ();
+	for (KpxOperator* sender : senders)
+		latest = std::max (latest, sender->getLatencySamples ());
+	for (KpxOpChildBus* child : childBuses)
+		latest = std::max (latest, child->collectLatencyState ());
+	return latest;
+}
+
+bool KpxOpBus::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	ASpeakerArrangement joined;
+	input.unite (output, joined);
+	const ASpeakerArrangement* current = getOutputConnection (0);
+	if (current && joined.equals (*current))
+		return true;
+	freeSourceLists ();
+	setInputArrangement (0, joined);
+	setOutputArrangement (0, joined);
+	allocateSourceLists ();
+	return true;
+}
+
+bool KpxOpBus::resolveBuffers (KpxBufferPool* pool)
+{
+	selectCurrentTables ();
+	float* silence = silenceBuffer ();
+	if (float** in = (*currentInputs).empty () ? nullptr : (*currentInputs)[0])
+		for (int32 c = 0; c < inputChannels; c++)
+		{
+			in[c] = silence;
+			inputLive[0][c] = 0;
+		}
+	if (float** out = (*currentOutputs).empty () ? nullptr : (*currentOutputs)[0])
+		for (int32 c = 0; c < outputChannels; c++)
+		{
+			out[c] = pool ? pool->takeBuffer () : scratchBuffer ();
+			outputWanted[0][c] = 1;
+		}
+	for (KpxOpChildBus* child : childBuses)
+		child->resolveBuffers (pool);
+	return true;
+}
+
+void KpxOpBus::resume ()
+{
+	if (!isEnabled ())
+		return;
+	for (KpxSenderQueue* queue : senderQueues)
+		if (queue)
+			queue->markActive ();
+	if (isEnabled ())
+		KpxOperator::resume ();
+}
+
+void KpxOpBus::suspend ()
+{
+	if (!isEnabled ())
+		return;
+	for (KpxSenderQueue* queue : senderQueues)
+		if (queue)
+			queue->markInactive ();
+	if (isEnabled ())
+		KpxOperator::suspend ();
+}
+
+bool KpxOpBus::gatherSenders ()
+{
+	bool taken = false;
+	consumedCount = 0;
+	const int32 slots = static_cast<int32> (senders.size ());
+	const int64 pos = root ? root->getBlockSamplePosition () : 0;
+	for (KpxSenderQueue* queue : senderQueues)
+	{
+		// A queue whose owner has not acknowledged the bus's last resume or
+		// suspend may still hold blocks from before: not read at all.
+		if (!queue || !queue->isAcknowledged ())
+			continue;
+		int32 set = queue->findDueSet (pos);
+		if (set < 0)
+			continue;
+		consumedQueues[consumedCount++] = queue;
+		float* const* table = queue->getQueueOutputs (set);
+		if (!table)
+			continue;
+		int32 channels = std::min (static_cast<int32> (sourceCounts.size ()), queue->countQueueChannels ());
+		for (int32 c = 0; c < channels; c++)
+			if (queue->isQueueChannelLive (c))
+			{
+				sourceLists[size_t (c) * slots + sourceCounts[c]++] = table[c];
+				taken = true;
+			}
+	}
+	return taken;
+}
+
+void KpxOpBus::finishGather ()
+{
+	std::fill (sourceCounts.begin (), sourceCounts.end (), 0);
+	for (int32 i = 0; i < consumedCount; i++)
+		consumedQueues[i]->releaseBlock ();
+	consumedCount = 0;
+}
+
+bool KpxOpBus::process ()
+{
+	bool taken = gatherSenders ();
+	if (!taken && childBuses.empty ())
+	{
+		finishGather ();
+		return false;
+	}
+	float* const* out = getOutputs (0);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; out && c < outputChannels && c < static_cast<int32> (sourceCounts.size ()); c++)
+	{
+		if (sourceCounts[c] == 0)
+			primitives->fillAlternating (blockSize, out[c], 0.f);
+		else
+			primitives->mixScaled (blockSize, sourcesOf (c), out[c], sourceCounts[c], 1.f);
+	}
+	finishGather ();
+	for (KpxOpChildBus* child : childBuses)
+		if (child->process ())
+			taken = true;
+	return taken;
+}
+
+//------------------------------------------------------------------------
+// persistence
+//------------------------------------------------------------------------
+
+void KpxOpBus::takeLoadedBusId (int32 id)
+{
+	busId = id;
+	int32 base = id % kFamilyStep;
+	if (base >= busIdCounter)
+		busIdCounter = base + 1;
+}
+
+bool KpxOpBus::keepChildIfCovered (KpxOpChildBus* child)
+{
+	ASpeakerArrangement missing;
+	const ASpeakerArrangement* own = getInputConnection (0);
+	const ASpeakerArrangement* held = child->getInputConnection (0);
+	if (held && own)
+		held->subtract (*own, missing);
+	if (missing.countSpeakers () == 0)
+		return true;
+	removeChildBus (child);
+	return false;
+}
+
+bool KpxOpBus::storeAttributes (FAttributes& attributes)
+{
+	attributes.setString ("Name", name);
+	attributes.setInt ("Bus UID", busId);
+	attributes.setInt ("Bus Type", busType);
+	ASpeakerArrangement input, output;
+	if (const ASpeakerArrangement* shape = getInputConnection (0))
+		input.assign (*shape);
+	if (const ASpeakerArrangement* shape = getOutputConnection (0))
+		output.assign (*shape);
+	attributes.storeObject ("Input Arrangement", &input);
+	attributes.storeObject ("Output Arrangement", &output);
+	for (KpxOpChildBus* child : childBuses)
+		attributes.storeObjectInSubList (kChildBusList, child, false);
+	return true;
+}
+
+bool KpxOpBus::loadAttributes (FAttributes& attributes)
+{
+	String text;
+	if (!attributes.getString ("Name", text))
+		attributes.getString ("DeviceNode Name", text);
+	setName (text.text8 ());
+	int32 id = 0;
+	attributes.getInt32 ("Bus UID", id);
+	takeLoadedBusId (id);
+	busType = KpxBusType::kPlain;
+	attributes.getInt32 ("Bus Type", busType);
+	ASpeakerArrangement input, output;
+	attributes.loadObject ("Input Arrangement", &input);
+	attributes.loadObject ("Output Arrangement", &output);
+	applyArrangements (input, output);
+
+	releaseChildBuses ();
+	// A child bus has no child buses: entries below one are not read, so
+	// nesting in a stored project cannot run the reader deep.
+	int32 count = isTypeOf (KpxOpChildBus::kFClassName) ? 0 : attributes.countList (kChildBusList);
+	for (int32 i = 0; i < count; i++)
+	{
+		ASpeakerArrangement none;
+		KpxOpChildBus* child = createChildBus (nullptr, none);
+		if (!attributes.loadNextFromSubList (kChildBusList, child))
+		{
+			removeChildBus (child);
+			break;
+		}
+		keepChildIfCovered (child);
+	}
+	attributes.resetList (kChildBusList);
+	return true;
+}
+
+bool KpxOpBus::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int32 id = 0;
+	int32 type = KpxBusType::kPlain;
+	stream->readInt32 (id);
+	stream->readInt32 (type);
+	takeLoadedBusId (id);
+	busType = type;
+	ASpeakerArrangement input, output;
+	if (!input.load (archive) || !output.load (archive))
+		return false;
+	applyArrangements (input, output);
+	String text;
+	if (!readStringFromArchive (text, archive))
+		return false;
+	setName (text.text8 ());
+
+	char marker = 0;
+	stream->readInt8 (marker);
+	if (marker == 1)
+	{
+		if (CmObject* dropped = archive.readObjectEx (nullptr, true))
+			dropped->release ();
+	}
+	else if (marker >= 0)
+	{
+		bool flagFollows = marker >= 2;
+		if (marker == 0)
+		{
+			// Only look at the next byte: 0 or 1 means a flag follows.
+			char next = 0;
+			if (stream->readInt8 (next))
+				stream->seek (-1, 1);
+			flagFollows = next == 0 || next == 1;
+		}
+		if (flagFollows)
+		{
+			char flag = 0;
+			stream->readInt8 (flag);
+			int32 ignored = 0;
+			if (flag != 0)
+				stream->readInt32 (ignored);
+		}
+	}
+
+	releaseChildBuses ();
+	int32 count = 0;
+	if (!stream->readInt32 (count) || archive.checkStatus () != 0)
+		return false;
+	// A child bus has no child buses; a stored project that nests them is
+	// refused rather than read ever deeper.
+	if (count > 0 && isTypeOf (KpxOpChildBus::kFClassName))
+		return false;
+	// The count comes from outside: every child must read, and a failed read ends it.
+	for (int32 i = 0; i < count; i++)
+	{
+		ASpeakerArrangement none;
+		KpxOpChildBus* child = createChildBus (nullptr, none);
+		if (!child->load (archive) || archive.checkStatus () != 0)
+		{
+			removeChildBus (child);
+			return false;
+		}
+		keepChildIfCovered (child);
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// KpxOpChildBus
+//------------------------------------------------------------------------
+
+KpxOpChildBus::KpxOpChildBus (const char* text, int32 type) : KpxOpBus (text, type) {}
+
+KpxOpChildBus* KpxOpChildBus::clone () const
+{
+	return new KpxOpChildBus (CopyTag (), *this);
+}
+
+bool KpxOpChildBus::resolveBuffers (KpxBufferPool* pool)
+{
+	selectCurrentTables ();
+	float* silence = silenceBuffer ();
+	if (float** in = (*currentInputs).empty () ? nullptr : (*currentInputs)[0])
+		for (int32 c = 0; c < inputChannels; c++)
+		{
+			in[c] = silence;
+			inputLive[0][c] = 0;
+		}
+	float** out = (*currentOutputs).empty () ? nullptr : (*currentOutputs)[0];
+	KpxOpBus* owner = parent && parent->isTypeOf (KpxOpBus::kFClassName) ? static_cast<KpxOpBus*> (parent) : nullptr;
+	const ASpeakerArrangement* mine = getOutputConnection (0);
+	for (int32 c = 0; out && c < outputChannels; c++)
+	{
+		out[c] = scratchBuffer ();
+		outputWanted[0][c] = 0;
+		if (!owner)
+			continue;
+		int32 index = owner->getOutputConnection (0)->indexOfSpeaker (mine->getSpeakerType (c));
+		float* const* theirs = owner->getOutputs (0);
+		out[c] = index >= 0 && theirs ? theirs[index] : nullptr;
+		outputWanted[0][c] = index >= 0 && theirs && owner->getOutputWantedAt (0, index) ? 1 : 0;
+	}
+	return true;
+}
+
+bool KpxOpChildBus::process ()
+{
+	if (!gatherSenders ())
+	{
+		finishGather ();
+		return false;
+	}
+	float* const* out = getOutputs (0);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; out && c < outputChannels; c++)
+		if (sourceCounts[c] > 0 && out[c])
+			primitives->mixScaledAdd (blockSize, sourcesOf (c), out[c], sourceCounts[c], 1.f);
+	finishGather ();
+	return true;
+}

@@ -1,0 +1,184 @@
+// Buses: the meeting points of the processing graph. Channels do not feed
+// each other directly; each sends its finished blocks to a bus through a
+// sender queue (stamped with the root's sample position), and the bus sums
+// the blocks due for the current block into its own channels, which the
+// channel reading the bus then processes. A child bus covers some speakers of
+// its parent and adds its own senders straight into the parent's buffers.
+//
+// Threads: shaping, sender and child-bus changes and loading run on the main
+// thread inside a graph edit, while no block is processed. process, resume
+// and suspend run on the thread that processes the bus's unit: they allocate
+// nothing, take no lock and make no system call (every table is sized when
+// the bus is shaped or a sender changes). The bus-ID counter changes only on
+// the main thread.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+
+#include <vector>
+
+class KpxOpChildBus;
+class KpxSenderQueue;
+
+namespace KpxBusType {
+constexpr int32 kPlain = 1;
+constexpr int32 kDeviceInput = 10;
+constexpr int32 kDeviceOutput = 11;
+constexpr int32 kRecorderUnit = 12;
+constexpr int32 kTrack = 13;
+constexpr int32 kGroup = 14;
+constexpr int32 kInstrument = 15;
+constexpr int32 kEffectReturn = 17;
+constexpr int32 kOutput = 18;
+constexpr int32 kSideChain = 19;
+constexpr int32 kBusRecorder = 20;
+} // namespace KpxBusType
+
+//------------------------------------------------------------------------
+class KpxOpBus : public KpxOperator
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpBus, KpxOperator)
+
+	/** Families of bus IDs are marked by adding these to a fresh ID. */
+	static constexpr int32 kFamilyStep = 1000000;
+
+	/** No senders, no child buses, busId from the counter, userTag 0, busFlags 1. */
+	explicit KpxOpBus (const char* name = nullptr, int32 busType = KpxBusType::kPlain);
+	/** Releases the child buses. */
+	~KpxOpBus () override;
+	/** A copy: name, type, shape, the sender list (the senders are not told),
+	 * busId, userTag and busFlags; tables of its own, no child buses. */
+	KpxOpBus* clone () const override;
+
+	// ---- persistence (main thread) ----
+	/** The binary form, read only (a bus stores nothing in it). */
+	bool load (FArchive& archive) override;
+	bool store (FArchive& archive) override { return true; }
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Never fails as a whole; a child that cannot be loaded is dropped with
+	 * the children after it. */
+	bool loadAttributes (FAttributes& attributes) override;
+
+	// ---- graph node ----
+	/** Only while enabled: every sender queue is marked active, then the children resume. */
+	void resume () override;
+	/** Only while enabled: every sender queue is marked inactive, then the children suspend. */
+	void suspend () override;
+	/** One block: sums the due blocks of the senders, then runs the child
+	 * buses. True when any sender delivered. Audio thread. */
+	bool process () override;
+	/** A pool buffer and a set wanted flag per channel, then the child buses. */
+	bool resolveBuffers (KpxBufferPool* pool) override;
+	/** Both buses become the union of the two (first's speakers first); an
+	 * unchanged union changes nothing. Always true. */
+	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
+
+	// ---- bus operations ----
+	virtual int32 getBusType () const { return busType; }
+	/** Clears every channel (one block). Audio thread. */
+	virtual void clearOutputs ();
+	/** True as soon as one channel, in order, holds a sample of greater
+	 * magnitude. Audio thread. */
+	virtual bool exceedsLevel (float threshold);
+	/** Adds a sender (once, by identity); the caller keeps it alive while listed. */
+	virtual void addSender (KpxOperator* sender);
+	virtual void removeSender (KpxOperator* sender);
+	/** Senders of the bus and, recursively, of its child buses. */
+	virtual int32 getConnectionCount ();
+	virtual int32 getChildBusCount () const { return static_cast<int32> (childBuses.size ()); }
+	/** Null when out of range. */
+	virtual KpxOpChildBus* getChildBus (int32 index) const;
+	/** A child bus of the parent's type over the given speakers that this bus
+	 * also holds; the bus owns it. */
+	virtual KpxOpChildBus* createChildBus (const char* name, const ASpeakerArrangement& speakers);
+	/** Takes the child out and releases it; null is ignored. */
+	virtual void removeChildBus (KpxOpChildBus* child);
+	/** Hands the compensation to every sender and child bus, then passes the
+	 * bus's own latency on. */
+	virtual void applyLatencyCompensation (double contextSeconds);
+	/** Passes the bus's latency on afresh, then reaches every child bus. */
+	virtual void resetLatencyCompensation ();
+	/** The largest latency (in samples) of the bus, its senders and its child buses. */
+	virtual int32 collectLatencyState ();
+	virtual int32 getBusId () const { return busId; }
+	virtual void setBusId (int32 id) { busId = id; }
+	/** A positive ID becomes its negative; answers the ID. */
+	virtual int32 retireBusId ();
+	virtual void setUserTag (uint32 tag) { userTag = tag; }
+	virtual uint32 getUserTag () const { return userTag; }
+
+	int32 getSenderCount () const { return static_cast<int32> (senders.size ()); }
+	KpxOperator* getSender (int32 index) const;
+	/** The sender queue of an index counting the bus's own queues first, then
+	 * those of every child bus in order; null past the end or when that
+	 * sender has no queue. */
+	KpxSenderQueue* getSenderAt (int32 index) const;
+	/** True for this bus and its direct child buses. */
+	bool containsBus (const KpxOpBus* other) const;
+	void releaseChildBuses ();
+	int32 getBusFlags () const { return busFlags; }
+	void setBusFlags (int32 flags) { busFlags = flags; }
+
+	/** The process-wide counter of bus IDs (main thread). */
+	static int32 getBusIdCounter ();
+	static void setBusIdCounter (int32 value);
+
+protected:
+	struct CopyTag
+	{
+	};
+	/** The copy constructor of clone: takes no new busId. */
+	KpxOpBus (CopyTag, const KpxOpBus& other);
+
+	/** The bus's due blocks gathered per channel; answers whether any was
+	 * taken. Audio thread. */
+	bool gatherSenders ();
+	/** Hands every consumed block back and resets the source counts. Audio thread. */
+	void finishGather ();
+	void rebuildSenderQueues ();
+	void allocateSourceLists ();
+	void freeSourceLists ();
+	void attachChildBus (KpxOpChildBus* child);
+	/** Keeps a loaded busId out of the counter's future. */
+	void takeLoadedBusId (int32 id);
+	/** Drops the child when it holds a speaker this bus lacks; answers whether it stays. */
+	bool keepChildIfCovered (KpxOpChildBus* child);
+	/** The sum of a channel's gathered buffers into its output. Audio thread. */
+	const float* const* sourcesOf (int32 channel) const { return sourceLists.data () + channel * senders.size (); }
+
+	int32 busType;
+	std::vector<KpxOperator*> senders;
+	std::vector<KpxSenderQueue*> senderQueues;
+	std::vector<KpxSenderQueue*> consumedQueues;
+	int32 consumedCount = 0;
+	std::vector<KpxOpChildBus*> childBuses;
+	std::vector<int32> sourceCounts;
+	// Per channel one slot per sender, channel after channel.
+	std::vector<const float*> sourceLists;
+	int32 busId;
+	uint32 userTag = 0;
+	int32 busFlags = 1;
+};
+
+//------------------------------------------------------------------------
+/** Some speakers of its parent bus: adds its own senders into the parent's
+ * channels of the same speakers. Has no buffers of its own. */
+class KpxOpChildBus : public KpxOpBus
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpChildBus, KpxOpBus)
+
+	explicit KpxOpChildBus (const char* name = nullptr, int32 busType = KpxBusType::kPlain);
+	KpxOpChildBus* clone () const override;
+
+	/** Adds the due blocks into the parent's buffers; false (nothing
+	 * written) when no sender delivered. Audio thread. */
+	bool process () override;
+	/** Each channel aliases the parent's channel of the same speaker; one the
+	 * parent lacks gets no buffer and is skipped. */
+	bool resolveBuffers (KpxBufferPool* pool) override;
+
+protected:
+	KpxOpChildBus (CopyTag tag, const KpxOpChildBus& other) : KpxOpBus (tag, other) {}
+};

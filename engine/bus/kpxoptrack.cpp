@@ -1,0 +1,205 @@
+#include "engine/bus/kpxoptrack.h"
+
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/optchannelsplitter.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "optimaudio/staticchannelsplitter.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Made by name like every bus; the object is handed out through its bus face.
+MetaClass KpxOpTrack::metaClass (
+    "KpxOpTrack", [] () -> FUnknown* { return static_cast<KpxOpBus*> (new KpxOpTrack); }, nullptr,
+    &KpxOpBus::metaClass, 0);
+
+KpxOpTrack::KpxOpTrack () : KpxOpBus (nullptr, KpxBusType::kPlain) {}
+
+KpxOpTrack::KpxOpTrack (const char* text, IAudioPlaybackStream* stream, KpxOperator* input)
+: KpxOpBus (text, KpxBusType::kTrack), playbackStream (stream), recorder (input)
+{
+}
+
+KpxOpTrack::KpxOpTrack (CopyTag tag, const KpxOpTrack& other)
+: KpxOpBus (tag, other), playbackStream (other.playbackStream), recorder (other.recorder)
+{
+	playMode.store (other.getPlayMode ());
+}
+
+KpxOpTrack* KpxOpTrack::clone () const
+{
+	return new KpxOpTrack (CopyTag (), *this);
+}
+
+tresult KpxOpTrack::queryInterface (const TUID iid, void** obj)
+{
+	if (INativeMonitor::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<INativeMonitor*> (this);
+		return kResultOk;
+	}
+	return KpxOpBus::queryInterface (iid, obj);
+}
+
+void KpxOpTrack::setRecorder (KpxOperator* input)
+{
+	recorder = input;
+	if (root)
+		root->requestRebuild ();
+}
+
+double KpxOpTrack::getSwitchTime ()
+{
+	return sliceSize * sampleRateInverse + latencySeconds;
+}
+
+double KpxOpTrack::setMonitor (bool on)
+{
+	requestMonitor (on);
+	return latencySeconds + blockSize * sampleRateInverse;
+}
+
+void KpxOpTrack::applyLatencyCompensation (double contextSeconds)
+{
+	if (recorder && recorder->isTypeOf (KpxOpBus::kFClassName))
+		static_cast<KpxOpBus*> (recorder)->applyLatencyCompensation (contextSeconds);
+	KpxOpBus::applyLatencyCompensation (contextSeconds);
+}
+
+void KpxOpTrack::resume ()
+{
+	if (!isEnabled ())
+		return;
+	KpxOpBus::resume ();
+	fadeOutPending = false;
+	fadeInPending = false;
+	monitorActive = monitorRequested.load (std::memory_order_acquire) != 0;
+	holdActive = holdRequested.load (std::memory_order_acquire) != 0;
+}
+
+void KpxOpTrack::copyInput ()
+{
+	float* const* out = getOutputs (0);
+	float* const* in = recorder->getOutputs (0);
+	const int32 inputs = in ? recorder->getOutputChannels () : 0;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	int32 firstMissing = -1;
+	for (int32 c = 0; out && c < outputChannels; c++)
+	{
+		const float* source = c < inputs ? in[c] : nullptr;
+		if (!source && c > 0)
+		{
+			// A narrower input repeats: a mono input feeds both sides of a stereo track.
+			if (firstMissing < 0)
+				firstMissing = c;
+			source = c - firstMissing < inputs ? in[c - firstMissing] : nullptr;
+		}
+		if (source)
+			primitives->copyScaled (blockSize, source, out[c], 1.f);
+		else
+			primitives->fillAlternating (blockSize, out[c], 0.f);
+	}
+}
+
+void KpxOpTrack::fade (bool out)
+{
+	float* const* buffers = getOutputs (0);
+	const int32 ramp = std::clamp (sliceSize, 1, std::max (blockSize, 1));
+	const float step = 1.f / static_cast<float> (ramp);
+	OptChannelSplitter* splitter = StaticOptChannelSplitter::Instance ();
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; buffers && c < outputChannels; c++)
+	{
+		splitter->splitScaled (ramp, ramp, buffers[c], buffers[c], nullptr, out ? 1.f : 0.f, out ? -step : step,
+		                       nullptr, nullptr, 0);
+		// After the slice a fade-out holds exactly 0 and a fade-in exactly 1,
+		// whatever the summed steps rounded to.
+		if (out && blockSize > ramp)
+			primitives->fillAlternating (blockSize - ramp, buffers[c] + ramp, 0.f);
+	}
+}
+
+bool KpxOpTrack::process ()
+{
+	const bool wantMonitor = monitorRequested.load (std::memory_order_acquire) != 0;
+	const bool wantHold = holdRequested.load (std::memory_order_acquire) != 0;
+	if (monitorActive != wantMonitor || holdActive != wantHold)
+		fadeOutPending = true;
+	bool audio = false;
+	if (monitorActive)
+	{
+		if (recorder && directMonitoring.load (std::memory_order_acquire) == 0)
+		{
+			copyInput ();
+			audio = true;
+		}
+	}
+	else if (!holdActive && readFromDisk ())
+		audio = true;
+	else
+		fadeInPending = false;
+
+	if (fadeOutPending)
+	{
+		if (audio)
+			fade (true);
+		fadeOutPending = false;
+		fadeInPending = true;
+		monitorActive = wantMonitor;
+		holdActive = wantHold;
+	}
+	else if (fadeInPending && audio)
+	{
+		fade (false);
+		fadeInPending = false;
+	}
+	return audio;
+}
+
+bool KpxOpTrack::readFromDisk ()
+{
+	if (!playbackStream || !root || (!root->isClockValid () && playMode.load (std::memory_order_relaxed) == 0))
+		return false;
+	float* const* out = getOutputs (0);
+	if (!out || outputChannels < 1)
+		return false;
+	const int64 start = root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
+	if (!playbackStream->readBlock (start, start + blockSize, outputChannels, out))
+		return false;
+
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	auto clearAll = [&] (int32 frames) {
+		for (int32 c = 0; c < outputChannels; c++)
+			primitives->fillAlternating (frames, out[c], 0.f);
+	};
+	// The last sample of channel 0 stands for the block: a denormal gets a
+	// tiny alternating offset on every channel, a non-number silences it.
+	uint32 bits = 0;
+	std::memcpy (&bits, out[0] + (blockSize - 1), sizeof bits);
+	const uint32 exponent = bits & 0x7F800000u;
+	if (exponent == 0 && (bits & 0x7FFFFFFFu) != 0)
+	{
+		for (int32 c = 0; c < outputChannels; c++)
+			primitives->addAlternating (blockSize, out[c], 1e-10f);
+	}
+	else if (exponent == 0x7F800000u)
+		clearAll (blockSize);
+
+	KpxProcessTimer& clock = root->getTimer ();
+	if (!clock.isValid ())
+		return true;
+	IKpxSyncSource* source = clock.getSource ();
+	if (source && source->isSilent ())
+	{
+		clearAll (blockSize);
+		return true;
+	}
+	const int64 reference = clock.getReferencePosition ();
+	if (start < reference)
+		clearAll (static_cast<int32> (std::min<int64> (blockSize, reference - start)));
+	return true;
+}

@@ -1,0 +1,130 @@
+// The track source at the head of an audio track's channel: plays the track
+// from disk through the channel's playback stream, or passes the live input
+// through (monitoring, taken from the channel's recorder operator), and
+// switches between the two with one faded-out block of the old source and one
+// faded-in block of the new one, each fade one slice long.
+//
+// Threads: the requested fields (monitor, hold, direct monitoring) are single
+// bytes written by the main thread or the monitoring control and read once
+// per block; the active fields and the pending fades belong to the thread
+// that processes the track's unit. process, readFromDisk and resume allocate
+// nothing, take no lock and make no system call.
+#pragma once
+
+#include "engine/bus/kpxopbus.h"
+
+#include "core/funknown.h"
+
+#include <atomic>
+
+/** How the track source reads a block of its track's playback. */
+class IAudioPlaybackStream
+{
+public:
+	virtual ~IAudioPlaybackStream () = default;
+	/** Fills the buffers with the samples from start (inclusive) to end
+	 * (exclusive); true when it delivered audio. Audio thread: must not block. */
+	virtual bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) = 0;
+};
+
+/** The switch between monitoring the input and playing the track, as the
+ * engine's monitoring control sees it. */
+class INativeMonitor : public FUnknown
+{
+public:
+	/** Seconds until a switch is complete. */
+	virtual double getSwitchTime () = 0;
+	/** Asks for monitoring on or off; answers the seconds until it is heard. */
+	virtual double setMonitor (bool on) = 0;
+
+	static constexpr FUID iid{0x77FBFD4C, 0x858648EB, 0xAEAB5BE8, 0x63655B0D};
+
+protected:
+	~INativeMonitor () = default;
+};
+
+//------------------------------------------------------------------------
+class KpxOpTrack : public KpxOpBus, public INativeMonitor
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpTrack, KpxOpBus)
+
+	/** Made by name: no name, bus type 1, nothing to play, no recorder. */
+	KpxOpTrack ();
+	/** A bus of type 13 reading the playback stream (borrowed, may be null)
+	 * and monitoring the recorder's outputs (borrowed, may be null). */
+	KpxOpTrack (const char* name, IAudioPlaybackStream* playbackStream, KpxOperator* recorder);
+	KpxOpTrack* clone () const override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return KpxOpBus::addRef (); }
+	uint32 release () override { return KpxOpBus::release (); }
+
+	/** Only while enabled: the bus's resume, then a switch asked for while
+	 * suspended takes effect at once, without fades. */
+	void resume () override;
+	/** One block from the input or from disk, with the fades of a switch.
+	 * True when the block carries audio. Audio thread. */
+	bool process () override;
+	/** 1 with a recorder (the unit it runs in feeds the track), else 0. */
+	int32 getConnectionCount () override { return hasRecorder (); }
+	/** Also hands the compensation to a recorder that is a bus. */
+	void applyLatencyCompensation (double contextSeconds) override;
+	/** The track's own latency only (samples). */
+	int32 collectLatencyState () override { return getLatencySamples (); }
+
+	/** INativeMonitor: latency plus one slice (seconds). */
+	double getSwitchTime () override;
+	/** INativeMonitor: asks for monitoring; latency plus one block (seconds). */
+	double setMonitor (bool on) override;
+
+	int32 hasRecorder () const { return recorder ? 1 : 0; }
+	/** Main thread; asks the root for a rebuild when attached. */
+	void setRecorder (KpxOperator* recorder);
+	KpxOperator* getRecorder () const { return recorder; }
+	void setPlaybackStream (IAudioPlaybackStream* stream) { playbackStream = stream; }
+	IAudioPlaybackStream* getPlaybackStream () const { return playbackStream; }
+	/** The channel's play mode: 0 normal, 1 preview, 2 suspended; any but 0
+	 * plays from disk even while the engine clock is not valid. */
+	void setPlayMode (int32 mode) { playMode.store (mode, std::memory_order_relaxed); }
+	int32 getPlayMode () const { return playMode.load (std::memory_order_relaxed); }
+
+	// Written by the audio channel or the monitoring control (any thread).
+	void requestMonitor (bool on) { monitorRequested.store (on ? 1 : 0, std::memory_order_release); }
+	void requestHold (bool on) { holdRequested.store (on ? 1 : 0, std::memory_order_release); }
+	void setDirectMonitoring (bool on) { directMonitoring.store (on ? 1 : 0, std::memory_order_release); }
+	bool isMonitorRequested () const { return monitorRequested.load () != 0; }
+	bool isHoldRequested () const { return holdRequested.load () != 0; }
+	bool isDirectMonitoring () const { return directMonitoring.load () != 0; }
+
+	// The state in force (the processing thread's).
+	bool isMonitorActive () const { return monitorActive; }
+	bool isHoldActive () const { return holdActive; }
+	bool isFadeOutPending () const { return fadeOutPending; }
+	bool isFadeInPending () const { return fadeInPending; }
+
+	/** Reads the block from the playback stream, keeps denormals and
+	 * non-numbers out and silences what lies before the engine clock's
+	 * reference. False when nothing was read. Audio thread. */
+	bool readFromDisk ();
+
+protected:
+	KpxOpTrack (CopyTag tag, const KpxOpTrack& other);
+
+	/** Copies the recorder's channels (a narrower input repeats its channels
+	 * from the first missing one on). Audio thread. */
+	void copyInput ();
+	/** Ramps every channel over one slice; a fade-out stays silent after it. Audio thread. */
+	void fade (bool out);
+
+	IAudioPlaybackStream* playbackStream = nullptr;
+	KpxOperator* recorder = nullptr;
+	std::atomic<int32> playMode {0};
+	bool monitorActive = false;
+	std::atomic<uint8> monitorRequested {0};
+	bool holdActive = false;
+	std::atomic<uint8> holdRequested {0};
+	bool fadeOutPending = false;
+	bool fadeInPending = false;
+	std::atomic<uint8> directMonitoring {0};
+};

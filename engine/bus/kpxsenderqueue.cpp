@@ -1,0 +1,96 @@
+#include "engine/bus/kpxsenderqueue.h"
+
+namespace {
+// The indices count blocks for ever and wrap: step and compare them modulo 2^32.
+inline int32 nextIndex (int32 index)
+{
+	return static_cast<int32> (static_cast<uint32> (index) + 1u);
+}
+inline int32 distance (int32 from, int32 to)
+{
+	return static_cast<int32> (static_cast<uint32> (to) - static_cast<uint32> (from));
+}
+} // namespace
+
+void KpxSenderQueue::sizeQueue (int32 bufferCount)
+{
+	int32 n = bufferCount > 0 ? bufferCount : 1;
+	stamps.assign (n, 0);
+	ring.assign (n, 0);
+	resetQueue ();
+}
+
+void KpxSenderQueue::resetQueue ()
+{
+	writeIndex.store (0);
+	readIndex.store (0);
+	activityCounter.store (0);
+	acknowledgedActivity.store (0);
+	readingSet.store (0);
+}
+
+bool KpxSenderQueue::publish (int64 stamp, int32 bufferSet)
+{
+	int32 size = getQueueSize ();
+	if ((acknowledgedActivity.load (std::memory_order_acquire) & 1) == 0 || size == 0 || bufferSet < 0 ||
+	    bufferSet >= size)
+		return false;
+	int32 index = writeIndex.load (std::memory_order_relaxed);
+	stamps[bufferSet] = stamp;
+	ring[index & (size - 1)] = bufferSet;
+	writeIndex.store (nextIndex (index), std::memory_order_release);
+	return true;
+}
+
+void KpxSenderQueue::acknowledgeActivity ()
+{
+	int32 activity = activityCounter.load (std::memory_order_acquire);
+	if (activity == acknowledgedActivity.load (std::memory_order_relaxed))
+		return;
+	// The bus does not read this queue until the new value is acknowledged,
+	// so the owner may hand the pending blocks back itself.
+	if ((activity & 1) == 0)
+		readIndex.store (writeIndex.load (std::memory_order_relaxed), std::memory_order_release);
+	acknowledgedActivity.store (activity, std::memory_order_release);
+}
+
+void KpxSenderQueue::markActive ()
+{
+	int32 activity = activityCounter.load (std::memory_order_relaxed);
+	if ((activity & 1) == 0)
+		activityCounter.store (activity + 1, std::memory_order_release);
+}
+
+void KpxSenderQueue::markInactive ()
+{
+	int32 activity = activityCounter.load (std::memory_order_relaxed);
+	if ((activity & 1) != 0)
+		activityCounter.store (activity + 1, std::memory_order_release);
+}
+
+int32 KpxSenderQueue::findDueSet (int64 pos)
+{
+	int32 size = getQueueSize ();
+	if (size == 0)
+		return -1;
+	int32 end = writeIndex.load (std::memory_order_acquire);
+	int32 k = readIndex.load (std::memory_order_relaxed);
+	for (; distance (k, end) > 0; k = nextIndex (k))
+	{
+		int32 set = ring[k & (size - 1)];
+		readingSet.store (set, std::memory_order_relaxed);
+		int64 stamp = stamps[set];
+		if (stamp == pos)
+			return set;
+		if (stamp > pos)
+			return -1;
+		// A stale block: nobody will want it any more.
+		readIndex.store (nextIndex (k), std::memory_order_release);
+	}
+	return -1;
+}
+
+void KpxSenderQueue::releaseBlock ()
+{
+	readIndex.store (nextIndex (readIndex.load (std::memory_order_relaxed)), std::memory_order_release);
+}

@@ -1,0 +1,123 @@
+// Buses in tests and benchmarks: a sender that owns one buffer per channel
+// and buffer set and publishes them through its sender queue, and a fixture
+// with a root, a unit and the sample kernels. Header only.
+#pragma once
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxsenderqueue.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <vector>
+
+namespace EngineTest {
+
+inline ASpeakerArrangement speakers (std::initializer_list<int32> types)
+{
+	ASpeakerArrangement arrangement;
+	for (int32 type : types)
+		arrangement.appendSpeaker (type);
+	return arrangement;
+}
+
+/** A sender whose buffers the test fills: channel c of set s is
+ * buffer (s, c); every channel is live unless the test says otherwise. */
+class QueueSender : public KpxOperator, public KpxSenderQueue
+{
+public:
+	QueueSender (const ASpeakerArrangement& arrangement, int32 sets, int32 frames)
+	: KpxOperator ("sender"), frames (frames), live (arrangement.countSpeakers (), 1)
+	{
+		setInputBusCount (0);
+		setOutputArrangement (0, arrangement);
+		for (int32 s = 0; s < sets; s++)
+		{
+			storage.emplace_back ();
+			tables.emplace_back ();
+			for (int32 c = 0; c < arrangement.countSpeakers (); c++)
+				storage.back ().emplace_back (size_t (frames), 0.f);
+			for (auto& channel : storage.back ())
+				tables.back ().push_back (channel.data ());
+		}
+		sizeQueue (sets);
+	}
+
+	float* const* getQueueOutputs (int32 set) const override
+	{
+		return set >= 0 && set < static_cast<int32> (tables.size ()) ? tables[set].data () : nullptr;
+	}
+	int32 countQueueChannels () const override { return static_cast<int32> (live.size ()); }
+	bool isQueueChannelLive (int32 channel) const override { return live[channel] != 0; }
+
+	float* buffer (int32 set, int32 channel) { return storage[set][channel].data (); }
+	/** Fills a set's channel with first + i * step. */
+	void fill (int32 set, int32 channel, float first, float step)
+	{
+		for (int32 i = 0; i < frames; i++)
+			storage[set][channel][i] = first + step * static_cast<float> (i);
+	}
+	/** Resumes the queue as its bus and owner would, so it publishes. */
+	void open ()
+	{
+		markActive ();
+		acknowledgeActivity ();
+	}
+
+	int32 frames;
+	std::vector<uint8> live;
+
+private:
+	std::vector<std::vector<std::vector<float>>> storage;
+	std::vector<std::vector<float*>> tables;
+};
+
+/** A root with one unit, the sample kernels and a buffer pool. */
+struct BusFixture : NodeOwner
+{
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	KpxProcessRoot* root = new KpxProcessRoot;
+	ChainUnit* unit = nullptr;
+	KpxBufferPool pool;
+	int32 frames = 0;
+
+	void start ()
+	{
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit (); // the edit a root is born in
+		root->beginGraphEdit ();
+		unit = own (new ChainUnit);
+		root->addChild (unit);
+		frames = root->getBlockSize ();
+	}
+	void stop ()
+	{
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		root->release ();
+		nodes.clear ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
+	}
+	template <class T>
+	T* add (T* node)
+	{
+		own (node);
+		unit->addChild (node);
+		return node;
+	}
+	/** Resolves the buffers of the operators, in order. */
+	void resolve (std::initializer_list<KpxOperator*> ops)
+	{
+		pool.prepare (frames, 0, false);
+		for (KpxOperator* op : ops)
+			op->resolveBuffers (&pool);
+	}
+	int64 position () const { return root->getBlockSamplePosition (); }
+};
+
+} // namespace EngineTest
