@@ -26,13 +26,16 @@ bool KpxPrefilledPlayback::fill (AudioStream* stream, double sampleRate, int64 s
 	if (count < 1)
 		return false;
 	channels.assign (count, {});
-	// One planar block: each channel's frames follow the previous channel's.
+	// One buffer per channel, handed over as an array of channel pointers.
 	constexpr int32 kChunk = 16384;
 	std::vector<float> block (size_t (kChunk) * size_t (count));
+	std::vector<float*> pointers;
+	for (int32 c = 0; c < count; c++)
+		pointers.push_back (block.data () + size_t (c) * kChunk);
 	for (;;)
 	{
-		int32 got = accessor->readFrames (kChunk, block.data ());
-		if (got < 0 && got != static_cast<int32> (0x80000003))
+		int32 got = accessor->readFrames (kChunk, pointers.data ());
+		if (got < 0 && got != kAudioResultEnd)
 		{
 			channels.clear ();
 			frames = 0;
@@ -42,7 +45,7 @@ bool KpxPrefilledPlayback::fill (AudioStream* stream, double sampleRate, int64 s
 			break;
 		for (int32 c = 0; c < count; c++)
 		{
-			const float* from = block.data () + size_t (c) * size_t (got);
+			const float* from = pointers[c];
 			channels[c].insert (channels[c].end (), from, from + got);
 		}
 		frames += got;

@@ -1,0 +1,126 @@
+// Stored buses from project files: a bus read from crafted bytes in its
+// binary form or as an XML attribute document (with child buses), then
+// used as the engine uses it: copied, shaped, resolved and processed
+// without senders, and stored again.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+#include "fuzzobjects.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/testsupport/busbinaryform.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fxmlarchive.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+namespace {
+
+constexpr const char8* kRootName = "Bus";
+
+void use (KpxOpBus& bus)
+{
+	auto copy = IPtr<KpxOpBus>::adopt (bus.clone ());
+	bus.getConnectionCount ();
+	bus.getSenderAt (0);
+	for (int32 i = 0; i < bus.getChildBusCount (); i++)
+		bus.containsBus (bus.getChildBus (i));
+	KpxBufferPool pool;
+	pool.prepare (16, 0, false);
+	bus.setBlockSize (16, 16);
+	bus.resolveBuffers (&pool);
+	bus.clearOutputs ();
+	bus.exceedsLevel (0.5f);
+	FAttributes again;
+	bus.storeAttributes (again);
+	vdfuzz::exerciseSet (again);
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::Input input (data, size);
+	const uint8_t mode = input.byte ();
+	vdfuzz::Bytes body = input.rest ();
+	body.push_back (0);
+	FMemoryStream stream (body.data (), (int64)body.size () - 1);
+	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+
+	// Loading moves the process-wide bus-ID counter, and the kernels are the
+	// program's: both are put back afterwards.
+	const int32 counter = KpxOpBus::getBusIdCounter ();
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	{
+		auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus);
+		if (mode & 2)
+		{
+			auto record = IPtr<FAttributes>::adopt (new FAttributes);
+			{
+				FXmlArchive reader (&stream, FXmlArchive::kRead);
+				reader.readSet (kRootName, *record);
+			}
+			bus->loadAttributes (*record);
+		}
+		else
+		{
+			FNewArchive archive (&stream, false);
+			bus->load (archive);
+		}
+		use (*bus);
+	}
+	KpxOpBus::setBusIdCounter (counter);
+	if (madePrimitives)
+		stopPrimitiveModules ();
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	using namespace SpeakerType;
+	EngineTest::BusForm form;
+	form.busId = 1000012;
+	form.busType = 14;
+	form.input = {kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround};
+	form.output = form.input;
+	form.name = "Group";
+	EngineTest::BusForm child;
+	child.input = {kLeft, kRight};
+	child.output = child.input;
+	child.name = "";
+	child.tail = {0, 7};
+	form.children = {child, child};
+	for (uint8_t mode : {0, 1})
+	{
+		FMemoryStream stream;
+		stream.byteOrder = mode ? kBigEndian : kLittleEndian;
+		stream.writeRaw (&mode, 1);
+		FNewArchive writer (&stream, true);
+		EngineTest::writeBusForm (writer, form);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+	const int32 counter = KpxOpBus::getBusIdCounter ();
+	{
+		KpxOpBus bus ("Group", 14);
+		ASpeakerArrangement surround (ASpeakerArrangement::k51);
+		bus.applyArrangements (surround, surround);
+		ASpeakerArrangement front;
+		front.appendSpeaker (kLeft);
+		front.appendSpeaker (kRight);
+		bus.createChildBus ("front", front);
+		auto record = IPtr<FAttributes>::adopt (new FAttributes);
+		bus.storeAttributes (*record);
+		const uint8_t xmlMode = 2;
+		FMemoryStream stream;
+		stream.writeRaw (&xmlMode, 1);
+		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *record);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+	KpxOpBus::setBusIdCounter (counter);
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (busforms, fuzzOne, writeSeeds)
