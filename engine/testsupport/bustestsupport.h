@@ -9,20 +9,10 @@
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audio/streams/aspeakerarrangement.h"
-#include "optimaudio/primitivemodules.h"
-#include "optimaudio/staticaudioprimitives.h"
 
 #include <vector>
 
 namespace EngineTest {
-
-inline ASpeakerArrangement speakers (std::initializer_list<int32> types)
-{
-	ASpeakerArrangement arrangement;
-	for (int32 type : types)
-		arrangement.appendSpeaker (type);
-	return arrangement;
-}
 
 /** A sender whose buffers the test fills: channel c of set s is
  * buffer (s, c); every channel is live unless the test says otherwise. */
@@ -75,48 +65,9 @@ private:
 	std::vector<std::vector<float*>> tables;
 };
 
-/** A root with one unit, the sample kernels and a buffer pool. */
-struct BusFixture : NodeOwner
+/** A root with one unit and the kernels, and the position of its next block. */
+struct BusFixture : OperatorRig
 {
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	KpxProcessRoot* root = new KpxProcessRoot;
-	ChainUnit* unit = nullptr;
-	KpxBufferPool pool;
-	int32 frames = 0;
-
-	void start ()
-	{
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit (); // the edit a root is born in
-		root->beginGraphEdit ();
-		unit = own (new ChainUnit);
-		root->addChild (unit);
-		frames = root->getBlockSize ();
-	}
-	void stop ()
-	{
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		root->release ();
-		nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-	}
-	template <class T>
-	T* add (T* node)
-	{
-		own (node);
-		unit->addChild (node);
-		return node;
-	}
-	/** Resolves the buffers of the operators, in order. */
-	void resolve (std::initializer_list<KpxOperator*> ops)
-	{
-		pool.prepare (frames, 0, false);
-		for (KpxOperator* op : ops)
-			op->resolveBuffers (&pool);
-	}
 	int64 position () const { return root->getBlockSamplePosition (); }
 };
 

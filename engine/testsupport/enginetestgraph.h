@@ -10,9 +10,12 @@
 #include "engine/graph/kpxprocessroot.h"
 
 #include "core/fthread.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
 #include "core/iptr.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <vector>
 
@@ -22,6 +25,15 @@ inline ASpeakerArrangement genericArrangement (int32 channels)
 {
 	ASpeakerArrangement arrangement;
 	arrangement.setGenericChannels (channels);
+	return arrangement;
+}
+
+/** An arrangement of the given speaker types, in order. */
+inline ASpeakerArrangement speakers (std::initializer_list<int32> types)
+{
+	ASpeakerArrangement arrangement;
+	for (int32 type : types)
+		arrangement.appendSpeaker (type);
 	return arrangement;
 }
 
@@ -208,6 +220,53 @@ struct NodeOwner
 	{
 		nodes.push_back (IPtr<KpxProcessNode>::adopt (node));
 		return node;
+	}
+};
+
+/** A root with one chain unit, the sample kernels and a buffer pool, for
+ * operator tests and benchmarks: start after the environment is set, stop at
+ * the end. The program makes the sample kernels at start-up; a rig makes
+ * them itself and leaves the process as it found it. */
+struct OperatorRig : NodeOwner
+{
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	KpxProcessRoot* root = new KpxProcessRoot;
+	ChainUnit* unit = nullptr;
+	KpxBufferPool pool;
+	int32 frames = 0;
+
+	void start ()
+	{
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit (); // the edit a root is born in
+		root->beginGraphEdit ();
+		unit = own (new ChainUnit);
+		root->addChild (unit);
+		frames = root->getBlockSize ();
+	}
+	void stop ()
+	{
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		root->release ();
+		nodes.clear ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
+	}
+	template <class T>
+	T* add (T* node)
+	{
+		own (node);
+		unit->addChild (node);
+		return node;
+	}
+	/** Resolves the buffers in processing order. */
+	void resolve (std::initializer_list<KpxOperator*> ops)
+	{
+		pool.prepare (frames, 0, false);
+		for (KpxOperator* op : ops)
+			op->resolveBuffers (&pool);
 	}
 };
 

@@ -51,43 +51,11 @@ public:
 	bool wanted = true;
 };
 
-struct OperatorFixture : ::testing::Test, NodeOwner
+struct OperatorFixture : ::testing::Test, OperatorRig
 {
-	// The program makes the sample kernels at start-up; a test makes them itself
-	// and leaves the process as it found it.
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	KpxProcessRoot* root = new KpxProcessRoot;
-	ChainUnit* unit = nullptr;
-	KpxBufferPool pool;
-	int32 frames = 0;
+	void SetUp () override { start (); }
+	void TearDown () override { stop (); }
 
-	void SetUp () override
-	{
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit (); // the edit a root is born in
-		root->beginGraphEdit ();
-		unit = own (new ChainUnit);
-		root->addChild (unit);
-		frames = root->getBlockSize ();
-	}
-	void TearDown () override
-	{
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		root->release ();
-		nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-	}
-
-	template <class T>
-	T* add (T* node)
-	{
-		own (node);
-		unit->addChild (node);
-		return node;
-	}
 	/** source -> op -> sink, channel by channel; nullptr ends are left out. */
 	void chain (SourceOperator* source, KpxOperator* op, SinkOperator* sink)
 	{
@@ -95,13 +63,6 @@ struct OperatorFixture : ::testing::Test, NodeOwner
 			op->connectInput (0, speaker (c), source, 0, speaker (c));
 		for (int32 c = 0; sink && c < sink->getInputChannels () && c < op->getOutputChannels (); c++)
 			op->connectOutput (0, speaker (c), sink, 0, speaker (c));
-	}
-	/** Resolves the buffers in processing order. */
-	void resolve (std::initializer_list<KpxOperator*> ops)
-	{
-		pool.prepare (frames, 0, false);
-		for (KpxOperator* op : ops)
-			op->resolveBuffers (&pool);
 	}
 	void fill (float* buffer, float first, float step)
 	{
@@ -159,14 +120,5 @@ public:
 	int32 reshapes = 0;
 	int32 processed = 0;
 };
-
-/** An arrangement of the given speaker types, in order. */
-inline ASpeakerArrangement speakers (std::initializer_list<int32> types)
-{
-	ASpeakerArrangement arrangement;
-	for (int32 type : types)
-		arrangement.appendSpeaker (type);
-	return arrangement;
-}
 
 } // namespace EngineTest
