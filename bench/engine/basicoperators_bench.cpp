@@ -44,47 +44,28 @@ public:
 };
 
 /** source -> op -> sink inside one unit of a root, buffers resolved. */
-struct Rig : EngineTest::NodeOwner
+struct Rig : EngineTest::OperatorRig
 {
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	KpxProcessRoot* root = new KpxProcessRoot;
-	KpxBufferPool pool;
 	Source* source;
 
 	Rig (KpxOperator* op, int32 inputs, int32 outputs)
 	{
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->beginGraphEdit ();
-		auto* unit = own (new EngineTest::ChainUnit);
-		root->addChild (unit);
-		source = own (new Source (inputs));
-		auto* sink = own (new Sink (outputs));
-		unit->addChild (source);
-		unit->addChild (own (op));
-		unit->addChild (sink);
+		start ();
+		source = add (new Source (inputs));
+		add (op);
+		auto* sink = add (new Sink (outputs));
 		op->setBlockSize (kFrames, kFrames);
 		for (int32 c = 0; c < inputs; c++)
 			op->connectInput (0, -(c + 1), source, 0, -(c + 1));
 		for (int32 c = 0; c < outputs; c++)
 			op->connectOutput (0, -(c + 1), sink, 0, -(c + 1));
-		pool.prepare (kFrames, 0, false);
-		source->resolveBuffers (&pool);
-		op->resolveBuffers (&pool);
+		frames = kFrames;
+		resolve ({source, op});
 		for (int32 c = 0; c < inputs; c++)
 			for (int32 i = 0; i < kFrames; i++)
 				source->getOutputs (0)[c][i] = static_cast<float> (i % 17) * 0.01f;
 	}
-	~Rig ()
-	{
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		root->release ();
-		nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-	}
+	~Rig () { stop (); }
 };
 
 struct Buffers

@@ -267,25 +267,25 @@ bool KpxOpBus::resolveBuffers (KpxBufferPool* pool)
 	return true;
 }
 
-void KpxOpBus::resume ()
+bool KpxOpBus::markSenders (bool active)
 {
 	if (!isEnabled ())
-		return;
+		return false;
 	for (KpxSenderQueue* queue : senderQueues)
 		if (queue)
-			queue->markActive ();
-	if (isEnabled ())
+			active ? queue->markActive () : queue->markInactive ();
+	return isEnabled ();
+}
+
+void KpxOpBus::resume ()
+{
+	if (markSenders (true))
 		KpxOperator::resume ();
 }
 
 void KpxOpBus::suspend ()
 {
-	if (!isEnabled ())
-		return;
-	for (KpxSenderQueue* queue : senderQueues)
-		if (queue)
-			queue->markInactive ();
-	if (isEnabled ())
+	if (markSenders (false))
 		KpxOperator::suspend ();
 }
 

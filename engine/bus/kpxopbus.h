@@ -136,6 +136,9 @@ protected:
 	bool gatherSenders ();
 	/** Hands every consumed block back and resets the source counts. Audio thread. */
 	void finishGather ();
+	/** Only while enabled: every sender queue is marked (in)active; answers
+	 * whether the bus is still enabled. */
+	bool markSenders (bool active);
 	void rebuildSenderQueues ();
 	void allocateSourceLists ();
 	void freeSourceLists ();
