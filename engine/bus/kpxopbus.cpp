@@ -289,12 +289,19 @@ void KpxOpBus::suspend ()
 		KpxOperator::suspend ();
 }
 
+int64 KpxOpBus::getBlockPosition ()
+{
+	// A worker may run this block behind the callback thread.
+	KpxProcessUnit* unit = findProcessUnit ();
+	return root ? root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0) : 0;
+}
+
 bool KpxOpBus::gatherSenders ()
 {
 	bool taken = false;
 	consumedCount = 0;
 	const int32 slots = static_cast<int32> (senders.size ());
-	const int64 pos = root ? root->getBlockSamplePosition () : 0;
+	const int64 pos = getBlockPosition ();
 	for (KpxSenderQueue* queue : senderQueues)
 	{
 		// A queue whose owner has not acknowledged the bus's last resume or

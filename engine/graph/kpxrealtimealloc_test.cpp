@@ -367,7 +367,8 @@ public:
 	{
 		acknowledgeActivity ();
 		std::copy (driver.getInputBuffer (pin), driver.getInputBuffer (pin) + frames, buffer (0, 0));
-		publish (root->getBlockSamplePosition (), 0);
+		KpxProcessUnit* unit = findProcessUnit ();
+		publish (root->getProcessingPosition (unit->getProcessorIndex ()), 0);
 		return true;
 	}
 
@@ -381,65 +382,74 @@ TEST (EngineAllocationTrap, StaysSilentWhileBusesSumTheirSendersAndTheTrackPlays
 {
 	FThread::setRealtimeAllowed (false);
 	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	Environment environment;
-	TestDeviceDriver driver (2, 2, 64, 48000);
-	auto* root = new KpxProcessRoot;
-	environment.driver = &driver;
-	driver.setProcessor (root);
-	root->activate ();
-	root->resumeAllPending ();
-	root->endGraphEdit ();
-
-	// Two senders, each in a unit of its own, feed a bus that goes to pin 0;
-	// a track plays a prefilled take into pin 1.
-	auto take = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (48000.f, 1, 32, 2), 48000));
-	KpxPrefilledPlayback playback;
-	ASSERT_TRUE (playback.fill (take.get (), 48000));
-	NodeOwner owner;
-	root->beginGraphEdit ();
-	ASpeakerArrangement mono = genericArrangement (1);
-	auto* busUnit = owner.own (new ChainUnit ("bus"));
-	auto* bus = owner.own (new KpxOpBus ("bus"));
-	bus->applyArrangements (mono, mono);
-	bus->createChildBus ("child", mono);
-	auto* out = owner.own (new OutputOperator (driver, 0, 1));
-	busUnit->addChild (bus);
-	busUnit->addChild (out);
-	out->connectInput (0, -1, bus, 0, -1);
-	for (int32 pin = 0; pin < 2; pin++)
+	// Alone and on workers: senders and bus stamp and read the same block position.
+	for (int32 processors : {1, 4})
 	{
-		auto* unit = owner.own (new ChainUnit ("sender"));
-		auto* sender = owner.own (new PinSender (driver, pin, mono));
-		unit->addChild (sender);
-		(pin == 0 ? static_cast<KpxOpBus*> (bus) : bus->getChildBus (0))->addSender (sender);
-		unit->feeds (busUnit);
-		root->addChild (unit);
+		Environment environment;
+		TestDeviceDriver driver (2, 2, 64, 48000);
+		auto* root = new KpxProcessRoot;
+		environment.driver = &driver;
+		environment.processors = processors;
+		environment.available = processors;
+		driver.setProcessor (root);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		root->setMultiprocessing (processors > 1);
+		root->resumeAllPending ();
+
+		// Two senders, each in a unit of its own, feed a bus that goes to pin 0;
+		// a track plays a prefilled take into pin 1.
+		auto take = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (48000.f, 1, 32, 2), 48000));
+		KpxPrefilledPlayback playback;
+		ASSERT_TRUE (playback.fill (take.get (), 48000));
+		NodeOwner owner;
+		root->beginGraphEdit ();
+		ASpeakerArrangement mono = genericArrangement (1);
+		auto* busUnit = owner.own (new ChainUnit ("bus"));
+		auto* bus = owner.own (new KpxOpBus ("bus"));
+		bus->applyArrangements (mono, mono);
+		bus->createChildBus ("child", mono);
+		auto* out = owner.own (new OutputOperator (driver, 0, 1));
+		busUnit->addChild (bus);
+		busUnit->addChild (out);
+		out->connectInput (0, -1, bus, 0, -1);
+		for (int32 pin = 0; pin < 2; pin++)
+		{
+			auto* unit = owner.own (new ChainUnit ("sender"));
+			auto* sender = owner.own (new PinSender (driver, pin, mono));
+			unit->addChild (sender);
+			(pin == 0 ? static_cast<KpxOpBus*> (bus) : bus->getChildBus (0))->addSender (sender);
+			unit->feeds (busUnit);
+			root->addChild (unit);
+		}
+		root->addChild (busUnit);
+		auto* trackUnit = owner.own (new ChainUnit ("track"));
+		auto* track = owner.own (new KpxOpTrack ("Track", &playback, nullptr));
+		track->applyArrangements (mono, mono);
+		track->setPlayMode (1);
+		auto* trackOut = owner.own (new OutputOperator (driver, 1, 1));
+		trackUnit->addChild (track);
+		trackUnit->addChild (trackOut);
+		trackOut->connectInput (0, -1, track, 0, -1);
+		root->addChild (trackUnit);
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+
+		trappedAllocations.store (0);
+		stepSettled (*root, driver, 8);
+		EXPECT_EQ (trappedAllocations.load (), 0) << processors;
+		int64 position = driver.getDevicePosition () - 64;
+		float* pin = driver.getOutputBuffer (0);
+		for (int32 i = 0; i < 64; i++)
+			ASSERT_EQ (pin[i],
+			           TestDeviceDriver::counterSample (0, position + i) + TestDeviceDriver::counterSample (1, position + i))
+			    << i << " with " << processors;
+
+		driver.setProcessor (nullptr);
+		root->release ();
+		owner.nodes.clear ();
 	}
-	root->addChild (busUnit);
-	auto* trackUnit = owner.own (new ChainUnit ("track"));
-	auto* track = owner.own (new KpxOpTrack ("Track", &playback, nullptr));
-	track->applyArrangements (mono, mono);
-	track->setPlayMode (1);
-	auto* trackOut = owner.own (new OutputOperator (driver, 1, 1));
-	trackUnit->addChild (track);
-	trackUnit->addChild (trackOut);
-	trackOut->connectInput (0, -1, track, 0, -1);
-	root->addChild (trackUnit);
-	root->markGraphChanged ();
-	root->resumeAllPending ();
-
-	trappedAllocations.store (0);
-	stepSettled (*root, driver, 8);
-	EXPECT_EQ (trappedAllocations.load (), 0);
-	int64 position = driver.getDevicePosition () - 64;
-	float* pin = driver.getOutputBuffer (0);
-	for (int32 i = 0; i < 64; i++)
-		ASSERT_EQ (pin[i], TestDeviceDriver::counterSample (0, position + i) + TestDeviceDriver::counterSample (1, position + i))
-		    << i;
-
-	driver.setProcessor (nullptr);
-	root->release ();
-	owner.nodes.clear ();
 	if (madePrimitives)
 		stopPrimitiveModules ();
 	FThread::setRealtimeAllowed (true);
