@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 DEFINE_ABSTRACT_FCLASS (HeadlessEventHandler, &CmObject::metaClass, 1);
@@ -206,6 +207,38 @@ void HeadlessEventHandler::processTrackingEvents ()
 	wait (nowNanoseconds () + kTrackingWaitNs, isMouseMovement, &event, true, false);
 	if (wait (nowNanoseconds () + kTrackingWaitNs, isMouseEvent, &event, false, false))
 		dispatch (event);
+}
+
+bool HeadlessEventHandler::runModalLoop (const std::function<bool ()>& stillModal, const char* what)
+{
+	int32 timer = pushTickTimer ();
+	int64 deadline = nowNanoseconds () + int64 (modalWatchdogMs) * kMs;
+	bool ended = true;
+	modalDepth++;
+	while (stillModal ())
+	{
+		UController* controller = UController::instance ();
+		if (controller && controller->isQuitting ())
+			break;
+		if (nowNanoseconds () >= deadline)
+		{
+			ended = false;
+			watchdogHits++;
+			std::fprintf (stderr, "headless: the modal loop of window \"%s\" was never ended; the watchdog ended it after %d ms\n",
+			              what ? what : "", modalWatchdogMs);
+			break;
+		}
+		processModalEvents ();
+	}
+	modalDepth--;
+	// Our own timer goes, wherever it is (a quit may have taken it already).
+	auto it = std::find (tickStack.begin (), tickStack.end (), timer);
+	if (it != tickStack.end ())
+	{
+		removeTimer (timer);
+		tickStack.erase (it);
+	}
+	return ended;
 }
 
 void HeadlessEventHandler::processModalEvents ()
@@ -589,6 +622,8 @@ void HeadlessEventHandler::reset ()
 	limitHit = false;
 	startupFails = false;
 	runLimit = kDefaultRunLimit;
+	modalWatchdogMs = kDefaultModalWatchdogMs;
+	watchdogHits = 0;
 	mousePosition = Point ();
 	mouseButtons = 0;
 	modifierState = 0;

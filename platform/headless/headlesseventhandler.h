@@ -169,6 +169,21 @@ public:
 	/** Makes startupPhase answer false (a failed platform set-up). */
 	void setStartupFails (bool fails) { startupFails = fails; }
 
+	//--- Modal loops of platform windows
+	static constexpr int32 kDefaultModalWatchdogMs = 60000;
+	/** A blocking modal loop on the same main loop: a tick timer of its own
+	 * (so the idle step runs inside a tick and outside one alike), then
+	 * modal steps while stillModal answers true and the controller does not
+	 * quit. A loop nobody ends is ended by the watchdog after that much
+	 * virtual time: it names the window on stderr and counts a hit, so the
+	 * test fails (uitest::HeadlessScope reports hits) instead of hanging.
+	 * False when the watchdog ended it. */
+	bool runModalLoop (const std::function<bool ()>& stillModal, const char* what);
+	void setModalWatchdog (int32 ms) { modalWatchdogMs = ms; }
+	int32 countModalWatchdogHits () const { return watchdogHits; }
+	/** Blocking modal loops running now (nested ones counted). */
+	int32 getModalDepth () const { return modalDepth; }
+
 	//--- Run control
 	void setRunLimit (int32 ticks) { runLimit = ticks; }
 	bool hitRunLimit () const { return limitHit; }
@@ -201,6 +216,9 @@ private:
 	bool limitHit = false;
 	bool startupFails = false;
 	int32 runLimit = kDefaultRunLimit;
+	int32 modalWatchdogMs = kDefaultModalWatchdogMs;
+	int32 watchdogHits = 0;
+	int32 modalDepth = 0;
 	int32 ticksThisRun = 0;
 	int64 ticksFired = 0;
 	int32 runs = 0;

@@ -434,8 +434,9 @@ void UApplication::showAbout (bool asSplash)
 
 void UApplication::closeSplash ()
 {
+	// Closing gives up the reference the splash window was handed.
 	if (UWindow* window = std::exchange (splashWindow, nullptr))
-		window->close ();
+		window->doClose ();
 }
 
 void UApplication::showStartupStatus (const char16* text)

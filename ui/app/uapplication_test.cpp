@@ -12,6 +12,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ struct TestApplication : UApplication
 		note (asSplash ? "splash" : "about");
 		if (asSplash && withSplash)
 		{
-			splash = adoptPtr (new UWindow (UWindow::kPanel, u"Splash"));
+			// The window gives up a reference when quitting closes it.
+			splash = sharePtr (new uitest::TestWindow (URect (0, 0, 200, 100), 0, u"Splash", UWindow::kFloatingWindow));
 			splash->open ();
 			setSplashWindow (splash.get ());
 		}

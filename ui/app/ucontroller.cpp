@@ -625,9 +625,8 @@ tresult UController::beginProgressWindow (FUnknown* object)
 		framework->release ();
 		return kProgressWindowExists;
 	}
-	window->open ();
 	inModalLoop = false;
-	window->setModalMode (1);
+	window->setModalSession (true);
 	progressWindow = window; // keeps the reference of the query
 	return kResultOk;
 }
@@ -637,6 +636,7 @@ tresult UController::endProgress ()
 	if (!progressWindow)
 		return kNoProgressWindow;
 	UWindow* window = std::exchange (progressWindow, nullptr);
+	window->setModalSession (false);
 	window->close ();
 	if (window->isTypeOf ("UProgressDialog"))
 		progressCancelled = false;
@@ -733,7 +733,7 @@ bool UController::routeKey (const UKeyCode& key, bool down)
 		UWindow* window = desktop->findWindowByType (kind);
 		return window && (down ? window->onKeyDown (key) : window->onKeyUp (key));
 	};
-	if (windowTakes (UWindow::kModalDialog) || windowTakes (UWindow::kPopup))
+	if (windowTakes (UWindow::kModalDialog) || windowTakes (UWindow::kPopupWindow))
 		return true;
 	UApplication* application = UApplication::getCurrent ();
 	if (!down)
@@ -748,7 +748,7 @@ bool UController::routeKey (const UKeyCode& key, bool down)
 			if (bar->performKeyCode (key))
 				return true;
 	}
-	if (windowTakes (UWindow::kFullScreen))
+	if (windowTakes (UWindow::kFullScreenWindow))
 		return true;
 	return application && application->handleKeyCommand (key);
 }

@@ -9,6 +9,7 @@
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -225,12 +226,15 @@ TEST_F (ControllerTest, IdleHandlersAndReleaseLater)
 TEST_F (ControllerTest, QuitWhileAWindowRefusesToCloseKeepsRunning)
 {
 	UController controller (1);
-	struct StubbornWindow : UWindow
+	struct StubbornWindow : uitest::TestWindow
 	{
 		bool refuse = true;
-		bool requestClose () override { return !refuse; }
+		bool canClose () override { return !refuse; }
 	};
-	auto window = adoptPtr (new StubbornWindow);
+	// Closing gives up the reference the window was handed; the test keeps
+	// one of its own.
+	auto* opened = new StubbornWindow;
+	auto window = sharePtr (opened);
 	window->open ();
 
 	UController::postQuit ();
@@ -260,13 +264,13 @@ TEST_F (ControllerTest, ProgressWindow)
 	platform.runTicks (1); // the idle step ends a cancelled progress window
 	EXPECT_EQ (UController::getProgressWindow (), nullptr);
 
-	auto window = adoptPtr (new UWindow (UWindow::kPanel));
+	auto window = adoptPtr (new uitest::TestWindow (URect (0, 0, 200, 100), 0, nullptr, UWindow::kFloatingWindow));
 	auto other = adoptPtr (new Receiver);
 	EXPECT_EQ (controller.beginProgressWindow (nullptr), kInvalidArgument);
 	EXPECT_EQ (controller.beginProgressWindow (static_cast<FObject*> (other.get ())), kInvalidArgument);
 	EXPECT_EQ (controller.beginProgressWindow (static_cast<IWindow*> (window.get ())), kResultOk);
 	EXPECT_TRUE (window->isOpen ());
-	EXPECT_EQ (window->getModalMode (), 1);
+	EXPECT_TRUE (window->isInModalSession ());
 	EXPECT_EQ (controller.endProgress (), kResultOk);
 	EXPECT_FALSE (window->isOpen ());
 }

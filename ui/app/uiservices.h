@@ -14,6 +14,8 @@
 
 class CmObject;
 class FFileType;
+class FMessage;
+class FUnknown;
 class FNPath;
 struct UKeyCode;
 class UView;
@@ -60,8 +62,18 @@ struct UIServices
 	// bindings ("Ctrl+S, F2"), false when it has none.
 	std::function<CmObject* (const char8* category, const char8* name)> findCommand;
 	std::function<bool (CmObject* command, String& keys)> getCommandKeyText;
-	/** The category and name of a command object. */
+	/** The category and name of a command or action object. */
 	std::function<bool (CmObject* command, String& category, String& name)> getCommandNames;
+	/** An "Interpret" message offered to the command manager's handlers:
+	 * their answer (1 done, -1 refused, 0 not handled). */
+	std::function<int32 (FMessage* message)> interpretCommandMessage;
+	/** The application's current action processor (null: its default),
+	 * set when a window whose controller has one is activated. */
+	std::function<void (FUnknown* processor)> setCurrentActionProcessor;
+
+	//--- Help system: opens the topic of a help identifier (a window's F1);
+	// empty while there is no help system.
+	std::function<void (const char8* identifier)> openHelpTopic;
 
 	//--- Preferences: registers the language choice (a string-list value
 	// with its tag, titled and filed under the category path, ending with

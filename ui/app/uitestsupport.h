@@ -12,6 +12,8 @@
 #include "ui/graphics/uscheme.h"
 #include "vdtest/tempfolder.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -43,6 +45,8 @@ public:
 
 	~HeadlessScope ()
 	{
+		if (int32 hits = platform ().countModalWatchdogHits ())
+			ADD_FAILURE () << hits << " modal loop(s) never ended; the watchdog ended them";
 		HeadlessEventHandler::instance ().reset ();
 		HeadlessServices::reset ();
 		ULocale::instance ().reset ();

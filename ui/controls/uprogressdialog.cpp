@@ -3,6 +3,7 @@
 DEFINE_ABSTRACT_FCLASS (UProgressDialog, &UWindow::metaClass, 1);
 
 UProgressDialog::UProgressDialog (const char16* title, bool* cancelFlag, int32 options)
-: UWindow (kModalDialog, title), cancelFlag (cancelFlag), options (options)
+// A small dialog; its controls come with the controls work.
+: UWindow (URect (0, 0, 320, 100), kDialogStyle, title), cancelFlag (cancelFlag), options (options)
 {
 }

@@ -14,6 +14,8 @@ public:
 	/** cancelFlag is the caller's; the dialog sets it when the user cancels. */
 	UProgressDialog (const char16* title, bool* cancelFlag, int32 options);
 
+	int32 getWindowType () const override { return kModalDialog; }
+
 	void setText (const char16* text) { message.assign (text ? text : u""); }
 	const String& getText () const { return message; }
 	int32 getOptions () const { return options; }

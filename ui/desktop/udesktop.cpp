@@ -5,6 +5,7 @@
 #include "objects/cmlinkedlist.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/platform/iplatformeventhandler.h"
 #include "ui/views/uview.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace
 UDesktop* theDesktop = nullptr;
 }
 
-UDesktop::UDesktop () : UWindow (kDesktopWindow), windows (new CmLinkedList)
+UDesktop::UDesktop () : windows (new CmLinkedList)
 {
 	theDesktop = this;
 }
@@ -28,7 +29,7 @@ UDesktop::~UDesktop ()
 	// Windows still listed are borrowed: they only leave the list, so that
 	// they do not call back into a desktop that is gone.
 	while (CmObject* first = windows->detachFirst ())
-		static_cast<UWindow*> (first)->opened = false;
+		static_cast<UWindow*> (first)->setWindowFlag (kRegistered, false);
 	windows->release ();
 }
 
@@ -39,8 +40,13 @@ UDesktop* UDesktop::instance ()
 
 bool UDesktop::requestClose ()
 {
+	// A window that agrees closes and leaves the list (its owned windows
+	// with it): walk a counted copy, front to back.
+	std::vector<IPtr<UWindow>> listed;
 	for (int32 i = 0; i < countWindows (); i++)
-		if (!getWindow (i)->requestClose ())
+		listed.push_back (IPtr<UWindow>::share (getWindowAt (i)));
+	for (auto& window : listed)
+		if (containsWindow (window.get ()) && !window->isClosing () && !window->requestClose ())
 			return false;
 	return true;
 }
@@ -53,19 +59,44 @@ void UDesktop::windowOpened (UWindow* window)
 
 bool UDesktop::windowClosed (UWindow* window)
 {
-	if (!window || !windows->removeObject (window))
+	if (!window)
 		return true;
-	if (!isClosing () && window->getKind () == kDocumentWindow)
-		setState (kDocumentClosed, true);
+	forgetWindow (window);
+	if (!windows->removeObject (window))
+		return true;
+	if (!isClosing () && window->getWindowType () == kDocumentWindow)
+		setWindowFlag (kDocumentClosed, true);
 	return true;
+}
+
+void UDesktop::windowDestroyed (UWindow* window)
+{
+	if (window == activeWindow)
+		window->activate (false);
+	forgetWindow (window);
+	windows->removeObject (window);
+}
+
+void UDesktop::forgetWindow (UWindow* window)
+{
+	if (activeWindow == window)
+		activeWindow = nullptr;
+	if (mainWindow == window)
+		mainWindow = nullptr;
+	if (mouseWindow == window)
+		mouseWindow = nullptr;
+	if (captureWindow == window)
+		captureWindow = nullptr;
+	if (focusedView && focusedView->getWindow () == window)
+		focusedView = nullptr;
 }
 
 bool UDesktop::closeAllWindows ()
 {
-	setState (kClosing, true);
+	setWindowFlag (kClosing, true);
 	if (!requestClose ())
 	{
-		setState (kClosing, false);
+		setWindowFlag (kClosing, false);
 		return false;
 	}
 	while (auto* front = static_cast<UWindow*> (windows->at (0)))
@@ -73,18 +104,18 @@ bool UDesktop::closeAllWindows ()
 		if (front->isClosing ())
 			windows->removeObject (front);
 		else
-			front->close ();
+			front->doClose ();
 		if (windows->at (0) == front) // a window that does not leave the list
 			windows->removeObject (front);
 	}
 	return true;
 }
 
-UWindow* UDesktop::findWindowByType (int32 windowKind) const
+UWindow* UDesktop::findWindowByType (int32 type) const
 {
 	for (int32 i = 0; i < countWindows (); i++)
-		if (getWindow (i)->getKind () == windowKind)
-			return getWindow (i);
+		if (getWindowAt (i)->getWindowType () == type)
+			return getWindowAt (i);
 	return nullptr;
 }
 
@@ -98,7 +129,7 @@ int32 UDesktop::countWindows () const
 	return windows->size ();
 }
 
-UWindow* UDesktop::getWindow (int32 index) const
+UWindow* UDesktop::getWindowAt (int32 index) const
 {
 	return static_cast<UWindow*> (windows->at (index));
 }
@@ -111,9 +142,80 @@ void UDesktop::bringToFront (UWindow* window)
 	windows->prepend (window);
 }
 
+void UDesktop::sendToBackOfList (UWindow* window)
+{
+	if (window && windows->removeObject (window))
+		windows->append (window);
+}
+
 bool UDesktop::hasModalWindow () const
 {
 	return findWindowByType (kModalDialog) != nullptr;
+}
+
+int32 UDesktop::countModalLoops () const
+{
+	int32 n = 0;
+	for (int32 i = 0; i < countWindows (); i++)
+		if (getWindowAt (i)->isInModalLoop ())
+			n++;
+	return n;
+}
+
+void UDesktop::onWindowActivated (UWindow* window, bool on)
+{
+	if (!window)
+		return;
+	int32 type = window->getWindowType ();
+	if (!applyingLayout)
+	{
+		if (!on && focusedView && focusedView->getWindow () == window)
+			setFocusView (nullptr);
+		else if (on && type != kRenderWindow && !window->hasStyle (kNoActivate) && window->getInitialFocusView ())
+			focusView (window->getInitialFocusView ());
+	}
+	if (type == kPopupWindow || type == kFullScreenWindow || window->isTypeOf ("UPopupWindow"))
+		return;
+	if (on)
+	{
+		if (applyingLayout || type == kRenderWindow)
+			return;
+		activeWindow = window;
+		bringToFront (window);
+		notifyChanged (10002);
+	}
+	else if (activeWindow == window)
+	{
+		activeWindow = nullptr;
+		notifyChanged (10002);
+	}
+}
+
+bool UDesktop::moveFocus (UWindow* window, bool forward)
+{
+	if (!window)
+		return false;
+	UFindFocusFilter filter;
+	const UView* from = focusedView && focusedView->getWindow () == window ? focusedView : nullptr;
+	UView* next = forward ? window->findNextInTree (&filter, from) : window->findPreviousInTree (&filter, from);
+	if (!next && from)
+		next = forward ? window->findNextInTree (&filter, nullptr) : window->findPreviousInTree (&filter, nullptr);
+	if (!next || next == focusedView)
+		return false;
+	focusView (next);
+	return true;
+}
+
+int32 UDesktop::countMonitors () const
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	return info ? info->countDisplays () : 0;
+}
+
+bool UDesktop::getMonitorRect (int32 index, bool workArea, Rect& rect) const
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	return info && index >= 0 && index < info->countDisplays () && info->getDisplayRect (index, workArea, rect);
 }
 
 void UDesktop::notifyListeners (int32 time)
@@ -157,7 +259,7 @@ bool focusChanging = false;
 
 void tellFocusWindow (UView* view, const char8* id)
 {
-	UView* window = view->getWindow ();
+	UWindow* window = view->getWindow ();
 	if (window == nullptr)
 		return;
 	auto message = IPtr<FMessage>::adopt (new FMessage (id));
@@ -179,11 +281,11 @@ void UDesktop::focusView (UView* view)
 {
 	if (view == nullptr)
 		return;
-	UView* window = view->getWindow ();
+	UWindow* window = view->getWindow ();
 	if (window == nullptr)
 		return;
 	window->setInitialFocusView (view);
-	if ((getState () & kFocusSuspended) != 0 || window->getWindowType () == kRenderWindow)
+	if (hasWindowFlag (kFocusSuspended) != 0 || window->getWindowType () == kRenderWindow)
 		return;
 	setFocusView (window->getInitialFocusView ());
 }

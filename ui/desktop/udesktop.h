@@ -1,8 +1,9 @@
-// UDesktop, first cut: the root window (kind 5) that keeps every open window
-// front-most first, closes them all on quit, finds windows by kind and hears
-// the idle time, activation and the keys that reach it. Focus, cursors,
-// wheel routing and monitors come with the desktop's own work, which extends
-// this class.
+// UDesktop, first cut: the root window (type 5) that keeps every open window
+// front-most first, closes them all on quit, finds windows by type, keeps
+// the active, main, mouse and capture windows and the keyboard focus view,
+// answers the monitors and hears the idle time, activation and the keys
+// that reach it. Cursors, wheel routing and the in-place edit control come
+// with the desktop's own work, which extends this class.
 #pragma once
 
 #include "core/iptr.h"
@@ -30,31 +31,82 @@ public:
 	static UDesktop* instance ();
 
 	// UWindow
-	int32 getKind () const override { return kDesktopWindow; }
-	void open () override {}
-	/** The desktop never closes. */
-	void close () override {}
+	int32 getWindowType () const override { return kDesktopWindow; }
+	/** The desktop is never opened nor closed as a window. */
+	bool open () override { return false; }
+	bool close () override { return false; }
+	void doClose () override {}
 	/** Asks every window; false at the first refusal. */
 	bool requestClose () override;
 
 	/** Puts the window at the head of the list; null is ignored. */
 	void windowOpened (UWindow* window);
-	/** Removes the window; sets kDocumentClosed for a document window unless
-	 * all windows are being closed. Always true. */
+	/** Removes the window and forgets it as the active, mouse, capture or
+	 * main window and its views as the focus view; sets kDocumentClosed for
+	 * a document window unless all windows are being closed. Always true. */
 	bool windowClosed (UWindow* window);
+	/** A window goes: it leaves the list and everything the desktop keeps
+	 * of it (the active window is deactivated first). */
+	void windowDestroyed (UWindow* window);
 	/** Sets kClosing and asks requestClose; on refusal clears it and answers
-	 * false. Otherwise closes the front-most window until none is left;
-	 * kClosing stays set. */
+	 * false. Otherwise closes (doClose) the front-most window until none is
+	 * left; kClosing stays set. */
 	bool closeAllWindows ();
 	bool isClosingAllWindows () const { return isClosing (); }
-	/** First window of the kind, front to back; null when none. */
-	UWindow* findWindowByType (int32 kind) const;
+	/** First window of the type, front to back; null when none. */
+	UWindow* findWindowByType (int32 type) const;
 	bool containsWindow (UWindow* window) const;
 	int32 countWindows () const;
-	UWindow* getWindow (int32 index) const;
+	UWindow* getWindowAt (int32 index) const;
 	void bringToFront (UWindow* window);
-	/** Whether a modal dialog (kind 2) is open. */
+	/** Moves the window to the end of the list. */
+	void sendToBackOfList (UWindow* window);
+	/** Whether a modal dialog (type 2) is open. */
 	bool hasModalWindow () const;
+	/** How many listed windows run a blocking modal loop. */
+	int32 countModalLoops () const;
+
+	//--- Activation and focus
+	/** Records an activation change of the window: the focus follows unless
+	 * a layout is applied; popups and full-screen windows never become the
+	 * active window; otherwise the active window is set or cleared (change
+	 * 10002) and an activated window comes to the front. */
+	void onWindowActivated (UWindow* window, bool on);
+	UWindow* getActiveWindow () const { return activeWindow; }
+	/** Moves the focus to the next (previous) view of the window that can
+	 * take it, wrapping around; false when none can. */
+	bool moveFocus (UWindow* window, bool forward);
+
+	//--- Windows with a role (borrowed)
+	UWindow* getMainWindow () const { return mainWindow; }
+	void setMainWindow (UWindow* window) { mainWindow = window; }
+	UWindow* getMouseWindow () const { return mouseWindow; }
+	void setMouseWindow (UWindow* window) { mouseWindow = window; }
+	UWindow* getCaptureWindow () const { return captureWindow; }
+	void setCaptureWindow (UWindow* window) { captureWindow = window; }
+
+	//--- Layouts
+	enum LayoutFlags : int32
+	{
+		kLayoutKeepsMaximize = 0x2, ///< "Maximized" only marks the pending maximize
+	};
+	bool isApplyingLayout () const { return applyingLayout; }
+	int32 getLayoutFlags () const { return layoutFlags; }
+	void setApplyingLayout (bool on, int32 flags = 0)
+	{
+		applyingLayout = on;
+		layoutFlags = on ? flags : 0;
+	}
+
+	//--- The in-place edit control (none yet on this platform)
+	virtual void closeEditControl () {}
+	/** Closes the edit control when it lies in the window. */
+	virtual void closeEditControlIn (UWindow* window) {}
+
+	//--- Monitors, as the platform reports them
+	int32 countMonitors () const;
+	/** The work area (or the whole monitor); false for an invalid index. */
+	bool getMonitorRect (int32 index, bool workArea, Rect& rect) const;
 
 	/** The idle time from the controller's idle step: every listening view's
 	 * desktopNotify, in the order they joined. */
@@ -140,4 +192,12 @@ private:
 	std::vector<SavedCursor> cursorStack; // the last saved at the end
 
 	void showCursorOrArrow (UCursor* cursor);
+	UWindow* activeWindow = nullptr;
+	UWindow* mainWindow = nullptr;
+	UWindow* mouseWindow = nullptr;
+	UWindow* captureWindow = nullptr;
+	bool applyingLayout = false;
+	int32 layoutFlags = 0;
+
+	void forgetWindow (UWindow* window);
 };

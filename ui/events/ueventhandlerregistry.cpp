@@ -306,7 +306,7 @@ template <class F> bool PlugEventHandler::untilConsumed (F&& call)
 
 bool PlugEventHandler::onMouseDown (UWindow* window, int16 clickCount)
 {
-	Point where;
+	UPoint where;
 	if (window)
 		window->getMousePosition (where);
 	return untilConsumed (
@@ -315,7 +315,7 @@ bool PlugEventHandler::onMouseDown (UWindow* window, int16 clickCount)
 
 bool PlugEventHandler::onMouseUp (UWindow* window, int16 clickCount)
 {
-	Point where;
+	UPoint where;
 	if (window)
 		window->getMousePosition (where);
 	return untilConsumed (
@@ -326,7 +326,7 @@ bool PlugEventHandler::onMouseMove (UWindow* window)
 {
 	if (!window)
 		return false;
-	Point where;
+	UPoint where;
 	window->getMousePosition (where);
 	return untilConsumed ([&] (IUserInterfaceEventHook* h) { return h->onMouseMove (window, where.x, where.y); });
 }
@@ -353,7 +353,8 @@ void PlugEventHandler::onWindowMoved (UWindow* window)
 {
 	if (!window)
 		return;
-	Point where = window->getPosition ();
+	UPoint where;
+	window->getPosition (where);
 	untilConsumed ([&] (IUserInterfaceEventHook* h) {
 		h->onWindowMoved (window, where.x, where.y);
 		return kResultFalse;
@@ -364,7 +365,8 @@ void PlugEventHandler::onWindowSized (UWindow* window)
 {
 	if (!window)
 		return;
-	Point size = window->getSize ();
+	UPoint size;
+	window->getSize (size);
 	untilConsumed ([&] (IUserInterfaceEventHook* h) {
 		h->onWindowSized (window, size.x, size.y);
 		return kResultFalse;

@@ -6,6 +6,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +159,8 @@ TEST_F (EventHooksTest, MouseHooksGetTheWindowPosition)
 	UController controller (1);
 	Hook hook ("hook", 0, log);
 	registry->addUserInterfaceEventHook (&hook);
-	auto window = adoptPtr (new UWindow);
-	window->setPosition (Point (100, 50));
+	auto window = adoptPtr (new uitest::TestWindow);
+	window->setPosition (UPoint (100, 50));
 	scope.platform ().setMousePosition (Point (130, 70));
 	EXPECT_TRUE (UEventHandlerRegistry::sEventHandler->onMouseDown (window.get (), 2));
 	EXPECT_FALSE (UEventHandlerRegistry::sEventHandler->onMouseMove (nullptr));

@@ -31,7 +31,7 @@ struct Device
 
 struct TestWindow : UWindow
 {
-	TestWindow () : UWindow (kDocumentWindow) {}
+	int32 getWindowType () const override { return kDocumentWindow; }
 };
 
 } // namespace
@@ -156,7 +156,7 @@ TEST (Screen, DrawsIntoTheWindowsBackingSurface)
 	uitest::HeadlessScope scope;
 	IPtr<TestWindow> window = IPtr<TestWindow>::adopt (new TestWindow);
 	window->setPlatformWindow (IPtr<IPlatformWindow>::adopt (createPlatformWindow (window.get (), nullptr)).get ());
-	window->setSize (Point (40, 30));
+	window->setSize (UPoint (40, 30));
 	IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (window.get ()));
 	EXPECT_EQ (window->getRegisteredDrawDevice (), screen.get ());
 	ASSERT_NE (screen->getBackEnd (), nullptr);

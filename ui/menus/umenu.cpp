@@ -84,6 +84,16 @@ UMenu::~UMenu ()
 	items->release ();
 }
 
+bool UMenu::removeItem (UMenuItem* item)
+{
+	int32 index = item ? items->indexOf (item) : -1;
+	if (index < 0)
+		return false;
+	item->parent = nullptr;
+	items->removeAt (index); // releases it
+	return true;
+}
+
 UMenuItem* UMenu::insertItem (UMenuItem* item, int32 index)
 {
 	if (!item)
@@ -163,7 +173,7 @@ bool UMenu::performKeyCode (const UKeyCode& key)
 }
 
 //------------------------------------------------------------------------
-UMenuBar::UMenuBar () : menus (new CmArray (0, 10))
+UMenuBar::UMenuBar () : menus (new CmArray (0, 10)), windowEntries (new UMenu)
 {
 	menus->ownership = CmContainer::kOwns;
 }
@@ -171,6 +181,39 @@ UMenuBar::UMenuBar () : menus (new CmArray (0, 10))
 UMenuBar::~UMenuBar ()
 {
 	menus->release ();
+	windowEntries->release ();
+}
+
+UMenuItem* UMenuBar::findWindowEntry (CmObject* window) const
+{
+	for (int32 i = 0; i < windowEntries->countItems (); i++)
+	{
+		UMenuItem* item = windowEntries->getItem (i);
+		if (item->getTarget () == window && item->getTag () == 0)
+			return item;
+	}
+	return nullptr;
+}
+
+void UMenuBar::addWindowEntry (CmObject* window, const char16* title)
+{
+	if (!window)
+		return;
+	if (UMenuItem* item = findWindowEntry (window))
+		item->setTitle (title);
+	else
+		windowEntries->appendItem (title ? title : u"", 0, window);
+}
+
+void UMenuBar::retitleWindowEntry (CmObject* window, const char16* title)
+{
+	if (UMenuItem* item = findWindowEntry (window))
+		item->setTitle (title);
+}
+
+void UMenuBar::removeWindowEntry (CmObject* window)
+{
+	windowEntries->removeItem (findWindowEntry (window));
 }
 
 void UMenuBar::addMenu (UMenu* menu)

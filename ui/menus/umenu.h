@@ -120,6 +120,8 @@ public:
 	UMenuItem* appendItem (UMenuItem* item) { return insertItem (item, -1); }
 	/** A new command item (target borrowed); null for a null title. */
 	UCommandMenuItem* appendItem (const char16* title, int32 tag, CmObject* target, uint32 flags = 0);
+	/** Removes and releases the item; false when it is not in this menu. */
+	bool removeItem (UMenuItem* item);
 
 	int32 countItems () const;
 	UMenuItem* getItem (int32 index) const;
@@ -159,7 +161,31 @@ public:
 	void remove () { installed = false; }
 	bool isInstalled () const { return installed; }
 
+	//--- The window list: one entry per window, titled like it, with the
+	// window (borrowed) as target and no command index (tag 0).
+	/** Adds an entry for the window, or retitles its entry. */
+	void addWindowEntry (CmObject* window, const char16* title);
+	/** Retitles the window's entry when it has one. */
+	void retitleWindowEntry (CmObject* window, const char16* title);
+	void removeWindowEntry (CmObject* window);
+	/** The window's entry, or null. */
+	UMenuItem* findWindowEntry (CmObject* window) const;
+	/** The entries (the menu holds them), never null. */
+	UMenu* getWindowEntries () const { return windowEntries; }
+
+	//--- The window the bar is attached to (borrowed; this platform only
+	// records it).
+	void attachToWindow (CmObject* window) { attachedWindow = window; }
+	void detachFromWindow (CmObject* window)
+	{
+		if (attachedWindow == window)
+			attachedWindow = nullptr;
+	}
+	CmObject* getAttachedWindow () const { return attachedWindow; }
+
 private:
 	CmArray* menus;
+	UMenu* windowEntries;
+	CmObject* attachedWindow = nullptr;
 	bool installed = false;
 };

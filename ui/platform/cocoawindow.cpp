@@ -2,7 +2,11 @@
 
 #include "core/iptr.h"
 #include "platform/graphics/igraphics.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/udrawdevice.h"
+#include "ui/platform/iplatformeventhandler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,12 +50,70 @@ tresult CocoaBaseWindow::queryInterface (const TUID _iid, void** obj)
 void CocoaBaseWindow::setWindowRect (const Point& topLeft, const Point& size)
 {
 	position = topLeft;
-	if (size == contentSize)
+	if (!(size == contentSize))
+	{
+		contentSize = size;
+		if (backing)
+			std::exchange (backing, nullptr)->release ();
+		invalidateRect (Rect (0, 0, size.x, size.y));
+	}
+	// No decorations here: the frame is the content, placed on the screen.
+	if (window)
+		window->setPlatformRects (URect (topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y),
+		                          URect (0, 0, size.x, size.y));
+}
+
+void CocoaBaseWindow::redrawNow ()
+{
+	if (!window || invalid.empty ())
 		return;
-	contentSize = size;
-	if (backing)
-		std::exchange (backing, nullptr)->release ();
-	invalidateRect (Rect (0, 0, size.x, size.y));
+	std::vector<Rect> areas = takeInvalidRects ();
+	auto keep = IPtr<CocoaBaseWindow>::share (this);
+	UPoint offset;
+	auto device = IPtr<UDrawDevice>::adopt (window->getDrawDevice (offset));
+	for (const Rect& area : areas)
+	{
+		if (device)
+			device->setClipRect (URect (area));
+		window->paint (URect (area));
+	}
+}
+
+void CocoaBaseWindow::setModalState (int32 mode)
+{
+	modalState = mode;
+	if (mode != 0)
+		return;
+	auto keep = IPtr<CocoaBaseWindow>::share (this);
+	runModalLoop ();
+	modalState = 2;
+}
+
+void CocoaBaseWindow::runModalLoop ()
+{
+	IPlatformEventHandler* platform = getPlatformEventHandler ();
+	if (!platform)
+		return;
+	platform->setTrackingTimer (true);
+	while (modalState == 0)
+	{
+		UController* controller = UController::instance ();
+		if (controller && controller->isQuitting ())
+			break;
+		platform->processModalEvents ();
+	}
+	platform->setTrackingTimer (false);
+}
+
+tresult CocoaWindow::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformWindowAddOns::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IPlatformWindowAddOns*> (this);
+		return kResultOk;
+	}
+	return CocoaBaseWindow::queryInterface (_iid, obj);
 }
 
 void CocoaBaseWindow::invalidateRect (const Rect& rect)

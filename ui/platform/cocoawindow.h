@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/fstring.h"
 #include "objects/cmobject.h"
 #include "ui/platform/iplatformwindow.h"
 
@@ -37,9 +38,11 @@ public:
 	/** Moves the window; a new size makes a new, transparent backing surface
 	 * and invalidates all of it. */
 	void setWindowRect (const Point& topLeft, const Point& size) override;
-	void redrawNow () override {}
+	/** Paints the invalidated rectangles through the window's draw device
+	 * into the backing surface. */
+	void redrawNow () override;
 	void center () override {}
-	void activate () override {}
+	void activate () override { activations++; }
 	void setEnabled (bool) override {}
 	void invalidateRect (const Rect& rect) override;
 	/** Clears the rectangle of the backing surface to transparent. */
@@ -47,12 +50,13 @@ public:
 	void setWindowState (int32 state) override { windowState = state; }
 	void* getNativeWindow () override { return nullptr; }
 	void localToScreen (Point& point) override;
-	void reserved () override {}
+	void setStyleBits (uint32 mask, bool on, uint32) override { styleBits = on ? (styleBits | mask) : (styleBits & ~mask); }
 	void updateBackground (const UBrush&) override {}
 	void setAlpha (float value) override { alpha = value; }
 	void scrollRect (const Rect& rect, const Point& delta) override;
 	void frameToContent (int8, Point&) override {}
-	void setModalState (int32 mode) override { modalState = mode; }
+	/** 0 runs the loop (runModalLoop) until the state changes. */
+	void setModalState (int32 mode) override;
 	int32 getModalState () override { return modalState; }
 	bool captureChanged (bool) override { return true; }
 	bool showToolTip (UView*, const char16*) override { return true; }
@@ -67,6 +71,11 @@ public:
 	/** The rectangles invalidated since the last takeInvalidRects. */
 	std::vector<Rect> takeInvalidRects ();
 	const Point& getContentSize () const { return contentSize; }
+	const Point& getPosition () const { return position; }
+	int32 getWindowState () const { return windowState; }
+	float getAlpha () const { return alpha; }
+	uint32 getStyleBits () const { return styleBits; }
+	int32 countActivations () const { return activations; }
 	UWindow* getWindow () const { return window; }
 	bool isShown () const { return shown; }
 
@@ -76,6 +85,10 @@ public:
 	static bool isRegisteredForDirectDraw (const CocoaBaseWindow* window);
 
 protected:
+	/** A blocking modal loop: platform events until the modal state is no
+	 * longer 0 or the controller quits. */
+	virtual void runModalLoop ();
+
 	UWindow* window;
 	Point position;
 	Point contentSize;
@@ -84,14 +97,30 @@ protected:
 	float alpha = 1.0f;
 	int32 windowState = 0;
 	int32 modalState = 2;
+	uint32 styleBits = 0;
+	int32 activations = 0;
 	bool shown = false;
 };
 
 /** The ordinary (top-level) platform window. */
-class CocoaWindow : public CocoaBaseWindow
+class CocoaWindow : public CocoaBaseWindow, public IPlatformWindowAddOns
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (CocoaWindow, CocoaBaseWindow)
 
 	explicit CocoaWindow (UWindow* window) : CocoaBaseWindow (window) {}
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	//--- IPlatformWindowAddOns: recorded only.
+	void setRepresentedFile (const char16* path) override { representedFile.assign (path ? path : u""); }
+	void setDocumentEdited (bool state) override { documentEdited = state; }
+	const String& getRepresentedFile () const { return representedFile; }
+	bool isDocumentEdited () const { return documentEdited; }
+
+private:
+	String representedFile;
+	bool documentEdited = false;
 };

@@ -20,6 +20,9 @@ class IPlatformWindow : public FUnknown
 public:
 	virtual void show (bool visible) = 0;
 	virtual void setTitle (const char16* title) = 0;
+	/** Moves the window (top-left corner of its frame on the screen) and
+	 * sizes its content; the platform reports the resulting frame and
+	 * client rectangles back (UWindow::setPlatformRects). */
 	virtual void setWindowRect (const Point& topLeft, const Point& size) = 0;
 	/** Draws the pending invalid area now. */
 	virtual void redrawNow () = 0;
@@ -33,14 +36,17 @@ public:
 	virtual void setWindowState (int32 state) = 0;
 	virtual void* getNativeWindow () = 0;
 	virtual void localToScreen (Point& point) = 0;
-	virtual void reserved () = 0;
+	/** Style bits that may change while the window exists (0x2 stays
+	 * visible while inactive, 0x4 maximize), with the style before. */
+	virtual void setStyleBits (uint32 mask, bool on, uint32 oldStyle) = 0;
 	virtual void updateBackground (const UBrush& brush) = 0;
 	virtual void setAlpha (float alpha) = 0;
 	/** Moves the pixels of the rectangle by the delta and invalidates the
 	 * part that is uncovered. */
 	virtual void scrollRect (const Rect& rect, const Point& delta) = 0;
 	virtual void frameToContent (int8 windowType, Point& size) = 0;
-	/** 0 runs a blocking modal loop, 1 begins a modal session, 2 ends either. */
+	/** 0 runs a blocking modal loop (returns when it was ended), 1 begins a
+	 * modal session, 2 ends either. */
 	virtual void setModalState (int32 mode) = 0;
 	virtual int32 getModalState () = 0;
 	virtual bool captureChanged (bool captured) = 0;
@@ -51,6 +57,21 @@ public:
 
 protected:
 	~IPlatformWindow () = default;
+};
+
+/** What the ordinary window kind adds: the file the title bar represents
+ * and the document-edited mark. */
+class IPlatformWindowAddOns : public FUnknown
+{
+public:
+	/** Null: none. */
+	virtual void setRepresentedFile (const char16* path) = 0;
+	virtual void setDocumentEdited (bool state) = 0;
+
+	static constexpr FUID iid{0x4C8E2B71, 0xD5A94E36, 0x8B7F103C, 0x62E9A4D1};
+
+protected:
+	~IPlatformWindowAddOns () = default;
 };
 
 /** A new platform window for the window (the caller's reference); parent is

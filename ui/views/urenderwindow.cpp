@@ -1,3 +1,11 @@
 #include "ui/views/urenderwindow.h"
 
-DEFINE_FCLASS (URenderWindow, &UView::metaClass, 1);
+MetaClass URenderWindow::metaClass (
+    "URenderWindow", [] () -> FUnknown* { return static_cast<CmObject*> (new URenderWindow); }, nullptr,
+    &UWindow::metaClass, 1);
+
+URenderWindow::URenderWindow (const URect& size)
+{
+	frame = size;
+	updateClientRect ();
+}

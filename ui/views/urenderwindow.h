@@ -1,40 +1,29 @@
-// URenderWindow: the temporary root a view without window is drawn in when
-// a snapshot of it is taken (UView::createSnapshot). It plays the window of
-// kind 8 (keeps its focus to itself, stays out of the desktop's
-// bookkeeping) and claims a platform window so that drawing goes ahead; its
-// drawing always goes to the offscreen device that redirects it.
+// URenderWindow: the temporary window a view without window is drawn in
+// when a snapshot of it is taken (UView::createSnapshot). It is an
+// off-screen window of type 8: never active, it keeps its focus to itself,
+// stays off the monitors' bookkeeping and claims a platform window so that
+// drawing goes ahead; its drawing always goes to the offscreen device that
+// redirects it, and invalid areas are dropped.
 //
-// Windows are not views yet: until they are, it is a view root that answers
-// the window questions itself. Main thread only.
+// Main thread only.
 #pragma once
 
-#include "ui/views/uview.h"
+#include "ui/desktop/uwindow.h"
 
-class URenderWindow : public UView
+class URenderWindow : public UWindow
 {
 public:
-	DECLARE_CMCLASS (URenderWindow, UView)
+	DECLARE_CMCLASS (URenderWindow, UWindow)
 
-	static constexpr int32 kWindowType = 8;
+	static constexpr int32 kWindowType = kRenderWindow;
 
-	explicit URenderWindow (const URect& frame = URect ()) : UView (frame) {}
-	URenderWindow (const URenderWindow& other) : UView (other) {}
+	/** No size limits; shown. */
+	explicit URenderWindow (const URect& frame = URect ());
+	URenderWindow (const URenderWindow& other) : URenderWindow (other.getFrame ()) {}
 
-	int32 getWindowType () const override { return kWindowType; }
-	UView* getInitialFocusView () const override { return initialFocus; }
-	void setInitialFocusView (UView* view) override { initialFocus = view; }
-	void forgetView (UView* view) override
-	{
-		if (view == initialFocus)
-			initialFocus = nullptr;
-	}
-	UView* getWindow () const override { return const_cast<URenderWindow*> (this); }
+	int32 getWindowType () const override { return kRenderWindow; }
 	bool hasPlatformWindow () const override { return true; }
-	bool isVisible () const override { return isShown (); }
-	void getWindowOffset (UPoint&) const override {}
+	bool keepsOnScreen () const override { return false; }
 	/** Nothing is shown on a screen: invalid areas are dropped. */
 	bool invalidateRect (const URect&) override { return true; }
-
-private:
-	UView* initialFocus = nullptr; // not counted; forgotten when it leaves
 };

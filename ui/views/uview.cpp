@@ -495,6 +495,11 @@ void UView::setTipexID (const char8* id)
 
 //--- State ---------------------------------------------------------------
 
+bool UView::isOwnWindow () const
+{
+	return parent == nullptr && getWindow () == this;
+}
+
 bool UView::isVisible () const
 {
 	return isShown () && parent != nullptr && parent->isVisible ();
@@ -672,7 +677,7 @@ UBrush* UView::getBackground () const
 
 int32 UView::getMouseButtons () const
 {
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	return window != nullptr && window != this ? window->getMouseButtons () : 0;
 }
 
@@ -771,7 +776,7 @@ bool UView::hitTest (const UPoint& where) const
 
 bool UView::getMousePosition (UPoint& where) const
 {
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	if (window == nullptr || window == this)
 		return false;
 	UPoint p;
@@ -806,7 +811,7 @@ bool UView::onKeyDown (const UKeyCode& key)
 
 bool UView::hasFocus () const
 {
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	if (window != nullptr && window->getWindowType () == URenderWindow::kWindowType)
 		return window->getInitialFocusView () == this;
 	UDesktop* desktop = UDesktop::instance ();
@@ -1000,7 +1005,7 @@ void UView::paint (const URect& area)
 	draw (r);
 	if (wantsFocus ())
 	{
-		UView* window = getWindow ();
+		UWindow* window = getWindow ();
 		drawFocus (window != nullptr && window->isViewFocused (this));
 	}
 }
@@ -1027,7 +1032,7 @@ void UView::draw (const URect& area)
 
 bool UView::invalidateRect (const URect& area)
 {
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	if (window == nullptr || window == this || !isVisible ())
 		return false;
 	URect visible;
@@ -1071,7 +1076,7 @@ bool UView::invalidateVisible ()
 
 UBitmap* UView::createSnapshot (bool withFrame)
 {
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	bool inWindow = isAttached () || window == this;
 	if (window == nullptr)
 	{
@@ -1286,7 +1291,7 @@ void UView::parentToFrame (UPoint& p) const
 void UView::localToScreen (UPoint& p) const
 {
 	localToWindow (p);
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	if (window != nullptr && window != this)
 		window->localToScreen (p);
 }
@@ -1295,7 +1300,7 @@ void UView::screenToLocal (UPoint& p) const
 {
 	UPoint o;
 	getWindowOffset (o);
-	UView* window = getWindow ();
+	UWindow* window = getWindow ();
 	if (window != nullptr && window != this)
 		window->localToScreen (o);
 	p.x -= o.x;

@@ -30,6 +30,7 @@ class UBrush;
 class UDragPack;
 class UScheme;
 class UView;
+class UWindow;
 struct UKeyCode;
 
 /** A view predicate for the view searches: accepts only views (by class
@@ -253,17 +254,16 @@ public:
 
 	//--- Window, scheme, input defaults
 	/** The window the view is in: the parent's answer, null at a root. A
-	 * window (the view that ends the chain) answers itself. Until windows
-	 * are views, any root view may play the window by overriding it. */
-	virtual UView* getWindow () const { return parent ? parent->getWindow () : nullptr; }
+	 * window (UWindow, the view that ends the chain) answers itself. */
+	virtual UWindow* getWindow () const { return parent ? parent->getWindow () : nullptr; }
 	/** The parent's answer; false without parent. */
 	virtual bool hasPlatformWindow () const { return parent && parent->hasPlatformWindow (); }
 	/** A window drops what it keeps of a view leaving it (mouse view,
 	 * initial focus view); plain views keep nothing. */
 	virtual void forgetView (UView* view) {}
 
-	//--- Window role. Until windows are views, the root that plays the window
-	// answers these; plain views answer nothing.
+	//--- Window role: a window (UWindow) answers these; plain views answer
+	// nothing.
 	/** The window type (8: an off-screen window that keeps its focus to
 	 * itself and takes no part in the desktop's mouse bookkeeping); -1 for
 	 * a view that is no window. */
@@ -507,6 +507,8 @@ protected:
 	/** The size-mode rule: moves and stretches the subviews after the
 	 * client area changed from oldClient. */
 	void layoutChildren (const URect& oldClient);
+	/** Tells the views registered for ancestor size changes. */
+	void deliverAncestorSize ();
 	static void checkThread ();
 
 	UView* parent = nullptr;
@@ -524,11 +526,10 @@ private:
 	 * handling a right click skips. */
 	bool routeMouseDown (const UPoint& where, int32 buttons);
 	void focusOnClick (UView* child, const UPoint& where);
-	bool isOwnWindow () const { return parent == nullptr && getWindow () == this; }
+	bool isOwnWindow () const;
 	void attachShownSubviews ();
 	static void registerAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays);
 	static void unregisterAncestor (UView* parent, UView* view, const char8* key, uint32 wants, uint32 relays);
-	void deliverAncestorSize ();
 	void collectRemembered (std::vector<UView*>& out) const;
 	void collectStack (UView* view, int32 stackFlags, std::vector<UView*>& out, bool& intersects) const;
 	void shiftStack (std::vector<UView*>& siblings, int32 shift, int32 stackFlags);

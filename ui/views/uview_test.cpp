@@ -20,17 +20,17 @@ bool sameRect (const Rect& a, const Rect& b)
 }
 
 // Records what reaches it: invalidated areas and client size changes.
-class ProbeView : public UView
+template <class Base> class ProbeOf : public Base
 {
 public:
-	using UView::UView;
+	using Base::Base;
 	std::vector<URect> invalid;
 	std::vector<std::pair<URect, URect>> sizeChanges; // (old, new) client
 	int* destroyed = nullptr;
 	int32 maxWidth = 1 << 30;
 	int32 minWidth = 0;
 
-	~ProbeView () override
+	~ProbeOf () override
 	{
 		if (destroyed)
 			(*destroyed)++;
@@ -38,19 +38,19 @@ public:
 	bool invalidateRect (const URect& area) override
 	{
 		invalid.push_back (area);
-		return UView::invalidateRect (area);
+		return Base::invalidateRect (area);
 	}
 	void clientSizeChanged (const URect& oldClient) override
 	{
-		sizeChanges.emplace_back (oldClient, getClientRect ());
-		UView::clientSizeChanged (oldClient);
+		sizeChanges.emplace_back (oldClient, this->getClientRect ());
+		Base::clientSizeChanged (oldClient);
 	}
 	bool setFrame (const URect& r, bool inval) override
 	{
 		URect limited (r);
 		if (limited.getWidth () > maxWidth)
 			limited.right = limited.left + maxWidth;
-		return UView::setFrame (limited, inval);
+		return Base::setFrame (limited, inval);
 	}
 	bool constrainSize (URect& proposed) override
 	{
@@ -67,18 +67,32 @@ uint32 refs (FObject* o)
 	return o->release ();
 }
 
-// A root that plays the window: it answers itself as window, is visible by
-// its own shown flag and sits at a screen position.
-class RootWindow : public ProbeView
+using ProbeView = ProbeOf<UView>;
+
+// A window without platform window, shown, placed by its frame alone.
+class PlainWindow : public UWindow
 {
 public:
-	using ProbeView::ProbeView;
+	explicit PlainWindow (const URect& size = URect (), const char16* name = nullptr)
+	{
+		frame = size;
+		updateClientRect ();
+		UView::setName (name);
+	}
+	int32 getWindowType () const override { return kDocumentWindow; }
+	bool keepsOnScreen () const override { return false; }
+	// Sized like a view: the frame is all there is.
+	bool setFrame (const URect& r, bool inval) override { return UView::setFrame (r, inval); }
+};
+
+// A root window that records what reaches it and sits at a screen position.
+class RootWindow : public ProbeOf<PlainWindow>
+{
+public:
+	using ProbeOf<PlainWindow>::ProbeOf;
 	UPoint screenPosition;
 	std::vector<UView*> forgotten;
 
-	UView* getWindow () const override { return const_cast<RootWindow*> (this); }
-	bool isVisible () const override { return isShown (); }
-	void getWindowOffset (UPoint&) const override {}
 	bool invalidateRect (const URect& area) override
 	{
 		invalid.push_back (area);

@@ -1,25 +1,46 @@
-// Test support: a root view that plays the window of a view tree while
-// windows are not views. It answers itself as window, is visible by its own
-// shown flag, collects the invalid areas it is handed (window coordinates)
-// and, on redraw, paints each of them through its draw device with the
-// device clipped to it, the way a platform window redraws only what was
-// invalidated. Main thread.
+// Test support for views and windows.
+//
+// TestWindow: a window of a chosen type (document by default) with the
+// ordinary window behaviour, for tests that open it on the headless
+// platform.
+//
+// TestWindowView: a shown window without platform window that collects the
+// invalid areas it is handed (window coordinates) and, on redraw, paints
+// each of them through its draw device with the device clipped to it, the
+// way a platform window redraws only what was invalidated. Main thread.
 #pragma once
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawdevice.h"
-#include "ui/views/uview.h"
 
 #include <string>
 #include <vector>
 
 namespace uitest {
 
-class TestWindowView : public UView
+class TestWindow : public UWindow
 {
 public:
-	using UView::UView;
+	explicit TestWindow (const URect& size = URect (0, 0, 200, 100), uint32 style = 0, const char16* name = nullptr,
+	                     int32 type = kDocumentWindow)
+	: UWindow (size, style, name), type (type)
+	{
+	}
+
+	int32 type;
+	int32 getWindowType () const override { return type; }
+};
+
+class TestWindowView : public UWindow
+{
+public:
+	explicit TestWindowView (const URect& size = URect ())
+	{
+		frame = size;
+		updateClientRect ();
+	}
 
 	std::vector<URect> invalid;   ///< collected, not yet redrawn
 	bool collecting = false;      ///< collects updates: no redraw at once
@@ -35,7 +56,6 @@ public:
 	int32 buttons = 0;               ///< getMouseButtons
 	std::vector<std::string> messages; ///< IDs of the messages handled
 
-	UView* getWindow () const override { return const_cast<TestWindowView*> (this); }
 	int32 getWindowType () const override { return windowType; }
 	bool hasPlatformWindow () const override { return platformWindow; }
 	UView* getInitialFocusView () const override { return initialFocus; }
@@ -60,8 +80,7 @@ public:
 		messages.push_back (message->getId ());
 		return 0;
 	}
-	bool isVisible () const override { return isShown (); }
-	void getWindowOffset (UPoint&) const override {}
+	bool keepsOnScreen () const override { return false; }
 	bool isCollectingUpdates () const override { return collecting; }
 	bool isViewFocused (const UView* view) const override { return view == focusView; }
 	bool invalidateRect (const URect& area) override
@@ -82,7 +101,7 @@ public:
 		{
 			if (device)
 				device->setClipRect (area);
-			paint (area);
+			UView::paint (area);
 		}
 	}
 };
