@@ -3,7 +3,7 @@
 // A blocking modal loop runs on the headless main loop, under its watchdog.
 #include "core/fstring.h"
 #include "platform/headless/headlesseventhandler.h"
-#include "ui/desktop/uwindow.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/platform/cocoawindow.h"
 
 namespace {
@@ -12,6 +12,22 @@ class HeadlessWindow : public CocoaWindow
 {
 public:
 	using CocoaWindow::CocoaWindow;
+
+	/** The platform reports the activation back at once: the window that
+	 * was active is deactivated first. */
+	void activate () override
+	{
+		CocoaWindow::activate ();
+		if (!window || window->getWindowType () == UWindow::kRenderWindow)
+			return;
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* previous = desktop ? desktop->getActiveWindow () : nullptr;
+		if (previous == window)
+			return;
+		if (previous)
+			previous->activate (false);
+		window->activate (true);
+	}
 
 protected:
 	void runModalLoop () override
