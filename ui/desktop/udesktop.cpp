@@ -71,8 +71,12 @@ bool UDesktop::windowClosed (UWindow* window)
 
 void UDesktop::windowDestroyed (UWindow* window)
 {
+	// The window is half gone: only the desktop's own bookkeeping changes.
 	if (window == activeWindow)
-		window->activate (false);
+	{
+		activeWindow = nullptr;
+		notifyChanged (10002);
+	}
 	forgetWindow (window);
 	windows->removeObject (window);
 }

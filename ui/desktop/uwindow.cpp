@@ -145,7 +145,9 @@ tresult UWindow::queryInterface (const TUID _iid, void** obj)
 
 UWindow* UWindow::getWindow () const
 {
-	if (getWindowType () == kChildWindow && parent != nullptr)
+	// Only a child window (type 7) sits in another window's tree. The type
+	// is not asked: this runs from destructors too.
+	if (parent != nullptr)
 		return parent->getWindow ();
 	return const_cast<UWindow*> (this);
 }
