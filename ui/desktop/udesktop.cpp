@@ -135,6 +135,8 @@ int32 UDesktop::countWindows () const
 
 UWindow* UDesktop::getWindowAt (int32 index) const
 {
+	if (index < 0)
+		return nullptr;
 	return static_cast<UWindow*> (windows->at (index));
 }
 

@@ -6,6 +6,7 @@
 #include "objects/cmarray.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/objectconverter.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"

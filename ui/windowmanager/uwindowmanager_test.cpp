@@ -32,7 +32,9 @@ std::string text (const ConstString& s)
 class TestWindow : public UWindow
 {
 public:
-	TestWindow (const char16* name, int32 tag) : UWindow (0, name), tag (tag) {}
+	TestWindow (const char16* name, int32 tag) : UWindow (URect (0, 0, 200, 100), 0, name), tag (tag) {}
+
+	int32 getWindowType () const override { return kDocumentWindow; }
 
 	bool storeAttributes (FAttributes& attributes) override
 	{
@@ -90,7 +92,7 @@ public:
 			all += (all.empty () ? "" : " ") + line;
 		return all;
 	}
-	static std::string nameOf (UWindow* window) { return text (window->getTitle ()); }
+	static std::string nameOf (UWindow* window) { return text (window->getName ()); }
 
 	int32 countWindows () override { return (int32)windows.size (); }
 	UWindow* getWindow (int32 index) override { return windows[index]; }
@@ -165,7 +167,7 @@ public:
 	bool ownsWindow (CmObject* object) override
 	{
 		auto* window = FCast<UWindow> (object);
-		return window && id && text (window->getTitle ()).rfind (id, 0) == 0;
+		return window && id && text (window->getName ()).rfind (id, 0) == 0;
 	}
 	bool mayCloseWindow (UWindow* window, CmObject* context) override { return mayClose; }
 	UWindow* newWindow (CmObject* context) override

@@ -7,8 +7,8 @@
 // here and nowhere else, so the window code can grow underneath without the
 // layout code changing.
 //
-// The default host works on the process-wide desktop and the windows as
-// they are; tests install their own host with `install`. Main thread only.
+// The default host works on the process-wide desktop and its windows;
+// tests install their own host with `install`. Main thread only.
 #pragma once
 
 #include "core/rect.h"
@@ -28,8 +28,8 @@ public:
 	/** Whether the window is on the desktop (open). */
 	virtual bool isOnDesktop (UWindow* window);
 	/** The desktop's mark that a layout is being applied. */
-	virtual bool isApplyingLayout () { return applying; }
-	virtual void setApplyingLayout (bool state) { applying = state; }
+	virtual bool isApplyingLayout ();
+	virtual void setApplyingLayout (bool state);
 	/** Whether the desktop keeps document windows maximized. */
 	virtual bool isMaximizedWindowMode () { return false; }
 	/** The main screen's full rectangle, asked of the platform each time;
@@ -42,33 +42,33 @@ public:
 	/** The window's name (its view name, which is also its first title). */
 	virtual void getWindowName (UWindow* window, String& name);
 	/** The window that owns this one, or null. */
-	virtual UWindow* getOwnerWindow (UWindow* window) { return nullptr; }
+	virtual UWindow* getOwnerWindow (UWindow* window);
 	/** 0 normal, 1 minimized, 2 maximized. */
-	virtual int32 getWindowState (UWindow* window) { return 0; }
-	virtual void setWindowState (UWindow* window, int32 state) {}
+	virtual int32 getWindowState (UWindow* window);
+	virtual void setWindowState (UWindow* window, int32 state);
 	/** Brings the window to the front and makes it the active one. */
 	virtual void activate (UWindow* window);
 	/** The window's close request (its controller may refuse). */
 	virtual void requestClose (UWindow* window);
 	/** Answers and clears the window's pending-maximize mark. */
-	virtual bool takePendingMaximize (UWindow* window) { return false; }
+	virtual bool takePendingMaximize (UWindow* window);
 	/** Whether the window is a panel (class "UPanel" or derived). */
 	virtual bool isPanel (UWindow* window);
 	/** Style bit "sizable". */
-	virtual bool isSizable (UWindow* window) { return true; }
+	virtual bool isSizable (UWindow* window);
 	virtual void setPosition (UWindow* window, const Point& position);
 	virtual Point getSize (UWindow* window);
 	/** Sets the size kept within the window's size limits. */
 	virtual void setSizeLimited (UWindow* window, const Point& size);
 	/** Position and size changes collected instead of applied at once; a
 	 * switch back applies what was collected. */
-	virtual bool isCollectingChanges (UWindow* window) { return false; }
-	virtual void setCollectingChanges (UWindow* window, bool state) {}
+	virtual bool isCollectingChanges (UWindow* window);
+	virtual void setCollectingChanges (UWindow* window, bool state);
 	/** Draws the window at once. */
-	virtual void redraw (UWindow* window) {}
+	virtual void redraw (UWindow* window);
 	/** Marks the remembered state as restored (window flag 0x20), so the
 	 * first open leaves the placement remembered per window name alone. */
-	virtual void setStateRestored (UWindow* window) {}
+	virtual void setStateRestored (UWindow* window);
 	/** Opens the window (an open window is brought up to date). */
 	virtual void open (UWindow* window);
 
