@@ -179,7 +179,8 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 	VD_SAMPLE_FENCE (std::memory_order_release);
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	const int32 n = std::min (bufferCount, channels);
-	int32 index = indexOf (blockStart);
+	// A block that follows the last one starts where it ended (no division).
+	int32 index = record.runStart >= 0 && record.endPosition == blockStart ? record.writeIndex : indexOf (blockStart);
 	int32 offset = 0;
 	while (offset < blockFrames)
 	{

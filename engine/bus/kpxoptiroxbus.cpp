@@ -1,0 +1,384 @@
+#include "engine/bus/kpxoptiroxbus.h"
+
+#include "engine/devicelayer/iaudioport.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxaudioclick.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
+#include "optimaudio/optchannelsplitter.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "optimaudio/staticchannelsplitter.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (KpxTiroxBusPin, &CmObject::metaClass, 0);
+DEFINE_FCLASS (KpxOpTiroxBus, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpTiroxInputBus, &KpxOpTiroxBus::metaClass, 0);
+DEFINE_FCLASS (KpxOpTiroxOutputBus, &KpxOpTiroxBus::metaClass, 0);
+
+//------------------------------------------------------------------------
+// KpxTiroxBusPin
+//------------------------------------------------------------------------
+
+KpxTiroxBusPin::KpxTiroxBusPin (KpxOpTiroxBus* owner, const char* name, int32 speakerType)
+: owner (owner), speaker (speakerType)
+{
+	ASpeakerProperty (speakerType).getName (speakerName);
+	if (name)
+		defaultName.assign (name);
+	if (owner && owner->isInputBus ())
+		flags |= kInput;
+}
+
+KpxTiroxBusPin::~KpxTiroxBusPin ()
+{
+	disconnectAll ();
+}
+
+void KpxTiroxBusPin::getDisplayName (String& text) const
+{
+	if (!owner)
+	{
+		text = defaultName.isEmpty () ? speakerName : defaultName;
+		return;
+	}
+	text = owner->getName ();
+	text.append (" - ");
+	text.append (speakerName);
+}
+
+bool KpxTiroxBusPin::connect (FUnknown* port)
+{
+	if (!port)
+		return false;
+	for (const IPtr<FUnknown>& existing : connections)
+		if (existing.get () == port)
+			return false;
+	connections.push_back (IPtr<FUnknown>::share (port));
+	// A device port always knows which speaker it carries.
+	IAudioPort* audio = nullptr;
+	if (port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) == kResultOk && audio)
+	{
+		audio->setSpeaker (speaker);
+		audio->release ();
+	}
+	return true;
+}
+
+bool KpxTiroxBusPin::disconnect (FUnknown* port)
+{
+	for (auto it = connections.begin (); it != connections.end (); ++it)
+		if (it->get () == port)
+		{
+			connections.erase (it);
+			return true;
+		}
+	return false;
+}
+
+void KpxTiroxBusPin::disconnectAll ()
+{
+	connections.clear ();
+}
+
+FUnknown* KpxTiroxBusPin::getConnection (int32 index) const
+{
+	return index >= 0 && index < getConnectionCount () ? connections[index].get () : nullptr;
+}
+
+IAudioPort* KpxTiroxBusPin::getFirstAudioPort () const
+{
+	if (connections.empty ())
+		return nullptr;
+	IAudioPort* audio = nullptr;
+	if (connections[0]->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) != kResultOk)
+		return nullptr;
+	return audio;
+}
+
+void KpxTiroxBusPin::setEnabled (bool on)
+{
+	flags = on ? flags & ~kDisabled : flags | kDisabled;
+}
+
+void KpxTiroxBusPin::setExclusive (bool on)
+{
+	flags = on ? flags | kExclusive : flags & ~kExclusive;
+}
+
+//------------------------------------------------------------------------
+// KpxOpTiroxBus
+//------------------------------------------------------------------------
+
+KpxOpTiroxBus::KpxOpTiroxBus (const char* name, int32 busType)
+: KpxOperator (name), busType (busType), tiroxFlags (busType != kOutputBusType ? kInputBus : 0)
+{
+}
+
+KpxOpTiroxBus::~KpxOpTiroxBus ()
+{
+	disconnectPins ();
+}
+
+KpxTiroxBusPin* KpxOpTiroxBus::getPin (int32 index) const
+{
+	return index >= 0 && index < getPinCount () ? pins[index].get () : nullptr;
+}
+
+void KpxOpTiroxBus::getPinArrangement (ASpeakerArrangement& arrangement) const
+{
+	arrangement.removeAll ();
+	for (const auto& pin : pins)
+		arrangement.addSpeaker (pin->getSpeaker ());
+	for (int32 i = 0; i < getPinCount (); i++)
+		arrangement.moveSpeaker (pins[i]->getSpeaker (), i);
+}
+
+bool KpxOpTiroxBus::buildPins (const ASpeakerArrangement& arrangement)
+{
+	ASpeakerArrangement present;
+	getPinArrangement (present);
+	if (present.equals (arrangement))
+		return true;
+	// The pins are built once, from the first arrangement the bus gets.
+	if (!pins.empty ())
+		return false;
+	for (int32 i = 0; i < arrangement.countSpeakers (); i++)
+	{
+		const int32 type = arrangement.getSpeakerType (i);
+		String name;
+		if (type >= 0)
+			ASpeakerProperty (type).getName (name);
+		auto pin = IPtr<KpxTiroxBusPin>::adopt (new KpxTiroxBusPin (this, type >= 0 ? name.text8 () : nullptr, type));
+		if (tiroxFlags & kExclusivePins)
+			pin->setExclusive (true);
+		if (tiroxFlags & kPinsDisabled)
+			pin->setEnabled (false);
+		pins.push_back (pin);
+	}
+	return true;
+}
+
+bool KpxOpTiroxBus::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	setInputArrangement (0, output);
+	setOutputArrangement (0, output);
+	return buildPins (output);
+}
+
+int32 KpxOpTiroxBus::getDelay ()
+{
+	KpxTiroxBusPin* pin = getPin (0);
+	IAudioPort* port = pin ? pin->getFirstAudioPort () : nullptr;
+	if (!port)
+		return 0;
+	int32 latency = port->getLatency ();
+	port->release ();
+	return latency;
+}
+
+void KpxOpTiroxBus::setExclusivePins (bool on)
+{
+	if (on == ((tiroxFlags & kExclusivePins) != 0))
+		return;
+	tiroxFlags = on ? tiroxFlags | kExclusivePins : tiroxFlags & ~kExclusivePins;
+	for (auto& pin : pins)
+		pin->setExclusive (on);
+}
+
+void KpxOpTiroxBus::setPinsEnabled (bool on)
+{
+	for (auto& pin : pins)
+		pin->setEnabled (on);
+	tiroxFlags = on ? tiroxFlags & ~kPinsDisabled : tiroxFlags | kPinsDisabled;
+}
+
+void KpxOpTiroxBus::disconnectPins ()
+{
+	for (auto& pin : pins)
+		pin->disconnectAll ();
+}
+
+float* KpxOpTiroxBus::findDeviceBuffer (int32 index) const
+{
+	KpxTiroxBusPin* pin = getPin (index);
+	IAudioPort* port = pin ? pin->getFirstAudioPort () : nullptr;
+	if (!port)
+		return nullptr;
+	float* buffer = port->getBuffer ();
+	port->release ();
+	return buffer;
+}
+
+//------------------------------------------------------------------------
+// KpxOpTiroxInputBus
+//------------------------------------------------------------------------
+
+KpxOpTiroxInputBus::KpxOpTiroxInputBus (const char* name) : KpxOpTiroxBus (name, kInputBusType) {}
+
+bool KpxOpTiroxInputBus::resolveBuffers (KpxBufferPool* pool)
+{
+	selectCurrentTables ();
+	const ASpeakerArrangement& arrangement = getInputBus (0)->getArrangement ();
+	ASpeakerArrangement present;
+	getPinArrangement (present);
+	if (!present.equals (arrangement))
+		buildPins (arrangement);
+	float** in = (*currentInputs)[0];
+	float** out = (*currentOutputs)[0];
+	connected = false;
+	for (int32 i = 0; in && out && i < std::min (getPinCount (), outputChannels); i++)
+	{
+		in[i] = out[i] = silenceBuffer ();
+		inputLive[0][i] = 0;
+		outputWanted[0][i] = 0;
+		float* device = findDeviceBuffer (i);
+		if (!device)
+			continue;
+		in[i] = device;
+		inputLive[0][i] = 1;
+		out[i] = pool ? pool->takeBuffer () : scratchBuffer ();
+		outputWanted[0][i] = 1;
+		connected = true;
+	}
+	return true;
+}
+
+bool KpxOpTiroxInputBus::process ()
+{
+	if (!isEnabled ())
+		return false;
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 i = 0; in && out && i < std::min (getPinCount (), outputChannels); i++)
+		if (inputLive[0][i] && outputWanted[0][i])
+			primitives->copyScaled (blockSize, in[i], out[i], 1.f);
+	return connected;
+}
+
+bool KpxOpTiroxInputBus::isOutputLive (int32 bus, int32 speaker)
+{
+	const int32 key = speakerKey (speaker);
+	for (const auto& pin : pins)
+		if (speakerKey (pin->getSpeaker ()) == key)
+			return pin->getConnectionCount () > 0;
+	return false;
+}
+
+//------------------------------------------------------------------------
+// KpxOpTiroxOutputBus
+//------------------------------------------------------------------------
+
+KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (const char* name, bool forwardChildBuses)
+: KpxOpTiroxBus (name, kOutputBusType), forwardChildBuses (forwardChildBuses)
+{
+}
+
+KpxOpTiroxOutputBus::~KpxOpTiroxOutputBus () = default;
+
+bool KpxOpTiroxOutputBus::resolveBuffers (KpxBufferPool* pool)
+{
+	// The input side (what the feeding channel delivers) resolves as usual.
+	KpxOperator::resolveBuffers (pool);
+	const ASpeakerArrangement& arrangement = getOutputBus (0)->getArrangement ();
+	ASpeakerArrangement present;
+	getPinArrangement (present);
+	if (!present.equals (arrangement))
+		buildPins (arrangement);
+	float** out = (*currentOutputs)[0];
+	for (int32 i = 0; out && i < outputChannels; i++)
+	{
+		out[i] = scratchBuffer ();
+		outputWanted[0][i] = 0;
+		if (float* device = i < getPinCount () ? findDeviceBuffer (i) : nullptr)
+		{
+			out[i] = device;
+			outputWanted[0][i] = 1;
+		}
+	}
+	mixBuffers.clear ();
+	for (int32 i = 0; i < outputChannels; i++)
+		mixBuffers.push_back (pool ? pool->takeBuffer () : scratchBuffer ());
+	return true;
+}
+
+void KpxOpTiroxOutputBus::fadeIn ()
+{
+	fadeInPending.store (1, std::memory_order_release);
+	KpxOpTiroxBus::fadeIn ();
+}
+
+void KpxOpTiroxOutputBus::fadeOut ()
+{
+	fadeOutPending.store (1, std::memory_order_release);
+	KpxOpTiroxBus::fadeOut ();
+}
+
+void KpxOpTiroxOutputBus::setClickLevels (float left, float right)
+{
+	clickLeftLevel = left;
+	clickRightLevel = right;
+}
+
+bool KpxOpTiroxOutputBus::process ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!out || static_cast<int32> (mixBuffers.size ()) < outputChannels)
+		return false;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	const bool fadingOut = fadeOutPending.load (std::memory_order_acquire) != 0;
+	const bool fadingIn = !fadingOut && fadeInPending.load (std::memory_order_acquire) != 0;
+	const bool fading = fadingOut || fadingIn;
+	if (fading)
+		for (int32 j = 0; j < outputChannels; j++)
+			primitives->fillAlternating (blockSize, mixBuffers[j], 0.f);
+
+	// The feeding channel's block: copied for a fade, else added into the device.
+	bool delivered = false;
+	for (int32 j = 0; in && j < std::min (inputChannels, outputChannels); j++)
+	{
+		if (!outputWanted[0][j] || !getInputLiveAt (0, j))
+			continue;
+		if (fading)
+			primitives->copySamples (blockSize, in[j], mixBuffers[j]);
+		else
+			primitives->addScaled (blockSize, in[j], out[j], 1.f);
+		delivered = true;
+	}
+
+	// The click, in the first two channels (a mono bus gets their mean).
+	KpxAudioClick* source = click ? click : KpxAudioClick::instance ();
+	if (clickEnabled && source && root && outputChannels > 0)
+	{
+		const int64 position = root->getSamplePosition (true) + getLatencySamples ();
+		float* const* target = fading ? mixBuffers.data () : out;
+		if (outputChannels >= 2)
+			source->render (root->isClockValid (), blockSize, position, target[0], target[1], clickLeftLevel, clickRightLevel);
+		else
+		{
+			const float level = (clickLeftLevel + clickRightLevel) / 2;
+			source->render (root->isClockValid (), blockSize, position, target[0], scratchBuffer (), level, level);
+		}
+	}
+
+	// One slice of fade, then the block goes into the device.
+	if (fading)
+	{
+		OptChannelSplitter* splitter = StaticOptChannelSplitter::Instance ();
+		const float start = fadingOut ? 1.f : 0.f;
+		const float step = static_cast<float> (fadingOut ? -sliceInverse : sliceInverse);
+		for (int32 j = 0; j < outputChannels; j++)
+		{
+			if (!outputWanted[0][j])
+				continue;
+			splitter->splitScaled (blockSize, sliceSize, mixBuffers[j], mixBuffers[j], nullptr, start, step, nullptr,
+			                       nullptr, 0);
+			primitives->addScaled (blockSize, mixBuffers[j], out[j], 1.f);
+		}
+		(fadingOut ? fadeOutPending : fadeInPending).store (0, std::memory_order_release);
+	}
+	return delivered;
+}
