@@ -11,6 +11,17 @@
 #include "optimaudio/staticchannelsplitter.h"
 
 #include <algorithm>
+#include <map>
+
+namespace
+{
+/** Pins per device port, kept by the pins' connect and disconnect (main thread). */
+std::map<FUnknown*, int32>& pinsOnPorts ()
+{
+	static std::map<FUnknown*, int32> counts;
+	return counts;
+}
+} // namespace
 
 DEFINE_ABSTRACT_FCLASS (KpxTiroxBusPin, &CmObject::metaClass, 0);
 DEFINE_FCLASS (KpxOpTiroxBus, &KpxOperator::metaClass, 0);
@@ -56,6 +67,7 @@ bool KpxTiroxBusPin::connect (FUnknown* port)
 		if (existing.get () == port)
 			return false;
 	connections.push_back (IPtr<FUnknown>::share (port));
+	pinsOnPorts ()[port]++;
 	// A device port always knows which speaker it carries.
 	IAudioPort* audio = nullptr;
 	if (port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) == kResultOk && audio)
@@ -71,6 +83,8 @@ bool KpxTiroxBusPin::disconnect (FUnknown* port)
 	for (auto it = connections.begin (); it != connections.end (); ++it)
 		if (it->get () == port)
 		{
+			if (--pinsOnPorts ()[port] <= 0)
+				pinsOnPorts ().erase (port);
 			connections.erase (it);
 			return true;
 		}
@@ -79,7 +93,14 @@ bool KpxTiroxBusPin::disconnect (FUnknown* port)
 
 void KpxTiroxBusPin::disconnectAll ()
 {
-	connections.clear ();
+	while (!connections.empty ())
+		disconnect (connections.back ().get ());
+}
+
+int32 KpxTiroxBusPin::countPinsOn (FUnknown* port)
+{
+	auto it = pinsOnPorts ().find (port);
+	return it == pinsOnPorts ().end () ? 0 : it->second;
 }
 
 FUnknown* KpxTiroxBusPin::getConnection (int32 index) const

@@ -67,6 +67,8 @@ public:
 	void disconnectAll ();
 	int32 getConnectionCount () const { return static_cast<int32> (connections.size ()); }
 	FUnknown* getConnection (int32 index) const;
+	/** How many pins a port is connected to (main thread). */
+	static int32 countPinsOn (FUnknown* port);
 	/** The IAudioPort of the port connected first; null when none (reference added). */
 	IAudioPort* getFirstAudioPort () const;
 

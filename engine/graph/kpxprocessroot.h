@@ -136,6 +136,9 @@ public:
 	KpxProcessor* getMainProcessor () const { return mainProcessor.get (); }
 	KpxMpBarrierProcess* getEndBarrier () const { return endBarrier; }
 
+	/** A new barrier unit for all processors, a child of the root (schedule
+	 * building, main thread). */
+	KpxMpBarrierProcess* createBarrier ();
 	/** Builds the schedule of the sink units for the processors (rebuild). */
 	void buildSchedule ();
 	/** Thins the barrier runs of a multiprocessing schedule. */
@@ -194,7 +197,6 @@ private:
 	bool startWorkers ();
 	void createWorkers ();
 	void releaseWorkers ();
-	KpxMpBarrierProcess* createBarrier ();
 	void createBarrierRing ();
 	void clearBarriers ();
 	void runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks);

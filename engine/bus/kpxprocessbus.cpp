@@ -1,0 +1,225 @@
+#include "engine/bus/kpxprocessbus.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/graph/kpxmultiprocessing.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxoprecorder.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (KpxProcessBus, &KpxProcessUnit::metaClass, 0);
+DEFINE_FCLASS (KpxProcessRecorder, &KpxProcessBus::metaClass, 0);
+DEFINE_FCLASS (KpxProcessBusRecorder, &KpxProcessRecorder::metaClass, 0);
+DEFINE_FCLASS (KpxProcessTiroxOutputs, &KpxProcessBus::metaClass, 0);
+
+//------------------------------------------------------------------------
+// KpxProcessBus
+//------------------------------------------------------------------------
+
+KpxProcessBus::KpxProcessBus (const char* name) : KpxProcessUnit (name) {}
+
+KpxProcessBus::~KpxProcessBus ()
+{
+	setBus (nullptr);
+}
+
+void KpxProcessBus::setBus (KpxOperator* newBus)
+{
+	if (newBus == bus)
+		return;
+	if (newBus)
+		newBus->addRef ();
+	if (bus)
+	{
+		removeChild (bus);
+		bus->release ();
+	}
+	bus = newBus;
+	if (bus)
+		addChild (bus);
+}
+
+bool KpxProcessBus::process ()
+{
+	if (!bus)
+		return false;
+	setBusy (true);
+	bool result = bus->process ();
+	setBusy (false);
+	return result;
+}
+
+int32 KpxProcessBus::getLatency ()
+{
+	return bus ? bus->getDelay () : 0;
+}
+
+void KpxProcessBus::collectInputUnits (std::vector<KpxProcessUnit*>& units) const
+{
+	units.clear ();
+	if (!bus)
+		return;
+	for (int32 b = 0; b < bus->countInputBuses (); b++)
+	{
+		KpxConnectionArrangement* side = bus->getInputBus (b);
+		for (int32 i = 0; side && i < side->countSpeakers (); i++)
+		{
+			KpxSpeakerConnection* link = side->getLinkAt (i);
+			KpxProcessUnit* unit = link && link->peer ? link->peer->findProcessUnit () : nullptr;
+			if (unit && unit != this && std::find (units.begin (), units.end (), unit) == units.end ())
+				units.push_back (unit);
+		}
+	}
+}
+
+int32 KpxProcessBus::getInputUnitCount () const
+{
+	std::vector<KpxProcessUnit*> units;
+	collectInputUnits (units);
+	return static_cast<int32> (units.size ());
+}
+
+KpxProcessUnit* KpxProcessBus::getInputUnit (int32 index) const
+{
+	std::vector<KpxProcessUnit*> units;
+	collectInputUnits (units);
+	return index >= 0 && index < static_cast<int32> (units.size ()) ? units[index] : nullptr;
+}
+
+bool KpxProcessBus::assignBuffers (KpxBufferPool* pool)
+{
+	return bus ? bus->resolveBuffers (pool) : true;
+}
+
+//------------------------------------------------------------------------
+// KpxProcessRecorder
+//------------------------------------------------------------------------
+
+KpxProcessRecorder::KpxProcessRecorder (const char* name, int32 busType) : KpxProcessBus (name)
+{
+	auto* recorder = new KpxOpRecorder ("recorder bus", busType);
+	setBus (recorder);
+	recorder->release ();
+}
+
+KpxOpRecorder* KpxProcessRecorder::getRecorder () const
+{
+	return bus && bus->isTypeOf (KpxOpRecorder::kFClassName) ? static_cast<KpxOpRecorder*> (bus) : nullptr;
+}
+
+KpxProcessUnit* KpxProcessRecorder::getOutputUnit (int32 index) const
+{
+	return index >= 0 && index < getOutputUnitCount () ? readers[index] : nullptr;
+}
+
+void KpxProcessRecorder::addReader (KpxProcessUnit* unit)
+{
+	if (unit && std::find (readers.begin (), readers.end (), unit) == readers.end ())
+		readers.push_back (unit);
+}
+
+void KpxProcessRecorder::removeReader (KpxProcessUnit* unit)
+{
+	readers.erase (std::remove (readers.begin (), readers.end (), unit), readers.end ());
+}
+
+//------------------------------------------------------------------------
+// KpxProcessBusRecorder
+//------------------------------------------------------------------------
+
+KpxProcessBusRecorder::KpxProcessBusRecorder (const char* name) : KpxProcessRecorder (name, 20)
+{
+	setEnabled (false);
+	if (bus)
+		bus->setEnabled (false);
+}
+
+void KpxProcessBusRecorder::switchTo (bool on)
+{
+	// The unit and its recorder change only while processing is stopped.
+	KpxProcessRoot* root = getRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	setEnabled (on);
+	if (bus)
+		bus->setEnabled (on);
+	if (root)
+		root->markGraphChanged ();
+}
+
+int32 KpxProcessBusRecorder::addRecordUser ()
+{
+	const int32 before = userCount.fetch_add (1);
+	if (before == 0)
+		switchTo (true);
+	return before + 1;
+}
+
+int32 KpxProcessBusRecorder::removeRecordUser ()
+{
+	int32 count = userCount.load ();
+	while (count > 0 && !userCount.compare_exchange_weak (count, count - 1))
+		;
+	if (count <= 0)
+		return 0;
+	if (count == 1)
+		switchTo (false);
+	return count - 1;
+}
+
+//------------------------------------------------------------------------
+// KpxProcessTiroxOutputs
+//------------------------------------------------------------------------
+
+KpxProcessTiroxOutputs::KpxProcessTiroxOutputs (const char* name, bool forwardChildBuses) : KpxProcessBus (name)
+{
+	auto* output = new KpxOpTiroxOutputBus (name, forwardChildBuses);
+	setBus (output);
+	output->release ();
+}
+
+KpxOpTiroxOutputBus* KpxProcessTiroxOutputs::getOutputBus () const
+{
+	return bus && bus->isTypeOf (KpxOpTiroxOutputBus::kFClassName) ? static_cast<KpxOpTiroxOutputBus*> (bus) : nullptr;
+}
+
+bool KpxProcessTiroxOutputs::sharesDevicePort () const
+{
+	KpxOpTiroxOutputBus* output = getOutputBus ();
+	if (!output)
+		return false;
+	for (int32 i = 0; i < output->getPinCount (); i++)
+		if (FUnknown* port = output->getPin (i)->getConnection (0))
+			if (KpxTiroxBusPin::countPinsOn (port) > 1)
+				return true;
+	return false;
+}
+
+void KpxProcessTiroxOutputs::collectDependencies (std::vector<KpxProcessUnit*>& schedule,
+                                                  std::vector<KpxProcessUnit*>& spare)
+{
+	if (std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
+		return;
+	KpxProcessRoot* root = getRoot ();
+	if (!root)
+		return;
+	if (!root->isMultiprocessing () || root->getWorkerCount () == 0 || !sharesDevicePort ())
+	{
+		KpxProcessBus::collectDependencies (schedule, spare);
+		return;
+	}
+	// Such a bus adds into a device buffer another bus adds into too: every
+	// processor finishes what came before, then the bus runs.
+	for (int32 i = 0; i < getInputUnitCount (); i++)
+		if (KpxProcessUnit* input = getInputUnit (i))
+			input->collectDependencies (schedule, spare);
+	if (!isEnabled () || std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
+		return;
+	KpxMpBarrierProcess* barrier = root->createBarrier ();
+	for (int32 i = 0; i < root->getProcessorCount (); i++)
+		schedule.push_back (barrier);
+	schedule.push_back (this);
+}
