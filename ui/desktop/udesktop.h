@@ -38,6 +38,8 @@ public:
 	void doClose () override {}
 	/** Asks every window; false at the first refusal. */
 	bool requestClose () override;
+	/** "redrawWindow" redraws every listed window. */
+	int32 handleMessage (FMessage* message) override;
 
 	/** Puts the window at the head of the list; null is ignored. */
 	void windowOpened (UWindow* window);

@@ -10,7 +10,9 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/desktop/ucursor.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/usizehandle.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
@@ -371,5 +373,569 @@ TEST_F (WindowTest, RedrawPaintsInvalidAreasIntoTheBackingSurface)
 	window->collectUpdates (false);
 	window->redraw ();
 	EXPECT_EQ (platform->getPixel (25, 25), 0xFFFF0000u);
+	window->doClose ();
+}
+
+//------------------------------------------------------------------------
+// Messages, keys, activation and window states
+//------------------------------------------------------------------------
+namespace {
+
+// A controller with one named value.
+class ValueController : public LogController
+{
+public:
+	IPtr<UStringValue> title = adoptPtr (new UStringValue (u"Mixer"));
+	UValue* findValue (const char8* name) override { return std::string (name) == "title" ? title.get () : nullptr; }
+};
+
+} // namespace
+
+TEST_F (WindowTest, PropertiesAnswerTheTypeNameOrTheControllersValue)
+{
+	const char16* const names[] = {u"document", u"floating", u"modal", u"popup", u"full",
+	                               nullptr,     u"overlay",  u"child", nullptr};
+	for (int32 type = 0; type <= 8; type++)
+	{
+		auto window = adoptPtr (new TestWindow (URect (0, 0, 10, 10), 0, nullptr, type));
+		auto value = IPtr<FUnknown>::adopt (window->getProperty ("windowType"));
+		if (!names[type])
+		{
+			EXPECT_EQ (value.get (), nullptr) << type;
+			continue;
+		}
+		void* face = nullptr;
+		ASSERT_TRUE (value && value->queryInterface (FObject::iid, &face) == kResultOk) << type;
+		auto object = IPtr<FObject>::adopt (static_cast<FObject*> (face));
+		auto* text = FCast<UStringValue> (object.get ());
+		ASSERT_NE (text, nullptr);
+		EXPECT_EQ (text->getText ().compare (ConstString (names[type])), 0) << type;
+	}
+	auto window = adoptPtr (new TestWindow);
+	EXPECT_EQ (window->getProperty ("title"), nullptr); // no controller
+	auto c = adoptPtr (new ValueController);
+	window->setController (c.get ());
+	auto value = IPtr<FUnknown>::adopt (window->getProperty ("title"));
+	EXPECT_NE (value.get (), nullptr);
+	EXPECT_EQ (window->getProperty ("windowtype"), nullptr); // the name is exact
+}
+
+TEST_F (WindowTest, CloseKeys)
+{
+	struct Case
+	{
+		uint8 key;
+		uint8 modifiers;
+		uint32 style;
+		int32 answer; // of the controller
+		bool handled;
+		bool closes;
+	};
+	const Case cases[] = {
+	    {kVKeyEscape, 0, UWindow::kCloseOnEscape, 0, true, true},
+	    {kVKeyEscape, kShiftModifier, UWindow::kCloseOnEscape, 0, false, false},
+	    {kVKeyEscape, 0, UWindow::kCloseOnEscape, 1, true, false},
+	    {kVKeyEscape, 0, UWindow::kCloseOnEnter, 0, false, false},
+	    {kVKeyReturn, kShiftModifier, UWindow::kCloseOnEnter, 0, true, true},
+	    {kVKeyEnter, 0, UWindow::kCloseOnEnter, 0, true, true},
+	    {kVKeyReturn, 0, UWindow::kCloseOnEnter, 1, true, false},
+	    {kVKeyReturn, 0, UWindow::kCloseOnEscape, 0, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		auto window = makeWindow (URect (0, 0, 100, 100), c.style, u"Dialog", UWindow::kModalDialog);
+		auto controller = logController ();
+		int32 answer = c.answer;
+		controller->hook = [&] (FMessage* m) { return m->hasId ("MsgCloseEscape") || m->hasId ("MsgCloseEnter") ? answer : 0; };
+		window->setController (controller.get ());
+		window->open ();
+		UKeyCode key;
+		key.virtualKey = c.key;
+		key.modifiers = c.modifiers;
+		EXPECT_EQ (window->onKeyDown (key), c.handled) << int (c.key) << " " << int (c.modifiers);
+		scope.platform ().runTicks (2); // the close is posted
+		EXPECT_EQ (!window->hasPlatformWindow (), c.closes) << int (c.key) << " " << int (c.modifiers);
+		if (window->hasPlatformWindow ())
+			window->doClose ();
+	}
+}
+
+TEST_F (WindowTest, ControllerFocusHearsMessagesFirst)
+{
+	auto window = adoptPtr (new TestWindow);
+	auto main = logController ("main:");
+	auto other = logController ("other:");
+	other->hook = [] (FMessage* m) { return m->hasId ("Ping") ? 1 : 0; };
+	window->setController (main.get ());
+	window->setControllerFocus (main.get ()); // the controller itself: no focus, nothing to change
+	EXPECT_TRUE (log.empty ());
+	window->setControllerFocus (other.get ());
+	auto ping = adoptPtr (new FMessage ("Ping"));
+	EXPECT_EQ (window->handleMessage (ping.get ()), 1);
+	auto pong = adoptPtr (new FMessage ("Pong"));
+	window->handleMessage (pong.get ());
+	window->setControllerFocus (main.get ());
+	EXPECT_EQ (window->getControllerFocus (), nullptr);
+	EXPECT_EQ (log, (std::vector<std::string>{"other:SetControllerFocus", "other:Ping", "other:Pong", "main:Pong",
+	                                          "other:ResetControllerFocus", "main:SetControllerFocus"}));
+}
+
+TEST_F (WindowTest, WindowMenusAndActivation)
+{
+	// Outside application mode 1 the controller's menu bar lists the windows.
+	auto bar = adoptPtr (new UMenuBar);
+	bar->addRef ();
+	controller.setMenuBar (bar.get ());
+	auto owner = makeWindow ();
+	auto owned = makeWindow (URect (0, 0, 100, 50), UWindow::kPanelStyle, u"Palette", UWindow::kFloatingWindow);
+	owner->addChildWindow (owned.get ());
+	UMenuItem* entry = bar->findWindowEntry (owned.get ());
+	ASSERT_NE (entry, nullptr);
+	owned->setName (u"Colours");
+	EXPECT_EQ (entry->getTitle ().compare (ConstString (u"Colours")), 0);
+
+	auto select = adoptPtr (new FMessage ("MenuSelect"));
+	select->setObject ("MenuItem", entry, false);
+	EXPECT_EQ (owner->handleMessage (select.get ()), -1); // another window's entry
+	auto c = logController ();
+	owned->setController (c.get ());
+	owner->open ();
+	owned->open ();
+	log.clear ();
+	EXPECT_EQ (owned->handleMessage (select.get ()), 1);
+	EXPECT_EQ (desktop ()->getActiveWindow (), owned.get ());
+	EXPECT_TRUE (owned->activate (true)); // already active: nothing is sent again
+	EXPECT_EQ (log, (std::vector<std::string>{"MsgWindowOnActivate"}));
+
+	owner->removeChildWindow (owned.get ());
+	EXPECT_EQ (bar->findWindowEntry (owned.get ()), nullptr);
+	owned->doClose ();
+	owner->doClose ();
+}
+
+TEST_F (WindowTest, OwnedWindowsFollowMinimizingOnlyAsAGroup)
+{
+	auto owner = makeWindow ();
+	auto plain = makeWindow (URect (0, 0, 100, 50), UWindow::kPanelStyle, u"Plain", UWindow::kFloatingWindow);
+	auto minimizable =
+	    makeWindow (URect (0, 0, 100, 50), UWindow::kPanelStyle | UWindow::kMinimize, u"Own", UWindow::kFloatingWindow);
+	owner->addChildWindow (plain.get ());
+	owner->addChildWindow (minimizable.get ());
+	auto c = logController ();
+	owner->setController (c.get ());
+	for (auto* w : {owner.get (), plain.get (), minimizable.get ()})
+		w->open ();
+	log.clear ();
+
+	owner->minimize (true);
+	EXPECT_TRUE (owner->isMinimized ());
+	EXPECT_FALSE (plain->isMinimized ());
+	EXPECT_FALSE (minimizable->isMinimized ());
+	owner->minimize (false);
+
+	bool previous = UWindow::setGroupSwitch (true);
+	owner->minimize (true);
+	EXPECT_TRUE (plain->isMinimized ());
+	EXPECT_TRUE (minimizable->isMinimized ());
+	UWindow::setGroupSwitch (previous);
+	owner->setWindowState (UWindow::kNormal);
+	EXPECT_FALSE (plain->isMinimized ());
+	EXPECT_TRUE (minimizable->isMinimized ()); // has its own minimize control
+	EXPECT_EQ (platformOf (plain.get ())->getWindowState (), 0);
+
+	// Maximizing a minimized window leaves the minimized state first.
+	owner->minimize (true);
+	owner->maximize (true);
+	EXPECT_TRUE (owner->isMaximized ());
+	EXPECT_FALSE (owner->canBeMaximized ());
+	owner->setWindowState (7); // ignored
+	EXPECT_TRUE (owner->isMaximized ());
+	EXPECT_EQ (std::count (log.begin (), log.end (), "MsgWindowMinimized"), 6);
+	EXPECT_EQ (std::count (log.begin (), log.end (), "MsgWindowMaximized"), 1);
+	for (auto* w : {minimizable.get (), plain.get (), owner.get ()})
+		w->doClose ();
+}
+
+//------------------------------------------------------------------------
+// Modal loops, updates and size
+//------------------------------------------------------------------------
+namespace {
+
+// Runs a job when a posted message reaches it (inside whichever loop runs).
+class Job : public CmObject
+{
+public:
+	std::function<void ()> run;
+	int32 handleMessage (FMessage*) override
+	{
+		run ();
+		return 1;
+	}
+};
+
+} // namespace
+
+TEST_F (WindowTest, NestedModalLoopsEndInOrder)
+{
+	// A modal window takes the reference that closing gives up itself.
+	auto outer = adoptPtr (new TestWindow (URect (0, 0, 200, 100), UWindow::kDialogStyle, u"Outer", UWindow::kModalDialog));
+	auto inner = adoptPtr (new TestWindow (URect (0, 0, 100, 50), UWindow::kDialogStyle, u"Inner", UWindow::kModalDialog));
+	auto job = adoptPtr (new Job);
+	int32 deepest = 0;
+	job->run = [&] {
+		log.push_back ("inner begins");
+		inner->runModal ();
+		log.push_back ("inner returned");
+		UWindow::postClose (outer.get ());
+	};
+	auto innerJob = adoptPtr (new Job);
+	innerJob->run = [&] {
+		deepest = scope.platform ().getModalDepth ();
+		EXPECT_TRUE (outer->isInModalLoop ());
+		EXPECT_TRUE (inner->isInModalLoop ());
+		UWindow::postClose (inner.get ());
+	};
+	FMessenger::instance ()->post (static_cast<CmObject*> (job.get ()), new FMessage ("Go"));
+	auto c = logController ();
+	c->hook = [&] (FMessage* m) {
+		if (m->hasId ("Window beginModal"))
+			FMessenger::instance ()->post (static_cast<CmObject*> (innerJob.get ()), new FMessage ("Go"));
+		return 0;
+	};
+	inner->setController (c.get ());
+	outer->runModal ();
+	log.push_back ("outer returned");
+	EXPECT_EQ (deepest, 2);
+	EXPECT_EQ (log, (std::vector<std::string>{"inner begins", "Before Open", "Window beginModal", "MsgCloseRequest",
+	                                          "Before Close", "inner returned", "outer returned"}));
+	EXPECT_FALSE (outer->hasPlatformWindow ());
+	EXPECT_FALSE (inner->hasPlatformWindow ());
+	EXPECT_EQ (scope.platform ().countTickTimers (), 0);
+
+	// A document window does not run modally: it is neither opened nor centred.
+	auto document = makeWindow (URect (7, 9, 100, 50));
+	document->runModal ();
+	EXPECT_FALSE (document->hasPlatformWindow ());
+	EXPECT_EQ (document->getFrame ().left, 7);
+	EXPECT_EQ (document->findAttribute (UWindow::kCenterOnCreate), nullptr);
+	document->release ();
+}
+
+TEST_F (WindowTest, WatchdogEndsAModalLoopNobodyCloses)
+{
+	auto dialog = adoptPtr (new TestWindow (URect (0, 0, 100, 50), UWindow::kDialogStyle, u"Forgotten", UWindow::kModalDialog));
+	scope.platform ().setModalWatchdog (500);
+	testing::internal::CaptureStderr ();
+	dialog->runModal ();
+	std::string said = testing::internal::GetCapturedStderr ();
+	EXPECT_EQ (scope.platform ().countModalWatchdogHits (), 1);
+	EXPECT_NE (said.find ("Forgotten"), std::string::npos);
+	EXPECT_FALSE (dialog->isInModalLoop ());
+	scope.platform ().reset (); // the hit was expected here
+	dialog->doClose ();
+}
+
+TEST_F (WindowTest, MovingAndResizingInOneBracketSendsOneRectangle)
+{
+	auto window = makeWindow ();
+	window->open ();
+	CocoaBaseWindow* platform = platformOf (window.get ());
+	int32 before = platform->countWindowRects ();
+	window->setSize (UPoint (200, 100)); // the current size: nothing is sent
+	EXPECT_EQ (platform->countWindowRects (), before);
+
+	window->collectUpdates (true);
+	bool was = window->isCollectingUpdates ();
+	window->collectUpdates (true); // nested: restores what it found
+	window->setPosition (UPoint (400, 300));
+	window->collectUpdates (was);
+	window->setSize (UPoint (320, 240));
+	EXPECT_EQ (platform->countWindowRects (), before);
+	window->collectUpdates (false);
+	EXPECT_EQ (platform->countWindowRects (), before + 1);
+	EXPECT_EQ (platform->getPosition (), Point (400, 300));
+	EXPECT_EQ (platform->getContentSize (), Point (320, 240));
+	EXPECT_EQ (window->getFrame (), URect (400, 300, 720, 540));
+	window->doClose ();
+}
+
+TEST_F (WindowTest, SizeLimits)
+{
+	struct Case
+	{
+		URect limits;
+		UPoint asked;
+		UPoint expected;
+	};
+	const Case cases[] = {
+	    {URect (0, 0, 0, 0), UPoint (50, 10), UPoint (80, 20)},          // the constructor's limits stay
+	    {URect (0, 0, 0, 0), UPoint (20000, 9000), UPoint (10000, 9000)}, // maximum width 10000
+	    {URect (300, 0, 200, 0), UPoint (250, 100), UPoint (300, 100)},   // a minimum above the maximum wins
+	    {URect (0, 0, 150, 90), UPoint (400, 400), UPoint (150, 90)},
+	};
+	for (const Case& c : cases)
+	{
+		for (bool open : {false, true})
+		{
+			auto window = makeWindow ();
+			if (open)
+				window->open ();
+			window->setSizeLimits (c.limits);
+			window->setSize (c.asked);
+			UPoint size;
+			window->getSize (size);
+			EXPECT_EQ (size, c.expected) << c.asked.x << "," << c.asked.y << " open " << open;
+			open ? window->doClose () : (void)window->release ();
+		}
+	}
+	// New limits that the current size breaks resize the window at once.
+	auto window = makeWindow ();
+	window->setSizeLimits (URect (0, 0, 120, 60));
+	EXPECT_EQ (window->getClientRect (), URect (0, 0, 120, 60));
+	URect proposal (0, 0, 500, 10);
+	EXPECT_FALSE (window->constrainSize (proposal));
+	EXPECT_EQ (proposal, URect (0, 0, 120, 20));
+	window->release ();
+}
+
+TEST_F (WindowTest, ResizeAnimationEndsOnItsTargetUnlessReplaced)
+{
+	auto window = makeWindow (URect (0, 0, 100, 100), 0);
+	window->resizeAnimated (URect (0, 0, 300, 200), 160);
+	scope.platform ().advance (400);
+	EXPECT_EQ (window->getFrame (), URect (0, 0, 300, 200));
+	EXPECT_EQ (window->findAttribute (UWindow::kResizeAnimation), nullptr);
+
+	window->resizeAnimated (URect (0, 0, 900, 900), 1000);
+	scope.platform ().advance (500);
+	URect halfway (window->getFrame ());
+	EXPECT_GT (halfway.right, 300);
+	EXPECT_LT (halfway.right, 900);
+	window->resizeAnimated (URect (0, 0, 400, 400), 200);
+	EXPECT_EQ (window->getFrame (), halfway); // the replaced one does not jump to its target
+	scope.platform ().advance (16);
+	EXPECT_LE (std::abs (window->getFrame ().right - halfway.right), std::abs (halfway.right - 400));
+	scope.platform ().advance (400);
+	EXPECT_EQ (window->getFrame (), URect (0, 0, 400, 400));
+	EXPECT_EQ (window->countCloseNotifications (), 0);
+	window->release ();
+}
+
+TEST_F (WindowTest, RedrawMeasure)
+{
+	auto measure = adoptPtr (new UWindowRedrawMeasure);
+	auto closed = makeWindow ();
+	EXPECT_EQ (measure->measure (static_cast<IWindow*> (closed.get ())), -1);
+	EXPECT_EQ (measure->measure (nullptr), -1);
+	auto window = makeWindow (URect (0, 0, 40, 30), 0);
+	auto other = makeWindow (URect (50, 0, 90, 30), 0);
+	window->open ();
+	other->open ();
+	platformOf (other.get ())->takeInvalidRects ();
+	EXPECT_GE (measure->measure (static_cast<IWindow*> (window.get ())), 0);
+	EXPECT_FALSE (controller.isModalBlocked ());
+	// The others were invalidated whole afterwards and stay drawable.
+	EXPECT_FALSE (platformOf (other.get ())->takeInvalidRects ().empty ());
+	EXPECT_TRUE (other->invalidateRect (URect (0, 0, 5, 5)));
+	window->doClose ();
+	other->doClose ();
+	closed->release ();
+}
+
+//------------------------------------------------------------------------
+// Placement and remembered state
+//------------------------------------------------------------------------
+TEST_F (WindowTest, KeepOnScreen)
+{
+	const Rect left (0, 0, 1920, 1080), right (1920, 0, 3840, 1080);
+	struct Case
+	{
+		const char* what;
+		std::vector<Rect> monitors;
+		int32 type;
+		uint32 style;
+		URect frame;
+		bool changed;
+		UPoint expected;
+	};
+	const Case cases[] = {
+	    {"inside", {left}, 0, UWindow::kSizable, URect (100, 100, 400, 300), false, UPoint (100, 100)},
+	    {"30 wide, partly off the left edge", {left}, 0, UWindow::kSizable, URect (-20, 100, 10, 200), true, UPoint (0, 100)},
+	    {"wide, partly off the left edge", {left}, 0, UWindow::kSizable, URect (-300, 100, 100, 200), false, UPoint (-300, 100)},
+	    {"far off the left edge", {left}, 0, UWindow::kSizable, URect (-390, 100, 10, 200), true, UPoint (-350, 100)},
+	    {"top above the monitor", {left}, 0, UWindow::kSizable, URect (100, -30, 400, 270), true, UPoint (100, 0)},
+	    {"low, sizable", {left}, 0, UWindow::kSizable, URect (100, 1060, 400, 1360), true, UPoint (100, 1030)},
+	    {"low, no frame", {left}, 0, 0, URect (100, 1060, 400, 1360), true, UPoint (100, 780)},
+	    {"across two monitors", {left, right}, 0, 0, URect (1800, 100, 2000, 300), false, UPoint (1800, 100)},
+	    {"lost far away", {left, right}, 0, 0, URect (5000, 5000, 5200, 5100), true, UPoint (3640, 980)},
+	    {"full screen on the second monitor", {left, right}, 4, 0, URect (2000, 10, 2100, 110), true, UPoint (1920, 0)},
+	    {"full screen at a corner", {left, right}, 4, 0, URect (1920, 0, 2100, 110), false, UPoint (1920, 0)},
+	    {"full screen nowhere", {left, right}, 4, 0, URect (-500, -500, -400, -400), true, UPoint (0, 0)},
+	};
+	for (const Case& c : cases)
+	{
+		scope.platform ().setDisplays (c.monitors, c.monitors);
+		auto window = adoptPtr (new TestWindow (c.frame, c.style, nullptr, c.type));
+		UPoint p (c.frame.left, c.frame.top);
+		EXPECT_EQ (window->keepOnScreen (p), c.changed) << c.what;
+		EXPECT_EQ (p, c.expected) << c.what << ": " << p.x << "," << p.y;
+	}
+}
+
+TEST_F (WindowTest, MonitorsOfAWindow)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1920, 1080), Rect (1920, 0, 3840, 1080)},
+	                               {Rect (0, 0, 1920, 1040), Rect (1920, 0, 3840, 1040)});
+	auto window = adoptPtr (new TestWindow (URect (100, 200, 300, 300)));
+	EXPECT_EQ (window->getMonitorIndex (), 0);
+	EXPECT_TRUE (window->moveToMonitor (1));
+	EXPECT_EQ (window->getFrame (), URect (2020, 200, 2220, 300)); // keeps its offset in the monitor
+	EXPECT_EQ (window->getMonitorIndex (), 1);
+	EXPECT_TRUE (window->moveToMonitor (1));
+	EXPECT_FALSE (window->moveToMonitor (2));
+}
+
+TEST_F (WindowTest, RememberedStatePerWindowNameAndVersion)
+{
+	FDefaultPool& pool = FDefaultPool::instance ();
+	const uint32 style = UWindow::kWindowStyle | UWindow::kRememberSize | UWindow::kRememberPos;
+	{
+		auto window = makeWindow (URect (100, 100, 300, 200), style);
+		window->setDefaultsName ("Mixer");
+		window->open ();
+		window->setPosition (UPoint (500, 400));
+		window->setSize (UPoint (640, 480));
+		window->maximize (true);
+		window->doClose ();
+	}
+	FDefaults* group = pool.findGroup ("Mixer", 0, false);
+	ASSERT_NE (group, nullptr);
+	EXPECT_EQ (group->getIntValue ("Maximized"), 1);
+
+	// The same name opens where it was; maximizing waits for application mode 1.
+	auto again = makeWindow (URect (100, 100, 300, 200), style);
+	again->setDefaultsName ("Mixer");
+	again->center (); // a remembered location wins over centring
+	again->open ();
+	EXPECT_EQ (again->getFrame (), URect (500, 400, 1140, 880));
+	EXPECT_FALSE (again->isMaximized ());
+	again->doClose ();
+
+	// Another version, or no remember bits: the constructor's placement.
+	auto other = makeWindow (URect (100, 100, 300, 200), style);
+	other->setDefaultsName ("Mixer");
+	other->setDefaultsVersion (2);
+	other->open ();
+	EXPECT_EQ (other->getFrame (), URect (100, 100, 300, 200));
+	other->doClose ();
+	auto plain = makeWindow (URect (100, 100, 300, 200), UWindow::kWindowStyle);
+	plain->setDefaultsName ("Mixer");
+	plain->open ();
+	EXPECT_EQ (plain->getFrame (), URect (100, 100, 300, 200));
+	plain->doClose ();
+	pool.removeGroup ("Mixer", 2);
+	pool.removeGroup ("Mixer", 0);
+
+	// Centring before the first open; a position set before open cancels it.
+	auto centred = makeWindow (URect (0, 0, 200, 100), UWindow::kWindowStyle);
+	centred->center ();
+	centred->open ();
+	EXPECT_EQ (centred->getFrame (), URect (860, 490, 1060, 590));
+	centred->doClose ();
+	auto placed = makeWindow (URect (0, 0, 200, 100), UWindow::kWindowStyle);
+	placed->center ();
+	placed->setPosition (UPoint (10, 20));
+	placed->open ();
+	EXPECT_EQ (placed->getFrame (), URect (10, 20, 210, 120));
+	placed->doClose ();
+	EXPECT_EQ (placed->getDefaultsName ().compare (ConstString ("UWindow")), 0);
+}
+
+TEST_F (WindowTest, AttributeForm)
+{
+	const uint32 style = UWindow::kWindowStyle | UWindow::kTransparent;
+	auto window = makeWindow (URect (100, 100, 300, 200), style);
+	window->open ();
+	window->setOpacity (0.5f);
+	FAttributes normal;
+	window->storeAttributes (normal);
+	EXPECT_FALSE (normal.hasAttribute ("Minimized"));
+	EXPECT_FALSE (normal.hasAttribute ("Maximized"));
+	EXPECT_TRUE (normal.hasAttribute ("Size"));
+	EXPECT_DOUBLE_EQ (normal.getDoubleValue ("Opacity"), 0.5);
+
+	window->setPosition (UPoint (700, 600));
+	window->setSize (UPoint (50, 50));
+	window->maximize (true);
+	window->setOpacity (1.0f);
+	window->loadAttributes (normal);
+	EXPECT_FALSE (window->isMaximized ()); // restored to normal
+	EXPECT_EQ (window->getFrame (), URect (100, 100, 300, 200));
+	EXPECT_FLOAT_EQ (window->getOpacity (), 0.5f);
+
+	window->maximize (true);
+	FAttributes maximized;
+	window->storeAttributes (maximized);
+	EXPECT_EQ (maximized.getInt64Value ("Maximized"), 1);
+	window->maximize (false);
+	desktop ()->setApplyingLayout (true, UDesktop::kLayoutKeepsMaximize);
+	window->loadAttributes (maximized);
+	EXPECT_FALSE (window->isMaximized ()); // only marked while a layout applies
+	EXPECT_TRUE (window->hasWindowFlag (UWindow::kPendingMaximize));
+	desktop ()->setApplyingLayout (false);
+	window->doClose ();
+}
+
+//------------------------------------------------------------------------
+// Size handle
+//------------------------------------------------------------------------
+TEST_F (WindowTest, SizeHandleCursorsAndDrag)
+{
+	struct Case
+	{
+		int32 h, v;
+		const char* cursor;
+	};
+	const Case cases[] = {{-1, 1, "size-sw-ne"}, {1, 1, "size-nw-se"}, {-1, -1, "size-nw-se"},
+	                      {1, 0, "size-horizontal"}, {0, -1, "size-vertical"}, {0, 0, nullptr}};
+	for (const Case& c : cases)
+	{
+		USizeHandle handle (URect (0, 0, 10, 10), c.h, c.v, false);
+		EXPECT_EQ (handle.onMouseEnter (UPoint ()), c.cursor != nullptr);
+		if (c.cursor)
+		{
+			EXPECT_STREQ (handle.getCursorName (), c.cursor);
+			EXPECT_EQ (desktop ()->getCurrentCursor (), UCursor::getCursor (c.cursor));
+		}
+	}
+
+	// Dragging the bottom-right grip by (30, 20) grows the window; its
+	// controller hears the tracking bracket.
+	auto window = makeWindow (URect (100, 100, 300, 200), UWindow::kWindowStyle);
+	auto c = logController ();
+	window->setController (c.get ());
+	auto* grip = new USizeHandle (URect (190, 90, 200, 100), 1, 1, false);
+	window->addView (grip);
+	window->open ();
+	log.clear ();
+	HeadlessEventHandler& platform = scope.platform ();
+	platform.setMousePosition (Point (295, 195));
+	platform.setMouseButtons (kLeftButton);
+	HeadlessEvent move;
+	move.kind = HeadlessEvent::kMouseMove;
+	move.where = Point (325, 215);
+	platform.postEvent (move, 5);
+	HeadlessEvent up;
+	up.kind = HeadlessEvent::kMouseUp;
+	up.where = Point (325, 215);
+	platform.postEvent (up, 40);
+	EXPECT_TRUE (grip->onMouseDown (UPoint (5, 5)));
+	EXPECT_EQ (window->getFrame (), URect (100, 100, 330, 220));
+	EXPECT_EQ (log.front (), "MsgWindowSizeStart");
+	EXPECT_EQ (log.back (), "MsgWindowSizeEnd");
+	EXPECT_FALSE (window->hasWindowFlag (UWindow::kSizeTracking));
+	window->maximize (true);
+	EXPECT_FALSE (grip->onMouseEnter (UPoint ()));
+	EXPECT_FALSE (grip->onMouseDown (UPoint (5, 5)));
 	window->doClose ();
 }

@@ -49,6 +49,7 @@ tresult CocoaBaseWindow::queryInterface (const TUID _iid, void** obj)
 
 void CocoaBaseWindow::setWindowRect (const Point& topLeft, const Point& size)
 {
+	windowRects++;
 	position = topLeft;
 	if (!(size == contentSize))
 	{
@@ -77,6 +78,16 @@ void CocoaBaseWindow::redrawNow ()
 			device->setClipRect (URect (area));
 		window->paint (URect (area));
 	}
+}
+
+void CocoaBaseWindow::center ()
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	Rect area;
+	if (!info || !info->getMainWorkArea (area))
+		return;
+	Point corner (area.left + (area.getWidth () - contentSize.x) / 2, area.top + (area.getHeight () - contentSize.y) / 2);
+	setWindowRect (corner, contentSize);
 }
 
 void CocoaBaseWindow::setModalState (int32 mode)

@@ -41,7 +41,8 @@ public:
 	/** Paints the invalidated rectangles through the window's draw device
 	 * into the backing surface. */
 	void redrawNow () override;
-	void center () override {}
+	/** Centres the window on the main display's work area. */
+	void center () override;
 	void activate () override { activations++; }
 	void setEnabled (bool) override {}
 	void invalidateRect (const Rect& rect) override;
@@ -76,6 +77,8 @@ public:
 	float getAlpha () const { return alpha; }
 	uint32 getStyleBits () const { return styleBits; }
 	int32 countActivations () const { return activations; }
+	/** setWindowRect calls so far. */
+	int32 countWindowRects () const { return windowRects; }
 	UWindow* getWindow () const { return window; }
 	bool isShown () const { return shown; }
 
@@ -99,6 +102,7 @@ protected:
 	int32 modalState = 2;
 	uint32 styleBits = 0;
 	int32 activations = 0;
+	int32 windowRects = 0;
 	bool shown = false;
 };
 
