@@ -24,7 +24,7 @@ std::map<FUnknown*, int32>& pinsOnPorts ()
 } // namespace
 
 DEFINE_ABSTRACT_FCLASS (KpxTiroxBusPin, &CmObject::metaClass, 0);
-DEFINE_FCLASS (KpxOpTiroxBus, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpTiroxBus, &KpxOpBus::metaClass, 0);
 DEFINE_FCLASS (KpxOpTiroxInputBus, &KpxOpTiroxBus::metaClass, 0);
 DEFINE_FCLASS (KpxOpTiroxOutputBus, &KpxOpTiroxBus::metaClass, 0);
 
@@ -133,7 +133,7 @@ void KpxTiroxBusPin::setExclusive (bool on)
 //------------------------------------------------------------------------
 
 KpxOpTiroxBus::KpxOpTiroxBus (const char* name, int32 busType)
-: KpxOperator (name), busType (busType), tiroxFlags (busType != kOutputBusType ? kInputBus : 0)
+: KpxOpBus (name, busType), tiroxFlags (busType != KpxBusType::kDeviceOutput ? kInputBus : 0)
 {
 }
 
@@ -183,9 +183,8 @@ bool KpxOpTiroxBus::buildPins (const ASpeakerArrangement& arrangement)
 
 bool KpxOpTiroxBus::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
 {
-	setInputArrangement (0, output);
-	setOutputArrangement (0, output);
-	return buildPins (output);
+	KpxOpBus::applyArrangements (input, output);
+	return buildPins (getOutputBus (0)->getArrangement ());
 }
 
 int32 KpxOpTiroxBus::getDelay ()
@@ -236,7 +235,7 @@ float* KpxOpTiroxBus::findDeviceBuffer (int32 index) const
 // KpxOpTiroxInputBus
 //------------------------------------------------------------------------
 
-KpxOpTiroxInputBus::KpxOpTiroxInputBus (const char* name) : KpxOpTiroxBus (name, kInputBusType) {}
+KpxOpTiroxInputBus::KpxOpTiroxInputBus (const char* name) : KpxOpTiroxBus (name, KpxBusType::kDeviceInput) {}
 
 bool KpxOpTiroxInputBus::resolveBuffers (KpxBufferPool* pool)
 {
@@ -293,7 +292,7 @@ bool KpxOpTiroxInputBus::isOutputLive (int32 bus, int32 speaker)
 //------------------------------------------------------------------------
 
 KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (const char* name, bool forwardChildBuses)
-: KpxOpTiroxBus (name, kOutputBusType), forwardChildBuses (forwardChildBuses)
+: KpxOpTiroxBus (name, KpxBusType::kDeviceOutput), forwardChildBuses (forwardChildBuses)
 {
 }
 
@@ -301,8 +300,7 @@ KpxOpTiroxOutputBus::~KpxOpTiroxOutputBus () = default;
 
 bool KpxOpTiroxOutputBus::resolveBuffers (KpxBufferPool* pool)
 {
-	// The input side (what the feeding channel delivers) resolves as usual.
-	KpxOperator::resolveBuffers (pool);
+	selectCurrentTables ();
 	const ASpeakerArrangement& arrangement = getOutputBus (0)->getArrangement ();
 	ASpeakerArrangement present;
 	getPinArrangement (present);
@@ -345,7 +343,6 @@ void KpxOpTiroxOutputBus::setClickLevels (float left, float right)
 
 bool KpxOpTiroxOutputBus::process ()
 {
-	float* const* in = getInputs (0);
 	float* const* out = getOutputs (0);
 	if (!out || static_cast<int32> (mixBuffers.size ()) < outputChannels)
 		return false;
@@ -357,18 +354,19 @@ bool KpxOpTiroxOutputBus::process ()
 		for (int32 j = 0; j < outputChannels; j++)
 			primitives->fillAlternating (blockSize, mixBuffers[j], 0.f);
 
-	// The feeding channel's block: copied for a fade, else added into the device.
-	bool delivered = false;
-	for (int32 j = 0; in && j < std::min (inputChannels, outputChannels); j++)
+	// The senders' block due now (the feeding channel's): copied for a fade,
+	// else added into the device buffers.
+	const bool delivered = gatherSenders ();
+	for (int32 j = 0; delivered && j < std::min (outputChannels, static_cast<int32> (sourceCounts.size ())); j++)
 	{
-		if (!outputWanted[0][j] || !getInputLiveAt (0, j))
+		if (!outputWanted[0][j] || sourceCounts[j] == 0)
 			continue;
 		if (fading)
-			primitives->copySamples (blockSize, in[j], mixBuffers[j]);
+			primitives->mixScaled (blockSize, sourcesOf (j), mixBuffers[j], sourceCounts[j], 1.f);
 		else
-			primitives->addScaled (blockSize, in[j], out[j], 1.f);
-		delivered = true;
+			primitives->mixScaledAdd (blockSize, sourcesOf (j), out[j], sourceCounts[j], 1.f);
 	}
+	finishGather ();
 
 	// The click, in the first two channels (a mono bus gets their mean).
 	KpxAudioClick* source = click ? click : KpxAudioClick::instance ();

@@ -10,10 +10,8 @@
 //   out the root's one-slice fades and mixes the metronome click into its
 //   first two channels.
 //
-// Until the studio's port model and the bus operators exist, a pin keeps its
-// connections itself (ports offering IAudioPort), the buses stand on the
-// plain operator base and an output bus takes its block from the speakers
-// linked to its input bus 0.
+// Until the studio's port model exists, a pin keeps its connections itself
+// (ports offering IAudioPort).
 //
 // Threads: shaping, pins, connections and resolveBuffers run on the main
 // thread while processing of the unit is stopped; process runs on the audio
@@ -22,7 +20,7 @@
 // bytes from the thread that stops or starts processing.
 #pragma once
 
-#include "engine/graph/kpxprocessnode.h"
+#include "engine/bus/kpxopbus.h"
 
 #include "core/iptr.h"
 
@@ -90,10 +88,10 @@ private:
 
 //------------------------------------------------------------------------
 /** The common base: owns the pins, one per speaker of the bus. */
-class KpxOpTiroxBus : public KpxOperator
+class KpxOpTiroxBus : public KpxOpBus
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KpxOpTiroxBus, KpxOperator)
+	DECLARE_ABSTRACT_CMCLASS (KpxOpTiroxBus, KpxOpBus)
 
 	enum Flags : int32
 	{
@@ -101,19 +99,20 @@ public:
 		kExclusivePins = 0x2,
 		kPinsDisabled = 0x8
 	};
-	/** Bus types of the device buses. */
-	static constexpr int32 kInputBusType = 10;
-	static constexpr int32 kOutputBusType = 11;
-
-	KpxOpTiroxBus (const char* name = nullptr, int32 busType = 1);
+	KpxOpTiroxBus (const char* name = nullptr, int32 busType = KpxBusType::kPlain);
 	/** Takes every pin off its ports. */
 	~KpxOpTiroxBus () override;
 
-	/** Shapes the bus (both sides take the output arrangement) and builds the
-	 * pins from it; false when the pins were built for another arrangement. */
+	/** Shapes the bus as a bus does and builds the pins from its output
+	 * arrangement; false when the pins were built for another arrangement. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
 	/** The latency of the port connected first to the first pin. */
 	int32 getDelay () override;
+	/** Device buses have no child buses of their own. */
+	int32 getChildBusCount () const override { return 0; }
+	KpxOpChildBus* getChildBus (int32 index) const override { return nullptr; }
+	KpxOpChildBus* createChildBus (const char* name, const ASpeakerArrangement& speakers) override { return nullptr; }
+	void removeChildBus (KpxOpChildBus* child) override {}
 
 	int32 getPinCount () const { return static_cast<int32> (pins.size ()); }
 	KpxTiroxBusPin* getPin (int32 index) const;
@@ -124,10 +123,8 @@ public:
 	void disconnectPins ();
 	bool isInputBus () const { return (tiroxFlags & kInputBus) != 0; }
 	int32 getTiroxFlags () const { return tiroxFlags; }
-	int32 getBusType () const { return busType; }
 
 protected:
-	int32 busType;
 	int32 tiroxFlags;
 	std::vector<IPtr<KpxTiroxBusPin>> pins;
 
@@ -172,7 +169,8 @@ public:
 	/** Binds each pin's device buffer as output and a pool buffer per channel
 	 * for the fades. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
-	/** Adds the block (see the notes); false when no block came. Audio thread. */
+	/** Adds the senders' block due now into the device buffers (see the
+	 * notes); false when none came. Audio thread. */
 	bool process () override;
 	void fadeIn () override;
 	void fadeOut () override;

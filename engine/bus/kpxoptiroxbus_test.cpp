@@ -2,6 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxaudioclick.h"
+#include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
@@ -19,17 +20,25 @@ using namespace EngineTest;
 
 namespace
 {
-/** Outputs the test fills, live or not. */
-class Source : public KpxOperator
+/** Publishes what is linked to its input, as a channel's last patcher would. */
+class LinkedSender : public QueueSender
 {
 public:
-	explicit Source (int32 channels) : KpxOperator ("source")
+	explicit LinkedSender (int32 channels, int32 frames) : QueueSender (genericArrangement (channels), 1, frames)
 	{
-		setInputBusCount (0);
-		setOutputArrangement (0, genericArrangement (channels));
+		setInputBusCount (1);
+		setInputArrangement (0, genericArrangement (channels));
 	}
-	bool isOutputLive (int32 bus, int32 speaker) override { return live; }
-	bool live = true;
+	/** Audio thread. */
+	bool process () override
+	{
+		acknowledgeActivity ();
+		for (int32 c = 0; c < countQueueChannels (); c++)
+			std::copy (getInputs (0)[c], getInputs (0)[c] + frames, buffer (0, c));
+		KpxProcessUnit* unit = findProcessUnit ();
+		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
+		return true;
+	}
 };
 
 struct DeviceBusTest : ::testing::Test, NodeOwner
@@ -83,15 +92,22 @@ struct DeviceBusTest : ::testing::Test, NodeOwner
 		for (KpxOperator* op : ops)
 			op->resolveBuffers (&pool);
 	}
-	/** A source of n channels feeding an output bus of n generic channels. */
-	KpxOpTiroxOutputBus* outputBus (Source*& source, int32 n, const char* name = "Out")
+	/** A sender of n channels feeding an output bus of n generic channels. */
+	KpxOpTiroxOutputBus* outputBus (QueueSender*& sender, int32 n, const char* name = "Out")
 	{
-		source = add (new Source (n));
+		sender = add (new QueueSender (genericArrangement (n), 1, frames));
+		sender->open ();
 		auto* bus = add (new KpxOpTiroxOutputBus (name));
 		bus->applyArrangements (genericArrangement (n), genericArrangement (n));
-		for (int32 c = 0; c < n; c++)
-			bus->connectInput (0, -(c + 1), source, 0, -(c + 1));
+		bus->addSender (sender);
 		return bus;
+	}
+	/** The sender's block for the current position, every channel at value. */
+	void send (QueueSender* sender, float value)
+	{
+		for (int32 c = 0; c < sender->countQueueChannels (); c++)
+			fill (sender->buffer (0, c), frames, value);
+		ASSERT_TRUE (sender->publish (root->getBlockSamplePosition (), 0));
 	}
 	static void fill (float* buffer, int32 n, float value) { std::fill (buffer, buffer + n, value); }
 };
@@ -132,23 +148,22 @@ TEST_F (DeviceBusTest, InputBusCopiesOnlyItsConnectedPins)
 
 TEST_F (DeviceBusTest, OutputBusesAddIntoTheirPortsAndReportAMissingBlock)
 {
-	Source* a = nullptr;
-	Source* b = nullptr;
+	QueueSender* a = nullptr;
+	QueueSender* b = nullptr;
 	auto* first = outputBus (a, 1, "A");
 	auto* second = outputBus (b, 1, "B");
 	DevicePort* shared = port (0.f, 32);
 	first->getPin (0)->connect (shared->unknown ());
 	second->getPin (0)->connect (shared->unknown ());
 	EXPECT_EQ (first->getDelay (), 32);
-	resolve ({a, first, b, second});
-	fill (a->getOutputs (0)[0], frames, 0.25f);
-	fill (b->getOutputs (0)[0], frames, 0.5f);
+	resolve ({first, second});
+	send (a, 0.25f);
+	send (b, 0.5f);
 	ASSERT_TRUE (first->process ());
 	ASSERT_TRUE (second->process ());
 	EXPECT_EQ (shared->buffer[frames - 1], 0.75f) << "two buses on one port mix there";
 
-	b->live = false;
-	resolve ({a, first, b, second});
+	// No block for this position: nothing is added.
 	fill (shared->buffer, frames, 0.f);
 	EXPECT_FALSE (second->process ());
 	EXPECT_EQ (shared->buffer[0], 0.f);
@@ -158,15 +173,14 @@ TEST_F (DeviceBusTest, MonoOutputGetsTheMeanClickLevel)
 {
 	auto click = adoptPtr (new KpxAudioClick);
 	click->setFallbackSampleRate (root->getSampleRate ());
-	Source* source = nullptr;
+	QueueSender* source = nullptr;
 	auto* bus = outputBus (source, 1);
 	bus->setClick (click.get ());
 	bus->setClickEnabled (true);
 	bus->setClickLevels (0.8f, 0.4f);
 	DevicePort* device = port (0.f);
 	bus->getPin (0)->connect (device->unknown ());
-	source->live = false;
-	resolve ({source, bus});
+	resolve ({bus});
 
 	const int64 at = root->getSamplePosition (true);
 	click->scheduleImmediateClick (false, at);
@@ -182,13 +196,13 @@ TEST_F (DeviceBusTest, MonoOutputGetsTheMeanClickLevel)
 
 TEST_F (DeviceBusTest, FadesRampTheBlockOverOneSlice)
 {
-	Source* source = nullptr;
+	QueueSender* source = nullptr;
 	auto* bus = outputBus (source, 2);
 	DevicePort* left = port (0.f);
 	DevicePort* right = port (0.f);
 	bus->getPin (0)->connect (left->unknown ());
 	bus->getPin (1)->connect (right->unknown ());
-	resolve ({source, bus});
+	resolve ({bus});
 	const int32 slice = bus->getSliceSize ();
 	ASSERT_GT (slice, 0);
 	ASSERT_LE (slice, frames);
@@ -199,8 +213,7 @@ TEST_F (DeviceBusTest, FadesRampTheBlockOverOneSlice)
 	} cases[] = {{true, 0.f}, {false, 1.f}};
 	for (const Case& c : cases)
 	{
-		fill (source->getOutputs (0)[0], frames, 1.f);
-		fill (source->getOutputs (0)[1], frames, 1.f);
+		send (source, 1.f);
 		fill (left->buffer, frames, 0.f);
 		fill (right->buffer, frames, 0.f);
 		if (c.out)
@@ -215,6 +228,7 @@ TEST_F (DeviceBusTest, FadesRampTheBlockOverOneSlice)
 		EXPECT_EQ (right->buffer[frames - 1], left->buffer[frames - 1]);
 		// The fade is carried out once; the next block passes unchanged.
 		fill (left->buffer, frames, 0.f);
+		send (source, 1.f);
 		bus->process ();
 		EXPECT_EQ (left->buffer[0], 1.f);
 	}
@@ -236,14 +250,21 @@ TEST_F (DeviceBusTest, DeviceBusesCarryTheDriversPins)
 	root->beginGraphEdit ();
 	auto* in = add (new KpxOpTiroxInputBus ("In"));
 	in->applyArrangements (genericArrangement (2), genericArrangement (2));
-	auto* out = add (new KpxOpTiroxOutputBus ("Out"));
+	auto* sender = add (new LinkedSender (2, frames));
+	auto* outUnit = own (new ChainUnit ("output channel"));
+	auto* out = own (new KpxOpTiroxOutputBus ("Out"));
+	outUnit->addChild (out);
 	out->applyArrangements (genericArrangement (2), genericArrangement (2));
+	out->addSender (sender);
+	unit->feeds (outUnit);
+	root->addChild (outUnit);
 	for (int32 p = 0; p < 2; p++)
 	{
 		in->getPin (p)->connect (pins[2 * p]->unknown ());
 		out->getPin (1 - p)->connect (pins[2 * p + 1]->unknown ()); // crossed
-		out->connectInput (0, -(p + 1), in, 0, -(p + 1));
+		sender->connectInput (0, -(p + 1), in, 0, -(p + 1));
 	}
+	outUnit->refreshBuffers ();
 	unit->refreshBuffers ();
 	root->markGraphChanged ();
 	root->resumeAllPending ();

@@ -1,5 +1,6 @@
 #include "engine/bus/kpxprocessbus.h"
 
+#include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -26,7 +27,7 @@ KpxProcessBus::~KpxProcessBus ()
 	setBus (nullptr);
 }
 
-void KpxProcessBus::setBus (KpxOperator* newBus)
+void KpxProcessBus::setBus (KpxOpBus* newBus)
 {
 	if (newBus == bus)
 		return;
@@ -57,22 +58,42 @@ int32 KpxProcessBus::getLatency ()
 	return bus ? bus->getDelay () : 0;
 }
 
+void KpxProcessBus::applyLatencyCompensation (int32 maximumLatency)
+{
+	if (bus)
+		bus->applyLatencyCompensation (sampleRate > 0 ? maximumLatency / sampleRate : 0.0);
+}
+
+void KpxProcessBus::resetLatencyCompensation ()
+{
+	if (bus)
+		bus->resetLatencyCompensation ();
+}
+
+KpxProcessUnit* KpxProcessBus::collectMaximumLatency (int32& maximumLatency)
+{
+	if (bus)
+		maximumLatency = std::max (maximumLatency, bus->collectLatencyState ());
+	return this;
+}
+
 void KpxProcessBus::collectInputUnits (std::vector<KpxProcessUnit*>& units) const
 {
 	units.clear ();
 	if (!bus)
 		return;
-	for (int32 b = 0; b < bus->countInputBuses (); b++)
-	{
-		KpxConnectionArrangement* side = bus->getInputBus (b);
-		for (int32 i = 0; side && i < side->countSpeakers (); i++)
+	auto take = [&] (const KpxOpBus* from) {
+		for (int32 i = 0; i < from->getSenderCount (); i++)
 		{
-			KpxSpeakerConnection* link = side->getLinkAt (i);
-			KpxProcessUnit* unit = link && link->peer ? link->peer->findProcessUnit () : nullptr;
+			KpxOperator* sender = from->getSender (i);
+			KpxProcessUnit* unit = sender ? sender->findProcessUnit () : nullptr;
 			if (unit && unit != this && std::find (units.begin (), units.end (), unit) == units.end ())
 				units.push_back (unit);
 		}
-	}
+	};
+	take (bus);
+	for (int32 c = 0; c < bus->getChildBusCount (); c++)
+		take (bus->getChildBus (c));
 }
 
 int32 KpxProcessBus::getInputUnitCount () const

@@ -9,9 +9,8 @@
 // - KpxProcessTiroxOutputs: the unit of a device output bus; with workers,
 //   two output buses adding into one device port never run at the same time.
 //
-// Until the bus operators exist, a bus's senders are the operators linked to
-// its input bus 0, and the units that read a recorder are told to it
-// (addReader) instead of being found through the mixer's audio channels.
+// Until the mixer's audio channels exist, the units that read a recorder are
+// told to it (addReader) instead of being found through them.
 //
 // Threads: process and assignBuffers run where the scheduler runs the unit;
 // everything else on the main thread.
@@ -22,6 +21,7 @@
 #include <atomic>
 #include <vector>
 
+class KpxOpBus;
 class KpxOpRecorder;
 class KpxOpTiroxOutputBus;
 
@@ -38,18 +38,22 @@ public:
 	bool process () override;
 	/** The bus's delay (a device bus: its first pin's port latency). */
 	int32 getLatency () override;
-	/** The units of the bus's senders, each once. */
+	/** The compensation hooks reach the bus (samples become seconds at the unit's rate). */
+	void applyLatencyCompensation (int32 maximumLatency) override;
+	void resetLatencyCompensation () override;
+	KpxProcessUnit* collectMaximumLatency (int32& maximumLatency) override;
+	/** The units of the senders of the bus and of its child buses, each once. */
 	int32 getInputUnitCount () const override;
 	KpxProcessUnit* getInputUnit (int32 index) const override;
 	/** The bus resolves its buffers (and its children's). */
 	bool assignBuffers (KpxBufferPool* pool) override;
 
 	/** Takes a reference to the bus and makes it the unit's child. */
-	void setBus (KpxOperator* bus);
-	KpxOperator* getBus () const { return bus; }
+	void setBus (KpxOpBus* bus);
+	KpxOpBus* getBus () const { return bus; }
 
 protected:
-	KpxOperator* bus = nullptr;
+	KpxOpBus* bus = nullptr;
 
 	void collectInputUnits (std::vector<KpxProcessUnit*>& units) const;
 };

@@ -5,6 +5,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
@@ -53,12 +54,12 @@ struct BusUnitTest : ::testing::Test, NodeOwner
 			stopPrimitiveModules ();
 		FThread::setRealtimeAllowed (true);
 	}
-	/** A unit copying a pin into one output. */
-	ChainUnit* sender (int32 pin, InputOperator*& in)
+	/** A unit sending a pin as one channel. */
+	ChainUnit* sender (int32 pin, PinSender*& out)
 	{
 		auto* unit = own (new ChainUnit ("sender"));
-		in = own (new InputOperator (driver, pin));
-		unit->addChild (in);
+		out = own (new PinSender (driver, pin, genericArrangement (1)));
+		unit->addChild (out);
 		root->addChild (unit);
 		return unit;
 	}
@@ -74,20 +75,27 @@ struct BusUnitTest : ::testing::Test, NodeOwner
 TEST_F (BusUnitTest, RecorderUnitRunsAfterItsSendersAndBeforeItsReaders)
 {
 	root->beginGraphEdit ();
-	InputOperator* a = nullptr;
-	InputOperator* b = nullptr;
+	PinSender* a = nullptr;
+	PinSender* b = nullptr;
+	PinSender* c = nullptr;
 	ChainUnit* first = sender (0, a);
 	ChainUnit* second = sender (1, b);
+	ChainUnit* third = sender (0, c);
 	auto* recorderUnit = own (new KpxProcessRecorder ("recorder processor"));
 	KpxOpRecorder* recorder = recorderUnit->getRecorder ();
 	ASSERT_TRUE (recorder);
 	EXPECT_EQ (recorder->getBusType (), 12);
-	recorder->applyArrangements (genericArrangement (3), genericArrangement (3));
-	recorder->connectInput (0, -1, a, 0, -1);
-	recorder->connectInput (0, -2, b, 0, -1);
-	auto* spare = own (new InputOperator (driver, 0));
+	recorder->applyArrangements (genericArrangement (2), genericArrangement (2));
+	recorder->addSender (a);
+	recorder->addSender (b);
+	auto* spare = own (new PinSender (driver, 1, genericArrangement (1)));
 	first->addChild (spare);
-	recorder->connectInput (0, -3, spare, 0, -1); // a second speaker of the first sender's unit
+	recorder->addSender (spare); // a second sender in the first sender's unit
+	// A child bus over the second speaker, fed from a third unit.
+	ASpeakerArrangement second2;
+	second2.addSpeaker (-2);
+	ASSERT_TRUE (recorder->createChildBus ("child", second2));
+	recorder->getChildBus (0)->addSender (c);
 	auto* reader = own (new ChainUnit ("audio channel"));
 	recorderUnit->addReader (reader);
 	reader->inputUnits.push_back (recorderUnit); // the channel takes its input from the recorder
@@ -97,24 +105,28 @@ TEST_F (BusUnitTest, RecorderUnitRunsAfterItsSendersAndBeforeItsReaders)
 	root->markGraphChanged ();
 	root->resumeAllPending ();
 
-	EXPECT_EQ (recorderUnit->getInputUnitCount (), 2);
+	EXPECT_EQ (recorderUnit->getInputUnitCount (), 3);
 	EXPECT_EQ (recorderUnit->getInputUnit (0), first);
 	EXPECT_EQ (recorderUnit->getInputUnit (1), second);
-	EXPECT_EQ (recorderUnit->getInputUnit (2), nullptr);
+	EXPECT_EQ (recorderUnit->getInputUnit (2), third);
+	EXPECT_EQ (recorderUnit->getInputUnit (3), nullptr);
 	EXPECT_EQ (recorderUnit->getOutputUnit (0), reader);
 	EXPECT_EQ (recorderUnit->getOutputUnit (1), nullptr);
 	ASSERT_GE (indexIn (recorderUnit), 0);
 	EXPECT_LT (indexIn (first), indexIn (recorderUnit));
 	EXPECT_LT (indexIn (second), indexIn (recorderUnit));
+	EXPECT_LT (indexIn (third), indexIn (recorderUnit));
 	EXPECT_LT (indexIn (recorderUnit), indexIn (reader));
 
 	stepSettled (*root, driver, 4);
 	int64 start = 0;
 	int32 length = 0;
 	ASSERT_TRUE (recorder->getRecordedRange (start, length));
-	float frame[3];
+	float frame[2];
 	ASSERT_TRUE (recorder->readRecorded (start, 1, frame));
-	EXPECT_EQ (frame[1], TestDeviceDriver::counterSample (1, start));
+	// Channel 0: the three one-channel senders summed (pins 0, 1, 1); channel 1: the child's pin 0.
+	EXPECT_EQ (frame[0], TestDeviceDriver::counterSample (0, start) + 2 * TestDeviceDriver::counterSample (1, start));
+	EXPECT_EQ (frame[1], TestDeviceDriver::counterSample (0, start));
 }
 
 TEST_F (BusUnitTest, BusRecorderIsOnWhileItHasRecordUsers)

@@ -318,12 +318,9 @@ TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 	auto* unit = owner.own (new ChainUnit);
 	auto* recorder = owner.own (new KpxOpRecorder ("recorder bus"));
 	recorder->applyArrangements (genericArrangement (2), genericArrangement (2));
-	for (int32 pin = 0; pin < 2; pin++)
-	{
-		auto* in = owner.own (new InputOperator (driver, pin));
-		unit->addChild (in);
-		recorder->connectInput (0, -(pin + 1), in, 0, -1);
-	}
+	auto* sender = owner.own (new PinSender (driver, 0, genericArrangement (2)));
+	unit->addChild (sender);
+	recorder->addSender (sender);
 	unit->addChild (recorder);
 	root->addChild (unit);
 	unit->activate ();
@@ -352,31 +349,6 @@ TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 		stopPrimitiveModules ();
 }
 
-namespace
-{
-/** Publishes a driver pin as its one channel, as a channel's last patcher would. */
-class PinSender : public QueueSender
-{
-public:
-	PinSender (TestDeviceDriver& driver, int32 pin, const ASpeakerArrangement& shape)
-	: QueueSender (shape, 1, driver.getBlockSize ()), driver (driver), pin (pin)
-	{
-	}
-	/** Audio thread. */
-	bool process () override
-	{
-		acknowledgeActivity ();
-		std::copy (driver.getInputBuffer (pin), driver.getInputBuffer (pin) + frames, buffer (0, 0));
-		KpxProcessUnit* unit = findProcessUnit ();
-		publish (root->getProcessingPosition (unit->getProcessorIndex ()), 0);
-		return true;
-	}
-
-private:
-	TestDeviceDriver& driver;
-	int32 pin;
-};
-} // namespace
 
 TEST (EngineAllocationTrap, StaysSilentWhileBusesSumTheirSendersAndTheTrackPlays)
 {

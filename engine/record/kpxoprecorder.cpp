@@ -13,7 +13,7 @@
 
 // The registry makes recorders empty by name: one that may own a ring, and a
 // child without one.
-DEFINE_FCLASS (KpxOpRecorder, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpRecorder, &KpxOpBus::metaClass, 0);
 DEFINE_FCLASS (KpxOpRecorderChild, &KpxOpRecorder::metaClass, 0);
 
 //------------------------------------------------------------------------
@@ -21,13 +21,28 @@ DEFINE_FCLASS (KpxOpRecorderChild, &KpxOpRecorder::metaClass, 0);
 //------------------------------------------------------------------------
 
 KpxOpRecorder::KpxOpRecorder (const char* name, int32 busType, bool withoutRing)
-: KpxRecorderBusBase (name), busType (busType), mayOwnRing (!withoutRing)
+: KpxOpBus (name, busType), mayOwnRing (!withoutRing)
 {
 	if (mayOwnRing && KpxEngineEnvironment::current ().hasEngineDevice ())
 	{
 		ringFrames = computeRingFrames (KpxEngineEnvironment::current ().getPreRecordSeconds (), sampleRate, blockSize);
 		allocateRing ();
 	}
+}
+
+KpxOpRecorder::KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other)
+: KpxOpBus (tag, other),
+  ringFrames (other.ringFrames),
+  ringChannels (other.ringChannels),
+  ringBytes (other.ringBytes),
+  mayOwnRing (other.mayOwnRing)
+{
+	ring.copyFrom (other.ring);
+}
+
+KpxOpRecorder* KpxOpRecorder::clone () const
+{
+	return new KpxOpRecorder (CopyTag (), *this);
 }
 
 KpxOpRecorder::~KpxOpRecorder ()
@@ -44,7 +59,7 @@ int32 KpxOpRecorder::computeRingFrames (double preRecordSeconds, double rate, in
 
 void KpxOpRecorder::activate ()
 {
-	KpxRecorderBusBase::activate ();
+	KpxOpBus::activate ();
 	if (mayOwnRing && KpxEngineEnvironment::current ().hasEngineDevice ())
 	{
 		ringFrames = computeRingFrames (KpxEngineEnvironment::current ().getPreRecordSeconds (), sampleRate, blockSize);
@@ -67,7 +82,7 @@ void KpxOpRecorder::setEnabled (bool flag)
 {
 	if (flag == isEnabled ())
 		return;
-	KpxRecorderBusBase::setEnabled (flag);
+	KpxOpBus::setEnabled (flag);
 	allocateRing ();
 }
 
@@ -97,24 +112,19 @@ void KpxOpRecorder::allocateRing ()
 
 bool KpxOpRecorder::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
 {
-	// A bus carries its channels through: both sides take the bus's shape.
-	setInputArrangement (0, output);
-	setOutputArrangement (0, output);
-	ringChannels = output.countSpeakers ();
-	blockBuffers.assign (static_cast<size_t> (ringChannels), nullptr);
+	bool done = KpxOpBus::applyArrangements (input, output);
+	ringChannels = outputChannels;
 	allocateRing ();
-	return true;
+	return done;
 }
 
 bool KpxOpRecorder::resolveBuffers (KpxBufferPool* pool)
 {
-	bool done = KpxRecorderBusBase::resolveBuffers (pool);
-	if (static_cast<int32> (blockBuffers.size ()) != outputChannels)
-		blockBuffers.assign (static_cast<size_t> (outputChannels), nullptr);
-	// Child recorders point at these buffers: they resolve after them.
+	bool done = KpxOpBus::resolveBuffers (pool);
+	// Recorder children point at these buffers: they resolve after them.
 	for (int32 i = 0; i < countChildren (); i++)
-		if (getChild (i)->isTypeOf (KpxOperator::kFClassName))
-			static_cast<KpxOperator*> (getChild (i))->resolveBuffers (pool);
+		if (getChild (i)->isTypeOf (KpxOpRecorderChild::kFClassName))
+			static_cast<KpxOpRecorderChild*> (getChild (i))->resolveBuffers (pool);
 	return done;
 }
 
@@ -128,31 +138,10 @@ float* KpxOpRecorder::getChannelBuffer (int32 index) const
 
 bool KpxOpRecorder::process ()
 {
-	processBus ();
+	if (!KpxOpBus::process ())
+		clearOutputs ();
 	writeBlock ();
 	return true;
-}
-
-void KpxOpRecorder::processBus ()
-{
-	float* const* in = getInputs (0);
-	float* const* out = getOutputs (0);
-	if (!out)
-		return;
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
-	const int32 n = std::min (inputChannels, outputChannels);
-	for (int32 c = 0; c < outputChannels; c++)
-	{
-		const bool live = in && c < n && getInputLiveAt (0, c);
-		// The block recorded is the bus's: the live input, silence for the rest.
-		blockBuffers[c] = live ? in[c] : silenceBuffer ();
-		if (!getOutputWantedAt (0, c))
-			continue;
-		if (!live)
-			primitives->fillAlternating (blockSize, out[c], 0.f);
-		else if (out[c] != in[c])
-			primitives->copySamples (blockSize, in[c], out[c]);
-	}
 }
 
 void KpxOpRecorder::writeBlock ()
@@ -160,8 +149,7 @@ void KpxOpRecorder::writeBlock ()
 	if (!ring.hasRing () || !root)
 		return;
 	// The position of this block: a worker may run it behind the callback.
-	KpxProcessUnit* unit = findProcessUnit ();
-	const int64 start = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
+	const int64 start = getBlockPosition ();
 	const int64 clock = root->isClockValid () ? root->getSamplePosition () + getLatencySamples () : -1;
 
 	// A dropout: the device skipped frames since this recorder's last block.
@@ -174,7 +162,9 @@ void KpxOpRecorder::writeBlock ()
 		KpxEngineEnvironment::current ().reportRecordDropout (start, lost);
 	}
 	seenLostFrames = lostTotal;
-	ring.write (blockBuffers.data (), static_cast<int32> (blockBuffers.size ()), blockSize, start, clock, lost);
+	float* const* channels = getOutputs (0);
+	if (channels)
+		ring.write (channels, outputChannels, blockSize, start, clock, lost);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)
@@ -214,6 +204,9 @@ KpxOpRecorder* KpxOpRecorder::createChildBus (KpxProcessNode* owner, const ASpea
 			shared.moveSpeaker (requested.getSpeakerType (i), placed++);
 	auto* child = new KpxOpRecorderChild ("recorder child");
 	child->applyArrangements (shared, shared);
+	// Shaping a bus sorts its speakers: the child keeps the order asked for.
+	child->setInputArrangement (0, shared);
+	child->setOutputArrangement (0, shared);
 	addChild (child);
 	return child;
 }

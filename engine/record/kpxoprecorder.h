@@ -12,31 +12,28 @@
 // and read operations run on the disk writer's thread.
 #pragma once
 
-#include "engine/graph/kpxprocessnode.h"
+#include "engine/bus/kpxopbus.h"
 #include "engine/record/kpxrecordring.h"
 
 #include <atomic>
-#include <vector>
 
 class ASpeakerArrangement;
 
-/** The recorder's bus. Until the bus operators exist in the graph library it
- * stands on the operator base: its input bus 0 is what the senders deliver
- * (linked speakers), its output bus 0 the bus's channels. */
-using KpxRecorderBusBase = KpxOperator;
-
-class KpxOpRecorder : public KpxRecorderBusBase
+/** A bus (it sums its senders like any bus) that also keeps its blocks. */
+class KpxOpRecorder : public KpxOpBus
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KpxOpRecorder, KpxOperator)
+	DECLARE_ABSTRACT_CMCLASS (KpxOpRecorder, KpxOpBus)
 
 	/** The bus type of recorder buses. */
-	static constexpr int32 kRecorderBusType = 12;
+	static constexpr int32 kRecorderBusType = KpxBusType::kRecorderUnit;
 
 	/** Without ring forbids a ring (child buses); otherwise, when the engine
 	 * device exists, the ring is sized at once. */
 	KpxOpRecorder (const char* name = nullptr, int32 busType = kRecorderBusType, bool withoutRing = false);
 	~KpxOpRecorder () override;
+	/** The bus, ring length and shape, log and a copy of the ring of its own. */
+	KpxOpRecorder* clone () const override;
 
 	// ---- node and bus operations (main thread) ----
 	/** Passes on, resizes the ring from the pre-record time (when the engine
@@ -47,7 +44,8 @@ public:
 	/** Shapes the bus to the output arrangement and the ring to its channels. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
 	bool resolveBuffers (KpxBufferPool* pool) override;
-	/** Passes the block on and writes it into the ring. Audio thread. */
+	/** Sums the senders (silence when none delivered) and writes the block
+	 * into the ring. Always true. Audio thread. */
 	bool process () override;
 
 	// ---- the ring (disk writer's thread unless said otherwise) ----
@@ -77,14 +75,15 @@ public:
 	 * most 60 s) plus 0.5 s. */
 	static int32 computeRingFrames (double preRecordSeconds, double sampleRate, int32 blockSize);
 
-	/** A child for a subset of the speakers (in the requested order, those
-	 * the bus also has); owned by the caller, a child node of this recorder. */
+	using KpxOpBus::createChildBus;
+	/** A recorder child for a subset of the speakers (in the requested order,
+	 * those the bus also has); owned by the caller, a child node of this
+	 * recorder. The caller refreshes the unit's buffers. */
 	virtual KpxOpRecorder* createChildBus (KpxProcessNode* owner, const ASpeakerArrangement& requested);
 
 	/** The live input of the block for a channel; null past the channels. Audio thread. */
 	float* getChannelBuffer (int32 index) const;
 
-	int32 getBusType () const { return busType; }
 	int32 getChannelCount () const { return outputChannels; }
 	int32 getRingFrames () const { return ringFrames; }
 	int32 getRingChannels () const { return ringChannels; }
@@ -99,14 +98,11 @@ protected:
 	int32 ringFrames = 0;
 	int32 ringChannels = 0;
 	int32 ringBytes = 0;
-	int32 busType;
 	bool mayOwnRing;
-	std::vector<const float*> blockBuffers;
 	int64 seenLostFrames = -1;
 	std::atomic<int32> dropouts {0};
 
-	/** The stand-in bus: linked inputs pass to the outputs. Audio thread. */
-	void processBus ();
+	KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other);
 	/** Copies the block into the ring. Audio thread. */
 	void writeBlock ();
 };

@@ -6,6 +6,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 
@@ -102,10 +103,10 @@ void runCase (int32 inputs, int32 block)
 	for (int32 i = 0; i < inputs; i++)
 	{
 		auto* unit = owner.own (new ChainUnit ("input channel"));
-		auto* in = owner.own (new InputOperator (driver, i));
+		auto* in = owner.own (new PinSender (driver, i, genericArrangement (1)));
 		auto* recorder = owner.own (new KpxOpRecorder ("recorder bus"));
 		recorder->applyArrangements (genericArrangement (1), genericArrangement (1));
-		recorder->connectInput (0, -1, in, 0, -1);
+		recorder->addSender (in);
 		unit->addChild (in);
 		unit->addChild (recorder);
 		root->addChild (unit);

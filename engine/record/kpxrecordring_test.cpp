@@ -3,6 +3,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 
@@ -212,27 +213,22 @@ struct RecorderGraph : ::testing::Test, NodeOwner
 		root->release ();
 		nodes.clear ();
 	}
-	/** Pins 0..3 into a recorder of four generic channels. */
+	/** Pins 0..3, sent as one block, into a recorder of four generic channels. */
 	void build ()
 	{
 		root->beginGraphEdit ();
 		unit = own (new ChainUnit ("recorder unit"));
 		recorder = own (new KpxOpRecorder ("recorder bus"));
 		recorder->applyArrangements (genericArrangement (4), genericArrangement (4));
-		for (int32 pin = 0; pin < 4; pin++)
-		{
-			auto* in = own (new InputOperator (driver, pin));
-			unit->addChild (in);
-			recorder->connectInput (0, -(pin + 1), in, 0, -1);
-		}
+		auto* sender = own (new PinSender (driver, 0, genericArrangement (4)));
+		unit->addChild (sender);
+		recorder->addSender (sender);
 		unit->addChild (recorder);
 		root->addChild (unit);
 		unit->activate ();
 		root->markGraphChanged ();
 		root->resumeAllPending ();
 	}
-	/** Device position of an engine position, for blocks stepped without gaps since the start. */
-	int64 deviceOf (int64 engine) const { return engine; }
 };
 } // namespace
 

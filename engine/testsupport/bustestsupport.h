@@ -1,15 +1,18 @@
 // Buses in tests and benchmarks: a sender that owns one buffer per channel
-// and buffer set and publishes them through its sender queue, and a fixture
-// with a root, a unit and the sample kernels. Header only.
+// and buffer set and publishes them through its sender queue, one that
+// publishes driver pins, and a fixture with a root, a unit and the sample
+// kernels. Header only.
 #pragma once
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxsenderqueue.h"
+#include "engine/devicelayer/testdevicedriver.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace EngineTest {
@@ -63,6 +66,31 @@ public:
 private:
 	std::vector<std::vector<std::vector<float>>> storage;
 	std::vector<std::vector<float*>> tables;
+};
+
+/** Publishes driver pins as its channels (channel c: pin + c), as a
+ * channel's last patcher would, stamped with the block its processor runs. */
+class PinSender : public QueueSender
+{
+public:
+	PinSender (TestDeviceDriver& driver, int32 pin, const ASpeakerArrangement& shape)
+	: QueueSender (shape, 1, driver.getBlockSize ()), driver (driver), pin (pin)
+	{
+	}
+	/** Audio thread. */
+	bool process () override
+	{
+		acknowledgeActivity ();
+		for (int32 c = 0; c < countQueueChannels (); c++)
+			std::copy (driver.getInputBuffer (pin + c), driver.getInputBuffer (pin + c) + frames, buffer (0, c));
+		KpxProcessUnit* unit = findProcessUnit ();
+		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
+		return true;
+	}
+
+private:
+	TestDeviceDriver& driver;
+	int32 pin;
 };
 
 /** A root with one unit and the kernels, and the position of its next block. */
