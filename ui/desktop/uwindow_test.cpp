@@ -939,3 +939,97 @@ TEST_F (WindowTest, SizeHandleCursorsAndDrag)
 	EXPECT_FALSE (grip->onMouseDown (UPoint (5, 5)));
 	window->doClose ();
 }
+
+//------------------------------------------------------------------------
+// Focus actions
+//------------------------------------------------------------------------
+namespace {
+
+class FakeAction : public CmObject
+{
+public:
+	FakeAction (const char8* category, const char8* name) : category (category), name (name) {}
+	String category;
+	String name;
+};
+
+class FocusProbe : public UView
+{
+public:
+	using UView::UView;
+	int32 hits = 0;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId ("FocusHit"))
+			return hits++ == 0 ? 1 : 0; // takes the first hit only
+		return 0;
+	}
+};
+
+} // namespace
+
+TEST_F (WindowTest, FocusActionsMoveTheFocusOrActAsKeys)
+{
+	uiServices ().getCommandNames = [] (CmObject* object, String& category, String& name) {
+		auto* action = dynamic_cast<FakeAction*> (object);
+		if (!action)
+			return false;
+		category = action->category;
+		name = action->name;
+		return true;
+	};
+	auto window = makeWindow (URect (0, 0, 300, 200), UWindow::kWindowStyle | UWindow::kCloseOnEnter);
+	auto* first = new FocusProbe (URect (0, 0, 50, 20));
+	auto* second = new FocusProbe (URect (0, 30, 50, 50));
+	first->setWantsFocus (true);
+	second->setWantsFocus (true);
+	window->addView (first);
+	window->addView (second);
+	window->setInitialFocusView (first);
+	window->open ();
+	EXPECT_EQ (desktop ()->getFocusView (), first); // activation focused the initial view
+
+	auto interpret = [&] (const char8* category, const char8* name) {
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", new FakeAction (category, name), true);
+		return window->handleMessage (message.get ());
+	};
+	EXPECT_EQ (interpret ("Focus", "Fore"), 1);
+	EXPECT_EQ (desktop ()->getFocusView (), second);
+	EXPECT_EQ (interpret ("Focus", "Fore"), 1); // wraps around
+	EXPECT_EQ (desktop ()->getFocusView (), first);
+	EXPECT_EQ (interpret ("Focus", "Back"), 1);
+	EXPECT_EQ (desktop ()->getFocusView (), second);
+	EXPECT_EQ (interpret ("Focus", "Sideways"), 0);
+
+	desktop ()->focusView (first);
+	EXPECT_EQ (interpret ("Focus", "Hit"), 1); // the focus view takes it
+	EXPECT_TRUE (window->hasPlatformWindow ());
+	EXPECT_EQ (interpret ("Focus", "Hit"), 1); // then it acts as Return: the window closes
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (window->hasPlatformWindow ());
+}
+
+TEST_F (WindowTest, PortWithAScreenOfItsOwnDrawsOutsideTheUpdateCycle)
+{
+	auto window = makeWindow (URect (0, 0, 60, 40), 0);
+	auto* view = new UView (URect (10, 5, 50, 35));
+	window->addView (view);
+	window->open ();
+	CocoaBaseWindow* platform = platformOf (window.get ());
+	{
+		UDrawPort port (view, URect (0, 0, 20, 10));
+		UBrush red (12);
+		port.setBrush (red);
+		port.drawRect (URect (-10, -10, 100, 100));
+	}
+	EXPECT_EQ (platform->getPixel (10, 5), 0xFFFF0000u);
+	EXPECT_EQ (platform->getPixel (29, 14), 0xFFFF0000u);
+	EXPECT_EQ (platform->getPixel (30, 5), 0u);  // outside the port's rectangle
+	EXPECT_EQ (platform->getPixel (10, 15), 0u);
+	EXPECT_EQ (window->getRegisteredDrawDevice (), nullptr); // the screen went with the port
+	UDrawPort orphan (new UView, URect (0, 0, 5, 5)); // no window: draws nothing
+	EXPECT_EQ (orphan.getDevice (), nullptr);
+	orphan.getView ()->release ();
+	window->doClose ();
+}

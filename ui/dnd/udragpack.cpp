@@ -46,9 +46,8 @@ bool mousePositionIn (UView* view, UPoint& where)
 /** Activates the window that holds the view. */
 void activateWindowOf (UView* view)
 {
-	// Windows are activated through the platform window of their root view
-	// once windows are views; until then a drop leaves activation alone.
-	(void)view;
+	if (UWindow* window = view ? view->getWindow () : nullptr)
+		window->activateWindow ();
 }
 
 enum ObserverCall

@@ -1,8 +1,10 @@
 #include "ui/graphics/udrawport.h"
 
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
+#include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/views/uview.h"
 
@@ -70,6 +72,19 @@ UDrawPort::UDrawPort (UView* v) : view (v)
 	view->getVisibleRect (visible);
 	clipBounds = intersect (visible, moved (savedClip, -origin.x, -origin.y));
 	setClipRect (clipBounds);
+}
+
+UDrawPort::UDrawPort (UView* v, const URect& rect) : view (v)
+{
+	UWindow* window = view ? view->getWindow () : nullptr;
+	if (!window)
+		return;
+	UPoint origin;
+	view->getWindowOffset (origin);
+	transform.offsetX += origin.x;
+	transform.offsetY += origin.y;
+	URect clip (moved (rect, origin.x, origin.y));
+	device = new UScreen (window, nullptr, &clip); // the port holds its one reference
 }
 
 UDrawPort::UDrawPort (const UDrawPort& other)

@@ -33,6 +33,12 @@ public:
 	/** The port for a view: client coordinates, clipped to the view's
 	 * visible area and the device's current clip. */
 	explicit UDrawPort (UView* view);
+	/** A port with a screen device of its own on the view's window, for
+	 * drawing outside the update cycle (drag feedback): client coordinates
+	 * of the view; the rectangle (client coordinates) becomes the screen's
+	 * clip. The port sets no clip of its own (a setClipRect cuts to
+	 * nothing). Draws nothing when the view has no window. */
+	UDrawPort (UView* view, const URect& rect);
 	/** Same view, flags, rectangles and transform; its own reference to the
 	 * device. */
 	UDrawPort (const UDrawPort& other);

@@ -513,8 +513,6 @@ UScreen::UScreen (UWindow* owner, cairo_t* context, const URect* clip)
 				auto drawing = IPtr<Graphics::IDrawDevice>::adopt (static_cast<Graphics::IDrawDevice*> (device));
 				setBackEnd (drawing.get ());
 				permanent->adopted ();
-				if (clip)
-					setClipRect (*clip);
 			}
 		}
 	}
@@ -554,6 +552,8 @@ UScreen::UScreen (UWindow* owner, cairo_t* context, const URect* clip)
 			}
 		}
 	}
+	if (clip && backEnd)
+		setClipRect (*clip);
 	window = owner;
 	if (window)
 		window->setRegisteredDrawDevice (this);
