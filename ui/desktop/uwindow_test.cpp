@@ -82,6 +82,15 @@ IPtr<TestWindow> makeWindow (const URect& size = URect (100, 100, 300, 200), uin
 	return sharePtr (new TestWindow (size, style, name, type));
 }
 
+// An opened window without decorations holding the view.
+IPtr<TestWindow> openWith (UView* view, const URect& size)
+{
+	auto window = makeWindow (size, 0);
+	window->addView (view);
+	window->open ();
+	return window;
+}
+
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -350,10 +359,8 @@ public:
 
 TEST_F (WindowTest, RedrawPaintsInvalidAreasIntoTheBackingSurface)
 {
-	auto window = makeWindow (URect (0, 0, 40, 30), 0);
 	auto* view = new FilledView (URect (10, 5, 20, 15));
-	window->addView (view);
-	window->open ();
+	auto window = openWith (view, URect (0, 0, 40, 30));
 	CocoaBaseWindow* platform = platformOf (window.get ());
 	window->redraw ();
 	EXPECT_EQ (platform->getPixel (10, 5), 0xFFFF0000u);
@@ -1012,10 +1019,8 @@ TEST_F (WindowTest, FocusActionsMoveTheFocusOrActAsKeys)
 
 TEST_F (WindowTest, PortWithAScreenOfItsOwnDrawsOutsideTheUpdateCycle)
 {
-	auto window = makeWindow (URect (0, 0, 60, 40), 0);
 	auto* view = new UView (URect (10, 5, 50, 35));
-	window->addView (view);
-	window->open ();
+	auto window = openWith (view, URect (0, 0, 60, 40));
 	CocoaBaseWindow* platform = platformOf (window.get ());
 	{
 		UDrawPort port (view, URect (0, 0, 20, 10));
