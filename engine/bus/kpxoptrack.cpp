@@ -165,7 +165,7 @@ bool KpxOpTrack::readFromDisk ()
 	if (!playbackStream || !root || (!root->isClockValid () && playMode.load (std::memory_order_relaxed) == 0))
 		return false;
 	float* const* out = getOutputs (0);
-	if (!out || outputChannels < 1)
+	if (!out || outputChannels < 1 || blockSize < 1)
 		return false;
 	const int64 start = root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
 	if (!playbackStream->readBlock (start, start + blockSize, outputChannels, out))
