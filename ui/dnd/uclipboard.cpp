@@ -1,7 +1,21 @@
 #include "ui/dnd/uclipboard.h"
 
+#include "ui/app/uiservices.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/platform/iplatformservices.h"
+
+namespace
+{
+
+// The tear-down releases the program's clipboard data first.
+const bool clipboardServiceInstalled = [] {
+	UIServices& services = uiServices ();
+	if (!services.clearClipboard)
+		services.clearClipboard = [] { UClipboard::setData (nullptr); };
+	return true;
+}();
+
+} // namespace
 
 namespace UClipboard {
 
