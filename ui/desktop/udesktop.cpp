@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "objects/cmlinkedlist.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/platform/iplatformeventhandler.h"
@@ -105,6 +106,8 @@ void UDesktop::forgetWindow (UWindow* window)
 		captureWindow = nullptr;
 	if (focusedView && focusedView->getWindow () == window)
 		focusedView = nullptr;
+	if (editingView && editingView->getWindow () == window)
+		editingView = nullptr;
 }
 
 bool UDesktop::closeAllWindows ()
@@ -268,6 +271,8 @@ void UDesktop::forgetView (UView* view)
 	addListener (view, false);
 	if (view != nullptr && view == focusedView)
 		focusedView = nullptr;
+	if (view != nullptr && view == editingView)
+		editingView = nullptr;
 	viewRemoved (view);
 }
 
@@ -303,7 +308,8 @@ void UDesktop::focusView (UView* view)
 	if (window == nullptr)
 		return;
 	window->setInitialFocusView (view);
-	if (hasWindowFlag (kFocusSuspended) != 0 || window->getWindowType () == kRenderWindow)
+	if (hasWindowFlag (kFocusSuspended) != 0 || window->getWindowType () == kRenderWindow ||
+	    window->hasStyle (kNoActivate))
 		return;
 	setFocusView (window->getInitialFocusView ());
 }
@@ -319,6 +325,11 @@ void UDesktop::setFocusView (UView* view)
 	auto next = IPtr<UView>::share (view);
 	if (previous && previous->hasPlatformWindow ())
 	{
+		// The focus comes back here when the application is active (the
+		// view lost it to another view, not to another program).
+		if (UController* controller = UController::instance ())
+			if (controller->isApplicationActive ())
+				rememberedFocus.set (previous.get ());
 		focusedView = nullptr;
 		previous->onFocusLost ();
 		tellFocusWindow (previous.get (), "OnViewLooseFocus");
@@ -335,6 +346,16 @@ void UDesktop::setFocusView (UView* view)
 
 void UDesktop::setActive (bool active)
 {
+	if (!active)
+	{
+		if (editingView)
+			endEditing ();
+		else if (focusedView)
+		{
+			setFocusView (nullptr);
+			rememberedFocus.clear ();
+		}
+	}
 	if (IEventHandler* handler = UEventHandlerRegistry::sEventHandler)
 		handler->onApplicationActivate (active);
 }

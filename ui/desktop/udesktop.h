@@ -134,11 +134,39 @@ public:
 	 * with the object attribute "View". A change started while one runs is
 	 * ignored. */
 	virtual void setFocusView (UView* view);
-	/** The application became active or inactive: the process-wide event
-	 * handler hears it. */
+	/** The window's own focus view becomes the desktop's, unless focus
+	 * following is suspended or the window is a render or "noactivate"
+	 * window. */
+	void focusWindow (UWindow* window);
+	/** The desktop focus becomes null; the remembered focus is dropped. */
+	void clearFocus ();
+	/** The view a text edit runs in (null: none); not counted. */
+	void setEditingView (UView* view) { editingView = view; }
+	UView* getEditingView () const { return editingView; }
+	/** Ends a running text edit when no window is given or the edit lies in
+	 * it: an edit that has the focus gives it up (also the window's own and
+	 * the remembered focus). */
+	void endEditing (UWindow* window = nullptr);
+	/** The view the focus returns to (set when a view loses the focus while
+	 * the application is active), or null. */
+	UView* getRememberedFocus () const { return rememberedFocus.get (); }
+	/** Gives the focus back to the remembered view (dropped unless it is an
+	 * ancestor of the focus view); without one the focus goes. */
+	void restoreFocus ();
+	/** Moves the focus forward or backward: tab mode through the window,
+	 * group mode among the controls of the focus view's parent; a focus
+	 * navigator among the ancestors decides first. True when another view
+	 * got the focus. */
+	bool moveFocus (bool forward, bool groupMode, int32 filterOption);
+	/** The application became active or inactive: a running text edit ends
+	 * (or, without one, the focus and the remembered focus go) when it
+	 * becomes inactive; the process-wide event handler hears it. */
 	virtual void setActive (bool active);
-	/** Keys that reach the desktop; the base takes none. */
-	bool onKeyDown (const UKeyCode& key) override { return false; }
+	/** Tab and Shift+Tab move the focus through the window, Left and Right
+	 * Arrow through the focus view's group; keys with Option, Command or
+	 * Control are not used. In a text edit, Tab, Up, Down, PgUp and PgDown go
+	 * to the edited view's parent first. */
+	bool onKeyDown (const UKeyCode& key) override;
 	/** The views under the mouse for a modifier key, deepest first; false
 	 * while there is no view tree. */
 	virtual bool routeKeyToViewsUnderMouse (const UKeyCode& key, bool down) { return false; }
@@ -182,6 +210,8 @@ private:
 	std::vector<UView*> listeners; // borrowed; views leave in their destructor
 	int32 lastNotifyTime = 0;
 	UView* focusedView = nullptr; // not counted; views leave in their destructor
+	GuardPtr<UView> rememberedFocus;
+	UView* editingView = nullptr; // not counted; views leave in their destructor
 
 	struct SavedCursor
 	{
