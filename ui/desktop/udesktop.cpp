@@ -248,6 +248,15 @@ void UDesktop::notifyListeners (int32 time)
 	for (UView* view : current)
 		if (isListener (view))
 			view->desktopNotify (time);
+	// A document window closed: the next one in front takes over, unless a
+	// native modal loop runs.
+	if (hasWindowFlag (kDocumentClosed))
+	{
+		setWindowFlag (kDocumentClosed, false);
+		if (!isInNativeModal ())
+			if (UWindow* front = findWindowByType (kDocumentWindow))
+				front->activateWindow ();
+	}
 }
 
 void UDesktop::addListener (UView* view, bool add)

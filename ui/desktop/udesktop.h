@@ -8,19 +8,32 @@
 
 #include "core/iptr.h"
 #include "ui/base/guardptr.h"
+#include "ui/desktop/idesktop.h"
 #include "ui/desktop/uwindow.h"
 
 #include <vector>
 
+class CmContainer;
 class CmLinkedList;
+class CmObjectFilter;
+class FMessage;
+class UBitmap;
 class UCursor;
+class UDragPack;
+class UValue;
 class UView;
 
 /** The desktop: one per process, made by the UI controller. Main thread. */
-class UDesktop : public UWindow
+class UDesktop : public UWindow, public IDesktop3
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (UDesktop, UWindow)
+
+	//--- FUnknown: IDesktop, IDesktop2 and IDesktop3 answer the IDesktop3
+	// face; the rest goes to the window.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return UWindow::addRef (); }
+	uint32 release () override { return UWindow::release (); }
 
 	/** Becomes the process-wide desktop. */
 	UDesktop ();
@@ -83,7 +96,12 @@ public:
 	UWindow* getMainWindow () const { return mainWindow; }
 	void setMainWindow (UWindow* window) { mainWindow = window; }
 	UWindow* getMouseWindow () const { return mouseWindow; }
-	void setMouseWindow (UWindow* window) { mouseWindow = window; }
+	/** A render window never becomes the mouse window. */
+	void setMouseWindow (UWindow* window)
+	{
+		if (!window || window->getWindowType () != kRenderWindow)
+			mouseWindow = window;
+	}
 	UWindow* getCaptureWindow () const { return captureWindow; }
 	void setCaptureWindow (UWindow* window) { captureWindow = window; }
 
@@ -105,10 +123,94 @@ public:
 	/** Closes the edit control when it lies in the window. */
 	virtual void closeEditControlIn (UWindow* window) {}
 
-	//--- Monitors, as the platform reports them
+	//--- Monitors, as the platform reports them (without the platform the
+	// desktop's frame stands for the only monitor)
 	int32 countMonitors () const;
 	/** The work area (or the whole monitor); false for an invalid index. */
 	bool getMonitorRect (int32 index, bool workArea, Rect& rect) const;
+	int32 getMainMonitor () const;
+	/** The first monitor whose full rectangle holds the point; -1 when none. */
+	int32 getMonitorAt (const Point& point) const;
+	/** The rectangle enclosing all displays becomes the desktop's frame. */
+	void updateScreenRect ();
+	/** The main screen's work area, else the desktop's frame. */
+	const Rect& getMainWorkArea ();
+	/** The main work area, with several monitors clipped to the main
+	 * monitor's work area unless that leaves 99 pixels of width or less. */
+	const Rect& getDefaultWindowArea ();
+	/** Moves the rectangle (size kept) inside the monitor that holds the
+	 * point, shrunk by the margin; false when no monitor holds it. */
+	bool moveRectOntoMonitor (const Point& point, Rect& rect, int32 margin) const;
+	/** Centres on the main (owner) window, else with several monitors on
+	 * the monitor under the mouse, else on the main work area. */
+	void centerRect (Rect& rect);
+	/** An image of a screen area (the caller's reference), or null. */
+	UBitmap* grabScreen (const Rect& area) const;
+
+	//--- Window look-ups, front to back
+	UWindow* findWindow (const CmObjectFilter& filter) const;
+	/** Whether the window is the front-most of its type; false for null. */
+	bool isFrontmostOfType (UWindow* window) const;
+	UWindow* findWindowByControllerClass (const char8* className) const;
+	UWindow* findWindowByTitle (const char16* title) const;
+	UWindow* findWindowByController (FUnknown* controller) const;
+	/** The first window of the class whose controller shows the model
+	 * ("ModelCompare" with "Model"); without a model only the class. */
+	UWindow* findWindowByModel (const char8* className, FUnknown* model) const;
+	UWindow* findWindowByModels (const char8* className, FUnknown* models) const;
+	/** Appends every window that passes; true when any did. */
+	bool collectWindows (const CmObjectFilter& filter, CmContainer& out) const;
+	bool collectWindowsByControllerClass (const char8* className, CmContainer& out) const;
+	bool collectWindowsOfClass (const char8* className, CmContainer& out) const;
+	bool collectWindowsByModel (const char8* className, CmContainer& out, FUnknown* model) const;
+	bool collectWindowsByModels (const char8* className, CmContainer& out, FUnknown* models) const;
+	/** Closes the first passing window again and again, at most 1000 times;
+	 * true when one was closed. */
+	bool closeWindows (const CmObjectFilter& filter);
+	/** The views of the class from every window, in list order. */
+	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
+	/** Every listed window hears the message (windows that left meanwhile
+	 * are skipped); 1. */
+	int32 handleMessage (FMessage* message) override;
+
+	//--- Mouse tracking and native modal loops
+	/** The window that tracks the mouse during a window drag or a
+	 * manipulation (null ends tracking); a render window is refused. The
+	 * platform windows hear of the capture; a mouse window that is not the
+	 * new tracking window gets a mouse exit. */
+	void setTrackingWindow (UWindow* window);
+	UWindow* getTrackingWindow () const { return captureWindow; }
+	/** Counts the platform's native modal loops and sheets. */
+	void setNativeModal (bool enter);
+	bool isInNativeModal () const { return nativeModalCount > 0; }
+
+	//--- Drags onto the desktop: files the application can open
+	bool onDragEnter (const UPoint& where, UDragPack* pack) override { return true; }
+	bool onDragLeave (const UPoint& where, UDragPack* pack) override { return true; }
+	bool onDragOver (const UPoint& where, UDragPack* pack) override;
+	bool onDrop (const UPoint& where, UDragPack* pack) override;
+
+	//--- Pointer: mouse position, value under the mouse, wheel
+	using UWindow::getMousePosition;
+	/** The mouse window's mouse position in screen coordinates, else the
+	 * platform's. */
+	bool getScreenMousePosition (Point& where) const;
+	/** The first view under the mouse (deepest first) that maps the position
+	 * to a value; false without a mouse window. */
+	bool findValueAt (UValue*& value, String& name, bool checkOnly);
+	/** Routes one wheel event to the view that should scroll: a running
+	 * text edit, the view of the running gesture (within 1000 ms and 5
+	 * pixels), else the deepest enabled view under the point that takes a
+	 * "Wheel" message. True when one used it. */
+	bool routeWheel (const UPoint& screenPoint, UView* view, bool inverted, float deltaX, float deltaY);
+
+	//--- IDesktop3
+	FUnknown* getValueUnderMouse () override;
+	IWindow* getFrontDocumentWindow () override;
+	IWindow* getFrontPanelWindow () override;
+	int32 findValueUnderMouse (FUnknown*& value, IStringResult* name) override;
+	int32 getMousePosition (int32& x, int32& y) override;
+	int32 setMousePosition (int32 x, int32 y) override;
 
 	/** The idle time from the controller's idle step: every listening view's
 	 * desktopNotify, in the order they joined. */
@@ -230,6 +332,12 @@ private:
 	UWindow* captureWindow = nullptr;
 	bool applyingLayout = false;
 	int32 layoutFlags = 0;
+	int32 nativeModalCount = 0;
+	Rect mainWorkArea;
+	Rect defaultWindowArea;
+	GuardPtr<UView> lastWheelTarget;
+	uint32 lastWheelTime = 0;
+	UPoint lastWheelPoint;
 
 	void forgetWindow (UWindow* window);
 };

@@ -1,0 +1,367 @@
+// The desktop's window look-ups, mouse tracking, native modal loops, the
+// monitors and screen rectangles, files dropped on the desktop and its face
+// for components (IDesktop3).
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "objects/cmarray.h"
+#include "objects/cmlinkedlist.h"
+#include "storage/fnpath.h"
+#include "ui/app/uapplication.h"
+#include "ui/desktop/screengeometry.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindowfilters.h"
+#include "ui/dnd/idatasource.h"
+#include "ui/dnd/udragpack.h"
+#include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformservices.h"
+#include "ui/platform/iplatformwindow.h"
+#include "ui/windowmanager/uwindowfactory.h"
+
+#include <vector>
+
+tresult UDesktop::queryInterface (const TUID _iid, void** obj)
+{
+	if (IDesktop::iid.equals (_iid) || IDesktop2::iid.equals (_iid) || IDesktop3::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IDesktop3*> (this);
+		return kResultOk;
+	}
+	return UWindow::queryInterface (_iid, obj);
+}
+
+IDesktop3* getDesktop ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop)
+		return nullptr;
+	desktop->addRef ();
+	return desktop;
+}
+
+namespace
+{
+
+// Components reach the desktop by any of its three IDs.
+FUnknown* createDesktopFace ()
+{
+	return getDesktop ();
+}
+MetaClass desktopRecord (nullptr, createDesktopFace, IDesktop::iid.toTUID (), nullptr, 0);
+MetaClass desktop2Record (nullptr, createDesktopFace, IDesktop2::iid.toTUID (), nullptr, 0);
+MetaClass desktop3Record (nullptr, createDesktopFace, IDesktop3::iid.toTUID (), nullptr, 0);
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Look-ups
+//------------------------------------------------------------------------
+
+UWindow* UDesktop::findWindow (const CmObjectFilter& filter) const
+{
+	for (int32 i = 0; i < countWindows (); i++)
+		if (filter.matches (getWindowAt (i)))
+			return getWindowAt (i);
+	return nullptr;
+}
+
+bool UDesktop::isFrontmostOfType (UWindow* window) const
+{
+	return window && findWindow (UWindowTypeFilter (window->getWindowType ())) == window;
+}
+
+UWindow* UDesktop::findWindowByControllerClass (const char8* className) const
+{
+	return findWindow (UControllerIdFilter (className));
+}
+
+UWindow* UDesktop::findWindowByTitle (const char16* title) const
+{
+	return title ? findWindow (UViewTitleFilter (title)) : nullptr;
+}
+
+UWindow* UDesktop::findWindowByController (FUnknown* controller) const
+{
+	return findWindow (UWindowControllerFilter (controller));
+}
+
+UWindow* UDesktop::findWindowByModel (const char8* className, FUnknown* model) const
+{
+	UWindowClassFilter byClass (className);
+	UWindowModelFilter byModel ("Model", model, model != nullptr);
+	return findWindow (UBothFilter (byClass, byModel));
+}
+
+UWindow* UDesktop::findWindowByModels (const char8* className, FUnknown* models) const
+{
+	UWindowClassFilter byClass (className);
+	UWindowModelFilter byModel ("Models", models, models != nullptr);
+	return findWindow (UBothFilter (byClass, byModel));
+}
+
+bool UDesktop::collectWindows (const CmObjectFilter& filter, CmContainer& out) const
+{
+	bool any = false;
+	for (int32 i = 0; i < countWindows (); i++)
+		if (filter.matches (getWindowAt (i)))
+			any = out.add (getWindowAt (i)) || any;
+	return any;
+}
+
+bool UDesktop::collectWindowsByControllerClass (const char8* className, CmContainer& out) const
+{
+	return collectWindows (UControllerIdFilter (className), out);
+}
+
+bool UDesktop::collectWindowsOfClass (const char8* className, CmContainer& out) const
+{
+	return collectWindows (UWindowClassFilter (className), out);
+}
+
+bool UDesktop::collectWindowsByModel (const char8* className, CmContainer& out, FUnknown* model) const
+{
+	if (!model)
+		return false;
+	UWindowClassFilter byClass (className);
+	UWindowModelFilter byModel ("Model", model, true);
+	return collectWindows (UBothFilter (byClass, byModel), out);
+}
+
+bool UDesktop::collectWindowsByModels (const char8* className, CmContainer& out, FUnknown* models) const
+{
+	if (!models)
+		return false;
+	UWindowClassFilter byClass (className);
+	UWindowModelFilter byModel ("Models", models, true);
+	return collectWindows (UBothFilter (byClass, byModel), out);
+}
+
+bool UDesktop::closeWindows (const CmObjectFilter& filter)
+{
+	bool closed = false;
+	for (int32 attempt = 0; attempt < 1000; attempt++)
+	{
+		UWindow* window = findWindow (filter);
+		if (!window)
+			break;
+		auto keep = IPtr<UWindow>::share (window);
+		window->doClose ();
+		if (containsWindow (window) && window->isClosing ())
+			windows->removeObject (window);
+		closed = true;
+	}
+	return closed;
+}
+
+namespace
+{
+
+struct ViewClassFilter : UViewFilter
+{
+	explicit ViewClassFilter (const char8* className) : className (className) {}
+	using UViewFilter::matches;
+	bool matches (UView* view) const override { return className && view->isTypeOf (className); }
+	const char8* className;
+};
+
+} // namespace
+
+void UDesktop::collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const
+{
+	ViewClassFilter filter (className);
+	for (int32 i = 0; i < countWindows (); i++)
+		getWindowAt (i)->collectViews (&filter, out, deep);
+}
+
+int32 UDesktop::handleMessage (FMessage* message)
+{
+	std::vector<IPtr<UWindow>> listed;
+	for (int32 i = 0; i < countWindows (); i++)
+		listed.push_back (IPtr<UWindow>::share (getWindowAt (i)));
+	for (auto& window : listed)
+		if (containsWindow (window.get ()))
+			window->handleMessage (message);
+	return 1;
+}
+
+IWindow* UDesktop::getFrontDocumentWindow ()
+{
+	UWindow* window = findWindowByType (kDocumentWindow);
+	return window ? static_cast<IWindow*> (window) : nullptr;
+}
+
+IWindow* UDesktop::getFrontPanelWindow ()
+{
+	UWindow* window = findWindowByType (kFloatingWindow);
+	return window ? static_cast<IWindow*> (window) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// Tracking and native modal loops
+//------------------------------------------------------------------------
+
+void UDesktop::setTrackingWindow (UWindow* window)
+{
+	if (window == captureWindow || (window && window->getWindowType () == kRenderWindow))
+		return;
+	if (captureWindow && captureWindow->getPlatformWindow ())
+		captureWindow->getPlatformWindow ()->captureChanged (false);
+	captureWindow = window;
+	if (window && window->getPlatformWindow ())
+		window->getPlatformWindow ()->captureChanged (true);
+	// The mouse leaves the mouse window as far as its views know.
+	if (mouseWindow && mouseWindow != window)
+		mouseWindow->setMouseView (nullptr);
+}
+
+void UDesktop::setNativeModal (bool enter)
+{
+	nativeModalCount += enter ? 1 : -1;
+}
+
+//------------------------------------------------------------------------
+// Monitors and screen rectangles
+//------------------------------------------------------------------------
+
+int32 UDesktop::getMainMonitor () const
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	return info ? info->getMainDisplay () : 0;
+}
+
+int32 UDesktop::getMonitorAt (const Point& point) const
+{
+	std::vector<Rect> monitors;
+	Rect rect;
+	for (int32 i = 0; i < countMonitors (); i++)
+		monitors.push_back (getMonitorRect (i, false, rect) ? rect : Rect ());
+	if (monitors.empty ())
+		monitors.push_back (getFrame ());
+	return ScreenGeometry::indexAt (monitors, point);
+}
+
+void UDesktop::updateScreenRect ()
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	Rect bounds;
+	if (!info || !info->getDisplaysBounds (bounds))
+		return;
+	frame = URect (bounds.left, bounds.top, bounds.right, bounds.bottom);
+	client = URect (0, 0, bounds.getWidth (), bounds.getHeight ());
+}
+
+const Rect& UDesktop::getMainWorkArea ()
+{
+	IPlatformInfo* info = getPlatformInfo ();
+	Rect area;
+	if (info && info->getMainWorkArea (area))
+		mainWorkArea = area;
+	else
+		mainWorkArea = getFrame ();
+	return mainWorkArea;
+}
+
+const Rect& UDesktop::getDefaultWindowArea ()
+{
+	defaultWindowArea = getMainWorkArea ();
+	Rect work;
+	if (countMonitors () > 1 && getMonitorRect (getMainMonitor (), true, work))
+		defaultWindowArea = ScreenGeometry::clipToWorkArea (defaultWindowArea, work);
+	return defaultWindowArea;
+}
+
+bool UDesktop::moveRectOntoMonitor (const Point& point, Rect& rect, int32 margin) const
+{
+	int32 index = getMonitorAt (point);
+	if (index < 0)
+		return false;
+	Rect monitor;
+	if (!getMonitorRect (index, false, monitor))
+		monitor = getFrame ();
+	Rect area = monitor;
+	rect.moveInside (area.inset (margin));
+	return true;
+}
+
+void UDesktop::centerRect (Rect& rect)
+{
+	if (mainWindow)
+	{
+		rect.centerIn (mainWindow->getFrame ());
+		return;
+	}
+	if (countMonitors () > 1)
+	{
+		Point mouse;
+		int32 index = getScreenMousePosition (mouse) ? getMonitorAt (mouse) : -1;
+		if (index < 0)
+			index = getMainMonitor ();
+		Rect monitor;
+		if (getMonitorRect (index, false, monitor))
+		{
+			rect.centerIn (monitor);
+			return;
+		}
+	}
+	rect.centerIn (getMainWorkArea ());
+}
+
+UBitmap* UDesktop::grabScreen (const Rect& area) const
+{
+	return PlatformServices::grabScreen (area);
+}
+
+//------------------------------------------------------------------------
+// Files dropped on the desktop
+//------------------------------------------------------------------------
+
+namespace
+{
+
+/** Asks the application path by path; with open, opens every path and
+ * answers whether one opened, else answers at the first it can open. */
+bool offerPaths (UDragPack* pack, bool open)
+{
+	UApplication* application = UApplication::getCurrent ();
+	IDataSource* data = pack ? pack->getData () : nullptr;
+	if (!application || !data || !data->hasPaths ())
+		return false;
+	bool any = false;
+	for (int32 i = 0, n = data->countPaths (); i < n; i++)
+	{
+		FPath* path = data->getPath (i);
+		if (!path)
+			continue;
+		String text;
+		path->getFullPath (text);
+		FNPath native (text.text16 (), path->getKind ());
+		if (!open)
+		{
+			if (application->canOpenDocument (native))
+				return true;
+			continue;
+		}
+		any = application->openDocument (path) || any;
+	}
+	return any;
+}
+
+} // namespace
+
+bool UDesktop::onDragOver (const UPoint& where, UDragPack* pack)
+{
+	return offerPaths (pack, false);
+}
+
+bool UDesktop::onDrop (const UPoint& where, UDragPack* pack)
+{
+	if (!offerPaths (pack, true))
+	{
+		if (pack)
+			pack->setDropResult (0);
+		return false;
+	}
+	if (pack)
+		pack->setDropResult (2);
+	return true;
+}
