@@ -39,18 +39,6 @@ UDesktop* UDesktop::instance ()
 	return theDesktop;
 }
 
-int32 UDesktop::handleMessage (FMessage* message)
-{
-	if (!message->hasId ("redrawWindow"))
-		return UWindow::handleMessage (message);
-	std::vector<IPtr<UWindow>> listed;
-	for (int32 i = 0; i < countWindows (); i++)
-		listed.push_back (IPtr<UWindow>::share (getWindowAt (i)));
-	for (auto& window : listed)
-		window->redraw ();
-	return 1;
-}
-
 bool UDesktop::requestClose ()
 {
 	// A window that agrees closes and leaves the list (its owned windows

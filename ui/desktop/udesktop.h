@@ -51,8 +51,6 @@ public:
 	void doClose () override {}
 	/** Asks every window; false at the first refusal. */
 	bool requestClose () override;
-	/** "redrawWindow" redraws every listed window. */
-	int32 handleMessage (FMessage* message) override;
 
 	/** Puts the window at the head of the list; null is ignored. */
 	void windowOpened (UWindow* window);
@@ -169,8 +167,8 @@ public:
 	bool closeWindows (const CmObjectFilter& filter);
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
-	/** Every listed window hears the message (windows that left meanwhile
-	 * are skipped); 1. */
+	/** "redrawWindow" redraws every listed window; every other message goes
+	 * to every listed window (windows that left meanwhile are skipped). 1. */
 	int32 handleMessage (FMessage* message) override;
 
 	//--- Mouse tracking and native modal loops

@@ -178,8 +178,11 @@ int32 UDesktop::handleMessage (FMessage* message)
 	std::vector<IPtr<UWindow>> listed;
 	for (int32 i = 0; i < countWindows (); i++)
 		listed.push_back (IPtr<UWindow>::share (getWindowAt (i)));
+	bool redraw = message->hasId ("redrawWindow");
 	for (auto& window : listed)
-		if (containsWindow (window.get ()))
+		if (redraw)
+			window->redraw ();
+		else if (containsWindow (window.get ()))
 			window->handleMessage (message);
 	return 1;
 }
