@@ -414,3 +414,24 @@ TEST (BusBinaryForm, FailsOnAMissingChildKeepingTheChildrenReadBefore)
 	EXPECT_FALSE (readForm (nested, other));
 	EXPECT_EQ (other.getChildBusCount (), 0);
 }
+
+TEST_F (Bus, LatencyHooksReachTheChildBusesAndCollectTheLatestPath)
+{
+	KpxOpBus* bus = makeBus (speakers ({kLeft, kRight}));
+	KpxOpChildBus* child = bus->createChildBus ("child", speakers ({kLeft}));
+	QueueSender* sender = makeSender (bus);
+	const double rate = bus->getSampleRate ();
+	ASSERT_GT (rate, 0.0);
+
+	bus->applyLatencyCompensation (64 / rate);
+	EXPECT_EQ (bus->getLatencySamples (), 64);
+	EXPECT_EQ (child->getLatencySamples (), 64);
+	sender->setLatencySeconds (100 / rate);
+	EXPECT_EQ (bus->collectLatencyState (), 100);
+	child->setLatencySeconds (300 / rate);
+	EXPECT_EQ (bus->collectLatencyState (), 300);
+
+	bus->resetLatencyCompensation ();
+	EXPECT_EQ (bus->getLatencySamples (), 0);
+	EXPECT_EQ (child->getLatencySamples (), 0);
+}
