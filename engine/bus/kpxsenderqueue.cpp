@@ -15,9 +15,14 @@ inline int32 distance (int32 from, int32 to)
 void KpxSenderQueue::sizeQueue (int32 bufferCount)
 {
 	int32 n = bufferCount > 0 ? bufferCount : 1;
+	if (n == getQueueSize ())
+		return;
 	stamps.assign (n, 0);
 	ring.assign (n, 0);
-	resetQueue ();
+	// Published entries may name sets that no longer exist: drop them. The
+	// activity stays, so a bus that resumed before the sizing still reads.
+	readIndex.store (writeIndex.load ());
+	readingSet.store (0);
 }
 
 void KpxSenderQueue::resetQueue ()
@@ -36,6 +41,13 @@ bool KpxSenderQueue::publish (int64 stamp, int32 bufferSet)
 	    bufferSet >= size)
 		return false;
 	int32 index = writeIndex.load (std::memory_order_relaxed);
+	if (distance (readIndex.load (std::memory_order_acquire), index) >= size)
+	{
+		// Full: the bus has not handed back the oldest set. Overwriting it
+		// would lose a block the bus may be reading; refuse and count.
+		overflows.fetch_add (1, std::memory_order_relaxed);
+		return false;
+	}
 	stamps[bufferSet] = stamp;
 	ring[index & (size - 1)] = bufferSet;
 	writeIndex.store (nextIndex (index), std::memory_order_release);
@@ -83,10 +95,12 @@ int32 KpxSenderQueue::findDueSet (int64 pos)
 		if (stamp == pos)
 			return set;
 		if (stamp > pos)
-			return -1;
+			break;
 		// A stale block: nobody will want it any more.
 		readIndex.store (nextIndex (k), std::memory_order_release);
 	}
+	// Empty (or only later blocks): the block for this position never came.
+	underruns.fetch_add (1, std::memory_order_relaxed);
 	return -1;
 }
 

@@ -40,15 +40,16 @@ public:
 
 	// ---- sizing (non-audio thread) ----
 	/** One stamp and one ring entry per buffer set; the count must be a power
-	 * of two. Empties the queue. */
+	 * of two. A new count drops the published blocks; the activity stays. */
 	void sizeQueue (int32 bufferCount);
 	/** writeIndex, readIndex, activityCounter and acknowledgedActivity become 0. */
 	void resetQueue ();
 
 	// ---- the sender's side ----
 	/** Publishes a finished buffer set stamped with a sample position, but
-	 * only while the acknowledged activity is odd. Answers whether it did.
-	 * Audio thread. */
+	 * only while the acknowledged activity is odd and the bus has handed back
+	 * a set (a full queue refuses the block and counts an overflow, it never
+	 * waits). Answers whether it did. Audio thread. */
 	bool publish (int64 stamp, int32 bufferSet);
 	/** The owner takes over the bus's activity; when it became even (the bus
 	 * suspended) the blocks nobody will read are dropped. Audio thread. */
@@ -66,8 +67,9 @@ public:
 	}
 	/** The walk of the bus over the published blocks: the buffer set due at
 	 * pos, skipping (and handing back) blocks stamped earlier; -1 when the
-	 * next block is not due yet or nothing is published. The set stays in the
-	 * queue until release. Audio thread. */
+	 * next block is not due yet or nothing is published (counted as an
+	 * underrun, the bus goes on without it). The set stays in the queue until
+	 * release. Audio thread. */
 	int32 findDueSet (int64 pos);
 	/** Hands the oldest published block back to the sender. Audio thread. */
 	void releaseBlock ();
@@ -79,6 +81,10 @@ public:
 	int32 getReadingSet () const { return readingSet.load (std::memory_order_relaxed); }
 	int32 getQueueSize () const { return static_cast<int32> (ring.size ()); }
 	int64 getStamp (int32 bufferSet) const { return stamps[bufferSet]; }
+	/** Blocks refused because the queue was full, and positions for which the
+	 * bus found no block, since the queue was made. Any thread. */
+	int32 countOverflows () const { return overflows.load (std::memory_order_relaxed); }
+	int32 countUnderruns () const { return underruns.load (std::memory_order_relaxed); }
 	int32 getRingEntry (int32 index) const { return ring[index]; }
 
 private:
@@ -89,4 +95,6 @@ private:
 	std::atomic<int32> activityCounter {0};
 	std::atomic<int32> acknowledgedActivity {0};
 	std::atomic<int32> readingSet {0};
+	std::atomic<int32> overflows {0};
+	std::atomic<int32> underruns {0};
 };
