@@ -12,6 +12,7 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestoperators.h"
+#include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/record/kpxaudioclick.h"
 #include "engine/record/kpxoprecorder.h"
@@ -347,6 +348,62 @@ TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 	owner.nodes.clear ();
 	if (madePrimitives)
 		stopPrimitiveModules ();
+}
+
+namespace
+{
+/** A channel's unit: acknowledges its bus's resume for its output patcher,
+ * as the owning channel does, then runs its operators. */
+class SendingUnit : public ChainUnit
+{
+public:
+	explicit SendingUnit (KpxOpOutputPatcher* sender) : ChainUnit ("sending"), sender (sender) {}
+	bool process () override
+	{
+		sender->acknowledgeActivity ();
+		return ChainUnit::process ();
+	}
+
+private:
+	KpxOpOutputPatcher* sender;
+};
+} // namespace
+
+TEST (EngineAllocationTrap, StaysSilentWhileOutputPatchersHandBlocksToABus)
+{
+	// Pin -> patcher -> output patcher (output delay of 3) in one unit; a bus
+	// in a unit after it takes the block stamped with its position -> pin.
+	DrivenRoot rig (1);
+	TestDeviceDriver& driver = rig.driver;
+	NodeOwner& owner = rig.owner;
+	ASpeakerArrangement mono = genericArrangement (1);
+	auto* in = owner.own (new InputOperator (driver, 0));
+	auto* first = owner.own (new KpxOpPatcher ("first"));
+	auto* sender = owner.own (new KpxOpOutputPatcher ("output patcher"));
+	auto* unit = owner.own (new SendingUnit (sender));
+	auto* busUnit = owner.own (new ChainUnit ("bus"));
+	auto* bus = owner.own (new KpxOpBus ("bus"));
+	auto* out = owner.own (new OutputOperator (driver, 0, 1));
+	bus->applyArrangements (mono, mono);
+	for (KpxOperator* op : std::initializer_list<KpxOperator*> {in, first, sender})
+		unit->addChild (op);
+	busUnit->addChild (bus);
+	busUnit->addChild (out);
+	out->connectInput (0, -1, bus, 0, -1);
+	first->setNext (sender);
+	sender->setPrevious (first);
+	first->setArrangement (mono, true);
+	first->connectInput (0, -1, in, 0, -1);
+	sender->setTarget (bus);
+	sender->setOutputDelay (3);
+	unit->feeds (busUnit);
+	rig.root->addChild (busUnit);
+
+	EXPECT_EQ (rig.run (unit, 8), 0);
+	EXPECT_GE (sender->getWriteIndex (), 7);
+	int64 position = rig.lastBlock ();
+	for (int32 i = 0; i < 64; i++)
+		ASSERT_EQ (driver.getOutputBuffer (0)[i], TestDeviceDriver::counterSample (0, position + i - 3)) << i;
 }
 
 

@@ -1,6 +1,7 @@
 #include "engine/operators/kpxoppatcher.h"
 
 #include "engine/graph/kpxbasicoperators.h"
+#include "engine/operators/kpxopoutputpatcher.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "objects/cmlinkedlist.h"
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 
-// Made empty by name through the registry, in this order (the output
-// patchers register theirs between the two).
+// Made empty by name through the registry, in this order.
 DEFINE_FCLASS (KpxOpPatcher, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpOutputPatcher, &KpxOpPatcher::metaClass, 0);
+DEFINE_FCLASS (KpxOpOutputSplitterPatcher, &KpxOpOutputPatcher::metaClass, 0);
+DEFINE_FCLASS (KpxOpDownmixPatcher, &KpxOpPatcher::metaClass, 0);
 
 namespace {
 
@@ -892,9 +895,3 @@ bool KpxOpPatcher::load (FArchive& archive)
 	notifyChanged ();
 	return ok;
 }
-
-//------------------------------------------------------------------------
-// KpxOpDownmixPatcher
-//------------------------------------------------------------------------
-
-DEFINE_FCLASS (KpxOpDownmixPatcher, &KpxOpPatcher::metaClass, 0);
