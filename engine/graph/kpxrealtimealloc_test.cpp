@@ -12,6 +12,7 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestoperators.h"
+#include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/record/kpxaudioclick.h"
@@ -357,15 +358,16 @@ namespace
 class SendingUnit : public ChainUnit
 {
 public:
-	explicit SendingUnit (KpxOpOutputPatcher* sender) : ChainUnit ("sending"), sender (sender) {}
+	explicit SendingUnit (std::initializer_list<KpxOpOutputPatcher*> list) : ChainUnit ("sending"), senders (list) {}
 	bool process () override
 	{
-		sender->acknowledgeActivity ();
+		for (KpxOpOutputPatcher* sender : senders)
+			sender->acknowledgeActivity ();
 		return ChainUnit::process ();
 	}
 
 private:
-	KpxOpOutputPatcher* sender;
+	std::vector<KpxOpOutputPatcher*> senders;
 };
 } // namespace
 
@@ -380,7 +382,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileOutputPatchersHandBlocksToABus)
 	auto* in = owner.own (new InputOperator (driver, 0));
 	auto* first = owner.own (new KpxOpPatcher ("first"));
 	auto* sender = owner.own (new KpxOpOutputPatcher ("output patcher"));
-	auto* unit = owner.own (new SendingUnit (sender));
+	auto* unit = owner.own (new SendingUnit ({sender}));
 	auto* busUnit = owner.own (new ChainUnit ("bus"));
 	auto* bus = owner.own (new KpxOpBus ("bus"));
 	auto* out = owner.own (new OutputOperator (driver, 0, 1));
@@ -404,6 +406,58 @@ TEST (EngineAllocationTrap, StaysSilentWhileOutputPatchersHandBlocksToABus)
 	int64 position = rig.lastBlock ();
 	for (int32 i = 0; i < 64; i++)
 		ASSERT_EQ (driver.getOutputBuffer (0)[i], TestDeviceDriver::counterSample (0, position + i - 3)) << i;
+}
+
+TEST (EngineAllocationTrap, StaysSilentWhileAChannelSplitterFeedsItsTaps)
+{
+	// Pin -> patcher -> volume splitter (gain 0.5, one tap on) hosted by the
+	// main output patcher -> bus -> pin 0; the tap -> its output patcher ->
+	// another bus -> pin 1.
+	DrivenRoot rig (2);
+	TestDeviceDriver& driver = rig.driver;
+	NodeOwner& owner = rig.owner;
+	ASpeakerArrangement mono = genericArrangement (1);
+	auto* in = owner.own (new InputOperator (driver, 0));
+	auto* first = owner.own (new KpxOpPatcher ("first"));
+	auto* mainOut = owner.own (new KpxOpOutputPatcher ("main output patcher"));
+	auto* tapOut = owner.own (new KpxOpOutputPatcher ("tap patcher"));
+	auto* volume = owner.own (new KpxOpChannelVolumeSplitter ("pre splitter", 1));
+	auto* unit = owner.own (new SendingUnit ({mainOut, tapOut}));
+	auto* busUnit = owner.own (new ChainUnit ("buses"));
+	auto* mainBus = owner.own (new KpxOpBus ("main"));
+	auto* tapBus = owner.own (new KpxOpBus ("send"));
+	auto* pin0 = owner.own (new OutputOperator (driver, 0, 1));
+	auto* pin1 = owner.own (new OutputOperator (driver, 1, 1));
+	mainBus->applyArrangements (mono, mono);
+	tapBus->applyArrangements (mono, mono);
+	for (KpxOperator* op : std::initializer_list<KpxOperator*> {in, first, mainOut})
+		unit->addChild (op);
+	for (KpxOperator* op : std::initializer_list<KpxOperator*> {mainBus, tapBus, pin0, pin1})
+		busUnit->addChild (op);
+	pin0->connectInput (0, -1, mainBus, 0, -1);
+	pin1->connectInput (0, -1, tapBus, 0, -1);
+	first->setNext (mainOut);
+	mainOut->setPrevious (first);
+	first->setArrangement (mono, true);
+	first->connectInput (0, -1, in, 0, -1);
+	mainOut->setInsert (volume, false, true);
+	mainOut->setTarget (mainBus);
+	mainOut->rebuildRouting ();
+	volume->connectTap (0, tapOut, tapBus);
+	volume->setTapEnabled (0, true);
+	volume->setVolume (0.5f);
+	unit->feeds (busUnit);
+	rig.root->addChild (busUnit);
+
+	EXPECT_EQ (rig.run (unit, 8), 0);
+	int64 position = rig.lastBlock ();
+	for (int32 i = 0; i < 64; i++)
+	{
+		float in0 = TestDeviceDriver::counterSample (0, position + i);
+		ASSERT_EQ (driver.getOutputBuffer (0)[i], 0.5f * in0) << i;
+		ASSERT_EQ (driver.getOutputBuffer (1)[i], in0) << i;
+	}
+	EXPECT_FALSE (volume->isTapPatcherSuspended (0));
 }
 
 

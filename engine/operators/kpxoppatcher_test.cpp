@@ -79,11 +79,6 @@ struct PatcherFixture : OperatorFixture
 	{
 		return sink->getInputs (0)[sink->getInputBus (0)->getArrangement ().indexOfSpeaker (type)][i];
 	}
-	static int32 count (CmLinkedList* list) { return list ? list->size () : -1; }
-	static KpxOperator* peerOf (CmLinkedList* list, int32 index = 0)
-	{
-		return list && index < list->size () ? static_cast<KpxSpeakerConnection*> (list->at (index))->peer : nullptr;
-	}
 };
 } // namespace
 
@@ -99,9 +94,9 @@ TEST_F (PatcherFixture, StereoInsertTakesEverySpeakerWithoutRoutingOperators)
 	second->setInsert (insert, false, true);
 	for (int32 type : {L, R})
 	{
-		EXPECT_EQ (count (first->getDestinations (type)), 1);
+		EXPECT_EQ (countLinks (first->getDestinations (type)), 1);
 		EXPECT_EQ (peerOf (first->getDestinations (type)), insert);
-		EXPECT_EQ (count (second->getSources (type)), 1);
+		EXPECT_EQ (countLinks (second->getSources (type)), 1);
 		EXPECT_EQ (peerOf (second->getSources (type)), insert);
 		EXPECT_TRUE (second->isRoutedThroughInsert (type));
 		EXPECT_FALSE (second->isDirect (type));
@@ -163,7 +158,7 @@ TEST_F (PatcherFixture, SpeakerFedByInsertAndDirectLinkGetsOneMergerThatGrowsPer
 	// arrives directly.
 	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R, C}), 2.f, true);
 	second->setInsert (insert, false, true);
-	EXPECT_EQ (count (second->getSources (C)), 2);
+	EXPECT_EQ (countLinks (second->getSources (C)), 2);
 	ASSERT_EQ (second->countMergers (), 1);
 	KpxOperator* merger = second->getMerger (0);
 	EXPECT_EQ (merger->getName (), String ("patcher merger"));
@@ -237,10 +232,10 @@ TEST_F (PatcherFixture, ReshapingKeepsTheListsOfSpeakersThatStayAndRipplesDown)
 	build (speakers ({L, R}));
 	auto* marker = own (new SourceOperator (speakers ({L})));
 	second->addInputSource (L, marker, 0, L);
-	ASSERT_EQ (count (second->getSources (L)), 2);
+	ASSERT_EQ (countLinks (second->getSources (L)), 2);
 	second->setArrangement (speakers ({L, R, C}), false);
-	EXPECT_EQ (count (second->getSources (L)), 2);
-	EXPECT_EQ (count (second->getSources (C)), 0);
+	EXPECT_EQ (countLinks (second->getSources (L)), 2);
+	EXPECT_EQ (countLinks (second->getSources (C)), 0);
 	EXPECT_EQ (second->getOutputChannels (), 3);
 
 	// Offering a speaker to the first patcher reaches the second and connects it.
@@ -251,7 +246,7 @@ TEST_F (PatcherFixture, ReshapingKeepsTheListsOfSpeakersThatStayAndRipplesDown)
 	EXPECT_EQ (second->getArrangement ().countSpeakers (), 1);
 	EXPECT_EQ (second->getSources (R), nullptr);
 	EXPECT_TRUE (second->isDirect (L));
-	EXPECT_EQ (count (first->getDestinations (L)), 1);
+	EXPECT_EQ (countLinks (first->getDestinations (L)), 1);
 }
 
 TEST_F (PatcherFixture, DownmixPatcherKeepsItsArrangement)
@@ -279,19 +274,19 @@ TEST_F (PatcherFixture, StoredPatchComesBackAndAShorterOneLeavesTheAutomaticPatc
 	EXPECT_EQ (stored->countList ("Prev Output Connections"), 2);
 
 	second->reconnect (false);
-	EXPECT_EQ (count (first->getDestinations (L)), 1);
+	EXPECT_EQ (countLinks (first->getDestinations (L)), 1);
 	ASSERT_TRUE (second->loadAttributes (*stored));
-	EXPECT_EQ (count (first->getDestinations (L)), 2);
-	EXPECT_EQ (count (second->getSources (L)), 2);
+	EXPECT_EQ (countLinks (first->getDestinations (L)), 2);
+	EXPECT_EQ (countLinks (second->getSources (L)), 2);
 	EXPECT_TRUE (second->isDirect (L));
 	EXPECT_TRUE (second->isRoutedThroughInsert (L));
-	EXPECT_EQ (count (second->getSources (R)), 1);
+	EXPECT_EQ (countLinks (second->getSources (R)), 1);
 
 	// Written for two speakers, loaded into three: the automatic patch stays.
 	first->setArrangement (speakers ({L, R, C}), true);
 	second->reconnect (false);
 	ASSERT_TRUE (second->loadAttributes (*stored));
-	EXPECT_EQ (count (first->getDestinations (L)), 1);
+	EXPECT_EQ (countLinks (first->getDestinations (L)), 1);
 	EXPECT_TRUE (second->isDirect (C));
 
 	// Without a previous patcher there is no segment to store or load.
@@ -312,7 +307,7 @@ TEST_F (PatcherFixture, LeavingTheChainForgetsNeighboursAndTheirLinks)
 	EXPECT_EQ (second->getInsert (), nullptr);
 	EXPECT_EQ (insert->getParent (), nullptr);
 	EXPECT_EQ (second->getArrangement ().countSpeakers (), 0);
-	EXPECT_EQ (count (first->getDestinations (L)), 0);
+	EXPECT_EQ (countLinks (first->getDestinations (L)), 0);
 	EXPECT_TRUE (second->isEnabled ());
 }
 

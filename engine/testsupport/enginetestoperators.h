@@ -7,6 +7,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "objects/cmlinkedlist.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 
@@ -120,5 +121,17 @@ public:
 	int32 reshapes = 0;
 	int32 processed = 0;
 };
+
+/** Links in a patch list; -1 for no list. */
+inline int32 countLinks (CmLinkedList* list)
+{
+	return list ? list->size () : -1;
+}
+
+/** The peer of a link of a patch list; null when there is none. */
+inline KpxOperator* peerOf (CmLinkedList* list, int32 index = 0)
+{
+	return list && index < list->size () ? static_cast<KpxSpeakerConnection*> (list->at (index))->peer : nullptr;
+}
 
 } // namespace EngineTest

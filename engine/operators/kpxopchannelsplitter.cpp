@@ -1,0 +1,741 @@
+#include "engine/operators/kpxopchannelsplitter.h"
+
+#include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/operators/kpxoppatcher.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "objects/cmlinkedlist.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "optimaudio/staticchannelsplitter.h"
+
+#include <algorithm>
+
+// Registered in this order, each made without name and taps.
+DEFINE_FCLASS (KpxOpChannelSplitter, &KpxOperator::metaClass, 0);
+DEFINE_FCLASS (KpxOpChannelVolumeSplitter, &KpxOpChannelSplitter::metaClass, 0);
+DEFINE_FCLASS (KpxOpChannelVuSplitter, &KpxOpChannelSplitter::metaClass, 0);
+DEFINE_FCLASS (KpxOpChannelVuVolumeSplitter, &KpxOpChannelVuSplitter::metaClass, 0);
+
+namespace {
+
+inline OptAudioprimitives* primitives ()
+{
+	return StaticOptAudioPrimitives::Instance ();
+}
+
+inline OptChannelSplitter* kernels ()
+{
+	return StaticOptChannelSplitter::Instance ();
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxOpChannelSplitter: set-up
+//------------------------------------------------------------------------
+
+KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxOperator (text)
+{
+	if (taps <= 0)
+		return;
+	tapCount = taps;
+	setOutputBusCount (taps + 1);
+	size_t n = static_cast<size_t> (taps);
+	sendSourcePatchers.assign (n, nullptr);
+	outputPatchers.assign (n, nullptr);
+	currentGains.assign (n, 1.f);
+	targetGains.reset (new std::atomic<float>[n]);
+	requestedStates.reset (new std::atomic<uint8>[n]);
+	for (size_t t = 0; t < n; t++)
+	{
+		targetGains[t].store (1.f);
+		requestedStates[t].store (0);
+	}
+	holdBlocks.assign (n, 0);
+	activeStates.assign (n, 0);
+	patchersSuspended.assign (n, 1);
+	targets.assign (n, nullptr);
+	startGains.assign (n, 0.f);
+	gainSteps.assign (n, 0.f);
+}
+
+KpxOpChannelSplitter::~KpxOpChannelSplitter ()
+{
+	for (int32 t = 0; t < tapCount; t++)
+	{
+		if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
+			removeChild (patcher);
+		if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (t)])
+			source->release ();
+	}
+}
+
+void KpxOpChannelSplitter::setBlockSize (int32 frames, int32 sliceFrames)
+{
+	blockReciprocal = frames > 0 ? 1.0 / frames : 0;
+	KpxOperator::setBlockSize (frames, sliceFrames);
+}
+
+void KpxOpChannelSplitter::rebuildChannelRecords ()
+{
+	channelTaps.assign (static_cast<size_t> (inputChannels), ChannelTaps ());
+	for (ChannelTaps& record : channelTaps)
+		record.taps.assign (static_cast<size_t> (tapCount), 0);
+	allocateBuffers ();
+	setBufferIndex (bufferIndex);
+}
+
+bool KpxOpChannelSplitter::applyArrangements (const ASpeakerArrangement& in, const ASpeakerArrangement& out)
+{
+	ASpeakerArrangement united;
+	in.unite (out, united);
+	if (united.equals (getInputBus (0)->getArrangement ()))
+		return true;
+	channelTaps.clear ();
+	setInputArrangement (0, united);
+	for (int32 bus = 0; bus < countOutputBuses (); bus++)
+		setOutputArrangement (bus, united);
+	rebuildChannelRecords ();
+	for (int32 t = 0; t < tapCount; t++)
+		if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (t)])
+		{
+			source->setArrangement (united, true);
+			relinkTap (t);
+		}
+	shapeMeters ();
+	return true;
+}
+
+void KpxOpChannelSplitter::freeBuffers ()
+{
+	KpxOperator::freeBuffers ();
+	for (ChannelTaps& record : channelTaps)
+	{
+		record.targetSets.clear ();
+		record.current = nullptr;
+	}
+}
+
+void KpxOpChannelSplitter::allocateBuffers ()
+{
+	KpxOperator::allocateBuffers ();
+	size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
+	for (ChannelTaps& record : channelTaps)
+		if (record.targetSets.size () != sets)
+			record.targetSets.assign (sets, std::vector<float*> (static_cast<size_t> (tapCount), nullptr));
+}
+
+void KpxOpChannelSplitter::selectBuffers ()
+{
+	KpxOperator::selectBuffers ();
+	for (ChannelTaps& record : channelTaps)
+		record.current = record.targetSets.empty () ? nullptr : record.targetSets[0].data ();
+}
+
+void KpxOpChannelSplitter::setBufferIndex (int32 index)
+{
+	KpxOperator::setBufferIndex (index);
+	for (ChannelTaps& record : channelTaps)
+		if (index >= 0 && index < static_cast<int32> (record.targetSets.size ()))
+			record.current = record.targetSets[static_cast<size_t> (index)].data ();
+}
+
+bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
+{
+	KpxOperator::resolveBuffers (pool);
+	allocateBuffers ();
+	setBufferIndex (bufferIndex);
+	const ASpeakerArrangement& arrangement = getInputBus (0)->getArrangement ();
+	for (int32 c = 0; c < static_cast<int32> (channelTaps.size ()) && c < arrangement.countSpeakers (); c++)
+	{
+		ChannelTaps& record = channelTaps[static_cast<size_t> (c)];
+		record.count = 0;
+		int32 speaker = arrangement.getSpeakerType (c);
+		for (int32 t = 0; record.current && t < tapCount; t++)
+		{
+			float* const* table = getOutputs (t + 1);
+			if (!table || !isOutputWanted (t + 1, speaker))
+				continue;
+			record.current[record.count] = table[c];
+			record.taps[static_cast<size_t> (record.count)] = t;
+			record.count++;
+		}
+	}
+	for (int32 t = 0; t < tapCount; t++)
+		if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (t)])
+		{
+			source->resolveBuffers (pool);
+			if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
+				patcher->resolveBuffers (pool);
+		}
+	return true;
+}
+
+bool KpxOpChannelSplitter::isInputWanted (int32 bus, int32 speaker)
+{
+	for (int32 b = 0; b < countOutputBuses (); b++)
+		if (isOutputWanted (b, speaker))
+			return true;
+	return false;
+}
+
+bool KpxOpChannelSplitter::isOutputLive (int32 bus, int32 speaker)
+{
+	return isInputLive (0, speaker);
+}
+
+bool KpxOpChannelSplitter::isOutputSilent (int32 bus)
+{
+	bool silent = inputSilent;
+	inputSilent = false;
+	return silent;
+}
+
+void KpxOpChannelSplitter::propagateLatency (double contextSeconds)
+{
+	KpxOperator::propagateLatency (contextSeconds);
+	int32 longest = 0;
+	for (KpxOpOutputPatcher* patcher : outputPatchers)
+		if (patcher)
+			longest = std::max (longest, patcher->getOutputDelay ());
+	holdLength = 2 + (longest > 0 ? static_cast<int32> (longest * blockReciprocal + 1) : 0);
+}
+
+void KpxOpChannelSplitter::resume ()
+{
+	if (isEnabled ())
+		for (int32 t = 0; t < tapCount; t++)
+			currentGains[static_cast<size_t> (t)] = targetGains[t].load (std::memory_order_relaxed);
+	KpxOperator::resume ();
+}
+
+void KpxOpChannelSplitter::suspend ()
+{
+	if (isEnabled ())
+		for (int32 t = 0; t < tapCount; t++)
+		{
+			KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)];
+			if (patcher && !patchersSuspended[static_cast<size_t> (t)])
+				patcher->suspend ();
+			patchersSuspended[static_cast<size_t> (t)] = 1;
+		}
+	KpxOperator::suspend ();
+}
+
+//------------------------------------------------------------------------
+// Taps
+//------------------------------------------------------------------------
+
+void KpxOpChannelSplitter::relinkTap (int32 tap)
+{
+	if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (tap)])
+	{
+		const ASpeakerArrangement& arrangement = source->getArrangement ();
+		for (int32 i = 0; i < arrangement.countSpeakers (); i++)
+		{
+			int32 speaker = arrangement.getSpeakerType (i);
+			if (CmLinkedList* list = source->getSources (speaker))
+				list->removeAll ();
+			source->addInputSource (speaker, this, tap + 1, speaker);
+		}
+		source->rebuildRouting ();
+	}
+	hasConnectedTap = std::any_of (sendSourcePatchers.begin (), sendSourcePatchers.end (),
+	                               [] (KpxOpPatcher* p) { return p != nullptr; });
+}
+
+void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, KpxOpBus* bus)
+{
+	if (tap < 0 || tap >= tapCount)
+		return;
+	size_t t = static_cast<size_t> (tap);
+	KpxOpPatcher*& source = sendSourcePatchers[t];
+	if (!bus)
+	{
+		KpxOpOutputPatcher* leaving = patcher ? patcher : outputPatchers[t];
+		if (leaving)
+		{
+			leaving->disconnectAll ();
+			removeChild (leaving);
+			leaving->notifyChanged ();
+		}
+		if (source)
+			source->release ();
+		source = nullptr;
+		outputPatchers[t] = nullptr;
+		relinkTap (tap);
+		requestedStates[t].store (0, std::memory_order_relaxed);
+		activeStates[t] = 0;
+		holdBlocks[t] = 0;
+		patchersSuspended[t] = 1;
+		return;
+	}
+	if (!patcher)
+		return;
+	bool made = !source;
+	if (made)
+	{
+		source = new KpxOpPatcher ("send source patcher");
+		addChild (source);
+		source->setBufferCount (bufferCount);
+	}
+	if (outputPatchers[t] && outputPatchers[t] != patcher)
+	{
+		// Another patcher leaves the tap.
+		outputPatchers[t]->setPrevious (nullptr);
+		removeChild (outputPatchers[t]);
+	}
+	source->setNext (patcher);
+	patcher->setPrevious (source);
+	if (made)
+		source->setArrangement (getInputBus (0)->getArrangement (), true);
+	patcher->setTarget (bus);
+	outputPatchers[t] = patcher;
+	addChild (patcher);
+	patcher->setBufferCount (bufferCount);
+	patcher->rebuildRouting ();
+	patcher->notifyChanged ();
+	if (made)
+		relinkTap (tap);
+}
+
+void KpxOpChannelSplitter::moveTap (int32 tap, KpxOpChannelSplitter* other)
+{
+	if (!other || other == this || tap < 0 || tap >= tapCount || tap >= other->tapCount)
+		return;
+	size_t t = static_cast<size_t> (tap);
+	KpxOpPatcher* source = sendSourcePatchers[t];
+	KpxOpOutputPatcher* patcher = outputPatchers[t];
+	if (other->sendSourcePatchers[t] || other->outputPatchers[t])
+		return; // the other splitter's tap is in use: nothing is lost
+	if (source)
+	{
+		removeChild (source);
+		other->addChild (source);
+	}
+	if (patcher)
+	{
+		removeChild (patcher);
+		other->addChild (patcher);
+	}
+	other->sendSourcePatchers[t] = source;
+	other->outputPatchers[t] = patcher;
+	other->currentGains[t] = currentGains[t];
+	other->targetGains[t].store (targetGains[t].load ());
+	if (source)
+		source->setArrangement (other->getInputBus (0)->getArrangement (), true);
+	other->relinkTap (tap);
+	uint8 requested = requestedStates[t].load ();
+	if (other->requestedStates[t].exchange (requested) != requested)
+		other->changeCounter.fetch_add (1, std::memory_order_release);
+	sendSourcePatchers[t] = nullptr;
+	outputPatchers[t] = nullptr;
+	relinkTap (tap);
+	requestedStates[t].store (0);
+	activeStates[t] = 0;
+	holdBlocks[t] = 0;
+	patchersSuspended[t] = 1;
+}
+
+void KpxOpChannelSplitter::setTapEnabled (int32 tap, bool on)
+{
+	if (tap < 0 || tap >= tapCount || !sendSourcePatchers[static_cast<size_t> (tap)])
+		return;
+	uint8 value = on ? 1 : 0;
+	if (requestedStates[tap].exchange (value, std::memory_order_relaxed) != value)
+		changeCounter.fetch_add (1, std::memory_order_release);
+}
+
+bool KpxOpChannelSplitter::isTapEnabled (int32 tap) const
+{
+	return tap >= 0 && tap < tapCount && requestedStates[tap].load (std::memory_order_relaxed) != 0;
+}
+
+void KpxOpChannelSplitter::setTapLevel (int32 tap, float level)
+{
+	if (tap >= 0 && tap < tapCount)
+		targetGains[tap].store (level, std::memory_order_relaxed);
+}
+
+float KpxOpChannelSplitter::getTapLevel (int32 tap) const
+{
+	return tap >= 0 && tap < tapCount ? targetGains[tap].load (std::memory_order_relaxed) : 0.f;
+}
+
+KpxOpOutputPatcher* KpxOpChannelSplitter::getTapPatcher (int32 tap) const
+{
+	return tap >= 0 && tap < tapCount ? outputPatchers[static_cast<size_t> (tap)] : nullptr;
+}
+
+KpxOpPatcher* KpxOpChannelSplitter::getSendSourcePatcher (int32 tap) const
+{
+	return tap >= 0 && tap < tapCount ? sendSourcePatchers[static_cast<size_t> (tap)] : nullptr;
+}
+
+KpxOpBus* KpxOpChannelSplitter::getTapTarget (int32 tap) const
+{
+	KpxOpOutputPatcher* patcher = getTapPatcher (tap);
+	return patcher ? patcher->getTarget () : nullptr;
+}
+
+int32 KpxOpChannelSplitter::getTapLatency (int32 tap) const
+{
+	KpxOpPatcher* source = getSendSourcePatcher (tap);
+	KpxOpOutputPatcher* patcher = getTapPatcher (tap);
+	return (source ? source->getDelay () : 0) + (patcher ? patcher->getDelay () : 0);
+}
+
+int32 KpxOpChannelSplitter::getTapOutputDelay (int32 tap) const
+{
+	KpxOpOutputPatcher* patcher = getTapPatcher (tap);
+	return patcher ? patcher->getOutputDelay () : 0;
+}
+
+bool KpxOpChannelSplitter::isLastTapOn () const
+{
+	return tapCount > 0 && sendSourcePatchers.back () && isTapEnabled (tapCount - 1);
+}
+
+uint32 KpxOpChannelSplitter::getLongestTapTail () const
+{
+	uint32 longest = 0;
+	for (KpxOpOutputPatcher* patcher : outputPatchers)
+		if (patcher)
+			longest = std::max (longest, patcher->getLatency ());
+	return longest;
+}
+
+int32 KpxOpChannelSplitter::getHoldBlocks (int32 tap) const
+{
+	return tap >= 0 && tap < tapCount ? holdBlocks[static_cast<size_t> (tap)] : 0;
+}
+
+bool KpxOpChannelSplitter::isTapPatcherSuspended (int32 tap) const
+{
+	return tap < 0 || tap >= tapCount || patchersSuspended[static_cast<size_t> (tap)] != 0;
+}
+
+//------------------------------------------------------------------------
+// One block
+//------------------------------------------------------------------------
+
+bool KpxOpChannelSplitter::beginBlock (uint32& counter)
+{
+	counter = changeCounter.load (std::memory_order_acquire);
+	bool taps = tapsRunning || counter != latchedCounter;
+	if (taps)
+		for (int32 t = 0; t < tapCount; t++)
+			activeStates[static_cast<size_t> (t)] = requestedStates[t].load (std::memory_order_relaxed);
+	return taps;
+}
+
+int32 KpxOpChannelSplitter::buildTapList (int32 channel)
+{
+	const ChannelTaps& record = channelTaps[static_cast<size_t> (channel)];
+	int32 n = 0;
+	for (int32 e = 0; record.current && e < record.count; e++)
+	{
+		size_t t = static_cast<size_t> (record.taps[static_cast<size_t> (e)]);
+		float level = targetGains[t].load (std::memory_order_relaxed);
+		bool active = activeStates[t] != 0;
+		if (holdBlocks[t] < 1)
+		{
+			if (!active)
+				continue;
+			// A tap that starts fades in from silence.
+			startGains[n] = 0.f;
+			gainSteps[n] = sliceStep (0.f, level);
+		}
+		else
+		{
+			startGains[n] = currentGains[t];
+			gainSteps[n] = sliceStep (currentGains[t], active ? level : 0.f);
+		}
+		targets[n++] = record.current[e];
+	}
+	return n;
+}
+
+int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel)
+{
+	const ChannelTaps& record = channelTaps[static_cast<size_t> (channel)];
+	int32 n = 0;
+	for (int32 e = 0; record.current && e < record.count; e++)
+	{
+		size_t t = static_cast<size_t> (record.taps[static_cast<size_t> (e)]);
+		if (holdBlocks[t] < 1)
+			continue;
+		startGains[n] = currentGains[t];
+		gainSteps[n] = sliceStep (currentGains[t], 0.f);
+		targets[n++] = record.current[e];
+	}
+	return n;
+}
+
+void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed)
+{
+	float* in = input (channel);
+	float* out = output (channel);
+	if (getOutputWantedAt (0, channel) && out != in)
+		primitives ()->fillAlternating (blockSize, out, 0.f);
+	for (int32 k = 0; k < listed; k++)
+		primitives ()->fillAlternating (blockSize, targets[k], 0.f);
+}
+
+void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
+{
+	float* in = input (channel);
+	float* out = output (channel);
+	if (listed > 0)
+	{
+		if (out == in)
+			kernels ()->splitInPlace (blockSize, sliceSize, in, targets.data (), startGains.data (), gainSteps.data (),
+			                          listed);
+		else
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), 1.f, 0.f, startGains.data (),
+			                         gainSteps.data (), listed);
+	}
+	else if (getOutputWantedAt (0, channel) && out != in)
+		primitives ()->copySamples (blockSize, in, out);
+}
+
+void KpxOpChannelSplitter::runTap (int32 tap)
+{
+	size_t t = static_cast<size_t> (tap);
+	KpxOpOutputPatcher* patcher = outputPatchers[t];
+	if (patcher && patchersSuspended[t])
+	{
+		patcher->resume ();
+		patchersSuspended[t] = 0;
+	}
+	if (patcher)
+		patcher->process ();
+	if (--holdBlocks[t] <= 0)
+	{
+		holdBlocks[t] = 0;
+		if (patcher)
+			patcher->suspend ();
+		patchersSuspended[t] = 1;
+	}
+}
+
+void KpxOpChannelSplitter::finishTaps (uint32 counter)
+{
+	int32 running = 0;
+	for (int32 tap = 0; tap < tapCount; tap++)
+	{
+		size_t t = static_cast<size_t> (tap);
+		if (activeStates[t])
+		{
+			holdBlocks[t] = holdLength;
+			currentGains[t] = targetGains[t].load (std::memory_order_relaxed);
+		}
+		else
+			currentGains[t] = 0.f;
+		if (holdBlocks[t] > 0)
+			runTap (tap);
+		running += holdBlocks[t];
+	}
+	tapsRunning = running > 0;
+	latchedCounter = counter;
+}
+
+void KpxOpChannelSplitter::finishTapsMuted (uint32 counter)
+{
+	int32 running = 0;
+	for (int32 tap = 0; tap < tapCount; tap++)
+	{
+		size_t t = static_cast<size_t> (tap);
+		if (holdBlocks[t] > 0)
+			runTap (tap);
+		if (activeStates[t])
+			holdBlocks[t] = holdLength;
+		currentGains[t] = 0.f;
+		running += holdBlocks[t];
+	}
+	tapsRunning = running > 0;
+	latchedCounter = counter;
+}
+
+bool KpxOpChannelSplitter::process ()
+{
+	if (!getInputs (0) || !getOutputs (0))
+		return true;
+	uint32 counter = 0;
+	bool taps = beginBlock (counter);
+	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	{
+		int32 n = taps ? buildTapList (c) : 0;
+		if (getInputLiveAt (0, c))
+			passChannel (c, n);
+		else
+			clearChannel (c, n);
+	}
+	if (taps)
+		finishTaps (counter);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// KpxOpChannelVuSplitter
+//------------------------------------------------------------------------
+
+KpxOpChannelVuSplitter::KpxOpChannelVuSplitter (const char* text, int32 taps) : KpxOpChannelSplitter (text, taps) {}
+
+void KpxOpChannelVuSplitter::shapeMeters ()
+{
+	peaks.assign (static_cast<size_t> (inputChannels), 0.f);
+}
+
+void KpxOpChannelVuSplitter::setMetering (bool on)
+{
+	resetPeaks ();
+	meteringOn = on;
+}
+
+float KpxOpChannelVuSplitter::getPeak (int32 channel) const
+{
+	return channel >= 0 && channel < static_cast<int32> (peaks.size ()) ? peaks[static_cast<size_t> (channel)] : 0.f;
+}
+
+void KpxOpChannelVuSplitter::resetPeaks ()
+{
+	std::fill (peaks.begin (), peaks.end (), 0.f);
+}
+
+bool KpxOpChannelVuSplitter::process ()
+{
+	if (!getInputs (0) || !getOutputs (0))
+		return true;
+	uint32 counter = 0;
+	bool taps = beginBlock (counter);
+	bool meter = meteringOn && static_cast<int32> (peaks.size ()) >= inputChannels;
+	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	{
+		int32 n = taps ? buildTapList (c) : 0;
+		if (!getInputLiveAt (0, c))
+			clearChannel (c, n);
+		else if (meter)
+			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), targets.data (), startGains.data (),
+			                           gainSteps.data (), n, &peaks[static_cast<size_t> (c)]);
+		else
+			passChannel (c, n);
+	}
+	if (taps)
+		finishTaps (counter);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// KpxOpChannelVolumeSplitter
+//------------------------------------------------------------------------
+
+KpxOpChannelVolumeSplitter::KpxOpChannelVolumeSplitter (const char* text, int32 taps)
+: KpxOpChannelSplitter (text, taps)
+{
+}
+
+void KpxOpChannelVolumeSplitter::activate ()
+{
+	KpxOpChannelSplitter::activate ();
+	currentVolume = targetVolume.load (std::memory_order_relaxed);
+}
+
+void KpxOpChannelVolumeSplitter::resume ()
+{
+	KpxOpChannelSplitter::resume ();
+	if (!isEnabled ())
+		return;
+	currentVolume = targetVolume.load (std::memory_order_relaxed);
+	if (mute.load (std::memory_order_relaxed))
+	{
+		// A muted channel starts silent; with muteTaps its taps too.
+		currentVolume = 0.f;
+		if (muteTaps.load (std::memory_order_relaxed))
+			std::fill (currentGains.begin (), currentGains.end (), 0.f);
+	}
+}
+
+bool KpxOpChannelVolumeSplitter::process ()
+{
+	if (!getInputs (0) || !getOutputs (0))
+		return true;
+	uint32 counter = 0;
+	bool taps = beginBlock (counter);
+	bool muted = mute.load (std::memory_order_relaxed);
+	bool tapsMuted = muted && muteTaps.load (std::memory_order_relaxed);
+	float target = muted ? 0.f : targetVolume.load (std::memory_order_relaxed);
+	float step = sliceStep (currentVolume, target);
+	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	{
+		int32 n = !taps ? 0 : tapsMuted ? buildFadeOutList (c) : buildTapList (c);
+		if (!getInputLiveAt (0, c))
+			clearChannel (c, n);
+		else if (getOutputWantedAt (0, c) || n > 0)
+			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), targets.data (), currentVolume, step,
+			                         startGains.data (), gainSteps.data (), n);
+	}
+	currentVolume = target;
+	if (taps)
+	{
+		if (tapsMuted)
+			finishTapsMuted (counter);
+		else
+			finishTaps (counter);
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// KpxOpChannelVuVolumeSplitter
+//------------------------------------------------------------------------
+
+KpxOpChannelVuVolumeSplitter::KpxOpChannelVuVolumeSplitter (const char* text, int32 taps)
+: KpxOpChannelVuSplitter (text, taps)
+{
+}
+
+void KpxOpChannelVuVolumeSplitter::activate ()
+{
+	KpxOpChannelVuSplitter::activate ();
+	currentVolume = targetVolume.load (std::memory_order_relaxed);
+}
+
+void KpxOpChannelVuVolumeSplitter::resume ()
+{
+	if (isEnabled ())
+		currentVolume = targetVolume.load (std::memory_order_relaxed);
+	KpxOpChannelVuSplitter::resume ();
+}
+
+bool KpxOpChannelVuVolumeSplitter::process ()
+{
+	if (!getInputs (0) || !getOutputs (0))
+		return true;
+	uint32 counter = 0;
+	bool taps = beginBlock (counter);
+	bool meter = meteringOn && static_cast<int32> (peaks.size ()) >= inputChannels;
+	float target = targetVolume.load (std::memory_order_relaxed);
+	float step = sliceStep (currentVolume, target);
+	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	{
+		int32 n = taps ? buildTapList (c) : 0;
+		if (!getInputLiveAt (0, c))
+		{
+			clearChannel (c, n);
+			continue;
+		}
+		float* in = input (c);
+		float* out = output (c);
+		if (meter)
+			primitives ()->scaleWithPeak (blockSize, in, in, &peaks[static_cast<size_t> (c)], 1.f);
+		if (target != 1.f || currentVolume != 1.f || n > 0 || (getOutputWantedAt (0, c) && out != in))
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), currentVolume, step,
+			                         startGains.data (), gainSteps.data (), n);
+	}
+	currentVolume = target;
+	if (taps)
+		finishTaps (counter);
+	return true;
+}

@@ -1,0 +1,238 @@
+// Channel splitters: the points of a channel's chain where signal leaves the
+// main path. A splitter passes its input to its main output (output bus 0)
+// and feeds any number of taps (output bus t + 1 for tap t: sends, outputs,
+// listen and direct-output taps), each with a level that glides over one
+// slice when it changes. A tap that is switched off fades out and keeps
+// running for its hold time, so delayed signal in its output patcher still
+// reaches the bus; then its output patcher is suspended.
+//
+// Tap t runs: output bus t + 1 -> "send source patcher" (owned, a child) ->
+// the tap's output patcher (borrowed from its slot or channel) -> a bus.
+//
+// Variants: the VU splitter meters the passed signal, the volume splitter
+// carries the fader gain and mute, the VU volume splitter meters its input
+// and carries a gain.
+//
+// Threads: connecting, moving and shaping run on the editing thread inside
+// a graph or unit edit. The tap switches and levels, the fader gain and the
+// mute are stores by the main thread that the next block picks up (atomics,
+// no lock). `process` runs on the audio thread: it allocates nothing, takes
+// no lock, makes no system call; every sample kernel is a channel-splitter
+// or audio primitive.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class KpxOpBus;
+class KpxOpPatcher;
+class KpxOpOutputPatcher;
+
+//------------------------------------------------------------------------
+/** The base of the family: taps with gliding levels and hold times. On its
+ * own it passes its input through and feeds the taps. */
+class KpxOpChannelSplitter : public KpxOperator
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpChannelSplitter, KpxOperator)
+
+	/** tapCount + 1 output buses when tapCount > 0; no taps otherwise. */
+	explicit KpxOpChannelSplitter (const char* name = nullptr, int32 tapCount = 0);
+	/** Releases the send source patchers; the output patchers go back to their owners. */
+	~KpxOpChannelSplitter () override;
+
+	// ---- taps (editing thread unless noted) ----
+	/** Connects tap t to a bus through the output patcher, re-targets it, or
+	 * (bus null) disconnects it and clears the output patcher. */
+	void connectTap (int32 tap, KpxOpOutputPatcher* patcher, KpxOpBus* bus);
+	/** Moves tap t with its patchers and levels to the same tap of another splitter. */
+	void moveTap (int32 tap, KpxOpChannelSplitter* other);
+	/** Switches a connected tap; takes effect at the next block. Main thread. */
+	void setTapEnabled (int32 tap, bool on);
+	bool isTapEnabled (int32 tap) const;
+	/** The tap's level (1 = unity); glides over one slice. Main thread. */
+	void setTapLevel (int32 tap, float level);
+	float getTapLevel (int32 tap) const;
+	KpxOpBus* getTapTarget (int32 tap) const;
+	KpxOpOutputPatcher* getTapPatcher (int32 tap) const;
+	KpxOpPatcher* getSendSourcePatcher (int32 tap) const;
+	/** The send source patcher's delay plus the output patcher's. */
+	int32 getTapLatency (int32 tap) const;
+	/** The output patcher's output delay; 0 when none. */
+	int32 getTapOutputDelay (int32 tap) const;
+	/** The last tap is connected and switched on (the listen tap). */
+	bool isLastTapOn () const;
+	/** Blocks a switched-off tap runs beyond the usual hold. */
+	int32 getHoldExtra () const { return holdLength - 2; }
+	int32 getHoldLength () const { return holdLength; }
+	/** The longest tail among the taps' output patchers. */
+	uint32 getLongestTapTail () const;
+	int32 getTapCount () const { return tapCount; }
+	/** Blocks tap t keeps running (audio-thread state, for tests and meters). */
+	int32 getHoldBlocks (int32 tap) const;
+	bool isTapPatcherSuspended (int32 tap) const;
+
+	// ---- KpxOperator ----
+	void setBlockSize (int32 blockSize, int32 sliceSize) override;
+	/** While enabled: the taps start at their levels. */
+	void resume () override;
+	/** While enabled: every running tap's output patcher is suspended. */
+	void suspend () override;
+	void setBufferIndex (int32 index) override;
+	/** Audio thread. */
+	bool process () override;
+	/** The base pointers, then the tap targets per channel, then the taps' patchers. */
+	bool resolveBuffers (KpxBufferPool* pool) override;
+	/** Audio thread. */
+	void setInputSilent (int32 bus) override { inputSilent = true; }
+	/** True once after setInputSilent. Audio thread. */
+	bool isOutputSilent (int32 bus) override;
+	/** Every bus takes the union; the taps' patchers follow. */
+	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
+	bool isInputWanted (int32 bus, int32 speaker) override;
+	bool isOutputLive (int32 bus, int32 speaker) override;
+	/** The base pass; then the hold length follows the taps' output delays. */
+	void propagateLatency (double contextSeconds) override;
+	void freeBuffers () override;
+	void allocateBuffers () override;
+	void selectBuffers () override;
+
+protected:
+	/** One input channel: the taps it feeds in this resolution. */
+	struct ChannelTaps
+	{
+		int32 count = 0;
+		std::vector<std::vector<float*>> targetSets; // per buffer set, tapCount entries
+		float** current = nullptr;
+		std::vector<int32> taps;
+	};
+
+	/** Latches the switches; answers whether taps are processed this block. Audio thread. */
+	bool beginBlock (uint32& counter);
+	/** Fills the scratch lists of a channel; answers their length. Audio thread. */
+	int32 buildTapList (int32 channel);
+	/** Only the running taps, each fading to silence (a muted splitter). Audio thread. */
+	int32 buildFadeOutList (int32 channel);
+	/** Clears the wanted main output and the listed targets. Audio thread. */
+	void clearChannel (int32 channel, int32 listed);
+	/** Keeps the hold counts and runs the taps' output patchers. Audio thread. */
+	void finishTaps (uint32 counter);
+	/** The muted form: runs what still holds, then silences every tap. Audio thread. */
+	void finishTapsMuted (uint32 counter);
+	/** Runs one tap's output patcher for a block of its hold. Audio thread. */
+	void runTap (int32 tap);
+	/** The main path without metering: passes the input on and feeds the taps. Audio thread. */
+	void passChannel (int32 channel, int32 listed);
+	float* input (int32 channel) const { return getInputs (0)[channel]; }
+	float* output (int32 channel) const { return getOutputs (0)[channel]; }
+	float sliceStep (float from, float to) const { return static_cast<float> ((to - from) * sliceInverse); }
+	void relinkTap (int32 tap);
+	void rebuildChannelRecords ();
+	/** Drops or makes the per-channel meters; the VU variants keep one peak per channel. */
+	virtual void shapeMeters () {}
+
+	double blockReciprocal = 0;
+	int32 tapCount = 0;
+	std::atomic<uint32> changeCounter {0};
+	uint32 latchedCounter = 0;
+	std::vector<KpxOpPatcher*> sendSourcePatchers;
+	std::vector<KpxOpOutputPatcher*> outputPatchers;
+	std::vector<float> currentGains;
+	std::unique_ptr<std::atomic<float>[]> targetGains;
+	std::vector<int32> holdBlocks;
+	std::vector<uint8> activeStates;
+	std::unique_ptr<std::atomic<uint8>[]> requestedStates;
+	std::vector<uint8> patchersSuspended;
+	int32 holdLength = 2;
+	std::vector<ChannelTaps> channelTaps;
+	std::vector<float*> targets;
+	std::vector<float> startGains;
+	std::vector<float> gainSteps;
+	bool tapsRunning = false;
+	bool inputSilent = false;
+	bool hasConnectedTap = false;
+};
+
+//------------------------------------------------------------------------
+/** Meters the passed signal ("input splitter", "post splitter", "output splitter"). */
+class KpxOpChannelVuSplitter : public KpxOpChannelSplitter
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpChannelVuSplitter, KpxOpChannelSplitter)
+
+	explicit KpxOpChannelVuSplitter (const char* name = nullptr, int32 tapCount = 0);
+
+	/** Zeroes the peaks and switches metering. */
+	void setMetering (bool on);
+	bool isMetering () const { return meteringOn; }
+	/** The largest magnitude of a channel since the peaks were last cleared;
+	 * only ever raised here, the meter that reads it resets it. */
+	float getPeak (int32 channel) const;
+	void resetPeaks ();
+
+	/** Audio thread. */
+	bool process () override;
+
+protected:
+	void shapeMeters () override;
+
+	std::vector<float> peaks;
+	bool meteringOn = false;
+};
+
+//------------------------------------------------------------------------
+/** Carries the fader gain and the mute ("pre splitter"). */
+class KpxOpChannelVolumeSplitter : public KpxOpChannelSplitter
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpChannelVolumeSplitter, KpxOpChannelSplitter)
+
+	explicit KpxOpChannelVolumeSplitter (const char* name = nullptr, int32 tapCount = 0);
+
+	/** The fader gain; glides over one slice. Main thread. */
+	void setVolume (float gain) { targetVolume.store (gain, std::memory_order_relaxed); }
+	float getVolume () const { return targetVolume.load (std::memory_order_relaxed); }
+	/** Mutes the main path (and with muteTaps the taps) within one slice. Main thread. */
+	void setMute (bool on) { mute.store (on, std::memory_order_relaxed); }
+	bool isMuted () const { return mute.load (std::memory_order_relaxed); }
+	void setMuteTaps (bool on) { muteTaps.store (on, std::memory_order_relaxed); }
+	bool getMuteTaps () const { return muteTaps.load (std::memory_order_relaxed); }
+	float getCurrentVolume () const { return currentVolume; }
+
+	/** The node behaviour, then the gain starts at the fader's. */
+	void activate () override;
+	void resume () override;
+	/** Audio thread. */
+	bool process () override;
+
+private:
+	float currentVolume = 1.f;
+	std::atomic<float> targetVolume {1.f};
+	std::atomic<bool> mute {false};
+	std::atomic<bool> muteTaps {true};
+};
+
+//------------------------------------------------------------------------
+/** Meters its input and carries a gain (made only by the class registry). */
+class KpxOpChannelVuVolumeSplitter : public KpxOpChannelVuSplitter
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxOpChannelVuVolumeSplitter, KpxOpChannelVuSplitter)
+
+	explicit KpxOpChannelVuVolumeSplitter (const char* name = nullptr, int32 tapCount = 0);
+
+	void setVolume (float gain) { targetVolume.store (gain, std::memory_order_relaxed); }
+	float getVolume () const { return targetVolume.load (std::memory_order_relaxed); }
+
+	void activate () override;
+	void resume () override;
+	/** Audio thread. */
+	bool process () override;
+
+private:
+	float currentVolume = 1.f;
+	std::atomic<float> targetVolume {1.f};
+};

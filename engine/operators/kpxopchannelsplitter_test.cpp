@@ -1,0 +1,299 @@
+#include "engine/operators/kpxopchannelsplitter.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/testsupport/enginetestoperators.h"
+
+#include "core/classfactory.h"
+#include "core/iptr.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace EngineTest;
+
+namespace
+{
+/** source (two channels of 1.0) -> splitter -> sink; taps to buses. */
+struct SplitterFixture : OperatorFixture
+{
+	SourceOperator* source = nullptr;
+	SinkOperator* sink = nullptr;
+	KpxOpChannelSplitter* splitter = nullptr;
+	std::vector<KpxOpOutputPatcher*> patchers;
+
+	template <class Splitter>
+	Splitter* build (Splitter* made, int32 connectedTaps)
+	{
+		splitter = made;
+		add (made);
+		source = add (new SourceOperator (2));
+		sink = add (new SinkOperator (2));
+		made->applyArrangements (genericArrangement (2), genericArrangement (2));
+		chain (source, made, sink);
+		for (int32 t = 0; t < connectedTaps; t++)
+		{
+			// Senders go before the bus they send to.
+			auto* patcher = own (new KpxOpOutputPatcher ("tap patcher"));
+			auto* bus = own (new KpxOpBus ("bus"));
+			bus->applyArrangements (genericArrangement (2), genericArrangement (2));
+			made->connectTap (t, patcher, bus);
+			patchers.push_back (patcher);
+		}
+		return made;
+	}
+	void resolveAll ()
+	{
+		for (int32 pass = 0; pass < 2; pass++)
+		{
+			pool.prepare (frames, 0, false);
+			source->resolveBuffers (&pool);
+			splitter->resolveBuffers (&pool);
+			sink->resolveBuffers (&pool);
+		}
+	}
+	/** One block of constant input; tap and main outputs preset to a marker. */
+	void block (float value = 1.f)
+	{
+		for (int32 c = 0; c < 2; c++)
+		{
+			fill (source->channel (c), value, 0);
+			for (int32 t = 0; t < splitter->getTapCount (); t++)
+				fill (tap (t, c), 7.f, 0);
+		}
+		splitter->process ();
+	}
+	float* tap (int32 t, int32 c) const { return splitter->getOutputs (t + 1)[c]; }
+	float* main (int32 c) const { return splitter->getOutputs (0)[c]; }
+	/** The gain the kernels reach at frame i gliding from a by step, as they
+	 * accumulate it (grow, then scale). */
+	static float glide (float from, float to, int32 slice, int32 i)
+	{
+		float step = (to - from) / static_cast<float> (slice);
+		float gain = from;
+		for (int32 k = 0; k <= i && k < slice; k++)
+			gain += step;
+		return gain;
+	}
+	void expectGlide (const float* buffer, float from, float to, const char* what)
+	{
+		int32 slice = splitter->getSliceSize ();
+		for (int32 i = 0; i < frames; i++)
+			ASSERT_FLOAT_EQ (buffer[i], glide (from, to, slice, i)) << what << " frame " << i;
+	}
+};
+} // namespace
+
+TEST_F (SplitterFixture, TapFadesInRunsItsHoldAndFadesOutBeforeItsPatcherIsSuspended)
+{
+	build (new KpxOpChannelVuSplitter ("post splitter", 2), 1);
+	ASSERT_EQ (splitter->getSliceSize (), frames);
+	resolveAll ();
+	EXPECT_EQ (patchers[0]->getQueueOutputs (0)[1], tap (0, 1));
+
+	// Off and unchanged: no tap work at all.
+	block ();
+	EXPECT_EQ (tap (0, 0)[0], 7.f);
+	EXPECT_EQ (main (1)[5], 1.f);
+
+	splitter->setTapEnabled (0, true);
+	block ();
+	expectGlide (tap (0, 0), 0.f, 1.f, "fade in");
+	EXPECT_EQ (splitter->getHoldBlocks (0), 1);
+	EXPECT_FALSE (splitter->isTapPatcherSuspended (0));
+	block ();
+	expectGlide (tap (0, 1), 1.f, 1.f, "on");
+
+	splitter->setTapEnabled (0, false);
+	block ();
+	expectGlide (tap (0, 1), 1.f, 0.f, "fade out");
+	// Without output delays the hold is 2: the fade-out was the last block.
+	EXPECT_EQ (splitter->getHoldBlocks (0), 0);
+	EXPECT_TRUE (splitter->isTapPatcherSuspended (0));
+	block ();
+	EXPECT_EQ (tap (0, 0)[0], 7.f);
+	// The unconnected tap ignores its switch.
+	splitter->setTapEnabled (1, true);
+	EXPECT_FALSE (splitter->isTapEnabled (1));
+}
+
+TEST_F (SplitterFixture, LevelChangeGlidesOverOneSliceThenHolds)
+{
+	build (new KpxOpChannelVuSplitter ("post splitter", 1), 1);
+	resolveAll ();
+	splitter->setTapEnabled (0, true);
+	block ();
+	block ();
+	splitter->setTapLevel (0, 0.5f);
+	block ();
+	expectGlide (tap (0, 0), 1.f, 0.5f, "1 to 0.5");
+	EXPECT_EQ (tap (0, 0)[frames - 1], 0.5f);
+	block ();
+	expectGlide (tap (0, 1), 0.5f, 0.5f, "held");
+}
+
+TEST_F (SplitterFixture, MutedVolumeSplitterSilencesItsTapsOnlyWithMuteTaps)
+{
+	for (bool muteTaps : {true, false})
+	{
+		auto* volume = build (new KpxOpChannelVolumeSplitter ("pre splitter", 1), 1);
+		volume->setMuteTaps (muteTaps);
+		resolveAll ();
+		volume->setTapEnabled (0, true);
+		block ();
+		block ();
+		volume->setVolume (0.5f);
+		block ();
+		expectGlide (main (0), 1.f, 0.5f, "fader");
+		expectGlide (tap (0, 0), 1.f, 1.f, "pre-fader tap");
+
+		volume->setMute (true);
+		block ();
+		expectGlide (main (1), 0.5f, 0.f, "mute");
+		expectGlide (tap (0, 1), 1.f, muteTaps ? 0.f : 1.f, muteTaps ? "muted tap" : "tap kept");
+		block ();
+		EXPECT_EQ (main (0)[0], 0.f);
+		EXPECT_EQ (tap (0, 0)[frames - 1], muteTaps ? 0.f : 1.f);
+		// Still switched on: the tap keeps running (the muted form renews the
+		// hold after running the block).
+		EXPECT_EQ (volume->getHoldBlocks (0), muteTaps ? 2 : 1);
+
+		volume->setMute (false);
+		block ();
+		expectGlide (main (0), 0.f, 0.5f, "unmute");
+		patchers.clear ();
+	}
+}
+
+TEST_F (SplitterFixture, SilentInputClearsMainOutputAndTapTargets)
+{
+	build (new KpxOpChannelVuSplitter ("input splitter", 1), 1);
+	splitter->setTapEnabled (0, true);
+	// Unlinked inputs read silence; the main output gets a buffer of its own.
+	for (int32 c = 0; c < 2; c++)
+		splitter->disconnectInput (0, speaker (c));
+	resolveAll ();
+	ASSERT_NE (main (0), splitter->getInputs (0)[0]);
+	fill (main (0), 5.f, 0);
+	block (3.f);
+	EXPECT_EQ (main (0)[9], 0.f);
+	EXPECT_EQ (tap (0, 1)[9], 0.f);
+
+	splitter->setInputSilent (0);
+	EXPECT_TRUE (splitter->isOutputSilent (0));
+	EXPECT_FALSE (splitter->isOutputSilent (0));
+}
+
+TEST_F (SplitterFixture, SplitterWithoutTapsPassesItsInputThrough)
+{
+	build (new KpxOpChannelSplitter ("plain", 0), 0);
+	EXPECT_EQ (splitter->countOutputBuses (), 1);
+	resolveAll ();
+	EXPECT_EQ (main (0), source->channel (0)); // in place
+	block (2.f);
+	EXPECT_EQ (main (1)[3], 2.f);
+	// Into a buffer of its own it copies.
+	auto* other = add (new SinkOperator (2));
+	for (int32 c = 0; c < 2; c++)
+	{
+		splitter->disconnectOutput (0, speaker (c));
+		splitter->connectOutput (0, speaker (c), other, 0, speaker (c));
+	}
+	source->live = true;
+	resolveAll ();
+	block (3.f);
+	EXPECT_EQ (main (0)[0], 3.f);
+}
+
+TEST_F (SplitterFixture, VuSplittersMeterWhatPassesOrTheirInput)
+{
+	auto* vu = build (new KpxOpChannelVuSplitter ("output splitter", 1), 1);
+	vu->setMetering (true);
+	vu->setTapEnabled (0, true);
+	resolveAll ();
+	block (-0.75f);
+	EXPECT_EQ (vu->getPeak (0), 0.75f);
+	expectGlide (tap (0, 0), 0.f, -0.75f, "metered tap");
+	block (0.25f);
+	EXPECT_EQ (vu->getPeak (1), 0.75f); // only ever raised here
+	vu->setMetering (true);
+	EXPECT_EQ (vu->getPeak (1), 0.f);
+	patchers.clear ();
+
+	auto* vuVolume = build (new KpxOpChannelVuVolumeSplitter ("registry only", 0), 0);
+	vuVolume->setMetering (true);
+	vuVolume->setVolume (0.5f);
+	resolveAll ();
+	block (0.5f);
+	EXPECT_EQ (vuVolume->getPeak (0), 0.5f); // the input, before the gain
+	for (int32 i : {0, 31, 63})
+		EXPECT_FLOAT_EQ (main (0)[i], 0.5f * glide (1.f, 0.5f, frames, i));
+}
+
+TEST_F (SplitterFixture, HoldFollowsTheLongestOutputDelay)
+{
+	build (new KpxOpChannelVuSplitter ("post splitter", 2), 2);
+	splitter->setBlockSize (512, 512);
+	patchers[1]->setOutputDelay (1000);
+	splitter->propagateLatency (0);
+	EXPECT_EQ (splitter->getHoldLength (), 4);
+	EXPECT_EQ (splitter->getHoldExtra (), 2);
+	EXPECT_EQ (splitter->getTapOutputDelay (1), 1000);
+	EXPECT_EQ (splitter->getTapOutputDelay (5), 0);
+	patchers[1]->setOutputDelay (0);
+	splitter->propagateLatency (0);
+	EXPECT_EQ (splitter->getHoldLength (), 2);
+}
+
+TEST_F (SplitterFixture, TapsDisconnectAndMoveWithTheirPatchersAndLevels)
+{
+	build (new KpxOpChannelVuSplitter ("post splitter", 2), 2);
+	KpxOpBus* target = splitter->getTapTarget (1);
+	ASSERT_NE (target, nullptr);
+	EXPECT_EQ (target->getSenderCount (), 1);
+	KpxOpPatcher* source1 = splitter->getSendSourcePatcher (1);
+	ASSERT_NE (source1, nullptr);
+	EXPECT_EQ (source1->getName (), String ("send source patcher"));
+	EXPECT_EQ (patchers[1]->getPrevious (), source1);
+	EXPECT_EQ (patchers[1]->getParent (), splitter);
+	splitter->setTapEnabled (1, true);
+	EXPECT_TRUE (splitter->isLastTapOn ());
+
+	// Moved: the other splitter runs the tap with the same level and switch.
+	auto* other = own (new KpxOpChannelVuSplitter ("other", 2));
+	unit->addChild (other);
+	other->applyArrangements (genericArrangement (2), genericArrangement (2));
+	splitter->setTapLevel (1, 0.25f);
+	splitter->moveTap (1, other);
+	EXPECT_EQ (splitter->getTapPatcher (1), nullptr);
+	EXPECT_FALSE (splitter->isTapEnabled (1));
+	EXPECT_EQ (other->getTapPatcher (1), patchers[1]);
+	EXPECT_EQ (other->getSendSourcePatcher (1), source1);
+	EXPECT_EQ (source1->getParent (), other);
+	EXPECT_EQ (other->getTapLevel (1), 0.25f);
+	EXPECT_TRUE (other->isTapEnabled (1));
+	EXPECT_EQ (peerOf (source1->getSources (speaker (0))), other);
+
+	// Disconnected: the patcher leaves its bus and the splitter.
+	other->connectTap (1, patchers[1], nullptr);
+	EXPECT_EQ (other->getTapPatcher (1), nullptr);
+	EXPECT_EQ (other->getSendSourcePatcher (1), nullptr);
+	EXPECT_EQ (patchers[1]->getParent (), nullptr);
+	EXPECT_EQ (target->getSenderCount (), 0);
+	EXPECT_FALSE (other->isLastTapOn ());
+}
+
+TEST (EngineChannelSplitters, AreMadeByNameWithoutTaps)
+{
+	for (const char* name :
+	     {"KpxOpChannelSplitter", "KpxOpChannelVolumeSplitter", "KpxOpChannelVuSplitter", "KpxOpChannelVuVolumeSplitter"})
+	{
+		IPtr<FObject> object = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject (name));
+		ASSERT_NE (object, nullptr) << name;
+		auto* splitter = static_cast<KpxOpChannelSplitter*> (object.get ());
+		EXPECT_TRUE (splitter->isTypeOf ("KpxOpChannelSplitter"));
+		EXPECT_EQ (splitter->getTapCount (), 0);
+		EXPECT_EQ (splitter->countOutputBuses (), 1);
+	}
+}
