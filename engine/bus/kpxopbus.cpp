@@ -289,13 +289,6 @@ void KpxOpBus::suspend ()
 		KpxOperator::suspend ();
 }
 
-int64 KpxOpBus::getBlockPosition ()
-{
-	// A worker may run this block behind the callback thread.
-	KpxProcessUnit* unit = findProcessUnit ();
-	return root ? root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0) : 0;
-}
-
 bool KpxOpBus::gatherSenders ()
 {
 	bool taken = false;

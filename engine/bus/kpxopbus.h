@@ -131,9 +131,6 @@ protected:
 	/** The copy constructor of clone: takes no new busId. */
 	KpxOpBus (CopyTag, const KpxOpBus& other);
 
-	/** The sample position of the block being processed, which senders
-	 * stamp their blocks with. Audio thread. */
-	int64 getBlockPosition ();
 	/** The bus's due blocks gathered per channel; answers whether any was
 	 * taken. Audio thread. */
 	bool gatherSenders ();

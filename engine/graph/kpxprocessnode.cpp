@@ -564,6 +564,8 @@ void KpxOperator::attach (KpxProcessNode* newRoot)
 {
 	KpxProcessNode::attach (newRoot);
 	root = newRoot && newRoot->isTypeOf (KpxProcessRoot::kFClassName) ? static_cast<KpxProcessRoot*> (newRoot) : nullptr;
+	// Every move in the tree passes here, so the unit found now stays right.
+	processUnit = findProcessUnit ();
 }
 
 void KpxOperator::setSampleRate (double rate)
@@ -1004,6 +1006,11 @@ bool KpxOperator::getOutputWantedAt (int32 bus, int32 index) const
 {
 	return bus >= 0 && bus < static_cast<int32> (outputWanted.size ()) && index >= 0 &&
 	       index < static_cast<int32> (outputWanted[bus].size ()) && outputWanted[bus][index] != 0;
+}
+
+int64 KpxOperator::getBlockPosition ()
+{
+	return root ? root->getProcessingPosition (processUnit ? processUnit->getProcessorIndex () : 0) : 0;
 }
 
 void KpxOperator::selectCurrentTables ()

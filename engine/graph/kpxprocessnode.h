@@ -374,6 +374,10 @@ public:
 	 * speaker order); null when the bus has no table. Audio thread. */
 	float* const* getInputs (int32 bus) const;
 	float* const* getOutputs (int32 bus) const;
+	/** The sample position of the block being processed: that of the
+	 * processor running this operator's unit (a worker may run a block behind
+	 * the callback thread); what senders stamp and buses read. Audio thread. */
+	int64 getBlockPosition ();
 	/** Flags per speaker index of the current resolution. Audio thread. */
 	bool getInputLiveAt (int32 bus, int32 index) const;
 	bool getOutputWantedAt (int32 bus, int32 index) const;
@@ -382,6 +386,7 @@ protected:
 	using Tables = std::vector<float**>; // per bus; null = no table
 
 	KpxProcessRoot* root = nullptr;
+	KpxProcessUnit* processUnit = nullptr; // the unit that runs this operator
 	double latencySeconds = 0;
 	std::vector<std::vector<uint8>> inputLive;
 	std::vector<std::vector<uint8>> outputWanted;

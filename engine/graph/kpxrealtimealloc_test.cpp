@@ -184,17 +184,22 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 namespace
 {
 /** A running root stepped by a test driver of 64 frames, with the sample
- * kernels made; the test builds its unit inside the edit begun here. */
+ * kernels made, alone or with workers; the test builds its units inside the
+ * edit begun here. */
 struct DrivenRoot
 {
-	explicit DrivenRoot (int32 pins) : driver (pins, pins, 64, 48000)
+	explicit DrivenRoot (int32 pins, int32 processors = 1) : driver (pins, pins, 64, 48000)
 	{
 		FThread::setRealtimeAllowed (false);
 		environment.driver = &driver;
+		environment.processors = processors;
+		environment.available = processors;
 		driver.setProcessor (root);
 		root->activate ();
 		root->resumeAllPending ();
 		root->endGraphEdit ();
+		root->setMultiprocessing (processors > 1);
+		root->resumeAllPending ();
 		root->beginGraphEdit ();
 	}
 	~DrivenRoot ()
@@ -408,12 +413,11 @@ TEST (EngineAllocationTrap, StaysSilentWhileOutputPatchersHandBlocksToABus)
 		ASSERT_EQ (driver.getOutputBuffer (0)[i], TestDeviceDriver::counterSample (0, position + i - 3)) << i;
 }
 
-TEST (EngineAllocationTrap, StaysSilentWhileAChannelSplitterFeedsItsTaps)
+namespace
 {
-	// Pin -> patcher -> volume splitter (gain 0.5, one tap on) hosted by the
-	// main output patcher -> bus -> pin 0; the tap -> its output patcher ->
-	// another bus -> pin 1.
-	DrivenRoot rig (2);
+void runSplitterWithTaps (int32 processors)
+{
+	DrivenRoot rig (2, processors);
 	TestDeviceDriver& driver = rig.driver;
 	NodeOwner& owner = rig.owner;
 	ASpeakerArrangement mono = genericArrangement (1);
@@ -449,7 +453,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileAChannelSplitterFeedsItsTaps)
 	unit->feeds (busUnit);
 	rig.root->addChild (busUnit);
 
-	EXPECT_EQ (rig.run (unit, 8), 0);
+	EXPECT_EQ (rig.run (unit, 8), 0) << processors;
 	int64 position = rig.lastBlock ();
 	for (int32 i = 0; i < 64; i++)
 	{
@@ -458,6 +462,17 @@ TEST (EngineAllocationTrap, StaysSilentWhileAChannelSplitterFeedsItsTaps)
 		ASSERT_EQ (driver.getOutputBuffer (1)[i], in0) << i;
 	}
 	EXPECT_FALSE (volume->isTapPatcherSuspended (0));
+}
+} // namespace
+
+TEST (EngineAllocationTrap, StaysSilentWhileAChannelSplitterFeedsItsTaps)
+{
+	// Pin -> patcher -> volume splitter (gain 0.5, one tap on) hosted by the
+	// main output patcher -> bus -> pin 0; the tap -> its output patcher ->
+	// another bus -> pin 1. Alone and on workers: the patchers stamp the
+	// position the bus reads.
+	for (int32 processors : {1, 4})
+		runSplitterWithTaps (processors);
 }
 
 

@@ -2,7 +2,6 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxbasicoperators.h"
-#include "engine/graph/kpxprocessroot.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 
@@ -141,8 +140,8 @@ bool KpxOpOutputPatcher::process ()
 	if (outputDelay)
 		outputDelay->process ();
 	// Only while the bus's resume is acknowledged; never waits for the bus.
-	if (inputChannels > 0)
-		publish (root ? root->getBlockSamplePosition () : 0, bufferIndex);
+	if (inputChannels > 0 && (getAcknowledgedActivity () & 1) != 0)
+		publish (getBlockPosition (), bufferIndex);
 	return true;
 }
 

@@ -1,0 +1,68 @@
+#include "engine/operators/kpxopchannelsplitter.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/testsupport/enginetestoperators.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace EngineTest;
+
+// The main thread switches taps, levels, the fader and the mute while another
+// thread processes blocks: every switch is a store the next block picks up,
+// and each block either holds a tap's old level, its new one, or a glide
+// between them, never anything else.
+TEST_F (OperatorFixture, SplitterSwitchesFromTheMainThreadWhileBlocksRun)
+{
+	auto* source = add (new SourceOperator (1));
+	auto* sink = add (new SinkOperator (1));
+	auto* volume = add (new KpxOpChannelVolumeSplitter ("pre splitter", 2));
+	volume->applyArrangements (genericArrangement (1), genericArrangement (1));
+	chain (source, volume, sink);
+	auto* patcher0 = own (new KpxOpOutputPatcher ("tap 0"));
+	auto* patcher1 = own (new KpxOpOutputPatcher ("tap 1"));
+	auto* bus = own (new KpxOpBus ("bus"));
+	bus->applyArrangements (genericArrangement (1), genericArrangement (1));
+	volume->connectTap (0, patcher0, bus);
+	volume->connectTap (1, patcher1, bus);
+	resolve ({source, volume});
+	fill (source->channel (0), 1.f, 0);
+
+	std::atomic<bool> stop {false};
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> wrong {0};
+	std::thread audio ([&] {
+		float* tap = volume->getOutputs (1)[0];
+		while (!stop.load ())
+		{
+			tap[frames - 1] = 0.f;
+			volume->process ();
+			// Levels are 0, 0.5 or 1: a held or glided end lands on one of them.
+			float end = tap[frames - 1];
+			if (end != 0.f && end != 0.5f && end != 1.f)
+				wrong.fetch_add (1);
+			blocks.fetch_add (1);
+		}
+	});
+	for (int32 i = 0; i < 2000; i++)
+	{
+		volume->setTapEnabled (i % 2, (i / 2) % 2 == 0);
+		volume->setTapLevel (0, i % 3 == 0 ? 0.5f : 1.f);
+		volume->setVolume (i % 5 == 0 ? 0.25f : 1.f);
+		volume->setMute (i % 7 == 0);
+		volume->setMuteTaps (i % 11 != 0);
+		if (i % 100 == 0)
+			std::this_thread::yield ();
+	}
+	while (blocks.load () < 100)
+		std::this_thread::yield ();
+	stop.store (true);
+	audio.join ();
+	EXPECT_EQ (wrong.load (), 0);
+	// The patchers go before the bus they send to.
+	volume->connectTap (0, patcher0, nullptr);
+	volume->connectTap (1, patcher1, nullptr);
+}
