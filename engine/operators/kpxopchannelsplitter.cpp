@@ -52,6 +52,7 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 		targetGains[t].store (1.f);
 		requestedStates[t].store (0);
 	}
+	blockGains.assign (n, 1.f);
 	holdBlocks.assign (n, 0);
 	activeStates.assign (n, 0);
 	patchersSuspended.assign (n, 1);
@@ -426,7 +427,13 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 	bool taps = tapsRunning || counter != latchedCounter;
 	if (taps)
 		for (int32 t = 0; t < tapCount; t++)
+		{
 			activeStates[static_cast<size_t> (t)] = requestedStates[t].load (std::memory_order_relaxed);
+			// One level per block for every channel and the epilogue: a level
+			// stored while the block runs waits for the next block, so a glide
+			// always ends where the next one starts.
+			blockGains[static_cast<size_t> (t)] = targetGains[t].load (std::memory_order_relaxed);
+		}
 	return taps;
 }
 
@@ -437,7 +444,7 @@ int32 KpxOpChannelSplitter::buildTapList (int32 channel)
 	for (int32 e = 0; record.current && e < record.count; e++)
 	{
 		size_t t = static_cast<size_t> (record.taps[static_cast<size_t> (e)]);
-		float level = targetGains[t].load (std::memory_order_relaxed);
+		float level = blockGains[t];
 		bool active = activeStates[t] != 0;
 		if (holdBlocks[t] < 1)
 		{
@@ -529,7 +536,7 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 		if (activeStates[t])
 		{
 			holdBlocks[t] = holdLength;
-			currentGains[t] = targetGains[t].load (std::memory_order_relaxed);
+			currentGains[t] = blockGains[t];
 		}
 		else
 			currentGains[t] = 0.f;

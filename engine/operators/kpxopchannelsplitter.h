@@ -142,6 +142,7 @@ protected:
 	std::vector<KpxOpOutputPatcher*> outputPatchers;
 	std::vector<float> currentGains;
 	std::unique_ptr<std::atomic<float>[]> targetGains;
+	std::vector<float> blockGains; // targetGains as latched for the current block
 	std::vector<int32> holdBlocks;
 	std::vector<uint8> activeStates;
 	std::unique_ptr<std::atomic<uint8>[]> requestedStates;

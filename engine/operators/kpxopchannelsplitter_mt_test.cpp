@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace EngineTest;
@@ -29,21 +31,30 @@ TEST_F (OperatorFixture, SplitterSwitchesFromTheMainThreadWhileBlocksRun)
 	volume->connectTap (0, patcher0, bus);
 	volume->connectTap (1, patcher1, bus);
 	resolve ({source, volume});
-	fill (source->channel (0), 1.f, 0);
 
 	std::atomic<bool> stop {false};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> wrong {0};
+	std::atomic<float> firstWrong {0};
 	std::thread audio ([&] {
 		float* tap = volume->getOutputs (1)[0];
+		float* in = source->channel (0);
+		float last = 0.f;
 		while (!stop.load ())
 		{
-			tap[frames - 1] = 0.f;
+			// The fader works in place over the source: a new block each time.
+			std::fill (in, in + frames, 1.f);
+			tap[0] = last; // a block without tap work leaves the tap where it was
+			tap[frames - 1] = last;
 			volume->process ();
-			// Levels are 0, 0.5 or 1: a held or glided end lands on one of them.
+			// Levels are 0, 0.5 or 1: a held or glided end lands on one of
+			// them, and a block starts within one glide step of the last end.
 			float end = tap[frames - 1];
-			if (end != 0.f && end != 0.5f && end != 1.f)
-				wrong.fetch_add (1);
+			bool held = end == 0.f || end == 0.5f || end == 1.f;
+			bool joined = std::abs (tap[0] - last) <= 1.f / static_cast<float> (frames) + 1e-6f;
+			if ((!held || !joined) && wrong.fetch_add (1) == 0)
+				firstWrong.store (held ? tap[0] - last : end);
+			last = end;
 			blocks.fetch_add (1);
 		}
 	});
@@ -61,7 +72,7 @@ TEST_F (OperatorFixture, SplitterSwitchesFromTheMainThreadWhileBlocksRun)
 		std::this_thread::yield ();
 	stop.store (true);
 	audio.join ();
-	EXPECT_EQ (wrong.load (), 0);
+	EXPECT_EQ (wrong.load (), 0) << firstWrong.load ();
 	// The patchers go before the bus they send to.
 	volume->connectTap (0, patcher0, nullptr);
 	volume->connectTap (1, patcher1, nullptr);
