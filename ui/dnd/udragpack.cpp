@@ -43,10 +43,20 @@ bool mousePositionIn (UView* view, UPoint& where)
 	return true;
 }
 
+/** The window that holds the view, going up from overlay windows to the
+ * windows that hold them. */
+UWindow* dragWindowOf (UView* view)
+{
+	UWindow* window = view ? view->getWindow () : nullptr;
+	while (window && window->getWindowType () == UWindow::kOverlayWindow && window->getOwnerWindow ())
+		window = window->getOwnerWindow ();
+	return window;
+}
+
 /** Activates the window that holds the view. */
 void activateWindowOf (UView* view)
 {
-	if (UWindow* window = view ? view->getWindow () : nullptr)
+	if (UWindow* window = dragWindowOf (view))
 		window->activateWindow ();
 }
 
@@ -516,7 +526,7 @@ void UDragPack::dragUpdate (const UPoint& where, int32 modifiers, bool repeat)
 	targetView->localToWindow (inWindow);
 	URect visible;
 	bool inside = targetView->getVisibleRect (visible) && visible.contains (inWindow);
-	if (!inside || targetView->getWindow () != dragWindow)
+	if (!inside || dragWindowOf (targetView) != dragWindow)
 	{
 		leaveTarget (where);
 		searchTarget (where);
