@@ -1,5 +1,11 @@
 #include "ui/app/ualertcontroller.h"
 
+#include "core/classfactory.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/uwindow.h"
+
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/uitestsupport.h"
@@ -92,4 +98,113 @@ TEST (Alerts, ButtonsEndTheAlertAndTheBoxWritesTheFlag)
 	alert->findValue ("button2")->setValueAndNotify (1);
 	EXPECT_EQ (alert->getResult (), 2);
 	EXPECT_EQ (closes, 1);
+}
+
+namespace
+{
+
+/** What the scripted user does with the next alert window. */
+struct AlertScript
+{
+	const char16* press[2] = {nullptr, nullptr}; // control titles, in order
+	bool closeWithoutButton = false;
+	std::vector<std::pair<std::u16string, URect>> seen; // controls and icon by name
+};
+AlertScript* script = nullptr;
+
+void answer (UWindow* window)
+{
+	for (int32 i = 0; i < window->countChildren (); i++)
+	{
+		UView* view = window->getChildAt (i);
+		script->seen.emplace_back (text (view->getName ()), view->getFrame ());
+	}
+	for (const char16* title : script->press)
+		for (int32 i = 0; title && i < window->countChildren (); i++)
+			if (text (window->getChildAt (i)->getName ()) == title)
+				window->getChildAt (i)->onMouseDown (UPoint (1, 1));
+	if (script->closeWithoutButton)
+		UWindow::postClose (window);
+}
+
+struct AlertScope : uitest::HeadlessScope
+{
+	UController controller {1};
+	AlertScript answers;
+	AlertScope ()
+	{
+		script = &answers;
+		setAlertObserver (answer);
+	}
+	~AlertScope ()
+	{
+		setAlertObserver (nullptr);
+		script = nullptr;
+	}
+	const URect* frameOf (const std::u16string& name) const
+	{
+		for (const auto& [seenName, frame] : answers.seen)
+			if (seenName == name)
+				return &frame;
+		return nullptr;
+	}
+};
+
+} // namespace
+
+TEST (Alerts, RunModallyAndAnswerTheButtonPressed)
+{
+	AlertScope scope;
+	scope.answers.press[0] = u"Keep";
+	EXPECT_EQ (runAlert (u"Remove the take?", 1, u"Remove", u"Keep", u"Cancel"), 2);
+	const URect* keep = scope.frameOf (u"Keep");
+	const URect* remove = scope.frameOf (u"Remove");
+	const URect* cancel = scope.frameOf (u"Cancel");
+	ASSERT_TRUE (keep && remove && cancel);
+	EXPECT_EQ (keep->left, 10 + 84) << "with three buttons the second stands left, after the placeholder";
+	EXPECT_LT (cancel->left, remove->left);
+	EXPECT_GT (cancel->left, keep->right);
+
+	scope.answers = AlertScript ();
+	scope.answers.press[0] = u"OK";
+	EXPECT_EQ (runAlert (u"Done.", 2, nullptr, u"Show"), 1);
+	const URect* show = scope.frameOf (u"Show");
+	const URect* ok = scope.frameOf (u"OK");
+	ASSERT_TRUE (show && ok);
+	EXPECT_EQ (show->right + 5, ok->left) << "two buttons both stand at the right";
+	EXPECT_TRUE (scope.frameOf (u"icon"));
+
+	// The box writes the flag; closing without a button answers 0.
+	bool notAgain = false;
+	scope.answers = AlertScript ();
+	scope.answers.press[0] = u"Please, don't ask again.";
+	scope.answers.press[1] = u"Yes";
+	EXPECT_EQ (runAlert (u"Go on?", 1, u"Yes", u"No", nullptr, &notAgain), 1);
+	EXPECT_TRUE (notAgain);
+	notAgain = false;
+	scope.answers = AlertScript ();
+	scope.answers.closeWithoutButton = true;
+	EXPECT_EQ (runAlert (u"Go on?", 1, u"Yes", u"No", nullptr, &notAgain), 0);
+	EXPECT_FALSE (notAgain);
+
+	// A platform without the icon leaves its place empty.
+	HeadlessServices::setIconsAvailable (false);
+	scope.answers = AlertScript ();
+	scope.answers.closeWithoutButton = true;
+	EXPECT_EQ (runAlert (u"No icon", 0), 0);
+	EXPECT_FALSE (scope.frameOf (u"icon"));
+}
+
+TEST (Alerts, ComponentsReachTheServiceUnlessBlocked)
+{
+	AlertScope scope;
+	FUnknown* service = ClassFactory::instance ()->createInstance (kAlertClassID.toTUID ());
+	ASSERT_TRUE (service);
+	void* face = nullptr;
+	ASSERT_EQ (service->queryInterface (IAlert::iid, &face), kResultOk);
+	scope.answers.press[0] = u"No";
+	EXPECT_EQ (static_cast<IAlert*> (face)->askQuestion (u"Sure?", u"Yes", u"No", nullptr, nullptr), 2);
+	scope.controller.setModalBlocked (true);
+	EXPECT_EQ (ClassFactory::instance ()->createInstance (kAlertClassID.toTUID ()), nullptr);
+	scope.controller.setModalBlocked (false);
 }

@@ -1,0 +1,264 @@
+#include "ui/app/ualert.h"
+
+#include "core/classfactory.h"
+#include "core/iptr.h"
+#include "objects/cmstring.h"
+#include "ui/app/ualertcontroller.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/uimageview.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
+#include "ui/platform/iplatformservices.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+
+// {9C3A51E2-7B0D-4F64-A1E8-3D52C6F0B917}
+const FUID kAlertClassID {0x9C3A51E2, 0x7B0D4F64, 0xA1E83D52, 0xC6F0B917};
+
+namespace
+{
+
+void (*alertObserver) (UWindow*) = nullptr;
+
+// The alert's layout, as the built-in alert template gives it.
+constexpr int32 kMargin = 10;
+constexpr int32 kIconSize = 64;
+constexpr int32 kMessageGap = 20;
+constexpr int32 kMessageWidth = 200;
+constexpr int32 kMessageWidthLimit = 800;
+constexpr int32 kButtonWidth = 80;
+constexpr int32 kButtonHeight = 20;
+constexpr int32 kButtonGap = 5;
+constexpr int32 kPlaceholderWidth = 84;
+constexpr int32 kCheckBoxWidth = 128;
+
+/** A control bound to one value of the alert: a press sets it (a check box
+ * toggles it); its title is its name. */
+class AlertControl : public UView
+{
+public:
+	AlertControl (const URect& frame, UValue* value, bool toggles)
+	: UView (frame), value (IPtr<UValue>::share (value)), toggles (toggles)
+	{
+	}
+	UValue* getValue () const { return value.get (); }
+	bool onMouseDown (const UPoint& where) override
+	{
+		if (!value || !isEnabled ())
+			return false;
+		value->setValueAndNotify (toggles ? (value->getValue () > 0 ? 0 : 1) : 1);
+		return true;
+	}
+	void draw (const URect& area) override
+	{
+		UDrawPort port (this);
+		const URect& c = getClientRect ();
+		URect box (0, 0, c.getWidth (), c.getHeight ());
+		port.frameRect (box);
+		port.drawString (getName ().text16 (), box, toggles ? kTextLeft : 0, 0);
+	}
+
+private:
+	IPtr<UValue> value;
+	bool toggles;
+};
+
+/** The message text, left and top aligned. */
+class AlertText : public UView
+{
+public:
+	AlertText (const URect& frame, const String& text) : UView (frame) { setName (text.text16 ()); }
+	void draw (const URect& area) override
+	{
+		UDrawPort port (this);
+		const URect& c = getClientRect ();
+		port.drawString (getName ().text16 (), URect (0, 0, c.getWidth (), c.getHeight ()),
+		                 kTextLeft | kTextTop | kTextWrapped, 0);
+	}
+};
+
+/** The modal dialog of one alert; it holds the controller counted. */
+class AlertWindow : public UWindow
+{
+public:
+	explicit AlertWindow (UAlertController* alert) : UWindow (URect (0, 0, 300, 120), kDialogStyle, nullptr)
+	{
+		setController (alert);
+		build (alert);
+	}
+	int32 getWindowType () const override { return kModalDialog; }
+
+private:
+	void build (UAlertController* alert);
+};
+
+URect messageRect (UAlertController* alert, int32 left, int32 top)
+{
+	if (UView* view = alert->getMessageView ())
+	{
+		const URect& f = view->getFrame ();
+		return URect (left, top, left + f.getWidth (), top + f.getHeight ());
+	}
+	UFont font;
+	URect bounds;
+	font.getStringBounds (alert->getMessage ().text16 (), bounds);
+	int32 width = std::clamp<int32> (bounds.getWidth (), kMessageWidth, kMessageWidthLimit);
+	return URect (left, top, left + width, top + kIconSize);
+}
+
+void AlertWindow::build (UAlertController* alert)
+{
+	int32 left = kMargin + kIconSize + kMessageGap;
+	int32 top = kMargin;
+
+	// The icon of the kind; a platform without it leaves the place empty.
+	auto icon = IPtr<UBitmap>::adopt (PlatformServices::createIcon (UAlertController::getIconName (alert->getKind ())));
+	if (icon)
+	{
+		auto* view = new UImageView (URect (kMargin, top, kMargin + kIconSize, top + kIconSize), icon.get ());
+		view->setName (u"icon");
+		addView (view);
+	}
+
+	URect message = messageRect (alert, left, top);
+	auto element = IPtr<CmString>::adopt (new CmString ("message"));
+	if (auto* given = FCast<UView> (static_cast<FObject*> (alert->createView (element.get (), nullptr))))
+	{
+		given->setFrame (message, false);
+		addView (given);
+	}
+	else
+		addView (new AlertText (message, alert->getMessage ()));
+	int32 bottom = std::max (message.bottom, top + kIconSize);
+	int32 right = message.right;
+
+	auto addControl = [&] (const char8* name, const URect& frame, bool toggles) {
+		UValue* value = alert->findValue (name);
+		if (!value)
+			return;
+		auto* control = new AlertControl (frame, value, toggles);
+		auto tag = IPtr<CmString>::adopt (new CmString (name));
+		alert->viewCreated (control, tag.get ());
+		addView (control);
+	};
+	if (alert->testCondition ("hasNotAgainOption"))
+	{
+		addControl ("notAgain", URect (left, bottom, left + kCheckBoxWidth, bottom + kButtonHeight), true);
+		bottom += kButtonHeight;
+	}
+
+	// Buttons: "button1" (the default) at the right, "button3" or the second
+	// of two beside it; with three, "button2" at the left after a placeholder.
+	int32 buttonTop = bottom + kMargin;
+	int32 width = std::max (right + kMargin, kMargin + kPlaceholderWidth + 4 * (kButtonWidth + kButtonGap));
+	int32 x = width - kMargin - kButtonWidth;
+	auto rowRect = [&] (int32 at) { return URect (at, buttonTop, at + kButtonWidth, buttonTop + kButtonHeight); };
+	addControl ("button1", rowRect (x), false);
+	bool three = alert->testCondition ("hasButton3");
+	x -= kButtonWidth + kButtonGap;
+	if (three)
+	{
+		addControl ("button3", rowRect (x), false);
+		addControl ("button2", rowRect (kMargin + kPlaceholderWidth), false);
+	}
+	else if (alert->testCondition ("hasButton2"))
+		addControl ("button2", rowRect (x), false);
+
+	setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
+}
+
+int32 runAlertWindow (IPtr<UAlertController> alert)
+{
+	// A wait cursor gives way to the alert (else the cursor is brought up to
+	// date).
+	UDesktop* desktop = UDesktop::instance ();
+	UController* controller = UController::instance ();
+	bool hadWait = false;
+	if (desktop && controller && controller->isMainThread ())
+	{
+		hadWait = desktop->isWaitCursorShown ();
+		if (hadWait)
+			desktop->setWaitCursor (false);
+		else
+			desktop->refreshCursor ();
+	}
+
+	auto window = IPtr<AlertWindow>::adopt (new AlertWindow (alert.get ()));
+	UWindow* raw = window.get ();
+	alert->setCloseRequest ([raw] { UWindow::postClose (raw); });
+	if (alertObserver)
+		alertObserver (raw);
+	window->runModal ();
+	alert->setCloseRequest (nullptr);
+
+	if (hadWait && desktop)
+		desktop->setWaitCursor (true);
+	int32 result = alert->getResult ();
+	alert->releaseMessageView ();
+	return result;
+}
+
+/** The alert service for components: one static object. */
+class UAlertImp : public IAlert
+{
+public:
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (FUnknown::iid.equals (_iid) || IAlert::iid.equals (_iid))
+		{
+			*obj = static_cast<IAlert*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	int32 showAlert (const char16* text, const char16* button1, const char16* button2, const char16* button3) override
+	{
+		return runAlert (text, UAlertController::kWarning, button1, button2, button3, nullptr);
+	}
+	int32 askQuestion (const char16* text, const char16* button1, const char16* button2, const char16* button3,
+	                   bool* notAgain) override
+	{
+		return runAlert (text, UAlertController::kQuestion, button1, button2, button3, notAgain);
+	}
+};
+
+UAlertImp theAlertService;
+
+FUnknown* createAlertService ()
+{
+	UController* controller = UController::instance ();
+	if (controller && controller->isModalBlocked ())
+		return nullptr;
+	return &theAlertService;
+}
+
+MetaClass alertServiceRecord (nullptr, createAlertService, kAlertClassID.toTUID (), nullptr, 0);
+
+} // namespace
+
+int32 runAlert (const char16* message, int32 kind, const char16* button1, const char16* button2,
+                const char16* button3, bool* notAgain)
+{
+	return runAlertWindow (IPtr<UAlertController>::adopt (
+	    new UAlertController (message, nullptr, kind, button1, button2, button3, notAgain)));
+}
+
+int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1, const char16* button2,
+                        const char16* button3, bool* notAgain)
+{
+	return runAlertWindow (IPtr<UAlertController>::adopt (
+	    new UAlertController (nullptr, messageView, kind, button1, button2, button3, notAgain)));
+}
+
+void setAlertObserver (void (*observer) (UWindow* window))
+{
+	alertObserver = observer;
+}

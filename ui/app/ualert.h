@@ -1,0 +1,44 @@
+// Alerts: every modal message box of the program. runAlert builds an alert
+// controller and a modal dialog laid out as the alert template says (icon,
+// message, optional "don't ask again" box, up to three buttons with
+// "button1" the default at the right), runs it modally and answers the
+// button that closed it (0: closed without a button). The controller is
+// counted and outlives its window. UAlertImp offers the same through IAlert.
+// Main thread; other threads post "Notification" to the UI controller.
+#pragma once
+
+#include "core/funknown.h"
+
+class UView;
+class UWindow;
+
+/** 0 closed without a button, else 1 to 3. Kinds: 0 warning, 1 question,
+ * 2 information. */
+int32 runAlert (const char16* message, int32 kind, const char16* button1 = nullptr, const char16* button2 = nullptr,
+                const char16* button3 = nullptr, bool* notAgain = nullptr);
+/** The same with a ready view in place of the message text. */
+int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1 = nullptr,
+                        const char16* button2 = nullptr, const char16* button3 = nullptr, bool* notAgain = nullptr);
+
+/** Tells a test of every alert window before it runs (null: none), so a
+ * script can answer it; the headless platform has no user to press. */
+void setAlertObserver (void (*observer) (UWindow* window));
+
+class IAlert : public FUnknown
+{
+public:
+	/** A warning without check box. */
+	virtual int32 showAlert (const char16* text, const char16* button1, const char16* button2,
+	                         const char16* button3) = 0;
+	/** A question. */
+	virtual int32 askQuestion (const char16* text, const char16* button1, const char16* button2,
+	                           const char16* button3, bool* notAgain) = 0;
+
+	static constexpr FUID iid{0x0E4F7C21, 0x9B3A4D56, 0x8C17F2A0, 0x5D6E93B4};
+
+protected:
+	~IAlert () = default;
+};
+
+/** The class ID under which the class registry hands out the alert service. */
+extern const FUID kAlertClassID;
