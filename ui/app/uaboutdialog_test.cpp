@@ -1,0 +1,64 @@
+#include "ui/app/uaboutdialog.h"
+
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/uimageview.h"
+#include "ui/graphics/ubitmap.h"
+
+#include <gtest/gtest.h>
+
+TEST (AboutDialog, TitleAndStatusWithoutPicture)
+{
+	uitest::HeadlessScope scope;
+	UController controller (1);
+	// Closing gives up the creation reference; the test keeps one of its own.
+	auto dialog = IPtr<UAboutDialog>::share (new UAboutDialog (true, nullptr, nullptr, true));
+	UPoint size;
+	dialog->getSize (size);
+	EXPECT_EQ (size, UPoint (400, 200));
+	ASSERT_TRUE (dialog->getStatusLabel ());
+	EXPECT_TRUE (dialog->getStatusLabel ()->getName ().isEmpty ());
+	EXPECT_EQ (dialog->getStatusLabel ()->getFrame (), URect (10, 150, 400, 190));
+	EXPECT_FALSE (dialog->hasStyle (0x200 | 0x80)) << "no frame without a picture";
+	dialog->setStatusText (u"Loading plug-ins");
+	EXPECT_EQ (std::u16string (dialog->getStatusLabel ()->getName ().text16 ()), u"Loading plug-ins");
+
+	// Without a status line a status text changes nothing.
+	dialog->setStatusLabel (nullptr);
+	dialog->setStatusText (u"ignored");
+
+	// A splash screen ignores clicks; an about box closes on one.
+	dialog->show ();
+	EXPECT_TRUE (dialog->isOpen ());
+	EXPECT_FALSE (dialog->onMouseDown (UPoint (5, 5)));
+	scope.platform ().runTicks (2);
+	EXPECT_TRUE (dialog->isOpen ());
+	dialog->doClose ();
+
+	auto about = IPtr<UAboutDialog>::share (new UAboutDialog (false, nullptr, nullptr, true));
+	about->open ();
+	EXPECT_TRUE (about->onMouseDown (UPoint (5, 5)));
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (about->isOpen ());
+}
+
+TEST (AboutDialog, PictureSizesTheDialog)
+{
+	uitest::HeadlessScope scope;
+	UController controller (1);
+	auto picture = IPtr<UBitmap>::adopt (new UBitmap (UPoint (320, 240), 0));
+	auto dialog = IPtr<UAboutDialog>::adopt (new UAboutDialog (false, nullptr, picture.get (), false));
+	UPoint size;
+	dialog->getSize (size);
+	EXPECT_EQ (size, UPoint (320, 240));
+	EXPECT_TRUE (dialog->hasStyle (UAboutDialog::kFramelessStyle));
+	auto larger = IPtr<UBitmap>::adopt (new UBitmap (UPoint (500, 300), 0));
+	EXPECT_TRUE (dialog->setImage (larger.get ()));
+	dialog->getSize (size);
+	EXPECT_EQ (size, UPoint (500, 300));
+
+	// The image view takes the bitmap's size for an empty rectangle.
+	UImageView view (URect (5, 6, 5, 6), larger.get ());
+	EXPECT_EQ (view.getFrame (), URect (5, 6, 505, 306));
+}
