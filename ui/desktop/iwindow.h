@@ -31,7 +31,7 @@ public:
 	/** A value interface with one reference for the caller, or null. */
 	virtual FUnknown* getProperty (const char* name) = 0;
 
-	static constexpr FUID iid{0x3C0F6E2A, 0x7B1D4E59, 0x9A2C51E7, 0x0D84B3F6};
+	static constexpr FUID iid{0x700851E0, 0xB2394C5E, 0xBC490490, 0x07A045FD};
 
 protected:
 	~IWindow () = default;

@@ -98,10 +98,26 @@ UCursor::~UCursor ()
 		platformCursor->release ();
 }
 
+namespace
+{
+
+FFileType& cursorFileType ()
+{
+	static FFileType type (nullptr, u"curs", u"cur", nullptr);
+	return type;
+}
+
+// Cursor files are recognised by their type from start-up on.
+const bool cursorTypeRegistered = [] {
+	FFileType::registerFileType (&cursorFileType ());
+	return true;
+}();
+
+} // namespace
+
 const FFileType& UCursor::getFileType ()
 {
-	static const FFileType type (nullptr, u"curs", u"cur", nullptr);
-	return type;
+	return cursorFileType ();
 }
 
 UCursor* UCursor::getCursor (const char* name)

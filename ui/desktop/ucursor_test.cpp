@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "platform/headless/headlessservices.h"
+#include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/ucursortestsupport.h"
@@ -171,4 +172,12 @@ TEST (Cursors, CursorViewBecomesTheDesktopsCursor)
 	EXPECT_EQ (HeadlessServices::countCursorSets (), sets + 1) << "an unchanged cursor is not set again";
 	auto copy = IPtr<UCursorView>::adopt (view->clone ());
 	EXPECT_EQ (copy->getCursor (), view->getCursor ());
+}
+
+TEST (Cursors, CursorFilesAreKnownByTheirType)
+{
+	FFileType* type = FFileType::findByExtension (u"cur");
+	ASSERT_TRUE (type);
+	EXPECT_EQ (type->getTypeCode (), FFileType::packTypeCode (u"curs"));
+	EXPECT_TRUE (type->getDescription ().isEmpty ());
 }

@@ -471,7 +471,7 @@ public:
 	/** Nanoseconds of one full redraw of an opened window, else -1. */
 	virtual int64 measure (FUnknown* window) = 0;
 
-	static constexpr FUID iid{0x6A1E93C4, 0x2D8B4F71, 0xB35C0E92, 0x47F1A6D8};
+	static constexpr FUID iid{0xF533BD79, 0x99944482, 0xB3380439, 0xE5721379};
 
 protected:
 	~IWindowRedrawMeasure () = default;

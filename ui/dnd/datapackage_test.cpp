@@ -1,3 +1,4 @@
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "storage/fpath.h"
@@ -165,6 +166,14 @@ TEST (DataPackages, StandardPackageCountsWhatItHolds)
 	void* asPackage = nullptr;
 	EXPECT_NE (converter->queryInterface (IDataPackage::iid, &asPackage), kResultOk);
 	EXPECT_TRUE (converter->isTypeOf ("CmObject"));
+
+	// Made by its fixed class ID, as a data source of this run.
+	FUnknown* made = ClassFactory::instance ()->createInstance (UDataConverter::metaClass.getClassID ().toTUID ());
+	ASSERT_TRUE (made);
+	void* madeSource = nullptr;
+	EXPECT_EQ (made->queryInterface (IDataSource::iid, &madeSource), kResultOk);
+	static_cast<IDataSource*> (madeSource)->release ();
+	made->release ();
 }
 
 TEST (DataPackages, ConverterDerivesObjectsFromPathsTextAndBitmap)

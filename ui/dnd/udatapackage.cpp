@@ -36,9 +36,11 @@ __attribute__ ((init_priority (101))) const FUID IDataSource::iid = makeDataSour
 MetaClass UStdDataPackage::metaClass (
     "UStdDataPackage", [] () -> FUnknown* { return static_cast<FObject*> (new UStdDataPackage); }, nullptr,
     &CmObject::metaClass, 0);
+// The converter's class ID is fixed; its interface ID is drawn at every start.
+static const FUID kDataConverterClassID {0x6B2D90E4, 0x3C1A4E87, 0x95F0A2D6, 0x18E7C45B};
 MetaClass UDataConverter::metaClass (
     "UDataConverter", [] () -> FUnknown* { return static_cast<FObject*> (new UDataConverter (nullptr, false)); },
-    nullptr, &CmObject::metaClass, 0);
+    kDataConverterClassID.toTUID (), &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
 // UStdDataPackage

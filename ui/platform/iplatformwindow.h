@@ -53,7 +53,7 @@ public:
 	virtual bool showToolTip (UView* view, const char16* text) = 0;
 	virtual bool hideToolTip () = 0;
 
-	static constexpr FUID iid{0x1B7E4C2A, 0x6F3D4E81, 0xA2C95B10, 0x7E44D3F6};
+	static constexpr FUID iid{0xF932FF7E, 0x47C647B5, 0x81A8BDB5, 0x3AC3C780};
 
 protected:
 	~IPlatformWindow () = default;
@@ -68,7 +68,7 @@ public:
 	virtual void setRepresentedFile (const char16* path) = 0;
 	virtual void setDocumentEdited (bool state) = 0;
 
-	static constexpr FUID iid{0x4C8E2B71, 0xD5A94E36, 0x8B7F103C, 0x62E9A4D1};
+	static constexpr FUID iid{0xE0C351C7, 0x11BC4A58, 0xB167F8D0, 0x68C677D2};
 
 protected:
 	~IPlatformWindowAddOns () = default;
