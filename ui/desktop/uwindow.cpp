@@ -129,7 +129,8 @@ UWindow::~UWindow ()
 	ownedWindows = nullptr;
 	if (ownerWindow)
 		ownerWindow->removeChildWindow (this);
-	delete background;
+	if (background)
+		background->release ();
 }
 
 tresult UWindow::queryInterface (const TUID _iid, void** obj)

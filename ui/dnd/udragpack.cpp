@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
+#include "core/updatehandler.h"
 #include "objects/cmarray.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/objectconverter.h"
@@ -373,7 +374,11 @@ void UDragPack::setTargetView (UView* view)
 		targetView->removeDependent (this);
 	targetView = view;
 	if (targetView)
+	{
+		// The handler must exist before the target can tell that it goes.
+		UpdateHandler::instance ();
 		targetView->addDependent (this);
+	}
 }
 
 void UDragPack::updateFrom (CmObject* sender, int32 message)
