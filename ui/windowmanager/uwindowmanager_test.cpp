@@ -473,7 +473,7 @@ TEST_F (WindowManagerTest, ApplyClosesWindowsTheLayoutLacksWhenTheirFactoryAgree
 	factory ("Keep", &host);
 	factory ("Closable");
 	factory ("Stubborn")->mayClose = false;
-	TestFactory* refusing = factory ("Refuses");
+	factory ("Refuses");
 	TestWindow* keep = window (u"Keep");
 	TestWindow* closable = window (u"Closable");
 	TestWindow* stubborn = window (u"Stubborn");
@@ -482,7 +482,6 @@ TEST_F (WindowManagerTest, ApplyClosesWindowsTheLayoutLacksWhenTheirFactoryAgree
 	for (TestWindow* w : {keep, closable, stubborn, refuses, unowned})
 		host.show (w, {.type = 0});
 	host.of (refuses).refusesClose = true;
-	(void)refusing;
 
 	IPtr<UWindowLayout> layout = IPtr<UWindowLayout>::adopt (makeLayout ({{"Keep", {0, 0}}}));
 	ASSERT_TRUE (layout->apply (nullptr));
@@ -511,8 +510,9 @@ TEST_F (WindowManagerTest, ApplyStacksByZOrderWithPanelsInFront)
 
 	IPtr<UWindowLayout> layout =
 	    IPtr<UWindowLayout>::adopt (makeLayout ({{"Doc", {}}, {"Panel", {}}, {"Other", {}}, {"Hidden", {}}}));
-	// State 2 (Other) in front, then state 0 (Doc); entry 9 lies past the end.
-	for (int32 entry : {2, 1, 0, 9, 3})
+	// State 2 (Other) in front, then state 0 (Doc); entries 9 and -1 (as a
+	// damaged file may hold them) lie outside the states.
+	for (int32 entry : {2, 1, 0, 9, -1, 3})
 		layout->getZOrder ().add (entry);
 	host.log.clear ();
 	ASSERT_TRUE (layout->apply (nullptr));
@@ -612,9 +612,12 @@ TEST_F (WindowManagerTest, SettingsFileKeepsGlobalLayoutsAndOptions)
 	EXPECT_FALSE (manager ().autoInstantiates ());
 
 	// Only present keys change the options; a missing file changes nothing.
+	// A current layout among the replaced global layouts is forgotten.
 	FAttributes partial;
 	partial.setInt ("UseProjectLayouts", 1);
+	manager ().setCurrentLayout (manager ().getLayout (0));
 	manager ().loadAttributes (partial);
+	EXPECT_EQ (manager ().getCurrentLayout (), nullptr);
 	EXPECT_TRUE (manager ().usesLayoutIDs ());
 	EXPECT_TRUE (manager ().usesProjectLayouts ());
 	std::filesystem::remove_all (scope.root ());
