@@ -417,6 +417,8 @@ bool KpxOpBus::loadAttributes (FAttributes& attributes)
 	{
 		ASpeakerArrangement none;
 		KpxOpChildBus* child = createChildBus (nullptr, none);
+		if (!child)
+			break; // a bus that keeps no child buses of its own (a device bus)
 		if (!attributes.loadNextFromSubList (kChildBusList, child))
 		{
 			removeChildBus (child);
@@ -487,9 +489,11 @@ bool KpxOpBus::load (FArchive& archive)
 	{
 		ASpeakerArrangement none;
 		KpxOpChildBus* child = createChildBus (nullptr, none);
-		if (!child->load (archive) || archive.checkStatus () != 0)
+		// A bus that keeps no child buses cannot skip a stored one: the form ends here.
+		if (!child || !child->load (archive) || archive.checkStatus () != 0)
 		{
-			removeChildBus (child);
+			if (child)
+				removeChildBus (child);
 			return false;
 		}
 		keepChildIfCovered (child);

@@ -2,6 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxaudioclick.h"
+#include "engine/testsupport/busbinaryform.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
@@ -9,6 +10,9 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 
@@ -277,4 +281,37 @@ TEST_F (DeviceBusTest, DeviceBusesCarryTheDriversPins)
 	}
 	driver.setProcessor (nullptr);
 	root->beginGraphEdit ();
+}
+
+TEST_F (DeviceBusTest, StoredChildBusesAreNotLoadedIntoADeviceBus)
+{
+	KpxOpBus source ("Out", KpxBusType::kDeviceOutput);
+	source.applyArrangements (genericArrangement (2), genericArrangement (2));
+	ASpeakerArrangement first;
+	first.addSpeaker (-1);
+	source.createChildBus ("child", first);
+	FAttributes stored;
+	ASSERT_TRUE (source.storeAttributes (stored));
+	IPtr<KpxOpTiroxOutputBus> loaded = adoptPtr (new KpxOpTiroxOutputBus);
+	EXPECT_TRUE (loaded->loadAttributes (stored));
+	EXPECT_EQ (loaded->getChildBusCount (), 0);
+	EXPECT_EQ (loaded->getPinCount (), 2) << "shaping builds the pins";
+
+	// The binary form cannot skip a stored child: reading ends there.
+	BusForm form;
+	form.busType = KpxBusType::kDeviceOutput;
+	form.input = form.output = {-1, -2};
+	BusForm child;
+	child.input = child.output = {-1};
+	form.children = {child};
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		writeBusForm (writer, form);
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	IPtr<KpxOpTiroxInputBus> input = adoptPtr (new KpxOpTiroxInputBus);
+	EXPECT_FALSE (input->load (reader));
+	EXPECT_EQ (input->getChildBusCount (), 0);
 }
