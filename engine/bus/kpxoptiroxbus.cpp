@@ -248,12 +248,14 @@ bool KpxOpTiroxInputBus::resolveBuffers (KpxBufferPool* pool)
 	float** in = (*currentInputs)[0];
 	float** out = (*currentOutputs)[0];
 	connected = false;
-	for (int32 i = 0; in && out && i < std::min (getPinCount (), outputChannels); i++)
+	// A channel without a pin (the bus was reshaped after its pins were
+	// built) reads silence like one whose pin is not connected.
+	for (int32 i = 0; in && out && i < std::min (inputChannels, outputChannels); i++)
 	{
 		in[i] = out[i] = silenceBuffer ();
 		inputLive[0][i] = 0;
 		outputWanted[0][i] = 0;
-		float* device = findDeviceBuffer (i);
+		float* device = i < getPinCount () ? findDeviceBuffer (i) : nullptr;
 		if (!device)
 			continue;
 		in[i] = device;
@@ -272,7 +274,7 @@ bool KpxOpTiroxInputBus::process ()
 	float* const* in = getInputs (0);
 	float* const* out = getOutputs (0);
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
-	for (int32 i = 0; in && out && i < std::min (getPinCount (), outputChannels); i++)
+	for (int32 i = 0; in && out && i < std::min (inputChannels, outputChannels); i++)
 		if (inputLive[0][i] && outputWanted[0][i])
 			primitives->copyScaled (blockSize, in[i], out[i], 1.f);
 	return connected;

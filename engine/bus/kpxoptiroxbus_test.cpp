@@ -148,6 +148,14 @@ TEST_F (DeviceBusTest, InputBusCopiesOnlyItsConnectedPins)
 	String name;
 	bus->getPin (2)->getDisplayName (name);
 	EXPECT_STREQ (name.text8 (), "In - Speaker 3");
+
+	// Reshaped wider after the pins were built: the channels past the pins read silence.
+	EXPECT_FALSE (bus->applyArrangements (genericArrangement (6), genericArrangement (6)));
+	EXPECT_EQ (bus->getPinCount (), 4);
+	resolve ({bus});
+	ASSERT_TRUE (bus->process ());
+	EXPECT_EQ (bus->getOutputs (0)[5], root->getSilenceBuffer ());
+	EXPECT_FALSE (bus->isOutputLive (0, -6));
 }
 
 TEST_F (DeviceBusTest, OutputBusesAddIntoTheirPortsAndReportAMissingBlock)
