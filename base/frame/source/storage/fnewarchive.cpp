@@ -47,43 +47,114 @@ template <class Entry> void insertByPosition (std::vector<Entry>& entries, const
 	entries.insert (it, entry);
 }
 
+// A thread's spare array for the tables of its next archive (up to
+// kKeptBytes). A project writes and reads hundreds of thousands of objects
+// each time it is saved, loaded or copied; fresh tables that large would
+// fault their memory in anew each time, and freeing one makes the C allocator
+// merge its free memory and hand the top of the heap back to the system (at
+// the end of a read: the memory of the objects just released, which the next
+// read then faults in again page by page).
+constexpr size_t kKeptBytes = size_t (16) << 20;
+
+template <class T> std::vector<T>& spareOf ()
+{
+	static thread_local std::vector<T> spare;
+	return spare;
+}
+
+// The thread's spare array emptied (its capacity kept), or an empty one.
+template <class T> void takeSpare (std::vector<T>& into)
+{
+	into.swap (spareOf<T> ());
+	into.clear ();
+}
+
+// Leaves the array as the thread's spare when it is larger than the spare
+// there and not too large; otherwise it is freed with its owner.
+template <class T> void leaveSpare (std::vector<T>& array)
+{
+	std::vector<T>& spare = spareOf<T> ();
+	if (array.capacity () * sizeof (T) <= kKeptBytes && array.capacity () > spare.capacity ())
+		spare.swap (array);
+}
+
 // Positions by address, written once each (an earlier position stays):
 // open addressing over a power-of-two table, so that a lookup is mostly one
-// probe, and nothing is allocated until the first entry.
+// probe, and nothing is allocated until the first entry. A slot is in use when
+// its stamp is the table's, so that a table left as the thread's spare (see
+// kKeptBytes) is emptied by a new stamp instead of by clearing it.
 class PositionTable
 {
 public:
+	/** keeping: the table takes over and leaves the memory kept for the
+	 * thread (one table per archive does). */
+	explicit PositionTable (bool keeping) : keeping (keeping) {}
+	PositionTable (const PositionTable&) = delete;
+	PositionTable& operator= (const PositionTable&) = delete;
+	~PositionTable ()
+	{
+		if (!keeping || slots.empty () || slots.size () * sizeof (Slot) > kKeptBytes)
+			return;
+		Storage& kept = keptStorage ();
+		if (kept.slots.size () < slots.size ())
+		{
+			kept.slots.swap (slots);
+			kept.stamp = stamp;
+		}
+	}
+
 	const int32* find (const void* key) const
 	{
 		if (slots.empty ())
 			return nullptr;
 		for (size_t i = indexOf (key);; i = (i + 1) & mask ())
 		{
+			if (slots[i].stamp != stamp)
+				return nullptr;
 			if (slots[i].key == key)
 				return &slots[i].position;
-			if (!slots[i].key)
-				return nullptr;
 		}
+	}
+	// The position slot of the key; a new key gets one holding -1. The
+	// pointer stays valid until the next claim or insert.
+	int32* claim (const void* key)
+	{
+		Slot& slot = slotFor (key);
+		if (slot.stamp != stamp)
+		{
+			slot = {key, -1, stamp};
+			count++;
+		}
+		return &slot.position;
 	}
 	void insert (const void* key, int32 position)
 	{
-		if ((count + 1) * 2 > slots.size ())
-			rehash (slots.empty () ? 64 : slots.size () * 2);
-		size_t i = indexOf (key);
-		while (slots[i].key && slots[i].key != key)
-			i = (i + 1) & mask ();
-		if (slots[i].key)
+		Slot& slot = slotFor (key);
+		if (slot.stamp == stamp)
 			return;
-		slots[i] = {key, position};
+		slot = {key, position, stamp};
 		count++;
 	}
 
 private:
+	static constexpr size_t kInitialSlots = 256;
 	struct Slot
 	{
 		const void* key;
 		int32 position;
+		uint32 stamp;
 	};
+	struct Storage
+	{
+		std::vector<Slot> slots;
+		uint32 stamp = 0;
+	};
+	static Storage& keptStorage ()
+	{
+		static thread_local Storage kept;
+		return kept;
+	}
+
 	size_t mask () const { return slots.size () - 1; }
 	// Addresses within one 64 KiB region map to neighbouring slots from a
 	// scattered start, so that objects allocated one after the other (the
@@ -94,37 +165,75 @@ private:
 		const uint64 k = (uint64)(uintptr_t)key;
 		return (size_t)((k >> 4) + (((k >> 16) * 0x9E3779B97F4A7C15ull) >> 20)) & mask ();
 	}
+	Slot& slotFor (const void* key)
+	{
+		if (slots.empty () && keeping)
+			adoptKept ();
+		if ((count + 1) * 2 > slots.size ())
+			rehash (slots.empty () ? kInitialSlots : slots.size () * 2);
+		size_t i = indexOf (key);
+		while (slots[i].stamp == stamp && slots[i].key != key)
+			i = (i + 1) & mask ();
+		return slots[i];
+	}
+	// Takes over the memory a table of this thread left, under a stamp no
+	// slot holds yet.
+	void adoptKept ()
+	{
+		Storage& kept = keptStorage ();
+		if (kept.slots.empty ())
+			return;
+		slots.swap (kept.slots);
+		stamp = kept.stamp + 1;
+		if (stamp == 0)
+		{
+			for (Slot& slot : slots)
+				slot.stamp = 0;
+			stamp = 1;
+		}
+	}
 	void rehash (size_t size)
 	{
-		std::vector<Slot> old (size, Slot {nullptr, 0});
+		std::vector<Slot> old (size, Slot {nullptr, 0, 0});
 		old.swap (slots);
+		const uint32 oldStamp = stamp;
+		stamp = 1;
 		count = 0;
 		for (const Slot& slot : old)
-			if (slot.key)
+			if (slot.stamp == oldStamp)
 				insert (slot.key, slot.position);
 	}
+
 	std::vector<Slot> slots;
 	size_t count = 0;
+	uint32 stamp = 1;
+	bool keeping;
 };
 
 } // namespace
 
 struct FNewArchive::Tables
 {
+	Tables () { takeSpare (objects); }
+	~Tables () { leaveSpare (objects); }
+	Tables (const Tables&) = delete;
+	Tables& operator= (const Tables&) = delete;
+
 	std::vector<FLoadedCmObject> objects;
 	std::vector<FLoadedFClass> classes;
-	// Writing: objects and class records already written, by address.
-	PositionTable written;
+	// Writing: objects and class records already written, by address, apart:
+	// the few class records stay in cache while the objects' table grows.
+	PositionTable writtenObjects {true};
+	PositionTable writtenClasses {false};
 };
 
 FNewArchive::FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook)
 : FArchive (stream, writing, hook), base (stream ? stream->tell () : 0), tables (new Tables)
 {
-	if (!writing)
-	{
-		tables->objects.reserve (4096);
-		tables->classes.reserve (100);
-	}
+	// The class entries grow as met: reserving room for many at once asks
+	// the C allocator for a block large enough to make it merge all small
+	// blocks freed before, and every small allocation of the read then takes
+	// its slow path.
 }
 
 FNewArchive::~FNewArchive ()
@@ -160,19 +269,19 @@ bool FNewArchive::putClassEntry (int32 tag, const MetaClass* metaClass)
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
-	tables->written.insert (metaClass, position); // keeps an earlier position
+	tables->writtenClasses.insert (metaClass, position); // keeps an earlier position
 	return true;
 }
 
 bool FNewArchive::writeHeaderOf (const MetaClass* metaClass)
 {
-	const int32* known = tables->written.find (metaClass);
+	const int32* known = tables->writtenClasses.find (metaClass);
 	if (known && *known >= 0)
 		return put32 ((int32)((uint32)*known | kClassReferenceBit));
 
 	for (const MetaClass* ancestor = metaClass->getParent (); ancestor; ancestor = ancestor->getParent ())
 	{
-		const int32* found = tables->written.find (ancestor);
+		const int32* found = tables->writtenClasses.find (ancestor);
 		if (found && *found >= 0)
 			break;
 		if (!putClassEntry (kBaseEntryTag, ancestor))
@@ -194,11 +303,14 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		return false;
 	if (!object)
 		return put32 (0);
+	// One probe finds an object written before or claims its slot (-1 until
+	// its position is known; a write that fails before leaves it at -1).
+	int32* slot = nullptr;
 	if (shared)
 	{
-		const int32* known = tables->written.find (object);
-		if (known && *known >= 0)
-			return put32 (*known);
+		slot = tables->writtenObjects.claim (object);
+		if (*slot >= 0)
+			return put32 (*slot);
 	}
 
 	const MetaClass* metaClass = object->getClassInfo ();
@@ -218,8 +330,9 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
-	if (shared)
-		tables->written.insert (object, (int32)(lengthField - base));
+	// Before the body: objects written inside it may grow the table.
+	if (slot)
+		*slot = (int32)(lengthField - base);
 
 	if (!object->store (*this))
 	{
@@ -412,7 +525,11 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 	// Registered before its body is read, open: a reference to it from
 	// inside its own body is refused.
 	FLoadedCmObject entry {bodyStart - base - 4, object, 1, true};
-	insertByPosition (tables->objects, entry);
+	// Objects arrive in the order of their positions: nearly always appended.
+	if (tables->objects.empty () || tables->objects.back ().position < entry.position)
+		tables->objects.push_back (entry);
+	else
+		insertByPosition (tables->objects, entry);
 
 	int32 savedVersion = version;
 	version = header.version;

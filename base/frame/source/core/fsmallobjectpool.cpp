@@ -1,0 +1,175 @@
+#include "core/fsmallobjectpool.h"
+
+#include "core/poollink.h"
+
+#include <mutex>
+#include <vector>
+#include <new>
+
+namespace {
+
+// With the address sanitizer every block comes from the global allocator and
+// goes back there, so that it still sees each object's life (its leak check
+// does not follow links through poisoned kept blocks).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycling = false;
+#else
+constexpr bool kRecycling = true;
+#endif
+
+constexpr size_t kStep = 16;
+constexpr size_t kClasses = FSmallObjectPool::kMaxSize / kStep;
+// A thread's list of a class goes to the shared lists as a whole once it
+// holds this many blocks.
+constexpr int32 kLocalLimit = FSmallObjectPool::kLocalLimit;
+
+size_t classOf (size_t size)
+{
+	return (size + kStep - 1) / kStep - 1;
+}
+
+size_t bytesOf (size_t sizeClass)
+{
+	return (sizeClass + 1) * kStep;
+}
+
+// A list of free blocks of one size linked through their first bytes.
+struct Chain
+{
+	void* first = nullptr;
+	int32 count = 0;
+
+	void push (void* block)
+	{
+		poolSetNext (block, first);
+		first = block;
+		count++;
+	}
+	void* pop ()
+	{
+		void* block = first;
+		first = poolNextOf (block);
+		if (first)
+			// The next pop reads that block's link: a list of blocks freed
+			// long ago is a chain of cache misses otherwise.
+			__builtin_prefetch (first, 1);
+		count--;
+		return block;
+	}
+	void freeAll ()
+	{
+		while (first)
+			::operator delete (pop ());
+	}
+};
+
+// The shared lists hold whole chains as a thread handed them over, so that
+// moving one between a thread and the shared lists never walks its blocks.
+struct Shared
+{
+	std::mutex lock;
+	std::vector<Chain> chains[kClasses];
+	size_t bytes = 0;
+};
+
+Shared& shared ()
+{
+	static Shared* instance = new Shared; // lives to the end: threads end after static destruction
+	return *instance;
+}
+
+// Hands a chain to the shared lists, or back to the C allocator when that
+// would keep more than the limit.
+void giveShared (size_t sizeClass, Chain& chain)
+{
+	if (!chain.first)
+		return;
+	Shared& s = shared ();
+	const size_t bytes = (size_t)chain.count * bytesOf (sizeClass);
+	{
+		std::lock_guard<std::mutex> hold (s.lock);
+		if (s.bytes + bytes <= FSmallObjectPool::kMaxKeptBytes)
+		{
+			s.chains[sizeClass].push_back (chain);
+			s.bytes += bytes;
+			chain = Chain ();
+			return;
+		}
+	}
+	chain.freeAll ();
+}
+
+// A chain from the shared lists, or an empty one.
+Chain takeShared (size_t sizeClass)
+{
+	Shared& s = shared ();
+	std::lock_guard<std::mutex> hold (s.lock);
+	std::vector<Chain>& chains = s.chains[sizeClass];
+	if (chains.empty ())
+		return Chain ();
+	Chain chain = chains.back ();
+	chains.pop_back ();
+	s.bytes -= (size_t)chain.count * bytesOf (sizeClass);
+	return chain;
+}
+
+// Set once a thread's lists went to the shared ones at its end: objects the
+// thread frees after that (in its last destructors) go straight back.
+thread_local bool localGone = false;
+
+struct Local
+{
+	Chain chains[kClasses];
+
+	~Local ()
+	{
+		localGone = true;
+		for (size_t c = 0; c < kClasses; c++)
+			giveShared (c, chains[c]);
+	}
+};
+
+thread_local Local local;
+
+} // namespace
+
+void* FSmallObjectPool::take (size_t size)
+{
+	if (!kRecycling || size > kMaxSize || size == 0 || localGone)
+		return ::operator new (size);
+	const size_t c = classOf (size);
+	Chain& mine = local.chains[c];
+	if (!mine.first)
+		mine = takeShared (c);
+	if (mine.first)
+		return mine.pop ();
+	return ::operator new (bytesOf (c));
+}
+
+void FSmallObjectPool::give (void* block, size_t size)
+{
+	if (!block)
+		return;
+	if (!kRecycling || size > kMaxSize || size == 0 || localGone)
+	{
+		::operator delete (block);
+		return;
+	}
+	const size_t c = classOf (size);
+	Chain& mine = local.chains[c];
+	if (mine.count >= kLocalLimit)
+		giveShared (c, mine); // leaves it empty
+	mine.push (block);
+}
+
+bool FSmallObjectPool::isRecycling ()
+{
+	return kRecycling;
+}
+
+size_t FSmallObjectPool::sharedBytes ()
+{
+	Shared& s = shared ();
+	std::lock_guard<std::mutex> hold (s.lock);
+	return s.bytes;
+}

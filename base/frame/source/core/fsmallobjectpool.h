@@ -1,0 +1,49 @@
+// FSmallObjectPool: recycled memory for the small objects that attribute sets
+// are made of (sets, their entry arrays, entries and owned texts), which a
+// project holds by the hundred thousand and creates and frees in bursts when
+// it is read, copied or closed.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <cstddef>
+
+/** Blocks of up to kMaxSize bytes in size classes of 16 bytes. Each thread
+ * keeps freed blocks of each class in a list of its own (no lock); a list
+ * that reaches kLocalLimit blocks goes whole to the shared lists (under a
+ * lock), which keep up to kMaxKeptBytes in all and hand the rest back to the
+ * C allocator; a thread whose list is empty takes a whole list from there.
+ * Freed memory is thus used again at once instead of going back to the C
+ * allocator, whose merging of many small freed blocks made every small
+ * allocation of the next large read take its slow path, and whose return of
+ * the heap top to the system made it fault its memory in page by page.
+ * Larger blocks come straight from the C allocator. A block may be freed on
+ * another thread than the one that took it; a thread's list goes to the
+ * shared lists when the thread ends. Memory kept stays with the process (up
+ * to the limit). In builds with the address sanitizer nothing is kept: every
+ * block comes from the global allocator and goes back there.
+ * May take a lock and allocate: never on the audio thread. */
+class FSmallObjectPool
+{
+public:
+	static constexpr size_t kMaxSize = 256;
+	static constexpr size_t kMaxKeptBytes = size_t (64) << 20;
+	static constexpr int32 kLocalLimit = 512;
+
+	static void* take (size_t size);
+	static void give (void* block, size_t size);
+
+	/** Bytes kept in the shared lists (for tests). */
+	static size_t sharedBytes ();
+	/** False in builds with the address sanitizer. */
+	static bool isRecycling ();
+};
+
+/** Class-specific allocation through FSmallObjectPool, inherited by
+ * subclasses (deletion through a base pointer passes the size of the object
+ * being deleted, since the destructors are virtual). */
+#define DECLARE_POOLED_ALLOCATION                                                                                      \
+	static void* operator new (size_t size) { return FSmallObjectPool::take (size); }                                \
+	static void operator delete (void* block, size_t size) { FSmallObjectPool::give (block, size); }                 \
+	static void* operator new (size_t, void* place) noexcept { return place; }                                       \
+	static void operator delete (void*, void*) noexcept {}
