@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -1003,8 +1004,14 @@ bool FXmlArchive::read (const char8* rootName, FAttributes* set)
 	readError = readLine = 0;
 	if (!stream || !rootName)
 		return false;
-	std::unique_ptr<FXmlArchiveParser> parser (set ? new FXmlArchiveParser (stream, set)
-	                                               : new FXmlArchiveParser (stream, &rootObjects, &rootAttributes));
+	// On the stack: the parser holds its read buffer, and a block that large
+	// from the C allocator makes it merge every small block freed before, so
+	// that each small allocation of the read then takes its slow path.
+	std::optional<FXmlArchiveParser> parser;
+	if (set)
+		parser.emplace (stream, set);
+	else
+		parser.emplace (stream, &rootObjects, &rootAttributes);
 	XmlReadContext context {XmlReadContext::kDocument, const_cast<char8*> (rootName)};
 	bool ok = parser->parse (&context) && parser->rootFound;
 	readError = parser->error;
