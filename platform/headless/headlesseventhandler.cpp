@@ -375,6 +375,7 @@ void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
 		deltaX += event.where.x - mousePosition.x;
 		deltaY += event.where.y - mousePosition.y;
 	}
+	const uint16 buttonsBefore = mouseButtons;
 	switch (event.kind)
 	{
 		case HeadlessEvent::kMouseMove: mousePosition = event.where; break;
@@ -401,6 +402,8 @@ void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
 			break;
 		}
 	}
+	if (isMouseEvent (event))
+		routeMouseEvent (event, buttonsBefore);
 	if (eventObserver)
 		eventObserver (event);
 }
@@ -610,6 +613,7 @@ const char16* HeadlessEventHandler::getMeasurementSystemName () const
 
 void HeadlessEventHandler::reset ()
 {
+	releaseMouseGrab ();
 	runs = 0;
 	quits = 0;
 	for (auto& timer : timers)

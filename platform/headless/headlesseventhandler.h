@@ -155,7 +155,12 @@ public:
 	void setModifierState (uint32 state) { modifierState = state; }
 	uint32 getModifierState () const { return modifierState; }
 	int32 countQueuedEvents () const { return (int32)events.size (); }
-	/** Told of every dispatched event (the window layer's place). */
+	/** Told of every dispatched event, after the windows heard it. Mouse
+	 * events go to the windows: to the one that captures the mouse, else
+	 * the one that got the press while buttons are held, else the
+	 * front-most open window under the point; leaving every window gives
+	 * the desktop's mouse window its leave. A left click with the Control
+	 * modifier is reported as the right button. */
 	void setEventObserver (std::function<void (const HeadlessEvent&)> observer) { eventObserver = std::move (observer); }
 
 	//--- Scripted platform facts
@@ -250,5 +255,10 @@ private:
 	 * Answers whether an event was handed out. */
 	bool wait (int64 deadlineNs, const EventFilter& filter, HeadlessEvent* taken, bool peek, bool dispatchOthers);
 	void dispatch (const HeadlessEvent& event);
+	/** Hands a mouse event to the window that captures the mouse, holds the
+	 * press, or lies under the point (headlessmouse.cpp). */
+	void routeMouseEvent (const HeadlessEvent& event, uint16 buttonsBefore);
+	/** Drops the window that holds the press. */
+	static void releaseMouseGrab ();
 	void purgeRemovedTimers ();
 };

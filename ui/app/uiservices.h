@@ -84,6 +84,15 @@ struct UIServices
 	                    const char8* category, std::function<void (CmObject* value, bool applied)> callback)>
 	    addChoicePreference;
 
+	//--- The skin's event collection, while it is active, hears the mouse of
+	// windows: kind 0 moved, 2 pressed, 3 released, point in window
+	// coordinates.
+	std::function<void (UView* window, int32 kind, int32 x, int32 y)> skinEventsHearMouse;
+	//--- Context menus: builds the menu of the view and its ancestors and
+	// shows it at the mouse (true) or at the view; whether it was shown or a
+	// view handled the request.
+	std::function<bool (UView* view, bool atMouse)> runViewContextMenu;
+
 	//--- Skin builder: defines a skin symbol ("Language:Asia").
 	std::function<void (const char8* symbol)> addSkinDefine;
 

@@ -117,6 +117,8 @@ public:
 	}
 
 	//--- The in-place edit control (none yet on this platform)
+	/** The running in-place edit control, or null. */
+	virtual UView* getEditControl () const { return nullptr; }
 	virtual void closeEditControl () {}
 	/** Closes the edit control when it lies in the window. */
 	virtual void closeEditControlIn (UWindow* window) {}

@@ -111,6 +111,7 @@ UWindow::~UWindow ()
 {
 	if (measuredWindow == this)
 		measuredWindow = nullptr;
+	replaceMouseView (nullptr);
 	setMenuBar (nullptr);
 	if (IPlatformWindow* window = std::exchange (platformWindow, nullptr))
 		window->release ();
@@ -694,24 +695,6 @@ void UWindow::localToScreen (UPoint& p) const
 		clientToParent (p);
 }
 
-bool UWindow::getMousePosition (UPoint& where) const
-{
-	IPlatformEventHandler* platform = getPlatformEventHandler ();
-	Point screen;
-	if (!platform || !platform->getMousePosition (screen))
-		return false;
-	UPoint local (screen);
-	screenToLocal (local);
-	where = local;
-	return true;
-}
-
-int32 UWindow::getMouseButtons () const
-{
-	IPlatformEventHandler* platform = getPlatformEventHandler ();
-	return platform ? platform->getMouseButtons () : 0;
-}
-
 void UWindow::screenToLocal (UPoint& p) const
 {
 	UPoint origin;
@@ -842,11 +825,6 @@ int32 UWindow::interpretFocusAction (FMessage* message, const String& actionName
 	if (forward || actionName.compare (ConstString ("Back")) == 0)
 		return d && d->moveFocus (this, forward) ? 1 : 0;
 	return 0;
-}
-
-bool UWindow::routeMouseMove (const UPoint& where)
-{
-	return false;
 }
 
 FUnknown* UWindow::getProperty (const char* propertyName)
@@ -1146,24 +1124,9 @@ void UWindow::forgetView (UView* view)
 	if (view == initialFocusView)
 		initialFocusView = nullptr;
 	if (view == mouseView)
-		setMouseView (nullptr);
+		replaceMouseView (nullptr);
 	if (UDesktop* d = desktop (); d && d != this)
 		d->forgetView (view);
-}
-
-void UWindow::setMouseView (UView* view)
-{
-	if (view == mouseView)
-		return;
-	if (view)
-		view->addRef ();
-	if (UView* old = std::exchange (mouseView, view))
-	{
-		UPoint where;
-		old->getMousePosition (where);
-		old->onMouseLeave (where);
-		old->release ();
-	}
 }
 
 bool UWindow::isViewFocused (const UView* view) const

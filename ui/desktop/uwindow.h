@@ -44,6 +44,7 @@ class FMessage;
 class IController;
 class IPlatformWindow;
 class UColor;
+class UDesktop;
 class UMenuBar;
 class UWindowResizeAnimation;
 
@@ -292,11 +293,54 @@ public:
 	void setInitialFocusView (UView* view) override { initialFocusView = view; }
 	bool isInitialFocusView (const UView* view) const { return view != nullptr && view == initialFocusView; }
 	void forgetView (UView* view) override;
-	/** The view under the mouse (counted), or null. */
+	bool isViewFocused (const UView* view) const override;
+
+	//--- Mouse routing. The platform hands every mouse event to
+	// handleMouseEvent; the window keeps the desktop's mouse window and its
+	// own mouse view (the view that hovers: it hears enter, moves and leave),
+	// routes clicks into the view tree and moves itself on client drags.
+	/** Kinds of handleMouseEvent. */
+	enum MouseEventKind : int32
+	{
+		kMouseMoved = 0,
+		kMouseLeft = 1,       ///< the mouse left the window
+		kMouseDown = 2,
+		kMouseUp = 3,
+		kMouseCancelled = 5,  ///< tracking cancelled
+	};
+	/** The platform's entry: point in window coordinates, the button word
+	 * (1 left, 2 middle, 4 right or control-click) and the modifiers. True
+	 * when the event was taken. */
+	bool handleMouseEvent (int32 kind, const int32 point[2], uint16 buttons, int32 modifiers);
+	/** Updates the mouse view for the point: the mouse view keeps the mouse
+	 * while the point lies in its visible part (or it refuses to leave) and
+	 * the window is enabled; else the window, then the enabled views under
+	 * the point (deepest and last drawn first) are offered onMouseEnter.
+	 * True when a view has the mouse. */
+	virtual bool routeMouseMove (const UPoint& where);
+	/** The view under the mouse (counted, the window itself uncounted), or
+	 * null. */
 	UView* getMouseView () const { return mouseView; }
 	/** The previous mouse view hears onMouseLeave at the mouse position. */
 	void setMouseView (UView* view) override;
-	bool isViewFocused (const UView* view) const override;
+	/** Replaces the mouse view without telling the previous one. */
+	void replaceMouseView (UView* view);
+	/** When the view is the mouse view and no click is being handled, posts
+	 * "handleMouseMove" (once) so the mouse is checked again; a view that
+	 * moved under the mouse asks for it. */
+	void postMouseMove (UView* view);
+	/** Dragging the client area moves the window: the window captures the
+	 * mouse until the next release. */
+	void beginClientDrag (const UPoint& where);
+	void endClientDrag ();
+	bool isClientDragging () const { return hasWindowFlag (kClientMoving); }
+	/** The event-handler registry first, then (once per click) the view
+	 * tree; a right click also goes to the controller ("RightMouseClick")
+	 * and the context menu; a click nobody took starts a client drag in a
+	 * clientmovable window. */
+	bool onMouseDown (const UPoint& where) override;
+	/** Ends a client drag, else routes the release into the view tree. */
+	bool onMouseUp (const UPoint& where) override;
 
 	//--- Close notifications
 	void addCloseNotification (ICloseWindowNotification* notification) override;
@@ -361,10 +405,11 @@ public:
 	bool isEnabled () const override { return !hasFlag (kDisabled); }
 	void localToScreen (UPoint& p) const override;
 	void screenToLocal (UPoint& p) const override;
-	/** The mouse position in window coordinates, from the platform; false
-	 * when the platform cannot tell. */
+	/** The last mouse position the window saw ("mouseLoc"); else, unless it
+	 * is the desktop's mouse window, the platform's position in window
+	 * coordinates. */
 	bool getMousePosition (UPoint& where) const override;
-	/** The buttons pressed now, from the platform. */
+	/** The buttons pressed now, as the controller reports them. */
 	int32 getMouseButtons () const override;
 	bool onMouseLeave (const UPoint&) override { return true; }
 	bool onMouseMove (const UPoint&) override { return false; }
@@ -427,9 +472,9 @@ protected:
 	};
 	void updateWindowMenus (UWindow* window, int32 change);
 	int32 interpretFocusAction (FMessage* message, const String& actionName);
-	/** A mouse move at the point (window coordinates) routed into the tree;
-	 * the mouse routing fills it in. */
-	virtual bool routeMouseMove (const UPoint& where);
+	/** Gives another desktop mouse window its leave first; false when this
+	 * window went meanwhile. */
+	bool leavePreviousMouseWindow (UDesktop* desktop);
 
 	friend class UWindowResizeAnimation;
 };

@@ -9,6 +9,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/base/ukeycode.h"
+#include "ui/desktop/ucursor.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
@@ -793,6 +794,29 @@ void UView::becomeMouseView ()
 		window->setMouseView (this);
 }
 
+//--- Cursor ---------------------------------------------------------------------
+
+bool UView::setCursorByName (const char8* name)
+{
+	return setCursor (UCursor::getCursor (name));
+}
+
+bool UView::setCursor (UCursor* cursor)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop == nullptr)
+		return false;
+	if (cursor != nullptr && cursor == desktop->getCurrentCursor ())
+		return true;
+	return desktop->setCursor (cursor, this);
+}
+
+void UView::restoreCursor ()
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->setCursor (nullptr, nullptr);
+}
+
 //--- Keys and focus ---------------------------------------------------------------
 
 bool UView::onKeyDown (const UKeyCode& key)
@@ -1372,6 +1396,13 @@ bool UView::setFrame (const URect& newFrame, bool invalidate)
 
 void UView::moved ()
 {
+	// The view (or one above the mouse view) moved under a resting mouse:
+	// the mouse window checks the mouse again in a later pass.
+	if (UDesktop* desktop = UDesktop::instance ())
+		if (UWindow* mouseWindow = desktop->getMouseWindow ())
+			if (UView* mouseView = mouseWindow->getMouseView ())
+				if (mouseView == this || containsView (mouseView))
+					mouseWindow->postMouseMove (mouseView);
 	// Each dependent passes the call on down its own list from its moved.
 	for (auto& view : snapshot (getDependents (kAncestorMoveDependents, false)))
 		view->moved ();

@@ -27,6 +27,7 @@ class UDrawDevice;
 class CmLinkedList;
 class FAttributes;
 class UBrush;
+class UCursor;
 class UDragPack;
 class UScheme;
 class UView;
@@ -315,6 +316,16 @@ public:
 	/** Makes this view its window's mouse view; the previous one hears
 	 * onMouseLeave. */
 	void becomeMouseView ();
+
+	//--- Cursor
+	/** Makes the named cursor the desktop's current cursor for this view
+	 * (true at once when it already is); a name without cursor passes null
+	 * on. The desktop's answer. */
+	bool setCursorByName (const char8* name);
+	/** The same without the lookup. */
+	bool setCursor (UCursor* cursor);
+	/** Resets the desktop's current cursor (no cursor, no owning view). */
+	void restoreCursor ();
 
 	//--- Keys
 	/** Page Up and Page Down without modifiers scroll the nearest enclosing

@@ -1,0 +1,89 @@
+// The headless platform hands scripted mouse events to the windows the way a
+// desktop's window system does: a move or press goes to the window that
+// holds the mouse capture, else to the front-most open window under the
+// point; while buttons are held, events stay with the window that got the
+// press (an implicit grab); leaving every window gives the mouse window its
+// leave. Points arrive in screen coordinates and are handed on in window
+// coordinates. Main thread.
+#include "platform/headless/headlesseventhandler.h"
+
+#include "core/iptr.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+
+namespace {
+
+// The window that got the press while buttons are held.
+IPtr<UWindow> grabWindow;
+
+UWindow* windowAt (UDesktop* desktop, const Point& screen)
+{
+	for (int32 i = 0; i < desktop->countWindows (); i++)
+	{
+		UWindow* window = desktop->getWindowAt (i);
+		if (!window->hasPlatformWindow () || !window->isShown ())
+			continue;
+		const int32 type = window->getWindowType ();
+		if (type == UWindow::kRenderWindow || type == UWindow::kDesktopWindow)
+			continue;
+		UPoint local (screen);
+		window->screenToLocal (local);
+		if (URect (0, 0, window->getWidth (), window->getHeight ()).contains (local))
+			return window;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+void HeadlessEventHandler::routeMouseEvent (const HeadlessEvent& event, uint16 buttonsBefore)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop == nullptr)
+		return;
+	int32 kind = UWindow::kMouseMoved;
+	if (event.kind == HeadlessEvent::kMouseDown)
+		kind = UWindow::kMouseDown;
+	else if (event.kind == HeadlessEvent::kMouseUp)
+		kind = UWindow::kMouseUp;
+
+	IPtr<UWindow> target;
+	if (UWindow* capture = desktop->getCaptureWindow ())
+		target = IPtr<UWindow>::share (capture);
+	else if (grabWindow && buttonsBefore != 0)
+		target = grabWindow;
+	else
+		target = IPtr<UWindow>::share (windowAt (desktop, event.where));
+
+	if (!target)
+	{
+		if (UWindow* mouseWindow = desktop->getMouseWindow ())
+		{
+			auto keep = IPtr<UWindow>::share (mouseWindow);
+			UPoint local (event.where);
+			mouseWindow->screenToLocal (local);
+			const int32 point[2] = {local.x, local.y};
+			mouseWindow->handleMouseEvent (UWindow::kMouseLeft, point, 0, 0);
+		}
+		return;
+	}
+
+	UPoint local (event.where);
+	target->screenToLocal (local);
+	const int32 point[2] = {local.x, local.y};
+	const int32 modifiers = HeadlessKeys::translateModifierFlags (modifierState);
+	// A left click with the Control key is reported as the right button.
+	uint16 button = event.button;
+	if (button == kLeftButton && (modifiers & kControlModifier) != 0)
+		button = kRightButton;
+	if (kind == UWindow::kMouseDown)
+		grabWindow = target;
+	else if (kind == UWindow::kMouseUp && mouseButtons == 0)
+		grabWindow = nullptr;
+	target->handleMouseEvent (kind, point, kind == UWindow::kMouseMoved ? mouseButtons : button, modifiers);
+}
+
+void HeadlessEventHandler::releaseMouseGrab ()
+{
+	grabWindow = nullptr;
+}
