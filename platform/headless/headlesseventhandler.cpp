@@ -388,6 +388,10 @@ void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
 			mouseButtons &= ~event.button;
 			break;
 		case HeadlessEvent::kModifiers: modifierState = event.key.state; break;
+		case HeadlessEvent::kWheel:
+			mousePosition = event.where;
+			routeWheelEvent (event);
+			break;
 		case HeadlessEvent::kKeyDown:
 		case HeadlessEvent::kKeyUp: {
 			modifierState = event.key.state;

@@ -36,6 +36,7 @@ struct HeadlessEvent
 		kKeyDown,
 		kKeyUp,
 		kModifiers, ///< the native modifier state changes (state)
+		kWheel,     ///< wheel or trackpad scrolling at where (wheelX, wheelY)
 	};
 
 	Kind kind = kMouseMove;
@@ -43,6 +44,9 @@ struct HeadlessEvent
 	uint16 button = kLeftButton;
 	int32 clickCount = 1;
 	HeadlessKeyEvent key; ///< key events; state also for kModifiers
+	float wheelX = 0;     ///< wheel distances as the device reports them
+	float wheelY = 0;
+	bool inverted = false; ///< the device scrolls inverted ("natural")
 };
 
 class HeadlessEventHandler : public CmObject,
@@ -258,6 +262,10 @@ private:
 	/** Hands a mouse event to the window that captures the mouse, holds the
 	 * press, or lies under the point (headlessmouse.cpp). */
 	void routeMouseEvent (const HeadlessEvent& event, uint16 buttonsBefore);
+	/** Hands a wheel event to the desktop's wheel routing with the window
+	 * under the point (the capturing window while there is one); the
+	 * horizontal distance is negated, as the desktop platform does. */
+	void routeWheelEvent (const HeadlessEvent& event);
 	/** Drops the window that holds the press. */
 	static void releaseMouseGrab ();
 	void purgeRemovedTimers ();

@@ -4,7 +4,7 @@
 // point; while buttons are held, events stay with the window that got the
 // press (an implicit grab); leaving every window gives the mouse window its
 // leave. Points arrive in screen coordinates and are handed on in window
-// coordinates. Main thread.
+// coordinates. Wheel events go to the desktop's wheel routing. Main thread.
 #include "platform/headless/headlesseventhandler.h"
 
 #include "core/iptr.h"
@@ -48,7 +48,7 @@ void HeadlessEventHandler::routeMouseEvent (const HeadlessEvent& event, uint16 b
 		kind = UWindow::kMouseUp;
 
 	IPtr<UWindow> target;
-	if (UWindow* capture = desktop->getCaptureWindow ())
+	if (UWindow* capture = desktop->getTrackingWindow ())
 		target = IPtr<UWindow>::share (capture);
 	else if (grabWindow && buttonsBefore != 0)
 		target = grabWindow;
@@ -81,6 +81,20 @@ void HeadlessEventHandler::routeMouseEvent (const HeadlessEvent& event, uint16 b
 	else if (kind == UWindow::kMouseUp && mouseButtons == 0)
 		grabWindow = nullptr;
 	target->handleMouseEvent (kind, point, kind == UWindow::kMouseMoved ? mouseButtons : button, modifiers);
+}
+
+void HeadlessEventHandler::routeWheelEvent (const HeadlessEvent& event)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop == nullptr)
+		return;
+	UWindow* window = desktop->getTrackingWindow ();
+	if (window == nullptr)
+		window = windowAt (desktop, event.where);
+	if (window == nullptr)
+		return;
+	auto keep = IPtr<UWindow>::share (window);
+	desktop->routeWheel (UPoint (event.where), window, event.inverted, -event.wheelX, event.wheelY);
 }
 
 void HeadlessEventHandler::releaseMouseGrab ()

@@ -116,12 +116,12 @@ public:
 		layoutFlags = on ? flags : 0;
 	}
 
-	//--- The in-place edit control (none yet on this platform)
-	/** The running in-place edit control, or null. */
-	virtual UView* getEditControl () const { return nullptr; }
-	virtual void closeEditControl () {}
+	//--- The in-place edit control: the view a text edit runs in (see
+	// setEditingView); closing it ends the edit.
+	UView* getEditControl () const { return editingView; }
+	void closeEditControl () { endEditing (nullptr); }
 	/** Closes the edit control when it lies in the window. */
-	virtual void closeEditControlIn (UWindow* window) {}
+	void closeEditControlIn (UWindow* window) { endEditing (window); }
 
 	//--- Monitors, as the platform reports them (without the platform the
 	// desktop's frame stands for the only monitor)

@@ -212,9 +212,13 @@ void UDesktop::setTrackingWindow (UWindow* window)
 	captureWindow = window;
 	if (window && window->getPlatformWindow ())
 		window->getPlatformWindow ()->captureChanged (true);
-	// The mouse leaves the mouse window as far as its views know.
+	// The mouse leaves the mouse window as far as it knows.
 	if (mouseWindow && mouseWindow != window)
-		mouseWindow->setMouseView (nullptr);
+	{
+		auto keep = IPtr<UWindow>::share (mouseWindow);
+		const int32 origin[2] = {0, 0};
+		mouseWindow->handleMouseEvent (UWindow::kMouseLeft, origin, 0, 0);
+	}
 }
 
 void UDesktop::setNativeModal (bool enter)

@@ -301,13 +301,13 @@ void UWindow::beginClientDrag (const UPoint& where)
 	clientDragOffset = Point (position.x - screen.x, position.y - screen.y);
 	setWindowFlag (kClientMoving, true);
 	if (UDesktop* desktop = UDesktop::instance ())
-		desktop->setCaptureWindow (this);
+		desktop->setTrackingWindow (this);
 }
 
 void UWindow::endClientDrag ()
 {
 	if (UDesktop* desktop = UDesktop::instance ())
-		desktop->setCaptureWindow (nullptr);
+		desktop->setTrackingWindow (nullptr);
 	setWindowFlag (kClientMoving, false);
 }
 
@@ -390,9 +390,13 @@ bool UWindow::getMousePosition (UPoint& where) const
 	UDesktop* desktop = UDesktop::instance ();
 	if (desktop && desktop->getMouseWindow () == this)
 		return false;
-	IPlatformEventHandler* platform = getPlatformEventHandler ();
 	Point screen;
-	if (platform == nullptr || !platform->getMousePosition (screen))
+	if (desktop)
+	{
+		if (!desktop->getScreenMousePosition (screen))
+			return false;
+	}
+	else if (IPlatformEventHandler* platform = getPlatformEventHandler (); !platform || !platform->getMousePosition (screen))
 		return false;
 	UPoint local (screen);
 	screenToLocal (local);

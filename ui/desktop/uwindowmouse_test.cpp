@@ -63,6 +63,15 @@ public:
 		keys.push_back (key);
 		return true;
 	}
+	bool takesWheel = false;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message->hasId ("Wheel"))
+			return 0;
+		log->push_back (tag + " wheel " + std::to_string (message->getInt ("Axis")) + " " +
+		                std::to_string ((int)message->getFloat ("Distance")));
+		return takesWheel ? 1 : 0;
+	}
 
 private:
 	void note (const char* what, const UPoint& p)
@@ -397,5 +406,36 @@ TEST_F (WindowMouseTest, AClickGivesTheFocusAndKeysFollowIt)
 	EXPECT_EQ (desktop ()->getFocusView (), b) << "only the left button moves the focus";
 	click (120, 120);
 	EXPECT_EQ (desktop ()->getFocusView (), a);
+	window->doClose ();
+}
+
+TEST_F (WindowMouseTest, WheelEventsReachTheDeepestViewUnderTheMouseThatTakesThem)
+{
+	auto window = openWindow (URect (100, 100, 300, 200));
+	MouseProbe* outer = probe (window.get (), URect (0, 0, 150, 100), "outer");
+	auto* inner = new MouseProbe (URect (10, 10, 60, 60), "inner", &log);
+	outer->addView (inner);
+	outer->takesWheel = true;
+
+	auto wheel = [&] (int32 x, int32 y, float dx, float dy) {
+		HeadlessEvent event;
+		event.kind = HeadlessEvent::kWheel;
+		event.where = Point (x, y);
+		event.wheelX = dx;
+		event.wheelY = dy;
+		scope.platform ().postEvent (event);
+		scope.platform ().advance (1);
+	};
+	wheel (120, 120, 0, 3);
+	EXPECT_EQ (takeLog (), (Log{"inner wheel 1 3", "outer wheel 1 3"}));
+	scope.platform ().advance (2000); // the gesture ends
+
+	inner->takesWheel = true;
+	wheel (120, 120, 2, 0);
+	EXPECT_EQ (takeLog (), (Log{"inner wheel 2 -2"})) << "horizontal distance negated, no vertical message";
+
+	scope.platform ().advance (2000);
+	wheel (350, 150, 0, 3); // over no window
+	EXPECT_TRUE (takeLog ().empty ());
 	window->doClose ();
 }
