@@ -8,6 +8,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/dnd/udragpack.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/values/ivalue.h"
@@ -89,6 +90,8 @@ void UDesktop::showMouseCursor (bool show)
 
 void UDesktop::viewRemoved (UView* view)
 {
+	if (UDragPack* pack = view ? UDragPack::getCurrent () : nullptr)
+		pack->viewRemoved (view);
 	if (!view || view != cursorView)
 		return;
 	bool hadCursor = currentCursor.get () != nullptr;

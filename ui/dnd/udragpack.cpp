@@ -383,8 +383,16 @@ void UDragPack::setTargetView (UView* view)
 
 void UDragPack::updateFrom (CmObject* sender, int32 message)
 {
+	if (message == 2 && sender)
+		viewRemoved (FCast<UView> (static_cast<FObject*> (sender)));
+}
+
+void UDragPack::viewRemoved (UView* view)
+{
 	// A target that goes drops out; the next step searches again.
-	if (message == 2 && sender && sender == targetView)
+	if (!view)
+		return;
+	if (view == targetView)
 	{
 		targetView->removeDependent (this);
 		targetView = nullptr;
@@ -392,8 +400,10 @@ void UDragPack::updateFrom (CmObject* sender, int32 message)
 		delete feedback;
 		feedback = nullptr;
 	}
-	if (message == 2 && sender && sender == redirectView)
+	if (view == redirectView)
 		redirectView = nullptr;
+	if (view == sourceView)
+		sourceView = nullptr;
 }
 
 //------------------------------------------------------------------------

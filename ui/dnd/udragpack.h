@@ -170,6 +170,11 @@ public:
 	/** Leaves the window; releases the reference of dragEnter. */
 	void dragExit (const UPoint& where);
 
+	/** A view goes (the desktop tells the current pack, the target's
+	 * destruction message tells it too): target, redirect and source views
+	 * that are that view are dropped. */
+	void viewRemoved (UView* view);
+
 	// CmObject
 	void updateFrom (CmObject* sender, int32 message) override;
 
