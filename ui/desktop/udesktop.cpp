@@ -62,6 +62,7 @@ bool UDesktop::windowClosed (UWindow* window)
 {
 	if (!window)
 		return true;
+	window->onFocusLost ();
 	forgetWindow (window);
 	if (!windows->removeObject (window))
 		return true;

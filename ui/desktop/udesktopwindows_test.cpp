@@ -36,7 +36,9 @@ public:
 	int32 closeCalls = 0;
 	int32 activations = 0;
 	int32 wheels = 0;
+	int32 focusLosses = 0;
 
+	void onFocusLost () override { focusLosses++; }
 	int32 handleMessage (FMessage* message) override
 	{
 		if (std::string (message->getId ()) == "ModelCompare")
@@ -141,6 +143,8 @@ TEST (DesktopWindows, ClosedDocumentHandsOverAndRenderWindowsNeverTrack)
 	ProbeWindow* back = scope.open (UWindow::kDocumentWindow);
 	ProbeWindow* front = scope.open (UWindow::kDocumentWindow);
 	desktop->windowClosed (front);
+	EXPECT_EQ (front->focusLosses, 1) << "a closed window loses the focus";
+	EXPECT_EQ (back->focusLosses, 0);
 	EXPECT_TRUE (desktop->hasWindowFlag (UWindow::kDocumentClosed));
 	desktop->setNativeModal (true);
 	desktop->notifyListeners (1);

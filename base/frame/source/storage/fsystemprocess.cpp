@@ -238,11 +238,13 @@ void FSystemProcess::stop ()
 {
 	if (!running || !checkEnded ())
 		return;
-	if (!keepRunning)
-		SysProcess::signalChild (child, SIGHUP);
+	// Off the watch list before the signal: the monitor checks only watched
+	// objects under this lock, so a child we stop is never reported as ended.
 	WatchState& state = watchState ();
 	FGuard guard (state.lock);
 	state.watched.remove (this);
+	if (!keepRunning)
+		SysProcess::signalChild (child, SIGHUP);
 	running = false;
 }
 
