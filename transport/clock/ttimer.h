@@ -98,7 +98,9 @@ private:
 
 /** The clock a timer drives. It knows its period, creates its timer when it
  * starts without one (and then owns it), and keeps a list of client clocks
- * ordered by descending priority for its owner. */
+ * ordered by descending priority for its owner. Stop a running clock before
+ * its last release (or in the derived destructor): the timer thread would
+ * otherwise tick an object whose derived part is already gone. */
 class TClock : public CmObject
 {
 public:

@@ -89,6 +89,9 @@ TEST (TTimerThread, ATickMayStopAndFreeItsOwnTimer)
 		{
 			EXPECT_FALSE (clock->getTimer ()->isRunning ());
 			EXPECT_TRUE (clock->start ()); // a fresh thread
+			// Stopped before the last release: a running timer would tick a
+			// clock whose derived part is already being destroyed.
+			EXPECT_TRUE (clock->stop ());
 			clock->release ();
 		}
 	}
