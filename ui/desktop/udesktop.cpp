@@ -71,6 +71,13 @@ bool UDesktop::windowClosed (UWindow* window)
 	return true;
 }
 
+void UDesktop::addChildWindow (UWindow* window)
+{
+	if (!window || window->getOwnerWindow ())
+		return;
+	UWindow::addChildWindow (window);
+}
+
 void UDesktop::windowDestroyed (UWindow* window)
 {
 	// The window is half gone: only the desktop's own bookkeeping changes.

@@ -51,6 +51,9 @@ public:
 	void doClose () override {}
 	/** Asks every window; false at the first refusal. */
 	bool requestClose () override;
+	/** The desktop's owned windows: a window that already has an owner keeps
+	 * it; any other becomes owned by the desktop. Main thread. */
+	void addChildWindow (UWindow* window) override;
 
 	/** Puts the window at the head of the list; null is ignored. */
 	void windowOpened (UWindow* window);
@@ -158,6 +161,10 @@ public:
 	 * ("ModelCompare" with "Model"); without a model only the class. */
 	UWindow* findWindowByModel (const char8* className, FUnknown* model) const;
 	UWindow* findWindowByModels (const char8* className, FUnknown* models) const;
+	/** The front-most window with the default identifier whose message handler
+	 * answers "ModelCompare" for the model (without a model the identifier
+	 * alone decides). Main thread. */
+	UWindow* findWindowByDefaultIdAndModel (const char8* id, FUnknown* model) const;
 	/** Appends every window that passes; true when any did. */
 	bool collectWindows (const CmObjectFilter& filter, CmContainer& out) const;
 	bool collectWindowsByControllerClass (const char8* className, CmContainer& out) const;

@@ -99,6 +99,13 @@ UWindow* UDesktop::findWindowByModels (const char8* className, FUnknown* models)
 	return findWindow (UBothFilter (byClass, byModel));
 }
 
+UWindow* UDesktop::findWindowByDefaultIdAndModel (const char8* id, FUnknown* model) const
+{
+	UWindowDefaultIdFilter byId (id);
+	UWindowModelFilter byModel ("Model", model, model != nullptr);
+	return findWindow (UBothFilter (byId, byModel));
+}
+
 bool UDesktop::collectWindows (const CmObjectFilter& filter, CmContainer& out) const
 {
 	bool any = false;

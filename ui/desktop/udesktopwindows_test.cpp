@@ -117,6 +117,11 @@ TEST (DesktopWindows, ListOrderAndLookups)
 	doc2->model = model.get ();
 	EXPECT_EQ (desktop->findWindowByModel (nullptr, modelFace), doc2);
 	EXPECT_EQ (desktop->findWindowByModel ("UDesktop", modelFace), nullptr) << "class and model must both pass";
+	doc1->setDefaultId ("Editor");
+	doc2->setDefaultId ("Editor");
+	EXPECT_EQ (desktop->findWindowByDefaultIdAndModel ("Editor", nullptr), doc1);
+	EXPECT_EQ (desktop->findWindowByDefaultIdAndModel ("Editor", modelFace), doc2);
+	EXPECT_EQ (desktop->findWindowByDefaultIdAndModel ("editor", nullptr), nullptr) << "identifiers match with case";
 	CmArray found;
 	EXPECT_TRUE (desktop->collectWindowsByModel (nullptr, found, modelFace));
 	EXPECT_EQ (found.size (), 1);
@@ -163,6 +168,16 @@ TEST (DesktopWindows, ClosedDocumentHandsOverAndRenderWindowsNeverTrack)
 	desktop->setTrackingWindow (back);
 	EXPECT_EQ (desktop->getTrackingWindow (), back);
 	desktop->setTrackingWindow (nullptr);
+
+	// The desktop takes only windows that have no owner yet.
+	ProbeWindow* panel = scope.open (UWindow::kFloatingWindow);
+	back->addChildWindow (panel);
+	desktop->addChildWindow (panel);
+	EXPECT_EQ (panel->getOwnerWindow (), back) << "an owned window keeps its owner";
+	back->removeChildWindow (panel);
+	desktop->addChildWindow (panel);
+	EXPECT_EQ (panel->getOwnerWindow (), desktop);
+	desktop->removeChildWindow (panel);
 }
 
 TEST (DesktopWindows, MonitorsAndScreenRectangles)

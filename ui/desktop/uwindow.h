@@ -388,6 +388,10 @@ public:
 	virtual bool moveToMonitor (int32 index);
 	const String& getDefaultsName ();
 	void setDefaultsName (const char8* text) { defaultsName.assign (text ? text : ""); }
+	/** The window's default identifier (8-bit, empty unless its maker set
+	 * one); desktop look-ups find windows by it. */
+	const char8* getDefaultId () const { return defaultId.text8 (); }
+	void setDefaultId (const char8* text) { defaultId.assign (text ? text : ""); }
 	int32 getDefaultsVersion () const { return defaultsVersion; }
 	void setDefaultsVersion (int32 version) { defaultsVersion = version; }
 	bool storeAttributes (FAttributes& attributes) override;
@@ -438,6 +442,7 @@ protected:
 	UBrush* background = nullptr;
 	String helpIdentifier;
 	String defaultsName;
+	String defaultId;
 	int32 defaultsVersion = 0;
 	UMenuBar* menuBar = nullptr;
 	uint32 style = 0;

@@ -5,6 +5,8 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/desktop/uwindow.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -33,6 +35,13 @@ bool UWindowControllerFilter::matches (CmObject* object) const
 	UWindow* window = windowOf (object);
 	return window && controller && window->getController () &&
 	       asCmObject (window->getController ()) == asCmObject (controller);
+}
+
+bool UWindowDefaultIdFilter::matches (CmObject* object) const
+{
+	UWindow* window = windowOf (object);
+	const char8* own = window ? window->getDefaultId () : nullptr;
+	return own && std::strcmp (own, id ? id : "") == 0;
 }
 
 bool UControllerIdFilter::matches (CmObject* object) const

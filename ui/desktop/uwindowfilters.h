@@ -36,6 +36,15 @@ public:
 	const char8* className;
 };
 
+/** A window whose default identifier equals the text, case-sensitive. */
+class UWindowDefaultIdFilter : public CmObjectFilter
+{
+public:
+	explicit UWindowDefaultIdFilter (const char8* id) : id (id) {}
+	bool matches (CmObject* object) const override;
+	const char8* id;
+};
+
 /** A view whose title (name) equals the text, case-sensitive. */
 class UViewTitleFilter : public UViewFilter
 {
