@@ -1,0 +1,99 @@
+// The port registry: the one process-wide list of the ports that devices
+// offer for connections (the device layer's audio ports, MIDI ports),
+// numbered in registration order, found by ID, number or query, and the one
+// place that tells listeners and dependents about changes of ports.
+//
+// Main thread only; no lock. Dependents hear changes deferred through the
+// update handler (the registry is the sender); listeners at once.
+#pragma once
+
+#include "objects/cmobject.h"
+
+#include <vector>
+
+class ConstString;
+class IPort;
+class PPort;
+class PPortQuery;
+
+/** Told of every change of a registered port. */
+class IPortRegistryNotification
+{
+public:
+	/** port: the changed port's IPort (null for none); code: see PPortRegistry. */
+	virtual void portChanged (IPort* port, int32 code) = 0;
+
+protected:
+	~IPortRegistryNotification () = default;
+};
+
+class PPortRegistry : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PPortRegistry, CmObject)
+
+	/** Change codes. */
+	enum Change : int32
+	{
+		kPortsChanged = 100,     ///< a port was registered or unregistered
+		kUserNameChanged = 101,  ///< PPort::setUserName
+		kVisibilityChanged = 102,///< PPort::setVisible
+		kConnectionsChanged = 103///< PPort::connect, PPort::disconnect
+	};
+
+	/** The program's registry; never null. It is never deleted through a
+	 * release. */
+	static PPortRegistry* instance ();
+
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	/** Sets the port's registered flag, gives it a unique number, appends it
+	 * and announces 100. False for null or a port already registered. */
+	bool registerPort (PPort* port);
+	/** Clears the flag, removes the port and announces 100; false when it was
+	 * not registered. The port's connections stay. */
+	bool unregisterPort (PPort* port);
+	/** Disconnects the port from every peer, then unregisters it: 0 done,
+	 * 1 it was not registered, 2 no port. */
+	int32 releasePort (FUnknown* port);
+
+	int32 countPorts () const { return static_cast<int32> (ports.size ()); }
+	/** The index-th registered port; null outside. */
+	PPort* portAt (int32 index) const;
+	/** The index-th port's IPort (no reference added); null outside. */
+	IPort* getPort (int32 index) const;
+	PPort* findPortByNumber (int32 number) const;
+	/** The first port whose ID equals (case-sensitive); ports without an ID
+	 * are skipped. Null for an empty text. */
+	PPort* findPortByID (const ConstString& id) const;
+	/** IPort of findPortByID (no reference added). */
+	IPort* findPort (const char8* id) const;
+	/** findPortByID; ports that are missing are not made up here. */
+	PPort* findOrResolvePort (const ConstString& id) const { return findPortByID (id); }
+	/** Appends every registered port the query accepts, in registry order;
+	 * true when the list is not empty afterwards. */
+	bool collectMatchingPorts (const PPortQuery& query, std::vector<PPort*>& list) const;
+	/** True when a registered port's owner is a device of that name. */
+	bool isDeviceNameInUse (const char8* deviceName) const;
+
+	/** Posts the code to the dependents (deferred, the registry as sender),
+	 * then calls every listener at once with the port's IPort. */
+	void notifyPortChange (PPort* port, int32 code);
+	/** A registered port is being destroyed: it leaves the list and 100 is
+	 * announced without a port. Called by the port's destructor. */
+	void portDestroyed (PPort* port);
+
+	/** Appended without a check for duplicates. */
+	void addListener (IPortRegistryNotification* listener);
+	/** Removes the first entry equal to it. */
+	void removeListener (IPortRegistryNotification* listener);
+
+	~PPortRegistry () override;
+
+private:
+	PPortRegistry () = default;
+
+	std::vector<PPort*> ports;
+	std::vector<IPortRegistryNotification*> listeners;
+};
