@@ -199,9 +199,8 @@ PPort* PDevice::findPort (const char8* deviceName, const ConstString& portName, 
 	return input ? findInputByName (portName) : findOutputByName (portName);
 }
 
-bool PDevice::collectInputConnections (int32 index, std::vector<PPort*>& list) const
+bool PDevice::collectConnections (PPort* port, std::vector<PPort*>& list)
 {
-	PPort* port = getInput (index);
 	if (!port)
 		return false;
 	for (int32 i = 0; i < port->countConnections (); i++)
@@ -209,14 +208,14 @@ bool PDevice::collectInputConnections (int32 index, std::vector<PPort*>& list) c
 	return true;
 }
 
+bool PDevice::collectInputConnections (int32 index, std::vector<PPort*>& list) const
+{
+	return collectConnections (getInput (index), list);
+}
+
 bool PDevice::collectOutputConnections (int32 index, std::vector<PPort*>& list) const
 {
-	PPort* port = getOutput (index);
-	if (!port)
-		return false;
-	for (int32 i = 0; i < port->countConnections (); i++)
-		list.push_back (port->getConnection (i));
-	return true;
+	return collectConnections (getOutput (index), list);
 }
 
 bool PDevice::openPorts ()
@@ -260,11 +259,7 @@ int32 PDevice::connect (FUnknown* unknown)
 		disconnectAllPorts ();
 		return kResultOk;
 	}
-	FObject* object = nullptr;
-	if (unknown->queryInterface (FObject::iid.toTUID (), reinterpret_cast<void**> (&object)) != kResultOk || !object)
-		return kInvalidArgument;
-	PPort* port = FCast<PPort> (object);
-	object->release ();
+	PPort* port = PPort::fromUnknown (unknown);
 	if (!port)
 		return kInvalidArgument;
 	PPort* own = port->isInput () ? getInput (0) : getOutput (0);
@@ -279,13 +274,7 @@ int32 PDevice::connect (FUnknown* unknown)
 
 bool PDevice::isConnected (FUnknown* unknown)
 {
-	if (!unknown)
-		return false;
-	FObject* object = nullptr;
-	if (unknown->queryInterface (FObject::iid.toTUID (), reinterpret_cast<void**> (&object)) != kResultOk || !object)
-		return false;
-	PPort* port = FCast<PPort> (object);
-	object->release ();
+	PPort* port = PPort::fromUnknown (unknown);
 	if (!port)
 		return false;
 	PPort* own = port->isInput () ? getInput (0) : getOutput (0);

@@ -119,6 +119,7 @@ private:
 	static PPort* portAt (const std::vector<PPort*>& list, int32 index, const char8* type);
 	static int32 countOf (const std::vector<PPort*>& list, const char8* type);
 	static PPort* findByName (const std::vector<PPort*>& list, const ConstString& portName);
+	static bool collectConnections (PPort* port, std::vector<PPort*>& list);
 
 	FString title;
 	FString deviceClass;

@@ -482,6 +482,17 @@ void PPort::assignUniqueId ()
 		uniqueId = lastUniqueId.fetch_add (1) + 1;
 }
 
+PPort* PPort::fromUnknown (FUnknown* unknown)
+{
+	FObject* object = nullptr;
+	if (!unknown || unknown->queryInterface (FObject::iid.toTUID (), reinterpret_cast<void**> (&object)) != kResultOk ||
+	    !object)
+		return nullptr;
+	PPort* port = FCast<PPort> (object);
+	object->release (); // the caller's reference keeps it
+	return port;
+}
+
 bool PPort::isFirstConnectionExclusive (const PPort* port)
 {
 	return port && !port->connections.empty () && port->connections.front ()->isExclusive ();

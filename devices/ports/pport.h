@@ -235,6 +235,9 @@ public:
 	int32 getUniqueId () const { return uniqueId; }
 
 	// ---- helpers over ports ----
+	/** The port behind an interface pointer (asked for its object); null for
+	 * null or an object that is no port. */
+	static PPort* fromUnknown (FUnknown* unknown);
 	/** True when the port's first connection exists and is exclusive. */
 	static bool isFirstConnectionExclusive (const PPort* port);
 	/** The first connected port the registry lists (kRegistered: registered

@@ -57,13 +57,7 @@ bool PPortRegistry::unregisterPort (PPort* port)
 
 int32 PPortRegistry::releasePort (FUnknown* unknown)
 {
-	if (!unknown)
-		return kInvalidArgument;
-	FObject* object = nullptr;
-	if (unknown->queryInterface (FObject::iid.toTUID (), reinterpret_cast<void**> (&object)) != kResultOk || !object)
-		return kInvalidArgument;
-	PPort* port = FCast<PPort> (object);
-	object->release ();
+	PPort* port = PPort::fromUnknown (unknown);
 	if (!port)
 		return kInvalidArgument;
 	port->disconnectAll ();
