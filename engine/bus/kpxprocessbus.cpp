@@ -2,6 +2,7 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxoprecorder.h"
@@ -167,6 +168,9 @@ void KpxProcessBusRecorder::switchTo (bool on)
 	setEnabled (on);
 	if (bus)
 		bus->setEnabled (on);
+	// The channel that feeds the recorder sends to it through its direct output.
+	if (auto* channel = FCast<KpxProcessChannel> (getInputUnit (0)))
+		channel->setDirectOutTapEnabled (on);
 	if (root)
 		root->markGraphChanged ();
 }

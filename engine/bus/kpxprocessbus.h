@@ -88,10 +88,11 @@ public:
 	/** Bus type 20; starts switched off, and so does its recorder. */
 	explicit KpxProcessBusRecorder (const char* name = nullptr);
 
-	/** The first user switches the unit and its recorder on inside a graph
-	 * edit; answers the user count. */
+	/** The first user switches the unit, its recorder and the direct-output
+	 * tap of the process channel that feeds it on inside a graph edit;
+	 * answers the user count. */
 	virtual int32 addRecordUser ();
-	/** The last user switches them off; nothing without users. */
+	/** The last user switches them off again; nothing without users. */
 	virtual int32 removeRecordUser ();
 	int32 getUserCount () const { return userCount.load (); }
 

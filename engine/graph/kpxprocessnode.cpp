@@ -174,7 +174,9 @@ KpxProcessUnit* KpxProcessNode::findProcessUnit ()
 {
 	for (KpxProcessNode* node = parent; node; node = node->parent)
 	{
-		if (node->isTypeOf (KpxOperator::kFClassName, false))
+		// Operators nest (a tap's output patcher lives in its splitter, the
+		// splitter in a patcher): every one of them is passed.
+		if (node->isTypeOf (KpxOperator::kFClassName))
 			continue;
 		return node->isTypeOf (KpxProcessUnit::kFClassName) ? static_cast<KpxProcessUnit*> (node) : nullptr;
 	}

@@ -73,6 +73,9 @@ TEST_F (GraphFixture, ChildOfATreeGetsRootBlockAndRateAtOnceAndLosesTheRootWhenR
 	EXPECT_EQ (op->getSliceSize (), 64);
 	EXPECT_DOUBLE_EQ (op->getSampleRate (), 44100.0);
 	EXPECT_EQ (op->findProcessUnit (), unit);
+	auto* nested = own (new GainOperator (1, 1));
+	op->addChild (nested); // an operator inside an operator (a tap's patcher in its splitter)
+	EXPECT_EQ (nested->findProcessUnit (), unit);
 	EXPECT_EQ (unit->getRoot (), root);
 	EXPECT_TRUE (op->isTypeOf ("KpxProcessNode"));
 	EXPECT_TRUE (op->isTypeOf ("CmObject"));

@@ -3,6 +3,7 @@
 // KpxRealtimeScope: the device callback and the workers' blocks) is counted.
 // The engine's tests then require the count to stay 0.
 #include "engine/graph/kpxrealtimescope.h"
+#include "engine/testsupport/allocationtrap.h"
 
 #include "engine/graph/kpxbasicoperators.h"
 #include "optimaudio/primitivemodules.h"
@@ -51,6 +52,16 @@ void* trappedAllocate (std::size_t size, std::size_t alignment)
 	return p;
 }
 } // namespace
+
+int64 EngineTest::countTrappedAllocations ()
+{
+	return trappedAllocations.load ();
+}
+
+void EngineTest::resetTrappedAllocations ()
+{
+	trappedAllocations.store (0);
+}
 
 void* operator new (std::size_t size)
 {

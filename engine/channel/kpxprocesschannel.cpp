@@ -1,0 +1,1075 @@
+#include "engine/channel/kpxprocesschannel.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxoptrack.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/operators/kpxoppatcher.h"
+#include "framework/preferences/gpreference.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "core/classfactory.h"
+#include "core/onetimeprocedure.h"
+#include "objects/cmlinkedlist.h"
+
+#include <algorithm>
+#include <limits>
+
+DEFINE_FCLASS (KpxProcessChannel, &KpxProcessUnit::metaClass, 0);
+
+namespace
+{
+constexpr uint32 kEndless = KpxSpeaker::kEndlessTail;
+
+/** The slot codes the channel answers (see ASlotChange). */
+constexpr int32 kPannerGone = 100000;
+constexpr int32 kPannerChanged = 100001;
+
+KpxOpBus* asBus (KpxOperator* op)
+{
+	return FCast<KpxOpBus> (op);
+}
+
+int32 countOf (const ASlotFolder* folder)
+{
+	return folder ? folder->count () : 0;
+}
+
+/** The sender of a bus by an index over its own senders, then those of its
+ * child buses (the order getConnectionCount counts them in). */
+KpxOperator* senderAcross (KpxOpBus* bus, int32 index)
+{
+	if (index < bus->getSenderCount ())
+		return bus->getSender (index);
+	index -= bus->getSenderCount ();
+	for (int32 c = 0; c < bus->getChildBusCount (); c++)
+	{
+		KpxOpBus* child = bus->getChildBus (c);
+		int32 count = child->getConnectionCount ();
+		if (index < count)
+			return senderAcross (child, index);
+		index -= count;
+	}
+	return nullptr;
+}
+
+/** The send automation of every connected tap's output patcher. Real-time thread. */
+void runTapAutomation (KpxOpChannelSplitter* splitter, double start, double end)
+{
+	for (int32 t = 0; t < splitter->getTapCount (); t++)
+	{
+		if (!splitter->getTapTarget (t))
+			continue;
+		KpxOpOutputPatcher* patcher = splitter->getTapPatcher (t);
+		FUnknown* carried = patcher ? patcher->getSendAutomation () : nullptr;
+		if (auto* processor = dynamic_cast<IAutomationProcessor*> (carried))
+			processor->processAutomation (start, end);
+	}
+}
+
+int32 blocksOf (double samples, double reciprocal)
+{
+	double blocks = samples * reciprocal + 1.0;
+	return blocks >= static_cast<double> (std::numeric_limits<int32>::max ()) ? std::numeric_limits<int32>::max ()
+	                                                                          : static_cast<int32> (blocks);
+}
+} // namespace
+
+//------------------------------------------------------------------------
+// The setting
+//------------------------------------------------------------------------
+
+std::atomic<bool>& KpxProcessChannel::silenceFlags ()
+{
+	static std::atomic<bool> flag {false};
+	return flag;
+}
+
+bool KpxProcessChannel::registerSilencePreference ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return false;
+	auto* preference = new GPrefBoolValue (getTranslatedLiteral ("Activate Silence Flags"), &silenceFlags ());
+	preference->setKey ("KPX", "ActivateSilenceFlags");
+	manager->addPreference (preference, {String ("KPX"), String (getTranslatedLiteral ("Plug-ins"))});
+	preference->release ();
+	return true;
+}
+
+ONE_TIME_STARTUP (registerSilenceFlagsHook, "KpxProcessChannel", 50)
+{
+	KpxProcessChannel::registerSilencePreference ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Construction and destruction
+//------------------------------------------------------------------------
+
+KpxProcessChannel::KpxProcessChannel (KPXChannel* theOwner, ASlotFolder* insertFolder, ASlotFolder* sendFolder,
+                                      KpxOperator* inputFilter, KpxOperator* eq, KpxOperator* compressor,
+                                      KpxOperator* panner, bool listenTaps, bool directOut, ASlotFolder* outputFolder,
+                                      ASlotFolder* foldbackFolder)
+: KpxProcessUnit ("process channel"),
+  owner (theOwner),
+  automation (theOwner ? theOwner->getAutomationProcessor () : nullptr),
+  inserts (insertFolder),
+  sends (sendFolder),
+  outputs (outputFolder),
+  foldbacks (foldbackFolder),
+  hasListenTaps (listenTaps),
+  hasDirectOut (directOut)
+{
+	int32 sendTaps = countOf (sends) + countOf (foldbacks);
+	// The output splitter's taps: one per output, the direct output, then listening.
+	int32 outputTaps = countOf (outputs);
+	if (hasDirectOut)
+	{
+		directOutPatcher = new KpxOpOutputPatcher ("direct out patcher");
+		outputTaps++;
+	}
+	if (hasListenTaps)
+	{
+		preListenPatcher = new KpxOpOutputPatcher ("pre listen patcher");
+		postListenPatcher = new KpxOpOutputPatcher ("post listen patcher");
+		outputTaps++;
+	}
+	inputSplitter = new KpxOpChannelVuSplitter ("input splitter", hasListenTaps ? 1 : 0);
+	addChild (inputSplitter);
+	inputSplitterPatcher = new KpxOpPatcher ("input splitter patcher");
+	addChild (inputSplitterPatcher);
+	preSplitter = new KpxOpChannelVolumeSplitter ("pre splitter", sendTaps);
+	preSplitterPatcher = new KpxOpPatcher ("pre splitter patcher");
+	addChild (preSplitterPatcher);
+	postSplitter = new KpxOpChannelVuSplitter ("post splitter", sendTaps);
+	postSplitterPatcher = new KpxOpPatcher ("post splitter patcher");
+	addChild (postSplitterPatcher);
+	outputSplitter = new KpxOpChannelVuSplitter ("output splitter", outputTaps);
+	mainOutputPatcher = new KpxOpOutputSplitterPatcher ("main output patcher");
+	addChild (mainOutputPatcher);
+
+	inputSplitterPatcher->setNext (preSplitterPatcher);
+	preSplitterPatcher->setPrevious (inputSplitterPatcher);
+	preSplitterPatcher->setNext (postSplitterPatcher);
+	postSplitterPatcher->setPrevious (preSplitterPatcher);
+	postSplitterPatcher->setNext (mainOutputPatcher);
+	mainOutputPatcher->setPrevious (postSplitterPatcher);
+
+	preSplitterPatcher->setInsert (preSplitter, false, true);
+	postSplitterPatcher->setInsert (postSplitter, false, true);
+	mainOutputPatcher->setOutputSplitter (outputSplitter);
+	mainOutputPatcher->setInsert (panner, false, true);
+	if (panner)
+		panner->addDependent (this);
+
+	setMeterPosition (kOutputMeter);
+	preFaderInsertCount = inserts ? inserts->getPreFaderCount () : 0;
+	watchFolders (true);
+	setInputFilter (inputFilter);
+	eqPosition = preFaderInsertCount;
+	setEq (eq);
+	setCompressor (compressor);
+	if (preFaderInsertCount > 0)
+		freezeIndex = preFaderInsertCount - 1;
+	built = true;
+}
+
+KpxProcessChannel::~KpxProcessChannel ()
+{
+	KpxProcessRoot* root = getRoot ();
+	if (KpxOperator* panner = mainOutputPatcher->getInsert ())
+		panner->removeDependent (this);
+	releaseChain ();
+	watchFolders (false);
+	source = nullptr;
+	outputPatchers.clear ();
+	outputEffects.clear ();
+	insertEffects.clear ();
+	if (root)
+		root->requestRebuild ();
+}
+
+void KpxProcessChannel::releaseChain ()
+{
+	removeAllChildren ();
+	KpxOpPatcher* patchers[] = {inputSplitterPatcher, inputFilterPatcher, preSplitterPatcher, postSplitterPatcher,
+	                            mainOutputPatcher,    eqPatcher,          compressorPatcher,  freezePatcher};
+	for (KpxOpPatcher* patcher : patchers)
+		if (patcher)
+		{
+			patcher->disconnectAll ();
+			patcher->release ();
+		}
+	inputSplitterPatcher = inputFilterPatcher = preSplitterPatcher = postSplitterPatcher = nullptr;
+	eqPatcher = compressorPatcher = freezePatcher = nullptr;
+	mainOutputPatcher = nullptr;
+	KpxOperator* operators[] = {inputSplitter,    preSplitter,       postSplitter,   outputSplitter,
+	                            preListenPatcher, postListenPatcher, directOutPatcher};
+	for (KpxOperator* op : operators)
+		if (op)
+			op->release ();
+	inputSplitter = postSplitter = outputSplitter = nullptr;
+	preSplitter = nullptr;
+	preListenPatcher = postListenPatcher = directOutPatcher = nullptr;
+}
+
+KpxProcessChannel* KpxProcessChannel::clone () const
+{
+	return new KpxProcessChannel (nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, hasListenTaps,
+	                              hasDirectOut);
+}
+
+void KpxProcessChannel::watchFolders (bool on)
+{
+	for (ASlotFolder* folder : {inserts, sends, outputs, foldbacks})
+		for (int32 i = 0; folder && i < folder->count (); i++)
+		{
+			if (on)
+				folder->getSlot (i)->addDependent (this);
+			else
+				folder->getSlot (i)->removeDependent (this);
+		}
+}
+
+//------------------------------------------------------------------------
+// Notifications
+//------------------------------------------------------------------------
+
+void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
+{
+	if (code == kPannerGone || code == kPannerChanged)
+	{
+		KpxOperator* panner = mainOutputPatcher->getInsert ();
+		if (!panner || sender != panner)
+			return;
+		setMainOutputOperator (nullptr);
+		if (code == kPannerChanged && panner->isTypeOf (KpxOpEffect::kFClassName))
+			setMainOutputOperator (panner);
+		return;
+	}
+	ASlot* slot = FCast<ASlot> (sender);
+	ASlotFolder* folder = slot ? slot->getFolder () : nullptr;
+	if (!folder || (folder != inserts && folder != sends && folder != outputs && folder != foldbacks))
+		return;
+	bool isOutput = folder == outputs;
+	bool isInsert = folder == inserts;
+	switch (code)
+	{
+		case ASlotChange::kTapTarget:
+			if (!isInsert)
+				isOutput ? connectOutput (slot) : connectSend (slot);
+			break;
+		case ASlotChange::kTapOperator:
+			if (!isInsert)
+				isOutput ? updateOutputOperator (slot) : updateSendOperator (slot);
+			break;
+		case ASlotChange::kPrePost:
+			if (!isInsert && !isOutput)
+				moveSendTap (slot);
+			break;
+		case ASlotChange::kSwitchedOn:
+		case ASlotChange::kSwitchedOff:
+			if (!isInsert)
+				setTapEnabled (slot, code == ASlotChange::kSwitchedOn);
+			break;
+		case ASlotChange::kLevel:
+			if (!isInsert && !isOutput)
+				setSendLevel (slot, slot->getLevel ());
+			break;
+		case ASlotChange::kPluginAssigned:
+		case ASlotChange::kPluginRemoved:
+			if (isInsert)
+				onInsertChanged (slot, code == ASlotChange::kPluginRemoved);
+			break;
+		case ASlotChange::kActiveChanging:
+			if (isInsert)
+				onInsertBypassChanged (slot);
+			break;
+		case ASlotChange::kChangeDone:
+			updateSilenceTail ();
+			// Closes the edit a 1009 opened; a plain latency change opened none.
+			if (isEditing ())
+				endEdit ();
+			checkLatency ();
+			break;
+		case ASlotChange::kBusesChanging:
+			// The edit stays open until the plug-in's 1013 arrives.
+			if (isInsert && beginEdit ())
+				if (KpxOpPatcher* patcher = slot->getPatcher ())
+					patcher->setInsert (nullptr, false, true);
+			break;
+		case ASlotChange::kArrangementChanged:
+			if (isInsert)
+				onInsertArrangementChanged (slot);
+			break;
+		case ASlotChange::kRoutingChanged:
+			if (isInsert && beginEdit ())
+			{
+				if (KpxOpPatcher* patcher = slot->getPatcher ())
+					patcher->rebuildRouting ();
+				refreshBuffers ();
+				endEdit ();
+			}
+			break;
+		default: break;
+	}
+}
+
+void KpxProcessChannel::onInsertBypassChanged (ASlot* slot)
+{
+	// The switch itself is the chain edits' job; the edit it announces is
+	// opened here so that the 1010 that follows closes it.
+	beginEdit ();
+}
+
+void KpxProcessChannel::onInsertArrangementChanged (ASlot* slot)
+{
+	// Closes the edit a 1012 opened (re-inserting the plug-in with its new
+	// buses is the chain edits' job).
+	if (!isEditing ())
+		return;
+	refreshBuffers ();
+	updateSilenceTail ();
+	endEdit ();
+	checkLatency ();
+}
+
+int32 KpxProcessChannel::tapOfSlot (const ASlot* slot) const
+{
+	if (!slot)
+		return -1;
+	if (slot->getFolder () == sends || slot->getFolder () == outputs)
+		return slot->getIndex ();
+	if (slot->getFolder () == foldbacks)
+		return countOf (sends) + slot->getIndex ();
+	return -1;
+}
+
+void KpxProcessChannel::setTapEnabled (ASlot* slot, bool on)
+{
+	int32 tap = tapOfSlot (slot);
+	if (tap < 0)
+		return;
+	if (slot->getFolder () == outputs)
+		outputSplitter->setTapEnabled (tap, on);
+	else
+	{
+		// A send is connected to one of the two splitters; the other ignores the switch.
+		preSplitter->setTapEnabled (tap, on);
+		postSplitter->setTapEnabled (tap, on);
+	}
+}
+
+void KpxProcessChannel::setSendLevel (ASlot* slot, float level)
+{
+	int32 tap = tapOfSlot (slot);
+	if (tap < 0 || slot->getFolder () == outputs)
+		return;
+	preSplitter->setTapLevel (tap, level);
+	postSplitter->setTapLevel (tap, level);
+}
+
+void KpxProcessChannel::checkLatency ()
+{
+	int32 now = getLatency ();
+	if (now == latency)
+		return;
+	latency = now;
+	if (KpxProcessRoot* root = getRoot ())
+		root->requestRebuild ();
+}
+
+//------------------------------------------------------------------------
+// Node operations
+//------------------------------------------------------------------------
+
+void KpxProcessChannel::setBlockSize (int32 newBlockSize, int32 newSliceSize)
+{
+	blockReciprocal = newBlockSize > 0 ? 1.0 / newBlockSize : 0.0;
+	KpxProcessUnit::setBlockSize (newBlockSize, newSliceSize);
+	// Patchers that are not in the tree yet take the sizes when they join it.
+	for (KpxOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher, directOutPatcher})
+		if (patcher && !patcher->getParent ())
+			patcher->setBlockSize (newBlockSize, newSliceSize);
+	// The tail counts blocks: a new length gives a new count.
+	if (built)
+		updateSilenceTail ();
+}
+
+KpxOpPatcher* KpxProcessChannel::walkStart () const
+{
+	return frozen && freezePatcher ? freezePatcher : inputSplitterPatcher;
+}
+
+void KpxProcessChannel::suspend ()
+{
+	if (isSuspended ())
+		return;
+	if (isEnabled ())
+	{
+		if (frozen && freezePatcher)
+			freezePatcher->suspend ();
+		else if (source)
+			source->suspend ();
+		if (!operatorsSuspended)
+			suspendOperators ();
+	}
+	suspended.store (1, std::memory_order_release);
+}
+
+void KpxProcessChannel::resume ()
+{
+	if (!isSuspended ())
+		return;
+	if (buffersDirty)
+		refreshBuffers ();
+	if (isEnabled ())
+	{
+		if (frozen && freezePatcher)
+			freezePatcher->resume ();
+		else if (source)
+			source->resume ();
+		if (operatorsSuspended)
+			resumeOperators ();
+	}
+	suspended.store (0, std::memory_order_release);
+}
+
+void KpxProcessChannel::suspendOperators ()
+{
+	KpxOpPatcher* start = walkStart ();
+	if (start == inputSplitterPatcher)
+	{
+		inputSplitter->suspend ();
+		inputSplitterPatcher->suspend ();
+	}
+	for (KpxOpPatcher* patcher = start->getNext (); patcher; patcher = patcher->getNext ())
+		patcher->suspend ();
+	operatorsSuspended = true;
+}
+
+void KpxProcessChannel::resumeOperators ()
+{
+	KpxOpPatcher* start = walkStart ();
+	if (start == inputSplitterPatcher)
+	{
+		inputSplitter->resume ();
+		inputSplitterPatcher->resume ();
+	}
+	for (KpxOpPatcher* patcher = start->getNext (); patcher; patcher = patcher->getNext ())
+		patcher->resume ();
+	operatorsSuspended = false;
+}
+
+bool KpxProcessChannel::assignBuffers (KpxBufferPool* pool)
+{
+	if (source)
+		source->resolveBuffers (pool);
+	inputSplitter->resolveBuffers (pool);
+	for (KpxOpPatcher* patcher = inputSplitterPatcher; patcher; patcher = patcher->getNext ())
+		patcher->resolveBuffers (pool);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// One block
+//------------------------------------------------------------------------
+
+bool KpxProcessChannel::isReady ()
+{
+	bool ready = true;
+	for (KpxOpOutputPatcher* patcher : outputPatchers)
+	{
+		patcher->acknowledgeActivity ();
+		if (patcher->getReadIndex () != patcher->getWriteIndex ())
+			ready = false;
+	}
+	return ready;
+}
+
+bool KpxProcessChannel::isDrained ()
+{
+	for (KpxOpOutputPatcher* patcher : outputPatchers)
+		if (patcher->getReadIndex () != patcher->getWriteIndex ())
+			return false;
+	return true;
+}
+
+bool KpxProcessChannel::process ()
+{
+	if (isEditing ())
+	{
+		if (isBusy () && isReady ())
+			setBusy (false);
+		return false;
+	}
+	setBusy (true);
+	// A target that has not read our last block yet: write into the next set.
+	if (!isReady () && bufferCount > 0)
+		setBufferIndex ((bufferIndex + 1) & (bufferCount - 1));
+	bool updatePending = automation && automation->takeAutomationUpdate ();
+
+	bool signal = false;
+	KpxOpBus* sourceBus = nullptr;
+	if (frozen && freezePatcher)
+	{
+		freezePatcher->process ();
+		KpxOperator* player = freezePatcher->getInsert ();
+		KpxOpBus* playerBus = asBus (player);
+		signal = playerBus ? playerBus->exceedsLevel (kSilenceThreshold) : player != nullptr;
+	}
+	else if (source)
+	{
+		sourceBus = asBus (source);
+		// A source that is no bus cannot be measured: it always counts as a signal.
+		if (source->process ())
+			signal = sourceBus ? sourceBus->exceedsLevel (kSilenceThreshold) : true;
+	}
+
+	const bool silenceSetting = isSilenceFlagsActive ();
+	if (signal)
+		silentBlockCount = 0;
+	else
+	{
+		if (!cannotSkip && silenceSetting && silentBlockCount >= silenceTailBlocks && !updatePending)
+		{
+			if (!operatorsSuspended)
+				suspendOperators ();
+			for (KpxOpEffect* effect : insertEffects)
+				effect->flushParameters ();
+			for (KpxOpEffect* effect : outputEffects)
+				effect->flushParameters ();
+			return false;
+		}
+		if (sourceBus)
+			sourceBus->clearOutputs ();
+		if (silentBlockCount < silenceTailBlocks)
+			silentBlockCount++;
+	}
+
+	if (automation && (updatePending || automation->isAutomationActive ()))
+	{
+		KpxProcessRoot* root = getRoot ();
+		double position = root ? static_cast<double> (root->getProcessingPosition (getProcessorIndex ())) : 0.0;
+		double length = blockSize * sampleRateInverse;
+		double preStart = position * preSplitter->getSampleRateInverse () + preSplitter->getLatencySeconds ();
+		automation->processAutomation (preStart, preStart + length);
+		runTapAutomation (preSplitter, preStart, preStart + length);
+		double postStart = position * postSplitter->getSampleRateInverse () + postSplitter->getLatencySeconds ();
+		runTapAutomation (postSplitter, postStart, postStart + length);
+	}
+
+	bool silenceFlag = !signal && silenceSetting;
+	if (operatorsSuspended)
+		resumeOperators ();
+	KpxOpPatcher* start = walkStart ();
+	if (start == inputSplitterPatcher)
+		inputSplitter->process ();
+	for (KpxOpPatcher* patcher = start->getNext (); patcher; patcher = patcher->getNext ())
+	{
+		if (!patcher->isEnabled ())
+			continue;
+		if (silenceFlag)
+		{
+			patcher->setInputSilent (0);
+			patcher->process ();
+			silenceFlag = patcher->isOutputSilent (0);
+		}
+		else
+			patcher->process ();
+	}
+	for (KpxOpEffect* effect : outputEffects)
+		effect->flushParameters ();
+	return true;
+}
+
+void KpxProcessChannel::updateSilenceTail ()
+{
+	cannotSkip = false;
+	silenceTailBlocks = 0;
+	if (blockSize < 1)
+		return;
+	uint32 sum = inputSplitter->getLatency ();
+	if (sum == kEndless)
+	{
+		cannotSkip = true;
+		return;
+	}
+	KpxOperator* panner = mainOutputPatcher->getInsert ();
+	if (panner && panner->getOutputCount () != 0)
+	{
+		cannotSkip = true;
+		return;
+	}
+	for (KpxOpPatcher* patcher = inputSplitterPatcher->getNext (); patcher; patcher = patcher->getNext ())
+	{
+		uint32 tail = patcher->getLatency ();
+		if (tail == kEndless || sum + tail < sum)
+		{
+			cannotSkip = true;
+			return;
+		}
+		sum += tail;
+	}
+	uint32 tapTail = 0;
+	int32 delayBlocks = 0;
+	for (KpxOpChannelSplitter* splitter :
+	     std::initializer_list<KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter, outputSplitter})
+	{
+		tapTail = std::max (tapTail, splitter->getLongestTapTail ());
+		delayBlocks = std::max (delayBlocks, splitter->getHoldExtra ());
+	}
+	uint32 longest = std::max (sum, tapTail);
+	int32 tailBlocks = longest == 0 ? 0 : blocksOf (longest, blockReciprocal);
+	int32 mainDelay = mainOutputPatcher->getOutputDelay ();
+	int32 mainDelayBlocks = mainDelay >= 1 ? blocksOf (mainDelay, blockReciprocal) : 0;
+	int64 total = static_cast<int64> (tailBlocks) + std::max (delayBlocks, mainDelayBlocks);
+	silenceTailBlocks = static_cast<int32> (std::min<int64> (total, std::numeric_limits<int32>::max ()));
+}
+
+//------------------------------------------------------------------------
+// Queries
+//------------------------------------------------------------------------
+
+void KpxProcessChannel::setMeterPosition (int32 position)
+{
+	if (frozen && position == kInputMeter)
+		position = kPostFaderMeter;
+	meterPosition = position;
+	if (position < kNoMeter || position > kOutputMeter)
+		return;
+	inputSplitter->setMetering (position == kInputMeter);
+	postSplitter->setMetering (position == kPostFaderMeter);
+	outputSplitter->setMetering (position == kOutputMeter);
+}
+
+double KpxProcessChannel::getMeterLatency () const
+{
+	switch (meterPosition)
+	{
+		case kInputMeter: return inputSplitter->getLatencySeconds ();
+		case kPostFaderMeter: return postSplitter->getLatencySeconds ();
+		case kOutputMeter: return outputSplitter->getLatencySeconds ();
+		default: return 0.0;
+	}
+}
+
+KpxOpPatcher* KpxProcessChannel::getInsertAnchor () const
+{
+	if (eqPosition == 0 && (eqPatcher || compressorPatcher))
+	{
+		if (eqPatcher && compressorPatcher)
+			return compressorFirst ? eqPatcher : compressorPatcher;
+		return eqPatcher ? eqPatcher : compressorPatcher;
+	}
+	return inputFilterPatcher ? inputFilterPatcher : inputSplitterPatcher;
+}
+
+bool KpxProcessChannel::hasExternalEffect () const
+{
+	for (int32 i = 0; i < countOf (inserts); i++)
+	{
+		KpxOpEffect* plugin = inserts->getSlot (i)->getPlugin ();
+		if (plugin && plugin->isActive () && plugin->queryFeature ("isExternalEffect"))
+			return true;
+	}
+	return false;
+}
+
+int32 KpxProcessChannel::getInputUnitCount () const
+{
+	int32 count = 0;
+	if (!frozen && source)
+	{
+		if (auto* track = FCast<KpxOpTrack> (source))
+			count += track->getRecorder () ? 1 : 0;
+		else if (KpxOpBus* bus = asBus (source))
+			count += bus->getConnectionCount ();
+	}
+	for (KpxOpPatcher* patcher = walkStart ()->getNext (); patcher; patcher = patcher->getNext ())
+		if (auto* effect = FCast<KpxOpEffect> (patcher->getInsert ()))
+			for (int32 i = 0; i < effect->countSideChainBuses (); i++)
+				if (KpxOpBus* bus = effect->getSideChainBus (i))
+					count += bus->getConnectionCount ();
+	return count;
+}
+
+KpxProcessUnit* KpxProcessChannel::getInputUnit (int32 index) const
+{
+	if (index < 0)
+		return nullptr;
+	KpxOperator* found = nullptr;
+	if (!frozen && source)
+	{
+		if (auto* track = FCast<KpxOpTrack> (source))
+		{
+			// The track's input is its recorder, which must run first.
+			if (track->getRecorder ())
+			{
+				if (index == 0)
+					found = track->getRecorder ();
+				index--;
+			}
+		}
+		else if (KpxOpBus* bus = asBus (source))
+		{
+			int32 count = bus->getConnectionCount ();
+			if (index < count)
+				found = senderAcross (bus, index);
+			index -= count;
+		}
+	}
+	for (KpxOpPatcher* patcher = walkStart ()->getNext (); !found && index >= 0 && patcher; patcher = patcher->getNext ())
+		if (auto* effect = FCast<KpxOpEffect> (patcher->getInsert ()))
+			for (int32 i = 0; !found && index >= 0 && i < effect->countSideChainBuses (); i++)
+				if (KpxOpBus* bus = effect->getSideChainBus (i))
+				{
+					int32 count = bus->getConnectionCount ();
+					if (index < count)
+						found = senderAcross (bus, index);
+					index -= count;
+				}
+	return found ? found->findProcessUnit () : nullptr;
+}
+
+KpxOpOutputPatcher* KpxProcessChannel::getOutputPatcher (int32 index) const
+{
+	return index >= 0 && index < getOutputUnitCount () ? outputPatchers[static_cast<size_t> (index)] : nullptr;
+}
+
+KpxProcessUnit* KpxProcessChannel::getOutputUnit (int32 index) const
+{
+	KpxOpOutputPatcher* patcher = getOutputPatcher (index);
+	KpxOpBus* target = patcher ? patcher->getTarget () : nullptr;
+	return target ? target->findProcessUnit () : nullptr;
+}
+
+void KpxProcessChannel::setClickEnabled (bool on)
+{
+	if (auto* bus = FCast<KpxOpTiroxOutputBus> (mainOutputPatcher->getTarget ()))
+		bus->setClickEnabled (on);
+}
+
+void KpxProcessChannel::setClickLevels (float left, float right)
+{
+	if (auto* bus = FCast<KpxOpTiroxOutputBus> (mainOutputPatcher->getTarget ()))
+		bus->setClickLevels (left, right);
+}
+
+//------------------------------------------------------------------------
+// Latency
+//------------------------------------------------------------------------
+
+int32 KpxProcessChannel::chainDelayBefore (const KpxOpPatcher* stop) const
+{
+	int64 sum = 0;
+	for (KpxOpPatcher* patcher = walkStart ()->getNext (); patcher && patcher != stop; patcher = patcher->getNext ())
+		sum += std::max (patcher->getDelay (), 0);
+	return static_cast<int32> (std::min<int64> (sum, std::numeric_limits<int32>::max ()));
+}
+
+int32 KpxProcessChannel::getLatency ()
+{
+	return latencyExempt ? 0 : chainDelayBefore (nullptr);
+}
+
+int32 KpxProcessChannel::totalLatency () const
+{
+	if (latencyExempt)
+		return 0;
+	int64 sourceLatency = source && !frozen ? source->getLatencySamples () : 0;
+	return static_cast<int32> (
+	    std::min<int64> (sourceLatency + chainDelayBefore (nullptr), std::numeric_limits<int32>::max ()));
+}
+
+template <class F> void KpxProcessChannel::forEachTapPath (F&& visit) const
+{
+	struct Stage
+	{
+		KpxOpChannelSplitter* splitter;
+		int32 before;
+	};
+	KpxOperator* panner = mainOutputPatcher->getInsert ();
+	const Stage stages[] = {
+	    {inputSplitter, 0},
+	    {preSplitter, chainDelayBefore (preSplitterPatcher)},
+	    {postSplitter, chainDelayBefore (postSplitterPatcher)},
+	    {outputSplitter, chainDelayBefore (mainOutputPatcher) + (panner && mainOutputPatcher->isEnabled () ? panner->getDelay () : 0)},
+	};
+	for (const Stage& stage : stages)
+		for (int32 t = 0; t < stage.splitter->getTapCount (); t++)
+			if (KpxOpOutputPatcher* patcher = stage.splitter->getTapPatcher (t))
+				if (stage.splitter->getTapTarget (t))
+					visit (patcher, stage.before + stage.splitter->getTapLatency (t));
+}
+
+void KpxProcessChannel::resetLatencyCompensation ()
+{
+	bool delayed = false;
+	auto clear = [&delayed] (KpxOpOutputPatcher* patcher) {
+		if (patcher->getOutputDelay () != 0)
+		{
+			patcher->setOutputDelay (0);
+			delayed = true;
+		}
+	};
+	clear (mainOutputPatcher);
+	forEachTapPath ([&] (KpxOpOutputPatcher* patcher, int32) { clear (patcher); });
+	if (delayed)
+		refreshBuffers ();
+	if (KpxOpBus* bus = asBus (source))
+		bus->resetLatencyCompensation ();
+	if (frozen && freezePatcher)
+		if (KpxOpBus* player = asBus (freezePatcher->getInsert ()))
+			player->resetLatencyCompensation ();
+	computePathLatency ();
+}
+
+KpxProcessUnit* KpxProcessChannel::collectMaximumLatency (int32& maximumLatency)
+{
+	maximumLatency = std::max (maximumLatency, totalLatency ());
+	if (KpxOpBus* bus = asBus (source))
+		maximumLatency = std::max (maximumLatency, bus->collectLatencyState ());
+	return this;
+}
+
+void KpxProcessChannel::applyLatencyCompensation (int32 maximumLatency)
+{
+	// The channels of the root leave together: every output is delayed up to
+	// the latest channel's total. Buses and device ports do not count here:
+	// their latency is the same for every channel that feeds them.
+	int32 aligned = 0;
+	if (KpxProcessRoot* root = getRoot ())
+		for (int32 i = 0; i < root->countChildren (); i++)
+			if (auto* channel = FCast<KpxProcessChannel> (root->getChild (i)))
+				aligned = std::max (aligned, channel->totalLatency ());
+	int32 sourceLatency = totalLatency () - chainDelayBefore (nullptr);
+	bool changed = false;
+	auto delay = [&] (KpxOpOutputPatcher* patcher, int32 pathLatency) {
+		int32 wanted = latencyExempt ? 0 : std::max (aligned - sourceLatency - pathLatency, 0);
+		if (patcher->getOutputDelay () != wanted)
+		{
+			patcher->setOutputDelay (wanted);
+			changed = true;
+		}
+	};
+	delay (mainOutputPatcher, chainDelayBefore (nullptr));
+	forEachTapPath (delay);
+	if (changed)
+		refreshBuffers ();
+	double rate = sampleRate > 0 ? sampleRate : 0;
+	double context = rate > 0 ? maximumLatency / rate : 0.0;
+	if (KpxOpBus* bus = asBus (source))
+		bus->applyLatencyCompensation (bus->getLatencySeconds ());
+	if (frozen && freezePatcher)
+		if (KpxOpBus* player = asBus (freezePatcher->getInsert ()))
+			player->applyLatencyCompensation (context);
+	updateSilenceTail ();
+}
+
+KpxProcessUnit* KpxProcessChannel::computePathLatency ()
+{
+	double seconds = source && !frozen ? source->getLatencySeconds () : 0.0;
+	KpxOpPatcher* start = walkStart ();
+	if (start == inputSplitterPatcher)
+	{
+		inputSplitter->propagateLatency (seconds);
+		inputSplitterPatcher->propagateLatency (seconds);
+	}
+	double rate = sampleRate > 0 ? sampleRate : 0;
+	for (KpxOpPatcher* patcher = start->getNext (); patcher; patcher = patcher->getNext ())
+	{
+		patcher->propagateLatency (seconds);
+		if (rate > 0)
+			seconds += std::max (patcher->getDelay (), 0) / rate;
+	}
+	latency = getLatency ();
+	return this;
+}
+
+//------------------------------------------------------------------------
+// Edits
+//------------------------------------------------------------------------
+
+void KpxProcessChannel::setSourceOperator (KpxOperator* op)
+{
+	if (source)
+		removeChild (source);
+	source = op;
+	ASpeakerArrangement shape;
+	if (op)
+	{
+		addChild (op);
+		if (const ASpeakerArrangement* out = op->getOutputConnection (0))
+			shape.assign (*out);
+	}
+	inputSplitter->applyArrangements (shape, shape);
+	inputSplitterPatcher->setArrangement (shape, true);
+	for (int32 i = 0; op && i < shape.countSpeakers (); i++)
+	{
+		int32 type = shape.getSpeakerType (i);
+		if (CmLinkedList* list = inputSplitterPatcher->getSources (type))
+			list->removeAll ();
+		inputSplitterPatcher->addInputSource (type, inputSplitter, 0, type);
+		inputSplitter->connectInput (0, type, op, 0, type);
+	}
+	inputSplitterPatcher->rebuildRouting ();
+	refreshBuffers ();
+	if (KpxProcessRoot* root = getRoot ())
+		root->requestRebuild ();
+}
+
+void KpxProcessChannel::setMainOutputTarget (KpxOpBus* bus)
+{
+	mainOutputPatcher->setTarget (bus);
+	mainOutputPatcher->rebuildRouting ();
+	mainOutputPatcher->notifyChanged ();
+	rebuildOutputPatcherList ();
+	rebuildOutputEffectList ();
+	refreshBuffers ();
+	if (KpxProcessRoot* root = getRoot ())
+		root->requestRebuild ();
+}
+
+void KpxProcessChannel::setMainOutputOperator (KpxOperator* op)
+{
+	int32 before = getLatency ();
+	if (!beginEdit ())
+		return;
+	if (KpxOperator* old = mainOutputPatcher->getInsert ())
+	{
+		old->removeDependent (this);
+		old->setEnabled (false);
+	}
+	mainOutputPatcher->setInsert (op, false, true);
+	if (op)
+	{
+		op->setEnabled (true);
+		op->addDependent (this);
+	}
+	rebuildOutputEffectList ();
+	refreshBuffers ();
+	updateSilenceTail ();
+	endEdit ();
+	if (getLatency () != before)
+		checkLatency ();
+}
+
+int32 KpxProcessChannel::getDirectOutTap () const
+{
+	return hasDirectOut ? countOf (outputs) : -1;
+}
+
+void KpxProcessChannel::setDirectOutTarget (KpxOpBus* bus)
+{
+	if (!hasDirectOut || !directOutPatcher)
+		return;
+	KpxProcessRoot* root = getRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	directOutPatcher->setSampleRate (sampleRate);
+	directOutPatcher->setBlockSize (blockSize, sliceSize);
+	outputSplitter->connectTap (getDirectOutTap (), directOutPatcher, bus);
+	outputSplitter->setTapEnabled (getDirectOutTap (), false);
+	rebuildOutputPatcherList ();
+	rebuildOutputEffectList ();
+	refreshBuffers ();
+	if (root)
+	{
+		root->requestRebuild ();
+		root->markGraphChanged ();
+	}
+}
+
+void KpxProcessChannel::setDirectOutTapEnabled (bool on)
+{
+	// The tap was reserved for the direct output when the channel was built,
+	// so the switch never reaches an output's or the listen tap.
+	int32 tap = getDirectOutTap ();
+	if (tap >= 0)
+		outputSplitter->setTapEnabled (tap, on);
+}
+
+void KpxProcessChannel::rebuildOutputPatcherList ()
+{
+	std::vector<KpxOpOutputPatcher*> list;
+	auto take = [&list] (KpxOpOutputPatcher* patcher) {
+		if (patcher && patcher->getTarget () && std::find (list.begin (), list.end (), patcher) == list.end ())
+			list.push_back (patcher);
+	};
+	take (mainOutputPatcher);
+	for (int32 t = 0; t < preSplitter->getTapCount (); t++)
+	{
+		take (preSplitter->getTapPatcher (t));
+		take (postSplitter->getTapPatcher (t));
+	}
+	for (int32 t = 0; t < countOf (outputs); t++)
+		take (outputSplitter->getTapPatcher (t));
+	if (hasListenTaps)
+	{
+		take (preListenPatcher);
+		take (postListenPatcher);
+	}
+	if (hasDirectOut)
+		take (directOutPatcher);
+	outputPatchers.swap (list);
+}
+
+void KpxProcessChannel::rebuildOutputEffectList ()
+{
+	std::vector<KpxOpEffect*> list;
+	for (KpxOpOutputPatcher* patcher : outputPatchers)
+		if (auto* effect = FCast<KpxOpEffect> (patcher->getInsert ()))
+			if (std::find (list.begin (), list.end (), effect) == list.end ())
+				list.push_back (effect);
+	if (auto* panner = FCast<KpxOpEffect> (mainOutputPatcher->getInsert ()))
+		if (std::find (list.begin (), list.end (), panner) == list.end ())
+			list.insert (list.begin (), panner);
+	outputEffects.swap (list);
+}
+
+void KpxProcessChannel::rebuildInsertEffectList ()
+{
+	std::vector<KpxOpEffect*> list;
+	for (int32 i = 0; i < countOf (inserts); i++)
+	{
+		KpxOpPatcher* patcher = inserts->getSlot (i)->getPatcher ();
+		if (!patcher || !patcher->getPrevious ())
+			continue; // not linked into the chain
+		auto* effect = FCast<KpxOpEffect> (patcher->getInsert ());
+		if (effect && effect->isActive ())
+			list.push_back (effect);
+	}
+	insertEffects.swap (list);
+}
+
+void KpxProcessChannel::setInputFilter (KpxOperator* op)
+{
+	// Installing the member links a patcher into the running chain: that
+	// belongs to the chain edits. Without an operator nothing is installed.
+}
+
+void KpxProcessChannel::setEq (KpxOperator* op) {}
+
+void KpxProcessChannel::setCompressor (KpxOperator* op) {}
+
+void KpxProcessChannel::setEqPosition (int32 position)
+{
+	// Moving installed equaliser and compressor patchers belongs to the chain
+	// edits; without them the position is all there is to keep.
+	if (!eqPatcher && !compressorPatcher)
+		eqPosition = std::max (position, 0);
+}
+
+void KpxProcessChannel::setCompressorFirst (bool on)
+{
+	if (!eqPatcher && !compressorPatcher)
+		compressorFirst = on;
+}

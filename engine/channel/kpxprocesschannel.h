@@ -1,0 +1,276 @@
+// The process channel: the unit of the processing graph that runs one mixer
+// channel's chain once per block.
+//
+// The chain has a fixed skeleton and grows only at defined places:
+//
+//   source -> input splitter -> [input splitter patcher] -> (input filter)
+//   -> (equaliser / compressor at position 0) -> pre-fader inserts -> (freeze)
+//   -> (equaliser / compressor at their position) -> pre splitter patcher
+//   [pre splitter: fader, mute, pre-fader taps] -> post-fader inserts
+//   -> post splitter patcher [post splitter: post-fader taps]
+//   -> main output patcher [panner, output splitter: outputs, direct out,
+//   listen] -> the output bus
+//
+// Processing follows the patcher chain (getNext), not the unit's children.
+// A channel whose input stays below 1e-10 for longer than its silence tail
+// (the longest tail and output delay on its path, in blocks) skips the
+// whole chain while the "Activate Silence Flags" setting is on; only the
+// plug-ins' parameter flushes remain. While the setting is on the chain also
+// tells each insert that its input is silent, as long as the inserts before
+// it stayed silent.
+//
+// Ownership: the channel owns its patchers and splitters, the listen and
+// direct-output patchers; it borrows the owner, the slot folders, the source
+// operator and every operator hosted in a patcher.
+//
+// Threads: process, isReady and isDrained run on a real-time thread (the
+// device callback or a worker), one block at a time; they allocate nothing,
+// take no lock and make no system call. Everything else runs on the main
+// thread: construction, notifications and edits, inside a unit edit (this
+// unit alone) or a graph edit of the root (connections to other units).
+// The two meet through the unit's busy and editing flags.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+
+#include <atomic>
+#include <vector>
+
+class ASlot;
+class ASlotFolder;
+class IAutomationProcessor;
+class KPXChannel;
+class KpxOpBus;
+class KpxOpChannelSplitter;
+class KpxOpChannelVolumeSplitter;
+class KpxOpChannelVuSplitter;
+class KpxOpEffect;
+class KpxOpOutputPatcher;
+class KpxOpOutputSplitterPatcher;
+class KpxOpPatcher;
+
+class KpxProcessChannel : public KpxProcessUnit
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxProcessChannel, KpxProcessUnit)
+
+	/** Metering points (setMeterPosition). */
+	enum MeterPosition : int32
+	{
+		kNoMeter = 0,
+		kInputMeter = 1,
+		kPostFaderMeter = 2,
+		kOutputMeter = 3,
+	};
+	/** The level a source must exceed to count as a signal. */
+	static constexpr float kSilenceThreshold = 1e-10f;
+
+	/** Builds the skeleton (any folder or operator may be null). */
+	explicit KpxProcessChannel (KPXChannel* owner = nullptr, ASlotFolder* inserts = nullptr, ASlotFolder* sends = nullptr,
+	                            KpxOperator* inputFilter = nullptr, KpxOperator* eq = nullptr,
+	                            KpxOperator* compressor = nullptr, KpxOperator* panner = nullptr,
+	                            bool hasListenTaps = false, bool hasDirectOut = false, ASlotFolder* outputs = nullptr,
+	                            ASlotFolder* foldbacks = nullptr);
+	/** Takes the chain apart and releases what the channel owns; asks the
+	 * root for a rebuild when the channel was part of one. */
+	~KpxProcessChannel () override;
+	/** A channel of its own skeleton (no owner, folders or operators shared). */
+	KpxProcessChannel* clone () const override;
+
+	// ---- the "Activate Silence Flags" setting (process-wide) ----
+	/** Read on the real-time threads without a lock. */
+	static bool isSilenceFlagsActive () { return silenceFlags ().load (std::memory_order_acquire); }
+	/** Main thread (the preference does it; tests restore the old value). */
+	static void setSilenceFlagsActive (bool on) { silenceFlags ().store (on, std::memory_order_release); }
+	/** The flag the preference mirrors. */
+	static std::atomic<bool>& silenceFlags ();
+	/** Registers the preference with the preference manager when one is
+	 * installed; false without one. The start-up hook "KpxProcessChannel" calls it. */
+	static bool registerSilencePreference ();
+
+	// ---- KpxProcessNode / KpxProcessUnit ----
+	/** Slot and panner notifications (see the notes). Main thread. */
+	void updateFrom (CmObject* sender, int32 code) override;
+	void setBlockSize (int32 blockSize, int32 sliceSize) override;
+	void resume () override;
+	void suspend () override;
+	/** One block; true when the chain ran. Real-time thread. */
+	bool process () override;
+	/** Samples from the source to the main output; 0 while latency-exempt. */
+	int32 getLatency () override;
+	/** Tells every operator of the chain the latency of its path. */
+	KpxProcessUnit* computePathLatency () override;
+	/** Delays every output so all channels of the root leave together. */
+	void applyLatencyCompensation (int32 maximumLatency) override;
+	KpxProcessUnit* collectMaximumLatency (int32& maximumLatency) override;
+	void resetLatencyCompensation () override;
+	int32 getInputUnitCount () const override;
+	KpxProcessUnit* getInputUnit (int32 index) const override;
+	int32 getOutputUnitCount () const override { return static_cast<int32> (outputPatchers.size ()); }
+	KpxProcessUnit* getOutputUnit (int32 index) const override;
+	bool hasExternalEffect () const override;
+	/** The source, the input splitter and the patchers in chain order. */
+	bool assignBuffers (KpxBufferPool* pool) override;
+	/** Takes over the target buses' activity; ready when every target read
+	 * what was sent. Real-time thread. */
+	bool isReady () override;
+	/** Every target read what was sent. Real-time thread. */
+	bool isDrained () override;
+
+	// ---- the channel ----
+	/** The click of the device output bus the main output feeds (when it feeds one). */
+	void setClickEnabled (bool on);
+	void setClickLevels (float left, float right);
+	/** 0 none, 1 input, 2 post-fader, 3 output (a frozen channel meters
+	 * post-fader instead of input); higher values are kept and meter nothing. */
+	void setMeterPosition (int32 position);
+	int32 getMeterPosition () const { return meterPosition; }
+	/** The latency in seconds of the metering splitter; 0 without metering. */
+	double getMeterLatency () const;
+	/** Recomputes the silence tail; after every change of the chain or a latency. */
+	void updateSilenceTail ();
+	/** The patcher after which insert 0 is linked. */
+	KpxOpPatcher* getInsertAnchor () const;
+	/** Suspends (resumes) the chain's operators from the start of the walk on. */
+	void suspendOperators ();
+	void resumeOperators ();
+	/** Effect channels leave their chain out of the latency measurement. */
+	void setLatencyExempt (bool on) { latencyExempt = on; }
+	/** Switches the direct-output tap (only a channel with a direct output). */
+	void setDirectOutTapEnabled (bool on);
+
+	// ---- edits that connect the chain (main thread) ----
+	/** The operator feeding the chain (the channel's input bus or track);
+	 * called inside the root's graph edit. */
+	void setSourceOperator (KpxOperator* op);
+	/** The bus the main output sends to (null: none); inside a graph edit. */
+	void setMainOutputTarget (KpxOpBus* bus);
+	/** The panner (null: none). */
+	void setMainOutputOperator (KpxOperator* op);
+	/** The bus of the direct output (null: none); inside a graph edit. */
+	void setDirectOutTarget (KpxOpBus* bus);
+	/** Recollect the output patchers that have a target, and their effects. */
+	void rebuildOutputPatcherList ();
+	void rebuildOutputEffectList ();
+	/** Recollects the effects of the inserts linked into the chain. */
+	void rebuildInsertEffectList ();
+	/** The optional members of the chain. Only the absent member is built so
+	 * far: an operator is refused (the chain stays as it is). */
+	void setInputFilter (KpxOperator* op);
+	void setEq (KpxOperator* op);
+	void setCompressor (KpxOperator* op);
+	/** The insert index the equaliser and compressor sit ahead of. */
+	void setEqPosition (int32 position);
+	void setCompressorFirst (bool on);
+
+	// ---- state ----
+	KPXChannel* getOwner () const { return owner; }
+	KpxOperator* getSource () const { return source; }
+	KpxOpChannelVuSplitter* getInputSplitter () const { return inputSplitter; }
+	KpxOpChannelVolumeSplitter* getPreSplitter () const { return preSplitter; }
+	KpxOpChannelVuSplitter* getPostSplitter () const { return postSplitter; }
+	KpxOpChannelVuSplitter* getOutputSplitter () const { return outputSplitter; }
+	KpxOpPatcher* getInputSplitterPatcher () const { return inputSplitterPatcher; }
+	KpxOpPatcher* getPreSplitterPatcher () const { return preSplitterPatcher; }
+	KpxOpPatcher* getPostSplitterPatcher () const { return postSplitterPatcher; }
+	KpxOpOutputSplitterPatcher* getMainOutputPatcher () const { return mainOutputPatcher; }
+	KpxOpOutputPatcher* getPreListenPatcher () const { return preListenPatcher; }
+	KpxOpOutputPatcher* getPostListenPatcher () const { return postListenPatcher; }
+	KpxOpOutputPatcher* getDirectOutPatcher () const { return directOutPatcher; }
+	KpxOpPatcher* getFreezePatcher () const { return freezePatcher; }
+	KpxOpOutputPatcher* getOutputPatcher (int32 index) const;
+	int32 getOutputEffectCount () const { return static_cast<int32> (outputEffects.size ()); }
+	int32 getInsertEffectCount () const { return static_cast<int32> (insertEffects.size ()); }
+	/** The output splitter's tap of the direct output; -1 without one. */
+	int32 getDirectOutTap () const;
+	int32 getPreFaderInsertCount () const { return preFaderInsertCount; }
+	int32 getEqPosition () const { return eqPosition; }
+	int32 getFreezeIndex () const { return freezeIndex; }
+	int32 getSilenceTailBlocks () const { return silenceTailBlocks; }
+	int32 getSilentBlockCount () const { return silentBlockCount; }
+	double getBlockReciprocal () const { return blockReciprocal; }
+	bool isBuilt () const { return built; }
+	bool isCannotSkip () const { return cannotSkip; }
+	bool areOperatorsSuspended () const { return operatorsSuspended; }
+	bool isLatencyExempt () const { return latencyExempt; }
+	bool hasListen () const { return hasListenTaps; }
+	bool hasDirectOutput () const { return hasDirectOut; }
+	bool isFrozen () const { return frozen; }
+	bool isCompressorFirst () const { return compressorFirst; }
+
+protected:
+	// Notifications whose edits belong to the chain-edit and tap families
+	// still to come: they leave the chain as it is.
+	virtual void connectOutput (ASlot* slot) {}
+	virtual void connectSend (ASlot* slot) {}
+	virtual void updateOutputOperator (ASlot* slot) {}
+	virtual void updateSendOperator (ASlot* slot) {}
+	virtual void moveSendTap (ASlot* slot) {}
+	virtual void onInsertChanged (ASlot* slot, bool removed) {}
+	virtual void onInsertBypassChanged (ASlot* slot);
+	virtual void onInsertArrangementChanged (ASlot* slot);
+
+	/** Switches the tap of a send, output or foldback slot. */
+	void setTapEnabled (ASlot* slot, bool on);
+	/** The tap level of a send or foldback slot. */
+	void setSendLevel (ASlot* slot, float level);
+	/** The tap index of a slot in its splitters; -1 when it has none. */
+	int32 tapOfSlot (const ASlot* slot) const;
+	/** Compares the latency with the cached one; a change is cached and the
+	 * root rebuilds. */
+	void checkLatency ();
+	/** The first patcher of the walk: the freeze patcher while frozen, else
+	 * the input splitter patcher. */
+	KpxOpPatcher* walkStart () const;
+	/** The delay of the patchers after the start of the walk up to (not
+	 * including) stop; null: all. */
+	int32 chainDelayBefore (const KpxOpPatcher* stop) const;
+	/** The source's latency plus the chain's, in samples. */
+	int32 totalLatency () const;
+	/** Every output patcher of a tap with the delay of its path. */
+	template <class F> void forEachTapPath (F&& visit) const;
+	void watchFolders (bool on);
+	void releaseChain ();
+
+	double blockReciprocal = 0;
+	std::vector<KpxOpOutputPatcher*> outputPatchers;
+	std::vector<KpxOpEffect*> outputEffects;
+	std::vector<KpxOpEffect*> insertEffects;
+	int32 preFaderInsertCount = 0;
+	int32 meterPosition = 0;
+	int32 eqPosition = 0;
+	int32 freezeIndex = 0;
+	int32 silenceTailBlocks = 0;
+	int32 silentBlockCount = 0;
+	KPXChannel* owner = nullptr;
+	IAutomationProcessor* automation = nullptr;
+	KpxOperator* source = nullptr;
+	KpxOpPatcher* inputSplitterPatcher = nullptr;
+	KpxOpPatcher* inputFilterPatcher = nullptr;
+	KpxOpPatcher* preSplitterPatcher = nullptr;
+	KpxOpPatcher* postSplitterPatcher = nullptr;
+	KpxOpPatcher* eqPatcher = nullptr;
+	KpxOpPatcher* freezePatcher = nullptr;
+	KpxOpPatcher* compressorPatcher = nullptr;
+	KpxOpOutputPatcher* preListenPatcher = nullptr;
+	KpxOpOutputPatcher* postListenPatcher = nullptr;
+	KpxOpOutputPatcher* directOutPatcher = nullptr;
+	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
+	KpxOpChannelVuSplitter* inputSplitter = nullptr;
+	KpxOpChannelVolumeSplitter* preSplitter = nullptr;
+	KpxOpChannelVuSplitter* postSplitter = nullptr;
+	KpxOpChannelVuSplitter* outputSplitter = nullptr;
+	ASlotFolder* inserts = nullptr;
+	ASlotFolder* sends = nullptr;
+	ASlotFolder* outputs = nullptr;
+	ASlotFolder* foldbacks = nullptr;
+	bool built = false;
+	bool cannotSkip = true;
+	bool operatorsSuspended = true;
+	bool latencyExempt = false;
+	bool hasListenTaps = false;
+	bool listenPreFader = false;
+	bool hasDirectOut = false;
+	bool frozen = false;
+	bool compressorFirst = false;
+};

@@ -1,0 +1,629 @@
+#include "engine/channel/kpxprocesschannel.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxoptrack.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/testsupport/allocationtrap.h"
+#include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+#include "engine/testsupport/enginetestports.h"
+#include "framework/preferences/gpreference.h"
+
+#include "components/fdefaults.h"
+#include "core/classfactory.h"
+#include "core/fthread.h"
+#include "core/iptr.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace EngineTest;
+
+namespace
+{
+constexpr int32 kFrames = 64;
+
+/** Publishes one channel of a constant level every block. */
+class LevelSender : public QueueSender
+{
+public:
+	LevelSender () : QueueSender (genericArrangement (1), 1, kFrames) {}
+	/** Audio thread. */
+	bool process () override
+	{
+		acknowledgeActivity ();
+		fill (0, 0, level, 0);
+		KpxProcessUnit* unit = findProcessUnit ();
+		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
+		return true;
+	}
+	float level = 1.f;
+};
+
+/** A panner that counts its blocks and keeps the largest input sample of the last one. */
+class CountingPanner : public KpxOpEffect
+{
+public:
+	CountingPanner () : KpxOpEffect ("panner") {}
+	/** Audio thread. */
+	bool process () override
+	{
+		processed++;
+		float* const* in = getInputs (0);
+		lastPeak = 0;
+		for (int32 i = 0; in && inputChannels > 0 && i < blockSize; i++)
+			lastPeak = std::max (lastPeak, std::fabs (in[0][i]));
+		return KpxOpEffect::process ();
+	}
+	int32 processed = 0;
+	float lastPeak = -1;
+};
+
+/** A running root stepped by the test driver, with a channel fed by a
+ * source bus whose one sender publishes a level the test sets. */
+struct ChannelTest : ::testing::Test, NodeOwner
+{
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	bool savedSetting = KpxProcessChannel::isSilenceFlagsActive ();
+	Environment environment;
+	TestDeviceDriver driver {2, 2, kFrames, 48000};
+	IPtr<KpxProcessTimer> timer = adoptPtr (new KpxProcessTimer);
+	KpxLoadMeter meter;
+	KpxRootPerformanceAnalyser analyser;
+	KpxProcessRoot* root = new KpxProcessRoot;
+	IPtr<KPXChannel> owner;
+	KpxProcessChannel* channel = nullptr;
+	LevelSender* sender = nullptr;
+	KpxOpBus* sourceBus = nullptr;
+	CountingPanner* panner = nullptr;
+
+	void SetUp () override
+	{
+		FThread::setRealtimeAllowed (false);
+		environment.driver = &driver;
+		root->setTimeServices (timer.get (), &meter, &analyser);
+		driver.setProcessor (root);
+		root->activate ();
+		root->resumeAllPending ();
+		root->endGraphEdit ();
+		root->resumeAllPending ();
+	}
+	void TearDown () override
+	{
+		KpxProcessChannel::setSilenceFlagsActive (savedSetting);
+		driver.setProcessor (nullptr);
+		if (owner && channel && channel->getParent ())
+			root->removeChild (channel);
+		owner = nullptr;
+		root->release ();
+		nodes.clear ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
+		FThread::setRealtimeAllowed (true);
+	}
+	/** A bare channel in the root, with a panner and (unless told) the source. */
+	void build (bool withSource = true, KpxChannelKind kind = KpxChannelKind::kBareAudio)
+	{
+		root->beginGraphEdit ();
+		owner = adoptPtr (new KPXChannel ("Audio 1", kind));
+		channel = owner->getProcessChannel ();
+		root->addChild (channel);
+		if (withSource)
+		{
+			auto* unit = own (new ChainUnit ("sender"));
+			sender = own (new LevelSender);
+			unit->addChild (sender);
+			root->addChild (unit);
+			sourceBus = own (new KpxOpBus ("input bus"));
+			sourceBus->applyArrangements (genericArrangement (1), genericArrangement (1));
+			sourceBus->addSender (sender);
+			channel->setSourceOperator (sourceBus);
+		}
+		panner = own (new CountingPanner);
+		channel->setMainOutputOperator (panner);
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+	}
+	/** Steps one block and answers whether the chain ran. */
+	bool block ()
+	{
+		int32 before = panner->processed;
+		driver.step (1);
+		return panner->processed != before;
+	}
+};
+} // namespace
+
+TEST_F (ChannelTest, BuildsTheSkeletonOfEachChannelKind)
+{
+	struct Row
+	{
+		KpxChannelKind kind;
+		bool edition;
+		int32 sendTaps, outputTaps, inputTaps, directTap;
+	} rows[] = {
+	    // audio: 8 sends; outputs: the direct output and listening; listen: two outputs.
+	    {KpxChannelKind::kAudio, false, 8, 1, 1, -1},
+	    {KpxChannelKind::kGroup, false, 8, 2, 1, 0},
+	    {KpxChannelKind::kOutput, false, 0, 2, 1, 0},
+	    {KpxChannelKind::kListen, false, 0, 2, 0, -1},
+	    {KpxChannelKind::kBareAudio, false, 0, 0, 0, -1},
+	    // the recording edition: an audio channel has one send and nothing else.
+	    {KpxChannelKind::kAudio, true, 1, 0, 0, -1},
+	    {KpxChannelKind::kOutput, true, 0, 0, 0, -1},
+	};
+	for (const Row& row : rows)
+	{
+		if (row.edition)
+			KpxEditionFeatures::installRecordingEdition (nullptr);
+		auto channelOwner = adoptPtr (new KPXChannel ("channel", row.kind));
+		KpxEditionFeatures::removeRecordingEdition ();
+		KpxProcessChannel* c = channelOwner->getProcessChannel ();
+		SCOPED_TRACE (static_cast<int32> (row.kind) * 10 + row.edition);
+		EXPECT_TRUE (c->isBuilt ());
+		EXPECT_EQ (c->getPreSplitter ()->getTapCount (), row.sendTaps);
+		EXPECT_EQ (c->getPostSplitter ()->getTapCount (), row.sendTaps);
+		EXPECT_EQ (c->getOutputSplitter ()->getTapCount (), row.outputTaps);
+		EXPECT_EQ (c->getInputSplitter ()->getTapCount (), row.inputTaps);
+		EXPECT_EQ (c->getDirectOutTap (), row.directTap);
+		EXPECT_EQ (c->getPreListenPatcher () != nullptr, row.inputTaps == 1);
+		// The chain: input splitter patcher -> pre -> post -> main output.
+		EXPECT_EQ (c->getInputSplitterPatcher ()->getNext (), c->getPreSplitterPatcher ());
+		EXPECT_EQ (c->getPreSplitterPatcher ()->getNext (), c->getPostSplitterPatcher ());
+		EXPECT_EQ (c->getPostSplitterPatcher ()->getNext (), c->getMainOutputPatcher ());
+		EXPECT_EQ (c->getMainOutputPatcher ()->getPrevious (), c->getPostSplitterPatcher ());
+		EXPECT_EQ (c->getPreSplitterPatcher ()->getInsert (), c->getPreSplitter ());
+		EXPECT_EQ (c->getPostSplitterPatcher ()->getInsert (), c->getPostSplitter ());
+		EXPECT_EQ (c->getMainOutputPatcher ()->getOutputSplitter (), c->getOutputSplitter ());
+		EXPECT_EQ (c->countChildren (), 5); // the input splitter and the four patchers
+		// Output metering; pre-fader inserts from the folder; no block length yet.
+		EXPECT_EQ (c->getMeterPosition (), KpxProcessChannel::kOutputMeter);
+		EXPECT_TRUE (c->getOutputSplitter ()->isMetering ());
+		EXPECT_FALSE (c->getInputSplitter ()->isMetering ());
+		int32 pre = row.kind == KpxChannelKind::kBareAudio || row.kind == KpxChannelKind::kListen || row.edition ? 0 : 6;
+		EXPECT_EQ (c->getPreFaderInsertCount (), pre);
+		EXPECT_EQ (c->getEqPosition (), pre);
+		EXPECT_EQ (c->getFreezeIndex (), pre > 0 ? pre - 1 : 0);
+		c->updateSilenceTail ();
+		EXPECT_FALSE (c->isCannotSkip ());
+		EXPECT_EQ (c->getSilenceTailBlocks (), 0);
+	}
+	EXPECT_EQ (KpxChannelRecord::getProcessWide (KpxChannelKind::kAudio), nullptr);
+	ASSERT_TRUE (ClassFactory::instance ()->findByName ("KpxProcessChannel"));
+	IPtr<FObject> made = adoptPtr (ClassFactory::instance ()->createObject ("KpxProcessChannel"));
+	ASSERT_TRUE (made);
+	EXPECT_TRUE (made->isTypeOf ("KpxProcessUnit"));
+}
+
+TEST_F (ChannelTest, SkipsASilentChannelOnlyAfterItsTailWhileTheSettingIsOn)
+{
+	// The panner's tail of 100 samples is 2 blocks of 64; a panner that must
+	// always run, or an endless tail, forbids skipping; the setting off runs every block.
+	struct Case
+	{
+		bool setting;
+		uint32 tail;
+		bool alwaysProcess;
+		int32 processedSilentBlocks; // -1: never skipped
+	} cases[] = {{true, 100, false, 2}, {true, 0, false, 0}, {false, 100, false, -1},
+	             {true, KpxSpeaker::kEndlessTail, false, -1}, {true, 0, true, -1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.setting << " " << c.tail << " " << c.alwaysProcess);
+		build ();
+		panner->setTail (c.tail);
+		panner->setAlwaysProcessWanted (c.alwaysProcess);
+		channel->updateSilenceTail ();
+		KpxProcessChannel::setSilenceFlagsActive (c.setting);
+		sender->level = 0.5f;
+		EXPECT_TRUE (block ());
+		EXPECT_TRUE (block ());
+		sender->level = 1e-12f; // below the threshold: no signal
+		int32 run = 0;
+		for (int32 b = 0; b < 6 && block (); b++)
+			run++;
+		EXPECT_EQ (run, c.processedSilentBlocks < 0 ? 6 : c.processedSilentBlocks);
+		if (c.processedSilentBlocks >= 0)
+		{
+			EXPECT_TRUE (channel->areOperatorsSuspended ());
+			EXPECT_EQ (channel->getSilentBlockCount (), channel->getSilenceTailBlocks ());
+			// Skipped blocks still flush the panner's parameters.
+			int64 flushes = panner->countFlushes ();
+			EXPECT_FALSE (block ());
+			EXPECT_EQ (panner->countFlushes (), flushes + 1);
+		}
+		else
+			EXPECT_EQ (panner->lastPeak, 0.f); // the source was cleared below the threshold
+		// A signal runs the chain again and starts the count anew.
+		sender->level = 0.25f;
+		EXPECT_TRUE (block ());
+		EXPECT_FALSE (channel->areOperatorsSuspended ());
+		EXPECT_EQ (channel->getSilentBlockCount (), 0);
+		EXPECT_EQ (panner->lastPeak, 0.25f);
+		root->beginGraphEdit ();
+		root->removeChild (channel);
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+	}
+}
+
+TEST_F (ChannelTest, PendingAutomationForcesABlockAndRunsOverTheBlocksTime)
+{
+	build ();
+	KpxProcessChannel::setSilenceFlagsActive (true);
+	sender->level = 0;
+	for (int32 b = 0; b < 3; b++)
+		block ();
+	EXPECT_FALSE (block ());
+	EXPECT_EQ (owner->countAutomationRuns (), 0);
+
+	owner->requestAutomationUpdate ();
+	int64 position = root->getBlockSamplePosition ();
+	EXPECT_TRUE (block ());
+	EXPECT_EQ (owner->countAutomationRuns (), 1);
+	EXPECT_DOUBLE_EQ (owner->getLastAutomationStart (), position / 48000.0);
+	EXPECT_DOUBLE_EQ (owner->getLastAutomationEnd (), (position + kFrames) / 48000.0);
+	EXPECT_FALSE (block ());
+
+	// Active automation runs every processed block; skipping still wins.
+	owner->setAutomationActive (true);
+	KpxProcessChannel::setSilenceFlagsActive (false);
+	EXPECT_TRUE (block ());
+	EXPECT_EQ (owner->countAutomationRuns (), 2);
+}
+
+TEST_F (ChannelTest, AChannelWithoutASourceHasNoSignal)
+{
+	build (false);
+	KpxProcessChannel::setSilenceFlagsActive (false);
+	EXPECT_TRUE (block ());
+	EXPECT_EQ (channel->getInputUnitCount (), 0);
+	KpxProcessChannel::setSilenceFlagsActive (true);
+	EXPECT_FALSE (block ());
+	EXPECT_FALSE (block ());
+}
+
+TEST_F (ChannelTest, DoesNothingWhileAnEditIsUnderWay)
+{
+	build ();
+	block ();
+	ASSERT_TRUE (channel->beginEdit ());
+	int32 processed = panner->processed;
+	EXPECT_FALSE (channel->process ());
+	EXPECT_EQ (panner->processed, processed);
+	channel->endEdit ();
+	EXPECT_TRUE (block ());
+}
+
+TEST_F (ChannelTest, ATargetBusThatIsSuspendedNoLongerHoldsTheChannelBack)
+{
+	build ();
+	// The target's unit is switched off, so it never reads what the channel sends.
+	auto* busUnit = own (new KpxProcessBus ("target unit"));
+	auto* target = own (new KpxOpBus ("target"));
+	target->applyArrangements (genericArrangement (1), genericArrangement (1));
+	busUnit->setBus (target);
+	busUnit->setEnabled (false);
+	root->beginGraphEdit ();
+	root->addChild (busUnit);
+	channel->setMainOutputTarget (target);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	ASSERT_EQ (channel->getOutputUnitCount (), 1);
+	EXPECT_EQ (channel->getOutputUnit (0), busUnit);
+	target->resume ();
+	block ();
+	block ();
+	KpxOpOutputPatcher* out = channel->getMainOutputPatcher ();
+	EXPECT_GT (out->getWriteIndex (), out->getReadIndex ());
+	EXPECT_FALSE (channel->isDrained ());
+	target->suspend ();
+	EXPECT_TRUE (channel->isReady ());
+	EXPECT_EQ (out->getReadIndex (), out->getWriteIndex ());
+	EXPECT_TRUE (channel->isDrained ());
+	root->beginGraphEdit ();
+	channel->setMainOutputTarget (nullptr);
+	root->removeChild (busUnit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	EXPECT_EQ (target->getSenderCount (), 0);
+}
+
+TEST_F (ChannelTest, MeterPositionSelectsOneSplitterAndAFrozenChannelMetersPostFader)
+{
+	struct FreezableChannel : KpxProcessChannel
+	{
+		void freeze () { frozen = true; }
+	};
+	auto c = adoptPtr (new FreezableChannel);
+	struct Case
+	{
+		bool frozen;
+		int32 asked, stored;
+		bool input, post, output;
+	} cases[] = {{false, 0, 0, false, false, false}, {false, 1, 1, true, false, false}, {false, 2, 2, false, true, false},
+	             {false, 3, 3, false, false, true},  {false, 7, 7, false, false, true},  {true, 1, 2, false, true, false}};
+	for (const Case& row : cases)
+	{
+		if (row.frozen)
+			c->freeze ();
+		c->setMeterPosition (row.asked);
+		SCOPED_TRACE (row.asked);
+		EXPECT_EQ (c->getMeterPosition (), row.stored);
+		EXPECT_EQ (c->getInputSplitter ()->isMetering (), row.input);
+		EXPECT_EQ (c->getPostSplitter ()->isMetering (), row.post);
+		EXPECT_EQ (c->getOutputSplitter ()->isMetering (), row.output);
+	}
+	c->setMeterPosition (0);
+	EXPECT_EQ (c->getMeterLatency (), 0.0);
+}
+
+TEST_F (ChannelTest, TheDirectOutputTapIsItsOwnAndFollowsTheBusRecordersUsers)
+{
+	// An output channel with its one output, the direct output and listening:
+	// switching the direct output never reaches the output's tap.
+	KpxChannelRecord record = KpxChannelRecord::forKind (KpxChannelKind::kOutput);
+	record.outputCount = 1;
+	KpxChannelRecord::setProcessWide (KpxChannelKind::kOutput, &record);
+	build (true, KpxChannelKind::kOutput);
+	KpxChannelRecord::setProcessWide (KpxChannelKind::kOutput, nullptr);
+	ASSERT_EQ (channel->getOutputSplitter ()->getTapCount (), 3);
+	ASSERT_EQ (channel->getDirectOutTap (), 1);
+
+	auto* recorderUnit = own (new KpxProcessBusRecorder ("bus recorder"));
+	KpxOpRecorder* recorder = recorderUnit->getRecorder ();
+	recorder->applyArrangements (genericArrangement (1), genericArrangement (1));
+	root->beginGraphEdit ();
+	root->addChild (recorderUnit);
+	auto* other = own (new KpxOpBus ("output"));
+	other->applyArrangements (genericArrangement (1), genericArrangement (1));
+	auto* outputPatcher = own (new KpxOpOutputPatcher ("output patcher"));
+	channel->getOutputSplitter ()->connectTap (0, outputPatcher, other);
+	channel->getOutputSplitter ()->setTapEnabled (0, true);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	channel->setDirectOutTarget (recorder);
+	root->resumeAllPending ();
+	EXPECT_EQ (channel->getOutputSplitter ()->getTapTarget (1), recorder);
+	EXPECT_EQ (recorderUnit->getInputUnit (0), channel);
+	EXPECT_EQ (channel->getOutputUnit (channel->getOutputUnitCount () - 1), recorderUnit);
+
+	for (bool on : {true, false})
+	{
+		on ? recorderUnit->addRecordUser () : recorderUnit->removeRecordUser ();
+		root->resumeAllPending ();
+		EXPECT_EQ (channel->getOutputSplitter ()->isTapEnabled (1), on);
+		EXPECT_TRUE (channel->getOutputSplitter ()->isTapEnabled (0));
+		EXPECT_FALSE (channel->getOutputSplitter ()->isTapEnabled (2));
+	}
+	root->beginGraphEdit ();
+	channel->getOutputSplitter ()->connectTap (0, outputPatcher, nullptr);
+	root->removeChild (recorderUnit);
+	root->removeChild (channel);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+}
+
+TEST_F (ChannelTest, SlotNotificationsReachTheTapsAndThePannerNotificationsTheMainOutput)
+{
+	build (true, KpxChannelKind::kAudio);
+	ASlot* send = owner->getSends ()->getSlot (2);
+	ASSERT_TRUE (send);
+	send->setLevel (0.5f);
+	send->changed (ASlotChange::kLevel);
+	EXPECT_EQ (channel->getPreSplitter ()->getTapLevel (2), 0.5f);
+	EXPECT_EQ (channel->getPostSplitter ()->getTapLevel (2), 0.5f);
+
+	// A routing change of an insert slot is one complete edit.
+	ASlot* insert = owner->getInserts ()->getSlot (0);
+	insert->changed (ASlotChange::kRoutingChanged);
+	EXPECT_FALSE (channel->isEditing ());
+	EXPECT_FALSE (channel->isSuspended ());
+	// 1012 opens an edit that 1013 closes; 1009 one that 1010 closes.
+	insert->changed (ASlotChange::kBusesChanging);
+	EXPECT_TRUE (channel->isEditing ());
+	insert->changed (ASlotChange::kArrangementChanged);
+	EXPECT_FALSE (channel->isEditing ());
+	insert->changed (ASlotChange::kActiveChanging);
+	EXPECT_TRUE (channel->isEditing ());
+	insert->changed (ASlotChange::kChangeDone);
+	EXPECT_FALSE (channel->isEditing ());
+	EXPECT_TRUE (block ());
+
+	// Another channel's slot is not ours.
+	auto stranger = adoptPtr (new ASlotFolder ("Sends", 3));
+	stranger->getSlot (2)->addDependent (channel);
+	stranger->getSlot (2)->setLevel (0.1f);
+	stranger->getSlot (2)->changed (ASlotChange::kLevel);
+	EXPECT_EQ (channel->getPreSplitter ()->getTapLevel (2), 0.5f);
+	stranger->getSlot (2)->removeDependent (channel);
+
+	// The panner re-configured stays; gone, it leaves the main output.
+	channel->updateFrom (panner, 100001);
+	EXPECT_EQ (channel->getMainOutputPatcher ()->getInsert (), panner);
+	EXPECT_EQ (channel->getOutputEffectCount (), 1);
+	channel->updateFrom (panner, 100000);
+	EXPECT_EQ (channel->getMainOutputPatcher ()->getInsert (), nullptr);
+	EXPECT_EQ (channel->getOutputEffectCount (), 0);
+}
+
+TEST_F (ChannelTest, InputUnitsAreTheSendersOfTheSourceOrTheTracksRecorder)
+{
+	build ();
+	EXPECT_EQ (channel->getInputUnitCount (), 1);
+	EXPECT_EQ (channel->getInputUnit (0), sender->findProcessUnit ());
+	EXPECT_EQ (channel->getInputUnit (1), nullptr);
+	EXPECT_EQ (channel->getInputUnit (-1), nullptr);
+
+	// A track's input is its recorder, even though nobody sends to the track.
+	auto* recorderUnit = own (new KpxProcessRecorder ("recorder processor"));
+	auto* track = own (new KpxOpTrack ("track", nullptr, nullptr));
+	track->applyArrangements (genericArrangement (1), genericArrangement (1));
+	root->beginGraphEdit ();
+	root->addChild (recorderUnit);
+	track->setRecorder (recorderUnit->getRecorder ());
+	channel->setSourceOperator (track);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	EXPECT_EQ (channel->getInputUnitCount (), 1);
+	EXPECT_EQ (channel->getInputUnit (0), recorderUnit);
+	const auto& schedule = root->getSchedule ();
+	auto at = [&] (KpxProcessUnit* unit) { return std::find (schedule.begin (), schedule.end (), unit) - schedule.begin (); };
+	EXPECT_LT (at (recorderUnit), at (channel));
+	root->beginGraphEdit ();
+	channel->setSourceOperator (nullptr);
+	root->removeChild (recorderUnit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+}
+
+namespace
+{
+void runChannelIntoTheDevice (int32 processors)
+{
+	// Pin 0 -> sender unit -> source bus -> process channel (fader 0.5) ->
+	// main output patcher -> device output bus unit -> output pin 0.
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	FThread::setRealtimeAllowed (false);
+	Environment environment;
+	TestDeviceDriver driver (1, 1, kFrames, 48000);
+	environment.driver = &driver;
+	environment.processors = processors;
+	environment.available = processors;
+	auto* root = new KpxProcessRoot;
+	driver.setProcessor (root);
+	root->activate ();
+	root->resumeAllPending ();
+	root->endGraphEdit ();
+	root->setMultiprocessing (processors > 1);
+	root->resumeAllPending ();
+	NodeOwner owner;
+	IPtr<DevicePort> port = adoptPtr (new DevicePort (driver.getOutputBuffer (0)));
+
+	root->beginGraphEdit ();
+	auto channelOwner = adoptPtr (new KPXChannel ("Audio 1", KpxChannelKind::kBareAudio));
+	KpxProcessChannel* channel = channelOwner->getProcessChannel ();
+	root->addChild (channel);
+	auto* senderUnit = owner.own (new ChainUnit ("sender"));
+	auto* pins = owner.own (new PinSender (driver, 0, genericArrangement (1)));
+	senderUnit->addChild (pins);
+	root->addChild (senderUnit);
+	auto* source = owner.own (new KpxOpBus ("input bus"));
+	source->applyArrangements (genericArrangement (1), genericArrangement (1));
+	source->addSender (pins);
+	channel->setSourceOperator (source);
+	auto* outputUnit = owner.own (new KpxProcessTiroxOutputs ("Out 1"));
+	outputUnit->getOutputBus ()->applyArrangements (genericArrangement (1), genericArrangement (1));
+	outputUnit->getOutputBus ()->getPin (0)->connect (port->unknown ());
+	root->addChild (outputUnit);
+	channel->setMainOutputTarget (outputUnit->getOutputBus ());
+	channel->getPreSplitter ()->setVolume (0.5f);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+
+	const auto& schedule = root->getSchedule ();
+	auto at = [&] (KpxProcessUnit* unit) { return std::find (schedule.begin (), schedule.end (), unit) - schedule.begin (); };
+	EXPECT_LT (at (senderUnit), at (channel));
+	EXPECT_LT (at (channel), at (outputUnit));
+	EXPECT_EQ (channel->getOutputUnit (0), outputUnit);
+
+	resetTrappedAllocations ();
+	for (int32 b = 0; b < 12; b++)
+	{
+		stepSettled (*root, driver, 1);
+		if (b < 4)
+			continue; // the fade-in and the first blocks through the queues
+		// The output pin carries the input pin of the same block, at half gain.
+		int64 position = driver.getDevicePosition () - kFrames;
+		const float* out = driver.getOutputBuffer (0);
+		for (int32 i = 0; i < kFrames; i++)
+			ASSERT_EQ (out[i], 0.5f * TestDeviceDriver::counterSample (0, position + i)) << processors << " " << b << " " << i;
+	}
+	EXPECT_EQ (countTrappedAllocations (), 0) << processors;
+
+	driver.setProcessor (nullptr);
+	root->beginGraphEdit ();
+	channel->setMainOutputTarget (nullptr);
+	root->removeChild (channel);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	channelOwner = nullptr;
+	EXPECT_EQ (outputUnit->getOutputBus ()->getSenderCount (), 0);
+	root->release ();
+	owner.nodes.clear ();
+	if (madePrimitives)
+		stopPrimitiveModules ();
+	FThread::setRealtimeAllowed (true);
+}
+} // namespace
+
+TEST (ProcessChannelGraph, CarriesTheSourceToTheDeviceInOrderWithTheFaderOnOneAndFourProcessors)
+{
+	runChannelIntoTheDevice (1);
+	runChannelIntoTheDevice (4);
+}
+
+TEST_F (ChannelTest, ClickSwitchesReachTheDeviceOutputBusTheMainOutputFeeds)
+{
+	build ();
+	auto* outputUnit = own (new KpxProcessTiroxOutputs ("Out 1"));
+	outputUnit->getOutputBus ()->applyArrangements (genericArrangement (2), genericArrangement (2));
+	channel->setClickEnabled (true); // no target yet: nothing
+	root->beginGraphEdit ();
+	root->addChild (outputUnit);
+	channel->setMainOutputTarget (outputUnit->getOutputBus ());
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	EXPECT_FALSE (outputUnit->getOutputBus ()->isClickEnabled ());
+	channel->setClickEnabled (true);
+	channel->setClickLevels (0.25f, 0.5f);
+	EXPECT_TRUE (outputUnit->getOutputBus ()->isClickEnabled ());
+	root->beginGraphEdit ();
+	channel->setMainOutputTarget (nullptr);
+	root->removeChild (outputUnit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+}
+
+TEST (ProcessChannelSetting, IsRegisteredUnderKpxWhenAPreferenceManagerExists)
+{
+	bool saved = KpxProcessChannel::isSilenceFlagsActive ();
+	FDefaultPool& pool = FDefaultPool::instance ();
+	pool.removeGroup ("KPX", 0);
+	EXPECT_FALSE (KpxProcessChannel::registerSilencePreference ());
+
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* before = GPreferenceManager::install (manager.get ());
+	KpxProcessChannel::setSilenceFlagsActive (false);
+	EXPECT_TRUE (KpxProcessChannel::registerSilencePreference ());
+	auto* preference = static_cast<GPrefBoolValue*> (manager->findPreference ("KPX", "ActivateSilenceFlags"));
+	ASSERT_TRUE (preference);
+	EXPECT_EQ (preference->getTitle (), ConstString ("Activate Silence Flags"));
+	std::vector<String> path = manager->getCategoryPath (preference);
+	ASSERT_EQ (path.size (), 2u);
+	EXPECT_EQ (path[0], ConstString ("KPX"));
+	EXPECT_EQ (path[1], ConstString ("Plug-ins"));
+	int32 stored = -1;
+	ASSERT_TRUE (pool.findGroup ("KPX", 0, false)->getInt ("ActivateSilenceFlags", stored));
+	EXPECT_EQ (stored, 0);
+	preference->setValue (true);
+	EXPECT_TRUE (KpxProcessChannel::isSilenceFlagsActive ());
+
+	GPreferenceManager::install (before);
+	pool.removeGroup ("KPX", 0);
+	KpxProcessChannel::setSilenceFlagsActive (saved);
+}

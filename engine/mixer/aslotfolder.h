@@ -1,0 +1,102 @@
+// Slot folders of a mixer channel: the inserts, sends, outputs and foldbacks
+// of a channel, each a folder of numbered slots.
+//
+// This is the narrow form the process channel needs until the channel strips
+// arrive: a folder has a count and, for inserts, the number of slots ahead of
+// the fader; a slot has a level, an on switch, the engine patcher of an insert
+// slot, and dependents that it tells of its changes with the slot codes
+// below. The strips' slots (plug-in slots with their devices, editors and
+// stored forms) replace it; the names and codes stay.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "core/fstring.h"
+#include "objects/cmobject.h"
+
+#include <vector>
+
+class ASlotFolder;
+class KpxOpEffect;
+class KpxOpPatcher;
+
+/** What a slot tells its dependents (the sender is the slot). */
+namespace ASlotChange {
+constexpr int32 kTapTarget = 1000;         ///< the send's, output's or foldback's bus changed
+constexpr int32 kTapOperator = 1001;       ///< the send's or output's operator (panner) changed
+constexpr int32 kPrePost = 1002;           ///< a send moved before or behind the fader
+constexpr int32 kSwitchedOn = 1003;        ///< a send, output or foldback was switched on
+constexpr int32 kSwitchedOff = 1004;       ///< ... or off
+constexpr int32 kLevel = 1005;             ///< a send's level changed
+constexpr int32 kPluginAssigned = 1006;    ///< an insert slot got a plug-in
+constexpr int32 kPluginRemoved = 1007;     ///< an insert slot lost its plug-in
+constexpr int32 kSelection = 1008;         ///< (no engine meaning)
+constexpr int32 kActiveChanging = 1009;    ///< the plug-in's active state is about to change
+constexpr int32 kChangeDone = 1010;        ///< what 1009 announced is done, or a latency changed
+constexpr int32 kEditorChanged = 1011;     ///< (no engine meaning)
+constexpr int32 kBusesChanging = 1012;     ///< the plug-in's buses are about to change
+constexpr int32 kArrangementChanged = 1013; ///< the plug-in's arrangement changed
+constexpr int32 kRoutingChanged = 1014;    ///< the slot's routing changed
+} // namespace ASlotChange
+
+//------------------------------------------------------------------------
+class ASlot : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (ASlot, CmObject)
+
+	/** An insert slot owns an engine patcher ("slot patcher"). */
+	ASlot (ASlotFolder* folder, int32 index, bool withPatcher);
+	~ASlot () override;
+
+	ASlotFolder* getFolder () const { return folder; }
+	int32 getIndex () const { return index; }
+	/** The insert slot's patcher; null for other slots. */
+	KpxOpPatcher* getPatcher () const { return patcher; }
+	/** The plug-in the slot holds (borrowed); null when empty. */
+	KpxOpEffect* getPlugin () const { return plugin; }
+	void setPlugin (KpxOpEffect* effect) { plugin = effect; }
+	float getLevel () const { return level; }
+	void setLevel (float value) { level = value; }
+	bool isOn () const { return on; }
+	void setOn (bool flag) { on = flag; }
+
+	/** Dependents are told of changes in the order they came; each once. */
+	void addDependent (CmObject* dependent);
+	void removeDependent (CmObject* dependent);
+	int32 countDependents () const { return static_cast<int32> (dependents.size ()); }
+	/** Tells every dependent: updateFrom (this, code). */
+	void changed (int32 code);
+
+private:
+	ASlotFolder* folder;
+	int32 index;
+	KpxOpPatcher* patcher = nullptr;
+	KpxOpEffect* plugin = nullptr;
+	float level = 1.f;
+	bool on = false;
+	std::vector<CmObject*> dependents;
+};
+
+//------------------------------------------------------------------------
+class ASlotFolder : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (ASlotFolder, CmObject)
+
+	/** count slots; the first preFaderCount sit ahead of the fader. Insert
+	 * folders' slots own patchers. */
+	ASlotFolder (const char* name = nullptr, int32 count = 0, int32 preFaderCount = 0, bool inserts = false);
+	~ASlotFolder () override;
+
+	const String& getName () const { return name; }
+	int32 count () const { return static_cast<int32> (slots.size ()); }
+	/** Null when out of range. */
+	ASlot* getSlot (int32 index) const;
+	int32 getPreFaderCount () const { return preFaderCount; }
+
+private:
+	String name;
+	std::vector<ASlot*> slots;
+	int32 preFaderCount;
+};

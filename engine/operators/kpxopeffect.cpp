@@ -1,0 +1,52 @@
+#include "engine/operators/kpxopeffect.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_FCLASS (KpxOpEffect, &KpxOperator::metaClass, 0);
+
+KpxOpEffect::KpxOpEffect (const char* name) : KpxOperator (name ? name : "effect") {}
+
+bool KpxOpEffect::queryFeature (const char8* name) const
+{
+	if (!name)
+		return false;
+	if (std::strcmp (name, "isExternalEffect") == 0)
+		return externalEffect;
+	if (std::strcmp (name, "isAlwaysProcessWanted") == 0)
+		return alwaysProcess;
+	return false;
+}
+
+bool KpxOpEffect::process ()
+{
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	int32 channels = std::min (inputChannels, outputChannels);
+	for (int32 c = 0; in && out && c < channels; c++)
+		if (in[c] != out[c])
+			std::copy (in[c], in[c] + blockSize, out[c]);
+	outputSilent = inputSilent;
+	inputSilent = false;
+	return true;
+}
+
+void KpxOpEffect::setInputSilent (int32 bus)
+{
+	if (bus == 0)
+		inputSilent = true;
+}
+
+bool KpxOpEffect::isOutputSilent (int32 bus)
+{
+	return bus == 0 && outputSilent;
+}
+
+bool KpxOpEffect::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	setInputArrangement (0, input);
+	setOutputArrangement (0, output);
+	return true;
+}
