@@ -5,6 +5,7 @@
 #include "platform/linux/graphics/bitmapcodec.h"
 #include "core/fmessage.h"
 #include "core/fnode.h"
+#include "devices/ports/pport.h"
 #include "objects/cmarray.h"
 #include "objects/cmbitset.h"
 #include "objects/cmbuffer.h"
@@ -132,6 +133,10 @@ std::vector<CmObject*> sampleObjects ()
 	auto* memory = new FMemoryStream;
 	memory->writeRaw ("memory", 6);
 	objects.push_back (memory);
+
+	auto* port = new PMultiOutput (nullptr, "In 1");
+	port->setUserName (u"Vocal");
+	objects.push_back (port);
 
 	auto* message = new FMessage ("message");
 	message->setInt ("count", 3);
