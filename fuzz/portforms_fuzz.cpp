@@ -3,6 +3,9 @@
 // from an XML attribute document ("Port Setup"), then named, identified,
 // queried and stored again, while it stays connected to a peer.
 //
+// The XML form also feeds a port descriptor (what a project keeps of a
+// connected port), which is matched against the port and stored again.
+//
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML settings form), then
 // the bytes.
 #include "fuzzobjects.h"
@@ -10,6 +13,7 @@
 #include "core/iptr.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
+#include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportquery.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -66,6 +70,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 			reader.readSet (kRootName, *record);
 		}
 		port->loadSettings (*record);
+		auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+		if (descriptor->loadAttributes (*record))
+		{
+			descriptor->matches (port);
+			FAttributes again;
+			descriptor->storeAttributes (again);
+			descriptor->setFromPort (port);
+		}
 	}
 	else
 	{
@@ -99,6 +111,9 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	const uint8_t xmlMode = 2;
 	auto record = IPtr<FAttributes>::adopt (new FAttributes);
 	port->storeSettings (*record);
+	PPortDescriptor descriptor;
+	descriptor.setFromPort (port);
+	descriptor.storeAttributes (*record);
 	FMemoryStream stream;
 	stream.writeRaw (&xmlMode, 1);
 	FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *record);

@@ -133,6 +133,8 @@ public:
 	/** Replaces the name; no notification. */
 	virtual void setName (const char16* text);
 	const FString& getName () const { return name; }
+	/** The name the system gives the port: the name here. */
+	virtual void getSystemName (String& out) const { out.assign (name); }
 	/** The name shown when no user name is set: the name here. */
 	virtual const String& getDefaultName () const { return name; }
 	const FString& getUserName () const { return userName; }

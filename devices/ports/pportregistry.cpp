@@ -1,8 +1,14 @@
 #include "devices/ports/pportregistry.h"
 
+#include "devices/ports/paliasport.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
+#include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportquery.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +25,7 @@ PPortRegistry* PPortRegistry::instance ()
 
 PPortRegistry::~PPortRegistry ()
 {
+	FMessenger::instance ()->removeMessages (this);
 	for (PPort* port : ports)
 		port->setFlag (PPort::kRegistered, false);
 }
@@ -38,6 +45,10 @@ bool PPortRegistry::registerPort (PPort* port)
 		return false;
 	port->setFlag (PPort::kRegistered, true);
 	port->assignUniqueId ();
+	PPortID id;
+	if (port->getPortID (id))
+		if (PAliasPort* alias = findAliasPort (id))
+			port->takeConnectionsFrom (alias); // the alias port goes once it is checked
 	ports.push_back (port);
 	notifyPortChange (port, kPortsChanged);
 	return true;
@@ -138,4 +149,132 @@ void PPortRegistry::removeListener (IPortRegistryNotification* listener)
 	auto it = std::find (listeners.begin (), listeners.end (), listener);
 	if (it != listeners.end ())
 		listeners.erase (it);
+}
+
+//------------------------------------------------------------------------
+// Alias ports
+//------------------------------------------------------------------------
+
+PAliasPort* PPortRegistry::findAliasPort (const ConstString& id) const
+{
+	for (PAliasPort* alias : aliasPorts)
+		if (alias->getDescriptor ()->id.compare (id) == 0)
+			return alias;
+	return nullptr;
+}
+
+PAliasPort* PPortRegistry::createAliasPort (PPortDescriptor* descriptor)
+{
+	if (!descriptor)
+		return nullptr;
+	auto* alias = new PAliasPort (descriptor);
+	alias->setFlag (PPort::kRegistered, true);
+	alias->assignUniqueId ();
+	ports.push_back (alias);
+	aliasPorts.push_back (alias);
+	notifyPortChange (alias, kPortsChanged);
+	return alias;
+}
+
+PAliasPort* PPortRegistry::substituteAliasPort (PPort* port, bool moveConnections)
+{
+	PPortID id;
+	if (!port || !port->getPortID (id))
+		return nullptr;
+	PAliasPort* alias = findAliasPort (id);
+	if (!alias)
+	{
+		auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+		descriptor->setFromPort (port);
+		alias = createAliasPort (descriptor.get ());
+	}
+	if (moveConnections)
+		alias->takeConnectionsFrom (port);
+	return alias;
+}
+
+void PPortRegistry::removeAliasPort (PAliasPort* alias)
+{
+	auto it = std::find (aliasPorts.begin (), aliasPorts.end (), alias);
+	if (it == aliasPorts.end ())
+		return;
+	aliasPorts.erase (it);
+	auto listed = std::find (ports.begin (), ports.end (), static_cast<PPort*> (alias));
+	if (listed != ports.end ())
+		ports.erase (listed);
+	alias->setFlag (PPort::kRegistered, false);
+	notifyPortChange (alias, kPortsChanged);
+	alias->release ();
+}
+
+void PPortRegistry::removeAliasPortsOfDevice (PDevice* device)
+{
+	if (!device)
+		return;
+	String deviceName (device->getName ()), part;
+	for (int32 i = static_cast<int32> (aliasPorts.size ()) - 1; i >= 0; i--)
+	{
+		if (i >= static_cast<int32> (aliasPorts.size ()))
+			continue;
+		PAliasPort* alias = aliasPorts[i];
+		portIDDevicePart (alias->getDescriptor ()->id, part);
+		if (part.compare (deviceName) != 0)
+			continue;
+		alias->addRef (); // kept until the announcement is done
+		alias->disconnectAll ();
+		removeAliasPort (alias);
+		alias->release ();
+	}
+}
+
+void PPortRegistry::postCheckAliasPort (PAliasPort* port)
+{
+	auto* message = new FMessage ("CheckAliasPort");
+	message->setObject ("Port", static_cast<FObject*> (port));
+	FMessenger::instance ()->post (this, message); // takes the reference
+}
+
+int32 PPortRegistry::handleMessage (FMessage* message)
+{
+	if (!message || !message->hasId ("CheckAliasPort"))
+		return 0;
+	auto* port = FCast<PAliasPort> (message->getCmObject ("Port"));
+	if (port && !port->isConnected () && std::find (aliasPorts.begin (), aliasPorts.end (), port) != aliasPorts.end ())
+		removeAliasPort (port);
+	return 1;
+}
+
+PPort* PPortRegistry::connectByDescription (PPort* port, PPortDescriptor* description)
+{
+	if (!port || !description || !isPortPath (description->id))
+		return nullptr;
+	PPort* target = findPortByID (description->id);
+	if (!target)
+		target = findAliasPort (description->id);
+	if (!target)
+		target = createAliasPort (description);
+	if (PPort::isConnectedTo (port, target))
+		return target;
+	if (port->connectBoth (target))
+		return target;
+	if (PAliasPort* alias = FCast<PAliasPort> (target); alias && !alias->isConnected ())
+		postCheckAliasPort (alias);
+	return nullptr;
+}
+
+void PPortRegistry::checkMissingPorts (bool showDialog, const char8* type)
+{
+	std::vector<PAliasPort*> missing;
+	for (PAliasPort* alias : aliasPorts)
+		if (alias->isConnected () && (!showDialog || alias->isVisible ()) && (!type || alias->isType (type)))
+			missing.push_back (alias);
+	if (showDialog)
+		return; // no missing-ports dialog on this platform yet: the user keeps the alias ports
+	for (auto it = missing.rbegin (); it != missing.rend (); ++it)
+	{
+		std::vector<PPort*> present (ports);
+		for (PPort* port : present)
+			if (!FCast<PAliasPort> (port) && (*it)->getDescriptor ()->matches (port))
+				port->takeConnectionsFrom (*it);
+	}
 }

@@ -12,8 +12,12 @@
 #include <vector>
 
 class ConstString;
+class FMessage;
 class IPort;
+class PAliasPort;
+class PDevice;
 class PPort;
+class PPortDescriptor;
 class PPortQuery;
 
 /** Told of every change of a registered port. */
@@ -48,8 +52,9 @@ public:
 	uint32 addRef () override { return 1; }
 	uint32 release () override { return 1; }
 
-	/** Sets the port's registered flag, gives it a unique number, appends it
-	 * and announces 100. False for null or a port already registered. */
+	/** Sets the port's registered flag, gives it a unique number, takes over
+	 * the connections of an alias port with its ID, appends it and announces
+	 * 100. False for null or a port already registered. */
 	bool registerPort (PPort* port);
 	/** Clears the flag, removes the port and announces 100; false when it was
 	 * not registered. The port's connections stay. */
@@ -71,6 +76,34 @@ public:
 	IPort* findPort (const char8* id) const;
 	/** findPortByID; ports that are missing are not made up here. */
 	PPort* findOrResolvePort (const ConstString& id) const { return findPortByID (id); }
+
+	// ---- alias ports ----
+	/** A new alias port for the descriptor, registered and kept by the
+	 * registry (no reference for the caller); announces 100. */
+	PAliasPort* createAliasPort (PPortDescriptor* descriptor);
+	/** The alias port for the port's ID (an existing one, else a new one
+	 * described from the port); with moveConnections it takes over the
+	 * port's connections. Null for a port without an ID. */
+	PAliasPort* substituteAliasPort (PPort* port, bool moveConnections);
+	/** Disconnects and removes every alias port whose ID names the device. */
+	void removeAliasPortsOfDevice (PDevice* device);
+	/** Posts "CheckAliasPort" for the port to the registry: an alias port
+	 * without connections is removed once the current operation is over. */
+	void postCheckAliasPort (PAliasPort* port);
+	/** Connects the port with the port the description's ID names; when that
+	 * port is missing, with an alias port for it, whose connections move to
+	 * the port as soon as it is registered. The port connected; null when
+	 * the description has no port ID or the connection was refused. */
+	PPort* connectByDescription (PPort* port, PPortDescriptor* description);
+	/** Moves the connections of every alias port that holds some (visible
+	 * ones only with showDialog; of the type when given) to each present
+	 * port that matches its description. There is no dialog here: with
+	 * showDialog the check lists the ports it leaves and moves nothing. */
+	void checkMissingPorts (bool showDialog, const char8* type);
+	int32 countAliasPorts () const { return static_cast<int32> (aliasPorts.size ()); }
+
+	/** "CheckAliasPort": handled. */
+	int32 handleMessage (FMessage* message) override;
 	/** Appends every registered port the query accepts, in registry order;
 	 * true when the list is not empty afterwards. */
 	bool collectMatchingPorts (const PPortQuery& query, std::vector<PPort*>& list) const;
@@ -94,6 +127,11 @@ public:
 private:
 	PPortRegistry () = default;
 
+	PAliasPort* findAliasPort (const ConstString& id) const;
+	/** Takes the alias port off both lists (announcing 100) and releases it. */
+	void removeAliasPort (PAliasPort* alias);
+
 	std::vector<PPort*> ports;
+	std::vector<PAliasPort*> aliasPorts; // one reference each
 	std::vector<IPortRegistryNotification*> listeners;
 };

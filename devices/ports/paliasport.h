@@ -1,0 +1,46 @@
+// A port that stands in for a missing one (an unplugged interface, a device
+// of another machine): it keeps the connections and the ID of the port it
+// replaces, so projects keep naming it, and hands them back when a port with
+// that ID is registered again. Made and listed by the port registry.
+#pragma once
+
+#include "devices/ports/pport.h"
+
+class PPortDescriptor;
+
+class PAliasPort : public PPort
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAliasPort, PPort)
+
+	/** Name: the port part of the descriptor's ID; user name: the
+	 * descriptor's; several connections; an output when the ID begins with
+	 * "I", else an input. Holds a reference to the descriptor. */
+	explicit PAliasPort (PPortDescriptor* descriptor);
+	PAliasPort (const PAliasPort& other);
+	~PAliasPort () override;
+	PPort* clone () const override { return new PAliasPort (*this); }
+
+	PPortDescriptor* getDescriptor () const { return descriptor; }
+	/** The descriptor's type. */
+	const char8* getType () const override;
+	/** "alias". */
+	const char8* getKind () const override { return "alias"; }
+	/** The descriptor's kind: what the missing port was. */
+	const char8* getMissingSubType () const;
+	/** The descriptor's ID when it is a port ID, else the port's own. */
+	bool getPortPath (String& out) override;
+	/** The device part of the descriptor's ID; false when it has none. */
+	bool getDeviceName (String& out) const override;
+	void getSystemName (String& out) const override;
+	/** "Missing: " and the user name, else the name. */
+	void getDisplayName (String& out) const override;
+	/** After the last connection goes, asks the registry to check (and
+	 * remove) the alias port once the current operation is over. */
+	bool disconnect (PPort* other) override;
+
+private:
+	PPortDescriptor* descriptor;
+	String typeText;
+	String kindText;
+};

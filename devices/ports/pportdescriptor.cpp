@@ -1,0 +1,105 @@
+#include "devices/ports/pportdescriptor.h"
+
+#include "devices/ports/paliasport.h"
+#include "devices/ports/pport.h"
+
+#include "storage/fattributes.h"
+
+DEFINE_FCLASS (PPortDescriptor, &CmObject::metaClass, 0);
+
+namespace {
+
+void storeIfSet (FAttributes& attributes, const char8* key, const FString& text)
+{
+	if (!text.isEmpty ())
+		attributes.setString (key, text);
+}
+
+void loadIfPresent (FAttributes& attributes, const char8* key, FString& text)
+{
+	String value;
+	if (attributes.getString (key, value))
+		text.assign (value);
+}
+
+bool sameText (const ConstString& a, const ConstString& b)
+{
+	return a.compare (b) == 0;
+}
+
+} // namespace
+
+bool PPortDescriptor::storeAttributes (FAttributes& attributes)
+{
+	if (!isPortPath (id))
+		return false;
+	attributes.setString ("ID", id);
+	storeIfSet (attributes, "Type", type);
+	storeIfSet (attributes, "Subtype", subtype);
+	storeIfSet (attributes, "SysName", systemName);
+	storeIfSet (attributes, "UserName", userName);
+	storeIfSet (attributes, "Role", role);
+	return true;
+}
+
+bool PPortDescriptor::loadAttributes (FAttributes& attributes)
+{
+	String value;
+	if (!attributes.getString ("ID", value))
+		return false;
+	id.assign (value);
+	loadIfPresent (attributes, "Type", type);
+	loadIfPresent (attributes, "Subtype", subtype);
+	loadIfPresent (attributes, "SysName", systemName);
+	loadIfPresent (attributes, "UserName", userName);
+	loadIfPresent (attributes, "Role", role);
+	return true;
+}
+
+void PPortDescriptor::setFromPort (PPort* port)
+{
+	if (!port->getPortPath (id))
+		id.remove ();
+	String system;
+	port->getSystemName (system);
+	if (sameText (system, port->getName ()))
+		systemName.remove ();
+	else
+		systemName.assign (system);
+	userName.assign (port->getUserName ());
+	const char8* portType = port->getType ();
+	type.assign (portType ? portType : "");
+	const char8* kind = port->getKind ();
+	if (PAliasPort* alias = FCast<PAliasPort> (port))
+		kind = alias->getMissingSubType ();
+	subtype.assign (kind ? kind : "");
+}
+
+bool PPortDescriptor::matches (PPort* port) const
+{
+	if (!port || !isPortPath (id) || port->isOutput () != isInputPortPath (id))
+		return false;
+	String text (type);
+	if (!port->isType (text.text8 ()))
+		return false;
+	if (!subtype.isEmpty ())
+	{
+		String wanted (subtype);
+		if (PAliasPort* alias = FCast<PAliasPort> (port))
+		{
+			const char8* missing = alias->getMissingSubType ();
+			if (!missing || String (missing).compare (wanted) != 0)
+				return false;
+		}
+		else if (!port->isKind (wanted.text8 ()))
+			return false;
+	}
+	String portPart, system;
+	portIDPortPart (id, portPart);
+	port->getSystemName (system);
+	if (!portPart.isEmpty () && (sameText (portPart, port->getName ()) || sameText (portPart, system)))
+		return true;
+	if (!userName.isEmpty () && sameText (userName, port->getUserName ()))
+		return true;
+	return !systemName.isEmpty () && sameText (systemName, system);
+}

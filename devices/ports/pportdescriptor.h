@@ -1,0 +1,41 @@
+// What is needed to find a port again in another run or on another machine:
+// its ID, type and kind, the system's name for it, the user's name and the
+// speaker role of an audio port. Alias ports keep the descriptor of the port
+// they stand in for.
+#pragma once
+
+#include "objects/cmobject.h"
+
+#include "core/fstring.h"
+
+class PPort;
+
+class PPortDescriptor : public CmObject
+{
+public:
+	DECLARE_CMCLASS (PPortDescriptor, CmObject)
+
+	PPortDescriptor () = default;
+	PPortDescriptor (const PPortDescriptor& other) = default;
+
+	/** "ID", then "Type", "Subtype", "SysName", "UserName" and "Role" where not
+	 * empty; nothing and false when the ID is no port ID. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Needs "ID"; the other keys where present. */
+	bool loadAttributes (FAttributes& attributes) override;
+
+	/** ID, system name (when unlike the name), user name, type and kind of
+	 * the port; an alias port gives the kind of the port it stands for. */
+	void setFromPort (PPort* port);
+	/** Whether the port can stand for the described one: a port ID of the
+	 * port's direction, the same type, the kind when one is described, and
+	 * the same name, user name or system name. */
+	bool matches (PPort* port) const;
+
+	FString id;
+	FString type;
+	FString subtype;
+	FString systemName;
+	FString userName;
+	FString role;
+};
