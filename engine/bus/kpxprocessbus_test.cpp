@@ -6,7 +6,7 @@
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/bustestsupport.h"
-#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
 
@@ -23,37 +23,10 @@ using namespace EngineTest;
 
 namespace
 {
-struct BusUnitTest : ::testing::Test, NodeOwner
+struct BusUnitTest : ::testing::Test, DrivenRoot
 {
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	Environment environment;
-	TestDeviceDriver driver {2, 2, 64, 8000};
-	IPtr<KpxProcessTimer> timer = adoptPtr (new KpxProcessTimer);
-	KpxLoadMeter meter;
-	KpxRootPerformanceAnalyser analyser;
-	KpxProcessRoot* root = new KpxProcessRoot;
+	BusUnitTest () : DrivenRoot ({.sampleRate = 8000}) { environment.preRecordSeconds = 0; }
 
-	void SetUp () override
-	{
-		FThread::setRealtimeAllowed (false);
-		environment.driver = &driver;
-		environment.preRecordSeconds = 0;
-		root->setTimeServices (timer.get (), &meter, &analyser);
-		driver.setProcessor (root);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->resumeAllPending ();
-	}
-	void TearDown () override
-	{
-		driver.setProcessor (nullptr);
-		root->release ();
-		nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-		FThread::setRealtimeAllowed (true);
-	}
 	/** A unit sending a pin as one channel. */
 	ChainUnit* sender (int32 pin, PinSender*& out)
 	{

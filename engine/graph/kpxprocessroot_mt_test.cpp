@@ -2,7 +2,7 @@
 
 #include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxprocesstimer.h"
-#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "core/fthread.h"
@@ -52,53 +52,25 @@ struct Recorder
 	}
 };
 
-struct Engine
+struct Engine : DrivenRoot
 {
-	Environment environment;
-	TestDeviceDriver driver {kPins, 2, kBlock, 48000};
-	KpxProcessTimer* timer = new KpxProcessTimer;
-	KpxLoadMeter meter;
-	KpxRootPerformanceAnalyser analyser;
-	KpxProcessRoot* root = new KpxProcessRoot;
 	GainGraph graph;
 	Recorder recorder;
 
 	Engine (int32 processors, int32 units)
+	: DrivenRoot ({.inputPins = kPins, .blockSize = kBlock, .processors = processors, .virtualTime = true})
 	{
-		FThread::setRealtimeAllowed (false);
-		environment.driver = &driver;
-		environment.processors = processors;
-		environment.available = processors;
-		root->setTimeServices (timer, &meter, &analyser);
-		driver.setProcessor (root);
-		driver.setVirtualTime (true);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		if (processors > 1)
-		{
-			root->setMultiprocessing (true);
-			root->resumeAllPending ();
-		}
 		graph.build (*root, driver, units);
 		root->resumeAllPending ();
 		recorder.graph = &graph;
 		driver.setBlockObserver (&Recorder::observe, &recorder);
 	}
-	~Engine ()
-	{
-		driver.stop ();
-		driver.setProcessor (nullptr);
-		root->release ();
-		timer->release ();
-		FThread::setRealtimeAllowed (true);
-	}
-	void step (int32 blocks) { stepSettled (*root, driver, blocks); }
+	/** The graph's nodes go after the root. */
+	~Engine () { stop (); }
 	void rebuild ()
 	{
-		root->beginGraphEdit ();
-		root->markGraphChanged ();
-		root->resumeAllPending ();
+		edit ();
+		commit ();
 	}
 	int32 overlaps () const
 	{

@@ -10,7 +10,7 @@
 #include "optimaudio/staticaudioprimitives.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
-#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestoperators.h"
 #include "engine/operators/kpxopchannelsplitter.h"
@@ -150,106 +150,49 @@ TEST (EngineAllocationTrap, CatchesAnAllocationInsideTheScope)
 
 TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 {
-	FThread::setRealtimeAllowed (false);
 	for (int32 processors : {1, 4})
 	{
-		Environment environment;
-		TestDeviceDriver driver (4, 2, 128, 48000);
-		auto* timer = new KpxProcessTimer;
-		KpxLoadMeter meter;
-		KpxRootPerformanceAnalyser analyser;
-		auto* root = new KpxProcessRoot;
-		environment.driver = &driver;
-		environment.processors = processors;
-		environment.available = processors;
-		root->setTimeServices (timer, &meter, &analyser);
-		driver.setProcessor (root);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->setMultiprocessing (processors > 1);
-		root->resumeAllPending ();
-		GainGraph graph;
-		graph.build (*root, driver, 32);
-		root->resumeAllPending ();
-		analyser.setFramesToMeasure (8);
-		ASSERT_TRUE (analyser.arm ());
+		GainGraph graph; // its nodes go after the root
+		DrivenRoot rig ({.inputPins = 4, .blockSize = 128, .processors = processors});
+		graph.build (*rig.root, rig.driver, 32);
+		rig.root->resumeAllPending ();
+		rig.analyser.setFramesToMeasure (8);
+		ASSERT_TRUE (rig.analyser.arm ());
 
 		trappedAllocations.store (0);
-		stepSettled (*root, driver, 20);
-		ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
-		while (driver.countBlocks () < 60)
+		rig.step (20);
+		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		while (rig.driver.countBlocks () < 60)
 			FThread::sleep (1);
-		driver.stop ();
+		rig.driver.stop ();
 		EXPECT_EQ (trappedAllocations.load (), 0) << processors;
-		EXPECT_GE (root->countProcessedBlocks (), 20);
-		EXPECT_TRUE (analyser.isReportDue ());
-
-		driver.setProcessor (nullptr);
-		root->release ();
-		timer->release ();
+		EXPECT_GE (rig.root->countProcessedBlocks (), 20);
+		EXPECT_TRUE (rig.analyser.isReportDue ());
 	}
-	FThread::setRealtimeAllowed (true);
 }
 
 namespace
 {
-/** A running root stepped by a test driver of 64 frames, with the sample
- * kernels made, alone or with workers; the test builds its units inside the
- * edit begun here. */
-struct DrivenRoot
+/** Adds the unit to the rig's open edit, ends the edit and steps blocks,
+ * counting allocations. */
+int64 runCounted (DrivenRoot& rig, ChainUnit* unit, int32 blocks)
 {
-	explicit DrivenRoot (int32 pins, int32 processors = 1) : driver (pins, pins, 64, 48000)
-	{
-		FThread::setRealtimeAllowed (false);
-		environment.driver = &driver;
-		environment.processors = processors;
-		environment.available = processors;
-		driver.setProcessor (root);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->setMultiprocessing (processors > 1);
-		root->resumeAllPending ();
-		root->beginGraphEdit ();
-	}
-	~DrivenRoot ()
-	{
-		driver.setProcessor (nullptr);
-		root->release ();
-		owner.nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-		FThread::setRealtimeAllowed (true);
-	}
-	/** Ends the edit and steps blocks, counting allocations. */
-	int64 run (ChainUnit* unit, int32 blocks)
-	{
-		root->addChild (unit);
-		root->markGraphChanged ();
-		root->resumeAllPending ();
-		trappedAllocations.store (0);
-		stepSettled (*root, driver, blocks);
-		return trappedAllocations.load ();
-	}
-	/** The device position of the last block's first sample. */
-	int64 lastBlock () const { return driver.getDevicePosition () - 64; }
-
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	Environment environment;
-	TestDeviceDriver driver;
-	KpxProcessRoot* root = new KpxProcessRoot;
-	NodeOwner owner;
-};
+	rig.root->addChild (unit);
+	rig.commit ();
+	trappedAllocations.store (0);
+	rig.step (blocks);
+	return trappedAllocations.load ();
+}
 } // namespace
 
 TEST (EngineAllocationTrap, StaysSilentWhileTheBasicOperatorsRun)
 {
 	// pin -> split to two -> metered gain -> delay -> merge -> pin: twice the
 	// input at half gain, delayed by 3 samples.
-	DrivenRoot rig (1);
+	DrivenRoot rig ({.inputPins = 1, .outputPins = 1});
+	rig.edit ();
 	TestDeviceDriver& driver = rig.driver;
-	NodeOwner& owner = rig.owner;
+	NodeOwner& owner = rig;
 	auto* unit = owner.own (new ChainUnit);
 	auto* in = owner.own (new InputOperator (driver, 0));
 	auto* split = owner.own (new KpxOpSplitter ("split", genericArrangement (2)));
@@ -271,7 +214,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileTheBasicOperatorsRun)
 	}
 	out->connectInput (0, -1, merge, 0, -1);
 
-	EXPECT_EQ (rig.run (unit, 8), 0);
+	EXPECT_EQ (runCounted (rig, unit, 8), 0);
 	int64 position = rig.lastBlock ();
 	float* pin = driver.getOutputBuffer (0);
 	for (int32 i = 0; i < 64; i++)
@@ -284,9 +227,10 @@ TEST (EngineAllocationTrap, StaysSilentWhileAPatchedChainRuns)
 	// Pins -> first patcher -> insert (speaker -1 only, reporting a delay of 3)
 	// -> second patcher -> pins: -2 runs around the insert through the input
 	// delay and is summed with the insert's constant output by a merger.
-	DrivenRoot rig (2);
+	DrivenRoot rig ({.inputPins = 2, .outputPins = 2});
+	rig.edit ();
 	TestDeviceDriver& driver = rig.driver;
-	NodeOwner& owner = rig.owner;
+	NodeOwner& owner = rig;
 	auto* unit = owner.own (new ChainUnit);
 	auto* in0 = owner.own (new InputOperator (driver, 0));
 	auto* in1 = owner.own (new InputOperator (driver, 1));
@@ -309,7 +253,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileAPatchedChainRuns)
 	out->connectInput (0, -1, second, 0, -1);
 	out->connectInput (0, -2, second, 0, -2);
 
-	EXPECT_EQ (rig.run (unit, 8), 0);
+	EXPECT_EQ (runCounted (rig, unit, 8), 0);
 	int64 position = rig.lastBlock ();
 	for (int32 i = 0; i < 64; i++)
 	{
@@ -320,38 +264,28 @@ TEST (EngineAllocationTrap, StaysSilentWhileAPatchedChainRuns)
 
 TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 {
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	Environment environment;
-	environment.preRecordSeconds = 0;
-	TestDeviceDriver driver (2, 1, 64, 8000);
-	auto* root = new KpxProcessRoot;
-	environment.driver = &driver;
-	driver.setProcessor (root);
-	root->activate ();
-	root->resumeAllPending ();
-	root->endGraphEdit ();
-
-	NodeOwner owner;
-	root->beginGraphEdit ();
-	auto* unit = owner.own (new ChainUnit);
-	auto* recorder = owner.own (new KpxOpRecorder ("recorder bus"));
+	// The program's clock reports the dropout.
+	DrivenRoot rig ({.outputPins = 1, .sampleRate = 8000, .ownTimeServices = false, .realtimeOff = false});
+	rig.environment.preRecordSeconds = 0;
+	rig.edit ();
+	auto* unit = rig.own (new ChainUnit);
+	auto* recorder = rig.own (new KpxOpRecorder ("recorder bus"));
 	recorder->applyArrangements (genericArrangement (2), genericArrangement (2));
-	auto* sender = owner.own (new PinSender (driver, 0, genericArrangement (2)));
+	auto* sender = rig.own (new PinSender (rig.driver, 0, genericArrangement (2)));
 	unit->addChild (sender);
 	recorder->addSender (sender);
 	unit->addChild (recorder);
-	root->addChild (unit);
+	rig.root->addChild (unit);
 	unit->activate ();
-	root->markGraphChanged ();
-	root->resumeAllPending ();
+	rig.commit ();
 
 	auto click = adoptPtr (new KpxAudioClick);
 	click->scheduleImmediateClick (true, 10);
 	float left[64] = {}, right[64] = {};
 	trappedAllocations.store (0);
-	stepSettled (*root, driver, 8);
-	driver.skip (100); // a dropout is reported from the audio thread too
-	stepSettled (*root, driver, 2);
+	rig.step (8);
+	rig.driver.skip (100); // a dropout is reported from the audio thread too
+	rig.step (2);
 	{
 		KpxRealtimeScope scope;
 		click->render (true, 64, 0, left, right, 1.f, 1.f);
@@ -359,12 +293,6 @@ TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 	EXPECT_EQ (trappedAllocations.load (), 0);
 	EXPECT_EQ (recorder->countDropouts (), 1);
 	EXPECT_NE (left[10], 0.f);
-
-	driver.setProcessor (nullptr);
-	root->release ();
-	owner.nodes.clear ();
-	if (madePrimitives)
-		stopPrimitiveModules ();
 }
 
 namespace
@@ -391,9 +319,10 @@ TEST (EngineAllocationTrap, StaysSilentWhileOutputPatchersHandBlocksToABus)
 {
 	// Pin -> patcher -> output patcher (output delay of 3) in one unit; a bus
 	// in a unit after it takes the block stamped with its position -> pin.
-	DrivenRoot rig (1);
+	DrivenRoot rig ({.inputPins = 1, .outputPins = 1});
+	rig.edit ();
 	TestDeviceDriver& driver = rig.driver;
-	NodeOwner& owner = rig.owner;
+	NodeOwner& owner = rig;
 	ASpeakerArrangement mono = genericArrangement (1);
 	auto* in = owner.own (new InputOperator (driver, 0));
 	auto* first = owner.own (new KpxOpPatcher ("first"));
@@ -417,7 +346,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileOutputPatchersHandBlocksToABus)
 	unit->feeds (busUnit);
 	rig.root->addChild (busUnit);
 
-	EXPECT_EQ (rig.run (unit, 8), 0);
+	EXPECT_EQ (runCounted (rig, unit, 8), 0);
 	EXPECT_GE (sender->getWriteIndex (), 7);
 	int64 position = rig.lastBlock ();
 	for (int32 i = 0; i < 64; i++)
@@ -428,9 +357,10 @@ namespace
 {
 void runSplitterWithTaps (int32 processors)
 {
-	DrivenRoot rig (2, processors);
+	DrivenRoot rig ({.inputPins = 2, .outputPins = 2, .processors = processors});
+	rig.edit ();
 	TestDeviceDriver& driver = rig.driver;
-	NodeOwner& owner = rig.owner;
+	NodeOwner& owner = rig;
 	ASpeakerArrangement mono = genericArrangement (1);
 	auto* in = owner.own (new InputOperator (driver, 0));
 	auto* first = owner.own (new KpxOpPatcher ("first"));
@@ -464,7 +394,7 @@ void runSplitterWithTaps (int32 processors)
 	unit->feeds (busUnit);
 	rig.root->addChild (busUnit);
 
-	EXPECT_EQ (rig.run (unit, 8), 0) << processors;
+	EXPECT_EQ (runCounted (rig, unit, 8), 0) << processors;
 	int64 position = rig.lastBlock ();
 	for (int32 i = 0; i < 64; i++)
 	{
@@ -489,77 +419,57 @@ TEST (EngineAllocationTrap, StaysSilentWhileAChannelSplitterFeedsItsTaps)
 
 TEST (EngineAllocationTrap, StaysSilentWhileBusesSumTheirSendersAndTheTrackPlays)
 {
-	FThread::setRealtimeAllowed (false);
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	// Alone and on workers: senders and bus stamp and read the same block position.
 	for (int32 processors : {1, 4})
 	{
-		Environment environment;
-		TestDeviceDriver driver (2, 2, 64, 48000);
-		auto* root = new KpxProcessRoot;
-		environment.driver = &driver;
-		environment.processors = processors;
-		environment.available = processors;
-		driver.setProcessor (root);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->setMultiprocessing (processors > 1);
-		root->resumeAllPending ();
+		DrivenRoot rig ({.inputPins = 2, .outputPins = 2, .processors = processors, .ownTimeServices = false});
+		TestDeviceDriver& driver = rig.driver;
 
 		// Two senders, each in a unit of its own, feed a bus that goes to pin 0;
 		// a track plays a prefilled take into pin 1.
 		auto take = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (48000.f, 1, 32, 2), 48000));
 		KpxPrefilledPlayback playback;
 		ASSERT_TRUE (playback.fill (take.get (), 48000));
-		NodeOwner owner;
-		root->beginGraphEdit ();
+		rig.edit ();
 		ASpeakerArrangement mono = genericArrangement (1);
-		auto* busUnit = owner.own (new ChainUnit ("bus"));
-		auto* bus = owner.own (new KpxOpBus ("bus"));
+		auto* busUnit = rig.own (new ChainUnit ("bus"));
+		auto* bus = rig.own (new KpxOpBus ("bus"));
 		bus->applyArrangements (mono, mono);
 		bus->createChildBus ("child", mono);
-		auto* out = owner.own (new OutputOperator (driver, 0, 1));
+		auto* out = rig.own (new OutputOperator (driver, 0, 1));
 		busUnit->addChild (bus);
 		busUnit->addChild (out);
 		out->connectInput (0, -1, bus, 0, -1);
 		for (int32 pin = 0; pin < 2; pin++)
 		{
-			auto* unit = owner.own (new ChainUnit ("sender"));
-			auto* sender = owner.own (new PinSender (driver, pin, mono));
+			auto* unit = rig.own (new ChainUnit ("sender"));
+			auto* sender = rig.own (new PinSender (driver, pin, mono));
 			unit->addChild (sender);
 			(pin == 0 ? static_cast<KpxOpBus*> (bus) : bus->getChildBus (0))->addSender (sender);
 			unit->feeds (busUnit);
-			root->addChild (unit);
+			rig.root->addChild (unit);
 		}
-		root->addChild (busUnit);
-		auto* trackUnit = owner.own (new ChainUnit ("track"));
-		auto* track = owner.own (new KpxOpTrack ("Track", &playback, nullptr));
+		rig.root->addChild (busUnit);
+		auto* trackUnit = rig.own (new ChainUnit ("track"));
+		auto* track = rig.own (new KpxOpTrack ("Track", &playback, nullptr));
 		track->applyArrangements (mono, mono);
 		track->setPlayMode (1);
-		auto* trackOut = owner.own (new OutputOperator (driver, 1, 1));
+		auto* trackOut = rig.own (new OutputOperator (driver, 1, 1));
 		trackUnit->addChild (track);
 		trackUnit->addChild (trackOut);
 		trackOut->connectInput (0, -1, track, 0, -1);
-		root->addChild (trackUnit);
-		root->markGraphChanged ();
-		root->resumeAllPending ();
+		rig.root->addChild (trackUnit);
+		rig.commit ();
 
 		trappedAllocations.store (0);
-		stepSettled (*root, driver, 8);
+		rig.step (8);
 		EXPECT_EQ (trappedAllocations.load (), 0) << processors;
-		int64 position = driver.getDevicePosition () - 64;
+		int64 position = rig.lastBlock ();
 		float* pin = driver.getOutputBuffer (0);
 		for (int32 i = 0; i < 64; i++)
 			ASSERT_EQ (pin[i],
 			           TestDeviceDriver::counterSample (0, position + i) + TestDeviceDriver::counterSample (1, position + i))
 			    << i << " with " << processors;
-
-		driver.setProcessor (nullptr);
-		root->release ();
-		owner.nodes.clear ();
+		rig.stop (); // before the take the track plays
 	}
-	if (madePrimitives)
-		stopPrimitiveModules ();
-	FThread::setRealtimeAllowed (true);
 }

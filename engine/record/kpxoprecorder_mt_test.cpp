@@ -7,7 +7,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/testsupport/bustestsupport.h"
-#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "core/fthread.h"
@@ -82,22 +82,11 @@ struct Tally
 void runCase (int32 inputs, int32 block)
 {
 	SCOPED_TRACE (testing::Message () << inputs << " inputs, " << block << " frames");
-	Environment environment;
-	TestDeviceDriver driver (inputs, 1, block, 8000);
-	environment.driver = &driver;
-	environment.preRecordSeconds = 0; // 4.5 s: 36000 frames plus two blocks
-	auto timer = adoptPtr (new KpxProcessTimer);
-	KpxLoadMeter meter;
-	KpxRootPerformanceAnalyser analyser;
-	auto* root = new KpxProcessRoot;
-	root->setTimeServices (timer.get (), &meter, &analyser);
-	driver.setProcessor (root);
-	root->activate ();
-	root->resumeAllPending ();
-	root->endGraphEdit ();
-	root->resumeAllPending ();
-
-	NodeOwner owner;
+	DrivenRoot rig ({.inputPins = inputs, .outputPins = 1, .blockSize = block, .sampleRate = 8000});
+	rig.environment.preRecordSeconds = 0; // 4.5 s: 36000 frames plus two blocks
+	TestDeviceDriver& driver = rig.driver;
+	KpxProcessRoot* root = rig.root;
+	NodeOwner& owner = rig;
 	std::vector<KpxOpRecorder*> recorders;
 	root->beginGraphEdit ();
 	for (int32 i = 0; i < inputs; i++)
@@ -237,20 +226,12 @@ void runCase (int32 inputs, int32 block)
 		ASSERT_GE (device, 0) << read.start;
 		ASSERT_EQ (read.first, TestDeviceDriver::counterSample (read.input, device)) << read.input << " at " << read.start;
 	}
-
-	driver.setProcessor (nullptr);
-	root->release ();
 }
 } // namespace
 
 TEST (RecorderRingsUnderLoad, ReadersGetExactSamplesOrAreToldWhy)
 {
-	FThread::setRealtimeAllowed (false);
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	for (int32 inputs : {1, 8, 64})
 		for (int32 block : {64, 128, 256})
 			runCase (inputs, block);
-	if (madePrimitives)
-		stopPrimitiveModules ();
-	FThread::setRealtimeAllowed (true);
 }

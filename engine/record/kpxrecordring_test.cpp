@@ -4,7 +4,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/testsupport/bustestsupport.h"
-#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -184,34 +184,14 @@ TEST_F (RingTest, NothingIsReadableWithoutARingOrAfterAReset)
 
 namespace
 {
-struct RecorderGraph : ::testing::Test, NodeOwner
+struct RecorderGraph : ::testing::Test, DrivenRoot
 {
-	Primitives primitives;
-	Environment environment;
-	TestDeviceDriver driver {4, 1, 64, 8000};
-	IPtr<KpxProcessTimer> timer = adoptPtr (new KpxProcessTimer);
-	KpxLoadMeter meter;
-	KpxRootPerformanceAnalyser analyser;
-	KpxProcessRoot* root = new KpxProcessRoot;
 	ChainUnit* unit = nullptr;
 	KpxOpRecorder* recorder = nullptr;
 
-	void SetUp () override
+	RecorderGraph () : DrivenRoot ({.inputPins = 4, .outputPins = 1, .sampleRate = 8000})
 	{
-		environment.driver = &driver;
 		environment.preRecordSeconds = 0;
-		root->setTimeServices (timer.get (), &meter, &analyser);
-		driver.setProcessor (root);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->resumeAllPending ();
-	}
-	void TearDown () override
-	{
-		driver.setProcessor (nullptr);
-		root->release ();
-		nodes.clear ();
 	}
 	/** Pins 0..3, sent as one block, into a recorder of four generic channels. */
 	void build ()
