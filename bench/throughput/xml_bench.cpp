@@ -16,7 +16,9 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +153,44 @@ void XmlRead (benchmark::State& state)
 }
 BENCHMARK (XmlRead)->Name ("Xml/Read/ours")->Unit (benchmark::kMillisecond);
 
+// The attribute set alone: the same entries appended by hand from texts
+// already split, then released, the least any reader of the document pays
+// for its result.
+void XmlReadSetOnly (benchmark::State& state)
+{
+	auto stream = writtenDocument ();
+	std::vector<Item> items;
+	std::vector<std::string> starts, lengths, colors, gains;
+	for (int i = 0; i < kItems; i++)
+	{
+		items.push_back (itemAt (i));
+		starts.push_back (std::to_string (items.back ().start));
+		lengths.push_back (std::to_string (items.back ().length));
+		colors.push_back (std::to_string (items.back ().color));
+		gains.push_back (std::to_string (items.back ().gain));
+	}
+	for (auto _ : state)
+	{
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		set->appendText8 ("Title", "Session");
+		auto* list = new FSubList;
+		for (int i = 0; i < kItems; i++)
+		{
+			auto* item = new FAttributes;
+			item->appendText8 ("Name", items[i].name.c_str ());
+			item->appendInt ("Start", std::strtoll (starts[i].c_str (), nullptr, 10));
+			item->appendInt ("Length", std::strtoll (lengths[i].c_str (), nullptr, 10));
+			item->appendInt ("Color", std::strtoll (colors[i].c_str (), nullptr, 10));
+			item->appendFloat ("Gain", std::strtod (gains[i].c_str (), nullptr));
+			list->add (item);
+		}
+		set->appendObjectEntry ("Events", list, true);
+		benchmark::DoNotOptimize (set.get ());
+	}
+	state.SetBytesProcessed (state.iterations () * stream->getSize ());
+}
+BENCHMARK (XmlReadSetOnly)->Name ("Xml/Read/set only")->Unit (benchmark::kMillisecond);
+
 // expat's parse of the same bytes, its handlers counting elements and
 // attributes.
 void XmlReadExpat (benchmark::State& state)
@@ -199,6 +239,7 @@ const RatioRows kRows {
     {"XML write: ours to libxml2 text writer", "Xml/Write/ours", "Xml/Write/libxml2"},
     {"XML read: ours to expat parse", "Xml/Read/ours", "Xml/Read/expat"},
     {"XML read: ours to libxml2 tree", "Xml/Read/ours", "Xml/Read/libxml2"},
+    {"XML read: ours to the set alone", "Xml/Read/ours", "Xml/Read/set only"},
 };
 
 } // namespace

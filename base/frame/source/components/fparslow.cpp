@@ -165,6 +165,50 @@ const XmlEntity* xmlEntityTable (int32& count)
 	return kEntities;
 }
 
+// ---- XmlTag ----
+
+void XmlTag::reset (const char8* name, int32 length)
+{
+	text.assign (name, name + length);
+	text.push_back (0);
+	attributes.clear ();
+	nameLength = length;
+}
+
+void XmlTag::add (const char8* name, int32 length, const char8* value, int32 valueLength, bool latin1)
+{
+	Attribute attribute {};
+	attribute.name = (int32)text.size ();
+	attribute.nameLength = length;
+	text.insert (text.end (), name, name + length);
+	text.push_back (0);
+	attribute.value = (int32)text.size ();
+	attribute.valueLength = valueLength;
+	text.insert (text.end (), value, value + valueLength);
+	text.push_back (0);
+	if (std::memchr (value, '&', (size_t)valueLength))
+	{
+		attribute.valueLength = FParslow::decodeEntities (text.data () + attribute.value, attribute.highByte, latin1,
+		                                                  &attribute.wideReference);
+		text.resize ((size_t)(attribute.value + attribute.valueLength + 1));
+	}
+	attributes.push_back (attribute);
+}
+
+const char8* XmlTag::find (const char8* name, bool first) const
+{
+	const size_t length = std::strlen (name);
+	const char8* found = nullptr;
+	for (const Attribute& attribute : attributes)
+		if ((size_t)attribute.nameLength == length && std::memcmp (text.data () + attribute.name, name, length) == 0)
+		{
+			found = text.data () + attribute.value;
+			if (first)
+				break;
+		}
+	return found;
+}
+
 // ---- tokens ----
 
 enum FParslow::Token : int32
@@ -199,6 +243,8 @@ FParslow::~FParslow ()
 		attribute->release ();
 	for (CmArray* list : spareAttributeLists)
 		list->release ();
+	for (XmlTag* tag : spareTags)
+		delete tag;
 }
 
 void FParslow::setStream (FStream* newStream)
@@ -436,7 +482,8 @@ FParslow::Token FParslow::nextToken (char8* token, int32& length, bool inTag)
 
 	// Character data: up to the end tag of the innermost open element (any
 	// other markup is text), or up to any "<" when no element is open.
-	const String* innermost = openElements.empty () ? nullptr : &openElements.back ();
+	int32 nameLength = 0;
+	const char8* name = innermostName (nameLength);
 	put (c);
 	while (n < capacity)
 	{
@@ -448,14 +495,12 @@ FParslow::Token FParslow::nextToken (char8* token, int32& length, bool inTag)
 			put (c);
 			continue;
 		}
-		if (!innermost)
+		if (!name)
 		{
 			unreadChar (c);
 			break;
 		}
 		// Is this "</" and the innermost name? Read ahead and put back.
-		const char8* name = innermost->text8 ();
-		const int32 nameLength = innermost->length ();
 		std::vector<uint8> ahead {c};
 		bool matches = true;
 		uint8 b = readChar ();
@@ -491,20 +536,34 @@ bool FParslow::parse (void* context)
 		return false;
 	}
 	nestedParses++;
-	const int32 depth = (int32)openElements.size ();
+	const int32 depth = (int32)openStarts.size ();
 	char8 token[kBufferSize];
 	bool done = false;
+	auto closedLast = [&] {
+		return (int32)openStarts.size () == depth - 1 || ((options & kParslowStopAfterRoot) && openStarts.empty ());
+	};
 	while (error == kNoError && !stop && !done)
 	{
+		// White space and tags in the buffer are read from it directly.
+		if (pushedBack.empty () && readPos < bufferFill)
+		{
+			skipWhiteInBuffer ();
+			bool isEndTag = false;
+			if (readPos < bufferFill && buffer[readPos] == '<' && readTagInBuffer (context, isEndTag))
+			{
+				if (isEndTag && closedLast ())
+					done = true;
+				continue;
+			}
+		}
 		int32 length = kBufferSize;
 		switch (nextToken (token, length, false))
 		{
 		case kEndOfInput: done = true; break;
 		case kStartTagOpener: readStartTag (token + 1, context); break;
 		case kEndTag:
-			readEndTag (token, context);
-			if ((int32)openElements.size () == depth - 1 ||
-			    ((options & kParslowStopAfterRoot) && openElements.empty ()))
+			readEndTag (token + 2, length - 2, context);
+			if (closedLast ())
 				done = true;
 			break;
 		case kText: readText (token, length, context); break;
@@ -551,11 +610,39 @@ void FParslow::recycleAttributes (CmArray& list)
 	list.removeAll ();
 }
 
-void FParslow::readStartTag (const char8* name, void* context)
+XmlTag& FParslow::takeTag ()
 {
-	// The attribute list comes from the spare ones (a nested parse inside
-	// startElement takes another), so that a tag allocates nothing once the
-	// parse has met as many attributes before.
+	// A nested parse inside startTag takes another, so that a tag allocates
+	// nothing once the parse has met as long a tag before.
+	if (spareTags.empty ())
+		return *new XmlTag;
+	XmlTag* tag = spareTags.back ();
+	spareTags.pop_back ();
+	return *tag;
+}
+
+void FParslow::giveBackTag (XmlTag& tag)
+{
+	spareTags.push_back (&tag);
+}
+
+void FParslow::pushOpenElement (const char8* name, int32 length)
+{
+	openStarts.push_back ((int32)openNames.size ());
+	openNames.insert (openNames.end (), name, name + length);
+	openNames.push_back (0);
+}
+
+const char8* FParslow::innermostName (int32& length) const
+{
+	if (openStarts.empty ())
+		return nullptr;
+	length = (int32)openNames.size () - 1 - openStarts.back ();
+	return openNames.data () + openStarts.back ();
+}
+
+bool FParslow::startTag (const XmlTag& tag, bool isEmpty, void* context)
+{
 	CmArray* list = nullptr;
 	if (spareAttributeLists.empty ())
 	{
@@ -567,7 +654,28 @@ void FParslow::readStartTag (const char8* name, void* context)
 		list = spareAttributeLists.back ();
 		spareAttributeLists.pop_back ();
 	}
-	CmArray& attributes = *list;
+	for (int32 i = 0; i < tag.count (); i++)
+	{
+		FXmlAttribute* attribute = takePooledAttribute ();
+		attribute->name.assign (tag.nameAt (i), tag.nameLengthAt (i), false);
+		attribute->value.assign (tag.valueAt (i), tag.valueLengthAt (i), false);
+		// Characters above 255 were decoded as UTF-8: such a value is read as
+		// UTF-8 when it is valid UTF-8.
+		if ((options & kParslowWideHighValues) && tag.hasHighReferenceAt (i))
+			if (!tag.hasWideReferenceAt (i) || !attribute->value.toWideString (kCodePageUTF8))
+				attribute->value.toWideString (0);
+		list->add (attribute);
+	}
+	const bool accepted = startElement (tag.getName (), *list, isEmpty, context);
+	recycleAttributes (*list);
+	spareAttributeLists.push_back (list);
+	return accepted;
+}
+
+void FParslow::readStartTag (const char8* name, void* context)
+{
+	XmlTag& tag = takeTag ();
+	tag.reset (name, (int32)std::strlen (name));
 	char8 token[kBufferSize];
 	bool isEmpty = false;
 	for (bool open = true; open && error == kNoError;)
@@ -576,7 +684,7 @@ void FParslow::readStartTag (const char8* name, void* context)
 		switch (nextToken (token, length, true))
 		{
 		case kAttribute:
-			if (!readAttribute (token, attributes))
+			if (!readAttribute (token, tag))
 				error = kMalformed;
 			break;
 		case kBlank:
@@ -589,20 +697,24 @@ void FParslow::readStartTag (const char8* name, void* context)
 		default: error = kMalformed; break;
 		}
 	}
-	// The name lies in the token of the calling parse loop, which stays as it
-	// is while startElement reads on with a parse of its own.
+	finishStartTag (tag, isEmpty, context);
+}
+
+void FParslow::finishStartTag (XmlTag& tag, bool isEmpty, void* context)
+{
+	// The name and attributes lie in the tag, which stays as it is while
+	// startTag reads on with a parse of its own.
 	if (error == kNoError)
 	{
 		if (!isEmpty)
-			openElements.emplace_back (name);
-		if (!startElement (name, attributes, isEmpty, context) && error == kNoError)
+			pushOpenElement (tag.getName (), tag.getNameLength ());
+		if (!startTag (tag, isEmpty, context) && error == kNoError)
 			error = kUnexpectedTag;
 	}
-	recycleAttributes (attributes);
-	spareAttributeLists.push_back (list);
+	giveBackTag (tag);
 }
 
-bool FParslow::readAttribute (const char8* token, CmArray& list)
+bool FParslow::readAttribute (const char8* token, XmlTag& tag)
 {
 	int32 i = 0;
 	while (token[i] && !isWhite ((uint8)token[i]) && token[i] != '=')
@@ -628,22 +740,142 @@ bool FParslow::readAttribute (const char8* token, CmArray& list)
 	const int32 valueLength = i - valueStart;
 	if (valueLength > kMaxAttributeValue)
 		return false;
+	tag.add (token, nameLength, token + valueStart, valueLength, (options & kParslowLatin1Entities) != 0);
+	return true;
+}
 
-	char8 value[kMaxAttributeValue + 1];
-	std::memcpy (value, token + valueStart, (size_t)valueLength);
-	value[valueLength] = 0;
-	bool highByte = false, wideReference = false;
-	decodeEntities (value, highByte, (options & kParslowLatin1Entities) != 0, &wideReference);
+void FParslow::skipWhiteInBuffer ()
+{
+	const bool blanksAreText = (options & kParslowWhitespaceIsText) != 0;
+	int32 pos = readPos;
+	while (pos < bufferFill)
+	{
+		const uint8 c = buffer[pos];
+		if (c == '\r' || c == '\n')
+		{
+			if (pos + 1 >= bufferFill)
+				break; // whether a pair follows lies in the next block
+			const uint8 next = buffer[pos + 1];
+			pos += (next == '\r' || next == '\n') && next != c ? 2 : 1;
+			line++;
+			continue;
+		}
+		if (blanksAreText || !isBlank (c))
+			break;
+		// A run of blanks is taken when it ends in the buffer on a byte
+		// other than zero (the token reader takes such a zero with the run).
+		int32 end = pos + 1;
+		while (end < bufferFill && isBlank (buffer[end]))
+			end++;
+		if (end >= bufferFill || buffer[end] == 0)
+			break;
+		pos = end;
+	}
+	readPos = pos;
+}
 
-	FXmlAttribute* attribute = takePooledAttribute ();
-	attribute->name.assign (token, nameLength);
-	attribute->value.assign (value);
-	// Characters above 255 were decoded as UTF-8: such a value is read as
-	// UTF-8 when it is valid UTF-8.
-	if ((options & kParslowWideHighValues) && highByte)
-		if (!wideReference || !attribute->value.toWideString (kCodePageUTF8))
-			attribute->value.toWideString (0);
-	list.add (attribute);
+bool FParslow::readTagInBuffer (void* context, bool& isEndTag)
+{
+	// What the token reader would read, and the same checks; anything it
+	// would refuse or read differently (a zero byte, the end of the buffer,
+	// backslash escapes) is left to it.
+	const uint8* const start = buffer + readPos;
+	const uint8* const end = buffer + bufferFill;
+	if (end - start < 2)
+		return false;
+	const uint8* p = start + 1;
+	if (*p == '!' || *p == '?')
+		return false;
+	if (*p == '/')
+	{
+		const uint8* q = p + 1;
+		while (q < end && *q != '>' && *q != 0 && !isWhite (*q))
+			q++;
+		if (q >= end || *q != '>' || q + 1 - start > kBufferSize - 1)
+			return false;
+		readPos += (int32)(q + 1 - start);
+		isEndTag = true;
+		readEndTag (reinterpret_cast<const char8*> (p + 1), (int32)(q - p), context);
+		return true;
+	}
+	if (options & kParslowBackslashEscapes)
+		return false;
+
+	const uint8* q = p;
+	while (q < end && *q != 0 && !isWhite (*q) && *q != '/' && *q != '>')
+		q++;
+	if (q >= end || *q == 0 || q - start > kBufferSize - 1)
+		return false;
+	XmlTag& tag = takeTag ();
+	tag.reset (reinterpret_cast<const char8*> (p), (int32)(q - p));
+	const bool latin1 = (options & kParslowLatin1Entities) != 0;
+	int32 lines = 0;
+	bool isEmpty = false;
+	bool closed = false;
+	while (!closed && q < end)
+	{
+		const uint8 c = *q;
+		if (isBlank (c))
+		{
+			const uint8* r = q + 1;
+			while (r < end && isBlank (*r))
+				r++;
+			if (r >= end || *r == 0 || r - q > kBufferSize - 1)
+				break;
+			q = r;
+			continue;
+		}
+		if (c == '\r' || c == '\n')
+		{
+			if (q + 1 >= end)
+				break;
+			q += (q[1] == '\r' || q[1] == '\n') && q[1] != c ? 2 : 1;
+			lines++;
+			continue;
+		}
+		if (c == '>' || (c == '/' && q + 1 < end && q[1] == '>'))
+		{
+			isEmpty = c == '/';
+			q += isEmpty ? 2 : 1;
+			closed = true;
+			continue;
+		}
+		if (c == '/' || c == '?' || c == 0)
+			break;
+		// An attribute: its name, blanks, "=", white space, the quoted value.
+		const auto* equals = static_cast<const uint8*> (std::memchr (q, '=', (size_t)(end - q)));
+		if (!equals || std::memchr (q, 0, (size_t)(equals - q)))
+			break;
+		const uint8* nameEnd = q;
+		while (nameEnd < equals && !isWhite (*nameEnd))
+			nameEnd++;
+		const uint8* blank = nameEnd;
+		while (blank < equals && isWhite (*blank))
+			blank++;
+		if (blank != equals || nameEnd - q > kMaxAttributeName)
+			break;
+		const uint8* quote = equals + 1;
+		while (quote < end && isWhite (*quote))
+			quote++;
+		if (quote >= end || (*quote != '"' && *quote != '\''))
+			break;
+		const uint8* value = quote + 1;
+		const auto* close = static_cast<const uint8*> (std::memchr (value, *quote, (size_t)(end - value)));
+		if (!close || std::memchr (value, 0, (size_t)(close - value)) || close - value > kMaxAttributeValue ||
+		    (equals - q + 1) + (close - value) + 2 > kBufferSize - 1)
+			break;
+		tag.add (reinterpret_cast<const char8*> (q), (int32)(nameEnd - q), reinterpret_cast<const char8*> (value),
+		         (int32)(close - value), latin1);
+		q = close + 1;
+	}
+	if (!closed)
+	{
+		giveBackTag (tag);
+		return false;
+	}
+	readPos = (int32)(q - buffer);
+	line += lines;
+	finishStartTag (tag, isEmpty, context);
 	return true;
 }
 
@@ -678,22 +910,31 @@ int32 FParslow::decodeEntities (char8* value, bool& highByte, bool latin1, bool*
 	return out;
 }
 
-void FParslow::readEndTag (const char8* token, void* context)
+void FParslow::readEndTag (const char8* token, int32 length, void* context)
 {
-	if (openElements.empty ())
+	int32 nameLength = 0;
+	const char8* open = innermostName (nameLength);
+	if (!open)
 	{
 		error = kMalformed;
 		return;
 	}
-	String name = std::move (openElements.back ());
-	openElements.pop_back ();
-	// The text after "</" is compared over the popped name's length only.
-	if (std::strncmp (token + 2, name.text8 (), (size_t)name.length ()) != 0)
+	// The text after "</" is compared over the popped name's length only
+	// (names hold no ">", so a shorter text never matches).
+	const bool matches = length >= nameLength && std::memcmp (token, open, (size_t)nameLength) == 0;
+	// The element is closed before endElement is told, and the name handed
+	// over is a copy: endElement may open further elements.
+	char8 name[kBufferSize];
+	if (matches && !skipping)
+		std::memcpy (name, open, (size_t)nameLength + 1);
+	openNames.resize ((size_t)openStarts.back ());
+	openStarts.pop_back ();
+	if (!matches)
 	{
 		error = kMalformed;
 		return;
 	}
-	if (!skipping && !endElement (name.text8 (), context) && error == kNoError)
+	if (!skipping && !endElement (name, context) && error == kNoError)
 		error = kUnexpectedTag;
 }
 
@@ -735,8 +976,8 @@ void FParslow::readText (const char8* token, int32 length, void* context)
 
 void FParslow::readDeclaration ()
 {
-	CmArray attributes (0, 10);
-	attributes.ownership = 1;
+	XmlTag& attributes = takeTag ();
+	attributes.reset ("", 0);
 	char8 token[kBufferSize];
 	for (bool open = true; open && error == kNoError;)
 	{
@@ -753,13 +994,10 @@ void FParslow::readDeclaration ()
 		}
 	}
 	if (error == kNoError)
-		for (int32 i = 0; i < attributes.size (); i++)
-		{
-			auto* attribute = static_cast<FXmlAttribute*> (attributes.at (i));
-			if (attribute->name.compare ("encoding") == 0 && attribute->value.compare ("utf-8") == 0)
+		for (int32 i = 0; i < attributes.count (); i++)
+			if (std::strcmp (attributes.nameAt (i), "encoding") == 0 && std::strcmp (attributes.valueAt (i), "utf-8") == 0)
 				codePage = 65001;
-		}
-	recycleAttributes (attributes);
+	giveBackTag (attributes);
 }
 
 // After a "-" or "<" inside a comment: reads ahead for the rest of "-->" or
@@ -897,10 +1135,11 @@ void FParslow::getLineText (String& out) const
 	out.toWideString (0);
 }
 
-const String& FParslow::getCurrentElementName () const
+const char8* FParslow::getCurrentElementName () const
 {
-	static const String empty;
-	return openElements.empty () ? empty : openElements.back ();
+	int32 length = 0;
+	const char8* name = innermostName (length);
+	return name ? name : "";
 }
 
 int32 FParslow::decodeText (int32 decodeOptions, char8* out, const char8* text, int32 length)
@@ -1021,7 +1260,7 @@ tresult FPlugParslow::abort (int32 reason)
 
 tresult FPlugParslow::getCurrentElementName (const char** name)
 {
-	*name = FParslow::getCurrentElementName ().text8 ();
+	*name = FParslow::getCurrentElementName ();
 	return kResultOk;
 }
 

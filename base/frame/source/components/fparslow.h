@@ -6,6 +6,12 @@
 // type declarations, and decodes references only in attribute values
 // (character data is handed over raw; decodeText decodes it on request).
 //
+// Start tags and the white space between them are read straight from the
+// read buffer when they lie wholly in it (the usual case); the byte-wise
+// token reader takes everything else, with the same results. A tag's name
+// and attributes are collected in an XmlTag the parser reuses, so reading a
+// tag allocates nothing once the parse has met as long a tag before.
+//
 // The entity table it decodes with is shared with the XML writer
 // (components/fxmlwriter.h), which escapes with the same names, so whatever
 // the system writes, including its non-standard entities, reads back.
@@ -33,6 +39,44 @@ public:
 
 	FString name;
 	FString value;
+};
+
+/** One start tag as the parser read it: the element name and the attributes
+ * in document order, names as written and values with their references
+ * decoded (8-bit, each zero-terminated). It belongs to the parser and is
+ * valid during the startTag call only. */
+class XmlTag
+{
+public:
+	const char8* getName () const { return text.data (); }
+	int32 getNameLength () const { return nameLength; }
+	int32 count () const { return (int32)attributes.size (); }
+	const char8* nameAt (int32 i) const { return text.data () + attributes[(size_t)i].name; }
+	int32 nameLengthAt (int32 i) const { return attributes[(size_t)i].nameLength; }
+	const char8* valueAt (int32 i) const { return text.data () + attributes[(size_t)i].value; }
+	int32 valueLengthAt (int32 i) const { return attributes[(size_t)i].valueLength; }
+	/** A decoded reference gave a byte of 0x80 or above. */
+	bool hasHighReferenceAt (int32 i) const { return attributes[(size_t)i].highByte; }
+	/** A reference to a character above 255 was decoded (as UTF-8). */
+	bool hasWideReferenceAt (int32 i) const { return attributes[(size_t)i].wideReference; }
+	/** The value of the last attribute of the name (the first with first);
+	 * null when there is none. */
+	const char8* find (const char8* name, bool first = false) const;
+
+private:
+	friend class FParslow;
+	struct Attribute
+	{
+		int32 name, nameLength, value, valueLength;
+		bool highByte, wideReference;
+	};
+	void reset (const char8* name, int32 length);
+	/** Appends an attribute, decoding the value's references. */
+	void add (const char8* name, int32 nameLength, const char8* value, int32 valueLength, bool latin1);
+
+	std::vector<char8> text; // the name, then each attribute's name and value, each followed by a zero
+	std::vector<Attribute> attributes;
+	int32 nameLength = 0;
 };
 
 /** One row of the entity table. */
@@ -93,11 +137,15 @@ public:
 	FParslow (const FParslow&) = delete;
 	FParslow& operator= (const FParslow&) = delete;
 
-	/** An element's start tag. The attributes (FXmlAttribute, document order)
-	 * belong to the parser and are reused after the call. False stops parsing
-	 * with kUnexpectedTag unless an error is set already. Called while
-	 * skipping too, then with a null context. */
-	virtual bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) = 0;
+	/** An element's start tag. False stops parsing with kUnexpectedTag unless
+	 * an error is set already. Called while skipping too, then with a null
+	 * context. By default the attributes become FXmlAttribute objects (with
+	 * kParslowWideHighValues applied) for startElement; readers that take
+	 * the tag as it is override this instead. */
+	virtual bool startTag (const XmlTag& tag, bool isEmpty, void* context);
+	/** The start tag for readers of FXmlAttribute objects (document order;
+	 * they belong to the parser and are reused after the call). */
+	virtual bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) { return true; }
 	/** An element's end tag; false stops parsing with kUnexpectedTag. Not
 	 * called while skipping. */
 	virtual bool endElement (const char8* name, void* context) { return true; }
@@ -123,9 +171,10 @@ public:
 	const char16* getErrorText () const;
 	/** "Line %d" with the line number (from 1). */
 	void getLineText (String& out) const;
-	/** The innermost open element's name, or an empty text. */
-	const String& getCurrentElementName () const;
-	int32 countOpenElements () const { return (int32)openElements.size (); }
+	/** The innermost open element's name, or an empty text; valid until an
+	 * element opens or closes. */
+	const char8* getCurrentElementName () const;
+	int32 countOpenElements () const { return (int32)openStarts.size (); }
 	/** Bytes read from the stream but not consumed yet. */
 	int64 countUnconsumed () const;
 
@@ -183,8 +232,24 @@ protected:
 	void takeLineBreak (uint8 c);
 
 	void readStartTag (const char8* token, void* context);
-	bool readAttribute (const char8* token, CmArray& list);
-	void readEndTag (const char8* token, void* context);
+	bool readAttribute (const char8* token, XmlTag& tag);
+	/** Reports a start tag read (pushing the name of an element with content)
+	 * and gives the tag back. */
+	void finishStartTag (XmlTag& tag, bool isEmpty, void* context);
+	/** name: the bytes after "</" up to and including the ">". */
+	void readEndTag (const char8* name, int32 length, void* context);
+	// ---- reading from the buffer ----
+	/** Takes the blanks (unless they are text) and line breaks at the read
+	 * position that lie wholly in the buffer. */
+	void skipWhiteInBuffer ();
+	/** Reads the start or end tag at the read position when it lies wholly
+	 * in the buffer and reads without error; else false and nothing taken,
+	 * for the token reader to read it. */
+	bool readTagInBuffer (void* context, bool& isEndTag);
+	XmlTag& takeTag ();
+	void giveBackTag (XmlTag& tag);
+	void pushOpenElement (const char8* name, int32 length);
+	const char8* innermostName (int32& length) const;
 	void readText (const char8* token, int32 length, void* context);
 	void readDeclaration ();
 	enum CommentMarker : int32
@@ -205,7 +270,11 @@ protected:
 	void recycleAttributes (CmArray& list);
 
 	FStream* stream = nullptr;
-	std::vector<String> openElements;
+	// The names of the open elements, each followed by a zero, and where
+	// each starts.
+	std::vector<char8> openNames;
+	std::vector<int32> openStarts;
+	std::vector<XmlTag*> spareTags; // owned
 	std::vector<FXmlAttribute*> attributePool;
 	std::vector<CmArray*> spareAttributeLists; // empty, each held once
 	std::vector<uint8> pushedBack;

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,7 @@ public:
 		stream->release ();
 		options = parserOptions;
 	}
+	Recorder (FStream* stream, int32 parserOptions) : FParslow (stream, true) { options = parserOptions; }
 
 	bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) override
 	{
@@ -73,9 +76,9 @@ struct ParseCase
 	std::string log;
 };
 
-TEST (FParslow, EventsAndErrorsOfSmallDocuments)
+const std::vector<ParseCase>& smallDocuments ()
 {
-	const ParseCase cases[] = {
+	static const std::vector<ParseCase> cases = {
 	    {"markup inside text is text up to the element's own end tag", "<a>x<b/>y</a>", 0, 0, "<a>[x<b/>y][]</a>"},
 	    {"unclosed elements at the end are accepted", "<a><b>", 0, 0, "<a><b>"},
 	    {"end inside text", "<a>text", 0, 3, "<a>[text]"},
@@ -114,8 +117,19 @@ TEST (FParslow, EventsAndErrorsOfSmallDocuments)
 	    {"Mac OS Roman column", "<a v=\"&eacute;&curren;\"/>", 0, 0, "<a v=\x8E\xDB/>"},
 	    {"high bytes become wide text with the option", "<a v=\"&#xE9;\"/>", FParslow::kParslowWideHighValues, 0,
 	     "<a v=(wide)/>"},
+	    {"line breaks and blanks inside tags", "<a\r\n x='1'\n\r\t/>\r\n<b\ty = \"2\"\r>\n</b\n>", 0, 1, "<a x=1/><b y=2>"},
+	    {"an attribute name runs to the =", "<a x y=\"1\"/>", 0, 1, ""},
+	    {"a slash not closing the tag", "<a x=\"1\"/ >", 0, 1, ""},
+	    {"an empty element name", "<>t</>", 0, 0, "<>[t][]</>"},
+	    {"a zero byte ends the input", std::string ("<a/>\0<b/>", 9), 0, 0, "<a/>"},
+	    {"backslash escapes", "<a x=\"1\\\"2\"/>", FParslow::kParslowBackslashEscapes, 0, "<a x=1\\\"2/>"},
 	};
-	for (const ParseCase& c : cases)
+	return cases;
+}
+
+TEST (FParslow, EventsAndErrorsOfSmallDocuments)
+{
+	for (const ParseCase& c : smallDocuments ())
 	{
 		SCOPED_TRACE (c.name);
 		Recorder parser (c.input, c.options);
@@ -123,6 +137,40 @@ TEST (FParslow, EventsAndErrorsOfSmallDocuments)
 		EXPECT_EQ (parser.error, c.error);
 		EXPECT_EQ (parser.log, c.log);
 	}
+}
+
+// Hands out at most a few bytes per read, so that every tag, attribute and
+// line break meets the end of the parser's read buffer somewhere.
+class PiecewiseStream : public FMemoryStream
+{
+public:
+	PiecewiseStream (const std::string& text, int64 piece) : piece (piece)
+	{
+		writeRaw (text.data (), (int64)text.size ());
+		rewind ();
+	}
+	int64 readRaw (void* buffer, int64 size) override { return FMemoryStream::readRaw (buffer, std::min (size, piece)); }
+
+	int64 piece;
+};
+
+TEST (FParslow, SmallDocumentsReadAlikeInAnyPieces)
+{
+	for (const ParseCase& c : smallDocuments ())
+		for (int64 piece : {1, 2, 3, 5, 8})
+		{
+			SCOPED_TRACE (std::string (c.name) + ", pieces of " + std::to_string (piece));
+			auto* stream = new PiecewiseStream (c.input, piece);
+			Recorder parser (stream, c.options);
+			stream->release ();
+			EXPECT_EQ (parser.parse (nullptr), c.error == 0);
+			EXPECT_EQ (parser.error, c.error);
+			EXPECT_EQ (parser.log, c.log);
+			Recorder whole (c.input, c.options);
+			whole.parse (nullptr);
+			EXPECT_EQ (parser.line, whole.line);
+			EXPECT_EQ (parser.countOpenElements (), whole.countOpenElements ());
+		}
 }
 
 TEST (FParslow, AttributeLimits)

@@ -9,6 +9,7 @@
 #include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -529,6 +530,8 @@ struct XmlReadContext
 	uint8 digits[2] = {0, 0};
 };
 
+struct TagFields;
+
 /** The reader of attribute documents on top of FParslow. */
 class FXmlArchiveParser : public FParslow
 {
@@ -548,7 +551,7 @@ public:
 			reference->release ();
 	}
 
-	bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) override;
+	bool startTag (const XmlTag& tag, bool isEmpty, void* context) override;
 	void characters (const char8* text, int32 length, void* context) override;
 	/** Gives every reference read its instance by ID; true. */
 	bool resolveReferences ();
@@ -565,7 +568,7 @@ private:
 	bool readTextContent (String& text, bool isEmpty);
 	void addInstance (FXmlInstance* instance);
 	FXmlReference* newReference (uint64 id);
-	bool readRoot (CmArray& attributes, bool isEmpty);
+	bool readRoot (const TagFields& fields, bool isEmpty);
 
 	FAttributes** rootObjectsOut = nullptr;
 	FAttributes** rootAttributesOut = nullptr;
@@ -575,49 +578,169 @@ private:
 	std::vector<FXmlReference*> references;                  // each holds a reference
 };
 
-// The last attribute of the name, as 8-bit text; null when absent.
-const char8* attributeValue (CmArray& attributes, const char8* name, bool first = false)
+// The attributes the reader looks at, found in one pass over a tag: the last
+// of each name (and the first "value", which string list items take).
+struct TagFields
 {
-	const char8* found = nullptr;
-	for (int32 i = 0; i < attributes.size (); i++)
+	explicit TagFields (const XmlTag& tag)
 	{
-		auto* attribute = static_cast<FXmlAttribute*> (attributes.at (i));
-		if (attribute->name.compare (name) != 0)
-			continue;
-		found = attribute->value.text8 ();
-		if (first)
-			break;
+		for (int32 i = 0; i < tag.count (); i++)
+		{
+			const char8* name = tag.nameAt (i);
+			const char8* value = tag.valueAt (i);
+			switch (tag.nameLengthAt (i))
+			{
+			case 2:
+				if (name[0] == 'I' && name[1] == 'D')
+					id = value;
+				break;
+			case 4:
+				if (std::memcmp (name, "name", 4) == 0)
+					entryName = value;
+				else if (std::memcmp (name, "type", 4) == 0)
+					type = value;
+				else if (std::memcmp (name, "wide", 4) == 0)
+					wide = value;
+				break;
+			case 5:
+				if (std::memcmp (name, "value", 5) == 0)
+				{
+					this->value = value;
+					if (!firstValue)
+						firstValue = value;
+				}
+				else if (std::memcmp (name, "class", 5) == 0)
+					className = value;
+				break;
+			default: break;
+			}
+		}
+		count = tag.count ();
 	}
-	return found;
+
+	const char8* entryName = nullptr;
+	const char8* value = nullptr;
+	const char8* firstValue = nullptr;
+	const char8* type = nullptr;
+	const char8* className = nullptr;
+	const char8* id = nullptr;
+	const char8* wide = nullptr;
+	int32 count = 0;
+};
+
+// The elements of the document, told apart by length and bytes.
+enum class Element
+{
+	kInt,
+	kFloat,
+	kString,
+	kMember,
+	kList,
+	kItem,
+	kBin,
+	kObj,
+	kRootObjects,
+	kRoot,
+	kOther,
+};
+
+Element elementOf (const XmlTag& tag)
+{
+	const char8* name = tag.getName ();
+	const int32 length = tag.getNameLength ();
+	auto is = [&] (const char8* word, int32 wordLength) {
+		return length == wordLength && std::memcmp (name, word, (size_t)length) == 0;
+	};
+	switch (name[0])
+	{
+	case 'i': return is ("int", 3) ? Element::kInt : is ("item", 4) ? Element::kItem : Element::kOther;
+	case 'f': return is ("float", 5) ? Element::kFloat : Element::kOther;
+	case 's': return is ("string", 6) ? Element::kString : Element::kOther;
+	case 'm': return is ("member", 6) ? Element::kMember : Element::kOther;
+	case 'l': return is ("list", 4) ? Element::kList : Element::kOther;
+	case 'b': return is ("bin", 3) ? Element::kBin : Element::kOther;
+	case 'o': return is ("obj", 3) ? Element::kObj : Element::kOther;
+	case 'r': return is ("root", 4) ? Element::kRoot : is ("rootObjects", 11) ? Element::kRootObjects : Element::kOther;
+	default: return Element::kOther;
+	}
 }
 
+// Up to 18 decimal digits after an optional minus, and nothing else: the
+// form the writer uses, read here; the digits' count or 0 when the text has
+// another form.
+int32 scanPlainDigits (const char8* text, bool allowMinus, bool& negative, uint64& value)
+{
+	negative = allowMinus && text[0] == '-';
+	const char8* digits = text + (negative ? 1 : 0);
+	value = 0;
+	int32 n = 0;
+	for (; n <= 18 && digits[n] >= '0' && digits[n] <= '9'; n++)
+		value = value * 10 + (uint64)(digits[n] - '0');
+	return n > 0 && n <= 18 && digits[n] == 0 ? n : 0;
+}
+
+// Any other form as the C library's scanf reads it, from the first position
+// at which a number reads.
 int64 scanInteger (const char8* text)
 {
+	if (!text)
+		return 0;
+	bool negative = false;
+	uint64 plain = 0;
+	if (scanPlainDigits (text, true, negative, plain))
+		return negative ? -(int64)plain : (int64)plain;
 	int64 value = 0;
-	if (text)
-		scanInt64Text (text, value, true);
+	scanInt64Text (text, value, true);
 	return value;
 }
 
 uint64 scanUnsigned (const char8* text)
 {
+	if (!text)
+		return 0;
+	bool negative = false;
+	uint64 plain = 0;
+	if (scanPlainDigits (text, false, negative, plain))
+		return plain;
 	uint64 value = 0;
-	if (text)
-		scanUInt64Text (text, value, true);
+	scanUInt64Text (text, value, true);
 	return value;
 }
 
 // "%lf": a number at the start (after white space); a comma ends it.
 double scanDouble (const char8* text)
 {
-	double value = 0;
 	if (!text)
 		return 0;
+	// A plain decimal number (what the writer's "%.50g" gives) reads alike
+	// through from_chars, which rounds correctly as the C library does; any
+	// other form, or one out of range, is read as before.
+	const char8* end = text + std::strlen (text);
+	const char8* p = text + (text[0] == '-' ? 1 : 0);
+	bool plain = p < end && ((*p >= '0' && *p <= '9') || *p == '.');
+	for (const char8* c = p; plain && c < end; c++)
+		plain = (*c >= '0' && *c <= '9') || *c == '.' || *c == 'e' || *c == 'E' || *c == '+' || *c == '-';
+	if (plain)
+	{
+		double value = 0;
+		const auto result = std::from_chars (text, end, value, std::chars_format::general);
+		if (result.ec == std::errc () && result.ptr == end)
+			return value;
+	}
 	const char8* comma = std::strchr (text, ',');
 	String number (text, comma ? (int32)(comma - text) : -1);
+	double value = 0;
 	if (!number.scanFloat (value, 0, false))
 		value = 0;
 	return value;
+}
+
+bool isAsciiText (const char8* text)
+{
+	for (; *text; text++)
+		if ((uint8)*text >= 0x80)
+			return false;
+	return true;
 }
 
 // A text read from a document as the set stores it: plain ASCII that is not
@@ -700,48 +823,58 @@ FXmlReference* FXmlArchiveParser::newReference (uint64 id)
 	return reference;
 }
 
-bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bool isEmpty, void* ctx)
+bool FXmlArchiveParser::startTag (const XmlTag& tag, bool isEmpty, void* ctx)
 {
 	if (skipping || stop)
 		return true;
 	auto* context = static_cast<XmlReadContext*> (ctx);
 	const int32 kind = context ? context->kind : -1;
 	FAttributes* set = setOf (context);
-	const char8* entryName = attributeValue (attributes, "name");
+	const TagFields fields (tag);
+	const char8* entryName = fields.entryName;
+	const Element element = elementOf (tag);
 
-	if (std::strcmp (name, "int") == 0 || std::strcmp (name, "float") == 0)
+	if (element == Element::kInt || element == Element::kFloat)
 	{
 		if (!set)
 			return false;
 		if (!entryName)
 			return true;
-		const char8* value = attributeValue (attributes, "value");
-		if (name[0] == 'i')
-			set->appendInt (entryName, scanInteger (value));
+		if (element == Element::kInt)
+			set->appendInt (entryName, scanInteger (fields.value));
 		else
-			set->appendFloat (entryName, scanDouble (value));
+			set->appendFloat (entryName, scanDouble (fields.value));
 		return true;
 	}
-	if (std::strcmp (name, "string") == 0)
+	if (element == Element::kString)
 	{
 		if (!set)
 			return false;
-		const char8* wideValue = attributeValue (attributes, "wide");
+		const char8* wideValue = fields.wide;
 		const bool wide = wideValue && (std::strcmp (wideValue, "true") == 0 || std::strcmp (wideValue, "1") == 0);
-		String text;
-		if (const char8* value = attributeValue (attributes, "value"))
-			text.assign (value);
-		else if (!entryName)
+		if (const char8* value = fields.value)
+		{
+			// Plain 8-bit text is stored as it lies in the tag.
+			if (entryName && !wide && isAsciiText (value))
+				set->appendText8 (entryName, value);
+			else if (entryName)
+			{
+				String text (value);
+				appendReadText (*set, entryName, text, wide);
+			}
 			return true;
-		else if (!readTextContent (text, isEmpty))
+		}
+		String text;
+		if (!entryName)
+			return true;
+		if (!readTextContent (text, isEmpty))
 			return false;
-		if (entryName)
-			appendReadText (*set, entryName, text, wide);
+		appendReadText (*set, entryName, text, wide);
 		return true;
 	}
-	if (std::strcmp (name, "member") == 0)
+	if (element == Element::kMember)
 	{
-		if (attributes.size () == 0 || !entryName)
+		if (fields.count == 0 || !entryName)
 			return true; // its content belongs to the enclosing set
 		if (!set)
 			return false;
@@ -754,9 +887,9 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 		set->setObject (entryName, member, true);
 		return true;
 	}
-	if (std::strcmp (name, "list") == 0)
+	if (element == Element::kList)
 	{
-		const char8* type = attributeValue (attributes, "type");
+		const char8* type = fields.type;
 		if (!set || !entryName || !type)
 			return false;
 		FAttrList* list = nullptr;
@@ -781,11 +914,11 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 		set->appendObjectEntry (entryName, list, true);
 		return true;
 	}
-	if (std::strcmp (name, "item") == 0)
+	if (element == Element::kItem)
 	{
 		if (kind < XmlReadContext::kIntList || kind > XmlReadContext::kSubList)
 			return true;
-		const char8* value = attributeValue (attributes, "value");
+		const char8* value = fields.value;
 		switch (kind)
 		{
 		case XmlReadContext::kIntList:
@@ -802,7 +935,7 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 		{
 			// Long elements are written as content instead of a value.
 			String text;
-			if (const char8* firstValue = attributeValue (attributes, "value", true))
+			if (const char8* firstValue = fields.firstValue)
 			{
 				if (!isEmpty)
 					return false;
@@ -839,7 +972,7 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 		}
 		}
 	}
-	if (std::strcmp (name, "bin") == 0)
+	if (element == Element::kBin)
 	{
 		if (!entryName || !set)
 			return false;
@@ -852,12 +985,12 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 		set->appendObjectEntry (entryName, block, true);
 		return true;
 	}
-	if (std::strcmp (name, "obj") == 0)
+	if (element == Element::kObj)
 	{
-		if (attributes.size () == 0)
+		if (fields.count == 0)
 			return true;
-		const char8* className = attributeValue (attributes, "class");
-		const uint64 id = scanUnsigned (attributeValue (attributes, "ID"));
+		const char8* className = fields.className;
+		const uint64 id = scanUnsigned (fields.id);
 		FObjectList* list =
 		    kind == XmlReadContext::kObjectList ? static_cast<FObjectList*> (context->value) : nullptr;
 		if (id == 0)
@@ -893,13 +1026,13 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 			list->add (reference);
 		return true;
 	}
-	if (std::strcmp (name, "rootObjects") == 0)
+	if (element == Element::kRootObjects)
 		return true;
-	if (std::strcmp (name, "root") == 0)
-		return readRoot (attributes, isEmpty);
+	if (element == Element::kRoot)
+		return readRoot (fields, isEmpty);
 	if (kind == XmlReadContext::kDocument)
 	{
-		if (std::strcmp (name, static_cast<const char8*> (context->value)) == 0)
+		if (std::strcmp (tag.getName (), static_cast<const char8*> (context->value)) == 0)
 		{
 			rootFound = true;
 			return true;
@@ -909,10 +1042,10 @@ bool FXmlArchiveParser::startElement (const char8* name, CmArray& attributes, bo
 	return false;
 }
 
-bool FXmlArchiveParser::readRoot (CmArray& attributes, bool isEmpty)
+bool FXmlArchiveParser::readRoot (const TagFields& fields, bool isEmpty)
 {
-	const char8* rootName = attributeValue (attributes, "name");
-	const char8* idText = attributeValue (attributes, "ID");
+	const char8* rootName = fields.entryName;
+	const char8* idText = fields.id;
 	uint64 id = 0;
 	if (idText && idText[0] == '-')
 	{

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +198,82 @@ TEST (FXmlArchive, ValuesReadBackExactly)
 
 	// Written again, the document is the same.
 	EXPECT_EQ (written (*read), document);
+}
+
+// Numbers read as the C library reads them: integers from the first position
+// at which one reads, doubles from the start up to a comma, rounded alike
+// whatever form they have.
+TEST (FXmlArchive, NumbersReadAsTheCLibraryReadsThem)
+{
+	struct
+	{
+		const char* text;
+		int64 integer;
+		uint64 id;
+	} integers[] = {
+	    {"42", 42, 42},
+	    {"-9223372036854775808", INT64_MIN, 9223372036854775808ULL}, // strtoull negates
+	    {"123456789012345678", 123456789012345678LL, 123456789012345678ULL},
+	    {"1234567890123456789", 1234567890123456789LL, 1234567890123456789ULL},
+	    {"99999999999999999999", INT64_MAX, UINT64_MAX},
+	    {"18446744073709551615", INT64_MAX, UINT64_MAX},
+	    {"-0", 0, 0},
+	    {"+5", 5, 5},
+	    {" 12", 12, 12},
+	    {"x12", 12, 12},
+	    {"12x", 12, 12},
+	    {"-", 0, 0},
+	    {"", 0, 0},
+	};
+	for (auto& c : integers)
+	{
+		SCOPED_TRACE (c.text);
+		auto read = readBack ("<Test><int name=\"i\" value=\"" + std::string (c.text) + "\"/><list name=\"l\" type=\"int\"><item value=\"" +
+		                      c.text + "\"/></list></Test>");
+		ASSERT_TRUE (read);
+		EXPECT_EQ (read->getInt64Value ("i"), c.integer);
+		int64 item = 0;
+		EXPECT_TRUE (read->nextInt64 ("l", item));
+		EXPECT_EQ (item, c.integer);
+		// Object IDs are unsigned: a reference under an ID that reads as 0 is dropped.
+		auto refs = readBack ("<Test><obj name=\"o\" ID=\"" + std::string (c.text) + "\"/></Test>");
+		ASSERT_TRUE (refs);
+		EXPECT_EQ (refs->countAttributes (), c.id != 0 ? 1 : 0);
+	}
+
+	std::vector<std::string> doubles = {"0.5", "-0", "1,5", ",5", "1e400", "-1e400", "4.9e-324", "2.4703282292062328e-324",
+	                                    "2.4703282292062327e-324", "2.2250738585072011e-308", "9007199254740993",
+	                                    "1.7976931348623157e308", "1.7976931348623159e308", "0x1p3", " 2", "+2", "x1", "1.",
+	                                    ".5", "5e", "1e+5", "1E-5", "nan", "inf", "1.2.3", "1--2", "",
+	                                    "0.1000000000000000055511151231257827021181583404541",
+	                                    "123456789012345678901234567890123456789012345678901234567890e-40"};
+	uint64 bits = 0x9E3779B97F4A7C15ULL;
+	for (int i = 0; i < 2000; i++)
+	{
+		bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
+		double value = 0;
+		std::memcpy (&value, &bits, sizeof (value));
+		if (!std::isfinite (value))
+			continue;
+		char text[80];
+		std::snprintf (text, sizeof (text), i % 2 ? "%.50g" : "%.17g", value);
+		doubles.push_back (text);
+	}
+	for (const std::string& text : doubles)
+	{
+		SCOPED_TRACE (text);
+		auto read = readBack ("<Test><float name=\"f\" value=\"" + text + "\"/></Test>");
+		ASSERT_TRUE (read);
+		FStringIDAttribute* entry = read->findEntry ("f");
+		ASSERT_TRUE (entry);
+		const std::string number = text.substr (0, text.find (','));
+		char* end = nullptr;
+		double expected = std::strtod (number.c_str (), &end);
+		if (end == number.c_str ())
+			expected = 0;
+		const double got = entry->getRawFloat ();
+		EXPECT_EQ (std::memcmp (&got, &expected, sizeof (got)), 0) << got << " " << expected;
+	}
 }
 
 TEST (FXmlArchive, EightBitTextWithHighBytesComesBackWide)
