@@ -468,6 +468,27 @@ void KpxProcessChannel::resumeOperators ()
 	operatorsSuspended = false;
 }
 
+bool KpxProcessChannel::enterBlockWork ()
+{
+	// Busy is raised before the editing flag is read (and beginEdit raises
+	// editing before it reads busy, both in one total order), so an edit
+	// that starts now either sees this work or this work sees the edit.
+	busy.store (1, std::memory_order_seq_cst);
+	return editing.load (std::memory_order_seq_cst) == 0;
+}
+
+void KpxProcessChannel::fadeIn ()
+{
+	if (enterBlockWork ())
+		KpxProcessUnit::fadeIn ();
+}
+
+void KpxProcessChannel::fadeOut ()
+{
+	if (enterBlockWork ())
+		KpxProcessUnit::fadeOut ();
+}
+
 bool KpxProcessChannel::assignBuffers (KpxBufferPool* pool)
 {
 	if (source)
@@ -504,13 +525,12 @@ bool KpxProcessChannel::isDrained ()
 
 bool KpxProcessChannel::process ()
 {
-	if (isEditing ())
+	if (!enterBlockWork ())
 	{
-		if (isBusy () && isReady ())
+		if (isReady ())
 			setBusy (false);
 		return false;
 	}
-	setBusy (true);
 	// A target that has not read our last block yet: write into the next set.
 	if (!isReady () && bufferCount > 0)
 		setBufferIndex ((bufferIndex + 1) & (bufferCount - 1));
@@ -864,13 +884,13 @@ void KpxProcessChannel::applyLatencyCompensation (int32 maximumLatency)
 	forEachTapPath (delay);
 	if (changed)
 		refreshBuffers ();
-	double rate = sampleRate > 0 ? sampleRate : 0;
-	double context = rate > 0 ? maximumLatency / rate : 0.0;
+	// The buses inside the channel keep their own latency as their path's
+	// start: the channel's outputs carry the compensation.
 	if (KpxOpBus* bus = asBus (source))
-		bus->applyLatencyCompensation (bus->getLatencySeconds ());
+		bus->applyLatencyCompensation (0.0);
 	if (frozen && freezePatcher)
 		if (KpxOpBus* player = asBus (freezePatcher->getInsert ()))
-			player->applyLatencyCompensation (context);
+			player->applyLatencyCompensation (0.0);
 	updateSilenceTail ();
 }
 

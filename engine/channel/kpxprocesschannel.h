@@ -94,6 +94,10 @@ public:
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
 	void resume () override;
 	void suspend () override;
+	/** The root's fades reach the chain unless an edit of the channel is
+	 * under way (the edit changes the operators they would walk). Real-time thread. */
+	void fadeIn () override;
+	void fadeOut () override;
 	/** One block; true when the chain ran. Real-time thread. */
 	bool process () override;
 	/** Samples from the source to the main output; 0 while latency-exempt. */
@@ -219,6 +223,8 @@ protected:
 	/** Compares the latency with the cached one; a change is cached and the
 	 * root rebuilds. */
 	void checkLatency ();
+	/** Raises busy, then answers whether no edit is under way. Real-time thread. */
+	bool enterBlockWork ();
 	/** The first patcher of the walk: the freeze patcher while frozen, else
 	 * the input splitter patcher. */
 	KpxOpPatcher* walkStart () const;

@@ -444,6 +444,16 @@ TEST_F (ChannelTest, SlotNotificationsReachTheTapsAndThePannerNotificationsTheMa
 	EXPECT_FALSE (channel->isEditing ());
 	EXPECT_TRUE (block ());
 
+	// An active plug-in that runs outside the host makes the channel say so.
+	auto* plugin = own (new KpxOpEffect);
+	insert->setPlugin (plugin);
+	EXPECT_FALSE (channel->hasExternalEffect ());
+	plugin->setExternalEffect (true);
+	EXPECT_TRUE (channel->hasExternalEffect ());
+	plugin->setActive (false);
+	EXPECT_FALSE (channel->hasExternalEffect ());
+	insert->setPlugin (nullptr);
+
 	// Another channel's slot is not ours.
 	auto stranger = adoptPtr (new ASlotFolder ("Sends", 3));
 	stranger->getSlot (2)->addDependent (channel);
@@ -487,6 +497,48 @@ TEST_F (ChannelTest, InputUnitsAreTheSendersOfTheSourceOrTheTracksRecorder)
 	root->beginGraphEdit ();
 	channel->setSourceOperator (nullptr);
 	root->removeChild (recorderUnit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+}
+
+TEST_F (ChannelTest, OutputsAreDelayedToTheLatestChannelAndTheDelayCountsInTheTail)
+{
+	// Channel 1's panner delays by 10 samples; channel 2 is delayed to match.
+	build ();
+	auto secondOwner = adoptPtr (new KPXChannel ("Audio 2", KpxChannelKind::kBareAudio));
+	KpxProcessChannel* second = secondOwner->getProcessChannel ();
+	auto* busUnit = own (new KpxProcessBus ("mix"));
+	auto* mix = own (new KpxOpBus ("mix"));
+	mix->applyArrangements (genericArrangement (1), genericArrangement (1));
+	busUnit->setBus (mix);
+	panner->setDelay (10);
+	root->beginGraphEdit ();
+	root->addChild (second);
+	root->addChild (busUnit);
+	channel->setMainOutputTarget (mix);
+	second->setMainOutputTarget (mix);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	for (int32 rebuild = 0; rebuild < 2; rebuild++) // a second rebuild changes nothing
+	{
+		EXPECT_EQ (channel->getLatency (), 10);
+		EXPECT_EQ (channel->getMainOutputPatcher ()->getOutputDelay (), 0);
+		EXPECT_EQ (second->getMainOutputPatcher ()->getOutputDelay (), 10);
+		EXPECT_EQ (second->getSilenceTailBlocks (), 1); // 10 samples of delay: one block
+		root->requestRebuild ();
+		root->resumeAllPending ();
+	}
+	// An effect channel is left out: neither delayed nor delaying the others.
+	channel->setLatencyExempt (true);
+	root->requestRebuild ();
+	root->resumeAllPending ();
+	EXPECT_EQ (second->getMainOutputPatcher ()->getOutputDelay (), 0);
+	EXPECT_TRUE (block ());
+	root->beginGraphEdit ();
+	channel->setMainOutputTarget (nullptr);
+	second->setMainOutputTarget (nullptr);
+	root->removeChild (second);
+	root->removeChild (busUnit);
 	root->markGraphChanged ();
 	root->resumeAllPending ();
 }

@@ -353,11 +353,13 @@ KpxProcessRoot* KpxProcessUnit::getRoot () const
 
 bool KpxProcessUnit::beginEdit ()
 {
-	editing.store (1, std::memory_order_release);
+	// Raised before busy is read, in one total order with a unit that raises
+	// busy before it reads editing: one of the two sees the other.
+	editing.store (1, std::memory_order_seq_cst);
 	int64 start = hostTimeNanoseconds ();
 	if (KpxProcessRoot* root = getRoot ())
 	{
-		while (isBusy () && (root->isInBlock () || !isDrained ()))
+		while (busy.load (std::memory_order_seq_cst) != 0 && (root->isInBlock () || !isDrained ()))
 		{
 			if (hostTimeNanoseconds () - start > static_cast<int64> (kEditLimitMs) * 1000000)
 			{

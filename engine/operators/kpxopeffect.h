@@ -37,6 +37,8 @@ public:
 	void setAlwaysProcessWanted (bool on) { alwaysProcess = on; }
 	/** The plug-in's tail in samples (0xFFFFFFFF: endless). */
 	void setTail (uint32 samples) { tail = samples; }
+	/** The plug-in's processing delay in samples. */
+	void setDelay (int32 samples) { delay = samples; }
 
 	/** Hands the parameter changes of the block to the plug-in. Audio thread. */
 	virtual void flushParameters () { flushes.fetch_add (1, std::memory_order_relaxed); }
@@ -52,6 +54,7 @@ public:
 	bool isOutputSilent (int32 bus) override;
 	/** The tail. */
 	uint32 getLatency () override { return tail; }
+	int32 getDelay () override { return delay; }
 	/** The plug-in wants to be processed always (answer of "isAlwaysProcessWanted"). */
 	int32 getOutputCount () override { return queryFeature ("isAlwaysProcessWanted") ? 1 : 0; }
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
@@ -64,6 +67,7 @@ private:
 	std::atomic<bool> active {true};
 	std::atomic<int64> flushes {0};
 	uint32 tail = 0;
+	int32 delay = 0;
 	bool externalEffect = false;
 	bool alwaysProcess = false;
 	bool inputSilent = false;
