@@ -470,23 +470,37 @@ void KpxProcessChannel::resumeOperators ()
 
 bool KpxProcessChannel::enterBlockWork ()
 {
-	// Busy is raised before the editing flag is read (and beginEdit raises
-	// editing before it reads busy, both in one total order), so an edit
-	// that starts now either sees this work or this work sees the edit.
+	// Working and busy are raised before the editing flag is read (and
+	// beginEdit raises editing before it reads busy and, through isDrained,
+	// working, all in one total order), so an edit that starts now either
+	// waits for this work or this work sees the edit.
+	working.store (1, std::memory_order_seq_cst);
 	busy.store (1, std::memory_order_seq_cst);
-	return editing.load (std::memory_order_seq_cst) == 0;
+	if (editing.load (std::memory_order_seq_cst) == 0)
+		return true;
+	working.store (0, std::memory_order_release);
+	return false;
+}
+
+void KpxProcessChannel::leaveBlockWork ()
+{
+	working.store (0, std::memory_order_release);
 }
 
 void KpxProcessChannel::fadeIn ()
 {
-	if (enterBlockWork ())
-		KpxProcessUnit::fadeIn ();
+	if (!enterBlockWork ())
+		return;
+	KpxProcessUnit::fadeIn ();
+	leaveBlockWork ();
 }
 
 void KpxProcessChannel::fadeOut ()
 {
-	if (enterBlockWork ())
-		KpxProcessUnit::fadeOut ();
+	if (!enterBlockWork ())
+		return;
+	KpxProcessUnit::fadeOut ();
+	leaveBlockWork ();
 }
 
 bool KpxProcessChannel::assignBuffers (KpxBufferPool* pool)
@@ -517,6 +531,10 @@ bool KpxProcessChannel::isReady ()
 
 bool KpxProcessChannel::isDrained ()
 {
+	// A block still running (a worker may run one behind the callback) is
+	// not drained either.
+	if (working.load (std::memory_order_seq_cst) != 0)
+		return false;
 	for (KpxOpOutputPatcher* patcher : outputPatchers)
 		if (patcher->getReadIndex () != patcher->getWriteIndex ())
 			return false;
@@ -531,6 +549,11 @@ bool KpxProcessChannel::process ()
 			setBusy (false);
 		return false;
 	}
+	struct Leave
+	{
+		KpxProcessChannel* channel;
+		~Leave () { channel->leaveBlockWork (); }
+	} leave {this};
 	// A target that has not read our last block yet: write into the next set.
 	if (!isReady () && bufferCount > 0)
 		setBufferIndex ((bufferIndex + 1) & (bufferCount - 1));

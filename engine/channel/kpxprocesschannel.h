@@ -118,7 +118,7 @@ public:
 	/** Takes over the target buses' activity; ready when every target read
 	 * what was sent. Real-time thread. */
 	bool isReady () override;
-	/** Every target read what was sent. Real-time thread. */
+	/** No block is running and every target read what was sent. Any thread. */
 	bool isDrained () override;
 
 	// ---- the channel ----
@@ -223,8 +223,10 @@ protected:
 	/** Compares the latency with the cached one; a change is cached and the
 	 * root rebuilds. */
 	void checkLatency ();
-	/** Raises busy, then answers whether no edit is under way. Real-time thread. */
+	/** Raises working and busy, then answers whether no edit is under way
+	 * (working is lowered again when one is). Real-time thread. */
 	bool enterBlockWork ();
+	void leaveBlockWork ();
 	/** The first patcher of the walk: the freeze patcher while frozen, else
 	 * the input splitter patcher. */
 	KpxOpPatcher* walkStart () const;
@@ -279,4 +281,5 @@ protected:
 	bool hasDirectOut = false;
 	bool frozen = false;
 	bool compressorFirst = false;
+	std::atomic<uint8> working {0}; ///< a block or fade is running
 };

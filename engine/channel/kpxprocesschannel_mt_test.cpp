@@ -1,5 +1,5 @@
-// A process channel edited on the main thread while the device thread runs
-// it: unit edits (a slot's routing, the panner replaced), the silence setting
+// A process channel edited on the main thread while the device thread (alone
+// or with workers) runs it: unit edits (a slot's routing, the panner replaced), the silence setting
 // and the fader change between blocks, and the device keeps getting the
 // source at the fader's gain.
 #include "engine/channel/kpxprocesschannel.h"
@@ -27,19 +27,25 @@
 
 using namespace EngineTest;
 
-TEST (ProcessChannelEdits, RunBesideTheDeviceThreadWithoutDisturbingIt)
+namespace
 {
+void editWhileRunning (int32 processors)
+{
+	SCOPED_TRACE (processors);
 	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	bool savedSetting = KpxProcessChannel::isSilenceFlagsActive ();
 	FThread::setRealtimeAllowed (false);
 	Environment environment;
 	TestDeviceDriver driver (1, 1, 64, 48000);
 	environment.driver = &driver;
+	environment.processors = processors;
+	environment.available = processors;
 	auto* root = new KpxProcessRoot;
 	driver.setProcessor (root);
 	root->activate ();
 	root->resumeAllPending ();
 	root->endGraphEdit ();
+	root->setMultiprocessing (processors > 1);
 	root->resumeAllPending ();
 	NodeOwner owner;
 	IPtr<DevicePort> port = adoptPtr (new DevicePort (driver.getOutputBuffer (0)));
@@ -108,4 +114,11 @@ TEST (ProcessChannelEdits, RunBesideTheDeviceThreadWithoutDisturbingIt)
 	if (madePrimitives)
 		stopPrimitiveModules ();
 	FThread::setRealtimeAllowed (true);
+}
+} // namespace
+
+TEST (ProcessChannelEdits, RunBesideTheRealTimeThreadsWithoutDisturbingThem)
+{
+	editWhileRunning (1);
+	editWhileRunning (3);
 }
