@@ -82,6 +82,33 @@ TEST (CmArray, IndexedChangesKeepOrderAndRefuseBadArguments)
 	EXPECT_EQ (array.at (-1), nullptr);
 }
 
+// Slot blocks of every size (pooled ones and the larger ones beyond the
+// pool's classes): every change of capacity keeps the elements in order.
+TEST (CmArray, ElementsSurviveEveryChangeOfCapacity)
+{
+	ItemPool item;
+	CmArray array (0, -1);
+	for (int32 i = 0; i < 3; i++)
+		array.add (item (i));
+	const int32 capacities[] = {3, 4, 5, 40, 4, 3, 64, 2, 1, 4, 33, 0, 6};
+	for (int32 capacity : capacities)
+	{
+		SCOPED_TRACE (capacity);
+		const int32 kept = std::min (array.size (), capacity);
+		ASSERT_TRUE (array.setCapacity (capacity));
+		EXPECT_EQ (array.count (), capacity);
+		EXPECT_EQ (array.size (), kept);
+		for (int32 i = 0; i < array.size (); i++)
+			EXPECT_EQ (static_cast<Item*> (array.at (i))->value, i);
+		while (array.size () < std::min (3, capacity)) // filled up again
+			array.add (item (array.size ()));
+	}
+	for (int32 i = 3; i < 40; i++) // grows through the sizes again
+		ASSERT_TRUE (array.add (item (i)));
+	for (int32 i = 0; i < 40; i++)
+		ASSERT_EQ (static_cast<Item*> (array.at (i))->value, i);
+}
+
 TEST (CmArray, OwningArrayReleasesOnRemovalShrinkAndDestructionOnly)
 {
 	std::vector<Item*> items;

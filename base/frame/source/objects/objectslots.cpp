@@ -1,10 +1,40 @@
 #include "objects/objectslots.h"
 
+#include "core/fsmallobjectpool.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmobject.h"
 
 #include <cstring>
 #include <new>
+
+namespace {
+
+// Slot blocks come from the small-object pool (up to its largest class, 32
+// slots; larger ones from the C allocator through it): attribute sets and
+// small lists are made and freed by the hundred thousand when a project is
+// read or closed. Null when the memory cannot be had.
+CmObject** newBlock (int32 n)
+{
+	CmObject** block = nullptr;
+	try
+	{
+		block = static_cast<CmObject**> (FSmallObjectPool::take (sizeof (CmObject*) * (size_t)n));
+	}
+	catch (const std::bad_alloc&)
+	{
+		return nullptr;
+	}
+	std::memset (block, 0, sizeof (CmObject*) * (size_t)n);
+	return block;
+}
+
+void freeBlock (CmObject** block, int32 n)
+{
+	if (block)
+		FSmallObjectPool::give (block, sizeof (CmObject*) * (size_t)n);
+}
+
+} // namespace
 
 ObjectSlots::ObjectSlots (int32 capacity, int32 delta)
 {
@@ -13,13 +43,17 @@ ObjectSlots::ObjectSlots (int32 capacity, int32 delta)
 
 ObjectSlots::~ObjectSlots ()
 {
-	delete[] slots;
+	freeBlock (slots, capacity);
 }
 
 void ObjectSlots::reset (int32 newCapacity, int32 newDelta)
 {
-	delete[] slots;
-	slots = newCapacity > 0 ? new CmObject*[newCapacity]() : nullptr;
+	freeBlock (slots, capacity);
+	slots = nullptr;
+	if (newCapacity > 0)
+		slots = newBlock (newCapacity);
+	if (newCapacity > 0 && !slots)
+		throw std::bad_alloc ();
 	capacity = newCapacity > 0 ? newCapacity : 0;
 	size = 0;
 	delta = newDelta;
@@ -44,19 +78,19 @@ bool ObjectSlots::setCapacity (int32 n, CmContainer& owner)
 	if (n == 0)
 	{
 		owner.removeAll ();
-		delete[] slots;
+		freeBlock (slots, capacity);
 		slots = nullptr;
 		capacity = size = 0;
 		return true;
 	}
-	auto* grown = new (std::nothrow) CmObject*[n]();
+	CmObject** grown = newBlock (n);
 	if (!grown)
 		return false;
 	while (size > n)
 		owner.releaseElement (slots[--size]);
 	if (size > 0)
 		std::memcpy (grown, slots, sizeof (CmObject*) * size);
-	delete[] slots;
+	freeBlock (slots, capacity);
 	slots = grown;
 	capacity = n;
 	return true;

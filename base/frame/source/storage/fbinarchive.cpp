@@ -135,6 +135,10 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 {
 	const int32 count = set.countAttributes ();
 	stream->writeInt32 (count);
+	// The entries of a set written among many lie apart from each other:
+	// their fetches start together.
+	for (int32 i = 0; i < count && i < 16; i++)
+		__builtin_prefetch (set.entryAt (i));
 	for (int32 i = 0; i < count; i++)
 	{
 		FStringIDAttribute* entry = set.entryAt (i);

@@ -103,6 +103,13 @@ public:
 		}
 	}
 
+	// Starts fetching the slot a key's search begins at, so that its miss
+	// overlaps other work (the table may grow before the key is inserted).
+	void prefetch (const void* key) const
+	{
+		if (!slots.empty ())
+			__builtin_prefetch (&slots[indexOf (key)], 1);
+	}
 	const int32* find (const void* key) const
 	{
 		if (slots.empty ())
@@ -114,18 +121,6 @@ public:
 			if (slots[i].key == key)
 				return &slots[i].position;
 		}
-	}
-	// The position slot of the key; a new key gets one holding -1. The
-	// pointer stays valid until the next claim or insert.
-	int32* claim (const void* key)
-	{
-		Slot& slot = slotFor (key);
-		if (slot.stamp != stamp)
-		{
-			slot = {key, -1, stamp};
-			count++;
-		}
-		return &slot.position;
 	}
 	void insert (const void* key, int32 position)
 	{
@@ -210,6 +205,126 @@ private:
 	bool keeping;
 };
 
+// The objects written, by address. Most objects of a large write are written
+// once and never asked for again, while a table by address has its slots
+// spread as widely as the objects: looking each up there cost a cache miss
+// per object. A bitmap of 16-byte granules, one 512-byte page per 64 KiB
+// region of addresses, answers "not written" from memory as compact as the
+// objects are near each other; the positions of new objects wait in a list
+// written in order, and go into the table by address (many at once, their
+// slots fetched together) only when an address is met again.
+class WrittenObjects
+{
+public:
+	WrittenObjects ()
+	{
+		takeSpare (pages);
+		takeSpare (pending);
+		takeSpare (regions);
+	}
+	~WrittenObjects ()
+	{
+		leaveSpare (pages);
+		leaveSpare (pending);
+		leaveSpare (regions);
+	}
+	WrittenObjects (const WrittenObjects&) = delete;
+	WrittenObjects& operator= (const WrittenObjects&) = delete;
+
+	/** The position the object was written at, or -1 when it was not (then it
+	 * is marked as met: add its position once known). */
+	int32 find (const void* object)
+	{
+		const uint64 k = (uint64)(uintptr_t)object;
+		uint64* page = pageOf (k >> 16);
+		const uint64 granule = (k >> 4) & (kGranules - 1);
+		uint64& word = page[granule >> 6];
+		const uint64 bit = uint64 (1) << (granule & 63);
+		if (!(word & bit))
+		{
+			word |= bit;
+			return -1;
+		}
+		flush ();
+		const int32* found = table.find (object);
+		return found ? *found : -1;
+	}
+	/** The position of an object find answered -1 for (an earlier position of
+	 * the same address stays). */
+	void add (const void* object, int32 position) { pending.push_back ({object, position}); }
+
+private:
+	static constexpr uint64 kGranules = 4096; // 16-byte granules of 64 KiB
+	static constexpr size_t kPageWords = kGranules / 64;
+	struct Pending
+	{
+		const void* key;
+		int32 position;
+	};
+	struct Region
+	{
+		uint64 number; // region number + 1; 0 is a free slot
+		size_t page;   // first word in pages
+	};
+
+	uint64* pageOf (uint64 region)
+	{
+		if (region + 1 == lastNumber)
+			return pages.data () + lastPage;
+		if ((regionCount + 1) * 2 > regions.size ())
+			growRegions ();
+		const size_t mask = regions.size () - 1;
+		size_t i = (size_t)((region * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+		while (regions[i].number != 0 && regions[i].number != region + 1)
+			i = (i + 1) & mask;
+		if (regions[i].number == 0)
+		{
+			regions[i] = {region + 1, pages.size ()};
+			regionCount++;
+			pages.resize (pages.size () + kPageWords, 0);
+		}
+		lastNumber = region + 1;
+		lastPage = regions[i].page;
+		return pages.data () + lastPage;
+	}
+	void growRegions ()
+	{
+		std::vector<Region> old (regions.empty () ? 64 : regions.size () * 2, Region {0, 0});
+		old.swap (regions);
+		const size_t mask = regions.size () - 1;
+		for (const Region& r : old)
+			if (r.number != 0)
+			{
+				size_t i = (size_t)(((r.number - 1) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+				while (regions[i].number != 0)
+					i = (i + 1) & mask;
+				regions[i] = r;
+			}
+	}
+	// Moves the waiting positions into the table, fetching the slots of a
+	// few ahead so that their misses overlap.
+	void flush ()
+	{
+		constexpr size_t kAhead = 8;
+		const size_t n = pending.size ();
+		for (size_t i = 0; i < n; i++)
+		{
+			if (i + kAhead < n)
+				table.prefetch (pending[i + kAhead].key);
+			table.insert (pending[i].key, pending[i].position);
+		}
+		pending.clear ();
+	}
+
+	std::vector<uint64> pages;
+	std::vector<Pending> pending;
+	std::vector<Region> regions;
+	size_t regionCount = 0;
+	uint64 lastNumber = 0;
+	size_t lastPage = 0;
+	PositionTable table {true};
+};
+
 } // namespace
 
 struct FNewArchive::Tables
@@ -223,7 +338,7 @@ struct FNewArchive::Tables
 	std::vector<FLoadedFClass> classes;
 	// Writing: objects and class records already written, by address, apart:
 	// the few class records stay in cache while the objects' table grows.
-	PositionTable writtenObjects {true};
+	WrittenObjects writtenObjects;
 	PositionTable writtenClasses {false};
 };
 
@@ -238,9 +353,17 @@ FNewArchive::FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook
 
 FNewArchive::~FNewArchive ()
 {
-	for (FLoadedCmObject& entry : tables->objects)
-		for (int16 i = 0; i < entry.releaseCount; i++)
-			entry.object->release ();
+	// The objects of a large read left the cache long ago: their counts are
+	// fetched a few entries ahead, so that the misses overlap.
+	constexpr size_t kAhead = 8;
+	std::vector<FLoadedCmObject>& objects = tables->objects;
+	for (size_t i = 0; i < objects.size (); i++)
+	{
+		if (i + kAhead < objects.size ())
+			__builtin_prefetch (objects[i + kAhead].object, 1);
+		for (int16 k = 0; k < objects[i].releaseCount; k++)
+			objects[i].object->release ();
+	}
 	delete tables;
 }
 
@@ -303,14 +426,14 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		return false;
 	if (!object)
 		return put32 (0);
-	// One probe finds an object written before or claims its slot (-1 until
-	// its position is known; a write that fails before leaves it at -1).
-	int32* slot = nullptr;
+	// An object written before is a reference to its position; a new one
+	// gets its position once its header is written (a write that fails before
+	// leaves none, and the object is written again when met again).
 	if (shared)
 	{
-		slot = tables->writtenObjects.claim (object);
-		if (*slot >= 0)
-			return put32 (*slot);
+		const int32 known = tables->writtenObjects.find (object);
+		if (known >= 0)
+			return put32 (known);
 	}
 
 	const MetaClass* metaClass = object->getClassInfo ();
@@ -330,9 +453,9 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
-	// Before the body: objects written inside it may grow the table.
-	if (slot)
-		*slot = (int32)(lengthField - base);
+	// Before the body: a reference to the object from inside it finds it.
+	if (shared)
+		tables->writtenObjects.add (object, (int32)(lengthField - base));
 
 	if (!object->store (*this))
 	{
@@ -526,23 +649,31 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 	// inside its own body is refused.
 	FLoadedCmObject entry {bodyStart - base - 4, object, 1, true};
 	// Objects arrive in the order of their positions: nearly always appended.
-	if (tables->objects.empty () || tables->objects.back ().position < entry.position)
-		tables->objects.push_back (entry);
+	std::vector<FLoadedCmObject>& objects = tables->objects;
+	size_t index = objects.size ();
+	if (objects.empty () || objects.back ().position < entry.position)
+		objects.push_back (entry);
 	else
-		insertByPosition (tables->objects, entry);
+	{
+		insertByPosition (objects, entry);
+		index = objects.size (); // not known: searched below
+	}
 
 	int32 savedVersion = version;
 	version = header.version;
 	bool loaded = object->load (*this);
-	auto it = findPosition (tables->objects, entry.position);
-	if (it != tables->objects.end () && it->object == object)
+	// Objects read inside the body come after it, so an appended entry stays
+	// where it went.
+	auto it = index < objects.size () && objects[index].object == object ? objects.begin () + (ptrdiff_t)index
+	                                                                       : findPosition (objects, entry.position);
+	if (it != objects.end () && it->object == object)
 		it->open = false;
 	if (loaded)
 		object->addRef ();
 	else
 	{
-		if (it != tables->objects.end () && it->object == object)
-			tables->objects.erase (it);
+		if (it != objects.end () && it->object == object)
+			objects.erase (it);
 		recordError (kWrongClass, metaClass->getClassName ());
 		object->release ();
 		object = nullptr;

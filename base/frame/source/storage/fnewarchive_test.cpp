@@ -444,3 +444,36 @@ TEST (FNewArchive, ManySharedObjectsAndPatchedLengthsInAnyStream)
 	}
 	EXPECT_EQ (reader.getResult (), 0);
 }
+
+// Objects met again while new ones keep coming (each new object followed by
+// one written before, near or far back): every repeat is a reference to the
+// first record, so reading gives the same object back.
+TEST (FNewArchive, RepeatsAmongNewObjectsReferToTheFirstRecord)
+{
+	constexpr int kCount = 3000;
+	std::vector<IPtr<ArcValue>> values;
+	for (int i = 0; i < kCount; i++)
+		values.push_back (makeValue (i));
+	FMemoryStream memory;
+	{
+		FNewArchive writer (&memory, true);
+		for (int i = 0; i < kCount; i++)
+		{
+			ASSERT_TRUE (writer.writeObject (values[i].get ()));
+			ASSERT_TRUE (writer.writeObject (values[i / 2].get ()));
+		}
+	}
+	memory.rewind ();
+	FNewArchive reader (&memory, false);
+	std::vector<IPtr<CmObject>> first;
+	for (int i = 0; i < kCount; i++)
+	{
+		first.push_back (IPtr<CmObject>::adopt (reader.readObject ("ArcValue")));
+		auto* value = FCast<ArcValue> (first.back ().get ());
+		ASSERT_NE (value, nullptr);
+		ASSERT_EQ (value->value, i);
+		IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+		ASSERT_EQ (again.get (), first[i / 2].get ()) << i;
+	}
+	EXPECT_EQ (reader.getResult (), 0);
+}
