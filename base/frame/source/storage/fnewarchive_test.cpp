@@ -29,6 +29,15 @@ IPtr<ArcValue> makeValue (int32 value, bool leaf = true)
 	return object;
 }
 
+// The next object read, which must be an ArcValue holding the value.
+IPtr<CmObject> readValueOf (FNewArchive& reader, int32 expected)
+{
+	auto object = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+	auto* value = FCast<ArcValue> (object.get ());
+	EXPECT_TRUE (value && value->value == expected) << expected;
+	return object;
+}
+
 // A memory stream in big-endian order holding the given bytes, at position 0.
 void load (FMemoryStream& stream, const Bytes& bytes)
 {
@@ -431,12 +440,7 @@ TEST (FNewArchive, ManySharedObjectsAndPatchedLengthsInAnyStream)
 	FNewArchive reader (&memory, false);
 	std::vector<IPtr<CmObject>> first;
 	for (int i = 0; i < kCount; i++)
-	{
-		first.push_back (IPtr<CmObject>::adopt (reader.readObject ("ArcValue")));
-		auto* value = FCast<ArcValue> (first.back ().get ());
-		ASSERT_NE (value, nullptr);
-		ASSERT_EQ (value->value, i);
-	}
+		first.push_back (readValueOf (reader, i));
 	for (int i = 0; i < kCount; i++)
 	{
 		IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
@@ -468,10 +472,7 @@ TEST (FNewArchive, RepeatsAmongNewObjectsReferToTheFirstRecord)
 	std::vector<IPtr<CmObject>> first;
 	for (int i = 0; i < kCount; i++)
 	{
-		first.push_back (IPtr<CmObject>::adopt (reader.readObject ("ArcValue")));
-		auto* value = FCast<ArcValue> (first.back ().get ());
-		ASSERT_NE (value, nullptr);
-		ASSERT_EQ (value->value, i);
+		first.push_back (readValueOf (reader, i));
 		IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
 		ASSERT_EQ (again.get (), first[i / 2].get ()) << i;
 	}
