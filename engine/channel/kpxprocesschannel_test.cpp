@@ -14,6 +14,8 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/channelgraph.h"
+#include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
@@ -75,45 +77,22 @@ public:
 
 /** A running root stepped by the test driver, with a channel fed by a
  * source bus whose one sender publishes a level the test sets. */
-struct ChannelTest : ::testing::Test, NodeOwner
+struct ChannelTest : ::testing::Test, DrivenRoot
 {
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	bool savedSetting = KpxProcessChannel::isSilenceFlagsActive ();
-	Environment environment;
-	TestDeviceDriver driver {2, 2, kFrames, 48000};
-	IPtr<KpxProcessTimer> timer = adoptPtr (new KpxProcessTimer);
-	KpxLoadMeter meter;
-	KpxRootPerformanceAnalyser analyser;
-	KpxProcessRoot* root = new KpxProcessRoot;
 	IPtr<KPXChannel> owner;
 	KpxProcessChannel* channel = nullptr;
 	LevelSender* sender = nullptr;
 	KpxOpBus* sourceBus = nullptr;
 	CountingPanner* panner = nullptr;
 
-	void SetUp () override
-	{
-		FThread::setRealtimeAllowed (false);
-		environment.driver = &driver;
-		root->setTimeServices (timer.get (), &meter, &analyser);
-		driver.setProcessor (root);
-		root->activate ();
-		root->resumeAllPending ();
-		root->endGraphEdit ();
-		root->resumeAllPending ();
-	}
 	void TearDown () override
 	{
 		KpxProcessChannel::setSilenceFlagsActive (savedSetting);
-		driver.setProcessor (nullptr);
 		if (owner && channel && channel->getParent ())
 			root->removeChild (channel);
 		owner = nullptr;
-		root->release ();
-		nodes.clear ();
-		if (madePrimitives)
-			stopPrimitiveModules ();
-		FThread::setRealtimeAllowed (true);
+		stop ();
 	}
 	/** A bare channel in the root, with a panner and (unless told) the source. */
 	void build (bool withSource = true, KpxChannelKind kind = KpxChannelKind::kBareAudio)
@@ -549,77 +528,35 @@ void runChannelIntoTheDevice (int32 processors)
 {
 	// Pin 0 -> sender unit -> source bus -> process channel (fader 0.5) ->
 	// main output patcher -> device output bus unit -> output pin 0.
-	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	FThread::setRealtimeAllowed (false);
-	Environment environment;
-	TestDeviceDriver driver (1, 1, kFrames, 48000);
-	environment.driver = &driver;
-	environment.processors = processors;
-	environment.available = processors;
-	auto* root = new KpxProcessRoot;
-	driver.setProcessor (root);
-	root->activate ();
-	root->resumeAllPending ();
-	root->endGraphEdit ();
-	root->setMultiprocessing (processors > 1);
-	root->resumeAllPending ();
-	NodeOwner owner;
-	IPtr<DevicePort> port = adoptPtr (new DevicePort (driver.getOutputBuffer (0)));
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	setup.processors = processors;
+	DrivenRoot rig (setup);
+	ChannelIntoDevice graph (rig, KpxChannelKind::kBareAudio);
+	graph.rig.edit ();
+	graph.channel->getPreSplitter ()->setVolume (0.5f);
+	graph.rig.commit ();
 
-	root->beginGraphEdit ();
-	auto channelOwner = adoptPtr (new KPXChannel ("Audio 1", KpxChannelKind::kBareAudio));
-	KpxProcessChannel* channel = channelOwner->getProcessChannel ();
-	root->addChild (channel);
-	auto* senderUnit = owner.own (new ChainUnit ("sender"));
-	auto* pins = owner.own (new PinSender (driver, 0, genericArrangement (1)));
-	senderUnit->addChild (pins);
-	root->addChild (senderUnit);
-	auto* source = owner.own (new KpxOpBus ("input bus"));
-	source->applyArrangements (genericArrangement (1), genericArrangement (1));
-	source->addSender (pins);
-	channel->setSourceOperator (source);
-	auto* outputUnit = owner.own (new KpxProcessTiroxOutputs ("Out 1"));
-	outputUnit->getOutputBus ()->applyArrangements (genericArrangement (1), genericArrangement (1));
-	outputUnit->getOutputBus ()->getPin (0)->connect (port->unknown ());
-	root->addChild (outputUnit);
-	channel->setMainOutputTarget (outputUnit->getOutputBus ());
-	channel->getPreSplitter ()->setVolume (0.5f);
-	root->markGraphChanged ();
-	root->resumeAllPending ();
-
-	const auto& schedule = root->getSchedule ();
+	const auto& schedule = rig.root->getSchedule ();
 	auto at = [&] (KpxProcessUnit* unit) { return std::find (schedule.begin (), schedule.end (), unit) - schedule.begin (); };
-	EXPECT_LT (at (senderUnit), at (channel));
-	EXPECT_LT (at (channel), at (outputUnit));
-	EXPECT_EQ (channel->getOutputUnit (0), outputUnit);
+	EXPECT_LT (at (graph.senderUnit), at (graph.channel));
+	EXPECT_LT (at (graph.channel), at (graph.outputUnit));
+	EXPECT_EQ (graph.channel->getOutputUnit (0), graph.outputUnit);
 
 	resetTrappedAllocations ();
-	for (int32 b = 0; b < 12; b++)
+	rig.step (4); // the fade-in and the first blocks through the queues
+	for (int32 b = 0; b < 8; b++)
 	{
-		stepSettled (*root, driver, 1);
-		if (b < 4)
-			continue; // the fade-in and the first blocks through the queues
 		// The output pin carries the input pin of the same block, at half gain.
-		int64 position = driver.getDevicePosition () - kFrames;
-		const float* out = driver.getOutputBuffer (0);
-		for (int32 i = 0; i < kFrames; i++)
-			ASSERT_EQ (out[i], 0.5f * TestDeviceDriver::counterSample (0, position + i)) << processors << " " << b << " " << i;
+		rig.step (1);
+		ASSERT_TRUE (graph.lastBlockIs (0.5f)) << processors << " " << b;
 	}
 	EXPECT_EQ (countTrappedAllocations (), 0) << processors;
-
-	driver.setProcessor (nullptr);
-	root->beginGraphEdit ();
-	channel->setMainOutputTarget (nullptr);
-	root->removeChild (channel);
-	root->markGraphChanged ();
-	root->resumeAllPending ();
-	channelOwner = nullptr;
-	EXPECT_EQ (outputUnit->getOutputBus ()->getSenderCount (), 0);
-	root->release ();
-	owner.nodes.clear ();
-	if (madePrimitives)
-		stopPrimitiveModules ();
-	FThread::setRealtimeAllowed (true);
+	KpxOpBus* outputBus = graph.outputUnit->getOutputBus ();
+	graph.rig.edit ();
+	graph.channel->setMainOutputTarget (nullptr);
+	graph.rig.commit ();
+	EXPECT_EQ (outputBus->getSenderCount (), 0);
 }
 } // namespace
 

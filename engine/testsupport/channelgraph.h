@@ -1,0 +1,74 @@
+// A process channel between the test driver's pins, for the engine's tests:
+// input pin 0 -> a sender unit -> the channel's source bus -> the channel of
+// a mixer channel of the given kind -> its main output -> a device output
+// bus unit -> output pin 0. Built inside an edit of a driven root; taken
+// apart (and the mixer channel released) before the root goes. Header only.
+#pragma once
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/enginetestports.h"
+
+#include "core/iptr.h"
+
+namespace EngineTest {
+
+struct ChannelIntoDevice
+{
+	DrivenRoot& rig;
+	IPtr<DevicePort> port;
+	IPtr<KPXChannel> owner;
+	KpxProcessChannel* channel = nullptr;
+	ChainUnit* senderUnit = nullptr;
+	KpxProcessTiroxOutputs* outputUnit = nullptr;
+
+	ChannelIntoDevice (DrivenRoot& rig, KpxChannelKind kind)
+	: rig (rig), port (adoptPtr (new DevicePort (rig.driver.getOutputBuffer (0))))
+	{
+		ASpeakerArrangement mono = genericArrangement (1);
+		rig.edit ();
+		owner = adoptPtr (new KPXChannel ("Audio 1", kind));
+		channel = owner->getProcessChannel ();
+		rig.root->addChild (channel);
+		senderUnit = rig.own (new ChainUnit ("sender"));
+		auto* pins = rig.own (new PinSender (rig.driver, 0, mono));
+		senderUnit->addChild (pins);
+		rig.root->addChild (senderUnit);
+		auto* source = rig.own (new KpxOpBus ("input bus"));
+		source->applyArrangements (mono, mono);
+		source->addSender (pins);
+		channel->setSourceOperator (source);
+		outputUnit = rig.own (new KpxProcessTiroxOutputs ("Out 1"));
+		outputUnit->getOutputBus ()->applyArrangements (mono, mono);
+		outputUnit->getOutputBus ()->getPin (0)->connect (port->unknown ());
+		rig.root->addChild (outputUnit);
+		channel->setMainOutputTarget (outputUnit->getOutputBus ());
+		rig.commit ();
+	}
+	/** Takes the channel out and stops the root while the port lives. */
+	~ChannelIntoDevice ()
+	{
+		rig.edit ();
+		channel->setMainOutputTarget (nullptr);
+		rig.root->removeChild (channel);
+		rig.commit ();
+		owner = nullptr;
+		rig.stop ();
+	}
+	/** Whether output pin 0 holds input pin 0 of the last block times gain. */
+	bool lastBlockIs (float gain) const
+	{
+		int64 position = rig.lastBlock ();
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+			if (rig.driver.getOutputBuffer (0)[i] != gain * TestDeviceDriver::counterSample (0, position + i))
+				return false;
+		return true;
+	}
+};
+
+} // namespace EngineTest
