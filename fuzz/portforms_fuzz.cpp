@@ -4,7 +4,8 @@
 // queried and stored again, while it stays connected to a peer.
 //
 // The XML form also feeds a port descriptor (what a project keeps of a
-// connected port), which is matched against the port and stored again.
+// connected port), which is matched against the port and stored again, and
+// its "PortDescriptors" list the registry's project descriptors.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML settings form), then
 // the bytes.
@@ -14,6 +15,7 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportdescriptor.h"
+#include "devices/ports/pportregistry.h"
 #include "devices/ports/pportquery.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -78,6 +80,9 @@ int fuzzOne (const uint8_t* data, size_t size)
 			descriptor->storeAttributes (again);
 			descriptor->setFromPort (port);
 		}
+		// A project's descriptor list read into the registry, then forgotten.
+		PPortRegistry::instance ()->loadProjectDescriptors (*record);
+		PPortRegistry::instance ()->clearProjectDescriptors ();
 	}
 	else
 	{
@@ -114,6 +119,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	PPortDescriptor descriptor;
 	descriptor.setFromPort (port);
 	descriptor.storeAttributes (*record);
+	record->storeObjectInSubList ("PortDescriptors", &descriptor, true);
 	FMemoryStream stream;
 	stream.writeRaw (&xmlMode, 1);
 	FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *record);

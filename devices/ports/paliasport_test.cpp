@@ -183,3 +183,50 @@ TEST (PPortDescriptor, AttributeFormAndMatches)
 		EXPECT_EQ (descriptor->matches (port.get ()), c.matches);
 	}
 }
+
+TEST (PPortRegistry, StoredConnectionsFindTheirPortsAgain)
+{
+	PPortRegistry* registry = PPortRegistry::instance ();
+	auto track = IPtr<PPort>::adopt (new PMultiInput (nullptr, "track"));
+	FAttributes project;
+	{
+		auto device = IPtr<PDevice>::adopt (new PDevice ("Card"));
+		auto* in1 = new AudioPort ("In 1", PPort::kMulti);
+		device->addOutput (in1, true);
+		device->addOutput (new AudioPort ("In 2", PPort::kMulti), true);
+		track->connectTo (in1);
+		registry->storeProjectDescriptors (project);
+	}
+	EXPECT_EQ (project.countList ("PortDescriptors"), 1); // connected ports only
+	registry->loadProjectDescriptors (project);
+	EXPECT_EQ (registry->countProjectDescriptors (), 1);
+	String id ("I|Card|In 1");
+	EXPECT_EQ (registry->findOrResolvePort (String ("I|Card|In 9")), nullptr);
+
+	// On another machine the interface has another name: the port of the same
+	// name stands in.
+	{
+		auto other = IPtr<PDevice>::adopt (new PDevice ("Other"));
+		auto* same = new AudioPort ("In 1", PPort::kMulti);
+		other->addOutput (new AudioPort ("In 0", PPort::kMulti), true);
+		other->addOutput (same, true);
+		EXPECT_EQ (registry->findOrResolvePort (id), same);
+	}
+
+	// With nothing that matches, an alias port keeps the connection until the
+	// device is back.
+	PPort* stand = registry->findOrResolvePort (id);
+	ASSERT_NE (FCast<PAliasPort> (stand), nullptr);
+	EXPECT_EQ (registry->findOrResolvePort (id), stand);
+	EXPECT_TRUE (track->connectTo (stand));
+	{
+		auto device = IPtr<PDevice>::adopt (new PDevice ("Card"));
+		auto* in1 = new AudioPort ("In 1", PPort::kMulti);
+		device->addOutput (in1, true);
+		EXPECT_TRUE (PPort::isConnectedTo (track.get (), in1));
+		deliverPosted ();
+		EXPECT_EQ (registry->countAliasPorts (), 0);
+	}
+	registry->clearProjectDescriptors ();
+	EXPECT_EQ (registry->findOrResolvePort (id), nullptr);
+}

@@ -9,6 +9,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,7 @@ PPortRegistry* PPortRegistry::instance ()
 PPortRegistry::~PPortRegistry ()
 {
 	FMessenger::instance ()->removeMessages (this);
+	clearProjectDescriptors ();
 	for (PPort* port : ports)
 		port->setFlag (PPort::kRegistered, false);
 }
@@ -277,4 +279,72 @@ void PPortRegistry::checkMissingPorts (bool showDialog, const char8* type)
 			if (!FCast<PAliasPort> (port) && (*it)->getDescriptor ()->matches (port))
 				port->takeConnectionsFrom (*it);
 	}
+}
+
+//------------------------------------------------------------------------
+// Resolving stored IDs
+//------------------------------------------------------------------------
+
+PPort* PPortRegistry::findOrResolvePort (const ConstString& id)
+{
+	if (PPort* port = findPortByID (id))
+		return port;
+	return resolvePort (id);
+}
+
+PPort* PPortRegistry::resolvePort (const ConstString& id)
+{
+	for (PPortDescriptor* descriptor : projectDescriptors)
+	{
+		if (descriptor->id.compare (id) != 0)
+			continue;
+		if (descriptor->subtype.compare (ConstString ("system")) == 0)
+			if (PPort* port = findBestPortForDescriptor (*descriptor))
+				return port;
+		if (PAliasPort* alias = findAliasPort (id))
+			return alias;
+		return createAliasPort (descriptor);
+	}
+	return nullptr;
+}
+
+PPort* PPortRegistry::findBestPortForDescriptor (const PPortDescriptor& descriptor) const
+{
+	for (PPort* port : ports)
+		if (port->isVisible () && descriptor.matches (port))
+			return port;
+	return nullptr;
+}
+
+void PPortRegistry::storeProjectDescriptors (FAttributes& attributes)
+{
+	for (PPort* port : ports)
+	{
+		if (!port->isConnected () || port->isKind ("merged") || port->isKind ("alias"))
+			continue;
+		auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+		descriptor->setFromPort (port);
+		attributes.storeObjectInSubList ("PortDescriptors", descriptor.get (), true);
+	}
+}
+
+void PPortRegistry::loadProjectDescriptors (FAttributes& attributes)
+{
+	clearProjectDescriptors ();
+	attributes.resetList ("PortDescriptors");
+	for (int32 i = attributes.countList ("PortDescriptors"); i > 0; i--)
+	{
+		auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+		if (!attributes.loadNextFromSubList ("PortDescriptors", descriptor.get ()))
+			break;
+		projectDescriptors.push_back (descriptor.detach ());
+	}
+	attributes.resetList ("PortDescriptors");
+}
+
+void PPortRegistry::clearProjectDescriptors ()
+{
+	for (PPortDescriptor* descriptor : projectDescriptors)
+		descriptor->release ();
+	projectDescriptors.clear ();
 }

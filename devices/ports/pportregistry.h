@@ -12,6 +12,7 @@
 #include <vector>
 
 class ConstString;
+class FAttributes;
 class FMessage;
 class IPort;
 class PAliasPort;
@@ -74,8 +75,26 @@ public:
 	PPort* findPortByID (const ConstString& id) const;
 	/** IPort of findPortByID (no reference added). */
 	IPort* findPort (const char8* id) const;
-	/** findPortByID; ports that are missing are not made up here. */
-	PPort* findOrResolvePort (const ConstString& id) const { return findPortByID (id); }
+	/** findPortByID, else resolvePort: what a stored connection reads. */
+	PPort* findOrResolvePort (const ConstString& id);
+	/** For an ID no registered port has: the project's descriptor of that ID
+	 * decides. A "system" port is replaced by the first present visible port
+	 * that matches the descriptor; anything else (or no match) by a new alias
+	 * port for it. Null without such a descriptor. */
+	PPort* resolvePort (const ConstString& id);
+	/** The first registered visible port that matches the descriptor. */
+	PPort* findBestPortForDescriptor (const PPortDescriptor& descriptor) const;
+
+	// ---- the project's descriptors of connected ports ----
+	/** Appends to the sub-list "PortDescriptors" the descriptor of every
+	 * registered port with a connection, except merged and alias ports (a
+	 * port without an ID writes nothing). */
+	void storeProjectDescriptors (FAttributes& attributes);
+	/** Replaces the project's descriptors with those of "PortDescriptors";
+	 * reading ends at the first entry that does not read. */
+	void loadProjectDescriptors (FAttributes& attributes);
+	void clearProjectDescriptors ();
+	int32 countProjectDescriptors () const { return static_cast<int32> (projectDescriptors.size ()); }
 
 	// ---- alias ports ----
 	/** A new alias port for the descriptor, registered and kept by the
@@ -133,5 +152,6 @@ private:
 
 	std::vector<PPort*> ports;
 	std::vector<PAliasPort*> aliasPorts; // one reference each
+	std::vector<PPortDescriptor*> projectDescriptors; // one reference each
 	std::vector<IPortRegistryNotification*> listeners;
 };
