@@ -1,29 +1,72 @@
 #include "engine/bus/kpxoptiroxbus.h"
 
+#include "engine/bus/kpxbusdescriptor.h"
 #include "engine/devicelayer/iaudioport.h"
+#include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxaudioclick.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
+#include "core/fmessenger.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pportdescriptor.h"
+#include "devices/ports/pportquery.h"
+#include "devices/ports/pportregistry.h"
+#include "objects/archivestring.h"
 #include "optimaudio/optchannelsplitter.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "optimaudio/staticchannelsplitter.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fstream.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 
 namespace
 {
-/** Pins per device port, kept by the pins' connect and disconnect (main thread). */
-std::map<FUnknown*, int32>& pinsOnPorts ()
+const char8* const kConnections = "Connections";
+/** The routing bits a pin change sets in the mixer's change flags. */
+constexpr int32 kRoutingChangeBits = 1 | 4;
+/** The device class whose first child device takes legacy connections
+ * without a device ID. */
+const char8* const kAudioBayClass = "KpxAudioBay";
+/** Bytes of a device's unique ID in the older binary form. */
+constexpr int32 kLegacyUidBytes = 256;
+
+/** Whether the port carries the pin's speaker (IAudioPort); a pin of
+ * speaker type 0 takes any port. */
+bool portCarries (PPort* port, int32 speaker)
 {
-	static std::map<FUnknown*, int32> counts;
-	return counts;
+	if (speaker == 0)
+		return true; // a pin of any speaker takes any port
+	IAudioPort* audio = nullptr;
+	if (!port || port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) != kResultOk ||
+	    !audio)
+		return false;
+	const bool carries = audio->getSpeaker () == speaker;
+	audio->release ();
+	return carries;
+}
+
+/** A port is taken when an enabled pin holds it or its first connection is
+ * exclusive. */
+bool isPortTaken (PPort* port)
+{
+	if (PPort::isFirstConnectionExclusive (port))
+		return true;
+	for (int32 i = 0; i < port->getConnectionCount (); i++)
+	{
+		auto* pin = FCast<KpxTiroxBusPin> (port->getConnection (i));
+		if (pin && pin->isEnabled ())
+			return true;
+	}
+	return false;
 }
 } // namespace
 
-DEFINE_ABSTRACT_FCLASS (KpxTiroxBusPin, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxTiroxBusPin, &PPort::metaClass, 0);
 DEFINE_FCLASS (KpxOpTiroxBus, &KpxOpBus::metaClass, 0);
 DEFINE_FCLASS (KpxOpTiroxInputBus, &KpxOpTiroxBus::metaClass, 0);
 DEFINE_FCLASS (KpxOpTiroxOutputBus, &KpxOpTiroxBus::metaClass, 0);
@@ -33,44 +76,51 @@ DEFINE_FCLASS (KpxOpTiroxOutputBus, &KpxOpTiroxBus::metaClass, 0);
 //------------------------------------------------------------------------
 
 KpxTiroxBusPin::KpxTiroxBusPin (KpxOpTiroxBus* owner, const char* name, int32 speakerType)
-: owner (owner), speaker (speakerType)
+: PPort (owner, name, owner && owner->isInputBus () ? uint32 (kInput) : 0u), speaker (speakerType)
 {
 	ASpeakerProperty (speakerType).getName (speakerName);
-	if (name)
-		defaultName.assign (name);
-	if (owner && owner->isInputBus ())
-		flags |= kInput;
 }
 
-KpxTiroxBusPin::~KpxTiroxBusPin ()
+KpxOpTiroxBus* KpxTiroxBusPin::getBus () const
 {
-	disconnectAll ();
+	return FCast<KpxOpTiroxBus> (owner);
+}
+
+void KpxTiroxBusPin::markRoutingChanged () const
+{
+	if (getBus ())
+		KpxEngineEnvironment::current ().markRoutingChanged (kRoutingChangeBits);
 }
 
 void KpxTiroxBusPin::getDisplayName (String& text) const
 {
-	if (!owner)
+	KpxOpTiroxBus* bus = getBus ();
+	if (!bus)
 	{
-		text = defaultName.isEmpty () ? speakerName : defaultName;
+		PPort::getDisplayName (text);
 		return;
 	}
-	text = owner->getName ();
+	text = bus->getName ();
 	text.append (" - ");
 	text.append (speakerName);
 }
 
-bool KpxTiroxBusPin::connect (FUnknown* port)
+void KpxTiroxBusPin::setActive (bool active)
 {
-	if (!port)
+	if (active == isActive ())
+		return;
+	PPort::setActive (active);
+	markRoutingChanged ();
+}
+
+bool KpxTiroxBusPin::connect (PPort* other)
+{
+	if (!PPort::connect (other))
 		return false;
-	for (const IPtr<FUnknown>& existing : connections)
-		if (existing.get () == port)
-			return false;
-	connections.push_back (IPtr<FUnknown>::share (port));
-	pinsOnPorts ()[port]++;
+	markRoutingChanged ();
 	// A device port always knows which speaker it carries.
 	IAudioPort* audio = nullptr;
-	if (port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) == kResultOk && audio)
+	if (other->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) == kResultOk && audio)
 	{
 		audio->setSpeaker (speaker);
 		audio->release ();
@@ -78,54 +128,27 @@ bool KpxTiroxBusPin::connect (FUnknown* port)
 	return true;
 }
 
-bool KpxTiroxBusPin::disconnect (FUnknown* port)
+bool KpxTiroxBusPin::disconnect (PPort* other)
 {
-	for (auto it = connections.begin (); it != connections.end (); ++it)
-		if (it->get () == port)
-		{
-			if (--pinsOnPorts ()[port] <= 0)
-				pinsOnPorts ().erase (port);
-			connections.erase (it);
-			return true;
-		}
-	return false;
+	markRoutingChanged ();
+	return PPort::disconnect (other);
 }
 
-void KpxTiroxBusPin::disconnectAll ()
+int32 KpxTiroxBusPin::countPinsOn (PPort* port)
 {
-	while (!connections.empty ())
-		disconnect (connections.back ().get ());
-}
-
-int32 KpxTiroxBusPin::countPinsOn (FUnknown* port)
-{
-	auto it = pinsOnPorts ().find (port);
-	return it == pinsOnPorts ().end () ? 0 : it->second;
-}
-
-FUnknown* KpxTiroxBusPin::getConnection (int32 index) const
-{
-	return index >= 0 && index < getConnectionCount () ? connections[index].get () : nullptr;
+	int32 count = 0;
+	for (int32 i = 0; port && i < port->getConnectionCount (); i++)
+		count += FCast<KpxTiroxBusPin> (port->getConnection (i)) != nullptr;
+	return count;
 }
 
 IAudioPort* KpxTiroxBusPin::getFirstAudioPort () const
 {
-	if (connections.empty ())
-		return nullptr;
+	PPort* port = getConnection (0);
 	IAudioPort* audio = nullptr;
-	if (connections[0]->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) != kResultOk)
+	if (!port || port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) != kResultOk)
 		return nullptr;
 	return audio;
-}
-
-void KpxTiroxBusPin::setEnabled (bool on)
-{
-	flags = on ? flags & ~kDisabled : flags | kDisabled;
-}
-
-void KpxTiroxBusPin::setExclusive (bool on)
-{
-	flags = on ? flags | kExclusive : flags & ~kExclusive;
 }
 
 //------------------------------------------------------------------------
@@ -137,9 +160,28 @@ KpxOpTiroxBus::KpxOpTiroxBus (const char* name, int32 busType)
 {
 }
 
+KpxOpTiroxBus::KpxOpTiroxBus (CopyTag tag, const KpxOpTiroxBus& other)
+: KpxOpBus (tag, other), tiroxFlags (other.tiroxFlags)
+{
+	for (const auto& pin : other.pins)
+	{
+		auto copy = IPtr<KpxTiroxBusPin>::adopt (static_cast<KpxTiroxBusPin*> (pin->clone ()));
+		copy->setOwner (this);
+		pins.push_back (copy);
+	}
+}
+
 KpxOpTiroxBus::~KpxOpTiroxBus ()
 {
 	disconnectPins ();
+	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	for (auto& pin : pins)
+		pin->setOwner (nullptr); // a pin someone still holds outlives its bus
+}
+
+KpxOpTiroxBus* KpxOpTiroxBus::clone () const
+{
+	return new KpxOpTiroxBus (CopyTag (), *this);
 }
 
 KpxTiroxBusPin* KpxOpTiroxBus::getPin (int32 index) const
@@ -220,6 +262,237 @@ void KpxOpTiroxBus::disconnectPins ()
 		pin->disconnectAll ();
 }
 
+PDevice* KpxOpTiroxBus::getConnectedDevice () const
+{
+	for (const auto& pin : pins)
+		if (PPort* port = pin->getConnection (0))
+			return port->getDevice ();
+	return nullptr;
+}
+
+bool KpxOpTiroxBus::applyArrangement (Kpx::IBusDescriptor* description)
+{
+	if (!description)
+		return false;
+	uint64 mask = 0;
+	for (int32 i = 0; i < description->pinCount (); i++)
+		mask |= description->pinSpeaker (i);
+	ASpeakerArrangement arrangement;
+	arrangement.setSpeakerMask (mask);
+	if (!buildPins (arrangement))
+		return false;
+	for (int32 i = 0; i < getPinCount (); i++)
+	{
+		if (PPort* port = PPort::fromUnknown (description->pinObject (i)))
+			pins[i]->connectTo (port);
+		else
+			pins[i]->disconnectAll ();
+	}
+	return true;
+}
+
+void KpxOpTiroxBus::connectToDevice (PDevice* device)
+{
+	std::vector<PPort*> candidates;
+	if (device)
+	{
+		// An input bus takes the ports that bring audio out of the device.
+		PPortQuery query (isInputBus () ? PPortQuery::kOutputs : PPortQuery::kInputs, "audio");
+		query.setOwner (device);
+		PPortRegistry::instance ()->collectMatchingPorts (query, candidates);
+	}
+	for (auto& pin : pins)
+	{
+		pin->disconnectAll ();
+		if (!device)
+			continue;
+		auto chosen = candidates.end ();
+		auto anyFree = candidates.end ();
+		auto shared = candidates.end ();
+		for (auto it = candidates.begin (); it != candidates.end (); ++it)
+		{
+			const bool taken = isPortTaken (*it);
+			const bool matching = portCarries (*it, pin->getSpeaker ());
+			if (!taken && matching)
+			{
+				chosen = it;
+				break;
+			}
+			if (!taken && anyFree == candidates.end ())
+				anyFree = it;
+			if (taken && matching && shared == candidates.end () && !PPort::isFirstConnectionExclusive (*it))
+				shared = it;
+		}
+		if (chosen == candidates.end ())
+			chosen = anyFree != candidates.end () ? anyFree : shared;
+		if (chosen == candidates.end ())
+			continue; // no port for this pin
+		PPort* port = *chosen;
+		candidates.erase (chosen);
+		pin->connectTo (port);
+	}
+}
+
+bool KpxOpTiroxBus::fillBusDescriptor (Kpx::IBusDescriptor* description)
+{
+	if (!description)
+		return false;
+	const ASpeakerArrangement* shape = getOutputConnection (0);
+	description->setArrangement (shape ? shape->getSpeakerMask () : 0);
+	for (int32 i = 0; i < getPinCount (); i++)
+		if (PPort* port = pins[i]->getConnection (0))
+			description->setPinObject (i, static_cast<IPort*> (port));
+	if (Kpx::BusDescriptor* record = Kpx::BusDescriptor::fromUnknown (description))
+	{
+		record->busId = getBusId ();
+		for (int32 c = 0; c < getChildBusCount (); c++)
+		{
+			KpxOpChildBus* child = getChildBus (c);
+			if (!child)
+				continue;
+			auto* childRecord = new Kpx::BusDescriptor;
+			childRecord->busId = child->getBusId ();
+			const ASpeakerArrangement* childShape = child->getOutputConnection (0);
+			childRecord->setArrangement (childShape ? childShape->getSpeakerMask () : 0);
+			record->addChild (childRecord);
+		}
+	}
+	return true;
+}
+
+void KpxOpTiroxBus::connectLegacyPin (int32 portIndex, int32 speakerIndex, bool hasUid, const char8* uid,
+                                      const ASpeakerArrangement& arrangement)
+{
+	if (!hasUid || speakerIndex < 0 || speakerIndex >= arrangement.countSpeakers ())
+		return;
+	const int32 key = speakerKey (arrangement.getSpeakerType (speakerIndex));
+	KpxTiroxBusPin* pin = nullptr;
+	for (const auto& candidate : pins)
+		if (speakerKey (candidate->getSpeaker ()) == key)
+		{
+			pin = candidate.get ();
+			break;
+		}
+	if (!pin)
+		return;
+
+	KpxEngineEnvironment& studio = KpxEngineEnvironment::current ();
+	PDevice* device = uid ? studio.findDeviceNodeById (uid) : nullptr;
+	if (!device)
+	{
+		device = studio.findDeviceOfClass (kAudioBayClass);
+		if (device && device->countChildren () > 0)
+			if (auto* first = FCast<PDevice> (device->getChild (0)))
+				device = first;
+	}
+	if (device)
+	{
+		PPort* port = isInputBus () ? device->getOutput (portIndex) : device->getInput (portIndex);
+		if (port)
+			pin->connectTo (port);
+		return;
+	}
+	// The device is not here (yet): the registry connects the pin to the
+	// port as soon as it appears.
+	String portName;
+	portName.format ("Port %d", portIndex + 1);
+	auto descriptor = adoptPtr (new PPortDescriptor);
+	String id;
+	if (!buildPortID (id, isInputBus (), uid, portName.text8 ()))
+		return;
+	descriptor->id.assign (id.text8 ());
+	descriptor->type.assign ("audio");
+	descriptor->systemName.assign (portName.text8 ());
+	PPortRegistry::instance ()->connectByDescription (pin, descriptor.get ());
+}
+
+bool KpxOpTiroxBus::load (FArchive& archive)
+{
+	if (!KpxOpBus::load (archive))
+		return false;
+	FStream* stream = archive.getStream ();
+	int32 ignored = 0;
+	int32 count = 0;
+	if (!stream->readInt32 (ignored) || !stream->readInt32 (count))
+		return false;
+	for (int32 i = 0; i < count; i++)
+	{
+		int32 version = 0, portIndex = 0, speakerIndex = 0;
+		if (!stream->readInt32 (version) || !stream->readInt32 (portIndex) || !stream->readInt32 (speakerIndex))
+			return false;
+		if (version <= 2)
+			return false;
+		ASpeakerArrangement arrangement;
+		if (!arrangement.load (archive))
+			return false;
+		int32 hasUid = 0;
+		if (!stream->readInt32 (hasUid))
+			return false;
+		char uid[kLegacyUidBytes] = {};
+		if (hasUid != 0 && stream->readRaw (uid, kLegacyUidBytes) != kLegacyUidBytes)
+			return false;
+		uid[kLegacyUidBytes - 1] = 0;
+		String skipped;
+		if (!readStringFromArchive (skipped, archive))
+			return false;
+		if (version > 3 && !stream->readInt32 (ignored))
+			return false;
+		// A truncated stream ends the reading instead of running out the count.
+		if (archive.checkStatus () != 0)
+			return false;
+		connectLegacyPin (portIndex, speakerIndex, hasUid != 0, uid, arrangement);
+	}
+	return true;
+}
+
+bool KpxOpTiroxBus::storeAttributes (FAttributes& attributes)
+{
+	if (!KpxOpBus::storeAttributes (attributes))
+		return false;
+	for (const auto& pin : pins)
+	{
+		String id;
+		if (PPort* port = pin->getConnection (0))
+			port->getPortPath (id);
+		attributes.addString8 (kConnections, id.text8 ());
+	}
+	return true;
+}
+
+bool KpxOpTiroxBus::loadAttributes (FAttributes& attributes)
+{
+	const bool result = KpxOpBus::loadAttributes (attributes);
+	PPortRegistry* registry = PPortRegistry::instance ();
+	for (int32 i = 0; i < getPinCount (); i++)
+	{
+		String id;
+		if (attributes.nextString (kConnections, id))
+		{
+			if (!isPortPath (id))
+				continue;
+			if (PPort* port = registry->findPortByID (id))
+				pins[i]->connectTo (port);
+			continue;
+		}
+		IPtr<FAttributes> entry = adoptPtr (attributes.nextSubAttributes (kConnections));
+		if (!entry)
+			break;
+		int32 portIndex = 0, speakerIndex = 0;
+		entry->getInt32 ("Device Port Index", portIndex);
+		entry->getInt32 ("Speaker Index", speakerIndex);
+		ASpeakerArrangement arrangement;
+		entry->loadObject ("Speaker Arrangement", &arrangement);
+		String uid;
+		const bool hasUid = entry->getString ("Audio Device UID", uid);
+		// The older form kept the ID in a field of 256 bytes.
+		const char8* text = uid.text8 ();
+		String bounded (text, static_cast<int32> (strnlen (text, kLegacyUidBytes - 1)), false);
+		connectLegacyPin (portIndex, speakerIndex, hasUid, bounded.text8 (), arrangement);
+	}
+	attributes.resetList (kConnections);
+	return result;
+}
+
 float* KpxOpTiroxBus::findDeviceBuffer (int32 index) const
 {
 	KpxTiroxBusPin* pin = getPin (index);
@@ -236,6 +509,16 @@ float* KpxOpTiroxBus::findDeviceBuffer (int32 index) const
 //------------------------------------------------------------------------
 
 KpxOpTiroxInputBus::KpxOpTiroxInputBus (const char* name) : KpxOpTiroxBus (name, KpxBusType::kDeviceInput) {}
+
+KpxOpTiroxInputBus::KpxOpTiroxInputBus (CopyTag tag, const KpxOpTiroxInputBus& other)
+: KpxOpTiroxBus (tag, other), connected (other.connected)
+{
+}
+
+KpxOpTiroxInputBus* KpxOpTiroxInputBus::clone () const
+{
+	return new KpxOpTiroxInputBus (CopyTag (), *this);
+}
 
 bool KpxOpTiroxInputBus::resolveBuffers (KpxBufferPool* pool)
 {
@@ -298,7 +581,19 @@ KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (const char* name, bool forwardChildBus
 {
 }
 
+KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (CopyTag tag, const KpxOpTiroxOutputBus& other)
+: KpxOpTiroxBus (tag, other), click (other.click), clickLeftLevel (other.clickLeftLevel),
+  clickRightLevel (other.clickRightLevel), clickEnabled (other.clickEnabled),
+  forwardChildBuses (other.forwardChildBuses)
+{
+}
+
 KpxOpTiroxOutputBus::~KpxOpTiroxOutputBus () = default;
+
+KpxOpTiroxOutputBus* KpxOpTiroxOutputBus::clone () const
+{
+	return new KpxOpTiroxOutputBus (CopyTag (), *this);
+}
 
 bool KpxOpTiroxOutputBus::resolveBuffers (KpxBufferPool* pool)
 {

@@ -10,8 +10,10 @@
 //   out the root's one-slice fades and mixes the metronome click into its
 //   first two channels.
 //
-// Until the studio's port model exists, a pin keeps its connections itself
-// (ports offering IAudioPort).
+// A pin is a port of the studio's port model (PPort) owned by its bus; the
+// port it is connected to first (a device port, an alias port until the
+// device returns) gives the device buffer through IAudioPort. A pin
+// connected, dropped, enabled or disabled marks the mixer's routing changed.
 //
 // Threads: shaping, pins, connections and resolveBuffers run on the main
 // thread while processing of the unit is stopped; process runs on the audio
@@ -22,6 +24,8 @@
 
 #include "engine/bus/kpxopbus.h"
 
+#include "devices/ports/pport.h"
+
 #include "core/iptr.h"
 
 #include <atomic>
@@ -30,60 +34,58 @@
 class IAudioPort;
 class KpxAudioClick;
 class KpxOpTiroxBus;
+class PDevice;
+
+namespace Kpx {
+class IBusDescriptor;
+}
 
 //------------------------------------------------------------------------
-/** One pin of a device bus: a port of one speaker, connected to ports of the
- * device layer. */
-class KpxTiroxBusPin : public CmObject
+/** One pin of a device bus: a port of one speaker, owned by its bus, with
+ * the bus's direction (an input bus's pins are input ports). */
+class KpxTiroxBusPin : public PPort
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KpxTiroxBusPin, CmObject)
+	DECLARE_ABSTRACT_CMCLASS (KpxTiroxBusPin, PPort)
 
-	enum Flags : int32
-	{
-		kInput = 0x1,
-		kExclusive = 0x10,
-		kDisabled = 0x20
-	};
-
+	/** defaultName: the port's name (the speaker table's name; null for
+	 * generic speakers). */
 	KpxTiroxBusPin (KpxOpTiroxBus* owner, const char* defaultName, int32 speakerType);
-	~KpxTiroxBusPin () override;
+	KpxTiroxBusPin (const KpxTiroxBusPin& other) = default;
+	/** A copy with the same owner, speaker and connections. */
+	PPort* clone () const override { return new KpxTiroxBusPin (*this); }
 
 	/** "audio". */
-	const char* getPortType () const { return "audio"; }
+	const char8* getType () const override { return "audio"; }
 	/** The speaker's display name ("Speaker %d" for generic speakers). */
-	const String& getDefaultName () const { return speakerName; }
-	/** The bus name, " - " and the speaker name; the default name without a bus. */
-	void getDisplayName (String& text) const;
+	const String& getDefaultName () const override { return speakerName; }
+	/** The bus name, " - " and the speaker name; a pin without a bus shows
+	 * the port's display name. */
+	void getDisplayName (String& text) const override;
+	/** Nothing when the state matches; else the port's change and the
+	 * routing is marked changed. */
+	void setActive (bool active) override;
+	/** The port's connect; then the routing is marked changed and a port
+	 * offering IAudioPort is told the pin's speaker. */
+	bool connect (PPort* other) override;
+	/** Marks the routing changed, then the port's disconnect. */
+	bool disconnect (PPort* other) override;
+
 	int32 getSpeaker () const { return speaker; }
-	KpxOpTiroxBus* getOwner () const { return owner; }
-
-	/** Adds a connection; a port offering IAudioPort is told the pin's speaker.
-	 * False for null or a port already connected. */
-	bool connect (FUnknown* port);
-	bool disconnect (FUnknown* port);
-	void disconnectAll ();
-	int32 getConnectionCount () const { return static_cast<int32> (connections.size ()); }
-	FUnknown* getConnection (int32 index) const;
-	/** How many pins a port is connected to (main thread). */
-	static int32 countPinsOn (FUnknown* port);
-	/** The IAudioPort of the port connected first; null when none (reference added). */
+	/** The owner when it is a device bus. */
+	KpxOpTiroxBus* getBus () const;
+	/** The IAudioPort of the port connected first; null when none
+	 * (reference added). */
 	IAudioPort* getFirstAudioPort () const;
-
-	void setEnabled (bool on);
-	bool isEnabled () const { return (flags & kDisabled) == 0; }
-	void setExclusive (bool on);
-	bool isExclusive () const { return (flags & kExclusive) != 0; }
-	bool isInput () const { return (flags & kInput) != 0; }
-	int32 getFlags () const { return flags; }
+	void setExclusive (bool on) { setFlag (kExclusive, on); }
+	/** How many pins a port is connected to (both sides; main thread). */
+	static int32 countPinsOn (PPort* port);
 
 private:
-	KpxOpTiroxBus* owner;
 	int32 speaker;
 	String speakerName;
-	String defaultName;
-	int32 flags = 0;
-	std::vector<IPtr<FUnknown>> connections;
+
+	void markRoutingChanged () const;
 };
 
 //------------------------------------------------------------------------
@@ -100,8 +102,20 @@ public:
 		kPinsDisabled = 0x8
 	};
 	KpxOpTiroxBus (const char* name = nullptr, int32 busType = KpxBusType::kPlain);
-	/** Takes every pin off its ports. */
+	/** Takes every pin off its ports, drops messages posted to the bus. */
 	~KpxOpTiroxBus () override;
+	/** A copy with the added fields and copies of the pins. */
+	KpxOpTiroxBus* clone () const override;
+
+	// ---- persistence (main thread) ----
+	/** The bus's binary form, then the older connection entries (read only). */
+	bool load (FArchive& archive) override;
+	/** The bus's keys and "Connections": per pin the ID of the port connected
+	 * first, or an empty text. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** The bus's keys (which build the pins), then "Connections": port IDs
+	 * found in the port registry, or entries of the older form. */
+	bool loadAttributes (FAttributes& attributes) override;
 
 	/** Shapes the bus as a bus does and builds the pins from its output
 	 * arrangement; false when the pins were built for another arrangement. */
@@ -119,12 +133,37 @@ public:
 	/** Builds the pins once from the first arrangement; true when they match it. */
 	bool buildPins (const ASpeakerArrangement& arrangement);
 	void setExclusivePins (bool on);
+	/** Enables or disables every pin; pins built later follow. */
 	void setPinsEnabled (bool on);
+	/** Takes every pin off all its ports. */
 	void disconnectPins ();
+	/** The device of the port connected first, taking the pins in order;
+	 * null when no pin is connected. */
+	PDevice* getConnectedDevice () const;
+	/** Builds the pins from the union of the description's speaker bits and
+	 * connects pin i to the description's port i (or takes it off every
+	 * port); false when the pins were built for another arrangement. */
+	bool applyArrangement (Kpx::IBusDescriptor* description);
+	/** Connects every pin to a port of the device, one port per pin: a free
+	 * port of the pin's speaker, else any free port, else a shared one of
+	 * its speaker whose first connection is not exclusive. Null takes every
+	 * pin off its ports. */
+	void connectToDevice (PDevice* device);
+	/** The description of the bus: its pins and their ports, and (for a
+	 * Kpx::BusDescriptor) its ID and child buses. */
+	bool fillBusDescriptor (Kpx::IBusDescriptor* description);
+	/** Connects the pin of a stored older entry: by speaker to the port of a
+	 * device found by its unique ID (or the audio bay), else to the port the
+	 * registry resolves when it appears. */
+	void connectLegacyPin (int32 portIndex, int32 speakerIndex, bool hasUid, const char8* uid,
+	                       const ASpeakerArrangement& arrangement);
 	bool isInputBus () const { return (tiroxFlags & kInputBus) != 0; }
 	int32 getTiroxFlags () const { return tiroxFlags; }
 
 protected:
+	/** The copy constructor of clone. */
+	KpxOpTiroxBus (CopyTag, const KpxOpTiroxBus& other);
+
 	int32 tiroxFlags;
 	std::vector<IPtr<KpxTiroxBusPin>> pins;
 
@@ -142,6 +181,7 @@ public:
 	DECLARE_ABSTRACT_CMCLASS (KpxOpTiroxInputBus, KpxOpTiroxBus)
 
 	explicit KpxOpTiroxInputBus (const char* name = nullptr);
+	KpxOpTiroxInputBus* clone () const override;
 
 	/** Binds each pin's device buffer as input and a pool buffer as output. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
@@ -153,6 +193,8 @@ public:
 
 private:
 	bool connected = false;
+
+	KpxOpTiroxInputBus (CopyTag tag, const KpxOpTiroxInputBus& other);
 };
 
 //------------------------------------------------------------------------
@@ -165,6 +207,8 @@ public:
 
 	explicit KpxOpTiroxOutputBus (const char* name = nullptr, bool forwardChildBuses = true);
 	~KpxOpTiroxOutputBus () override;
+	/** A copy: it gets its own mix buffers at its next resolveBuffers. */
+	KpxOpTiroxOutputBus* clone () const override;
 
 	/** Binds each pin's device buffer as output and a pool buffer per channel
 	 * for the fades. */
@@ -192,4 +236,6 @@ private:
 	bool forwardChildBuses;
 	std::atomic<uint8> fadeInPending {0};
 	std::atomic<uint8> fadeOutPending {0};
+
+	KpxOpTiroxOutputBus (CopyTag tag, const KpxOpTiroxOutputBus& other);
 };

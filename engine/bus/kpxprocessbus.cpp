@@ -217,7 +217,7 @@ bool KpxProcessTiroxOutputs::sharesDevicePort () const
 	if (!output)
 		return false;
 	for (int32 i = 0; i < output->getPinCount (); i++)
-		if (FUnknown* port = output->getPin (i)->getConnection (0))
+		if (PPort* port = output->getPin (i)->getConnection (0))
 			if (KpxTiroxBusPin::countPinsOn (port) > 1)
 				return true;
 	return false;

@@ -148,7 +148,7 @@ TEST_F (BusUnitTest, OutputBusesSharingADevicePortWaitBehindAFullBarrierOnlyWith
 		for (KpxProcessTiroxOutputs* unit : {one, two, alone})
 		{
 			unit->getOutputBus ()->applyArrangements (genericArrangement (1), genericArrangement (1));
-			unit->getOutputBus ()->getPin (0)->connect (unit == alone ? own1->unknown () : shared->unknown ());
+			unit->getOutputBus ()->getPin (0)->connectTo (unit == alone ? own1->unknown () : shared->unknown ());
 			root->addChild (unit);
 		}
 		root->markGraphChanged ();

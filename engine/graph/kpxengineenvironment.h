@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+class PDevice;
+
 class KpxEngineEnvironment
 {
 public:
@@ -45,6 +47,16 @@ public:
 	/** Sets the mixer's overload indication. Audio thread: no allocation, no
 	 * lock, no system call. */
 	virtual void reportCpuOverload () { overloadReports.fetch_add (1, std::memory_order_relaxed); }
+	/** A device bus's pin was connected, disconnected, enabled or disabled:
+	 * the mixer device's change flags get the bits (1 | 4). Main thread. */
+	virtual void markRoutingChanged (int32 bits) { routingChangeFlags.fetch_or (bits, std::memory_order_relaxed); }
+
+	// ---- studio (main thread) ----
+	/** The studio's device node whose unique ID is the text, when it is a
+	 * device; null when there is none (no studio here). */
+	virtual PDevice* findDeviceNodeById (const char8* uid) { return nullptr; }
+	/** The first top-level device whose class or base class has the name. */
+	virtual PDevice* findDeviceOfClass (const char8* className) { return nullptr; }
 
 	// ---- transport and plug-in process context (audio thread) ----
 	/** Advances the scrub and shuttle clock by a block. Audio thread. */
@@ -71,6 +83,7 @@ public:
 	std::atomic<int32> overloadReports {0};
 	std::atomic<int32> dropoutReports {0};
 	std::atomic<int32> workerMode {-1};
+	std::atomic<int32> routingChangeFlags {0};
 
 	/** The installed environment; a process-wide default when none is. */
 	static KpxEngineEnvironment& current ();

@@ -46,4 +46,48 @@ inline void writeBusForm (FArchive& archive, const BusForm& form)
 		writeBusForm (archive, child);
 }
 
+/** One connection entry of the older binary form of a device bus. */
+struct LegacyPinForm
+{
+	int32 version = 4;
+	int32 portIndex = 0;
+	int32 speakerIndex = 0;
+	/** The device's unique ID; null: none stored. */
+	const char* uid = nullptr;
+	/** Speaker types of the entry's arrangement. */
+	std::vector<int32> arrangement {1, 2};
+};
+
+/** The connection entries that follow a device bus's binary form; the count
+ * written may claim more entries than follow. */
+inline void writeLegacyPins (FArchive& archive, const std::vector<LegacyPinForm>& entries, int32 extraCount = 0)
+{
+	FStream* stream = archive.getStream ();
+	stream->writeInt32 (0);
+	stream->writeInt32 (static_cast<int32> (entries.size ()) + extraCount);
+	for (const LegacyPinForm& entry : entries)
+	{
+		stream->writeInt32 (entry.version);
+		stream->writeInt32 (entry.portIndex);
+		stream->writeInt32 (entry.speakerIndex);
+		if (entry.version <= 2)
+			continue; // the reader stops here
+		ASpeakerArrangement arrangement;
+		for (int32 type : entry.arrangement)
+			arrangement.appendSpeaker (type);
+		arrangement.store (archive);
+		stream->writeInt32 (entry.uid ? 1 : 0);
+		if (entry.uid)
+		{
+			char field[256] = {};
+			for (int32 i = 0; i < 255 && entry.uid[i]; i++)
+				field[i] = entry.uid[i];
+			stream->writeRaw (field, sizeof (field));
+		}
+		writeStringToArchive (String ("port"), archive);
+		if (entry.version > 3)
+			stream->writeInt32 (0);
+	}
+}
+
 } // namespace EngineTest

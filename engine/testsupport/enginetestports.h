@@ -1,42 +1,29 @@
-// Device ports for the engine's tests: a port of the test driver's pin
-// buffers (or any buffer), offering IAudioPort to the device buses.
+// Device ports for the engine's tests: a device-layer port over any buffer
+// (a test driver's pin, a buffer of the test), offering IAudioPort to the
+// device buses. The buffer and latency are plain fields a test may change.
 #pragma once
 
-#include "engine/devicelayer/iaudioport.h"
-
-#include "core/fobject.h"
+#include "engine/devicelayer/ptiroxdevice.h"
 
 namespace EngineTest {
 
-class DevicePort : public FObject, public IAudioPort
+class DevicePort : public PTiroxDevicePort
 {
 public:
-	explicit DevicePort (float* buffer, int32 latency = 0) : buffer (buffer), latency (latency) {}
-
-	tresult queryInterface (const TUID iid, void** obj) override
+	/** input: a port the device takes audio in through (a playback pin). */
+	explicit DevicePort (float* buffer, int32 latency = 0, bool input = false)
+	: PTiroxDevicePort (input, nullptr, "device port", buffer, latency), buffer (buffer), latency (latency)
 	{
-		if (IAudioPort::iid.equals (iid))
-		{
-			addRef ();
-			*obj = static_cast<IAudioPort*> (this);
-			return kResultOk;
-		}
-		return FObject::queryInterface (iid, obj);
 	}
-	uint32 addRef () override { return FObject::addRef (); }
-	uint32 release () override { return FObject::release (); }
 
 	float* getBuffer () override { return buffer; }
 	int32 getLatency () override { return latency; }
-	int32 getSpeaker () override { return speaker; }
-	void setSpeaker (int32 type) override { speaker = type; }
 
 	/** The port as the pins take it. */
-	FUnknown* unknown () { return static_cast<FObject*> (this); }
+	PPort* unknown () { return this; }
 
 	float* buffer;
 	int32 latency;
-	int32 speaker = 0;
 };
 
 } // namespace EngineTest
