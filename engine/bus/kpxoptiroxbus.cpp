@@ -1,9 +1,11 @@
 #include "engine/bus/kpxoptiroxbus.h"
 
 #include "engine/bus/kpxbusdescriptor.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/devicelayer/iaudioport.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxaudioclick.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -572,6 +574,47 @@ bool KpxOpTiroxInputBus::isOutputLive (int32 bus, int32 speaker)
 	return false;
 }
 
+KpxProcessChannel* KpxOpTiroxInputBus::getOwningChannel () const
+{
+	return FCast<KpxProcessChannel> (const_cast<KpxOpTiroxInputBus*> (this)->findProcessUnit ());
+}
+
+KpxOpBus* KpxOpTiroxInputBus::getForwardTarget () const
+{
+	KpxProcessChannel* channel = getOwningChannel ();
+	KpxOpOutputPatcher* patcher = channel ? channel->getMainOutputPatcher () : nullptr;
+	return patcher ? patcher->getTarget () : nullptr;
+}
+
+int32 KpxOpTiroxInputBus::getChildBusCount () const
+{
+	KpxOpBus* target = getForwardTarget ();
+	return target ? target->getChildBusCount () : 0;
+}
+
+KpxOpChildBus* KpxOpTiroxInputBus::getChildBus (int32 index) const
+{
+	KpxOpBus* target = getForwardTarget ();
+	return target ? target->getChildBus (index) : nullptr;
+}
+
+KpxOpChildBus* KpxOpTiroxInputBus::createChildBus (const char* name, const ASpeakerArrangement& speakers)
+{
+	KpxOpBus* target = getForwardTarget ();
+	if (!target || !target->isTypeOf ("KpxOpRecorder"))
+		return nullptr;
+	KpxOpChildBus* child = target->createChildBus (name, speakers);
+	if (KpxProcessUnit* unit = target->findProcessUnit ())
+		unit->refreshBuffers ();
+	return child;
+}
+
+void KpxOpTiroxInputBus::removeChildBus (KpxOpChildBus* child)
+{
+	if (KpxOpBus* target = getForwardTarget ())
+		target->removeChildBus (child);
+}
+
 //------------------------------------------------------------------------
 // KpxOpTiroxOutputBus
 //------------------------------------------------------------------------
@@ -618,6 +661,54 @@ bool KpxOpTiroxOutputBus::resolveBuffers (KpxBufferPool* pool)
 	for (int32 i = 0; i < outputChannels; i++)
 		mixBuffers.push_back (pool ? pool->takeBuffer () : scratchBuffer ());
 	return true;
+}
+
+KpxProcessChannel* KpxOpTiroxOutputBus::getOwningChannel () const
+{
+	KpxOperator* sender = forwardChildBuses ? getSender (0) : nullptr;
+	return sender ? FCast<KpxProcessChannel> (sender->findProcessUnit ()) : nullptr;
+}
+
+KpxOpBus* KpxOpTiroxOutputBus::getForwardTarget () const
+{
+	KpxProcessChannel* channel = getOwningChannel ();
+	return channel ? FCast<KpxOpBus> (channel->getSource ()) : nullptr;
+}
+
+int32 KpxOpTiroxOutputBus::getChildBusCount () const
+{
+	if (!forwardChildBuses)
+		return KpxOpBus::getChildBusCount ();
+	KpxOpBus* target = getForwardTarget ();
+	return target ? target->getChildBusCount () : 0;
+}
+
+KpxOpChildBus* KpxOpTiroxOutputBus::getChildBus (int32 index) const
+{
+	if (!forwardChildBuses)
+		return KpxOpBus::getChildBus (index);
+	KpxOpBus* target = getForwardTarget ();
+	return target ? target->getChildBus (index) : nullptr;
+}
+
+KpxOpChildBus* KpxOpTiroxOutputBus::createChildBus (const char* name, const ASpeakerArrangement& speakers)
+{
+	if (!forwardChildBuses)
+		return KpxOpBus::createChildBus (name, speakers);
+	KpxOpBus* target = getForwardTarget ();
+	if (!target)
+		return nullptr;
+	KpxOpChildBus* child = target->createChildBus (name, speakers);
+	getOwningChannel ()->refreshBuffers ();
+	return child;
+}
+
+void KpxOpTiroxOutputBus::removeChildBus (KpxOpChildBus* child)
+{
+	if (!forwardChildBuses)
+		KpxOpBus::removeChildBus (child);
+	else if (KpxOpBus* target = getForwardTarget ())
+		target->removeChildBus (child);
 }
 
 void KpxOpTiroxOutputBus::fadeIn ()

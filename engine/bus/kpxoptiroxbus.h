@@ -34,6 +34,7 @@
 class IAudioPort;
 class KpxAudioClick;
 class KpxOpTiroxBus;
+class KpxProcessChannel;
 class PDevice;
 
 namespace Kpx {
@@ -159,6 +160,8 @@ public:
 	                       const ASpeakerArrangement& arrangement);
 	bool isInputBus () const { return (tiroxFlags & kInputBus) != 0; }
 	int32 getTiroxFlags () const { return tiroxFlags; }
+	/** The process channel the bus belongs to; null here. */
+	virtual KpxProcessChannel* getOwningChannel () const { return nullptr; }
 
 protected:
 	/** The copy constructor of clone. */
@@ -191,10 +194,22 @@ public:
 	bool isOutputLive (int32 bus, int32 speaker) override;
 	bool isConnected () const { return connected; }
 
+	/** The process channel that holds the bus. */
+	KpxProcessChannel* getOwningChannel () const override;
+	/** Child buses are the channel's recorder's (the target of its main
+	 * output): none without a channel or target. */
+	int32 getChildBusCount () const override;
+	KpxOpChildBus* getChildBus (int32 index) const override;
+	/** Only when the target is a recorder, whose unit then refreshes its buffers. */
+	KpxOpChildBus* createChildBus (const char* name, const ASpeakerArrangement& speakers) override;
+	void removeChildBus (KpxOpChildBus* child) override;
+
 private:
 	bool connected = false;
 
 	KpxOpTiroxInputBus (CopyTag tag, const KpxOpTiroxInputBus& other);
+	/** The channel's main output target; null without one. */
+	KpxOpBus* getForwardTarget () const;
 };
 
 //------------------------------------------------------------------------
@@ -224,6 +239,16 @@ public:
 	void setClickEnabled (bool on) { clickEnabled = on; }
 	bool isClickEnabled () const { return clickEnabled; }
 	bool forwardsChildBuses () const { return forwardChildBuses; }
+
+	/** With forwarding: the process channel of the first sender. */
+	KpxProcessChannel* getOwningChannel () const override;
+	/** With forwarding, child buses are the owning channel's source bus's
+	 * (none without one); else the bus's own. */
+	int32 getChildBusCount () const override;
+	KpxOpChildBus* getChildBus (int32 index) const override;
+	/** With forwarding, the channel refreshes its buffers afterwards. */
+	KpxOpChildBus* createChildBus (const char* name, const ASpeakerArrangement& speakers) override;
+	void removeChildBus (KpxOpChildBus* child) override;
 	/** The click that sounds here; null: the program's. Main thread. */
 	void setClick (KpxAudioClick* source) { click = source; }
 
@@ -238,4 +263,6 @@ private:
 	std::atomic<uint8> fadeOutPending {0};
 
 	KpxOpTiroxOutputBus (CopyTag tag, const KpxOpTiroxOutputBus& other);
+	/** The owning channel's source bus; null without one. */
+	KpxOpBus* getForwardTarget () const;
 };

@@ -1,9 +1,11 @@
 #include "engine/bus/kpxoptiroxbus.h"
 
 #include "engine/bus/kpxbusdescriptor.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxaudioclick.h"
+#include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/busbinaryform.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
@@ -448,8 +450,13 @@ TEST_F (DeviceBusTest, PinsArePortsOfTheirBus)
 	EXPECT_EQ (copy->getPin (0)->getOwner (), copy.get ());
 	EXPECT_EQ (copy->getPin (0)->getConnection (0), device);
 	EXPECT_EQ (KpxTiroxBusPin::countPinsOn (device), 2);
+	IPtr<KpxTiroxBusPin> kept = sharePtr (copy->getPin (0));
 	copy.reset ();
 	EXPECT_EQ (KpxTiroxBusPin::countPinsOn (device), 1) << "a bus that goes takes its pins off the ports";
+	// A pin someone still holds forgets the bus that went.
+	EXPECT_EQ (kept->getOwner (), nullptr);
+	kept->getDisplayName (name);
+	EXPECT_STREQ (name.text8 (), "Left");
 }
 
 TEST_F (DeviceBusTest, DelayIsTheLatencyOfThePortOnTheFirstPin)
@@ -629,6 +636,70 @@ TEST (BusDescriptor, PinsFollowTheSpeakerMask)
 	ASSERT_EQ (descriptor.queryInterface (Kpx::IBusDescriptor::iid.toTUID (), reinterpret_cast<void**> (&face)), kResultOk);
 	EXPECT_EQ (Kpx::BusDescriptor::fromUnknown (face), &descriptor);
 	face->release ();
+}
+
+TEST_F (DeviceBusTest, ChildBusesLiveWithTheChannelsRecorderOrSourceBus)
+{
+	const ASpeakerArrangement stereo = speakers ({kLeft, kRight});
+	const ASpeakerArrangement left = speakers ({kLeft});
+
+	// An input channel: the input bus is its source, and its child buses are
+	// those of the recorder its main output feeds.
+	auto input = adoptPtr (new KpxProcessChannel);
+	auto* in = own (new KpxOpTiroxInputBus ("In"));
+	in->applyArrangements (stereo, stereo);
+	EXPECT_EQ (in->createChildBus ("L", left), nullptr) << "no channel";
+	input->setSourceOperator (in);
+	EXPECT_EQ (in->getOwningChannel (), input.get ());
+	EXPECT_EQ (in->createChildBus ("L", left), nullptr) << "no target";
+	auto* plain = own (new KpxOpBus ("plain"));
+	plain->applyArrangements (stereo, stereo);
+	input->setMainOutputTarget (plain);
+	EXPECT_EQ (in->createChildBus ("L", left), nullptr) << "a target that is no recorder";
+	auto* recorder = own (new KpxOpRecorder ("recorder bus"));
+	recorder->applyArrangements (stereo, stereo);
+	input->setMainOutputTarget (recorder);
+	KpxOpChildBus* child = in->createChildBus ("L", left);
+	ASSERT_NE (child, nullptr);
+	EXPECT_EQ (recorder->getChildBus (0), child);
+	EXPECT_EQ (in->getChildBusCount (), 1);
+	EXPECT_EQ (in->getChildBus (0), child);
+	auto described = adoptPtr (new Kpx::BusDescriptor);
+	in->fillBusDescriptor (described.get ());
+	ASSERT_EQ (described->childCount (), 1);
+	EXPECT_EQ (described->getChild (0)->busId, child->getBusId ());
+	EXPECT_EQ (described->getChild (0)->pinSpeaker (0), left.getSpeakerMask ());
+	in->removeChildBus (child);
+	EXPECT_EQ (recorder->getChildBusCount (), 0);
+	input->setMainOutputTarget (nullptr);
+	input->setSourceOperator (nullptr);
+
+	// An output channel's bus: the child buses of the channel's own input
+	// bus; the control room's outputs keep their own.
+	auto output = adoptPtr (new KpxProcessChannel);
+	auto* source = own (new KpxOpBus ("output channel input"));
+	source->applyArrangements (stereo, stereo);
+	output->setSourceOperator (source);
+	auto* out = own (new KpxOpTiroxOutputBus ("Out"));
+	out->applyArrangements (stereo, stereo);
+	EXPECT_EQ (out->createChildBus ("L", left), nullptr) << "no sender";
+	output->setMainOutputTarget (out);
+	EXPECT_EQ (out->getOwningChannel (), output.get ());
+	KpxOpChildBus* front = out->createChildBus ("L", left);
+	ASSERT_NE (front, nullptr);
+	EXPECT_EQ (source->getChildBus (0), front);
+	EXPECT_EQ (out->getChildBus (0), front);
+	out->removeChildBus (front);
+	EXPECT_EQ (source->getChildBusCount (), 0);
+	auto* studio = own (new KpxOpTiroxOutputBus ("Studio", false));
+	studio->applyArrangements (stereo, stereo);
+	output->setMainOutputTarget (studio);
+	EXPECT_EQ (studio->getOwningChannel (), nullptr);
+	ASSERT_NE (studio->createChildBus ("L", left), nullptr);
+	EXPECT_EQ (studio->getChildBusCount (), 1);
+	EXPECT_EQ (source->getChildBusCount (), 0);
+	output->setMainOutputTarget (nullptr);
+	output->setSourceOperator (nullptr);
 }
 
 //------------------------------------------------------------------------
