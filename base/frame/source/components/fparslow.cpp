@@ -8,6 +8,7 @@
 #include "storage/archiveobjects.h"
 #include "storage/fstream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -167,30 +168,45 @@ const XmlEntity* xmlEntityTable (int32& count)
 
 // ---- XmlTag ----
 
+int32 XmlTag::append (const char8* bytes, int32 length)
+{
+	if (used + length + 1 > capacity)
+	{
+		const int32 grown = std::max (2 * capacity, used + length + 1 + 256);
+		auto larger = std::make_unique<char8[]> ((size_t)grown);
+		if (used > 0)
+			std::memcpy (larger.get (), text.get (), (size_t)used);
+		text = std::move (larger);
+		capacity = grown;
+	}
+	const int32 start = used;
+	std::memcpy (text.get () + start, bytes, (size_t)length);
+	text[(size_t)(start + length)] = 0;
+	used = start + length + 1;
+	return start;
+}
+
 void XmlTag::reset (const char8* name, int32 length)
 {
-	text.assign (name, name + length);
-	text.push_back (0);
+	used = 0;
+	append (name, length);
 	attributes.clear ();
 	nameLength = length;
 }
 
-void XmlTag::add (const char8* name, int32 length, const char8* value, int32 valueLength, bool latin1)
+void XmlTag::add (const char8* name, int32 length, const char8* value, int32 valueLength, bool latin1,
+                  bool mayHaveReferences)
 {
 	Attribute attribute {};
-	attribute.name = (int32)text.size ();
+	attribute.name = append (name, length);
 	attribute.nameLength = length;
-	text.insert (text.end (), name, name + length);
-	text.push_back (0);
-	attribute.value = (int32)text.size ();
+	attribute.value = append (value, valueLength);
 	attribute.valueLength = valueLength;
-	text.insert (text.end (), value, value + valueLength);
-	text.push_back (0);
-	if (std::memchr (value, '&', (size_t)valueLength))
+	if (mayHaveReferences && std::memchr (value, '&', (size_t)valueLength))
 	{
-		attribute.valueLength = FParslow::decodeEntities (text.data () + attribute.value, attribute.highByte, latin1,
+		attribute.valueLength = FParslow::decodeEntities (text.get () + attribute.value, attribute.highByte, latin1,
 		                                                  &attribute.wideReference);
-		text.resize ((size_t)(attribute.value + attribute.valueLength + 1));
+		used = attribute.value + attribute.valueLength + 1;
 	}
 	attributes.push_back (attribute);
 }
@@ -200,9 +216,9 @@ const char8* XmlTag::find (const char8* name, bool first) const
 	const size_t length = std::strlen (name);
 	const char8* found = nullptr;
 	for (const Attribute& attribute : attributes)
-		if ((size_t)attribute.nameLength == length && std::memcmp (text.data () + attribute.name, name, length) == 0)
+		if ((size_t)attribute.nameLength == length && std::memcmp (text.get () + attribute.name, name, length) == 0)
 		{
-			found = text.data () + attribute.value;
+			found = text.get () + attribute.value;
 			if (first)
 				break;
 		}
@@ -843,8 +859,10 @@ bool FParslow::readTagInBuffer (void* context, bool& isEndTag)
 		if (c == '/' || c == '?' || c == 0)
 			break;
 		// An attribute: its name, blanks, "=", white space, the quoted value.
-		const auto* equals = static_cast<const uint8*> (std::memchr (q, '=', (size_t)(end - q)));
-		if (!equals || std::memchr (q, 0, (size_t)(equals - q)))
+		const uint8* equals = q;
+		while (equals < end && *equals != '=' && *equals != 0)
+			equals++;
+		if (equals >= end || *equals == 0)
 			break;
 		const uint8* nameEnd = q;
 		while (nameEnd < equals && !isWhite (*nameEnd))
@@ -860,12 +878,15 @@ bool FParslow::readTagInBuffer (void* context, bool& isEndTag)
 		if (quote >= end || (*quote != '"' && *quote != '\''))
 			break;
 		const uint8* value = quote + 1;
-		const auto* close = static_cast<const uint8*> (std::memchr (value, *quote, (size_t)(end - value)));
-		if (!close || std::memchr (value, 0, (size_t)(close - value)) || close - value > kMaxAttributeValue ||
+		const uint8* close = value;
+		bool ampersand = false;
+		for (; close < end && *close != *quote && *close != 0; close++)
+			ampersand |= *close == '&';
+		if (close >= end || *close == 0 || close - value > kMaxAttributeValue ||
 		    (equals - q + 1) + (close - value) + 2 > kBufferSize - 1)
 			break;
 		tag.add (reinterpret_cast<const char8*> (q), (int32)(nameEnd - q), reinterpret_cast<const char8*> (value),
-		         (int32)(close - value), latin1);
+		         (int32)(close - value), latin1, ampersand);
 		q = close + 1;
 	}
 	if (!closed)

@@ -22,6 +22,7 @@
 #include "objects/cmobject.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class CmArray;
@@ -48,12 +49,12 @@ public:
 class XmlTag
 {
 public:
-	const char8* getName () const { return text.data (); }
+	const char8* getName () const { return text.get (); }
 	int32 getNameLength () const { return nameLength; }
 	int32 count () const { return (int32)attributes.size (); }
-	const char8* nameAt (int32 i) const { return text.data () + attributes[(size_t)i].name; }
+	const char8* nameAt (int32 i) const { return text.get () + attributes[(size_t)i].name; }
 	int32 nameLengthAt (int32 i) const { return attributes[(size_t)i].nameLength; }
-	const char8* valueAt (int32 i) const { return text.data () + attributes[(size_t)i].value; }
+	const char8* valueAt (int32 i) const { return text.get () + attributes[(size_t)i].value; }
 	int32 valueLengthAt (int32 i) const { return attributes[(size_t)i].valueLength; }
 	/** A decoded reference gave a byte of 0x80 or above. */
 	bool hasHighReferenceAt (int32 i) const { return attributes[(size_t)i].highByte; }
@@ -71,10 +72,17 @@ private:
 		bool highByte, wideReference;
 	};
 	void reset (const char8* name, int32 length);
-	/** Appends an attribute, decoding the value's references. */
-	void add (const char8* name, int32 nameLength, const char8* value, int32 valueLength, bool latin1);
+	/** Appends an attribute, decoding the value's references (when it may
+	 * have any). */
+	void add (const char8* name, int32 nameLength, const char8* value, int32 valueLength, bool latin1,
+	          bool mayHaveReferences = true);
+	/** Appends the bytes and a zero; answers where they start. */
+	int32 append (const char8* bytes, int32 length);
 
-	std::vector<char8> text; // the name, then each attribute's name and value, each followed by a zero
+	// The name, then each attribute's name and value, each followed by a zero.
+	std::unique_ptr<char8[]> text;
+	int32 used = 0;
+	int32 capacity = 0;
 	std::vector<Attribute> attributes;
 	int32 nameLength = 0;
 };
