@@ -282,35 +282,188 @@ inline void putEven (uint8* p, float y)
 		put24<BigEndian> (p, clipRoundEven (y, -8388608.f, 8388607.f));
 }
 
-// Groups of a run eight at a time (AVX2): [G + j D | G + (j + 1) D] in each
-// vector, four chains 2 D apart stepping by 8 D, exact inside the run as the
-// four-lane chains are; answers the groups written (a multiple of 8).
-VD_WIDE int fillRunWide (float* o, __m128 g, __m128 d, int m)
+// Where the output bodies take their gains from, one vector after the other:
+// a constant gain, a block of gains computed ahead (4 per group), or a run of
+// a ramp, group j at G + j D (exact inside the run, see LaneRamp), computed
+// in the body itself. next4 hands out the next group.
+struct ConstGains
 {
-	const __m128 twice = _mm_add_ps (d, d);
-	const __m256 d2 = _mm256_set_m128 (twice, twice), d8 = _mm256_mul_ps (d2, _mm256_set1_ps (4.f));
-	__m256 a0 = _mm256_set_m128 (_mm_add_ps (g, d), g);
-	__m256 a1 = _mm256_add_ps (a0, d2), a2 = _mm256_add_ps (a1, d2), a3 = _mm256_add_ps (a2, d2);
-	int k = 0;
-	for (; k + 8 <= m; k += 8, o += 32)
+	__m128 g;
+	__m128 next4 () const { return g; }
+};
+
+struct BlockGains
+{
+	const float* p; // 16-byte aligned
+	__m128 next4 ()
 	{
-		_mm256_storeu_ps (o, a0);
-		_mm256_storeu_ps (o + 8, a1);
-		_mm256_storeu_ps (o + 16, a2);
-		_mm256_storeu_ps (o + 24, a3);
-		a0 = _mm256_add_ps (a0, d8);
-		a1 = _mm256_add_ps (a1, d8);
-		a2 = _mm256_add_ps (a2, d8);
-		a3 = _mm256_add_ps (a3, d8);
+		const __m128 v = _mm_load_ps (p);
+		p += 4;
+		return v;
 	}
-	return k;
+};
+
+struct RunGains
+{
+	__m128 g, d;
+	__m128 next4 ()
+	{
+		const __m128 v = g;
+		g = _mm_add_ps (g, d);
+		return v;
+	}
+};
+
+// The same for the AVX2 bodies: next16 hands out four groups, next8 two and
+// next4 one (only the last one of a body: a run moves on by two groups with
+// next8).
+struct ConstGainsWide
+{
+	__m256 g;
+	VD_WIDE void next32 (__m256* v) const { v[0] = v[1] = v[2] = v[3] = g; }
+	VD_WIDE void next16 (__m256& a, __m256& b) const { a = b = g; }
+	VD_WIDE __m256 next8 () const { return g; }
+	VD_WIDE __m128 next4 () const { return _mm256_castps256_ps128 (g); }
+};
+
+struct BlockGainsWide
+{
+	const float* p; // 32-byte aligned
+	VD_WIDE void next32 (__m256* v)
+	{
+		for (int j = 0; j < 4; j++)
+			v[j] = _mm256_load_ps (p + 8 * j);
+		p += 32;
+	}
+	VD_WIDE void next16 (__m256& a, __m256& b)
+	{
+		a = _mm256_load_ps (p);
+		b = _mm256_load_ps (p + 8);
+		p += 16;
+	}
+	VD_WIDE __m256 next8 ()
+	{
+		const __m256 v = _mm256_load_ps (p);
+		p += 8;
+		return v;
+	}
+	VD_WIDE __m128 next4 ()
+	{
+		const __m128 v = _mm_load_ps (p);
+		p += 4;
+		return v;
+	}
+};
+
+// [G + j D | G + (j + 1) D], stepping by 2 D: the sums of values inside the
+// run, exact as its groups are. next32 and next16 step once for eight and
+// four groups, so that the sums wait for each other only that often.
+struct RunGainsWide
+{
+	__m256 g, d2;
+	VD_WIDE void next32 (__m256* v)
+	{
+		const __m256 d4 = _mm256_add_ps (d2, d2);
+		v[0] = g;
+		v[1] = _mm256_add_ps (g, d2);
+		v[2] = _mm256_add_ps (g, d4);
+		v[3] = _mm256_add_ps (v[1], d4);
+		g = _mm256_add_ps (g, _mm256_add_ps (d4, d4));
+	}
+	VD_WIDE void next16 (__m256& a, __m256& b)
+	{
+		a = g;
+		b = _mm256_add_ps (g, d2);
+		g = _mm256_add_ps (g, _mm256_add_ps (d2, d2));
+	}
+	VD_WIDE __m256 next8 ()
+	{
+		const __m256 v = g;
+		g = _mm256_add_ps (g, d2);
+		return v;
+	}
+	VD_WIDE __m128 next4 () const { return _mm256_castps256_ps128 (g); }
+};
+
+VD_WIDE inline ConstGainsWide widen (ConstGains c)
+{
+	return {_mm256_set_m128 (c.g, c.g)};
+}
+
+VD_WIDE inline BlockGainsWide widen (BlockGains b)
+{
+	return {b.p};
+}
+
+VD_WIDE inline RunGainsWide widen (RunGains r)
+{
+	const __m128 twice = _mm_add_ps (r.d, r.d);
+	return {_mm256_set_m128 (_mm_add_ps (r.g, r.d), r.g), _mm256_set_m128 (twice, twice)};
+}
+
+// 2^k as a double from its bits.
+VD_WIDE inline __m256d power (__m256i k)
+{
+	return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (k, _mm256_set1_epi64x (1023)), 52));
+}
+
+// samplerules::chainRun for four values at once with the same nonzero step:
+// the same runs and moves, in double precision as there, without a branch
+// (the scalar form costs a few dozen cycles and mispredicted branches per
+// value, paid at every binade edge of every lane of a ramp).
+VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, float* moves)
+{
+	if (!(std::fabs (step) >= FLT_MIN && std::fabs (step) <= FLT_MAX))
+	{
+		for (int l = 0; l < 4; l++)
+		{
+			runs[l] = 0;
+			moves[l] = 0.f;
+		}
+		return;
+	}
+	const __m128 g = _mm_loadu_ps (values);
+	const __m128 a = magnitude (g);
+	// e with a in [2^(e-1), 2^e).
+	const __m256i e = _mm256_cvtepi32_epi64 (_mm_sub_epi32 (_mm_srli_epi32 (_mm_castps_si128 (a), 23), _mm_set1_epi32 (126)));
+	const __m256d low = power (_mm256_sub_epi64 (e, _mm256_set1_epi64x (1))), high = power (e);
+	const __m256d grid = power (_mm256_sub_epi64 (e, _mm256_set1_epi64x (24)));
+	const __m256d toGrid = power (_mm256_sub_epi64 (_mm256_set1_epi64x (24), e));
+	const __m256d gd = _mm256_cvtps_pd (g), ad = _mm256_cvtps_pd (a);
+	const __m256d up = _mm256_cmp_pd (gd, _mm256_setzero_pd (), _CMP_GT_OQ);
+	const __m256d s = _mm256_set1_pd (static_cast<double> (step));
+	const __m256d along = _mm256_blendv_pd (_mm256_sub_pd (_mm256_setzero_pd (), s), s, up);
+	const __m256d first = _mm256_add_pd (ad, along);
+	__m256d ok = _mm256_and_pd (_mm256_cmp_pd (ad, _mm256_set1_pd (0x1p-100), _CMP_GE_OQ),
+	                            _mm256_cmp_pd (ad, _mm256_set1_pd (FLT_MAX), _CMP_LE_OQ));
+	ok = _mm256_and_pd (ok, _mm256_cmp_pd (first, _mm256_add_pd (low, grid), _CMP_GE_OQ));
+	ok = _mm256_and_pd (ok, _mm256_cmp_pd (first, _mm256_sub_pd (high, grid), _CMP_LE_OQ));
+	// q = along / grid rounded to nearest, halves to even; a halfway step stays in the chain.
+	const __m256d q = _mm256_mul_pd (along, toGrid);
+	const __m256d k = _mm256_round_pd (q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+	const __m256d sign = _mm256_set1_pd (-0.0);
+	ok = _mm256_and_pd (ok, _mm256_cmp_pd (_mm256_andnot_pd (sign, _mm256_sub_pd (q, k)), _mm256_set1_pd (0.5),
+	                                       _CMP_NEQ_OQ));
+	const __m256d move = _mm256_mul_pd (k, grid);
+	const __m256d one = _mm256_set1_pd (1.0), all = _mm256_set1_pd (static_cast<double> (most));
+	const __m256d ahead = _mm256_add_pd (
+	    one, _mm256_floor_pd (_mm256_div_pd (_mm256_sub_pd (_mm256_sub_pd (high, grid), first), move)));
+	const __m256d behind = _mm256_add_pd (
+	    one, _mm256_floor_pd (_mm256_div_pd (_mm256_sub_pd (_mm256_sub_pd (first, low), grid),
+	                                         _mm256_sub_pd (_mm256_setzero_pd (), move))));
+	__m256d run = _mm256_blendv_pd (all, ahead, _mm256_cmp_pd (move, _mm256_setzero_pd (), _CMP_GT_OQ));
+	run = _mm256_blendv_pd (run, behind, _mm256_cmp_pd (move, _mm256_setzero_pd (), _CMP_LT_OQ));
+	run = _mm256_and_pd (_mm256_min_pd (run, all), ok);
+	_mm_storeu_si128 (reinterpret_cast<__m128i*> (runs), _mm256_cvttpd_epi32 (run));
+	const __m256d signedMove = _mm256_blendv_pd (_mm256_sub_pd (_mm256_setzero_pd (), move), move, up);
+	_mm_storeu_ps (moves, _mm256_cvtpd_ps (_mm256_and_pd (signedMove, ok)));
 }
 
 // The gains of the groups of a vector body: G(0) = g + step * (1, 2, 3, 4) with
 // g the ramp's last gain, then G(k) = G(k - 1) + 4 * step, lane by lane. While
 // every lane is inside a run of chainRun, G(k + j) = G(k) + j * D exactly (D
-// the lanes' moves), so a block of groups takes a few vector operations; where
-// a lane sits at a binade's edge, one group steps in the chain.
+// the lanes' moves), so the body computes a run's gains itself (RunGains);
+// where a lane sits at a binade's edge, a few groups step in the chain.
 struct LaneRamp
 {
 	alignas (16) float lanes[4]; // G of the next group
@@ -325,65 +478,73 @@ struct LaneRamp
 			lanes[l] = r.g + r.step * static_cast<float> (l + 1);
 	}
 
-	// The gains of the next n groups into out (16-byte aligned), 4 n floats;
-	// wide: long runs with AVX2 stores.
-	void fill (float* out, int n, bool wide = false)
+	// How many of the next groups (at most most) every lane reaches inside its
+	// run; 0 where a lane is at a chain step. wide: the runs of all four lanes
+	// found at once with AVX2.
+	int run (int most, bool wide)
+	{
+		if (wide && (runs[0] == 0 || runs[1] == 0 || runs[2] == 0 || runs[3] == 0) && step4 != 0.f)
+		{
+			alignas (16) float found[4];
+			int lengths[4];
+			chainRuns (lanes, step4, 1 << 30, lengths, found);
+			for (int l = 0; l < 4; l++)
+				if (runs[l] == 0)
+				{
+					runs[l] = lengths[l];
+					moves[l] = found[l];
+				}
+		}
+		int m = most;
+		for (int l = 0; l < 4; l++)
+		{
+			if (runs[l] == 0)
+				runs[l] = chainRun (lanes[l], step4, 1 << 30, moves[l]);
+			m = runs[l] < m ? runs[l] : m;
+		}
+		return m;
+	}
+
+	// The next groups of a run (the caller asked run for them), scaled by the
+	// lanes' scales (powers of two: exact).
+	RunGains gains (__m128 laneScale) const
+	{
+		return {_mm_mul_ps (_mm_load_ps (lanes), laneScale), _mm_mul_ps (_mm_load_ps (moves), laneScale)};
+	}
+
+	// Past m groups of a run: G + m D and G + (m - 1) D, exact inside it.
+	void advance (int m)
+	{
+		const __m128 g = _mm_load_ps (lanes), d = _mm_load_ps (moves);
+		last = lanes[3] + moves[3] * static_cast<float> (m - 1);
+		_mm_store_ps (lanes, _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (static_cast<float> (m)))));
+		for (int& r : runs)
+			r -= m;
+	}
+
+	// The next n groups in the chain, the serial sums themselves, into out
+	// (16-byte aligned, 4 n floats); lanes inside a run move by their D with them.
+	void chain (float* out, int n)
 	{
 		__m128 g = _mm_load_ps (lanes);
-		for (int j = 0; j < n;)
+		for (int k = 0; k < n; k++)
 		{
-			int m = n - j;
-			for (int l = 0; l < 4; l++)
-			{
-				if (runs[l] == 0)
-					runs[l] = chainRun (lanes[l], step4, 1 << 30, moves[l]);
-				m = runs[l] < m ? runs[l] : m;
-			}
-			if (m == 0)
-			{
-				// A few groups in the chain (the serial sums themselves; lanes inside a
-				// run move by their D with them) before the runs are looked for again:
-				// near a binade's edge they would not be found for each group.
-				const int steps = n - j < 8 ? n - j : 8;
-				for (int k = 0; k < steps; k++)
-				{
-					_mm_store_ps (out + 4 * j++, g);
-					g = _mm_add_ps (g, _mm_set1_ps (step4));
-				}
-				_mm_store_ps (lanes, g);
-				for (int& r : runs)
-					r = r > steps ? r - steps : 0;
-				continue;
-			}
-			// Four chains of G + j * D, each 4 D apart: exact, as every value lies in the runs.
-			const __m128 d = _mm_load_ps (moves), d4 = _mm_mul_ps (d, _mm_set1_ps (4.f));
-			float* o = out + 4 * j;
-			int k = wide && m >= 16 ? fillRunWide (o, g, d, m) : 0;
-			o += 4 * k;
-			const __m128 gk = k ? _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (static_cast<float> (k)))) : g;
-			__m128 a[4] = {gk, _mm_add_ps (gk, d), _mm_add_ps (gk, _mm_add_ps (d, d)),
-			               _mm_add_ps (gk, _mm_mul_ps (d, _mm_set1_ps (3.f)))};
-			for (; k + 4 <= m; k += 4, o += 16)
-				for (int c = 0; c < 4; c++)
-				{
-					_mm_store_ps (o + 4 * c, a[c]);
-					a[c] = _mm_add_ps (a[c], d4);
-				}
-			for (int c = 0; k < m; k++, c++, o += 4)
-				_mm_store_ps (o, a[c]);
-			g = _mm_add_ps (g, _mm_mul_ps (d, _mm_set1_ps (static_cast<float> (m))));
-			_mm_store_ps (lanes, g);
-			for (int& r : runs)
-				r -= m;
-			j += m;
+			_mm_store_ps (out + 4 * k, g);
+			g = _mm_add_ps (g, _mm_set1_ps (step4));
 		}
+		_mm_store_ps (lanes, g);
+		for (int& r : runs)
+			r = r > n ? r - n : 0;
 		last = out[4 * n - 1];
 	}
 };
 
-// Groups of four per block of gains computed ahead.
-constexpr int kGroupBlock = 256;
-
+// Groups stepped in the chain at a time where a lane is at a binade's edge
+// (even, so that the 16-bit bodies keep their pairs), and the shortest run
+// worth a body of its own (a shorter one goes in the chain: finding a run
+// and starting a body cost more than stepping its groups).
+constexpr int kChainGroups = 8;
+constexpr int kShortestRun = 16;
 inline void store (uint8* p, __m128i bytes)
 {
 	_mm_storeu_si128 (reinterpret_cast<__m128i*> (p), bytes);
@@ -422,19 +583,20 @@ struct Lanes24
 };
 
 // The bodies of the 16- and 24-bit outputs. Each converts the given groups of
-// four samples from aligned sources with the gains of gains1 (gains2 for the
-// second source when mixing) and keeps eight running lane peaks in peaks.
-// Sample k takes the gain at k * spread: a ramp's block of gains with a spread
-// of 1, a constant gain repeated over 8 floats with a spread of 0. A null dst2
-// is skipped.
+// four samples from aligned sources with the gains of g1 (g2 for the second
+// source when mixing) and keeps eight running lane peaks in peaks. A null
+// dst2 is skipped.
 //
 // NaN: the careful bodies turn every NaN into 0 before rounding. The screening
-// bodies leave that out and add all their values up instead, one addition per
-// vector: a NaN anywhere leaves a NaN in the sums (infinities of both signs
-// may too), and then the body answers true and its caller converts the groups
-// again with the careful body. Without a NaN both write the same bytes.
+// bodies leave that out and let a NaN show instead: the SSE2 ones add all
+// their values up, one addition per vector (a NaN anywhere leaves a NaN in the
+// sums; infinities of both signs may too), the AVX2 ones keep their peaks as
+// integers (a magnitude's bits order as its value, and a NaN's lie above
+// infinity's, so the integer maximum keeps it). Where a NaN showed, the body
+// answers true and its caller converts the groups again with the careful
+// body. Without a NaN both write the same bytes and peaks.
 
-// Screening: the running sum; careful: NaN to 0.
+// Screening (SSE2): the running sum; careful: NaN to 0.
 template <bool Careful>
 inline __m128 screen (__m128 y, __m128& sum)
 {
@@ -444,39 +606,68 @@ inline __m128 screen (__m128 y, __m128& sum)
 	return y;
 }
 
-template <bool Careful>
-VD_WIDE inline __m256 screen (__m256 y, __m256& sum)
-{
-	if (Careful)
-		return nanToZero (y);
-	sum = _mm256_add_ps (sum, y);
-	return y;
-}
-
 inline bool hasNaN (__m128 sum)
 {
 	return _mm_movemask_ps (_mm_cmpunord_ps (sum, sum)) != 0;
 }
 
-VD_WIDE inline bool hasNaN (__m256 sum)
+// The running lane peaks of the AVX2 bodies: careful, a NaN keeps the peak;
+// screening, it stays in the peak.
+template <bool Careful>
+VD_WIDE inline __m256 seePeak (__m256 y, __m256 peak)
 {
-	return _mm256_movemask_ps (_mm256_cmp_ps (sum, sum, _CMP_UNORD_Q)) != 0;
+	const __m256 a = magnitude (y);
+	if (Careful)
+		return _mm256_max_ps (a, peak);
+	return _mm256_castsi256_ps (_mm256_max_epi32 (_mm256_castps_si256 (a), _mm256_castps_si256 (peak)));
 }
 
-template <bool BigEndian, bool Mix, bool Careful>
-bool out16Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, const float* gains1,
-                const float* gains2, int spread, float* peaks)
+template <bool Careful>
+VD_WIDE inline __m128 seePeak (__m128 y, __m128 peak)
+{
+	const __m128 a = magnitude (y);
+	if (Careful)
+		return _mm_max_ps (a, peak);
+	return _mm_castsi128_ps (_mm_max_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (peak)));
+}
+
+template <bool Careful>
+VD_WIDE inline __m256 screenWide (__m256 y)
+{
+	return Careful ? nanToZero (y) : y;
+}
+
+// Two sets of running lane peaks as one (a set may still hold the incoming
+// peak, negative: the integer maximum orders it below every magnitude, too).
+template <bool Careful>
+VD_WIDE inline __m256 joinPeaks (__m256 a, __m256 b)
+{
+	if (Careful)
+		return _mm256_max_ps (a, b);
+	return _mm256_castsi256_ps (_mm256_max_epi32 (_mm256_castps_si256 (a), _mm256_castps_si256 (b)));
+}
+
+// Whether a screening body's peaks hold a NaN.
+VD_WIDE inline bool peakHasNaN (__m256 peak)
+{
+	const __m256i inf = _mm256_set1_epi32 (0x7F800000);
+	return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_castps_si256 (peak), inf))) != 0;
+}
+
+template <bool BigEndian, bool Mix, bool Careful, class Gains>
+bool out16Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, Gains g1, Gains g2,
+                float* peaks)
 {
 	const __m128 hi = _mm_set1_ps (32767.f);
 	__m128 pa = _mm_loadu_ps (peaks), pb = _mm_loadu_ps (peaks + 4), sum = _mm_setzero_ps ();
 	for (int k = 0; k < 4 * groups; k += 8)
 	{
-		__m128 y0 = _mm_mul_ps (_mm_load_ps (src1 + k), _mm_load_ps (gains1 + k * spread));
-		__m128 y1 = _mm_mul_ps (_mm_load_ps (src1 + k + 4), _mm_load_ps (gains1 + (k + 4) * spread));
+		__m128 y0 = _mm_mul_ps (_mm_load_ps (src1 + k), g1.next4 ());
+		__m128 y1 = _mm_mul_ps (_mm_load_ps (src1 + k + 4), g1.next4 ());
 		if (Mix)
 		{
-			y0 = _mm_add_ps (y0, _mm_mul_ps (_mm_load_ps (src2 + k), _mm_load_ps (gains2 + k * spread)));
-			y1 = _mm_add_ps (y1, _mm_mul_ps (_mm_load_ps (src2 + k + 4), _mm_load_ps (gains2 + (k + 4) * spread)));
+			y0 = _mm_add_ps (y0, _mm_mul_ps (_mm_load_ps (src2 + k), g2.next4 ()));
+			y1 = _mm_add_ps (y1, _mm_mul_ps (_mm_load_ps (src2 + k + 4), g2.next4 ()));
 		}
 		pa = _mm_max_ps (magnitude (y0), pa); // a NaN keeps the running peak
 		pb = _mm_max_ps (magnitude (y1), pb);
@@ -495,45 +686,78 @@ bool out16Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, 
 	return hasNaN (sum);
 }
 
+// Two groups weighted with their gains (and mixed).
 template <bool Mix>
-VD_WIDE inline __m256 weighWide (const float* src1, const float* src2, const float* gains1, const float* gains2,
-                                  int spread, int k)
+VD_WIDE inline __m256 weighWide (const float* src1, const float* src2, __m256 g1, __m256 g2, int k)
 {
-	__m256 y = _mm256_mul_ps (_mm256_loadu_ps (src1 + k), _mm256_load_ps (gains1 + k * spread));
+	__m256 y = _mm256_mul_ps (_mm256_loadu_ps (src1 + k), g1);
 	if (Mix)
-		y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_loadu_ps (src2 + k), _mm256_load_ps (gains2 + k * spread)));
+		y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_loadu_ps (src2 + k), g2));
 	return y;
 }
 
-template <bool BigEndian, bool Mix, bool Careful>
-VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
-                            const float* gains1, const float* gains2, int spread, float* peaks)
+// Four groups weighted with their gains (and mixed).
+template <bool Mix, class Gains>
+VD_WIDE inline void weighWide16 (const float* src1, const float* src2, Gains& g1, Gains& g2, int k, __m256& y0,
+                                 __m256& y1)
 {
+	__m256 a1, b1;
+	g1.next16 (a1, b1);
+	__m256 a2 = a1, b2 = b1;
+	if (Mix)
+		g2.next16 (a2, b2);
+	y0 = weighWide<Mix> (src1, src2, a1, a2, k);
+	y1 = weighWide<Mix> (src1, src2, b1, b2, k + 8);
+}
+
+template <bool BigEndian, bool Mix, bool Careful, class Gains>
+VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+                            Gains gains1, Gains gains2, float* peaks)
+{
+	auto g1 = widen (gains1), g2 = widen (gains2);
 	const __m256 hi = _mm256_set1_ps (32767.f);
 	const __m256i swap = swap16Mask ();
-	__m256 pa = _mm256_loadu_ps (peaks), pb = pa, sum = _mm256_setzero_ps (), sumB = sum;
+	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
 	const int n = 4 * groups;
 	int k = 0;
-	for (; k + 16 <= n; k += 16)
-	{
-		const __m256 y0 = weighWide<Mix> (src1, src2, gains1, gains2, spread, k);
-		const __m256 y1 = weighWide<Mix> (src1, src2, gains1, gains2, spread, k + 8);
-		pa = _mm256_max_ps (magnitude (y0), pa);
-		pb = _mm256_max_ps (magnitude (y1), pb);
-		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screen<Careful> (y0, sum), hi));
-		const __m256i b = _mm256_cvtps_epi32 (_mm256_min_ps (screen<Careful> (y1, sumB), hi));
+	// Sixteen weighted samples from k into 32 bytes at dst1 + 2 k (and dst2).
+	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE {
+		pa = seePeak<Careful> (y0, pa);
+		pb = seePeak<Careful> (y1, pb);
+		// Values below -32768 saturate in the pack, as the clip would make them.
+		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y0), hi));
+		const __m256i b = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y1), hi));
 		__m256i packed = _mm256_permute4x64_epi64 (_mm256_packs_epi32 (a, b), _MM_SHUFFLE (3, 1, 2, 0));
 		if (BigEndian)
 			packed = _mm256_shuffle_epi8 (packed, swap);
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 2 * k), packed);
 		if (Mix && dst2)
 			_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst2 + 2 * k), packed);
+	};
+	for (; k + 32 <= n; k += 32)
+	{
+		__m256 a1[4], a2[4];
+		g1.next32 (a1);
+		if (Mix)
+			g2.next32 (a2);
+		__m256 y[4];
+		for (int j = 0; j < 4; j++)
+			y[j] = weighWide<Mix> (src1, src2, a1[j], Mix ? a2[j] : a1[j], k + 8 * j);
+		sixteen (k, y[0], y[1]);
+		sixteen (k + 16, y[2], y[3]);
+	}
+	for (; k + 16 <= n; k += 16)
+	{
+		__m256 y0, y1;
+		weighWide16<Mix> (src1, src2, g1, g2, k, y0, y1);
+		sixteen (k, y0, y1);
 	}
 	if (k < n) // two groups left
 	{
-		const __m256 y = weighWide<Mix> (src1, src2, gains1, gains2, spread, k);
-		pa = _mm256_max_ps (magnitude (y), pa);
-		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screen<Careful> (y, sum), hi));
+		const __m256 ga = g1.next8 (), gb = Mix ? g2.next8 () : ga;
+		const __m256 y = weighWide<Mix> (src1, src2, ga, gb, k);
+		pa = seePeak<Careful> (y, pa);
+		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y), hi));
 		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
 		if (BigEndian)
 			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
@@ -541,24 +765,25 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		if (Mix && dst2)
 			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * k), packed);
 	}
-	_mm256_storeu_ps (peaks, _mm256_max_ps (pa, pb));
-	return hasNaN (_mm256_add_ps (sum, sumB));
+	const __m256 peak = joinPeaks<Careful> (pa, pb);
+	_mm256_storeu_ps (peaks, peak);
+	return !Careful && peakHasNaN (peak);
 }
 
 // Each group writes 14 bytes (two 8-byte stores, the second 6 bytes on), 2 past
 // its own 12, which the next group or the scalar tail overwrites.
-template <bool BigEndian, bool Mix, bool Careful, bool Folded>
-bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, const float* gains1,
-                const float* gains2, int spread, float* peaks)
+template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
+bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, Gains g1, Gains g2,
+                float* peaks)
 {
 	using L = Lanes24<BigEndian>;
 	const __m128 laneScale = Folded ? _mm_set1_ps (1.f) : L::scale (), lo = L::lo (), hi = L::hi ();
 	__m128 pa = _mm_loadu_ps (peaks), sum = _mm_setzero_ps ();
 	for (int k = 0; k < 4 * groups; k += 4)
 	{
-		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), _mm_load_ps (gains1 + k * spread));
+		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), g1.next4 ());
 		if (Mix)
-			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), _mm_load_ps (gains2 + k * spread)));
+			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), g2.next4 ()));
 		pa = _mm_max_ps (magnitude (y), pa);
 		if (!Folded)
 			y = _mm_mul_ps (y, laneScale);
@@ -584,34 +809,41 @@ bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, 
 // word permutation, written with one 32-byte store that reaches 8 bytes past
 // them while a further group follows; the last two groups are written half by
 // half with 16-byte stores (4 bytes past), and an odd group left goes alone.
-template <bool BigEndian, bool Mix, bool Careful, bool Folded>
+template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
 VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
-                            const float* gains1, const float* gains2, int spread, float* peaks)
+                            Gains gains1, Gains gains2, float* peaks)
 {
 	using L = Lanes24<BigEndian>;
+	auto g1 = widen (gains1), g2 = widen (gains2);
 	const __m256 scale = _mm256_set_m128 (L::scale (), L::scale ());
 	const __m256 lo = _mm256_set_m128 (L::lo (), L::lo ()), hi = _mm256_set_m128 (L::hi (), L::hi ());
 	const __m256i pack = halves (L::pack ());
 	const __m256i together = _mm256_setr_epi32 (0, 1, 2, 4, 5, 6, 3, 7);
-	__m256 pa = _mm256_loadu_ps (peaks), pb = pa, sum = _mm256_setzero_ps (), sumB = sum;
+	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
 	const int n = 4 * groups;
-	// Two groups into r, with their peaks in peak and their sum in total.
-#define VD_CONVERT24(k, r, peak, total) \
-	const __m256 y##r = weighWide<Mix> (src1, src2, gains1, gains2, spread, k); \
-	peak = _mm256_max_ps (magnitude (y##r), peak); \
-	const __m256 scaled##r = Folded ? y##r : _mm256_mul_ps (y##r, scale); \
+	// Two weighted groups y into r, with their peaks in peak.
+#define VD_CONVERT24(y, r, peak) \
+	peak = seePeak<Careful> (y, peak); \
+	const __m256 scaled##r = Folded ? y : _mm256_mul_ps (y, scale); \
 	const __m256i r = _mm256_shuffle_epi8 ( \
-	    _mm256_cvtps_epi32 (_mm256_min_ps (_mm256_max_ps (screen<Careful> (scaled##r, total), lo), hi)), pack);
+	    _mm256_cvtps_epi32 (_mm256_min_ps (_mm256_max_ps (screenWide<Careful> (scaled##r), lo), hi)), pack);
 #define VD_STORE32(k, r) \
 	_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 3 * (k)), r); \
 	if (Mix && dst2) \
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst2 + 3 * (k)), r);
+	// Two groups from k.
+	auto two = [&] (int k) VD_WIDE {
+		const __m256 ga = g1.next8 (), gb = Mix ? g2.next8 () : ga;
+		return weighWide<Mix> (src1, src2, ga, gb, k);
+	};
 	int k = 0;
-	// Four groups per step, each pair on its own peaks and sums.
+	// Four groups per step, each pair on its own peaks.
 	for (; k + 16 < n; k += 16)
 	{
-		VD_CONVERT24 (k, ra, pa, sum)
-		VD_CONVERT24 (k + 8, rb, pb, sumB)
+		__m256 y0, y1;
+		weighWide16<Mix> (src1, src2, g1, g2, k, y0, y1);
+		VD_CONVERT24 (y0, ra, pa)
+		VD_CONVERT24 (y1, rb, pb)
 		const __m256i first = _mm256_permutevar8x32_epi32 (ra, together);
 		const __m256i second = _mm256_permutevar8x32_epi32 (rb, together);
 		VD_STORE32 (k, first)
@@ -619,13 +851,15 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	}
 	for (; k + 8 < n; k += 8)
 	{
-		VD_CONVERT24 (k, r, pa, sum)
+		const __m256 y = two (k);
+		VD_CONVERT24 (y, r, pa)
 		const __m256i packed = _mm256_permutevar8x32_epi32 (r, together);
 		VD_STORE32 (k, packed)
 	}
 	if (k + 8 == n)
 	{
-		VD_CONVERT24 (k, r, pa, sum)
+		const __m256 y = two (k);
+		VD_CONVERT24 (y, r, pa)
 		const __m128i first = _mm256_castsi256_si128 (r), second = _mm256_extracti128_si256 (r, 1);
 		store (dst1 + 3 * k, first);
 		store (dst1 + 3 * k + 12, second);
@@ -638,50 +872,45 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	}
 #undef VD_CONVERT24
 #undef VD_STORE32
-	_mm256_storeu_ps (peaks, _mm256_max_ps (pa, pb));
-	bool nan = hasNaN (_mm256_add_ps (sum, sumB));
+	__m256 peak = joinPeaks<Careful> (pa, pb);
 	if (k < n)
 	{
-		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), _mm_load_ps (gains1 + k * spread));
+		__m128 y = _mm_mul_ps (_mm_load_ps (src1 + k), g1.next4 ());
 		if (Mix)
-			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), _mm_load_ps (gains2 + k * spread)));
-		_mm_storeu_ps (peaks, _mm_max_ps (magnitude (y), _mm_loadu_ps (peaks)));
-		__m128 last = _mm_setzero_ps ();
+			y = _mm_add_ps (y, _mm_mul_ps (_mm_load_ps (src2 + k), g2.next4 ()));
+		peak = _mm256_insertf128_ps (peak, seePeak<Careful> (y, _mm256_castps256_ps128 (peak)), 0);
 		const __m128 scaled = Folded ? y : _mm_mul_ps (y, L::scale ());
-		__m128i r = _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (screen<Careful> (scaled, last), L::lo ()), L::hi ()));
-		nan = nan || hasNaN (last);
+		const __m128 kept = Careful ? nanToZero (scaled) : scaled;
+		__m128i r = _mm_cvtps_epi32 (_mm_min_ps (_mm_max_ps (kept, L::lo ()), L::hi ()));
 		r = _mm_shuffle_epi8 (r, L::pack ());
 		store (dst1 + 3 * k, r);
 		if (Mix && dst2)
 			store (dst2 + 3 * k, r);
 	}
-	return nan;
-}
-
-// Answers whether a screening body met a NaN (or infinities of both signs).
-using OutBody = bool (*) (const float*, const float*, uint8*, uint8*, int, const float*, const float*, int, float*);
-
-template <int Bits, bool BigEndian, bool Mix, bool Careful, bool Folded>
-OutBody outBody (bool wide)
-{
-	if (Bits == 16)
-		return wide ? out16BodyWide<BigEndian, Mix, Careful> : out16Body<BigEndian, Mix, Careful>;
-	return wide ? out24BodyWide<BigEndian, Mix, Careful, Folded> : out24Body<BigEndian, Mix, Careful, Folded>;
+	_mm256_storeu_ps (peaks, peak);
+	return !Careful && peakHasNaN (peak);
 }
 
 // Converts groups with the screening body; where it met a NaN, again with the
 // careful one from the same lane peaks.
-template <int Bits, bool BigEndian, bool Mix, bool Folded>
-void runBody (bool wide, const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
-              const float* gains1, const float* gains2, int spread, float* peaks)
+template <int Bits, bool BigEndian, bool Mix, bool Folded, class Gains>
+void runBody (bool wide, const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, Gains g1,
+              Gains g2, float* peaks)
 {
+	auto body = [&] (auto careful) {
+		constexpr bool kCareful = decltype (careful)::value;
+		if (Bits == 16)
+			return wide ? out16BodyWide<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
+			            : out16Body<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
+		return wide ? out24BodyWide<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
+		            : out24Body<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
+	};
 	float before[8];
 	std::memcpy (before, peaks, sizeof (before));
-	if (!outBody<Bits, BigEndian, Mix, false, Folded> (wide) (src1, src2, dst1, dst2, groups, gains1, gains2, spread,
-	                                                        peaks))
+	if (!body (std::false_type ()))
 		return;
 	std::memcpy (peaks, before, sizeof (before));
-	outBody<Bits, BigEndian, Mix, true, Folded> (wide) (src1, src2, dst1, dst2, groups, gains1, gains2, spread, peaks);
+	body (std::true_type ());
 }
 
 // The 16- and 24-bit outputs: one source, or two mixed into two destinations
@@ -722,48 +951,71 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 		// into the gains, and the lanes' peaks are kept at the lanes' own scale.
 		auto convert = [&] (auto folded) {
 			constexpr bool kFolded = decltype (folded)::value;
-			alignas (16) float laneScale[4];
-			_mm_store_ps (laneScale, kFolded ? Lanes24<BigEndian>::scale () : _mm_set1_ps (1.f));
+			const __m128 laneScale = kFolded ? Lanes24<BigEndian>::scale () : _mm_set1_ps (1.f);
+			alignas (16) float scales[4];
+			_mm_store_ps (scales, laneScale);
 			for (int l = 0; l < 8; l++)
-				peaks[l] = p.p * laneScale[l & 3];
+				peaks[l] = p.p * scales[l & 3];
 			LaneRamp lanes1 (start1), lanes2 (start2);
-			alignas (32) float gains1[4 * kGroupBlock], gains2[4 * kGroupBlock];
-			auto scaleLanes = [&] (int n) {
-				if (kFolded)
-					for (int k = 0; k < 4 * n; k++)
-						gains1[k] *= laneScale[k & 3];
+			auto body = [&] (int at, int n, auto g1, auto g2) {
+				runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
+				                                        dst2 ? dst2 + at * kBytes : nullptr, n, g1, g2, peaks);
 			};
-			const bool constant = start1.constant () && (!Mix || start2.constant ());
-			int at = i;
-			if (constant)
+			if (start1.constant () && (!Mix || start2.constant ()))
 			{
 				// Every group takes the first lanes, which a step of 0 never changes.
-				lanes1.fill (gains1, 1);
-				lanes2.fill (gains2, 1);
-				for (int k = 4; k < 8; k++)
-				{
-					gains1[k] = gains1[0];
-					gains2[k] = gains2[0];
-				}
-				scaleLanes (2);
-				runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
-				                                        dst2 ? dst2 + at * kBytes : nullptr, groups, gains1, gains2, 0,
-				                                        peaks);
+				body (i, groups, ConstGains {_mm_mul_ps (_mm_load_ps (lanes1.lanes), laneScale)},
+				      ConstGains {_mm_load_ps (lanes2.lanes)});
+				lanes1.last = lanes1.lanes[3];
+				lanes2.last = lanes2.lanes[3];
 			}
 			else
 			{
-				for (int done = 0; done < groups;)
+				// Runs with their gains computed in the body; at binade edges a few
+				// groups with the chain's gains.
+				alignas (32) float gains1[4 * kChainGroups], gains2[4 * kChainGroups];
+				// After a run that ended before the block, a lane stands at a binade's
+				// edge: the chain takes the next groups without looking for runs.
+				bool atEdge = false;
+				for (int done = 0, at = i; done < groups;)
 				{
-					const int n = groups - done < kGroupBlock ? groups - done : kGroupBlock;
-					lanes1.fill (gains1, n, wide);
-					if (Mix)
-						lanes2.fill (gains2, n, wide);
-					scaleLanes (n);
-					runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
-					                                        dst2 ? dst2 + at * kBytes : nullptr, n, gains1, gains2, 1,
-					                                        peaks);
-					done += n;
-					at += 4 * n;
+					const int left = groups - done;
+					int m = 0;
+					if (!atEdge)
+					{
+						m = lanes1.run (left, wide);
+						if (Mix)
+						{
+							const int m2 = lanes2.run (left, wide);
+							m = m2 < m ? m2 : m;
+						}
+						if (Bits == 16)
+							m &= ~1;
+						if (m < kShortestRun && m < left)
+							m = 0;
+					}
+					atEdge = false;
+					if (m > 0)
+					{
+						body (at, m, lanes1.gains (laneScale), lanes2.gains (_mm_set1_ps (1.f)));
+						lanes1.advance (m);
+						if (Mix)
+							lanes2.advance (m);
+						atEdge = m < left;
+					}
+					else
+					{
+						m = left < kChainGroups ? left : kChainGroups;
+						lanes1.chain (gains1, m);
+						if (Mix)
+							lanes2.chain (gains2, m);
+						if (kFolded)
+							for (int k = 0; k < 4 * m; k++)
+								gains1[k] *= scales[k & 3];
+						body (at, m, BlockGains {gains1}, BlockGains {gains2});
+					}
+					done += m;
+					at += 4 * m;
 				}
 			}
 			ramp1.g = lanes1.last;
@@ -773,7 +1025,7 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 			bool exact = true;
 			for (int l = 0; l < 8; l++)
 			{
-				if (laneScale[l & 3] == 1.f)
+				if (scales[l & 3] == 1.f)
 					continue;
 				const float m = std::fabs (peaks[l]);
 				exact = exact && (m == 0.f || (m >= 0x1p-118f && m <= FLT_MAX));
@@ -913,13 +1165,15 @@ void vectorGains (Ramp& ramp1, Ramp& ramp2, int count, Body body, Scalar scalar)
 	}
 }
 
-// y + copysign (0.5, y) truncated: halves away from zero as roundHalfAway (a
-// NaN must be gone before).
-VD_WIDE inline __m256i roundHalfAwayWide (__m256 y)
+// Halves away from zero as roundHalfAway, from the magnitude a of y (a NaN
+// as 0): trunc (a + 0.5) with the sign of y put back, as y + copysign (0.5, y)
+// rounds alike on both sides of zero. From 2^31 - 0.5 up the truncation
+// answers INT32_MIN, for either sign.
+VD_WIDE inline __m256i roundHalfAwayWide (__m256 y, __m256 a)
 {
-	const __m256 sign = _mm256_set1_ps (-0.f);
-	const __m256 half = _mm256_or_ps (_mm256_and_ps (y, sign), _mm256_set1_ps (0.5f));
-	return _mm256_cvttps_epi32 (_mm256_add_ps (y, half));
+	const __m256 kept = _mm256_max_ps (a, _mm256_setzero_ps ()); // max answers its second operand on a NaN
+	const __m256i t = _mm256_cvttps_epi32 (_mm256_add_ps (kept, _mm256_set1_ps (0.5f)));
+	return _mm256_sign_epi32 (t, _mm256_castps_si256 (y));
 }
 
 // The lanes' largest value, as Peaks::combined takes it (a later lane only
@@ -934,23 +1188,27 @@ inline float combinedPeak (const float* lanes, float start)
 }
 
 // The body of the 32-bit output: n samples (a multiple of 8) from src with the
-// gains at g + k * spread, the lanes' peaks kept in lanes.
-template <bool BigEndian>
+// gains at g + k * spread, the lanes' peaks kept in lanes. At and above full
+// scale the rounding answers INT32_MIN or a value past the largest; one less
+// gives INT32_MAX or one below (32 bits). Narrow: shifts of 1 and more, kept
+// between the smallest and the largest value.
+template <bool BigEndian, bool Narrow>
 VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, int spread, float full,
                            int32 largestValue, int32 smallestValue, float* peaks)
 {
 	__m256 lanes = _mm256_loadu_ps (peaks);
-	const __m256 top = _mm256_set1_ps (full), bottom = _mm256_set1_ps (-full);
+	const __m256 top = _mm256_set1_ps (full);
 	const __m256i largest = _mm256_set1_epi32 (largestValue), smallest = _mm256_set1_epi32 (smallestValue);
 	const __m256i swap = halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 	for (int k = 0; k < n; k += 8)
 	{
 		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), _mm256_load_ps (g + k * spread));
-		lanes = _mm256_max_ps (magnitude (y), lanes);
-		const __m256 y0 = nanToZero (y);
-		__m256i v = _mm256_min_epi32 (roundHalfAwayWide (y0), largest);
-		v = _mm256_blendv_epi8 (v, largest, _mm256_castps_si256 (_mm256_cmp_ps (y0, top, _CMP_GE_OQ)));
-		v = _mm256_blendv_epi8 (v, smallest, _mm256_castps_si256 (_mm256_cmp_ps (y0, bottom, _CMP_LT_OQ)));
+		const __m256 a = magnitude (y);
+		lanes = _mm256_max_ps (a, lanes); // a NaN keeps the running peak
+		__m256i v = roundHalfAwayWide (y, a);
+		v = _mm256_add_epi32 (v, _mm256_castps_si256 (_mm256_cmp_ps (y, top, _CMP_GE_OQ)));
+		if (Narrow)
+			v = _mm256_max_epi32 (_mm256_min_epi32 (v, largest), smallest);
 		if (BigEndian)
 			v = _mm256_shuffle_epi8 (v, swap);
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k), v);
@@ -972,7 +1230,8 @@ float int32OutWide (float* src, uint8* dst, int count, bool clear, int shift, fl
 	vectorGains<false> (
 	    ramp, none, count,
 	    [&] (int i, int n, const float* g, const float*, int spread) {
-		    int32OutBody<BigEndian> (src + i, dst + 4 * i, n, g, spread, rule.full, rule.largest, rule.smallest, lanes);
+		    (shift == 0 ? int32OutBody<BigEndian, false> : int32OutBody<BigEndian, true>) (
+		        src + i, dst + 4 * i, n, g, spread, rule.full, rule.largest, rule.smallest, lanes);
 	    },
 	    [&] (int i, float g, float) {
 		    const float y = loadFloat (src + i) * g;
@@ -993,7 +1252,7 @@ VD_WIDE void int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
                                  const float* gr, int spread, float* peaksL, float* peaksR)
 {
 	__m256 lanesL = _mm256_loadu_ps (peaksL), lanesR = _mm256_loadu_ps (peaksR);
-	const __m256 lo = _mm256_set1_ps (-32768.f), hi = _mm256_set1_ps (32767.f);
+	const __m256 top = _mm256_set1_ps (32768.f);
 	const __m256i interleave = BigEndian
 	                               ? halves (_mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14))
 	                               : halves (_mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
@@ -1001,10 +1260,14 @@ VD_WIDE void int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
 	{
 		const __m256 yl = _mm256_mul_ps (_mm256_loadu_ps (srcL + k), _mm256_load_ps (gl + k * spread));
 		const __m256 yr = _mm256_mul_ps (_mm256_loadu_ps (srcR + k), _mm256_load_ps (gr + k * spread));
-		lanesL = _mm256_max_ps (magnitude (yl), lanesL);
-		lanesR = _mm256_max_ps (magnitude (yr), lanesR);
-		const __m256i l = roundHalfAwayWide (_mm256_max_ps (lo, _mm256_min_ps (hi, nanToZero (yl))));
-		const __m256i r = roundHalfAwayWide (_mm256_max_ps (lo, _mm256_min_ps (hi, nanToZero (yr))));
+		const __m256 al = magnitude (yl), ar = magnitude (yr);
+		lanesL = _mm256_max_ps (al, lanesL);
+		lanesR = _mm256_max_ps (ar, lanesR);
+		// Magnitudes from 32768 on round to 32768: -32768 and, saturated in the
+		// pack, 32767, as the clip gives them (min answers its second operand,
+		// a NaN, which the rounding takes as 0).
+		const __m256i l = roundHalfAwayWide (yl, _mm256_min_ps (top, al));
+		const __m256i r = roundHalfAwayWide (yr, _mm256_min_ps (top, ar));
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k),
 		                     _mm256_shuffle_epi8 (_mm256_packs_epi32 (l, r), interleave));
 	}
