@@ -461,6 +461,10 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 {
 	std::mt19937 rng (11);
 	std::uniform_real_distribution<float> dist (-1.2f, 1.2f);
+	// Now and then a value no block of audio should hold: the screening bodies
+	// must find each NaN, and every body clips the rest.
+	const float odd[] = {kNaN, kInf, -kInf, 3.f, -3.f, -kNaN};
+	auto sample = [&] (int i) { return i % 37 == 5 ? odd[static_cast<size_t> (i / 37) % std::size (odd)] : dist (rng); };
 	for (auto& conv : variants ())
 	{
 		if (conv->getOptimizationLevel () != 2)
@@ -469,8 +473,10 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 		for (const OutForm& f : kForms)
 		{
 			SCOPED_TRACE (f.name);
-			// Ramps up, down and through zero; long blocks take several blocks of gains.
-			for (float step : {0.f, 7e-4f, -3.1e-3f, 0.8f / 600})
+			// Ramps up, down and through zero, and up from zero through many binades
+			// (runs of a few groups between their edges); long blocks take several
+			// runs of gains.
+			for (float step : {0.f, 7e-4f, -3.1e-3f, 0.8f / 600, 0.8f / 1100})
 			{
 				for (int count : {15, 16, 17, 18, 19, 33, 64, 129, 600, 1100})
 				{
@@ -480,8 +486,8 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 						FloatBlock s1 (count, offset), s2 (count, offset);
 						for (int i = 0; i < count; i++)
 						{
-							s1.data[i] = dist (rng);
-							s2.data[i] = dist (rng);
+							s1.data[i] = sample (i);
+							s2.data[i] = sample (i + 11);
 						}
 						const int bytes = f.bits / 8;
 						// Exactly sized: the address sanitizer stops any write past count * bytes.
@@ -498,7 +504,9 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 							const float y = f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g;
 							modelPeak = std::fmax (modelPeak, std::fabs (y));
 							int32 expected;
-							if (f.bits == 16)
+							if (y != y)
+								expected = 0;
+							else if (f.bits == 16)
 								expected = evenModel (y, -32768.f, 32767.f);
 							else if (i >= head && laneAt31 (f, i - head, count - head))
 								expected = evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
@@ -1023,29 +1031,34 @@ TEST (IntFloatConverter, VectorFormsOfTheGenericRulesEqualThem)
 		                 return 0.f;
 	                 }});
 	const std::pair<float, float> gains[] = {{1.f, 0.f}, {0.9f, 0.f}, {-0.f, 0.f}, {1.f, 1.f / 300}, {0.5f, -0.01f}, {3.f, 0x1p-25f}};
+	// Sources also one float past a 16-byte boundary.
 	for (int count : {0, 1, 7, 8, 9, 63, 64, 65, 300})
 	{
-		std::vector<float> a ((size_t)count + 1), b ((size_t)count + 1);
-		for (int i = 0; i < count; i++)
+		std::vector<float> a ((size_t)count + 2), b ((size_t)count + 2);
+		for (int i = 0; i <= count; i++)
 		{
 			a[(size_t)i] = i % 3 == 0 ? edges[(size_t)i / 3 % std::size (edges)] : dist (rng);
 			b[(size_t)i] = i % 4 == 1 ? edges[(size_t)i / 4 % std::size (edges)] : dist (rng);
 		}
+		for (int offset : {0, 1})
 		for (const OutCase& o : outs)
 			for (const auto& [gain, step] : gains)
 			{
-				SCOPED_TRACE (::testing::Message () << o.name << " count " << count << " gain " << gain << " step " << step);
+				SCOPED_TRACE (::testing::Message () << o.name << " count " << count << " offset " << offset << " gain "
+				                                    << gain << " step " << step);
 				std::vector<float> ra (a), rb (b);
 				std::vector<uint8> rd ((size_t)count * o.bytes + 1);
 				float refPeaks[2] = {0.5f, -0.f};
-				const float refPeak = o.run (ref, ra.data (), rb.data (), rd.data (), count, gain, step, refPeaks);
+				const float refPeak =
+				    o.run (ref, ra.data () + offset, rb.data () + offset, rd.data (), count, gain, step, refPeaks);
 				for (size_t v = 1; v < convs.size (); v++)
 				{
 					SCOPED_TRACE (variantName (*convs[v]));
 					std::vector<float> ca (a), cb (b);
 					std::vector<uint8> cd (rd.size ());
 					float peaks[2] = {0.5f, -0.f};
-					const float peak = o.run (*convs[v], ca.data (), cb.data (), cd.data (), count, gain, step, peaks);
+					const float peak =
+					    o.run (*convs[v], ca.data () + offset, cb.data () + offset, cd.data (), count, gain, step, peaks);
 					EXPECT_EQ (cd, rd);
 					EXPECT_EQ (bitsOf (peak), bitsOf (refPeak));
 					EXPECT_EQ (bitsOf (peaks[0]), bitsOf (refPeaks[0]));
