@@ -483,25 +483,28 @@ struct LaneRamp
 	// found at once with AVX2.
 	int run (int most, bool wide)
 	{
-		if (wide && (runs[0] == 0 || runs[1] == 0 || runs[2] == 0 || runs[3] == 0) && step4 != 0.f)
+		if (wide && step4 != 0.f)
 		{
-			alignas (16) float found[4];
-			int lengths[4];
-			chainRuns (lanes, step4, 1 << 30, lengths, found);
+			if (runs[0] == 0 || runs[1] == 0 || runs[2] == 0 || runs[3] == 0)
+			{
+				alignas (16) float found[4];
+				int lengths[4];
+				chainRuns (lanes, step4, 1 << 30, lengths, found);
+				for (int l = 0; l < 4; l++)
+					if (runs[l] == 0)
+					{
+						runs[l] = lengths[l];
+						moves[l] = found[l];
+					}
+			}
+		}
+		else
 			for (int l = 0; l < 4; l++)
 				if (runs[l] == 0)
-				{
-					runs[l] = lengths[l];
-					moves[l] = found[l];
-				}
-		}
+					runs[l] = chainRun (lanes[l], step4, 1 << 30, moves[l]);
 		int m = most;
-		for (int l = 0; l < 4; l++)
-		{
-			if (runs[l] == 0)
-				runs[l] = chainRun (lanes[l], step4, 1 << 30, moves[l]);
-			m = runs[l] < m ? runs[l] : m;
-		}
+		for (int r : runs)
+			m = r < m ? r : m;
 		return m;
 	}
 

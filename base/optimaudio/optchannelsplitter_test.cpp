@@ -1,3 +1,4 @@
+#include "optimaudio/optchannelsplittervariants.h"
 #include "optimaudio/processorprofiles.h"
 #include "optimaudio/staticchannelsplitter.h"
 
@@ -9,9 +10,24 @@
 
 namespace {
 
+// Every variant this machine runs; where the vector variant holds levels with
+// AVX, also one held to SSE.
 std::vector<ModuleRef<OptChannelSplitter>> variants ()
 {
-	return everyVariant<OptChannelSplitter> (createOptChannelSplitter);
+	auto all = everyVariant<OptChannelSplitter> (createOptChannelSplitter);
+#if VD_OPTIMAUDIO_X86
+	for (size_t v = 0; v < all.size (); v++)
+	{
+		if (all[v]->getOptimizationLevel () != 1 || !static_cast<OptChannelSplitterPIII*> (all[v].get ())->wide)
+			continue;
+		auto* narrow = new OptChannelSplitterPIII;
+		narrow->generic = new OptChannelSplitterGeneric;
+		narrow->wide = false;
+		all.emplace_back (narrow);
+		break;
+	}
+#endif
+	return all;
 }
 
 std::vector<float> ramp (int frames)
@@ -138,6 +154,40 @@ TEST (OptChannelSplitter, VariantsAgreeWithTheGenericGlideUpToRounding)
 				ASSERT_NEAR (outA[static_cast<size_t> (i)], outB[static_cast<size_t> (i)], 1e-5f) << "frame " << i;
 			EXPECT_EQ (outB[frames], 9.f) << "nothing past the block";
 		}
+	}
+}
+
+// Held levels (no glide, and destinations that keep their gain while another
+// one glides) are the generic products bit for bit, at lengths around the
+// vector widths and from inputs and outputs off a 16-byte boundary.
+TEST (OptChannelSplitter, HeldLevelsEqualTheGenericProducts)
+{
+	auto modules = variants ();
+	OptChannelSplitter& ref = *modules.front ();
+	std::vector<float> signal (80);
+	for (size_t i = 0; i < signal.size (); i++)
+		signal[i] = std::sin (static_cast<float> (i) * 0.7f) * 1.3f;
+	const float gains[3] = {0.3f, -1.7f, 1e-3f}, still[3] = {0.f, 0.f, 0.f}, glides[3] = {0.f, 0.01f, 0.f};
+	for (size_t v = 1; v < modules.size (); v++)
+	{
+		SCOPED_TRACE (variantName (*modules[v]));
+		for (int frames : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 64, 67})
+			for (int offset : {0, 1, 3})
+				for (const float* incs : {still, glides})
+				{
+					SCOPED_TRACE (::testing::Message () << "frames " << frames << " offset " << offset);
+					const int ramp = incs == still ? 0 : 5;
+					std::vector<std::vector<float>> a (3, std::vector<float> (80, 9.f)), b = a;
+					float* pa[3] = {a[0].data () + offset, a[1].data () + offset, a[2].data () + offset};
+					float* pb[3] = {b[0].data () + offset, b[1].data () + offset, b[2].data () + offset};
+					ref.splitInPlace (frames, ramp, signal.data () + offset, pa, gains, incs, 3);
+					modules[v]->splitInPlace (frames, ramp, signal.data () + offset, pb, gains, incs, 3);
+					// A gliding destination arrives at its level up to rounding (see above).
+					for (int c = 0; c < 3; c++)
+						for (int i = incs[c] == 0.f ? 0 : 80; i < 80; i++)
+							ASSERT_EQ (std::memcmp (&a[(size_t)c][(size_t)i], &b[(size_t)c][(size_t)i], 4), 0)
+							    << "destination " << c << " at " << i;
+				}
 	}
 }
 

@@ -7,77 +7,121 @@
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
 constexpr int32 kGroup = 8;
 
-// Scales the input into up to eight outputs, each with its own gain. While
-// gliding, frame i of the ramp uses g + (i + 1) d: the four lanes start at
+// The ramp of one output: frame i uses g + (i + 1) d; the four lanes start at
 // (g - 3d, g - 2d, g - d, g) and grow by 4d per step; a ramp that is not a
-// multiple of 4 finishes frame by frame. After the ramp each gain is g + ramp d.
-void scaleGroup (int32 frames, int32 ramp, const float* input, float* const* outputs, const float* gains,
-                 const float* increments, int32 count, bool glide)
+// multiple of 4 finishes frame by frame. Answers the gain after the ramp,
+// g + ramp d.
+inline float glide (int32 ramp, const float* input, float* output, float g, float d)
 {
-	float reached[kGroup];
-	__m128 lanes[kGroup];
 	int32 i = 0;
-	if (glide && ramp > 0)
+	__m128 lanes = _mm_setr_ps (g - 3.f * d, g - 2.f * d, g - d, g);
+	const __m128 step = _mm_set1_ps (4.f * d);
+	for (const int32 end = ramp & ~3; i < end; i += 4)
 	{
-		__m128 steps[kGroup];
-		for (int32 c = 0; c < count; c++)
-		{
-			const float g = gains[c], d = increments[c];
-			lanes[c] = _mm_setr_ps (g - 3.f * d, g - 2.f * d, g - d, g);
-			steps[c] = _mm_set1_ps (4.f * d);
-		}
-		for (const int32 end = ramp & ~3; i < end; i += 4)
-		{
-			const __m128 x = _mm_loadu_ps (input + i);
-			for (int32 c = 0; c < count; c++)
-			{
-				lanes[c] = _mm_add_ps (lanes[c], steps[c]);
-				_mm_storeu_ps (outputs[c] + i, _mm_mul_ps (x, lanes[c]));
-			}
-		}
-		for (; i < ramp; i++)
-			for (int32 c = 0; c < count; c++)
-				outputs[c][i] = input[i] * (gains[c] + static_cast<float> (i + 1) * increments[c]);
-		for (int32 c = 0; c < count; c++)
-			reached[c] = gains[c] + static_cast<float> (ramp) * increments[c];
+		lanes = _mm_add_ps (lanes, step);
+		_mm_storeu_ps (output + i, _mm_mul_ps (_mm_loadu_ps (input + i), lanes));
 	}
-	else
+	for (; i < ramp; i++)
+		output[i] = input[i] * (g + static_cast<float> (i + 1) * d);
+	return g + static_cast<float> (ramp) * d;
+}
+
+// Frames from i on at one level: two vectors per step.
+inline void hold (int32 i, int32 frames, const float* input, float* output, float reached)
+{
+	const __m128 level = _mm_set1_ps (reached);
+	for (const int32 end = i + ((frames - i) & ~7); i < end; i += 8)
 	{
-		for (int32 c = 0; c < count; c++)
-			reached[c] = gains[c];
+		const __m128 a = _mm_mul_ps (_mm_loadu_ps (input + i), level);
+		const __m128 b = _mm_mul_ps (_mm_loadu_ps (input + i + 4), level);
+		_mm_storeu_ps (output + i, a);
+		_mm_storeu_ps (output + i + 4, b);
 	}
-	for (int32 c = 0; c < count; c++)
-		lanes[c] = _mm_set1_ps (reached[c]);
-	for (const int32 end = i + ((frames - i) & ~3); i < end; i += 4)
+	if (frames - i >= 4)
 	{
-		const __m128 x = _mm_loadu_ps (input + i);
-		for (int32 c = 0; c < count; c++)
-			_mm_storeu_ps (outputs[c] + i, _mm_mul_ps (x, lanes[c]));
+		_mm_storeu_ps (output + i, _mm_mul_ps (_mm_loadu_ps (input + i), level));
+		i += 4;
 	}
 	for (; i < frames; i++)
-		for (int32 c = 0; c < count; c++)
-			outputs[c][i] = input[i] * reached[c];
+		output[i] = input[i] * reached;
+}
+
+// The destinations of one group, one after the other as the generic code
+// writes them: each output is one run through the input.
+void scaleDestinations (int32 frames, int32 ramp, const float* input, float* const* destinations,
+                        const float* gains, const float* increments, int32 count, bool gliding)
+{
+	for (int32 c = 0; c < count; c++)
+	{
+		const bool ramped = gliding && ramp > 0;
+		const float reached = ramped ? glide (ramp, input, destinations[c], gains[c], increments[c]) : gains[c];
+		hold (ramped ? ramp : 0, frames, input, destinations[c], reached);
+	}
+}
+
+// The same compiled for AVX (no SSE instruction between its 256-bit ones),
+// the level held eight frames per vector: the same products.
+__attribute__ ((target ("avx"))) void scaleDestinationsWide (int32 frames, int32 ramp, const float* input,
+                                                             float* const* destinations, const float* gains,
+                                                             const float* increments, int32 count, bool gliding)
+{
+	for (int32 c = 0; c < count; c++)
+	{
+		const bool ramped = gliding && ramp > 0;
+		float* output = destinations[c];
+		const float reached = ramped ? glide (ramp, input, output, gains[c], increments[c]) : gains[c];
+		int32 i = ramped ? ramp : 0;
+		const __m256 level = _mm256_set1_ps (reached);
+		for (const int32 end = i + ((frames - i) & ~15); i < end; i += 16)
+		{
+			const __m256 a = _mm256_mul_ps (_mm256_loadu_ps (input + i), level);
+			const __m256 b = _mm256_mul_ps (_mm256_loadu_ps (input + i + 8), level);
+			_mm256_storeu_ps (output + i, a);
+			_mm256_storeu_ps (output + i + 8, b);
+		}
+		if (frames - i >= 8)
+		{
+			_mm256_storeu_ps (output + i, _mm256_mul_ps (_mm256_loadu_ps (input + i), level));
+			i += 8;
+		}
+		hold (i, frames, input, output, reached);
+	}
+}
+
+void scaleAll (bool wide, int32 frames, int32 ramp, const float* input, float* const* destinations,
+               const float* gains, const float* increments, int32 count, bool gliding)
+{
+	if (wide)
+		scaleDestinationsWide (frames, ramp, input, destinations, gains, increments, count, gliding);
+	else
+		scaleDestinations (frames, ramp, input, destinations, gains, increments, count, gliding);
 }
 
 // The destinations in groups of eight, the glide test made per group.
-void splitGroups (int32 frames, int32 ramp, const float* input, float* const* destinations, const float* gains,
-                  const float* increments, int32 destinationCount)
+void splitGroups (bool wide, int32 frames, int32 ramp, const float* input, float* const* destinations,
+                  const float* gains, const float* increments, int32 destinationCount)
 {
 	for (int32 first = 0; first < destinationCount; first += kGroup)
 	{
 		const int32 count = destinationCount - first < kGroup ? destinationCount - first : kGroup;
-		scaleGroup (frames, ramp, input, destinations + first, gains + first, increments + first, count,
-		            anyIncrement (increments + first, count));
+		scaleAll (wide, frames, ramp, input, destinations + first, gains + first, increments + first, count,
+		          anyIncrement (increments + first, count));
 	}
 }
 
 } // namespace
+
+OptChannelSplitterPIII::OptChannelSplitterPIII ()
+{
+	__builtin_cpu_init ();
+	wide = __builtin_cpu_supports ("avx");
+}
 
 void OptChannelSplitterPIII::release ()
 {
@@ -90,7 +134,7 @@ bool OptChannelSplitterPIII::splitInPlace (int32 frames, int32 rampFrames, const
                                            float* const* destinations, const float* gains, const float* increments,
                                            int32 destinationCount)
 {
-	splitGroups (frames, clampedRamp (frames, rampFrames), input, destinations, gains, increments, destinationCount);
+	splitGroups (wide, frames, clampedRamp (frames, rampFrames), input, destinations, gains, increments, destinationCount);
 	return true;
 }
 
@@ -100,8 +144,8 @@ bool OptChannelSplitterPIII::splitScaled (int32 frames, int32 rampFrames, const 
 {
 	const int32 ramp = clampedRamp (frames, rampFrames);
 	// Destinations before the output, so that the output may be the input.
-	splitGroups (frames, ramp, input, destinations, gains, increments, destinationCount);
-	scaleGroup (frames, ramp, input, &output, &mainGain, &mainIncrement, 1, true);
+	splitGroups (wide, frames, ramp, input, destinations, gains, increments, destinationCount);
+	scaleAll (wide, frames, ramp, input, &output, &mainGain, &mainIncrement, 1, true);
 	return true;
 }
 
@@ -109,7 +153,7 @@ bool OptChannelSplitterPIII::splitWithPeak (int32 frames, int32 rampFrames, cons
                                             float* const* destinations, const float* gains,
                                             const float* increments, int32 destinationCount, float* peak)
 {
-	splitGroups (frames, clampedRamp (frames, rampFrames), input, destinations, gains, increments, destinationCount);
+	splitGroups (wide, frames, clampedRamp (frames, rampFrames), input, destinations, gains, increments, destinationCount);
 	const __m128 signBit = _mm_set1_ps (-0.f);
 	__m128 m = _mm_set1_ps (*peak);
 	int32 i = 0;

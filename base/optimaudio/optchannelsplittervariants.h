@@ -20,12 +20,20 @@ public:
 
 #if VD_OPTIMAUDIO_X86
 
-// Four frames per step, destinations in groups of 8; frame i of the ramp uses
-// the gain g + (i + 1) d, and the gain after the ramp is g + rampFrames d (the
-// same as the generic form up to rounding). Unaligned loads and stores.
+// One destination after the other, the glide test made per group of 8; the
+// ramp four frames per step, frame i with the gain g + (i + 1) d, and after it
+// g + rampFrames d (the same as the generic form up to rounding); the held
+// level eight frames per vector with AVX where the processor has it, else
+// four, the generic products bit for bit. Unaligned loads and stores.
 class OptChannelSplitterPIII final : public OptChannelSplitter
 {
 public:
+	// Holds levels with AVX when the processor has it.
+	OptChannelSplitterPIII ();
+	// Whether the held levels go with AVX (the same products as with SSE; tests
+	// clear it to run the SSE code on any processor).
+	bool wide = false;
+
 	void release () override;
 	int32 getOptimizationLevel () override { return 1; }
 	bool splitInPlace (int32 frames, int32 rampFrames, const float* input, float* const* destinations,

@@ -210,6 +210,21 @@ const Case kCases[] = {
 		     std::memcpy (b.scratch + 2 * i, &v, 2);
 	     }
      }},
+    // A glide within one binade of the gains (0.5 to 0.9): runs without edges.
+    {"FloatToInt16Glide", 4, 2,
+     [] (IntFloatConverter& c, Blocks& b) {
+	     benchmark::DoNotOptimize (c.floatToInt16 (b.left, b.scratch, kFrames, false, kGain, 0.4f / kFrames, -1.f));
+     },
+     [] (Blocks& b) {
+	     const float step = 0.4f / kFrames * 32768.f;
+	     float g = 0.5f * 32768.f;
+	     for (int i = 0; i < kFrames; i++)
+	     {
+		     g += step;
+		     const int16_t v = static_cast<int16_t> (plainClipRound (b.left[i] * g, -32768.f, 32767.f));
+		     std::memcpy (b.scratch + 2 * i, &v, 2);
+	     }
+     }},
 };
 
 // Registration ------------------------------------------------------------------
