@@ -119,7 +119,8 @@ public:
 
 	explicit KPXChannel (const char* name = nullptr, KpxChannelKind kind = KpxChannelKind::kBareAudio);
 	/** Releases the process channel (after taking it out of its root's
-	 * children), then the folders. */
+	 * children), then the folders. A channel in a running root is taken out
+	 * inside a graph edit first. */
 	~KPXChannel () override;
 
 	const String& getName () const { return name; }
