@@ -189,6 +189,7 @@ KpxProcessChannel::~KpxProcessChannel ()
 	releaseChain ();
 	watchFolders (false);
 	source = nullptr;
+	sourceBus = nullptr;
 	outputPatchers.clear ();
 	outputEffects.clear ();
 	insertEffects.clear ();
@@ -560,7 +561,7 @@ bool KpxProcessChannel::process ()
 	bool updatePending = automation && automation->takeAutomationUpdate ();
 
 	bool signal = false;
-	KpxOpBus* sourceBus = nullptr;
+	bool sourceRan = false;
 	if (frozen && freezePatcher)
 	{
 		freezePatcher->process ();
@@ -570,7 +571,7 @@ bool KpxProcessChannel::process ()
 	}
 	else if (source)
 	{
-		sourceBus = asBus (source);
+		sourceRan = true;
 		// A source that is no bus cannot be measured: it always counts as a signal.
 		if (source->process ())
 			signal = sourceBus ? sourceBus->exceedsLevel (kSilenceThreshold) : true;
@@ -591,7 +592,7 @@ bool KpxProcessChannel::process ()
 				effect->flushParameters ();
 			return false;
 		}
-		if (sourceBus)
+		if (sourceRan && sourceBus)
 			sourceBus->clearOutputs ();
 		if (silentBlockCount < silenceTailBlocks)
 			silentBlockCount++;
@@ -733,7 +734,7 @@ int32 KpxProcessChannel::getInputUnitCount () const
 	{
 		if (auto* track = FCast<KpxOpTrack> (source))
 			count += track->getRecorder () ? 1 : 0;
-		else if (KpxOpBus* bus = asBus (source))
+		else if (KpxOpBus* bus = sourceBus)
 			count += bus->getConnectionCount ();
 	}
 	for (KpxOpPatcher* patcher = walkStart ()->getNext (); patcher; patcher = patcher->getNext ())
@@ -761,7 +762,7 @@ KpxProcessUnit* KpxProcessChannel::getInputUnit (int32 index) const
 				index--;
 			}
 		}
-		else if (KpxOpBus* bus = asBus (source))
+		else if (KpxOpBus* bus = sourceBus)
 		{
 			int32 count = bus->getConnectionCount ();
 			if (index < count)
@@ -867,7 +868,7 @@ void KpxProcessChannel::resetLatencyCompensation ()
 	forEachTapPath ([&] (KpxOpOutputPatcher* patcher, int32) { clear (patcher); });
 	if (delayed)
 		refreshBuffers ();
-	if (KpxOpBus* bus = asBus (source))
+	if (KpxOpBus* bus = sourceBus)
 		bus->resetLatencyCompensation ();
 	if (frozen && freezePatcher)
 		if (KpxOpBus* player = asBus (freezePatcher->getInsert ()))
@@ -878,7 +879,7 @@ void KpxProcessChannel::resetLatencyCompensation ()
 KpxProcessUnit* KpxProcessChannel::collectMaximumLatency (int32& maximumLatency)
 {
 	maximumLatency = std::max (maximumLatency, totalLatency ());
-	if (KpxOpBus* bus = asBus (source))
+	if (KpxOpBus* bus = sourceBus)
 		maximumLatency = std::max (maximumLatency, bus->collectLatencyState ());
 	return this;
 }
@@ -909,7 +910,7 @@ void KpxProcessChannel::applyLatencyCompensation (int32 maximumLatency)
 		refreshBuffers ();
 	// The buses inside the channel keep their own latency as their path's
 	// start: the channel's outputs carry the compensation.
-	if (KpxOpBus* bus = asBus (source))
+	if (KpxOpBus* bus = sourceBus)
 		bus->applyLatencyCompensation (0.0);
 	if (frozen && freezePatcher)
 		if (KpxOpBus* player = asBus (freezePatcher->getInsert ()))
@@ -946,6 +947,7 @@ void KpxProcessChannel::setSourceOperator (KpxOperator* op)
 	if (source)
 		removeChild (source);
 	source = op;
+	sourceBus = asBus (op);
 	ASpeakerArrangement shape;
 	if (op)
 	{

@@ -253,6 +253,7 @@ protected:
 	KPXChannel* owner = nullptr;
 	IAutomationProcessor* automation = nullptr;
 	KpxOperator* source = nullptr;
+	KpxOpBus* sourceBus = nullptr; ///< the source when it is a bus (found once, not per block)
 	KpxOpPatcher* inputSplitterPatcher = nullptr;
 	KpxOpPatcher* inputFilterPatcher = nullptr;
 	KpxOpPatcher* preSplitterPatcher = nullptr;
