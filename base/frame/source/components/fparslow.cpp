@@ -211,20 +211,6 @@ void XmlTag::add (const char8* name, int32 length, const char8* value, int32 val
 	attributes.push_back (attribute);
 }
 
-const char8* XmlTag::find (const char8* name, bool first) const
-{
-	const size_t length = std::strlen (name);
-	const char8* found = nullptr;
-	for (const Attribute& attribute : attributes)
-		if ((size_t)attribute.nameLength == length && std::memcmp (text.get () + attribute.name, name, length) == 0)
-		{
-			found = text.get () + attribute.value;
-			if (first)
-				break;
-		}
-	return found;
-}
-
 // ---- tokens ----
 
 enum FParslow::Token : int32

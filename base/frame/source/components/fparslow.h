@@ -60,9 +60,6 @@ public:
 	bool hasHighReferenceAt (int32 i) const { return attributes[(size_t)i].highByte; }
 	/** A reference to a character above 255 was decoded (as UTF-8). */
 	bool hasWideReferenceAt (int32 i) const { return attributes[(size_t)i].wideReference; }
-	/** The value of the last attribute of the name (the first with first);
-	 * null when there is none. */
-	const char8* find (const char8* name, bool first = false) const;
 
 private:
 	friend class FParslow;
