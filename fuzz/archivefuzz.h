@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fuzzobjects.h"
+#include "streaminput.h"
 
 #include "objects/cmobject.h"
 #include "storage/fmemorystream.h"
@@ -17,12 +18,9 @@ namespace vdfuzz {
 template <class Archive>
 int fuzzArchive (const uint8_t* data, size_t size, bool (*sharedFor) (uint8_t mode))
 {
-	Input input (data, size);
-	const uint8_t mode = input.byte ();
-	Bytes body = input.rest ();
-	body.push_back (0); // borrowed memory must not be empty
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 
 	std::vector<CmObject*> loaded;
 	{
@@ -45,14 +43,12 @@ void writeArchiveSeeds (std::vector<Bytes>& seeds)
 	for (uint8_t mode : {0, 1})
 	{
 		FMemoryStream all;
-		all.byteOrder = mode ? kBigEndian : kLittleEndian;
-		all.writeRaw (&mode, 1);
+		beginModeSeed (all, mode);
 		Archive together (&all, true);
 		for (CmObject* object : objects)
 		{
 			FMemoryStream one;
-			one.byteOrder = all.byteOrder;
-			one.writeRaw (&mode, 1);
+			beginModeSeed (one, mode);
 			Archive alone (&one, true);
 			alone.writeObject (object);
 			seeds.push_back (bytesOf (one));

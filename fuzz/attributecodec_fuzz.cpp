@@ -2,6 +2,7 @@
 // crafted bytes, then used through its getters, cloned and written again.
 //
 // Input: one mode byte (bit 0 big-endian), then the set's bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "storage/fattributes.h"
@@ -13,12 +14,8 @@ namespace {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	FMemoryStream& stream = in.stream;
 
 	auto* set = new FAttributes;
 	{
@@ -40,8 +37,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {0, 1})
 	{
 		FMemoryStream stream;
-		stream.byteOrder = mode ? kBigEndian : kLittleEndian;
-		stream.writeRaw (&mode, 1);
+		vdfuzz::beginModeSeed (stream, mode);
 		FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (*sample);
 		seeds.push_back (vdfuzz::bytesOf (stream));
 
@@ -52,8 +48,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			if (object->storeAttributes (*set))
 			{
 				FMemoryStream one;
-				one.byteOrder = stream.byteOrder;
-				one.writeRaw (&mode, 1);
+				vdfuzz::beginModeSeed (one, mode);
 				FBinArchive (&one, FBinArchive::kWrite, nullptr).writeSet (*set);
 				seeds.push_back (vdfuzz::bytesOf (one));
 			}

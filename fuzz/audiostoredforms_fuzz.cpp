@@ -3,6 +3,7 @@
 // path object), read from crafted bytes and then used and stored again.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the audio file), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "audio/files/audiofile.h"
@@ -15,12 +16,9 @@ namespace {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 	FSimpleArchive archive (&stream, false);
 	FMemoryStream out;
 	FSimpleArchive writer (&out, true);

@@ -8,6 +8,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 a device
 // input bus, bit 3 a device output bus), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -48,12 +49,9 @@ void use (KpxOpBus& bus)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 
 	// Loading moves the process-wide bus-ID counter, and the kernels are the
 	// program's: both are put back afterwards.
@@ -105,8 +103,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {0, 1})
 	{
 		FMemoryStream stream;
-		stream.byteOrder = mode ? kBigEndian : kLittleEndian;
-		stream.writeRaw (&mode, 1);
+		vdfuzz::beginModeSeed (stream, mode);
 		FNewArchive writer (&stream, true);
 		EngineTest::writeBusForm (writer, form);
 		seeds.push_back (vdfuzz::bytesOf (stream));

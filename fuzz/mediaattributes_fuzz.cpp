@@ -4,6 +4,7 @@
 // ownership modes, compared, merged and stored again.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
@@ -46,12 +47,9 @@ void use (PAttributes& set)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 
 	auto set = IPtr<PAttributes>::adopt (new PAttributes);
 	if (mode & 2)
@@ -86,8 +84,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {0, 1})
 	{
 		FMemoryStream stream;
-		stream.byteOrder = mode ? kBigEndian : kLittleEndian;
-		stream.writeRaw (&mode, 1);
+		vdfuzz::beginModeSeed (stream, mode);
 		FNewArchive writer (&stream, true);
 		set->store (writer);
 		seeds.push_back (vdfuzz::bytesOf (stream));

@@ -3,6 +3,7 @@
 // links read are then turned into operator links and stored again.
 //
 // Input: one mode byte (bit 0 big-endian), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "engine/operators/kpxoppatcher.h"
@@ -28,12 +29,8 @@ public:
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	FMemoryStream& stream = in.stream;
 	FSimpleArchive archive (&stream, false);
 
 	auto first = IPtr<KpxOpPatcher>::adopt (new KpxOpPatcher ("first"));

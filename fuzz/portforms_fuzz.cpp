@@ -9,6 +9,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML settings form), then
 // the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
@@ -52,12 +53,9 @@ void use (PPort& port)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 
 	auto device = IPtr<PDevice>::adopt (new PDevice ("Card"));
 	auto* port = new PMultiOutput (nullptr, "In 1");
@@ -107,8 +105,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {0, 1})
 	{
 		FMemoryStream stream;
-		stream.byteOrder = mode ? kBigEndian : kLittleEndian;
-		stream.writeRaw (&mode, 1);
+		vdfuzz::beginModeSeed (stream, mode);
 		FNewArchive writer (&stream, true);
 		port->store (writer);
 		seeds.push_back (vdfuzz::bytesOf (stream));

@@ -8,6 +8,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bits 2 and 3
 // the class: list node, array node, event list, group), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/classfactory.h"
@@ -132,12 +133,9 @@ void use (CmObject* object)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 	const char8* className = kClasses[(mode >> 2) & 3];
 
 	IPtr<CmObject> object;
@@ -205,8 +203,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		{
 			const uint8_t mode = (uint8_t)((kind << 2) | (form == 2 ? 2 : form));
 			FMemoryStream stream;
-			stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
-			stream.writeRaw (&mode, 1);
+			vdfuzz::beginModeSeed (stream, mode);
 			if (mode & 2)
 			{
 				auto set = IPtr<FAttributes>::adopt (new FAttributes);

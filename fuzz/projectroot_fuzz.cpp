@@ -6,6 +6,7 @@
 // stored once more and closed.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
@@ -46,12 +47,9 @@ void use (MRoot& root)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 
 	IPtr<MRoot> root;
 	if (mode & 2)
@@ -114,8 +112,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		for (uint8_t mode : {0, 1, 2})
 		{
 			FMemoryStream stream;
-			stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
-			stream.writeRaw (&mode, 1);
+			vdfuzz::beginModeSeed (stream, mode);
 			if (mode & 2)
 			{
 				auto set = IPtr<FAttributes>::adopt (new FAttributes);

@@ -8,6 +8,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 an object record, bit 2 the
 // attribute form, bit 3 a typed text), then the bytes.
+#include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/fstring.h"
@@ -82,17 +83,15 @@ void use (TTime& time)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte ();
-	vdfuzz::Bytes body = input.rest ();
-	body.push_back (0);
-	FMemoryStream stream (body.data (), (int64)body.size () - 1);
-	stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t mode = in.mode;
+	FMemoryStream& stream = in.stream;
 
 	if (mode & 8)
 	{
-		std::vector<char16> text (body.size () / 2 + 1, 0);
-		memcpy (text.data (), body.data (), (body.size () - 1) & ~size_t (1));
+		const int64 length = in.body.length ();
+		std::vector<char16> text (size_t (length + 1) / 2 + 1, 0);
+		memcpy (text.data (), in.body.data (), size_t (length) & ~size_t (1));
 		parseText (text.data ());
 		return 0;
 	}
@@ -139,8 +138,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		for (TTime& time : times)
 		{
 			FMemoryStream stream;
-			stream.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
-			stream.writeRaw (&mode, 1);
+			vdfuzz::beginModeSeed (stream, mode);
 			FNewArchive writer (&stream, true);
 			if (mode & 2)
 				writer.writeObject (&time);
