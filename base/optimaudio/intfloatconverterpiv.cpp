@@ -459,6 +459,13 @@ VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, fl
 	_mm_storeu_ps (moves, _mm256_cvtpd_ps (_mm256_and_pd (signedMove, ok)));
 }
 
+// Groups stepped in the chain at a time where a lane is at a binade's edge
+// (even, so that the 16-bit bodies keep their pairs), and the shortest run
+// worth a body of its own (a shorter one goes in the chain: finding a run
+// and starting a body cost more than stepping its groups).
+constexpr int kChainGroups = 8;
+constexpr int kShortestRun = 16;
+
 // The gains of the groups of a vector body: G(0) = g + step * (1, 2, 3, 4) with
 // g the ramp's last gain, then G(k) = G(k - 1) + 4 * step, lane by lane. While
 // every lane is inside a run of chainRun, G(k + j) = G(k) + j * D exactly (D
@@ -483,6 +490,13 @@ struct LaneRamp
 	// found at once with AVX2.
 	int run (int most, bool wide)
 	{
+		// A lane within kShortestRun / 2 steps of zero lies in a binade at most that
+		// wide, so its run is too short for a body: the chain takes it without a
+		// search (a fade up from silence crosses its first binades in a group or two).
+		const float near = static_cast<float> (kShortestRun / 2) * std::fabs (step4);
+		for (float g : lanes)
+			if (std::fabs (g) < near)
+				return 0;
 		if (wide && step4 != 0.f)
 		{
 			if (runs[0] == 0 || runs[1] == 0 || runs[2] == 0 || runs[3] == 0)
@@ -542,12 +556,6 @@ struct LaneRamp
 	}
 };
 
-// Groups stepped in the chain at a time where a lane is at a binade's edge
-// (even, so that the 16-bit bodies keep their pairs), and the shortest run
-// worth a body of its own (a shorter one goes in the chain: finding a run
-// and starting a body cost more than stepping its groups).
-constexpr int kChainGroups = 8;
-constexpr int kShortestRun = 16;
 inline void store (uint8* p, __m128i bytes)
 {
 	_mm_storeu_si128 (reinterpret_cast<__m128i*> (p), bytes);
@@ -773,6 +781,110 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	return !Careful && peakHasNaN (peak);
 }
 
+// A ramp of the mono 16-bit output in one AVX2 function: the runs with their
+// gains computed here (RunGainsWide) and, at binade edges, kChainGroups groups
+// whose gains step in the chain in registers, then the next runs found at
+// once (chainRuns); a fade over a dozen binade edges needs no new body call,
+// no block of gains and no SSE code between its 256-bit instructions. groups
+// is even; lanes moves on to the end. NaN as in out16BodyWide.
+template <bool BigEndian, bool Careful>
+VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& lanes, float* peaks)
+{
+	const __m256 hi = _mm256_set1_ps (32767.f);
+	const __m256i swap = swap16Mask ();
+	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
+	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE {
+		pa = seePeak<Careful> (y0, pa);
+		pb = seePeak<Careful> (y1, pb);
+		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y0), hi));
+		const __m256i b = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y1), hi));
+		__m256i packed = _mm256_permute4x64_epi64 (_mm256_packs_epi32 (a, b), _MM_SHUFFLE (3, 1, 2, 0));
+		if (BigEndian)
+			packed = _mm256_shuffle_epi8 (packed, swap);
+		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 2 * k), packed);
+	};
+	// Two groups from k (the last two of a piece whose groups are not a multiple of four).
+	auto eight = [&] (int k, __m256 g) VD_WIDE {
+		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), g);
+		pa = seePeak<Careful> (y, pa);
+		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y), hi));
+		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
+		if (BigEndian)
+			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
+		_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 2 * k), packed);
+	};
+	auto weigh = [&] (int k, __m256 g) VD_WIDE { return _mm256_mul_ps (_mm256_loadu_ps (src + k), g); };
+	bool atEdge = false;
+	for (int done = 0, k = 0; done < groups;)
+	{
+		const int left = groups - done;
+		int m = 0;
+		if (!atEdge)
+		{
+			m = lanes.run (left, true) & ~1;
+			if (m < kShortestRun && m < left)
+				m = 0;
+		}
+		atEdge = false;
+		if (m > 0)
+		{
+			RunGainsWide g = widen (lanes.gains (_mm_set1_ps (1.f)));
+			const int end = k + 4 * m;
+			for (; k + 32 <= end; k += 32)
+			{
+				__m256 v[4];
+				g.next32 (v);
+				sixteen (k, weigh (k, v[0]), weigh (k + 8, v[1]));
+				sixteen (k + 16, weigh (k + 16, v[2]), weigh (k + 24, v[3]));
+			}
+			for (; k + 16 <= end; k += 16)
+			{
+				__m256 a, b;
+				g.next16 (a, b);
+				sixteen (k, weigh (k, a), weigh (k + 8, b));
+			}
+			if (k < end)
+			{
+				eight (k, g.next8 ());
+				k += 8;
+			}
+			lanes.advance (m);
+			atEdge = m < left;
+		}
+		else
+		{
+			// The serial sums themselves, two groups per vector.
+			m = left < kChainGroups ? left : kChainGroups;
+			const __m128 s = _mm_set1_ps (lanes.step4);
+			__m128 g = _mm_load_ps (lanes.lanes), last = g;
+			const int end = k + 4 * m;
+			for (; k + 16 <= end; k += 16)
+			{
+				const __m128 g1 = _mm_add_ps (g, s), g2 = _mm_add_ps (g1, s), g3 = _mm_add_ps (g2, s);
+				sixteen (k, weigh (k, _mm256_set_m128 (g1, g)), weigh (k + 8, _mm256_set_m128 (g3, g2)));
+				last = g3;
+				g = _mm_add_ps (g3, s);
+			}
+			if (k < end)
+			{
+				const __m128 g1 = _mm_add_ps (g, s);
+				eight (k, _mm256_set_m128 (g1, g));
+				last = g1;
+				g = _mm_add_ps (g1, s);
+				k += 8;
+			}
+			_mm_store_ps (lanes.lanes, g);
+			for (int& r : lanes.runs)
+				r = r > m ? r - m : 0;
+			lanes.last = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+		}
+		done += m;
+	}
+	const __m256 peak = joinPeaks<Careful> (pa, pb);
+	_mm256_storeu_ps (peaks, peak);
+	return !Careful && peakHasNaN (peak);
+}
+
 // Each group writes 14 bytes (two 8-byte stores, the second 6 bytes on), 2 past
 // its own 12, which the next group or the scalar tail overwrites.
 template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
@@ -971,6 +1083,20 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 				      ConstGains {_mm_load_ps (lanes2.lanes)});
 				lanes1.last = lanes1.lanes[3];
 				lanes2.last = lanes2.lanes[3];
+			}
+			else if (Bits == 16 && !Mix && wide)
+			{
+				// The whole ramp in one body; a NaN converts it again from the same start.
+				const LaneRamp from = lanes1;
+				float before[8];
+				std::memcpy (before, peaks, sizeof (before));
+				uint8* out = dst1 + i * kBytes;
+				if (out16RampWide<BigEndian, false> (src1 + i, out, groups, lanes1, peaks))
+				{
+					lanes1 = from;
+					std::memcpy (peaks, before, sizeof (before));
+					out16RampWide<BigEndian, true> (src1 + i, out, groups, lanes1, peaks);
+				}
 			}
 			else
 			{
@@ -1190,25 +1316,32 @@ inline float combinedPeak (const float* lanes, float start)
 	return m;
 }
 
-// The body of the 32-bit output: n samples (a multiple of 8) from src with the
-// gains at g + k * spread, the lanes' peaks kept in lanes. At and above full
-// scale the rounding answers INT32_MIN or a value past the largest; one less
-// gives INT32_MAX or one below (32 bits). Narrow: shifts of 1 and more, kept
-// between the smallest and the largest value.
-template <bool BigEndian, bool Narrow>
-VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, int spread, float full,
-                           int32 largestValue, int32 smallestValue, float* peaks)
+// One pass of the 32-bit output over n samples (a multiple of 8) from src with
+// the gains at g + k * Spread (a constant gain loaded once), the lanes' peaks
+// carried in lanes. At and above full scale the rounding answers INT32_MIN or
+// a value past the largest; one less gives INT32_MAX or one below (32 bits).
+// Narrow: shifts of 1 and more, kept between the smallest and the largest
+// value. Careful: a NaN rounds as 0 and keeps the peak; screening: the NaN is
+// left to the rounding (wrong bytes) and stays in the peaks kept as integers,
+// where the caller sees it and converts the samples again carefully.
+template <bool BigEndian, bool Narrow, bool Careful, int Spread>
+VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g, float full, int32 largestValue,
+                             int32 smallestValue, __m256 lanes)
 {
-	__m256 lanes = _mm256_loadu_ps (peaks);
-	const __m256 top = _mm256_set1_ps (full);
+	const __m256 top = _mm256_set1_ps (full), half = _mm256_set1_ps (0.5f);
 	const __m256i largest = _mm256_set1_epi32 (largestValue), smallest = _mm256_set1_epi32 (smallestValue);
 	const __m256i swap = halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	const __m256 constant = _mm256_load_ps (g);
 	for (int k = 0; k < n; k += 8)
 	{
-		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), _mm256_load_ps (g + k * spread));
+		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), Spread ? _mm256_load_ps (g + k) : constant);
 		const __m256 a = magnitude (y);
-		lanes = _mm256_max_ps (a, lanes); // a NaN keeps the running peak
-		__m256i v = roundHalfAwayWide (y, a);
+		lanes = seePeak<Careful> (y, lanes);
+		__m256i v;
+		if (Careful)
+			v = roundHalfAwayWide (y, a);
+		else
+			v = _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (a, half)), _mm256_castps_si256 (y));
 		v = _mm256_add_epi32 (v, _mm256_castps_si256 (_mm256_cmp_ps (y, top, _CMP_GE_OQ)));
 		if (Narrow)
 			v = _mm256_max_epi32 (_mm256_min_epi32 (v, largest), smallest);
@@ -1216,6 +1349,27 @@ VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, 
 			v = _mm256_shuffle_epi8 (v, swap);
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k), v);
 	}
+	return lanes;
+}
+
+// The body of the 32-bit output: a screening pass, and where it met a NaN a
+// careful one over the same samples from the same peaks. spread is 0 for a
+// constant gain (g[0] to g[7] alike) and 1 for a block of gains.
+template <bool BigEndian, bool Narrow>
+VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, int spread, float full,
+                           int32 largestValue, int32 smallestValue, float* peaks)
+{
+	const __m256 start = _mm256_loadu_ps (peaks);
+	auto pass = [&] (auto careful) VD_WIDE {
+		constexpr bool kCareful = decltype (careful)::value;
+		return spread ? int32OutPass<BigEndian, Narrow, kCareful, 1> (src, dst, n, g, full, largestValue,
+		                                                               smallestValue, start)
+		              : int32OutPass<BigEndian, Narrow, kCareful, 0> (src, dst, n, g, full, largestValue,
+		                                                               smallestValue, start);
+	};
+	__m256 lanes = pass (std::false_type ());
+	if (peakHasNaN (lanes))
+		lanes = pass (std::true_type ());
 	_mm256_storeu_ps (peaks, lanes);
 }
 
