@@ -462,8 +462,9 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 	std::mt19937 rng (11);
 	std::uniform_real_distribution<float> dist (-1.2f, 1.2f);
 	// Now and then a value no block of audio should hold: the screening bodies
-	// must find each NaN, and every body clips the rest.
-	const float odd[] = {kNaN, kInf, -kInf, 3.f, -3.f, -kNaN};
+	// must find each NaN and each product past 2^31 (the 16-bit ones clip only
+	// there), and every body clips the rest.
+	const float odd[] = {1e12f, kNaN, kInf, -kInf, 3.f, -3.f, -kNaN, -1e12f};
 	auto sample = [&] (int i) { return i % 37 == 5 ? odd[static_cast<size_t> (i / 37) % std::size (odd)] : dist (rng); };
 	for (auto& conv : variants ())
 	{

@@ -658,11 +658,32 @@ VD_WIDE inline __m256 joinPeaks (__m256 a, __m256 b)
 	return _mm256_castsi256_ps (_mm256_max_epi32 (_mm256_castps_si256 (a), _mm256_castps_si256 (b)));
 }
 
-// Whether a screening body's peaks hold a NaN.
+// Whether a screening body's peaks hold a value above bound (as bits), a NaN
+// above infinity's bits.
+VD_WIDE inline bool peakAbove (__m256 peak, int32 bound)
+{
+	const __m256i b = _mm256_set1_epi32 (bound);
+	return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_castps_si256 (peak), b))) != 0;
+}
+
 VD_WIDE inline bool peakHasNaN (__m256 peak)
 {
-	const __m256i inf = _mm256_set1_epi32 (0x7F800000);
-	return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_castps_si256 (peak), inf))) != 0;
+	return peakAbove (peak, 0x7F800000);
+}
+
+// The 16-bit screening bodies leave out the clip at 32767 as well: the
+// conversion saturates in the pack, except from 2^31 on, where the rounding
+// answers INT32_MIN. Their peaks show that too (and a NaN, above it); the
+// careful bodies clip.
+VD_WIDE inline bool peak16NeedsCare (__m256 peak)
+{
+	return peakAbove (peak, 0x4EFFFFFF); // the largest float below 2^31
+}
+
+template <bool Careful>
+VD_WIDE inline __m256 clip16 (__m256 y)
+{
+	return Careful ? _mm256_min_ps (nanToZero (y), _mm256_set1_ps (32767.f)) : y;
 }
 
 template <bool BigEndian, bool Mix, bool Careful, class Gains>
@@ -726,7 +747,6 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
                             Gains gains1, Gains gains2, float* peaks)
 {
 	auto g1 = widen (gains1), g2 = widen (gains2);
-	const __m256 hi = _mm256_set1_ps (32767.f);
 	const __m256i swap = swap16Mask ();
 	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
 	const int n = 4 * groups;
@@ -736,8 +756,8 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		pa = seePeak<Careful> (y0, pa);
 		pb = seePeak<Careful> (y1, pb);
 		// Values below -32768 saturate in the pack, as the clip would make them.
-		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y0), hi));
-		const __m256i b = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y1), hi));
+		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y0));
+		const __m256i b = _mm256_cvtps_epi32 (clip16<Careful> (y1));
 		__m256i packed = _mm256_permute4x64_epi64 (_mm256_packs_epi32 (a, b), _MM_SHUFFLE (3, 1, 2, 0));
 		if (BigEndian)
 			packed = _mm256_shuffle_epi8 (packed, swap);
@@ -768,7 +788,7 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		const __m256 ga = g1.next8 (), gb = Mix ? g2.next8 () : ga;
 		const __m256 y = weighWide<Mix> (src1, src2, ga, gb, k);
 		pa = seePeak<Careful> (y, pa);
-		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y), hi));
+		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y));
 		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
 		if (BigEndian)
 			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
@@ -778,8 +798,50 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	}
 	const __m256 peak = joinPeaks<Careful> (pa, pb);
 	_mm256_storeu_ps (peaks, peak);
-	return !Careful && peakHasNaN (peak);
+	return !Careful && peak16NeedsCare (peak);
 }
+
+// The gains of a run as RunGainsWide hands them out, stepped as integers:
+// inside one binade of one sign a float's bits move by the same amount for
+// each move D (the values lie on one grid), so G + j D has the bits of G plus
+// j times those of D's move, found as bits (G + D) - bits (G). Integer
+// additions leave the floating-point units to the conversion.
+struct RunBitsWide
+{
+	__m256i g, d2, d4, d6, d8;
+	VD_WIDE explicit RunBitsWide (const LaneRamp& lanes)
+	{
+		const __m128 first = _mm_load_ps (lanes.lanes);
+		const __m128i a = _mm_castps_si128 (first);
+		const __m128i b = _mm_castps_si128 (_mm_add_ps (first, _mm_load_ps (lanes.moves)));
+		const __m128i d = _mm_sub_epi32 (b, a);
+		g = _mm256_set_m128i (b, a);
+		d2 = _mm256_set_m128i (_mm_add_epi32 (d, d), _mm_add_epi32 (d, d));
+		d4 = _mm256_add_epi32 (d2, d2);
+		d6 = _mm256_add_epi32 (d4, d2);
+		d8 = _mm256_add_epi32 (d4, d4);
+	}
+	VD_WIDE void next32 (__m256* v)
+	{
+		v[0] = _mm256_castsi256_ps (g);
+		v[1] = _mm256_castsi256_ps (_mm256_add_epi32 (g, d2));
+		v[2] = _mm256_castsi256_ps (_mm256_add_epi32 (g, d4));
+		v[3] = _mm256_castsi256_ps (_mm256_add_epi32 (g, d6));
+		g = _mm256_add_epi32 (g, d8);
+	}
+	VD_WIDE void next16 (__m256& a, __m256& b)
+	{
+		a = _mm256_castsi256_ps (g);
+		b = _mm256_castsi256_ps (_mm256_add_epi32 (g, d2));
+		g = _mm256_add_epi32 (g, d4);
+	}
+	VD_WIDE __m256 next8 ()
+	{
+		const __m256 v = _mm256_castsi256_ps (g);
+		g = _mm256_add_epi32 (g, d2);
+		return v;
+	}
+};
 
 // A ramp of the mono 16-bit output in one AVX2 function: the runs with their
 // gains computed here (RunGainsWide) and, at binade edges, kChainGroups groups
@@ -790,14 +852,13 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 template <bool BigEndian, bool Careful>
 VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& lanes, float* peaks)
 {
-	const __m256 hi = _mm256_set1_ps (32767.f);
 	const __m256i swap = swap16Mask ();
 	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
 	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE {
 		pa = seePeak<Careful> (y0, pa);
 		pb = seePeak<Careful> (y1, pb);
-		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y0), hi));
-		const __m256i b = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y1), hi));
+		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y0));
+		const __m256i b = _mm256_cvtps_epi32 (clip16<Careful> (y1));
 		__m256i packed = _mm256_permute4x64_epi64 (_mm256_packs_epi32 (a, b), _MM_SHUFFLE (3, 1, 2, 0));
 		if (BigEndian)
 			packed = _mm256_shuffle_epi8 (packed, swap);
@@ -807,7 +868,7 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 	auto eight = [&] (int k, __m256 g) VD_WIDE {
 		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), g);
 		pa = seePeak<Careful> (y, pa);
-		const __m256i a = _mm256_cvtps_epi32 (_mm256_min_ps (screenWide<Careful> (y), hi));
+		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y));
 		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
 		if (BigEndian)
 			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
@@ -828,7 +889,7 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 		atEdge = false;
 		if (m > 0)
 		{
-			RunGainsWide g = widen (lanes.gains (_mm_set1_ps (1.f)));
+			RunBitsWide g (lanes);
 			const int end = k + 4 * m;
 			for (; k + 32 <= end; k += 32)
 			{
@@ -882,7 +943,7 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 	}
 	const __m256 peak = joinPeaks<Careful> (pa, pb);
 	_mm256_storeu_ps (peaks, peak);
-	return !Careful && peakHasNaN (peak);
+	return !Careful && peak16NeedsCare (peak);
 }
 
 // Each group writes 14 bytes (two 8-byte stores, the second 6 bytes on), 2 past
