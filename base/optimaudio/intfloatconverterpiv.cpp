@@ -742,17 +742,24 @@ VD_WIDE inline void weighWide16 (const float* src1, const float* src2, Gains& g1
 	y1 = weighWide<Mix> (src1, src2, b1, b2, k + 8);
 }
 
-template <bool BigEndian, bool Mix, bool Careful, class Gains>
-VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
-                            Gains gains1, Gains gains2, float* peaks)
+// Weighted samples into 16-bit words at dst1 (and dst2, where not null) with
+// the running lane peaks of the AVX2 16-bit bodies (Two: dst2 is looked at).
+template <bool BigEndian, bool Careful, bool Two>
+struct Out16Wide
 {
-	auto g1 = widen (gains1), g2 = widen (gains2);
-	const __m256i swap = swap16Mask ();
-	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
-	const int n = 4 * groups;
-	int k = 0;
-	// Sixteen weighted samples from k into 32 bytes at dst1 + 2 k (and dst2).
-	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE {
+	uint8* dst1;
+	uint8* dst2;
+	__m256i swap;
+	__m256 pa, pb;
+
+	VD_WIDE Out16Wide (uint8* d1, uint8* d2, const float* peaks)
+	: dst1 (d1), dst2 (d2), swap (swap16Mask ()), pa (_mm256_loadu_ps (peaks)), pb (pa)
+	{
+	}
+
+	// Sixteen samples from k into 32 bytes at 2 k.
+	VD_WIDE void sixteen (int k, __m256 y0, __m256 y1)
+	{
 		pa = seePeak<Careful> (y0, pa);
 		pb = seePeak<Careful> (y1, pb);
 		// Values below -32768 saturate in the pack, as the clip would make them.
@@ -762,9 +769,41 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		if (BigEndian)
 			packed = _mm256_shuffle_epi8 (packed, swap);
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 2 * k), packed);
-		if (Mix && dst2)
+		if (Two && dst2)
 			_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst2 + 2 * k), packed);
-	};
+	}
+
+	// Eight samples (two groups) from k into 16 bytes at 2 k.
+	VD_WIDE void eight (int k, __m256 y)
+	{
+		pa = seePeak<Careful> (y, pa);
+		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y));
+		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
+		if (BigEndian)
+			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
+		_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 2 * k), packed);
+		if (Two && dst2)
+			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * k), packed);
+	}
+
+	// The peaks into peaks; whether the samples need the careful body.
+	VD_WIDE bool finish (float* peaks) const
+	{
+		const __m256 peak = joinPeaks<Careful> (pa, pb);
+		_mm256_storeu_ps (peaks, peak);
+		return !Careful && peak16NeedsCare (peak);
+	}
+};
+
+template <bool BigEndian, bool Mix, bool Careful, class Gains>
+VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+                            Gains gains1, Gains gains2, float* peaks)
+{
+	auto g1 = widen (gains1), g2 = widen (gains2);
+	Out16Wide<BigEndian, Careful, Mix> out (dst1, dst2, peaks);
+	const int n = 4 * groups;
+	int k = 0;
+	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE { out.sixteen (k, y0, y1); };
 	for (; k + 32 <= n; k += 32)
 	{
 		__m256 a1[4], a2[4];
@@ -786,19 +825,9 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	if (k < n) // two groups left
 	{
 		const __m256 ga = g1.next8 (), gb = Mix ? g2.next8 () : ga;
-		const __m256 y = weighWide<Mix> (src1, src2, ga, gb, k);
-		pa = seePeak<Careful> (y, pa);
-		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y));
-		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
-		if (BigEndian)
-			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
-		_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst1 + 2 * k), packed);
-		if (Mix && dst2)
-			_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst2 + 2 * k), packed);
+		out.eight (k, weighWide<Mix> (src1, src2, ga, gb, k));
 	}
-	const __m256 peak = joinPeaks<Careful> (pa, pb);
-	_mm256_storeu_ps (peaks, peak);
-	return !Careful && peak16NeedsCare (peak);
+	return out.finish (peaks);
 }
 
 // The gains of a run as RunGainsWide hands them out, stepped as integers:
@@ -852,28 +881,9 @@ struct RunBitsWide
 template <bool BigEndian, bool Careful>
 VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& lanes, float* peaks)
 {
-	const __m256i swap = swap16Mask ();
-	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
-	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE {
-		pa = seePeak<Careful> (y0, pa);
-		pb = seePeak<Careful> (y1, pb);
-		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y0));
-		const __m256i b = _mm256_cvtps_epi32 (clip16<Careful> (y1));
-		__m256i packed = _mm256_permute4x64_epi64 (_mm256_packs_epi32 (a, b), _MM_SHUFFLE (3, 1, 2, 0));
-		if (BigEndian)
-			packed = _mm256_shuffle_epi8 (packed, swap);
-		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 2 * k), packed);
-	};
-	// Two groups from k (the last two of a piece whose groups are not a multiple of four).
-	auto eight = [&] (int k, __m256 g) VD_WIDE {
-		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), g);
-		pa = seePeak<Careful> (y, pa);
-		const __m256i a = _mm256_cvtps_epi32 (clip16<Careful> (y));
-		__m128i packed = _mm_packs_epi32 (_mm256_castsi256_si128 (a), _mm256_extracti128_si256 (a, 1));
-		if (BigEndian)
-			packed = _mm_shuffle_epi8 (packed, _mm256_castsi256_si128 (swap));
-		_mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 2 * k), packed);
-	};
+	Out16Wide<BigEndian, Careful, false> out (dst, nullptr, peaks);
+	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE { out.sixteen (k, y0, y1); };
+	auto eight = [&] (int k, __m256 g) VD_WIDE { out.eight (k, _mm256_mul_ps (_mm256_loadu_ps (src + k), g)); };
 	auto weigh = [&] (int k, __m256 g) VD_WIDE { return _mm256_mul_ps (_mm256_loadu_ps (src + k), g); };
 	bool atEdge = false;
 	for (int done = 0, k = 0; done < groups;)
@@ -941,9 +951,7 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 		}
 		done += m;
 	}
-	const __m256 peak = joinPeaks<Careful> (pa, pb);
-	_mm256_storeu_ps (peaks, peak);
-	return !Careful && peak16NeedsCare (peak);
+	return out.finish (peaks);
 }
 
 // Each group writes 14 bytes (two 8-byte stores, the second 6 bytes on), 2 past
