@@ -24,6 +24,7 @@
 
 #include "audio/streams/testaudiostream.h"
 
+#include "core/fsmallobjectpool.h"
 #include "core/fthread.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,16 @@ void* trappedAllocate (std::size_t size, std::size_t alignment)
 		throw std::bad_alloc ();
 	return p;
 }
+
+// Blocks the small-object pool hands out from its kept lists (every CmObject
+// comes from there) never reach the global allocator: the pool reports them.
+void watchPooledBlock (std::size_t)
+{
+	if (KpxRealtimeScope::isActive ())
+		trappedAllocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+const bool poolWatched = (FSmallObjectPool::setTakeWatch (watchPooledBlock), true);
 } // namespace
 
 int64 EngineTest::countTrappedAllocations ()
@@ -146,6 +157,23 @@ TEST (EngineAllocationTrap, CatchesAnAllocationInsideTheScope)
 	delete new int (2);
 	EXPECT_EQ (trappedAllocations.load (), before + 1);
 	trappedAllocations.store (before);
+}
+
+TEST (EngineAllocationTrap, CatchesAPooledBlockInsideTheScope)
+{
+	ASSERT_TRUE (poolWatched);
+	// One block of the class is kept first, so that the pool serves the next
+	// request from its lists (in builds where it keeps blocks).
+	FSmallObjectPool::give (FSmallObjectPool::take (48), 48);
+	resetTrappedAllocations ();
+	void* block = nullptr;
+	{
+		KpxRealtimeScope scope;
+		block = FSmallObjectPool::take (48);
+	}
+	FSmallObjectPool::give (block, 48);
+	EXPECT_EQ (1, countTrappedAllocations ());
+	resetTrappedAllocations ();
 }
 
 TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)

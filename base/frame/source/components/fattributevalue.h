@@ -3,7 +3,6 @@
 // views, menu items, project objects and attribute sets carry.
 #pragma once
 
-#include "core/fsmallobjectpool.h"
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 
@@ -26,7 +25,6 @@ class FAttributeValue : public CmObject
 {
 public:
 	DECLARE_CMCLASS (FAttributeValue, CmObject)
-	DECLARE_POOLED_ALLOCATION
 
 	enum Flags : uint16
 	{

@@ -131,19 +131,53 @@ struct Local
 
 thread_local Local local;
 
+FSmallObjectPool::TakeWatch takeWatch = nullptr;
+
+// A kept block of the size's class, or null when none is kept (or the size
+// is not pooled).
+inline void* takeKept (size_t size, size_t& sizeClass)
+{
+	if (!kRecycling || size > FSmallObjectPool::kMaxSize || size == 0 || localGone)
+		return nullptr;
+	sizeClass = classOf (size);
+	Chain& mine = local.chains[sizeClass];
+	if (!mine.first)
+		mine = takeShared (sizeClass);
+	if (!mine.first)
+		return nullptr;
+	if (takeWatch)
+		takeWatch (size);
+	return mine.pop ();
+}
+
 } // namespace
 
 void* FSmallObjectPool::take (size_t size)
 {
-	if (!kRecycling || size > kMaxSize || size == 0 || localGone)
-		return ::operator new (size);
-	const size_t c = classOf (size);
-	Chain& mine = local.chains[c];
-	if (!mine.first)
-		mine = takeShared (c);
-	if (mine.first)
-		return mine.pop ();
-	return ::operator new (bytesOf (c));
+	size_t c = kClasses;
+	if (void* block = takeKept (size, c))
+		return block;
+	return ::operator new (c < kClasses ? bytesOf (c) : size);
+}
+
+void* FSmallObjectPool::tryTake (size_t size) noexcept
+{
+	size_t c = kClasses;
+	try
+	{
+		if (void* block = takeKept (size, c))
+			return block;
+	}
+	catch (...) // the shared lists' lock failed
+	{
+		return nullptr;
+	}
+	return ::operator new (c < kClasses ? bytesOf (c) : size, std::nothrow);
+}
+
+void FSmallObjectPool::setTakeWatch (TakeWatch watch)
+{
+	takeWatch = watch;
 }
 
 void FSmallObjectPool::give (void* block, size_t size)

@@ -7,6 +7,7 @@
 #include "core/ftypes.h"
 
 #include <cstddef>
+#include <new>
 
 /** Blocks of up to kMaxSize bytes in size classes of 16 bytes. Each thread
  * keeps freed blocks of each class in a list of its own (no lock); a list
@@ -30,8 +31,19 @@ public:
 	static constexpr size_t kMaxKeptBytes = size_t (64) << 20;
 	static constexpr int32 kLocalLimit = 512;
 
+	/** Throws std::bad_alloc when the C allocator has nothing left. */
 	static void* take (size_t size);
+	/** As take, but null when the C allocator has nothing left. */
+	static void* tryTake (size_t size) noexcept;
 	static void give (void* block, size_t size);
+
+	/** Called with the size of each block handed out from the kept lists
+	 * (blocks that come from the global allocator instead are seen by whoever
+	 * watches that). For a test's allocation trap: it sees every allocation
+	 * the pool serves. Set it before other threads take blocks; null stops
+	 * the calls. */
+	using TakeWatch = void (*) (size_t size);
+	static void setTakeWatch (TakeWatch watch);
 
 	/** Bytes kept in the shared lists (for tests). */
 	static size_t sharedBytes ();
@@ -41,9 +53,25 @@ public:
 
 /** Class-specific allocation through FSmallObjectPool, inherited by
  * subclasses (deletion through a base pointer passes the size of the object
- * being deleted, since the destructors are virtual). */
+ * being deleted, since the destructors are virtual). Every kept block came
+ * from the global allocator on its own, so one may go back there (a
+ * constructor that throws after a nothrow new). Over-aligned classes take
+ * their memory from the global allocator. */
 #define DECLARE_POOLED_ALLOCATION                                                                                      \
 	static void* operator new (size_t size) { return FSmallObjectPool::take (size); }                                \
+	static void* operator new (size_t size, const std::nothrow_t&) noexcept                                           \
+	{                                                                                                                \
+		return FSmallObjectPool::tryTake (size);                                                                     \
+	}                                                                                                                \
 	static void operator delete (void* block, size_t size) { FSmallObjectPool::give (block, size); }                 \
+	static void operator delete (void* block, const std::nothrow_t&) noexcept { ::operator delete (block); }         \
+	static void* operator new (size_t size, std::align_val_t alignment)                                              \
+	{                                                                                                                \
+		return ::operator new (size, alignment);                                                                     \
+	}                                                                                                                \
+	static void operator delete (void* block, size_t size, std::align_val_t alignment)                               \
+	{                                                                                                                \
+		::operator delete (block, size, alignment);                                                                  \
+	}                                                                                                                \
 	static void* operator new (size_t, void* place) noexcept { return place; }                                       \
 	static void operator delete (void*, void*) noexcept {}

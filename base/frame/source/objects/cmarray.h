@@ -3,7 +3,6 @@
 // order; CmArrayIterator walks it by index.
 #pragma once
 
-#include "core/fsmallobjectpool.h"
 #include "objects/cmcontainer.h"
 #include "objects/objectslots.h"
 
@@ -16,7 +15,6 @@ class CmArray : public CmContainer
 {
 	DECLARE_CMCLASS (CmArray, CmContainer)
 public:
-	DECLARE_POOLED_ALLOCATION
 	explicit CmArray (int32 capacity = 0, int32 delta = 10);
 	CmArray (const CmArray& other);
 	/** Step 10, capacity for other's elements, then copyFrom. */

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/classfactory.h" // the records of CmObject classes
+#include "core/fsmallobjectpool.h"
 
 class FArchive;
 class FAttributes;
@@ -17,12 +18,18 @@ class FMessage;
  * DECLARE_ABSTRACT_CMCLASS when it cannot be copied or created) and
  * DEFINE_FCLASS (Class, &Base::metaClass, version) in its source file.
  *
+ * Objects of every subclass take their memory from FSmallObjectPool (a
+ * project holds them by the hundred thousand and reads, copies and frees them
+ * in bursts); it takes a lock now and then, so CmObjects are neither created
+ * nor freed on the audio thread.
+ *
  * No state of its own: the pure functions (isEqual, compare, hash, class
  * identity) may run on any thread; the rest on the caller's thread. */
 class CmObject : public FObject
 {
 public:
 	DECLARE_FCLASS (CmObject, FObject)
+	DECLARE_POOLED_ALLOCATION
 
 	CmObject () = default;
 	CmObject (const CmObject&) = default;

@@ -2,7 +2,6 @@
 // IString. Stored in the archive string format (objects/archivestring.h).
 #pragma once
 
-#include "core/fsmallobjectpool.h"
 #include "core/fstring.h"
 #include "core/istring.h"
 #include "core/istringresult.h"
@@ -17,7 +16,6 @@ class CmString : public CmObject, public FString, public IStringResult, public I
 {
 public:
 	DECLARE_CMCLASS (CmString, CmObject)
-	DECLARE_POOLED_ALLOCATION
 
 	/** Empty 16-bit text. */
 	CmString () = default;

@@ -22,7 +22,6 @@ class FAttributes : public CmObject, public IAttributes2
 {
 public:
 	DECLARE_CMCLASS (FAttributes, CmObject)
-	DECLARE_POOLED_ALLOCATION
 
 	FAttributes () = default;
 	/** A copy of the other's entries (those not marked kNotCopied). */
