@@ -70,6 +70,16 @@ struct Shared
 	std::mutex lock;
 	std::vector<Chain> chains[kClasses];
 	size_t bytes = 0;
+
+	// Room for as many full chains as the limit keeps, made once: a list
+	// growing while objects are freed asked the C allocator for a block of a
+	// few KiB, which made it merge all small freed blocks, and the next many
+	// small allocations took its slow path.
+	Shared ()
+	{
+		for (size_t c = 0; c < kClasses; c++)
+			chains[c].reserve (FSmallObjectPool::kMaxKeptBytes / (bytesOf (c) * (size_t)kLocalLimit) + 1);
+	}
 };
 
 Shared& shared ()

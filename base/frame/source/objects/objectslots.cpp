@@ -7,34 +7,35 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
 // Slot blocks come from the small-object pool (up to its largest class, 32
 // slots; larger ones from the C allocator through it): attribute sets and
 // small lists are made and freed by the hundred thousand when a project is
-// read or closed. Null when the memory cannot be had.
-CmObject** newBlock (int32 n)
+// read or closed.
+CmObject** ObjectSlots::newBlock (int32 n)
 {
 	CmObject** block = nullptr;
-	try
+	if (n <= kInlineSlots && slots != inlineSlots)
+		block = inlineSlots;
+	else
 	{
-		block = static_cast<CmObject**> (FSmallObjectPool::take (sizeof (CmObject*) * (size_t)n));
-	}
-	catch (const std::bad_alloc&)
-	{
-		return nullptr;
+		try
+		{
+			block = static_cast<CmObject**> (FSmallObjectPool::take (sizeof (CmObject*) * (size_t)n));
+		}
+		catch (const std::bad_alloc&)
+		{
+			return nullptr;
+		}
 	}
 	std::memset (block, 0, sizeof (CmObject*) * (size_t)n);
 	return block;
 }
 
-void freeBlock (CmObject** block, int32 n)
+void ObjectSlots::freeBlock (CmObject** block, int32 n)
 {
-	if (block)
+	if (block && block != inlineSlots)
 		FSmallObjectPool::give (block, sizeof (CmObject*) * (size_t)n);
 }
-
-} // namespace
 
 ObjectSlots::ObjectSlots (int32 capacity, int32 delta)
 {
@@ -81,6 +82,16 @@ bool ObjectSlots::setCapacity (int32 n, CmContainer& owner)
 		freeBlock (slots, capacity);
 		slots = nullptr;
 		capacity = size = 0;
+		return true;
+	}
+	if (slots == inlineSlots && n <= kInlineSlots)
+	{
+		// Stays inside: the slots from n on (or the new ones) are cleared.
+		while (size > n)
+			owner.releaseElement (slots[--size]);
+		for (int32 i = size; i < kInlineSlots; i++)
+			slots[i] = nullptr;
+		capacity = n;
 		return true;
 	}
 	CmObject** grown = newBlock (n);

@@ -7,10 +7,12 @@
 class CmContainer;
 class CmObject;
 
-/** Element pointers in one block from the global allocator. The first size
- * slots hold the elements; the rest hold nothing of meaning. The owning
- * container applies its ownership mode; this class only moves pointers,
- * except where it drops elements (setCapacity, releaseAll). */
+/** Element pointers in one block. The first size slots hold the elements;
+ * the rest hold nothing of meaning. A capacity of up to kInlineSlots lives
+ * inside the object itself (an attribute set's few entries then take no
+ * block of their own); larger ones come from the small-object pool. The
+ * owning container applies its ownership mode; this class only moves
+ * pointers, except where it drops elements (setCapacity, releaseAll). */
 class ObjectSlots
 {
 public:
@@ -43,10 +45,21 @@ public:
 	int32 countEqual (CmObject* key) const;
 	CmObject* at (int32 index) const { return index >= 0 && index < size ? slots[index] : nullptr; }
 
+	static constexpr int32 kInlineSlots = 4;
+
 	CmObject** slots = nullptr;
 	int32 size = 0;
 	int32 capacity = 0;
 	int32 delta = 10;
+
+private:
+	/** Slots for n elements, all null: the inline ones while they are free
+	 * and big enough, else a block; null when the memory cannot be had. */
+	CmObject** newBlock (int32 n);
+	/** Gives a block of n slots back (nothing for the inline ones). */
+	void freeBlock (CmObject** block, int32 n);
+
+	CmObject* inlineSlots[kInlineSlots] = {};
 };
 
 /** Index iterator over a slot buffer. It does not notice changes: removing
