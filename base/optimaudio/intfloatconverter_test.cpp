@@ -22,19 +22,28 @@ const float kInf = std::numeric_limits<float>::infinity ();
 const float kBelowOne = std::nextafter (1.f, 0.f);
 
 // Every variant this machine runs; where the vector variant runs its AVX2
-// bodies, also one held to its SSE2 bodies.
+// bodies, also one held to its SSE2 bodies, and where it runs 512-bit bodies,
+// one held to AVX2.
 std::vector<ModuleRef<IntFloatConverter>> variants ()
 {
 	auto all = everyVariant<IntFloatConverter> (createIntFloatConverter);
 #if VD_OPTIMAUDIO_X86
 	for (size_t v = 0; v < all.size (); v++)
 	{
-		if (all[v]->getOptimizationLevel () != 2 || !static_cast<IntFloatConverterPIV*> (all[v].get ())->wide)
+		auto* piv = all[v]->getOptimizationLevel () == 2 ? static_cast<IntFloatConverterPIV*> (all[v].get ()) : nullptr;
+		if (!piv || !piv->wide)
 			continue;
-		auto* narrow = new IntFloatConverterPIV;
-		narrow->fallback = new IntFloatConverterGeneric;
-		narrow->wide = false;
-		all.emplace_back (narrow);
+		const bool wider = piv->wider;
+		for (bool keepWide : {false, true})
+		{
+			if (keepWide && !wider)
+				break;
+			auto* held = new IntFloatConverterPIV;
+			held->fallback = new IntFloatConverterGeneric;
+			held->wide = keepWide;
+			held->wider = false;
+			all.emplace_back (held);
+		}
 		break;
 	}
 #endif
@@ -48,13 +57,13 @@ uint32 bitsOf (float f)
 	return u;
 }
 
-// Float buffers at a chosen byte offset from a 16-byte boundary.
+// Float buffers at a chosen byte offset (below 64) from a 64-byte boundary.
 struct FloatBlock
 {
-	explicit FloatBlock (int count, int offsetBytes = 0) : storage (static_cast<size_t> (count) + 8, 0.f)
+	explicit FloatBlock (int count, int offsetBytes = 0) : storage (static_cast<size_t> (count) + 32, 0.f)
 	{
-		const auto misplaced = static_cast<int> ((reinterpret_cast<uintptr_t> (storage.data ()) & 15) / 4);
-		data = storage.data () + (4 - misplaced) % 4 + offsetBytes / 4;
+		const auto misplaced = static_cast<int> ((reinterpret_cast<uintptr_t> (storage.data ()) & 63) / 4);
+		data = storage.data () + (16 - misplaced) % 16 + offsetBytes / 4;
 	}
 	std::vector<float> storage;
 	float* data;
@@ -108,7 +117,7 @@ TEST (IntFloatConverter, InputEdgeValuesForEveryVariantBlockLengthAndAlignment)
 			SCOPED_TRACE (tc.name);
 			for (int count : {1, 14, 15, 16, 37, 100})
 			{
-				for (int offset : {0, 4, 8, 12})
+				for (int offset : {0, 4, 8, 12, 20, 44, 60})
 				{
 					std::vector<uint8> src;
 					for (int i = 0; i < count; i++)
@@ -169,6 +178,9 @@ TEST (IntFloatConverter, InputsOfEveryVariantEqualTheGenericOnes)
 		     c.int16StereoToFloat (int16s.data (), l, r, n16 / 2, 1e-38f, -7e-39f);
 	     }},
 	    {"int24 tiny gain", [&] (IntFloatConverter& c, float* l, float*) { c.int24ToFloat (int24s.data (), l, n24, 2e-38f); }},
+	    {"int32", [&] (IntFloatConverter& c, float* l, float*) { c.int32ToFloat (int16s.data (), l, n16 / 2 - 3, 0, 0.7f); }},
+	    {"int32BE shift 8",
+	     [&] (IntFloatConverter& c, float* l, float*) { c.int32BEToFloat (int16s.data (), l, n16 / 2 - 3, 8, 1.3f); }},
 	};
 	for (size_t v = 1; v < convs.size (); v++)
 	{
@@ -176,7 +188,7 @@ TEST (IntFloatConverter, InputsOfEveryVariantEqualTheGenericOnes)
 		for (const auto& [name, run] : ops)
 		{
 			SCOPED_TRACE (name);
-			for (int offset : {0, 4, 12})
+			for (int offset : {0, 4, 12, 36})
 			{
 				FloatBlock a (n16, offset), b (n16, offset), c (n16, offset), d (n16, offset);
 				run (ref, a.data, b.data);

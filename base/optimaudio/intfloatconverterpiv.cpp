@@ -29,6 +29,8 @@
 
 // Bodies for processors with AVX2; every caller checks IntFloatConverterPIV::wide.
 #define VD_WIDE __attribute__ ((target ("avx2")))
+// 512-bit input bodies; every caller checks IntFloatConverterPIV::wider.
+#define VD_WIDER __attribute__ ((target ("avx2,avx512f,avx512bw,avx512vl")))
 
 using namespace samplerules;
 
@@ -1302,6 +1304,78 @@ VD_WIDE void int32MonoWide (const uint8* in, float* dst, int end, int shift, flo
 		eight (i);
 }
 
+// The 512-bit input bodies: sixteen samples per vector, the whole block
+// included (a destination on a 4-byte boundary). A masked first vector brings
+// the destination to a 64-byte boundary (whole-line stores from then on), a
+// masked last one takes the rest; masked loads read no byte outside the block.
+// The same products as the generic code.
+//
+// GCC's unmasked 512-bit intrinsics pass an undefined vector that its
+// warnings take for an uninitialised one; the zero-masked forms with every
+// lane chosen give the same instructions.
+constexpr __mmask16 kEvery = 0xFFFF;
+
+template <class Sixteen>
+VD_WIDER inline void acrossBlock (const float* dst, int count, Sixteen sixteen)
+{
+	int head = static_cast<int> (((64 - (reinterpret_cast<uintptr_t> (dst) & 63)) & 63) / 4);
+	head = head < count ? head : count;
+	if (head > 0)
+		sixteen.template operator()<false> (0, static_cast<__mmask16> ((1u << head) - 1));
+	int i = head;
+	for (; i + 32 <= count; i += 32)
+	{
+		sixteen.template operator()<true> (i, kEvery);
+		sixteen.template operator()<true> (i + 16, kEvery);
+	}
+	if (i + 16 <= count)
+	{
+		sixteen.template operator()<true> (i, kEvery);
+		i += 16;
+	}
+	if (i < count)
+		sixteen.template operator()<false> (i, static_cast<__mmask16> ((1u << (count - i)) - 1));
+}
+
+template <bool Whole>
+VD_WIDER inline void storeSixteen (float* p, __mmask16 m, __m512 v)
+{
+	if (Whole)
+		_mm512_store_ps (p, v);
+	else
+		_mm512_mask_storeu_ps (p, m, v);
+}
+
+template <bool BigEndian>
+VD_WIDER void int16MonoWider (const uint8* in, float* dst, int count, float scale)
+{
+	const __m512 s = _mm512_set1_ps (scale);
+	const __m256i swap = halves (_mm_setr_epi8 (1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+	acrossBlock (dst, count, [&]<bool Whole> (int k, __mmask16 m) VD_WIDER {
+		__m256i v = Whole ? _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 2 * k))
+		                  : _mm256_maskz_loadu_epi16 (m, in + 2 * k);
+		if (BigEndian)
+			v = _mm256_shuffle_epi8 (v, swap);
+		storeSixteen<Whole> (dst + k, m,
+		                     _mm512_mul_ps (_mm512_maskz_cvtepi32_ps (kEvery, _mm512_maskz_cvtepi16_epi32 (kEvery, v)), s));
+	});
+}
+
+template <bool BigEndian>
+VD_WIDER void int32MonoWider (const uint8* in, float* dst, int count, int shift, float scale)
+{
+	const __m512 s = _mm512_set1_ps (scale);
+	const __m128i bits = _mm_cvtsi32_si128 (shift);
+	const __m512i swap = _mm512_maskz_broadcast_i32x4 (kEvery, _mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	acrossBlock (dst, count, [&]<bool Whole> (int k, __mmask16 m) VD_WIDER {
+		__m512i w = Whole ? _mm512_loadu_si512 (in + 4 * k) : _mm512_maskz_loadu_epi32 (m, in + 4 * k);
+		if (BigEndian)
+			w = _mm512_shuffle_epi8 (w, swap);
+		storeSixteen<Whole> (dst + k, m,
+		                     _mm512_mul_ps (_mm512_maskz_cvtepi32_ps (kEvery, _mm512_maskz_sll_epi32 (kEvery, w, bits)), s));
+	});
+}
+
 // Two-channel packed 24-bit frames: four frames per 16-byte half (two loads 12
 // bytes apart), spread to the upper 24 bits of their lanes in the order
 // L L R R of each half, then gathered into a vector of each channel.
@@ -1544,13 +1618,19 @@ IntFloatConverterPIV::IntFloatConverterPIV ()
 {
 	__builtin_cpu_init ();
 	wide = __builtin_cpu_supports ("avx2");
+	// The first processors with AVX-512 lowered their clock while 512-bit code
+	// ran; they lack VBMI2, which the later ones (full clock) have.
+	wider = wide && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
+	        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2");
 }
 
 // Stored format to float
 
 void IntFloatConverterPIV::int16ToFloat (const void* src, float* dst, int count, float gain)
 {
-	if (count >= kShortest && (offset16 (dst) & 3) != 0)
+	if (wider && count >= kShortest && (offset16 (dst) & 3) == 0)
+		int16MonoWider<false> (static_cast<const uint8*> (src), dst, count, gain * (1.f / 32768.f));
+	else if (count >= kShortest && (offset16 (dst) & 3) != 0)
 		fallback->int16ToFloat (src, dst, count, gain);
 	else
 		int16Mono<false> (wide, src, dst, count, gain);
@@ -1558,7 +1638,9 @@ void IntFloatConverterPIV::int16ToFloat (const void* src, float* dst, int count,
 
 void IntFloatConverterPIV::int16BEToFloat (const void* src, float* dst, int count, float gain)
 {
-	if (count >= kShortest && (offset16 (dst) & 3) != 0)
+	if (wider && count >= kShortest && (offset16 (dst) & 3) == 0)
+		int16MonoWider<true> (static_cast<const uint8*> (src), dst, count, gain * (1.f / 32768.f));
+	else if (count >= kShortest && (offset16 (dst) & 3) != 0)
 		fallback->int16BEToFloat (src, dst, count, gain);
 	else
 		int16Mono<true> (wide, src, dst, count, gain);
@@ -1662,6 +1744,8 @@ void IntFloatConverterPIV::int32ToFloat (const void* src, float* dst, int count,
 	if (!wide || count < 8 || shift < 0 || shift > 31)
 		return fallback->int32ToFloat (src, dst, count, shift, gain);
 	const uint8* in = static_cast<const uint8*> (src);
+	if (wider && (offset16 (dst) & 3) == 0)
+		return int32MonoWider<false> (in, dst, count, shift, gain * (1.f / 2147483648.f));
 	const int end = count & ~7;
 	int32MonoWide<false> (in, dst, end, shift, gain * (1.f / 2147483648.f));
 	fallback->int32ToFloat (in + 4 * end, dst + end, count - end, shift, gain);
@@ -1672,6 +1756,8 @@ void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int coun
 	if (!wide || count < 8 || shift < 0 || shift > 31)
 		return fallback->int32BEToFloat (src, dst, count, shift, gain);
 	const uint8* in = static_cast<const uint8*> (src);
+	if (wider && (offset16 (dst) & 3) == 0)
+		return int32MonoWider<true> (in, dst, count, shift, gain * (1.f / 2147483648.f));
 	const int end = count & ~7;
 	int32MonoWide<true> (in, dst, end, shift, gain * (1.f / 2147483648.f));
 	fallback->int32BEToFloat (in + 4 * end, dst + end, count - end, shift, gain);
