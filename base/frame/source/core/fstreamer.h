@@ -146,6 +146,52 @@ public:
 		}
 		return readRaw (buffer, size);
 	}
+	// The position: the window's cursor when it is open, else tell ().
+	int64 currentPosition () { return cursor ? cursor - windowBase : tell (); }
+	// Bytes between the position and the end while the window is open (the
+	// end is the farthest of the size and the bytes written); -1 without a
+	// window.
+	int64 bytesLeftInWindow () const { return cursor ? (readEnd > cursor ? readEnd - cursor : 0) : -1; }
+	// Whether values are swapped on their way to and from the bytes.
+	bool swapsBytes () const { return needsSwap (); }
+	// Room for size bytes at the window's cursor, which moves past them: the
+	// caller fills them at once. Null (nothing moved) when the window does
+	// not cover them; then the caller writes through the typed writers.
+	uint8* claimWrite (int64 size)
+	{
+		if (size <= 0 || writeEnd - cursor < size)
+			return nullptr;
+		uint8* at = cursor;
+		cursor += size;
+		return at;
+	}
+	// size bytes to read at the window's cursor, which moves past them; null
+	// (nothing moved) when the window does not hold them all.
+	const uint8* claimRead (int64 size)
+	{
+		if (size <= 0 || readEnd - cursor < size)
+			return nullptr;
+		const uint8* at = cursor;
+		cursor += size;
+		return at;
+	}
+	// A value (integer or floating point, 2 to 8 bytes) stored into or loaded
+	// from claimed bytes in the byte order.
+	template <class T> void storeAt (uint8* at, T value) const
+	{
+		std::memcpy (at, &value, sizeof (T));
+		if (needsSwap ())
+			reverseBytes (at, sizeof (T));
+	}
+	template <class T> T loadAt (const uint8* at) const
+	{
+		T value;
+		std::memcpy (&value, at, sizeof (T));
+		if (needsSwap ())
+			reverseBytes (reinterpret_cast<uint8*> (&value), sizeof (T));
+		return value;
+	}
+
 	// Overwrites the 32-bit value written earlier at position (in the byte
 	// order) and comes back to where the stream was: in the window without a
 	// call, else with two seeks. True when the value was written.

@@ -30,6 +30,14 @@ bool writeText8ToStream (FStreamer& stream, const char8* text, int32 count)
 		return stream.writeInt32 (0);
 	if (count >= kMaxArchiveStringLength)
 		return false; // L = count + 1 would exceed what readers accept
+	if (uint8* at = stream.claimWrite (int64 (count) + 5))
+	{
+		// Length, bytes and zero straight into a memory stream's window.
+		stream.storeAt<int32> (at, count + 1);
+		std::memcpy (at + 4, text, static_cast<size_t> (count));
+		at[4 + count] = 0;
+		return true;
+	}
 	if (!stream.writeInt32 (count + 1))
 		return false;
 	const char8 zero = 0;

@@ -113,8 +113,23 @@ FAttributes* FAttributeArchiveBase::recordOf (CmObject* object, const char8*& cl
 
 struct FBinArchive::WriteContext
 {
-	// Objects written as instances in this write, by identity.
-	std::unordered_set<const CmObject*> written;
+	WriteContext () = default;
+	WriteContext (const WriteContext&) = delete;
+	WriteContext& operator= (const WriteContext&) = delete;
+	~WriteContext () { delete written; }
+
+	// Whether the object was written as an instance in this write; marks it
+	// written. The set is made by the first instance: most sets hold none.
+	bool markWritten (const CmObject* object)
+	{
+		if (!written)
+			written = new std::unordered_set<const CmObject*>;
+		return !written->insert (object).second;
+	}
+	bool isWritten (const CmObject* object) const { return written && written->count (object) != 0; }
+
+	// Objects written as instances, by identity.
+	std::unordered_set<const CmObject*>* written = nullptr;
 };
 
 bool FBinArchive::writeSet (FAttributes& set)
@@ -145,8 +160,28 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 		if (!entry)
 			break;
 		// Entry names are 8-bit text.
-		writeText8ToStream (*stream, entry->getKey (), -1);
+		const char8* key = entry->getKey ();
 		uint16 kind = entry->getKind ();
+		if (kind == FAttributeValue::kInteger || kind == FAttributeValue::kFloat)
+		{
+			// A number entry in one piece into a memory stream's window: the
+			// name's length, bytes and zero, the kind and the 8-byte value.
+			const size_t n = key ? std::strlen (key) : 0;
+			uint8* at = n > 0 && n < (size_t)kMaxArchiveStringLength ? stream->claimWrite ((int64)n + 15) : nullptr;
+			if (at)
+			{
+				stream->storeAt<int32> (at, (int32)n + 1);
+				std::memcpy (at + 4, key, n);
+				at[4 + n] = 0;
+				stream->storeAt<uint16> (at + 5 + n, kind);
+				if (kind == FAttributeValue::kInteger)
+					stream->storeAt<int64> (at + 7 + n, entry->getRawInt ());
+				else
+					stream->storeAt<double> (at + 7 + n, entry->getRawFloat ());
+				continue;
+			}
+		}
+		writeText8ToStream (*stream, key, -1);
 		stream->writeInt16u (kind);
 		switch (kind)
 		{
@@ -177,7 +212,7 @@ bool FBinArchive::writeElement (CmObject* object, WriteContext& context)
 {
 	if (auto* reference = FCast<FXmlReference> (object))
 		object = reference->getTarget ();
-	if (object && !context.written.count (object))
+	if (object && !context.isWritten (object))
 	{
 		stream->writeInt16u (kInstance);
 		return writeInstance (object, context);
@@ -275,7 +310,7 @@ bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
 
 bool FBinArchive::writeInstance (CmObject* object, WriteContext& context)
 {
-	context.written.insert (object);
+	context.markWritten (object);
 	const char8* className = nullptr;
 	uint64 id = 0;
 	FAttributes* set = recordOf (object, className, id);

@@ -1,6 +1,7 @@
 #include "storage/fbinarchive.h"
 
 #include "components/fattributevalue.h"
+#include "core/buffer.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
@@ -74,6 +75,15 @@ TEST (FBinArchive, ByteLayoutIsPinned)
 		bool stored = false;
 		EXPECT_EQ (storeBody (set, kBigEndian, &stored), c.expected);
 		EXPECT_TRUE (stored);
+		// A stream without a memory window takes every value through its
+		// writer: the same bytes.
+		Buffer buffer;
+		FBufferStream windowless (&buffer);
+		windowless.byteOrder = kBigEndian;
+		BodyArchive archive (&windowless, true);
+		EXPECT_TRUE (set.store (archive));
+		const auto* bytes = static_cast<const uint8*> (buffer.getAddress ());
+		EXPECT_EQ (Bytes (bytes, bytes + windowless.tell ()), c.expected);
 	}
 }
 

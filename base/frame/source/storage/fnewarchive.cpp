@@ -369,7 +369,7 @@ FNewArchive::~FNewArchive ()
 
 int32 FNewArchive::relativePosition ()
 {
-	return (int32)(stream->tell () - base);
+	return (int32)(stream->currentPosition () - base);
 }
 
 bool FNewArchive::put32 (int32 value)
@@ -400,7 +400,7 @@ bool FNewArchive::writeHeaderOf (const MetaClass* metaClass)
 {
 	const int32* known = tables->writtenClasses.find (metaClass);
 	if (known && *known >= 0)
-		return put32 ((int32)((uint32)*known | kClassReferenceBit));
+		return put32 (classReference (*known));
 
 	for (const MetaClass* ancestor = metaClass->getParent (); ancestor; ancestor = ancestor->getParent ())
 	{
@@ -442,16 +442,30 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		recordError (kStreamFailure, object->getClassName ());
 		return false;
 	}
-	if (!writeHeaderOf (metaClass))
-		return false;
-
-	// Reserve the body length (zero bytes); it is patched once the body is
-	// written.
-	int64 lengthField = stream->tell ();
-	if (!stream->writeInt32 (0))
+	// The header, and the body length reserved (zero bytes): it is patched
+	// once the body is written. A class written before is one reference,
+	// which goes with the length into a memory stream's window at once.
+	int64 lengthField = -1;
+	const int32* classPosition = tables->writtenClasses.find (metaClass);
+	if (classPosition && *classPosition >= 0)
 	{
-		recordError (kStreamFailure, metaClass->getClassName ());
-		return false;
+		if (uint8* at = stream->claimWrite (8))
+		{
+			stream->storeAt<int32> (at, classReference (*classPosition));
+			stream->storeAt<int32> (at + 4, 0);
+			lengthField = stream->currentPosition () - 4;
+		}
+	}
+	if (lengthField < 0)
+	{
+		if (!writeHeaderOf (metaClass))
+			return false;
+		lengthField = stream->currentPosition ();
+		if (!stream->writeInt32 (0))
+		{
+			recordError (kStreamFailure, metaClass->getClassName ());
+			return false;
+		}
 	}
 	// Before the body: a reference to the object from inside it finds it.
 	if (shared)
@@ -462,7 +476,7 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
-	int64 end = stream->tell ();
+	int64 end = stream->currentPosition ();
 	if (!stream->overwriteInt32 (lengthField, (int32)(end - lengthField - 4)))
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
@@ -632,7 +646,7 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 
 CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected)
 {
-	int64 bodyStart = stream->tell ();
+	int64 bodyStart = stream->currentPosition ();
 	int64 bodyEnd = bodyStart + header.length;
 	CmObject* object = createCmObject (metaClass);
 	if (!object || (expected && !object->isTypeOf (expected, true)))
@@ -678,7 +692,7 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 		object->release ();
 		object = nullptr;
 	}
-	if (stream->tell () != bodyEnd)
+	if (stream->currentPosition () != bodyEnd)
 		stream->seek (bodyEnd, 0);
 	version = savedVersion;
 	return object;

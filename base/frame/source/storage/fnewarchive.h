@@ -70,6 +70,7 @@ private:
 	struct Tables;
 
 	int32 relativePosition ();
+	static int32 classReference (int32 classPosition) { return (int32)((uint32)classPosition | kClassReferenceBit); }
 	bool put32 (int32 value);
 	bool putClassEntry (int32 tag, const MetaClass* metaClass);
 	bool writeHeaderOf (const MetaClass* metaClass);

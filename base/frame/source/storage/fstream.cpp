@@ -217,6 +217,11 @@ bool streamsEqual (FStream* a, FStream* b)
 
 int64 streamBytesLeft (FStreamer& stream)
 {
+	// A memory stream's window tells without the two seeks (readers of
+	// attribute sets ask once per set).
+	const int64 inWindow = stream.bytesLeftInWindow ();
+	if (inWindow >= 0)
+		return inWindow;
 	const int64 position = stream.tell ();
 	if (position < 0)
 		return -1;

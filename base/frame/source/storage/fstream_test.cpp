@@ -166,3 +166,55 @@ TEST (FStream, CopyKeepsByteOrderAndFileTypeAndWritesText16AsInMemory)
 	const char16 expected[] = u"ab\0c";
 	EXPECT_EQ (std::memcmp (stream.getData (), expected, 8), 0);
 }
+
+// What a memory stream still holds, asked while typed writes and reads go
+// through its window and after operations that settle it; the position stays.
+TEST (FStream, BytesLeftFollowsTheWindow)
+{
+	struct Case
+	{
+		const char* name;
+		void (*steps) (FMemoryStream&);
+		int64 left;
+	};
+	const Case cases[] = {
+	    {"empty", [] (FMemoryStream&) {}, 0},
+	    {"at the end of what was written", [] (FMemoryStream& s) { s.writeInt64 (1), s.writeInt16 (2); }, 0},
+	    {"inside", [] (FMemoryStream& s) { s.writeInt64 (1), s.writeInt16 (2), s.seek (4, 0); }, 6},
+	    {"after an overwrite inside",
+	     [] (FMemoryStream& s) {
+		     s.writeInt64 (1), s.writeInt16 (2), s.seek (4, 0);
+		     s.writeInt16 (3);
+	     },
+	     4},
+	    {"after typed reads",
+	     [] (FMemoryStream& s) {
+		     s.writeInt64 (1), s.writeInt16 (2), s.seek (0, 0);
+		     int32 v = 0;
+		     s.readInt32 (v);
+	     },
+	     6},
+	    {"after writing past the old end and going back",
+	     [] (FMemoryStream& s) {
+		     s.writeInt64 (1), s.writeInt16 (2), s.seek (8, 0);
+		     s.writeInt64 (4);
+		     s.seek (3, 0);
+	     },
+	     13},
+	    {"past the end", [] (FMemoryStream& s) { s.writeInt64 (1), s.seek (20, 0); }, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FMemoryStream stream;
+		c.steps (stream);
+		const int64 position = stream.tell ();
+		EXPECT_EQ (streamBytesLeft (stream), c.left);
+		EXPECT_EQ (stream.tell (), position);
+	}
+	uint8 bytes[16] = {};
+	FMemoryStream borrowed (bytes, sizeof (bytes));
+	uint32 value = 0;
+	borrowed.readInt32u (value);
+	EXPECT_EQ (streamBytesLeft (borrowed), 12);
+}
