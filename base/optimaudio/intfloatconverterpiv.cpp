@@ -29,12 +29,17 @@
 
 // Bodies for processors with AVX2; every caller checks IntFloatConverterPIV::wide.
 #define VD_WIDE __attribute__ ((target ("avx2")))
-// 512-bit input bodies; every caller checks IntFloatConverterPIV::wider.
+// 512-bit bodies; every caller checks IntFloatConverterPIV::wider.
 #define VD_WIDER __attribute__ ((target ("avx2,avx512f,avx512bw,avx512vl")))
 
 using namespace samplerules;
 
 namespace {
+
+// GCC's unmasked 512-bit intrinsics pass an undefined vector that its
+// warnings take for an uninitialised one; the zero-masked forms with every
+// lane chosen give the same instructions.
+constexpr __mmask16 kEvery = 0xFFFF;
 
 // Blocks shorter than this stay scalar (inputs) or go to the generic object (outputs).
 constexpr int kShortest = 15;
@@ -874,16 +879,75 @@ struct RunBitsWide
 	}
 };
 
+// The groups k / 4 to end / 4 (even in number) of a run of out16RampWide with
+// 512-bit code, four groups per vector, the gains stepped as integers as
+// RunBitsWide does; peaks16 holds sixteen running lane peaks (in and out).
+// The same bytes and peaks as the AVX2 loop.
+template <bool BigEndian, bool Careful>
+VD_WIDER void run16Wider (const float* src, uint8* dst, int k, int end, const LaneRamp& lanes, float* peaks16)
+{
+	const __m128 first = _mm_load_ps (lanes.lanes);
+	const __m128i a = _mm_castps_si128 (first);
+	const __m128i d = _mm_sub_epi32 (_mm_castps_si128 (_mm_add_ps (first, _mm_load_ps (lanes.moves))), a);
+	const __m128i d2 = _mm_add_epi32 (d, d);
+	const __m256i low = _mm256_set_m128i (_mm_add_epi32 (a, d), a);
+	const __m256i high = _mm256_add_epi32 (low, _mm256_set_m128i (d2, d2));
+	__m512i g = _mm512_maskz_inserti64x4 (static_cast<__mmask8> (0xFF), _mm512_castsi256_si512 (low), high, 1);
+	const __m512i d4 = _mm512_maskz_broadcast_i32x4 (kEvery, _mm_add_epi32 (d2, d2));
+	const __m512i d8 = _mm512_add_epi32 (d4, d4);
+	const __m256i swap = swap16Mask ();
+	const __m512i sign = _mm512_set1_epi32 (0x7FFFFFFF);
+	__m512 peak = _mm512_loadu_ps (peaks16);
+	// Sixteen samples from at (the lanes chosen by m) into their words.
+	auto sixteen = [&] (int at, __m512i bits, __mmask16 m) VD_WIDER {
+		const __m512 y = _mm512_mul_ps (_mm512_maskz_loadu_ps (m, src + at), _mm512_castsi512_ps (bits));
+		const __m512i mag = _mm512_and_si512 (_mm512_castps_si512 (y), sign);
+		__m512 c = y;
+		if (Careful)
+		{
+			peak = _mm512_mask_max_ps (peak, m, _mm512_castsi512_ps (mag), peak);
+			c = _mm512_maskz_min_ps (_mm512_cmp_ps_mask (y, y, _CMP_ORD_Q), y, _mm512_set1_ps (32767.f));
+		}
+		else
+			peak = _mm512_castsi512_ps (_mm512_mask_max_epi32 (_mm512_castps_si512 (peak), m, mag, _mm512_castps_si512 (peak)));
+		// Saturating to 16 bits as the pack of the AVX2 code does.
+		__m256i w = _mm512_maskz_cvtsepi32_epi16 (kEvery, _mm512_maskz_cvtps_epi32 (kEvery, c));
+		if (BigEndian)
+			w = _mm256_shuffle_epi8 (w, swap);
+		_mm256_mask_storeu_epi16 (dst + 2 * at, m, w);
+	};
+	for (; k + 32 <= end; k += 32)
+	{
+		sixteen (k, g, kEvery);
+		sixteen (k + 16, _mm512_add_epi32 (g, d4), kEvery);
+		g = _mm512_add_epi32 (g, d8);
+	}
+	if (k + 16 <= end)
+	{
+		sixteen (k, g, kEvery);
+		g = _mm512_add_epi32 (g, d4);
+		k += 16;
+	}
+	if (k < end)
+		sixteen (k, g, 0x00FF);
+	_mm512_storeu_ps (peaks16, peak);
+}
+
 // A ramp of the mono 16-bit output in one AVX2 function: the runs with their
 // gains computed here (RunGainsWide) and, at binade edges, kChainGroups groups
 // whose gains step in the chain in registers, then the next runs found at
 // once (chainRuns); a fade over a dozen binade edges needs no new body call,
 // no block of gains and no SSE code between its 256-bit instructions. groups
 // is even; lanes moves on to the end. NaN as in out16BodyWide.
-template <bool BigEndian, bool Careful>
+// Wider: the runs with 512-bit code (run16Wider).
+template <bool BigEndian, bool Careful, bool Wider>
 VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& lanes, float* peaks)
 {
 	Out16Wide<BigEndian, Careful, false> out (dst, nullptr, peaks);
+	alignas (64) float widerPeaks[16];
+	if (Wider)
+		for (int l = 0; l < 16; l++)
+			widerPeaks[l] = peaks[l & 7];
 	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE { out.sixteen (k, y0, y1); };
 	auto eight = [&] (int k, __m256 g) VD_WIDE { out.eight (k, _mm256_mul_ps (_mm256_loadu_ps (src + k), g)); };
 	auto weigh = [&] (int k, __m256 g) VD_WIDE { return _mm256_mul_ps (_mm256_loadu_ps (src + k), g); };
@@ -899,7 +963,14 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 				m = 0;
 		}
 		atEdge = false;
-		if (m > 0)
+		if (m > 0 && Wider)
+		{
+			run16Wider<BigEndian, Careful> (src, dst, k, k + 4 * m, lanes, widerPeaks);
+			k += 4 * m;
+			lanes.advance (m);
+			atEdge = m < left;
+		}
+		else if (m > 0)
 		{
 			RunBitsWide g (lanes);
 			const int end = k + 4 * m;
@@ -952,6 +1023,11 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 			lanes.last = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
 		}
 		done += m;
+	}
+	if (Wider)
+	{
+		const __m256 lo = _mm256_load_ps (widerPeaks), hi = _mm256_load_ps (widerPeaks + 8);
+		out.pa = joinPeaks<Careful> (out.pa, joinPeaks<Careful> (lo, hi));
 	}
 	return out.finish (peaks);
 }
@@ -1104,7 +1180,7 @@ void runBody (bool wide, const float* src1, const float* src2, uint8* dst1, uint
 // The caller has checked the block (kShortest, 4-byte boundary, equal offsets).
 template <int Bits, bool BigEndian, bool Mix>
 float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2, int count, float gain1,
-                   float gain2, float step1, float step2, float peak, bool clear)
+                   float gain2, float step1, float step2, float peak, bool clear, bool wider = false)
 {
 	constexpr int kBytes = Bits / 8;
 	constexpr float kFull = Bits == 16 ? 32768.f : 8388608.f;
@@ -1162,11 +1238,16 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 				float before[8];
 				std::memcpy (before, peaks, sizeof (before));
 				uint8* out = dst1 + i * kBytes;
-				if (out16RampWide<BigEndian, false> (src1 + i, out, groups, lanes1, peaks))
+				auto ramp = [&] (auto careful) {
+					constexpr bool kCareful = decltype (careful)::value;
+					return wider ? out16RampWide<BigEndian, kCareful, true> (src1 + i, out, groups, lanes1, peaks)
+					             : out16RampWide<BigEndian, kCareful, false> (src1 + i, out, groups, lanes1, peaks);
+				};
+				if (ramp (std::false_type ()))
 				{
 					lanes1 = from;
 					std::memcpy (peaks, before, sizeof (before));
-					out16RampWide<BigEndian, true> (src1 + i, out, groups, lanes1, peaks);
+					ramp (std::true_type ());
 				}
 			}
 			else
@@ -1310,10 +1391,6 @@ VD_WIDE void int32MonoWide (const uint8* in, float* dst, int end, int shift, flo
 // masked last one takes the rest; masked loads read no byte outside the block.
 // The same products as the generic code.
 //
-// GCC's unmasked 512-bit intrinsics pass an undefined vector that its
-// warnings take for an uninitialised one; the zero-masked forms with every
-// lane chosen give the same instructions.
-constexpr __mmask16 kEvery = 0xFFFF;
 
 template <class Sixteen>
 VD_WIDER inline void acrossBlock (const float* dst, int count, Sixteen sixteen)
@@ -1713,7 +1790,7 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 		if (!vectorOutputTakes (src, nullptr, count)) \
 			return fallback->name (src, dst, count, clear, gain, step, peak); \
 		return writeVector<bits, bigEndian, false> (wide, src, nullptr, static_cast<uint8*> (dst), nullptr, count, gain, \
-		                                            0.f, step, 0.f, peak, clear); \
+		                                            0.f, step, 0.f, peak, clear, wider); \
 	}
 
 #define VD_PIV_MIX_OUTPUT(name, bits, bigEndian) \
