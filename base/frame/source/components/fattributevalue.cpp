@@ -12,6 +12,7 @@
 
 #include "storage/fstream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -510,34 +511,53 @@ const char8* sharedAttributeName (const char8* name)
 	return shared;
 }
 
-FStringIDAttribute::FStringIDAttribute (const char8* key, int32 constructorFlags, bool copyName)
+static_assert (sizeof (FStringIDAttribute) <= 40, "an entry is a value and one name pointer");
+
+FStringIDAttribute::FStringIDAttribute (const char8* name, int32 constructorFlags, bool copyName)
 {
 	flags = persistentBits (constructorFlags);
 	if (copyName)
-		ownName (key);
+		ownName (name);
 	else
-		nameReference = key;
+		key = name;
 }
 
 FStringIDAttribute::FStringIDAttribute (const FStringIDAttribute& other) : FAttributeValue (other)
 {
-	if (other.sharedName)
+	if (other.nameMode == kSharedName)
 	{
-		nameReference = other.nameReference;
-		sharedName = true;
+		key = other.key;
+		nameMode = kSharedName;
 	}
 	else
 		ownName (other.getKey ());
 }
 
-void FStringIDAttribute::ownName (const char8* key)
+FStringIDAttribute::~FStringIDAttribute ()
 {
-	nameReference = sharedAttributeName (key);
-	sharedName = nameReference != nullptr;
-	if (sharedName)
-		name.resize (0, false);
-	else
-		name.assign (key ? key : "");
+	if (nameMode == kOwnedName)
+		delete[] key;
+}
+
+void FStringIDAttribute::ownName (const char8* name)
+{
+	// The new name first: it may be the present one.
+	NameMode mode = kSharedName;
+	const char8* kept = sharedAttributeName (name);
+	if (!kept)
+	{
+		const size_t n = name ? std::strlen (name) : 0;
+		auto* copy = new char8[n + 1];
+		if (n)
+			std::memcpy (copy, name, n);
+		copy[n] = 0;
+		kept = copy;
+		mode = kOwnedName;
+	}
+	if (nameMode == kOwnedName)
+		delete[] key;
+	key = kept;
+	nameMode = mode;
 }
 
 bool FStringIDAttribute::matches (const char8* key) const
@@ -562,17 +582,21 @@ int32 FStringIDAttribute::compare (const CmObject* other) const
 
 bool FStringIDAttribute::store (FArchive& archive)
 {
-	return writeStringToArchive (sharedName ? ConstString (nameReference) : ConstString (name), archive) &&
+	// A lookup key has no name of its own: it is written empty.
+	return writeStringToArchive (nameMode == kBorrowedName ? ConstString () : ConstString (key), archive) &&
 	       FAttributeValue::store (archive);
 }
 
 bool FStringIDAttribute::load (FArchive& archive)
 {
-	nameReference = nullptr;
-	sharedName = false;
+	String name;
 	if (!readStringFromArchive (name, archive))
+	{
+		ownName ("");
 		return false;
+	}
 	name.toMultiByte ();
+	ownName (name.text8 ());
 	return FAttributeValue::load (archive);
 }
 
@@ -613,8 +637,18 @@ FAttributeList<Entry, Key, Container>::FAttributeList (const FAttributeList& oth
 
 template <class Entry, class Key, class Container> FAttributeList<Entry, Key, Container>::~FAttributeList ()
 {
-	if (attributes)
-		attributes->release ();
+	if (!attributes)
+		return;
+	// The sets of a large graph being freed left the cache long ago: the
+	// first entries and then their texts are fetched together before the
+	// release walks them one by one.
+	constexpr int32 kAhead = 8;
+	const int32 n = std::min (attributes->size (), kAhead);
+	for (int32 i = 0; i < n; i++)
+		__builtin_prefetch (attributes->at (i));
+	for (int32 i = 0; i < n; i++)
+		__builtin_prefetch (static_cast<Entry*> (attributes->at (i))->getOwnedText ());
+	attributes->release ();
 }
 
 template <class Entry, class Key, class Container> int32 FAttributeList<Entry, Key, Container>::indexOf (Key key) const

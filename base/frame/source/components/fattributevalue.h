@@ -173,9 +173,10 @@ public:
 	/** copyName false: a lookup key referring to the caller's text. */
 	FStringIDAttribute (const char8* name, int32 constructorFlags, bool copyName = true);
 	FStringIDAttribute (const FStringIDAttribute& other);
+	~FStringIDAttribute () override;
 
 	/** The name in use. */
-	const char8* getKey () const { return nameReference ? nameReference : name.text8 (); }
+	const char8* getKey () const { return key ? key : ""; }
 	/** Takes an owned copy of the name (loaders; not while in a sorted container). */
 	void setName (const char8* key) { ownName (key); }
 	/** The name of an entry (not of a lookup key). */
@@ -189,11 +190,18 @@ public:
 	bool load (FArchive& archive) override;
 
 private:
-	void ownName (const char8* key);
+	enum NameMode : uint8
+	{
+		kBorrowedName, ///< the caller's text (lookup keys)
+		kSharedName,   ///< a kept name (sharedAttributeName)
+		kOwnedName     ///< a copy of the entry's own (new[])
+	};
+	void ownName (const char8* name);
 
-	FString name;
-	const char8* nameReference = nullptr;
-	bool sharedName = false; // nameReference is a kept name, not the caller's text
+	// Before the pointer: the mode takes the padding behind the value's
+	// flags, and an entry fits 40 bytes.
+	NameMode nameMode = kBorrowedName;
+	const char8* key = nullptr;
 };
 
 /** The process's one copy of a short name (entry names, class names), kept

@@ -52,7 +52,13 @@ uint32 FObject::addRef ()
 
 uint32 FObject::release ()
 {
-	int32 before = __atomic_fetch_sub (&refCount, 1, __ATOMIC_SEQ_CST);
+	// The last reference: nobody else holds one to add or drop, so the count
+	// is read, not decremented. A locked decrement would wait for every
+	// earlier miss, and freeing a large graph is a long row of misses (an
+	// acquire load still sees what other threads did before their releases).
+	int32 before = __atomic_load_n (&refCount, __ATOMIC_ACQUIRE);
+	if (before != 1)
+		before = __atomic_fetch_sub (&refCount, 1, __ATOMIC_SEQ_CST);
 	if (before == 1)
 	{
 		// Keeps the count far from 1 while the destructor runs, so addRef and

@@ -30,7 +30,9 @@ public:
 	/** Atomic increment with a full barrier. Any thread; lock-free, allocates nothing. */
 	uint32 addRef () override;
 	/** Atomic decrement with a full barrier; deletes the object when the count
-	 * was 1. Any thread; lock-free (the final release frees memory). */
+	 * was 1 (the last reference is dropped without a read-modify-write: no
+	 * other thread can hold one then). Any thread; lock-free (the final
+	 * release frees memory). */
 	uint32 release () override;
 	/** Watched-object hook for dependents; empty here. */
 	void update (FUnknown* changedUnknown, int32 message) override {}

@@ -214,9 +214,44 @@ String::String (const FVariant& value)
 	fromVariant (value);
 }
 
+// The inline bytes sit in ConstString's tail padding.
+static_assert (sizeof (String) == 32, "String holds its inline text without growing past 32 bytes");
+
 String::~String ()
 {
-	std::free (buffer);
+	releaseStorage ();
+}
+
+void String::releaseStorage ()
+{
+	if (!isInline ())
+		std::free (buffer);
+}
+
+void String::installBlock (void* block, size_t bytes)
+{
+	releaseStorage ();
+	if (bytes <= (size_t)kInlineBytes)
+	{
+		std::memcpy (inlineText, block, bytes);
+		std::free (block);
+		buffer = inlineText;
+	}
+	else
+		buffer = block;
+}
+
+void* String::heapCopy () const
+{
+	if (!buffer)
+		return nullptr;
+	const size_t bytes = ((size_t)length () + 1) * (size_t)unitSize ();
+	char8* block = (char8*)std::malloc (bytes);
+	if (!block)
+		return nullptr;
+	std::memcpy (block, buffer, bytes - (size_t)unitSize ());
+	std::memset (block + bytes - (size_t)unitSize (), 0, (size_t)unitSize ());
+	return block;
 }
 
 String& String::operator= (String&& other) noexcept
@@ -227,7 +262,7 @@ String& String::operator= (String&& other) noexcept
 
 void String::freeBuffer ()
 {
-	std::free (buffer);
+	releaseStorage ();
 	buffer = nullptr;
 	setLength (0);
 }
@@ -293,13 +328,15 @@ bool String::fromPlatformString (const PlatformString* string, uint32 encoding)
 		return false;
 	}
 	bytes[written] = 0;
-	adoptBuffer (bytes, false);
 	if (written + 1 < capacity + 1)
 	{
-		void* exact = std::realloc (buffer, (size_t)length () + 1);
+		void* exact = std::realloc (bytes, (size_t)written + 1);
 		if (exact)
-			buffer = exact;
+			bytes = (char8*)exact;
 	}
+	installBlock (bytes, (size_t)written + 1);
+	setWide (false);
+	updateLength ();
 	return true;
 }
 
@@ -403,7 +440,7 @@ bool String::resize (int32 newLength, bool wide, bool fill)
 		return false;
 	if (newLength == 0)
 	{
-		std::free (buffer);
+		releaseStorage ();
 		buffer = nullptr;
 		setWide (wide);
 		setLength (0);
@@ -415,7 +452,26 @@ bool String::resize (int32 newLength, bool wide, bool fill)
 	if (buffer)
 	{
 		size_t presentSize = ((size_t)present + 1) * (size_t)unitSize ();
-		if (presentSize != needed)
+		const size_t kept = presentSize < needed ? presentSize : needed;
+		if (needed <= (size_t)kInlineBytes)
+		{
+			// The text fits inside: a buffer of its own goes.
+			if (!isInline ())
+			{
+				std::memcpy (inlineText, buffer, kept);
+				std::free (buffer);
+				buffer = inlineText;
+			}
+		}
+		else if (isInline ())
+		{
+			void* block = std::malloc (needed);
+			if (!block)
+				return false;
+			std::memcpy (block, inlineText, kept);
+			buffer = block;
+		}
+		else if (presentSize != needed)
 		{
 			void* moved = std::realloc (buffer, needed);
 			if (!moved)
@@ -433,7 +489,7 @@ bool String::resize (int32 newLength, bool wide, bool fill)
 	}
 	else
 	{
-		buffer = std::malloc (needed);
+		buffer = needed <= (size_t)kInlineBytes ? inlineText : std::malloc (needed);
 		if (!buffer)
 			return false;
 		setWide (wide);
@@ -519,8 +575,7 @@ bool String::toWideString (int32 codePage)
 		if (exact)
 			units = exact;
 	}
-	std::free (buffer);
-	buffer16 = units;
+	installBlock (units, (size_t)written * sizeof (char16));
 	setWide (true);
 	updateLength ();
 	return true;
@@ -556,8 +611,7 @@ bool String::toMultiByte (int32 codePage)
 		if (exact)
 			bytes = exact;
 	}
-	std::free (buffer);
-	buffer8 = bytes;
+	installBlock (bytes, (size_t)written);
 	setWide (false);
 	updateLength ();
 	return true;
@@ -567,8 +621,14 @@ void String::take (String& other)
 {
 	if (&other == this)
 		return;
-	std::free (buffer);
-	buffer = other.buffer;
+	releaseStorage ();
+	if (other.isInline ())
+	{
+		std::memcpy (inlineText, other.inlineText, sizeof (inlineText));
+		buffer = inlineText;
+	}
+	else
+		buffer = other.buffer;
 	lengthWord = (lengthWord & kReservedBit) | (other.lengthWord & ~kReservedBit);
 	other.buffer = nullptr;
 	other.setLength (0);
@@ -577,7 +637,7 @@ void String::take (String& other)
 void String::adoptBuffer (void* newBuffer, bool wide)
 {
 	if (newBuffer != buffer)
-		std::free (buffer);
+		releaseStorage ();
 	buffer = newBuffer;
 	setWide (wide);
 	updateLength ();
@@ -585,7 +645,7 @@ void String::adoptBuffer (void* newBuffer, bool wide)
 
 void* String::detachBuffer ()
 {
-	void* b = buffer;
+	void* b = isInline () ? heapCopy () : buffer;
 	buffer = nullptr;
 	setLength (0);
 	return b;
@@ -593,21 +653,24 @@ void* String::detachBuffer ()
 
 void String::swapContents (String& other)
 {
-	void* b = buffer;
-	buffer = other.buffer;
-	other.buffer = b;
-	uint32 mine = lengthWord & ~kReservedBit;
-	lengthWord = (lengthWord & kReservedBit) | (other.lengthWord & ~kReservedBit);
-	other.lengthWord = (other.lengthWord & kReservedBit) | mine;
+	if (&other == this)
+		return;
+	// Through a third string: inline text moves with its bytes, the
+	// reserved bits stay where they are.
+	String held;
+	held.take (*this);
+	take (other);
+	other.take (held);
 }
 
 void String::moveToVariant (FVariant& value)
 {
 	value.clear ();
-	if (buffer)
+	void* owned = isInline () ? heapCopy () : buffer;
+	if (owned)
 	{
 		value.type = (uint16)((isWide () ? FVariant::kString16 : FVariant::kString8) | FVariant::kOwner);
-		value.string8 = buffer8;
+		value.string8 = (char8*)owned;
 	}
 	else if (isWide ())
 	{

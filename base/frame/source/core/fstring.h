@@ -11,6 +11,7 @@
 #include "core/ftypes.h"
 
 #include <cstdarg>
+#include <cstddef>
 
 struct FVariant;
 class PlatformString;
@@ -157,9 +158,13 @@ protected:
 	friend class String;
 };
 
-/** Owning text: its buffer comes from the C allocator (malloc, realloc, free),
- * holds exactly length + 1 units of the current width and is always
- * terminated. A new String is empty 16-bit text without buffer. */
+/** Owning text, always terminated. A text of up to kInlineBytes bytes with
+ * its terminator (11 8-bit characters, 5 16-bit units) lives inside the
+ * object; a longer one in a buffer from the C allocator (malloc, realloc,
+ * free) of exactly length + 1 units of the current width. An empty text has
+ * no buffer at all. A new String is empty 16-bit text. The buffer handed out
+ * (detachBuffer, moveToVariant) always comes from the C allocator; an
+ * adopted buffer is kept as it is. */
 class String : public ConstString
 {
 public:
@@ -276,11 +281,26 @@ public:
 	/** Assigns UTF-8 text and widens it; the result of the widening. */
 	bool assignUtf8 (const char8* text);
 
+	/** Bytes of text (terminator included) kept inside the object. */
+	static constexpr int32 kInlineBytes = 12;
+
 private:
 	void freeBuffer ();
+	bool isInline () const { return buffer == inlineText; }
+	// Frees a buffer from the C allocator (nothing for the inline bytes).
+	void releaseStorage ();
+	// The text of a new buffer from the C allocator of bytes bytes, the old
+	// storage released; a text that fits goes inside and the block is freed.
+	void installBlock (void* block, size_t bytes);
+	// A buffer from the C allocator with the text (null when none or out of
+	// memory); the caller frees it.
+	void* heapCopy () const;
 	bool insertUnits (int32 index, const void* units, int32 count, bool wide);
 	bool spliceUnits (int32 index, int32 removeCount, const void* units, int32 insertCount);
 	bool storeUnit (int32 index, uint32 unit);
+
+	// In the base's tail padding: the object stays 32 bytes.
+	alignas (2) char8 inlineText[kInlineBytes];
 };
 
 /** String under a class identity of its own: the form used for text members

@@ -94,10 +94,11 @@ bool readArchiveLength (FStreamer& stream, int32& length)
 	return true;
 }
 
-// Text from a body of length bytes read into bytes (from the C allocator, with
-// one spare byte: a body without its zero byte still gets a terminator); text
-// takes the buffer over.
-bool decodeArchiveBody (uint8* bytes, int32 length, String& text)
+// Text from a body of length bytes read into bytes (with one spare byte: a
+// body without its zero byte still gets a terminator). With adopt the bytes
+// come from the C allocator and text takes them over; otherwise text copies
+// them.
+bool decodeArchiveBody (uint8* bytes, int32 length, String& text, bool adopt = true)
 {
 	bool utf8 = false;
 	int32 end = length - 1;
@@ -116,15 +117,29 @@ bool decodeArchiveBody (uint8* bytes, int32 length, String& text)
 		end++; // written without its zero byte
 	bytes[end] = 0;
 
-	text.adoptBuffer (bytes, false);
+	if (adopt)
+		text.adoptBuffer (bytes, false);
+	else
+		text.assign (reinterpret_cast<const char8*> (bytes));
 	if (utf8)
 		return text.toWideString (kUtf8CodePage);
 	return true;
 }
 
+// Bodies shorter than this are read on the stack and copied: a short text
+// then lives inside the string instead of in a block of its own.
+constexpr int32 kShortBody = 64;
+
 // The body read into a fresh buffer.
 bool readArchiveBody (FStreamer& stream, int32 length, String& text)
 {
+	if (length < kShortBody)
+	{
+		uint8 bytes[kShortBody];
+		if (stream.getRaw (bytes, length) < length)
+			return false;
+		return decodeArchiveBody (bytes, length, text, false);
+	}
 	auto* bytes = static_cast<uint8*> (std::malloc (static_cast<size_t> (length) + 1));
 	if (!bytes)
 		return false;

@@ -132,8 +132,15 @@ bool ObjectSlots::removeAt (int32 index, const CmContainer& owner)
 
 void ObjectSlots::releaseAll (const CmContainer& owner)
 {
+	// The elements of a large graph being freed left the cache long ago:
+	// their fetches start a few ahead, so that the misses overlap.
+	constexpr int32 kAhead = 8;
+	for (int32 i = 0; i < size && i < kAhead; i++)
+		__builtin_prefetch (slots[i], 1);
 	for (int32 i = 0; i < size; i++)
 	{
+		if (i + kAhead < size)
+			__builtin_prefetch (slots[i + kAhead], 1);
 		owner.releaseElement (slots[i]);
 		slots[i] = nullptr;
 	}
