@@ -447,6 +447,7 @@ constexpr size_t kLongestSharedName = 48;
 constexpr size_t kMostSharedNames = 8192;
 constexpr size_t kThreadCacheSize = 64; // a power of two
 
+// FNV-1a over the bytes.
 uint64 hashName (const char8* name, size_t& length)
 {
 	uint64 h = 0xcbf29ce484222325ull;
@@ -499,15 +500,23 @@ const char8* sharedAttributeName (const char8* name)
 	const uint64 hash = hashName (name, length);
 	if (length > kLongestSharedName)
 		return nullptr;
-	thread_local const char8* cache[kThreadCacheSize] = {};
-	const char8*& cached = cache[(hash >> 32) & (kThreadCacheSize - 1)];
-	if (cached && std::strcmp (cached, name) == 0)
-		return cached;
+	// With each name its hash and length: a name found again is compared
+	// only when both agree.
+	struct Cached
+	{
+		const char8* name;
+		uint64 hash;
+		size_t length;
+	};
+	thread_local Cached cache[kThreadCacheSize] = {};
+	Cached& cached = cache[(hash >> 32) & (kThreadCacheSize - 1)];
+	if (cached.name && cached.hash == hash && cached.length == length && std::memcmp (cached.name, name, length) == 0)
+		return cached.name;
 	// Never destroyed: the names stay valid for entries destroyed at exit.
 	static SharedNames& names = *new SharedNames;
 	const char8* shared = names.find (name, length, hash);
 	if (shared)
-		cached = shared;
+		cached = {shared, hash, length};
 	return shared;
 }
 

@@ -243,6 +243,8 @@ TEST (FStringIDAttribute, SharedNamesBehaveAsOwnedCopies)
 	EXPECT_EQ (std::string (longEntry.getKey ()), longName);
 	copy.setName ("Other");
 	EXPECT_STREQ (copy.getKey (), "Other");
+	longEntry.setName (longEntry.getKey ()); // its own copy as the new name
+	EXPECT_EQ (std::string (longEntry.getKey ()), longName);
 	EXPECT_STREQ (entry.getKey (), "Gain");
 
 	// Stored and read back with the name, the same bytes as an entry whose name is a copy.

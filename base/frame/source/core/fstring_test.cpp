@@ -247,6 +247,76 @@ TEST (StringTest, OwnershipTransfer)
 	EXPECT_EQ (u16 (out), u"cdef");
 }
 
+// Texts on both sides of the bytes a string keeps inside, moved across that
+// edge by every operation that sizes, converts, takes or hands out storage.
+TEST (StringTest, TextsAcrossTheInlineEdge)
+{
+	for (int32 n : {0, 1, 5, 6, 10, 11, 12, 13, 40})
+	{
+		SCOPED_TRACE (n);
+		std::string text8;
+		for (int32 i = 0; i < n; i++)
+			text8 += (char)('a' + i % 26);
+		const std::u16string text16 (text8.begin (), text8.end ());
+
+		String s (text8.c_str ());
+		EXPECT_EQ (s.length (), n);
+		EXPECT_EQ (std::string (s.text8 ()), text8);
+		String grown (s);
+		grown.append ("0123456789");
+		EXPECT_EQ (std::string (grown.text8 ()), text8 + "0123456789");
+		grown.remove (n);
+		EXPECT_EQ (std::string (grown.text8 ()), text8);
+		grown.insertAt (0, grown); // a source inside its own storage
+		EXPECT_EQ (std::string (grown.text8 ()), text8 + text8);
+
+		String wide (s);
+		ASSERT_TRUE (wide.toWideString ());
+		EXPECT_EQ (u16 (wide), text16);
+		ASSERT_TRUE (wide.toMultiByte ());
+		EXPECT_EQ (std::string (wide.text8 ()), text8);
+
+		String source (text16.c_str ()), taken ("old text longer than inline");
+		taken.take (source);
+		EXPECT_EQ (u16 (taken), text16);
+		EXPECT_EQ (source.rawBuffer (), nullptr);
+		String moved (std::move (taken));
+		EXPECT_EQ (u16 (moved), text16);
+		moved = String ("xy");
+		EXPECT_STREQ (moved.text8 (), "xy");
+
+		String a (text8.c_str ()), b (u"a text beyond the inline bytes");
+		a.swapContents (b);
+		EXPECT_EQ (u16 (a), u"a text beyond the inline bytes");
+		EXPECT_EQ (std::string (b.text8 ()), text8);
+		b.swapContents (b);
+		EXPECT_EQ (std::string (b.text8 ()), text8);
+
+		// Storage handed out always comes from the C allocator.
+		String d (text8.c_str ());
+		void* block = d.detachBuffer ();
+		EXPECT_EQ (d.length (), 0);
+		if (n > 0)
+		{
+			ASSERT_NE (block, nullptr);
+			EXPECT_EQ (std::string ((const char8*)block), text8);
+		}
+		std::free (block);
+		FVariant value;
+		String m (text16.c_str ());
+		m.moveToVariant (value);
+		EXPECT_EQ (std::u16string (value.string16), text16);
+		EXPECT_EQ (m.rawBuffer (), nullptr);
+		value.clear ();
+
+		String sized;
+		ASSERT_TRUE (sized.resize (n, true, true));
+		EXPECT_EQ (sized.length (), 0); // the length bits stay
+		sized.updateLength ();
+		EXPECT_EQ (u16 (sized), std::u16string ((size_t)n, u' '));
+	}
+}
+
 TEST (StringTest, PlatformStrings)
 {
 	String wide (u"ma\u00DFe");

@@ -55,10 +55,19 @@ TEST (ArchiveString, ReaderAcceptsOtherWritersForms)
 		std::u16string text;
 		bool wide;
 	};
+	// Bodies without their zero byte on either side of the length read
+	// through a buffer on the stack.
+	auto unterminated = [] (uint8 n) {
+		std::vector<uint8> bytes {0, 0, 0, n};
+		bytes.insert (bytes.end (), n, 'x');
+		return bytes;
+	};
 	const Case cases[] = {
 	    {"mark at the start", {0, 0, 0, 6, 0xEF, 0xBB, 0xBF, 0xC3, 0xA9, 0}, u"\u00E9", true},
 	    {"no zero byte", {0, 0, 0, 2, 'a', 'b'}, u"ab", false},
 	    {"negative length", {0xFF, 0xFF, 0xFF, 0xFF}, u"", false},
+	    {"63 bytes, no zero byte", unterminated (63), std::u16string (63, u'x'), false},
+	    {"64 bytes, no zero byte", unterminated (64), std::u16string (64, u'x'), false},
 	};
 	for (const auto& c : cases)
 	{
