@@ -135,7 +135,24 @@ bool readArchiveBody (FStreamer& stream, int32 length, String& text)
 {
 	if (length < kShortBody)
 	{
+		// Plain 8-bit text in a memory stream's window is copied straight
+		// out: what decodeArchiveBody would keep (up to the first zero byte),
+		// without reading freshly copied bytes again.
+		const uint8* at = stream.claimRead (length);
+		if (at && (length <= 3 || (!hasMarkAt (at + length - 3) && !hasMarkAt (at))))
+		{
+			int32 n = 0;
+			while (n < length && at[n] != 0)
+				n++;
+			text.assign (reinterpret_cast<const char8*> (at), n, false);
+			return true;
+		}
 		uint8 bytes[kShortBody];
+		if (at)
+		{
+			std::memcpy (bytes, at, static_cast<size_t> (length));
+			return decodeArchiveBody (bytes, length, text, false);
+		}
 		if (stream.getRaw (bytes, length) < length)
 			return false;
 		return decodeArchiveBody (bytes, length, text, false);
