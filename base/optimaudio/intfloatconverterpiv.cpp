@@ -40,6 +40,7 @@ namespace {
 // warnings take for an uninitialised one; the zero-masked forms with every
 // lane chosen give the same instructions.
 constexpr __mmask16 kEvery = 0xFFFF;
+constexpr __mmask64 kEvery64 = ~0ull;
 
 // Blocks shorter than this stay scalar (inputs) or go to the generic object (outputs).
 constexpr int kShortest = 15;
@@ -1572,16 +1573,67 @@ VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g
 	return lanes;
 }
 
+// int32OutPass with 512-bit code, sixteen samples per step and the last eight
+// masked: the same bytes and peaks (the sign put back by a masked
+// subtraction, as the AVX2 code's sign does it).
+template <bool BigEndian, bool Narrow, bool Careful, int Spread>
+VD_WIDER __m256 int32OutPassWider (const float* src, uint8* dst, int n, const float* g, float full,
+                                   int32 largestValue, int32 smallestValue, __m256 lanes)
+{
+	const __m512 top = _mm512_set1_ps (full), half = _mm512_set1_ps (0.5f), zero = _mm512_setzero_ps ();
+	const __m512i largest = _mm512_set1_epi32 (largestValue), smallest = _mm512_set1_epi32 (smallestValue);
+	const __m512i none = _mm512_setzero_si512 (), one = _mm512_set1_epi32 (1), sign = _mm512_set1_epi32 (0x7FFFFFFF);
+	const __m512i swap = _mm512_maskz_broadcast_i32x4 (kEvery, _mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	const __m512 constant = _mm512_set1_ps (g[0]);
+	alignas (64) float both[16];
+	_mm256_store_ps (both, lanes);
+	_mm256_store_ps (both + 8, lanes);
+	__m512 peak = _mm512_load_ps (both);
+	auto step = [&] (int k, __mmask16 m) VD_WIDER {
+		const __m512 gain = Spread ? _mm512_maskz_loadu_ps (m, g + k) : constant;
+		const __m512 y = _mm512_mul_ps (_mm512_maskz_loadu_ps (m, src + k), gain);
+		const __m512i a = _mm512_and_si512 (_mm512_castps_si512 (y), sign);
+		__m512 kept = _mm512_castsi512_ps (a);
+		if (Careful)
+		{
+			peak = _mm512_mask_max_ps (peak, m, kept, peak);
+			kept = _mm512_maskz_max_ps (kEvery, kept, zero); // a NaN as 0
+		}
+		else
+			peak = _mm512_castsi512_ps (_mm512_mask_max_epi32 (_mm512_castps_si512 (peak), m, a, _mm512_castps_si512 (peak)));
+		__m512i v = _mm512_maskz_cvttps_epi32 (kEvery, _mm512_add_ps (kept, half));
+		v = _mm512_mask_sub_epi32 (v, _mm512_cmplt_epi32_mask (_mm512_castps_si512 (y), none), none, v);
+		v = _mm512_mask_sub_epi32 (v, _mm512_cmp_ps_mask (y, top, _CMP_GE_OQ), v, one);
+		if (Narrow)
+			v = _mm512_maskz_max_epi32 (kEvery, _mm512_maskz_min_epi32 (kEvery, v, largest), smallest);
+		if (BigEndian)
+			v = _mm512_maskz_shuffle_epi8 (kEvery64, v, swap);
+		_mm512_mask_storeu_epi32 (dst + 4 * k, m, v);
+	};
+	int k = 0;
+	for (; k + 16 <= n; k += 16)
+		step (k, kEvery);
+	if (k < n)
+		step (k, 0x00FF);
+	_mm512_store_ps (both, peak);
+	return joinPeaks<Careful> (_mm256_load_ps (both), _mm256_load_ps (both + 8));
+}
+
 // The body of the 32-bit output: a screening pass, and where it met a NaN a
 // careful one over the same samples from the same peaks. spread is 0 for a
 // constant gain (g[0] to g[7] alike) and 1 for a block of gains.
-template <bool BigEndian, bool Narrow>
+template <bool BigEndian, bool Narrow, bool Wider>
 VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, int spread, float full,
                            int32 largestValue, int32 smallestValue, float* peaks)
 {
 	const __m256 start = _mm256_loadu_ps (peaks);
 	auto pass = [&] (auto careful) VD_WIDE {
 		constexpr bool kCareful = decltype (careful)::value;
+		if (Wider)
+			return spread ? int32OutPassWider<BigEndian, Narrow, kCareful, 1> (src, dst, n, g, full, largestValue,
+			                                                                    smallestValue, start)
+			              : int32OutPassWider<BigEndian, Narrow, kCareful, 0> (src, dst, n, g, full, largestValue,
+			                                                                    smallestValue, start);
 		return spread ? int32OutPass<BigEndian, Narrow, kCareful, 1> (src, dst, n, g, full, largestValue,
 		                                                               smallestValue, start)
 		              : int32OutPass<BigEndian, Narrow, kCareful, 0> (src, dst, n, g, full, largestValue,
@@ -1596,7 +1648,8 @@ VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, 
 // The 32-bit output (PutInt32 for any shift): clipped at -full and full, the
 // rounding kept below the largest value, a NaN as 0.
 template <bool BigEndian>
-float int32OutWide (float* src, uint8* dst, int count, bool clear, int shift, float gain, float step, float peak)
+float int32OutWide (float* src, uint8* dst, int count, bool clear, int shift, float gain, float step, float peak,
+                   bool wider)
 {
 	const PutInt32<BigEndian> rule (shift);
 	Peaks p (peakIn (rule, peak));
@@ -1607,7 +1660,9 @@ float int32OutWide (float* src, uint8* dst, int count, bool clear, int shift, fl
 	vectorGains<false> (
 	    ramp, none, count,
 	    [&] (int i, int n, const float* g, const float*, int spread) {
-		    (shift == 0 ? int32OutBody<BigEndian, false> : int32OutBody<BigEndian, true>) (
+		    const auto body = shift == 0 ? (wider ? int32OutBody<BigEndian, false, true> : int32OutBody<BigEndian, false, false>)
+		                                 : (wider ? int32OutBody<BigEndian, true, true> : int32OutBody<BigEndian, true, false>);
+		    body (
 		        src + i, dst + 4 * i, n, g, spread, rule.full, rule.largest, rule.smallest, lanes);
 	    },
 	    [&] (int i, float g, float) {
@@ -1857,7 +1912,7 @@ float IntFloatConverterPIV::floatToInt32 (float* src, void* dst, int count, bool
 {
 	if (!wide || shift < 0 || shift > 31)
 		return fallback->floatToInt32 (src, dst, count, clear, shift, gain, step, peak);
-	return int32OutWide<false> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak);
+	return int32OutWide<false> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak, wider);
 }
 
 float IntFloatConverterPIV::floatToInt32BE (float* src, void* dst, int count, bool clear, int shift, float gain,
@@ -1865,7 +1920,7 @@ float IntFloatConverterPIV::floatToInt32BE (float* src, void* dst, int count, bo
 {
 	if (!wide || shift < 0 || shift > 31)
 		return fallback->floatToInt32BE (src, dst, count, clear, shift, gain, step, peak);
-	return int32OutWide<true> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak);
+	return int32OutWide<true> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak, wider);
 }
 
 void IntFloatConverterPIV::floatToInt16Stereo (float* srcL, float* srcR, void* dst, int frames, float* peakL,
