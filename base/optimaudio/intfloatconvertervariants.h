@@ -104,8 +104,8 @@ public:
 	// clear it to run the SSE2 bodies on any processor).
 	bool wide = false;
 	// Whether the 16- and 32-bit mono inputs, the 32-bit output and the runs of
-	// a mono 16-bit ramp run with 512-bit AVX-512 code (only with wide; the same results; tests
-	// clear it to run the AVX2 bodies).
+	// a mono 16-bit ramp run with 512-bit AVX-512 code (only with wide; the
+	// same results; tests clear it to run the AVX2 bodies).
 	bool wider = false;
 
 	int32 getOptimizationLevel () override { return 2; }
