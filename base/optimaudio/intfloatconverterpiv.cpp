@@ -92,6 +92,11 @@ VD_WIDE inline __m256i swap16Mask ()
 	return halves (_mm_setr_epi8 (1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
 }
 
+VD_WIDE inline __m256i swap32Mask ()
+{
+	return halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+}
+
 template <bool BigEndian>
 VD_WIDE void int16MonoBodyWide (const uint8* in, float* dst, int i, int end, float scale)
 {
@@ -1369,7 +1374,7 @@ VD_WIDE void int32MonoWide (const uint8* in, float* dst, int end, int shift, flo
 {
 	const __m256 s = _mm256_set1_ps (scale);
 	const __m128i count = _mm_cvtsi32_si128 (shift);
-	const __m256i swap = halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	const __m256i swap = swap32Mask ();
 	auto eight = [&] (int i) VD_WIDE {
 		__m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
 		if (BigEndian)
@@ -1428,7 +1433,7 @@ template <bool BigEndian>
 VD_WIDER void int16MonoWider (const uint8* in, float* dst, int count, float scale)
 {
 	const __m512 s = _mm512_set1_ps (scale);
-	const __m256i swap = halves (_mm_setr_epi8 (1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+	const __m256i swap = swap16Mask ();
 	acrossBlock (dst, count, [&]<bool Whole> (int k, __mmask16 m) VD_WIDER {
 		__m256i v = Whole ? _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 2 * k))
 		                  : _mm256_maskz_loadu_epi16 (m, in + 2 * k);
@@ -1444,7 +1449,7 @@ VD_WIDER void int32MonoWider (const uint8* in, float* dst, int count, int shift,
 {
 	const __m512 s = _mm512_set1_ps (scale);
 	const __m128i bits = _mm_cvtsi32_si128 (shift);
-	const __m512i swap = _mm512_maskz_broadcast_i32x4 (kEvery, _mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	const __m512i swap = _mm512_maskz_broadcast_i32x4 (kEvery, _mm256_castsi256_si128 (swap32Mask ()));
 	acrossBlock (dst, count, [&]<bool Whole> (int k, __mmask16 m) VD_WIDER {
 		__m512i w = Whole ? _mm512_loadu_si512 (in + 4 * k) : _mm512_maskz_loadu_epi32 (m, in + 4 * k);
 		if (BigEndian)
@@ -1551,7 +1556,7 @@ VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g
 {
 	const __m256 top = _mm256_set1_ps (full), half = _mm256_set1_ps (0.5f);
 	const __m256i largest = _mm256_set1_epi32 (largestValue), smallest = _mm256_set1_epi32 (smallestValue);
-	const __m256i swap = halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	const __m256i swap = swap32Mask ();
 	const __m256 constant = _mm256_load_ps (g);
 	for (int k = 0; k < n; k += 8)
 	{
@@ -1583,7 +1588,7 @@ VD_WIDER __m256 int32OutPassWider (const float* src, uint8* dst, int n, const fl
 	const __m512 top = _mm512_set1_ps (full), half = _mm512_set1_ps (0.5f), zero = _mm512_setzero_ps ();
 	const __m512i largest = _mm512_set1_epi32 (largestValue), smallest = _mm512_set1_epi32 (smallestValue);
 	const __m512i none = _mm512_setzero_si512 (), one = _mm512_set1_epi32 (1), sign = _mm512_set1_epi32 (0x7FFFFFFF);
-	const __m512i swap = _mm512_maskz_broadcast_i32x4 (kEvery, _mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+	const __m512i swap = _mm512_maskz_broadcast_i32x4 (kEvery, _mm256_castsi256_si128 (swap32Mask ()));
 	const __m512 constant = _mm512_set1_ps (g[0]);
 	alignas (64) float both[16];
 	_mm256_store_ps (both, lanes);
