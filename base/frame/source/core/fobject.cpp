@@ -72,7 +72,9 @@ uint32 FObject::release ()
 
 bool FObject::classNameEquals (const char* name, const char* className)
 {
-	return name && std::strcmp (name, className) == 0;
+	// Class tests pass a class's own name literal, which is mostly the very
+	// pointer compared against.
+	return name == className || (name && std::strcmp (name, className) == 0);
 }
 
 void FObject::notifyChanged (int32 message)

@@ -13,6 +13,12 @@ namespace {
 // does not follow links through poisoned kept blocks).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kRecycling = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycling = false; // clang's spelling
+#else
+constexpr bool kRecycling = true;
+#endif
 #else
 constexpr bool kRecycling = true;
 #endif

@@ -71,7 +71,7 @@ public:
 	}                                                                                                                \
 	static void operator delete (void* block, size_t size, std::align_val_t alignment)                               \
 	{                                                                                                                \
-		::operator delete (block, size, alignment);                                                                  \
+		::operator delete (block, alignment);                                                                        \
 	}                                                                                                                \
 	static void* operator new (size_t, void* place) noexcept { return place; }                                       \
 	static void operator delete (void*, void*) noexcept {}

@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "objects/archivestring.h"
+#include "objects/cmarray.h"
 #include "objects/cmbuffer.h"
 #include "storage/archiveobjects.h"
 #include "storage/farchive.h"
@@ -148,41 +149,38 @@ bool FBinArchive::writeClassName (const char* name)
 
 bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 {
-	const int32 count = set.countAttributes ();
+	// The entries straight from the set's array (a plain index loop).
+	CmArray* array = set.getValues ();
+	const int32 count = array ? array->CmArray::size () : 0;
+	CmObject* const* elements = array ? array->elements () : nullptr;
 	stream->writeInt32 (count);
 	// The entries of a set written among many lie apart from each other:
 	// their fetches start together.
 	for (int32 i = 0; i < count && i < 16; i++)
-		__builtin_prefetch (set.entryAt (i));
+		__builtin_prefetch (elements[i]);
 	for (int32 i = 0; i < count; i++)
 	{
-		FStringIDAttribute* entry = set.entryAt (i);
+		auto* entry = static_cast<FStringIDAttribute*> (elements[i]);
 		if (!entry)
 			break;
-		// Entry names are 8-bit text.
+		// Entry names are 8-bit text. The name's length, bytes and zero and
+		// the kind go into a memory stream's window in one piece.
 		const char8* key = entry->getKey ();
-		uint16 kind = entry->getKind ();
-		if (kind == FAttributeValue::kInteger || kind == FAttributeValue::kFloat)
+		const uint16 kind = entry->getKind ();
+		const size_t n = key ? std::strlen (key) : 0;
+		uint8* at = n > 0 && n < (size_t)kMaxArchiveStringLength ? stream->claimWrite ((int64)n + 7) : nullptr;
+		if (at)
 		{
-			// A number entry in one piece into a memory stream's window: the
-			// name's length, bytes and zero, the kind and the 8-byte value.
-			const size_t n = key ? std::strlen (key) : 0;
-			uint8* at = n > 0 && n < (size_t)kMaxArchiveStringLength ? stream->claimWrite ((int64)n + 15) : nullptr;
-			if (at)
-			{
-				stream->storeAt<int32> (at, (int32)n + 1);
-				std::memcpy (at + 4, key, n);
-				at[4 + n] = 0;
-				stream->storeAt<uint16> (at + 5 + n, kind);
-				if (kind == FAttributeValue::kInteger)
-					stream->storeAt<int64> (at + 7 + n, entry->getRawInt ());
-				else
-					stream->storeAt<double> (at + 7 + n, entry->getRawFloat ());
-				continue;
-			}
+			stream->storeAt<int32> (at, (int32)n + 1);
+			std::memcpy (at + 4, key, n);
+			at[4 + n] = 0;
+			stream->storeAt<uint16> (at + 5 + n, kind);
 		}
-		writeText8ToStream (*stream, key, -1);
-		stream->writeInt16u (kind);
+		else
+		{
+			writeText8ToStream (*stream, key, (int32)n);
+			stream->writeInt16u (kind);
+		}
 		switch (kind)
 		{
 		case FAttributeValue::kInteger:
@@ -200,6 +198,12 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 		case FAttributeValue::kObject:
 			if (!writeObjectValue (entry->getObjectValue (), context))
 				return false;
+			// Writing an object may have changed the set (an object storing
+			// its attributes into it): its array is taken again.
+			array = set.getValues ();
+			elements = array ? array->elements () : nullptr;
+			if (!array || i + 1 >= array->CmArray::size ())
+				return true;
 			break;
 		default:
 			break; // interface-held objects and the rest have no payload
@@ -351,7 +355,7 @@ bool FBinArchive::readTopLevelSet (FAttributes& set)
 			archive->recordError (FArchive::kStreamFailure, nullptr);
 		read = false;
 	}
-	if (read)
+	if (read && !context.references.empty ())
 		resolvePlaceholderReferences (context.references, context.instances);
 	return read;
 }

@@ -40,6 +40,19 @@ template <class Entry> typename std::vector<Entry>::iterator findPosition (std::
 	return it != entries.end () && it->position == position ? it : entries.end ();
 }
 
+// The entry of that position holding that object (several entries can share
+// a position), or the end.
+std::vector<FLoadedCmObject>::iterator findEntry (std::vector<FLoadedCmObject>& entries, int64 position,
+                                                  const CmObject* object)
+{
+	auto it = std::lower_bound (entries.begin (), entries.end (), position,
+	                            [] (const FLoadedCmObject& entry, int64 p) { return entry.position < p; });
+	for (; it != entries.end () && it->position == position; ++it)
+		if (it->object == object)
+			return it;
+	return entries.end ();
+}
+
 template <class Entry> void insertByPosition (std::vector<Entry>& entries, const Entry& entry)
 {
 	auto it = std::upper_bound (entries.begin (), entries.end (), entry.position,
@@ -327,12 +340,58 @@ private:
 
 } // namespace
 
+// The CmObject face of newly created objects, learnt once per kind of
+// object in an archive. Asking the object (queryInterface) costs a virtual
+// call, a pair of locked count changes and a class test by name for every
+// object a read creates. An object's first word, its virtual table pointer,
+// tells its dynamic class and which of its base parts the create function
+// handed back, so objects with the same first word have their CmObject part
+// at the same distance: the first object of each kind is asked, the rest
+// are converted by that distance. Per archive, so that no table of a class
+// unloaded since could be mistaken for another.
+class CreatedFaces
+{
+public:
+	CmObject* create (const MetaClass* metaClass)
+	{
+		FUnknown* created = metaClass->createInstance ();
+		if (!created)
+			return nullptr;
+		const void* table = nullptr;
+		std::memcpy (&table, static_cast<const void*> (created), sizeof (table));
+		for (const Face& face : faces)
+			if (face.table == table)
+				return reinterpret_cast<CmObject*> (reinterpret_cast<char*> (created) + face.offset);
+		CmObject* object = asCmObject (created);
+		if (!object)
+		{
+			created->release ();
+			return nullptr;
+		}
+		faces[next] = {table, reinterpret_cast<char*> (object) - reinterpret_cast<char*> (created)};
+		next = (next + 1) % kFaces;
+		return object;
+	}
+
+private:
+	static constexpr size_t kFaces = 8;
+	struct Face
+	{
+		const void* table = nullptr;
+		ptrdiff_t offset = 0;
+	};
+	Face faces[kFaces];
+	size_t next = 0;
+};
+
 struct FNewArchive::Tables
 {
 	Tables () { takeSpare (objects); }
 	~Tables () { leaveSpare (objects); }
 	Tables (const Tables&) = delete;
 	Tables& operator= (const Tables&) = delete;
+
+	CreatedFaces createdFaces;
 
 	std::vector<FLoadedCmObject> objects;
 	std::vector<FLoadedFClass> classes;
@@ -648,7 +707,7 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 {
 	int64 bodyStart = stream->currentPosition ();
 	int64 bodyEnd = bodyStart + header.length;
-	CmObject* object = createCmObject (metaClass);
+	CmObject* object = tables->createdFaces.create (metaClass);
 	if (!object || (expected && !object->isTypeOf (expected, true)))
 	{
 		if (object)
@@ -677,16 +736,19 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 	version = header.version;
 	bool loaded = object->load (*this);
 	// Objects read inside the body come after it, so an appended entry stays
-	// where it went.
+	// where it went. Otherwise it is searched by its position and object: a
+	// body read past its stored length and stepped back over makes a later
+	// record start where an object read inside it already did, so one
+	// position can hold several entries.
 	auto it = index < objects.size () && objects[index].object == object ? objects.begin () + (ptrdiff_t)index
-	                                                                       : findPosition (objects, entry.position);
-	if (it != objects.end () && it->object == object)
+	                                                                       : findEntry (objects, entry.position, object);
+	if (it != objects.end ())
 		it->open = false;
 	if (loaded)
 		object->addRef ();
 	else
 	{
-		if (it != objects.end () && it->object == object)
+		if (it != objects.end ())
 			objects.erase (it);
 		recordError (kWrongClass, metaClass->getClassName ());
 		object->release ();

@@ -68,6 +68,43 @@ Bytes leafChain ()
 	              counted ("ArcLeaf"), be16 (5)});
 }
 
+// An interface of its own ahead of CmObject among its bases, and a create
+// function that hands back that interface's face: the reader must find the
+// CmObject part at its distance from the face.
+class IArcFaced : public FUnknown
+{
+public:
+	virtual int32 facedValue () const = 0;
+	static constexpr FUID iid {0x5A1C0DE5, 0x11E24C6B, 0x9A3F0C21, 0x7D4B8E90};
+
+protected:
+	~IArcFaced () = default;
+};
+
+class ArcFaced : public IArcFaced, public CmObject
+{
+public:
+	DECLARE_CMCLASS (ArcFaced, CmObject)
+	int32 value = 0;
+	int32 facedValue () const override { return value; }
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IArcFaced::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IArcFaced*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	bool store (FArchive& archive) override { return archive.getStream ()->writeInt32 (value); }
+	bool load (FArchive& archive) override { return archive.getStream ()->readInt32 (value); }
+};
+MetaClass ArcFaced::metaClass ("ArcFaced", [] () -> FUnknown* { return static_cast<IArcFaced*> (new ArcFaced); },
+                               nullptr, &CmObject::metaClass, 1);
+
 TEST (FNewArchive, ByteLayoutOfObjectsIsPinned)
 {
 	const Bytes chain = leafChain ();
@@ -475,6 +512,43 @@ TEST (FNewArchive, RepeatsAmongNewObjectsReferToTheFirstRecord)
 		first.push_back (readValueOf (reader, i));
 		IPtr<CmObject> again = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
 		ASSERT_EQ (again.get (), first[i / 2].get ()) << i;
+	}
+	EXPECT_EQ (reader.getResult (), 0);
+}
+
+// Objects of classes created through different faces, mixed, come back
+// whole and of their own classes, however many of each are read.
+TEST (FNewArchive, ObjectsCreatedThroughAnInterfaceFaceReadBack)
+{
+	std::vector<IPtr<CmObject>> written;
+	for (int32 i = 0; i < 40; i++)
+	{
+		if (i % 3 == 0)
+		{
+			auto faced = IPtr<ArcFaced>::adopt (new ArcFaced);
+			faced->value = i;
+			written.push_back (IPtr<CmObject> (faced));
+		}
+		else
+			written.push_back (IPtr<CmObject> (makeValue (i, i % 3 == 1)));
+	}
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		for (const auto& object : written)
+			ASSERT_TRUE (writer.writeObject (object.get ()));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	for (int32 i = 0; i < 40; i++)
+	{
+		auto object = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+		ASSERT_TRUE (object) << i;
+		EXPECT_STREQ (object->getClassName (), written[i]->getClassName ()) << i;
+		if (auto* faced = FCast<ArcFaced> (object.get ()))
+			EXPECT_EQ (faced->facedValue (), i);
+		else
+			EXPECT_EQ (FCast<ArcValue> (object.get ())->value, i);
 	}
 	EXPECT_EQ (reader.getResult (), 0);
 }
