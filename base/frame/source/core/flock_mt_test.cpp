@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -210,6 +211,58 @@ TEST (FRwLock, ReadersShareAndWritersSeeConsistentState)
 	            });
 	EXPECT_EQ (inconsistent.load (), 0);
 	EXPECT_EQ (a, 4000);
+}
+
+// Several readers queued behind one writer must all be admitted by its one
+// release, however their arrival interleaves with it. A reader left asleep
+// is freed here by further write cycles, so a fault fails the test instead of
+// hanging it.
+TEST (FRwLock, OneReleaseAdmitsEveryQueuedReader)
+{
+	constexpr int kReaders = 6;
+	FRwLock rw;
+	std::atomic<int> round{-1}, admitted{0};
+	std::vector<std::thread> readers;
+	for (int i = 0; i < kReaders; i++)
+		readers.emplace_back (
+		    [&]
+		    {
+			    for (int seen = 0;; seen++)
+			    {
+				    while (round.load () < seen)
+					    std::this_thread::yield ();
+				    if (round.load () < 0 || round.load () == 1000000)
+					    return;
+				    rw.lockShared ();
+				    admitted++;
+				    rw.unlockShared ();
+			    }
+		    });
+	int failures = 0;
+	for (int r = 0; r < 400; r++)
+	{
+		admitted = 0;
+		rw.lockExclusive ();
+		round = r; // the readers run towards the lock while it is released
+		for (int spin = 0; spin < (r % 16) * 50; spin++)
+			std::atomic_signal_fence (std::memory_order_seq_cst);
+		rw.unlockExclusive ();
+		const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (5);
+		while (admitted.load () < kReaders && std::chrono::steady_clock::now () < deadline)
+			std::this_thread::yield ();
+		if (admitted.load () < kReaders)
+			failures++;
+		while (admitted.load () < kReaders)
+		{
+			rw.lockExclusive ();
+			rw.unlockExclusive ();
+			std::this_thread::yield ();
+		}
+	}
+	round = 1000000;
+	for (auto& t : readers)
+		t.join ();
+	EXPECT_EQ (failures, 0) << "a queued reader slept through a release";
 }
 
 TEST (FRwLock, TwoReadersHoldAtOnce)

@@ -1,6 +1,18 @@
 #include "core/frwlock.h"
 
-FRwLock::FRwLock (const char*) : guard ("FRwLock") {}
+FRwLock::FRwLock (const char*)
+{
+	SysThread::mutexInit (guard, false);
+	SysThread::condInit (readersWake);
+	SysThread::condInit (writersWake);
+}
+
+FRwLock::~FRwLock ()
+{
+	SysThread::condDestroy (writersWake);
+	SysThread::condDestroy (readersWake);
+	SysThread::mutexDestroy (guard);
+}
 
 // Under the guard: true when another thread holds exclusive access.
 bool FRwLock::writtenByOther () const
@@ -8,67 +20,61 @@ bool FRwLock::writtenByOther () const
 	return writeDepth > 0 && !SysThread::threadEqual (writerThread, SysThread::threadSelf ());
 }
 
-// Entered with the guard held, left with it released: counts the caller as
-// waiting and sleeps on the signal.
-void FRwLock::waitUnderGuard (ThreadSignal& signal, int32& waitingCount)
-{
-	atomicIncrement (waitingCount);
-	guard.unlock ();
-	signal.wait ();
-	FGuard hold (guard);
-	atomicDecrement (waitingCount);
-}
-
-// Woken threads check again under the guard, so an early signal costs only a retry.
+// Blocks while another thread writes.
 void FRwLock::lockShared ()
 {
-	for (;;)
+	SysThread::mutexLock (guard);
+	while (writtenByOther ())
 	{
-		guard.lock ();
-		if (writtenByOther ())
-		{
-			waitUnderGuard (readersSignal, waitingReaders);
-			continue;
-		}
-		atomicIncrement (readers);
-		guard.unlock ();
-		return;
+		waitingReaders++;
+		SysThread::condWait (readersWake, guard);
+		waitingReaders--;
 	}
+	readers++;
+	SysThread::mutexUnlock (guard);
 }
 
 void FRwLock::unlockShared ()
 {
-	FGuard hold (guard);
-	atomicDecrement (readers);
-	if (waitingWriters > 0)
-		writersSignal.signal ();
+	SysThread::mutexLock (guard);
+	readers--;
+	if (readers == 0 && waitingWriters > 0)
+		SysThread::condSignal (writersWake);
+	SysThread::mutexUnlock (guard);
 }
 
+// Blocks while anyone reads or another thread writes; the writer re-enters
+// even while it also reads (nobody else can read meanwhile).
 void FRwLock::lockExclusive ()
 {
+	SysThread::mutexLock (guard);
 	for (;;)
 	{
-		guard.lock ();
-		// The writer re-enters even while it also reads; nobody else can read meanwhile.
-		bool reentry = writeDepth > 0 && !writtenByOther ();
-		if (!reentry && (readers > 0 || writeDepth > 0))
-		{
-			waitUnderGuard (writersSignal, waitingWriters);
-			continue;
-		}
-		writerThread = SysThread::threadSelf ();
-		atomicIncrement (writeDepth);
-		guard.unlock ();
-		return;
+		const bool reentry = writeDepth > 0 && !writtenByOther ();
+		if (reentry || (readers == 0 && writeDepth == 0))
+			break;
+		waitingWriters++;
+		SysThread::condWait (writersWake, guard);
+		waitingWriters--;
 	}
+	writerThread = SysThread::threadSelf ();
+	writeDepth++;
+	SysThread::mutexUnlock (guard);
 }
 
+// The last release wakes every waiting reader and one writer: whoever gets
+// the guard first wins, the others test again and sleep on.
 void FRwLock::unlockExclusive ()
 {
-	FGuard hold (guard);
-	atomicDecrement (writeDepth);
-	if (waitingWriters > 0)
-		writersSignal.signal ();
-	if (waitingReaders > 0)
-		readersSignal.signal ();
+	SysThread::mutexLock (guard);
+	writeDepth--;
+	if (writeDepth == 0)
+	{
+		writerThread = 0;
+		if (waitingWriters > 0)
+			SysThread::condSignal (writersWake);
+		if (waitingReaders > 0)
+			SysThread::condBroadcast (readersWake);
+	}
+	SysThread::mutexUnlock (guard);
 }

@@ -3,16 +3,20 @@
 // must not ask for exclusive access (it would wait for itself). Writers are
 // not preferred: a reader is admitted whenever no other thread writes.
 // Every operation may block: never on the audio thread.
+//
+// Waiters sleep on condition variables tied to the lock's own mutex, so the
+// test of the state and the sleep are one step: a release can never fall
+// between them and leave a waiter asleep while the lock is free.
 #pragma once
 
-#include "core/flock.h"
-#include "core/threadsignal.h"
+#include "core/systhread.h"
 
 class FRwLock
 {
 public:
 	// The name is for the reader of the code; it is not kept.
 	explicit FRwLock (const char* name = "FRwLock");
+	~FRwLock ();
 	FRwLock (const FRwLock&) = delete;
 	FRwLock& operator= (const FRwLock&) = delete;
 
@@ -22,9 +26,9 @@ public:
 	void unlockExclusive ();
 
 private:
-	ThreadSignal readersSignal; // waiting readers sleep here
-	ThreadSignal writersSignal; // waiting writers sleep here
-	FLock guard;                // protects the counters and the writer thread
+	SysThread::Mutex guard;     // protects the counters and the writer thread
+	SysThread::Cond readersWake; // waiting readers sleep here
+	SysThread::Cond writersWake; // waiting writers sleep here
 	SysThread::Handle writerThread = 0;
 	int32 readers = 0;
 	int32 writeDepth = 0;
@@ -32,5 +36,4 @@ private:
 	int32 waitingWriters = 0;
 
 	bool writtenByOther () const;
-	void waitUnderGuard (ThreadSignal& signal, int32& waitingCount);
 };
