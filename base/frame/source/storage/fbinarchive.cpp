@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -114,23 +115,18 @@ FAttributes* FAttributeArchiveBase::recordOf (CmObject* object, const char8*& cl
 
 struct FBinArchive::WriteContext
 {
-	WriteContext () = default;
-	WriteContext (const WriteContext&) = delete;
-	WriteContext& operator= (const WriteContext&) = delete;
-	~WriteContext () { delete written; }
-
-	// Whether the object was written as an instance in this write; marks it
-	// written. The set is made by the first instance: most sets hold none.
-	bool markWritten (const CmObject* object)
+	// Marks the object written as an instance in this write. The set is made
+	// by the first instance: most sets hold none.
+	void markWritten (const CmObject* object)
 	{
 		if (!written)
-			written = new std::unordered_set<const CmObject*>;
-		return !written->insert (object).second;
+			written = std::make_unique<std::unordered_set<const CmObject*>> ();
+		written->insert (object);
 	}
 	bool isWritten (const CmObject* object) const { return written && written->count (object) != 0; }
 
 	// Objects written as instances, by identity.
-	std::unordered_set<const CmObject*>* written = nullptr;
+	std::unique_ptr<std::unordered_set<const CmObject*>> written;
 };
 
 bool FBinArchive::writeSet (FAttributes& set)
@@ -163,24 +159,11 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 		auto* entry = static_cast<FStringIDAttribute*> (elements[i]);
 		if (!entry)
 			break;
-		// Entry names are 8-bit text. The name's length, bytes and zero and
-		// the kind go into a memory stream's window in one piece.
-		const char8* key = entry->getKey ();
+		// Entry names are 8-bit text (into a memory stream's window in one
+		// piece, as the kind after it).
+		writeText8ToStream (*stream, entry->getKey (), -1);
 		const uint16 kind = entry->getKind ();
-		const size_t n = key ? std::strlen (key) : 0;
-		uint8* at = n > 0 && n < (size_t)kMaxArchiveStringLength ? stream->claimWrite ((int64)n + 7) : nullptr;
-		if (at)
-		{
-			stream->storeAt<int32> (at, (int32)n + 1);
-			std::memcpy (at + 4, key, n);
-			at[4 + n] = 0;
-			stream->storeAt<uint16> (at + 5 + n, kind);
-		}
-		else
-		{
-			writeText8ToStream (*stream, key, (int32)n);
-			stream->writeInt16u (kind);
-		}
+		stream->writeInt16u (kind);
 		switch (kind)
 		{
 		case FAttributeValue::kInteger:
