@@ -159,11 +159,26 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 		auto* entry = static_cast<FStringIDAttribute*> (elements[i]);
 		if (!entry)
 			break;
-		// Entry names are 8-bit text (into a memory stream's window in one
-		// piece, as the kind after it).
-		writeText8ToStream (*stream, entry->getKey (), -1);
+		// Entry names are 8-bit text. The name's length, bytes and zero and
+		// the kind go into a memory stream's window in one piece: a fused
+		// form of writeText8ToStream and writeInt16u, measurably faster here
+		// (three entries per event, hundreds of thousands per project).
+		const char8* key = entry->getKey ();
 		const uint16 kind = entry->getKind ();
-		stream->writeInt16u (kind);
+		const size_t n = key ? std::strlen (key) : 0;
+		uint8* at = n > 0 && n < (size_t)kMaxArchiveStringLength ? stream->claimWrite ((int64)n + 7) : nullptr;
+		if (at)
+		{
+			stream->storeAt<int32> (at, (int32)n + 1);
+			std::memcpy (at + 4, key, n);
+			at[4 + n] = 0;
+			stream->storeAt<uint16> (at + 5 + n, kind);
+		}
+		else
+		{
+			writeText8ToStream (*stream, key, (int32)n);
+			stream->writeInt16u (kind);
+		}
 		switch (kind)
 		{
 		case FAttributeValue::kInteger:
