@@ -56,6 +56,15 @@ inline int headToBoundary (const void* p)
 	return static_cast<int> (((16 - offset16 (p)) & 15) / 4);
 }
 
+// The same to a 32-byte boundary: the AVX2 input bodies store whole 32-byte
+// vectors there, none of them split across two cache lines (a split store
+// costs about a second one, and the engine's 16-byte aligned blocks would split
+// every other one).
+inline int headToBoundary32 (const void* p)
+{
+	return static_cast<int> (((32 - (reinterpret_cast<uintptr_t> (p) & 31)) & 31) / 4);
+}
+
 inline __m128i swapBytes16 (__m128i v)
 {
 	return _mm_or_si128 (_mm_slli_epi16 (v, 8), _mm_srli_epi16 (v, 8));
@@ -97,6 +106,9 @@ VD_WIDE inline __m256i swap32Mask ()
 	return halves (_mm_setr_epi8 (3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 }
 
+// Four vectors per step: the loop's own instructions are a fair part of so
+// short a body (the little-endian form is an extending load, a conversion, a
+// product and a store per eight samples).
 template <bool BigEndian>
 VD_WIDE void int16MonoBodyWide (const uint8* in, float* dst, int i, int end, float scale)
 {
@@ -108,12 +120,14 @@ VD_WIDE void int16MonoBodyWide (const uint8* in, float* dst, int i, int end, flo
 			v = _mm_shuffle_epi8 (v, swap);
 		_mm256_storeu_ps (dst + k, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (v)), s));
 	};
-	for (; i + 16 <= end; i += 16)
+	for (; i + 32 <= end; i += 32)
 	{
 		eight (i);
 		eight (i + 8);
+		eight (i + 16);
+		eight (i + 24);
 	}
-	if (i < end)
+	for (; i < end; i += 8)
 		eight (i);
 }
 
@@ -123,7 +137,7 @@ void int16Mono (bool wide, const void* src, float* dst, int count, float gain)
 	const uint8* in = static_cast<const uint8*> (src);
 	const ReadInt16<BigEndian> read;
 	const float scale = gain * (1.f / 32768.f);
-	const int head = count < kShortest ? count : headToBoundary (dst);
+	const int head = count < kShortest ? count : (wide ? headToBoundary32 (dst) : headToBoundary (dst));
 	int i = 0;
 	for (; i < head; i++)
 		storeFloat (dst + i, static_cast<float> (read (in + 2 * i)) * scale);
@@ -158,15 +172,25 @@ VD_WIDE void int16StereoBodyWide (const uint8* in, float* dstL, float* dstR, int
 {
 	const __m256 sl = _mm256_set1_ps (scaleL), sr = _mm256_set1_ps (scaleR);
 	const __m256i swap = swap16Mask ();
-	for (; i < end; i += 8)
-	{
-		__m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
+	// Each channel's samples sign-extended by one multiply-add of the word pairs
+	// (the sample times 1 plus the other times 0): one instruction a channel
+	// instead of the shifts, which compete with the conversion and the product.
+	const __m256i left = _mm256_set1_epi32 (1), right = _mm256_set1_epi32 (1 << 16);
+	auto eight = [&] (int k) VD_WIDE {
+		__m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * k));
 		if (BigEndian)
 			w = _mm256_shuffle_epi8 (w, swap);
-		const __m256i l = _mm256_srai_epi32 (_mm256_slli_epi32 (w, 16), 16), r = _mm256_srai_epi32 (w, 16);
-		_mm256_storeu_ps (dstL + i, _mm256_mul_ps (_mm256_cvtepi32_ps (l), sl));
-		_mm256_storeu_ps (dstR + i, _mm256_mul_ps (_mm256_cvtepi32_ps (r), sr));
+		const __m256i l = _mm256_madd_epi16 (w, left), r = _mm256_madd_epi16 (w, right);
+		_mm256_storeu_ps (dstL + k, _mm256_mul_ps (_mm256_cvtepi32_ps (l), sl));
+		_mm256_storeu_ps (dstR + k, _mm256_mul_ps (_mm256_cvtepi32_ps (r), sr));
+	};
+	for (; i + 16 <= end; i += 16)
+	{
+		eight (i);
+		eight (i + 8);
 	}
+	if (i < end)
+		eight (i);
 }
 
 template <bool BigEndian>
@@ -179,7 +203,7 @@ void int16Stereo (bool wide, const void* src, float* dstL, float* dstR, int fram
 		storeFloat (dstL + i, static_cast<float> (read (in + 4 * i)) * scaleL);
 		storeFloat (dstR + i, static_cast<float> (read (in + 4 * i + 2)) * scaleR);
 	};
-	const int head = frames < kShortest ? frames : headToBoundary (dstL);
+	const int head = frames < kShortest ? frames : (wide ? headToBoundary32 (dstL) : headToBoundary (dstL));
 	int i = 0;
 	for (; i < head; i++)
 		scalar (i);
@@ -1368,8 +1392,10 @@ VD_WIDE void clipBodyWide (const float* src, float* out, int end)
 // (products of the same values, halves rounded away from zero as the generic
 // rules do); processors without AVX2 take the generic object for them.
 
-// 32-bit words shifted left by shift, times the scale: eight per step.
-template <bool BigEndian>
+// 32-bit words shifted left by shift, times the scale: eight per vector, four
+// vectors per step. Words without high bits (Shifted false, shift 0) leave the
+// shift out: it is a third of the arithmetic of a vector.
+template <bool BigEndian, bool Shifted>
 VD_WIDE void int32MonoWide (const uint8* in, float* dst, int end, int shift, float scale)
 {
 	const __m256 s = _mm256_set1_ps (scale);
@@ -1379,16 +1405,51 @@ VD_WIDE void int32MonoWide (const uint8* in, float* dst, int end, int shift, flo
 		__m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + 4 * i));
 		if (BigEndian)
 			w = _mm256_shuffle_epi8 (w, swap);
-		_mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sll_epi32 (w, count)), s));
+		if (Shifted)
+			w = _mm256_sll_epi32 (w, count);
+		_mm256_storeu_ps (dst + i, _mm256_mul_ps (_mm256_cvtepi32_ps (w), s));
 	};
 	int i = 0;
-	for (; i + 16 <= end; i += 16)
+	for (; i + 32 <= end; i += 32)
 	{
 		eight (i);
 		eight (i + 8);
+		eight (i + 16);
+		eight (i + 24);
 	}
-	if (i < end)
+	for (; i < end; i += 8)
 		eight (i);
+}
+
+// The AVX2 32-bit input: the samples before the destination's first 32-byte
+// boundary and those after the last whole vector by the generic object.
+template <bool BigEndian>
+void int32MonoAcross (IntFloatConverter& generic, const uint8* in, float* dst, int count, int shift, float gain)
+{
+	const int head = (reinterpret_cast<uintptr_t> (dst) & 3) == 0 ? headToBoundary32 (dst) : 0;
+	if (head > 0)
+	{
+		if (BigEndian)
+			generic.int32BEToFloat (in, dst, head, shift, gain);
+		else
+			generic.int32ToFloat (in, dst, head, shift, gain);
+	}
+	const int end = (count - head) & ~7;
+	const uint8* from = in + 4 * head;
+	float* to = dst + head;
+	const float scale = gain * (1.f / 2147483648.f);
+	if (shift == 0)
+		int32MonoWide<BigEndian, false> (from, to, end, shift, scale);
+	else
+		int32MonoWide<BigEndian, true> (from, to, end, shift, scale);
+	const int rest = count - head - end;
+	if (rest > 0)
+	{
+		if (BigEndian)
+			generic.int32BEToFloat (from + 4 * end, to + end, rest, shift, gain);
+		else
+			generic.int32ToFloat (from + 4 * end, to + end, rest, shift, gain);
+	}
 }
 
 // The 512-bit input bodies: sixteen samples per vector, the whole block
@@ -1558,11 +1619,11 @@ VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g
 	const __m256i largest = _mm256_set1_epi32 (largestValue), smallest = _mm256_set1_epi32 (smallestValue);
 	const __m256i swap = swap32Mask ();
 	const __m256 constant = _mm256_load_ps (g);
-	for (int k = 0; k < n; k += 8)
-	{
+	// Eight samples from k, their peaks into peak.
+	auto eight = [&] (int k, __m256& peak) VD_WIDE {
 		const __m256 y = _mm256_mul_ps (_mm256_loadu_ps (src + k), Spread ? _mm256_load_ps (g + k) : constant);
 		const __m256 a = magnitude (y);
-		lanes = seePeak<Careful> (y, lanes);
+		peak = seePeak<Careful> (y, peak);
 		__m256i v;
 		if (Careful)
 			v = roundHalfAwayWide (y, a);
@@ -1574,8 +1635,19 @@ VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g
 		if (BigEndian)
 			v = _mm256_shuffle_epi8 (v, swap);
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k), v);
+	};
+	// Two vectors per step on peaks of their own (the largest of them is the
+	// same): the loop's instructions and the chain of maxima halve.
+	__m256 other = lanes;
+	int k = 0;
+	for (; k + 16 <= n; k += 16)
+	{
+		eight (k, lanes);
+		eight (k + 8, other);
 	}
-	return lanes;
+	if (k < n)
+		eight (k, lanes);
+	return joinPeaks<Careful> (lanes, other);
 }
 
 // int32OutPass with 512-bit code, sixteen samples per step and the last eight
@@ -1883,9 +1955,7 @@ void IntFloatConverterPIV::int32ToFloat (const void* src, float* dst, int count,
 	const uint8* in = static_cast<const uint8*> (src);
 	if (wider && (offset16 (dst) & 3) == 0)
 		return int32MonoWider<false> (in, dst, count, shift, gain * (1.f / 2147483648.f));
-	const int end = count & ~7;
-	int32MonoWide<false> (in, dst, end, shift, gain * (1.f / 2147483648.f));
-	fallback->int32ToFloat (in + 4 * end, dst + end, count - end, shift, gain);
+	int32MonoAcross<false> (*fallback, in, dst, count, shift, gain);
 }
 
 void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int count, int shift, float gain)
@@ -1895,9 +1965,7 @@ void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int coun
 	const uint8* in = static_cast<const uint8*> (src);
 	if (wider && (offset16 (dst) & 3) == 0)
 		return int32MonoWider<true> (in, dst, count, shift, gain * (1.f / 2147483648.f));
-	const int end = count & ~7;
-	int32MonoWide<true> (in, dst, end, shift, gain * (1.f / 2147483648.f));
-	fallback->int32BEToFloat (in + 4 * end, dst + end, count - end, shift, gain);
+	int32MonoAcross<true> (*fallback, in, dst, count, shift, gain);
 }
 
 void IntFloatConverterPIV::int24StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
