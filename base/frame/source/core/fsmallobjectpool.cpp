@@ -23,7 +23,13 @@ constexpr bool kRecycling = true;
 constexpr bool kRecycling = true;
 #endif
 
-constexpr size_t kStep = 16;
+// Size classes of 8 bytes: each block comes from the C allocator on its own,
+// which adds a header of 8 bytes and rounds to 16, so that a 40-byte object
+// (a set entry, a small object with a few fields) asked for as 48 bytes took
+// 64 bytes of memory, and as 40 bytes takes 48. A large read walks all of
+// its objects' memory twice (creating them, and freeing them at its end),
+// mostly out of cache. Every block is aligned as the C allocator aligns.
+constexpr size_t kStep = 8;
 constexpr size_t kClasses = FSmallObjectPool::kMaxSize / kStep;
 // A thread's list of a class goes to the shared lists as a whole once it
 // holds this many blocks.

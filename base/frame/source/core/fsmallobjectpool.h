@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <new>
 
-/** Blocks of up to kMaxSize bytes in size classes of 16 bytes. Each thread
+/** Blocks of up to kMaxSize bytes in size classes of 8 bytes. Each thread
  * keeps freed blocks of each class in a list of its own (no lock); a list
  * that reaches kLocalLimit blocks goes whole to the shared lists (under a
  * lock), which keep up to kMaxKeptBytes in all and hand the rest back to the

@@ -60,17 +60,20 @@ TEST (FSmallObjectPool, BlocksFreedOnOtherThreads)
 }
 
 // A freed block is the next one handed out in its size class (sizes round up
-// to 16 bytes); the largest pooled size and anything above it work the same
-// for the caller.
+// to 8 bytes), never for a larger size; the largest pooled size and anything
+// above it work the same for the caller.
 TEST (FSmallObjectPool, FreedBlockIsUsedAgainInItsClass)
 {
 	if (!FSmallObjectPool::isRecycling ())
 		GTEST_SKIP () << "the address sanitizer build keeps nothing";
 	void* block = FSmallObjectPool::take (72);
 	FSmallObjectPool::give (block, 72);
+	void* larger = FSmallObjectPool::take (73);
+	EXPECT_NE (larger, block);
 	void* again = FSmallObjectPool::take (65);
 	EXPECT_EQ (again, block);
 	FSmallObjectPool::give (again, 65);
+	FSmallObjectPool::give (larger, 73);
 
 	for (size_t size : {size_t (1), FSmallObjectPool::kMaxSize, FSmallObjectPool::kMaxSize + 1, size_t (4096)})
 	{
