@@ -62,8 +62,12 @@ uint32 FObject::release ()
 	if (before == 1)
 	{
 		// Keeps the count far from 1 while the destructor runs, so addRef and
-		// release pairs made during destruction cannot destroy it again.
-		__atomic_store_n (&refCount, -1000, __ATOMIC_SEQ_CST);
+		// release pairs made during destruction cannot destroy it again. Only
+		// this thread holds the object now, so a plain store suffices: an
+		// ordered one (a locked exchange) waited for every store still under
+		// way, which in a large graph being freed are writes to memory long
+		// out of cache.
+		__atomic_store_n (&refCount, -1000, __ATOMIC_RELAXED);
 		delete this;
 		return 0;
 	}

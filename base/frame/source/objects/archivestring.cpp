@@ -190,7 +190,16 @@ const char8* readText8FromStream (FStreamer& stream, char8* buffer, int32 capaci
 		return "";
 	if (length < capacity)
 	{
-		if (stream.getRaw (buffer, length) < length)
+		if (const uint8* at = stream.claimRead (length))
+		{
+			// A plain 8-bit text with its zero byte in a memory stream's
+			// window is used where it lies (a name is read for every entry
+			// of a set).
+			if (at[length - 1] == 0 && (length <= 3 || !hasMarkAt (at)))
+				return reinterpret_cast<const char8*> (at);
+			std::memcpy (buffer, at, static_cast<size_t> (length));
+		}
+		else if (stream.getRaw (buffer, length) < length)
 			return nullptr;
 		auto* bytes = reinterpret_cast<uint8*> (buffer);
 		if (length <= 3 || (!hasMarkAt (bytes + length - 3) && !hasMarkAt (bytes)))

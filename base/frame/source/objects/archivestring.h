@@ -40,7 +40,9 @@ bool readStringFromStream (String& text, FStreamer& stream);
 bool readStringFromArchive (String& text, FArchive& archive);
 /** Reads one archive string as 8-bit text for a use that ends before the next
  * read (names of entries): plain 8-bit text shorter than capacity is read
- * into buffer without allocating; any other text goes through spill and is
- * narrowed. The text (in buffer, in spill or a constant empty text), or null
- * where readStringFromStream fails. */
+ * into buffer without allocating (or, with its zero byte in a memory
+ * stream's window, used where it lies: until the stream's bytes change);
+ * any other text goes through spill and is narrowed. The text (in buffer, in
+ * the stream, in spill or a constant empty text), or null where
+ * readStringFromStream fails. */
 const char8* readText8FromStream (FStreamer& stream, char8* buffer, int32 capacity, String& spill);

@@ -152,6 +152,7 @@ TEST (ArchiveString, NameReaderAgreesWithTheStringReader)
 	    {0, 0, 0, 6, 0xEF, 0xBB, 0xBF, 'c', 'd', 0},
 	    {0, 0, 0, 3, 0xEF, 0xBB, 0xBF},
 	    {0, 0, 0, 12, 'l', 'o', 'n', 'g', 'e', 'r', ' ', 'n', 'a', 'm', 'e', 0},
+	    {0, 0, 0, 5, 'a', 0, 'b', 'c', 0},
 	    {0, 0, 0, 9, 'a', 'b'},
 	    {0, 0},
 	    {0xFF, 0xFF, 0xFF, 0xFF},
