@@ -469,6 +469,19 @@ std::vector<float> vectorGains (int bits, int count, int offset, float gain, flo
 	return gains;
 }
 
+// What the vector variant writes for sample i of a block of count with its
+// weighted value y (head: the samples before the source's 16-byte boundary).
+int32 vectorModel (const OutForm& f, float y, int i, int head, int count)
+{
+	if (y != y)
+		return 0;
+	if (f.bits == 16)
+		return evenModel (y, -32768.f, 32767.f);
+	if (i >= head && laneAt31 (f, i - head, count - head))
+		return evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
+	return evenModel (y, -8388608.f, 8388607.f);
+}
+
 TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 {
 	std::mt19937 rng (11);
@@ -516,15 +529,7 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 							const float g = gains[static_cast<size_t> (i)];
 							const float y = f.mix ? s1.data[i] * g + s2.data[i] * g : s1.data[i] * g;
 							modelPeak = std::fmax (modelPeak, std::fabs (y));
-							int32 expected;
-							if (y != y)
-								expected = 0;
-							else if (f.bits == 16)
-								expected = evenModel (y, -32768.f, 32767.f);
-							else if (i >= head && laneAt31 (f, i - head, count - head))
-								expected = evenModel (y * 256.f, -2147483648.f, 2147483520.f) >> 8;
-							else
-								expected = evenModel (y, -8388608.f, 8388607.f);
+							const int32 expected = vectorModel (f, y, i, head, count);
 							const uint8* p = d1.data () + i * bytes;
 							ASSERT_EQ (f.bits == 16 ? read16 (p, f.bigEndian) : read24 (p, f.bigEndian), expected)
 							    << "sample " << i;
@@ -539,6 +544,91 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 			}
 		}
 	}
+}
+
+// The vector 24- and 32-bit outputs first convert without the clip and convert
+// again where a lane went past it: one sample past full scale at each place of
+// a block (every lane of every vector, either sign), and an incoming peak above
+// everything the block holds, which must come back. The 24-bit forms follow
+// the vector model, the 32-bit ones the generic object.
+TEST (IntFloatConverter, OneClippedSampleAnywhereAndIncomingPeaksAboveTheBlock)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	const int count = 48;
+	const float gain = 0.8f;
+	std::mt19937 rng (29);
+	std::uniform_real_distribution<float> quiet (-0.5f, 0.5f);
+	std::vector<float> base (count);
+	for (float& x : base)
+		x = quiet (rng);
+	// Runs one case on each variant: fill sets the block, check the results.
+	auto each = [&] (int offset, int at, auto check) {
+		for (auto& conv : convs)
+		{
+			SCOPED_TRACE (variantName (*conv));
+			FloatBlock s1 (count, 4 * offset), s2 (count, 4 * offset);
+			std::copy (base.begin (), base.end (), s1.data);
+			std::copy (base.rbegin (), base.rend (), s2.data);
+			if (at >= 0)
+				s1.data[at] = at % 2 ? -1.5f : 1.5f;
+			check (*conv, s1.data, s2.data);
+		}
+	};
+	for (int offset : {0, 1})
+		for (float step : {0.f, 0.001f})
+			for (float peak : {-1.f, 3.f})
+				for (int at = -1; at < count; at++)
+				{
+					SCOPED_TRACE (::testing::Message () << "offset " << offset << " step " << step << " peak " << peak
+					                                    << " clipped at " << at);
+					for (const OutForm& f : kForms)
+					{
+						if (f.bits != 24)
+							continue;
+						SCOPED_TRACE (f.name);
+						each (offset, at, [&] (IntFloatConverter& conv, float* s1, float* s2) {
+							if (conv.getOptimizationLevel () != 2)
+								return;
+							std::vector<uint8> d1 (3 * count), d2 (d1.size ());
+							const float got = f.run (conv, s1, s2, d1.data (), d2.data (), count, gain, step, peak);
+							const std::vector<float> gains = vectorGains (24, count, 4 * offset, gain, step);
+							const int head = ((16 - 4 * offset) & 15) / 4;
+							float modelPeak = peak * 8388608.f;
+							for (int i = 0; i < count; i++)
+							{
+								const float g = gains[static_cast<size_t> (i)];
+								const float y = f.mix ? s1[i] * g + s2[i] * g : s1[i] * g;
+								modelPeak = std::fmax (modelPeak, std::fabs (y));
+								ASSERT_EQ (read24 (d1.data () + 3 * i, f.bigEndian), vectorModel (f, y, i, head, count))
+								    << "sample " << i;
+							}
+							ASSERT_EQ (got, modelPeak / 8388608.f);
+						});
+					}
+					for (int shift : {0, 8})
+						for (bool bigEndian : {false, true})
+						{
+							SCOPED_TRACE (::testing::Message () << "int32 shift " << shift << " big-endian " << bigEndian);
+							auto run = [&] (IntFloatConverter& c, float* s, uint8* d) {
+								return bigEndian ? c.floatToInt32BE (s, d, count, false, shift, gain, step, peak)
+								                 : c.floatToInt32 (s, d, count, false, shift, gain, step, peak);
+							};
+							std::vector<uint8> expected (4 * count);
+							float expectedPeak = 0.f;
+							each (offset, at, [&] (IntFloatConverter& conv, float* s1, float*) {
+								std::vector<uint8> d (4 * count);
+								const float got = run (conv, s1, d.data ());
+								if (&conv == &ref)
+								{
+									expected = d;
+									expectedPeak = got;
+								}
+								ASSERT_EQ (d, expected);
+								ASSERT_EQ (bitsOf (got), bitsOf (expectedPeak));
+							});
+						}
+				}
 }
 
 TEST (IntFloatConverter, VectorOutputsFallBackToTheGenericRulesForMisplacedSources)

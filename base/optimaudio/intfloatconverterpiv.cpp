@@ -679,12 +679,6 @@ VD_WIDE inline __m128 seePeak (__m128 y, __m128 peak)
 	return _mm_castsi128_ps (_mm_max_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (peak)));
 }
 
-template <bool Careful>
-VD_WIDE inline __m256 screenWide (__m256 y)
-{
-	return Careful ? nanToZero (y) : y;
-}
-
 // Two sets of running lane peaks as one (a set may still hold the incoming
 // peak, negative: the integer maximum orders it below every magnitude, too).
 template <bool Careful>
@@ -701,11 +695,6 @@ VD_WIDE inline bool peakAbove (__m256 peak, int32 bound)
 {
 	const __m256i b = _mm256_set1_epi32 (bound);
 	return _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_castps_si256 (peak), b))) != 0;
-}
-
-VD_WIDE inline bool peakHasNaN (__m256 peak)
-{
-	return peakAbove (peak, 0x7F800000);
 }
 
 // The 16-bit screening bodies leave out the clip at 32767 as well: the
@@ -1097,10 +1086,38 @@ bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, 
 	return hasNaN (sum);
 }
 
+// The clip of the 24-bit lanes: the careful bodies clip each lane to its
+// range; the screening ones leave it out, and where a lane's magnitude went
+// past the largest value that needs no clip (for either sign), the caller
+// converts the groups again with the careful body (clipped material costs
+// that second pass; the clip is two of the five arithmetic instructions per
+// vector that compete for the same units).
+template <bool Careful>
+VD_WIDE inline __m256 clip24 (__m256 y, __m256 lo, __m256 hi)
+{
+	return Careful ? _mm256_min_ps (_mm256_max_ps (nanToZero (y), lo), hi) : y;
+}
+
+// The largest magnitude of each lane that converts without a clip, as bits:
+// 31-bit lanes up to the largest float below 2^31; 24-bit lanes up to 2^23 - 1.
+// Unfolded, the peaks are taken before the lane scales: 2^23 - 1 for every lane.
+template <bool BigEndian, bool Folded>
+VD_WIDE inline __m256i unclipped24 ()
+{
+	const int32 top31 = 0x4EFFFFFF, top24 = 0x4AFFFFFE; // 2147483520.f, 8388607.f
+	if (!Folded)
+		return _mm256_set1_epi32 (top24);
+	return BigEndian ? _mm256_setr_epi32 (top24, top31, top24, top31, top24, top31, top24, top31)
+	                 : _mm256_setr_epi32 (top31, top24, top31, top24, top31, top24, top31, top24);
+}
+
 // Two groups per step: 24 bytes, packed by a byte shuffle in each half and a
 // word permutation, written with one 32-byte store that reaches 8 bytes past
 // them while a further group follows; the last two groups are written half by
 // half with 16-byte stores (4 bytes past), and an odd group left goes alone.
+// The screening body keeps its own peaks from 0 (so that an incoming peak
+// past the clip does not send every later block to the careful body) and
+// joins the incoming ones at the end.
 template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
 VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
                             Gains gains1, Gains gains2, float* peaks)
@@ -1111,14 +1128,14 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	const __m256 lo = _mm256_set_m128 (L::lo (), L::lo ()), hi = _mm256_set_m128 (L::hi (), L::hi ());
 	const __m256i pack = halves (L::pack ());
 	const __m256i together = _mm256_setr_epi32 (0, 1, 2, 4, 5, 6, 3, 7);
-	__m256 pa = _mm256_loadu_ps (peaks), pb = pa;
+	const __m256 incoming = _mm256_loadu_ps (peaks);
+	__m256 pa = Careful ? incoming : _mm256_setzero_ps (), pb = pa;
 	const int n = 4 * groups;
 	// Two weighted groups y into r, with their peaks in peak.
 #define VD_CONVERT24(y, r, peak) \
 	peak = seePeak<Careful> (y, peak); \
 	const __m256 scaled##r = Folded ? y : _mm256_mul_ps (y, scale); \
-	const __m256i r = _mm256_shuffle_epi8 ( \
-	    _mm256_cvtps_epi32 (_mm256_min_ps (_mm256_max_ps (screenWide<Careful> (scaled##r), lo), hi)), pack);
+	const __m256i r = _mm256_shuffle_epi8 (_mm256_cvtps_epi32 (clip24<Careful> (scaled##r, lo, hi)), pack);
 #define VD_STORE32(k, r) \
 	_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst1 + 3 * (k)), r); \
 	if (Mix && dst2) \
@@ -1179,8 +1196,15 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		if (Mix && dst2)
 			store (dst2 + 3 * k, r);
 	}
-	_mm256_storeu_ps (peaks, peak);
-	return !Careful && peakHasNaN (peak);
+	if (Careful)
+	{
+		_mm256_storeu_ps (peaks, peak);
+		return false;
+	}
+	// A NaN's bits lie above every bound, too.
+	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (peak), unclipped24<BigEndian, Folded> ());
+	_mm256_storeu_ps (peaks, joinPeaks<false> (peak, incoming));
+	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
 }
 
 // Converts groups with the screening body; where it met a NaN, again with the
@@ -1610,7 +1634,10 @@ inline float combinedPeak (const float* lanes, float start)
 // Narrow: shifts of 1 and more, kept between the smallest and the largest
 // value. Careful: a NaN rounds as 0 and keeps the peak; screening: the NaN is
 // left to the rounding (wrong bytes) and stays in the peaks kept as integers,
-// where the caller sees it and converts the samples again carefully.
+// where the caller sees it and converts the samples again carefully. The
+// screening pass leaves out the correction from 2^31 up as well (the
+// rounding's INT32_MIN is right below -2^31 and, narrow, clipped below
+// 2^31), which the peaks show the same way.
 template <bool BigEndian, bool Narrow, bool Careful, int Spread>
 VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g, float full, int32 largestValue,
                              int32 smallestValue, __m256 lanes)
@@ -1629,7 +1656,8 @@ VD_WIDE __m256 int32OutPass (const float* src, uint8* dst, int n, const float* g
 			v = roundHalfAwayWide (y, a);
 		else
 			v = _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (a, half)), _mm256_castps_si256 (y));
-		v = _mm256_add_epi32 (v, _mm256_castps_si256 (_mm256_cmp_ps (y, top, _CMP_GE_OQ)));
+		if (Careful)
+			v = _mm256_add_epi32 (v, _mm256_castps_si256 (_mm256_cmp_ps (y, top, _CMP_GE_OQ)));
 		if (Narrow)
 			v = _mm256_max_epi32 (_mm256_min_epi32 (v, largest), smallest);
 		if (BigEndian)
@@ -1696,14 +1724,21 @@ VD_WIDER __m256 int32OutPassWider (const float* src, uint8* dst, int n, const fl
 	return joinPeaks<Careful> (_mm256_load_ps (both), _mm256_load_ps (both + 8));
 }
 
-// The body of the 32-bit output: a screening pass, and where it met a NaN a
-// careful one over the same samples from the same peaks. spread is 0 for a
-// constant gain (g[0] to g[7] alike) and 1 for a block of gains.
+// The body of the 32-bit output: a screening pass, and where it met a NaN or
+// a magnitude from 2^31 up a careful one over the same samples from the same
+// peaks. The screening pass keeps its own peaks from 0 (an incoming peak from
+// 2^31 up would send every later block to the careful pass) and joins the
+// incoming ones at the end. spread is 0 for a constant gain (g[0] to g[7]
+// alike) and 1 for a block of gains.
 template <bool BigEndian, bool Narrow, bool Wider>
 VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, int spread, float full,
                            int32 largestValue, int32 smallestValue, float* peaks)
 {
-	const __m256 start = _mm256_loadu_ps (peaks);
+	// The screening pass's 0 is no magnitude of a sample: no samples, no pass.
+	if (n <= 0)
+		return;
+	const __m256 incoming = _mm256_loadu_ps (peaks);
+	__m256 start = _mm256_setzero_ps ();
 	auto pass = [&] (auto careful) VD_WIDE {
 		constexpr bool kCareful = decltype (careful)::value;
 		if (Wider)
@@ -1716,10 +1751,14 @@ VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, 
 		              : int32OutPass<BigEndian, Narrow, kCareful, 0> (src, dst, n, g, full, largestValue,
 		                                                               smallestValue, start);
 	};
-	__m256 lanes = pass (std::false_type ());
-	if (peakHasNaN (lanes))
-		lanes = pass (std::true_type ());
-	_mm256_storeu_ps (peaks, lanes);
+	const __m256 own = pass (std::false_type ());
+	if (peakAbove (own, 0x4EFFFFFF)) // the largest float below 2^31
+	{
+		start = incoming;
+		_mm256_storeu_ps (peaks, pass (std::true_type ()));
+	}
+	else
+		_mm256_storeu_ps (peaks, joinPeaks<false> (own, incoming));
 }
 
 // The 32-bit output (PutInt32 for any shift): clipped at -full and full, the
@@ -1828,7 +1867,13 @@ IntFloatConverterPIV::IntFloatConverterPIV ()
 	__builtin_cpu_init ();
 	wide = __builtin_cpu_supports ("avx2");
 	// The first processors with AVX-512 lowered their clock while 512-bit code
-	// ran; they lack VBMI2, which the later ones (full clock) have.
+	// ran; they lack VBMI2, which the later ones (full clock) have. Measured on
+	// one of them (AVX-512 F/BW/VL/DQ without VBMI2): after a 512-bit body of
+	// 4096 samples, scalar code ran a third slower for about half a millisecond
+	// (after an AVX2 body a tenth slower), 512-bit stores of 256-bit results
+	// alike. The 512-bit bodies convert a block in cache about a third faster
+	// than the AVX2 ones there, but an engine converting a block now and then
+	// between other work would lose far more in that work: they stay off.
 	wider = wide && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
 	        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2");
 }
