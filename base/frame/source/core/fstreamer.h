@@ -152,6 +152,9 @@ public:
 	// end is the farthest of the size and the bytes written); -1 without a
 	// window.
 	int64 bytesLeftInWindow () const { return cursor ? (readEnd > cursor ? readEnd - cursor : 0) : -1; }
+	// Whether the window is open. A stream opens it only while it is usable
+	// (see FStream::isOk), so an open window answers that without a call.
+	bool hasWindow () const { return cursor != nullptr; }
 	// Whether values are swapped on their way to and from the bytes.
 	bool swapsBytes () const { return needsSwap (); }
 	// Room for size bytes at the window's cursor, which moves past them: the
@@ -165,6 +168,13 @@ public:
 		cursor += size;
 		return at;
 	}
+	// The window's cursor when size bytes fit between it and the window's
+	// end, nothing moved; null otherwise. For a writer that learns the length
+	// of what it writes as it goes: it stores at most size bytes from there,
+	// then moves the cursor past those it stored with endWindowWrite.
+	uint8* beginWindowWrite (int64 size) const { return size > 0 && writeEnd - cursor >= size ? cursor : nullptr; }
+	// Moves the cursor to end, within the bytes beginWindowWrite answered.
+	void endWindowWrite (uint8* end) { cursor = end; }
 	// size bytes to read at the window's cursor, which moves past them; null
 	// (nothing moved) when the window does not hold them all.
 	const uint8* claimRead (int64 size)

@@ -11,6 +11,7 @@
 #include "storage/fmemorystream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -37,16 +38,127 @@ enum Subkind : uint16
 	kReference = 21,
 };
 
+// Entry names and most texts of entries are a few bytes: their length is
+// found and their bytes copied inline, where calls to strlen and memcpy cost
+// more than the work (several texts per entry, hundreds of thousands of
+// entries per project).
+constexpr size_t kShortText = 32;
+// Window bytes an entry of a short name and an integer, a double or a short
+// text takes at most: name (4 + 31 + 1), kind (2), text (4 + 31 + 1).
+constexpr int64 kShortEntryBytes = 74;
+
+// The length of a text shorter than kShortText, else kShortText. Reads 8
+// bytes at a time, as the C library's strlen does, never past the page of
+// the last byte needed: the text's first 8 bytes when they lie in one page,
+// then the aligned words the text's bytes lie in. The bytes read beside the
+// text are always readable and do not change the answer (the address
+// sanitizer would see them as read out of bounds).
+__attribute__ ((no_sanitize ("address", "thread"))) inline size_t shortLength (const char8* text)
+{
+	if constexpr (std::endian::native != std::endian::little)
+	{
+		size_t n = 0;
+		while (n < kShortText && text[n])
+			n++;
+		return n;
+	}
+	constexpr uint64 kOnes = 0x0101010101010101ull;
+	constexpr uint64 kHighs = 0x8080808080808080ull;
+	const uintptr_t address = reinterpret_cast<uintptr_t> (text);
+	uint64 w;
+	if ((address & 4095) <= 4096 - 8)
+	{
+		// Most names and short texts end within their first 8 bytes.
+		std::memcpy (&w, text, 8);
+		if (const uint64 zero = (w - kOnes) & ~w & kHighs)
+			return (size_t)(__builtin_ctzll (zero) >> 3);
+	}
+	const auto* word = reinterpret_cast<const uint8*> (address & ~uintptr_t (7));
+	const size_t skip = address & 7;
+	std::memcpy (&w, word, 8);
+	// The bytes before the text count as not zero.
+	w |= skip ? ~uint64 (0) >> (64 - 8 * skip) : 0;
+	for (size_t end = 8;; end += 8)
+	{
+		// The lowest zero byte's high bit is the lowest bit set.
+		if (const uint64 zero = (w - kOnes) & ~w & kHighs)
+			return std::min (end - 8 + (size_t)(__builtin_ctzll (zero) >> 3) - skip, kShortText);
+		if (end - skip >= kShortText)
+			return kShortText;
+		std::memcpy (&w, word + end, 8);
+	}
+}
+
+// Values stored into window bytes in the stream's byte order, tested once
+// (stores through the stream reload its fields after every byte stored).
+struct WindowStores
+{
+	bool swap;
+
+	uint8* put16 (uint8* at, uint16 value) const
+	{
+		if (swap)
+			value = __builtin_bswap16 (value);
+		std::memcpy (at, &value, 2);
+		return at + 2;
+	}
+	uint8* put32 (uint8* at, uint32 value) const
+	{
+		if (swap)
+			value = __builtin_bswap32 (value);
+		std::memcpy (at, &value, 4);
+		return at + 4;
+	}
+	uint8* put64 (uint8* at, uint64 value) const
+	{
+		if (swap)
+			value = __builtin_bswap64 (value);
+		std::memcpy (at, &value, 8);
+		return at + 8;
+	}
+	// The archive string form of n bytes of 8-bit text, 0 < n < kShortText:
+	// length + 1, the bytes (moved in fixed widths that may overlap) and a
+	// zero.
+	uint8* putShortText (uint8* at, const char8* text, size_t n) const
+	{
+		at = put32 (at, (uint32)n + 1);
+		if (n >= 16)
+		{
+			std::memcpy (at, text, 16);
+			std::memcpy (at + n - 16, text + n - 16, 16);
+		}
+		else if (n >= 8)
+		{
+			std::memcpy (at, text, 8);
+			std::memcpy (at + n - 8, text + n - 8, 8);
+		}
+		else if (n >= 4)
+		{
+			std::memcpy (at, text, 4);
+			std::memcpy (at + n - 4, text + n - 4, 4);
+		}
+		else
+		{
+			at[0] = (uint8)text[0];
+			at[n / 2] = (uint8)text[n / 2];
+			at[n - 1] = (uint8)text[n - 1];
+		}
+		at[n] = 0;
+		return at + n + 1;
+	}
+};
+
 } // namespace
 
 // ---- FAttributeArchiveBase ----
 
-FAttributeArchiveBase::~FAttributeArchiveBase ()
+void FAttributeArchiveBase::releaseRoots ()
 {
 	if (rootObjects)
 		rootObjects->release ();
 	if (rootAttributes)
 		rootAttributes->release ();
+	rootObjects = rootAttributes = nullptr;
 }
 
 bool FAttributeArchiveBase::addRootObject (const char* name, CmObject* object)
@@ -154,29 +266,52 @@ bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 	// their fetches start together.
 	for (int32 i = 0; i < count && i < 16; i++)
 		__builtin_prefetch (elements[i]);
+	const WindowStores window {stream->swapsBytes ()};
 	for (int32 i = 0; i < count; i++)
 	{
 		auto* entry = static_cast<FStringIDAttribute*> (elements[i]);
 		if (!entry)
 			break;
-		// Entry names are 8-bit text. The name's length, bytes and zero and
-		// the kind go into a memory stream's window in one piece: a fused
-		// form of writeText8ToStream and writeInt16u, measurably faster here
-		// (three entries per event, hundreds of thousands per project).
+		// An entry of a short name (8-bit text, as every name) and an integer,
+		// a double or a short 8-bit text goes into a memory stream's window
+		// in one piece.
 		const char8* key = entry->getKey ();
 		const uint16 kind = entry->getKind ();
-		const size_t n = key ? std::strlen (key) : 0;
-		uint8* at = n > 0 && n < (size_t)kMaxArchiveStringLength ? stream->claimWrite ((int64)n + 7) : nullptr;
-		if (at)
+		uint8* at = stream->beginWindowWrite (kShortEntryBytes);
+		const size_t n = at ? shortLength (key) : 0;
+		if (n > 0 && n < kShortText)
 		{
-			stream->storeAt<int32> (at, (int32)n + 1);
-			std::memcpy (at + 4, key, n);
-			at[4 + n] = 0;
-			stream->storeAt<uint16> (at + 5 + n, kind);
+			at = window.put16 (window.putShortText (at, key, n), kind);
+			const char8* text = nullptr;
+			size_t length = 0;
+			if (kind == FAttributeValue::kInteger || kind == FAttributeValue::kFloat)
+			{
+				at = window.put64 (at, kind == FAttributeValue::kInteger ? (uint64)entry->getRawInt ()
+				                                                           : std::bit_cast<uint64> (entry->getRawFloat ()));
+				stream->endWindowWrite (at);
+				continue;
+			}
+			if (kind == FAttributeValue::kText && !entry->isText16 ())
+			{
+				text = entry->getText8 ();
+				length = text ? shortLength (text) : 0;
+				if (length < kShortText)
+				{
+					at = length ? window.putShortText (at, text, length) : window.put32 (at, 0);
+					stream->endWindowWrite (at);
+					continue;
+				}
+			}
+			stream->endWindowWrite (at);
+			if (text)
+			{
+				writeText8ToStream (*stream, text, -1);
+				continue;
+			}
 		}
 		else
 		{
-			writeText8ToStream (*stream, key, (int32)n);
+			writeText8ToStream (*stream, key, -1);
 			stream->writeInt16u (kind);
 		}
 		switch (kind)

@@ -33,7 +33,13 @@ public:
 
 	/** The stream is borrowed. */
 	FAttributeArchiveBase (FStream* stream, int32 mode) : stream (stream), mode (mode) {}
-	virtual ~FAttributeArchiveBase ();
+	virtual ~FAttributeArchiveBase ()
+	{
+		// Inline: an archive lives for one set written or read, most with no
+		// roots.
+		if (rootObjects || rootAttributes)
+			releaseRoots ();
+	}
 	FAttributeArchiveBase (const FAttributeArchiveBase&) = delete;
 	FAttributeArchiveBase& operator= (const FAttributeArchiveBase&) = delete;
 
@@ -60,6 +66,8 @@ public:
 	static uint64 identityOf (CmObject* object);
 
 protected:
+	void releaseRoots ();
+
 	FAttributes* rootObjects = nullptr;
 	FAttributes* rootAttributes = nullptr;
 	FStream* stream;

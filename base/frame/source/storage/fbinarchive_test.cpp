@@ -15,7 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using namespace vdtest;
 
@@ -24,6 +31,18 @@ namespace {
 Bytes entryHead (const char* name, uint16 kind)
 {
 	return join ({counted (name), be16 (kind)});
+}
+
+// The bytes set.store writes into a stream without a memory window.
+Bytes storeWindowless (FAttributes& set, int16 order)
+{
+	Buffer buffer;
+	FBufferStream windowless (&buffer);
+	windowless.byteOrder = order;
+	BodyArchive archive (&windowless, true);
+	EXPECT_TRUE (set.store (archive));
+	const auto* bytes = static_cast<const uint8*> (buffer.getAddress ());
+	return Bytes (bytes, bytes + windowless.tell ());
 }
 
 TEST (FBinArchive, ByteLayoutIsPinned)
@@ -77,13 +96,7 @@ TEST (FBinArchive, ByteLayoutIsPinned)
 		EXPECT_TRUE (stored);
 		// A stream without a memory window takes every value through its
 		// writer: the same bytes.
-		Buffer buffer;
-		FBufferStream windowless (&buffer);
-		windowless.byteOrder = kBigEndian;
-		BodyArchive archive (&windowless, true);
-		EXPECT_TRUE (set.store (archive));
-		const auto* bytes = static_cast<const uint8*> (buffer.getAddress ());
-		EXPECT_EQ (Bytes (bytes, bytes + windowless.tell ()), c.expected);
+		EXPECT_EQ (storeWindowless (set, kBigEndian), c.expected);
 	}
 }
 
@@ -308,5 +321,134 @@ TEST (FBinArchive, EntryCountBeyondTheBytesIsRefused)
 		EXPECT_EQ (read.getInt64Value ("n"), 7);
 	}
 }
+
+// The bytes of attribute entries by their definition, in either byte order.
+struct SetEncoder
+{
+	int16 order;
+	Bytes out;
+
+	void number (uint64 value, int width)
+	{
+		for (int i = 0; i < width; i++)
+			out.push_back ((uint8)(value >> (8 * (order == kBigEndian ? width - 1 - i : i))));
+	}
+	void text (const std::string& t)
+	{
+		if (t.empty ())
+			return number (0, 4);
+		number (t.size () + 1, 4);
+		out.insert (out.end (), t.begin (), t.end ());
+		out.push_back (0);
+	}
+};
+
+// Names and texts of every length around those written inline, at every
+// alignment and ending right before a page that cannot be read, give the
+// bytes of their definition in both byte orders: through a memory stream
+// (with its room ending anywhere inside the set) and through a stream without
+// a memory window.
+TEST (FBinArchive, EntriesOfEveryLengthAndPlace)
+{
+	const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+	struct Entry
+	{
+		std::string name;
+		uint16 kind;
+		uint64 number;
+		std::string text;
+	};
+	std::vector<Entry> entries;
+	FAttributes set;
+	// Texts held by reference, each starting n % 8 bytes after an aligned word.
+	alignas (64) static char referenced[41][64];
+	for (size_t n = 1; n <= 40; n++)
+	{
+		const std::string name = letters.substr (0, n);
+		const std::string text = letters.substr (n % 7, (n * 7) % 41);
+		const double real = (double)n + 0.25;
+		switch (n % 4)
+		{
+		case 0:
+			set.setInt (name.c_str (), (int64)n * 1000003 - 7);
+			entries.push_back ({name, FAttributeValue::kInteger, (uint64)n * 1000003 - 7, ""});
+			break;
+		case 1:
+			set.setFloat (name.c_str (), real);
+			entries.push_back ({name, FAttributeValue::kFloat, 0, ""});
+			std::memcpy (&entries.back ().number, &real, 8);
+			break;
+		case 2:
+			set.setText8 (name.c_str (), text.c_str ());
+			entries.push_back ({name, FAttributeValue::kText, 0, text});
+			break;
+		default:
+		{
+			char* at = referenced[n] + n % 8;
+			std::memcpy (at, text.c_str (), text.size () + 1);
+			set.setText8 (name.c_str (), at, false);
+			entries.push_back ({name, FAttributeValue::kText, 0, text});
+			break;
+		}
+		}
+	}
+#if defined(__unix__)
+	// Texts ending at the last byte of a page whose next page cannot be read:
+	// the ends of one text there.
+	const size_t page = (size_t)sysconf (_SC_PAGESIZE);
+	void* mapped = mmap (nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE (mapped, MAP_FAILED);
+	auto* pages = static_cast<char*> (mapped);
+	ASSERT_EQ (mprotect (pages + page, page, PROT_NONE), 0);
+	const std::string last = letters.substr (0, 12);
+	std::memcpy (pages + page - 1 - last.size (), last.c_str (), last.size () + 1);
+	for (size_t n = 0; n <= last.size (); n++)
+	{
+		const std::string name = "end" + std::to_string (n);
+		set.setText8 (name.c_str (), pages + page - 1 - n, false);
+		entries.push_back ({name, FAttributeValue::kText, 0, last.substr (last.size () - n)});
+	}
+#endif
+
+	for (int16 order : {kLittleEndian, kBigEndian})
+	{
+		SCOPED_TRACE (order);
+		SetEncoder expected {order, {}};
+		expected.number (entries.size (), 4);
+		for (const Entry& entry : entries)
+		{
+			expected.text (entry.name);
+			expected.number (entry.kind, 2);
+			if (entry.kind == FAttributeValue::kText)
+				expected.text (entry.text);
+			else
+				expected.number (entry.number, 8);
+		}
+		EXPECT_EQ (storeBody (set, order), expected.out);
+
+		EXPECT_EQ (storeWindowless (set, order), expected.out);
+
+		// A memory stream's room ends where it last grew (4096 bytes): the set
+		// starts shortly before, so that the end falls inside any entry.
+		for (int64 before = 1; before <= 120; before++)
+		{
+			FMemoryStream memory;
+			memory.byteOrder = order;
+			const Bytes filler ((size_t)(4096 - before), 0xEE);
+			memory.writeBytes (filler.data (), (int64)filler.size ());
+			ASSERT_EQ (memory.getCapacity (), 4096);
+			BodyArchive archive (&memory, true);
+			EXPECT_TRUE (set.store (archive));
+			ASSERT_EQ (memory.getSize (), (int64)(filler.size () + expected.out.size ())) << before;
+			EXPECT_EQ (Bytes (memory.getData () + filler.size (), memory.getData () + memory.getSize ()), expected.out)
+			    << before;
+		}
+	}
+#if defined(__unix__)
+	set.clear ();
+	munmap (mapped, 2 * page);
+#endif
+}
+
 
 } // namespace

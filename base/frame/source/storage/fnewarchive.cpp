@@ -258,7 +258,8 @@ public:
 			word |= bit;
 			return -1;
 		}
-		flush ();
+		if (!pending.empty ())
+			flush ();
 		const int32* found = table.find (object);
 		return found ? *found : -1;
 	}
@@ -284,6 +285,12 @@ private:
 	{
 		if (region + 1 == lastNumber)
 			return pages.data () + lastPage;
+		return findPage (region);
+	}
+	// Out of line: objects written one after the other mostly lie in the
+	// region of the one before.
+	__attribute__ ((noinline)) uint64* findPage (uint64 region)
+	{
 		if ((regionCount + 1) * 2 > regions.size ())
 			growRegions ();
 		const size_t mask = regions.size () - 1;
@@ -316,7 +323,7 @@ private:
 	}
 	// Moves the waiting positions into the table, fetching the slots of a
 	// few ahead so that their misses overlap.
-	void flush ()
+	__attribute__ ((noinline)) void flush ()
 	{
 		constexpr size_t kAhead = 8;
 		const size_t n = pending.size ();
@@ -399,6 +406,30 @@ struct FNewArchive::Tables
 	// the few class records stay in cache while the objects' table grows.
 	WrittenObjects writtenObjects;
 	PositionTable writtenClasses {false};
+	// The classes of the last objects written, with their class entries'
+	// positions: nearly every object of a large write is of one of a few
+	// classes (an event, then its attribute set).
+	struct RecentClass
+	{
+		const MetaClass* metaClass = nullptr;
+		int32 position = -1;
+	};
+	RecentClass recentClasses[2];
+
+	// The position of the class's entry, or -1 when it was not written.
+	int32 classPosition (const MetaClass* metaClass)
+	{
+		if (recentClasses[0].metaClass == metaClass)
+			return recentClasses[0].position;
+		if (recentClasses[1].metaClass == metaClass)
+			return recentClasses[1].position;
+		const int32* known = writtenClasses.find (metaClass);
+		if (!known || *known < 0)
+			return -1;
+		recentClasses[1] = recentClasses[0];
+		recentClasses[0] = {metaClass, *known};
+		return *known;
+	}
 };
 
 FNewArchive::FNewArchive (FStream* stream, bool writing, IArchiveErrorHook* hook)
@@ -481,7 +512,9 @@ bool FNewArchive::writeClassHeader (const MetaClass* metaClass)
 
 bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 {
-	if (!writing || checkStatus () != kOk)
+	// A memory stream's open window tells that it is usable without the
+	// virtual call of checkStatus (once per object).
+	if (!writing || (!(result == kOk && stream && stream->hasWindow ()) && checkStatus () != kOk))
 		return false;
 	if (!object)
 		return put32 (0);
@@ -505,12 +538,12 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	// once the body is written. A class written before is one reference,
 	// which goes with the length into a memory stream's window at once.
 	int64 lengthField = -1;
-	const int32* classPosition = tables->writtenClasses.find (metaClass);
-	if (classPosition && *classPosition >= 0)
+	const int32 classPosition = tables->classPosition (metaClass);
+	if (classPosition >= 0)
 	{
 		if (uint8* at = stream->claimWrite (8))
 		{
-			stream->storeAt<int32> (at, classReference (*classPosition));
+			stream->storeAt<int32> (at, classReference (classPosition));
 			stream->storeAt<int32> (at + 4, 0);
 			lengthField = stream->currentPosition () - 4;
 		}

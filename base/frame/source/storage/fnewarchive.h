@@ -21,7 +21,7 @@
  * Needs a seekable stream (body lengths are back-patched). Positions are
  * 32-bit: archives of 2 GiB or more are not supported. One thread at a time;
  * allocates, so never on the audio thread. */
-class FNewArchive : public FArchive
+class FNewArchive final : public FArchive
 {
 public:
 	/** The stream's current position becomes the base. */
@@ -29,6 +29,8 @@ public:
 	/** Releases every loaded object as often as its release count says. */
 	~FNewArchive () override;
 
+	/** writeObjectEx (object, true), without a second virtual call. */
+	bool writeObject (CmObject* object) override { return writeObjectEx (object, true); }
 	bool writeObjectEx (CmObject* object, bool shared) override;
 	/** The shared flag does not change reading. The object comes with a
 	 * reference for the caller; the archive keeps its own until it ends. A

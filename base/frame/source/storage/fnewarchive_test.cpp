@@ -3,6 +3,7 @@
 #include "core/buffer.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/archivetestclasses.h"
 #include "vdtest/bytes.h"
@@ -344,6 +345,30 @@ TEST (FNewArchive, FailedStoreFailsTheWrite)
 	EXPECT_EQ (writer.getResult (), FArchive::kStreamFailure);
 	EXPECT_EQ (hook.heard, (std::vector<std::string> {"-100:ArcBroken"}));
 	EXPECT_FALSE (writer.writeObject (makeValue (1).get ())) << "nothing more is written after a failure";
+}
+
+// A memory stream that runs out of room (borrowed bytes never grow) fails
+// the object being written and every write after it, also where the object's
+// store does not look at the results of its writes (an attribute set's).
+TEST (FNewArchive, MemoryStreamOutOfRoomFailsTheWriteForGood)
+{
+	uint8 bytes[300] = {};
+	FMemoryStream stream (bytes, sizeof bytes);
+	RecordingHook hook;
+	FNewArchive writer (&stream, true, &hook);
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setText8 ("Name", "a text of some length");
+	set->setInt ("Color", 3);
+	int written = 0;
+	while (written < 100 && writer.writeObjectEx (set.get (), false))
+		written++;
+	EXPECT_GT (written, 0);
+	EXPECT_LT (written, 100);
+	EXPECT_EQ (writer.getResult (), FArchive::kStreamFailure);
+	EXPECT_FALSE (writer.writeObjectEx (set.get (), false));
+	EXPECT_FALSE (writer.writeObject (set.get ()));
+	ASSERT_EQ (hook.heard.size (), 1u);
+	EXPECT_EQ (hook.heard[0].substr (0, 5), "-100:");
 }
 
 TEST (FNewArchive, ClassHeaderAloneAndDeferredRelease)
