@@ -36,8 +36,13 @@ uint16 FAttributeValue::persistentBits (int32 constructorFlags)
 	return bits;
 }
 
-FAttributeValue::FAttributeValue (const FAttributeValue& other) : CmObject (other), intValue (other.intValue), flags (other.flags)
+static_assert (sizeof (FAttributeValue) <= 32, "a value is the object header, the flags and 16 bytes");
+
+FAttributeValue::FAttributeValue (const FAttributeValue& other)
+: CmObject (other), flags (other.flags), textForm (other.textForm), inline8 {}
 {
+	// The whole union: a text kept inside is copied with it.
+	std::memcpy (inline8, other.inline8, sizeof (inline8));
 	switch (other.getKind ())
 	{
 	case kObject:
@@ -73,12 +78,20 @@ FAttributeValue::FAttributeValue (const FAttributeValue& other) : CmObject (othe
 			unknown->addRef ();
 		break;
 	case kText:
-		if (!(flags & kByReference) && string)
+		if (!(flags & kByReference) && textForm == kHeapText && string)
 			string = static_cast<CmString*> (string->clone ());
 		break;
 	default:
 		break;
 	}
+}
+
+void FAttributeValue::releaseText ()
+{
+	if (textForm == kHeapText && string)
+		string->release ();
+	textForm = kHeapText;
+	std::memset (inline8, 0, sizeof (inline8));
 }
 
 void FAttributeValue::clear ()
@@ -94,8 +107,11 @@ void FAttributeValue::clear ()
 			unknown->release ();
 		break;
 	case kText:
-		if (string && !(flags & kByReference))
-			string->release ();
+		if (!(flags & kByReference))
+		{
+			releaseText ();
+			return;
+		}
 		break;
 	default:
 		break;
@@ -148,6 +164,36 @@ void FAttributeValue::setInterface (FUnknown* newObject, uint16 ownership)
 		newObject->addRef ();
 }
 
+void FAttributeValue::storeOwnedText (const void* units, int32 count, bool wide)
+{
+	const bool owned = getKind () == kText && !(flags & kByReference);
+	if (!owned)
+		clear ();
+	setKind (wide ? kText | kWide : kText);
+	if (count <= (wide ? kInlineUnits16 : kInlineUnits8))
+	{
+		// The source may be the text kept here: it moves through a copy.
+		char8 copy[sizeof (inline8)] = {};
+		std::memcpy (copy, units, (size_t)count << (wide ? 1 : 0));
+		if (owned)
+			releaseText ();
+		std::memcpy (inline8, copy, sizeof (inline8));
+		textForm = wide ? kInlineText16 : kInlineText8;
+		return;
+	}
+	// Longer than what fits inside, so not the text kept here.
+	if (!owned || textForm != kHeapText || !string)
+	{
+		if (owned)
+			releaseText ();
+		string = new CmString;
+	}
+	if (wide)
+		string->assign ((const char16*)units, count, false);
+	else
+		string->assign ((const char8*)units, count, false);
+}
+
 void FAttributeValue::setText8 (const char8* text, bool byReference)
 {
 	if (byReference)
@@ -157,16 +203,8 @@ void FAttributeValue::setText8 (const char8* text, bool byReference)
 		text8 = text;
 		return;
 	}
-	if (getKind () == kText && !(flags & kByReference) && string)
-	{
-		string->assign (text ? text : "");
-		setKind (kText);
-		return;
-	}
-	clear ();
-	setKind (kText);
-	string = new CmString;
-	string->assign (text ? text : "");
+	text = text ? text : "";
+	storeOwnedText (text, (int32)std::strlen (text), false);
 }
 
 void FAttributeValue::setText16 (const char16* text, bool byReference)
@@ -178,22 +216,31 @@ void FAttributeValue::setText16 (const char16* text, bool byReference)
 		text16 = text;
 		return;
 	}
-	if (getKind () == kText && !(flags & kByReference) && string)
-	{
-		string->assign (text ? text : u"");
-		setKind (kText | kWide);
-		return;
-	}
-	clear ();
-	setKind (kText | kWide);
-	string = new CmString;
-	string->assign (text ? text : u"");
+	text = text ? text : u"";
+	storeOwnedText (text, (int32)std::char_traits<char16>::length (text), true);
+}
+
+void FAttributeValue::setCountedText (const char8* text, int32 count)
+{
+	storeOwnedText (text, text ? std::max (count, 0) : 0, false);
+}
+
+void FAttributeValue::setCountedText (const char16* text, int32 count)
+{
+	storeOwnedText (text, text ? std::max (count, 0) : 0, true);
 }
 
 void FAttributeValue::takeText (String& text)
 {
 	const bool wide = text.isWide ();
-	if (!(getKind () == kText && !(flags & kByReference) && string))
+	const int32 count = text.length ();
+	if (count <= (wide ? kInlineUnits16 : kInlineUnits8))
+	{
+		storeOwnedText (text.rawBuffer () ? text.rawBuffer () : (const void*)u"", count, wide);
+		text.resize (0, wide);
+		return;
+	}
+	if (!(getKind () == kText && !(flags & kByReference) && textForm == kHeapText && string))
 	{
 		clear ();
 		string = new CmString;
@@ -221,9 +268,32 @@ CmObject* FAttributeValue::takeObject ()
 	return taken;
 }
 
-CmString* FAttributeValue::getOwnedText () const
+const CmObject* FAttributeValue::getTextObject () const
 {
-	return getKind () == kText && !(flags & kByReference) ? string : nullptr;
+	return hasOwnedText () && textForm == kHeapText ? string : nullptr;
+}
+
+CmString* FAttributeValue::textObject ()
+{
+	if (textForm == kHeapText)
+		return string;
+	auto* moved = textForm == kInlineText16 ? new CmString (inline16) : new CmString (inline8);
+	releaseText ();
+	string = moved;
+	return moved;
+}
+
+ConstString FAttributeValue::ownedTextView () const
+{
+	switch (textForm)
+	{
+	case kInlineText8:
+		return ConstString (inline8);
+	case kInlineText16:
+		return ConstString (inline16);
+	default:
+		return string ? ConstString (*string) : ConstString ();
+	}
 }
 
 int64 FAttributeValue::getInt () const
@@ -233,8 +303,8 @@ int64 FAttributeValue::getInt () const
 	int64 result = 0;
 	if (getKind () == kText)
 	{
-		if (CmString* owned = getOwnedText ())
-			return owned->scanInt64 (result, 0, true) ? result : 0;
+		if (hasOwnedText ())
+			return ownedTextView ().scanInt64 (result, 0, true) ? result : 0;
 		if (flags & kWide)
 			return text16 && scanInt64Text (text16, result, true) ? result : 0;
 		return text8 && scanInt64Text (text8, result, true) ? result : 0;
@@ -249,8 +319,8 @@ double FAttributeValue::getFloat () const
 	double result = 0;
 	if (getKind () == kText)
 	{
-		if (CmString* owned = getOwnedText ())
-			return owned->scanFloat (result, 0, true) ? result : 0;
+		if (hasOwnedText ())
+			return ownedTextView ().scanFloat (result, 0, true) ? result : 0;
 		if (flags & kWide)
 			return text16 && ConstString (text16).scanFloat (result, 0, true) ? result : 0;
 		return text8 && ConstString (text8).scanFloat (result, 0, true) ? result : 0;
@@ -258,7 +328,18 @@ double FAttributeValue::getFloat () const
 	return 0;
 }
 
-const char16* FAttributeValue::getText16 ()
+namespace {
+
+// A text kept inside a value converted to the other width, as a CmString
+// would convert its own (false: no conversion, the text stays as it is).
+bool convertKept (String& text, bool toWide)
+{
+	return toWide ? text.toWideString () : text.toMultiByte ();
+}
+
+} // namespace
+
+const char16* FAttributeValue::getText16Slow ()
 {
 	if (getKind () == kText)
 	{
@@ -268,6 +349,19 @@ const char16* FAttributeValue::getText16 ()
 				return text16;
 			makeTextOwned ();
 		}
+		if (textForm == kInlineText8)
+		{
+			// In place: inside while the converted text fits, else in a
+			// CmString. The flags keep the width the text was set in.
+			String converted (inline8);
+			if (!convertKept (converted, true))
+				return ConstString ().text16 ();
+			const uint16 setWidth = flags & kWide;
+			storeOwnedText (converted.text16 (), converted.length (), true);
+			setKind ((uint16)(kText | setWidth));
+		}
+		if (textForm == kInlineText16)
+			return inline16;
 		return string ? string->text16 () : nullptr;
 	}
 	if (getKind () == kObject)
@@ -276,7 +370,7 @@ const char16* FAttributeValue::getText16 ()
 	return nullptr;
 }
 
-const char8* FAttributeValue::getText8 ()
+const char8* FAttributeValue::getText8Slow ()
 {
 	if (getKind () == kText)
 	{
@@ -286,6 +380,17 @@ const char8* FAttributeValue::getText8 ()
 				return text8;
 			makeTextOwned ();
 		}
+		if (textForm == kInlineText16)
+		{
+			String converted (inline16);
+			if (!convertKept (converted, false))
+				return ConstString ().text8 ();
+			const uint16 setWidth = flags & kWide;
+			storeOwnedText (converted.text8 (), converted.length (), false);
+			setKind ((uint16)(kText | setWidth));
+		}
+		if (textForm == kInlineText8)
+			return inline8;
 		return string ? string->text8 () : nullptr;
 	}
 	if (getKind () == kObject)
@@ -294,12 +399,14 @@ const char8* FAttributeValue::getText8 ()
 	return nullptr;
 }
 
-bool FAttributeValue::isText16 () const
+bool FAttributeValue::isText16Slow () const
 {
 	if (getKind () == kText)
 	{
 		if (flags & kByReference)
 			return (flags & kWide) != 0;
+		if (textForm != kHeapText)
+			return textForm == kInlineText16;
 		return string && string->isWide ();
 	}
 	if (getKind () == kObject)
@@ -329,7 +436,10 @@ bool FAttributeValue::store (FArchive& archive)
 	case kText:
 		if (flags & kByReference)
 			return false; // the caller's text cannot be kept
-		archive.writeObjectEx (string, true);
+		// As a CmString object, also when the text is kept inside: it moves to
+		// one of its own, which lives as long as the value (the archive knows
+		// written objects by address).
+		archive.writeObjectEx (textObject (), true);
 		break;
 	case kInteger:
 		stream->writeInt64 (intValue);
@@ -365,7 +475,6 @@ bool FAttributeValue::load (FArchive& archive)
 		return false;
 	}
 	flags = storedFlags;
-	intValue = 0;
 	switch (getKind ())
 	{
 	case kObject:
@@ -533,10 +642,11 @@ FStringIDAttribute::FStringIDAttribute (const char8* name, int32 constructorFlag
 
 FStringIDAttribute::FStringIDAttribute (const FStringIDAttribute& other) : FAttributeValue (other)
 {
-	if (other.nameMode == kSharedName)
+	keyByte = kBorrowedName;
+	if (other.nameMode () == kSharedName)
 	{
 		key = other.key;
-		nameMode = kSharedName;
+		keyByte = kSharedName;
 	}
 	else
 		ownName (other.getKey ());
@@ -544,7 +654,7 @@ FStringIDAttribute::FStringIDAttribute (const FStringIDAttribute& other) : FAttr
 
 FStringIDAttribute::~FStringIDAttribute ()
 {
-	if (nameMode == kOwnedName)
+	if (nameMode () == kOwnedName)
 		delete[] key;
 }
 
@@ -563,10 +673,10 @@ void FStringIDAttribute::ownName (const char8* name)
 		kept = copy;
 		mode = kOwnedName;
 	}
-	if (nameMode == kOwnedName)
+	if (nameMode () == kOwnedName)
 		delete[] key;
 	key = kept;
-	nameMode = mode;
+	keyByte = mode;
 }
 
 bool FStringIDAttribute::matches (const char8* key) const
@@ -592,7 +702,7 @@ int32 FStringIDAttribute::compare (const CmObject* other) const
 bool FStringIDAttribute::store (FArchive& archive)
 {
 	// A lookup key has no name of its own: it is written empty.
-	return writeStringToArchive (nameMode == kBorrowedName ? ConstString () : ConstString (key), archive) &&
+	return writeStringToArchive (nameMode () == kBorrowedName ? ConstString () : ConstString (key), archive) &&
 	       FAttributeValue::store (archive);
 }
 
@@ -656,7 +766,7 @@ template <class Entry, class Key, class Container> FAttributeList<Entry, Key, Co
 	for (int32 i = 0; i < n; i++)
 		__builtin_prefetch (attributes->at (i));
 	for (int32 i = 0; i < n; i++)
-		__builtin_prefetch (static_cast<Entry*> (attributes->at (i))->getOwnedText ());
+		__builtin_prefetch (static_cast<Entry*> (attributes->at (i))->getTextObject ());
 	attributes->release ();
 }
 

@@ -12,15 +12,18 @@ class CmArray;
 class CmOrderedArray;
 class CmString;
 
-/** One typed value: an int64, a double, an object (owned, shared or
- * borrowed), an interface object, an untyped pointer, or a text (owned as a
- * CmString or held by reference, 8-bit or 16-bit). Every setter releases what
- * the value held first; the persistent bits survive every change.
- * No lock: one thread at a time. */
 /** A double as an integer: truncated toward zero, NaN as 0, values beyond
  * the int64 range as its nearest end (a plain cast of those is undefined). */
 int64 saturatedInt64 (double value);
 
+/** One typed value: an int64, a double, an object (owned, shared or
+ * borrowed), an interface object, an untyped pointer, or a text (owned or
+ * held by reference, 8-bit or 16-bit). An owned text of up to kInlineUnits8
+ * 8-bit or kInlineUnits16 16-bit characters lives inside the value (most
+ * texts of a project's entries are that short: no separate object to
+ * allocate, free or fetch); a longer one in a CmString of its own. Every
+ * setter releases what the value held first; the persistent bits survive
+ * every change. No lock: one thread at a time. */
 class FAttributeValue : public CmObject
 {
 public:
@@ -48,7 +51,7 @@ public:
 		kPersistentMask = kNotInAttributes | kNotCopied | kUnshared,
 	};
 
-	FAttributeValue () : intValue (0) {}
+	FAttributeValue () : inline8 {} {}
 	/** Integers, floats and pointers are copied; an owned object is cloned,
 	 * a shared one shared again, a borrowed one borrowed; an owned interface
 	 * object is cloned through ICloneable or else shared; a referenced text
@@ -68,12 +71,23 @@ public:
 	 * this very object. */
 	void setObject (CmObject* object, uint16 ownership);
 	void setInterface (FUnknown* object, uint16 ownership);
-	/** Copies the text (reusing an owned CmString), or with byReference
-	 * points at the caller's text, which must outlive the value. */
+	/** Characters of an owned text kept inside the value (without the
+	 * terminator). */
+	static constexpr int32 kInlineUnits8 = 15;
+	static constexpr int32 kInlineUnits16 = 7;
+
+	/** Copies the text (a long one reusing an owned CmString), or with
+	 * byReference points at the caller's text, which must outlive the value. */
 	void setText8 (const char8* text, bool byReference = false);
 	void setText16 (const char16* text, bool byReference = false);
-	/** Owned text in the text's width, taking its buffer over (the text is
-	 * left empty): what setText8 or setText16 would hold, without a copy. */
+	/** Owned copy of count characters (no terminator needed; count >= 0):
+	 * what setText8 or setText16 of that text would hold, for readers that
+	 * know the length. */
+	void setCountedText (const char8* text, int32 count);
+	void setCountedText (const char16* text, int32 count);
+	/** Owned text in the text's width: what setText8 or setText16 would
+	 * hold. A long text's buffer is taken over without a copy; the text is
+	 * left empty in its width either way. */
 	void takeText (String& text);
 	/** A text held by reference becomes an owned copy of the same width. */
 	void makeTextOwned ();
@@ -88,17 +102,35 @@ public:
 	/** The text in that width (owned texts convert in place; a referenced
 	 * text of the other width first becomes an owned copy); a CmString
 	 * object value's text; else null. */
-	const char16* getText16 ();
-	const char8* getText8 ();
-	bool isText16 () const;
+	const char16* getText16 ()
+	{
+		if (getKind () == kText && (flags & kByReference ? (flags & kWide) != 0 : textForm == kInlineText16))
+			return flags & kByReference ? text16 : inline16;
+		return getText16Slow ();
+	}
+	const char8* getText8 ()
+	{
+		if (getKind () == kText && (flags & kByReference ? !(flags & kWide) : textForm == kInlineText8))
+			return flags & kByReference ? text8 : inline8;
+		return getText8Slow ();
+	}
+	bool isText16 () const
+	{
+		if (getKind () == kText && ((flags & kByReference) || textForm != kHeapText))
+			return flags & kByReference ? (flags & kWide) != 0 : textForm == kInlineText16;
+		return isText16Slow ();
+	}
 	void* getPointer () const { return (flags & kKindMask) == kPointer ? pointer : nullptr; }
 
 	uint16 getFlags () const { return flags; }
 	uint16 getKind () const { return flags & kKindMask; }
 	CmObject* getObjectValue () const { return (flags & kKindMask) == kObject ? object : nullptr; }
 	FUnknown* getInterfaceValue () const { return (flags & kKindMask) == kInterface ? unknown : nullptr; }
-	/** The CmString of an owned text, else null. */
-	CmString* getOwnedText () const;
+	/** An owned text (inside the value or in an object of its own). */
+	bool hasOwnedText () const { return getKind () == kText && !(flags & kByReference); }
+	/** The separate object of an owned text that does not live inside the
+	 * value (to fetch it ahead of a walk); else null. */
+	const CmObject* getTextObject () const;
 	int64 getRawInt () const { return intValue; }
 	double getRawFloat () const { return floatValue; }
 
@@ -120,6 +152,23 @@ public:
 protected:
 	void setKind (uint16 kind) { flags = (uint16)((flags & kPersistentMask) | kind); }
 
+	// Where an owned text is: in string (also when there is none), or inside
+	// the value in either width. Its own byte, not a flag: the stored flags
+	// keep the width the text was set in (getText8 and getText16 convert the
+	// text, never the flags), so the written bytes do not depend on the form.
+	enum TextForm : uint8
+	{
+		kHeapText,
+		kInlineText8,
+		kInlineText16
+	};
+
+	// The flags, the form and the keyed kinds' byte come first: they fill the
+	// room behind the reference count, and the 16 bytes of the union hold a
+	// short text without growing a named entry beyond 40 bytes.
+	uint16 flags = 0;
+	TextForm textForm = kHeapText;
+	uint8 keyByte = 0; ///< for the keyed kinds (FStringIDAttribute: how the name is held)
 	union
 	{
 		int64 intValue;
@@ -130,8 +179,24 @@ protected:
 		CmString* string;
 		const char8* text8;
 		const char16* text16;
+		char8 inline8[kInlineUnits8 + 1];
+		char16 inline16[kInlineUnits16 + 1];
 	};
-	uint16 flags = 0;
+
+private:
+	const char16* getText16Slow ();
+	const char8* getText8Slow ();
+	bool isText16Slow () const;
+	/** The owned text as a view in its current width (empty when none). */
+	ConstString ownedTextView () const;
+	/** Drops an owned text's CmString, if any; the union becomes zeros. */
+	void releaseText ();
+	/** An owned text in this width from count units: inside when it fits,
+	 * else in the CmString (reused when there is one). */
+	void storeOwnedText (const void* units, int32 count, bool wide);
+	/** A text kept inside moves to a CmString of its own (which the archive
+	 * form writes). */
+	CmString* textObject ();
 };
 
 /** A value keyed by a 32-bit ID (usually a four-character code); ordered by
@@ -190,6 +255,8 @@ public:
 	bool load (FArchive& archive) override;
 
 private:
+	// How the name is held, in the value's keyByte (which fills padding, so
+	// that an entry fits 40 bytes).
 	enum NameMode : uint8
 	{
 		kBorrowedName, ///< the caller's text (lookup keys)
@@ -197,10 +264,8 @@ private:
 		kOwnedName     ///< a copy of the entry's own (new[])
 	};
 	void ownName (const char8* name);
+	NameMode nameMode () const { return (NameMode)keyByte; }
 
-	// Before the pointer: the mode takes the padding behind the value's
-	// flags, and an entry fits 40 bytes.
-	NameMode nameMode = kBorrowedName;
 	const char8* key = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include "components/fattributelistimp.h"
 #include "core/iptr.h"
+#include "core/platformtext.h"
+#include "core/textcodec.h"
 #include "objects/cmarray.h"
 #include "objects/cmbuffer.h"
 #include "objects/cmorderedarray.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,7 +124,7 @@ TEST (FAttributeValue, ConversionsBetweenKinds)
 	text.setText8 ("abc", true);
 	EXPECT_FALSE (text.isText16 ());
 	EXPECT_EQ (std::u16string (text.getText16 ()), u"abc") << "a referenced text is copied to convert it";
-	EXPECT_NE (text.getOwnedText (), nullptr);
+	EXPECT_TRUE (text.hasOwnedText ());
 }
 
 TEST (FAttributeValue, OwnershipOfObjectsAndCopies)
@@ -165,7 +168,8 @@ TEST (FAttributeList, CopyLeavesOutEntriesMarkedNotCopied)
 	EXPECT_EQ (copy.countAttributes (), 2);
 	EXPECT_EQ (copy.findAttribute ("dropped"), nullptr);
 	EXPECT_EQ (copy.findAttribute ("kept")->getInt (), 1);
-	EXPECT_NE (copy.findAttribute ("text")->getOwnedText (), list.findAttribute ("text")->getOwnedText ());
+	EXPECT_NE (copy.findAttribute ("text")->getText16 (), list.findAttribute ("text")->getText16 ())
+	    << "a copy owns a text of its own";
 	EXPECT_EQ (list.findAttribute ("dropped")->getFlags () & FAttributeValue::kPersistentMask,
 	           FAttributeValue::kNotCopied);
 }
@@ -285,7 +289,7 @@ TEST (FAttributeValue, TakenTextIsOwnedInItsWidth)
 		value.takeText (text);
 		EXPECT_TRUE (text.isEmpty ());
 		EXPECT_EQ (value.getKind (), FAttributeValue::kText);
-		ASSERT_NE (value.getOwnedText (), nullptr);
+		ASSERT_TRUE (value.hasOwnedText ());
 		EXPECT_EQ (value.isText16 (), wide);
 		if (wide)
 			EXPECT_EQ (std::u16string (value.getText16 ()), u"\u00e9t\u00e9");
@@ -366,3 +370,292 @@ TEST (FAttributeListImp, InterfaceOperations)
 }
 
 } // namespace
+
+// ---- owned texts inside the value and in a CmString of their own ----
+
+namespace {
+
+std::string repeated8 (int32 count)
+{
+	std::string text;
+	for (int32 i = 0; i < count; i++)
+		text += (char)('a' + i % 26);
+	return text;
+}
+
+std::u16string repeated16 (int32 count)
+{
+	std::u16string text;
+	for (int32 i = 0; i < count; i++)
+		text += (char16)(0x3b1 + i % 20); // Greek letters: no 8-bit form of one byte each
+	return text;
+}
+
+// The bytes a value writes through the binary archive.
+std::vector<uint8> archived (FAttributeValue& value)
+{
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	{
+		FNewArchive writer (stream.get (), true);
+		EXPECT_TRUE (writer.writeObject (&value));
+	}
+	return std::vector<uint8> (stream->getData (), stream->getData () + stream->getSize ());
+}
+
+IPtr<FAttributeValue> readBack (const std::vector<uint8>& bytes)
+{
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	stream->writeBytes (bytes.data (), (int64)bytes.size ());
+	stream->rewind ();
+	FNewArchive reader (stream.get (), false);
+	return IPtr<FAttributeValue>::adopt (FCast<FAttributeValue> (reader.readObject ("FAttributeValue")));
+}
+
+// Sets a text of the width in one of the four ways an owned text comes in.
+void setOwned (FAttributeValue& value, int32 way, const std::string& eight, const std::u16string& wide, bool isWide)
+{
+	String taken;
+	switch (way)
+	{
+	case 0:
+		isWide ? value.setText16 (wide.c_str ()) : value.setText8 (eight.c_str ());
+		break;
+	case 1:
+		isWide ? value.setCountedText (wide.data (), (int32)wide.size ())
+		       : value.setCountedText (eight.data (), (int32)eight.size ());
+		break;
+	case 2:
+		taken = isWide ? String (wide.c_str ()) : String (eight.c_str ());
+		value.takeText (taken);
+		EXPECT_TRUE (taken.isEmpty ()) << "a taken text is left empty";
+		EXPECT_EQ (taken.isWide (), isWide) << "in its width";
+		break;
+	default:
+		isWide ? value.setText16 (wide.c_str (), true) : value.setText8 (eight.c_str (), true);
+		value.makeTextOwned ();
+		break;
+	}
+}
+
+} // namespace
+
+// Every way of setting an owned text, at and around the length kept inside,
+// in both widths and over every earlier form of the value: the text, its
+// width and its form come out right, and only long texts have an object.
+TEST (FAttributeValue, OwnedTextsAroundTheInsideLimit)
+{
+	const int32 limit8 = FAttributeValue::kInlineUnits8;
+	const int32 limit16 = FAttributeValue::kInlineUnits16;
+	struct Case
+	{
+		bool wide;
+		int32 length;
+	};
+	const Case cases[] = {{false, 0},          {false, 1},           {false, limit8 - 1}, {false, limit8},
+	                      {false, limit8 + 1}, {false, 100},         {true, 0},           {true, limit16 - 1},
+	                      {true, limit16},     {true, limit16 + 1},  {true, 60}};
+	// What the value held before: nothing, a short or a long text of either
+	// width, an object.
+	const std::function<void (FAttributeValue&)> before[] = {
+	    [] (FAttributeValue&) {},
+	    [] (FAttributeValue& v) { v.setText8 ("short"); },
+	    [] (FAttributeValue& v) { v.setText16 (u"a text longer than what fits inside"); },
+	    [] (FAttributeValue& v) { v.setText8 ("an 8-bit text longer than what fits"); },
+	    [] (FAttributeValue& v) { v.setObject (new CmString ("o"), FAttributeValue::kOwned); },
+	};
+	for (const Case& c : cases)
+		for (int32 way = 0; way < 4; way++)
+			for (size_t b = 0; b < std::size (before); b++)
+			{
+				SCOPED_TRACE (::testing::Message () << "wide " << c.wide << " length " << c.length << " way " << way
+				                                    << " before " << b);
+				const std::string eight = repeated8 (c.length);
+				const std::u16string wide = repeated16 (c.length);
+				FAttributeValue value;
+				before[b](value);
+				setOwned (value, way, eight, wide, c.wide);
+				EXPECT_EQ (value.getKind (), FAttributeValue::kText);
+				EXPECT_TRUE (value.hasOwnedText ());
+				EXPECT_EQ (value.isText16 (), c.wide);
+				EXPECT_EQ ((value.getFlags () & FAttributeValue::kWide) != 0, c.wide);
+				const bool inside = c.length <= (c.wide ? limit16 : limit8);
+				EXPECT_EQ (value.getTextObject () == nullptr, inside);
+				if (c.wide)
+					EXPECT_EQ (std::u16string (value.getText16 ()), wide);
+				else
+					EXPECT_EQ (std::string (value.getText8 ()), eight);
+				if (inside)
+				{
+					const void* text = c.wide ? (const void*)value.getText16 () : (const void*)value.getText8 ();
+					EXPECT_TRUE (text >= (const void*)&value && text < (const void*)(&value + 1))
+					    << "a short text lives inside the value";
+				}
+			}
+}
+
+// getText8 and getText16 convert an owned text in place; a text that no
+// longer fits inside moves to an object (and back only when set again). The
+// flags keep the width the text was set in, as the stored form always had.
+TEST (FAttributeValue, ConversionInPlaceAcrossTheInsideLimit)
+{
+	const TextEncoding saved = defaultMultiByteEncoding ();
+	setDefaultMultiByteEncoding (kTextEncodingUTF8);
+	struct Case
+	{
+		const char* name;
+		std::string eight;     // the text in 8 bits (UTF-8)
+		std::u16string wide;   // the same in 16 bits
+		bool setWide;          // set in this width, then converted to the other
+		bool insideAfter;      // where the converted text is
+	};
+	const Case cases[] = {
+	    {"8-bit to 16-bit, still fits", "seven u", u"seven u", false, true},
+	    {"8-bit inside to 16-bit outside", "twelve chars", u"twelve chars", false, false},
+	    {"8-bit outside stays in its object (converted there)",
+	     "\xce\xb1\xce\xb2\xce\xb3\xce\xb4\xce\xb5\xce\xb6\xce\xb7\xce\xb8",
+	     u"\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8", false, false},
+	    {"16-bit to 8-bit, still fits", "abc", u"abc", true, true},
+	    {"16-bit inside to 8-bit outside", "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac",
+	     u"\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", true, false},
+	    {"16-bit inside to 8-bit inside at the limit", "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac",
+	     u"\u20ac\u20ac\u20ac\u20ac\u20ac", true, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		FAttributeValue value;
+		c.setWide ? value.setText16 (c.wide.c_str ()) : value.setText8 (c.eight.c_str ());
+		const uint16 flags = value.getFlags ();
+		if (c.setWide)
+		{
+			EXPECT_EQ (std::string (value.getText8 ()), c.eight);
+			EXPECT_FALSE (value.isText16 ());
+		}
+		else
+		{
+			EXPECT_EQ (std::u16string (value.getText16 ()), c.wide);
+			EXPECT_TRUE (value.isText16 ());
+		}
+		EXPECT_EQ (value.getTextObject () == nullptr, c.insideAfter);
+		EXPECT_EQ (value.getFlags (), flags) << "the flags keep the width the text was set in";
+		// And back again, to the text it was set as.
+		if (c.setWide)
+			EXPECT_EQ (std::u16string (value.getText16 ()), c.wide);
+		else
+			EXPECT_EQ (std::string (value.getText8 ()), c.eight);
+		EXPECT_EQ (value.isText16 (), c.setWide);
+		EXPECT_EQ (value.getInt (), 0);
+	}
+	setDefaultMultiByteEncoding (saved);
+}
+
+// Copies, clearing and the numbers read from texts of both forms.
+TEST (FAttributeValue, CopyAndClearOfOwnedTextsOfBothForms)
+{
+	for (const char8* text : {"x 17", "a text of 24 chars, 2.5"})
+	{
+		SCOPED_TRACE (text);
+		FAttributeValue value;
+		value.setText8 (text);
+		const double number = std::strlen (text) <= (size_t)FAttributeValue::kInlineUnits8 ? 17 : 24;
+		EXPECT_EQ (value.getFloat (), number);
+		{
+			FAttributeValue copy (value);
+			EXPECT_NE ((const void*)copy.getText8 (), (const void*)value.getText8 ());
+			value.setText8 ("changed");
+			EXPECT_STREQ (copy.getText8 (), text) << "the copy owns a text of its own";
+			EXPECT_EQ (copy.getInt (), (int64)number);
+			value.setText8 (text);
+		}
+		EXPECT_STREQ (value.getText8 (), text) << "freeing the copy leaves the original";
+
+		// A referenced text made owned no longer follows the caller's buffer.
+		std::string callers = text;
+		FStringIDAttribute entry ("e", 0);
+		entry.setText8 (callers.c_str (), true);
+		entry.makeTextOwned ();
+		callers[0] = '#';
+		EXPECT_STREQ (entry.getText8 (), text);
+		EXPECT_STREQ (entry.getKey (), "e");
+		FStringIDAttribute entryCopy (entry);
+		EXPECT_STREQ (entryCopy.getText8 (), text);
+		EXPECT_STREQ (entryCopy.getKey (), "e");
+
+		value.setText16 (u"\u03b1\u03b2");
+		value.clear ();
+		EXPECT_EQ (value.getKind (), FAttributeValue::kText) << "clearing keeps the flags";
+		EXPECT_EQ (value.getText16 (), nullptr);
+		EXPECT_EQ (value.getText8 (), nullptr);
+		EXPECT_EQ (value.getTextObject (), nullptr);
+		value.setInt (3);
+		EXPECT_EQ (value.getInt (), 3);
+	}
+}
+
+// The archive form of an owned text is its flags and then a CmString
+// object, whichever form the text has in memory: the bytes equal those of
+// the same text held as a CmString object (from the flags on), and a value
+// read back writes them again unchanged.
+TEST (FAttributeValue, ArchiveFormOfOwnedTextsIsTheSameForBothForms)
+{
+	const std::string long8 = repeated8 (FAttributeValue::kInlineUnits8 + 9);
+	const std::u16string short16 = repeated16 (3), long16 = repeated16 (FAttributeValue::kInlineUnits16 + 5);
+	struct Case
+	{
+		std::function<void (FAttributeValue&)> set;
+		bool flagsMatchWidth; // else reading it back sets the flags' width from the text
+	};
+	const Case cases[] = {
+	    {[] (FAttributeValue& v) { v.setText8 ("short"); }, true},
+	    {[] (FAttributeValue& v) { v.setText8 (""); }, true},
+	    {[&] (FAttributeValue& v) { v.setText8 (long8.c_str ()); }, true},
+	    {[&] (FAttributeValue& v) { v.setText16 (short16.c_str ()); }, true},
+	    {[&] (FAttributeValue& v) { v.setText16 (long16.c_str ()); }, true},
+	    {[] (FAttributeValue& v) {
+		     v.setText8 ("converted");
+		     v.getText16 (); // in place: 16-bit now, the flags still 8-bit
+	     },
+	     false},
+	};
+	for (size_t i = 0; i < std::size (cases); i++)
+	{
+		SCOPED_TRACE (i);
+		FAttributeValue value;
+		cases[i].set (value);
+		const bool wide = value.isText16 ();
+		const std::u16string text16 = wide ? std::u16string (value.getText16 ()) : std::u16string ();
+		const std::string text8 = wide ? std::string () : std::string (value.getText8 ());
+		const std::vector<uint8> bytes = archived (value);
+
+		FAttributeValue asObject;
+		asObject.setObject (wide ? new CmString (text16.c_str ()) : new CmString (text8.c_str ()),
+		                    FAttributeValue::kOwned);
+		const std::vector<uint8> objectBytes = archived (asObject);
+		ASSERT_EQ (bytes.size (), objectBytes.size ());
+		// Past the class header and the body length: the flags differ (kind),
+		// the CmString after them is the same.
+		size_t firstDifference = 0;
+		while (firstDifference < bytes.size () && bytes[firstDifference] == objectBytes[firstDifference])
+			firstDifference++;
+		size_t lastDifference = bytes.size ();
+		while (lastDifference > 0 && bytes[lastDifference - 1] == objectBytes[lastDifference - 1])
+			lastDifference--;
+		EXPECT_LE (lastDifference - firstDifference, 2u) << "only the flags differ";
+
+		IPtr<FAttributeValue> read = readBack (bytes);
+		ASSERT_TRUE (read);
+		if (wide)
+			EXPECT_EQ (std::u16string (read->getText16 ()), text16);
+		else
+			EXPECT_EQ (std::string (read->getText8 ()), text8);
+		if (cases[i].flagsMatchWidth)
+		{
+			EXPECT_EQ (archived (*read), bytes) << "written again unchanged";
+		}
+		// The value keeps its text after writing it.
+		if (wide)
+			EXPECT_EQ (std::u16string (value.getText16 ()), text16);
+		else
+			EXPECT_EQ (std::string (value.getText8 ()), text8);
+	}
+}
