@@ -268,11 +268,6 @@ CmObject* FAttributeValue::takeObject ()
 	return taken;
 }
 
-const CmObject* FAttributeValue::getTextObject () const
-{
-	return hasOwnedText () && textForm == kHeapText ? string : nullptr;
-}
-
 CmString* FAttributeValue::textObject ()
 {
 	if (textForm == kHeapText)

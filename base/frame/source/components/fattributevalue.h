@@ -130,7 +130,7 @@ public:
 	bool hasOwnedText () const { return getKind () == kText && !(flags & kByReference); }
 	/** The separate object of an owned text that does not live inside the
 	 * value (to fetch it ahead of a walk); else null. */
-	const CmObject* getTextObject () const;
+	const CmString* getTextObject () const { return hasOwnedText () && textForm == kHeapText ? string : nullptr; }
 	int64 getRawInt () const { return intValue; }
 	double getRawFloat () const { return floatValue; }
 
