@@ -758,7 +758,15 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 	std::vector<FLoadedCmObject>& objects = tables->objects;
 	size_t index = objects.size ();
 	if (objects.empty () || objects.back ().position < entry.position)
-		objects.push_back (entry);
+	{
+		// Field by field into place: a copy of the whole entry read it back
+		// from the stack in one piece right after writing it in parts.
+		FLoadedCmObject& added = objects.emplace_back ();
+		added.position = entry.position;
+		added.object = object;
+		added.releaseCount = 1;
+		added.open = true;
+	}
 	else
 	{
 		insertByPosition (objects, entry);
