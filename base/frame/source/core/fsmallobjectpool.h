@@ -28,7 +28,12 @@ class FSmallObjectPool
 {
 public:
 	static constexpr size_t kMaxSize = 256;
-	static constexpr size_t kMaxKeptBytes = size_t (64) << 20;
+	/** A project of 100,000 events holds about 32 MiB of small objects; a
+	 * second copy read while the first is held (a copy, an undo step, a
+	 * file compared) frees as much again at its end. Beyond the limit the
+	 * freed blocks went back to the C allocator at the end of every such
+	 * read (merging them) and were asked for again by the next. */
+	static constexpr size_t kMaxKeptBytes = size_t (128) << 20;
 	static constexpr int32 kLocalLimit = 512;
 
 	/** Throws std::bad_alloc when the C allocator has nothing left. */
