@@ -323,16 +323,21 @@ double FAttributeValue::getFloat () const
 	return 0;
 }
 
-namespace {
-
-// A text kept inside a value converted to the other width, as a CmString
-// would convert its own (false: no conversion, the text stays as it is).
-bool convertKept (String& text, bool toWide)
+bool FAttributeValue::convertKeptText (bool toWide)
 {
-	return toWide ? text.toWideString () : text.toMultiByte ();
+	// In place: inside while the converted text fits, else in a CmString.
+	// The flags keep the width the text was set in.
+	String converted = toWide ? String (inline8) : String (inline16);
+	if (!(toWide ? converted.toWideString () : converted.toMultiByte ()))
+		return false;
+	const uint16 setWidth = flags & kWide;
+	if (toWide)
+		storeOwnedText (converted.text16 (), converted.length (), true);
+	else
+		storeOwnedText (converted.text8 (), converted.length (), false);
+	setKind ((uint16)(kText | setWidth));
+	return true;
 }
-
-} // namespace
 
 const char16* FAttributeValue::getText16Slow ()
 {
@@ -344,17 +349,8 @@ const char16* FAttributeValue::getText16Slow ()
 				return text16;
 			makeTextOwned ();
 		}
-		if (textForm == kInlineText8)
-		{
-			// In place: inside while the converted text fits, else in a
-			// CmString. The flags keep the width the text was set in.
-			String converted (inline8);
-			if (!convertKept (converted, true))
-				return ConstString ().text16 ();
-			const uint16 setWidth = flags & kWide;
-			storeOwnedText (converted.text16 (), converted.length (), true);
-			setKind ((uint16)(kText | setWidth));
-		}
+		if (textForm == kInlineText8 && !convertKeptText (true))
+			return ConstString ().text16 ();
 		if (textForm == kInlineText16)
 			return inline16;
 		return string ? string->text16 () : nullptr;
@@ -375,15 +371,8 @@ const char8* FAttributeValue::getText8Slow ()
 				return text8;
 			makeTextOwned ();
 		}
-		if (textForm == kInlineText16)
-		{
-			String converted (inline16);
-			if (!convertKept (converted, false))
-				return ConstString ().text8 ();
-			const uint16 setWidth = flags & kWide;
-			storeOwnedText (converted.text8 (), converted.length (), false);
-			setKind ((uint16)(kText | setWidth));
-		}
+		if (textForm == kInlineText16 && !convertKeptText (false))
+			return ConstString ().text8 ();
 		if (textForm == kInlineText8)
 			return inline8;
 		return string ? string->text8 () : nullptr;

@@ -194,6 +194,10 @@ private:
 	/** An owned text in this width from count units: inside when it fits,
 	 * else in the CmString (reused when there is one). */
 	void storeOwnedText (const void* units, int32 count, bool wide);
+	/** The text kept inside converted in place to the other width, as a
+	 * CmString converts its own; false (the text as it was) when it does not
+	 * convert. */
+	bool convertKeptText (bool toWide);
 	/** A text kept inside moves to a CmString of its own (which the archive
 	 * form writes). */
 	CmString* textObject ();
