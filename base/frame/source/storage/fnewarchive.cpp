@@ -409,26 +409,64 @@ struct FNewArchive::Tables
 	// The classes of the last objects written, with their class entries'
 	// positions: nearly every object of a large write is of one of a few
 	// classes (an event, then its attribute set).
+	// Each also keeps the address of the last object of its class and the
+	// step from the one before (see fetchAhead).
 	struct RecentClass
 	{
 		const MetaClass* metaClass = nullptr;
 		int32 position = -1;
+		uintptr_t lastObject = 0;
+		intptr_t step = 0;
 	};
 	RecentClass recentClasses[2];
+	// Set while the body of an object whose followers are being fetched is
+	// written: the objects inside it lie in the memory fetched.
+	bool fetchingAhead = false;
 
-	// The position of the class's entry, or -1 when it was not written.
-	int32 classPosition (const MetaClass* metaClass)
+	// The recent entry of the class, or null when it was not written (or not
+	// lately, when its position is looked up and it becomes recent).
+	RecentClass* recentClass (const MetaClass* metaClass)
 	{
 		if (recentClasses[0].metaClass == metaClass)
-			return recentClasses[0].position;
+			return &recentClasses[0];
 		if (recentClasses[1].metaClass == metaClass)
-			return recentClasses[1].position;
+			return &recentClasses[1];
 		const int32* known = writtenClasses.find (metaClass);
 		if (!known || *known < 0)
-			return -1;
+			return nullptr;
 		recentClasses[1] = recentClasses[0];
 		recentClasses[0] = {metaClass, *known};
-		return *known;
+		return &recentClasses[0];
+	}
+
+	// Objects written one after the other (the elements of a large list) were
+	// mostly allocated one after the other: the objects of a class then lie a
+	// constant step apart, each with what it owns (its attribute set, array and
+	// entries) in the memory up to the next. Going down through memory, as
+	// objects allocated from blocks freed in order do, the processor does not
+	// fetch ahead by itself, and every line of every object is a miss in the
+	// chain of pointers from the object to its entries. When the step from the
+	// last object of the class repeats, the memory of the object kAhead steps
+	// on (as much as one step spans) is fetched while this one is written: a
+	// few objects ahead, as long as a fetch from memory takes at the pace of
+	// such a write. True when it was.
+	bool fetchAhead (RecentClass& recent, const void* object)
+	{
+		constexpr intptr_t kAhead = 6;
+		constexpr uintptr_t kLine = 64;
+		constexpr uintptr_t kMaxSpan = 1024;
+		const auto address = (uintptr_t)object;
+		const intptr_t step = (intptr_t)(address - recent.lastObject);
+		const bool repeats = step == recent.step;
+		recent.lastObject = address;
+		recent.step = step;
+		const uintptr_t span = step < 0 ? (uintptr_t)-step : (uintptr_t)step;
+		if (!repeats || span > kMaxSpan || span == 0)
+			return false;
+		const uintptr_t from = (address + (uintptr_t)(kAhead * step)) & ~(kLine - 1);
+		for (uintptr_t line = from; line < from + span; line += kLine)
+			__builtin_prefetch ((const void*)line);
+		return true;
 	}
 };
 
@@ -538,12 +576,15 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	// once the body is written. A class written before is one reference,
 	// which goes with the length into a memory stream's window at once.
 	int64 lengthField = -1;
-	const int32 classPosition = tables->classPosition (metaClass);
-	if (classPosition >= 0)
+	const bool fetching = tables->fetchingAhead;
+	bool fetched = false;
+	if (Tables::RecentClass* recent = tables->recentClass (metaClass))
 	{
+		if (!fetching)
+			fetched = tables->fetchAhead (*recent, object);
 		if (uint8* at = stream->claimWrite (8))
 		{
-			stream->storeAt<int32> (at, classReference (classPosition));
+			stream->storeAt<int32> (at, classReference (recent->position));
 			stream->storeAt<int32> (at + 4, 0);
 			lengthField = stream->currentPosition () - 4;
 		}
@@ -563,7 +604,10 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	if (shared)
 		tables->writtenObjects.add (object, (int32)(lengthField - base));
 
-	if (!object->store (*this))
+	tables->fetchingAhead = fetching || fetched;
+	const bool stored = object->store (*this);
+	tables->fetchingAhead = fetching;
+	if (!stored)
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
