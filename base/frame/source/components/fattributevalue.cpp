@@ -707,9 +707,12 @@ bool FStringIDAttribute::load (FArchive& archive)
 
 namespace {
 
+// The container starts with the slots that live inside it: most lists hold a
+// few entries, which then take no block of slots of their own (growing from
+// none took one of ten at the first entry).
 template <class Container> Container* newOwningContainer ()
 {
-	auto* container = new Container (0, 10);
+	auto* container = new Container (ObjectSlots::kInlineSlots, 10);
 	container->ownership = CmContainer::kOwns;
 	return container;
 }
@@ -743,14 +746,14 @@ template <class Entry, class Key, class Container> FAttributeList<Entry, Key, Co
 	if (!attributes)
 		return;
 	// The sets of a large graph being freed left the cache long ago: the
-	// first entries and then their texts are fetched together before the
-	// release walks them one by one.
+	// first entries (read at once, their loads independent of each other)
+	// and then their texts are fetched together before the release walks
+	// them one by one. (The container is of exactly its class: the calls
+	// need no dispatch.)
 	constexpr int32 kAhead = 8;
-	const int32 n = std::min (attributes->size (), kAhead);
+	const int32 n = std::min (attributes->Container::size (), kAhead);
 	for (int32 i = 0; i < n; i++)
-		__builtin_prefetch (attributes->at (i));
-	for (int32 i = 0; i < n; i++)
-		__builtin_prefetch (static_cast<Entry*> (attributes->at (i))->getTextObject ());
+		__builtin_prefetch (static_cast<Entry*> (attributes->Container::at (i))->getTextObject ());
 	attributes->release ();
 }
 

@@ -158,6 +158,47 @@ TEST (FAttributeValue, OwnershipOfObjectsAndCopies)
 	EXPECT_EQ (borrowed.getObjectValue (), nullptr);
 }
 
+// An entry of a subclass that tells when it is destroyed.
+class CountedEntry : public FStringIDAttribute
+{
+public:
+	CountedEntry (const char8* name, int* destroyed) : FStringIDAttribute (name, 0), destroyed (destroyed) {}
+	~CountedEntry () override { ++*destroyed; }
+	int* destroyed;
+	char8 padding[24] = {}; // a larger block than an entry's
+};
+
+// A list freeing its entries: those of its own class directly, others
+// through their own destructors; an entry held elsewhere, or an array shared
+// with another list, stays.
+TEST (FAttributeList, FreeingLeavesWhatOthersHoldAndDestroysSubclasses)
+{
+	using List = FAttributeList<FStringIDAttribute, const char8*, CmArray>;
+	int destroyed = 0;
+	FStringIDAttribute* held = nullptr;
+	{
+		List list;
+		list.setString ("name", "a text longer than what fits inside the value");
+		list.setInt ("n", 3);
+		list.getAttributes ()->add (new CountedEntry ("sub", &destroyed));
+		held = list.findAttribute ("name");
+		held->addRef ();
+	}
+	EXPECT_EQ (destroyed, 1);
+	EXPECT_EQ (refs (held), 1u);
+	EXPECT_STREQ (held->getText8 (), "a text longer than what fits inside the value");
+	EXPECT_STREQ (held->getKey (), "name");
+	held->release ();
+
+	auto* shared = new List;
+	shared->setInt ("n", 4);
+	List other;
+	other.shareContainer (shared->getAttributes ());
+	delete shared;
+	ASSERT_NE (other.findAttribute ("n"), nullptr);
+	EXPECT_EQ (other.findAttribute ("n")->getInt (), 4);
+}
+
 TEST (FAttributeList, CopyLeavesOutEntriesMarkedNotCopied)
 {
 	FStringIDAttributeList list;

@@ -2,6 +2,7 @@
 
 #include "core/poollink.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 #include <new>
@@ -35,9 +36,11 @@ constexpr size_t kClasses = FSmallObjectPool::kMaxSize / kStep;
 // holds this many blocks.
 constexpr int32 kLocalLimit = FSmallObjectPool::kLocalLimit;
 
+// The class of a size of 1 to kMaxSize; 0 and larger sizes give kClasses or
+// more (one unsigned comparison tells both).
 size_t classOf (size_t size)
 {
-	return (size + kStep - 1) / kStep - 1;
+	return (size - 1) / kStep;
 }
 
 size_t bytesOf (size_t sizeClass)
@@ -51,27 +54,15 @@ struct Chain
 	void* first = nullptr;
 	int32 count = 0;
 
-	void push (void* block)
-	{
-		poolSetNext (block, first);
-		first = block;
-		count++;
-	}
-	void* pop ()
-	{
-		void* block = first;
-		first = poolNextOf (block);
-		if (first)
-			// The next pop reads that block's link: a list of blocks freed
-			// long ago is a chain of cache misses otherwise.
-			__builtin_prefetch (first, 1);
-		count--;
-		return block;
-	}
 	void freeAll ()
 	{
 		while (first)
-			::operator delete (pop ());
+		{
+			void* block = first;
+			first = poolNextOf (block);
+			::operator delete (block);
+		}
+		count = 0;
 	}
 };
 
@@ -82,6 +73,10 @@ struct Shared
 	std::mutex lock;
 	std::vector<Chain> chains[kClasses];
 	size_t bytes = 0;
+	// The number of chains of each class, also read without the lock: a
+	// thread that finds none takes no lock (while a large read fills a fresh
+	// pool, every allocation would).
+	std::atomic<int32> kept[kClasses] = {};
 
 	// Room for as many full chains as the limit keeps, made once: a list
 	// growing while objects are freed asked the C allocator for a block of a
@@ -101,7 +96,7 @@ Shared& shared ()
 }
 
 // Hands a chain to the shared lists, or back to the C allocator when that
-// would keep more than the limit.
+// would keep more than the limit; the chain is empty afterwards.
 void giveShared (size_t sizeClass, Chain& chain)
 {
 	if (!chain.first)
@@ -113,6 +108,7 @@ void giveShared (size_t sizeClass, Chain& chain)
 		if (s.bytes + bytes <= FSmallObjectPool::kMaxKeptBytes)
 		{
 			s.chains[sizeClass].push_back (chain);
+			s.kept[sizeClass].store ((int32)s.chains[sizeClass].size (), std::memory_order_relaxed);
 			s.bytes += bytes;
 			chain = Chain ();
 			return;
@@ -125,76 +121,150 @@ void giveShared (size_t sizeClass, Chain& chain)
 Chain takeShared (size_t sizeClass)
 {
 	Shared& s = shared ();
+	if (s.kept[sizeClass].load (std::memory_order_relaxed) == 0)
+		return Chain ();
 	std::lock_guard<std::mutex> hold (s.lock);
 	std::vector<Chain>& chains = s.chains[sizeClass];
 	if (chains.empty ())
 		return Chain ();
 	Chain chain = chains.back ();
 	chains.pop_back ();
+	s.kept[sizeClass].store ((int32)chains.size (), std::memory_order_relaxed);
 	s.bytes -= (size_t)chain.count * bytesOf (sizeClass);
 	return chain;
 }
 
-// Set once a thread's lists went to the shared ones at its end: objects the
-// thread frees after that (in its last destructors) go straight back.
-thread_local bool localGone = false;
+// A thread's lists. Constant-initialised and trivially destroyed, so that a
+// use costs no initialisation check; the hand-over at the thread's end is
+// arranged on the first slow call (HandOver). room is what a list may still
+// take before it goes to the shared lists: 0 also while the lists are not
+// open yet and once they were handed over, which sends every call to the
+// slow path.
+struct LocalChain
+{
+	void* first;
+	int32 room;
+};
+
+enum LocalState : uint8
+{
+	kFresh = 0, // not open yet
+	kInUse,     // handed over at the thread's end
+	kGone       // handed over: later frees (in the thread's last destructors) go straight back
+};
 
 struct Local
 {
-	Chain chains[kClasses];
+	LocalChain chains[kClasses];
+	LocalState state;
+};
 
-	~Local ()
+constinit thread_local Local local {};
+
+Chain chainOf (const LocalChain& mine)
+{
+	return Chain {mine.first, kLocalLimit - mine.room};
+}
+
+void setChain (LocalChain& mine, const Chain& chain)
+{
+	mine.first = chain.first;
+	mine.room = kLocalLimit - chain.count;
+}
+
+struct HandOver
+{
+	HandOver ()
 	{
-		localGone = true;
+		for (LocalChain& mine : local.chains)
+			mine = LocalChain {nullptr, kLocalLimit};
+		local.state = kInUse;
+	}
+	~HandOver ()
+	{
+		local.state = kGone;
 		for (size_t c = 0; c < kClasses; c++)
-			giveShared (c, chains[c]);
+		{
+			Chain chain = chainOf (local.chains[c]);
+			local.chains[c] = LocalChain {nullptr, 0};
+			giveShared (c, chain);
+		}
 	}
 };
 
-thread_local Local local;
+// Opens the thread's lists on first use; false once they were handed over.
+bool openLocal ()
+{
+	if (local.state == kFresh)
+	{
+		static thread_local HandOver handOver;
+		(void)handOver;
+	}
+	return local.state == kInUse;
+}
 
 FSmallObjectPool::TakeWatch takeWatch = nullptr;
 
+inline void* pop (LocalChain& mine)
+{
+	void* block = mine.first;
+	mine.first = poolNextOf (block);
+	mine.room++;
+	// The next take reads that block's link: a list of blocks freed long ago
+	// is a chain of cache misses otherwise.
+	__builtin_prefetch (mine.first, 1);
+	return block;
+}
+
 // A kept block of the size's class, or null when none is kept (or the size
 // is not pooled).
-inline void* takeKept (size_t size, size_t& sizeClass)
+inline void* takeKept (size_t size)
 {
-	if (!kRecycling || size > FSmallObjectPool::kMaxSize || size == 0 || localGone)
+	const size_t c = classOf (size);
+	if (!kRecycling || c >= kClasses)
 		return nullptr;
-	sizeClass = classOf (size);
-	Chain& mine = local.chains[sizeClass];
+	LocalChain& mine = local.chains[c];
+	if (mine.first && !takeWatch)
+		return pop (mine);
+	if (!openLocal ())
+		return nullptr;
 	if (!mine.first)
-		mine = takeShared (sizeClass);
+		setChain (mine, takeShared (c));
 	if (!mine.first)
 		return nullptr;
 	if (takeWatch)
 		takeWatch (size);
-	return mine.pop ();
+	return pop (mine);
+}
+
+// What the C allocator is asked for: a pooled size's whole class.
+size_t allocatedBytes (size_t size)
+{
+	const size_t c = classOf (size);
+	return kRecycling && c < kClasses ? bytesOf (c) : size;
 }
 
 } // namespace
 
 void* FSmallObjectPool::take (size_t size)
 {
-	size_t c = kClasses;
-	if (void* block = takeKept (size, c))
+	if (void* block = takeKept (size))
 		return block;
-	return ::operator new (c < kClasses ? bytesOf (c) : size);
+	return ::operator new (allocatedBytes (size));
 }
 
 void* FSmallObjectPool::tryTake (size_t size) noexcept
 {
-	size_t c = kClasses;
 	try
 	{
-		if (void* block = takeKept (size, c))
+		if (void* block = takeKept (size))
 			return block;
 	}
 	catch (...) // the shared lists' lock failed
 	{
 		return nullptr;
 	}
-	return ::operator new (c < kClasses ? bytesOf (c) : size, std::nothrow);
+	return ::operator new (allocatedBytes (size), std::nothrow);
 }
 
 void FSmallObjectPool::setTakeWatch (TakeWatch watch)
@@ -204,18 +274,31 @@ void FSmallObjectPool::setTakeWatch (TakeWatch watch)
 
 void FSmallObjectPool::give (void* block, size_t size)
 {
-	if (!block)
-		return;
-	if (!kRecycling || size > kMaxSize || size == 0 || localGone)
+	const size_t c = classOf (size);
+	if (!kRecycling || c >= kClasses || !block)
 	{
-		::operator delete (block);
+		if (block)
+			::operator delete (block);
 		return;
 	}
-	const size_t c = classOf (size);
-	Chain& mine = local.chains[c];
-	if (mine.count >= kLocalLimit)
-		giveShared (c, mine); // leaves it empty
-	mine.push (block);
+	LocalChain& mine = local.chains[c];
+	if (mine.room <= 0)
+	{
+		if (!openLocal ())
+		{
+			::operator delete (block);
+			return;
+		}
+		if (mine.room <= 0)
+		{
+			Chain full = chainOf (mine);
+			giveShared (c, full); // leaves it empty
+			setChain (mine, full);
+		}
+	}
+	poolSetNext (block, mine.first);
+	mine.first = block;
+	mine.room--;
 }
 
 bool FSmallObjectPool::isRecycling ()

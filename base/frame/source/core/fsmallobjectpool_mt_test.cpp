@@ -117,3 +117,24 @@ TEST (FSmallObjectPool, ListsMoveWholeBetweenThreadsAndTheSharedLists)
 	});
 	taker.join ();
 }
+
+// A thread that only frees blocks others took keeps them in lists of its own
+// and hands those over when it ends.
+TEST (FSmallObjectPool, AThreadThatOnlyFreesHandsItsListsOverAtItsEnd)
+{
+	if (!FSmallObjectPool::isRecycling ())
+		GTEST_SKIP () << "the address sanitizer build keeps nothing";
+	constexpr size_t kSize = 232;
+	constexpr int kBlocks = 20;
+	std::vector<void*> blocks;
+	for (int i = 0; i < kBlocks; i++)
+		blocks.push_back (FSmallObjectPool::take (kSize));
+	const size_t before = FSmallObjectPool::sharedBytes ();
+	std::thread freer ([&] {
+		for (void* block : blocks)
+			FSmallObjectPool::give (block, kSize);
+		EXPECT_EQ (FSmallObjectPool::sharedBytes (), before) << "kept in the thread's own list";
+	});
+	freer.join ();
+	EXPECT_EQ (FSmallObjectPool::sharedBytes (), before + kBlocks * kSize);
+}

@@ -13,19 +13,19 @@
 // read or closed.
 CmObject** ObjectSlots::newBlock (int32 n)
 {
-	CmObject** block = nullptr;
 	if (n <= kInlineSlots && slots != inlineSlots)
-		block = inlineSlots;
-	else
 	{
-		try
-		{
-			block = static_cast<CmObject**> (FSmallObjectPool::take (sizeof (CmObject*) * (size_t)n));
-		}
-		catch (const std::bad_alloc&)
-		{
-			return nullptr;
-		}
+		std::memset (inlineSlots, 0, sizeof (inlineSlots)); // a constant size: a few stores, no call
+		return inlineSlots;
+	}
+	CmObject** block = nullptr;
+	try
+	{
+		block = static_cast<CmObject**> (FSmallObjectPool::take (sizeof (CmObject*) * (size_t)n));
+	}
+	catch (const std::bad_alloc&)
+	{
+		return nullptr;
 	}
 	std::memset (block, 0, sizeof (CmObject*) * (size_t)n);
 	return block;
@@ -132,6 +132,14 @@ bool ObjectSlots::removeAt (int32 index, const CmContainer& owner)
 
 void ObjectSlots::releaseAll (const CmContainer& owner)
 {
+	// The mode is asked once: a borrowing owner releases nothing.
+	if (owner.ownership != CmContainer::kOwns && owner.ownership != CmContainer::kShares)
+	{
+		if (size > 0)
+			std::memset (slots, 0, sizeof (CmObject*) * (size_t)size);
+		size = 0;
+		return;
+	}
 	// The elements of a large graph being freed left the cache long ago:
 	// their fetches start a few ahead, so that the misses overlap.
 	constexpr int32 kAhead = 8;
@@ -141,7 +149,8 @@ void ObjectSlots::releaseAll (const CmContainer& owner)
 	{
 		if (i + kAhead < size)
 			__builtin_prefetch (slots[i + kAhead], 1);
-		owner.releaseElement (slots[i]);
+		if (CmObject* element = slots[i])
+			element->release ();
 		slots[i] = nullptr;
 	}
 	size = 0;
