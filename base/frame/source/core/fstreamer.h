@@ -173,6 +173,8 @@ public:
 	// of what it writes as it goes: it stores at most size bytes from there,
 	// then moves the cursor past those it stored with endWindowWrite.
 	uint8* beginWindowWrite (int64 size) const { return size > 0 && writeEnd - cursor >= size ? cursor : nullptr; }
+	// The end of the bytes a writer may fill from beginWindowWrite on.
+	uint8* windowWriteEnd () const { return writeEnd; }
 	// Moves the cursor to end, within the bytes beginWindowWrite answered.
 	void endWindowWrite (uint8* end) { cursor = end; }
 	// size bytes to read at the window's cursor, which moves past them; null

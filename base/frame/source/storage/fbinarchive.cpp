@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -65,6 +68,22 @@ __attribute__ ((no_sanitize ("address", "thread"))) inline size_t shortLength (c
 	constexpr uint64 kOnes = 0x0101010101010101ull;
 	constexpr uint64 kHighs = 0x8080808080808080ull;
 	const uintptr_t address = reinterpret_cast<uintptr_t> (text);
+#if defined(__SSE2__)
+	// 16 bytes at a time where they lie in the text's page: a name or a text
+	// kept inside an entry (at most 15 characters) is measured by one compare.
+	if ((address & 4095) <= 4096 - 16)
+	{
+		const __m128i zero = _mm_setzero_si128 ();
+		const auto* block = reinterpret_cast<const __m128i*> (text);
+		if (const uint32 zeros = (uint32)_mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_loadu_si128 (block), zero)))
+			return (size_t)__builtin_ctz (zeros);
+		if ((address & 4095) <= 4096 - kShortText)
+		{
+			const uint32 zeros = (uint32)_mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_loadu_si128 (block + 1), zero));
+			return zeros ? 16 + (size_t)__builtin_ctz (zeros) : kShortText;
+		}
+	}
+#endif
 	uint64 w;
 	if ((address & 4095) <= 4096 - 8)
 	{
@@ -89,29 +108,27 @@ __attribute__ ((no_sanitize ("address", "thread"))) inline size_t shortLength (c
 	}
 }
 
-// Values stored into window bytes in the stream's byte order, tested once
-// (stores through the stream reload its fields after every byte stored).
-struct WindowStores
+// Values stored into window bytes in the byte order, swapped or not (fixed
+// for the code of each order, so that no store tests it).
+template <bool swap> struct WindowStores
 {
-	bool swap;
-
-	uint8* put16 (uint8* at, uint16 value) const
+	static uint8* put16 (uint8* at, uint16 value)
 	{
-		if (swap)
+		if constexpr (swap)
 			value = __builtin_bswap16 (value);
 		std::memcpy (at, &value, 2);
 		return at + 2;
 	}
-	uint8* put32 (uint8* at, uint32 value) const
+	static uint8* put32 (uint8* at, uint32 value)
 	{
-		if (swap)
+		if constexpr (swap)
 			value = __builtin_bswap32 (value);
 		std::memcpy (at, &value, 4);
 		return at + 4;
 	}
-	uint8* put64 (uint8* at, uint64 value) const
+	static uint8* put64 (uint8* at, uint64 value)
 	{
-		if (swap)
+		if constexpr (swap)
 			value = __builtin_bswap64 (value);
 		std::memcpy (at, &value, 8);
 		return at + 8;
@@ -119,7 +136,7 @@ struct WindowStores
 	// The archive string form of n bytes of 8-bit text, 0 < n < kShortText:
 	// length + 1, the bytes (moved in fixed widths that may overlap) and a
 	// zero.
-	uint8* putShortText (uint8* at, const char8* text, size_t n) const
+	static uint8* putShortText (uint8* at, const char8* text, size_t n)
 	{
 		at = put32 (at, (uint32)n + 1);
 		if (n >= 16)
@@ -145,6 +162,51 @@ struct WindowStores
 		}
 		at[n] = 0;
 		return at + n + 1;
+	}
+
+	// Writes entries from index i on into the stream's window, as long as
+	// each has a short name (8-bit text, as every name) and an integer, a
+	// double or a short 8-bit text and the window has room for it; answers
+	// the index of the first entry not written (count when all were). The
+	// cursor moves once, past the last entry written.
+	static int32 putShortEntries (FStreamer& stream, CmObject* const* elements, int32 i, int32 count)
+	{
+		uint8* at = stream.beginWindowWrite (kShortEntryBytes);
+		if (!at)
+			return i;
+		uint8* const last = stream.windowWriteEnd () - kShortEntryBytes;
+		for (; i < count && at <= last; i++)
+		{
+			auto* entry = static_cast<FStringIDAttribute*> (elements[i]);
+			if (!entry)
+				break;
+			const char8* key = entry->getKey ();
+			const size_t n = shortLength (key);
+			if (n == 0 || n >= kShortText)
+				break;
+			const uint16 kind = entry->getKind ();
+			uint8* next;
+			if (kind == FAttributeValue::kInteger || kind == FAttributeValue::kFloat)
+			{
+				next = put16 (putShortText (at, key, n), kind);
+				next = put64 (next, kind == FAttributeValue::kInteger ? (uint64)entry->getRawInt ()
+				                                                      : std::bit_cast<uint64> (entry->getRawFloat ()));
+			}
+			else if (kind == FAttributeValue::kText && !entry->isText16 ())
+			{
+				const char8* text = entry->getText8 ();
+				const size_t length = text ? shortLength (text) : 0;
+				if (length >= kShortText)
+					break;
+				next = put16 (putShortText (at, key, n), kind);
+				next = length ? putShortText (next, text, length) : put32 (next, 0);
+			}
+			else
+				break;
+			at = next;
+		}
+		stream.endWindowWrite (at);
+		return i;
 	}
 };
 
@@ -243,8 +305,15 @@ struct FBinArchive::WriteContext
 
 bool FBinArchive::writeSet (FAttributes& set)
 {
+	// Most sets hold short entries alone: those are written without the
+	// context, which only the first other entry needs.
+	int32 count = 0;
+	CmObject* const* elements = beginSet (set, count);
+	const int32 first = putShortEntries (elements, 0, count);
+	if (first >= count)
+		return true;
 	WriteContext context;
-	return writeSet (set, context);
+	return writeEntries (set, first, context);
 }
 
 bool FBinArchive::writeClassName (const char* name)
@@ -255,65 +324,51 @@ bool FBinArchive::writeClassName (const char* name)
 	return stream->writeInt32 (n) && stream->putRaw (name, n) == n;
 }
 
-bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
+inline CmObject* const* FBinArchive::beginSet (FAttributes& set, int32& count)
 {
 	// The entries straight from the set's array (a plain index loop).
 	CmArray* array = set.getValues ();
-	const int32 count = array ? array->CmArray::size () : 0;
+	count = array ? array->CmArray::size () : 0;
 	CmObject* const* elements = array ? array->elements () : nullptr;
 	stream->writeInt32 (count);
 	// The entries of a set written among many lie apart from each other:
 	// their fetches start together.
 	for (int32 i = 0; i < count && i < 16; i++)
 		__builtin_prefetch (elements[i]);
-	const WindowStores window {stream->swapsBytes ()};
-	for (int32 i = 0; i < count; i++)
+	return elements;
+}
+
+inline int32 FBinArchive::putShortEntries (CmObject* const* elements, int32 i, int32 count)
+{
+	return stream->swapsBytes () ? WindowStores<true>::putShortEntries (*stream, elements, i, count)
+	                             : WindowStores<false>::putShortEntries (*stream, elements, i, count);
+}
+
+bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
+{
+	int32 count = 0;
+	beginSet (set, count);
+	return writeEntries (set, 0, context);
+}
+
+bool FBinArchive::writeEntries (FAttributes& set, int32 i, WriteContext& context)
+{
+	CmArray* array = set.getValues ();
+	const int32 count = array ? array->CmArray::size () : 0;
+	CmObject* const* elements = array ? array->elements () : nullptr;
+	for (; i < count; i++)
 	{
+		// Short entries go into a memory stream's window in one piece each,
+		// one run after the other; the rest one by one through the stream.
+		i = putShortEntries (elements, i, count);
+		if (i >= count)
+			break;
 		auto* entry = static_cast<FStringIDAttribute*> (elements[i]);
 		if (!entry)
 			break;
-		// An entry of a short name (8-bit text, as every name) and an integer,
-		// a double or a short 8-bit text goes into a memory stream's window
-		// in one piece.
-		const char8* key = entry->getKey ();
 		const uint16 kind = entry->getKind ();
-		uint8* at = stream->beginWindowWrite (kShortEntryBytes);
-		const size_t n = at ? shortLength (key) : 0;
-		if (n > 0 && n < kShortText)
-		{
-			at = window.put16 (window.putShortText (at, key, n), kind);
-			const char8* text = nullptr;
-			size_t length = 0;
-			if (kind == FAttributeValue::kInteger || kind == FAttributeValue::kFloat)
-			{
-				at = window.put64 (at, kind == FAttributeValue::kInteger ? (uint64)entry->getRawInt ()
-				                                                           : std::bit_cast<uint64> (entry->getRawFloat ()));
-				stream->endWindowWrite (at);
-				continue;
-			}
-			if (kind == FAttributeValue::kText && !entry->isText16 ())
-			{
-				text = entry->getText8 ();
-				length = text ? shortLength (text) : 0;
-				if (length < kShortText)
-				{
-					at = length ? window.putShortText (at, text, length) : window.put32 (at, 0);
-					stream->endWindowWrite (at);
-					continue;
-				}
-			}
-			stream->endWindowWrite (at);
-			if (text)
-			{
-				writeText8ToStream (*stream, text, -1);
-				continue;
-			}
-		}
-		else
-		{
-			writeText8ToStream (*stream, key, -1);
-			stream->writeInt16u (kind);
-		}
+		writeText8ToStream (*stream, entry->getKey (), -1);
+		stream->writeInt16u (kind);
 		switch (kind)
 		{
 		case FAttributeValue::kInteger:

@@ -104,6 +104,15 @@ private:
 	struct ReadContext;
 
 	bool writeSet (FAttributes& set, WriteContext& context);
+	// Writes the set's count and starts fetching its entries; the entries.
+	CmObject* const* beginSet (FAttributes& set, int32& count);
+	// Writes the entries from i on that go into a memory stream's window in
+	// one piece; the index of the first one not written (count when none is
+	// left).
+	int32 putShortEntries (CmObject* const* elements, int32 i, int32 count);
+	// Writes the entries from i on (of those there were when the set's count
+	// was written).
+	bool writeEntries (FAttributes& set, int32 i, WriteContext& context);
 	bool writeInstance (CmObject* object, WriteContext& context);
 	bool writeElement (CmObject* object, WriteContext& context);
 	bool writeObjectValue (CmObject* object, WriteContext& context);

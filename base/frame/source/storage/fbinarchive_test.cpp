@@ -394,13 +394,13 @@ TEST (FBinArchive, EntriesOfEveryLengthAndPlace)
 	}
 #if defined(__unix__)
 	// Texts ending at the last byte of a page whose next page cannot be read:
-	// the ends of one text there.
+	// the ends of one text there, of every length written inline.
 	const size_t page = (size_t)sysconf (_SC_PAGESIZE);
 	void* mapped = mmap (nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	ASSERT_NE (mapped, MAP_FAILED);
 	auto* pages = static_cast<char*> (mapped);
 	ASSERT_EQ (mprotect (pages + page, page, PROT_NONE), 0);
-	const std::string last = letters.substr (0, 12);
+	const std::string last = letters.substr (0, 31);
 	std::memcpy (pages + page - 1 - last.size (), last.c_str (), last.size () + 1);
 	for (size_t n = 0; n <= last.size (); n++)
 	{
