@@ -82,8 +82,7 @@ tresult FAttributes::queryInterface (const TUID _iid, void** obj)
 
 bool FAttributes::store (FArchive& archive)
 {
-	FBinArchive writer (archive.getStream (), FBinArchive::kWrite, nullptr);
-	return writer.writeSet (*this);
+	return FBinArchive::writeSetTo (archive.getStream (), *this);
 }
 
 bool FAttributes::load (FArchive& archive)

@@ -303,14 +303,22 @@ struct FBinArchive::WriteContext
 	std::unique_ptr<std::unordered_set<const CmObject*>> written;
 };
 
+bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
+{
+	// Most sets hold short entries alone: those are written without an
+	// archive or a context, which only the first other entry needs.
+	int32 first = 0;
+	if (putShortSet (*stream, set, first))
+		return true;
+	FBinArchive writer (stream, kWrite, nullptr);
+	WriteContext context;
+	return writer.writeEntries (set, first, context);
+}
+
 bool FBinArchive::writeSet (FAttributes& set)
 {
-	// Most sets hold short entries alone: those are written without the
-	// context, which only the first other entry needs.
-	int32 count = 0;
-	CmObject* const* elements = beginSet (set, count);
-	const int32 first = putShortEntries (elements, 0, count);
-	if (first >= count)
+	int32 first = 0;
+	if (putShortSet (*stream, set, first))
 		return true;
 	WriteContext context;
 	return writeEntries (set, first, context);
@@ -324,13 +332,13 @@ bool FBinArchive::writeClassName (const char* name)
 	return stream->writeInt32 (n) && stream->putRaw (name, n) == n;
 }
 
-inline CmObject* const* FBinArchive::beginSet (FAttributes& set, int32& count)
+inline CmObject* const* FBinArchive::beginSet (FStream& stream, FAttributes& set, int32& count)
 {
 	// The entries straight from the set's array (a plain index loop).
 	CmArray* array = set.getValues ();
 	count = array ? array->CmArray::size () : 0;
 	CmObject* const* elements = array ? array->elements () : nullptr;
-	stream->writeInt32 (count);
+	stream.writeInt32 (count);
 	// The entries of a set written among many lie apart from each other:
 	// their fetches start together.
 	for (int32 i = 0; i < count && i < 16; i++)
@@ -338,16 +346,24 @@ inline CmObject* const* FBinArchive::beginSet (FAttributes& set, int32& count)
 	return elements;
 }
 
-inline int32 FBinArchive::putShortEntries (CmObject* const* elements, int32 i, int32 count)
+inline int32 FBinArchive::putShortEntries (FStream& stream, CmObject* const* elements, int32 i, int32 count)
 {
-	return stream->swapsBytes () ? WindowStores<true>::putShortEntries (*stream, elements, i, count)
-	                             : WindowStores<false>::putShortEntries (*stream, elements, i, count);
+	return stream.swapsBytes () ? WindowStores<true>::putShortEntries (stream, elements, i, count)
+	                            : WindowStores<false>::putShortEntries (stream, elements, i, count);
+}
+
+bool FBinArchive::putShortSet (FStream& stream, FAttributes& set, int32& first)
+{
+	int32 count = 0;
+	CmObject* const* elements = beginSet (stream, set, count);
+	first = putShortEntries (stream, elements, 0, count);
+	return first >= count;
 }
 
 bool FBinArchive::writeSet (FAttributes& set, WriteContext& context)
 {
 	int32 count = 0;
-	beginSet (set, count);
+	beginSet (*stream, set, count);
 	return writeEntries (set, 0, context);
 }
 
@@ -360,7 +376,7 @@ bool FBinArchive::writeEntries (FAttributes& set, int32 i, WriteContext& context
 	{
 		// Short entries go into a memory stream's window in one piece each,
 		// one run after the other; the rest one by one through the stream.
-		i = putShortEntries (elements, i, count);
+		i = putShortEntries (*stream, elements, i, count);
 		if (i >= count)
 			break;
 		auto* entry = static_cast<FStringIDAttribute*> (elements[i]);

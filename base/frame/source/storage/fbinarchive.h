@@ -90,6 +90,9 @@ public:
 	/** Writes one AttrSet; false when an object's attributes cannot be had
 	 * (a partial record is left in the stream). */
 	bool writeSet (FAttributes& set);
+	/** writeSet of a writing archive over the stream (made only when the set
+	 * holds more than short entries). */
+	static bool writeSetTo (FStream* stream, FAttributes& set);
 	/** Reads one AttrSet into set (appending) and resolves the references by
 	 * ID. False when the data is incomplete or malformed; a short read, or
 	 * sets nested deeper than kMaxDepth, also record a stream failure in the
@@ -105,11 +108,15 @@ private:
 
 	bool writeSet (FAttributes& set, WriteContext& context);
 	// Writes the set's count and starts fetching its entries; the entries.
-	CmObject* const* beginSet (FAttributes& set, int32& count);
+	static CmObject* const* beginSet (FStream& stream, FAttributes& set, int32& count);
 	// Writes the entries from i on that go into a memory stream's window in
 	// one piece; the index of the first one not written (count when none is
 	// left).
-	int32 putShortEntries (CmObject* const* elements, int32 i, int32 count);
+	static int32 putShortEntries (FStream& stream, CmObject* const* elements, int32 i, int32 count);
+	// Writes the set's count and its first entries that go into a memory
+	// stream's window in one piece; true when those were all, else first is
+	// the index of the first entry not written.
+	static bool putShortSet (FStream& stream, FAttributes& set, int32& first);
 	// Writes the entries from i on (of those there were when the set's count
 	// was written).
 	bool writeEntries (FAttributes& set, int32 i, WriteContext& context);

@@ -550,9 +550,13 @@ bool FNewArchive::writeClassHeader (const MetaClass* metaClass)
 
 bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 {
+	// The stream and the tables in locals: stores into the stream's bytes
+	// would otherwise load both again from the archive after each.
+	FStream* const out = stream;
+	Tables& t = *tables;
 	// A memory stream's open window tells that it is usable without the
 	// virtual call of checkStatus (once per object).
-	if (!writing || (!(result == kOk && stream && stream->hasWindow ()) && checkStatus () != kOk))
+	if (!writing || (!(result == kOk && out && out->hasWindow ()) && checkStatus () != kOk))
 		return false;
 	if (!object)
 		return put32 (0);
@@ -561,7 +565,7 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	// leaves none, and the object is written again when met again).
 	if (shared)
 	{
-		const int32 known = tables->writtenObjects.find (object);
+		const int32 known = t.writtenObjects.find (object);
 		if (known >= 0)
 			return put32 (known);
 	}
@@ -576,25 +580,25 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	// once the body is written. A class written before is one reference,
 	// which goes with the length into a memory stream's window at once.
 	int64 lengthField = -1;
-	const bool fetching = tables->fetchingAhead;
+	const bool fetching = t.fetchingAhead;
 	bool fetched = false;
-	if (Tables::RecentClass* recent = tables->recentClass (metaClass))
+	if (Tables::RecentClass* recent = t.recentClass (metaClass))
 	{
 		if (!fetching)
-			fetched = tables->fetchAhead (*recent, object);
-		if (uint8* at = stream->claimWrite (8))
+			fetched = t.fetchAhead (*recent, object);
+		if (uint8* at = out->claimWrite (8))
 		{
-			stream->storeAt<int32> (at, classReference (recent->position));
-			stream->storeAt<int32> (at + 4, 0);
-			lengthField = stream->currentPosition () - 4;
+			out->storeAt<int32> (at, classReference (recent->position));
+			out->storeAt<int32> (at + 4, 0);
+			lengthField = out->currentPosition () - 4;
 		}
 	}
 	if (lengthField < 0)
 	{
 		if (!writeHeaderOf (metaClass))
 			return false;
-		lengthField = stream->currentPosition ();
-		if (!stream->writeInt32 (0))
+		lengthField = out->currentPosition ();
+		if (!out->writeInt32 (0))
 		{
 			recordError (kStreamFailure, metaClass->getClassName ());
 			return false;
@@ -602,18 +606,18 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	}
 	// Before the body: a reference to the object from inside it finds it.
 	if (shared)
-		tables->writtenObjects.add (object, (int32)(lengthField - base));
+		t.writtenObjects.add (object, (int32)(lengthField - base));
 
-	tables->fetchingAhead = fetching || fetched;
+	t.fetchingAhead = fetching || fetched;
 	const bool stored = object->store (*this);
-	tables->fetchingAhead = fetching;
+	t.fetchingAhead = fetching;
 	if (!stored)
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
 	}
-	int64 end = stream->currentPosition ();
-	if (!stream->overwriteInt32 (lengthField, (int32)(end - lengthField - 4)))
+	int64 end = out->currentPosition ();
+	if (!out->overwriteInt32 (lengthField, (int32)(end - lengthField - 4)))
 	{
 		recordError (kStreamFailure, metaClass->getClassName ());
 		return false;
