@@ -539,21 +539,60 @@ namespace {
 constexpr size_t kLongestSharedName = 48;
 constexpr size_t kMostSharedNames = 8192;
 constexpr size_t kThreadCacheSize = 64; // a power of two
+// Names up to this length are known by their length and two words.
+constexpr size_t kWordName = 16;
 
 // FNV-1a over the bytes.
-uint64 hashName (const char8* name, size_t& length)
+uint64 hashName (const char8* name, size_t length)
 {
 	uint64 h = 0xcbf29ce484222325ull;
-	size_t n = 0;
-	for (; name[n] && n <= kLongestSharedName; n++)
+	for (size_t n = 0; n < length; n++)
 		h = (h ^ (uint8)name[n]) * 0x100000001b3ull;
-	length = n;
 	return h;
+}
+
+uint64 load64 (const char8* at)
+{
+	uint64 w;
+	std::memcpy (&w, at, 8);
+	return w;
+}
+
+uint32 load32 (const char8* at)
+{
+	uint32 w;
+	std::memcpy (&w, at, 4);
+	return w;
+}
+
+// The bytes of a name of 1 to kWordName bytes as two words, loaded in fixed
+// widths that may overlap and never leave the name: with its length they
+// tell every byte of the name. False when a zero byte lies among them.
+__attribute__ ((always_inline)) inline bool nameWords (const char8* name, size_t length, uint64& a, uint64& b)
+{
+	constexpr uint64 kOnes = 0x0101010101010101ull;
+	constexpr uint64 kHighs = 0x8080808080808080ull;
+	if (length >= 8)
+	{
+		a = load64 (name);
+		b = load64 (name + length - 8);
+		return !(((a - kOnes) & ~a & kHighs) | ((b - kOnes) & ~b & kHighs));
+	}
+	b = 0;
+	if (length >= 4)
+	{
+		a = load32 (name) | (uint64)load32 (name + length - 4) << 32;
+		return !((a - kOnes) & ~a & kHighs);
+	}
+	const uint8 first = (uint8)name[0], middle = (uint8)name[length / 2], last = (uint8)name[length - 1];
+	a = first | (uint32)middle << 8 | (uint32)last << 16;
+	return first && middle && last;
 }
 
 class SharedNames
 {
 public:
+	// name[length] is zero and no byte before it.
 	const char8* find (const char8* name, size_t length, uint64 hash)
 	{
 		std::lock_guard<std::mutex> guard (lock);
@@ -583,34 +622,76 @@ private:
 	size_t count = 0;
 };
 
+// With each name its length and key: a short name's words (then the key
+// tells the name), a longer name's hash and 0.
+struct CachedName
+{
+	const char8* name;
+	uint64 a, b;
+	size_t length;
+};
+
+CachedName& cachedNameSlot (uint64 hash)
+{
+	thread_local CachedName cache[kThreadCacheSize] = {};
+	return cache[(hash >> 40) & (kThreadCacheSize - 1)];
+}
+
+// Found in the table, and remembered in the thread's cache slot.
+const char8* findSharedName (CachedName& cached, const char8* name, size_t length, uint64 a, uint64 b, uint64 hash)
+{
+	// Never destroyed: the names stay valid for entries destroyed at exit.
+	static SharedNames& names = *new SharedNames;
+	const char8* shared = names.find (name, length, hash);
+	if (shared)
+		cached = {shared, a, b, length};
+	return shared;
+}
+
+// A name of 1 to kWordName bytes with its words (see nameWords).
+const char8* sharedShortName (const char8* name, size_t length, uint64 a, uint64 b)
+{
+	uint64 hash = (a ^ (b * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
+	hash ^= hash >> 29;
+	CachedName& cached = cachedNameSlot (hash);
+	if (cached.a == a && cached.b == b && cached.length == length && cached.name)
+		return cached.name;
+	return findSharedName (cached, name, length, a, b, hash);
+}
+
+// A name of 1 to kLongestSharedName bytes, none of them zero, followed by a
+// zero byte.
+const char8* sharedNameOfLength (const char8* name, size_t length)
+{
+	uint64 a = 0, b = 0;
+	if (length <= kWordName)
+	{
+		nameWords (name, length, a, b);
+		return sharedShortName (name, length, a, b);
+	}
+	const uint64 hash = hashName (name, length);
+	CachedName& cached = cachedNameSlot (hash);
+	if (cached.a == hash && cached.length == length && cached.name && std::memcmp (cached.name, name, length) == 0)
+		return cached.name;
+	return findSharedName (cached, name, length, hash, 0, hash);
+}
+
 } // namespace
 
 const char8* sharedAttributeName (const char8* name)
 {
 	if (!name || !name[0])
 		return nullptr;
-	size_t length = 0;
-	const uint64 hash = hashName (name, length);
-	if (length > kLongestSharedName)
-		return nullptr;
-	// With each name its hash and length: a name found again is compared
-	// only when both agree.
-	struct Cached
-	{
-		const char8* name;
-		uint64 hash;
-		size_t length;
-	};
-	thread_local Cached cache[kThreadCacheSize] = {};
-	Cached& cached = cache[(hash >> 32) & (kThreadCacheSize - 1)];
-	if (cached.name && cached.hash == hash && cached.length == length && std::memcmp (cached.name, name, length) == 0)
-		return cached.name;
-	// Never destroyed: the names stay valid for entries destroyed at exit.
-	static SharedNames& names = *new SharedNames;
-	const char8* shared = names.find (name, length, hash);
-	if (shared)
-		cached = {shared, hash, length};
-	return shared;
+	const size_t length = strnlen (name, kLongestSharedName + 1);
+	return length <= kLongestSharedName ? sharedNameOfLength (name, length) : nullptr;
+}
+
+const char8* sharedAttributeName (const char8* name, size_t bound)
+{
+	uint64 a, b;
+	if (name && bound > 0 && bound <= kWordName && nameWords (name, bound, a, b))
+		return sharedShortName (name, bound, a, b);
+	return sharedAttributeName (name); // longer, or it ends before the bound
 }
 
 static_assert (sizeof (FStringIDAttribute) <= 40, "an entry is a value and one name pointer");
@@ -707,12 +788,13 @@ bool FStringIDAttribute::load (FArchive& archive)
 
 namespace {
 
-// The container starts with the slots that live inside it: most lists hold a
-// few entries, which then take no block of slots of their own (growing from
-// none took one of ten at the first entry).
-template <class Container> Container* newOwningContainer ()
+// The container starts with the slots that live inside it, or room for the
+// entries a reader knows are coming: most lists hold a few entries, which then
+// take no block of slots of their own (growing from none took one of ten at
+// the first entry).
+template <class Container> Container* newOwningContainer (int32 capacity = 0)
 {
-	auto* container = new Container (ObjectSlots::kInlineSlots, 10);
+	auto* container = new Container (std::max (capacity, ObjectSlots::kInlineSlots), 10);
 	container->ownership = CmContainer::kOwns;
 	return container;
 }
@@ -799,10 +881,11 @@ Entry* FAttributeList<Entry, Key, Container>::attributeAt (int32 index) const
 	return attributes ? static_cast<Entry*> (attributes->at (index)) : nullptr;
 }
 
-template <class Entry, class Key, class Container> Container* FAttributeList<Entry, Key, Container>::ensureContainer ()
+template <class Entry, class Key, class Container>
+Container* FAttributeList<Entry, Key, Container>::ensureContainer (int32 capacity)
 {
 	if (!attributes)
-		attributes = newOwningContainer<Container> ();
+		attributes = newOwningContainer<Container> (capacity > 0 ? capacity : 0);
 	return attributes;
 }
 

@@ -242,6 +242,13 @@ public:
 	/** copyName false: a lookup key referring to the caller's text. */
 	FStringIDAttribute (const char8* name, int32 constructorFlags, bool copyName = true);
 	FStringIDAttribute (const FStringIDAttribute& other);
+	/** A name sharedAttributeName answered, referred to (readers that found
+	 * it already). */
+	struct KeptName
+	{
+		const char8* name;
+	};
+	explicit FStringIDAttribute (KeptName kept) : key (kept.name) { keyByte = kSharedName; }
 	~FStringIDAttribute () override;
 
 	/** The name in use. */
@@ -278,6 +285,11 @@ private:
  * (a bounded number of names, so that data read from outside cannot grow it
  * without end). Any thread. */
 const char8* sharedAttributeName (const char8* name);
+/** The same for a name whose end is known (readers): name[bound] is a zero
+ * byte, and the name ends there or at a zero byte before. A short name met
+ * before on this thread is found from its bytes without a hash or a
+ * comparison. */
+const char8* sharedAttributeName (const char8* name, size_t bound);
 
 /** The keyed list mixin: a pointer to its container (CmArray: insertion
  * order; CmOrderedArray: sorted by key), null until the first entry, then
@@ -316,8 +328,9 @@ public:
 
 	/** The container itself (null before the first entry). */
 	Container* getAttributes () const { return attributes; }
-	/** The container, created (owning, step 10) when there is none yet. */
-	Container* ensureContainer ();
+	/** The container, created (owning, step 10, room for capacity entries)
+	 * when there is none yet. */
+	Container* ensureContainer (int32 capacity = 0);
 	/** Releases the own container and holds container instead, with a
 	 * reference added (two lists may share one container). */
 	void shareContainer (Container* container);

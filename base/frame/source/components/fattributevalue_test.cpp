@@ -264,6 +264,54 @@ TEST (FAttributeValue, BinaryFormRoundTripsAndRefusesWhatCannotBeKept)
 	}
 }
 
+// A name looked up with its end known is the name up to its first zero byte,
+// found as without the end: every byte tells (names that differ in any one
+// byte, of every length around the words a short name is known by, are never
+// taken for each other, also when found again in the thread's cache).
+TEST (FStringIDAttribute, SharedNamesOfAKnownEnd)
+{
+	for (size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 47, 48, 49})
+	{
+		const std::string base (n, 'k');
+		for (int pass = 0; pass < 2; pass++)
+			for (size_t at = 0; at <= n; at++)
+			{
+				std::string name = base;
+				if (at < n)
+					name[at] = (char)('A' + (n + at) % 26);
+				SCOPED_TRACE (name);
+				const char8* kept = sharedAttributeName (name.c_str (), n);
+				EXPECT_EQ (kept, sharedAttributeName (name.c_str ()));
+				if (n > 48)
+				{
+					EXPECT_EQ (kept, nullptr);
+				}
+				else if (kept)
+				{
+					EXPECT_EQ (std::string (kept), name);
+				}
+			}
+	}
+	struct Case
+	{
+		std::string bytes; // the zero byte at the bound follows
+		const char* name;
+	};
+	const Case cases[] = {
+	    {std::string ("ab\0cd", 5), "ab"},
+	    {std::string ("abcdefghij\0kl", 13), "abcdefghij"},
+	    {std::string ("abcdefghijklmnopqrstu\0w", 23), "abcdefghijklmnopqrstu"},
+	    {std::string ("\0abc", 4), ""},
+	    {"", ""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		EXPECT_EQ (sharedAttributeName (c.bytes.c_str (), c.bytes.size ()), sharedAttributeName (c.name));
+	}
+	EXPECT_EQ (sharedAttributeName (nullptr, 4), nullptr);
+}
+
 // Short names are kept once for the process; entries referring to them keep
 // their names through copies, stores and renames like entries with copies,
 // and longer names (or names past the table's bound) are copied.

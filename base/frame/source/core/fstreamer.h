@@ -187,6 +187,13 @@ public:
 		cursor += size;
 		return at;
 	}
+	// The window's cursor when size bytes to read lie between it and the
+	// window's end, nothing moved; null otherwise. For a reader that learns
+	// the length of what it reads as it goes: it reads at most size bytes
+	// from there, then moves the cursor past those it took with endWindowRead.
+	const uint8* beginWindowRead (int64 size) const { return size > 0 && readEnd - cursor >= size ? cursor : nullptr; }
+	// Moves the cursor to end, within the bytes beginWindowRead answered.
+	void endWindowRead (const uint8* end) { cursor = const_cast<uint8*> (end); }
 	// A value (integer or floating point, 2 to 8 bytes) stored into or loaded
 	// from claimed bytes in the byte order.
 	template <class T> void storeAt (uint8* at, T value) const

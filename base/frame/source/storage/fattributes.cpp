@@ -111,9 +111,17 @@ FStringIDAttribute* FAttributes::appendEntry (const char8* name)
 	return values.entryFor (name, FAttributeValue::kAddNew);
 }
 
+FStringIDAttribute* FAttributes::appendEntry (FStringIDAttribute::KeptName name)
+{
+	auto* entry = new FStringIDAttribute (name);
+	values.ensureContainer ()->add (entry);
+	return entry;
+}
+
 void FAttributes::reserveEntries (int32 n)
 {
-	CmArray* array = values.ensureContainer ();
+	// A set being read has no array yet: it is made with the room at once.
+	CmArray* array = values.ensureContainer (n);
 	if (n > 0 && array->count () - array->size () < n)
 		array->setCapacity (array->size () + n);
 }

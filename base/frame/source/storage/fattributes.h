@@ -206,6 +206,8 @@ public:
 
 	/** A new entry appended under the name (no value yet). */
 	FStringIDAttribute* appendEntry (const char8* name);
+	/** The same under a name sharedAttributeName answered (not looked up again). */
+	FStringIDAttribute* appendEntry (FStringIDAttribute::KeptName name);
 	/** Room for n more entries without growing (readers that know the count). */
 	void reserveEntries (int32 n);
 

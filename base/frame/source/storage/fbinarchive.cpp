@@ -856,6 +856,122 @@ bool FBinArchive::readSet (FAttributes& set, ReadContext& context)
 // Names up to this length (with the zero byte) are read without allocating.
 constexpr int32 kNameBuffer = 256;
 
+namespace {
+
+// Values loaded from window bytes in the stream's byte order, tested once.
+struct WindowLoads
+{
+	bool swap;
+
+	uint16 get16 (const uint8* at) const
+	{
+		uint16 value;
+		std::memcpy (&value, at, 2);
+		return swap ? __builtin_bswap16 (value) : value;
+	}
+	uint32 get32 (const uint8* at) const
+	{
+		uint32 value;
+		std::memcpy (&value, at, 4);
+		return swap ? __builtin_bswap32 (value) : value;
+	}
+	uint64 get64 (const uint8* at) const
+	{
+		uint64 value;
+		std::memcpy (&value, at, 8);
+		return swap ? __builtin_bswap64 (value) : value;
+	}
+};
+
+// Whether an archive string body of length bytes is plain 8-bit text: no
+// UTF-8 mark at its end or its start (see archivestring.h).
+bool isPlainText8 (const uint8* body, int32 length)
+{
+	auto markAt = [] (const uint8* at) { return at[0] == 0xEF && at[1] == 0xBB && at[2] == 0xBF; };
+	return length <= 3 || (!markAt (body) && !markAt (body + length - 3));
+}
+
+// Texts of entries read in one piece from a memory stream's window are
+// shorter than this (as long as the general reader copies out of the window
+// too, keeping the bytes up to the first zero byte).
+constexpr int32 kWindowText = 64;
+
+// Reads one entry of a plain 8-bit name with its zero byte and an integer, a
+// double or a plain 8-bit text shorter than kWindowText straight from a
+// memory stream's window, into the set as readEntries does (an empty text
+// adds no entry); a name met before costs neither a copy nor a lookup in the
+// shared table. False, with nothing read, for any other entry and for one
+// that does not lie whole in the window: then the general reader takes it.
+bool readWindowEntry (FStreamer& stream, FAttributes& set)
+{
+	const int64 left = stream.bytesLeftInWindow ();
+	const uint8* at = left >= 7 ? stream.beginWindowRead (left) : nullptr;
+	if (!at)
+		return false;
+	const uint8* const end = at + left;
+	const WindowLoads load {stream.swapsBytes ()};
+	const auto nameLength = (int32)load.get32 (at);
+	// The name, its kind and the shortest payload (a text's length).
+	if (nameLength <= 1 || nameLength >= kNameBuffer || nameLength > end - at - 10)
+		return false;
+	const uint8* name = at + 4;
+	if (name[nameLength - 1] != 0 || !isPlainText8 (name, nameLength))
+		return false;
+	at = name + nameLength;
+	const uint16 kind = load.get16 (at);
+	at += 2;
+	const uint8* text = nullptr;
+	int32 textLength = 0;
+	uint64 number = 0;
+	switch (kind)
+	{
+	case FAttributeValue::kInteger:
+	case FAttributeValue::kFloat:
+		if (end - at < 8)
+			return false;
+		number = load.get64 (at);
+		at += 8;
+		break;
+	case FAttributeValue::kText:
+	{
+		const auto length = (int32)load.get32 (at);
+		at += 4;
+		if (length >= kWindowText || length > end - at)
+			return false;
+		if (length > 0)
+		{
+			if (!isPlainText8 (at, length))
+				return false;
+			text = at;
+			textLength = (int32)strnlen (reinterpret_cast<const char8*> (at), (size_t)length);
+			at += length;
+		}
+		if (textLength == 0)
+		{
+			stream.endWindowRead (at);
+			return true;
+		}
+		break;
+	}
+	default:
+		return false;
+	}
+	stream.endWindowRead (at);
+
+	const auto* key = reinterpret_cast<const char8*> (name);
+	const char8* kept = sharedAttributeName (key, (size_t)nameLength - 1);
+	FStringIDAttribute* entry = kept ? set.appendEntry (FStringIDAttribute::KeptName {kept}) : set.appendEntry (key);
+	if (kind == FAttributeValue::kInteger)
+		entry->setInt ((int64)number);
+	else if (kind == FAttributeValue::kFloat)
+		entry->setFloat (std::bit_cast<double> (number));
+	else
+		entry->setCountedText (reinterpret_cast<const char8*> (text), textLength);
+	return true;
+}
+
+} // namespace
+
 bool FBinArchive::readEntries (FAttributes& set, ReadContext& context)
 {
 	int32 count = 0;
@@ -870,11 +986,14 @@ bool FBinArchive::readEntries (FAttributes& set, ReadContext& context)
 		const int64 fits = left >= 0 ? left / 6 : 16;
 		set.reserveEntries ((int32)std::min<int64> (count, std::min<int64> (fits, 4096)));
 	}
-	// Names are read into a buffer on the stack (the entries keep their own).
-	char8 buffer[kNameBuffer];
-	String spill;
 	for (int32 i = 0; i < count; i++)
 	{
+		if (readWindowEntry (*stream, set))
+			continue;
+		// Names are read into a buffer on the stack (the entries keep their
+		// own).
+		char8 buffer[kNameBuffer];
+		String spill;
 		const char* key = readText8FromStream (*stream, buffer, kNameBuffer, spill);
 		if (!key)
 			key = "";

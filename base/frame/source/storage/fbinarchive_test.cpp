@@ -3,6 +3,7 @@
 #include "components/fattributevalue.h"
 #include "core/buffer.h"
 #include "core/iptr.h"
+#include "objects/archivestring.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "storage/fattrlist.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -450,5 +452,164 @@ TEST (FBinArchive, EntriesOfEveryLengthAndPlace)
 #endif
 }
 
+// Every entry of a set as one line: name, kind and value (a 16-bit text by
+// its units, so that nothing converts).
+std::string describeEntries (FAttributes& set)
+{
+	std::string out;
+	for (int32 i = 0; i < set.countAttributes (); i++)
+	{
+		FStringIDAttribute* entry = set.entryAt (i);
+		out += std::string (entry->getKey ()) + " | " + std::to_string (entry->getKind ()) + " | ";
+		switch (entry->getKind ())
+		{
+		case FAttributeValue::kInteger:
+			out += std::to_string (entry->getRawInt ());
+			break;
+		case FAttributeValue::kFloat:
+			out += std::to_string (std::bit_cast<uint64> (entry->getRawFloat ()));
+			break;
+		case FAttributeValue::kText:
+			if (entry->isText16 ())
+				for (const char16* t = entry->getText16 (); t && *t; t++)
+					out += "u" + std::to_string ((int)*t);
+			else
+				out += std::string ("'") + entry->getText8 () + "'";
+			break;
+		default:
+			break;
+		}
+		out += "\n";
+	}
+	return out;
+}
+
+// Reads the bytes as a set through a memory stream (entries taken straight
+// from its window) or through a stream without a window; the entries read
+// and whether the read succeeded.
+std::string readEntries (const Bytes& bytes, int16 order, bool window, bool& loaded)
+{
+	FAttributes set;
+	OneWayStream windowless (bytes);
+	FMemoryStream memory;
+	FStream* stream = &windowless;
+	if (window)
+	{
+		fill (memory, bytes);
+		stream = &memory;
+	}
+	stream->byteOrder = order;
+	BodyArchive archive (stream, false);
+	loaded = set.load (archive);
+	return describeEntries (set);
+}
+
+// Entries read from a memory stream's window give what the general reader
+// gives for the same bytes, whatever the bytes: names and texts of every
+// length around the bounds of the shortcuts, with zero bytes inside, without
+// their zero byte, with the UTF-8 mark, lengths out of range, and the bytes
+// cut anywhere.
+TEST (FBinArchive, EntriesReadFromAWindowAsFromAnyStream)
+{
+	for (int16 order : {kLittleEndian, kBigEndian})
+	{
+		SCOPED_TRACE (order);
+		SetEncoder e {order, {}};
+		auto raw = [&e] (const std::string& bytes) { e.out.insert (e.out.end (), bytes.begin (), bytes.end ()); };
+		// A name or text: length field, then the bytes as given.
+		auto counted = [&e, &raw] (int64 length, const std::string& bytes) {
+			e.number ((uint64)length, 4);
+			raw (bytes);
+		};
+		auto named = [&e, &counted] (const std::string& name, uint16 kind) {
+			counted ((int64)name.size () + 1, name + std::string (1, '\0'));
+			e.number (kind, 2);
+		};
+		int32 count = 0;
+		const std::string letters (300, 'n');
+		e.number (0, 4); // the count, set below
+		for (size_t n : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 47, 48, 49, 254, 255, 256})
+		{
+			std::string name = letters.substr (0, n);
+			name[n / 2] = (char)('a' + n % 26);
+			named (name, FAttributeValue::kInteger);
+			e.number (n * 77, 8);
+			named (name + "f", FAttributeValue::kFloat);
+			e.number (std::bit_cast<uint64> (n + 0.5), 8);
+			count += 2;
+		}
+		for (size_t n : {0, 1, 2, 3, 4, 14, 15, 16, 17, 61, 62, 63, 64, 65, 100})
+		{
+			named ("t" + std::to_string (n), FAttributeValue::kText);
+			e.text (std::string (n, (char)('A' + n % 26)));
+			count++;
+		}
+		const std::string mark = "\xEF\xBB\xBF";
+		struct Odd
+		{
+			int64 nameLength;
+			std::string name;
+			int64 textLength;
+			std::string text;
+		};
+		const Odd odd[] = {
+		    {6, std::string ("ab\0cd\0", 6), 4, std::string ("xyz\0", 4)},  // zero bytes inside
+		    {2, "y" + std::string (1, '\0'), 5, std::string ("ab\0c\0", 5)},
+		    {3, "abc", 3, "xyz"},                                         // no zero bytes
+		    {5, mark + "m" + std::string (1, '\0'), 6, "\xC3\xA9" + std::string (1, '\0') + mark}, // UTF-8
+		    {5, mark + "m" + std::string (1, '\0'), 2, "q" + std::string (1, '\0')},
+		    {3, std::string ("Na\0", 3), 6, mark + "\xC3\xA9" + std::string (1, '\0')},
+		    {1, std::string (1, '\0'), 2, "q" + std::string (1, '\0')},  // an empty name
+		    {0, "", 6, std::string ("\0\0abc\0", 6)},                  // no name; a text empty at its start
+		    {2, "s" + std::string (1, '\0'), -5, ""},                      // a negative text length
+		    {2, "z" + std::string (1, '\0'), 0, ""},                       // an empty text
+		};
+		for (const Odd& o : odd)
+		{
+			counted (o.nameLength, o.name);
+			e.number (FAttributeValue::kText, 2);
+			counted (o.textLength, o.text);
+			count++;
+		}
+		// A nested set and entries after it.
+		named ("nested", FAttributeValue::kObject);
+		e.number (6, 2);
+		e.number (1, 4);
+		named ("inner", FAttributeValue::kInteger);
+		e.number (5, 8);
+		named ("after", FAttributeValue::kText);
+		e.text ("last");
+		count += 2;
+		// A text longer than readers accept ends the set.
+		named ("long", FAttributeValue::kText);
+		e.number (kMaxArchiveStringLength + 1, 4);
+		count++;
+		const Bytes whole = e.out;
+		SetEncoder head {order, {}};
+		head.number ((uint64)count, 4);
+		Bytes bytes = whole;
+		std::copy (head.out.begin (), head.out.end (), bytes.begin ());
+
+		bool windowLoaded = false, plainLoaded = false;
+		const std::string fromWindow = readEntries (bytes, order, true, windowLoaded);
+		EXPECT_EQ (fromWindow, readEntries (bytes, order, false, plainLoaded));
+		EXPECT_EQ (windowLoaded, plainLoaded);
+		std::string longName = letters.substr (0, 255);
+		longName[127] = (char)('a' + 255 % 26);
+		EXPECT_NE (fromWindow.find (longName + " | 1 | " + std::to_string (255 * 77) + "\n"), std::string::npos);
+		EXPECT_NE (fromWindow.find ("ab | 8 | 'xyz'\n"), std::string::npos);
+		EXPECT_NE (fromWindow.find ("t17 | 8 | 'RRRRRRRRRRRRRRRRR'\n"), std::string::npos);
+		EXPECT_EQ (fromWindow.find ("t0 |"), std::string::npos) << "an empty text adds no entry";
+		EXPECT_NE (fromWindow.find ("after | 8 | 'last'\n"), std::string::npos);
+
+		for (size_t cut = 0; cut < bytes.size (); cut++)
+		{
+			const Bytes part (bytes.begin (), bytes.begin () + (ptrdiff_t)cut);
+			EXPECT_EQ (readEntries (part, order, true, windowLoaded), readEntries (part, order, false, plainLoaded))
+			    << cut;
+			EXPECT_EQ (windowLoaded, plainLoaded) << cut;
+		}
+	}
+}
 
 } // namespace
