@@ -422,6 +422,15 @@ struct FNewArchive::Tables
 	// Set while the body of an object whose followers are being fetched is
 	// written: the objects inside it lie in the memory fetched.
 	bool fetchingAhead = false;
+	// Reading: the classes of the last references to class entries met, by
+	// their tags (the entries never change once read).
+	struct RecentReference
+	{
+		int32 tag = 0; // 0: none (a reference's tag is negative)
+		int16 version = 0;
+		const MetaClass* metaClass = nullptr;
+	};
+	RecentReference recentReferences[2];
 
 	// The recent entry of the class, or null when it was not written (or not
 	// lately, when its position is looked up and it becomes recent).
@@ -716,6 +725,18 @@ const MetaClass* FNewArchive::readHeader (Header& header)
 		recordError (kNegativeLength, nullptr);
 		return nullptr;
 	}
+	// Nearly every object of a large read is of one of a few classes.
+	Tables::RecentReference* recent = tables->recentReferences;
+	if (recent[0].tag == header.tag)
+	{
+		header.version = recent[0].version;
+		return recent[0].metaClass;
+	}
+	if (recent[1].tag == header.tag)
+	{
+		header.version = recent[1].version;
+		return recent[1].metaClass;
+	}
 	int64 entryPosition = (int64)((uint32)header.tag & ~kClassReferenceBit);
 	auto entry = findPosition (tables->classes, entryPosition);
 	if (entry == tables->classes.end ())
@@ -739,6 +760,8 @@ const MetaClass* FNewArchive::readHeader (Header& header)
 	if (entry != tables->classes.end () && entry->metaClass)
 	{
 		header.version = entry->version;
+		recent[1] = recent[0];
+		recent[0] = {header.tag, entry->version, entry->metaClass};
 		return entry->metaClass;
 	}
 	return skipBody (header);
@@ -761,7 +784,9 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 		return nullptr;
 	if (result != kStreamFailure)
 		result = kOk;
-	if (checkStatus () != kOk)
+	// A memory stream's open window tells that it is usable without the
+	// virtual call of checkStatus (once per object).
+	if (!(result == kOk && stream && stream->hasWindow ()) && checkStatus () != kOk)
 		return nullptr;
 
 	Header header;
