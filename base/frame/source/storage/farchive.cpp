@@ -38,6 +38,10 @@ void FArchive::clearError ()
 
 int32 FArchive::checkStatus ()
 {
+	// A memory stream's open window tells that it is usable without the
+	// virtual call (loads ask once per object).
+	if (result == kOk && stream && stream->hasWindow ())
+		return kOk;
 	if (result != kStreamFailure && stream && !stream->isOk ())
 		recordError (kStreamFailure, nullptr);
 	return result;

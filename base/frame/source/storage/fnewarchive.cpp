@@ -432,6 +432,16 @@ struct FNewArchive::Tables
 	};
 	RecentReference recentReferences[2];
 
+	// The remembered class of a reference's tag, or null.
+	const RecentReference* recentReference (int32 tag) const
+	{
+		if (recentReferences[0].tag == tag)
+			return &recentReferences[0];
+		if (recentReferences[1].tag == tag)
+			return &recentReferences[1];
+		return nullptr;
+	}
+
 	// The recent entry of the class, or null when it was not written (or not
 	// lately, when its position is looked up and it becomes recent).
 	RecentClass* recentClass (const MetaClass* metaClass)
@@ -726,16 +736,10 @@ const MetaClass* FNewArchive::readHeader (Header& header)
 		return nullptr;
 	}
 	// Nearly every object of a large read is of one of a few classes.
-	Tables::RecentReference* recent = tables->recentReferences;
-	if (recent[0].tag == header.tag)
+	if (const Tables::RecentReference* known = tables->recentReference (header.tag))
 	{
-		header.version = recent[0].version;
-		return recent[0].metaClass;
-	}
-	if (recent[1].tag == header.tag)
-	{
-		header.version = recent[1].version;
-		return recent[1].metaClass;
+		header.version = known->version;
+		return known->metaClass;
 	}
 	int64 entryPosition = (int64)((uint32)header.tag & ~kClassReferenceBit);
 	auto entry = findPosition (tables->classes, entryPosition);
@@ -760,6 +764,7 @@ const MetaClass* FNewArchive::readHeader (Header& header)
 	if (entry != tables->classes.end () && entry->metaClass)
 	{
 		header.version = entry->version;
+		Tables::RecentReference* recent = tables->recentReferences;
 		recent[1] = recent[0];
 		recent[0] = {header.tag, entry->version, entry->metaClass};
 		return entry->metaClass;
@@ -790,7 +795,24 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 		return nullptr;
 
 	Header header;
-	if (const MetaClass* metaClass = readHeader (header))
+	const MetaClass* metaClass = nullptr;
+	// A reference to the class of one of the last objects read, whole in a
+	// memory stream's window: its tag and body length in one piece.
+	if (const uint8* at = stream->beginWindowRead (8))
+	{
+		const auto tag = stream->loadAt<int32> (at);
+		const auto length = stream->loadAt<int32> (at + 4);
+		const Tables::RecentReference* known = tag < 0 && length >= 0 ? tables->recentReference (tag) : nullptr;
+		if (known)
+		{
+			stream->endWindowRead (at + 8);
+			header = {tag, known->version, length};
+			metaClass = known->metaClass;
+		}
+	}
+	if (!metaClass)
+		metaClass = readHeader (header);
+	if (metaClass)
 	{
 		if (depth >= kMaxDepth)
 		{

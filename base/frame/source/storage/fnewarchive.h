@@ -32,6 +32,8 @@ public:
 	/** writeObjectEx (object, true), without a second virtual call. */
 	bool writeObject (CmObject* object) override { return writeObjectEx (object, true); }
 	bool writeObjectEx (CmObject* object, bool shared) override;
+	/** readObjectEx (className, true), without a second virtual call. */
+	CmObject* readObject (const char* className) override { return readObjectEx (className, true); }
 	/** The shared flag does not change reading. The object comes with a
 	 * reference for the caller; the archive keeps its own until it ends. A
 	 * reference to an object whose body is still being read gives null and

@@ -322,6 +322,35 @@ TEST (FNewArchive, MalformedRecordsReportTheirCodes)
 	}
 }
 
+// A reference to the class of the objects just read is taken in one piece
+// only when it is whole and sound: a negative length, a cut record and an
+// object of a class not asked for fail as they do for any other class.
+TEST (FNewArchive, MalformedRecordsAfterObjectsOfTheSameClass)
+{
+	const Bytes valueRecord = join ({be32 (-1), counted ("ArcValue"), be16 (3), be32 (4), be32 (42)});
+	const Bytes reference = be32 (0x80000000);
+	// Three objects of the class, then the tail, whose record fails with code.
+	auto check = [&] (const char* name, const Bytes& tail, const char* expected, int32 code) {
+		SCOPED_TRACE (name);
+		FMemoryStream stream;
+		load (stream, join ({valueRecord, reference, be32 (4), be32 (43), reference, be32 (4), be32 (45), tail}));
+		RecordingHook hook;
+		FNewArchive reader (&stream, false, &hook);
+		for (int32 value : {42, 43, 45})
+		{
+			IPtr<CmObject> read = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+			ASSERT_NE (FCast<ArcValue> (read.get ()), nullptr);
+			EXPECT_EQ (static_cast<ArcValue*> (read.get ())->value, value);
+		}
+		EXPECT_EQ (reader.readObject (expected), nullptr);
+		EXPECT_EQ (reader.getResult (), code);
+		EXPECT_FALSE (hook.heard.empty ());
+	};
+	check ("negative length", join ({reference, be32 (-4), be32 (44)}), nullptr, FArchive::kNegativeLength);
+	check ("length cut", join ({reference, be16 (0)}), nullptr, FArchive::kStreamFailure);
+	check ("object of the wrong class", join ({reference, be32 (4), be32 (44)}), "ArcHolder", FArchive::kWrongClass);
+}
+
 TEST (FNewArchive, StreamFailureIsPermanent)
 {
 	FMemoryStream stream;
