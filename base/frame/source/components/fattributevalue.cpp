@@ -119,16 +119,56 @@ void FAttributeValue::clear ()
 	intValue = 0;
 }
 
+namespace {
+
+// Kinds whose value clear releases; any other is simply overwritten (the
+// readers set a value into every new entry).
+constexpr uint16 kReleasedKinds = FAttributeValue::kObject | FAttributeValue::kInterface | FAttributeValue::kText;
+
+// n bytes (at most 16) into the zeroed 16 bytes at to, loaded in fixed widths
+// that may overlap and never leave the source's n bytes.
+void copyShortBytes (char8* to, const void* from, size_t n)
+{
+	const auto* source = static_cast<const char8*> (from);
+	if (n >= 8)
+	{
+		uint64 head, tail;
+		std::memcpy (&head, source, 8);
+		std::memcpy (&tail, source + n - 8, 8);
+		std::memcpy (to + n - 8, &tail, 8);
+		std::memcpy (to, &head, 8);
+	}
+	else if (n >= 4)
+	{
+		uint32 head, tail;
+		std::memcpy (&head, source, 4);
+		std::memcpy (&tail, source + n - 4, 4);
+		std::memcpy (to + n - 4, &tail, 4);
+		std::memcpy (to, &head, 4);
+	}
+	else if (n > 0)
+	{
+		const char8 first = source[0], middle = source[n / 2], last = source[n - 1];
+		to[0] = first;
+		to[n / 2] = middle;
+		to[n - 1] = last;
+	}
+}
+
+} // namespace
+
 void FAttributeValue::setInt (int64 value)
 {
-	clear ();
+	if (getKind () & kReleasedKinds)
+		clear ();
 	setKind (kInteger);
 	intValue = value;
 }
 
 void FAttributeValue::setFloat (double value)
 {
-	clear ();
+	if (getKind () & kReleasedKinds)
+		clear ();
 	setKind (kFloat);
 	floatValue = value;
 }
@@ -167,14 +207,14 @@ void FAttributeValue::setInterface (FUnknown* newObject, uint16 ownership)
 void FAttributeValue::storeOwnedText (const void* units, int32 count, bool wide)
 {
 	const bool owned = getKind () == kText && !(flags & kByReference);
-	if (!owned)
+	if (!owned && (getKind () & kReleasedKinds))
 		clear ();
 	setKind (wide ? kText | kWide : kText);
 	if (count <= (wide ? kInlineUnits16 : kInlineUnits8))
 	{
 		// The source may be the text kept here: it moves through a copy.
 		char8 copy[sizeof (inline8)] = {};
-		std::memcpy (copy, units, (size_t)count << (wide ? 1 : 0));
+		copyShortBytes (copy, units, (size_t)count << (wide ? 1 : 0));
 		if (owned)
 			releaseText ();
 		std::memcpy (inline8, copy, sizeof (inline8));

@@ -535,7 +535,17 @@ bool FBinArchive::writeInstance (CmObject* object, WriteContext& context)
 
 struct FBinArchive::ReadContext
 {
-	std::unordered_map<uint64, FXmlInstance*> instances; // first instance of an ID wins
+	using Instances = std::unordered_map<uint64, FXmlInstance*>;
+
+	// Made by the first instance: most sets hold none.
+	Instances& instanceMap ()
+	{
+		if (!instances)
+			instances = std::make_unique<Instances> ();
+		return *instances;
+	}
+
+	std::unique_ptr<Instances> instances; // first instance of an ID wins
 	std::vector<FXmlReference*> references;
 	bool shortRead = false;
 	int32 depth = 0; // sets being read inside each other
@@ -560,7 +570,7 @@ bool FBinArchive::readTopLevelSet (FAttributes& set)
 		read = false;
 	}
 	if (read && !context.references.empty ())
-		resolvePlaceholderReferences (context.references, context.instances);
+		resolvePlaceholderReferences (context.references, context.instanceMap ());
 	return read;
 }
 
@@ -577,7 +587,7 @@ FXmlInstance* FBinArchive::readInstance (ReadContext& context)
 		return nullptr;
 	}
 	auto* instance = new FXmlInstance (id, set, className.text8 ());
-	context.instances.emplace (id, instance);
+	context.instanceMap ().emplace (id, instance);
 	return instance;
 }
 
