@@ -84,6 +84,16 @@ TEST (FBinArchive, ByteLayoutIsPinned)
 	     },
 	     join ({be32 (2), entryHead ("p", 2), be16 (20), counted ("AttrPoint"), be64 ((uint64)(uintptr_t)point.get ()),
 	            pointSet, entryHead ("q", 2), be16 (21), be64 ((uint64)(uintptr_t)point.get ())})},
+	    {"short entries, then an object twice (the second a reference)",
+	     [] (FAttributes& s, CmObject* p) {
+		     s.setInt ("a", 1);
+		     s.setObject ("p", p, false);
+		     s.setText8 ("t", "hi");
+		     s.appendObjectEntry ("q", p, false);
+	     },
+	     join ({be32 (4), entryHead ("a", 1), be64 (1), entryHead ("p", 2), be16 (20), counted ("AttrPoint"),
+	            be64 ((uint64)(uintptr_t)point.get ()), pointSet, entryHead ("t", 8), be32 (3), chars ("hi", true),
+	            entryHead ("q", 2), be16 (21), be64 ((uint64)(uintptr_t)point.get ())})},
 	    {"object held through an interface only",
 	     [] (FAttributes& s, CmObject* p) { s.appendEntry ("i")->setInterface (p, FAttributeValue::kShared); },
 	     join ({be32 (1), entryHead ("i", 0x100)})},
