@@ -876,7 +876,12 @@ template <class Entry, class Key, class Container> FAttributeList<Entry, Key, Co
 	const int32 n = std::min (attributes->Container::size (), kAhead);
 	for (int32 i = 0; i < n; i++)
 		__builtin_prefetch (static_cast<Entry*> (attributes->Container::at (i))->getTextObject ());
-	attributes->release ();
+	// The entries are of the list's own class (a subclass only where a
+	// caller made one): they are destroyed without a virtual call each.
+	if constexpr (std::is_same_v<Container, CmArray>)
+		attributes->template releaseKnown<Entry> ();
+	else
+		attributes->release ();
 }
 
 template <class Entry, class Key, class Container> int32 FAttributeList<Entry, Key, Container>::indexOf (Key key) const

@@ -52,26 +52,10 @@ uint32 FObject::addRef ()
 
 uint32 FObject::release ()
 {
-	// The last reference: nobody else holds one to add or drop, so the count
-	// is read, not decremented. A locked decrement would wait for every
-	// earlier miss, and freeing a large graph is a long row of misses (an
-	// acquire load still sees what other threads did before their releases).
-	int32 before = __atomic_load_n (&refCount, __ATOMIC_ACQUIRE);
-	if (before != 1)
-		before = __atomic_fetch_sub (&refCount, 1, __ATOMIC_SEQ_CST);
-	if (before == 1)
-	{
-		// Keeps the count far from 1 while the destructor runs, so addRef and
-		// release pairs made during destruction cannot destroy it again. Only
-		// this thread holds the object now, so a plain store suffices: an
-		// ordered one (a locked exchange) waited for every store still under
-		// way, which in a large graph being freed are writes to memory long
-		// out of cache.
-		__atomic_store_n (&refCount, -1000, __ATOMIC_RELAXED);
+	const uint32 left = dropReference ();
+	if (left == 0)
 		delete this;
-		return 0;
-	}
-	return static_cast<uint32> (before - 1);
+	return left;
 }
 
 bool FObject::classNameEquals (const char* name, const char* className)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "core/poollink.h"
 
 #include <cstddef>
 #include <new>
@@ -35,12 +36,28 @@ public:
 	 * read (merging them) and were asked for again by the next. */
 	static constexpr size_t kMaxKeptBytes = size_t (128) << 20;
 	static constexpr int32 kLocalLimit = 512;
+	static constexpr size_t kStep = 8;
+	static constexpr size_t kClasses = kMaxSize / kStep;
 
 	/** Throws std::bad_alloc when the C allocator has nothing left. */
-	static void* take (size_t size);
+	static void* take (size_t size)
+	{
+		if (void* block = takeLocal (size))
+			return block;
+		return takeSlow (size);
+	}
 	/** As take, but null when the C allocator has nothing left. */
-	static void* tryTake (size_t size) noexcept;
-	static void give (void* block, size_t size);
+	static void* tryTake (size_t size) noexcept
+	{
+		if (void* block = takeLocal (size))
+			return block;
+		return tryTakeSlow (size);
+	}
+	static void give (void* block, size_t size)
+	{
+		if (!giveLocal (block, size))
+			giveSlow (block, size);
+	}
 
 	/** Called with the size of each block handed out from the kept lists
 	 * (blocks that come from the global allocator instead are seen by whoever
@@ -53,7 +70,88 @@ public:
 	/** Bytes kept in the shared lists (for tests). */
 	static size_t sharedBytes ();
 	/** False in builds with the address sanitizer. */
-	static bool isRecycling ();
+	static constexpr bool isRecycling () { return kRecycling; }
+
+private:
+	// With the address sanitizer every block comes from the global allocator
+	// and goes back there, so that it still sees each object's life (its leak
+	// check does not follow links through poisoned kept blocks).
+#if defined(__SANITIZE_ADDRESS__)
+	static constexpr bool kRecycling = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+	static constexpr bool kRecycling = false; // clang's spelling
+#else
+	static constexpr bool kRecycling = true;
+#endif
+#else
+	static constexpr bool kRecycling = true;
+#endif
+
+	// A thread's list of one class, linked through the blocks' first bytes.
+	// room is what it may still take before it goes to the shared lists; 0
+	// also while the thread has not yet arranged for its lists to be handed
+	// over at its end, and once they were: those cases take the slow path.
+	struct LocalChain
+	{
+		void* first;
+		int32 room;
+	};
+	struct LocalChains
+	{
+		LocalChain chains[kClasses];
+		uint8 state; // see the source file
+	};
+	// Constant-initialised and trivially destroyed, so that using it costs
+	// no initialisation check (the hand-over at the thread's end is
+	// registered on the slow path).
+	static constinit thread_local LocalChains local;
+	static TakeWatch takeWatch;
+
+	// The class of a size of 1 to kMaxSize; others give kClasses or more.
+	static size_t classOf (size_t size) { return (size - 1) / kStep; }
+
+	// A block popped from this thread's list, or null for the slow path.
+	static void* takeLocal (size_t size)
+	{
+		if constexpr (!kRecycling)
+			return nullptr;
+		const size_t c = classOf (size);
+		if (c >= kClasses || takeWatch)
+			return nullptr;
+		LocalChain& chain = local.chains[c];
+		void* block = chain.first;
+		if (!block)
+			return nullptr;
+		void* next = poolNextOf (block);
+		chain.first = next;
+		chain.room++;
+		// The next take reads that block's link: a list of blocks freed long
+		// ago is a chain of cache misses otherwise.
+		__builtin_prefetch (next, 1);
+		return block;
+	}
+	// Pushes the block on this thread's list; false for the slow path.
+	static bool giveLocal (void* block, size_t size)
+	{
+		if constexpr (!kRecycling)
+			return false;
+		const size_t c = classOf (size);
+		if (c >= kClasses || !block)
+			return false;
+		LocalChain& chain = local.chains[c];
+		if (chain.room <= 0)
+			return false;
+		poolSetNext (block, chain.first);
+		chain.first = block;
+		chain.room--;
+		return true;
+	}
+
+	struct Internal;
+	static void* takeSlow (size_t size);
+	static void* tryTakeSlow (size_t size) noexcept;
+	static void giveSlow (void* block, size_t size);
 };
 
 /** Class-specific allocation through FSmallObjectPool, inherited by

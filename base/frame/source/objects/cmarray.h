@@ -6,6 +6,8 @@
 #include "objects/cmcontainer.h"
 #include "objects/objectslots.h"
 
+#include <typeinfo>
+
 /** Array of element pointers that grows by a step: a positive step adds
  * that many slots when full, -1 doubles (10 from none), 0 refuses to grow.
  * count () answers the capacity, size () the number of elements. The same
@@ -69,6 +71,27 @@ public:
 
 	/** The slots themselves, for plain index loops. */
 	CmObject* const* elements () const { return slots.slots; }
+
+	/** release for an owner whose array holds elements mostly of exactly
+	 * class T: when the owner held the last reference, the elements of that
+	 * class are released without virtual calls (see CmObject::releaseExact),
+	 * others as release would, and a plain CmArray is freed the same way. */
+	template <class T> void releaseKnown ()
+	{
+		if (dropReference () != 0)
+			return;
+		if (releasesElements ())
+			slots.releaseEach ([] (CmObject* element) {
+				if (element && typeid (*element) == typeid (T))
+					releaseExact (static_cast<T*> (element));
+				else if (element)
+					element->release ();
+			});
+		if (typeid (*this) == typeid (CmArray))
+			destroyExact (this);
+		else
+			delete this;
+	}
 
 protected:
 	ObjectSlots slots;

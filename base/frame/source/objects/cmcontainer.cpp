@@ -28,18 +28,6 @@ int16 CmContainer::loadedMode (int16 storedMode)
 	return storedMode == kOwns ? kOwns : kShares;
 }
 
-void CmContainer::retainElement (CmObject* element) const
-{
-	if (element && ownership == kShares)
-		element->addRef ();
-}
-
-void CmContainer::releaseElement (CmObject* element) const
-{
-	if (element && (ownership == kOwns || ownership == kShares))
-		element->release ();
-}
-
 CmObject* CmContainer::copyElement (CmObject* element) const
 {
 	return ownership == kOwns ? element->clone () : element;

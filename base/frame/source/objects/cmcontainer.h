@@ -116,9 +116,19 @@ public:
 	static int16 loadedMode (int16 storedMode);
 
 	/** Adds a reference in mode 2; nothing otherwise. */
-	void retainElement (CmObject* element) const;
+	void retainElement (CmObject* element) const
+	{
+		if (element && ownership == kShares)
+			element->addRef ();
+	}
+	/** Whether removal releases the elements (modes 1 and 2). */
+	bool releasesElements () const { return ownership == kOwns || ownership == kShares; }
 	/** Releases in modes 1 and 2; nothing in mode 0. */
-	void releaseElement (CmObject* element) const;
+	void releaseElement (CmObject* element) const
+	{
+		if (element && releasesElements ())
+			element->release ();
+	}
 
 	/** removeAll, then copyFrom (other's mode included); nothing for itself. */
 	void assign (const CmContainer& other);

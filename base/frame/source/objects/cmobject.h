@@ -66,6 +66,22 @@ public:
 	virtual const MetaClass* getClassInfo () const;
 	/** A new copy (count 1, the caller's). */
 	virtual CmObject* clone () const { return new CmObject (*this); }
+
+	/** release for an owner that checked that the object's class is exactly
+	 * T (not a subclass of it): the last reference destroys it as a T,
+	 * without the virtual calls of release and deletion. */
+	template <class T> static void releaseExact (T* object)
+	{
+		if (object->dropReference () == 0)
+			destroyExact (object);
+	}
+	/** Destroys and frees an object of exactly class T whose last reference
+	 * was dropped (dropReference). */
+	template <class T> static void destroyExact (T* object)
+	{
+		object->T::~T ();
+		T::operator delete (object, sizeof (T));
+	}
 };
 
 /** Body of a CmObject subclass: class identity, its record and clone. The

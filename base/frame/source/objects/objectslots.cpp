@@ -37,11 +37,6 @@ void ObjectSlots::freeBlock (CmObject** block, int32 n)
 		FSmallObjectPool::give (block, sizeof (CmObject*) * (size_t)n);
 }
 
-ObjectSlots::ObjectSlots (int32 capacity, int32 delta)
-{
-	reset (capacity, delta);
-}
-
 ObjectSlots::~ObjectSlots ()
 {
 	freeBlock (slots, capacity);
@@ -60,10 +55,8 @@ void ObjectSlots::reset (int32 newCapacity, int32 newDelta)
 	delta = newDelta;
 }
 
-bool ObjectSlots::makeRoom (const CmContainer& owner)
+bool ObjectSlots::grow (const CmContainer& owner)
 {
-	if (size < capacity)
-		return true;
 	if (delta == 0)
 		return false;
 	int32 grown = delta == -1 ? (capacity <= 0 ? 10 : 2 * capacity) : capacity + delta;
@@ -132,28 +125,17 @@ bool ObjectSlots::removeAt (int32 index, const CmContainer& owner)
 
 void ObjectSlots::releaseAll (const CmContainer& owner)
 {
-	// The mode is asked once: a borrowing owner releases nothing.
-	if (owner.ownership != CmContainer::kOwns && owner.ownership != CmContainer::kShares)
+	if (owner.releasesElements ())
+		releaseEach ([] (CmObject* element) {
+			if (element)
+				element->release ();
+		});
+	else
 	{
 		if (size > 0)
 			std::memset (slots, 0, sizeof (CmObject*) * (size_t)size);
 		size = 0;
-		return;
 	}
-	// The elements of a large graph being freed left the cache long ago:
-	// their fetches start a few ahead, so that the misses overlap.
-	constexpr int32 kAhead = 8;
-	for (int32 i = 0; i < size && i < kAhead; i++)
-		__builtin_prefetch (slots[i], 1);
-	for (int32 i = 0; i < size; i++)
-	{
-		if (i + kAhead < size)
-			__builtin_prefetch (slots[i + kAhead], 1);
-		if (CmObject* element = slots[i])
-			element->release ();
-		slots[i] = nullptr;
-	}
-	size = 0;
 }
 
 int32 ObjectSlots::indexOf (const CmObject* element) const

@@ -16,7 +16,11 @@ class CmObject;
 class ObjectSlots
 {
 public:
-	explicit ObjectSlots (int32 capacity = 0, int32 delta = 10);
+	explicit ObjectSlots (int32 capacity = 0, int32 delta = 10) : delta (delta)
+	{
+		if (capacity > 0)
+			reset (capacity, delta);
+	}
 	~ObjectSlots ();
 	ObjectSlots (const ObjectSlots&) = delete;
 	ObjectSlots& operator= (const ObjectSlots&) = delete;
@@ -25,7 +29,7 @@ public:
 	void reset (int32 capacity, int32 delta);
 	/** Makes room for one more element by the growth step: + step, or twice
 	 * the capacity for -1 (10 from none), refused for 0. */
-	bool makeRoom (const CmContainer& owner);
+	bool makeRoom (const CmContainer& owner) { return size < capacity || grow (owner); }
 	/** 0 empties the owner (owner.removeAll) and frees the block; otherwise
 	 * reallocates, releasing (owner's mode) the elements from n on. */
 	bool setCapacity (int32 n, CmContainer& owner);
@@ -39,6 +43,24 @@ public:
 	bool removeAt (int32 index, const CmContainer& owner);
 	/** Releases every element as the owner's mode says; size 0, block kept. */
 	void releaseAll (const CmContainer& owner);
+	/** Calls release (element) for every element and empties the slots
+	 * (size 0, block kept). The elements of a large graph being freed left
+	 * the cache long ago: their fetches start a few ahead, so that the
+	 * misses overlap. */
+	template <class Release> void releaseEach (Release release)
+	{
+		constexpr int32 kAhead = 8;
+		for (int32 i = 0; i < size && i < kAhead; i++)
+			__builtin_prefetch (slots[i], 1);
+		for (int32 i = 0; i < size; i++)
+		{
+			if (i + kAhead < size)
+				__builtin_prefetch (slots[i + kAhead], 1);
+			release (slots[i]);
+			slots[i] = nullptr;
+		}
+		size = 0;
+	}
 	int32 indexOf (const CmObject* element) const;
 	/** Searches asking the element: element->isEqual (key); nothing for null. */
 	int32 indexOfEqual (CmObject* key) const;
@@ -53,6 +75,8 @@ public:
 	int32 delta = 10;
 
 private:
+	/** makeRoom when the slots are full. */
+	bool grow (const CmContainer& owner);
 	/** Slots for n elements, all null: the inline ones while they are free
 	 * and big enough, else a block; null when the memory cannot be had. */
 	CmObject** newBlock (int32 n);
