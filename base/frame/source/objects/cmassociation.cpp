@@ -71,13 +71,6 @@ void CmAssociation::setValue (CmObject* newValue)
 	value = newValue;
 }
 
-uint8 CmAssociation::handOver ()
-{
-	const uint8 was = held;
-	held = 0;
-	return was;
-}
-
 bool CmAssociation::isEqual (const CmObject* other) const
 {
 	auto* pair = FCast<CmAssociation> (other);

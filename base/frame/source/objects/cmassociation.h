@@ -6,9 +6,10 @@
 /** A key and a value. A pair made from pointers does not manage their
  * references: it stores them as given and leaves them alone when it goes;
  * the dictionaries take care of them. A pair that got its key and value with
- * references of its own (loaded, cloned, assigned) holds them until a
- * dictionary takes them over (handOver) or it goes, so a loaded pair that no
- * dictionary keeps leaks nothing. Equality, order and hash are those of the
+ * references of its own (loaded, cloned, assigned) holds them until it goes
+ * (a dictionary storing it adds references of its own), so a loaded pair that
+ * no dictionary keeps leaks nothing, and one that outlives its dictionary
+ * still has its key and value. Equality, order and hash are those of the
  * key. */
 class CmAssociation : public CmObject
 {
@@ -57,9 +58,6 @@ public:
 		kHoldsValue = 0x02,
 	};
 	uint8 getHeld () const { return held; }
-	/** Gives the references it holds to the caller (a dictionary storing the
-	 * pair); answers which it held. */
-	uint8 handOver ();
 
 private:
 	void releaseHeld ();

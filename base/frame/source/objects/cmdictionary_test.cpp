@@ -355,4 +355,73 @@ TEST (CmAssociation, LoadedPairsNoDictionaryKeepsLetKeyAndValueGo)
 	EXPECT_EQ (Item::alive, 0);
 }
 
+// A pair held by a dictionary and elsewhere too (a pair a caller keeps, a
+// record an archive read twice) may outlive the dictionary: it still has its
+// key and value then, and lets them go with itself.
+TEST (CmDictionaries, PairsHeldElsewhereOutliveTheDictionary)
+{
+	for (const DictionaryKind& kind : kDictionaries)
+		for (int16 mode : {CmContainer::kOwns, CmContainer::kShares})
+		{
+			SCOPED_TRACE (testing::Message () << kind.name << " mode " << mode);
+			CmAssociation original (new Item (1), new Item (10));
+			IPtr<CmAssociation> kept = adoptPtr (static_cast<CmAssociation*> (original.clone ()));
+			original.getKey ()->release ();
+			original.getValue ()->release ();
+			{
+				IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+				dictionary->ownership = mode;
+				ASSERT_TRUE (dictionary->add (kept.get ()));
+				kept->addRef (); // the caller's own, besides the dictionary's
+			}
+			ASSERT_EQ (Item::alive, 2);
+			EXPECT_EQ (static_cast<Item*> (kept->getKey ())->value, 1);
+			EXPECT_EQ (static_cast<Item*> (kept->getValue ())->value, 10);
+			kept = nullptr;
+			EXPECT_EQ (Item::alive, 0);
+		}
+
+	// Stored as an element of the dictionary and again as a record of its
+	// own, which the archive reads as the same pair.
+	for (const DictionaryKind& kind : kDictionaries)
+	{
+		SCOPED_TRACE (kind.name);
+		std::vector<uint8> bytes;
+		{
+			ItemPool item;
+			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+			ASSERT_TRUE (kind.put (*dictionary, item (2), item (20)));
+			std::unique_ptr<CmIterator> it (dictionary->newIterator ());
+			CmObject* pair = it->next ();
+			FMemoryStream stream;
+			{
+				FNewArchive writer (&stream, true);
+				ASSERT_TRUE (writer.writeObject (dictionary.get ()));
+				ASSERT_TRUE (writer.writeObjectEx (pair, true));
+			}
+			bytes = vdtest::bytesOf (stream);
+		}
+		IPtr<CmObject> pair;
+		{
+			FMemoryStream stream;
+			vdtest::fill (stream, bytes);
+			FNewArchive reader (&stream, false);
+			IPtr<CmObject> dictionary = adoptPtr (reader.readObject (kind.name));
+			ASSERT_NE (dictionary, nullptr);
+			pair = adoptPtr (reader.readObjectEx ("CmAssociation", true));
+			ASSERT_NE (pair, nullptr);
+		} // the dictionary goes before the pair, and the archive with it
+		auto* read = FCast<CmAssociation> (pair.get ());
+		ASSERT_NE (read, nullptr);
+		ASSERT_EQ (Item::alive, 2);
+		EXPECT_EQ (static_cast<Item*> (read->getKey ())->value, 2);
+		EXPECT_EQ (static_cast<Item*> (read->getValue ())->value, 20);
+		IPtr<CmObject> copy = adoptPtr (read->clone ());
+		EXPECT_EQ (Item::alive, 4);
+		copy = nullptr;
+		pair = nullptr;
+		EXPECT_EQ (Item::alive, 0);
+	}
+}
+
 } // namespace

@@ -21,19 +21,36 @@ bool CmDictionaryOf<Base>::add (CmObject* element)
 	if (!pair || !pair->getKey () || Base::find (pair) || !Base::add (pair))
 		return false;
 	const int16 mode = this->ownership;
+	if (mode == CmContainer::kShares)
+		pair->release (); // the base added one; the dictionary keeps exactly one
+	retainHeld (*pair);
+	return true;
+}
+
+template <class Base>
+void CmDictionaryOf<Base>::retainHeld (CmAssociation& pair)
+{
+	const int16 mode = this->ownership;
 	if (mode != CmContainer::kOwns && mode != CmContainer::kShares)
-		return true; // borrowing: a pair that holds its key and value keeps them
-	const uint8 held = pair->handOver ();
+		return; // borrowing: a pair that holds its key and value keeps them
+	// A pair that holds its key and value keeps holding them, and the
+	// dictionary adds a reference of its own: the pair may be held elsewhere
+	// too (a record an archive read twice, a pair a caller keeps) and outlive
+	// the dictionary, and it must not then point at a key or value the
+	// dictionary let go. A pair made from pointers holds nothing: an owning
+	// dictionary takes over the caller's references, a sharing one adds its
+	// own.
+	const uint8 held = pair.getHeld ();
 	if (mode == CmContainer::kShares)
 	{
-		pair->release (); // the base added one; the dictionary keeps exactly one
-		// What the pair held is the dictionary's reference already.
-		if (!(held & CmAssociation::kHoldsKey))
-			this->retainElement (pair->getKey ());
-		if (!(held & CmAssociation::kHoldsValue))
-			this->retainElement (pair->getValue ());
+		this->retainElement (pair.getKey ());
+		this->retainElement (pair.getValue ());
+		return;
 	}
-	return true;
+	if ((held & CmAssociation::kHoldsKey) && pair.getKey ())
+		pair.getKey ()->addRef ();
+	if ((held & CmAssociation::kHoldsValue) && pair.getValue ())
+		pair.getValue ()->addRef ();
 }
 
 template <class Base>
@@ -102,12 +119,12 @@ void CmDictionaryOf<Base>::removed (CmAssociation* pair, CmObject* key, CmObject
 }
 
 template <class Base>
-void CmDictionaryOf<Base>::takeOverHeld ()
+void CmDictionaryOf<Base>::retainAllHeld ()
 {
 	std::unique_ptr<CmIterator> it (this->newIterator ());
 	while (!it->done ())
 		if (auto* pair = FCast<CmAssociation> (it->next ()))
-			pair->handOver ();
+			retainHeld (*pair);
 }
 
 template <class Base>
@@ -116,7 +133,7 @@ bool CmDictionaryOf<Base>::load (FArchive& archive)
 	// The pairs are stored while the container borrows, so they still hold
 	// what they read; the mode is owning or sharing once the load is done.
 	bool loaded = Base::load (archive);
-	takeOverHeld ();
+	retainAllHeld ();
 	return loaded;
 }
 
@@ -124,7 +141,7 @@ template <class Base>
 bool CmDictionaryOf<Base>::loadAttributes (FAttributes& attributes)
 {
 	bool loaded = Base::loadAttributes (attributes);
-	takeOverHeld ();
+	retainAllHeld ();
 	return loaded;
 }
 

@@ -13,10 +13,10 @@
  * in mode 1 the dictionary owns them (takes over the caller's reference and
  * releases them with their pair), in mode 2 it shares them (adds a reference
  * when it stores them and releases it with their pair), in mode 0 it borrows
- * them. A pair that holds its key and value (a loaded or cloned pair,
- * CmAssociation::handOver) gives them to an owning or sharing dictionary
- * when it is stored; in a borrowing one it keeps them and lets them go with
- * itself. Operations that take a key (remove, find, containsEqual,
+ * them. A pair that holds its key and value (a loaded or cloned pair) keeps
+ * holding them when it is stored and lets them go with itself; an owning or
+ * sharing dictionary adds a reference of its own to each, so that a pair also
+ * held elsewhere (a record an archive read twice) may outlive it. Operations that take a key (remove, find, containsEqual,
  * countEqual) accept the key object itself. Keys may not be null. */
 template <class Base>
 class CmDictionaryOf : public Base
@@ -59,8 +59,11 @@ protected:
 	/** After a removal: the pair goes (the base let it go in modes 1 and 2),
 	 * then key and value as the mode says. */
 	void removed (CmAssociation* pair, CmObject* key, CmObject* value);
-	/** Takes over what every stored pair holds. */
-	void takeOverHeld ();
+	/** In modes 1 and 2, a reference of the dictionary's own to what the
+	 * pair holds (and in mode 2 to what it does not). */
+	void retainHeld (CmAssociation& pair);
+	/** retainHeld for every stored pair (after a load). */
+	void retainAllHeld ();
 };
 
 // Instantiated in cmdictionaryof.cpp for CmDLinkedList, CmBTree and CmHashTable.
