@@ -222,11 +222,14 @@ TEST (FNewArchive, ClassHeaderInsideASkippedBodyIsFound)
 		IPtr<ArcHolder> holder = IPtr<ArcHolder>::adopt (new ArcHolder);
 		holder->child = IPtr<CmObject>::adopt (makeValue (1).detach ());
 		IPtr<ArcValue> parentClass = makeValue (3, false);
+		// The writer knows objects by address: every one lives until it ends
+		// (a freed one's memory may come back for the next).
+		IPtr<ArcValue> second = makeValue (2), fourth = makeValue (4);
 		FNewArchive writer (&stream, true);
 		ASSERT_TRUE (writer.writeObject (holder.get ()));
-		ASSERT_TRUE (writer.writeObject (makeValue (2).get ()));
+		ASSERT_TRUE (writer.writeObject (second.get ()));
 		ASSERT_TRUE (writer.writeObject (parentClass.get ()));
-		ASSERT_TRUE (writer.writeObject (makeValue (4).get ()));
+		ASSERT_TRUE (writer.writeObject (fourth.get ()));
 	}
 	renameClass (stream, "ArcHolder", "ArcHolded");
 	stream.rewind ();

@@ -165,9 +165,12 @@ TEST (FSimpleArchive, NewRecordOfAnotherClassIsRefusedAndReadingGoesOn)
 {
 	FMemoryStream stream;
 	{
+		// The writer knows objects by address: both live until it ends (a
+		// freed one's memory may come back for the next).
+		IPtr<ArcValue> five = makeValue (5), six = makeValue (6);
 		FSimpleArchive writer (&stream, true);
-		ASSERT_TRUE (writer.writeObject (makeValue (5).get ()));
-		ASSERT_TRUE (writer.writeObject (makeValue (6).get ()));
+		ASSERT_TRUE (writer.writeObject (five.get ()));
+		ASSERT_TRUE (writer.writeObject (six.get ()));
 	}
 	stream.rewind ();
 	FSimpleArchive reader (&stream, false);
