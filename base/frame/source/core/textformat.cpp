@@ -222,7 +222,7 @@ void emitFloat (Sink<C>& sink, const Spec& spec, double value)
 	{
 		const char* word = std::isnan (value) ? "nan" : "inf";
 		std::memcpy (text, word, 3);
-		r.ptr = text + 3;
+		r = {text + 3, std::errc ()}; // the check below reads the code too
 	}
 	else if (lower == 'f')
 	{
