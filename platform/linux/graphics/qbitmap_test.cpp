@@ -80,7 +80,8 @@ TEST (Bitmap, StraightAccessRoundTripsEveryPremultipliedPixel)
 TEST (Bitmap, StraightWritesArePremultipliedOnRelease)
 {
 	auto bitmap = makeBitmap (4, 4);
-	cairo_surface_t* before = bitmap->getNativeImage ();
+	// Held, so that the new image cannot come back at the freed one's address.
+	cairo_surface_t* before = cairo_surface_reference (bitmap->getNativeImage ());
 	{
 		auto access = IPtr<IBitmapPixelAccessor>::adopt (bitmap->createPixelAccess (kWriteStraight));
 		*pixelAt (access.get (), 1, 2) = 0x80FF0000; // alpha 128, red 255
@@ -90,6 +91,7 @@ TEST (Bitmap, StraightWritesArePremultipliedOnRelease)
 	EXPECT_FALSE (bitmap->isChanged ());
 	EXPECT_NE (nullptr, after);
 	EXPECT_NE (before, after); // a new image on the changed pixels
+	cairo_surface_destroy (before);
 	auto access = IPtr<IBitmapPixelAccessor>::adopt (bitmap->createPixelAccess (kReadPremultiplied));
 	EXPECT_EQ (0x80800000u, *pixelAt (access.get (), 1, 2));
 }
