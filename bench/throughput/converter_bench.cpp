@@ -28,7 +28,13 @@ ModuleRef<IntFloatConverter> converter (bool fastest)
 }
 
 // Blocks on 16-byte boundaries, as the engine allocates them: two float
-// channels in [-1, 1) and a byte block with room for any stored format.
+// channels in [-1, 1) and a byte block with room for any stored format. They
+// lie in one allocation, each kGap bytes past a multiple of 4 KiB from the
+// others: blocks allocated one by one lay wherever the heap left room, and
+// where a destination lay a few bytes past a multiple of 4 KiB from its
+// source, every load waited on a store to another address with the same low
+// bits, which halved memcpy's speed in one build and not the next.
+constexpr size_t kGap = 1088;
 struct Blocks
 {
 	Blocks ()
@@ -43,17 +49,12 @@ struct Blocks
 		for (int i = 0; i < 8 * kFrames; i++)
 			bytes[i] = static_cast<uint8> (rng ());
 	}
-	~Blocks ()
-	{
-		alignedFree (left);
-		alignedFree (right);
-		alignedFree (bytes);
-		alignedFree (scratch);
-	}
-	float* left = static_cast<float*> (alignedAlloc (4 * kFrames, 16));
-	float* right = static_cast<float*> (alignedAlloc (4 * kFrames, 16));
-	uint8* bytes = static_cast<uint8*> (alignedAlloc (8 * kFrames, 16));
-	uint8* scratch = static_cast<uint8*> (alignedAlloc (8 * kFrames, 16));
+	~Blocks () { alignedFree (arena); }
+	uint8* arena = static_cast<uint8*> (alignedAlloc (24 * kFrames + 4 * kGap, 64));
+	float* left = reinterpret_cast<float*> (arena);
+	float* right = reinterpret_cast<float*> (arena + 4 * kFrames + kGap);
+	uint8* bytes = arena + 8 * kFrames + 2 * kGap;
+	uint8* scratch = arena + 16 * kFrames + 3 * kGap;
 };
 
 template <class Run>
