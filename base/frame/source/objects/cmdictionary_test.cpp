@@ -421,6 +421,35 @@ TEST (CmDictionaries, PairsHeldElsewhereOutliveTheDictionary)
 		copy = nullptr;
 		pair = nullptr;
 		EXPECT_EQ (Item::alive, 0);
+
+		// Loaded into a dictionary that holds a pair already: that pair
+		// gets no second reference from the load.
+		for (int16 mode : {CmContainer::kOwns, CmContainer::kShares})
+		{
+			SCOPED_TRACE (testing::Message () << "loaded into a full one, mode " << mode);
+			std::vector<uint8> body;
+			{
+				ItemPool item;
+				IPtr<CmContainer> stored = adoptPtr (kind.make ()); // borrowing
+				ASSERT_TRUE (kind.put (*stored, item (4), item (40)));
+				body = archived (*stored, true);
+			}
+			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
+			dictionary->ownership = mode;
+			CmAssociation model (new Item (3), new Item (30));
+			ASSERT_TRUE (dictionary->add (model.clone ()));
+			model.getKey ()->release ();
+			model.getValue ()->release ();
+			{
+				FMemoryStream stream;
+				vdtest::fill (stream, body);
+				FNewArchive reader (&stream, false);
+				EXPECT_TRUE (dictionary->load (reader));
+			}
+			EXPECT_EQ (dictionary->size (), 2);
+			dictionary = nullptr;
+			EXPECT_EQ (Item::alive, 0);
+		}
 	}
 }
 

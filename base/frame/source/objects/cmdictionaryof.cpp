@@ -4,7 +4,26 @@
 #include "objects/cmhashtable.h"
 #include "objects/cmlinkedlist.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+namespace {
+
+// The pairs a container holds, sorted by address (none when it is empty).
+std::vector<CmObject*> pairsOf (const CmContainer& container)
+{
+	std::vector<CmObject*> pairs;
+	if (container.isEmpty ())
+		return pairs;
+	std::unique_ptr<CmIterator> it (container.newIterator ());
+	while (!it->done ())
+		pairs.push_back (it->next ());
+	std::sort (pairs.begin (), pairs.end ());
+	return pairs;
+}
+
+} // namespace
 
 template <class Base>
 CmDictionaryOf<Base>& CmDictionaryOf<Base>::operator= (const CmDictionaryOf& other)
@@ -119,12 +138,18 @@ void CmDictionaryOf<Base>::removed (CmAssociation* pair, CmObject* key, CmObject
 }
 
 template <class Base>
-void CmDictionaryOf<Base>::retainAllHeld ()
+void CmDictionaryOf<Base>::retainAllHeld (CmObject* const* earlier, size_t count)
 {
 	std::unique_ptr<CmIterator> it (this->newIterator ());
 	while (!it->done ())
-		if (auto* pair = FCast<CmAssociation> (it->next ()))
+	{
+		CmObject* element = it->next ();
+		// Pairs stored before the load have their references already.
+		if (std::binary_search (earlier, earlier + count, element))
+			continue;
+		if (auto* pair = FCast<CmAssociation> (element))
 			retainHeld (*pair);
+	}
 }
 
 template <class Base>
@@ -132,16 +157,18 @@ bool CmDictionaryOf<Base>::load (FArchive& archive)
 {
 	// The pairs are stored while the container borrows, so they still hold
 	// what they read; the mode is owning or sharing once the load is done.
+	const std::vector<CmObject*> earlier = pairsOf (*this);
 	bool loaded = Base::load (archive);
-	retainAllHeld ();
+	retainAllHeld (earlier.data (), earlier.size ());
 	return loaded;
 }
 
 template <class Base>
 bool CmDictionaryOf<Base>::loadAttributes (FAttributes& attributes)
 {
+	const std::vector<CmObject*> earlier = pairsOf (*this);
 	bool loaded = Base::loadAttributes (attributes);
-	retainAllHeld ();
+	retainAllHeld (earlier.data (), earlier.size ());
 	return loaded;
 }
 

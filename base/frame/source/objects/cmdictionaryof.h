@@ -62,8 +62,9 @@ protected:
 	/** In modes 1 and 2, a reference of the dictionary's own to what the
 	 * pair holds (and in mode 2 to what it does not). */
 	void retainHeld (CmAssociation& pair);
-	/** retainHeld for every stored pair (after a load). */
-	void retainAllHeld ();
+	/** retainHeld for every stored pair but the count earlier ones (sorted
+	 * by address), after a load. */
+	void retainAllHeld (CmObject* const* earlier, size_t count);
 };
 
 // Instantiated in cmdictionaryof.cpp for CmDLinkedList, CmBTree and CmHashTable.
