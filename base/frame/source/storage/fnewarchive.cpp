@@ -573,9 +573,9 @@ bool FNewArchive::writeObjectEx (CmObject* object, bool shared)
 	// would otherwise load both again from the archive after each.
 	FStream* const out = stream;
 	Tables& t = *tables;
-	// A memory stream's open window tells that it is usable without the
-	// virtual call of checkStatus (once per object).
-	if (!writing || (!(result == kOk && out && out->hasWindow ()) && checkStatus () != kOk))
+	// checkStatus answers from a memory stream's open window without the
+	// stream's virtual isOk.
+	if (!writing || checkStatus () != kOk)
 		return false;
 	if (!object)
 		return put32 (0);
@@ -789,9 +789,9 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 		return nullptr;
 	if (result != kStreamFailure)
 		result = kOk;
-	// A memory stream's open window tells that it is usable without the
-	// virtual call of checkStatus (once per object).
-	if (!(result == kOk && stream && stream->hasWindow ()) && checkStatus () != kOk)
+	// checkStatus answers from a memory stream's open window without the
+	// stream's virtual isOk.
+	if (checkStatus () != kOk)
 		return nullptr;
 
 	Header header;
