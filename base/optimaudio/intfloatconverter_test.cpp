@@ -628,6 +628,28 @@ TEST (IntFloatConverter, OneClippedSampleAnywhereAndIncomingPeaksAboveTheBlock)
 								ASSERT_EQ (bitsOf (got), bitsOf (expectedPeak));
 							});
 						}
+					// Two 16-bit channels: the peak of each lane must reach the channel's peak.
+					for (bool bigEndian : {false, true})
+					{
+						SCOPED_TRACE (::testing::Message () << "int16 stereo big-endian " << bigEndian);
+						std::vector<uint8> expected (4 * count);
+						float expectedPeaks[2] = {};
+						each (offset, at, [&] (IntFloatConverter& conv, float* s1, float* s2) {
+							std::vector<uint8> d (4 * count);
+							float peaks[2] = {peak, peak};
+							(conv.*(bigEndian ? &IntFloatConverter::floatToInt16BEStereo
+							                  : &IntFloatConverter::floatToInt16Stereo)) (
+							    s1, s2, d.data (), count, &peaks[0], gain, 0.5f * gain, step, -step, &peaks[1], false);
+							if (&conv == &ref)
+							{
+								expected = d;
+								std::copy (peaks, peaks + 2, expectedPeaks);
+							}
+							ASSERT_EQ (d, expected);
+							ASSERT_EQ (bitsOf (peaks[0]), bitsOf (expectedPeaks[0]));
+							ASSERT_EQ (bitsOf (peaks[1]), bitsOf (expectedPeaks[1]));
+						});
+					}
 				}
 }
 
@@ -1191,21 +1213,25 @@ TEST (IntFloatConverter, VectorFormsOfTheGenericRulesEqualThem)
 	ins.push_back ({"int24Stereo", [] (IntFloatConverter& c, const uint8* s, float* l, float* r, int n) {
 		                c.int24StereoToFloat (s, l, r, n, 0.3f, -2.f);
 	                }});
-	for (int count : {0, 1, 8, 9, 16, 17, 300})
-		for (const auto& [name, run] : ins)
-		{
-			SCOPED_TRACE (::testing::Message () << name << " count " << count);
-			std::vector<float> rl ((size_t)count + 1), rr (rl.size ());
-			run (ref, stored.data (), rl.data (), rr.data (), count);
-			for (size_t v = 1; v < convs.size (); v++)
+	// Destinations at several places within a cache line (the 512-bit bodies
+	// mask their first vector up to the left one's line boundary), the right
+	// one at another place than the left.
+	for (int count : {0, 1, 8, 9, 16, 17, 27, 31, 33, 47, 300})
+		for (int place : {0, 5, 13})
+			for (const auto& [name, run] : ins)
 			{
-				SCOPED_TRACE (variantName (*convs[v]));
-				std::vector<float> l (rl.size ()), r (rl.size ());
-				run (*convs[v], stored.data (), l.data (), r.data (), count);
-				EXPECT_EQ (0, std::memcmp (l.data (), rl.data (), l.size () * 4));
-				EXPECT_EQ (0, std::memcmp (r.data (), rr.data (), r.size () * 4));
+				SCOPED_TRACE (::testing::Message () << name << " count " << count << " place " << place);
+				std::vector<float> rl ((size_t)count + 1), rr (rl.size ());
+				run (ref, stored.data (), rl.data (), rr.data (), count);
+				for (size_t v = 1; v < convs.size (); v++)
+				{
+					SCOPED_TRACE (variantName (*convs[v]));
+					FloatBlock l (count + 1, 4 * place), r (count + 1, 4 * ((place + 3) % 16));
+					run (*convs[v], stored.data (), l.data, r.data, count);
+					EXPECT_EQ (0, std::memcmp (l.data, rl.data (), rl.size () * 4));
+					EXPECT_EQ (0, std::memcmp (r.data, rr.data (), rr.size () * 4));
+				}
 			}
-		}
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #if VD_OPTIMAUDIO_X86
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -30,7 +31,9 @@
 // Bodies for processors with AVX2; every caller checks IntFloatConverterPIV::wide.
 #define VD_WIDE __attribute__ ((target ("avx2")))
 // 512-bit bodies; every caller checks IntFloatConverterPIV::wider.
-#define VD_WIDER __attribute__ ((target ("avx2,avx512f,avx512bw,avx512vl")))
+// (VBMI too: the byte permutations across a whole vector of the two-channel
+// 24-bit input.)
+#define VD_WIDER __attribute__ ((target ("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 using namespace samplerules;
 
@@ -1568,6 +1571,44 @@ VD_WIDE void int24StereoWide (const uint8* in, float* dstL, float* dstR, int end
 	}
 }
 
+// The same with 512-bit code: sixteen frames (96 bytes) per step, spread to
+// the upper 24 bits of their lanes by one two-table byte permutation for each
+// channel, across the block as the 512-bit mono inputs (the left destination
+// decides the line boundaries; masked loads read no byte outside the block).
+VD_WIDER void int24StereoWider (const uint8* in, float* dstL, float* dstR, int count, float scaleL,
+                                      float scaleR)
+{
+	const __m512 sl = _mm512_set1_ps (scaleL), sr = _mm512_set1_ps (scaleR);
+	alignas (64) int8_t left[64], right[64];
+	for (int j = 0; j < 16; j++)
+		for (int b = 0; b < 4; b++)
+		{
+			// Byte 0 of each lane is shifted out; bytes 1 to 3 are the sample's.
+			left[4 * j + b] = static_cast<int8_t> (b == 0 ? 0 : 6 * j + b - 1);
+			right[4 * j + b] = static_cast<int8_t> (b == 0 ? 0 : 6 * j + b + 2);
+		}
+	const __m512i pickL = _mm512_load_si512 (left), pickR = _mm512_load_si512 (right);
+	acrossBlock (dstL, count, [&]<bool Whole> (int k, __mmask16 m) VD_WIDER {
+		const uint8* p = in + 6 * k;
+		__m512i a, b;
+		if (Whole)
+		{
+			a = _mm512_loadu_si512 (p);
+			b = _mm512_castsi256_si512 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + 64)));
+		}
+		else
+		{
+			const int bytes = 6 * std::popcount (static_cast<unsigned> (m));
+			a = _mm512_maskz_loadu_epi8 (bytes >= 64 ? kEvery64 : (1ull << bytes) - 1, p);
+			b = _mm512_maskz_loadu_epi8 (bytes > 64 ? (1ull << (bytes - 64)) - 1 : 0, p + 64);
+		}
+		const __m512i l = _mm512_maskz_srai_epi32 (kEvery, _mm512_permutex2var_epi8 (a, pickL, b), 8);
+		const __m512i r = _mm512_maskz_srai_epi32 (kEvery, _mm512_permutex2var_epi8 (a, pickR, b), 8);
+		storeSixteen<Whole> (dstL + k, m, _mm512_mul_ps (_mm512_maskz_cvtepi32_ps (kEvery, l), sl));
+		_mm512_mask_storeu_ps (dstR + k, m, _mm512_mul_ps (_mm512_maskz_cvtepi32_ps (kEvery, r), sr));
+	});
+}
+
 // The gains of the generic code, handed out for vector runs: a constant gain
 // as one value (Ramp::next) in eight lanes with a spread of 0; ramps as the
 // chains' values in blocks of 64 (samplerules::Chain, the generic blocks)
@@ -1823,10 +1864,72 @@ VD_WIDE void int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
 	_mm256_storeu_ps (peaksR, lanesR);
 }
 
+// The same with 512-bit code, sixteen frames per step (the rest of eight by
+// the AVX2 body): the lanes' peaks carried in sixteen lanes, folded into the
+// eight at the end (a fold of magnitudes, the same largest value), and the
+// sign put back on the rounded magnitude before the truncation (the same
+// integers as the sign put back after it).
+// Eight lanes in both halves.
+VD_WIDER inline __m512 twice (__m256 v)
+{
+	const __m512d d = _mm512_castpd256_pd512 (_mm256_castps_pd (v));
+	return _mm512_castpd_ps (_mm512_maskz_insertf64x4 (0xFF, d, _mm256_castps_pd (v), 1));
+}
+
+// The larger of the two halves, lane by lane.
+VD_WIDER inline __m256 foldHalves (__m512 v)
+{
+	const __m512d d = _mm512_castps_pd (v);
+	return _mm256_max_ps (_mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 0)),
+	                      _mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 1)));
+}
+
+template <bool BigEndian>
+VD_WIDER void int16StereoOutBodyWider (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
+                                       const float* gr, int spread, float* peaksL, float* peaksR)
+{
+	__m512 lanesL = twice (_mm256_loadu_ps (peaksL));
+	__m512 lanesR = twice (_mm256_loadu_ps (peaksR));
+	const __m512 top = _mm512_set1_ps (32768.f), half = _mm512_set1_ps (0.5f), zero = _mm512_setzero_ps ();
+	const __m512i sign = _mm512_set1_epi32 (INT32_MIN);
+	const __m512i interleave = _mm512_maskz_broadcast_i32x4 (
+    kEvery,
+	    BigEndian ? _mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14)
+	              : _mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+	const __m512 constL = twice (_mm256_loadu_ps (gl));
+	const __m512 constR = twice (_mm256_loadu_ps (gr));
+	// Halves away from zero from the magnitude a of y: trunc (min (a, 32768)
+	// + 0.5) with the sign of y (a NaN as 0), as roundHalfAwayWide.
+	auto round = [&] (__m512 y, __m512 a) VD_WIDER {
+		const __m512 kept = _mm512_maskz_max_ps (kEvery, _mm512_maskz_min_ps (kEvery, top, a), zero);
+		const __m512i t = _mm512_ternarylogic_epi32 (_mm512_castps_si512 (_mm512_add_ps (kept, half)),
+		                                             _mm512_castps_si512 (y), sign, 0xF8); // t | (y & sign)
+		return _mm512_maskz_cvttps_epi32 (kEvery, _mm512_castsi512_ps (t));
+	};
+	int k = 0;
+	for (; k + 16 <= n; k += 16)
+	{
+		const __m512 gL = spread ? _mm512_loadu_ps (gl + k) : constL;
+		const __m512 gR = spread ? _mm512_loadu_ps (gr + k) : constR;
+		const __m512 yl = _mm512_mul_ps (_mm512_loadu_ps (srcL + k), gL);
+		const __m512 yr = _mm512_mul_ps (_mm512_loadu_ps (srcR + k), gR);
+		const __m512 al = _mm512_abs_ps (yl), ar = _mm512_abs_ps (yr);
+		lanesL = _mm512_maskz_max_ps (kEvery, al, lanesL);
+		lanesR = _mm512_maskz_max_ps (kEvery, ar, lanesR);
+		const __m512i frames = _mm512_maskz_packs_epi32 (kEvery64 >> 32, round (yl, al), round (yr, ar));
+		_mm512_storeu_si512 (dst + 4 * k, _mm512_maskz_shuffle_epi8 (kEvery64, frames, interleave));
+	}
+	_mm256_storeu_ps (peaksL, foldHalves (lanesL));
+	_mm256_storeu_ps (peaksR, foldHalves (lanesR));
+	if (k < n)
+		int16StereoOutBody<BigEndian> (srcL + k, srcR + k, dst + 4 * k, n - k, gl + k * spread, gr + k * spread, spread,
+		                               peaksL, peaksR);
+}
+
 // Two 16-bit channels interleaved into frames (PutInt16), a ramp and a peak each.
 template <bool BigEndian>
 void int16StereoOutWide (float* srcL, float* srcR, uint8* dst, int frames, float* peakL, float gainL, float gainR,
-                         float stepL, float stepR, float* peakR, bool clear)
+                         float stepL, float stepR, float* peakR, bool clear, bool wider)
 {
 	const PutInt16<BigEndian> rule;
 	Peaks pl (peakL ? peakIn (rule, *peakL) : 0.f), pr (peakR ? peakIn (rule, *peakR) : 0.f);
@@ -1840,7 +1943,10 @@ void int16StereoOutWide (float* srcL, float* srcR, uint8* dst, int frames, float
 	vectorGains<true> (
 	    rampL, rampR, frames,
 	    [&] (int i, int n, const float* gl, const float* gr, int spread) {
-		    int16StereoOutBody<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
+		    if (wider)
+			    int16StereoOutBodyWider<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
+		    else
+			    int16StereoOutBody<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
 	    },
 	    [&] (int i, float gl, float gr) {
 		    const float yl = loadFloat (srcL + i) * gl, yr = loadFloat (srcR + i) * gr;
@@ -1875,7 +1981,8 @@ IntFloatConverterPIV::IntFloatConverterPIV ()
 	// than the AVX2 ones there, but an engine converting a block now and then
 	// between other work would lose far more in that work: they stay off.
 	wider = wide && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
-	        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi2");
+	        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi") &&
+	        __builtin_cpu_supports ("avx512vbmi2");
 }
 
 // Stored format to float
@@ -2016,6 +2123,9 @@ void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int coun
 void IntFloatConverterPIV::int24StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
                                                float gainR)
 {
+	if (wider && frames >= kShortest && (offset16 (dstL) & 3) == 0)
+		return int24StereoWider (static_cast<const uint8*> (src), dstL, dstR, frames, gainL * (1.f / 8388608.f),
+		                         gainR * (1.f / 8388608.f));
 	// Each step reads 4 bytes past its frames: at least one frame stays for the tail.
 	if (!wide || frames < 9)
 		return fallback->int24StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
@@ -2048,7 +2158,7 @@ void IntFloatConverterPIV::floatToInt16Stereo (float* srcL, float* srcR, void* d
 	if (!wide)
 		return fallback->floatToInt16Stereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR, clear);
 	int16StereoOutWide<false> (srcL, srcR, static_cast<uint8*> (dst), frames, peakL, gainL, gainR, stepL, stepR, peakR,
-	                           clear);
+	                           clear, wider);
 }
 
 void IntFloatConverterPIV::floatToInt16BEStereo (float* srcL, float* srcR, void* dst, int frames, float* peakL,
@@ -2059,7 +2169,7 @@ void IntFloatConverterPIV::floatToInt16BEStereo (float* srcL, float* srcR, void*
 		return fallback->floatToInt16BEStereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR,
 		                                       clear);
 	int16StereoOutWide<true> (srcL, srcR, static_cast<uint8*> (dst), frames, peakL, gainL, gainR, stepL, stepR, peakR,
-	                          clear);
+	                          clear, wider);
 }
 
 #endif
