@@ -1547,25 +1547,43 @@ VD_WIDER void int32MonoWider (const uint8* in, float* dst, int count, int shift,
 	});
 }
 
-// Two-channel packed 24-bit frames: four frames per 16-byte half (two loads 12
-// bytes apart), spread to the upper 24 bits of their lanes in the order
-// L L R R of each half, then gathered into a vector of each channel.
+// The 24-bit inputs' samples go to the upper 24 bits of their lanes, the
+// lowest byte 0. Unshifted, that is the sample times 256, which converts
+// exactly (24 significant bits) and, times the scale / 256, gives the generic
+// product bit for bit whenever scale / 256 is exact (a normal number, 0, an
+// infinity or a NaN): the same real product, rounded once. Otherwise the
+// bodies shift the signs down first.
+inline bool scaleTakesSamplesShifted (float scale)
+{
+	return std::fabs (scale) < 0x1p-118f && scale != 0.f;
+}
+
+// Two-channel packed 24-bit frames: two frames per 16-byte half (frames 0, 1
+// and 4, 5 from one pair of loads, 2, 3 and 6, 7 from another, each 16 bytes
+// from 12 bytes on), spread in the order L L R R of each half; the 64-bit
+// halves of the two vectors then give each channel in frame order.
+template <bool Shifted>
 VD_WIDE void int24StereoWide (const uint8* in, float* dstL, float* dstR, int end, float scaleL, float scaleR)
 {
-	const __m256 sl = _mm256_set1_ps (scaleL), sr = _mm256_set1_ps (scaleR);
+	const float unshift = Shifted ? 1.f : 1.f / 256;
+	const __m256 sl = _mm256_set1_ps (scaleL * unshift), sr = _mm256_set1_ps (scaleR * unshift);
 	const __m256i spread = halves (_mm_setr_epi8 (-1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11));
-	auto four = [&] (const uint8* p) VD_WIDE {
+	auto spreadTwo = [&] (const uint8* lo, const uint8* hi) VD_WIDE {
 		const __m256i bytes =
-		    _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))),
-		                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 12)), 1);
-		// Lanes L0 L1 R0 R1 | L2 L3 R2 R3, then the 64-bit pairs ordered L L R R.
-		const __m256i v = _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, spread), 8);
-		return _mm256_permute4x64_epi64 (v, _MM_SHUFFLE (3, 1, 2, 0));
+		    _mm256_inserti128_si256 (_mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lo))),
+		                             _mm_loadu_si128 (reinterpret_cast<const __m128i*> (hi)), 1);
+		return _mm256_shuffle_epi8 (bytes, spread);
 	};
 	for (int i = 0; i < end; i += 8)
 	{
-		const __m256i a = four (in + 6 * i), b = four (in + 6 * i + 24);
-		const __m256i l = _mm256_permute2x128_si256 (a, b, 0x20), r = _mm256_permute2x128_si256 (a, b, 0x31);
+		const uint8* p = in + 6 * i;
+		const __m256i a = spreadTwo (p, p + 24), b = spreadTwo (p + 12, p + 36);
+		__m256i l = _mm256_unpacklo_epi64 (a, b), r = _mm256_unpackhi_epi64 (a, b);
+		if (Shifted)
+		{
+			l = _mm256_srai_epi32 (l, 8);
+			r = _mm256_srai_epi32 (r, 8);
+		}
 		_mm256_storeu_ps (dstL + i, _mm256_mul_ps (_mm256_cvtepi32_ps (l), sl));
 		_mm256_storeu_ps (dstR + i, _mm256_mul_ps (_mm256_cvtepi32_ps (r), sr));
 	}
@@ -1575,8 +1593,8 @@ VD_WIDE void int24StereoWide (const uint8* in, float* dstL, float* dstR, int end
 // the upper 24 bits of their lanes by one two-table byte permutation for each
 // channel, across the block as the 512-bit mono inputs (the left destination
 // decides the line boundaries; masked loads read no byte outside the block).
-VD_WIDER void int24StereoWider (const uint8* in, float* dstL, float* dstR, int count, float scaleL,
-                                      float scaleR)
+// Shifting the signs down here costs nothing measurable: always shifted.
+VD_WIDER void int24StereoWider (const uint8* in, float* dstL, float* dstR, int count, float scaleL, float scaleR)
 {
 	const __m512 sl = _mm512_set1_ps (scaleL), sr = _mm512_set1_ps (scaleR);
 	alignas (64) int8_t left[64], right[64];
@@ -1864,6 +1882,40 @@ VD_WIDE void int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
 	_mm256_storeu_ps (peaksR, lanesR);
 }
 
+// The screening form of the body: no clip and no NaN test before the
+// rounding (the pack saturates, as the clip would, below 2^31), the lanes'
+// peaks of these frames kept from 0 as integers, where a magnitude from 2^31
+// on or a NaN shows. Then the caller converts the frames again with the body
+// above and answers nothing here; otherwise the peaks join those carried in.
+template <bool BigEndian>
+VD_WIDE bool int16StereoOutScreen (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
+                                   const float* gr, int spread, float* peaksL, float* peaksR)
+{
+	__m256 ownL = _mm256_setzero_ps (), ownR = _mm256_setzero_ps ();
+	const __m256 half = _mm256_set1_ps (0.5f);
+	const __m256i interleave = BigEndian
+	                               ? halves (_mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14))
+	                               : halves (_mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+	for (int k = 0; k < n; k += 8)
+	{
+		const __m256 yl = _mm256_mul_ps (_mm256_loadu_ps (srcL + k), _mm256_load_ps (gl + k * spread));
+		const __m256 yr = _mm256_mul_ps (_mm256_loadu_ps (srcR + k), _mm256_load_ps (gr + k * spread));
+		ownL = seePeak<false> (yl, ownL);
+		ownR = seePeak<false> (yr, ownR);
+		const __m256i l = _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (magnitude (yl), half)),
+		                                     _mm256_castps_si256 (yl));
+		const __m256i r = _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (magnitude (yr), half)),
+		                                     _mm256_castps_si256 (yr));
+		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k),
+		                     _mm256_shuffle_epi8 (_mm256_packs_epi32 (l, r), interleave));
+	}
+	if (peak16NeedsCare (joinPeaks<false> (ownL, ownR)))
+		return true;
+	_mm256_storeu_ps (peaksL, joinPeaks<false> (ownL, _mm256_loadu_ps (peaksL)));
+	_mm256_storeu_ps (peaksR, joinPeaks<false> (ownR, _mm256_loadu_ps (peaksR)));
+	return false;
+}
+
 // The same with 512-bit code, sixteen frames per step (the rest of eight by
 // the AVX2 body): the lanes' peaks carried in sixteen lanes, folded into the
 // eight at the end (a fold of magnitudes, the same largest value), and the
@@ -1945,7 +1997,8 @@ void int16StereoOutWide (float* srcL, float* srcR, uint8* dst, int frames, float
 	    [&] (int i, int n, const float* gl, const float* gr, int spread) {
 		    if (wider)
 			    int16StereoOutBodyWider<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
-		    else
+		    else if (int16StereoOutScreen<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL,
+		                                              lanesR))
 			    int16StereoOutBody<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
 	    },
 	    [&] (int i, float gl, float gr) {
@@ -2123,15 +2176,18 @@ void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int coun
 void IntFloatConverterPIV::int24StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
                                                float gainR)
 {
+	const uint8* in = static_cast<const uint8*> (src);
+	const float scaleL = gainL * (1.f / 8388608.f), scaleR = gainR * (1.f / 8388608.f);
 	if (wider && frames >= kShortest && (offset16 (dstL) & 3) == 0)
-		return int24StereoWider (static_cast<const uint8*> (src), dstL, dstR, frames, gainL * (1.f / 8388608.f),
-		                         gainR * (1.f / 8388608.f));
+		return int24StereoWider (in, dstL, dstR, frames, scaleL, scaleR);
 	// Each step reads 4 bytes past its frames: at least one frame stays for the tail.
 	if (!wide || frames < 9)
 		return fallback->int24StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
-	const uint8* in = static_cast<const uint8*> (src);
 	const int end = (frames - 1) & ~7;
-	int24StereoWide (in, dstL, dstR, end, gainL * (1.f / 8388608.f), gainR * (1.f / 8388608.f));
+	if (scaleTakesSamplesShifted (scaleL) || scaleTakesSamplesShifted (scaleR))
+		int24StereoWide<true> (in, dstL, dstR, end, scaleL, scaleR);
+	else
+		int24StereoWide<false> (in, dstL, dstR, end, scaleL, scaleR);
 	fallback->int24StereoToFloat (in + 6 * end, dstL + end, dstR + end, frames - end, gainL, gainR);
 }
 
