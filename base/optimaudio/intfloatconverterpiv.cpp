@@ -1558,6 +1558,26 @@ inline bool scaleTakesSamplesShifted (float scale)
 	return std::fabs (scale) < 0x1p-118f && scale != 0.f;
 }
 
+// Packed 24-bit samples with 512-bit code: sixteen (48 bytes) per step, spread
+// to the upper 24 bits of their lanes by one byte permutation, across the
+// block as the other 512-bit mono inputs.
+VD_WIDER void int24MonoWider (const uint8* in, float* dst, int count, float scale)
+{
+	const __m512 s = _mm512_set1_ps (scale);
+	alignas (64) int8_t spread[64];
+	for (int j = 0; j < 16; j++)
+		for (int b = 0; b < 4; b++)
+			spread[4 * j + b] = static_cast<int8_t> (b == 0 ? 0 : 3 * j + b - 1); // byte 0 is shifted out
+	const __m512i pick = _mm512_load_si512 (spread);
+	acrossBlock (dst, count, [&]<bool Whole> (int k, __mmask16 m) VD_WIDER {
+		const uint8* p = in + 3 * k;
+		const int bytes = Whole ? 48 : 3 * std::popcount (static_cast<unsigned> (m));
+		const __m512i all = _mm512_maskz_loadu_epi8 ((1ull << bytes) - 1, p);
+		const __m512i v = _mm512_maskz_srai_epi32 (kEvery, _mm512_maskz_permutexvar_epi8 (kEvery64, pick, all), 8);
+		storeSixteen<Whole> (dst + k, m, _mm512_mul_ps (_mm512_maskz_cvtepi32_ps (kEvery, v), s));
+	});
+}
+
 // Two-channel packed 24-bit frames: two frames per 16-byte half (frames 0, 1
 // and 4, 5 from one pair of loads, 2, 3 and 6, 7 from another, each 16 bytes
 // from 12 bytes on), spread in the order L L R R of each half; the 64-bit
@@ -1851,76 +1871,55 @@ float int32OutWide (float* src, uint8* dst, int count, bool clear, int shift, fl
 	return peakOut (rule, scaled);
 }
 
-// The body of the two-channel 16-bit output: n frames (a multiple of 8), halves
-// packed as L0-3 R0-3 | L4-7 R4-7 and then interleaved into frames by one byte
-// shuffle.
+// The byte shuffle that interleaves a 16-byte half packed as L0-3 R0-3 into
+// frames.
 template <bool BigEndian>
-VD_WIDE void int16StereoOutBody (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
-                                 const float* gr, int spread, float* peaksL, float* peaksR)
+inline __m128i interleave16 ()
 {
-	__m256 lanesL = _mm256_loadu_ps (peaksL), lanesR = _mm256_loadu_ps (peaksR);
-	const __m256 top = _mm256_set1_ps (32768.f);
-	const __m256i interleave = BigEndian
-	                               ? halves (_mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14))
-	                               : halves (_mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
-	for (int k = 0; k < n; k += 8)
-	{
-		const __m256 yl = _mm256_mul_ps (_mm256_loadu_ps (srcL + k), _mm256_load_ps (gl + k * spread));
-		const __m256 yr = _mm256_mul_ps (_mm256_loadu_ps (srcR + k), _mm256_load_ps (gr + k * spread));
-		const __m256 al = magnitude (yl), ar = magnitude (yr);
-		lanesL = _mm256_max_ps (al, lanesL);
-		lanesR = _mm256_max_ps (ar, lanesR);
-		// Magnitudes from 32768 on round to 32768: -32768 and, saturated in the
-		// pack, 32767, as the clip gives them (min answers its second operand,
-		// a NaN, which the rounding takes as 0).
-		const __m256i l = roundHalfAwayWide (yl, _mm256_min_ps (top, al));
-		const __m256i r = roundHalfAwayWide (yr, _mm256_min_ps (top, ar));
-		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k),
-		                     _mm256_shuffle_epi8 (_mm256_packs_epi32 (l, r), interleave));
-	}
-	_mm256_storeu_ps (peaksL, lanesL);
-	_mm256_storeu_ps (peaksR, lanesR);
+	return BigEndian ? _mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14)
+	                 : _mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
 }
 
-// The screening form of the body: no clip and no NaN test before the
-// rounding (the pack saturates, as the clip would, below 2^31), the lanes'
-// peaks of these frames kept from 0 as integers, where a magnitude from 2^31
-// on or a NaN shows. Then the caller converts the frames again with the body
-// above and answers nothing here; otherwise the peaks join those carried in.
-template <bool BigEndian>
-VD_WIDE bool int16StereoOutScreen (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
-                                   const float* gr, int spread, float* peaksL, float* peaksR)
+// The body of the two-channel 16-bit output: n frames (a multiple of 8), halves
+// packed as L0-3 R0-3 | L4-7 R4-7 and then interleaved into frames by one byte
+// shuffle. Careful: clipped, a NaN as 0, the peaks carried in peaksL and
+// peaksR. Screening: no clip and no NaN test before the rounding (the pack
+// saturates, as the clip would, below 2^31), the lanes' peaks of these frames
+// kept from 0 as integers, where a magnitude from 2^31 on or a NaN shows; then
+// the body answers true and the caller converts the frames again carefully;
+// otherwise the peaks join those carried in.
+template <bool BigEndian, bool Careful>
+VD_WIDE bool int16StereoOutBody (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
+                                 const float* gr, int spread, float* peaksL, float* peaksR)
 {
-	__m256 ownL = _mm256_setzero_ps (), ownR = _mm256_setzero_ps ();
-	const __m256 half = _mm256_set1_ps (0.5f);
-	const __m256i interleave = BigEndian
-	                               ? halves (_mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14))
-	                               : halves (_mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+	__m256 lanesL = Careful ? _mm256_loadu_ps (peaksL) : _mm256_setzero_ps ();
+	__m256 lanesR = Careful ? _mm256_loadu_ps (peaksR) : _mm256_setzero_ps ();
+	const __m256 top = _mm256_set1_ps (32768.f), half = _mm256_set1_ps (0.5f);
+	const __m256i interleave = halves (interleave16<BigEndian> ());
+	// Halves away from zero. Careful: magnitudes from 32768 on round to 32768,
+	// -32768 and, saturated in the pack, 32767, as the clip gives them (min
+	// answers its second operand, a NaN, which the rounding takes as 0).
+	auto round = [&] (__m256 y) VD_WIDE {
+		if (Careful)
+			return roundHalfAwayWide (y, _mm256_min_ps (top, magnitude (y)));
+		return _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (magnitude (y), half)), _mm256_castps_si256 (y));
+	};
 	for (int k = 0; k < n; k += 8)
 	{
 		const __m256 yl = _mm256_mul_ps (_mm256_loadu_ps (srcL + k), _mm256_load_ps (gl + k * spread));
 		const __m256 yr = _mm256_mul_ps (_mm256_loadu_ps (srcR + k), _mm256_load_ps (gr + k * spread));
-		ownL = seePeak<false> (yl, ownL);
-		ownR = seePeak<false> (yr, ownR);
-		const __m256i l = _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (magnitude (yl), half)),
-		                                     _mm256_castps_si256 (yl));
-		const __m256i r = _mm256_sign_epi32 (_mm256_cvttps_epi32 (_mm256_add_ps (magnitude (yr), half)),
-		                                     _mm256_castps_si256 (yr));
+		lanesL = seePeak<Careful> (yl, lanesL);
+		lanesR = seePeak<Careful> (yr, lanesR);
 		_mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + 4 * k),
-		                     _mm256_shuffle_epi8 (_mm256_packs_epi32 (l, r), interleave));
+		                     _mm256_shuffle_epi8 (_mm256_packs_epi32 (round (yl), round (yr)), interleave));
 	}
-	if (peak16NeedsCare (joinPeaks<false> (ownL, ownR)))
+	if (!Careful && peak16NeedsCare (joinPeaks<false> (lanesL, lanesR)))
 		return true;
-	_mm256_storeu_ps (peaksL, joinPeaks<false> (ownL, _mm256_loadu_ps (peaksL)));
-	_mm256_storeu_ps (peaksR, joinPeaks<false> (ownR, _mm256_loadu_ps (peaksR)));
+	_mm256_storeu_ps (peaksL, Careful ? lanesL : joinPeaks<false> (lanesL, _mm256_loadu_ps (peaksL)));
+	_mm256_storeu_ps (peaksR, Careful ? lanesR : joinPeaks<false> (lanesR, _mm256_loadu_ps (peaksR)));
 	return false;
 }
 
-// The same with 512-bit code, sixteen frames per step (the rest of eight by
-// the AVX2 body): the lanes' peaks carried in sixteen lanes, folded into the
-// eight at the end (a fold of magnitudes, the same largest value), and the
-// sign put back on the rounded magnitude before the truncation (the same
-// integers as the sign put back after it).
 // Eight lanes in both halves.
 VD_WIDER inline __m512 twice (__m256 v)
 {
@@ -1936,6 +1935,11 @@ VD_WIDER inline __m256 foldHalves (__m512 v)
 	                      _mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 1)));
 }
 
+// The same with 512-bit code, sixteen frames per step (the rest of eight by
+// the AVX2 body): the lanes' peaks carried in sixteen lanes, folded into the
+// eight at the end (a fold of magnitudes, the same largest value), and the
+// sign put back on the rounded magnitude before the truncation (the same
+// integers as the sign put back after it).
 template <bool BigEndian>
 VD_WIDER void int16StereoOutBodyWider (const float* srcL, const float* srcR, uint8* dst, int n, const float* gl,
                                        const float* gr, int spread, float* peaksL, float* peaksR)
@@ -1944,10 +1948,7 @@ VD_WIDER void int16StereoOutBodyWider (const float* srcL, const float* srcR, uin
 	__m512 lanesR = twice (_mm256_loadu_ps (peaksR));
 	const __m512 top = _mm512_set1_ps (32768.f), half = _mm512_set1_ps (0.5f), zero = _mm512_setzero_ps ();
 	const __m512i sign = _mm512_set1_epi32 (INT32_MIN);
-	const __m512i interleave = _mm512_maskz_broadcast_i32x4 (
-    kEvery,
-	    BigEndian ? _mm_setr_epi8 (1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14)
-	              : _mm_setr_epi8 (0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+	const __m512i interleave = _mm512_maskz_broadcast_i32x4 (kEvery, interleave16<BigEndian> ());
 	const __m512 constL = twice (_mm256_loadu_ps (gl));
 	const __m512 constR = twice (_mm256_loadu_ps (gr));
 	// Halves away from zero from the magnitude a of y: trunc (min (a, 32768)
@@ -1974,8 +1975,8 @@ VD_WIDER void int16StereoOutBodyWider (const float* srcL, const float* srcR, uin
 	_mm256_storeu_ps (peaksL, foldHalves (lanesL));
 	_mm256_storeu_ps (peaksR, foldHalves (lanesR));
 	if (k < n)
-		int16StereoOutBody<BigEndian> (srcL + k, srcR + k, dst + 4 * k, n - k, gl + k * spread, gr + k * spread, spread,
-		                               peaksL, peaksR);
+		int16StereoOutBody<BigEndian, true> (srcL + k, srcR + k, dst + 4 * k, n - k, gl + k * spread, gr + k * spread,
+		                                     spread, peaksL, peaksR);
 }
 
 // Two 16-bit channels interleaved into frames (PutInt16), a ramp and a peak each.
@@ -1997,9 +1998,9 @@ void int16StereoOutWide (float* srcL, float* srcR, uint8* dst, int frames, float
 	    [&] (int i, int n, const float* gl, const float* gr, int spread) {
 		    if (wider)
 			    int16StereoOutBodyWider<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
-		    else if (int16StereoOutScreen<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL,
-		                                              lanesR))
-			    int16StereoOutBody<BigEndian> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
+		    else if (int16StereoOutBody<BigEndian, false> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL,
+		                                                   lanesR))
+			    int16StereoOutBody<BigEndian, true> (srcL + i, srcR + i, dst + 4 * i, n, gl, gr, spread, lanesL, lanesR);
 	    },
 	    [&] (int i, float gl, float gr) {
 		    const float yl = loadFloat (srcL + i) * gl, yr = loadFloat (srcR + i) * gr;
@@ -2086,7 +2087,9 @@ void IntFloatConverterPIV::int16BEStereoToFloat (const void* src, float* dstL, f
 
 void IntFloatConverterPIV::int24ToFloat (const void* src, float* dst, int count, float gain)
 {
-	if (count >= kShortest && (offset16 (dst) & 3) != 0)
+	if (wider && count >= kShortest && (offset16 (dst) & 3) == 0)
+		int24MonoWider (static_cast<const uint8*> (src), dst, count, gain * (1.f / 8388608.f));
+	else if (count >= kShortest && (offset16 (dst) & 3) != 0)
 		fallback->int24ToFloat (src, dst, count, gain);
 	else
 		int24Mono (wide, src, dst, count, gain);
