@@ -1210,17 +1210,137 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
 }
 
+// Two eight-lane halves as one vector.
+VD_WIDER inline __m512 join (__m256 lo, __m256 hi)
+{
+	const __m512d d = _mm512_castpd256_pd512 (_mm256_castps_pd (lo));
+	return _mm512_castpd_ps (_mm512_maskz_insertf64x4 (0xFF, d, _mm256_castps_pd (hi), 1));
+}
+
+// Eight lanes in both halves.
+VD_WIDER inline __m512 twice (__m256 v)
+{
+	return join (v, v);
+}
+
+// Four lanes in every quarter.
+VD_WIDER inline __m512 fourTimes (__m128 v)
+{
+	return _mm512_maskz_broadcast_f32x4 (kEvery, v);
+}
+
+// The two halves' lanes as one set of eight: careful, the larger value;
+// screening, the larger bits (see joinPeaks).
+template <bool Careful>
+VD_WIDER inline __m256 foldHalves (__m512 v)
+{
+	const __m512d d = _mm512_castps_pd (v);
+	return joinPeaks<Careful> (_mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 0)),
+	                           _mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 1)));
+}
+
+// The 24-bit body with 512-bit code: four groups per vector, packed into 48
+// bytes by one byte permutation and written with a masked store; the last one
+// to three groups masked the same way. The lanes, rounding, clips, peaks and
+// screening of out24BodyWide, the peaks in sixteen lanes folded into its
+// eight at the end (lanes l and l + 8 have the same role).
+template <bool BigEndian, bool Mix, bool Careful, bool Folded, class Gains>
+VD_WIDER bool out24BodyWider (const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+                              Gains gains1, Gains gains2, float* peaks)
+{
+	using L = Lanes24<BigEndian>;
+	auto g1 = widen (gains1), g2 = widen (gains2);
+	const __m512 scale = fourTimes (L::scale ()), lo = fourTimes (L::lo ()), hi = fourTimes (L::hi ());
+	alignas (16) int8_t groupPack[16];
+	_mm_store_si128 (reinterpret_cast<__m128i*> (groupPack), L::pack ());
+	alignas (64) int8_t packing[64] = {};
+	for (int g = 0; g < 4; g++)
+		for (int j = 0; j < 12; j++)
+			packing[12 * g + j] = static_cast<int8_t> (16 * g + groupPack[j]);
+	const __m512i pack = _mm512_load_si512 (packing);
+	const __m256 incoming = _mm256_loadu_ps (peaks);
+	__m512 peak = Careful ? twice (incoming) : _mm512_setzero_ps ();
+	// Sixteen lanes (m of them) weighted with gains a1 | b1 (a2 | b2), into
+	// 3 * popcount (m) bytes at 3 k.
+	auto convert = [&] (int k, __mmask16 m, __m256 a1, __m256 b1, __m256 a2, __m256 b2) VD_WIDER {
+		__m512 y = _mm512_mul_ps (_mm512_maskz_loadu_ps (m, src1 + k), join (a1, b1));
+		if (Mix)
+			y = _mm512_add_ps (y, _mm512_mul_ps (_mm512_maskz_loadu_ps (m, src2 + k), join (a2, b2)));
+		const __m512 a = _mm512_abs_ps (y);
+		if (Careful)
+			peak = _mm512_mask_max_ps (peak, m, a, peak);
+		else
+			peak = _mm512_castsi512_ps (_mm512_mask_max_epi32 (_mm512_castps_si512 (peak), m, _mm512_castps_si512 (a),
+			                                                   _mm512_castps_si512 (peak)));
+		__m512 scaled = Folded ? y : _mm512_mul_ps (y, scale);
+		if (Careful)
+		{
+			// A NaN to 0, then each lane's clip.
+			scaled = _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (scaled, scaled, _CMP_ORD_Q), scaled);
+			scaled = _mm512_maskz_min_ps (kEvery, _mm512_maskz_max_ps (kEvery, scaled, lo), hi);
+		}
+		const __m512i r = _mm512_maskz_permutexvar_epi8 (kEvery64, pack, _mm512_maskz_cvtps_epi32 (kEvery, scaled));
+		const __mmask64 bytes = (1ull << (3 * std::popcount (static_cast<unsigned> (m)))) - 1;
+		_mm512_mask_storeu_epi8 (dst1 + 3 * k, bytes, r);
+		if (Mix && dst2)
+			_mm512_mask_storeu_epi8 (dst2 + 3 * k, bytes, r);
+	};
+	const int n = 4 * groups;
+	int k = 0;
+	for (; k + 16 <= n; k += 16)
+	{
+		__m256 a1, b1, a2, b2;
+		g1.next16 (a1, b1);
+		if (Mix)
+			g2.next16 (a2, b2);
+		convert (k, kEvery, a1, b1, Mix ? a2 : a1, Mix ? b2 : b1);
+	}
+	if (k < n)
+	{
+		// One to three groups: the last gains are next4's.
+		const int left = (n - k) / 4;
+		auto gainsOf = [&] (auto& g, __m256& a, __m256& b) VD_WIDER {
+			b = _mm256_setzero_ps ();
+			if (left == 1)
+				a = _mm256_zextps128_ps256 (g.next4 ());
+			else
+			{
+				a = g.next8 ();
+				if (left == 3)
+					b = _mm256_zextps128_ps256 (g.next4 ());
+			}
+		};
+		__m256 a1, b1, a2, b2;
+		gainsOf (g1, a1, b1);
+		if (Mix)
+			gainsOf (g2, a2, b2);
+		convert (k, static_cast<__mmask16> ((1u << (n - k)) - 1), a1, b1, Mix ? a2 : a1, Mix ? b2 : b1);
+	}
+	const __m256 own = foldHalves<Careful> (peak);
+	if (Careful)
+	{
+		_mm256_storeu_ps (peaks, own);
+		return false;
+	}
+	// A NaN's bits lie above every bound, too.
+	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (own), unclipped24<BigEndian, Folded> ());
+	_mm256_storeu_ps (peaks, joinPeaks<false> (own, incoming));
+	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
+}
+
 // Converts groups with the screening body; where it met a NaN, again with the
 // careful one from the same lane peaks.
 template <int Bits, bool BigEndian, bool Mix, bool Folded, class Gains>
-void runBody (bool wide, const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups, Gains g1,
-              Gains g2, float* peaks)
+void runBody (bool wide, bool wider, const float* src1, const float* src2, uint8* dst1, uint8* dst2, int groups,
+              Gains g1, Gains g2, float* peaks)
 {
 	auto body = [&] (auto careful) {
 		constexpr bool kCareful = decltype (careful)::value;
 		if (Bits == 16)
 			return wide ? out16BodyWide<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
 			            : out16Body<BigEndian, Mix, kCareful> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
+		if (wider)
+			return out24BodyWider<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
 		return wide ? out24BodyWide<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks)
 		            : out24Body<BigEndian, Mix, kCareful, Folded> (src1, src2, dst1, dst2, groups, g1, g2, peaks);
 	};
@@ -1237,7 +1357,7 @@ void runBody (bool wide, const float* src1, const float* src2, uint8* dst1, uint
 // The caller has checked the block (kShortest, 4-byte boundary, equal offsets).
 template <int Bits, bool BigEndian, bool Mix>
 float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2, int count, float gain1,
-                   float gain2, float step1, float step2, float peak, bool clear, bool wider = false)
+                   float gain2, float step1, float step2, float peak, bool clear, bool wider)
 {
 	constexpr int kBytes = Bits / 8;
 	constexpr float kFull = Bits == 16 ? 32768.f : 8388608.f;
@@ -1277,7 +1397,7 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 				peaks[l] = p.p * scales[l & 3];
 			LaneRamp lanes1 (start1), lanes2 (start2);
 			auto body = [&] (int at, int n, auto g1, auto g2) {
-				runBody<Bits, BigEndian, Mix, kFolded> (wide, src1 + at, src2 + at, dst1 + at * kBytes,
+				runBody<Bits, BigEndian, Mix, kFolded> (wide, wider, src1 + at, src2 + at, dst1 + at * kBytes,
 				                                        dst2 ? dst2 + at * kBytes : nullptr, n, g1, g2, peaks);
 			};
 			if (start1.constant () && (!Mix || start2.constant ()))
@@ -1920,21 +2040,6 @@ VD_WIDE bool int16StereoOutBody (const float* srcL, const float* srcR, uint8* ds
 	return false;
 }
 
-// Eight lanes in both halves.
-VD_WIDER inline __m512 twice (__m256 v)
-{
-	const __m512d d = _mm512_castpd256_pd512 (_mm256_castps_pd (v));
-	return _mm512_castpd_ps (_mm512_maskz_insertf64x4 (0xFF, d, _mm256_castps_pd (v), 1));
-}
-
-// The larger of the two halves, lane by lane.
-VD_WIDER inline __m256 foldHalves (__m512 v)
-{
-	const __m512d d = _mm512_castps_pd (v);
-	return _mm256_max_ps (_mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 0)),
-	                      _mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (0xF, d, 1)));
-}
-
 // The same with 512-bit code, sixteen frames per step (the rest of eight by
 // the AVX2 body): the lanes' peaks carried in sixteen lanes, folded into the
 // eight at the end (a fold of magnitudes, the same largest value), and the
@@ -1972,8 +2077,8 @@ VD_WIDER void int16StereoOutBodyWider (const float* srcL, const float* srcR, uin
 		const __m512i frames = _mm512_maskz_packs_epi32 (kEvery64 >> 32, round (yl, al), round (yr, ar));
 		_mm512_storeu_si512 (dst + 4 * k, _mm512_maskz_shuffle_epi8 (kEvery64, frames, interleave));
 	}
-	_mm256_storeu_ps (peaksL, foldHalves (lanesL));
-	_mm256_storeu_ps (peaksR, foldHalves (lanesR));
+	_mm256_storeu_ps (peaksL, foldHalves<true> (lanesL));
+	_mm256_storeu_ps (peaksR, foldHalves<true> (lanesR));
 	if (k < n)
 		int16StereoOutBody<BigEndian, true> (srcL + k, srcR + k, dst + 4 * k, n - k, gl + k * spread, gr + k * spread,
 		                                     spread, peaksL, peaksR);
@@ -2141,7 +2246,7 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 			return fallback->name (src1, src2, dst1, dst2, count, gain1, gain2, step1, step2, peak, clear); \
 		return writeVector<bits, bigEndian, true> (wide, src1, src2, static_cast<uint8*> (dst1), \
 		                                           static_cast<uint8*> (dst2), count, gain1, gain2, step1, step2, \
-		                                           peak, clear); \
+		                                           peak, clear, wider); \
 	}
 
 VD_PIV_MONO_OUTPUT (floatToInt16, 16, false)

@@ -103,10 +103,10 @@ public:
 	// Whether the bodies run with AVX2 (the same results as with SSE2; tests
 	// clear it to run the SSE2 bodies on any processor).
 	bool wide = false;
-	// Whether the 16-, 24- and 32-bit mono inputs, the two-channel 24-bit input, the
-	// 32-bit and two-channel 16-bit outputs and the runs of a mono 16-bit ramp
-	// run with 512-bit AVX-512 code (only with wide; the same results; tests
-	// clear it to run the AVX2 bodies).
+	// Whether the 16-, 24- and 32-bit mono inputs, the two-channel 24-bit input,
+	// the 24-bit, 32-bit and two-channel 16-bit outputs and the runs of a mono
+	// 16-bit ramp run with 512-bit AVX-512 code (only with wide; the same
+	// results; tests clear it to run the AVX2 bodies).
 	bool wider = false;
 
 	int32 getOptimizationLevel () override { return 2; }
