@@ -546,6 +546,70 @@ TEST (IntFloatConverter, VectorOutputsMatchTheirModelOnRandomBlocks)
 	}
 }
 
+// Ramps of the 16-bit outputs over whole blocks, where the vector variant
+// steps the lanes' gains inside binades as runs and chains them at the edges:
+// ramps whose lanes land exactly on binade edges or just below them, fades
+// out to zero and through it, steps below the grid, steps exactly half of it
+// (which stay in the chain), ramps whose lanes meet their edges in different
+// groups, and block lengths that end on every lane.
+TEST (IntFloatConverter, SixteenBitRampsAcrossBinadeEdgesFollowTheModel)
+{
+	struct RampCase
+	{
+		float gain, step;
+		int count;
+	};
+	const RampCase cases[] = {
+	    {0.9f, 0.9f / 4096, 4096},                  // up from zero through a dozen binades
+	    {1.f + 0x1p-5f, 0x1p-12f, 4096},            // every lane lands on each edge exactly
+	    {1.f + 0x1p-5f - 0x1p-20f, 0x1p-12f, 4096}, // just below the edges
+	    {0.f, -0.9f / 4096, 4096},                  // fade out to zero
+	    {-0.5f, -1.f / 4096, 4096},                 // through zero
+	    {0.75f, 0x1p-27f, 2048},                    // four samples step half the grid: the chain takes them
+	    {0.75f, 0x1p-29f, 2048},                    // below the grid: the gains stand still
+	    {0.99f, 0.9f / 3001, 3001},                 // lanes meet their edges in different groups
+	    {0.9f, 0.9f / 4099, 4099},                  // lengths that end on every lane
+	    {0.9f, 0.9f / 4101, 4101},
+	    {0.9f, 0.9f / 4103, 4103},
+	    {0.2f, 1e-6f, 1000},   // a slow glide inside one binade
+	    {0.9f, 0.9f / 64, 64}, // a fast ramp: every group at an edge
+	};
+	std::mt19937 rng (5);
+	std::uniform_real_distribution<float> dist (-1.f, 1.f);
+	for (auto& conv : variants ())
+	{
+		if (conv->getOptimizationLevel () != 2)
+			continue;
+		SCOPED_TRACE (variantName (*conv));
+		for (const RampCase& c : cases)
+		{
+			SCOPED_TRACE (::testing::Message () << "gain " << c.gain << " step " << c.step << " count " << c.count);
+			FloatBlock src (c.count);
+			for (int i = 0; i < c.count; i++)
+				src.data[i] = dist (rng);
+			const std::vector<float> gains = vectorGains (16, c.count, 0, c.gain, c.step);
+			for (const OutForm& f : kForms)
+			{
+				if (f.bits != 16 || f.mix)
+					continue;
+				SCOPED_TRACE (f.name);
+				std::vector<uint8> dst (static_cast<size_t> (2 * c.count));
+				const float peak =
+				    f.run (*conv, src.data, nullptr, dst.data (), nullptr, c.count, c.gain, c.step, -1.f);
+				float modelPeak = -32768.f;
+				for (int i = 0; i < c.count; i++)
+				{
+					const float y = src.data[i] * gains[static_cast<size_t> (i)];
+					modelPeak = std::fmax (modelPeak, std::fabs (y));
+					ASSERT_EQ (read16 (dst.data () + 2 * i, f.bigEndian), vectorModel (f, y, i, 0, c.count))
+					    << "sample " << i;
+				}
+				EXPECT_EQ (peak, modelPeak / 32768.f);
+			}
+		}
+	}
+}
+
 // The vector 24- and 32-bit outputs first convert without the clip and convert
 // again where a lane went past it: one sample past full scale at each place of
 // a block (every lane of every vector, either sign), and an incoming peak above

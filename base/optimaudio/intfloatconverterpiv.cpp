@@ -451,18 +451,16 @@ VD_WIDE inline __m256d power (__m256i k)
 // the same runs and moves, in double precision as there, without a branch
 // (the scalar form costs a few dozen cycles and mispredicted branches per
 // value, paid at every binade edge of every lane of a ramp).
-VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, float* moves)
+// The runs and moves come back in registers (a step out of range gives 0 for
+// every lane).
+VD_WIDE inline void chainRuns (__m128 g, float step, int most, __m128i& runs, __m128& moves)
 {
 	if (!(std::fabs (step) >= FLT_MIN && std::fabs (step) <= FLT_MAX))
 	{
-		for (int l = 0; l < 4; l++)
-		{
-			runs[l] = 0;
-			moves[l] = 0.f;
-		}
+		runs = _mm_setzero_si128 ();
+		moves = _mm_setzero_ps ();
 		return;
 	}
-	const __m128 g = _mm_loadu_ps (values);
 	const __m128 a = magnitude (g);
 	// e with a in [2^(e-1), 2^e).
 	const __m256i e = _mm256_cvtepi32_epi64 (_mm_sub_epi32 (_mm_srli_epi32 (_mm_castps_si128 (a), 23), _mm_set1_epi32 (126)));
@@ -494,9 +492,18 @@ VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, fl
 	__m256d run = _mm256_blendv_pd (all, ahead, _mm256_cmp_pd (move, _mm256_setzero_pd (), _CMP_GT_OQ));
 	run = _mm256_blendv_pd (run, behind, _mm256_cmp_pd (move, _mm256_setzero_pd (), _CMP_LT_OQ));
 	run = _mm256_and_pd (_mm256_min_pd (run, all), ok);
-	_mm_storeu_si128 (reinterpret_cast<__m128i*> (runs), _mm256_cvttpd_epi32 (run));
+	runs = _mm256_cvttpd_epi32 (run);
 	const __m256d signedMove = _mm256_blendv_pd (_mm256_sub_pd (_mm256_setzero_pd (), move), move, up);
-	_mm_storeu_ps (moves, _mm256_cvtpd_ps (_mm256_and_pd (signedMove, ok)));
+	moves = _mm256_cvtpd_ps (_mm256_and_pd (signedMove, ok));
+}
+
+VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, float* moves)
+{
+	__m128i r;
+	__m128 d;
+	chainRuns (_mm_loadu_ps (values), step, most, r, d);
+	_mm_storeu_si128 (reinterpret_cast<__m128i*> (runs), r);
+	_mm_storeu_ps (moves, d);
 }
 
 // Groups stepped in the chain at a time where a lane is at a binade's edge
@@ -515,7 +522,7 @@ struct LaneRamp
 {
 	alignas (16) float lanes[4]; // G of the next group
 	alignas (16) float moves[4]; // D
-	int runs[4] = {0, 0, 0, 0};  // further groups each lane reaches with its move
+	alignas (16) int runs[4] = {0, 0, 0, 0}; // further groups each lane reaches with its move
 	float step4;
 	float last; // lane 3 of the last group handed out: where the scalar tail goes on
 
@@ -867,11 +874,11 @@ VD_WIDE bool out16BodyWide (const float* src1, const float* src2, uint8* dst1, u
 struct RunBitsWide
 {
 	__m256i g, d2, d4, d6, d8;
-	VD_WIDE explicit RunBitsWide (const LaneRamp& lanes)
+	// first: the run's first group, moves: the lanes' moves D.
+	VD_WIDE RunBitsWide (__m128 first, __m128 moves)
 	{
-		const __m128 first = _mm_load_ps (lanes.lanes);
 		const __m128i a = _mm_castps_si128 (first);
-		const __m128i b = _mm_castps_si128 (_mm_add_ps (first, _mm_load_ps (lanes.moves)));
+		const __m128i b = _mm_castps_si128 (_mm_add_ps (first, moves));
 		const __m128i d = _mm_sub_epi32 (b, a);
 		g = _mm256_set_m128i (b, a);
 		d2 = _mm256_set_m128i (_mm_add_epi32 (d, d), _mm_add_epi32 (d, d));
@@ -903,14 +910,13 @@ struct RunBitsWide
 
 // The groups k / 4 to end / 4 (even in number) of a run of out16RampWide with
 // 512-bit code, four groups per vector, the gains stepped as integers as
-// RunBitsWide does; peaks16 holds sixteen running lane peaks (in and out).
-// The same bytes and peaks as the AVX2 loop.
+// RunBitsWide does from first and moves; peaks16 holds sixteen running lane
+// peaks (in and out). The same bytes and peaks as the AVX2 loop.
 template <bool BigEndian, bool Careful>
-VD_WIDER void run16Wider (const float* src, uint8* dst, int k, int end, const LaneRamp& lanes, float* peaks16)
+VD_WIDER void run16Wider (const float* src, uint8* dst, int k, int end, __m128 first, __m128 moves, float* peaks16)
 {
-	const __m128 first = _mm_load_ps (lanes.lanes);
 	const __m128i a = _mm_castps_si128 (first);
-	const __m128i d = _mm_sub_epi32 (_mm_castps_si128 (_mm_add_ps (first, _mm_load_ps (lanes.moves))), a);
+	const __m128i d = _mm_sub_epi32 (_mm_castps_si128 (_mm_add_ps (first, moves)), a);
 	const __m128i d2 = _mm_add_epi32 (d, d);
 	const __m256i low = _mm256_set_m128i (_mm_add_epi32 (a, d), a);
 	const __m256i high = _mm256_add_epi32 (low, _mm256_set_m128i (d2, d2));
@@ -955,12 +961,56 @@ VD_WIDER void run16Wider (const float* src, uint8* dst, int k, int end, const La
 	_mm512_storeu_ps (peaks16, peak);
 }
 
-// A ramp of the mono 16-bit output in one AVX2 function: the runs with their
-// gains computed here (RunGainsWide) and, at binade edges, kChainGroups groups
-// whose gains step in the chain in registers, then the next runs found at
-// once (chainRuns); a fade over a dozen binade edges needs no new body call,
-// no block of gains and no SSE code between its 256-bit instructions. groups
-// is even; lanes moves on to the end. NaN as in out16BodyWide.
+// Groups out16RampWide steps in the chain past the end of a run (its lanes
+// meet their edges within a group of each other, and a run can start one
+// addition past an edge) and where no run can start.
+constexpr int kEdgeGroups = 2;
+
+// How many of the next groups (even, at most left) out16RampWide converts as
+// one run from the lanes g (their step s): the shortest run of the four lanes
+// (chainRuns, their moves into moves), 0 where that is shorter than
+// kShortestRun and not the end. count gets the same number as a float in
+// every lane. A lane with less than kShortestRun steps of room left in its
+// binade (zero, tiny and subnormal lanes have none) cannot make a run that
+// long: 0 at once, without a search.
+VD_WIDE int rampRun (__m128 g, __m128 s, int left, __m128& moves, __m128& count)
+{
+	count = _mm_setzero_ps ();
+	const __m128 a = magnitude (g);
+	// a in [low, 2 low); room towards zero a - low, away from it 2 low - a (both
+	// exact, and infinite or NaN past the finite range, where chainRuns answers).
+	const __m128 low = _mm_and_ps (a, _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000)));
+	const __m128 away = _mm_xor_ps (g, s); // sign bit clear: moving away from zero
+	const __m128 room = _mm_blendv_ps (_mm_sub_ps (_mm_add_ps (low, low), a), _mm_sub_ps (a, low), away);
+	const __m128 enough =
+	    _mm_cmpge_ps (room, _mm_mul_ps (magnitude (s), _mm_set1_ps (static_cast<float> (kShortestRun))));
+	if (_mm_movemask_ps (enough) != 15)
+		return 0;
+	__m128i runs;
+	chainRuns (g, _mm_cvtss_f32 (s), 1 << 30, runs, moves);
+	// The shortest run in every lane, then the rules above, as vectors: the
+	// lanes' gains at the run's end wait for those alone.
+	runs = _mm_min_epi32 (runs, _mm_shuffle_epi32 (runs, _MM_SHUFFLE (1, 0, 3, 2)));
+	runs = _mm_min_epi32 (runs, _mm_shuffle_epi32 (runs, _MM_SHUFFLE (2, 3, 0, 1)));
+	const __m128i most = _mm_set1_epi32 (left);
+	runs = _mm_and_si128 (_mm_min_epi32 (runs, most), _mm_set1_epi32 (~1));
+	const __m128i tooShort =
+	    _mm_and_si128 (_mm_cmplt_epi32 (runs, _mm_set1_epi32 (kShortestRun)), _mm_cmplt_epi32 (runs, most));
+	runs = _mm_andnot_si128 (tooShort, runs);
+	count = _mm_cvtepi32_ps (runs);
+	return _mm_cvtsi128_si32 (runs);
+}
+
+// A ramp of the mono 16-bit output in one AVX2 function: runs with their gains
+// computed here (RunBitsWide), and at binade edges a few groups whose gains
+// step in the chain; a fade over a dozen binade edges needs no new body call
+// and no SSE code between its 256-bit instructions. The lanes' gains stay in
+// registers, and where a run ends before the block does, the chain past its
+// edge and the next run are found before the run is converted: they depend on
+// the gains alone, so the processor finds them while it converts, and the
+// search (a few dozen cycles of latency per edge) does not hold the
+// conversion up. groups is even; lanes moves on to the end (runs left to
+// find again). NaN as in out16BodyWide.
 // Wider: the runs with 512-bit code (run16Wider).
 template <bool BigEndian, bool Careful, bool Wider>
 VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& lanes, float* peaks)
@@ -971,81 +1021,81 @@ VD_WIDE bool out16RampWide (const float* src, uint8* dst, int groups, LaneRamp& 
 		for (int l = 0; l < 16; l++)
 			widerPeaks[l] = peaks[l & 7];
 	auto sixteen = [&] (int k, __m256 y0, __m256 y1) VD_WIDE { out.sixteen (k, y0, y1); };
-	auto eight = [&] (int k, __m256 g) VD_WIDE { out.eight (k, _mm256_mul_ps (_mm256_loadu_ps (src + k), g)); };
 	auto weigh = [&] (int k, __m256 g) VD_WIDE { return _mm256_mul_ps (_mm256_loadu_ps (src + k), g); };
-	bool atEdge = false;
+	alignas (32) float chained[4 * kChainGroups];
+	const __m128 s = _mm_set1_ps (lanes.step4);
+	// g: the lanes of the next group; last: those of the last group handed out.
+	__m128 g = _mm_load_ps (lanes.lanes), last = _mm_set1_ps (lanes.last), moves = _mm_setzero_ps (), count;
+	int m = rampRun (g, s, groups, moves, count);
 	for (int done = 0, k = 0; done < groups;)
 	{
-		const int left = groups - done;
-		int m = 0;
-		if (!atEdge)
+		// m groups of a run (if any) from first with its moves, then c groups in
+		// the chain, and the run after those.
+		const __m128 first = g, runMoves = moves;
+		int left = groups - done - m, c = 0, next = 0;
+		if (m > 0)
 		{
-			m = lanes.run (left, true) & ~1;
-			if (m < kShortestRun && m < left)
-				m = 0;
+			// Exact inside the run.
+			g = _mm_add_ps (first, _mm_mul_ps (runMoves, count));
+			last = _mm_sub_ps (g, runMoves);
 		}
-		atEdge = false;
+		if (left > 0)
+		{
+			const int most = m > 0 ? kEdgeGroups : kChainGroups;
+			c = left < most ? left : most;
+			for (int j = 0; j < c; j++)
+			{
+				_mm_store_ps (chained + 4 * j, g);
+				last = g;
+				g = _mm_add_ps (g, s);
+			}
+			if (c < left)
+				next = rampRun (g, s, left - c, moves, count);
+		}
 		if (m > 0 && Wider)
 		{
-			run16Wider<BigEndian, Careful> (src, dst, k, k + 4 * m, lanes, widerPeaks);
+			run16Wider<BigEndian, Careful> (src, dst, k, k + 4 * m, first, runMoves, widerPeaks);
 			k += 4 * m;
-			lanes.advance (m);
-			atEdge = m < left;
 		}
 		else if (m > 0)
 		{
-			RunBitsWide g (lanes);
+			RunBitsWide bits (first, runMoves);
 			const int end = k + 4 * m;
 			for (; k + 32 <= end; k += 32)
 			{
 				__m256 v[4];
-				g.next32 (v);
+				bits.next32 (v);
 				sixteen (k, weigh (k, v[0]), weigh (k + 8, v[1]));
 				sixteen (k + 16, weigh (k + 16, v[2]), weigh (k + 24, v[3]));
 			}
 			for (; k + 16 <= end; k += 16)
 			{
 				__m256 a, b;
-				g.next16 (a, b);
+				bits.next16 (a, b);
 				sixteen (k, weigh (k, a), weigh (k + 8, b));
 			}
 			if (k < end)
 			{
-				eight (k, g.next8 ());
+				out.eight (k, weigh (k, bits.next8 ()));
 				k += 8;
 			}
-			lanes.advance (m);
-			atEdge = m < left;
 		}
-		else
+		// The serial sums themselves, two groups per vector (c is even).
+		for (int j = 0; j + 4 <= c; j += 4, k += 16)
+			sixteen (k, weigh (k, _mm256_load_ps (chained + 4 * j)),
+			         weigh (k + 8, _mm256_load_ps (chained + 4 * j + 8)));
+		if (c & 2)
 		{
-			// The serial sums themselves, two groups per vector.
-			m = left < kChainGroups ? left : kChainGroups;
-			const __m128 s = _mm_set1_ps (lanes.step4);
-			__m128 g = _mm_load_ps (lanes.lanes), last = g;
-			const int end = k + 4 * m;
-			for (; k + 16 <= end; k += 16)
-			{
-				const __m128 g1 = _mm_add_ps (g, s), g2 = _mm_add_ps (g1, s), g3 = _mm_add_ps (g2, s);
-				sixteen (k, weigh (k, _mm256_set_m128 (g1, g)), weigh (k + 8, _mm256_set_m128 (g3, g2)));
-				last = g3;
-				g = _mm_add_ps (g3, s);
-			}
-			if (k < end)
-			{
-				const __m128 g1 = _mm_add_ps (g, s);
-				eight (k, _mm256_set_m128 (g1, g));
-				last = g1;
-				g = _mm_add_ps (g1, s);
-				k += 8;
-			}
-			_mm_store_ps (lanes.lanes, g);
-			for (int& r : lanes.runs)
-				r = r > m ? r - m : 0;
-			lanes.last = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+			out.eight (k, weigh (k, _mm256_load_ps (chained + 4 * (c - 2))));
+			k += 8;
 		}
-		done += m;
+		done += m + c;
+		m = next;
 	}
+	_mm_store_ps (lanes.lanes, g);
+	lanes.last = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, _MM_SHUFFLE (3, 3, 3, 3)));
+	for (int& r : lanes.runs)
+		r = 0;
 	if (Wider)
 	{
 		const __m256 lo = _mm256_load_ps (widerPeaks), hi = _mm256_load_ps (widerPeaks + 8);
