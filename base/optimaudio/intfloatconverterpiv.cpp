@@ -961,10 +961,11 @@ VD_WIDER void run16Wider (const float* src, uint8* dst, int k, int end, __m128 f
 	_mm512_storeu_ps (peaks16, peak);
 }
 
-// Groups out16RampWide steps in the chain past the end of a run (its lanes
-// meet their edges within a group of each other, and a run can start one
-// addition past an edge) and where no run can start.
-constexpr int kEdgeGroups = 2;
+// Groups out16RampWide steps in the chain past the end of a run: the run ends
+// with the first of its lanes to near an edge, on an even group, so its last
+// lane can be up to three groups short of its own edge, and a new run can
+// start one addition past it. (Where no run can start, kChainGroups.)
+constexpr int kEdgeGroups = 4;
 
 // How many of the next groups (even, at most left) out16RampWide converts as
 // one run from the lanes g (their step s): the shortest run of the four lanes
