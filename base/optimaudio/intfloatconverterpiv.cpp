@@ -1165,6 +1165,23 @@ VD_WIDE inline __m256i unclipped24 ()
 	                 : _mm256_setr_epi32 (top31, top24, top31, top24, top31, top24, top31, top24);
 }
 
+// The end of a 24-bit body: its lanes' peaks own into peaks. Careful, they
+// started from the incoming ones; screening, from 0: they join the incoming
+// ones, and the body answers whether a lane went past what needs no clip (a
+// NaN's bits lie above every bound, too).
+template <bool BigEndian, bool Careful, bool Folded>
+VD_WIDE inline bool endPeaks24 (__m256 own, __m256 incoming, float* peaks)
+{
+	if (Careful)
+	{
+		_mm256_storeu_ps (peaks, own);
+		return false;
+	}
+	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (own), unclipped24<BigEndian, Folded> ());
+	_mm256_storeu_ps (peaks, joinPeaks<false> (own, incoming));
+	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
+}
+
 // Two groups per step: 24 bytes, packed by a byte shuffle in each half and a
 // word permutation, written with one 32-byte store that reaches 8 bytes past
 // them while a further group follows; the last two groups are written half by
@@ -1250,15 +1267,7 @@ VD_WIDE bool out24BodyWide (const float* src1, const float* src2, uint8* dst1, u
 		if (Mix && dst2)
 			store (dst2 + 3 * k, r);
 	}
-	if (Careful)
-	{
-		_mm256_storeu_ps (peaks, peak);
-		return false;
-	}
-	// A NaN's bits lie above every bound, too.
-	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (peak), unclipped24<BigEndian, Folded> ());
-	_mm256_storeu_ps (peaks, joinPeaks<false> (peak, incoming));
-	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
+	return endPeaks24<BigEndian, Careful, Folded> (peak, incoming, peaks);
 }
 
 // Two eight-lane halves as one vector.
@@ -1367,16 +1376,7 @@ VD_WIDER bool out24BodyWider (const float* src1, const float* src2, uint8* dst1,
 			gainsOf (g2, a2, b2);
 		convert (k, static_cast<__mmask16> ((1u << (n - k)) - 1), a1, b1, Mix ? a2 : a1, Mix ? b2 : b1);
 	}
-	const __m256 own = foldHalves<Careful> (peak);
-	if (Careful)
-	{
-		_mm256_storeu_ps (peaks, own);
-		return false;
-	}
-	// A NaN's bits lie above every bound, too.
-	const __m256i past = _mm256_cmpgt_epi32 (_mm256_castps_si256 (own), unclipped24<BigEndian, Folded> ());
-	_mm256_storeu_ps (peaks, joinPeaks<false> (own, incoming));
-	return _mm256_movemask_ps (_mm256_castsi256_ps (past)) != 0;
+	return endPeaks24<BigEndian, Careful, Folded> (foldHalves<Careful> (peak), incoming, peaks);
 }
 
 // Converts groups with the screening body; where it met a NaN, again with the
