@@ -469,8 +469,9 @@ VD_WIDE inline void chainRuns (__m128 g, float step, int most, __m128i& runs, __
 	const __m256d toGrid = power (_mm256_sub_epi64 (_mm256_set1_epi64x (24), e));
 	const __m256d gd = _mm256_cvtps_pd (g), ad = _mm256_cvtps_pd (a);
 	const __m256d up = _mm256_cmp_pd (gd, _mm256_setzero_pd (), _CMP_GT_OQ);
-	const __m256d s = _mm256_set1_pd (static_cast<double> (step));
-	const __m256d along = _mm256_blendv_pd (_mm256_sub_pd (_mm256_setzero_pd (), s), s, up);
+	// The step with the sign of g flipped into it: step for g > 0, -step for g < 0
+	// (a zero g, whose sign could disagree, has no run).
+	const __m256d along = _mm256_cvtps_pd (_mm_xor_ps (_mm_set1_ps (step), _mm_and_ps (g, _mm_set1_ps (-0.f))));
 	const __m256d first = _mm256_add_pd (ad, along);
 	__m256d ok = _mm256_and_pd (_mm256_cmp_pd (ad, _mm256_set1_pd (0x1p-100), _CMP_GE_OQ),
 	                            _mm256_cmp_pd (ad, _mm256_set1_pd (FLT_MAX), _CMP_LE_OQ));
@@ -970,8 +971,8 @@ constexpr int kEdgeGroups = 4;
 // How many of the next groups (even, at most left) out16RampWide converts as
 // one run from the lanes g (their step s): the shortest run of the four lanes
 // (chainRuns, their moves into moves), 0 where that is shorter than
-// kShortestRun and not the end. count gets the same number as a float in
-// every lane. A lane with less than kShortestRun steps of room left in its
+// kShortestRun and not the end. count gets the number as a float in every
+// lane where it is not 0. A lane with less than kShortestRun steps of room left in its
 // binade (zero, tiny and subnormal lanes have none) cannot make a run that
 // long: 0 at once, without a search.
 VD_WIDE int rampRun (__m128 g, __m128 s, int left, __m128& moves, __m128& count)
@@ -989,17 +990,14 @@ VD_WIDE int rampRun (__m128 g, __m128 s, int left, __m128& moves, __m128& count)
 		return 0;
 	__m128i runs;
 	chainRuns (g, _mm_cvtss_f32 (s), 1 << 30, runs, moves);
-	// The shortest run in every lane, then the rules above, as vectors: the
-	// lanes' gains at the run's end wait for those alone.
+	// The shortest run in every lane, for the gains at the run's end (which
+	// need not wait for the rule on short runs: they are not used then).
 	runs = _mm_min_epi32 (runs, _mm_shuffle_epi32 (runs, _MM_SHUFFLE (1, 0, 3, 2)));
 	runs = _mm_min_epi32 (runs, _mm_shuffle_epi32 (runs, _MM_SHUFFLE (2, 3, 0, 1)));
-	const __m128i most = _mm_set1_epi32 (left);
-	runs = _mm_and_si128 (_mm_min_epi32 (runs, most), _mm_set1_epi32 (~1));
-	const __m128i tooShort =
-	    _mm_and_si128 (_mm_cmplt_epi32 (runs, _mm_set1_epi32 (kShortestRun)), _mm_cmplt_epi32 (runs, most));
-	runs = _mm_andnot_si128 (tooShort, runs);
+	runs = _mm_and_si128 (_mm_min_epi32 (runs, _mm_set1_epi32 (left)), _mm_set1_epi32 (~1));
 	count = _mm_cvtepi32_ps (runs);
-	return _mm_cvtsi128_si32 (runs);
+	const int m = _mm_cvtsi128_si32 (runs);
+	return m < kShortestRun && m < left ? 0 : m;
 }
 
 // A ramp of the mono 16-bit output in one AVX2 function: runs with their gains
