@@ -571,8 +571,9 @@ TEST (IntFloatConverter, SixteenBitRampsAcrossBinadeEdgesFollowTheModel)
 	    {0.9f, 0.9f / 4099, 4099},                  // lengths that end on every lane
 	    {0.9f, 0.9f / 4101, 4101},
 	    {0.9f, 0.9f / 4103, 4103},
-	    {0.2f, 1e-6f, 1000},   // a slow glide inside one binade
-	    {0.9f, 0.9f / 64, 64}, // a fast ramp: every group at an edge
+	    {0.2f, 1e-6f, 1000},           // a slow glide inside one binade
+	    {0.9f, 0.9f / 64, 64},         // a fast ramp: every group at an edge
+	    {3e-30f, 3e-30f / 2048, 2048}, // gains near the smallest that take runs
 	};
 	std::mt19937 rng (5);
 	std::uniform_real_distribution<float> dist (-1.f, 1.f);

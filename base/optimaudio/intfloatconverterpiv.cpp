@@ -968,9 +968,59 @@ VD_WIDER void run16Wider (const float* src, uint8* dst, int k, int end, __m128 f
 // start one addition past it. (Where no run can start, kChainGroups.)
 constexpr int kEdgeGroups = 4;
 
+// Runs of the chain g(k) = fl (g(k - 1) + s) for four values g with the same
+// step s, as samplerules::chainRun finds them or up to a few shorter (any
+// shorter run is exact as well), with the same moves; 0 for what chainRun
+// leaves to the chain and for a few more cases at the ends of the range
+// (values from 2^126 on, steps of 2^22 grid steps and more). In single
+// precision, with a reciprocal for the division: less latency than
+// chainRuns, which a ramp pays at each binade edge.
+//
+// Why exact: in the binade [low, high) of a value a, grid its spacing,
+// first = fl (a + s) lies within half a grid step of the exact sum. Where
+// first lies two grid steps or more inside both ends, the exact sum lies more
+// than one inside, as chainRun asks. room, the distance from first to two grid
+// steps short of the end the moves go to (exact: all on the grid), is below
+// the exact sum's distance to one step short of it, where chainRun counts
+// its moves to; room * r, with r below 1 / |move| by more than the
+// reciprocal's error and the roundings, stays below that in moves.
+VD_WIDE inline __m128i quickRuns (__m128 g, __m128 s, __m128& moves)
+{
+	const __m128 sign = _mm_set1_ps (-0.f);
+	const __m128 a = magnitude (g), step = magnitude (s);
+	const __m128i lowBits = _mm_and_si128 (_mm_castps_si128 (a), _mm_set1_epi32 (0x7F800000));
+	const __m128 low = _mm_castsi128_ps (lowBits), high = _mm_add_ps (low, low);
+	const __m128 grid = _mm_castsi128_ps (_mm_sub_epi32 (lowBits, _mm_set1_epi32 (23 << 23)));
+	const __m128 toGrid = _mm_castsi128_ps (_mm_sub_epi32 (_mm_set1_epi32 (277 << 23), lowBits));
+	// The step towards larger magnitudes positive, as chainRun's along.
+	const __m128 along = _mm_xor_ps (s, _mm_and_ps (g, sign));
+	const __m128 q = _mm_mul_ps (along, toGrid);
+	const __m128 k = _mm_round_ps (q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+	const __m128 move = _mm_mul_ps (k, grid);
+	const __m128 first = _mm_add_ps (a, along);
+	const __m128 twice = _mm_add_ps (grid, grid);
+	__m128 ok = _mm_and_ps (_mm_cmpge_ps (a, _mm_set1_ps (0x1p-100f)), _mm_cmplt_ps (a, _mm_set1_ps (0x1p126f)));
+	ok = _mm_and_ps (
+	    ok, _mm_and_ps (_mm_cmpge_ps (step, _mm_set1_ps (FLT_MIN)), _mm_cmplt_ps (step, _mm_set1_ps (0x1p100f))));
+	ok = _mm_and_ps (ok, _mm_cmplt_ps (magnitude (q), _mm_set1_ps (0x1p22f)));
+	ok = _mm_and_ps (ok, _mm_cmpneq_ps (magnitude (_mm_sub_ps (q, k)), _mm_set1_ps (0.5f)));
+	ok = _mm_and_ps (
+	    ok, _mm_and_ps (_mm_cmpge_ps (first, _mm_add_ps (low, twice)), _mm_cmple_ps (first, _mm_sub_ps (high, twice))));
+	// The room from first to the end the moves go to, less a grid step.
+	const __m128 up = _mm_cmpgt_ps (move, _mm_setzero_ps ());
+	const __m128 room =
+	    _mm_blendv_ps (_mm_sub_ps (first, _mm_add_ps (low, twice)), _mm_sub_ps (_mm_sub_ps (high, twice), first), up);
+	const __m128 r = _mm_mul_ps (_mm_rcp_ps (magnitude (move)), _mm_set1_ps (1.f - 0x1p-9f));
+	const __m128 most = _mm_set1_ps (0x1p30f);
+	__m128 run = _mm_add_ps (_mm_floor_ps (_mm_min_ps (_mm_mul_ps (room, r), most)), _mm_set1_ps (1.f));
+	run = _mm_blendv_ps (run, most, _mm_cmpeq_ps (move, _mm_setzero_ps ()));
+	moves = _mm_and_ps (_mm_xor_ps (move, _mm_and_ps (g, sign)), ok);
+	return _mm_and_si128 (_mm_cvttps_epi32 (_mm_min_ps (run, most)), _mm_castps_si128 (ok));
+}
+
 // How many of the next groups (even, at most left) out16RampWide converts as
 // one run from the lanes g (their step s): the shortest run of the four lanes
-// (chainRuns, their moves into moves), 0 where that is shorter than
+// (quickRuns, their moves into moves), 0 where that is shorter than
 // kShortestRun and not the end. count gets the number as a float in every
 // lane where it is not 0. A lane with less than kShortestRun steps of room left in its
 // binade (zero, tiny and subnormal lanes have none) cannot make a run that
@@ -980,7 +1030,7 @@ VD_WIDE int rampRun (__m128 g, __m128 s, int left, __m128& moves, __m128& count)
 	count = _mm_setzero_ps ();
 	const __m128 a = magnitude (g);
 	// a in [low, 2 low); room towards zero a - low, away from it 2 low - a (both
-	// exact, and infinite or NaN past the finite range, where chainRuns answers).
+	// exact, and infinite or NaN past the finite range, where quickRuns answers).
 	const __m128 low = _mm_and_ps (a, _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000)));
 	const __m128 away = _mm_xor_ps (g, s); // sign bit clear: moving away from zero
 	const __m128 room = _mm_blendv_ps (_mm_sub_ps (_mm_add_ps (low, low), a), _mm_sub_ps (a, low), away);
@@ -988,8 +1038,7 @@ VD_WIDE int rampRun (__m128 g, __m128 s, int left, __m128& moves, __m128& count)
 	    _mm_cmpge_ps (room, _mm_mul_ps (magnitude (s), _mm_set1_ps (static_cast<float> (kShortestRun))));
 	if (_mm_movemask_ps (enough) != 15)
 		return 0;
-	__m128i runs;
-	chainRuns (g, _mm_cvtss_f32 (s), 1 << 30, runs, moves);
+	__m128i runs = quickRuns (g, s, moves);
 	// The shortest run in every lane, for the gains at the run's end (which
 	// need not wait for the rule on short runs: they are not used then).
 	runs = _mm_min_epi32 (runs, _mm_shuffle_epi32 (runs, _MM_SHUFFLE (1, 0, 3, 2)));
