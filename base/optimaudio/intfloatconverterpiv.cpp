@@ -451,16 +451,16 @@ VD_WIDE inline __m256d power (__m256i k)
 // the same runs and moves, in double precision as there, without a branch
 // (the scalar form costs a few dozen cycles and mispredicted branches per
 // value, paid at every binade edge of every lane of a ramp).
-// The runs and moves come back in registers (a step out of range gives 0 for
-// every lane).
-VD_WIDE inline void chainRuns (__m128 g, float step, int most, __m128i& runs, __m128& moves)
+// A step out of range gives 0 for every lane.
+VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, float* moves)
 {
 	if (!(std::fabs (step) >= FLT_MIN && std::fabs (step) <= FLT_MAX))
 	{
-		runs = _mm_setzero_si128 ();
-		moves = _mm_setzero_ps ();
+		_mm_storeu_si128 (reinterpret_cast<__m128i*> (runs), _mm_setzero_si128 ());
+		_mm_storeu_ps (moves, _mm_setzero_ps ());
 		return;
 	}
+	const __m128 g = _mm_loadu_ps (values);
 	const __m128 a = magnitude (g);
 	// e with a in [2^(e-1), 2^e).
 	const __m256i e = _mm256_cvtepi32_epi64 (_mm_sub_epi32 (_mm_srli_epi32 (_mm_castps_si128 (a), 23), _mm_set1_epi32 (126)));
@@ -493,18 +493,9 @@ VD_WIDE inline void chainRuns (__m128 g, float step, int most, __m128i& runs, __
 	__m256d run = _mm256_blendv_pd (all, ahead, _mm256_cmp_pd (move, _mm256_setzero_pd (), _CMP_GT_OQ));
 	run = _mm256_blendv_pd (run, behind, _mm256_cmp_pd (move, _mm256_setzero_pd (), _CMP_LT_OQ));
 	run = _mm256_and_pd (_mm256_min_pd (run, all), ok);
-	runs = _mm256_cvttpd_epi32 (run);
+	_mm_storeu_si128 (reinterpret_cast<__m128i*> (runs), _mm256_cvttpd_epi32 (run));
 	const __m256d signedMove = _mm256_blendv_pd (_mm256_sub_pd (_mm256_setzero_pd (), move), move, up);
-	moves = _mm256_cvtpd_ps (_mm256_and_pd (signedMove, ok));
-}
-
-VD_WIDE void chainRuns (const float* values, float step, int most, int* runs, float* moves)
-{
-	__m128i r;
-	__m128 d;
-	chainRuns (_mm_loadu_ps (values), step, most, r, d);
-	_mm_storeu_si128 (reinterpret_cast<__m128i*> (runs), r);
-	_mm_storeu_ps (moves, d);
+	_mm_storeu_ps (moves, _mm256_cvtpd_ps (_mm256_and_pd (signedMove, ok)));
 }
 
 // Groups stepped in the chain at a time where a lane is at a binade's edge
