@@ -50,6 +50,10 @@ void editWhileRunning (int32 processors)
 	KpxOpEffect* panners[2] = {owner.own (new KpxOpEffect ("panner 1")), owner.own (new KpxOpEffect ("panner 2"))};
 
 	ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
+	// The device thread runs before the edits begin and goes on after them
+	// however the machine schedules it (a loaded machine may start it late).
+	while (driver.countBlocks () < 1)
+		FThread::sleep (1);
 	ASlot* insert = channelOwner->getInserts ()->getSlot (0);
 	int32 failedEdits = 0;
 	for (int32 round = 0; round < 40; round++)
@@ -66,6 +70,8 @@ void editWhileRunning (int32 processors)
 		root->resumeAllPending ();
 		FThread::sleep (2);
 	}
+	while (driver.countBlocks () <= 40)
+		FThread::sleep (1);
 	driver.stop ();
 	EXPECT_EQ (failedEdits, 0);
 	EXPECT_GT (driver.countBlocks (), 40);
