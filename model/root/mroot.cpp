@@ -214,6 +214,11 @@ void MRoot::setAutoFadeSettings (CmObject* settings)
 	replace (autoFadeSettings, settings);
 }
 
+GActionProcessor* MRoot::getActionProcessor () const
+{
+	return history ? history->getActionProcessor () : nullptr;
+}
+
 void MRoot::setHistory (IRootHistory* value)
 {
 	if (value == history)

@@ -17,6 +17,7 @@
 class FAttributes;
 class FMemoryStream;
 class FNPath;
+class GActionProcessor;
 class IProjectStorageNotification;
 class IRootDocument;
 class IRootHistory;
@@ -161,6 +162,8 @@ public:
 	IRootDocument* getDocument () const { return document; }
 	void setDocument (IRootDocument* value) { document = value; }
 	IRootHistory* getHistory () const { return history; }
+	/** The action processor of the history; null without one. */
+	GActionProcessor* getActionProcessor () const;
 	/** Replaces the history (owned). */
 	void setHistory (IRootHistory* value);
 	void addStorageNotification (IProjectStorageNotification* listener);

@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
 #include "model/data/mstoragecontext.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
@@ -175,6 +176,28 @@ TEST (MRoot, LengthIsClampedAndFollowsTheContent)
 	EXPECT_EQ (root->getContentStart (), 25.);
 	root->updateProjectLength ();
 	EXPECT_EQ (root->getLength (), 40.);
+}
+
+TEST (MRoot, ANewRootRecordsItsEditsInAnActionProcessorOfItsOwn)
+{
+	struct Step : GActionTarget
+	{
+		bool doIt () override { return true; }
+		bool undoIt () override { return true; }
+		bool redoIt () override { return true; }
+	};
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	GActionProcessor* processor = root->getActionProcessor ();
+	ASSERT_NE (processor, nullptr);
+	root->setSaved ();
+	EXPECT_FALSE (root->isModified ());
+	ASSERT_TRUE (adoptPtr (new Step)->submit (u"Edit", processor));
+	EXPECT_TRUE (root->isModified ());
+	root->setSaved ();
+	ASSERT_TRUE (processor->undo ());
+	EXPECT_TRUE (root->isModified ()) << "undone past the saved step";
+	ASSERT_TRUE (processor->redo ());
+	EXPECT_FALSE (root->isModified ());
 }
 
 TEST (MRoot, ModifiedFollowsTheHistoryTheMarkAndThePool)

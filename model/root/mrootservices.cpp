@@ -1,6 +1,7 @@
 #include "model/root/mrootservices.h"
 
 #include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -46,9 +47,9 @@ MEvent* newMarkerTrack (MRoot&, const char16* name)
 	return track;
 }
 
-IRootHistory* noHistory (MRoot&)
+IRootHistory* newHistory (MRoot&)
 {
-	return nullptr;
+	return new MRootActionHistory;
 }
 
 MRootServices& installed ()
@@ -61,7 +62,7 @@ MRootServices& installed ()
 
 MRootServices MRootServices::defaults ()
 {
-	return MRootServices {newPool, newTempoTrack, newSignatureTrack, newMarkerTrack, MTrackEvent::kFClassName, noHistory};
+	return MRootServices {newPool, newTempoTrack, newSignatureTrack, newMarkerTrack, MTrackEvent::kFClassName, newHistory};
 }
 
 const MRootServices& MRootServices::current ()
@@ -74,6 +75,22 @@ MRootServices MRootServices::install (const MRootServices& services)
 	MRootServices previous = installed ();
 	installed () = services;
 	return previous;
+}
+
+// ---- MRootActionHistory ----
+
+MRootActionHistory::MRootActionHistory () : processor (new GActionProcessor)
+{
+}
+
+MRootActionHistory::~MRootActionHistory ()
+{
+	processor->release ();
+}
+
+const void* MRootActionHistory::getCurrentAction ()
+{
+	return processor->getUndoAction ();
 }
 
 // ---- MDefaultPool ----

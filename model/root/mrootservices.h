@@ -11,6 +11,7 @@
 #include "transport/time/ttempotracks.h"
 
 class FString;
+class GActionProcessor;
 class MEvent;
 class MRoot;
 
@@ -30,12 +31,33 @@ protected:
 };
 
 /** The undo history as the root uses it: the identity of its current undo
- * action (compared with the one at the last save). */
+ * action (compared with the one at the last save), and the action processor
+ * behind it that the project's edits are recorded in. */
 class IRootHistory
 {
 public:
 	virtual ~IRootHistory () = default;
 	virtual const void* getCurrentAction () = 0;
+	/** Null for a history without a processor. */
+	virtual GActionProcessor* getActionProcessor () { return nullptr; }
+};
+
+/** The history of a new root: an action processor of its own, released
+ * with the history. */
+class MRootActionHistory : public IRootHistory
+{
+public:
+	MRootActionHistory ();
+	~MRootActionHistory () override;
+	MRootActionHistory (const MRootActionHistory&) = delete;
+	MRootActionHistory& operator= (const MRootActionHistory&) = delete;
+
+	/** The processor's undo action. */
+	const void* getCurrentAction () override;
+	GActionProcessor* getActionProcessor () override { return processor; }
+
+private:
+	GActionProcessor* processor;
 };
 
 /** The project document that owns a root. Borrowed by the root. */
@@ -126,7 +148,8 @@ struct MRootServices
 	MEvent* (*createMarkerTrack) (MRoot& root, const char16* name);
 	/** The class name under which stored marker tracks are read. */
 	const char8* markerTrackClass;
-	/** The history of a new root (owned by the root), or null. */
+	/** The history of a new root (owned by the root), or null; by
+	 * default an MRootActionHistory. */
 	IRootHistory* (*createHistory) (MRoot& root);
 
 	static const MRootServices& current ();
