@@ -20,6 +20,7 @@ class FMessage;
 class UBitmap;
 class UCursor;
 class UDragPack;
+class UScreen;
 class UValue;
 class UView;
 
@@ -149,6 +150,10 @@ public:
 	void centerRect (Rect& rect);
 	/** An image of a screen area (the caller's reference), or null. */
 	UBitmap* grabScreen (const Rect& area) const;
+	/** A new screen device on the desktop (the caller's reference): draws
+	 * on the whole desktop where the platform gives it a surface, else
+	 * nothing. */
+	virtual UScreen* createScreen ();
 
 	//--- Window look-ups, front to back
 	UWindow* findWindow (const CmObjectFilter& filter) const;

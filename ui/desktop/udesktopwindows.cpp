@@ -12,6 +12,7 @@
 #include "ui/desktop/uwindowfilters.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/udragpack.h"
+#include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
@@ -323,6 +324,11 @@ void UDesktop::centerRect (Rect& rect)
 UBitmap* UDesktop::grabScreen (const Rect& area) const
 {
 	return PlatformServices::grabScreen (area);
+}
+
+UScreen* UDesktop::createScreen ()
+{
+	return new UScreen (this);
 }
 
 //------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ui/desktop/uwindowfilters.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/dnd/udragpack.h"
+#include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,11 @@ TEST (DesktopWindows, MonitorsAndScreenRectangles)
 	EXPECT_TRUE (desktop->moveRectOntoMonitor (Point (100, 10), huge, 0));
 	EXPECT_EQ (huge, Rect (-50, 10, 2150, 110)) << "too wide: not moved";
 	EXPECT_FALSE (desktop->moveRectOntoMonitor (Point (-5, -5), rect, 0));
+
+	// A screen device of the desktop draws for the desktop window.
+	IPtr<UScreen> screen = IPtr<UScreen>::adopt (desktop->createScreen ());
+	ASSERT_TRUE (screen);
+	EXPECT_EQ (screen->getWindow (), desktop);
 }
 
 TEST (DesktopWindows, FacesDropsAndMousePosition)
