@@ -25,10 +25,12 @@ PAliasPort::PAliasPort (PPortDescriptor* descriptor)
 	userName.assign (descriptor->userName);
 	typeText.assign (descriptor->type);
 	kindText.assign (descriptor->subtype);
+	roleText.assign (descriptor->role);
 }
 
 PAliasPort::PAliasPort (const PAliasPort& other)
-: PPort (other), descriptor (other.descriptor), typeText (other.typeText), kindText (other.kindText)
+: PPort (other), descriptor (other.descriptor), typeText (other.typeText), kindText (other.kindText),
+  roleText (other.roleText)
 {
 	descriptor->addRef ();
 }
@@ -36,6 +38,22 @@ PAliasPort::PAliasPort (const PAliasPort& other)
 PAliasPort::~PAliasPort ()
 {
 	descriptor->release ();
+}
+
+tresult PAliasPort::queryInterface (const TUID iid, void** obj)
+{
+	if (IAudioPort::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioPort*> (this);
+		return kResultOk;
+	}
+	return PPort::queryInterface (iid, obj);
+}
+
+const char8* PAliasPort::getRoleName ()
+{
+	return roleText.isEmpty () ? nullptr : roleText.text8 ();
 }
 
 const char8* PAliasPort::getType () const

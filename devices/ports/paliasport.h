@@ -4,11 +4,14 @@
 // that ID is registered again. Made and listed by the port registry.
 #pragma once
 
+#include "devices/ports/iaudioport.h"
 #include "devices/ports/pport.h"
 
 class PPortDescriptor;
 
-class PAliasPort : public PPort
+/** Its audio face gives the missing port's role name and is otherwise
+ * neutral (no buffer, latency 0, no role). */
+class PAliasPort : public PPort, public IAudioPort
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PAliasPort, PPort)
@@ -20,6 +23,18 @@ public:
 	PAliasPort (const PAliasPort& other);
 	~PAliasPort () override;
 	PPort* clone () const override { return new PAliasPort (*this); }
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PPort::addRef (); }
+	uint32 release () override { return PPort::release (); }
+
+	// IAudioPort
+	float* getBuffer () override { return nullptr; }
+	int32 getLatency () override { return 0; }
+	void setRole (int32) override {}
+	int32 getRole () override { return kNoRole; }
+	/** The descriptor's role; null when it has none. */
+	const char8* getRoleName () override;
 
 	PPortDescriptor* getDescriptor () const { return descriptor; }
 	/** The descriptor's type. */
@@ -43,4 +58,5 @@ private:
 	PPortDescriptor* descriptor;
 	String typeText;
 	String kindText;
+	String roleText;
 };

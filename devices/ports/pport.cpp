@@ -114,8 +114,9 @@ void portIDDevicePart (const ConstString& id, String& out)
 void portIDPortPart (const ConstString& id, String& out)
 {
 	out.remove ();
+	int32 first = firstBar (id);
 	int32 last = lastBar (id);
-	if (last >= 0)
+	if (first >= 0 && last > first)
 		id.extract (last + 1, id.length () - last - 1, out);
 }
 

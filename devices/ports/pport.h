@@ -50,7 +50,7 @@ bool isPortPath (const ConstString& text);
 bool isInputPortPath (const ConstString& text);
 /** The text between the first and the last "|" (empty when there is none). */
 void portIDDevicePart (const ConstString& id, String& out);
-/** The text after the last "|". */
+/** The text after the last "|"; empty unless there are two "|". */
 void portIDPortPart (const ConstString& id, String& out);
 
 //------------------------------------------------------------------------

@@ -462,6 +462,7 @@ TEST (PPort, PortIDs)
 	    {"I|Card|In 1", true, true, "Card", "In 1"},
 	    {"O|My|Card|L|R", true, false, "My|Card|L", "R"}, // a "|" in the port name is lost
 	    {"X|Card|In", false, false, "Card", "In"},
+	    {"I|In", true, true, "", ""}, // one "|": neither part
 	    {"I", false, false, "", ""},
 	    {"", false, false, "", ""},
 	};

@@ -1,5 +1,6 @@
 #include "devices/ports/pportdescriptor.h"
 
+#include "devices/ports/iaudioport.h"
 #include "devices/ports/paliasport.h"
 #include "devices/ports/pport.h"
 
@@ -27,6 +28,19 @@ bool sameText (const ConstString& a, const ConstString& b)
 	return a.compare (b) == 0;
 }
 
+/** The role name of the port's audio face; null without one. */
+const char8* roleNameOf (PPort* port, String& keep)
+{
+	IAudioPort* audio = nullptr;
+	if (port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) != kResultOk || !audio)
+		return nullptr;
+	const char8* name = audio->getRoleName ();
+	if (name)
+		keep.assign (name);
+	audio->release ();
+	return name ? keep.text8 () : nullptr;
+}
+
 } // namespace
 
 bool PPortDescriptor::storeAttributes (FAttributes& attributes)
@@ -45,7 +59,7 @@ bool PPortDescriptor::storeAttributes (FAttributes& attributes)
 bool PPortDescriptor::loadAttributes (FAttributes& attributes)
 {
 	String value;
-	if (!attributes.getString ("ID", value))
+	if (!attributes.getString ("ID", value) || !isPortPath (value))
 		return false;
 	id.assign (value);
 	loadIfPresent (attributes, "Type", type);
@@ -73,9 +87,12 @@ void PPortDescriptor::setFromPort (PPort* port)
 	if (PAliasPort* alias = FCast<PAliasPort> (port))
 		kind = alias->getMissingSubType ();
 	subtype.assign (kind ? kind : "");
+	String keep;
+	const char8* roleName = roleNameOf (port, keep);
+	role.assign (roleName ? roleName : "");
 }
 
-bool PPortDescriptor::matches (PPort* port) const
+bool PPortDescriptor::matches (PPort* port, bool loose) const
 {
 	if (!port || !isPortPath (id) || port->isOutput () != isInputPortPath (id))
 		return false;
@@ -101,5 +118,20 @@ bool PPortDescriptor::matches (PPort* port) const
 		return true;
 	if (!userName.isEmpty () && sameText (userName, port->getUserName ()))
 		return true;
-	return !systemName.isEmpty () && sameText (systemName, system);
+	if (!systemName.isEmpty () && sameText (systemName, system))
+		return true;
+	if (!loose || role.isEmpty () || String (type).compare (ConstString ("audio")) != 0)
+		return false;
+	// On the same device the names must agree; another device's port may
+	// stand in by the speaker role it carries.
+	String deviceName, devicePart;
+	if (port->getDeviceName (deviceName))
+	{
+		portIDDevicePart (id, devicePart);
+		if (sameText (deviceName, devicePart))
+			return false;
+	}
+	String keep;
+	const char8* roleName = roleNameOf (port, keep);
+	return roleName && sameText (role, ConstString (roleName));
 }

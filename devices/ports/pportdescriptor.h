@@ -21,16 +21,19 @@ public:
 	/** "ID", then "Type", "Subtype", "SysName", "UserName" and "Role" where not
 	 * empty; nothing and false when the ID is no port ID. */
 	bool storeAttributes (FAttributes& attributes) override;
-	/** Needs "ID"; the other keys where present. */
+	/** Needs "ID" holding a port ID (a stored file may hold anything); the
+	 * other keys where present. False, nothing changed, otherwise. */
 	bool loadAttributes (FAttributes& attributes) override;
 
-	/** ID, system name (when unlike the name), user name, type and kind of
-	 * the port; an alias port gives the kind of the port it stands for. */
+	/** ID, system name (when unlike the name), user name, type, kind and
+	 * speaker role of the port; an alias port gives the kind of the port it
+	 * stands for. */
 	void setFromPort (PPort* port);
 	/** Whether the port can stand for the described one: a port ID of the
 	 * port's direction, the same type, the kind when one is described, and
-	 * the same name, user name or system name. */
-	bool matches (PPort* port) const;
+	 * the same name, user name or system name. loose also lets an audio port
+	 * of another device with the described speaker role stand in. */
+	bool matches (PPort* port, bool loose = false) const;
 
 	FString id;
 	FString type;

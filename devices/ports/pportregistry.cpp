@@ -6,15 +6,101 @@
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportquery.h"
 
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "core/istringresult.h"
+#include "core/onetimeprocedure.h"
+#include "objects/cmcontainer.h"
+#include "objects/cmiterator.h"
+#include "objects/cmstring.h"
+#include "storage/attributefiles.h"
 #include "storage/fattributes.h"
 
 #include <algorithm>
 #include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (PPortRegistry, &CmObject::metaClass, 0);
+DEFINE_FCLASS (PPortIDMapping, &CmObject::metaClass, 0);
+
+namespace {
+
+constexpr const char16* kPortSetupFile = u"Port Setup";
+constexpr const char8* kPortSetupRoot = "PortSetup";
+
+FUnknown* createRegistryFace ()
+{
+	return static_cast<IPortRegistry2*> (PPortRegistry::instance ());
+}
+
+// Creating an object of either interface ID gives the one registry.
+MetaClass registryRecord (nullptr, createRegistryFace, IPortRegistry::iid.toTUID (), nullptr, 0);
+MetaClass registry2Record (nullptr, createRegistryFace, IPortRegistry2::iid.toTUID (), nullptr, 0);
+
+PPortRegistry::MissingPortsDialog missingPortsDialog = nullptr;
+void* missingPortsContext = nullptr;
+
+bool sameID (const ConstString& a, const ConstString& b)
+{
+	return a.compare (b) == 0;
+}
+
+/** The "ID" text of a settings set when it is a port ID. */
+bool settingsID (FAttributes& settings, String& id)
+{
+	return settings.getString ("ID", id) && isPortPath (id);
+}
+
+void savePortSetupHook ()
+{
+	PPortRegistry::instance ()->savePortSetup ();
+}
+
+} // namespace
+
+// The port setup is read before the device layer registers its ports (its
+// hook runs at 25), so that they come up with the user's names; it is written
+// whenever the defaults are.
+ONE_TIME_STARTUP (loadPortSetupHook, "PPortRegistry", 0)
+{
+	PPortRegistry::instance ()->loadPortSetup ();
+	FDefaultPool::addSaveHook (savePortSetupHook);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// PPortIDMapping
+//------------------------------------------------------------------------
+
+PPortIDMapping::PPortIDMapping (const ConstString& source, const ConstString& destination)
+{
+	sourceID.assign (source);
+	destinationID.assign (destination);
+}
+
+bool PPortIDMapping::storeAttributes (FAttributes& attributes)
+{
+	String source (sourceID), destination (destinationID);
+	attributes.setText16 ("SourceID", source.text16 ());
+	attributes.setText16 ("DestID", destination.text16 ());
+	return true;
+}
+
+bool PPortIDMapping::loadAttributes (FAttributes& attributes)
+{
+	String source, destination;
+	if (!attributes.getString ("SourceID", source) || !attributes.getString ("DestID", destination) ||
+	    !isPortPath (source) || !isPortPath (destination))
+		return false;
+	sourceID.assign (source);
+	destinationID.assign (destination);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// PPortRegistry
+//------------------------------------------------------------------------
 
 PPortRegistry* PPortRegistry::instance ()
 {
@@ -26,10 +112,27 @@ PPortRegistry* PPortRegistry::instance ()
 
 PPortRegistry::~PPortRegistry ()
 {
-	FMessenger::instance ()->removeMessages (this);
+	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
 	clearProjectDescriptors ();
+	clearPortSetup ();
 	for (PPort* port : ports)
 		port->setFlag (PPort::kRegistered, false);
+}
+
+tresult PPortRegistry::queryInterface (const TUID iid, void** obj)
+{
+	if (IPortRegistry::iid.equals (iid) || IPortRegistry2::iid.equals (iid))
+	{
+		*obj = static_cast<IPortRegistry2*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (iid, obj);
+}
+
+void PPortRegistry::setMissingPortsDialog (MissingPortsDialog dialog, void* context)
+{
+	missingPortsDialog = dialog;
+	missingPortsContext = context;
 }
 
 void PPortRegistry::portDestroyed (PPort* port)
@@ -49,8 +152,13 @@ bool PPortRegistry::registerPort (PPort* port)
 	port->assignUniqueId ();
 	PPortID id;
 	if (port->getPortID (id))
+	{
 		if (PAliasPort* alias = findAliasPort (id))
 			port->takeConnectionsFrom (alias); // the alias port goes once it is checked
+		if (port->isKind ("system"))
+			if (FAttributes* settings = findPortSettings (id))
+				port->loadSettings (*settings);
+	}
 	ports.push_back (port);
 	notifyPortChange (port, kPortsChanged);
 	return true;
@@ -64,11 +172,24 @@ bool PPortRegistry::unregisterPort (PPort* port)
 	auto it = std::find (ports.begin (), ports.end (), port);
 	if (it != ports.end ())
 		ports.erase (it);
+	if (port->isKind ("system"))
+		storePortSettings (port);
 	notifyPortChange (port, kPortsChanged);
 	return true;
 }
 
-int32 PPortRegistry::releasePort (FUnknown* unknown)
+tresult PPortRegistry::makePortID (IStringResult* result, const char8* deviceName, const char8* portName,
+                                   bool isInput)
+{
+	if (!result)
+		return kInvalidArgument;
+	String id;
+	buildPortID (id, isInput, deviceName, portName);
+	result->assignText (id.text8 ());
+	return kResultOk;
+}
+
+tresult PPortRegistry::releasePort (FUnknown* unknown)
 {
 	PPort* port = PPort::fromUnknown (unknown);
 	if (!port)
@@ -79,10 +200,10 @@ int32 PPortRegistry::releasePort (FUnknown* unknown)
 
 PPort* PPortRegistry::portAt (int32 index) const
 {
-	return index >= 0 && index < countPorts () ? ports[index] : nullptr;
+	return index >= 0 && index < static_cast<int32> (ports.size ()) ? ports[index] : nullptr;
 }
 
-IPort* PPortRegistry::getPort (int32 index) const
+IPort* PPortRegistry::getPort (int32 index)
 {
 	PPort* port = portAt (index);
 	return port ? static_cast<IPort*> (port) : nullptr;
@@ -107,7 +228,7 @@ PPort* PPortRegistry::findPortByID (const ConstString& id) const
 	return nullptr;
 }
 
-IPort* PPortRegistry::findPort (const char8* id) const
+IPort* PPortRegistry::findPort (const char8* id)
 {
 	PPort* port = id ? findPortByID (ConstString (id)) : nullptr;
 	return port ? static_cast<IPort*> (port) : nullptr;
@@ -118,6 +239,14 @@ bool PPortRegistry::collectMatchingPorts (const PPortQuery& query, std::vector<P
 	for (PPort* port : ports)
 		if (query.matches (port))
 			list.push_back (port);
+	return !list.empty ();
+}
+
+bool PPortRegistry::collectMatchingPortRefs (const PPortQuery& query, std::vector<IPtr<PPort>>& list) const
+{
+	for (PPort* port : ports)
+		if (query.matches (port))
+			list.push_back (IPtr<PPort>::share (port));
 	return !list.empty ();
 }
 
@@ -233,7 +362,7 @@ void PPortRegistry::postCheckAliasPort (PAliasPort* port)
 {
 	auto* message = new FMessage ("CheckAliasPort");
 	message->setObject ("Port", static_cast<FObject*> (port));
-	FMessenger::instance ()->post (this, message); // takes the reference
+	FMessenger::instance ()->post (static_cast<FObject*> (this), message); // takes the reference
 }
 
 int32 PPortRegistry::handleMessage (FMessage* message)
@@ -270,8 +399,18 @@ void PPortRegistry::checkMissingPorts (bool showDialog, const char8* type)
 	for (PAliasPort* alias : aliasPorts)
 		if (alias->isConnected () && (!showDialog || alias->isVisible ()) && (!type || alias->isType (type)))
 			missing.push_back (alias);
+	if (missing.empty ())
+		return;
 	if (showDialog)
-		return; // no missing-ports dialog on this platform yet: the user keeps the alias ports
+	{
+		if (missingPortsDialog)
+		{
+			// The dialog may move connections: the alias ports stay listed
+			// (their removal is posted) while it runs.
+			missingPortsDialog (missingPortsContext, missing);
+		}
+		return;
+	}
 	for (auto it = missing.rbegin (); it != missing.rend (); ++it)
 	{
 		std::vector<PPort*> present (ports);
@@ -294,6 +433,8 @@ PPort* PPortRegistry::findOrResolvePort (const ConstString& id)
 
 PPort* PPortRegistry::resolvePort (const ConstString& id)
 {
+	if (PPort* mapped = findMappedPort (id))
+		return mapped;
 	for (PPortDescriptor* descriptor : projectDescriptors)
 	{
 		if (descriptor->id.compare (id) != 0)
@@ -310,10 +451,203 @@ PPort* PPortRegistry::resolvePort (const ConstString& id)
 
 PPort* PPortRegistry::findBestPortForDescriptor (const PPortDescriptor& descriptor) const
 {
+	PPort* loose = nullptr;
 	for (PPort* port : ports)
-		if (port->isVisible () && descriptor.matches (port))
+	{
+		if (!port->isVisible ())
+			continue;
+		if (descriptor.matches (port))
 			return port;
+		if (descriptor.matches (port, true) &&
+		    (!loose || port->getConnectionCount () < loose->getConnectionCount ()))
+			loose = port;
+	}
+	return loose;
+}
+
+//------------------------------------------------------------------------
+// ID mappings
+//------------------------------------------------------------------------
+
+void PPortRegistry::addIDMapping (const ConstString& source, const ConstString& destination)
+{
+	for (PPortIDMapping* mapping : mappings)
+		if (sameID (mapping->sourceID, source) && sameID (mapping->destinationID, destination))
+			return;
+	mappings.push_back (new PPortIDMapping (source, destination));
+}
+
+PPort* PPortRegistry::findMappedPort (const ConstString& id) const
+{
+	for (PPortIDMapping* mapping : mappings)
+		if (sameID (mapping->sourceID, id))
+			return findPortByID (mapping->destinationID);
 	return nullptr;
+}
+
+const PPortIDMapping* PPortRegistry::mappingAt (int32 index) const
+{
+	return index >= 0 && index < countIDMappings () ? mappings[index] : nullptr;
+}
+
+//------------------------------------------------------------------------
+// Remembered port settings and the port setup file
+//------------------------------------------------------------------------
+
+FAttributes* PPortRegistry::findPortSettings (const ConstString& id) const
+{
+	String own;
+	for (FAttributes* settings : portSettings)
+		if (settings->getString ("ID", own) && sameID (own, id))
+			return settings;
+	return nullptr;
+}
+
+void PPortRegistry::storePortSettings (PPort* port)
+{
+	PPortID id;
+	if (!port || !port->getPortID (id))
+		return;
+	FAttributes* settings = findPortSettings (id);
+	if (!settings)
+	{
+		settings = new FAttributes;
+		portSettings.push_back (settings);
+	}
+	settings->clear ();
+	settings->setString ("ID", id);
+	port->storeSettings (*settings);
+	settings->makeOwnedCopies ();
+}
+
+void PPortRegistry::clearPortSetup ()
+{
+	for (FAttributes* settings : portSettings)
+		settings->release ();
+	portSettings.clear ();
+	for (PPortIDMapping* mapping : mappings)
+		mapping->release ();
+	mappings.clear ();
+}
+
+void PPortRegistry::applyPortSetup (FAttributes& document)
+{
+	clearPortSetup ();
+	String id;
+	document.resetList ("Settings");
+	for (int32 i = document.countList ("Settings"); i > 0; i--)
+	{
+		auto settings = IPtr<FAttributes>::adopt (document.nextSubAttributes ("Settings"));
+		// A settings entry is applied to whatever port carries its ID: one
+		// without a port ID, or a second one for an ID, is dropped.
+		if (!settings || !settingsID (*settings, id) || findPortSettings (id))
+			continue;
+		auto kept = IPtr<FAttributes>::adopt (new FAttributes (*settings));
+		kept->makeOwnedCopies ();
+		portSettings.push_back (kept.detach ());
+	}
+	document.resetList ("Settings");
+	document.resetList ("Mappings");
+	for (int32 i = document.countList ("Mappings"); i > 0; i--)
+	{
+		auto mapping = IPtr<PPortIDMapping>::adopt (new PPortIDMapping);
+		if (document.loadNextFromSubList ("Mappings", mapping.get ()))
+			mappings.push_back (mapping.detach ());
+	}
+	document.resetList ("Mappings");
+}
+
+bool PPortRegistry::makePortSetup (FAttributes& document)
+{
+	String id;
+	bool any = false;
+	for (FAttributes* settings : portSettings)
+	{
+		// A set that holds nothing but its ID keeps nothing worth a file.
+		if (settings->countAttributes () <= 1 || !settingsID (*settings, id))
+			continue;
+		auto copy = IPtr<FAttributes>::adopt (new FAttributes (*settings));
+		copy->makeOwnedCopies ();
+		document.addSubAttributes ("Settings", copy.detach ());
+		any = true;
+	}
+	for (PPortIDMapping* mapping : mappings)
+		any = document.storeObjectInSubList ("Mappings", mapping, true) || any;
+	return any;
+}
+
+bool PPortRegistry::loadPortSetup ()
+{
+	auto document = IPtr<FAttributes>::adopt (new FAttributes);
+	if (!loadAttributeSetFile (kPortSetupFile, kPortSetupRoot, *document))
+		return false;
+	applyPortSetup (*document);
+	return true;
+}
+
+bool PPortRegistry::savePortSetup ()
+{
+	for (PPort* port : ports)
+		if (port->isKind ("system"))
+			storePortSettings (port);
+	auto document = IPtr<FAttributes>::adopt (new FAttributes);
+	if (!makePortSetup (*document))
+	{
+		removeAttributesFile (kPortSetupFile);
+		return true;
+	}
+	return saveAttributeSetFile (kPortSetupFile, kPortSetupRoot, *document, false);
+}
+
+//------------------------------------------------------------------------
+// Port lists in the defaults store
+//------------------------------------------------------------------------
+
+void PPortRegistry::storePortList (const std::vector<PPort*>& list, const char8* group, const char8* key)
+{
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	PPortID id;
+	for (PPort* port : list)
+		if (port && port->getPortID (id))
+			set->addString8 ("Ports", id.text8 ());
+	FDefaultPool::instance ().setObject (group, key, set.detach (), 0);
+}
+
+bool PPortRegistry::loadPortList (std::vector<PPort*>& list, const char8* group, const char8* key)
+{
+	auto take = [&] (const ConstString& id) {
+		PPort* port = findPortByID (id);
+		if (port && port->isVisible ())
+			list.push_back (port);
+	};
+	CmObject* stored = FDefaultPool::instance ().getObject (group, key, nullptr, 0);
+	if (auto* set = FCast<FAttributes> (stored))
+	{
+		String id;
+		set->resetList ("Ports");
+		for (int32 i = set->countList ("Ports"); i > 0; i--)
+			if (set->nextString ("Ports", id))
+				take (id);
+		set->resetList ("Ports");
+	}
+	else if (auto* older = FCast<CmContainer> (stored))
+	{
+		// Pairs of device and port names, each naming an output port.
+		std::vector<String> names;
+		CmIterator* it = older->newIterator ();
+		while (CmObject* element = it ? it->next () : nullptr)
+		{
+			names.emplace_back ();
+			if (auto* text = FCast<CmString> (element))
+				names.back ().assign (*text);
+		}
+		delete it;
+		String id;
+		for (size_t i = 0; i + 1 < names.size (); i += 2)
+			if (buildPortID (id, false, names[i].text8 (), names[i + 1].text8 ()))
+				take (id);
+	}
+	return !list.empty ();
 }
 
 void PPortRegistry::storeProjectDescriptors (FAttributes& attributes)
@@ -334,10 +668,12 @@ void PPortRegistry::loadProjectDescriptors (FAttributes& attributes)
 	attributes.resetList ("PortDescriptors");
 	for (int32 i = attributes.countList ("PortDescriptors"); i > 0; i--)
 	{
+		// An entry that does not read (no port ID) is passed over: the
+		// entries after it still describe their ports, whose connections
+		// would be lost otherwise.
 		auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
-		if (!attributes.loadNextFromSubList ("PortDescriptors", descriptor.get ()))
-			break;
-		projectDescriptors.push_back (descriptor.detach ());
+		if (attributes.loadNextFromSubList ("PortDescriptors", descriptor.get ()))
+			projectDescriptors.push_back (descriptor.detach ());
 	}
 	attributes.resetList ("PortDescriptors");
 }

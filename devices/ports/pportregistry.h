@@ -3,11 +3,19 @@
 // numbered in registration order, found by ID, number or query, and the one
 // place that tells listeners and dependents about changes of ports.
 //
+// It also remembers, across runs, the settings of "system" ports (user name,
+// hidden state, role) and the user's mappings from missing port IDs to
+// replacement ports, in the settings file "Port Setup"; and it keeps the
+// project's descriptors of connected ports, by which stored connections find
+// their ports again on another run or machine.
+//
 // Main thread only; no lock. Dependents hear changes deferred through the
 // update handler (the registry is the sender); listeners at once.
 #pragma once
 
-#include "objects/cmobject.h"
+#include "devices/ports/pport.h"
+
+#include "core/iptr.h"
 
 #include <vector>
 
@@ -15,9 +23,9 @@ class ConstString;
 class FAttributes;
 class FMessage;
 class IPort;
+class IStringResult;
 class PAliasPort;
 class PDevice;
-class PPort;
 class PPortDescriptor;
 class PPortQuery;
 
@@ -32,7 +40,65 @@ protected:
 	~IPortRegistryNotification () = default;
 };
 
-class PPortRegistry : public CmObject
+/** The registry's face to components. Operations keep this order. */
+class IPortRegistry : public FUnknown
+{
+public:
+	virtual int32 countPorts () = 0;
+	/** The index-th port; no reference added; null outside. */
+	virtual IPort* getPort (int32 index) = 0;
+	/** The port with the ID; no reference added; null when none. */
+	virtual IPort* findPort (const char8* id) = 0;
+	/** Disconnects the port and unregisters it: 0 done, 1 it was not
+	 * registered, 2 no port. */
+	virtual tresult releasePort (FUnknown* port) = 0;
+	/** Writes the ID of a port into the result ("I" when the port brings
+	 * signals into the program): 0, also when the ID stays empty; 2 without
+	 * a result. */
+	virtual tresult makePortID (IStringResult* result, const char8* deviceName, const char8* portName,
+	                            bool isInput) = 0;
+
+	static constexpr FUID iid{0xB6C29A8E, 0x5476493E, 0xA8E99F1C, 0xB51AB756};
+
+protected:
+	~IPortRegistry () = default;
+};
+
+class IPortRegistry2 : public IPortRegistry
+{
+public:
+	/** Appended without a check for duplicates. */
+	virtual void addListener (IPortRegistryNotification* listener) = 0;
+	/** Removes the first entry equal to it. */
+	virtual void removeListener (IPortRegistryNotification* listener) = 0;
+
+	static constexpr FUID iid{0x1F3053C4, 0xD6B54559, 0xA92DF18A, 0x4B3F2F92};
+
+protected:
+	~IPortRegistry2 () = default;
+};
+
+/** A user's choice that connections stored for a missing port (source ID) go
+ * to another port (destination ID). */
+class PPortIDMapping : public CmObject
+{
+public:
+	DECLARE_CMCLASS (PPortIDMapping, CmObject)
+
+	PPortIDMapping () = default;
+	PPortIDMapping (const ConstString& source, const ConstString& destination);
+	PPortIDMapping (const PPortIDMapping& other) = default;
+
+	/** "SourceID" and "DestID" as 16-bit texts. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Needs both, each a port ID; false, nothing changed, otherwise. */
+	bool loadAttributes (FAttributes& attributes) override;
+
+	PPortID sourceID;
+	PPortID destinationID;
+};
+
+class PPortRegistry : public CmObject, public IPortRegistry2
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PPortRegistry, CmObject)
@@ -50,6 +116,8 @@ public:
 	 * release. */
 	static PPortRegistry* instance ();
 
+	/** IPortRegistry and IPortRegistry2 answer the IPortRegistry2 face. */
+	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return 1; }
 	uint32 release () override { return 1; }
 
@@ -62,28 +130,74 @@ public:
 	bool unregisterPort (PPort* port);
 	/** Disconnects the port from every peer, then unregisters it: 0 done,
 	 * 1 it was not registered, 2 no port. */
-	int32 releasePort (FUnknown* port);
+	tresult releasePort (FUnknown* port) override;
+	tresult makePortID (IStringResult* result, const char8* deviceName, const char8* portName,
+	                    bool isInput) override;
 
-	int32 countPorts () const { return static_cast<int32> (ports.size ()); }
+	int32 countPorts () override { return static_cast<int32> (ports.size ()); }
 	/** The index-th registered port; null outside. */
 	PPort* portAt (int32 index) const;
 	/** The index-th port's IPort (no reference added); null outside. */
-	IPort* getPort (int32 index) const;
+	IPort* getPort (int32 index) override;
 	PPort* findPortByNumber (int32 number) const;
 	/** The first port whose ID equals (case-sensitive); ports without an ID
 	 * are skipped. Null for an empty text. */
 	PPort* findPortByID (const ConstString& id) const;
 	/** IPort of findPortByID (no reference added). */
-	IPort* findPort (const char8* id) const;
+	IPort* findPort (const char8* id) override;
 	/** findPortByID, else resolvePort: what a stored connection reads. */
 	PPort* findOrResolvePort (const ConstString& id);
-	/** For an ID no registered port has: the project's descriptor of that ID
-	 * decides. A "system" port is replaced by the first present visible port
-	 * that matches the descriptor; anything else (or no match) by a new alias
-	 * port for it. Null without such a descriptor. */
+	/** For an ID no registered port has: the user's mapping of the ID when
+	 * one gives a present port; else the project's descriptor of that ID
+	 * decides: a "system" port is replaced by the best present port for the
+	 * descriptor; anything else (or no match) by an alias port for it. Null
+	 * without such a descriptor. */
 	PPort* resolvePort (const ConstString& id);
-	/** The first registered visible port that matches the descriptor. */
+	/** The first registered visible port that matches the descriptor
+	 * exactly; else of those that match loosely the one with the fewest
+	 * connections (the first among equals); null when none matches. */
 	PPort* findBestPortForDescriptor (const PPortDescriptor& descriptor) const;
+
+	// ---- the user's ID mappings ----
+	/** Appends a mapping unless one with the same source and destination
+	 * exists. Only the first mapping of a source is ever used. */
+	void addIDMapping (const ConstString& source, const ConstString& destination);
+	/** The port the first mapping of the ID gives (null when that port is
+	 * absent, or without a mapping). */
+	PPort* findMappedPort (const ConstString& id) const;
+	int32 countIDMappings () const { return static_cast<int32> (mappings.size ()); }
+	const PPortIDMapping* mappingAt (int32 index) const;
+
+	// ---- remembered settings of "system" ports, the "Port Setup" file ----
+	/** Remembers the port's settings under its ID (nothing without an ID). */
+	void storePortSettings (PPort* port);
+	/** The remembered settings of the ID; null when none. Borrowed. */
+	FAttributes* findPortSettings (const ConstString& id) const;
+	int32 countPortSettings () const { return static_cast<int32> (portSettings.size ()); }
+	/** Reads "Port Setup" (root "PortSetup") from the settings folder; a
+	 * missing or unreadable file changes nothing. False then. */
+	bool loadPortSetup ();
+	/** Stores the settings of every registered "system" port, then writes
+	 * "Port Setup", or deletes it when nothing is left to keep. */
+	bool savePortSetup ();
+	/** Replaces the remembered settings and mappings with those of a port
+	 * setup document: entries without a port ID (or repeating one) and
+	 * mappings that do not read are dropped, the rest kept in order. */
+	void applyPortSetup (FAttributes& document);
+	/** Fills the document of the port setup; false when it holds nothing. */
+	bool makePortSetup (FAttributes& document);
+	/** Forgets every remembered setting and mapping. */
+	void clearPortSetup ();
+
+	// ---- port lists in the defaults store ----
+	/** Stores the IDs of the ports (those that have one, in order) as the
+	 * string list "Ports" of an attribute set, the object value of the key in
+	 * the settings group. */
+	void storePortList (const std::vector<PPort*>& list, const char8* group, const char8* key);
+	/** Appends the visible registered ports the stored list names (also the
+	 * older form: pairs of device and port names of output IDs); true when
+	 * the list is not empty afterwards. */
+	bool loadPortList (std::vector<PPort*>& list, const char8* group, const char8* key);
 
 	// ---- the project's descriptors of connected ports ----
 	/** Appends to the sub-list "PortDescriptors" the descriptor of every
@@ -114,18 +228,28 @@ public:
 	 * the port as soon as it is registered. The port connected; null when
 	 * the description has no port ID or the connection was refused. */
 	PPort* connectByDescription (PPort* port, PPortDescriptor* description);
-	/** Moves the connections of every alias port that holds some (visible
-	 * ones only with showDialog; of the type when given) to each present
-	 * port that matches its description. There is no dialog here: with
-	 * showDialog the check lists the ports it leaves and moves nothing. */
+	/** Collects the alias ports that hold connections (visible ones only
+	 * with showDialog; of the type when given). With showDialog they go to
+	 * the missing-ports dialog; without it the connections of each (last
+	 * first) move to every present port that matches its description
+	 * exactly, so the first match ends up with them. */
 	void checkMissingPorts (bool showDialog, const char8* type);
 	int32 countAliasPorts () const { return static_cast<int32> (aliasPorts.size ()); }
+
+	/** The missing-ports dialog: shown the alias ports that hold connections,
+	 * it moves their connections itself (PPort::takeConnectionsFrom) and may
+	 * remember mappings (addIDMapping). Null (the default): no dialog is
+	 * shown and the alias ports keep their connections. Main thread. */
+	using MissingPortsDialog = void (*) (void* context, const std::vector<PAliasPort*>& missing);
+	static void setMissingPortsDialog (MissingPortsDialog dialog, void* context);
 
 	/** "CheckAliasPort": handled. */
 	int32 handleMessage (FMessage* message) override;
 	/** Appends every registered port the query accepts, in registry order;
 	 * true when the list is not empty afterwards. */
 	bool collectMatchingPorts (const PPortQuery& query, std::vector<PPort*>& list) const;
+	/** The same with a counted reference for each port. */
+	bool collectMatchingPortRefs (const PPortQuery& query, std::vector<IPtr<PPort>>& list) const;
 	/** True when a registered port's owner is a device of that name. */
 	bool isDeviceNameInUse (const char8* deviceName) const;
 
@@ -136,10 +260,8 @@ public:
 	 * announced without a port. Called by the port's destructor. */
 	void portDestroyed (PPort* port);
 
-	/** Appended without a check for duplicates. */
-	void addListener (IPortRegistryNotification* listener);
-	/** Removes the first entry equal to it. */
-	void removeListener (IPortRegistryNotification* listener);
+	void addListener (IPortRegistryNotification* listener) override;
+	void removeListener (IPortRegistryNotification* listener) override;
 
 	~PPortRegistry () override;
 
@@ -153,5 +275,7 @@ private:
 	std::vector<PPort*> ports;
 	std::vector<PAliasPort*> aliasPorts; // one reference each
 	std::vector<PPortDescriptor*> projectDescriptors; // one reference each
+	std::vector<PPortIDMapping*> mappings;            // one reference each
+	std::vector<FAttributes*> portSettings;           // one reference each
 	std::vector<IPortRegistryNotification*> listeners;
 };

@@ -2,7 +2,7 @@
 
 #include "engine/bus/kpxbusdescriptor.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/devicelayer/iaudioport.h"
+#include "devices/ports/iaudioport.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -47,7 +47,7 @@ bool portCarries (PPort* port, int32 speaker)
 	if (!port || port->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) != kResultOk ||
 	    !audio)
 		return false;
-	const bool carries = audio->getSpeaker () == speaker;
+	const bool carries = audio->getRole () == speaker;
 	audio->release ();
 	return carries;
 }
@@ -124,7 +124,7 @@ bool KpxTiroxBusPin::connect (PPort* other)
 	IAudioPort* audio = nullptr;
 	if (other->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)) == kResultOk && audio)
 	{
-		audio->setSpeaker (speaker);
+		audio->setRole (speaker);
 		audio->release ();
 	}
 	return true;

@@ -162,7 +162,7 @@ TEST_F (DeviceBusTest, InputBusCopiesOnlyItsConnectedPins)
 	ASSERT_TRUE (bus->getPin (1)->connect (one->unknown ()));
 	ASSERT_TRUE (bus->getPin (3)->connect (three->unknown ()));
 	EXPECT_FALSE (bus->getPin (3)->connect (three->unknown ()));
-	EXPECT_EQ (one->getSpeaker (), -2) << "a device port learns the speaker it carries";
+	EXPECT_EQ (one->getRole (), -2) << "a device port learns the speaker it carries";
 	resolve ({bus});
 	ASSERT_TRUE (bus->process ());
 	float* const* out = bus->getOutputs (0);
@@ -405,7 +405,7 @@ TEST_F (DeviceBusTest, PinsArePortsOfTheirBus)
 	DevicePort* device = port (0.f);
 	environment.routingChangeFlags = 0;
 	ASSERT_TRUE (bus->getPin (1)->connectTo (device));
-	EXPECT_EQ (device->getSpeaker (), kRight);
+	EXPECT_EQ (device->getRole (), kRight);
 	EXPECT_EQ (device->getConnection (0), bus->getPin (1));
 	EXPECT_EQ (environment.routingChangeFlags.load (), 1 | 4);
 	struct Step
@@ -484,7 +484,7 @@ IPtr<PTiroxDevice> deviceWith (std::initializer_list<int32> portSpeakers, float*
 	String portName;
 	int32 i = 0;
 	for (int32 type : portSpeakers)
-		device->addCapturePin (portName.format ("P%d", i++).text8 (), buffer)->setSpeaker (type);
+		device->addCapturePin (portName.format ("P%d", i++).text8 (), buffer)->setRole (type);
 	return device;
 }
 
@@ -574,7 +574,7 @@ TEST_F (DeviceBusTest, BusDescriptionsCarryPinsPortsAndIds)
 	ASSERT_TRUE (bus->applyArrangement (setup.get ()));
 	ASSERT_EQ (bus->getPinCount (), 2);
 	EXPECT_EQ (portsOf (bus), "P1 -");
-	EXPECT_EQ (device->getCapturePort (1)->getSpeaker (), bus->getPin (0)->getSpeaker ());
+	EXPECT_EQ (device->getCapturePort (1)->getRole (), bus->getPin (0)->getSpeaker ());
 
 	// Described back: the pins from the arrangement, the ports, the bus ID.
 	bus->getPin (1)->connectTo (device->getCapturePort (0));

@@ -2,6 +2,7 @@
 
 #include "engine/devicelayer/testdevicedriver.h"
 
+#include "audio/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 
 // Two and three FUnknown bases: the records hand out the FObject.
@@ -28,6 +29,11 @@ tresult PTiroxDevicePort::queryInterface (const TUID iid, void** obj)
 		return kResultOk;
 	}
 	return PPort::queryInterface (iid, obj);
+}
+
+const char8* PTiroxDevicePort::getRoleName ()
+{
+	return role == kNoRole ? nullptr : ASpeakerProperty (role).getKey ();
 }
 
 //------------------------------------------------------------------------

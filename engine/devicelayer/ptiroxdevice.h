@@ -14,7 +14,7 @@
 // Main thread only; getBuffer is read when a bus resolves its buffers.
 #pragma once
 
-#include "engine/devicelayer/iaudioport.h"
+#include "devices/ports/iaudioport.h"
 
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
@@ -45,8 +45,10 @@ public:
 	// IAudioPort
 	float* getBuffer () override { return buffer; }
 	int32 getLatency () override { return latency; }
-	int32 getSpeaker () override { return speaker; }
-	void setSpeaker (int32 type) override { speaker = type; }
+	void setRole (int32 speakerType) override { role = speakerType; }
+	int32 getRole () override { return role; }
+	/** The speaker's key text; null without a role. */
+	const char8* getRoleName () override;
 
 	/** Binds another buffer (a driver reset); the buses see it at their next
 	 * buffer resolution. */
@@ -56,7 +58,7 @@ public:
 private:
 	float* buffer;
 	int32 latency;
-	int32 speaker = 0;
+	int32 role = kNoRole;
 };
 
 /** An opened driver of the device layer with one port per pin. */

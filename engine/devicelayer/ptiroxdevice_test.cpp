@@ -34,8 +34,8 @@ TEST (PTiroxDevice, DriverPinsAreRegisteredAudioPorts)
 		IAudioPort* audio = nullptr;
 		ASSERT_EQ (captures[1]->queryInterface (IAudioPort::iid.toTUID (), reinterpret_cast<void**> (&audio)), kResultOk);
 		EXPECT_EQ (audio->getBuffer (), driver.getInputBuffer (1));
-		audio->setSpeaker (2);
-		EXPECT_EQ (device->getCapturePort (1)->getSpeaker (), 2);
+		audio->setRole (2);
+		EXPECT_EQ (device->getCapturePort (1)->getRole (), 2);
 		audio->release ();
 		EXPECT_EQ (device->getPlaybackPort (2)->getBuffer (), driver.getOutputBuffer (2));
 
