@@ -11,6 +11,9 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 int fuzzOne (const uint8_t* data, size_t size)
@@ -35,6 +38,13 @@ int fuzzOne (const uint8_t* data, size_t size)
 		__builtin_trap ();
 	out.rewind ();
 	handler.writeChunk (&out, chunkSize);
+	// Rewritten in place over the crafted bytes themselves (the date and
+	// time a reader did not understand are kept from them).
+	FMemoryStream copy;
+	copy.byteOrder = stream.byteOrder;
+	copy.writeRaw (body.data (), (int64)body.size () - 1);
+	copy.rewind ();
+	handler.writeChunk (&copy, std::min<int64> (stated, (int64)body.size () - 1));
 	return 0;
 }
 
@@ -57,6 +67,13 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		uint32 stated = uint32 (stream.getSize ());
 		vdfuzz::Bytes seed {mode, uint8_t (stated >> 24), uint8_t (stated >> 16), uint8_t (stated >> 8), uint8_t (stated)};
 		seed.insert (seed.end (), stream.getData (), stream.getData () + stream.getSize ());
+		seeds.push_back (seed);
+	}
+	// Dates of other writers: another separator, and one we cannot read.
+	for (const char* stamp : {"2023-11-0514-03-27", "05.11.20237h03\0\0\0\0"})
+	{
+		vdfuzz::Bytes seed = seeds.front ();
+		std::memcpy (&seed[5 + 320], stamp, 18);
 		seeds.push_back (seed);
 	}
 }

@@ -2,7 +2,8 @@
 // attributes (with its bext, iXML, acid and strc chunks), then finished in
 // memory as the program finishes a file whose header needed repair.
 //
-// Input: one mode byte (bit 0: finish the file after parsing), then the file.
+// Input: one mode byte (bit 0: finish the file after parsing; bit 1: refresh
+// its sizes as a take being written first), then the file.
 #include "fuzzobjects.h"
 
 #include "audio/files/attributeaccess.h"
@@ -33,6 +34,8 @@ int fuzzOne (const uint8_t* data, size_t size)
 			// Finishing works on its own growable copy of the bytes.
 			FMemoryStream copy;
 			copy.writeRaw (body.data (), (int64)body.size () - 1);
+			if (mode & 2)
+				handler.refreshHeader (copy);
 			handler.finalizeHeader (copy);
 			WaveFileHandler again (file.get ());
 			copy.rewind ();
@@ -68,7 +71,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		stream.writeRaw (frames.data (), (int64)frames.size ());
 		file->setFrameCount (11);
 		handler.finalizeHeader (stream);
-		vdfuzz::Bytes seed {uint8_t (variant & 1)};
+		vdfuzz::Bytes seed {uint8_t (variant == 0 ? 3 : variant & 1)};
 		seed.insert (seed.end (), stream.getData (), stream.getData () + stream.getSize ());
 		seeds.push_back (seed);
 	}

@@ -118,6 +118,12 @@ AudioWriteAccessorFactory writeAccessorFactory = nullptr;
 
 constexpr int32 kTransientFlag = 0x100;
 
+// Beside the format keys, what a header read derives from them or states
+// with them: a metadata rewrite takes all of them from the file.
+constexpr const char8* kDerivedLayoutKeys[] = {"AudioChannelList",    "MediaDuration",
+                                               "AudioBitRate",        "Codec Attributes",
+                                               "AudioRF64FileFormat", "AudioWAVForceAlignment"};
+
 } // namespace
 
 bool registerAudioFileType (FFileType* type, AudioHandlerFactory factory, bool (*probe) (FPath*), int32 flags)
@@ -1018,11 +1024,8 @@ void AudioFile::resetAttributes (bool keepFormat)
 	bool hadArchive = attributes->get (AudioKeys::kArchivePath, &archive) == 0;
 	if (keepFormat)
 	{
-		static const char8* const kFormatKeys[] = {"AudioByteOrder",  "MediaFrameCount",   "AudioSampleRate",
-		                                           "AudioFrameFormat", "AudioFrameSize",    "AudioSampleFormat",
-		                                           "AudioSampleSize", "AudioChannels"};
 		PAttributes kept;
-		for (const char8* key : kFormatKeys)
+		for (const char8* key : AudioKeys::kFormatKeys)
 		{
 			FVariant value;
 			int32 keyFlags = 0;
@@ -1205,11 +1208,19 @@ bool AudioFile::readHeaderBeforeRewrite ()
 {
 	// Rewriting a header that was never read would replace its metadata by
 	// empty attributes (with header reading on load switched off): read it
-	// first, keeping the changes made meanwhile.
+	// first, keeping the metadata changed meanwhile. How the samples lie
+	// (format, layout, length) is always the file's own: before the read the
+	// object holds only the defaults of a reset or the values a project
+	// stored, and writing those back would make the file another one (a
+	// 48 kHz stereo take stated as 44.1 kHz mono with no frames).
 	if (state & kFormatKnown)
 		return true;
 	PAttributes changed;
 	changed.copyFrom (*attributes, true);
+	for (const char8* key : AudioKeys::kFormatKeys)
+		changed.remove (key);
+	for (const char8* key : kDerivedLayoutKeys)
+		changed.remove (key);
 	FGuard guard (headerLock ());
 	if (!handler || !handler->readHeader ())
 		return false;

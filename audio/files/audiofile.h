@@ -48,6 +48,9 @@ constexpr const char8* kOriginTime = "AudioOriginTime";
 constexpr const char8* kMUID = "AudioMUID";
 constexpr const char8* kChunkBroadcast = "ChunkBroadast";
 constexpr const char8* kChunkIXML = "ChunkIXML";
+/** The keys that say how the samples lie: what a reset keeps. */
+inline constexpr const char8* kFormatKeys[] = {kByteOrder,   kFrameCount,    kSampleRate, kFrameFormat,
+                                               kFrameSize,   kSampleFormat,  kSampleSize, kChannels};
 } // namespace AudioKeys
 
 /** Makes the format handler of a type for a file (the caller owns it). */

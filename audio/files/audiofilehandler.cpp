@@ -5,6 +5,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/archiveobjects.h"
 #include "storage/fbufferedstream.h"
+#include "storage/ffilestream.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fpath.h"
 
@@ -248,6 +249,36 @@ int64 AudioFileAccessStream::tell ()
 	if (byteStream->tell (&position) != kResultOk || position < 0)
 		return kAudioResultFailed;
 	return (position - dataOffset ()) / f;
+}
+
+namespace {
+
+// Everything written so far handed to the system and put on the disk.
+bool syncBytes (FStream* stream)
+{
+	if (auto* file = FCast<FFileStream> (stream))
+		return file->sync ();
+	stream->flush ();
+	return stream->isOk ();
+}
+
+} // namespace
+
+int64 AudioFileAccessStream::refresh ()
+{
+	AudioFileHandler* handler = owner->getHandler ();
+	int64 position = byteStream ? byteStream->tell () : -1;
+	if (!handler || position < 0)
+		return -1;
+	int64 frames = 0;
+	owner->getIntAttribute (AudioKeys::kFrameCount, frames);
+	// The samples reach the disk before the header states them: the header
+	// never claims a frame that a crash could still take away.
+	bool ok = syncBytes (byteStream);
+	if (ok && written)
+		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream);
+	ok = byteStream->seek (position, IBStream::kSeekSet) == position && ok;
+	return ok ? frames : -1;
 }
 
 bool AudioFileAccessStream::close ()

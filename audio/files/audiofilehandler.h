@@ -37,6 +37,12 @@ public:
 	virtual bool canWrite () = 0;
 	virtual bool writeHeader (FStream& stream) = 0;
 	virtual bool finalizeHeader (FStream& stream) = 0;
+	/** The sizes of a file still being written, brought up to date in place
+	 * (what only a finished file gets, such as metadata placed behind the
+	 * samples, is left for finalizeHeader). The position is the caller's to
+	 * restore. False when a write failed. The base leaves the header alone:
+	 * such a format states its frames once finished. */
+	virtual bool refreshHeader (FStream& stream) { return true; }
 	/** Copies the keys this format stores from the source set. */
 	virtual void collectStoredAttributes (Dovrel::PAttributes& source);
 	virtual void prepareWriteAttributes () {}
@@ -83,6 +89,10 @@ public:
 	/** Finalises the header when frames were written; false when that or
 	 * flushing the file failed. */
 	bool close () override;
+	/** Flushes and syncs the frames, rewrites the sizes (refreshHeader),
+	 * syncs again and goes back to the write position; the frames on the
+	 * disk, or -1. */
+	int64 refresh () override;
 
 	/** The file's byte stream until close (not counted). */
 	FStream* getByteStream () const { return byteStream; }

@@ -4,6 +4,7 @@
 #include "audio/streams/audiostream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -21,12 +22,22 @@ public:
 
 	int32 run () override
 	{
+		using Clock = std::chrono::steady_clock;
+		auto lastRefresh = Clock::now ();
 		for (;;)
 		{
 			bool ending = owner.finishRequested.load (std::memory_order_acquire);
 			bool moved = owner.drain ();
 			if (ending && owner.head.load (std::memory_order_acquire) == owner.tail.load (std::memory_order_relaxed))
 				break;
+			auto now = Clock::now ();
+			bool due = owner.refreshInterval > 0 &&
+			           now - lastRefresh >= std::chrono::milliseconds (owner.refreshInterval);
+			if (owner.refreshRequested.exchange (false, std::memory_order_acq_rel) || due)
+			{
+				owner.refreshOnWorker ();
+				lastRefresh = now;
+			}
 			if (!moved)
 				FThread::sleep (kPollMs);
 		}
@@ -129,7 +140,7 @@ bool AudioTakeWriter::drain ()
 		{
 			int32 result = stream->write (frames, ring.get () + at);
 			if (result == frames)
-				written.fetch_add (frames, std::memory_order_relaxed);
+				framesWritten += frames;
 			else
 				writeFailed = true; // full disk: the rest of the take is discarded
 		}
@@ -139,13 +150,29 @@ bool AudioTakeWriter::drain ()
 	return true;
 }
 
+void AudioTakeWriter::refreshOnWorker ()
+{
+	// Only frames on the disk and in the header are counted: a crash right
+	// after this loses none of them.
+	int64 frames = stream->refresh ();
+	if (frames < 0)
+		refreshFailed = true;
+	else
+		written.store (std::min (frames, framesWritten), std::memory_order_release);
+	refreshes.fetch_add (1, std::memory_order_acq_rel);
+}
+
 void AudioTakeWriter::finishOnWorker ()
 {
 	// The header is finished here, on the worker, never on the audio thread.
 	bool ok = stream->close ();
 	stream->release ();
 	stream = nullptr;
-	success.store (ok && !writeFailed && dropped.load (std::memory_order_relaxed) == 0, std::memory_order_release);
+	// A close that found frames missing states only those in the file.
+	int64 inFile = file->getFrameCount ();
+	written.store (std::min (inFile, framesWritten), std::memory_order_release);
+	success.store (ok && !writeFailed && !refreshFailed && dropped.load (std::memory_order_relaxed) == 0,
+	               std::memory_order_release);
 	finished.store (true, std::memory_order_release);
 }
 

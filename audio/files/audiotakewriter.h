@@ -1,8 +1,10 @@
 // Writing a take without ever holding up the audio thread: the audio thread
 // copies each block into a lock-free ring; a worker thread of the writer
-// moves the frames to the file and, when the take ends, finishes the header
-// (sizes, bext, iXML, the RF64 upgrade). Nothing on the audio thread waits
-// for the disk, takes a lock, allocates or makes a system call.
+// moves the frames to the file, refreshes the file now and then (frames
+// synced to the disk, then the sizes in the header) so that a crash leaves
+// a readable take, and, when the take ends, finishes the header (sizes,
+// bext, iXML, the RF64 upgrade). Nothing on the audio thread waits for the
+// disk, takes a lock, allocates or makes a system call.
 #pragma once
 
 #include "core/fthread.h"
@@ -33,6 +35,14 @@ public:
 	bool open ();
 	/** Starts the worker that drains the ring every few milliseconds. */
 	bool startWorker ();
+	/** How often the worker refreshes the file (0: only when asked); set
+	 * before startWorker. One second unless set. */
+	void setRefreshInterval (int32 milliseconds) { refreshInterval = milliseconds; }
+	/** Any thread but the audio thread: the worker refreshes the file after
+	 * its next pass. */
+	void requestRefresh () { refreshRequested.store (true, std::memory_order_release); }
+	/** Refreshes done so far (the last one's frames are getWrittenFrames). */
+	int32 getRefreshCount () const { return refreshes.load (std::memory_order_acquire); }
 
 	/** Audio thread: copies count whole frames into the ring; answers the
 	 * frames taken. What does not fit is counted as dropped, never waited
@@ -53,14 +63,19 @@ public:
 	 * disk) or a failed finish. */
 	bool succeeded () const { return success.load (std::memory_order_acquire); }
 	int64 getDroppedFrames () const { return dropped.load (std::memory_order_relaxed); }
-	int64 getWrittenFrames () const { return written.load (std::memory_order_relaxed); }
+	/** The frames known to be in the file: those the last refresh put on the
+	 * disk and stated in the header, after the end those the finished file
+	 * holds. Frames still in the writer's buffers are not counted. */
+	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
 
 private:
 	class Worker;
 	friend class Worker;
 
-	/** Worker thread: writes what the ring holds; false at the first failed write. */
+	/** Worker thread: writes what the ring holds; false when nothing was there. */
 	bool drain ();
+	/** Worker thread: syncs the frames and rewrites the sizes. */
+	void refreshOnWorker ();
 	void finishOnWorker ();
 
 	AudioFile* file;
@@ -76,6 +91,12 @@ private:
 	std::atomic<bool> success {false};
 	std::atomic<int64> dropped {0};
 	std::atomic<int64> written {0};
+	std::atomic<bool> refreshRequested {false};
+	std::atomic<int32> refreshes {0};
+	int32 refreshInterval = 1000;
+	// Worker thread only: frames the stream took (some may still be buffered).
+	int64 framesWritten = 0;
 	bool writeFailed = false;
+	bool refreshFailed = false;
 	std::unique_ptr<Worker> worker;
 };

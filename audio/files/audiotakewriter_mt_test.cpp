@@ -2,23 +2,19 @@
 
 #include "audio/files/attributeaccess.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/taketestsupport.h"
 #include "audio/files/wavefile.h"
 #include "core/iptr.h"
 #include "devices/media/mediaattributes.h"
-#include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::u16string widen (const std::string& s)
-{
-	return std::u16string (s.begin (), s.end ());
-}
 
 struct TakeWriterTest : ::testing::Test
 {
@@ -28,18 +24,7 @@ struct TakeWriterTest : ::testing::Test
 
 	IPtr<AudioFile> take (const char* name, bool create)
 	{
-		std::string full = folder.path ().string () + "/" + name;
-		auto path = adoptPtr (new FNPath (widen (full).c_str (), FPath::kFile));
-		auto file = adoptPtr (new AudioFile (path.get (), create));
-		if (create)
-		{
-			file->setChannelCount (2);
-			file->setSampleSize (16);
-			file->setSampleRate (48000.f);
-			file->setChunkEnabled ("BWF", true);
-			file->setChunkEnabled ("IXML", true);
-		}
-		return file;
+		return audiotest::takeAt (folder.path ().string () + "/" + name, create);
 	}
 };
 
@@ -49,9 +34,26 @@ TEST_F (TakeWriterTest, AudioThreadBlocksReachTheFileAndTheWorkerFinishesIt)
 {
 	auto file = take ("take.wav", true);
 	AudioTakeWriter writer (file.get (), 1000);
+	writer.setRefreshInterval (1);
 	ASSERT_TRUE (writer.open ());
 	ASSERT_TRUE (writer.startWorker ());
 	constexpr int32 kBlocks = 400, kBlock = 64;
+	std::atomic<int64> pushed {0};
+	std::atomic<bool> done {false};
+	// Refreshes asked for while the take runs: what the writer counts only
+	// grows and never passes what was pushed.
+	std::thread watcher ([&] {
+		int64 last = 0;
+		while (!done.load ())
+		{
+			writer.requestRefresh ();
+			int64 now = writer.getWrittenFrames ();
+			EXPECT_GE (now, last);
+			EXPECT_LE (now, pushed.load ());
+			last = now;
+			std::this_thread::yield ();
+		}
+	});
 	std::thread audio ([&] {
 		std::vector<int16> block (kBlock * 2);
 		for (int32 b = 0; b < kBlocks; b++)
@@ -66,10 +68,13 @@ TEST_F (TakeWriterTest, AudioThreadBlocksReachTheFileAndTheWorkerFinishesIt)
 			while (writer.getFreeFrames () < kBlock)
 				std::this_thread::yield ();
 			EXPECT_EQ (writer.push (block.data (), kBlock), kBlock);
+			pushed.fetch_add (kBlock);
 		}
 		writer.requestFinish ();
 	});
 	audio.join ();
+	done.store (true);
+	watcher.join ();
 	EXPECT_TRUE (writer.waitFinished ());
 	EXPECT_TRUE (writer.isFinished ());
 	EXPECT_EQ (writer.getWrittenFrames (), int64 (kBlocks) * kBlock);

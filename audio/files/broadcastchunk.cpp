@@ -121,11 +121,32 @@ bool textOfField (const char8* field, int32 size, String& out)
 	return true;
 }
 
+// Three numbers of a date or time field, joined by one separator each. We
+// write ":", other writers "-", and the format allows any: every character
+// that is neither a digit nor the end of the text separates. Leading spaces
+// are skipped; what follows the third number is not looked at.
 bool parseThree (const char8* field, int32 size, int32& a, int32& b, int32& c)
 {
-	char8 text[16] = {};
-	std::memcpy (text, field, size_t (std::min (size, 15)));
-	return std::sscanf (text, "%d:%d:%d", &a, &b, &c) == 3;
+	int32 i = 0;
+	while (i < size && field[i] == ' ')
+		i++;
+	int32* parts[3] = {&a, &b, &c};
+	for (int32 k = 0; k < 3; k++)
+	{
+		if (k > 0)
+		{
+			if (i >= size || field[i] == 0 || (field[i] >= '0' && field[i] <= '9'))
+				return false;
+			i++;
+		}
+		int32 value = 0, digits = 0;
+		for (; i < size && field[i] >= '0' && field[i] <= '9' && digits < 9; i++, digits++)
+			value = value * 10 + (field[i] - '0');
+		if (digits == 0)
+			return false;
+		*parts[k] = value;
+	}
+	return true;
 }
 
 bool isHexDigit (char8 c)
@@ -155,6 +176,61 @@ bool decodeHex (const String& text, std::vector<uint8>& out)
 			return false;
 	for (int32 i = 0; i < n; i += 2)
 		out.push_back (uint8 (hexValue (s[i]) * 16 + hexValue (s[i + 1])));
+	return true;
+}
+
+// The origination date and time of a body as one record date. Only a date
+// the fields name is taken: a date that is not understood (or one the
+// record date cannot hold) gives none, never today's, so that a rewrite
+// cannot put a date into the file that the file did not hold; the body's
+// own bytes then stay as they are (writeChunk in place). So does a time
+// that is not understood; an empty time is midnight.
+bool readRecordDate (const char8 (&dateField)[10], const char8 (&timeField)[8], uint32& result)
+{
+	if (dateField[0] == 0)
+		return false;
+	CmDate date;
+	int32 y = 0, m = 0, d = 0;
+	bool numeric = parseThree (dateField, 10, y, m, d);
+	if (numeric)
+	{
+		// Years below 100 would be read as 19xx: not the file's date.
+		if (y < 100 || !CmDate::isValidDate (d, m, y))
+			return false;
+		date = CmDate (d, m, y);
+	}
+	else
+	{
+		String localized;
+		attrs::fromUtf8 (dateField, int32 (strnlen (dateField, 10)), localized);
+		if (!date.parseLocalized (localized) || date.getDayNumber () == 0)
+			return false;
+		y = date.year ();
+		m = date.month ();
+		d = date.day ();
+	}
+	int32 h = 0, mi = 0, s = 0;
+	if (timeField[0] != 0 && !parseThree (timeField, 8, h, mi, s))
+	{
+		String localized;
+		attrs::fromUtf8 (timeField, int32 (strnlen (timeField, 8)), localized);
+		CmTime parsed;
+		if (!parsed.parseLocalized (localized))
+			return false;
+		h = parsed.hours ();
+		mi = parsed.minutes ();
+		s = parsed.seconds ();
+	}
+	CmTime value;
+	if (!CmTime::fromLocalClock (value, date, h, mi, s))
+		return false;
+	// Written back, the value must give the same day (a clock time that
+	// does not exist on that day is not worth a different date).
+	CmDate back = value.toDate ();
+	if (back.year () != y || back.month () != m || back.day () != d || value.hours () != h ||
+	    value.minutes () != mi || value.seconds () != s || value.getValue () == 0)
+		return false;
+	result = value.getValue ();
 	return true;
 }
 
@@ -219,6 +295,22 @@ bool ABroadcastChunkHandler::writeChunk (FStream* stream, int64 size)
 		std::memcpy (f.date, buffer, 10);
 		std::snprintf (buffer, sizeof buffer, "%02d:%02d:%02d", record.hours (), record.minutes (), record.seconds ());
 		std::memcpy (f.time, buffer, 8);
+	}
+	else if (size != -1)
+	{
+		// Rewritten in place without a record date (the file's date was not
+		// understood, or it had none): its date and time stay as they are.
+		int64 start = stream->tell ();
+		if (start >= 0 && stream->seek (start + 320, IBStream::kSeekSet) == start + 320)
+		{
+			char8 kept[18] = {};
+			if (stream->readRaw (kept, 18) == 18)
+			{
+				std::memcpy (f.date, kept, 10);
+				std::memcpy (f.time, kept + 10, 8);
+			}
+		}
+		stream->seek (start, IBStream::kSeekSet);
 	}
 
 	if (attributes && attributes->has (kOriginTime))
@@ -296,42 +388,7 @@ bool ABroadcastChunkHandler::readChunk (FStream* stream, int64 size)
 		attrs::setText16 (attributes, kOriginatorReference, text, 2);
 
 	uint32 result = 0;
-	bool dateParsed = false;
-	CmDate date;
-	if (f.date[0] != 0)
-	{
-		int32 y = 0, m = 0, d = 0;
-		if (parseThree (f.date, 10, y, m, d))
-		{
-			date.setDayNumber (CmDate::dayNumberOf (d, m, y));
-			dateParsed = true;
-		}
-		else
-		{
-			String localized;
-			attrs::fromUtf8 (f.date, int32 (strnlen (f.date, 10)), localized);
-			dateParsed = date.parseLocalized (localized);
-		}
-	}
-	if (f.time[0] != 0)
-	{
-		if (!dateParsed)
-			date.setToday ();
-		int32 h = 0, mi = 0, s = 0;
-		if (parseThree (f.time, 8, h, mi, s))
-			result = CmTime (date, h, mi, s).getValue ();
-		else
-		{
-			String localized;
-			attrs::fromUtf8 (f.time, int32 (strnlen (f.time, 8)), localized);
-			CmTime parsed;
-			if (parsed.parseLocalized (localized))
-				result = CmTime (date, parsed).getValue ();
-		}
-	}
-	else if (dateParsed)
-		result = CmTime (date, 0, 0, 0).getValue ();
-	if (result != 0)
+	if (readRecordDate (f.date, f.time, result))
 		attrs::setInt (attributes, kRecordDate, int64 (result), 2);
 
 	uint64 reference = (uint64 (f.timeHigh) << 32) | f.timeLow;

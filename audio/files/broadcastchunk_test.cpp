@@ -226,3 +226,71 @@ TEST (BroadcastTime, RescaleWithoutTransportBringsIntoOneDay)
 	EXPECT_DOUBLE_EQ (rescaleTimeOfDay (48000, -60), 86340);
 	EXPECT_DOUBLE_EQ (rescaleTimeFromFileRate (48000, 12.5), 12.5);
 }
+
+TEST_F (BroadcastTest, DatesOfOtherWritersAreReadAndUnreadableOnesKeptAsWritten)
+{
+	struct Case
+	{
+		const char* date; ///< the 10 date bytes
+		const char* time; ///< the 8 time bytes
+		int32 year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0; ///< year 0: no record date
+	} cases[] = {
+	    {"2023:11:05", "14:03:27", 2023, 11, 5, 14, 3, 27},
+	    {"2023-11-05", "14-03-27", 2023, 11, 5, 14, 3, 27},
+	    {"2023/11/05", "14.03.27", 2023, 11, 5, 14, 3, 27},
+	    {"2023_11_05", "14 03 27", 2023, 11, 5, 14, 3, 27},
+	    {"2023.1.5", "", 2023, 1, 5, 0, 0, 0},
+	    {"1999-12-31", "23:59:59", 1999, 12, 31, 23, 59, 59},
+	    {"05.11.2023", "07:03:00", 0}, // day first: the year would be 5
+	    {"2023-02-30", "12:00:00", 0}, // no such day
+	    {"2041-01-01", "12:00:00", 0}, // beyond what a record date holds
+	    {"2023-11-05", "25:00:00", 0}, // no such time
+	    {"2023-11-05", "7h03", 0},
+	    {"2023--11-5", "12:00:00", 0},
+	    {"", "12:00:00", 0}, // a time without a date: never today's
+	    {"yesterday", "", 0},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<uint8> body = bodyOf (set);
+		std::memcpy (&body[320], c.date, std::strlen (c.date));
+		std::memcpy (&body[330], c.time, std::strlen (c.time));
+		PAttributes read;
+		ASSERT_TRUE (readBody (read, body));
+		int64 value = 0;
+		bool has = attrs::getInt (&read, "AudioRecordDate", value);
+		EXPECT_EQ (has, c.year != 0) << c.date << " " << c.time;
+		if (has)
+		{
+			CmTime time;
+			time.setValue (uint32 (value));
+			CmDate date = time.toDate ();
+			EXPECT_EQ (date.year () * 10000 + date.month () * 100 + date.day (), c.year * 10000 + c.month * 100 + c.day)
+			    << c.date;
+			EXPECT_EQ (time.hours () * 10000 + time.minutes () * 100 + time.seconds (),
+			           c.hours * 10000 + c.minutes * 100 + c.seconds)
+			    << c.time;
+		}
+
+		// Rewritten in place: our form of a date we read, else the file's bytes.
+		attrs::setText16 (&read, "AudioBWFDescription", String ().assign ("new"), 0);
+		FMemoryStream stream;
+		stream.byteOrder = kLittleEndian;
+		stream.writeRaw (body.data (), int64 (body.size ()));
+		stream.rewind ();
+		ABroadcastChunkHandler (&read).writeChunk (&stream, int64 (body.size ()));
+		std::vector<uint8> after (stream.getData (), stream.getData () + stream.getSize ());
+		ASSERT_EQ (after.size (), body.size ());
+		EXPECT_EQ (std::string ((const char*)after.data (), 3), "new");
+		std::string stamp ((const char*)&after[320], 18);
+		if (has)
+		{
+			char expected[32];
+			std::snprintf (expected, sizeof expected, "%04d:%02d:%02d%02d:%02d:%02d", c.year, c.month, c.day, c.hours,
+			               c.minutes, c.seconds);
+			EXPECT_EQ (stamp, std::string (expected, 18)) << c.date;
+		}
+		else
+			EXPECT_EQ (stamp, std::string ((const char*)&body[320], 18)) << c.date;
+	}
+}

@@ -80,6 +80,8 @@ bool isKnown (uint32 chunk)
 }
 
 std::atomic<bool> largeRecordFiles {false};
+// What a take kept below 4 GB leaves for the chunks behind its data.
+constexpr uint64 kTrailingChunkRoom = 1 << 20;
 
 FFileType& typeAt (int32 index)
 {
@@ -653,6 +655,12 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 	setHeaderError ("");
 	file->setLoopCapacity (0);
 	file->resetAttributes (false);
+	// The parse starts from the file's identity alone: a chunk read before
+	// "fmt " (our own "bext" comes first) must not take a reset's default
+	// rate for the file's (a 48 kHz take's time reference read at 44.1 kHz
+	// and written back so by the next rewrite).
+	for (const char8* key : AudioKeys::kFormatKeys)
+		set->remove (key);
 	dataOffset = 0;
 
 	int64 fileSize = stream.seek (0, IBStream::kSeekEnd);
@@ -899,8 +907,11 @@ int64 WaveFileHandler::getMaxDataSize ()
 	if (frameBytes == 0)
 		return 0;
 	uint64 offset = uint64 (std::max<int64> (dataOffset, 0));
-	uint64 limit = (!largeRecordFiles || forbidden (set, "NoWaveRF64Format")) ? 0xFFFFFFFFull - offset
-	                                                                          : ~uint64 (0) - offset;
+	// A file kept below 4 GB keeps room for the chunks placed behind the
+	// data when it is finished (iXML), so that it stays a RIFF file.
+	uint64 limit = (!largeRecordFiles || forbidden (set, "NoWaveRF64Format"))
+	                   ? 0xFFFFFFFFull - offset - kTrailingChunkRoom
+	                   : ~uint64 (0) - offset;
 	return int64 (std::min<uint64> (limit / frameBytes, uint64 (INT64_MAX)));
 }
 
@@ -976,6 +987,16 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 
 bool WaveFileHandler::finalizeHeader (FStream& stream)
 {
+	return updateHeader (stream, true);
+}
+
+bool WaveFileHandler::refreshHeader (FStream& stream)
+{
+	return updateHeader (stream, false);
+}
+
+bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
+{
 	Dovrel::IAttributes* set = attributesOf (file);
 	int64 fileSize = stream.seek (0, IBStream::kSeekEnd);
 	bool aligned = intOr (set, "AudioWAVForceAlignment", 0) == 1;
@@ -991,11 +1012,16 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 	Ds64Info ds64;
 	bool upgraded = false, wasRF64 = false, ok = true, walkOk = true;
 	FChunkInfo* ds64Chunk = nullptr;
+	// The reserve right behind the container header that becomes "ds64"
+	// should the file outgrow 32-bit sizes.
+	FChunkInfo* reserve = nullptr;
+	int64 dataChunk = -1;
 	set->remove ("AudioRF64FileFormat");
 	stream.rewind ();
 	stream.byteOrder = kLittleEndian;
 
 	int64 frames = intOr (set, "MediaFrameCount", 0);
+	uint64 dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
 	int32 seen = 0;
 	int64 p = 0;
 	for (int32 walked = 0; walked < kMaxWalk; walked++)
@@ -1017,7 +1043,7 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 			break;
 		}
 		int64 size = size32;
-		bool fixed = false, goOn = true;
+		bool fixed = false, goOn = true, isReserve = false;
 		bool essentials = (seen & kEssential) == kEssential;
 		WaveChunkID* type = nullptr;
 		if (chunk == 0 && size == 0)
@@ -1055,7 +1081,10 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 			Format f = formatOf (file, false);
 			CodecAttributes* codec = codecOf (set);
 			if (codec)
+			{
 				blockAlign = codec->blockAlign;
+				dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
+			}
 			int64 sampleSize = intOr (set, "AudioSampleSize", 0);
 			ok = stream.readInt16u (storedTag) && seekTo (stream, p + 10) &&
 			     stream.writeInt16 (int16 (intOr (set, "AudioChannels", 0))) &&
@@ -1077,63 +1106,29 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 			seen |= kSeenData;
 			fixed = true;
 			type = idOf (chunk);
-			uint64 dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
-			if (!seekTo (stream, p + 4))
-				ok = false;
-			else if (upgraded)
-			{
-				ok = stream.writeInt32u (0xFFFFFFFFu) && ok;
-				ds64.dataSize = dataBytes;
-				ds64.sampleCount = uint64 (frames);
-			}
-			else if (dataBytes <= 0xFFFFFFFFull)
-				ok = stream.writeInt32u (uint32 (dataBytes)) && ok;
-			else
-			{
-				// More than 4 GB and no room for the 64-bit sizes: the file
-				// cannot state its length. Reported, never finished as valid.
-				stream.writeInt32u (0);
-				ok = false;
-				setHeaderError ("The data exceeds 4 GB and the file has no room for 64-bit sizes.");
-			}
+			// The size field is written once the container's form is known.
+			dataChunk = p;
 			size = int64 (std::min<uint64> (dataBytes, uint64 (INT64_MAX / 4)));
-			if (aligned && (dataBytes & 1) && ok)
+			if (aligned && (dataBytes & 1))
 			{
 				// The pad byte behind odd data, so chunks after it stay found.
 				ok = seekTo (stream, p + 8 + size) && stream.writeInt8 (0) && ok;
 				fileSize = std::max (fileSize, p + 8 + size + 1);
 			}
 		}
-		else if (chunk == kJUNK && !upgraded && !wasRF64 && size >= 28)
+		else if (chunk == kJUNK && p == 12 && !wasRF64 && size >= 28)
 		{
 			type = idOf (chunk);
-			uint64 dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
-			if (!forbidden (set, "NoWaveRF64Format") && dataBytes > 0xFFFFFFFFull)
-			{
-				// The chunk keeps its size: a larger reserve stays part of the
-				// "ds64" body, after a table of no entries.
-				if (seekTo (stream, p) && stream.writeInt32u (kDs64))
-				{
-					type = idOf (kDs64);
-					upgraded = true;
-					ds64.dataSize = dataBytes;
-					ds64.sampleCount = uint64 (frames);
-					attrs::setInt (set, "AudioRF64FileFormat", 1, 9);
-					updateFileType ();
-				}
-				else
-					ok = false;
-			}
+			fixed = true;
+			isReserve = true;
 		}
 		else if (chunk == kDs64 && wasRF64 && !upgraded)
 		{
 			// A file upgraded by an earlier pass stays RF64: its sizes are
 			// kept up to date in place.
 			type = idOf (chunk);
+			fixed = true;
 			upgraded = true;
-			uint64 dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
-			ds64.dataSize = dataBytes;
-			ds64.sampleCount = uint64 (frames);
 			updateFileType ();
 		}
 		else
@@ -1152,12 +1147,14 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 			info->fixed = fixed;
 		if (type && type->id == kDs64 && upgraded)
 			ds64Chunk = info;
+		if (isReserve)
+			reserve = info;
 		if (!goOn)
 			break;
 		p += size + 8;
 	}
 
-	if ((seen & kEssential) != kEssential || !walkOk)
+	if ((seen & kEssential) != kEssential || !walkOk || dataChunk < 0)
 	{
 		if (getHeaderError ().isEmpty ())
 			setHeaderError ("The file lacks its container, format or sample data.");
@@ -1166,7 +1163,7 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 
 	layout->truncate (std::max<int64> (fileSize, 0));
 	FChunkInfo* bextChunk = layout->findChunk (idOf (kBext));
-	if (bextChunk && set->has ("ChunkBroadast") && seekTo (stream, layout->dataOffset (bextChunk)))
+	if (finishing && bextChunk && set->has ("ChunkBroadast") && seekTo (stream, layout->dataOffset (bextChunk)))
 	{
 		int64 body = layout->dataSize (bextChunk);
 		if (aligned && (body & 1) == 0)
@@ -1182,7 +1179,7 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 	}
 
 	bool placed = true;
-	if (set->has ("ChunkIXML"))
+	if (finishing && set->has ("ChunkIXML"))
 	{
 		WaveChunkID* ixmlType = idOf (kIXML);
 		FChunkInfo* old = layout->findChunk (ixmlType);
@@ -1216,12 +1213,44 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 	int32 n = layout->size ();
 	int64 end = n > 0 ? layout->alignedEnd (layout->chunkAt (n - 1)) : 0;
 	uint64 riffSize = uint64 (std::max<int64> (end - 8, 0));
+	// Past 4 GB, of the data or of the whole file (metadata behind data just
+	// under it), 32-bit sizes no longer hold: the reserve becomes "ds64" and
+	// the container RF64.
+	if (!upgraded && !wasRF64 && (dataBytes > 0xFFFFFFFFull || riffSize > 0xFFFFFFFFull))
+	{
+		if (!reserve || forbidden (set, "NoWaveRF64Format"))
+		{
+			setHeaderError ("The file exceeds 4 GB and has no room for 64-bit sizes.");
+			ok = false;
+		}
+		else if (seekTo (stream, reserve->offset) && stream.writeInt32u (kDs64))
+		{
+			reserve->type = idOf (kDs64);
+			ds64Chunk = reserve;
+			upgraded = true;
+			attrs::setInt (set, "AudioRF64FileFormat", 1, 9);
+			updateFileType ();
+		}
+		else
+			ok = false;
+	}
+
+	// The data size: in RF64 the 64-bit one of "ds64" counts.
+	if (!seekTo (stream, dataChunk + 4))
+		ok = false;
+	else if (upgraded)
+		ok = stream.writeInt32u (0xFFFFFFFFu) && ok;
+	else
+		ok = stream.writeInt32u (uint32 (std::min<uint64> (dataBytes, 0xFFFFFFFFull))) && ok;
+
 	uint32 containerSize = uint32 (std::min<uint64> (riffSize, 0xFFFFFFFFull));
 	if (upgraded)
 	{
 		if (ds64Chunk && seekTo (stream, layout->dataOffset (ds64Chunk)))
 		{
 			ds64.riffSize = riffSize;
+			ds64.dataSize = dataBytes;
+			ds64.sampleCount = uint64 (std::max<int64> (frames, 0));
 			ok = writeDs64Chunk (ds64, stream, layout->dataSize (ds64Chunk)) && seekTo (stream, 0) &&
 			     stream.writeInt32u (kRF64) && ok;
 			containerSize = 0xFFFFFFFFu;

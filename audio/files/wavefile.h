@@ -86,8 +86,12 @@ public:
 	/** The header of a new file: provisional sizes, room for "ds64". */
 	bool writeHeader (FStream& stream) override;
 	/** Brings sizes, format, "bext" and iXML up to date and upgrades to RF64
-	 * past 4 GB; false when anything could not be written. */
+	 * once the file (not only its data) passes 4 GB; false when anything
+	 * could not be written. */
 	bool finalizeHeader (FStream& stream) override;
+	/** Sizes and format of a take being written (and the RF64 upgrade);
+	 * "bext" and iXML wait for finalizeHeader. */
+	bool refreshHeader (FStream& stream) override;
 	void collectStoredAttributes (Dovrel::PAttributes& source) override;
 	void prepareWriteAttributes () override;
 	int64 getDataOffset () override { return dataOffset; }
@@ -102,6 +106,7 @@ private:
 	void readAcid (FStream& stream);
 	void readHitPoints (FStream& stream, int64 size);
 	void updateFileType ();
+	bool updateHeader (FStream& stream, bool finishing);
 };
 
 /** The four types of the family (0 "Wave File", 1 "Broadcast Wave File",

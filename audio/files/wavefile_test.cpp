@@ -440,7 +440,88 @@ TEST_F (WaveTest, LargeTakesBecomeRF64OnASparseFile)
 	EXPECT_FALSE (noRoom->getHandler ()->finishFile ());
 	EXPECT_FALSE (noRoom->finishIfDirty (true)); // reported, the header stays dirty
 	EXPECT_TRUE (noRoom->hasStateFlag (AudioFile::kHeaderDirty));
-	EXPECT_EQ (noRoom->getHandler ()->getMaxDataSize (), (0xFFFFFFFFll - 44) / 4);
+}
+
+TEST_F (WaveTest, TheSwitchToRF64FollowsTheSizeOfTheWholeFile)
+{
+	struct LargeFilesScope
+	{
+		bool saved = getLargeRecordFilesAllowed ();
+		explicit LargeFilesScope (bool on) { setLargeRecordFilesAllowed (on); }
+		~LargeFilesScope () { setLargeRecordFilesAllowed (saved); }
+	};
+	const int64 offset = 80; // JUNK reserve, fmt, data header
+	const int64 fits = (0x100000007ll - offset) / 4; // the RIFF size just reaches 0xFFFFFFFF
+	int64 maxFrames = 0;
+	{
+		LargeFilesScope off (false);
+		auto file = create (pathOf ("limit.wav"), 2, 16, 48000.f);
+		ASSERT_TRUE (record (*file, Bytes (16, 1), 4));
+		ASSERT_EQ (file->getHandler ()->getDataOffset (), offset);
+		maxFrames = file->getMaxFrameCount ();
+		EXPECT_LT (offset + maxFrames * 4 + (1 << 20), 0x100000000ll); // room for the metadata behind the data
+		file->getAttributes ().set ("NoWaveRF64Format", FVariant (int64 (1)), 0);
+		LargeFilesScope on (true);
+		EXPECT_EQ (file->getMaxFrameCount (), maxFrames); // RF64 refused: the same limit
+		file->getAttributes ().remove ("NoWaveRF64Format");
+		EXPECT_EQ (file->getMaxFrameCount (), int64 ((~uint64 (0) - uint64 (offset)) / 4));
+	}
+
+	struct Case
+	{
+		const char* name;
+		int64 frames;
+		bool ixml, noRF64;
+		const char* container; ///< null: finishing fails
+	} cases[] = {
+	    {"fits.wav", fits, false, false, "RIFF"},
+	    {"justpast.wav", fits + 1, false, false, "RF64"},
+	    {"metadatapast.wav", fits - 16, true, false, "RF64"}, // data under 4 GB, iXML behind it past
+	    {"refused.wav", fits - 16, true, true, nullptr},
+	    {"atlimit.wav", maxFrames, true, false, "RIFF"},
+	};
+	for (const Case& c : cases)
+	{
+		std::string path = pathOf (c.name);
+		auto file = create (path, 2, 16, 48000.f);
+		if (c.noRF64)
+			file->getAttributes ().set ("NoWaveRF64Format", FVariant (int64 (1)), 0);
+		ASSERT_TRUE (record (*file, Bytes (16, 1), 4));
+		std::filesystem::resize_file (path, std::uintmax_t (offset + c.frames * 4));
+		file->setFrameCount (c.frames);
+		if (c.ixml)
+			file->setChunkEnabled ("IXML", true);
+		bool finished = file->getHandler ()->finishFile ();
+		EXPECT_EQ (finished, c.container != nullptr) << c.name;
+		if (!c.container)
+			continue;
+		std::ifstream in (path, std::ios::binary);
+		Bytes head (16);
+		in.read ((char*)head.data (), 16);
+		EXPECT_EQ (tag (head, 0), c.container) << c.name;
+		EXPECT_EQ (tag (head, 12), c.container == std::string ("RF64") ? "ds64" : "JUNK") << c.name;
+		EXPECT_EQ (open (path)->getFrameCount (), c.frames) << c.name;
+	}
+
+	// Peers read the file that passed 4 GB by its metadata alone to its last frame.
+	std::string past = pathOf ("metadatapast.wav");
+	{
+		std::fstream io (past, std::ios::binary | std::ios::in | std::ios::out);
+		io.seekp (std::streamoff (offset + (fits - 17) * 4));
+		io.write ("\x01\x02\x03\x04", 4);
+	}
+	auto probe = vdtest::runProgram ({"/usr/bin/python3", "-c",
+	                                  "import sys, soundfile\n"
+	                                  "with soundfile.SoundFile (sys.argv[1]) as f:\n"
+	                                  "    f.seek (f.frames - 1)\n"
+	                                  "    print (f.frames, f.format, list (f.read (2, dtype='int16')[0]))\n",
+	                                  past});
+	ASSERT_EQ (probe.first, 0) << "python3-soundfile is missing (scripts/setup installs it)";
+	EXPECT_EQ (probe.second, std::to_string (fits - 16) + " RF64 [513, 1027]\n");
+	auto ffprobe = vdtest::runProgram ({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
+	                                    "default=nw=1:nk=1", past});
+	ASSERT_EQ (ffprobe.first, 0) << "ffprobe is missing (scripts/setup installs ffmpeg)";
+	EXPECT_EQ (ffprobe.second, std::to_string (fits - 16) + "\n");
 }
 
 TEST_F (WaveTest, FillerKeepsTheDataOnAFourByteBoundary)

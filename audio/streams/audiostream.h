@@ -89,6 +89,12 @@ public:
 	virtual bool close () { return true; }
 	/** Deletes a sample stream made for one opener. */
 	virtual void release () { delete this; }
+	/** While writing: puts the frames written so far on the disk, then
+	 * brings the header up to date with them, so that a process that dies
+	 * afterwards leaves them in a readable file. The frames the file holds
+	 * and states, or -1 when the stream cannot or a step failed. The writing
+	 * thread; system calls. */
+	virtual int64 refresh () { return -1; }
 
 	AudioStream* getStream () const { return stream; }
 

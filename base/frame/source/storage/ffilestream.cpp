@@ -251,6 +251,22 @@ void FFileStream::flush ()
 	}
 }
 
+bool FFileStream::sync ()
+{
+	if (!isOpen () || !isWriting ())
+		return false;
+	flush ();
+	int target = file ? ::fileno (file) : descriptor;
+	if (!isOk ())
+		return false;
+	if (::fdatasync (target) != 0)
+	{
+		rememberErrno (errno);
+		return false;
+	}
+	return true;
+}
+
 // ---- size ----
 
 int64 FFileStream::getSize ()

@@ -46,6 +46,10 @@ public:
 	/** Writes out the C-library buffer of a buffered stream opened for
 	 * writing; a failure is remembered (isOk () turns false). */
 	void flush () override;
+	/** Writes out the C-library buffer and has the system put the file's
+	 * data on its disk (fdatasync); false, the error remembered, when either
+	 * failed or the stream was not opened for writing. */
+	bool sync ();
 	/** False once the stream remembers an error (of a read, write, flush,
 	 * sync, cut or close) until clearError (). */
 	bool isOk () const override { return error == 0; }
