@@ -142,6 +142,8 @@ public:
 	virtual bool isPartOrAudioEvent () const { return false; }
 	virtual bool isLocked () const { return (flags & kLockBits) != 0; }
 	virtual bool isMediaEvent () const { return false; }
+	/** A point in time without length (markers, tempo and signature changes). */
+	virtual bool isZeroLength () const { return false; }
 
 	// ---- the tree ----
 	/** Hands the message to every child of the child node, in a child context. */
@@ -232,12 +234,15 @@ public:
 
 protected:
 	void setFlag (uint32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
+	/** The binary form of the integer-keyed attributes: int32 N and the N
+	 * stored entries (those not marked to stay out). Subclasses whose own
+	 * binary form carries the list call them directly. */
+	bool storeAttributeList (FArchive& archive);
+	bool loadAttributeList (FArchive& archive);
 
 	uint32 flags = 0;
 	MDataNode* parentNode = nullptr;
 
 private:
-	bool storeAttributeList (FArchive& archive);
-	bool loadAttributeList (FArchive& archive);
 	void collectChildren (const MEventFilter& filter, CmContainer* list, bool depthFirst, MEvent*& found);
 };

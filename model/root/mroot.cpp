@@ -19,6 +19,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "transport/time/imusicaltracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,15 +124,15 @@ void MRoot::createDefaults ()
 		if (poolInterface)
 			poolInterface->setRoot (this);
 	}
-	if (!tempoTrack)
+	if (!tempoTrack || !signatureTrack)
 	{
-		tempoTrack = services.createTempoTrack (120.f);
-		tempoInterface = faceOf<ITempoTrack> (tempoTrack);
-	}
-	if (!signatureTrack)
-	{
-		signatureTrack = services.createSignatureTrack (4, 4);
-		signatureInterface = faceOf<ISignatureTrack> (signatureTrack);
+		IPtr<CmObject> tempo = IPtr<CmObject>::share (tempoTrack);
+		if (!tempo)
+			tempo = IPtr<CmObject>::adopt (services.createTempoTrack (120.f));
+		IPtr<CmObject> signature = IPtr<CmObject>::share (signatureTrack);
+		if (!signature)
+			signature = IPtr<CmObject>::adopt (services.createSignatureTrack (4, 4));
+		setMusicalTracks (tempo.get (), signature.get ());
 	}
 	if (!markerTrack)
 	{
@@ -167,15 +168,28 @@ MRoot::~MRoot ()
 	history = nullptr;
 }
 
+void MRoot::setMusicalTracks (CmObject* tempo, CmObject* signature)
+{
+	// The tracks' nodes count in domains over both tracks (references of
+	// their own): detached before they go, attached once both are in place.
+	for (CmObject* track : {tempoTrack, signatureTrack})
+		if (MEvent* event = FCast<MEvent> (track))
+			event->attachToRoot (nullptr);
+	replace<CmObject> (tempoTrack, tempo);
+	tempoInterface = faceOf<ITempoTrack> (tempoTrack);
+	replace<CmObject> (signatureTrack, signature);
+	signatureInterface = faceOf<ISignatureTrack> (signatureTrack);
+	for (CmObject* track : {tempoTrack, signatureTrack})
+		if (MEvent* event = FCast<MEvent> (track))
+			event->attachToRoot (this);
+}
+
 void MRoot::releaseHeld ()
 {
 	eventIds.clear ();
 	poolInterface = nullptr;
-	tempoInterface = nullptr;
-	signatureInterface = nullptr;
 	replace<CmObject> (pool, nullptr);
-	replace<CmObject> (tempoTrack, nullptr);
-	replace<CmObject> (signatureTrack, nullptr);
+	setMusicalTracks (nullptr, nullptr);
 	replace<FNPath> (workingDirectory, nullptr);
 	replace<CmObject> (autoFadeSettings, nullptr);
 	replace<FMemoryStream> (setupStream, nullptr);
@@ -377,32 +391,45 @@ void MRoot::collectTracks (CmContainer& list, bool recursive, void* reserved)
 	collectGlobalTracks (list);
 }
 
+int32 MRoot::getFreeGlobalTracks (MEvent* out[3]) const
+{
+	int32 count = 0;
+	for (CmObject* object : {tempoTrack, signatureTrack, static_cast<CmObject*> (markerTrack)})
+		if (MEvent* track = FCast<MEvent> (object); track && track->getParentNode () != childNode)
+			out[count++] = track;
+	return count;
+}
+
 void MRoot::collectGlobalTracks (CmContainer& list)
 {
-	// Tempo and signature are no events until their tracks exist.
-	if (markerTrack && markerTrack->getParentNode () != childNode)
+	MEvent* tracks[3] = {};
+	for (int32 i = 0, n = getFreeGlobalTracks (tracks); i < n; i++)
 	{
-		markerTrack->addRef ();
-		if (!list.add (markerTrack) || list.ownership != CmContainer::kOwns)
-			markerTrack->release ();
+		tracks[i]->addRef ();
+		if (!list.add (tracks[i]) || list.ownership != CmContainer::kOwns)
+			tracks[i]->release ();
 	}
 }
 
 bool MRoot::traverse (MTraversalTask& task, bool withContext, bool includeGlobalTracks)
 {
+	MEvent* tracks[3] = {};
+	const int32 globals = includeGlobalTracks ? getFreeGlobalTracks (tracks) : 0;
 	if (withContext)
 	{
 		MContext top (this);
 		if (!MTraversal::traverseTracksIn (childNode, top, task, 0))
 			return false;
-		if (includeGlobalTracks && markerTrack && markerTrack->getParentNode () != childNode)
-			return task.visit (markerTrack, &top, 0) != MTraversalTask::kStop;
+		for (int32 i = 0; i < globals; i++)
+			if (task.visit (tracks[i], &top, 0) == MTraversalTask::kStop)
+				return false;
 		return true;
 	}
 	if (!MTraversal::traverseTracks (task, childNode, 0))
 		return false;
-	if (includeGlobalTracks && markerTrack && markerTrack->getParentNode () != childNode)
-		return task.visit (markerTrack, nullptr, 0) != MTraversalTask::kStop;
+	for (int32 i = 0; i < globals; i++)
+		if (task.visit (tracks[i], nullptr, 0) == MTraversalTask::kStop)
+			return false;
 	return true;
 }
 
@@ -438,8 +465,9 @@ bool MRoot::activate ()
 		if (CmObject* object = FCast<CmObject> (static_cast<FObject*> (signatureTrack)))
 			object->removeDependent (transport);
 	}
-	if (markerTrack && markerTrack->getParentNode () != childNode)
-		markerTrack->activate ();
+	MEvent* globalTracks[3] = {};
+	for (int32 i = 0, n = getFreeGlobalTracks (globalTracks); i < n; i++)
+		globalTracks[i]->activate ();
 
 	CmArray tracks;
 	MTrackEventCollector collector (tracks);
@@ -467,8 +495,9 @@ bool MRoot::deactivate ()
 	if (document)
 		document->deactivate (*this);
 	MTrack::captureAllTracks ();
-	if (markerTrack && markerTrack->getParentNode () != childNode)
-		markerTrack->deactivate ();
+	MEvent* globalTracks[3] = {};
+	for (int32 i = 0, n = getFreeGlobalTracks (globalTracks); i < n; i++)
+		globalTracks[i]->deactivate ();
 	if (TGTransport* transport = TGTransport::current ())
 		if (transport->getTempoTrack () == tempoInterface || transport->getSignatureTrack () == signatureInterface)
 			transport->setTracks (nullptr, nullptr);
@@ -572,7 +601,8 @@ bool standsIn (MRoot* root, MEvent* event)
 {
 	for (int32 depth = 0; event && depth < kMaxDepth; depth++)
 	{
-		if (event == root || event == root->getMarkerTrack ())
+		if (event == root || event == root->getMarkerTrack () || event == root->getTempoTrack () ||
+		    event == root->getSignatureTrack ())
 			return true;
 		MDataNode* node = event->getParentNode ();
 		if (!node)
@@ -773,10 +803,7 @@ bool MRoot::load (FArchive& archive)
 	IPtr<CmObject> signature = IPtr<CmObject>::adopt (archive.readObject (nullptr));
 	if (!faceOf<ISignatureTrack> (signature.get ()))
 		return false;
-	replace<CmObject> (tempoTrack, tempo.get ());
-	tempoInterface = faceOf<ITempoTrack> (tempoTrack);
-	replace<CmObject> (signatureTrack, signature.get ());
-	signatureInterface = faceOf<ISignatureTrack> (signatureTrack);
+	setMusicalTracks (tempo.get (), signature.get ());
 
 	if (version >= 1 && version <= 4)
 	{
@@ -861,18 +888,13 @@ bool MRoot::loadAttributes (FAttributes& attributes)
 		replace<CmObject> (pool, object.get ());
 		poolInterface = faceOf<IRootPool> (pool);
 	}
-	object = IPtr<CmObject>::adopt (attributes.getObject ("Tempo Track"));
-	if (faceOf<ITempoTrack> (object.get ()))
-	{
-		replace<CmObject> (tempoTrack, object.get ());
-		tempoInterface = faceOf<ITempoTrack> (tempoTrack);
-	}
-	object = IPtr<CmObject>::adopt (attributes.getObject ("Signature Track"));
-	if (faceOf<ISignatureTrack> (object.get ()))
-	{
-		replace<CmObject> (signatureTrack, object.get ());
-		signatureInterface = faceOf<ISignatureTrack> (signatureTrack);
-	}
+	IPtr<CmObject> tempo = IPtr<CmObject>::adopt (attributes.getObject ("Tempo Track"));
+	if (!faceOf<ITempoTrack> (tempo.get ()))
+		tempo = IPtr<CmObject>::share (tempoTrack);
+	IPtr<CmObject> signature = IPtr<CmObject>::adopt (attributes.getObject ("Signature Track"));
+	if (!faceOf<ISignatureTrack> (signature.get ()))
+		signature = IPtr<CmObject>::share (signatureTrack);
+	setMusicalTracks (tempo.get (), signature.get ());
 	const char8* markerClass = MRootServices::current ().markerTrackClass;
 	object = IPtr<CmObject>::adopt (attributes.getObject ("Marker Track", markerClass));
 	if (!object)

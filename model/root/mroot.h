@@ -138,12 +138,15 @@ public:
 	bool isActivating () const { return (rootFlags & kActivating) != 0; }
 	void markClosing () { flags |= kQuietFlag | kClosingFlag; }
 	int32 getRootFlags () const { return rootFlags; }
-	/** Walks the tree as MTraversal does; with global tracks, a marker track
-	 * that is not in the track list is visited after it. True when the walk
-	 * ran to its end. */
+	/** Walks the tree as MTraversal does; with global tracks, the tempo,
+	 * signature and marker tracks that are not in the track list are visited
+	 * after it. True when the walk ran to its end. */
 	bool traverse (MTraversalTask& task, bool withContext, bool includeGlobalTracks);
-	/** Appends the marker track when it is not in the track list. */
+	/** Appends the tempo, signature and marker tracks (in this order) that
+	 * are not in the track list. */
 	void collectGlobalTracks (CmContainer& list);
+	/** Those tracks, up to three; answers their number. */
+	int32 getFreeGlobalTracks (MEvent* out[3]) const;
 	/** Numbers the tracks 1, 2, ... in tree order; tracks marked unnumbered are left out. */
 	void numberTracks ();
 
@@ -210,6 +213,9 @@ private:
 	void ensureTrackList ();
 	void finishRead ();
 	void releaseHeld ();
+	/** Holds the two tracks (references of its own), the old ones detached,
+	 * the new ones attached to the root. */
+	void setMusicalTracks (CmObject* tempo, CmObject* signature);
 	bool storeEventIds (FArchive& archive);
 	bool loadEventIds (FArchive& archive);
 	template <class T> static void replace (T*& field, T* value);

@@ -7,6 +7,8 @@
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
 #include "model/root/mrootservices.h"
+#include "model/tempo/msignaturetrack.h"
+#include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
@@ -274,11 +276,17 @@ Bytes storedProject (MRoot& root, int16 version, bool withMarker = true)
 		e.add (vdtest::join ({vdtest::be32 (0), beDouble (0.), vdtest::be32 (0)}));
 		e.close (markerAt);
 	}
-	const int32 tempoAt = e.open (&MDefaultTempoTrack::metaClass);
-	e.add (vdtest::be32 (std::bit_cast<uint32> (120.f)));
+	// The tempo track: one event of 120 bpm at tick 0, rehearsal tempo 120
+	// off, no attributes; the signature track: 4/4 at tick 0, no extra
+	// fields, no attributes.
+	const int32 tempoAt = e.open (&MTempoTrackEvent::metaClass);
+	e.add (vdtest::join ({vdtest::be32 (1), vdtest::be32 (std::bit_cast<uint32> (0.5f)), beDouble (0.), beDouble (0.),
+	                      vdtest::be16 (0), vdtest::be32 (std::bit_cast<uint32> (120.f)), vdtest::be16 (0),
+	                      vdtest::be32 (0)}));
 	e.close (tempoAt);
-	const int32 signatureAt = e.open (&MDefaultSignatureTrack::metaClass);
-	e.add (vdtest::join ({vdtest::be16 (4), vdtest::be16 (4)}));
+	const int32 signatureAt = e.open (&MSignatureTrackEvent::metaClass);
+	e.add (vdtest::join ({vdtest::be32 (1), vdtest::be32 (0), vdtest::be16 (4), vdtest::be16 (4), vdtest::be16 (0),
+	                      vdtest::be16 (0), vdtest::be16 (0), vdtest::be16 (0), vdtest::be32 (0)}));
 	e.close (signatureAt);
 	if (version >= 1 && version <= 4)
 	{
@@ -416,4 +424,46 @@ TEST (MRoot, AttributeFormRoundTripAndOlderMarkerPlace)
 	fromBare->loadAttributes (bare);
 	EXPECT_NE (fromBare->getTrackList (), nullptr);
 	EXPECT_NE (fromBare->getPool (), nullptr);
+}
+
+TEST (MRoot, TheProjectsTempoAndSignatureTracksServeItsDomains)
+{
+	Project p;
+	auto* tempo = FCast<MTempoTrackEvent> (p.root->getTempoTrack ());
+	auto* signature = FCast<MSignatureTrackEvent> (p.root->getSignatureTrack ());
+	ASSERT_NE (tempo, nullptr);
+	ASSERT_NE (signature, nullptr);
+	EXPECT_EQ (p.root->getTempoTrackInterface (), static_cast<ITempoTrack*> (tempo));
+	// Their nodes count in the musical domains of the project's own tracks.
+	const TTimeDomain& ticks = tempo->getChildNode ()->getDomain ();
+	EXPECT_EQ (ticks.getType (), TTimeDomain::kTicks);
+	EXPECT_EQ (ticks.getSignatureTrack (), static_cast<ISignatureTrack*> (signature));
+	const TTimeDomain& bars = signature->getChildNode ()->getDomain ();
+	EXPECT_EQ (bars.getType (), TTimeDomain::kBars);
+	EXPECT_EQ (bars.getTempoTrack (), static_cast<ITempoTrack*> (tempo));
+	EXPECT_EQ (tempo->getChildNode ()->getRoot (), static_cast<MRootLink*> (p.root.get ()));
+
+	// A domain over them converts through the project's map.
+	signature->setSignatureAt (0, 3, 4);
+	TTimeDomain musical (tempo, signature, TTimeDomain::kBars);
+	EXPECT_EQ (TTimeDomain::convert (musical, secondsDomain, 2.), 3.);   // bar 2 = 2880 ticks at 120 bpm
+	// Collected and walked as global tracks, before the marker track.
+	CmArray globals;
+	p.root->collectGlobalTracks (globals);
+	ASSERT_EQ (globals.size (), 3);
+	EXPECT_EQ (globals.at (0), static_cast<CmObject*> (tempo));
+	EXPECT_EQ (globals.at (1), static_cast<CmObject*> (signature));
+
+	// Stored and read back with the root.
+	tempo->getTempoNode ()->insertChild (new MTempoEvent (1.f, 0., 960., 0));
+	p.root->applyPendingUpdates ();
+	IPtr<MRoot> loaded = loadBigEndian<MRoot> (storeBigEndian (p.root.get ()));
+	ASSERT_TRUE (loaded);
+	ITempoTrack* loadedTempo = loaded->getTempoTrackInterface ();
+	EXPECT_EQ (loadedTempo->ticksToSeconds (1440), 2.);
+	SignatureBarInfo info;
+	ASSERT_TRUE (loaded->getSignatureTrackInterface ()->ticksToBar (info, 1440));
+	EXPECT_EQ (info.bar, 1);
+	EXPECT_EQ (FCast<MTempoTrackEvent> (loaded->getTempoTrack ())->getChildNode ()->getDomain ().getSignatureTrack (),
+	           loaded->getSignatureTrackInterface ());
 }

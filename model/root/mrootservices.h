@@ -1,14 +1,13 @@
 // What the project root holds of subsystems that come later: the media pool,
-// the undo history, the owning document, storage listeners, and the default
-// tempo, signature and marker tracks. Each is one small interface with a
-// minimal default here; the later subsystems replace the defaults through
-// MRootServices without changing the root.
+// the undo history, the owning document, storage listeners, and the makers
+// of the tempo, signature and marker tracks. Each is one small interface with
+// a minimal default here (the tempo and signature makers make the project's
+// tracks); the later subsystems replace the defaults through MRootServices
+// without changing the root.
 #pragma once
 
 #include "core/funknown.h"
 #include "objects/cmobject.h"
-#include "transport/time/tsimplesignaturetrack.h"
-#include "transport/time/ttempotracks.h"
 
 class FString;
 class GActionProcessor;
@@ -110,36 +109,9 @@ public:
 	bool modified = false;
 };
 
-/** The project's tempo until the tempo track exists: one stored tempo
- * (float bpm). */
-class MDefaultTempoTrack : public TSingleTempoTrack
-{
-	DECLARE_CMCLASS (MDefaultTempoTrack, TSingleTempoTrack)
-public:
-	explicit MDefaultTempoTrack (float bpm = 120.f) : TSingleTempoTrack (bpm) {}
-	MDefaultTempoTrack (const MDefaultTempoTrack& other) = default;
-	bool store (FArchive& archive) override;
-	bool load (FArchive& archive) override;
-	bool storeAttributes (FAttributes& attributes) override;
-	bool loadAttributes (FAttributes& attributes) override;
-};
-
-/** The project's signature until the signature track exists: one stored
- * signature (int16 numerator and denominator). */
-class MDefaultSignatureTrack : public TSimpleSignatureTrack
-{
-	DECLARE_CMCLASS (MDefaultSignatureTrack, TSimpleSignatureTrack)
-public:
-	MDefaultSignatureTrack (int32 numerator = 4, int32 denominator = 4) : TSimpleSignatureTrack (numerator, denominator) {}
-	MDefaultSignatureTrack (const MDefaultSignatureTrack& other) = default;
-	bool store (FArchive& archive) override;
-	bool load (FArchive& archive) override;
-	bool storeAttributes (FAttributes& attributes) override;
-	bool loadAttributes (FAttributes& attributes) override;
-};
-
 /** How a root makes and recognises what it holds. The defaults make the
- * classes above and a plain track named "Marker" as the marker track. */
+ * pool above, the project's tempo and signature tracks (MTempoTrackEvent,
+ * MSignatureTrackEvent) and a plain track named "Marker" as the marker track. */
 struct MRootServices
 {
 	CmObject* (*createPool) (MRoot& root);

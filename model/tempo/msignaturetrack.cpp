@@ -1,0 +1,901 @@
+#include "model/tempo/msignaturetrack.h"
+
+#include "components/applicationservices.h"
+#include "core/cmrational.h"
+#include "core/iptr.h"
+#include "model/data/meventrecords.h"
+#include "model/data/mrootlink.h"
+#include "model/data/mstoreoptions.h"
+#include "objects/cmiterator.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fstream.h"
+#include "transport/time/ttimedomain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+MetaClass MTimeSignatureEvent::metaClass (
+    "MTimeSignatureEvent", [] () -> FUnknown* { return static_cast<FObject*> (new MTimeSignatureEvent); }, nullptr,
+    &MEvent::metaClass, 0);
+DEFINE_FCLASS (MSignatureTrackNode, &MListNode::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (MSignatureTrackAccessor, &MListAccessor::metaClass, 0);
+MetaClass MSignatureTrackEvent::metaClass (
+    "MSignatureTrackEvent", [] () -> FUnknown* { return static_cast<FObject*> (new MSignatureTrackEvent); }, nullptr,
+    &MTrackEvent::metaClass, 2);
+
+namespace
+{
+
+// Archives of older programs name the track so (class version 1, no base record).
+MetaClass olderTrackName (
+    "TSignatureTrack", [] () -> FUnknown* { return static_cast<FObject*> (new MSignatureTrackEvent); }, nullptr,
+    nullptr, 1);
+
+FUnknown* newFourFourTrack ()
+{
+	return static_cast<ISignatureTrack*> (new MSignatureTrackEvent (4, 4));
+}
+
+// The project's signature track made by the interface IDs (where the
+// transport asks for a default track), and a signature event by its face's.
+MetaClass trackById (nullptr, newFourFourTrack, ISignatureTrack::iid.toTUID (), nullptr, 0);
+MetaClass trackByOlderId (nullptr, newFourFourTrack, MSignatureTrackEvent::olderIid.toTUID (), nullptr, 0);
+MetaClass eventById (
+    nullptr, [] () -> FUnknown* { return static_cast<ISignatureObject*> (new MTimeSignatureEvent); },
+    ISignatureObject::iid.toTUID (), nullptr, 0);
+
+const MSignatureList emptyList;
+
+// Two's-complement wrapping instead of undefined overflow: positions that
+// far out come only from damaged data, and they must not stop the program.
+int64 wrapAdd (int64 a, int64 b)
+{
+	return int64 (uint64 (a) + uint64 (b));
+}
+int64 wrapSub (int64 a, int64 b)
+{
+	return int64 (uint64 (a) - uint64 (b));
+}
+int64 wrapMul (int64 a, int64 b)
+{
+	return int64 (uint64 (a) * uint64 (b));
+}
+int32 wrapAdd32 (int32 a, int32 b)
+{
+	return int32 (uint32 (a) + uint32 (b));
+}
+int32 wrapMul32 (int32 a, int32 b)
+{
+	return int32 (uint32 (a) * uint32 (b));
+}
+
+int32 barLengthOf (int16 numerator, int16 denominator)
+{
+	int32 beat = 0, bar = 0;
+	MSignatureList::lengthsOf (numerator, denominator, beat, bar);
+	return bar;
+}
+
+// The smallest stored event: int32 tick and two int16; from version 1 four more.
+constexpr int32 kStoredEventBytes = 4 + 2 + 2;
+constexpr int32 kStoredExtraBytes = 4 * 2;
+
+} // namespace
+
+// ---- MSignatureList ----
+
+void MSignatureList::lengthsOf (int16 numerator, int16 denominator, int32& beatLength, int32& barLength)
+{
+	if (denominator != 0)
+	{
+		beatLength = 1920 / denominator;
+		barLength = beatLength * numerator;
+	}
+	// A denominator or numerator of 0, a negative one, or a denominator
+	// above 1920 would give empty or negative bars and beats.
+	if (denominator == 0 || beatLength <= 0 || barLength <= 0)
+	{
+		beatLength = 480;
+		barLength = 1920;
+	}
+}
+
+int32 MSignatureList::governingStart (int64 t) const
+{
+	const int32 n = (int32)points.size ();
+	if (!ordered)
+	{
+		// The first whose signature ends after the position.
+		for (int32 i = 0; i < n; i++)
+			if (points[i].end > t)
+				return i;
+		return n - 1;
+	}
+	// The last one starting at or before the position.
+	auto found = std::upper_bound (points.begin (), points.end (), t,
+	                               [] (int64 value, const MSignaturePoint& p) { return value < p.start; });
+	return found == points.begin () ? 0 : (int32)(found - points.begin ()) - 1;
+}
+
+bool MSignatureList::ticksToBar (SignatureBarInfo& out, double p, int32* governing) const
+{
+	if (points.empty ())
+		return false;
+	// Whole ticks (a hair below a whole number counts as it) and the fraction.
+	const double whole = std::floor (p + 0.0000001);
+	if (!(whole > -9223372036854775808.0 && whole < 9223372036854775808.0))
+		return false;
+	const double fraction = p - whole;
+	int64 t = (int64)whole;
+	const bool negative = t < 0;
+	if (negative)
+		t = -t;
+	if (t == 2147483647)
+		t = 2147483646;
+
+	if (!negative)
+	{
+		const int32 index = governingStart (t);
+		const MSignaturePoint& e = points[index];
+		const int64 r = wrapSub (t, e.start);
+		int64 m = r % e.barLength;
+		if (m < 0)
+			m += e.barLength; // only where damaged data put a start past the position
+		out.barStart = wrapSub (t, m);
+		out.barEnd = std::min (wrapAdd (out.barStart, e.barLength), e.end);
+		out.bar = wrapAdd (r / e.barLength, e.bar);
+		out.beat = (int32)(m / e.beatLength);
+		out.tick = (double)(m % e.beatLength) + fraction;
+		out.signatureStart = e.start;
+		out.signatureEnd = e.end;
+		out.numerator = e.numerator;
+		out.denominator = e.denominator;
+		if (governing)
+			*governing = index;
+		return true;
+	}
+	// Before tick 0 the first signature holds, extended backwards.
+	const MSignaturePoint& e = points[0];
+	const int64 q = t / e.barLength;
+	const int64 rest = t % e.barLength;
+	const int64 k = rest == 0 ? 0 : e.barLength - rest;
+	out.barStart = -wrapAdd (t, k);
+	out.barEnd = std::min (wrapAdd (out.barStart, e.barLength), (int64)0);
+	out.bar = k == 0 ? -q : -q - 1;
+	out.beat = (int32)(k / e.beatLength);
+	out.tick = (double)(k % e.beatLength) + fraction;
+	out.signatureStart = 0;
+	out.signatureEnd = 0;
+	out.numerator = e.numerator;
+	out.denominator = e.denominator;
+	if (governing)
+		*governing = 0;
+	return true;
+}
+
+double MSignatureList::barToTicks (int64 bar, int32 beat, double tick) const
+{
+	const int32 n = (int32)points.size ();
+	if (n == 0)
+		return 9223372036854775808.0;
+	int32 index = 0;
+	if (ordered)
+	{
+		auto found = std::upper_bound (points.begin (), points.end (), bar,
+		                               [] (int64 value, const MSignaturePoint& p) { return value < p.bar; });
+		index = found == points.begin () ? 0 : (int32)(found - points.begin ()) - 1;
+	}
+	else
+		while (index + 1 < n && points[index + 1].bar <= bar)
+			index++;
+	const MSignaturePoint& e = points[index];
+	const int64 sum = wrapAdd (wrapAdd ((int64)wrapMul32 (beat, e.beatLength), e.start), wrapMul (wrapSub (bar, e.bar), e.barLength));
+	return (double)sum + tick;
+}
+
+int64 MSignatureList::roundToBar (int64 p, int32 mode, int32 threshold) const
+{
+	if (p < 0)
+		return 0;
+	if (points.empty ())
+		return p;
+	const int32 index = governingStart (p);
+	const MSignaturePoint& e = points[index];
+	if (e.start == p || (!ordered && std::any_of (points.begin (), points.end (), [p] (const MSignaturePoint& x) { return x.start == p; })))
+		return p;
+	const int64 length = e.barLength;
+	int64 m = wrapSub (p, e.start) % length;
+	if (m < 0)
+		m += length;
+	int64 result = p - m;
+	if ((mode == 0 && m > length / 2) || (mode == 2 && m > threshold))
+		result = wrapAdd (result, length);
+	return result;
+}
+
+// ---- MTimeSignatureEvent ----
+
+MTimeSignatureEvent::MTimeSignatureEvent ()
+{
+	flags |= kNoOverlapRemoval | kPositionLocked;
+}
+
+MTimeSignatureEvent::MTimeSignatureEvent (int64 bar, int16 numerator, int16 denominator) : MTimeSignatureEvent ()
+{
+	setBar (bar);
+	this->numerator = numerator;
+	this->denominator = denominator;
+}
+
+MTimeSignatureEvent::MTimeSignatureEvent (const MTimeSignatureEvent& other)
+    : MEvent (other), ISignatureObject (), bar (other.bar), numerator (other.numerator),
+      denominator (other.denominator), extra (other.extra)
+{
+}
+
+tresult MTimeSignatureEvent::queryInterface (const TUID iid, void** object)
+{
+	if (ISignatureObject::iid.equals (iid))
+	{
+		addRef ();
+		*object = static_cast<ISignatureObject*> (this);
+		return kResultOk;
+	}
+	return MEvent::queryInterface (iid, object);
+}
+
+void MTimeSignatureEvent::setBar (int64 value)
+{
+	if (value == 0)
+		lock (true);
+	else if (bar == 0)
+		lock (false);
+	bar = value;
+}
+
+void MTimeSignatureEvent::setStart (double value)
+{
+	// Half away from zero; beyond the 64-bit range (or NaN) saturated.
+	const double rounded = std::round (value);
+	if (!(rounded > -9223372036854775808.0))
+		setBar (rounded > 0 ? INT64_MAX : INT64_MIN);
+	else
+		setBar (rounded >= 9223372036854775808.0 ? INT64_MAX : (int64)rounded);
+}
+
+bool MTimeSignatureEvent::canMove ()
+{
+	return bar != 0 && MEvent::canMove ();
+}
+
+bool MTimeSignatureEvent::isKind (const char8* kind) const
+{
+	if (kind && strcasecmp (kind, "signature") == 0)
+		return true;
+	return MEvent::isKind (kind);
+}
+
+void MTimeSignatureEvent::setNumeratorAndDenominator (int16 newNumerator, int16 newDenominator)
+{
+	numerator = newNumerator;
+	denominator = newDenominator;
+}
+
+int32 MTimeSignatureEvent::setSignature (FUnknown*, int16 newNumerator, int16 newDenominator, FUnknown*)
+{
+	numerator = newNumerator;
+	denominator = newDenominator;
+	if (MSignatureTrackNode* node = FCast<MSignatureTrackNode> (parentNode))
+		node->eventWritten (this);
+	return 0;
+}
+
+bool MTimeSignatureEvent::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("Bar", bar);
+	attributes.setInt ("Numerator", numerator);
+	attributes.setInt ("Denominator", denominator);
+	const char8* names[] = {"SubNumerator1", "SubNumerator2", "SubNumerator3"};
+	for (int32 i = 0; i < 3; i++)
+		if (extra.subNumerator[i] != 0)
+			attributes.setInt (names[i], extra.subNumerator[i]);
+	if (extra.flags != 0)
+		attributes.setInt ("Flags", extra.flags);
+	if (FIntIDAttribute* position = findAttribute (kPositionKey))
+	{
+		attributes.setInt ("Position", position->getInt ());
+		removeAttribute (kPositionKey);
+	}
+	return true;
+}
+
+bool MTimeSignatureEvent::loadAttributes (FAttributes& attributes)
+{
+	int64 stored = 0;
+	if (attributes.getInt64 ("Bar", stored))
+		setBar (stored);
+	else
+	{
+		setBar (0);
+		int64 position = 0;
+		if (attributes.getInt64 ("Position", position))
+			setInt (kPositionKey, position);
+	}
+	attributes.getInt16 ("Numerator", numerator);
+	attributes.getInt16 ("Denominator", denominator);
+	attributes.getInt16 ("SubNumerator1", extra.subNumerator[0]);
+	attributes.getInt16 ("SubNumerator2", extra.subNumerator[1]);
+	attributes.getInt16 ("SubNumerator3", extra.subNumerator[2]);
+	attributes.getInt16 ("Flags", extra.flags);
+	return true;
+}
+
+// ---- MSignatureTrackNode ----
+
+MAccessor* MSignatureTrackNode::newAccessor (uint32 mode)
+{
+	return new MSignatureTrackAccessor (this, mode);
+}
+
+bool MSignatureTrackNode::insertChild (MEvent* event)
+{
+	MSignatureTrackAccessor accessor (this, MAccessor::kWrite);
+	return accessor.insert (event);
+}
+
+bool MSignatureTrackNode::removeChild (MEvent* event)
+{
+	MSignatureTrackAccessor accessor (this, MAccessor::kWrite);
+	return accessor.remove (event);
+}
+
+MTimeSignatureEvent* MSignatureTrackNode::signatureAt (int32 index) const
+{
+	return FCast<MTimeSignatureEvent> (children.at (index));
+}
+
+void MSignatureTrackNode::postChange (int32 message)
+{
+	mirrorChanges ();
+	MListNode::postChange (message);
+}
+
+void MSignatureTrackNode::onChangeDone (int32 message)
+{
+	MListNode::onChangeDone (message);
+	mirrorChanges ();
+}
+
+void MSignatureTrackNode::republish ()
+{
+	if (publishHold > 0)
+		return;
+	for (int32 i = 0; i < users.size (); i++)
+		if (MSignatureTrackEvent* track = FCast<MSignatureTrackEvent> (users.at (i)))
+			track->publish ();
+}
+
+void MSignatureTrackNode::eventWritten (MTimeSignatureEvent* event)
+{
+	childChanged (event, true);
+	republish ();
+	postChange ();
+}
+
+// ---- MSignatureTrackAccessor ----
+
+MSignatureTrackAccessor::~MSignatureTrackAccessor ()
+{
+	if (getMode () != kWrite && getMode () != kUnlocked)
+		return;
+	signatureNode->mirrorChanges ();
+	signatureNode->republish ();
+}
+
+bool MSignatureTrackAccessor::insertSorted (MEvent* event)
+{
+	if (!FCast<MTimeSignatureEvent> (event))
+		return false;
+	return MListAccessor::insertSorted (event);
+}
+
+// ---- MSignatureTrackEvent ----
+
+MSignatureTrackEvent::MSignatureTrackEvent ()
+    : MTrackEvent (IPtr<MSignatureTrackNode>::adopt (new MSignatureTrackNode).get (), nullptr)
+{
+	setTrackFlag (kUnnumbered, true);
+	setSizable (false);
+	publish ();
+}
+
+MSignatureTrackEvent::MSignatureTrackEvent (int16 numerator, int16 denominator) : MSignatureTrackEvent ()
+{
+	addFirstSignature (numerator, denominator);
+}
+
+MSignatureTrackEvent::MSignatureTrackEvent (const MSignatureTrackEvent& other) : MTrackEvent (other), ISignatureTrack ()
+{
+	publish ();
+}
+
+MSignatureTrackEvent::~MSignatureTrackEvent () = default;
+
+tresult MSignatureTrackEvent::queryInterface (const TUID iid, void** object)
+{
+	if (ISignatureTrack::iid.equals (iid) || olderIid.equals (iid))
+	{
+		addRef ();
+		*object = static_cast<ISignatureTrack*> (this);
+		return kResultOk;
+	}
+	return MTrackEvent::queryInterface (iid, object);
+}
+
+MSignatureTrackNode* MSignatureTrackEvent::getSignatureNode () const
+{
+	return static_cast<MSignatureTrackNode*> (contentNode);
+}
+
+bool MSignatureTrackEvent::setChildNode (MDataNode* node)
+{
+	if (node && std::strcmp (node->getClassName (), MSignatureTrackNode::kFClassName) != 0)
+		return false;
+	MTrackEvent::setChildNode (node);
+	publish ();
+	return true;
+}
+
+void MSignatureTrackEvent::attachToRoot (MRootLink* root)
+{
+	MTrackEvent::attachToRoot (root);
+	if (MDataNode* node = getChildNode ())
+	{
+		ITempoTrack* tempo = root ? root->getTempoTrackInterface () : nullptr;
+		if (tempo)
+			node->setDomain (TTimeDomain (tempo, static_cast<ISignatureTrack*> (this), TTimeDomain::kBars));
+		else
+			node->setDomain (TTimeDomain ());
+	}
+}
+
+const char16* MSignatureTrackEvent::getNodeName () const
+{
+	const char16* name = MTrackEvent::getNodeName ();
+	if (name && name[0])
+		return name;
+	return getTranslatedLiteral ("Signature");
+}
+
+bool MSignatureTrackEvent::isKind (const char8* kind) const
+{
+	if (kind && strcasecmp (kind, "signature") == 0)
+		return true;
+	return MTrackEvent::isKind (kind);
+}
+
+void MSignatureTrackEvent::addFirstSignature (int16 numerator, int16 denominator)
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (!node)
+		return;
+	auto* event = new MTimeSignatureEvent (0, numerator, denominator);
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
+	if (!accessor->insert (event))
+		event->release ();
+}
+
+void MSignatureTrackEvent::publish ()
+{
+	auto* next = new MSignatureList;
+	if (MSignatureTrackNode* node = getSignatureNode ())
+	{
+		next->points.reserve ((size_t)node->countChildren ());
+		for (int32 i = 0; i < node->countChildren (); i++)
+		{
+			MTimeSignatureEvent* event = node->signatureAt (i);
+			if (!event)
+				continue;
+			MSignaturePoint point;
+			point.bar = event->getBar ();
+			point.numerator = event->numeratorValue ();
+			point.denominator = event->denominatorValue ();
+			MSignatureList::lengthsOf (point.numerator, point.denominator, point.beatLength, point.barLength);
+			if (!next->points.empty ())
+			{
+				MSignaturePoint& previous = next->points.back ();
+				point.start = wrapAdd (previous.start, wrapMul (wrapSub (point.bar, previous.bar), previous.barLength));
+				previous.end = point.start;
+				if (point.start < previous.start || point.bar < previous.bar)
+					next->ordered = false;
+			}
+			next->points.push_back (point);
+		}
+	}
+	list.publish (next);
+}
+
+void MSignatureTrackEvent::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == getChildNode ())
+		publish ();
+	MTrackEvent::updateFrom (sender, message);
+}
+
+// ---- conversions ----
+
+bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks)
+{
+	MSnapshotCell<MSignatureList>::Reader reader (list);
+	return (reader.get () ? *reader.get () : emptyList).ticksToBar (out, ticks);
+}
+
+bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks, MTimeSignatureEvent*& governing)
+{
+	governing = nullptr;
+	int32 index = -1;
+	MSnapshotCell<MSignatureList>::Reader reader (list);
+	if (!(reader.get () ? *reader.get () : emptyList).ticksToBar (out, ticks, &index))
+		return false;
+	// The published list holds the signature events of the node in order.
+	MSignatureTrackNode* node = getSignatureNode ();
+	for (int32 i = 0, seen = 0; node && i < node->countChildren (); i++)
+		if (MTimeSignatureEvent* event = node->signatureAt (i); event && seen++ == index)
+		{
+			governing = event;
+			break;
+		}
+	return true;
+}
+
+bool MSignatureTrackEvent::ticksToBar32 (SignatureBarInfo32& out, double ticks)
+{
+	SignatureBarInfo wide;
+	if (!ticksToBar (wide, ticks))
+		return false;
+	out.barStart = (int32)wide.barStart;
+	out.barEnd = (int32)wide.barEnd;
+	out.bar = (int32)wide.bar;
+	out.beat = wide.beat;
+	out.tick = wide.tick;
+	out.signatureStart = (int32)wide.signatureStart;
+	out.signatureEnd = (int32)wide.signatureEnd;
+	out.numerator = wide.numerator;
+	out.denominator = wide.denominator;
+	auto keepsSign = [] (int64 value) { return (value < 0) == ((int32)value < 0); };
+	return keepsSign (wide.barStart) && keepsSign (wide.signatureStart) && keepsSign (wide.bar) && out.barEnd >= 0;
+}
+
+double MSignatureTrackEvent::barToTicks (int64 bar, int32 beat, double tick)
+{
+	MSnapshotCell<MSignatureList>::Reader reader (list);
+	return (reader.get () ? *reader.get () : emptyList).barToTicks (bar, beat, tick);
+}
+
+int64 MSignatureTrackEvent::roundToBar (int64 ticks, int32 mode, int32 threshold)
+{
+	MSnapshotCell<MSignatureList>::Reader reader (list);
+	return (reader.get () ? *reader.get () : emptyList).roundToBar (ticks, mode, threshold);
+}
+
+int64 MSignatureTrackEvent::getBarAt (int64 ticks)
+{
+	SignatureBarInfo info;
+	return ticksToBar (info, (double)ticks) ? info.bar : 0;
+}
+
+bool MSignatureTrackEvent::hasPendingChanges ()
+{
+	const MSignatureTrackNode* node = getSignatureNode ();
+	return node && node->getMirroredChanges () != 0;
+}
+
+void MSignatureTrackEvent::setSignatureAt (int64 ticks, int16 numerator, int16 denominator)
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (!node || isLocked ())
+		return;
+	const int64 bar = getBarAt (ticks);
+	MRootLink* owner = getNodeOwner ();
+	if (owner && owner->getRootEvent () && (owner->getRootEvent ()->getFlags () & 0x4000))
+		owner = nullptr;
+	// Edits write directly until they are undoable commands.
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (owner ? MAccessor::kWrite : MAccessor::kUnlocked));
+	for (accessor->first (); !accessor->isDone (); accessor->next ())
+	{
+		auto* event = FCast<MTimeSignatureEvent> (accessor->current ());
+		if (event && event->getBar () == bar)
+		{
+			event->setNumeratorAndDenominator (numerator, denominator);
+			node->childChanged (event, true);
+			return;
+		}
+	}
+	auto* event = new MTimeSignatureEvent (bar, numerator, denominator);
+	if (!accessor->insert (event))
+		event->release ();
+}
+
+// ---- stored forms ----
+
+bool MSignatureTrackEvent::store (FArchive& archive)
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (!node)
+		return false;
+	FStream* stream = archive.getStream ();
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+	const int32 count = accessor->count ();
+	stream->writeInt32 (count);
+	int32 written = 0;
+	int32 tick = 0;
+	const MTimeSignatureEvent* previous = nullptr;
+	for (accessor->first (); !accessor->isDone ();)
+	{
+		auto* event = FCast<MTimeSignatureEvent> (accessor->next ());
+		if (!event)
+			continue;
+		if (previous)
+			tick = wrapAdd32 (tick, wrapMul32 ((int32)(event->getBar () - previous->getBar ()),
+			                                   barLengthOf (previous->numeratorValue (), previous->denominatorValue ())));
+		stream->writeInt32 (tick);
+		stream->writeInt16 (event->numeratorValue ());
+		stream->writeInt16 (event->denominatorValue ());
+		const MTimeSignatureEvent::Extra& extra = event->getExtraFields ();
+		stream->writeInt16Array (extra.subNumerator, 3);
+		stream->writeInt16 (extra.flags);
+		previous = event;
+		written++;
+	}
+	if (written != count)
+		return false;
+	if (!storeAttributeList (archive))
+		return false;
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MSignatureTrackEvent::load (FArchive& archive)
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (!node)
+		return false;
+	const bool withExtra = archive.getVersion () > 0;
+	int32 count = 0;
+	if (!MEventRecords::readCount (archive, count, kStoredEventBytes + (withExtra ? kStoredExtraBytes : 0)))
+		return false;
+	FStream* stream = archive.getStream ();
+	bool read = true;
+	node->holdPublishing ();
+	if (count <= 0)
+		addFirstSignature (4, 4);
+	int32 previousTick = 0;
+	int64 previousBar = 0;
+	int32 previousLength = 1920;
+	for (int32 i = 0; i < count; i++)
+	{
+		int32 tick = 0;
+		int16 numerator = 0, denominator = 0;
+		MTimeSignatureEvent::Extra extra;
+		read = stream->readInt32 (tick) && stream->readInt16 (numerator) && stream->readInt16 (denominator);
+		if (read && withExtra)
+			read = stream->readInt16Array (extra.subNumerator, 3) && stream->readInt16 (extra.flags);
+		if (!read)
+			break;
+		// Whole bars from the previous signature, truncated toward zero.
+		const int64 bar = i == 0 ? 0 : previousBar + int32 (uint32 (tick) - uint32 (previousTick)) / previousLength;
+		auto* event = new MTimeSignatureEvent (bar, numerator, denominator);
+		event->setExtraFields (extra);
+		if (!node->insertChild (event))
+			event->release ();
+		previousTick = tick;
+		previousBar = bar;
+		previousLength = barLengthOf (numerator, denominator);
+	}
+	if (read && archive.getClassVersion (kFClassName) >= 2)
+		read = loadAttributeList (archive);
+	node->resumePublishing ();
+	node->republish ();
+	if (!read)
+	{
+		if (archive.checkStatus () == FArchive::kOk)
+			archive.recordError (FArchive::kStreamFailure, nullptr);
+		return false;
+	}
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MSignatureTrackEvent::storeAttributes (FAttributes& attributes)
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (!node)
+		return false;
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+	const bool firstOnly = MStoreOptions::has (MStoreOptions::kFirstGlobalEventOnly);
+	int32 tick = 0;
+	const MTimeSignatureEvent* previous = nullptr;
+	for (accessor->first (); !accessor->isDone ();)
+	{
+		auto* event = FCast<MTimeSignatureEvent> (accessor->next ());
+		if (!event)
+			continue;
+		if (previous)
+			tick = wrapAdd32 (tick, wrapMul32 ((int32)(event->getBar () - previous->getBar ()),
+			                                   barLengthOf (previous->numeratorValue (), previous->denominatorValue ())));
+		attributes.appendObject ("SignatureEvent", event, false);
+		if (firstOnly)
+			break;
+		event->setInt (MTimeSignatureEvent::kPositionKey, tick);
+		previous = event;
+	}
+	attributes.storeAdditionalIntIDs (*this);
+	return true;
+}
+
+bool MSignatureTrackEvent::loadAttributes (FAttributes& attributes)
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (!node)
+		return false;
+	node->holdPublishing ();
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
+		accessor->removeAll ();
+		const int32 count = attributes.countList ("SignatureEvent");
+		int64 previousTick = 0;
+		int64 previousBar = 0;
+		int32 previousLength = 1920;
+		int32 taken = 0;
+		for (int32 i = 0; i < count; i++)
+		{
+			IPtr<CmObject> object =
+			    IPtr<CmObject>::adopt (attributes.nextObject ("SignatureEvent", MTimeSignatureEvent::kFClassName));
+			// A stored event met twice (or linked elsewhere) is no event of this list.
+			if (!object || !MEventRecords::isLooseEvent (object.get ()))
+				break;
+			auto* event = static_cast<MTimeSignatureEvent*> (object.get ());
+			int64 tick = 0;
+			if (FIntIDAttribute* position = event->findAttribute (MTimeSignatureEvent::kPositionKey))
+			{
+				tick = position->getInt ();
+				event->removeAttribute (MTimeSignatureEvent::kPositionKey);
+				// Whole bars from the previous signature, toward zero.
+				event->setBar (taken == 0 ? 0 : wrapAdd (previousBar, wrapSub (tick, previousTick) / previousLength));
+			}
+			else if (taken > 0)
+				tick = wrapAdd (previousTick, wrapMul (wrapSub (event->getBar (), previousBar), previousLength));
+			if (taken == 0)
+				event->lock (true);
+			if (!accessor->insert (event))
+				break;
+			(void)object.detach ();
+			taken++;
+			previousTick = tick;
+			previousBar = event->getBar ();
+			previousLength = barLengthOf (event->numeratorValue (), event->denominatorValue ());
+		}
+		if (taken == 0)
+			addFirstSignature (4, 4);
+	}
+	attributes.loadAdditionalIntIDs (*this);
+	node->resumePublishing ();
+	node->republish ();
+	return true;
+}
+
+// ---- walkers and helpers ----
+
+MTimeSignatureEvent* MAccSignatureAccumulator::next ()
+{
+	return FCast<MTimeSignatureEvent> (accessor.next ());
+}
+
+MTimeSignatureEvent* MAccSignatureAccumulator::peek ()
+{
+	return FCast<MTimeSignatureEvent> (accessor.current ());
+}
+
+MTimeSignatureEvent* MIterSignatureAccumulator::next ()
+{
+	return FCast<MTimeSignatureEvent> (iterator.next ());
+}
+
+MTimeSignatureEvent* MIterSignatureAccumulator::peek ()
+{
+	return FCast<MTimeSignatureEvent> (iterator.current ());
+}
+
+void MIterSignatureAccumulator::restart ()
+{
+	iterator.first ();
+}
+
+bool measureBars (MSignatureAccumulator& events, int64 from, int64 to, CmRational& length)
+{
+	if (to - from <= 0)
+		return false;
+	length.set (0, 1);
+	events.restart ();
+	int64 remaining = to - from;
+	while (remaining > 0)
+	{
+		MTimeSignatureEvent* e = events.next ();
+		if (!e)
+		{
+			events.restart ();
+			return false;
+		}
+		MTimeSignatureEvent* n = events.peek ();
+		const CmRational bar (e->numeratorValue (), e->denominatorValue ());
+		int64 bars = 0;
+		if (!n)
+			bars = remaining;
+		else if (n->getBar () > from && e->getBar () < to)
+			bars = std::min (n->getBar (), to) - std::max (e->getBar (), from);
+		if (bars > 0)
+		{
+			length = CmRational (length, CmRational::kSum, CmRational (bar, CmRational::kProduct, CmRational (bars, 1)));
+			remaining -= bars;
+		}
+	}
+	events.restart ();
+	return remaining == 0;
+}
+
+bool barsAndNoteValue (BarsAndNoteValue& result, const SignatureBarInfo& signature, int32 ticks, int32& count,
+                       int32& noteValue)
+{
+	int32 bars = 0;
+	if (signature.denominator != 0)
+	{
+		const int32 length = signature.numerator * 1920 / signature.denominator;
+		// Whole bars come off while more than one is left (a remainder of
+		// exactly one bar stays); a bar of no length takes nothing off.
+		if (length > 0 && ticks > length)
+		{
+			bars = (ticks - 1) / length;
+			ticks -= bars * length;
+		}
+	}
+	result.bar = result.startBar + bars;
+	result.numerator = signature.numerator;
+	result.denominator = signature.denominator;
+	count = 0;
+	noteValue = 4;
+	const int32 units[] = {480, 240, 120, 60, 30};
+	const int32 values[] = {4, 8, 16, 32, 64};
+	for (int32 i = 0; i < 5; i++)
+		if (ticks % units[i] == 0)
+		{
+			count = ticks / units[i];
+			noteValue = values[i];
+			break;
+		}
+	return count != 0;
+}
+
+bool removeDuplicateBars (MSignatureTrackEvent* track)
+{
+	MSignatureTrackNode* node = track ? track->getSignatureNode () : nullptr;
+	if (!node)
+		return false;
+	bool removed = false;
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
+	MTimeSignatureEvent* kept = nullptr;
+	for (accessor->first (); !accessor->isDone ();)
+	{
+		auto* event = FCast<MTimeSignatureEvent> (accessor->next ());
+		if (!event)
+			continue;
+		if (kept && event->getBar () == kept->getBar () && accessor->remove (event))
+		{
+			event->release ();
+			removed = true;
+		}
+		else
+			kept = event;
+	}
+	return removed;
+}

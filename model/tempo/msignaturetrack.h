@@ -1,0 +1,356 @@
+// The project's signature track: MSignatureTrackEvent (the track, the one
+// authority for bars and beats), MTimeSignatureEvent (one signature change
+// at a bar), MSignatureTrackNode (its events in a list ordered by bar) and
+// the walkers over signature events. Conversions read an immutable
+// MSignatureList that the main thread republishes after every change, so the
+// timer and audio threads convert while the main thread edits.
+#pragma once
+
+#include "model/nodes/mlistnode.h"
+#include "model/tempo/imusicalobjects.h"
+#include "model/tempo/msnapshotcell.h"
+#include "model/tracks/mtrackevent.h"
+#include "transport/time/imusicaltracks.h"
+
+#include <atomic>
+#include <vector>
+
+class CmIterator;
+class CmRational;
+
+/** One signature change as the conversions see it. */
+struct MSignaturePoint
+{
+	int64 bar = 0;
+	int64 start = 0;       ///< tick where the signature starts (summed from the first)
+	int64 end = INT64_MAX; ///< where the next one starts; the largest value for the last
+	int32 beatLength = 480;
+	int32 barLength = 1920;
+	int16 numerator = 4;
+	int16 denominator = 4;
+};
+
+/** An immutable copy of the signature list, published by the track. 1920
+ * ticks per whole note: a beat of N/D lasts 1920 / D ticks and a bar N of
+ * them, in 32-bit integers with the division first. A signature whose beat
+ * or bar would last 0 ticks or less (a numerator or denominator of 0 or
+ * below, a denominator above 1920: only damaged data) counts a bar of 1920
+ * and a beat of 480 ticks.
+ *
+ * Threads: const after publication; every function is real-time safe and
+ * used alike by the main thread. */
+class MSignatureList
+{
+public:
+	/** False for an empty list and for positions whose whole part does not
+	 * fit 64 bits. A negative position counts from the whole tick below it
+	 * (its floor): -0.5 lies half a tick after tick -1. */
+	bool ticksToBar (SignatureBarInfo& out, double ticks, int32* governing = nullptr) const;
+	/** 2^63 for an empty list; beats are not limited to the numerator. */
+	double barToTicks (int64 bar, int32 beat, double tick) const;
+	/** Mode 0 to the nearest bar start (half rounds down), 2 up beyond the
+	 * threshold, others down; negative positions give 0. */
+	int64 roundToBar (int64 ticks, int32 mode, int32 threshold) const;
+
+	/** The beat and bar lengths of a signature (damaged ones as above). */
+	static void lengthsOf (int16 numerator, int16 denominator, int32& beatLength, int32& barLength);
+
+	std::vector<MSignaturePoint> points;
+	/** Starts and bars ascend (the list's invariant); damaged lists that do
+	 * not are walked from the front instead of searched. */
+	bool ordered = true;
+
+private:
+	int32 governingStart (int64 ticks) const;
+};
+
+/** One time-signature change: the bar where it starts (the event's start),
+ * numerator and denominator, three sub-numerators and signature flags that
+ * are carried and stored but read by no conversion. Exempt from overlap
+ * removal; locked (flag 0x8) exactly while at bar 0. Main thread. */
+class MTimeSignatureEvent : public MEvent, public ISignatureObject
+{
+	DECLARE_CMCLASS (MTimeSignatureEvent, MEvent)
+public:
+	/** The flag that keeps the event out of overlap removal. */
+	static constexpr uint32 kNoOverlapRemoval = 0x2000;
+	/** 'PLAS': a signature start in ticks carried between the track's and
+	 * the event's attribute forms. */
+	static constexpr uint32 kPositionKey = 0x504C4153;
+
+	/** Three sub-numerators and the signature flags. */
+	struct Extra
+	{
+		int16 subNumerator[3] = {};
+		int16 flags = 0;
+		bool operator== (const Extra&) const = default;
+	};
+
+	/** 4/4 at bar 0. */
+	MTimeSignatureEvent ();
+	MTimeSignatureEvent (int64 bar, int16 numerator, int16 denominator);
+	MTimeSignatureEvent (const MTimeSignatureEvent& other);
+
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return MEvent::addRef (); }
+	uint32 release () override { return MEvent::release (); }
+
+	/** An event is stored only by its track: both refuse. */
+	bool store (FArchive& archive) override { return false; }
+	bool load (FArchive& archive) override { return false; }
+	/** "Bar", "Numerator", "Denominator", the extra fields that are not 0,
+	 * and "Position" (then dropped) when the event carries 'PLAS'. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** "Bar" (missing: bar 0, and a "Position" kept as 'PLAS'); a missing
+	 * key leaves its field. */
+	bool loadAttributes (FAttributes& attributes) override;
+
+	// ---- MEvent ----
+	/** The bar, rounded half away from zero. */
+	void setStart (double value) override;
+	double getStart () const override { return (double)bar; }
+	void setLength (double) override {}
+	double getLength () const override { return 0.; }
+	int32 getOrderMode () const override { return kOrderByStart; }
+	bool canMove () override;
+	bool isZeroLength () const override { return true; }
+	bool isGlobalTrackEvent () const override { return true; }
+	/** "signature" in any case, else the event's kinds. */
+	bool isKind (const char8* kind) const override;
+
+	// ---- ISignatureObject ----
+	int16 getNumerator () override { return numerator; }
+	int16 getDenominator () override { return denominator; }
+	/** Written directly (edit objects write directly as well for now) and
+	 * the signature track told; 0. */
+	int32 setSignature (FUnknown* context, int16 numerator, int16 denominator, FUnknown* edit) override;
+
+	// ---- plain fields ----
+	int64 getBar () const { return bar; }
+	/** Sets the bar; 0 locks the event, leaving bar 0 unlocks it. */
+	void setBar (int64 value);
+	/** Store the values as given: no check, no lock rule, no notification. */
+	void setNumeratorAndDenominator (int16 newNumerator, int16 newDenominator);
+	void setExtraFields (const Extra& value) { extra = value; }
+	const Extra& getExtraFields () const { return extra; }
+	int16 numeratorValue () const { return numerator; }
+	int16 denominatorValue () const { return denominator; }
+	void lock (bool on) { setFlag (kPositionLocked, on); }
+
+private:
+	int64 bar = 0;
+	int16 numerator = 4;
+	int16 denominator = 4;
+	Extra extra;
+};
+
+/** The list node of a signature track: its editing accessors and delivered
+ * changes republish the lists of the signature tracks that use it. Main
+ * thread. */
+class MSignatureTrackNode : public MListNode
+{
+	DECLARE_CMCLASS (MSignatureTrackNode, MListNode)
+public:
+	MSignatureTrackNode () = default;
+	MSignatureTrackNode (const MSignatureTrackNode& other) : MListNode (other) {}
+
+	MAccessor* newAccessor (uint32 mode) override;
+	bool insertChild (MEvent* event) override;
+	bool removeChild (MEvent* event) override;
+	void postChange (int32 message = kChanged) override;
+	void onChangeDone (int32 message) override;
+
+	/** The i-th child when it is a signature event, else null. */
+	MTimeSignatureEvent* signatureAt (int32 index) const;
+	/** Publishes the lists of every signature track that uses the node
+	 * (nothing while held). */
+	void republish ();
+	/** A child was written outside any accessor: marked changed, published
+	 * and the change posted. */
+	void eventWritten (MTimeSignatureEvent* event);
+	void holdPublishing () { publishHold++; }
+	void resumePublishing () { publishHold--; }
+
+	/** The change bits as last mirrored for readers on other threads. */
+	uint32 getMirroredChanges () const { return mirroredChanges.load (std::memory_order_acquire); }
+	void mirrorChanges () { mirroredChanges.store (changes, std::memory_order_release); }
+
+	static FUnknown* create () { return new MSignatureTrackNode; }
+
+private:
+	int32 publishHold = 0;
+	std::atomic<uint32> mirroredChanges {0};
+};
+
+/** The cursor of a signature node: editing accessors (modes 1 and 2)
+ * republish when they end; only signature events go in. */
+class MSignatureTrackAccessor : public MListAccessor
+{
+	DECLARE_ABSTRACT_CMCLASS (MSignatureTrackAccessor, MListAccessor)
+public:
+	MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode) : MListAccessor (node, mode), signatureNode (node) {}
+	MSignatureTrackAccessor (const MSignatureTrackAccessor& other)
+	    : MListAccessor (other), signatureNode (other.signatureNode)
+	{
+	}
+	~MSignatureTrackAccessor () override;
+
+	bool insertSorted (MEvent* event) override;
+
+private:
+	MSignatureTrackNode* signatureNode;
+};
+
+/** The signature track. Its events live in its MSignatureTrackNode; the
+ * list is never left empty by construction with a signature or by the
+ * loaders.
+ *
+ * Threads: the ISignatureTrack conversions (ticksToBar, barToTicks,
+ * roundToBar and their 32-bit forms), getBarAt and hasPendingChanges read
+ * the published list and a mirror of the node's change bits: any thread,
+ * real-time safe. setSignatureAt and every other operation on the main
+ * thread. */
+class MSignatureTrackEvent : public MTrackEvent, public ISignatureTrack
+{
+	DECLARE_CMCLASS (MSignatureTrackEvent, MTrackEvent)
+public:
+	/** The older interface's ID, answered with the same face. */
+	static constexpr FUID olderIid {0xC59B6D20, 0xC6DC11D5, 0xBECC00A0, 0xC9A636BC};
+
+	/** Empty (archive loading fills it). */
+	MSignatureTrackEvent ();
+	/** One event at bar 0 with the signature. */
+	MSignatureTrackEvent (int16 numerator, int16 denominator);
+	/** Shares the content node (MTrackEvent's copy). */
+	MSignatureTrackEvent (const MSignatureTrackEvent& other);
+	~MSignatureTrackEvent () override;
+
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return MTrackEvent::addRef (); }
+	uint32 release () override { return MTrackEvent::release (); }
+
+	/** Binary form (class version 2): int32 count; per event int32 tick
+	 * (its signature start, summed in 32 bits), int16 numerator and
+	 * denominator, from version 1 the sub-numerators and flags (int16 each);
+	 * from version 2 the integer-keyed attributes. Nothing of MTrackEvent. */
+	bool store (FArchive& archive) override;
+	/** A count of 0 or less gives 4/4 at bar 0; bars follow from the stored
+	 * ticks (truncated to whole bars). */
+	bool load (FArchive& archive) override;
+	/** "SignatureEvent" (each with 'PLAS', its signature start) and
+	 * "Additional Attributes"; only the first event, without 'PLAS', under
+	 * the preset writer's store option. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Events by "Bar", or by their "Position" when they have one but no
+	 * "Bar"; the first read is locked even off bar 0 (kept as stored). */
+	bool loadAttributes (FAttributes& attributes) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	// ---- MEvent ----
+	/** The node's name, or the translated "Signature". */
+	const char16* getNodeName () const override;
+	/** The node's domain: bars over the root's tempo track and this track;
+	 * the default domain without a root. */
+	void attachToRoot (MRootLink* root) override;
+	/** Only null or an MSignatureTrackNode. */
+	bool setChildNode (MDataNode* node) override;
+	bool isKind (const char8* kind) const override;
+
+	// ---- ISignatureTrack ----
+	/** ticksToBar narrowed; false also when the bar start, the signature
+	 * start or the bar do not keep their sign in 32 bits, or the bar end is negative. */
+	bool ticksToBar32 (SignatureBarInfo32& out, double ticks) override;
+	double barToTicks32 (int32 bar, int32 beat, double tick) override { return barToTicks (bar, beat, tick); }
+	void setSignatureAt32 (int32 ticks, int16 numerator, int16 denominator) override
+	{
+		setSignatureAt (ticks, numerator, denominator);
+	}
+	int32 roundToBar32 (int32 ticks, int32 mode, int32 threshold) override
+	{
+		return (int32)roundToBar (ticks, mode, threshold);
+	}
+	bool hasPendingChanges32 () override { return hasPendingChanges (); }
+	bool ticksToBar (SignatureBarInfo& out, double ticks) override;
+	double barToTicks (int64 bar, int32 beat, double tick) override;
+	/** The signature starts at the bar holding the position: the event there
+	 * changes, or a new one is inserted. Nothing on a locked track. Main thread. */
+	void setSignatureAt (int64 ticks, int16 numerator, int16 denominator) override;
+	int64 roundToBar (int64 ticks, int32 mode, int32 threshold) override;
+	/** A change of the list is not delivered yet (node change bits set). */
+	bool hasPendingChanges () override;
+
+	// ---- own operations ----
+	/** The bar of ticksToBar; 0 when it fails. */
+	int64 getBarAt (int64 ticks);
+	/** ticksToBar that also hands out (without a reference) the event whose
+	 * signature governs the position. Main thread. */
+	bool ticksToBar (SignatureBarInfo& out, double ticks, MTimeSignatureEvent*& governing);
+	/** Inserts the signature at bar 0 (ordered, unlocked accessor). */
+	void addFirstSignature (int16 numerator, int16 denominator);
+	/** Builds the list from the node and publishes it. Main thread. */
+	void publish ();
+
+	MSignatureTrackNode* getSignatureNode () const;
+	const MSignatureList* peekList () const { return list.peek (); }
+
+private:
+	MSnapshotCell<MSignatureList> list;
+};
+
+/** A walker over signature events: the current one and on, the current one,
+ * back to the first. Anything that is no signature event answers null. */
+class MSignatureAccumulator
+{
+public:
+	virtual ~MSignatureAccumulator () = default;
+	virtual MTimeSignatureEvent* next () = 0;
+	virtual MTimeSignatureEvent* peek () = 0;
+	virtual void restart () = 0;
+};
+
+/** Walks the list of a track through an accessor (borrowed). */
+class MAccSignatureAccumulator : public MSignatureAccumulator
+{
+public:
+	explicit MAccSignatureAccumulator (MAccessor& accessor) : accessor (accessor) {}
+	MTimeSignatureEvent* next () override;
+	MTimeSignatureEvent* peek () override;
+	void restart () override { accessor.first (); }
+
+private:
+	MAccessor& accessor;
+};
+
+/** Walks a container's iterator (borrowed): events not (yet) in a track. */
+class MIterSignatureAccumulator : public MSignatureAccumulator
+{
+public:
+	explicit MIterSignatureAccumulator (CmIterator& iterator) : iterator (iterator) {}
+	MTimeSignatureEvent* next () override;
+	MTimeSignatureEvent* peek () override;
+	void restart () override;
+
+private:
+	CmIterator& iterator;
+};
+
+/** The musical length of bars from up to (not including) to, in whole notes;
+ * false when to - from <= 0 or the events do not reach. */
+bool measureBars (MSignatureAccumulator& events, int64 fromBar, int64 toBar, CmRational& length);
+
+/** Whole bars and a note value of a tick count under a signature. The record
+ * holds a starting bar (read) and the bar, numerator and denominator (written). */
+struct BarsAndNoteValue
+{
+	int32 startBar = 0;
+	int32 bar = 0;
+	int32 numerator = 0;
+	int32 denominator = 0;
+};
+/** count / note value of the ticks left after whole bars; true when count is not 0. */
+bool barsAndNoteValue (BarsAndNoteValue& result, const SignatureBarInfo& signature, int32 ticks, int32& count,
+                       int32& noteValue);
+
+/** Removes every event whose bar equals that of the last event kept (an
+ * unlocked walk); true when one was removed. */
+bool removeDuplicateBars (MSignatureTrackEvent* track);

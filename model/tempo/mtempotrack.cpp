@@ -1,0 +1,819 @@
+#include "model/tempo/mtempotrack.h"
+
+#include "components/applicationservices.h"
+#include "core/iptr.h"
+#include "model/data/meventrecords.h"
+#include "model/data/mrootlink.h"
+#include "model/data/mstoreoptions.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fstream.h"
+#include "transport/time/ttimedomain.h"
+
+#include <cmath>
+#include <strings.h>
+
+// Records of classes with an interface face: made through their object side.
+MetaClass MTempoEvent::metaClass (
+    "MTempoEvent", [] () -> FUnknown* { return static_cast<FObject*> (new MTempoEvent); }, nullptr,
+    &MEvent::metaClass, 0);
+DEFINE_FCLASS (MTempoTrackNode, &MArrayNode::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (MTempoTrackAccessor, &MArrayAccessor::metaClass, 0);
+MetaClass MTempoTrackEvent::metaClass (
+    "MTempoTrackEvent", [] () -> FUnknown* { return static_cast<FObject*> (new MTempoTrackEvent); }, nullptr,
+    &MTrackEvent::metaClass, 2);
+
+namespace
+{
+
+// Archives of older programs name the track so (class version 1, no base record).
+MetaClass olderTrackName (
+    "TTempoTrack", [] () -> FUnknown* { return static_cast<FObject*> (new MTempoTrackEvent); }, nullptr, nullptr, 1);
+
+// The project's tempo track made by its interface ID (where the transport
+// asks for a default track): 120 bpm, handed out as its ITempoTrack.
+MetaClass trackById (
+    nullptr, [] () -> FUnknown* { return static_cast<ITempoTrack*> (new MTempoTrackEvent (120.f)); },
+    ITempoTrack::iid.toTUID (), nullptr, 0);
+
+// A stored event record: float, double, double, int16.
+constexpr int32 kStoredEventBytes = 4 + 8 + 8 + 2;
+// Node change bits that make the cached seconds stale: a child became
+// visible, changed, or came or went.
+constexpr uint32 kCacheChanges = MDataNode::kChildVisible | MDataNode::kChildChanged | MDataNode::kChildAddedOrRemoved;
+// Node change bits isTempoChanged reports.
+constexpr uint32 kReportedChanges =
+    MDataNode::kChildVisible | MDataNode::kInstancesChanged | MTempoTrackEvent::kRehearsalChanged;
+
+constexpr double kCoincident = 1e-8;
+
+// An empty map answers until the first one is published.
+const MTempoMap emptyMap;
+
+bool coincide (const MTempoPoint& a, const MTempoPoint& b)
+{
+	return b.position == a.position || std::fabs (b.position - a.position) < kCoincident;
+}
+
+double roundToMilliTick (double ticks)
+{
+	return std::floor (ticks * 1000 + 0.5) / 1000;
+}
+
+} // namespace
+
+// ---- MTempoMap ----
+
+bool MTempoMap::rampCoefficients (const MTempoPoint& a, const MTempoPoint& b, double& m, double& c)
+{
+	if (coincide (a, b))
+		return false;
+	const float from = a.bpm ();
+	const float to = b.bpm ();
+	const double d = b.position - a.position;
+	// The difference of the two tempos in single precision, as stored.
+	m = (to - from) * 480 / d;
+	c = m * a.position / -480 + from;
+	return true;
+}
+
+double MTempoMap::segmentSeconds (const MTempoPoint& p, const MTempoPoint& n)
+{
+	if (n.type == 0)
+		return p.secondsPerQuarter * (n.position - p.position) / 480;
+	if (n.type != 1)
+		return 0;
+	double m = 0, c = 0;
+	if (!rampCoefficients (p, n, m, c))
+		return 0;
+	if (m == 0)
+		return (60 / c) * (n.position - p.position) / 480;
+	return (60 / m) * (std::log (n.position * m / 480 + c) - std::log ((m / 480) * p.position + c));
+}
+
+int32 MTempoMap::seekTicks (double ticks) const
+{
+	const int32 n = (int32)points.size ();
+	if (n == 0)
+		return -1;
+	// The first point not before the position (a NaN position finds none).
+	int32 low = 0, high = n;
+	while (low < high)
+	{
+		const int32 middle = (low + high) / 2;
+		if (points[middle].position < ticks)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	if (low < n && points[low].position == ticks)
+		return low;
+	return low > 0 ? low - 1 : 0;
+}
+
+int32 MTempoMap::seekSeconds (double s) const
+{
+	const int32 n = (int32)points.size ();
+	if (n < 2)
+		return 0;
+	if (s > points[n - 1].seconds)
+		return n - 1;
+	int32 low = 0, high = n - 1;
+	int32 middle = (low + high) / 2;
+	while (high >= low && middle != 0)
+	{
+		const double at = points[middle].seconds;
+		if (at == s)
+			break;
+		if (at > s && s > points[middle - 1].seconds)
+		{
+			middle--;
+			break;
+		}
+		if (at <= s)
+			low = middle + 1;
+		else
+			high = middle - 1;
+		middle = (low + high) / 2;
+	}
+	return middle;
+}
+
+float MTempoMap::getTempo (double ticks) const
+{
+	return rehearsalMode ? rehearsalTempo : getTempoAt (ticks);
+}
+
+float MTempoMap::getTempoAt (double ticks) const
+{
+	const int32 n = (int32)points.size ();
+	for (int32 i = seekTicks (ticks); i >= 0 && i < n; i++)
+	{
+		const MTempoPoint& p = points[i];
+		const MTempoPoint* q = i + 1 < n ? &points[i + 1] : nullptr;
+		if (!q || q->type == 0)
+			return p.bpm ();
+		if (q->type != 1)
+			return 120.f;
+		if (coincide (p, *q))
+			continue;
+		const float a = p.bpm ();
+		const double m = (q->bpm () - a) * 480 / (q->position - p.position);
+		return (float)((m * p.position / -480 + a) + m * ticks / 480);
+	}
+	return 120.f;
+}
+
+float MTempoMap::getTempoAtSeconds (double seconds) const
+{
+	return rehearsalMode ? rehearsalTempo : getTempo (secondsToTicks (seconds));
+}
+
+double MTempoMap::ticksToSeconds (double t) const
+{
+	if (rehearsalMode)
+	{
+		const float quarter = 60.f / rehearsalTempo;
+		return quarter * t / 480;
+	}
+	if (t < 0)
+		return points.empty () ? t * 0.5 / 480 : points[0].secondsPerQuarter * t / 480;
+	const int32 n = (int32)points.size ();
+	const int32 i = seekTicks (t);
+	if (i < 0)
+		return t * 0.5 / 480;
+	const MTempoPoint& p = points[i];
+	const MTempoPoint* q = i + 1 < n ? &points[i + 1] : nullptr;
+	if (!q || q->type == 0)
+		return (t - p.position) * p.secondsPerQuarter / 480 + p.seconds;
+	if (q->type != 1)
+		return t * 0.5 / 480;
+	double m = 0, c = 0;
+	if (!rampCoefficients (p, *q, m, c))
+		return p.seconds;
+	if (m == 0)
+		return (60 / c) * (t - p.position) / 480 + p.seconds;
+	return (60 / m) * (std::log (t * m / 480 + c) - std::log ((m / 480) * p.position + c)) + p.seconds;
+}
+
+double MTempoMap::secondsToTicks (double s) const
+{
+	if (rehearsalMode)
+	{
+		const float quarter = 60.f / rehearsalTempo;
+		return s / quarter * 480;
+	}
+	if (s <= 0)
+		return points.empty () ? s / 0.5 * 480 : s / points[0].secondsPerQuarter * 480;
+	const int32 n = (int32)points.size ();
+	for (int32 i = seekSeconds (s); i < n; i++)
+	{
+		const MTempoPoint& p = points[i];
+		const MTempoPoint* q = i + 1 < n ? &points[i + 1] : nullptr;
+		double x = 0;
+		if (!q || q->type == 0)
+			x = (s - p.seconds) / p.secondsPerQuarter * 480 + p.position;
+		else if (q->type == 1)
+		{
+			if (coincide (p, *q))
+				continue; // the next pair
+			const float a = p.bpm ();
+			const double m = (q->bpm () - a) * 480 / (q->position - p.position);
+			const double c = m * p.position / -480 + a;
+			if (m == 0)
+				x = c * 480 * (s - p.seconds) / 60 + p.position;
+			else
+			{
+				const double k = m / 480;
+				x = (std::exp (std::log (p.position * k + c) + (s - p.seconds) * m / 60) - c) / k;
+			}
+		}
+		else
+			x = s / 0.5 * 480;
+		return roundToMilliTick (x);
+	}
+	return s / 0.5 * 480;
+}
+
+// ---- MTempoEvent ----
+
+MTempoEvent::MTempoEvent (const MTempoEvent& other)
+    : MEvent (other), ITempoObject (), secondsPerQuarter (other.secondsPerQuarter), seconds (other.seconds),
+      position (other.position), type (other.type)
+{
+}
+
+tresult MTempoEvent::queryInterface (const TUID iid, void** object)
+{
+	if (ITempoObject::iid.equals (iid))
+	{
+		addRef ();
+		*object = static_cast<ITempoObject*> (this);
+		return kResultOk;
+	}
+	return MEvent::queryInterface (iid, object);
+}
+
+float MTempoEvent::secondsPerQuarterOf (float bpm)
+{
+	// Not below 1 bpm; a NaN tempo counts as 1 too.
+	return 60.f / (bpm >= 1.f ? bpm : 1.f);
+}
+
+int32 MTempoEvent::getTempoHundredths () const
+{
+	const double value = (60.f / secondsPerQuarter) * 100 + 0.5;
+	// Damaged tempos (infinite, not a number) saturate instead of being undefined.
+	if (!(value > -2147483648.))
+		return value > 0 ? INT32_MAX : INT32_MIN;
+	return value >= 2147483647. ? INT32_MAX : (int32)value;
+}
+
+void MTempoEvent::setTempoHundredths (int32 value)
+{
+	secondsPerQuarter = secondsPerQuarterOf ((float)value / 100);
+}
+
+void MTempoEvent::markFirst (bool first)
+{
+	setMovable (!first);
+	setFlag (kPositionLocked, first);
+}
+
+bool MTempoEvent::isKind (const char8* kind) const
+{
+	if (kind && strcasecmp (kind, "tempo") == 0)
+		return true;
+	return MEvent::isKind (kind);
+}
+
+int32 MTempoEvent::setTempo (FUnknown*, FUnknown*, float bpm)
+{
+	secondsPerQuarter = secondsPerQuarterOf (bpm);
+	changedDirectly ();
+	return 0;
+}
+
+int32 MTempoEvent::setType (FUnknown*, FUnknown*, int32 value)
+{
+	type = value;
+	changedDirectly ();
+	return 0;
+}
+
+void MTempoEvent::changedDirectly ()
+{
+	if (MTempoTrackNode* node = FCast<MTempoTrackNode> (parentNode))
+		node->eventWritten (this);
+}
+
+bool MTempoEvent::storeAttributes (FAttributes& attributes)
+{
+	attributes.setFloat ("BPM", getTempo ());
+	attributes.setFloat ("PPQ", position);
+	if (type != 0)
+		attributes.setInt ("Func", type);
+	return true;
+}
+
+bool MTempoEvent::loadAttributes (FAttributes& attributes)
+{
+	float bpm = 0;
+	if (attributes.getFloat ("BPM", bpm))
+		secondsPerQuarter = 60.f / bpm;
+	else if (!attributes.getFloat ("TempoSPB", secondsPerQuarter))
+		secondsPerQuarter = 0.5f;
+	attributes.getDouble ("PPQ", position);
+	int32 stored = 0;
+	attributes.getInt32 ("Func", stored);
+	type = stored;
+	return true;
+}
+
+// ---- MTempoTrackNode ----
+
+MTempoTrackNode::MTempoTrackNode ()
+{
+	flags &= ~kKeepsContextList;
+}
+
+MTempoTrackNode::MTempoTrackNode (const MTempoTrackNode& other) : MArrayNode (other)
+{
+	setSecondsCacheValid (false);
+}
+
+MAccessor* MTempoTrackNode::newAccessor (uint32 mode)
+{
+	return new MTempoTrackAccessor (this, mode);
+}
+
+bool MTempoTrackNode::insertChild (MEvent* event)
+{
+	MTempoTrackAccessor accessor (this, MAccessor::kWrite);
+	return accessor.insert (event);
+}
+
+bool MTempoTrackNode::removeChild (MEvent* event)
+{
+	MTempoTrackAccessor accessor (this, MAccessor::kWrite);
+	return accessor.remove (event);
+}
+
+MTempoEvent* MTempoTrackNode::tempoEventAt (int32 index) const
+{
+	return FCast<MTempoEvent> (events.eventAt (index));
+}
+
+void MTempoTrackNode::postChange (int32 message)
+{
+	mirrorChanges ();
+	MArrayNode::postChange (message);
+}
+
+void MTempoTrackNode::onChangeDone (int32 message)
+{
+	const uint32 delivered = changes;
+	MArrayNode::onChangeDone (message);
+	mirrorChanges ();
+	if (delivered & kCacheChanges)
+	{
+		setSecondsCacheValid (false);
+		republish ();
+	}
+}
+
+void MTempoTrackNode::republish ()
+{
+	if (publishHold > 0)
+		return;
+	for (int32 i = 0; i < users.size (); i++)
+		if (MTempoTrackEvent* track = FCast<MTempoTrackEvent> (users.at (i)))
+			track->publish ();
+}
+
+void MTempoTrackNode::eventWritten (MTempoEvent* event)
+{
+	childChanged (event, true);
+	setSecondsCacheValid (false);
+	republish ();
+	postChange ();
+}
+
+// ---- MTempoTrackAccessor ----
+
+MTempoTrackAccessor::~MTempoTrackAccessor ()
+{
+	if (getMode () != kWrite && getMode () != kUnlocked)
+		return;
+	if (tempoNode->getChanges () & kCacheChanges)
+		tempoNode->setSecondsCacheValid (false);
+	tempoNode->mirrorChanges ();
+	tempoNode->republish ();
+}
+
+bool MTempoTrackAccessor::insert (MEvent* event)
+{
+	if (!FCast<MTempoEvent> (event))
+		return false;
+	return MArrayAccessor::insert (event);
+}
+
+// ---- MTempoTrackEvent ----
+
+MTempoTrackEvent::MTempoTrackEvent () : MTrackEvent (IPtr<MTempoTrackNode>::adopt (new MTempoTrackNode).get (), nullptr)
+{
+	setTrackFlag (kUnnumbered, true);
+	setSizable (false);
+	publish ();
+}
+
+MTempoTrackEvent::MTempoTrackEvent (float bpm) : MTempoTrackEvent ()
+{
+	insertFirstEvent (bpm);
+}
+
+MTempoTrackEvent::MTempoTrackEvent (const MTempoTrackEvent& other)
+    : MTrackEvent (other), ITempoTrack (), rehearsalTempo (other.rehearsalTempo), rehearsalMode (other.rehearsalMode)
+{
+	publish ();
+}
+
+MTempoTrackEvent::~MTempoTrackEvent () = default;
+
+void MTempoTrackEvent::insertFirstEvent (float bpm)
+{
+	MTempoTrackNode* node = getTempoNode ();
+	auto* event = new MTempoEvent (MTempoEvent::secondsPerQuarterOf (bpm), 0., 0., 0);
+	event->markFirst (true);
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
+	if (!accessor->insert (event))
+		event->release ();
+}
+
+tresult MTempoTrackEvent::queryInterface (const TUID iid, void** object)
+{
+	if (ITempoTrack::iid.equals (iid))
+	{
+		addRef ();
+		*object = static_cast<ITempoTrack*> (this);
+		return kResultOk;
+	}
+	return MTrackEvent::queryInterface (iid, object);
+}
+
+MTempoTrackNode* MTempoTrackEvent::getTempoNode () const
+{
+	return static_cast<MTempoTrackNode*> (contentNode);
+}
+
+bool MTempoTrackEvent::setChildNode (MDataNode* node)
+{
+	if (node && std::strcmp (node->getClassName (), MTempoTrackNode::kFClassName) != 0)
+		return false;
+	MTrackEvent::setChildNode (node);
+	publish ();
+	return true;
+}
+
+void MTempoTrackEvent::setDomain (const TTimeDomain& domain)
+{
+	if (domain.getType () == TTimeDomain::kTicks)
+		MTrackEvent::setDomain (domain);
+}
+
+void MTempoTrackEvent::attachToRoot (MRootLink* root)
+{
+	// After the node took the root, which gives ticks domains the root's tracks.
+	MTrackEvent::attachToRoot (root);
+	if (MDataNode* node = getChildNode ())
+	{
+		ISignatureTrack* signature = root ? root->getSignatureTrackInterface () : nullptr;
+		if (signature)
+			node->setDomain (TTimeDomain (static_cast<ITempoTrack*> (this), signature, TTimeDomain::kTicks));
+		else
+			node->setDomain (TTimeDomain ());
+	}
+}
+
+const char16* MTempoTrackEvent::getNodeName () const
+{
+	const char16* name = MTrackEvent::getNodeName ();
+	if (name && name[0])
+		return name;
+	return getTranslatedLiteral ("Tempo");
+}
+
+bool MTempoTrackEvent::isLocked () const
+{
+	return (flags & kRecordEnabled) != 0 || MTrackEvent::isLocked ();
+}
+
+bool MTempoTrackEvent::isKind (const char8* kind) const
+{
+	if (kind && strcasecmp (kind, "tempo") == 0)
+		return true;
+	return MTrackEvent::isKind (kind);
+}
+
+// ---- the map ----
+
+void MTempoTrackEvent::updateSecondsCache ()
+{
+	MTempoTrackNode* node = getTempoNode ();
+	if (!node || node->isSecondsCacheValid ())
+		return;
+	MTempoEvent* previous = nullptr;
+	for (int32 i = 0; i < node->countChildren (); i++)
+	{
+		MTempoEvent* event = node->tempoEventAt (i);
+		if (!event)
+			continue;
+		if (!previous)
+		{
+			event->markFirst (true);
+			if (event->getPosition () != 0)
+				event->setPosition (0);
+			event->setSeconds (0);
+		}
+		else
+		{
+			event->markFirst (false);
+			event->setSeconds (previous->getSeconds () + MTempoMap::segmentSeconds (previous->point (), event->point ()));
+		}
+		previous = event;
+	}
+	node->setSecondsCacheValid (true);
+}
+
+void MTempoTrackEvent::publish ()
+{
+	auto* next = new MTempoMap;
+	next->rehearsalTempo = rehearsalTempo;
+	next->rehearsalMode = rehearsalMode;
+	if (MTempoTrackNode* node = getTempoNode ())
+	{
+		updateSecondsCache ();
+		next->points.reserve ((size_t)node->countChildren ());
+		for (int32 i = 0; i < node->countChildren (); i++)
+			if (MTempoEvent* event = node->tempoEventAt (i))
+				next->points.push_back (event->point ());
+	}
+	map.publish (next);
+}
+
+void MTempoTrackEvent::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == getChildNode ())
+		publish ();
+	MTrackEvent::updateFrom (sender, message);
+}
+
+float MTempoTrackEvent::getTempo (double ticks)
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).getTempo (ticks);
+}
+
+float MTempoTrackEvent::getTempoAt (double ticks)
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).getTempoAt (ticks);
+}
+
+float MTempoTrackEvent::getTempoAtSeconds (double seconds)
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).getTempoAtSeconds (seconds);
+}
+
+double MTempoTrackEvent::secondsToTicks (double seconds)
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).secondsToTicks (seconds);
+}
+
+double MTempoTrackEvent::ticksToSeconds (double ticks)
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).ticksToSeconds (ticks);
+}
+
+float MTempoTrackEvent::getRehearsalTempo ()
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).rehearsalTempo;
+}
+
+bool MTempoTrackEvent::isRehearsalMode ()
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return (reader.get () ? *reader.get () : emptyMap).rehearsalMode;
+}
+
+bool MTempoTrackEvent::hasTempoChanges ()
+{
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return reader.get () && reader.get ()->points.size () > 1;
+}
+
+bool MTempoTrackEvent::isTempoChanged ()
+{
+	const MTempoTrackNode* node = getTempoNode ();
+	return node && (node->getMirroredChanges () & kReportedChanges) != 0;
+}
+
+void MTempoTrackEvent::setRehearsalTempo (float bpm)
+{
+	if (!(bpm > 0) || bpm == rehearsalTempo)
+		return;
+	rehearsalTempo = bpm;
+	rehearsalChanged ();
+}
+
+void MTempoTrackEvent::setRehearsalMode (bool on)
+{
+	if (on == rehearsalMode)
+		return;
+	rehearsalMode = on;
+	rehearsalChanged ();
+}
+
+void MTempoTrackEvent::rehearsalChanged ()
+{
+	publish ();
+	MTempoTrackNode* node = getTempoNode ();
+	if (node)
+	{
+		node->markChanged (kRehearsalChanged);
+		node->postChange ();
+	}
+	if (!getNodeOwner ())
+		notifyChanged (1);
+}
+
+void MTempoTrackEvent::syncSingleEventToRehearsalTempo ()
+{
+	MTempoTrackNode* node = getTempoNode ();
+	if (!node || node->countChildren () != 1)
+		return;
+	if (MTempoEvent* event = node->tempoEventAt (0))
+		event->setTempo (nullptr, nullptr, rehearsalTempo);
+}
+
+MTempoEvent* findFirstSelectedTempoEvent (MTempoTrackEvent* track)
+{
+	MTempoTrackNode* node = track ? track->getTempoNode () : nullptr;
+	for (int32 i = 0; node && i < node->countChildren (); i++)
+		if (MTempoEvent* event = node->tempoEventAt (i); event && event->isSelected ())
+			return event;
+	return nullptr;
+}
+
+// ---- stored forms ----
+
+bool MTempoTrackEvent::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	MTempoTrackNode* node = getTempoNode ();
+	updateSecondsCache ();
+	const int32 count = node ? node->countChildren () : 0;
+	stream->writeInt32 (count);
+	int32 written = 0;
+	if (node)
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+		while (!accessor->isDone ())
+		{
+			MTempoEvent* event = FCast<MTempoEvent> (accessor->next ());
+			if (!event)
+				continue;
+			stream->writeFloat (event->getSecondsPerQuarter ());
+			stream->writeDouble (event->getSeconds ());
+			stream->writeDouble (event->getPosition ());
+			stream->writeInt16 ((int16)event->getType ());
+			written++;
+		}
+	}
+	if (written != count)
+		return false;
+	stream->writeFloat (rehearsalTempo);
+	stream->writeBool (rehearsalMode);
+	if (!storeAttributeList (archive))
+		return false;
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MTempoTrackEvent::load (FArchive& archive)
+{
+	MTempoTrackNode* node = getTempoNode ();
+	if (!node)
+		return false;
+	int32 count = 0;
+	if (!MEventRecords::readCount (archive, count, kStoredEventBytes))
+		return false;
+	if (count <= 0)
+		return false;
+	FStream* stream = archive.getStream ();
+	bool read = true;
+	node->holdPublishing ();
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
+		accessor->removeAll ();
+		for (int32 i = 0; i < count && read; i++)
+		{
+			float quarter = 0;
+			double seconds = 0, position = 0;
+			int16 type = 0;
+			read = stream->readFloat (quarter) && stream->readDouble (seconds) && stream->readDouble (position) &&
+			       stream->readInt16 (type);
+			if (!read)
+				break;
+			auto* event = new MTempoEvent (quarter, seconds, position, type);
+			event->markFirst (i == 0);
+			if (!accessor->insert (event))
+				event->release ();
+		}
+	}
+	if (read && archive.getVersion () >= 1)
+	{
+		float tempo = 0;
+		bool mode = false;
+		read = stream->readFloat (tempo) && stream->readBool (mode);
+		if (read)
+		{
+			// A rehearsal tempo that would make conversions infinite keeps the current one.
+			if (tempo > 0)
+				rehearsalTempo = tempo;
+			rehearsalMode = mode;
+		}
+	}
+	if (read && archive.getClassVersion (kFClassName) >= 2)
+		read = loadAttributeList (archive);
+	node->onChangeDone (1);
+	node->setSecondsCacheValid (true); // the stored seconds are taken as they are
+	node->resumePublishing ();
+	node->republish ();
+	if (!read)
+	{
+		if (archive.checkStatus () == FArchive::kOk)
+			archive.recordError (FArchive::kStreamFailure, nullptr);
+		return false;
+	}
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MTempoTrackEvent::storeAttributes (FAttributes& attributes)
+{
+	if (MTempoTrackNode* node = getTempoNode ())
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+		const bool firstOnly = MStoreOptions::has (MStoreOptions::kFirstGlobalEventOnly);
+		while (!accessor->isDone ())
+		{
+			MEvent* event = accessor->next ();
+			attributes.appendObject ("TempoEvent", event, false);
+			if (firstOnly)
+				break;
+		}
+	}
+	attributes.setFloat ("RehearsalTempo", rehearsalTempo);
+	if (rehearsalMode)
+		attributes.setInt ("RehearsalMode", 1);
+	attributes.storeAdditionalIntIDs (*this);
+	return true;
+}
+
+bool MTempoTrackEvent::loadAttributes (FAttributes& attributes)
+{
+	MTempoTrackNode* node = getTempoNode ();
+	if (!node)
+		return false;
+	node->holdPublishing ();
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
+		accessor->removeAll ();
+		const int32 count = attributes.countList ("TempoEvent");
+		for (int32 i = 0; i < count; i++)
+		{
+			IPtr<CmObject> object = IPtr<CmObject>::adopt (attributes.nextObject ("TempoEvent", MTempoEvent::kFClassName));
+			// A stored event met twice (or linked elsewhere) is no event of this list.
+			if (!object || !MEventRecords::isLooseEvent (object.get ()))
+				break;
+			auto* event = static_cast<MTempoEvent*> (object.get ());
+			event->markFirst (i == 0);
+			if (accessor->insert (event))
+				(void)object.detach ();
+		}
+	}
+	node->setSecondsCacheValid (false);
+	float tempo = 0;
+	if (attributes.getFloat ("RehearsalTempo", tempo) && tempo > 0)
+		rehearsalTempo = tempo;
+	bool mode = false;
+	attributes.getBool ("RehearsalMode", mode);
+	rehearsalMode = mode;
+	attributes.loadAdditionalIntIDs (*this);
+	node->resumePublishing ();
+	node->republish ();
+	return true;
+}

@@ -1,0 +1,311 @@
+// The project's tempo map: MTempoTrackEvent (the track, the one place where
+// seconds and musical ticks meet), MTempoEvent (one tempo change),
+// MTempoTrackNode (its events, sorted by tick position) and
+// MTempoTrackAccessor (the cursor that invalidates the seconds cache when an
+// edit ends). Conversions read an immutable MTempoMap that the main thread
+// republishes after every change, so the timer and audio threads convert
+// while the main thread edits.
+#pragma once
+
+#include "model/nodes/marraynode.h"
+#include "model/tempo/imusicalobjects.h"
+#include "model/tempo/msnapshotcell.h"
+#include "model/tracks/mtrackevent.h"
+#include "transport/time/imusicaltracks.h"
+
+#include <atomic>
+#include <vector>
+
+/** One tempo change as the conversions see it. */
+struct MTempoPoint
+{
+	double position = 0;          ///< ticks
+	double seconds = 0;           ///< the cached real-time position
+	float secondsPerQuarter = 0.5f;
+	int32 type = 0;               ///< 0 jump, 1 ramp into this point
+
+	/** Quarter notes per minute, in single precision as stored. */
+	float bpm () const { return 60.f / secondsPerQuarter; }
+};
+
+/** An immutable copy of the map with the rehearsal state, published by the
+ * track. 480 ticks per quarter note. A segment runs from one point to the
+ * next; the type of its end point gives its shape: 0 keeps the start's tempo
+ * and jumps at the end, 1 ramps linearly over ticks, any other type counts
+ * the stretch at 120 bpm from time zero. The last tempo holds on.
+ *
+ * Threads: const after publication; every function is real-time safe (no
+ * allocation, no lock, no system call) and used alike by the main thread. */
+class MTempoMap
+{
+public:
+	/** Tempo at a tick position; the rehearsal tempo in rehearsal mode. */
+	float getTempo (double ticks) const;
+	/** The map's tempo at a tick position, rehearsal mode ignored; 120 without points. */
+	float getTempoAt (double ticks) const;
+	float getTempoAtSeconds (double seconds) const;
+	/** Not rounded. */
+	double ticksToSeconds (double ticks) const;
+	/** Results computed from the map are rounded to 1/1000 tick; rehearsal,
+	 * non-positive times and an empty map are not. */
+	double secondsToTicks (double seconds) const;
+
+	/** The first point at the position, else the last before it, else 0; -1 when empty. */
+	int32 seekTicks (double ticks) const;
+	/** The point whose segment holds the time, by the binary search of the
+	 * cached seconds; 0 with fewer than two points. */
+	int32 seekSeconds (double seconds) const;
+
+	/** Slope m (bpm per quarter note) and intercept c of the ramp from a to
+	 * b, tempo (t) = m t / 480 + c; false when the points coincide (within 1e-8 tick). */
+	static bool rampCoefficients (const MTempoPoint& a, const MTempoPoint& b, double& m, double& c);
+	/** Seconds from p to the next point n. */
+	static double segmentSeconds (const MTempoPoint& p, const MTempoPoint& n);
+
+	std::vector<MTempoPoint> points;
+	float rehearsalTempo = 120.f;
+	bool rehearsalMode = false;
+};
+
+/** One tempo change: seconds per quarter note (float), the cached seconds,
+ * the position in ticks (its start) and the type (0 jump, 1 ramp). It has no
+ * length. Main thread. */
+class MTempoEvent : public MEvent, public ITempoObject
+{
+	DECLARE_CMCLASS (MTempoEvent, MEvent)
+public:
+	MTempoEvent () = default;
+	MTempoEvent (float secondsPerQuarter, double seconds, double position, int32 type)
+	    : secondsPerQuarter (secondsPerQuarter), seconds (seconds), position (position), type (type)
+	{
+	}
+	MTempoEvent (const MTempoEvent& other);
+
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return MEvent::addRef (); }
+	uint32 release () override { return MEvent::release (); }
+
+	/** "BPM" (float), "PPQ" (double) and "Func" (the type, only when not 0). */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** "BPM" stored as 60 / BPM without clamping, else "TempoSPB" as it is,
+	 * else 0.5; "PPQ" when present; "Func", absent 0. */
+	bool loadAttributes (FAttributes& attributes) override;
+
+	// ---- MEvent ----
+	void setStart (double value) override { position = value; }
+	double getStart () const override { return position; }
+	void setLength (double) override {}
+	double getLength () const override { return 0.; }
+	int32 getOrderMode () const override { return kOrderByVertical; }
+	bool isZeroLength () const override { return true; }
+	bool isGlobalTrackEvent () const override { return true; }
+	/** "tempo" in any case, else the event's kinds. */
+	bool isKind (const char8* kind) const override;
+
+	// ---- ITempoObject ----
+	float getTempo () override { return 60.f / secondsPerQuarter; }
+	/** Writes 60 / max (1, bpm) directly (edit objects write directly as
+	 * well for now) and tells the tempo track; 0. */
+	int32 setTempo (FUnknown* context, FUnknown* edit, float bpm) override;
+	int32 getType () override { return type; }
+	/** Writes the type unchecked and tells the tempo track; 0. */
+	int32 setType (FUnknown* context, FUnknown* edit, int32 value) override;
+
+	// ---- plain fields ----
+	double getPosition () const { return position; }
+	void setPosition (double ticks) { position = ticks; }
+	float getSecondsPerQuarter () const { return secondsPerQuarter; }
+	void setSecondsPerQuarter (float value) { secondsPerQuarter = value; }
+	double getSeconds () const { return seconds; }
+	void setSeconds (double value) { seconds = value; }
+	void setTypeValue (int32 value) { type = value; }
+	/** The tempo in hundredths of a bpm, rounded (the event's integer value). */
+	int32 getTempoHundredths () const;
+	/** value / 100 raised to at least 1 bpm. */
+	void setTempoHundredths (int32 value);
+	/** The first event of a track cannot move and carries the lock mark 0x8;
+	 * every other event can. */
+	void markFirst (bool first);
+	MTempoPoint point () const { return {position, seconds, secondsPerQuarter, type}; }
+
+	/** 60 / max (1, bpm): the seconds per quarter note of every edit. */
+	static float secondsPerQuarterOf (float bpm);
+
+private:
+	void changedDirectly ();
+
+	float secondsPerQuarter = 0.5f;
+	double seconds = 0;
+	double position = 0;
+	int32 type = 0;
+};
+
+class MTempoTrackEvent;
+
+/** The tempo events sorted by position (equal positions in insertion order).
+ * Node flag 0x200 marks the seconds cache valid. Every editing accessor
+ * (MTempoTrackAccessor) and every delivered change republishes the maps of
+ * the tempo tracks that use the node; a load holds republishing until its
+ * events are complete. Main thread. */
+class MTempoTrackNode : public MArrayNode
+{
+	DECLARE_CMCLASS (MTempoTrackNode, MArrayNode)
+public:
+	static constexpr uint32 kSecondsCacheValid = 0x200;
+
+	MTempoTrackNode ();
+	MTempoTrackNode (const MTempoTrackNode& other);
+
+	MAccessor* newAccessor (uint32 mode) override;
+	bool insertChild (MEvent* event) override;
+	bool removeChild (MEvent* event) override;
+	void postChange (int32 message = kChanged) override;
+	/** After the delivery: a change of the children invalidates the cache
+	 * and the maps are published again. */
+	void onChangeDone (int32 message) override;
+
+	bool isSecondsCacheValid () const { return (flags & kSecondsCacheValid) != 0; }
+	void setSecondsCacheValid (bool valid) { setFlags (kSecondsCacheValid, valid); }
+	/** The i-th event when it is a tempo event, else null. */
+	MTempoEvent* tempoEventAt (int32 index) const;
+
+	/** Publishes the maps of every tempo track that uses the node (nothing
+	 * while held). */
+	void republish ();
+	/** A child was written outside any accessor: marked changed, the cache
+	 * invalidated, the maps published and the change posted. */
+	void eventWritten (MTempoEvent* event);
+	/** Loads hold publishing until their events are complete, then publish. */
+	void holdPublishing () { publishHold++; }
+	void resumePublishing () { publishHold--; }
+
+	/** The change bits as last mirrored for readers on other threads. */
+	uint32 getMirroredChanges () const { return mirroredChanges.load (std::memory_order_acquire); }
+	void mirrorChanges () { mirroredChanges.store (changes, std::memory_order_release); }
+
+	static FUnknown* create () { return new MTempoTrackNode; }
+
+private:
+	int32 publishHold = 0;
+	std::atomic<uint32> mirroredChanges {0};
+};
+
+/** The accessor of a tempo node: when an editing accessor (modes 1 and 2)
+ * ends after a change of the children, the seconds cache is invalid and the
+ * maps are published again. Refuses to insert anything but tempo events. */
+class MTempoTrackAccessor : public MArrayAccessor
+{
+	DECLARE_CMCLASS (MTempoTrackAccessor, MArrayAccessor)
+public:
+	MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode) : MArrayAccessor (node, mode), tempoNode (node) {}
+	MTempoTrackAccessor (const MTempoTrackAccessor& other) : MArrayAccessor (other), tempoNode (other.tempoNode) {}
+	~MTempoTrackAccessor () override;
+
+	bool insert (MEvent* event) override;
+
+private:
+	MTempoTrackNode* tempoNode;
+};
+
+/** The tempo track. Holds its MTempoTrackNode (as its content node), the
+ * rehearsal tempo (120 at first) and the rehearsal mode (off), and the
+ * published MTempoMap.
+ *
+ * Threads: the ITempoTrack conversions, getTempoAt, getRehearsalTempo,
+ * isRehearsalMode, isTempoChanged and hasTempoChanges read the published map
+ * and a mirror of the node's change bits: any thread, real-time safe. Every
+ * other operation, and every edit of the node, on the main thread. */
+class MTempoTrackEvent : public MTrackEvent, public ITempoTrack
+{
+	DECLARE_CMCLASS (MTempoTrackEvent, MTrackEvent)
+public:
+	/** The slow-down mark of the integer-keyed attributes ('TtSd'). */
+	static constexpr uint32 kSlowDownKey = 0x64537454;
+
+	/** Empty: no tempo event. */
+	MTempoTrackEvent ();
+	/** One event at tick 0 with the tempo (raised to at least 1 bpm). */
+	explicit MTempoTrackEvent (float bpm);
+	/** Shares the content node (MTrackEvent's copy); same rehearsal state. */
+	MTempoTrackEvent (const MTempoTrackEvent& other);
+	~MTempoTrackEvent () override;
+
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return MTrackEvent::addRef (); }
+	uint32 release () override { return MTrackEvent::release (); }
+
+	/** Binary form (class version 2): int32 n; n records of float seconds
+	 * per quarter, double seconds, double position, int16 type; float
+	 * rehearsal tempo, 16-bit rehearsal mode; the integer-keyed attributes.
+	 * Nothing of MTrackEvent. */
+	bool store (FArchive& archive) override;
+	/** n <= 0 fails; the stored seconds are trusted. Version 1 adds the
+	 * rehearsal fields, a stored MTempoTrackEvent class version of 2 the attributes. */
+	bool load (FArchive& archive) override;
+	/** "TempoEvent" (the events), "RehearsalTempo", "RehearsalMode" (1 when
+	 * on) and "Additional Attributes". */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	/** A change delivered from the own node publishes the map first. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	// ---- MEvent ----
+	/** The node's name, or the translated "Tempo". */
+	const char16* getNodeName () const override;
+	bool isLocked () const override;
+	/** The node's domain: ticks over this track and the root's signature
+	 * track; the default domain without a root. */
+	void attachToRoot (MRootLink* root) override;
+	/** Only null or an MTempoTrackNode. */
+	bool setChildNode (MDataNode* node) override;
+	/** Only the musical (ticks) domain. */
+	void setDomain (const TTimeDomain& domain) override;
+	bool isKind (const char8* kind) const override;
+
+	// ---- ITempoTrack ----
+	float getTempo (double ticks) override;
+	float getTempoAtSeconds (double seconds) override;
+	double secondsToTicks (double seconds) override;
+	double ticksToSeconds (double ticks) override;
+	/** A rehearsal tempo of 0 or below (or not a number) would make every
+	 * conversion infinite: it is ignored. Main thread. */
+	void setRehearsalTempo (float bpm) override;
+	float getRehearsalTempo () override;
+	void setRehearsalMode (bool on) override;
+	bool isRehearsalMode () override;
+	/** A change of the children, of the instances or of the rehearsal state
+	 * (node bits 0x1, 0x8, 0x400) is not delivered yet. */
+	bool isTempoChanged () override;
+
+	// ---- own operations ----
+	/** More than one event. */
+	virtual bool hasTempoChanges ();
+	/** The map's tempo, rehearsal mode ignored. */
+	float getTempoAt (double ticks);
+	/** Recomputes the cached seconds of the events when the node's cache is
+	 * invalid; makes the first event sit locked at tick 0. Main thread. */
+	void updateSecondsCache ();
+	/** Builds the map from the node and publishes it. Main thread. */
+	void publish ();
+	/** With exactly one event, that event takes the rehearsal tempo. */
+	void syncSingleEventToRehearsalTempo ();
+	bool isSlowedDown () const { return hasAttribute (kSlowDownKey); }
+
+	MTempoTrackNode* getTempoNode () const;
+	/** The published map, for tests and the main thread. */
+	const MTempoMap* peekMap () const { return map.peek (); }
+
+	static constexpr uint32 kRehearsalChanged = 0x400;
+
+private:
+	void rehearsalChanged ();
+	void insertFirstEvent (float bpm);
+
+	float rehearsalTempo = 120.f;
+	bool rehearsalMode = false;
+	MSnapshotCell<MTempoMap> map;
+};
+
+/** The first event of the track that reports itself selected; null for a
+ * null track or none. */
+MTempoEvent* findFirstSelectedTempoEvent (MTempoTrackEvent* track);
