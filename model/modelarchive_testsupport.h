@@ -5,7 +5,9 @@
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 #include "storage/fmemorystream.h"
+#include "storage/fattributes.h"
 #include "storage/fnewarchive.h"
+#include "storage/fxmlarchive.h"
 #include "vdtest/bytes.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace modeltest {
@@ -92,5 +95,43 @@ template <class T> IPtr<T> loadBigEndian (const std::vector<uint8>& bytes)
 	return IPtr<T>::adopt (FCast<T> (reader.readObject (T::kFClassName)));
 }
 
+// Attribute documents: a set written as the XML document "T" and read back.
+inline std::string xmlOf (FAttributes& set)
+{
+	FMemoryStream stream;
+	{
+		FXmlArchive archive (&stream, FXmlArchive::kWrite);
+		EXPECT_TRUE (archive.writeSet ("T", set));
+	}
+	return std::string (reinterpret_cast<const char*> (stream.getData ()), (size_t)stream.getSize ());
+}
+
+/** Object IDs in an attribute document are addresses: each becomes "#". */
+inline std::string withoutIds (const std::string& xml)
+{
+	std::string out;
+	for (size_t i = 0; i < xml.size ();)
+	{
+		if (xml.compare (i, 4, "ID=\"") != 0)
+		{
+			out += xml[i++];
+			continue;
+		}
+		out += "ID=\"#";
+		for (i += 4; i < xml.size () && xml[i] >= '0' && xml[i] <= '9'; i++)
+			;
+	}
+	return out;
+}
+
+inline IPtr<FAttributes> xmlBack (const std::string& document)
+{
+	FMemoryStream stream;
+	stream.writeRaw (document.data (), (int64)document.size ());
+	stream.rewind ();
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	FXmlArchive archive (&stream, FXmlArchive::kRead);
+	return archive.readSet ("T", *set) ? set : IPtr<FAttributes> ();
+}
 
 } // namespace modeltest

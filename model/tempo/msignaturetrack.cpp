@@ -47,8 +47,6 @@ MetaClass eventById (
     nullptr, [] () -> FUnknown* { return static_cast<ISignatureObject*> (new MTimeSignatureEvent); },
     ISignatureObject::iid.toTUID (), nullptr, 0);
 
-const MSignatureList emptyList;
-
 // Two's-complement wrapping instead of undefined overflow: positions that
 // far out come only from damaged data, and they must not stop the program.
 int64 wrapAdd (int64 a, int64 b)
@@ -77,6 +75,27 @@ int32 barLengthOf (int16 numerator, int16 denominator)
 	int32 beat = 0, bar = 0;
 	MSignatureList::lengthsOf (numerator, denominator, beat, bar);
 	return bar;
+}
+
+// Walks the signature events of the accessor with their signature starts as
+// the stored forms write them: summed in 32-bit arithmetic. visit (event,
+// tick) answers whether to go on.
+template <class Visit> void forEachStoredStart (MAccessor& accessor, Visit visit)
+{
+	int32 tick = 0;
+	const MTimeSignatureEvent* previous = nullptr;
+	for (accessor.first (); !accessor.isDone ();)
+	{
+		auto* event = FCast<MTimeSignatureEvent> (accessor.next ());
+		if (!event)
+			continue;
+		if (previous)
+			tick = wrapAdd32 (tick, wrapMul32 ((int32)(event->getBar () - previous->getBar ()),
+			                                   barLengthOf (previous->numeratorValue (), previous->denominatorValue ())));
+		if (!visit (event, tick))
+			return;
+		previous = event;
+	}
 }
 
 // The smallest stored event: int32 tick and two int16; from version 1 four more.
@@ -335,47 +354,14 @@ bool MTimeSignatureEvent::loadAttributes (FAttributes& attributes)
 
 // ---- MSignatureTrackNode ----
 
-MAccessor* MSignatureTrackNode::newAccessor (uint32 mode)
-{
-	return new MSignatureTrackAccessor (this, mode);
-}
-
-bool MSignatureTrackNode::insertChild (MEvent* event)
-{
-	MSignatureTrackAccessor accessor (this, MAccessor::kWrite);
-	return accessor.insert (event);
-}
-
-bool MSignatureTrackNode::removeChild (MEvent* event)
-{
-	MSignatureTrackAccessor accessor (this, MAccessor::kWrite);
-	return accessor.remove (event);
-}
-
 MTimeSignatureEvent* MSignatureTrackNode::signatureAt (int32 index) const
 {
 	return FCast<MTimeSignatureEvent> (children.at (index));
 }
 
-void MSignatureTrackNode::postChange (int32 message)
-{
-	mirrorChanges ();
-	MListNode::postChange (message);
-}
-
-void MSignatureTrackNode::onChangeDone (int32 message)
-{
-	MListNode::onChangeDone (message);
-	mirrorChanges ();
-}
-
 void MSignatureTrackNode::republish ()
 {
-	if (publishHold > 0)
-		return;
-	for (int32 i = 0; i < users.size (); i++)
-		if (MSignatureTrackEvent* track = FCast<MSignatureTrackEvent> (users.at (i)))
-			track->publish ();
+	publishing.republish<MSignatureTrackEvent> (users);
 }
 
 void MSignatureTrackNode::eventWritten (MTimeSignatureEvent* event)
@@ -386,6 +372,11 @@ void MSignatureTrackNode::eventWritten (MTimeSignatureEvent* event)
 }
 
 // ---- MSignatureTrackAccessor ----
+
+MSignatureTrackAccessor::MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode)
+    : MListAccessor (node, mode), signatureNode (node)
+{
+}
 
 MSignatureTrackAccessor::~MSignatureTrackAccessor ()
 {
@@ -518,10 +509,28 @@ void MSignatureTrackEvent::publish ()
 	list.publish (next);
 }
 
+void MSignatureTrackEvent::publishIfStale ()
+{
+	MSignatureTrackNode* node = getSignatureNode ();
+	const MSignatureList* current = list.peek ();
+	bool same = true;
+	size_t index = 0;
+	for (int32 i = 0; same && node && i < node->countChildren (); i++)
+		if (const MTimeSignatureEvent* event = node->signatureAt (i))
+		{
+			same = index < current->points.size () && event->getBar () == current->points[index].bar &&
+			       event->numeratorValue () == current->points[index].numerator &&
+			       event->denominatorValue () == current->points[index].denominator;
+			index++;
+		}
+	if (!same || index != current->points.size ())
+		publish ();
+}
+
 void MSignatureTrackEvent::updateFrom (CmObject* sender, int32 message)
 {
-	if (sender && sender == getChildNode ())
-		publish ();
+	if (sender && sender == getChildNode () && !getSignatureNode ()->getPublishing ().isHeld ())
+		publishIfStale ();
 	MTrackEvent::updateFrom (sender, message);
 }
 
@@ -530,7 +539,7 @@ void MSignatureTrackEvent::updateFrom (CmObject* sender, int32 message)
 bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks)
 {
 	MSnapshotCell<MSignatureList>::Reader reader (list);
-	return (reader.get () ? *reader.get () : emptyList).ticksToBar (out, ticks);
+	return reader->ticksToBar (out, ticks);
 }
 
 bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks, MTimeSignatureEvent*& governing)
@@ -538,7 +547,7 @@ bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks, MTim
 	governing = nullptr;
 	int32 index = -1;
 	MSnapshotCell<MSignatureList>::Reader reader (list);
-	if (!(reader.get () ? *reader.get () : emptyList).ticksToBar (out, ticks, &index))
+	if (!reader->ticksToBar (out, ticks, &index))
 		return false;
 	// The published list holds the signature events of the node in order.
 	MSignatureTrackNode* node = getSignatureNode ();
@@ -572,13 +581,13 @@ bool MSignatureTrackEvent::ticksToBar32 (SignatureBarInfo32& out, double ticks)
 double MSignatureTrackEvent::barToTicks (int64 bar, int32 beat, double tick)
 {
 	MSnapshotCell<MSignatureList>::Reader reader (list);
-	return (reader.get () ? *reader.get () : emptyList).barToTicks (bar, beat, tick);
+	return reader->barToTicks (bar, beat, tick);
 }
 
 int64 MSignatureTrackEvent::roundToBar (int64 ticks, int32 mode, int32 threshold)
 {
 	MSnapshotCell<MSignatureList>::Reader reader (list);
-	return (reader.get () ? *reader.get () : emptyList).roundToBar (ticks, mode, threshold);
+	return reader->roundToBar (ticks, mode, threshold);
 }
 
 int64 MSignatureTrackEvent::getBarAt (int64 ticks)
@@ -631,25 +640,16 @@ bool MSignatureTrackEvent::store (FArchive& archive)
 	const int32 count = accessor->count ();
 	stream->writeInt32 (count);
 	int32 written = 0;
-	int32 tick = 0;
-	const MTimeSignatureEvent* previous = nullptr;
-	for (accessor->first (); !accessor->isDone ();)
-	{
-		auto* event = FCast<MTimeSignatureEvent> (accessor->next ());
-		if (!event)
-			continue;
-		if (previous)
-			tick = wrapAdd32 (tick, wrapMul32 ((int32)(event->getBar () - previous->getBar ()),
-			                                   barLengthOf (previous->numeratorValue (), previous->denominatorValue ())));
+	forEachStoredStart (*accessor, [&] (MTimeSignatureEvent* event, int32 tick) {
 		stream->writeInt32 (tick);
 		stream->writeInt16 (event->numeratorValue ());
 		stream->writeInt16 (event->denominatorValue ());
 		const MTimeSignatureEvent::Extra& extra = event->getExtraFields ();
 		stream->writeInt16Array (extra.subNumerator, 3);
 		stream->writeInt16 (extra.flags);
-		previous = event;
 		written++;
-	}
+		return true;
+	});
 	if (written != count)
 		return false;
 	if (!storeAttributeList (archive))
@@ -668,7 +668,7 @@ bool MSignatureTrackEvent::load (FArchive& archive)
 		return false;
 	FStream* stream = archive.getStream ();
 	bool read = true;
-	node->holdPublishing ();
+	node->getPublishing ().hold ();
 	if (count <= 0)
 		addFirstSignature (4, 4);
 	int32 previousTick = 0;
@@ -696,7 +696,7 @@ bool MSignatureTrackEvent::load (FArchive& archive)
 	}
 	if (read && archive.getClassVersion (kFClassName) >= 2)
 		read = loadAttributeList (archive);
-	node->resumePublishing ();
+	node->getPublishing ().resume ();
 	node->republish ();
 	if (!read)
 	{
@@ -714,22 +714,13 @@ bool MSignatureTrackEvent::storeAttributes (FAttributes& attributes)
 		return false;
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
 	const bool firstOnly = MStoreOptions::has (MStoreOptions::kFirstGlobalEventOnly);
-	int32 tick = 0;
-	const MTimeSignatureEvent* previous = nullptr;
-	for (accessor->first (); !accessor->isDone ();)
-	{
-		auto* event = FCast<MTimeSignatureEvent> (accessor->next ());
-		if (!event)
-			continue;
-		if (previous)
-			tick = wrapAdd32 (tick, wrapMul32 ((int32)(event->getBar () - previous->getBar ()),
-			                                   barLengthOf (previous->numeratorValue (), previous->denominatorValue ())));
+	forEachStoredStart (*accessor, [&] (MTimeSignatureEvent* event, int32 tick) {
 		attributes.appendObject ("SignatureEvent", event, false);
 		if (firstOnly)
-			break;
+			return false;
 		event->setInt (MTimeSignatureEvent::kPositionKey, tick);
-		previous = event;
-	}
+		return true;
+	});
 	attributes.storeAdditionalIntIDs (*this);
 	return true;
 }
@@ -739,7 +730,7 @@ bool MSignatureTrackEvent::loadAttributes (FAttributes& attributes)
 	MSignatureTrackNode* node = getSignatureNode ();
 	if (!node)
 		return false;
-	node->holdPublishing ();
+	node->getPublishing ().hold ();
 	{
 		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
 		accessor->removeAll ();
@@ -780,7 +771,7 @@ bool MSignatureTrackEvent::loadAttributes (FAttributes& attributes)
 			addFirstSignature (4, 4);
 	}
 	attributes.loadAdditionalIntIDs (*this);
-	node->resumePublishing ();
+	node->getPublishing ().resume ();
 	node->republish ();
 	return true;
 }
@@ -814,11 +805,11 @@ void MIterSignatureAccumulator::restart ()
 
 bool measureBars (MSignatureAccumulator& events, int64 from, int64 to, CmRational& length)
 {
-	if (to - from <= 0)
+	int64 remaining = 0;
+	if (__builtin_sub_overflow (to, from, &remaining) || remaining <= 0)
 		return false;
 	length.set (0, 1);
 	events.restart ();
-	int64 remaining = to - from;
 	while (remaining > 0)
 	{
 		MTimeSignatureEvent* e = events.next ();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/nodes/mlistnode.h"
+#include "model/tempo/mpublishingnode.h"
 #include "model/tempo/imusicalobjects.h"
 #include "model/tempo/msnapshotcell.h"
 #include "model/tracks/mtrackevent.h"
@@ -144,43 +145,7 @@ private:
 	Extra extra;
 };
 
-/** The list node of a signature track: its editing accessors and delivered
- * changes republish the lists of the signature tracks that use it. Main
- * thread. */
-class MSignatureTrackNode : public MListNode
-{
-	DECLARE_CMCLASS (MSignatureTrackNode, MListNode)
-public:
-	MSignatureTrackNode () = default;
-	MSignatureTrackNode (const MSignatureTrackNode& other) : MListNode (other) {}
-
-	MAccessor* newAccessor (uint32 mode) override;
-	bool insertChild (MEvent* event) override;
-	bool removeChild (MEvent* event) override;
-	void postChange (int32 message = kChanged) override;
-	void onChangeDone (int32 message) override;
-
-	/** The i-th child when it is a signature event, else null. */
-	MTimeSignatureEvent* signatureAt (int32 index) const;
-	/** Publishes the lists of every signature track that uses the node
-	 * (nothing while held). */
-	void republish ();
-	/** A child was written outside any accessor: marked changed, published
-	 * and the change posted. */
-	void eventWritten (MTimeSignatureEvent* event);
-	void holdPublishing () { publishHold++; }
-	void resumePublishing () { publishHold--; }
-
-	/** The change bits as last mirrored for readers on other threads. */
-	uint32 getMirroredChanges () const { return mirroredChanges.load (std::memory_order_acquire); }
-	void mirrorChanges () { mirroredChanges.store (changes, std::memory_order_release); }
-
-	static FUnknown* create () { return new MSignatureTrackNode; }
-
-private:
-	int32 publishHold = 0;
-	std::atomic<uint32> mirroredChanges {0};
-};
+class MSignatureTrackNode;
 
 /** The cursor of a signature node: editing accessors (modes 1 and 2)
  * republish when they end; only signature events go in. */
@@ -188,7 +153,7 @@ class MSignatureTrackAccessor : public MListAccessor
 {
 	DECLARE_ABSTRACT_CMCLASS (MSignatureTrackAccessor, MListAccessor)
 public:
-	MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode) : MListAccessor (node, mode), signatureNode (node) {}
+	MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode);
 	MSignatureTrackAccessor (const MSignatureTrackAccessor& other)
 	    : MListAccessor (other), signatureNode (other.signatureNode)
 	{
@@ -199,6 +164,28 @@ public:
 
 private:
 	MSignatureTrackNode* signatureNode;
+};
+
+/** The list node of a signature track: its editing accessors and delivered
+ * changes republish the lists of the signature tracks that use it. Main
+ * thread. */
+class MSignatureTrackNode : public MPublishingNode<MSignatureTrackNode, MListNode, MSignatureTrackAccessor>
+{
+	DECLARE_CMCLASS (MSignatureTrackNode, MListNode)
+public:
+	MSignatureTrackNode () = default;
+	MSignatureTrackNode (const MSignatureTrackNode& other) : MPublishingNode (other) {}
+
+	/** The i-th child when it is a signature event, else null. */
+	MTimeSignatureEvent* signatureAt (int32 index) const;
+	/** Publishes the lists of every signature track that uses the node
+	 * (nothing while held). */
+	void republish ();
+	/** A child was written outside any accessor: marked changed, published
+	 * and the change posted. */
+	void eventWritten (MTimeSignatureEvent* event);
+
+	static FUnknown* create () { return new MSignatureTrackNode; }
 };
 
 /** The signature track. Its events live in its MSignatureTrackNode; the
@@ -289,9 +276,13 @@ public:
 	void addFirstSignature (int16 numerator, int16 denominator);
 	/** Builds the list from the node and publishes it. Main thread. */
 	void publish ();
+	/** Publishes only when the events differ from the published list. */
+	void publishIfStale ();
 
 	MSignatureTrackNode* getSignatureNode () const;
 	const MSignatureList* peekList () const { return list.peek (); }
+	/** Lists replaced but not yet freed (tests). */
+	int32 countRetiredLists () const { return list.countRetired (); }
 
 private:
 	MSnapshotCell<MSignatureList> list;

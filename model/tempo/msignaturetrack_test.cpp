@@ -9,7 +9,6 @@
 #include "objects/cmiterator.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
-#include "storage/fxmlarchive.h"
 #include "transport/time/trackinterfaces.h"
 
 #include <gtest/gtest.h>
@@ -41,44 +40,6 @@ IPtr<MSignatureTrackEvent> trackOf (std::initializer_list<Signature> signatures)
 MTimeSignatureEvent* eventAt (MSignatureTrackEvent& track, int32 index)
 {
 	return track.getSignatureNode ()->signatureAt (index);
-}
-
-std::string xmlOf (FAttributes& set)
-{
-	FMemoryStream stream;
-	{
-		FXmlArchive archive (&stream, FXmlArchive::kWrite);
-		EXPECT_TRUE (archive.writeSet ("T", set));
-	}
-	return std::string (reinterpret_cast<const char*> (stream.getData ()), (size_t)stream.getSize ());
-}
-
-/** Object IDs in an attribute document are addresses: replaced by "#". */
-std::string withoutIds (const std::string& xml)
-{
-	std::string out;
-	for (size_t i = 0; i < xml.size ();)
-	{
-		if (xml.compare (i, 4, "ID=\"") != 0)
-		{
-			out += xml[i++];
-			continue;
-		}
-		out += "ID=\"#";
-		for (i += 4; i < xml.size () && xml[i] >= '0' && xml[i] <= '9'; i++)
-			;
-	}
-	return out;
-}
-
-IPtr<FAttributes> xmlBack (const std::string& document)
-{
-	FMemoryStream stream;
-	stream.writeRaw (document.data (), (int64)document.size ());
-	stream.rewind ();
-	auto set = IPtr<FAttributes>::adopt (new FAttributes);
-	FXmlArchive archive (&stream, FXmlArchive::kRead);
-	return archive.readSet ("T", *set) ? set : IPtr<FAttributes> ();
 }
 
 } // namespace

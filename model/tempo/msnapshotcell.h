@@ -24,7 +24,8 @@
 template <class T> class MSnapshotCell
 {
 public:
-	MSnapshotCell () = default;
+	/** Starts with a default table, so that readers always find one. */
+	MSnapshotCell () : current (new T) {}
 	MSnapshotCell (const MSnapshotCell&) = delete;
 	MSnapshotCell& operator= (const MSnapshotCell&) = delete;
 	~MSnapshotCell ()
@@ -34,9 +35,8 @@ public:
 		freeAll (pending);
 	}
 
-	/** A read of the current snapshot (null before the first publish).
-	 * Real-time safe; keep it short, and never publish while holding one on
-	 * the same thread. */
+	/** A read of the current snapshot. Real-time safe; keep it short, and
+	 * never publish while holding one on the same thread. */
 	class Reader
 	{
 	public:
@@ -58,7 +58,7 @@ public:
 		Reader (const Reader&) = delete;
 		Reader& operator= (const Reader&) = delete;
 
-		const T* get () const { return snapshot; }
+		const T& get () const { return *snapshot; }
 		const T* operator-> () const { return snapshot; }
 
 	private:
@@ -114,7 +114,7 @@ private:
 		list.clear ();
 	}
 
-	std::atomic<T*> current {nullptr};
+	std::atomic<T*> current;
 	mutable std::atomic<uint32> epoch {0};
 	mutable std::atomic<uint32> readers[2] {};
 	// Main thread only.

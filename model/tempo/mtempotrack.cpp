@@ -47,9 +47,6 @@ constexpr uint32 kReportedChanges =
 
 constexpr double kCoincident = 1e-8;
 
-// An empty map answers until the first one is published.
-const MTempoMap emptyMap;
-
 bool coincide (const MTempoPoint& a, const MTempoPoint& b)
 {
 	return b.position == a.position || std::fabs (b.position - a.position) < kCoincident;
@@ -337,26 +334,9 @@ MTempoTrackNode::MTempoTrackNode ()
 	flags &= ~kKeepsContextList;
 }
 
-MTempoTrackNode::MTempoTrackNode (const MTempoTrackNode& other) : MArrayNode (other)
+MTempoTrackNode::MTempoTrackNode (const MTempoTrackNode& other) : MPublishingNode (other)
 {
 	setSecondsCacheValid (false);
-}
-
-MAccessor* MTempoTrackNode::newAccessor (uint32 mode)
-{
-	return new MTempoTrackAccessor (this, mode);
-}
-
-bool MTempoTrackNode::insertChild (MEvent* event)
-{
-	MTempoTrackAccessor accessor (this, MAccessor::kWrite);
-	return accessor.insert (event);
-}
-
-bool MTempoTrackNode::removeChild (MEvent* event)
-{
-	MTempoTrackAccessor accessor (this, MAccessor::kWrite);
-	return accessor.remove (event);
 }
 
 MTempoEvent* MTempoTrackNode::tempoEventAt (int32 index) const
@@ -364,31 +344,19 @@ MTempoEvent* MTempoTrackNode::tempoEventAt (int32 index) const
 	return FCast<MTempoEvent> (events.eventAt (index));
 }
 
-void MTempoTrackNode::postChange (int32 message)
-{
-	mirrorChanges ();
-	MArrayNode::postChange (message);
-}
-
 void MTempoTrackNode::onChangeDone (int32 message)
 {
 	const uint32 delivered = changes;
-	MArrayNode::onChangeDone (message);
-	mirrorChanges ();
-	if (delivered & kCacheChanges)
-	{
-		setSecondsCacheValid (false);
-		republish ();
-	}
+	MPublishingNode::onChangeDone (message);
+	if ((delivered & kCacheChanges) && !publishing.isHeld ())
+		for (int32 i = 0; i < users.size (); i++)
+			if (MTempoTrackEvent* track = FCast<MTempoTrackEvent> (users.at (i)))
+				track->publishIfStale ();
 }
 
 void MTempoTrackNode::republish ()
 {
-	if (publishHold > 0)
-		return;
-	for (int32 i = 0; i < users.size (); i++)
-		if (MTempoTrackEvent* track = FCast<MTempoTrackEvent> (users.at (i)))
-			track->publish ();
+	publishing.republish<MTempoTrackEvent> (users);
 }
 
 void MTempoTrackNode::eventWritten (MTempoEvent* event)
@@ -400,6 +368,8 @@ void MTempoTrackNode::eventWritten (MTempoEvent* event)
 }
 
 // ---- MTempoTrackAccessor ----
+
+MTempoTrackAccessor::MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode) : MArrayAccessor (node, mode), tempoNode (node) {}
 
 MTempoTrackAccessor::~MTempoTrackAccessor ()
 {
@@ -561,59 +531,81 @@ void MTempoTrackEvent::publish ()
 	map.publish (next);
 }
 
+void MTempoTrackEvent::publishIfStale ()
+{
+	MTempoTrackNode* node = getTempoNode ();
+	const MTempoMap* current = map.peek ();
+	bool same = current->rehearsalTempo == rehearsalTempo && current->rehearsalMode == rehearsalMode;
+	size_t index = 0;
+	for (int32 i = 0; same && node && i < node->countChildren (); i++)
+		if (const MTempoEvent* event = node->tempoEventAt (i))
+		{
+			const MTempoPoint point = event->point ();
+			same = index < current->points.size () && point.position == current->points[index].position &&
+			       point.secondsPerQuarter == current->points[index].secondsPerQuarter &&
+			       point.type == current->points[index].type;
+			index++;
+		}
+	if (same && index == current->points.size ())
+		return;
+	if (node)
+		node->setSecondsCacheValid (false);
+	publish ();
+}
+
 void MTempoTrackEvent::updateFrom (CmObject* sender, int32 message)
 {
-	if (sender && sender == getChildNode ())
-		publish ();
+	if (sender && sender == getChildNode () && !getTempoNode ()->getPublishing ().isHeld ())
+		publishIfStale ();
 	MTrackEvent::updateFrom (sender, message);
 }
 
 float MTempoTrackEvent::getTempo (double ticks)
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).getTempo (ticks);
+	return reader->getTempo (ticks);
 }
 
 float MTempoTrackEvent::getTempoAt (double ticks)
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).getTempoAt (ticks);
+	return reader->getTempoAt (ticks);
 }
 
 float MTempoTrackEvent::getTempoAtSeconds (double seconds)
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).getTempoAtSeconds (seconds);
+	return reader->getTempoAtSeconds (seconds);
 }
 
 double MTempoTrackEvent::secondsToTicks (double seconds)
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).secondsToTicks (seconds);
+	return reader->secondsToTicks (seconds);
 }
 
 double MTempoTrackEvent::ticksToSeconds (double ticks)
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).ticksToSeconds (ticks);
+	return reader->ticksToSeconds (ticks);
 }
 
 float MTempoTrackEvent::getRehearsalTempo ()
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).rehearsalTempo;
+	return reader->rehearsalTempo;
 }
 
 bool MTempoTrackEvent::isRehearsalMode ()
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return (reader.get () ? *reader.get () : emptyMap).rehearsalMode;
+	return reader->rehearsalMode;
 }
 
 bool MTempoTrackEvent::hasTempoChanges ()
 {
 	MSnapshotCell<MTempoMap>::Reader reader (map);
-	return reader.get () && reader.get ()->points.size () > 1;
+	return reader->points.size () > 1;
 }
 
 bool MTempoTrackEvent::isTempoChanged ()
@@ -715,7 +707,7 @@ bool MTempoTrackEvent::load (FArchive& archive)
 		return false;
 	FStream* stream = archive.getStream ();
 	bool read = true;
-	node->holdPublishing ();
+	node->getPublishing ().hold ();
 	{
 		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
 		accessor->removeAll ();
@@ -751,7 +743,7 @@ bool MTempoTrackEvent::load (FArchive& archive)
 		read = loadAttributeList (archive);
 	node->onChangeDone (1);
 	node->setSecondsCacheValid (true); // the stored seconds are taken as they are
-	node->resumePublishing ();
+	node->getPublishing ().resume ();
 	node->republish ();
 	if (!read)
 	{
@@ -788,7 +780,7 @@ bool MTempoTrackEvent::loadAttributes (FAttributes& attributes)
 	MTempoTrackNode* node = getTempoNode ();
 	if (!node)
 		return false;
-	node->holdPublishing ();
+	node->getPublishing ().hold ();
 	{
 		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kUnlocked));
 		accessor->removeAll ();
@@ -813,7 +805,7 @@ bool MTempoTrackEvent::loadAttributes (FAttributes& attributes)
 	attributes.getBool ("RehearsalMode", mode);
 	rehearsalMode = mode;
 	attributes.loadAdditionalIntIDs (*this);
-	node->resumePublishing ();
+	node->getPublishing ().resume ();
 	node->republish ();
 	return true;
 }

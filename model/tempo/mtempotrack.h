@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/nodes/marraynode.h"
+#include "model/tempo/mpublishingnode.h"
 #include "model/tempo/imusicalobjects.h"
 #include "model/tempo/msnapshotcell.h"
 #include "model/tracks/mtrackevent.h"
@@ -141,13 +142,31 @@ private:
 };
 
 class MTempoTrackEvent;
+class MTempoTrackNode;
+
+/** The accessor of a tempo node: when an editing accessor (modes 1 and 2)
+ * ends after a change of the children, the seconds cache is invalid and the
+ * maps are published again. Refuses to insert anything but tempo events. */
+class MTempoTrackAccessor : public MArrayAccessor
+{
+	DECLARE_ABSTRACT_CMCLASS (MTempoTrackAccessor, MArrayAccessor)
+public:
+	MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode);
+	MTempoTrackAccessor (const MTempoTrackAccessor& other) : MArrayAccessor (other), tempoNode (other.tempoNode) {}
+	~MTempoTrackAccessor () override;
+
+	bool insert (MEvent* event) override;
+
+private:
+	MTempoTrackNode* tempoNode;
+};
 
 /** The tempo events sorted by position (equal positions in insertion order).
  * Node flag 0x200 marks the seconds cache valid. Every editing accessor
  * (MTempoTrackAccessor) and every delivered change republishes the maps of
  * the tempo tracks that use the node; a load holds republishing until its
  * events are complete. Main thread. */
-class MTempoTrackNode : public MArrayNode
+class MTempoTrackNode : public MPublishingNode<MTempoTrackNode, MArrayNode, MTempoTrackAccessor>
 {
 	DECLARE_CMCLASS (MTempoTrackNode, MArrayNode)
 public:
@@ -156,12 +175,8 @@ public:
 	MTempoTrackNode ();
 	MTempoTrackNode (const MTempoTrackNode& other);
 
-	MAccessor* newAccessor (uint32 mode) override;
-	bool insertChild (MEvent* event) override;
-	bool removeChild (MEvent* event) override;
-	void postChange (int32 message = kChanged) override;
-	/** After the delivery: a change of the children invalidates the cache
-	 * and the maps are published again. */
+	/** After the delivery: after a change of the children, maps that differ
+	 * from the events are rebuilt (cache and all) and published. */
 	void onChangeDone (int32 message) override;
 
 	bool isSecondsCacheValid () const { return (flags & kSecondsCacheValid) != 0; }
@@ -175,36 +190,8 @@ public:
 	/** A child was written outside any accessor: marked changed, the cache
 	 * invalidated, the maps published and the change posted. */
 	void eventWritten (MTempoEvent* event);
-	/** Loads hold publishing until their events are complete, then publish. */
-	void holdPublishing () { publishHold++; }
-	void resumePublishing () { publishHold--; }
-
-	/** The change bits as last mirrored for readers on other threads. */
-	uint32 getMirroredChanges () const { return mirroredChanges.load (std::memory_order_acquire); }
-	void mirrorChanges () { mirroredChanges.store (changes, std::memory_order_release); }
 
 	static FUnknown* create () { return new MTempoTrackNode; }
-
-private:
-	int32 publishHold = 0;
-	std::atomic<uint32> mirroredChanges {0};
-};
-
-/** The accessor of a tempo node: when an editing accessor (modes 1 and 2)
- * ends after a change of the children, the seconds cache is invalid and the
- * maps are published again. Refuses to insert anything but tempo events. */
-class MTempoTrackAccessor : public MArrayAccessor
-{
-	DECLARE_CMCLASS (MTempoTrackAccessor, MArrayAccessor)
-public:
-	MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode) : MArrayAccessor (node, mode), tempoNode (node) {}
-	MTempoTrackAccessor (const MTempoTrackAccessor& other) : MArrayAccessor (other), tempoNode (other.tempoNode) {}
-	~MTempoTrackAccessor () override;
-
-	bool insert (MEvent* event) override;
-
-private:
-	MTempoTrackNode* tempoNode;
 };
 
 /** The tempo track. Holds its MTempoTrackNode (as its content node), the
@@ -287,6 +274,10 @@ public:
 	void updateSecondsCache ();
 	/** Builds the map from the node and publishes it. Main thread. */
 	void publish ();
+	/** Publishes only when the events or the rehearsal state differ from the
+	 * published map (a delivered change that an edit published already costs
+	 * a comparison, not a rebuild). Main thread. */
+	void publishIfStale ();
 	/** With exactly one event, that event takes the rehearsal tempo. */
 	void syncSingleEventToRehearsalTempo ();
 	bool isSlowedDown () const { return hasAttribute (kSlowDownKey); }
@@ -294,6 +285,8 @@ public:
 	MTempoTrackNode* getTempoNode () const;
 	/** The published map, for tests and the main thread. */
 	const MTempoMap* peekMap () const { return map.peek (); }
+	/** Maps replaced but not yet freed (tests). */
+	int32 countRetiredMaps () const { return map.countRetired (); }
 
 	static constexpr uint32 kRehearsalChanged = 0x400;
 
