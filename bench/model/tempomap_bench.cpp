@@ -5,6 +5,7 @@
 // without tables shared between threads; and republishing after one edit
 // (the seconds of 1,000 events recomputed and a new table published), next to
 // recomputing the plain array.
+#include "core/iptr.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 
