@@ -3,9 +3,12 @@
 #include "components/applicationservices.h"
 #include "core/cmrational.h"
 #include "core/iptr.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/data/meventrecords.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoreoptions.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mmusicalcommands.h"
 #include "objects/cmiterator.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -608,24 +611,31 @@ void MSignatureTrackEvent::setSignatureAt (int64 ticks, int16 numerator, int16 d
 	if (!node || isLocked ())
 		return;
 	const int64 bar = getBarAt (ticks);
-	MRootLink* owner = getNodeOwner ();
-	if (owner && owner->getRootEvent () && (owner->getRootEvent ()->getFlags () & 0x4000))
-		owner = nullptr;
-	// Edits write directly until they are undoable commands.
-	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (owner ? MAccessor::kWrite : MAccessor::kUnlocked));
-	for (accessor->first (); !accessor->isDone (); accessor->next ())
+	MRoot* root = commandRootOf (this);
+	MTimeSignatureEvent* found = nullptr;
 	{
-		auto* event = FCast<MTimeSignatureEvent> (accessor->current ());
-		if (event && event->getBar () == bar)
-		{
-			event->setNumeratorAndDenominator (numerator, denominator);
-			node->childChanged (event, true);
-			return;
-		}
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (root ? MAccessor::kRead : MAccessor::kUnlocked));
+		while (!accessor->isDone () && !found)
+			if (auto* event = FCast<MTimeSignatureEvent> (accessor->next ()); event && event->getBar () == bar)
+				found = event;
 	}
-	auto* event = new MTimeSignatureEvent (bar, numerator, denominator);
-	if (!accessor->insert (event))
-		event->release ();
+	IPtr<MCommand> command;
+	const char8* title = nullptr;
+	if (found)
+	{
+		command = IPtr<MCommand>::adopt (new MTimeSignatureCommand (found, node, numerator, denominator));
+		title = "Modify Signature";
+	}
+	else
+	{
+		command = IPtr<MCommand>::adopt (new MInsertCommand (new MTimeSignatureEvent (bar, numerator, denominator), node));
+		title = "Add Signature";
+	}
+	// With a root one undoable step; without, a change of its own.
+	if (root)
+		command->submit (getTranslatedLiteral (title), root);
+	else
+		command->execute ();
 }
 
 // ---- stored forms ----

@@ -141,6 +141,7 @@ private:
 	int32 type = 0;
 };
 
+class MCommandPreparer;
 class MTempoTrackEvent;
 class MTempoTrackNode;
 
@@ -267,6 +268,43 @@ public:
 	// ---- own operations ----
 	/** More than one event. */
 	virtual bool hasTempoChanges ();
+	/** One step "Set Constant Tempo" of the owner root's history: the first
+	 * event takes the tempo, every other is removed. */
+	virtual bool setConstantTempo (float bpm);
+	/** Every tempo times the factor, executed at once and not recorded;
+	 * the result of the execution. */
+	virtual bool scaleTempos (double factor);
+	/** The rehearsal tempo as one step "Set Tempo". */
+	virtual bool submitRehearsalTempo (double bpm);
+	/** Slowing down switched as one step "Rehearsal Mode". */
+	virtual bool submitSlowDown (bool on);
+
+	/** Switching on marks the track ('TtSd' 1) and scales the tempos by
+	 * 0.75, off takes the mark away and scales them back; false when the
+	 * track is switched so already. */
+	bool setSlowedDown (bool on);
+	/** Multiplies the tempos from a up to a jump at b (a ramp ending at b is
+	 * scaled at its end as well), inserting events at a and b when none lies
+	 * within 0.1 tick ("Insert Tempo Events", then "Process Tempo"). False
+	 * only without an accessor. */
+	bool processTempo (double fromTicks, double toTicks, double factor);
+	/** Sets the tempo and type of the event within 0.0001 tick of the
+	 * position, or inserts one there; one step "Set Tempo" with an owner
+	 * root, directly without. False when nothing changes. */
+	bool setTempoAt (int32 type, double ticks, float bpm);
+	/** Adds to the preparer what keeps bars firstBar up to endBar at their
+	 * length in seconds when they take the signature and their length in
+	 * ticks changes by deltaTicks: their events moved and scaled by the new
+	 * bar length over the old, a tempo event at the new end with the tempo
+	 * found at the old end, and the events from the old end on moved by
+	 * deltaTicks. 0. */
+	int32 rescaleForBarChange (MCommandPreparer& preparer, int32 firstBar, int32 endBar, int32 numerator,
+	                           int32 denominator, double deltaTicks);
+	/** The seconds per quarter note of every event, in list order. */
+	void getTempos (std::vector<float>& secondsPerQuarter);
+	/** Writes them back (as many as there are events) and sets or clears the
+	 * slow-down mark, through a write accessor. */
+	void restoreTempos (const std::vector<float>& secondsPerQuarter, bool slowedDown);
 	/** The map's tempo, rehearsal mode ignored. */
 	float getTempoAt (double ticks);
 	/** Recomputes the cached seconds of the events when the node's cache is

@@ -1,0 +1,263 @@
+#include "model/tempo/mmusicalcommands.h"
+
+#include "core/iptr.h"
+#include "model/data/mrootlink.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrack.h"
+#include "objects/cmcontainer.h"
+
+DEFINE_COMMAND_CLASS (MSetTempoCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MTempoTypeCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MSetRehearsalTempoCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MSlowDownTempoCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MTimeSignatureCommand, &MCommand::metaClass, 0);
+
+MRoot* commandRootOf (MEvent* track)
+{
+	MRootLink* owner = track ? track->getNodeOwner () : nullptr;
+	MEvent* event = owner ? owner->getRootEvent () : nullptr;
+	if (!event || (event->getFlags () & MRoot::kQuietFlag))
+		return nullptr;
+	return FCast<MRoot> (event);
+}
+
+// ---- MSetTempoCommand ----
+
+MSetTempoCommand::MSetTempoCommand (MTempoEvent* event, MDataNode* node, float bpm)
+    : event (event), node (node), secondsPerQuarter (MTempoEvent::secondsPerQuarterOf (bpm))
+{
+}
+
+bool MSetTempoCommand::doIt ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	if (!event || !accessor)
+		return false;
+	const float previous = event->getSecondsPerQuarter ();
+	event->setSecondsPerQuarter (secondsPerQuarter);
+	node->childChanged (event, true);
+	secondsPerQuarter = previous;
+	return true;
+}
+
+bool MSetTempoCommand::mergeWith (IActionTarget* next)
+{
+	auto* other = fromTarget<MSetTempoCommand> (next);
+	return other && other->event == event && other->node == node;
+}
+
+void MSetTempoCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	addAffected (nodes, events, node, event);
+}
+
+// ---- MTempoTypeCommand ----
+
+bool MTempoTypeCommand::doIt ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	if (!event || !accessor)
+		return false;
+	const int32 previous = event->getType ();
+	event->setTypeValue (type);
+	node->childChanged (event, true);
+	type = previous;
+	return true;
+}
+
+bool MTempoTypeCommand::mergeWith (IActionTarget* next)
+{
+	auto* other = fromTarget<MTempoTypeCommand> (next);
+	return other && other->event == event && other->node == node;
+}
+
+void MTempoTypeCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	addAffected (nodes, events, node, event);
+}
+
+// ---- MSetRehearsalTempoCommand ----
+
+MSetRehearsalTempoCommand::MSetRehearsalTempoCommand (MTempoTrackEvent* track, double bpm)
+    : track (track), tempo (bpm), previous (track ? track->getRehearsalTempo () : 0.)
+{
+	if (track)
+		track->addRef ();
+}
+
+MSetRehearsalTempoCommand::MSetRehearsalTempoCommand (const MSetRehearsalTempoCommand& other)
+    : MCommand (other), track (other.track), tempo (other.tempo), previous (other.previous)
+{
+	if (track)
+		track->addRef ();
+}
+
+MSetRehearsalTempoCommand::~MSetRehearsalTempoCommand ()
+{
+	if (track)
+		track->release ();
+}
+
+bool MSetRehearsalTempoCommand::doIt ()
+{
+	if (!track)
+		return false;
+	track->setRehearsalTempo ((float)tempo);
+	return true;
+}
+
+bool MSetRehearsalTempoCommand::undoIt ()
+{
+	if (!track)
+		return false;
+	track->setRehearsalTempo ((float)previous);
+	return true;
+}
+
+void MSetRehearsalTempoCommand::collectAffected (CmContainer*, CmContainer* events)
+{
+	addAffected (nullptr, events, nullptr, track);
+}
+
+// ---- MSlowDownTempoCommand ----
+
+bool MSlowDownTempoCommand::doIt ()
+{
+	if (!track)
+		return false;
+	switched = false;
+	if (track->isSlowedDown () == on)
+		return true;
+	track->getTempos (before.secondsPerQuarter);
+	before.slowedDown = track->isSlowedDown ();
+	track->setSlowedDown (on);
+	track->getTempos (after.secondsPerQuarter);
+	after.slowedDown = track->isSlowedDown ();
+	switched = true;
+	return true;
+}
+
+bool MSlowDownTempoCommand::undoIt ()
+{
+	if (!track)
+		return false;
+	if (switched)
+		track->restoreTempos (before.secondsPerQuarter, before.slowedDown);
+	return true;
+}
+
+bool MSlowDownTempoCommand::redoIt ()
+{
+	if (!track)
+		return false;
+	if (switched)
+		track->restoreTempos (after.secondsPerQuarter, after.slowedDown);
+	return true;
+}
+
+bool MSlowDownTempoCommand::mergeWith (IActionTarget* next)
+{
+	auto* other = fromTarget<MSlowDownTempoCommand> (next);
+	if (!other || other->track != track || other->parent != parent)
+		return false;
+	// The merged step ends where the newer command left the map.
+	merged = {before, after, switched};
+	if (other->switched)
+	{
+		if (!switched)
+			before = other->before;
+		after = other->after;
+		switched = true;
+	}
+	return true;
+}
+
+void MSlowDownTempoCommand::unmerge (IActionTarget* next)
+{
+	before = merged.before;
+	after = merged.after;
+	switched = merged.switched;
+}
+
+void MSlowDownTempoCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	addAffected (nodes, events, parent, track);
+}
+
+// ---- MTimeSignatureCommand ----
+
+MTimeSignatureCommand::MTimeSignatureCommand (MTimeSignatureEvent* event, MDataNode* node, int16 numerator,
+                                              int16 denominator, const MTimeSignatureEvent::Extra* extraFields)
+    : event (event), node (node), numerator (numerator), denominator (denominator)
+{
+	if (extraFields && event && !(*extraFields == event->getExtraFields ()))
+	{
+		hasExtra = true;
+		extra = *extraFields;
+	}
+}
+
+bool MTimeSignatureCommand::doIt ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	if (!event || !accessor)
+		return false;
+	const int16 oldNumerator = event->numeratorValue ();
+	const int16 oldDenominator = event->denominatorValue ();
+	event->setNumeratorAndDenominator (numerator, denominator);
+	if (hasExtra)
+	{
+		const MTimeSignatureEvent::Extra old = event->getExtraFields ();
+		event->setExtraFields (extra);
+		extra = old;
+	}
+	node->childChanged (event, true);
+	numerator = oldNumerator;
+	denominator = oldDenominator;
+	return true;
+}
+
+bool MTimeSignatureCommand::mergeWith (IActionTarget* next)
+{
+	auto* other = fromTarget<MTimeSignatureCommand> (next);
+	return other && other->event == event && other->node == node;
+}
+
+void MTimeSignatureCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	addAffected (nodes, events, node, event);
+}
+
+// ---- factories ----
+
+MSetTempoCommand* createSetTempoCommand (MTempoEvent* event, MDataNode* node, MTempoEvent* reference, bool* outOfRange,
+                                         float bpm)
+{
+	if (!event)
+		return nullptr;
+	float tempo = bpm;
+	if (reference && reference != event)
+		tempo = bpm + (event->getTempo () - reference->getTempo ());
+	if (tempo == event->getTempo ())
+		return nullptr;
+	if (!(tempo >= 1.f && tempo <= 300.f))
+	{
+		if (outOfRange)
+			*outOfRange = true;
+		return nullptr;
+	}
+	return new MSetTempoCommand (event, node, tempo);
+}
+
+MTempoTypeCommand* createTempoTypeCommand (MTempoEvent* event, int32 type, MDataNode* node, bool* invalid)
+{
+	if (!event || type == event->getType () || !event->canMove ())
+		return nullptr;
+	if (type != 0 && type != 1)
+	{
+		if (invalid)
+			*invalid = true;
+		return nullptr;
+	}
+	return new MTempoTypeCommand (event, node, type);
+}

@@ -1,0 +1,165 @@
+// The undoable changes of the tempo and signature tracks: a tempo change's
+// tempo and type, the rehearsal tempo, slowing the whole map down, and a
+// signature change's signature. The tracks' own editing operations build
+// their steps from these (mtempotrack.h, msignaturetrack.h).
+#pragma once
+
+#include "model/commands/mcommand.h"
+#include "model/tempo/msignaturetrack.h"
+
+#include <vector>
+
+class MDataNode;
+class MTempoEvent;
+class MTempoTrackEvent;
+
+/** Sets a tempo change's tempo (raised to 1 bpm). Do and undo swap the
+ * event's seconds per quarter note with the command's, so undo gives back
+ * exactly what was stored. Merges with a newer one for the same event and
+ * node. Holds no references. Main thread. */
+class MSetTempoCommand : public MCommand
+{
+	DECLARE_CMCLASS (MSetTempoCommand, MCommand)
+public:
+	MSetTempoCommand () = default;
+	MSetTempoCommand (MTempoEvent* event, MDataNode* node, float bpm);
+	MSetTempoCommand (const MSetTempoCommand& other) = default;
+
+	/** Through a write accessor of the node; the event reported changed. */
+	bool doIt () override;
+	bool undoIt () override { return doIt (); }
+	bool mergeWith (IActionTarget* next) override;
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+	/** The tempo the next do writes. */
+	float getTempo () const { return 60.f / secondsPerQuarter; }
+
+private:
+	MTempoEvent* event = nullptr;
+	MDataNode* node = nullptr;
+	float secondsPerQuarter = 0.5f;
+};
+
+/** Sets a tempo change's type; do and undo swap. Merges like MSetTempoCommand. */
+class MTempoTypeCommand : public MCommand
+{
+	DECLARE_CMCLASS (MTempoTypeCommand, MCommand)
+public:
+	MTempoTypeCommand () = default;
+	MTempoTypeCommand (MTempoEvent* event, MDataNode* node, int32 type) : event (event), node (node), type (type) {}
+	MTempoTypeCommand (const MTempoTypeCommand& other) = default;
+
+	bool doIt () override;
+	bool undoIt () override { return doIt (); }
+	bool mergeWith (IActionTarget* next) override;
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+private:
+	MTempoEvent* event = nullptr;
+	MDataNode* node = nullptr;
+	int32 type = 0;
+};
+
+/** Sets the rehearsal tempo; undo sets the one read at construction. Holds a
+ * reference on the track. */
+class MSetRehearsalTempoCommand : public MCommand
+{
+	DECLARE_CMCLASS (MSetRehearsalTempoCommand, MCommand)
+public:
+	MSetRehearsalTempoCommand () = default;
+	MSetRehearsalTempoCommand (MTempoTrackEvent* track, double bpm);
+	MSetRehearsalTempoCommand (const MSetRehearsalTempoCommand& other);
+	~MSetRehearsalTempoCommand () override;
+
+	bool doIt () override;
+	bool undoIt () override;
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+private:
+	MTempoTrackEvent* track = nullptr;
+	double tempo = 0;
+	double previous = 0;
+};
+
+/** Slows the map down to three quarters (the mark 'TtSd' set) or back. Undo
+ * gives back every tempo exactly as it was before the switch (scaling back
+ * would leave float rounding and the 1 bpm floor behind); redo gives back
+ * the tempos after it. Merges with a newer one for the same track and parent,
+ * taking over its result. Holds no references. */
+class MSlowDownTempoCommand : public MCommand
+{
+	DECLARE_CMCLASS (MSlowDownTempoCommand, MCommand)
+public:
+	MSlowDownTempoCommand () = default;
+	MSlowDownTempoCommand (MTempoTrackEvent* track, MDataNode* parent, bool on) : track (track), parent (parent), on (on) {}
+	MSlowDownTempoCommand (const MSlowDownTempoCommand& other) = default;
+
+	/** Switches when the wanted state differs from the track's. */
+	bool doIt () override;
+	bool undoIt () override;
+	bool redoIt () override;
+	bool mergeWith (IActionTarget* next) override;
+	void unmerge (IActionTarget* next) override;
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+	/** The tempos (seconds per quarter note, in list order) and the mark. */
+	struct Tempos
+	{
+		std::vector<float> secondsPerQuarter;
+		bool slowedDown = false;
+	};
+
+private:
+	MTempoTrackEvent* track = nullptr;
+	MDataNode* parent = nullptr;
+	bool on = false;
+	bool switched = false;
+	Tempos before, after;
+	struct
+	{
+		Tempos before, after;
+		bool switched = false;
+	} merged; ///< what a merge replaced, for unmerge
+};
+
+/** Sets a signature change's numerator and denominator and, when given and
+ * different from the event's, its extra fields; do and undo swap. Merges with
+ * a newer one for the same event and node. Main thread. */
+class MTimeSignatureCommand : public MCommand
+{
+	DECLARE_CMCLASS (MTimeSignatureCommand, MCommand)
+public:
+	MTimeSignatureCommand () = default;
+	MTimeSignatureCommand (MTimeSignatureEvent* event, MDataNode* node, int16 numerator, int16 denominator,
+	                       const MTimeSignatureEvent::Extra* extra = nullptr);
+	MTimeSignatureCommand (const MTimeSignatureCommand& other) = default;
+
+	/** Fails without a write accessor of the node; nothing changes then. */
+	bool doIt () override;
+	bool undoIt () override { return doIt (); }
+	bool mergeWith (IActionTarget* next) override;
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+private:
+	MTimeSignatureEvent* event = nullptr;
+	MDataNode* node = nullptr;
+	int16 numerator = 4;
+	int16 denominator = 4;
+	bool hasExtra = false;
+	MTimeSignatureEvent::Extra extra;
+};
+
+/** A command setting the event's tempo to bpm, or with a reference event
+ * (not the event) to bpm plus the event's distance from the reference. Null
+ * when the tempo would not change; null and outOfRange set for tempos below
+ * 1 or above 300 bpm. */
+MSetTempoCommand* createSetTempoCommand (MTempoEvent* event, MDataNode* node, MTempoEvent* reference, bool* outOfRange,
+                                         float bpm);
+/** Null when the type is the event's already or the event cannot move (the
+ * first); null and invalid set for types other than 0 and 1. */
+MTempoTypeCommand* createTempoTypeCommand (MTempoEvent* event, int32 type, MDataNode* node, bool* invalid);
+
+class MRoot;
+/** The root whose history records the edits of a track: the owner of its
+ * node, unless that root is quiet (0x4000: changed without recording). */
+MRoot* commandRootOf (MEvent* track);

@@ -1,0 +1,279 @@
+#include "model/tempo/mmusicalcommands.h"
+
+#include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/modelarchive_testsupport.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrack.h"
+#include "ui/app/uitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace modeltest;
+
+namespace {
+
+/** An activated project whose history merges on the headless clock. */
+struct MusicalEdits : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	MTempoTrackEvent* tempo = nullptr;
+	MSignatureTrackEvent* signature = nullptr;
+
+	MusicalEdits ()
+	{
+		root->activate ();
+		tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+		signature = FCast<MSignatureTrackEvent> (root->getSignatureTrack ());
+	}
+	~MusicalEdits () override { root->deactivate (); }
+
+	GActionProcessor& history () { return *root->getActionProcessor (); }
+	void wait (int32 ms) { scope.platform ().sleep (ms); }
+	MTempoTrackNode* node () { return tempo->getTempoNode (); }
+	MTempoEvent* eventAt (int32 index) { return node ()->tempoEventAt (index); }
+	/** Events at the positions with the tempos (type 0), without recording. */
+	void fill (std::initializer_list<std::pair<double, float>> tempos)
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (node ()->newAccessor (MAccessor::kWrite));
+		for (auto [position, bpm] : tempos)
+			writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (bpm), 0., position, 0));
+	}
+	std::vector<uint8> storedTempo () { return storeBigEndian (tempo); }
+	std::string lastTitle () { return history ().getUndoAction () ? history ().getUndoAction ()->getTitle ().text8 () : ""; }
+};
+
+} // namespace
+
+TEST_F (MusicalEdits, TempoChangesMergeAndUndoGivesBackTheStoredBytes)
+{
+	fill ({{960., 90.f}});
+	// An odd tempo whose seconds per quarter note do not survive a trip
+	// through bpm: undo must give back the very bits.
+	eventAt (1)->setSecondsPerQuarter (0.7123456f);
+	root->applyPendingUpdates ();
+	const std::vector<uint8> before = storedTempo ();
+
+	auto first = IPtr<MSetTempoCommand>::adopt (new MSetTempoCommand (eventAt (1), node (), 100.f));
+	ASSERT_TRUE (first->submit (u"Set Tempo", root.get ()));
+	wait (300);
+	auto second = IPtr<MSetTempoCommand>::adopt (new MSetTempoCommand (eventAt (1), node (), 110.f));
+	ASSERT_TRUE (second->submit (u"Set Tempo", root.get ()));
+	EXPECT_EQ (history ().countUndoSteps (), 1); // merged within the window
+	EXPECT_EQ (tempo->getTempoAt (1000), 110.f);
+	EXPECT_DOUBLE_EQ (tempo->ticksToSeconds (1440), 1.0 + 480 * (60.f / 110.f) / 480);
+
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (storedTempo (), before);
+	ASSERT_TRUE (history ().redo ());
+	EXPECT_EQ (tempo->getTempoAt (1000), 110.f);
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (storedTempo (), before);
+
+	// A type change: the first event cannot take one; others swap.
+	EXPECT_EQ (createTempoTypeCommand (eventAt (0), 1, node (), nullptr), nullptr);
+	bool invalid = false;
+	EXPECT_EQ (createTempoTypeCommand (eventAt (1), 5, node (), &invalid), nullptr);
+	EXPECT_TRUE (invalid);
+	EXPECT_EQ (createTempoTypeCommand (eventAt (1), 0, node (), nullptr), nullptr); // already
+	auto type = IPtr<MTempoTypeCommand>::adopt (createTempoTypeCommand (eventAt (1), 1, node (), nullptr));
+	ASSERT_TRUE (type);
+	wait (1000);
+	ASSERT_TRUE (type->submit (u"Change Tempo Type", root.get ()));
+	EXPECT_EQ (eventAt (1)->getType (), 1);
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (storedTempo (), before);
+}
+
+TEST_F (MusicalEdits, TheSetTempoFactoryKeepsTempiInRange)
+{
+	fill ({{960., 100.f}, {1920., 10.f}});
+	bool outOfRange = false;
+	EXPECT_EQ (createSetTempoCommand (eventAt (1), node (), nullptr, &outOfRange, 301.f), nullptr);
+	EXPECT_TRUE (outOfRange);
+	// Relative to a reference: 10 + (100 - 10) would be fine, 10 - 9.5 is not.
+	outOfRange = false;
+	EXPECT_EQ (createSetTempoCommand (eventAt (2), node (), eventAt (1), &outOfRange, 10.5f), nullptr);
+	EXPECT_TRUE (outOfRange);
+	EXPECT_EQ (createSetTempoCommand (eventAt (1), node (), nullptr, nullptr, eventAt (1)->getTempo ()), nullptr);
+	auto moved = IPtr<MSetTempoCommand>::adopt (createSetTempoCommand (eventAt (2), node (), eventAt (1), nullptr, 110.f));
+	ASSERT_TRUE (moved);
+	EXPECT_FLOAT_EQ (moved->getTempo (), 20.f);
+}
+
+TEST_F (MusicalEdits, ConstantTempoAndOneUndo)
+{
+	fill ({{480., 90.f}, {960., 100.f}, {1440., 70.f}, {1920., 150.f}});
+	root->applyPendingUpdates ();
+	const std::vector<uint8> before = storedTempo ();
+	ASSERT_EQ (node ()->countChildren (), 5);
+	ASSERT_TRUE (tempo->setConstantTempo (96.f));
+	EXPECT_EQ (lastTitle (), "Set Constant Tempo");
+	ASSERT_EQ (node ()->countChildren (), 1);
+	EXPECT_EQ (eventAt (0)->getPosition (), 0.);
+	EXPECT_EQ (tempo->getTempoAt (5000), 60.f / (60.f / 96.f));
+	EXPECT_FALSE (tempo->hasTempoChanges ());
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (node ()->countChildren (), 5);
+	EXPECT_EQ (storedTempo (), before);
+	ASSERT_TRUE (history ().redo ());
+	EXPECT_EQ (node ()->countChildren (), 1);
+}
+
+TEST_F (MusicalEdits, SlowingDownAndBackGivesBackTheStoredBytes)
+{
+	fill ({{960., 1.f}});
+	root->applyPendingUpdates ();
+	const std::vector<uint8> before = storedTempo ();
+
+	ASSERT_TRUE (tempo->submitSlowDown (true));
+	EXPECT_EQ (lastTitle (), "Rehearsal Mode");
+	EXPECT_TRUE (tempo->isSlowedDown ());
+	EXPECT_EQ (tempo->getTempoAt (0), 90.f);
+	EXPECT_EQ (eventAt (1)->getTempo (), 1.f); // 0.75 raised to the floor
+	// Switching on again changes nothing.
+	wait (1000);
+	tempo->submitSlowDown (true);
+	EXPECT_EQ (tempo->getTempoAt (0), 90.f);
+	EXPECT_FALSE (tempo->setSlowedDown (true));
+
+	// Undo gives back every tempo exactly (scaling back would make the 1 bpm 1.33).
+	while (history ().undo ())
+		;
+	EXPECT_FALSE (tempo->isSlowedDown ());
+	EXPECT_EQ (storedTempo (), before);
+	ASSERT_TRUE (history ().redo ());
+	EXPECT_EQ (tempo->getTempoAt (0), 90.f);
+
+	// Switched directly on and off: back up to float rounding and the floor.
+	ASSERT_TRUE (tempo->setSlowedDown (false));
+	EXPECT_EQ (tempo->getTempoAt (0), 120.f);
+	EXPECT_NEAR (eventAt (1)->getTempo (), 1.3333f, 1e-4);
+}
+
+TEST_F (MusicalEdits, RehearsalTempoIsAStep)
+{
+	ASSERT_TRUE (tempo->submitRehearsalTempo (87.5));
+	EXPECT_EQ (lastTitle (), "Set Tempo");
+	EXPECT_EQ (tempo->getRehearsalTempo (), 87.5f);
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (tempo->getRehearsalTempo (), 120.f);
+	ASSERT_TRUE (history ().redo ());
+	EXPECT_EQ (tempo->getRehearsalTempo (), 87.5f);
+}
+
+TEST_F (MusicalEdits, ProcessingTheTempoOfARange)
+{
+	tempo->setTempoAt (0, 0., 100.f); // the first event, changed without inserting
+	ASSERT_EQ (node ()->countChildren (), 1);
+	while (history ().undo ()) // keep the 100 bpm but start the history empty
+		;
+	eventAt (0)->setSecondsPerQuarter (MTempoEvent::secondsPerQuarterOf (100.f));
+	root->applyPendingUpdates ();
+	const std::vector<uint8> before = storedTempo ();
+
+	ASSERT_TRUE (tempo->processTempo (960., 1920., 2.));
+	ASSERT_EQ (node ()->countChildren (), 3);
+	EXPECT_EQ (eventAt (1)->getPosition (), 960.);
+	EXPECT_FLOAT_EQ (eventAt (1)->getTempo (), 200.f);
+	EXPECT_EQ (eventAt (2)->getPosition (), 1920.);
+	EXPECT_EQ (eventAt (2)->getType (), 0);
+	EXPECT_EQ (tempo->getTempoAt (3000), eventAt (0)->getTempo ()); // after 1920 it stays 100
+	EXPECT_EQ (tempo->getTempoAt (500), eventAt (0)->getTempo ());
+	EXPECT_EQ (lastTitle (), "Process Tempo");
+	EXPECT_EQ (history ().countUndoSteps (), 2); // the inserts are a step of their own
+	while (history ().undo ())
+		;
+	EXPECT_EQ (storedTempo (), before);
+}
+
+TEST_F (MusicalEdits, SettingTheTempoAtAPosition)
+{
+	fill ({{480., 90.f}});
+	root->applyPendingUpdates ();
+	// Within 0.0001 tick: that event changes, tempo and type in one step.
+	ASSERT_TRUE (tempo->setTempoAt (1, 480.00005, 75.f));
+	ASSERT_EQ (node ()->countChildren (), 2);
+	EXPECT_EQ (eventAt (1)->getTempo (), 75.f);
+	EXPECT_EQ (eventAt (1)->getType (), 1);
+	EXPECT_EQ (lastTitle (), "Set Tempo");
+	EXPECT_FALSE (tempo->setTempoAt (1, 480., 75.f)); // nothing to change
+	// Elsewhere: a new event.
+	ASSERT_TRUE (tempo->setTempoAt (0, 2000., 140.f));
+	ASSERT_EQ (node ()->countChildren (), 3);
+	EXPECT_EQ (tempo->getTempoAt (2500), 140.f);
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (node ()->countChildren (), 2);
+
+	// A track of no project writes at once.
+	auto loose = IPtr<MTempoTrackEvent>::adopt (new MTempoTrackEvent (120.f));
+	ASSERT_TRUE (loose->setTempoAt (0, 960., 60.f));
+	ASSERT_TRUE (loose->setTempoAt (0, 960., 30.f));
+	EXPECT_EQ (loose->getTempoNode ()->countChildren (), 2);
+	EXPECT_EQ (loose->getTempoAt (1000), 30.f);
+}
+
+TEST_F (MusicalEdits, BarsKeepTheirLengthInSecondsWhenTheirSignatureChanges)
+{
+	// 120 bpm, a jump to 60 at bar 3; bars 0 and 1 become 3/4.
+	fill ({{3 * 1920., 60.f}});
+	root->applyPendingUpdates ();
+	const double barTwoSeconds = tempo->ticksToSeconds (2 * 1920.);
+	const double barThreeSeconds = tempo->ticksToSeconds (3 * 1920.);
+	{
+		MCommandPreparer preparer (root.get ());
+		EXPECT_EQ (tempo->rescaleForBarChange (preparer, 0, 2, 3, 4, 2 * (1440. - 1920.)), 0);
+		ASSERT_TRUE (preparer.commit (u"Insert Bars"));
+	}
+	// Every tempo of the changed bars scaled by 1440 / 1920; a tempo event
+	// at their new end resumes the old tempo there; later events moved on.
+	EXPECT_EQ (tempo->getTempoAt (0), 90.f);
+	EXPECT_EQ (tempo->getTempoAt (2880), 120.f);
+	EXPECT_EQ (tempo->getTempoAt (2880 + 1920), 60.f);
+	// (Up to the single precision of the stored tempos.)
+	EXPECT_NEAR (tempo->ticksToSeconds (2880.), barTwoSeconds, 1e-6);
+	EXPECT_NEAR (tempo->ticksToSeconds (2880. + 1920.), barThreeSeconds, 1e-6);
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (tempo->getTempoAt (0), 120.f);
+	EXPECT_EQ (tempo->getTempoAt (3 * 1920.), 60.f);
+	EXPECT_EQ (node ()->countChildren (), 2);
+}
+
+TEST_F (MusicalEdits, SignaturesAreAddedModifiedMergedAndUndone)
+{
+	const std::vector<uint8> before = storeBigEndian (signature);
+	signature->setSignatureAt (4000, 6, 8);
+	EXPECT_EQ (lastTitle (), "Add Signature");
+	ASSERT_EQ (signature->getSignatureNode ()->countChildren (), 2);
+	EXPECT_EQ (signature->getSignatureNode ()->signatureAt (1)->getBar (), 2);
+	wait (1000);
+	signature->setSignatureAt (4000, 5, 8);
+	EXPECT_EQ (lastTitle (), "Modify Signature");
+	wait (200);
+	signature->setSignatureAt (4100, 7, 8); // the same bar, within the window
+	EXPECT_EQ (history ().countUndoSteps (), 2);
+	EXPECT_EQ (signature->barToTicks (3, 0, 0), 3840. + 1680);
+	ASSERT_TRUE (history ().undo ()); // both changes of the signature
+	EXPECT_EQ (signature->getSignatureNode ()->signatureAt (1)->getNumerator (), 6);
+	ASSERT_TRUE (history ().undo ());
+	EXPECT_EQ (signature->getSignatureNode ()->countChildren (), 1);
+	EXPECT_EQ (storeBigEndian (signature), before);
+	ASSERT_TRUE (history ().redo ());
+	EXPECT_EQ (signature->getBarAt (3840 + 1440), 3);
+
+	// Extra fields go along only when they differ.
+	MTimeSignatureEvent* event = signature->getSignatureNode ()->signatureAt (1);
+	MTimeSignatureEvent::Extra extra {{1, 0, 0}, 2};
+	auto command = IPtr<MTimeSignatureCommand>::adopt (
+	    new MTimeSignatureCommand (event, signature->getSignatureNode (), 6, 8, &extra));
+	ASSERT_TRUE (command->execute ());
+	EXPECT_EQ (event->getExtraFields (), extra);
+	ASSERT_TRUE (command->unexecute ());
+	EXPECT_EQ (event->getExtraFields (), MTimeSignatureEvent::Extra {});
+}
