@@ -1,15 +1,16 @@
 #include "devices/ports/pdevice.h"
 
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportregistry.h"
 
 #include <algorithm>
 #include <cstring>
 
-DEFINE_FCLASS (PDeviceNode, &FNode::metaClass, 0);
 // A device has two FUnknown bases: its record hands out the FObject.
-MetaClass PDevice::metaClass (
-    "PDevice", [] () -> FUnknown* { return static_cast<FObject*> (new PDevice); }, nullptr, &PDeviceNode::metaClass, 0);
+DEFINE_DEVICE_CLASS (PDevice, &PDeviceNode::metaClass, 0);
 
 namespace {
 constexpr const char8* kDefaultDeviceClass = "Device Class";
@@ -24,29 +25,14 @@ void retire (PPort* port)
 } // namespace
 
 //------------------------------------------------------------------------
-// PDeviceNode
-//------------------------------------------------------------------------
-
-PDevice* PDeviceNode::getDevice ()
-{
-	for (FNode* node = getParent (); node; node = node->getParent ())
-		if (PDeviceNode* deviceNode = FCast<PDeviceNode> (node))
-			return deviceNode->getDevice ();
-	return nullptr;
-}
-
-//------------------------------------------------------------------------
 // PDevice
 //------------------------------------------------------------------------
 
-PDevice::PDevice (const char8* name, const char16* displayTitle) : PDeviceNode (name, nullptr)
+PDevice::PDevice (const char8* name, const char16* displayName) : PDeviceNode (name, displayName, nullptr)
 {
-	if (displayTitle)
-		title.assign (displayTitle);
 }
 
-PDevice::PDevice (const PDevice& other)
-: PDeviceNode (other), IConnector (), title (other.title), deviceClass (other.deviceClass)
+PDevice::PDevice (const PDevice& other) : PDeviceNode (other), IConnector (), deviceClass (other.deviceClass)
 {
 	for (PPort* port : other.inputs)
 	{
@@ -279,6 +265,28 @@ bool PDevice::isConnected (FUnknown* unknown)
 		return false;
 	PPort* own = port->isInput () ? getInput (0) : getOutput (0);
 	return own && PPort::isConnectedTo (own, port);
+}
+
+CmObject* PDevice::createView (int32 kind)
+{
+	if (kind != kSetupViewKind)
+		return nullptr;
+	FObject* view = FComponentRegistry::instance ()->createInstanceAs (CmObject::kFClassName, static_cast<FObject*> (this),
+	                                                                   getClassName (), "Setup");
+	return FCast<CmObject> (view); // the creation reference passes to the caller
+}
+
+void PDevice::setLocked (bool on, int32 kind)
+{
+	PDeviceNode::setLocked (on, kind);
+	if (kind != 1 || countInputs ("midi") == 0)
+		return;
+	auto message = adoptPtr (new FMessage ("SetFreezeLock"));
+	message->setInt ("State", on ? 1 : 0);
+	message->setObject ("Device", this, false);
+	for (int32 i = 0; i < countInputs ("midi"); i++)
+		if (PPort* port = getInput (i, "midi"))
+			port->sendMessage (message.get ());
 }
 
 const char8* PDevice::getDeviceClassText () const

@@ -1,31 +1,16 @@
-// Devices of the studio's device tree as far as their ports go: a device node
-// and the device that owns input and output ports and connects other objects
-// to its first port through IConnector.
+// Devices of the studio's device tree: the top-level device that owns input
+// and output ports, connects other objects to its first port through
+// IConnector, answers itself as the enclosing device of its subtree and
+// offers its setup view.
 //
 // Main thread only; the port arrays are not locked.
 #pragma once
 
-#include "core/fnode.h"
+#include "devices/ports/pdevicenode.h"
 
 #include <vector>
 
-class PDevice;
 class PPort;
-
-/** A node of the studio's device tree. */
-class PDeviceNode : public FNode
-{
-public:
-	DECLARE_CMCLASS (PDeviceNode, FNode)
-
-	PDeviceNode () = default;
-	PDeviceNode (const char8* name, FNode* parent) : FNode (name, parent) {}
-	PDeviceNode (const PDeviceNode& other) = default;
-
-	/** The device the node belongs to: a device answers itself, any other
-	 * node its nearest device above; null when there is none. */
-	virtual PDevice* getDevice ();
-};
 
 /** Connects an object to a device's first port of the fitting direction. */
 class IConnector : public FUnknown
@@ -52,9 +37,12 @@ class PDevice : public PDeviceNode, public IConnector
 public:
 	DECLARE_CMCLASS (PDevice, PDeviceNode)
 
-	/** The identifier (node name) and an optional display title; no parent
+	/** The view kind of a device's setup view. */
+	static constexpr int32 kSetupViewKind = 100;
+
+	/** The identifier (node name) and an optional display name; no parent
 	 * (the studio inserts devices into the tree). */
-	explicit PDevice (const char8* name = nullptr, const char16* title = nullptr);
+	explicit PDevice (const char8* name = nullptr, const char16* displayName = nullptr);
 	/** The node part, the device class and clones of every port (each owned
 	 * by the copy). */
 	PDevice (const PDevice& other);
@@ -67,7 +55,13 @@ public:
 	uint32 release () override { return PDeviceNode::release (); }
 
 	PDevice* getDevice () override { return this; }
-	const FString& getTitle () const { return title; }
+	/** Kind 100: the view the component registry knows for the device's
+	 * exact class under the name "Setup"; null for other kinds and when none
+	 * is registered. */
+	CmObject* createView (int32 kind) override;
+	using PDeviceNode::createView;
+	/** As the node; kind 1 also tells the MIDI inputs' peers ("SetFreezeLock"). */
+	void setLocked (bool on, int32 kind) override;
 
 	// ---- ports ----
 	/** Appends the port (the device takes over the caller's reference and
@@ -100,7 +94,6 @@ public:
 	virtual bool closePorts ();
 	/** closePorts, openPorts, portsReopened; true. */
 	virtual bool reopenPorts ();
-	virtual void portsReopened () {}
 	/** Every input, then every output, drops all its connections. */
 	void disconnectAllPorts ();
 
@@ -121,7 +114,6 @@ private:
 	static PPort* findByName (const std::vector<PPort*>& list, const ConstString& portName);
 	static bool collectConnections (PPort* port, std::vector<PPort*>& list);
 
-	FString title;
 	FString deviceClass;
 	std::vector<PPort*> inputs;
 	std::vector<PPort*> outputs;

@@ -4,7 +4,10 @@
 #include "devices/ports/pportquery.h"
 #include "devices/ports/pportregistry.h"
 
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
 #include "core/iptr.h"
+#include "objects/cmstring.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +170,65 @@ TEST (PPortRegistry, ReleaseAndDestroyedPorts)
 	loose->release ();
 	EXPECT_EQ (registry->countPorts (), before);
 	EXPECT_EQ (registry->portAt (before), nullptr);
+}
+
+namespace {
+/** A device class with a setup view registered for it. */
+class SetupDevice : public PDevice
+{
+public:
+	DECLARE_CMCLASS (SetupDevice, PDevice)
+	SetupDevice () : PDevice ("Setup Test") {}
+};
+
+/** A port that keeps the messages its peers pass to it. */
+class ListeningPort : public TypedPort
+{
+public:
+	using TypedPort::TypedPort;
+	PPort* clone () const override { return new ListeningPort (*this); }
+	int32 handleMessage (FMessage* message) override
+	{
+		heard.push_back (std::string (message->getId ()) + " " + std::to_string (message->getInt ("State")) +
+		                 (message->getCmObject ("Device") ? " device" : ""));
+		return 1;
+	}
+	std::vector<std::string> heard;
+};
+
+FUnknown* makeSetupView (FUnknown* context, FComponentDescription*, int64)
+{
+	return static_cast<FObject*> (new CmString (u"setup view"));
+}
+} // namespace
+
+DEFINE_DEVICE_CLASS (SetupDevice, &PDevice::metaClass, 0);
+
+TEST (PDevice, SetupViewComesFromTheComponentRegistryForTheExactClass)
+{
+	auto plain = newDevice ("Plain");
+	EXPECT_EQ (plain->createView (PDevice::kSetupViewKind), nullptr) << "nothing registered";
+	const FUID viewId {0x5E7B0000, 0x1, 0x2, 0x3};
+	FComponentRegistry::instance ()->registerClass ("SetupDevice", "Setup", 0, makeSetupView, viewId);
+	auto device = IPtr<SetupDevice>::adopt (new SetupDevice);
+	auto view = IPtr<CmObject>::adopt (device->createView (PDevice::kSetupViewKind));
+	EXPECT_NE (view.get (), nullptr);
+	EXPECT_EQ (device->createView (7), nullptr) << "other kinds";
+	EXPECT_EQ (plain->createView (PDevice::kSetupViewKind), nullptr) << "only the device's exact class";
+	FComponentRegistry::instance ()->removeById (viewId);
+}
+
+TEST (PDevice, AFreezeLockReachesThePeersOfTheMidiInputs)
+{
+	auto device = newDevice ("Synth");
+	auto* midi = new TypedPort ("Midi In", PPort::kInput | PPort::kMulti, "midi");
+	device->addInput (new TypedPort ("Audio In", PPort::kInput, "audio"));
+	device->addInput (midi);
+	Ref<ListeningPort> peer = IPtr<ListeningPort>::adopt (new ListeningPort ("Source", 0, "midi"));
+	midi->connectBoth (peer);
+	device->setLocked (true, 1);
+	device->setLocked (false, 0);
+	EXPECT_EQ (peer->heard, (std::vector<std::string>{"SetFreezeLock 1 device"})) << "kind 1 only";
+	EXPECT_NE (device->getNodeFlags () & PDeviceNode::kLocked, 0);
+	midi->disconnectAll ();
 }
