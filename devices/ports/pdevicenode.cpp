@@ -125,6 +125,10 @@ void PDeviceNode::unbindCopiedValues (const PDeviceNode& original)
 
 PDeviceNode::~PDeviceNode ()
 {
+	// Messages posted to the node (a mixer's own, a channel's news for its
+	// device) never reach it after it went.
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<FObject*> (this));
 	if (PStudioLink* studio = PStudioLink::current ())
 		studio->notifyDeviceListeners (this, kDestroyed);
 	FObject::notifyChanged (kDestroyed);

@@ -212,9 +212,9 @@ public:
 	 * interface, the disable-automation value, the observer and the preset
 	 * choice value are shared (the copy takes its own references). */
 	PDeviceNode (const PDeviceNode& other);
-	/** Tells the studio's device listeners and the dependents that the node
-	 * goes (change 2), clears its pending device edit steps and releases
-	 * what it holds. */
+	/** Withdraws the messages posted to it, tells the studio's device
+	 * listeners and the dependents that the node goes (change 2), clears its
+	 * pending device edit steps and releases what it holds. */
 	~PDeviceNode () override;
 
 	//--- FUnknown: the controller and device faces

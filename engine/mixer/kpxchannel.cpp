@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-DEFINE_ABSTRACT_FCLASS (KPXChannel, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KPXChannel, &PMixerChannel::metaClass, 0);
 
 //------------------------------------------------------------------------
 // Edition features
@@ -176,7 +176,7 @@ KpxChannelRecord KpxChannelRecord::forKind (KpxChannelKind kind)
 //------------------------------------------------------------------------
 
 KPXChannel::KPXChannel (const char* text, KpxChannelKind kind)
-: name (text ? text : ""), kind (kind), record (KpxChannelRecord::forKind (kind))
+: PMixerChannel (text), kind (kind), record (KpxChannelRecord::forKind (kind))
 {
 	if (record.insertCount > 0)
 		inserts = new ASlotFolder ("Inserts", record.insertCount, record.preFaderInsertCount, true);
@@ -205,6 +205,17 @@ KPXChannel::~KPXChannel ()
 	for (ASlotFolder* folder : {inserts, sends, outputs, foldbacks})
 		if (folder)
 			folder->release ();
+}
+
+FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
+{
+	if (!folderName)
+		return nullptr;
+	if (std::strcmp (folderName, "insert-slots") == 0)
+		return inserts;
+	if (std::strcmp (folderName, "send-slots") == 0)
+		return sends;
+	return nullptr;
 }
 
 void KPXChannel::processAutomation (double startSeconds, double endSeconds)

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "core/fstring.h"
-#include "objects/cmobject.h"
+#include "devices/mixer/pmixerchannel.h"
 
 #include <atomic>
 
@@ -111,11 +111,12 @@ void removeRecordingEdition ();
 
 //------------------------------------------------------------------------
 /** A mixer channel: slot folders and the process channel built from the
- * record of its kind, and its automation. */
-class KPXChannel : public CmObject, public IAutomationProcessor
+ * record of its kind, and its automation. The name is the node's
+ * identifier (and, translated, its display name). */
+class KPXChannel : public PMixerChannel, public IAutomationProcessor
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KPXChannel, CmObject)
+	DECLARE_ABSTRACT_CMCLASS (KPXChannel, PMixerChannel)
 
 	explicit KPXChannel (const char* name = nullptr, KpxChannelKind kind = KpxChannelKind::kBareAudio);
 	/** Releases the process channel (after taking it out of its root's
@@ -123,7 +124,6 @@ public:
 	 * inside a graph edit first. */
 	~KPXChannel () override;
 
-	const String& getName () const { return name; }
 	KpxChannelKind getKind () const { return kind; }
 	const KpxChannelRecord& getRecord () const { return record; }
 	KpxProcessChannel* getProcessChannel () const { return processChannel; }
@@ -133,6 +133,8 @@ public:
 	ASlotFolder* getOutputs () const { return outputs; }
 	ASlotFolder* getFoldbacks () const { return foldbacks; }
 	IAutomationProcessor* getAutomationProcessor () { return this; }
+	/** "insert-slots" the inserts, "send-slots" the sends; null otherwise. */
+	FUnknown* getSlotFolder (const char8* folderName) override;
 
 	// ---- automation (main thread) ----
 	/** Asks for one more automation update. */
@@ -149,7 +151,6 @@ public:
 	bool takeAutomationUpdate () override;
 
 private:
-	String name;
 	KpxChannelKind kind;
 	KpxChannelRecord record;
 	ASlotFolder* inserts = nullptr;

@@ -29,7 +29,10 @@ FNode::FNode (const FNode& other) : CmObject (other), FStringIDAttributeList (ot
 	for (int32 i = 0; i < other.countChildren (); i++)
 		if (FNode* child = other.getChild (i))
 		{
+			// A class that is copied only through its own means answers null.
 			auto* copy = static_cast<FNode*> (child->clone ());
+			if (!copy)
+				continue;
 			copy->parent = this;
 			ensureChildren ()->add (copy);
 		}

@@ -38,7 +38,8 @@ public:
 	 * added to the parent's children. */
 	FNode (const char8* name, FNode* parent);
 	/** The attributes (a deep copy), the name and the parent link; the
-	 * children are cloned into children of the copy (never shared). */
+	 * children are cloned into children of the copy (never shared; a child
+	 * whose clone answers null is left out). */
 	FNode (const FNode& other);
 	FNode& operator= (const FNode&) = delete;
 	~FNode () override;

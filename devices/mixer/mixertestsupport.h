@@ -1,0 +1,47 @@
+// Test helpers of the mixer: a channel class with the usual rows and a
+// selection list over a mixer's channels. The class record is defined in
+// pmixerchannel_test.cpp.
+#pragma once
+
+#include "devices/mixer/pmixerdevice.h"
+
+#include <string>
+
+namespace mixertest {
+
+class TestChannel : public PMixerChannel
+{
+public:
+	DECLARE_CMCLASS (TestChannel, PMixerChannel)
+
+	explicit TestChannel (const char8* name = nullptr, int32 order = 0, bool withTable = true)
+	: PMixerChannel (name, nullptr, nullptr, order), withTable (withTable)
+	{
+	}
+	TestChannel (const TestChannel& other) : PMixerChannel (other.getName ()), withTable (other.withTable) {}
+
+	const PParameterTable* getParameterTable () const override;
+	FUnknown* getSlotFolder (const char8* name) override { return nullptr; }
+
+	UIntValue volume {0, 100};
+	bool withTable;
+};
+
+/** The mixer's channels in folder order. */
+struct MixerList : IMixerSelectionList
+{
+	PMixerDevice* mixer;
+	explicit MixerList (PMixerDevice* mixer) : mixer (mixer) {}
+	PMixerChannel* getChannelAt (int32 index) override { return mixer->getChannel (index); }
+};
+
+/** "+" for a selected channel, "-" for one that is not, in folder order. */
+inline std::string selection (PMixerDevice& mixer)
+{
+	std::string out;
+	for (int32 i = 0; i < mixer.countChannels (); i++)
+		out += mixer.getChannel (i)->getParameterIntValue (PMixerChannel::kSelectedTag) > 0 ? "+" : "-";
+	return out;
+}
+
+} // namespace mixertest
