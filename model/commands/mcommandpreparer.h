@@ -1,51 +1,130 @@
-// MCommandPreparer: gathers the commands of one edit into a macro before
-// anything changes, then commits them as one undoable step of the root's
-// history (or executes them without recording). Built on the caller's stack.
+// MCommandPreparer: gathers every model change of one user edit into
+// commands before anything changes, then commits them as one macro, one
+// titled step of the root's history. An edit that is abandoned destroys the
+// preparer and nothing happens. The preparer holds the edit rules the
+// editors share: which events may move or go, how virtual-group members are
+// taken along, when a part takes its track's name, where a split is refused,
+// and how shuffle editing (the events behind an edited one move with it)
+// becomes extra commands.
 #pragma once
 
 #include "core/ftypes.h"
 
-class GActionProcessorBase;
+#include <vector>
+
+class CmContainer;
+class CmObject;
+class ConstString;
+class GAction;
 class MCommand;
+class MContext;
+class MDataNode;
+class MEvent;
+class MListNode;
 class MMacroCommand;
 class MRoot;
+class MSplitCommand;
 
-/** The main macro and a post macro (commands that run after all main ones)
- * are made on first use; each takes over the references of the commands
- * handed to it. An abandoned preparer changes nothing. Main thread. */
+/** Built on the stack for one edit; never counted. The main macro and the
+ * post macro (whose commands run after every main command, as the main
+ * macro's last child) are created on first use and owned. An event or track
+ * handed to insertEvent or insertTrack comes with the caller's reference
+ * (the insert command takes it over); every other event keeps its callers'
+ * references and the commands take their own.
+ *
+ * The preparer changes the model directly in three places only: the
+ * priority and start of an event about to be inserted (it is in no list
+ * yet), the "MaxPrio" of a list a priority is drawn from, and, for one call,
+ * the start of a part whose domain changes.
+ *
+ * Main thread. */
 class MCommandPreparer
 {
 public:
-	/** root may be null (the default history); a given macro is filled
-	 * instead of a new one (a reference is added). */
-	explicit MCommandPreparer (MRoot* root, MMacroCommand* macro = nullptr);
-	/** Appends a non-empty post macro to the main macro, then releases what
-	 * it holds; nothing is executed or recorded. */
+	/** Event flags the preparer reads. */
+	static constexpr uint32 kNoShuffle = 0x2000;
+
+	/** A given macro is filled instead of a new one (a reference is added). */
+	explicit MCommandPreparer (MRoot* root, MMacroCommand* macro = nullptr, bool shuffle = false);
+	/** The post macro joins the main macro as its last child when both exist
+	 * and it has children; nothing is executed or recorded. */
 	virtual ~MCommandPreparer ();
 	MCommandPreparer (const MCommandPreparer&) = delete;
 	MCommandPreparer& operator= (const MCommandPreparer&) = delete;
 
+	// ---- collecting ----
 	MMacroCommand* getMacro ();
-	/** Appends the command (its reference taken over) to the main macro. */
+	MMacroCommand* getPostMacro (bool create);
+	/** Take over the caller's reference. */
 	void addCommand (MCommand* command);
-	/** The same for the post macro. */
 	void addPostCommand (MCommand* command);
-	/** No main macro, or one without children. */
+	/** No main macro or an empty one (the post macro does not count). */
 	bool isEmpty () const;
-	/** Submits a non-empty main macro with the title as one step of the
-	 * root's history; true when something was recorded. The macro is let go
-	 * either way. */
-	bool commit (const char16* title);
-	/** Executes a non-empty main macro at once without recording it (it
-	 * stays in the preparer). True. */
-	bool execute ();
-
+	/** The main macro's commands name the object as one of their events. */
+	bool isAffected (CmObject* object);
+	/** Appends the members of the event's virtual group that no command of
+	 * the main macro names yet. */
+	void collectGroupMembers (MEvent* event, std::vector<MEvent*>& out);
+	void addCollected (CmObject* object);
+	int32 countCollected () const { return (int32)collected.size (); }
+	CmObject* getCollected (int32 index) const;
 	MRoot* getRoot () const { return root; }
+	bool isShuffle () const { return shuffle; }
+	void setShuffle (bool on) { shuffle = on; }
+
+	// ---- operations ----
+	/** Nothing unless the list is a track list; flag 2 of the command with uniqueName. */
+	virtual void insertTrack (MEvent* track, MListNode* trackList, int32 index, bool uniqueName);
+	/** Nothing for a track outside a root or one that cannot be recorded
+	 * (frozen, not movable); its virtual-group members leave their groups. */
+	virtual void removeTrack (MEvent* track);
+	virtual void insertEvent (MEvent* event, MContext* context, bool newPriority);
+	/** False when refused (position locked with memberOnly, else not movable,
+	 * unless forced). A group member takes its whole group along unless
+	 * memberOnly or forced. */
+	virtual bool removeEvent (MEvent* event, MContext* context, bool memberOnly, bool force);
+	/** Quiet, not owning: the member lists of virtual groups. */
+	virtual bool insertEventQuietly (MEvent* event, MDataNode* list);
+	virtual bool removeEventQuietly (MEvent* event, MDataNode* list);
+	virtual void moveEvent (MEvent* event, MContext* from, MContext* to, int32 priorityDelta, double time);
+	virtual void moveEventInside (MEvent* event, MContext* context, int32 priorityDelta, int32 vertical, double time);
+	virtual bool sizeStart (MEvent* event, MContext* context, double newStart);
+	virtual bool sizeEnd (MEvent* event, MContext* context, double newEnd, const double* startOverride);
+	virtual bool moveStart (MEvent* event, MContext* context, double newStart);
+	virtual bool moveEnd (MEvent* event, MContext* context, double newEnd);
+	/** Null for a locked event and for a global time at or within 1e-4 s of
+	 * either edge or outside; else the split command (owned by the macro). */
+	virtual MSplitCommand* splitEvent (MEvent* event, MContext* context, double time);
+	virtual bool addSplitTime (MSplitCommand* split, double time);
+	/** 0 refused, 1 done. */
+	int32 moveEventsInside (const std::vector<MEvent*>& events, MContext* context, bool snap, int32 verticalDelta,
+	                        double time);
+	int32 moveEventsToContext (const std::vector<MEvent*>& events, MContext* from, MContext* to, bool snap,
+	                           double time);
+	/** Where a set of events lands in shuffle editing near the time. */
+	static double findShuffleTime (MContext* context, const std::vector<MEvent*>& events, bool inserting, bool skipOwn,
+	                               double time);
+
+	// ---- finishing ----
+	/** Submits the main macro (with the post macro) as one step; true when
+	 * something was recorded. The preparer can be filled again afterwards. */
+	bool commit (const char16* title);
+	bool commitWithAction (GAction* action, const char16* title);
+	/** Adds the macro to the action without performing it. */
+	bool addToAction (GAction* action, const char16* title);
+	/** Runs the macro at once without recording (it stays for a later commit). */
+	bool execute ();
 
 private:
 	void settlePostMacro ();
+	bool shuffleApplies (MEvent* event) const;
+	MListNode* listOf (MContext* context) const;
+	MEvent* virtualGroupOf (MEvent* event) const;
+	double shuffleLength (MContext* context, MEvent* event) const;
 
 	MRoot* root;
 	MMacroCommand* macro = nullptr;
 	MMacroCommand* postMacro = nullptr;
+	std::vector<CmObject*> collected;
+	bool shuffle;
 };

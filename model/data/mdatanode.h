@@ -6,12 +6,12 @@
 
 #include "components/fattributevalue.h"
 #include "core/fstring.h"
+#include "model/data/mrootlink.h"
 #include "objects/cmlinkedlist.h"
 #include "transport/time/ttimedomain.h"
 
 class MAccessor;
 class MEvent;
-class MRootLink;
 
 /** Ownership: the users are borrowed (they hold the node, not the other way
  * round); the root is borrowed. Several events may share one node: all of
@@ -146,7 +146,7 @@ public:
 
 protected:
 	FString name;
-	MRootLink* root = nullptr;
+	MRootPointer root;
 	TTimeDomain domain;
 	uint32 flags = kKeepsContextList;
 	CmLinkedList users;

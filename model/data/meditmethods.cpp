@@ -48,3 +48,68 @@ MEditMethods& MEditMethods::standard ()
 	static MEditMethods instance;
 	return instance;
 }
+
+FUnknown* MEditMethods::makeInsertable (MContext& context, FUnknown* object, double time)
+{
+	FObject* found = nullptr;
+	if (!object || object->queryInterface (FObject::iid, reinterpret_cast<void**> (&found)) != kResultOk || !found)
+		return nullptr;
+	found->release ();
+	MEvent* event = FCast<MEvent> (found);
+	if (!event)
+		return nullptr;
+	context.setEventStartGlobal (event, time);
+	return static_cast<FObject*> (event);
+}
+
+double MEditMethods::getEditLength (MContext& context, MEvent* event, CmContainer*)
+{
+	return event ? context.getLengthInContextDomain (event) : 0.;
+}
+
+// ---- the edit settings ----
+
+namespace
+{
+
+const bool* deleteOverlaps = nullptr;
+const bool* partNameToTrackValue = nullptr;
+bool* automationFollows = nullptr;
+
+} // namespace
+
+void MEditMethods::bindDeleteOverlaps (const bool* value)
+{
+	deleteOverlaps = value;
+}
+
+void MEditMethods::bindPartNameToTrack (const bool* value)
+{
+	partNameToTrackValue = value;
+}
+
+void MEditMethods::bindAutomationFollowsEvents (bool* value)
+{
+	automationFollows = value;
+}
+
+bool MEditMethods::removesOverlapsSetting ()
+{
+	return deleteOverlaps && *deleteOverlaps;
+}
+
+bool MEditMethods::partNameToTrack ()
+{
+	return partNameToTrackValue && *partNameToTrackValue;
+}
+
+bool MEditMethods::automationFollowsEvents ()
+{
+	return automationFollows && *automationFollows;
+}
+
+void MEditMethods::setAutomationFollowsEvents (bool on)
+{
+	if (automationFollows)
+		*automationFollows = on;
+}

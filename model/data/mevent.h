@@ -15,6 +15,7 @@ class MContext;
 class MDataNode;
 class MEditMethods;
 class MEventFilter;
+class MMacroCommand;
 class MRootLink;
 class MTrackLink;
 class TTimeDomain;
@@ -227,6 +228,17 @@ public:
 	/** The 3-bit edit lock: bit 0 from 0x8, bit 1 from 0x40, bit 2 from 0x4000. */
 	int32 getEditLock () const;
 	void setEditLock (int32 lock);
+	/** Collects into the macro the commands that switch the event's content
+	 * to the domain without moving anything audibly: sizes re-expressed,
+	 * children re-placed, nodes given the domain (a node shared by several
+	 * events once, through the visited list). Nothing changes but, for a
+	 * moment, the starts the conversion measures with. False when a shared
+	 * part's content lies under another list. */
+	virtual bool collectDomainChange (MContext& context, MMacroCommand& macro, const TTimeDomain& domain,
+	                                  CmContainer& visited);
+	/** Inserts the event into the child node as one undoable step of its
+	 * root's history; false without a child node. */
+	bool insertChildUndoable (MEvent* event, const char16* description);
 	/** The event itself or its first accepted descendant, depth first or by levels. */
 	MEvent* findDescendant (const MEventFilter& filter, bool depthFirst);
 	/** Appends the event and every accepted descendant; true when the list is not empty. */

@@ -10,9 +10,47 @@ class ISignatureTrack;
 class ITempoTrack;
 class MDataNode;
 class MEvent;
+class MRootLink;
+
+/** A pointer to a root that holds no reference: while it points at a root
+ * it is registered there, and a root that goes clears every pointer still
+ * registered. So a node or a track record taken out of the tree (by a
+ * command, the history, a clipboard) and released after its root is gone
+ * finds no root instead of freed memory. Main thread (set, copy, destroy). */
+class MRootPointer
+{
+public:
+	MRootPointer () = default;
+	explicit MRootPointer (MRootLink* root) { set (root); }
+	MRootPointer (const MRootPointer& other) { set (other.root); }
+	MRootPointer& operator= (const MRootPointer& other)
+	{
+		set (other.root);
+		return *this;
+	}
+	MRootPointer& operator= (MRootLink* value)
+	{
+		set (value);
+		return *this;
+	}
+	~MRootPointer () { set (nullptr); }
+
+	MRootLink* get () const { return root; }
+	operator MRootLink* () const { return root; }
+	MRootLink* operator->() const { return root; }
+	/** Leaves the registration of the old root, joins that of the new one. */
+	void set (MRootLink* value);
+
+private:
+	friend class MRootLink;
+	MRootLink* root = nullptr;
+	MRootPointer* previous = nullptr;
+	MRootPointer* next = nullptr;
+};
 
 /** The root of one arrangement as the model below it sees it. Borrowed
- * everywhere: nodes and contexts hold no reference on their root.
+ * everywhere: nodes and contexts hold no reference on their root; nodes and
+ * track records hold an MRootPointer, which the root clears when it goes.
  * Main thread, except the model lock, which any thread may take. */
 class MRootLink
 {
@@ -38,6 +76,19 @@ public:
 	 * this event: content being recorded right now is not editable. */
 	virtual bool isBeingRecorded (MEvent* event) = 0;
 
+	/** Clears every pointer still registered with this root (nodes and
+	 * records outside its tree). A root calls it as it goes. */
+	void releasePointers ();
+	/** The number of pointers registered (tests). */
+	int32 countPointers () const;
+
 protected:
-	~MRootLink () = default;
+	MRootLink () = default;
+	MRootLink (const MRootLink&) {}
+	MRootLink& operator= (const MRootLink&) { return *this; }
+	~MRootLink () { releasePointers (); }
+
+private:
+	friend class MRootPointer;
+	MRootPointer* firstPointer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "model/data/meventrecords.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mtracklink.h"
+#include "model/parts/mvirtualgroup.h"
 #include "objects/cmorderedarray.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -423,19 +424,32 @@ void MGroupEvent::markMembers (MEvent* virtualGroup, bool state)
 
 bool MGroupEvent::addVirtualGroup (MEvent* virtualGroup)
 {
-	if (!virtualGroup || !MEventRecords::isLooseEvent (virtualGroup) || virtualGroups.getFirst () == virtualGroup)
+	if (!virtualGroup || !MEventRecords::isLooseEvent (virtualGroup) || hasVirtualGroup (virtualGroup))
 		return false;
 	markMembers (virtualGroup, true);
 	virtualGroup->attachToRoot (rootOfGroup ());
 	return virtualGroups.append (virtualGroup);
 }
 
+MEvent* MGroupEvent::createVirtualGroup (const char16* name)
+{
+	auto* group = new MVirtualGroupEvent (name);
+	group->attachToRoot (rootOfGroup ());
+	virtualGroups.append (group);
+	return group;
+}
+
+bool MGroupEvent::hasVirtualGroup (MEvent* virtualGroup) const
+{
+	for (CmIDLink* link = virtualGroups.getFirst (); link; link = link->getNext ())
+		if (link == virtualGroup)
+			return true;
+	return false;
+}
+
 bool MGroupEvent::removeVirtualGroup (MEvent* virtualGroup)
 {
-	bool listed = false;
-	for (CmIDLink* link = virtualGroups.getFirst (); link && !listed; link = link->getNext ())
-		listed = link == virtualGroup;
-	if (!listed)
+	if (!virtualGroup || !hasVirtualGroup (virtualGroup))
 		return false;
 	virtualGroups.remove (static_cast<CmIDLink*> (virtualGroup));
 	markMembers (virtualGroup, false);

@@ -109,6 +109,11 @@ public:
 	virtual void collectTracks (CmContainer& list, bool recursive, void* reserved = nullptr);
 	virtual bool isRemovingTracks () const { return false; }
 
+	/** A new virtual group event with an empty group of the name, listed
+	 * (the list holds its reference) and attached to the root; borrowed. */
+	MEvent* createVirtualGroup (const char16* name);
+	/** Whether the virtual group event is listed here. */
+	bool hasVirtualGroup (MEvent* virtualGroup) const;
 	/** False when listed already; else marks every member (0x400) and
 	 * attaches it to the root. Takes over the caller's reference. */
 	bool addVirtualGroup (MEvent* virtualGroup);

@@ -3,11 +3,13 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "model/commands/mcommand.h"
 #include "model/context/mcontext.h"
 #include "model/data/meventfilter.h"
 #include "model/data/meventrecords.h"
 #include "model/data/mstoragecontext.h"
 #include "model/root/mrootservices.h"
+#include "model/root/mrootupdater.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
@@ -38,8 +40,6 @@ constexpr uint32 kPathKey = 0x48544150;
 constexpr const char16* kTrackListName = u"Tracks";
 // Recording grows the root this far ahead of the position, once the
 // position comes within the margin of the end.
-constexpr double kRecordMargin = 30.;
-constexpr double kRecordAhead = 330.;
 constexpr double kContentMargin = 10.;
 // Nesting deeper than this is no tree a root builds.
 constexpr int32 kMaxDepth = 1024;
@@ -56,31 +56,32 @@ template <class I> I* faceOf (CmObject* object)
 	return face;
 }
 
-/** The latest end or earliest start of the visited events. */
+/** The earliest start and latest end of the events below the root: tracks
+ * are searched, every other event counts as a whole (points of the global
+ * tracks count their start as an end too). */
 class ContentBounds : public MTraversalTask
 {
 public:
 	ContentBounds (const MEventFilter* filter) : filter (filter) {}
 	int32 visit (MEvent* event, MContext* context, int32) override
 	{
-		if (!context || (filter && !filter->accept (event)))
-			return kContinue;
-		// Tracks span the project; their content counts, not they.
+		if (filter && !filter->accept (event))
+			return kSkip;
 		if (event->isTrack ())
 			return kContinue;
+		if (!context)
+			return kSkip;
 		const double start = context->getGlobalStart (event);
-		const double end = context->getGlobalEnd (event);
-		if (std::isfinite (start) && std::isfinite (end))
-		{
-			first = found ? std::min (first, start) : start;
-			last = found ? std::max (last, end) : end;
-			found = true;
-		}
-		return kContinue;
+		const double end = event->isGlobalTrackEvent () ? start : context->getGlobalEnd (event);
+		if (std::isfinite (start))
+			first = std::min (first, start);
+		if (std::isfinite (end))
+			last = std::max (last, end);
+		return kSkip;
 	}
 	const MEventFilter* filter;
-	bool found = false;
-	double first = 0., last = 0.;
+	double first = MEvent::kMaxPosition;
+	double last = 0.;
 };
 
 } // namespace
@@ -103,6 +104,9 @@ MRoot::MRoot ()
 	flags |= kQuietFlag;
 	attachToRoot (this);
 	history = MRootServices::current ().createHistory (*this);
+	attachHistoryHook ();
+	updater = new MRootUpdater;
+	updater->addDependent (this);
 }
 
 MRoot::MRoot (IRootDocument* document) : MRoot ()
@@ -163,9 +167,25 @@ MRoot::~MRoot ()
 		markerTrack = nullptr;
 	}
 	attachToRoot (nullptr);
-	releaseHeld ();
+	{
+		FGuard guard (recordingLock);
+		if (recordMacro)
+			recordMacro->release ();
+		recordMacro = nullptr;
+	}
+	detachHistoryHook ();
 	delete history;
 	history = nullptr;
+	releaseHeld ();
+	updater->removeDependent (this);
+	updater->release ();
+	updater = nullptr;
+	if (projectPathFace)
+		projectPathFace->release ();
+	projectPathFace = nullptr;
+	// Nodes and track records held outside the tree (commands, clipboards)
+	// no longer point here.
+	releasePointers ();
 }
 
 void MRoot::setMusicalTracks (CmObject* tempo, CmObject* signature)
@@ -237,9 +257,11 @@ void MRoot::setHistory (IRootHistory* value)
 {
 	if (value == history)
 		return;
+	detachHistoryHook ();
 	delete history;
 	history = value;
 	savedMarker = nullptr;
+	attachHistoryHook ();
 }
 
 void MRoot::setSetupStream (FMemoryStream* stream)
@@ -252,19 +274,6 @@ void MRoot::setSetupStream (FMemoryStream* stream)
 void MRoot::setSetupAttributes (FAttributes* attributes)
 {
 	replace (setupAttributes, attributes);
-}
-
-void MRoot::addStorageNotification (IProjectStorageNotification* listener)
-{
-	if (listener)
-		storageNotifications.push_back (listener);
-}
-
-void MRoot::removeStorageNotification (IProjectStorageNotification* listener)
-{
-	auto found = std::find (storageNotifications.begin (), storageNotifications.end (), listener);
-	if (found != storageNotifications.end ())
-		storageNotifications.erase (found);
 }
 
 // ---- length and content ----
@@ -284,15 +293,15 @@ void MRoot::setLength (double newLength)
 double MRoot::getContentEnd (const MEventFilter* filter)
 {
 	ContentBounds bounds (filter);
-	traverse (bounds, true, false);
-	return bounds.found ? bounds.last : 0.;
+	traverse (bounds, true, true);
+	return bounds.last;
 }
 
 double MRoot::getContentStart (const MEventFilter* filter)
 {
 	ContentBounds bounds (filter);
-	traverse (bounds, true, false);
-	return bounds.found ? bounds.first : 0.;
+	traverse (bounds, true, true);
+	return bounds.first >= MEvent::kMaxPosition ? 0. : bounds.first;
 }
 
 void MRoot::updateProjectLength ()
@@ -315,12 +324,6 @@ int32 MRoot::getBitDepth ()
 double MRoot::getSampleRate ()
 {
 	return document ? document->getSampleRate () : 44100.;
-}
-
-void MRoot::onChangeDone (int32 message)
-{
-	rootFlags &= ~kChangePending;
-	MGroupEvent::onChangeDone (message);
 }
 
 void MRoot::markChangePending ()
@@ -363,24 +366,6 @@ void MRoot::setSaved ()
 	rootFlags &= ~kMarkedModified;
 	if (poolInterface)
 		poolInterface->setSaved ();
-}
-
-// ---- messages ----
-
-int32 MRoot::handleMessage (FMessage* message)
-{
-	if (message && std::strcmp (message->getId (), "Idle") == 0)
-	{
-		TGTransport* transport = TGTransport::current ();
-		if (transport && transport->isRecording ())
-		{
-			const double position = transport->getPositionSeconds ();
-			if (position + kRecordMargin > length)
-				setLength (position + kRecordAhead);
-		}
-		applyPendingUpdates ();
-	}
-	return 1;
 }
 
 // ---- tracks ----
@@ -431,21 +416,6 @@ bool MRoot::traverse (MTraversalTask& task, bool withContext, bool includeGlobal
 		if (task.visit (tracks[i], nullptr, 0) == MTraversalTask::kStop)
 			return false;
 	return true;
-}
-
-void MRoot::numberTracks ()
-{
-	CmArray tracks;
-	MTrackEventCollector collector (tracks);
-	traverse (collector, false, false);
-	int32 number = 1;
-	for (int32 i = 0; i < tracks.size (); i++)
-	{
-		MTrackEvent* track = FCast<MTrackEvent> (tracks.at (i));
-		if (!track || (track->getTrackFlags () & MTrackEvent::kUnnumbered) || !track->getTrackRecord ())
-			continue;
-		track->getTrackRecord ()->setTrackNumber (number++);
-	}
 }
 
 // ---- activation ----
@@ -507,87 +477,6 @@ bool MRoot::deactivate ()
 		if (UpdateHandler* handler = UpdateHandler::instance ())
 			handler->flushDeferred (nullptr);
 	return true;
-}
-
-// ---- updates ----
-
-bool MRoot::queueNodeUpdate (MDataNode* node)
-{
-	if (!node || !isLive () || (rootFlags & kLiveUpdatesSuspended))
-		return false;
-	FGuard guard (updaterLock);
-	if ((node->getFlags () & MDataNode::kQueued) == 0)
-	{
-		node->setFlags (MDataNode::kQueued, true);
-		node->addRef ();
-		pendingNodes.push_back (node);
-	}
-	return true;
-}
-
-void MRoot::cancelNodeUpdate (MDataNode* node)
-{
-	MDataNode* found = nullptr;
-	{
-		FGuard guard (updaterLock);
-		auto at = std::find (pendingNodes.begin (), pendingNodes.end (), node);
-		if (at == pendingNodes.end ())
-			return;
-		pendingNodes.erase (at);
-		node->setFlags (MDataNode::kQueued, false);
-		found = node;
-	}
-	found->release ();
-}
-
-bool MRoot::hasPendingUpdates ()
-{
-	FGuard guard (updaterLock);
-	return !pendingNodes.empty ();
-}
-
-void MRoot::clearPendingUpdates ()
-{
-	std::vector<MDataNode*> nodes;
-	{
-		FGuard guard (updaterLock);
-		nodes.swap (pendingNodes);
-	}
-	for (MDataNode* node : nodes)
-	{
-		node->setFlags (MDataNode::kQueued, false);
-		node->release ();
-	}
-}
-
-void MRoot::setLiveUpdates (bool on)
-{
-	rootFlags = on ? (rootFlags & ~kLiveUpdatesSuspended) : (rootFlags | kLiveUpdatesSuspended);
-}
-
-int32 MRoot::applyPendingUpdates ()
-{
-	std::vector<MDataNode*> nodes;
-	modelLock.lockShared ();
-	{
-		FGuard guard (updaterLock);
-		nodes.swap (pendingNodes);
-	}
-	modelLock.unlockShared ();
-	UpdateHandler* handler = UpdateHandler::instance ();
-	for (MDataNode* node : nodes)
-	{
-		node->setFlags (MDataNode::kQueued, false);
-		node->prepareDelivery ();
-		if ((rootFlags & kDragging) == 0)
-			if (MTrackEvent* track = FCast<MTrackEvent> (node->getPrimaryUser ()))
-				track->refreshPlayback ();
-		if (handler)
-			handler->notify (static_cast<FObject*> (node), FObject::kChanged, true);
-		node->onChangeDone (FObject::kChanged);
-		node->release ();
-	}
-	return (int32)nodes.size ();
 }
 
 // ---- event IDs ----
@@ -744,7 +633,7 @@ bool MRoot::loadEventIds (FArchive& archive)
 bool MRoot::store (FArchive& archive)
 {
 	for (IProjectStorageNotification* listener : std::vector<IProjectStorageNotification*> (storageNotifications))
-		listener->projectWillStore (*this);
+		listener->projectWillStore (static_cast<IProject2*> (this));
 	modelLock.lockShared ();
 	bool result = MGroupEvent::store (archive);
 	if (result)
@@ -784,13 +673,16 @@ bool MRoot::load (FArchive& archive)
 	replace<CmObject> (pool, readPool.get ());
 	poolInterface = faceOf<IRootPool> (pool);
 
-	IPtr<MEvent> marker = IPtr<MEvent>::adopt (FCast<MEvent> (archive.readObject (nullptr)));
+	// Whatever the slot holds is released unless it is a marker track (an
+	// object of another class used to stay alive for ever).
+	IPtr<CmObject> markerObject = IPtr<CmObject>::adopt (archive.readObject (nullptr));
 	if (archive.checkStatus () == FArchive::kStreamFailure)
 		return false;
 	archive.clearError ();
 	const char8* markerClass = MRootServices::current ().markerTrackClass;
-	if (marker && marker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (marker.get ()))
-		setMarkerTrack (marker.get ());
+	MEvent* marker = FCast<MEvent> (markerObject.get ());
+	if (marker && marker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (marker))
+		setMarkerTrack (marker);
 	else
 	{
 		auto created = IPtr<MEvent>::adopt (MRootServices::current ().createMarkerTrack (*this, kMarkerName));
@@ -844,7 +736,7 @@ void MRoot::finishRead ()
 bool MRoot::storeAttributes (FAttributes& attributes)
 {
 	for (IProjectStorageNotification* listener : std::vector<IProjectStorageNotification*> (storageNotifications))
-		listener->projectWillStore (*this);
+		listener->projectWillStore (static_cast<IProject2*> (this));
 	modelLock.lockShared ();
 	MGroupEvent::storeAttributes (attributes);
 	const bool full = (MStorageContext::current ().excludeMask & MStorageContext::kExcludeRootStorage) == 0;

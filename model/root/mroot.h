@@ -2,14 +2,18 @@
 // content is the project's track list, with everything that belongs to the
 // arrangement as a whole beside it: tempo, signature and marker tracks, the
 // media pool, the history, the persistent event IDs, the working directory,
-// the named objects and the stored device setup; it carries the model lock.
+// the named objects and the stored device setup; it carries the model lock,
+// collects changed nodes in its updater, holds the recording macro and hooks
+// into every step its history records. Outside code reaches it as IProject2.
 #pragma once
 
 #include "components/fattributevalue.h"
 #include "core/flock.h"
 #include "core/frwlock.h"
+#include "core/fstring.h"
 #include "model/data/mrootlink.h"
 #include "model/parts/mpartevent.h"
+#include "model/root/iproject.h"
 
 #include <utility>
 #include <vector>
@@ -17,7 +21,9 @@
 class FAttributes;
 class FMemoryStream;
 class FNPath;
+class GAction;
 class GActionProcessor;
+class IActionProcessorHook;
 class IProjectStorageNotification;
 class IRootDocument;
 class IRootHistory;
@@ -25,7 +31,10 @@ class IRootPool;
 class ISignatureTrack;
 class ITempoTrack;
 class MContext;
+class MEditContext;
 class MEventFilter;
+class MMacroCommand;
+class MRootUpdater;
 class MTrackList;
 class MTraversalTask;
 
@@ -43,7 +52,7 @@ class MTraversalTask;
  * Threads: the main thread, except the model lock (FRwLock; any reader) and
  * queueNodeUpdate (any thread, under the updater lock). Lock order: the
  * model lock before the updater lock. */
-class MRoot : public MGroupEvent, public MRootLink
+class MRoot : public MGroupEvent, public MRootLink, public IProject2, public IProjectPrivate
 {
 	DECLARE_ABSTRACT_CMCLASS (MRoot, MGroupEvent)
 public:
@@ -63,10 +72,17 @@ public:
 	static constexpr uint32 kQuietFlag = 0x4000;
 	static constexpr uint32 kClosingFlag = 0x8;
 	static constexpr double kMaxLength = 2592000.;
+	/** While recording, the root grows to the position plus kRecordAhead once
+	 * the position comes within kRecordMargin of its end. */
+	static constexpr double kRecordMargin = 30.;
+	static constexpr double kRecordAhead = 330.;
 	/** The binary form's own limit of event IDs (int16 count and IDs). */
 	static constexpr int32 kMaxShortEventId = 32767;
 	/** The int16 count that announces the wide event-ID table (int32 count and IDs). */
 	static constexpr int16 kWideEventIds = -1;
+
+	/** Root flags saved by the history hook while its own commands run. */
+	static constexpr const char8* kTestConstraints = "TestConstraints";
 
 	/** For a root read from an archive: nothing but locks, history and updater. */
 	MRoot ();
@@ -77,6 +93,12 @@ public:
 	/** Roots are never copied: null. */
 	MRoot* clone () const override { return nullptr; }
 
+	// ---- FUnknown (every face) ----
+	/** IProject and IProject2 give the IProject2 face, IProjectPrivate its own. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return MGroupEvent::addRef (); }
+	uint32 release () override { return MGroupEvent::release (); }
+
 	/** Binary form (version 5): the group event, then the working directory,
 	 * pool, marker, tempo and signature tracks, auto-fade settings, and the
 	 * event-ID table (int16 count, int16 ID and event per entry). A table
@@ -86,9 +108,12 @@ public:
 	bool load (FArchive& archive) override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
-	/** "Idle": while recording the root grows ahead of the position; queued
-	 * node updates are delivered. Every message counts as handled. */
+	/** "Idle": while recording the root grows ahead of the position, and the
+	 * recording macros queued since the last idle pass are recorded, each as
+	 * one step "Record". Every message counts as handled. */
 	int32 handleMessage (FMessage* message) override;
+	/** The updater's deferred change: the pending updates are applied. */
+	void updateFrom (CmObject* sender, int32 message) override;
 
 	// ---- MEvent ----
 	/** Clamped to 30 days; the tracks get the same length; the document hears of it. */
@@ -108,34 +133,58 @@ public:
 	bool isClosing () const override { return (flags & kClosingFlag) != 0; }
 	ITempoTrack* getTempoTrackInterface () override { return tempoInterface; }
 	ISignatureTrack* getSignatureTrackInterface () override { return signatureInterface; }
-	bool isBeingRecorded (MEvent*) override { return false; }
+	/** The open recording macro holds the insertion of the event. */
+	bool isBeingRecorded (MEvent* event) override;
 
-	/** Clears the pending-change mark. */
+	/** The replace commands' clean-up pass, then the pending-change mark cleared. */
 	void onChangeDone (int32 message) override;
+
+	// ---- IProject2 ----
+	double getProjectLength () override { return getLength (); }
+	void setProjectLength (double seconds) override { setLength (seconds); }
+	/** The root grows to its content end plus 10 s; it never shrinks here. */
+	void updateProjectLength () override;
+	bool setProjectName (const char16* name) override { return setNodeName (name); }
+	float getProjectSampleRate () override;
+	int32 getBitDepth () override;
+	IPath* getWorkingDirectory () override;
+	IPath* getProjectPath () override;
+	IRootPool* getPool () override { return poolInterface; }
+	FUnknown* getMarkerTrackInterface () override;
+	FUnknown* getProjectWindow () override;
+	IProjectContext* getEditContext (FUnknown* object) override;
+	ITrack3* createTrack (const char8* className) override;
+	void addStorageNotification (IProjectStorageNotification* listener) override;
+	void removeStorageNotification (IProjectStorageNotification* listener) override;
+	bool isModified () override;
+	void setModified () override { rootFlags |= kMarkedModified; }
+	void setSaved () override;
+
+	// ---- IProjectPrivate ----
+	bool getSetupText (FString& text) override;
+	bool isActivating () const override { return (rootFlags & kActivating) != 0; }
 
 	// ---- project ----
 	MTrackList* getTrackList () const;
-	void setProjectLength (double seconds) { setLength (seconds); }
-	double getProjectLength () const { return getLength (); }
-	bool setProjectName (const char16* name) { return setNodeName (name); }
 	/** The document's file path, else the root's own "PATH" attribute; false without either. */
 	bool getProjectPath (FString& path);
-	bool getSetupText (FString& text);
 	/** Marks a change pending (0x80) and tells the dependents at once. */
 	void markChangePending ();
-	float getProjectSampleRate ();
-	int32 getBitDepth ();
 	double getSampleRate ();
-	/** The root grows to its content end plus 10 s; it never shrinks here. */
-	void updateProjectLength ();
 	/** The latest end (earliest start) of the events below the root that pass
 	 * the filter, in seconds; 0 without any. */
 	double getContentEnd (const MEventFilter* filter = nullptr);
 	double getContentStart (const MEventFilter* filter = nullptr);
-	bool isModified ();
-	void setModified () { rootFlags |= kMarkedModified; }
-	void setSaved ();
-	bool isActivating () const { return (rootFlags & kActivating) != 0; }
+	/** The root is the open project's active root. */
+	bool isCurrentProject () const;
+	/** Renames the project's document: its title without a file, else the
+	 * file on disk (keeping the project's extension). A name that is empty,
+	 * "." or "..", or holds a path separator or a control character is
+	 * refused: a rename never leaves the file's folder. */
+	bool setNodeName (const char16* name) override;
+	/** The file name without the project extension, the document's title,
+	 * or "Untitled"; null without a document. */
+	const char16* getNodeName () const override;
 	void markClosing () { flags |= kQuietFlag | kClosingFlag; }
 	int32 getRootFlags () const { return rootFlags; }
 	/** Walks the tree as MTraversal does; with global tracks, the tempo,
@@ -147,18 +196,55 @@ public:
 	void collectGlobalTracks (CmContainer& list);
 	/** Those tracks, up to three; answers their number. */
 	int32 getFreeGlobalTracks (MEvent* out[3]) const;
-	/** Numbers the tracks 1, 2, ... in tree order; tracks marked unnumbered are left out. */
+	/** Numbers the track records 1, 2, ... in tree order (by their "TLID"
+	 * bucket, 9 first, when the project shows several track lists), then
+	 * gives them mixer indexes; unnumbered tracks, tracks with "TBan" and
+	 * tracks without a record are left out. */
 	void numberTracks ();
+	/** Takes the tracks out without the history: each is removed by a
+	 * command executed at once, and every step of the history that names one
+	 * of them or their content is dropped. */
+	void removeTracks (CmContainer& tracks);
+	/** Clears every edit-solo mark; on, marks the data nodes of the contexts. */
+	void setEditSolo (bool on, CmContainer* contexts);
+	bool isEditSolo () const { return (rootFlags & kEditSolo) != 0; }
+	void setDragging (bool on) { rootFlags = on ? (rootFlags | kDragging) : (rootFlags & ~kDragging); }
+
+	// ---- services ----
+	/** Renames the event to its name followed by " %02d", counting up from
+	 * the number of events of its class plus 1 to the first free name. */
+	void makeUniqueName (MEvent* event);
+	/** An edit context for the object (one reference for the caller): the
+	 * chain of contexts from the root down to it, reusing open ones where
+	 * asked. Null for an object without content or outside the tree. */
+	MEditContext* createEditContext (MEvent* object, bool reuse);
+	MEditContext* getEditContextFor (MDataNode* node, bool reuse);
+
+	// ---- recording ----
+	/** The open recording macro with a reference for the caller; with create,
+	 * one is opened when none is (the history is marked busy). Any thread. */
+	MMacroCommand* getRecordMacro (bool create);
+	/** Hands a reference back; the last one queues a macro with commands for
+	 * the next idle pass. Any thread. */
+	void releaseRecordMacro (MMacroCommand* macro);
+	/** The history hook: "TestConstraints" to the changed nodes and their
+	 * events, the post-edit hooks' commands added to the action, the length
+	 * fitted to the content. */
+	void beforeRecordAction (GAction* action);
+	/** Sends "TestConstraints" to the changed nodes (and their events). */
+	void testConstraints (GAction* action);
+	MRootUpdater* getUpdater () const { return updater; }
+	const std::vector<IProjectStorageNotification*>& getStorageNotifications () const { return storageNotifications; }
 
 	// ---- held objects ----
-	CmObject* getPool () const { return pool; }
+	CmObject* getPoolObject () const { return pool; }
 	IRootPool* getPoolInterface () const { return poolInterface; }
 	CmObject* getTempoTrack () const { return tempoTrack; }
 	CmObject* getSignatureTrack () const { return signatureTrack; }
 	MEvent* getMarkerTrack () const { return markerTrack; }
 	/** Replaces the marker track (a reference of its own). */
 	void setMarkerTrack (MEvent* track);
-	FNPath* getWorkingDirectory () const { return workingDirectory; }
+	FNPath* getWorkingDirectoryPath () const { return workingDirectory; }
 	void setWorkingDirectory (FNPath* path);
 	CmObject* getAutoFadeSettings () const { return autoFadeSettings; }
 	void setAutoFadeSettings (CmObject* settings);
@@ -169,8 +255,6 @@ public:
 	GActionProcessor* getActionProcessor () const;
 	/** Replaces the history (owned). */
 	void setHistory (IRootHistory* value);
-	void addStorageNotification (IProjectStorageNotification* listener);
-	void removeStorageNotification (IProjectStorageNotification* listener);
 
 	// ---- event IDs ----
 	/** The event's ID, handing out the next one (after the last entry) when
@@ -192,11 +276,13 @@ public:
 
 	// ---- updates ----
 	bool hasPendingUpdates ();
-	/** Delivers every queued node in one pass: prepared, its dependents
-	 * told, done. Answers the number delivered. */
+	/** Applies every queued node in one pass: change marks carried up, track
+	 * playback refreshed, tempo changes handed on, tracks numbered, then every
+	 * visited node's dependents told and its change done. Answers the number
+	 * of nodes visited. */
 	int32 applyPendingUpdates ();
 	void clearPendingUpdates ();
-	/** Suspended live updates queue nothing. */
+	/** Suspended live updates keep the nodes queued until resumed. */
 	void setLiveUpdates (bool on);
 
 	// ---- device setup ----
@@ -206,10 +292,13 @@ public:
 	FMemoryStream* getSetupStream () const { return setupStream; }
 	FAttributes* getSetupAttributes () const { return setupAttributes; }
 
-	static FUnknown* create () { return static_cast<MGroupEvent*> (new MRoot); }
+	static FUnknown* create () { return static_cast<FObject*> (static_cast<MGroupEvent*> (new MRoot)); }
 
 private:
 	void createDefaults ();
+	void checkMarkerTrack ();
+	void attachHistoryHook ();
+	void detachHistoryHook ();
 	void ensureTrackList ();
 	void finishRead ();
 	void releaseHeld ();
@@ -238,7 +327,12 @@ private:
 	FMemoryStream* setupStream = nullptr;
 	FAttributes* setupAttributes = nullptr;
 	FRwLock modelLock;
-	FLock updaterLock;
-	std::vector<MDataNode*> pendingNodes;  ///< counted; under updaterLock
+	FLock recordingLock;
+	MRootUpdater* updater = nullptr;       ///< owned
+	MMacroCommand* recordMacro = nullptr;  ///< counted once per holder; under recordingLock
+	int32 recordMacroHolders = 0;          ///< the references handed out; under recordingLock
+	IActionProcessorHook* historyHook = nullptr;  ///< owned
+	IPath* projectPathFace = nullptr;      ///< counted; the last path handed out
+	FString displayName;                   ///< what getNodeName answers
 	std::vector<IProjectStorageNotification*> storageNotifications;
 };

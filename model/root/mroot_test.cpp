@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/data/mstoragecontext.h"
 #include "model/modelarchive_testsupport.h"
@@ -120,7 +121,7 @@ TEST (MRoot, NewProjectHasItsTrackListAndDefaults)
 	// A root read from an archive starts with nothing and gets what it reads.
 	auto plain = IPtr<MRoot>::adopt (new MRoot);
 	EXPECT_EQ (plain->getTrackList (), nullptr);
-	EXPECT_EQ (plain->getPool (), nullptr);
+	EXPECT_EQ (plain->getPoolObject (), nullptr);
 }
 
 TEST (MRoot, TracksAreOrderedActivatedNumberedAndDetachedWithTheRoot)
@@ -137,11 +138,11 @@ TEST (MRoot, TracksAreOrderedActivatedNumberedAndDetachedWithTheRoot)
 	EXPECT_EQ (third->getTrackRecord ()->getTrackNumber (), 3);
 	EXPECT_EQ (p.root->getMarkerTrack ()->getTrackLink ()->getTrackRecord ()->getTrackNumber (), 0);
 
-	// A change made through a write accessor waits for the delivery pass.
+	// A change made through a write accessor waits for the delivery pass,
+	// which the updater's deferred change brings.
 	p.first->getChildNode ()->insertChild (new MTestNote (4., 2.));
 	EXPECT_TRUE (p.root->hasPendingUpdates ());
-	IPtr<FMessage> idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
-	EXPECT_EQ (p.root->handleMessage (idle.get ()), 1);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_FALSE (p.root->hasPendingUpdates ());
 	p.root->updateProjectLength ();
 	EXPECT_EQ (p.root->getLength (), 600.); // never shorter
@@ -217,7 +218,7 @@ TEST (MRoot, ModifiedFollowsTheHistoryTheMarkAndThePool)
 	root->setModified ();
 	EXPECT_TRUE (root->isModified ());
 	root->setSaved ();
-	static_cast<MDefaultPool*> (root->getPool ())->modified = true;
+	static_cast<MDefaultPool*> (root->getPoolObject ())->modified = true;
 	EXPECT_TRUE (root->isModified ());
 	root->setSaved ();
 	EXPECT_FALSE (root->isModified ());
@@ -257,7 +258,7 @@ Bytes storedProject (MRoot& root, int16 version, bool withMarker = true)
 	e.add (vdtest::join ({vdtest::be16 (0), vdtest::be32 (0)}));
 	// Working directory, pool, marker, tempo and signature tracks.
 	const int32 pathAt = e.open (&FNPath::metaClass);
-	e.add (pathBody (*root.getWorkingDirectory ()));
+	e.add (pathBody (*root.getWorkingDirectoryPath ()));
 	e.close (pathAt);
 	e.close (e.open (&MDefaultPool::metaClass));
 	if (!withMarker)
@@ -294,7 +295,7 @@ Bytes storedProject (MRoot& root, int16 version, bool withMarker = true)
 		for (int32 obsolete = version <= 3 ? 2 : 1; obsolete > 0; obsolete--)
 		{
 			const int32 at = e.open (&FNPath::metaClass);
-			e.add (pathBody (*root.getWorkingDirectory ()));
+			e.add (pathBody (*root.getWorkingDirectoryPath ()));
 			e.close (at);
 		}
 	}
@@ -423,7 +424,7 @@ TEST (MRoot, AttributeFormRoundTripAndOlderMarkerPlace)
 	auto fromBare = IPtr<MRoot>::adopt (new MRoot);
 	fromBare->loadAttributes (bare);
 	EXPECT_NE (fromBare->getTrackList (), nullptr);
-	EXPECT_NE (fromBare->getPool (), nullptr);
+	EXPECT_NE (fromBare->getPoolObject (), nullptr);
 }
 
 TEST (MRoot, TheProjectsTempoAndSignatureTracksServeItsDomains)

@@ -69,7 +69,19 @@ public:
 	/** The document's file path; false without one. */
 	virtual bool getFilePath (FString& path) { return false; }
 	virtual bool getSetupText (FString& text) { return false; }
+	/** The document's title (shown while it has no file). */
+	virtual bool getTitle (FString& title) { return false; }
+	virtual void setTitle (const char16* title) {}
+	/** The extension of the document's file type ("vxpr"); false when the
+	 * application has none. */
+	virtual bool getProjectExtension (FString& extension) { return false; }
+	/** Renames the document's file on disk within its folder (the name is a
+	 * checked file name); on success the document follows the new path and
+	 * tells its dependents. */
+	virtual bool renameFile (const char16* newName) { return false; }
 	virtual void activate (MRoot& root) {}
+	/** The object the document's windows show (their model), or null. */
+	virtual FUnknown* getWindowModel () { return nullptr; }
 	virtual void deactivate (MRoot& root) {}
 	/** The audio setup: nominal rate, effective rate (times the pull factor), bit depth. */
 	virtual double getNominalSampleRate () { return 44100.; }
@@ -77,13 +89,6 @@ public:
 	virtual int32 getBitDepth () { return 16; }
 };
 
-/** Told before a root is stored (both forms). Borrowed by the root. */
-class IProjectStorageNotification
-{
-public:
-	virtual ~IProjectStorageNotification () = default;
-	virtual void projectWillStore (MRoot& root) = 0;
-};
 
 /** The pool of a root until the media pool exists: remembers whether it
  * changed; stores nothing of its own. */

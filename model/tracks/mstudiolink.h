@@ -32,9 +32,20 @@ public:
 	/** The device's state into the set; false when it cannot store it. */
 	virtual bool storeDeviceState (FUnknown* device, FAttributes& state) = 0;
 	virtual bool loadDeviceState (FUnknown* device, FAttributes& state) = 0;
+	/** The routing state of a mixer channel (its input bus and side-chain
+	 * connections) as a new set for the caller, or null. */
+	virtual FAttributes* getChannelRouting (FUnknown* channel) { return nullptr; }
+	/** Gives a channel a routing state taken from it before. */
+	virtual bool setChannelRouting (FUnknown* channel, FAttributes* routing) { return false; }
 	/** The device's current path (names from the top joined by "\"). */
 	virtual bool getDevicePath (FUnknown* device, FString& path) = 0;
 
+	/** The bracket around a change of the active project: devices changed
+	 * inside it are updated once at its end; the touched marks of the
+	 * devices are cleared after a switch. */
+	virtual void beginDeviceUpdate () {}
+	virtual void endDeviceUpdate () {}
+	virtual void clearTouchedMarks () {}
 	/** The installed link, or null. */
 	static MStudioLink* current ();
 	/** Installs a link (borrowed; null removes it); answers the previous one. */

@@ -5,12 +5,12 @@
 
 #include "core/flock.h"
 #include "core/fstring.h"
+#include "model/data/mrootlink.h"
 #include "core/iptr.h"
 #include "model/playback/pevent.h"
 
 class FAttributes;
 class FMemoryStream;
-class MRootLink;
 class IPlayListAccessor;
 
 /** How a track finds its device. Copied by value. */
@@ -133,6 +133,9 @@ public:
 	double getExtraDelay () const { return extraDelay; }
 	void setExtraDelay (double value) { extraDelay = value; }
 	void setTrackNumber (int32 number) { connection.trackNumber = number; }
+	/** Gives the record's device its mixer index; false when the device has
+	 * none to take (no device has one yet). */
+	virtual bool setMixerIndex (int32 index) { return false; }
 	int32 getTrackNumber () const { return connection.trackNumber; }
 	/** Releases the captured state and keeps the given one (the caller's reference). */
 	void setDeviceAttributes (FAttributes* attributes);
@@ -168,7 +171,7 @@ private:
 	IPtr<FAttributes> currentDeviceState ();
 
 	uint16 flags = 0;
-	MRootLink* root = nullptr;
+	MRootPointer root;
 	double extraDelay = 0.;
 	FLock lock;
 	PEventQueue queue;

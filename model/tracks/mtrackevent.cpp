@@ -6,6 +6,7 @@
 #include "model/data/mdatanode.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoragecontext.h"
+#include "model/tracks/mstudiolink.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/trackloophandler.h"
 #include "storage/farchive.h"
@@ -18,7 +19,8 @@
 #include <algorithm>
 #include <cstring>
 
-DEFINE_FCLASS (MTrackEvent, &MEvent::metaClass, 2);
+MetaClass MTrackEvent::metaClass (
+    "MTrackEvent", [] () -> FUnknown* { return static_cast<FObject*> (new MTrackEvent); }, nullptr, &MEvent::metaClass, 2);
 
 namespace
 {
@@ -613,4 +615,51 @@ bool MTrackEvent::loadAttributes (FAttributes& attributes)
 	if (isMuted ())
 		track->setMuted (true);
 	return true;
+}
+
+// ---- channel routing ----
+
+namespace
+{
+
+/** The mixer channel the record is connected to by channel, or null. */
+FUnknown* routedChannel (MTrack* record)
+{
+	if (!record || !record->isConnected () || record->getConnection ().type != MTrackConnection::kByChannel)
+		return nullptr;
+	return record->getDevice ();
+}
+
+} // namespace
+
+FAttributes* MTrackEvent::getChannelRouting ()
+{
+	FUnknown* channel = routedChannel (track);
+	MStudioLink* link = MStudioLink::current ();
+	return channel && link ? link->getChannelRouting (channel) : nullptr;
+}
+
+bool MTrackEvent::setChannelRouting (FAttributes* routing)
+{
+	FUnknown* channel = routedChannel (track);
+	MStudioLink* link = MStudioLink::current ();
+	return channel && link && routing && link->setChannelRouting (channel, routing);
+}
+
+// ---- the track interface ----
+
+tresult MTrackEvent::queryInterface (const TUID _iid, void** obj)
+{
+	if (ITrack::iid.equals (_iid) || ITrack2::iid.equals (_iid) || ITrack3::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<ITrack3*> (this);
+		return kResultOk;
+	}
+	return MEvent::queryInterface (_iid, obj);
+}
+
+FUnknown* MTrackEvent::getDeviceInterface ()
+{
+	return track ? track->getDevice () : nullptr;
 }

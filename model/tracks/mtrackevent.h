@@ -6,7 +6,9 @@
 
 #include "model/data/mevent.h"
 #include "model/data/mtracklink.h"
+#include "model/root/iproject.h"
 
+class FAttributes;
 class MContext;
 class MTrack;
 class TrackLoopHandler;
@@ -19,7 +21,7 @@ class TrackLoopHandler;
  *
  * Main thread. The track event takes no lock; the playback queue of its
  * record has the record's lock. */
-class MTrackEvent : public MEvent, public MTrackLink
+class MTrackEvent : public MEvent, public MTrackLink, public ITrack3
 {
 	DECLARE_CMCLASS (MTrackEvent, MEvent)
 public:
@@ -60,6 +62,11 @@ public:
 	MTrackEvent (MDataNode* contentNode, MTrack* track);
 	MTrackEvent (const MTrackEvent& other);
 	~MTrackEvent () override;
+
+	/** ITrack, ITrack2 and ITrack3 give the ITrack3 face. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return MEvent::addRef (); }
+	uint32 release () override { return MEvent::release (); }
 
 	/** Binary form (version 2): the event, the track record as an object,
 	 * int32 height, double delay and a null placeholder object. */
@@ -123,12 +130,27 @@ public:
 	/** Lets the event end at the cycle end. */
 	virtual bool fitEndToCycle (MEvent* event, MContext& context);
 	/** "lock" or "permanentLock": 0; any other name 3. */
-	virtual int32 setLockState (const char8* name, bool on);
+	int32 setLockState (const char8* name, bool on) override;
 	/** 0 locked, 1 not locked, 2 unknown name. */
-	virtual int32 getLockState (const char8* name);
-	virtual bool hasLinearTimebase ();
+	int32 getLockState (const char8* name) override;
+	bool hasLinearTimebase () override;
+	/** A named value of the track (its UI controller or device, once they
+	 * exist); null. */
+	FUnknown* getValueByName (const char8* name) override { return nullptr; }
+	/** Mode 0 the project's musical domain, else seconds: the domain change
+	 * handed to the edit (a project edit) or executed at once. 2 without an
+	 * edit context, 4 when the change cannot be collected. */
+	int32 switchTimebase (IProjectContext* context, int32 mode, FUnknown* edit) override;
+	int32 reservedQuery152 () override { return 0; }
+	FUnknown* getDeviceInterface () override;
+	int32 reservedQuery155 () override { return 0; }
+	/** The routing of the mixer channel the record is connected to by
+	 * channel, as a new set for the caller; null otherwise. */
+	virtual FAttributes* getChannelRouting ();
+	/** Hands a routing taken before back to that channel; false otherwise. */
+	virtual bool setChannelRouting (FAttributes* routing);
 	/** 0 and the range when the pending changed range is not empty, else 1. */
-	virtual int32 getChangedRange (double& from, double& to);
+	int32 getChangedRange (double& from, double& to) override;
 
 	/** The walk of extendChangedRange; true with a non-empty range. */
 	bool getChangedRangeOf (double& from, double& to);
@@ -148,7 +170,7 @@ public:
 	/** Kept with a reference, handed to the device on activation. */
 	void setHostController (FUnknown* controller);
 
-	static FUnknown* create () { return new MTrackEvent; }
+	static FUnknown* create () { return static_cast<FObject*> (new MTrackEvent); }
 
 protected:
 	/** The track that keeps the changed range: lanes walk up to their main track. */

@@ -1,0 +1,309 @@
+#include "model/root/mproject.h"
+
+#include "core/fmessenger.h"
+#include "core/updatehandler.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mstudiolink.h"
+#include "objects/cmarray.h"
+#include "transport/tgtransport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/windowmanager/uwindowmanager.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (MProject, &CmObject::metaClass, 0);
+
+namespace
+{
+
+MProject* currentProject = nullptr;
+
+IProject2* faceOf (MRoot* root)
+{
+	return root ? static_cast<IProject2*> (root) : nullptr;
+}
+
+/** The wait cursor of a switch: shown for its duration, put back as it was. */
+class SwitchCursor
+{
+public:
+	explicit SwitchCursor (bool onlyWhenRunning)
+	{
+		controller = UController::instance ();
+		if (!controller || (onlyWhenRunning && !controller->isMainThread ()))
+		{
+			controller = nullptr;
+			return;
+		}
+		shown = controller->isWaitCursorShown ();
+		controller->setWaitCursor (true);
+	}
+	~SwitchCursor ()
+	{
+		if (controller && !shown)
+			controller->setWaitCursor (false);
+	}
+	SwitchCursor (const SwitchCursor&) = delete;
+	SwitchCursor& operator= (const SwitchCursor&) = delete;
+
+private:
+	UController* controller = nullptr;
+	bool shown = false;
+};
+
+/** The windows whose controller is a time-edit controller collect (or stop
+ * collecting and apply) their position and size changes. */
+void collectTimeEditUpdates (bool on)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop)
+		return;
+	CmArray windows;
+	desktop->collectWindowsByControllerClass ("PTimeEditController", windows);
+	for (int32 i = 0; i < windows.size (); i++)
+		if (UWindow* window = FCast<UWindow> (windows.at (i)))
+		{
+			window->collectUpdates (on);
+			if (!on)
+				window->redraw ();
+		}
+}
+
+void deliverDeferred ()
+{
+	if (UpdateHandler* handler = UpdateHandler::instance ())
+		handler->flushDeferred (nullptr);
+}
+
+void setCurrentHistory (GActionProcessorBase* processor)
+{
+	if (IActionProcessorHost* host = IActionProcessorHost::current ())
+		host->setCurrentActionProcessor (processor);
+}
+
+} // namespace
+
+MProject::MProject () = default;
+
+MProject::~MProject ()
+{
+	if (editContext)
+		editContext->release ();
+	editContext = nullptr;
+	if (currentProject == this)
+		currentProject = nullptr;
+}
+
+MProject* MProject::instance ()
+{
+	return currentProject;
+}
+
+MProject* MProject::install (MProject* project)
+{
+	MProject* previous = currentProject;
+	currentProject = project;
+	return previous;
+}
+
+tresult MProject::queryInterface (const TUID _iid, void** obj)
+{
+	if (IProjectInformation::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IProjectInformation*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+IProject2* MProject::getProject (int32 index)
+{
+	return faceOf (getRootAt (index));
+}
+
+IProject2* MProject::getActiveProject ()
+{
+	return faceOf (activeRoot);
+}
+
+void MProject::addNotification (IProjectNotification* listener)
+{
+	if (listener)
+		notifications.push_back (listener);
+}
+
+void MProject::removeNotification (IProjectNotification* listener)
+{
+	auto found = std::find (notifications.begin (), notifications.end (), listener);
+	if (found != notifications.end ())
+		notifications.erase (found);
+}
+
+template <class Call> void MProject::tellListeners (Call call)
+{
+	// A listener may come or go while it is told: the list is copied.
+	const std::vector<IProjectNotification*> listeners (notifications);
+	for (IProjectNotification* listener : listeners)
+		call (listener);
+}
+
+MRoot* MProject::getRootAt (int32 index) const
+{
+	return index >= 0 && index < (int32)roots.size () ? roots[index] : nullptr;
+}
+
+void MProject::addRoot (MRoot* root)
+{
+	if (!root || std::find (roots.begin (), roots.end (), root) != roots.end ())
+		return;
+	if (roots.empty ())
+		if (UWindowManager* manager = UWindowManager::existing ())
+			manager->projectOpened ();
+	tellListeners ([root] (IProjectNotification* listener) { listener->projectAdded (faceOf (root)); });
+	roots.insert (roots.begin (), root);
+}
+
+void MProject::releaseEditContextOf (MRoot* root)
+{
+	if (editContext && editContext->getRoot () == root)
+	{
+		editContext->release ();
+		editContext = nullptr;
+	}
+}
+
+bool MProject::removeRoot (MRoot* root)
+{
+	auto found = std::find (roots.begin (), roots.end (), root);
+	if (found == roots.end () || switching)
+		return false;
+	removing = true;
+	tellListeners ([root] (IProjectNotification* listener) { listener->projectRemoved (faceOf (root)); });
+	roots.erase (std::find (roots.begin (), roots.end (), root));
+	if (IActionProcessorHost* host = IActionProcessorHost::current ())
+		if (host->getCurrentActionProcessor () == root->getActionProcessor ())
+			host->setCurrentActionProcessor (nullptr);
+	releaseEditContextOf (root);
+	if (root == activeRoot)
+	{
+		switching = true;
+		{
+			SwitchCursor cursor (false);
+			MStudioLink* studio = MStudioLink::current ();
+			if (studio)
+				studio->beginDeviceUpdate ();
+			root->markClosing ();
+			root->deactivate ();
+			if (studio)
+				studio->endDeviceUpdate ();
+			activeRoot = nullptr;
+		}
+		switching = false;
+	}
+	removing = false;
+	if (roots.empty ())
+		if (UWindowManager* manager = UWindowManager::existing ())
+			manager->projectClosed ();
+	return true;
+}
+
+bool MProject::setActiveRoot (MRoot* root)
+{
+	if (!root || removing)
+		return false;
+	if (root == activeRoot)
+		return true;
+	if (switching)
+		return false;
+	switching = true;
+
+	TGTransport* transport = TGTransport::current ();
+	const bool wasRunning = transport && transport->getPlayState () == TGTransport::kRunning;
+	if (wasRunning)
+		transport->stop ();
+	bool result = false;
+	{
+		SwitchCursor cursor (true);
+		collectTimeEditUpdates (true);
+		MStudioLink* studio = MStudioLink::current ();
+		if (studio)
+			studio->beginDeviceUpdate ();
+
+		if (MRoot* old = activeRoot)
+		{
+			tellListeners ([old] (IProjectNotification* listener) { listener->projectDeactivated (faceOf (old)); });
+			activeRoot = nullptr;
+			old->deactivate ();
+			releaseEditContextOf (old);
+		}
+
+		auto found = std::find (roots.begin (), roots.end (), root);
+		if (found != roots.end ())
+			roots.erase (found);
+		roots.insert (roots.begin (), root);
+		activeRoot = root;
+		if (!editContext)
+			editContext = root->createEditContext (root, true);
+
+		tellListeners ([root] (IProjectNotification* listener) {
+			IProjectNotification2* second = nullptr;
+			if (listener->queryInterface (IProjectNotification2::iid, reinterpret_cast<void**> (&second)) == kResultOk &&
+			    second)
+			{
+				second->projectActivating (faceOf (root));
+				second->release ();
+			}
+		});
+		result = root->activate ();
+		deliverDeferred ();
+		tellListeners ([root] (IProjectNotification* listener) { listener->projectActivated (faceOf (root)); });
+
+		if (studio)
+		{
+			studio->clearTouchedMarks ();
+			studio->endDeviceUpdate ();
+		}
+		if (wasRunning)
+		{
+			transport->start ();
+			transport->waitForCommands ();
+		}
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->dispatchPending ();
+		deliverDeferred ();
+		collectTimeEditUpdates (false);
+		setCurrentHistory (root->getActionProcessor ());
+	}
+	switching = false;
+	return result;
+}
+
+bool MProject::canCloseRoot (MRoot* root)
+{
+	bool refused = false;
+	tellListeners ([root, &refused] (IProjectNotification* listener) {
+		if (!refused && listener->queryClose (faceOf (root)) == 1)
+			refused = true;
+	});
+	return !refused;
+}
+
+void MProject::collectPools (CmContainer& list)
+{
+	for (MRoot* root : roots)
+		if (CmObject* pool = root->getPoolObject ())
+			list.add (pool);
+}
+
+// ---- the root's part ----
+
+bool MRoot::isCurrentProject () const
+{
+	MProject* project = MProject::instance ();
+	return project && project->getRoot () == this;
+}
