@@ -485,6 +485,10 @@ bool MMacroCommand::redoIt ()
 void MMacroCommand::setState (int32 newState)
 {
 	MCommand::setState (newState);
+	// A failure marks the macro alone: after a failed undo or redo the
+	// children keep the states that say what they hold.
+	if (newState == GActionState::kFailed)
+		return;
 	for (IPtr<MCommand>& child : children)
 		child->setState (newState);
 }

@@ -6,6 +6,10 @@
 #include "model/modeltestsupport.h"
 #include "objects/cmarray.h"
 
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,4 +175,248 @@ TEST (MStructuralCommands, InsertRemoveAndMoveInsideANode)
 	preparer.addCommand (new MInsertCommand (new MTestNote (8., 1.), node.get ()));
 	ASSERT_TRUE (preparer.execute ());
 	EXPECT_EQ (node->countChildren (), 3);
+}
+
+using namespace commandtest;
+
+namespace {
+
+/** What a macro of log commands leaves: its answer, its state, the log and
+ * the children left. */
+struct MacroCase
+{
+	const char* name;
+	std::vector<int32> childStates; ///< before the macro runs
+	int32 failing;                  ///< the index whose do fails, or -1
+	int32 silent;                   ///< the index that turns void, or -1
+	bool answer;
+	int32 macroState;
+	std::vector<std::string> log;
+	int32 childrenLeft;
+};
+
+} // namespace
+
+TEST (MMacroCommand, DoRunsNewChildrenRollsBackAFailureAndDropsVoidOnes)
+{
+	const MacroCase cases[] = {
+	    {"empty", {}, -1, -1, true, GActionState::kSilent, {}, 0},
+	    {"three", {0, 0, 0}, -1, -1, true, GActionState::kDone, {"0.do", "1.do", "2.do"}, 3},
+	    {"second fails", {0, 0, 0}, 1, -1, false, GActionState::kFailed, {"0.do", "1.do", "0.undo"}, 0},
+	    {"prepared child skipped, undone on failure", {1, 0, 0}, 2, -1, false, GActionState::kFailed,
+	     {"1.do", "2.do", "1.undo", "0.undo"}, 0},
+	    {"void child dropped", {0, 0}, -1, 0, true, GActionState::kDone, {"0.do", "1.do"}, 1},
+	    {"only child void", {0}, -1, 0, true, GActionState::kSilent, {"0.do"}, 0},
+	};
+	for (const MacroCase& c : cases)
+	{
+		std::vector<std::string> log;
+		IPtr<MMacroCommand> macro = adoptPtr (new MMacroCommand);
+		for (size_t i = 0; i < c.childStates.size (); i++)
+		{
+			auto* child = new LogCommand (&log, std::to_string (i).c_str ());
+			child->failDo = (int32)i == c.failing;
+			child->silent = (int32)i == c.silent;
+			child->setState (c.childStates[i]);
+			macro->addCommand (child);
+		}
+		EXPECT_EQ (macro->perform (GActionMode::kDo), c.answer) << c.name;
+		EXPECT_EQ (macro->getState (), c.macroState) << c.name;
+		EXPECT_EQ (log, c.log) << c.name;
+		EXPECT_EQ (macro->countCommands (), c.childrenLeft) << c.name;
+	}
+}
+
+TEST (MMacroCommand, AFailingUndoOrRedoKeepsTheStepWholeAndReportsIt)
+{
+	std::vector<std::string> log;
+	IPtr<MMacroCommand> macro = adoptPtr (new MMacroCommand);
+	LogCommand* children[3];
+	for (int32 i = 0; i < 3; i++)
+		macro->addCommand (children[i] = new LogCommand (&log, std::to_string (i).c_str ()));
+	ASSERT_TRUE (macro->perform (GActionMode::kDo));
+
+	children[1]->failUndo = true;
+	log.clear ();
+	EXPECT_FALSE (macro->perform (GActionMode::kUndo));
+	EXPECT_EQ (log, (std::vector<std::string> {"2.undo", "1.undo", "2.redo"}));
+	for (LogCommand* child : children)
+		EXPECT_EQ (child->getState (), GActionState::kDone);
+
+	children[1]->failUndo = false;
+	ASSERT_TRUE (macro->undoIt ());
+	macro->setState (GActionState::kUndone);
+	children[2]->failRedo = true;
+	log.clear ();
+	EXPECT_FALSE (macro->redoIt ());
+	EXPECT_EQ (log, (std::vector<std::string> {"0.redo", "1.redo", "2.redo", "1.undo", "0.undo"}));
+	for (LogCommand* child : children)
+		EXPECT_EQ (child->getState (), GActionState::kUndone);
+}
+
+TEST (MMacroCommand, MergesPairwiseAndUnmergesInReverseWhenAPairRefuses)
+{
+	std::vector<std::string> log;
+	IPtr<MMacroCommand> earlier = adoptPtr (new MMacroCommand), newer = adoptPtr (new MMacroCommand);
+	for (int32 i = 0; i < 3; i++)
+	{
+		auto* child = new LogCommand (&log, std::to_string (i).c_str ());
+		child->merges = i < 2;
+		earlier->addCommand (child);
+		newer->addCommand (new LogCommand (&log, "n"));
+	}
+	EXPECT_FALSE (earlier->mergeWithCommand (newer.get ()));
+	EXPECT_EQ (log, (std::vector<std::string> {"0.merge", "1.merge", "2.merge", "1.unmerge", "0.unmerge"}));
+
+	newer->addCommand (new LogCommand (&log, "n"));
+	log.clear ();
+	EXPECT_FALSE (earlier->mergeWithCommand (newer.get ())) << "other counts never merge";
+	EXPECT_TRUE (log.empty ());
+}
+
+TEST (MMacroCommand, KindsFiltersAndTheRecorder)
+{
+	Project p;
+	MTestPart* part = p.put (p.trackA, newPart (0, 4, u"Take"));
+	IPtr<MMacroCommand> macro = adoptPtr (new MMacroCommand);
+	auto* inner = new MMacroCommand;
+	inner->addCommand (new MRemoveCommand (part, p.list (p.trackA)));
+	macro->addCommand (inner);
+	macro->addCommand (new LogCommand);
+	EXPECT_TRUE (macro->containsKind ("MRemoveCommand"));
+	EXPECT_FALSE (macro->containsKind ("MInsertCommand"));
+	CmArray kinds;
+	EXPECT_TRUE (macro->collectKind ("MMacroCommand", kinds));
+	EXPECT_EQ (kinds.size (), 2);
+
+	// The recorder drops the commands of an event it discards, and a macro
+	// left without children with them.
+	IPtr<MMacroCommand> recorded = adoptPtr (new MMacroCommand);
+	auto* nested = new MMacroCommand;
+	nested->addCommand (new MRemoveCommand (part, p.list (p.trackA)));
+	recorded->addCommand (nested);
+	recorded->addCommand (new LogCommand);
+	EXPECT_TRUE (recorded->removeCommandsFor (part));
+	EXPECT_EQ (recorded->countCommands (), 1);
+	EXPECT_FALSE (recorded->removeCommandsFor (part));
+
+	// Stripping hands out the matching child and the macro it emptied; a
+	// macro left without children matches as a whole.
+	CmTypeFilter removes ("MRemoveCommand");
+	TArray<IPtr<FUnknown>> removed;
+	EXPECT_TRUE (macro->acceptFilter (&removes, GActionFilterMode::kAsk, nullptr));
+	EXPECT_FALSE (macro->acceptFilter (&removes, GActionFilterMode::kStrip, &removed));
+	EXPECT_EQ (removed.count (), 2);
+	EXPECT_EQ (macro->countCommands (), 1);
+}
+
+TEST (MMacroCommand, ExecuteAndAddKeepsOnlyChildrenThatDidSomething)
+{
+	std::vector<std::string> log;
+	IPtr<MMacroCommand> open = adoptPtr (new MMacroCommand (GActionState::kDone));
+	auto* silent = new LogCommand (&log, "silent");
+	silent->silent = true;
+	auto* failing = new LogCommand (&log, "failing");
+	failing->failDo = true;
+	open->executeAndAdd (new LogCommand (&log, "done"));
+	open->executeAndAdd (silent);
+	open->executeAndAdd (failing);
+	EXPECT_EQ (open->countCommands (), 1);
+	EXPECT_EQ (open->getCommand (0)->getState (), GActionState::kDone);
+
+	IPtr<MMacroCommand> fresh = adoptPtr (new MMacroCommand);
+	fresh->executeAndAdd (new LogCommand (&log, "late"));
+	EXPECT_EQ (fresh->countCommands (), 0) << "only an open (done) macro takes children";
+	EXPECT_EQ (log, (std::vector<std::string> {"done.do", "silent.do", "failing.do"}));
+}
+
+TEST (MMacroCommand, MoreThan9999ChildrenShowTheWaitCursorOnTheMainThreadOnly)
+{
+	uitest::HeadlessScope scope;
+	struct Application : UApplication
+	{
+		Application () : UApplication (1, "Macros") {}
+	};
+	IPtr<Application> application = adoptPtr (new Application);
+	UController* controller = UController::instance ();
+	ASSERT_NE (controller, nullptr);
+
+	struct CursorProbe : LogCommand
+	{
+		bool* seen;
+		explicit CursorProbe (bool* seen) : seen (seen) {}
+		bool doIt () override
+		{
+			*seen = UController::instance ()->isWaitCursorShown ();
+			return true;
+		}
+	};
+	for (int32 count : {9999, 10000})
+	{
+		bool seen = false;
+		IPtr<MMacroCommand> macro = adoptPtr (new MMacroCommand);
+		macro->addCommand (new CursorProbe (&seen));
+		for (int32 i = 1; i < count; i++)
+			macro->addCommand (new LogCommand);
+		ASSERT_TRUE (macro->perform (GActionMode::kDo));
+		EXPECT_EQ (seen, count > MMacroCommand::kWaitCursorLimit) << count;
+		EXPECT_FALSE (controller->isWaitCursorShown ()) << "put back";
+	}
+}
+
+TEST (MCommand, SubmittingRecordsOneStepAndAVoidCommandNothing)
+{
+	Project p;
+	MTestPart* part = p.put (p.trackA, newPart (0, 4, u"Take"));
+	IPtr<MMacroCommand> empty = adoptPtr (new MMacroCommand);
+	EXPECT_FALSE (empty->submit (u"Nothing", p.root.get ()));
+	EXPECT_EQ (p.history ()->getUndoAction (), nullptr);
+
+	const Bytes before = p.bytes ();
+	IPtr<MRemoveCommand> remove = adoptPtr (new MRemoveCommand (part, p.list (p.trackA)));
+	EXPECT_TRUE (remove->submit (u"Delete", p.root.get ()));
+	ASSERT_NE (p.history ()->getUndoAction (), nullptr);
+	EXPECT_EQ (std::u16string (p.history ()->getUndoAction ()->getTitle ().text16 ()), u"Delete");
+	const Bytes after = p.bytes ();
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_EQ (p.bytes (), before);
+	ASSERT_TRUE (p.history ()->redo ());
+	EXPECT_EQ (p.bytes (), after);
+
+	// Executed directly, a command records nothing.
+	IPtr<MRemoveCommand> again = adoptPtr (new MRemoveCommand (part, p.list (p.trackA)));
+	EXPECT_TRUE (again->execute ());
+	EXPECT_EQ (again->getState (), GActionState::kSilent) << "the part is gone already";
+}
+
+TEST (MCommand, DescriptionNamesTracksPartsAndNodes)
+{
+	Project p;
+	MTestPart* first = p.put (p.trackA, newPart (0, 1, u"Verse"));
+	MTestPart* second = p.put (p.trackA, newPart (2, 1, u"Chorus"));
+	MTestPart* third = p.put (p.trackB, newPart (0, 1, u"Solo"));
+	IPtr<MMacroCommand> macro = adoptPtr (new MMacroCommand);
+	for (MTestPart* part : {first, second, third})
+		macro->addCommand (new MRemoveCommand (part, FCast<MListNode> (part->getParentNode ())));
+	String text;
+	EXPECT_TRUE (macro->getDescription (text));
+	EXPECT_EQ (std::u16string (text.text16 ()), u"Track: A - Verse - Chorus, Track: B - Solo");
+
+	// Twelve named nodes without events: ten names, then " ...".
+	struct NodeCommand : LogCommand
+	{
+		std::vector<IPtr<MDataNode>> nodes;
+		void collectAffected (CmContainer* list, CmContainer*) override
+		{
+			for (auto& node : nodes)
+				if (list)
+					list->add (node.get ());
+		}
+	};
+	IPtr<NodeCommand> nodes = adoptPtr (new NodeCommand);
+	for (int32 i = 0; i < 12; i++)
+		nodes->nodes.push_back (IPtr<MDataNode>::adopt (new MListNode (String ().format ("N%d", i).text16 ())));
+	String names;
+	EXPECT_TRUE (nodes->getDescription (names));
+	EXPECT_EQ (std::u16string (names.text16 ()), u"N0, N1, N2, N3, N4, N5, N6, N7, N8, N9 ...");
 }
