@@ -80,6 +80,13 @@ struct Project
 
 };
 
+/** A reference handed over (to an insertion command) while the test keeps its own. */
+template <class T> T* handed (const IPtr<T>& object)
+{
+	object->addRef ();
+	return object.get ();
+}
+
 /** The starts of the events of a list, in list order. */
 inline std::vector<double> starts (MDataNode* node)
 {

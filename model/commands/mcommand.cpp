@@ -273,7 +273,9 @@ bool MCommand::collectKind (const char8* className, CmContainer& list)
 
 bool MCommand::execute ()
 {
-	setState (GActionState::kNew);
+	// The command's own state only: a macro's children done while the edit
+	// was prepared stay done (and are skipped).
+	state = GActionState::kNew;
 	if (!doIt ())
 	{
 		setState (GActionState::kFailed);
@@ -286,7 +288,7 @@ bool MCommand::execute ()
 
 bool MCommand::unexecute ()
 {
-	setState (GActionState::kDone);
+	state = GActionState::kDone;
 	if (!undoIt ())
 	{
 		setState (GActionState::kFailed);

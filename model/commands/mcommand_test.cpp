@@ -1,15 +1,16 @@
 #include "model/commands/mcommand.h"
 
 #include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/modeltestsupport.h"
 #include "objects/cmarray.h"
-
-#include "framework/actions/gactionprocessor.h"
-#include "model/commands/commandtestsupport.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

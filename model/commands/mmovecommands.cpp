@@ -56,8 +56,8 @@ MListNode* listOf (MContext* context)
 
 // ---- MMoveInsideCommand ----
 
-MMoveInsideCommand::MMoveInsideCommand (MEvent* event, MListNode* node, int32 priority, int32 vertical, double start)
-    : event (IPtr<MEvent>::share (event)), node (IPtr<MListNode>::share (node)), start (start), vertical (vertical),
+MMoveInsideCommand::MMoveInsideCommand (MEvent* event, MDataNode* node, int32 priority, int32 vertical, double start)
+    : event (IPtr<MEvent>::share (event)), node (IPtr<MDataNode>::share (node)), start (start), vertical (vertical),
       priority (priority)
 {
 }

@@ -12,6 +12,7 @@
 #include "model/commands/mcommand.h"
 
 class MContext;
+class MDataNode;
 class MEvent;
 class MListNode;
 
@@ -22,7 +23,7 @@ class MMoveInsideCommand : public MCommand
 	DECLARE_CMCLASS (MMoveInsideCommand, MCommand)
 public:
 	MMoveInsideCommand () = default;
-	MMoveInsideCommand (MEvent* event, MListNode* node, int32 priority, int32 vertical, double start);
+	MMoveInsideCommand (MEvent* event, MDataNode* node, int32 priority, int32 vertical, double start);
 	MMoveInsideCommand (const MMoveInsideCommand& other) = default;
 
 	bool doIt () override;
@@ -35,7 +36,7 @@ public:
 
 private:
 	IPtr<MEvent> event;
-	IPtr<MListNode> node;
+	IPtr<MDataNode> node;
 	double start = 0.;
 	int32 vertical = -1;
 	int32 priority = 0;

@@ -69,7 +69,7 @@ TEST (MStructuralCommands, InsertAndRemoveAreExactBothWaysAndOwnWhatIsOutside)
 	const Bytes empty = p.bytes ();
 
 	IPtr<MTestNote> note = adoptPtr (new MTestNote (3, 1));
-	IPtr<MInsertCommand> insert = adoptPtr (new MInsertCommand (note.get (), p.list (p.trackA)));
+	IPtr<MInsertCommand> insert = adoptPtr (new MInsertCommand (handed (note), p.list (p.trackA)));
 	ASSERT_TRUE (insert->execute ());
 	EXPECT_EQ (starts (p.list (p.trackA)), (std::vector<double> {1, 3, 4}));
 	const Bytes inserted = p.bytes ();
@@ -110,7 +110,7 @@ TEST (MStructuralCommands, RemovingAnEventNotInTheNodeIsVoidAndDeactivatesNothin
 
 	// A quiet insertion (the member lists of groups) activates nothing.
 	IPtr<CountedNote> quiet = adoptPtr (new CountedNote (2, 1));
-	IPtr<MInsertCommand> insert = adoptPtr (new MInsertCommand (quiet.get (), p.list (p.trackB)));
+	IPtr<MInsertCommand> insert = adoptPtr (new MInsertCommand (handed (quiet), p.list (p.trackB)));
 	insert->setCommandFlags (MCommand::kQuiet);
 	EXPECT_TRUE (insert->execute ());
 	EXPECT_EQ (quiet->active, 0);
@@ -121,18 +121,18 @@ TEST (MStructuralCommands, NodesWithoutAnAccessorFailInsteadOfReportingSuccess)
 	Project p;
 	IPtr<MDataNode> plain = adoptPtr (new MDataNode (u"No children"));
 	IPtr<MTestNote> note = adoptPtr (new MTestNote (1, 1));
-	IPtr<MInsertCommand> insert = adoptPtr (new MInsertCommand (note.get (), FCast<MListNode> (plain.get ())));
+	IPtr<MInsertCommand> insert = adoptPtr (new MInsertCommand (handed (note), plain.get ()));
 	EXPECT_FALSE (insert->execute ());
 
 	// A track goes only into a track list, and comes out of one only.
 	IPtr<MListNode> notTracks = adoptPtr (new MListNode);
 	IPtr<MTrackEvent> track = IPtr<MTrackEvent>::adopt (new MTrackEvent (
 	    IPtr<MListNode>::adopt (new MListNode (u"C")).get (), IPtr<MTrack>::adopt (new MTrack).get ()));
-	IPtr<MInsertTrackCommand> wrongList = adoptPtr (new MInsertTrackCommand (track.get (), notTracks.get (), 0));
+	IPtr<MInsertTrackCommand> wrongList = adoptPtr (new MInsertTrackCommand (handed (track), notTracks.get (), 0));
 	EXPECT_FALSE (wrongList->execute ());
 	IPtr<MRemoveTrackCommand> notThere = adoptPtr (new MRemoveTrackCommand (track.get (), p.root->getTrackList ()));
 	EXPECT_FALSE (notThere->execute ());
-	IPtr<MInsertCommand> undoMissing = adoptPtr (new MInsertCommand (note.get (), p.list (p.trackA)));
+	IPtr<MInsertCommand> undoMissing = adoptPtr (new MInsertCommand (handed (note), p.list (p.trackA)));
 	undoMissing->setState (GActionState::kDone);
 	EXPECT_FALSE (undoMissing->undoIt ()) << "an insertion whose event is not there cannot be undone";
 }
@@ -146,7 +146,7 @@ TEST (MStructuralCommands, TracksGoInAtTheirIndexAndComeBackThere)
 	MTrackList* list = p.root->getTrackList ();
 	const Bytes before = p.bytes ();
 
-	IPtr<MInsertTrackCommand> insert = adoptPtr (new MInsertTrackCommand (inserted.get (), list, 1));
+	IPtr<MInsertTrackCommand> insert = adoptPtr (new MInsertTrackCommand (handed (inserted), list, 1));
 	ASSERT_TRUE (insert->execute ());
 	EXPECT_EQ (trackNames (*p.root), (std::vector<std::string> {"A", "N", "B", "C"}));
 	ASSERT_TRUE (insert->unexecute ());

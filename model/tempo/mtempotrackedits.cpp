@@ -5,6 +5,7 @@
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/data/mrootlink.h"
 #include "model/root/mroot.h"
