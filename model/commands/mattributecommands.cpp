@@ -27,19 +27,6 @@ DEFINE_COMMAND_CLASS (MVGroupRemoveCommand, &MCommand::metaClass, 0);
 namespace
 {
 
-IPtr<MAccessor> writeAccessor (MDataNode* node)
-{
-	return IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kWrite) : nullptr);
-}
-
-void addBoth (CmContainer* nodes, CmContainer* events, CmObject* node, CmObject* event)
-{
-	if (nodes && node)
-		nodes->add (node);
-	if (events && event)
-		events->add (event);
-}
-
 /** The group members, then the group event itself. */
 void addGroup (CmContainer* events, MEvent* group)
 {
@@ -54,34 +41,6 @@ void addGroup (CmContainer* events, MEvent* group)
 MRoot* rootOf (MRootLink* link)
 {
 	return link ? FCast<MRoot> (link->getRootEvent ()) : nullptr;
-}
-
-/** Lists a group in the root (the list holds a reference of its own). */
-void listGroup (MRoot& root, MEvent* group)
-{
-	group->addRef ();
-	if (!root.addVirtualGroup (group))
-		group->release ();
-}
-
-void unlistGroup (MRoot& root, MEvent* group)
-{
-	if (root.removeVirtualGroup (group))
-		group->release ();
-}
-
-void refreshMembers (MEvent* group)
-{
-	// The replace command's refresh: every member's list hears of it.
-	MVirtualGroupEvent* groupEvent = FCast<MVirtualGroupEvent> (group);
-	if (!groupEvent || !groupEvent->getGroup ())
-		return;
-	for (const IPtr<MEvent>& member : std::vector<IPtr<MEvent>> (groupEvent->getGroup ()->getMembers ()))
-		if (MDataNode* parent = member->getParentNode ())
-		{
-			parent->childChanged (member.get (), false);
-			parent->postChange ();
-		}
 }
 
 } // namespace
@@ -115,7 +74,7 @@ bool MPriorityCommand::doIt ()
 
 void MPriorityCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 bool MPriorityCommand::mergeWithCommand (MCommand* newer)
@@ -146,7 +105,7 @@ bool MVerticalCommand::doIt ()
 
 void MVerticalCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 bool MVerticalCommand::mergeWithCommand (MCommand* newer)
@@ -166,7 +125,7 @@ bool MMuteCommand::doIt ()
 {
 	if (!event)
 		return false;
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor)
 		return false;
 	// The state the event had is what the next call restores (inverting the
@@ -180,7 +139,7 @@ bool MMuteCommand::doIt ()
 
 void MMuteCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 MEditLockCommand::MEditLockCommand (MEvent* event, MDataNode* node, int32 lock)
@@ -193,7 +152,7 @@ bool MEditLockCommand::doIt ()
 {
 	if (!event)
 		return false;
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor)
 		return false;
 	const int32 wanted = commandFlags & 7;
@@ -211,7 +170,7 @@ bool MEditLockCommand::doIt ()
 
 void MEditLockCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- colour ----
@@ -238,7 +197,7 @@ bool MColorCommand::doIt ()
 	if (node)
 	{
 		node->childChanged (event.get (), false);
-		accessor = writeAccessor (node.get ());
+		accessor = writeAccessorOf (node.get ());
 	}
 	if (MDataNode* content = event->getChildNode ())
 		content->markTreeChanged (MDataNode::kChildChanged);
@@ -271,7 +230,7 @@ bool MColorCommand::doIt ()
 
 void MColorCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 bool MColorCommand::mergeWithCommand (MCommand* newer)
@@ -295,7 +254,7 @@ bool MRenameCommand::doIt ()
 	if (!event->getChildNode () && container)
 	{
 		container->childChanged (event.get (), false);
-		accessor = writeAccessor (container.get ());
+		accessor = writeAccessorOf (container.get ());
 	}
 	const char16* current = event->getNodeName ();
 	FString old (current ? current : u"");
@@ -306,7 +265,7 @@ bool MRenameCommand::doIt ()
 
 void MRenameCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, container.get (), event.get ());
+	addAffected (nodes, events, container.get (), event.get ());
 }
 
 MNodeDomainCommand::MNodeDomainCommand (MDataNode* node, const TTimeDomain& domain)
@@ -359,7 +318,7 @@ bool MEventDomainCommand::doIt ()
 
 void MEventDomainCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, event->getParentNode (), event.get ());
+	addAffected (nodes, events, event->getParentNode (), event.get ());
 }
 
 // ---- virtual groups ----
@@ -382,7 +341,7 @@ bool MVGroupCreateCommand::doIt ()
 	if (!target)
 		return false;
 	if (group)
-		listGroup (*target, group.get ());
+		MCommandSupport::listGroup (*target, group.get ());
 	else
 	{
 		if (members.empty ())
@@ -395,7 +354,7 @@ bool MVGroupCreateCommand::doIt ()
 			group->getChildNode ()->insertChild (member.get ());
 		members.clear ();
 	}
-	refreshMembers (group.get ());
+	MCommandSupport::refreshGroupMembers (group.get ());
 	return true;
 }
 
@@ -406,8 +365,8 @@ bool MVGroupCreateCommand::undoIt ()
 		return true;
 	if (!target)
 		return false;
-	refreshMembers (group.get ());
-	unlistGroup (*target, group.get ());
+	MCommandSupport::refreshGroupMembers (group.get ());
+	MCommandSupport::unlistGroup (*target, group.get ());
 	return true;
 }
 
@@ -430,8 +389,8 @@ bool MVGroupRemoveCommand::doIt ()
 	MRoot* target = rootOf (root);
 	if (!group || !target)
 		return false;
-	unlistGroup (*target, group.get ());
-	refreshMembers (group.get ());
+	MCommandSupport::unlistGroup (*target, group.get ());
+	MCommandSupport::refreshGroupMembers (group.get ());
 	return true;
 }
 
@@ -440,8 +399,8 @@ bool MVGroupRemoveCommand::undoIt ()
 	MRoot* target = rootOf (root);
 	if (!group || !target)
 		return false;
-	listGroup (*target, group.get ());
-	refreshMembers (group.get ());
+	MCommandSupport::listGroup (*target, group.get ());
+	MCommandSupport::refreshGroupMembers (group.get ());
 	return true;
 }
 

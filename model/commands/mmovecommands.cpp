@@ -24,19 +24,6 @@ DEFINE_COMMAND_CLASS (MMoveEndCommand, &MSizeEndCommand::metaClass, 0);
 namespace
 {
 
-IPtr<MAccessor> writeAccessor (MDataNode* node)
-{
-	return IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kWrite) : nullptr);
-}
-
-void addBoth (CmContainer* nodes, CmContainer* events, CmObject* node, CmObject* event)
-{
-	if (nodes && node)
-		nodes->add (node);
-	if (events && event)
-		events->add (event);
-}
-
 bool sameDomain (const TTimeDomain& a, const TTimeDomain& b)
 {
 	return a.getType () == b.getType () && a.getPeriod () == b.getPeriod () && a.sameUnit (b);
@@ -72,7 +59,7 @@ bool MMoveInsideCommand::doIt ()
 	const bool deactivated = MCommandSupport::isCurrentProject (node.get ()) && event->deactivate ();
 	bool reinserted = false;
 	{
-		IPtr<MAccessor> accessor = writeAccessor (node.get ());
+		IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 		if (!accessor)
 		{
 			if (deactivated)
@@ -97,7 +84,7 @@ bool MMoveInsideCommand::doIt ()
 
 void MMoveInsideCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 bool MMoveInsideCommand::mergeWithCommand (MCommand* newer)
@@ -118,8 +105,8 @@ bool MMoveCommand::doIt ()
 {
 	if (!event)
 		return false;
-	IPtr<MAccessor> into = writeAccessor (target.get ());
-	IPtr<MAccessor> from = source == target ? into : writeAccessor (source.get ());
+	IPtr<MAccessor> into = writeAccessorOf (target.get ());
+	IPtr<MAccessor> from = source == target ? into : writeAccessorOf (source.get ());
 	if (!into || !from)
 		return false;
 	if (!from->remove (event.get ()))
@@ -188,7 +175,7 @@ bool MSimpleMoveCommand::doIt ()
 {
 	if (!node || !event)
 		return false;
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor)
 		return false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
@@ -203,7 +190,7 @@ bool MSimpleMoveCommand::doIt ()
 
 void MSimpleMoveCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 bool MSimpleMoveCommand::mergeWithCommand (MCommand* newer)
@@ -223,7 +210,7 @@ bool MShiftCommand::doIt ()
 {
 	if (!event || !node)
 		return false;
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor)
 		return false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
@@ -238,7 +225,7 @@ bool MShiftCommand::doIt ()
 
 void MShiftCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- the size family ----
@@ -290,7 +277,7 @@ bool MSizeCommand::doIt ()
 	}
 	if (withLength && length < 0.)
 		return false;
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor)
 		return false;
 	if (withStart)
@@ -329,7 +316,7 @@ bool MSizeCommand::doIt ()
 
 void MSizeCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addBoth (nodes, events, node.get (), event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 bool MSizeCommand::mergeWithCommand (MCommand* newer)

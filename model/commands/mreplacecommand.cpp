@@ -68,23 +68,6 @@ double floatOf (MEvent* event, uint32 key, double fallback)
 	return value ? value->getFloat () : fallback;
 }
 
-/** Adds a group back to the root's list (a reference of the list's own). */
-void listGroup (MRoot& root, MEvent* group)
-{
-	group->addRef ();
-	if (!root.addVirtualGroup (group))
-		group->release ();
-}
-
-/** Takes a group out of the root's list (the list's reference released). */
-bool unlistGroup (MRoot& root, MEvent* group)
-{
-	if (!root.removeVirtualGroup (group))
-		return false;
-	group->release ();
-	return true;
-}
-
 } // namespace
 
 // ---- MReplaceCommand ----
@@ -139,20 +122,6 @@ void MReplaceCommand::addNewEvent (MEvent* event)
 	MEvent* first = getOldEvent (0);
 	if (MRootLink* root = first ? first->getNodeOwner () : nullptr)
 		event->attachToRoot (root);
-}
-
-void MReplaceCommand::refreshMembers (MEvent* groupEvent)
-{
-	MVirtualGroupEvent* group = FCast<MVirtualGroupEvent> (groupEvent);
-	if (!group || !group->getGroup ())
-		return;
-	const std::vector<IPtr<MEvent>> members (group->getGroup ()->getMembers ());
-	for (const IPtr<MEvent>& member : members)
-		if (MDataNode* parent = member->getParentNode ())
-		{
-			parent->childChanged (member.get (), false);
-			parent->postChange ();
-		}
 }
 
 void MReplaceCommand::placeInGroups (MRoot& root, std::vector<IPtr<MEvent>>& candidates, bool newToAssociation)
@@ -279,18 +248,18 @@ bool MReplaceCommand::replace (bool forwards)
 			for (const IPtr<MEvent>& group : createdGroups)
 			{
 				if (forwards)
-					listGroup (*root, group.get ());
+					MCommandSupport::listGroup (*root, group.get ());
 				else
-					unlistGroup (*root, group.get ());
-				refreshMembers (group.get ());
+					MCommandSupport::unlistGroup (*root, group.get ());
+				MCommandSupport::refreshGroupMembers (group.get ());
 			}
 			for (const IPtr<MEvent>& group : removedGroups)
 			{
 				if (forwards)
-					unlistGroup (*root, group.get ());
+					MCommandSupport::unlistGroup (*root, group.get ());
 				else
-					listGroup (*root, group.get ());
-				refreshMembers (group.get ());
+					MCommandSupport::listGroup (*root, group.get ());
+				MCommandSupport::refreshGroupMembers (group.get ());
 			}
 		}
 	}
@@ -425,13 +394,13 @@ void MReplaceCommand::flushPending ()
 			// A group of one member or none is no group.
 			for (MReplaceCommand* command : books.pending)
 				erase (command->createdGroups, group.get ());
-			unlistGroup (*root, group.get ());
+			MCommandSupport::unlistGroup (*root, group.get ());
 		}
 	auto toRemove = std::move (books.groupsToRemove);
 	books.groupsToRemove.clear ();
 	for (IPtr<MEvent>& group : toRemove)
-		if (MRoot* root = rootOfGroup (group.get ()); root && unlistGroup (*root, group.get ()))
-			refreshMembers (group.get ());
+		if (MRoot* root = rootOfGroup (group.get ()); root && MCommandSupport::unlistGroup (*root, group.get ()))
+			MCommandSupport::refreshGroupMembers (group.get ());
 	books.pending.clear ();
 }
 

@@ -74,7 +74,6 @@ protected:
 	bool replace (bool forwards);
 	void formGroups (MRoot& root);
 	void placeInGroups (MRoot& root, std::vector<IPtr<MEvent>>& candidates, bool newToAssociation);
-	static void refreshMembers (MEvent* groupEvent);
 
 	IPtr<MListNode> node;
 	std::vector<IPtr<MEvent>> newEvents;

@@ -23,18 +23,6 @@ DEFINE_COMMAND_CLASS (MSetNodeCommand, &MCommand::metaClass, 0);
 namespace
 {
 
-/** A write accessor of the node, or null. */
-IPtr<MAccessor> writeAccessor (MDataNode* node)
-{
-	return IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kWrite) : nullptr);
-}
-
-void add (CmContainer* list, CmObject* object)
-{
-	if (list && object)
-		list->add (object);
-}
-
 void postUpdateState (MEvent* track)
 {
 	if (FMessenger* messenger = FMessenger::instance ())
@@ -58,6 +46,18 @@ void replaceRouting (FAttributes*& field, FAttributes* value)
 	if (field)
 		field->release ();
 	field = value;
+}
+
+/** Puts the track before the one at the index (appended when there is
+ * none); the list takes a reference of its own. */
+bool placeTrack (MTrackListAccessor& tracks, MEvent* track, int32 index)
+{
+	track->addRef ();
+	MEvent* anchor = index >= 0 ? tracks.at (index) : nullptr;
+	if (anchor ? tracks.insertBefore (anchor, track) : tracks.insert (track))
+		return true;
+	track->release ();
+	return false;
 }
 
 void makeUniqueName (MDataNode* node, MEvent* event)
@@ -108,6 +108,35 @@ bool MCommandSupport::takeOut (MAccessor& accessor, MDataNode* node, MEvent* eve
 	return true;
 }
 
+void MCommandSupport::listGroup (MRoot& root, MEvent* group)
+{
+	group->addRef ();
+	if (!root.addVirtualGroup (group))
+		group->release ();
+}
+
+bool MCommandSupport::unlistGroup (MRoot& root, MEvent* group)
+{
+	if (!root.removeVirtualGroup (group))
+		return false;
+	group->release ();
+	return true;
+}
+
+void MCommandSupport::refreshGroupMembers (MEvent* group)
+{
+	MVirtualGroupEvent* groupEvent = FCast<MVirtualGroupEvent> (group);
+	if (!groupEvent || !groupEvent->getGroup ())
+		return;
+	const std::vector<IPtr<MEvent>> members (groupEvent->getGroup ()->getMembers ());
+	for (const IPtr<MEvent>& member : members)
+		if (MDataNode* parent = member->getParentNode ())
+		{
+			parent->childChanged (member.get (), false);
+			parent->postChange ();
+		}
+}
+
 bool MCommandSupport::isCurrentProject (MDataNode* node)
 {
 	MRoot* root = rootOf (node);
@@ -131,7 +160,7 @@ bool MInsertCommand::doIt ()
 		makeUniqueName (node.get (), event.get ());
 	}
 	{
-		IPtr<MAccessor> accessor = writeAccessor (node.get ());
+		IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 		if (!accessor || !MCommandSupport::putIn (*accessor, node.get (), event.get ()))
 			return false;
 		event->invalidateInstanceCounts ();
@@ -147,7 +176,7 @@ bool MInsertCommand::undoIt ()
 		return false;
 	if (!hasCommandFlag (kQuiet) && MCommandSupport::isCurrentProject (node.get ()))
 		event->deactivate ();
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor || !MCommandSupport::takeOut (*accessor, node.get (), event.get ()))
 		return false;
 	event->invalidateInstanceCounts ();
@@ -156,8 +185,7 @@ bool MInsertCommand::undoIt ()
 
 void MInsertCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, node.get ());
-	add (events, event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- MRemoveCommand ----
@@ -180,7 +208,7 @@ bool MRemoveCommand::doIt ()
 	}
 	if (!hasCommandFlag (kQuiet) && MCommandSupport::isCurrentProject (node.get ()))
 		event->deactivate ();
-	IPtr<MAccessor> accessor = writeAccessor (node.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor || !MCommandSupport::takeOut (*accessor, node.get (), event.get ()))
 		return false;
 	event->invalidateInstanceCounts ();
@@ -192,7 +220,7 @@ bool MRemoveCommand::undoIt ()
 	if (!event)
 		return false;
 	{
-		IPtr<MAccessor> accessor = writeAccessor (node.get ());
+		IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 		if (!accessor || !MCommandSupport::putIn (*accessor, node.get (), event.get ()))
 			return false;
 		event->invalidateInstanceCounts ();
@@ -204,8 +232,7 @@ bool MRemoveCommand::undoIt ()
 
 void MRemoveCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, node.get ());
-	add (events, event.get ());
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- MInsertTrackCommand ----
@@ -235,17 +262,12 @@ bool MInsertTrackCommand::doIt ()
 		makeUniqueName (list.get (), track.get ());
 	}
 	{
-		IPtr<MAccessor> accessor = writeAccessor (list.get ());
+		IPtr<MAccessor> accessor = writeAccessorOf (list.get ());
 		auto* tracks = FCast<MTrackListAccessor> (accessor.get ());
 		if (!tracks)
 			return false;
-		track->addRef ();
-		MEvent* anchor = index >= 0 ? tracks->at (index) : nullptr;
-		if (!(anchor ? tracks->insertBefore (anchor, track.get ()) : tracks->insert (track.get ())))
-		{
-			track->release ();
+		if (!placeTrack (*tracks, track.get (), index))
 			return false;
-		}
 		track->invalidateInstanceCounts ();
 	}
 	if (MCommandSupport::isCurrentProject (list.get ()))
@@ -269,7 +291,7 @@ bool MInsertTrackCommand::undoIt ()
 			replaceRouting (routing, current);
 		track->deactivate ();
 	}
-	IPtr<MAccessor> accessor = writeAccessor (list.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (list.get ());
 	if (!accessor || !accessor->remove (track.get ()))
 		return false;
 	track->invalidateInstanceCounts ();
@@ -279,8 +301,7 @@ bool MInsertTrackCommand::undoIt ()
 
 void MInsertTrackCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, list.get ());
-	add (events, track.get ());
+	addAffected (nodes, events, list.get (), track.get ());
 }
 
 // ---- MRemoveTrackCommand ----
@@ -310,7 +331,7 @@ bool MRemoveTrackCommand::doIt ()
 			replaceRouting (routing, takeRouting (track.get ()));
 		track->deactivate ();
 	}
-	IPtr<MAccessor> accessor = writeAccessor (list.get ());
+	IPtr<MAccessor> accessor = writeAccessorOf (list.get ());
 	if (!accessor)
 		return false;
 	if (MRoot* root = MCommandSupport::rootOf (list.get ()))
@@ -331,17 +352,12 @@ bool MRemoveTrackCommand::undoIt ()
 		return false;
 	MRoot* root = MCommandSupport::rootOf (list.get ());
 	{
-		IPtr<MAccessor> accessor = writeAccessor (list.get ());
+		IPtr<MAccessor> accessor = writeAccessorOf (list.get ());
 		auto* tracks = FCast<MTrackListAccessor> (accessor.get ());
 		if (!tracks)
 			return false;
-		track->addRef ();
-		MEvent* anchor = index >= 0 ? tracks->at (index) : nullptr;
-		if (!(anchor ? tracks->insertBefore (anchor, track.get ()) : tracks->insert (track.get ())))
-		{
-			track->release ();
+		if (!placeTrack (*tracks, track.get (), index))
 			return false;
-		}
 		track->invalidateInstanceCounts ();
 	}
 	if (!root)
@@ -362,8 +378,7 @@ bool MRemoveTrackCommand::undoIt ()
 
 void MRemoveTrackCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, list.get ());
-	add (events, track.get ());
+	addAffected (nodes, events, list.get (), track.get ());
 }
 
 // ---- MMoveTrackCommand ----
@@ -383,9 +398,9 @@ bool MMoveTrackCommand::doIt ()
 	MRoot* root = MCommandSupport::rootOf (source.get ());
 	int32 from = -1;
 	{
-		IPtr<MAccessor> sourceAccessor = writeAccessor (source.get ());
+		IPtr<MAccessor> sourceAccessor = writeAccessorOf (source.get ());
 		IPtr<MAccessor> targetAccessor =
-		    source == target ? sourceAccessor : writeAccessor (target.get ());
+		    source == target ? sourceAccessor : writeAccessorOf (target.get ());
 		auto* tracks = FCast<MTrackListAccessor> (targetAccessor.get ());
 		if (!sourceAccessor || !tracks)
 			return false;
@@ -418,8 +433,7 @@ bool MMoveTrackCommand::doIt ()
 
 void MMoveTrackCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, target.get ());
-	add (events, track.get ());
+	addAffected (nodes, events, target.get (), track.get ());
 }
 
 // ---- MSetTrackListCommand ----
@@ -454,8 +468,7 @@ bool MSetTrackListCommand::doIt ()
 
 void MSetTrackListCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, parent.get ());
-	add (events, event.get ());
+	addAffected (nodes, events, parent.get (), event.get ());
 }
 
 // ---- MSetNodeCommand ----
@@ -473,7 +486,7 @@ bool MSetNodeCommand::doIt ()
 	IPtr<MAccessor> accessor;
 	if (container)
 	{
-		accessor = writeAccessor (container.get ());
+		accessor = writeAccessorOf (container.get ());
 		if (!accessor)
 			return false;
 		container->childChanged (event.get (), true);
@@ -495,7 +508,6 @@ bool MSetNodeCommand::doIt ()
 
 void MSetNodeCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	add (nodes, container.get ());
-	add (nodes, node.get ());
-	add (events, event.get ());
+	addAffected (nodes, nullptr, container.get (), nullptr);
+	addAffected (nodes, events, node.get (), event.get ());
 }

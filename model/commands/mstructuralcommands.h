@@ -34,6 +34,12 @@ bool holds (MDataNode* node, MEvent* event);
 bool putIn (MAccessor& accessor, MDataNode* node, MEvent* event);
 /** Takes the event out, the node's reference going with it. */
 bool takeOut (MAccessor& accessor, MDataNode* node, MEvent* event);
+/** Lists a virtual group event in the root (the list takes a reference of its own). */
+void listGroup (MRoot& root, MEvent* group);
+/** Takes it out of the root's list (the list's reference released). */
+bool unlistGroup (MRoot& root, MEvent* group);
+/** Every member's list hears that the member changed. */
+void refreshGroupMembers (MEvent* group);
 } // namespace MCommandSupport
 
 /** Puts an event into a list node (placed by its start) or into the member
