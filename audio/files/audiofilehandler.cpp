@@ -6,6 +6,9 @@
 #include "storage/archiveobjects.h"
 #include "storage/fbufferedstream.h"
 #include "storage/ffilestream.h"
+
+#include <cerrno>
+#include <unistd.h>
 #include "storage/fnfilesystem.h"
 #include "storage/fpath.h"
 
@@ -162,6 +165,8 @@ bool AudioFileHandler::checkRange (int64 offset, int64 size, const char8* what)
 AudioFileAccessStream::AudioFileAccessStream (AudioFile* owner, FStream* byteStream)
 : AudioAccessStream (owner), owner (owner), byteStream (byteStream)
 {
+	if (auto* file = byteStream ? FCast<FFileStream> (byteStream) : nullptr)
+		descriptor = file->getFile () ? ::fileno (file->getFile ()) : file->getDescriptor ();
 }
 
 AudioFileAccessStream::~AudioFileAccessStream ()
@@ -184,14 +189,35 @@ int64 AudioFileAccessStream::dataOffset ()
 	return handler ? handler->getDataOffset () : 0;
 }
 
+bool AudioFileAccessStream::syncByteStream ()
+{
+	if (bytePosition < 0)
+	{
+		streamPosition = byteStream->tell ();
+		bytePosition = streamPosition;
+		return bytePosition >= 0;
+	}
+	if (streamPosition == bytePosition)
+		return true;
+	int64 result = -1;
+	streamPosition = -1;
+	if (byteStream->seek (bytePosition, IBStream::kSeekSet, &result) != kResultOk || result != bytePosition)
+	{
+		bytePosition = -1;
+		return false;
+	}
+	streamPosition = result;
+	return true;
+}
+
 int32 AudioFileAccessStream::read (int32 count, void* buffer)
 {
 	int64 f = frameSize ();
 	if (!byteStream || count <= 0 || f <= 0)
 		return kAudioResultFailed;
-	int64 position = tell ();
-	if (position < 0)
+	if (bytePosition < 0 && !syncByteStream ())
 		return kAudioResultFailed;
+	int64 position = (bytePosition - dataOffset ()) / f;
 	int64 frames = 0;
 	owner->getIntAttribute (AudioKeys::kFrameCount, frames);
 	if (frames >= 0 && position + count > frames)
@@ -200,8 +226,33 @@ int32 AudioFileAccessStream::read (int32 count, void* buffer)
 		return 0;
 	if (int64 (count) * f > 0x7fffffff)
 		count = int32 (0x7fffffff / f);
+	int64 wanted = int64 (count) * f;
+	if (wanted >= kPositionalReadBytes && descriptor >= 0 && !written && bytePosition >= 0)
+	{
+		// A large block straight from the file at its position: one system
+		// call, no copy through the stream's buffer, the stream left alone.
+		auto* out = static_cast<uint8*> (buffer);
+		int64 got = 0;
+		while (got < wanted)
+		{
+			ssize_t n = ::pread (descriptor, out + got, size_t (wanted - got), off_t (bytePosition + got));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				break;
+			got += n;
+		}
+		bytePosition += got;
+		if (got <= 0)
+			return 0;
+		return int32 (got / f);
+	}
+	if (!syncByteStream ())
+		return kAudioResultFailed;
 	int32 bytes = 0;
-	if (byteStream->read (buffer, int32 (count * f), &bytes) != kResultOk && bytes <= 0)
+	tresult result = byteStream->read (buffer, int32 (wanted), &bytes);
+	bytePosition = streamPosition = bytes > 0 ? bytePosition + bytes : -1;
+	if (result != kResultOk && bytes <= 0)
 		return bytes < 0 ? kAudioResultFailed : 0;
 	return bytes > 0 ? int32 (bytes / f) : bytes;
 }
@@ -211,8 +262,11 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 	int64 f = frameSize ();
 	if (!byteStream || count <= 0 || f <= 0 || int64 (count) * f > 0x7fffffff)
 		return kAudioResultFailed;
+	if (!syncByteStream ())
+		return kAudioResultFailed;
 	int32 bytes = 0;
 	tresult result = byteStream->write (buffer, int32 (count * f), &bytes);
+	bytePosition = streamPosition = bytes > 0 && result == kResultOk ? bytePosition + bytes : -1;
 	if (bytes > 0)
 	{
 		written = true;
@@ -233,10 +287,9 @@ int64 AudioFileAccessStream::seek (int64 frame)
 {
 	if (!byteStream || frame < 0)
 		return kAudioResultFailed;
-	int64 result = -1;
-	if (byteStream->seek (frame * frameSize () + dataOffset (), IBStream::kSeekSet, &result) != kResultOk ||
-	    result < 0)
-		return kAudioResultFailed;
+	// The byte stream follows when it is next used: a seek costs nothing,
+	// and one to where the stream stands keeps what it buffered.
+	bytePosition = frame * frameSize () + dataOffset ();
 	return frame;
 }
 
@@ -245,10 +298,9 @@ int64 AudioFileAccessStream::tell ()
 	int64 f = frameSize ();
 	if (!byteStream || f <= 0)
 		return kAudioResultFailed;
-	int64 position = -1;
-	if (byteStream->tell (&position) != kResultOk || position < 0)
+	if (bytePosition < 0 && !syncByteStream ())
 		return kAudioResultFailed;
-	return (position - dataOffset ()) / f;
+	return (bytePosition - dataOffset ()) / f;
 }
 
 namespace {
@@ -267,9 +319,9 @@ bool syncBytes (FStream* stream)
 int64 AudioFileAccessStream::refresh ()
 {
 	AudioFileHandler* handler = owner->getHandler ();
-	int64 position = byteStream ? byteStream->tell () : -1;
-	if (!handler || position < 0)
+	if (!handler || !byteStream || !syncByteStream ())
 		return -1;
+	int64 position = bytePosition;
 	int64 frames = 0;
 	owner->getIntAttribute (AudioKeys::kFrameCount, frames);
 	// The samples reach the disk before the header states them: the header
@@ -278,6 +330,7 @@ int64 AudioFileAccessStream::refresh ()
 	if (ok && written)
 		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream);
 	ok = byteStream->seek (position, IBStream::kSeekSet) == position && ok;
+	bytePosition = streamPosition = ok ? position : -1;
 	return ok ? frames : -1;
 }
 

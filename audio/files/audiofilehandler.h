@@ -101,6 +101,18 @@ protected:
 	AudioFile* owner;
 	FStream* byteStream;
 	bool written = false;
+	/** The stream's byte position, -1 when unknown. Seeks only set it; the
+	 * byte stream (streamPosition) follows before it is next used. */
+	int64 bytePosition = -1;
+	int64 streamPosition = -1;
+	/** The file's descriptor for positional reads of large blocks, or -1. */
+	int32 descriptor = -1;
+	/** Reads of at least this many bytes go to the file directly (never on a
+	 * stream that wrote, whose bytes may still be buffered). */
+	static constexpr int64 kPositionalReadBytes = 16384;
+
+	/** Brings the byte stream to bytePosition; false when it cannot. */
+	bool syncByteStream ();
 	int64 frameSize ();
 	int64 dataOffset ();
 };

@@ -144,12 +144,15 @@ void AudioAccessor::adoptStreamFormat ()
 {
 	if (!sampleStream || !stream)
 		return;
-	sampleRate = stream->getSampleRate ();
-	frameSize = int16 (stream->getFrameSize ());
-	sampleSize = int16 (stream->getSampleSize ());
-	sampleFormat = stream->getSampleFormat ();
-	frameFormat = stream->getFrameFormat ();
-	channelCount = int16 (stream->getChannelCount ());
+	// The stream's format is taken once: an open sample stream keeps it, and
+	// the checks of every read and write compare with this copy.
+	streamFormat = stream->getFormat ();
+	sampleRate = streamFormat.sampleRate;
+	frameSize = streamFormat.frameSize;
+	sampleSize = streamFormat.sampleSize;
+	sampleFormat = streamFormat.sampleFormat;
+	frameFormat = streamFormat.frameFormat;
+	channelCount = streamFormat.channelCount;
 	byteOrder = 0;
 	scaleFactor = 1.f;
 }
@@ -245,17 +248,17 @@ bool AudioAccessor::setChannelCount (int16 channels)
 
 bool AudioAccessor::ratesDiffer ()
 {
-	return stream && stream->getSampleRate () != sampleRate;
+	return stream && streamFormat.sampleRate != sampleRate;
 }
 
 bool AudioAccessor::needsConversion ()
 {
 	if (!sampleStream || !stream)
 		return false;
-	return stream->getSampleRate () != sampleRate || stream->getSampleSize () != sampleSize ||
-	       stream->getFrameSize () != frameSize || stream->getSampleFormat () != sampleFormat ||
-	       stream->getFrameFormat () != frameFormat || stream->getChannelCount () != channelCount ||
-	       stream->getByteOrder () != byteOrder || scaleFactor != 1.f;
+	const AudioStreamFormat& f = streamFormat;
+	return f.sampleRate != sampleRate || f.sampleSize != sampleSize || f.frameSize != frameSize ||
+	       f.sampleFormat != sampleFormat || f.frameFormat != frameFormat || f.channelCount != channelCount ||
+	       f.byteOrder != byteOrder || scaleFactor != 1.f;
 }
 
 int64 AudioAccessor::setPosition (int64 frame)

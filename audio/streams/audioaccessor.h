@@ -6,6 +6,7 @@
 #pragma once
 
 #include "audio/streams/audiobuffer.h"
+#include "audio/streams/audiostream.h"
 
 class AudioAccessStream;
 class AudioConverter;
@@ -124,6 +125,8 @@ private:
 	bool quality;
 	int32 openMode = 5;
 	AudioBuffer scratch;
+	/** The stream's format when its sample stream was attached. */
+	AudioStreamFormat streamFormat;
 
 	AudioAccessor (const AudioAccessor& other);
 	void attach (AudioAccessStream* opened);

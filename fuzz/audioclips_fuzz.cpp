@@ -1,0 +1,106 @@
+// The stored forms of the audio model: clusters (with memory streams inside),
+// memory streams, read from crafted object archives, then read, edited and
+// stored again as the program would.
+//
+// Input: one mode byte (bit 0 big-endian; bits 1-3 the kind: 0 cluster, 1
+// memory stream), then the archive bytes.
+#include "streaminput.h"
+#include "fuzzobjects.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/streams/audiocluster.h"
+#include "audio/streams/audiomemorystream.h"
+#include "core/iptr.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+
+#include <vector>
+
+namespace {
+
+// Reads a little of a stream through its sample stream (never a file: the
+// fuzzer must not open paths on disk).
+void readSome (AudioStream& stream)
+{
+	AudioAccessStream* sample = stream.openSampleStream (kAudioOpenRead);
+	if (!sample)
+		return;
+	int32 frameSize = stream.getFrameSize ();
+	if (frameSize > 0 && frameSize <= 1024)
+	{
+		std::vector<uint8> buffer (size_t (frameSize) * 64);
+		sample->seek (-3);
+		sample->read (64, buffer.data ());
+	}
+	sample->close ();
+	sample->release ();
+}
+
+void exerciseCluster (AudioCluster& cluster)
+{
+	cluster.getFrameCount ();
+	cluster.isWholeFile ();
+	if (cluster.countFiles () == 0)
+		readSome (cluster);
+	IPtr<AudioCluster> copy = adoptPtr (cluster.copyRange (2, 50));
+	cluster.removeRange (1, 3);
+	cluster.insertRange (2, 1, nullptr, 0);
+	if (copy)
+		cluster.insertRange (0, copy->getFrameCount (), copy.get (), 0);
+	FMemoryStream out;
+	FSimpleArchive writer (&out, true);
+	writer.writeObject (&cluster);
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t kind = uint8_t ((in.mode >> 1) & 7);
+	// Header reading stays off: no file named in the input is opened.
+	bool saved = getReadHeaderOnLoad ();
+	setReadHeaderOnLoad (false);
+	{
+		FSimpleArchive archive (&in.stream, false);
+		IPtr<CmObject> object = adoptPtr (archive.readObject (kind == 1 ? "AudioMemoryStream" : "AudioCluster"));
+		if (auto* cluster = object ? FCast<AudioCluster> (object.get ()) : nullptr)
+			exerciseCluster (*cluster);
+		else if (auto* memory = object ? FCast<AudioMemoryStream> (object.get ()) : nullptr)
+		{
+			readSome (*memory);
+			FMemoryStream out;
+			FSimpleArchive writer (&out, true);
+			writer.writeObject (memory);
+		}
+	}
+	setReadHeaderOnLoad (saved);
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setChannelCount (2);
+	int16 frames[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+	memory->write (4, frames);
+	auto other = adoptPtr (new AudioMemoryStream);
+	other->setChannelCount (2);
+	other->write (4, frames);
+	auto cluster = adoptPtr (new AudioCluster (memory.get ()));
+	cluster->insertRange (2, 3, other.get (), 1);
+	cluster->insertRange (9, 2, nullptr, 0);
+	for (uint8_t mode : {0, 1})
+	{
+		for (uint8_t kind : {0, 1})
+		{
+			FMemoryStream stream;
+			vdfuzz::beginModeSeed (stream, uint8_t (mode | kind << 1));
+			FSimpleArchive writer (&stream, true);
+			writer.writeObject (kind == 0 ? static_cast<CmObject*> (cluster.get ()) : memory.get ());
+			seeds.push_back (vdfuzz::bytesOf (stream));
+		}
+	}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (audioclips, fuzzOne, writeSeeds)
