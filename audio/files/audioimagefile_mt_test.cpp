@@ -42,10 +42,16 @@ TEST (PeakRecording, ReadersHeldOpenNeverStopTheWriter)
 
 	std::atomic<bool> finished {false};
 	std::atomic<bool> finishedWell {false};
+	std::atomic<bool> readersSawPeaks {false};
 	std::thread recorder ([&] {
 		std::vector<float> samples (size_t (block) * channels);
 		for (int32 b = 1; b < blocks; b++)
 		{
+			// Half way, the take goes on only once the readers have read
+			// something: on a loaded machine the whole take could otherwise be
+			// written before the test's thread ran at all.
+			while (b == blocks / 2 && !readersSawPeaks.load ())
+				std::this_thread::yield ();
 			for (int32 f = 0; f < block; f++)
 				for (int16 c = 0; c < channels; c++)
 					samples[size_t (f * channels + c)] = sample (int64 (b) * block + f, c);
@@ -68,6 +74,7 @@ TEST (PeakRecording, ReadersHeldOpenNeverStopTheWriter)
 				const int64 entry = i / channels;
 				ASSERT_FLOAT_EQ (p.positive, sample (entry * 256, int16 (i % channels))) << i;
 				seen = std::max (seen, i + 1);
+				readersSawPeaks = true;
 			}
 		}
 		PeakPair o;
