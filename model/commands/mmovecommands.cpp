@@ -67,12 +67,17 @@ bool MMoveInsideCommand::doIt ()
 			return false;
 		}
 		node->markChanged (MDataNode::kChildAddedOrRemoved);
+		const bool undoing = getState () == GActionState::kDone;
+		IPtr<MEvent> next = IPtr<MEvent>::share (accessor->followerOf (event.get ()));
 		const bool removed = accessor->remove (event.get ());
 		event->setStart (start);
 		if (vertical >= 0)
 			event->setVertical (vertical);
 		event->setPriority (priority);
-		reinserted = removed && accessor->insert (event.get ());
+		reinserted = removed && (undoing ? accessor->insertBeside (follower.get (), event.get ())
+		                                 : accessor->insert (event.get ()));
+		if (!undoing)
+			follower = std::move (next);
 	}
 	if (deactivated && reinserted)
 		event->activate ();
@@ -101,39 +106,46 @@ MMoveCommand::MMoveCommand (MEvent* event, MListNode* source, MListNode* target,
 {
 }
 
-bool MMoveCommand::doIt ()
+bool MMoveCommand::move (bool back)
 {
 	if (!event)
 		return false;
-	IPtr<MAccessor> into = writeAccessorOf (target.get ());
-	IPtr<MAccessor> from = source == target ? into : writeAccessorOf (source.get ());
-	if (!into || !from)
+	MListNode* from = back ? target.get () : source.get ();
+	MListNode* to = back ? source.get () : target.get ();
+	IPtr<MAccessor> into = writeAccessorOf (to);
+	IPtr<MAccessor> out = from == to ? into : writeAccessorOf (from);
+	if (!into || !out)
 		return false;
-	if (!from->remove (event.get ()))
+	IPtr<MEvent> next = IPtr<MEvent>::share (out->followerOf (event.get ()));
+	if (!out->remove (event.get ()))
 		return false;
 	const double oldStart = event->getStart ();
 	const int32 oldPriority = event->getPriority ();
 	event->setStart (start);
 	event->setPriority (priority);
-	if (into->insert (event.get ()))
+	if (back ? into->insertBeside (follower.get (), event.get ()) : into->insert (event.get ()))
 	{
 		start = oldStart;
 		priority = oldPriority;
+		if (!back)
+			follower = std::move (next);
 		return true;
 	}
 	event->setStart (oldStart);
 	event->setPriority (oldPriority);
-	if (!from->insert (event.get ()))
+	if (!out->insertBeside (next.get (), event.get ()))
 		event->release (); // stands nowhere: the reference the source held
 	return false;
 }
 
+bool MMoveCommand::doIt ()
+{
+	return move (false);
+}
+
 bool MMoveCommand::undoIt ()
 {
-	std::swap (source, target);
-	const bool moved = doIt ();
-	std::swap (source, target);
-	return moved;
+	return move (true);
 }
 
 void MMoveCommand::collectAffected (CmContainer* nodes, CmContainer* events)
@@ -180,10 +192,14 @@ bool MSimpleMoveCommand::doIt ()
 		return false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
 	const double oldStart = event->getStart ();
+	const bool undoing = getState () == GActionState::kDone;
+	IPtr<MEvent> next = IPtr<MEvent>::share (accessor->followerOf (event.get ()));
 	const bool removed = accessor->remove (event.get ());
 	event->setStart (start);
 	if (removed)
-		accessor->insert (event.get ());
+		undoing ? accessor->insertBeside (follower.get (), event.get ()) : accessor->insert (event.get ());
+	if (!undoing)
+		follower = std::move (next);
 	start = oldStart;
 	return true;
 }
@@ -280,8 +296,11 @@ bool MSizeCommand::doIt ()
 	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor)
 		return false;
+	const bool undoing = getState () == GActionState::kDone;
+	IPtr<MEvent> next;
 	if (withStart)
 	{
+		next = IPtr<MEvent>::share (accessor->followerOf (event.get ()));
 		if (!accessor->remove (event.get ()))
 			return false;
 	}
@@ -289,7 +308,6 @@ bool MSizeCommand::doIt ()
 		node->childChanged (event.get (), true);
 	if (withStart)
 	{
-		const bool undoing = getState () == GActionState::kDone;
 		event->setStart (start);
 		if (snapAdjust != 0 && undoing)
 			event->setSnapPosition (currentStart - start);
@@ -306,8 +324,12 @@ bool MSizeCommand::doIt ()
 	tail = currentTail;
 	if (withStart)
 	{
-		if (!accessor->insert (event.get ()))
+		const bool placed =
+		    undoing ? accessor->insertBeside (follower.get (), event.get ()) : accessor->insert (event.get ());
+		if (!placed)
 			event->release (); // cannot happen for the event just taken out
+		if (!undoing)
+			follower = std::move (next);
 	}
 	else if (withLength || withTail)
 		node->childChanged (event.get (), true);

@@ -37,6 +37,7 @@ public:
 private:
 	IPtr<MEvent> event;
 	IPtr<MDataNode> node;
+	IPtr<MEvent> follower; ///< the child after the event before the move (undo puts it back there)
 	double start = 0.;
 	int32 vertical = -1;
 	int32 priority = 0;
@@ -66,9 +67,12 @@ public:
 	MListNode* getTargetNode () const { return target.get (); }
 
 private:
+	bool move (bool back);
+
 	IPtr<MEvent> event;
 	IPtr<MListNode> source;
 	IPtr<MListNode> target;
+	IPtr<MEvent> follower; ///< the child after the event in the source before the move
 	double start = 0.;
 	int32 priority = 0;
 };
@@ -90,6 +94,7 @@ public:
 private:
 	IPtr<MEvent> event;
 	IPtr<MListNode> node;
+	IPtr<MEvent> follower;
 	double start = 0.;
 };
 
@@ -156,6 +161,7 @@ protected:
 	int32 snapAdjust = 0;
 	IPtr<MEvent> event;
 	IPtr<MListNode> node;
+	IPtr<MEvent> follower; ///< the child after the event before a start change
 };
 
 /** The length alone. */

@@ -274,16 +274,29 @@ bool MReplaceCommand::replace (bool forwards)
 		if (!accessor)
 			return false;
 		remembered = node->getChanges ();
-		for (const IPtr<MEvent>& event : outgoing)
-			if (accessor->remove (event.get ()))
+		if (forwards)
+			oldFollowers.assign (oldEvents.size (), nullptr);
+		for (size_t i = 0; i < outgoing.size (); i++)
+		{
+			MEvent* event = outgoing[i].get ();
+			if (forwards)
+				oldFollowers[i] = IPtr<MEvent>::share (accessor->followerOf (event));
+			if (accessor->remove (event))
 			{
 				event->invalidateInstanceCounts ();
 				event->release (); // the node's reference
 			}
-		for (const IPtr<MEvent>& event : incoming)
+		}
+		// The old events go back where they stood, the last first (each may
+		// be the follower of the one before it).
+		for (size_t n = 0; n < incoming.size (); n++)
 		{
+			const size_t i = forwards ? n : incoming.size () - 1 - n;
+			MEvent* event = incoming[i].get ();
 			event->addRef ();
-			if (accessor->insert (event.get ()))
+			const bool placed = forwards ? accessor->insert (event)
+			                             : accessor->insertBeside (i < oldFollowers.size () ? oldFollowers[i].get () : nullptr, event);
+			if (placed)
 				event->invalidateInstanceCounts ();
 			else
 				event->release ();
@@ -327,7 +340,7 @@ bool MReplaceCommand::acceptFilter (CmObjectFilter* filter, int32 mode, TArray<I
 		return false;
 	if (node && filter->matches (node.get ()))
 		return true;
-	auto prune = [&] (std::vector<IPtr<MEvent>>& list) {
+	auto prune = [&] (std::vector<IPtr<MEvent>>& list, std::vector<IPtr<MEvent>>* parallel) {
 		for (size_t i = 0; i < list.size ();)
 		{
 			if (!filter->matches (list[i].get ()))
@@ -338,10 +351,12 @@ bool MReplaceCommand::acceptFilter (CmObjectFilter* filter, int32 mode, TArray<I
 			if (removed)
 				removed->add (IPtr<FUnknown>::share (static_cast<FObject*> (list[i].get ())));
 			list.erase (list.begin () + (ptrdiff_t)i);
+			if (parallel && i < parallel->size ())
+				parallel->erase (parallel->begin () + (ptrdiff_t)i);
 		}
 	};
-	prune (oldEvents);
-	prune (newEvents);
+	prune (oldEvents, &oldFollowers);
+	prune (newEvents, nullptr);
 	return oldEvents.empty () && newEvents.empty ();
 }
 

@@ -78,6 +78,7 @@ protected:
 	IPtr<MListNode> node;
 	std::vector<IPtr<MEvent>> newEvents;
 	std::vector<IPtr<MEvent>> oldEvents;
+	std::vector<IPtr<MEvent>> oldFollowers; ///< what followed each old event (undo puts it back there)
 	std::vector<IPtr<MEvent>> createdGroups;
 	std::vector<IPtr<MEvent>> removedGroups;
 	int32 keepChangeFlag = 1;

@@ -99,8 +99,22 @@ bool MCommandSupport::putIn (MAccessor& accessor, MDataNode* node, MEvent* event
 	return false;
 }
 
-bool MCommandSupport::takeOut (MAccessor& accessor, MDataNode* node, MEvent* event)
+bool MCommandSupport::putBack (MAccessor& accessor, MDataNode* node, MEvent* event, MEvent* follower)
 {
+	const bool shares = FCast<MVirtualGroup> (node) != nullptr;
+	if (!shares)
+		event->addRef ();
+	if (accessor.insertBeside (follower, event))
+		return true;
+	if (!shares)
+		event->release ();
+	return false;
+}
+
+bool MCommandSupport::takeOut (MAccessor& accessor, MDataNode* node, MEvent* event, IPtr<MEvent>* follower)
+{
+	if (follower)
+		*follower = IPtr<MEvent>::share (accessor.followerOf (event));
 	if (!accessor.remove (event))
 		return false;
 	if (!FCast<MVirtualGroup> (node))
@@ -209,7 +223,7 @@ bool MRemoveCommand::doIt ()
 	if (!hasCommandFlag (kQuiet) && MCommandSupport::isCurrentProject (node.get ()))
 		event->deactivate ();
 	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
-	if (!accessor || !MCommandSupport::takeOut (*accessor, node.get (), event.get ()))
+	if (!accessor || !MCommandSupport::takeOut (*accessor, node.get (), event.get (), &follower))
 		return false;
 	event->invalidateInstanceCounts ();
 	return true;
@@ -221,7 +235,7 @@ bool MRemoveCommand::undoIt ()
 		return false;
 	{
 		IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
-		if (!accessor || !MCommandSupport::putIn (*accessor, node.get (), event.get ()))
+		if (!accessor || !MCommandSupport::putBack (*accessor, node.get (), event.get (), follower.get ()))
 			return false;
 		event->invalidateInstanceCounts ();
 	}

@@ -32,8 +32,12 @@ bool holds (MDataNode* node, MEvent* event);
  * reference of its own (list nodes take the one handed to them, member lists
  * of groups add one); the caller keeps its reference either way. */
 bool putIn (MAccessor& accessor, MDataNode* node, MEvent* event);
-/** Takes the event out, the node's reference going with it. */
-bool takeOut (MAccessor& accessor, MDataNode* node, MEvent* event);
+/** Takes the event out, the node's reference going with it; follower (when
+ * given) gets the child that followed it, for putBack. */
+bool takeOut (MAccessor& accessor, MDataNode* node, MEvent* event, IPtr<MEvent>* follower = nullptr);
+/** As putIn, before its former follower where the order allows it: undo
+ * gives an event back its place among children of the same start. */
+bool putBack (MAccessor& accessor, MDataNode* node, MEvent* event, MEvent* follower);
 /** Lists a virtual group event in the root (the list takes a reference of its own). */
 void listGroup (MRoot& root, MEvent* group);
 /** Takes it out of the root's list (the list's reference released). */
@@ -89,6 +93,7 @@ public:
 private:
 	IPtr<MEvent> event;
 	IPtr<MDataNode> node;
+	IPtr<MEvent> follower; ///< the child after the event before it went
 };
 
 /** Puts a track into a track list before the track at the index (appended

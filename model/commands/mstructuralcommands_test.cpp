@@ -2,6 +2,8 @@
 
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/commands/mmovecommands.h"
+#include "model/commands/mreplacecommand.h"
 #include "model/root/mproject.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +221,37 @@ TEST (MStructuralCommands, ARemovedTrackAndItsHistoryOutliveTheRoot)
 	EXPECT_EQ (track->getParentNode ()->countChildren (), 1);
 	remove = nullptr;
 	EXPECT_EQ (track->getChildNode ()->countChildren (), 1);
+}
+
+TEST (MStructuralCommands, UndoPutsAnEventBackAmongChildrenOfTheSameStart)
+{
+	// X and Y start together; every command on X undoes to X before Y.
+	struct Case
+	{
+		const char* name;
+		MCommand* (*make) (MTestNote* x, MListNode* list);
+	};
+	const Case cases[] = {
+	    {"remove", [] (MTestNote* x, MListNode* list) -> MCommand* { return new MRemoveCommand (x, list); }},
+	    {"move inside", [] (MTestNote* x, MListNode* list) -> MCommand* { return new MMoveInsideCommand (x, list, 0, -1, 5); }},
+	    {"simple move", [] (MTestNote* x, MListNode* list) -> MCommand* { return new MSimpleMoveCommand (x, list, 5); }},
+	    {"size", [] (MTestNote* x, MListNode* list) -> MCommand* { return new MSizeCommand (x, list, 0, 4, 1, 0, -1); }},
+	    {"replace", [] (MTestNote* x, MListNode* list) -> MCommand* { return new MReplaceCommand (list, x, IPtr<MTestNote>::adopt (new MTestNote (3, 1)).get ()); }},
+	};
+	for (const Case& c : cases)
+	{
+		Project p;
+		MTestNote* x = p.put (p.trackA, new MTestNote (2, 1));
+		MTestNote* y = p.put (p.trackA, new MTestNote (2, 1));
+		const Bytes before = p.bytes ();
+		IPtr<MCommand> command = IPtr<MCommand>::adopt (c.make (x, p.list (p.trackA)));
+		ASSERT_TRUE (command->execute ()) << c.name;
+		const Bytes after = p.bytes ();
+		ASSERT_TRUE (command->unexecute ()) << c.name;
+		EXPECT_EQ (p.list (p.trackA)->childAt (0), x) << c.name;
+		EXPECT_EQ (p.list (p.trackA)->childAt (1), y) << c.name;
+		EXPECT_EQ (p.bytes (), before) << c.name;
+		ASSERT_TRUE (command->redoIt ()) << c.name;
+		EXPECT_EQ (p.bytes (), after) << c.name;
+	}
 }

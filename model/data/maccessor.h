@@ -49,6 +49,13 @@ public:
 	virtual bool removeCurrent () { return true; }
 	virtual bool remove (MEvent* event) { return true; }
 	virtual bool insert (MEvent* event) { return true; }
+	/** The child that follows the event (null when it is the last or not a
+	 * child): what an undo puts it back before. */
+	virtual MEvent* followerOf (MEvent* event) const { return nullptr; }
+	/** Puts the event back before its former follower (at the end for null)
+	 * when that keeps the order of the node, else where insert puts it. An
+	 * undo so restores the place among children of equal start. */
+	virtual bool insertBeside (MEvent* follower, MEvent* event) { return insert (event); }
 	virtual bool containsEqual (MEvent* event) const { return false; }
 	virtual int32 indexOf (MEvent* event) const { return -1; }
 	virtual MEvent* at (int32 index) const { return nullptr; }

@@ -83,6 +83,24 @@ bool MEventArray::append (MEvent* event)
 	return true;
 }
 
+bool MEventArray::insertBefore (MEvent* follower, MEvent* event)
+{
+	const int32 position = follower ? positionOf (follower) : size ();
+	if (!event || position < 0 || !slots.makeRoom (*this))
+		return false;
+	MEvent* before = position > 0 ? eventAt (position - 1) : nullptr;
+	const double start = event->getStart ();
+	if ((follower && follower->getStart () < start) || (before && before->getStart () > start))
+		return false;
+	if (follower)
+		links.insertBefore (follower, event);
+	else
+		links.append (event);
+	slots.insertAt (position, event);
+	retainElement (event);
+	return true;
+}
+
 bool MEventArray::removeAt (int32 index)
 {
 	MEvent* event = eventAt (index);
@@ -427,6 +445,22 @@ bool MArrayAccessor::insert (MEvent* event)
 		return false;
 	if (!node->events.add (event))
 		return false;
+	node->childAdded (event);
+	return true;
+}
+
+MEvent* MArrayAccessor::followerOf (MEvent* event) const
+{
+	const int32 position = event ? node->events.positionOf (event) : -1;
+	return position >= 0 ? node->events.eventAt (position + 1) : nullptr;
+}
+
+bool MArrayAccessor::insertBeside (MEvent* follower, MEvent* event)
+{
+	if (node->isBeingWalked () || !event || event->getNext () || event->getPrevious () || event->getParentNode ())
+		return false;
+	if (!node->events.insertBefore (follower, event))
+		return insert (event);
 	node->childAdded (event);
 	return true;
 }

@@ -42,6 +42,9 @@ public:
 	MEvent* eventAt (int32 index) const;
 	/** Appends at the end without sorting (loading); false when it cannot grow. */
 	bool append (MEvent* event);
+	/** Puts the event right before follower (at the end for null) when the
+	 * start order allows it; false (nothing done) otherwise. */
+	bool insertBefore (MEvent* follower, MEvent* event);
 	/** Position of this very event (binary search by start, then its run); -1 when absent. */
 	int32 positionOf (MEvent* event) const;
 
@@ -108,6 +111,8 @@ public:
 	bool removeCurrent () override;
 	bool remove (MEvent* event) override;
 	bool insert (MEvent* event) override;
+	MEvent* followerOf (MEvent* event) const override;
+	bool insertBeside (MEvent* follower, MEvent* event) override;
 	bool containsEqual (MEvent* event) const override;
 	int32 indexOf (MEvent* event) const override;
 	MEvent* at (int32 index) const override;

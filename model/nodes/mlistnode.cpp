@@ -453,6 +453,38 @@ bool MListAccessor::insert (MEvent* event)
 	return true;
 }
 
+MEvent* MListAccessor::followerOf (MEvent* event) const
+{
+	return event && node->holds (event) ? nextOf (event) : nullptr;
+}
+
+bool MListAccessor::insertBeside (MEvent* follower, MEvent* event)
+{
+	if (node->isBeingWalked () || !event || event->getNext () || event->getPrevious () || event->getParentNode () ||
+	    node->children.getFirst () == event)
+		return false;
+	// Only where the start order holds; anywhere else the sorted place.
+	const double start = event->getStart ();
+	bool placed = false;
+	if (follower && node->holds (follower))
+	{
+		MEvent* before = previousOf (follower);
+		if (follower->getStart () >= start && (!before || before->getStart () <= start))
+			placed = node->children.insertBefore (follower, event);
+	}
+	else if (!follower)
+	{
+		MEvent* last = static_cast<MEvent*> (node->children.getLast ());
+		if (!last || last->getStart () <= start)
+			placed = node->children.append (event);
+	}
+	if (!placed)
+		return insert (event);
+	node->childAdded (event);
+	node->markIndexStale ();
+	return true;
+}
+
 bool MListAccessor::containsEqual (MEvent* event) const
 {
 	for (CmIDLink* link = node->children.getFirst (); link; link = link->getNext ())

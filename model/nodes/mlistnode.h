@@ -139,6 +139,8 @@ public:
 	bool removeCurrent () override;
 	bool remove (MEvent* event) override;
 	bool insert (MEvent* event) override;
+	MEvent* followerOf (MEvent* event) const override;
+	bool insertBeside (MEvent* follower, MEvent* event) override;
 	bool containsEqual (MEvent* event) const override;
 	int32 indexOf (MEvent* event) const override;
 	MEvent* at (int32 index) const override;

@@ -65,6 +65,16 @@ bool MVirtualGroup::insertChild (MEvent* event)
 	return true;
 }
 
+bool MVirtualGroup::insertChildBefore (MEvent* follower, MEvent* event)
+{
+	if (!event || (event->getFlags () & MEvent::kGrouped))
+		return false;
+	auto at = std::find_if (members.begin (), members.end (), [follower] (const IPtr<MEvent>& m) { return m.get () == follower; });
+	event->setGrouped (true);
+	members.insert (at, IPtr<MEvent>::share (event));
+	return true;
+}
+
 void MVirtualGroup::setRoot (MRootLink* newRoot)
 {
 	// The members belong to their tracks: only the group's own root moves.
@@ -326,6 +336,21 @@ bool MVNodeAccessor::remove (MEvent* event)
 bool MVNodeAccessor::insert (MEvent* event)
 {
 	return group && group->insertChild (event);
+}
+
+MEvent* MVNodeAccessor::followerOf (MEvent* event) const
+{
+	if (!group)
+		return nullptr;
+	for (int32 i = 0; i < count0 (); i++)
+		if (memberAt (i) == event)
+			return memberAt (i + 1);
+	return nullptr;
+}
+
+bool MVNodeAccessor::insertBeside (MEvent* follower, MEvent* event)
+{
+	return group && group->insertChildBefore (follower, event);
 }
 
 bool MVNodeAccessor::containsEqual (MEvent* event) const

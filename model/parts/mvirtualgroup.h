@@ -45,6 +45,8 @@ public:
 	void setRoot (MRootLink* newRoot) override;
 
 	bool contains (MEvent* event) const;
+	/** As insertChild, before follower when it is a member (else at the end). */
+	bool insertChildBefore (MEvent* follower, MEvent* event);
 	const std::vector<IPtr<MEvent>>& getMembers () const { return members; }
 
 private:
@@ -111,6 +113,8 @@ public:
 	bool removeCurrent () override;
 	bool remove (MEvent* event) override;
 	bool insert (MEvent* event) override;
+	MEvent* followerOf (MEvent* event) const override;
+	bool insertBeside (MEvent* follower, MEvent* event) override;
 	bool containsEqual (MEvent* event) const override;
 	int32 indexOf (MEvent* event) const override;
 	MEvent* at (int32 index) const override;
