@@ -477,9 +477,11 @@ UValue* PDeviceNode::bindValue (UValue* value, const PParameterRow* row, int32 t
 {
 	if (!value)
 		return nullptr;
-	if (row && row->automatable)
+	// Bound once, found often: the setters run only while a flag is missing.
+	const uint32 flags = value->getFlags ();
+	if (row && row->automatable && !(flags & UValueFlags::kNotifyTargetOnEdits))
 		value->setFlag2000 (true);
-	if (row && row->linked)
+	if (row && row->linked && !(flags & UValueFlags::kLinkedChannels))
 		value->setCapability (UValueFlags::kCapLinkedChannels, true);
 	if (!value->getTargetObject ())
 		value->setTarget (this, tag, false);

@@ -390,7 +390,9 @@ GAction* GActionProcessor::getRedoAction ()
 
 bool GActionProcessor::recordAction (GAction* action)
 {
-	if (!action || action->getState () != GActionState::kDone)
+	// An action that already is a step (here or elsewhere) is not recorded
+	// twice: two nodes would share it and the first to go would unlink it.
+	if (!action || action->getState () != GActionState::kDone || action->getNode ())
 		return false;
 	if (hook)
 		hook->recording (action);

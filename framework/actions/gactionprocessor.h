@@ -261,7 +261,7 @@ public:
 	static CmObject* create () { return new GActionProcessor; }
 
 	//--- GActionProcessorBase
-	/** Only done actions (state 1). The hook hears it; capture opens this
+	/** Only done actions (state 1) that are no step yet. The hook hears it; capture opens this
 	 * processor's group; an open group takes the targets; else a merge into
 	 * the undo step within the merge window; else a new step (the event
 	 * hooks hear it). True unless refused. */

@@ -219,6 +219,14 @@ TEST_F (HistoryTest, AFailingActionRollsBackAndIsNotRecorded)
 	auto notDone = adoptPtr (makeAction (&log, {"n"}));
 	EXPECT_FALSE (history->recordAction (notDone.get ())) << "only done actions are recorded";
 	EXPECT_EQ (history->getUndoAction (), nullptr);
+
+	ASSERT_TRUE (edit ("Once"));
+	GAction* once = history->getUndoAction ();
+	wait (1000);
+	EXPECT_FALSE (history->recordAction (once)) << "a step is not recorded again";
+	auto other = adoptPtr (new GActionProcessor);
+	EXPECT_FALSE (other->recordAction (once)) << "nor in another history";
+	EXPECT_EQ (history->countUndoSteps (), 1);
 }
 
 TEST_F (HistoryTest, UndoBranchesDecideWhetherUndoneStepsSurviveANewStep)
