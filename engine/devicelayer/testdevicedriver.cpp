@@ -6,24 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
-
-class TestDeviceDriver::Thread : public FThread
-{
-public:
-	explicit Thread (TestDeviceDriver& driver) : FThread ("Test device driver"), driver (driver) {}
-	int32 run () override
-	{
-		driver.threadBody ();
-		return 0;
-	}
-
-private:
-	TestDeviceDriver& driver;
-};
 
 TestDeviceDriver::TestDeviceDriver (int32 inputPins, int32 outputPins, int32 blockSize, double sampleRate)
-: blockSize (std::max (blockSize, 1)), sampleRate (sampleRate)
+: blockSize (std::max (blockSize, 1)),
+  sampleRate (sampleRate),
+  pacer ("Test device driver", [] (void* driver, int64) { static_cast<TestDeviceDriver*> (driver)->runBlock (); },
+         this)
 {
 	int32 bytes = this->blockSize * static_cast<int32> (sizeof (float));
 	for (int32 i = 0; i < std::clamp (inputPins, 0, kMaxPins); i++)
@@ -130,13 +118,10 @@ bool TestDeviceDriver::start (Mode newMode)
 	if (newMode == kStep || isRunning ())
 		return false;
 	mode = newMode;
-	stopRequested.store (false);
-	thread.reset (new Thread (*this));
-	threadRunning.store (true, std::memory_order_release);
-	if (!thread->start ())
+	const auto period = newMode == kPaced ? static_cast<int64> (blockSize * 1e9 / sampleRate) : 0;
+	if (!pacer.start (period, DevicePacer::kCatchUp, 2))
 	{
-		threadRunning.store (false);
-		thread.reset ();
+		mode = kStep;
 		return false;
 	}
 	return true;
@@ -144,28 +129,6 @@ bool TestDeviceDriver::start (Mode newMode)
 
 void TestDeviceDriver::stop ()
 {
-	if (!thread)
-		return;
-	stopRequested.store (true, std::memory_order_release);
-	thread->join ();
-	thread.reset ();
-	threadRunning.store (false, std::memory_order_release);
+	pacer.stop ();
 	mode = kStep;
-}
-
-void TestDeviceDriver::threadBody ()
-{
-	auto periodNs = static_cast<int64> (blockSize * 1e9 / sampleRate);
-	timespec deadline {};
-	clock_gettime (CLOCK_MONOTONIC, &deadline);
-	while (!stopRequested.load (std::memory_order_acquire))
-	{
-		runBlock ();
-		if (mode != kPaced)
-			continue;
-		int64 ns = deadline.tv_nsec + periodNs;
-		deadline.tv_sec += static_cast<time_t> (ns / 1000000000);
-		deadline.tv_nsec = static_cast<long> (ns % 1000000000);
-		clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-	}
 }

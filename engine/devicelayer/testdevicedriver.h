@@ -3,7 +3,7 @@
 //
 // - step: the caller runs blocks on its own thread, one call per block;
 // - paced: a thread of the driver runs a block every block period
-//   (CLOCK_MONOTONIC, absolute deadlines, so the pace does not drift);
+//   (DevicePacer: CLOCK_MONOTONIC, absolute deadlines, late blocks caught up);
 // - free-running: the thread runs blocks back to back.
 //
 // Every input pin carries a counter signal: the sample at device position p of
@@ -12,10 +12,10 @@
 // Output pins are cleared before every block (the engine adds into them).
 #pragma once
 
+#include "engine/devicelayer/devicepacer.h"
 #include "engine/devicelayer/tiroxprocessor.h"
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
 class TestDeviceDriver
@@ -48,7 +48,7 @@ public:
 	/** Stops the thread and waits for its last block. */
 	void stop ();
 	/** Whether the driver's thread runs (step mode counts as stopped). */
-	bool isRunning () const { return threadRunning.load (std::memory_order_acquire); }
+	bool isRunning () const { return pacer.isRunning (); }
 	Mode getMode () const { return mode; }
 
 	int32 getBlockSize () const { return blockSize; }
@@ -79,8 +79,6 @@ public:
 	static bool decodeCounter (float value, int32& pin, int64& positionModulo);
 
 private:
-	class Thread;
-
 	std::vector<float*> inputs;
 	std::vector<float*> outputs;
 	int32 blockSize;
@@ -89,15 +87,12 @@ private:
 	std::atomic<int64> position {0};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> pendingSkip {0};
-	std::atomic<bool> threadRunning {false};
-	std::atomic<bool> stopRequested {false};
 	bool virtualTime = false;
 	int64 virtualStart = 0;
 	Mode mode = kStep;
 	BlockObserver observer = nullptr;
 	void* observerContext = nullptr;
-	std::unique_ptr<Thread> thread;
+	DevicePacer pacer;
 
 	void runBlock ();
-	void threadBody ();
 };

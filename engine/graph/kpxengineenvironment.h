@@ -20,16 +20,19 @@ public:
 	virtual ~KpxEngineEnvironment () = default;
 
 	// ---- device manager (main thread) ----
+	// The defaults ask the program's device-layer manager when there is one
+	// (engine/devicelayer/ptiroxmanager.cpp); without one they answer as if
+	// no device layer were loaded.
 	/** Whether the device runs (callbacks are coming). */
-	virtual bool isDeviceRunning () { return false; }
+	virtual bool isDeviceRunning ();
 	/** The device's block size at a rate; 64 without a device layer. */
-	virtual int32 getBlockSize (double sampleRate) { return 64; }
+	virtual int32 getBlockSize (double sampleRate);
 	/** Above 0 asks for the higher worker priority. */
-	virtual int32 getPriorityQuery () { return 0; }
-	/** Told 0 when workers exist, -1 when not. */
-	virtual void setWorkerMode (int32 mode) { workerMode.store (mode); }
+	virtual int32 getPriorityQuery ();
+	/** Told 0 when workers exist, -1 when not; passed on to the layer. */
+	virtual void setWorkerMode (int32 mode);
 	/** The current device's name; empty without one. */
-	virtual const char* getDeviceName () { return ""; }
+	virtual const char* getDeviceName ();
 	/** Whether the audio system's boost setting is on. */
 	virtual bool isAudioBoostOn () { return false; }
 
@@ -40,8 +43,9 @@ public:
 	virtual int32 getAvailableProcessorCount () { return 0; }
 
 	// ---- audio-system and mixer device ----
-	/** The rate the engine runs at: the device's rate times its rate factor. */
-	virtual double getSampleRate () { return 44100.0; }
+	/** The rate the engine runs at: the device's rate times its rate factor
+	 * (the device-layer manager's); 44100 without a device layer. */
+	virtual double getSampleRate ();
 	/** The mixer device's audio channels adapt to the rate (main thread). */
 	virtual void prepareAudioChannels () {}
 	/** Sets the mixer's overload indication. Audio thread: no allocation, no

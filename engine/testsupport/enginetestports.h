@@ -12,7 +12,7 @@ class DevicePort : public PTiroxDevicePort
 public:
 	/** input: a port the device takes audio in through (a playback pin). */
 	explicit DevicePort (float* buffer, int32 latency = 0, bool input = false)
-	: PTiroxDevicePort (input, nullptr, "device port", buffer, latency), buffer (buffer), latency (latency)
+	: PTiroxDevicePort (input, nullptr, "device port"), buffer (buffer), latency (latency)
 	{
 	}
 

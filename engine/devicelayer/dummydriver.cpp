@@ -1,0 +1,213 @@
+#include "engine/devicelayer/dummydriver.h"
+
+#include "engine/devicelayer/devicepacer.h"
+#include "engine/devicelayer/tiroxpin.h"
+
+#include "components/fdefaults.h"
+#include "core/fthread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Tirox {
+
+namespace {
+
+constexpr int32 kPinBits = 8;
+constexpr int32 kPositionBits = 16;
+constexpr int64 kPositionSpan = int64 (1) << kPositionBits;
+constexpr float kFullScale = 8388608.f; // 2^23
+
+/** The settings as read when the device opens, clamped to their ranges. */
+struct DummySettings
+{
+	int32 inputs = 2;
+	int32 outputs = 2;
+	int32 blockSize = 256;
+	double rate = 48000;
+	int32 signal = DummyDriver::kSilent;
+	int32 pace = DummyDriver::kClock;
+
+	void read ()
+	{
+		FDefaults* group = FDefaultPool::instance ().findGroup (DummyDriver::kSettingsGroup, 0, false);
+		if (!group)
+			return;
+		group->getInt ("Inputs", inputs);
+		group->getInt ("Outputs", outputs);
+		group->getInt ("BlockSize", blockSize);
+		group->getFloat ("SampleRate", rate);
+		group->getInt ("Signal", signal);
+		group->getInt ("Pace", pace);
+		inputs = std::clamp (inputs, 0, DummyDriver::kMaxPins);
+		outputs = std::clamp (outputs, 0, DummyDriver::kMaxPins);
+		blockSize = std::clamp (blockSize, DummyDriver::kMinBlockSize, DummyDriver::kMaxBlockSize);
+		if (!(rate >= DummyDriver::kMinRate && rate <= DummyDriver::kMaxRate))
+			rate = 48000;
+		signal = signal == DummyDriver::kCounter ? DummyDriver::kCounter : DummyDriver::kSilent;
+		pace = std::clamp (pace, 0, 2);
+	}
+};
+
+class DummyDevice : public LayerDevice, public IDummyControl
+{
+public:
+	DummyDevice (Layer& layer, const DummySettings& settings)
+	: LayerDevice (layer, "Dummy"),
+	  settings (settings),
+	  pacer ("Dummy audio device", [] (void* device, int64 late) { static_cast<DummyDevice*> (device)->runBlock (late); },
+	         this)
+	{
+		buildPins ();
+	}
+
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IDummyControl::iid.equals (iid))
+		{
+			FObject::addRef ();
+			*obj = static_cast<IDummyControl*> (this);
+			return kResultOk;
+		}
+		return LayerDevice::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return LayerDevice::addRef (); }
+	uint32 release () override { return LayerDevice::release (); }
+
+	bool startStream () override
+	{
+		if (settings.pace == DummyDriver::kStepped)
+			return streaming = true;
+		if (pacer.isRunning ())
+			return true;
+		const auto period = settings.pace == DummyDriver::kClock
+		                        ? static_cast<int64> (settings.blockSize * 1e9 / settings.rate)
+		                        : 0;
+		return pacer.start (period, DevicePacer::kSkip, 5);
+	}
+	void stopStream () override
+	{
+		pacer.stop ();
+		streaming = false;
+	}
+	bool isStreaming () const override { return streaming || pacer.isRunning (); }
+	double getSampleRate () const override { return settings.rate; }
+	bool isSampleRateSupported (double rate) const override
+	{
+		return rate >= DummyDriver::kMinRate && rate <= DummyDriver::kMaxRate;
+	}
+	bool setSampleRate (double rate) override
+	{
+		if (!isSampleRateSupported (rate))
+			return false;
+		const bool running = pacer.isRunning ();
+		pacer.stop ();
+		settings.rate = rate;
+		if (running)
+			startStream ();
+		return true;
+	}
+	int32 getBlockSize () const override { return settings.blockSize; }
+	bool resetDevice () override
+	{
+		// New channel counts or block size from the settings; the position
+		// goes on.
+		settings.read ();
+		removeAllPins ();
+		buildPins ();
+		return true;
+	}
+
+	// IDummyControl
+	bool step (int32 blocks) override
+	{
+		if (pacer.isRunning ())
+			return false;
+		for (int32 i = 0; i < blocks; i++)
+			runBlock (0);
+		return true;
+	}
+	void skip (int64 frames) override { pendingSkip.fetch_add (frames, std::memory_order_relaxed); }
+	int64 getPosition () override { return position.load (std::memory_order_acquire); }
+
+private:
+	void buildPins ()
+	{
+		for (int32 direction : {kCapture, kPlayback})
+		{
+			const int32 count = direction == kCapture ? settings.inputs : settings.outputs;
+			for (int32 i = 0; i < count; i++)
+			{
+				String name;
+				name.format (direction == kCapture ? "In %d" : "Out %d", i + 1);
+				String display (name); // converting one text in place would free the other's
+				addPin (direction, new BufferPin (name.text8 (), display.text16 (), i, settings.blockSize));
+			}
+		}
+	}
+
+	/** One block on the pacer's (or the stepping) thread: fills the inputs,
+	 * clears the outputs and runs the processor. No allocation, no lock, no
+	 * system call. */
+	void runBlock (int64 late)
+	{
+		const int32 frames = settings.blockSize;
+		int64 at = position.load (std::memory_order_relaxed) + late * frames +
+		           pendingSkip.exchange (0, std::memory_order_relaxed);
+		const auto& inputs = pins[kCapture];
+		for (size_t pin = 0; pin < inputs.size (); pin++)
+		{
+			float* buffer = inputs[pin]->getBuffer ();
+			if (settings.signal == DummyDriver::kCounter)
+				for (int32 i = 0; i < frames; i++)
+					buffer[i] = DummyDriver::counterSample (static_cast<int32> (pin), at + i);
+			else
+				std::memset (buffer, 0, sizeof (float) * frames);
+		}
+		for (BufferPin* pin : pins[kPlayback])
+			std::memset (pin->getBuffer (), 0, sizeof (float) * frames);
+		const int64 systemTime = settings.pace == DummyDriver::kStepped
+		                             ? static_cast<int64> (static_cast<double> (at) * 1e9 / settings.rate)
+		                             : hostTimeNanoseconds ();
+		layer.runProcessor (systemTime, at);
+		position.store (at + frames, std::memory_order_release);
+	}
+
+	DummySettings settings;
+	DevicePacer pacer;
+	std::atomic<int64> position {0};
+	std::atomic<int64> pendingSkip {0};
+	bool streaming = false;
+};
+
+} // namespace
+
+LayerDevice* DummyDriver::open (Layer& layer, String& error)
+{
+	DummySettings settings;
+	settings.read ();
+	return new DummyDevice (layer, settings);
+}
+
+float DummyDriver::counterSample (int32 pin, int64 position)
+{
+	const int64 wrapped = ((position % kPositionSpan) + kPositionSpan) % kPositionSpan;
+	const int64 value = ((static_cast<int64> (pin) & ((1 << kPinBits) - 1)) << kPositionBits) + wrapped;
+	return static_cast<float> (value - (int64 (1) << 23)) / kFullScale;
+}
+
+bool DummyDriver::decodeCounter (float value, int32& pin, int64& positionModulo)
+{
+	if (!(value >= -1.f && value < 1.f))
+		return false;
+	const float scaled = value * kFullScale;
+	if (std::floor (scaled) != scaled)
+		return false;
+	const auto whole = static_cast<int64> (scaled) + (int64 (1) << 23);
+	pin = static_cast<int32> (whole >> kPositionBits);
+	positionModulo = whole & (kPositionSpan - 1);
+	return true;
+}
+
+} // namespace Tirox

@@ -1,0 +1,72 @@
+// Driver 0 of the device layer, the default of tests and CI and the fallback
+// of a machine whose stored driver does not open: a device without hardware.
+// Its channel counts, rate and block size come from the settings group
+// "TIROX Dummy" ("Inputs" and "Outputs" 0 to 256, "BlockSize" 16 to 8192,
+// "SampleRate" 8000 to 384000, "Signal" 0 silent inputs or 1 the counter
+// signal, "Pace" 0 the clock, 1 back to back or 2 stepped by the caller),
+// read when it opens.
+//
+// Blocks are paced by CLOCK_MONOTONIC (absolute deadlines); a block the
+// thread woke too late for is dropped as hardware drops it, so the device
+// position jumps and never repeats or invents frames. The counter signal of
+// input pin i at device position p is (i mod 256) * 2^16 + (p mod 2^16) -
+// 2^23, divided by 2^23: every sample is exact in float and in a 24-bit
+// take, and tells its pin and position. Output pins are cleared before every
+// block (the engine adds into them).
+#pragma once
+
+#include "engine/devicelayer/tiroxlayer.h"
+
+namespace Tirox {
+
+/** Test control of a dummy device opened with "Pace" 2 (queried from its
+ * IDevice). */
+class IDummyControl : public FUnknown
+{
+public:
+	/** Runs the blocks on the calling thread; false while its thread runs. */
+	virtual bool step (int32 blocks) = 0;
+	/** The next block starts frames later than it would (a dropped stretch). */
+	virtual void skip (int64 frames) = 0;
+	/** Device position of the next block. */
+	virtual int64 getPosition () = 0;
+
+	static constexpr FUID iid{0x5E09B7A3, 0xC2414F1D, 0x86E03B5A, 0x9D17C460};
+
+protected:
+	~IDummyControl () = default;
+};
+
+class DummyDriver : public Driver
+{
+public:
+	static constexpr const char8* kSettingsGroup = "TIROX Dummy";
+	static constexpr int32 kMaxPins = 256;
+	static constexpr int32 kMinBlockSize = 16;
+	static constexpr int32 kMaxBlockSize = 8192;
+	static constexpr double kMinRate = 8000;
+	static constexpr double kMaxRate = 384000;
+
+	enum Signal
+	{
+		kSilent = 0,
+		kCounter = 1
+	};
+	enum Pace
+	{
+		kClock = 0,
+		kFreeRunning = 1,
+		kStepped = 2
+	};
+
+	const char8* getName () const override { return "Dummy"; }
+	const char16* getDisplayName () const override { return u"Dummy (no audio hardware)"; }
+	LayerDevice* open (Layer& layer, String& error) override;
+
+	/** The counter sample of a pin at a device position. */
+	static float counterSample (int32 pin, int64 position);
+	/** Splits a counter sample; false when the value is none. */
+	static bool decodeCounter (float value, int32& pin, int64& positionModulo);
+};
+
+} // namespace Tirox

@@ -1,0 +1,406 @@
+#include "engine/devicelayer/ptiroxmanager.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fthread.h"
+#include "devices/ports/paliasport.h"
+#include "devices/ports/pportregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** A driver whose devices never open. */
+class BrokenDriver : public Tirox::Driver
+{
+public:
+	explicit BrokenDriver (const char8* name) : name (name) {}
+	const char8* getName () const override { return name; }
+	const char16* getDisplayName () const override { return u"Broken"; }
+	Tirox::LayerDevice* open (Tirox::Layer&, String& error) override
+	{
+		error.assign ("The interface is not connected.");
+		return nullptr;
+	}
+	const char8* name;
+};
+
+/** Hears what the manager tells the audio-system device. */
+class AudioDevice : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (AudioDevice, CmObject)
+	int32 handleMessage (FMessage* message) override
+	{
+		heard.emplace_back (message->getId ());
+		return 1;
+	}
+	std::string all () const
+	{
+		std::string text;
+		for (const auto& id : heard)
+			text += (text.empty () ? "" : ", ") + id;
+		return text;
+	}
+	std::vector<std::string> heard;
+};
+MetaClass AudioDevice::metaClass ("AudioDevice", nullptr, nullptr, &CmObject::metaClass, 0);
+
+std::vector<std::u16string>* alerts = nullptr;
+
+int32 recordAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+{
+	alerts->push_back (message);
+	return 1;
+}
+
+void deliverPosted () { FMessenger::instance ()->dispatchPending (); }
+
+/** The dummy driver's and the manager's settings, the alert handler and the
+ * real-time switch, each put back afterwards. */
+class LayerTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+		alerts = &told;
+		previousAlert = setAlertHandler (recordAlert);
+		FThread::setRealtimeAllowed (false);
+		dummy (2, 2, 64, Tirox::DummyDriver::kCounter);
+	}
+	void TearDown () override
+	{
+		FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
+		FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
+		FDefaultPool::instance ().removeGroup ("Dummy", 0);
+		setAlertHandler (previousAlert);
+		alerts = nullptr;
+		FThread::setRealtimeAllowed (realtimeWas);
+		deliverPosted ();
+	}
+	static void dummy (int32 inputs, int32 outputs, int32 blockSize, int32 signal)
+	{
+		FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+		group->setInt ("Inputs", inputs);
+		group->setInt ("Outputs", outputs);
+		group->setInt ("BlockSize", blockSize);
+		group->setInt ("Signal", signal);
+		group->setInt ("Pace", Tirox::DummyDriver::kStepped);
+	}
+	static Tirox::Layer* layerOf (PTiroxManager& manager)
+	{
+		return static_cast<Tirox::Layer*> (manager.getLayer ());
+	}
+	static Tirox::IDummyControl* control (PTiroxDevice* device)
+	{
+		Tirox::IDummyControl* face = nullptr;
+		device->getLayerDevice ()->queryInterface (Tirox::IDummyControl::iid.toTUID (), reinterpret_cast<void**> (&face));
+		face->release (); // the layer holds the device
+		return face;
+	}
+
+	std::vector<std::u16string> told;
+	AlertHandler previousAlert = nullptr;
+	bool realtimeWas = FThread::isRealtimeAllowed ();
+};
+
+} // namespace
+
+TEST_F (LayerTest, WithoutTheComponentEveryQueryAnswersItsDefault)
+{
+	auto empty = adoptPtr (new FComponentRegistry);
+	auto manager = adoptPtr (new PTiroxManager (empty.get ()));
+	EXPECT_EQ (manager->getLayer (), nullptr);
+	EXPECT_EQ (manager->getSampleRate (), 44100.);
+	EXPECT_EQ (manager->getBlockSize (), 64);
+	EXPECT_EQ (manager->getPullFactor (), 1.);
+	EXPECT_EQ (manager->countDrivers (), 0);
+	EXPECT_FALSE (manager->hasDriver (nullptr));
+	EXPECT_TRUE (manager->isSampleRateSupported (44100.));
+	EXPECT_FALSE (manager->openPorts ());
+	EXPECT_EQ (manager->selectDevice ("Dummy", true), nullptr);
+}
+
+TEST_F (LayerTest, StoredDriverOpensWithItsFallBacksAndTheUserIsTold)
+{
+	struct Case
+	{
+		const char* what;
+		const char8* stored; // null: nothing stored
+		bool brokenFirst;    // a broken driver stands at index 0
+		const char8* opened; // null: none
+		bool told;
+	};
+	const Case cases[] = {
+	    {"first run", nullptr, false, "Dummy", false},
+	    {"stored and there", "Dummy", false, "Dummy", false},
+	    {"no driver chosen", "null", false, nullptr, false},
+	    {"stored driver fails", "Broken", false, "Dummy", true},
+	    {"stored driver gone", "Vanished", false, "Dummy", true},
+	    {"driver 0 fails: driver 1", "Broken", true, "Dummy", true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		told.clear ();
+		FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
+		if (c.stored)
+			FDefaultPool::instance ().findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", c.stored);
+		auto manager = adoptPtr (new PTiroxManager);
+		layerOf (*manager)->addDriver (std::make_unique<BrokenDriver> ("Broken"), c.brokenFirst ? 0 : -1);
+		AudioDevice audio;
+		manager->setAudioDevice (&audio);
+		ASSERT_TRUE (manager->openPorts ());
+		PTiroxDevice* device = manager->getCurrentDevice ();
+		if (c.opened)
+		{
+			ASSERT_NE (device, nullptr);
+			EXPECT_STREQ (device->getName (), c.opened);
+			EXPECT_TRUE (manager->isRunning ());
+			ASSERT_FALSE (audio.heard.empty ());
+			EXPECT_EQ (audio.heard.back (), "Tirox Started");
+			EXPECT_NE (audio.all ().find ("Sample Rate to be set, Update Monitoring Activation"), std::string::npos);
+		}
+		else
+			EXPECT_EQ (device, nullptr);
+		ASSERT_EQ (told.size (), c.told ? 1u : 0u);
+		if (c.told)
+		{
+			EXPECT_NE (told[0].find (u"records no outside audio"), std::u16string::npos);
+		}
+
+		// The choice is stored.
+		manager->storeSettings ();
+		const char8* stored = FDefaultPool::instance ().findGroup (PTiroxManager::kSettingsGroup, 0, false)->getString8 ("DeviceName");
+		EXPECT_STREQ (stored, c.opened ? c.opened : "null");
+		manager->closePorts ();
+	}
+}
+
+TEST_F (LayerTest, SelectingAgainChangesNothingAndAFailedDriverKeepsThePrevious)
+{
+	auto manager = adoptPtr (new PTiroxManager);
+	layerOf (*manager)->addDriver (std::make_unique<BrokenDriver> ("Broken"), -1);
+	PTiroxDevice* first = manager->selectDevice ("Dummy", true);
+	ASSERT_NE (first, nullptr);
+	PPort* in1 = first->getCapturePort (0);
+	EXPECT_EQ (manager->selectDevice ("Dummy", true), first) << "the current driver: unchanged";
+
+	String error;
+	EXPECT_EQ (manager->selectDevice ("Broken", true, &error), nullptr);
+	EXPECT_STREQ (error.text8 (), "The interface is not connected.");
+	EXPECT_EQ (manager->getCurrentDevice (), first) << "the previous driver is open again";
+	ASSERT_NE (first->getLayerDevice (), nullptr);
+	EXPECT_EQ (first->getCapturePort (0), in1) << "its ports rebound by name";
+	EXPECT_NE (static_cast<PTiroxDevicePort*> (in1)->getBuffer (), nullptr);
+	EXPECT_EQ (PPortRegistry::instance ()->findPortByID (String ("I|Dummy|In 1")), in1);
+}
+
+TEST_F (LayerTest, DummyFeedsEveryInputExactlyIntoInputBuses)
+{
+	struct Case
+	{
+		int32 inputs;
+		int32 frames;
+	};
+	for (const Case& c : {Case {1, 64}, Case {256, 64}, Case {7, 100}, Case {256, 256}})
+	{
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.frames << " frames");
+		dummy (c.inputs, 0, c.frames, Tirox::DummyDriver::kCounter);
+		auto manager = adoptPtr (new PTiroxManager);
+		PTiroxDevice* device = manager->selectDevice ("Dummy", true);
+		ASSERT_NE (device, nullptr);
+		ASSERT_EQ (device->countOutputs (), c.inputs);
+		PPortID id;
+		ASSERT_TRUE (device->getCapturePort (c.inputs - 1)->getPortID (id));
+		EXPECT_EQ (std::string (id.text8 ()), "I|Dummy|In " + std::to_string (c.inputs)) << "stable IDs";
+
+		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = c.frames});
+		rig.edit ();
+		auto* unit = rig.own (new ChainUnit ("inputs"));
+		auto* in = rig.own (new KpxOpTiroxInputBus ("In"));
+		in->applyArrangements (genericArrangement (c.inputs), genericArrangement (c.inputs));
+		unit->addChild (in);
+		rig.root->addChild (unit);
+		in->connectToDevice (device);
+		rig.commit ();
+		manager->setProcessor (rig.root);
+		ASSERT_TRUE (manager->startLayer ());
+		Tirox::IDummyControl* steps = control (device);
+		for (int32 block = 0; block < 3; block++)
+		{
+			ASSERT_TRUE (steps->step (1));
+			const int64 at = steps->getPosition () - c.frames;
+			float* const* out = in->getOutputs (0);
+			for (int32 pin = 0; pin < c.inputs; pin++)
+				for (int32 i = 0; i < c.frames; i++)
+					ASSERT_EQ (out[pin][i], Tirox::DummyDriver::counterSample (pin, at + i)) << pin << ", " << i;
+		}
+		// A dropped stretch is a jump of the position, never repeated frames.
+		steps->skip (1000);
+		const int64 before = steps->getPosition ();
+		steps->step (1);
+		int32 pin = 0;
+		int64 modulo = 0;
+		ASSERT_TRUE (Tirox::DummyDriver::decodeCounter (in->getOutputs (0)[c.inputs - 1][0], pin, modulo));
+		EXPECT_EQ (pin, c.inputs - 1);
+		EXPECT_EQ (modulo, (before + 1000) % 65536);
+		manager->stopLayer ();
+		manager->setProcessor (nullptr);
+		rig.stop ();
+	}
+}
+
+TEST_F (LayerTest, PortsFollowThePinsAcrossResetsAndDriverChanges)
+{
+	dummy (4, 2, 64, Tirox::DummyDriver::kSilent);
+	auto manager = adoptPtr (new PTiroxManager);
+	PTiroxDevice* device = manager->selectDevice ("Dummy", true);
+	ASSERT_NE (device, nullptr);
+	auto track = adoptPtr (new PMultiInput (nullptr, "track"));
+	auto other = adoptPtr (new PMultiInput (nullptr, "other"));
+	PTiroxDevicePort* in1 = device->getCapturePort (0);
+	in1->setUserName (u"Vox");
+	in1->connectBoth (track.get ());
+	EXPECT_TRUE (in1->isActive ());
+	EXPECT_FALSE (device->getCapturePort (1)->isActive ()) << "nothing connected";
+	device->getCapturePort (3)->connectBoth (other.get ());
+
+	// Fewer inputs: In 1 keeps its port, In 4's connection goes to a hidden
+	// alias port.
+	dummy (2, 2, 64, Tirox::DummyDriver::kSilent);
+	device->reset ();
+	ASSERT_EQ (device->countOutputs (), 2);
+	EXPECT_EQ (device->getCapturePort (0), in1);
+	EXPECT_EQ (std::u16string (in1->getDisplayNameText ()), u"Vox");
+	auto* alias = FCast<PAliasPort> (other->getConnection (0));
+	ASSERT_NE (alias, nullptr);
+	EXPECT_FALSE (alias->isVisible ());
+	// Back again: the port with that ID takes the connection over.
+	dummy (4, 2, 64, Tirox::DummyDriver::kSilent);
+	device->reset ();
+	EXPECT_EQ (other->getConnection (0), device->getCapturePort (3));
+	deliverPosted ();
+
+	// Another driver takes the connections over by user name, then in order.
+	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false);
+	ASSERT_NE (group, nullptr);
+	class Second : public Tirox::Driver
+	{
+	public:
+		const char8* getName () const override { return "Second"; }
+		const char16* getDisplayName () const override { return u"Second"; }
+		Tirox::LayerDevice* open (Tirox::Layer& layer, String& error) override
+		{
+			return Tirox::DummyDriver ().open (layer, error);
+		}
+	};
+	layerOf (*manager)->addDriver (std::make_unique<Second> (), -1);
+	PTiroxDevice* second = manager->selectDevice ("Second", true);
+	ASSERT_NE (second, nullptr);
+	EXPECT_EQ (manager->countDevices (), 1);
+	EXPECT_TRUE (PPort::isConnectedTo (track.get (), second->getCapturePort (0)));
+	EXPECT_TRUE (PPort::isConnectedTo (other.get (), second->getCapturePort (3)));
+	EXPECT_EQ (PPortRegistry::instance ()->findPortByID (String ("I|Dummy|In 1")), nullptr);
+
+	// No driver: the connections wait in hidden alias ports.
+	EXPECT_EQ (manager->selectDevice (nullptr, true), nullptr);
+	EXPECT_EQ (manager->countDevices (), 0);
+	ASSERT_NE (FCast<PAliasPort> (track->getConnection (0)), nullptr);
+	EXPECT_FALSE (track->getConnection (0)->isVisible ());
+	track->disconnectAll ();
+	other->disconnectAll ();
+	deliverPosted ();
+}
+
+TEST_F (LayerTest, RemovedDeviceStaysClosedUntilItIsBackOrReplaced)
+{
+	auto manager = adoptPtr (new PTiroxManager);
+	AudioDevice audio;
+	manager->setAudioDevice (&audio);
+	ASSERT_TRUE (manager->openPorts ());
+	PTiroxDevice* device = manager->getCurrentDevice ();
+	ASSERT_NE (device, nullptr);
+	PTiroxDevicePort* in1 = device->getCapturePort (0);
+
+	// Nobody answers the dialog: closed, reported once, nothing loops.
+	layerOf (*manager)->deviceRemoved (layerOf (*manager)->getDevice ());
+	deliverPosted ();
+	EXPECT_EQ (device->getLayerDevice (), nullptr);
+	EXPECT_EQ (manager->getCurrentDevice (), device) << "kept with its ports";
+	EXPECT_EQ (in1->getBuffer (), nullptr);
+	EXPECT_EQ (in1->getLatency (), 0);
+	ASSERT_EQ (told.size (), 1u);
+
+	// It comes back.
+	auto arrived = adoptPtr (new FMessage ("registeredDeviceArrived"));
+	manager->receiveMessage (arrived.get ());
+	EXPECT_NE (device->getLayerDevice (), nullptr);
+	EXPECT_EQ (device->getCapturePort (0), in1);
+	EXPECT_NE (in1->getBuffer (), nullptr);
+
+	// Gone again; the dialog chooses no driver.
+	struct Choice
+	{
+		int32 shown = 0;
+		static int32 answer (void* context, PTiroxDevice*, int32 index, int32& driverIndex)
+		{
+			static_cast<Choice*> (context)->shown++;
+			driverIndex = -1;
+			return 1;
+		}
+	} choice;
+	PTiroxManager::setRemovedDeviceDialog (&Choice::answer, &choice);
+	layerOf (*manager)->deviceRemoved (layerOf (*manager)->getDevice ());
+	deliverPosted ();
+	PTiroxManager::setRemovedDeviceDialog (nullptr, nullptr);
+	EXPECT_EQ (choice.shown, 1);
+	EXPECT_EQ (manager->countDevices (), 0);
+
+	// Other notifications reach the audio-system device.
+	audio.heard.clear ();
+	auto rate = adoptPtr (new FMessage ("sampleRateChanged"));
+	manager->receiveMessage (rate.get ());
+	EXPECT_EQ (audio.all (), "sampleRateChanged");
+	manager->closePorts ();
+}
+
+TEST_F (LayerTest, EngineAsksTheManagerForRateBlockSizeAndDevice)
+{
+	dummy (2, 2, 128, Tirox::DummyDriver::kSilent);
+	FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false)->setFloat ("SampleRate", 96000);
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	ASSERT_EQ (PTiroxManager::instance (), nullptr);
+	EXPECT_EQ (environment.getBlockSize (48000), 64);
+	{
+		auto manager = adoptPtr (new PTiroxManager);
+		ASSERT_EQ (PTiroxManager::instance (), manager.get ());
+		ASSERT_TRUE (manager->openPorts ());
+		EXPECT_EQ (environment.getBlockSize (96000), 128);
+		EXPECT_EQ (environment.getSampleRate (), 96000.);
+		EXPECT_STREQ (environment.getDeviceName (), "Dummy");
+		EXPECT_TRUE (environment.isDeviceRunning ());
+		environment.setWorkerMode (0);
+		EXPECT_EQ (layerOf (*manager)->getWorkerMode (), 0);
+		manager->closePorts ();
+	}
+	EXPECT_EQ (PTiroxManager::instance (), nullptr);
+	EXPECT_EQ (environment.getSampleRate (), 44100.);
+	environment.setWorkerMode (-1);
+}

@@ -1,0 +1,191 @@
+// Our audio device layer: the component of category "Tirox" and name
+// "Device Manager" that the device-layer manager creates. It lists its
+// drivers (driver 0, the dummy driver, always; the JACK driver where libjack
+// loads), opens one device at a time, starts and stops its callbacks and
+// hands each block to the engine's processor.
+//
+// Threads: everything is main-thread work except the devices' callbacks
+// (Layer::runProcessor and what a driver does around it), which run on the
+// driver's audio thread: they copy pins and call the processor, and allocate
+// nothing, take no blocking lock and make no system call. Notifications of a
+// driver (a server that stopped, a new block size or rate) reach the
+// manager as posted FMessages, delivered on the main thread.
+#pragma once
+
+#include "engine/devicelayer/tirox.h"
+
+#include "core/fobject.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class FComponentRegistry;
+class FMessage;
+
+namespace Tirox {
+
+class BufferPin;
+class Layer;
+class LayerDevice;
+
+/** One driver of the layer. */
+class Driver
+{
+public:
+	virtual ~Driver () = default;
+	/** Unique among the drivers; stored as the chosen driver's name. */
+	virtual const char8* getName () const = 0;
+	virtual const char16* getDisplayName () const = 0;
+	/** A new device (one reference for the caller), or null with the reason
+	 * in error. Main thread. */
+	virtual LayerDevice* open (Layer& layer, String& error) = 0;
+};
+
+/** A device some driver opened: its pins, its stream and its answers. The
+ * IDevice answers here are those of a device without clock choices, latency
+ * reports, sync or direct monitoring; drivers override what they know. */
+class LayerDevice : public FObject, public IDevice
+{
+public:
+	DECLARE_FCLASS (LayerDevice, FObject)
+
+	LayerDevice (Layer& layer, const char8* driverName);
+	~LayerDevice () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+
+	// IDevice
+	int32 countPins (int32 direction) override;
+	IPin* getPin (int32 direction, int32 index) override;
+	tresult showControlPanel () override { return kResultFalse; }
+	tresult getLatencies (int64& input, int64& output) override;
+	ISyncInterface* getSyncInterface () override { return nullptr; }
+	int32 countClockSources () override { return 1; }
+	tresult getClockSourceName (int32 index, IStringResult* name) override;
+	int32 getClockSource () override { return 0; }
+	tresult setClockSource (int32 index) override { return index == 0 ? kResultOk : kInvalidArgument; }
+	tresult getExternallyClocked (bool& clocked) override;
+	bool supportsDirectMonitoring () override { return false; }
+	tresult setDirectMonitoring (bool on) override { return on ? kNotImplemented : kResultOk; }
+	bool getDirectMonitoring () override { return false; }
+	bool isPullFactorSupported (double factor) override { return factor == 1.0; }
+	double getPullFactor () override { return 1.0; }
+	bool setPullFactor (double factor) override { return factor == 1.0; }
+
+	// ---- the stream (main thread) ----
+	/** Starts the callbacks; true when running. */
+	virtual bool startStream () = 0;
+	/** Stops them and waits for the last one. */
+	virtual void stopStream () = 0;
+	virtual bool isStreaming () const = 0;
+	virtual double getSampleRate () const = 0;
+	virtual bool isSampleRateSupported (double rate) const = 0;
+	/** True when the device runs at the rate afterwards. */
+	virtual bool setSampleRate (double rate) = 0;
+	virtual int32 getBlockSize () const = 0;
+	/** Applies changed settings; the pins may change. Stopped. */
+	virtual bool resetDevice () { return true; }
+	/** Being closed: stop everything and let go of outside resources. */
+	virtual void close () { stopStream (); }
+
+	const char8* getDriverName () const { return driverName.text8 (); }
+	/** The pin's own object; null outside. */
+	BufferPin* pinAt (int32 direction, int32 index) const;
+
+protected:
+	/** Appends a pin of the direction (the device takes the reference). */
+	void addPin (int32 direction, BufferPin* pin);
+	void removeAllPins ();
+
+	Layer& layer;
+	String driverName;
+	std::vector<BufferPin*> pins[2]; ///< one reference each
+};
+
+/** The layer. One per program (the component's cardinality is 1). */
+class Layer : public FObject, public IDeviceManager
+{
+public:
+	DECLARE_FCLASS (Layer, FObject)
+
+	static constexpr const char8* kCategory = "Tirox";
+	static constexpr const char8* kName = "Device Manager";
+
+	Layer ();
+	~Layer () override;
+
+	/** Registers the component (idempotent per registry). Main thread. */
+	static void registerComponent (FComponentRegistry& registry);
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+
+	// IDeviceManager
+	tresult initialize (FUnknown* context) override;
+	tresult terminate () override;
+	tresult start () override;
+	tresult stop (int32 flag) override;
+	bool isRunning () override;
+	void setHardwareActive (bool active) override { hardwareActive = active; }
+	int32 countDrivers () override { return static_cast<int32> (drivers.size ()); }
+	const char16* getDriverDisplayName (int32 index) override;
+	const char8* getDriverName (int32 index) override;
+	IDevice* openDevice (const char8* driverName, IStringResult* error) override;
+	tresult resetDevice (IDevice* device) override;
+	tresult closeDevice (IDevice* device) override;
+	int32 countOpenDevices () override { return device ? 1 : 0; }
+	IDevice* getOpenDevice (int32 index) override;
+	tresult updateProcessing () override { return kResultOk; }
+	bool canDirectMonitor (IPin* input, IPin* output) override { return false; }
+	tresult setDirectMonitorRoute (IPin* input, IPin* output, int32 level) override { return kNotImplemented; }
+	tresult getTime (int64& nanoseconds) override;
+	tresult setProcessor (IProcessor* processor) override;
+	tresult setAudioBoost (bool on) override;
+	int32 getProcessLevel () override { return audioBoost ? 1 : 0; }
+	tresult setWorkerMode (int32 mode) override;
+	tresult setMessageReceiver (IMessageReceiver* receiver) override;
+	int32 getBlockSize () override;
+	bool isSampleRateSupported (double rate) override;
+	double getSampleRate () override;
+	tresult setSampleRate (double rate) override;
+
+	/** Adds a driver at the index (negative: last). Main thread. */
+	void addDriver (std::unique_ptr<Driver> driver, int32 index = -1);
+	/** The open device; null when none. */
+	LayerDevice* getDevice () const { return device; }
+	int32 getWorkerMode () const { return workerMode; }
+	bool isHardwareActive () const { return hardwareActive; }
+
+	/** One block on the device's audio thread: hands it to the processor.
+	 * No allocation, no lock, no system call. */
+	void runProcessor (int64 systemTime, int64 devicePosition)
+	{
+		if (IProcessor* current = processor.load (std::memory_order_acquire))
+			current->process (systemTime, devicePosition);
+	}
+
+	/** Posts a notification to the receiver (taking the message's
+	 * reference); dropped without a receiver. Not for the audio thread. */
+	void post (FMessage* message);
+	/** The device tells the layer its server or hardware went away: it is
+	 * closed and "deviceWasRemoved" posted. Main thread. */
+	void deviceRemoved (LayerDevice* device);
+
+private:
+	std::vector<std::unique_ptr<Driver>> drivers;
+	LayerDevice* device = nullptr;                 ///< the open device, one reference
+	std::atomic<IProcessor*> processor {nullptr};  ///< one reference
+	IMessageReceiver* receiver = nullptr;          ///< borrowed: the manager
+	int32 workerMode = -1;
+	bool audioBoost = false;
+	bool hardwareActive = true;
+	bool initialized = false;
+};
+
+} // namespace Tirox
