@@ -37,27 +37,6 @@ using namespace SpeakerType;
 
 namespace
 {
-/** Publishes what is linked to its input, as a channel's last patcher would. */
-class LinkedSender : public QueueSender
-{
-public:
-	explicit LinkedSender (int32 channels, int32 frames) : QueueSender (genericArrangement (channels), 1, frames)
-	{
-		setInputBusCount (1);
-		setInputArrangement (0, genericArrangement (channels));
-	}
-	/** Audio thread. */
-	bool process () override
-	{
-		acknowledgeActivity ();
-		for (int32 c = 0; c < countQueueChannels (); c++)
-			std::copy (getInputs (0)[c], getInputs (0)[c] + frames, buffer (0, c));
-		KpxProcessUnit* unit = findProcessUnit ();
-		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
-		return true;
-	}
-};
-
 /** The studio's device lookups for older stored connections. */
 struct StudioEnvironment : Environment
 {

@@ -1,10 +1,369 @@
 #include "engine/devicelayer/jackdriver.h"
 
+#include "engine/devicelayer/jacklibrary.h"
+#include "engine/devicelayer/tiroxpin.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fthread.h"
+#include "core/imessage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace Tirox {
 
-std::unique_ptr<Driver> JackDriver::create ()
+namespace {
+
+constexpr const char* kClientName = "Velora Dozu";
+
+// Notifications of the JACK client, turned into main-thread work.
+constexpr const char8* kServerGone = "JACK:serverGone";
+constexpr const char8* kBufferSize = "JACK:bufferSize";
+constexpr const char8* kSampleRate = "JACK:sampleRate";
+constexpr const char8* kPortsChanged = "JACK:portsChanged";
+
+class JackDevice : public LayerDevice, public IMessageReceiver
 {
-	return nullptr;
+public:
+	JackDevice (Layer& layer, const Jack::Library& jack, Jack::Client* client)
+	: LayerDevice (layer, "JACK"), jack (jack), client (client)
+	{
+		resetDevice ();
+	}
+
+	~JackDevice () override { closeClient (); }
+
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IMessageReceiver::iid.equals (iid))
+			return handOut (static_cast<IMessageReceiver*> (this), obj);
+		return LayerDevice::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return LayerDevice::addRef (); }
+	uint32 release () override { return LayerDevice::release (); }
+
+	/** Registers our ports for the server's physical ports, sets the
+	 * callbacks, activates the client and connects the ports. */
+	bool open (String& error)
+	{
+		jack.setProcessCallback (client, &JackDevice::processEntry, this);
+		jack.setBufferSizeCallback (client, &JackDevice::bufferSizeEntry, this);
+		jack.setSampleRateCallback (client, &JackDevice::sampleRateEntry, this);
+		jack.setPortRegistrationCallback (client, &JackDevice::portRegistrationEntry, this);
+		jack.onShutdown (client, &JackDevice::shutdownEntry, this);
+		if (!mirrorPhysicalPorts ())
+		{
+			error.assign ("The JACK server offers more ports than the driver takes.");
+			return false;
+		}
+		if (jack.activate (client) != 0)
+		{
+			error.assign ("The JACK client could not be activated.");
+			return false;
+		}
+		activated = true;
+		connectAll ();
+		return true;
+	}
+
+	// ---- the stream ----
+	bool startStream () override
+	{
+		streaming.store (client != nullptr, std::memory_order_release);
+		return client != nullptr;
+	}
+	void stopStream () override
+	{
+		streaming.store (false, std::memory_order_release);
+		// Wait for a callback under way (bounded: a server that hangs
+		// must not hang the program).
+		for (int32 i = 0; i < 2000 && inCallback.load (std::memory_order_acquire); i++)
+			FThread::sleep (1);
+	}
+	bool isStreaming () const override { return streaming.load (std::memory_order_acquire); }
+	double getSampleRate () const override { return client ? static_cast<double> (jack.getSampleRate (client)) : 0; }
+	bool isSampleRateSupported (double rate) const override { return client && rate == getSampleRate (); }
+	bool setSampleRate (double rate) override { return isSampleRateSupported (rate); }
+	int32 getBlockSize () const override { return static_cast<int32> (accepted.load (std::memory_order_acquire)); }
+	/** Takes the server's present block size: from now on the callbacks
+	 * hand blocks of that size to the processor. */
+	bool resetDevice () override { return updateProcessing (); }
+	bool updateProcessing () override
+	{
+		if (client)
+			accepted.store (std::min<Jack::Frames> (jack.getBufferSize (client), kMaxFrames), std::memory_order_release);
+		return true;
+	}
+	void close () override
+	{
+		stopStream ();
+		closeClient ();
+	}
+
+	tresult getLatencies (int64& input, int64& output) override
+	{
+		input = latencyOf (pins[kCapture], Jack::kCaptureLatency);
+		output = latencyOf (pins[kPlayback], Jack::kPlaybackLatency);
+		return client ? kResultOk : kResultFalse;
+	}
+
+	// Notifications arrive on the main thread.
+	int32 receiveMessage (IMessage* message) override
+	{
+		auto keep = IPtr<LayerDevice>::share (this); // the layer may let go of us
+		if (message->hasId (kServerGone))
+			layer.deviceRemoved (this);
+		else if (message->hasId (kBufferSize))
+			postToManager ("deviceWasReset");
+		else if (message->hasId (kSampleRate))
+			postToManager ("sampleRateChanged");
+		else if (message->hasId (kPortsChanged))
+			remirror ();
+		return 1;
+	}
+
+	/** The callbacks' 64-bit position of the server's frame time. */
+	static int64 extend (int64 last, Jack::Frames frameTime)
+	{
+		return last + static_cast<Jack::Frames> (frameTime - static_cast<Jack::Frames> (last));
+	}
+
+private:
+	/** The largest block the pins hold; JACK's own largest block. */
+	static constexpr Jack::Frames kMaxFrames = 8192;
+
+	struct Connection
+	{
+		Jack::Port* own;
+		std::string physical;
+	};
+
+	bool mirrorPhysicalPorts ()
+	{
+		removeAllPins ();
+		for (auto& list : ports)
+			list.clear ();
+		for (int32 direction : {kCapture, kPlayback})
+		{
+			// Capture pins mirror the physical outputs (the interface's
+			// inputs), playback pins its physical inputs.
+			const unsigned long want = Jack::kPortIsPhysical | (direction == kCapture ? Jack::kPortIsOutput : Jack::kPortIsInput);
+			const char** names = jack.getPorts (client, nullptr, Jack::kAudioType, want);
+			for (int32 i = 0; names && names[i]; i++)
+			{
+				String ownName;
+				ownName.format (direction == kCapture ? "in_%d" : "out_%d", i + 1);
+				Jack::Port* own = jack.portRegister (client, ownName.text8 (), Jack::kAudioType,
+				                                     direction == kCapture ? Jack::kPortIsInput : Jack::kPortIsOutput, 0);
+				if (!own)
+					continue;
+				String display (names[i]);
+				addPin (direction, new BufferPin (names[i], display.text16 (), i, kMaxFrames));
+				ports[direction].push_back ({own, names[i]});
+			}
+			if (names)
+				jack.free (names);
+		}
+		return true;
+	}
+
+	void connectAll ()
+	{
+		for (const Connection& c : ports[kCapture])
+			jack.connect (client, c.physical.c_str (), jack.portName (c.own));
+		for (const Connection& c : ports[kPlayback])
+			jack.connect (client, jack.portName (c.own), c.physical.c_str ());
+	}
+
+	/** The physical ports changed: the pins follow them (the client stops
+	 * meanwhile) and the manager rebuilds the ports. */
+	void remirror ()
+	{
+		if (!client || serverGone.load (std::memory_order_acquire))
+			return;
+		std::vector<std::string> before;
+		for (auto& list : ports)
+			for (const Connection& c : list)
+				before.push_back (c.physical);
+		std::vector<std::string> now;
+		for (unsigned long flags : {Jack::kPortIsOutput, Jack::kPortIsInput})
+		{
+			const char** names = jack.getPorts (client, nullptr, Jack::kAudioType, Jack::kPortIsPhysical | flags);
+			for (int32 i = 0; names && names[i]; i++)
+				now.emplace_back (names[i]);
+			if (names)
+				jack.free (names);
+		}
+		// A server on its way out takes its ports away first: the device keeps
+		// them until it is reported gone.
+		if (now == before || now.empty () || serverGone.load (std::memory_order_acquire))
+			return;
+		const bool wasStreaming = isStreaming ();
+		stopStream ();
+		jack.deactivate (client);
+		for (auto& list : ports)
+			for (const Connection& c : list)
+				jack.portUnregister (client, c.own);
+		mirrorPhysicalPorts ();
+		if (jack.activate (client) == 0)
+			connectAll ();
+		if (wasStreaming)
+			startStream ();
+		postToManager ("deviceWasReset");
+	}
+
+	void postToManager (const char8* id)
+	{
+		auto* message = new FMessage (id);
+		message->setInt ("deviceIndex", 0);
+		layer.post (message);
+	}
+
+	void closeClient ()
+	{
+		FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
+		if (!client)
+			return;
+		if (activated)
+			jack.deactivate (client);
+		jack.clientClose (client);
+		client = nullptr;
+		activated = false;
+	}
+
+	int64 latencyOf (const std::vector<BufferPin*>& list, int mode)
+	{
+		if (!client || list.empty ())
+			return 0;
+		Jack::Port* port = jack.portByName (client, list[0]->getName ());
+		Jack::LatencyRange range {0, 0};
+		if (port)
+			jack.portGetLatencyRange (port, mode, &range);
+		return range.max;
+	}
+
+	/** Posts one of the client's notifications to ourselves; they come on
+	 * the client's notification thread, never the process thread. */
+	void notify (const char8* id)
+	{
+		FMessenger::instance ()->post (static_cast<IMessageReceiver*> (this), new FMessage (id));
+	}
+
+	/** One cycle on JACK's process thread: copies the server's buffers to
+	 * the pins, runs the processor, copies the pins back. A cycle of another
+	 * block size than the accepted one, or while stopped, plays silence and
+	 * runs nothing: its frames are a jump of the position, never repeated.
+	 * No allocation, no lock, no system call. */
+	int process (Jack::Frames frames)
+	{
+		inCallback.store (true, std::memory_order_release);
+		const Jack::Frames at = jack.lastFrameTime (client);
+		position = started ? extend (position, at) : static_cast<int64> (at);
+		started = true;
+		const bool run = streaming.load (std::memory_order_acquire) && frames == accepted.load (std::memory_order_acquire);
+		const size_t bytes = sizeof (float) * frames;
+		const auto& captures = ports[kCapture];
+		const auto& playbacks = ports[kPlayback];
+		if (run)
+		{
+			for (size_t i = 0; i < captures.size (); i++)
+				std::memcpy (pins[kCapture][i]->getBuffer (), jack.portGetBuffer (captures[i].own, frames), bytes);
+			for (BufferPin* pin : pins[kPlayback])
+				std::memset (pin->getBuffer (), 0, bytes);
+			layer.runProcessor (hostTimeNanoseconds (), position);
+		}
+		for (size_t i = 0; i < playbacks.size (); i++)
+		{
+			void* out = jack.portGetBuffer (playbacks[i].own, frames);
+			if (run)
+				std::memcpy (out, pins[kPlayback][i]->getBuffer (), bytes);
+			else
+				std::memset (out, 0, bytes);
+		}
+		inCallback.store (false, std::memory_order_release);
+		return 0;
+	}
+
+	static int processEntry (Jack::Frames frames, void* device)
+	{
+		return static_cast<JackDevice*> (device)->process (frames);
+	}
+	static int bufferSizeEntry (Jack::Frames, void* device)
+	{
+		static_cast<JackDevice*> (device)->notify (kBufferSize);
+		return 0;
+	}
+	static int sampleRateEntry (Jack::Frames, void* device)
+	{
+		static_cast<JackDevice*> (device)->notify (kSampleRate);
+		return 0;
+	}
+	static void portRegistrationEntry (uint32, int, void* device)
+	{
+		static_cast<JackDevice*> (device)->notify (kPortsChanged);
+	}
+	static void shutdownEntry (void* device)
+	{
+		static_cast<JackDevice*> (device)->serverGone.store (true, std::memory_order_release);
+		static_cast<JackDevice*> (device)->notify (kServerGone);
+	}
+
+	const Jack::Library& jack;
+	Jack::Client* client;
+	std::vector<Connection> ports[2];
+	std::atomic<Jack::Frames> accepted {0};
+	std::atomic<bool> streaming {false};
+	std::atomic<bool> inCallback {false};
+	std::atomic<bool> serverGone {false};
+	bool activated = false;
+	int64 position = 0; ///< process thread only
+	bool started = false;
+};
+
+class JackAudioDriver final : public Tirox::Driver
+{
+public:
+	explicit JackAudioDriver (const Jack::Library& jack) : jack (jack) {}
+	const char8* getName () const override { return "JACK"; }
+	const char16* getDisplayName () const override { return u"JACK Audio"; }
+	LayerDevice* open (Layer& layer, String& error) override
+	{
+		uint32 status = 0;
+		Jack::Client* client = jack.clientOpen (kClientName, Jack::kNoStartServer, &status);
+		if (!client)
+		{
+			error.assign ("No JACK server is running.");
+			return nullptr;
+		}
+		auto* device = new JackDevice (layer, jack, client);
+		if (!device->open (error))
+		{
+			device->close ();
+			device->release ();
+			return nullptr;
+		}
+		return device;
+	}
+
+private:
+	const Jack::Library& jack;
+};
+
+} // namespace
+
+std::unique_ptr<Tirox::Driver> JackDriver::create ()
+{
+	const Jack::Library* jack = Jack::Library::load ();
+	return jack ? std::make_unique<JackAudioDriver> (*jack) : nullptr;
+}
+
+int64 JackDriver::extendFrameTime (int64 last, uint32 frameTime)
+{
+	return JackDevice::extend (last, frameTime);
 }
 
 } // namespace Tirox

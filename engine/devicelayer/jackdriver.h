@@ -1,4 +1,17 @@
-// The layer's JACK driver: records from and plays to a running JACK server.
+// The layer's JACK driver: records from and plays to a running JACK server
+// (jackd, or another server that offers JACK's interface). libjack is loaded
+// at run time, so a machine without it offers the dummy driver alone; the
+// driver never starts a server itself.
+//
+// Its pins mirror the server's physical ports (capture pins its physical
+// outputs, playback pins its physical inputs), each with a port of our
+// client connected to it when the device opens. JACK's buffers live one
+// cycle: the process callback copies them to pin buffers of our own (room
+// for JACK's largest block, so they never move) and back. Device positions
+// are JACK's 32-bit frame time extended to 64 bits; a cycle that is not run
+// (stopped, or of a block size the engine has not taken yet) is a jump of the
+// position. The client's notifications (server gone, block size, rate,
+// port changes) only post messages, handled on the main thread.
 #pragma once
 
 #include "engine/devicelayer/tiroxlayer.h"
@@ -10,6 +23,9 @@ class JackDriver
 public:
 	/** The driver when libjack loads on this machine; else null. */
 	static std::unique_ptr<Driver> create ();
+	/** The 64-bit position of a 32-bit frame time after the one at last:
+	 * always forward, across the counter's wrap. */
+	static int64 extendFrameTime (int64 last, uint32 frameTime);
 };
 
 } // namespace Tirox

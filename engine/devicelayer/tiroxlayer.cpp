@@ -255,6 +255,11 @@ tresult Layer::closeDevice (IDevice* which)
 	return kResultOk;
 }
 
+tresult Layer::updateProcessing ()
+{
+	return !device || device->updateProcessing () ? kResultOk : kResultFalse;
+}
+
 IDevice* Layer::getOpenDevice (int32 index)
 {
 	return index == 0 && device ? static_cast<IDevice*> (device) : nullptr;

@@ -90,6 +90,8 @@ public:
 	virtual int32 getBlockSize () const = 0;
 	/** Applies changed settings; the pins may change. Stopped. */
 	virtual bool resetDevice () { return true; }
+	/** Takes what changed in the device (its block size) into the callbacks. */
+	virtual bool updateProcessing () { return true; }
 	/** Being closed: stop everything and let go of outside resources. */
 	virtual void close () { stopStream (); }
 
@@ -141,7 +143,7 @@ public:
 	tresult closeDevice (IDevice* device) override;
 	int32 countOpenDevices () override { return device ? 1 : 0; }
 	IDevice* getOpenDevice (int32 index) override;
-	tresult updateProcessing () override { return kResultOk; }
+	tresult updateProcessing () override;
 	bool canDirectMonitor (IPin* input, IPin* output) override { return false; }
 	tresult setDirectMonitorRoute (IPin* input, IPin* output, int32 level) override { return kNotImplemented; }
 	tresult getTime (int64& nanoseconds) override;

@@ -93,6 +93,29 @@ private:
 	int32 pin;
 };
 
+/** Publishes what is linked to its input, as a channel's last patcher would:
+ * room for frames samples per channel, of which it copies the root's block. */
+class LinkedSender : public QueueSender
+{
+public:
+	explicit LinkedSender (int32 channels, int32 frames) : QueueSender (genericArrangement (channels), 1, frames)
+	{
+		setInputBusCount (1);
+		setInputArrangement (0, genericArrangement (channels));
+	}
+	/** Audio thread. */
+	bool process () override
+	{
+		acknowledgeActivity ();
+		const int32 block = std::min (frames, root->getBlockSize ());
+		for (int32 c = 0; c < countQueueChannels (); c++)
+			std::copy (getInputs (0)[c], getInputs (0)[c] + block, buffer (0, c));
+		KpxProcessUnit* unit = findProcessUnit ();
+		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
+		return true;
+	}
+};
+
 /** A root with one unit and the kernels, and the position of its next block. */
 struct BusFixture : OperatorRig
 {
