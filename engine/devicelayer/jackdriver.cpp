@@ -26,7 +26,7 @@ constexpr const char8* kBufferSize = "JACK:bufferSize";
 constexpr const char8* kSampleRate = "JACK:sampleRate";
 constexpr const char8* kPortsChanged = "JACK:portsChanged";
 
-class JackDevice : public LayerDevice, public IMessageReceiver
+class JackDevice : public LayerDevice, public IMessageReceiver, public ICycleTime
 {
 public:
 	JackDevice (Layer& layer, const Jack::Library& jack, Jack::Client* client)
@@ -41,6 +41,8 @@ public:
 	{
 		if (IMessageReceiver::iid.equals (iid))
 			return handOut (static_cast<IMessageReceiver*> (this), obj);
+		if (ICycleTime::iid.equals (iid))
+			return handOut (static_cast<ICycleTime*> (this), obj);
 		return LayerDevice::queryInterface (iid, obj);
 	}
 	uint32 addRef () override { return LayerDevice::addRef (); }
@@ -124,6 +126,12 @@ public:
 		else if (message->hasId (kPortsChanged))
 			remirror ();
 		return 1;
+	}
+
+	void getCycleTime (int64& cycles, int64& nanoseconds) override
+	{
+		cycles = cycleCount.load (std::memory_order_acquire);
+		nanoseconds = cycleNanoseconds.load (std::memory_order_acquire);
 	}
 
 	/** The callbacks' 64-bit position of the server's frame time. */
@@ -257,9 +265,11 @@ private:
 	 * the pins, runs the processor, copies the pins back. A cycle of another
 	 * block size than the accepted one, or while stopped, plays silence and
 	 * runs nothing: its frames are a jump of the position, never repeated.
-	 * No allocation, no lock, no system call. */
+	 * Its own time goes into the cycle time (two host clock reads). No
+	 * allocation, no lock, no system call. */
 	int process (Jack::Frames frames)
 	{
+		const int64 begin = hostTimeNanoseconds ();
 		inCallback.store (true, std::memory_order_release);
 		const Jack::Frames at = jack.lastFrameTime (client);
 		position = started ? extend (position, at) : static_cast<int64> (at);
@@ -274,7 +284,7 @@ private:
 				std::memcpy (pins[kCapture][i]->getBuffer (), jack.portGetBuffer (captures[i].own, frames), bytes);
 			for (BufferPin* pin : pins[kPlayback])
 				std::memset (pin->getBuffer (), 0, bytes);
-			layer.runProcessor (hostTimeNanoseconds (), position);
+			layer.runProcessor (begin, position);
 		}
 		for (size_t i = 0; i < playbacks.size (); i++)
 		{
@@ -285,6 +295,9 @@ private:
 				std::memset (out, 0, bytes);
 		}
 		inCallback.store (false, std::memory_order_release);
+		cycleNanoseconds.store (cycleNanoseconds.load (std::memory_order_relaxed) + hostTimeNanoseconds () - begin,
+		                        std::memory_order_relaxed);
+		cycleCount.store (cycleCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 		return 0;
 	}
 
@@ -319,6 +332,8 @@ private:
 	std::atomic<bool> streaming {false};
 	std::atomic<bool> inCallback {false};
 	std::atomic<bool> serverGone {false};
+	std::atomic<int64> cycleCount {0};       ///< written by the process thread only
+	std::atomic<int64> cycleNanoseconds {0}; ///< written by the process thread only
 	bool activated = false;
 	int64 position = 0; ///< process thread only
 	bool started = false;

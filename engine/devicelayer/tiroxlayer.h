@@ -31,6 +31,20 @@ class BufferPin;
 class Layer;
 class LayerDevice;
 
+/** The time a device's callbacks take, for load figures (queried from its
+ * IDevice where the driver measures it). Any thread. */
+class ICycleTime : public FUnknown
+{
+public:
+	/** Callbacks measured so far and the nanoseconds they took in all. */
+	virtual void getCycleTime (int64& cycles, int64& nanoseconds) = 0;
+
+	static constexpr FUID iid{0x7C34E0A9, 0x18D54B62, 0x9F2A6E03, 0xB5C1478D};
+
+protected:
+	~ICycleTime () = default;
+};
+
 /** One driver of the layer. */
 class Driver
 {
