@@ -200,6 +200,15 @@ void JackDriverCycle (benchmark::State& state)
 		state.SkipWithError ("the JACK driver did not open");
 		return;
 	}
+	// Every port in use, as the buses would have them.
+	std::vector<IPtr<PPort>> peers;
+	for (int32 i = 0; i < kPins; i++)
+	{
+		peers.push_back (IPtr<PPort>::adopt (new PMultiInput (nullptr, "bus pin")));
+		device->getCapturePort (i)->connectBoth (peers.back ().get ());
+		peers.push_back (IPtr<PPort>::adopt (new PMultiOutput (nullptr, "bus pin")));
+		device->getPlaybackPort (i)->connectBoth (peers.back ().get ());
+	}
 	auto processor = IPtr<CopyProcessor>::adopt (new CopyProcessor (device));
 	manager->setProcessor (processor.get ());
 	manager->startLayer ();
@@ -209,6 +218,8 @@ void JackDriverCycle (benchmark::State& state)
 	timing->release ();
 	manager->stopLayer ();
 	manager->setProcessor (nullptr);
+	for (auto& peer : peers)
+		peer->disconnectAll ();
 	manager->closePorts ();
 }
 BENCHMARK (JackDriverCycle)->UseManualTime ()->Iterations (5)->Unit (benchmark::kNanosecond);

@@ -4,6 +4,7 @@
 #include "devices/ports/paliasport.h"
 #include "devices/ports/pport.h"
 
+#include "model/tracks/mtrack.h"
 #include "storage/fattributes.h"
 
 DEFINE_FCLASS (PPortDescriptor, &CmObject::metaClass, 0);
@@ -42,6 +43,28 @@ const char8* roleNameOf (PPort* port, String& keep)
 }
 
 } // namespace
+
+bool portIDFromConnection (String& id, const MTrackConnection& record, bool isInput)
+{
+	if (record.type != MTrackConnection::kPort)
+		return false;
+	String device (record.deviceName), port (record.portName);
+	return buildPortID (id, isInput, device.text8 (), port.text8 ());
+}
+
+bool PPortDescriptor::setFromConnection (const MTrackConnection& record, const char8* portType, bool isInput)
+{
+	if (record.type != MTrackConnection::kPort)
+		return false;
+	String built;
+	portIDFromConnection (built, record, isInput);
+	id.assign (built);
+	type.assign (portType ? portType : "");
+	subtype.remove ();
+	systemName.remove ();
+	userName.remove ();
+	return true;
+}
 
 bool PPortDescriptor::storeAttributes (FAttributes& attributes)
 {

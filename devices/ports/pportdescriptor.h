@@ -9,6 +9,12 @@
 #include "core/fstring.h"
 
 class PPort;
+struct MTrackConnection;
+
+/** The ID a track connection record names (kind 3: a port by device and port
+ * name), "I" for a track port that receives signals; false for other kinds
+ * or a record without names. */
+bool portIDFromConnection (String& id, const MTrackConnection& record, bool isInput);
 
 class PPortDescriptor : public CmObject
 {
@@ -34,6 +40,10 @@ public:
 	 * the same name, user name or system name. loose also lets an audio port
 	 * of another device with the described speaker role stand in. */
 	bool matches (PPort* port, bool loose = false) const;
+	/** For a track connection record of kind 3 (false, nothing changed, for
+	 * others): the ID it names (empty without names), the type, no kind,
+	 * system or user name; the role stays. */
+	bool setFromConnection (const MTrackConnection& record, const char8* portType, bool isInput);
 
 	FString id;
 	FString type;

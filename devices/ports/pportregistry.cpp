@@ -15,6 +15,7 @@
 #include "objects/cmcontainer.h"
 #include "objects/cmiterator.h"
 #include "objects/cmstring.h"
+#include "model/tracks/mtrack.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
 
@@ -597,6 +598,52 @@ bool PPortRegistry::savePortSetup ()
 		return true;
 	}
 	return saveAttributeSetFile (kPortSetupFile, kPortSetupRoot, *document, false);
+}
+
+//------------------------------------------------------------------------
+// Track connection records
+//------------------------------------------------------------------------
+
+bool PPortRegistry::describeConnection (PPort* port, MTrackConnection& record)
+{
+	record.type = MTrackConnection::kPort;
+	record.setConnectedObject (nullptr);
+	record.deviceName.remove ();
+	record.portName.remove ();
+	if (!port)
+		return true;
+	String device;
+	if (!port->getDeviceName (device))
+		return false;
+	record.deviceName.assign (device);
+	record.portName.assign (port->getName ());
+	return true;
+}
+
+bool PPortRegistry::describeTrackConnection (PPort* trackPort, MTrackConnection& record)
+{
+	return describeConnection (trackPort ? trackPort->getRegisteredConnection () : nullptr, record);
+}
+
+bool PPortRegistry::connectFromRecord (PPort* trackPort, const MTrackConnection& record)
+{
+	String id;
+	if (!trackPort || !portIDFromConnection (id, record, trackPort->isInput ()))
+		return true;
+	// Devices named by a path of the studio's tree are found there once the
+	// studio keeps its devices here; until then the registry's own lookups.
+	PPort* port = findPortByID (id);
+	if (!port)
+		port = resolvePort (id);
+	if (!port)
+	{
+		auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+		descriptor->setFromConnection (record, trackPort->getType (), trackPort->isInput ());
+		port = findAliasPort (id);
+		if (!port)
+			port = createAliasPort (descriptor.get ());
+	}
+	return port && (PPort::isConnectedTo (trackPort, port) || trackPort->connectBoth (port));
 }
 
 //------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class PAliasPort;
 class PDevice;
 class PPortDescriptor;
 class PPortQuery;
+struct MTrackConnection;
 
 /** Told of every change of a registered port. */
 class IPortRegistryNotification
@@ -188,6 +189,19 @@ public:
 	bool makePortSetup (FAttributes& document);
 	/** Forgets every remembered setting and mapping. */
 	void clearPortSetup ();
+
+	// ---- track connection records (kind 3: a port by device and port name) ----
+	/** Makes the record name the port (none: empty names); false, names
+	 * empty, for a port without a device name. */
+	bool describeConnection (PPort* port, MTrackConnection& record);
+	/** The same for the registered port the track's port is connected to. */
+	bool describeTrackConnection (PPort* trackPort, MTrackConnection& record);
+	/** Connects the track's port to the port a stored record names: the
+	 * registered port with the ID, else the resolved one (mapping, project
+	 * descriptor), else a new alias port described from the record. True
+	 * also for a record of another kind (nothing done); false only when no
+	 * port resulted or the connection was refused. */
+	bool connectFromRecord (PPort* trackPort, const MTrackConnection& record);
 
 	// ---- port lists in the defaults store ----
 	/** Stores the IDs of the ports (those that have one, in order) as the

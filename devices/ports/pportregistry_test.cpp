@@ -4,6 +4,7 @@
 #include "devices/ports/paliasport.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportdescriptor.h"
+#include "model/tracks/mtrack.h"
 
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
@@ -357,4 +358,48 @@ TEST_F (PortSetupTest, InterfaceFacesAndPortLists)
 
 	EXPECT_EQ (face->releasePort (static_cast<IPort*> (a)), kResultOk);
 	EXPECT_FALSE (a->isRegistered ());
+}
+
+TEST_F (PortSetupTest, TrackConnectionRecordsNameAndFindTheirPorts)
+{
+	auto track = IPtr<PPort>::adopt (new PMultiInput (nullptr, "track"));
+	MTrackConnection record;
+	{
+		auto card = deviceOf ("Card");
+		RolePort* in2 = addCapture (card.get (), "In 2");
+		track->connectBoth (in2);
+		ASSERT_TRUE (registry->describeTrackConnection (track.get (), record));
+		EXPECT_EQ (record.type, MTrackConnection::kPort);
+		EXPECT_STREQ (String (record.deviceName).text8 (), "Card");
+		EXPECT_STREQ (String (record.portName).text8 (), "In 2");
+		track->disconnectAll ();
+		// Present: connected at once.
+		ASSERT_TRUE (registry->connectFromRecord (track.get (), record));
+		EXPECT_EQ (track->getConnection (0), in2);
+		track->disconnectAll ();
+		auto free = IPtr<PPort>::adopt (new RolePort ("free"));
+		EXPECT_FALSE (registry->describeConnection (free.get (), record)) << "no device name";
+		EXPECT_TRUE (record.deviceName.isEmpty ());
+		registry->describeConnection (in2, record);
+	}
+	// Missing and described nowhere: an alias port from the record keeps
+	// the connection, and hands it to the port when it comes back.
+	ASSERT_TRUE (registry->connectFromRecord (track.get (), record));
+	auto* alias = FCast<PAliasPort> (track->getConnection (0));
+	ASSERT_NE (alias, nullptr);
+	PPortID id;
+	ASSERT_TRUE (alias->getPortID (id));
+	EXPECT_STREQ (id.text8 (), "I|Card|In 2");
+	EXPECT_STREQ (alias->getType (), nullptr) << "a plain track port has no type";
+	auto card = deviceOf ("Card");
+	RolePort* back = addCapture (card.get (), "In 2");
+	EXPECT_EQ (track->getConnection (0), back);
+
+	// Records of other kinds name no port: nothing to do.
+	MTrackConnection byPath ("Studio\\Mixer");
+	EXPECT_TRUE (registry->connectFromRecord (track.get (), byPath));
+	PPortDescriptor described;
+	EXPECT_FALSE (described.setFromConnection (byPath, "audio", true));
+	track->disconnectAll ();
+	deliverPosted ();
 }

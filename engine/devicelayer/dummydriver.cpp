@@ -156,14 +156,20 @@ private:
 		int64 at = position.load (std::memory_order_relaxed) + late * frames +
 		           pendingSkip.exchange (0, std::memory_order_relaxed);
 		const auto& inputs = pins[kCapture];
+		// The counter's position part wraps at 2^16: one remainder per block,
+		// then plain integer steps (the same values as counterSample).
+		const auto wrapped = static_cast<int32> (((at % kPositionSpan) + kPositionSpan) % kPositionSpan);
 		for (size_t pin = 0; pin < inputs.size (); pin++)
 		{
 			float* buffer = inputs[pin]->getBuffer ();
-			if (settings.signal == DummyDriver::kCounter)
-				for (int32 i = 0; i < frames; i++)
-					buffer[i] = DummyDriver::counterSample (static_cast<int32> (pin), at + i);
-			else
+			if (settings.signal != DummyDriver::kCounter)
+			{
 				std::memset (buffer, 0, sizeof (float) * frames);
+				continue;
+			}
+			const int32 base = ((static_cast<int32> (pin) & ((1 << kPinBits) - 1)) << kPositionBits) - (1 << 23);
+			for (int32 i = 0; i < frames; i++)
+				buffer[i] = static_cast<float> (base + ((wrapped + i) & static_cast<int32> (kPositionSpan - 1))) * (1.f / kFullScale);
 		}
 		for (BufferPin* pin : pins[kPlayback])
 			std::memset (pin->getBuffer (), 0, sizeof (float) * frames);

@@ -278,19 +278,23 @@ private:
 		const size_t bytes = sizeof (float) * frames;
 		const auto& captures = ports[kCapture];
 		const auto& playbacks = ports[kPlayback];
+		// Pins nothing is connected to are left out of the copies.
 		if (run)
 		{
 			for (size_t i = 0; i < captures.size (); i++)
-				std::memcpy (pins[kCapture][i]->getBuffer (), jack.portGetBuffer (captures[i].own, frames), bytes);
+				if (BufferPin* pin = pins[kCapture][i]; pin->isActive ())
+					std::memcpy (pin->getBuffer (), jack.portGetBuffer (captures[i].own, frames), bytes);
 			for (BufferPin* pin : pins[kPlayback])
-				std::memset (pin->getBuffer (), 0, bytes);
+				if (pin->isActive ())
+					std::memset (pin->getBuffer (), 0, bytes);
 			layer.runProcessor (begin, position);
 		}
 		for (size_t i = 0; i < playbacks.size (); i++)
 		{
 			void* out = jack.portGetBuffer (playbacks[i].own, frames);
-			if (run)
-				std::memcpy (out, pins[kPlayback][i]->getBuffer (), bytes);
+			BufferPin* pin = pins[kPlayback][i];
+			if (run && pin->isActive ())
+				std::memcpy (out, pin->getBuffer (), bytes);
 			else
 				std::memset (out, 0, bytes);
 		}
