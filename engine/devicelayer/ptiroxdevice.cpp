@@ -447,7 +447,7 @@ void PTiroxDevice::loadSettings ()
 	}
 	// The form of older versions, read once.
 	String legacyName ("KpxAudioDevice\\");
-	legacyName.append (getTitle ());
+	legacyName.append (getDisplayName ());
 	FDefaults* legacy = FDefaultPool::instance ().findGroup (legacyName.text8 (), 0, false);
 	if (!legacy)
 		return;

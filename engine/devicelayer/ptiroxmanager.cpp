@@ -555,7 +555,7 @@ void PTiroxManager::openStoredDevice ()
 	if (opened)
 	{
 		text.append (u" The driver \"");
-		text.append (opened->getTitle ());
+		text.append (opened->getDisplayName ());
 		text.append (equalNames (opened->getName (), "Dummy") ? u"\" is used instead: it records no outside audio."
 		                                                       : u"\" is used instead.");
 	}
@@ -583,7 +583,7 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		// Nobody answers: the device stays closed with its ports until it
 		// comes back ("registeredDeviceArrived") or another driver is chosen.
 		String text (u"The audio device \"");
-		text.append (device->getTitle ());
+		text.append (device->getDisplayName ());
 		text.append (u"\" was removed. Its connections are kept until it is back.");
 		tellUser (text.text16 ());
 		return;
