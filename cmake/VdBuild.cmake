@@ -8,7 +8,9 @@
 #     Tests beside the code (*_test.cpp) become one test binary <name>_tests.
 #     Concurrency tests (*_mt_test.cpp) also go into the ThreadSanitizer build.
 #     TEST_DEPS are further libraries the test binary links (the platform
-#     library's tests need the foundation it serves).
+#     library's tests need the foundation it serves). TEST_LABELS are CTest
+#     labels of its tests (scripts/test runs the tests labelled "display"
+#     under a virtual display).
 #
 #   vd_link(<target> <libs...>)
 #     Links our libraries whole into an executable or another library.
@@ -109,7 +111,7 @@ function(vd_test_executable name)
 endfunction()
 
 function(vd_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;SYSTEM_DEPS;EXCLUDE;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;SYSTEM_DEPS;EXCLUDE;TEST_DEPS;TEST_LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -161,8 +163,13 @@ function(vd_library name)
       vd_test_executable(${name}_tests ${tests})
       vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
       target_link_libraries(${name}_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                           PROPERTIES ENVIRONMENT "VD_TEST_BUILD=1")
+      if(ARG_TEST_LABELS)
+        gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "VD_TEST_BUILD=1" LABELS "${ARG_TEST_LABELS}")
+      else()
+        gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             PROPERTIES ENVIRONMENT "VD_TEST_BUILD=1")
+      endif()
     endif()
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "platform/headless/headlesseventhandler.h"
 
+#include "platform/headless/headlessplatform.h"
+
 #include "core/systhread.h"
 #include "ui/app/ucontroller.h"
 
@@ -28,12 +30,6 @@ int64 virtualNanoseconds ()
 {
 	return virtualClock.load ();
 }
-
-// This platform's loop carries every main-thread timer, from the start.
-struct InstallAtStart
-{
-	InstallAtStart () { HeadlessEventHandler::instance (); }
-} installAtStart;
 
 bool isMouseMovement (const HeadlessEvent& e)
 {
@@ -648,8 +644,10 @@ void HeadlessEventHandler::reset ()
 }
 
 //------------------------------------------------------------------------
-// The platform seams of the user interface
+// The platform's answers to the seams of the user interface
 //------------------------------------------------------------------------
+namespace HeadlessPlatform {
+
 IPlatformEventHandler* getPlatformEventHandler ()
 {
 	return &HeadlessEventHandler::instance ();
@@ -659,8 +657,6 @@ IPlatformInfo* getPlatformInfo ()
 {
 	return &HeadlessEventHandler::instance ();
 }
-
-namespace PlatformClock {
 
 uint32 milliseconds ()
 {
@@ -672,10 +668,6 @@ void sleep (int32 ms)
 	HeadlessEventHandler::instance ().sleep (ms);
 }
 
-} // namespace PlatformClock
-
-namespace PlatformLocale {
-
 const char16* const* preferredLocalizations (int32& count)
 {
 	return HeadlessEventHandler::instance ().getPreferredLocalizations (count);
@@ -686,4 +678,4 @@ const char16* measurementSystemName ()
 	return HeadlessEventHandler::instance ().getMeasurementSystemName ();
 }
 
-} // namespace PlatformLocale
+} // namespace HeadlessPlatform

@@ -60,6 +60,14 @@ uint8 keypadVirtualKey (uint32 keysym)
 {
 	if (keysym >= 0xFFB0 && keysym <= 0xFFB9) // KP_0..KP_9
 		return (uint8)(kVKeyNumpad0 + (keysym - 0xFFB0));
+	// The same keys with Num Lock off: the keypad key whatever it types.
+	static const uint32 kNumLockOff[10] = {0xFF9E, 0xFF9C, 0xFF99, 0xFF9B, 0xFF96,
+	                                       0xFF9D, 0xFF98, 0xFF95, 0xFF97, 0xFF9A};
+	for (uint32 digit = 0; digit < 10; digit++)
+		if (kNumLockOff[digit] == keysym)
+			return (uint8)(kVKeyNumpad0 + digit);
+	if (keysym == 0xFF9F) // KP_Delete
+		return kVKeyDecimal;
 	for (const NamedKey& key : kKeypadKeys)
 		if (key.keysym == keysym)
 			return key.virtualKey;
@@ -135,6 +143,11 @@ uint32 nativeModifierFlags (uint8 modifiers)
 
 UKeyCode translateKeyEvent (const HeadlessKeyEvent& event)
 {
+	return translateKeyEvent (event, &layoutCharacter);
+}
+
+UKeyCode translateKeyEvent (const HeadlessKeyEvent& event, char16 (*keyboardLayout) (uint16 keyCode))
+{
 	UKeyCode key;
 	key.modifiers = translateModifierFlags (event.state);
 	if (event.keysym == 0)
@@ -152,7 +165,7 @@ UKeyCode translateKeyEvent (const HeadlessKeyEvent& event)
 		key.virtualKey = keypad;
 		return key;
 	}
-	char16 c2 = layoutCharacter (event.keyCode);
+	char16 c2 = keyboardLayout ? keyboardLayout (event.keyCode) : 0;
 	if (c2 == 0)
 		return key;
 	if (c2 >= u'a' && c2 <= u'z')

@@ -1,5 +1,5 @@
-// Key translation of the headless platform: native key events (X11 keysyms
-// and modifier masks, as the desktop platform on X11 will see them) to the
+// Key translation of the headless platform and the desktop platform: native
+// key events (X11 keysyms and modifier masks, as GDK reports them) to the
 // framework's key codes and back for menu key equivalents. Ctrl plays the
 // framework's Command key, Alt its Option key and Super its Control key.
 // Plain functions without state except the keyboard layout; main thread.
@@ -42,6 +42,10 @@ uint32 nativeModifierFlags (uint8 modifiers);
  * keysym, other keys through the layout (letters and digits get the virtual
  * key of their upper-case character + 80, the space bar 7). */
 UKeyCode translateKeyEvent (const HeadlessKeyEvent& event);
+/** The same with another keyboard layout: the character a hardware key code
+ * gives without modifiers, 0 when none (the desktop platform asks the
+ * display's keymap). */
+UKeyCode translateKeyEvent (const HeadlessKeyEvent& event, char16 (*keyboardLayout) (uint16 keyCode));
 
 /** The keysym of a menu key equivalent: the character (lower case) for
  * virtual key 0, 7 or 128 and above; the named key's keysym otherwise; 0 when

@@ -1,5 +1,7 @@
 #include "platform/headless/headlessservices.h"
 
+#include "platform/headless/headlessplatform.h"
+
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 #include "storage/fpath.h"
@@ -137,7 +139,7 @@ std::string hotSpotToken (const char* kind, const Point& hotSpot)
 
 } // namespace
 
-namespace PlatformServices {
+namespace HeadlessPlatform {
 
 IPlatformClipboard* getClipboard ()
 {
@@ -208,7 +210,7 @@ UBitmap* grabScreen (const Rect& area)
 	return new UBitmap (UPoint (area.getWidth (), area.getHeight ()), 0);
 }
 
-} // namespace PlatformServices
+} // namespace HeadlessPlatform
 
 namespace HeadlessServices {
 

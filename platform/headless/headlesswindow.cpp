@@ -3,6 +3,7 @@
 // A blocking modal loop runs on the headless main loop, under its watchdog.
 #include "core/fstring.h"
 #include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlessplatform.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/platform/cocoawindow.h"
 
@@ -41,7 +42,7 @@ protected:
 
 } // namespace
 
-IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
+IPlatformWindow* HeadlessPlatform::createPlatformWindow (UWindow* window, void* parent)
 {
 	return static_cast<IPlatformWindow*> (new HeadlessWindow (window));
 }

@@ -18,9 +18,9 @@ namespace
 {
 
 // Windows drawn into directly (borrowed); each leaves it when destroyed.
-std::vector<const CocoaBaseWindow*>& directDrawWindows ()
+std::vector<CocoaBaseWindow*>& directDrawWindows ()
 {
-	static std::vector<const CocoaBaseWindow*> windows;
+	static std::vector<CocoaBaseWindow*> windows;
 	return windows;
 }
 
@@ -247,4 +247,15 @@ bool CocoaBaseWindow::isRegisteredForDirectDraw (const CocoaBaseWindow* candidat
 {
 	auto& list = directDrawWindows ();
 	return std::find (list.begin (), list.end (), candidate) != list.end ();
+}
+
+void CocoaBaseWindow::leaveDirectDraw ()
+{
+	auto& list = directDrawWindows ();
+	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+}
+
+std::vector<CocoaBaseWindow*> CocoaBaseWindow::getDirectDrawWindows ()
+{
+	return directDrawWindows ();
 }

@@ -86,6 +86,10 @@ public:
 	 * (once; it leaves the list when it is destroyed). */
 	void registerDirectDraw ();
 	static bool isRegisteredForDirectDraw (const CocoaBaseWindow* window);
+	/** Leaves the list (the desktop platform flushed the window). */
+	void leaveDirectDraw ();
+	/** The windows on the list now, in the order they entered it. */
+	static std::vector<CocoaBaseWindow*> getDirectDrawWindows ();
 
 protected:
 	/** A blocking modal loop: platform events until the modal state is no

@@ -1,0 +1,43 @@
+// The headless platform's answers to the seams of the user interface
+// (ui/platform/iplatformeventhandler.h, iplatformwindow.h,
+// iplatformservices.h), under names of their own. A binary chooses its
+// platform by linking: the library headless (seams/) defines the seams with
+// these answers; the desktop platform (platform/linux/desktop/) defines them
+// itself and gives these answers when no display opens. Main thread.
+#pragma once
+
+#include "core/funknown.h"
+#include "core/rect.h"
+
+class IDataSource;
+class IPlatformClipboard;
+class IPlatformCursor;
+class IPlatformEventHandler;
+class IPlatformInfo;
+class IPlatformWindow;
+class UBitmap;
+class UView;
+class UWindow;
+
+namespace HeadlessPlatform {
+
+IPlatformEventHandler* getPlatformEventHandler ();
+IPlatformInfo* getPlatformInfo ();
+uint32 milliseconds ();
+void sleep (int32 ms);
+const char16* const* preferredLocalizations (int32& count);
+const char16* measurementSystemName ();
+IPlatformWindow* createPlatformWindow (UWindow* window, void* parent);
+
+IPlatformClipboard* getClipboard ();
+IPlatformCursor* createStandardCursor (int32 kind);
+IPlatformCursor* createMaskCursor (int32 size, const uint8* transparencyMask, const uint8* colourMask,
+                                   const Point& hotSpot);
+IPlatformCursor* createBitmapCursor (UBitmap* bitmap, const Point& hotSpot);
+void showCursor (bool show);
+int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset);
+bool openLink (const char* link);
+UBitmap* createIcon (const char* name);
+UBitmap* grabScreen (const Rect& area);
+
+} // namespace HeadlessPlatform

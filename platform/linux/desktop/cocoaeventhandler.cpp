@@ -1,0 +1,579 @@
+#include "platform/linux/desktop/cocoaeventhandler.h"
+
+#include "core/iptr.h"
+#include "core/systhread.h"
+#include "objects/cmarray.h"
+#include "platform/headless/headlesskeys.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktopkeys.h"
+#include "platform/linux/desktop/desktopplatform.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "platform/linux/desktop/glibrunloop.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/dnd/idatasource.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/platform/iplatformservices.h"
+#include "platform/graphics/igraphics.h"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cmath>
+
+DEFINE_ABSTRACT_FCLASS (CocoaEventHandler, &CmObject::metaClass, 1);
+
+namespace
+{
+
+SysThread::Handle mainThread;
+
+int64 nowNs ()
+{
+	return SysThread::monotonicNanoseconds ();
+}
+
+bool isInputEvent (GdkEventType type)
+{
+	switch (type)
+	{
+		case GDK_MOTION_NOTIFY:
+		case GDK_BUTTON_PRESS:
+		case GDK_BUTTON_RELEASE:
+		case GDK_KEY_PRESS:
+		case GDK_KEY_RELEASE:
+		case GDK_SCROLL:
+		case GDK_ENTER_NOTIFY:
+		case GDK_LEAVE_NOTIFY: return true;
+		default: return false;
+	}
+}
+
+gboolean onTerminateSignal (gpointer)
+{
+	guardCallback ("termination signal", [] { CocoaEventHandler::instance ().requestTermination (); });
+	return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// A tick timer of the stack.
+struct CocoaEventHandler::TickTimer final : IRunLoopTimer
+{
+	CocoaEventHandler* handler;
+	explicit TickTimer (CocoaEventHandler* h) : handler (h) {}
+	virtual ~TickTimer () = default;
+	void fire () override { handler->runIdleStep (); }
+};
+
+CocoaEventHandler& CocoaEventHandler::instance ()
+{
+	static CocoaEventHandler* handler = new CocoaEventHandler; // lives as long as the process
+	return *handler;
+}
+
+CocoaEventHandler::CocoaEventHandler ()
+{
+	mainThread = SysThread::threadSelf ();
+	gdk_event_handler_set (&CocoaEventHandler::eventFilter, this, nullptr);
+	g_unix_signal_add (SIGINT, onTerminateSignal, nullptr);
+	g_unix_signal_add (SIGTERM, onTerminateSignal, nullptr);
+}
+
+CocoaEventHandler::~CocoaEventHandler ()
+{
+	setDockHandler (nullptr);
+}
+
+tresult CocoaEventHandler::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformEventHandler::iid.equals (_iid))
+	{
+		*obj = static_cast<IPlatformEventHandler*> (this);
+		return kResultOk;
+	}
+	if (IApplicationPresentation::iid.equals (_iid))
+	{
+		*obj = static_cast<IApplicationPresentation*> (this);
+		return kResultOk;
+	}
+	if (IApplicationDockTrayHandler::iid.equals (_iid))
+	{
+		*obj = static_cast<IApplicationDockTrayHandler*> (this);
+		return kResultOk;
+	}
+	if (IDeltaMouseTracing::iid.equals (_iid))
+	{
+		*obj = static_cast<IDeltaMouseTracing*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+//------------------------------------------------------------------------
+// The loop
+//------------------------------------------------------------------------
+void CocoaEventHandler::run ()
+{
+	if (running)
+		return;
+	running = true;
+	pushTickTimer ();
+	mainLoop = g_main_loop_new (nullptr, FALSE);
+	g_main_loop_run (mainLoop);
+	g_main_loop_unref (mainLoop);
+	mainLoop = nullptr;
+	running = false;
+	while (!tickStack.empty ())
+		popTickTimer ();
+}
+
+void CocoaEventHandler::quit ()
+{
+	if (!running)
+		return;
+	if (!tickStack.empty ())
+		popTickTimer ();
+	running = false;
+	// Framework objects on the clipboard do not outlive the loop.
+	if (IPlatformClipboard* clipboard = PlatformServices::getClipboard ())
+		if (IDataPackage* held = clipboard->get ())
+		{
+			if (held->hasObjects ())
+				clipboard->put (nullptr);
+			held->release ();
+		}
+	if (mainLoop)
+		g_main_loop_quit (mainLoop);
+}
+
+void CocoaEventHandler::pushTickTimer ()
+{
+	auto* timer = new TickTimer (this);
+	GlibRunLoop::instance ().addTimer (timer, kTickPeriod);
+	tickStack.push_back (timer);
+}
+
+void CocoaEventHandler::popTickTimer ()
+{
+	TickTimer* timer = tickStack.back ();
+	tickStack.pop_back ();
+	GlibRunLoop::instance ().removeTimer (timer);
+	// The timer may be the one firing now: it goes once its tick returned.
+	g_idle_add_full (G_PRIORITY_HIGH, [] (gpointer data) -> gboolean {
+		delete static_cast<TickTimer*> (data);
+		return G_SOURCE_REMOVE;
+	}, timer, nullptr);
+}
+
+void CocoaEventHandler::setTrackingTimer (bool push)
+{
+	if (!inTick)
+		return;
+	if (push)
+		pushTickTimer ();
+	else if (tickStack.size () >= 2)
+		popTickTimer ();
+}
+
+void CocoaEventHandler::runIdleStep ()
+{
+	bool wasInTick = inTick;
+	inTick = true;
+	ticks++;
+	if (UController* controller = UController::instance ())
+		controller->idle (false);
+	flushDueWindows ();
+	inTick = wasInTick;
+}
+
+void CocoaEventHandler::flushDueWindows ()
+{
+	uint32 now = UController::getTickCount ();
+	for (CocoaBaseWindow* window : CocoaBaseWindow::getDirectDrawWindows ())
+		if (window->isTypeOf ("DesktopWindow"))
+			static_cast<DesktopWindow*> (window)->flushIfDue (now);
+}
+
+bool CocoaEventHandler::iterateUntil (int64 deadlineNs, const std::function<bool ()>& done)
+{
+	GMainContext* context = g_main_context_default ();
+	while (!done ())
+	{
+		if (deadlineNs < 0)
+		{
+			g_main_context_iteration (context, TRUE);
+			continue;
+		}
+		int64 left = deadlineNs - nowNs ();
+		if (left <= 0)
+			return false;
+		// A wake-up at the deadline, so the blocking iteration returns.
+		GSource* wake = g_timeout_source_new ((guint)((left + 999999) / 1000000));
+		g_source_set_priority (wake, G_PRIORITY_HIGH);
+		g_source_set_callback (wake, [] (gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+		g_source_attach (wake, context);
+		g_main_context_iteration (context, TRUE);
+		g_source_destroy (wake);
+		g_source_unref (wake);
+	}
+	return true;
+}
+
+void CocoaEventHandler::processTrackingEvents ()
+{
+	if (UController* controller = UController::instance ())
+		controller->idle (true);
+	flushDueWindows ();
+	uint64 before = motionEvents;
+	iterateUntil (nowNs () + 2 * kTrackingWaitNs, [&] { return motionEvents != before; });
+}
+
+void CocoaEventHandler::processModalEvents ()
+{
+	uint64 before = inputEvents;
+	iterateUntil (nowNs () + kModalWaitNs, [&] { return inputEvents != before; });
+}
+
+//------------------------------------------------------------------------
+// Events
+//------------------------------------------------------------------------
+void CocoaEventHandler::eventFilter (GdkEvent* event, void* data)
+{
+	auto* handler = static_cast<CocoaEventHandler*> (data);
+	guardCallback ("event", [&] { handler->filterEvent (event); });
+}
+
+void CocoaEventHandler::filterEvent (GdkEvent* event)
+{
+	GdkEventType type = event->type;
+	if (type == GDK_MOTION_NOTIFY)
+	{
+		if (deltaMode && haveLastRoot)
+		{
+			deltaX += event->motion.x_root - lastRootX;
+			deltaY += event->motion.y_root - lastRootY;
+		}
+		lastRootX = event->motion.x_root;
+		lastRootY = event->motion.y_root;
+		haveLastRoot = true;
+	}
+	if (eventTaker)
+	{
+		// The taker may end its wait: it stays set until the wait clears it.
+		auto taker = eventTaker;
+		if (taker (event))
+			return;
+	}
+	if (isInputEvent (type))
+	{
+		inputEvents++;
+		if (type == GDK_MOTION_NOTIFY || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
+			motionEvents++;
+	}
+	gtk_main_do_event (event);
+}
+
+bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
+{
+	bool anyActive = false;
+	for (DesktopWindow* window : DesktopWindow::getAll ())
+		if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
+			anyActive = true;
+	if (!anyActive)
+		return false; // nothing of ours has the keyboard: no key up will come
+	bool ended = false;
+	bool result = false;
+	setEventTaker ([&] (GdkEvent* event) {
+		if (ended)
+			return false;
+		if (event->type == GDK_FOCUS_CHANGE && !event->focus_change.in)
+		{
+			ended = true;
+			return false; // the window hears its focus loss as well
+		}
+		if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE)
+			return false;
+		UKeyCode received = DesktopKeys::translateKeyEvent (&event->key);
+		if (UController* controller = UController::instance ())
+			controller->setModifiers (received.modifiers);
+		if (!received.equals (key))
+			ended = true;
+		else if (event->type == GDK_KEY_RELEASE)
+			ended = result = true;
+		return true;
+	});
+	iterateUntil (-1, [&] { return ended; });
+	setEventTaker (nullptr);
+	return result;
+}
+
+bool CocoaEventHandler::waitForDoubleClick ()
+{
+	GtkSettings* settings = gtk_settings_get_default ();
+	gint interval = 400;
+	gint distance = 5;
+	if (settings)
+		g_object_get (settings, "gtk-double-click-time", &interval, "gtk-double-click-distance", &distance, nullptr);
+	Point start;
+	getMousePosition (start);
+	Point origin = DesktopPlatform::getScreenOrigin ();
+	bool ended = false;
+	bool result = false;
+	setEventTaker ([&] (GdkEvent* event) {
+		if (ended)
+			return false;
+		if (event->type == GDK_BUTTON_PRESS && event->button.button == 1)
+		{
+			ended = result = true;
+			return true;
+		}
+		if (event->type == GDK_MOTION_NOTIFY)
+		{
+			double dx = event->motion.x_root - origin.x - start.x;
+			double dy = event->motion.y_root - origin.y - start.y;
+			if (std::fabs (dx) > distance || std::fabs (dy) > distance)
+			{
+				ended = true;
+				return true;
+			}
+		}
+		return false;
+	});
+	iterateUntil (nowNs () + (int64)interval * 1000000, [&] { return ended; });
+	setEventTaker (nullptr);
+	return result;
+}
+
+char16 CocoaEventHandler::getCharacterForKey (uint16 keyCode)
+{
+	return DesktopKeys::layoutCharacter (keyCode) & 0xFF;
+}
+
+namespace {
+
+GdkDevice* pointer ()
+{
+	GdkDisplay* display = DesktopPlatform::getDisplay ();
+	GdkSeat* seat = display ? gdk_display_get_default_seat (display) : nullptr;
+	return seat ? gdk_seat_get_pointer (seat) : nullptr;
+}
+
+GdkModifierType pointerState ()
+{
+	GdkModifierType mask = (GdkModifierType)0;
+	GdkDisplay* display = DesktopPlatform::getDisplay ();
+	GdkDevice* device = pointer ();
+	if (display && device)
+		gdk_window_get_device_position (gdk_screen_get_root_window (gdk_display_get_default_screen (display)), device,
+		                                nullptr, nullptr, &mask);
+	return mask;
+}
+
+} // namespace
+
+bool CocoaEventHandler::getMousePosition (Point& where)
+{
+	GdkDevice* device = pointer ();
+	if (!device)
+		return false;
+	gint x = 0;
+	gint y = 0;
+	gdk_device_get_position (device, nullptr, &x, &y);
+	where = DesktopPlatform::rootToScreen (Point (x, y));
+	return true;
+}
+
+void CocoaEventHandler::setMousePosition (const Point& where)
+{
+	GdkDevice* device = pointer ();
+	GdkDisplay* display = DesktopPlatform::getDisplay ();
+	if (!device || !display)
+		return;
+	Point root = DesktopPlatform::screenToRoot (where);
+	gdk_device_warp (device, gdk_display_get_default_screen (display), root.x, root.y);
+	gdk_display_flush (display);
+}
+
+uint16 CocoaEventHandler::getMouseButtons ()
+{
+	return DesktopKeys::buttonsOfState (pointerState ());
+}
+
+int32 CocoaEventHandler::getModifiers ()
+{
+	return HeadlessKeys::translateModifierFlags ((uint32)pointerState ());
+}
+
+namespace {
+
+struct CancelScan
+{
+	KeyCode escape;
+	KeyCode period;
+	bool found;
+};
+
+Bool findCancelKey (Display*, XEvent* event, XPointer arg)
+{
+	auto* scan = reinterpret_cast<CancelScan*> (arg);
+	if (event->type == KeyPress)
+	{
+		if (event->xkey.keycode == scan->escape)
+			scan->found = true;
+		else if (event->xkey.keycode == scan->period && (event->xkey.state & ControlMask))
+			scan->found = true;
+	}
+	return False; // nothing is taken from the queue
+}
+
+} // namespace
+
+bool CocoaEventHandler::isUserCancelPending ()
+{
+	GdkDisplay* display = DesktopPlatform::getDisplay ();
+	if (!display || !GDK_IS_X11_DISPLAY (display))
+		return false;
+	Display* x = GDK_DISPLAY_XDISPLAY (display);
+	CancelScan scan{XKeysymToKeycode (x, XK_Escape), XKeysymToKeycode (x, XK_period), false};
+	XEvent event;
+	XEventsQueued (x, QueuedAfterFlush);
+	XCheckIfEvent (x, &event, &findCancelKey, reinterpret_cast<XPointer> (&scan));
+	return scan.found;
+}
+
+bool CocoaEventHandler::isMainThread ()
+{
+	return SysThread::threadEqual (SysThread::threadSelf (), mainThread);
+}
+
+//------------------------------------------------------------------------
+// Activation and termination
+//------------------------------------------------------------------------
+void CocoaEventHandler::windowFocusChanged ()
+{
+	if (focusCheckPending)
+		return;
+	focusCheckPending = true;
+	// Checked once the focus moved between our windows: a switch from one of
+	// them to another is no deactivation.
+	g_idle_add ([] (gpointer) -> gboolean {
+		guardCallback ("activation", [] { CocoaEventHandler::instance ().checkApplicationActive (); });
+		return G_SOURCE_REMOVE;
+	}, nullptr);
+}
+
+void CocoaEventHandler::checkApplicationActive ()
+{
+	focusCheckPending = false;
+	UController* controller = UController::instance ();
+	if (!controller)
+		return;
+	bool active = false;
+	for (DesktopWindow* window : DesktopWindow::getAll ())
+		if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
+			active = true;
+	if (active == controller->isApplicationActive ())
+		return;
+	controller->setInModalLoop (!active);
+	controller->setApplicationActive (active);
+}
+
+void CocoaEventHandler::requestTermination ()
+{
+	UController* controller = UController::instance ();
+	if (!controller)
+	{
+		quit ();
+		return;
+	}
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		CmTypeFilter popups ("UPopupWindow");
+		if (desktop->findWindow (popups))
+		{
+			desktop->closeWindows (popups);
+			g_idle_add ([] (gpointer) -> gboolean {
+				guardCallback ("termination", [] { CocoaEventHandler::instance ().requestTermination (); });
+				return G_SOURCE_REMOVE;
+			}, nullptr);
+			return;
+		}
+	}
+	controller->requestQuit (false);
+}
+
+//------------------------------------------------------------------------
+// Dock icon and relative mouse
+//------------------------------------------------------------------------
+tresult CocoaEventHandler::setDockIcon (FUnknown* object)
+{
+	UBitmap* bitmap = nullptr;
+	if (object)
+	{
+		void* face = nullptr;
+		if (object->queryInterface (FObject::iid, &face) == kResultOk)
+		{
+			bitmap = FCast<UBitmap> (static_cast<FObject*> (face));
+			static_cast<FObject*> (face)->release ();
+		}
+	}
+	Graphics::IBitmap* platform = bitmap ? bitmap->getPlatformBitmap () : nullptr;
+	if (!platform)
+	{
+		gtk_window_set_default_icon_list (nullptr);
+		return kResultOk;
+	}
+	void* face = nullptr;
+	if (platform->queryInterface (Graphics::IQuartzBitmap::iid, &face) != kResultOk)
+		return kResultFalse;
+	auto quartz = IPtr<Graphics::IQuartzBitmap>::adopt (static_cast<Graphics::IQuartzBitmap*> (face));
+	cairo_surface_t* surface = quartz->getNativeImage ();
+	if (!surface)
+		return kResultFalse;
+	GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface (surface, 0, 0, cairo_image_surface_get_width (surface),
+	                                                 cairo_image_surface_get_height (surface));
+	if (!pixbuf)
+		return kResultFalse;
+	gtk_window_set_default_icon (pixbuf);
+	for (DesktopWindow* window : DesktopWindow::getAll ())
+		if (window->getWidget ())
+			gtk_window_set_icon (GTK_WINDOW (window->getWidget ()), pixbuf);
+	g_object_unref (pixbuf);
+	return kResultOk;
+}
+
+tresult CocoaEventHandler::setDockHandler (FUnknown* handler)
+{
+	if (handler == dockHandler)
+		return kResultOk;
+	if (handler)
+		handler->addRef ();
+	if (FUnknown* old = std::exchange (dockHandler, handler))
+		old->release ();
+	return kResultOk;
+}
+
+tresult CocoaEventHandler::setDeltaMouseMode (bool on)
+{
+	if (on == deltaMode)
+		return kResultFalse;
+	deltaX = deltaY = 0;
+	deltaMode = on;
+	return kResultOk;
+}
+
+tresult CocoaEventHandler::fetchMouseDelta (double& dx, double& dy)
+{
+	if (!deltaMode)
+		return kResultFalse;
+	dx = std::exchange (deltaX, 0.0);
+	dy = std::exchange (deltaY, 0.0);
+	return kResultOk;
+}

@@ -1,0 +1,156 @@
+// The desktop platform's event handler: the user interface's run loop on
+// GLib's main loop. run pushes the bottom 16 ms tick timer and runs the main
+// loop; each tick runs the UI controller's idle step and then flushes the
+// windows drawn into outside the drawing cycle (each at most every 20 ms).
+// A running timer source does not fire again until its callback returns, so
+// a tracking or modal loop entered inside a tick pushes a 16 ms timer of its
+// own (setTrackingTimer); the bottom timer goes only with quit.
+//
+// Every native event passes through this handler's event filter before GTK
+// sees it: the waits (key up, double click) take the events they look for
+// from there, the tracking and modal steps count the input events they
+// dispatched, and relative mouse tracking sums the movement.
+//
+// Quitting ends the loop and nothing else. SIGINT and SIGTERM ask the
+// application to terminate, as closing its last window would. There is no
+// dock: the dock icon is the windows' icon.
+//
+// Main thread only.
+#pragma once
+
+#include "core/runloop.h"
+#include "objects/cmobject.h"
+#include "ui/platform/iplatformeventhandler.h"
+
+#include <functional>
+#include <vector>
+
+typedef union _GdkEvent GdkEvent;
+typedef struct _GMainLoop GMainLoop;
+
+class CocoaEventHandler : public CmObject,
+                          public IPlatformEventHandler,
+                          public IApplicationPresentation,
+                          public IApplicationDockTrayHandler,
+                          public IDeltaMouseTracing
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (CocoaEventHandler, CmObject)
+
+	static CocoaEventHandler& instance ();
+
+	static constexpr int32 kTickPeriod = 16;          ///< ms
+	static constexpr int64 kTrackingWaitNs = 1000000000 / 120;
+	static constexpr int64 kModalWaitNs = 1000000000 / 60;
+
+	//--- FUnknown: lives as long as the process.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	//--- IPlatformEventHandler
+	bool startupPhase (int32 applicationKind) override { return true; }
+	bool stopTimers (bool startupFailed) override { return true; }
+	void prepareRun (FUnknown* application) override {}
+	void run () override;
+	/** Ends the loop and nothing else: the innermost tick timer goes, the
+	 * framework's clipboard data is cleared, run returns. Nothing before run
+	 * or a second time. */
+	void quit () override;
+	/** The idle step (from tracking), due window flushes, then the main
+	 * context until one mouse movement was dispatched, at most twice
+	 * 1/120 s. */
+	void processTrackingEvents () override;
+	/** The main context until one input event was dispatched, at most
+	 * 1/60 s. */
+	void processModalEvents () override;
+	bool hasPendingEvents () override { return false; }
+	/** Takes key events (nobody else sees them) until the key is released
+	 * (true), another key's event arrives or the application's windows lose
+	 * the keyboard focus (false). Repeats of the key are passed over. */
+	bool waitForKeyUp (const UKeyCode& key) override;
+	/** Takes the next left press or movement beyond the double-click
+	 * distance within the double-click time: true for a press. */
+	bool waitForDoubleClick () override;
+	char16 getCharacterForKey (uint16 keyCode) override;
+	bool getMousePosition (Point& where) override;
+	void setMousePosition (const Point& where) override;
+	uint16 getMouseButtons () override;
+	int32 getModifiers () override;
+	/** Whether Escape or Ctrl+period waits in the display's event queue. */
+	bool isUserCancelPending () override;
+	bool supportsEvents (int32 option) override { return true; }
+	void postKeyEvent () override {}
+	void setTrackingTimer (bool push) override;
+	bool isMainThread () override;
+
+	//--- IApplicationPresentation: there are no presentation options.
+	uint32 getPresentationOptions () override { return 0; }
+	void setPresentationOptions (uint32 options) override {}
+
+	//--- IApplicationDockTrayHandler: the icon of every window.
+	tresult setDockIcon (FUnknown* bitmap) override;
+	tresult getDockIconSize (Point& size) override { return kResultFalse; }
+	tresult setDockHandler (FUnknown* handler) override;
+
+	//--- IDeltaMouseTracing
+	tresult setDeltaMouseMode (bool on) override;
+	tresult fetchMouseDelta (double& dx, double& dy) override;
+
+	//--- The layer's own parts
+	bool isRunning () const { return running; }
+	bool isInTick () const { return inTick; }
+	int32 countTickTimers () const { return (int32)tickStack.size (); }
+	/** Ticks run so far (any timer of the stack, and the modal timers). */
+	uint64 countTicks () const { return ticks; }
+	/** The tick's work: the idle step, then the due window flushes; inTick
+	 * set meanwhile (saved and restored: ticks nest). */
+	void runIdleStep ();
+	/** Runs the main context until done answers true (true) or the deadline
+	 * of the monotonic clock passed (false); a deadline below 0 waits
+	 * without limit. */
+	bool iterateUntil (int64 deadlineNs, const std::function<bool ()>& done);
+	/** Input events dispatched so far (mouse, keys, wheel). */
+	uint64 countInputEvents () const { return inputEvents; }
+	uint64 countMotionEvents () const { return motionEvents; }
+	/** While set, every event goes to the taker first; an event it answers
+	 * true for goes no further. */
+	void setEventTaker (std::function<bool (GdkEvent*)> taker) { eventTaker = std::move (taker); }
+	/** A window of ours gained or lost the keyboard focus: the application's
+	 * activation is checked on the next pass. */
+	void windowFocusChanged ();
+	/** Asks the application to terminate: open pop-up windows are closed
+	 * first and the request comes again on the next pass; else the
+	 * controller decides (requestQuit). */
+	void requestTermination ();
+
+	~CocoaEventHandler () override;
+
+private:
+	CocoaEventHandler ();
+
+	struct TickTimer;
+	std::vector<TickTimer*> tickStack; // innermost last
+	GMainLoop* mainLoop = nullptr;
+	std::function<bool (GdkEvent*)> eventTaker;
+	FUnknown* dockHandler = nullptr;
+	uint64 ticks = 0;
+	uint64 inputEvents = 0;
+	uint64 motionEvents = 0;
+	bool running = false;
+	bool inTick = false;
+	bool deltaMode = false;
+	bool focusCheckPending = false;
+	bool haveLastRoot = false;
+	double deltaX = 0;
+	double deltaY = 0;
+	double lastRootX = 0;
+	double lastRootY = 0;
+
+	void pushTickTimer ();
+	void popTickTimer ();
+	void flushDueWindows ();
+	void filterEvent (GdkEvent* event);
+	void checkApplicationActive ();
+	static void eventFilter (GdkEvent* event, void* data);
+};

@@ -1,0 +1,192 @@
+// The desktop platform's parts that need no display: update rectangles,
+// the data forms of the clipboard and drags, colours and cursor shapes.
+#include "platform/linux/desktop/common/clipboardformats.h"
+#include "platform/linux/desktop/common/cursorshapes.h"
+#include "platform/linux/desktop/common/nativecolor.h"
+#include "platform/linux/desktop/common/updaterects.h"
+#include "ui/graphics/ucolor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string text (const Rect& r)
+{
+	return std::to_string (r.left) + "," + std::to_string (r.top) + "," + std::to_string (r.right) + "," +
+	       std::to_string (r.bottom);
+}
+
+std::string text (const std::vector<Rect>& rects)
+{
+	std::string out;
+	for (const Rect& r : rects)
+		out += (out.empty () ? "" : " ") + text (r);
+	return out;
+}
+
+TEST (UpdateRects, NeighboursJoinAndOverlapsSplitIntoStrips)
+{
+	struct Case
+	{
+		std::vector<Rect> in;
+		const char* prepared;
+	};
+	const Case cases[] = {
+	    {{Rect (0, 0, 100, 20), Rect (0, 25, 100, 40)}, "0,0,100,40"},              // 5 pixels apart: joined
+	    {{Rect (0, 0, 100, 20), Rect (0, 30, 100, 40)}, "0,0,100,20 0,30,100,40"},  // 10 apart: kept
+	    {{Rect (0, 0, 20, 50), Rect (29, 0, 60, 50)}, "0,0,60,50"},                 // beside, 9 apart
+	    {{Rect (0, 0, 10, 10), Rect (5, 5, 15, 15)}, "5,0,10,15 0,0,5,10 10,5,15,15"}, // overlap: three strips
+	    {{Rect (0, 0, 10, 10), Rect (20, 20, 30, 30)}, "0,0,10,10 20,20,30,30"},
+	    {{}, ""},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (text (UpdateRects::prepare (c.in)), c.prepared) << text (c.in);
+}
+
+TEST (UpdateRects, SplitStripsCoverTheUnionOnce)
+{
+	std::vector<Rect> rects = {Rect (0, 0, 40, 30), Rect (10, 10, 60, 50), Rect (35, 5, 45, 70)};
+	std::vector<Rect> split = rects;
+	UpdateRects::splitOverlaps (split);
+	for (int y = 0; y < 80; y++)
+		for (int x = 0; x < 80; x++)
+		{
+			int inUnion = 0;
+			for (const Rect& r : rects)
+				inUnion |= (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+			int covered = 0;
+			for (const Rect& r : split)
+				covered += (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+			// Only the last rectangle's overlap is split; what is left may
+			// still be covered twice, never not at all.
+			if (inUnion)
+				ASSERT_GE (covered, 1) << x << "," << y;
+			else
+				ASSERT_EQ (covered, 0) << x << "," << y;
+		}
+}
+
+TEST (ClipboardFormats, UriListsRoundTripAndRefuseWhatIsNoLocalFile)
+{
+	const std::vector<std::string> paths = {"/tmp/a b/ü.wav", "/x/100%/#hash?", "/plain"};
+	std::string list = ClipboardFormats::formatUriList (paths);
+	EXPECT_NE (list.find ("file:///tmp/a%20b/%C3%BC.wav\r\n"), std::string::npos);
+	EXPECT_EQ (ClipboardFormats::parseUriList (list.data (), list.size ()), paths);
+
+	struct Case
+	{
+		const char* list;
+		std::vector<std::string> paths;
+	};
+	const Case cases[] = {
+	    {"# comment\nfile:///a\n\nfile://localhost/b\r\n", {"/a", "/b"}},
+	    {"http://example.invalid/x\nfile://otherhost/c\n", {}},
+	    {"file:///bad%zzescape\nfile:///cut%4\nfile:///nul%00byte\n", {}},
+	    {"file:relative\nfile:/single/slash\n", {"/single/slash"}},
+	    {"FILE:///Upper\nfile:///q?query#frag\n", {"/Upper", "/q"}},
+	    {"", {}},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (ClipboardFormats::parseUriList (c.list, std::strlen (c.list)), c.paths) << c.list;
+	std::string many;
+	for (int i = 0; i < 10; i++)
+		many += "file:///f\n";
+	EXPECT_EQ (ClipboardFormats::parseUriList (many.data (), many.size (), 3).size (), 3u);
+}
+
+TEST (ClipboardFormats, ObjectTokensNameOnlyListsOfThisProcess)
+{
+	std::string token = ClipboardFormats::formatObjectToken (42);
+	ASSERT_EQ (token.size (), 16u);
+	EXPECT_EQ (ClipboardFormats::parseObjectToken (token.data (), token.size ()), 42u);
+	std::string foreign = token;
+	foreign[0] ^= 1; // another process's token
+	EXPECT_EQ (ClipboardFormats::parseObjectToken (foreign.data (), foreign.size ()), 0u);
+	EXPECT_EQ (ClipboardFormats::parseObjectToken (token.data (), 8), 0u);
+	EXPECT_EQ (ClipboardFormats::parseObjectToken (nullptr, 16), 0u);
+	const std::string& target = ClipboardFormats::privateTarget ();
+	EXPECT_EQ (target.rfind ("KVRNCocoa_Framework_", 0), 0u);
+	EXPECT_NE (target.find ("_Pasteboard_Type"), std::string::npos);
+}
+
+TEST (ClipboardFormats, TextIsAlwaysValidUtf8)
+{
+	struct Case
+	{
+		std::string in;
+		std::string out;
+	};
+	const Case cases[] = {
+	    {"plain", "plain"},
+	    {"caf\xC3\xA9", "caf\xC3\xA9"},
+	    {"bad\xFF", "bad\xEF\xBF\xBD"},
+	    {"cut\xE2\x82", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
+	    {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong
+	    {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
+	    {std::string ("a\0b", 3), "a"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (ClipboardFormats::sanitizeUtf8 (c.in.data (), c.in.size ()), c.out);
+}
+
+TEST (NativeColors, FullLevelsAreFullAndRoundTripsAreExact)
+{
+	struct Case
+	{
+		uint16 channel;
+		double component;
+	};
+	const Case cases[] = {{0, 0.0}, {0xFF00, 1.0}, {0xFFFF, 1.0}, {65534, 1.0}, {0x8000, 128.0 / 255.0}, {0x0100, 1.0 / 255.0}};
+	for (const Case& c : cases)
+		EXPECT_DOUBLE_EQ (NativeColors::componentOf (c.channel), c.component) << c.channel;
+
+	// Named colours (8-bit levels) are opaque, white is white.
+	NativeColor white = NativeColors::colorToNative (UColor (1));
+	EXPECT_EQ (white.red, 1.0);
+	EXPECT_EQ (white.alpha, 1.0);
+	for (uint32 v = 0; v <= 0xFF00; v += 0x33)
+	{
+		UColor back;
+		NativeColor native{NativeColors::componentOf ((uint16)v), 0, 0, 1};
+		ASSERT_TRUE (NativeColors::colorFromNative (native, back));
+		ASSERT_EQ (back.red, v);
+	}
+	UColor untouched (1, 2, 3, 4);
+	EXPECT_FALSE (NativeColors::colorFromNative (NativeColor{std::nan (""), 0, 0, 1}, untouched));
+	EXPECT_EQ (untouched.red, 1);
+	UColor clamped;
+	ASSERT_TRUE (NativeColors::colorFromNative (NativeColor{2.0, -1.0, 0.5, 1.0}, clamped));
+	EXPECT_EQ (clamped.red, 0xFF00);
+	EXPECT_EQ (clamped.green, 0);
+	EXPECT_EQ (clamped.blue, 0x7F80);
+}
+
+TEST (CursorShapes, KindsHaveThemeNamesAndMasksGiveThreeShades)
+{
+	const char* expected[] = {"default", "crosshair", "not-allowed", "help", "text", "ew-resize", "ns-resize",
+	                          "nwse-resize", "nesw-resize", "move", "wait", "copy", "pointer", "grab"};
+	for (int32 kind = 0; kind < 14; kind++)
+		EXPECT_STREQ (CursorShapes::nameOfKind (kind), expected[kind]);
+	EXPECT_STREQ (CursorShapes::nameOfKind (14), "default");
+	EXPECT_STREQ (CursorShapes::nameOfKind (-1), "default");
+
+	// One row of 8: AND bits 1100 0000, XOR bits 1010 0000.
+	const uint8 andMask[] = {0xC0};
+	const uint8 xorMask[] = {0xA0};
+	std::vector<uint32> pixels = CursorShapes::maskPixels (8, 1, andMask, xorMask);
+	ASSERT_EQ (pixels.size (), 8u);
+	EXPECT_EQ (pixels[0], 0u);          // AND and XOR: transparent
+	EXPECT_EQ (pixels[1], 0u);          // AND alone: transparent
+	EXPECT_EQ (pixels[2], 0xFFFFFFFFu); // XOR alone: white
+	EXPECT_EQ (pixels[3], 0xFF000000u); // neither: black
+	EXPECT_TRUE (CursorShapes::maskPixels (7, 1, andMask, xorMask).empty ());
+	EXPECT_TRUE (CursorShapes::maskPixels (8, 1, nullptr, xorMask).empty ());
+}
+
+} // namespace

@@ -1,0 +1,441 @@
+// The desktop platform on a real display (the tests skip without one;
+// scripts/test runs them under Xvfb with a window manager): the loop, the
+// windows of every type, what reaches the screen, and input from xdotool.
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/upen.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace desktoptest;
+
+struct Client : CmObject
+{
+	std::function<void ()> onIdle;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId ("Idle") && onIdle)
+			onIdle ();
+		return 1;
+	}
+};
+
+// A view that fills itself with a colour and records what reaches it.
+struct ProbeView : UView
+{
+	ProbeView (const URect& frame, uint32 argb) : UView (frame), colour (argb) { setFlag (kOwnContextClicks, true); }
+	void draw (const URect& area) override
+	{
+		UDrawPort port (this);
+		port.setBrush (UBrush (UColor (colour)));
+		port.setPen (UPen (UColor (colour)));
+		port.drawRect (URect (0, 0, getWidth (), getHeight ()));
+		UView::draw (area);
+	}
+	bool onMouseDown (const UPoint& where) override
+	{
+		UController* controller = UController::instance ();
+		events.push_back ("down " + std::to_string (where.x) + "," + std::to_string (where.y) + " b" +
+		                  std::to_string (controller ? controller->getMouseDownButtons () : -1) + " m" +
+		                  std::to_string (controller ? controller->getModifiers () : -1));
+		if (throwOnDown)
+			throw std::runtime_error ("probe");
+		return true;
+	}
+	bool onMouseUp (const UPoint& where) override
+	{
+		events.push_back ("up");
+		return true;
+	}
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		if (key.character != 0 || key.virtualKey < kVKeyShift || key.virtualKey > kVKeyOption)
+			keys.push_back (key); // modifier keys apart
+		else
+			modifierKeys.push_back (key.virtualKey);
+		return true;
+	}
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId ("Wheel"))
+		{
+			wheels.push_back (std::to_string (message->getInt ("Axis")) + ":" +
+			                  std::to_string ((int)message->getFloat ("Distance")));
+			return 1;
+		}
+		return UView::handleMessage (message);
+	}
+	uint32 colour;
+	bool throwOnDown = false;
+	std::vector<std::string> events;
+	std::vector<UKeyCode> keys;
+	std::vector<int32> modifierKeys;
+	std::vector<std::string> wheels;
+};
+
+struct DesktopTest : ::testing::Test
+{
+	std::unique_ptr<DesktopScope> scope;
+
+	void SetUp () override
+	{
+		DESKTOP_TEST_NEEDS_DISPLAY ();
+		scope = std::make_unique<DesktopScope> ();
+	}
+	void TearDown () override { scope.reset (); }
+
+	DesktopWindow* platformOf (UWindow* window)
+	{
+		IPlatformWindow* platform = window->getPlatformWindow ();
+		return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+	}
+	bool mapped (UWindow* window)
+	{
+		DesktopWindow* platform = platformOf (window);
+		return platform && platform->getWidget () && gtk_widget_get_mapped (platform->getWidget ()) &&
+		       platform->countDraws () > 0;
+	}
+	// A window of a type with a probe view over its whole content.
+	IPtr<uitest::TestWindow> openWindow (int32 type, const URect& frame, uint32 style, ProbeView*& probe,
+	                                     uint32 colour = 0xFFFF0000)
+	{
+		auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (frame, style, u"probe", type));
+		probe = new ProbeView (URect (0, 0, frame.getWidth (), frame.getHeight ()), colour);
+		probe->setSizeMode (0xF00);
+		window->addView (probe);
+		window->open ();
+		return window;
+	}
+	int xdotool (std::vector<std::string> args)
+	{
+		args.insert (args.begin (), "xdotool");
+		return runTool (args);
+	}
+};
+
+TEST_F (DesktopTest, TheLoopTicksNestsTrackingAndModalLoopsAndQuits)
+{
+	CocoaEventHandler& platform = scope->platform ();
+	platform.setTrackingTimer (true); // outside a tick: nothing
+	EXPECT_EQ (platform.countTickTimers (), 0);
+
+	std::vector<int32> counts;
+	int32 idles = 0;
+	int32 nestedTicks = 0;
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		if (++idles != 2)
+			return;
+		platform.setTrackingTimer (false); // the bottom timer stays
+		counts.push_back (platform.countTickTimers ());
+		// A tracking loop inside the tick gets ticks from its own timer.
+		platform.setTrackingTimer (true);
+		counts.push_back (platform.countTickTimers ());
+		// (The idle step itself does not nest: the ticks are counted.)
+		uint64 before = platform.countTicks ();
+		pumpUntil ([&] {
+			platform.processTrackingEvents ();
+			return platform.countTicks () - before >= 3;
+		}, 3000);
+		nestedTicks = (int32)(platform.countTicks () - before);
+		platform.setTrackingTimer (false);
+		counts.push_back (platform.countTickTimers ());
+		UController::postQuit ();
+	};
+	scope->controller ().addIdleClient (client.get ());
+	platform.run ();
+	scope->controller ().removeIdleClient (client.get ());
+	EXPECT_EQ (counts, (std::vector<int32>{1, 2, 1}));
+	EXPECT_GE (nestedTicks, 3);
+	EXPECT_FALSE (platform.isRunning ());
+	EXPECT_EQ (platform.countTickTimers (), 0);
+	platform.quit (); // a second quit does nothing
+	EXPECT_EQ (platform.countTickTimers (), 0);
+}
+
+TEST_F (DesktopTest, ABlockingModalLoopTicksOnItsOwnAndEndsWithTheWindow)
+{
+	// The modal window takes the reference that closing gives up itself.
+	auto dialog = adoptPtr (new uitest::TestWindow (URect (200, 200, 400, 300), UWindow::kDialogStyle, u"modal",
+	                                                UWindow::kModalDialog));
+	int32 idles = 0;
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		if (++idles == 5)
+			UWindow::postClose (dialog.get ());
+	};
+	scope->controller ().addIdleClient (client.get ());
+	// Before the run: the modal loop brings its own ticks.
+	UDesktop* desktop = UDesktop::instance ();
+	dialog->runModal ();
+	scope->controller ().removeIdleClient (client.get ());
+	EXPECT_GE (idles, 5);
+	EXPECT_FALSE (desktop->isInNativeModal ());
+	EXPECT_EQ (dialog->getPlatformWindow (), nullptr);
+}
+
+TEST_F (DesktopTest, WindowsOfEveryTypeOpenPlaceAndClose)
+{
+	struct Case
+	{
+		int32 type;
+		uint32 style;
+		bool native;
+	};
+	const Case cases[] = {
+	    {UWindow::kDocumentWindow, UWindow::kWindowStyle, true},
+	    {UWindow::kFloatingWindow, UWindow::kPanelStyle, true},
+	    {UWindow::kModalDialog, UWindow::kDialogStyle, true},
+	    {UWindow::kPopupWindow, 0, true},
+	    {UWindow::kFullScreenWindow, 0, true},
+	    {UWindow::kRenderWindow, 0, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.type);
+		ProbeView* probe = nullptr;
+		auto window = openWindow (c.type, URect (120, 140, 320, 290), c.style, probe);
+		ASSERT_NE (window->getPlatformWindow (), nullptr);
+		if (!c.native)
+		{
+			EXPECT_EQ (window->getPlatformWindow ()->getNativeWindow (), nullptr);
+			window->doClose ();
+			continue;
+		}
+		ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+		pumpFor (100);
+		if (c.type == UWindow::kFullScreenWindow)
+		{
+			// Placed by the window system over its monitor; closed as the others.
+			window->doClose ();
+			continue;
+		}
+		// The frame's corner where it was asked for, the content at its size.
+		EXPECT_EQ (window->getFrame ().left, 120);
+		EXPECT_EQ (window->getFrame ().top, 140);
+		EXPECT_EQ (window->getClientRect ().getWidth (), 200);
+		EXPECT_EQ (window->getClientRect ().getHeight (), 150);
+		// The content's place on the screen is the frame's plus the client's.
+		UPoint origin (0, 0);
+		window->localToScreen (origin);
+		EXPECT_EQ (origin.x, window->getFrame ().left + window->getClientRect ().left);
+		EXPECT_EQ (origin.y, window->getFrame ().top + window->getClientRect ().top);
+		window->setPosition (UPoint (300, 260));
+		EXPECT_TRUE (pumpUntil ([&] { return window->getFrame ().left == 300 && window->getFrame ().top == 260; }));
+		window->doClose ();
+		pumpFor (30);
+	}
+}
+
+TEST_F (DesktopTest, SizesStayWithinTheLimitsAndCornersOnTheScreen)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	window->setSizeLimits (URect (150, 120, 350, 250));
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	window->setSize (UPoint (600, 600));
+	EXPECT_TRUE (pumpUntil ([&] { return window->getClientRect ().getWidth () == 350; }));
+	EXPECT_EQ (window->getClientRect ().getHeight (), 250);
+	window->setSize (UPoint (10, 10));
+	EXPECT_TRUE (pumpUntil ([&] { return window->getClientRect ().getWidth () == 150; }));
+	EXPECT_EQ (window->getClientRect ().getHeight (), 120);
+	// A resize asked through the window system stays within the limits too.
+	DesktopWindow* platform = platformOf (window.get ());
+	xdotool ({"windowsize", std::to_string (windowId (platform->getWidget ())), "1000", "1000"});
+	pumpFor (300);
+	EXPECT_LE (window->getClientRect ().getWidth (), 350);
+	// A corner beyond the screen comes back onto it.
+	window->getPlatformWindow ()->setWindowRect (Point (5000, 5000), Point (150, 120));
+	EXPECT_TRUE (pumpUntil ([&] { return window->getFrame ().left < 1280 && window->getFrame ().top < 1024; }));
+	window->doClose ();
+}
+
+TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
+{
+	ProbeView* probeA = nullptr;
+	ProbeView* probeB = nullptr;
+	auto a = openWindow (UWindow::kDocumentWindow, URect (50, 50, 300, 250), UWindow::kWindowStyle, probeA);
+	auto b = openWindow (UWindow::kDocumentWindow, URect (400, 50, 650, 250), UWindow::kWindowStyle, probeB);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (a.get ()) && mapped (b.get ()); }));
+	UDesktop* desktop = UDesktop::instance ();
+	a->activateWindow ();
+	EXPECT_TRUE (pumpUntil ([&] { return desktop->getActiveWindow () == a.get (); }));
+	b->activateWindow ();
+	EXPECT_TRUE (pumpUntil ([&] { return desktop->getActiveWindow () == b.get (); }));
+	EXPECT_TRUE (scope->controller ().isApplicationActive ());
+
+	a->setWindowState (UWindow::kMaximized);
+	EXPECT_TRUE (pumpUntil ([&] { return a->isMaximized () && a->getClientRect ().getWidth () > 400; }));
+	a->setWindowState (UWindow::kNormal);
+	EXPECT_TRUE (pumpUntil ([&] { return !a->isMaximized () && a->getClientRect ().getWidth () == 250; }));
+	b->setWindowState (UWindow::kMinimized);
+	EXPECT_TRUE (pumpUntil ([&] {
+		DesktopWindow* platform = platformOf (b.get ());
+		GdkWindow* native = gtk_widget_get_window (platform->getWidget ());
+		return (gdk_window_get_state (native) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+	}));
+	EXPECT_TRUE (b->isMinimized ());
+	b->setWindowState (UWindow::kNormal);
+	EXPECT_TRUE (pumpUntil ([&] { return !b->isMinimized (); }));
+
+	// Closing through the window system asks the framework.
+	DesktopWindow* platform = platformOf (a.get ());
+	xdotool ({"windowactivate", "--sync", std::to_string (windowId (platform->getWidget ())), "key", "alt+F4"});
+	EXPECT_TRUE (pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }));
+	b->doClose ();
+}
+
+TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kPopupWindow, URect (100, 100, 300, 200), 0, probe, 0xFFFF0000);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (110, 110), 0xFF0000);
+	EXPECT_EQ (screenPixel (299, 199), 0xFF0000);
+	EXPECT_NE (screenPixel (301, 201), 0xFF0000);
+
+	// Draw a green row into the backing surface and scroll it down by one.
+	probe->colour = 0xFF00FF00;
+	window->invalidateRect (URect (0, 0, 200, 1));
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (150, 100), 0x00FF00);
+	EXPECT_EQ (screenPixel (150, 101), 0xFF0000);
+	probe->colour = 0xFF0000FF;
+	window->getPlatformWindow ()->scrollRect (Rect (0, 0, 200, 100), Point (0, 1));
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (150, 101), 0x00FF00); // moved
+	EXPECT_EQ (screenPixel (150, 100), 0x0000FF); // uncovered: drawn anew
+	window->doClose ();
+}
+
+TEST_F (DesktopTest, MouseKeysAndWheelFromTheWindowSystemReachTheViews)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	UPoint origin (0, 0);
+	window->localToScreen (origin);
+	auto click = [&] (int x, int y, std::vector<std::string> around) {
+		std::vector<std::string> args = {"mousemove", std::to_string (origin.x + x), std::to_string (origin.y + y)};
+		args.insert (args.end (), around.begin (), around.end ());
+		xdotool (args);
+		pumpFor (150);
+	};
+	click (20, 30, {"click", "1"});
+	click (21, 31, {"click", "2"});
+	click (22, 32, {"click", "3"});
+	click (23, 33, {"keydown", "shift", "click", "1", "keyup", "shift"});
+	// Super is the Control key: a Super-click is a right click.
+	click (24, 34, {"keydown", "super", "click", "1", "keyup", "super"});
+	ASSERT_TRUE (pumpUntil ([&] { return probe->events.size () >= 10; }));
+	EXPECT_EQ (probe->events[0], "down 20,30 b1 m0");
+	EXPECT_EQ (probe->events[2], "down 21,31 b2 m0");
+	EXPECT_EQ (probe->events[4], "down 22,32 b4 m0");
+	EXPECT_EQ (probe->events[6], "down 23,33 b1 m1");
+	EXPECT_EQ (probe->events[8], "down 24,34 b4 m8");
+
+	window->setInitialFocusView (probe);
+	UDesktop::instance ()->focusView (probe);
+	xdotool ({"key", "a", "ctrl+b", "F5", "Return"});
+	ASSERT_TRUE (pumpUntil ([&] { return probe->keys.size () >= 4; }));
+	EXPECT_EQ (probe->keys[0].virtualKey, 'A' + 80);
+	EXPECT_EQ (probe->keys[0].character, u'a');
+	EXPECT_EQ (probe->keys[1].virtualKey, 'B' + 80);
+	EXPECT_EQ (probe->keys[1].modifiers, kCommandModifier);
+	EXPECT_EQ (probe->keys[2].virtualKey, kVKeyF1 + 4);
+	EXPECT_EQ (probe->keys[3].virtualKey, kVKeyReturn);
+	EXPECT_EQ (probe->modifierKeys, (std::vector<int32>{kVKeyCommand}));
+
+	click (50, 50, {"click", "5", "click", "4", "click", "7"});
+	ASSERT_TRUE (pumpUntil ([&] { return probe->wheels.size () >= 3; }));
+	EXPECT_EQ (probe->wheels, (std::vector<std::string>{"1:-1", "1:1", "2:1"}));
+	window->doClose ();
+}
+
+TEST_F (DesktopTest, TheCapturingWindowGetsClicksInOtherWindowsInItsOwnCoordinates)
+{
+	ProbeView* probeA = nullptr;
+	ProbeView* probeB = nullptr;
+	auto a = openWindow (UWindow::kPopupWindow, URect (100, 100, 700, 400), 0, probeA);
+	auto b = openWindow (UWindow::kPopupWindow, URect (400, 150, 500, 250), 0, probeB);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (a.get ()) && mapped (b.get ()); }));
+	UDesktop::instance ()->setTrackingWindow (a.get ());
+	xdotool ({"mousemove", "410", "160", "click", "1"});
+	// b lies over a and gets the click from the window system; a hears it at
+	// (310, 60), in its own coordinates; b's view nothing.
+	ASSERT_TRUE (pumpUntil ([&] { return !probeA->events.empty (); }));
+	EXPECT_EQ (probeA->events[0], "down 310,60 b1 m0");
+	EXPECT_TRUE (probeB->events.empty ());
+	UDesktop::instance ()->setTrackingWindow (nullptr);
+	a->doClose ();
+	b->doClose ();
+}
+
+TEST_F (DesktopTest, WaitingForAKeyUpEndsWithTheReleaseOrTheFocus)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	CocoaEventHandler& platform = scope->platform ();
+	UKeyCode a (u'a', 'A' + 80, 0);
+	int tool = startTool ({"xdotool", "sleep", "0.2", "keydown", "a", "sleep", "0.2", "keyup", "a"});
+	pumpFor (300);
+	EXPECT_TRUE (platform.waitForKeyUp (a));
+	stopTool (tool);
+	// The key held while the window loses the keyboard: the wait ends.
+	ProbeView* other = nullptr;
+	auto second = openWindow (UWindow::kDocumentWindow, URect (400, 100, 600, 200), UWindow::kWindowStyle, other);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (second.get ()); }));
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	tool = startTool ({"xdotool", "keydown", "a", "sleep", "2", "keyup", "a"});
+	pumpFor (150);
+	g_timeout_add (300, [] (gpointer data) -> gboolean {
+		static_cast<UWindow*> (data)->activateWindow ();
+		return G_SOURCE_REMOVE;
+	}, second.get ());
+	EXPECT_FALSE (platform.waitForKeyUp (a));
+	stopTool (tool);
+	pumpFor (2100);
+	second->doClose ();
+	window->doClose ();
+}
+
+TEST_F (DesktopTest, AnExceptionInACallbackIsReportedAndTheLoopGoesOn)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kPopupWindow, URect (100, 100, 300, 200), 0, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	probe->throwOnDown = true;
+	int before = CallbackGuard::countReports ();
+	xdotool ({"mousemove", "150", "150", "click", "1"});
+	EXPECT_TRUE (pumpUntil ([&] { return CallbackGuard::countReports () > before; }));
+	probe->throwOnDown = false;
+	xdotool ({"mousemove", "160", "150", "click", "1"});
+	EXPECT_TRUE (pumpUntil ([&] { return probe->events.size () >= 3; }));
+	window->doClose ();
+}
+
+} // namespace

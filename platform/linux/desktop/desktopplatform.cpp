@@ -1,0 +1,236 @@
+#include "platform/linux/desktop/desktopplatform.h"
+
+#include "core/systhread.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlessplatform.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/desktopservices.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "platform/linux/desktop/glibrunloop.h"
+#include "platform/linux/desktop/platforminfo.h"
+#include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformservices.h"
+#include "ui/platform/iplatformwindow.h"
+
+#include <gtk/gtk.h>
+#include <langinfo.h>
+
+namespace
+{
+
+enum Choice
+{
+	kUnchosen,
+	kDesktop,
+	kHeadless
+};
+Choice choice = kUnchosen;
+
+// Stands in for the main run loop until the platform is chosen: the first
+// timer chooses it, and every timer then goes to the chosen platform's loop.
+class ChoosingRunLoop : public IRunLoop
+{
+public:
+	bool addTimer (IRunLoopTimer* timer, uint32 periodMs) override
+	{
+		DesktopPlatform::isDesktop ();
+		IRunLoop* target = RunLoop::main ();
+		return target != this && target->addTimer (timer, periodMs);
+	}
+	void removeTimer (IRunLoopTimer* timer) override
+	{
+		IRunLoop* target = RunLoop::main ();
+		if (target != this)
+			target->removeTimer (timer);
+	}
+};
+
+ChoosingRunLoop choosingLoop;
+
+struct InstallAtStart
+{
+	InstallAtStart () { RunLoop::setMain (&choosingLoop); }
+} installAtStart;
+
+} // namespace
+
+namespace DesktopPlatform {
+
+bool isDesktop ()
+{
+	if (choice != kUnchosen)
+		return choice == kDesktop;
+	// GTK must not switch the process to the user's locale: numbers are
+	// written and read in the C locale everywhere.
+	gtk_disable_setlocale ();
+	if (gtk_init_check (nullptr, nullptr) && gdk_display_get_default ())
+	{
+		choice = kDesktop;
+		RunLoop::setMain (&GlibRunLoop::instance ());
+		CocoaEventHandler::instance ();
+	}
+	else
+	{
+		choice = kHeadless;
+		HeadlessEventHandler::instance (); // installs its loop
+	}
+	return choice == kDesktop;
+}
+
+GdkDisplay* getDisplay ()
+{
+	return isDesktop () ? gdk_display_get_default () : nullptr;
+}
+
+Point getScreenOrigin ()
+{
+	GdkDisplay* display = getDisplay ();
+	if (!display)
+		return Point ();
+	GdkMonitor* primary = gdk_display_get_primary_monitor (display);
+	if (!primary && gdk_display_get_n_monitors (display) > 0)
+		primary = gdk_display_get_monitor (display, 0);
+	if (!primary)
+		return Point ();
+	GdkRectangle area;
+	gdk_monitor_get_geometry (primary, &area);
+	return Point (area.x, area.y);
+}
+
+Point rootToScreen (const Point& root)
+{
+	Point origin = getScreenOrigin ();
+	return Point (root.x - origin.x, root.y - origin.y);
+}
+
+Point screenToRoot (const Point& screen)
+{
+	Point origin = getScreenOrigin ();
+	return Point (screen.x + origin.x, screen.y + origin.y);
+}
+
+} // namespace DesktopPlatform
+
+//------------------------------------------------------------------------
+// The seams of the user interface
+//------------------------------------------------------------------------
+using DesktopPlatform::isDesktop;
+
+IPlatformEventHandler* getPlatformEventHandler ()
+{
+	if (isDesktop ())
+		return &CocoaEventHandler::instance ();
+	return HeadlessPlatform::getPlatformEventHandler ();
+}
+
+IPlatformInfo* getPlatformInfo ()
+{
+	if (isDesktop ())
+		return &PlatformInfo::instance ();
+	return HeadlessPlatform::getPlatformInfo ();
+}
+
+IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
+{
+	if (isDesktop ())
+		return static_cast<IPlatformWindow*> (new DesktopWindow (window, parent));
+	return HeadlessPlatform::createPlatformWindow (window, parent);
+}
+
+namespace PlatformClock {
+
+uint32 milliseconds ()
+{
+	// Any thread: the choice is read, never made, off the main thread.
+	if (choice == kHeadless)
+		return HeadlessPlatform::milliseconds ();
+	return (uint32)(SysThread::monotonicNanoseconds () / 1000000);
+}
+
+void sleep (int32 ms)
+{
+	if (!isDesktop ())
+		return HeadlessPlatform::sleep (ms);
+	if (ms > 0)
+		g_usleep ((gulong)ms * 1000);
+}
+
+} // namespace PlatformClock
+
+namespace PlatformLocale {
+
+const char16* const* preferredLocalizations (int32& count)
+{
+	if (!isDesktop ())
+		return HeadlessPlatform::preferredLocalizations (count);
+	// No application bundle with localizations: the language is English.
+	count = 0;
+	return nullptr;
+}
+
+const char16* measurementSystemName ()
+{
+	if (!isDesktop ())
+		return HeadlessPlatform::measurementSystemName ();
+	// The user's measurement system (1 metric, 2 US customary).
+	const char* value = nl_langinfo (_NL_MEASUREMENT_MEASUREMENT);
+	return value && value[0] == 2 ? u"U.S." : u"Metric";
+}
+
+} // namespace PlatformLocale
+
+namespace PlatformServices {
+
+IPlatformClipboard* getClipboard ()
+{
+	return isDesktop () ? DesktopServices::getClipboard () : HeadlessPlatform::getClipboard ();
+}
+
+IPlatformCursor* createStandardCursor (int32 kind)
+{
+	return isDesktop () ? DesktopServices::createStandardCursor (kind) : HeadlessPlatform::createStandardCursor (kind);
+}
+
+IPlatformCursor* createMaskCursor (int32 size, const uint8* transparencyMask, const uint8* colourMask,
+                                   const Point& hotSpot)
+{
+	if (isDesktop ())
+		return DesktopServices::createMaskCursor (size, transparencyMask, colourMask, hotSpot);
+	return HeadlessPlatform::createMaskCursor (size, transparencyMask, colourMask, hotSpot);
+}
+
+IPlatformCursor* createBitmapCursor (UBitmap* bitmap, const Point& hotSpot)
+{
+	if (isDesktop ())
+		return DesktopServices::createBitmapCursor (bitmap, hotSpot);
+	return HeadlessPlatform::createBitmapCursor (bitmap, hotSpot);
+}
+
+void showCursor (bool show)
+{
+	isDesktop () ? DesktopServices::showCursor (show) : HeadlessPlatform::showCursor (show);
+}
+
+int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset)
+{
+	if (isDesktop ())
+		return DesktopServices::startDrag (source, data, image, offset);
+	return HeadlessPlatform::startDrag (source, data, image, offset);
+}
+
+bool openLink (const char* link)
+{
+	return isDesktop () ? DesktopServices::openLink (link) : HeadlessPlatform::openLink (link);
+}
+
+UBitmap* createIcon (const char* name)
+{
+	return isDesktop () ? DesktopServices::createIcon (name) : HeadlessPlatform::createIcon (name);
+}
+
+UBitmap* grabScreen (const Rect& area)
+{
+	return isDesktop () ? DesktopServices::grabScreen (area) : HeadlessPlatform::grabScreen (area);
+}
+
+} // namespace PlatformServices

@@ -1,0 +1,65 @@
+// Test support of the desktop platform: a scope with a UI controller and
+// private folders on the real display (tests skip without one), the main
+// context pumped for a while or until something happened, outside tools
+// (xdotool, xclip, xwd) run as children while the loop goes on, and pixels
+// of the screen read from an xwd dump.
+#pragma once
+
+#include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/desktopplatform.h"
+#include "storage/sysfolders.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktoptest {
+
+/** Runs the main context until done answers true or ms passed; answers done. */
+bool pumpUntil (const std::function<bool ()>& done, int32 ms = 5000);
+/** Runs the main context for ms. */
+void pumpFor (int32 ms);
+/** Runs a program with its arguments (no shell) while the main context goes
+ * on, until it ends; its standard output into out when given. The exit
+ * status, or -1 when it could not start or did not end within 20 s. */
+int runTool (const std::vector<std::string>& argv, std::string* out = nullptr, const std::string& input = "");
+/** Starts a program in the background (its output discarded): its process
+ * id, 0 when it could not start. */
+int startTool (const std::vector<std::string>& argv, const std::string& input = "");
+/** Ends a program started with startTool. */
+void stopTool (int pid);
+/** 0x00RRGGBB of a point of the root window, from an xwd dump; -1 when the
+ * dump could not be read. */
+int64 screenPixel (int32 rootX, int32 rootY);
+/** The X window id of a GTK window. */
+unsigned long windowId (void* gtkWindow);
+
+/** A UI controller on the display with private folders; restores the UI
+ * services and the folders when it ends. */
+class DesktopScope
+{
+public:
+	DesktopScope ();
+	~DesktopScope ();
+	UController& controller () { return *controllerObject; }
+	CocoaEventHandler& platform () { return CocoaEventHandler::instance (); }
+	const std::filesystem::path& root () const { return temp.path (); }
+
+private:
+	vdtest::TempFolder temp;
+	UIServices savedServices;
+	std::unique_ptr<UController> controllerObject;
+};
+
+} // namespace desktoptest
+
+/** Skips a test when no display opens. */
+#define DESKTOP_TEST_NEEDS_DISPLAY()                                                                                   \
+	if (!DesktopPlatform::isDesktop ())                                                                                  \
+	GTEST_SKIP () << "no display"

@@ -1,0 +1,191 @@
+// The test support of desktoptestsupport.h (compiled into the test binary
+// only).
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/systhread.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace desktoptest {
+
+namespace {
+
+int spawn (const std::vector<std::string>& argv, const std::string& outPath, const std::string& inPath)
+{
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back (const_cast<char*> (arg.c_str ()));
+	args.push_back (nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init (&actions);
+	posix_spawn_file_actions_addopen (&actions, 1, outPath.empty () ? "/dev/null" : outPath.c_str (),
+	                                  O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	posix_spawn_file_actions_addopen (&actions, 0, inPath.empty () ? "/dev/null" : inPath.c_str (), O_RDONLY, 0);
+	pid_t pid = 0;
+	int error = posix_spawnp (&pid, args[0], &actions, nullptr, args.data (), environ);
+	posix_spawn_file_actions_destroy (&actions);
+	return error == 0 ? pid : 0;
+}
+
+std::string tempFile (const char* name)
+{
+	static vdtest::TempFolder folder;
+	return (folder.path () / name).string ();
+}
+
+} // namespace
+
+bool pumpUntil (const std::function<bool ()>& done, int32 ms)
+{
+	// In slices of 5 ms: what done looks at may change outside the loop (a
+	// child process ends).
+	int64 deadline = SysThread::monotonicNanoseconds () + (int64)ms * 1000000;
+	for (;;)
+	{
+		int64 now = SysThread::monotonicNanoseconds ();
+		if (done ())
+			return true;
+		if (now >= deadline)
+			return false;
+		CocoaEventHandler::instance ().iterateUntil (std::min (deadline, now + 5000000), done);
+	}
+}
+
+void pumpFor (int32 ms)
+{
+	pumpUntil ([] { return false; }, ms);
+}
+
+int runTool (const std::vector<std::string>& argv, std::string* out, const std::string& input)
+{
+	std::string outPath = out ? tempFile ("tool.out") : "";
+	std::string inPath;
+	if (!input.empty ())
+	{
+		inPath = tempFile ("tool.in");
+		std::ofstream (inPath, std::ios::binary) << input;
+	}
+	int pid = spawn (argv, outPath, inPath);
+	if (pid == 0)
+		return -1;
+	int status = 0;
+	bool reaped = false;
+	bool ended = pumpUntil ([&] { return reaped || (reaped = waitpid (pid, &status, WNOHANG) == pid); }, 20000);
+	if (!ended)
+	{
+		kill (pid, SIGKILL);
+		waitpid (pid, &status, 0);
+		return -1;
+	}
+	if (out)
+	{
+		std::ifstream file (outPath, std::ios::binary);
+		out->assign (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ());
+	}
+	return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+int startTool (const std::vector<std::string>& argv, const std::string& input)
+{
+	std::string inPath;
+	if (!input.empty ())
+	{
+		inPath = tempFile ("background.in");
+		std::ofstream (inPath, std::ios::binary) << input;
+	}
+	return spawn (argv, "", inPath);
+}
+
+void stopTool (int pid)
+{
+	if (pid <= 0)
+		return;
+	int status = 0;
+	if (waitpid (pid, &status, WNOHANG) == pid)
+		return;
+	kill (pid, SIGTERM);
+	waitpid (pid, &status, 0);
+}
+
+int64 screenPixel (int32 rootX, int32 rootY)
+{
+	std::string path = tempFile ("screen.xwd");
+	int status = runTool ({"xwd", "-root", "-silent", "-out", path});
+	if (status != 0)
+	{
+		std::fprintf (stderr, "xwd: %d\n", status);
+		return -1;
+	}
+	std::ifstream file (path, std::ios::binary);
+	std::vector<unsigned char> data ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
+	auto word = [&data] (size_t offset) -> uint32 {
+		if (offset + 4 > data.size ())
+			return 0;
+		return (uint32)data[offset] << 24 | (uint32)data[offset + 1] << 16 | (uint32)data[offset + 2] << 8 |
+		       data[offset + 3];
+	};
+	// The header: its size, then fields of 32 bits, big-endian.
+	uint32 headerSize = word (0);
+	uint32 width = word (16);
+	uint32 height = word (20);
+	uint32 byteOrder = word (28);
+	uint32 bitsPerPixel = word (44);
+	uint32 bytesPerLine = word (48);
+	uint32 colours = word (76);
+	const uint32 bytes = bitsPerPixel / 8;
+	if ((bytes != 3 && bytes != 4) || rootX < 0 || rootY < 0 || (uint32)rootX >= width || (uint32)rootY >= height)
+		return -1;
+	size_t offset = headerSize + (size_t)colours * 12 + (size_t)rootY * bytesPerLine + (size_t)rootX * bytes;
+	if (offset + bytes > data.size ())
+		return -1;
+	uint32 pixel = 0;
+	for (uint32 i = 0; i < bytes; i++)
+		pixel |= (uint32)data[offset + (byteOrder == 0 ? i : bytes - 1 - i)] << (8 * i);
+	return pixel & 0xFFFFFF;
+}
+
+unsigned long windowId (void* gtkWindow)
+{
+	GdkWindow* window = gtk_widget_get_window (GTK_WIDGET (gtkWindow));
+	return window ? GDK_WINDOW_XID (window) : 0;
+}
+
+DesktopScope::DesktopScope () : savedServices (uiServices ())
+{
+	const SysFolders::Kind kinds[] = {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
+	                                  SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems,
+	                                  SysFolders::kProgramFolder};
+	int index = 0;
+	for (SysFolders::Kind kind : kinds)
+	{
+		std::filesystem::path folder = temp.path () / ("folder" + std::to_string (index++));
+		std::filesystem::create_directories (folder);
+		SysFolders::setOverride (kind, folder.string ().c_str ());
+	}
+	controllerObject = std::make_unique<UController> (1);
+}
+
+DesktopScope::~DesktopScope ()
+{
+	pumpFor (50);
+	controllerObject.reset ();
+	uiServices () = savedServices;
+	for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
+		SysFolders::setOverride ((SysFolders::Kind)kind, nullptr);
+}
+
+} // namespace desktoptest

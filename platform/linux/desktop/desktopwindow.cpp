@@ -1,0 +1,848 @@
+#include "platform/linux/desktop/desktopwindow.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "platform/graphics/igraphics.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/common/nativecolor.h"
+#include "platform/linux/desktop/common/updaterects.h"
+#include "platform/linux/desktop/desktopplatform.h"
+#include "platform/linux/desktop/desktopservices.h"
+#include "platform/linux/desktop/dropsupport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawdevice.h"
+#include "ui/platform/iplatformeventhandler.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+
+DEFINE_ABSTRACT_FCLASS (DesktopWindow, &CocoaWindow::metaClass, 0);
+
+namespace
+{
+
+constexpr const char* kPlatformWindowKey = "vd-platform-window";
+
+std::vector<DesktopWindow*>& allWindows ()
+{
+	static std::vector<DesktopWindow*> windows;
+	return windows;
+}
+
+CocoaEventHandler& eventHandler ()
+{
+	return CocoaEventHandler::instance ();
+}
+
+// The work area of the monitor that holds the point (left and top edges
+// count in), else of the monitor nearest to it; framework coordinates.
+Rect workAreaFor (const Point& corner, bool whole)
+{
+	GdkDisplay* display = DesktopPlatform::getDisplay ();
+	Rect best;
+	int64 bestDistance = -1;
+	int32 n = display ? gdk_display_get_n_monitors (display) : 0;
+	for (int32 i = 0; i < n; i++)
+	{
+		GdkMonitor* monitor = gdk_display_get_monitor (display, i);
+		GdkRectangle area;
+		if (whole)
+			gdk_monitor_get_geometry (monitor, &area);
+		else
+			gdk_monitor_get_workarea (monitor, &area);
+		Point origin = DesktopPlatform::rootToScreen (Point (area.x, area.y));
+		Rect r (origin.x, origin.y, origin.x + area.width, origin.y + area.height);
+		int64 dx = corner.x < r.left ? r.left - corner.x : corner.x >= r.right ? corner.x - r.right + 1 : 0;
+		int64 dy = corner.y < r.top ? r.top - corner.y : corner.y >= r.bottom ? corner.y - r.bottom + 1 : 0;
+		int64 distance = dx * dx + dy * dy;
+		if (bestDistance < 0 || distance < bestDistance)
+		{
+			best = r;
+			bestDistance = distance;
+		}
+	}
+	return best;
+}
+
+template <typename T>
+void keepWhile (DesktopWindow* window, T&& body)
+{
+	// A handler may close the window: both stay alive until it returns.
+	auto keep = IPtr<DesktopWindow>::share (window);
+	body ();
+}
+
+gboolean onDraw (GtkWidget*, cairo_t* context, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	guardCallback ("draw", [&] { keepWhile (window, [&] { window->drawContent (context); }); });
+	return TRUE;
+}
+
+gboolean onButtonEvent (GtkWidget*, GdkEvent* event, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	return guardCallback ("button", (gboolean)FALSE, [&] {
+		gboolean taken = FALSE;
+		keepWhile (window, [&] { taken = window->onButton (event); });
+		return taken;
+	});
+}
+
+gboolean onMotionEvent (GtkWidget*, GdkEvent* event, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	return guardCallback ("motion", (gboolean)FALSE, [&] {
+		gboolean taken = FALSE;
+		keepWhile (window, [&] { taken = window->onMotion (event); });
+		return taken;
+	});
+}
+
+gboolean onCrossingEvent (GtkWidget*, GdkEvent* event, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	return guardCallback ("crossing", (gboolean)FALSE, [&] {
+		gboolean taken = FALSE;
+		keepWhile (window, [&] { taken = window->onCrossing (event); });
+		return taken;
+	});
+}
+
+gboolean onScrollEvent (GtkWidget*, GdkEvent* event, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	return guardCallback ("wheel", (gboolean)FALSE, [&] {
+		gboolean taken = FALSE;
+		keepWhile (window, [&] { taken = window->onScroll (event); });
+		return taken;
+	});
+}
+
+gboolean onKeyEvent (GtkWidget*, GdkEvent* event, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	return guardCallback ("key", (gboolean)FALSE, [&] {
+		gboolean taken = FALSE;
+		keepWhile (window, [&] { taken = window->onKey (event); });
+		return taken;
+	});
+}
+
+gboolean onConfigure (GtkWidget*, GdkEvent*, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	// The frame is read once GTK has placed the content as well.
+	g_idle_add_full (G_PRIORITY_HIGH_IDLE, [] (gpointer d) -> gboolean {
+		guardCallback ("configure", [d] {
+			for (DesktopWindow* w : DesktopWindow::getAll ())
+				if (w == d)
+					keepWhile (w, [w] { w->syncFrame (); });
+		});
+		return G_SOURCE_REMOVE;
+	}, window, nullptr);
+	return FALSE;
+}
+
+void onSizeAllocate (GtkWidget*, GdkRectangle*, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	guardCallback ("size", [&] { keepWhile (window, [&] { window->syncFrame (); }); });
+}
+
+gboolean onWindowState (GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	guardCallback ("window state", [&] {
+		UWindow* framework = window->getWindow ();
+		if (!framework)
+			return;
+		auto keep = IPtr<UWindow>::share (framework);
+		GdkWindowState state = event->new_window_state;
+		int32 value = (state & GDK_WINDOW_STATE_ICONIFIED) ? UWindow::kMinimized
+		              : (state & GDK_WINDOW_STATE_MAXIMIZED) ? UWindow::kMaximized
+		                                                     : UWindow::kNormal;
+		framework->applyWindowState (value);
+	});
+	return FALSE;
+}
+
+gboolean onDelete (GtkWidget*, GdkEvent*, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	guardCallback ("close", [&] {
+		UWindow* framework = window->getWindow ();
+		if (!framework)
+			return;
+		auto keepWindow = IPtr<UWindow>::share (framework);
+		keepWhile (window, [&] { framework->requestClose (); });
+	});
+	return TRUE; // the framework closes the window, never GTK
+}
+
+void onActiveChanged (GObject*, GParamSpec*, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	guardCallback ("activation", [&] {
+		eventHandler ().windowFocusChanged ();
+		UWindow* framework = window->getWindow ();
+		GtkWidget* widget = window->getWidget ();
+		if (!framework || !widget)
+			return;
+		auto keep = IPtr<UWindow>::share (framework);
+		UDesktop* desktop = UDesktop::instance ();
+		if (gtk_window_is_active (GTK_WINDOW (widget)))
+		{
+			if (desktop)
+				desktop->bringToFront (framework);
+			if (!desktop || desktop->getActiveWindow () != framework)
+				framework->activate (true);
+		}
+		else
+			framework->activate (false);
+	});
+}
+
+void onRealize (GtkWidget*, gpointer data)
+{
+	auto* window = static_cast<DesktopWindow*> (data);
+	guardCallback ("realize", [&] { window->setCursor (DesktopServices::getCurrentCursor ()); });
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner)
+{
+	type = owner ? owner->getWindowType () : UWindow::kDocumentWindow;
+	allWindows ().push_back (this);
+	if (type == UWindow::kOverlayWindow)
+	{
+		// Composited into its host: the parent given, else the owner window.
+		if (parent)
+			host = fromNative (GTK_WIDGET (parent));
+		if (!host && owner && owner->getOwnerWindow ())
+			if (IPlatformWindow* ownerPlatform = owner->getOwnerWindow ()->getPlatformWindow ())
+				host = fromNative (static_cast<GtkWidget*> (ownerPlatform->getNativeWindow ()));
+		if (host)
+			host->overlays.push_back (this);
+		return;
+	}
+	if (type > UWindow::kFullScreenWindow)
+		return; // desktop, child and render windows have no window of their own here
+	if (parent && GTK_IS_WINDOW (parent))
+		parentWindow = GTK_WINDOW (parent);
+	createNative ();
+}
+
+DesktopWindow::~DesktopWindow ()
+{
+	endModalState ();
+	auto& list = allWindows ();
+	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+	if (host)
+	{
+		auto& hosted = host->overlays;
+		hosted.erase (std::remove (hosted.begin (), hosted.end (), this), hosted.end ());
+		if (host->content)
+			gtk_widget_queue_draw (host->content);
+	}
+	for (DesktopWindow* overlay : overlays)
+		overlay->host = nullptr;
+	if (parentMapHandler && parentWindow)
+		g_signal_handler_disconnect (parentWindow, parentMapHandler);
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
+	if (widget)
+	{
+		g_signal_handlers_disconnect_by_data (widget, this);
+		g_signal_handlers_disconnect_by_data (content, this);
+		g_object_set_data (G_OBJECT (widget), kPlatformWindowKey, nullptr);
+		gtk_widget_destroy (widget);
+	}
+}
+
+DesktopWindow* DesktopWindow::fromNative (GtkWidget* native)
+{
+	if (!native || !GTK_IS_WINDOW (native))
+		return nullptr;
+	return static_cast<DesktopWindow*> (g_object_get_data (G_OBJECT (native), kPlatformWindowKey));
+}
+
+const std::vector<DesktopWindow*>& DesktopWindow::getAll ()
+{
+	return allWindows ();
+}
+
+void DesktopWindow::createNative ()
+{
+	const uint32 style = window ? window->getStyle () : 0;
+	widget = gtk_window_new (type == UWindow::kPopupWindow ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+	g_object_set_data (G_OBJECT (widget), kPlatformWindowKey, this);
+	GtkWindow* native = GTK_WINDOW (widget);
+	const bool framed = (style & UWindow::kFrame) != 0 && type != UWindow::kPopupWindow && type != UWindow::kFullScreenWindow;
+	gtk_window_set_decorated (native, framed);
+	switch (type)
+	{
+		case UWindow::kFloatingWindow:
+			gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_UTILITY);
+			gtk_window_set_keep_above (native, TRUE);
+			gtk_window_set_skip_taskbar_hint (native, TRUE);
+			break;
+		case UWindow::kModalDialog: gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_DIALOG); break;
+		case UWindow::kPopupWindow: gtk_window_set_type_hint (native, GDK_WINDOW_TYPE_HINT_POPUP_MENU); break;
+		case UWindow::kFullScreenWindow: gtk_window_set_keep_above (native, TRUE); break;
+		default: break;
+	}
+	if ((type == UWindow::kFloatingWindow || type == UWindow::kPopupWindow) && (style & UWindow::kNoActivate))
+	{
+		gtk_window_set_accept_focus (native, FALSE);
+		gtk_window_set_focus_on_map (native, FALSE);
+	}
+	if (window)
+	{
+		String title = window->getName ();
+		gtk_window_set_title (native, title.text8 () ? title.text8 () : "");
+	}
+	gtk_window_set_resizable (native, TRUE);
+
+	content = gtk_drawing_area_new ();
+	gtk_widget_set_can_focus (content, TRUE);
+	gtk_widget_add_events (content, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+	                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+	                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+	gtk_container_add (GTK_CONTAINER (widget), content);
+	gtk_widget_show (content);
+
+	g_signal_connect (content, "draw", G_CALLBACK (onDraw), this);
+	g_signal_connect (content, "button-press-event", G_CALLBACK (onButtonEvent), this);
+	g_signal_connect (content, "button-release-event", G_CALLBACK (onButtonEvent), this);
+	g_signal_connect (content, "motion-notify-event", G_CALLBACK (onMotionEvent), this);
+	g_signal_connect (content, "enter-notify-event", G_CALLBACK (onCrossingEvent), this);
+	g_signal_connect (content, "leave-notify-event", G_CALLBACK (onCrossingEvent), this);
+	g_signal_connect (content, "scroll-event", G_CALLBACK (onScrollEvent), this);
+	g_signal_connect (content, "realize", G_CALLBACK (onRealize), this);
+	g_signal_connect (content, "size-allocate", G_CALLBACK (onSizeAllocate), this);
+	g_signal_connect (widget, "key-press-event", G_CALLBACK (onKeyEvent), this);
+	g_signal_connect (widget, "key-release-event", G_CALLBACK (onKeyEvent), this);
+	g_signal_connect (widget, "configure-event", G_CALLBACK (onConfigure), this);
+	g_signal_connect (widget, "window-state-event", G_CALLBACK (onWindowState), this);
+	g_signal_connect (widget, "delete-event", G_CALLBACK (onDelete), this);
+	g_signal_connect (widget, "notify::is-active", G_CALLBACK (onActiveChanged), this);
+	DropSupport::install (this);
+}
+
+//------------------------------------------------------------------------
+// Showing and placing
+//------------------------------------------------------------------------
+void DesktopWindow::show (bool visible)
+{
+	shown = visible;
+	if (!widget)
+	{
+		if (host && host->content)
+			gtk_widget_queue_draw (host->content);
+		return;
+	}
+	if (!visible)
+	{
+		gtk_widget_hide (widget);
+		return;
+	}
+	attachToParent ();
+	if (window && window->isTypeOf ("UPanel"))
+		gtk_window_set_focus_on_map (GTK_WINDOW (widget), FALSE);
+	gtk_widget_show (widget);
+	gtk_widget_queue_draw (content);
+}
+
+void DesktopWindow::attachToParent ()
+{
+	GtkWindow* parent = parentWindow;
+	if (!parent && window && (type == UWindow::kFloatingWindow || type == UWindow::kModalDialog))
+		if (UWindow* ownerWindow = window->getOwnerWindow ())
+			if (IPlatformWindow* ownerPlatform = ownerWindow->getPlatformWindow ())
+				if (auto* native = static_cast<GtkWidget*> (ownerPlatform->getNativeWindow ()))
+					parent = GTK_WINDOW (native);
+	if (!parent)
+		return;
+	if (gtk_widget_get_mapped (GTK_WIDGET (parent)))
+	{
+		gtk_window_set_transient_for (GTK_WINDOW (widget), parent);
+		return;
+	}
+	// A hidden parent: the window is attached when the parent maps, not
+	// asked again and again meanwhile.
+	parentWindow = parent;
+	if (!parentMapHandler)
+		parentMapHandler = g_signal_connect (parent, "map", G_CALLBACK (onParentMapped), this);
+}
+
+void DesktopWindow::onParentMapped (GtkWidget* parent, void* data)
+{
+	auto* self = static_cast<DesktopWindow*> (data);
+	guardCallback ("parent map", [&] {
+		g_signal_handler_disconnect (parent, self->parentMapHandler);
+		self->parentMapHandler = 0;
+		if (self->widget)
+			gtk_window_set_transient_for (GTK_WINDOW (self->widget), GTK_WINDOW (parent));
+	});
+}
+
+void DesktopWindow::setTitle (const char16* title)
+{
+	if (!widget)
+		return;
+	String text (title ? title : u"");
+	text.toMultiByte (65001);
+	gtk_window_set_title (GTK_WINDOW (widget), text.text8 () ? text.text8 () : "");
+}
+
+void DesktopWindow::applyContentSize (const Point& size)
+{
+	if (size == contentSize)
+		return;
+	contentSize = size;
+	if (backing)
+		std::exchange (backing, nullptr)->release ();
+	CocoaBaseWindow::invalidateRect (Rect (0, 0, size.x, size.y));
+}
+
+void DesktopWindow::applySizeHints (const Point& size)
+{
+	if (!widget || !window)
+		return;
+	GdkGeometry hints{};
+	URect limits;
+	window->getSizeLimits (limits);
+	int mask = GDK_HINT_MIN_SIZE;
+	if (window->hasStyle (UWindow::kSizable))
+	{
+		hints.min_width = std::max (1, limits.left);
+		hints.min_height = std::max (1, limits.top);
+		if (limits.right > 0 || limits.bottom > 0)
+		{
+			mask |= GDK_HINT_MAX_SIZE;
+			hints.max_width = limits.right > 0 ? std::max (limits.right, hints.min_width) : G_MAXSHORT;
+			hints.max_height = limits.bottom > 0 ? std::max (limits.bottom, hints.min_height) : G_MAXSHORT;
+		}
+	}
+	else
+	{
+		// Not sizable by the user: the size the framework asks for, only.
+		mask |= GDK_HINT_MAX_SIZE;
+		hints.min_width = hints.max_width = std::max (1, size.x);
+		hints.min_height = hints.max_height = std::max (1, size.y);
+	}
+	gtk_window_set_geometry_hints (GTK_WINDOW (widget), nullptr, &hints, (GdkWindowHints)mask);
+}
+
+void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
+{
+	windowRects++;
+	Point size (std::max (requested.x, 1), std::max (requested.y, 1));
+	Point corner (topLeft);
+	if (type != UWindow::kOverlayWindow && widget)
+	{
+		Rect area = workAreaFor (corner, type == UWindow::kFullScreenWindow);
+		if (!area.isEmpty ())
+		{
+			corner.x = std::clamp (corner.x, area.left, area.right);
+			corner.y = std::clamp (corner.y, area.top, area.bottom);
+		}
+	}
+	applyContentSize (size);
+	position = corner;
+	if (!widget)
+	{
+		if (window)
+			window->setPlatformRects (URect (corner.x, corner.y, corner.x + size.x, corner.y + size.y),
+			                          URect (0, 0, size.x, size.y));
+		if (host && host->content)
+			gtk_widget_queue_draw (host->content);
+		return;
+	}
+	applySizeHints (size);
+	Point root = DesktopPlatform::screenToRoot (corner);
+	gtk_window_move (GTK_WINDOW (widget), root.x, root.y);
+	gtk_window_resize (GTK_WINDOW (widget), size.x, size.y);
+	// Until the window system answers, the frame is the content with the
+	// decorations it had.
+	Rect borders;
+	if (GdkWindow* native = gtk_widget_get_window (widget))
+	{
+		GdkRectangle extents;
+		gint x = 0;
+		gint y = 0;
+		gdk_window_get_frame_extents (native, &extents);
+		gdk_window_get_origin (native, &x, &y);
+		int32 width = gdk_window_get_width (native);
+		int32 height = gdk_window_get_height (native);
+		borders = Rect (x - extents.x, y - extents.y, extents.x + extents.width - x - width,
+		                extents.y + extents.height - y - height);
+	}
+	if (window)
+		window->setPlatformRects (URect (corner.x, corner.y, corner.x + borders.left + size.x + borders.right,
+		                                 corner.y + borders.top + size.y + borders.bottom),
+		                          URect (borders.left, borders.top, borders.left + size.x, borders.top + size.y));
+}
+
+void DesktopWindow::syncFrame ()
+{
+	if (!widget || !window || !gtk_widget_get_realized (widget) || !gtk_widget_get_realized (content))
+		return;
+	GdkWindow* native = gtk_widget_get_window (widget);
+	GdkWindow* view = gtk_widget_get_window (content);
+	GdkRectangle extents;
+	gdk_window_get_frame_extents (native, &extents);
+	gint x = 0;
+	gint y = 0;
+	gdk_window_get_origin (view, &x, &y);
+	Point size (gtk_widget_get_allocated_width (content), gtk_widget_get_allocated_height (content));
+	if (size.x < 1 || size.y < 1)
+		return;
+	Point frameCorner = DesktopPlatform::rootToScreen (Point (extents.x, extents.y));
+	applyContentSize (size);
+	position = frameCorner;
+	URect frame (frameCorner.x, frameCorner.y, frameCorner.x + extents.width, frameCorner.y + extents.height);
+	URect client (x - extents.x, y - extents.y, x - extents.x + size.x, y - extents.y + size.y);
+	auto keep = IPtr<UWindow>::share (window);
+	window->setPlatformRects (frame, client);
+}
+
+Point DesktopWindow::getContentOrigin () const
+{
+	if (host)
+		return position; // an overlay's place on the screen
+	if (content && gtk_widget_get_realized (content))
+	{
+		gint x = 0;
+		gint y = 0;
+		gdk_window_get_origin (gtk_widget_get_window (content), &x, &y);
+		return DesktopPlatform::rootToScreen (Point (x, y));
+	}
+	return position;
+}
+
+void DesktopWindow::localToScreen (Point& point)
+{
+	Point origin = getContentOrigin ();
+	point.x += origin.x;
+	point.y += origin.y;
+}
+
+void DesktopWindow::center ()
+{
+	CocoaBaseWindow::center ();
+}
+
+void DesktopWindow::activate ()
+{
+	activations++;
+	if (!widget || !gtk_widget_get_visible (widget))
+		return;
+	UDesktop* desktop = UDesktop::instance ();
+	if (type == UWindow::kFloatingWindow || (desktop && desktop->isInNativeModal () && modalState == UWindow::kNotModal))
+	{
+		if (GdkWindow* native = gtk_widget_get_window (widget))
+			gdk_window_raise (native);
+		return;
+	}
+	guint32 time = GDK_CURRENT_TIME;
+	if (GdkWindow* native = gtk_widget_get_window (widget))
+		time = gdk_x11_get_server_time (native);
+	gtk_window_present_with_time (GTK_WINDOW (widget), time);
+}
+
+void DesktopWindow::setWindowState (int32 state)
+{
+	windowState = state;
+	if (!widget)
+		return;
+	GtkWindow* native = GTK_WINDOW (widget);
+	GdkWindow* gdk = gtk_widget_get_window (widget);
+	GdkWindowState current = gdk ? gdk_window_get_state (gdk) : (GdkWindowState)0;
+	switch (state)
+	{
+		case UWindow::kMaximized:
+			if (!(current & GDK_WINDOW_STATE_MAXIMIZED))
+				gtk_window_maximize (native);
+			break;
+		case UWindow::kMinimized:
+			if (!(current & GDK_WINDOW_STATE_ICONIFIED))
+				gtk_window_iconify (native);
+			break;
+		case UWindow::kNormal:
+			if (current & GDK_WINDOW_STATE_MAXIMIZED)
+				gtk_window_unmaximize (native);
+			if (current & GDK_WINDOW_STATE_ICONIFIED)
+				gtk_window_deiconify (native);
+			break;
+		default: break;
+	}
+}
+
+void* DesktopWindow::getNativeWindow ()
+{
+	return widget;
+}
+
+void DesktopWindow::setStyleBits (uint32 mask, bool on, uint32 oldStyle)
+{
+	CocoaBaseWindow::setStyleBits (mask, on, oldStyle);
+}
+
+void DesktopWindow::updateBackground (const UBrush& brush)
+{
+	NativeColor colour = NativeColors::colorToNative (brush.getColor ());
+	background[0] = colour.red;
+	background[1] = colour.green;
+	background[2] = colour.blue;
+	background[3] = colour.alpha;
+	if (content)
+		gtk_widget_queue_draw (content);
+}
+
+void DesktopWindow::setAlpha (float value)
+{
+	alpha = value;
+	if (widget)
+		gtk_widget_set_opacity (widget, std::clamp ((double)value, 0.0, 1.0));
+}
+
+void DesktopWindow::frameToContent (int8 windowType, Point& size)
+{
+	if (!widget || !gtk_widget_get_realized (widget))
+		return;
+	GdkWindow* native = gtk_widget_get_window (widget);
+	GdkRectangle extents;
+	gdk_window_get_frame_extents (native, &extents);
+	size.y -= extents.height - gdk_window_get_height (native);
+}
+
+//------------------------------------------------------------------------
+// Drawing
+//------------------------------------------------------------------------
+void DesktopWindow::invalidateRect (const Rect& rect)
+{
+	CocoaBaseWindow::invalidateRect (rect);
+	if (rect.isEmpty ())
+		return;
+	if (content)
+		gtk_widget_queue_draw_area (content, rect.left, rect.top, rect.getWidth (), rect.getHeight ());
+	else if (host && host->content)
+		gtk_widget_queue_draw (host->content);
+}
+
+void DesktopWindow::eraseRect (const Rect& rect)
+{
+	CocoaBaseWindow::eraseRect (rect);
+}
+
+void DesktopWindow::scrollRect (const Rect& rect, const Point& delta)
+{
+	if (delta.x == 0 && delta.y == 0)
+		return;
+	CocoaBaseWindow::scrollRect (rect, delta);
+	// The moved pixels reach the screen with the next draw; the uncovered
+	// strips were invalidated.
+	if (content)
+		gtk_widget_queue_draw_area (content, rect.left, rect.top, rect.getWidth (), rect.getHeight ());
+	else if (host && host->content)
+		gtk_widget_queue_draw (host->content);
+}
+
+void DesktopWindow::paintPending ()
+{
+	if (!window || invalid.empty ())
+		return;
+	std::vector<Rect> areas = UpdateRects::prepare (takeInvalidRects ());
+	auto keep = IPtr<CocoaBaseWindow>::share (this);
+	UPoint offset;
+	auto device = IPtr<UDrawDevice>::adopt (window->getDrawDevice (offset));
+	for (const Rect& area : areas)
+	{
+		if (area.isEmpty ())
+			continue;
+		if (device)
+			device->setClipRect (URect (area));
+		window->paint (URect (area));
+	}
+}
+
+void DesktopWindow::redrawNow ()
+{
+	// While the loop runs, the drawing cycle paints; before, at once.
+	if (eventHandler ().isRunning ())
+		return;
+	paintPending ();
+	leaveDirectDraw ();
+	if (content)
+		gtk_widget_queue_draw (content);
+	else if (host && host->content)
+		gtk_widget_queue_draw (host->content);
+}
+
+void DesktopWindow::drawContent (cairo_t* context)
+{
+	draws++;
+	if (!window || !window->isVisible () || !eventHandler ().isMainThread ())
+		return;
+	paintPending ();
+	if (background[3] > 0)
+	{
+		cairo_set_source_rgba (context, background[0], background[1], background[2], background[3]);
+		cairo_paint (context);
+	}
+	auto paintSurface = [context] (Graphics::IBitmap* bitmap, double x, double y) {
+		if (!bitmap)
+			return;
+		void* face = nullptr;
+		if (bitmap->queryInterface (Graphics::IQuartzBitmap::iid, &face) != kResultOk)
+			return;
+		auto quartz = IPtr<Graphics::IQuartzBitmap>::adopt (static_cast<Graphics::IQuartzBitmap*> (face));
+		if (cairo_surface_t* surface = quartz->getNativeImage ())
+		{
+			cairo_surface_flush (surface);
+			cairo_set_source_surface (context, surface, x, y);
+			cairo_paint (context);
+		}
+	};
+	paintSurface (getBackingSurface (), 0, 0);
+	// Overlays lie over the content, at their place on the screen.
+	Point origin = getContentOrigin ();
+	for (DesktopWindow* overlay : overlays)
+	{
+		if (!overlay->shown || !overlay->window)
+			continue;
+		auto keep = IPtr<DesktopWindow>::share (overlay);
+		overlay->paintPending ();
+		overlay->leaveDirectDraw ();
+		paintSurface (overlay->getBackingSurface (), overlay->position.x - origin.x, overlay->position.y - origin.y);
+	}
+	leaveDirectDraw ();
+}
+
+void DesktopWindow::flushIfDue (uint32 now)
+{
+	if (lastFlush != 0 && UController::ticksBetween (lastFlush, now) <= 20)
+		return;
+	leaveDirectDraw ();
+	lastFlush = now;
+	if (content)
+		gtk_widget_queue_draw (content);
+	else if (host && host->content)
+		gtk_widget_queue_draw (host->content);
+}
+
+void DesktopWindow::setCursor (GdkCursor* cursor)
+{
+	if (content && gtk_widget_get_realized (content))
+		gdk_window_set_cursor (gtk_widget_get_window (content), cursor);
+}
+
+//------------------------------------------------------------------------
+// Modal states
+//------------------------------------------------------------------------
+void DesktopWindow::setModalState (int32 mode)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (mode == UWindow::kModalSession)
+	{
+		if (modalState != UWindow::kNotModal)
+			return;
+		if (desktop)
+			desktop->setNativeModal (true);
+		if (widget)
+			gtk_window_set_modal (GTK_WINDOW (widget), TRUE);
+		modalState = UWindow::kModalSession;
+		return;
+	}
+	if (mode != UWindow::kModalLoop)
+	{
+		endModalState ();
+		return;
+	}
+	if (modalState != UWindow::kNotModal)
+		return;
+	if (desktop)
+		desktop->setNativeModal (true);
+	auto keep = IPtr<DesktopWindow>::share (this);
+	modalState = UWindow::kModalLoop;
+	if (widget)
+		gtk_window_set_modal (GTK_WINDOW (widget), TRUE);
+	CocoaEventHandler& handler = eventHandler ();
+	// Inside a tick (whose timer is blocked) or before the run, the loop
+	// needs ticks of its own.
+	if (handler.isInTick () || !handler.isRunning ())
+		modalTimer = g_timeout_add_full (G_PRIORITY_DEFAULT, 1000 / 60, [] (gpointer) -> gboolean {
+			guardCallback ("modal tick", [] { CocoaEventHandler::instance ().runIdleStep (); });
+			return G_SOURCE_CONTINUE;
+		}, nullptr, nullptr);
+	handler.iterateUntil (-1, [this] {
+		UController* controller = UController::instance ();
+		return modalState != UWindow::kModalLoop || (controller && controller->isQuitting ());
+	});
+	if (modalState == UWindow::kModalLoop)
+		endModalState ();
+}
+
+void DesktopWindow::endModalState ()
+{
+	if (modalTimer)
+	{
+		g_source_remove (modalTimer);
+		modalTimer = 0;
+	}
+	if (modalState == UWindow::kNotModal)
+		return;
+	modalState = UWindow::kNotModal;
+	if (widget)
+		gtk_window_set_modal (GTK_WINDOW (widget), FALSE);
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->setNativeModal (false);
+}
+
+//------------------------------------------------------------------------
+// Tooltips, add-ons, messages
+//------------------------------------------------------------------------
+bool DesktopWindow::showToolTip (UView* view, const char16* text)
+{
+	if (!content)
+		return true;
+	String tip (text ? text : u"");
+	tip.toMultiByte (65001);
+	gtk_widget_set_tooltip_text (content, tip.text8 ());
+	return true;
+}
+
+bool DesktopWindow::hideToolTip ()
+{
+	if (content)
+		gtk_widget_set_tooltip_text (content, nullptr);
+	return true;
+}
+
+void DesktopWindow::setDocumentEdited (bool state)
+{
+	CocoaWindow::setDocumentEdited (state);
+}
+
+int32 DesktopWindow::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("UpdateCursor"))
+	{
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->refreshCursor ();
+		return 1;
+	}
+	return CocoaWindow::handleMessage (message);
+}

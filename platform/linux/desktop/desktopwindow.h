@@ -1,0 +1,137 @@
+// The desktop platform's windows: a framework window (UWindow) shown as a
+// GTK window whose content view, a drawing area, only copies the window's
+// backing surface (CocoaBaseWindow) to the screen and turns the window
+// system's input into the framework's mouse, wheel, key and drag calls.
+//
+// Window types keep the framework's numbers: 0 document, 1 floating (a
+// utility window kept above), 2 modal dialog, 3 pop-up (placed exactly, no
+// decoration), 4 full screen (undecorated, kept above). 5 and 8 get no
+// native window. An overlay (6) gets none either: it is composited into its
+// host's content (the parent given, else its owner window), never a
+// transparent window of its own. Style flags: "frame" decorates, "sizable"
+// lets the user resize within the size limits (others keep their size),
+// "noactivate" floating and pop-up windows never take the keyboard focus.
+//
+// Placement: setWindowRect takes the top-left corner of the frame and the
+// content size in framework screen coordinates; a corner outside every
+// monitor's work area is moved into the nearest (left and top edges count
+// in); the size is kept. The window system's answer (the frame with its
+// decorations, the content inside it) is reported back through
+// UWindow::setPlatformRects as it arrives.
+//
+// Main thread only.
+#pragma once
+
+#include "ui/platform/cocoawindow.h"
+
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GdkCursor GdkCursor;
+typedef struct _GMainLoop GMainLoop;
+typedef struct _cairo cairo_t;
+typedef union _GdkEvent GdkEvent;
+typedef struct _GdkDragContext GdkDragContext;
+
+class DesktopWindow : public CocoaWindow
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (DesktopWindow, CocoaWindow)
+
+	/** parent: a GtkWindow or null. */
+	DesktopWindow (UWindow* window, void* parent);
+	~DesktopWindow () override;
+
+	/** The platform window of a GTK window of ours, or null. */
+	static DesktopWindow* fromNative (GtkWidget* widget);
+	/** Every platform window of this platform, in order of creation. */
+	static const std::vector<DesktopWindow*>& getAll ();
+
+	//--- IPlatformWindow
+	void show (bool visible) override;
+	void setTitle (const char16* title) override;
+	void setWindowRect (const Point& topLeft, const Point& size) override;
+	/** Paints the pending area into the backing surface at once only before
+	 * the loop runs; while it runs, the window system's drawing cycle does. */
+	void redrawNow () override;
+	void center () override;
+	void activate () override;
+	void invalidateRect (const Rect& rect) override;
+	void eraseRect (const Rect& rect) override;
+	void setWindowState (int32 state) override;
+	void* getNativeWindow () override;
+	void localToScreen (Point& point) override;
+	void setStyleBits (uint32 mask, bool on, uint32 oldStyle) override;
+	void updateBackground (const UBrush& brush) override;
+	void setAlpha (float alpha) override;
+	void scrollRect (const Rect& rect, const Point& delta) override;
+	void frameToContent (int8 windowType, Point& size) override;
+	/** 1 makes the window modal for the application (a session), 0 also
+	 * runs a nested main loop until the state is ended (a timer of 1/60 s
+	 * runs the idle step when it starts inside a tick or before the run), 2
+	 * ends either. */
+	void setModalState (int32 mode) override;
+	bool showToolTip (UView* view, const char16* text) override;
+	bool hideToolTip () override;
+
+	//--- IPlatformWindowAddOns
+	void setDocumentEdited (bool state) override;
+
+	// CmObject: "UpdateCursor" refreshes the desktop's cursor.
+	int32 handleMessage (FMessage* message) override;
+
+	//--- The layer's own parts
+	GtkWidget* getWidget () const { return widget; }
+	GtkWidget* getContentView () const { return content; }
+	int32 getType () const { return type; }
+	/** Queues the whole content for the screen at most every 20 ms (from the
+	 * ticks): the framework drew into the backing surface directly. */
+	void flushIfDue (uint32 now);
+	void setCursor (GdkCursor* cursor);
+	/** The content's top-left corner in framework screen coordinates. */
+	Point getContentOrigin () const;
+	/** Draws the pending area into the backing surface and copies the
+	 * surface (and the overlays over it) into the context (the content view's
+	 * draw handler). */
+	void drawContent (cairo_t* context);
+	/** Reads the native frame and hands it to the framework window. */
+	void syncFrame ();
+	int32 countDraws () const { return draws; }
+
+	// Content view input (contentview.cpp); true when the framework took it.
+	bool onButton (GdkEvent* event);
+	bool onMotion (GdkEvent* event);
+	bool onCrossing (GdkEvent* event);
+	bool onScroll (GdkEvent* event);
+	bool onKey (GdkEvent* event);
+	// Drag destination (pasteboard.cpp)
+	bool onDragMotion (GdkDragContext* context, int x, int y, unsigned time);
+	void onDragLeave (GdkDragContext* context, unsigned time);
+	bool onDragDrop (GdkDragContext* context, int x, int y, unsigned time);
+
+private:
+	GtkWidget* widget = nullptr;  ///< the GtkWindow, null for types without one
+	GtkWidget* content = nullptr; ///< the content view
+	GtkWindow* parentWindow = nullptr;
+	DesktopWindow* host = nullptr; ///< an overlay's host
+	std::vector<DesktopWindow*> overlays;
+	GMainLoop* modalLoop = nullptr;
+	unsigned modalTimer = 0;
+	unsigned long parentMapHandler = 0;
+	int32 type = 0;
+	int32 draws = 0;
+	uint32 lastFlush = 0;
+	double background[4] = {0, 0, 0, 0};
+	bool inside = false;
+	bool needsFlush = false;
+
+	void createNative ();
+	void applySizeHints (const Point& size);
+	void attachToParent ();
+	void applyContentSize (const Point& size);
+	void paintPending ();
+	void endModalState ();
+	bool routeMouse (int32 kind, double x, double y, uint16 buttons, int32 modifiers);
+	static void onParentMapped (GtkWidget* parent, void* data);
+};
