@@ -7,6 +7,7 @@
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/desktopkeys.h"
 #include "platform/linux/desktop/desktopplatform.h"
+#include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "platform/linux/desktop/glibrunloop.h"
 #include "ui/app/ucontroller.h"
@@ -142,13 +143,7 @@ void CocoaEventHandler::quit ()
 		popTickTimer ();
 	running = false;
 	// Framework objects on the clipboard do not outlive the loop.
-	if (IPlatformClipboard* clipboard = PlatformServices::getClipboard ())
-		if (IDataPackage* held = clipboard->get ())
-		{
-			if (held->hasObjects ())
-				clipboard->put (nullptr);
-			held->release ();
-		}
+	DesktopServices::clearClipboardObjects ();
 	if (mainLoop)
 		g_main_loop_quit (mainLoop);
 }

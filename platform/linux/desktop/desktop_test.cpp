@@ -302,6 +302,28 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	b->doClose ();
 }
 
+TEST_F (DesktopTest, AFloatingWindowOfAHiddenOwnerIsAttachedWhenTheOwnerShows)
+{
+	ProbeView* probe = nullptr;
+	auto owner = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (owner.get ()); }));
+	owner->close (); // hidden
+	pumpFor (100);
+	auto panel = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (150, 150, 300, 250), UWindow::kPanelStyle, u"panel", UWindow::kFloatingWindow));
+	owner->addChildWindow (panel.get ());
+	panel->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return platformOf (panel.get ()) && platformOf (panel.get ())->countDraws () > 0; }));
+	GtkWindow* native = GTK_WINDOW (platformOf (panel.get ())->getWidget ());
+	EXPECT_EQ (gtk_window_get_transient_for (native), nullptr);
+	owner->open ();
+	EXPECT_TRUE (pumpUntil ([&] {
+		return gtk_window_get_transient_for (native) == GTK_WINDOW (platformOf (owner.get ())->getWidget ());
+	}));
+	panel->doClose ();
+	owner->doClose ();
+}
+
 TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
 {
 	ProbeView* probe = nullptr;

@@ -17,6 +17,8 @@ typedef struct _GdkCursor GdkCursor;
 namespace DesktopServices {
 
 IPlatformClipboard* getClipboard ();
+/** Clears the clipboard when it holds framework objects of ours. */
+void clearClipboardObjects ();
 IPlatformCursor* createStandardCursor (int32 kind);
 IPlatformCursor* createMaskCursor (int32 size, const uint8* transparencyMask, const uint8* colourMask,
                                    const Point& hotSpot);

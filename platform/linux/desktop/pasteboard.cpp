@@ -285,6 +285,9 @@ public:
 		gtk_target_table_free (entries, count);
 	}
 
+	/** Whether the clipboard holds our data with framework objects. */
+	bool holdsObjects () const { return offer && offer->package->hasObjects (); }
+
 	IDataPackage* get () override
 	{
 		// Our own data: the very objects, no round trip.
@@ -538,8 +541,6 @@ bool DesktopWindow::onDragMotion (GdkDragContext* context, int x, int y, unsigne
 		return false;
 	UDesktop* desktop = UDesktop::instance ();
 	auto keep = IPtr<UWindow>::share (window);
-	const int32 point[2] = {x, y};
-	window->handleMouseEvent (4 /* drag over */, point, 0, currentModifiers ());
 	// While another window runs a modal session, nothing is dropped here.
 	if (desktop && desktop->isInNativeModal () && modalState == UWindow::kNotModal)
 	{
@@ -624,6 +625,12 @@ namespace DesktopServices {
 IPlatformClipboard* getClipboard ()
 {
 	return &MacPasteboard::instance ();
+}
+
+void clearClipboardObjects ()
+{
+	if (MacPasteboard::instance ().holdsObjects ())
+		MacPasteboard::instance ().put (nullptr);
 }
 
 int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset)

@@ -167,6 +167,16 @@ TEST (NativeColors, FullLevelsAreFullAndRoundTripsAreExact)
 	EXPECT_EQ (clamped.blue, 0x7F80);
 }
 
+TEST (NativeColors, SystemColourIndicesOutsideTheTableGiveTheTextColour)
+{
+	for (int32 index : {0, 34, 40, -1})
+		EXPECT_STREQ (NativeColors::systemColorName (index), "theme_text_color") << index;
+	EXPECT_STREQ (NativeColors::systemColorName (29), "theme_text_color");
+	EXPECT_STREQ (NativeColors::systemColorName (20), "theme_selected_bg_color");
+	EXPECT_TRUE (NativeColors::systemColorKeepsAlpha (32));
+	EXPECT_FALSE (NativeColors::systemColorKeepsAlpha (31));
+}
+
 TEST (CursorShapes, KindsHaveThemeNamesAndMasksGiveThreeShades)
 {
 	const char* expected[] = {"default", "crosshair", "not-allowed", "help", "text", "ew-resize", "ns-resize",

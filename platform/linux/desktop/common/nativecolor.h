@@ -29,4 +29,11 @@ NativeColor colorToNative (const UColor& color);
 /** False (color unchanged) when a component is not a finite number. */
 bool colorFromNative (const NativeColor& native, UColor& color);
 
+/** The theme's named colour that stands for the framework's system colour
+ * index (1 … 33); the text colour for any other index. */
+const char* systemColorName (int32 index);
+/** Whether the system colour keeps the theme colour's own alpha (32, 33);
+ * the others are opaque. */
+bool systemColorKeepsAlpha (int32 index);
+
 } // namespace NativeColors

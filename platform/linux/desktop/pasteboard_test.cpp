@@ -1,0 +1,312 @@
+// The desktop platform's services on a real display (the tests skip without
+// one): the clipboard against xclip in both directions, drags from one
+// window to another, cursors and the displays.
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/iptr.h"
+#include "objects/cmstring.h"
+#include "platform/graphics/igraphics.h"
+#include "platform/linux/desktop/common/clipboardformats.h"
+#include "platform/linux/desktop/desktopservices.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "platform/linux/desktop/nativecolors.h"
+#include "platform/linux/desktop/platforminfo.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnpath.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/dnd/udatapackage.h"
+#include "ui/dnd/udragpack.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/platform/iplatformservices.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace desktoptest;
+
+struct ServicesTest : ::testing::Test
+{
+	std::unique_ptr<DesktopScope> scope;
+
+	void SetUp () override
+	{
+		DESKTOP_TEST_NEEDS_DISPLAY ();
+		scope = std::make_unique<DesktopScope> ();
+	}
+	void TearDown () override
+	{
+		if (scope)
+			PlatformServices::getClipboard ()->put (nullptr);
+		scope.reset ();
+	}
+
+	std::string xclipOut (const char* target)
+	{
+		std::string out;
+		EXPECT_EQ (runTool ({"xclip", "-selection", "clipboard", "-o", "-t", target}, &out), 0) << target;
+		return out;
+	}
+	// xclip serves the bytes on the clipboard until it is stopped.
+	int xclipIn (const char* target, const std::string& bytes)
+	{
+		int pid = startTool ({"xclip", "-quiet", "-selection", "clipboard", "-i", "-t", target}, bytes);
+		pumpUntil ([&] {
+			std::string targets;
+			runTool ({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"}, &targets);
+			return targets.find (target) != std::string::npos;
+		});
+		return pid;
+	}
+	IPtr<IDataPackage> read ()
+	{
+		return IPtr<IDataPackage>::adopt (PlatformServices::getClipboard ()->get ());
+	}
+};
+
+std::string pngOf (uint32 argb, int32 size)
+{
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, size, size);
+	cairo_t* cr = cairo_create (surface);
+	cairo_set_source_rgba (cr, ((argb >> 16) & 255) / 255.0, ((argb >> 8) & 255) / 255.0, (argb & 255) / 255.0, 1);
+	cairo_paint (cr);
+	cairo_destroy (cr);
+	std::string png;
+	cairo_surface_write_to_png_stream (surface, [] (void* closure, const unsigned char* data, unsigned int length) {
+		static_cast<std::string*> (closure)->append ((const char*)data, length);
+		return CAIRO_STATUS_SUCCESS;
+	}, &png);
+	cairo_surface_destroy (surface);
+	return png;
+}
+
+TEST_F (ServicesTest, WhatWePutOtherProgramsRead)
+{
+	IPlatformClipboard* clipboard = PlatformServices::getClipboard ();
+	auto package = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
+	package->setText (String (u"Take 12 \u00e9"));
+	package->setRichText (String ("{\\rtf1 bold}"));
+	clipboard->put (package.get ());
+	EXPECT_EQ (xclipOut ("UTF8_STRING"), "Take 12 \xC3\xA9");
+	EXPECT_EQ (xclipOut ("text/rtf"), "{\\rtf1 bold}");
+
+	// Paths only: the URI list, and the paths as text.
+	auto files = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
+	for (const char* name : {"/tmp/take 1.wav", "/tmp/b"})
+	{
+		auto* path = new FNPath (FPath::kFile);
+		path->setNativePath (name);
+		files->addPath (path);
+	}
+	clipboard->put (files.get ());
+	EXPECT_EQ (xclipOut ("text/uri-list"), "file:///tmp/take%201.wav\r\nfile:///tmp/b\r\n");
+	EXPECT_EQ (xclipOut ("UTF8_STRING"), "/tmp/take 1.wav\n/tmp/b");
+
+	// A bitmap as PNG, read back by the image codecs.
+	auto image = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
+	auto* bitmap = new UBitmap (UPoint (7, 5), 0);
+	image->setBitmap (bitmap);
+	clipboard->put (image.get ());
+	std::string png = xclipOut ("image/png");
+	ASSERT_GT (png.size (), 8u);
+	EXPECT_EQ (png.substr (1, 3), "PNG");
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	stream->writeBytes (png.data (), (int64)png.size ());
+	stream->rewind ();
+	UBitmap decoded (stream.get ());
+	EXPECT_EQ (decoded.getWidth (), 7);
+	EXPECT_EQ (decoded.getHeight (), 5);
+}
+
+TEST_F (ServicesTest, WhatOtherProgramsPutWeRead)
+{
+	int pid = xclipIn ("UTF8_STRING", "from outside \xC3\xA9");
+	auto text = read ();
+	ASSERT_TRUE (text);
+	String got;
+	EXPECT_TRUE (text->getText (got));
+	EXPECT_TRUE (got == String (u"from outside \u00e9"));
+	stopTool (pid);
+
+	pid = xclipIn ("text/uri-list", "file:///tmp/a%20b\r\nhttp://elsewhere.invalid/x\r\n");
+	auto paths = read ();
+	ASSERT_TRUE (paths);
+	ASSERT_EQ (paths->countPaths (), 1);
+	FNPath native;
+	native.assign (*paths->getPath (0));
+	char8 buffer[FNPath::kNativePathSize];
+	ASSERT_TRUE (native.getNativePath (buffer));
+	EXPECT_STREQ (buffer, "/tmp/a b");
+	stopTool (pid);
+
+	pid = xclipIn ("image/png", pngOf (0xFF2080C0, 4));
+	auto picture = read ();
+	ASSERT_TRUE (picture && picture->getBitmap ());
+	EXPECT_EQ (picture->getBitmap ()->getWidth (), 4);
+	stopTool (pid);
+
+	// Object data of another process names nothing.
+	std::string foreign = ClipboardFormats::formatObjectToken (1);
+	foreign[0] ^= 0x55;
+	pid = xclipIn (ClipboardFormats::privateTarget ().c_str (), foreign);
+	auto none = read ();
+	EXPECT_TRUE (!none || !none->hasObjects ());
+	stopTool (pid);
+}
+
+TEST_F (ServicesTest, ObjectsComeBackAsTheVeryObjectsInThisProcess)
+{
+	auto object = IPtr<CmString>::adopt (new CmString);
+	auto package = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
+	package->addObject (object.get ());
+	PlatformServices::getClipboard ()->put (package.get ());
+	auto back = read ();
+	ASSERT_TRUE (back);
+	ASSERT_EQ (back->countObjects (), 1);
+	EXPECT_EQ (back->getObject (0), object.get ());
+	// Another program reads the token, never an address.
+	EXPECT_EQ (xclipOut (ClipboardFormats::privateTarget ().c_str ()).size (), 16u);
+}
+
+struct DragSource : UView
+{
+	explicit DragSource (const URect& frame) : UView (frame) {}
+	bool onMouseDown (const UPoint& where) override
+	{
+		auto data = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
+		data->setText (String ("dragged"));
+		result = PlatformServices::startDrag (this, data.get (), nullptr, nullptr);
+		started = true;
+		return true;
+	}
+	bool started = false;
+	int32 result = -1;
+};
+
+struct DropTarget : UView
+{
+	explicit DropTarget (const URect& frame) : UView (frame) {}
+	bool onDragEnter (const UPoint& where, UDragPack* pack) override
+	{
+		log.push_back ("enter");
+		return true;
+	}
+	bool onDragOver (const UPoint& where, UDragPack* pack) override { return true; }
+	bool onDrop (const UPoint& where, UDragPack* pack) override
+	{
+		String text;
+		if (pack->getData () && pack->getData ()->getText (text))
+			dropped = text;
+		log.push_back ("drop");
+		return true;
+	}
+	std::vector<std::string> log;
+	String dropped;
+};
+
+// Not run yet: under Xvfb the drag begun from the press that xdotool's
+// XTest events make never reaches the other window (the drag ends without
+// an action); the destination and source code paths are still to be proven
+// on a display.
+TEST_F (ServicesTest, DISABLED_ADragFromOneWindowDropsOnAnother)
+{
+	auto from = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"from", UWindow::kPopupWindow));
+	auto to = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (500, 100, 700, 300), 0, u"to", UWindow::kPopupWindow));
+	auto* source = new DragSource (URect (0, 0, 200, 200));
+	auto* target = new DropTarget (URect (0, 0, 200, 200));
+	from->addView (source);
+	to->addView (target);
+	from->open ();
+	to->open ();
+	pumpFor (400);
+	int tool = startTool ({"xdotool", "mousemove", "150", "150", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+	                       "mousemove", "200", "160", "sleep", "0.2", "mousemove", "550", "170", "sleep", "0.3",
+	                       "mousemove", "560", "180", "sleep", "0.5", "mouseup", "1"});
+	EXPECT_TRUE (pumpUntil ([&] { return source->started; }, 8000));
+	stopTool (tool);
+	EXPECT_EQ (target->log, (std::vector<std::string>{"enter", "drop"}));
+	EXPECT_TRUE (target->dropped == String ("dragged"));
+	EXPECT_EQ (source->result, 2); // copied
+	from->doClose ();
+	to->doClose ();
+}
+
+TEST_F (ServicesTest, CursorsShowOverOurWindowsByTheirNames)
+{
+	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"c", UWindow::kPopupWindow));
+	window->open ();
+	pumpFor (200);
+	DesktopWindow* platform = DesktopWindow::fromNative (static_cast<GtkWidget*> (window->getPlatformWindow ()->getNativeWindow ()));
+	ASSERT_TRUE (platform);
+	GdkWindow* content = gtk_widget_get_window (platform->getContentView ());
+	auto beam = IPtr<IPlatformCursor>::adopt (PlatformServices::createStandardCursor (4));
+	ASSERT_TRUE (beam);
+	beam->set ();
+	EXPECT_EQ (gdk_window_get_cursor (content), DesktopServices::getCurrentCursor ());
+	EXPECT_NE (DesktopServices::getCurrentCursor (), nullptr);
+	EXPECT_EQ (PlatformServices::createStandardCursor (14), nullptr);
+
+	const uint8 andMask[32 * 4] = {};
+	uint8 xorMask[32 * 4] = {};
+	xorMask[0] = 0x80;
+	auto masked = IPtr<IPlatformCursor>::adopt (PlatformServices::createMaskCursor (32, andMask, xorMask, Point (3, 4)));
+	ASSERT_TRUE (masked);
+	masked->set ();
+	EXPECT_EQ (gdk_window_get_cursor (content), DesktopServices::getCurrentCursor ());
+	PlatformServices::showCursor (false);
+	EXPECT_NE (gdk_window_get_cursor (content), DesktopServices::getCurrentCursor ());
+	PlatformServices::showCursor (true);
+	EXPECT_EQ (gdk_window_get_cursor (content), DesktopServices::getCurrentCursor ());
+	window->doClose ();
+}
+
+TEST_F (ServicesTest, SystemColoursComeFromTheTheme)
+{
+	UColor text;
+	DesktopColors::getSystemColor (text, 29);
+	EXPECT_EQ (text.alpha, 0xFF00);
+	UColor fallback;
+	DesktopColors::getSystemColor (fallback, 40);
+	EXPECT_TRUE (fallback == text);
+	UColor selected;
+	DesktopColors::getSystemColor (selected, 20);
+	EXPECT_FALSE (selected == text);
+}
+
+TEST_F (ServicesTest, DisplaysAreReportedFromThePrimaryMonitorsOrigin)
+{
+	PlatformInfo& info = PlatformInfo::instance ();
+	ASSERT_GE (info.countDisplays (), 1);
+	Rect whole;
+	ASSERT_TRUE (info.getDisplayRect (0, false, whole));
+	EXPECT_EQ (whole.left, 0);
+	EXPECT_EQ (whole.top, 0);
+	EXPECT_EQ (whole.getWidth (), 1280);
+	EXPECT_EQ (whole.getHeight (), 1024);
+	Rect work;
+	ASSERT_TRUE (info.getDisplayRect (0, true, work));
+	EXPECT_TRUE (whole.containsRect (work));
+	Rect bounds;
+	EXPECT_TRUE (info.getDisplaysBounds (bounds));
+	EXPECT_TRUE (bounds.containsRect (whole));
+	Rect none;
+	EXPECT_FALSE (info.getDisplayRect (info.countDisplays (), false, none));
+	EXPECT_EQ (info.getRefreshRate (info.countDisplays ()), 0.0);
+	String name;
+	EXPECT_TRUE (info.getOSName (name));
+	EXPECT_TRUE (info.getMachineName (name));
+	Point mouse;
+	scope->platform ().setMousePosition (Point (321, 123));
+	pumpFor (50);
+	ASSERT_TRUE (scope->platform ().getMousePosition (mouse));
+	EXPECT_EQ (mouse.x, 321);
+	EXPECT_EQ (mouse.y, 123);
+}
+
+} // namespace
