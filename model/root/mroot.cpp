@@ -106,7 +106,10 @@ MRoot::MRoot ()
 	history = MRootServices::current ().createHistory (*this);
 	attachHistoryHook ();
 	updater = new MRootUpdater;
-	updater->addDependent (this);
+	// The handler is made when it does not exist yet: a root that was made
+	// first must hear its updater all the same.
+	if (UpdateHandler* handler = UpdateHandler::instance ())
+		handler->addDependent (static_cast<FObject*> (updater), static_cast<IDependent*> (static_cast<FObject*> (static_cast<MGroupEvent*> (this))));
 }
 
 MRoot::MRoot (IRootDocument* document) : MRoot ()

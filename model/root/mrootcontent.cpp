@@ -147,6 +147,10 @@ bool MRoot::setNodeName (const char16* name)
 		return true;
 	}
 	String newName (name);
+	// A rename moves the file, never out of its folder: the name given must be
+	// a plain file name before and after the extension is put right.
+	if (!isPlainFileName (newName))
+		return false;
 	const FPath file (path, FPath::kFile);
 	String extension;
 	if (file.getExtension (extension) && extension.length () > 0)
@@ -165,7 +169,6 @@ bool MRoot::setNodeName (const char16* name)
 			}
 		}
 	}
-	// A rename moves the file, never out of its folder.
 	if (!isPlainFileName (newName))
 		return false;
 	return document->renameFile (newName.text16 ());

@@ -281,7 +281,8 @@ void MRoot::setLiveUpdates (bool on)
 	if (on)
 	{
 		rootFlags &= ~kLiveUpdatesSuspended;
-		updater->addDependent (this);
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->addDependent (static_cast<FObject*> (updater), static_cast<IDependent*> (static_cast<FObject*> (static_cast<MGroupEvent*> (this))));
 		updater->postIfPending ();
 	}
 	else
