@@ -185,6 +185,21 @@ TEST (EditTimeHold, NestedHoldsKeepTheFirstTimeAndUnbalancedEndsAreIgnored)
 	EXPECT_TRUE (holdEditTime (true, -1.));
 	EXPECT_DOUBLE_EQ (currentEditTime (), 20.) << "a negative time takes the provider's";
 	EXPECT_TRUE (holdEditTime (false));
+
+	// One gesture over two channels: both points carry the held time.
+	Tree tree;
+	auto automation = adoptPtr (new AutomationLog);
+	tree.device->setAutomationInterface (automation.get ());
+	tree.owner->setAutomationInterface (automation.get ());
+	holdEditTime (true);
+	provider.now = 31.;
+	tree.device->recordAutomation (tree.device->getParameterValue (PDeviceNode::kVolumeTag), currentEditTime ());
+	provider.now = 32.;
+	tree.owner->recordAutomation (tree.owner->getParameterValue (PDeviceNode::kVolumeTag), currentEditTime ());
+	holdEditTime (false);
+	EXPECT_EQ (automation->calls, (std::vector<std::string>{"point Device 1025 0 @20", "point Owner 1025 0 @20"}));
+	tree.device->setAutomationInterface (nullptr);
+	tree.owner->setAutomationInterface (nullptr);
 	setEditTimeProvider (nullptr);
 	EXPECT_DOUBLE_EQ (currentEditTime (), 0.);
 }
