@@ -1,12 +1,14 @@
 // The stored forms of the audio model: clusters (with memory streams inside),
-// memory streams, read from crafted object archives, then read, edited and
-// stored again as the program would.
+// memory streams, slice lists and pitch marks, read from crafted object
+// archives, then read, edited and stored again as the program would.
 //
 // Input: one mode byte (bit 0 big-endian; bits 1-3 the kind: 0 cluster, 1
-// memory stream), then the archive bytes.
+// memory stream, 2 slices, 3 pitch marks), then the archive bytes.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
+#include "audio/clips/paudioslices.h"
+#include "audio/clips/ppitchmarks.h"
 #include "audio/files/audiofile.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
@@ -61,9 +63,27 @@ int fuzzOne (const uint8_t* data, size_t size)
 	setReadHeaderOnLoad (false);
 	{
 		FSimpleArchive archive (&in.stream, false);
-		IPtr<CmObject> object = adoptPtr (archive.readObject (kind == 1 ? "AudioMemoryStream" : "AudioCluster"));
+		static const char* const kClasses[] = {"AudioCluster", "AudioMemoryStream", "PAudioSlices", "PPitchMarkList"};
+		IPtr<CmObject> object = adoptPtr (archive.readObject (kClasses[kind & 3]));
 		if (auto* cluster = object ? FCast<AudioCluster> (object.get ()) : nullptr)
 			exerciseCluster (*cluster);
+		else if (auto* marks = object ? FCast<PPitchMarkList> (object.get ()) : nullptr)
+		{
+			marks->findNearest (100, 0);
+			marks->findNearest (-5, marks->getCount () - 1);
+			FMemoryStream out;
+			FSimpleArchive writer (&out, true);
+			writer.writeObject (marks);
+		}
+		else if (auto* slices = object ? FCast<PAudioSlices> (object.get ()) : nullptr)
+		{
+			auto file = adoptPtr (new AudioFile (nullptr, true));
+			PAudioSlices::writeToFileAttributes (*slices, *file);
+			IPtr<PAudioSlices> back = adoptPtr (PAudioSlices::readFromFileAttributes (*file));
+			FMemoryStream out;
+			FSimpleArchive writer (&out, true);
+			writer.writeObject (slices);
+		}
 		else if (auto* memory = object ? FCast<AudioMemoryStream> (object.get ()) : nullptr)
 		{
 			readSome (*memory);
@@ -88,14 +108,29 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	auto cluster = adoptPtr (new AudioCluster (memory.get ()));
 	cluster->insertRange (2, 3, other.get (), 1);
 	cluster->insertRange (9, 2, nullptr, 0);
+	auto slices = adoptPtr (new PAudioSlices);
+	slices->tempo = 120;
+	slices->ppqBase = 960;
+	slices->addSlice (0, 100, 0);
+	slices->addSlice (100, 50, 480);
+	auto marks = adoptPtr (new PPitchMarkList);
+	for (int64 p : {100, 200, 300})
+	{
+		PitchMark mark;
+		mark.position = p;
+		mark.length = 100;
+		mark.tonality = 0.5f;
+		marks->addMark (mark);
+	}
+	CmObject* objects[] = {cluster.get (), memory.get (), slices.get (), marks.get ()};
 	for (uint8_t mode : {0, 1})
 	{
-		for (uint8_t kind : {0, 1})
+		for (uint8_t kind = 0; kind < 4; kind++)
 		{
 			FMemoryStream stream;
 			vdfuzz::beginModeSeed (stream, uint8_t (mode | kind << 1));
 			FSimpleArchive writer (&stream, true);
-			writer.writeObject (kind == 0 ? static_cast<CmObject*> (cluster.get ()) : memory.get ());
+			writer.writeObject (objects[kind]);
 			seeds.push_back (vdfuzz::bytesOf (stream));
 		}
 	}
