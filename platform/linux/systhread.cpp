@@ -6,8 +6,12 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <climits>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 static_assert (sizeof (pthread_mutex_t) <= sizeof (SysThread::Mutex));
 static_assert (alignof (pthread_mutex_t) <= alignof (SysThread::Mutex));
@@ -190,6 +194,19 @@ void* keyGet (uint64 key)
 bool keySet (uint64 key, void* value)
 {
 	return pthread_setspecific (static_cast<pthread_key_t> (key - 1), value) == 0;
+}
+
+void wordWait (const void* word, int32 expected, int64 deadlineNs)
+{
+	// The bit-set form takes an absolute deadline on CLOCK_MONOTONIC.
+	timespec until = toTimespec (deadlineNs < 0 ? 0 : deadlineNs);
+	syscall (SYS_futex, const_cast<void*> (word), FUTEX_WAIT_BITSET_PRIVATE, expected, deadlineNs < 0 ? nullptr : &until,
+	         nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void wordWake (const void* word, int32 count)
+{
+	syscall (SYS_futex, const_cast<void*> (word), FUTEX_WAKE_PRIVATE, count < 1 ? INT_MAX : count, nullptr, nullptr, 0);
 }
 
 int64 monotonicNanoseconds ()

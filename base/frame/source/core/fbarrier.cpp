@@ -3,6 +3,7 @@
 #include "core/fatomic.h"
 #include "core/fthread.h"
 #include "core/processorcount.h"
+#include "core/systhread.h"
 
 namespace
 {
@@ -30,41 +31,37 @@ int32 FBarrierBase::getSpinLimit ()
 	return spinLimitUs.load (std::memory_order_relaxed);
 }
 
-bool FBarrierBase::spinUntilZero (const std::atomic<int32>& word, int32 limitUs)
+void FBarrierBase::awaitRound (Round& r, int32 seen, int32 spinUs)
 {
-	if (word.load (std::memory_order_acquire) == 0)
-		return true;
-	int64 deadline = limitUs < 0 ? 0 : hostTimeNanoseconds () + static_cast<int64> (limitUs) * 1000;
-	for (uint32 i = 1;; i++)
+	if (r.word.load (std::memory_order_acquire) != seen)
+		return;
+	if (spinUs > 0)
 	{
-		cpuPause ();
-		if (word.load (std::memory_order_acquire) == 0)
-			return true;
-		// The clock is read every 64 rounds only: it costs more than a pause.
-		if (limitUs >= 0 && (i & 63) == 0 && hostTimeNanoseconds () >= deadline)
-			return false;
+		int64 deadline = hostTimeNanoseconds () + static_cast<int64> (spinUs) * 1000;
+		for (uint32 i = 1;; i++)
+		{
+			cpuPause ();
+			if (r.word.load (std::memory_order_acquire) != seen)
+				return;
+			// The clock is read every 64 rounds only: it costs more than a pause.
+			if ((i & 63) == 0 && hostTimeNanoseconds () >= deadline)
+				break;
+		}
 	}
+	// Announced before the word is looked at again, and the mover reads the
+	// count after it moved the word (both sequentially consistent): either the
+	// mover sees this sleeper, or this thread sees the word moved.
+	r.sleeping.fetch_add (1);
+	for (int32 now = r.word.load (); now == seen; now = r.word.load (std::memory_order_acquire))
+		SysThread::wordWait (&r.word, seen, -1);
+	r.sleeping.fetch_sub (1);
 }
 
-void FBarrierBase::sleepingMeet (SleepingCore& c, std::atomic<int32>& entry, std::atomic<int32>* sleepers)
+void FBarrierBase::advanceRound (Round& r)
 {
-	// One thread at a time holds the baton; the first of a round enters directly.
-	if (entry.fetch_add (1) > 0)
-		c.baton.wait ();
-	int32 before = c.waiting++;
-	bool complete = sleepers ? before >= sleepers->load () : c.waiting >= count.load (std::memory_order_acquire);
-	if (!complete)
-	{
-		// Pass the baton on and sleep as one step, so the wake-all is never missed.
-		c.release.signalAndWait (c.baton);
-		return;
-	}
-	// The last one: the baton stays free for the first thread of the next round.
-	entry.store (0);
-	c.waiting = 0;
-	if (sleepers)
-		sleepers->store (0);
-	c.release.signal (0);
+	r.word.fetch_add (1);
+	if (r.sleeping.load () > 0)
+		SysThread::wordWake (&r.word, 0);
 }
 
 //------------------------------------------------------------------------
@@ -73,17 +70,25 @@ void FBarrierBase::sleepingMeet (SleepingCore& c, std::atomic<int32>& entry, std
 
 void FBarrier::wait ()
 {
-	sleepingMeet (core, passed, nullptr);
+	// The round is read before the arrival counts: the meeting cannot end
+	// before this thread has arrived, so it cannot move on unseen.
+	int32 seen = round.word.load (std::memory_order_acquire);
+	if (passed.fetch_add (1) < count.load (std::memory_order_acquire) - 1)
+	{
+		awaitRound (round, seen, 0);
+		return;
+	}
+	// The last one: the count restarts before the others are released, so a
+	// thread that hurries on to the next meeting counts in the new round.
+	passed.store (0, std::memory_order_release);
+	advanceRound (round);
 }
 
 //------------------------------------------------------------------------
 // FJobCountBarrier
 //------------------------------------------------------------------------
 
-FJobCountBarrier::FJobCountBarrier (int32 count)
-: FBarrierBase (count), jobCounter (new std::atomic<int32> (0)), target (count)
-{
-}
+FJobCountBarrier::FJobCountBarrier (int32 count) : FBarrierBase (count), jobCounter (new std::atomic<int32> (0)) {}
 
 FJobCountBarrier::~FJobCountBarrier ()
 {
@@ -93,37 +98,23 @@ FJobCountBarrier::~FJobCountBarrier ()
 void FJobCountBarrier::reset ()
 {
 	passed.store (0);
-	gate.store (0);
-	target.store (count.load ());
+	closer.store (0);
 }
 
 void FJobCountBarrier::wait ()
 {
 	if (!jobCounter)
 		return;
-	for (;;)
+	// The round before the counter: the counter can only reach the threshold,
+	// and the round move on, after this look (see awaitRound).
+	int32 seen = round.word.load (std::memory_order_acquire);
+	if (jobCounter->load () < threshold)
+		awaitRound (round, seen, 0);
+	else
 	{
-		int32 g = gate.load ();
-		if (g < 0)
-			break; // closed: the round's work is done
-		if (jobCounter->load () < threshold)
-		{
-			if (gate.compare_exchange_strong (g, g + 1))
-			{
-				sleepingMeet (core, entered, &target);
-				break;
-			}
-		}
-		else if (gate.compare_exchange_strong (g, -1))
-		{
-			// This thread closes the round and wakes the g sleepers.
-			if (g > 0)
-			{
-				target.store (g);
-				sleepingMeet (core, entered, &target);
-			}
-			break;
-		}
+		int32 open = 0;
+		if (closer.compare_exchange_strong (open, 1))
+			advanceRound (round);
 	}
 	if (passed.fetch_add (1) == count.load () - 1)
 		reset ();
@@ -133,79 +124,49 @@ void FJobCountBarrier::wait ()
 // FSpinBarrierBase
 //------------------------------------------------------------------------
 
-FSpinBarrierBase::FSpinBarrierBase (int32 count, int32 sleepQuota) : FBarrierBase (count), quota (sleepQuota)
+FSpinBarrierBase::FSpinBarrierBase (int32 count, int32 quota) : FBarrierBase (count), sleepQuota (quota), quota (quota)
 {
 	decideSpinLimit ();
-	for (int32 p = 0; p < 2; p++)
-	{
-		closed[p].store (1);
-		this->sleepQuota[p].store (sleepQuota);
-	}
 }
 
 void FSpinBarrierBase::setSleepQuota (int32 n)
 {
 	quota.store (n);
-	sleepQuota[0].store (n);
-	sleepQuota[1].store (n);
+	sleepQuota.store (n);
+}
+
+void FSpinBarrierBase::awaitTurn (int32 seen, bool spinTurn)
+{
+	awaitRound (round, seen, spinTurn ? getSpinLimit () : kSleepSpinUs);
 }
 
 //------------------------------------------------------------------------
 // FSpinBarrier
 //------------------------------------------------------------------------
 
-FSpinBarrier::FSpinBarrier (int32 count, int32 sleepQuota) : FSpinBarrierBase (count, sleepQuota)
-{
-	remaining[0].store (count - 1);
-	remaining[1].store (count - 1);
-}
-
-void FSpinBarrier::setCount (int32 n)
-{
-	FSpinBarrierBase::setCount (n);
-	remaining[0].store (n - 1);
-	remaining[1].store (n - 1);
-}
+FSpinBarrier::FSpinBarrier (int32 count, int32 quota) : FSpinBarrierBase (count, quota) {}
 
 void FSpinBarrier::wait ()
 {
-	int32 p = phase.load ();
-	int32 n = count.load ();
-	if (passed.fetch_add (1) < n - 1)
+	int32 seen = round.word.load (std::memory_order_acquire);
+	if (passed.fetch_add (1) < count.load (std::memory_order_acquire) - 1)
 	{
-		if (sleepQuota[p].fetch_sub (1) <= 0 && spinUntilZero (closed[p], getSpinLimit ()))
-			remaining[p].fetch_sub (1);
-		else
-		{
-			// Within the quota, or the spin took too long: sleep until the last arrival.
-			sleepers[p].fetch_add (1);
-			remaining[p].fetch_sub (1);
-			sleepingMeet (coreOf (p), entered[p], &sleepers[p]);
-		}
+		// Within the quota a thread sleeps (after a short spin); beyond it, it spins.
+		awaitTurn (seen, sleepQuota.fetch_sub (1) <= 0);
+		return;
 	}
-	else
-	{
-		// The last arrival releases the spinners, waits until they have all
-		// settled, restores the phase and wakes the sleepers.
-		passed.store (0);
-		closed[p].store (0, std::memory_order_release);
-		spinUntilZero (remaining[p], -1);
-		closed[p].store (1, std::memory_order_release);
-		remaining[p].store (n - 1);
-		sleepQuota[p].store (quota.load ());
-		if (sleepers[p].load () > 0)
-			sleepingMeet (coreOf (p), entered[p], &sleepers[p]);
-	}
-	// The first thread here flips the phase; the others' swaps fail.
-	phase.compare_exchange_strong (p, 1 - p);
+	// The last arrival restores the round's counters, then releases the others.
+	passed.store (0, std::memory_order_release);
+	sleepQuota.store (quota.load (), std::memory_order_release);
+	advanceRound (round);
 }
 
 //------------------------------------------------------------------------
 // FJobCountSpinBarrier
 //------------------------------------------------------------------------
 
-FJobCountSpinBarrier::FJobCountSpinBarrier (int32 count, int32 sleepQuota)
-: FSpinBarrierBase (count, sleepQuota), jobCounter (new std::atomic<int32> (0))
+FJobCountSpinBarrier::FJobCountSpinBarrier (int32 count, int32 quota)
+: FSpinBarrierBase (count, quota), jobCounter (new std::atomic<int32> (0))
 {
 }
 
@@ -217,8 +178,7 @@ FJobCountSpinBarrier::~FJobCountSpinBarrier ()
 void FJobCountSpinBarrier::reset ()
 {
 	passed.store (0);
-	remaining[0].store (0);
-	sleepQuota[0].store (quota.load ());
+	sleepQuota.store (quota.load ());
 	closer.store (0);
 	alternation.store (0);
 }
@@ -227,34 +187,19 @@ void FJobCountSpinBarrier::wait ()
 {
 	if (!jobCounter)
 		return;
-	remaining[0].fetch_add (1);
+	int32 seen = round.word.load (std::memory_order_acquire);
 	if (jobCounter->load () < threshold)
 	{
 		// Work still going on. Beyond the sleep quota every second thread spins.
-		bool released = false;
-		if (sleepQuota[0].fetch_sub (1) <= 0 && (alternation.fetch_add (1) & 1) != 0)
-			released = spinUntilZero (closed[0], getSpinLimit ());
-		if (released)
-			remaining[0].fetch_sub (1);
-		else
-		{
-			sleepers[0].fetch_add (1);
-			remaining[0].fetch_sub (1);
-			sleepingMeet (core, entered[0], &sleepers[0]);
-		}
+		bool spinTurn = sleepQuota.fetch_sub (1) <= 0 && (alternation.fetch_add (1) & 1) != 0;
+		awaitTurn (seen, spinTurn);
 	}
 	else
 	{
-		remaining[0].fetch_sub (1);
+		// The first arrival after the work is done releases the round and goes on.
 		int32 open = 0;
 		if (closer.compare_exchange_strong (open, 1))
-		{
-			closed[0].store (0, std::memory_order_release);
-			spinUntilZero (remaining[0], -1);
-			closed[0].store (1, std::memory_order_release);
-			if (sleepers[0].load () > 0)
-				sleepingMeet (core, entered[0], &sleepers[0]);
-		}
+			advanceRound (round);
 	}
 	if (passed.fetch_add (1) == count.load () - 1)
 		reset ();

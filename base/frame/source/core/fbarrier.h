@@ -6,14 +6,22 @@
 // spin. The real-time workers of the engine meet at a ring of eight
 // FJobCountSpinBarriers; the disk loaders at one FBarrier.
 //
-// Real-time rules: no memory is allocated and no lock is held on the way
-// through a barrier; the only blocking calls are the two semaphores of the
-// sleeping core (a thread that sleeps there makes system calls). Counters that
-// other threads watch are atomics with release stores and acquire loads;
-// read-modify-write operations are full barriers.
+// Every kind counts its meetings in a round word: the thread that completes a
+// meeting (the last arrival, or the first arrival after the work is done)
+// moves the word on and goes; the others wait until it moves. Nobody ever
+// waits for a thread that is not yet there or already leaving, so a thread the
+// system preempts holds up no other thread beyond the meeting itself.
+//
+// Real-time rules: no memory is allocated and no lock is taken on the way
+// through a barrier. A waiting thread spins on the round word for a bounded
+// time and then makes its one kernel wait on that word (a futex); the thread
+// that moves the word on wakes the sleepers with one system call, and only
+// when some thread sleeps. Counters that other threads watch are atomics with
+// release stores and acquire loads; read-modify-write operations are full
+// barriers.
 #pragma once
 
-#include "core/fsemaphore.h"
+#include "core/ftypes.h"
 
 #include <atomic>
 
@@ -36,34 +44,30 @@ public:
 	 * first spin barrier is made, then 50 with fewer than 4 available
 	 * processors, else 25 per pair of available processors. */
 	static int32 getSpinLimit ();
+	/** How long a thread that goes to sleep at once spins first, in
+	 * microseconds: a meeting often completes within that time. */
+	static constexpr int32 kSleepSpinUs = 5;
 
 protected:
-	/** The sleeping core: two semaphores and the number of threads inside.
-	 * The baton lets threads in one at a time; the release semaphore holds
-	 * them until the last one wakes them all. */
-	struct SleepingCore
+	/** The round word and the number of threads asleep on it in the kernel. */
+	struct Round
 	{
-		FSemaphore release {0, "barrier release"};
-		FSemaphore baton {0, "barrier baton"};
-		int32 waiting = 0; // changed only by the holder of the baton
+		std::atomic<int32> word {0};
+		std::atomic<int32> sleeping {0};
 	};
 
-	/** Meets in the core. entry counts the threads that asked for the baton.
-	 * With sleepers null (the plain barrier) the group is complete when count
-	 * threads are inside; otherwise when a thread finds as many threads
-	 * inside before it as *sleepers says (sleepers + 1 meet), and the last
-	 * one also sets *sleepers to 0. */
-	void sleepingMeet (SleepingCore& core, std::atomic<int32>& entry, std::atomic<int32>* sleepers);
-
-	/** Watches the word until it reads 0, pausing between reads, for at most
-	 * limitUs microseconds of host time (negative: no limit). True when it
-	 * read 0; false on time-out. */
-	static bool spinUntilZero (const std::atomic<int32>& word, int32 limitUs);
+	/** Waits until the round word no longer reads seen: spins for at most
+	 * spinUs microseconds of host time, then sleeps in the kernel on the word
+	 * until it moves. */
+	static void awaitRound (Round& round, int32 seen, int32 spinUs);
+	/** Moves the round on (a release) and wakes the sleepers: a system call
+	 * only when some thread sleeps. */
+	static void advanceRound (Round& round);
 
 	std::atomic<int32> count;
+	/** Threads that arrived (or left, in the job-count kinds) in this round. */
 	std::atomic<int32> passed {0};
-	std::atomic<int32> phase {0};
-	SleepingCore core;
+	Round round;
 };
 
 /** The sleeping barrier over count threads; it resets itself when the last
@@ -95,44 +99,38 @@ public:
 	/** Owned by the barrier (0 at first); the owner raises it. Null: wait returns at once. */
 	std::atomic<int32>* jobCounter;
 
-private:
-	std::atomic<int32> entered {0};
-	std::atomic<int32> gate {0}; // sleepers of the round, -1 once closed
-	std::atomic<int32> target;   // sleepers the closer waits for
+protected:
+	/** Set by the one thread that releases the round. */
+	std::atomic<int32> closer {0};
 };
 
-/** The shared part of the spinning barriers: per phase counters and a
- * sleeping core of its own for each phase, so that threads hurrying on to the
- * next meeting never mix with stragglers of this one. */
+/** The shared part of the spinning barriers: the sleep quota. */
 class FSpinBarrierBase : public FBarrierBase
 {
 public:
 	FSpinBarrierBase (int32 count, int32 sleepQuota);
 
-	/** Sets the quota and both phase quotas; only while no thread is inside. */
+	/** Sets the quota; only while no thread is inside. */
 	void setSleepQuota (int32 n);
 	int32 getSleepQuota () const { return quota.load (std::memory_order_acquire); }
 
 protected:
-	SleepingCore& coreOf (int32 p) { return p == 0 ? core : phaseOneCore; }
+	/** Waits in the round: within the sleep quota a thread sleeps after a
+	 * short spin; beyond it, when spinning is its turn, it spins up to the
+	 * spin limit before it sleeps. */
+	void awaitTurn (int32 seen, bool spinTurn);
 
-	std::atomic<int32> entered[2] {};
-	std::atomic<int32> remaining[2] {};
-	std::atomic<int32> sleepers[2] {};
-	std::atomic<int32> closed[2] {};
-	std::atomic<int32> sleepQuota[2] {};
+	/** How many more arriving threads of the round sleep without spinning. */
+	std::atomic<int32> sleepQuota;
 	std::atomic<int32> quota;
-	SleepingCore phaseOneCore;
 };
 
-/** The two-phase spinning barrier: every count threads meet. The last
- * arrival releases the spinners, waits until each has left and wakes the
- * sleepers. */
+/** The spinning barrier: every count threads meet. The last arrival releases
+ * the others and goes on at once. */
 class FSpinBarrier : public FSpinBarrierBase
 {
 public:
 	FSpinBarrier (int32 count, int32 sleepQuota);
-	void setCount (int32 n) override;
 	void wait () override;
 };
 

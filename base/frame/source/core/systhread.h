@@ -71,6 +71,17 @@ void keyDelete (uint64 key);
 void* keyGet (uint64 key);
 bool keySet (uint64 key, void* value);
 
+//--- waits on a 32-bit word (the futex of Linux): the one wait in the kernel
+// a real-time thread may make, and the wake that ends it
+// Sleeps while the word holds expected, until woken or until the monotonic
+// clock reaches deadlineNs (negative: no limit). Returns at once when the word
+// differs; may also return early for no reason: callers look at the word again.
+// The word is a 4-byte aligned int32 (an std::atomic<int32> may be passed).
+void wordWait (const void* word, int32 expected, int64 deadlineNs);
+// Wakes up to count threads sleeping on the word (count below 1: all). Never
+// blocks; a system call.
+void wordWake (const void* word, int32 count);
+
 //--- time
 // The monotonic clock in nanoseconds; its origin is arbitrary.
 int64 monotonicNanoseconds ();
