@@ -1,7 +1,6 @@
 #include "engine/graph/kpxmultiprocessing.h"
 
 #include "engine/graph/kpxengineenvironment.h"
-#include "engine/graph/kpxpoll.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxrealtimescope.h"
 
@@ -23,10 +22,12 @@ KpxProcessor::KpxProcessor (int32 index, int32 ringSize) : ringSize (ringSize), 
 
 void KpxProcessor::allocateGroups (int32 count)
 {
-	FGuard guard (lock);
 	groupCount = count;
 	groupJobs.assign (count, {});
 	groupCounts.assign (count, 0);
+	claims.reset (count > 0 ? new std::atomic<uint64>[count] : nullptr);
+	for (int32 g = 0; g < count; g++)
+		claims[g].store (0, std::memory_order_relaxed);
 	for (auto& slot : slotBarriers)
 		slot.assign (count, nullptr);
 }
@@ -35,12 +36,12 @@ void KpxProcessor::allocateGroup (int32 group, int32 capacity)
 {
 	if (group < 0 || group >= groupCount)
 		return;
-	groupJobs[group].resize (std::max (capacity, 0), nullptr);
+	groupJobs[group].reserve (std::max (capacity, 0));
 }
 
 void KpxProcessor::addJob (int32 group, KpxProcessUnit* unit)
 {
-	if (group < 0 || group >= groupCount)
+	if (group < 0 || group >= groupCount || groupCounts[group] >= kMaxGroupJobs)
 		return;
 	auto& jobs = groupJobs[group];
 	if (groupCounts[group] == static_cast<int32> (jobs.size ()))
@@ -63,15 +64,15 @@ void KpxProcessor::setOthers (const std::vector<KpxProcessor*>& list)
 
 void KpxProcessor::clearJobs ()
 {
-	FGuard guard (lock);
 	groupJobs.clear ();
 	groupCounts.clear ();
+	claims.reset ();
 	for (auto& slot : slotBarriers)
 		slot.clear ();
 	groupCount = 0;
 	position = 0;
-	taken = 0;
-	blockPosition = -1;
+	serial = 0;
+	blockPosition.store (-1);
 }
 
 int32 KpxProcessor::countJobs (int32 group) const
@@ -91,23 +92,37 @@ KpxMpBarrierProcess* KpxProcessor::getSlotBarrier (int32 slot, int32 group) cons
 	return slotBarriers[slot][group];
 }
 
-int64 KpxProcessor::getBlockPosition () const
+KpxProcessUnit* KpxProcessor::claim (int32 group, uint32 blockSerial, bool fromBack)
 {
-	FGuard guard (const_cast<FSpinLock&> (lock));
-	return blockPosition;
+	std::atomic<uint64>& word = claims[group];
+	uint64 seen = word.load (std::memory_order_acquire);
+	for (;;)
+	{
+		const auto marked = static_cast<uint32> (seen >> 32);
+		const auto age = static_cast<int32> (marked - blockSerial);
+		if (age > 0)
+			return nullptr; // the list serves a newer block: this one's jobs are all done
+		// A word of an older block stands for the whole list.
+		const uint32 front = age == 0 ? static_cast<uint32> (seen >> 16) & 0xFFFF : 0;
+		const uint32 back = age == 0 ? static_cast<uint32> (seen) & 0xFFFF : static_cast<uint32> (groupCounts[group]);
+		if (front >= back)
+			return nullptr;
+		const uint32 newFront = fromBack ? front : front + 1;
+		const uint32 newBack = fromBack ? back - 1 : back;
+		const uint64 next = static_cast<uint64> (blockSerial) << 32 | static_cast<uint64> (newFront) << 16 | newBack;
+		if (word.compare_exchange_weak (seen, next, std::memory_order_acq_rel, std::memory_order_acquire))
+			return groupJobs[group][fromBack ? back - 1 : front];
+	}
 }
 
-void KpxProcessor::process (int32 slot, int64 position_)
+void KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial)
 {
-	{
-		FGuard guard (lock);
-		currentSlot = slot;
-		blockPosition = position_;
-		position = 0;
-		taken = 0;
-		stealing = false;
-		victimCursor = 0;
-	}
+	currentSlot = slot;
+	serial = blockSerial;
+	blockPosition.store (position_, std::memory_order_release);
+	position = 0;
+	stealing = false;
+	victimCursor = 0;
 	while (KpxProcessUnit* job = getNextJob ())
 	{
 		job->setProcessorIndex (index);
@@ -127,20 +142,19 @@ KpxProcessUnit* KpxProcessor::getNextJob ()
 	{
 		if (!stealing)
 		{
-			FGuard guard (lock);
-			if (taken < groupCounts[position])
-				return groupJobs[position][taken++];
+			if (KpxProcessUnit* job = claim (position, serial, false))
+				return job;
 			stealing = true;
 		}
 		if (KpxProcessUnit* job = steal ())
 			return job;
 	}
-	FGuard guard (lock);
+	// The group is done as far as this processor can tell: on to the next
+	// barrier it passes (groups it takes no part in are skipped).
 	for (int32 q = position; q < groupCount; q++)
 		if (KpxMpBarrierProcess* barrier = slotBarriers[currentSlot][q])
 		{
 			position = q + 1;
-			taken = 0;
 			stealing = false;
 			victimCursor = 0;
 			return barrier;
@@ -149,37 +163,16 @@ KpxProcessUnit* KpxProcessor::getNextJob ()
 	return nullptr;
 }
 
-bool KpxProcessor::takeLastFor (int32 group, int64 thiefPosition, KpxProcessUnit*& job)
-{
-	FGuard guard (lock);
-	if (blockPosition > thiefPosition || group >= groupCount)
-		return false;
-	int32 last = groupCounts[group] - 1;
-	if (last < 0)
-		return false;
-	bool inGroup = position == group && blockPosition == thiefPosition;
-	bool untaken = inGroup ? taken <= last : (position < group || blockPosition < thiefPosition);
-	if (!untaken)
-		return false;
-	job = groupJobs[group][last];
-	groupCounts[group]--;
-	return true;
-}
-
 KpxProcessUnit* KpxProcessor::steal ()
 {
-	int32 group = position;
+	// A victim whose list of the group is empty stays empty for this block:
+	// the cursor only moves on.
 	for (; victimCursor < static_cast<int32> (others.size ()); victimCursor++)
 	{
-		KpxProcessUnit* job = nullptr;
-		if (others[victimCursor]->takeLastFor (group, blockPosition, job))
-		{
-			// The stolen job stays here in later blocks.
-			FGuard guard (lock);
-			groupJobs[group][groupCounts[group]++] = job;
-			taken = groupCounts[group];
-			return job;
-		}
+		KpxProcessor* victim = others[victimCursor];
+		if (position < victim->groupCount)
+			if (KpxProcessUnit* job = victim->claim (position, serial, true))
+				return job;
 	}
 	return nullptr;
 }
@@ -229,6 +222,8 @@ int32 KpxRealtimeThread::run ()
 {
 	setAffinityTag (index);
 	running.store (1, std::memory_order_release);
+	if (rootEvents)
+		rootEvents->signal ();
 	setPriority (highPriority.load () ? 5 : 4);
 	// The time-constraint scheduling of other platforms has no equivalent
 	// here: the level's round-robin priority stands for it.
@@ -245,14 +240,19 @@ int32 KpxRealtimeThread::run ()
 		barrierRing[slot]->wait ();
 		if (!running.load (std::memory_order_acquire))
 			break;
+		const int64 position = slotPositions[slot].load (std::memory_order_acquire);
+		const uint32 blockSerial = slotSerials[slot].load (std::memory_order_acquire);
+		samplePosition.store (position, std::memory_order_release);
 		{
 			KpxRealtimeScope scope;
-			processor->process (slot, samplePosition.load (std::memory_order_relaxed));
+			processor->process (slot, position, blockSerial);
 		}
 		ringIndex.store ((slot + 1) & (ringSize - 1), std::memory_order_release);
-		samplePosition.fetch_add (*rootBlockSize, std::memory_order_release);
+		samplePosition.store (position + *rootBlockSize, std::memory_order_release);
 	}
 	exited.store (1, std::memory_order_release);
+	if (rootEvents)
+		rootEvents->signal ();
 	return 0;
 }
 
@@ -429,15 +429,19 @@ void KpxProcessRoot::stopWorkers ()
 	for (auto& ring : barrierRing)
 		if (ring->jobCounter->fetch_add (1) == 0)
 			ring->wait ();
+	// A worker signals when it has left its loop; the join follows that word,
+	// given at most 2000 ms.
+	events.waitUntil (
+	    [&] {
+		    for (auto& worker : workers)
+			    if (worker->isStarted () && !worker->hasExited ())
+				    return false;
+		    return true;
+	    },
+	    kWorkerEndLimitMs);
 	for (auto& worker : workers)
-	{
-		if (!worker->isStarted ())
-			continue;
-		// The worker leaves its loop at the next barrier; the join follows its
-		// word that it has left, waited for at most 2000 ms.
-		KpxPoll::until ([&] { return worker->hasExited (); }, 1, kWorkerEndLimitMs);
-		worker->join (kWorkerEndLimitMs);
-	}
+		if (worker->isStarted ())
+			worker->join (kWorkerEndLimitMs);
 }
 
 bool KpxProcessRoot::startWorkers ()
@@ -449,19 +453,21 @@ bool KpxProcessRoot::startWorkers ()
 	{
 		worker->reset (samplePosition.load ());
 		worker->setBarrierRing (ringPointers);
+		worker->setRootState (slotPositions, slotSerials, &events);
 		if (!worker->start ())
 			ok = false;
 	}
 	if (!ok)
 		return false;
-	return KpxPoll::until (
+	// Each worker signals once it runs (or has already ended).
+	return events.waitUntil (
 	    [&] {
 		    for (auto& worker : workers)
 			    if (!worker->isRunning () && !worker->hasExited ())
 				    return false;
 		    return true;
 	    },
-	    20, kWorkerStartLimitMs);
+	    kWorkerStartLimitMs);
 }
 
 KpxMpBarrierProcess* KpxProcessRoot::createBarrier ()

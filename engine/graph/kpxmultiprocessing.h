@@ -13,7 +13,7 @@
 #include "engine/graph/kpxprocessnode.h"
 
 #include "core/fbarrier.h"
-#include "core/flock.h"
+#include "core/feventcount.h"
 #include "core/fthread.h"
 
 #include <atomic>
@@ -23,8 +23,14 @@
 class KpxMpBarrierProcess;
 
 //------------------------------------------------------------------------
-/** The job lists of one processor. The owner and thieves meet under its spin
- * lock; the two locks of owner and victim are never held together. */
+/** The job lists of one processor. Within a block the owner takes its jobs
+ * of a group from the front and thieves take them from the back, each with
+ * one compare-and-swap on the group's claim word (the block's serial number,
+ * the front and the back index): no lock, so a thread the system preempts
+ * holds up nobody. A word still marked with an older block counts as the
+ * whole list; one marked with a newer block as an empty one (every job of an
+ * older block is done before any processor starts a newer one). The lists
+ * are dealt at a rebuild and stay as they are until the next one. */
 class KpxProcessor
 {
 public:
@@ -34,7 +40,7 @@ public:
 
 	// ---- distribution (main thread, workers stopped) ----
 	void allocateGroups (int32 count);
-	/** Room for capacity jobs in a group: stolen jobs are appended without allocation. */
+	/** Room for capacity jobs in a group. */
 	void allocateGroup (int32 group, int32 capacity);
 	void addJob (int32 group, KpxProcessUnit* unit);
 	/** Drops the last job of a group. */
@@ -48,10 +54,11 @@ public:
 	void setOthers (const std::vector<KpxProcessor*>& list);
 	void clearJobs ();
 
-	/** Runs the jobs of one block. Audio thread: allocates nothing, takes only
-	 * spin locks, makes no system call (waiting at a barrier may sleep) and
+	/** Runs the jobs of one block (serial: the block's number, rising from 1
+	 * after every rebuild). Audio thread: allocates nothing, takes no lock,
+	 * makes no system call (waiting at a barrier may sleep in the kernel) and
 	 * throws nothing. */
-	void process (int32 slot, int64 blockPosition);
+	void process (int32 slot, int64 blockPosition, uint32 serial);
 	/** Audio thread (see process). */
 	KpxProcessUnit* getNextJob ();
 	/** Audio thread (see process). */
@@ -62,17 +69,23 @@ public:
 	int32 countJobs (int32 group) const;
 	KpxProcessUnit* getJob (int32 group, int32 i) const;
 	KpxMpBarrierProcess* getSlotBarrier (int32 slot, int32 group) const;
-	int64 getBlockPosition () const;
+	/** The position of the block this processor runs or ran last; -1 before the first. */
+	int64 getBlockPosition () const { return blockPosition.load (std::memory_order_acquire); }
+
+	/** Jobs one group may hold (the claim word's index width). */
+	static constexpr int32 kMaxGroupJobs = 0xFFFF;
 
 private:
-	FSpinLock lock;
 	std::vector<std::vector<KpxProcessUnit*>> groupJobs;
 	std::vector<std::vector<KpxMpBarrierProcess*>> slotBarriers; // [slot][group]
 	std::vector<KpxProcessor*> others;
 	std::vector<int32> groupCounts;
-	int32 taken = 0;
-	int64 blockPosition = -1;
+	/** Per group: serial << 32 | front << 16 | back. */
+	std::unique_ptr<std::atomic<uint64>[]> claims;
+	std::atomic<int64> blockPosition {-1};
 	int32 ringSize;
+	// The owner's walk through one block (only the owner reads these).
+	uint32 serial = 0;
 	int32 currentSlot = 0;
 	int32 victimCursor = 0;
 	int32 groupCount = 0;
@@ -80,7 +93,9 @@ private:
 	int32 index;
 	bool stealing = false;
 
-	bool takeLastFor (int32 group, int64 thiefPosition, KpxProcessUnit*& job);
+	/** One job of a group of the block: the first untaken one, or the last
+	 * when fromBack; null when none is left. Audio thread (see process). */
+	KpxProcessUnit* claim (int32 group, uint32 blockSerial, bool fromBack);
 };
 
 //------------------------------------------------------------------------
@@ -120,12 +135,21 @@ public:
 	KpxRealtimeThread (int32 index, int32 ringSize, const int32* rootBlockSize);
 
 	/** The worker loop. Between barriers it allocates nothing, takes no
-	 * blocking lock and throws nothing; the system calls it makes are the
-	 * barrier's sleeping core and priority changes it was asked for. */
+	 * lock and throws nothing; the system calls it makes are the barriers'
+	 * kernel wait and wake, and priority changes it was asked for. The block
+	 * position comes from the root's slot, written before the slot opened. */
 	int32 run () override;
 	void reset (int64 position = 0) override;
 
 	void setBarrierRing (FJobCountSpinBarrier* const* ring) { barrierRing = ring; }
+	/** The root's block positions per ring slot, and the event count the
+	 * worker signals when it starts and ends (both the root's). */
+	void setRootState (const std::atomic<int64>* positions, const std::atomic<uint32>* serials, FEventCount* events)
+	{
+		slotPositions = positions;
+		slotSerials = serials;
+		rootEvents = events;
+	}
 	/** Asks the worker to apply level 5 (high) or 4 at the top of its loop. */
 	void requestPriority (bool high);
 	bool isHighPriority () const { return highPriority.load () != 0; }
@@ -137,6 +161,9 @@ public:
 
 private:
 	FJobCountSpinBarrier* const* barrierRing = nullptr;
+	const std::atomic<int64>* slotPositions = nullptr;
+	const std::atomic<uint32>* slotSerials = nullptr;
+	FEventCount* rootEvents = nullptr;
 	std::atomic<int32> priorityRequests {0};
 	std::atomic<int32> prioritiesApplied {0};
 	std::atomic<uint8> highPriority {0};

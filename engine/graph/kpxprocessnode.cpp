@@ -356,17 +356,24 @@ bool KpxProcessUnit::beginEdit ()
 	// Raised before busy is read, in one total order with a unit that raises
 	// busy before it reads editing: one of the two sees the other.
 	editing.store (1, std::memory_order_seq_cst);
-	int64 start = hostTimeNanoseconds ();
 	if (KpxProcessRoot* root = getRoot ())
 	{
-		while (busy.load (std::memory_order_seq_cst) != 0 && (root->isInBlock () || !isDrained ()))
+		// A block that started before the flag was up may still run the unit:
+		// the edit waits until the unit is drained and that block is over (or
+		// the root runs none). The device thread signals the root's events
+		// after every callback, so the wait ends with the block, not with a
+		// poll; blocks running back to back cannot starve it.
+		const int64 blocks = root->countProcessedBlocks ();
+		bool stopped = root->getEvents ().waitUntil (
+		    [&] {
+			    return busy.load (std::memory_order_seq_cst) == 0 ||
+			           (isDrained () && (!root->isInBlock () || root->countProcessedBlocks () != blocks));
+		    },
+		    kEditLimitMs);
+		if (!stopped)
 		{
-			if (hostTimeNanoseconds () - start > static_cast<int64> (kEditLimitMs) * 1000000)
-			{
-				editing.store (0, std::memory_order_release);
-				return false;
-			}
-			FThread::sleep (kEditPollMs);
+			editing.store (0, std::memory_order_release);
+			return false;
 		}
 	}
 	if (!isSuspended ())

@@ -193,8 +193,7 @@ public:
 	/** Barrier units answer true (the scheduler treats them apart). */
 	virtual bool isBarrier () const { return false; }
 
-	/** The wait step and limit of beginEdit, in ms (tests shorten nothing: 50 and 1000). */
-	static constexpr int32 kEditPollMs = 50;
+	/** The limit of beginEdit's wait, in ms. */
 	static constexpr int32 kEditLimitMs = 1000;
 
 protected:

@@ -191,6 +191,16 @@ struct CallbackMark
 
 tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
 {
+	runCallback (systemTime, devicePosition);
+	// After the callback mark is down: an edit waiting for the fade-out, for
+	// the callback to end or for a block to end looks again (a system call
+	// only while one sleeps).
+	events.signal ();
+	return kResultOk;
+}
+
+void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
+{
 	KpxRealtimeScope scope;
 	CallbackMark mark (callbackActive);
 	callbackSeen.store (1, std::memory_order_relaxed);
@@ -198,10 +208,10 @@ tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
 	{
 		if (!offline.load ())
 			timer->update (systemTime, devicePosition, blockSize);
-		return kResultOk;
+		return;
 	}
 	if (offline.load ())
-		return kResultOk;
+		return;
 	timer->update (systemTime, devicePosition, blockSize);
 
 	struct Measure
@@ -218,6 +228,15 @@ tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
 
 	if (fadeInPending.load ())
 	{
+		// The first block after a stop: engine time continues from the clock,
+		// which the callbacks of the stop moved on, so the frames the device
+		// delivered meanwhile are a jump of engine time of exactly their
+		// length (a gap every recorder sees), never frames that vanish. Taken
+		// here rather than when the edit ends: callbacks keep coming while the
+		// edit finishes (process context, workers starting).
+		int64 clockStart = timer->getSampleTime () - blockSize;
+		if (clockStart > samplePosition.load (std::memory_order_relaxed))
+			samplePosition.store (clockStart, std::memory_order_release);
 		fadeIn ();
 		process ();
 		fadeInPending.store (0);
@@ -231,7 +250,6 @@ tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
 	}
 	else
 		process ();
-	return kResultOk;
 }
 
 int64 KpxProcessRoot::blockPosition () const
@@ -281,9 +299,15 @@ void KpxProcessRoot::processParallel ()
 		if (KpxMpBarrierProcess* barrier = mainProcessor->getSlotBarrier (next, g))
 			barrier->jobCounter ().store (0);
 	barrierRing[next]->jobCounter->store (0);
+	// The workers take the block's position from its slot, so a block whose
+	// position jumped (the first after a stop) is the same block everywhere.
+	const int64 position = samplePosition.load (std::memory_order_relaxed);
+	const uint32 serial = ++blockSerial;
+	slotPositions[k].store (position, std::memory_order_release);
+	slotSerials[k].store (serial, std::memory_order_release);
 	barrierRing[k]->jobCounter->fetch_add (1);
 	barrierRing[k]->wait ();
-	mainProcessor->process (k, samplePosition.load (std::memory_order_relaxed));
+	mainProcessor->process (k, position, serial);
 	barrierIndex = next;
 }
 
@@ -299,15 +323,16 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 		if (environment.isDeviceRunning () && !offline.load () && !overload.load () && callbackSeen.load ())
 		{
+			// The device thread signals after every callback; a device that
+			// stops meanwhile says nothing, so that is looked at now and then.
 			fadeOutRequested.store (1);
-			bool faded = KpxPoll::until (
-			    [&] { return fadedOut.load () || overload.load () || !environment.isDeviceRunning (); }, 1, kFadeOutLimitMs);
-			(void)faded;
+			events.waitUntil ([&] { return fadedOut.load () || overload.load () || !environment.isDeviceRunning (); },
+			                  kFadeOutLimitMs, kDeviceRecheckMs);
 		}
 		fadedOut.store (1);
 		fadeOutRequested.store (0);
 		// A callback that had started before it saw the flag ends first.
-		KpxPoll::until ([&] { return callbackActive.load () == 0; }, 1, kFadeOutLimitMs);
+		events.waitUntil ([&] { return callbackActive.load () == 0; }, kFadeOutLimitMs, kDeviceRecheckMs);
 		stopWorkers ();
 		suspend ();
 		stoppedForEdit.store (1);
@@ -344,11 +369,14 @@ void KpxProcessRoot::endGraphEdit ()
 	stoppedForEdit.store (0);
 	resume ();
 	// The block position continues from the engine clock rather than starting
-	// at 0 again, so that anything stamped with engine time keeps its place.
+	// at 0 again, so that anything stamped with engine time keeps its place;
+	// the first block after the restart takes the clock again (callbacks of
+	// the waits below move it on).
 	int64 clockTime = timer->getSampleTime ();
 	if (clockTime > samplePosition.load ())
 		samplePosition.store (clockTime);
 	barrierIndex = 0;
+	blockSerial = 0;
 	KpxEngineEnvironment::current ().waitForProcessContext (kFadeOutLimitMs);
 	bool started = startWorkers ();
 	editDepth.store (0);

@@ -9,11 +9,17 @@
 // layer's thread with the workers beside it; everything else runs on other
 // threads, mostly the main thread. They meet only through the atomic flags and
 // counters below; the graph changes only while the audio threads do not run it
-// (faded out, workers joined).
+// (faded out, workers joined). A thread that waits for the audio threads
+// (an edit waiting for the fade-out, for a block to end, for the workers to
+// come and go) sleeps on the root's event count, which the device thread
+// signals at the end of every callback and the workers when they start and
+// end: no polling, so an edit stops processing for as short as it can.
 #pragma once
 
 #include "engine/devicelayer/tiroxprocessor.h"
 #include "engine/graph/kpxprocessnode.h"
+
+#include "core/feventcount.h"
 
 #include <atomic>
 #include <memory>
@@ -41,6 +47,9 @@ public:
 	static constexpr int32 kFadeOutLimitMs = 5000;
 	static constexpr int32 kWorkerEndLimitMs = 2000;
 	static constexpr int32 kWorkerStartLimitMs = 5000;
+	/** How often a wait for the device thread looks whether the device still
+	 * runs (a device that stops does not signal). */
+	static constexpr int32 kDeviceRecheckMs = 10;
 
 	explicit KpxProcessRoot (const char* name = "processing root");
 	~KpxProcessRoot () override;
@@ -120,6 +129,9 @@ public:
 	int64 getProcessingPosition (int32 processorIndex) const;
 	/** Blocks the root processed, faded blocks included. */
 	int64 countProcessedBlocks () const { return processedBlocks.load (std::memory_order_acquire); }
+	/** Signalled at the end of every device callback and when a worker starts
+	 * or ends: what threads waiting for the audio threads sleep on. */
+	FEventCount& getEvents () { return events; }
 	/** Overloads seen since construction. */
 	int32 countOverloads () const { return overloads.load (); }
 
@@ -154,6 +166,14 @@ public:
 private:
 	std::atomic<int64> samplePosition {0};
 	std::atomic<int64> offlinePosition {0};
+	/** The position of the block each ring slot was last opened for: workers
+	 * take their block's position from here. */
+	std::atomic<int64> slotPositions[kRingSize] {};
+	/** The serial number of the block each slot was last opened for (from 1
+	 * after every rebuild): the job lists tell blocks apart by it. */
+	std::atomic<uint32> slotSerials[kRingSize] {};
+	uint32 blockSerial = 0;
+	FEventCount events;
 	double blockInverse = 0;
 	std::vector<KpxMpBarrierProcess*> barrierUnits;
 	std::vector<KpxProcessUnit*> schedule;
@@ -202,6 +222,8 @@ private:
 	void runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks);
 	/** The parallel block. Device thread (see process). */
 	void processParallel ();
+	/** The device entry without the closing signal. Device thread (see process). */
+	void runCallback (int64 systemTime, int64 devicePosition);
 	int64 blockPosition () const;
 
 	friend class KpxProcessRootTest;
