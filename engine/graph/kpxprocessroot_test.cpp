@@ -202,21 +202,33 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 	addChain (0.5f);
 	CounterCheck check {0.5f};
 	driver.setBlockObserver (&CounterCheck::observe, &check);
-	driver.step (10);
-	int64 before = root->getBlockSamplePosition ();
-	EXPECT_EQ (before, 10 * 64);
-
-	root->beginGraphEdit ();
-	root->markGraphChanged ();
-	driver.step (3); // stopped: silent blocks, the clock runs on
-	root->resumeAllPending ();
-	driver.step (10);
-	EXPECT_EQ (check.blocks, 23);
-	EXPECT_EQ (check.silentBlocks, 3);
-	EXPECT_EQ (check.wrong, 0);
-	// The block position never goes back; it continues from the engine clock.
-	EXPECT_GE (root->getBlockSamplePosition (), before + 10 * 64);
-	EXPECT_EQ (root->getBlockSamplePosition (), 23 * 64);
+	// Callbacks while the graph is stopped, and while the edit's end waits for
+	// the process context: engine time follows the device frame for frame, so
+	// the frames of both are one jump of exactly their length.
+	struct Stop
+	{
+		int32 editBlocks;
+		int32 contextBlocks;
+	};
+	int32 silent = 0;
+	for (Stop stop : {Stop {0, 0}, Stop {3, 0}, Stop {0, 2}, Stop {3, 2}})
+	{
+		SCOPED_TRACE (testing::Message () << stop.editBlocks << " + " << stop.contextBlocks);
+		driver.step (10);
+		int64 before = root->getBlockSamplePosition ();
+		EXPECT_EQ (before, driver.getDevicePosition ());
+		root->beginGraphEdit ();
+		root->markGraphChanged ();
+		driver.step (stop.editBlocks);
+		environment.onWaitForContext = [&] { driver.step (stop.contextBlocks); };
+		root->resumeAllPending ();
+		environment.onWaitForContext = nullptr;
+		silent += stop.editBlocks + stop.contextBlocks;
+		driver.step (10);
+		EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
+		EXPECT_EQ (check.silentBlocks, silent);
+		EXPECT_EQ (check.wrong, 0);
+	}
 }
 
 TEST_F (RootFixture, FadesInAfterARebuildAndOutBeforeAStop)
