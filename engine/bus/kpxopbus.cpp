@@ -293,6 +293,7 @@ bool KpxOpBus::gatherSenders ()
 {
 	bool taken = false;
 	consumedCount = 0;
+	missedSenders = 0;
 	const int32 slots = static_cast<int32> (senders.size ());
 	const int64 pos = getBlockPosition ();
 	for (KpxSenderQueue* queue : senderQueues)
@@ -303,7 +304,11 @@ bool KpxOpBus::gatherSenders ()
 			continue;
 		int32 set = queue->findDueSet (pos);
 		if (set < 0)
+		{
+			if (queue->isMissed (pos))
+				missedSenders++;
 			continue;
+		}
 		consumedQueues[consumedCount++] = queue;
 		float* const* table = queue->getQueueOutputs (set);
 		if (!table)
@@ -346,8 +351,11 @@ bool KpxOpBus::process ()
 	}
 	finishGather ();
 	for (KpxOpChildBus* child : childBuses)
+	{
 		if (child->process ())
 			taken = true;
+		missedSenders += child->countMissedSenders ();
+	}
 	return taken;
 }
 

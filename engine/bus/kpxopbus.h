@@ -108,6 +108,10 @@ public:
 	virtual void setUserTag (uint32 tag) { userTag = tag; }
 	virtual uint32 getUserTag () const { return userTag; }
 
+	/** Senders whose block of the last processed position was missed (see
+	 * KpxSenderQueue::noteMissed), the child buses' included. Audio thread. */
+	int32 countMissedSenders () const { return missedSenders; }
+
 	int32 getSenderCount () const { return static_cast<int32> (senders.size ()); }
 	KpxOperator* getSender (int32 index) const;
 	/** The sender queue of an index counting the bus's own queues first, then
@@ -155,6 +159,7 @@ protected:
 	std::vector<KpxSenderQueue*> senderQueues;
 	std::vector<KpxSenderQueue*> consumedQueues;
 	int32 consumedCount = 0;
+	int32 missedSenders = 0;
 	std::vector<KpxOpChildBus*> childBuses;
 	std::vector<int32> sourceCounts;
 	// Per channel one slot per sender, channel after channel.

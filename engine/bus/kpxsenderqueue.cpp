@@ -32,6 +32,7 @@ void KpxSenderQueue::resetQueue ()
 	activityCounter.store (0);
 	acknowledgedActivity.store (0);
 	readingSet.store (0);
+	missedStamp.store (-1);
 }
 
 bool KpxSenderQueue::publish (int64 stamp, int32 bufferSet)
@@ -44,8 +45,10 @@ bool KpxSenderQueue::publish (int64 stamp, int32 bufferSet)
 	if (distance (readIndex.load (std::memory_order_acquire), index) >= size)
 	{
 		// Full: the bus has not handed back the oldest set. Overwriting it
-		// would lose a block the bus may be reading; refuse and count.
+		// would lose a block the bus may be reading; refuse, count, and let
+		// the bus know this block is lost rather than silent.
 		overflows.fetch_add (1, std::memory_order_relaxed);
+		noteMissed (stamp);
 		return false;
 	}
 	stamps[bufferSet] = stamp;

@@ -54,6 +54,11 @@ public:
 	/** The owner takes over the bus's activity; when it became even (the bus
 	 * suspended) the blocks nobody will read are dropped. Audio thread. */
 	void acknowledgeActivity ();
+	/** The block for this position will not come although it was due: the
+	 * owner could not run it (an edit of its unit), or the queue was full.
+	 * Silence the owner means (a channel skipping a silent block) is not
+	 * noted. Audio thread. */
+	void noteMissed (int64 stamp) { missedStamp.store (stamp, std::memory_order_release); }
 
 	// ---- the bus's side ----
 	/** An even counter becomes odd (the bus resumed). */
@@ -73,6 +78,9 @@ public:
 	int32 findDueSet (int64 pos);
 	/** Hands the oldest published block back to the sender. Audio thread. */
 	void releaseBlock ();
+	/** Whether the sender noted the block of this position as missed (see
+	 * noteMissed): a bus that keeps its blocks counts it as lost. Audio thread. */
+	bool isMissed (int64 pos) const { return missedStamp.load (std::memory_order_acquire) == pos; }
 
 	int32 getWriteIndex () const { return writeIndex.load (std::memory_order_acquire); }
 	int32 getReadIndex () const { return readIndex.load (std::memory_order_acquire); }
@@ -97,4 +105,5 @@ private:
 	std::atomic<int32> readingSet {0};
 	std::atomic<int32> overflows {0};
 	std::atomic<int32> underruns {0};
+	std::atomic<int64> missedStamp {-1};
 };

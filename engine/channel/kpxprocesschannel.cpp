@@ -477,10 +477,19 @@ bool KpxProcessChannel::enterBlockWork ()
 	// waits for this work or this work sees the edit.
 	working.store (1, std::memory_order_seq_cst);
 	busy.store (1, std::memory_order_seq_cst);
-	if (editing.load (std::memory_order_seq_cst) == 0)
+	KpxProcessRoot* root = getRoot ();
+	if (isEditOver (root ? root->getProcessingPosition (getProcessorIndex ()) : 0))
 		return true;
 	working.store (0, std::memory_order_release);
 	return false;
+}
+
+void KpxProcessChannel::noteMissedBlock ()
+{
+	// The targets were due a block from this channel: it is lost, not silent,
+	// and a bus that keeps its blocks must know.
+	for (KpxOpOutputPatcher* patcher : outputPatchers)
+		patcher->noteMissed (patcher->getBlockPosition ());
 }
 
 void KpxProcessChannel::leaveBlockWork ()
@@ -548,6 +557,7 @@ bool KpxProcessChannel::process ()
 	{
 		if (isReady ())
 			setBusy (false);
+		noteMissedBlock ();
 		return false;
 	}
 	struct Leave
@@ -575,6 +585,13 @@ bool KpxProcessChannel::process ()
 		// A source that is no bus cannot be measured: it always counts as a signal.
 		if (source->process ())
 			signal = sourceBus ? sourceBus->exceedsLevel (kSilenceThreshold) : true;
+		// A sender of the source missed its block: what this block would carry
+		// is not what came in, so the targets learn it is lost.
+		if (sourceBus && sourceBus->countMissedSenders () > 0)
+		{
+			noteMissedBlock ();
+			return false;
+		}
 	}
 
 	const bool silenceSetting = isSilenceFlagsActive ();

@@ -223,10 +223,14 @@ protected:
 	/** Compares the latency with the cached one; a change is cached and the
 	 * root rebuilds. */
 	void checkLatency ();
-	/** Raises working and busy, then answers whether no edit is under way
-	 * (working is lowered again when one is). Real-time thread. */
+	/** Raises working and busy, then answers whether the channel may run this
+	 * block: no edit under way, the last one ended before it (working is
+	 * lowered again when not). Real-time thread. */
 	bool enterBlockWork ();
 	void leaveBlockWork ();
+	/** Tells the targets that this block of the channel will not come (an
+	 * edit, a source that missed a sender's block). Real-time thread. */
+	void noteMissedBlock ();
 	/** The first patcher of the walk: the freeze patcher while frozen, else
 	 * the input splitter patcher. */
 	KpxOpPatcher* walkStart () const;

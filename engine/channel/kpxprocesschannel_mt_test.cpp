@@ -78,7 +78,9 @@ void editWhileRunning (int32 processors)
 	EXPECT_EQ (channel->getMainOutputPatcher ()->getInsert (), panners[1]);
 	EXPECT_GE (channelOwner->countAutomationRuns (), 1);
 
-	// Stepped again: the device gets the source at the fader's gain.
+	// Stepped again: the device gets the source at the fader's gain (after
+	// the idle step, which recovers from an overload of a loaded machine).
+	root->resumeAllPending ();
 	channel->getPreSplitter ()->setVolume (0.5f);
 	rig.step (4);
 	EXPECT_TRUE (graph.lastBlockIs (0.5f));

@@ -84,7 +84,20 @@ public:
 		dropoutReports.fetch_add (1, std::memory_order_relaxed);
 	}
 
+	/** A recorder holds no samples for frames of engine time right before the
+	 * block that starts at the engine position: processing stood still (a
+	 * graph edit), or blocks were left out because a sender missed them (an
+	 * edit of its unit). The take has a gap of that length there. Audio
+	 * thread: no allocation, no lock, no system call. */
+	virtual void reportRecordGap (int64 position, int64 frames)
+	{
+		gapReports.fetch_add (1, std::memory_order_relaxed);
+		gapFrames.fetch_add (frames, std::memory_order_relaxed);
+	}
+
 	std::atomic<int32> overloadReports {0};
+	std::atomic<int32> gapReports {0};
+	std::atomic<int64> gapFrames {0};
 	std::atomic<int32> dropoutReports {0};
 	std::atomic<int32> workerMode {-1};
 	std::atomic<int32> routingChangeFlags {0};

@@ -386,6 +386,18 @@ void KpxProcessUnit::endEdit ()
 	KpxProcessRoot* root = getRoot ();
 	if (root && isSuspended () && root->getEditDepth () == 0)
 		resume ();
+	// A block running now may have run senders of the unit's buses before the
+	// resume reached them: the unit skips it. A block that starts after these
+	// looks sees the resume everywhere. (A stopped root resumes all units
+	// together before its next block.)
+	if (root && !root->isStoppedForEdit ())
+	{
+		// In one order with the root's block mark: this look sees that block,
+		// or the block's units see the resume.
+		const bool running = root->lookAtBlock ();
+		const int64 next = root->getBlockSamplePosition ();
+		runsFrom.store (running ? next + blockSize : next, std::memory_order_release);
+	}
 	editing.store (0, std::memory_order_release);
 }
 

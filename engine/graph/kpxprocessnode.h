@@ -171,7 +171,17 @@ public:
 	/** Stops the unit alone; false when it stayed busy for 1000 ms (the caller
 	 * must then not change it). Not on the audio threads. */
 	bool beginEdit ();
+	/** Resumes the unit; while the root runs, from the block after the one
+	 * that may be running now (the senders the resume reached take it over in
+	 * their next block). Not on the audio threads. */
 	void endEdit ();
+	/** Whether the unit may run the block at a position: no edit of it is
+	 * under way and the last one ended before that block. Read after
+	 * raising busy (see beginEdit). Audio thread. */
+	bool isEditOver (int64 position) const
+	{
+		return editing.load (std::memory_order_seq_cst) == 0 && position >= runsFrom.load (std::memory_order_acquire);
+	}
 	void refreshBuffers ();
 	void releaseBuffers ();
 	void collectUpstream (std::vector<KpxProcessUnit*>& units);
@@ -205,6 +215,8 @@ protected:
 	int32 latency = 0;
 	std::atomic<uint8> busy {0};
 	std::atomic<uint8> editing {0};
+	/** The first block position the unit runs after its last edit. */
+	std::atomic<int64> runsFrom {0};
 	std::atomic<uint8> suspended {1};
 	// A new unit has never resolved its buffers: its first resume does.
 	bool buffersDirty = true;

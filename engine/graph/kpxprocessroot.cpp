@@ -261,7 +261,10 @@ int64 KpxProcessRoot::blockPosition () const
 
 bool KpxProcessRoot::process ()
 {
-	inBlock.store (1, std::memory_order_release);
+	// A read-modify-write: in one order with lookAtBlock, so a unit edit that
+	// ends now either sees this block running or has its resume seen by
+	// every unit of it (endEdit).
+	inBlock.exchange (1, std::memory_order_acq_rel);
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 	environment.advanceScrubClock (blockSize);
 	environment.updateProcessContext (offline.load () || timer->isValid (), KpxProcessTimer::now (), blockPosition (),

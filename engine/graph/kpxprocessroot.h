@@ -110,6 +110,11 @@ public:
 	bool isReserveCpu () const { return reserveCpu; }
 	bool isOffline () const { return offline.load () != 0; }
 	bool isInBlock () const { return inBlock.load (std::memory_order_acquire) != 0; }
+	/** Whether a block runs now, looked at with a read-modify-write that is
+	 * ordered with the device thread's start of a block: a block that starts
+	 * after this look sees everything the caller did before it. Not on the
+	 * audio threads. */
+	bool lookAtBlock () { return inBlock.fetch_add (0, std::memory_order_acq_rel) != 0; }
 	bool isStoppedForEdit () const { return stoppedForEdit.load () != 0; }
 	bool isOverloaded () const { return overload.load () != 0; }
 	bool isFadedOut () const { return fadedOut.load () != 0; }

@@ -35,7 +35,8 @@ KpxOpRecorder::KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other)
   ringFrames (other.ringFrames),
   ringChannels (other.ringChannels),
   ringBytes (other.ringBytes),
-  mayOwnRing (other.mayOwnRing)
+  mayOwnRing (other.mayOwnRing),
+  writtenEnd (other.writtenEnd)
 {
 	ring.copyFrom (other.ring);
 }
@@ -68,6 +69,7 @@ void KpxOpRecorder::activate ()
 	// Nothing recorded before a stop of processing can be read afterwards.
 	ring.clear ();
 	seenLostFrames = -1;
+	writtenEnd = -1;
 }
 
 void KpxOpRecorder::updateRingSize ()
@@ -95,7 +97,7 @@ void KpxOpRecorder::allocateRing ()
 	const bool enabled = isEnabled ();
 	if (bytes == ringBytes && enabled == ring.hasRing ())
 	{
-		ring.resetLog ();
+		resetBlockLog ();
 		return;
 	}
 	ring.release ();
@@ -107,7 +109,7 @@ void KpxOpRecorder::allocateRing ()
 		if (bytes > 0 && bytes == size)
 			ring.allocate (ringChannels, ringFrames);
 	}
-	ring.resetLog ();
+	resetBlockLog ();
 }
 
 bool KpxOpRecorder::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
@@ -140,7 +142,11 @@ bool KpxOpRecorder::process ()
 {
 	if (!KpxOpBus::process ())
 		clearOutputs ();
-	writeBlock ();
+	// A block without a sender's share is not what was played: it is left
+	// out of the ring (the next block written reports the gap), never kept
+	// as if it were whole.
+	if (countMissedSenders () == 0)
+		writeBlock ();
 	return true;
 }
 
@@ -163,8 +169,21 @@ void KpxOpRecorder::writeBlock ()
 	}
 	seenLostFrames = lostTotal;
 	float* const* channels = getOutputs (0);
-	if (channels)
-		ring.write (channels, outputChannels, blockSize, start, clock, lost);
+	if (!channels)
+		return;
+	// A jump of engine time since the last block written: processing stood
+	// still (a graph edit: the jump is exactly the frames the device delivered
+	// meanwhile) or blocks were left out. The ring starts a new run there;
+	// the frames are counted and reported as a gap.
+	if (writtenEnd >= 0 && start > writtenEnd)
+	{
+		const int64 frames = start - writtenEnd;
+		gaps.fetch_add (1, std::memory_order_release);
+		gapFrames.fetch_add (frames, std::memory_order_release);
+		KpxEngineEnvironment::current ().reportRecordGap (start, frames);
+	}
+	writtenEnd = start + blockSize;
+	ring.write (channels, outputChannels, blockSize, start, clock, lost);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)

@@ -45,7 +45,9 @@ public:
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
 	bool resolveBuffers (KpxBufferPool* pool) override;
 	/** Sums the senders (silence when none delivered) and writes the block
-	 * into the ring. Always true. Audio thread. */
+	 * into the ring, unless a sender missed its block (its unit was under an
+	 * edit, its queue was full): that block is not kept, the ring's run ends
+	 * and the frames count as a gap. Always true. Audio thread. */
 	bool process () override;
 
 	// ---- the ring (disk writer's thread unless said otherwise) ----
@@ -68,7 +70,11 @@ public:
 	/** Recomputes the length from the pre-record time; nothing without the
 	 * engine device. Main thread, unit stopped. */
 	void updateRingSize ();
-	void resetBlockLog () { ring.resetLog (); }
+	void resetBlockLog ()
+	{
+		ring.resetLog ();
+		writtenEnd = -1;
+	}
 	/** The largest pre-record time. */
 	static double getMaxPreRecordSeconds () { return 60.0; }
 	/** 2 blocks plus 4.5 s below a pre-record time of 4 s, else the time (at
@@ -92,6 +98,12 @@ public:
 	const KpxRecordRing& getRing () const { return ring; }
 	/** Device dropouts seen while writing (each also reported to the engine environment). */
 	int32 countDropouts () const { return dropouts.load (std::memory_order_acquire); }
+	/** Gaps of engine time in the ring since it was last emptied, and their
+	 * frames: blocks processing skipped (a graph edit stopped it, the unit
+	 * did not run) or that a sender missed. Each gap is reported to the
+	 * engine environment when the block after it is written. Any thread. */
+	int32 countGaps () const { return gaps.load (std::memory_order_acquire); }
+	int64 countGapFrames () const { return gapFrames.load (std::memory_order_acquire); }
 
 protected:
 	KpxRecordRing ring;
@@ -100,7 +112,11 @@ protected:
 	int32 ringBytes = 0;
 	bool mayOwnRing;
 	int64 seenLostFrames = -1;
+	/** Engine position just past the last block written; -1 after the ring was emptied. */
+	int64 writtenEnd = -1;
 	std::atomic<int32> dropouts {0};
+	std::atomic<int32> gaps {0};
+	std::atomic<int64> gapFrames {0};
 
 	KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other);
 	/** Copies the block into the ring. Audio thread. */
