@@ -233,14 +233,17 @@ private:
 
 	void closeClient ()
 	{
-		FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
-		if (!client)
-			return;
-		if (activated)
-			jack.deactivate (client);
-		jack.clientClose (client);
+		// The client first: once it is closed no notification can post
+		// another message for us, so none is left behind.
+		if (client)
+		{
+			if (activated)
+				jack.deactivate (client);
+			jack.clientClose (client);
+		}
 		client = nullptr;
 		activated = false;
+		FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
 	}
 
 	int64 latencyOf (const std::vector<BufferPin*>& list, int mode)
