@@ -13,6 +13,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/upen.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <benchmark/benchmark.h>

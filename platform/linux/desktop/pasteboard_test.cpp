@@ -210,14 +210,12 @@ struct DropTarget : UView
 	String dropped;
 };
 
-// Not run yet: under Xvfb the drag begun from the press that xdotool's
-// XTest events make never reaches the other window (the drag ends without
-// an action); the destination and source code paths are still to be proven
-// on a display.
-TEST_F (ServicesTest, DISABLED_ADragFromOneWindowDropsOnAnother)
+// Between document windows: GTK finds no drop target in a pop-up window
+// (override-redirect), so a drag onto one ends without an action.
+TEST_F (ServicesTest, ADragFromOneWindowDropsOnAnother)
 {
-	auto from = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"from", UWindow::kPopupWindow));
-	auto to = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (500, 100, 700, 300), 0, u"to", UWindow::kPopupWindow));
+	auto from = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"from", UWindow::kDocumentWindow));
+	auto to = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (500, 100, 700, 300), 0, u"to", UWindow::kDocumentWindow));
 	auto* source = new DragSource (URect (0, 0, 200, 200));
 	auto* target = new DropTarget (URect (0, 0, 200, 200));
 	from->addView (source);
