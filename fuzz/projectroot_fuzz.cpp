@@ -5,11 +5,16 @@
 // (track records connect and disconnect), its length fitted to its content,
 // stored once more and closed.
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 an
+// older stored version: bits 3 to 5 give the version that the root's class
+// record is made to claim, so the writer's bytes are read as each version
+// the reader knows), then the bytes.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "model/tracks/mtrack.h"
@@ -22,6 +27,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,11 +44,37 @@ void use (MRoot& root)
 		root.findEventById (id, true);
 	root.activate ();
 	root.getContentEnd ();
+	root.getContentStart ();
+	IPtr<MEditContext> context = IPtr<MEditContext>::adopt (root.createEditContext (&root, true));
+	// The first track taken out and put back, as an edit would.
+	if (MTrackList* list = root.getTrackList (); list && list->countChildren () > 0)
+		if (MEvent* first = list->childAt (0); first && first->isTrack ())
+		{
+			root.makeUniqueName (first);
+			IPtr<MRemoveTrackCommand> remove = IPtr<MRemoveTrackCommand>::adopt (new MRemoveTrackCommand (first, list));
+			if (remove->execute ())
+				remove->unexecute ();
+		}
 	root.updateProjectLength ();
 	root.applyPendingUpdates ();
 	root.deactivate ();
 	vdfuzz::exercise (&root);
 	root.markClosing ();
+}
+
+/** The root's class record ("MRoot", its zero, an int16 version) claims the
+ * version: the body is then read as that version's. */
+void claimVersion (uint8_t* bytes, size_t size, bool bigEndian, int16 version)
+{
+	static const uint8_t name[] = {'M', 'R', 'o', 'o', 't', 0};
+	for (size_t at = 0; at + sizeof (name) + 2 <= size; at++)
+		if (std::memcmp (bytes + at, name, sizeof (name)) == 0)
+		{
+			uint8_t* field = bytes + at + sizeof (name);
+			field[bigEndian ? 0 : 1] = (uint8_t)((uint16)version >> 8);
+			field[bigEndian ? 1 : 0] = (uint8_t)version;
+			return;
+		}
 }
 
 int fuzzOne (const uint8_t* data, size_t size)
@@ -64,6 +96,8 @@ int fuzzOne (const uint8_t* data, size_t size)
 	}
 	else
 	{
+		if (mode & 4)
+			claimVersion (in.body.data (), (size_t)in.body.length (), (mode & 1) != 0, (int16)((mode >> 3) & 7));
 		FNewArchive archive (&stream, false);
 		root = IPtr<MRoot>::adopt (FCast<MRoot> (archive.readObject (MRoot::kFClassName)));
 	}
@@ -99,6 +133,10 @@ IPtr<MRoot> sampleRoot (bool wideIds)
 	auto innerNode = IPtr<MListNode>::adopt (new MListNode (u"Inner"));
 	auto innerRecord = IPtr<MTrack>::adopt (new MTrack);
 	made[1]->getChildNode ()->insertChild (new MTrackEvent (innerNode.get (), innerRecord.get ()));
+	// A virtual group of two tracks (stored with the root, dropped when read).
+	MEvent* group = root->createVirtualGroup (u"Group");
+	group->getChildNode ()->insertChild (made[0]);
+	group->getChildNode ()->insertChild (made[2]);
 	root->setEventId (1, made[0]);
 	root->setEventId (wideIds ? 50000 : 2, made[2]);
 	return root;
@@ -109,7 +147,9 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (bool wide : {false, true})
 	{
 		IPtr<MRoot> root = sampleRoot (wide);
-		for (uint8_t mode : {0, 1, 2})
+		// Both byte orders, the XML form, and the binary form read as each
+		// older version.
+		for (uint8_t mode : {0, 1, 2, 1 | 4 | (0 << 3), 1 | 4 | (1 << 3), 1 | 4 | (2 << 3), 1 | 4 | (3 << 3), 1 | 4 | (4 << 3)})
 		{
 			FMemoryStream stream;
 			vdfuzz::beginModeSeed (stream, mode);

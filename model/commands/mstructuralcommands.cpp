@@ -26,7 +26,7 @@ namespace
 void postUpdateState (MEvent* track)
 {
 	if (FMessenger* messenger = FMessenger::instance ())
-		messenger->post (static_cast<FObject*> (track), IPtr<FMessage>::adopt (new FMessage ("UpdateState")).get ());
+		messenger->post (static_cast<FObject*> (track), new FMessage ("UpdateState")); // takes the reference
 }
 
 MTrackEvent* trackEventOf (MEvent* event)

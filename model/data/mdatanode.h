@@ -10,6 +10,8 @@
 #include "objects/cmlinkedlist.h"
 #include "transport/time/ttimedomain.h"
 
+#include <atomic>
+
 class MAccessor;
 class MEvent;
 
@@ -109,8 +111,18 @@ public:
 
 	// ---- plain operations ----
 	MRootLink* getRoot () const { return root; }
-	uint32 getFlags () const { return flags; }
-	void setFlags (uint32 bits, bool state) { flags = state ? (flags | bits) : (flags & ~bits); }
+	/** The queued mark (0x2) lives apart from the other flags: the updater
+	 * sets and clears it from any thread (under its lock) while the main
+	 * thread changes the others. */
+	uint32 getFlags () const { return flags | (queued.load (std::memory_order_acquire) ? (uint32)kQueued : 0u); }
+	void setFlags (uint32 bits, bool state)
+	{
+		if (bits & kQueued)
+			queued.store (state, std::memory_order_release);
+		bits &= ~(uint32)kQueued;
+		if (bits)
+			flags = state ? (flags | bits) : (flags & ~bits);
+	}
 	uint32 getChanges () const { return changes; }
 	void markChanged (uint32 bits);
 	void clearChanged (uint32 bits) { changes &= ~bits; }
@@ -153,6 +165,7 @@ protected:
 	int32 instanceCount = 0;
 	uint32 changes = 0;
 	int32 walkDepth = 0;
+	std::atomic<bool> queued {false};
 
 private:
 	void finishChange ();

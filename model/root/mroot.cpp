@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/systhread.h"
 #include "core/updatehandler.h"
 #include "model/commands/mcommand.h"
 #include "model/context/mcontext.h"
@@ -99,7 +100,7 @@ template <class T> void MRoot::replace (T*& field, T* value)
 
 // ---- construction ----
 
-MRoot::MRoot ()
+MRoot::MRoot () : homeThread (SysThread::threadSelf ())
 {
 	flags |= kQuietFlag;
 	attachToRoot (this);

@@ -81,8 +81,10 @@ public:
 	/** The int16 count that announces the wide event-ID table (int32 count and IDs). */
 	static constexpr int16 kWideEventIds = -1;
 
-	/** Root flags saved by the history hook while its own commands run. */
+	/** The message the history hook sends to the changed nodes and events. */
 	static constexpr const char8* kTestConstraints = "TestConstraints";
+	/** Posted to the root from the recording path: the history's busy mark. */
+	static constexpr const char8* kHistoryBusy = "HistoryBusy";
 
 	/** For a root read from an archive: nothing but locks, history and updater. */
 	MRoot ();
@@ -299,6 +301,9 @@ private:
 	void checkMarkerTrack ();
 	void attachHistoryHook ();
 	void detachHistoryHook ();
+	/** The history's busy mark, set on the root's own thread: from another
+	 * thread (the recording path) it is posted there. */
+	void markHistoryBusy (bool busy);
 	void ensureTrackList ();
 	void finishRead ();
 	void releaseHeld ();
@@ -331,6 +336,7 @@ private:
 	MRootUpdater* updater = nullptr;       ///< owned
 	MMacroCommand* recordMacro = nullptr;  ///< counted once per holder; under recordingLock
 	int32 recordMacroHolders = 0;          ///< the references handed out; under recordingLock
+	uint64 homeThread = 0;                 ///< the thread the root was made on (the main thread)
 	IActionProcessorHook* historyHook = nullptr;  ///< owned
 	IPath* projectPathFace = nullptr;      ///< counted; the last path handed out
 	FString displayName;                   ///< what getNodeName answers

@@ -5,6 +5,8 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/systhread.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommand.h"
@@ -204,8 +206,7 @@ MMacroCommand* MRoot::getRecordMacro (bool create)
 		return nullptr;
 	recordMacro = new MMacroCommand;
 	recordMacroHolders = 1;
-	if (GActionProcessor* processor = getActionProcessor ())
-		processor->setBusy (true);
+	markHistoryBusy (true);
 	return recordMacro; // the creator's reference
 }
 
@@ -225,8 +226,7 @@ void MRoot::releaseRecordMacro (MMacroCommand* macro)
 		return;
 	}
 	recordMacro = nullptr;
-	if (GActionProcessor* processor = getActionProcessor ())
-		processor->setBusy (false);
+	markHistoryBusy (false);
 	if (macro->countCommands () > 0 && updater)
 		updater->queueCommand (macro); // the queue takes the last reference
 	else
@@ -240,6 +240,22 @@ bool MRoot::isBeingRecorded (MEvent* event)
 		return false;
 	MWasRecordedFilter filter (event);
 	return recordMacro->acceptFilter (&filter, GActionFilterMode::kAsk, nullptr);
+}
+
+void MRoot::markHistoryBusy (bool busy)
+{
+	if (SysThread::threadEqual (SysThread::threadSelf (), homeThread))
+	{
+		if (GActionProcessor* processor = getActionProcessor ())
+			processor->setBusy (busy);
+		return;
+	}
+	if (FMessenger* messenger = FMessenger::instance ())
+	{
+		auto* message = new FMessage (kHistoryBusy);
+		message->setInt ("Busy", busy ? 1 : 0);
+		messenger->post (static_cast<FObject*> (static_cast<MGroupEvent*> (this)), message); // takes the reference
+	}
 }
 
 // ---- the history hook ----
@@ -289,7 +305,13 @@ void MRoot::testConstraints (GAction* action)
 
 int32 MRoot::handleMessage (FMessage* message)
 {
-	if (message && std::strcmp (message->getId (), "Idle") == 0)
+	if (message && std::strcmp (message->getId (), kHistoryBusy) == 0)
+	{
+		int64 busy = 0;
+		message->getInt ("Busy", busy);
+		markHistoryBusy (busy != 0);
+	}
+	else if (message && std::strcmp (message->getId (), "Idle") == 0)
 	{
 		TGTransport* transport = TGTransport::current ();
 		if (transport && transport->isRecording ())
