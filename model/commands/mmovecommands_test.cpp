@@ -75,11 +75,17 @@ TEST (MMoveCommands, TwoDragsWithinTheWindowAreOneStepThatUndoesBoth)
 	Project p;
 	MTestNote* note = p.put (p.trackA, new MTestNote (10, 5));
 	IPtr<MEditContext> context = p.context (p.trackA);
+	const Bytes before = p.bytes ();
 	ASSERT_TRUE (adoptPtr (new MSizeStartCommand (note, context.get (), 11))->submit (u"Size", p.root.get ()));
 	ASSERT_TRUE (adoptPtr (new MSizeStartCommand (note, context.get (), 12))->submit (u"Size", p.root.get ()));
 	EXPECT_EQ (p.history ()->countUndoSteps (), 1);
+	const Bytes after = p.bytes ();
 	ASSERT_TRUE (p.history ()->undo ());
 	EXPECT_EQ (valuesOf (note), (Values {10, 5, 0}));
+	EXPECT_EQ (p.bytes (), before) << "the merged step undoes both drags exactly";
+	ASSERT_TRUE (p.history ()->redo ());
+	EXPECT_EQ (p.bytes (), after);
+	ASSERT_TRUE (p.history ()->undo ());
 
 	// Moving A to B, then B to C: one step, and undo puts it back into A.
 	p.wait ();

@@ -7,6 +7,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mstudiolink.h"
 #include "objects/cmarray.h"
+#include "storage/farchivemanager.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
@@ -206,6 +207,8 @@ bool MProject::removeRoot (MRoot* root)
 		switching = false;
 	}
 	removing = false;
+	// Archives the closed project had mounted go when nothing else uses them.
+	FArchiveManager::instance ().ejectUnused ();
 	if (roots.empty ())
 		if (UWindowManager* manager = UWindowManager::existing ())
 			manager->projectClosed ();
