@@ -22,6 +22,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "ui/app/ucontroller.h"
 #include "transport/time/imusicaltracks.h"
 
 #include <algorithm>
@@ -162,6 +163,8 @@ void MRoot::ensureTrackList ()
 MRoot::~MRoot ()
 {
 	flags |= kQuietFlag;
+	if (UController* controller = UController::instance ())
+		controller->removeIdleClient (static_cast<MGroupEvent*> (this));
 	clearPendingUpdates ();
 	// Nothing that outlives the root may point back at it.
 	if (markerTrack)
@@ -457,6 +460,9 @@ bool MRoot::activate ()
 		childNode->markChanged (MDataNode::kActivation);
 	flags &= ~kQuietFlag;
 	numberTracks ();
+	// The idle pass records what the recording path handed back.
+	if (UController* controller = UController::instance ())
+		controller->addIdleClient (static_cast<MGroupEvent*> (this));
 	rootFlags &= ~kActivating;
 	rootFlags |= kActivatedOnce;
 	rootFlags = (rootFlags & ~kMarkedModified) | (entryFlags & kMarkedModified);
@@ -476,6 +482,8 @@ bool MRoot::deactivate ()
 		if (transport->getTempoTrack () == tempoInterface || transport->getSignatureTrack () == signatureInterface)
 			transport->setTracks (nullptr, nullptr);
 	MEvent::deactivate ();
+	if (UController* controller = UController::instance ())
+		controller->removeIdleClient (static_cast<MGroupEvent*> (this));
 	rootFlags = (rootFlags & ~kMarkedModified) | (entryFlags & kMarkedModified);
 	if (isClosing ())
 		if (UpdateHandler* handler = UpdateHandler::instance ())
