@@ -137,6 +137,27 @@ enum PixelFormat : int32
 	kPixelBGRA = 3,
 };
 
+/** Where red, green, blue and alpha lie in a 4-byte pixel of a PixelFormat
+ * (any other value: the blue-green-red-alpha order). */
+struct ChannelOffsets
+{
+	int32 red = 2;
+	int32 green = 1;
+	int32 blue = 0;
+	int32 alpha = 3;
+
+	static constexpr ChannelOffsets forFormat (int32 format)
+	{
+		switch (format)
+		{
+			case kPixelARGB: return {1, 2, 3, 0};
+			case kPixelRGBA: return {0, 1, 2, 3};
+			case kPixelABGR: return {3, 2, 1, 0};
+			default: return {2, 1, 0, 3};
+		}
+	}
+};
+
 /** Our own path record behind IQuartzGraphicsPath (linux/graphics/nativepath.h). */
 class NativePath;
 

@@ -424,7 +424,7 @@ class IFactory : public FUnknown
 public:
 	/** Made on first use; borrowed. */
 	virtual IBitmapFactory* getBitmapFactory () = 0;
-	/** Made on first use; borrowed. Null until the filter back end exists. */
+	/** Made on first use; borrowed (platform/graphics/ibitmapfilter.h). */
 	virtual IBitmapFilterFactory* getBitmapFilterFactory () = 0;
 	/** Made (empty) on first use; borrowed. */
 	virtual IFontCollection* getFontCollection () = 0;

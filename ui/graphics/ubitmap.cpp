@@ -482,13 +482,8 @@ UBitmapAccess::UBitmapAccess (Graphics::IBitmap* target, int32 accessMode) : bit
 	Graphics::SizeD s = bitmap->getSize ();
 	width = int32 (s.width);
 	height = int32 (s.height);
-	switch (accessor ? accessor->getPixelFormat () : Graphics::kPixelBGRA)
-	{
-		case Graphics::kPixelARGB: alphaIndex = 0, redIndex = 1, greenIndex = 2, blueIndex = 3; break;
-		case Graphics::kPixelRGBA: redIndex = 0, greenIndex = 1, blueIndex = 2, alphaIndex = 3; break;
-		case Graphics::kPixelABGR: alphaIndex = 0, blueIndex = 1, greenIndex = 2, redIndex = 3; break;
-		default: blueIndex = 0, greenIndex = 1, redIndex = 2, alphaIndex = 3; break;
-	}
+	auto offsets = Graphics::ChannelOffsets::forFormat (accessor ? accessor->getPixelFormat () : Graphics::kPixelBGRA);
+	redIndex = offsets.red, greenIndex = offsets.green, blueIndex = offsets.blue, alphaIndex = offsets.alpha;
 }
 
 UBitmapAccess::~UBitmapAccess ()

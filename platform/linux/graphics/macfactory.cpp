@@ -1,6 +1,7 @@
 #include "macfactory.h"
 
 #include "bitmapcodec.h"
+#include "bitmapfilter.h"
 #include "core/ihostservices.h"
 #include "core/textcodec.h"
 #include "coretextfont.h"
@@ -153,6 +154,8 @@ IBitmap* BitmapFactory::createFromIcon (IIconSource* icon)
 
 MacFactory::~MacFactory ()
 {
+	if (filterFactory)
+		filterFactory->release ();
 	if (bitmapFactory)
 		bitmapFactory->release ();
 	if (fontCollection)
@@ -172,6 +175,13 @@ IBitmapFactory* MacFactory::getBitmapFactory ()
 	if (!bitmapFactory)
 		bitmapFactory = new BitmapFactory;
 	return bitmapFactory;
+}
+
+IBitmapFilterFactory* MacFactory::getBitmapFilterFactory ()
+{
+	if (!filterFactory)
+		filterFactory = new BitmapFilterFactory (static_cast<IFactory*> (this));
+	return filterFactory;
 }
 
 IFontCollection* MacFactory::getFontCollection ()

@@ -47,7 +47,8 @@ public:
 	uint32 release () override { return FObject::release (); }
 
 	IBitmapFactory* getBitmapFactory () override;
-	IBitmapFilterFactory* getBitmapFilterFactory () override { return nullptr; }
+	/** The built-in filters (this desktop has no image-processing library). */
+	IBitmapFilterFactory* getBitmapFilterFactory () override;
 	IFontCollection* getFontCollection () override;
 	IGraphicsPath* createGraphicsPath () override;
 	IDrawDevice* createOffscreenDevice (FUnknown* bitmap) override;
@@ -59,6 +60,7 @@ public:
 private:
 	BitmapFactory* bitmapFactory = nullptr;
 	IFontCollection* fontCollection = nullptr;
+	IBitmapFilterFactory* filterFactory = nullptr;
 };
 
 } // namespace Graphics

@@ -116,7 +116,8 @@ TEST (GraphicsFactory, PartsAreMadeOnceAndKept)
 	EXPECT_NE (nullptr, bitmaps);
 	EXPECT_EQ (bitmaps, factory->getBitmapFactory ());
 	EXPECT_EQ (factory->getFontCollection (), factory->getFontCollection ());
-	EXPECT_EQ (nullptr, factory->getBitmapFilterFactory ());
+	EXPECT_NE (nullptr, factory->getBitmapFilterFactory ());
+	EXPECT_EQ (factory->getBitmapFilterFactory (), factory->getBitmapFilterFactory ());
 	auto quartz = query<IQuartzFactory> (factory.get ());
 	ASSERT_TRUE (quartz);
 	EXPECT_EQ (quartz->getColorSpace (), quartz->getColorSpace ());

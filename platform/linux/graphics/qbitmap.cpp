@@ -106,7 +106,7 @@ uint64 QBitmap::rowBytesForWidth (double width)
 
 QBitmap* QBitmap::createBitmapOfSize (double width, double height)
 {
-	if (!(height >= 1) || height > kMaxSide || static_cast<int32> (width) < 1)
+	if (!(height >= 1) || height > kMaxSide || !(width >= 1) || width > kMaxSide)
 		return nullptr;
 	auto* bitmap = new QBitmap (width, height);
 	if (!bitmap->allocateBuffer ())

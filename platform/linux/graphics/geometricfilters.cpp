@@ -1,0 +1,423 @@
+// The geometric filters: "Mirror", "Rotate" and "PNMScale". They move
+// premultiplied pixels as stored (read access 1, write access 3).
+//
+// "PNMScale" scales by area averaging in fixed point (the netpbm scaler's
+// method with four channels and premultiplied alpha); its sums are 32-bit as
+// written, except the un-premultiplying product, taken in 64 bits so that a
+// pixel whose colour exceeds its alpha cannot overflow it.
+#include "bitmapfilter.h"
+#include "platform/graphics/graphicsvector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace Graphics
+{
+namespace BitmapFilterImplementation
+{
+
+namespace
+{
+
+/** The vector of an object value, or null (borrowed: the value keeps it). */
+IVector* vectorOf (const FVariant& value)
+{
+	if (value.kind () != FVariant::kObject || !value.object)
+		return nullptr;
+	void* face = nullptr;
+	if (value.object->queryInterface (IVector::iid, &face) != kResultOk || !face)
+		return nullptr;
+	auto* vector = static_cast<IVector*> (face);
+	vector->release ();
+	return vector;
+}
+
+//------------------------------------------------------------------------
+class Mirror : public FilterBase
+{
+public:
+	using FilterBase::FilterBase;
+
+	void initParameters () override
+	{
+		addParameter ("horizontal", 1.0);
+		addParameter ("vertical", 0.0);
+	}
+
+	void process () override
+	{
+		IBitmap* input = getInputBitmap ();
+		if (!input)
+			return;
+		bool h = getFloat ("horizontal") >= 0.5;
+		bool v = getFloat ("vertical") >= 0.5;
+		if (!h && !v)
+		{
+			passThrough ();
+			return;
+		}
+		setOutput (createOutputBitmap ());
+		if (!output)
+			return;
+		PixelWalk in (input, kReadPremultiplied), out (output, kWritePremultiplied);
+		if (!in.isValid () || !out.isValid ())
+			return;
+		int32 width = std::min (in.getWidth (), out.getWidth ());
+		int32 height = std::min (in.getHeight (), out.getHeight ());
+		if (h)
+		{
+			for (int32 y = 0; y < height; y++)
+			{
+				const uint8* source = in.row (y);
+				uint8* target = out.row (y);
+				for (int32 x = 0; x < width; x++)
+					std::memcpy (target + 4 * (width - 1 - x), source + 4 * x, 4);
+			}
+			if (v)
+			{
+				size_t bytes = size_t (out.getRowBytes ());
+				std::vector<uint8> buffer (bytes);
+				for (int32 y = 0; y < height * 0.5; y++)
+				{
+					uint8* a = out.row (y);
+					uint8* b = out.row (height - y - 1);
+					std::memcpy (buffer.data (), a, bytes);
+					std::memcpy (a, b, bytes);
+					std::memcpy (b, buffer.data (), bytes);
+				}
+			}
+			return;
+		}
+		size_t bytes = size_t (std::min (in.getRowBytes (), out.getRowBytes ()));
+		for (int32 y = 0; y < height; y++)
+			std::memcpy (out.row (height - y - 1), in.row (y), bytes);
+	}
+};
+
+//------------------------------------------------------------------------
+class Rotate : public FilterBase
+{
+public:
+	using FilterBase::FilterBase;
+
+	void initParameters () override
+	{
+		addParameter ("angle", 0.0);
+		addParameter ("center", static_cast<IVector*> (new Vector (0.5, 0.5)));
+		addParameter ("interpolation", 0.0);
+		addParameter ("extend", 0.0);
+	}
+
+	void process () override
+	{
+		IBitmap* input = getInputBitmap ();
+		if (!input)
+			return;
+		bool extend = getFloat ("extend") > 0.5;
+		double angle = getFloat ("angle");
+		bool interpolation = getFloat ("interpolation") > 0.5;
+		IVector* center = vectorOf (findParameter ("center"));
+		if (!center)
+			return;
+		SizeD inputSize = input->getSize ();
+		double W = inputSize.width, H = inputSize.height;
+		double oW = W, oH = H;
+		const double pi = 3.141592653589793;
+		if (extend)
+		{
+			double theta = angle * -360 * pi / 180;
+			double c = std::cos (theta), s = std::sin (theta);
+			const double corners[4][2] = {{0, 0}, {W, 0}, {0, H}, {W, H}};
+			double mappedX[4], mappedY[4];
+			for (int32 i = 0; i < 4; i++)
+			{
+				mappedX[i] = corners[i][0] * c + corners[i][1] * s;
+				mappedY[i] = -corners[i][0] * s + corners[i][1] * c;
+			}
+			double mx = std::ceil (*std::min_element (mappedX, mappedX + 4));
+			double my = std::ceil (*std::min_element (mappedY, mappedY + 4));
+			oW = std::floor (*std::max_element (mappedX, mappedX + 4) - mx);
+			oH = std::floor (*std::max_element (mappedY, mappedY + 4) - my);
+		}
+		double theta = angle * -360 * pi / 180;
+		double s = std::sin (theta), c = std::cos (theta);
+		double scx = center->getX () * W, scy = center->getY () * H;
+		double dcx = center->getX () * oW, dcy = center->getY () * oH;
+		SizeD outputSize {oW, oH};
+		setOutput (createOutputBitmap (&outputSize));
+		if (!output)
+			return;
+		PixelWalk in (input, kReadPremultiplied), out (output, kWritePremultiplied);
+		if (!in.isValid () || !out.isValid ())
+			return;
+		const double inWidth = in.getWidth (), inHeight = in.getHeight ();
+		const ChannelOffsets ci = in.channels, co = out.channels;
+		std::vector<const uint8*> rows (size_t (in.getHeight ()));
+		for (int32 y = 0; y < in.getHeight (); y++)
+			rows[size_t (y)] = in.row (y);
+		auto sample = [&] (double row, double column) -> const uint8* {
+			if (row < 0 || column < 0 || row >= inHeight || column >= inWidth)
+				return nullptr;
+			return rows[size_t (row)] + 4 * size_t (column);
+		};
+		for (int32 y = 0; y < out.getHeight (); y++)
+		{
+			uint8* target = out.row (y);
+			for (int32 x = 0; x < out.getWidth (); x++, target += 4)
+			{
+				double dx = x - dcx, dy = y - dcy;
+				double sx = c * dx + s * dy + scx;
+				double sy = -s * dx + c * dy + scy;
+				if (!interpolation)
+				{
+					// trunc (sy) < height holds exactly when sy < height for sy >= 0.
+					if (const uint8* p = sy >= 0 && sx >= 0 ? sample (sy, sx) : nullptr)
+					{
+						target[co.red] = p[ci.red], target[co.green] = p[ci.green];
+						target[co.blue] = p[ci.blue], target[co.alpha] = p[ci.alpha];
+					}
+					continue;
+				}
+				double fx = std::floor (sx), fy = std::floor (sy);
+				const uint8* p[4] = {sample (fy, fx), sample (fy, fx + 1), sample (fy + 1, fx),
+				                     sample (fy + 1, fx + 1)};
+				double ax = sx - fx, ay = sy - fy;
+				const double weight[4] = {((1 - ax) + (1 - ay)) * 0.5, ax * 0.25, ay * 0.25, (ax + ay) * 0.25};
+				const int32 inIndex[4] = {ci.red, ci.green, ci.blue, ci.alpha};
+				const int32 outIndex[4] = {co.red, co.green, co.blue, co.alpha};
+				for (int32 k = 0; k < 4; k++)
+				{
+					double sum = 0;
+					for (int32 i = 0; i < 4; i++)
+						sum += (p[i] ? p[i][inIndex[k]] : 0) * weight[i];
+					target[outIndex[k]] = uint8 (truncate (sum));
+				}
+			}
+		}
+	}
+};
+
+//------------------------------------------------------------------------
+class PNMScale : public FilterBase
+{
+public:
+	using FilterBase::FilterBase;
+
+	void initParameters () override
+	{
+		addParameter ("destinationSize", static_cast<IVector*> (new Vector (200, 200)));
+	}
+
+	void process () override
+	{
+		IBitmap* input = getInputBitmap ();
+		if (!input)
+			return;
+		IVector* size = vectorOf (findParameter ("destinationSize"));
+		if (!size)
+			return;
+		SizeD wanted {size->getX (), size->getY ()};
+		setOutput (createOutputBitmap (&wanted));
+		if (!output)
+			return;
+		PixelWalk in (input, kReadPremultiplied), out (output, kWritePremultiplied);
+		int32 cols = in.getWidth (), rows = in.getHeight ();
+		int32 newcols = out.getWidth (), newrows = out.getHeight ();
+		if (cols < 1 || rows < 1 || newcols < 1 || newrows < 1)
+		{
+			setOutput (nullptr);
+			return;
+		}
+		scale (in, out, cols, rows, newcols, newrows);
+	}
+
+private:
+	struct Sums
+	{
+		int32 c[4];
+	};
+
+	/** The output pixel from sums of premultiplied values in scale units:
+	 * un-premultiplied, clamped and premultiplied again. */
+	static void writePixel (const PixelWalk& walk, uint8* target, const Sums& sums, int32 scale)
+	{
+		int64 r = sums.c[0], g = sums.c[1], b = sums.c[2];
+		int32 a = sums.c[3];
+		if (a != 0)
+		{
+			r = r * 255 / a * scale;
+			g = g * 255 / a * scale;
+			b = b * 255 / a * scale;
+		}
+		int64 A = std::min<int64> (a / scale, 255);
+		target[walk.channels.alpha] = uint8 (A);
+		target[walk.channels.red] = uint8 (std::min<int64> (r / scale, 255) * A / 255);
+		target[walk.channels.green] = uint8 (std::min<int64> (g / scale, 255) * A / 255);
+		target[walk.channels.blue] = uint8 (std::min<int64> (b / scale, 255) * A / 255);
+	}
+
+	static void scale (PixelWalk& in, PixelWalk& out, int32 cols, int32 rows, int32 newcols, int32 newrows)
+	{
+		int32 SCALE = 4096;
+		if (cols < 4097)
+		{
+			int32 p = 4096;
+			while (p > 1 && cols * p > 4096)
+				p /= 2;
+			SCALE = cols * p;
+		}
+		const int32 HALFSCALE = SCALE / 2;
+		const int32 sxscale = truncate (double (newcols) / cols * SCALE);
+		const int32 syscale = truncate (double (newrows) / rows * SCALE);
+		const ChannelOffsets ci = in.channels;
+		const int32 inIndex[4] = {ci.red, ci.green, ci.blue, ci.alpha};
+
+		std::vector<int32> accumulators (size_t (cols) * 4, HALFSCALE);
+		std::vector<uint8> temporary (rows != newrows ? size_t (cols) * 4 : 0);
+		// The temporary row is laid out like the output's pixels.
+		const ChannelOffsets tc = out.channels;
+		const int32 tempIndex[4] = {tc.red, tc.green, tc.blue, tc.alpha};
+
+		int32 rowsRead = 0;
+		int32 fracrowleft = syscale;
+		bool needtoreadrow = true;
+		int32 fracrowtofill = SCALE;
+		const uint8* current = nullptr;
+		auto readRow = [&] { current = in.row (rowsRead++); };
+
+		for (int32 outRow = 0; outRow < newrows; outRow++)
+		{
+			const uint8* row = nullptr;
+			const int32* rowIndex = inIndex;
+			if (rows == newrows)
+			{
+				readRow ();
+				row = current;
+			}
+			else
+			{
+				while (fracrowleft < fracrowtofill)
+				{
+					if (needtoreadrow && rowsRead < rows)
+						readRow ();
+					if (current)
+						for (int32 col = 0; col < cols; col++)
+							for (int32 k = 0; k < 4; k++)
+								accumulators[size_t (col) * 4 + size_t (k)] +=
+								    fracrowleft * current[4 * col + inIndex[k]];
+					fracrowtofill -= fracrowleft;
+					fracrowleft = syscale;
+					needtoreadrow = true;
+				}
+				if (needtoreadrow && rowsRead < rows)
+				{
+					readRow ();
+					needtoreadrow = false;
+				}
+				for (int32 col = 0; col < cols; col++)
+				{
+					Sums sums;
+					for (int32 k = 0; k < 4; k++)
+					{
+						int32& accumulator = accumulators[size_t (col) * 4 + size_t (k)];
+						sums.c[k] = accumulator + (current ? fracrowtofill * current[4 * col + inIndex[k]] : 0);
+						accumulator = HALFSCALE;
+					}
+					writePixel (out, temporary.data () + 4 * col, sums, SCALE);
+				}
+				fracrowleft -= fracrowtofill;
+				if (fracrowleft == 0)
+				{
+					fracrowleft = syscale;
+					needtoreadrow = true;
+				}
+				fracrowtofill = SCALE;
+				row = temporary.data ();
+				rowIndex = tempIndex;
+			}
+			uint8* target = out.row (outRow);
+			if (!row || !target)
+				continue;
+			if (newcols == cols)
+			{
+				if (std::equal (rowIndex, rowIndex + 4, tempIndex))
+					std::memcpy (target, row, size_t (newcols) * 4);
+				else
+					for (int32 col = 0; col < cols; col++)
+						for (int32 k = 0; k < 4; k++)
+							target[4 * col + tempIndex[k]] = row[4 * col + rowIndex[k]];
+				continue;
+			}
+			scaleRow (out, row, rowIndex, target, cols, newcols, sxscale, SCALE);
+		}
+	}
+
+	static void scaleRow (const PixelWalk& out, const uint8* row, const int32* rowIndex, uint8* target, int32 cols,
+	                      int32 newcols, int32 sxscale, int32 SCALE)
+	{
+		const int32 HALFSCALE = SCALE / 2;
+		int32 fraccoltofill = SCALE;
+		Sums sums {{HALFSCALE, HALFSCALE, HALFSCALE, HALFSCALE}};
+		bool needcol = false;
+		int32 outCol = 0;
+		auto add = [&] (int32 fraction, const uint8* pixel) {
+			for (int32 k = 0; k < 4; k++)
+				sums.c[k] += fraction * pixel[rowIndex[k]];
+		};
+		auto next = [&] {
+			outCol++;
+			sums = Sums {{HALFSCALE, HALFSCALE, HALFSCALE, HALFSCALE}};
+		};
+		auto write = [&] {
+			if (outCol < newcols)
+				writePixel (out, target + 4 * outCol, sums, SCALE);
+		};
+		for (int32 col = 0; col < cols; col++)
+		{
+			const uint8* pixel = row + 4 * col;
+			int32 fraccolleft = sxscale;
+			while (fraccolleft >= fraccoltofill)
+			{
+				if (needcol)
+					next ();
+				add (fraccoltofill, pixel);
+				write ();
+				fraccolleft -= fraccoltofill;
+				fraccoltofill = SCALE;
+				needcol = true;
+			}
+			if (fraccolleft > 0)
+			{
+				if (needcol)
+				{
+					next ();
+					needcol = false;
+				}
+				add (fraccolleft, pixel);
+				fraccoltofill -= fraccolleft;
+			}
+		}
+		if (fraccoltofill > 0)
+			add (fraccoltofill, row + 4 * (cols - 1));
+		if (!needcol)
+			write ();
+	}
+};
+
+} // namespace
+
+FilterBase* makeGeometricFilter (const char8* name, IFactory* factory)
+{
+	if (std::strcmp (name, "Mirror") == 0)
+		return new Mirror (factory);
+	if (std::strcmp (name, "Rotate") == 0)
+		return new Rotate (factory);
+	if (std::strcmp (name, "PNMScale") == 0)
+		return new PNMScale (factory);
+	return nullptr;
+}
+
+} // namespace BitmapFilterImplementation
+} // namespace Graphics
