@@ -278,8 +278,8 @@ UBitmap* UBitmap::createScaled (const int32 wanted[2], int32 quality)
 		IPtr<UBitmap> step = IPtr<UBitmap>::adopt (createScaled (halfway, 1));
 		return step ? step->createScaled (wanted, 1) : nullptr;
 	}
-	// Quality 0 and 1 use the high-quality scaler; until the filter back end
-	// exists the back end's smooth scaled drawing stands in for it.
+	if (quality == 0 || quality == 1)
+		return scaledByFilter (wanted[0], wanted[1]);
 	return scaledByBackEnd (wanted[0], wanted[1]);
 }
 
@@ -323,25 +323,6 @@ bool UBitmap::colorize (const UColor& color, int32 mode)
 				p[access.alphaIndex] = uint8 (int32 (color.alpha / 65535.0 * p[access.alphaIndex]));
 			else if (mode != 1)
 				p[access.alphaIndex] = uint8 (color.alpha >> 8);
-		}
-	}
-	return true;
-}
-
-bool UBitmap::desaturate (float grayFactor, float alphaFactor)
-{
-	if (!platformBitmap)
-		return false;
-	UBitmapAccess access (platformBitmap, kEditAccess);
-	for (int32 y = 0; y < access.getHeight (); y++)
-	{
-		uint8* p = access.getRow (y);
-		for (int32 x = 0; p && x < access.getWidth (); x++, p += 4)
-		{
-			float grey = p[access.redIndex] * 0.299f + p[access.greenIndex] * 0.587f + p[access.blueIndex] * 0.114f;
-			for (int32 i : {access.redIndex, access.greenIndex, access.blueIndex})
-				p[i] = uint8 (std::clamp (int32 (p[i] + (grey - p[i]) * grayFactor), 0, 255));
-			p[access.alphaIndex] = uint8 (std::clamp (int32 (p[access.alphaIndex] * alphaFactor), 0, 255));
 		}
 	}
 	return true;

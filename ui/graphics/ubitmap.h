@@ -21,6 +21,11 @@
 
 class FPath;
 class FStream;
+namespace Graphics
+{
+class IBitmapFilter;
+class IBitmapFilterFactory;
+} // namespace Graphics
 class UColor;
 class UView;
 
@@ -79,9 +84,10 @@ public:
 	/** Draws in a mode (Mode); a device's drawBitmapRect lands here. */
 	virtual bool draw (UPhysicalDrawDevice* device, const URect& source, const URect& destination, int16 mode);
 	virtual UPoint getPixelOrigin () const { return UPoint (0, 0); }
-	/** A scaled copy (caller's reference); quality 0 halves large steps, 1 is
-	 * the high-quality scaler, others the back end's scaled drawing. Null
-	 * without pixels or for a side below 1. */
+	/** A scaled copy (caller's reference); quality 1 is the "PNMScale"
+	 * filter, quality 0 the same in halfway steps while a side shrinks more
+	 * than twofold, others the back end's scaled drawing. Null without pixels
+	 * or for a side below 1. */
 	virtual UBitmap* createScaled (const int32 size[2], int32 quality);
 	/** Draws with that opacity; 0 draws nothing and succeeds. */
 	virtual bool drawBlend (UPhysicalDrawDevice* device, const URect& source, const URect& destination, double opacity);
@@ -100,9 +106,41 @@ public:
 	 * scales alpha by the colour's; else every pixel becomes the colour.
 	 * False without pixels. */
 	bool colorize (const UColor& color, int32 mode);
-	/** Desaturates in place: colours move towards their grey by grayFactor,
-	 * alpha is scaled by alphaFactor. False without pixels. */
+
+	//--- Filters of the drawing back end (ubitmapfilters.cpp). Copies are new
+	// bitmaps (caller's reference) with this one's opacity, or null; in-place
+	// operations replace the pixels and answer true, or leave the bitmap
+	// without pixels and answer false when the filter gives no bitmap.
+	/** "Rotate" by degrees (interpolated about the centre); extend grows the
+	 * result to hold the whole turned image. */
+	UBitmap* rotated (bool extend, float degrees);
+	UBitmap* mirrored (bool horizontal, bool vertical);
+	bool mirror (bool horizontal, bool vertical);
+	/** Hue in degrees, saturation and luminance shifts in percent. */
+	bool adjustHSL (int32 hueDegrees, int32 saturation, int32 luminance);
+	/** Grey = grayFactor × the mean of the colours, alpha × alphaFactor. */
+	UBitmap* desaturated (float grayFactor, float alphaFactor);
 	bool desaturate (float grayFactor, float alphaFactor);
+	/** Recolours keeping each pixel's luminance, mixed by factor. */
+	bool tint (const UColor& color, float factor);
+	/** tint with the factor (percent modulo 101) / 100. */
+	bool tintPercent (const UColor& color, int32 percent);
+
+	/** A filter of the back end by name (caller's reference), or null. */
+	static Graphics::IBitmapFilter* createFilter (const char* name);
+	/** The drawing factory's filter and bitmap factories (borrowed), or null
+	 * without a factory. */
+	static Graphics::IBitmapFilterFactory* getFilterFactory ();
+	static Graphics::IBitmapFactory* getBitmapFactory ();
+
+	//--- Image files (uimagefiles.h has the codec list)
+	/** Encodes with the codec of the path's file type and replaces the file
+	 * in one step (a temporary file renamed over it: a failed save leaves
+	 * what was there). False without pixels, without a codec that writes the
+	 * type, for a path that is not native, or when writing fails. */
+	bool saveToFile (const FPath& path, FUnknown* options = nullptr);
+	/** Encodes with the codec of the stream's file type into the stream. */
+	bool saveToStream (FStream& stream, FUnknown* options = nullptr);
 
 protected:
 	double opacity = 1.0;
@@ -112,6 +150,12 @@ protected:
 
 	void drawGreyed (UPhysicalDrawDevice* device, const URect& source, const URect& destination);
 	UBitmap* scaledByBackEnd (int32 width, int32 height);
+	/** "PNMScale" to the size. */
+	UBitmap* scaledByFilter (int32 width, int32 height);
+	/** The filter run on the pixels: a new bitmap with this opacity, or null. */
+	UBitmap* filteredCopy (Graphics::IBitmapFilter* filter);
+	/** The filter's output becomes the pixels; false leaves none. */
+	bool filterInPlace (Graphics::IBitmapFilter* filter);
 };
 
 /** A bitmap that shows another. */

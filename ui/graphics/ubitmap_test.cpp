@@ -1,4 +1,5 @@
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
 
 #include "core/iptr.h"
 #include "platform/linux/graphics/bitmapcodec.h"
@@ -16,19 +17,14 @@ using Lines = std::vector<std::string>;
 namespace
 {
 
-// Premultiplied 0xAARRGGBB.
 uint32 pixel (UBitmap& bitmap, int32 x, int32 y)
 {
-	UBitmapAccess access (bitmap.getPlatformBitmap (), Graphics::kReadPremultiplied);
-	uint8* row = access.getRow (y);
-	return row && x >= 0 && x < access.getWidth () ? reinterpret_cast<uint32*> (row)[x] : 0;
+	return uitest::pixelAt (bitmap, x, y);
 }
 
 IPtr<UBitmap> filled (int32 w, int32 h, uint32 argb)
 {
-	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (w, h), 0));
-	bitmap->colorize (UColor (argb), 0);
-	return bitmap;
+	return uitest::filledBitmap (w, h, argb);
 }
 
 // A device drawing into a recording back end.

@@ -1,0 +1,41 @@
+// Test support for bitmaps: reading a pixel as stored and making bitmaps of
+// one colour or of given pixels. Tests only; main thread.
+#pragma once
+
+#include "core/iptr.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ucolor.h"
+
+#include <vector>
+
+namespace uitest
+{
+
+/** The stored (premultiplied) 0xAARRGGBB word; 0 outside the bitmap. */
+inline uint32 pixelAt (UBitmap& bitmap, int32 x, int32 y)
+{
+	UBitmapAccess access (bitmap.getPlatformBitmap (), Graphics::kReadPremultiplied);
+	uint8* row = access.getRow (y);
+	return row && x >= 0 && x < access.getWidth () ? reinterpret_cast<uint32*> (row)[x] : 0;
+}
+
+/** A bitmap of one straight ARGB colour. */
+inline IPtr<UBitmap> filledBitmap (int32 w, int32 h, uint32 argb)
+{
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (w, h), 0));
+	bitmap->colorize (UColor (argb), 0);
+	return bitmap;
+}
+
+/** A bitmap of stored (premultiplied) words, row by row. */
+inline IPtr<UBitmap> bitmapOfWords (int32 w, int32 h, const std::vector<uint32>& words)
+{
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (w, h), 0));
+	UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kWritePremultiplied);
+	for (int32 y = 0; y < access.getHeight (); y++)
+		for (int32 x = 0; x < w; x++)
+			reinterpret_cast<uint32*> (access.getRow (y))[x] = words[size_t (y * w + x)];
+	return bitmap;
+}
+
+} // namespace uitest
