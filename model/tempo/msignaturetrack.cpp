@@ -45,7 +45,7 @@ FUnknown* newFourFourTrack ()
 // The project's signature track made by the interface IDs (where the
 // transport asks for a default track), and a signature event by its face's.
 MetaClass trackById (nullptr, newFourFourTrack, ISignatureTrack::iid.toTUID (), nullptr, 0);
-MetaClass trackByOlderId (nullptr, newFourFourTrack, MSignatureTrackEvent::olderIid.toTUID (), nullptr, 0);
+MetaClass trackByOlderId (nullptr, newFourFourTrack, ISignatureTrackObsolete::iid.toTUID (), nullptr, 0);
 MetaClass eventById (
     nullptr, [] () -> FUnknown* { return static_cast<ISignatureObject*> (new MTimeSignatureEvent); },
     ISignatureObject::iid.toTUID (), nullptr, 0);
@@ -420,7 +420,7 @@ MSignatureTrackEvent::~MSignatureTrackEvent () = default;
 
 tresult MSignatureTrackEvent::queryInterface (const TUID iid, void** object)
 {
-	if (ISignatureTrack::iid.equals (iid) || olderIid.equals (iid))
+	if (ISignatureTrack::iid.equals (iid) || ISignatureTrackObsolete::iid.equals (iid))
 	{
 		addRef ();
 		*object = static_cast<ISignatureTrack*> (this);
@@ -877,7 +877,7 @@ bool barsAndNoteValue (BarsAndNoteValue& result, const SignatureBarInfo& signatu
 	return count != 0;
 }
 
-bool removeDuplicateBars (MSignatureTrackEvent* track)
+bool removeDuplicateBars (MSignatureTrackEvent* track, MMacroCommand* macro)
 {
 	MSignatureTrackNode* node = track ? track->getSignatureNode () : nullptr;
 	if (!node)
@@ -890,13 +890,26 @@ bool removeDuplicateBars (MSignatureTrackEvent* track)
 		auto* event = FCast<MTimeSignatureEvent> (accessor->next ());
 		if (!event)
 			continue;
-		if (kept && event->getBar () == kept->getBar () && accessor->remove (event))
+		if (!kept || event->getBar () != kept->getBar ())
+			kept = event;
+		else if (macro)
+		{
+			// The walk stands past the event already, so its removal by the
+			// command leaves the walk where it is.
+			auto* command = new MRemoveCommand (event, node);
+			if (command->execute ())
+			{
+				macro->addCommand (command);
+				removed = true;
+			}
+			else
+				command->release ();
+		}
+		else if (accessor->remove (event))
 		{
 			event->release ();
 			removed = true;
 		}
-		else
-			kept = event;
 	}
 	return removed;
 }

@@ -201,9 +201,6 @@ class MSignatureTrackEvent : public MTrackEvent, public ISignatureTrack
 {
 	DECLARE_CMCLASS (MSignatureTrackEvent, MTrackEvent)
 public:
-	/** The older interface's ID, answered with the same face. */
-	static constexpr FUID olderIid {0xC59B6D20, 0xC6DC11D5, 0xBECC00A0, 0xC9A636BC};
-
 	/** Empty (archive loading fills it). */
 	MSignatureTrackEvent ();
 	/** One event at bar 0 with the signature. */
@@ -342,6 +339,8 @@ struct BarsAndNoteValue
 bool barsAndNoteValue (BarsAndNoteValue& result, const SignatureBarInfo& signature, int32 ticks, int32& count,
                        int32& noteValue);
 
+class MMacroCommand;
 /** Removes every event whose bar equals that of the last event kept (an
- * unlocked walk); true when one was removed. */
-bool removeDuplicateBars (MSignatureTrackEvent* track);
+ * unlocked walk): with a macro through an MRemoveCommand executed at once and
+ * appended to it, else directly. True when one was removed. */
+bool removeDuplicateBars (MSignatureTrackEvent* track, MMacroCommand* macro = nullptr);

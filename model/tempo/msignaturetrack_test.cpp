@@ -2,6 +2,7 @@
 
 #include "core/cmrational.h"
 #include "core/iptr.h"
+#include "model/commands/mcommand.h"
 #include "model/data/mstoreoptions.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
@@ -219,6 +220,19 @@ TEST (MSignatureTrack, SignaturesAreSetAtTheirBarAndPublished)
 	EXPECT_FALSE (removeDuplicateBars (track.get ()));
 	ASSERT_EQ (track->getSignatureNode ()->countChildren (), 2);
 	EXPECT_EQ (eventAt (*track, 1)->getNumerator (), 7);
+	// Through a macro: undone, the duplicate comes back.
+	accessor = IPtr<MAccessor>::adopt (track->getSignatureNode ()->newAccessor (MAccessor::kUnlocked));
+	ASSERT_TRUE (accessor->insert (new MTimeSignatureEvent (2, 2, 4)));
+	accessor = nullptr;
+	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	macro->setState (GActionState::kDone);
+	EXPECT_TRUE (removeDuplicateBars (track.get (), macro.get ()));
+	EXPECT_EQ (macro->countCommands (), 1);
+	ASSERT_EQ (track->getSignatureNode ()->countChildren (), 2);
+	ASSERT_TRUE (macro->perform (GActionMode::kUndo));
+	EXPECT_EQ (track->getSignatureNode ()->countChildren (), 3);
+	ASSERT_TRUE (macro->perform (GActionMode::kRedo));
+	EXPECT_EQ (track->getSignatureNode ()->countChildren (), 2);
 	root.deliver (*UpdateHandler::instance ());
 	track->attachToRoot (nullptr);
 	EXPECT_EQ (track->getSignatureNode ()->getDomain ().getType (), TTimeDomain::kSeconds);
@@ -250,7 +264,7 @@ TEST (MSignatureTrack, EventIdentityAndTheLockRule)
 	ASSERT_NE (made, nullptr);
 	EXPECT_EQ (made->barToTicks (2, 0, 0), 3840.);
 	ISignatureTrack* older = nullptr;
-	EXPECT_EQ (made->queryInterface (MSignatureTrackEvent::olderIid, reinterpret_cast<void**> (&older)), kResultOk);
+	EXPECT_EQ (made->queryInterface (ISignatureTrackObsolete::iid, reinterpret_cast<void**> (&older)), kResultOk);
 	EXPECT_EQ (older, made);
 	older->release ();
 	made->release ();

@@ -66,12 +66,8 @@ protected:
 	~ITempoTrack () = default;
 };
 
-/** The signature track. 1920 ticks per whole note (a beat is 1920 /
- * denominator ticks). The first five operations are the older 32-bit group;
- * the 32-bit forms widen or narrow and call the 64-bit ones. Operations keep
- * this order. Conversions are safe for concurrent readers, like the tempo
- * track's. */
-class ISignatureTrack : public FUnknown
+/** The older 32-bit group of the signature track's operations. */
+class ISignatureTrackObsolete : public FUnknown
 {
 public:
 	virtual bool ticksToBar32 (SignatureBarInfo32& out, double ticks) = 0;
@@ -80,6 +76,20 @@ public:
 	virtual int32 roundToBar32 (int32 ticks, int32 mode, int32 threshold) = 0;
 	virtual bool hasPendingChanges32 () = 0;
 
+	static constexpr FUID iid{0xC59B6D20, 0xC6DC11D5, 0xBECC00A0, 0xC9A636BC};
+
+protected:
+	~ISignatureTrackObsolete () = default;
+};
+
+/** The signature track. 1920 ticks per whole note (a beat is 1920 /
+ * denominator ticks). The first five operations are the older 32-bit group;
+ * the 32-bit forms widen or narrow and call the 64-bit ones. Operations keep
+ * this order. Conversions are safe for concurrent readers, like the tempo
+ * track's. */
+class ISignatureTrack : public ISignatureTrackObsolete
+{
+public:
 	/** Fills the record for a position; false when no signature covers it. */
 	virtual bool ticksToBar (SignatureBarInfo& out, double ticks) = 0;
 	/** The tick position of a bar, a beat in it and a tick offset. */
