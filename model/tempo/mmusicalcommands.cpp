@@ -24,18 +24,19 @@ MRoot* commandRootOf (MEvent* track)
 // ---- MSetTempoCommand ----
 
 MSetTempoCommand::MSetTempoCommand (MTempoEvent* event, MDataNode* node, float bpm)
-    : event (event), node (node), secondsPerQuarter (MTempoEvent::secondsPerQuarterOf (bpm))
+    : event (IPtr<MTempoEvent>::share (event)), node (IPtr<MDataNode>::share (node)),
+      secondsPerQuarter (MTempoEvent::secondsPerQuarterOf (bpm))
 {
 }
 
 bool MSetTempoCommand::doIt ()
 {
-	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!event || !accessor)
 		return false;
 	const float previous = event->getSecondsPerQuarter ();
 	event->setSecondsPerQuarter (secondsPerQuarter);
-	node->childChanged (event, true);
+	node->childChanged (event.get (), true);
 	secondsPerQuarter = previous;
 	return true;
 }
@@ -48,19 +49,24 @@ bool MSetTempoCommand::mergeWith (IActionTarget* next)
 
 void MSetTempoCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addAffected (nodes, events, node, event);
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- MTempoTypeCommand ----
 
+MTempoTypeCommand::MTempoTypeCommand (MTempoEvent* event, MDataNode* node, int32 type)
+    : event (IPtr<MTempoEvent>::share (event)), node (IPtr<MDataNode>::share (node)), type (type)
+{
+}
+
 bool MTempoTypeCommand::doIt ()
 {
-	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!event || !accessor)
 		return false;
 	const int32 previous = event->getType ();
 	event->setTypeValue (type);
-	node->childChanged (event, true);
+	node->childChanged (event.get (), true);
 	type = previous;
 	return true;
 }
@@ -73,29 +79,14 @@ bool MTempoTypeCommand::mergeWith (IActionTarget* next)
 
 void MTempoTypeCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addAffected (nodes, events, node, event);
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- MSetRehearsalTempoCommand ----
 
 MSetRehearsalTempoCommand::MSetRehearsalTempoCommand (MTempoTrackEvent* track, double bpm)
-    : track (track), tempo (bpm), previous (track ? track->getRehearsalTempo () : 0.)
+    : track (IPtr<MTempoTrackEvent>::share (track)), tempo (bpm), previous (track ? track->getRehearsalTempo () : 0.)
 {
-	if (track)
-		track->addRef ();
-}
-
-MSetRehearsalTempoCommand::MSetRehearsalTempoCommand (const MSetRehearsalTempoCommand& other)
-    : MCommand (other), track (other.track), tempo (other.tempo), previous (other.previous)
-{
-	if (track)
-		track->addRef ();
-}
-
-MSetRehearsalTempoCommand::~MSetRehearsalTempoCommand ()
-{
-	if (track)
-		track->release ();
 }
 
 bool MSetRehearsalTempoCommand::doIt ()
@@ -116,10 +107,15 @@ bool MSetRehearsalTempoCommand::undoIt ()
 
 void MSetRehearsalTempoCommand::collectAffected (CmContainer*, CmContainer* events)
 {
-	addAffected (nullptr, events, nullptr, track);
+	addAffected (nullptr, events, nullptr, track.get ());
 }
 
 // ---- MSlowDownTempoCommand ----
+
+MSlowDownTempoCommand::MSlowDownTempoCommand (MTempoTrackEvent* track, MDataNode* parent, bool on)
+    : track (IPtr<MTempoTrackEvent>::share (track)), parent (IPtr<MDataNode>::share (parent)), on (on)
+{
+}
 
 bool MSlowDownTempoCommand::doIt ()
 {
@@ -181,14 +177,15 @@ void MSlowDownTempoCommand::unmerge (IActionTarget* next)
 
 void MSlowDownTempoCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addAffected (nodes, events, parent, track);
+	addAffected (nodes, events, parent.get (), track.get ());
 }
 
 // ---- MTimeSignatureCommand ----
 
 MTimeSignatureCommand::MTimeSignatureCommand (MTimeSignatureEvent* event, MDataNode* node, int16 numerator,
                                               int16 denominator, const MTimeSignatureEvent::Extra* extraFields)
-    : event (event), node (node), numerator (numerator), denominator (denominator)
+    : event (IPtr<MTimeSignatureEvent>::share (event)), node (IPtr<MDataNode>::share (node)), numerator (numerator),
+      denominator (denominator)
 {
 	if (extraFields && event && !(*extraFields == event->getExtraFields ()))
 	{
@@ -199,7 +196,7 @@ MTimeSignatureCommand::MTimeSignatureCommand (MTimeSignatureEvent* event, MDataN
 
 bool MTimeSignatureCommand::doIt ()
 {
-	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!event || !accessor)
 		return false;
 	const int16 oldNumerator = event->numeratorValue ();
@@ -211,7 +208,7 @@ bool MTimeSignatureCommand::doIt ()
 		event->setExtraFields (extra);
 		extra = old;
 	}
-	node->childChanged (event, true);
+	node->childChanged (event.get (), true);
 	numerator = oldNumerator;
 	denominator = oldDenominator;
 	return true;
@@ -225,7 +222,7 @@ bool MTimeSignatureCommand::mergeWith (IActionTarget* next)
 
 void MTimeSignatureCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	addAffected (nodes, events, node, event);
+	addAffected (nodes, events, node.get (), event.get ());
 }
 
 // ---- factories ----

@@ -4,7 +4,10 @@
 // their steps from these (mtempotrack.h, msignaturetrack.h).
 #pragma once
 
+#include "core/iptr.h"
 #include "model/commands/mcommand.h"
+#include "model/data/mdatanode.h"
+#include "model/tempo/mtempotrack.h"
 #include "model/tempo/msignaturetrack.h"
 
 #include <vector>
@@ -16,7 +19,7 @@ class MTempoTrackEvent;
 /** Sets a tempo change's tempo (raised to 1 bpm). Do and undo swap the
  * event's seconds per quarter note with the command's, so undo gives back
  * exactly what was stored. Merges with a newer one for the same event and
- * node. Holds no references. Main thread. */
+ * node. Like every command, holds a reference on what it names. Main thread. */
 class MSetTempoCommand : public MCommand
 {
 	DECLARE_CMCLASS (MSetTempoCommand, MCommand)
@@ -35,8 +38,8 @@ public:
 	float getTempo () const { return 60.f / secondsPerQuarter; }
 
 private:
-	MTempoEvent* event = nullptr;
-	MDataNode* node = nullptr;
+	IPtr<MTempoEvent> event;
+	IPtr<MDataNode> node;
 	float secondsPerQuarter = 0.5f;
 };
 
@@ -46,7 +49,7 @@ class MTempoTypeCommand : public MCommand
 	DECLARE_CMCLASS (MTempoTypeCommand, MCommand)
 public:
 	MTempoTypeCommand () = default;
-	MTempoTypeCommand (MTempoEvent* event, MDataNode* node, int32 type) : event (event), node (node), type (type) {}
+	MTempoTypeCommand (MTempoEvent* event, MDataNode* node, int32 type);
 	MTempoTypeCommand (const MTempoTypeCommand& other) = default;
 
 	bool doIt () override;
@@ -55,28 +58,26 @@ public:
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 
 private:
-	MTempoEvent* event = nullptr;
-	MDataNode* node = nullptr;
+	IPtr<MTempoEvent> event;
+	IPtr<MDataNode> node;
 	int32 type = 0;
 };
 
-/** Sets the rehearsal tempo; undo sets the one read at construction. Holds a
- * reference on the track. */
+/** Sets the rehearsal tempo; undo sets the one read at construction. */
 class MSetRehearsalTempoCommand : public MCommand
 {
 	DECLARE_CMCLASS (MSetRehearsalTempoCommand, MCommand)
 public:
 	MSetRehearsalTempoCommand () = default;
 	MSetRehearsalTempoCommand (MTempoTrackEvent* track, double bpm);
-	MSetRehearsalTempoCommand (const MSetRehearsalTempoCommand& other);
-	~MSetRehearsalTempoCommand () override;
+	MSetRehearsalTempoCommand (const MSetRehearsalTempoCommand& other) = default;
 
 	bool doIt () override;
 	bool undoIt () override;
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 
 private:
-	MTempoTrackEvent* track = nullptr;
+	IPtr<MTempoTrackEvent> track;
 	double tempo = 0;
 	double previous = 0;
 };
@@ -85,13 +86,13 @@ private:
  * gives back every tempo exactly as it was before the switch (scaling back
  * would leave float rounding and the 1 bpm floor behind); redo gives back
  * the tempos after it. Merges with a newer one for the same track and parent,
- * taking over its result. Holds no references. */
+ * taking over its result. */
 class MSlowDownTempoCommand : public MCommand
 {
 	DECLARE_CMCLASS (MSlowDownTempoCommand, MCommand)
 public:
 	MSlowDownTempoCommand () = default;
-	MSlowDownTempoCommand (MTempoTrackEvent* track, MDataNode* parent, bool on) : track (track), parent (parent), on (on) {}
+	MSlowDownTempoCommand (MTempoTrackEvent* track, MDataNode* parent, bool on);
 	MSlowDownTempoCommand (const MSlowDownTempoCommand& other) = default;
 
 	/** Switches when the wanted state differs from the track's. */
@@ -110,8 +111,8 @@ public:
 	};
 
 private:
-	MTempoTrackEvent* track = nullptr;
-	MDataNode* parent = nullptr;
+	IPtr<MTempoTrackEvent> track;
+	IPtr<MDataNode> parent;
 	bool on = false;
 	bool switched = false;
 	Tempos before, after;
@@ -141,8 +142,8 @@ public:
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 
 private:
-	MTimeSignatureEvent* event = nullptr;
-	MDataNode* node = nullptr;
+	IPtr<MTimeSignatureEvent> event;
+	IPtr<MDataNode> node;
 	int16 numerator = 4;
 	int16 denominator = 4;
 	bool hasExtra = false;
