@@ -156,9 +156,14 @@ function(vd_library name)
 
   if(VD_TESTS AND tests)
     if(VD_SANITIZE STREQUAL "thread")
-      # The ThreadSanitizer build runs only the concurrency tests.
-      set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_SOURCES ${mt_tests})
-      set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_LIBS ${name} ${ARG_TEST_DEPS})
+      # The ThreadSanitizer build runs only the concurrency tests, linked
+      # with the libraries of the folders that have some (a library without
+      # them may be one of two that answer the same seams, as the desktop and
+      # headless platforms do).
+      if(mt_tests)
+        set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_SOURCES ${mt_tests})
+        set_property(GLOBAL APPEND PROPERTY VD_MT_TEST_LIBS ${name} ${ARG_TEST_DEPS})
+      endif()
     else()
       vd_test_executable(${name}_tests ${tests})
       vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
