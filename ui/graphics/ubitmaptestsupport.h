@@ -6,6 +6,8 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolor.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace uitest
@@ -37,5 +39,29 @@ inline IPtr<UBitmap> bitmapOfWords (int32 w, int32 h, const std::vector<uint32>&
 			reinterpret_cast<uint32*> (access.getRow (y))[x] = words[size_t (y * w + x)];
 	return bitmap;
 }
+
+inline std::string rectText (const Rect& r)
+{
+	return std::to_string (r.left) + "," + std::to_string (r.top) + "," + std::to_string (r.right) + "," +
+	       std::to_string (r.bottom);
+}
+
+/** A bitmap of a size without pixels that records what it is asked to draw
+ * ("0,0,10,10 > 5,5,15,15"; the mode appended when not 0). */
+class RecordingBitmap : public UBitmap
+{
+public:
+	RecordingBitmap (int32 width, int32 height) { size = UPoint (width, height); }
+
+	std::vector<std::string> calls;
+	std::vector<std::string> take () { return std::exchange (calls, {}); }
+
+	bool draw (UPhysicalDrawDevice*, const URect& source, const URect& destination, int16 mode) override
+	{
+		calls.push_back (rectText (source) + " > " + rectText (destination) +
+		                 (mode ? " " + std::to_string (mode) : std::string ()));
+		return true;
+	}
+};
 
 } // namespace uitest
