@@ -166,22 +166,25 @@ void UFilmStrip::getFrameRectForValue (URect& out, float value) const
 	getFrameRect (out, truncated (float (frameCount - 1) * value + 0.5f));
 }
 
+void UFilmStrip::drawUnscaled (UDrawDevice* device, const URect& part, const UPoint& at, int32 mode)
+{
+	if (device && strip)
+		device->drawBitmapRect (strip, part, URect (at.x, at.y, at.x + part.getWidth (), at.y + part.getHeight ()),
+		                        mode);
+}
+
 void UFilmStrip::drawFrame (UDrawDevice* device, const UPoint& at, int32 index, int32 mode)
 {
 	URect frame;
 	getFrameRect (frame, index);
-	if (device && strip)
-		device->drawBitmapRect (strip, frame, URect (at.x, at.y, at.x + frame.getWidth (), at.y + frame.getHeight ()),
-		                        mode);
+	drawUnscaled (device, frame, at, mode);
 }
 
 void UFilmStrip::drawFrameForValueAt (UDrawDevice* device, const UPoint& at, int32 mode, float value)
 {
 	URect frame;
 	getFrameRectForValue (frame, value);
-	if (device && strip)
-		device->drawBitmapRect (strip, frame, URect (at.x, at.y, at.x + frame.getWidth (), at.y + frame.getHeight ()),
-		                        mode);
+	drawUnscaled (device, frame, at, mode);
 }
 
 void UFilmStrip::drawFrameForValue (UDrawDevice* device, const UPoint& at, const UPoint& size, int32 mode, float value)
@@ -207,7 +210,6 @@ void UFilmStrip::drawLeadingFrames (UDrawDevice* device, const UPoint& at, float
 {
 	URect part;
 	getLeadingFramesSize (part, fraction);
-	if (device && strip && !part.isEmpty ())
-		device->drawBitmapRect (strip, part, URect (at.x, at.y, at.x + part.getWidth (), at.y + part.getHeight ()),
-		                        UBitmap::kNormal);
+	if (!part.isEmpty ())
+		drawUnscaled (device, part, at, UBitmap::kNormal);
 }

@@ -74,4 +74,5 @@ protected:
 	UTransform2D frameOffset;
 
 	URect moved (const URect& rect) const;
+	void drawUnscaled (UDrawDevice* device, const URect& part, const UPoint& at, int32 mode);
 };
