@@ -230,19 +230,31 @@ MTrackList* MRoot::getTrackList () const
 
 void MRoot::setMarkerTrack (MEvent* track)
 {
-	if (track == markerTrack)
+	if (!track || track == markerTrack)
 		return;
-	if (track)
+	// Both tracks' views hear of the exchange (the marker change mark).
+	auto announce = [] (MEvent* marker) {
+		if (MDataNode* node = marker->getChildNode ())
+		{
+			node->markChanged (kMarkerChanged);
+			node->notifyChanged ();
+		}
+	};
+	track->addRef ();
+	track->attachToRoot (this);
+	announce (track);
+	if (MEvent* old = markerTrack)
 	{
-		track->addRef ();
-		track->attachToRoot (this);
-	}
-	if (markerTrack)
-	{
-		markerTrack->attachToRoot (nullptr);
-		markerTrack->release ();
+		markerTrack = nullptr;
+		// The old track leaves the root unless it stands in the track list.
+		if (old->getParentNode () != childNode)
+			old->attachToRoot (nullptr);
+		announce (old);
+		old->release ();
 	}
 	markerTrack = track;
+	if (childNode)
+		childNode->markChanged (MDataNode::kChildVisible);
 }
 
 void MRoot::setWorkingDirectory (FNPath* path)

@@ -76,6 +76,8 @@ public:
 	 * the position comes within kRecordMargin of its end. */
 	static constexpr double kRecordMargin = 30.;
 	static constexpr double kRecordAhead = 330.;
+	/** The change mark of a marker track that became or stopped being the root's. */
+	static constexpr uint32 kMarkerChanged = 0x400;
 	/** The binary form's own limit of event IDs (int16 count and IDs). */
 	static constexpr int32 kMaxShortEventId = 32767;
 	/** The int16 count that announces the wide event-ID table (int32 count and IDs). */
@@ -244,7 +246,8 @@ public:
 	CmObject* getTempoTrack () const { return tempoTrack; }
 	CmObject* getSignatureTrack () const { return signatureTrack; }
 	MEvent* getMarkerTrack () const { return markerTrack; }
-	/** Replaces the marker track (a reference of its own). */
+	/** Replaces the marker track (a reference of its own); null or the
+	 * current one changes nothing. */
 	void setMarkerTrack (MEvent* track);
 	FNPath* getWorkingDirectoryPath () const { return workingDirectory; }
 	void setWorkingDirectory (FNPath* path);

@@ -131,3 +131,37 @@ TEST (MRootServices, AStoredMarkerSlotOfAnotherClassIsReleasedForTheDefault)
 	EXPECT_EQ (std::u16string (loaded->getMarkerTrack ()->getNodeName ()), u"Marker");
 	// The note read from the slot is gone with the reader (the leak check at exit watches).
 }
+
+TEST (MRootServices, TracksAreMadeByTheInstalledCreatorAndMarkerTracksReplaced)
+{
+	struct Creator : ITrackCreator
+	{
+		std::string asked;
+		ITrack3* createTrack (const char8* className, IProject2*) override
+		{
+			asked = className;
+			auto* track = new MTrackEvent (IPtr<MListNode>::adopt (new MListNode (u"Made")).get (),
+			                               IPtr<MTrack>::adopt (new MTrack).get ());
+			return static_cast<ITrack3*> (track);
+		}
+	} creator;
+	Project p;
+	EXPECT_EQ (p.root->createTrack ("MAudioTrackEvent"), nullptr) << "no creator, no registered class";
+	ITrackCreator* previous = ITrackCreator::install (&creator);
+	ITrack3* made = p.root->createTrack ("MAudioTrackEvent");
+	ITrackCreator::install (previous);
+	ASSERT_NE (made, nullptr);
+	EXPECT_EQ (creator.asked, "MAudioTrackEvent");
+	made->release ();
+
+	MEvent* marker = p.root->getMarkerTrack ();
+	p.root->setMarkerTrack (nullptr);
+	EXPECT_EQ (p.root->getMarkerTrack (), marker) << "null changes nothing";
+	IPtr<MTrackEvent> other = IPtr<MTrackEvent>::adopt (new MTrackEvent (
+	    IPtr<MListNode>::adopt (new MListNode (u"Markers")).get (), IPtr<MTrack>::adopt (new MTrack).get ()));
+	IPtr<MEvent> old = IPtr<MEvent>::share (marker);
+	p.root->setMarkerTrack (other.get ());
+	EXPECT_EQ (p.root->getMarkerTrack (), other.get ());
+	EXPECT_EQ (other->getChildNode ()->getRoot (), static_cast<MRootLink*> (p.root.get ()));
+	EXPECT_EQ (old->getChildNode ()->getRoot (), nullptr) << "the old one left the root";
+}
