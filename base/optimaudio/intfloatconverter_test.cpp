@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -991,11 +992,11 @@ std::vector<std::pair<std::string, AnyCall>> everyConversion ()
 	for (OutMix op : {&C::mixToFloatClipped, &C::mixToFloatBEClipped, &C::mixToInt8, &C::mixToUInt8, &C::mixToInt16,
 	                  &C::mixToInt16BE, &C::mixToInt24, &C::mixToInt24BE})
 		calls.push_back ({"mix " + std::to_string (calls.size ()), [=] (C& c, float* a, float* b, uint8* x, int n) {
-			                  return std::vector<float> {(c.*op) (a, b, x, x + 4 * n, n, 0.5f, 0.7f, 0.f, 0.001f, -1.f, true)};
+			                  return std::vector<float> {(c.*op) (a, b, x, x + 4 * std::max (n, 0), n, 0.5f, 0.7f, 0.f, 0.001f, -1.f, true)};
 		                  }});
 	for (Out32Mix op : {&C::mixToInt32, &C::mixToInt32BE})
 		calls.push_back ({"int32 mix", [=] (C& c, float* a, float* b, uint8* x, int n) {
-			                  return std::vector<float> {(c.*op) (a, b, x, x + 4 * n, n, 0.5f, 0.5f, 0.f, 0.f, 0.f, false, 0)};
+			                  return std::vector<float> {(c.*op) (a, b, x, x + 4 * std::max (n, 0), n, 0.5f, 0.5f, 0.f, 0.f, 0.f, false, 0)};
 		                  }});
 	for (OutStereo op : {&C::floatToInt8Stereo, &C::floatToUInt8Stereo, &C::floatToInt16Stereo,
 	                     &C::floatToInt16BEStereo, &C::floatToInt24Stereo, &C::floatToInt24BEStereo,
@@ -1305,3 +1306,41 @@ TEST (IntFloatConverter, VectorFormsOfTheGenericRulesEqualThem)
 }
 
 } // namespace
+
+// Every conversion of every variant treats a count of zero or less as nothing
+// to do, as the generic form does: it touches no byte of its buffers (each is
+// one float long, so the address sanitizer stops a read or write past it) and
+// answers the generic form's peaks bit for bit.
+TEST (IntFloatConverter, CountsOfZeroOrLessTouchNothing)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	for (int count : {0, -1, -3, -4, -7, -8, -9, -15, -16, -17, -64, -1000, std::numeric_limits<int>::min ()})
+	{
+		for (const auto& [name, call] : everyConversion ())
+		{
+			SCOPED_TRACE (::testing::Message () << name << ", count " << count);
+			auto runOn = [&, call = call] (IntFloatConverter& conv) {
+				auto a = std::make_unique<float[]> (1), b = std::make_unique<float[]> (1);
+				auto x = std::make_unique<uint8[]> (4);
+				a[0] = 0.75f;
+				b[0] = -0.5f;
+				std::memset (x.get (), 0x5a, 4);
+				std::vector<float> peaks = call (conv, a.get (), b.get (), x.get (), count);
+				EXPECT_EQ (bitsOf (a[0]), bitsOf (0.75f));
+				EXPECT_EQ (bitsOf (b[0]), bitsOf (-0.5f));
+				EXPECT_EQ (samplerules::load32 (x.get ()), 0x5a5a5a5au);
+				std::vector<uint32> bits;
+				for (float p : peaks)
+					bits.push_back (bitsOf (p));
+				return bits;
+			};
+			const std::vector<uint32> expected = runOn (ref);
+			for (auto& conv : convs)
+			{
+				SCOPED_TRACE (variantName (*conv));
+				EXPECT_EQ (runOn (*conv), expected);
+			}
+		}
+	}
+}

@@ -2233,10 +2233,17 @@ IntFloatConverterPIV::IntFloatConverterPIV ()
 	        __builtin_cpu_supports ("avx512vbmi2");
 }
 
+// Every entry hands a count of zero or less to the generic object, which does
+// nothing with it and answers the incoming peak in its own terms: no body below
+// sees such a count (the 32-bit output body read its first vector before it
+// looked at the count).
+
 // Stored format to float
 
 void IntFloatConverterPIV::int16ToFloat (const void* src, float* dst, int count, float gain)
 {
+	if (count <= 0)
+		return fallback->int16ToFloat (src, dst, count, gain);
 	if (wider && count >= kShortest && (offset16 (dst) & 3) == 0)
 		int16MonoWider<false> (static_cast<const uint8*> (src), dst, count, gain * (1.f / 32768.f));
 	else if (count >= kShortest && (offset16 (dst) & 3) != 0)
@@ -2247,6 +2254,8 @@ void IntFloatConverterPIV::int16ToFloat (const void* src, float* dst, int count,
 
 void IntFloatConverterPIV::int16BEToFloat (const void* src, float* dst, int count, float gain)
 {
+	if (count <= 0)
+		return fallback->int16BEToFloat (src, dst, count, gain);
 	if (wider && count >= kShortest && (offset16 (dst) & 3) == 0)
 		int16MonoWider<true> (static_cast<const uint8*> (src), dst, count, gain * (1.f / 32768.f));
 	else if (count >= kShortest && (offset16 (dst) & 3) != 0)
@@ -2264,6 +2273,8 @@ static bool stereoDestinationsFit (const float* dstL, const float* dstR)
 void IntFloatConverterPIV::int16StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
                                                float gainR)
 {
+	if (frames <= 0)
+		return fallback->int16StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	if (frames >= kShortest && !stereoDestinationsFit (dstL, dstR))
 		fallback->int16StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	else
@@ -2273,6 +2284,8 @@ void IntFloatConverterPIV::int16StereoToFloat (const void* src, float* dstL, flo
 void IntFloatConverterPIV::int16BEStereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
                                                  float gainR)
 {
+	if (frames <= 0)
+		return fallback->int16BEStereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	if (frames >= kShortest && !stereoDestinationsFit (dstL, dstR))
 		fallback->int16BEStereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	else
@@ -2281,6 +2294,8 @@ void IntFloatConverterPIV::int16BEStereoToFloat (const void* src, float* dstL, f
 
 void IntFloatConverterPIV::int24ToFloat (const void* src, float* dst, int count, float gain)
 {
+	if (count <= 0)
+		return fallback->int24ToFloat (src, dst, count, gain);
 	if (wider && count >= kShortest && (offset16 (dst) & 3) == 0)
 		int24MonoWider (static_cast<const uint8*> (src), dst, count, gain * (1.f / 8388608.f));
 	else if (count >= kShortest && (offset16 (dst) & 3) != 0)
@@ -2294,6 +2309,8 @@ void IntFloatConverterPIV::int24ToFloat (const void* src, float* dst, int count,
 float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int count, bool clear, float gain,
                                                  float step, float peak)
 {
+	if (count <= 0)
+		return fallback->floatToFloatClipped (src, dst, count, clear, gain, step, peak);
 	// Only the plain case of a constant unit gain without a peak, on aligned buffers.
 	if (step != 0.f || gain != 1.f || peak != -1.f || offset16 (src) != 0 || offset16 (dst) != 0)
 		return fallback->floatToFloatClipped (src, dst, count, clear, gain, step, peak);
@@ -2321,7 +2338,7 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 #define VD_PIV_MONO_OUTPUT(name, bits, bigEndian) \
 	float IntFloatConverterPIV::name (float* src, void* dst, int count, bool clear, float gain, float step, float peak) \
 	{ \
-		if (!vectorOutputTakes (src, nullptr, count)) \
+		if (count <= 0 || !vectorOutputTakes (src, nullptr, count)) \
 			return fallback->name (src, dst, count, clear, gain, step, peak); \
 		return writeVector<bits, bigEndian, false> (wide, src, nullptr, static_cast<uint8*> (dst), nullptr, count, gain, \
 		                                            0.f, step, 0.f, peak, clear, wider); \
@@ -2331,7 +2348,7 @@ float IntFloatConverterPIV::floatToFloatClipped (float* src, void* dst, int coun
 	float IntFloatConverterPIV::name (float* src1, float* src2, void* dst1, void* dst2, int count, float gain1, \
 	                                  float gain2, float step1, float step2, float peak, bool clear) \
 	{ \
-		if (!vectorOutputTakes (src1, src2, count)) \
+		if (count <= 0 || !vectorOutputTakes (src1, src2, count)) \
 			return fallback->name (src1, src2, dst1, dst2, count, gain1, gain2, step1, step2, peak, clear); \
 		return writeVector<bits, bigEndian, true> (wide, src1, src2, static_cast<uint8*> (dst1), \
 		                                           static_cast<uint8*> (dst2), count, gain1, gain2, step1, step2, \
@@ -2352,6 +2369,8 @@ VD_PIV_MIX_OUTPUT (mixToInt24BE, 24, true)
 
 void IntFloatConverterPIV::int32ToFloat (const void* src, float* dst, int count, int shift, float gain)
 {
+	if (count <= 0)
+		return fallback->int32ToFloat (src, dst, count, shift, gain);
 	if (!wide || count < 8 || shift < 0 || shift > 31)
 		return fallback->int32ToFloat (src, dst, count, shift, gain);
 	const uint8* in = static_cast<const uint8*> (src);
@@ -2362,6 +2381,8 @@ void IntFloatConverterPIV::int32ToFloat (const void* src, float* dst, int count,
 
 void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int count, int shift, float gain)
 {
+	if (count <= 0)
+		return fallback->int32BEToFloat (src, dst, count, shift, gain);
 	if (!wide || count < 8 || shift < 0 || shift > 31)
 		return fallback->int32BEToFloat (src, dst, count, shift, gain);
 	const uint8* in = static_cast<const uint8*> (src);
@@ -2373,6 +2394,8 @@ void IntFloatConverterPIV::int32BEToFloat (const void* src, float* dst, int coun
 void IntFloatConverterPIV::int24StereoToFloat (const void* src, float* dstL, float* dstR, int frames, float gainL,
                                                float gainR)
 {
+	if (frames <= 0)
+		return fallback->int24StereoToFloat (src, dstL, dstR, frames, gainL, gainR);
 	const uint8* in = static_cast<const uint8*> (src);
 	const float scaleL = gainL * (1.f / 8388608.f), scaleR = gainR * (1.f / 8388608.f);
 	if (wider && frames >= kShortest && (offset16 (dstL) & 3) == 0)
@@ -2391,6 +2414,8 @@ void IntFloatConverterPIV::int24StereoToFloat (const void* src, float* dstL, flo
 float IntFloatConverterPIV::floatToInt32 (float* src, void* dst, int count, bool clear, int shift, float gain,
                                           float step, float peak)
 {
+	if (count <= 0)
+		return fallback->floatToInt32 (src, dst, count, clear, shift, gain, step, peak);
 	if (!wide || shift < 0 || shift > 31)
 		return fallback->floatToInt32 (src, dst, count, clear, shift, gain, step, peak);
 	return int32OutWide<false> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak, wider);
@@ -2399,6 +2424,8 @@ float IntFloatConverterPIV::floatToInt32 (float* src, void* dst, int count, bool
 float IntFloatConverterPIV::floatToInt32BE (float* src, void* dst, int count, bool clear, int shift, float gain,
                                             float step, float peak)
 {
+	if (count <= 0)
+		return fallback->floatToInt32BE (src, dst, count, clear, shift, gain, step, peak);
 	if (!wide || shift < 0 || shift > 31)
 		return fallback->floatToInt32BE (src, dst, count, clear, shift, gain, step, peak);
 	return int32OutWide<true> (src, static_cast<uint8*> (dst), count, clear, shift, gain, step, peak, wider);
@@ -2408,6 +2435,8 @@ void IntFloatConverterPIV::floatToInt16Stereo (float* srcL, float* srcR, void* d
                                                float gainL, float gainR, float stepL, float stepR, float* peakR,
                                                bool clear)
 {
+	if (frames <= 0)
+		return fallback->floatToInt16Stereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR, clear);
 	if (!wide)
 		return fallback->floatToInt16Stereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR, clear);
 	int16StereoOutWide<false> (srcL, srcR, static_cast<uint8*> (dst), frames, peakL, gainL, gainR, stepL, stepR, peakR,
@@ -2418,6 +2447,8 @@ void IntFloatConverterPIV::floatToInt16BEStereo (float* srcL, float* srcR, void*
                                                  float gainL, float gainR, float stepL, float stepR, float* peakR,
                                                  bool clear)
 {
+	if (frames <= 0)
+		return fallback->floatToInt16BEStereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR, clear);
 	if (!wide)
 		return fallback->floatToInt16BEStereo (srcL, srcR, dst, frames, peakL, gainL, gainR, stepL, stepR, peakR,
 		                                       clear);

@@ -2,9 +2,10 @@
 // scaling, mixing, peaks, a silence test, an anti-denormal offset and a ring delay.
 //
 // Every kernel runs on the audio thread: it keeps no state, allocates nothing,
-// takes no lock and makes no system call. Counts are sample counts and never
-// negative; any thread may call any kernel at any time, two calls must not share
-// an output buffer.
+// takes no lock and makes no system call. Counts are sample counts; a count of
+// zero or less does nothing (the answer and *peak are those of an empty block).
+// Any thread may call any kernel at any time; two calls must not share an
+// output buffer.
 #pragma once
 
 #include "optimaudio/basemodule.h"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -234,6 +236,61 @@ TEST (OptAudioprimitives, CopySamplesFromUnalignedSourcesIntoAlignedBlocks)
 			m->copySamples (260, source.data () + offset, dest);
 			EXPECT_TRUE (sameBits (dest, source.data () + offset, 260));
 			EXPECT_EQ (dest[260], 0.f) << "nothing past the count";
+		}
+	}
+}
+
+// Counts of zero or less are nothing to do for every kernel of every variant:
+// no byte of a buffer is touched (each buffer is one float long, so the address
+// sanitizer stops a read or write past it) and the answers and the peak are the
+// generic form's.
+TEST (OptAudioprimitives, CountsOfZeroOrLessTouchNothing)
+{
+	auto modules = variants ();
+	for (int count : {0, -1, -3, -4, -7, -8, -9, -16, -17, -64, -1000, std::numeric_limits<int32>::min ()})
+	{
+		for (int op = 0; op <= 11; op++)
+		{
+			SCOPED_TRACE (::testing::Message () << "count " << count << ", operation " << op);
+			auto run = [&] (OptAudioprimitives& mod) {
+				auto x = std::make_unique<float[]> (1), x2 = std::make_unique<float[]> (1);
+				auto y = std::make_unique<float[]> (1), y2 = std::make_unique<float[]> (1);
+				auto ring = std::make_unique<float[]> (1);
+				x[0] = 0.5f, x2[0] = -0.25f, y[0] = 2.f, y2[0] = -3.f, ring[0] = 7.f;
+				const float* inputs[2] = {x.get (), x2.get ()};
+				float* outs[2] = {y.get (), y2.get ()};
+				float peak = 0.25f;
+				bool answer = false;
+				switch (op)
+				{
+				case 0: answer = mod.scaleWithPeak (count, x.get (), y.get (), &peak, 0.7f); break;
+				case 1: answer = mod.fillAlternating (count, y.get (), 0.3f); break;
+				case 2: answer = mod.copyScaled (count, x.get (), y.get (), -1.3f); break;
+				case 3: answer = mod.copyScaledToMany (count, x.get (), outs, 2, 0.9f); break;
+				case 4: answer = mod.mixScaled (count, inputs, y.get (), 2, 0.5f); break;
+				case 5: answer = mod.addScaled (count, x.get (), y.get (), 0.6f); break;
+				case 6: answer = mod.addScaledToMany (count, x.get (), outs, 2, 1.7f); break;
+				case 7: answer = mod.mixScaledAdd (count, inputs, y.get (), 2, 0.5f); break;
+				case 8: answer = mod.addAlternating (count, y.get (), 1e-10f); break;
+				case 9: answer = mod.exceedsThreshold (count, x.get (), 0.1f); break;
+				case 10: answer = mod.copySamples (count, x.get (), y.get ()); break;
+				case 11: answer = mod.ringDelay (count, x.get (), y.get (), ring.get (), 1, 0, 0); break;
+				}
+				EXPECT_EQ (x[0], 0.5f);
+				EXPECT_EQ (x2[0], -0.25f);
+				EXPECT_EQ (y[0], 2.f);
+				EXPECT_EQ (y2[0], -3.f);
+				EXPECT_EQ (ring[0], 7.f);
+				uint32 bits;
+				std::memcpy (&bits, &peak, 4);
+				return std::make_pair (answer, bits);
+			};
+			const auto expected = run (*modules.front ());
+			for (auto& m : modules)
+			{
+				SCOPED_TRACE (variantName (*m));
+				EXPECT_EQ (run (*m), expected);
+			}
 		}
 	}
 }

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -188,6 +190,38 @@ TEST (OptChannelSplitter, HeldLevelsEqualTheGenericProducts)
 							ASSERT_EQ (std::memcmp (&a[(size_t)c][(size_t)i], &b[(size_t)c][(size_t)i], 4), 0)
 							    << "destination " << c << " at " << i;
 				}
+	}
+}
+
+// Blocks of zero or fewer frames are nothing to do for every variant: no byte
+// of a buffer is touched (each one float long, so the address sanitizer stops
+// a read or write past it), the peak keeps its bits.
+TEST (OptChannelSplitter, FramesOfZeroOrLessTouchNothing)
+{
+	for (auto& m : variants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		for (int frames : {0, -1, -7, -8, -9, -1000, std::numeric_limits<int32>::min ()})
+		{
+			for (int rampFrames : {0, 4})
+			{
+				SCOPED_TRACE (::testing::Message () << "frames " << frames << ", ramp " << rampFrames);
+				auto in = std::make_unique<float[]> (1), out = std::make_unique<float[]> (1);
+				auto d1 = std::make_unique<float[]> (1), d2 = std::make_unique<float[]> (1);
+				in[0] = 0.5f, out[0] = 2.f, d1[0] = 3.f, d2[0] = 4.f;
+				float* dests[2] = {d1.get (), d2.get ()};
+				const float gains[2] = {0.5f, 0.25f}, increments[2] = {0.01f, -0.01f};
+				float peak = 0.125f;
+				m->splitInPlace (frames, rampFrames, in.get (), dests, gains, increments, 2);
+				m->splitScaled (frames, rampFrames, in.get (), out.get (), dests, 0.7f, 0.01f, gains, increments, 2);
+				m->splitWithPeak (frames, rampFrames, in.get (), out.get (), dests, gains, increments, 2, &peak);
+				EXPECT_EQ (in[0], 0.5f);
+				EXPECT_EQ (out[0], 2.f);
+				EXPECT_EQ (d1[0], 3.f);
+				EXPECT_EQ (d2[0], 4.f);
+				EXPECT_EQ (peak, 0.125f);
+			}
+		}
 	}
 }
 
