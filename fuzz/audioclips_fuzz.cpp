@@ -3,16 +3,20 @@
 // archives, then read, edited and stored again as the program would.
 //
 // Input: one mode byte (bit 0 big-endian; bits 1-3 the kind: 0 cluster, 1
-// memory stream, 2 slices, 3 pitch marks), then the archive bytes.
+// memory stream, 2 slices, 3 pitch marks, 4 and up an audio clip), then the
+// archive bytes. No audio file handler is registered here, so no file a
+// stored path names is opened.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
+#include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioslices.h"
 #include "audio/clips/ppitchmarks.h"
 #include "audio/files/audiofile.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 
@@ -54,6 +58,34 @@ void exerciseCluster (AudioCluster& cluster)
 	writer.writeObject (&cluster);
 }
 
+// A loaded clip: its attributes asked, a copy made, both stored forms written
+// and the attribute form read back.
+void exerciseClip (PAudioClip& clip)
+{
+	clip.getFrameCount ();
+	clip.getSyncPoint ();
+	clip.getRootKey ();
+	int64 left = 0, right = 0;
+	clip.getLoopRange (left, right);
+	clip.getDirtyRange (left, right);
+	int32 grid = 0;
+	double swing = 0;
+	clip.getQuantization (grid, swing);
+	clip.getSlices ();
+	if (AudioCluster* cluster = clip.getCluster ())
+		exerciseCluster (*cluster);
+	auto copy = adoptPtr (new PAudioClip (clip));
+	FMemoryStream out;
+	FSimpleArchive writer (&out, true);
+	writer.writeObject (copy.get ());
+	FAttributes attributes;
+	if (clip.storeAttributes (attributes))
+	{
+		auto back = adoptPtr (new PAudioClip);
+		back->loadAttributes (attributes);
+	}
+}
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
@@ -63,9 +95,12 @@ int fuzzOne (const uint8_t* data, size_t size)
 	setReadHeaderOnLoad (false);
 	{
 		FSimpleArchive archive (&in.stream, false);
-		static const char* const kClasses[] = {"AudioCluster", "AudioMemoryStream", "PAudioSlices", "PPitchMarkList"};
-		IPtr<CmObject> object = adoptPtr (archive.readObject (kClasses[kind & 3]));
-		if (auto* cluster = object ? FCast<AudioCluster> (object.get ()) : nullptr)
+		static const char* const kClasses[] = {"AudioCluster", "AudioMemoryStream", "PAudioSlices", "PPitchMarkList",
+		                                       "PAudioClip"};
+		IPtr<CmObject> object = adoptPtr (archive.readObject (kClasses[kind < 4 ? kind : 4]));
+		if (auto* clip = object ? FCast<PAudioClip> (object.get ()) : nullptr)
+			exerciseClip (*clip);
+		else if (auto* cluster = object ? FCast<AudioCluster> (object.get ()) : nullptr)
 			exerciseCluster (*cluster);
 		else if (auto* marks = object ? FCast<PPitchMarkList> (object.get ()) : nullptr)
 		{
@@ -122,10 +157,18 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		mark.tonality = 0.5f;
 		marks->addMark (mark);
 	}
-	CmObject* objects[] = {cluster.get (), memory.get (), slices.get (), marks.get ()};
+	auto clip = adoptPtr (new PAudioClip);
+	cluster->addRef ();
+	clip->setCluster (cluster.get ());
+	clip->setSyncPoint (3);
+	clip->setLoopRange (1, 6);
+	clip->setQuantization (4, 0.25);
+	slices->addRef ();
+	clip->setSlices (slices.get ());
+	CmObject* objects[] = {cluster.get (), memory.get (), slices.get (), marks.get (), clip.get ()};
 	for (uint8_t mode : {0, 1})
 	{
-		for (uint8_t kind = 0; kind < 4; kind++)
+		for (uint8_t kind = 0; kind < 5; kind++)
 		{
 			FMemoryStream stream;
 			vdfuzz::beginModeSeed (stream, uint8_t (mode | kind << 1));

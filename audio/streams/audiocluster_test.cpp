@@ -64,15 +64,6 @@ std::vector<std::vector<int64>> layoutOf (AudioCluster& cluster, const std::vect
 	return out;
 }
 
-std::string hexOf (const std::vector<uint8>& bytes)
-{
-	static const char digits[] = "0123456789ABCDEF";
-	std::string out;
-	for (uint8 b : bytes)
-		out.append ({digits[b >> 4], digits[b & 15]});
-	return out;
-}
-
 std::u16string widen (const std::string& s)
 {
 	return std::u16string (s.begin (), s.end ());
@@ -298,7 +289,7 @@ TEST (AudioCluster, StoredFormsArePinnedAndLyingOnesFail)
 	// The object record: class "AudioCluster", the null path object, the
 	// stream list (mode 2, one memory stream with its data and format), the
 	// segment list (mode 1, the frames of the stream, then silence).
-	EXPECT_EQ (hexOf (stored), "FFFFFFFF0D000000417564696F436C757374657200000000000000020001000000FFFFFFFF12000000417564"
+	EXPECT_EQ (vdtest::hexOf (stored), "FFFFFFFF0D000000417564696F436C757374657200000000000000020001000000FFFFFFFF12000000417564"
 	                           "696F4D656D6F727953747265616D0000000A0000000A00000000000000070008000900030000000000000000"
 	                           "442C47100001000100000000000000010002000000FFFFFFFF1000000041436C75737465725365676D656E74"
 	                           "000000040000000000000000000000030000000000000000000000000000000500008000000000000000000"

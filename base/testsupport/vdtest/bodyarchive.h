@@ -7,6 +7,7 @@
 #include "storage/farchive.h"
 #include "storage/fmemorystream.h"
 
+#include <string>
 #include <vector>
 
 namespace vdtest {
@@ -26,6 +27,17 @@ public:
 inline std::vector<uint8> bytesOf (const FMemoryStream& stream)
 {
 	return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
+}
+
+/** The bytes as upper-case hexadecimal text, two digits a byte (for pinning
+ * stored forms). */
+inline std::string hexOf (const std::vector<uint8>& bytes)
+{
+	static const char digits[] = "0123456789ABCDEF";
+	std::string out;
+	for (uint8 b : bytes)
+		out.append ({digits[b >> 4], digits[b & 15]});
+	return out;
 }
 
 /** A stream holding the bytes, positioned at its start. */

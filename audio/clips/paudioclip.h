@@ -1,0 +1,208 @@
+// The audio clip: the media descriptor of one piece of audio in the pool.
+// Every recorded take, imported file and processed copy becomes a clip; audio
+// events play clips, never files. The clip owns its audio as a cluster over
+// one or more files, its waveform image and its audio edit history, keeps the
+// clip-level musical and editing settings as media attributes and the events
+// inside the clip (markers, regions, hit points) as its children.
+#pragma once
+
+#include "audio/clips/pmediadescriptor.h"
+#include "transport/time/ttimedomain.h"
+
+class AudioCluster;
+class AudioFile;
+class AudioStream;
+class FNPath;
+class IAudioStream;
+class MEvent;
+class PAudioEditHistory;
+class PAudioImage;
+class PAudioSlices;
+
+/** The clip's face for code outside the model. Operations keep this order.
+ * Results: 0 success, 2 invalid argument, 4 unavailable or modified audio. */
+class IAudioClip : public FUnknown
+{
+public:
+	/** The cluster's stream face (no reference added), or null. */
+	virtual IAudioStream* getAudioStream () = 0;
+	/** The clip's audio becomes the stream (any face of an AudioStream). */
+	virtual bool replaceStream (FUnknown* stream) = 0;
+	/** The waveform image when there is one (no reference added). */
+	virtual FUnknown* getImage () = 0;
+	virtual double getTempo () = 0;
+	virtual void reservedA () = 0;
+	virtual tresult getSignature (int32& numerator, int32& denominator) = 0;
+	virtual void reservedB () = 0;
+	/** Replaces a range of the clip's audio through an edit (undoable). */
+	virtual tresult replaceAudio (FUnknown* edit, int32 mode, int64 start, int64 length, FUnknown* source) = 0;
+
+	/** Also the nameless class ID that creates a clip. */
+	static constexpr FUID iid{0xCB1EE990, 0xBC4F40C7, 0xA0E01D1E, 0xE7551F55};
+
+protected:
+	~IAudioClip () = default;
+};
+
+/** Main thread. Class version 4. */
+class PAudioClip : public PMediaDescriptor, public IAudioClip
+{
+	DECLARE_FCLASS (PAudioClip, PMediaDescriptor)
+public:
+	const MetaClass* getClassInfo () const override { return &metaClass; }
+	PAudioClip* clone () const override { return new PAudioClip (*this); }
+
+	/** Change flags of the clip that views and commands read. */
+	enum Changes : uint32
+	{
+		kRangeChanged = 0x400,
+		kRangeReplaced = 0x4400,
+		kChildrenChanged = 0x800,
+		kImageChanged = 0x10002,
+	};
+
+	/** No content yet. */
+	PAudioClip ();
+	/** Over a stream (a new cluster around it), domain samples at its rate. */
+	explicit PAudioClip (AudioStream* stream);
+	/** Over a path: a cluster over an audio file there. */
+	explicit PAudioClip (FPath* path);
+	/** The cluster cloned, a new edit history, the image's peaks copied. */
+	PAudioClip (const PAudioClip& other);
+	~PAudioClip () override;
+	PAudioClip& operator= (const PAudioClip&) = delete;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PMediaDescriptor::addRef (); }
+	uint32 release () override { return PMediaDescriptor::release (); }
+
+	void onChangeDone (int32 message) override;
+	bool isEqual (const CmObject* other) const override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** The descriptor, the cluster object, the edit history ("AUID" made just
+	 * before from the files' material IDs). */
+	bool store (FArchive& archive) override;
+	/** Version 0 skips an old path object, version 2 reads a float and the
+	 * slices; the files take back their material IDs. */
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	void setRoot (MRootLink* newRoot) override;
+	/** An MAudioClipAccessor over the children in the mode, without filter. */
+	MAccessor* newAccessor (uint32 mode) override;
+
+	// descriptor operations
+	FPath* getContentPath (int32 index) const override;
+	int32 countFiles () override;
+	bool removeFile (bool toTrash) override;
+	bool isModified () const override;
+	bool isCompound () override { return isVirtual (); }
+	void setPool (CmObject* newPool) override;
+	int64 getFrameCount () override;
+	float getSampleRate () override;
+	void setOriginTime (double seconds) override;
+	bool getDateText (String& text) override;
+
+	// content
+	AudioCluster* getCluster () const { return cluster; }
+	/** The cluster's primary audio file when there is one. */
+	AudioFile* getPlainFile () const;
+	/** index -1: the cluster opens; n: the n-th file is there and covers its
+	 * segments (a lone segment shortened). */
+	bool isFileAvailable (int32 index);
+	bool isVirtual () const;
+	/** Relocation: the content (index 0) or the index-th file takes the path. */
+	bool setPath (FPath* newPath, int32 index);
+	/** New audio: keepTiming scales the children by the new rate's factor. */
+	bool setStream (AudioStream* stream, bool keepTiming);
+	/** Takes over the caller's reference. */
+	void setCluster (AudioCluster* newCluster);
+	/** A clip of frames from start (count < 0: all), or over the stream. */
+	PAudioClip* createClip (int64 start, int64 count, AudioStream* stream);
+	void copySettingsFrom (PAudioClip& source, bool whole);
+	void refreshFromFile ();
+	void setRateFactor (double factor);
+	void writeFileMetadata ();
+
+	// clip attributes
+	int64 getSyncPoint ();
+	void setSyncPoint (int64 frame);
+	bool writeSyncPointToFile ();
+	void syncPointFromMarker ();
+	int32 getRootKey ();
+	void setRootKey (int32 key);
+	void setCheckMusicalMode (bool on);
+	bool isCheckMusicalMode ();
+	void setTransposeLock (bool on);
+	bool hasTransposeLock ();
+	bool getDirtyRange (int64& left, int64& length);
+	void extendDirtyRange (int64 left, int64 right);
+	MEvent* getDirtyEvent ();
+	void markEventDirty (MEvent* event);
+	void getLoopRange (int64& left, int64& right);
+	int64 getLoopLength ();
+	bool setLoopRange (int64 left, int64 right);
+	/** The slices held, else those the file holds (kept then); null when none. */
+	PAudioSlices* getSlices ();
+	/** Takes over the caller's reference (or null). */
+	void setSlices (PAudioSlices* slices);
+	void getQuantization (int32& grid, double& swing);
+	void setQuantization (int32 grid, double swing);
+	int32 getEditHistoryCount () const;
+	void clearEditHistory ();
+	PAudioEditHistory* getEditHistory () const { return editHistory; }
+	bool isFileUsable ();
+	bool isFileWritable ();
+	bool hasPlainFile ();
+	int32 getSampleSize ();
+	int32 getChannelCount ();
+	bool isMusicalMode () const { return getDomain ().getType () == TTimeDomain::kTicks; }
+	bool isAvailableAndUnmodified ();
+	const TTimeDomain& getTimeDomain ();
+	const TTimeDomain& getSampleDomain ();
+
+	// waveform image and texts
+	/** "Images" inside the base folder, else the owner's working folder
+	 * (created when missing); null without one. */
+	FNPath* getImagesFolder (FPath* base = nullptr);
+	/** The cluster's peak path in the images folder (the caller's reference). */
+	FNPath* getPeakPath ();
+	bool createImage (FPath* previousAudioPath = nullptr);
+	void setImage (PAudioImage* image);
+	PAudioImage* getWaveformImage (bool create);
+	bool rebuildImage ();
+	bool onRangeReplaced (int64 start, int64 count);
+	bool onRangeChanged (int64 start, int64 count);
+	bool storeImage (FArchive& archive);
+	bool loadImage (FArchive& archive);
+	void closeImage ();
+	/** "RexFile", "SliceFile" or "AudioClip": the skin bitmap of the clip. */
+	const char8* getIconName ();
+	bool getFormatText (String& text);
+	bool getFileTypeText (String& text);
+	bool getDescriptionText (String& text);
+
+	// IAudioClip
+	IAudioStream* getAudioStream () override;
+	bool replaceStream (FUnknown* stream) override;
+	FUnknown* getImage () override;
+	double getTempo () override { return 120; }
+	void reservedA () override {}
+	tresult getSignature (int32& numerator, int32& denominator) override;
+	void reservedB () override {}
+	tresult replaceAudio (FUnknown* edit, int32 mode, int64 start, int64 length, FUnknown* source) override;
+
+private:
+	PAudioImage* image = nullptr;
+	AudioCluster* cluster = nullptr;
+	PAudioEditHistory* editHistory;
+	TTimeDomain sampleDomain;
+
+	/** An attribute that counts by being there: 1 when on, gone when off. */
+	void setMark (const char8* key, bool on);
+
+	double projectRate () const;
+	void removeChildren ();
+	void applyMaterialIDs ();
+	bool rangeUpdate (int64 start, int64 count, bool replaced);
+};

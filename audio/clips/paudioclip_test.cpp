@@ -1,0 +1,293 @@
+#include "audio/clips/paudioclip.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioedithistory.h"
+#include "audio/clips/paudioimage.h"
+#include "audio/clips/paudioslices.h"
+#include "audio/streams/audiocluster.h"
+#include "audio/streams/audiomemorystream.h"
+#include "core/classfactory.h"
+#include "core/textcodec.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "vdtest/bodyarchive.h"
+
+#include <gtest/gtest.h>
+
+using namespace cliptest;
+
+DEFINE_FCLASS (ClipNote, &MEvent::metaClass, 0);
+
+namespace {
+
+std::string narrow (const String& text)
+{
+	String copy (text);
+	copy.toMultiByte (kCodePageUTF8);
+	return copy.text8 () ? copy.text8 () : "";
+}
+
+template <class T> IPtr<T> roundTrip (T* object)
+{
+	FMemoryStream stream;
+	{
+		FSimpleArchive writer (&stream, true);
+		EXPECT_TRUE (writer.writeObject (object));
+	}
+	stream.rewind ();
+	FSimpleArchive reader (&stream, false);
+	return adoptPtr (FCast<T> (reader.readObject (T::kFClassName)));
+}
+
+struct ClipTest : ::testing::Test
+{
+	ClipFiles files;
+};
+
+} // namespace
+
+TEST_F (ClipTest, ClipsOverPathsAndStreamsReadTheirFiles)
+{
+	auto path = files.wave ("take.wav", 1000, 100, true);
+	auto clip = adoptPtr (new PAudioClip (path.get ()));
+	EXPECT_EQ (clip->getFrameCount (), 1000);
+	EXPECT_EQ (clip->getSampleRate (), 48000.f);
+	EXPECT_EQ (clip->getDomain ().getType (), TTimeDomain::kSamples);
+	EXPECT_DOUBLE_EQ (1.0 / clip->getDomain ().getPeriod (), 48000);
+	EXPECT_NEAR (clip->getOriginTime (), 10.0, 1e-9);
+	EXPECT_EQ (narrow (clip->getAssetOID ()).size (), 32u); // the file's material ID
+	EXPECT_EQ (clip->getContentPath (0), path.get ());
+	EXPECT_EQ (clip->countFiles (), 1);
+	EXPECT_FALSE (clip->isVirtual ());
+	EXPECT_TRUE (clip->isFileAvailable (-1));
+	EXPECT_EQ (narrow (clip->getName ()), "take");
+	EXPECT_STREQ (clip->getIconName (), "AudioClip");
+
+	auto file = adoptPtr (new AudioFile (path.get (), false));
+	auto overStream = adoptPtr (new PAudioClip (file.get ()));
+	EXPECT_EQ (overStream->getFrameCount (), 1000);
+	EXPECT_EQ (overStream->getCluster ()->getFirstFile (), file.get ());
+
+	// The clip through its face, made by class ID.
+	FUnknown* made = ClassFactory::instance ()->createInstance (IAudioClip::iid.toTUID ());
+	ASSERT_TRUE (made);
+	IAudioClip* face = nullptr;
+	ASSERT_EQ (made->queryInterface (IAudioClip::iid, (void**)&face), kResultOk);
+	made->release ();
+	EXPECT_EQ (face->getTempo (), 120);
+	int32 numerator = 0, denominator = 0;
+	face->getSignature (numerator, denominator);
+	EXPECT_EQ (numerator * 10 + denominator, 44);
+	EXPECT_EQ (face->getAudioStream (), nullptr); // no content yet
+	EXPECT_TRUE (face->replaceStream (static_cast<FObject*> (file.get ())));
+	EXPECT_EQ (face->getAudioStream ()->getFrameCount (), 1000);
+	EXPECT_EQ (face->replaceAudio (nullptr, 0, 0, 10, nullptr), 2); // no edit
+	face->release ();
+}
+
+TEST_F (ClipTest, StoredFormsArePinnedAndFilesTakeBackTheirIDs)
+{
+	// A clip over a memory stream: every byte of its stored form is known.
+	auto memory = adoptPtr (new AudioMemoryStream);
+	int16 frames[2] = {1, 2};
+	memory->write (2, frames);
+	auto pinned = adoptPtr (new PAudioClip (memory.get ()));
+	pinned->setSyncPoint (1);
+	FMemoryStream stream;
+	{
+		FSimpleArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (pinned.get ()));
+	}
+	std::string hex = vdtest::hexOf (vdtest::bytesOf (stream));
+	// Class "PAudioClip", version 4; the node (empty name, samples at 44.1
+	// kHz, no children); no path, no ID, 0, history number 0, origin 0, one
+	// attribute ("SyncPoint" 1); the cluster record; the empty edit history.
+	EXPECT_EQ (hex,
+	           "FFFFFFFF0B00000050417564696F436C6970000400000000000A00000077F151C7F8C6F73E00000000000000"
+	           "00000000000000000000000000000000000000010000000A00000053796E63506F696E740001000100000000"
+	           "000000FFFFFFFF0D000000417564696F436C757374657200000000000000020001000000FFFFFFFF12000000"
+	           "417564696F4D656D6F727953747265616D000000080000000800000000000000010002000200000000000000"
+	           "00442C47100001000100000000000000010001000000FFFFFFFF1000000041436C75737465725365676D656E"
+	           "7400000006000000000000000000000002000000000000000000000000000000010000000000");
+	IPtr<PAudioClip> back = roundTrip (pinned.get ());
+	ASSERT_TRUE (back);
+	EXPECT_EQ (back->getSyncPoint (), 1);
+	EXPECT_EQ (back->getFrameCount (), 2);
+	EXPECT_EQ (back->getEditHistoryCount (), 0);
+	EXPECT_TRUE (back->getDescriptorFlags () & PMediaDescriptor::kSaved);
+
+	// Files whose header holds no ID get the one the clip stored.
+	auto path = files.wave ("plain.wav", 10, 0);
+	auto clip = adoptPtr (new PAudioClip (path.get ()));
+	clip->getPlainFile ()->ensureUMID ();
+	std::string id = clip->getPlainFile ()->getUMID ();
+	IPtr<PAudioClip> loaded = roundTrip (clip.get ());
+	ASSERT_TRUE (loaded);
+	ASSERT_TRUE (loaded->getPlainFile ());
+	EXPECT_STREQ (loaded->getPlainFile ()->getUMID (), id.c_str ());
+	EXPECT_FALSE (loaded->hasAttribute ("AUID"));
+
+	FAttributes attributes;
+	ASSERT_TRUE (clip->storeAttributes (attributes));
+	auto fromAttributes = adoptPtr (new PAudioClip);
+	ASSERT_TRUE (fromAttributes->loadAttributes (attributes));
+	EXPECT_EQ (fromAttributes->getFrameCount (), 10);
+	EXPECT_TRUE (fromAttributes->isEqual (clip.get ()));
+	FAttributes withoutCluster;
+	EXPECT_FALSE (PAudioClip ().loadAttributes (withoutCluster));
+
+	// A cut form fails its load and never crashes.
+	std::vector<uint8> stored = vdtest::bytesOf (stream);
+	for (size_t cut = 0; cut < stored.size (); cut += 3)
+	{
+		FMemoryStream part;
+		part.writeRaw (stored.data (), int64 (cut));
+		part.rewind ();
+		FSimpleArchive reader (&part, false);
+		IPtr<CmObject> partial = adoptPtr (reader.readObject ("PAudioClip"));
+		EXPECT_FALSE (partial) << cut;
+	}
+}
+
+TEST_F (ClipTest, ClipAttributesAndTheirBounds)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("a.wav", 1000, 0).get ()));
+	struct Case
+	{
+		int64 stored;
+		int32 grid;
+	} grids[] = {{9, 7}, {-3, 0}, {5, 5}};
+	for (const Case& c : grids)
+	{
+		clip->setInt ("Quantization Grid", c.stored);
+		int32 grid = -1;
+		double swing = -1;
+		clip->getQuantization (grid, swing);
+		EXPECT_EQ (grid, c.grid);
+		EXPECT_EQ (swing, 0);
+	}
+	clip->setQuantization (0, 0.5);
+	EXPECT_FALSE (clip->hasAttribute ("Quantization Grid"));
+
+	struct Loop
+	{
+		int64 left, right, length;
+	} loops[] = {{100, 300, 200}, {500, 500, 500}, {0, 5000, 1000}, {2000, 10, 1000}};
+	for (const Loop& l : loops)
+	{
+		EXPECT_TRUE (clip->setLoopRange (l.left, l.right)); // WAVE keeps no loops: clip attributes
+		EXPECT_EQ (clip->getLoopLength (), l.length) << l.left;
+	}
+
+	int64 left = 0, length = 0;
+	EXPECT_FALSE (clip->getDirtyRange (left, length));
+	clip->extendDirtyRange (100, 200);
+	clip->extendDirtyRange (50, 150);
+	ASSERT_TRUE (clip->getDirtyRange (left, length));
+	EXPECT_EQ (left, 50);
+	EXPECT_EQ (length, 150);
+	auto one = adoptPtr (new ClipNote (10, 5));
+	auto two = adoptPtr (new ClipNote (20, 5));
+	clip->markEventDirty (one.get ());
+	EXPECT_EQ (clip->getDirtyEvent (), one.get ());
+	clip->markEventDirty (one.get ());
+	EXPECT_EQ (clip->getDirtyEvent (), one.get ());
+	clip->markEventDirty (two.get ());
+	EXPECT_EQ (clip->getDirtyEvent (), nullptr); // more than one: the integer 1
+	EXPECT_TRUE (clip->hasAttribute ("DirtyEvent"));
+	clip->onChangeDone (1);
+	EXPECT_FALSE (clip->hasAttribute ("DirtyEvent"));
+	EXPECT_FALSE (clip->getDirtyRange (left, length));
+
+	EXPECT_EQ (clip->getRootKey (), -1);
+	clip->setRootKey (5);
+	EXPECT_EQ (clip->getRootKey (), 5);
+	clip->setTransposeLock (true);
+	EXPECT_TRUE (clip->hasTransposeLock ());
+	clip->setCheckMusicalMode (true);
+	EXPECT_TRUE (clip->isCheckMusicalMode ());
+
+	auto slices = adoptPtr (new PAudioSlices);
+	slices->addSlice (0, 500, 0);
+	clip->setSlices (slices.detach ());
+	EXPECT_STREQ (clip->getIconName (), "SliceFile");
+	clip->removeAttribute ("RexAttribute");
+	ASSERT_TRUE (clip->getSlices ()); // read back from the file's attributes
+	EXPECT_EQ (clip->getSlices ()->getSlice (0).length, 500);
+}
+
+TEST_F (ClipTest, NewAudioWithTheTimingKeptScalesTheChildren)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("a.wav", 1000, 0).get ()));
+	auto note = new ClipNote (100, 50);
+	ASSERT_TRUE (clip->insertChild (note));
+	auto doubled = adoptPtr (new AudioMemoryStream);
+	doubled->setSampleRate (96000.f);
+	doubled->setFrameCount (2000);
+	EXPECT_TRUE (clip->setStream (doubled.get (), true));
+	ASSERT_EQ (clip->countChildren (), 1);
+	EXPECT_EQ (clip->childAt (0)->getStart (), 200);
+	EXPECT_EQ (clip->childAt (0)->getLength (), 100);
+	EXPECT_EQ (clip->getFrameCount (), 2000);
+	EXPECT_TRUE (clip->setStream (doubled.get (), false)); // the same audio: nothing
+	auto other = adoptPtr (new AudioMemoryStream);
+	EXPECT_TRUE (clip->setStream (other.get (), false));
+	EXPECT_EQ (clip->countChildren (), 0); // without the timing the children go
+
+	// A range of a clip, and a whole copy.
+	auto source = adoptPtr (new PAudioClip (files.wave ("b.wav", 1000, 0).get ()));
+	IPtr<PAudioClip> part = adoptPtr (source->createClip (100, 300, nullptr));
+	ASSERT_TRUE (part);
+	EXPECT_EQ (part->getFrameCount (), 300);
+	EXPECT_EQ (part->getCluster ()->getSegment (0)->offset, 100);
+	IPtr<PAudioClip> whole = adoptPtr (source->createClip (0, -1, nullptr));
+	EXPECT_TRUE (whole->isEqual (source.get ()));
+}
+
+TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
+{
+	auto path = files.wave ("take.wav", 4800, 0, true);
+	auto clip = adoptPtr (new PAudioClip (path.get ()));
+	EXPECT_EQ (clip->getWaveformImage (false), nullptr); // one whole file: only when asked
+	FMemoryStream empty;
+	{
+		FSimpleArchive reader (&empty, false);
+		EXPECT_FALSE (clip->storeImage (reader)); // a whole file keeps its peaks on disk
+	}
+	EXPECT_FALSE (clip->onRangeReplaced (0, 0));
+	EXPECT_EQ (clip->getChanges () & 0x4400, 0u);
+	ASSERT_TRUE (clip->getWaveformImage (true));
+
+	auto composite = adoptPtr (new PAudioClip (path.get ()));
+	composite->getCluster ()->removeRange (10, 10);
+	PAudioImage* image = composite->getWaveformImage (false);
+	ASSERT_TRUE (image); // composite audio draws at once
+	EXPECT_TRUE (composite->onRangeReplaced (10, -10));
+	EXPECT_EQ (composite->getChanges () & 0x4400, 0x4400u);
+	FMemoryStream none;
+	{
+		FSimpleArchive reader (&none, false);
+		EXPECT_TRUE (composite->loadImage (reader)); // no peak data: no image, no error
+	}
+	EXPECT_EQ (composite->getWaveformImage (false) == nullptr, false); // made again at once
+
+	String text;
+	ASSERT_TRUE (clip->getFormatText (text));
+	EXPECT_EQ (narrow (text), "48.000 kHz   16 bits   Mono   0.100 s");
+	ASSERT_TRUE (clip->getFileTypeText (text));
+	EXPECT_EQ (narrow (text), "Broadcast Wave File");
+	String lines;
+	ASSERT_TRUE (clip->getDescriptionText (lines));
+	std::string all = narrow (lines);
+	EXPECT_EQ (all.substr (0, 20), "Description:Szene 4\n");
+	for (const char* label : {"\nOriginator:", "\nReference:", "\nTimecode: ", "\nSmpte UMID: ", "\nCoding History:"})
+		EXPECT_NE (all.find (label), std::string::npos) << label;
+
+	auto plain = adoptPtr (new PAudioClip (files.wave ("plain.wav", 10, 0).get ()));
+	String plainLines;
+	ASSERT_TRUE (plain->getDescriptionText (plainLines));
+	EXPECT_EQ (narrow (plainLines),
+	           "Description:\nOriginator:\nReference:\nTimecode:\nSmpte UMID:\nCoding History:");
+	EXPECT_FALSE (PAudioClip ().getFormatText (text));
+}
