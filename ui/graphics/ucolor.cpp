@@ -525,6 +525,14 @@ int UColor::getHlsSaturation () const
 	return analyseHls (*this).s8 ();
 }
 
+void UColor::getHueSatLum (int& hue, int& saturation, int& luminance) const
+{
+	Hls hls = analyseHls (*this);
+	hue = hls.h8 ();
+	saturation = hls.s8 ();
+	luminance = hls.l8 ();
+}
+
 UColor& UColor::setHlsLuminance (int luminance)
 {
 	Hls hls = analyseHls (*this);

@@ -111,6 +111,8 @@ public:
 	//--- Hue, luminance and saturation on the 0..255 scale; alpha stays
 	UColor& setHueSatLum (int hue, int saturation, int luminance);
 	int getHlsSaturation () const;
+	/** Hue, saturation and luminance of the analysis, each truncated to 0..255. */
+	void getHueSatLum (int& hue, int& saturation, int& luminance) const;
 	UColor& setHlsLuminance (int luminance);
 	/** Luminance times factor (black lightened by factor - 1), at most 255. */
 	UColor& scaleLuminance (float factor);

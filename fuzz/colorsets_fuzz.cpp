@@ -1,0 +1,125 @@
+// Colour sets from outside bytes: the attribute form of the settings file
+// (an XML document), the bare binary body and object records of a binary
+// archive. What was read is used as the colour dialogs use it (every colour
+// and name, bulk changes, defaults back, stored again).
+//
+// Input: one mode byte (0 XML attribute document, 1 binary body, 2 object
+// records), then the bytes.
+#include "fuzzobjects.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fxmlarchive.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/ucolorset.h"
+
+namespace
+{
+
+constexpr const char8* kRoot = "ColorSet";
+
+void useSet (UColorSet& set)
+{
+	for (int32 i = -1; i <= set.count (); i++)
+	{
+		set.getColor (i).getARGB ();
+		int32 index = 0;
+		set.findName (set.getColorName (i), index);
+	}
+	set.indexOfColor (UColor (0xFF000000u));
+	set.lightenAll (40);
+	set.desaturateAll (300);
+	set.restoreDefault ();
+	IPtr<UColorSet> copy = IPtr<UColorSet>::adopt (set.clone ());
+	copy->storeAsDefault ();
+	copy->removeAll ();
+	FAttributes form;
+	copy->storeAttributes (form);
+	FMemoryStream stream;
+	FNewArchive archive (&stream, true);
+	set.store (archive);
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::Input input (data, size);
+	const uint8_t mode = input.byte () % 3;
+	vdfuzz::Bytes body = input.rest ();
+	IPtr<FMemoryStream> stream = IPtr<FMemoryStream>::adopt (new FMemoryStream (body.data (), (int64)body.size ()));
+	switch (mode)
+	{
+	case 0:
+	{
+		FAttributes form;
+		FXmlArchive archive (stream.get (), FXmlArchive::kRead);
+		UColorSet set;
+		if (archive.readSet (kRoot, form))
+			set.loadAttributes (form);
+		useSet (set);
+		break;
+	}
+	case 1:
+	{
+		FNewArchive archive (stream.get (), false);
+		UColorSet set;
+		set.load (archive);
+		useSet (set);
+		break;
+	}
+	default:
+	{
+		FNewArchive archive (stream.get (), false);
+		std::vector<CmObject*> loaded;
+		vdfuzz::readObjects (archive, "UColorSet", false, loaded);
+		for (CmObject* object : loaded)
+			if (auto* set = dynamic_cast<UColorSet*> (object))
+				useSet (*set);
+		vdfuzz::releaseAll (loaded);
+	}
+	}
+	return 0;
+}
+
+vdfuzz::Bytes withMode (uint8_t mode, FMemoryStream& stream)
+{
+	vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
+	bytes.insert (bytes.begin (), mode);
+	return bytes;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	UColorSet set (u"Event Colors");
+	set.addColor (String (u"Red"), UColor (0xFFE03020u));
+	set.addColor (String (u"Sea"), UColor (0xC02080E0u));
+	set.storeAsDefault ();
+	set.addColor (String (u"Night"), UColor (0xFF101020u), 0);
+	set.setFixedSize (true);
+	{
+		FMemoryStream stream;
+		FAttributes form;
+		set.storeAttributes (form);
+		FXmlArchive archive (&stream, FXmlArchive::kWrite);
+		archive.writeSet (kRoot, form);
+		seeds.push_back (withMode (0, stream));
+	}
+	{
+		FMemoryStream stream;
+		FNewArchive archive (&stream, true);
+		set.store (archive);
+		seeds.push_back (withMode (1, stream));
+	}
+	{
+		FMemoryStream stream;
+		FNewArchive archive (&stream, true);
+		archive.writeObject (&set);
+		seeds.push_back (withMode (2, stream));
+	}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (colorsets, fuzzOne, writeSeeds)
