@@ -5,11 +5,13 @@
 #include "model/commands/mreplacecommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
+#include "model/data/icrossfadeevent.h"
 #include "model/data/maccessor.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
 #include "model/math/mranges.h"
 #include "model/nodes/mlistnode.h"
+#include "model/root/iproject.h"
 #include "model/root/mroot.h"
 
 #include <algorithm>
@@ -25,6 +27,32 @@ namespace
 bool listedIn (const std::vector<IPtr<MEvent>>& list, MEvent* event)
 {
 	return std::any_of (list.begin (), list.end (), [event] (const IPtr<MEvent>& e) { return e.get () == event; });
+}
+
+struct CrossfadeZones
+{
+	MRange tail; // [end - crossfade length, end] with a following partner
+	MRange head; // [start, start + crossfade length] with a preceding partner
+};
+
+/** The zones an older event's crossfades keep out of the cuts: only once
+ * something occupies ranges, through the context's project face, and for an
+ * event with the crossfade face. Empty zones protect nothing. */
+CrossfadeZones crossfadeZonesOf (MEvent* event, IProjectContext* context, bool nothingOccupied, double start,
+                                 double end)
+{
+	CrossfadeZones zones;
+	if (nothingOccupied || !context)
+		return zones;
+	ICrossfadeEvent* face = nullptr;
+	if (event->queryInterface (ICrossfadeEvent::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return zones;
+	if (face->hasNextCrossfadePartner ())
+		zones.tail.set (end - face->getCrossfadeLengthAtEnd (context), end);
+	if (face->hasPreviousCrossfadePartner ())
+		zones.head.set (start, start + face->getCrossfadeLengthAtStart (context));
+	face->release ();
+	return zones;
 }
 
 } // namespace
@@ -47,6 +75,14 @@ void MRemoveOverlapsPostCommand::plan ()
 {
 	MContext& where = *context;
 	MListNode* list = FCast<MListNode> (where.getDataNode ());
+	// Crossfade zones are protected only through the context's project face
+	// (edit contexts answer it).
+	IPtr<IProjectContext> projectContext;
+	{
+		IProjectContext* face = nullptr;
+		if (where.queryInterface (IProjectContext::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+			projectContext = IPtr<IProjectContext>::adopt (face);
+	}
 	MRanges claimed;
 	for (const IPtr<MEvent>& event : listed)
 		claimed.addRange (where.getGlobalStart (event.get ()), where.getGlobalEnd (event.get ()), 0.);
@@ -90,8 +126,7 @@ void MRemoveOverlapsPostCommand::plan ()
 			occupied.addRange (s, e, 0.);
 			continue;
 		}
-		// The crossfade zones of audio events are kept out of the cuts once
-		// audio events report their crossfade partners.
+		const CrossfadeZones zones = crossfadeZonesOf (original, projectContext.get (), occupied.isEmpty (), s, e);
 		std::vector<IPtr<MEvent>> pieces;
 		IPtr<MEvent> current = IPtr<MEvent>::share (original);
 		auto inPieces = [&pieces] (MEvent* event) { return listedIn (pieces, event); };
@@ -109,23 +144,36 @@ void MRemoveOverlapsPostCommand::plan ()
 			MEvent* second = nullptr;
 			if (s < d && d < e)
 			{
+				// The range lies inside the event: both cuts are made or
+				// neither. A cut a crossfade zone protects, or one that
+				// fails, leaves the event whole for this range (keeping the
+				// part before d and dropping the rest, or the other way
+				// round, would lose what lies outside the range).
+				const bool secondCut = f < e;
+				if (zones.tail.overlaps (d, f) || (secondCut && zones.head.overlaps (d, f)))
+					continue;
 				const bool selected = current->isSelected ();
-				if (current->split (where, first, second, d))
+				if (!current->split (where, first, second, d))
+					continue;
+				IPtr<MEvent> left = IPtr<MEvent>::adopt (first), middle = IPtr<MEvent>::adopt (second);
+				IPtr<MEvent> right;
+				if (secondCut)
 				{
-					IPtr<MEvent> left = IPtr<MEvent>::adopt (first), right = IPtr<MEvent>::adopt (second);
-					left->setSelected (selected);
-					pieces.push_back (left);
-				}
-				if (f < e && current->split (where, first, second, f))
-				{
-					IPtr<MEvent> left = IPtr<MEvent>::adopt (first), right = IPtr<MEvent>::adopt (second);
-					right->setSelected (selected);
-					pieces.push_back (right);
+					if (!current->split (where, first, second, f))
+						continue;
+					IPtr<MEvent> dropped = IPtr<MEvent>::adopt (first);
+					right = IPtr<MEvent>::adopt (second);
 				}
 				if (inPieces (current.get ()))
 					dropFromPieces (current.get ());
-				if (!pieces.empty ())
-					current = pieces.back ();
+				left->setSelected (selected);
+				pieces.push_back (left);
+				if (right)
+				{
+					right->setSelected (selected);
+					pieces.push_back (right);
+				}
+				current = pieces.back ();
 			}
 			else if (d <= s && f >= e)
 			{
@@ -135,7 +183,7 @@ void MRemoveOverlapsPostCommand::plan ()
 					removed = true;
 				}
 			}
-			else if (s < f && f < e)
+			else if (s < f && f < e && !zones.head.overlaps (d, f))
 			{
 				const bool selected = current->isSelected ();
 				if (current->split (where, first, second, f))

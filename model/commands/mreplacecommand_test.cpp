@@ -5,6 +5,7 @@
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mstructuralcommands.h"
+#include "model/data/icrossfadeevent.h"
 #include "model/parts/mvirtualgroup.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,35 @@ std::vector<std::pair<double, double>> spans (MDataNode* node)
 }
 
 using Spans = std::vector<std::pair<double, double>>;
+
+/** A note that crossfades into neighbours that are not there: its crossfade
+ * face answers the lengths it was given (0: no partner on that side). */
+class FadingTestNote : public MTestNote, public ICrossfadeEvent
+{
+public:
+	FadingTestNote (double start, double length, double fadeAtStart, double fadeAtEnd)
+	    : MTestNote (start, length), fadeAtStart (fadeAtStart), fadeAtEnd (fadeAtEnd)
+	{
+	}
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (ICrossfadeEvent::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<ICrossfadeEvent*> (this);
+			return kResultOk;
+		}
+		return MTestNote::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return MTestNote::addRef (); }
+	uint32 release () override { return MTestNote::release (); }
+	bool hasNextCrossfadePartner () override { return fadeAtEnd > 0; }
+	bool hasPreviousCrossfadePartner () override { return fadeAtStart > 0; }
+	double getCrossfadeLengthAtEnd (IProjectContext*) override { return fadeAtEnd; }
+	double getCrossfadeLengthAtStart (IProjectContext*) override { return fadeAtStart; }
+
+	double fadeAtStart, fadeAtEnd;
+};
 
 } // namespace
 
@@ -149,6 +179,45 @@ TEST (MRemoveOverlapsPostCommand, NewEventsCutOrRemoveWhatTheyCover)
 	}
 }
 
+TEST (MRemoveOverlapsPostCommand, CrossfadeZonesAreNeverCut)
+{
+	// An older event of 0..10 (2..10 in the head cases) with crossfades at
+	// its start or end; a cut a zone protects leaves the event whole for that
+	// range, neither half dropped.
+	struct Case
+	{
+		const char* name;
+		std::pair<double, double> older;
+		double fadeAtStart, fadeAtEnd;
+		std::pair<double, double> placed;
+		Spans result;
+	};
+	const Case cases[] = {
+	    {"inside, over the end's zone", {0, 10}, 0, 2, {5, 9}, {{0, 10}, {5, 9}}},
+	    {"inside, clear of the end's zone", {0, 10}, 0, 2, {4, 6}, {{0, 4}, {4, 6}, {6, 10}}},
+	    {"inside, over the start's zone", {0, 10}, 2, 0, {1, 3}, {{0, 10}, {1, 3}}},
+	    {"inside to the end, clear of the start's zone", {0, 10}, 2, 0, {5, 12}, {{0, 5}, {5, 12}}},
+	    {"over the head and its zone", {2, 10}, 2, 0, {0, 3}, {{0, 3}, {2, 10}}},
+	    {"over the head, clear of the end's zone", {2, 10}, 0, 2, {0, 3}, {{0, 3}, {3, 10}}},
+	    {"covering it whole", {2, 10}, 2, 2, {0, 12}, {{0, 12}}},
+	};
+	for (const Case& c : cases)
+	{
+		Project p;
+		p.put (p.trackA, new FadingTestNote (c.older.first, c.older.second - c.older.first, c.fadeAtStart, c.fadeAtEnd));
+		IPtr<MEditContext> context = p.context (p.trackA);
+		const Bytes before = p.bytes ();
+		auto* placed = new MTestNote (c.placed.first, c.placed.second - c.placed.first);
+		IPtr<MMacroCommand> macro = adoptPtr (new MMacroCommand);
+		macro->addCommand (new MInsertCommand (placed, p.list (p.trackA)));
+		macro->addCommand (new MRemoveOverlapsPostCommand (context.get (), placed));
+		ASSERT_TRUE (macro->submit (u"Paste", p.root.get ())) << c.name;
+		EXPECT_EQ (spans (p.list (p.trackA)), c.result) << c.name;
+		ASSERT_TRUE (p.history ()->undo ()) << c.name;
+		EXPECT_EQ (p.bytes (), before) << c.name;
+	}
+}
+
 TEST (MRemoveOverlapsPostCommand, ListedUntouchedEventsOnlyClaimTheirRanges)
 {
 	Project p;
@@ -163,7 +232,7 @@ TEST (MRemoveOverlapsPostCommand, ListedUntouchedEventsOnlyClaimTheirRanges)
 	EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 6}, {4, 10}}));
 }
 
-TEST (MShuffleMoveCommand, MovesTheEventsFromTheAnchorOn)
+TEST (MShuffleMoveCommand, MovesTheEventsFromTheAnchorOrATimeOn)
 {
 	Project p;
 	MTestNote* a = p.put (p.trackA, new MTestNote (0, 1));
@@ -181,4 +250,36 @@ TEST (MShuffleMoveCommand, MovesTheEventsFromTheAnchorOn)
 		ASSERT_TRUE (shuffle->unexecute ());
 		EXPECT_EQ (p.bytes (), before) << include;
 	}
+
+	// From a time on, except the excluded events.
+	const Bytes before = p.bytes ();
+	IPtr<MShuffleMoveVCommand> fromTime = adoptPtr (new MShuffleMoveVCommand (p.list (p.trackA), anchor, 2, 10));
+	ASSERT_TRUE (fromTime->execute ());
+	EXPECT_EQ (anchor->getStart (), 2);
+	EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 1}, {2, 3}, {12, 13}, {15, 16}}));
+	ASSERT_TRUE (fromTime->unexecute ());
+	EXPECT_EQ (p.bytes (), before);
+}
+
+TEST (MRemoveRangePostCommand, DeletesTheRangeOfTheContainerAndUndoesExactly)
+{
+	Project p;
+	p.put (p.trackA, new MTestNote (0, 2));
+	p.put (p.trackA, new MTestNote (3, 3));
+	p.put (p.trackA, new MTestNote (5, 1));
+	p.put (p.trackA, new MTestNote (8, 1));
+	IPtr<MEditContext> context = p.context (p.trackA);
+	const Bytes before = p.bytes ();
+	ASSERT_TRUE (adoptPtr (new MRemoveRangePostCommand (context.get (), 4, 4.5))->submit (u"Delete", p.root.get ()));
+	EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 2}, {3, 4}, {8.5, 9}}));
+	const Bytes after = p.bytes ();
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_EQ (p.bytes (), before);
+	ASSERT_TRUE (p.history ()->redo ());
+	EXPECT_EQ (p.bytes (), after);
+
+	// Without a context nothing is planned: void, no step.
+	IPtr<MRemoveRangePostCommand> empty = adoptPtr (new MRemoveRangePostCommand (nullptr, 0, 10));
+	EXPECT_FALSE (empty->submit (u"Delete", p.root.get ()));
+	EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 2}, {3, 4}, {8.5, 9}}));
 }
