@@ -277,6 +277,7 @@ TEST_F (InteropTest, MetadataRewritesKeepFormatSamplesDatesAndChunks)
 	    {"sfrf64.wav", false, {kPython, "-c", script, "%s", "FLOAT", "1", "RF64"}},
 	    {"sfx24.wav", false, {kPython, "-c", script, "%s", "PCM_24", "4", "WAVEX"}},
 	    {"sfu8.wav", false, {kPython, "-c", script, "%s", "PCM_U8", "1", "WAV"}},
+	    {"sf32.wav", false, {kPython, "-c", script, "%s", "PCM_32", "3", "WAV"}},
 	    {"sox24.wav", false, {"sox", "-n", "-r", "22050", "-c", "1", "-b", "24", "%s", "synth", "0.1", "sine", "440"}},
 	    {"ffbext.wav",
 	     true,
