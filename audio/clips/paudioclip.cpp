@@ -3,6 +3,7 @@
 #include "audio/clips/paudioclipviews.h"
 #include "audio/clips/paudioedithistory.h"
 #include "audio/clips/paudioimage.h"
+#include "audio/clips/pmediaattribcommand.h"
 #include "audio/clips/paudioslices.h"
 #include "audio/files/attributeaccess.h"
 #include "audio/files/audiofile.h"
@@ -380,6 +381,20 @@ bool PAudioClip::removeFile (bool toTrash)
 	return true;
 }
 
+bool PAudioClip::renameFile (const String& newName)
+{
+	if (!PMediaDescriptor::renameFile (newName))
+		return false;
+	// The file object reads through its own path: it follows the content.
+	AudioFile* file = getPlainFile ();
+	auto* native = path ? FCast<FNPath> (path) : nullptr;
+	if (file && native && file->getStreamPath () != path)
+		file->setPath (native);
+	if (image && !isVirtual () && image->getPeakFile ())
+		image->getPeakFile ()->renameStoredToMatch ();
+	return true;
+}
+
 bool PAudioClip::isModified () const
 {
 	return cluster && cluster->isModified ();
@@ -612,6 +627,31 @@ void PAudioClip::setRateFactor (double factor)
 		}
 }
 
+bool PAudioClip::checkFrameCount ()
+{
+	if (!cluster || !cluster->syncFirstSegmentLength ())
+		return false;
+	markChanged (kRangeChanged | 0x3);
+	if (image)
+		image->restart ();
+	notifyChanged ();
+	return true;
+}
+
+Dovrel::IAttributes* PAudioClip::getFileAttributes ()
+{
+	AudioFile* file = getPlainFile ();
+	return file ? &file->getAttributes () : nullptr;
+}
+
+void PAudioClip::visitFileTypes (void (*visit) (FFileType* type, void* context), void* context)
+{
+	if (!visit)
+		return;
+	for (int32 i = 0; FFileType* type = getAudioFileType (i); i++)
+		visit (type, context);
+}
+
 PAudioClip* PAudioClip::createClip (int64 start, int64 count, AudioStream* stream)
 {
 	int64 frames = getFrameCount ();
@@ -693,6 +733,11 @@ int64 PAudioClip::getSyncPoint ()
 void PAudioClip::setSyncPoint (int64 frame)
 {
 	setInt ("SyncPoint", frame);
+}
+
+PMediaLongAttribCommand* PAudioClip::createSyncPointCommand (int64 frame)
+{
+	return new PMediaLongAttribCommand (this, "SyncPoint", frame);
 }
 
 bool PAudioClip::writeSyncPointToFile ()

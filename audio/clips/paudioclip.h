@@ -12,12 +12,17 @@
 class AudioCluster;
 class AudioFile;
 class AudioStream;
+class FFileType;
 class FNPath;
 class IAudioStream;
 class MEvent;
 class PAudioEditHistory;
 class PAudioImage;
 class PAudioSlices;
+class PMediaLongAttribCommand;
+namespace Dovrel {
+class IAttributes;
+}
 
 /** The clip's face for code outside the model. Operations keep this order.
  * Results: 0 success, 2 invalid argument, 4 unavailable or modified audio. */
@@ -95,6 +100,9 @@ public:
 	FPath* getContentPath (int32 index) const override;
 	int32 countFiles () override;
 	bool removeFile (bool toTrash) override;
+	/** The content file takes the name (the clip's name follows), then the
+	 * peak file takes the name that goes with it. */
+	bool renameFile (const String& newName) override;
 	bool isModified () const override;
 	bool isCompound () override { return isVirtual (); }
 	void setPool (CmObject* newPool) override;
@@ -123,10 +131,22 @@ public:
 	void refreshFromFile ();
 	void setRateFactor (double factor);
 	void writeFileMetadata ();
+	/** A file whose frame count changed under the clip (a take that grew,
+	 * a file cut by another program): the first segment follows it, and the
+	 * clip marks its content changed (flags 0x403) and tells its views, the
+	 * image drawing the new range. True when the length changed. */
+	bool checkFrameCount ();
+	/** The plain file's media attributes (no reference added), else null. */
+	Dovrel::IAttributes* getFileAttributes ();
+	/** Once for every registered audio file type, in the registry's order. */
+	void visitFileTypes (void (*visit) (FFileType* type, void* context), void* context);
 
 	// clip attributes
 	int64 getSyncPoint ();
 	void setSyncPoint (int64 frame);
+	/** The undoable change of "SyncPoint" to the frame (the caller's
+	 * reference). */
+	PMediaLongAttribCommand* createSyncPointCommand (int64 frame);
 	bool writeSyncPointToFile ();
 	void syncPointFromMarker ();
 	int32 getRootKey ();
@@ -148,6 +168,9 @@ public:
 	void setSlices (PAudioSlices* slices);
 	void getQuantization (int32& grid, double& swing);
 	void setQuantization (int32 grid, double swing);
+	/** A clip keeps no beat count of its own: 0 and 0; setting does nothing. */
+	void getBeats (int32& beats, int32& bars) const { beats = bars = 0; }
+	void setBeats (int32 beats, int32 bars) {}
 	int32 getEditHistoryCount () const;
 	void clearEditHistory ();
 	PAudioEditHistory* getEditHistory () const { return editHistory; }

@@ -4,16 +4,20 @@
 #include "audio/clips/paudioedithistory.h"
 #include "audio/clips/paudioimage.h"
 #include "audio/clips/paudioslices.h"
+#include "audio/clips/pmediaattribcommand.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/classfactory.h"
 #include "core/textcodec.h"
+#include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace cliptest;
 
@@ -290,4 +294,79 @@ TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
 	EXPECT_EQ (narrow (plainLines),
 	           "Description:\nOriginator:\nReference:\nTimecode:\nSmpte UMID:\nCoding History:");
 	EXPECT_FALSE (PAudioClip ().getFormatText (text));
+}
+
+TEST_F (ClipTest, RenamesLengthChangesAndTheSyncPointCommand)
+{
+	namespace fs = std::filesystem;
+	// A project whose working folder keeps the peak files ("Images").
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	auto working = nativePath (files.folder.path ().string (), FPath::kFolder);
+	root->setWorkingDirectory (working.get ());
+	auto clip = adoptPtr (new PAudioClip (files.wave ("take.wav", 4800, 7).get ()));
+	clip->setRoot (root.get ());
+	ASSERT_TRUE (clip->createImage ());
+	ASSERT_TRUE (clip->rebuildImage ());
+	// The names of the peak files there, their folder's hash left out.
+	auto peakFiles = [&] {
+		std::string names;
+		for (auto& entry : fs::directory_iterator (files.pathOf ("Images")))
+		{
+			std::string name = entry.path ().filename ().string ();
+			names += name.substr (0, name.find_first_of ("0123456789.")) + " ";
+		}
+		return names;
+	};
+	ASSERT_EQ (peakFiles (), "take ");
+
+	// The file, the clip's name and the peak file take the new name; the
+	// audio reads on from the renamed file.
+	ASSERT_TRUE (clip->renameFile (String ().assign ("scenefour.wav")));
+	EXPECT_FALSE (fs::exists (files.pathOf ("take.wav")));
+	EXPECT_TRUE (fs::exists (files.pathOf ("scenefour.wav")));
+	EXPECT_EQ (peakFiles (), "scenefour ");
+	EXPECT_FALSE (clip->getWaveformImage (false)->getPeakFile ()->needsUpdate ());
+	EXPECT_EQ (narrow (String (clip->getName ())).substr (0, 9), "scenefour");
+	String full;
+	ASSERT_TRUE (clip->getPlainFile ()->getStreamPath ()->getFullPath (full));
+	EXPECT_EQ (narrow (full), files.pathOf ("scenefour.wav"));
+	auto reopened = adoptPtr (new PAudioClip (clip->getContentPath (0)));
+	EXPECT_EQ (reopened->getFrameCount (), 4800);
+	// A name that would move the file elsewhere is refused.
+	EXPECT_FALSE (clip->renameFile (String ().assign ("../away.wav")));
+	EXPECT_TRUE (fs::exists (files.pathOf ("scenefour.wav")));
+
+	// The file's frame count moved under the clip: the first segment follows,
+	// and the peaks are drawn anew for the new length.
+	EXPECT_FALSE (clip->checkFrameCount ());
+	clip->getPlainFile ()->setFrameCount (3000);
+	EXPECT_TRUE (clip->checkFrameCount ());
+	EXPECT_EQ (clip->getFrameCount (), 3000);
+	AudioImageFile* peaks = clip->getWaveformImage (false)->getPeakFile ();
+	EXPECT_EQ (peaks->getPairCount (), peaks->expectedPairs ());
+	EXPECT_FALSE (clip->checkFrameCount ());
+
+	// The sync point through its command: undo leaves the attribute absent
+	// as it was, redo sets it again, the same value again changes nothing.
+	IPtr<PMediaLongAttribCommand> command = adoptPtr (clip->createSyncPointCommand (300));
+	ASSERT_TRUE (command->execute ());
+	EXPECT_EQ (clip->getSyncPoint (), 300);
+	ASSERT_TRUE (command->unexecute ());
+	EXPECT_FALSE (clip->hasAttribute ("SyncPoint"));
+	ASSERT_TRUE (command->redoIt ());
+	EXPECT_EQ (clip->getSyncPoint (), 300);
+	IPtr<PMediaLongAttribCommand> same = adoptPtr (clip->createSyncPointCommand (300));
+	EXPECT_TRUE (same->execute ());
+	EXPECT_EQ (same->getState (), int32 (GActionState::kSilent));
+
+	// File attributes, file types and beats.
+	EXPECT_EQ (clip->getFileAttributes (), &clip->getPlainFile ()->getAttributes ());
+	EXPECT_EQ (PAudioClip ().getFileAttributes (), nullptr);
+	int32 visited = 0;
+	clip->visitFileTypes ([] (FFileType*, void* count) { ++*static_cast<int32*> (count); }, &visited);
+	EXPECT_EQ (visited, getAudioFileTypeCount ());
+	EXPECT_GE (visited, 1);
+	int32 beats = -1, bars = -1;
+	clip->getBeats (beats, bars);
+	EXPECT_EQ (beats + bars, 0);
 }

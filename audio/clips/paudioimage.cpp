@@ -23,7 +23,7 @@ PAudioImage::PAudioImage (AudioStream* stream, FNPath* peakPath, int32 flags)
 	if (peakPath)
 		peakPath->addRef ();
 	if (stream)
-		peaks = new AudioImageFile (stream, nullptr, false);
+		peaks = new AudioImageFile (stream, peakPath, false);
 }
 
 PAudioImage::PAudioImage (const PAudioImage& other) : PAudioImage (other.stream, other.peakPath, other.flags)
