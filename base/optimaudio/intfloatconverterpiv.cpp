@@ -18,6 +18,7 @@
 // so that no group waits for the previous group's gains.
 #include "optimaudio/intfloatconvertervariants.h"
 #include "optimaudio/samplerules.h"
+#include "optimaudio/processorinfo.h"
 
 #if VD_OPTIMAUDIO_X86
 
@@ -2218,8 +2219,7 @@ void int16StereoOutWide (float* srcL, float* srcR, uint8* dst, int frames, float
 
 IntFloatConverterPIV::IntFloatConverterPIV ()
 {
-	__builtin_cpu_init ();
-	wide = __builtin_cpu_supports ("avx2");
+	wide = processorHasAvx2 ();
 	// The first processors with AVX-512 lowered their clock while 512-bit code
 	// ran; they lack VBMI2, which the later ones (full clock) have. Measured on
 	// one of them (AVX-512 F/BW/VL/DQ without VBMI2): after a 512-bit body of
@@ -2228,9 +2228,7 @@ IntFloatConverterPIV::IntFloatConverterPIV ()
 	// alike. The 512-bit bodies convert a block in cache about a third faster
 	// than the AVX2 ones there, but an engine converting a block now and then
 	// between other work would lose far more in that work: they stay off.
-	wider = wide && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
-	        __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi") &&
-	        __builtin_cpu_supports ("avx512vbmi2");
+	wider = wide && processorHasFullSpeedAvx512 ();
 }
 
 // Every entry hands a count of zero or less to the generic object, which does

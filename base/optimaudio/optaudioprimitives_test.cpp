@@ -1,3 +1,5 @@
+#include "optimaudio/optaudioprimitivesvariants.h"
+#include "optimaudio/processorinfo.h"
 #include "optimaudio/processorprofiles.h"
 #include "optimaudio/staticaudioprimitives.h"
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <utility>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,9 +19,42 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN ();
 const float kInf = std::numeric_limits<float>::infinity ();
 
+// Every variant this machine runs; where the vector variant has wide bodies,
+// also one held to SSE, one held to AVX2 and, on any processor with
+// AVX-512F, one with the 512-bit bodies.
 std::vector<ModuleRef<OptAudioprimitives>> variants ()
 {
-	return everyVariant<OptAudioprimitives> (createAudioPrimitives);
+	auto all = everyVariant<OptAudioprimitives> (createAudioPrimitives);
+#if VD_OPTIMAUDIO_X86
+	if (!processorHasAvx2 ())
+		return all;
+	__builtin_cpu_init ();
+	const bool has512 = __builtin_cpu_supports ("avx512f");
+	for (int bodies : {0, 1, 2})
+	{
+		if (bodies == 2 && !has512)
+			break;
+		auto* held = new OptAudioprimitivesPIII;
+		held->generic = new OptAudioprimitivesGeneric;
+		held->wide = bodies > 0;
+		held->wider = bodies > 1;
+		all.emplace_back (held);
+	}
+#endif
+	return all;
+}
+
+std::string bodiesOf (OptAudioprimitives& m)
+{
+	std::string name = variantName (m);
+#if VD_OPTIMAUDIO_X86
+	if (m.getOptimizationLevel () >= 1)
+	{
+		auto& v = static_cast<OptAudioprimitivesPIII&> (m);
+		name += v.wider ? ", 512-bit" : (v.wide ? ", 256-bit" : ", 128-bit");
+	}
+#endif
+	return name;
 }
 
 bool sameBits (const float* a, const float* b, int count)
@@ -119,8 +155,9 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 	for (size_t v = 1; v < modules.size (); v++)
 	{
 		OptAudioprimitives& m = *modules[v];
-		SCOPED_TRACE (variantName (m));
-		for (int count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 100})
+		SCOPED_TRACE (bodiesOf (m));
+		for (int count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 39, 40, 47, 48, 55, 63, 64, 65, 71, 72,
+		                  79, 80, 95, 96, 127, 128, 129, 1000})
 		{
 			for (int offset : {0, 1, 3})
 			{
@@ -150,9 +187,13 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 					case 8: mod.addAlternating (count, y, 1e-10f); break;
 					case 9: peak = mod.exceedsThreshold (count, x, 1.5f) ? 1.f : 0.f; break;
 					case 10: mod.copySamples (count, x, y); break;
+					// Peaks from -0 with products of zero, from NaN, and below zero with tiny products.
+					case 11: peak = -0.f, mod.scaleWithPeak (count, x, y, &peak, -0.f); break;
+					case 12: peak = kNaN, mod.scaleWithPeak (count, x, y, &peak, 0.7f); break;
+					case 13: peak = -1.f, mod.scaleWithPeak (count, x, y, &peak, 1e-39f); break;
 					}
 				};
-				for (int op = 0; op <= 10; op++)
+				for (int op = 0; op <= 13; op++)
 				{
 					std::vector<float> r1, r2, m1, m2;
 					float rp = 0, mp = 0;
@@ -160,7 +201,7 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 					run (m, op, m1, m2, mp);
 					EXPECT_TRUE (sameBits (r1.data (), m1.data (), count + offset)) << "operation " << op;
 					EXPECT_TRUE (sameBits (r2.data (), m2.data (), count + offset)) << "operation " << op;
-					EXPECT_EQ (rp, mp) << "operation " << op;
+					EXPECT_TRUE (sameBits (&rp, &mp, 1)) << "operation " << op << ": " << rp << " against " << mp;
 				}
 			}
 		}
@@ -288,7 +329,7 @@ TEST (OptAudioprimitives, CountsOfZeroOrLessTouchNothing)
 			const auto expected = run (*modules.front ());
 			for (auto& m : modules)
 			{
-				SCOPED_TRACE (variantName (*m));
+				SCOPED_TRACE (bodiesOf (*m));
 				EXPECT_EQ (run (*m), expected);
 			}
 		}

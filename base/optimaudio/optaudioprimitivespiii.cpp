@@ -1,13 +1,17 @@
-// Four-lane vector audio primitives (SSE). Audio thread: no allocation, no lock,
-// no system call. Unaligned loads and stores: callers may pass positions inside
-// their buffers, and on aligned buffers they cost the same as aligned ones.
+// Four-lane vector audio primitives (SSE), with 8- and 16-lane bodies (AVX2,
+// AVX-512) for adding scaled and scaling with a peak. Audio thread: no
+// allocation, no lock, no system call. Unaligned loads and stores: callers may
+// pass positions inside their buffers, and on aligned buffers they cost the
+// same as aligned ones. Only the functions marked with a target attribute use
+// AVX2 or AVX-512, so no shared inline function is compiled with them.
 #include "optimaudio/optaudioprimitivesvariants.h"
+#include "optimaudio/processorinfo.h"
 
 #if VD_OPTIMAUDIO_X86
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -45,7 +49,146 @@ inline __m128 alternating (float value)
 	return _mm_setr_ps (value, -value, value, -value);
 }
 
+// The wide bodies take the whole multiples of their unrolled step and of one
+// vector; the caller finishes the last samples one by one. Each answers how
+// many samples it took. One text serves both widths: the steps below are
+// written once for a vector type and its operations.
+
+// The products of four vectors of input from i: a, b, c and d.
+#define VD_FOUR_PRODUCTS(Vec, lanes, loadu, mul) \
+	const Vec a = mul (loadu (input + i), g); \
+	const Vec b = mul (loadu (input + i + (lanes)), g); \
+	const Vec c = mul (loadu (input + i + 2 * (lanes)), g); \
+	const Vec d = mul (loadu (input + i + 3 * (lanes)), g);
+
+// output += input * gain, four vectors per step, then one at a time.
+#define VD_ADD_SCALED_STEPS(Vec, lanes, set1, loadu, storeu, mul, add) \
+	const Vec g = set1 (gain); \
+	int32 i = 0; \
+	for (; i + 4 * (lanes) <= count; i += 4 * (lanes)) \
+	{ \
+		VD_FOUR_PRODUCTS (Vec, lanes, loadu, mul) \
+		storeu (output + i, add (loadu (output + i), a)); \
+		storeu (output + i + (lanes), add (loadu (output + i + (lanes)), b)); \
+		storeu (output + i + 2 * (lanes), add (loadu (output + i + 2 * (lanes)), c)); \
+		storeu (output + i + 3 * (lanes), add (loadu (output + i + 3 * (lanes)), d)); \
+	} \
+	for (; i + (lanes) <= count; i += (lanes)) \
+		storeu (output + i, add (loadu (output + i), mul (loadu (input + i), g)));
+
+// output = input * gain, the magnitudes' maximum kept in four vectors m0..m3
+// that start from the incoming peak (so a NaN peak stays NaN and -0 stays -0
+// until a magnitude above zero, as in the generic loop; a NaN product never
+// counts: the maximum answers its second operand).
+#define VD_SCALE_WITH_PEAK_STEPS(Vec, lanes, set1, loadu, storeu, mul, larger) \
+	const Vec g = set1 (gain); \
+	Vec m0 = set1 (*peak), m1 = m0, m2 = m0, m3 = m0; \
+	int32 i = 0; \
+	for (; i + 4 * (lanes) <= count; i += 4 * (lanes)) \
+	{ \
+		VD_FOUR_PRODUCTS (Vec, lanes, loadu, mul) \
+		storeu (output + i, a); \
+		storeu (output + i + (lanes), b); \
+		storeu (output + i + 2 * (lanes), c); \
+		storeu (output + i + 3 * (lanes), d); \
+		m0 = larger (a, m0); \
+		m1 = larger (b, m1); \
+		m2 = larger (c, m2); \
+		m3 = larger (d, m3); \
+	} \
+	for (; i + (lanes) <= count; i += (lanes)) \
+	{ \
+		const Vec a = mul (loadu (input + i), g); \
+		storeu (output + i, a); \
+		m0 = larger (a, m0); \
+	}
+
+__attribute__ ((target ("avx2"))) inline __m256 largerMagnitude256 (__m256 y, __m256 maximum)
+{
+	return _mm256_max_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.f), y), maximum);
+}
+
+// The 512-bit operations go through their masked forms with all lanes taken
+// where the unmasked ones read an undefined vector (which the compiler warns
+// about).
+__attribute__ ((target ("avx512f"))) inline __m512 max512 (__m512 a, __m512 b)
+{
+	return _mm512_mask_max_ps (b, static_cast<__mmask16> (0xFFFF), a, b);
+}
+
+__attribute__ ((target ("avx512f"))) inline __m512 largerMagnitude512 (__m512 y, __m512 maximum)
+{
+	const __m512i bits = _mm512_and_si512 (_mm512_castps_si512 (y), _mm512_set1_epi32 (0x7fffffff));
+	return max512 (_mm512_castsi512_ps (bits), maximum);
+}
+
+// The largest of four vectors' lanes.
+__attribute__ ((target ("avx2"))) inline float largest256 (__m256 m0, __m256 m1, __m256 m2, __m256 m3)
+{
+	const __m256 m = _mm256_max_ps (_mm256_max_ps (m0, m1), _mm256_max_ps (m2, m3));
+	return largestLane (_mm_max_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1)));
+}
+
+__attribute__ ((target ("avx2"))) int32 addScaledAvx2 (int32 count, const float* input, float* output, float gain)
+{
+	VD_ADD_SCALED_STEPS (__m256, 8, _mm256_set1_ps, _mm256_loadu_ps, _mm256_storeu_ps, _mm256_mul_ps, _mm256_add_ps)
+	return i;
+}
+
+__attribute__ ((target ("avx2"))) int32 scaleWithPeakAvx2 (int32 count, const float* input, float* output,
+                                                           float* peak, float gain)
+{
+	VD_SCALE_WITH_PEAK_STEPS (__m256, 8, _mm256_set1_ps, _mm256_loadu_ps, _mm256_storeu_ps, _mm256_mul_ps,
+	                          largerMagnitude256)
+	*peak = largest256 (m0, m1, m2, m3);
+	return i;
+}
+
+// The 512-bit bodies end with one 256-bit step where 8 samples or more remain.
+__attribute__ ((target ("avx512f"))) int32 addScaledAvx512 (int32 count, const float* input, float* output,
+                                                            float gain)
+{
+	VD_ADD_SCALED_STEPS (__m512, 16, _mm512_set1_ps, _mm512_loadu_ps, _mm512_storeu_ps, _mm512_mul_ps, _mm512_add_ps)
+	if (i + 8 <= count)
+	{
+		_mm256_storeu_ps (output + i, _mm256_add_ps (_mm256_loadu_ps (output + i),
+		                                             _mm256_mul_ps (_mm256_loadu_ps (input + i), _mm256_set1_ps (gain))));
+		i += 8;
+	}
+	return i;
+}
+
+__attribute__ ((target ("avx512f"))) int32 scaleWithPeakAvx512 (int32 count, const float* input, float* output,
+                                                               float* peak, float gain)
+{
+	VD_SCALE_WITH_PEAK_STEPS (__m512, 16, _mm512_set1_ps, _mm512_loadu_ps, _mm512_storeu_ps, _mm512_mul_ps,
+	                          largerMagnitude512)
+	const __m512d m = _mm512_castps_pd (max512 (max512 (m0, m1), max512 (m2, m3)));
+	const __mmask8 all = 0xFF;
+	const __m256 lower = _mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (all, m, 0));
+	__m256 upper = _mm256_castpd_ps (_mm512_maskz_extractf64x4_pd (all, m, 1));
+	if (i + 8 <= count)
+	{
+		const __m256 a = _mm256_mul_ps (_mm256_loadu_ps (input + i), _mm256_set1_ps (gain));
+		_mm256_storeu_ps (output + i, a);
+		upper = largerMagnitude256 (a, upper);
+		i += 8;
+	}
+	*peak = largest256 (lower, upper, lower, upper);
+	return i;
+}
+
+#undef VD_FOUR_PRODUCTS
+#undef VD_ADD_SCALED_STEPS
+#undef VD_SCALE_WITH_PEAK_STEPS
+
 } // namespace
+
+OptAudioprimitivesPIII::OptAudioprimitivesPIII ()
+{
+	wide = processorHasAvx2 ();
+	wider = wide && processorHasFullSpeedAvx512 ();
+}
 
 void OptAudioprimitivesPIII::release ()
 {
@@ -56,6 +199,21 @@ void OptAudioprimitivesPIII::release ()
 
 bool OptAudioprimitivesPIII::scaleWithPeak (int32 count, const float* input, float* output, float* peak, float gain)
 {
+	if (wide && count >= 8)
+	{
+		const int32 n = wider ? scaleWithPeakAvx512 (count, input, output, peak, gain)
+		                      : scaleWithPeakAvx2 (count, input, output, peak, gain);
+		float p = *peak;
+		for (int32 i = n; i < count; i++)
+		{
+			const float y = input[i] * gain;
+			output[i] = y;
+			if (std::fabs (y) > p)
+				p = std::fabs (y);
+		}
+		*peak = p;
+		return true;
+	}
 	const int32 n = vectorPart (count);
 	const __m128 g = _mm_set1_ps (gain);
 	__m128 m = _mm_set1_ps (*peak);
@@ -183,6 +341,13 @@ bool OptAudioprimitivesPIII::mixScaled (int32 count, const float* const* inputs,
 
 bool OptAudioprimitivesPIII::addScaled (int32 count, const float* input, float* output, float gain)
 {
+	if (wide && count >= 8)
+	{
+		const int32 n = wider ? addScaledAvx512 (count, input, output, gain) : addScaledAvx2 (count, input, output, gain);
+		for (int32 i = n; i < count; i++)
+			output[i] += input[i] * gain;
+		return true;
+	}
 	const int32 n = vectorPart (count);
 	const __m128 g = _mm_set1_ps (gain);
 	for (int32 i = 0; i < n; i += 8)

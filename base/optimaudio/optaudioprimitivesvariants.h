@@ -31,10 +31,24 @@ public:
 
 // Four-lane vector kernels in steps of 8 samples, the rest one by one. Loads
 // and stores are unaligned: callers may pass positions inside their buffers.
+//
+// addScaled and scaleWithPeak (and addScaledToMany, through addScaled) run
+// 256-bit AVX bodies where the processor has AVX2, and 512-bit AVX-512 bodies
+// where it has the later AVX-512 (with VBMI2, as the converter chooses: the
+// first AVX-512 processors lowered their clock for 512-bit code). Every body
+// gives the generic results bit for bit: the same products and sums rounded
+// one by one (no fused multiply-add), the peak the same maximum.
 class OptAudioprimitivesPIII : public OptAudioprimitives
 {
 public:
+	// Chooses the wide bodies from the processor.
+	OptAudioprimitivesPIII ();
 	virtual ~OptAudioprimitivesPIII () = default;
+	// Whether the wide bodies run with AVX2 (tests clear it to run the SSE
+	// bodies on any processor) and with AVX-512 (only with wide; tests set it
+	// on any processor with AVX-512F).
+	bool wide = false;
+	bool wider = false;
 	void release () override;
 	int32 getOptimizationLevel () override { return 1; }
 

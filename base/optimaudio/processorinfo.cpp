@@ -57,3 +57,25 @@ int32 ProcessorInfo::identify ()
 	readFeatures ();
 	return 0;
 }
+
+bool processorHasAvx2 ()
+{
+#if VD_OPTIMAUDIO_X86
+	__builtin_cpu_init ();
+	return __builtin_cpu_supports ("avx2");
+#else
+	return false;
+#endif
+}
+
+bool processorHasFullSpeedAvx512 ()
+{
+#if VD_OPTIMAUDIO_X86
+	__builtin_cpu_init ();
+	return processorHasAvx2 () && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
+	       __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512vbmi") &&
+	       __builtin_cpu_supports ("avx512vbmi2");
+#else
+	return false;
+#endif
+}

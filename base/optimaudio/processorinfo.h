@@ -39,3 +39,10 @@ public:
 private:
 	void clear ();
 };
+
+// Whether this processor runs 256-bit AVX2 code, and whether it runs 512-bit
+// AVX-512 code at full clock: the later AVX-512 processors (with VBMI and
+// VBMI2); the first ones, which lack VBMI2, lowered their clock while 512-bit
+// code ran and slowed the scalar code after it. Any thread; no allocation.
+bool processorHasAvx2 ();
+bool processorHasFullSpeedAvx512 ();

@@ -12,6 +12,8 @@
 #include "storage/fnewarchive.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cstring>
 #include <string>
@@ -284,11 +286,52 @@ void ArchiveMemcpy (benchmark::State& state)
 BENCHMARK (ArchiveMemcpy)->Name ("Archive/Write/memcpy")->Unit (benchmark::kMillisecond);
 BENCHMARK (ArchiveMemcpy)->Name ("Archive/Read/memcpy")->Unit (benchmark::kMillisecond);
 
+// In one process, in this order: the plain reader and libxml2's parser, a
+// large archive read, then the same two again. A large read must leave the
+// process as fast as it found it: the rows compare each reader after the
+// archive read with itself before it (and with itself in a process of its own).
+std::string smallDocument ()
+{
+	std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Document>\n";
+	for (int i = 0; i < kEvents / 5; i++)
+		xml += "   <item name=\"Note " + std::to_string (i) + "\" start=\"" + std::to_string (i * 480) +
+		       "\" gain=\"0.55000000000000004440892098500626161694526672363281\"/>\n";
+	return xml + "</Document>\n";
+}
+
+void Libxml2ParseInProcess (benchmark::State& state)
+{
+	const std::string xml = smallDocument ();
+	for (auto _ : state)
+	{
+		xmlDocPtr doc = xmlReadMemory (xml.data (), (int)xml.size (), nullptr, nullptr, XML_PARSE_NONET);
+		if (!doc)
+			state.SkipWithError ("libxml2 failed");
+		xmlFreeDoc (doc);
+	}
+	state.SetBytesProcessed (state.iterations () * (int64_t)xml.size ());
+}
+
+BENCHMARK (PlainRead)->Name ("InOneProcess/PlainRead/before")->Unit (benchmark::kMillisecond);
+BENCHMARK (Libxml2ParseInProcess)->Name ("InOneProcess/Libxml2Parse/before")->Unit (benchmark::kMillisecond);
+BENCHMARK (ArchiveRead)->Name ("InOneProcess/ArchiveRead")->Unit (benchmark::kMillisecond);
+BENCHMARK (PlainRead)->Name ("InOneProcess/PlainRead/after archive read")->Unit (benchmark::kMillisecond);
+BENCHMARK (Libxml2ParseInProcess)->Name ("InOneProcess/Libxml2Parse/after archive read")->Unit (benchmark::kMillisecond);
+BENCHMARK (Libxml2ParseInProcess)->Name ("Alone/Libxml2Parse")->Unit (benchmark::kMillisecond);
+
 const RatioRows kRows {
     {"Archive write: archive to plain encoding", "Archive/Write/archive", "Archive/Write/plain-encoding"},
     {"Archive write: archive to memcpy", "Archive/Write/archive", "Archive/Write/memcpy"},
     {"Archive read: archive to plain encoding", "Archive/Read/archive", "Archive/Read/plain-encoding"},
     {"Archive read: archive to memcpy", "Archive/Read/archive", "Archive/Read/memcpy"},
+    {"One process: plain reader after a large read to before it", "InOneProcess/PlainRead/after archive read",
+     "InOneProcess/PlainRead/before"},
+    {"One process: plain reader after a large read to its own process",
+     "InOneProcess/PlainRead/after archive read", "Archive/Read/plain-encoding"},
+    {"One process: libxml2 parse after a large read to before it", "InOneProcess/Libxml2Parse/after archive read",
+     "InOneProcess/Libxml2Parse/before"},
+    {"One process: libxml2 parse after a large read to its own process",
+     "InOneProcess/Libxml2Parse/after archive read", "Alone/Libxml2Parse"},
 };
 
 } // namespace
