@@ -18,6 +18,8 @@ class FMessage;
 class FUnknown;
 class FNPath;
 struct UKeyCode;
+class UBitmap;
+class UBitmapCollection;
 class UView;
 
 struct UIServices
@@ -92,6 +94,13 @@ struct UIServices
 	// shows it at the mouse (true) or at the view; whether it was shown or a
 	// view handled the request.
 	std::function<bool (UView* view, bool atMouse)> runViewContextMenu;
+
+	//--- Skin description of the loaded skin: the bitmap of a "bitmap",
+	// "filmstrip", "dbitmap" or "section" resource by name (made on first use,
+	// kept with the resource, borrowed) and the collection of a
+	// "bitmapcollection" resource; null without a skin or such a resource.
+	std::function<UBitmap* (const char8* name)> skinBitmap;
+	std::function<UBitmapCollection* (const char8* name)> skinBitmapCollection;
 
 	//--- Skin builder: defines a skin symbol ("Language:Asia").
 	std::function<void (const char8* symbol)> addSkinDefine;
