@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace commandtest {
@@ -124,5 +125,15 @@ struct LogCommand : MCommand
 	void collectAffected (CmContainer*, CmContainer*) override {}
 	LogCommand* clone () const override { return new LogCommand (*this); }
 };
+
+/** Start and end of every child of the node, in list order. */
+using Spans = std::vector<std::pair<double, double>>;
+inline Spans spans (MDataNode* node)
+{
+	Spans out;
+	for (int32 i = 0; i < node->countChildren (); i++)
+		out.emplace_back (node->childAt (i)->getStart (), node->childAt (i)->getEnd ());
+	return out;
+}
 
 } // namespace commandtest

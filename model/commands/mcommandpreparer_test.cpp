@@ -13,16 +13,6 @@ using namespace commandtest;
 
 namespace {
 
-std::vector<std::pair<double, double>> spans (MDataNode* node)
-{
-	std::vector<std::pair<double, double>> out;
-	for (int32 i = 0; i < node->countChildren (); i++)
-		out.emplace_back (node->childAt (i)->getStart (), node->childAt (i)->getEnd ());
-	return out;
-}
-
-using Spans = std::vector<std::pair<double, double>>;
-
 std::u16string undoTitle (Project& p)
 {
 	GAction* action = p.history ()->getUndoAction ();

@@ -14,16 +14,6 @@ using namespace commandtest;
 
 namespace {
 
-std::vector<std::pair<double, double>> spans (MDataNode* node)
-{
-	std::vector<std::pair<double, double>> out;
-	for (int32 i = 0; i < node->countChildren (); i++)
-		out.emplace_back (node->childAt (i)->getStart (), node->childAt (i)->getEnd ());
-	return out;
-}
-
-using Spans = std::vector<std::pair<double, double>>;
-
 /** A note that crossfades into neighbours that are not there: its crossfade
  * face answers the lengths it was given (0: no partner on that side). */
 class FadingTestNote : public MTestNote, public ICrossfadeEvent
