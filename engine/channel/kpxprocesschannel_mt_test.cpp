@@ -29,6 +29,24 @@ using namespace EngineTest;
 
 namespace
 {
+/** Begins a unit edit. On a loaded machine a worker can fall so far behind
+ * that the root reports an overload and runs no block until the main
+ * thread's idle step rebuilds; an edit refused meanwhile is tried again after
+ * that step. An edit refused without an overload is refused. */
+bool editRecoveringFromOverloads (KpxProcessRoot& root, KpxProcessChannel& channel)
+{
+	for (int32 attempt = 0; attempt < 10; attempt++)
+	{
+		const int32 overloads = root.countOverloads ();
+		if (channel.beginEdit ())
+			return true;
+		if (!root.isOverloaded () && root.countOverloads () == overloads)
+			return false;
+		root.resumeAllPending ();
+	}
+	return false;
+}
+
 void editWhileRunning (int32 processors)
 {
 	SCOPED_TRACE (processors);
@@ -59,10 +77,10 @@ void editWhileRunning (int32 processors)
 	for (int32 round = 0; round < 40; round++)
 	{
 		insert->changed (ASlotChange::kRoutingChanged);
-		if (!channel->beginEdit ())
-			failedEdits++;
-		else
+		if (editRecoveringFromOverloads (*root, *channel))
 			channel->endEdit ();
+		else
+			failedEdits++;
 		channel->setMainOutputOperator (panners[round & 1]);
 		KpxProcessChannel::setSilenceFlagsActive ((round & 2) != 0);
 		channel->getPreSplitter ()->setVolume (round & 1 ? 0.5f : 1.f);

@@ -123,14 +123,14 @@ void KpxProcessor::process (int32 slot, int64 position_, uint32 blockSerial)
 	position = 0;
 	stealing = false;
 	victimCursor = 0;
+	finished = 0;
 	while (KpxProcessUnit* job = getNextJob ())
 	{
 		job->setProcessorIndex (index);
 		job->process ();
 		KpxMpBarrierProcess* passed = position > 0 ? slotBarriers[slot][position - 1] : nullptr;
-		if (job != passed && position < groupCount)
-			if (KpxMpBarrierProcess* closing = slotBarriers[slot][position])
-				closing->jobCounter ().fetch_add (1);
+		if (job != passed)
+			finished++;
 	}
 }
 
@@ -149,8 +149,17 @@ KpxProcessUnit* KpxProcessor::getNextJob ()
 		if (KpxProcessUnit* job = steal ())
 			return job;
 	}
-	// The group is done as far as this processor can tell: on to the next
-	// barrier it passes (groups it takes no part in are skipped).
+	// The group is done as far as this processor can tell. The jobs it
+	// finished are counted at the group's barrier in one step (one atomic
+	// add per group, not per job: the counter's line would travel between
+	// the processors after every job), before it waits there; the count
+	// reaches the target only once every job is done.
+	if (finished > 0)
+	{
+		slotBarriers[currentSlot][position]->jobCounter ().fetch_add (finished);
+		finished = 0;
+	}
+	// On to the next barrier it passes (groups it takes no part in are skipped).
 	for (int32 q = position; q < groupCount; q++)
 		if (KpxMpBarrierProcess* barrier = slotBarriers[currentSlot][q])
 		{
@@ -564,6 +573,10 @@ void KpxProcessRoot::buildSchedule ()
 			processors.push_back (&worker->getProcessor ());
 		distributeSchedule (built, processors, kRingSize);
 		schedule = built;
+		aloneSchedule.clear ();
+		for (KpxProcessUnit* unit : schedule)
+			if (!unit->isBarrier ())
+				aloneSchedule.push_back (unit);
 	}
 	else
 	{
@@ -718,8 +731,16 @@ void KpxProcessRoot::clearBarriers ()
 	}
 }
 
+void KpxProcessRoot::setParallelMode (KpxParallelPolicy::Mode mode)
+{
+	beginGraphEdit ();
+	parallelPolicy.setMode (mode);
+	markGraphChanged ();
+}
+
 void KpxProcessRoot::teardownSchedule ()
 {
+	aloneSchedule.clear ();
 	if (mainProcessor)
 		mainProcessor->clearJobs ();
 	for (auto& worker : workers)

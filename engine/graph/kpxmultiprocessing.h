@@ -88,6 +88,8 @@ private:
 	uint32 serial = 0;
 	int32 currentSlot = 0;
 	int32 victimCursor = 0;
+	/** Jobs of the current group finished and not yet counted at its barrier. */
+	int32 finished = 0;
 	int32 groupCount = 0;
 	int32 position = 0;
 	int32 index;

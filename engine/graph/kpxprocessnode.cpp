@@ -1005,20 +1005,6 @@ KpxSpeakerConnection* KpxOperator::getOutputLink (int32 bus, int32 speaker) cons
 	return connection ? connection->getLink (speaker) : nullptr;
 }
 
-float* const* KpxOperator::getInputs (int32 bus) const
-{
-	if (!currentInputs || bus < 0 || bus >= static_cast<int32> (currentInputs->size ()))
-		return nullptr;
-	return (*currentInputs)[bus];
-}
-
-float* const* KpxOperator::getOutputs (int32 bus) const
-{
-	if (!currentOutputs || bus < 0 || bus >= static_cast<int32> (currentOutputs->size ()))
-		return nullptr;
-	return (*currentOutputs)[bus];
-}
-
 bool KpxOperator::getInputLiveAt (int32 bus, int32 index) const
 {
 	return bus >= 0 && bus < static_cast<int32> (inputLive.size ()) && index >= 0 &&

@@ -383,8 +383,14 @@ public:
 
 	/** The current pointer table of a bus (one pointer per speaker, in
 	 * speaker order); null when the bus has no table. Audio thread. */
-	float* const* getInputs (int32 bus) const;
-	float* const* getOutputs (int32 bus) const;
+	float* const* getInputs (int32 bus) const
+	{
+		return currentInputs && static_cast<size_t> (bus) < currentInputs->size () ? (*currentInputs)[bus] : nullptr;
+	}
+	float* const* getOutputs (int32 bus) const
+	{
+		return currentOutputs && static_cast<size_t> (bus) < currentOutputs->size () ? (*currentOutputs)[bus] : nullptr;
+	}
 	/** The sample position of the block being processed: that of the
 	 * processor running this operator's unit (a worker may run a block behind
 	 * the callback thread); what senders stamp and buses read. Audio thread. */

@@ -270,7 +270,13 @@ bool KpxProcessRoot::process ()
 	environment.updateProcessContext (offline.load () || timer->isValid (), KpxProcessTimer::now (), blockPosition (),
 	                                  sampleRate, sampleRateInverse);
 	if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ())
-		processParallel ();
+	{
+		// The workers help only where they pay off: the policy times both ways.
+		const bool parallel = parallelPolicy.nextBlockParallel ();
+		const int64 start = KpxProcessTimer::now ();
+		parallel ? processParallel () : processAlone ();
+		parallelPolicy.record (parallel, KpxProcessTimer::now () - start);
+	}
 	else
 		for (KpxProcessUnit* unit : schedule)
 		{
@@ -312,6 +318,15 @@ void KpxProcessRoot::processParallel ()
 	barrierRing[k]->wait ();
 	mainProcessor->process (k, position, serial);
 	barrierIndex = next;
+}
+
+void KpxProcessRoot::processAlone ()
+{
+	for (KpxProcessUnit* unit : aloneSchedule)
+	{
+		unit->setProcessorIndex (0);
+		unit->process ();
+	}
 }
 
 //------------------------------------------------------------------------
@@ -369,6 +384,7 @@ void KpxProcessRoot::endGraphEdit ()
 		graphChanged = false;
 	}
 	buildSchedule ();
+	parallelPolicy.restart ();
 	stoppedForEdit.store (0);
 	resume ();
 	// The block position continues from the engine clock rather than starting

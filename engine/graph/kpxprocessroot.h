@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/devicelayer/tiroxprocessor.h"
+#include "engine/graph/kpxparallelpolicy.h"
 #include "engine/graph/kpxprocessnode.h"
 
 #include "core/feventcount.h"
@@ -83,6 +84,11 @@ public:
 
 	// ---- modes ----
 	void setMultiprocessing (bool flag);
+	/** Whether blocks run with the workers: timed block by block (the
+	 * default), always, or never (see KpxParallelPolicy). Main thread; takes
+	 * effect with a fresh start of the policy at once. */
+	void setParallelMode (KpxParallelPolicy::Mode mode);
+	const KpxParallelPolicy& getParallelPolicy () const { return parallelPolicy; }
 	void setReserveCpu (bool flag);
 	void setOfflineMode (bool flag);
 	/** One offline block (the renderer's thread). */
@@ -122,6 +128,9 @@ public:
 	int32 getEditDepth () const { return editDepth.load (); }
 	int32 getPendingEnds () const { return pendingEnds.load (); }
 	int32 getWorkerCount () const { return workerCount; }
+	/** The ring slot the next parallel block opens: a worker waiting there
+	 * has run every block it was given. */
+	int32 getNextRingSlot () const { return barrierIndex; }
 	KpxRealtimeThread* getWorker (int32 i) const { return workers[i].get (); }
 	int64 getOfflinePosition () const { return offlinePosition.load (); }
 	double getBlockInverse () const { return blockInverse; }
@@ -182,6 +191,10 @@ private:
 	double blockInverse = 0;
 	std::vector<KpxMpBarrierProcess*> barrierUnits;
 	std::vector<KpxProcessUnit*> schedule;
+	/** The units of the multiprocessing schedule in order, without barriers:
+	 * what the device thread runs when it runs a block alone. */
+	std::vector<KpxProcessUnit*> aloneSchedule;
+	KpxParallelPolicy parallelPolicy;
 	std::vector<std::unique_ptr<KpxRealtimeThread>> workers;
 	std::unique_ptr<KpxProcessor> mainProcessor;
 	std::vector<std::unique_ptr<FJobCountSpinBarrier>> barrierRing;
@@ -227,6 +240,9 @@ private:
 	void runLatencyCompensation (const std::vector<KpxProcessUnit*>& sinks);
 	/** The parallel block. Device thread (see process). */
 	void processParallel ();
+	/** A block of the multiprocessing schedule on the device thread alone,
+	 * the workers left waiting at their ring slot. Device thread. */
+	void processAlone ();
 	/** The device entry without the closing signal. Device thread (see process). */
 	void runCallback (int64 systemTime, int64 devicePosition);
 	int64 blockPosition () const;

@@ -57,8 +57,9 @@ struct Engine : DrivenRoot
 	GainGraph graph;
 	Recorder recorder;
 
-	Engine (int32 processors, int32 units)
-	: DrivenRoot ({.inputPins = kPins, .blockSize = kBlock, .processors = processors, .virtualTime = true})
+	Engine (int32 processors, int32 units, KpxParallelPolicy::Mode mode = KpxParallelPolicy::kAlwaysParallel)
+	: DrivenRoot ({.inputPins = kPins, .blockSize = kBlock, .processors = processors, .virtualTime = true,
+	               .parallelMode = mode})
 	{
 		graph.build (*root, driver, units);
 		root->resumeAllPending ();
@@ -114,6 +115,32 @@ TEST (EngineWorkers, ParallelBlocksMatchTheSingleThreadedOnesBitForBit)
 			EXPECT_EQ (worker->countPrioritiesApplied (), worker->countPriorityRequests ());
 		}
 	}
+}
+
+TEST (EngineWorkers, BlocksTheDeviceThreadRunsAloneBetweenParallelOnesMatchBitForBit)
+{
+	// The timed mode runs blocks both ways by turns (every try of the other
+	// way is some blocks long): the output is the single-threaded one.
+	constexpr int32 blocks = 3 * (KpxParallelPolicy::kFirstWait + KpxParallelPolicy::kTryBlocks);
+	std::vector<float> single;
+	{
+		Engine engine (1, 48);
+		engine.recorder.keep = true;
+		engine.driver.step (blocks);
+		single = engine.recorder.samples;
+	}
+	Engine engine (4, 48, KpxParallelPolicy::kAdaptive);
+	engine.recorder.keep = true;
+	engine.step (blocks);
+	EXPECT_EQ (engine.recorder.samples, single);
+	EXPECT_EQ (engine.overlaps (), 0);
+	for (ChainUnit* unit : engine.graph.units)
+		EXPECT_EQ (unit->blocks.load (), blocks);
+	const KpxParallelPolicy& policy = engine.root->getParallelPolicy ();
+	EXPECT_GE (policy.countAloneBlocks (), KpxParallelPolicy::kTryBlocks);
+	EXPECT_GE (policy.countParallelBlocks (), KpxParallelPolicy::kTryBlocks);
+	EXPECT_EQ (policy.countAloneBlocks () + policy.countParallelBlocks (), blocks);
+	EXPECT_EQ (engine.root->countOverloads (), 0);
 }
 
 TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecovers)

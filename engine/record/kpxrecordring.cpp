@@ -1,7 +1,6 @@
 #include "engine/record/kpxrecordring.h"
 
 #include "core/alignedalloc.h"
-#include "optimaudio/staticaudioprimitives.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,10 +44,12 @@ KpxRecordRing::Entry::Entry ()
 	}
 }
 
-void KpxRecordRing::Entry::store (const BlockRecord& record)
+void KpxRecordRing::Entry::store (const BlockRecord& record, uint32 runsGeneration)
 {
 	// Odd while the fields change. Each field is stored with release, so a
 	// reader that sees a new field value also sees the odd count before it.
+	// The run history mostly is what the entry held four blocks ago: only the
+	// current run's end is new then.
 	constexpr auto order = std::memory_order_release;
 	uint32 s = sequence.load (std::memory_order_relaxed);
 	sequence.store (s + 1, std::memory_order_relaxed);
@@ -57,11 +58,16 @@ void KpxRecordRing::Entry::store (const BlockRecord& record)
 	endPosition.store (record.endPosition, order);
 	clockPosition.store (record.clockPosition, order);
 	runStart.store (record.runStart, order);
-	for (int32 i = 0; i < kRunHistory; i++)
+	runEnd[0].store (record.runs[0].end, order);
+	if (storedRuns != runsGeneration)
 	{
-		runBegin[i].store (record.runs[i].begin, order);
-		runEnd[i].store (record.runs[i].end, order);
-		runLost[i].store (record.runs[i].deviceLost, order);
+		for (int32 i = 0; i < kRunHistory; i++)
+		{
+			runBegin[i].store (record.runs[i].begin, order);
+			runEnd[i].store (record.runs[i].end, order);
+			runLost[i].store (record.runs[i].deviceLost, order);
+		}
+		storedRuns = runsGeneration;
 	}
 	sequence.store (s + 2, std::memory_order_release);
 }
@@ -131,8 +137,10 @@ void KpxRecordRing::clear ()
 void KpxRecordRing::resetLog ()
 {
 	BlockRecord empty;
+	runsGeneration++;
 	for (Entry& entry : log)
-		entry.store (empty);
+		entry.store (empty, runsGeneration);
+	writerRecord = empty;
 	currentEntry.store (0, std::memory_order_release);
 	writingEnd.store (0, std::memory_order_release);
 }
@@ -142,14 +150,19 @@ void KpxRecordRing::copyFrom (const KpxRecordRing& other)
 	if (!allocate (other.channels, other.frames))
 		return;
 	std::memcpy (samples, other.samples, static_cast<size_t> (channels) * frames * sizeof (float));
+	// The entries take the other ring's histories in full (a generation none
+	// of them holds), and the next writes store theirs in full again.
+	runsGeneration++;
 	BlockRecord record;
 	for (int32 i = 0; i < kLogEntries; i++)
 	{
 		other.log[i].load (record);
-		log[i].store (record);
+		log[i].store (record, runsGeneration);
 	}
+	runsGeneration++;
 	currentEntry.store (other.currentEntry.load ());
 	writingEnd.store (other.writingEnd.load ());
+	log[currentEntry.load ()].load (writerRecord);
 }
 
 int32 KpxRecordRing::indexOf (int64 position) const
@@ -170,14 +183,12 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 	if (!samples || blockFrames <= 0)
 		return;
 	const int32 current = currentEntry.load (std::memory_order_relaxed);
-	BlockRecord record;
-	log[current].load (record); // the writer's own entry: no race
+	BlockRecord& record = writerRecord;
 	const int64 end = blockStart + blockFrames;
 
 	// Tell readers how far the ring is about to be overwritten, then write.
 	writingEnd.store (end, std::memory_order_relaxed);
 	VD_SAMPLE_FENCE (std::memory_order_release);
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	const int32 n = std::min (bufferCount, channels);
 	// A block that follows the last one starts where it ended (no division).
 	int32 index = record.runStart >= 0 && record.endPosition == blockStart ? record.writeIndex : indexOf (blockStart);
@@ -186,7 +197,7 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 	{
 		const int32 count = std::min (frames - index, blockFrames - offset);
 		for (int32 c = 0; c < n; c++)
-			primitives->copySamples (count, buffers[c] + offset, channel (c) + index);
+			std::memcpy (channel (c) + index, buffers[c] + offset, sizeof (float) * static_cast<size_t> (count));
 		offset += count;
 		index = index + count == frames ? 0 : index + count;
 	}
@@ -194,6 +205,7 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 	const bool newRun = record.runStart < 0 || record.endPosition != blockStart || deviceLost > 0;
 	if (newRun)
 	{
+		runsGeneration++;
 		if (record.runStart < 0)
 			for (Run& run : record.runs)
 				run = Run ();
@@ -209,8 +221,20 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 	record.endPosition = end;
 	record.clockPosition = clockPosition;
 	const int32 next = current == kLogEntries - 1 ? 0 : current + 1;
-	log[next].store (record);
+	log[next].store (record, runsGeneration);
 	currentEntry.store (next, std::memory_order_release);
+
+	// The next block of a contiguous run goes right after this one: its lines
+	// are fetched for writing now, so that block finds them in the cache
+	// rather than waiting for memory (the other rings' writes come between).
+	const int32 following = std::min (blockFrames, frames - index);
+	for (int32 c = 0; c < n; c++)
+	{
+		const char* line = reinterpret_cast<const char*> (channel (c) + index);
+		for (int32 offsetBytes = 0; offsetBytes < following * 4; offsetBytes += 64)
+			__builtin_prefetch (line + offsetBytes, 1, 3);
+	}
+	__builtin_prefetch (&log[next == kLogEntries - 1 ? 0 : next + 1], 1, 3);
 }
 
 //------------------------------------------------------------------------

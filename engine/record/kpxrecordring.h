@@ -135,8 +135,13 @@ private:
 		std::atomic<int64> runEnd[kRunHistory];
 		std::atomic<int64> runLost[kRunHistory];
 
+		/** The writer's note of the run history this entry holds (see store). */
+		uint32 storedRuns = 0;
+
 		Entry ();
-		void store (const BlockRecord& record);
+		/** Stores a record; the run history only when the entry holds another
+		 * one than runsGeneration (the current run's end always). */
+		void store (const BlockRecord& record, uint32 runsGeneration);
 		void load (BlockRecord& record) const;
 	};
 
@@ -144,6 +149,12 @@ private:
 	int32 frames = 0;
 	int32 channels = 0;
 	Entry log[kLogEntries];
+	/** The writer's own copy of the most recent entry: the audio thread
+	 * builds the next entry from it without reading the log back. */
+	BlockRecord writerRecord;
+	/** Moves on whenever the run history changes other than the current
+	 * run's end (writer's, like writerRecord). */
+	uint32 runsGeneration = 1;
 	std::atomic<int32> currentEntry {0};
 	/** Engine position the writer writes up to: set before a block's samples. */
 	std::atomic<int64> writingEnd {0};

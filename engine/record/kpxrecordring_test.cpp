@@ -128,6 +128,42 @@ TEST_F (RingTest, EngineJumpStartsARunAndKeepsTheOlderSamplesByTheirTimes)
 	EXPECT_EQ (run.deviceLost, 0);
 }
 
+TEST_F (RingTest, RunsOutliveManyBlocksOfTheNextRunAndACopyGoesOnFromThem)
+{
+	// More blocks than the log has entries after the jump: every entry is
+	// written again within the new run and must still hold the old one.
+	ASSERT_TRUE (ring.allocate (2, 80));
+	for (int64 start = 0; start < 16; start += kBlock)
+		writeAt (start);
+	for (int64 start = 24; start < 56; start += kBlock)
+		writeAt (start);
+	Ring copy;
+	copy.copyFrom (ring);
+	ring.clear ();
+	ring.copyFrom (copy); // the ring the test writes on is now a copy of a copy
+	for (Ring* r : {&ring, &copy})
+	{
+		Ring::Run run;
+		ASSERT_TRUE (r->findRun (8, run));
+		EXPECT_EQ (run.begin, 0);
+		EXPECT_EQ (run.end, 16);
+		ASSERT_TRUE (r->findRun (30, run));
+		EXPECT_EQ (run.begin, 24);
+		EXPECT_EQ (run.end, 56);
+	}
+	// The copy goes on where the original ended, and jumps again.
+	writeAt (56);
+	writeAt (64);
+	EXPECT_EQ (check (24, 36), Ring::kReadOk);
+	EXPECT_EQ (check (64, 4), Ring::kReadOk);
+	EXPECT_EQ (check (56, 12), Ring::kReadGap);
+	Ring::Run run;
+	ASSERT_TRUE (ring.findRun (30, run));
+	EXPECT_EQ (run.end, 60);
+	ASSERT_TRUE (ring.findRun (8, run));
+	EXPECT_EQ (run.begin, 0) << "three runs back";
+}
+
 TEST_F (RingTest, DeviceDropoutSplitsContiguousEngineTimeIntoTwoRuns)
 {
 	ASSERT_TRUE (ring.allocate (2, 40));

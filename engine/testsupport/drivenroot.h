@@ -36,6 +36,9 @@ struct DrivenRootSetup
 	bool realtimeOff = true;
 	/** Step mode on virtual time (system times follow the position). */
 	bool virtualTime = false;
+	/** With workers: tests of the workers have every block run in parallel;
+	 * benchmarks let the root time both ways. */
+	KpxParallelPolicy::Mode parallelMode = KpxParallelPolicy::kAlwaysParallel;
 };
 
 struct DrivenRoot : NodeOwner
@@ -58,7 +61,10 @@ struct DrivenRoot : NodeOwner
 		root->resumeAllPending ();
 		root->endGraphEdit (); // the edit a root is born in
 		if (setup.processors > 1)
+		{
 			root->setMultiprocessing (true);
+			root->setParallelMode (setup.parallelMode);
+		}
 		root->resumeAllPending ();
 	}
 	~DrivenRoot () { stop (); }

@@ -15,6 +15,7 @@
 #include "core/iptr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <atomic>
 #include <vector>
@@ -49,8 +50,7 @@ public:
 	/** Audio thread: copies the pin. */
 	bool process () override
 	{
-		float* const* out = getOutputs (0);
-		std::copy (driver.getInputBuffer (pin), driver.getInputBuffer (pin) + blockSize, out[0]);
+		std::memcpy (getOutputs (0)[0], driver.getInputBuffer (pin), sizeof (float) * static_cast<size_t> (blockSize));
 		return true;
 	}
 
@@ -73,9 +73,14 @@ public:
 	{
 		float* const* in = getInputs (0);
 		float* const* out = getOutputs (0);
+		const float g = gain;
 		for (int32 c = 0; c < outputChannels; c++)
+		{
+			const float* from = in[c];
+			float* to = out[c];
 			for (int32 i = 0; i < blockSize; i++)
-				out[c][i] = in[c][i] * gain;
+				to[i] = from[i] * g;
+		}
 		return true;
 	}
 
@@ -189,13 +194,14 @@ public:
 	std::atomic<bool> drained {true};
 };
 
-/** Waits until every worker has finished the blocks the root released: a
- * driver stepped without pace would otherwise run ahead of sleeping workers
- * and rightly see an overload. */
+/** Waits until every worker has finished the blocks the root released (it
+ * waits at the slot the next parallel block opens): a driver stepped without
+ * pace would otherwise run ahead of sleeping workers and rightly see an
+ * overload. Blocks the device thread ran alone released nothing. */
 inline void settleWorkers (KpxProcessRoot& root)
 {
 	for (int32 i = 0; i < root.getWorkerCount (); i++)
-		while (root.getWorker (i)->getSamplePosition () < root.getBlockSamplePosition () && !root.isOverloaded ())
+		while (root.getWorker (i)->getRingIndex () != root.getNextRingSlot () && !root.isOverloaded ())
 			FThread::sleep (0);
 }
 

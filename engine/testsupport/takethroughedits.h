@@ -184,6 +184,8 @@ public:
 	}
 
 	DrivenRoot& getRig () { return rig; }
+	/** The tracks in pin order; the last is the one edits add and remove. */
+	TakeTrack& getTrack (int32 index) { return *tracks[static_cast<size_t> (index)]; }
 
 private:
 	TakeSetup setup;
