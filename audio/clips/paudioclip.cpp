@@ -14,9 +14,12 @@
 #include "audio/streams/audiocluster.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
+#include "objects/tarray.h"
 #include "core/textcodec.h"
 #include "core/iptr.h"
 #include "devices/media/mediaattributes.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommand.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "objects/cmdate.h"
@@ -136,12 +139,16 @@ AudioFile* PAudioClip::getPlainFile () const
 	return cluster ? cluster->getFirstFile () : nullptr;
 }
 
-double PAudioClip::projectRate () const
+MRoot* PAudioClip::ownerRoot () const
 {
 	MRootLink* link = getRoot ();
 	MEvent* rootEvent = link ? link->getRootEvent () : nullptr;
-	auto* root = rootEvent ? FCast<MRoot> (rootEvent) : nullptr;
-	if (root)
+	return rootEvent ? FCast<MRoot> (rootEvent) : nullptr;
+}
+
+double PAudioClip::projectRate () const
+{
+	if (MRoot* root = ownerRoot ())
 		return root->getSampleRate ();
 	return cluster ? cluster->getSampleRate () : 44100.0;
 }
@@ -475,10 +482,24 @@ bool PAudioClip::getDateText (String& text)
 
 void PAudioClip::removeChildren ()
 {
+	// Undo steps that name a child would put it back into audio it no longer
+	// belongs to: they go with it.
+	GActionProcessorBase* history = countChildren () > 0 ? MCommand::historyOf (ownerRoot ()) : nullptr;
 	while (countChildren () > 0)
 	{
 		MEvent* child = childAt (0);
-		if (!child || !removeChild (child))
+		if (!child)
+			break;
+		if (history)
+		{
+			CmIdentityFilter filter (child);
+			TArray<IPtr<FUnknown>> steps;
+			history->collectActions (&filter, steps);
+			for (int32 i = 0; i < steps.count (); i++)
+				if (auto* step = FCast<GAction> (asCmObject (steps.at (i).get ())))
+					history->removeAction (step);
+		}
+		if (!removeChild (child))
 			break;
 		child->release ();
 	}
@@ -606,6 +627,10 @@ void PAudioClip::setCluster (AudioCluster* newCluster)
 
 void PAudioClip::setRateFactor (double factor)
 {
+	// Steps recorded at the old rate would move events by the wrong amounts.
+	if (MRoot* root = ownerRoot ())
+		if (GActionProcessor* history = root->getActionProcessor ())
+			history->clear ();
 	editHistory->clear ();
 	IteratorPtr it (getUsers ().newIterator ());
 	while (!it->done ())
@@ -1020,8 +1045,7 @@ FNPath* PAudioClip::getImagesFolder (FPath* base)
 	FNPath* folder = base ? FCast<FNPath> (base) : nullptr;
 	if (!folder)
 	{
-		MRootLink* link = getRoot ();
-		auto* root = link && link->getRootEvent () ? FCast<MRoot> (link->getRootEvent ()) : nullptr;
+		MRoot* root = ownerRoot ();
 		folder = root ? root->getWorkingDirectoryPath () : nullptr;
 	}
 	if (!folder)

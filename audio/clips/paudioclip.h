@@ -16,6 +16,7 @@ class FFileType;
 class FNPath;
 class IAudioStream;
 class MEvent;
+class MRoot;
 class PAudioEditHistory;
 class PAudioImage;
 class PAudioSlices;
@@ -224,6 +225,8 @@ private:
 	/** An attribute that counts by being there: 1 when on, gone when off. */
 	void setMark (const char8* key, bool on);
 
+	/** The project the clip belongs to, or null. */
+	MRoot* ownerRoot () const;
 	double projectRate () const;
 	void removeChildren ();
 	void applyMaterialIDs ();

@@ -9,6 +9,8 @@
 #include "audio/streams/audiomemorystream.h"
 #include "core/classfactory.h"
 #include "core/textcodec.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mattributecommands.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -369,4 +371,34 @@ TEST_F (ClipTest, RenamesLengthChangesAndTheSyncPointCommand)
 	int32 beats = -1, bars = -1;
 	clip->getBeats (beats, bars);
 	EXPECT_EQ (beats + bars, 0);
+}
+
+TEST_F (ClipTest, ChildrenThatGoWithTheAudioTakeTheirUndoStepsAlong)
+{
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	GActionProcessor* history = root->getActionProcessor ();
+	ASSERT_TRUE (history);
+	auto clip = adoptPtr (new PAudioClip (files.wave ("a.wav", 1000, 0).get ()));
+	clip->setRoot (root.get ());
+	auto* note = new ClipNote (100, 50);
+	ASSERT_TRUE (clip->insertChild (note));
+	auto elsewhere = adoptPtr (new ClipNote (5, 5)); // in no clip
+	ASSERT_TRUE (adoptPtr (new MPriorityCommand (elsewhere.get (), nullptr, 4))->submit (u"Other", root.get ()));
+	ASSERT_TRUE (adoptPtr (new MPriorityCommand (note, clip.get (), 3))->submit (u"Note", root.get ()));
+
+	// Re-reading the file drops the children and the steps that name them.
+	clip->refreshFromFile ();
+	EXPECT_EQ (clip->countChildren (), 0);
+	ASSERT_TRUE (history->getUndoAction ());
+	EXPECT_EQ (String (history->getUndoAction ()->getTitle ()), String ("Other"));
+
+	// A new rate with the timing kept: steps of the old rate are all gone.
+	ASSERT_TRUE (clip->insertChild (new ClipNote (10, 10)));
+	auto doubled = adoptPtr (new AudioMemoryStream);
+	doubled->setSampleRate (96000.f);
+	doubled->setFrameCount (2000);
+	ASSERT_TRUE (clip->setStream (doubled.get (), true));
+	EXPECT_EQ (clip->childAt (0)->getStart (), 20);
+	EXPECT_EQ (history->getUndoAction (), nullptr);
+	clip->setRoot (nullptr);
 }
