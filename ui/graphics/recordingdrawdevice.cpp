@@ -321,7 +321,24 @@ tresult RecordingBackEnd::queryInterface (const TUID _iid, void** obj)
 		*obj = static_cast<Graphics::IDrawDevice*> (this);
 		return kResultOk;
 	}
+	if (Graphics::IThemeDrawDevice::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<Graphics::IThemeDrawDevice*> (this);
+		return kResultOk;
+	}
 	return FObject::queryInterface (_iid, obj);
+}
+
+tresult RecordingBackEnd::drawThemeElement (const Graphics::ThemeElement& e, const Graphics::RectD& rect)
+{
+	static const char* const names[] = {"frame", "groupbox", "button", "tabpane", "tab", "separator", "focus"};
+	const std::string name = e.element >= 0 && e.element < 7 ? names[e.element] : std::to_string (e.element);
+	note ("theme " + name + " v" + std::to_string (e.version) + " state" + std::to_string (e.state) + " kind" +
+	      std::to_string (e.kind) + " value" + std::to_string (e.value) + " style" + std::to_string (e.style) + " dir" +
+	      std::to_string (e.direction) + " size" + std::to_string (e.size) + " adorn" + std::to_string (e.adornment) +
+	      " pos" + std::to_string (e.position) + " focus" + std::to_string (e.focused) + " " + text (rect));
+	return kResultOk;
 }
 
 tresult RecordingBackEnd::drawLine (const Graphics::PointD& p1, const Graphics::PointD& p2)

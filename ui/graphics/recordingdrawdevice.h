@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/graphics/igraphics.h"
+#include "platform/graphics/ithemedrawing.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/graphics/ufont.h"
@@ -78,7 +79,7 @@ private:
 	void note (const std::string& line) { calls.push_back (line); }
 };
 
-class RecordingBackEnd : public FObject, public Graphics::IDrawDevice
+class RecordingBackEnd : public FObject, public Graphics::IDrawDevice, public Graphics::IThemeDrawDevice
 {
 public:
 	DECLARE_FCLASS (RecordingBackEnd, FObject)
@@ -96,7 +97,8 @@ public:
 	tresult drawPath (FUnknown* path, int32 mode, const Graphics::TransformMatrix* transform) override;
 	tresult drawString (const char16* text, const Graphics::RectD& rect, FUnknown* font, Graphics::Color color,
 	                    int32 flags) override;
-	tresult drawBitmap (FUnknown* bitmap, const Graphics::RectD& src, const Graphics::PointD& dst, double alpha) override;
+	tresult drawBitmap (FUnknown* bitmap, const Graphics::RectD& src, const Graphics::PointD& dst,
+	                    double alpha) override;
 	tresult drawImage (FUnknown* bitmap, const Graphics::RectD& dst, double alpha) override;
 	tresult clearRect (const Graphics::RectD& rect) override;
 	tresult setAntialias (int32 flag) override;
@@ -113,6 +115,10 @@ public:
 	tresult drawFastLines (FUnknown* lines) override;
 	Graphics::IFastRects* createFastRects (int32 count) override;
 	tresult drawFastRects (FUnknown* rects, int32 mode) override;
+	/** "theme <element> v<version> state<state> kind<kind> value<value>
+	 * style<style> dir<direction> size<size> adorn<adornment> pos<position>
+	 * focus<focused> <rect>". */
+	tresult drawThemeElement (const Graphics::ThemeElement& element, const Graphics::RectD& rect) override;
 
 	/** Whether createFastLines and createFastRects offer batches. */
 	bool batches = false;

@@ -185,7 +185,8 @@ bool QDrawDevice::initialize ()
 
 tresult QDrawDevice::queryInterface (const TUID _iid, void** obj)
 {
-	if (answerInterface<IDrawDevice> (this, _iid, obj) || answerInterface<IQuartzDrawDevice> (this, _iid, obj))
+	if (answerInterface<IDrawDevice> (this, _iid, obj) || answerInterface<IQuartzDrawDevice> (this, _iid, obj) ||
+	    answerInterface<IThemeDrawDevice> (this, _iid, obj))
 		return kResultOk;
 	return FObject::queryInterface (_iid, obj);
 }

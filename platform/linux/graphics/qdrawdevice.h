@@ -19,6 +19,7 @@
 #include "core/fobject.h"
 #include "objects/tlinkedlist.h"
 #include "platform/graphics/igraphics.h"
+#include "platform/graphics/ithemedrawing.h"
 
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _PangoContext PangoContext;
@@ -50,7 +51,7 @@ struct State
  * even ones, horizontal ends on pixel edges. */
 void snapLine (const PointD& p1, const PointD& p2, double lineWidth, bool dashed, PointD& start, PointD& end);
 
-class QDrawDevice : public FObject, public IDrawDevice, public IQuartzDrawDevice
+class QDrawDevice : public FObject, public IDrawDevice, public IQuartzDrawDevice, public IThemeDrawDevice
 {
 public:
 	DECLARE_FCLASS (QDrawDevice, FObject)
@@ -93,6 +94,9 @@ public:
 	// IQuartzDrawDevice
 	cairo_t* getNativeContext () override { return context; }
 	tresult setShadow (int32 on, const PointD& offset, Color color, double blur) override;
+
+	// IThemeDrawDevice (themedrawing.cpp): our own look on the context.
+	tresult drawThemeElement (const ThemeElement& element, const RectD& rect) override;
 
 	const State& getState () const { return state; }
 

@@ -1,0 +1,175 @@
+// Theme elements in our own look, painted with Cairo: flat greys with one-
+// pixel edges, a lighter face for the front tab and a pressed button, softer
+// edges while inactive, a translucent blue focus ring outside its rectangle.
+#include "platform/graphics/ithemedrawing.h"
+#include "platform/linux/graphics/qdrawdevice.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Graphics
+{
+
+namespace
+{
+
+struct Grey
+{
+	double level;
+	double alpha = 1.0;
+};
+
+void setGrey (cairo_t* cr, Grey grey)
+{
+	cairo_set_source_rgba (cr, grey.level, grey.level, grey.level, grey.alpha);
+}
+
+/** A one-pixel outline inside the rectangle, on the pixel grid. */
+void outline (cairo_t* cr, const RectD& r, Grey grey)
+{
+	if (r.width < 1 || r.height < 1)
+		return;
+	setGrey (cr, grey);
+	cairo_set_line_width (cr, 1.0);
+	cairo_rectangle (cr, r.left + 0.5, r.top + 0.5, r.width - 1, r.height - 1);
+	cairo_stroke (cr);
+}
+
+void fill (cairo_t* cr, const RectD& r, Grey grey)
+{
+	setGrey (cr, grey);
+	cairo_rectangle (cr, r.left, r.top, r.width, r.height);
+	cairo_fill (cr);
+}
+
+void line (cairo_t* cr, double x1, double y1, double x2, double y2, Grey grey)
+{
+	setGrey (cr, grey);
+	cairo_set_line_width (cr, 1.0);
+	cairo_move_to (cr, x1, y1);
+	cairo_line_to (cr, x2, y2);
+	cairo_stroke (cr);
+}
+
+/** A tab: a face with rounded corners on the side away from the pane, the
+ * corners of its row's ends only. */
+void paintTab (cairo_t* cr, const ThemeElement& e, const RectD& r)
+{
+	const bool front = e.style == ThemeElement::kTabFront || e.style == ThemeElement::kTabFrontInactive;
+	const bool inactive = e.style == ThemeElement::kTabNonFrontInactive || e.style == ThemeElement::kTabFrontInactive;
+	const double radius = std::min (4.0, std::min (r.width, r.height) / 2);
+	const bool roundLeading = e.position == ThemeElement::kFirst || e.position == ThemeElement::kOnly;
+	const bool roundTrailing = e.position == ThemeElement::kLast || e.position == ThemeElement::kOnly;
+	const double top = r.top, bottom = r.top + r.height, left = r.left, right = r.left + r.width;
+	const bool onTop = e.direction == 0;
+	// The outer edge (away from the pane) carries the rounded corners.
+	const double outer = onTop ? top : bottom;
+	const double inner = onTop ? bottom : top;
+	const double sign = onTop ? 1 : -1;
+	cairo_new_path (cr);
+	cairo_move_to (cr, left, inner);
+	cairo_line_to (cr, left, outer + sign * (roundLeading ? radius : 0));
+	if (roundLeading)
+		cairo_curve_to (cr, left, outer, left, outer, left + radius, outer);
+	cairo_line_to (cr, right - (roundTrailing ? radius : 0), outer);
+	if (roundTrailing)
+		cairo_curve_to (cr, right, outer, right, outer, right, outer + sign * radius);
+	cairo_line_to (cr, right, inner);
+	cairo_close_path (cr);
+	setGrey (cr, {front ? 0.97 : 0.86, inactive ? 0.6 : 1.0});
+	cairo_fill (cr);
+	const Grey edge{0.55, inactive ? 0.5 : 1.0};
+	if (e.adornment & ThemeElement::kLeadingSeparator)
+		line (cr, left + 0.5, top, left + 0.5, bottom, edge);
+	if (e.adornment & ThemeElement::kTrailingSeparator)
+		line (cr, right - 0.5, top, right - 0.5, bottom, edge);
+	line (cr, left, outer + sign * 0.5, right, outer + sign * 0.5, edge);
+	if (!front)
+		line (cr, left, inner - sign * 0.5, right, inner - sign * 0.5, edge);
+}
+
+} // namespace
+
+int32 themeMetric (int32 metric)
+{
+	switch (metric)
+	{
+	case 0:
+		return 15;
+	case 10:
+		return 23;
+	default:
+		return 0;
+	}
+}
+
+/** Paints the element on the context, leaving its state as it was. */
+void paintThemeElement (cairo_t* cr, const ThemeElement& e, const RectD& r)
+{
+	if (!cr || !std::isfinite (r.left) || !std::isfinite (r.top) || !std::isfinite (r.width) ||
+	    !std::isfinite (r.height) || r.width <= 0 || r.height <= 0)
+		return;
+	cairo_save (cr);
+	cairo_set_antialias (cr, CAIRO_ANTIALIAS_DEFAULT);
+	const bool active = e.state != 0;
+	switch (e.element)
+	{
+	case ThemeElement::kFrame:
+		if (e.kind == 0) // a text field: a darker top edge inside the frame
+		{
+			outline (cr, r, {active ? 0.55 : 0.72});
+			line (cr, r.left + 1, r.top + 1.5, r.left + r.width - 1, r.top + 1.5, {0.0, active ? 0.12 : 0.06});
+		}
+		else
+			outline (cr, r, {active ? 0.6 : 0.78});
+		break;
+	case ThemeElement::kGroupBox:
+		fill (cr, r, {0.0, 0.05});
+		outline (cr, r, {0.0, active ? 0.22 : 0.12});
+		break;
+	case ThemeElement::kButton:
+		fill (cr, r, {e.value ? 0.78 : 0.93, active ? 1.0 : 0.6});
+		outline (cr, r, {0.55, active ? 1.0 : 0.6});
+		break;
+	case ThemeElement::kTabPane:
+		fill (cr, r, {0.91, active ? 1.0 : 0.7});
+		outline (cr, r, {0.62, active ? 1.0 : 0.6});
+		break;
+	case ThemeElement::kTab:
+		paintTab (cr, e, r);
+		break;
+	case ThemeElement::kSeparator:
+		if (r.width >= r.height)
+			line (cr, r.left, std::floor (r.top + r.height / 2) + 0.5, r.left + r.width,
+			      std::floor (r.top + r.height / 2) + 0.5, {0.0, active ? 0.25 : 0.12});
+		else
+			line (cr, std::floor (r.left + r.width / 2) + 0.5, r.top, std::floor (r.left + r.width / 2) + 0.5,
+			      r.top + r.height, {0.0, active ? 0.25 : 0.12});
+		break;
+	case ThemeElement::kFocusRect:
+		if (e.focused)
+		{
+			// A ring of 3 pixels around the rectangle, outside it.
+			cairo_set_source_rgba (cr, 0.23, 0.51, 0.96, 0.6);
+			cairo_set_line_width (cr, 3.0);
+			cairo_rectangle (cr, r.left - 1.5, r.top - 1.5, r.width + 3, r.height + 3);
+			cairo_stroke (cr);
+		}
+		break;
+	default:
+		break;
+	}
+	cairo_restore (cr);
+}
+
+tresult QDrawDevice::drawThemeElement (const ThemeElement& element, const RectD& rect)
+{
+	if (!context)
+		return kResultFalse;
+	paintThemeElement (context, element, rect);
+	return kResultOk;
+}
+
+} // namespace Graphics
