@@ -12,6 +12,7 @@
 #include "storage/uprogresshook.h"
 #include "ui/menus/umenu.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@
 using namespace audioutil;
 
 namespace {
-
-std::string narrow (const String& text)
-{
-	std::string out;
-	for (int32 i = 0; i < text.length (); i++)
-		out += char (text.isWide () ? text.text16 ()[i] : text.text8 ()[i]);
-	return out;
-}
 
 // A mono 16-bit memory stream of the samples.
 IPtr<AudioMemoryStream> samples (const std::vector<int16>& values)
@@ -147,7 +140,7 @@ TEST (AudioUtilities, SplitFileNames)
 	{
 		String suffix;
 		EXPECT_TRUE (formatChannelSuffix (suffix, c.speaker, c.channel, c.scheme));
-		EXPECT_EQ (narrow (suffix), c.expected) << c.scheme;
+		EXPECT_EQ (vdtest::utf8 (suffix), c.expected) << c.scheme;
 	}
 	EXPECT_FALSE (isNumberOnlyScheme (0));
 	EXPECT_TRUE (isNumberOnlyScheme (1));
@@ -155,7 +148,7 @@ TEST (AudioUtilities, SplitFileNames)
 	EXPECT_FALSE (isNumberOnlyScheme (4));
 	String text;
 	EXPECT_TRUE (describeChannelNamingScheme (2, text));
-	EXPECT_EQ (narrow (text), "3 : \"audio - 01 (Left).wav\"");
+	EXPECT_EQ (vdtest::utf8 (text), "3 : \"audio - 01 (Left).wav\"");
 	EXPECT_FALSE (describeChannelNamingScheme (4, text));
 	IPtr<UMenu> menu = adoptPtr (createChannelNamingMenu ());
 	EXPECT_EQ (menu->countItems (), 4);
@@ -206,7 +199,7 @@ TEST (AudioUtilities, CopiesOfStreamsAndCancelledCopiesLeaveNoFile)
 	auto source = adoptPtr (new AudioFile (path.get (), false));
 	IPtr<AudioFile> copy = adoptPtr (copyStreamToFile (source.get (), nullptr, true, nullptr, 100, 20000));
 	ASSERT_TRUE (copy);
-	EXPECT_NE (narrow (copy->getStreamPath ()->getName ()), "source.wav"); // a unique name beside it
+	EXPECT_NE (vdtest::utf8 (copy->getStreamPath ()->getName ()), "source.wav"); // a unique name beside it
 	auto reread = adoptPtr (new AudioFile (copy->getStreamPath (), false));
 	EXPECT_EQ (reread->getFrameCount (), 20000);
 	EXPECT_EQ (reread->getSampleRate (), 48000.f);

@@ -16,6 +16,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "vdtest/bodyarchive.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,6 @@ using namespace cliptest;
 DEFINE_FCLASS (ClipNote, &MEvent::metaClass, 0);
 
 namespace {
-
-std::string narrow (const String& text)
-{
-	String copy (text);
-	copy.toMultiByte (kCodePageUTF8);
-	return copy.text8 () ? copy.text8 () : "";
-}
 
 template <class T> IPtr<T> roundTrip (T* object)
 {
@@ -62,12 +56,12 @@ TEST_F (ClipTest, ClipsOverPathsAndStreamsReadTheirFiles)
 	EXPECT_EQ (clip->getDomain ().getType (), TTimeDomain::kSamples);
 	EXPECT_DOUBLE_EQ (1.0 / clip->getDomain ().getPeriod (), 48000);
 	EXPECT_NEAR (clip->getOriginTime (), 10.0, 1e-9);
-	EXPECT_EQ (narrow (clip->getAssetOID ()).size (), 32u); // the file's material ID
+	EXPECT_EQ (vdtest::utf8 (clip->getAssetOID ()).size (), 32u); // the file's material ID
 	EXPECT_EQ (clip->getContentPath (0), path.get ());
 	EXPECT_EQ (clip->countFiles (), 1);
 	EXPECT_FALSE (clip->isVirtual ());
 	EXPECT_TRUE (clip->isFileAvailable (-1));
-	EXPECT_EQ (narrow (clip->getName ()), "take");
+	EXPECT_EQ (vdtest::utf8 (clip->getName ()), "take");
 	EXPECT_STREQ (clip->getIconName (), "AudioClip");
 
 	auto file = adoptPtr (new AudioFile (path.get (), false));
@@ -280,12 +274,12 @@ TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
 
 	String text;
 	ASSERT_TRUE (clip->getFormatText (text));
-	EXPECT_EQ (narrow (text), "48.000 kHz   16 bits   Mono   0.100 s");
+	EXPECT_EQ (vdtest::utf8 (text), "48.000 kHz   16 bits   Mono   0.100 s");
 	ASSERT_TRUE (clip->getFileTypeText (text));
-	EXPECT_EQ (narrow (text), "Broadcast Wave File");
+	EXPECT_EQ (vdtest::utf8 (text), "Broadcast Wave File");
 	String lines;
 	ASSERT_TRUE (clip->getDescriptionText (lines));
-	std::string all = narrow (lines);
+	std::string all = vdtest::utf8 (lines);
 	EXPECT_EQ (all.substr (0, 20), "Description:Szene 4\n");
 	for (const char* label : {"\nOriginator:", "\nReference:", "\nTimecode: ", "\nSmpte UMID: ", "\nCoding History:"})
 		EXPECT_NE (all.find (label), std::string::npos) << label;
@@ -293,7 +287,7 @@ TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
 	auto plain = adoptPtr (new PAudioClip (files.wave ("plain.wav", 10, 0).get ()));
 	String plainLines;
 	ASSERT_TRUE (plain->getDescriptionText (plainLines));
-	EXPECT_EQ (narrow (plainLines),
+	EXPECT_EQ (vdtest::utf8 (plainLines),
 	           "Description:\nOriginator:\nReference:\nTimecode:\nSmpte UMID:\nCoding History:");
 	EXPECT_FALSE (PAudioClip ().getFormatText (text));
 }
@@ -328,10 +322,10 @@ TEST_F (ClipTest, RenamesLengthChangesAndTheSyncPointCommand)
 	EXPECT_TRUE (fs::exists (files.pathOf ("scenefour.wav")));
 	EXPECT_EQ (peakFiles (), "scenefour ");
 	EXPECT_FALSE (clip->getWaveformImage (false)->getPeakFile ()->needsUpdate ());
-	EXPECT_EQ (narrow (String (clip->getName ())).substr (0, 9), "scenefour");
+	EXPECT_EQ (vdtest::utf8 (String (clip->getName ())).substr (0, 9), "scenefour");
 	String full;
 	ASSERT_TRUE (clip->getPlainFile ()->getStreamPath ()->getFullPath (full));
-	EXPECT_EQ (narrow (full), files.pathOf ("scenefour.wav"));
+	EXPECT_EQ (vdtest::utf8 (full), files.pathOf ("scenefour.wav"));
 	auto reopened = adoptPtr (new PAudioClip (clip->getContentPath (0)));
 	EXPECT_EQ (reopened->getFrameCount (), 4800);
 	// A name that would move the file elsewhere is refused.

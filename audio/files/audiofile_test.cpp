@@ -16,6 +16,7 @@
 #include "vdtest/bodyarchive.h"
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,10 @@ using namespace audiotest;
 
 namespace {
 
-std::u16string widen (const std::string& s)
-{
-	return std::u16string (s.begin (), s.end ());
-}
-
 IPtr<FNPath> pathIn (vdtest::TempFolder& folder, const char* name)
 {
 	std::string full = folder.path ().string () + "/" + name;
-	return adoptPtr (new FNPath (widen (full).c_str (), FPath::kFile));
+	return adoptPtr (new FNPath (vdtest::utf16 (full).c_str (), FPath::kFile));
 }
 
 // Writes a stereo 16-bit test file of frames 0..count-1 (each sample the

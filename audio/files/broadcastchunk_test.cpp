@@ -1,6 +1,7 @@
 #include "audio/files/broadcastchunk.h"
 
 #include "audio/files/attributeaccess.h"
+#include "audio/files/attributetestsupport.h"
 #include "core/iptr.h"
 #include "devices/media/mediaattributes.h"
 #include "objects/cmdate.h"
@@ -38,16 +39,6 @@ bool readBody (PAttributes& set, std::vector<uint8> body)
 int16 int16At (const std::vector<uint8>& b, size_t at)
 {
 	return int16 (b[at] | (b[at + 1] << 8));
-}
-
-std::string text16 (PAttributes& set, const char8* key)
-{
-	String text;
-	if (!attrs::getText (&set, key, text))
-		return "<absent>";
-	String utf8;
-	attrs::toUtf8 (text, utf8);
-	return utf8.text8 () ? utf8.text8 () : "";
 }
 
 struct BroadcastTest : ::testing::Test
@@ -98,9 +89,9 @@ TEST_F (BroadcastTest, FieldsRoundTripThroughTheBody)
 	PAttributes back;
 	attrs::setFloat (&back, "AudioSampleRate", 48000.0, 2);
 	ASSERT_TRUE (readBody (back, body));
-	EXPECT_EQ (text16 (back, "AudioBWFDescription"), "Konzert \xc3\xa4");
-	EXPECT_EQ (text16 (back, "MediaAuthor"), "Velora");
-	EXPECT_EQ (text16 (back, "AudioBWFCodingHistory"), history);
+	EXPECT_EQ (audiotest::attributeText (back, "AudioBWFDescription"), "Konzert \xc3\xa4");
+	EXPECT_EQ (audiotest::attributeText (back, "MediaAuthor"), "Velora");
+	EXPECT_EQ (audiotest::attributeText (back, "AudioBWFCodingHistory"), history);
 	double origin = 0, loudness = 0, range = 0;
 	EXPECT_TRUE (attrs::getFloat (&back, "AudioOriginTime", origin));
 	EXPECT_DOUBLE_EQ (origin, 3600.5);
@@ -185,7 +176,7 @@ TEST_F (BroadcastTest, ShortAndHugeBodiesAreHandled)
 	stream.byteOrder = kLittleEndian;
 	PAttributes huge;
 	EXPECT_TRUE (ABroadcastChunkHandler (&huge).readChunk (&stream, int64 (1) << 40));
-	EXPECT_EQ (text16 (huge, "AudioBWFCodingHistory"), "A=PCM,F=48000");
+	EXPECT_EQ (audiotest::attributeText (huge, "AudioBWFCodingHistory"), "A=PCM,F=48000");
 	EXPECT_FALSE (ABroadcastChunkHandler (&huge).readChunk (nullptr, 802));
 }
 
@@ -196,13 +187,13 @@ TEST_F (BroadcastTest, ControllerFillsDefaultsAndStampsTheReference)
 	setDefaultBroadcastReference (u"CCOOONNNNNNNNNNNNHHMMSSRRRRRRRRR");
 	auto controller = adoptPtr (new ABroadcastAttrController (&set));
 	controller->fillDefaults ();
-	EXPECT_EQ (text16 (set, "AudioBWFDescription"), "Live");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioBWFDescription"), "Live");
 	EXPECT_TRUE (set.has ("AudioRecordDate"));
 	controller->stampReferenceTime (CmTime (9, 5, 3));
-	EXPECT_EQ (text16 (set, "AudioBWFOrigRef"), "CCOOONNNNNNNNNNNN090503RRRRRRRRR");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioBWFOrigRef"), "CCOOONNNNNNNNNNNN090503RRRRRRRRR");
 	attrs::setText16 (&set, "AudioBWFOrigRef", String ().assign ("short"), 2);
 	controller->stampReferenceTime (CmTime (9, 5, 3));
-	EXPECT_EQ (text16 (set, "AudioBWFOrigRef"), "short");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioBWFOrigRef"), "short");
 	setDefaultBroadcastDescription (u"");
 	setDefaultBroadcastOriginator (u"");
 
@@ -211,7 +202,7 @@ TEST_F (BroadcastTest, ControllerFillsDefaultsAndStampsTheReference)
 	UStringValue description (u"From panel");
 	description.setTag (0);
 	controller->updateFrom (&description, 1);
-	EXPECT_EQ (text16 (set, "AudioBWFDescription"), "From panel");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioBWFDescription"), "From panel");
 	TTimeValue timecode (secondsDomain, 5);
 	timecode.setTimeValue (86400.0 + 60.0);
 	controller->updateFrom (&timecode, 1);

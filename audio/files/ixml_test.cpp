@@ -1,4 +1,5 @@
 #include "audio/files/attributeaccess.h"
+#include "audio/files/attributetestsupport.h"
 #include "audio/files/ixmlchunk.h"
 #include "audio/files/ixmltree.h"
 #include "core/cmrational.h"
@@ -59,15 +60,6 @@ void applyText (PAttributes& set, const std::string& text)
 	std::string copy = text;
 	FMemoryStream stream (copy.data (), int64 (copy.size ()));
 	EXPECT_TRUE (AIXmlHandler (&set).readChunk (stream));
-}
-
-std::string text16 (PAttributes& set, const char8* key)
-{
-	String text, utf8;
-	if (!attrs::getText (&set, key, text))
-		return "<absent>";
-	attrs::toUtf8 (text, utf8);
-	return utf8.text8 () ? utf8.text8 () : "";
 }
 
 } // namespace
@@ -135,8 +127,8 @@ TEST (IXmlChunk, ReadingMapsRowsAndKeepsPresentValues)
 	            "<KORVATHEN><ATTR_LIST><ATTR><TYPE>int</TYPE><NAME>MyValue</NAME><FLAGS>0</FLAGS><VALUE>7</VALUE>"
 	            "</ATTR><ATTR><TYPE>int</TYPE><NAME>AudioSampleSize</NAME><VALUE>8</VALUE></ATTR></ATTR_LIST>"
 	            "</KORVATHEN></BWFXML>");
-	EXPECT_EQ (text16 (set, "AudioTake"), "7");
-	EXPECT_EQ (text16 (set, "AudioScene"), "S1");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioTake"), "7");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioScene"), "S1");
 	double rate = 0, origin = 0;
 	EXPECT_TRUE (attrs::getFloat (&set, "MediaFrameRate", rate));
 	EXPECT_NEAR (rate, 29.97002997, 1e-8);
@@ -204,8 +196,8 @@ TEST (IXmlChunk, WritingKeepsForeignElementsAndRoundTrips)
 
 	PAttributes back;
 	applyText (back, body);
-	EXPECT_EQ (text16 (back, "AudioNotes"), "a < b & c");
-	EXPECT_EQ (text16 (back, "MediaProjectName"), "Proj\xc3\xa9t");
+	EXPECT_EQ (audiotest::attributeText (back, "AudioNotes"), "a < b & c");
+	EXPECT_EQ (audiotest::attributeText (back, "MediaProjectName"), "Proj\xc3\xa9t");
 	int64 value = 0;
 	EXPECT_TRUE (attrs::getInt (&back, "MyValue", value));
 	auto* signature = FCast<CmRational> (asCmObject (attrs::getObject (&back, "Signature")));
@@ -253,7 +245,7 @@ TEST (IXmlChunk, InterfaceAnswersItsCodes)
 	EXPECT_EQ (face->read (nullptr, 4, &set), kInvalidArgument);
 	const char text[] = "<BWFXML><SCENE>9</SCENE></BWFXML>";
 	EXPECT_EQ (face->read (text, int32 (sizeof text - 1), &set), kResultOk);
-	EXPECT_EQ (text16 (set, "AudioScene"), "9");
+	EXPECT_EQ (audiotest::attributeText (set, "AudioScene"), "9");
 	void* bytes = nullptr;
 	int32 length = 0;
 	EXPECT_EQ (face->write (&bytes, nullptr, &set), kInvalidArgument);

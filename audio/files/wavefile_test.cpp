@@ -13,6 +13,7 @@
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/timezone.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@
 namespace {
 
 using Bytes = std::vector<uint8>;
-
-std::u16string widen (const std::string& s)
-{
-	return std::u16string (s.begin (), s.end ());
-}
 
 Bytes readAll (const std::string& path)
 {
@@ -119,7 +115,7 @@ struct WaveTest : ::testing::Test
 	std::string pathOf (const char* name) { return folder.path ().string () + "/" + name; }
 	IPtr<FNPath> nativePath (const std::string& path)
 	{
-		return adoptPtr (new FNPath (widen (path).c_str (), FPath::kFile));
+		return adoptPtr (new FNPath (vdtest::utf16 (path).c_str (), FPath::kFile));
 	}
 	IPtr<AudioFile> open (const std::string& path) { return adoptPtr (new AudioFile (nativePath (path).get (), false)); }
 

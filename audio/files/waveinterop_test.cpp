@@ -12,6 +12,7 @@
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/timezone.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,6 @@
 namespace {
 
 const char* kPython = "/usr/bin/python3";
-
-std::u16string widen (const std::string& s)
-{
-	return std::u16string (s.begin (), s.end ());
-}
 
 std::string run (const std::vector<std::string>& args)
 {
@@ -49,7 +45,7 @@ struct InteropTest : ::testing::Test
 	std::string pathOf (const char* name) { return folder.path ().string () + "/" + name; }
 	IPtr<AudioFile> fileAt (const std::string& path, bool create)
 	{
-		auto native = adoptPtr (new FNPath (widen (path).c_str (), FPath::kFile));
+		auto native = adoptPtr (new FNPath (vdtest::utf16 (path).c_str (), FPath::kFile));
 		return adoptPtr (new AudioFile (native.get (), create));
 	}
 };

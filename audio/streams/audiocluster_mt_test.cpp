@@ -6,6 +6,7 @@
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 
 namespace {
 
-std::u16string widen (const std::string& s)
-{
-	return std::u16string (s.begin (), s.end ());
-}
-
 struct ClusterThreads : ::testing::Test
 {
 	vdtest::TempFolder folder;
@@ -30,7 +26,7 @@ struct ClusterThreads : ::testing::Test
 	IPtr<FNPath> pathOf (const char* name)
 	{
 		std::string full = folder.path ().string () + "/" + name;
-		return adoptPtr (new FNPath (widen (full).c_str (), FPath::kFile));
+		return adoptPtr (new FNPath (vdtest::utf16 (full).c_str (), FPath::kFile));
 	}
 	IPtr<AudioFile> newFile (const char* name)
 	{

@@ -13,6 +13,7 @@
 #include "storage/fsimplearchive.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -64,11 +65,6 @@ std::vector<std::vector<int64>> layoutOf (AudioCluster& cluster, const std::vect
 	return out;
 }
 
-std::u16string widen (const std::string& s)
-{
-	return std::u16string (s.begin (), s.end ());
-}
-
 struct ClusterFiles : ::testing::Test
 {
 	vdtest::TempFolder folder;
@@ -79,7 +75,7 @@ struct ClusterFiles : ::testing::Test
 	IPtr<AudioFile> waveFile (const char* name, int32 frames, int16 base)
 	{
 		std::string full = folder.path ().string () + "/" + name;
-		auto path = adoptPtr (new FNPath (widen (full).c_str (), FPath::kFile));
+		auto path = adoptPtr (new FNPath (vdtest::utf16 (full).c_str (), FPath::kFile));
 		auto file = adoptPtr (new AudioFile (path.get (), true));
 		file->setChannelCount (1);
 		file->setSampleSize (16);
@@ -251,7 +247,7 @@ TEST_F (ClusterFiles, FilesOpenShortenALoneSegmentAndGrowWhenRecordedInto)
 
 	// A take recorded into a cluster of a new file grows its one segment.
 	std::string full = folder.path ().string () + "/take.wav";
-	auto takePath = adoptPtr (new FNPath (widen (full).c_str (), FPath::kFile));
+	auto takePath = adoptPtr (new FNPath (vdtest::utf16 (full).c_str (), FPath::kFile));
 	auto take = adoptPtr (new AudioFile (takePath.get (), true));
 	take->setChannelCount (1);
 	take->setSampleSize (16);

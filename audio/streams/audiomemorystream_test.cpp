@@ -17,7 +17,7 @@ using namespace audiotest;
 namespace {
 
 // A mono 16-bit memory stream of frames 1..n.
-IPtr<AudioMemoryStream> rampStream (int32 n)
+IPtr<AudioMemoryStream> memoryRamp (int32 n)
 {
 	auto stream = adoptPtr (new AudioMemoryStream);
 	std::vector<int16> frames (static_cast<size_t> (n));
@@ -53,7 +53,7 @@ std::vector<int16> readAt (AudioAccessStream& stream, int64 at, int32 count, int
 
 TEST (AudioMemoryStream, ReadsSilenceAroundItsFramesAndGrowsWhenWritten)
 {
-	auto stream = rampStream (100);
+	auto stream = memoryRamp (100);
 	EXPECT_EQ (stream->openSampleStream (kAudioOpenRead), static_cast<AudioAccessStream*> (stream.get ()));
 	std::vector<int16> got = readAt (*stream, -4, 10);
 	EXPECT_EQ (got, (std::vector<int16>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
@@ -83,7 +83,7 @@ TEST (AudioMemoryStream, ReadsSilenceAroundItsFramesAndGrowsWhenWritten)
 
 TEST (AudioMemoryStream, StoredFormsRoundTripAndLyingFormsFail)
 {
-	auto stream = rampStream (3);
+	auto stream = memoryRamp (3);
 	stream->setSampleRate (48000.f);
 	FMemoryStream bytes;
 	{

@@ -9,7 +9,7 @@ namespace {
 
 using Src = ALSampleRateConverter;
 
-std::vector<float> ramp (int from, int count)
+std::vector<float> floatRamp (int from, int count)
 {
 	std::vector<float> v;
 	for (int i = 0; i < count; i++)
@@ -35,8 +35,8 @@ TEST (SampleRateConverter, LinearUpsamplingContinuesAcrossBlocks)
 {
 	Src src (1, 0, 22050, 44100);
 	std::vector<float> out;
-	EXPECT_EQ (run (src, ramp (0, 10), out, false), 18);
-	EXPECT_EQ (run (src, ramp (10, 10), out, false), 20);
+	EXPECT_EQ (run (src, floatRamp (0, 10), out, false), 18);
+	EXPECT_EQ (run (src, floatRamp (10, 10), out, false), 20);
 	ASSERT_EQ (out.size (), 38u);
 	for (size_t i = 0; i < out.size (); i++)
 		EXPECT_FLOAT_EQ (out[i], float (i) * 0.5f) << i;
@@ -48,7 +48,7 @@ TEST (SampleRateConverter, LinearDownsamplingSpacingIsSeamlessForAnyBlockLengths
 	for (int block : {1, 3, 7, 64, 1000})
 	{
 		Src src (1, 0, 48000, 44100);
-		std::vector<float> in = ramp (0, 3000), out;
+		std::vector<float> in = floatRamp (0, 3000), out;
 		for (size_t at = 0; at < in.size (); at += size_t (block))
 		{
 			std::vector<float> part (in.begin () + long (at), in.begin () + long (std::min (in.size (), at + size_t (block))));
@@ -85,7 +85,7 @@ TEST (SampleRateConverter, SincRatioOnePassesThroughWithLookAhead)
 	Src src (1, 3, 44100, 44100);
 	EXPECT_EQ (src.getTaps (), 64);
 	std::vector<float> out;
-	std::vector<float> first = ramp (-100, 200);
+	std::vector<float> first = floatRamp (-100, 200);
 	for (float& v : first)
 		v /= 100.f;
 	EXPECT_EQ (run (src, first, out, false), 136);
@@ -133,7 +133,7 @@ TEST (SampleRateConverter, FlushStopsAtTheStreamLength)
 TEST (SampleRateConverter, OutputBoundKeepsTheRestOwed)
 {
 	Src bounded (1, 1, 22050, 44100), free (1, 1, 22050, 44100);
-	std::vector<float> in = ramp (0, 500), all, parts;
+	std::vector<float> in = floatRamp (0, 500), all, parts;
 	run (free, in, all, true);
 	std::vector<float> buffer (2000);
 	int32 n = bounded.processFloat (in.data (), buffer.data (), 500, 1, false, 100);

@@ -28,4 +28,11 @@ inline String wide (const char* text)
 	return result;
 }
 
+/** UTF-8 text (a path, say) as the UTF-16 code units FNPath takes. */
+inline std::u16string utf16 (const std::string& text)
+{
+	String result = wide (text.c_str ());
+	return std::u16string (result.text16 () ? result.text16 () : u"", (size_t)result.length ());
+}
+
 } // namespace vdtest
