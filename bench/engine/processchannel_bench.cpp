@@ -39,7 +39,7 @@ public:
 /** A channel in a root (not running), buffers resolved, its chain resumed. */
 struct ChannelRig : EngineTest::OperatorRig
 {
-	IPtr<KPXChannel> owner = adoptPtr (new KPXChannel ("Audio 1", KpxChannelKind::kBareAudio));
+	IPtr<KPXChannel> owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig ()));
 	KpxProcessChannel* channel = owner->getProcessChannel ();
 	HeldBus* source = own (new HeldBus);
 

@@ -128,6 +128,23 @@ public:
 	static int32 getBusIdCounter ();
 	static void setBusIdCounter (int32 value);
 
+	// ---- the routings of mixer channels into a bus (main thread) ----
+	/** Every main output and listen tap that feeds the bus (or a direct
+	 * child bus) is set to no bus through its channel's own routing, so the
+	 * channels rebuild without it. Whoever takes a bus away does this first
+	 * (the mixer's bus collection, a channel giving up the bus it owned). */
+	static void detachRoutingToBus (KpxOpBus* bus);
+	/** Every such routing is applied again (after the bus changed shape). */
+	static void refreshRoutingToBus (KpxOpBus* bus);
+	/** The channels whose main output feeds the bus, and per child bus its
+	 * own memory ("Connections" of "DevicePath", "Child%d"); the caller's
+	 * reference, null when nothing routes into them. */
+	static FAttributes* storeRoutingToBus (KpxOpBus* bus);
+	/** Routes what the memory names to the bus again (the channels found by
+	 * their device path whose output is no bus now); false for anything but
+	 * an attribute set. */
+	static bool restoreRoutingToBus (KpxOpBus* bus, CmObject* memory);
+
 protected:
 	struct CopyTag
 	{

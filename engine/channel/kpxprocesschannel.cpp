@@ -22,6 +22,7 @@
 #include <limits>
 
 DEFINE_FCLASS (KpxProcessChannel, &KpxProcessUnit::metaClass, 0);
+DEFINE_FCLASS (KpxProcessControlChannel, &KpxProcessChannel::metaClass, 0);
 
 namespace
 {
@@ -1134,4 +1135,121 @@ void KpxProcessChannel::setCompressorFirst (bool on)
 {
 	if (!eqPatcher && !compressorPatcher)
 		compressorFirst = on;
+}
+
+//------------------------------------------------------------------------
+// The parameter block and listening
+//------------------------------------------------------------------------
+
+void KpxProcessChannel::setParameters (float gain, bool mute, bool muteSends)
+{
+	preSplitter->setVolume (gain);
+	preSplitter->setMute (mute);
+	preSplitter->setMuteTaps (muteSends);
+}
+
+float KpxProcessChannel::getGain () const
+{
+	return preSplitter->getVolume ();
+}
+
+bool KpxProcessChannel::isMuted () const
+{
+	return preSplitter->isMuted ();
+}
+
+bool KpxProcessChannel::areSendsMuted () const
+{
+	return preSplitter->getMuteTaps ();
+}
+
+int32 KpxProcessChannel::getListenTap () const
+{
+	return hasListenTaps ? outputSplitter->getTapCount () - 1 : -1;
+}
+
+void KpxProcessChannel::setListenBus (KpxOpBus* bus)
+{
+	if (!hasListenTaps)
+		return;
+	for (KpxOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher})
+	{
+		patcher->setSampleRate (sampleRate);
+		patcher->setBlockSize (blockSize, sliceSize);
+	}
+	inputSplitter->connectTap (0, preListenPatcher, bus);
+	outputSplitter->connectTap (getListenTap (), postListenPatcher, bus);
+	applyListenTaps ();
+	rebuildOutputPatcherList ();
+	rebuildOutputEffectList ();
+	refreshBuffers ();
+	if (KpxProcessRoot* root = getRoot ())
+		root->requestRebuild ();
+}
+
+KpxOpBus* KpxProcessChannel::getListenBus () const
+{
+	return hasListenTaps ? outputSplitter->getTapTarget (getListenTap ()) : nullptr;
+}
+
+void KpxProcessChannel::setListenEnabled (bool on)
+{
+	listenOn = on;
+	applyListenTaps ();
+}
+
+void KpxProcessChannel::setListenPreFader (bool pre)
+{
+	listenPreFader = pre;
+	applyListenTaps ();
+}
+
+void KpxProcessChannel::applyListenTaps ()
+{
+	if (!hasListenTaps || !getListenBus ())
+		return;
+	inputSplitter->setTapEnabled (0, listenOn && listenPreFader);
+	outputSplitter->setTapEnabled (getListenTap (), listenOn && !listenPreFader);
+}
+
+const ASpeakerArrangement* KpxProcessChannel::getMeterArrangement () const
+{
+	switch (meterPosition)
+	{
+		case kInputMeter: return inputSplitter->getInputConnection (0);
+		case kPostFaderMeter: return postSplitter->getInputConnection (0);
+		case kOutputMeter: return outputSplitter->getInputConnection (0);
+		default: return nullptr;
+	}
+}
+
+KpxOpBus* KpxProcessChannel::getSendTarget (int32 index) const
+{
+	if (index < 0 || index >= preSplitter->getTapCount ())
+		return nullptr;
+	if (KpxOpBus* target = preSplitter->getTapTarget (index))
+		return target;
+	return postSplitter->getTapTarget (index);
+}
+
+void KpxProcessChannel::clearOwner ()
+{
+	owner = nullptr;
+	automation = nullptr;
+}
+
+//------------------------------------------------------------------------
+// KpxProcessControlChannel
+//------------------------------------------------------------------------
+
+KpxProcessControlChannel::KpxProcessControlChannel (KPXChannel* owner, ASlotFolder* inserts, KpxOperator* inputFilter,
+                                                    KpxOperator* panner, ASlotFolder* outputs, ASlotFolder* foldbacks)
+: KpxProcessChannel (owner, inserts, nullptr, inputFilter, nullptr, nullptr, panner, false, false, outputs, foldbacks)
+{
+	setName ("process control channel");
+}
+
+KpxProcessControlChannel* KpxProcessControlChannel::clone () const
+{
+	return new KpxProcessControlChannel;
 }

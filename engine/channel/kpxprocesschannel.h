@@ -143,6 +143,39 @@ public:
 	/** Switches the direct-output tap (only a channel with a direct output). */
 	void setDirectOutTapEnabled (bool on);
 
+	// ---- the parameter block: the main thread stores, the next block picks
+	// it up (atomics of the pre splitter; no lock) ----
+	/** The fader gain, the mute of the main path and whether muting also
+	 * mutes the pre-fader sends. */
+	void setParameters (float gain, bool mute, bool muteSends);
+	float getGain () const;
+	bool isMuted () const;
+	bool areSendsMuted () const;
+
+	// ---- listening (main thread) ----
+	/** Connects the pre-fader and the post-fader listen taps to the bus (null:
+	 * disconnects them); only a channel built with listen taps. Inside a
+	 * graph edit of the root. */
+	void setListenBus (KpxOpBus* bus);
+	KpxOpBus* getListenBus () const;
+	/** Listening on or off, and from before the fader (pre) or after it. */
+	void setListenEnabled (bool on);
+	void setListenPreFader (bool pre);
+	bool isListenEnabled () const { return listenOn; }
+	bool isListenPreFader () const { return listenPreFader; }
+	/** The output splitter's tap of the post-fader listen path; -1 without one. */
+	int32 getListenTap () const;
+
+	/** The arrangement the meter point sees: the input splitter's, the post
+	 * splitter's or the output splitter's input; null without a meter point. */
+	const ASpeakerArrangement* getMeterArrangement () const;
+	/** The bus send i feeds: the pre splitter's tap, else the post splitter's;
+	 * null when none. */
+	KpxOpBus* getSendTarget (int32 index) const;
+	/** Forgets the owner (and its automation): a channel that gives up its
+	 * processing while copies still hold it. */
+	void clearOwner ();
+
 	// ---- edits that connect the chain (main thread) ----
 	/** The operator feeding the chain (the channel's input bus or track);
 	 * called inside the root's graph edit. */
@@ -283,8 +316,26 @@ protected:
 	bool latencyExempt = false;
 	bool hasListenTaps = false;
 	bool listenPreFader = false;
+	bool listenOn = false;
 	bool hasDirectOut = false;
 	bool frozen = false;
 	bool compressorFirst = false;
 	std::atomic<uint8> working {0}; ///< a block or fade is running
+
+	void applyListenTaps ();
+};
+
+//------------------------------------------------------------------------
+/** The reduced process channel of the control-room kinds: inserts, the
+ * input filter, the panner, outputs and foldbacks; no sends, equaliser,
+ * compressor, listen or direct-output taps. */
+class KpxProcessControlChannel : public KpxProcessChannel
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxProcessControlChannel, KpxProcessChannel)
+
+	explicit KpxProcessControlChannel (KPXChannel* owner = nullptr, ASlotFolder* inserts = nullptr,
+	                                   KpxOperator* inputFilter = nullptr, KpxOperator* panner = nullptr,
+	                                   ASlotFolder* outputs = nullptr, ASlotFolder* foldbacks = nullptr);
+	KpxProcessControlChannel* clone () const override;
 };

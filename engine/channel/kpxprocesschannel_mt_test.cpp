@@ -59,7 +59,7 @@ void editWhileRunning (int32 processors)
 	setup.inputPins = setup.outputPins = 1;
 	setup.processors = processors;
 	DrivenRoot rig (setup);
-	ChannelIntoDevice graph (rig, KpxChannelKind::kAudio);
+	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
 	TestDeviceDriver& driver = rig.driver;
 	KpxProcessRoot* root = rig.root;
 	NodeOwner& owner = rig;
@@ -72,7 +72,7 @@ void editWhileRunning (int32 processors)
 	// however the machine schedules it (a loaded machine may start it late).
 	while (driver.countBlocks () < 1)
 		FThread::sleep (1);
-	ASlot* insert = channelOwner->getInserts ()->getSlot (0);
+	ASlot* insert = channelOwner->getInsertFolder ()->getSlot (0);
 	int32 failedEdits = 0;
 	for (int32 round = 0; round < 40; round++)
 	{

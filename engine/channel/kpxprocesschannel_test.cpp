@@ -95,10 +95,10 @@ struct ChannelTest : ::testing::Test, DrivenRoot
 		stop ();
 	}
 	/** A bare channel in the root, with a panner and (unless told) the source. */
-	void build (bool withSource = true, KpxChannelKind kind = KpxChannelKind::kBareAudio)
+	void build (bool withSource = true, const KPXChannelConfig& config = KPXChannelConfig ())
 	{
 		root->beginGraphEdit ();
-		owner = adoptPtr (new KPXChannel ("Audio 1", kind));
+		owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", config));
 		channel = owner->getProcessChannel ();
 		root->addChild (channel);
 		if (withSource)
@@ -131,25 +131,30 @@ TEST_F (ChannelTest, BuildsTheSkeletonOfEachChannelKind)
 {
 	struct Row
 	{
-		KpxChannelKind kind;
+		int32 kind; ///< -1: the bare record, -2: a listen channel's (two outputs)
 		bool edition;
 		int32 sendTaps, outputTaps, inputTaps, directTap;
 	} rows[] = {
 	    // audio: 8 sends; outputs: the direct output and listening; listen: two outputs.
-	    {KpxChannelKind::kAudio, false, 8, 1, 1, -1},
-	    {KpxChannelKind::kGroup, false, 8, 2, 1, 0},
-	    {KpxChannelKind::kOutput, false, 0, 2, 1, 0},
-	    {KpxChannelKind::kListen, false, 0, 2, 0, -1},
-	    {KpxChannelKind::kBareAudio, false, 0, 0, 0, -1},
+	    {KPXChannel::kAudioChannel, false, 8, 1, 1, -1},
+	    {KPXChannel::kGroupChannel, false, 8, 2, 1, 0},
+	    {KPXChannel::kOutputChannel, false, 0, 2, 1, 0},
+	    {-2, false, 0, 2, 0, -1},
+	    {-1, false, 0, 0, 0, -1},
 	    // the recording edition: an audio channel has one send and nothing else.
-	    {KpxChannelKind::kAudio, true, 1, 0, 0, -1},
-	    {KpxChannelKind::kOutput, true, 0, 0, 0, -1},
+	    {KPXChannel::kAudioChannel, true, 1, 0, 0, -1},
+	    {KPXChannel::kOutputChannel, true, 0, 0, 0, -1},
 	};
 	for (const Row& row : rows)
 	{
 		if (row.edition)
 			KpxEditionFeatures::installRecordingEdition (nullptr);
-		auto channelOwner = adoptPtr (new KPXChannel ("channel", row.kind));
+		KPXChannelConfig config;
+		if (row.kind == -2)
+			config.outputCount = 2;
+		else if (row.kind >= 0)
+			config = KPXChannelConfig::forKind (row.kind);
+		auto channelOwner = adoptPtr (KPXChannel::create (std::max (row.kind, 1), "channel", config));
 		KpxEditionFeatures::removeRecordingEdition ();
 		KpxProcessChannel* c = channelOwner->getProcessChannel ();
 		SCOPED_TRACE (static_cast<int32> (row.kind) * 10 + row.edition);
@@ -173,7 +178,7 @@ TEST_F (ChannelTest, BuildsTheSkeletonOfEachChannelKind)
 		EXPECT_EQ (c->getMeterPosition (), KpxProcessChannel::kOutputMeter);
 		EXPECT_TRUE (c->getOutputSplitter ()->isMetering ());
 		EXPECT_FALSE (c->getInputSplitter ()->isMetering ());
-		int32 pre = row.kind == KpxChannelKind::kBareAudio || row.kind == KpxChannelKind::kListen || row.edition ? 0 : 6;
+		int32 pre = row.kind < 0 || row.edition ? 0 : 6;
 		EXPECT_EQ (c->getPreFaderInsertCount (), pre);
 		EXPECT_EQ (c->getEqPosition (), pre);
 		EXPECT_EQ (c->getFreezeIndex (), pre > 0 ? pre - 1 : 0);
@@ -181,7 +186,7 @@ TEST_F (ChannelTest, BuildsTheSkeletonOfEachChannelKind)
 		EXPECT_FALSE (c->isCannotSkip ());
 		EXPECT_EQ (c->getSilenceTailBlocks (), 0);
 	}
-	EXPECT_EQ (KpxChannelRecord::getProcessWide (KpxChannelKind::kAudio), nullptr);
+	EXPECT_EQ (KPXChannelConfig::getInstalled (KPXChannel::kAudioChannel), nullptr);
 	ASSERT_TRUE (ClassFactory::instance ()->findByName ("KpxProcessChannel"));
 	IPtr<FObject> made = adoptPtr (ClassFactory::instance ()->createObject ("KpxProcessChannel"));
 	ASSERT_TRUE (made);
@@ -355,11 +360,9 @@ TEST_F (ChannelTest, TheDirectOutputTapIsItsOwnAndFollowsTheBusRecordersUsers)
 {
 	// An output channel with its one output, the direct output and listening:
 	// switching the direct output never reaches the output's tap.
-	KpxChannelRecord record = KpxChannelRecord::forKind (KpxChannelKind::kOutput);
+	KPXChannelConfig record = KPXChannelConfig::forKind (KPXChannel::kOutputChannel);
 	record.outputCount = 1;
-	KpxChannelRecord::setProcessWide (KpxChannelKind::kOutput, &record);
-	build (true, KpxChannelKind::kOutput);
-	KpxChannelRecord::setProcessWide (KpxChannelKind::kOutput, nullptr);
+	build (true, record);
 	ASSERT_EQ (channel->getOutputSplitter ()->getTapCount (), 3);
 	ASSERT_EQ (channel->getDirectOutTap (), 1);
 
@@ -399,8 +402,8 @@ TEST_F (ChannelTest, TheDirectOutputTapIsItsOwnAndFollowsTheBusRecordersUsers)
 
 TEST_F (ChannelTest, SlotNotificationsReachTheTapsAndThePannerNotificationsTheMainOutput)
 {
-	build (true, KpxChannelKind::kAudio);
-	ASlot* send = owner->getSends ()->getSlot (2);
+	build (true, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	ASlot* send = owner->getSendFolder ()->getSlot (2);
 	ASSERT_TRUE (send);
 	send->setLevel (0.5f);
 	send->changed (ASlotChange::kLevel);
@@ -408,7 +411,7 @@ TEST_F (ChannelTest, SlotNotificationsReachTheTapsAndThePannerNotificationsTheMa
 	EXPECT_EQ (channel->getPostSplitter ()->getTapLevel (2), 0.5f);
 
 	// A routing change of an insert slot is one complete edit.
-	ASlot* insert = owner->getInserts ()->getSlot (0);
+	ASlot* insert = owner->getInsertFolder ()->getSlot (0);
 	insert->changed (ASlotChange::kRoutingChanged);
 	EXPECT_FALSE (channel->isEditing ());
 	EXPECT_FALSE (channel->isSuspended ());
@@ -484,7 +487,7 @@ TEST_F (ChannelTest, OutputsAreDelayedToTheLatestChannelAndTheDelayCountsInTheTa
 {
 	// Channel 1's panner delays by 10 samples; channel 2 is delayed to match.
 	build ();
-	auto secondOwner = adoptPtr (new KPXChannel ("Audio 2", KpxChannelKind::kBareAudio));
+	auto secondOwner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 2", KPXChannelConfig ()));
 	KpxProcessChannel* second = secondOwner->getProcessChannel ();
 	auto* busUnit = own (new KpxProcessBus ("mix"));
 	auto* mix = own (new KpxOpBus ("mix"));
@@ -532,7 +535,7 @@ void runChannelIntoTheDevice (int32 processors)
 	setup.inputPins = setup.outputPins = 1;
 	setup.processors = processors;
 	DrivenRoot rig (setup);
-	ChannelIntoDevice graph (rig, KpxChannelKind::kBareAudio);
+	ChannelIntoDevice graph (rig, KPXChannelConfig ());
 	graph.rig.edit ();
 	graph.channel->getPreSplitter ()->setVolume (0.5f);
 	graph.rig.commit ();

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 DEFINE_ABSTRACT_FCLASS (ASlot, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (APluginSlot, &ASlot::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (ASendSlot, &ASlot::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (ASynthSlot, &ASlot::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (ASlotFolder, &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
@@ -34,6 +37,20 @@ void ASlot::removeDependent (CmObject* dependent)
 	dependents.erase (std::remove (dependents.begin (), dependents.end (), dependent), dependents.end ());
 }
 
+void ASlot::setTemporarilyDisabled (bool mark)
+{
+	if (mark == tempDisabled)
+		return;
+	tempDisabled = mark;
+	on = !mark;
+}
+
+void ASlot::reset ()
+{
+	plugin = nullptr;
+	on = bypass = tempDisabled = false;
+}
+
 void ASlot::changed (int32 code)
 {
 	// A dependent may leave while it is told: walk a copy.
@@ -46,11 +63,16 @@ void ASlot::changed (int32 code)
 // ASlotFolder
 //------------------------------------------------------------------------
 
-ASlotFolder::ASlotFolder (const char* text, int32 slotCount, int32 preFaders, bool inserts)
+ASlotFolder::ASlotFolder (const char* text, int32 slotCount, int32 preFaders, SlotKind kind)
 : name (text ? text : ""), preFaderCount (std::clamp (preFaders, 0, std::max (slotCount, 0)))
 {
 	for (int32 i = 0; i < slotCount; i++)
-		slots.push_back (new ASlot (this, i, inserts));
+		switch (kind)
+		{
+			case kPluginSlots: slots.push_back (new APluginSlot (this, i)); break;
+			case kSynthSlots: slots.push_back (new ASynthSlot (this, i)); break;
+			default: slots.push_back (new ASendSlot (this, i)); break;
+		}
 }
 
 ASlotFolder::~ASlotFolder ()
@@ -62,4 +84,16 @@ ASlotFolder::~ASlotFolder ()
 ASlot* ASlotFolder::getSlot (int32 index) const
 {
 	return index >= 0 && index < count () ? slots[static_cast<size_t> (index)] : nullptr;
+}
+
+void ASlotFolder::reset ()
+{
+	for (ASlot* slot : slots)
+		slot->reset ();
+	bypass = false;
+}
+
+bool ASlotFolder::hasLoadedSlot () const
+{
+	return std::any_of (slots.begin (), slots.end (), [] (const ASlot* slot) { return slot->getPlugin () != nullptr; });
 }

@@ -8,6 +8,11 @@
 // below. The strips' slots (plug-in slots with their devices, editors and
 // stored forms) replace it; the names and codes stay.
 //
+// Slot kinds: plug-in slots (inserts, with an engine patcher), send slots
+// (sends, outputs, foldbacks) and instrument slots (the mixer's instrument
+// rack). A plug-in slot can be bypassed and temporarily disabled (the mark
+// switches it off; lifting the mark switches it on again).
+//
 // Threads: main thread only.
 #pragma once
 
@@ -60,6 +65,16 @@ public:
 	void setLevel (float value) { level = value; }
 	bool isOn () const { return on; }
 	void setOn (bool flag) { on = flag; }
+	/** The slot's "bypass" switch. */
+	bool isBypassed () const { return bypass; }
+	void setBypassed (bool flag) { bypass = flag; }
+	/** Switched on and holding a plug-in. */
+	bool isActive () const { return on && plugin != nullptr; }
+	/** Marking switches the slot off, lifting the mark switches it on again. */
+	void setTemporarilyDisabled (bool mark);
+	bool isTemporarilyDisabled () const { return tempDisabled; }
+	/** Empties the slot: no plug-in, off, not bypassed, no mark. */
+	void reset ();
 
 	/** Dependents are told of changes in the order they came; each once. */
 	void addDependent (CmObject* dependent);
@@ -75,7 +90,33 @@ private:
 	KpxOpEffect* plugin = nullptr;
 	float level = 1.f;
 	bool on = false;
+	bool bypass = false;
+	bool tempDisabled = false;
 	std::vector<CmObject*> dependents;
+};
+
+/** An insert slot. */
+class APluginSlot : public ASlot
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (APluginSlot, ASlot)
+	APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true) {}
+};
+
+/** A send, output or foldback slot. */
+class ASendSlot : public ASlot
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (ASendSlot, ASlot)
+	ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false) {}
+};
+
+/** A slot of the mixer's instrument rack. */
+class ASynthSlot : public ASlot
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (ASynthSlot, ASlot)
+	ASynthSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false) {}
 };
 
 //------------------------------------------------------------------------
@@ -84,9 +125,16 @@ class ASlotFolder : public CmObject
 public:
 	DECLARE_ABSTRACT_CMCLASS (ASlotFolder, CmObject)
 
-	/** count slots; the first preFaderCount sit ahead of the fader. Insert
-	 * folders' slots own patchers. */
-	ASlotFolder (const char* name = nullptr, int32 count = 0, int32 preFaderCount = 0, bool inserts = false);
+	enum SlotKind : int32
+	{
+		kSendSlots,
+		kPluginSlots,
+		kSynthSlots,
+	};
+
+	/** count slots of the kind; the first preFaderCount sit ahead of the
+	 * fader. Plug-in slots own patchers. */
+	ASlotFolder (const char* name = nullptr, int32 count = 0, int32 preFaderCount = 0, SlotKind kind = kSendSlots);
 	~ASlotFolder () override;
 
 	const String& getName () const { return name; }
@@ -94,9 +142,25 @@ public:
 	/** Null when out of range. */
 	ASlot* getSlot (int32 index) const;
 	int32 getPreFaderCount () const { return preFaderCount; }
+	/** The name users see ("Ins."); the folder name when none was given. */
+	const String& getShownName () const { return shownName.isEmpty () ? name : shownName; }
+	void setShownName (const char16* text) { shownName.assign (text ? text : u""); }
+	/** The name of the channel the folder belongs to. */
+	const String& getChannelName () const { return channelName; }
+	void setChannelName (const String& text) { channelName.assign (text); }
+	/** The folder's "bypass" switch (all inserts at once). */
+	bool isBypassed () const { return bypass; }
+	void setBypassed (bool flag) { bypass = flag; }
+	/** Empties every slot. */
+	void reset ();
+	/** Whether any slot holds a plug-in. */
+	bool hasLoadedSlot () const;
 
 private:
 	String name;
+	String shownName;
+	String channelName;
+	bool bypass = false;
 	std::vector<ASlot*> slots;
 	int32 preFaderCount;
 };

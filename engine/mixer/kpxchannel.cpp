@@ -1,22 +1,43 @@
 #include "engine/mixer/kpxchannel.h"
 
+#include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/volumehelper.h"
 
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "core/fmessenger.h"
+#include "core/fvariant.h"
+#include "core/systhread.h"
+#include "devices/ports/pstudiolink.h"
 #include "ui/app/uapplication.h"
 
-#include "core/fvariant.h"
-
+#include <algorithm>
 #include <cstring>
 
-DEFINE_ABSTRACT_FCLASS (KPXChannel, &PMixerChannel::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KPXChannel, &PMixerChannel::metaClass, 1);
+DEFINE_UVALUE_CLASS (KpxSpeakerArrStringValue, &UStringValue::metaClass, 1);
 
-//------------------------------------------------------------------------
-// Edition features
-//------------------------------------------------------------------------
-
-namespace
+FObject* objectOfUnknown (FUnknown* unknown)
 {
+	FObject* object = nullptr;
+	if (!unknown || unknown->queryInterface (FObject::iid.toTUID (), reinterpret_cast<void**> (&object)) != kResultOk ||
+	    !object)
+		return nullptr;
+	object->release (); // the caller's reference keeps it
+	return object;
+}
+
+//------------------------------------------------------------------------
+// Edition features and configuration records
+//------------------------------------------------------------------------
+
+namespace {
+
 struct EditionValue
 {
 	const char8* name;
@@ -27,32 +48,35 @@ struct EditionValue
 constexpr EditionValue kRecordingEdition[] = {
     {"kNumInsertsFx", 8},       {"kNumPreInsertsFx", 6},       {"kEqPosition", 6},        {"kNumMasterInsertsFx", 8},
     {"kNumMasterPreInsertsFx", 6}, {"kMasterEqPosition", 6},   {"kNumSendsSlotFx", 8},    {"KPX_USE_CONTROLROOM", 0},
-    {"TRACKMIXER_INPUTS", 0},   {"kMaxGroupChannels", 0},      {"kMaxFxChannels", 0},
+    {"TRACKMIXER_INPUTS", 0},   {"kMaxGroupChannels", 0},      {"kMaxFxChannels", 0},     {"kNumSynthFx", 0},
 };
 
-// Process-wide records of the audio, input and output kinds (main thread).
-struct ProcessWideRecords
+/** Installed records of the audio, input and output kinds (main thread). */
+struct InstalledRecords
 {
 	bool set[3] = {};
-	KpxChannelRecord records[3];
+	KPXChannelConfig records[3];
 };
 
-ProcessWideRecords& processWide ()
+InstalledRecords& installed ()
 {
-	static ProcessWideRecords records;
+	static InstalledRecords records;
 	return records;
 }
 
-int32 processWideIndex (KpxChannelKind kind)
+int32 installedIndex (int32 kind)
 {
 	switch (kind)
 	{
-		case KpxChannelKind::kAudio: return 0;
-		case KpxChannelKind::kInput: return 1;
-		case KpxChannelKind::kOutput: return 2;
+		case KPXChannel::kAudioChannel: return 0;
+		case KPXChannel::kInputChannel: return 1;
+		case KPXChannel::kOutputChannel: return 2;
 		default: return -1;
 	}
 }
+
+bool channelsLoading = false;
+
 } // namespace
 
 int32 KpxEditionFeatures::getValue (const char8* name)
@@ -65,13 +89,27 @@ int32 KpxEditionFeatures::getValue (const char8* name)
 		if (application->getFeature (name, value) != kResultOk)
 			return 0;
 		if (value.kind () == FVariant::kFloat)
-			return static_cast<int32> (value.floatValue);
-		return value.kind () == FVariant::kInteger ? static_cast<int32> (value.intValue) : 0;
+		{
+			// Truncated towards zero, and kept within the integers.
+			const double x = std::clamp<double> (value.floatValue, INT32_MIN, INT32_MAX);
+			return static_cast<int32> (x);
+		}
+		if (value.kind () == FVariant::kInteger)
+			return static_cast<int32> (std::clamp<int64> (value.intValue, INT32_MIN, INT32_MAX));
+		return 0;
 	}
 	for (const EditionValue& entry : kRecordingEdition)
 		if (std::strcmp (entry.name, name) == 0)
 			return static_cast<int32> (entry.value);
 	return 0;
+}
+
+int32 KpxEditionFeatures::getCount (const char8* name)
+{
+	// A negative count means "no limit", which is the bound here: a table
+	// cannot make a channel build more slots than that.
+	const int32 value = getValue (name);
+	return value < 0 ? KPXChannelConfig::kMaxSlots : std::min (value, KPXChannelConfig::kMaxSlots);
 }
 
 void KpxEditionFeatures::installRecordingEdition (UApplication* application)
@@ -83,140 +121,862 @@ void KpxEditionFeatures::installRecordingEdition (UApplication* application)
 			table[i] = {kRecordingEdition[i].name, kRecordingEdition[i].value};
 		application->setFeatures (table, static_cast<int32> (std::size (table)));
 	}
-	KpxChannelRecord audio;
+	KPXChannelConfig audio;
 	audio.sendCount = 1;
-	KpxChannelRecord bare;
-	KpxChannelRecord::setProcessWide (KpxChannelKind::kAudio, &audio);
-	KpxChannelRecord::setProcessWide (KpxChannelKind::kInput, &bare);
-	KpxChannelRecord::setProcessWide (KpxChannelKind::kOutput, &bare);
+	KPXChannelConfig bare;
+	KPXChannelConfig::install (KPXChannel::kAudioChannel, &audio);
+	KPXChannelConfig::install (KPXChannel::kInputChannel, &bare);
+	KPXChannelConfig::install (KPXChannel::kOutputChannel, &bare);
 }
 
 void KpxEditionFeatures::removeRecordingEdition ()
 {
-	for (KpxChannelKind kind : {KpxChannelKind::kAudio, KpxChannelKind::kInput, KpxChannelKind::kOutput})
-		KpxChannelRecord::setProcessWide (kind, nullptr);
+	for (int32 kind : {KPXChannel::kAudioChannel, KPXChannel::kInputChannel, KPXChannel::kOutputChannel})
+		KPXChannelConfig::install (kind, nullptr);
 }
 
-//------------------------------------------------------------------------
-// KpxChannelRecord
-//------------------------------------------------------------------------
-
-bool KpxChannelRecord::setProcessWide (KpxChannelKind kind, const KpxChannelRecord* record)
+bool KPXChannelConfig::install (int32 kind, const KPXChannelConfig* config)
 {
-	int32 index = processWideIndex (kind);
+	const int32 index = installedIndex (kind);
 	if (index < 0)
 		return false;
-	processWide ().set[index] = record != nullptr;
-	processWide ().records[index] = record ? *record : KpxChannelRecord ();
+	installed ().set[index] = config != nullptr;
+	installed ().records[index] = config ? *config : KPXChannelConfig ();
 	return true;
 }
 
-const KpxChannelRecord* KpxChannelRecord::getProcessWide (KpxChannelKind kind)
+const KPXChannelConfig* KPXChannelConfig::getInstalled (int32 kind)
 {
-	int32 index = processWideIndex (kind);
-	return index >= 0 && processWide ().set[index] ? &processWide ().records[index] : nullptr;
+	const int32 index = installedIndex (kind);
+	return index >= 0 && installed ().set[index] ? &installed ().records[index] : nullptr;
 }
 
-KpxChannelRecord KpxChannelRecord::forKind (KpxChannelKind kind)
+KPXChannelConfig KPXChannelConfig::bounded () const
 {
-	if (const KpxChannelRecord* shared = getProcessWide (kind))
-		return *shared;
-	using K = KpxChannelKind;
-	KpxChannelRecord r;
-	r.hasInputFilter = kind != K::kBareAudio;
+	KPXChannelConfig r (*this);
+	for (int32* count : {&r.insertCount, &r.sendCount, &r.outputCount, &r.studioSendCount})
+		*count = std::clamp (*count, 0, kMaxSlots);
+	r.preInsertCount = std::clamp (r.preInsertCount, 0, r.insertCount);
+	r.eqPosition = std::clamp (r.eqPosition, 0, r.insertCount);
+	return r;
+}
+
+KPXChannelConfig KPXChannelConfig::forKind (int32 kind)
+{
+	if (const KPXChannelConfig* record = getInstalled (kind))
+		return *record;
+	namespace E = KpxEditionFeatures;
+	KPXChannelConfig r;
+	r.hasInputFilter = kind != KPXChannel::kInstrumentChannel && kind != KPXChannel::kTetherChannel;
 	auto inserts = [&r] (bool master) {
-		r.insertCount = KpxEditionFeatures::getValue (master ? "kNumMasterInsertsFx" : "kNumInsertsFx");
-		r.preFaderInsertCount = KpxEditionFeatures::getValue (master ? "kNumMasterPreInsertsFx" : "kNumPreInsertsFx");
+		r.insertCount = E::getCount (master ? "kNumMasterInsertsFx" : "kNumInsertsFx");
+		r.preInsertCount = E::getCount (master ? "kNumMasterPreInsertsFx" : "kNumPreInsertsFx");
 	};
 	auto strip = [&r] (bool master) {
-		r.eqPosition = KpxEditionFeatures::getValue (master ? "kMasterEqPosition" : "kEqPosition");
-		r.hasEq = r.hasCompressor = r.hasListenTaps = true;
+		r.eqPosition = E::getValue (master ? "kMasterEqPosition" : "kEqPosition");
+		r.hasEQ = r.hasCompressor = r.hasListen = true;
 	};
 	switch (kind)
 	{
-		case K::kAudio:
-		case K::kInstrument:
-		case K::kGroup:
+		case KPXChannel::kAudioChannel:
+		case KPXChannel::kSynthChannel:
+		case KPXChannel::kGroupChannel:
 			inserts (false);
 			strip (false);
-			r.sendCount = KpxEditionFeatures::getValue ("kNumSendsSlotFx");
-			r.hasDirectOut = kind == K::kGroup;
+			r.sendCount = E::getCount ("kNumSendsSlotFx");
+			r.hasRecorderTap = kind == KPXChannel::kGroupChannel;
 			break;
-		case K::kInput:
-		case K::kEffect:
+		case KPXChannel::kInputChannel:
+		case KPXChannel::kEffectChannel:
 			inserts (false);
 			strip (false);
-			r.hasDirectOut = kind == K::kEffect;
+			r.hasRecorderTap = kind == KPXChannel::kEffectChannel;
 			break;
-		case K::kOutput:
+		case KPXChannel::kOutputChannel:
 			inserts (true);
 			strip (true);
-			r.hasDirectOut = true;
-			r.outputCount = KpxEditionFeatures::getValue ("KPX_USE_CONTROLROOM") != 0 ? 1 : 0;
+			r.hasRecorderTap = true;
+			r.outputCount = E::getValue ("KPX_USE_CONTROLROOM") != 0 ? 1 : 0;
 			break;
-		case K::kTalkback: inserts (false); break;
-		case K::kExternalReturn:
-		case K::kFoldback: r.outputCount = 1; break;
-		case K::kListen: r.outputCount = 2; break;
-		case K::kControlRoom:
-		case K::kHeadphone:
-		case K::kStudio:
+		case KPXChannel::kTalkbackChannel: inserts (false); break;
+		case KPXChannel::kExternalReturnChannel: r.outputCount = 1; break;
+		case KPXChannel::kControlRoomChannel:
+		case KPXChannel::kHeadphoneChannel:
+		case KPXChannel::kStudioChannel:
 			inserts (false);
-			r.isControlChannel = true;
-			r.outputCount = kind == K::kStudio ? 1 : 0;
+			r.controlChannel = true;
+			r.outputCount = kind == KPXChannel::kStudioChannel ? 1 : 0;
 			break;
-		case K::kDownmixExport: r.isControlChannel = true; break;
 		default: break;
 	}
 	return r;
 }
 
 //------------------------------------------------------------------------
-// KPXChannel
+// KpxSpeakerArrStringValue
 //------------------------------------------------------------------------
 
-KPXChannel::KPXChannel (const char* text, KpxChannelKind kind)
-: PMixerChannel (text), kind (kind), record (KpxChannelRecord::forKind (kind))
+void KpxSpeakerArrStringValue::setArrangementType (int32 type)
 {
-	if (record.insertCount > 0)
-		inserts = new ASlotFolder ("Inserts", record.insertCount, record.preFaderInsertCount, true);
-	if (record.sendCount > 0)
-		sends = new ASlotFolder ("Sends", record.sendCount);
-	if (record.outputCount > 0)
-		outputs = new ASlotFolder ("Outputs", record.outputCount);
-	if (record.foldbackCount > 0)
-		foldbacks = new ASlotFolder ("Foldbacks", record.foldbackCount);
-	// No input filter, equaliser, compressor or panner device exists yet, so
-	// the chain starts without their operators.
-	processChannel = new KpxProcessChannel (this, inserts, sends, nullptr, nullptr, nullptr, nullptr, record.hasListenTaps,
-	                                        record.hasDirectOut, outputs, foldbacks);
-	processChannel->setCompressorFirst (false);
-	processChannel->setEqPosition (record.eqPosition);
+	arrangementType = type;
+	const char16* name = speakerArrangementName (type, false);
+	setText (ConstString (name ? name : u""));
+}
+
+//------------------------------------------------------------------------
+// Construction and destruction
+//------------------------------------------------------------------------
+
+KPXChannel::KPXChannel (const char8* name, const char16* displayName, FNode* parent, int32 index)
+: PMixerChannel (name, displayName, parent, index)
+{
+	construct ();
+}
+
+KPXChannel::KPXChannel (const char8* name, int32 channelKind) : PMixerChannel (name)
+{
+	construct ();
+	setKind (channelKind);
+}
+
+KPXChannel::KPXChannel (const KPXChannel& other)
+: PMixerChannel (other.getName (), nullptr, nullptr, other.order),
+  IAutomationProcessor (),
+  Kpx::IControllerHandler (),
+  Kpx::IChannel (),
+  IConnector (),
+  kind (other.kind),
+  config (other.config),
+  streamCount (other.streamCount),
+  resetValue (other.resetValue),
+  bypassAll (other.bypassAll),
+  ioChanged (other.ioChanged),
+  editSetting (other.editSetting),
+  editInsert (other.editInsert),
+  automationMeter (other.automationMeter),
+  recordEnable (other.recordEnable),
+  monitorMode (other.monitorMode),
+  monitor (other.monitor),
+  mute (other.mute),
+  solo (other.solo),
+  soloDefeat (other.soloDefeat),
+  volume (other.volume),
+  outputBus (other.outputBus),
+  inputBus (other.inputBus),
+  directRoutingEnable (other.directRoutingEnable),
+  linkedPanner (other.linkedPanner),
+  freeze (other.freeze),
+  compressorPreEq (other.compressorPreEq),
+  vuSelect (other.vuSelect),
+  vuRange (other.vuRange),
+  listen (other.listen),
+  listenPos (other.listenPos),
+  click (other.click),
+  clickVolume (other.clickVolume),
+  clickPan (other.clickPan),
+  processChannel (other.processChannel),
+  inputBusOp (other.inputBusOp),
+  outputBusOp (other.outputBusOp),
+  ownInputBus (other.ownInputBus),
+  insertFolder (other.insertFolder),
+  sendFolder (other.sendFolder),
+  outputFolder (other.outputFolder),
+  foldbackFolder (other.foldbackFolder),
+  directRoutingFolder (other.directRoutingFolder),
+  insertBypassMask (other.insertBypassMask),
+  tagText (other.tagText)
+{
+	// The engine objects are shared: the copy holds its own references, and
+	// only the channel that set the processing up takes it out of the graph.
+	if (processChannel)
+		processChannel->addRef ();
+	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
+		if (folder)
+			folder->addRef ();
+	unbindCopiedValues (other);
+	bindMembers ();
+	// The bus values choose for the copy; the choices stay.
+	for (KPXBusValue* value : {&inputBus, &outputBus})
+	{
+		const int32 id = value->getValue ();
+		value->init (value->getCode (), this);
+		value->setValue (id);
+	}
+	getParameterValue (kVolumeTag);
+}
+
+void KPXChannel::bindMembers ()
+{
+	meterLevels.setTarget (this, kMeterTag, false);
+	peakValue.setTarget (this, kPeakTag, false);
+	clipValue.setTarget (this, kClipTag, false);
+	meter.setSource (&meterLevels);
+	allMeter.setSource (&allLevel);
+	allMeterMax.setSource (&allLevelMax);
+	peak.setSource (&peakValue);
+	clip.setSource (&clipValue);
+	vuCount.setSource (&meterCount);
+	click.setTarget (this, kClickTag, false);
+	clickPan.setTarget (this, kClickPanTag, false);
+	clickVolume.setTarget (this, kClickVolumeTag, false);
+	allLevel.setFloatMax (4.0f);
+	allLevelMax.setFloatMax (4.0f);
+	peakValue.setFloatMax (100000.0f);
+}
+
+void KPXChannel::construct ()
+{
+	bindMembers ();
+	linkedPanner.setValue (0);
+	monitorMode.setMax (2);
+	clickVolume.setGainSilently (1.0f);
+	clickPan.setFloat (KPXPanValue::kCentre);
+	click.setEnabled (false);
+	directRoutingEnable.setValue (1);
+	int32 inputCode = 0;
+	int32 outputCode = 0;
+	busCodesOf (kind, inputCode, outputCode);
+	inputBus.init (inputCode, this);
+	outputBus.init (outputCode, this);
+	getParameterValue (kVolumeTag);
 }
 
 KPXChannel::~KPXChannel ()
 {
-	if (processChannel)
+	LoadingScope loading;
+	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	removeProcessing ();
+	replaceInputBus (nullptr);
+	setOutputBus (nullptr);
+	setListenBus (nullptr);
+	if (insertFolder)
+		insertFolder->reset ();
+	if (ownInputBus)
 	{
-		if (KpxProcessNode* parent = processChannel->getParent ())
-			parent->removeChild (processChannel);
-		processChannel->release ();
+		// Nothing may keep sending into the bus this channel owned.
+		KpxOpBus::detachRoutingToBus (ownInputBus.get ());
+		ownInputBus = nullptr;
 	}
-	for (ASlotFolder* folder : {inserts, sends, outputs, foldbacks})
+	if (speakerNameValue)
+		speakerNameValue->release ();
+	speakerNameValue = nullptr;
+	detachDirectMonitoring ();
+	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
 		if (folder)
 			folder->release ();
+	insertFolder = sendFolder = outputFolder = foldbackFolder = directRoutingFolder = nullptr;
+	inputBus.init (KPXBusValue::kFixedRouting, nullptr);
+	outputBus.init (KPXBusValue::kFixedRouting, nullptr);
 }
+
+KPXChannel* KPXChannel::create (int32 kind, const char8* name, const KPXChannelConfig& config)
+{
+	auto* channel = new KPXChannel (name, kind);
+	channel->setup (config);
+	return channel;
+}
+
+tresult KPXChannel::queryInterface (const TUID _iid, void** obj)
+{
+	if (Kpx::IChannel::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<Kpx::IChannel*> (this);
+		return kResultOk;
+	}
+	if (Kpx::IControllerHandler::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<Kpx::IControllerHandler*> (this);
+		return kResultOk;
+	}
+	if (IConnector::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IConnector*> (this);
+		return kResultOk;
+	}
+	return PMixerChannel::queryInterface (_iid, obj);
+}
+
+void KPXChannel::busCodesOf (int32 kind, int32& inputCode, int32& outputCode)
+{
+	inputCode = outputCode = KPXBusValue::kFixedRouting;
+	switch (kind)
+	{
+		case kAudioChannel:
+			inputCode = KPXBusValue::kTrackInput;
+			outputCode = KPXBusValue::kTrackOutput;
+			break;
+		case kGroupChannel:
+			inputCode = KPXBusValue::kGroupInput;
+			outputCode = KPXBusValue::kGroupOutput;
+			break;
+		case kSynthChannel: outputCode = KPXBusValue::kSynthOutput; break;
+		case kEffectChannel:
+			inputCode = KPXBusValue::kEffectInput;
+			outputCode = KPXBusValue::kEffectOutput;
+			break;
+		case kStudioChannel:
+		case kControlRoomChannel:
+		case kHeadphoneChannel: inputCode = KPXBusValue::kGroupInput; break;
+		default: break;
+	}
+}
+
+void KPXChannel::setKind (int32 newKind)
+{
+	kind = newKind;
+	int32 inputCode = 0;
+	int32 outputCode = 0;
+	busCodesOf (kind, inputCode, outputCode);
+	inputBus.init (inputCode, this);
+	outputBus.init (outputCode, this);
+}
+
+KPXMixerDevice* KPXChannel::mixer ()
+{
+	return KPXMixerDevice::getInstance ();
+}
+
+KpxProcessRoot* KPXChannel::getProcessRoot ()
+{
+	return KPXMixerDevice::currentProcessRoot ();
+}
+
+KpxProcessRoot* KPXChannel::beginEdit ()
+{
+	KpxProcessRoot* root = processChannel ? processChannel->getRoot () : nullptr;
+	if (!root)
+		root = getProcessRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	return root;
+}
+
+void KPXChannel::endEdit (KpxProcessRoot* root)
+{
+	if (root)
+		root->markGraphChanged ();
+}
+
+bool KPXChannel::isLoading ()
+{
+	return channelsLoading;
+}
+
+bool KPXChannel::setLoading (bool on)
+{
+	return std::exchange (channelsLoading, on);
+}
+
+//------------------------------------------------------------------------
+// Set-up and processing
+//------------------------------------------------------------------------
+
+void KPXChannel::setup (const KPXChannelConfig& record)
+{
+	LoadingScope loading;
+	config = record.bounded ();
+	streamCount.setMax (100);
+	meterCount.setMax (100);
+	// The built-in devices (input filter, panner, equaliser, compressor) come
+	// with their own classes; until then the chain is built without them.
+	if (config.insertCount > 0)
+	{
+		insertFolder = new ASlotFolder ("Inserts", config.insertCount, config.preInsertCount, ASlotFolder::kPluginSlots);
+		insertFolder->setShownName (getTranslatedLiteral ("Ins."));
+	}
+	editInsert.setEnabled (config.insertCount > 0);
+	if (config.sendCount > 0)
+	{
+		sendFolder = new ASlotFolder ("Sends", config.sendCount);
+		const float level = static_cast<float> (KpxEditionFeatures::getValue ("kDefaultSendLevel"));
+		for (int32 i = 0; level > 0 && i < sendFolder->count (); i++)
+			sendFolder->getSlot (i)->setLevel (level);
+	}
+	if (config.outputCount > 0)
+		outputFolder = new ASlotFolder ("Outputs", config.outputCount);
+	if (config.studioSendCount > 0)
+	{
+		foldbackFolder = new ASlotFolder ("Foldbacks", config.studioSendCount);
+		foldbackFolder->setShownName (getTranslatedLiteral ("Studio Sends"));
+	}
+	compressorPreEq.setValue (0);
+	if (config.controlChannel)
+		processChannel = new KpxProcessControlChannel (this, insertFolder, nullptr, nullptr, outputFolder, foldbackFolder);
+	else
+	{
+		processChannel = new KpxProcessChannel (this, insertFolder, sendFolder, nullptr, nullptr, nullptr, nullptr,
+		                                        config.hasListen, config.hasRecorderTap, outputFolder, foldbackFolder);
+		processChannel->setCompressorFirst (compressorPreEq.getValue () != 0);
+	}
+	// One graph edit for the whole set-up: the new process channel joins the
+	// root and takes its start settings before the one deferred end.
+	KpxProcessRoot* root = getProcessRoot ();
+	if (root)
+	{
+		root->beginGraphEdit ();
+		root->addChild (processChannel);
+	}
+	processChannel->setEqPosition (config.eqPosition);
+	getParameterValue (kVuSelectTag);
+	if (processChannel->hasListen ())
+	{
+		processChannel->setListenPreFader (listenPos.getValue () == 0);
+		processChannel->setListenEnabled (listen.getValue () != 0);
+	}
+	if (root)
+		root->markGraphChanged ();
+	resetChannel (false);
+	bindParameterValues ();
+	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder})
+		if (folder)
+			folder->setChannelName (getDisplayName ());
+	applyParameterBlock ();
+}
+
+void KPXChannel::resetChannel (bool full)
+{
+	volume.setGainSilently (1.0f);
+	monitorMode.setValue (0);
+	monitor.setValue (0);
+	if (KPXMixerDevice* owner = mixer ())
+	{
+		vuSelect.setMax (owner->getMeterPositionValue ().getMax ());
+		vuSelect.setValue (owner->getMeterPositionValue ().getValue ());
+		listenPos.setValue (owner->getListenPositionValue ().getValue ());
+	}
+	resetMeters (true, true);
+	listen.setValue (0);
+	linkedPanner.setValue (0);
+	if (full)
+		selected.setValue (0);
+}
+
+void KPXChannel::removeProcessing ()
+{
+	if (!processChannel)
+		return;
+	KpxProcessChannel* held = std::exchange (processChannel, nullptr);
+	if (held->getOwner () != this)
+	{
+		// A copy: the channel that set the processing up keeps it running.
+		held->release ();
+		return;
+	}
+	KpxProcessRoot* root = held->getRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	if (root)
+		root->removeChild (held);
+	held->clearOwner ();
+	held->release ();
+	if (root)
+		root->markGraphChanged ();
+}
+
+bool KPXChannel::isEffectivelyMuted ()
+{
+	if (mute.getValue () != 0)
+		return true;
+	PStudioLink* studio = PStudioLink::current ();
+	UValue* anySolo = studio ? studio->getSoloDisplayValue () : nullptr;
+	return anySolo && anySolo->getValue () >= 1 && solo.getValue () == 0 && soloDefeat.getValue () == 0;
+}
+
+void KPXChannel::applyParameterBlock ()
+{
+	if (!processChannel)
+		return;
+	KPXMixerDevice* owner = mixer ();
+	processChannel->setParameters (volume.getGain (), isEffectivelyMuted (), owner ? owner->isMutePreSendInMute () : true);
+}
+
+void KPXChannel::setSendMuteFlag ()
+{
+	applyParameterBlock ();
+}
+
+void KPXChannel::updateProcessing ()
+{
+	LoadingScope loading;
+	legacyConversionPending = false;
+	if (kind >= kExportChannel && kind <= kEffectChannel)
+	{
+		KpxOpBus* bus = outputBus.getBus ();
+		if (!canConnectTo (bus))
+		{
+			outputBus.resetToDefault ();
+			bus = outputBus.getBus ();
+			if (!bus && outputBus.getValue () != 0)
+			{
+				outputBus.resetToDefault ();
+				bus = outputBus.getBus ();
+			}
+		}
+		setOutputBus (bus);
+	}
+	if (kind == kAudioChannel)
+	{
+		// An audio channel records only what a recorder gives, and never what
+		// it feeds itself.
+		KpxOpBus* bus = inputBus.getBus ();
+		KpxProcessUnit* unit = bus ? bus->findProcessUnit () : nullptr;
+		const bool recorder = bus && bus->isTypeOf ("KpxOpRecorder");
+		if (!recorder || (unit && processChannel && unit->dependsOn (processChannel)))
+		{
+			inputBus.setValue (0);
+			bus = nullptr;
+		}
+		replaceInputBus (bus);
+	}
+	applyParameterBlock ();
+	if (processChannel)
+	{
+		processChannel->setListenPreFader (listenPos.getValue () == 0);
+		processChannel->setListenEnabled (listen.getValue () != 0);
+		if (!processChannel->isEnabled () && enableAfterLoad)
+			processChannel->setEnabled (true);
+	}
+	enableAfterLoad = false;
+}
+
+//------------------------------------------------------------------------
+// Folders and meters
+//------------------------------------------------------------------------
 
 FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 {
 	if (!folderName)
 		return nullptr;
 	if (std::strcmp (folderName, "insert-slots") == 0)
-		return inserts;
+		return insertFolder;
 	if (std::strcmp (folderName, "send-slots") == 0)
-		return sends;
+		return sendFolder;
 	return nullptr;
 }
+
+bool KPXChannel::hasEmptySlotRacks () const
+{
+	return !insertFolder || !insertFolder->hasLoadedSlot ();
+}
+
+void KPXChannel::updateMeterArrays ()
+{
+	int32 count = 0;
+	if (processChannel)
+	{
+		if (const ASpeakerArrangement* shape = processChannel->getMeterArrangement ())
+			count = shape->countSpeakers ();
+	}
+	meterEvents.resize (static_cast<size_t> (count));
+	meterLevels.setChannelCount (count);
+	meterCount.setValue (count);
+}
+
+void KPXChannel::resetMeters (bool resetLevels, bool resetPeak)
+{
+	for (int32 i = 0; i < meterLevels.countMeters (); i++)
+	{
+		if (KpxMeterFloatValue* maximum = meterLevels.getMaximum (i); maximum && maximum->getFloat () > 0)
+			maximum->setFloat (0);
+		if (KpxMeterFloatValue* level = meterLevels.getLevel (i); level && resetLevels)
+			level->setFloat (0);
+	}
+	if (allLevelMax.getFloat () > 0)
+		allLevelMax.setFloat (0);
+	if (resetPeak)
+	{
+		peakValue.setFloat (0);
+		clipValue.setValue (0);
+		peakHoldUntil = SysThread::monotonicNanoseconds () + 250000000;
+	}
+}
+
+//------------------------------------------------------------------------
+// The node
+//------------------------------------------------------------------------
+
+const PParameterTable* KPXChannel::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&KPXChannel::writeEnable> (kWriteEnableTag, "writeEnable", "Write Enable", nullptr, false, true),
+	    parameterRow<&KPXChannel::readEnable> (kReadEnableTag, "readEnable", "Read Enable", nullptr, false, true),
+	    parameterRow<&KPXChannel::displayName> (kNameTag, "name", "Name"),
+	    parameterRow<&KPXChannel::editSetting> (kEditSettingTag, "editSetting", "Edit Setting"),
+	    parameterRow<&KPXChannel::editInsert> (kEditInsertTag, "editInsert", "Edit Inserts"),
+	    parameterRow<&KPXChannel::selected> (kSelectedTag, "selected", "Selected"),
+	    parameterRow<&KPXChannel::remoted> (kRemotedTag, "remoted", "Remoted"),
+	    parameterRow<&KPXChannel::volume> (kVolumeTag, "volume", "Volume", nullptr, true, true),
+	    parameterRow<&KPXChannel::mute> (kMuteTag, "mute", "Mute", nullptr, true, true),
+	    parameterRow<&KPXChannel::solo> (kSoloTag, "solo", "Solo", nullptr, false, true),
+	    parameterRow<&KPXChannel::soloDefeat> (kSoloDefeatTag, "soloDefeat", "Solo Defeat"),
+	    parameterRow<&KPXChannel::inputBus> (kInputBusTag, "inputBus", "Input", nullptr, false, true),
+	    parameterRow<&KPXChannel::outputBus> (kOutputBusTag, "outputBus", "Output", nullptr, false, true),
+	    parameterRow<&KPXChannel::bypassAll> (kBypassAllTag, "bypassAll", "Pre Fader Listen", nullptr, false, true),
+	    parameterRow<&KPXChannel::automationMeter> (kAutomationMeterTag, "automationMeter", "Automation Meter"),
+	    parameterRow<&KPXChannel::clip> (kClipTag, "clip", "Clip", nullptr, false, true),
+	    parameterRow<&KPXChannel::peak> (kPeakTag, "peak", "Peak"),
+	    parameterRow<&KPXChannel::vuSelect> (kVuSelectTag, "vuSelect", "Meter Select", nullptr, false, true),
+	    parameterRow<&KPXChannel::vuRange> (kVuRangeTag, "vuRange", "Meter Range", nullptr, false, true),
+	    parameterRow<&KPXChannel::allMeter> (kAllMeterTag, "allMeter", "Meter All"),
+	    parameterRow<&KPXChannel::allMeterMax> (kAllMeterMaxTag, "allMeterMax", "Meter Max"),
+	    parameterRow<&KPXChannel::meter> (kMeterTag, "meter", "Meter"),
+	    parameterRow<&KPXChannel::vuCount> (kVuCountTag, "vuCount", "Meter Count"),
+	    parameterRow<&KPXChannel::streamCount> (kStreamCountTag, "streamCount", "Streams"),
+	    parameterRow<&KPXChannel::recordEnable> (kRecordEnableTag, "recordEnable", "Record Enable", nullptr, false, true),
+	    parameterRow<&KPXChannel::monitorMode> (kMonitorModeTag, "monitorMode", "Monitor", nullptr, false, true),
+	    parameterRow<&KPXChannel::monitor> (kMonitorTag, "monitor", "Monitor", nullptr, false, true),
+	    parameterRow<&KPXChannel::ioChanged> (kIoChangedTag, "ioChanged"),
+	    parameterRow<&KPXChannel::freeze> (kFreezeTag, "freeze"),
+	    parameterRow<&KPXChannel::listen> (kListenTag, "listen", nullptr, nullptr, false, true),
+	    parameterRow<&KPXChannel::listenPos> (kListenPosTag, "listenPos", nullptr, nullptr, false, true),
+	    parameterRow<&KPXChannel::resetValue> (kResetTag, "reset"),
+	    parameterRow<&KPXChannel::click> (kClickTag, "click", nullptr, nullptr, false, true),
+	    parameterRow<&KPXChannel::clickVolume> (kClickVolumeTag, "clickVolume", nullptr, nullptr, false, true),
+	    parameterRow<&KPXChannel::clickPan> (kClickPanTag, "clickPan", nullptr, nullptr, false, true),
+	    parameterRow<&KPXChannel::compressorPreEq> (kCompressorPreEqTag, "compressorPreEq", nullptr, nullptr, false, true),
+	};
+	static const PParameterTable table {rows, static_cast<int32> (std::size (rows))};
+	return &table;
+}
+
+bool KPXChannel::getParameterTitle (int32 tag, String& out)
+{
+	if (!PDeviceNode::getParameterTitle (tag, out))
+		out.assign ("");
+	return true;
+}
+
+const char8* KPXChannel::getParameterCategory (int32 tag) const
+{
+	switch (tag)
+	{
+		case kInputBusTag:
+		case kOutputBusTag:
+		case 4119: return "routing";
+		case kListenTag: return "mute";
+		default: return nullptr;
+	}
+}
+
+float KPXChannel::toNormalized (int32 tag, float value)
+{
+	if (tag != kVolumeTag)
+		return value;
+	const VolumeHelper* helper = VolumeHelper::getInstance ();
+	return helper ? static_cast<float> (helper->gainToPosition (volume.getLaw (), true, value)) : value;
+}
+
+float KPXChannel::fromNormalized (int32 tag, float value)
+{
+	if (tag != kVolumeTag)
+		return value;
+	const VolumeHelper* helper = VolumeHelper::getInstance ();
+	return helper ? static_cast<float> (helper->positionToGain (volume.getLaw (), value)) : value;
+}
+
+KpxSpeakerArrStringValue* KPXChannel::getSpeakerArrangementValue ()
+{
+	if (!speakerNameValue)
+		speakerNameValue = new KpxSpeakerArrStringValue;
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	speakerNameValue->setArrangementType (input.getType ());
+	return speakerNameValue;
+}
+
+void KPXChannel::setMixerIndex (int32 index)
+{
+	if (kind != kTetherChannel)
+		mixerIndex.setValue (index);
+}
+
+UValue* KPXChannel::ownValue (int32 tag)
+{
+	const PParameterRow* row = getParameterTable ()->findTag (tag);
+	return row ? row->value (*this) : nullptr;
+}
+
+void KPXChannel::updateFrom (CmObject* sender, int32 message)
+{
+	// The routing and the parameter block follow the user's changes here;
+	// the other reactions come with the channel's parameter reactions.
+	if (message == UValueFlags::kValueChanged && sender && !isLoading ())
+	{
+		if (sender == &outputBus)
+		{
+			KpxOpBus* bus = outputBus.getBus ();
+			setOutputBus (canConnectTo (bus) ? bus : nullptr);
+			return;
+		}
+		if (sender == &inputBus)
+		{
+			replaceInputBus (inputBus.getBus ());
+			return;
+		}
+		if (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat)
+		{
+			applyParameterBlock ();
+			updateDirectMonitoring ();
+			return;
+		}
+		if (sender == &listen || sender == &listenPos)
+		{
+			if (processChannel)
+			{
+				processChannel->setListenPreFader (listenPos.getValue () == 0);
+				processChannel->setListenEnabled (listen.getValue () != 0);
+			}
+			updateDirectMonitoring ();
+			return;
+		}
+	}
+	PMixerChannel::updateFrom (sender, message);
+}
+
+UValue* KPXChannel::getValueByPath (const char8* path)
+{
+	if (!path)
+		return nullptr;
+	if (std::strcmp (path, "source") == 0)
+		path = "inputBus";
+	else if (std::strcmp (path, "target") == 0)
+		path = "outputBus";
+	UValue* found = nullptr;
+	if (std::strcmp (path, "listenPos") == 0 || std::strcmp (path, "listenDefeat") == 0)
+		if (KPXMixerDevice* owner = mixer ())
+			found = owner->getValueByPath (path);
+	if (!found)
+		found = PMixerChannel::getValueByPath (path);
+	if (!found && std::strcmp (path, "speakerName") == 0)
+		found = getSpeakerArrangementValue ();
+	if (!found)
+	{
+		const bool isMax = std::strncmp (path, "meterMax", 8) == 0;
+		if (isMax || std::strncmp (path, "meter", 5) == 0)
+		{
+			const char8* rest = path + (isMax ? 8 : 5);
+			auto pick = [this, isMax] (int32 index) -> UValue* {
+				return isMax ? meterLevels.getMaximumValue (index) : meterLevels.getLevelValue (index);
+			};
+			int32 index = -1;
+			ASpeakerArrangement shape;
+			if (const ASpeakerArrangement* metered = processChannel ? processChannel->getMeterArrangement () : nullptr)
+				shape.assign (*metered);
+			else
+				getOutputArrangement (shape);
+			if (*rest == 0)
+				index = 0;
+			else if (rest[0] >= '0' && rest[0] <= '9')
+				String (rest).scanInt32 (index, 0, false);
+			else
+			{
+				struct Word
+				{
+					const char8* text;
+					int32 speaker;
+				} const words[] = {{"L", 1}, {"R", 2}, {"C", 3}, {"Lfe", 4}, {"Ls", 5}, {"Rs", 6}};
+				int32 speaker = -1;
+				for (const Word& word : words)
+					if (std::strcmp (rest, word.text) == 0)
+						speaker = word.speaker;
+				if (std::strcmp (rest, "Lx") == 0)
+					speaker = shape.hasSpeaker (7) ? 7 : 10;
+				else if (std::strcmp (rest, "Rx") == 0)
+					speaker = shape.hasSpeaker (8) ? 8 : 11;
+				else if (std::strcmp (rest, "Lt") == 0 || std::strcmp (rest, "Rt") == 0)
+				{
+					if (shape.countSpeakers () >= 3)
+						found = isMax ? static_cast<UValue*> (&allMeterMax) : &allMeter;
+					else
+						speaker = rest[0] == 'L' ? 1 : 2;
+				}
+				if (!found && speaker >= 0)
+					index = shape.indexOfSpeaker (speaker);
+			}
+			if (!found && index >= 0)
+				found = pick (index);
+		}
+	}
+	if (!found)
+		found = outputBus.findSubValue (path);
+	if (!found)
+		found = inputBus.findSubValue (path);
+	if (found && !directRoutingFolder && std::strcmp (path, "outputBusEnable") == 0)
+		return nullptr;
+	return found;
+}
+
+//------------------------------------------------------------------------
+// Direct monitoring
+//------------------------------------------------------------------------
+
+void KPXChannel::attachDirectMonitoring ()
+{
+	KPXMixerDevice* owner = mixer ();
+	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
+	if (!manager || monitorNode)
+		return;
+	auto attach = [manager] (KpxDirectMonitoringNode*& node) {
+		node = new KpxDirectMonitoringNode;
+		manager->addChild (node);
+	};
+	attach (monitorNode);
+	if (directRoutingFolder)
+		attach (directRoutingMonitorNode);
+	if (processChannel && processChannel->getListenBus ())
+	{
+		attach (listenPreMonitorNode);
+		attach (listenPostMonitorNode);
+	}
+	updateDirectMonitoring ();
+}
+
+void KPXChannel::detachDirectMonitoring ()
+{
+	KPXMixerDevice* owner = mixer ();
+	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
+	for (KpxDirectMonitoringNode** node :
+	     {&monitorNode, &directRoutingMonitorNode, &listenPreMonitorNode, &listenPostMonitorNode})
+	{
+		if (!*node)
+			continue;
+		if (manager)
+			manager->removeChild (*node);
+		(*node)->release ();
+		*node = nullptr;
+	}
+}
+
+void KPXChannel::updateDirectMonitoring ()
+{
+	const bool muted = mute.getValue () != 0;
+	if (monitorNode)
+		monitorNode->setGain (muted ? 0.0f : volume.getGain ());
+	if (directRoutingMonitorNode)
+		directRoutingMonitorNode->setGain (directRoutingEnable.getValue () != 0 ? 1.0f : 0.0f);
+	if (listenPreMonitorNode && listenPostMonitorNode)
+	{
+		const bool on = listen.getValue () != 0;
+		const bool afterFader = listenPos.getValue () != 0;
+		const bool preAllowed = kind != kAudioChannel || monitorMode.getValue () != 0;
+		listenPreMonitorNode->setGain (on && !afterFader && preAllowed ? 1.0f : 0.0f);
+		listenPostMonitorNode->setGain (on && afterFader ? 1.0f : 0.0f);
+	}
+}
+
+void KPXChannel::resetDirectMonitoring ()
+{
+	for (KpxDirectMonitoringNode* node : {monitorNode, directRoutingMonitorNode, listenPreMonitorNode, listenPostMonitorNode})
+		if (node)
+			node->reset ();
+}
+
+//------------------------------------------------------------------------
+// Automation
+//------------------------------------------------------------------------
 
 void KPXChannel::processAutomation (double startSeconds, double endSeconds)
 {
@@ -227,8 +987,8 @@ void KPXChannel::processAutomation (double startSeconds, double endSeconds)
 
 bool KPXChannel::takeAutomationUpdate ()
 {
-	int32 requested = requestedUpdates.load (std::memory_order_acquire);
-	int32 applied = appliedUpdates.load (std::memory_order_relaxed);
+	const int32 requested = requestedUpdates.load (std::memory_order_acquire);
+	const int32 applied = appliedUpdates.load (std::memory_order_relaxed);
 	if (applied == requested)
 		return false;
 	appliedUpdates.store (applied + 1, std::memory_order_release);

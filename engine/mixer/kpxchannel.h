@@ -1,31 +1,58 @@
-// Mixer channels as the engine sees them: the channel record that decides a
-// channel kind's members, the automation interface the process channel calls
-// on its real-time thread, and the mixer channel that owns a process channel.
+// The mixer channel: the base of every channel of the mixer (audio, group,
+// instrument, effect, input, output, export and the control room's). A
+// channel is a device node of the mixer's "Channels" folder holding the
+// user's state of the channel as values skins bind by name (volume, mute,
+// solo, listen, meters, input and output bus choice, click), its slot
+// folders (inserts, sends, outputs, studio sends) and one process channel in
+// the engine's graph through which its audio flows.
 //
-// This is the narrow form the engine needs until the mixer arrives: a
-// KPXChannel here builds its slot folders and its process channel from the
-// record of its kind and answers the automation calls; the mixer's channel
-// (values, devices, routing, persistence, direct monitoring) replaces it and
-// keeps these names.
+// Kinds are numbers, stored as "Type": 0 export, 1 audio track, 2 group,
+// 3 instrument ("synth"), 4 and 5 reserved, 6 effect return, 7 input,
+// 8 output, 9 talkback, 10 external return, 12 studio, 14 control room,
+// 15 headphone, 16 speaker.
 //
-// Records: the counts come from the edition's feature values ("kNumInsertsFx"
-// and the others below); the audio, input and output kinds take a
-// process-wide record instead while one is set (the live-recording edition
-// sets all three).
+// Life: construction, then set-up with the configuration record of the kind
+// (folders, the process channel in the root, values to their start);
+// updateProcessing applies the state again after routing or loading;
+// destruction takes the process channel out of the graph inside a graph
+// edit. A copy (clone) shares its original's engine objects and takes its
+// own references to them; only the channel that set the process channel up
+// takes it out of the graph.
+//
+// Graph edits: every change of the processing, the buses or the routing
+// begins a graph edit of the root and counts one deferred end; the root's
+// resumeAllPending (the idle step) rebuilds once.
 //
 // Threads: everything on the main thread except the IAutomationProcessor
 // calls, which the process channel makes on its real-time thread (they
-// allocate nothing and take no lock).
+// allocate nothing and take no lock). The parameter block the audio thread
+// reads (gain, mute, send mute) is atomics of the process channel.
 #pragma once
 
-#include "core/fstring.h"
 #include "devices/mixer/pmixerchannel.h"
+#include "devices/ports/pdevice.h"
+#include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannelvalues.h"
+
+#include "core/iptr.h"
 
 #include <atomic>
+#include <vector>
 
 class ASlotFolder;
+class ASpeakerArrangement;
+class FAttributes;
+class KPXMixerDevice;
+class KpxDirectMonitoringNode;
+class KpxOpBus;
 class KpxProcessChannel;
+class KpxProcessRoot;
+class KpxProcessUnit;
 class UApplication;
+
+/** The object behind an interface (borrowed: the caller's reference keeps
+ * it); null for null or a foreign implementation. */
+FObject* objectOfUnknown (FUnknown* unknown);
 
 //------------------------------------------------------------------------
 /** The automation of a mixer channel, driven by its process channel. */
@@ -42,126 +69,492 @@ public:
 	virtual bool takeAutomationUpdate () = 0;
 };
 
-//------------------------------------------------------------------------
-/** The kinds of mixer channel. */
-enum class KpxChannelKind : int32
+namespace Kpx {
+
+/** What bus set-up code asks of a channel. */
+class IChannel : public FUnknown
 {
-	kAudio,
-	kInstrument,
-	kInput,
-	kGroup,
-	kEffect,
-	kOutput,
-	kTalkback,
-	kExternalReturn,
-	kFoldback,
-	kListen,
-	kStemSum,
-	kExternalXor,
-	kSpeakerOut,
-	kExport,
-	kControlRoom,
-	kHeadphone,
-	kStudio,
-	kDownmixExport,
-	kBareAudio,
+public:
+	/** Fills a bus descriptor with the channel's input; 0, or 2 for none. */
+	virtual tresult fillBusDescriptor (FUnknown* descriptor) = 0;
+
+	static constexpr FUID iid{0x94B2E0C7, 0x1D5A4F83, 0xA6C9037E, 0x52F8B14D};
+
+protected:
+	~IChannel () = default;
 };
 
-/** What a channel kind has. */
-struct KpxChannelRecord
+/** The most input and output bus kinds a controller may offer. */
+class IControllerHandler : public FUnknown
 {
-	int32 insertCount = 0;
-	int32 sendCount = 0;
-	int32 preFaderInsertCount = 0;
+public:
+	virtual int32 getMaxInputKind () = 0;
+	virtual int32 getMaxOutputKind () = 0;
+	virtual int32 getControllerQuery () = 0;
+
+	static constexpr FUID iid{0x2AF06C1B, 0x7E934D52, 0x8C15B9A0, 0xE3D7466F};
+
+protected:
+	~IControllerHandler () = default;
+};
+
+} // namespace Kpx
+
+//------------------------------------------------------------------------
+/** What set-up builds for a channel. */
+struct KPXChannelConfig
+{
+	/** Slot counts are bounded by this. */
+	static constexpr int32 kMaxSlots = 64;
+
+	int32 insertCount = 0;    ///< 0: no insert folder
+	int32 sendCount = 0;      ///< 0: no send folder
+	int32 preInsertCount = 0; ///< inserts ahead of the fader
 	int32 outputCount = 0;
-	int32 foldbackCount = 0;
-	int32 reserved = 0; ///< always 0
+	int32 studioSendCount = 0;
+	int32 reserved = 0;
 	int32 eqPosition = 0;
-	bool hasEq = false;
-	bool hasListenTaps = false;
-	bool hasDirectOut = false;
-	bool isControlChannel = false;
+	bool hasEQ = false;
+	bool hasListen = false;      ///< listen taps
+	bool hasRecorderTap = false; ///< a recorder (direct-output) tap
+	bool controlChannel = false; ///< the reduced process channel
 	bool hasCompressor = false;
 	bool hasInputFilter = false;
 
-	/** The record of a kind: the process-wide record of the audio, input and
-	 * output kinds when one is set, else the row of the kind with the
-	 * edition's feature values. */
-	static KpxChannelRecord forKind (KpxChannelKind kind);
-	/** Sets (or with null clears) the process-wide record of the audio, input
-	 * or output kind; other kinds are refused with false. Main thread. */
-	static bool setProcessWide (KpxChannelKind kind, const KpxChannelRecord* record);
-	static const KpxChannelRecord* getProcessWide (KpxChannelKind kind);
+	/** The counts within 0 and kMaxSlots, the pre-fader inserts within the
+	 * inserts, the equaliser position within 0 and the inserts. */
+	KPXChannelConfig bounded () const;
+	/** The record a kind builds from the edition's feature values, or the
+	 * installed record of the audio, input and output kinds. */
+	static KPXChannelConfig forKind (int32 kind);
+	/** Installs (or with null removes) the record of kind 1, 7 or 8; other
+	 * kinds are refused with false. Main thread. */
+	static bool install (int32 kind, const KPXChannelConfig* config);
+	static const KPXChannelConfig* getInstalled (int32 kind);
 };
 
-//------------------------------------------------------------------------
 /** The edition's feature values as the channel records read them: the
- * running application's feature table, or this edition's own values when no
- * application runs. A name the application does not know reads 0. */
+ * running application's feature table, or this edition's own values when
+ * no application runs. A name the application does not know reads 0. */
 namespace KpxEditionFeatures {
-/** The value of a feature, truncated to an integer. */
+/** The value, truncated towards zero. */
 int32 getValue (const char8* name);
+/** A slot count: a negative value means "no limit" and reads as the
+ * bound; every count is bounded by KPXChannelConfig::kMaxSlots. */
+int32 getCount (const char8* name);
 /** The recording edition's table: puts its feature values into the
- * application (when given) and sets the process-wide records of the audio
- * (one send, nothing else), input and output kinds (nothing). Main thread. */
+ * application (when given) and installs the records of the audio (one
+ * send, nothing else), input and output kinds (nothing). Main thread. */
 void installRecordingEdition (UApplication* application);
-/** Clears the three process-wide records again. */
+/** Removes the three records again. */
 void removeRecordingEdition ();
 } // namespace KpxEditionFeatures
 
 //------------------------------------------------------------------------
-/** A mixer channel: slot folders and the process channel built from the
- * record of its kind, and its automation. The name is the node's
- * identifier (and, translated, its display name). */
-class KPXChannel : public PMixerChannel, public IAutomationProcessor
+/** The name of a channel's input arrangement, with its type. */
+class KpxSpeakerArrStringValue : public UStringValue
+{
+public:
+	DECLARE_CMCLASS (KpxSpeakerArrStringValue, UStringValue)
+	KpxSpeakerArrStringValue () = default;
+	KpxSpeakerArrStringValue (const KpxSpeakerArrStringValue& other) = default;
+
+	int32 getMin () override { return -1; }
+	int32 getMax () override { return 29; }
+	void setArrangementType (int32 type);
+	int32 getArrangementType () const { return arrangementType; }
+
+private:
+	int32 arrangementType = -1;
+};
+
+//------------------------------------------------------------------------
+class KPXChannel : public PMixerChannel,
+                   public IAutomationProcessor,
+                   public Kpx::IControllerHandler,
+                   public Kpx::IChannel,
+                   public IConnector
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (KPXChannel, PMixerChannel)
 
-	explicit KPXChannel (const char* name = nullptr, KpxChannelKind kind = KpxChannelKind::kBareAudio);
-	/** Releases the process channel (after taking it out of its root's
-	 * children), then the folders. A channel in a running root is taken out
-	 * inside a graph edit first. */
-	~KPXChannel () override;
+	/** Channel kinds (stored as "Type"). */
+	enum Kind : int32
+	{
+		kExportChannel = 0,
+		kAudioChannel = 1,
+		kGroupChannel = 2,
+		kSynthChannel = 3,
+		kInstrumentChannel = 4,
+		kTetherChannel = 5,
+		kEffectChannel = 6,
+		kInputChannel = 7,
+		kOutputChannel = 8,
+		kTalkbackChannel = 9,
+		kExternalReturnChannel = 10,
+		kStudioChannel = 12,
+		kControlRoomChannel = 14,
+		kHeadphoneChannel = 15,
+		kSpeakerChannel = 16,
+	};
+	/** Parameter tags of the channel's table (besides those of the node). */
+	enum Tags : int32
+	{
+		kMonitorTag = 4001,
+		kRecordEnableTag = 4002,
+		kStreamCountTag = 4003,
+		kAllMeterTag = 4009,
+		kAllMeterMaxTag = 4010,
+		kClipTag = 4011,
+		kPeakTag = 4012,
+		kMeterTag = 4019,
+		kBypassAllTag = 4039,
+		kEditSettingTag = 4040,
+		kMonitorModeTag = 4048,
+		kEditInsertTag = 4096,
+		kInputBusTag = 4101,
+		kOutputBusTag = 4102,
+		kVuSelectTag = 4103,
+		kVuRangeTag = 4104,
+		kAutomationMeterTag = 4105,
+		kIoChangedTag = 4106,
+		kListenTag = 4111,
+		kListenPosTag = 4112,
+		kFreezeTag = 4113,
+		kVuCountTag = 4114,
+		kResetTag = 4115,
+		kClickTag = 4116,
+		kClickVolumeTag = 4117,
+		kClickPanTag = 4118,
+		kCompressorPreEqTag = 4120,
+		kSoloDefeatTag = 1033,
+	};
+	/** Changes the channel posts. */
+	enum Changes : int32
+	{
+		kOutputBusChanged = 1015,
+		kInputBusChanged = 1016,
+	};
+	/** Flags of collectConnectedChannels. */
+	enum ConnectedFlags : int32
+	{
+		kSources = 1,
+		kDestinations = 2,
+		kWithSends = 4,
+	};
 
-	KpxChannelKind getKind () const { return kind; }
-	const KpxChannelRecord& getRecord () const { return record; }
+	/** Kind 0; the display name, parent and index go to the mixer channel. */
+	explicit KPXChannel (const char8* name = nullptr, const char16* displayName = nullptr, FNode* parent = nullptr,
+	                     int32 index = 0);
+	/** A channel of the kind; the kind's bus choice codes. */
+	KPXChannel (const char8* name, int32 kind);
+	/** The values; the engine objects are shared with the original (each
+	 * with a reference of the copy). */
+	KPXChannel (const KPXChannel& other);
+	/** See the file comment. */
+	~KPXChannel () override;
+	PDeviceNode* clone () const override { return new KPXChannel (*this); }
+
+	/** A channel of the kind, set up with the record. */
+	static KPXChannel* create (int32 kind, const char8* name, const KPXChannelConfig& config);
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return PMixerChannel::addRef (); }
+	uint32 release () override { return PMixerChannel::release (); }
+
+	int32 getKind () const { return kind; }
+	/** The kind's bus choice codes with it; before set-up. */
+	void setKind (int32 newKind);
+
+	//--- Set-up and processing
+	/** Builds the folders and the process channel (in the root) and brings
+	 * the values to their start. Once, right after construction. */
+	void setup (const KPXChannelConfig& config);
+	/** Applies the state to the processing again (buses checked, routing,
+	 * the parameter block, the solo mute). */
+	void updateProcessing ();
+	/** Takes the process channel out of the graph inside a graph edit. */
+	void removeProcessing ();
 	KpxProcessChannel* getProcessChannel () const { return processChannel; }
-	/** "Inserts", "Sends", "Outputs", "Foldbacks"; null when the record has none. */
-	ASlotFolder* getInserts () const { return inserts; }
-	ASlotFolder* getSends () const { return sends; }
-	ASlotFolder* getOutputs () const { return outputs; }
-	ASlotFolder* getFoldbacks () const { return foldbacks; }
-	IAutomationProcessor* getAutomationProcessor () { return this; }
+	const KPXChannelConfig& getConfig () const { return config; }
+	/** The root the channel's processing lives in: the mixer's, else the
+	 * program's; null without either. */
+	static KpxProcessRoot* getProcessRoot ();
+	/** Stores the gain, the effective mute and the mixer's send-mute setting
+	 * into the process channel's parameter block. */
+	void applyParameterBlock ();
+	/** The mixer's "MutePreSendInMute" into the parameter block. */
+	void setSendMuteFlag ();
+	/** Mute, or muted by another channel's solo. */
+	bool isEffectivelyMuted ();
+	/** Switched on again by the next updateProcessing (a load switched the
+	 * processing off). */
+	void setEnableAfterLoad (bool on) { enableAfterLoad = on; }
+
+	//--- The process-wide loading flag (set while channels set up, load,
+	// update their processing or go; reactions that must not run then test it)
+	static bool isLoading ();
+	static bool setLoading (bool on);
+	struct LoadingScope
+	{
+		LoadingScope () : before (setLoading (true)) {}
+		~LoadingScope () { setLoading (before); }
+		LoadingScope (const LoadingScope&) = delete;
+		bool before;
+	};
+
+	//--- Folders and buses
+	ASlotFolder* getInsertFolder () const { return insertFolder; }
+	ASlotFolder* getSendFolder () const { return sendFolder; }
+	ASlotFolder* getOutputFolder () const { return outputFolder; }
+	ASlotFolder* getFoldbackFolder () const { return foldbackFolder; }
+	ASlotFolder* getDirectRoutingFolder () const { return directRoutingFolder; }
 	/** "insert-slots" the inserts, "send-slots" the sends; null otherwise. */
 	FUnknown* getSlotFolder (const char8* folderName) override;
+	/** No plug-in in any insert slot. */
+	bool hasEmptySlotRacks () const;
+	KpxOpBus* getInputBus () const { return inputBusOp.get (); }
+	KpxOpBus* getOutputBus () const { return outputBusOp.get (); }
+	KpxOpBus* getOwnInputBus () const { return ownInputBus.get (); }
+	KpxOpBus* getListenBus () const;
+	/** Kinds with a bus of their own build it here; none in the base. */
+	virtual KpxOpBus* createOwnInputBus () { return nullptr; }
+
+	//--- Routing
+	/** Inside a graph edit the process channel reads the bus (null: none);
+	 * then meters, stream count and speaker name follow (change 1016). A
+	 * bus the channel owns hands the routings into it over to the new one. */
+	virtual void replaceInputBus (KpxOpBus* bus);
+	/** Inside a graph edit the main output feeds the bus; solo links follow
+	 * group, effect and output buses (change 1015). */
+	virtual void setOutputBus (KpxOpBus* bus);
+	/** The listen taps (only a channel with listen taps). */
+	virtual void setListenBus (KpxOpBus* bus);
+	/** The recorder tap (only a channel with one). */
+	virtual void setRecorderBus (KpxOpBus* recorder);
+	/** Sizes the recorder's buffer; input channels do. */
+	virtual void prepareRecorder () {}
+	/** Reshapes the input bus to the arrangement type (only with one). */
+	virtual void setInputArrangementType (int32 type);
+	/** The input bus's arrangement; empty (type -1) without one. */
+	void getInputArrangement (ASpeakerArrangement& out) const;
+	/** The output bus's arrangement, else the input's. */
+	void getOutputArrangement (ASpeakerArrangement& out) const;
+	/** An audio channel: the first input channel whose output bus contains
+	 * its input bus. */
+	KPXChannel* getInputChannel () const;
+	/** Null is acceptable; device buses and recorders are not; nor a bus
+	 * whose unit this channel already feeds (a loop). */
+	bool canConnectTo (KpxOpBus* bus) const;
+	/** 0 connected, 1 not possible, 2 the channel itself. */
+	int32 connectInputFrom (FUnknown* object);
+	bool connectOutputTo (FUnknown* object);
+	/** Every channel feeding (kSources) or fed by (kDestinations) this one,
+	 * with kWithSends through sends as well; answers the number added. */
+	int32 collectConnectedChannels (std::vector<KPXChannel*>& list, int32 flags);
+	/** "InputBus" and "Slot%d SideChain%d": the routings into the input bus
+	 * and into the side-chain buses of the insert effects; null when
+	 * nothing routes into them (the caller's reference otherwise). */
+	FAttributes* getSideChainState ();
+	/** Reconnects what the state names; false for anything but an
+	 * attribute set. */
+	bool setSideChainState (CmObject* state);
+	/** On: remembers the bypassed inserts and bypasses the folder; off:
+	 * gives them back (or clears the folder's bypass). */
+	void saveInsertBypass (bool on);
+	/** On: active inserts whose effect delays by more than the threshold are
+	 * disabled for now; off: only those are switched on again. */
+	void connectPlugins (bool on, int32 thresholdSamples);
+	/** The send targets of the process channel (null where none). */
+	KpxOpBus* getSendTarget (int32 index) const;
+
+	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
+	void attachDirectMonitoring ();
+	void detachDirectMonitoring ();
+	void updateDirectMonitoring ();
+	void resetDirectMonitoring ();
+	/** Routing the device bus's monitoring stream comes with direct
+	 * monitoring in the device layer. */
+	void connectDirectMonitoring (KpxOpBus* deviceBus) {}
+	KpxDirectMonitoringNode* getMonitorNode () const { return monitorNode; }
+	KpxDirectMonitoringNode* getDirectRoutingMonitorNode () const { return directRoutingMonitorNode; }
+	KpxDirectMonitoringNode* getListenPreMonitorNode () const { return listenPreMonitorNode; }
+	KpxDirectMonitoringNode* getListenPostMonitorNode () const { return listenPostMonitorNode; }
+
+	//--- Meters
+	/** The meter arrays follow the arrangement at the meter point. */
+	void updateMeterArrays ();
+	void resetMeters (bool resetLevels, bool resetPeak);
+	int64 getPeakHoldUntil () const { return peakHoldUntil; }
+
+	//--- The node
+	const PParameterTable* getParameterTable () const override;
+	/** The channel's own values (routing, parameter block, listen); the
+	 * rest goes to the mixer channel. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "source"/"target", "mixerIndex", the mixer's "listenPos" and
+	 * "listenDefeat", the node's paths, "inserts"/"sends"/"outputs"/
+	 * "foldbacks"/"directRouting" (none here), "speakerName", "meter" and
+	 * "meterMax" (an index or a speaker), the bus values' sub-values;
+	 * "outputBusEnable" only with direct routing. */
+	UValue* getValueByPath (const char8* path) override;
+	/** The title when there is one (true even for unknown tags). */
+	bool getParameterTitle (int32 tag, String& out);
+	/** "routing" for 4101, 4102 and 4119, "mute" for 4111; null otherwise. */
+	const char8* getParameterCategory (int32 tag) const;
+	/** Tag 1025 through the fader law; others unchanged. */
+	float toNormalized (int32 tag, float value) override;
+	float fromNormalized (int32 tag, float value) override;
+	/** The speaker name value, made on first use and set from the input. */
+	KpxSpeakerArrStringValue* getSpeakerArrangementValue ();
+	/** A kind-5 channel keeps its mixer index. */
+	void setMixerIndex (int32 index);
+
+	//--- The values (tests and kinds)
+	KPXVolumeValue& getVolumeValue () { return volume; }
+	KPXBusValue& getInputBusValue () { return inputBus; }
+	KPXBusValue& getOutputBusValue () { return outputBus; }
+	UValue& getMuteValue () { return mute; }
+	UValue& getSoloValue () { return solo; }
+	UValue& getListenValue () { return listen; }
+	UValue& getListenPosValue () { return listenPos; }
+	UIntValue& getStreamCountValue () { return streamCount; }
+	UIntValue& getMeterCountValue () { return meterCount; }
+	UIntValue& getMonitorModeValue () { return monitorMode; }
+	UValue& getDirectRoutingEnableValue () { return directRoutingEnable; }
+	KpxChannelMeterValue& getMeterLevels () { return meterLevels; }
+	KpxMeterFloatValue& getPeakValue () { return peakValue; }
+	UValue& getClipValue () { return clipValue; }
+	uint32 getInsertBypassMask () const { return insertBypassMask; }
+	/** The track channel count for the input menus: audio channels with a
+	 * track answer its channel count; 0 here. */
+	virtual int32 getTrackChannelCount () const { return 0; }
+	/** The preview channel lists every recorder bus. */
+	virtual bool isPreviewChannel () const { return false; }
+
+	//--- Kpx::IControllerHandler
+	int32 getMaxInputKind () override { return 3; }
+	int32 getMaxOutputKind () override { return 3; }
+	int32 getControllerQuery () override { return 0; }
+	//--- Kpx::IChannel
+	tresult fillBusDescriptor (FUnknown* descriptor) override;
+	//--- IConnector
+	int32 connect (FUnknown* object) override { return connectInputFrom (object); }
+	bool isConnected (FUnknown* object) override { return connectOutputTo (object); }
 
 	// ---- automation (main thread) ----
-	/** Asks for one more automation update. */
-	void requestAutomationUpdate () { requestedUpdates.fetch_add (1, std::memory_order_acq_rel); }
+	/** Asks for more automation updates (one per block). Any thread. */
+	void requestAutomationUpdate (int32 count = 1) { requestedUpdates.fetch_add (count, std::memory_order_acq_rel); }
 	void setAutomationActive (bool on) { automationActive.store (on, std::memory_order_release); }
+	int32 countPendingUpdates () const
+	{
+		return requestedUpdates.load (std::memory_order_acquire) - appliedUpdates.load (std::memory_order_acquire);
+	}
 	/** The ranges applied so far and the last one (seconds). Any thread. */
 	int64 countAutomationRuns () const { return automationRuns.load (std::memory_order_acquire); }
 	double getLastAutomationStart () const { return lastStart.load (std::memory_order_acquire); }
 	double getLastAutomationEnd () const { return lastEnd.load (std::memory_order_acquire); }
+	IAutomationProcessor* getAutomationProcessor () { return this; }
 
 	// ---- IAutomationProcessor ----
 	void processAutomation (double startSeconds, double endSeconds) override;
 	bool isAutomationActive () override { return automationActive.load (std::memory_order_acquire); }
 	bool takeAutomationUpdate () override;
 
-private:
-	KpxChannelKind kind;
-	KpxChannelRecord record;
-	ASlotFolder* inserts = nullptr;
-	ASlotFolder* sends = nullptr;
-	ASlotFolder* outputs = nullptr;
-	ASlotFolder* foldbacks = nullptr;
-	KpxProcessChannel* processChannel = nullptr;
+protected:
+	/** The owner of a bus that is a child bus; null otherwise. */
+	static KPXMixerDevice* mixer ();
+	void setOwnInputBus (KpxOpBus* bus) { ownInputBus = sharePtr (bus); }
+	/** Resets the channel to its start (unity, monitoring off, meter point,
+	 * meters, listening); full also forgets the selection. */
+	void resetChannel (bool full);
+	/** The bus choice codes of the kind. */
+	static void busCodesOf (int32 kind, int32& inputCode, int32& outputCode);
+	/** A value of the table is one of the channel's own (by tag). */
+	UValue* ownValue (int32 tag);
+	/** Solo links with the channels the bus feeds (group, effect and output buses). */
+	void linkSolo (KpxOpBus* bus, bool on);
+	/** Takes the graph edit the channel's processing lives in (null without a root). */
+	KpxProcessRoot* beginEdit ();
+	static void endEdit (KpxProcessRoot* root);
+
+	int32 kind = 0;
+	KPXChannelConfig config;
+	UIntValue streamCount {0, 1};
+	UValue resetValue;
+	UValue bypassAll;
+	UValue ioChanged;
+	UValue editSetting;
+	UValue editInsert;
+	UIntValue automationMeter {0, 1};
+	UValue recordEnable;
+	UIntValue monitorMode {0, 2};
+	UValue monitor;
+	UValue mute;
+	UValue solo;
+	UValue soloDefeat;
+	KPXVolumeValue volume;
+	KPXBusValue outputBus;
+	KPXBusValue inputBus;
+	UValue directRoutingEnable;
+	UValue linkedPanner;
+	UValue freeze;
+	UValue compressorPreEq;
+	int64 lastMeterTime = 0;
+	int64 peakHoldUntil = 0;
+	float meterFalloff = 2.0f;
+	KpxMeterFloatValue peakValue;
+	UValue clipValue;
+	UIntValue vuSelect {0, 1};
+	UIntValue vuRange {0, 1};
+	UIntValue meterCount {0, 1};
+	KpxChannelMeterValue meterLevels;
+	KpxMeterFloatValue allLevel;
+	KpxMeterFloatValue allLevelMax;
+	UValueProxy meter;
+	UValueProxy allMeter;
+	UValueProxy allMeterMax;
+	UValueProxy peak;
+	UValueProxy clip;
+	UValueProxy vuCount;
+	struct MeterEvent
+	{
+		float level = 0;
+		int64 time = 0;
+	};
+	std::vector<std::vector<MeterEvent>> meterEvents;
+	UValue listen;
+	UValue listenPos;
+	UValue click;
+	KPXVolumeValue clickVolume;
+	KPXPanValue clickPan;
+	KpxDirectMonitoringNode* monitorNode = nullptr;
+	KpxDirectMonitoringNode* directRoutingMonitorNode = nullptr;
+	KpxDirectMonitoringNode* listenPreMonitorNode = nullptr;
+	KpxDirectMonitoringNode* listenPostMonitorNode = nullptr;
+	KpxProcessChannel* processChannel = nullptr; ///< counted
+	IPtr<KpxOpBus> inputBusOp;
+	IPtr<KpxOpBus> outputBusOp;
+	IPtr<KpxOpBus> ownInputBus;
+	ASlotFolder* insertFolder = nullptr; ///< counted, like every folder
+	ASlotFolder* sendFolder = nullptr;
+	ASlotFolder* outputFolder = nullptr;
+	ASlotFolder* foldbackFolder = nullptr;
+	ASlotFolder* directRoutingFolder = nullptr;
+	KpxSpeakerArrStringValue* speakerNameValue = nullptr;
+	uint32 insertBypassMask = 0;
+	String tagText;
+	bool legacyConversionPending = false;
+	bool enableAfterLoad = false;
 	std::atomic<int32> requestedUpdates {0};
 	std::atomic<int32> appliedUpdates {0};
 	std::atomic<bool> automationActive {false};
 	std::atomic<int64> automationRuns {0};
 	std::atomic<double> lastStart {0};
 	std::atomic<double> lastEnd {0};
+
+private:
+	void construct ();
+	/** Proxies, targets and ranges of the members (every constructor). */
+	void bindMembers ();
 };

@@ -1,5 +1,6 @@
 #include "engine/mixer/volumehelper.h"
 
+#include "core/fstring.h"
 #include "core/singleton.h"
 
 #include <cmath>
@@ -65,4 +66,41 @@ double VolumeHelper::gainToPosition (int32 law, bool clamp, double gain) const
 	else
 		p = (gain + 2.74128201418) * 6911.0 + 1e-7;
 	return p / kTopPosition;
+}
+
+double gainToDb (double gain)
+{
+	return gain > 0 ? 20.0 * std::log10 (gain) : -1000.0;
+}
+
+double dbToGain (double dB)
+{
+	return std::pow (10.0, dB * 0.05);
+}
+
+void VolumeHelper::formatGain (String& text, int32 digits, int32 law, double normalized) const
+{
+	const double gain = positionToGain (law, normalized);
+	if (gain < 1e-6)
+		text.assign ("-oo");
+	else
+		text.format (digits == 1 || gain < 0.01 ? "%.1f" : "%.2f", gainToDb (gain));
+}
+
+bool VolumeHelper::parseGain (const char16* text, int32 law, double& normalized) const
+{
+	if (!text)
+		return false;
+	String source (text);
+	source.trim ();
+	if (source.compare (ConstString ("-")) == 0)
+	{
+		normalized = 0;
+		return true;
+	}
+	double dB = 0;
+	if (!source.scanFloat (dB, 0, true))
+		return false;
+	normalized = dB < -120.0 ? 0.0 : gainToPosition (law, true, dbToGain (dB));
+	return true;
 }

@@ -1,10 +1,18 @@
 // The fader law: maps fader positions (0 to 1, normalized from 0 to 32767)
 // to linear gains and back. Law 0 reaches gain 2 (+6.02 dB) at the top with
 // unity at 25856; law 1 reaches gain 4 (+12.04 dB) with unity at 24517.
-// Pure arithmetic: any thread.
+// Also the texts of fader gains and the decibel conversions.
+// Pure arithmetic: any thread (the texts: not the audio thread).
 #pragma once
 
 #include "core/ftypes.h"
+
+class String;
+
+/** 20 log10 (gain); -1000 for gains of 0 or less. */
+double gainToDb (double gain);
+/** 10 ^ (dB / 20). */
+double dbToGain (double dB);
 
 class VolumeHelper
 {
@@ -22,4 +30,11 @@ public:
 	double gainToPosition (int32 law, bool clamp, double gain) const;
 	/** The fader position (0 to 32767) of unity gain. */
 	static int32 unityPosition (int32 law) { return law == 1 ? 24517 : 25856; }
+	/** "-oo" below the gain 1e-6; else the decibels with one decimal when
+	 * digits is 1 or the gain is below 0.01, two otherwise. */
+	void formatGain (String& text, int32 digits, int32 law, double normalized) const;
+	/** The normalized position a text names: "-" and numbers below -120 dB
+	 * the bottom, other numbers as decibels (clamped at the top). False, and
+	 * the position untouched, for a text without a number. */
+	bool parseGain (const char16* text, int32 law, double& normalized) const;
 };

@@ -1,6 +1,6 @@
 // A process channel between the test driver's pins, for the engine's tests:
 // input pin 0 -> a sender unit -> the channel's source bus -> the channel of
-// a mixer channel of the given kind -> its main output -> a device output
+// a mixer channel set up with the given record -> its main output -> a device output
 // bus unit -> output pin 0. Built inside an edit of a driven root; taken
 // apart (and the mixer channel released) before the root goes. Header only.
 #pragma once
@@ -27,12 +27,12 @@ struct ChannelIntoDevice
 	ChainUnit* senderUnit = nullptr;
 	KpxProcessTiroxOutputs* outputUnit = nullptr;
 
-	ChannelIntoDevice (DrivenRoot& rig, KpxChannelKind kind)
+	ChannelIntoDevice (DrivenRoot& rig, const KPXChannelConfig& config)
 	: rig (rig), port (adoptPtr (new DevicePort (rig.driver.getOutputBuffer (0))))
 	{
 		ASpeakerArrangement mono = genericArrangement (1);
 		rig.edit ();
-		owner = adoptPtr (new KPXChannel ("Audio 1", kind));
+		owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", config));
 		channel = owner->getProcessChannel ();
 		rig.root->addChild (channel);
 		senderUnit = rig.own (new ChainUnit ("sender"));

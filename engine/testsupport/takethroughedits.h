@@ -138,7 +138,7 @@ public:
 			{
 				case 0:
 					// A unit edit announced by an insert slot (its routing changed).
-					edited.owner->getInserts ()->getSlot (0)->changed (ASlotChange::kRoutingChanged);
+					edited.owner->getInsertFolder ()->getSlot (0)->changed (ASlotChange::kRoutingChanged);
 					break;
 				case 1:
 					// A unit edit that holds the channel for a moment.
@@ -200,7 +200,8 @@ private:
 		auto track = std::make_unique<TakeTrack> ();
 		track->pin = pin;
 		track->hears.store (uint64 (1) << pin);
-		track->owner = adoptPtr (new KPXChannel ("Audio", KpxChannelKind::kAudio));
+		track->owner = adoptPtr (
+		    KPXChannel::create (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig::forKind (KPXChannel::kAudioChannel)));
 		track->channel = track->owner->getProcessChannel ();
 		track->senderUnit = rig.own (new ChainUnit ("sender"));
 		auto* pins = rig.own (new PinSender (rig.driver, pin, mono));

@@ -94,6 +94,22 @@ bool UMenu::removeItem (UMenuItem* item)
 	return true;
 }
 
+void UMenu::removeAll ()
+{
+	while (countItems () > 0)
+		removeItem (getItem (countItems () - 1));
+}
+
+UMenuItem* UMenu::takeItem (int32 index)
+{
+	UMenuItem* item = getItem (index);
+	if (!item)
+		return nullptr;
+	item->addRef ();
+	removeItem (item);
+	return item;
+}
+
 UMenuItem* UMenu::insertItem (UMenuItem* item, int32 index)
 {
 	if (!item)

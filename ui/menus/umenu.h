@@ -122,6 +122,11 @@ public:
 	UCommandMenuItem* appendItem (const char16* title, int32 tag, CmObject* target, uint32 flags = 0);
 	/** Removes and releases the item; false when it is not in this menu. */
 	bool removeItem (UMenuItem* item);
+	/** Removes and releases every item. */
+	void removeAll ();
+	/** Takes the item at the index out of the menu and hands the menu's
+	 * reference to the caller; null out of range. */
+	UMenuItem* takeItem (int32 index);
 
 	int32 countItems () const;
 	UMenuItem* getItem (int32 index) const;

@@ -1,0 +1,435 @@
+// The routing of a mixer channel: its input, output, listen and recorder
+// buses, the buses it accepts, connecting two channels, the side-chain
+// state, the channels connected to it, and the inserts it bypasses or
+// disables while scrubbing or recording with constrained delays.
+#include "engine/mixer/kpxchannel.h"
+
+#include "engine/bus/kpxbusdescriptor.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopeffect.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "storage/fattributes.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isGroupLike (const KpxOpBus* bus)
+{
+	const int32 type = bus->getBusType ();
+	return type == KpxBusType::kGroup || type == KpxBusType::kEffectReturn || type == KpxBusType::kOutput;
+}
+
+bool contains (const KpxOpBus* outer, const KpxOpBus* inner)
+{
+	return outer && inner && outer->containsBus (inner);
+}
+
+void sideChainKey (String& key, int32 slot, int32 sideChain)
+{
+	key.format ("Slot%d SideChain%d", slot, sideChain);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Buses
+//------------------------------------------------------------------------
+
+void KPXChannel::replaceInputBus (KpxOpBus* bus)
+{
+	LoadingScope loading;
+	IPtr<KpxOpBus> old = inputBusOp;
+	auto held = sharePtr (bus);
+	// The routings into a bus this channel owns move with it to the new bus.
+	const bool handOver = old && old != bus && old == ownInputBus;
+	IPtr<FAttributes> memory;
+	KpxProcessRoot* root = beginEdit ();
+	if (handOver)
+	{
+		memory = IPtr<FAttributes>::adopt (KpxOpBus::storeRoutingToBus (old.get ()));
+		KpxOpBus::detachRoutingToBus (old.get ());
+	}
+	if (processChannel)
+	{
+		// The channel reads a bus as a node of its own unit; a bus another
+		// unit runs (a recorder) is read through the track of an audio
+		// channel, never taken away from that unit.
+		KpxProcessUnit* runner = bus ? bus->findProcessUnit () : nullptr;
+		processChannel->setSourceOperator (!runner || runner == processChannel ? bus : nullptr);
+	}
+	inputBusOp = sharePtr (bus);
+	if (handOver && bus && memory)
+		KpxOpBus::restoreRoutingToBus (bus, memory.get ());
+	endEdit (root);
+
+	updateMeterArrays ();
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	streamCount.setValue (input.countSpeakers ());
+	if (speakerNameValue)
+		getSpeakerArrangementValue ();
+	prepareRecorder ();
+	if (KPXMixerDevice* owner = mixer ())
+		owner->markChanged ();
+	postChange (kInputBusChanged);
+}
+
+void KPXChannel::linkSolo (KpxOpBus* bus, bool on)
+{
+	KPXMixerDevice* owner = mixer ();
+	if (!bus || !owner || !isGroupLike (bus))
+		return;
+	for (int32 i = 0; i < owner->countAllChannels (); i++)
+	{
+		KPXChannel* fed = owner->getChannel (i);
+		if (fed && fed != this && contains (fed->getInputBus (), bus))
+			on ? addSoloLink (fed) : removeSoloLink (fed);
+	}
+}
+
+void KPXChannel::setOutputBus (KpxOpBus* bus)
+{
+	LoadingScope loading;
+	auto held = sharePtr (bus);
+	KpxProcessRoot* root = beginEdit ();
+	if (processChannel)
+		processChannel->setMainOutputTarget (bus);
+	if (outputBusOp)
+		linkSolo (outputBusOp.get (), false);
+	outputBusOp = sharePtr (bus);
+	linkSolo (bus, true);
+	endEdit (root);
+
+	if (KPXMixerDevice* owner = mixer ())
+		owner->markChanged ();
+	updateMeterArrays ();
+	ioChanged.notifyChanged (UValueFlags::kValueChanged);
+	postChange (kOutputBusChanged);
+}
+
+void KPXChannel::setListenBus (KpxOpBus* bus)
+{
+	if (!processChannel || !processChannel->hasListen ())
+		return;
+	KpxProcessRoot* root = beginEdit ();
+	processChannel->setListenBus (bus);
+	processChannel->setListenPreFader (listenPos.getValue () == 0);
+	processChannel->setListenEnabled (listen.getValue () != 0);
+	endEdit (root);
+}
+
+KpxOpBus* KPXChannel::getListenBus () const
+{
+	return processChannel ? processChannel->getListenBus () : nullptr;
+}
+
+void KPXChannel::setRecorderBus (KpxOpBus* recorder)
+{
+	// The process channel brackets the change with a graph edit of its own.
+	if (processChannel && processChannel->hasDirectOutput ())
+		processChannel->setDirectOutTarget (recorder);
+}
+
+void KPXChannel::setInputArrangementType (int32 type)
+{
+	if (!inputBusOp)
+		return;
+	ASpeakerArrangement shape (type);
+	const ASpeakerArrangement* current = inputBusOp->getInputConnection (0);
+	if (current && current->equals (shape))
+		return;
+	IPtr<KpxOpBus> bus = inputBusOp;
+	KpxProcessRoot* root = beginEdit ();
+	bus->applyArrangements (shape, shape);
+	replaceInputBus (bus.get ());
+	KpxOpBus::refreshRoutingToBus (bus.get ());
+	endEdit (root);
+	if (KPXMixerDevice* owner = mixer ())
+		owner->markChanged ();
+}
+
+void KPXChannel::getInputArrangement (ASpeakerArrangement& out) const
+{
+	const ASpeakerArrangement* shape = inputBusOp ? inputBusOp->getInputConnection (0) : nullptr;
+	if (shape)
+		out.assign (*shape);
+	else
+		out.setType (ASpeakerArrangement::kNone);
+}
+
+void KPXChannel::getOutputArrangement (ASpeakerArrangement& out) const
+{
+	if (const ASpeakerArrangement* shape = outputBusOp ? outputBusOp->getOutputConnection (0) : nullptr)
+		out.assign (*shape);
+	else
+		getInputArrangement (out);
+}
+
+KPXChannel* KPXChannel::getInputChannel () const
+{
+	KPXMixerDevice* owner = mixer ();
+	if (kind != kAudioChannel || !owner || !inputBusOp)
+		return nullptr;
+	for (int32 i = 0; i < owner->getInputChannelCount (); i++)
+		if (KPXChannel* input = owner->getInputChannel (i); contains (input->getOutputBus (), inputBusOp.get ()))
+			return input;
+	return nullptr;
+}
+
+bool KPXChannel::canConnectTo (KpxOpBus* bus) const
+{
+	if (!bus)
+		return true;
+	const int32 type = bus->getBusType ();
+	if (type == KpxBusType::kDeviceInput || type == KpxBusType::kDeviceOutput || FCast<KpxOpTiroxBus> (bus) ||
+	    bus->isTypeOf ("KpxOpRecorder"))
+		return false;
+	if (!processChannel)
+		return true;
+	KpxProcessUnit* unit = bus->findProcessUnit ();
+	return !unit || !processChannel->dependsOn (unit);
+}
+
+KpxOpBus* KPXChannel::getSendTarget (int32 index) const
+{
+	return processChannel ? processChannel->getSendTarget (index) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// Connecting channels
+//------------------------------------------------------------------------
+
+int32 KPXChannel::connectInputFrom (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	if (!target)
+		return 1;
+	if (auto* other = FCast<KPXChannel> (target))
+	{
+		if (other == this)
+			return 2;
+		if (KpxOpBus* in = other->getInputBus (); in && outputBus.isEnabledChoice (in->getBusId ()))
+		{
+			outputBus.setValueAndNotify (in->getBusId ());
+			return 0;
+		}
+		if (KpxOpBus* out = other->getOutputBus (); out && inputBus.isEnabledChoice (out->getBusId ()))
+		{
+			inputBus.setValueAndNotify (out->getBusId ());
+			return 0;
+		}
+		return 1;
+	}
+	if (auto* descriptor = FCast<Kpx::BusDescriptor> (target); descriptor && descriptor->busId != 0)
+	{
+		if (inputBus.isEnabledChoice (descriptor->busId))
+		{
+			inputBus.setValueAndNotify (descriptor->busId);
+			return 0;
+		}
+		if (outputBus.isEnabledChoice (descriptor->busId))
+		{
+			outputBus.setValueAndNotify (descriptor->busId);
+			return 0;
+		}
+	}
+	return 1;
+}
+
+bool KPXChannel::connectOutputTo (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	if (!target)
+		return false;
+	if (auto* other = FCast<KPXChannel> (target))
+	{
+		if (other == this)
+			return false;
+		if (contains (other->getInputBus (), outputBusOp.get ()) || contains (other->getOutputBus (), inputBusOp.get ()))
+			return true;
+		const int32 sends = other->sendFolder ? other->sendFolder->count () : 0;
+		for (int32 i = 0; i < sends; i++)
+			if (contains (inputBusOp.get (), other->getSendTarget (i)))
+				return true;
+		return false;
+	}
+	if (auto* descriptor = FCast<Kpx::BusDescriptor> (target); descriptor && descriptor->busId != 0)
+		return (inputBusOp && inputBusOp->getBusId () == descriptor->busId) ||
+		       (outputBusOp && outputBusOp->getBusId () == descriptor->busId);
+	return false;
+}
+
+tresult KPXChannel::fillBusDescriptor (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	auto* descriptor = FCast<Kpx::BusDescriptor> (target);
+	if (!descriptor)
+		return kInvalidArgument;
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	descriptor->setArrangementFrom (input);
+	if (inputBusOp)
+		descriptor->busId = inputBusOp->getBusId ();
+	return kResultOk;
+}
+
+int32 KPXChannel::collectConnectedChannels (std::vector<KPXChannel*>& list, int32 flags)
+{
+	KPXMixerDevice* owner = mixer ();
+	if (!owner)
+		return 0;
+	int32 added = 0;
+	auto take = [&list, &added, this] (KPXChannel* channel) {
+		if (channel && channel != this && std::find (list.begin (), list.end (), channel) == list.end ())
+		{
+			list.push_back (channel);
+			added++;
+		}
+	};
+	const int32 count = owner->countAllChannels ();
+	if (flags & kSources)
+	{
+		for (int32 i = 0; i < count; i++)
+			if (KPXChannel* other = owner->getChannel (i); contains (other->getOutputBus (), inputBusOp.get ()))
+				take (other);
+		if (KpxProcessUnit* unit = inputBusOp ? inputBusOp->findProcessUnit () : nullptr)
+			if (unit->getInputUnitCount () > 0)
+				if (auto* first = FCast<KpxProcessChannel> (unit->getInputUnit (0)))
+					take (first->getOwner ());
+		if (flags & kWithSends)
+			for (int32 i = 0; i < count; i++)
+			{
+				KPXChannel* other = owner->getChannel (i);
+				const int32 sends = other->sendFolder ? other->sendFolder->count () : 0;
+				for (int32 s = 0; s < sends; s++)
+					if (contains (inputBusOp.get (), other->getSendTarget (s)))
+						take (other);
+			}
+	}
+	if (flags & kDestinations)
+	{
+		if (outputBusOp)
+			for (int32 i = 0; i < count; i++)
+				if (KPXChannel* other = owner->getChannel (i); contains (other->getInputBus (), outputBusOp.get ()))
+					take (other);
+		if (flags & kWithSends)
+		{
+			const int32 sends = sendFolder ? sendFolder->count () : 0;
+			for (int32 s = 0; s < sends; s++)
+				take (owner->findChannelByInputBus (getSendTarget (s)));
+		}
+	}
+	return added;
+}
+
+//------------------------------------------------------------------------
+// Side chains
+//------------------------------------------------------------------------
+
+FAttributes* KPXChannel::getSideChainState ()
+{
+	FAttributes* state = nullptr;
+	auto put = [&state] (const char8* key, KpxOpBus* bus) {
+		IPtr<FAttributes> routing = IPtr<FAttributes>::adopt (bus ? KpxOpBus::storeRoutingToBus (bus) : nullptr);
+		if (!routing)
+			return;
+		if (!state)
+			state = new FAttributes;
+		state->setObject (key, routing.detach (), true);
+	};
+	put ("InputBus", inputBusOp.get ());
+	for (int32 i = 0; insertFolder && i < insertFolder->count (); i++)
+	{
+		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
+		KpxOpEffect* effect = slot ? slot->getPlugin () : nullptr;
+		for (int32 j = 0; effect && j < effect->countSideChainBuses (); j++)
+		{
+			String key;
+			sideChainKey (key, i, j);
+			put (key.text8 (), effect->getSideChainBus (j));
+		}
+	}
+	return state;
+}
+
+bool KPXChannel::setSideChainState (CmObject* object)
+{
+	auto* state = FCast<FAttributes> (object);
+	if (!state)
+		return false;
+	state->resetCursors ();
+	if (inputBusOp)
+	{
+		auto routing = IPtr<CmObject>::adopt (state->getObject ("InputBus", "FAttributes"));
+		KpxOpBus::restoreRoutingToBus (inputBusOp.get (), routing.get ());
+	}
+	for (int32 i = 0; insertFolder && i < insertFolder->count (); i++)
+	{
+		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
+		KpxOpEffect* effect = slot ? slot->getPlugin () : nullptr;
+		for (int32 j = 0; effect && j < effect->countSideChainBuses (); j++)
+		{
+			String key;
+			sideChainKey (key, i, j);
+			auto routing = IPtr<CmObject>::adopt (state->getObject (key.text8 (), "FAttributes"));
+			if (KpxOpBus* bus = effect->getSideChainBus (j))
+				KpxOpBus::restoreRoutingToBus (bus, routing.get ());
+		}
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Inserts while scrubbing and recording
+//------------------------------------------------------------------------
+
+void KPXChannel::saveInsertBypass (bool on)
+{
+	if (!insertFolder)
+		return;
+	const int32 count = std::min (insertFolder->count (), 32);
+	if (on)
+	{
+		insertBypassMask = 0;
+		for (int32 i = 0; i < count; i++)
+			if (insertFolder->getSlot (i)->isBypassed ())
+				insertBypassMask |= 1u << i;
+		insertFolder->setBypassed (true);
+		return;
+	}
+	// The folder's bypass goes in both cases: left on, it would keep every
+	// insert bypassed after scrubbing.
+	insertFolder->setBypassed (false);
+	if (insertBypassMask == 0)
+		return;
+	for (int32 i = 0; i < count; i++)
+		insertFolder->getSlot (i)->setBypassed ((insertBypassMask & (1u << i)) != 0);
+	insertBypassMask = 0;
+}
+
+void KPXChannel::connectPlugins (bool on, int32 thresholdSamples)
+{
+	if (!insertFolder || insertFolder->count () == 0)
+		return;
+	for (int32 i = 0; i < insertFolder->count (); i++)
+	{
+		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
+		if (!slot)
+			continue;
+		if (on)
+		{
+			KpxOpEffect* effect = slot->getPlugin ();
+			if (slot->isActive () && effect && effect->getDelay () > thresholdSamples)
+				slot->setTemporarilyDisabled (true);
+		}
+		else if (slot->isTemporarilyDisabled ())
+			slot->setTemporarilyDisabled (false);
+	}
+}

@@ -1,0 +1,546 @@
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+
+#include "components/applicationservices.h"
+#include "core/fmessenger.h"
+#include "core/fstring.h"
+#include "storage/fattributes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (KPXMixerDevice, &PMixerDevice::metaClass, 1);
+DEFINE_DEVICE_CLASS (KPXChannelsNode, &PDeviceNode::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringNode, &CmObject::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringRoot, &KpxDirectMonitoringNode::metaClass, 1);
+
+namespace {
+
+KPXMixerDevice* theMixer = nullptr;
+KpxMixerClipboard* theClipboard = nullptr;
+
+/** The kinds in the global mixer order. */
+constexpr int32 kMixerOrder[] = {7, 4, 1, 3, 5, 2, 6, 8};
+
+/** The number behind a fixed-length prefix ("outputChannel3": 3); -1 when
+ * the name does not start with the prefix or no number follows. */
+int32 numberAfter (const char8* name, const char8* prefix)
+{
+	const size_t length = std::strlen (prefix);
+	if (!name || std::strncmp (name, prefix, length) != 0)
+		return -1;
+	int32 number = 0;
+	return String (name + length).scanInt32 (number, 0, false) ? number : -1;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KPXChannelsNode
+//------------------------------------------------------------------------
+
+FNode* KPXChannelsNode::findChild (const char8* name) const
+{
+	if (!name)
+		return nullptr;
+	if (FNode* child = FNode::findChildNamed (name))
+		return child;
+	// Instrument channels were saved under either of two names.
+	std::string alias (name);
+	if (alias.rfind ("SynthChannel", 0) == 0)
+		alias.replace (0, std::strlen ("SynthChannel"), "Synth");
+	else if (alias.rfind ("Synth", 0) == 0)
+		alias.replace (0, std::strlen ("Synth"), "SynthChannel");
+	else
+		return nullptr;
+	return FNode::findChildNamed (alias.c_str ());
+}
+
+//------------------------------------------------------------------------
+// KpxMixerClipboard
+//------------------------------------------------------------------------
+
+void KpxMixerClipboard::set (int32 newKind, FAttributes* newContent)
+{
+	if (content)
+		content->release ();
+	kind = newKind;
+	content = newContent;
+}
+
+void KpxMixerClipboard::clear ()
+{
+	set (0, nullptr);
+}
+
+KpxMixerClipboard* KpxMixerClipboard::instance ()
+{
+	return theClipboard;
+}
+
+//------------------------------------------------------------------------
+// Construction and destruction
+//------------------------------------------------------------------------
+
+KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
+: PMixerDevice ("KPX Mixer"), processRoot (root ? root : KpxProcessRoot::instance ())
+{
+	previousMixer = theMixer;
+	theMixer = this;
+	if (!theClipboard)
+		theClipboard = ownClipboard = new KpxMixerClipboard;
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+	{
+		manager->setProcessor (processRoot);
+		manager->openPorts ();
+	}
+	mixerVolumeValue = new KPXVolumeValue;
+	instrumentRack =
+	    new ASlotFolder ("KPX Instruments", KpxEditionFeatures::getCount ("kNumSynthFx"), 0, ASlotFolder::kSynthSlots);
+	showStartupStatus (getTranslatedLiteral ("KPX Connections"));
+	if (processRoot)
+	{
+		// Suspended and resumed once, so the root starts from the device
+		// layer's rate and block size.
+		processRoot->beginGraphEdit ();
+		processRoot->endGraphEdit ();
+	}
+	meterPosition.setValue (1);
+	listenPosition.setValue (1);
+	loading = false;
+	refreshRouting ();
+	showStartupStatus (u"");
+}
+
+KPXMixerDevice::~KPXMixerDevice ()
+{
+	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			channel->detachDirectMonitoring ();
+	setDirectMonitoringRoot (nullptr);
+	loading = true;
+	if (instrumentRack)
+		instrumentRack->reset ();
+	removeAllChannels ();
+	for (std::vector<KPXChannel*>& list : kindLists)
+		list.clear ();
+	routedSources.clear ();
+	defaultInputBus = nullptr;
+	defaultOutputBus = nullptr;
+	busCollection.removeAll ();
+	if (copiedSettings)
+		copiedSettings->release ();
+	if (mixerVolumeValue)
+		mixerVolumeValue->release ();
+	if (instrumentRack)
+		instrumentRack->release ();
+	if (theMixer == this)
+		theMixer = previousMixer;
+	if (ownClipboard)
+	{
+		if (theClipboard == ownClipboard)
+			theClipboard = nullptr;
+		delete ownClipboard;
+	}
+}
+
+tresult KPXMixerDevice::queryInterface (const TUID _iid, void** obj)
+{
+	if (IMixerVolume::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IMixerVolume*> (this);
+		return kResultOk;
+	}
+	if (Kpx::IChannelManager::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<Kpx::IChannelManager*> (this);
+		return kResultOk;
+	}
+	if (IListenModeHandler::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IListenModeHandler*> (this);
+		return kResultOk;
+	}
+	return PMixerDevice::queryInterface (_iid, obj);
+}
+
+KPXMixerDevice* KPXMixerDevice::getInstance ()
+{
+	return theMixer;
+}
+
+KpxProcessRoot* KPXMixerDevice::currentProcessRoot ()
+{
+	return theMixer && theMixer->processRoot ? theMixer->processRoot : KpxProcessRoot::instance ();
+}
+
+//------------------------------------------------------------------------
+// Channels
+//------------------------------------------------------------------------
+
+std::vector<KPXChannel*>* KPXMixerDevice::listOf (int32 kind)
+{
+	return kind >= kFirstKind && kind <= kLastKind ? &kindLists[kind - 1] : nullptr;
+}
+
+const std::vector<KPXChannel*>* KPXMixerDevice::listOf (int32 kind) const
+{
+	return kind >= kFirstKind && kind <= kLastKind ? &kindLists[kind - 1] : nullptr;
+}
+
+bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
+{
+	auto* kpx = FCast<KPXChannel> (channel);
+	if (!PMixerDevice::addChannel (channel, flags))
+		return false;
+	if (std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr)
+	{
+		if (std::find (list->begin (), list->end (), kpx) == list->end ())
+			list->push_back (kpx);
+		postChange (kKindChanged + kpx->getKind ());
+	}
+	return true;
+}
+
+bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
+{
+	auto* kpx = FCast<KPXChannel> (channel);
+	std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr;
+	if (list)
+		list->erase (std::remove (list->begin (), list->end (), kpx), list->end ());
+	if (kpx && getDefaultInputChannel () == nullptr && defaultInputBus && kpx->getOutputBus () == defaultInputBus)
+		defaultInputBus = nullptr;
+	if (kpx && kpx->getInputBus () && kpx->getInputBus () == defaultOutputBus)
+		defaultOutputBus = nullptr;
+	// The channel's processing leaves the graph when it goes (inside a graph
+	// edit of its own), which its last reference may be this one.
+	const int32 kind = kpx ? kpx->getKind () : -1;
+	const bool removed = PMixerDevice::removeChannel (channel);
+	if (removed && list)
+		postChange (kKindChanged + kind);
+	return removed;
+}
+
+void KPXMixerDevice::removeAllChannels ()
+{
+	while (countChannels () > 0)
+		removeChannel (PMixerDevice::getChannel (countChannels () - 1));
+}
+
+KPXChannel* KPXMixerDevice::getChannel (int32 index) const
+{
+	if (index < 0)
+		return nullptr;
+	for (int32 kind : kMixerOrder)
+	{
+		const std::vector<KPXChannel*>& list = kindLists[kind - 1];
+		if (index < static_cast<int32> (list.size ()))
+			return list[index];
+		index -= static_cast<int32> (list.size ());
+	}
+	return nullptr;
+}
+
+int32 KPXMixerDevice::countAllChannels () const
+{
+	int32 count = 0;
+	for (const std::vector<KPXChannel*>& list : kindLists)
+		count += static_cast<int32> (list.size ());
+	return count;
+}
+
+int32 KPXMixerDevice::getGlobalIndex (const KPXChannel* channel) const
+{
+	int32 base = 0;
+	for (int32 kind : kMixerOrder)
+	{
+		const std::vector<KPXChannel*>& list = kindLists[kind - 1];
+		auto at = std::find (list.begin (), list.end (), channel);
+		if (at != list.end ())
+			return base + static_cast<int32> (at - list.begin ());
+		base += static_cast<int32> (list.size ());
+	}
+	return -1;
+}
+
+int32 KPXMixerDevice::getChannelCountOfKind (int32 kind) const
+{
+	const std::vector<KPXChannel*>* list = listOf (kind);
+	return list ? static_cast<int32> (list->size ()) : 0;
+}
+
+KPXChannel* KPXMixerDevice::getChannelOfKind (int32 kind, int32 index) const
+{
+	const std::vector<KPXChannel*>* list = listOf (kind);
+	return list && index >= 0 && index < static_cast<int32> (list->size ()) ? (*list)[index] : nullptr;
+}
+
+KPXChannel* KPXMixerDevice::findChannelByInputBus (const KpxOpBus* bus) const
+{
+	if (!bus)
+		return nullptr;
+	for (int32 kind : kMixerOrder)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			if (KpxOpBus* input = channel->getInputBus (); input && input->containsBus (bus))
+				return channel;
+	return nullptr;
+}
+
+//------------------------------------------------------------------------
+// Default input and output
+//------------------------------------------------------------------------
+
+KPXChannel* KPXMixerDevice::getDefaultInputChannel () const
+{
+	if (!defaultInputBus)
+		return nullptr;
+	for (KPXChannel* channel : kindLists[6])
+		if (channel->getOutputBus () == defaultInputBus)
+			return channel;
+	return nullptr;
+}
+
+KpxOpBus* KPXMixerDevice::getDefaultInputDeviceBus () const
+{
+	KPXChannel* channel = getDefaultInputChannel ();
+	return channel ? channel->getInputBus () : nullptr;
+}
+
+KPXChannel* KPXMixerDevice::setDefaultInputByDeviceBus (KpxOpBus* deviceBus)
+{
+	for (KPXChannel* channel : kindLists[6])
+		if (deviceBus && channel->getInputBus () == deviceBus)
+		{
+			setDefaultInputBus (channel->getOutputBus ());
+			return channel;
+		}
+	return nullptr;
+}
+
+KPXChannel* KPXMixerDevice::getDefaultOutputChannel () const
+{
+	if (!defaultOutputBus)
+		return nullptr;
+	for (KPXChannel* channel : kindLists[7])
+		if (channel->getInputBus () == defaultOutputBus)
+			return channel;
+	return nullptr;
+}
+
+KpxOpBus* KPXMixerDevice::getDefaultOutputOperator () const
+{
+	KPXChannel* channel = getDefaultOutputChannel ();
+	return channel ? channel->getOutputBus () : nullptr;
+}
+
+KPXChannel* KPXMixerDevice::setDefaultOutputByOutputOperator (KpxOpBus* deviceBus)
+{
+	for (KPXChannel* channel : kindLists[7])
+		if (deviceBus && channel->getOutputBus () == deviceBus)
+		{
+			setDefaultOutputBus (channel->getInputBus ());
+			return channel;
+		}
+	return nullptr;
+}
+
+void KPXMixerDevice::setDefaultInputBus (KpxOpBus* bus)
+{
+	defaultInputBus = sharePtr (bus);
+	postChange (kDefaultInputChanged);
+}
+
+void KPXMixerDevice::setDefaultOutputBus (KpxOpBus* bus)
+{
+	if (defaultOutputBus == bus)
+		return;
+	defaultOutputBus = sharePtr (bus);
+	postChange (kDefaultOutputChanged);
+}
+
+//------------------------------------------------------------------------
+// Sources, pins, slots
+//------------------------------------------------------------------------
+
+void KPXMixerDevice::addRoutedSource (CmObject* source)
+{
+	if (source && std::find (routedSources.begin (), routedSources.end (), source) == routedSources.end ())
+		routedSources.push_back (source);
+}
+
+void KPXMixerDevice::removeRoutedSource (CmObject* source)
+{
+	routedSources.erase (std::remove (routedSources.begin (), routedSources.end (), source), routedSources.end ());
+}
+
+KPXChannel* KPXMixerDevice::getRoutedSourceChannel (int32 index) const
+{
+	return index >= 0 && index < getRoutedSourceCount () ? FCast<KPXChannel> (routedSources[index]) : nullptr;
+}
+
+int32 KPXMixerDevice::countInputDevicePins () const
+{
+	int32 pins = 0;
+	for (KPXChannel* channel : kindLists[6])
+		if (auto* bus = FCast<KpxOpTiroxBus> (channel->getInputBus ()))
+			pins += bus->getPinCount ();
+	return pins;
+}
+
+int32 KPXMixerDevice::countOutputDevicePins () const
+{
+	int32 pins = 0;
+	for (KPXChannel* channel : kindLists[7])
+		if (auto* bus = FCast<KpxOpTiroxBus> (channel->getOutputBus ()))
+			pins += bus->getPinCount ();
+	return pins;
+}
+
+void KPXMixerDevice::collectSynthSlots (std::vector<ASlot*>& list, int32 flags) const
+{
+	list.clear ();
+	if ((flags & 8) == 0 || !instrumentRack)
+		return;
+	for (int32 i = 0; i < instrumentRack->count (); i++)
+		if (auto* slot = FCast<ASynthSlot> (instrumentRack->getSlot (i)))
+			list.push_back (slot);
+}
+
+//------------------------------------------------------------------------
+// Names, features, values
+//------------------------------------------------------------------------
+
+IController* KPXMixerDevice::getSubController (const char8* name)
+{
+	KPXChannel* channel = nullptr;
+	if (int32 n = numberAfter (name, "outputChannel"); n > 0)
+		channel = getOutputChannel (n - 1);
+	else if (int32 m = numberAfter (name, "fxReturnChannel"); m > 0)
+		channel = getFxChannel (m - 1);
+	return channel ? static_cast<IController*> (channel) : nullptr;
+}
+
+bool KPXMixerDevice::queryFeature (const char8* name)
+{
+	if (int32 n = numberAfter (name, "hasInputChannel"); n >= 0)
+		return n > 0 && getInputChannel (n - 1) != nullptr;
+	return PMixerDevice::queryFeature (name);
+}
+
+UValue* KPXMixerDevice::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "listenPos") == 0)
+		return &listenPosition;
+	return PMixerDevice::getValueByPath (path);
+}
+
+double KPXMixerDevice::panLawGainOf (int32 mode, bool forPanValues)
+{
+	switch (mode)
+	{
+		case 1: return 0.7071068;
+		case 2: return 1.0;
+		case 3: return 0.5946036;
+		case 4: return forPanValues ? 1.0 : 0.7071068;
+		default: return 0.5;
+	}
+}
+
+double KPXMixerDevice::currentPanValueLawGain ()
+{
+	return theMixer ? theMixer->getPanValueLawGain () : panLawGainOf (1, true);
+}
+
+void KPXMixerDevice::setDirectMonitoringRoot (KpxDirectMonitoringRoot* root)
+{
+	if (root == directMonitoringRoot)
+		return;
+	if (directMonitoringRoot)
+	{
+		directMonitoringRoot->tearDown ();
+		directMonitoringRoot->release ();
+	}
+	directMonitoringRoot = root;
+	if (root)
+		root->addRef ();
+}
+
+void KPXMixerDevice::refreshRouting (bool force)
+{
+	if (loading && !force)
+		return;
+	for (int32 kind : kMixerOrder)
+	{
+		std::vector<KPXChannel*> channels (kindLists[kind - 1]);
+		for (KPXChannel* channel : channels)
+			channel->updateProcessing ();
+	}
+}
+
+void KPXMixerDevice::updateDirectMonitoring ()
+{
+	if (directMonitoringRoot)
+		directMonitoringRoot->openUpdate ();
+	for (int32 kind : kMixerOrder)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			channel->updateDirectMonitoring ();
+	if (directMonitoringRoot)
+		directMonitoringRoot->closeUpdate ();
+}
+
+FNode* KPXMixerDevice::findDeviceNode (const char8* path) const
+{
+	if (!path)
+		return nullptr;
+	const FNode* top = this;
+	while (top->getParent ())
+		top = top->getParent ();
+	return top->findByPath (path, false);
+}
+
+//------------------------------------------------------------------------
+// Faces
+//------------------------------------------------------------------------
+
+FUnknown* KPXMixerDevice::createIOBus (bool input, FUnknown* device, const char8* name, FUnknown* description)
+{
+	return nullptr;
+}
+
+tresult KPXMixerDevice::removeChannelByInterface (FUnknown* object)
+{
+	auto* channel = FCast<KPXChannel> (objectOfUnknown (object));
+	if (!channel || indexOfChannel (channel) < 0)
+		return kInvalidArgument;
+	channel->addRef ();
+	removeChannel (channel);
+	channel->release ();
+	return kResultOk;
+}
+
+bool KPXMixerDevice::locate (const TTime& position)
+{
+	locateCount++;
+	const int32 count = countAllChannels ();
+	for (int32 i = 0; i < count; i++)
+	{
+		KPXChannel* channel = getChannel (i);
+		if (channel && channel->isReadEnabled () && channel->getAutomationInterface ())
+			channel->requestAutomationUpdate (i % 5 + 1);
+	}
+	updateDirectMonitoring ();
+	return true;
+}

@@ -1,0 +1,323 @@
+// The mixer device: the one device that owns every mixer channel (the audio
+// channels of the tracks, the input and output channels at the hardware,
+// group, effect and instrument channels). It keeps them in one list per
+// kind (1 to 8) besides its "Channels" folder, gives them one global order
+// (inputs, instruments, audio, synths, tethers, groups, effects, outputs),
+// finds them by index, kind and bus, holds the bus collection and the
+// default input and output buses, and answers the channel manager, listen
+// mode, mixer volume and transport faces.
+//
+// One per process: the constructor registers it as the mixer (getInstance),
+// the destructor clears that. The processing root it works on is the
+// program's (KpxProcessRoot::instance) unless one is given.
+//
+// Graph edits: every change of the channel set goes through the root's
+// graph edits (begin, change, one deferred end); the idle step's
+// resumeAllPending rebuilds once.
+//
+// Main thread.
+#pragma once
+
+#include "devices/mixer/pmixerdevice.h"
+#include "engine/mixer/kpxbuscollection.h"
+#include "transport/itransport.h"
+
+#include "core/iptr.h"
+
+#include <vector>
+
+class ASlot;
+class ASlotFolder;
+class FAttributes;
+class KPXChannel;
+class KPXVolumeValue;
+class KpxDirectMonitoringRoot;
+class KpxOpBus;
+class KpxProcessRoot;
+
+namespace Kpx {
+
+/** What the bus set-up and the audio system ask of the mixer. */
+class IChannelManager : public FUnknown
+{
+public:
+	/** An input or output bus for a device's pins, named, shaped by the
+	 * description; answers its channel's interface (no reference added). */
+	virtual FUnknown* createIOBus (bool input, FUnknown* device, const char8* name, FUnknown* description) = 0;
+	/** 0 after removing the channel; 2 for null or a foreign object. */
+	virtual tresult removeChannelByInterface (FUnknown* channel) = 0;
+
+	static constexpr FUID iid{0x8A31F6C2, 0x07D94E5B, 0x9C4E21B8, 0x3F6A0D17};
+
+protected:
+	~IChannelManager () = default;
+};
+
+} // namespace Kpx
+
+/** The listen mode (2: listening is exclusive). */
+class IListenModeHandler : public FUnknown
+{
+public:
+	virtual void setListenMode (int32 mode) = 0;
+	virtual int32 getListenMode () = 0;
+
+	static constexpr FUID iid{0x5E0C2B97, 0xA4F84316, 0x8B7D19E2, 0xC6043AF5};
+
+protected:
+	~IListenModeHandler () = default;
+};
+
+/** The fader range of the mixer (4.0: +12 dB at the top). */
+class IMixerVolume : public FUnknown
+{
+public:
+	virtual double getMixerVolume () = 0;
+
+	static constexpr FUID iid{0x31D7E5A0, 0x6C2B4F98, 0xB14E7A26, 0x9D0F83C1};
+
+protected:
+	~IMixerVolume () = default;
+};
+
+//------------------------------------------------------------------------
+/** The mixer's channel folder: finds children by node name, retrying
+ * "SynthChannel..." as "Synth..." and the other way round. */
+class KPXChannelsNode : public PDeviceNode
+{
+public:
+	DECLARE_CMCLASS (KPXChannelsNode, PDeviceNode)
+
+	explicit KPXChannelsNode (FNode* parent = nullptr) : PDeviceNode ("Channels", nullptr, parent) {}
+	KPXChannelsNode (const KPXChannelsNode& other) = default;
+
+	FNode* findChild (const char8* name) const override;
+};
+
+//------------------------------------------------------------------------
+/** The process-wide clipboard of channel, equaliser, plug-in and slot
+ * settings: a kind (0 empty) and an attribute set it owns. */
+class KpxMixerClipboard
+{
+public:
+	~KpxMixerClipboard () { clear (); }
+
+	/** Takes over the caller's reference (null leaves it empty). */
+	void set (int32 kind, FAttributes* content);
+	void clear ();
+	int32 getKind () const { return kind; }
+	FAttributes* getContent () const { return content; }
+
+	/** Null without a mixer device. */
+	static KpxMixerClipboard* instance ();
+
+private:
+	friend class KPXMixerDevice;
+	int32 kind = 0;
+	FAttributes* content = nullptr;
+};
+
+//------------------------------------------------------------------------
+class KPXMixerDevice : public PMixerDevice,
+                       public Kpx::IChannelManager,
+                       public IListenModeHandler,
+                       public ITransport,
+                       public IMixerVolume
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KPXMixerDevice, PMixerDevice)
+
+	/** Change codes the mixer posts. */
+	enum Changes : int32
+	{
+		kKindChanged = 100,          ///< + the kind of a channel added or removed
+		kInputBusesChanged = 107,
+		kOutputBusesChanged = 108,
+		kDefaultOutputChanged = 9999,
+		kDefaultInputChanged = 10000,
+	};
+	static constexpr int32 kFirstKind = 1;
+	static constexpr int32 kLastKind = 8;
+
+	/** Builds the mixer on the root (the program's when null) and registers
+	 * it as the process-wide mixer. */
+	explicit KPXMixerDevice (KpxProcessRoot* root = nullptr);
+	/** Removes every channel inside a graph edit and clears the process-wide
+	 * mixer. */
+	~KPXMixerDevice () override;
+	KPXMixerDevice (const KPXMixerDevice&) = delete;
+	/** The mixer is never copied: null. */
+	KPXMixerDevice* clone () const override { return nullptr; }
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return PMixerDevice::addRef (); }
+	uint32 release () override { return PMixerDevice::release (); }
+
+	/** The process-wide mixer; null when none exists. */
+	static KPXMixerDevice* getInstance ();
+	/** The root of the mixer, else the program's; null when neither exists. */
+	static KpxProcessRoot* currentProcessRoot ();
+	KpxProcessRoot* getProcessRoot () const { return processRoot; }
+
+	//--- Channels
+	/** The folder's add, and a KPXChannel of kind 1 to 8 joins its kind's list. */
+	bool addChannel (PMixerChannel* channel, int32 flags = 0) override;
+	/** Out of its kind's list and the folder (a graph edit around it). */
+	bool removeChannel (PMixerChannel* channel) override;
+	/** Every channel, last first. */
+	void removeAllChannels ();
+	PDeviceNode* createChannelFolder () override { return new KPXChannelsNode; }
+
+	/** The channel at a global index (mixer order); null outside. */
+	KPXChannel* getChannel (int32 globalIndex) const;
+	/** All channels of the kind lists. */
+	int32 countAllChannels () const;
+	int32 getChannelCountOfKind (int32 kind) const;
+	KPXChannel* getChannelOfKind (int32 kind, int32 index) const;
+	int32 getInputChannelCount () const { return getChannelCountOfKind (7); }
+	KPXChannel* getInputChannel (int32 index) const { return getChannelOfKind (7, index); }
+	int32 getAudioChannelCount () const { return getChannelCountOfKind (1); }
+	KPXChannel* getAudioChannel (int32 index) const { return getChannelOfKind (1, index); }
+	int32 getOutputChannelCount () const { return getChannelCountOfKind (8); }
+	KPXChannel* getOutputChannel (int32 index) const { return getChannelOfKind (8, index); }
+	int32 getSynthChannelCount () const { return getChannelCountOfKind (3); }
+	KPXChannel* getSynthChannel (int32 index) const { return getChannelOfKind (3, index); }
+	int32 getGroupChannelCount () const { return getChannelCountOfKind (2); }
+	KPXChannel* getGroupChannel (int32 index) const { return getChannelOfKind (2, index); }
+	int32 getFxChannelCount () const { return getChannelCountOfKind (6); }
+	KPXChannel* getFxChannel (int32 index) const { return getChannelOfKind (6, index); }
+	int32 getInstrumentChannelCount () const { return getChannelCountOfKind (4); }
+	KPXChannel* getInstrumentChannel (int32 index) const { return getChannelOfKind (4, index); }
+	int32 getTetherChannelCount () const { return getChannelCountOfKind (5); }
+	KPXChannel* getTetherChannel (int32 index) const { return getChannelOfKind (5, index); }
+	/** The channel whose input bus contains the bus; null when none. */
+	KPXChannel* findChannelByInputBus (const KpxOpBus* bus) const;
+	/** The global index of a channel; -1 when it is in no list. */
+	int32 getGlobalIndex (const KPXChannel* channel) const;
+
+	//--- Default input and output
+	/** The input channel whose output (recorder) bus is the default input. */
+	KPXChannel* getDefaultInputChannel () const;
+	/** That channel's device input bus. */
+	KpxOpBus* getDefaultInputDeviceBus () const;
+	/** The first input channel with that device bus becomes the default
+	 * (change 10000 always); answers it or null. */
+	KPXChannel* setDefaultInputByDeviceBus (KpxOpBus* deviceBus);
+	/** The output channel whose input bus is the default output. */
+	KPXChannel* getDefaultOutputChannel () const;
+	/** That channel's device output bus. */
+	KpxOpBus* getDefaultOutputOperator () const;
+	/** The first output channel with that device bus becomes the default
+	 * (change 9999 when it changed); answers it or null. */
+	KPXChannel* setDefaultOutputByOutputOperator (KpxOpBus* deviceBus);
+	/** Stores the bus (a reference) and posts 10000. */
+	void setDefaultInputBus (KpxOpBus* bus);
+	/** Stores the bus and posts 9999 when it differs. */
+	void setDefaultOutputBus (KpxOpBus* bus);
+	KpxOpBus* getDefaultInputBus () const { return defaultInputBus.get (); }
+	KpxOpBus* getDefaultOutputBus () const { return defaultOutputBus.get (); }
+
+	//--- Other sources, pins, instrument slots
+	void addRoutedSource (CmObject* source);
+	void removeRoutedSource (CmObject* source);
+	int32 getRoutedSourceCount () const { return static_cast<int32> (routedSources.size ()); }
+	/** Null for an element that is no channel. */
+	KPXChannel* getRoutedSourceChannel (int32 index) const;
+	/** The pins of the input channels' device input buses. */
+	int32 countInputDevicePins () const;
+	int32 countOutputDevicePins () const;
+	/** Empties the list; with flag 8 adds every instrument slot of the rack. */
+	void collectSynthSlots (std::vector<ASlot*>& list, int32 flags) const;
+	ASlotFolder* getInstrumentRack () const { return instrumentRack; }
+
+	//--- Names, features, sub-controllers
+	/** "outputChannel<N>" and "fxReturnChannel<N>" (1-based): that channel's
+	 * controller face; null otherwise ("defaultOutputChannel" comes with the
+	 * default-output controller). */
+	IController* getSubController (const char8* name);
+	/** "hasInputChannel<N>". */
+	bool queryFeature (const char8* name) override;
+	/** "listenPos": the mixer's listen position; else the mixer device's. */
+	UValue* getValueByPath (const char8* path) override;
+	/** Nothing to reopen: true. */
+	bool reopenPorts () override { return true; }
+
+	//--- Settings the channels read
+	KPXBusCollection& getBusCollection () { return busCollection; }
+	/** 1 -3 dB, 2 0 dB, 3 -4.5 dB, 4 -3 dB (pan values 0 dB), other -6 dB. */
+	void setPanLawMode (int32 mode) { panLawMode = mode; }
+	int32 getPanLawMode () const { return panLawMode; }
+	double getPanLawGain () const { return panLawGainOf (panLawMode, false); }
+	double getPanValueLawGain () const { return panLawGainOf (panLawMode, true); }
+	static double panLawGainOf (int32 mode, bool forPanValues);
+	/** The pan law gain of the process-wide mixer; mode 1 without one. */
+	static double currentPanValueLawGain ();
+	void setMixerVolume (double volume) { mixerVolume = volume; }
+	KPXVolumeValue* getMixerVolumeValue () const { return mixerVolumeValue; }
+	/** Whether muting also mutes the pre-fader sends ("MutePreSendInMute"). */
+	bool isMutePreSendInMute () const { return mutePreSendInMute; }
+	void setMutePreSendInMute (bool on) { mutePreSendInMute = on; }
+	bool isLoading () const { return loading; }
+	void setLoading (bool on) { loading = on; }
+	/** The meter point (0..3) and the listen position the channels reset to. */
+	UIntValue& getMeterPositionValue () { return meterPosition; }
+	UValue& getListenPositionValue () { return listenPosition; }
+	/** The output surround channel of a legacy reference (identity after loading). */
+	int32 getSurroundChannel (int32 index) const { return index >= 0 && index < 8 ? surroundChannels[index] : index; }
+	int32 getLocateCount () const { return locateCount; }
+	/** The hardware monitoring manager; null while the device layer offers
+	 * none. The mixer keeps a reference. */
+	void setDirectMonitoringRoot (KpxDirectMonitoringRoot* root);
+	KpxDirectMonitoringRoot* getDirectMonitoringRoot () const { return directMonitoringRoot; }
+	/** Every channel's routing again, unless loading (or forced). */
+	void refreshRouting (bool force = false);
+	/** Every channel's direct-monitoring gains. */
+	void updateDirectMonitoring ();
+	/** Marks the mixer changed. */
+	void markChanged () { setTouched (); }
+	/** The node the studio finds by a device path (the top of the mixer's tree). */
+	FNode* findDeviceNode (const char8* path) const;
+
+	//--- Kpx::IChannelManager
+	/** Device buses come with the bus configuration: null until then. */
+	FUnknown* createIOBus (bool input, FUnknown* device, const char8* name, FUnknown* description) override;
+	tresult removeChannelByInterface (FUnknown* channel) override;
+	//--- IListenModeHandler
+	void setListenMode (int32 mode) override { listenMode = mode; }
+	int32 getListenMode () override { return listenMode; }
+	//--- IMixerVolume
+	double getMixerVolume () override { return mixerVolume; }
+	//--- ITransport: start and stop do nothing; a locate asks the channels
+	// that read automation for updates (spread over five blocks) and renews
+	// the direct-monitoring gains.
+	bool start () override { return true; }
+	bool stop () override { return true; }
+	bool locate (const TTime& position) override;
+	bool setCycle (const TTime& left, const TTime& right) override { return true; }
+
+private:
+	KpxProcessRoot* processRoot = nullptr;
+	KPXBusCollection busCollection;
+	ASlotFolder* instrumentRack = nullptr;
+	FAttributes* copiedSettings = nullptr;
+	KPXVolumeValue* mixerVolumeValue = nullptr;
+	KpxDirectMonitoringRoot* directMonitoringRoot = nullptr;
+	IPtr<KpxOpBus> defaultInputBus;
+	IPtr<KpxOpBus> defaultOutputBus;
+	std::vector<KPXChannel*> kindLists[kLastKind];
+	std::vector<CmObject*> routedSources;
+	UIntValue meterPosition {0, 3};
+	UValue listenPosition;
+	int32 surroundChannels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+	int32 panLawMode = 1;
+	double mixerVolume = 4.0;
+	int32 listenMode = 0;
+	int32 locateCount = 0;
+	bool mutePreSendInMute = true;
+	bool loading = true;
+	KpxMixerClipboard* ownClipboard = nullptr;
+	KPXMixerDevice* previousMixer = nullptr;
+
+	std::vector<KPXChannel*>* listOf (int32 kind);
+	const std::vector<KPXChannel*>* listOf (int32 kind) const;
+};

@@ -1,0 +1,237 @@
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "devices/ports/devicetestsupport.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/testsupport/drivenroot.h"
+
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "transport/time/ttime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace EngineTest;
+
+namespace
+{
+
+/** A mixer on a driven root; channels are added by kind and name. */
+struct MixerDeviceTest : ::testing::Test, DrivenRoot
+{
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+
+	void TearDown () override
+	{
+		mixer->release ();
+		stop ();
+	}
+	KPXChannel* add (int32 kind, const char8* name)
+	{
+		KPXChannel* channel = KPXChannel::create (kind, name, KPXChannelConfig ());
+		EXPECT_TRUE (mixer->addChannel (channel));
+		return channel;
+	}
+	int32 processChannelsInRoot () const
+	{
+		int32 count = 0;
+		for (int32 i = 0; i < root->countChildren (); i++)
+			count += FCast<KpxProcessChannel> (root->getChild (i)) != nullptr;
+		return count;
+	}
+};
+
+} // namespace
+
+TEST_F (MixerDeviceTest, KindListsKeepOneGlobalOrder)
+{
+	EXPECT_EQ (mixer->getChannel (0), nullptr);
+	EXPECT_EQ (mixer->countAllChannels (), 0);
+	EXPECT_EQ (KPXMixerDevice::getInstance (), mixer);
+
+	// Added out of order: the global order is inputs, instruments, audio,
+	// synths, tethers, groups, effects, outputs.
+	KPXChannel* out = add (KPXChannel::kOutputChannel, "Out");
+	KPXChannel* a1 = add (KPXChannel::kAudioChannel, "Audio 1");
+	KPXChannel* in1 = add (KPXChannel::kInputChannel, "In 1");
+	KPXChannel* a2 = add (KPXChannel::kAudioChannel, "Audio 2");
+	KPXChannel* in2 = add (KPXChannel::kInputChannel, "In 2");
+	KPXChannel* a3 = add (KPXChannel::kAudioChannel, "Audio 3");
+	KPXChannel* const expected[] = {in1, in2, a1, a2, a3, out, nullptr};
+	for (int32 i = 0; i < 7; i++)
+		EXPECT_EQ (mixer->getChannel (i), expected[i]) << i;
+	EXPECT_EQ (mixer->getChannel (-1), nullptr);
+	EXPECT_EQ (mixer->getGlobalIndex (a3), 4);
+	EXPECT_EQ (mixer->getInputChannelCount (), 2);
+	EXPECT_EQ (mixer->getAudioChannelCount (), 3);
+	EXPECT_EQ (mixer->getOutputChannel (0), out);
+	EXPECT_EQ (mixer->getAudioChannel (3), nullptr);
+	EXPECT_EQ (mixer->getChannelOfKind (1, -1), nullptr);
+	for (int32 kind : {0, 9, 16, -3})
+	{
+		EXPECT_EQ (mixer->getChannelCountOfKind (kind), 0);
+		EXPECT_EQ (mixer->getChannelOfKind (kind, 0), nullptr);
+	}
+
+	// A channel of a kind without a list stays in the folder alone.
+	KPXChannel* talkback = add (KPXChannel::kTalkbackChannel, "Talkback");
+	EXPECT_EQ (mixer->countChannels (), 7);
+	EXPECT_EQ (mixer->countAllChannels (), 6);
+	EXPECT_EQ (mixer->getGlobalIndex (talkback), -1);
+
+	// Removal through the channel manager: 2 for null or a foreign object.
+	Kpx::IChannelManager* manager = mixer;
+	EXPECT_EQ (manager->removeChannelByInterface (nullptr), kInvalidArgument);
+	auto foreign = adoptPtr (new PDeviceNode ("foreign"));
+	EXPECT_EQ (manager->removeChannelByInterface (static_cast<FUnknown*> (static_cast<FObject*> (foreign.get ()))), kInvalidArgument);
+	EXPECT_EQ (manager->removeChannelByInterface (static_cast<Kpx::IChannel*> (a2)), kResultOk);
+	EXPECT_EQ (mixer->getChannel (3), a3);
+	EXPECT_EQ (mixer->getAudioChannelCount (), 2);
+}
+
+TEST_F (MixerDeviceTest, NamesFeaturesAndSubControllers)
+{
+	add (KPXChannel::kOutputChannel, "Out 1");
+	KPXChannel* out2 = add (KPXChannel::kOutputChannel, "Out 2");
+	KPXChannel* fx = add (KPXChannel::kEffectChannel, "FX 1");
+	add (KPXChannel::kInputChannel, "In 1");
+	KPXChannel* synth = add (KPXChannel::kSynthChannel, "Synth 1");
+
+	struct Row
+	{
+		const char8* name;
+		KPXChannel* channel;
+	} rows[] = {
+	    {"outputChannel2", out2}, {"outputChannel3", nullptr}, {"outputChannel0", nullptr},
+	    {"outputChannel", nullptr}, {"fxReturnChannel1", fx},  {"fxReturnChannelx", nullptr},
+	    {"somethingElse", nullptr}, {nullptr, nullptr},
+	};
+	for (const Row& row : rows)
+		EXPECT_EQ (mixer->getSubController (row.name), row.channel ? static_cast<IController*> (row.channel) : nullptr)
+		    << (row.name ? row.name : "null");
+	EXPECT_TRUE (mixer->queryFeature ("hasInputChannel1"));
+	EXPECT_FALSE (mixer->queryFeature ("hasInputChannel2"));
+	EXPECT_FALSE (mixer->queryFeature ("hasInputChannel0"));
+
+	// Instrument channels were stored under two names.
+	FNode* folder = mixer->getChannelFolder (false);
+	ASSERT_TRUE (folder);
+	EXPECT_EQ (folder->findChild ("Synth 1"), synth);
+	EXPECT_EQ (folder->findChild ("SynthChannel 1"), synth);
+	synth->setName ("SynthChannel 2");
+	EXPECT_EQ (folder->findChild ("Synth 2"), synth);
+	EXPECT_EQ (folder->findChild ("Group 2"), nullptr);
+
+	// Without the edition's instrument count the rack is there and empty.
+	ASSERT_TRUE (mixer->getInstrumentRack ());
+	EXPECT_EQ (mixer->getInstrumentRack ()->count (), 0);
+	std::vector<ASlot*> slots {nullptr};
+	mixer->collectSynthSlots (slots, 8);
+	EXPECT_TRUE (slots.empty ());
+
+	struct Law
+	{
+		int32 mode;
+		double gain, panGain;
+	} laws[] = {{1, 0.707107, 0.707107}, {2, 1.0, 1.0}, {3, 0.594604, 0.594604}, {4, 0.707107, 1.0}, {0, 0.5, 0.5}, {9, 0.5, 0.5}};
+	for (const Law& law : laws)
+	{
+		mixer->setPanLawMode (law.mode);
+		EXPECT_NEAR (mixer->getPanLawGain (), law.gain, 1e-6);
+		EXPECT_NEAR (mixer->getPanValueLawGain (), law.panGain, 1e-6);
+	}
+
+	// The clipboard owns what it is given.
+	KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();
+	ASSERT_TRUE (clipboard);
+	clipboard->set (1, new FAttributes);
+	EXPECT_EQ (clipboard->getKind (), 1);
+	clipboard->clear ();
+	EXPECT_EQ (clipboard->getKind (), 0);
+	EXPECT_EQ (clipboard->getContent (), nullptr);
+}
+
+TEST_F (MixerDeviceTest, ChannelsComeAndGoInOneGraphEditEach)
+{
+	const int32 pendingBefore = root->getPendingEnds ();
+	KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+	for (int32 i = 0; i < 4; i++)
+		mixer->addChannel (KPXChannel::create (KPXChannel::kAudioChannel, ("Audio " + std::to_string (i)).c_str (), config));
+	EXPECT_EQ (root->getPendingEnds () - pendingBefore, 4);
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getPendingEnds (), 0);
+	EXPECT_EQ (processChannelsInRoot (), 4);
+	step (2);
+
+	KPXChannel* second = mixer->getAudioChannel (1);
+	KpxProcessChannel* processing = second->getProcessChannel ();
+	ASSERT_TRUE (processing);
+	EXPECT_EQ (processing->getRoot (), root);
+	EXPECT_TRUE (mixer->removeChannel (second));
+	EXPECT_GE (root->getPendingEnds (), 1);
+	root->resumeAllPending ();
+	EXPECT_EQ (processChannelsInRoot (), 3);
+	EXPECT_EQ (mixer->getAudioChannelCount (), 3);
+	step (2);
+
+	mixer->removeAllChannels ();
+	root->resumeAllPending ();
+	EXPECT_EQ (processChannelsInRoot (), 0);
+	EXPECT_EQ (mixer->countChannels (), 0);
+}
+
+TEST_F (MixerDeviceTest, ACopiedChannelTakesItsOwnReferencesAndLeavesTheProcessingToItsOriginal)
+{
+	KPXChannel* original = add (KPXChannel::kAudioChannel, "Audio 1");
+	root->resumeAllPending ();
+	original->getVolumeValue ().setGain (0.5f);
+	IPtr<KPXChannel> copy = adoptPtr (FCast<KPXChannel> (original->clone ()));
+	ASSERT_TRUE (copy);
+	EXPECT_EQ (copy->getProcessChannel (), original->getProcessChannel ());
+	EXPECT_EQ (copy->getInsertFolder (), original->getInsertFolder ());
+	EXPECT_NEAR (copy->getVolumeValue ().getGain (), 0.5f, 1e-4f);
+	EXPECT_EQ (copy->getInputBusValue ().getChannel (), copy.get ());
+	copy = nullptr; // the original's processing stays in the graph
+	root->resumeAllPending ();
+	EXPECT_EQ (processChannelsInRoot (), 1);
+	ASSERT_TRUE (original->getProcessChannel ());
+	EXPECT_EQ (original->getProcessChannel ()->getOwner (), original);
+	step (2);
+
+	// The mixer itself is never cloned.
+	EXPECT_EQ (mixer->clone (), nullptr);
+}
+
+TEST_F (MixerDeviceTest, DefaultBusesAndALocateAskTheReadingChannelsForUpdates)
+{
+	KPXChannel* a1 = add (KPXChannel::kAudioChannel, "Audio 1");
+	KPXChannel* a2 = add (KPXChannel::kAudioChannel, "Audio 2");
+	add (KPXChannel::kAudioChannel, "Audio 3");
+	auto automation = adoptPtr (new devicetest::AutomationLog);
+	for (KPXChannel* channel : {a1, a2})
+	{
+		channel->setAutomationInterface (automation.get ());
+		channel->setReadEnabled (true, false);
+	}
+	a1->setReadEnabled (false, false);
+	EXPECT_TRUE (mixer->locate (TTime ()));
+	EXPECT_EQ (mixer->getLocateCount (), 1);
+	EXPECT_EQ (a1->countPendingUpdates (), 0);
+	EXPECT_EQ (a2->countPendingUpdates (), 2); // global index 1: (1 mod 5) + 1
+	EXPECT_EQ (mixer->getAudioChannel (2)->countPendingUpdates (), 0);
+	for (KPXChannel* channel : {a1, a2})
+		channel->setAutomationInterface (nullptr);
+
+	EXPECT_EQ (mixer->getDefaultOutputChannel (), nullptr);
+	EXPECT_EQ (mixer->setDefaultOutputByOutputOperator (nullptr), nullptr);
+	EXPECT_EQ (mixer->setDefaultInputByDeviceBus (nullptr), nullptr);
+	EXPECT_EQ (mixer->getDefaultInputDeviceBus (), nullptr);
+	EXPECT_EQ (mixer->getMixerVolume (), 4.0);
+	mixer->setListenMode (2);
+	EXPECT_EQ (static_cast<IListenModeHandler*> (mixer)->getListenMode (), 2);
+}

@@ -1,0 +1,184 @@
+#include "ui/menus/umenuvalue.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "ui/menus/umenu.h"
+
+#include <algorithm>
+#include <climits>
+
+DEFINE_UVALUE_CLASS (UMenuValue, &UIntValue::metaClass, 1);
+
+UMenuValue::UMenuValue (UMenu* theMenu, int32 flags) : UIntValue (0, 1), menuFlags (flags)
+{
+	setMenu (theMenu);
+}
+
+UMenuValue::UMenuValue (const UMenuValue& other) : UIntValue (other), menu (other.menu), menuFlags (other.menuFlags)
+{
+	if (menu)
+		menu->addRef ();
+}
+
+UMenuValue::~UMenuValue ()
+{
+	if (menu)
+		menu->release ();
+}
+
+void UMenuValue::setMenu (UMenu* newMenu)
+{
+	if (newMenu)
+		newMenu->addRef ();
+	else
+		newMenu = new UMenu;
+	if (menu)
+		menu->release ();
+	menu = newMenu;
+	menu->setFlags (UMenuItem::kNoAccessKeys, true);
+	updateRange ();
+}
+
+void UMenuValue::setTagMode (bool on)
+{
+	menuFlags = on ? (menuFlags | kTagMode) : (menuFlags & ~kTagMode);
+}
+
+void UMenuValue::collectLeaves (UMenu* from, std::vector<UMenuItem*>& leaves)
+{
+	for (int32 i = 0; from && i < from->countItems (); i++)
+	{
+		UMenuItem* item = from->getItem (i);
+		if (UMenu* sub = item->getSubMenu ())
+			collectLeaves (sub, leaves);
+		else
+			leaves.push_back (item);
+	}
+}
+
+void UMenuValue::updateRange ()
+{
+	std::vector<UMenuItem*> leaves;
+	collectLeaves (menu, leaves);
+	if (isTagMode ())
+	{
+		// Values outside the tags need not exist: the range moves, the value
+		// stays where it is.
+		int32 low = INT32_MAX;
+		int32 high = INT32_MIN;
+		for (UMenuItem* item : leaves)
+		{
+			low = std::min (low, item->getTag ());
+			high = std::max (high, item->getTag ());
+		}
+		if (leaves.empty ())
+			low = high = 0;
+		if (low != min || high != max)
+		{
+			min = low;
+			max = high;
+			notifyChanged (UValueFlags::kValueChanged);
+		}
+		return;
+	}
+	int32 high = static_cast<int32> (leaves.size ()) - 1;
+	if (min != 0 || max != high)
+	{
+		min = 0;
+		max = high;
+		if (high >= 0 && value > high)
+			value = high;
+		if (high >= 0 && value < 0)
+			value = 0;
+		notifyChanged (UValueFlags::kValueChanged);
+	}
+}
+
+void UMenuValue::beforePopup ()
+{
+	if ((menuFlags & kTellTarget) != 0 && target)
+	{
+		auto message = adoptPtr (new FMessage ("MenuValueBeforePopup"));
+		message->setObject ("Value", this, false);
+		target->handleMessage (message.get ());
+		updateRange ();
+	}
+}
+
+void UMenuValue::afterPopup ()
+{
+	if ((menuFlags & kTellTarget) != 0 && target)
+	{
+		auto message = adoptPtr (new FMessage ("MenuValueAfterPopup"));
+		message->setObject ("Value", this, false);
+		target->handleMessage (message.get ());
+		updateRange ();
+	}
+}
+
+UMenuItem* UMenuValue::getCurrentItem () const
+{
+	if (isTagMode ())
+		return menu->findItemByTag (value);
+	std::vector<UMenuItem*> leaves;
+	collectLeaves (menu, leaves);
+	return value >= 0 && value < static_cast<int32> (leaves.size ()) ? leaves[value] : nullptr;
+}
+
+int32 UMenuValue::constrain (int32 x)
+{
+	return isTagMode () ? x : UIntValue::constrain (x);
+}
+
+void UMenuValue::step (int32 direction)
+{
+	std::vector<UMenuItem*> leaves;
+	collectLeaves (menu, leaves);
+	int32 position = -1;
+	if (isTagMode ())
+	{
+		for (size_t i = 0; i < leaves.size () && position < 0; i++)
+			if (leaves[i]->getTag () == value && !leaves[i]->isSeparator ())
+				position = static_cast<int32> (i);
+		if (position < 0)
+			return;
+	}
+	else
+		position = value;
+	do
+		position += direction;
+	while (position >= 0 && position < static_cast<int32> (leaves.size ()) && leaves[position]->isSeparator ());
+	if (position < 0 || position >= static_cast<int32> (leaves.size ()))
+		return;
+	setValueAndNotify (isTagMode () ? leaves[position]->getTag () : position);
+}
+
+void UMenuValue::toString (String& text)
+{
+	if (formatter)
+	{
+		UIntValue::toString (text);
+		return;
+	}
+	UMenuItem* item = getCurrentItem ();
+	if (item && !item->isSeparator ())
+		text.assign (item->getTitle ());
+	else
+		text.assign (" - ");
+}
+
+void UMenuValue::fromString (const char16* text)
+{
+	if (formatter && formatter->parse (static_cast<IValue2*> (this), text) == kResultOk)
+		return;
+	if (!text || (!isTagMode () && max == -1))
+		return;
+	std::vector<UMenuItem*> leaves;
+	collectLeaves (menu, leaves);
+	for (size_t i = 0; i < leaves.size (); i++)
+		if (leaves[i]->getTitle ().compare (ConstString (text)) == 0)
+		{
+			setValueAndNotify (isTagMode () ? leaves[i]->getTag () : static_cast<int32> (i));
+			return;
+		}
+}

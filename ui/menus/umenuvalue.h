@@ -1,0 +1,78 @@
+// Menu values: an integer value whose choices are the items of a menu.
+// In index mode the value is the flat index of a leaf item (submenus
+// flattened depth first); in tag mode it is the tag of the chosen item and
+// the range runs from the smallest to the largest tag, values between need
+// not exist and are never clamped. Subclasses fill the menu with their own
+// choices (buses, speaker arrangements, ...), usually just before it pops up.
+//
+// Main thread, like every value.
+#pragma once
+
+#include "ui/values/uintvalue.h"
+
+#include <vector>
+
+class UMenu;
+class UMenuItem;
+
+class UMenuValue : public UIntValue
+{
+public:
+	DECLARE_CMCLASS (UMenuValue, UIntValue)
+
+	/** Menu-value flags. */
+	enum MenuFlags : int32
+	{
+		kTagMode = 0x1,        ///< the value is an item's tag
+		kUpdateEnabling = 0x2, ///< (kept for the popup views)
+		kTellTarget = 0x4,     ///< the target hears "MenuValueBeforePopup" and "MenuValueAfterPopup"
+	};
+
+	/** Range 0..1; a null menu gives an empty one of the value's own. */
+	explicit UMenuValue (UMenu* menu = nullptr, int32 menuFlags = 0);
+	/** The value part and the flags; the menu is shared. */
+	UMenuValue (const UMenuValue& other);
+	~UMenuValue () override;
+
+	//--- The menu
+	/** Releases the old menu, keeps the new one (a reference; null: a new
+	 * empty menu) and updates the range. */
+	void setMenu (UMenu* menu);
+	UMenu* getMenu () const { return menu; }
+	void setTagMode (bool on);
+	bool isTagMode () const { return (menuFlags & kTagMode) != 0; }
+	int32 getMenuFlags () const { return menuFlags; }
+	/** Tag mode: the smallest to the largest tag of every leaf (0..0 for an
+	 * empty menu), the value untouched. Index mode: 0 to leaves - 1, the
+	 * value kept inside. */
+	virtual void updateRange ();
+	/** Called before the menu pops up (subclasses refill it here); with
+	 * kTellTarget the target hears "MenuValueBeforePopup" and the range is
+	 * updated. */
+	virtual void beforePopup ();
+	/** Called after the popup closed. */
+	virtual void afterPopup ();
+	/** The item the value points to (tag or flat index); null when none. */
+	UMenuItem* getCurrentItem () const;
+
+	//--- The value
+	/** Tag mode: unchanged; index mode: into the range. */
+	int32 constrain (int32 value) override;
+	/** One item down or up, past separators; nothing at the ends or when the
+	 * value names no item. */
+	void decrement () override { step (-1); }
+	void increment () override { step (1); }
+	/** The formatter's text, else the current item's title, else " - ". */
+	void toString (String& text) override;
+	/** The formatter's parse, else the first leaf whose title equals the text. */
+	void fromString (const char16* text) override;
+
+	/** The leaves of a menu in flat order (submenus replaced by their leaves). */
+	static void collectLeaves (UMenu* menu, std::vector<UMenuItem*>& leaves);
+
+protected:
+	void step (int32 direction);
+
+	UMenu* menu = nullptr;
+	int32 menuFlags = 0;
+};
