@@ -14,6 +14,7 @@
 #include "audio/streams/audiocluster.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
 #include "objects/tarray.h"
 #include "core/textcodec.h"
 #include "core/iptr.h"
@@ -32,9 +33,11 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/time/ttime.h"
+#include "ui/graphics/ubitmapcollection.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -1175,6 +1178,44 @@ void PAudioClip::closeImage ()
 {
 	if (image)
 		image->close ();
+}
+
+namespace {
+
+const char8* const kClipIconNames[] = {"AudioClip", "RexFile", "SliceFile"};
+USkinBitmap* clipIcons[3] = {};
+
+OneTimeProcedure clipIconsStartup (true, PAudioClip::loadIcons, "PAudioClip", 50);
+OneTimeProcedure clipIconsShutdown (false, PAudioClip::releaseIcons, "PAudioClip", 50);
+
+} // namespace
+
+bool PAudioClip::loadIcons ()
+{
+	for (int32 i = 0; i < 3; i++)
+		if (!clipIcons[i])
+			clipIcons[i] = new USkinBitmap (kClipIconNames[i]);
+	return true;
+}
+
+bool PAudioClip::releaseIcons ()
+{
+	for (USkinBitmap*& icon : clipIcons)
+		if (icon)
+		{
+			icon->release ();
+			icon = nullptr;
+		}
+	return true;
+}
+
+UBitmap* PAudioClip::getIcon ()
+{
+	const char8* name = getIconName ();
+	for (int32 i = 0; i < 3; i++)
+		if (std::strcmp (kClipIconNames[i], name) == 0)
+			return clipIcons[i];
+	return nullptr;
 }
 
 const char8* PAudioClip::getIconName ()

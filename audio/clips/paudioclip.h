@@ -21,6 +21,7 @@ class PAudioEditHistory;
 class PAudioImage;
 class PAudioSlices;
 class PMediaLongAttribCommand;
+class UBitmap;
 namespace Dovrel {
 class IAttributes;
 }
@@ -202,6 +203,12 @@ public:
 	void closeImage ();
 	/** "RexFile", "SliceFile" or "AudioClip": the skin bitmap of the clip. */
 	const char8* getIconName ();
+	/** That skin bitmap, shared by all clips (borrowed); null outside the
+	 * start-up and shut-down hooks "PAudioClip". */
+	UBitmap* getIcon ();
+	/** The hooks' work: the three shared skin bitmaps made, and released. */
+	static bool loadIcons ();
+	static bool releaseIcons ();
 	bool getFormatText (String& text);
 	bool getFileTypeText (String& text);
 	bool getDescriptionText (String& text);

@@ -13,6 +13,7 @@
 #include "model/commands/mattributecommands.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
+#include "ui/graphics/ubitmapcollection.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "vdtest/bodyarchive.h"
@@ -212,6 +213,17 @@ TEST_F (ClipTest, ClipAttributesAndTheirBounds)
 	slices->addSlice (0, 500, 0);
 	clip->setSlices (slices.detach ());
 	EXPECT_STREQ (clip->getIconName (), "SliceFile");
+	// The icons are skin bitmaps shared by all clips while the hooks hold them.
+	EXPECT_EQ (clip->getIcon (), nullptr);
+	ASSERT_TRUE (PAudioClip::loadIcons ());
+	auto* icon = clip->getIcon () ? FCast<USkinBitmap> (clip->getIcon ()) : nullptr;
+	ASSERT_TRUE (icon);
+	EXPECT_EQ (vdtest::utf8 (icon->getName ()), "SliceFile");
+	UBitmap* plain = PAudioClip ().getIcon ();
+	ASSERT_TRUE (plain && FCast<USkinBitmap> (plain));
+	EXPECT_EQ (vdtest::utf8 (FCast<USkinBitmap> (plain)->getName ()), "AudioClip");
+	PAudioClip::releaseIcons ();
+	EXPECT_EQ (clip->getIcon (), nullptr);
 	clip->removeAttribute ("RexAttribute");
 	ASSERT_TRUE (clip->getSlices ()); // read back from the file's attributes
 	EXPECT_EQ (clip->getSlices ()->getSlice (0).length, 500);
