@@ -3,8 +3,8 @@
 // XML attribute document), then converted into every kind of domain, split
 // into display fields and joined again, and stored once more.
 //
-// Typed time texts: the bytes as 16-bit text parsed into a time of every
-// kind of domain and formatted again.
+// Typed time texts: the bytes as 16-bit text parsed into a time value of
+// every display format and option set, formatted and parsed again.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 an object record, bit 2 the
 // attribute form, bit 3 a typed text), then the bytes.
@@ -20,6 +20,7 @@
 #include "transport/time/ttempotracks.h"
 #include "transport/time/ttime.h"
 #include "transport/time/ttimefields.h"
+#include "transport/time/ttimevalue.h"
 #include "transport/time/tsimplesignaturetrack.h"
 
 #include <cstring>
@@ -29,27 +30,37 @@ namespace {
 
 constexpr const char8* kRootName = "Fuzz";
 
+// Every display format (types 0 to 16) with every option that changes the
+// text, with subframes shown and hidden: parsed, formatted, parsed again.
 void parseText (const char16* text)
 {
 	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack);
 	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (5, 8));
-	const TTimeDomain domains[] = {
-	    secondsDomain,
-	    TTimeDomain (TTimeDomain::kSamples, 48000.),
-	    TTimeDomain (TTimeDomain::kFrames2997Drop, 0.),
-	    TTimeDomain (TTimeDomain::kFeet16mm, 0.),
-	    TTimeDomain (TTimeDomain::kFeet35mm, 0.),
-	    TTimeDomain (TTimeDomain::kFrames60, 0.),
-	    TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kTicks),
-	    TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kBars),
-	};
-	for (const TTimeDomain& domain : domains)
+	const int32 savedOptions = getTimeDisplayOptions ();
+	for (int32 type = 0; type <= 16; type++)
 	{
-		TTime time (domain, 0.);
-		time.fromText (text);
-		String shown;
-		time.toText (shown);
+		const TTimeDomain domain = TTimeDomain::isMusicalType (type)
+		                               ? TTimeDomain (tempo.get (), signature.get (), type)
+		                               : TTimeDomain (type, type == TTimeDomain::kSamples ? 48000. : 0.);
+		for (int32 options : {0, 0x01 | 0x08, 0x04 | 0x20, 0x04 | 0x08 | 0x10})
+			for (int32 display : {0, 1, 3})
+			{
+				setTimeDisplayOptions (display);
+				auto value = IPtr<TTimeValue>::adopt (new TTimeValue (domain, (options & 0x10) != 0));
+				value->setOption1 ((options & 0x01) != 0);
+				value->setLength ((options & 0x04) != 0);
+				value->setCompact ((options & 0x08) != 0);
+				value->setNoSubframes ((options & 0x20) != 0);
+				value->fromString (text);
+				String shown;
+				value->toString (shown);
+				value->fromString (shown.text16 ());
+				value->increment ();
+			}
 	}
+	setTimeDisplayOptions (savedOptions);
+	TTime time (secondsDomain, 0.);
+	time.fromText (text);
 }
 
 void use (TTime& time)
@@ -156,7 +167,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *set);
 		seeds.push_back (vdfuzz::bytesOf (stream));
 	}
-	for (const char16* text : {u"1 23:59:58.000", u"-5.3.2.10", u"12+05:2", u"00:01:00;02.40", u"99999999999999999999999"})
+	for (const char16* text : {u"1 23:59:58.000", u"-5.3.2.10", u"12+05:2", u"00:01:00;02.40", u"99999999999999999999999", u"12'05", u"-0012", u"1:02:03.04.10"})
 	{
 		vdfuzz::Bytes seed (1, 8);
 		for (const char16* p = text; *p; p++)

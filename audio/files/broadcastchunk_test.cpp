@@ -203,7 +203,8 @@ TEST_F (BroadcastTest, ControllerFillsDefaultsAndStampsTheReference)
 	description.setTag (0);
 	controller->updateFrom (&description, 1);
 	EXPECT_EQ (audiotest::attributeText (set, "AudioBWFDescription"), "From panel");
-	TTimeValue timecode (secondsDomain, 5);
+	TTimeValue timecode (secondsDomain);
+	timecode.setTag (5);
 	timecode.setTimeValue (86400.0 + 60.0);
 	controller->updateFrom (&timecode, 1);
 	double origin = 0;

@@ -51,7 +51,7 @@ const FieldLayout& layoutOf (int32 type)
 	return type >= 0 && type <= 16 ? kLayouts[type] : kLayouts[10];
 }
 
-std::atomic<int32> displayOptions {0};
+std::atomic<int32> displayOptions {TTimeFields::kFilmFromProjectStart};
 
 // Types whose field 0 counts days.
 bool hasDays (int32 type)
@@ -247,7 +247,7 @@ void TTimeFields::fromTime (const TTime& time)
 		if (v < 0 || v >= day)
 		{
 			double e = std::trunc (v / day);
-			if ((flags & kAbsolute) == 0)
+			if ((flags & kLength) == 0)
 			{
 				if (v < 0)
 				{
@@ -335,7 +335,7 @@ void TTimeFields::toTime (TTime& time) const
 		// Without a day to count back from (a typed "-5", a day stepped to
 		// 0) the sign applies to the fields as a magnitude, as it does in
 		// absolute mode; otherwise the result would lose its sign.
-		const bool absolute = (flags & kAbsolute) != 0 || (negative && fields[0] == 0);
+		const bool absolute = (flags & kLength) != 0 || (negative && fields[0] == 0);
 		if (!absolute)
 		{
 			if (u >= unitsPerDay)
@@ -383,14 +383,14 @@ void TTimeFields::toTime (TTime& time) const
 int64 TTimeFields::getDisplayField (int32 i) const
 {
 	int64 v = getField (i);
-	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kAbsolute) == 0)
+	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kLength) == 0)
 		v = (int64)((uint64)v + 1);
 	return v;
 }
 
 void TTimeFields::setDisplayField (int32 i, int64 v)
 {
-	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kAbsolute) == 0)
+	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kLength) == 0)
 		v = (int64)((uint64)v - 1);
 	setField (i, v);
 }
@@ -399,7 +399,7 @@ bool TTimeFields::isNegative () const
 {
 	if ((flags & kNegative) == 0)
 		return false;
-	if (type == TTimeDomain::kTicks && (flags & kAbsolute) == 0)
+	if (type == TTimeDomain::kTicks && (flags & kLength) == 0)
 		return fields[0] >= 0; // the shown bar (field 0 + 1) is above 0
 	for (int32 i = 0; i < fieldCount (); i++)
 		if (fields[i] != 0)
@@ -433,14 +433,14 @@ void TTimeFields::getVisibleRange (bool allFields, int32& first, int32& last) co
 	}
 	else if (hasOptionalLastField (type))
 	{
-		if ((flags & kHideLastField) != 0 || !hasDisplayOption (kShowLastField))
+		if ((flags & kNoSubframes) != 0 || !hasDisplayOption (kShowSubframes))
 			last--;
 	}
 	if (allFields)
 		return;
 	if (hasDays (type) && fields[0] == 0)
 		first = 1;
-	if ((flags & kHideLeadingZeros) != 0)
+	if ((flags & kCompact) != 0)
 		while (last - first + 1 > 2 && getDisplayField (first) == 0)
 			first++;
 }
@@ -461,7 +461,7 @@ void TTimeFields::stepField (int32 i, int64 delta)
 		fields[0] = magnitude (result);
 		return;
 	}
-	if ((flags & kNegative) && (i == 0 || (flags & kAbsolute)))
+	if ((flags & kNegative) && (i == 0 || (flags & kLength)))
 		delta = -delta;
 	const int64 shown = (int64)((uint64)getDisplayField (i) + (uint64)delta);
 	setDisplayField (i, shown);
@@ -470,6 +470,14 @@ void TTimeFields::stepField (int32 i, int64 delta)
 		flags ^= kNegative;
 		fields[0] = magnitude (fields[0]);
 	}
+}
+
+void TTimeFields::addToBar (int64 delta)
+{
+	const int64 bar = (flags & kNegative) ? -magnitude (fields[0]) : fields[0];
+	const int64 moved = (int64)((uint64)bar + (uint64)delta);
+	setNegative (moved < 0);
+	fields[0] = magnitude (moved);
 }
 
 void TTimeFields::copyFields (const TTimeFields& other)

@@ -19,9 +19,9 @@ public:
 	enum Flags : int16
 	{
 		kNegative = 1,          ///< the time is negative
-		kAbsolute = 2,          ///< magnitude instead of wrapping into the previous day; musical fields from 0
-		kHideLeadingZeros = 4,  ///< hide leading fields that are 0
-		kHideLastField = 8,     ///< hide the last field
+		kLength = 2,       ///< a duration: magnitude instead of wrapping into the previous day; musical fields from 0
+		kCompact = 4,      ///< hide leading fields that are 0 (musical fields unpadded)
+		kNoSubframes = 8,  ///< hide the last field (subframes, quarter frames)
 	};
 	static constexpr int32 kMaxFields = 7;
 
@@ -69,15 +69,18 @@ public:
 	int64 fieldRadix (int32 i) const;
 	bool isInnerField (int32 i) const;
 	/** The fields a display shows: last field hidden by options and flags,
-	 * without allFields a zero day and (with kHideLeadingZeros) leading zero
+	 * without allFields a zero day and (with kCompact) leading zero
 	 * fields while at least two stay. */
 	void getVisibleRange (bool allFields, int32& first, int32& last) const;
 	/** True for the types whose last field (subframes, perforations) the
-	 * display options or kHideLastField hide: frames and 35 mm film. */
+	 * display options or kNoSubframes hide: frames and 35 mm film. */
 	static bool hasOptionalLastField (int32 type);
 	/** Adds delta to the displayed value of field i; field 0 crossing zero
 	 * flips the sign. No carry into other fields (toTime normalises days). */
 	void stepField (int32 i, int64 delta);
+	/** Adds delta bars to a Bars+Beats record (the bar is a magnitude with
+	 * the negative flag), keeping magnitude and flag consistent. */
+	void addToBar (int64 delta);
 	/** Copies the 7 fields only. */
 	void copyFields (const TTimeFields& other);
 
@@ -89,12 +92,15 @@ public:
 	/** The inverse of toUnits. */
 	static double fromUnits (int32 type, int64 units);
 
-	/** Process-wide display options; bit 0 shows the last field (subframes,
-	 * perforations) of the frame and film types. */
+	/** Process-wide display options (one word for the program, starting as
+	 * kFilmFromProjectStart): kShowSubframes shows the last field
+	 * (subframes, quarter frames) of the frame and film types;
+	 * kFilmFromProjectStart counts feet and frames without a display offset. */
 	static int32 getDisplayOptions ();
 	static void setDisplayOptions (int32 options);
 	static bool hasDisplayOption (int32 bit) { return (getDisplayOptions () & bit) != 0; }
-	static constexpr int32 kShowLastField = 1;
+	static constexpr int32 kShowSubframes = 1;
+	static constexpr int32 kFilmFromProjectStart = 2;
 
 	int64 fields[kMaxFields] = {};
 	int32 type = 1;

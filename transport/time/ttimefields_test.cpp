@@ -41,7 +41,7 @@ TEST (TTimeFields, SplitsTimesOfEveryKindAndJoinsThemBack)
 	const Case cases[] = {
 	    {TTime (1, 0, 3661.5), 0, {0, 1, 1, 1, 500}, false},
 	    {TTime (1, 0, -1.), 0, {1, 23, 59, 59, 0}, true}, // a second before midnight of the day before
-	    {TTime (1, 0, -1.), TTimeFields::kAbsolute, {0, 0, 0, 1, 0}, true},
+	    {TTime (1, 0, -1.), TTimeFields::kLength, {0, 0, 0, 1, 0}, true},
 	    {TTime (1, 0, -86400.), 0, {1, 0, 0, 0, 0}, true},
 	    {TTime (1, 0, 0.), 0, {0, 0, 0, 0, 0}, false},
 	    {TTime (2, 0, 2073600.), 0, {1, 0, 0, 0, 0, 0}, false}, // exactly one day
@@ -144,7 +144,7 @@ TEST (TTimeFields, VisibleRangeAndLayout)
 	EXPECT_EQ (last, 4);
 	seconds.getVisibleRange (false, first, last);
 	EXPECT_EQ (first, 1);
-	seconds.setFlags (TTimeFields::kHideLeadingZeros);
+	seconds.setFlags (TTimeFields::kCompact);
 	seconds.getVisibleRange (false, first, last);
 	EXPECT_EQ (first, 3); // two fields stay
 	EXPECT_EQ (seconds.fieldSeparator (3), '.');
@@ -153,12 +153,13 @@ TEST (TTimeFields, VisibleRangeAndLayout)
 	TTimeFields frames = fieldsOf (TTime (6, 0, 10.));
 	frames.getVisibleRange (true, first, last);
 	EXPECT_EQ (last, 4); // subframes hidden by default
-	TTimeFields::setDisplayOptions (TTimeFields::kShowLastField);
+	const int32 savedOptions = TTimeFields::getDisplayOptions ();
+	TTimeFields::setDisplayOptions (TTimeFields::kShowSubframes);
 	frames.getVisibleRange (true, first, last);
 	EXPECT_EQ (last, 5);
-	frames.setFlags (TTimeFields::kHideLastField);
+	frames.setFlags (TTimeFields::kNoSubframes);
 	frames.getVisibleRange (true, first, last);
-	TTimeFields::setDisplayOptions (0);
+	TTimeFields::setDisplayOptions (savedOptions);
 	EXPECT_EQ (last, 4);
 	EXPECT_EQ (frames.fieldSeparator (3), ';');
 

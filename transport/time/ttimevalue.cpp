@@ -1,8 +1,11 @@
 #include "transport/time/ttimevalue.h"
 
+#include "transport/tgtransport.h"
+#include "transport/time/ttimedomainvalue.h"
 #include "transport/time/ttimefields.h"
 #include "ui/values/valueflags.h"
 
+#include "storage/farchive.h"
 #include "core/iptr.h"
 
 #include <algorithm>
@@ -15,13 +18,47 @@ DEFINE_ABSTRACT_FCLASS (TTimeValueBase, &UValue::metaClass, 0);
 MetaClass TTimeValue::metaClass (
     "TTimeValue", [] () -> FUnknown* { return static_cast<FObject*> (new TTimeValue); }, nullptr,
     &TTimeValueBase::metaClass, 0);
+DEFINE_UVALUE_CLASS (TPrerollValue, &TTimeValue::metaClass, 0);
 
 namespace
 {
 
 constexpr double kYearSeconds = 365. * 86400.;
 
+ITimeDisplayLink* displayLink = nullptr;
+
+bool sameDomain (const TTimeDomain& a, const TTimeDomain& b)
+{
+	return a.getType () == b.getType () && a.getPeriod () == b.getPeriod ();
+}
+
+// Types whose time carries a display offset unless the film option says otherwise.
+bool takesDisplayOffset (int32 type)
+{
+	if (type == TTimeDomain::kTicks)
+		return false;
+	if ((type == TTimeDomain::kFeet16mm || type == TTimeDomain::kFeet35mm)
+	    && testTimeDisplayOption (TTimeFields::kFilmFromProjectStart))
+		return false;
+	return true;
+}
+
 } // namespace
+
+void setTimeDisplayOptions (int32 options)
+{
+	TTimeFields::setDisplayOptions (options);
+}
+
+int32 getTimeDisplayOptions ()
+{
+	return TTimeFields::getDisplayOptions ();
+}
+
+bool testTimeDisplayOption (int32 bit)
+{
+	return (getTimeDisplayOptions () & bit) != 0;
+}
 
 // ---- TTimeValueBase ----
 
@@ -36,38 +73,131 @@ void TTimeValueBase::setOption (int32 bit, bool on)
 	notifyChanged (UValueFlags::kValueChanged);
 }
 
-void TTimeValueBase::getTextCompact (String& text)
+void TTimeValueBase::getCompactText (String& text)
 {
 	const int32 saved = timeOptions;
-	timeOptions |= kHideLeadingZeros;
+	timeOptions |= kCompact;
 	toString (text);
 	timeOptions = saved;
 }
 
 void TTimeValueBase::applyFieldFlags (TTimeFields& fields) const
 {
-	int16 own = fields.getFlags () & ~(TTimeFields::kAbsolute | TTimeFields::kHideLeadingZeros | TTimeFields::kHideLastField);
-	if (timeOptions & kAbsolute)
-		own |= TTimeFields::kAbsolute;
-	if (hidesLeadingZeros ())
-		own |= TTimeFields::kHideLeadingZeros;
-	if (timeOptions & kHideLastField)
-		own |= TTimeFields::kHideLastField;
+	int16 own = fields.getFlags () & ~(TTimeFields::kLength | TTimeFields::kCompact | TTimeFields::kNoSubframes);
+	if (timeOptions & kLength)
+		own |= TTimeFields::kLength;
+	if (isCompact ())
+		own |= TTimeFields::kCompact;
+	if (timeOptions & kNoSubframes)
+		own |= TTimeFields::kNoSubframes;
 	fields.setFlags (own);
+}
+
+void TTimeValueBase::setDisplayLink (ITimeDisplayLink* link)
+{
+	displayLink = link;
+}
+
+ITimeDisplayLink* TTimeValueBase::getDisplayLink ()
+{
+	return displayLink;
+}
+
+double TTimeValueBase::displayOffsetIn (const TTimeDomain& domain)
+{
+	if (!displayLink)
+		return 0.;
+	TTime offset (domain, 0.);
+	displayLink->getDisplayOffset (offset);
+	return offset.getValue ();
+}
+
+int32 TTimeValueBase::barOffset ()
+{
+	return displayLink ? displayLink->getBarOffset () : 0;
+}
+
+const TTimeDomain& TTimeValueBase::transportDisplayDomain ()
+{
+	if (displayLink)
+		if (const TTimeDomain* domain = displayLink->getDisplayDomain ())
+			return *domain;
+	if (TGTransport* transport = TGTransport::current ())
+		return transport->getDisplayDomain ();
+	return secondsDomain;
+}
+
+void TTimeValueBase::followFormat (bool follow)
+{
+	if (followed)
+	{
+		followed->removeDependent (this);
+		followed = nullptr;
+	}
+	if (!follow)
+		return;
+	followed = displayLink ? displayLink->getTimeFormatObject () : TGTransport::current ();
+	if (followed)
+		followed->addDependent (this);
+}
+
+void TTimeValueBase::updateFrom (CmObject* sender, int32 message)
+{
+	if (!followed || sender != followed)
+		return;
+	if (message == IDependent::kChanged)
+		notifyChanged (UValueFlags::kValueChanged);
+	else if (message == IDependent::kDestroyed)
+	{
+		followed->removeDependent (this);
+		followed = nullptr;
+		timeOptions &= ~kFollowTransport;
+	}
 }
 
 // ---- TTimeValue ----
 
-TTimeValue::TTimeValue (const TTimeDomain& domain, int32 tag) : time (domain, 0.)
+TTimeValue::TTimeValue (const TTimeDomain& domain, bool allowNegative) : time (domain, 0.)
 {
-	setTag (tag);
 	maximum = TTime (secondsDomain, kYearSeconds).valueIn (domain);
+	if (allowNegative)
+	{
+		timeOptions |= kSigned;
+		minimum = -maximum;
+	}
 }
 
-TTimeValue::TTimeValue (const TTime& other, int32 tag) : time (other)
+TTimeValue::TTimeValue (const TTime& other, bool allowNegative) : time (other)
 {
-	setTag (tag);
 	maximum = TTime (secondsDomain, kYearSeconds).valueIn (time.getDomain ());
+	if (allowNegative)
+	{
+		timeOptions |= kSigned;
+		minimum = -maximum;
+	}
+}
+
+TTimeValue::TTimeValue (const TTimeValue& other)
+    : TTimeValueBase (other), ITimeValue (), time (other.time), minimum (other.minimum), maximum (other.maximum)
+{
+	if (timeOptions & kFollowTransport)
+		followFormat (true);
+}
+
+TTimeValue::~TTimeValue ()
+{
+	followFormat (false);
+}
+
+tresult TTimeValue::queryInterface (const TUID _iid, void** obj)
+{
+	if (ITimeValue::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<ITimeValue*> (this);
+		return kResultOk;
+	}
+	return TTimeValueBase::queryInterface (_iid, obj);
 }
 
 double TTimeValue::clamp (double value) const
@@ -75,7 +205,7 @@ double TTimeValue::clamp (double value) const
 	return std::min (std::max (value, minimum), maximum);
 }
 
-void TTimeValue::setTimeValue (double value)
+void TTimeValue::storeClamped (double value)
 {
 	const double clamped = clamp (value);
 	if (clamped == time.getValue ())
@@ -84,9 +214,14 @@ void TTimeValue::setTimeValue (double value)
 	notifyChanged (UValueFlags::kValueChanged);
 }
 
+void TTimeValue::setTimeValue (double value)
+{
+	storeClamped (value);
+}
+
 void TTimeValue::setValue (int32 value)
 {
-	setTimeValue ((double)value);
+	storeClamped ((double)value);
 }
 
 int32 TTimeValue::getValue ()
@@ -113,18 +248,60 @@ void TTimeValue::setValueAndNotify (int32 value)
 	notifyTarget ();
 }
 
+void TTimeValue::step (double direction)
+{
+	const double unit = time.getType () == TTimeDomain::kTicks ? 480. : 1.;
+	storeClamped (time.getValue () + direction * unit);
+	notifyTarget ();
+}
+
 void TTimeValue::assignTime (const TTime& other)
 {
-	setTimeValue (time.getDomain ().valueOf (other));
+	storeClamped (time.getDomain ().valueOf (other));
+}
+
+void TTimeValue::setTimeAndNotify (const TTime& other)
+{
+	assignTime (other);
+	notifyTarget ();
+}
+
+void TTimeValue::setSeconds (bool withTarget, double seconds)
+{
+	assignTime (TTime (secondsDomain, seconds));
+	if (withTarget)
+		notifyTarget ();
+}
+
+void TTimeValue::convertRange (const TTimeDomain& from)
+{
+	minimum = TTimeDomain::convert (from, time.getDomain (), minimum);
+	maximum = TTimeDomain::convert (from, time.getDomain (), maximum);
 }
 
 void TTimeValue::setDomain (const TTimeDomain& domain)
 {
+	if ((timeOptions & kFollowTransport) || sameDomain (domain, time.getDomain ()))
+		return;
 	const TTimeDomain old (time.getDomain ());
-	minimum = TTimeDomain::convert (old, domain, minimum);
-	maximum = TTimeDomain::convert (old, domain, maximum);
 	time.setDomain (domain);
+	convertRange (old);
 	notifyChanged (UValueFlags::kValueChanged);
+}
+
+bool TTimeValue::setDomainFrom (FUnknown* object)
+{
+	if (!object)
+		return false;
+	IPtr<FObject> asObject;
+	FObject* raw = nullptr;
+	if (object->queryInterface (FObject::iid, (void**)&raw) != kResultOk || !raw)
+		return false;
+	asObject = IPtr<FObject>::adopt (raw);
+	if (!raw->isTypeOf (TTimeDomainValue::kFClassName, true))
+		return false;
+	setDomain (static_cast<TTimeDomainValue*> (raw)->getDomain ());
+	return true;
 }
 
 void TTimeValue::setRange (double min, double max)
@@ -137,24 +314,152 @@ void TTimeValue::setRange (double min, double max)
 	notifyChanged (UValueFlags::kValueChanged);
 }
 
+void TTimeValue::setMaxTime (const TTime& max)
+{
+	const double m = time.getDomain ().valueOf (max);
+	if (m == maximum)
+		return;
+	maximum = m;
+	if (time.getValue () > m)
+		storeClamped (m);
+	else
+		notifyChanged (UValueFlags::kValueChanged);
+}
+
+void TTimeValue::setMinTime (const TTime& min)
+{
+	const double m = time.getDomain ().valueOf (min);
+	if (m == minimum)
+		return;
+	minimum = m;
+	if (maximum < m)
+		maximum = m;
+	if (time.getValue () < m)
+		storeClamped (m);
+	else
+		notifyChanged (UValueFlags::kValueChanged);
+}
+
+void TTimeValue::setFollowTransportFormat (bool follow)
+{
+	if (follow == ((timeOptions & kFollowTransport) != 0))
+		return;
+	timeOptions = follow ? (timeOptions | kFollowTransport) : (timeOptions & ~kFollowTransport);
+	followFormat (follow);
+	notifyChanged (UValueFlags::kValueChanged);
+}
+
+const TTimeDomain& TTimeValue::getDisplayDomain () const
+{
+	return (timeOptions & kFollowTransport) ? transportDisplayDomain () : time.getDomain ();
+}
+
+namespace
+{
+
+constexpr int32 kFollowedOptions =
+    TTimeValueBase::kAbsolute | TTimeValueBase::kLength | TTimeValueBase::kCompact | TTimeValueBase::kNoSubframes;
+
+} // namespace
+
 void TTimeValue::toDisplayRecord (TTimeFields& record)
 {
-	record.setType (time.getType ());
+	if (timeOptions & kFollowTransport)
+	{
+		// A stand-in in the transport's format does the work.
+		TTimeValue shown (TTime (transportDisplayDomain (), time), true);
+		shown.timeOptions = (timeOptions & kFollowedOptions) | kSigned;
+		shown.toDisplayRecord (record);
+		return;
+	}
+	TTime t (time);
+	const int32 type = time.getType ();
+	const bool plain = (timeOptions & (kAbsolute | kLength)) == 0;
+	if (plain && takesDisplayOffset (type))
+		t.setValue (t.getValue () + displayOffsetIn (time.getDomain ()));
+	record.setType (type);
 	applyFieldFlags (record);
-	record.fromTime (time);
-	if (TTimeFields::hasOptionalLastField (record.getType ()) && !TTimeFields::hasDisplayOption (TTimeFields::kShowLastField))
+	record.fromTime (t);
+	if (TTimeFields::hasOptionalLastField (type) && !testTimeDisplayOption (TTimeFields::kShowSubframes))
 		record.setField (record.lastFieldIndex (), 0);
+	if (plain && type == TTimeDomain::kTicks && barOffset () != 0)
+		record.addToBar (barOffset ());
 }
 
 void TTimeValue::fromDisplayRecord (const TTimeFields& fromRecord, bool withTarget)
 {
+	if (timeOptions & kFollowTransport)
+	{
+		TTimeValue typed (transportDisplayDomain (), true);
+		typed.timeOptions = (timeOptions & kFollowedOptions) | kSigned;
+		typed.fromDisplayRecord (fromRecord, false);
+		assignTime (typed.getTime ());
+		if (withTarget)
+			notifyTarget ();
+		return;
+	}
 	TTimeFields record (fromRecord);
 	applyFieldFlags (record);
+	const int32 type = time.getType ();
+	const bool plain = (timeOptions & (kAbsolute | kLength)) == 0;
+	if (plain && type == TTimeDomain::kTicks && barOffset () != 0)
+		record.addToBar (-barOffset ());
 	TTime parsed (time.getDomain (), 0.);
 	record.toTime (parsed);
-	setTimeValue (parsed.getValue ());
+	double t = parsed.getValue ();
+	if (plain && takesDisplayOffset (type))
+		t -= displayOffsetIn (time.getDomain ());
+	storeClamped (t);
 	if (withTarget)
 		notifyTarget ();
+}
+
+// ---- Stored forms ----
+
+bool TTimeValue::store (FArchive& archive)
+{
+	return time.store (archive);
+}
+
+bool TTimeValue::load (FArchive& archive)
+{
+	const TTimeDomain before (time.getDomain ());
+	const bool loaded = time.load (archive);
+	if (!sameDomain (before, time.getDomain ()))
+		convertRange (before);
+	notifyChanged (UValueFlags::kValueChanged);
+	return loaded;
+}
+
+bool TTimeValue::storeAttributes (FAttributes& attributes)
+{
+	return time.storeAttributes (attributes);
+}
+
+bool TTimeValue::loadAttributes (FAttributes& attributes)
+{
+	const TTime before (time);
+	if (!time.loadAttributes (attributes))
+	{
+		time = before;
+		return false;
+	}
+	if (!sameDomain (before.getDomain (), time.getDomain ()))
+		convertRange (before.getDomain ());
+	notifyChanged (UValueFlags::kValueChanged);
+	return true;
+}
+
+// ---- TPrerollValue ----
+
+TPrerollValue::TPrerollValue () : TTimeValue (secondsDomain, false)
+{
+	setMaxTime (TTime (secondsDomain, 30.));
+	setCompact (true);
+	setOption1 (true);
+	setLength (true);
+	setNoSubframes (true);
+	setFlag8000 (true);
 }
 
 // ---- Text ----
@@ -180,7 +485,7 @@ void formatRecord (const TTimeFields& record, String& text)
 		if (pos > 0)
 			buffer[--pos] = c;
 	};
-	const bool compactBars = type == TTimeDomain::kTicks && (record.getFlags () & TTimeFields::kHideLeadingZeros);
+	const bool compactBars = type == TTimeDomain::kTicks && (record.getFlags () & TTimeFields::kCompact);
 	int32 first = 0, last = 0;
 	record.getVisibleRange (type == TTimeDomain::kTicks, first, last);
 	for (int32 c = last; c >= first; c--)

@@ -1,6 +1,10 @@
 #include "transport/time/ttimevalue.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
 #include "transport/time/ttimefields.h"
@@ -35,7 +39,8 @@ std::string textOf (TTimeValue& value)
 
 TEST (TTimeValue, TheIntegerViewClampsAndAnnouncesOnlyChanges)
 {
-	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (secondsDomain, 7));
+	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (secondsDomain));
+	value->setTag (7);
 	EXPECT_EQ (value->getTag (), 7);
 	value->setRange (0., 50.);
 	value->changes = 0;
@@ -67,32 +72,32 @@ TEST (TTimeValue, TheIntegerViewClampsAndAnnouncesOnlyChanges)
 
 TEST (TTimeValue, OptionsReachTheFieldsAndTheCompactTextRestoresThem)
 {
-	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (secondsDomain, 0));
+	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (secondsDomain));
 	value->setTimeValue (3661.5);
 	EXPECT_EQ (textOf (*value), "1:01:01.500"); // no days shown, the first field unpadded
 	value->changes = 0;
 	value->setOption1 (true);
-	value->setOption4 (true);
-	value->setHideLastField (true);
+	value->setLength (true);
+	value->setNoSubframes (true);
 	EXPECT_EQ (value->changes, 3);
-	EXPECT_TRUE (value->hasOption1 () && value->hasOption4 () && value->hidesLastField ());
-	EXPECT_FALSE (value->hasOption2 ());
+	EXPECT_TRUE (value->isAbsolute () && value->isLength () && value->hasNoSubframes ());
+	EXPECT_FALSE (value->isFollowingTransportFormat ());
 
 	TTimeFields fields;
 	value->applyFieldFlags (fields);
-	EXPECT_EQ (fields.getFlags (), TTimeFields::kAbsolute | TTimeFields::kHideLastField);
+	EXPECT_EQ (fields.getFlags (), TTimeFields::kLength | TTimeFields::kNoSubframes);
 
 	value->setTimeValue (5.);
 	String compact;
-	value->getTextCompact (compact);
+	value->getCompactText (compact);
 	EXPECT_STREQ (compact.text8 (), "5.000");
-	EXPECT_FALSE (value->hidesLeadingZeros ());
-	value->setHideLeadingZeros (true);
-	value->getTextCompact (compact);
-	EXPECT_TRUE (value->hidesLeadingZeros ()); // already set: stays set
+	EXPECT_FALSE (value->isCompact ());
+	value->setCompact (true);
+	value->getCompactText (compact);
+	EXPECT_TRUE (value->isCompact ()); // already set: stays set
 	EXPECT_EQ (textOf (*value), "5.000");
 
-	auto frames = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (TTimeDomain::kFrames2997Drop, 0., 1800.), 0));
+	auto frames = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (TTimeDomain::kFrames2997Drop, 0., 1800.), false));
 	EXPECT_EQ (textOf (*frames), "0:01:00;02");
 	auto copy = IPtr<TTimeValue>::adopt (frames->clone ());
 	EXPECT_EQ (textOf (*copy), "0:01:00;02");
@@ -108,13 +113,13 @@ std::u16string wide (const char* text)
 // A value of the time whose range allows negative times.
 IPtr<CountingTimeValue> valueOf (const TTime& time, int32 options = 0)
 {
-	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (time, 0));
+	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (time, true));
 	value->setRange (-1e12, 1e12);
 	value->setTimeValue (time.getValue ());
-	if (options & TTimeValueBase::kAbsolute)
-		value->setOption4 (true);
-	if (options & TTimeValueBase::kHideLeadingZeros)
-		value->setHideLeadingZeros (true);
+	if (options & TTimeValueBase::kLength)
+		value->setLength (true);
+	if (options & TTimeValueBase::kCompact)
+		value->setCompact (true);
 	return value;
 }
 
@@ -132,8 +137,8 @@ TEST (TTimeValue, TextsOfEveryFormatAndTheyReadBack)
 	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack);
 	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
 	const TTimeDomain bars (tempo.get (), signature.get (), TTimeDomain::kTicks);
-	constexpr int32 kCompact = TTimeValueBase::kHideLeadingZeros;
-	constexpr int32 kLength = TTimeValueBase::kAbsolute;
+	constexpr int32 kCompact = TTimeValueBase::kCompact;
+	constexpr int32 kLength = TTimeValueBase::kLength;
 	struct Case
 	{
 		TTime time;
@@ -163,7 +168,7 @@ TEST (TTimeValue, TextsOfEveryFormatAndTheyReadBack)
 	};
 	for (const Case& c : cases)
 	{
-		DisplayOptionsScope display (c.subframes ? TTimeFields::kShowLastField : 0);
+		DisplayOptionsScope display (c.subframes ? TTimeFields::kShowSubframes : 0);
 		SCOPED_TRACE (c.text);
 		auto value = valueOf (c.time, c.options);
 		EXPECT_EQ (textOf (*value), c.text);
@@ -200,7 +205,7 @@ TEST (TTimeValue, TypedTextIsAlignedToTheFinestFieldOrToTheBar)
 	    {bars, 0, "5", 4. * 1920},            // bar 5, beat 1
 	    {bars, 0, "5.3", 4. * 1920 + 2 * 480},
 	    {bars, 0, "5.3.2.10", 4. * 1920 + 2 * 480 + 120 + 10},
-	    {bars, TTimeValueBase::kAbsolute, "5", 5. * 1920}, // a length of 5 bars
+	    {bars, TTimeValueBase::kLength, "5", 5. * 1920}, // a length of 5 bars
 	};
 	for (const Case& c : cases)
 	{
@@ -212,7 +217,7 @@ TEST (TTimeValue, TypedTextIsAlignedToTheFinestFieldOrToTheBar)
 
 	// Empty text changes nothing and tells nobody; a value that allows no
 	// negative times clamps a typed one to 0.
-	auto plain = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (secondsDomain, 3.), 0));
+	auto plain = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (secondsDomain, 3.), false));
 	plain->fromString (u"");
 	plain->fromString (nullptr);
 	EXPECT_EQ (plain->getTimeValue (), 3.);
@@ -235,4 +240,227 @@ TEST (TTime, TextsGoThroughATimeValueAndKeepTheDomain)
 	EXPECT_EQ (time.getValue (), 0.);
 	time.fromText (u"");
 	EXPECT_EQ (time.getValue (), 0.);
+}
+
+namespace {
+
+// The transport device's side: offsets, a display domain and a format
+// object that announces changes and its going.
+class FakeDisplayLink : public ITimeDisplayLink
+{
+public:
+	double offsetSeconds = 0;
+	int32 bars = 0;
+	TTimeDomain shown {secondsDomain};
+	IPtr<CmObject> format = IPtr<CmObject>::adopt (new CmObject);
+
+	void getDisplayOffset (TTime& offset) override { offset.assign (TTime (secondsDomain, offsetSeconds)); }
+	int32 getBarOffset () override { return bars; }
+	const TTimeDomain* getDisplayDomain () override { return &shown; }
+	FObject* getTimeFormatObject () override { return format.get (); }
+};
+
+struct DisplayLinkScope
+{
+	explicit DisplayLinkScope (ITimeDisplayLink* link) : saved (TTimeValueBase::getDisplayLink ())
+	{
+		TTimeValueBase::setDisplayLink (link);
+	}
+	~DisplayLinkScope () { TTimeValueBase::setDisplayLink (saved); }
+	ITimeDisplayLink* saved;
+};
+
+struct Tracks
+{
+	IPtr<TSingleTempoTrack> tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (120.f));
+	IPtr<TSimpleSignatureTrack> signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
+	TTimeDomain ticks () const { return TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kTicks); }
+};
+
+} // namespace
+
+TEST (TTimeValue, RangesOfSignedValuesDomainChangesAndSteps)
+{
+	auto plain = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (secondsDomain));
+	EXPECT_EQ (plain->getMinimum (), 0.);
+	EXPECT_EQ (plain->getMaximum (), 365. * 86400.);
+	EXPECT_FALSE (plain->isSigned ());
+	auto signedValue = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (secondsDomain, true));
+	EXPECT_TRUE (signedValue->isSigned ());
+	EXPECT_EQ (signedValue->getMinimum (), -365. * 86400.);
+	signedValue->setSeconds (false, -3.);
+	EXPECT_EQ (signedValue->getSeconds (), -3.);
+	EXPECT_EQ (signedValue->targetNotices, 0);
+	signedValue->setSeconds (true, -3.); // unchanged, yet the target hears of it
+	EXPECT_EQ (signedValue->targetNotices, 1);
+
+	// 365 days of samples exceed 32 bits.
+	auto samples = IPtr<TTimeValue>::adopt (new TTimeValue (TTimeDomain (TTimeDomain::kSamples, 44100.)));
+	EXPECT_EQ (samples->getMax (), INT_MAX);
+
+	// A new domain keeps the limits' real times and does not clamp anew.
+	plain->setRange (0., 10.);
+	plain->setTimeValue (4.);
+	plain->changes = 0;
+	plain->setDomain (TTimeDomain (TTimeDomain::kFrames25, 0.));
+	EXPECT_EQ (plain->getMaximum (), 250.);
+	EXPECT_EQ (plain->getTimeValue (), 100.);
+	EXPECT_EQ (plain->changes, 1);
+	plain->setDomain (TTimeDomain (TTimeDomain::kFrames25, 0.)); // the same domain: ignored
+	EXPECT_EQ (plain->changes, 1);
+
+	// Limits as times: the value and the other limit move along.
+	plain->setMaxTime (TTime (secondsDomain, 2.));
+	EXPECT_EQ (plain->getTimeValue (), 50.);
+	plain->setMinTime (TTime (secondsDomain, 3.));
+	EXPECT_EQ (plain->getMaximum (), 75.);
+	EXPECT_EQ (plain->getTimeValue (), 75.);
+	TTime out (secondsDomain, 0.);
+	plain->getMinTime (out);
+	EXPECT_EQ (out.getValue (), 3.);
+
+	// Steps: one unit of the domain, 480 ticks in Bars+Beats; the target hears.
+	Tracks tracks;
+	struct Step
+	{
+		TTimeDomain domain;
+		bool up;
+		double from, to;
+	};
+	const Step steps[] = {
+	    {secondsDomain, true, 5., 6.},
+	    {TTimeDomain (TTimeDomain::kFrames25, 0.), false, 5., 4.},
+	    {tracks.ticks (), true, 0., 480.},
+	    {secondsDomain, false, 0., 0.}, // clamped at the minimum
+	};
+	for (const Step& s : steps)
+	{
+		auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (s.domain, s.from), false));
+		s.up ? value->increment () : value->decrement ();
+		EXPECT_EQ (value->getTimeValue (), s.to);
+		EXPECT_EQ (value->changes, s.from == s.to ? 0 : 1);
+		EXPECT_EQ (value->targetNotices, 1);
+	}
+
+	auto preroll = IPtr<TPrerollValue>::adopt (new TPrerollValue);
+	preroll->setSeconds (false, 2.);
+	EXPECT_EQ (textOf (*preroll), "2.000");
+	preroll->setSeconds (false, 45.);
+	EXPECT_EQ (preroll->getSeconds (), 30.);
+	EXPECT_TRUE (preroll->isTypeOf ("TTimeValue") && preroll->getFlag8000 ());
+	EXPECT_EQ (preroll->getOptions (),
+	           TTimeValueBase::kCompact | TTimeValueBase::kAbsolute | TTimeValueBase::kLength | TTimeValueBase::kNoSubframes);
+}
+
+TEST (TTimeValue, DisplayOffsetsBarOffsetAndFilmFromTheProjectStart)
+{
+	FakeDisplayLink link;
+	link.offsetSeconds = 3600.;
+	link.bars = 2;
+	DisplayLinkScope scope (&link);
+	Tracks tracks;
+	struct Case
+	{
+		TTime time;
+		int32 options;
+		int32 display; // process-wide options
+		const char* text;
+	};
+	const Case cases[] = {
+	    {TTime (secondsDomain, 5.), 0, TTimeFields::kFilmFromProjectStart, "1:00:05.000"},
+	    {TTime (secondsDomain, 5.), TTimeValueBase::kAbsolute, TTimeFields::kFilmFromProjectStart, "0:00:05.000"},
+	    {TTime (secondsDomain, 5.), TTimeValueBase::kLength, TTimeFields::kFilmFromProjectStart, "0:00:05.000"},
+	    {TTime (tracks.ticks (), 0.), 0, TTimeFields::kFilmFromProjectStart, "3.01.01.000"},
+	    {TTime (tracks.ticks (), 0.), TTimeValueBase::kAbsolute, TTimeFields::kFilmFromProjectStart, "1.01.01.000"},
+	    {TTime (8, 0, 5.), 0, TTimeFields::kFilmFromProjectStart, "0'05"},
+	    {TTime (8, 0, 5.), 0, 0, "2160'05"}, // 3600 s of 24 fps film at 40 frames a foot
+	    {TTime (3, 0, 25. * 3600 + 4.5), 0, TTimeFields::kShowSubframes, "2:00:00:04.40"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.text);
+		DisplayOptionsScope display (c.display);
+		auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (c.time, true));
+		if (c.options & TTimeValueBase::kAbsolute)
+			value->setOption1 (true);
+		if (c.options & TTimeValueBase::kLength)
+			value->setLength (true);
+		EXPECT_EQ (textOf (*value), c.text);
+		auto typed = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (c.time.getDomain (), 777.), true));
+		typed->setOption1 ((c.options & TTimeValueBase::kAbsolute) != 0);
+		typed->setLength ((c.options & TTimeValueBase::kLength) != 0);
+		typed->fromString (wide (c.text).c_str ());
+		EXPECT_NEAR (typed->getTimeValue (), c.time.getValue (), 1e-9);
+	}
+}
+
+TEST (TTimeValue, FollowingTheTransportFormat)
+{
+	// Dependents need an update handler: the shared one, else one of our own.
+	IPtr<UpdateHandler> own;
+	if (!UpdateHandler::current ())
+		own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	FakeDisplayLink link;
+	link.shown = TTimeDomain (TTimeDomain::kFrames25, 0.);
+	DisplayLinkScope scope (&link);
+	auto value = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (secondsDomain, 2.), false));
+	value->setFollowTransportFormat (true);
+	EXPECT_TRUE (value->isFollowingTransportFormat ());
+	EXPECT_EQ (textOf (*value), "0:00:02:00");
+	value->setDomain (TTimeDomain (TTimeDomain::kSamples, 48000.)); // ignored while following
+	EXPECT_EQ (value->getTime ().getType (), TTimeDomain::kSeconds);
+
+	// Typed text is read in the shown format; the time keeps its own domain.
+	value->fromString (u"10:05");
+	EXPECT_DOUBLE_EQ (value->getTimeValue (), 10.2);
+
+	// A format change is announced at once; the format's going ends following.
+	value->changes = 0;
+	link.shown = TTimeDomain (TTimeDomain::kSamples, 1000.);
+	link.format->notifyChanged (IDependent::kChanged);
+	EXPECT_EQ (value->changes, 1);
+	EXPECT_EQ (textOf (*value), "10200");
+	link.format->notifyChanged (IDependent::kDestroyed);
+	EXPECT_FALSE (value->isFollowingTransportFormat ());
+	link.format->notifyChanged (IDependent::kChanged);
+	EXPECT_EQ (value->changes, 1);
+
+	// Through the interface face.
+	IPtr<ITimeValue> face;
+	ITimeValue* raw = nullptr;
+	ASSERT_EQ (value->queryInterface (ITimeValue::iid, (void**)&raw), kResultOk);
+	face = IPtr<ITimeValue>::adopt (raw);
+	face->setCompact (true);
+	EXPECT_TRUE (value->isCompact ());
+	EXPECT_FALSE (face->setDomainFrom (nullptr));
+	EXPECT_FALSE (face->setDomainFrom (static_cast<FObject*> (value.get ())));
+}
+
+TEST (TTimeValue, StoredFormsConvertTheRangeToTheLoadedDomain)
+{
+	auto value = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (TTimeDomain::kFrames25, 0., 50.), false));
+	value->setRange (0., 250.);
+	auto source = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (secondsDomain, 4.), false));
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (source->store (writer));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	EXPECT_TRUE (value->load (reader));
+	EXPECT_EQ (value->getTime ().getType (), TTimeDomain::kSeconds);
+	EXPECT_EQ (value->getTimeValue (), 4.);
+	EXPECT_EQ (value->getMaximum (), 10.);
+
+	auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
+	auto frames = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (TTimeDomain::kFrames30, 0., 60.), false));
+	ASSERT_TRUE (frames->storeAttributes (*attributes));
+	EXPECT_TRUE (value->loadAttributes (*attributes));
+	EXPECT_EQ (value->getTimeValue (), 60.);
+	EXPECT_EQ (value->getMaximum (), 300.);
+	auto empty = IPtr<FAttributes>::adopt (new FAttributes);
+	EXPECT_FALSE (value->loadAttributes (*empty));
+	EXPECT_EQ (value->getTimeValue (), 60.);
+	EXPECT_EQ (value->getTime ().getType (), TTimeDomain::kFrames30);
 }
