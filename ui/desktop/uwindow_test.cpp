@@ -65,16 +65,6 @@ struct CloseNote : ICloseWindowNotification
 	}
 };
 
-CocoaBaseWindow* platformOf (UWindow* window)
-{
-	void* face = nullptr;
-	if (!window->getPlatformWindow () || window->getPlatformWindow ()->queryInterface (FObject::iid, &face) != kResultOk)
-		return nullptr;
-	auto* object = static_cast<FObject*> (face);
-	object->release ();
-	return FCast<CocoaBaseWindow> (object);
-}
-
 // A window the test keeps a reference to besides the one closing gives up.
 IPtr<TestWindow> makeWindow (const URect& size = URect (100, 100, 300, 200), uint32 style = UWindow::kWindowStyle,
                              const char16* name = u"Window", int32 type = UWindow::kDocumentWindow)
@@ -125,7 +115,7 @@ TEST_F (WindowTest, OpensHiddenWindowAndClosesInOrder)
 	EXPECT_TRUE (window->isOpen ());
 	EXPECT_TRUE (window->isAttached ());
 	EXPECT_TRUE (desktop ()->containsWindow (window.get ()));
-	CocoaBaseWindow* platform = platformOf (window.get ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
 	ASSERT_NE (platform, nullptr);
 	EXPECT_TRUE (platform->isShown ());
 	EXPECT_EQ (platform->getContentSize (), Point (200, 100));
@@ -153,14 +143,14 @@ TEST_F (WindowTest, CloseHidesAndReopeningKeepsPlacement)
 	window->setPosition (UPoint (300, 250));
 	EXPECT_TRUE (window->close ());
 	EXPECT_FALSE (window->isShown ());
-	EXPECT_FALSE (platformOf (window.get ())->isShown ());
+	EXPECT_FALSE (uitest::headlessWindowOf (window.get ())->isShown ());
 	EXPECT_TRUE (desktop ()->containsWindow (window.get ())); // still registered
 
 	window->open ();
 	UPoint where;
 	window->getPosition (where);
 	EXPECT_EQ (where, UPoint (300, 250));
-	EXPECT_TRUE (platformOf (window.get ())->isShown ());
+	EXPECT_TRUE (uitest::headlessWindowOf (window.get ())->isShown ());
 	window->doClose ();
 }
 
@@ -327,7 +317,7 @@ TEST_F (WindowTest, StyleBits)
 		EXPECT_EQ (window->getStyle (), c.expected) << std::hex << c.start << " " << c.bits << " " << c.on;
 		if (c.open)
 		{
-			EXPECT_EQ (platformOf (window.get ())->getStyleBits (), c.expected & 0x6u);
+			EXPECT_EQ (uitest::headlessWindowOf (window.get ())->getStyleBits (), c.expected & 0x6u);
 			window->setStyleBeforeOpen (0);
 			EXPECT_EQ (window->getStyle (), c.expected);
 			window->doClose ();
@@ -361,7 +351,7 @@ TEST_F (WindowTest, RedrawPaintsInvalidAreasIntoTheBackingSurface)
 {
 	auto* view = new FilledView (URect (10, 5, 20, 15));
 	auto window = openWith (view, URect (0, 0, 40, 30));
-	CocoaBaseWindow* platform = platformOf (window.get ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
 	window->redraw ();
 	EXPECT_EQ (platform->getPixel (10, 5), 0xFFFF0000u);
 	EXPECT_EQ (platform->getPixel (19, 14), 0xFFFF0000u);
@@ -548,7 +538,7 @@ TEST_F (WindowTest, OwnedWindowsFollowMinimizingOnlyAsAGroup)
 	owner->setWindowState (UWindow::kNormal);
 	EXPECT_FALSE (plain->isMinimized ());
 	EXPECT_TRUE (minimizable->isMinimized ()); // has its own minimize control
-	EXPECT_EQ (platformOf (plain.get ())->getWindowState (), 0);
+	EXPECT_EQ (uitest::headlessWindowOf (plain.get ())->getWindowState (), 0);
 
 	// Maximizing a minimized window leaves the minimized state first.
 	owner->minimize (true);
@@ -646,7 +636,7 @@ TEST_F (WindowTest, MovingAndResizingInOneBracketSendsOneRectangle)
 {
 	auto window = makeWindow ();
 	window->open ();
-	CocoaBaseWindow* platform = platformOf (window.get ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
 	int32 before = platform->countWindowRects ();
 	window->setSize (UPoint (200, 100)); // the current size: nothing is sent
 	EXPECT_EQ (platform->countWindowRects (), before);
@@ -738,11 +728,11 @@ TEST_F (WindowTest, RedrawMeasure)
 	auto other = makeWindow (URect (50, 0, 90, 30), 0);
 	window->open ();
 	other->open ();
-	platformOf (other.get ())->takeInvalidRects ();
+	uitest::headlessWindowOf (other.get ())->takeInvalidRects ();
 	EXPECT_GE (measure->measure (static_cast<IWindow*> (window.get ())), 0);
 	EXPECT_FALSE (controller.isModalBlocked ());
 	// The others were invalidated whole afterwards and stay drawable.
-	EXPECT_FALSE (platformOf (other.get ())->takeInvalidRects ().empty ());
+	EXPECT_FALSE (uitest::headlessWindowOf (other.get ())->takeInvalidRects ().empty ());
 	EXPECT_TRUE (other->invalidateRect (URect (0, 0, 5, 5)));
 	window->doClose ();
 	other->doClose ();
@@ -1021,7 +1011,7 @@ TEST_F (WindowTest, PortWithAScreenOfItsOwnDrawsOutsideTheUpdateCycle)
 {
 	auto* view = new UView (URect (10, 5, 50, 35));
 	auto window = openWith (view, URect (0, 0, 60, 40));
-	CocoaBaseWindow* platform = platformOf (window.get ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
 	{
 		UDrawPort port (view, URect (0, 0, 20, 10));
 		UBrush red (12);

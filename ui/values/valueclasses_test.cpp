@@ -56,6 +56,7 @@ TEST (ValueClasses, EveryValueClassIsCreatedByNameWithItsParentRecord)
 	    {"URecentStringListValue", "UStringListValue", -1, -1, -1},
 	    {"URationalValue", "UValue", (1 << 16) | 1, 0, 100},
 	    {"USecondsValue", "UIntValue", 0, 0, 2147483647},
+	    {"UScrollValue", "UIntValue", 0, 0, 0},
 	    {"UColorValue", "UIntValue", (int32)0xFF000000, INT32_MIN, INT32_MAX},
 	    {"UBitmapValue", "UValue", 0, 0, 1},
 	    {"GCommandValue", "UValue", 0, 0, 1},

@@ -15,6 +15,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/views/iscrollview.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/urenderwindow.h"
 
 #include <algorithm>
@@ -1738,4 +1740,29 @@ bool UView::makeRectVisible (const URect& local, int32 mode)
 bool UView::makePointVisible (const UPoint& local, int32 mode)
 {
 	return makeRectVisible (URect (local.x, local.y, local.x, local.y), mode);
+}
+
+bool UView::scrollToPosition (const UPoint& windowPos)
+{
+	auto* scrollView = static_cast<UScrollView*> (findScrollView (3));
+	if (!scrollView)
+		return false;
+	UPoint o;
+	getWindowOffset (o);
+	auto follow = [] (UValue* value, int32 step, int32 at, int32 wanted) {
+		int32 v = value->getValue ();
+		value->setValueAndNotify (step > 0 ? (v * step + at - wanted) / step : v + at - wanted);
+	};
+	bool result = false;
+	if (windowPos.y >= 0 && windowPos.y != o.y && scrollView->getVerticalValue ())
+	{
+		follow (scrollView->getVerticalValue (), scrollView->getVerticalStep (), o.y, windowPos.y);
+		result = true;
+	}
+	if (windowPos.x >= 0 && windowPos.x != o.x && scrollView->getHorizontalValue ())
+	{
+		follow (scrollView->getHorizontalValue (), scrollView->getHorizontalStep (), o.x, windowPos.x);
+		result = true;
+	}
+	return result;
 }

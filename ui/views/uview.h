@@ -513,6 +513,11 @@ public:
 	 * 2 animates. */
 	virtual bool makeRectVisible (const URect& local, int32 mode);
 	virtual bool makePointVisible (const UPoint& local, int32 mode);
+	/** Scrolls the nearest scroll view among the first three ancestors so
+	 * that the view's client origin comes to the window position (a
+	 * negative coordinate leaves its axis alone); false without one or
+	 * when nothing was asked of it. */
+	bool scrollToPosition (const UPoint& windowPos);
 
 protected:
 	/** The size-mode rule: moves and stretches the subviews after the

@@ -14,6 +14,7 @@
 #include "core/iptr.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawdevice.h"
+#include "ui/platform/cocoawindow.h"
 
 #include <string>
 #include <vector>
@@ -105,5 +106,16 @@ public:
 		}
 	}
 };
+
+/** The headless platform window of an open window, or null. */
+inline CocoaBaseWindow* headlessWindowOf (UWindow* window)
+{
+	void* face = nullptr;
+	if (!window->getPlatformWindow () || window->getPlatformWindow ()->queryInterface (FObject::iid, &face) != kResultOk)
+		return nullptr;
+	auto* object = static_cast<FObject*> (face);
+	object->release ();
+	return FCast<CocoaBaseWindow> (object);
+}
 
 } // namespace uitest

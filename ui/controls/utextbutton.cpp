@@ -1,0 +1,147 @@
+#include "ui/controls/utextbutton.h"
+
+#include "core/fmessage.h"
+#include "ui/app/uiservices.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (UTextButton, &UControl::metaClass, 1);
+DEFINE_FCLASS (UHelpButton, &UTextButton::metaClass, 1);
+
+namespace {
+
+// Room around the title inside the frame.
+constexpr int32 kTitlePaddingX = 12;
+constexpr int32 kTitlePaddingY = 4;
+
+} // namespace
+
+UTextButton::UTextButton (const URect& rect, UValue* value, const char16* title, uint32 style)
+: UControl (rect, title, value, style)
+{
+	setWantsFocus (true);
+	if (rect.isEmpty ())
+		sizeToContent ();
+}
+
+void UTextButton::sizeToContent ()
+{
+	if (getName ().isEmpty ())
+		return;
+	UScheme* scheme = getScheme ();
+	UFont font;
+	if (scheme)
+		scheme->getFont (1, font);
+	URect bounds;
+	UFont::getStringBounds (font, getName ().text16 (), bounds);
+	int32 width = bounds.getWidth () + 2 * kTitlePaddingX;
+	int32 height = bounds.getHeight () + 2 * kTitlePaddingY;
+	if (scheme)
+	{
+		width = std::max (width, scheme->getSize (2));
+		height = std::max (height, scheme->getSize (1));
+	}
+	URect r (frame);
+	if (width != r.getWidth ())
+	{
+		uint32 mode = getSizeMode () & (kAttachLeft | kAttachRight);
+		if (mode == kAttachRight)
+			r.left = r.right - width;
+		else if (mode == kAttachLeft)
+			r.right = r.left + width;
+		else
+		{
+			r.left = (r.left - width + r.right) / 2;
+			r.right = r.left + width;
+		}
+	}
+	r.bottom = r.top + height;
+	if (r.equals (frame))
+		return;
+	if (parent)
+		parent->setChildFrame (this, r, true);
+	else
+		setFrame (r, true);
+}
+
+bool UTextButton::onMouseDown (const UPoint& where)
+{
+	if (!isEnabled ())
+		return false;
+	press ();
+	return true;
+}
+
+bool UTextButton::onKeyDown (const UKeyCode& key)
+{
+	if (key.virtualKey == kVKeyReturn || key.virtualKey == kVKeyEnter)
+	{
+		press ();
+		return true;
+	}
+	return UControl::onKeyDown (key);
+}
+
+int32 UTextButton::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Wheel"))
+		return 0;
+	return UControl::handleMessage (message);
+}
+
+void UTextButton::draw (const URect& area)
+{
+	UDrawPort port (this);
+	URect box (0, 0, getWidth (), getHeight ());
+	UPen pen (0);
+	pen.width = defaultLook ? 2 : 1;
+	port.setPen (pen);
+	port.frameRect (box);
+	UFont font;
+	if (UScheme* scheme = getScheme ())
+		scheme->getFont (1, font);
+	port.setFont (font);
+	port.drawString (getName ().text16 (), box, 0, 0);
+	UView::draw (area);
+}
+
+void UTextButton::setDefault (bool state)
+{
+	if (state == defaultLook)
+		return;
+	defaultLook = state;
+	invalidate ();
+}
+
+bool UTextButton::getKeyCode (UKeyCode& key) const
+{
+	key = shortcut;
+	return !shortcut.isEmpty ();
+}
+
+bool UTextButton::setKeyCode (const UKeyCode& key)
+{
+	shortcut = key;
+	return true;
+}
+
+//------------------------------------------------------------------------
+
+UHelpButton::UHelpButton (const URect& rect, const char8* topic)
+: UTextButton (rect, nullptr, u"?", 0), topic (topic ? topic : "")
+{
+}
+
+bool UHelpButton::onMouseDown (const UPoint& where)
+{
+	if (!isEnabled ())
+		return false;
+	if (auto& open = uiServices ().openHelpTopic)
+		open (topic.text8 ());
+	return true;
+}

@@ -1,0 +1,66 @@
+// UTextButton, first cut: the push button with a text title that schemes
+// make for control kind 0 (and dialogs for their button rows). The title is
+// the view's name. A click, or Return and Enter while it has the focus,
+// sets the value to its maximum with notification, so its target hears the
+// press. It can be a dialog's default button and keeps a key shortcut. It
+// draws itself: a frame, a heavier frame when it is the default, and the
+// title; a platform widget's look comes with the controls' own work.
+//
+// UHelpButton: the button that opens a help topic (kind 1).
+//
+// Main thread only.
+#pragma once
+
+#include "ui/base/ukeycode.h"
+#include "ui/controls/ucontrol.h"
+
+class UTextButton : public UControl
+{
+public:
+	DECLARE_CMCLASS (UTextButton, UControl)
+
+	UTextButton () { setWantsFocus (true); }
+	/** An empty rectangle is sized to the title at once. */
+	UTextButton (const URect& rect, UValue* value, const char16* title, uint32 style);
+	UTextButton (const UTextButton& other) = default;
+
+	/** Fits the button to its title: at least the scheme's button width
+	 * (size 2) and height (size 1); the size mode decides which edge stays
+	 * (right attached only: the right edge; left attached only: the left
+	 * edge; else the centre). */
+	void sizeToContent ();
+
+	bool onMouseDown (const UPoint& where) override;
+	bool onKeyDown (const UKeyCode& key) override;
+	/** "Wheel" is not taken. */
+	int32 handleMessage (FMessage* message) override;
+	void draw (const URect& area) override;
+
+	void setDefault (bool state) override;
+	bool isDefault () const override { return defaultLook; }
+	bool canBeDefault () const override { return true; }
+	bool getKeyCode (UKeyCode& key) const override;
+	bool setKeyCode (const UKeyCode& key) override;
+
+protected:
+	bool defaultLook = false;
+	UKeyCode shortcut;
+};
+
+class UHelpButton : public UTextButton
+{
+public:
+	DECLARE_CMCLASS (UHelpButton, UTextButton)
+
+	UHelpButton () = default;
+	/** "?" as its title; the topic is opened through the help system. */
+	UHelpButton (const URect& rect, const char8* topic);
+	UHelpButton (const UHelpButton& other) = default;
+
+	const String& getTopic () const { return topic; }
+	bool onMouseDown (const UPoint& where) override;
+	bool canBeDefault () const override { return false; }
+
+private:
+	String topic;
+};
