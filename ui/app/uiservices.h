@@ -20,6 +20,7 @@ class FNPath;
 struct UKeyCode;
 class UBitmap;
 class UBitmapCollection;
+class UBitmapFont;
 class UView;
 
 struct UIServices
@@ -101,6 +102,9 @@ struct UIServices
 	// "bitmapcollection" resource; null without a skin or such a resource.
 	std::function<UBitmap* (const char8* name)> skinBitmap;
 	std::function<UBitmapCollection* (const char8* name)> skinBitmapCollection;
+	/** The bitmap font of a "bitmapfont" resource (built on first use, kept
+	 * by the description, borrowed); null without one. */
+	std::function<UBitmapFont* (const char8* name)> skinBitmapFont;
 
 	//--- Skin builder: defines a skin symbol ("Language:Asia").
 	std::function<void (const char8* symbol)> addSkinDefine;

@@ -2,7 +2,7 @@
 
 #include "ui/app/ulocale.h"
 #include "ui/graphics/graphicsfactory.h"
-#include "ui/graphics/udrawport.h"
+#include "ui/graphics/udrawdevice.h"
 
 #include <algorithm>
 #include <utility>
@@ -75,7 +75,7 @@ void UFormatString::getTextBounds (const char16* text, URect& bounds)
 	font.getStringBounds (text, bounds);
 }
 
-void UFormatString::drawLine (UDrawPort& port, const char16* text, const URect& lineRect, int32 alignment,
+void UFormatString::drawLine (UDrawDevice& port, const char16* text, const URect& lineRect, int32 alignment,
                               int32 drawFlags)
 {
 	port.drawString (text, lineRect, alignment, drawFlags);
@@ -205,7 +205,7 @@ int32 UFormatString::removeFirstLines (int32 count)
 	return removed;
 }
 
-void UFormatString::draw (UDrawPort& port, int32 flags)
+void UFormatString::draw (UDrawDevice& port, int32 flags)
 {
 	DetachedTextHook detached;
 	port.setFont (font);
@@ -254,7 +254,7 @@ int32 getFormattedTextHeight (const char16* text, int32 width, const UFont& font
 	return layout.countLines () * layout.getLineHeight ();
 }
 
-int32 drawFormattedText (UDrawPort& port, const char16* text, const URect& rect, const UFont& font, int32 flags)
+int32 drawFormattedText (UDrawDevice& port, const char16* text, const URect& rect, const UFont& font, int32 flags)
 {
 	UFormatString layout (text, rect, font);
 	layout.draw (port, flags);

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-class UDrawPort;
+class UDrawDevice;
 
 class UFormatString
 {
@@ -36,13 +36,13 @@ public:
 	 * are at most 3 and the lines are lower than the rectangle. Each line
 	 * through drawLine with alignment flags & 3 and draw flags 1; the
 	 * live-translation hook is detached meanwhile. */
-	virtual void draw (UDrawPort& port, int32 flags);
+	virtual void draw (UDrawDevice& port, int32 flags);
 	/** The font's width of the text. */
 	virtual int32 getTextWidth (const char16* text);
 	/** The font's bounds of the text. */
 	virtual void getTextBounds (const char16* text, URect& bounds);
 	/** The port's drawString (text, rect, alignment, drawFlags). */
-	virtual void drawLine (UDrawPort& port, const char16* text, const URect& lineRect, int32 alignment,
+	virtual void drawLine (UDrawDevice& port, const char16* text, const URect& lineRect, int32 alignment,
 	                       int32 drawFlags);
 
 	/** Removes every line and lays the text out again (null: no lines). */
@@ -88,4 +88,4 @@ bool measureFormattedText (const char16* text, const UFont& font, UPoint& size);
 /** Laid out in (0, 0, width, 10): lines × line height. */
 int32 getFormattedTextHeight (const char16* text, int32 width, const UFont& font);
 /** Laid out in the rectangle and drawn with the flags: lines × line height. */
-int32 drawFormattedText (UDrawPort& port, const char16* text, const URect& rect, const UFont& font, int32 flags);
+int32 drawFormattedText (UDrawDevice& port, const char16* text, const URect& rect, const UFont& font, int32 flags);

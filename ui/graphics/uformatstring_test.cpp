@@ -30,7 +30,7 @@ public:
 			n++;
 		return 10 * n;
 	}
-	void drawLine (UDrawPort&, const char16* text, const URect& lineRect, int32 alignment, int32 drawFlags) override
+	void drawLine (UDrawDevice&, const char16* text, const URect& lineRect, int32 alignment, int32 drawFlags) override
 	{
 		String narrow (text);
 		narrow.toMultiByte ();
