@@ -7,6 +7,7 @@
 
 #include "storage/farchive.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 
 #include <algorithm>
 #include <climits>
@@ -138,7 +139,8 @@ void TTimeValueBase::followFormat (bool follow)
 		return;
 	followed = displayLink ? displayLink->getTimeFormatObject () : TGTransport::current ();
 	if (followed)
-		followed->addDependent (this);
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->addDependent (followed, this);
 }
 
 void TTimeValueBase::updateFrom (CmObject* sender, int32 message)

@@ -1,0 +1,121 @@
+// Tap tempo: a value that, while enabled, derives a tempo from taps on the
+// computer keyboard or from MIDI note-ons, through its provider.
+#pragma once
+
+#include "ui/app/iplatform.h"
+#include "ui/values/ufloatvalue.h"
+
+class TTapTempoValue;
+
+/** Turns taps into a tempo in quarter notes per minute. The taps count beats
+ * of the signature at the play position (eighths in 6/8); a tempo is
+ * reported once a bar's worth of taps (twice the numerator below 3, always
+ * 4 in the steady mode) came in. A tap that breaks the rhythm (a pause over
+ * 2.5 s or a tap within 0.2 s once three taps were made, a start or stop of
+ * the transport, a second tap far off the interval) starts over and reports
+ * 0, as does an idle step 4 s after the last of at least four taps.
+ *
+ * Main thread: keys come through the UI controller's keyboard hooks, MIDI
+ * through receiveMidiEvent from the MIDI input's delivery on the UI thread,
+ * the idle check through "Idle". Without a transport every tap is ignored. */
+class TapTempoProvider : public CmObject, public IKeyboardHook
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (TapTempoProvider, CmObject)
+
+	enum Flags : int16
+	{
+		kMidiNotes = 1, ///< note-ons tap
+		kKeyboard = 2,  ///< every key tap
+	};
+	static constexpr int16 kSteadyMode = 100;
+
+	TapTempoProvider (TTapTempoValue* reportTo, int16 flags, int16 mode, bool passKeysOn);
+	~TapTempoProvider () override;
+
+	/** Takes the transport's tempo as the start, hooks the keyboard (with
+	 * kKeyboard), becomes an idle client and starts over. Nothing when active. */
+	void start ();
+	/** Unhooks everything. Nothing when not active. */
+	void stop ();
+	bool isActive () const { return active; }
+
+	/** One tap at a clock time (seconds of the transport clock). */
+	void tap (double clockTime);
+	/** A note-on with a velocity above 0 on any channel taps; always 0. */
+	int32 receiveMidiEvent (uint8 status, uint8 data1, uint8 data2);
+	/** With kKeyboard every key taps and is taken unless keys pass on. */
+	bool onKeyDown (const UKeyCode& key) override;
+	bool onKeyUp (const UKeyCode& key) override { return false; }
+	/** "Idle": starts over after 4 s without taps; true for "Idle". */
+	int32 handleMessage (FMessage* message) override;
+
+	/** The last tempo; true when it is not 0. */
+	bool getResult (double& tempo) const
+	{
+		tempo = lastTempo;
+		return lastTempo != 0;
+	}
+	void setFlags (int16 newFlags) { flags = newFlags; }
+	void setPassKeysOn (bool on) { passKeysOn = on; }
+	/** Forgets the value (its owner goes first). */
+	void detach () { value = nullptr; }
+
+protected:
+	/** The transport clock (tests give their own). */
+	virtual double clockTime ();
+
+private:
+	void reset ();
+	void report (double tempo);
+	bool transportRunning () const;
+
+	int32 count = 1;
+	int32 drift = 0;
+	double smoothed = 0;
+	double mean = 0;
+	double sum = 0;
+	double first = 0;
+	double lastTap = 0;
+	bool resetPending = true;
+	bool runningAtReset = false;
+	double lastTempo = 0;
+	double startTempo = 0;
+	TTapTempoValue* value = nullptr; // borrowed: the value owns the provider
+	int32 numerator = 4;
+	int32 denominator = 4;
+	int32 tapsBeforeReporting = 8;
+	int16 flags = 0;
+	int16 mode = 0;
+	bool passKeysOn = false;
+	bool active = false;
+};
+
+/** 0 to 300 bpm; enabling it starts its provider from the transport's
+ * tempo, disabling it stops the provider. The registry's bare value (0 to
+ * 1) has no provider and never taps. A clone shares the provider. */
+class TTapTempoValue : public UFloatValue
+{
+public:
+	DECLARE_CMCLASS (TTapTempoValue, UFloatValue)
+
+	TTapTempoValue ();
+	TTapTempoValue (int16 flags, int16 mode, bool passKeysOn);
+	TTapTempoValue (const TTapTempoValue& other);
+	~TTapTempoValue () override;
+
+	void setEnabled (bool enabled) override;
+	void setProviderFlags (int16 flags);
+	void setPassKeysOn (bool on);
+	/** The provider's last tempo (0 without one). */
+	double getLastTempo () const;
+	TapTempoProvider* getProvider () const { return provider; }
+	double getStartTempo () const { return startTempo; }
+
+	/** For tests: a provider of the test's own making (taken over). */
+	void setProvider (TapTempoProvider* newProvider);
+
+private:
+	TapTempoProvider* provider = nullptr;
+	double startTempo = 0;
+};
