@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace cliptest;
 
@@ -407,4 +409,43 @@ TEST_F (ClipTest, ChildrenThatGoWithTheAudioTakeTheirUndoStepsAlong)
 	EXPECT_EQ (clip->childAt (0)->getStart (), 20);
 	EXPECT_EQ (history->getUndoAction (), nullptr);
 	clip->setRoot (nullptr);
+}
+
+TEST_F (ClipTest, CopiesAndRangesLeaveThePeakFileOfTheirSourceAlone)
+{
+	namespace fs = std::filesystem;
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	auto working = nativePath (files.folder.path ().string (), FPath::kFolder);
+	root->setWorkingDirectory (working.get ());
+	auto source = adoptPtr (new PAudioClip (files.wave ("take.wav", 48000, 7).get ()));
+	source->setRoot (root.get ());
+	ASSERT_TRUE (source->createImage ());
+	ASSERT_TRUE (source->rebuildImage ());
+	std::vector<fs::path> stored;
+	for (auto& entry : fs::directory_iterator (files.pathOf ("Images")))
+		stored.push_back (entry.path ());
+	ASSERT_EQ (stored.size (), 1u);
+	auto bytesOf = [] (const fs::path& path) {
+		std::ifstream in (path, std::ios::binary);
+		return std::vector<char> ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	};
+	const std::vector<char> before = bytesOf (stored[0]);
+	ASSERT_GT (before.size (), 100u);
+
+	// A copy of the whole clip shares the file's peaks; a range of it (named
+	// after the same file) builds its own.
+	auto copy = adoptPtr (new PAudioClip (*source));
+	AudioImageFile* copied = copy->getWaveformImage (false)->getPeakFile ();
+	EXPECT_EQ (copied->getPairCount (), copied->expectedPairs ());
+	IPtr<PAudioClip> range = adoptPtr (source->createClip (100, 3000, nullptr));
+	ASSERT_TRUE (range->getWaveformImage (true));
+	ASSERT_TRUE (range->rebuildImage ());
+	AudioImageFile* own = range->getWaveformImage (false)->getPeakFile ();
+	EXPECT_EQ (own->getPairCount (), own->expectedPairs ());
+	EXPECT_EQ (bytesOf (stored[0]), before);
+
+	range = nullptr;
+	copy = nullptr;
+	EXPECT_EQ (bytesOf (stored[0]), before);
+	source->setRoot (nullptr);
 }

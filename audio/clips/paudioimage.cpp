@@ -2,6 +2,7 @@
 
 #include "audio/files/audioimageaccessor.h"
 #include "audio/files/audioimagefile.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/streams/audiostream.h"
 #include "core/iptr.h"
 #include "objects/cmbuffer.h"
@@ -15,6 +16,18 @@
 
 DEFINE_FCLASS (PAudioImage, &CmObject::metaClass, 0);
 
+namespace {
+
+// Audio that is one plain file from its first frame to its last.
+bool isWholePlainFile (AudioStream* stream)
+{
+	if (auto* cluster = FCast<AudioCluster> (stream))
+		return cluster->getFirstFile () && cluster->isWholeFile ();
+	return stream->getAudioFile () != nullptr;
+}
+
+} // namespace
+
 PAudioImage::PAudioImage (AudioStream* stream, FNPath* peakPath, int32 flags)
 : stream (stream), peakPath (peakPath), flags (flags)
 {
@@ -22,8 +35,12 @@ PAudioImage::PAudioImage (AudioStream* stream, FNPath* peakPath, int32 flags)
 		stream->addRef ();
 	if (peakPath)
 		peakPath->addRef ();
+	// Only a whole plain file keeps its peaks in the stored peak file named
+	// after it. Any other audio (a range, a joined or edited cluster) is named
+	// after its first file too, but builds into a working file of its own: it
+	// must never write over the peaks of the file it was made from.
 	if (stream)
-		peaks = new AudioImageFile (stream, peakPath, false);
+		peaks = new AudioImageFile (stream, isWholePlainFile (stream) ? peakPath : nullptr, false);
 }
 
 PAudioImage::PAudioImage (const PAudioImage& other) : PAudioImage (other.stream, other.peakPath, other.flags)

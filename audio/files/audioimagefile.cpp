@@ -791,13 +791,22 @@ bool AudioImageFile::copyFrom (AudioImageFile* other)
 	if ((!storedPath && !workingPath) || !other || other->getPairCount () != expectedPairs ())
 		return false;
 	FNPath* target = currentPeakPath ();
+	FNPath* source = other->currentPeakPath ();
+	if (source && target->isEqual (source))
+	{
+		// Two images of the same whole file share its stored peak file:
+		// writing the copy would first empty the very file it reads.
+		setPairCount (other->getPairCount ());
+		dataOffset = other->dataOffset;
+		setFlag (kStoredExists, true);
+		return true;
+	}
 	FStream* out = files ().createStream (*target, kStreamWrite, nullptr);
 	if (!out)
 	{
 		setFlag (kBuildFailed, true);
 		return false;
 	}
-	FNPath* source = other->currentPeakPath ();
 	FStream* in = source ? files ().openStream (*source, kStreamRead, nullptr) : nullptr;
 	if (!in)
 	{
