@@ -6,6 +6,7 @@
 
 #include "core/flock.h"
 #include "objects/cmilinkedlist.h"
+#include "transport/clock/trefclock.h"
 #include "transport/clock/ttimer.h"
 
 class TGTransport;
@@ -79,20 +80,6 @@ public:
 
 	int32 code;
 	double time; ///< seconds, for locate
-};
-
-/** Maps host time to play time, both in seconds. Operations keep this order. */
-class IRefClock : public FUnknown
-{
-public:
-	virtual void setReference (double hostTime, double playTime) = 0;
-	virtual double toPlayTime (double hostTime) = 0;
-	virtual double toHostTime (double playTime) = 0;
-
-	static constexpr FUID iid{0x3C4E5A61, 0x7B8C4D9E, 0xA0B1C2D3, 0xE4F50617};
-
-protected:
-	~IRefClock () = default;
 };
 
 /** Play time runs at exactly the host clock's rate from a reference pair.

@@ -65,12 +65,11 @@ void KpxProcessTimer::setSampleRate (double rate)
 	sampleRate.store (rate);
 }
 
-tresult KpxProcessTimer::setReference (double systemSeconds, double positionSeconds)
+void KpxProcessTimer::setReference (double systemSeconds, double positionSeconds)
 {
 	referencePosition.store (static_cast<int64> (positionSeconds * sampleRate.load ()));
 	referenceSystemTime.store (static_cast<int64> (systemSeconds * 1e9));
 	reference.store (1, std::memory_order_release);
-	return kResultOk;
 }
 
 void KpxProcessTimer::clearReference ()
@@ -167,7 +166,7 @@ void KpxProcessTimer::readLast (int64& systemTime, int64& devicePosition) const
 	}
 }
 
-tresult KpxProcessTimer::getPosition (double systemSeconds, int64& samples, double& seconds)
+void KpxProcessTimer::getPosition (double systemSeconds, int64& samples, double& seconds) const
 {
 	int64 lastTime = 0;
 	int64 lastPosition = 0;
@@ -183,10 +182,17 @@ tresult KpxProcessTimer::getPosition (double systemSeconds, int64& samples, doub
 		samples = static_cast<int64> (static_cast<double> (referencePosition.load ()) +
 		                              (x - static_cast<double> (referenceSystemTime.load ())) * rate * 1e-9);
 	seconds = static_cast<double> (samples) * (rate > 0 ? 1.0 / rate : 0.0);
-	return kResultOk;
 }
 
-double KpxProcessTimer::getSystemTime (double positionSeconds)
+double KpxProcessTimer::toPlayTime (double systemSeconds)
+{
+	int64 samples = 0;
+	double seconds = 0;
+	getPosition (systemSeconds, samples, seconds);
+	return seconds;
+}
+
+double KpxProcessTimer::toHostTime (double positionSeconds)
 {
 	int64 lastTime = 0;
 	int64 lastPosition = 0;

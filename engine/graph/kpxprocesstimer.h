@@ -12,29 +12,11 @@
 #include "core/flock.h"
 #include "core/fstring.h"
 #include "objects/cmobject.h"
+#include "transport/clock/trefclock.h"
 
 #include <atomic>
 
 class UValueContainer;
-
-//------------------------------------------------------------------------
-/** The reference clock of the engine as the transport sees it. Operations
- * keep this order. Any thread. */
-class IRefClock : public FUnknown
-{
-public:
-	/** Ties a system time to a stream position (both in seconds); 0. */
-	virtual tresult setReference (double systemSeconds, double positionSeconds) = 0;
-	/** The stream position at a system time, in samples and seconds; 0. */
-	virtual tresult getPosition (double systemSeconds, int64& samples, double& seconds) = 0;
-	/** The system time, in seconds, at which a stream position plays. */
-	virtual double getSystemTime (double positionSeconds) = 0;
-
-	static constexpr FUID iid{0x6B0E2D44, 0x17A84C3B, 0x9E52D1F0, 0x2C7A8B19};
-
-protected:
-	~IRefClock () = default;
-};
 
 /** The device layer's synchronisation source (external clock). Device thread. */
 class IKpxSyncSource
@@ -77,10 +59,17 @@ public:
 	uint32 addRef () override { return CmObject::addRef (); }
 	uint32 release () override { return CmObject::release (); }
 
-	// IRefClock
-	tresult setReference (double systemSeconds, double positionSeconds) override;
-	tresult getPosition (double systemSeconds, int64& samples, double& seconds) override;
-	double getSystemTime (double positionSeconds) override;
+	// IRefClock: the transport's play time is the engine's stream position
+	// in seconds, its host time the system time. Any thread.
+	/** Ties a system time to a stream position (both in seconds). */
+	void setReference (double systemSeconds, double positionSeconds) override;
+	/** The stream position at a system time, in seconds. */
+	double toPlayTime (double systemSeconds) override;
+	/** The system time, in seconds, at which a stream position plays. */
+	double toHostTime (double positionSeconds) override;
+
+	/** The stream position at a system time, in samples and seconds. Any thread. */
+	void getPosition (double systemSeconds, int64& samples, double& seconds) const;
 
 	/** One device callback. Device thread: no allocation, no lock, no system call. */
 	void update (int64 systemTime, int64 devicePosition, int32 blockSize);

@@ -3,6 +3,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
+#include "transport/transport_testsupport.h"
 
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/ustringvalue.h"
@@ -106,14 +107,14 @@ TEST_F (Clock, RunsFreeUntilAReferenceThenSynchronisesAndConverts)
 	double seconds = 0;
 	timer->getPosition (1.02, samples, seconds); // free-running: from the running time
 	EXPECT_EQ (samples, 960 + 480);
-	EXPECT_DOUBLE_EQ (timer->getSystemTime (1440.0 / 48000), 1.02);
+	EXPECT_DOUBLE_EQ (timer->toHostTime (1440.0 / 48000), 1.02);
 
 	// A reference: stream second 2.0 plays at system second 1.0.
 	timer->setReference (1.0, 2.0);
 	EXPECT_TRUE (timer->isWaitingForSync ());
 	timer->getPosition (1.5, samples, seconds);
 	EXPECT_EQ (samples, 96000 + 24000);
-	EXPECT_DOUBLE_EQ (timer->getSystemTime (2.5), 1.5);
+	EXPECT_DOUBLE_EQ (timer->toHostTime (2.5), 1.5);
 
 	timer->update (1500000000, 1000, 480);
 	ASSERT_TRUE (timer->isValid ());
@@ -125,7 +126,7 @@ TEST_F (Clock, RunsFreeUntilAReferenceThenSynchronisesAndConverts)
 	timer->getPosition (1.5, samples, seconds);
 	EXPECT_EQ (samples, timer->getReferencePosition () + 1000 - timer->getOffset ());
 	EXPECT_DOUBLE_EQ (seconds, 120000.0 / 48000);
-	EXPECT_DOUBLE_EQ (timer->getSystemTime (2.5), 1.5);
+	EXPECT_DOUBLE_EQ (timer->toHostTime (2.5), 1.5);
 	timer->update (1510000000, 1480, 480);
 	EXPECT_TRUE (timer->isValid ());
 	EXPECT_EQ (timer->getSampleTime (), 120480);
@@ -144,6 +145,30 @@ TEST_F (Clock, RunsFreeUntilAReferenceThenSynchronisesAndConverts)
 	EXPECT_EQ (timer->getReferencePosition (), 500);
 	EXPECT_EQ (timer->removeListener (&listener), 0);
 	EXPECT_EQ (timer->removeListener (&listener), -1);
+}
+
+TEST_F (Clock, IsTheTransportsReferenceClockAndKeepsItsTimes)
+{
+	// The transport asks for the one clock interface it knows.
+	IRefClock* clock = nullptr;
+	ASSERT_EQ (timer->queryInterface (IRefClock::iid, reinterpret_cast<void**> (&clock)), kResultOk);
+	EXPECT_EQ (clock, static_cast<IRefClock*> (timer));
+	clock->release ();
+
+	transporttest::Rig rig (false);
+	rig.transport->setReferenceClock (timer);
+	// Stream second 2.0 plays at system second 1.0: the same before the
+	// device's first block and once the clock follows the device.
+	timer->setReference (1.0, 2.0);
+	for (bool deviceRuns : {false, true})
+	{
+		if (deviceRuns)
+			timer->update (1500000000, 1000, 480);
+		EXPECT_EQ (timer->isValid (), deviceRuns);
+		EXPECT_DOUBLE_EQ (rig.transport->playTimeOf (1.5), 2.5) << deviceRuns;
+		EXPECT_DOUBLE_EQ (rig.transport->hostTimeOf (2.5), 1.5) << deviceRuns;
+	}
+	rig.transport->setReferenceClock (nullptr);
 }
 
 TEST_F (Clock, FollowsTheAnswersOfAnExternalSource)
