@@ -83,6 +83,12 @@ const char16* hooked (const char16* text)
 	return text;
 }
 
+/** a + b, held within the 32-bit range. */
+int32 addClamped (int32 a, int64 b)
+{
+	return int32 (std::clamp<int64> (int64 (a) + b, INT_MIN, INT_MAX));
+}
+
 bool intersects (const URect& a, const URect& b)
 {
 	return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -176,7 +182,10 @@ void UBitmapFont::setHeight (int32 height)
 {
 	drawnHeight = height;
 	if (cellHeight > 0)
-		drawnCellWidth = int32 (float (height) * float (cellWidth) / float (cellHeight));
+	{
+		const float width = float (height) * float (cellWidth) / float (cellHeight);
+		drawnCellWidth = int32 (std::clamp (double (width), double (INT_MIN), double (INT_MAX)));
+	}
 }
 
 String UBitmapFont::getCharacters () const
@@ -298,20 +307,20 @@ void UBitmapFont::drawGlyphsAt (const char16* text, UDrawDevice* port, const UPo
 		return;
 	URect clip;
 	port->getClipRect (clip);
-	URect destination (point.x, point.y, point.x, point.y + drawnHeight);
+	URect destination (point.x, point.y, point.x, addClamped (point.y, drawnHeight));
 	for (const char16* c = text; *c; c++)
 	{
 		const int32 code = *c & 0xFF;
 		const int32 cell = glyphIndex[code];
 		if (cell < 0)
 		{
-			destination.left += drawnCellWidth;
+			destination.left = addClamped (destination.left, drawnCellWidth);
 			continue;
 		}
 		const int32 left = (cell % columns) * cellWidth;
 		const int32 top = (cell / columns) * cellHeight;
 		const URect source (left, top, left + advance[code], top + cellHeight);
-		destination.right = destination.left + scaledWidth (advance[code]);
+		destination.right = addClamped (destination.left, scaledWidth (advance[code]));
 		if (intersects (destination, clip))
 			port->drawBitmapRect (bitmap, source, destination, mode);
 		destination.left = destination.right;
@@ -334,13 +343,13 @@ void UBitmapFont::drawGlyphsInRect (const char16* text, UDrawDevice* port, const
 	switch (flags & 0x0F)
 	{
 	case 2:
-		x = rect.right - (width + inset);
+		x = addClamped (rect.right, -(int64 (width) + inset));
 		break;
 	case 1:
-		x = rect.left + inset;
+		x = addClamped (rect.left, inset);
 		break;
 	default:
-		x = rect.left + (rect.right - (width + rect.left)) / 2;
+		x = addClamped (rect.left, (int64 (rect.right) - (int64 (width) + rect.left)) / 2);
 		break;
 	}
 	int32 y;
@@ -350,10 +359,10 @@ void UBitmapFont::drawGlyphsInRect (const char16* text, UDrawDevice* port, const
 		y = rect.top;
 		break;
 	case 0x20:
-		y = rect.bottom - drawnHeight;
+		y = addClamped (rect.bottom, -int64 (drawnHeight));
 		break;
 	default:
-		y = rect.top + (rect.bottom - rect.top - drawnHeight) / 2;
+		y = addClamped (rect.top, (int64 (rect.bottom) - rect.top - drawnHeight) / 2);
 		break;
 	}
 	drawGlyphsAt (text, port, UPoint (x, y), mode);
