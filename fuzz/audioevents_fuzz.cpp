@@ -1,0 +1,129 @@
+// The stored forms of audio events and what they hold: curves, fades, older
+// crossfades and auto-fade settings, read from crafted object archives, then
+// used as the program would (evaluated, lengths changed, copied, stored again
+// in both forms and the attribute form read back).
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the compact archive instead
+// of the versioned one, bits 2-4 the class asked for), then the archive bytes.
+#include "fuzzobjects.h"
+#include "streaminput.h"
+
+#include "audio/events/mfade.h"
+#include "core/iptr.h"
+#include "model/math/minterpolator.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fsimplearchive.h"
+
+#include <vector>
+
+namespace {
+
+const char* const kEventClasses[] = {"MInterpolator", "MFade", "MCrossFade", "MAutoFadeSetting", "CmObject"};
+constexpr uint8_t kEventClassCount = sizeof (kEventClasses) / sizeof (kEventClasses[0]);
+
+void storeBoth (CmObject& object)
+{
+	FMemoryStream out;
+	{
+		FNewArchive writer (&out, true);
+		writer.writeObject (&object);
+	}
+	FAttributes set;
+	if (object.storeAttributes (set))
+	{
+		// A fresh object of the class reads the set back.
+		IPtr<CmObject> back = adoptPtr (object.clone ());
+		back->loadAttributes (set);
+	}
+}
+
+void exerciseEventObject (CmObject& object)
+{
+	if (auto* curve = FCast<MInterpolator> (&object))
+	{
+		for (double x : {-1., 0., 0.5, 1., 1e9})
+			curve->evaluate (x);
+		IPtr<MInterpolator> copy = adoptPtr (curve->clone ());
+		copy->setRange (0, 2, 0, 1);
+		copy->recalculate ();
+		copy->evaluate (1.5);
+	}
+	else if (auto* fade = FCast<MFade> (&object))
+	{
+		IPtr<MFade> copy = adoptPtr (fade->clone ());
+		copy->setLength (0);
+		copy->setLength (3);
+		copy->setLength (0.5);
+	}
+	else if (auto* setting = FCast<MAutoFadeSetting> (&object))
+	{
+		IPtr<MAutoFadeSetting> copy = adoptPtr (setting->clone ());
+		copy->isEqual (setting);
+	}
+	storeBoth (object);
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::ModeStream in (data, size);
+	const uint8_t kind = uint8_t ((in.mode >> 2) & 7);
+	const char* className = kEventClasses[kind < kEventClassCount ? kind : kEventClassCount - 1];
+	IPtr<CmObject> object;
+	if (in.mode & 2)
+	{
+		FSimpleArchive archive (&in.stream, false);
+		object = adoptPtr (archive.readObject (className));
+	}
+	else
+	{
+		FNewArchive archive (&in.stream, false);
+		object = adoptPtr (archive.readObject (className));
+	}
+	if (object)
+		exerciseEventObject (*object);
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	auto linear = adoptPtr (MFade::createLinearFadeInCurve (2));
+	auto power = adoptPtr (new MEqualPowerInterpolator);
+	for (MPoint p : {MPoint (0, 0), MPoint (0.5, 0.5), MPoint (1, 1)})
+		power->addPoint (p);
+	power->recalculate ();
+	auto in = adoptPtr (new MFadeIn (MFade::createLinearFadeInCurve (0.5)));
+	auto out = adoptPtr (new MFadeOut (power->clone ()));
+	auto setting = adoptPtr (new MAutoFadeSetting);
+	setting->flags = MAutoFadeSetting::kAutoCrossfade;
+	setting->setFadeInCurve (linear->clone ());
+	setting->setCrossfadeOutCurve (power->clone ());
+	struct Seed
+	{
+		CmObject* object;
+		uint8_t kind;
+	} samples[] = {{linear.get (), 0}, {power.get (), 0}, {in.get (), 1}, {out.get (), 1}, {setting.get (), 3}};
+	for (uint8_t order : {0, 1})
+		for (uint8_t compact : {0, 2})
+			for (const Seed& sample : samples)
+			{
+				FMemoryStream stream;
+				vdfuzz::beginModeSeed (stream, uint8_t (order | compact | sample.kind << 2));
+				if (compact)
+				{
+					FSimpleArchive writer (&stream, true);
+					writer.writeObject (sample.object);
+				}
+				else
+				{
+					FNewArchive writer (&stream, true);
+					writer.writeObject (sample.object);
+				}
+				seeds.push_back (vdfuzz::bytesOf (stream));
+			}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (audioevents, fuzzOne, writeSeeds)
