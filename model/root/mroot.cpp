@@ -33,6 +33,17 @@ MetaClass MRoot::metaClass ("MRoot", &MRoot::create, nullptr, &MGroupEvent::meta
 namespace
 {
 
+// A loose stored track of another class than the marker tracks', made into
+// one by the installed services; null when it is none or cannot be.
+IPtr<MEvent> upgradedMarkerTrack (MEvent* stored)
+{
+	const MRootServices& services = MRootServices::current ();
+	if (!stored || !services.upgradeMarkerTrack || !services.markerTrackClass ||
+	    stored->isTypeOf (services.markerTrackClass) || !MEventRecords::isLooseEvent (stored))
+		return {};
+	return IPtr<MEvent>::adopt (services.upgradeMarkerTrack (stored));
+}
+
 // Older archives name the class so.
 MetaClass rootAlias (MRoot::metaClass, "Root of Engine");
 
@@ -705,7 +716,10 @@ bool MRoot::load (FArchive& archive)
 	archive.clearError ();
 	const char8* markerClass = MRootServices::current ().markerTrackClass;
 	MEvent* marker = FCast<MEvent> (markerObject.get ());
-	if (marker && marker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (marker))
+	IPtr<MEvent> upgraded = upgradedMarkerTrack (marker);
+	if (upgraded)
+		setMarkerTrack (upgraded.get ());
+	else if (marker && marker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (marker))
 		setMarkerTrack (marker);
 	else
 	{
@@ -811,13 +825,18 @@ bool MRoot::loadAttributes (FAttributes& attributes)
 	if (!faceOf<ISignatureTrack> (signature.get ()))
 		signature = IPtr<CmObject>::share (signatureTrack);
 	setMusicalTracks (tempo.get (), signature.get ());
+	// Any track class is read: a plain track stored where the marker track
+	// stood moves into a marker track.
 	const char8* markerClass = MRootServices::current ().markerTrackClass;
-	object = IPtr<CmObject>::adopt (attributes.getObject ("Marker Track", markerClass));
+	object = IPtr<CmObject>::adopt (attributes.getObject ("Marker Track", MTrackEvent::kFClassName));
 	if (!object)
 		if (FAttributes* older = attributes.getSubAttributes ("Marker"))
-			object = IPtr<CmObject>::adopt (older->getObject ("Marker Track", markerClass));
-	if (MEvent* marker = FCast<MEvent> (object.get ()); marker && MEventRecords::isLooseEvent (marker))
-		setMarkerTrack (marker);
+			object = IPtr<CmObject>::adopt (older->getObject ("Marker Track", MTrackEvent::kFClassName));
+	MEvent* storedMarker = FCast<MEvent> (object.get ());
+	if (IPtr<MEvent> upgraded = upgradedMarkerTrack (storedMarker))
+		setMarkerTrack (upgraded.get ());
+	else if (storedMarker && storedMarker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (storedMarker))
+		setMarkerTrack (storedMarker);
 	object = IPtr<CmObject>::adopt (attributes.getObject ("Auto Fade Settings"));
 	if (object)
 		setAutoFadeSettings (object.get ());

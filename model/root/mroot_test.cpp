@@ -13,6 +13,7 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
+#include "model/tempo/mmarkertrack.h"
 #include "storage/fattributes.h"
 #include "storage/fbinarchive.h"
 #include "storage/fnpath.h"
@@ -225,8 +226,10 @@ TEST (MRoot, ModifiedFollowsTheHistoryTheMarkAndThePool)
 }
 
 // The stored form of the project below (two tracks, event IDs 1 and 2) as a
-// writer of that class version made it.
-Bytes storedProject (MRoot& root, int16 version, bool withMarker = true)
+// writer of that class version made it. The marker track is a marker track
+// (event flag 0x20); older writers stored a plain track in its place.
+Bytes storedProject (MRoot& root, int16 version, bool withMarker = true,
+                     const MetaClass* markerClass = &MMarkerTrackEvent::metaClass)
 {
 	Records e;
 	e.versions[&MRoot::metaClass] = version;
@@ -265,8 +268,9 @@ Bytes storedProject (MRoot& root, int16 version, bool withMarker = true)
 		e.add (vdtest::be32 (0));
 	else
 	{
-		const int32 markerAt = e.open (&MTrackEvent::metaClass);
-		e.add (vdtest::join ({vdtest::be16 (0), beDouble (0.), beDouble (600.), beDouble (0.)}));
+		const int32 markerAt = e.open (markerClass);
+		const int64 markerFlags = markerClass == &MMarkerTrackEvent::metaClass ? 0x20 : 0;
+		e.add (vdtest::join ({vdtest::be16 (markerFlags), beDouble (0.), beDouble (600.), beDouble (0.)}));
 		const int32 markerNodeAt = e.open (&MListNode::metaClass);
 		e.add (vdtest::join ({name16 ("Marker"), storedSeconds (), vdtest::be32 (0)}));
 		e.close (markerNodeAt);
@@ -362,6 +366,16 @@ TEST (MRoot, OlderVersionsReadTheirOwnFields)
 	ASSERT_TRUE (unmarked);
 	ASSERT_NE (unmarked->getMarkerTrack (), nullptr);
 	EXPECT_STREQ (String (unmarked->getMarkerTrack ()->getNodeName ()).text8 (), "Marker");
+
+	// A plain track stored where the marker track stood becomes a marker
+	// track with its content.
+	const Bytes standIn = storedProject (*p.root, 5, true, &MTrackEvent::metaClass);
+	IPtr<MRoot> upgraded = loadBigEndian<MRoot> (std::vector<uint8> (standIn.begin (), standIn.end ()));
+	ASSERT_TRUE (upgraded);
+	ASSERT_NE (FCast<MMarkerTrackEvent> (upgraded->getMarkerTrack ()), nullptr);
+	EXPECT_STREQ (String (upgraded->getMarkerTrack ()->getNodeName ()).text8 (), "Marker");
+	const std::vector<uint8> restored = storeBigEndian (upgraded.get ());
+	EXPECT_EQ (Bytes (restored.begin (), restored.end ()), storedProject (*p.root, 5));
 
 	// Older archives name the class "Root of Engine".
 	auto* created = ClassFactory::instance ()->createObject ("Root of Engine");

@@ -3,6 +3,7 @@
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/nodes/mlistnode.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtrack.h"
@@ -40,11 +41,17 @@ CmObject* newSignatureTrack (int32 numerator, int32 denominator)
 // named after it.
 MEvent* newMarkerTrack (MRoot&, const char16* name)
 {
-	auto node = IPtr<MListNode>::adopt (new MListNode (name));
-	auto record = IPtr<MTrack>::adopt (new MTrack);
-	auto* track = new MTrackEvent (node.get (), record.get ());
-	track->setTrackFlag (MTrackEvent::kUnnumbered, true);
-	return track;
+	return new MMarkerTrackEvent (name);
+}
+
+// Projects stored while a plain track stood in for the marker track: its
+// content and record move into a marker track.
+MEvent* upgradeOlderMarkerTrack (MEvent* older)
+{
+	auto* track = FCast<MTrackEvent> (older);
+	if (!track || FCast<MMarkerTrackEvent> (older) || !track->getChildNode ())
+		return nullptr;
+	return new MMarkerTrackEvent (track->getChildNode (), track->getTrackRecord ());
 }
 
 IRootHistory* newHistory (MRoot&)
@@ -62,7 +69,8 @@ MRootServices& installed ()
 
 MRootServices MRootServices::defaults ()
 {
-	return MRootServices {newPool, newTempoTrack, newSignatureTrack, newMarkerTrack, MTrackEvent::kFClassName, newHistory};
+	return MRootServices {newPool,    newTempoTrack, newSignatureTrack, newMarkerTrack, MMarkerTrackEvent::kFClassName,
+	                     newHistory, upgradeOlderMarkerTrack};
 }
 
 const MRootServices& MRootServices::current ()

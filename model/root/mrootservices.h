@@ -116,7 +116,7 @@ public:
 
 /** How a root makes and recognises what it holds. The defaults make the
  * pool above, the project's tempo and signature tracks (MTempoTrackEvent,
- * MSignatureTrackEvent) and a plain track named "Marker" as the marker track. */
+ * MSignatureTrackEvent) and a marker track (MMarkerTrackEvent) named "Marker". */
 struct MRootServices
 {
 	CmObject* (*createPool) (MRoot& root);
@@ -128,6 +128,9 @@ struct MRootServices
 	/** The history of a new root (owned by the root), or null; by
 	 * default an MRootActionHistory. */
 	IRootHistory* (*createHistory) (MRoot& root);
+	/** A marker track made from a stored track of an older class (a plain
+	 * track stood in for the marker track), keeping its content; or null. */
+	MEvent* (*upgradeMarkerTrack) (MEvent* older);
 
 	static const MRootServices& current ();
 	/** Installs services (copied); answers the previous ones. */

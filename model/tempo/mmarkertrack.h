@@ -1,0 +1,244 @@
+// Marker tracks: tracks of the project's track list whose children are
+// position markers (a named point in time) and cycle markers (a named
+// range), each with an ID unique among the markers of its kind on its
+// track. The faces through which the transport and the marker window reach
+// them, the stored forms, and the ID operations (the smallest free ID, the
+// undoable exchange of IDs, renumbering).
+#pragma once
+
+#include "core/fstring.h"
+#include "model/commands/mcommand.h"
+#include "model/tracks/mtrackevent.h"
+
+class FAttributes;
+class MMarkerTrackEvent;
+
+/** One marker. Operations keep this order. Main thread. */
+class IMarkerObject : public FUnknown
+{
+public:
+	virtual int32 getId () = 0;
+	/** Through an MMarkerIdCommand in the edit context's marker track: handed
+	 * to the project edit when one is given, else executed at once without
+	 * an undo entry. 0 done, 2 for a context that is no marker track's. */
+	virtual int32 setId (FUnknown* context, int32 id, FUnknown* projectEdit) = 0;
+
+	static constexpr FUID iid{0x7C1B53A0, 0x2E954F0D, 0x9A6E18C4, 0xD3F7205B};
+
+protected:
+	~IMarkerObject () = default;
+};
+
+/** A marker track as the transport sees it; times in and out are seconds.
+ * Operations keep this order. Main thread. */
+class IMarkerTrack : public FUnknown
+{
+public:
+	virtual int32 countPositionMarkers () = 0;
+	/** A negative or unused ID inserts a marker ("Insert Marker"; 1), a used
+	 * one moves its marker ("Move Events"); 0 without a child list. */
+	virtual int32 setPositionMarker (int32 id, double seconds) = 0;
+	virtual bool getPositionMarkerTime (int32 id, double& seconds) = 0;
+	/** The nearest marker start or cycle end after (or before) the time,
+	 * ignoring one within 1e-4; false and the time unchanged when none. */
+	virtual bool findAdjacentMarkerTime (bool backwards, double& seconds) = 0;
+	virtual int32 countCycleMarkers () = 0;
+	virtual void reserved () = 0;
+	virtual bool getCycleMarkerRange (int32 id, double& start, double& end) = 0;
+	/** The first cycle marker on that range (within 1e-5), borrowed; or null. */
+	virtual FUnknown* findCycleMarker (double startSeconds, double endSeconds) = 0;
+	/** Opens the marker window where a desktop exists. */
+	virtual void showMarkerWindow () = 0;
+
+	static constexpr FUID iid{0x51E0A9C7, 0x0B3D4C62, 0x8F14A7E9, 0x6C2D9B31};
+
+protected:
+	~IMarkerTrack () = default;
+};
+
+/** A position marker: a start in the track's local time, a name and an ID
+ * (0 until one is given; then 1 or more). No length.
+ *
+ * Binary form: the name (archive string), the ID (int32), then the event's
+ * form (the start, length 0). Attribute form: the event's, then "Name" and
+ * "ID". A new marker has the flags 0x80 (not editable), 0x100, 0x200 and
+ * 0x2000; loading adds the stored flags and sets 0x80 again (a cycle marker
+ * clears it). Every marker has its user attribute set ('tAMA'); a copy
+ * carries the copy mark ('MkCp') until takeCopyMark. Main thread. */
+class MMarkerEvent : public MEvent, public IMarkerObject
+{
+	DECLARE_CMCLASS (MMarkerEvent, MEvent)
+public:
+	static constexpr uint32 kUserAttributesKey = 0x414D4174; // 'tAMA'
+	static constexpr uint32 kCopyMarkKey = 0x70436B4D;       // 'MkCp'
+	static constexpr uint32 kNewMarkerFlags = 0x0100 | 0x0200 | 0x2000;
+
+	MMarkerEvent ();
+	MMarkerEvent (double position, const char16* name, int32 id);
+	/** Position, name and ID; the copy carries the copy mark. */
+	MMarkerEvent (const MMarkerEvent& other);
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return MEvent::addRef (); }
+	uint32 release () override { return MEvent::release (); }
+
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
+	void setStart (double value) override { position = value; }
+	double getStart () const override { return position; }
+	void setLength (double) override {}
+	double getLength () const override { return 0.; }
+	bool isZeroLength () const override { return true; }
+	int32 getOrderMode () const override { return kOrderByStart; }
+	bool setNodeName (const char16* text) override;
+	const char16* getNodeName () const override { return name.text16 (); }
+	/** "marker" in any case; else the event's answer. */
+	bool isKind (const char8* kind) const override;
+
+	/** Removes the copy mark; true when it was there and the ID is unique
+	 * in the marker track that owns the node. */
+	bool takeCopyMark (MDataNode* node);
+	int32 getId () override { return id; }
+	/** Only stores the ID. */
+	void storeId (int32 newId) { id = newId; }
+	int32 setId (FUnknown* context, int32 newId, FUnknown* projectEdit) override;
+	/** The user attribute set (owned by the marker). */
+	FAttributes* getUserAttributes () const;
+	/** A cycle marker's IDs are numbered apart from the position markers'. */
+	virtual bool isCycleMarker () const { return false; }
+
+protected:
+	/** The flags a loaded marker re-establishes, and its user set. */
+	void settleAfterLoad ();
+
+	double position = 0;
+	String name;
+	int32 id = 0;
+};
+
+/** A cycle marker: a marker with a length. */
+class MRangeMarkerEvent : public MMarkerEvent
+{
+	DECLARE_CMCLASS (MRangeMarkerEvent, MMarkerEvent)
+public:
+	MRangeMarkerEvent ();
+	MRangeMarkerEvent (double start, double length, const char16* name, int32 id);
+	MRangeMarkerEvent (const MRangeMarkerEvent& other) = default;
+
+	void setLength (double value) override { length = value; }
+	double getLength () const override { return length; }
+	bool isZeroLength () const override { return false; }
+	/** Also "range". */
+	bool isKind (const char8* kind) const override;
+	bool isCycleMarker () const override { return true; }
+
+private:
+	double length = 0;
+};
+
+/** An older kind of marker, read so that old projects load; it behaves as
+ * a position marker, and a marker track read from a binary archive drops
+ * (at most two of) them. */
+class MCycleEvent : public MMarkerEvent
+{
+	DECLARE_CMCLASS (MCycleEvent, MMarkerEvent)
+public:
+	MCycleEvent () = default;
+	MCycleEvent (const MCycleEvent& other) = default;
+};
+
+/** The marker track: an MTrackEvent whose child list holds the markers in
+ * order of their starts; stored exactly as a track. Never duplicated. */
+class MMarkerTrackEvent : public MTrackEvent, public IMarkerTrack
+{
+	DECLARE_CMCLASS (MMarkerTrackEvent, MTrackEvent)
+public:
+	/** Unattached, without content. */
+	MMarkerTrackEvent ();
+	/** A new track: a list node of the name and a track record, the seconds
+	 * domain, event flag 0x20, track flags 0x01 and 0x40. */
+	explicit MMarkerTrackEvent (const char16* name);
+	/** Over an existing content node and track record (a track of an older
+	 * class taken over), flagged as a new one. */
+	MMarkerTrackEvent (MDataNode* content, MTrack* record);
+	MMarkerTrackEvent (const MMarkerTrackEvent& other) = default;
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return MTrackEvent::addRef (); }
+	uint32 release () override { return MTrackEvent::release (); }
+
+	/** The track's form; then drops the first two legacy MCycleEvent children. */
+	bool load (FArchive& archive) override;
+	MEvent* createCopy (int32 kind) override { return nullptr; }
+	bool isKind (const char8* kind) const override;
+
+	int32 countPositionMarkers () override;
+	int32 setPositionMarker (int32 id, double seconds) override;
+	bool getPositionMarkerTime (int32 id, double& seconds) override;
+	bool findAdjacentMarkerTime (bool backwards, double& seconds) override;
+	int32 countCycleMarkers () override;
+	void reserved () override {}
+	bool getCycleMarkerRange (int32 id, double& start, double& end) override;
+	FUnknown* findCycleMarker (double startSeconds, double endSeconds) override;
+	void showMarkerWindow () override {}
+
+	int32 countMarkers () const;
+	MMarkerEvent* markerAt (int32 index) const;
+
+private:
+	double toSeconds (double local) const;
+	double toLocal (double seconds) const;
+};
+
+// ---- IDs ----
+
+/** The smallest positive ID no marker of the kind holds; at most the child
+ * count plus one. IDs of 0, below or beyond that never block one. */
+int32 nextFreePositionId (MMarkerTrackEvent* track);
+int32 nextFreeCycleId (MMarkerTrackEvent* track);
+/** No other marker of the marker's kind on the track holds its ID (a
+ * position and a cycle marker may share one; an older cycle event is a
+ * position marker here as everywhere in the numbering). */
+bool isIdUnique (MMarkerTrackEvent* track, MMarkerEvent* marker);
+MMarkerEvent* findPositionMarkerById (MMarkerTrackEvent* track, int32 id);
+MMarkerEvent* findCycleMarkerById (MMarkerTrackEvent* track, int32 id);
+bool isPositionIdFree (MMarkerTrackEvent* track, int32 id);
+bool isCycleIdFree (MMarkerTrackEvent* track, int32 id);
+/** Renumbers the kind 1, 2, 3... in child order as one undo step of the
+ * track's root ("Reassign Position Marker IDs", "Reassign Cycle Marker
+ * IDs"); false when nothing could be submitted. */
+bool reassignPositionMarkerIds (MMarkerTrackEvent* track);
+bool reassignCycleMarkerIds (MMarkerTrackEvent* track);
+
+/** Gives a marker an ID: a free one is taken, a held one is swapped with
+ * its holder (never duplicated; a holder that cannot move fails the
+ * command). Do, undo and redo run the same exchange, the ID field holding
+ * the one to restore. With an other track, that track replaces the command's
+ * after the first run (a marker moved between tracks). */
+class MMarkerIdCommand : public MCommand
+{
+	DECLARE_CMCLASS (MMarkerIdCommand, MCommand)
+public:
+	MMarkerIdCommand () = default;
+	MMarkerIdCommand (MMarkerEvent* marker, MMarkerTrackEvent* track, int32 id, MMarkerTrackEvent* otherTrack);
+	MMarkerIdCommand (const MMarkerIdCommand& other) = default;
+
+	bool doIt () override { return exchange (); }
+	bool undoIt () override { return exchange (); }
+	bool redoIt () override { return exchange (); }
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+	int32 getStoredId () const { return id; }
+
+private:
+	bool exchange ();
+
+	IPtr<MMarkerEvent> marker;
+	IPtr<MMarkerTrackEvent> track;
+	IPtr<MMarkerTrackEvent> otherTrack;
+	int32 id = 0;
+	bool isCycle = false;
+};

@@ -1,0 +1,262 @@
+#include "model/tempo/mmarkertrack.h"
+
+#include "model/modelarchive_testsupport.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "framework/actions/gactionprocessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using vdtest::Bytes;
+using namespace modeltest;
+
+// A root with a marker track in its track list, so commands have a history.
+struct MarkerRig
+{
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	IPtr<MMarkerTrackEvent> track = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Markers"));
+
+	MarkerRig () { root->getTrackList ()->insertChild (track.get ()); }
+	~MarkerRig () { root->getTrackList ()->removeChild (track.get ()); }
+
+	MMarkerEvent* add (MMarkerEvent* marker)
+	{
+		track->getChildNode ()->insertChild (marker);
+		return marker;
+	}
+	MMarkerEvent* position (double at, int32 id) { return add (new MMarkerEvent (at, u"", id)); }
+	MMarkerEvent* cycle (double at, double length, int32 id) { return add (new MRangeMarkerEvent (at, length, u"", id)); }
+	std::vector<int32> ids () const
+	{
+		std::vector<int32> out;
+		for (int32 i = 0; i < track->countMarkers (); i++)
+			out.push_back (track->markerAt (i)->getId ());
+		return out;
+	}
+};
+
+} // namespace
+
+TEST (MarkerIds, TheSmallestFreeIdOfEachKind)
+{
+	struct Case
+	{
+		std::vector<int32> positions;
+		std::vector<int32> cycles;
+		int32 nextPosition;
+		int32 nextCycle;
+	};
+	const Case cases[] = {
+	    {{1, 2, 4}, {}, 3, 1},
+	    {{}, {}, 1, 1},
+	    {{0, -5, 1}, {1, 2}, 2, 3}, // 0 and negative IDs never block one
+	    {{2, 3}, {1}, 1, 2},
+	    {{1, 2, 3}, {}, 4, 1},      // at most the child count plus one
+	    {{99}, {}, 1, 1},
+	};
+	for (const Case& c : cases)
+	{
+		MarkerRig rig;
+		double at = 0;
+		for (int32 id : c.positions)
+			rig.position (at += 1., id);
+		for (int32 id : c.cycles)
+			rig.cycle (at += 1., 0.5, id);
+		EXPECT_EQ (nextFreePositionId (rig.track.get ()), c.nextPosition);
+		EXPECT_EQ (nextFreeCycleId (rig.track.get ()), c.nextCycle);
+	}
+
+	// A position marker and a cycle marker may share an ID.
+	MarkerRig rig;
+	MMarkerEvent* position = rig.position (1., 5);
+	MMarkerEvent* cycle = rig.cycle (2., 1., 5);
+	EXPECT_TRUE (isIdUnique (rig.track.get (), position));
+	EXPECT_TRUE (isIdUnique (rig.track.get (), cycle));
+	MMarkerEvent* twin = rig.position (3., 5);
+	EXPECT_FALSE (isIdUnique (rig.track.get (), twin));
+	EXPECT_EQ (findPositionMarkerById (rig.track.get (), 5), position);
+	EXPECT_EQ (findCycleMarkerById (rig.track.get (), 5), cycle);
+	EXPECT_TRUE (isCycleIdFree (rig.track.get (), 6));
+}
+
+TEST (MarkerIds, SettingAnIdSwapsWithItsHolderAndUndoes)
+{
+	MarkerRig rig;
+	MMarkerEvent* a = rig.position (1., 1);
+	MMarkerEvent* b = rig.position (2., 2);
+	auto command = IPtr<MMarkerIdCommand>::adopt (new MMarkerIdCommand (a, rig.track.get (), 2, nullptr));
+	ASSERT_TRUE (command->doIt ());
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{2, 1}));
+	ASSERT_TRUE (command->undoIt ()); // the same exchange back
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{1, 2}));
+	ASSERT_TRUE (command->redoIt ());
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{2, 1}));
+
+	auto free = IPtr<MMarkerIdCommand>::adopt (new MMarkerIdCommand (b, rig.track.get (), 9, nullptr));
+	ASSERT_TRUE (free->doIt ());
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{2, 9}));
+
+	// A holder that cannot move keeps both IDs.
+	b->setMovable (false);
+	auto locked = IPtr<MMarkerIdCommand>::adopt (new MMarkerIdCommand (a, rig.track.get (), 9, nullptr));
+	EXPECT_FALSE (locked->doIt ());
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{2, 9}));
+}
+
+TEST (MarkerIds, ReassigningNumbersAKindInOrderAsOneStep)
+{
+	MarkerRig rig;
+	rig.position (1., 7);
+	rig.cycle (1.5, 1., 4);
+	rig.position (2., 3);
+	rig.position (3., 5);
+	ASSERT_TRUE (reassignPositionMarkerIds (rig.track.get ()));
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{1, 4, 2, 3})); // the cycle marker keeps its ID
+	ASSERT_TRUE (rig.root->getActionProcessor ()->undo ());
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{7, 4, 3, 5}));
+	ASSERT_TRUE (reassignCycleMarkerIds (rig.track.get ()));
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{7, 1, 3, 5}));
+}
+
+TEST (MarkerTrack, LocatingCountingAndSettingPositionMarkers)
+{
+	MarkerRig rig;
+	rig.position (2., 1);
+	rig.cycle (4., 2., 1);
+	rig.position (10., 2);
+	IMarkerTrack* face = rig.track.get ();
+	EXPECT_EQ (face->countPositionMarkers (), 2);
+	EXPECT_EQ (face->countCycleMarkers (), 1);
+
+	struct Step
+	{
+		bool backwards;
+		double from;
+		bool found;
+		double to;
+	};
+	const Step steps[] = {
+	    {false, 0., true, 2.},     {false, 2., true, 4.},   // a marker at the time itself is skipped
+	    {false, 4.00005, true, 6.}, {false, 6., true, 10.}, // the cycle's end counts
+	    {false, 10., false, 10.},  {true, 10., true, 6.},  {true, 2., false, 2.},
+	};
+	for (const Step& s : steps)
+	{
+		double t = s.from;
+		EXPECT_EQ (face->findAdjacentMarkerTime (s.backwards, t), s.found) << s.from;
+		EXPECT_EQ (t, s.to) << s.from;
+	}
+	double start = 0, end = 0;
+	ASSERT_TRUE (face->getCycleMarkerRange (1, start, end));
+	EXPECT_EQ (start, 4.);
+	EXPECT_EQ (end, 6.);
+	EXPECT_FALSE (face->getCycleMarkerRange (2, start, end));
+	EXPECT_NE (face->findCycleMarker (4.000001, 6.), nullptr);
+	EXPECT_EQ (face->findCycleMarker (4., 6.1), nullptr);
+
+	// A negative ID inserts with the next free ID; a used one moves its marker.
+	EXPECT_EQ (face->setPositionMarker (-1, 7.), 1);
+	double at = 0;
+	ASSERT_TRUE (face->getPositionMarkerTime (3, at));
+	EXPECT_EQ (at, 7.);
+	EXPECT_EQ (face->setPositionMarker (1, 12.), 0);
+	ASSERT_TRUE (face->getPositionMarkerTime (1, at));
+	EXPECT_EQ (at, 12.);
+	EXPECT_EQ (face->countPositionMarkers (), 3);
+}
+
+TEST (MarkerEvents, CopiesCarryTheMarkAndKindsAnswer)
+{
+	MarkerRig rig;
+	MMarkerEvent* marker = rig.position (1., 1);
+	marker->setNodeName (u"Verse");
+	EXPECT_TRUE (marker->isKind ("MARKER"));
+	EXPECT_FALSE (marker->isKind ("range"));
+	EXPECT_TRUE (marker->isZeroLength ());
+	marker->setLength (5.);
+	EXPECT_EQ (marker->getLength (), 0.);
+	EXPECT_EQ (marker->getFlags () & 0x2380u, 0x2380u);
+	auto range = IPtr<MRangeMarkerEvent>::adopt (new MRangeMarkerEvent (0., 2., u"", 1));
+	EXPECT_TRUE (range->isKind ("range") && range->isKind ("marker"));
+	EXPECT_EQ (range->getFlags () & MEvent::kNotEditable, 0u);
+
+	auto copy = IPtr<MMarkerEvent>::adopt (marker->clone ());
+	EXPECT_TRUE (copy->hasAttribute (MMarkerEvent::kCopyMarkKey));
+	EXPECT_EQ (String (copy->getNodeName ()), String ("Verse"));
+	EXPECT_NE (copy->getUserAttributes (), nullptr);
+	rig.add (copy.get ());
+	copy->addRef (); // the node took one
+	EXPECT_FALSE (copy->takeCopyMark (rig.track->getChildNode ())); // ID 1 is held already
+	EXPECT_FALSE (copy->hasAttribute (MMarkerEvent::kCopyMarkKey));
+	EXPECT_FALSE (copy->takeCopyMark (rig.track->getChildNode ())); // no mark any more
+	EXPECT_EQ (rig.track->createCopy (MEvent::kFullCopy), nullptr);
+	EXPECT_EQ (marker->setId (nullptr, 3, nullptr), 2); // no edit context of a marker track
+	EXPECT_EQ (marker->getId (), 1);
+	EXPECT_TRUE (rig.track->isKind ("Marker"));
+}
+
+TEST (MarkerEvents, StoredFormsAreExactAndOlderTracksLoad)
+{
+	auto marker = IPtr<MMarkerEvent>::adopt (new MMarkerEvent (2.5, u"Verse", 3));
+	const std::vector<uint8> stored = storeBigEndian (marker.get ());
+	// The body: name, ID, then the event's flags, start, length 0 and offset.
+	const Bytes head = vdtest::join ({name16 ("Verse"), vdtest::be32 (3), vdtest::be16 (0x2380), beDouble (2.5),
+	                                  beDouble (0.), beDouble (0.)});
+	const std::string all (stored.begin (), stored.end ());
+	EXPECT_NE (all.find (std::string (head.begin (), head.end ())), std::string::npos);
+	auto loaded = loadBigEndian<MMarkerEvent> (stored);
+	ASSERT_TRUE (loaded);
+	EXPECT_EQ (loaded->getId (), 3);
+	EXPECT_EQ (loaded->getStart (), 2.5);
+	EXPECT_EQ (String (loaded->getNodeName ()), String ("Verse"));
+	EXPECT_NE (loaded->getUserAttributes (), nullptr);
+
+	auto range = IPtr<MRangeMarkerEvent>::adopt (new MRangeMarkerEvent (1., 4., u"Chorus", 2));
+	auto loadedRange = loadBigEndian<MRangeMarkerEvent> (storeBigEndian (range.get ()));
+	ASSERT_TRUE (loadedRange);
+	EXPECT_EQ (loadedRange->getLength (), 4.);
+	EXPECT_EQ (loadedRange->getFlags () & MEvent::kNotEditable, 0u);
+
+	// Attribute form: the event's attributes, then "Name" and "ID".
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	ASSERT_TRUE (range->storeAttributes (*set));
+	auto fromSet = IPtr<MRangeMarkerEvent>::adopt (new MRangeMarkerEvent);
+	ASSERT_TRUE (fromSet->loadAttributes (*xmlBack (xmlOf (*set))));
+	EXPECT_EQ (fromSet->getId (), 2);
+	EXPECT_EQ (fromSet->getLength (), 4.);
+	EXPECT_EQ (String (fromSet->getNodeName ()), String ("Chorus"));
+
+	// A track of three older cycle events keeps the third.
+	auto track = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Marker"));
+	for (int32 i = 0; i < 3; i++)
+	{
+		auto older = IPtr<MCycleEvent>::adopt (new MCycleEvent);
+		older->setStart (i);
+		track->getChildNode ()->insertChild (older.get ());
+		older->addRef ();
+	}
+	track->getChildNode ()->insertChild (new MMarkerEvent (5., u"", 1));
+	auto loadedTrack = loadBigEndian<MMarkerTrackEvent> (storeBigEndian (track.get ()));
+	ASSERT_TRUE (loadedTrack);
+	ASSERT_EQ (loadedTrack->countMarkers (), 2);
+	EXPECT_TRUE (loadedTrack->markerAt (0)->isA ("MCycleEvent"));
+	EXPECT_EQ (loadedTrack->markerAt (0)->getStart (), 2.);
+	EXPECT_FALSE (loadedTrack->markerAt (1)->isA ("MCycleEvent"));
+}
+
+TEST (MarkerIds, UniquenessAndFreedomGoByKind)
+{
+	MarkerRig rig;
+	MMarkerEvent* older = rig.add (new MCycleEvent);
+	older->storeId (4);
+	MMarkerEvent* position = rig.position (2., 4);
+	EXPECT_FALSE (isIdUnique (rig.track.get (), position)); // an older cycle event is a position marker
+	EXPECT_FALSE (isPositionIdFree (rig.track.get (), 4));
+	MMarkerEvent* cycle = rig.cycle (3., 1., 4);
+	EXPECT_TRUE (isIdUnique (rig.track.get (), cycle));
+}
