@@ -270,7 +270,7 @@ struct DisplayLinkScope
 	ITimeDisplayLink* saved;
 };
 
-struct Tracks
+struct ValueTracks
 {
 	IPtr<TSingleTempoTrack> tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (120.f));
 	IPtr<TSimpleSignatureTrack> signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
@@ -320,7 +320,7 @@ TEST (TTimeValue, RangesOfSignedValuesDomainChangesAndSteps)
 	EXPECT_EQ (out.getValue (), 3.);
 
 	// Steps: one unit of the domain, 480 ticks in Bars+Beats; the target hears.
-	Tracks tracks;
+	ValueTracks tracks;
 	struct Step
 	{
 		TTimeDomain domain;
@@ -358,7 +358,7 @@ TEST (TTimeValue, DisplayOffsetsBarOffsetAndFilmFromTheProjectStart)
 	link.offsetSeconds = 3600.;
 	link.bars = 2;
 	DisplayLinkScope scope (&link);
-	Tracks tracks;
+	ValueTracks tracks;
 	struct Case
 	{
 		TTime time;
