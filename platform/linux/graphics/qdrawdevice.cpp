@@ -474,6 +474,32 @@ tresult QDrawDevice::drawBitmap (FUnknown* bitmap, const RectD& src, const Point
 	if (bitmap->queryInterface (IQuartzBitmapDrawer::iid, &face) != kResultOk)
 		return kResultFalse;
 	static_cast<IQuartzBitmapDrawer*> (face)->release ();
+	// A part of one of our plain bitmaps at its own size is filled straight
+	// from its image: one rectangle instead of two clips and a paint, which
+	// is what glyphs of bitmap fonts and film-strip frames draw.
+	auto* plain = FCast<QBitmap> (objectBehind (bitmap));
+	cairo_surface_t* image = plain && plain->isA ("QBitmap") && alpha >= 1.0 && src.width > 0 && src.height > 0
+	                             ? plain->getNativeImage ()
+	                             : nullptr;
+	if (image && cairo_image_surface_get_width (image) == size.width &&
+	    cairo_image_surface_get_height (image) == size.height)
+	{
+		const double originX = dst.x - src.left, originY = dst.y - src.top;
+		const double left = std::max (dst.x, originX), top = std::max (dst.y, originY);
+		const double right = std::min (dst.x + src.width, originX + size.width);
+		const double bottom = std::min (dst.y + src.height, originY + size.height);
+		if (right > left && bottom > top)
+			withShadow (
+			    [&]
+			    {
+				    cairo_save (context);
+				    cairo_set_source_surface (context, image, originX, originY);
+				    cairo_rectangle (context, left, top, right - left, bottom - top);
+				    cairo_fill (context);
+				    cairo_restore (context);
+			    });
+		return kResultOk;
+	}
 	withShadow (
 	    [&]
 	    {
