@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using namespace audiotest;
 
@@ -310,6 +311,66 @@ TEST_F (PeakFiles, OverviewEntriesFollowChannelsAcrossBlocks)
 				PeakPair p;
 				ASSERT_TRUE (overview->getPeak (e * channels + c, p)) << channels << " " << e;
 				EXPECT_FLOAT_EQ (p.positive, float (e + 1) * 0.1f * float (c + 1) / 4) << channels << " " << e;
+			}
+	}
+}
+
+// Blocks of any length (across entry and overview ends) of samples with NaN,
+// signed zeros and infinities give every entry and overview pair the bits of
+// looking at each sample in order.
+TEST_F (PeakFiles, WriterPairsEqualASampleBySampleReductionForAnyBlocks)
+{
+	const float specials[] = {std::numeric_limits<float>::quiet_NaN (), -0.f, 0.f,
+	                          std::numeric_limits<float>::infinity (), -std::numeric_limits<float>::infinity ()};
+	for (int16 channels : {1, 2, 3, 8})
+	{
+		SCOPED_TRACE (::testing::Message () << channels << " channels");
+		const int64 frames = 8192 * 2 + 777;
+		std::vector<float> samples (size_t (frames) * size_t (channels));
+		for (size_t i = 0; i < samples.size (); i++)
+			samples[i] = i % 97 == 5 ? specials[i % 5] : float (int64 (i * 7919 % 2001) - 1000) / 1024.f;
+		auto stream = adoptPtr (new MemoryAudioStream (streamFormat (44100.f, channels, 16), frames));
+		auto image = adoptPtr (new AudioImageFile (stream.get (), pathAt (scope.folder.file ("any.peak")).get (), false));
+		AudioImageWriter* writer = image->createRecordingWriter ();
+		ASSERT_NE (writer, nullptr);
+		const int32 blocks[] = {1, 7, 255, 300, 1000, 8191, 3};
+		for (int64 at = 0, k = 0; at < frames; k++)
+		{
+			const int32 n = int32 (std::min<int64> (blocks[k % 7], frames - at));
+			ASSERT_TRUE (writer->addSamples (&samples[size_t (at * channels)], n));
+			at += n;
+		}
+		ASSERT_TRUE (writer->finish ());
+		writer->release ();
+		auto reduce = [&] (int64 from, int64 to, int16 c) {
+			PeakPair p;
+			for (int64 f = from; f < std::min (to, frames); f++)
+			{
+				const float x = samples[size_t (f * channels + c)];
+				if (x > 0.f)
+					p.positive = std::max (p.positive, x);
+				else
+					p.negative = std::max (p.negative, -x);
+			}
+			return p;
+		};
+		auto sameBits = [] (const PeakPair& a, const PeakPair& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+		auto entries = adoptPtr (image->createFileAccessor ());
+		for (int64 e = 0; e * 256 < frames; e++)
+			for (int16 c = 0; c < channels; c++)
+			{
+				PeakPair p;
+				ASSERT_TRUE (entries->getPeak (e * channels + c, p));
+				EXPECT_TRUE (sameBits (p, reduce (e * 256, e * 256 + 256, c))) << "entry " << e << ", channel " << c;
+			}
+		auto overview = adoptPtr (image->createAccessor (10000.0));
+		ASSERT_NE (overview.get (), nullptr);
+		for (int64 e = 0; e * 8192 < frames; e++)
+			for (int16 c = 0; c < channels; c++)
+			{
+				PeakPair p;
+				ASSERT_TRUE (overview->getPeak (e * channels + c, p));
+				EXPECT_TRUE (sameBits (p, reduce (e * 8192, e * 8192 + 8192, c))) << "overview " << e << ", channel " << c;
 			}
 	}
 }

@@ -3,6 +3,7 @@
 #include "audio/files/audioimagefile.h"
 #include "audio/streams/audiostream.h"
 #include "core/flockobject.h"
+#include "optimaudio/peakpairs.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fstream.h"
 
@@ -121,7 +122,8 @@ void AudioImageCache::storePair (int64 index, const PeakPair& pair)
 
 AudioImageWriter::AudioImageWriter (AudioImageFile* image, FStream* output, int16 channels, int64 firstPair)
 : image (image), stream (output), entry (size_t (std::max<int16> (channels, 0))),
-  overview (size_t (std::max<int16> (channels, 0))), channels (channels), lock (new FLockObject)
+  overview (size_t (std::max<int16> (channels, 0))), segment (2 * size_t (std::max<int16> (channels, 0))),
+  channels (channels), lock (new FLockObject)
 {
 	if (image)
 		image->addRef ();
@@ -199,28 +201,32 @@ bool AudioImageWriter::addSamples (const float* samples, int32 frames)
 	if (cache)
 		cache->reservePairs (((framesDone + frames) / perOverview + 1) * channels);
 	const int32 perEntry = int32 (image->getFramesPerEntry ());
-	for (int32 f = 0; f < frames; f++)
+	for (int32 f = 0; f < frames;)
 	{
-		const float* frame = samples + int64 (f) * channels;
+		// The frames up to the end of the entry or of the overview entry,
+		// reduced at once (vector code) and merged into both: pairs hold
+		// magnitudes, so this gives the bits of looking at each sample.
+		int32 n = frames - f;
+		if (perEntry > framesInEntry)
+			n = std::min (n, perEntry - framesInEntry);
+		if (perOverview > framesInOverview)
+			n = int32 (std::min<int64> (n, perOverview - framesInOverview));
+		std::fill (segment.begin (), segment.end (), 0.f);
+		raisePeakPairs (samples + int64 (f) * channels, n, channels, segment.data ());
 		for (int16 c = 0; c < channels; c++)
 		{
-			const float x = frame[c];
+			const float positive = segment[size_t (2 * c)], negative = segment[size_t (2 * c + 1)];
 			PeakPair& e = entry[size_t (c)];
 			PeakPair& o = overview[size_t (c)];
-			if (x > 0.f)
-			{
-				e.positive = std::max (e.positive, x);
-				o.positive = std::max (o.positive, x);
-			}
-			else
-			{
-				e.negative = std::max (e.negative, -x);
-				o.negative = std::max (o.negative, -x);
-			}
+			e.positive = std::max (e.positive, positive);
+			e.negative = std::max (e.negative, negative);
+			o.positive = std::max (o.positive, positive);
+			o.negative = std::max (o.negative, negative);
 		}
-		framesInEntry++;
-		framesInOverview++;
-		framesDone++;
+		f += n;
+		framesInEntry += n;
+		framesInOverview += n;
+		framesDone += n;
 		if (framesInEntry == perEntry && !writeEntry ())
 			return false;
 		if (framesInOverview == perOverview)

@@ -96,6 +96,7 @@ private:
 	FStream* stream;
 	std::vector<PeakPair> entry;
 	std::vector<PeakPair> overview;
+	std::vector<float> segment; ///< the pairs of the frames added at once (raisePeakPairs' layout)
 	int16 channels;
 	int32 framesInEntry = 0;
 	int32 framesInOverview = 0;
