@@ -170,6 +170,44 @@ void BM_FloatToInt24_PlainLoop (benchmark::State& state)
 }
 BENCHMARK (BM_FloatToInt24_PlainLoop);
 
+// The least the accessor's work takes: the stored bytes copied to a block and
+// converted there by the fastest kernel (reading), or converted into a block
+// and copied to the stream (writing); no accessor, no stream calls.
+// Argument: 0 reads, 1 writes.
+void BM_Int24_CopyAndKernel (benchmark::State& state)
+{
+	kernels ();
+	const bool writing = state.range (0) != 0;
+	auto stream = memoryStream24 ();
+	IntFloatConverter& kernel = *StaticIntFloatConverter::Instance ();
+	std::vector<uint8> block (size_t (kBlock) * 6);
+	std::vector<float> floats (size_t (kBlock) * 2);
+	for (size_t i = 0; i < floats.size (); i++)
+		floats[i] = float (sampleAt (int64 (i))) / 8388608.f;
+	int64 at = 0;
+	for (auto _ : state)
+	{
+		if (at + kBlock > kMemoryFrames)
+			at = 0;
+		uint8* stored = stream->data.data () + size_t (at) * 6;
+		if (writing)
+		{
+			benchmark::DoNotOptimize (kernel.floatToInt24 (floats.data (), block.data (), kBlock * 2, false, 1.f, 0.f, -1.f));
+			std::memcpy (stored, block.data (), block.size ());
+		}
+		else
+		{
+			std::memcpy (block.data (), stored, block.size ());
+			kernel.int24ToFloat (block.data (), floats.data (), kBlock * 2, 1.f);
+		}
+		benchmark::DoNotOptimize (floats.data ());
+		benchmark::ClobberMemory ();
+		at += kBlock;
+	}
+	state.counters["samples/s"] = benchmark::Counter (double (state.iterations ()) * kBlock * 2, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_Int24_CopyAndKernel)->Arg (0)->Arg (1);
+
 //------------------------------------------------------------------------------------------------
 // Reading a 48 kHz stereo 24-bit WAVE file to float
 

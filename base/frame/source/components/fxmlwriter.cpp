@@ -71,10 +71,55 @@ const char8* xmlWriteEntity (uint8 byte)
 	return table[byte];
 }
 
+namespace {
+
+// Byte -> the reference appendEscaped8 writes for it (a named entity, or a
+// character reference for other bytes from 0x80), empty where the byte stands
+// for itself; made once, so escaping formats nothing per byte.
+struct EscapeTable
+{
+	char8 text[256][16];
+	uint8 length[256];
+};
+
+EscapeTable buildEscapeTable ()
+{
+	EscapeTable t {};
+	for (int32 c = 1; c < 256; c++)
+	{
+		if (const char8* name = xmlWriteEntity ((uint8)c))
+			t.length[c] = (uint8)xmlFormat (t.text[c], sizeof (t.text[c]), "&%s;", name);
+		else if (c >= 0x80)
+			t.length[c] = (uint8)xmlFormat (t.text[c], sizeof (t.text[c]), "&#x%x;", (unsigned)c);
+	}
+	return t;
+}
+
+} // namespace
+
 bool appendEscaped8 (Buffer& buffer, const char8* text, bool xmlOnly)
 {
 	if (!text)
 		return false;
+	if (!xmlOnly)
+	{
+		// Runs of bytes that stand for themselves go in one piece.
+		static const EscapeTable table = buildEscapeTable ();
+		bool ok = true;
+		const auto* p = reinterpret_cast<const uint8*> (text);
+		for (;;)
+		{
+			const uint8* run = p;
+			while (*p != 0 && table.length[*p] == 0)
+				p++;
+			if (p > run)
+				ok = buffer.put (run, (uint32)(p - run)) && ok;
+			if (*p == 0)
+				return ok;
+			ok = buffer.put (table.text[*p], table.length[*p]) && ok;
+			p++;
+		}
+	}
 	const char8* run = text;
 	bool ok = true;
 	for (const char8* p = text;; p++)

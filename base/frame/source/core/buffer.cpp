@@ -163,7 +163,7 @@ uint8* Buffer::at (uint32 index)
 	return &scratch;
 }
 
-bool Buffer::put (const void* data, uint32 size)
+bool Buffer::putGrowing (const void* data, uint32 size)
 {
 	if (!data)
 		return false;
@@ -173,11 +173,6 @@ bool Buffer::put (const void* data, uint32 size)
 		std::memmove (memory_ + fill_, data, size);
 	fill_ += size;
 	return true;
-}
-
-bool Buffer::put (const char* text)
-{
-	return text && put (text, unitsOf (text));
 }
 
 bool Buffer::put (const char16* text)

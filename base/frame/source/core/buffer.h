@@ -64,14 +64,25 @@ public:
 	// The byte at index, or a scratch byte (set to 0 first) beyond the capacity.
 	uint8* at (uint32 index);
 
-	// Appending: false for null data or when growing fails.
-	bool put (const void* data, uint32 size);
+	// Appending: false for null data or when growing fails. Appending within
+	// the capacity is inline (writers of text append a few bytes at a time);
+	// nothing to append (size - 1 wraps) takes the out-of-line path.
+	bool put (const void* data, uint32 size)
+	{
+		if (data && size - 1 < capacity_ - fill_)
+		{
+			__builtin_memmove (memory_ + fill_, data, size);
+			fill_ += size;
+			return true;
+		}
+		return putGrowing (data, size);
+	}
 	bool put (char c) { return put (&c, 1); }
 	bool put (uchar c) { return put (&c, 1); }
 	// One 16-bit unit in host order.
 	bool put (char16 c) { return put (&c, 2); }
 	// A text without its terminator; an empty text appends nothing.
-	bool put (const char* text);
+	bool put (const char* text) { return text && put (text, (uint32)__builtin_strlen (text)); }
 	bool put (const char16* text);
 	// The string's 16-bit form and a 16-bit terminator (an 8-bit string is
 	// converted with the default code page); false for a string without text.
@@ -117,6 +128,7 @@ protected:
 	// step that holds needed bytes (a step of 0 or less becomes 4096 first).
 	bool growFor (uint64 needed);
 	bool insertBytes (const void* data, uint32 size);
+	bool putGrowing (const void* data, uint32 size);
 
 	uint8* memory_;
 	uint32 capacity_;

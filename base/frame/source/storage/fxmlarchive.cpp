@@ -10,6 +10,7 @@
 #include "storage/fmemorystream.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -98,8 +99,10 @@ public:
 	void begin (int32 level, const char8* tag)
 	{
 		line.setFillSize (0);
-		for (int32 i = 0; i < level * 3; i++)
-			line.put (' ');
+		static constexpr char8 kBlanks[] = "                                                                ";
+		constexpr int32 kBlankCount = int32 (sizeof (kBlanks)) - 1;
+		for (int32 blanks = level * 3; blanks > 0; blanks -= kBlankCount)
+			line.put (kBlanks, uint32 (blanks < kBlankCount ? blanks : kBlankCount));
 		if (tag)
 		{
 			line.put ('<');
@@ -141,6 +144,37 @@ public:
 			number[0] = 0;
 		attribute (name, number);
 	}
+	/** The value as "%lld" writes it. */
+	void integerAttribute (const char8* name, int64 value)
+	{
+		char8 number[24];
+		const auto r = std::to_chars (number, number + sizeof (number), (long long)value);
+		line.put (' ');
+		line.put (name);
+		line.put ("=\"");
+		line.put (number, uint32 (r.ptr - number));
+		line.put ('"');
+	}
+	/** The value as "%.50g" writes it (the sign, then the magnitude's digits
+	 * from std::to_chars, as the text formatter does); infinities and NaNs
+	 * go through the formatter itself. */
+	void floatAttribute (const char8* name, double value)
+	{
+		char8 number[128];
+		char8* at = number;
+		if (!std::isfinite (value))
+			return numberAttribute (name, "%.50g", value);
+		if (std::signbit (value))
+			*at++ = '-';
+		const auto r = std::to_chars (at, number + sizeof (number), std::fabs (value), std::chars_format::general, 50);
+		if (r.ec != std::errc ())
+			return numberAttribute (name, "%.50g", value);
+		line.put (' ');
+		line.put (name);
+		line.put ("=\"");
+		line.put (number, uint32 (r.ptr - number));
+		line.put ('"');
+	}
 	/** Ends the tag (">" or "/>", or nothing) and writes the line with its CR. */
 	bool end (const char8* closing)
 	{
@@ -170,6 +204,7 @@ public:
 
 	FStream* stream;
 	Buffer line;
+	Buffer escapedText; // a text entry's escaped form, reused
 	std::unordered_set<const CmObject*> written;
 	std::vector<CmObject*> pending; // each holds a reference
 	bool failed = false;
@@ -196,13 +231,13 @@ bool XmlSetWriter::writeEntries (FAttributes& set, int32 level)
 		case FAttributeValue::kInteger:
 			begin (level, "int");
 			escapedAttribute ("name", name);
-			numberAttribute ("value", "%lld", (long long)entry->getRawInt ());
+			integerAttribute ("value", entry->getRawInt ());
 			end ("/>");
 			break;
 		case FAttributeValue::kFloat:
 			begin (level, "float");
 			escapedAttribute ("name", name);
-			numberAttribute ("value", "%.50g", entry->getRawFloat ());
+			floatAttribute ("value", entry->getRawFloat ());
 			end ("/>");
 			break;
 		case FAttributeValue::kText:
@@ -222,7 +257,8 @@ bool XmlSetWriter::writeEntries (FAttributes& set, int32 level)
 bool XmlSetWriter::writeText (FStringIDAttribute& entry, int32 level)
 {
 	const bool wide = entry.isText16 ();
-	Buffer escaped;
+	Buffer& escaped = escapedText;
+	escaped.setFillSize (0);
 	escapeText (escaped, entry);
 	begin (level, "string");
 	escapedAttribute ("name", entry.getKey ());
@@ -320,7 +356,7 @@ bool XmlSetWriter::writeList (const char8* name, FAttrList& list, int32 level)
 		for (int32 i = 0; i < ints->count (); i++)
 		{
 			begin (items, "item");
-			numberAttribute ("value", "%lld", (long long)ints->at (i));
+			integerAttribute ("value", ints->at (i));
 			end ("/>");
 		}
 	}
@@ -329,7 +365,7 @@ bool XmlSetWriter::writeList (const char8* name, FAttrList& list, int32 level)
 		for (int32 i = 0; i < floats->count (); i++)
 		{
 			begin (items, "item");
-			numberAttribute ("value", "%.50g", floats->at (i));
+			floatAttribute ("value", floats->at (i));
 			end ("/>");
 		}
 	}

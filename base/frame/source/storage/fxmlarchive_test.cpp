@@ -1,6 +1,7 @@
 #include "storage/fxmlarchive.h"
 
 #include "components/fparslow.h"
+#include "components/fxmlwriter.h"
 #include "core/iptr.h"
 #include "objects/cmbuffer.h"
 #include "storage/fattributes.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -83,6 +85,64 @@ TEST (FXmlArchive, SetDocumentBytes)
 	                               "   <string name=\"t\" value=\"&dollar;&lt;&#xe9;\"/>\r"
 	                               "   <string name=\"w\" value=\"\xC3\xA9&quot;\" wide=\"true\"/>\r"
 	                               "</Test>\r");
+}
+
+// Numbers are written as the C library's "%lld" and "%.50g" write them, and
+// every byte of an 8-bit text as the writer's entity or character reference
+// or as itself, whatever the length of the runs between them, at every depth.
+TEST (FXmlArchive, NumbersAndEscapedBytesAreWrittenExactly)
+{
+	std::vector<double> doubles = {0.,      -0.,     0.5,    -2.5,    0.1,     1e-5,    1e-7,   123456.789, 1e49,
+	                               1e50,    1e300,   -1e-300, 4.9e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+	                               9007199254740993., 0.55000000000000004, 1. / 3};
+	uint64 bits = 0x9E3779B97F4A7C15ULL;
+	for (int i = 0; i < 500; i++)
+	{
+		bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
+		double value = 0;
+		std::memcpy (&value, &bits, sizeof (value));
+		if (std::isfinite (value))
+			doubles.push_back (value);
+	}
+	const int64 integers[] = {0, 1, -1, 480, INT64_MAX, INT64_MIN, 1234567890123LL};
+	std::string text;
+	for (int c = 1; c < 256; c++)
+		text.append (size_t (c % 7), 'a').push_back (char (c));
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	auto* inner = new FAttributes;
+	std::string expected = kDeclaration + "<Test>\r";
+	std::string innerLines;
+	for (size_t i = 0; i < doubles.size (); i++)
+	{
+		const std::string name = "f" + std::to_string (i);
+		inner->appendFloat (name.c_str (), doubles[i]);
+		char number[128];
+		std::snprintf (number, sizeof (number), "%.50g", doubles[i]);
+		innerLines += "      <float name=\"" + name + "\" value=\"" + number + "\"/>\r";
+	}
+	for (int64 v : integers)
+	{
+		inner->appendInt ("i", v);
+		innerLines += "      <int name=\"i\" value=\"" + std::to_string ((long long)v) + "\"/>\r";
+	}
+	set->appendObjectEntry ("n", inner, true);
+	expected += "   <member name=\"n\">\r" + innerLines + "   </member>\r";
+	set->appendText8 ("t", text.c_str ());
+	std::string escaped;
+	for (unsigned char c : text)
+	{
+		char reference[16];
+		if (const char8* entity = xmlWriteEntity (c))
+			std::snprintf (reference, sizeof (reference), "&%s;", entity);
+		else if (c >= 0x80)
+			std::snprintf (reference, sizeof (reference), "&#x%x;", unsigned (c));
+		else
+			reference[0] = char (c), reference[1] = 0;
+		escaped += reference;
+	}
+	const std::string written8 = written (*set);
+	ASSERT_EQ (written8.substr (0, expected.size ()), expected);
+	EXPECT_NE (written8.find (escaped), std::string::npos) << "the escaped text";
 }
 
 TEST (FXmlArchive, RootsDocumentBytesAndReadBack)
