@@ -1180,24 +1180,27 @@ bool out24Body (const float* src1, const float* src2, uint8* dst1, uint8* dst2, 
 }
 
 // The clip of the 24-bit lanes: the careful bodies clip each lane to its
-// range; the screening ones leave it out, and where a lane's magnitude went
-// past the largest value that needs no clip (for either sign), the caller
-// converts the groups again with the careful body (clipped material costs
-// that second pass; the clip is two of the five arithmetic instructions per
-// vector that compete for the same units).
+// range; the screening ones clip the top alone, and where a lane's magnitude
+// went past the bottom of its range (the magnitude of its smallest value:
+// full scale below zero, as in every take that reached -1.0, needs no clip)
+// the caller converts the groups again with the careful body (material
+// clipped below costs that second pass; the bottom clip and the NaN test are
+// two of the arithmetic instructions per vector that compete for the same
+// units). Within that magnitude both clips give the same values.
 template <bool Careful>
 VD_WIDE inline __m256 clip24 (__m256 y, __m256 lo, __m256 hi)
 {
-	return Careful ? _mm256_min_ps (_mm256_max_ps (nanToZero (y), lo), hi) : y;
+	return Careful ? _mm256_min_ps (_mm256_max_ps (nanToZero (y), lo), hi) : _mm256_min_ps (y, hi);
 }
 
-// The largest magnitude of each lane that converts without a clip, as bits:
-// 31-bit lanes up to the largest float below 2^31; 24-bit lanes up to 2^23 - 1.
-// Unfolded, the peaks are taken before the lane scales: 2^23 - 1 for every lane.
+// The largest magnitude of each lane that the screening bodies convert as the
+// careful ones do, as bits: the magnitude of the lane's smallest value, 2^31
+// for 31-bit lanes and 2^23 for 24-bit lanes (above zero the top clip takes
+// it). Unfolded, the peaks are taken before the lane scales: 2^23 for every lane.
 template <bool BigEndian, bool Folded>
 VD_WIDE inline __m256i unclipped24 ()
 {
-	const int32 top31 = 0x4EFFFFFF, top24 = 0x4AFFFFFE; // 2147483520.f, 8388607.f
+	const int32 top31 = 0x4F000000, top24 = 0x4B000000; // 2147483648.f, 8388608.f
 	if (!Folded)
 		return _mm256_set1_epi32 (top24);
 	return BigEndian ? _mm256_setr_epi32 (top24, top31, top24, top31, top24, top31, top24, top31)
@@ -1378,6 +1381,8 @@ VD_WIDER bool out24BodyWider (const float* src1, const float* src2, uint8* dst1,
 			scaled = _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (scaled, scaled, _CMP_ORD_Q), scaled);
 			scaled = _mm512_maskz_min_ps (kEvery, _mm512_maskz_max_ps (kEvery, scaled, lo), hi);
 		}
+		else
+			scaled = _mm512_maskz_min_ps (kEvery, scaled, hi); // the top alone (see clip24)
 		const __m512i r = _mm512_maskz_permutexvar_epi8 (kEvery64, pack, _mm512_maskz_cvtps_epi32 (kEvery, scaled));
 		const __mmask64 bytes = (1ull << (3 * std::popcount (static_cast<unsigned> (m)))) - 1;
 		_mm512_mask_storeu_epi8 (dst1 + 3 * k, bytes, r);

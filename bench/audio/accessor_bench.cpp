@@ -94,6 +94,23 @@ const std::string& waveFile ()
 //------------------------------------------------------------------------------------------------
 // int24 -> float and float -> int24
 
+/** One block of the stream's samples as floats. */
+std::vector<float> blockOfFloats ()
+{
+	std::vector<float> floats (size_t (kBlock) * 2);
+	for (size_t i = 0; i < floats.size (); i++)
+		floats[i] = float (sampleAt (int64 (i))) / 8388608.f;
+	return floats;
+}
+
+/** The stored bytes of the block at at, which wraps to 0 at the stream's end. */
+uint8* storedBlock (audiotest::MemoryAudioStream& stream, int64& at)
+{
+	if (at + kBlock > kMemoryFrames)
+		at = 0;
+	return stream.data.data () + size_t (at) * 6;
+}
+
 // Argument: 0 reads int24 as float, 1 writes float as int24, through an
 // accessor over a 48 kHz stereo 24-bit stream in memory, 4096 frames a call.
 void BM_Int24_Accessor (benchmark::State& state)
@@ -104,9 +121,7 @@ void BM_Int24_Accessor (benchmark::State& state)
 	auto accessor = adoptPtr (new AudioAccessor (stream.get (), writing ? kAudioOpenReadWrite : kAudioOpenRead, false));
 	accessor->setBitsPerSample (32);
 	accessor->setSampleFormat (2);
-	std::vector<float> floats (size_t (kBlock) * 2);
-	for (size_t i = 0; i < floats.size (); i++)
-		floats[i] = float (sampleAt (int64 (i))) / 8388608.f;
+	std::vector<float> floats = blockOfFloats ();
 	int64 at = 0;
 	for (auto _ : state)
 	{
@@ -128,9 +143,7 @@ void BM_Int24ToFloat_PlainLoop (benchmark::State& state)
 	int64 at = 0;
 	for (auto _ : state)
 	{
-		if (at + kBlock > kMemoryFrames)
-			at = 0;
-		const uint8* in = stream->data.data () + size_t (at) * 6;
+		const uint8* in = storedBlock (*stream, at);
 		for (int32 i = 0; i < kBlock * 2; i++)
 		{
 			const int32 v = int32 (uint32 (in[3 * i]) << 8 | uint32 (in[3 * i + 1]) << 16 | uint32 (in[3 * i + 2]) << 24) >> 8;
@@ -146,15 +159,11 @@ BENCHMARK (BM_Int24ToFloat_PlainLoop);
 void BM_FloatToInt24_PlainLoop (benchmark::State& state)
 {
 	auto stream = memoryStream24 ();
-	std::vector<float> in (size_t (kBlock) * 2);
-	for (size_t i = 0; i < in.size (); i++)
-		in[i] = float (sampleAt (int64 (i))) / 8388608.f;
+	const std::vector<float> in = blockOfFloats ();
 	int64 at = 0;
 	for (auto _ : state)
 	{
-		if (at + kBlock > kMemoryFrames)
-			at = 0;
-		uint8* out = stream->data.data () + size_t (at) * 6;
+		uint8* out = storedBlock (*stream, at);
 		for (int32 i = 0; i < kBlock * 2; i++)
 		{
 			const float x = std::clamp (in[size_t (i)] * 8388608.f, -8388608.f, 8388607.f);
@@ -181,15 +190,11 @@ void BM_Int24_CopyAndKernel (benchmark::State& state)
 	auto stream = memoryStream24 ();
 	IntFloatConverter& kernel = *StaticIntFloatConverter::Instance ();
 	std::vector<uint8> block (size_t (kBlock) * 6);
-	std::vector<float> floats (size_t (kBlock) * 2);
-	for (size_t i = 0; i < floats.size (); i++)
-		floats[i] = float (sampleAt (int64 (i))) / 8388608.f;
+	std::vector<float> floats = blockOfFloats ();
 	int64 at = 0;
 	for (auto _ : state)
 	{
-		if (at + kBlock > kMemoryFrames)
-			at = 0;
-		uint8* stored = stream->data.data () + size_t (at) * 6;
+		uint8* stored = storedBlock (*stream, at);
 		if (writing)
 		{
 			benchmark::DoNotOptimize (kernel.floatToInt24 (floats.data (), block.data (), kBlock * 2, false, 1.f, 0.f, -1.f));
