@@ -5,6 +5,7 @@
 #include "engine/graph/kpxrealtimescope.h"
 
 #include "core/processorcount.h"
+#include "core/systhread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -243,12 +244,29 @@ int32 KpxRealtimeThread::run ()
 			setPriority (highPriority.load () ? 5 : 4);
 			prioritiesApplied.fetch_add (1);
 		}
-		while (stalled.load (std::memory_order_acquire) && running.load (std::memory_order_acquire))
+		while (stalled.load (std::memory_order_acquire) && running.load (std::memory_order_acquire) &&
+		       !(parkWord && (parkWord->load (std::memory_order_acquire) & 1)))
 			FThread::sleep (1);
+		// A graph edit: the worker sleeps on the park word until the root has
+		// rebuilt and set its ring, slot and position afresh (read after the
+		// word moved on), or ends it.
+		const int32 generation = parkWord ? parkWord->load (std::memory_order_acquire) : 0;
+		if (generation & 1)
+		{
+			parkedAt.store (generation, std::memory_order_release);
+			if (rootEvents)
+				rootEvents->signal ();
+			while (running.load (std::memory_order_acquire) && parkWord->load (std::memory_order_acquire) == generation)
+				SysThread::wordWait (parkWord, generation, -1);
+			continue;
+		}
 		int32 slot = ringIndex.load (std::memory_order_relaxed);
 		barrierRing[slot]->wait ();
 		if (!running.load (std::memory_order_acquire))
 			break;
+		// The slot was opened for the edit, not for a block.
+		if (parkWord && parkWord->load (std::memory_order_acquire) != generation)
+			continue;
 		const int64 position = slotPositions[slot].load (std::memory_order_acquire);
 		const uint32 blockSerial = slotSerials[slot].load (std::memory_order_acquire);
 		samplePosition.store (position, std::memory_order_release);
@@ -396,7 +414,7 @@ void KpxProcessRoot::createWorkers ()
 
 void KpxProcessRoot::releaseWorkers ()
 {
-	stopWorkers ();
+	endWorkers ();
 	workers.clear ();
 	workerCount = 0;
 	mainProcessor.reset ();
@@ -423,7 +441,39 @@ void KpxProcessRoot::updateThreadPriorities ()
 		worker->requestPriority (high);
 }
 
-void KpxProcessRoot::stopWorkers ()
+void KpxProcessRoot::openRingSlots ()
+{
+	for (auto& ring : barrierRing)
+		if (ring->jobCounter->fetch_add (1) == 0)
+			ring->wait ();
+}
+
+void KpxProcessRoot::parkWorkers ()
+{
+	bool any = false;
+	for (auto& worker : workers)
+		any = any || (worker->isStarted () && !worker->hasExited ());
+	if (!any)
+		return;
+	// The threads stay: ending and starting them again on every edit took
+	// milliseconds of the edit's gap on a loaded machine.
+	const int32 generation = parkGeneration.load () | 1;
+	parkGeneration.store (generation, std::memory_order_release);
+	openRingSlots ();
+	// A worker signals once it sleeps on the park word (or has ended).
+	const bool parked = events.waitUntil (
+	    [&] {
+		    for (auto& worker : workers)
+			    if (worker->isStarted () && !worker->hasExited () && worker->getParkedAt () != generation)
+				    return false;
+		    return true;
+	    },
+	    kWorkerEndLimitMs);
+	if (!parked)
+		endWorkers ();
+}
+
+void KpxProcessRoot::endWorkers ()
 {
 	bool any = false;
 	for (auto& worker : workers)
@@ -434,10 +484,12 @@ void KpxProcessRoot::stopWorkers ()
 		}
 	if (!any)
 		return;
-	// Every ring slot opens once more, so no worker stays at a barrier.
-	for (auto& ring : barrierRing)
-		if (ring->jobCounter->fetch_add (1) == 0)
-			ring->wait ();
+	// Parked workers wake and see the end (the word moves, so a worker about
+	// to sleep on it does not sleep through the wake); the others leave their
+	// barriers.
+	parkGeneration.fetch_add (2, std::memory_order_acq_rel);
+	SysThread::wordWake (&parkGeneration, 0);
+	openRingSlots ();
 	// A worker signals when it has left its loop; the join follows that word,
 	// given at most 2000 ms.
 	events.waitUntil (
@@ -457,21 +509,38 @@ bool KpxProcessRoot::startWorkers ()
 {
 	if (!multiprocessing.load () || barrierRing.empty ())
 		return true;
+	const int32 generation = parkGeneration.load ();
 	bool ok = true;
+	std::vector<KpxRealtimeThread*> starting;
 	for (auto& worker : workers)
 	{
+		const bool parked = (generation & 1) && worker->isStarted () && !worker->hasExited () &&
+		                    worker->getParkedAt () == generation;
 		worker->reset (samplePosition.load ());
+		// A parked worker holds the root's state already (the ring's slots
+		// were set in place); its fields are not written while it sleeps.
+		if (parked)
+			continue;
 		worker->setBarrierRing (ringPointers);
-		worker->setRootState (slotPositions, slotSerials, &events);
+		worker->setRootState (slotPositions, slotSerials, &events, &parkGeneration);
+		starting.push_back (worker.get ());
+	}
+	// The parked workers go on (they read their new state after the word
+	// moved on); started ones find the word even.
+	if (generation & 1)
+	{
+		parkGeneration.store (generation + 1, std::memory_order_release);
+		SysThread::wordWake (&parkGeneration, 0);
+	}
+	for (KpxRealtimeThread* worker : starting)
 		if (!worker->start ())
 			ok = false;
-	}
 	if (!ok)
 		return false;
-	// Each worker signals once it runs (or has already ended).
+	// Each worker started signals once it runs (or has already ended).
 	return events.waitUntil (
 	    [&] {
-		    for (auto& worker : workers)
+		    for (KpxRealtimeThread* worker : starting)
 			    if (!worker->isRunning () && !worker->hasExited ())
 				    return false;
 		    return true;

@@ -138,20 +138,26 @@ public:
 
 	/** The worker loop. Between barriers it allocates nothing, takes no
 	 * lock and throws nothing; the system calls it makes are the barriers'
-	 * kernel wait and wake, and priority changes it was asked for. The block
-	 * position comes from the root's slot, written before the slot opened. */
+	 * kernel wait and wake, the park word's wait during graph edits, and
+	 * priority changes it was asked for. The block position comes from the
+	 * root's slot, written before the slot opened. */
 	int32 run () override;
 	void reset (int64 position = 0) override;
 
 	void setBarrierRing (FJobCountSpinBarrier* const* ring) { barrierRing = ring; }
 	/** The root's block positions per ring slot, and the event count the
 	 * worker signals when it starts and ends (both the root's). */
-	void setRootState (const std::atomic<int64>* positions, const std::atomic<uint32>* serials, FEventCount* events)
+	void setRootState (const std::atomic<int64>* positions, const std::atomic<uint32>* serials, FEventCount* events,
+	                   const std::atomic<int32>* parkWord)
 	{
 		slotPositions = positions;
 		slotSerials = serials;
 		rootEvents = events;
+		this->parkWord = parkWord;
 	}
+	/** The odd park word value the worker last went to sleep on; 0 before
+	 * it ever did. Any thread. */
+	int32 getParkedAt () const { return parkedAt.load (std::memory_order_acquire); }
 	/** Asks the worker to apply level 5 (high) or 4 at the top of its loop. */
 	void requestPriority (bool high);
 	bool isHighPriority () const { return highPriority.load () != 0; }
@@ -166,6 +172,8 @@ private:
 	const std::atomic<int64>* slotPositions = nullptr;
 	const std::atomic<uint32>* slotSerials = nullptr;
 	FEventCount* rootEvents = nullptr;
+	const std::atomic<int32>* parkWord = nullptr;
+	std::atomic<int32> parkedAt {0};
 	std::atomic<int32> priorityRequests {0};
 	std::atomic<int32> prioritiesApplied {0};
 	std::atomic<uint8> highPriority {0};

@@ -89,7 +89,6 @@ KpxProcessRoot::~KpxProcessRoot ()
 {
 	if (powerAssertion)
 		setPowerAssertion (false);
-	stopWorkers ();
 	releaseWorkers ();
 	multiprocessing.store (0);
 	teardownSchedule ();
@@ -351,7 +350,7 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		fadeOutRequested.store (0);
 		// A callback that had started before it saw the flag ends first.
 		events.waitUntil ([&] { return callbackActive.load () == 0; }, kFadeOutLimitMs, kDeviceRecheckMs);
-		stopWorkers ();
+		parkWorkers ();
 		suspend ();
 		stoppedForEdit.store (1);
 	}

@@ -188,6 +188,9 @@ private:
 	std::atomic<uint32> slotSerials[kRingSize] {};
 	uint32 blockSerial = 0;
 	FEventCount events;
+	/** The workers' park word: odd while they are to sleep for an edit. It
+	 * moves on to end them too, so none sleeps through the end. */
+	std::atomic<int32> parkGeneration {0};
 	double blockInverse = 0;
 	std::vector<KpxMpBarrierProcess*> barrierUnits;
 	std::vector<KpxProcessUnit*> schedule;
@@ -231,8 +234,16 @@ private:
 
 	void freeSharedBuffers ();
 	void allocateSharedBuffers (int32 frames);
-	void stopWorkers ();
+	/** For a graph edit: the workers leave their barriers and sleep on the
+	 * park word (no thread ends); ended after kWorkerEndLimitMs when one
+	 * does not come. Main thread. */
+	void parkWorkers ();
+	/** The workers' threads end and are joined. Main thread. */
+	void endWorkers ();
+	/** Parked workers go on with the new schedule; others are started. Main thread. */
 	bool startWorkers ();
+	/** Every ring slot opens once more, so no worker stays at a barrier. */
+	void openRingSlots ();
 	void createWorkers ();
 	void releaseWorkers ();
 	void createBarrierRing ();

@@ -114,6 +114,22 @@ TEST (EngineWorkers, ParallelBlocksMatchTheSingleThreadedOnesBitForBit)
 			EXPECT_TRUE (worker->isHighPriority ());
 			EXPECT_EQ (worker->countPrioritiesApplied (), worker->countPriorityRequests ());
 		}
+		// A graph edit keeps the worker threads: they sleep through it on the
+		// park word and run the rebuilt schedule.
+		std::vector<int32> parkedBefore;
+		for (int32 i = 0; i < engine.root->getWorkerCount (); i++)
+			parkedBefore.push_back (engine.root->getWorker (i)->getParkedAt ());
+		engine.rebuild ();
+		engine.step (4);
+		for (int32 i = 0; i < engine.root->getWorkerCount (); i++)
+		{
+			KpxRealtimeThread* worker = engine.root->getWorker (i);
+			EXPECT_FALSE (worker->hasExited ());
+			EXPECT_GT (worker->getParkedAt (), parkedBefore[static_cast<size_t> (i)]);
+			EXPECT_EQ (worker->getParkedAt () & 1, 1);
+		}
+		EXPECT_EQ (engine.recorder.wrong.load (), 0);
+		EXPECT_EQ (engine.recorder.silent.load (), 0);
 	}
 }
 
