@@ -1,5 +1,5 @@
 // The stored forms of audio events and what they hold: curves, fades, older
-// crossfades and auto-fade settings, read from crafted object archives, then
+// crossfades, auto-fade settings and audio events, read from crafted object archives, then
 // used as the program would (evaluated, lengths changed, copied, stored again
 // in both forms and the attribute form read back).
 //
@@ -8,6 +8,7 @@
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
+#include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "core/iptr.h"
 #include "model/math/minterpolator.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char* const kEventClasses[] = {"MInterpolator", "MFade", "MCrossFade", "MAutoFadeSetting", "CmObject"};
+const char* const kEventClasses[] = {"MInterpolator", "MFade", "MCrossFade", "MAutoFadeSetting", "MAudioEvent", "CmObject"};
 constexpr uint8_t kEventClassCount = sizeof (kEventClasses) / sizeof (kEventClasses[0]);
 
 void storeBoth (CmObject& object)
@@ -56,6 +57,26 @@ void exerciseEventObject (CmObject& object)
 		copy->setLength (0);
 		copy->setLength (3);
 		copy->setLength (0.5);
+	}
+	else if (auto* event = FCast<MAudioEvent> (&object))
+	{
+		event->getNodeName ();
+		event->getTranspose ();
+		event->getSnapPoint ();
+		event->getClipSnapPoint (true);
+		event->getFadeOutStart ();
+		if (MInterpolator* curve = event->getVolumeCurve ())
+			curve->evaluate (0.5);
+		IPtr<MAudioEvent> copy = adoptPtr (event->clone ());
+		copy->setFadeInLength (2);
+		copy->setFadeOutLength (0);
+		storeBoth (*copy);
+		// Loaded partners let go of each other, as a deleted event does.
+		if (MAudioEvent* next = event->getNextCrossfadePartner ())
+			next->linkCrossfadePartner (nullptr);
+		storeBoth (*event);
+		event->linkCrossfadePartner (nullptr);
+		return;
 	}
 	else if (auto* setting = FCast<MAutoFadeSetting> (&object))
 	{
@@ -99,11 +120,22 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	setting->flags = MAutoFadeSetting::kAutoCrossfade;
 	setting->setFadeInCurve (linear->clone ());
 	setting->setCrossfadeOutCurve (power->clone ());
+	auto event = adoptPtr (new MAudioEvent);
+	auto partner = adoptPtr (new MAudioEvent);
+	event->setLength (100);
+	event->setFadeInLength (10);
+	event->setFadeOutLength (20);
+	event->setVolumeCurve (linear->clone ());
+	event->setPitchFactor (1.5);
+	event->setDescriptionText (u"Take 3");
+	partner->setStart (90);
+	partner->setLength (50);
+	event->linkCrossfadePartner (partner.get ());
 	struct Seed
 	{
 		CmObject* object;
 		uint8_t kind;
-	} samples[] = {{linear.get (), 0}, {power.get (), 0}, {in.get (), 1}, {out.get (), 1}, {setting.get (), 3}};
+	} samples[] = {{linear.get (), 0}, {power.get (), 0}, {in.get (), 1}, {out.get (), 1}, {setting.get (), 3}, {event.get (), 4}};
 	for (uint8_t order : {0, 1})
 		for (uint8_t compact : {0, 2})
 			for (const Seed& sample : samples)
@@ -122,6 +154,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 				}
 				seeds.push_back (vdfuzz::bytesOf (stream));
 			}
+	event->linkCrossfadePartner (nullptr);
 }
 
 } // namespace

@@ -69,7 +69,9 @@ void skipObject (FArchive& archive, const char8* className)
 void skipPathRecord (FArchive& archive)
 {
 	int64 marker = 0;
-	if (archive.getStream ()->readInt64 (marker) && marker > 0)
+	if (!archive.getStream ()->readInt64 (marker))
+		archive.recordError (FArchive::kStreamFailure, nullptr);
+	else if (marker > 0)
 		skipObject (archive, "FPath");
 }
 
@@ -153,8 +155,8 @@ bool MFade::load (FArchive& archive)
 		skipObject (archive, "AudioFile");
 	else if (version == 1)
 		skipPathRecord (archive);
-	else if (version >= 3)
-		archive.getStream ()->readDouble (splice);
+	else if (version >= 3 && !archive.getStream ()->readDouble (splice))
+		archive.recordError (FArchive::kStreamFailure, nullptr);
 	return archive.checkStatus () == 0;
 }
 
@@ -339,8 +341,9 @@ bool MCrossFade::load (FArchive& archive)
 	if (version <= 1)
 	{
 		uint32 dropped = 0;
-		archive.getStream ()->readInt32u (dropped);
-		if (version == 1)
+		if (!archive.getStream ()->readInt32u (dropped))
+			archive.recordError (FArchive::kStreamFailure, nullptr);
+		else if (version == 1)
 			skipPathRecord (archive);
 		else
 			skipObject (archive, "AudioFile");
@@ -399,8 +402,8 @@ bool MAutoFadeSetting::isEqual (const CmObject* other) const
 bool MAutoFadeSetting::load (FArchive& archive)
 {
 	FStream* stream = archive.getStream ();
-	stream->readInt16 (flags);
-	stream->readDouble (fadeLength);
+	if (!stream->readInt16 (flags) || !stream->readDouble (fadeLength))
+		archive.recordError (FArchive::kStreamFailure, nullptr);
 	for (int32 i = 0; i < 4 && archive.checkStatus () == 0; i++)
 		setCurveAt (i, readCurve (archive));
 	return archive.checkStatus () == 0;

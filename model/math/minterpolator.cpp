@@ -34,8 +34,11 @@ bool within (double a, double b, double tolerance)
 bool MPoint::load (FArchive& archive)
 {
 	FStream* stream = archive.getStream ();
-	stream->readDouble (x);
-	stream->readDouble (y);
+	if (!stream->readDouble (x) || !stream->readDouble (y))
+	{
+		archive.recordError (FArchive::kStreamFailure, nullptr);
+		return false;
+	}
 	return archive.checkStatus () == 0;
 }
 
@@ -84,24 +87,32 @@ bool MInterpolator::load (FArchive& archive)
 	points.clear ();
 	int32 count = 0;
 	if (!stream->readInt32 (count) || count < 0)
+	{
+		archive.recordError (FArchive::kStreamFailure, nullptr);
 		return false;
+	}
 	// A count the rest of the stream cannot hold is a lying form: refused
 	// before anything is reserved.
 	int64 left = streamBytesLeft (*stream);
 	if (left >= 0 && int64 (count) > left / 16)
+	{
+		archive.recordError (FArchive::kNegativeLength, kFClassName);
 		return false;
+	}
 	points.reserve (size_t (count));
 	for (int32 i = 0; i < count; i++)
 	{
 		Point p {};
 		if (!stream->readDouble (p.x) || !stream->readDouble (p.y))
+		{
+			archive.recordError (FArchive::kStreamFailure, nullptr);
 			return false;
+		}
 		points.push_back (p);
 	}
-	stream->readDouble (xMin);
-	stream->readDouble (xMax);
-	stream->readDouble (yMin);
-	stream->readDouble (yMax);
+	if (!stream->readDouble (xMin) || !stream->readDouble (xMax) || !stream->readDouble (yMin) ||
+	    !stream->readDouble (yMax))
+		archive.recordError (FArchive::kStreamFailure, nullptr);
 	if (archive.checkStatus () != 0)
 		return false;
 	recalculate ();
