@@ -6,10 +6,12 @@
 namespace
 {
 
+/** Never destroyed: dependents released late in the shut-down (after static
+ * destruction began) still leave the list safely. */
 std::vector<ISkinDependent*>& dependents ()
 {
-	static std::vector<ISkinDependent*> list;
-	return list;
+	static auto* list = new std::vector<ISkinDependent*>;
+	return *list;
 }
 
 } // namespace
