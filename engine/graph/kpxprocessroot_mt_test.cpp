@@ -178,7 +178,7 @@ TEST (EngineWorkers, ALateWorkerRejoinsAndOneTooLateIsAnOverloadTheIdleStepRecov
 	EXPECT_EQ (engine.environment.overloadReports.load (), 1);
 	EXPECT_GT (engine.recorder.silent.load (), 0);
 
-	// The idle step rebuilds: the stalled worker is ended and started again.
+	// The idle step rebuilds: the late worker sleeps through the edit and goes on with the new schedule.
 	worker->setStalled (false);
 	engine.root->resumeAllPending ();
 	EXPECT_FALSE (engine.root->isOverloaded ());
