@@ -2,6 +2,12 @@
 
 #include "components/fdefaults.h"
 #include "core/iptr.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrack.h"
+#include "transport/tgtransport.h"
+#include "ui/app/uitestsupport.h"
+#include "transport/time/ttimelengthvalues.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +49,93 @@ TEST (PSetDefinitionFromTempoDialog, OptionsAreRememberedOnOkOnly)
 	EXPECT_FALSE (bare->isAllTracksMusical ());
 	bare->findValue ("ok")->setValueAndNotify (1);
 	EXPECT_TRUE (bare->isClosed ());
+}
+
+namespace {
+
+struct ProcessTempoRig
+{
+	uitest::HeadlessScope scope;
+	IPtr<TGTransport> transport = IPtr<TGTransport>::adopt (new TGTransport);
+	// An active root: its tempo and signature tracks are the transport's,
+	// and processing is an undo step of its history.
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	MTempoTrackEvent* tempo = nullptr;
+	FDefaultPool pool;
+
+	ProcessTempoRig (double leftSeconds, double rightSeconds)
+	{
+		root->activate ();
+		tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+		transport->setCycle (TTime (secondsDomain, leftSeconds), TTime (secondsDomain, rightSeconds));
+		ProcessTempoDialog::installDefaults (pool);
+	}
+	~ProcessTempoRig () { root->deactivate (); }
+	bool usable () const { return TGTransport::current () == transport.get (); }
+	IPtr<ProcessTempoDialog> open ()
+	{
+		return IPtr<ProcessTempoDialog>::adopt (new ProcessTempoDialog (tempo, &pool));
+	}
+};
+
+} // namespace
+
+TEST (ProcessTempoDialog, NewLengthsAndEndsGiveTheFactorThatProcessApplies)
+{
+	ProcessTempoRig rig (0., 4.);
+	if (!rig.usable ())
+		GTEST_SKIP () << "another transport is current";
+	auto dialog = rig.open ();
+	EXPECT_EQ (dialog->getLeftTicks (), 0.);
+	EXPECT_EQ (dialog->getRightTicks (), 3840.); // 4 s at 120 bpm
+	EXPECT_FLOAT_EQ (dialog->getFactor (), 1.f);
+	EXPECT_FALSE (dialog->isEnabled (ProcessTempoDialog::kProcess));
+
+	// Seconds: half the current length doubles the tempo.
+	dialog->findValue ("TimeFormat")->setValueAndNotify (0);
+	auto* newLength = FCast<TDiffTimeValue> (dialog->findValue ("NewLength"));
+	newLength->setValues (0., 2.);
+	newLength->notifyTarget ();
+	EXPECT_FLOAT_EQ (dialog->getFactor (), 2.f);
+	EXPECT_TRUE (dialog->isEnabled (ProcessTempoDialog::kProcess));
+	newLength->setValues (0., 0.); // no length: factor 1
+	newLength->notifyTarget ();
+	EXPECT_FLOAT_EQ (dialog->getFactor (), 1.f);
+	EXPECT_FALSE (dialog->isEnabled (ProcessTempoDialog::kProcess));
+
+	auto* newEnd = FCast<TTimeValue> (dialog->findValue ("NewEndTime"));
+	newEnd->setSeconds (true, 8.); // twice as long: half the tempo
+	EXPECT_FLOAT_EQ (dialog->getFactor (), 0.5f);
+	newEnd->setSeconds (true, 0.4); // a factor of 10 is held at 5
+	EXPECT_FLOAT_EQ (dialog->getFactor (), 5.f);
+
+	dialog->findValue ("Scaler")->setFloatValue (2.f, true);
+	EXPECT_DOUBLE_EQ (newEnd->getSeconds (), 2.);
+	FCast<TTimeValue> (dialog->findValue ("LeftPPQ"))->setTimeAndNotify (TTime (rig.transport->getMusicalDomain (), 480.));
+	EXPECT_EQ (dialog->getLeftTicks (), 480.);
+	EXPECT_FLOAT_EQ (dialog->getFactor (), 1.f); // a new position starts the factor over
+
+	dialog->findValue ("Scaler")->setFloatValue (2.f, true);
+	dialog->findValue ("Process")->setValueAndNotify (1);
+	EXPECT_FLOAT_EQ (rig.tempo->getTempoAt (960.), 240.f);
+	EXPECT_FLOAT_EQ (rig.tempo->getTempoAt (100.), 120.f);
+	dialog->findValue ("Exit")->setValueAndNotify (1);
+	EXPECT_TRUE (dialog->isClosed ());
+
+	// The format is remembered for the next opening.
+	auto again = rig.open ();
+	EXPECT_EQ (again->findValue ("TimeFormat")->getValue (), 0);
+}
+
+TEST (ProcessTempoDialog, InvertedLocatorsGiveOnePositionAndNoProcessing)
+{
+	ProcessTempoRig rig (4., 2.);
+	if (!rig.usable ())
+		GTEST_SKIP () << "another transport is current";
+	auto dialog = rig.open ();
+	EXPECT_EQ (dialog->getLeftTicks (), dialog->getRightTicks ());
+	dialog->findValue ("Scaler")->setFloatValue (2.f, true);
+	EXPECT_FALSE (dialog->isEnabled (ProcessTempoDialog::kProcess));
+	dialog->setSelection (960., 1920.);
+	EXPECT_EQ (dialog->getRightTicks (), 1920.);
 }
