@@ -1344,3 +1344,57 @@ TEST (IntFloatConverter, CountsOfZeroOrLessTouchNothing)
 		}
 	}
 }
+
+// The conversions whose vector forms keep the generic bits (every input, the
+// 32-bit outputs, the two-channel outputs, the mixes the generic object
+// takes) give them at every length around the vector widths (4 to 64
+// samples a step), with the float buffers at every 4-byte offset within 16
+// bytes and the stored bytes at even and odd addresses.
+TEST (IntFloatConverter, GenericBitsAtEveryLengthAroundTheWidthsAndOffsets)
+{
+	auto convs = variants ();
+	IntFloatConverter& ref = *convs.front ();
+	std::vector<int> lengths;
+	for (int n = 1; n <= 70; n++)
+		lengths.push_back (n);
+	for (int n : {127, 128, 129, 255, 256, 257, 1023, 1024, 1025})
+		lengths.push_back (n);
+	std::mt19937 rng (29);
+	std::uniform_real_distribution<float> dist (-1.05f, 1.05f);
+	for (const auto& [name, call] : everyConversion ())
+	{
+		// The one-source outputs and the 8-, 16- and 24-bit mixes follow each variant's rules.
+		if (name.rfind ("output ", 0) == 0 || name.rfind ("mix ", 0) == 0)
+			continue;
+		for (int count : lengths)
+		{
+			std::vector<float> a (static_cast<size_t> (count)), b (a.size ());
+			for (size_t i = 0; i < a.size (); i++)
+				a[i] = i % 29 == 3 ? -1.f : dist (rng), b[i] = dist (rng);
+			std::vector<uint8> stored (static_cast<size_t> (count) * 8 + 1);
+			for (auto& v : stored)
+				v = static_cast<uint8> (rng ());
+			std::vector<float> ra (a), rb (b);
+			std::vector<uint8> rx (stored);
+			const std::vector<float> refPeaks = call (ref, ra.data (), rb.data (), rx.data (), count);
+			for (auto& conv : convs)
+				for (int floatOffset : {0, 4, 8, 12})
+					for (int byteOffset : {0, 1})
+					{
+						SCOPED_TRACE (::testing::Message () << name << ", count " << count << ", " << variantName (*conv)
+						                                    << ", float offset " << floatOffset << ", byte offset "
+						                                    << byteOffset);
+						FloatBlock fa (count, floatOffset), fb (count, floatOffset);
+						std::copy (a.begin (), a.end (), fa.data);
+						std::copy (b.begin (), b.end (), fb.data);
+						std::vector<uint8> x (stored.size () + 1);
+						std::copy (stored.begin (), stored.end (), x.begin () + byteOffset);
+						const std::vector<float> peaks = call (*conv, fa.data, fb.data, x.data () + byteOffset, count);
+						ASSERT_EQ (0, std::memcmp (fa.data, ra.data (), ra.size () * sizeof (float)));
+						ASSERT_EQ (0, std::memcmp (fb.data, rb.data (), rb.size () * sizeof (float)));
+						ASSERT_EQ (0, std::memcmp (x.data () + byteOffset, rx.data (), rx.size () - 1));
+						ASSERT_EQ (peaks, refPeaks);
+					}
+		}
+	}
+}
