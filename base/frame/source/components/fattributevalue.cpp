@@ -182,10 +182,26 @@ void FAttributeValue::setPointer (void* value)
 
 void FAttributeValue::setObject (CmObject* newObject, uint16 ownership)
 {
-	if (getKind () == kObject && object == newObject)
-		return;
-	clear ();
 	ownership &= (kShared | kOwned);
+	if (getKind () == kObject && object == newObject)
+	{
+		// The same object again: a reference handed over is one too many
+		// when the entry holds one already; a borrowed entry takes the new
+		// holding mode.
+		if (!newObject)
+			return;
+		if (flags & (kShared | kOwned))
+		{
+			if (ownership & kOwned)
+				newObject->release ();
+			return;
+		}
+		setKind ((uint16)(kObject | ownership));
+		if (ownership & kShared)
+			newObject->addRef ();
+		return;
+	}
+	clear ();
 	setKind ((uint16)(kObject | ownership));
 	object = newObject;
 	if (newObject && (ownership & kShared))

@@ -137,6 +137,9 @@ TEST (FAttributeValue, OwnershipOfObjectsAndCopies)
 		EXPECT_EQ (refs (shared.get ()), 2u);
 		a.setObject (shared.get (), FAttributeValue::kShared);
 		EXPECT_EQ (refs (shared.get ()), 2u) << "setting the object it holds changes nothing";
+		shared->addRef ();
+		a.setObject (shared.get (), FAttributeValue::kOwned);
+		EXPECT_EQ (refs (shared.get ()), 2u) << "a reference handed over for the object it holds is dropped";
 
 		FAttributeValue b;
 		b.setObject (owned, FAttributeValue::kOwned);
@@ -154,6 +157,11 @@ TEST (FAttributeValue, OwnershipOfObjectsAndCopies)
 	FAttributeValue borrowed;
 	borrowed.setObject (shared.get (), 0);
 	EXPECT_EQ (refs (shared.get ()), 1u);
+	borrowed.setObject (shared.get (), FAttributeValue::kShared);
+	EXPECT_EQ (refs (shared.get ()), 2u) << "a borrowed entry takes the new holding mode";
+	borrowed.setObject (shared.get (), 0);
+	EXPECT_EQ (refs (shared.get ()), 2u);
+	shared->release ();
 	EXPECT_EQ (borrowed.takeObject (), shared.get ());
 	EXPECT_EQ (borrowed.getObjectValue (), nullptr);
 }
