@@ -31,6 +31,23 @@ DEFINE_COMMAND_CLASS (MMarkerIdCommand, &MCommand::metaClass, 0);
 namespace
 {
 
+// Markers by class ID only (bytes in stored order), handed out as their marker face.
+constexpr char kPositionMarkerId[16] = {'\x04', '\x99', '\xAB', '\x46', '\x4C', '\x5F', '\x46', '\x3D',
+                                        '\x9B', '\xAF', '\x00', '\xE7', '\x04', '\xB5', '\x2D', '\x35'};
+constexpr char kCycleMarkerId[16] = {'\xB5', '\x2F', '\xC6', '\x42', '\xAA', '\x6F', '\x4D', '\x32',
+                                     '\xAF', '\xA2', '\x7C', '\xE2', '\x72', '\xC1', '\xF8', '\x1B'};
+MetaClass positionMarkerById (
+    nullptr, [] () -> FUnknown* { return static_cast<IMarkerObject*> (new MMarkerEvent); }, kPositionMarkerId,
+    nullptr, 0);
+MetaClass cycleMarkerById (
+    nullptr, [] () -> FUnknown* { return static_cast<IMarkerObject*> (new MRangeMarkerEvent); }, kCycleMarkerId,
+    nullptr, 0);
+
+} // namespace
+
+namespace
+{
+
 constexpr uint32 kMarkerTrackEventFlag = 0x20;
 constexpr uint32 kMarkerTrackFlags = MTrackEvent::kUnnumbered | MTrackEvent::kNoChangedRange;
 

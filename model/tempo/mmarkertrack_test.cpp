@@ -1,5 +1,6 @@
 #include "model/tempo/mmarkertrack.h"
 
+#include "core/classfactory.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -259,4 +260,18 @@ TEST (MarkerIds, UniquenessAndFreedomGoByKind)
 	EXPECT_FALSE (isPositionIdFree (rig.track.get (), 4));
 	MMarkerEvent* cycle = rig.cycle (3., 1., 4);
 	EXPECT_TRUE (isIdUnique (rig.track.get (), cycle));
+}
+
+TEST (MarkerEvents, MarkersMadeByClassIdAnswerTheirMarkerFace)
+{
+	for (const char* id : {"\x04\x99\xAB\x46\x4C\x5F\x46\x3D\x9B\xAF\x00\xE7\x04\xB5\x2D\x35",
+	                       "\xB5\x2F\xC6\x42\xAA\x6F\x4D\x32\xAF\xA2\x7C\xE2\x72\xC1\xF8\x1B"})
+	{
+		auto made = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstance (id));
+		ASSERT_TRUE (made);
+		IMarkerObject* marker = nullptr;
+		ASSERT_EQ (made->queryInterface (IMarkerObject::iid.toTUID (), (void**)&marker), kResultOk);
+		EXPECT_EQ (marker->getId (), 0);
+		marker->release ();
+	}
 }

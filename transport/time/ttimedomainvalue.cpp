@@ -13,6 +13,18 @@ DEFINE_UVALUE_CLASS (TTimeFormatValue, &TTimeDomainValue::metaClass, 0);
 namespace
 {
 
+// A seconds format value by class ID only (bytes in memory order), as its value face.
+constexpr char kFormatValueId[16] = {'\xE4', '\xEF', '\x42', '\x65', '\xC9', '\xC0', '\x47', '\xC3',
+                                     '\x9B', '\xC1', '\xB1', '\xAF', '\x34', '\x00', '\xDB', '\x8F'};
+MetaClass formatValueById (
+    nullptr, [] () -> FUnknown* { return static_cast<IValue2*> (new TTimeFormatValue (secondsDomain)); },
+    kFormatValueId, nullptr, 0);
+
+} // namespace
+
+namespace
+{
+
 constexpr int32 kOfferedTypes[] = {1, 2, 3, 4, 5, 6, 7, 10, 12, 13, 14, 15};
 std::atomic<int32> offered {8};
 

@@ -3,6 +3,7 @@
 #include "core/iptr.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
+#include "core/classfactory.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +135,31 @@ TEST (TTimeFormatValue, ThreeEntriesThatFollowTheProjectRates)
 	EXPECT_EQ (format->getValue (), 0);
 	format->setDomain (TTimeDomain (TTimeDomain::kGlobalFrames, 0.));
 	EXPECT_EQ (format->getValue (), 0);
+}
+
+TEST (TTimeDomainValue, ValuesMadeByClassIdAnswerTheirFaces)
+{
+	struct Case
+	{
+		const char* id;
+		FUID face;
+		const char* className;
+	};
+	const Case cases[] = {
+	    {"\x02\xF4\x54\xB2\x65\x0D\x46\xFB\xB8\x41\xF6\x63\x91\x65\xFA\x1A", IValue2::iid, "TTimeValue"},
+	    {"\x93\x8C\xFD\x58\x08\x66\x4B\xEB\xAA\x58\x09\xF3\x9B\x4D\x45\x96", ITimeValue::iid, "TTimeValue"},
+	    {"\xE4\xEF\x42\x65\xC9\xC0\x47\xC3\x9B\xC1\xB1\xAF\x34\x00\xDB\x8F", IValue2::iid, "TTimeFormatValue"},
+	};
+	for (const Case& c : cases)
+	{
+		auto made = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstance (c.id));
+		ASSERT_TRUE (made) << c.className;
+		FUnknown* face = nullptr;
+		ASSERT_EQ (made->queryInterface (c.face.toTUID (), (void**)&face), kResultOk);
+		face->release ();
+		FObject* object = nullptr;
+		ASSERT_EQ (made->queryInterface (FObject::iid, (void**)&object), kResultOk);
+		EXPECT_TRUE (object->isA (c.className));
+		object->release ();
+	}
 }

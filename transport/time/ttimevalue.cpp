@@ -24,6 +24,24 @@ DEFINE_UVALUE_CLASS (TPrerollValue, &TTimeValue::metaClass, 0);
 namespace
 {
 
+// Records by class ID only (bytes in memory order): a seconds value handed
+// out as its value face or as its time face.
+constexpr char kTimeValueAsValueId[16] = {'\x02', '\xF4', '\x54', '\xB2', '\x65', '\x0D', '\x46', '\xFB',
+                                          '\xB8', '\x41', '\xF6', '\x63', '\x91', '\x65', '\xFA', '\x1A'};
+constexpr char kTimeValueAsTimeId[16] = {'\x93', '\x8C', '\xFD', '\x58', '\x08', '\x66', '\x4B', '\xEB',
+                                         '\xAA', '\x58', '\x09', '\xF3', '\x9B', '\x4D', '\x45', '\x96'};
+MetaClass timeValueAsValue (
+    nullptr, [] () -> FUnknown* { return static_cast<IValue2*> (new TTimeValue (secondsDomain, false)); },
+    kTimeValueAsValueId, nullptr, 0);
+MetaClass timeValueAsTime (
+    nullptr, [] () -> FUnknown* { return static_cast<ITimeValue*> (new TTimeValue (secondsDomain, false)); },
+    kTimeValueAsTimeId, nullptr, 0);
+
+} // namespace
+
+namespace
+{
+
 constexpr double kYearSeconds = 365. * 86400.;
 
 ITimeDisplayLink* displayLink = nullptr;
