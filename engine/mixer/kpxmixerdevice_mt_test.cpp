@@ -1,0 +1,95 @@
+// Mixer channels come and go on the main thread while the test driver's
+// device thread (alone or with workers) runs the root: each channel's
+// set-up and removal is a graph edit with one deferred end, the idle step
+// rebuilds, faders move through the parameter block, and the audio threads
+// allocate nothing meanwhile.
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/testsupport/allocationtrap.h"
+#include "engine/testsupport/drivenroot.h"
+
+#include "core/fthread.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace EngineTest;
+
+namespace
+{
+
+void channelsComeAndGo (int32 processors)
+{
+	SCOPED_TRACE (processors);
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	setup.processors = processors;
+	DrivenRoot rig (setup);
+	struct MixerOwner
+	{
+		KPXMixerDevice* mixer;
+		~MixerOwner () { mixer->release (); }
+	} owner {new KPXMixerDevice (rig.root)};
+	KPXMixerDevice* mixer = owner.mixer;
+	TestDeviceDriver& driver = rig.driver;
+	KpxProcessRoot* root = rig.root;
+
+	ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
+	while (driver.countBlocks () < 1)
+		FThread::sleep (1);
+	if (hasAllocationTrap ())
+		resetTrappedAllocations ();
+	const int32 kinds[] = {KPXChannel::kAudioChannel, KPXChannel::kGroupChannel, KPXChannel::kEffectChannel,
+	                       KPXChannel::kOutputChannel};
+	int32 made = 0;
+	for (int32 round = 0; round < 24; round++)
+	{
+		for (int32 kind : kinds)
+		{
+			const std::string name = "Channel " + std::to_string (made++);
+			mixer->addChannel (KPXChannel::create (kind, name.c_str (), KPXChannelConfig::forKind (kind)));
+		}
+		root->resumeAllPending ();
+		if (KPXChannel* audio = mixer->getAudioChannel (0))
+		{
+			audio->getVolumeValue ().setGainSilently (round & 1 ? 0.5f : 1.0f);
+			audio->applyParameterBlock ();
+		}
+		FThread::sleep (1);
+		// The older half goes.
+		while (mixer->countAllChannels () > 4)
+			mixer->removeChannel (mixer->getChannel (0));
+		root->resumeAllPending ();
+		FThread::sleep (1);
+	}
+	const int64 blocksBefore = driver.countBlocks ();
+	while (driver.countBlocks () < blocksBefore + 4)
+		FThread::sleep (1);
+	mixer->removeAllChannels ();
+	root->resumeAllPending ();
+	driver.stop ();
+	if (hasAllocationTrap ())
+	{
+		EXPECT_EQ (countTrappedAllocations (), 0);
+	}
+	EXPECT_EQ (mixer->countChannels (), 0);
+	int32 processChannels = 0;
+	for (int32 i = 0; i < root->countChildren (); i++)
+		processChannels += FCast<KpxProcessChannel> (root->getChild (i)) != nullptr;
+	EXPECT_EQ (processChannels, 0);
+	EXPECT_EQ (root->getPendingEnds (), 0);
+}
+
+} // namespace
+
+TEST (MixerChannelSetUp, ChannelsComeAndGoBesideARunningDriver)
+{
+	channelsComeAndGo (1);
+	channelsComeAndGo (3);
+}
