@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 DEFINE_UVALUE_CLASS (KPXBusValue, &UMenuValue::metaClass, 1);
 DEFINE_UVALUE_CLASS (KPXBusFilteredValue, &UMenuValue::metaClass, 1);
@@ -172,13 +173,54 @@ KpxOpBus* KPXBusValue::getBus () const
 	return collection ? collection->findBus (value) : nullptr;
 }
 
+/** Collects what the channel's process channel depends on while a menu is
+ * built, and forgets it afterwards (the graph may change between menus). */
+struct KPXBusValue::UpstreamScope
+{
+	KPXBusValue& value;
+	const bool outer;
+	explicit UpstreamScope (KPXBusValue& value) : value (value), outer (!value.upstreamKnown)
+	{
+		KpxProcessChannel* own = value.channel ? value.channel->getProcessChannel () : nullptr;
+		if (!outer || !own || value.code == kTrackInput)
+			return;
+		// The same walk as KpxProcessUnit::dependsOn, over the whole closure;
+		// every unit is walked once, so a cycle ends too.
+		std::vector<const KpxProcessUnit*>& seen = value.upstream;
+		std::unordered_set<const KpxProcessUnit*> known {own};
+		seen.assign (1, own);
+		for (size_t next = 0; next < seen.size (); next++)
+		{
+			const KpxProcessUnit* unit = seen[next];
+			const int32 count = unit->getInputUnitCount ();
+			for (int32 i = 0; i < count; i++)
+				if (const KpxProcessUnit* input = unit->getInputUnit (i); input && known.insert (input).second)
+					seen.push_back (input);
+		}
+		std::sort (seen.begin (), seen.end ());
+		value.upstreamKnown = true;
+	}
+	~UpstreamScope ()
+	{
+		if (outer)
+		{
+			value.upstreamKnown = false;
+			value.upstream.clear ();
+		}
+	}
+};
+
 bool KPXBusValue::closesLoop (KpxOpBus* bus) const
 {
 	KpxProcessChannel* own = channel ? channel->getProcessChannel () : nullptr;
 	KpxProcessUnit* unit = bus ? bus->findProcessUnit () : nullptr;
 	if (!own || !unit)
 		return false;
-	return code == kTrackInput ? unit->dependsOn (own) : own->dependsOn (unit);
+	if (code == kTrackInput)
+		return unit->dependsOn (own);
+	if (upstreamKnown)
+		return std::binary_search (upstream.begin (), upstream.end (), static_cast<const KpxProcessUnit*> (unit));
+	return own->dependsOn (unit);
 }
 
 void KPXBusValue::setValue (int32 id)
@@ -371,6 +413,7 @@ void KPXBusValue::appendNoBus (UMenu* into)
 
 void KPXBusValue::buildMenu (UMenu* into, int32 filterKind, bool paged)
 {
+	UpstreamScope loopTest (*this);
 	const bool all = filterKind == -1;
 	auto wants = [all, filterKind] (int32 kind) { return all || filterKind == kind; };
 	// The separator that goes again at the end when nothing followed it.

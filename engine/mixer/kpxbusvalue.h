@@ -30,6 +30,7 @@ class KPXBusCollection;
 class KPXBusFilteredValue;
 class KPXChannel;
 class KpxOpBus;
+class KpxProcessUnit;
 class UMenu;
 class UMenuItem;
 
@@ -133,6 +134,11 @@ public:
 private:
 	KPXChannel* channel = nullptr;
 	KPXBusCollection* busCollection = nullptr;
+	/** While a menu is built: the units the channel's process channel
+	 * depends on, sorted (one walk of the graph instead of one per bus). */
+	std::vector<const KpxProcessUnit*> upstream;
+	bool upstreamKnown = false;
+	struct UpstreamScope;
 	std::vector<KPXBusFilteredValue*> subValues;
 	int32 code = -1;
 	int32 sendIndex = 0;

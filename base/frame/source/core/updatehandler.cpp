@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 
 using namespace Update;
 
@@ -19,7 +20,27 @@ struct Tables
 	static constexpr int32 kBucketCount = 256;
 	TOrderedArray<Dependency> buckets[kBucketCount];
 	TLinkedList<DeferedChange> queue;
+	/** How many changes of each object stand in the queue: a destroyed object
+	 * with none (the usual case) cancels without walking the queue. */
+	std::unordered_map<FUnknown*, int32> queuedChanges;
 	TLinkedList<UpdateData*> inProgress;
+
+	/** Queues the change unless it is queued already. */
+	void enqueue (const DeferedChange& change)
+	{
+		auto at = queuedChanges.find (change.object);
+		if (at != queuedChanges.end () && queue.contains (change))
+			return;
+		if (queue.add (change))
+			queuedChanges[change.object]++;
+	}
+	/** A change of the object left the queue. */
+	void dequeued (FUnknown* object)
+	{
+		auto at = queuedChanges.find (object);
+		if (at != queuedChanges.end () && --at->second <= 0)
+			queuedChanges.erase (at);
+	}
 
 	// The pairs of an object live in the bucket of bits 12 to 19 of its identity.
 	TOrderedArray<Dependency>& bucketOf (FUnknown* identity)
@@ -294,9 +315,7 @@ tresult UpdateHandler::deferChange (FUnknown* object, int32 message)
 	FGuard hold (lock);
 	if (tables->bucketOf (identity).contains (Dependency{identity, nullptr}))
 	{
-		DeferedChange change{identity, message};
-		if (!tables->queue.contains (change))
-			tables->queue.add (change);
+		tables->enqueue (DeferedChange{identity, message});
 	}
 	else
 		callChangeDone (identity, message);
@@ -309,9 +328,23 @@ tresult UpdateHandler::cancelDeferred (FUnknown* object)
 	if (!identity)
 		return kResultFalse;
 	FGuard hold (lock);
-	for (int32 i = tables->queue.count () - 1; i >= 0; i--)
-		if (tables->queue.at (i).object == identity)
-			tables->queue.removeAt (i);
+	// Most objects that go have nothing queued: they cost one look-up. An
+	// object with changes costs one walk of the queue (a linked list:
+	// reaching elements by index walks from the head each time, which made
+	// every cancellation quadratic in the queue's length).
+	auto at = tables->queuedChanges.find (identity);
+	if (at == tables->queuedChanges.end ())
+		return kResultOk;
+	std::unique_ptr<TIterator<DeferedChange>> walk (tables->queue.newIterator ());
+	if (!walk)
+		return kResultFalse;
+	tables->queuedChanges.erase (at);
+	TLinkedList<DeferedChange> kept;
+	while (!walk->done ())
+		if (const DeferedChange& change = walk->next (); change.object != identity)
+			kept.add (change);
+	walk.reset ();
+	tables->queue = kept;
 	return kResultOk;
 }
 
@@ -335,6 +368,7 @@ bool UpdateHandler::takeQueued (FUnknown* identity, DeferedChange& change, bool&
 			continue;
 		change = tables->queue.at (i);
 		tables->queue.removeAt (i);
+		tables->dequeued (change.object);
 		busy = deliveryUnderWay (change.object);
 		return true;
 	}
@@ -366,8 +400,7 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 	{
 		FGuard hold (lock);
 		for (int32 i = 0; i < aside.count (); i++)
-			if (!tables->queue.contains (aside.at (i)))
-				tables->queue.add (aside.at (i));
+			tables->enqueue (aside.at (i));
 	}
 	return kResultOk;
 }

@@ -191,6 +191,30 @@ TEST_F (UpdateHandlerTest, RemovingTheLastDependentCancelsQueuedChanges)
 	EXPECT_TRUE (log.empty ());
 }
 
+TEST_F (UpdateHandlerTest, CancellingOneObjectKeepsTheOthersQueuedInOrder)
+{
+	Watched second, third;
+	object.addDependent (&a);
+	second.addDependent (&b);
+	third.addDependent (&c);
+	object.postChange (1);
+	second.postChange (2);
+	object.postChange (3);
+	third.postChange (4);
+	second.postChange (2); // queued once
+	EXPECT_EQ (handler->cancelDeferred (&object), kResultOk);
+	EXPECT_EQ (handler->cancelDeferred (&object), kResultOk); // nothing left: no walk
+	object.postChange (5);                                    // queued again after the cancel
+	handler->flushDeferred (&third);
+	EXPECT_EQ (log, (Log{"c:4"}));
+	third.postChange (6);
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log{"c:4", "b:2", "a:5", "c:6"}));
+	object.removeDependent (&a);
+	second.removeDependent (&b);
+	third.removeDependent (&c);
+}
+
 TEST_F (UpdateHandlerTest, NullObjectRemovesTheDependentFromEveryObject)
 {
 	Watched other;
