@@ -294,6 +294,12 @@ public:
 	bool stop () override { return true; }
 	bool locate (const TTime& position) override;
 	bool setCycle (const TTime& left, const TTime& right) override { return true; }
+	/** The mixer's own transport reactions: started and stopped answer true,
+	 * located is a locate, a cycle set changes nothing. */
+	virtual bool transportStarted () { return true; }
+	virtual bool transportStopped () { return true; }
+	virtual bool transportLocated (const TTime& position) { return locate (position); }
+	virtual void transportCycleSet () {}
 
 private:
 	KpxProcessRoot* processRoot = nullptr;

@@ -219,8 +219,10 @@ TEST_F (MixerDeviceTest, DefaultBusesAndALocateAskTheReadingChannelsForUpdates)
 		channel->setReadEnabled (true, false);
 	}
 	a1->setReadEnabled (false, false);
-	EXPECT_TRUE (mixer->locate (TTime ()));
+	EXPECT_TRUE (mixer->transportLocated (TTime ()));
 	EXPECT_EQ (mixer->getLocateCount (), 1);
+	EXPECT_TRUE (mixer->transportStarted ());
+	EXPECT_TRUE (mixer->transportStopped ());
 	EXPECT_EQ (a1->countPendingUpdates (), 0);
 	EXPECT_EQ (a2->countPendingUpdates (), 2); // global index 1: (1 mod 5) + 1
 	EXPECT_EQ (mixer->getAudioChannel (2)->countPendingUpdates (), 0);
