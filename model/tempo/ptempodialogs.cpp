@@ -1,6 +1,7 @@
 #include "model/tempo/ptempodialogs.h"
 
 #include "components/fdefaults.h"
+#include "core/onetimeprocedure.h"
 #include "model/tempo/mtempotrack.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
@@ -20,6 +21,19 @@ constexpr const char8* kWriteKey = "WriteDestinationValue";
 constexpr const char8* kAllTracksKey = "SetAllTracksToMusicalTimebaseValue";
 
 } // namespace
+
+// The settings groups of both dialogs get their defaults at start-up.
+ONE_TIME_STARTUP (installSetDefinitionDefaults, "PSetDefinitionFromTempoDialog", 50)
+{
+	PSetDefinitionFromTempoDialog::installDefaults (FDefaultPool::instance ());
+	return true;
+}
+
+ONE_TIME_STARTUP (installProcessTempoDefaults, "ProcessTempoDialog", 50)
+{
+	ProcessTempoDialog::installDefaults (FDefaultPool::instance ());
+	return true;
+}
 
 FDefaultPool& PSetDefinitionFromTempoDialog::defaultPool ()
 {
