@@ -2019,8 +2019,8 @@ VD_WIDER __m256 int32OutPassWider (const float* src, uint8* dst, int n, const fl
 }
 
 // The body of the 32-bit output: a screening pass, and where it met a NaN or
-// a magnitude from 2^31 up a careful one over the same samples from the same
-// peaks. The screening pass keeps its own peaks from 0 (an incoming peak from
+// (256-bit code) a magnitude from 2^31 up a careful one over the same samples
+// from the same peaks. The screening pass keeps its own peaks from 0 (an incoming peak from
 // 2^31 up would send every later block to the careful pass) and joins the
 // incoming ones at the end. spread is 0 for a constant gain (g[0] to g[7]
 // alike) and 1 for a block of gains.
@@ -2046,7 +2046,11 @@ VD_WIDE void int32OutBody (const float* src, uint8* dst, int n, const float* g, 
 		                                                               smallestValue, start);
 	};
 	const __m256 own = pass (std::false_type ());
-	if (peakAbove (own, 0x4EFFFFFF)) // the largest float below 2^31
+	// The 256-bit screening pass is wrong from 2^31 up (it leaves out the
+	// correction there); the 512-bit one makes the correction and differs
+	// from the careful pass for a NaN alone (its bits lie above infinity's),
+	// so full scale below zero (-1.0 at shift 0) takes one pass there.
+	if (peakAbove (own, Wider ? 0x7F800000 : 0x4EFFFFFF)) // infinity; the largest float below 2^31
 	{
 		start = incoming;
 		_mm256_storeu_ps (peaks, pass (std::true_type ()));

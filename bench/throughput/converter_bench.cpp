@@ -182,6 +182,22 @@ const Case kCases[] = {
 		     std::memcpy (b.scratch + 4 * i, &v, 4);
 	     }
      }},
+    // Unit gain with a sample at full scale below zero (-1.0), as in any take
+    // that reached it.
+    {"FloatToInt32FullScale", 4, 4,
+     [] (IntFloatConverter& c, Blocks& b) {
+	     b.left[0] = -1.f;
+	     benchmark::DoNotOptimize (c.floatToInt32 (b.left, b.scratch, kFrames, false, 0, 1.f, 0.f, -1.f));
+     },
+     [] (Blocks& b) {
+	     b.left[0] = -1.f;
+	     for (int i = 0; i < kFrames; i++)
+	     {
+		     const float y = b.left[i] * 2147483648.f;
+		     const int32_t v = y >= 2147483648.f ? INT32_MAX : plainClipRound (y, -2147483648.f, 2147483520.f);
+		     std::memcpy (b.scratch + 4 * i, &v, 4);
+	     }
+     }},
     {"FloatToInt16Stereo", 8, 4,
      [] (IntFloatConverter& c, Blocks& b) {
 	     c.floatToInt16Stereo (b.left, b.right, b.scratch, kFrames, nullptr, kGain, kGain, 0.f, 0.f, nullptr, false);
