@@ -3,6 +3,9 @@
 #include "components/applicationservices.h"
 #include "storage/fattributes.h"
 #include "model/commands/mmovecommands.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "objects/cmarray.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/commands/pprojectedit.h"
 #include "model/data/maccessor.h"
@@ -14,6 +17,7 @@
 #include "storage/fstream.h"
 
 #include <cmath>
+#include <cstring>
 #include <strings.h>
 #include <vector>
 
@@ -362,6 +366,34 @@ bool MMarkerTrackEvent::load (FArchive& archive)
 		child->release ();
 	}
 	return archive.checkStatus () == FArchive::kOk;
+}
+
+int32 MMarkerTrackEvent::handleMessage (FMessage* message)
+{
+	const int32 result = MTrackEvent::handleMessage (message);
+	if (!message || std::strcmp (message->getId (), "TestConstraints") != 0)
+		return result;
+	auto* action = objectBehind<GAction> (message->getObject ("Action"));
+	MMacroCommand* macro = action && action->countTargets () > 0 ? MCommand::fromTarget<MMacroCommand> (action->getTarget (0)) : nullptr;
+	MDataNode* node = getChildNode ();
+	if (!macro || !node)
+		return result;
+	CmArray moves;
+	macro->collectKind (MMoveCommand::kFClassName, moves);
+	for (int32 i = 0; i < moves.size (); i++)
+	{
+		auto* move = FCast<MMoveCommand> (static_cast<CmObject*> (moves.at (i)));
+		MMarkerEvent* marker = move ? asMarker (move->getEvent ()) : nullptr;
+		if (!marker || marker->getParentNode () != node || move->getSourceNode () == node || isIdUnique (this, marker))
+			continue;
+		MDataNode* source = move->getSourceNode ();
+		auto* from = source ? FCast<MMarkerTrackEvent> (source->getPrimaryUser ()) : nullptr;
+		const int32 id = isCycleMarker (marker) ? nextFreeCycleId (this) : nextFreePositionId (this);
+		auto command = IPtr<MMarkerIdCommand>::adopt (new MMarkerIdCommand (marker, this, id, from));
+		if (command->execute ())
+			action->addTarget (command.get (), true);
+	}
+	return 1;
 }
 
 bool MMarkerTrackEvent::isKind (const char8* kind) const

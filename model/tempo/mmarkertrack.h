@@ -173,6 +173,11 @@ public:
 	/** The track's form; then drops the first two legacy MCycleEvent children. */
 	bool load (FArchive& archive) override;
 	MEvent* createCopy (int32 kind) override { return nullptr; }
+	/** After the track's own handling of "TestConstraints": a marker that a
+	 * move of the recorded action brought here from another list and whose
+	 * ID a marker of its kind here holds gets this track's next free ID, as
+	 * a command added to the action (undone with it). */
+	int32 handleMessage (FMessage* message) override;
 	bool isKind (const char8* kind) const override;
 
 	int32 countPositionMarkers () override;

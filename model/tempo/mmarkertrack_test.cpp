@@ -2,7 +2,9 @@
 
 #include "core/classfactory.h"
 #include "model/modelarchive_testsupport.h"
+#include "model/commands/mmovecommands.h"
 #include "model/nodes/mlistnode.h"
+#include "ui/app/uitestsupport.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "framework/actions/gactionprocessor.h"
@@ -274,4 +276,32 @@ TEST (MarkerEvents, MarkersMadeByClassIdAnswerTheirMarkerFace)
 		EXPECT_EQ (marker->getId (), 0);
 		marker->release ();
 	}
+}
+
+TEST (MarkerIds, AMarkerMovedToAnotherTrackTakesAFreeIdThere)
+{
+	uitest::HeadlessScope scope;
+	MarkerRig rig;
+	rig.root->activate ();
+	auto other = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Other"));
+	other->addRef (); // the track list takes one
+	rig.root->getTrackList ()->insertChild (other.get ());
+	rig.position (1., 1);
+	rig.position (2., 2);
+	MMarkerEvent* moved = new MMarkerEvent (3., u"", 1);
+	other->getChildNode ()->insertChild (moved);
+	rig.root->applyPendingUpdates ();
+
+	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	macro->addCommand (new MMoveCommand (moved, static_cast<MListNode*> (other->getChildNode ()),
+	                                     static_cast<MListNode*> (rig.track->getChildNode ()), 0, 3.));
+	ASSERT_TRUE (macro->submit (u"Move Events", rig.root.get ()));
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (moved->getParentNode (), rig.track->getChildNode ());
+	EXPECT_EQ (rig.ids (), (std::vector<int32>{1, 2, 3}));
+	ASSERT_TRUE (rig.root->getActionProcessor ()->undo ()); // one step: the old ID comes back
+	EXPECT_EQ (moved->getParentNode (), other->getChildNode ());
+	EXPECT_EQ (moved->getId (), 1);
+	rig.root->getTrackList ()->removeChild (other.get ());
+	rig.root->deactivate ();
 }
