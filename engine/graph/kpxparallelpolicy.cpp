@@ -51,7 +51,13 @@ void KpxParallelPolicy::record (bool parallel, int64 nanoseconds)
 	{
 		// A try of the other way; its first block warms it up.
 		if (tryLeft < kTryBlocks && tried < kKept)
+		{
 			triedTimes[tried++] = nanoseconds;
+			// A try that clearly loses ends at once: its blocks hold up the
+			// device longer than the current way would.
+			if (nanoseconds > kLosingFactor * keptMedian)
+				tryLeft = 1;
+		}
 		if (--tryLeft <= 0)
 			decide ();
 		return;
@@ -59,7 +65,13 @@ void KpxParallelPolicy::record (bool parallel, int64 nanoseconds)
 	// The current way: the latest times are kept for the comparison.
 	keptTimes[kept++ % kKept] = nanoseconds;
 	if (--untilTry <= 0 && tryLeft == 0)
+	{
 		tryLeft = kTryBlocks;
+		int64 times[kKept];
+		const int32 n = std::min (kept, kKept);
+		std::copy (keptTimes, keptTimes + n, times);
+		keptMedian = medianOf (times, n);
+	}
 }
 
 void KpxParallelPolicy::decide ()

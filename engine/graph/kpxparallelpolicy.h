@@ -4,7 +4,9 @@
 // the other for a few blocks: when the other is clearly faster (its median
 // below nine tenths of the current way's), it switches; otherwise it waits
 // twice as long before the next try, up to 4096 blocks. The first block of a
-// try is not counted (workers that slept wake slower once).
+// try is not counted (workers that slept wake slower once); a try block that
+// takes twice the current way's median ends the try at once, so a losing try
+// costs two blocks.
 //
 // So a graph too small to share, or a machine whose other processors are
 // busy, costs no more than one processor would, and a large graph on free
@@ -32,6 +34,9 @@ public:
 	static constexpr int32 kTryBlocks = 8;
 	static constexpr int32 kFirstWait = 32;
 	static constexpr int32 kLongestWait = 4096;
+	/** A try block that takes this many times the current way's median ends
+	 * the try at once (a losing try costs two blocks, not kTryBlocks). */
+	static constexpr int32 kLosingFactor = 2;
 
 	/** Main thread, engine stopped: the mode, and a fresh start (parallel
 	 * first, the first try after kFirstWait blocks). */
@@ -71,6 +76,8 @@ private:
 	int32 kept = 0;
 	int32 tried = 0;
 	int64 keptTimes[kKept] {};
+	/** The current way's median when the running try began. */
+	int64 keptMedian = 0;
 	int64 triedTimes[kKept] {};
 
 	void decide ();

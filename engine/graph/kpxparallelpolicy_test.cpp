@@ -32,21 +32,24 @@ TEST (ParallelPolicy, KeepsTheFasterWayAndTriesTheOtherAtGrowingIntervals)
 		int64 parallelNs, aloneNs;
 		bool prefersParallel;
 		int32 switches;
+		int32 tryLength;
 	};
 	const Case cases[] = {
-	    {"alone clearly faster", 100, 50, false, 1},
-	    {"alone a little faster: no switch", 100, 95, true, 0},
-	    {"alone slower", 100, 150, true, 0},
+	    {"alone clearly faster", 100, 50, false, 1, tryBlocks},
+	    {"alone a little faster: no switch", 100, 95, true, 0, tryBlocks},
+	    {"alone slower", 100, 150, true, 0, tryBlocks},
+	    {"alone twice as slow: the try ends after its warm-up and one block", 100, 201, true, 0, 2},
 	};
 	for (const Case& c : cases)
 	{
 		KpxParallelPolicy policy;
 		const std::string ways = runPolicyBlocks (policy, wait + tryBlocks, c.parallelNs, c.aloneNs);
-		EXPECT_EQ (ways, std::string (wait, 'p') + std::string (tryBlocks, 'a')) << c.what;
+		EXPECT_EQ (ways, std::string (wait, 'p') + std::string (c.tryLength, 'a') + std::string (tryBlocks - c.tryLength, 'p'))
+		    << c.what;
 		EXPECT_EQ (policy.prefersParallel (), c.prefersParallel) << c.what;
 		EXPECT_EQ (policy.countSwitches (), c.switches) << c.what;
-		EXPECT_EQ (policy.countParallelBlocks (), wait) << c.what;
-		EXPECT_EQ (policy.countAloneBlocks (), tryBlocks) << c.what;
+		EXPECT_EQ (policy.countParallelBlocks (), wait + tryBlocks - c.tryLength) << c.what;
+		EXPECT_EQ (policy.countAloneBlocks (), c.tryLength) << c.what;
 	}
 
 	// A try that loses doubles the wait before the next, up to the longest;
@@ -61,14 +64,14 @@ TEST (ParallelPolicy, KeepsTheFasterWayAndTriesTheOtherAtGrowingIntervals)
 		EXPECT_EQ (ways, std::string (expectedWait, 'p') + std::string (tryBlocks, 'a')) << round;
 	}
 	EXPECT_EQ (expectedWait, KpxParallelPolicy::kLongestWait);
-	ways = runPolicyBlocks (policy, expectedWait + tryBlocks + wait + tryBlocks, 100, 40);
+	ways = runPolicyBlocks (policy, expectedWait + tryBlocks + wait + tryBlocks, 60, 40);
 	EXPECT_EQ (ways, std::string (expectedWait, 'p') + std::string (tryBlocks, 'a') + std::string (wait, 'a') +
 	                     std::string (tryBlocks, 'p'));
 	EXPECT_FALSE (policy.prefersParallel ());
 
 	// A rebuild keeps the preferred way and tries the other soon again.
 	policy.restart ();
-	EXPECT_EQ (runPolicyBlocks (policy, wait + tryBlocks, 100, 40), std::string (wait, 'a') + std::string (tryBlocks, 'p'));
+	EXPECT_EQ (runPolicyBlocks (policy, wait + tryBlocks, 60, 40), std::string (wait, 'a') + std::string (tryBlocks, 'p'));
 	EXPECT_FALSE (policy.prefersParallel ());
 }
 
