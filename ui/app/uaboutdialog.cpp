@@ -8,7 +8,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 
-DEFINE_ABSTRACT_FCLASS (UAboutDialog, &UWindow::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (UAboutDialog, &UModalDialog::metaClass, 0);
 
 namespace
 {
@@ -49,7 +49,8 @@ private:
 } // namespace
 
 UAboutDialog::UAboutDialog (bool splash, IController* controller, UBitmap* bitmap, bool framed)
-: UWindow (URect (), framed ? (splash ? kSplashStyle : kAboutStyle) : kFramelessStyle, nullptr), splash (splash)
+: UModalDialog (URect (), framed ? (splash ? kSplashStyle : kAboutStyle) : kFramelessStyle, nullptr, ExactStyle ()),
+  splash (splash)
 {
 	setController (controller);
 	URect content;
@@ -178,4 +179,9 @@ bool UAboutDialog::onMouseDown (const UPoint& where)
 		return false;
 	postClose (this);
 	return true;
+}
+
+bool UAboutDialog::onKeyDown (const UKeyCode& key)
+{
+	return splash ? UWindow::onKeyDown (key) : UModalDialog::onKeyDown (key);
 }

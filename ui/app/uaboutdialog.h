@@ -1,17 +1,18 @@
 // UAboutDialog: the window that shows the program's about picture, as the
 // splash screen during start-up (with a status line the start-up fills) or
-// as the about box the user opens and closes with a click. Main thread.
+// as the about box the user opens and closes with a click (or Escape, as
+// every dialog). It keeps its own style and places itself. Main thread.
 #pragma once
 
 #include "core/iptr.h"
-#include "ui/desktop/uwindow.h"
+#include "ui/views/umodaldialog.h"
 
 class UFont;
 
-class UAboutDialog : public UWindow
+class UAboutDialog : public UModalDialog
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (UAboutDialog, UWindow)
+	DECLARE_ABSTRACT_CMCLASS (UAboutDialog, UModalDialog)
 
 	/** Style bits of the three forms. */
 	enum : uint32
@@ -25,8 +26,6 @@ public:
 	/** With a bitmap the dialog is the picture; without one it is 400 x 200
 	 * with the application's title and an empty status line. */
 	UAboutDialog (bool splash, IController* controller, UBitmap* bitmap, bool framed);
-
-	int32 getWindowType () const override { return kModalDialog; }
 
 	bool isSplash () const { return splash; }
 	/** The view that start-up status texts go to (not counted: a subview). */
@@ -50,6 +49,8 @@ public:
 	/** An about box closes on a click its views do not take; a splash screen
 	 * ignores clicks. */
 	bool onMouseDown (const UPoint& where) override;
+	/** A splash screen takes no dialog keys (Escape does not close it). */
+	bool onKeyDown (const UKeyCode& key) override;
 
 private:
 	bool splash;

@@ -7,7 +7,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/controls/uimageview.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/views/umodaldialog.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
@@ -36,21 +37,17 @@ constexpr int32 kButtonGap = 5;
 constexpr int32 kPlaceholderWidth = 84;
 constexpr int32 kCheckBoxWidth = 128;
 
-/** A control bound to one value of the alert: a press sets it (a check box
- * toggles it); its title is its name. */
-class AlertControl : public UView
+/** The "don't ask again" box: a click toggles its value; its title is its
+ * name. */
+class AlertCheckBox : public UView
 {
 public:
-	AlertControl (const URect& frame, UValue* value, bool toggles)
-	: UView (frame), value (IPtr<UValue>::share (value)), toggles (toggles)
-	{
-	}
-	UValue* getValue () const { return value.get (); }
+	AlertCheckBox (const URect& frame, UValue* value) : UView (frame), value (IPtr<UValue>::share (value)) {}
 	bool onMouseDown (const UPoint& where) override
 	{
 		if (!value || !isEnabled ())
 			return false;
-		value->setValueAndNotify (toggles ? (value->getValue () > 0 ? 0 : 1) : 1);
+		value->setValueAndNotify (value->getValue () > 0 ? 0 : 1);
 		return true;
 	}
 	void draw (const URect& area) override
@@ -59,12 +56,11 @@ public:
 		const URect& c = getClientRect ();
 		URect box (0, 0, c.getWidth (), c.getHeight ());
 		port.frameRect (box);
-		port.drawString (getName ().text16 (), box, toggles ? kTextLeft : 0, 0);
+		port.drawString (getName ().text16 (), box, kTextLeft, 0);
 	}
 
 private:
 	IPtr<UValue> value;
-	bool toggles;
 };
 
 /** The message text, left and top aligned. */
@@ -81,16 +77,18 @@ public:
 	}
 };
 
-/** The modal dialog of one alert; it holds the controller counted. */
-class AlertWindow : public UWindow
+/** The modal dialog of one alert; it holds the controller counted. Its
+ * buttons are text buttons: "button1", lowest and rightmost, is the default
+ * that Return presses, Escape closes without a button, and each button has a
+ * Command-key shortcut from its title. */
+class AlertWindow : public UModalDialog
 {
 public:
-	explicit AlertWindow (UAlertController* alert) : UWindow (URect (0, 0, 300, 120), kDialogStyle, nullptr)
+	explicit AlertWindow (UAlertController* alert) : UModalDialog (URect (0, 0, 300, 120), kDialogStyle, nullptr)
 	{
 		setController (alert);
 		build (alert);
 	}
-	int32 getWindowType () const override { return kModalDialog; }
 
 private:
 	void build (UAlertController* alert);
@@ -140,7 +138,8 @@ void AlertWindow::build (UAlertController* alert)
 		UValue* value = alert->findValue (name);
 		if (!value)
 			return;
-		auto* control = new AlertControl (frame, value, toggles);
+		UView* control =
+		    toggles ? static_cast<UView*> (new AlertCheckBox (frame, value)) : new UTextButton (frame, value, nullptr, 0);
 		auto tag = IPtr<CmString>::adopt (new CmString (name));
 		alert->viewCreated (control, tag.get ());
 		addView (control);

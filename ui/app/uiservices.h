@@ -22,6 +22,7 @@ class UBitmap;
 class UBitmapCollection;
 class UBitmapFont;
 class UView;
+struct UTemplateDialogOptions;
 
 struct UIServices
 {
@@ -54,6 +55,13 @@ struct UIServices
 	std::function<bool (const FNPath& path, String& error, String& context)> loadSkinDescription;
 	/** Prepares the loaded description's resources and tells its dependents. */
 	std::function<void ()> prepareSkin;
+	/** Builds the view of the named template with the controller (the given
+	 * wizard, else the process-wide one) and fills in what the template says
+	 * of its dialog; the caller's reference, null when the template is
+	 * missing or its view cannot be built. */
+	std::function<UView* (const char8* templateName, FUnknown* controller, FUnknown* wizard,
+	                      UTemplateDialogOptions& options)>
+	    buildTemplateView;
 
 	//--- Command manager: whether its key table holds keys, and the key
 	// interpreted through it (handled or not).

@@ -13,6 +13,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformservices.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uview.h"
 
 #include <algorithm>
@@ -185,6 +186,8 @@ UDragPack::~UDragPack ()
 		data->release ();
 	delete modifierCallback;
 	delete feedback; // normally gone at the exit already
+	if (scroller)
+		scroller->release ();
 	if (currentPack == this)
 		currentPack = nullptr;
 }
@@ -623,10 +626,49 @@ void UDragPack::dragUpdate (const UPoint& where, int32 modifiers, bool repeat)
 	else if (!accepted)
 		hideFeedback ();
 	lastPosition = p;
-	// Auto-scroll while the mouse rests near an edge of a scroll view comes
-	// with the scroller of the scroll views; repeat is kept for it.
-	(void)repeat;
+	if (targetView && !targetView->hasFlag (UView::kNoDragScroll))
+		autoScroll (where, p, repeat);
 	updateCopyMode ();
+}
+
+void UDragPack::autoScroll (const UPoint& where, const UPoint& p, bool repeat)
+{
+	if (!scroller)
+		scroller = new UScroller (scrollInterval);
+	while (targetView && scroller->prepare (targetView))
+	{
+		bool accepted = (flags & kAccepted) != 0;
+		bool hides = feedback && feedback->hidesWhileScrolling ();
+		if (accepted && hides)
+			hideFeedback ();
+		scroller->scroll ();
+		if (!targetView)
+			return; // the target went while the view scrolled
+		if (accepted)
+		{
+			if (feedback && !hides && (flags & kFeedbackVisible))
+				feedback->move (this, targetView, toView (targetView, lastPosition));
+			showFeedback ();
+		}
+		else
+			hideFeedback ();
+
+		UController* controller = UController::instance ();
+		Point mouse;
+		if (!repeat || !controller || controller->getMouseButtons () == 0 ||
+		    !getPlatformEventHandler ()->getMousePosition (mouse) || mouse.x != where.x || mouse.y != where.y)
+			return;
+		bool now = targetView->onDragOver (toView (targetView, p), this);
+		if (!targetView)
+			return;
+		if (now != accepted)
+		{
+			setFlag (kAccepted, now);
+			updateFeedback (now, false);
+		}
+		bool stop = false;
+		controller->processEventOrFlush (stop);
+	}
 }
 
 void UDragPack::updateCopyMode ()
@@ -681,6 +723,8 @@ void UDragPack::dragExit (const UPoint& where)
 	delete feedback;
 	feedback = nullptr;
 	dragWindow = nullptr;
+	if (scroller)
+		scroller->reset ();
 	flags &= ~kAccepted;
 	release (); // the reference of dragEnter, or a platform pack's own
 }

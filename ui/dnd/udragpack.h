@@ -18,6 +18,7 @@
 class IDataSource;
 class UBitmap;
 class UDragPack;
+class UScroller;
 class UView;
 
 /** Decides copy and constraint from the modifier keys; owned by the pack. */
@@ -193,10 +194,16 @@ private:
 	UView* sourceView = nullptr;
 	UView* dragWindow = nullptr;
 	int32 scrollInterval = 25;
+	UScroller* scroller = nullptr; ///< owned; made at the first auto-scroll
 	int32 flags = 0;
 	int32 dropResult = 0;
 
 	void setOptions (int32 options);
+	/** Scrolls the scroll views around the target a step at a time while the
+	 * mouse rests near an edge (paced by the scroller's interval); with
+	 * repeat, goes on while a button is held and the mouse stays at the
+	 * point, asking the target again after each step. */
+	void autoScroll (const UPoint& where, const UPoint& p, bool repeat);
 	void readModifiers (int32 modifiers);
 	void leaveTarget (const UPoint& where);
 	void searchTarget (const UPoint& where);

@@ -9,6 +9,7 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/dnd/uglobaldragobserverview.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +341,33 @@ TEST (DragPacks, StandardFeedbackLabelStaysInsideTheView)
 	UStandardDragFeedback empty;
 	empty.drawLabel (target, UPoint (20, 10));
 	EXPECT_TRUE (empty.getDrawnArea ().isEmpty ());
+}
+
+// A drag resting near the bottom edge of a scroll view scrolls it a step
+// (margin 20: the square around the mouse comes into view), and not for a
+// target that refuses drag scrolling.
+TEST (DragPacks, DragsNearAnEdgeScrollTheScrollView)
+{
+	DragScope scope;
+	for (bool refuses : {false, true})
+	{
+		auto* view = new UScrollView (URect (0, 0, 200, 100), 0, nullptr, 0);
+		scope.window->addView (view);
+		auto* target = new DropTarget (URect (0, 0, 200, 1000), "rows", scope.log);
+		view->setClientView (target);
+		target->setFlag (UView::kNoDragScroll, refuses);
+		scope.window->knowsMouse = true;
+		scope.window->mouse = UPoint (50, 95);
+		auto data = IPtr<IDataSource>::adopt (textPackage ("take"));
+		UDragPack* pack = UDragPack::dragEnter (data.get (), scope.window.get (), UPoint (50, 95));
+		pack->dragUpdate (UPoint (50, 95), 0, false);
+		EXPECT_EQ (view->getVerticalPosition (), 0) << "the step that finds the target does not scroll";
+		pack->dragUpdate (UPoint (50, 95), 0, false);
+		EXPECT_EQ (view->getVerticalPosition (), refuses ? 0 : 15) << refuses;
+		pack->dragUpdate (UPoint (50, 95), 0, false);
+		EXPECT_EQ (view->getVerticalPosition (), refuses ? 0 : 30) << "resting there scrolls on";
+		pack->dragExit (UPoint (50, 95));
+		scope.window->removeView (view);
+		view->release ();
+	}
 }
