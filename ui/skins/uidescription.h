@@ -1,0 +1,80 @@
+// UIDescription: one parsed skin. A root "skin" node with six sections
+// (header, resources, scheme, templates, scripts, definitions), the file
+// system the skin's files are read from and its base path, and the look-ups
+// by name. Look-ups degrade quietly: a missing name gives null or false.
+// Filled by one reader, afterwards used on the main thread.
+#pragma once
+
+#include "core/fstring.h"
+#include "ui/skins/skinnodes.h"
+
+#include <string>
+#include <vector>
+
+class FFileSystem;
+class FTemplateNode;
+
+class UIDescription
+{
+public:
+	enum Section : int32
+	{
+		kHeader,
+		kResources,
+		kScheme,
+		kTemplates,
+		kScripts,
+		kDefinitions,
+	};
+
+	UIDescription ();
+	~UIDescription ();
+	UIDescription (const UIDescription&) = delete;
+	UIDescription& operator= (const UIDescription&) = delete;
+
+	FSkinNode* getRoot () const { return root; }
+	/** Keeps the file system with a reference (null: none) and the base
+	 * folder, a text inside it ("" for its root). */
+	void setFileSystem (FFileSystem* system, const char8* basePath);
+	FFileSystem* getFileSystem () const { return fileSystem; }
+	const std::string& getBasePath () const { return basePath; }
+
+	/** The section, created empty and appended to the root on first use. */
+	FTagNode* getSection (Section section);
+	FTagNode* getHeader () { return getSection (kHeader); }
+	FTagNode* getResources () { return getSection (kResources); }
+	FTagNode* getScheme () { return getSection (kScheme); }
+	FTagNode* getTemplates () { return getSection (kTemplates); }
+	FTagNode* getScripts () { return getSection (kScripts); }
+	FTagNode* getDefinitions () { return getSection (kDefinitions); }
+	/** The scheme section exists and has children (nothing is created). */
+	bool hasScheme () const;
+
+	/** The value of a "define"; false (out untouched) when there is none. */
+	bool getDefine (const char8* name, int32& out);
+	/** The "template" of the name; null when none (or another kind). */
+	FTemplateNode* findTemplate (const char8* name);
+	/** An "info" text of the header, else the path of a header bitmap. */
+	bool getHeaderInfo (const char8* name, std::string& out);
+	/** A "bitmap" resource or one derived from it. */
+	FTagNode* findBitmapNode (const char8* name);
+	/** Any resource of the name counting as the type (sorted search). */
+	FTagNode* findResource (const char8* name, int32 type);
+	/** The first "view" of the name below node, depth first. */
+	static FViewNode* findViewNode (const FTagNode* node, const char8* name);
+
+	/** Moves the other's header, templates, resources, scheme and
+	 * definitions into this one and deletes it (its scripts go with it). */
+	void merge (UIDescription* other);
+	/** Evaluates the deferred rectangle expressions of every template. */
+	void resolveTemplates ();
+	/** The files of the header's "include" (whose condition is empty or
+	 * holds by the tester) or "translations" nodes. */
+	int32 collectIncludeFiles (std::vector<std::string>& out, bool translations,
+	                           bool (*holds) (const char8* condition) = nullptr);
+
+private:
+	FSkinNode* root;
+	FFileSystem* fileSystem = nullptr;
+	std::string basePath;
+};
