@@ -40,7 +40,7 @@ SkinReadResult readSkinText (const std::string& text, ISkinParseContext* context
 	return result;
 }
 
-std::string namesOf (const FTagNode* node)
+std::string skinChildNames (const FTagNode* node)
 {
 	std::string names;
 	for (const FTagNode* child : node->getChildren ())
@@ -84,7 +84,7 @@ TEST (SkinTagTable, SortedInsertionKeepsEqualNamesInOrder)
 		firstB = firstB ? firstB : node;
 		section.insertChild (node);
 	}
-	EXPECT_EQ (namesOf (&section), "a,b,b,c");
+	EXPECT_EQ (skinChildNames (&section), "a,b,b,c");
 	EXPECT_EQ (section.getChild (1), firstB);
 	EXPECT_EQ (section.findChildSorted ("b", kTagAnimation), firstB);
 	EXPECT_EQ (section.findChildSorted ("d", 0), nullptr);
@@ -128,8 +128,8 @@ TEST (SkinReader, PlacesElementsInTheirSections)
 	EXPECT_EQ (d.collectIncludeFiles (includes, false), 1);
 	EXPECT_EQ (includes[0], "sub/more.xml");
 
-	EXPECT_EQ (namesOf (d.getResources ()), "alpha,icons,shown,zeta");
-	EXPECT_EQ (namesOf (d.findResource ("icons", kTagBitmapcollection)), "one");
+	EXPECT_EQ (skinChildNames (d.getResources ()), "alpha,icons,shown,zeta");
+	EXPECT_EQ (skinChildNames (d.findResource ("icons", kTagBitmapcollection)), "one");
 	EXPECT_NE (d.findBitmapNode ("alpha"), nullptr);
 
 	int32 value = 0;
@@ -148,7 +148,7 @@ TEST (SkinReader, PlacesElementsInTheirSections)
 	EXPECT_EQ (d.findTemplate ("alpha"), nullptr);
 	// Unknown elements and controls without a class vanish; a variant stays
 	// in a template, to be decided when the template is built.
-	EXPECT_EQ (namesOf (main), "a,no");
+	EXPECT_EQ (skinChildNames (main), "a,no");
 	EXPECT_EQ (main->getChild (1)->getType (), kTagVariant);
 	EXPECT_EQ (UIDescription::findViewNode (main, "a")->width, 30);
 }
@@ -187,7 +187,7 @@ TEST (SkinReader, TwoTextsGiveIndependentTrees)
 	ASSERT_TRUE (first.ok && second.ok);
 	EXPECT_NE (first.description->findTemplate ("T"), second.description->findTemplate ("T"));
 	first.description->merge (second.description.release ());
-	EXPECT_EQ (namesOf (first.description->getTemplates ()), "T,T");
+	EXPECT_EQ (skinChildNames (first.description->getTemplates ()), "T,T");
 }
 
 TEST (SkinValues, StyleWords)
