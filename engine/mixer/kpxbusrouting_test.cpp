@@ -345,3 +345,43 @@ TEST_F (MixerBusTest, ChannelsConnectThroughEachOthersBuses)
 	EXPECT_EQ (a2->connectInputFrom (static_cast<IConnector*> (a2)), 2);
 	EXPECT_EQ (a2->connectInputFrom (nullptr), 1);
 }
+
+TEST_F (MixerBusTest, ChildBusesGoAndRoutingsMoveToAnotherChannel)
+{
+	KPXChannel* g1 = reader (KPXChannel::kGroupChannel, "Group 1", KpxBusType::kGroup);
+	KPXChannel* g2 = reader (KPXChannel::kGroupChannel, "Group 2", KpxBusType::kGroup);
+	KPXChannel* fx = reader (KPXChannel::kEffectChannel, "FX 1", KpxBusType::kEffectReturn);
+	KPXChannel* a1 = audio ("Audio 1");
+	KPXChannel* a2 = audio ("Audio 2");
+	KpxOpChildBus* g1Left = g1->getInputBus ()->createChildBus ("Left", genericArrangement (1));
+	g2->getInputBus ()->createChildBus ("Pair", genericArrangement (2));
+	KpxOpChildBus* g2Left = g2->getInputBus ()->createChildBus ("Left", genericArrangement (1));
+	route (a1, g1);
+	a2->getOutputBusValue ().setValueAndNotify (g1Left->getBusId ());
+	root->resumeAllPending ();
+
+	EXPECT_EQ (mixer->findChannelByBus (g1Left, true), g1);
+	EXPECT_EQ (mixer->findChannelByBus (g1->getInputBus (), false), a1);
+	// a1's output holds the child bus and comes first in mixer order.
+	EXPECT_EQ (mixer->findChannelByBus (g1Left, false), a1);
+	EXPECT_EQ (mixer->findChannelByBus (nullptr, true), nullptr);
+
+	// Moved to the other group: the child bus to the child of the same shape.
+	EXPECT_FALSE (mixer->redirectRouting (g1, fx));
+	EXPECT_FALSE (mixer->redirectRouting (g1, nullptr));
+	EXPECT_TRUE (mixer->redirectRouting (g1, g2));
+	root->resumeAllPending ();
+	EXPECT_EQ (a1->getOutputBus (), g2->getInputBus ());
+	EXPECT_EQ (a2->getOutputBus (), g2Left);
+
+	// A child bus goes: what fed it feeds nothing; a top-level bus is left alone.
+	mixer->removeChildBus (g2->getInputBus ());
+	EXPECT_EQ (g2->getInputBus ()->getChildBusCount (), 2);
+	mixer->removeChildBus (g2Left);
+	root->resumeAllPending ();
+	EXPECT_EQ (g2->getInputBus ()->getChildBusCount (), 1);
+	EXPECT_EQ (a2->getOutputBusValue ().getValue (), KPXBusValue::kNoBus);
+	EXPECT_EQ (a2->getOutputBus (), nullptr);
+	EXPECT_EQ (a1->getOutputBus (), g2->getInputBus ());
+	mixer->refreshBusDisplays (nullptr);
+}

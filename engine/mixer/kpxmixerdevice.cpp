@@ -9,6 +9,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 
+#include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "core/fstring.h"
@@ -288,15 +289,105 @@ KPXChannel* KPXMixerDevice::getChannelOfKind (int32 kind, int32 index) const
 	return list && index >= 0 && index < static_cast<int32> (list->size ()) ? (*list)[index] : nullptr;
 }
 
-KPXChannel* KPXMixerDevice::findChannelByInputBus (const KpxOpBus* bus) const
+KPXChannel* KPXMixerDevice::findChannelByBus (const KpxOpBus* bus, bool byInput) const
 {
 	if (!bus)
 		return nullptr;
 	for (int32 kind : kMixerOrder)
 		for (KPXChannel* channel : kindLists[kind - 1])
-			if (KpxOpBus* input = channel->getInputBus (); input && input->containsBus (bus))
+			if (KpxOpBus* own = byInput ? channel->getInputBus () : channel->getOutputBus (); own && own->containsBus (bus))
 				return channel;
 	return nullptr;
+}
+
+//------------------------------------------------------------------------
+// Keeping routings and bus displays consistent
+//------------------------------------------------------------------------
+
+namespace {
+
+/** Whether the bus is the outer bus or one of its direct child buses. */
+bool within (const KpxOpBus* bus, const KpxOpBus* outer)
+{
+	return bus && outer && outer->containsBus (bus);
+}
+
+/** The bus to choose in place of one within from: to itself, or for a
+ * child bus the first child of to with the same shape (to when none). */
+KpxOpBus* counterpart (const KpxOpBus* bus, const KpxOpBus* from, KpxOpBus* to)
+{
+	if (bus == from)
+		return to;
+	const ASpeakerArrangement* shape = bus->getOutputConnection (0);
+	for (int32 i = 0; shape && i < to->getChildBusCount (); i++)
+		if (KpxOpBus* child = to->getChildBus (i))
+			if (const ASpeakerArrangement* other = child->getOutputConnection (0); other && other->equals (*shape))
+				return child;
+	return to;
+}
+
+} // namespace
+
+void KPXMixerDevice::refreshBusDisplays (KpxOpBus* bus)
+{
+	for (int32 kind : kMixerOrder)
+		for (KPXChannel* channel : kindLists[kind - 1])
+		{
+			if (!bus || within (channel->getInputBus (), bus))
+				channel->getInputBusValue ().notifyChanged (UValueFlags::kValueChanged);
+			if (!bus || within (channel->getOutputBus (), bus))
+				channel->getOutputBusValue ().notifyChanged (UValueFlags::kValueChanged);
+		}
+}
+
+void KPXMixerDevice::removeChildBus (KpxOpBus* child)
+{
+	auto* parent = child ? FCast<KpxOpBus> (child->getParent ()) : nullptr;
+	auto* removed = FCast<KpxOpChildBus> (child);
+	if (!parent || !removed)
+		return;
+	IPtr<KpxOpBus> held = sharePtr (child);
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	for (int32 kind : kMixerOrder)
+	{
+		std::vector<KPXChannel*> channels (kindLists[kind - 1]);
+		for (KPXChannel* channel : channels)
+		{
+			if (child->containsBus (channel->getInputBus ()))
+				channel->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+			else if (child->containsBus (channel->getOutputBus ()))
+				channel->getOutputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+		}
+	}
+	// Listen taps and other routings into the child go as well.
+	KpxOpBus::detachRoutingToBus (child);
+	parent->removeChildBus (removed);
+	if (processRoot)
+		processRoot->markGraphChanged ();
+	postChange (kOutputBusesChanged);
+}
+
+bool KPXMixerDevice::redirectRouting (KPXChannel* from, KPXChannel* to)
+{
+	if (!from || !to || from->getKind () != to->getKind ())
+		return false;
+	KpxOpBus* fromOutput = from->getOutputBus ();
+	KpxOpBus* fromInput = from->getInputBus ();
+	KpxOpBus* toOutput = to->getOutputBus ();
+	KpxOpBus* toInput = to->getInputBus ();
+	for (int32 kind : kMixerOrder)
+	{
+		std::vector<KPXChannel*> channels (kindLists[kind - 1]);
+		for (KPXChannel* channel : channels)
+		{
+			if (KpxOpBus* input = channel->getInputBus (); toOutput && within (input, fromOutput))
+				channel->getInputBusValue ().setValueAndNotify (counterpart (input, fromOutput, toOutput)->getBusId ());
+			if (KpxOpBus* output = channel->getOutputBus (); toInput && within (output, fromInput))
+				channel->getOutputBusValue ().setValueAndNotify (counterpart (output, fromInput, toInput)->getBusId ());
+		}
+	}
+	return true;
 }
 
 //------------------------------------------------------------------------

@@ -191,7 +191,23 @@ public:
 	int32 getTetherChannelCount () const { return getChannelCountOfKind (5); }
 	KPXChannel* getTetherChannel (int32 index) const { return getChannelOfKind (5, index); }
 	/** The channel whose input bus contains the bus; null when none. */
-	KPXChannel* findChannelByInputBus (const KpxOpBus* bus) const;
+	KPXChannel* findChannelByInputBus (const KpxOpBus* bus) const { return findChannelByBus (bus, true); }
+	/** The first channel in mixer order whose input (byInput) or output bus
+	 * is the bus or holds it as a direct child bus; null when none. */
+	KPXChannel* findChannelByBus (const KpxOpBus* bus, bool byInput) const;
+
+	//--- Keeping routings and bus displays consistent
+	/** The bus values of every channel whose input or output lies within the
+	 * bus (every channel for null) show it again. */
+	void refreshBusDisplays (KpxOpBus* bus = nullptr);
+	/** A child bus goes: channels reading it or feeding it are set to no bus
+	 * first, then its parent removes it (one graph edit). Nothing for a bus
+	 * without a parent bus. */
+	void removeChildBus (KpxOpBus* child);
+	/** Whatever reads from's output bus reads to's, whatever feeds from's
+	 * input bus feeds to's (a child bus becomes the first child of the same
+	 * shape). False when a channel is missing or the kinds differ. */
+	bool redirectRouting (KPXChannel* from, KPXChannel* to);
 	/** The global index of a channel; -1 when it is in no list. */
 	int32 getGlobalIndex (const KPXChannel* channel) const;
 
