@@ -9,17 +9,13 @@
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiparser.h"
+#include "ui/skins/uiwizard.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
-
-struct FuzzSkinConditions : ISkinParseContext
-{
-	bool evaluateCondition (const char8* condition) override { return std::strlen (condition) % 2 == 0; }
-};
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -36,7 +32,11 @@ int fuzzOne (const uint8_t* data, size_t size)
 		return true;
 	};
 
-	FuzzSkinConditions conditions;
+	// A private wizard decides the variants and the conditions (flag "A",
+	// variable "[v]" standing for "B"); the application's is left alone.
+	UIWizard conditions;
+	conditions.defineFlag ("A");
+	conditions.pushVariable ("[v]", "B");
 	UIParser parser (reinterpret_cast<const char8*> (body.data ()), (int32)body.size ());
 	parser.parseSkin ((mode & 4) ? &conditions : nullptr);
 	std::unique_ptr<UIDescription> description (parser.takeDescription (true));
@@ -61,7 +61,18 @@ int fuzzOne (const uint8_t* data, size_t size)
 		description->findResource (node->name.c_str (), node->getType ());
 	description->getHeaderInfo ("Skin-Name", text);
 	std::vector<std::string> files;
-	description->collectIncludeFiles (files, false);
+	description->collectIncludeFiles (files, false, [&conditions] (const char8* condition) {
+		return conditions.evaluateCondition (condition);
+	});
+	for (const std::string& file : files)
+	{
+		std::string resolved;
+		UIWizard::resolveSkinFile ("skin", file, resolved);
+	}
+	for (FTagNode* node : description->getTemplates ()->getChildren ())
+		for (FTagNode* child : node->getChildren ())
+			if (child->getType () == kTagVariant)
+				conditions.evaluateCondition (child->name.c_str ());
 
 	skinSchemeSizeLookup () = savedLookup;
 	skinOptions () = savedOptions;
@@ -71,7 +82,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 const char* const kSkins[] = {
     R"(<?xml version="1.0" encoding="utf-8"?>
 <skin>
- <header><info name="Skin-Name" value="Seed"/><include file="more.xml" condition="A OR B"/>
+ <header><info name="Skin-Name" value="Seed"/><include file="../more.xml" condition="A OR [v] AND NOT C"/>
   <translations file="lang\de.xml"/></header>
  <resources>
   <bitmapcollection name="icons"><bitmap name="one" path="one.png"/></bitmapcollection>

@@ -144,7 +144,7 @@ void UIDescription::resolveTemplates ()
 }
 
 int32 UIDescription::collectIncludeFiles (std::vector<std::string>& out, bool translations,
-                                          bool (*holds) (const char8* condition))
+                                          const std::function<bool (const char8* condition)>& holds)
 {
 	bool present = root->sections[kHeader] != nullptr;
 	for (FTagNode* child : root->getChildren ())

@@ -8,6 +8,7 @@
 #include "core/fstring.h"
 #include "ui/skins/skinnodes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ public:
 	/** The files of the header's "include" (whose condition is empty or
 	 * holds by the tester) or "translations" nodes. */
 	int32 collectIncludeFiles (std::vector<std::string>& out, bool translations,
-	                           bool (*holds) (const char8* condition) = nullptr);
+	                           const std::function<bool (const char8* condition)>& holds = nullptr);
 
 private:
 	FSkinNode* root;

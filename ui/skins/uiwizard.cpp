@@ -1,0 +1,556 @@
+#include "ui/skins/uiwizard.h"
+
+#include "storage/ffilesystem.h"
+#include "storage/fnpath.h"
+#include "storage/fskinmanager.h"
+#include "storage/fvfilesystem.h"
+#include "storage/fstream.h"
+#include "ui/app/uiservices.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/graphics/uskindependent.h"
+#include "ui/skins/uidescription.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// Include files nest at most this deep (a cycle of includes ends here).
+constexpr int32 kMaxIncludeDepth = 16;
+
+bool isBlank (char8 c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string folderOf (const std::string& file)
+{
+	const size_t slash = file.rfind ('/');
+	return slash == std::string::npos ? std::string () : file.substr (0, slash);
+}
+
+// Reads a whole file of the file system; false when it cannot be opened.
+bool readWholeFile (FFileSystem& system, const std::string& file, std::vector<char8>& out)
+{
+	String text;
+	text.assignUtf8 (("/" + file).c_str ());
+	FPath path (text, FPath::kFile);
+	FStream* stream = system.openStream (path, kStreamRead, nullptr);
+	if (!stream)
+		return false;
+	out.clear ();
+	char8 block[4096];
+	for (int64 got; (got = stream->readRaw (block, sizeof (block))) > 0;)
+		out.insert (out.end (), block, block + got);
+	system.closeStream (stream);
+	return true;
+}
+
+} // namespace
+
+UIWizard::UIWizard () = default;
+
+UIWizard::~UIWizard () = default;
+
+UIWizard& UIWizard::instance ()
+{
+	static UIWizard wizard;
+	return wizard;
+}
+
+//------------------------------------------------------------------------
+// Flags and conditions
+//------------------------------------------------------------------------
+
+void UIWizard::defineFlag (const char8* name)
+{
+	if (name && std::strcmp (name, "MAC") != 0 && !isFlagDefined (name))
+		flags.emplace_back (name);
+}
+
+void UIWizard::undefineFlag (const char8* name)
+{
+	auto at = std::find (flags.begin (), flags.end (), name ? name : "");
+	if (at != flags.end ())
+		flags.erase (at);
+}
+
+bool UIWizard::isFlagDefined (const char8* name) const
+{
+	if (!name)
+		return false;
+	return std::strcmp (name, "MAC") == 0 || std::find (flags.begin (), flags.end (), name) != flags.end ();
+}
+
+bool UIWizard::testControllerCondition (const char8* path, IController* controller)
+{
+	if (!path || !controller)
+		return false;
+	if (!std::strchr (path, '/'))
+		return controller->testCondition (path);
+	std::vector<std::string> words;
+	for (const char8* c = path; *c;)
+	{
+		const char8* end = std::strchr (c, '/');
+		std::string word (c, end ? (size_t)(end - c) : std::strlen (c));
+		while (!word.empty () && isBlank (word.front ()))
+			word.erase (0, 1);
+		while (!word.empty () && isBlank (word.back ()))
+			word.pop_back ();
+		if (!word.empty ())
+			words.push_back (word);
+		c = end ? end + 1 : c + std::strlen (c);
+	}
+	if (words.empty ())
+		return false;
+	IController* current = controller;
+	for (size_t i = 0; i + 1 < words.size (); i++)
+	{
+		FUnknown* object = current->getObject (words[i].c_str ());
+		IController* next = nullptr;
+		if (!object || object->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&next)) != kResultOk ||
+		    !next)
+			return false;
+		next->release (); // borrowed: its owner keeps it
+		current = next;
+	}
+	return current->testCondition (words.back ().c_str ());
+}
+
+bool UIWizard::evaluateCondition (const char8* condition, IController* controller)
+{
+	if (!condition)
+		return false;
+	bool result = false;
+	bool negate = false;
+	bool seenName = false;
+	char8 pending = 0; // 0 none, '&', '|', '^'
+	for (const char8* c = condition; *c;)
+	{
+		while (*c && isBlank (*c))
+			c++;
+		const char8* start = c;
+		while (*c && !isBlank (*c))
+			c++;
+		const std::string word (start, (size_t)(c - start));
+		if (word.empty ())
+			break;
+		if (word == "NOT")
+			negate = !negate;
+		else if (word == "AND")
+			pending = '&';
+		else if (word == "OR")
+			pending = '|';
+		else if (word == "XOR")
+			pending = '^';
+		else
+		{
+			const std::string name = substituteVariables (word.c_str ());
+			bool value = (controller && testControllerCondition (name.c_str (), controller)) ||
+			             isFlagDefined (name.c_str ());
+			if (negate)
+				value = !value;
+			// An operator before the first name has nothing to join: ignored.
+			switch (seenName ? pending : 0)
+			{
+			case '&': result = result && value; break;
+			case '|': result = result || value; break;
+			case '^': result = result != value; break;
+			default: result = value; break;
+			}
+			pending = 0;
+			negate = false;
+			seenName = true;
+		}
+	}
+	return result;
+}
+
+//------------------------------------------------------------------------
+// Variables
+//------------------------------------------------------------------------
+
+void UIWizard::pushVariable (const char8* name, const char8* value)
+{
+	variables.push_back ({name ? name : "", value ? value : ""});
+}
+
+void UIWizard::popVariable ()
+{
+	if (!variables.empty ())
+		variables.pop_back ();
+}
+
+const char8* UIWizard::substituteVariables (const char8* text)
+{
+	if (!text || variables.empty ())
+		return text;
+	scratch = text;
+	for (auto variable = variables.rbegin (); variable != variables.rend (); ++variable)
+	{
+		const size_t nameLength = std::strlen (variable->name);
+		if (nameLength == 0)
+			continue;
+		// The search goes on after each inserted value: a value holding the
+		// variable's own name is not replaced again.
+		for (size_t at = scratch.find (variable->name); at != std::string::npos;
+		     at = scratch.find (variable->name, at + variable->value.size ()))
+			scratch.replace (at, nameLength, variable->value);
+	}
+	return scratch.c_str ();
+}
+
+//------------------------------------------------------------------------
+// Loading
+//------------------------------------------------------------------------
+
+std::function<void (UIDescription&)>& UIWizard::schemeSectionReader ()
+{
+	static std::function<void (UIDescription&)> reader;
+	return reader;
+}
+
+bool UIWizard::resolveSkinFile (const std::string& folder, const std::string& file, std::string& out)
+{
+	if (file.empty () || file[0] == '/' || file.find (':') != std::string::npos)
+		return false;
+	std::vector<std::string> parts;
+	auto add = [&parts] (const std::string& path) {
+		size_t start = 0;
+		while (start <= path.size ())
+		{
+			size_t end = path.find ('/', start);
+			if (end == std::string::npos)
+				end = path.size ();
+			const std::string part = path.substr (start, end - start);
+			start = end + 1;
+			if (part.empty () || part == ".")
+				continue;
+			if (part == "..")
+			{
+				if (parts.empty ())
+					return false; // climbs out of the skin
+				parts.pop_back ();
+			}
+			else
+				parts.push_back (part);
+		}
+		return true;
+	};
+	if (!add (folder) || !add (file) || parts.empty ())
+		return false;
+	out.clear ();
+	for (const std::string& part : parts)
+		out += (out.empty () ? "" : "/") + part;
+	return true;
+}
+
+void UIWizard::headerRead (UIDescription& read)
+{
+	FFileSystem* system = read.getFileSystem ();
+	if (!system)
+		return;
+	std::vector<std::string> files;
+	read.collectIncludeFiles (files, true);
+	for (const std::string& file : files)
+	{
+		std::string resolved;
+		if (!resolveSkinFile (read.getBasePath (), file, resolved) ||
+		    std::find (loadedTranslations.begin (), loadedTranslations.end (), resolved) != loadedTranslations.end ())
+			continue;
+		loadedTranslations.push_back (resolved);
+		std::vector<char8> bytes;
+		if (readWholeFile (*system, resolved, bytes) && !bytes.empty ())
+			if (UTranslator* translator = UTranslator::instance ())
+				translator->loadFromMemory (bytes.data (), (int32)bytes.size (), false, false);
+	}
+}
+
+void UIWizard::schemeRead (UIDescription& read)
+{
+	if (auto& reader = schemeSectionReader ())
+		reader (read);
+}
+
+UIDescription* UIWizard::readFile (FFileSystem* system, const std::string& file, int32 depth, String& error,
+                                   String& context)
+{
+	String text;
+	text.assignUtf8 (("/" + file).c_str ());
+	FStream* stream = system->openStream (FPath (text, FPath::kFile), kStreamRead, nullptr);
+	if (!stream)
+	{
+		error.assign (u"Skin file not found.");
+		context.assignUtf8 (file.c_str ());
+		return nullptr;
+	}
+	UIDescription* read = nullptr;
+	{
+		UIParser parser (stream, system, folderOf (file).c_str ());
+		if (parser.parseSkin (this))
+			read = parser.takeDescription (false);
+		else
+		{
+			error.assign (parser.getErrorText ());
+			parser.getLineText (context);
+			context.append (u" (");
+			String name;
+			name.assignUtf8 (file.c_str ());
+			context.append (name);
+			context.append (u")");
+		}
+	}
+	system->closeStream (stream);
+	if (!read || !(skinOptions () & kSkinFollowIncludes))
+		return read;
+
+	std::vector<std::string> includes;
+	read->collectIncludeFiles (includes, false, [this] (const char8* condition) { return evaluateCondition (condition); });
+	for (const std::string& include : includes)
+	{
+		std::string resolved;
+		if (!resolveSkinFile (folderOf (file), include, resolved))
+		{
+			error.assign (u"Include file outside the skin refused.");
+			context.assignUtf8 (include.c_str ());
+			delete read;
+			return nullptr;
+		}
+		if (depth >= kMaxIncludeDepth)
+		{
+			error.assign (u"Include files nested too deeply.");
+			context.assignUtf8 (include.c_str ());
+			delete read;
+			return nullptr;
+		}
+		UIDescription* included = readFile (system, resolved, depth + 1, error, context);
+		if (!included)
+		{
+			delete read;
+			return nullptr;
+		}
+		read->merge (included);
+	}
+	return read;
+}
+
+bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& error, String& context)
+{
+	std::string root;
+	if (!system || !resolveSkinFile ("", rootFile ? rootFile : "", root))
+	{
+		error.assign (u"Not a skin location.");
+		return false;
+	}
+	loadedTranslations.clear ();
+	UIDescription* read = readFile (system, root, 0, error, context);
+	if (!read)
+		return false;
+	read->resolveTemplates ();
+	setDescription (read);
+	return true;
+}
+
+bool UIWizard::loadSkinText (const char8* text, int32 length, bool merge, String& error, String& context)
+{
+	UIParser parser (text, length);
+	if (!parser.parseSkin (this))
+	{
+		error.assign (parser.getErrorText ());
+		parser.getLineText (context);
+		return false;
+	}
+	UIDescription* read = parser.takeDescription (true);
+	if (merge && description)
+	{
+		description->merge (read);
+		ISkinDependent::skinLoaded ();
+	}
+	else
+		setDescription (read);
+	return true;
+}
+
+namespace {
+
+// The file system and root file of a skin location: a folder holding
+// "skin.xml", or what the skin manager opens (a skin XML file, a pack).
+FFileSystem* openSkin (const FNPath& path, std::string& rootFile, String& error)
+{
+	char8 native[FNPath::kNativePathSize];
+	if (path.getNativePath (native))
+	{
+		std::error_code failed;
+		if (std::filesystem::is_directory (native, failed))
+		{
+			FNPath folder (path);
+			folder.setKind (FPath::kFolder);
+			auto* system = new FVFileSystem (folder, true);
+			if (!system->isMounted ())
+			{
+				system->release ();
+				error.assign (u"Not a skin location.");
+				return nullptr;
+			}
+			rootFile = "skin.xml";
+			return system;
+		}
+	}
+	FPath root;
+	FFileSystem* system = openSkinLocation (path, root, error);
+	if (system)
+	{
+		String text (root.fullPath ());
+		rootFile = text.text8 ();
+		while (!rootFile.empty () && rootFile[0] == '/')
+			rootFile.erase (0, 1);
+	}
+	return system;
+}
+
+} // namespace
+
+bool UIWizard::loadSkinFromPath (const FNPath& path, String& error, String& context)
+{
+	std::string rootFile;
+	FFileSystem* system = openSkin (path, rootFile, error);
+	if (!system)
+		return false;
+	const bool loaded = loadSkin (system, rootFile.c_str (), error, context);
+	system->release ();
+	return loaded;
+}
+
+bool UIWizard::readSkinHeader (const FNPath& path, std::unique_ptr<UIDescription>& header, String& error,
+                               String& context)
+{
+	std::string rootFile;
+	FFileSystem* system = openSkin (path, rootFile, error);
+	if (!system)
+		return false;
+	String text;
+	text.assignUtf8 (("/" + rootFile).c_str ());
+	FStream* stream = system->openStream (FPath (text, FPath::kFile), kStreamRead, nullptr);
+	bool ok = false;
+	if (stream)
+	{
+		// No context: variants count as true and nothing is applied.
+		UIParser parser (stream, system, "");
+		ok = parser.parseSkin (nullptr);
+		if (ok)
+			header.reset (parser.takeDescription (false));
+		else
+		{
+			error.assign (parser.getErrorText ());
+			parser.getLineText (context);
+		}
+		system->closeStream (stream);
+	}
+	else
+		error.assign (u"Skin file not found.");
+	system->release ();
+	return ok;
+}
+
+void UIWizard::setDescription (UIDescription* newDescription)
+{
+	description.reset (newDescription);
+	ISkinDependent::skinLoaded ();
+}
+
+//------------------------------------------------------------------------
+// Services
+//------------------------------------------------------------------------
+
+namespace {
+
+// The skin manager the wizard's services answer for (made by installServices).
+FSkinManager*& wizardSkinManager ()
+{
+	static FSkinManager* manager = nullptr;
+	return manager;
+}
+
+// The foundation skin manager's info reader: the header of the skin text
+// read by the skin reader (nothing applied).
+bool readSkinInfoWithReader (FStream* stream, SkinInfo& info, String& errorText, String& lineText)
+{
+	UIParser parser (stream, nullptr);
+	if (!parser.parseSkin (nullptr))
+	{
+		errorText.assign (parser.getErrorText ());
+		parser.getLineText (lineText);
+		return false;
+	}
+	std::unique_ptr<UIDescription> read (parser.takeDescription (false));
+	for (FTagNode* node : read->getHeader ()->getChildren ())
+	{
+		String text;
+		if (node->getType () == kTagInfo)
+			text.assignUtf8 (static_cast<FInfoNode*> (node)->value.c_str ());
+		else if (node->getType () == kTagBitmap && node->name == "Preview-Bitmap")
+			text.assignUtf8 (static_cast<FResNode*> (node)->path.c_str ());
+		else
+			continue;
+		if (!info.texts.count (node->name))
+			info.texts[node->name] = text;
+	}
+	return true;
+}
+
+} // namespace
+
+void UIWizard::installServices ()
+{
+	if (!wizardSkinManager ())
+		wizardSkinManager () = new FSkinManager;
+	FSkinManager::setInfoReader (readSkinInfoWithReader);
+	FSkinManager::setSkinLoader ([] (const FNPath& path) {
+		String error, context;
+		UIWizard::instance ().loadSkinFromPath (path, error, context);
+	});
+
+	UIServices& services = uiServices ();
+	services.hasSkinManager = [] { return wizardSkinManager () != nullptr; };
+	services.checkSkinPackage = [] (const FNPath& path, bool report) {
+		return wizardSkinManager () && wizardSkinManager ()->checkSkin (path, report);
+	};
+	services.isSkinRegistered = [] (const FNPath& path) {
+		return wizardSkinManager () && (wizardSkinManager ()->isKnownSkin (path) || wizardSkinManager ()->addSkin (path));
+	};
+	services.registerCurrentSkin = [] (const FNPath& path) {
+		UIWizard& wizard = UIWizard::instance ();
+		if (!wizardSkinManager () || !wizard.getDescription ())
+			return;
+		SkinInfo info;
+		for (FTagNode* node : wizard.getDescription ()->getHeader ()->getChildren ())
+			if (node->getType () == kTagInfo)
+				info.texts[node->name].assignUtf8 (static_cast<FInfoNode*> (node)->value.c_str ());
+		wizardSkinManager ()->setCurrentSkin (path, info);
+	};
+	services.defaultSkinPath = []() -> FNPath* {
+		FSkinManager* manager = wizardSkinManager ();
+		return manager && !manager->getDefaultPath ().fullPath ().isEmpty () ? new FNPath (manager->getDefaultPath ()) : nullptr;
+	};
+	services.firstSkinPack = []() -> FNPath* {
+		FSkinManager* manager = wizardSkinManager ();
+		return manager && manager->countSkins () > 0 ? new FNPath (manager->getSkin (0)->path) : nullptr;
+	};
+	services.loadSkinDescription = [] (const FNPath& path, String& error, String& context) {
+		return UIWizard::instance ().loadSkinFromPath (path, error, context);
+	};
+	// Installing the description told the dependents already; resources are
+	// built on first use.
+	services.prepareSkin = [] {};
+	services.addSkinDefine = [] (const char8* symbol) { UIWizard::instance ().defineFlag (symbol); };
+	services.releaseSkinManager = [] {
+		if (FSkinManager*& manager = wizardSkinManager ())
+		{
+			manager->release ();
+			manager = nullptr;
+		}
+	};
+	services.releaseSkinBuilder = [] { UIWizard::instance ().setDescription (nullptr); };
+}

@@ -1,0 +1,102 @@
+// UIWizard: owner of the loaded skin, its condition flags and its variables.
+// It loads skins on the main thread (from a folder holding "skin.xml", a
+// skin XML file, a resource pack or a text in memory), follows the include
+// files a skin names, applies what a real load applies (translations, the
+// scheme section) and tells the skin dependents when the skin is replaced.
+// Files a skin names stay inside its file system: a path that climbs out of
+// it is refused. Main thread only.
+#pragma once
+
+#include "core/fstring.h"
+#include "ui/skins/uiparser.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FFileSystem;
+class FNPath;
+class IController;
+class UIDescription;
+
+class UIWizard : public ISkinParseContext
+{
+public:
+	UIWizard ();
+	~UIWizard () override;
+
+	/** The application's wizard. */
+	static UIWizard& instance ();
+
+	//--- Condition flags ("MAC" always counts as defined and is never stored).
+	void defineFlag (const char8* name);
+	void undefineFlag (const char8* name);
+	void clearFlags () { flags.clear (); }
+	bool isFlagDefined (const char8* name) const;
+	/** Words read strictly left to right: "NOT" toggles the negation, "AND",
+	 * "OR", "XOR" set the pending operator, any other word is a flag (or a
+	 * controller's condition, "sub/name" through its objects). Blank: false. */
+	bool evaluateCondition (const char8* condition, IController* controller);
+	bool evaluateCondition (const char8* condition) override { return evaluateCondition (condition, nullptr); }
+	/** The controller's condition, through sub-controllers for "a/b/name". */
+	static bool testControllerCondition (const char8* path, IController* controller);
+
+	//--- Variables: literal names replaced in skin texts, innermost first.
+	/** The name is borrowed: it must outlive the variable. */
+	void pushVariable (const char8* name, const char8* value);
+	void popVariable ();
+	/** Replaces every variable name in the text by its value. Replaced text
+	 * is never scanned again, so a value that holds its own name ends. The
+	 * result stays valid until the next substitution. */
+	const char8* substituteVariables (const char8* text);
+
+	//--- Loading.
+	/** Reads a skin text held in memory; merge: into the current skin, else
+	 * it replaces it. False with the reader's error and line. */
+	bool loadSkinText (const char8* text, int32 length, bool merge, String& error, String& context);
+	/** Reads the root file of a file system with its includes and installs
+	 * the result. */
+	bool loadSkin (FFileSystem* system, const char8* rootFile, String& error, String& context);
+	/** A folder holding "skin.xml", a skin XML file or a resource pack. */
+	bool loadSkinFromPath (const FNPath& path, String& error, String& context);
+	/** The skin's header of a candidate (checking it applies nothing). */
+	static bool readSkinHeader (const FNPath& path, std::unique_ptr<UIDescription>& header, String& error,
+	                            String& context);
+
+	UIDescription* getDescription () const { return description.get (); }
+	/** Installs a description (null: none) and tells the skin dependents. */
+	void setDescription (UIDescription* newDescription);
+
+	/** Applies the scheme section of a loaded skin to the application's
+	 * scheme; installed by the scheme's owner (empty: nothing happens). */
+	static std::function<void (UIDescription& description)>& schemeSectionReader ();
+
+	/** Fills the skin slots of the UI services and the foundation skin
+	 * manager's info reader and loader with this wizard's. */
+	void installServices ();
+
+	/** "folder/file" made from a skin's own folder and a file it names;
+	 * false for a path that is absolute, names a scheme ("x:") or climbs
+	 * above the skin's root. */
+	static bool resolveSkinFile (const std::string& folder, const std::string& file, std::string& out);
+
+	// ISkinParseContext: a real load applies translations and the scheme.
+	void headerRead (UIDescription& description) override;
+	void schemeRead (UIDescription& description) override;
+
+private:
+	struct Variable
+	{
+		const char8* name;
+		std::string value;
+	};
+	UIDescription* readFile (FFileSystem* system, const std::string& file, int32 depth, String& error,
+	                         String& context);
+
+	std::unique_ptr<UIDescription> description;
+	std::vector<std::string> flags;
+	std::vector<Variable> variables;
+	std::string scratch;
+	std::vector<std::string> loadedTranslations;
+};

@@ -1,0 +1,191 @@
+// The wizard: conditions, variables and loading skins with their includes.
+#include "ui/skins/uiwizard.h"
+
+#include "storage/fnpath.h"
+#include "storage/fskinmanager.h"
+#include "ui/app/uiservices.h"
+#include "ui/graphics/uskindependent.h"
+#include "ui/skins/uidescription.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+struct SkinReloadCounter : ISkinDependent
+{
+	int32 told = 0;
+	void skinChanged () override { told++; }
+};
+
+void writeSkinFile (const std::filesystem::path& path, const std::string& text)
+{
+	std::filesystem::create_directories (path.parent_path ());
+	std::ofstream (path) << text;
+}
+
+FNPath skinNativePath (const std::filesystem::path& path)
+{
+	FNPath native;
+	native.setNativePath (path.string ().c_str ());
+	return native;
+}
+
+} // namespace
+
+TEST (SkinConditions, ReadStrictlyLeftToRight)
+{
+	UIWizard wizard;
+	wizard.defineFlag ("A");
+	wizard.defineFlag ("T");
+	wizard.defineFlag ("MAC"); // never stored
+	struct Case
+	{
+		const char8* condition;
+		bool expected;
+	};
+	// A and T are defined, B and C are not.
+	const Case cases[] = {
+	    {"MAC", true},          {"NOT MAC", false},      {"mac", false},        {"A OR B AND C", false},
+	    {"A B", false},         {"B A", true},           {"NOT NOT A", true},   {"AND A", true},
+	    {"A AND", true},        {"  ", false},           {"", false},           {"NOT A AND NOT B", false},
+	    {"NOT B AND NOT C", true}, {"A XOR T", false},   {"A XOR B", true},     {"B OR\tT", true},
+	    {"A OR AND B", false},  {"NOT", false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (wizard.evaluateCondition (c.condition), c.expected) << c.condition;
+	wizard.undefineFlag ("A");
+	EXPECT_FALSE (wizard.evaluateCondition ("A"));
+	EXPECT_TRUE (wizard.isFlagDefined ("MAC"));
+}
+
+TEST (SkinVariables, InnermostFirstAndNoEndlessReplacement)
+{
+	UIWizard wizard;
+	EXPECT_STREQ (wizard.substituteVariables ("[x] stays"), "[x] stays");
+	wizard.pushVariable ("[x]", "outer");
+	wizard.pushVariable ("[x]", "inner");
+	EXPECT_STREQ (wizard.substituteVariables ("a[x]b[x]"), "ainnerbinner");
+	wizard.popVariable ();
+	EXPECT_STREQ (wizard.substituteVariables ("a[x]b"), "aouterb");
+	wizard.pushVariable ("$n", "$n$n");
+	EXPECT_STREQ (wizard.substituteVariables ("<$n>"), "<$n$n>");
+	wizard.pushVariable ("flag", "A");
+	wizard.defineFlag ("A");
+	EXPECT_TRUE (wizard.evaluateCondition ("flag"));
+}
+
+TEST (SkinFiles, ResolveStaysInsideTheSkin)
+{
+	struct Case
+	{
+		const char8* folder;
+		const char8* file;
+		const char8* resolved; // null: refused
+	};
+	const Case cases[] = {
+	    {"", "more.xml", "more.xml"},           {"sub", "../more.xml", "more.xml"},
+	    {"sub", "./x/y.xml", "sub/x/y.xml"},    {"", "../outside.xml", nullptr},
+	    {"sub", "../../outside.xml", nullptr},  {"", "/etc/passwd", nullptr},
+	    {"", "file:///etc/passwd", nullptr},    {"a/b", "c/../../d.xml", "a/d.xml"},
+	};
+	for (const Case& c : cases)
+	{
+		std::string out;
+		EXPECT_EQ (UIWizard::resolveSkinFile (c.folder, c.file, out), c.resolved != nullptr) << c.file;
+		if (c.resolved)
+		{
+			EXPECT_EQ (out, c.resolved);
+		}
+	}
+}
+
+TEST (SkinLoading, FolderWithIncludesMemoryAndReload)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "TestSkin";
+	writeSkinFile (folder / "skin.xml", R"(<skin>
+ <header><info name="Skin-Name" value="Test"/>
+  <include file="parts\windows.xml"/><include file="never.xml" condition="NOT MAC"/></header>
+ <definitions><define name="gap" value="4"/></definitions>
+ <templates><template name="Main" size="0,0,def.gap*10,20"/></templates>
+</skin>)");
+	writeSkinFile (folder / "parts" / "windows.xml", R"(<templates><template name="Dialog"/></templates>
+<header><include file="../shared.xml"/></header>)");
+	writeSkinFile (folder / "shared.xml", "<resources><bitmap name=\"logo\" path=\"logo.png\"/></resources>");
+
+	UIWizard wizard;
+	SkinReloadCounter dependent;
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (skinNativePath (folder), error, context))
+	    << String (error).text8 () << " " << String (context).text8 ();
+	UIDescription* loaded = wizard.getDescription ();
+	ASSERT_NE (loaded->findTemplate ("Main"), nullptr);
+	EXPECT_EQ (loaded->findTemplate ("Main")->width, 40);
+	EXPECT_NE (loaded->findTemplate ("Dialog"), nullptr);
+	EXPECT_NE (loaded->findBitmapNode ("logo"), nullptr);
+	EXPECT_EQ (dependent.told, 1);
+
+	const std::string extra = "<templates><template name=\"Builtin\"/></templates>";
+	ASSERT_TRUE (wizard.loadSkinText (extra.data (), (int32)extra.size (), true, error, context));
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Builtin"), nullptr);
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Main"), nullptr);
+	EXPECT_EQ (dependent.told, 2);
+
+	// A misplaced tag in an include fails the load; the skin in use stays.
+	writeSkinFile (folder / "shared.xml", "<resources>\n<color name=\"x\"/></resources>");
+	EXPECT_FALSE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
+	EXPECT_EQ (std::string (String (error).text8 ()), "Unexpected Tag!");
+	EXPECT_EQ (std::string (String (context).text8 ()), "Line 2 (shared.xml)");
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Builtin"), nullptr);
+
+	// An include that climbs out of the skin is refused.
+	writeSkinFile (folder / "shared.xml", "<header><include file=\"../../secret.xml\"/></header>");
+	EXPECT_FALSE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
+	EXPECT_EQ (std::string (String (context).text8 ()), "../../secret.xml");
+
+	// An include of itself ends at the nesting limit.
+	writeSkinFile (folder / "shared.xml", "<header><include file=\"shared.xml\"/></header>");
+	EXPECT_FALSE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
+}
+
+TEST (SkinLoading, CandidateHeaderAndApplicationStart)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path file = scope.path () / "Candidate" / "skin.xml";
+	writeSkinFile (file, R"(<skin><header><info name="Skin-Name" value="Candidate"/>
+<bitmap name="Preview-Bitmap" path="preview.png"/></header>
+<resources><variant condition="NOT MAC"><bitmap name="b" path="b.png"/></variant></resources></skin>)");
+	std::unique_ptr<UIDescription> header;
+	String error, context;
+	ASSERT_TRUE (UIWizard::readSkinHeader (skinNativePath (file), header, error, context));
+	std::string text;
+	EXPECT_TRUE (header->getHeaderInfo ("Preview-Bitmap", text));
+	EXPECT_EQ (text, "preview.png");
+	// Without a context a variant counts as true.
+	EXPECT_NE (header->findBitmapNode ("b"), nullptr);
+
+	// The application's skin slots load through the process-wide wizard.
+	UIServices saved = uiServices ();
+	UIWizard::instance ().installServices ();
+	UIServices& services = uiServices ();
+	EXPECT_TRUE (services.hasSkinManager ());
+	ASSERT_TRUE (services.loadSkinDescription (skinNativePath (file), error, context));
+	services.prepareSkin ();
+	services.registerCurrentSkin (skinNativePath (file));
+	std::string skinName;
+	EXPECT_TRUE (UIWizard::instance ().getDescription ()->getHeaderInfo ("Skin-Name", skinName));
+	EXPECT_EQ (skinName, "Candidate");
+	EXPECT_EQ (UIWizard::instance ().getDescription ()->findBitmapNode ("b"), nullptr);
+	services.addSkinDefine ("Language:Asia");
+	EXPECT_TRUE (UIWizard::instance ().isFlagDefined ("Language:Asia"));
+	UIWizard::instance ().undefineFlag ("Language:Asia");
+	services.releaseSkinBuilder ();
+	services.releaseSkinManager ();
+	EXPECT_EQ (UIWizard::instance ().getDescription (), nullptr);
+	uiServices () = saved;
+	FSkinManager::setInfoReader (FSkinManager::readSkinInfo);
+	FSkinManager::setSkinLoader (nullptr);
+}
