@@ -5,7 +5,8 @@
 // painted: through the screen copy (the platform window moves its pixels and
 // only the uncovered strip of one row is painted) against repainting the
 // whole container at every step ("noscreencopy"), and against a direct Cairo
-// copy of an image surface of the same size onto itself plus the one new row.
+// copy of an image surface of the same size onto itself (through a group)
+// plus the one new row, and against moving the surface's rows with memmove.
 //
 // Layout: a word-wrapped layout of 1,000 subviews of 40 x 20 in an
 // 800-pixel-wide row/column view, against a plain placement loop that puts
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -142,6 +144,33 @@ void BM_ScrollRowsPlainCairo (benchmark::State& state)
 }
 BENCHMARK (BM_ScrollRowsPlainCairo)->Unit (benchmark::kMicrosecond);
 
+// The plainest copy: the surface's rows moved up with memmove, the new row
+// filled with Cairo.
+void BM_ScrollRowsPlainMemmove (benchmark::State& state)
+{
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+	cairo_t* cr = cairo_create (surface);
+	int32 row = 0;
+	for (auto _ : state)
+	{
+		row = row + 1 < kRows ? row + 1 : 0;
+		cairo_surface_flush (surface);
+		unsigned char* data = cairo_image_surface_get_data (surface);
+		int stride = cairo_image_surface_get_stride (surface);
+		std::memmove (data, data + stride * kRowHeight, size_t (stride) * (kHeight - kRowHeight));
+		cairo_surface_mark_dirty (surface);
+		uint32 c = uint32 (row * 7919 % 0xFFFFFF);
+		cairo_set_source_rgb (cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+		cairo_rectangle (cr, 0, kHeight - kRowHeight, kWidth, kRowHeight);
+		cairo_fill (cr);
+		cairo_surface_flush (surface);
+	}
+	cairo_destroy (cr);
+	cairo_surface_destroy (surface);
+	state.SetItemsProcessed (state.iterations ());
+}
+BENCHMARK (BM_ScrollRowsPlainMemmove)->Unit (benchmark::kMicrosecond);
+
 //------------------------------------------------------------------------
 // Layout
 //------------------------------------------------------------------------
@@ -173,7 +202,7 @@ void placePlainly (UView* container)
 			y += lineHeight;
 			lineHeight = 0;
 		}
-		child->setFrame (URect (x, y, x + w, y + h), false);
+		child->setFrame (URect (x, y, x + w, y + h), true); // invalidating, as the layouter does
 		x += w;
 		lineHeight = std::max (lineHeight, h);
 	}

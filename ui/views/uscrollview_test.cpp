@@ -208,7 +208,10 @@ TEST (UScrollView, ContainerTellsTheTarget)
 		{
 			std::string id = message->getId ();
 			if (auto* size = FCast<URect> (message->getCmObject ("NewSize")))
-				id += " " + str (*size);
+			{
+				id += ' ';
+				id += str (*size);
+			}
 			heard.push_back (id);
 			return 1;
 		}
