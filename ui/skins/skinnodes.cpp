@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 const char8* getXmlAttribute (const SkinAttributes& list, const char8* name)
 {
@@ -226,11 +228,15 @@ int32 findSkinTagType (const char8* tag, int32 length)
 {
 	if (!tag)
 		return -1;
-	const size_t size = length < 0 ? std::strlen (tag) : (size_t)length;
-	for (int32 type = 0; type < kTagTypeCount; type++)
-		if (std::strncmp (tagTable[type].tag, tag, size) == 0 && tagTable[type].tag[size] == 0)
-			return type;
-	return -1;
+	// Tag texts are unique, so the first equal row is the only one.
+	static const std::unordered_map<std::string_view, int32> types = [] {
+		std::unordered_map<std::string_view, int32> map;
+		for (int32 type = kTagTypeCount; type-- > 0;)
+			map[tagTable[type].tag] = type;
+		return map;
+	}();
+	auto found = types.find (length < 0 ? std::string_view (tag) : std::string_view (tag, (size_t)length));
+	return found == types.end () ? -1 : found->second;
 }
 
 void registerSkinTagCreator (int32 type, FTagNodeCreator creator)
@@ -295,6 +301,7 @@ UIDescription* FTagNode::getDescription () const
 
 void FTagNode::appendChild (FTagNode* child)
 {
+	changes++;
 	child->parent = this;
 	children.push_back (child);
 }
@@ -306,6 +313,7 @@ void FTagNode::insertChild (FTagNode* child)
 		appendChild (child);
 		return;
 	}
+	changes++;
 	child->parent = this;
 	// After every child whose name is less than or equal to the new one, so
 	// that equal names keep their reading order.
@@ -321,6 +329,7 @@ bool FTagNode::removeChild (FTagNode* child)
 		return false;
 	children.erase (at);
 	child->parent = nullptr;
+	changes++;
 	return true;
 }
 
@@ -333,6 +342,7 @@ int32 FTagNode::removeChildrenOfType (int32 removedType)
 			children[i]->parent = nullptr;
 			children.erase (children.begin () + (ptrdiff_t)i);
 			removed++;
+			changes++;
 		}
 	return removed;
 }
@@ -555,7 +565,10 @@ void FViewNode::readAttributes (const SkinAttributes& list)
 	else
 		noFocus = false;
 	translateTitle = untranslated == nullptr;
-	attributes = list;
+	// Plain views and templates read all they need; the other families keep
+	// their attributes for their own readers and the view factory.
+	if (type != kTagView && type != kTagTemplate)
+		attributes = list;
 }
 
 void FViewNode::resolveExpressions ()

@@ -215,6 +215,8 @@ public:
 		return index >= 0 && index < (int32)children.size () ? children[(size_t)index] : nullptr;
 	}
 	const std::vector<FTagNode*>& getChildren () const { return children; }
+	/** Counts every change of the child list (indexes over it check it). */
+	uint32 countChanges () const { return changes; }
 
 	/** Sets the child's parent and appends it. */
 	void appendChild (FTagNode* child);
@@ -253,6 +255,7 @@ protected:
 	FTagNode* parent = nullptr;
 	std::vector<FTagNode*> children;
 	int32 type;
+	uint32 changes = 0;
 };
 
 /** The root of a description ("skin"): points back to its description and

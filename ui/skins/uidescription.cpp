@@ -62,8 +62,19 @@ bool UIDescription::getDefine (const char8* name, int32& out)
 
 FTemplateNode* UIDescription::findTemplate (const char8* name)
 {
-	FTagNode* node = getTemplates ()->findChildSorted (name, 0);
-	return node && node->getType () == kTagTemplate ? static_cast<FTemplateNode*> (node) : nullptr;
+	// The first node of the name decides, as the sorted search would: a
+	// template, else nothing.
+	FTagNode* templates = getTemplates ();
+	if (templateIndexChanges != templates->countChanges ())
+	{
+		templateIndex.clear ();
+		for (FTagNode* node : templates->getChildren ())
+			templateIndex.emplace (node->name,
+			                       node->getType () == kTagTemplate ? static_cast<FTemplateNode*> (node) : nullptr);
+		templateIndexChanges = templates->countChanges ();
+	}
+	auto found = templateIndex.find (name ? std::string_view (name) : std::string_view ());
+	return found == templateIndex.end () ? nullptr : found->second;
 }
 
 bool UIDescription::getHeaderInfo (const char8* name, std::string& out)

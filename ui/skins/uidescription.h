@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class FFileSystem;
@@ -76,6 +78,9 @@ public:
 
 private:
 	FSkinNode* root;
+	// Templates by name, rebuilt when the section's child list has changed.
+	std::unordered_map<std::string_view, FTemplateNode*> templateIndex;
+	uint32 templateIndexChanges = ~0u;
 	FFileSystem* fileSystem = nullptr;
 	std::string basePath;
 };

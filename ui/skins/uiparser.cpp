@@ -73,10 +73,13 @@ bool UIParser::startTag (const XmlTag& tag, bool isEmpty, void* context)
 
 	// The attributes are copied: the tag belongs to the tokenizer, which
 	// reuses it for the content.
-	attributes.clear ();
+	// The strings are assigned in place, so their room is reused.
+	attributes.resize ((size_t)tag.count ());
 	for (int32 i = 0; i < tag.count (); i++)
-		attributes.push_back ({std::string (tag.nameAt (i), (size_t)tag.nameLengthAt (i)),
-		                       std::string (tag.valueAt (i), (size_t)tag.valueLengthAt (i))});
+	{
+		attributes[(size_t)i].name.assign (tag.nameAt (i), (size_t)tag.nameLengthAt (i));
+		attributes[(size_t)i].value.assign (tag.valueAt (i), (size_t)tag.valueLengthAt (i));
+	}
 	FTagNode* node = entry->creator (type);
 	node->readAttributes (attributes);
 	if (!node->isValid ())
