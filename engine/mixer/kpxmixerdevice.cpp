@@ -13,11 +13,13 @@
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "core/fstring.h"
+#include "objects/cmcontainer.h"
 #include "storage/fattributes.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (KPXMixerDevice, &PMixerDevice::metaClass, 1);
 DEFINE_DEVICE_CLASS (KPXChannelsNode, &PDeviceNode::metaClass, 1);
@@ -235,10 +237,29 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 	return removed;
 }
 
-void KPXMixerDevice::removeAllChannels ()
+void KPXMixerDevice::removeAllChannels (const CmObjectFilter* keep)
 {
-	while (countChannels () > 0)
-		removeChannel (PMixerDevice::getChannel (countChannels () - 1));
+	const bool wasLoading = std::exchange (loading, true);
+	// By index in mixer order: a kept channel moves the index on, a removed
+	// one leaves the next at the same index. Bounded, whatever a filter does.
+	int32 index = 0;
+	for (int32 removals = 0; removals < 500000;)
+	{
+		KPXChannel* channel = getChannel (index);
+		if (!channel)
+			break;
+		if (keep && keep->matches (channel))
+			index++;
+		else if (removeChannel (channel))
+			removals++;
+		else
+			index++;
+	}
+	if (!keep)
+		while (countChannels () > 0)
+			removeChannel (PMixerDevice::getChannel (countChannels () - 1));
+	loading = wasLoading;
+	refreshRouting ();
 }
 
 KPXChannel* KPXMixerDevice::getChannel (int32 index) const

@@ -28,6 +28,7 @@
 
 class ASlot;
 class ASlotFolder;
+class CmObjectFilter;
 class FAttributes;
 class KPXChannel;
 class KPXVolumeValue;
@@ -164,8 +165,10 @@ public:
 	bool addChannel (PMixerChannel* channel, int32 flags = 0) override;
 	/** Out of its kind's list and the folder (a graph edit around it). */
 	bool removeChannel (PMixerChannel* channel) override;
-	/** Every channel, last first. */
-	void removeAllChannels ();
+	/** Every channel in mixer order that the filter does not keep (all with
+	 * none; then also the channels of kinds without a list), with the loading
+	 * flag set; then the routing is refreshed. */
+	void removeAllChannels (const CmObjectFilter* keep = nullptr);
 	PDeviceNode* createChannelFolder () override { return new KPXChannelsNode; }
 
 	/** The channel at a global index (mixer order); null outside. */

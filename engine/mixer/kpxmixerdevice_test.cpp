@@ -9,6 +9,7 @@
 #include "engine/testsupport/drivenroot.h"
 
 #include "core/iptr.h"
+#include "objects/cmmacrofilter.h"
 #include "storage/fattributes.h"
 #include "transport/time/ttime.h"
 
@@ -178,6 +179,29 @@ TEST_F (MixerDeviceTest, ChannelsComeAndGoInOneGraphEditEach)
 	EXPECT_EQ (processChannelsInRoot (), 3);
 	EXPECT_EQ (mixer->getAudioChannelCount (), 3);
 	step (2);
+
+	// A filter keeps what it matches (here: the inputs and outputs).
+	add (KPXChannel::kInputChannel, "In 1");
+	add (KPXChannel::kOutputChannel, "Out 1");
+	struct KindFilter : CmObjectFilter
+	{
+		int32 kind;
+		explicit KindFilter (int32 kind) : kind (kind) {}
+		bool matches (CmObject* object) const override
+		{
+			auto* channel = FCast<KPXChannel> (object);
+			return channel && channel->getKind () == kind;
+		}
+	} inputs (KPXChannel::kInputChannel), outputs (KPXChannel::kOutputChannel);
+	CmMacroFilter inputsOrOutputs (CmMacroFilter::kAny);
+	inputsOrOutputs.append (&inputs);
+	inputsOrOutputs.append (&outputs);
+	mixer->removeAllChannels (&inputsOrOutputs);
+	root->resumeAllPending ();
+	EXPECT_EQ (mixer->getAudioChannelCount (), 0);
+	EXPECT_EQ (mixer->countAllChannels (), 2);
+	EXPECT_EQ (processChannelsInRoot (), 2);
+	EXPECT_FALSE (mixer->isLoading ());
 
 	mixer->removeAllChannels ();
 	root->resumeAllPending ();
