@@ -1,0 +1,478 @@
+#include "audio/events/maudiocollector.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/streams/aprocessingstreams.h"
+#include "audio/streams/audiocluster.h"
+#include "core/iptr.h"
+#include "model/context/mcontext.h"
+#include "model/data/mdatanode.h"
+#include "model/math/minterpolator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+MetaClass PAudioSegment::metaClass ("PAudioSegment", nullptr, nullptr, &PEvent::metaClass, 0);
+
+namespace {
+
+// Starts this close to an end touch it.
+constexpr double kTouch = 0.0001;
+// Crossfade regions of this many samples or fewer are not built.
+constexpr int64 kShortestCrossfade = 5;
+
+} // namespace
+
+//------------------------------------------------------------------------------------------------
+
+PAudioSegment::PAudioSegment (AudioStream* stream)
+{
+	setData (stream ? static_cast<IAudioStream*> (stream) : nullptr);
+}
+
+PAudioSegment::PAudioSegment (const PAudioSegment& other, bool withTimes)
+: PEvent (other), gain (other.gain), sourceStream (other.sourceStream)
+{
+	if (!withTimes)
+	{
+		start = -1.;
+		length = 0.;
+		offset = 0.;
+		setData (nullptr);
+	}
+	if (sourceStream)
+		sourceStream->addRef ();
+}
+
+PAudioSegment::~PAudioSegment ()
+{
+	if (sourceStream)
+		sourceStream->release ();
+	if (attachment)
+		attachment->release ();
+}
+
+bool PAudioSegment::testState (int32 which)
+{
+	if (which == 0)
+		return getStream () == nullptr;
+	if (which == 1)
+		return (flags & kCrossfadeSegment) != 0;
+	return false;
+}
+
+AudioStream* PAudioSegment::getStream () const
+{
+	auto* face = static_cast<IAudioStream*> (data);
+	return face ? static_cast<AudioStream*> (face) : nullptr;
+}
+
+AudioStream* PAudioSegment::getSourceStream () const
+{
+	return sourceStream ? sourceStream : getStream ();
+}
+
+void PAudioSegment::setSourceStream (AudioStream* stream)
+{
+	if (stream == sourceStream)
+		return;
+	if (stream)
+		stream->addRef ();
+	if (sourceStream)
+		sourceStream->release ();
+	sourceStream = stream;
+}
+
+void PAudioSegment::setAttachment (CmObject* object)
+{
+	if (object == attachment)
+		return;
+	if (object)
+		object->addRef ();
+	if (attachment)
+		attachment->release ();
+	attachment = object;
+}
+
+//------------------------------------------------------------------------------------------------
+
+bool MEventNotMuted::accept (MEvent* event) const
+{
+	return event && !event->isMuted ();
+}
+
+bool MCanPlayFilter::accept (MEvent* event) const
+{
+	return event && event->isAudible ();
+}
+
+bool MEventNotRecording::accept (MEvent* event) const
+{
+	return event && !event->testFlag4 ();
+}
+
+bool MAllowTopLevelMuted::accept (MEvent* event) const
+{
+	return event && (!event->isMuted () || event->getParentNode () == node);
+}
+
+bool MEventMacroFilter::accept (MEvent* event) const
+{
+	for (const MEventFilter* filter : filters)
+		if (!filter->accept (event))
+			return false;
+	return true;
+}
+
+//------------------------------------------------------------------------------------------------
+
+struct MAudioCollector::CachedStream
+{
+	MAudioEvent* event;
+	IPtr<AudioStream> stream;
+};
+
+MAudioCollector::MAudioCollector (int32 flags, double sampleRate)
+: flags (flags), sampleRate (sampleRate > 0 ? sampleRate : 44100.)
+{
+}
+
+MAudioCollector::~MAudioCollector () = default;
+
+int64 MAudioCollector::toSamples (double seconds) const
+{
+	return (int64)std::llround (seconds * sampleRate);
+}
+
+void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output)
+{
+	// Slices waiting, in start order; a slice put back goes after those of
+	// the same start (the sequence number).
+	struct Waiting
+	{
+		PlaySlice slice;
+		uint64 sequence;
+		bool operator< (const Waiting& other) const
+		{
+			return slice.start != other.slice.start ? slice.start < other.slice.start : sequence < other.sequence;
+		}
+	};
+	std::multiset<Waiting> waiting;
+	uint64 sequence = 0;
+	for (const PlaySlice& slice : slices)
+		waiting.insert (Waiting {slice, sequence++});
+	auto wins = [] (const PlaySlice& a, const PlaySlice& b) {
+		return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
+	};
+	double covered = -3600000.;
+	auto emit = [&] (PlaySlice r) {
+		r.start = std::max (r.start, covered);
+		covered = std::max (covered, r.end);
+		if (r.end > r.start)
+			output.push_back (r);
+	};
+	while (!waiting.empty ())
+	{
+		PlaySlice r = waiting.begin ()->slice;
+		waiting.erase (waiting.begin ());
+		for (;;)
+		{
+			if (waiting.empty () || waiting.begin ()->slice.start >= r.end - kTouch)
+			{
+				emit (r);
+				break;
+			}
+			PlaySlice q = waiting.begin ()->slice;
+			if (wins (r, q))
+			{
+				waiting.erase (waiting.begin ());
+				if (q.end > r.end + kTouch)
+				{
+					q.start = r.end;
+					waiting.insert (Waiting {q, sequence++});
+				}
+				continue;
+			}
+			if (r.end > q.end + kTouch)
+			{
+				PlaySlice rest = r;
+				rest.start = q.end;
+				waiting.insert (Waiting {rest, sequence++});
+			}
+			if (q.start > r.start + kTouch)
+			{
+				r.end = q.start;
+				emit (r);
+			}
+			break;
+		}
+	}
+}
+
+bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEventQueue& queue, double start,
+                                       double end, double shift)
+{
+	if (!container || !(container->isTrack () || container->isPart ()))
+		return false;
+	MDataNode* node = container->getChildNode ();
+	if (!node)
+		return false;
+	auto inner = IPtr<MContext>::adopt (new MContext (&context, container));
+
+	MEventNotMuted notMuted;
+	MCanPlayFilter canPlay;
+	MEventNotRecording notRecording;
+	MAllowTopLevelMuted topLevelMuted (node);
+	MEventMacroFilter chain;
+	if (extraFilter)
+		chain.add (extraFilter);
+	if (flags & (kPlayMuted | kOnlySkipRecording))
+	{
+		chain.add (&notRecording);
+		if (flags & kPlayMuted)
+			chain.add (&topLevelMuted);
+	}
+	else
+	{
+		if (flags & kSkipMuted)
+			chain.add (&notMuted);
+		chain.add (&canPlay);
+	}
+
+	std::vector<PlaySlice> slices;
+	const int32 count = node->countChildren ();
+	slices.reserve (size_t (count));
+	for (int32 i = 0; i < count; i++)
+	{
+		MEvent* child = node->childAt (i);
+		if (!child || !chain.accept (child))
+			continue;
+		const double childStart = inner->getGlobalStart (child);
+		const double childEnd = childStart + inner->getGlobalLength (child);
+		if (childStart >= end || childEnd <= start)
+			continue;
+		const double from = std::max (start, childStart);
+		const double to = std::min (end, childEnd);
+		if (to > from)
+			slices.push_back (PlaySlice {from, to, child->getPriority (), i, child});
+	}
+	std::stable_sort (slices.begin (), slices.end (),
+	                  [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; });
+	std::vector<PlaySlice> flat;
+	flat.reserve (slices.size ());
+	flatten (slices, flat);
+	for (const PlaySlice& slice : flat)
+		buildSlice (*inner, slice, queue);
+	shiftSegments (queue, shift);
+	return queue.size () > 0;
+}
+
+void MAudioCollector::shiftSegments (PEventQueue& queue, double time)
+{
+	if (time == 0)
+		return;
+	for (int32 i = 0; i < queue.size (); i++)
+		if (auto* segment = FCast<PEvent> (queue.at (i)))
+			segment->setStart (segment->getStart () + time);
+}
+
+AudioStream* MAudioCollector::getEventStream (MAudioEvent& event)
+{
+	PAudioClip* clip = event.getClip ();
+	AudioStream* clipStream = clip ? clip->getCluster () : nullptr;
+	if (!clipStream || (flags & kPlainStreams))
+		return clipStream;
+	MInterpolator* curve = event.getVolumeCurve ();
+	if (!curve)
+		return clipStream;
+	for (const auto& cached : streamCache)
+		if (cached->event == &event)
+			return cached->stream.get ();
+	auto stream = IPtr<AudioStream>::adopt (
+	    new AudioVolumeCurveStream (clipStream, 0, curve, clipStream->getFrameCount ()));
+	streamCache.push_back (std::make_unique<CachedStream> (CachedStream {&event, stream}));
+	return stream.get ();
+}
+
+MAudioCollector::EventSamples MAudioCollector::computeEventSamples (MContext& context, MAudioEvent& event)
+{
+	EventSamples s {};
+	s.start = toSamples (context.getGlobalStart (&event));
+	s.end = toSamples (context.getGlobalStart (&event) + context.getGlobalLength (&event));
+	s.offset = toSamples (context.getGlobalOffset (&event));
+	s.origin = s.start - s.offset;
+	s.fadeIn = toSamples (context.toGlobalLength (&event, event.getFadeInLength ()));
+	s.fadeOut = toSamples (context.toGlobalLength (&event, event.getFadeOutLength ()));
+	return s;
+}
+
+void MAudioCollector::computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b,
+                                              int64& from, int64& to)
+{
+	if (earlier.isFlag2Clear ())
+		a.fadeOut = b.fadeIn = std::max<int64> (0, a.end - b.start);
+	from = std::min (a.end - a.fadeOut, b.start);
+	to = std::max (a.end, b.start + b.fadeIn);
+}
+
+bool MAudioCollector::canPlay (MAudioEvent& event)
+{
+	if (event.isMuted () && !(flags & kPlayMuted))
+		return false;
+	if (!(event.getVolume () > 0))
+		return false;
+	PAudioClip* clip = event.getClip ();
+	AudioCluster* cluster = clip ? clip->getCluster () : nullptr;
+	return cluster && cluster->open ();
+}
+
+void MAudioCollector::addSegment (PEventQueue& queue, MEvent* source, AudioStream* stream, int64 from, int64 to,
+                                  int64 offset, float gain, AudioStream* sourceStream, bool crossfade)
+{
+	if (to <= from)
+		return;
+	auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (stream));
+	segment->setStart (toSeconds (from));
+	segment->setEnd (toSeconds (to));
+	segment->setOffset (toSeconds (offset));
+	segment->gain = std::max (gain, 0.f);
+	segment->source = source;
+	if (sourceStream && sourceStream != stream)
+		segment->setSourceStream (sourceStream);
+	if (crossfade)
+		segment->flags |= PAudioSegment::kCrossfadeSegment;
+	queue.insertSorted (segment.get ());
+}
+
+void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue)
+{
+	auto* event = FCast<MAudioEvent> (slice.event);
+	if (!event)
+		return;
+	MEvent* source = (flags & kSliceSource) ? slice.event : context.getContainer ();
+	const bool plain = (flags & kPlainStreams) != 0;
+	EventSamples ev = computeEventSamples (context, *event);
+	int64 p = toSamples (slice.start);
+	int64 e = toSamples (slice.end);
+	int64 o = ev.offset + (p - ev.start);
+	AudioStream* stream = canPlay (*event) ? getEventStream (*event) : nullptr;
+	MAudioEvent* previous = event->getPreviousCrossfadePartner ();
+	MAudioEvent* next = event->getNextCrossfadePartner ();
+	if (previous && !canPlay (*previous))
+		previous = nullptr;
+	if (next && !canPlay (*next))
+		next = nullptr;
+	const float volume = event->getVolume ();
+
+	if (stream)
+	{
+		if (previous)
+		{
+			EventSamples pe = computeEventSamples (context, *previous);
+			int64 from = 0, to = 0;
+			computeCrossfadeRegion (*previous, pe, ev, from, to);
+			if (to - from > kShortestCrossfade && to > p && from < e)
+			{
+				const int64 a = std::max (p, from), b = std::min (e, to);
+				if (plain)
+					addSegment (queue, source, stream, a, b, o + (a - p), volume, nullptr, true);
+				else
+				{
+					const int64 fadeOutStart = pe.end - pe.fadeOut;
+					auto crossfade = IPtr<ACrossfadeStream>::adopt (new ACrossfadeStream (
+					    getEventStream (*previous), fadeOutStart - pe.origin, previous->getFadeOutCurve (),
+					    (int32)pe.fadeOut, stream, ev.offset, event->getFadeInCurve (), (int32)ev.fadeIn,
+					    (int32)(ev.start - fadeOutStart), volume / previous->getVolume ()));
+					addSegment (queue, source, crossfade.get (), a, b, std::max<int64> (0, p - from),
+					            previous->getVolume (), stream, true);
+				}
+				o += to - p;
+				p = to;
+			}
+		}
+		else if (ev.fadeIn > 0 && ev.start + ev.fadeIn > p && !plain && event->getFadeInCurve ())
+		{
+			const int64 fadeEnd = ev.start + ev.fadeIn;
+			auto fade = IPtr<AudioVolumeCurveStream>::adopt (
+			    new AudioVolumeCurveStream (stream, ev.offset, event->getFadeInCurve (), ev.fadeIn));
+			addSegment (queue, source, fade.get (), std::max (p, ev.start), std::min (e, fadeEnd),
+			            std::max<int64> (0, p - ev.start), volume, stream, false);
+			o += fadeEnd - p;
+			p = fadeEnd;
+		}
+		if (next)
+		{
+			EventSamples ne = computeEventSamples (context, *next);
+			int64 from = 0, to = 0;
+			computeCrossfadeRegion (*event, ev, ne, from, to);
+			if (to - from > kShortestCrossfade && to > p && from < e)
+			{
+				const int64 a = std::max (p, from), b = std::min (e, to);
+				if (plain)
+					addSegment (queue, source, stream, a, b, o + (a - p), volume, nullptr, true);
+				else
+				{
+					const int64 fadeOutStart = ev.end - ev.fadeOut;
+					auto crossfade = IPtr<ACrossfadeStream>::adopt (new ACrossfadeStream (
+					    stream, fadeOutStart - ev.origin, event->getFadeOutCurve (), (int32)ev.fadeOut,
+					    getEventStream (*next), ne.offset, next->getFadeInCurve (), (int32)ne.fadeIn,
+					    (int32)(ne.start - fadeOutStart), next->getVolume () / volume));
+					addSegment (queue, source, crossfade.get (), a, b, std::max<int64> (0, p - from), volume,
+					            stream, true);
+				}
+				e = std::max (p, from);
+			}
+		}
+		else if (ev.fadeOut > 0 && ev.end - ev.fadeOut < e && !plain && event->getFadeOutCurve ())
+		{
+			const int64 fadeStart = ev.end - ev.fadeOut;
+			auto fade = IPtr<AudioVolumeCurveStream>::adopt (new AudioVolumeCurveStream (
+			    stream, fadeStart - ev.origin, event->getFadeOutCurve (), ev.fadeOut + kShortestCrossfade));
+			addSegment (queue, source, fade.get (), std::max (fadeStart, p), e, std::max<int64> (0, p - fadeStart),
+			            volume, stream, false);
+			e = std::max (p, fadeStart);
+		}
+	}
+	else
+	{
+		// Only the partners' halves of the crossfades sound.
+		if (previous)
+		{
+			EventSamples pe = computeEventSamples (context, *previous);
+			int64 from = 0, to = 0;
+			computeCrossfadeRegion (*previous, pe, ev, from, to);
+			const int64 fadeOutStart = pe.end - pe.fadeOut;
+			AudioStream* partner = getEventStream (*previous);
+			if (to - from > kShortestCrossfade && to > p && from < e && partner && previous->getFadeOutCurve ())
+			{
+				auto fade = IPtr<AudioVolumeCurveStream>::adopt (
+				    new AudioVolumeCurveStream (partner, fadeOutStart - pe.origin, previous->getFadeOutCurve (),
+				                                pe.fadeOut + kShortestCrossfade));
+				addSegment (queue, source, fade.get (), std::max (fadeOutStart, p), e,
+				            std::max<int64> (0, p - fadeOutStart), previous->getVolume (), partner, false);
+				e = std::max (p, fadeOutStart);
+			}
+		}
+		if (next)
+		{
+			EventSamples ne = computeEventSamples (context, *next);
+			int64 from = 0, to = 0;
+			computeCrossfadeRegion (*event, ev, ne, from, to);
+			AudioStream* partner = getEventStream (*next);
+			if (to - from > kShortestCrossfade && to > p && from < e && partner && next->getFadeInCurve ())
+			{
+				const int64 fadeEnd = std::min (e, ne.start + ne.fadeIn);
+				auto fade = IPtr<AudioVolumeCurveStream>::adopt (
+				    new AudioVolumeCurveStream (partner, ne.offset, next->getFadeInCurve (), ne.fadeIn));
+				addSegment (queue, source, fade.get (), std::max (ne.start, p), fadeEnd,
+				            std::max<int64> (0, p - ne.start), next->getVolume (), partner, false);
+				o += fadeEnd - p;
+				p = std::max (p, fadeEnd);
+			}
+		}
+	}
+	if (e > p)
+		addSegment (queue, source, stream, p, e, o, volume, nullptr, false);
+}

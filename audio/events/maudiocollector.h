@@ -1,0 +1,166 @@
+// Playback flattening: the audio events of a track may overlap, but only one
+// plays at any moment. The collector turns them into a time-ordered queue of
+// audio segments, each naming one stream (with the event's fades, crossfades
+// and volume curve built in), the stretch of it to play and where.
+#pragma once
+
+#include "model/data/meventfilter.h"
+#include "model/playback/pevent.h"
+
+#include <memory>
+#include <vector>
+
+class AudioStream;
+class MAudioEvent;
+class MContext;
+class MDataNode;
+
+/** A stretch of a stream to play: PEvent's times (seconds) and counted
+ * stream (its data), a gain, the stream of the event's own audio before a
+ * fade or crossfade was put around it, and an attachment kept alive with it.
+ * Made on the main thread; read by the engine under the track's lock. */
+class PAudioSegment : public PEvent
+{
+	DECLARE_CMCLASS (PAudioSegment, PEvent)
+public:
+	enum SegmentFlags : uint16
+	{
+		kCrossfadeSegment = 0x80, ///< one of the event's crossfades with a partner
+	};
+
+	/** Plays the stream (counted); gain 1. */
+	explicit PAudioSegment (AudioStream* stream = nullptr);
+	/** Source event, flags, order, gain and source stream; with times also
+	 * start, length, offset and the stream. Never the attachment. */
+	PAudioSegment (const PAudioSegment& other, bool withTimes);
+	PAudioSegment (const PAudioSegment& other) : PAudioSegment (other, true) {}
+	~PAudioSegment () override;
+
+	/** 0: no stream; 1: a crossfade segment. */
+	bool testState (int32 which) override;
+
+	AudioStream* getStream () const;
+	/** The event's own stream when a fade was put around it, else the stream. */
+	AudioStream* getSourceStream () const;
+	void setSourceStream (AudioStream* stream);
+	/** Kept alive with the segment (the previous one released). */
+	void setAttachment (CmObject* object);
+	CmObject* getAttachment () const { return attachment; }
+
+	float gain = 1.f;
+
+private:
+	AudioStream* sourceStream = nullptr; ///< counted
+	CmObject* attachment = nullptr;      ///< counted
+};
+
+/** Filters of a collection. */
+class MEventNotMuted : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
+};
+/** Events that are audible (not being recorded; muted events only when
+ * muted events do not count as deleted). */
+class MCanPlayFilter : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
+};
+class MEventNotRecording : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
+};
+/** Unmuted events, and muted ones right in the container's node. */
+class MAllowTopLevelMuted : public MEventFilter
+{
+public:
+	explicit MAllowTopLevelMuted (MDataNode* node) : node (node) {}
+	bool accept (MEvent* event) const override;
+
+private:
+	MDataNode* node;
+};
+/** Every filter of the list must accept (an empty list accepts all). */
+class MEventMacroFilter : public MEventFilter
+{
+public:
+	void add (const MEventFilter* filter) { filters.push_back (filter); }
+	bool accept (MEvent* event) const override;
+
+private:
+	std::vector<const MEventFilter*> filters;
+};
+
+/** The settings of one collection (a stack object, main thread). Times are
+ * seconds; sample positions are at the project's sample rate, rounded half
+ * away from zero. */
+class MAudioCollector
+{
+public:
+	enum CollectFlags : int32
+	{
+		kSkipMuted = 0x1,
+		kPlayMuted = 0x2,
+		kOnlySkipRecording = 0x4,
+		kNoAutoFades = 0x8,
+		kSliceSource = 0x10,
+		kPlainStreams = 0x20,
+		kCutClusters = 0x40,
+		kEditorSolo = 0x80,
+	};
+
+	/** A stretch of one event in global time. order: the event's place among
+	 * its container's children (ties of priority go to the later one). */
+	struct PlaySlice
+	{
+		double start;
+		double end;
+		int32 priority;
+		int32 order;
+		MEvent* event;
+	};
+
+	explicit MAudioCollector (int32 flags = 0, double sampleRate = 44100.);
+	~MAudioCollector ();
+
+	/** Slices in start order become the stretches that play: where two
+	 * overlap, the higher priority (then the later order) wins; starts within
+	 * 0.0001 s of an end touch. Output in start order, none empty. */
+	static void flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output);
+
+	/** The container's (a track or a part) audio events over start..end
+	 * (seconds) flattened into segments in the queue, shifted by shift; true
+	 * when the queue holds a segment. */
+	bool collectSegments (MEvent* container, MContext& context, PEventQueue& queue, double start, double end,
+	                      double shift = 0);
+	/** The event's playback stream: its clip's stream, or a volume-curve
+	 * stream over it (one per collection and event). Not counted. */
+	AudioStream* getEventStream (MAudioEvent& event);
+	/** Adds the time to every segment's start. */
+	static void shiftSegments (PEventQueue& queue, double time);
+
+	const MEventFilter* extraFilter = nullptr;
+
+private:
+	struct EventSamples
+	{
+		int64 start, end, offset, origin, fadeIn, fadeOut;
+	};
+	EventSamples computeEventSamples (MContext& context, MAudioEvent& event);
+	/** Earlier event's fade-out start .. later event's fade-in end. */
+	void computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b, int64& from,
+	                             int64& to);
+	bool canPlay (MAudioEvent& event);
+	void buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue);
+	void addSegment (PEventQueue& queue, MEvent* source, AudioStream* stream, int64 from, int64 to, int64 offset,
+	                 float gain, AudioStream* sourceStream, bool crossfade);
+	int64 toSamples (double seconds) const;
+	double toSeconds (int64 samples) const { return (double)samples / sampleRate; }
+
+	int32 flags;
+	double sampleRate;
+	struct CachedStream;
+	std::vector<std::unique_ptr<CachedStream>> streamCache;
+};

@@ -1,0 +1,196 @@
+#include "audio/events/maudiocollector.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/aprocessingstreams.h"
+#include "audio/streams/audioconvertertestsupport.h"
+#include "core/iptr.h"
+#include "model/context/mcontext.h"
+#include "model/parts/mpartevent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+// A track-like container of audio events.
+class CollectorTrack : public MPartEvent
+{
+	DECLARE_CMCLASS (CollectorTrack, MPartEvent)
+public:
+	CollectorTrack () = default;
+	CollectorTrack (const CollectorTrack& other) = default;
+	int32 getOrderMode () const override { return kOrderByStart; }
+	bool isTrack () const override { return true; }
+};
+MetaClass CollectorTrack::metaClass ("CollectorTrack", nullptr, nullptr, &MPartEvent::metaClass, 0);
+
+namespace {
+
+using Slice = MAudioCollector::PlaySlice;
+
+std::vector<std::pair<double, int32>> flattened (std::vector<Slice> slices)
+{
+	std::vector<Slice> out;
+	MAudioCollector::flatten (slices, out);
+	std::vector<std::pair<double, int32>> result;  // (start, order) and the last end as order -1
+	for (const Slice& s : out)
+		result.push_back ({s.start, s.order});
+	if (!out.empty ())
+		result.push_back ({out.back ().end, -1});
+	return result;
+}
+
+TEST (MAudioCollector, FlatteningResolvesOverlaps)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<Slice> slices;
+		std::vector<std::pair<double, int32>> expected;
+	} cases[] = {
+	    {"equal priority: the later one plays in the overlap, the other around it",
+	     {{0, 10, 0, 0, nullptr}, {4, 6, 0, 1, nullptr}},
+	     {{0, 0}, {4, 1}, {6, 0}, {10, -1}}},
+	    {"the higher priority wins whatever the order",
+	     {{0, 10, 5, 0, nullptr}, {4, 12, 0, 1, nullptr}},
+	     {{0, 0}, {10, 1}, {12, -1}}},
+	    {"a start within 0.0001 s of an end touches",
+	     {{0, 10, 0, 1, nullptr}, {9.99995, 12, 0, 0, nullptr}},
+	     {{0, 1}, {10, 0}, {12, -1}}},
+	    {"a later event over the front of another",
+	     {{0, 5, 0, 1, nullptr}, {2, 8, 0, 0, nullptr}},
+	     {{0, 1}, {5, 0}, {8, -1}}},
+	    {"three layers",
+	     {{0, 10, 0, 0, nullptr}, {2, 8, 0, 1, nullptr}, {4, 6, 0, 2, nullptr}},
+	     {{0, 0}, {2, 1}, {4, 2}, {6, 1}, {8, 0}, {10, -1}}},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (flattened (c.slices), c.expected) << c.what;
+}
+
+/** A clip of constant mono float frames at 44.1 kHz. */
+IPtr<PAudioClip> constantClip (float value, int32 frames)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleSize (32);
+	memory->setSampleFormat (2);
+	memory->setSampleRate (44100.f);
+	std::vector<float> values ((size_t)frames, value);
+	memory->write (frames, values.data ());
+	return adoptPtr (new PAudioClip (memory.get ()));
+}
+
+/** The queue played sample by sample, as the channel mixes it. */
+std::vector<float> render (PEventQueue& queue, int64 frames, double rate)
+{
+	std::vector<float> out ((size_t)frames, 0.f);
+	for (int32 i = 0; i < queue.size (); i++)
+	{
+		auto* segment = FCast<PAudioSegment> (queue.at (i));
+		AudioStream* stream = segment ? segment->getStream () : nullptr;
+		if (!stream)
+			continue;
+		const int64 from = std::llround (segment->getStart () * rate);
+		const int64 count = std::llround (segment->getEnd () * rate) - from;
+		std::vector<float> block ((size_t)std::max<int64> (count, 1));
+		AudioAccessStream* sample = stream->openSampleStream (kAudioOpenRead);
+		EXPECT_TRUE (sample) << i;
+		if (!sample)
+			continue;
+		sample->seek (std::llround (segment->getOffset () * rate));
+		EXPECT_EQ (sample->read ((int32)count, block.data ()), count) << i;
+		sample->close ();
+		sample->release ();
+		for (int64 k = 0; k < count && from + k < frames; k++)
+			out[size_t (from + k)] += segment->gain * block[size_t (k)];
+	}
+	return out;
+}
+
+TEST (MAudioCollector, EventsFlattenIntoSegmentsWithFadesAndCrossfades)
+{
+	audiotest::KernelScope kernels;
+	auto loud = constantClip (1.f, 44100);
+	auto soft = constantClip (0.5f, 44100);
+	auto content = IPtr<MPartNode>::adopt (new MPartNode (u"Track"));
+	auto track = adoptPtr (new CollectorTrack);
+	track->setChildNode (content.get ());
+	track->setLength (3600);
+
+	// Lengths count in the clips' samples. A: 0..1000 with a fade-in of
+	// 100; B: 800..2000 crossfading from A over
+	// their overlap (symmetric), at half volume, with a fade-out of 200.
+	auto* a = new MAudioEvent (loud.get ());
+	a->setLength (1000);
+	a->setFadeInLength (100);
+	a->setFadeOutLength (200);
+	auto* b = new MAudioEvent (soft.get ());
+	b->setStart (800 / 44100.);  // the start counts in the track's seconds
+	b->setLength (1200);
+	b->setVolume (0.5f);
+	b->setFadeInLength (200);
+	b->setFadeOutLength (200);
+	a->linkCrossfadePartner (b);
+	ASSERT_TRUE (content->insertChild (a));
+	ASSERT_TRUE (content->insertChild (b));
+
+	MContext top (track.get ());
+	PEventQueue queue;
+	MAudioCollector collector (0, 44100.);
+	ASSERT_TRUE (collector.collectSegments (track.get (), top, queue, 0, 3600));
+	// Fade-in, plain A, the crossfade (reached from both sides: A's end and
+	// B's start), plain B, B's fade-out.
+	std::vector<float> out = render (queue, 2100, 44100.);
+	const double rate = 44100.;
+	auto at = [&] (int64 frame) { return out[size_t (frame)]; };
+	EXPECT_NEAR (at (0), 0.f, 1e-6);
+	EXPECT_NEAR (at (50), 0.5f, 1e-3);      // halfway up the fade-in
+	EXPECT_NEAR (at (500), 1.f, 1e-6);      // A alone
+	// In the crossfade A falls from 1 to 0 and B rises to its volume.
+	for (int64 k : {800, 850, 900, 950})
+	{
+		const double t = (k - 800) / 200.;
+		EXPECT_NEAR (at (k), (1 - t) * 1.0 + t * 0.5 * 0.5, 2e-3) << k;
+	}
+	EXPECT_NEAR (at (1500), 0.25f, 1e-6);   // B alone at half volume
+	// B's fade-out curve spans its length plus 5 samples.
+	EXPECT_NEAR (at (1900), 0.25 * (1 - 100. / 205.), 2e-3);
+	EXPECT_NEAR (at (2050), 0.f, 1e-6);
+	int32 crossfades = 0;
+	for (int32 i = 0; i < queue.size (); i++)
+		if (auto* segment = FCast<PAudioSegment> (queue.at (i)); segment && segment->testState (1))
+			crossfades++;
+	EXPECT_GE (crossfades, 1);
+	(void)rate;
+
+	// Plain streams: no fade or crossfade streams at all.
+	PEventQueue plain;
+	MAudioCollector plainCollector (MAudioCollector::kPlainStreams, 44100.);
+	ASSERT_TRUE (plainCollector.collectSegments (track.get (), top, plain, 0, 3600));
+	for (int32 i = 0; i < plain.size (); i++)
+	{
+		auto* segment = FCast<PAudioSegment> (plain.at (i));
+		ASSERT_TRUE (segment);
+		EXPECT_FALSE (FCast<AudioProcessingStreamBase> (segment->getStream ())) << i;
+	}
+
+	// A muted event is left out with flag 0x1; with 0x2 it plays.
+	b->setMuted (true);
+	PEventQueue skipped;
+	MAudioCollector skipping (MAudioCollector::kSkipMuted, 44100.);
+	skipping.collectSegments (track.get (), top, skipped, 0, 3600);
+	for (int32 i = 0; i < skipped.size (); i++)
+		EXPECT_LE (FCast<PEvent> (skipped.at (i))->getEnd (), 1000 / rate + 1e-9);
+	a->linkCrossfadePartner (nullptr);
+	queue.clear ();
+	plain.clear ();
+	skipped.clear ();
+	content->removeChild (a);
+	content->removeChild (b);
+	a->release ();
+	b->release ();
+	track->setChildNode (nullptr);
+}
+
+} // namespace
