@@ -56,6 +56,9 @@ void UFloatValue::setFloat (float x)
 
 float UFloatValue::constrainFloat (float x)
 {
+	// A NaN (a stored record, typed text) is no value: the value stays.
+	if (x != x)
+		return value;
 	if (isWrapping () && max > min)
 	{
 		if (x >= min && x <= max)

@@ -121,6 +121,18 @@ TEST (FloatValue, PersistsTheValueAndTellsTheTarget)
 	auto fromAttributes = adoptPtr (new UFloatValue (0.0f, 4.0f));
 	fromAttributes->loadAttributes (*attributes);
 	EXPECT_EQ (fromAttributes->getFloat (), 2.75f);
+
+	// A stored NaN (all bits set) is no value: the loaded one keeps its own,
+	// plain or wrapping.
+	for (bool wrapping : {false, true})
+	{
+		auto kept = adoptPtr (new UFloatValue (0.0f, 4.0f));
+		kept->setWrapping (wrapping);
+		kept->setFloat (1.5f);
+		vdtest::loadBody (*kept, {0xFF, 0xFF, 0xFF, 0xFF}, kBigEndian);
+		EXPECT_EQ (kept->getFloat (), 1.5f);
+		EXPECT_EQ (kept->getValue (), 1);
+	}
 }
 
 TEST (FloatValue, TransformerGivesRangeAndPosition)

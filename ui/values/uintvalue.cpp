@@ -57,7 +57,8 @@ float UIntValue::getNormalized ()
 {
 	if (min == max)
 		return 0.0f;
-	return (float)(value - min) / (float)(max - min);
+	// In 64 bits: a range from a stored record can span more than int32.
+	return (float)((int64)value - min) / (float)((int64)max - min);
 }
 
 void UIntValue::setNormalized (float position)

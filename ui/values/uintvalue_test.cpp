@@ -73,6 +73,13 @@ TEST (IntValue, NormalizedPositions)
 	EXPECT_EQ (value->getValue (), 2);
 	auto flat = adoptPtr (new UIntValue (4, 4));
 	EXPECT_EQ (flat->getNormalized (), 0.0f);
+	// A range wider than 32 bits (a stored minimum below the default maximum).
+	auto wide = adoptPtr (new UIntValue (-5, INT32_MAX));
+	wide->setValue (INT32_MAX);
+	EXPECT_EQ (wide->getNormalized (), 1.0f);
+	wide->setMin (INT32_MIN);
+	wide->setValue (0);
+	EXPECT_FLOAT_EQ (wide->getNormalized (), 0.5f);
 }
 
 TEST (IntValue, WrappingStaysInsideTheRange)
