@@ -287,6 +287,9 @@ public:
 	void setSendMuteFlag ();
 	/** Mute, or muted by another channel's solo. */
 	bool isEffectivelyMuted ();
+	/** Back to the start: unity, monitoring off, the mixer's meter point and
+	 * listen position, meters and listening reset, the selection cleared. */
+	void resetToDefaults () { resetChannel (true); }
 	/** Switched on again by the next updateProcessing (a load switched the
 	 * processing off). */
 	void setEnableAfterLoad (bool on) { enableAfterLoad = on; }

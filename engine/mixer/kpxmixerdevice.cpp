@@ -13,6 +13,7 @@
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "core/fstring.h"
+#include "core/updatehandler.h"
 #include "objects/cmcontainer.h"
 #include "storage/fattributes.h"
 
@@ -260,6 +261,30 @@ void KPXMixerDevice::removeAllChannels (const CmObjectFilter* keep)
 			removeChannel (PMixerDevice::getChannel (countChannels () - 1));
 	loading = wasLoading;
 	refreshRouting ();
+}
+
+void KPXMixerDevice::resetMixer ()
+{
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	if (instrumentRack)
+		instrumentRack->reset ();
+	for (int32 kind : {KPXChannel::kAudioChannel, KPXChannel::kGroupChannel, KPXChannel::kEffectChannel,
+	                   KPXChannel::kTetherChannel})
+		while (KPXChannel* channel = getChannelOfKind (kind, 0))
+			if (!removeChannel (channel))
+				break;
+	UpdateHandler* updates = UpdateHandler::instance ();
+	if (updates)
+		updates->flushDeferred (nullptr);
+	for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
+	{
+		channel->resetToDefaults ();
+		if (updates)
+			updates->flushDeferred (nullptr);
+	}
+	if (processRoot)
+		processRoot->markGraphChanged ();
 }
 
 KPXChannel* KPXMixerDevice::getChannel (int32 index) const

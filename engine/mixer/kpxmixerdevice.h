@@ -173,6 +173,10 @@ public:
 
 	/** The channel at a global index (mixer order); null outside. */
 	KPXChannel* getChannel (int32 globalIndex) const;
+	/** Inside a graph edit: the instrument rack emptied, every audio, group,
+	 * effect and tether channel removed, the other channels (inputs,
+	 * outputs, instruments) back to their defaults. */
+	void resetMixer ();
 	/** All channels of the kind lists. */
 	int32 countAllChannels () const;
 	int32 getChannelCountOfKind (int32 kind) const;

@@ -258,6 +258,18 @@ TEST_F (MixerDeviceTest, DefaultBusesAndALocateAskTheReadingChannelsForUpdates)
 	EXPECT_EQ (mixer->setDefaultInputByDeviceBus (nullptr), nullptr);
 	EXPECT_EQ (mixer->getDefaultInputDeviceBus (), nullptr);
 	EXPECT_EQ (mixer->getMixerVolume (), 4.0);
+
+	// A reset keeps the inputs and outputs at their defaults and drops the rest.
+	KPXChannel* in = add (KPXChannel::kInputChannel, "In 1");
+	add (KPXChannel::kGroupChannel, "Group 1");
+	in->getVolumeValue ().setGain (0.25f);
+	in->getSelectedValue ()->setValue (1);
+	mixer->resetMixer ();
+	root->resumeAllPending ();
+	EXPECT_EQ (mixer->countAllChannels (), 1);
+	EXPECT_EQ (mixer->getInputChannel (0), in);
+	EXPECT_NEAR (in->getVolumeValue ().getGain (), 1.0f, 1e-4f);
+	EXPECT_EQ (in->getSelectedValue ()->getValue (), 0);
 	mixer->setListenMode (2);
 	EXPECT_EQ (static_cast<IListenModeHandler*> (mixer)->getListenMode (), 2);
 }
