@@ -15,6 +15,8 @@
 #include "storage/fstream.h"
 #include "transport/time/ttimedomain.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <strings.h>
 
@@ -30,6 +32,14 @@ String nodeNameText;
 
 constexpr double kAnchorEpsilon = 2.220446049250313e-15;
 constexpr int32 kPriorityPerLane = 65536;
+
+/** priority + lanes * 65536, held within int32 (a lying lane count from a
+ * stored form must not overflow). */
+int32 raisedPriority (int32 priority, int64 lanes)
+{
+	const int64 raised = (int64)priority + lanes * kPriorityPerLane;
+	return (int32)std::clamp<int64> (raised, INT32_MIN, INT32_MAX);
+}
 
 bool duplicating ()
 {
@@ -258,7 +268,7 @@ bool MAudioEvent::load (FArchive& archive)
 	if (version <= 1 && clip)
 		clip->markChanged (0x100000);
 	if (version <= 3)
-		priority += (lane + 1) * kPriorityPerLane;
+		priority = raisedPriority (priority, (int64)lane + 1);
 	return archive.checkStatus () == FArchive::kOk;
 }
 
@@ -302,7 +312,7 @@ bool MAudioEvent::loadAttributes (FAttributes& attributes)
 	attributes.getInt32 ("Priority", priority);
 	lane = 0;
 	if (!attributes.getInt32 ("Lane", lane) && attributes.getInt32 ("Vertical", lane))
-		priority += lane * kPriorityPerLane;
+		priority = raisedPriority (priority, lane);
 	double storedVolume = 1.0;
 	attributes.getDouble ("Volume", storedVolume);
 	volume = (float)storedVolume;
