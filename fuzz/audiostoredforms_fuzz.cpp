@@ -1,16 +1,20 @@
 // The stored forms of audio objects read from project and pool files: a
 // speaker arrangement body and an audio file's body (format values and its
-// path object), read from crafted bytes and then used and stored again.
+// path object) in its binary form or as an attribute document, read from
+// crafted bytes and then used and stored again.
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the audio file), then the bytes.
+// Input: one mode byte (bit 0 big-endian, bit 1 the audio file, bit 2 with
+// bit 1 its attribute document), then the bytes.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
+#include "storage/fxmlarchive.h"
 
 namespace {
 
@@ -28,7 +32,19 @@ int fuzzOne (const uint8_t* data, size_t size)
 		bool saved = getReadHeaderOnLoad ();
 		setReadHeaderOnLoad (false);
 		auto file = IPtr<AudioFile>::adopt (new AudioFile);
-		file->load (archive);
+		if (mode & 4)
+		{
+			auto record = IPtr<FAttributes>::adopt (new FAttributes);
+			{
+				FXmlArchive reader (&stream, FXmlArchive::kRead);
+				reader.readSet ("AudioFile", *record);
+			}
+			file->loadAttributes (*record);
+			auto again = IPtr<FAttributes>::adopt (new FAttributes);
+			file->storeAttributes (*again);
+		}
+		else
+			file->load (archive);
 		ASpeakerArrangement arrangement;
 		file->getSpeakerArrangement (arrangement);
 		file->getBitRate ();
@@ -64,6 +80,20 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		file->setChannelCount (2);
 		file->store (writer);
 		vdfuzz::Bytes seed {2};
+		seed.insert (seed.end (), stream.getData (), stream.getData () + stream.getSize ());
+		seeds.push_back (seed);
+	}
+	{
+		auto file = IPtr<AudioFile>::adopt (new AudioFile);
+		file->setChannelCount (6);
+		auto record = IPtr<FAttributes>::adopt (new FAttributes);
+		file->storeAttributes (*record);
+		FMemoryStream stream;
+		{
+			FXmlArchive writer (&stream, FXmlArchive::kWrite);
+			writer.writeSet ("AudioFile", *record);
+		}
+		vdfuzz::Bytes seed {6};
 		seed.insert (seed.end (), stream.getData (), stream.getData () + stream.getSize ());
 		seeds.push_back (seed);
 	}

@@ -1304,6 +1304,10 @@ bool AudioFile::load (FArchive& archive)
 	if (path)
 		path->release ();
 	path = FCast<FPath> (archive.readObject ("FPath"));
+	// A negative channel count is no format: the record is refused once it
+	// has been read to its end.
+	if (channels < 0)
+		return false;
 	state |= kArchived;
 	createHandler ();
 	if (readOnLoad)
@@ -1384,6 +1388,11 @@ bool AudioFile::loadAttributes (FAttributes& record)
 	bool hasArrangement = record.getSubAttributes ("SpeakerArr") && record.loadObject ("SpeakerArr", &arrangement);
 	int64 channels = 1;
 	record.getInt64 ("Channels", channels);
+	// The count sizes arrangements and frames: a record naming more channels
+	// than a format holds (or fewer than none) is refused, not built.
+	if (channels < 0 || channels > AudioStreamFormat::kMaxChannels ||
+	    (hasArrangement && arrangement.countSpeakers () > AudioStreamFormat::kMaxChannels))
+		return false;
 	createHandler ();
 	if (readOnLoad)
 		ensureHeader ();

@@ -612,6 +612,41 @@ TEST_F (AudioFileTest, FormatDescriptionsAssignmentAndChunkLists)
 	EXPECT_EQ (text, ConstString ("[ tmf: 10]"));
 }
 
+TEST_F (AudioFileTest, StoredChannelCountsBeyondAFormatAreRefused)
+{
+	// Loaded without the header (the live edition, a missing file), the
+	// stored count sizes everything: counts no format holds are refused.
+	ReadOnLoadScope off (false);
+	struct Case
+	{
+		int64 channels;
+		bool loads;
+	} cases[] = {{2, true}, {0, true}, {32767, true}, {32768, false}, {-1, false}, {1000000000000, false}};
+	for (const Case& c : cases)
+	{
+		auto record = adoptPtr (new FAttributes);
+		ASSERT_TRUE (adoptPtr (new AudioFile)->storeAttributes (*record));
+		record->setInt ("Channels", c.channels);
+		auto loaded = adoptPtr (new AudioFile);
+		EXPECT_EQ (loaded->loadAttributes (*record), c.loads) << c.channels;
+		if (c.loads)
+		{
+			EXPECT_EQ (loaded->getChannelCount (), c.channels);
+			ASpeakerArrangement arrangement;
+			loaded->getSpeakerArrangement (arrangement);
+			EXPECT_EQ (arrangement.countSpeakers (), c.channels);
+		}
+	}
+	// The binary body's count is 16-bit: a negative one is refused after
+	// the record was read to its end.
+	auto file = adoptPtr (new AudioFile);
+	std::vector<uint8> body = vdtest::storeBody (*file, kLittleEndian);
+	body[12] = 0xFF;
+	body[13] = 0xFF;
+	auto broken = adoptPtr (new AudioFile);
+	EXPECT_FALSE (vdtest::loadBody (*broken, body, kLittleEndian));
+}
+
 TEST_F (AudioFileTest, AttributeLoadsStepTheProgressHookAndCanBeCancelled)
 {
 	struct Hook : UProgressHook

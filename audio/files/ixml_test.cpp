@@ -217,6 +217,35 @@ TEST (IXmlChunk, WritingKeepsForeignElementsAndRoundTrips)
 	EXPECT_EQ (without.find ("BEXT"), std::string::npos);
 }
 
+TEST (IXmlChunk, FloatsBeyondTheIntegersWriteTheRangesEnd)
+{
+	// A vendor attribute of float type read into an integer row: written
+	// again, the value takes the 64-bit range's end (NaN 0) instead of an
+	// undefined cast.
+	struct Case
+	{
+		const char* value;
+		const char* low;
+		const char* high;
+	} cases[] = {{"1e300", "4294967295", "2147483647"},
+	             {"-1e300", "0", "2147483648"},
+	             {"12.9", "12", "0"}};
+	for (const Case& c : cases)
+	{
+		PAttributes set;
+		applyText (set, std::string ("<BWFXML><KORVATHEN><ATTR_LIST><ATTR><TYPE>float</TYPE>"
+		                             "<NAME>TempAttrOriginTimeSamples</NAME><VALUE>") +
+		                    c.value + "</VALUE></ATTR></ATTR_LIST></KORVATHEN></BWFXML>");
+		double read = 0;
+		ASSERT_TRUE (attrs::getFloat (&set, "TempAttrOriginTimeSamples", read)) << c.value;
+		std::string body = build (set);
+		EXPECT_NE (body.find (std::string ("<BWF_TIME_REFERENCE_LOW>") + c.low + "<"), std::string::npos)
+		    << c.value << body;
+		EXPECT_NE (body.find (std::string ("<BWF_TIME_REFERENCE_HIGH>") + c.high + "<"), std::string::npos)
+		    << c.value << body;
+	}
+}
+
 TEST (IXmlChunk, FrameRatesAndTrackFunctions)
 {
 	struct Case

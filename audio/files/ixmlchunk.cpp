@@ -3,6 +3,7 @@
 #include "audio/files/attributeaccess.h"
 #include "audio/files/ixmltree.h"
 #include "core/cmrational.h"
+#include "core/fnumeric.h"
 #include "core/hostservices.h"
 #include "core/ihostservices.h"
 #include "devices/media/mediaattributes.h"
@@ -664,8 +665,10 @@ void writeRow (AIXmlAttributes& root, const Row& row, Dovrel::IAttributes* set, 
 	case kLow32:
 	case kHigh32:
 	{
+		// A float beyond the integers' range (1e300) takes the range's end,
+		// NaN 0, as the converters clip; a plain cast would be undefined.
 		int64 v = value.kind () == FVariant::kInteger ? value.intValue
-		          : value.kind () == FVariant::kFloat ? int64 (value.floatValue)
+		          : value.kind () == FVariant::kFloat ? saturatedInt64 (value.floatValue)
 		                                              : 0;
 		if (row.type == kLow32)
 			text = std::to_string (uint32 (uint64 (v)));

@@ -525,9 +525,18 @@ void ASpeakerArrangement::setGenericChannels (int32 count)
 	notifyChanged ();
 	if (count < 1)
 		return;
-	addSilently (-1);
+	// Generic speakers -1, -2, ...: each is the next type after the greatest
+	// so far, which is always the one just added, so the arrangement is built
+	// in time linear in its channels (a count can come from a stored record).
+	int32 type = -1;
+	if (count > speakers->count ())
+		speakers->setCapacity (count); // one allocation, not one per ten speakers
+	addSilently (type);
 	for (int32 i = 1; i < count; i++)
-		addSilently (getNextType ());
+	{
+		type = ASpeakerProperty (type).getNextType ();
+		addSilently (type);
+	}
 	notifyChanged ();
 }
 

@@ -164,6 +164,12 @@ TEST (SpeakerArrangement, ChangesAndSignals)
 
 	a.setGenericChannels (3);
 	EXPECT_EQ (typesOf (a), (std::vector<int32> {-1, -2, -3}));
+	// As many channels as a WAVE header can state: built in linear time
+	// (this took minutes when every speaker searched for the greatest).
+	a.setGenericChannels (65535);
+	ASSERT_EQ (a.countSpeakers (), 65535);
+	EXPECT_EQ (a.getSpeaker (65534)->getType (), -65535);
+	EXPECT_EQ (a.getNextType (), -65536);
 	auto dup = adoptPtr (make ({kLeft, kRight, kLeft, kMono}));
 	EXPECT_TRUE (dup->makeSpeakersUnique ());
 	EXPECT_EQ (typesOf (*dup), (std::vector<int32> {1, 2, -3, -4}));

@@ -40,6 +40,10 @@ struct AudioStreamFormat
 	int16 channelCount = 1;
 	int32 byteOrder = 0; ///< 0 native (little-endian on this platform)
 
+	/** The most channels a stream's format holds (its count is 16-bit):
+	 * stored records naming more are refused. */
+	static constexpr int32 kMaxChannels = 32767;
+
 	bool operator== (const AudioStreamFormat&) const = default;
 };
 

@@ -2,7 +2,7 @@
 
 #include "transport/time/trackinterfaces.h"
 
-#include "transport/time/timemath.h"
+#include "core/fnumeric.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "transport/time/ttime.h"
 
 #include <atomic>
-#include "transport/time/timemath.h"
+#include "core/fnumeric.h"
 
 #include <cmath>
 #include <cstring>

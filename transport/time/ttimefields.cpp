@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include "transport/time/timemath.h"
+#include "core/fnumeric.h"
 
 #include <cmath>
 #include <cstdlib>

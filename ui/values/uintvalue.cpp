@@ -1,5 +1,6 @@
 #include "ui/values/uintvalue.h"
 
+#include "core/fnumeric.h"
 #include "core/fstring.h"
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
@@ -94,23 +95,16 @@ void UIntValue::fromString (const char16* text)
 	char16 op = 0;
 	double x = 0;
 	ValueText::readNumber (text, op, x);
-	auto toInt = [] (double d) -> int64 {
-		if (!(d == d))
-			return 0;
-		if (d > 9.2e18)
-			return INT64_MAX;
-		if (d < -9.2e18)
-			return INT64_MIN;
-		return (int64)d;
-	};
+	// Typed numbers can lie far outside the value's range ("-1e19-"): every
+	// step saturates, then the range clamps.
 	int64 result;
 	switch (op)
 	{
-		case '*': result = toInt (value * x); break;
-		case '+': result = (int64)value + toInt (x); break;
-		case '-': result = (int64)value - toInt (x); break;
-		case '/': result = x != 0 ? toInt (value / x) : value; break;
-		default: result = toInt (x); break;
+		case '*': result = saturatedInt64 (value * x); break;
+		case '+': result = saturatedAdd (value, saturatedInt64 (x)); break;
+		case '-': result = saturatedSubtract (value, saturatedInt64 (x)); break;
+		case '/': result = x != 0 ? saturatedInt64 (value / x) : value; break;
+		default: result = saturatedInt64 (x); break;
 	}
 	if (result > INT32_MAX)
 		result = INT32_MAX;

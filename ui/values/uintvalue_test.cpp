@@ -129,6 +129,9 @@ TEST (IntValue, TypedTextAppliesItsOperator)
 	    {3, u"12", 12},  {10, u"5+", 15}, {10, u"2*", 20}, {20, u"4/", 5},
 	    {10, u"7-", 3},  {10, u"1,5", 1}, {10, u"0/", 10}, {10, u"abc", 0},
 	    {10, u"x 40", 40}, {10, u"200", 100},
+	    // Numbers far past the 64-bit range saturate at every step.
+	    {5, u"-1e19-", 100}, {5, u"1e19-", 0}, {5, u"1e300+", 100}, {5, u"-1e300+", 0},
+	    {5, u"1e300*", 100}, {5, u"1e-300/", 100}, {5, u"-1e19", 0},
 	};
 	for (const Case& c : cases)
 	{

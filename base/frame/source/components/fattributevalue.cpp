@@ -493,17 +493,6 @@ bool FAttributeValue::store (FArchive& archive)
 	return archive.checkStatus () == 0;
 }
 
-int64 saturatedInt64 (double value)
-{
-	if (value != value)
-		return 0;
-	if (value >= 9223372036854775808.0) // 2^63
-		return INT64_MAX;
-	if (value < -9223372036854775808.0)
-		return INT64_MIN;
-	return (int64)value;
-}
-
 bool FAttributeValue::load (FArchive& archive)
 {
 	clear ();

@@ -3,6 +3,7 @@
 // views, menu items, project objects and attribute sets carry.
 #pragma once
 
+#include "core/fnumeric.h"
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 
@@ -11,10 +12,6 @@
 class CmArray;
 class CmOrderedArray;
 class CmString;
-
-/** A double as an integer: truncated toward zero, NaN as 0, values beyond
- * the int64 range as its nearest end (a plain cast of those is undefined). */
-int64 saturatedInt64 (double value);
 
 /** One typed value: an int64, a double, an object (owned, shared or
  * borrowed), an interface object, an untyped pointer, or a text (owned or

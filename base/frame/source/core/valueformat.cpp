@@ -1,6 +1,7 @@
 #include "core/valueformat.h"
 
 #include "components/applicationservices.h"
+#include "core/fnumeric.h"
 #include "core/fstring.h"
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
@@ -97,7 +98,11 @@ bool parseByteSize (const ConstString& text, int64& out)
 	double number;
 	if (!text.scanFloat (number, 0, true))
 		return false;
-	out = (int64)(number * factor + 0.5);
+	// "1e19", "infK" or "nan": no byte count, refused rather than cast.
+	const double bytes = number * factor + 0.5;
+	if (!fitsInt64 (bytes))
+		return false;
+	out = (int64)bytes;
 	return true;
 }
 

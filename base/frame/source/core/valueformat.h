@@ -34,7 +34,8 @@ bool parseValue (const ConstString& text, int64& out, int32 kind);
  * above 1024 (at most four times) with two decimals and KB, MB, GB or TB. */
 void formatByteSize (String& out, double bytes);
 /** The first number in the text times 1024 for a K, else 1048576 for an M,
- * else 1073741824 for a G (any case), rounded; false without a number. */
+ * else 1073741824 for a G (any case), rounded; false without a number or
+ * for a size beyond the 64-bit range ("1e19", "infK", NaN). */
 bool parseByteSize (const ConstString& text, int64& out);
 void formatChannelCount (String& out, uint32 channels);
 /** The date of the CmTime value in the locale's short date style, a space and

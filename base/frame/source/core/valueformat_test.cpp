@@ -136,7 +136,10 @@ TEST (ValueFormat, ParsersReadSizesVersionsAndNumbers)
 		bool ok;
 		int64 bytes;
 	} sizes[] = {{"1.5 MB", true, 1572864}, {"2k", true, 2048},        {"300", true, 300},
-	             {"0.5 gb", true, 536870912}, {"MB", false, 0}, {"12 Bytes", true, 12}};
+	             {"0.5 gb", true, 536870912}, {"MB", false, 0}, {"12 Bytes", true, 12},
+	             // No byte count fits: refused instead of cast.
+	             {"1e19", false, 0}, {"infK", false, 0}, {"-1e19", false, 0}, {"nan", false, 0},
+	             {"9e15 GB", false, 0}};
 	for (const Size& c : sizes)
 	{
 		int64 out = -1;

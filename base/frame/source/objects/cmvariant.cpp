@@ -1,6 +1,7 @@
 #include "objects/cmvariant.h"
 
 #include "core/classfactory.h"
+#include "core/fnumeric.h"
 #include "core/fstring.h"
 #include "objects/cmdate.h"
 #include "objects/cmdelegatingunknown.h"
@@ -242,13 +243,7 @@ int64 CmVariant::toInt64 () const
 	case kInteger: return payload.integer;
 	case kFloat:
 		// Truncated; outside the integers' range the nearest end, NaN 0.
-		if (payload.number != payload.number)
-			return 0;
-		if (payload.number >= 9223372036854775807.0)
-			return INT64_MAX;
-		if (payload.number <= -9223372036854775808.0)
-			return INT64_MIN;
-		return static_cast<int64> (payload.number);
+		return saturatedInt64 (payload.number);
 	case kText8: return payload.text8 && ConstString (payload.text8).scanInt64 (value, 0, false) ? value : 0;
 	case kText16: return payload.text16 && ConstString (payload.text16).scanInt64 (value, 0, true) ? value : 0;
 	default: return 0;
