@@ -346,6 +346,32 @@ void MAudioCollector::addSegment (PEventQueue& queue, MEvent* source, AudioStrea
 	queue.insertSorted (segment.get ());
 }
 
+bool MAudioCollector::addCrossfade (PEventQueue& queue, MEvent* source, MAudioEvent& earlier, EventSamples& a,
+                                    AudioStream* first, MAudioEvent& later, EventSamples& b, AudioStream* second,
+                                    int64 p, int64 e, int64 o, AudioStream* own, int64& from, int64& to)
+{
+	computeCrossfadeRegion (earlier, a, b, from, to);
+	if (!(to - from > kShortestCrossfade && to > p && from < e))
+		return false;
+	const int64 begin = std::max (p, from), end = std::min (e, to);
+	if (flags & kPlainStreams)
+	{
+		// This event's own audio at its own volume.
+		const float volume = own == first ? earlier.getVolume () : later.getVolume ();
+		addSegment (queue, source, own, begin, end, o + (begin - p), volume, nullptr, true);
+		return true;
+	}
+	// The earlier event fades out from its fade-out start, the later one in
+	// from its offset, shifted by the distance between the two.
+	const int64 fadeOutStart = a.end - a.fadeOut;
+	auto crossfade = IPtr<ACrossfadeStream>::adopt (new ACrossfadeStream (
+	    first, fadeOutStart - a.origin, earlier.getFadeOutCurve (), (int32)a.fadeOut, second, b.offset,
+	    later.getFadeInCurve (), (int32)b.fadeIn, (int32)(b.start - fadeOutStart), later.getVolume () / earlier.getVolume ()));
+	addSegment (queue, source, crossfade.get (), begin, end, std::max<int64> (0, p - from), earlier.getVolume (), own,
+	            true);
+	return true;
+}
+
 void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue)
 {
 	auto* event = FCast<MAudioEvent> (slice.event);
@@ -372,22 +398,9 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		{
 			EventSamples pe = computeEventSamples (context, *previous);
 			int64 from = 0, to = 0;
-			computeCrossfadeRegion (*previous, pe, ev, from, to);
-			if (to - from > kShortestCrossfade && to > p && from < e)
+			if (addCrossfade (queue, source, *previous, pe, getEventStream (*previous), *event, ev, stream, p, e, o,
+			                  stream, from, to))
 			{
-				const int64 a = std::max (p, from), b = std::min (e, to);
-				if (plain)
-					addSegment (queue, source, stream, a, b, o + (a - p), volume, nullptr, true);
-				else
-				{
-					const int64 fadeOutStart = pe.end - pe.fadeOut;
-					auto crossfade = IPtr<ACrossfadeStream>::adopt (new ACrossfadeStream (
-					    getEventStream (*previous), fadeOutStart - pe.origin, previous->getFadeOutCurve (),
-					    (int32)pe.fadeOut, stream, ev.offset, event->getFadeInCurve (), (int32)ev.fadeIn,
-					    (int32)(ev.start - fadeOutStart), volume / previous->getVolume ()));
-					addSegment (queue, source, crossfade.get (), a, b, std::max<int64> (0, p - from),
-					            previous->getVolume (), stream, true);
-				}
 				o += to - p;
 				p = to;
 			}
@@ -406,24 +419,9 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		{
 			EventSamples ne = computeEventSamples (context, *next);
 			int64 from = 0, to = 0;
-			computeCrossfadeRegion (*event, ev, ne, from, to);
-			if (to - from > kShortestCrossfade && to > p && from < e)
-			{
-				const int64 a = std::max (p, from), b = std::min (e, to);
-				if (plain)
-					addSegment (queue, source, stream, a, b, o + (a - p), volume, nullptr, true);
-				else
-				{
-					const int64 fadeOutStart = ev.end - ev.fadeOut;
-					auto crossfade = IPtr<ACrossfadeStream>::adopt (new ACrossfadeStream (
-					    stream, fadeOutStart - ev.origin, event->getFadeOutCurve (), (int32)ev.fadeOut,
-					    getEventStream (*next), ne.offset, next->getFadeInCurve (), (int32)ne.fadeIn,
-					    (int32)(ne.start - fadeOutStart), next->getVolume () / volume));
-					addSegment (queue, source, crossfade.get (), a, b, std::max<int64> (0, p - from), volume,
-					            stream, true);
-				}
+			if (addCrossfade (queue, source, *event, ev, stream, *next, ne, getEventStream (*next), p, e, o, stream,
+			                  from, to))
 				e = std::max (p, from);
-			}
 		}
 		else if (ev.fadeOut > 0 && ev.end - ev.fadeOut < e && !plain && event->getFadeOutCurve ())
 		{

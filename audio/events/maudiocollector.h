@@ -153,6 +153,12 @@ private:
 	void computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b, int64& from,
 	                             int64& to);
 	bool canPlay (MAudioEvent& event);
+	/** The crossfade of an earlier event (its stream first) into a later one
+	 * over their region, heard from one of them (own: its stream; p..e the
+	 * stretch still to build, o its clip offset); false when none is built. */
+	bool addCrossfade (PEventQueue& queue, MEvent* source, MAudioEvent& earlier, EventSamples& a, AudioStream* first,
+	                   MAudioEvent& later, EventSamples& b, AudioStream* second, int64 p, int64 e, int64 o,
+	                   AudioStream* own, int64& from, int64& to);
 	void buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue);
 	void addSegment (PEventQueue& queue, MEvent* source, AudioStream* stream, int64 from, int64 to, int64 offset,
 	                 float gain, AudioStream* sourceStream, bool crossfade);
