@@ -494,12 +494,14 @@ int16 MAudioEvent::getTranspose () const
 	int16 count = 0;
 	if (!std::isfinite (factor) || factor <= 0)
 		return 0;
-	while (factor > 1.0297315471796478)
+	// The count stays within its type: a stored factor near the smallest
+	// double would otherwise never grow past the threshold.
+	while (factor > 1.0297315471796478 && count < INT16_MAX)
 	{
 		factor *= 0.9438743126816935;
 		count++;
 	}
-	while (factor < 0.9719371563408468)
+	while (factor < 0.9719371563408468 && count > INT16_MIN)
 	{
 		factor *= 1.0594630943592953;
 		count--;

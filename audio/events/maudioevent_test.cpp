@@ -237,7 +237,7 @@ TEST (MAudioEvent, ValuesSnapPointsAndRates)
 	{
 		double factor;
 		int16 transpose;
-	} pitches[] = {{1.0, 0}, {2.0, 12}, {0.5, -12}, {1.0594630943592953, 1}};
+	} pitches[] = {{1.0, 0}, {2.0, 12}, {0.5, -12}, {1.0594630943592953, 1}, {4.9e-324, INT16_MIN}};
 	for (const auto& c : pitches)
 	{
 		event->setPitchFactor (c.factor);
