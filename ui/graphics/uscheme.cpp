@@ -5,6 +5,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
+#include "ui/skins/uiregistries.h"
 
 DEFINE_ABSTRACT_FCLASS (UScheme, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UDelegatingScheme, &UScheme::metaClass, 1);
@@ -73,6 +74,11 @@ constexpr int32 kDarkEdge = 11;
 constexpr int32 kLightEdge = 1;
 
 } // namespace
+
+UScheme::~UScheme ()
+{
+	forgetScheme (this);
+}
 
 int32 UScheme::getSize (int32 index)
 {

@@ -23,6 +23,11 @@ class UScheme : public CmObject
 public:
 	DECLARE_ABSTRACT_CMCLASS (UScheme, CmObject)
 
+	UScheme () = default;
+	UScheme (const UScheme& other) = default;
+	/** Leaves the skins' scheme registry (it keeps no reference). */
+	~UScheme () override;
+
 	/** Fills the default colour table. */
 	virtual void initDefaultColors () {}
 	/** Fills the default font table. */

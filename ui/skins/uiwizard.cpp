@@ -7,7 +7,10 @@
 #include "storage/fstream.h"
 #include "ui/app/uiservices.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskindependent.h"
+#include "ui/skins/skinvalues.h"
+#include "ui/skins/uiregistries.h"
 #include "ui/skins/uidescription.h"
 #include "ui/translation/utranslator.h"
 
@@ -553,4 +556,13 @@ void UIWizard::installServices ()
 		}
 	};
 	services.releaseSkinBuilder = [] { UIWizard::instance ().setDescription (nullptr); };
+	// Expressions read scheme sizes from the application's current scheme.
+	skinSchemeSizeLookup () = [] (const char8* name, int32& size) {
+		const int32 index = schemeSizeIndex (name);
+		UScheme* scheme = UScheme::getCurrent () ? UScheme::getCurrent () : UScheme::getDefault ();
+		if (index < 0 || !scheme)
+			return false;
+		size = scheme->getSize (index);
+		return true;
+	};
 }

@@ -5,6 +5,7 @@
 #include "storage/fskinmanager.h"
 #include "ui/app/uiservices.h"
 #include "ui/graphics/uskindependent.h"
+#include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
 #include "vdtest/tempfolder.h"
 
@@ -169,7 +170,10 @@ TEST (SkinLoading, CandidateHeaderAndApplicationStart)
 
 	// The application's skin slots load through the process-wide wizard.
 	UIServices saved = uiServices ();
+	auto savedSchemeSizes = skinSchemeSizeLookup ();
 	UIWizard::instance ().installServices ();
+	int32 schemeSize = 0;
+	EXPECT_FALSE (skinSchemeSizeLookup () ("nosuchsize", schemeSize));
 	UIServices& services = uiServices ();
 	EXPECT_TRUE (services.hasSkinManager ());
 	ASSERT_TRUE (services.loadSkinDescription (skinNativePath (file), error, context));
@@ -186,6 +190,7 @@ TEST (SkinLoading, CandidateHeaderAndApplicationStart)
 	services.releaseSkinManager ();
 	EXPECT_EQ (UIWizard::instance ().getDescription (), nullptr);
 	uiServices () = saved;
+	skinSchemeSizeLookup () = savedSchemeSizes;
 	FSkinManager::setInfoReader (FSkinManager::readSkinInfo);
 	FSkinManager::setSkinLoader (nullptr);
 }

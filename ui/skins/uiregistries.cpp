@@ -1,0 +1,91 @@
+#include "ui/skins/uiregistries.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class Target>
+struct NamedRecord
+{
+	std::string name;
+	Target target;
+};
+
+template <class Target>
+std::vector<NamedRecord<Target>>& records ()
+{
+	static std::vector<NamedRecord<Target>> list;
+	return list;
+}
+
+template <class Target>
+bool appendRecord (const char8* name, Target target)
+{
+	if (!name)
+		return false;
+	records<Target> ().push_back ({name, target});
+	return true;
+}
+
+template <class Target>
+const NamedRecord<Target>* firstRecord (const char8* name)
+{
+	if (!name)
+		return nullptr;
+	for (const NamedRecord<Target>& record : records<Target> ())
+		if (record.name == name)
+			return &record;
+	return nullptr;
+}
+
+} // namespace
+
+bool registerControlClass (const char8* name, UControlFactory factory) { return appendRecord (name, factory); }
+bool registerViewClass (const char8* name, UViewFactory factory) { return appendRecord (name, factory); }
+bool registerScheme (const char8* name, UScheme* scheme) { return appendRecord (name, scheme); }
+
+void forgetScheme (UScheme* scheme)
+{
+	auto& list = records<UScheme*> ();
+	std::erase_if (list, [scheme] (const NamedRecord<UScheme*>& record) { return record.target == scheme; });
+}
+
+UControlFactory findControlClass (const char8* name)
+{
+	auto* record = firstRecord<UControlFactory> (name);
+	return record ? record->target : nullptr;
+}
+
+UViewFactory findViewClass (const char8* name)
+{
+	auto* record = firstRecord<UViewFactory> (name);
+	return record ? record->target : nullptr;
+}
+
+UScheme* findRegisteredScheme (const char8* name)
+{
+	auto* record = firstRecord<UScheme*> (name);
+	return record ? record->target : nullptr;
+}
+
+bool isControlClassRegistered (const char8* name) { return firstRecord<UControlFactory> (name) != nullptr; }
+bool isViewClassRegistered (const char8* name) { return firstRecord<UViewFactory> (name) != nullptr; }
+bool isSchemeRegistered (const char8* name) { return firstRecord<UScheme*> (name) != nullptr; }
+
+int32 schemeSizeIndex (const char8* name)
+{
+	static const char8* const names[] = {
+	    "margin",           "buttonheight",        "buttonwidth",        "datafieldheight",  "datafieldwidth",
+	    "datafieldborder",  "scrollbarwidth",      "listrowheight",      "radiobuttonheight", "checkboxheight",
+	    "texteditframe",    "listboxframe",        "tabheight",          "tabwidth",         "taboverlap",
+	    "columnheaderheight", "columnheaderspacing", "expansionboxwidth", "expansionboxheight", "dlg.inset",
+	    "dlg.btn.inset.h",  "dlg.btn.inset.v",     "dlg.btn.spacing",    "dlg.btn.sizer.inset",
+	};
+	if (name)
+		for (int32 i = 0; i < 24; i++)
+			if (std::strcmp (names[i], name) == 0)
+				return i;
+	return -1;
+}
