@@ -16,7 +16,7 @@ struct Memory
 };
 
 // Every variant, the PIV one included although the factory never picks it.
-std::vector<ModuleRef<OptAudioDSP>> variants ()
+std::vector<ModuleRef<OptAudioDSP>> dspVariants ()
 {
 	auto modules = everyVariant<OptAudioDSP> (createAudioDSP);
 #if VD_OPTIMAUDIO_X86
@@ -38,7 +38,7 @@ std::vector<float> offsets (OptAudioDSP& dsp, int count, Memory& mem)
 
 TEST (OptAudioDSP, EachVariantLaysOutTheAntiDenormalOffsetItsOwnWay)
 {
-	for (auto& dsp : variants ())
+	for (auto& dsp : dspVariants ())
 	{
 		SCOPED_TRACE (variantName (*dsp));
 		const int level = dsp->getOptimizationLevel ();
@@ -79,7 +79,7 @@ TEST (OptAudioDSP, BlocksJoinWithoutASeam)
 	for (size_t i = 0; i < in.size (); i++)
 		in[i] = (i % 3 == 0) ? 1.f : -0.5f;
 	const float a0 = 0.3f, a1 = 0.2f, a2 = 0.1f, b1 = -0.4f, b2 = 0.15f;
-	for (auto& dsp : variants ())
+	for (auto& dsp : dspVariants ())
 	{
 		SCOPED_TRACE (variantName (*dsp));
 		Memory whole, parts;

@@ -16,13 +16,13 @@
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN ();
-const float kInf = std::numeric_limits<float>::infinity ();
+const float kQuietNaN = std::numeric_limits<float>::quiet_NaN ();
+const float kInfinity = std::numeric_limits<float>::infinity ();
 
 // Every variant this machine runs; where the vector variant has wide bodies,
 // also one held to SSE, one held to AVX2 and, on any processor with
 // AVX-512F, one with the 512-bit bodies.
-std::vector<ModuleRef<OptAudioprimitives>> variants ()
+std::vector<ModuleRef<OptAudioprimitives>> primitiveVariants ()
 {
 	auto all = everyVariant<OptAudioprimitives> (createAudioPrimitives);
 #if VD_OPTIMAUDIO_X86
@@ -67,7 +67,7 @@ std::vector<float> signal (int count, unsigned seed)
 {
 	std::mt19937 rng (seed);
 	std::uniform_real_distribution<float> dist (-2.f, 2.f);
-	const float special[] = {kNaN, kInf, -kInf, -0.f, 0.f, 1e-40f, -1e-40f, 1.f, -1.f};
+	const float special[] = {kQuietNaN, kInfinity, -kInfinity, -0.f, 0.f, 1e-40f, -1e-40f, 1.f, -1.f};
 	std::vector<float> v (static_cast<size_t> (count));
 	for (int i = 0; i < count; i++)
 		v[static_cast<size_t> (i)] = (rng () % 11 == 0) ? special[rng () % 9] : dist (rng);
@@ -76,7 +76,7 @@ std::vector<float> signal (int count, unsigned seed)
 
 TEST (OptAudioprimitives, PinnedCasesHoldForEveryVariant)
 {
-	for (auto& m : variants ())
+	for (auto& m : primitiveVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 
@@ -98,7 +98,7 @@ TEST (OptAudioprimitives, PinnedCasesHoldForEveryVariant)
 		           (std::vector<float> {1e-10f, -1e-10f, 1e-10f, -1e-10f, 1e-10f}));
 
 		float peak = 2.f;
-		std::vector<float> in {0.5f, -1.9f, kNaN, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.5f};
+		std::vector<float> in {0.5f, -1.9f, kQuietNaN, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.5f};
 		std::vector<float> out (in.size ());
 		m->scaleWithPeak (10, in.data (), out.data (), &peak, 1.f);
 		EXPECT_EQ (peak, 2.f) << "magnitudes below the entry peak and NaNs leave it";
@@ -113,7 +113,7 @@ TEST (OptAudioprimitives, PinnedCasesHoldForEveryVariant)
 		half[17] = 0.50001f;
 		EXPECT_TRUE (m->exceedsThreshold (20, half.data (), 0.5f));
 		EXPECT_FALSE (m->exceedsThreshold (0, half.data (), -1.f));
-		const std::vector<float> nans (20, kNaN);
+		const std::vector<float> nans (20, kQuietNaN);
 		EXPECT_FALSE (m->exceedsThreshold (20, nans.data (), -1.f)) << "a NaN never counts";
 
 		const float a[3] = {1.f, 2.f, 3.f}, b[3] = {4.f, 5.f, 6.f}, c[3] = {0.5f, 0.5f, 0.5f};
@@ -150,7 +150,7 @@ TEST (OptAudioprimitives, PinnedCasesHoldForEveryVariant)
 
 TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 {
-	auto modules = variants ();
+	auto modules = primitiveVariants ();
 	OptAudioprimitives& ref = *modules.front ();
 	for (size_t v = 1; v < modules.size (); v++)
 	{
@@ -189,7 +189,7 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 					case 10: mod.copySamples (count, x, y); break;
 					// Peaks from -0 with products of zero, from NaN, and below zero with tiny products.
 					case 11: peak = -0.f, mod.scaleWithPeak (count, x, y, &peak, -0.f); break;
-					case 12: peak = kNaN, mod.scaleWithPeak (count, x, y, &peak, 0.7f); break;
+					case 12: peak = kQuietNaN, mod.scaleWithPeak (count, x, y, &peak, 0.7f); break;
 					case 13: peak = -1.f, mod.scaleWithPeak (count, x, y, &peak, 1e-39f); break;
 					}
 				};
@@ -210,7 +210,7 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 
 TEST (OptAudioprimitives, RingDelayReadsTheOldSamplesFirst)
 {
-	for (auto& m : variants ())
+	for (auto& m : primitiveVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 		float ring[8] = {100, 101, 102, 103, 104, 105, 106, 107};
@@ -243,7 +243,7 @@ TEST (OptAudioprimitives, RingDelayStreamsAConstantDelayAcrossBlocks)
 	// block moves of the SSE3 variant.
 	const int kRing = 101, kDelay = 37, kBlock = 64, kBlocks = 9;
 	const auto input = signal (kBlock * kBlocks, 5u);
-	for (auto& m : variants ())
+	for (auto& m : primitiveVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 		std::vector<float> ring (kRing, 0.f);
@@ -267,7 +267,7 @@ TEST (OptAudioprimitives, RingDelayStreamsAConstantDelayAcrossBlocks)
 TEST (OptAudioprimitives, CopySamplesFromUnalignedSourcesIntoAlignedBlocks)
 {
 	const auto source = signal (300, 9u);
-	for (auto& m : variants ())
+	for (auto& m : primitiveVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 		for (int offset : {0, 1, 2, 3})
@@ -287,7 +287,7 @@ TEST (OptAudioprimitives, CopySamplesFromUnalignedSourcesIntoAlignedBlocks)
 // generic form's.
 TEST (OptAudioprimitives, CountsOfZeroOrLessTouchNothing)
 {
-	auto modules = variants ();
+	auto modules = primitiveVariants ();
 	for (int count : {0, -1, -3, -4, -7, -8, -9, -16, -17, -64, -1000, std::numeric_limits<int32>::min ()})
 	{
 		for (int op = 0; op <= 11; op++)

@@ -14,7 +14,7 @@ namespace {
 
 // Every variant this machine runs; where the vector variant holds levels with
 // AVX, also one held to SSE.
-std::vector<ModuleRef<OptChannelSplitter>> variants ()
+std::vector<ModuleRef<OptChannelSplitter>> splitterVariants ()
 {
 	auto all = everyVariant<OptChannelSplitter> (createOptChannelSplitter);
 #if VD_OPTIMAUDIO_X86
@@ -50,7 +50,7 @@ std::vector<float> times (const std::vector<float>& in, const std::vector<float>
 
 TEST (OptChannelSplitter, GainsGlideOverTheRampAndStay)
 {
-	for (auto& m : variants ())
+	for (auto& m : splitterVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 		const auto in = ramp (8);
@@ -107,7 +107,7 @@ TEST (OptChannelSplitter, TenDestinationsEqualCallsOfEightAndTwo)
 		gains[static_cast<size_t> (c)] = 0.1f * static_cast<float> (c);
 		incs[static_cast<size_t> (c)] = c == 9 ? 0.01f : 0.f; // only the last one glides
 	}
-	for (auto& m : variants ())
+	for (auto& m : splitterVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 		std::vector<std::vector<float>> all (10, std::vector<float> (frames)), split (10, std::vector<float> (frames));
@@ -126,7 +126,7 @@ TEST (OptChannelSplitter, TenDestinationsEqualCallsOfEightAndTwo)
 
 TEST (OptChannelSplitter, VariantsAgreeWithTheGenericGlideUpToRounding)
 {
-	auto modules = variants ();
+	auto modules = splitterVariants ();
 	OptChannelSplitter& ref = *modules.front ();
 	const int frames = 37;
 	const auto in = ramp (frames);
@@ -164,7 +164,7 @@ TEST (OptChannelSplitter, VariantsAgreeWithTheGenericGlideUpToRounding)
 // vector widths and from inputs and outputs off a 16-byte boundary.
 TEST (OptChannelSplitter, HeldLevelsEqualTheGenericProducts)
 {
-	auto modules = variants ();
+	auto modules = splitterVariants ();
 	OptChannelSplitter& ref = *modules.front ();
 	std::vector<float> signal (80);
 	for (size_t i = 0; i < signal.size (); i++)
@@ -198,7 +198,7 @@ TEST (OptChannelSplitter, HeldLevelsEqualTheGenericProducts)
 // a read or write past it), the peak keeps its bits.
 TEST (OptChannelSplitter, FramesOfZeroOrLessTouchNothing)
 {
-	for (auto& m : variants ())
+	for (auto& m : splitterVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
 		for (int frames : {0, -1, -7, -8, -9, -1000, std::numeric_limits<int32>::min ()})

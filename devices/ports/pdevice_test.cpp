@@ -8,6 +8,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
+#include "vdtest/countedref.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@
 
 namespace {
 
-/** A counted pointer that also passes as the plain pointer. */
-template <class T> struct Ref : IPtr<T>
-{
-	Ref () = default;
-	Ref (IPtr<T>&& other) : IPtr<T> (std::move (other)) {}
-	operator T* () const { return this->get (); }
-};
+using vdtest::Ref;
 
 class TypedPort : public PPort
 {

@@ -23,7 +23,7 @@ using vdtest::join;
 
 namespace {
 
-std::string text8 (const ConstString& text)
+std::string nodeText8 (const ConstString& text)
 {
 	return String (text).text8 ();
 }
@@ -96,7 +96,7 @@ TEST (DeviceNodeStore, BinaryBodiesOfEveryVersionLoadAndStayInStep)
 		stream.byteOrder = kBigEndian;
 		vdtest::BodyArchive archive (&stream, false);
 		EXPECT_EQ (node->load (archive), row.result) << row.what;
-		EXPECT_EQ (text8 (node->getDisplayName ()), "Name") << row.what;
+		EXPECT_EQ (nodeText8 (node->getDisplayName ()), "Name") << row.what;
 		int32 after = 0;
 		EXPECT_TRUE (stream.readInt32 (after) && after == 0x5A5A5A5A) << row.what << ": the body was read in step";
 		PPresetChoiceValue* choice = static_cast<PPresetChoiceValue*> (node->getValueByPath ("preset"));
@@ -132,7 +132,7 @@ TEST (DeviceNodeStore, AVersionOneBodySkipsItsObjectAndOlderObjectsSkipWholeBodi
 	FNewArchive reader (&stream, false);
 	auto node = IPtr<TestNode>::adopt (new TestNode ("Synth"));
 	EXPECT_TRUE (node->load (reader));
-	EXPECT_EQ (text8 (node->getDisplayName ()), "Old");
+	EXPECT_EQ (nodeText8 (node->getDisplayName ()), "Old");
 	EXPECT_EQ (node->getValueByPath ("preset"), nullptr);
 	EXPECT_TRUE (PDeviceNode::skipStoredBody (reader));
 	int32 after = 0;
@@ -159,9 +159,9 @@ TEST (DeviceNodeStore, TheAttributeFormRestoresTheTreeThroughXmlAndBinaryForms)
 		auto loaded = IPtr<TestNode>::adopt (new TestNode);
 		loaded->bank = holder.bank.get ();
 		ASSERT_TRUE (loaded->loadAttributes (*form));
-		EXPECT_EQ (text8 (loaded->getDisplayName ()), "Main Mixer");
+		EXPECT_EQ (nodeText8 (loaded->getDisplayName ()), "Main Mixer");
 		EXPECT_STREQ (loaded->getName (), "Mixer");
-		EXPECT_EQ (text8 (loaded->getClassNameString ()), "Mixer Class");
+		EXPECT_EQ (nodeText8 (loaded->getClassNameString ()), "Mixer Class");
 		EXPECT_EQ (loaded->getNodeFlags (), PDeviceNode::kAutomationOwner | PDeviceNode::kHidden);
 		ASSERT_NE (loaded->getPresetChoiceValue (), nullptr);
 		EXPECT_EQ (loaded->getPresetChoiceValue ()->getValue (), 2);

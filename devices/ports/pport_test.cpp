@@ -11,6 +11,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "vdtest/countedref.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,7 @@
 
 namespace {
 
-/** A counted pointer that also passes as the plain pointer. */
-template <class T> struct Ref : IPtr<T>
-{
-	Ref () = default;
-	Ref (IPtr<T>&& other) : IPtr<T> (std::move (other)) {}
-	operator T* () const { return this->get (); }
-};
+using vdtest::Ref;
 
 /** A port with a type, a kind and free flags; counts what it receives. */
 class TestPort : public PPort

@@ -68,7 +68,7 @@ RolePort* addCapture (PDevice* device, const char8* name, int32 role = IAudioPor
 	return port;
 }
 
-void deliverPosted () { FMessenger::instance ()->dispatchPending (); }
+void dispatchPosted () { FMessenger::instance ()->dispatchPending (); }
 
 /** Settings in a temporary folder; the registry's remembered setup is
  * emptied before and after. */
@@ -90,7 +90,7 @@ protected:
 		registry->clearPortSetup ();
 		registry->clearProjectDescriptors ();
 		SysFolders::setOverride (SysFolders::kPreferences, nullptr);
-		deliverPosted ();
+		dispatchPosted ();
 	}
 	fs::path setupFile () const { return prefs / "Velora Dozu" / "Port Setup.xml"; }
 };
@@ -268,7 +268,7 @@ TEST_F (PortSetupTest, DescriptorsKeepRolesAndSkipEntriesThatDoNotRead)
 	registry->loadProjectDescriptors (project);
 	EXPECT_EQ (registry->countProjectDescriptors (), 2);
 	track->disconnectAll ();
-	deliverPosted ();
+	dispatchPosted ();
 }
 
 TEST_F (PortSetupTest, MissingPortsDialogIsShownTheVisibleAliasesWithConnections)
@@ -312,7 +312,7 @@ TEST_F (PortSetupTest, MissingPortsDialogIsShownTheVisibleAliasesWithConnections
 	EXPECT_TRUE (PPort::isConnectedTo (track.get (), script.target));
 	other->disconnectAll ();
 	registry->removeAliasPortsOfDevice (deviceOf ("Gone").get ());
-	deliverPosted ();
+	dispatchPosted ();
 }
 
 TEST_F (PortSetupTest, InterfaceFacesAndPortLists)

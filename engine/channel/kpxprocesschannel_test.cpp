@@ -37,13 +37,13 @@ using namespace EngineTest;
 
 namespace
 {
-constexpr int32 kFrames = 64;
+constexpr int32 kBlockFrames = 64;
 
 /** Publishes one channel of a constant level every block. */
 class LevelSender : public QueueSender
 {
 public:
-	LevelSender () : QueueSender (genericArrangement (1), 1, kFrames) {}
+	LevelSender () : QueueSender (genericArrangement (1), 1, kBlockFrames) {}
 	/** Audio thread. */
 	bool process () override
 	{
@@ -260,7 +260,7 @@ TEST_F (ChannelTest, PendingAutomationForcesABlockAndRunsOverTheBlocksTime)
 	EXPECT_TRUE (block ());
 	EXPECT_EQ (owner->countAutomationRuns (), 1);
 	EXPECT_DOUBLE_EQ (owner->getLastAutomationStart (), position / 48000.0);
-	EXPECT_DOUBLE_EQ (owner->getLastAutomationEnd (), (position + kFrames) / 48000.0);
+	EXPECT_DOUBLE_EQ (owner->getLastAutomationEnd (), (position + kBlockFrames) / 48000.0);
 	EXPECT_FALSE (block ());
 
 	// Active automation runs every processed block; skipping still wins.

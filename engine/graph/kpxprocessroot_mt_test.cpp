@@ -16,7 +16,7 @@ using namespace EngineTest;
 namespace
 {
 constexpr int32 kPins = 4;
-constexpr int32 kBlock = 64;
+constexpr int32 kRootBlock = 64;
 
 /** Records every output block of pin 0 and counts wrong samples against the
  * gain graph's expectation (silent blocks are counted apart). */
@@ -58,7 +58,7 @@ struct Engine : DrivenRoot
 	Recorder recorder;
 
 	Engine (int32 processors, int32 units, KpxParallelPolicy::Mode mode = KpxParallelPolicy::kAlwaysParallel)
-	: DrivenRoot ({.inputPins = kPins, .blockSize = kBlock, .processors = processors, .virtualTime = true,
+	: DrivenRoot ({.inputPins = kPins, .blockSize = kRootBlock, .processors = processors, .virtualTime = true,
 	               .parallelMode = mode})
 	{
 		graph.build (*root, driver, units);
@@ -270,7 +270,7 @@ TEST (EngineWorkers, PacedDriverKeepsItsPositionsContiguous)
 	while (engine.driver.countBlocks () < 20)
 		FThread::sleep (1);
 	engine.driver.stop ();
-	EXPECT_EQ (engine.driver.getDevicePosition (), engine.driver.countBlocks () * kBlock);
+	EXPECT_EQ (engine.driver.getDevicePosition (), engine.driver.countBlocks () * kRootBlock);
 	EXPECT_EQ (engine.recorder.wrong.load (), 0);
-	EXPECT_EQ (engine.timer->getSampleTime (), engine.driver.countBlocks () * kBlock);
+	EXPECT_EQ (engine.timer->getSampleTime (), engine.driver.countBlocks () * kRootBlock);
 }

@@ -46,14 +46,14 @@ public:
 };
 
 /** A project with two tracks made by kind. */
-struct Project
+struct RootProject
 {
 	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
 	MTrackEventConstructorArray constructors;
 	MTrackEvent* first = nullptr;
 	MTrackEvent* second = nullptr;
 
-	Project ()
+	RootProject ()
 	{
 		constructors.registerTrackConstructor (new TrackMaker);
 		root->setLength (600.);
@@ -68,7 +68,7 @@ struct Project
 	}
 };
 
-std::vector<std::string> trackNames (MRoot& root)
+std::vector<std::string> rootTrackNames (MRoot& root)
 {
 	std::vector<std::string> out;
 	MTrackList* list = root.getTrackList ();
@@ -127,9 +127,9 @@ TEST (MRoot, NewProjectHasItsTrackListAndDefaults)
 
 TEST (MRoot, TracksAreOrderedActivatedNumberedAndDetachedWithTheRoot)
 {
-	Project p;
+	RootProject p;
 	MTrackEvent* third = p.addTrack ();
-	EXPECT_EQ (trackNames (*p.root), (std::vector<std::string> {"Audio 1", "Audio 2", "Audio 3"}));
+	EXPECT_EQ (rootTrackNames (*p.root), (std::vector<std::string> {"Audio 1", "Audio 2", "Audio 3"}));
 	EXPECT_EQ (p.first->getTrackRecord ()->getRoot (), static_cast<MRootLink*> (p.root.get ()));
 
 	EXPECT_TRUE (p.root->activate ());
@@ -315,7 +315,7 @@ Bytes storedProject (MRoot& root, int16 version, bool withMarker = true,
 
 TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
 {
-	Project p;
+	RootProject p;
 	EXPECT_EQ (p.root->assignEventId (p.second), 1);
 	EXPECT_EQ (p.root->assignEventId (p.first), 2);
 	const std::vector<uint8> stored = storeBigEndian (p.root.get ());
@@ -327,7 +327,7 @@ TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
 	ASSERT_TRUE (loaded);
 	// Stored again, the loaded root gives the same bytes (before text8 narrows any name).
 	EXPECT_EQ (storeBigEndian (loaded.get ()), stored);
-	EXPECT_EQ (trackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"}));
+	EXPECT_EQ (rootTrackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"}));
 	EXPECT_EQ (loaded->getLength (), 600.);
 	EXPECT_EQ (loaded->countEventIds (), 2);
 	MEvent* found = loaded->findEventById (1, true);
@@ -342,7 +342,7 @@ TEST (MRoot, StoredBigEndianByteForByteAndLoadedBackEqual)
 
 TEST (MRoot, OlderVersionsReadTheirOwnFields)
 {
-	Project p;
+	RootProject p;
 	p.root->assignEventId (p.second);
 	p.root->assignEventId (p.first);
 	struct Case
@@ -355,7 +355,7 @@ TEST (MRoot, OlderVersionsReadTheirOwnFields)
 		const Bytes bytes = storedProject (*p.root, c.version);
 		IPtr<MRoot> loaded = loadBigEndian<MRoot> (std::vector<uint8> (bytes.begin (), bytes.end ()));
 		ASSERT_TRUE (loaded) << c.version;
-		EXPECT_EQ (trackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"})) << c.version;
+		EXPECT_EQ (rootTrackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"})) << c.version;
 		EXPECT_EQ (loaded->countEventIds (), c.eventIds) << c.version;
 		EXPECT_EQ (loaded->getAutoFadeSettings (), nullptr);
 		EXPECT_NE (loaded->getTempoTrackInterface (), nullptr);
@@ -385,7 +385,7 @@ TEST (MRoot, OlderVersionsReadTheirOwnFields)
 
 TEST (MRoot, EventIdsBeyondSixteenBitsReloadExactly)
 {
-	Project p;
+	RootProject p;
 	p.root->setEventId (40000, p.first);
 	p.root->setEventId (7, p.second);
 	const std::vector<uint8> stored = storeBigEndian (p.root.get ());
@@ -402,7 +402,7 @@ TEST (MRoot, EventIdsBeyondSixteenBitsReloadExactly)
 
 TEST (MRoot, EntriesOfEventsOutsideTheTreeAreDropped)
 {
-	Project p;
+	RootProject p;
 	p.root->assignEventId (p.first);
 	IPtr<MTrackEvent> removed = IPtr<MTrackEvent>::share (p.second);
 	p.root->assignEventId (removed.get ());
@@ -417,7 +417,7 @@ TEST (MRoot, EntriesOfEventsOutsideTheTreeAreDropped)
 
 TEST (MRoot, AttributeFormRoundTripAndOlderMarkerPlace)
 {
-	Project p;
+	RootProject p;
 	p.root->assignEventId (p.second);
 	FAttributes attributes;
 	ASSERT_TRUE (p.root->storeAttributes (attributes));
@@ -428,7 +428,7 @@ TEST (MRoot, AttributeFormRoundTripAndOlderMarkerPlace)
 	ASSERT_TRUE (FBinArchive (&bytes, FBinArchive::kRead, nullptr).readTopLevelSet (read));
 	auto loaded = IPtr<MRoot>::adopt (new MRoot);
 	ASSERT_TRUE (loaded->loadAttributes (read));
-	EXPECT_EQ (trackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"}));
+	EXPECT_EQ (rootTrackNames (*loaded), (std::vector<std::string> {"Audio 1", "Audio 2"}));
 	EXPECT_EQ (loaded->countEventIds (), 1);
 	EXPECT_NE (loaded->getMarkerTrack (), nullptr);
 	EXPECT_NE (loaded->getTempoTrackInterface (), nullptr);
@@ -443,7 +443,7 @@ TEST (MRoot, AttributeFormRoundTripAndOlderMarkerPlace)
 
 TEST (MRoot, TheProjectsTempoAndSignatureTracksServeItsDomains)
 {
-	Project p;
+	RootProject p;
 	auto* tempo = FCast<MTempoTrackEvent> (p.root->getTempoTrack ());
 	auto* signature = FCast<MSignatureTrackEvent> (p.root->getSignatureTrack ());
 	ASSERT_NE (tempo, nullptr);

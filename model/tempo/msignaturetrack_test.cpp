@@ -29,7 +29,7 @@ struct Signature
 	int16 denominator;
 };
 
-IPtr<MSignatureTrackEvent> trackOf (std::initializer_list<Signature> signatures)
+IPtr<MSignatureTrackEvent> signatureTrackOf (std::initializer_list<Signature> signatures)
 {
 	auto track = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent);
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (track->getSignatureNode ()->newAccessor (MAccessor::kUnlocked));
@@ -47,8 +47,8 @@ MTimeSignatureEvent* eventAt (MSignatureTrackEvent& track, int32 index)
 
 TEST (MSignatureTrack, TicksToBarsAcrossChangesAndBeforeZero)
 {
-	auto fourFour = trackOf ({{0, 4, 4}});
-	auto changing = trackOf ({{0, 4, 4}, {2, 3, 4}});
+	auto fourFour = signatureTrackOf ({{0, 4, 4}});
+	auto changing = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}});
 	struct Case
 	{
 		MSignatureTrackEvent* track;
@@ -136,19 +136,19 @@ TEST (MSignatureTrack, BarLengthsBarsToTicksAndRounding)
 		EXPECT_EQ (bar, l.bar) << l.numerator << "/" << l.denominator;
 	}
 	// A damaged signature converts without dividing by zero.
-	auto damaged = trackOf ({{0, 0, 4}, {1, 4, 8000}});
+	auto damaged = signatureTrackOf ({{0, 0, 4}, {1, 4, 8000}});
 	SignatureBarInfo info;
 	ASSERT_TRUE (damaged->ticksToBar (info, 2500));
 	EXPECT_EQ (info.bar, 1);
 	EXPECT_EQ (info.beat, 1);
 
-	auto changing = trackOf ({{0, 4, 4}, {2, 3, 4}});
+	auto changing = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}});
 	EXPECT_EQ (changing->barToTicks (3, 1, 0), 5760.);
 	EXPECT_EQ (changing->barToTicks (1, 5, 0), 4320.); // beats are not limited to the numerator
 	EXPECT_EQ (changing->barToTicks (-1, 0, 0.5), -1919.5);
 	EXPECT_EQ (changing->barToTicks32 (2, 0, 0), 3840.);
 
-	auto fourFour = trackOf ({{0, 4, 4}});
+	auto fourFour = signatureTrackOf ({{0, 4, 4}});
 	struct Round
 	{
 		int64 ticks;
@@ -273,7 +273,7 @@ TEST (MSignatureTrack, EventIdentityAndTheLockRule)
 	EXPECT_EQ (object->getDenominator (), 4);
 	object->release ();
 
-	auto track = trackOf ({{0, 4, 4}});
+	auto track = signatureTrackOf ({{0, 4, 4}});
 	EXPECT_STREQ (String (track->getNodeName ()).text8 (), "Signature");
 	EXPECT_FALSE (track->canSize ());
 	auto foreign = IPtr<MListNode>::adopt (new MListNode);
@@ -282,7 +282,7 @@ TEST (MSignatureTrack, EventIdentityAndTheLockRule)
 
 TEST (MSignatureTrack, MeasuringBarsAndNoteValues)
 {
-	auto track = trackOf ({{0, 4, 4}, {2, 3, 4}});
+	auto track = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}});
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (track->getSignatureNode ()->newAccessor (MAccessor::kRead));
 	MAccSignatureAccumulator walker (*accessor);
 	CmRational length;
@@ -366,7 +366,7 @@ IPtr<MSignatureTrackEvent> loaded (const Bytes& bytes)
 
 TEST (MSignatureTrack, BinaryFormByteForByteAndOlderVersions)
 {
-	auto track = trackOf ({{0, 4, 4}, {2, 3, 4}, {5, 7, 8}});
+	auto track = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}, {5, 7, 8}});
 	eventAt (*track, 1)->setExtraFields ({{1, 2, 3}, 9});
 	const std::vector<uint8> stored = storeBigEndian (track.get ());
 	const Bytes expected = storedTrack (2, {{0, 4, 4, {}}, {3840, 3, 4, {1, 2, 3, 9}}, {3840 + 3 * 1440, 7, 8, {}}});
@@ -396,7 +396,7 @@ TEST (MSignatureTrack, BinaryFormByteForByteAndOlderVersions)
 
 TEST (MSignatureTrack, AttributeFormPinnedAndOlderPositions)
 {
-	auto track = trackOf ({{0, 4, 4}, {2, 3, 4}});
+	auto track = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}});
 	eventAt (*track, 1)->setExtraFields ({{0, 2, 0}, 0});
 	FAttributes set;
 	ASSERT_TRUE (track->storeAttributes (set));

@@ -76,7 +76,7 @@ std::vector<std::string> namesOf (const CmContainer& tracks)
 }
 
 // A project: Drums, Folder (holding Bass and Keys), Vocals.
-struct Project
+struct ListProject
 {
 	IPtr<MTrackList> list = IPtr<MTrackList>::adopt (new MTrackList (u"Tracks"));
 	LoggedTrack* drums = addTrack (*list, u"Drums", 9.);
@@ -85,7 +85,7 @@ struct Project
 	LoggedTrack* bass;
 	LoggedTrack* keys;
 
-	Project ()
+	ListProject ()
 	{
 		auto* inner = static_cast<MTrackList*> (folder->getChildNode ());
 		bass = addTrack (*inner, u"Bass");
@@ -98,7 +98,7 @@ struct Project
 
 TEST (MTrackList, KeepsUserOrderAndPlacesByAnchor)
 {
-	Project p;
+	ListProject p;
 	EXPECT_EQ (namesOf (p.list.get ()), (std::vector<std::string> {"Drums", "Folder", "Vocals"}));
 	EXPECT_TRUE (p.list->getFlags () & MDataNode::kTrackList);
 	EXPECT_FALSE (p.list->getFlags () & MDataNode::kSeekIndexEnabled);
@@ -120,7 +120,7 @@ TEST (MTrackList, KeepsUserOrderAndPlacesByAnchor)
 
 TEST (MTrackList, ActivatesFrontToBackAndDeactivatesBackToFront)
 {
-	Project p;
+	ListProject p;
 	p.list->activate ();
 	EXPECT_EQ (journal, (std::vector<std::string> {"+Drums", "+Folder", "+Bass", "+Keys", "+Vocals"}));
 	EXPECT_TRUE (p.bass->getTrackRecord ()->isConnected ());
@@ -132,7 +132,7 @@ TEST (MTrackList, ActivatesFrontToBackAndDeactivatesBackToFront)
 
 TEST (MTrackList, StoredFormsKeepTheOrder)
 {
-	Project p;
+	ListProject p;
 	FMemoryStream stream;
 	stream.byteOrder = kBigEndian;
 	{
@@ -191,7 +191,7 @@ TEST (MTrackEventConstructorArray, FirstAcceptingConstructorWins)
 
 TEST (MTraversal, CollectsDepthFirstAndStopsAsTold)
 {
-	Project p;
+	ListProject p;
 	struct Case
 	{
 		int32 flags;
@@ -238,7 +238,7 @@ TEST (MTraversal, CollectsDepthFirstAndStopsAsTold)
 
 TEST (MTraversal, ContextsFollowTheLevelsAndTheTreeRefusesChangesDuringAWalk)
 {
-	Project p;
+	ListProject p;
 	MTestRoot root;
 	root.setChildNode (p.list.get ());
 	struct Remover : MTraversalTask

@@ -10,7 +10,7 @@
 
 namespace {
 
-class CountingClock : public TClock
+class TickCountingClock : public TClock
 {
 public:
 	using TClock::TClock;
@@ -30,7 +30,7 @@ TEST (TTimer, StartAndStopAreIdempotentAndThePeriodSetsTheSleep)
 {
 	TManualHostClock host;
 	THostClockScope scope (host);
-	auto clock = IPtr<CountingClock>::adopt (new CountingClock);
+	auto clock = IPtr<TickCountingClock>::adopt (new TickCountingClock);
 	auto timer = IPtr<TTimer>::adopt (new TTimer (clock.get (), 0.01));
 	EXPECT_EQ (TTimer::current (), timer.get ());
 	EXPECT_TRUE (timer->stop ()); // stopped: nothing
@@ -87,7 +87,7 @@ TEST (TClock, StartMakesAndOwnsATimerThatTicksIt)
 	TManualHostClock host;
 	THostClockScope scope (host);
 	{
-		auto clock = IPtr<CountingClock>::adopt (new CountingClock (false, 0.02));
+		auto clock = IPtr<TickCountingClock>::adopt (new TickCountingClock (false, 0.02));
 		ASSERT_TRUE (clock->start ());
 		ASSERT_NE (clock->getTimer (), nullptr);
 		EXPECT_TRUE (clock->isRunning ());

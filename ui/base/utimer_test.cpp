@@ -14,7 +14,7 @@ namespace
 {
 
 // Logs the tick count and the "Timer" object of every message it receives.
-struct Target : CmObject
+struct TimerTarget : CmObject
 {
 	std::vector<uint32> times;
 	std::vector<CmObject*> timers;
@@ -52,7 +52,7 @@ struct TimerTest : ::testing::Test
 
 TEST_F (TimerTest, TicksEveryIntervalUntilCancelledAndRestarts)
 {
-	Target target;
+	TimerTarget target;
 	uint32 start = UController::getTickCount ();
 	UTimer* timer = new UTimer (&target, 7, 200);
 	EXPECT_TRUE (timer->isRunning ());
@@ -142,8 +142,8 @@ TEST_F (TimerTest, MessageTimerDeliversOnceAfterItsDelayAcrossTheWrap)
 	{
 		SCOPED_TRACE (startClock);
 		platform.setClock (startClock);
-		Target receiver;
-		Target later; // an idle client behind the timer
+		TimerTarget receiver;
+		TimerTarget later; // an idle client behind the timer
 		bool messageGone = false;
 		uint32 start = UController::getTickCount ();
 		auto* timer = new UMessageTimer (&receiver, 100, traced (&messageGone), nullptr);
@@ -175,7 +175,7 @@ TEST_F (TimerTest, ReleasingAPendingMessageTimerCancelsIt)
 		SCOPED_TRACE (ownership);
 		auto pending = adoptPtr (new CmArray);
 		pending->ownership = ownership;
-		Target receiver;
+		TimerTarget receiver;
 		bool messageGone = false;
 		auto* timer = new UMessageTimer (&receiver, 100, traced (&messageGone), pending.get ());
 		ASSERT_EQ (pending->size (), 1);
@@ -196,7 +196,7 @@ TEST_F (TimerTest, FiredMessageTimerLeavesAnOwningList)
 {
 	auto pending = adoptPtr (new CmArray);
 	pending->ownership = CmContainer::kOwns;
-	Target receiver;
+	TimerTarget receiver;
 	bool messageGone = false;
 	new UMessageTimer (&receiver, 20, traced (&messageGone), pending.get ());
 	platform.advance (40);

@@ -29,7 +29,7 @@ struct Device
 	Lines take () { return backEnd->take (); }
 };
 
-struct TestWindow : UWindow
+struct DrawTestWindow : UWindow
 {
 	int32 getWindowType () const override { return kDocumentWindow; }
 };
@@ -154,7 +154,7 @@ TEST (PhysicalDevice, TextWithoutPlatformFontFallsBack)
 TEST (Screen, DrawsIntoTheWindowsBackingSurface)
 {
 	uitest::HeadlessScope scope;
-	IPtr<TestWindow> window = IPtr<TestWindow>::adopt (new TestWindow);
+	IPtr<DrawTestWindow> window = IPtr<DrawTestWindow>::adopt (new DrawTestWindow);
 	window->setPlatformWindow (IPtr<IPlatformWindow>::adopt (createPlatformWindow (window.get (), nullptr)).get ());
 	window->setSize (UPoint (40, 30));
 	IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (window.get ()));
@@ -240,7 +240,7 @@ TEST (Screen, AdoptsTheWindowsPermanentDevice)
 {
 	for (int32 status : {0, IPermanentDrawDevice::kStatusDiscard})
 	{
-		IPtr<TestWindow> window = IPtr<TestWindow>::adopt (new TestWindow);
+		IPtr<DrawTestWindow> window = IPtr<DrawTestWindow>::adopt (new DrawTestWindow);
 		auto permanent = IPtr<PermanentBackEnd>::adopt (new PermanentBackEnd);
 		permanent->status = status;
 		window->setPermanentDrawDevice (static_cast<IPermanentDrawDevice*> (permanent.get ()));

@@ -27,7 +27,7 @@ std::string text (UValue& value)
 }
 
 // Counts what the value tells its target.
-struct Target : CmObject
+struct FormatTarget : CmObject
 {
 	int32 told = 0;
 	void updateFrom (CmObject*, int32) override { told++; }
@@ -80,7 +80,7 @@ TEST (UFormatedValue, DateAndTimeIsTypedAndExchangedAsATime)
 {
 	vdtest::TimeZone zone ("Europe/Berlin");
 	vdtest::Locale locale ("de_DE");
-	IPtr<Target> target = IPtr<Target>::adopt (new Target);
+	IPtr<FormatTarget> target = IPtr<FormatTarget>::adopt (new FormatTarget);
 	IPtr<UFormatedValue> value = IPtr<UFormatedValue>::adopt (new UFormatedValue (kFormatDateTime));
 	value->setTarget (target.get (), 1, false);
 

@@ -28,7 +28,7 @@ std::string entries (UStringListValue& list)
 	return out;
 }
 
-String text (UValue& value)
+String stringOf (UValue& value)
 {
 	String out;
 	value.toString (out);
@@ -69,14 +69,14 @@ TEST (StringListValue, RangeFollowsTheList)
 {
 	auto list = adoptPtr (new UStringListValue);
 	EXPECT_EQ (list->getValue (), -1);
-	EXPECT_EQ (text (*list), String (""));
+	EXPECT_EQ (stringOf (*list), String (""));
 	list->appendString (u"one");
 	EXPECT_EQ (list->getValue (), 0);
 	EXPECT_EQ (list->getMin (), 0);
 	EXPECT_EQ (list->getMax (), 0);
 	list->appendString (u"two");
 	list->setValue (1);
-	EXPECT_EQ (text (*list), String ("two"));
+	EXPECT_EQ (stringOf (*list), String ("two"));
 	list->insertSorted (u"three");
 	EXPECT_EQ (entries (*list), "one,three,two");
 	EXPECT_TRUE (list->insertStringAt (3, u"four"));
@@ -97,7 +97,7 @@ TEST (StringListValue, PrependKeepsTheSelectionInRange)
 	EXPECT_EQ (list->getMax (), 0);
 	list->prependString (u"second");
 	EXPECT_EQ (list->getValue (), 1);
-	EXPECT_EQ (text (*list), String ("first"));
+	EXPECT_EQ (stringOf (*list), String ("first"));
 }
 
 TEST (StringListValue, RemovingTheLastEntryLeavesNoSelection)

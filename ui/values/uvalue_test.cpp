@@ -28,7 +28,7 @@ struct Listener : FObject
 };
 
 // A target that logs updateFrom and the edit messages.
-struct Target : CmObject
+struct ValueTarget : CmObject
 {
 	std::vector<std::string> log;
 	uint32 flagsSeen = 0;
@@ -122,7 +122,7 @@ TEST_F (ValueTest, ImmediateChangesArriveAtOnce)
 
 TEST_F (ValueTest, SuppressedAnnouncementsStillReachTheTarget)
 {
-	auto target = adoptPtr (new Target);
+	auto target = adoptPtr (new ValueTarget);
 	value->setTarget (target.get (), 3, false);
 	value->enableUpdates (false);
 	value->setValueAndNotify (1);
@@ -137,7 +137,7 @@ TEST_F (ValueTest, SuppressedAnnouncementsStillReachTheTarget)
 // edit always tells the target, changed or not.
 TEST_F (ValueTest, TheTwoNotificationPaths)
 {
-	auto target = adoptPtr (new Target);
+	auto target = adoptPtr (new ValueTarget);
 	value->setTarget (target.get (), 3, false);
 	value->setValue (1);
 	EXPECT_TRUE (target->log.empty ());
@@ -158,7 +158,7 @@ TEST_F (ValueTest, TheTwoNotificationPaths)
 
 TEST_F (ValueTest, EditBracketThroughATargetThatTakesEditMessages)
 {
-	auto target = adoptPtr (new Target);
+	auto target = adoptPtr (new ValueTarget);
 	target->watched = value.get ();
 	value->setTarget (target.get (), 3, false);
 	value->setFlag2000 (true);

@@ -200,7 +200,7 @@ TEST (FNodeID, StoredPathsReadInBothByteOrders)
 	FNodeID id;
 	EXPECT_EQ (id.byteOrder, kBigEndian);
 	ASSERT_TRUE (id.setNode (input));
-	EXPECT_EQ (bytesOf (id), std::vector<uint8> (bigEndian.begin (), bigEndian.end ()));
+	EXPECT_EQ (vdtest::bytesOf (id), std::vector<uint8> (bigEndian.begin (), bigEndian.end ()));
 
 	String path;
 	EXPECT_TRUE (id.getPath (path, false));
