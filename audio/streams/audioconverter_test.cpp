@@ -80,13 +80,13 @@ std::vector<int> ints24 (const std::vector<uint8>& b)
 
 } // namespace
 
-class Converter : public ::testing::Test
+class AudioConverterTest : public ::testing::Test
 {
 protected:
 	audiotest::KernelScope kernels;
 };
 
-TEST_F (Converter, EqualFormatsCopyAndByteOrderSwapsWithoutTouchingTheSource)
+TEST_F (AudioConverterTest, EqualFormatsCopyAndByteOrderSwapsWithoutTouchingTheSource)
 {
 	std::vector<uint8> in = bytesOf24 ({1, -2, 0x123456, -8388608});
 	EXPECT_EQ (convert (pcm (24, 2), pcm (24, 2), in), in);
@@ -111,7 +111,7 @@ TEST_F (Converter, EqualFormatsCopyAndByteOrderSwapsWithoutTouchingTheSource)
 	EXPECT_EQ (std::memcmp (r, tr, 6), 0);
 }
 
-TEST_F (Converter, BigEndianStereoSplitsIntoSeparateFloatBuffers)
+TEST_F (AudioConverterTest, BigEndianStereoSplitsIntoSeparateFloatBuffers)
 {
 	const uint8 in[] = {0x80, 0x00, 0x40, 0x00, 0x00, 0x00, 0xC0, 0x00};
 	float l[2] = {}, r[2] = {};
@@ -128,7 +128,7 @@ TEST_F (Converter, BigEndianStereoSplitsIntoSeparateFloatBuffers)
 	EXPECT_EQ (r[1], -0.5f);
 }
 
-TEST_F (Converter, FloatToIntegerRulesOfTheReferenceKernels)
+TEST_F (AudioConverterTest, FloatToIntegerRulesOfTheReferenceKernels)
 {
 	struct Case
 	{
@@ -157,7 +157,7 @@ TEST_F (Converter, FloatToIntegerRulesOfTheReferenceKernels)
 	EXPECT_EQ (ints24 (convert (pcm (8, 1, 0), pcm (24, 1), {0, 128, 255})), (std::vector<int>{-8388608, 0, 127 << 16}));
 }
 
-TEST_F (Converter, ProcessWideKernelsDecideTheRounding)
+TEST_F (AudioConverterTest, ProcessWideKernelsDecideTheRounding)
 {
 	// The vector variant rounds 16-bit halves to even, the reference away from
 	// zero; the converter uses whichever variant is installed.
@@ -170,7 +170,7 @@ TEST_F (Converter, ProcessWideKernelsDecideTheRounding)
 	EXPECT_EQ (got, fastest.kernels ()->getOptimizationLevel () == 0 ? 3 : 2);
 }
 
-TEST_F (Converter, ChannelRules)
+TEST_F (AudioConverterTest, ChannelRules)
 {
 	struct Case
 	{
@@ -197,7 +197,7 @@ TEST_F (Converter, ChannelRules)
 	           (std::vector<int> {0x7FFFFE, -4}));
 }
 
-TEST_F (Converter, GainRulesClipInsteadOfWrapping)
+TEST_F (AudioConverterTest, GainRulesClipInsteadOfWrapping)
 {
 	EXPECT_EQ (convert (pcm (8, 1, 0), pcm (8, 1, 0), {128, 255, 0}, 0.5f), (std::vector<uint8>{128, 191, 64}));
 	EXPECT_EQ (ints16 (convert (pcm (16, 1), pcm (16, 1), bytesOf16 ({20000, -20000, 101}), 2.f)),
@@ -211,7 +211,7 @@ TEST_F (Converter, GainRulesClipInsteadOfWrapping)
 	EXPECT_EQ (convert (Spec::nativeFloat (44100.f, 1), pcm (8, 1, 0), in, 0.5f), (std::vector<uint8>{128, 192}));
 }
 
-TEST_F (Converter, OneChannelSeparateBuffersIsItsSingleBuffer)
+TEST_F (AudioConverterTest, OneChannelSeparateBuffersIsItsSingleBuffer)
 {
 	int16 mono[3] = {100, -200, 300};
 	float out[3] = {};
@@ -232,7 +232,7 @@ TEST_F (Converter, OneChannelSeparateBuffersIsItsSingleBuffer)
 	EXPECT_EQ (stereo[3], -200);
 }
 
-TEST_F (Converter, RateConversionChangesTheFrameCount)
+TEST_F (AudioConverterTest, RateConversionChangesTheFrameCount)
 {
 	struct Case
 	{
@@ -275,7 +275,7 @@ TEST_F (Converter, RateConversionChangesTheFrameCount)
 	}
 }
 
-TEST_F (Converter, RefusesPairsTheWidthTableDoesNotOffer)
+TEST_F (AudioConverterTest, RefusesPairsTheWidthTableDoesNotOffer)
 {
 	EXPECT_TRUE (convert (pcm (16, 1), pcm (32, 1, 1), bytesOf16 ({1})).empty ());
 	EXPECT_TRUE (convert (pcm (16, 1, 2), pcm (24, 1), bytesOf16 ({1})).empty ());
@@ -285,7 +285,7 @@ TEST_F (Converter, RefusesPairsTheWidthTableDoesNotOffer)
 	EXPECT_TRUE (convert (noChannels, pcm (16, 1), bytesOf16 ({1})).empty ());
 }
 
-TEST_F (Converter, CopiesShareNoScratchOrRateState)
+TEST_F (AudioConverterTest, CopiesShareNoScratchOrRateState)
 {
 	AudioConverter c (true);
 	c.source = pcm (16, 1, 1, 0, 0, 44100);
@@ -304,7 +304,7 @@ TEST_F (Converter, CopiesShareNoScratchOrRateState)
 
 // An independent reader checks the integer-to-float paths: the same bytes read
 // by libsndfile (through python3-soundfile) give the same floats.
-TEST_F (Converter, IntegerReadsMatchAnIndependentReader)
+TEST_F (AudioConverterTest, IntegerReadsMatchAnIndependentReader)
 {
 	const char* python = "/usr/bin/python3";
 	auto probe = vdtest::runProgram ({python, "-c", "import soundfile, numpy"});
