@@ -300,9 +300,8 @@ int32 PAttributes::set (const char8* name, const FVariant& value, int32 flags)
 		const bool shared = (mode & kShareObjects) != 0;
 		if (CmObject* object = asCmObject (value.object))
 		{
-			// Setting the object held already keeps it: a handed-over reference goes back.
-			if (attribute->getObjectValue () == object && !shared)
-				object->release ();
+			// Setting the object held already keeps it; the value gives a
+			// handed-over reference back itself.
 			attribute->setObject (object, shared ? FAttributeValue::kShared : FAttributeValue::kOwned);
 		}
 		else if (value.object)
