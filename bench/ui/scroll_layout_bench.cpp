@@ -117,6 +117,16 @@ void BM_ScrollRowsRepaintContainer (benchmark::State& state)
 }
 BENCHMARK (BM_ScrollRowsRepaintContainer)->Unit (benchmark::kMicrosecond);
 
+// The plain versions' new bottom row: a colour of its own, then flushed.
+void fillNewRow (cairo_t* cr, cairo_surface_t* surface, int32 row)
+{
+	uint32 c = uint32 (row * 7919 % 0xFFFFFF);
+	cairo_set_source_rgb (cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+	cairo_rectangle (cr, 0, kHeight - kRowHeight, kWidth, kRowHeight);
+	cairo_fill (cr);
+	cairo_surface_flush (surface);
+}
+
 void BM_ScrollRowsPlainCairo (benchmark::State& state)
 {
 	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kWidth, kHeight);
@@ -132,11 +142,7 @@ void BM_ScrollRowsPlainCairo (benchmark::State& state)
 		cairo_paint (cr);
 		cairo_pop_group_to_source (cr);
 		cairo_paint (cr);
-		uint32 c = uint32 (row * 7919 % 0xFFFFFF);
-		cairo_set_source_rgb (cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
-		cairo_rectangle (cr, 0, kHeight - kRowHeight, kWidth, kRowHeight);
-		cairo_fill (cr);
-		cairo_surface_flush (surface);
+		fillNewRow (cr, surface, row);
 	}
 	cairo_destroy (cr);
 	cairo_surface_destroy (surface);
@@ -159,11 +165,7 @@ void BM_ScrollRowsPlainMemmove (benchmark::State& state)
 		int stride = cairo_image_surface_get_stride (surface);
 		std::memmove (data, data + stride * kRowHeight, size_t (stride) * (kHeight - kRowHeight));
 		cairo_surface_mark_dirty (surface);
-		uint32 c = uint32 (row * 7919 % 0xFFFFFF);
-		cairo_set_source_rgb (cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
-		cairo_rectangle (cr, 0, kHeight - kRowHeight, kWidth, kRowHeight);
-		cairo_fill (cr);
-		cairo_surface_flush (surface);
+		fillNewRow (cr, surface, row);
 	}
 	cairo_destroy (cr);
 	cairo_surface_destroy (surface);
