@@ -1,21 +1,38 @@
 // The container-specific edit operations: one process-wide object per
-// container class, answered by MEvent::getEditMethods. This cut holds the
-// operations the event tree, the edit contexts, the command preparer and the
-// post-commands call (the domain of a child event, the copying of children,
-// acceptance, the length an edit moves by, deleting a range) and the three
-// edit settings; the other edit operations of the editors join it later.
+// container class, answered by MEvent::getEditMethods. What an edit does to
+// the children of a container depends on its kind (an audio track cuts audio
+// events, a folder hands the edit to its members); every operation that
+// changes the model only prepares commands through an MCommandPreparer.
 #pragma once
 
 #include "core/ftypes.h"
 
 class CmContainer;
+class CmObject;
+class MDataNode;
 class FUnknown;
 class MCommandPreparer;
 class MAccessor;
 class MContext;
 class MEvent;
 class MRootLink;
+class MMacroCommand;
+class MSplitCommand;
 class TTimeDomain;
+
+/** The three spans of an edit range: ticks, seconds and bars (start and
+ * length each). Insert time and paste read them; the transfer matrix keeps
+ * one set for its copied range. */
+struct MTransferSpans
+{
+	double tickStart = 0., tickLength = 0.;
+	double secondStart = 0., secondLength = 0.;
+	double barStart = 0., barLength = 0.;
+
+	/** Fills the spans from the global seconds [start, start + length]
+	 * through the context's musical conversions (ticks, then bars). */
+	static MTransferSpans fromSeconds (MContext& context, double start, double length);
+};
 
 /** No fields; instances are static singletons. Main thread. */
 class MEditMethods
@@ -55,6 +72,81 @@ public:
 	 * over, else every event that cannot move. */
 	virtual bool deleteRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
 	                          bool moveLockRule, double start, double length);
+
+	/** True without change in the base (the marker track numbers markers). */
+	virtual bool adoptEvent (MContext& context, MEvent* event) { return true; }
+	/** Not handled (0) in the base. */
+	virtual int32 interpretCommand (FUnknown* unit, FUnknown* command, bool checkOnly) { return 0; }
+	/** The preparer's removal (neither member only nor forced). */
+	virtual bool removeEvent (MCommandPreparer& preparer, MContext& context, MEvent* event);
+	/** A mute command for the event; false for an edit-locked event (0x4000). */
+	virtual bool setMuted (MCommandPreparer& preparer, MContext& context, MEvent* event, bool mute);
+	virtual bool replaceMedia (MCommandPreparer& preparer, MEvent* event, FUnknown* media) { return false; }
+	virtual bool moveOrSizeInDomain (MEvent* event, MContext& context, MMacroCommand* macro, bool startEdit, double time)
+	{
+		return false;
+	}
+	/** Flags: 1 end edit (else start), 2 size (else move), 4 in the event's
+	 * domain (moveOrSizeInDomain), 8 with 2: the event may adjust the time
+	 * first. False when the edge stands at the time already. */
+	virtual bool moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer, double time);
+	/** Prepares inserting the seconds span of spans before every event from
+	 * its start on: events across the start are cut there and their right
+	 * piece moved behind the gap, later events moved. Keep moves every event
+	 * by the local length of the gap; without it a musical container moves
+	 * by the tick span. Check only answers at the first event that would be
+	 * touched whether it can be. An edit-locked event across the start or a
+	 * move-locked one behind it stops the edit with false. */
+	virtual bool insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                         bool keep, MAccessor* accessor);
+	/** Prepares removing [start, start + length) and closing the gap: later
+	 * events move back by it, events inside go, events across an edge keep
+	 * their pieces outside. Events that cannot move are left alone. */
+	virtual bool deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep,
+	                         MAccessor* accessor, double start, double length);
+	/** Sizes the events reaching into the range to it (locked ones, 0x40,
+	 * stay as they are). */
+	virtual bool cropToRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
+	                          double start, double length);
+	/** Sizes the event's start (or end) to the time, held to its edit limits;
+	 * nothing when the time lies within 0.0001 s of an edge or outside. */
+	virtual bool trimToTime (MCommandPreparer& preparer, bool startEdit, MEvent* event, MContext& context,
+	                         bool checkOnly, double time);
+	/** Cuts the events across start and across start + length (length 0
+	 * cuts at one point); members of the groups of cut events that lie in
+	 * the container are cut at start too. With selected only, unselected
+	 * events are cut only where a track above forces it. */
+	virtual bool splitRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool selectedOnly,
+	                         MAccessor* accessor, double start, double length);
+	/** Merges the listed events in order into one that replaces them all;
+	 * false (nothing prepared) unless at least one merge succeeded. */
+	virtual bool glueEvents (MCommandPreparer& preparer, CmContainer& events, MContext& context, bool clearVertical);
+	virtual MCommandPreparer* setPitch (MEvent* event, MDataNode* node, int32 semitones) { return nullptr; }
+	virtual bool setRootKey (MCommandPreparer& preparer, MEvent* event, int32 key) { return false; }
+	virtual void assignClip (MEvent* trackEvent, FUnknown* clip) {}
+	/** Not edit-locked (0x4000) and no global-track event. */
+	virtual bool isEditable (MEvent* event);
+	virtual bool isEditableContainer () { return true; }
+	virtual void notifyActiveContext (MContext* context) {}
+	virtual void prepareTransferTrack (CmObject* transferTrack) {}
+	/** A set-node command giving the event a copy of its content of its own;
+	 * false without content. */
+	virtual bool makeNodeUnique (MCommandPreparer& preparer, MContext& context, MEvent* event);
+	virtual bool canMakeNodeUnique (MEvent* event);
+	virtual bool handlesMedia (MEvent* event) { return false; }
+	/** The "Delete Overlaps" setting. */
+	virtual bool removesOverlaps () { return removesOverlapsSetting (); }
+	virtual bool refusesEventEdit (int32 flag) { return false; }
+	virtual bool forcesSplit (MEvent* track, MEvent* event, MContext& context) { return false; }
+
+	// ---- helpers ----
+	/** The context's container is a track. */
+	static bool isTrackContext (MContext& context);
+	/** The context's track or a track above it forces splits of the event. */
+	static bool anyForcesSplit (MEvent* event, MContext& context);
+	/** A part whose shared content counts in a domain type other than that
+	 * of the context's track. */
+	static bool isSharedPartOfOtherDomain (MEvent* event, MContext& context);
 
 	// ---- the edit settings (bound by the editors' preferences; false while unbound) ----
 	static void bindDeleteOverlaps (const bool* value);

@@ -1,0 +1,534 @@
+// The base edit operations of a container: inserting and deleting time,
+// deleting, cropping and cutting ranges, trimming, gluing, moving and sizing
+// an edge, muting and making content unique. Each only prepares commands.
+#include "model/commands/mattributecommands.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mpostcommands.h"
+#include "model/commands/mmovecommands.h"
+#include "model/commands/mreplacecommand.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/mcontext.h"
+#include "model/data/maccessor.h"
+#include "model/data/meditmethods.h"
+#include "model/data/mdatanode.h"
+#include "model/data/mevent.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace
+{
+
+// Edges this close count as equal (global seconds).
+constexpr double kEdgeTolerance = 1e-5;
+
+/** The events the operation visits: the caller's accessor, else the
+ * container's children, else the context's data node. */
+std::vector<IPtr<MEvent>> eventsToVisit (MContext& context, MAccessor* given)
+{
+	std::vector<IPtr<MEvent>> events;
+	IPtr<MAccessor> own;
+	MAccessor* accessor = given;
+	if (!accessor)
+	{
+		MEvent* container = context.getContainer ();
+		own = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
+		if (!own && context.getDataNode ())
+			own = IPtr<MAccessor>::adopt (context.getDataNode ()->newAccessor (MAccessor::kRead));
+		accessor = own.get ();
+	}
+	if (!accessor)
+		return events;
+	if (given)
+		accessor->first ();
+	while (!accessor->isDone ())
+		events.push_back (IPtr<MEvent>::share (accessor->next ()));
+	return events;
+}
+
+/** Pieces of a virtual-group member join its group before the exchange. */
+void groupPiece (MCommandPreparer& preparer, MEvent* event, MEvent* piece)
+{
+	MRoot* root = preparer.getRoot ();
+	if (!(event->getFlags () & MEvent::kGrouped) || !root || !piece)
+		return;
+	if (MEvent* group = root->findVirtualGroupOf (event))
+		preparer.insertEventQuietly (piece, group->getChildNode ());
+}
+
+/** Both pieces of a cut at a global time (the caller's references), or false. */
+bool cut (MContext& context, MEvent* event, double time, IPtr<MEvent>& left, IPtr<MEvent>& right)
+{
+	MEvent *first = nullptr, *second = nullptr;
+	if (!event->split (context, first, second, time))
+		return false;
+	left = IPtr<MEvent>::adopt (first);
+	right = IPtr<MEvent>::adopt (second);
+	return true;
+}
+
+bool trackLocked (MContext& context)
+{
+	MEvent* track = context.getTrackEvent ();
+	return track && track->isLocked ();
+}
+
+} // namespace
+
+MTransferSpans MTransferSpans::fromSeconds (MContext& context, double start, double length)
+{
+	MTransferSpans spans;
+	spans.secondStart = start;
+	spans.secondLength = length;
+	spans.tickStart = context.secondsToTicks (start);
+	spans.tickLength = context.secondsToTicks (start + length) - spans.tickStart;
+	spans.barStart = (double)context.getBarAt (spans.tickStart);
+	spans.barLength = (double)context.getBarAt (spans.tickStart + spans.tickLength) - spans.barStart;
+	return spans;
+}
+
+bool MEditMethods::deleteRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
+                                bool moveLockRule, double start, double length)
+{
+	if (!(length > 0.))
+		return false;
+	const double end = start + length;
+	MListNode* list = FCast<MListNode> (context.getDataNode ());
+	const bool shuffle = preparer.isShuffle ();
+	if (!checkOnly)
+	{
+		preparer.setShuffle (false);
+		if (shuffle)
+		{
+			const double localStart = context.toLocalTime (start);
+			preparer.addPostCommand (
+			    new MShuffleMoveVCommand (list, nullptr, localStart, -(context.toLocalTime (end) - localStart)));
+		}
+	}
+	auto near = [] (double a, double b) { return a - b < kEdgeTolerance && b - a < kEdgeTolerance; };
+	auto groupPiece = [&] (MEvent* event, MEvent* piece) { ::groupPiece (preparer, event, piece); };
+
+	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
+	{
+		MEvent* event = held.get ();
+		if (event->getFlags () & MEvent::kRecordEnabled)
+			continue;
+		if (moveLockRule ? (event->getFlags () & MEvent::kPositionLocked) != 0 : !event->canMove ())
+			continue;
+		const double s = context.getGlobalStart (event);
+		const double e = context.getGlobalEnd (event);
+		if (event->isGlobalTrackEvent ())
+		{
+			const bool inside = moveLockRule ? (start < s && s < end)
+			                                 : ((start < s || near (s, start)) && (s < end || near (s, end)));
+			if (!inside)
+				continue;
+			if (checkOnly)
+				return true;
+			preparer.removeEvent (event, &context, moveLockRule, false);
+			continue;
+		}
+		const bool startsInside = s > start || near (s, start);
+		const bool endsInside = e < end || near (e, end);
+		if (startsInside && endsInside)
+		{
+			if (s >= end)
+				continue;
+			if (checkOnly)
+				return true;
+			preparer.removeEvent (event, &context, moveLockRule, false);
+			continue;
+		}
+		if (!startsInside && e > start && !near (e, start))
+		{
+			if (checkOnly)
+				return true;
+			MEvent *left = nullptr, *right = nullptr;
+			if (!event->split (context, left, right, start))
+				continue;
+			IPtr<MEvent> before = IPtr<MEvent>::adopt (left), rest = IPtr<MEvent>::adopt (right);
+			IPtr<MEvent> after;
+			if (!endsInside)
+			{
+				MEvent *middle = nullptr, *tail = nullptr;
+				if (!rest->split (context, middle, tail, end))
+					continue; // the second cut failed: this event stays whole
+				IPtr<MEvent> dropped = IPtr<MEvent>::adopt (middle);
+				after = IPtr<MEvent>::adopt (tail);
+			}
+			groupPiece (event, before.get ());
+			if (after)
+				groupPiece (event, after.get ());
+			auto* replace = new MReplaceCommand (list, event, before.get ());
+			if (after)
+				replace->addNewEvent (after.get ());
+			preparer.addCommand (replace);
+			continue;
+		}
+		if (startsInside && s < end && !near (s, end) && !endsInside)
+		{
+			if (checkOnly)
+				return true;
+			MEvent *left = nullptr, *right = nullptr;
+			if (!event->split (context, left, right, end))
+				continue;
+			IPtr<MEvent> dropped = IPtr<MEvent>::adopt (left), after = IPtr<MEvent>::adopt (right);
+			groupPiece (event, after.get ());
+			preparer.addCommand (new MReplaceCommand (list, event, after.get ()));
+		}
+	}
+	if (checkOnly)
+		return false;
+	preparer.setShuffle (shuffle);
+	return true;
+}
+
+// ---- small operations ----
+
+bool MEditMethods::removeEvent (MCommandPreparer& preparer, MContext& context, MEvent* event)
+{
+	return preparer.removeEvent (event, &context, false, false);
+}
+
+bool MEditMethods::setMuted (MCommandPreparer& preparer, MContext& context, MEvent* event, bool mute)
+{
+	if (!event || (event->getFlags () & MEvent::kLocked))
+		return false;
+	preparer.addCommand (new MMuteCommand (event, context.getDataNode (), mute ? 1 : 0));
+	return true;
+}
+
+bool MEditMethods::isEditable (MEvent* event)
+{
+	return event && !(event->getFlags () & MEvent::kLocked) && !event->isGlobalTrackEvent ();
+}
+
+bool MEditMethods::makeNodeUnique (MCommandPreparer& preparer, MContext& context, MEvent* event)
+{
+	MDataNode* node = event ? event->getChildNode () : nullptr;
+	if (!node)
+		return false;
+	IPtr<MDataNode> copy = IPtr<MDataNode>::adopt (FCast<MDataNode> (node->clone ()));
+	if (!copy)
+		return false;
+	preparer.addCommand (new MSetNodeCommand (event, context.getDataNode (), copy.get ()));
+	return true;
+}
+
+bool MEditMethods::canMakeNodeUnique (MEvent* event)
+{
+	return event && event->isEditable () && event->getChildNode () && !(event->getFlags () & MEvent::kLocked);
+}
+
+bool MEditMethods::isTrackContext (MContext& context)
+{
+	MEvent* container = context.getContainer ();
+	return container && container->isTrack ();
+}
+
+bool MEditMethods::anyForcesSplit (MEvent* event, MContext& context)
+{
+	// From the context's track up through the tracks holding it (folders).
+	MTrackEvent* track = FCast<MTrackEvent> (context.getTrackEvent ());
+	for (int32 depth = 0; track && depth < 256; depth++)
+	{
+		MEditMethods* methods = track->getEditMethods ();
+		if (methods && methods->forcesSplit (track, event, context))
+			return true;
+		MDataNode* parent = track->getParentNode ();
+		track = parent ? FCast<MTrackEvent> (parent->getPrimaryUser ()) : nullptr;
+	}
+	return false;
+}
+
+bool MEditMethods::isSharedPartOfOtherDomain (MEvent* event, MContext& context)
+{
+	MDataNode* node = event && event->isPart () ? event->getChildNode () : nullptr;
+	MDataNode* trackNode = context.getTrackNode ();
+	return node && trackNode && node->countInstances () > 1 &&
+	       node->getDomain ().getType () != trackNode->getDomain ().getType ();
+}
+
+bool MEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer,
+                                    double time)
+{
+	if (!event)
+		return false;
+	const bool endEdit = (flags & 1) != 0;
+	if (flags & 4)
+		return moveOrSizeInDomain (event, context, preparer.getMacro (), !endEdit, time);
+	if ((flags & 8) && (flags & 2))
+		event->adjustPosition (context, time);
+	const double local = context.toLocalTime (time);
+	if (endEdit)
+	{
+		if (context.getLocalEnd (event) == local)
+			return false;
+		return (flags & 2) ? preparer.sizeEnd (event, &context, local, nullptr) : preparer.moveEnd (event, &context, local);
+	}
+	if (event->getStart () == local)
+		return false;
+	return (flags & 2) ? preparer.sizeStart (event, &context, local) : preparer.moveStart (event, &context, local);
+}
+
+// ---- time ----
+
+bool MEditMethods::insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans,
+                               bool checkOnly, bool keep, MAccessor* accessor)
+{
+	const double t0 = spans.secondStart;
+	const double length = spans.secondLength;
+	if (!(length > 0.))
+		return false;
+	MDataNode* node = context.getDataNode ();
+	const bool musical = context.getDomain ().getType () == TTimeDomain::kTicks;
+	const double keepDelta = context.toLocalTime (t0 + length) - context.toLocalTime (t0);
+	// Where an event starting at the global time (local start given) lands.
+	auto shifted = [&] (double global, double local) {
+		if (keep)
+			return local + keepDelta;
+		return musical ? local + spans.tickLength : context.toLocalTime (global + length);
+	};
+	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
+	{
+		MEvent* event = held.get ();
+		const double s = context.getGlobalStart (event);
+		const double e = context.getGlobalEnd (event);
+		if (s < t0 && e > t0)
+		{
+			const bool locked = (event->getFlags () & MEvent::kLocked) != 0;
+			if (checkOnly || locked)
+				return !locked;
+			IPtr<MEvent> left, right;
+			if (!cut (context, event, t0, left, right))
+				return false;
+			right->setStart (shifted (t0, right->getStart ()));
+			auto* split = new MSplitCommand (FCast<MListNode> (node), event, left.get (), right.get ());
+			split->setKeepChangeFlag (1);
+			preparer.addCommand (split);
+		}
+		else if (s >= t0)
+		{
+			const bool locked = (event->getFlags () & MEvent::kPositionLocked) != 0;
+			if (checkOnly || locked)
+				return !locked;
+			preparer.addCommand (
+			    new MMoveInsideCommand (event, node, event->getPriority (), -1, shifted (s, event->getStart ())));
+		}
+	}
+	return !checkOnly;
+}
+
+bool MEditMethods::deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep,
+                               MAccessor* accessor, double start, double length)
+{
+	if (!(length > 0.))
+		return false;
+	const double end = start + length;
+	const double ls = context.toLocalTime (start);
+	const double le = context.toLocalTime (end);
+	MDataNode* node = context.getDataNode ();
+	MListNode* list = FCast<MListNode> (node);
+	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
+	{
+		MEvent* event = held.get ();
+		if (!event->canMove ())
+			continue;
+		const double s = context.getGlobalStart (event);
+		const double e = context.getGlobalEnd (event);
+		if (s >= end)
+		{
+			if (checkOnly)
+				return true;
+			const double to = keep ? event->getStart () - (le - ls) : context.toLocalTime (s - length);
+			preparer.addCommand (new MMoveInsideCommand (event, node, event->getPriority (), -1, to));
+		}
+		else if (s < start && start < e)
+		{
+			if (checkOnly)
+				return true;
+			IPtr<MEvent> left, right;
+			if (!cut (context, event, start, left, right))
+				continue;
+			IPtr<MEvent> tail;
+			if (e > end)
+			{
+				IPtr<MEvent> head;
+				if (cut (context, event, end, head, tail))
+					tail->setStart (ls);
+			}
+			groupPiece (preparer, event, left.get ());
+			groupPiece (preparer, event, tail.get ());
+			auto* replace = new MReplaceCommand (list, event, left.get ());
+			if (tail)
+				replace->addNewEvent (tail.get ());
+			preparer.addCommand (replace);
+		}
+		else if (start <= s && e <= end)
+		{
+			if (checkOnly)
+				return true;
+			preparer.removeEvent (event, &context, false, false);
+		}
+		else if (s < end && end < e)
+		{
+			if (checkOnly)
+				return true;
+			IPtr<MEvent> head, tail;
+			if (!cut (context, event, end, head, tail))
+				continue;
+			tail->setStart (ls);
+			groupPiece (preparer, event, tail.get ());
+			preparer.addCommand (new MReplaceCommand (list, event, tail.get ()));
+		}
+	}
+	return !checkOnly;
+}
+
+// ---- ranges ----
+
+bool MEditMethods::cropToRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
+                                double start, double length)
+{
+	if (!(length > 0.))
+		return false;
+	const double end = start + length;
+	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
+	{
+		MEvent* event = held.get ();
+		const double s = context.getGlobalStart (event);
+		if (s >= end)
+			break;
+		if (event->getFlags () & MEvent::kLengthLocked)
+			continue;
+		const double e = context.getGlobalEnd (event);
+		if (checkOnly)
+		{
+			if (e > start)
+				return true;
+			continue;
+		}
+		const bool startCut = s < start && e > start;
+		if (startCut)
+			preparer.sizeStart (event, &context, context.toLocalTime (start));
+		if (e > end)
+			preparer.sizeEnd (event, &context, context.toLocalTime (end), startCut ? &start : nullptr);
+	}
+	return !checkOnly;
+}
+
+bool MEditMethods::trimToTime (MCommandPreparer& preparer, bool startEdit, MEvent* event, MContext& context,
+                               bool checkOnly, double time)
+{
+	constexpr double kMargin = 0.0001;
+	if (!event || !event->isFullyEditable () || (event->getFlags () & MEvent::kLengthLocked))
+		return false;
+	if (!(context.getGlobalStart (event) <= time - kMargin) || !(context.getGlobalEnd (event) >= time + kMargin))
+		return false;
+	if (checkOnly)
+		return true;
+	if (trackLocked (context))
+		return false;
+	double minStart = 0., maxStart = 0., minEnd = 0., maxEnd = 0.;
+	event->getEditLimits (context, startEdit, minStart, maxStart, minEnd, maxEnd);
+	if (startEdit)
+		return preparer.sizeStart (event, &context, context.toLocalTime (std::clamp (time, minStart, std::max (minStart, maxStart))));
+	return preparer.sizeEnd (event, &context, context.toLocalTime (std::clamp (time, minEnd, std::max (minEnd, maxEnd))), nullptr);
+}
+
+bool MEditMethods::splitRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool selectedOnly,
+                               MAccessor* accessor, double start, double length)
+{
+	if (length < 0.)
+		return false;
+	const double end = start + length;
+	std::set<MEvent*> cutEvents;
+	std::vector<IPtr<MEvent>> groups;
+	MRoot* root = preparer.getRoot ();
+	for (const IPtr<MEvent>& held : eventsToVisit (context, accessor))
+	{
+		MEvent* event = held.get ();
+		if (!isEditable (event))
+			continue;
+		const double s = context.getGlobalStart (event);
+		if (s > end)
+			break;
+		const double e = context.getGlobalEnd (event);
+		if (checkOnly)
+		{
+			if (e >= start && s <= end)
+				return true;
+			continue;
+		}
+		const bool acrossStart = s < start && start < e;
+		const bool acrossEnd = length > 0. && s < end && end < e;
+		if (!acrossStart && !acrossEnd)
+			continue;
+		if (selectedOnly && !event->isSelected () && !anyForcesSplit (event, context))
+			continue;
+		MSplitCommand* split = preparer.splitEvent (event, &context, acrossStart ? start : end);
+		if (!split)
+			continue;
+		if (acrossStart && acrossEnd)
+			preparer.addSplitTime (split, end);
+		cutEvents.insert (event);
+		if ((event->getFlags () & MEvent::kGrouped) && root)
+			if (MEvent* group = root->findVirtualGroupOf (event))
+				if (std::none_of (groups.begin (), groups.end (), [&] (const IPtr<MEvent>& g) { return g.get () == group; }))
+					groups.push_back (IPtr<MEvent>::share (group));
+	}
+	if (checkOnly)
+		return false;
+	// The other members of the groups cut here are cut at start too.
+	for (const IPtr<MEvent>& group : groups)
+	{
+		MDataNode* members = group->getChildNode ();
+		for (int32 i = 0; members && i < members->countChildren (); i++)
+		{
+			MEvent* member = members->childAt (i);
+			if (cutEvents.count (member) || member->getParentNode () != context.getDataNode ())
+				continue;
+			preparer.splitEvent (member, &context, start);
+		}
+	}
+	return true;
+}
+
+bool MEditMethods::glueEvents (MCommandPreparer& preparer, CmContainer& events, MContext& context, bool clearVertical)
+{
+	if (events.size () < 2 || !context.getDataNode () || trackLocked (context))
+		return false;
+	std::vector<MEvent*> listed;
+	for (int32 i = 0; i < events.size (); i++)
+		if (MEvent* event = FCast<MEvent> (events.at (i)))
+			listed.push_back (event);
+	if (listed.size () < 2)
+		return false;
+	// The running result: the first event (borrowed), then merged copies (owned).
+	MEvent* result = listed[0];
+	IPtr<MEvent> owned;
+	size_t merged = 1;
+	for (; merged < listed.size (); merged++)
+	{
+		MEvent* next = result->mergeWith (context, listed[merged]);
+		if (!next)
+			break;
+		owned = IPtr<MEvent>::adopt (next);
+		result = next;
+	}
+	if (!owned)
+		return false;
+	if (clearVertical)
+		owned->setVertical (0);
+	// Only the events merged into the result are replaced: one that could
+	// not be merged keeps its place instead of disappearing with the others.
+	auto* replace = new MReplaceCommand (FCast<MListNode> (context.getDataNode ()), listed[0], owned.get ());
+	for (size_t i = 1; i < merged; i++)
+		replace->addOldEvent (listed[i]);
+	preparer.addCommand (replace);
+	return true;
+}
