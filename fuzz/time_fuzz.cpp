@@ -19,7 +19,7 @@
 #include "storage/fxmlarchive.h"
 #include "transport/time/ttempotracks.h"
 #include "transport/time/ttime.h"
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 #include "transport/time/ttimevalue.h"
 #include "transport/time/tsimplesignaturetrack.h"
 
@@ -80,14 +80,14 @@ void use (TTime& time)
 	for (const TTimeDomain& domain : domains)
 	{
 		TTime converted (domain, time);
-		TTimeFields fields (converted);
+		TTimeComponents fields (converted);
 		int32 first = 0, last = 0;
 		fields.getVisibleRange (false, first, last);
-		fields.stepField (0, 1);
+		fields.stepComponent (0, 1);
 		fields.toTime (converted);
 		time.isLess (converted);
 	}
-	TTimeFields own (time);
+	TTimeComponents own (time);
 	own.toTime (time);
 	vdfuzz::exercise (&time);
 }

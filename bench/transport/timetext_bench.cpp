@@ -5,7 +5,7 @@
 #include "core/iptr.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 #include "transport/time/ttimevalue.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +27,7 @@ struct TextBench
 	std::vector<double> times;
 	std::vector<std::u16string> wide;
 	std::vector<std::string> plain;
-	std::vector<TTimeFields> records;
+	std::vector<TTimeComponents> records;
 
 	explicit TextBench (int32 type)
 	{
@@ -44,7 +44,7 @@ struct TextBench
 			value->toString (text);
 			plain.emplace_back (text.text8 ());
 			wide.emplace_back (text.text16 ());
-			TTimeFields record;
+			TTimeComponents record;
 			value->toDisplayRecord (record);
 			records.push_back (record);
 		}
@@ -75,13 +75,13 @@ void formatSnprintf (benchmark::State& state)
 	for (auto _ : state)
 		for (int i = 0; i < kCount; i++)
 		{
-			const TTimeFields& r = bench.records[i];
+			const TTimeComponents& r = bench.records[i];
 			int32 first = 0, last = 0;
 			r.getVisibleRange (r.getType () == 0, first, last);
-			int pos = snprintf (buffer, sizeof (buffer), "%lld", (long long)r.getDisplayField (first));
+			int pos = snprintf (buffer, sizeof (buffer), "%lld", (long long)r.getDisplayValue (first));
 			for (int32 c = first + 1; c <= last && pos < 48; c++)
-				pos += snprintf (buffer + pos, sizeof (buffer) - pos, "%c%0*lld", r.fieldSeparator (c - 1),
-				                 (int)r.fieldDigits (c), (long long)r.getDisplayField (c));
+				pos += snprintf (buffer + pos, sizeof (buffer) - pos, "%c%0*lld", r.getSeparator (c - 1),
+				                 (int)r.getWidth (c), (long long)r.getDisplayValue (c));
 			benchmark::DoNotOptimize (buffer);
 		}
 }

@@ -6,6 +6,7 @@
 
 DEFINE_ABSTRACT_FCLASS (GPreference, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPrefBoolValue, &GPreference::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (GPreferenceValue, &GPreference::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPreferenceManager, &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
@@ -55,6 +56,53 @@ void GPrefBoolValue::setValue (bool on)
 bool GPrefBoolValue::getValue () const
 {
 	return flag && flag->load (std::memory_order_acquire);
+}
+
+//------------------------------------------------------------------------
+// GPreferenceValue
+//------------------------------------------------------------------------
+
+GPreferenceValue::GPreferenceValue (int32 tag, const char16* text, Callback callback)
+: GPreference (text), tag (tag), callback (callback)
+{
+}
+
+void GPreferenceValue::setValue (int32 newValue)
+{
+	value = newValue;
+	store ();
+	if (callback)
+		callback (*this, 1);
+}
+
+void GPreferenceValue::read ()
+{
+	if (callback)
+		callback (*this, 0);
+}
+
+void GPreferenceValue::setKey (const char8* newSection, const char8* newKey)
+{
+	GPreference::setKey (newSection, newKey);
+	FDefaults* group = key.isEmpty () ? nullptr : FDefaultPool::instance ().findGroup (section.text8 (), 0, true);
+	int32 stored = 0;
+	if (group && group->getInt (key.text8 (), stored))
+	{
+		value = stored;
+		if (callback)
+			callback (*this, 1);
+		return;
+	}
+	read ();
+	store ();
+}
+
+void GPreferenceValue::store () const
+{
+	if (section.isEmpty () || key.isEmpty ())
+		return;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (section.text8 (), 0, true))
+		group->setInt (key.text8 (), value);
 }
 
 //------------------------------------------------------------------------

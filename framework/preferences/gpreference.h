@@ -62,6 +62,44 @@ private:
 };
 
 //------------------------------------------------------------------------
+/** A preference whose setting another module keeps: an integer entry with a
+ * tag and a callback. The callback is called with pass 0 to read the
+ * module's setting into the entry (assignValue) and with pass 1 after the
+ * entry changed, to apply it. */
+class GPreferenceValue : public GPreference
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GPreferenceValue, GPreference)
+
+	using Callback = void (*) (GPreferenceValue& preference, int32 pass);
+
+	GPreferenceValue (int32 tag, const char16* title, Callback callback);
+
+	int32 getTag () const { return tag; }
+	int32 getValue () const { return value; }
+	/** Sets the entry without storing it or calling back (the reading pass). */
+	void assignValue (int32 newValue) { value = newValue; }
+	/** Sets the entry, stores it under the key once one is set and calls
+	 * back with pass 1. */
+	void setValue (int32 newValue);
+	/** Calls back with pass 0: the entry shows the module's setting. */
+	void read ();
+
+	/** Takes the section's group of the defaults store (version 0, created
+	 * when absent): a stored value becomes the entry's and is applied (pass
+	 * 1); without one the entry reads the module's setting (pass 0), which
+	 * is stored. */
+	void setKey (const char8* section, const char8* key) override;
+
+private:
+	void store () const;
+
+	int32 tag;
+	int32 value = 0;
+	Callback callback;
+};
+
+//------------------------------------------------------------------------
 /** The preferences tree: preferences by category path. The process-wide
  * manager exists only while the application installs one. */
 class GPreferenceManager : public CmObject

@@ -83,7 +83,7 @@ public:
 	bool isLess (const TTime& other) const { return value < domain.valueOf (other); }
 	bool isLessOrEqual (const TTime& other) const { return value <= domain.valueOf (other); }
 
-	/** Splits the time into display fields (TTimeFields) as 7 integers. */
+	/** Splits the time into display fields (TTimeComponents) as 7 integers. */
 	void toFields (int64 fields[7]) const;
 	/** The value of a time in this domain (tracks included) made from 7
 	 * fields with flags 0; this time is unchanged. */

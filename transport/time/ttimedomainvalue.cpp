@@ -1,7 +1,9 @@
 #include "transport/time/ttimedomainvalue.h"
 
 #include "components/applicationservices.h"
+#include "core/onetimeprocedure.h"
 #include "transport/tgtransport.h"
+#include "ui/app/uapplication.h"
 #include "ui/values/valueflags.h"
 
 #include <atomic>
@@ -103,6 +105,18 @@ tresult TTimeDomainValue::queryInterface (const TUID _iid, void** obj)
 void TTimeDomainValue::setHdtvFrameRates (bool enabled)
 {
 	offered.store (enabled ? 12 : 8);
+}
+
+void TTimeDomainValue::chooseOfferedDomains ()
+{
+	UApplication* application = UApplication::getCurrent ();
+	setHdtvFrameRates (application && !application->isFeatureDisabled ("HDTV_FRAMERATES"));
+}
+
+ONE_TIME_STARTUP (chooseOfferedDomainsHook, "TTimeDomainValue", 50)
+{
+	TTimeDomainValue::chooseOfferedDomains ();
+	return true;
 }
 
 int32 TTimeDomainValue::offeredCount ()

@@ -98,6 +98,10 @@ public:
 	/** The offered list: seconds, the six classic frame rates and samples,
 	 * with the four HDTV rates after them when those are enabled. */
 	static void setHdtvFrameRates (bool enabled);
+	/** Offers the HDTV rates when the application's feature
+	 * "HDTV_FRAMERATES" is set to a value other than 0; the start-up hook
+	 * "TTimeDomainValue" calls it. Main thread. */
+	static void chooseOfferedDomains ();
 	static int32 offeredCount ();
 	/** The position of a type in the list (0 when absent). */
 	static int32 indexOfType (int32 type);

@@ -5,6 +5,8 @@
 #include "transport/time/ttimevalue.h"
 #include "core/classfactory.h"
 
+#include "ui/app/uapplication.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -161,5 +163,31 @@ TEST (TTimeDomainValue, ValuesMadeByClassIdAnswerTheirFaces)
 		ASSERT_EQ (made->queryInterface (FObject::iid, (void**)&object), kResultOk);
 		EXPECT_TRUE (object->isA (c.className));
 		object->release ();
+	}
+}
+
+TEST (TTimeDomainValue, TheApplicationsFeatureChoosesTheOfferedList)
+{
+	struct App : UApplication
+	{
+		App () : UApplication (1, "Feature Test") {}
+	};
+	HdtvScope saved (true);
+	TTimeDomainValue::chooseOfferedDomains (); // no application: the classic list
+	EXPECT_EQ (TTimeDomainValue::offeredCount (), 8);
+	struct Case
+	{
+		float feature;
+		bool set;
+		int32 count;
+	};
+	for (const Case& c : {Case {1.f, true, 12}, Case {0.f, true, 8}, Case {0.f, false, 8}})
+	{
+		App application;
+		const UFeature features[] = {{"HDTV_FRAMERATES", c.feature}};
+		if (c.set)
+			application.setFeatures (features, 1);
+		TTimeDomainValue::chooseOfferedDomains ();
+		EXPECT_EQ (TTimeDomainValue::offeredCount (), c.count) << c.feature << " " << c.set;
 	}
 }

@@ -2,7 +2,7 @@
 
 #include "core/updatehandler.h"
 #include "transport/time/imusicaltracks.h"
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 
 #include <cmath>
 
@@ -103,12 +103,12 @@ bool placeOf (ISignatureTrack* signature, double ticks, BarPlace& place)
 
 } // namespace
 
-void TDiffTimeValue::toDisplayRecord (TTimeFields& record)
+void TDiffTimeValue::toDisplayRecord (TTimeComponents& record)
 {
 	const int32 type = start.getType ();
 	record.setType (type);
 	applyFieldFlags (record);
-	record.setFlags (record.getFlags () | TTimeFields::kLength);
+	record.setFlags (record.getFlags () | TTimeComponents::kLength);
 	if (type != TTimeDomain::kTicks)
 	{
 		// No display offset: a length.
@@ -140,20 +140,20 @@ void TDiffTimeValue::toDisplayRecord (TTimeFields& record)
 		bar--;
 	}
 	const double resolution = TTimeDomain::getTickResolution ();
-	record.setField (0, bar);
-	record.setField (1, beat);
-	record.setField (2, (int64)std::floor (tick / 120.));
-	record.setField (3, (int64)std::fmod (tick * resolution / 480., resolution / 4.));
-	record.setField (4, 0);
+	record.setRaw (0, bar);
+	record.setRaw (1, beat);
+	record.setRaw (2, (int64)std::floor (tick / 120.));
+	record.setRaw (3, (int64)std::fmod (tick * resolution / 480., resolution / 4.));
+	record.setRaw (4, 0);
 	const bool nonZero = bar != 0 || beat != 0 || tick != 0;
 	record.setNegative (backwards && nonZero);
 }
 
-void TDiffTimeValue::fromDisplayRecord (const TTimeFields& fromRecord, bool withTarget)
+void TDiffTimeValue::fromDisplayRecord (const TTimeComponents& fromRecord, bool withTarget)
 {
-	TTimeFields record (fromRecord);
+	TTimeComponents record (fromRecord);
 	applyFieldFlags (record);
-	record.setFlags (record.getFlags () | TTimeFields::kLength);
+	record.setFlags (record.getFlags () | TTimeComponents::kLength);
 	const int32 type = start.getType ();
 	if (type != TTimeDomain::kTicks)
 	{
@@ -170,15 +170,15 @@ void TDiffTimeValue::fromDisplayRecord (const TTimeFields& fromRecord, bool with
 		// Carries use the signature's beat (240 ticks in x/8) and happen at
 		// equality: a full beat is the next beat, a full bar the next bar.
 		const double resolution = TTimeDomain::getTickResolution ();
-		double tick = (double)record.getField (2) * 120. + (double)record.getField (3) * (480. / resolution) + from.tick;
-		int64 beat = record.getField (1) + from.beat;
+		double tick = (double)record.getRaw (2) * 120. + (double)record.getRaw (3) * (480. / resolution) + from.tick;
+		int64 beat = record.getRaw (1) + from.beat;
 		if (tick >= from.beatLength)
 		{
 			const double beats = std::floor (tick / from.beatLength);
 			beat += (int64)beats;
 			tick -= beats * from.beatLength;
 		}
-		int64 bar = record.getField (0) + from.bar;
+		int64 bar = record.getRaw (0) + from.bar;
 		if (beat >= from.numerator)
 		{
 			bar += beat / from.numerator;

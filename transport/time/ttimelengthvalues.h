@@ -38,8 +38,8 @@ public:
 	void increment () override { step (1.); }
 
 	const TTimeDomain& getDisplayDomain () const override { return start.getDomain (); }
-	void toDisplayRecord (TTimeFields& record) override;
-	void fromDisplayRecord (const TTimeFields& record, bool withTarget) override;
+	void toDisplayRecord (TTimeComponents& record) override;
+	void fromDisplayRecord (const TTimeComponents& record, bool withTarget) override;
 
 private:
 	void step (double direction);

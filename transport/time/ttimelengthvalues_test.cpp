@@ -3,7 +3,7 @@
 #include "core/iptr.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 
 #include <gtest/gtest.h>
 

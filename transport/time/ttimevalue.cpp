@@ -2,8 +2,13 @@
 
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/values/valueflags.h"
+
+#include "components/applicationservices.h"
+#include "core/onetimeprocedure.h"
+#include "framework/preferences/gpreference.h"
 
 #include "storage/farchive.h"
 #include "core/iptr.h"
@@ -57,7 +62,7 @@ bool takesDisplayOffset (int32 type)
 	if (type == TTimeDomain::kTicks)
 		return false;
 	if ((type == TTimeDomain::kFeet16mm || type == TTimeDomain::kFeet35mm)
-	    && testTimeDisplayOption (TTimeFields::kFilmFromProjectStart))
+	    && testTimeDisplayOption (TTimeComponents::kFilmFromProjectStart))
 		return false;
 	return true;
 }
@@ -66,17 +71,61 @@ bool takesDisplayOffset (int32 type)
 
 void setTimeDisplayOptions (int32 options)
 {
-	TTimeFields::setDisplayOptions (options);
+	TTimeComponents::setDisplayOptions (options);
 }
 
 int32 getTimeDisplayOptions ()
 {
-	return TTimeFields::getDisplayOptions ();
+	return TTimeComponents::getDisplayOptions ();
 }
 
 bool testTimeDisplayOption (int32 bit)
 {
 	return (getTimeDisplayOptions () & bit) != 0;
+}
+
+void timeDisplayPreferenceChanged (GPreferenceValue& preference, int32 pass)
+{
+	const int32 bit = preference.getTag () == 0   ? TTimeComponents::kShowSubframes
+	                  : preference.getTag () == 3 ? TTimeComponents::kFilmFromProjectStart
+	                                              : 0;
+	if (bit == 0)
+		return;
+	const int32 before = getTimeDisplayOptions ();
+	if (pass == 0)
+	{
+		preference.assignValue ((before & bit) ? 1 : 0);
+		return;
+	}
+	const int32 after = preference.getValue () != 0 ? (before | bit) : (before & ~bit);
+	if (after == before)
+		return;
+	setTimeDisplayOptions (after);
+	// Every shown time may change its text; dialogs build their own.
+	if (UDesktop* desktop = UDesktop::instance ())
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && !window->isTypeOf ("UModalDialog", true))
+				window->invalidate ();
+}
+
+void installTimeValuePreferences ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return;
+	// The second preference's title is offered for translation here; it is
+	// served by the callback but not registered.
+	getTranslatedLiteral ("Feet'n'Frames Count from Project Start");
+	auto preference = IPtr<GPreferenceValue>::adopt (
+	    new GPreferenceValue (0, getTranslatedLiteral ("Show Timecode Subframes"), timeDisplayPreferenceChanged));
+	preference->setKey ("TTimeValue", "Show Timecode Subframes");
+	manager->addPreference (preference.get (), {String (getTranslatedLiteral ("Transport"))});
+}
+
+ONE_TIME_STARTUP (installTimeValuePreferencesHook, "TTimeValue", 50)
+{
+	installTimeValuePreferences ();
+	return true;
 }
 
 // ---- TTimeValueBase ----
@@ -100,15 +149,15 @@ void TTimeValueBase::getCompactText (String& text)
 	timeOptions = saved;
 }
 
-void TTimeValueBase::applyFieldFlags (TTimeFields& fields) const
+void TTimeValueBase::applyFieldFlags (TTimeComponents& fields) const
 {
-	int16 own = fields.getFlags () & ~(TTimeFields::kLength | TTimeFields::kCompact | TTimeFields::kNoSubframes);
+	int16 own = fields.getFlags () & ~(TTimeComponents::kLength | TTimeComponents::kCompact | TTimeComponents::kNoSubframes);
 	if (timeOptions & kLength)
-		own |= TTimeFields::kLength;
+		own |= TTimeComponents::kLength;
 	if (isCompact ())
-		own |= TTimeFields::kCompact;
+		own |= TTimeComponents::kCompact;
 	if (timeOptions & kNoSubframes)
-		own |= TTimeFields::kNoSubframes;
+		own |= TTimeComponents::kNoSubframes;
 	fields.setFlags (own);
 }
 
@@ -382,7 +431,7 @@ constexpr int32 kFollowedOptions =
 
 } // namespace
 
-void TTimeValue::toDisplayRecord (TTimeFields& record)
+void TTimeValue::toDisplayRecord (TTimeComponents& record)
 {
 	if (timeOptions & kFollowTransport)
 	{
@@ -400,13 +449,13 @@ void TTimeValue::toDisplayRecord (TTimeFields& record)
 	record.setType (type);
 	applyFieldFlags (record);
 	record.fromTime (t);
-	if (TTimeFields::hasOptionalLastField (type) && !testTimeDisplayOption (TTimeFields::kShowSubframes))
-		record.setField (record.lastFieldIndex (), 0);
+	if (TTimeComponents::hasOptionalLastField (type) && !testTimeDisplayOption (TTimeComponents::kShowSubframes))
+		record.setRaw (record.lastComponentIndex (), 0);
 	if (plain && type == TTimeDomain::kTicks && barOffset () != 0)
-		record.addToBar (barOffset ());
+		record.addToComponent (0, barOffset ());
 }
 
-void TTimeValue::fromDisplayRecord (const TTimeFields& fromRecord, bool withTarget)
+void TTimeValue::fromDisplayRecord (const TTimeComponents& fromRecord, bool withTarget)
 {
 	if (timeOptions & kFollowTransport)
 	{
@@ -418,12 +467,12 @@ void TTimeValue::fromDisplayRecord (const TTimeFields& fromRecord, bool withTarg
 			notifyTarget ();
 		return;
 	}
-	TTimeFields record (fromRecord);
+	TTimeComponents record (fromRecord);
 	applyFieldFlags (record);
 	const int32 type = time.getType ();
 	const bool plain = (timeOptions & (kAbsolute | kLength)) == 0;
 	if (plain && type == TTimeDomain::kTicks && barOffset () != 0)
-		record.addToBar (-barOffset ());
+		record.addToComponent (0, -barOffset ());
 	TTime parsed (time.getDomain (), 0.);
 	record.toTime (parsed);
 	double t = parsed.getValue ();
@@ -489,12 +538,12 @@ namespace
 
 // Writes the record's text into a buffer from its right end; nothing is
 // allocated but the result.
-void formatRecord (const TTimeFields& record, String& text)
+void formatRecord (const TTimeComponents& record, String& text)
 {
 	const int32 type = record.getType ();
 	if (type == TTimeDomain::kSamples)
 	{
-		text.format (record.isNegative () ? "-%04lld" : "%04lld", (long long)record.getField (0));
+		text.format (record.isNegative () ? "-%04lld" : "%04lld", (long long)record.getRaw (0));
 		return;
 	}
 	constexpr int32 kSize = 63;
@@ -505,12 +554,12 @@ void formatRecord (const TTimeFields& record, String& text)
 		if (pos > 0)
 			buffer[--pos] = c;
 	};
-	const bool compactBars = type == TTimeDomain::kTicks && (record.getFlags () & TTimeFields::kCompact);
+	const bool compactBars = type == TTimeDomain::kTicks && (record.getFlags () & TTimeComponents::kCompact);
 	int32 first = 0, last = 0;
 	record.getVisibleRange (type == TTimeDomain::kTicks, first, last);
 	for (int32 c = last; c >= first; c--)
 	{
-		const int64 v = record.getDisplayField (c);
+		const int64 v = record.getDisplayValue (c);
 		char digits[24];
 		int32 d = snprintf (digits, sizeof (digits), "%lld", (long long)v) - 1;
 		if (c == first)
@@ -521,7 +570,7 @@ void formatRecord (const TTimeFields& record, String& text)
 				put ('-');
 			break;
 		}
-		for (int32 written = 0; written < record.fieldDigits (c); written++)
+		for (int32 written = 0; written < record.getWidth (c); written++)
 		{
 			if (d >= 0)
 				put (digits[d--]);
@@ -530,7 +579,7 @@ void formatRecord (const TTimeFields& record, String& text)
 			else
 				put (v < 0 ? ' ' : '0');
 		}
-		put (record.fieldSeparator (c - 1));
+		put (record.getSeparator (c - 1));
 	}
 	text.assign (buffer + pos);
 }
@@ -553,7 +602,7 @@ int32 numberOf (const char16* begin, const char16* end)
 
 void TTimeValueBase::toString (String& text)
 {
-	TTimeFields record;
+	TTimeComponents record;
 	toDisplayRecord (record);
 	formatRecord (record, text);
 }
@@ -562,7 +611,7 @@ void TTimeValueBase::fromString (const char16* text)
 {
 	if (!text || !*text)
 		return;
-	TTimeFields record (getDisplayDomain ().getType ());
+	TTimeComponents record (getDisplayDomain ().getType ());
 	applyFieldFlags (record);
 	const char16* begin = text;
 	const char16* end = text;
@@ -581,7 +630,7 @@ void TTimeValueBase::fromString (const char16* text)
 		for (const char16* p = begin; p < end; p++)
 			if (isDigit (*p) && count < kLargest)
 				count = count * 10 + (*p - '0');
-		record.setField (0, count);
+		record.setRaw (0, count);
 	}
 	else
 	{
@@ -594,9 +643,9 @@ void TTimeValueBase::fromString (const char16* text)
 			for (int32 c = first; c <= last && p < end; c++)
 			{
 				const char16* digitsEnd = p;
-				while (digitsEnd < end && digitsEnd - p < record.fieldDigits (c) && isDigit (*digitsEnd))
+				while (digitsEnd < end && digitsEnd - p < record.getWidth (c) && isDigit (*digitsEnd))
 					digitsEnd++;
-				record.setDisplayField (c, numberOf (p, digitsEnd));
+				record.setDisplayValue (c, numberOf (p, digitsEnd));
 				p = digitsEnd;
 				if (p < end && !isDigit (*p))
 					p++;
@@ -609,9 +658,9 @@ void TTimeValueBase::fromString (const char16* text)
 			for (int32 c = last; c >= first && q > begin; c--)
 			{
 				const char16* digitsBegin = q;
-				while (digitsBegin > begin && q - digitsBegin < record.fieldDigits (c) && isDigit (digitsBegin[-1]))
+				while (digitsBegin > begin && q - digitsBegin < record.getWidth (c) && isDigit (digitsBegin[-1]))
 					digitsBegin--;
-				record.setField (c, numberOf (digitsBegin, q));
+				record.setRaw (c, numberOf (digitsBegin, q));
 				q = digitsBegin;
 				if (q > begin && !isDigit (q[-1]))
 					q--;

@@ -6,7 +6,7 @@
 #include "transport/time/ttime.h"
 #include "ui/values/uvalue.h"
 
-class TTimeFields;
+class TTimeComponents;
 
 /** What time values ask of the transport device (the user-facing side that
  * keeps the display offsets and the time-format value). The device installs
@@ -50,11 +50,23 @@ protected:
 	~ITimeValue () = default;
 };
 
-/** The process-wide display options (TTimeFields::kShowSubframes,
+/** The process-wide display options (TTimeComponents::kShowSubframes,
  * kFilmFromProjectStart); the word starts as kFilmFromProjectStart. */
 void setTimeDisplayOptions (int32 options);
 int32 getTimeDisplayOptions ();
 bool testTimeDisplayOption (int32 bit);
+
+class GPreferenceValue;
+/** The preferences that keep the display options: tag 0 the subframes
+ * (kShowSubframes), tag 3 feet and frames from the project start
+ * (kFilmFromProjectStart); other tags are ignored. Pass 0 reads the option
+ * into the preference; any other pass applies the preference and, when the
+ * word changed, redraws every desktop window but modal dialogs. */
+void timeDisplayPreferenceChanged (GPreferenceValue& preference, int32 pass);
+/** Adds "Show Timecode Subframes" (tag 0, stored in "TTimeValue") under
+ * "Transport" of the preference manager; nothing without a manager. The
+ * start-up hook "TTimeValue" calls it. Main thread. */
+void installTimeValuePreferences ();
 
 /** The base of the time values: the option word, the text and how the
  * options reach the display record. Main thread, like every value. */
@@ -95,7 +107,7 @@ public:
 	void getCompactText (String& text);
 	/** Copies the options into a record: length (record bit 2), compact
 	 * (bit 4), no subframes (bit 8). */
-	void applyFieldFlags (TTimeFields& fields) const;
+	void applyFieldFlags (TTimeComponents& fields) const;
 
 	/** The text of the display record: the visible fields from the last one
 	 * down, each padded with zeros to its digits except the first shown one
@@ -118,10 +130,10 @@ public:
 	/** The transport's display domain while following it, else the own one. */
 	virtual const TTimeDomain& getDisplayDomain () const = 0;
 	/** Fills the display record of the value. */
-	virtual void toDisplayRecord (TTimeFields& record) = 0;
+	virtual void toDisplayRecord (TTimeComponents& record) = 0;
 	/** Sets the value from a display record of the display domain's type
 	 * (clamped, announced when it changed); withTarget also tells the target. */
-	virtual void fromDisplayRecord (const TTimeFields& record, bool withTarget) = 0;
+	virtual void fromDisplayRecord (const TTimeComponents& record, bool withTarget) = 0;
 
 	/** Installs the transport device's side (null: none). Main thread. */
 	static void setDisplayLink (ITimeDisplayLink* link);
@@ -197,8 +209,8 @@ public:
 	/** The time's fields with the option flags and the display offsets;
 	 * while the process-wide options hide them, the subframes of the frame
 	 * and film types are 0. */
-	void toDisplayRecord (TTimeFields& record) override;
-	void fromDisplayRecord (const TTimeFields& record, bool withTarget) override;
+	void toDisplayRecord (TTimeComponents& record) override;
+	void fromDisplayRecord (const TTimeComponents& record, bool withTarget) override;
 
 	// ITimeValue
 	void setSeconds (bool notifyTarget, double seconds) override;

@@ -1,13 +1,15 @@
 #include "transport/time/ttimevalue.h"
 
+#include "components/fdefaults.h"
 #include "core/iptr.h"
+#include "framework/preferences/gpreference.h"
 #include "core/updatehandler.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +85,9 @@ TEST (TTimeValue, OptionsReachTheFieldsAndTheCompactTextRestoresThem)
 	EXPECT_TRUE (value->isAbsolute () && value->isLength () && value->hasNoSubframes ());
 	EXPECT_FALSE (value->isFollowingTransportFormat ());
 
-	TTimeFields fields;
+	TTimeComponents fields;
 	value->applyFieldFlags (fields);
-	EXPECT_EQ (fields.getFlags (), TTimeFields::kLength | TTimeFields::kNoSubframes);
+	EXPECT_EQ (fields.getFlags (), TTimeComponents::kLength | TTimeComponents::kNoSubframes);
 
 	value->setTimeValue (5.);
 	String compact;
@@ -125,8 +127,8 @@ IPtr<CountingTimeValue> valueOf (const TTime& time, int32 options = 0)
 
 struct DisplayOptionsScope
 {
-	explicit DisplayOptionsScope (int32 options) : saved (TTimeFields::getDisplayOptions ()) { TTimeFields::setDisplayOptions (options); }
-	~DisplayOptionsScope () { TTimeFields::setDisplayOptions (saved); }
+	explicit DisplayOptionsScope (int32 options) : saved (TTimeComponents::getDisplayOptions ()) { TTimeComponents::setDisplayOptions (options); }
+	~DisplayOptionsScope () { TTimeComponents::setDisplayOptions (saved); }
 	int32 saved;
 };
 
@@ -168,7 +170,7 @@ TEST (TTimeValue, TextsOfEveryFormatAndTheyReadBack)
 	};
 	for (const Case& c : cases)
 	{
-		DisplayOptionsScope display (c.subframes ? TTimeFields::kShowSubframes : 0);
+		DisplayOptionsScope display (c.subframes ? TTimeComponents::kShowSubframes : 0);
 		SCOPED_TRACE (c.text);
 		auto value = valueOf (c.time, c.options);
 		EXPECT_EQ (textOf (*value), c.text);
@@ -367,14 +369,14 @@ TEST (TTimeValue, DisplayOffsetsBarOffsetAndFilmFromTheProjectStart)
 		const char* text;
 	};
 	const Case cases[] = {
-	    {TTime (secondsDomain, 5.), 0, TTimeFields::kFilmFromProjectStart, "1:00:05.000"},
-	    {TTime (secondsDomain, 5.), TTimeValueBase::kAbsolute, TTimeFields::kFilmFromProjectStart, "0:00:05.000"},
-	    {TTime (secondsDomain, 5.), TTimeValueBase::kLength, TTimeFields::kFilmFromProjectStart, "0:00:05.000"},
-	    {TTime (tracks.ticks (), 0.), 0, TTimeFields::kFilmFromProjectStart, "3.01.01.000"},
-	    {TTime (tracks.ticks (), 0.), TTimeValueBase::kAbsolute, TTimeFields::kFilmFromProjectStart, "1.01.01.000"},
-	    {TTime (8, 0, 5.), 0, TTimeFields::kFilmFromProjectStart, "0'05"},
+	    {TTime (secondsDomain, 5.), 0, TTimeComponents::kFilmFromProjectStart, "1:00:05.000"},
+	    {TTime (secondsDomain, 5.), TTimeValueBase::kAbsolute, TTimeComponents::kFilmFromProjectStart, "0:00:05.000"},
+	    {TTime (secondsDomain, 5.), TTimeValueBase::kLength, TTimeComponents::kFilmFromProjectStart, "0:00:05.000"},
+	    {TTime (tracks.ticks (), 0.), 0, TTimeComponents::kFilmFromProjectStart, "3.01.01.000"},
+	    {TTime (tracks.ticks (), 0.), TTimeValueBase::kAbsolute, TTimeComponents::kFilmFromProjectStart, "1.01.01.000"},
+	    {TTime (8, 0, 5.), 0, TTimeComponents::kFilmFromProjectStart, "0'05"},
 	    {TTime (8, 0, 5.), 0, 0, "2160'05"}, // 3600 s of 24 fps film at 40 frames a foot
-	    {TTime (3, 0, 25. * 3600 + 4.5), 0, TTimeFields::kShowSubframes, "2:00:00:04.40"},
+	    {TTime (3, 0, 25. * 3600 + 4.5), 0, TTimeComponents::kShowSubframes, "2:00:00:04.40"},
 	};
 	for (const Case& c : cases)
 	{
@@ -463,4 +465,53 @@ TEST (TTimeValue, StoredFormsConvertTheRangeToTheLoadedDomain)
 	EXPECT_FALSE (value->loadAttributes (*empty));
 	EXPECT_EQ (value->getTimeValue (), 60.);
 	EXPECT_EQ (value->getTime ().getType (), TTimeDomain::kFrames30);
+}
+
+TEST (TTimeValue, DisplayPreferencesReadApplyAndStoreTheOptions)
+{
+	DisplayOptionsScope display (TTimeComponents::kFilmFromProjectStart);
+	FDefaultPool::instance ().removeGroup ("TTimeValue", 0);
+	GPreferenceManager manager;
+	GPreferenceManager* before = GPreferenceManager::install (&manager);
+
+	installTimeValuePreferences ();
+	auto* subframes = FCast<GPreferenceValue> (manager.findPreference ("TTimeValue", "Show Timecode Subframes"));
+	ASSERT_NE (subframes, nullptr);
+	EXPECT_EQ (subframes->getTag (), 0);
+	EXPECT_EQ (manager.getCategoryPath (subframes), std::vector<String> ({String ("Transport")}));
+	EXPECT_EQ (subframes->getValue (), 0); // read from the option word, and stored
+	int32 stored = -1;
+	ASSERT_TRUE (FDefaultPool::instance ().findGroup ("TTimeValue", 0, false)->getInt ("Show Timecode Subframes", stored));
+	EXPECT_EQ (stored, 0);
+
+	subframes->setValue (1);
+	EXPECT_EQ (getTimeDisplayOptions (), TTimeComponents::kShowSubframes | TTimeComponents::kFilmFromProjectStart);
+	FDefaultPool::instance ().findGroup ("TTimeValue", 0, false)->getInt ("Show Timecode Subframes", stored);
+	EXPECT_EQ (stored, 1);
+
+	// A stored setting is applied when the preference is tied to it.
+	setTimeDisplayOptions (0);
+	GPreferenceValue again (0, u"Show Timecode Subframes", timeDisplayPreferenceChanged);
+	again.setKey ("TTimeValue", "Show Timecode Subframes");
+	EXPECT_EQ (getTimeDisplayOptions (), TTimeComponents::kShowSubframes);
+
+	// Tag 3 keeps the film option; other tags are ignored.
+	struct Case
+	{
+		int32 tag;
+		int32 value;
+		int32 options;
+	};
+	for (const Case& c : {Case {3, 1, TTimeComponents::kShowSubframes | TTimeComponents::kFilmFromProjectStart},
+	                      Case {3, 0, TTimeComponents::kShowSubframes}, Case {5, 0, TTimeComponents::kShowSubframes}})
+	{
+		GPreferenceValue preference (c.tag, u"", timeDisplayPreferenceChanged);
+		preference.setValue (c.value);
+		EXPECT_EQ (getTimeDisplayOptions (), c.options) << c.tag << " " << c.value;
+		preference.read ();
+		EXPECT_EQ (preference.getValue (), c.value) << c.tag; // tag 3 reads its bit back
+	}
+
+	GPreferenceManager::install (before);
+	FDefaultPool::instance ().removeGroup ("TTimeValue", 0);
 }

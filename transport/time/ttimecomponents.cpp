@@ -1,4 +1,4 @@
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 
 #include "transport/time/imusicaltracks.h"
 #include "transport/time/ttime.h"
@@ -16,15 +16,15 @@ namespace
 struct FieldLayout
 {
 	int32 count;
-	int64 radix[TTimeFields::kMaxFields];
-	char separator[TTimeFields::kMaxFields];
-	int32 digits[TTimeFields::kMaxFields];
+	int64 radix[TTimeComponents::kMaxFields];
+	char separator[TTimeComponents::kMaxFields];
+	int32 digits[TTimeComponents::kMaxFields];
 };
 
 constexpr int64 kWide = 2147483647;
 
 // One row per type 0 to 16. The frame radix of type 11 is the global frame
-// rate, read when asked (fieldRadix).
+// rate, read when asked (getRadix).
 constexpr FieldLayout kLayouts[17] = {
     {4, {kWide, 16, 4, 4}, {'.', '.', '.'}, {5, 2, 2, 3}},
     {5, {99, 24, 60, 60, 1000}, {' ', ':', ':', '.'}, {2, 2, 2, 2, 3}},
@@ -51,7 +51,7 @@ const FieldLayout& layoutOf (int32 type)
 	return type >= 0 && type <= 16 ? kLayouts[type] : kLayouts[10];
 }
 
-std::atomic<int32> displayOptions {TTimeFields::kFilmFromProjectStart};
+std::atomic<int32> displayOptions {TTimeComponents::kFilmFromProjectStart};
 
 // Types whose field 0 counts days.
 bool hasDays (int32 type)
@@ -123,12 +123,12 @@ int64 wrapMulAdd (int64 u, int64 radix, int64 field)
 
 } // namespace
 
-TTimeFields::TTimeFields (const TTime& time) : type (time.getType ())
+TTimeComponents::TTimeComponents (const TTime& time) : type (time.getType ())
 {
 	fromTime (time);
 }
 
-void TTimeFields::setType (int32 newType)
+void TTimeComponents::setType (int32 newType)
 {
 	if (newType != type)
 		for (int64& field : fields)
@@ -136,25 +136,25 @@ void TTimeFields::setType (int32 newType)
 	type = newType;
 }
 
-void TTimeFields::reset ()
+void TTimeComponents::reset (int32 newType)
 {
-	type = 1;
+	type = newType;
 	flags = 0;
 	for (int64& field : fields)
 		field = 0;
 }
 
-int32 TTimeFields::getDisplayOptions ()
+int32 TTimeComponents::getDisplayOptions ()
 {
 	return displayOptions.load (std::memory_order_relaxed);
 }
 
-void TTimeFields::setDisplayOptions (int32 options)
+void TTimeComponents::setDisplayOptions (int32 options)
 {
 	displayOptions.store (options, std::memory_order_relaxed);
 }
 
-double TTimeFields::dayLength (int32 type)
+double TTimeComponents::dayLength (int32 type)
 {
 	switch (type)
 	{
@@ -174,7 +174,7 @@ double TTimeFields::dayLength (int32 type)
 	}
 }
 
-int64 TTimeFields::toUnits (int32 type, double value)
+int64 TTimeComponents::toUnits (int32 type, double value)
 {
 	if (type == TTimeDomain::kFrames2997Drop || type == TTimeDomain::kFrames30Drop)
 	{
@@ -197,7 +197,7 @@ int64 TTimeFields::toUnits (int32 type, double value)
 	return saturatedInt64 (value + 0.0001);
 }
 
-double TTimeFields::fromUnits (int32 type, int64 units)
+double TTimeComponents::fromUnits (int32 type, int64 units)
 {
 	if (type == TTimeDomain::kFrames2997Drop || type == TTimeDomain::kFrames30Drop)
 		return dropFrameFrames (units);
@@ -208,38 +208,38 @@ double TTimeFields::fromUnits (int32 type, int64 units)
 	return (double)units;
 }
 
-int32 TTimeFields::fieldCount () const
+int32 TTimeComponents::getComponentCount () const
 {
 	return layoutOf (type).count;
 }
 
-int32 TTimeFields::fieldDigits (int32 i) const
+int32 TTimeComponents::getWidth (int32 i) const
 {
-	return i >= 0 && i < fieldCount () ? layoutOf (type).digits[i] : 0;
+	return i >= 0 && i < getComponentCount () ? layoutOf (type).digits[i] : 0;
 }
 
-char TTimeFields::fieldSeparator (int32 i) const
+char TTimeComponents::getSeparator (int32 i) const
 {
-	return i >= 0 && i < fieldCount () - 1 ? layoutOf (type).separator[i] : 0;
+	return i >= 0 && i < getComponentCount () - 1 ? layoutOf (type).separator[i] : 0;
 }
 
-int64 TTimeFields::fieldRadix (int32 i) const
+int64 TTimeComponents::getRadix (int32 i) const
 {
-	if (i < 0 || i >= fieldCount ())
+	if (i < 0 || i >= getComponentCount ())
 		return 1;
 	if (type == TTimeDomain::kGlobalFrames && i == 4)
 		return TTimeDomain::getGlobalFrameRate ();
 	return layoutOf (type).radix[i];
 }
 
-void TTimeFields::fromTime (const TTime& time)
+void TTimeComponents::fromTime (const TTime& time)
 {
 	setType (time.getType ());
 	flags &= ~kNegative;
 	for (int64& field : fields)
 		field = 0;
 	double v = time.getValue ();
-	const int32 count = fieldCount ();
+	const int32 count = getComponentCount ();
 
 	if (hasDays (type))
 	{
@@ -267,7 +267,7 @@ void TTimeFields::fromTime (const TTime& time)
 		int64 u = toUnits (type, v);
 		for (int32 i = count - 1; i >= 1; i--)
 		{
-			const int64 radix = fieldRadix (i);
+			const int64 radix = getRadix (i);
 			fields[i] = u % radix;
 			u /= radix;
 		}
@@ -301,7 +301,7 @@ void TTimeFields::fromTime (const TTime& time)
 		int64 u = toUnits (type, std::fabs (v));
 		for (int32 i = count - 1; i >= 1; i--)
 		{
-			const int64 radix = fieldRadix (i);
+			const int64 radix = getRadix (i);
 			fields[i] = u % radix;
 			u /= radix;
 		}
@@ -315,9 +315,9 @@ void TTimeFields::fromTime (const TTime& time)
 		flags &= ~kNegative;
 }
 
-void TTimeFields::toTime (TTime& time) const
+void TTimeComponents::toTime (TTime& time) const
 {
-	const int32 count = fieldCount ();
+	const int32 count = getComponentCount ();
 	const bool negative = (flags & kNegative) != 0;
 	double value = 0;
 
@@ -327,9 +327,9 @@ void TTimeFields::toTime (TTime& time) const
 		int64 unitsPerDay = 24;
 		for (int32 i = 1; i < count; i++)
 		{
-			u = wrapMulAdd (u, fieldRadix (i), fields[i]);
+			u = wrapMulAdd (u, getRadix (i), fields[i]);
 			if (i >= 2)
-				unitsPerDay *= fieldRadix (i);
+				unitsPerDay *= getRadix (i);
 		}
 		double g = negative ? -(double)fields[0] : (double)fields[0];
 		// Without a day to count back from (a typed "-5", a day stepped to
@@ -374,40 +374,40 @@ void TTimeFields::toTime (TTime& time) const
 	{
 		int64 u = 0;
 		for (int32 i = 0; i < count; i++)
-			u = i == 0 ? fields[i] : wrapMulAdd (u, fieldRadix (i), fields[i]);
+			u = i == 0 ? fields[i] : wrapMulAdd (u, getRadix (i), fields[i]);
 		value = fromUnits (type, negative ? (int64)(0 - (uint64)u) : u);
 	}
 	time.setValue (value);
 }
 
-int64 TTimeFields::getDisplayField (int32 i) const
+int64 TTimeComponents::getDisplayValue (int32 i) const
 {
-	int64 v = getField (i);
+	int64 v = getRaw (i);
 	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kLength) == 0)
 		v = (int64)((uint64)v + 1);
 	return v;
 }
 
-void TTimeFields::setDisplayField (int32 i, int64 v)
+void TTimeComponents::setDisplayValue (int32 i, int64 v)
 {
 	if (type == TTimeDomain::kTicks && i >= 0 && i <= 2 && (flags & kLength) == 0)
 		v = (int64)((uint64)v - 1);
-	setField (i, v);
+	setRaw (i, v);
 }
 
-bool TTimeFields::isNegative () const
+bool TTimeComponents::isNegative () const
 {
 	if ((flags & kNegative) == 0)
 		return false;
 	if (type == TTimeDomain::kTicks && (flags & kLength) == 0)
 		return fields[0] >= 0; // the shown bar (field 0 + 1) is above 0
-	for (int32 i = 0; i < fieldCount (); i++)
+	for (int32 i = 0; i < getComponentCount (); i++)
 		if (fields[i] != 0)
 			return true;
 	return false;
 }
 
-void TTimeFields::setNegative (bool on)
+void TTimeComponents::setNegative (bool on)
 {
 	if (on)
 		flags |= kNegative;
@@ -415,17 +415,17 @@ void TTimeFields::setNegative (bool on)
 		flags &= ~kNegative;
 }
 
-bool TTimeFields::isInnerField (int32 i) const
+bool TTimeComponents::isInnerComponent (int32 i) const
 {
 	if (type == TTimeDomain::kTicks)
 		return false;
 	return hasDays (type) ? i > 1 : i > 0;
 }
 
-void TTimeFields::getVisibleRange (bool allFields, int32& first, int32& last) const
+void TTimeComponents::getVisibleRange (bool allFields, int32& first, int32& last) const
 {
 	first = 0;
-	last = fieldCount () - 1;
+	last = getComponentCount () - 1;
 	if (type == TTimeDomain::kTicks)
 	{
 		if (fields[0] > 99998)
@@ -441,16 +441,16 @@ void TTimeFields::getVisibleRange (bool allFields, int32& first, int32& last) co
 	if (hasDays (type) && fields[0] == 0)
 		first = 1;
 	if ((flags & kCompact) != 0)
-		while (last - first + 1 > 2 && getDisplayField (first) == 0)
+		while (last - first + 1 > 2 && getDisplayValue (first) == 0)
 			first++;
 }
 
-bool TTimeFields::hasOptionalLastField (int32 type)
+bool TTimeComponents::hasOptionalLastField (int32 type)
 {
 	return (type >= 2 && type <= 7) || type == 9 || (type >= 11 && type <= 15);
 }
 
-void TTimeFields::stepField (int32 i, int64 delta)
+void TTimeComponents::stepComponent (int32 i, int64 delta)
 {
 	if (i < 0 || i >= kMaxFields)
 		return;
@@ -463,8 +463,8 @@ void TTimeFields::stepField (int32 i, int64 delta)
 	}
 	if ((flags & kNegative) && (i == 0 || (flags & kLength)))
 		delta = -delta;
-	const int64 shown = (int64)((uint64)getDisplayField (i) + (uint64)delta);
-	setDisplayField (i, shown);
+	const int64 shown = (int64)((uint64)getDisplayValue (i) + (uint64)delta);
+	setDisplayValue (i, shown);
 	if (i == 0 && fields[0] < 0)
 	{
 		flags ^= kNegative;
@@ -472,15 +472,22 @@ void TTimeFields::stepField (int32 i, int64 delta)
 	}
 }
 
-void TTimeFields::addToBar (int64 delta)
+void TTimeComponents::addToComponent (int32 i, int64 delta)
 {
+	if (i < 0 || i >= kMaxFields)
+		return;
+	if (i > 0)
+	{
+		fields[i] = (int64)((uint64)fields[i] + (uint64)delta);
+		return;
+	}
 	const int64 bar = (flags & kNegative) ? -magnitude (fields[0]) : fields[0];
 	const int64 moved = (int64)((uint64)bar + (uint64)delta);
 	setNegative (moved < 0);
 	fields[0] = magnitude (moved);
 }
 
-void TTimeFields::copyFields (const TTimeFields& other)
+void TTimeComponents::copyComponents (const TTimeComponents& other)
 {
 	for (int32 i = 0; i < kMaxFields; i++)
 		fields[i] = other.fields[i];
@@ -490,15 +497,15 @@ void TTimeFields::copyFields (const TTimeFields& other)
 
 void TTime::toFields (int64 out[7]) const
 {
-	TTimeFields split (*this);
-	for (int32 i = 0; i < TTimeFields::kMaxFields; i++)
+	TTimeComponents split (*this);
+	for (int32 i = 0; i < TTimeComponents::kMaxFields; i++)
 		out[i] = split.fields[i];
 }
 
 double TTime::fromFields (const int64 in[7]) const
 {
-	TTimeFields joined (getType ());
-	for (int32 i = 0; i < TTimeFields::kMaxFields; i++)
+	TTimeComponents joined (getType ());
+	for (int32 i = 0; i < TTimeComponents::kMaxFields; i++)
 		joined.fields[i] = in[i];
 	TTime result (getDomain (), 0.);
 	joined.toTime (result);

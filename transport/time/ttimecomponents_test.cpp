@@ -1,4 +1,4 @@
-#include "transport/time/ttimefields.h"
+#include "transport/time/ttimecomponents.h"
 
 #include "core/iptr.h"
 #include "transport/time/ttempotracks.h"
@@ -12,22 +12,22 @@
 
 namespace {
 
-TTimeFields fieldsOf (const TTime& time, int16 flags = 0)
+TTimeComponents fieldsOf (const TTime& time, int16 flags = 0)
 {
-	TTimeFields fields (time.getType ());
+	TTimeComponents fields (time.getType ());
 	fields.setFlags (flags);
 	fields.fromTime (time);
 	return fields;
 }
 
-std::vector<int64> used (const TTimeFields& fields)
+std::vector<int64> used (const TTimeComponents& fields)
 {
-	return std::vector<int64> (fields.fields, fields.fields + fields.fieldCount ());
+	return std::vector<int64> (fields.fields, fields.fields + fields.getComponentCount ());
 }
 
 } // namespace
 
-TEST (TTimeFields, SplitsTimesOfEveryKindAndJoinsThemBack)
+TEST (TTimeComponents, SplitsTimesOfEveryKindAndJoinsThemBack)
 {
 	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack);
 	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
@@ -41,7 +41,7 @@ TEST (TTimeFields, SplitsTimesOfEveryKindAndJoinsThemBack)
 	const Case cases[] = {
 	    {TTime (1, 0, 3661.5), 0, {0, 1, 1, 1, 500}, false},
 	    {TTime (1, 0, -1.), 0, {1, 23, 59, 59, 0}, true}, // a second before midnight of the day before
-	    {TTime (1, 0, -1.), TTimeFields::kLength, {0, 0, 0, 1, 0}, true},
+	    {TTime (1, 0, -1.), TTimeComponents::kLength, {0, 0, 0, 1, 0}, true},
 	    {TTime (1, 0, -86400.), 0, {1, 0, 0, 0, 0}, true},
 	    {TTime (1, 0, 0.), 0, {0, 0, 0, 0, 0}, false},
 	    {TTime (2, 0, 2073600.), 0, {1, 0, 0, 0, 0, 0}, false}, // exactly one day
@@ -58,9 +58,9 @@ TEST (TTimeFields, SplitsTimesOfEveryKindAndJoinsThemBack)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (testing::Message () << "type " << c.time.getType () << " value " << c.time.getValue ());
-		TTimeFields fields = fieldsOf (c.time, c.flags);
+		TTimeComponents fields = fieldsOf (c.time, c.flags);
 		EXPECT_EQ (used (fields), c.fields);
-		EXPECT_EQ ((fields.getFlags () & TTimeFields::kNegative) != 0, c.negative);
+		EXPECT_EQ ((fields.getFlags () & TTimeComponents::kNegative) != 0, c.negative);
 
 		TTime back (c.time);
 		back.setValue (12345.);
@@ -68,7 +68,7 @@ TEST (TTimeFields, SplitsTimesOfEveryKindAndJoinsThemBack)
 		const double expected = c.time.getType () == 0 ? std::floor (c.time.getValue ()) : c.time.getValue ();
 		EXPECT_NEAR (back.getValue (), c.time.getType () == 10 ? std::round (expected) : expected, 1e-9);
 	}
-	EXPECT_EQ (TTimeFields::toUnits (6, 1800.), (1800 + 2) * 80);
+	EXPECT_EQ (TTimeComponents::toUnits (6, 1800.), (1800 + 2) * 80);
 
 	int64 raw[7];
 	TTime (3, 0, 90123.25).toFields (raw);
@@ -76,14 +76,14 @@ TEST (TTimeFields, SplitsTimesOfEveryKindAndJoinsThemBack)
 	EXPECT_EQ (TTime (3, 0, 0.).fromFields (raw), 90123.25);
 }
 
-TEST (TTimeFields, DropFrameLabelsFollowTheRulesOfTheRate)
+TEST (TTimeComponents, DropFrameLabelsFollowTheRulesOfTheRate)
 {
 	// Labels counted up frame by frame: at each minute not divisible by ten
 	// the frame labels 0 and 1 are skipped.
 	int64 h = 0, m = 0, s = 0, f = 0;
 	for (int64 frame = 0; frame < 2 * 107892 + 3; frame++)
 	{
-		TTimeFields fields = fieldsOf (TTime (TTimeDomain::kFrames2997Drop, 0, (double)frame));
+		TTimeComponents fields = fieldsOf (TTime (TTimeDomain::kFrames2997Drop, 0, (double)frame));
 		ASSERT_EQ (used (fields), (std::vector<int64>{0, h, m, s, f, 0})) << "frame " << frame;
 		TTime back (TTimeDomain::kFrames2997Drop, 0, 0.);
 		fields.toTime (back);
@@ -105,14 +105,14 @@ TEST (TTimeFields, DropFrameLabelsFollowTheRulesOfTheRate)
 		}
 	}
 	// The last frame of a day wraps into the next day.
-	TTimeFields last = fieldsOf (TTime (7, 0, 2589407.));
+	TTimeComponents last = fieldsOf (TTime (7, 0, 2589407.));
 	EXPECT_EQ (used (last), (std::vector<int64>{0, 23, 59, 59, 29, 0}));
 	EXPECT_EQ (used (fieldsOf (TTime (7, 0, 2589408.))), (std::vector<int64>{1, 0, 0, 0, 0, 0}));
 }
 
-TEST (TTimeFields, JoiningNormalisesHoursPastTheDay)
+TEST (TTimeComponents, JoiningNormalisesHoursPastTheDay)
 {
-	TTimeFields fields (1);
+	TTimeComponents fields (1);
 	fields.fields[1] = 25;
 	TTime time (1, 0, 0.);
 	fields.toTime (time);
@@ -125,7 +125,7 @@ TEST (TTimeFields, JoiningNormalisesHoursPastTheDay)
 
 	// A sign without days (typed "-5", or a day stepped back to 0) keeps
 	// the time negative: the fields are its magnitude.
-	TTimeFields typed (1);
+	TTimeComponents typed (1);
 	typed.fields[3] = 5;
 	typed.setNegative (true);
 	typed.toTime (time);
@@ -135,60 +135,86 @@ TEST (TTimeFields, JoiningNormalisesHoursPastTheDay)
 	EXPECT_EQ (time.getValue (), -86400. + 5.);
 }
 
-TEST (TTimeFields, VisibleRangeAndLayout)
+TEST (TTimeComponents, VisibleRangeAndLayout)
 {
-	TTimeFields seconds = fieldsOf (TTime (1, 0, 5.));
+	TTimeComponents seconds = fieldsOf (TTime (1, 0, 5.));
 	int32 first = -1, last = -1;
 	seconds.getVisibleRange (true, first, last);
 	EXPECT_EQ (first, 0);
 	EXPECT_EQ (last, 4);
 	seconds.getVisibleRange (false, first, last);
 	EXPECT_EQ (first, 1);
-	seconds.setFlags (TTimeFields::kCompact);
+	seconds.setFlags (TTimeComponents::kCompact);
 	seconds.getVisibleRange (false, first, last);
 	EXPECT_EQ (first, 3); // two fields stay
-	EXPECT_EQ (seconds.fieldSeparator (3), '.');
-	EXPECT_EQ (seconds.fieldDigits (4), 3);
+	EXPECT_EQ (seconds.getSeparator (3), '.');
+	EXPECT_EQ (seconds.getWidth (4), 3);
 
-	TTimeFields frames = fieldsOf (TTime (6, 0, 10.));
+	TTimeComponents frames = fieldsOf (TTime (6, 0, 10.));
 	frames.getVisibleRange (true, first, last);
 	EXPECT_EQ (last, 4); // subframes hidden by default
-	const int32 savedOptions = TTimeFields::getDisplayOptions ();
-	TTimeFields::setDisplayOptions (TTimeFields::kShowSubframes);
+	const int32 savedOptions = TTimeComponents::getDisplayOptions ();
+	TTimeComponents::setDisplayOptions (TTimeComponents::kShowSubframes);
 	frames.getVisibleRange (true, first, last);
 	EXPECT_EQ (last, 5);
-	frames.setFlags (TTimeFields::kNoSubframes);
+	frames.setFlags (TTimeComponents::kNoSubframes);
 	frames.getVisibleRange (true, first, last);
-	TTimeFields::setDisplayOptions (savedOptions);
+	TTimeComponents::setDisplayOptions (savedOptions);
 	EXPECT_EQ (last, 4);
-	EXPECT_EQ (frames.fieldSeparator (3), ';');
+	EXPECT_EQ (frames.getSeparator (3), ';');
 
 	TTimeDomain::setGlobalFrameRate (50);
-	TTimeFields global (11);
-	EXPECT_EQ (global.fieldRadix (4), 50);
-	EXPECT_EQ (TTimeFields::dayLength (11), 86400. * 50);
+	TTimeComponents global (11);
+	EXPECT_EQ (global.getRadix (4), 50);
+	EXPECT_EQ (TTimeComponents::dayLength (11), 86400. * 50);
 	TTimeDomain::setGlobalFrameRate (60);
-	EXPECT_TRUE (global.isInnerField (2) && !global.isInnerField (1));
-	EXPECT_FALSE (TTimeFields (0).isInnerField (3));
+	EXPECT_TRUE (global.isInnerComponent (2) && !global.isInnerComponent (1));
+	EXPECT_FALSE (TTimeComponents (0).isInnerComponent (3));
 }
 
-TEST (TTimeFields, SteppingAFieldFlipsTheSignAtZero)
+TEST (TTimeComponents, SteppingAFieldFlipsTheSignAtZero)
 {
-	TTimeFields samples = fieldsOf (TTime (10, 44100, 3.));
-	samples.stepField (0, -5);
+	TTimeComponents samples = fieldsOf (TTime (10, 44100, 3.));
+	samples.stepComponent (0, -5);
 	EXPECT_EQ (samples.fields[0], 2);
-	EXPECT_TRUE (samples.getFlags () & TTimeFields::kNegative);
-	samples.stepField (0, 2);
+	EXPECT_TRUE (samples.getFlags () & TTimeComponents::kNegative);
+	samples.stepComponent (0, 2);
 	EXPECT_EQ (samples.fields[0], 0);
-	EXPECT_FALSE (samples.getFlags () & TTimeFields::kNegative);
+	EXPECT_FALSE (samples.getFlags () & TTimeComponents::kNegative);
 
-	TTimeFields bars (0);
-	bars.stepField (1, 2); // shown from 1: beat 1 becomes beat 3
+	TTimeComponents bars (0);
+	bars.stepComponent (1, 2); // shown from 1: beat 1 becomes beat 3
 	EXPECT_EQ (bars.fields[1], 2);
-	EXPECT_EQ (bars.getDisplayField (1), 3);
-	TTimeFields seconds (1);
+	EXPECT_EQ (bars.getDisplayValue (1), 3);
+	TTimeComponents seconds (1);
 	seconds.fields[0] = 1;
-	seconds.stepField (0, -3);
+	seconds.stepComponent (0, -3);
 	EXPECT_EQ (seconds.fields[0], 2);
-	EXPECT_TRUE (seconds.getFlags () & TTimeFields::kNegative);
+	EXPECT_TRUE (seconds.getFlags () & TTimeComponents::kNegative);
+
+	// Adding to the bar keeps the magnitude and the negative flag consistent.
+	struct Case
+	{
+		int64 bar;
+		bool negative;
+		int64 delta;
+		int64 wantBar;
+		bool wantNegative;
+	};
+	for (const Case& c : {Case {3, false, 2, 5, false}, Case {1, false, -3, 2, true}, Case {2, true, 2, 0, false},
+	                      Case {2, true, -1, 3, true}})
+	{
+		TTimeComponents record (0);
+		record.fields[0] = c.bar;
+		record.setFlags (c.negative ? TTimeComponents::kNegative : 0);
+		record.addToComponent (0, c.delta);
+		EXPECT_EQ (record.fields[0], c.wantBar) << c.bar << " " << c.delta;
+		EXPECT_EQ ((record.getFlags () & TTimeComponents::kNegative) != 0, c.wantNegative) << c.bar << " " << c.delta;
+	}
+	TTimeComponents inner (0);
+	inner.addToComponent (2, 3);
+	EXPECT_EQ (inner.fields[2], 3);
+	inner.reset (10);
+	EXPECT_EQ (inner.getType (), 10);
+	EXPECT_EQ (inner.fields[2], 0);
 }

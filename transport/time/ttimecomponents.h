@@ -1,4 +1,4 @@
-// TTimeFields: a time split into the numeric fields of a time display (days,
+// TTimeComponents: a time split into the numeric fields of a time display (days,
 // hours, minutes, seconds and milliseconds; frames and subframes with
 // drop-frame labels; bars, beats, sixteenths and ticks; film feet; samples).
 #pragma once
@@ -13,7 +13,7 @@ class TTime;
  * minute not divisible by ten. Musical fields are stored from 0 and shown
  * from 1 (bar, beat, sixteenth) unless the record is in absolute mode.
  * No lock, no allocation. */
-class TTimeFields
+class TTimeComponents
 {
 public:
 	enum Flags : int16
@@ -26,15 +26,16 @@ public:
 	static constexpr int32 kMaxFields = 7;
 
 	/** Type 1, flags 0, fields 0. */
-	TTimeFields () = default;
-	explicit TTimeFields (int32 type) : type (type) {}
+	TTimeComponents () = default;
+	explicit TTimeComponents (int32 type) : type (type) {}
 	/** The time's type, flags 0, then fromTime. */
-	explicit TTimeFields (const TTime& time);
+	explicit TTimeComponents (const TTime& time);
 
 	/** A different type clears the fields; the flags stay. */
 	void setType (int32 newType);
 	int32 getType () const { return type; }
-	void reset ();
+	/** The type given, flags and components 0. */
+	void reset (int32 newType = 1);
 
 	int16 getFlags () const { return flags; }
 	void setFlags (int16 newFlags) { flags = newFlags; }
@@ -45,8 +46,8 @@ public:
 	 * the record's type. */
 	void toTime (TTime& time) const;
 
-	int64 getField (int32 i) const { return i >= 0 && i < kMaxFields ? fields[i] : 0; }
-	void setField (int32 i, int64 v)
+	int64 getRaw (int32 i) const { return i >= 0 && i < kMaxFields ? fields[i] : 0; }
+	void setRaw (int32 i, int64 v)
 	{
 		if (i >= 0 && i < kMaxFields)
 			fields[i] = v;
@@ -54,20 +55,20 @@ public:
 	int64 getDays () const { return fields[0]; }
 	void setDays (int64 v) { fields[0] = v; }
 	/** Field i as shown: bar, beat and sixteenth of type 0 count from 1 unless absolute. */
-	int64 getDisplayField (int32 i) const;
-	void setDisplayField (int32 i, int64 v);
+	int64 getDisplayValue (int32 i) const;
+	void setDisplayValue (int32 i, int64 v);
 
 	bool isNegative () const;
 	void setNegative (bool on);
 
-	int32 fieldCount () const;
-	int32 lastFieldIndex () const { return fieldCount () - 1; }
-	int32 fieldDigits (int32 i) const;
+	int32 getComponentCount () const;
+	int32 lastComponentIndex () const { return getComponentCount () - 1; }
+	int32 getWidth (int32 i) const;
 	/** The character written after field i (0 after the last one). */
-	char fieldSeparator (int32 i) const;
+	char getSeparator (int32 i) const;
 	/** The largest value of field 0, else the number of values of field i. */
-	int64 fieldRadix (int32 i) const;
-	bool isInnerField (int32 i) const;
+	int64 getRadix (int32 i) const;
+	bool isInnerComponent (int32 i) const;
 	/** The fields a display shows: last field hidden by options and flags,
 	 * without allFields a zero day and (with kCompact) leading zero
 	 * fields while at least two stay. */
@@ -77,12 +78,14 @@ public:
 	static bool hasOptionalLastField (int32 type);
 	/** Adds delta to the displayed value of field i; field 0 crossing zero
 	 * flips the sign. No carry into other fields (toTime normalises days). */
-	void stepField (int32 i, int64 delta);
-	/** Adds delta bars to a Bars+Beats record (the bar is a magnitude with
-	 * the negative flag), keeping magnitude and flag consistent. */
-	void addToBar (int64 delta);
+	void stepComponent (int32 i, int64 delta);
+	/** Adds delta to component i. Component 0 (a bar, days, feet, samples)
+	 * is a magnitude under the negative flag: the signed sum keeps magnitude
+	 * and flag consistent, crossing zero flips the flag. Inner components
+	 * add plainly (wrapping). */
+	void addToComponent (int32 i, int64 delta);
 	/** Copies the 7 fields only. */
-	void copyFields (const TTimeFields& other);
+	void copyComponents (const TTimeComponents& other);
 
 	/** Units of one 24-hour day in the type's own units (0 for types without days). */
 	static double dayLength (int32 type);
