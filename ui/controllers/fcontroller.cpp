@@ -1,5 +1,6 @@
 #include "ui/controllers/fcontroller.h"
 
+#include "ui/skins/uguivalues.h"
 #include "ui/values/uvalue.h"
 
 #include <cstdlib>
@@ -27,6 +28,8 @@ FController::FController (const FController& other) : CmObject (other), IControl
 
 FController::~FController ()
 {
+	// Skin values declared "local" to this controller go with it.
+	UGuiValues::ownerGone (this);
 	if (!objects)
 		return;
 	for (NamedObject& entry : *objects)

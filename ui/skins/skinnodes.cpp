@@ -1,5 +1,6 @@
 #include "ui/skins/skinnodes.h"
 
+#include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
 
@@ -209,6 +210,16 @@ void ensureCreators ()
 		tagTable[kTagVariant].creator = makeNode<FVariantNode>;
 		tagTable[kTagProperty].creator = makeNode<FPropertyNode>;
 		tagTable[kTagTemplate].creator = makeNode<FTemplateNode>;
+		tagTable[kTagBitmap].creator = makeNode<FBitmapNode>;
+		tagTable[kTagSection].creator = makeNode<FSectionNode>;
+		tagTable[kTagFilmstrip].creator = makeNode<FFilmStripNode>;
+		tagTable[kTagDbitmap].creator = makeNode<FDynamicBitmapNode>;
+		tagTable[kTagBitmapcollection].creator = makeNode<FBitmapCollectionNode>;
+		tagTable[kTagPropertycollection].creator = makeNode<FPropertyCollectionNode>;
+		tagTable[kTagCursor].creator = makeNode<FCursorNode>;
+		tagTable[kTagBitmapfont].creator = makeNode<FBitmapFontNode>;
+		tagTable[kTagPreset].creator = makeNode<FPresetNode>;
+		tagTable[kTagValuedefine].creator = makeNode<FValueDefineNode>;
 		return fillCreators ();
 	}();
 	(void)filled;
@@ -460,9 +471,7 @@ void FResNode::readAttributes (const SkinAttributes& list)
 	path = textOf (list, "path");
 	if (path.empty ())
 		path = textOf (list, "url");
-	frameCount = getXmlAttributeNumber (list, "framecount", 0);
-	if (!getRectAttribute (list, "rect", rect))
-		std::fill (rect, rect + 4, 0);
+	std::replace (path.begin (), path.end (), '\\', '/');
 	attributes = list;
 }
 

@@ -1,9 +1,12 @@
 #include "ui/skins/skinvalues.h"
 
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/skins/uidescription.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -116,7 +119,53 @@ const StyleWord kTemplateViewStyle[] = {
 const StyleWord kPropertyOptions[] = {{"embedded", 0x1}, {}};
 const StyleWord kValueKinds[] = {{"bool", 0x65}, {"int", 0x66}, {"scroll", 0x67}, {}};
 const StyleWord kValueScopes[] = {{"global", 0xCA}, {"local", 0xC9}, {}};
+const StyleWord kColorComponents[] = {{"hue", 0x1},    {"sat", 0x2},    {"lum", 0x4},    {"sat25", 0x8},  {"lum25", 0x10},
+                                      {"sat50", 0x20}, {"lum50", 0x40}, {"sat75", 0x80}, {"lum75", 0x100}, {}};
+const StyleWord kLayerStyle[] = {{"chassis", 0x10000}, {"display", 0x20000}, {}};
+const StyleWord kFontStyles[] = {{"bold", 0x1},       {"italic", 0x2},         {"underline", 0x4},
+                                 {"condense", 0x10},  {"extend", 0x20},        {"shadow", 0x40},
+                                 {"outline", 0x80},   {"anti-aliased", 0x100}, {"mono-spacing", 0x200}, {}};
+const StyleWord kDynamicBitmap[] = {{"hrepeat", 0x1}, {"vrepeat", 0x2}, {}};
+const StyleWord kFrameAlignment[] = {{"vertical", 0x0}, {"horizontal", 0x1}, {}};
+const StyleWord kPresetFlags[] = {{"temporary", 0x1}, {}};
 } // namespace SkinWords
+
+bool parseSkinColor (const char8* text, UColor& out)
+{
+	if (!text || !*text)
+		return false;
+	if (UColor::parse (text, out))
+		return true;
+	// Four decimal levels "red,green,blue,alpha", each kept to its byte.
+	int32 levels[4] = {};
+	int32 read = 0;
+	const char8* at = text;
+	for (; read < 4; read++)
+	{
+		while (*at == ' ')
+			at++;
+		char8* end = nullptr;
+		const long level = std::strtol (at, &end, 10);
+		if (end == at)
+			break;
+		levels[read] = (int32)std::clamp (level, 0L, 255L);
+		at = end;
+		while (*at == ' ')
+			at++;
+		if (read < 3 && *at++ != ',')
+		{
+			read++;
+			break;
+		}
+	}
+	if (read == 4 && *at == 0)
+	{
+		out.set ((uint16)(levels[0] << 8), (uint16)(levels[1] << 8), (uint16)(levels[2] << 8), (uint16)(levels[3] << 8));
+		return true;
+	}
+	UScheme* scheme = UDelegatingScheme::current ();
+	return scheme && scheme->findColor (text, out);
+}
 
 bool scanSkinInt64 (const char8* text, int64& out)
 {

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class UColor;
+
 /** One {word, bits} row; a table ends with a null word. Bits are 64-bit:
  * list-box and slider words pass bit 31. */
 struct StyleWord
@@ -42,6 +44,12 @@ extern const StyleWord kTemplateViewStyle[];
 extern const StyleWord kPropertyOptions[];
 extern const StyleWord kValueKinds[];
 extern const StyleWord kValueScopes[];
+extern const StyleWord kColorComponents[];
+extern const StyleWord kLayerStyle[];
+extern const StyleWord kFontStyles[];
+extern const StyleWord kDynamicBitmap[];
+extern const StyleWord kFrameAlignment[];
+extern const StyleWord kPresetFlags[];
 } // namespace SkinWords
 
 /** The first decimal integer in the text, each later position tried in turn;
@@ -62,6 +70,11 @@ bool getSizeAttribute (const SkinAttributes& list, const char8* name, int32 out[
 /** "left,top,right,bottom" with "*" as 2147483647; false otherwise. */
 bool parseSkinRect (const char8* text, int32 out[4]);
 bool getRectAttribute (const SkinAttributes& list, const char8* name, int32 out[4]);
+
+/** A skin colour: "#" with six or eight hexadecimal digits (or another
+ * form UColor reads), four decimal numbers "r,g,b,a", else a colour of the
+ * current scheme by name. False for a null or empty text or no match. */
+bool parseSkinColor (const char8* text, UColor& out);
 
 /** The scheme's size of a name ("buttonheight", "margin", "dlg.btn.spacing");
  * false when unknown or without a scheme. Installed by the scheme's owner;

@@ -14,8 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
+class FBitmapNode;
 class FFileSystem;
 class FTemplateNode;
+class FStream;
+class UBitmap;
+class UBitmapCollection;
+class UBitmapFont;
+class UCursor;
+class UFont;
+class UPropertyCollection;
 
 class UIDescription
 {
@@ -66,6 +74,48 @@ public:
 	/** The first "view" of the name below node, depth first. */
 	static FViewNode* findViewNode (const FTagNode* node, const char8* name);
 
+	//--- Resources, built on first use and kept in their nodes (borrowed:
+	// they live as long as the description or until released). A look-up
+	// whose object could not be made answers null and tries again next time.
+	/** The image of a "bitmap", "section", "filmstrip" or "dbitmap"
+	 * resource; null for an empty or unknown name or an unreadable file. */
+	UBitmap* getBitmap (const char8* name);
+	/** The image of a bitmap node of this description. A section, film strip
+	 * or dbitmap whose path is no file of the skin names another bitmap
+	 * resource; such references nest at most 8 deep (a cycle ends). */
+	UBitmap* getBitmapOfNode (FBitmapNode* node);
+	/** The node holding the bitmap drops it (built again when next asked
+	 * for); false when no resource holds it. */
+	bool releaseBitmap (UBitmap* bitmap);
+	/** The header's "Preview-Bitmap"; null without one. */
+	UBitmap* getPreviewBitmap ();
+	/** The images of a "bitmapcollection" under their names, built once. */
+	UBitmapCollection* getBitmapCollection (const char8* name);
+	/** The properties of a "propertycollection" whose condition holds (the
+	 * wizard decides), built once; null while none qualifies. */
+	UPropertyCollection* getPropertyCollection (const char8* name);
+	/** A "cursor" resource's cursor; without such a node the built-in or
+	 * registered cursor of the name. */
+	UCursor* getCursor (const char8* name);
+	/** A "bitmapfont" resource's font with its widths and fallback font. */
+	UBitmapFont* getBitmapFont (const char8* name);
+	/** Loads every bitmap, collection, cursor and bitmap font in resource
+	 * order, releases again the bitmaps whose data says "temporary", and
+	 * loads the preview bitmap (the application calls it on installing). */
+	void preloadResources ();
+	/** Registers every loaded cursor of the scheme and the resources under
+	 * its name, so that it is found outside the skin. */
+	void registerCursors ();
+	/** A font from the attributes of a "font" node ("face" may list several
+	 * names separated by commas: an installed family, a standard face, or a
+	 * font of the scheme; "size", "style", "mode", "color"); false when no
+	 * face resolves. */
+	static bool resolveFont (const SkinAttributes& attributes, UFont& font);
+	/** Opens a file the skin names, inside its file system (the base folder
+	 * first); null without a file system or for a path that leaves it. */
+	FStream* openSkinFile (const std::string& path);
+	void closeSkinFile (FStream* stream);
+
 	/** Moves the other's header, templates, resources, scheme and
 	 * definitions into this one and deletes it (its scripts go with it). */
 	void merge (UIDescription* other);
@@ -77,6 +127,8 @@ public:
 	                           const std::function<bool (const char8* condition)>& holds = nullptr);
 
 private:
+	UBitmap* buildBitmap (FBitmapNode* node, int32 depth);
+
 	FSkinNode* root;
 	// Templates by name, rebuilt when the section's child list has changed.
 	std::unordered_map<std::string_view, FTemplateNode*> templateIndex;

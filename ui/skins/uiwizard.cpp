@@ -9,10 +9,13 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskindependent.h"
+#include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
+#include "ui/skins/uguivalues.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uidescription.h"
 #include "ui/translation/utranslator.h"
+#include "ui/values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,12 +90,12 @@ bool UIWizard::isFlagDefined (const char8* name) const
 	return std::strcmp (name, "MAC") == 0 || std::find (flags.begin (), flags.end (), name) != flags.end ();
 }
 
-bool UIWizard::testControllerCondition (const char8* path, IController* controller)
+namespace {
+
+// The controller at the end of a "a/b/name" path (words trimmed, empty ones
+// dropped) and the last word; null when a step has no controller.
+IController* walkControllerPath (const char8* path, IController* controller, std::string& last)
 {
-	if (!path || !controller)
-		return false;
-	if (!std::strchr (path, '/'))
-		return controller->testCondition (path);
 	std::vector<std::string> words;
 	for (const char8* c = path; *c;)
 	{
@@ -107,7 +110,7 @@ bool UIWizard::testControllerCondition (const char8* path, IController* controll
 		c = end ? end + 1 : c + std::strlen (c);
 	}
 	if (words.empty ())
-		return false;
+		return nullptr;
 	IController* current = controller;
 	for (size_t i = 0; i + 1 < words.size (); i++)
 	{
@@ -115,11 +118,65 @@ bool UIWizard::testControllerCondition (const char8* path, IController* controll
 		IController* next = nullptr;
 		if (!object || object->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&next)) != kResultOk ||
 		    !next)
-			return false;
+			return nullptr;
 		next->release (); // borrowed: its owner keeps it
 		current = next;
 	}
-	return current->testCondition (words.back ().c_str ());
+	last = words.back ();
+	return current;
+}
+
+} // namespace
+
+bool UIWizard::testControllerCondition (const char8* path, IController* controller)
+{
+	if (!path || !controller)
+		return false;
+	if (!std::strchr (path, '/'))
+		return controller->testCondition (path);
+	std::string last;
+	IController* owner = walkControllerPath (path, controller, last);
+	return owner && owner->testCondition (last.c_str ());
+}
+
+UValue* UIWizard::findControllerValue (const char8* path, IController* controller)
+{
+	if (!path || !controller || !std::strchr (path, '/'))
+		return nullptr;
+	std::string last;
+	IController* owner = walkControllerPath (path, controller, last);
+	return owner ? owner->findValue (last.c_str ()) : nullptr;
+}
+
+std::function<UValue* (const char8*)>& UIWizard::preferenceValueLookup ()
+{
+	static std::function<UValue* (const char8*)> lookup;
+	return lookup;
+}
+
+UValue* UIWizard::findValue (const char8* name, IController* controller)
+{
+	if (!name || !*name)
+		return nullptr;
+	const std::string wanted = substituteVariables (name);
+	UValue* found = nullptr;
+	if (controller && wanted.find ('/') != std::string::npos)
+		found = findControllerValue (wanted.c_str (), controller);
+	if (!found)
+		found = UGuiValues::instance ().findValue (wanted.c_str (), controller);
+	if (!found && controller)
+		found = controller->findValue (wanted.c_str ());
+	if (found)
+	{
+		found->addRef ();
+		return found;
+	}
+	// The preference values answer only "pref:" names; their reference is
+	// already added.
+	if (wanted.compare (0, 5, "pref:") == 0)
+		if (auto& lookup = preferenceValueLookup ())
+			return lookup (wanted.c_str ());
+	return nullptr;
 }
 
 bool UIWizard::evaluateCondition (const char8* condition, IController* controller)
@@ -352,6 +409,7 @@ bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& err
 	if (!read)
 		return false;
 	read->resolveTemplates ();
+	read->registerCursors ();
 	setDescription (read);
 	return true;
 }
@@ -544,9 +602,25 @@ void UIWizard::installServices ()
 	services.loadSkinDescription = [] (const FNPath& path, String& error, String& context) {
 		return UIWizard::instance ().loadSkinFromPath (path, error, context);
 	};
-	// Installing the description told the dependents already; resources are
-	// built on first use.
-	services.prepareSkin = [] {};
+	// The application prepares an installed skin: every resource is built
+	// now, and the dependents look theirs up again.
+	services.prepareSkin = [] {
+		if (UIDescription* description = UIWizard::instance ().getDescription ())
+			description->preloadResources ();
+		ISkinDependent::skinLoaded ();
+	};
+	services.skinBitmap = [] (const char8* name) -> UBitmap* {
+		UIDescription* description = UIWizard::instance ().getDescription ();
+		return description ? description->getBitmap (name) : nullptr;
+	};
+	services.skinBitmapCollection = [] (const char8* name) -> UBitmapCollection* {
+		UIDescription* description = UIWizard::instance ().getDescription ();
+		return description ? description->getBitmapCollection (name) : nullptr;
+	};
+	services.skinBitmapFont = [] (const char8* name) -> UBitmapFont* {
+		UIDescription* description = UIWizard::instance ().getDescription ();
+		return description ? description->getBitmapFont (name) : nullptr;
+	};
 	services.addSkinDefine = [] (const char8* symbol) { UIWizard::instance ().defineFlag (symbol); };
 	services.releaseSkinManager = [] {
 		if (FSkinManager*& manager = wizardSkinManager ())
@@ -555,7 +629,10 @@ void UIWizard::installServices ()
 			manager = nullptr;
 		}
 	};
-	services.releaseSkinBuilder = [] { UIWizard::instance ().setDescription (nullptr); };
+	services.releaseSkinBuilder = [] {
+		UIWizard::instance ().setDescription (nullptr);
+		UGuiValues::releaseAll ();
+	};
 	// Expressions read scheme sizes from the application's current scheme.
 	skinSchemeSizeLookup () = [] (const char8* name, int32& size) {
 		const int32 index = schemeSizeIndex (name);

@@ -19,6 +19,7 @@ class FFileSystem;
 class FNPath;
 class IController;
 class UIDescription;
+class UValue;
 
 class UIWizard : public ISkinParseContext
 {
@@ -50,6 +51,20 @@ public:
 	 * is never scanned again, so a value that holds its own name ends. The
 	 * result stays valid until the next substitution. */
 	const char8* substituteVariables (const char8* text);
+
+	//--- Values by name.
+	/** The value a skin binds by name, with one reference for the caller:
+	 * variables substituted; a "a/b/name" path through the controller's
+	 * objects; the skin's declared values of this controller (or the global
+	 * ones without a controller); the controller's own value; finally the
+	 * preference values ("pref:" names). Null when nobody answers. */
+	UValue* findValue (const char8* name, IController* controller);
+	/** The controller's value at the end of a "sub/name" path (borrowed);
+	 * null for a name without "/" or a missing step. */
+	static UValue* findControllerValue (const char8* path, IController* controller);
+	/** The preference value of a "pref:section:key" name with one reference
+	 * added; installed by the preference manager (empty: none). */
+	static std::function<UValue* (const char8* name)>& preferenceValueLookup ();
 
 	//--- Loading.
 	/** Reads a skin text held in memory; merge: into the current skin, else

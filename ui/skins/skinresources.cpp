@@ -1,0 +1,218 @@
+#include "ui/skins/skinresources.h"
+
+#include "ui/desktop/ucursor.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmapcollection.h"
+#include "ui/graphics/ubitmapfont.h"
+#include "ui/graphics/ufont.h"
+#include "ui/skins/skinvalues.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+std::string textOf (const SkinAttributes& list, const char8* name)
+{
+	const char8* value = getXmlAttribute (list, name);
+	return value ? value : "";
+}
+
+// A size "x,y,w,h" as the rectangle (x, y, x + w, y + h), saturated.
+bool readSizeAsRect (const SkinAttributes& list, const char8* name, int32 out[4])
+{
+	int32 size[4];
+	if (!getSizeAttribute (list, name, size))
+		return false;
+	out[0] = size[0];
+	out[1] = size[1];
+	out[2] = (int32)std::clamp ((int64)size[0] + size[2], (int64)INT32_MIN, (int64)INT32_MAX);
+	out[3] = (int32)std::clamp ((int64)size[1] + size[3], (int64)INT32_MIN, (int64)INT32_MAX);
+	return true;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Bitmaps
+//------------------------------------------------------------------------
+
+FBitmapNode::FBitmapNode (const char8* nodeName, const char8* nodePath) : FResNode (kTagBitmap)
+{
+	name = nodeName ? nodeName : "";
+	path = nodePath ? nodePath : "";
+	std::replace (path.begin (), path.end (), '\\', '/');
+}
+
+FBitmapNode::~FBitmapNode ()
+{
+	setBitmap (nullptr);
+}
+
+void FBitmapNode::readAttributes (const SkinAttributes& list)
+{
+	FResNode::readAttributes (list);
+	setBitmap (nullptr);
+	mask = textOf (list, "mask");
+	colorize = textOf (list, "colorize");
+	alpha = (int16)getXmlAttributeNumber (list, "alpha", -1);
+	const char8* groupText = getXmlAttribute (list, "group");
+	group = (uint32)(parseStyleWords (groupText, SkinWords::kColorComponents) |
+	                 findStyleWord (groupText, SkinWords::kLayerStyle));
+}
+
+void FBitmapNode::setBitmap (UBitmap* newBitmap)
+{
+	if (newBitmap)
+		newBitmap->addRef ();
+	if (bitmap)
+		bitmap->release ();
+	bitmap = newBitmap;
+}
+
+UBitmap* FBitmapNode::takeBitmap ()
+{
+	UBitmap* taken = bitmap;
+	bitmap = nullptr;
+	return taken;
+}
+
+void FSectionNode::readAttributes (const SkinAttributes& list)
+{
+	FBitmapNode::readAttributes (list);
+	int32 read[4];
+	if (getRectAttribute (list, "rect", read) || readSizeAsRect (list, "size", read))
+		std::copy (read, read + 4, rect);
+}
+
+void FFilmStripNode::readAttributes (const SkinAttributes& list)
+{
+	FBitmapNode::readAttributes (list);
+	frameCount = getXmlAttributeNumber (list, "framecount", 0);
+	defaultFrame = getXmlAttributeNumber (list, "defaultframe", 0);
+	frameAlign = (int32)findStyleWord (getXmlAttribute (list, "framealign"), SkinWords::kFrameAlignment);
+	interval = getXmlAttributeNumber (list, "interval", 0);
+	if (interval <= 0)
+		interval = 100;
+}
+
+void FDynamicBitmapNode::readAttributes (const SkinAttributes& list)
+{
+	FBitmapNode::readAttributes (list);
+	if (const char8* styleText = getXmlAttribute (list, "style"))
+		style = (uint32)parseStyleWords (styleText, SkinWords::kDynamicBitmap);
+	int32 read[4];
+	if (readSizeAsRect (list, "center", read))
+		std::copy (read, read + 4, center);
+}
+
+FBitmapCollectionNode::~FBitmapCollectionNode ()
+{
+	if (collection)
+		collection->release ();
+}
+
+//------------------------------------------------------------------------
+// Property collections
+//------------------------------------------------------------------------
+
+const char8* UPropertyCollection::getValueAt (int32 n) const
+{
+	const FTagNode* node = getPropertyNode (n);
+	return node ? node->data.c_str () : nullptr;
+}
+
+const char8* UPropertyCollection::getNameAt (int32 n) const
+{
+	const FTagNode* node = getPropertyNode (n);
+	return node ? node->name.c_str () : nullptr;
+}
+
+void UPropertyCollection::addProperty (const char8* propertyName, const char8* value)
+{
+	auto* property = new FPropertyNode;
+	property->name = propertyName ? propertyName : "";
+	property->data = value ? value : "";
+	appendChild (property);
+}
+
+FPropertyCollectionNode::~FPropertyCollectionNode ()
+{
+	delete collection;
+}
+
+//------------------------------------------------------------------------
+// Cursors, bitmap fonts, presets, value declarations
+//------------------------------------------------------------------------
+
+FCursorNode::~FCursorNode ()
+{
+	setCursor (nullptr);
+}
+
+void FCursorNode::readAttributes (const SkinAttributes& list)
+{
+	int32 spot[2] = {0, 0};
+	getXmlAttributePoint (list, "hotspot", spot[0], spot[1]);
+	std::string newPath = textOf (list, "path");
+	std::replace (newPath.begin (), newPath.end (), '\\', '/');
+	if (newPath != path || spot[0] != hotSpot[0] || spot[1] != hotSpot[1])
+		setCursor (nullptr);
+	getXmlAttributePoint (list, "hotspot", hotSpot[0], hotSpot[1]);
+	FResNode::readAttributes (list);
+}
+
+void FCursorNode::setCursor (UCursor* newCursor)
+{
+	if (newCursor)
+		newCursor->addRef ();
+	if (cursor)
+		cursor->release ();
+	cursor = newCursor;
+}
+
+FBitmapFontNode::~FBitmapFontNode ()
+{
+	setFont (nullptr, nullptr);
+}
+
+void FBitmapFontNode::readAttributes (const SkinAttributes& list)
+{
+	FTagNode::readAttributes (list);
+	bitmapName = textOf (list, "bitmap");
+	characters = textOf (list, "chars");
+	charWidths = textOf (list, "charwidth");
+	columns = (int16)getXmlAttributeNumber (list, "columns", 1);
+	givenWidth = (int16)getXmlAttributeNumber (list, "givenwidth", 0);
+	fallback = textOf (list, "fallback");
+}
+
+void FBitmapFontNode::setFont (UBitmapFont* newFont, UFont* newFallback)
+{
+	if (newFont)
+		newFont->addRef ();
+	if (font)
+		font->release ();
+	font = newFont;
+	if (newFallback != fallbackFont)
+		delete fallbackFont;
+	fallbackFont = newFallback;
+}
+
+void FPresetNode::readAttributes (const SkinAttributes& list)
+{
+	FResNode::readAttributes (list);
+	flags = (uint32)parseStyleWords (getXmlAttribute (list, "flags"), SkinWords::kPresetFlags);
+}
+
+void FValueDefineNode::readAttributes (const SkinAttributes& list)
+{
+	FTagNode::readAttributes (list);
+	valueType = (int32)findStyleWord (getXmlAttribute (list, "type"), SkinWords::kValueKinds);
+	scope = (int32)findStyleWord (getXmlAttribute (list, "scope"), SkinWords::kValueScopes);
+	minimum = getXmlAttributeNumber (list, "min", 0);
+	maximum = getXmlAttributeNumber (list, "max", 0);
+	setting = getXmlAttributeNumber (list, "setting", 0);
+	defaultValue = getXmlAttributeNumber (list, "default", 0);
+	lookup = textOf (list, "lookup");
+}
