@@ -1,5 +1,8 @@
 #include "audio/clips/paudioclip.h"
 
+#include "audio/commands/paudiocommand.h"
+#include "model/commands/pprojectedit.h"
+
 #include "audio/clips/paudioclipviews.h"
 #include "audio/clips/paudioedithistory.h"
 #include "audio/clips/paudioimage.h"
@@ -1369,7 +1372,28 @@ tresult PAudioClip::replaceAudio (FUnknown* edit, int32 mode, int64 start, int64
 {
 	if (!isAvailableAndUnmodified ())
 		return 4;
-	// The replace command comes with the audio commands; until then no edit
-	// can take one.
-	return 2;
+	FObject* object = nullptr;
+	if (!edit || edit->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return 2;
+	auto* projectEdit = FCast<PProjectEdit> (object);
+	object->release (); // the caller's reference holds it
+	if (!projectEdit || projectEdit->getEditMode () == PProjectEdit::kImmediate || start < 0 || length < 0)
+		return 2;
+	AudioStream* stream = nullptr;
+	if (source)
+	{
+		FObject* sourceObject = nullptr;
+		if (source->queryInterface (FObject::iid, reinterpret_cast<void**> (&sourceObject)) != kResultOk || !sourceObject)
+			return 2;
+		stream = FCast<AudioStream> (sourceObject);
+		if (!stream)
+		{
+			sourceObject->release ();
+			return 2;
+		}
+	}
+	// The range's frames go, the source's frames come in their place.
+	int64 inserted = stream ? stream->getFrameCount () : 0;
+	projectEdit->submitCommand (new PAudioReplaceCommand (this, start, length, inserted, stream));
+	return 0;
 }

@@ -115,21 +115,18 @@ MInterpolator* linearCurve (double y0, double length, double y1)
 	return curve;
 }
 
-/** The version stored for a base class. The compact archive keeps only the
- * concrete class's version and is read by the program that wrote it: there
- * the base is at its current version. */
+OneTimeProcedure autoFadeStartup (true, MAutoFadeSetting::installDefaults, "MAutoFadeSetting", 50);
+
+} // namespace
+
+//------------------------------------------------------------------------------------------------
+
 int32 storedVersionOf (FArchive& archive, const MetaClass& metaClass)
 {
 	if (dynamic_cast<FNewArchive*> (&archive))
 		return archive.getClassVersion (metaClass.getClassName ());
 	return metaClass.getVersion ();
 }
-
-OneTimeProcedure autoFadeStartup (true, MAutoFadeSetting::installDefaults, "MAutoFadeSetting", 50);
-
-} // namespace
-
-//------------------------------------------------------------------------------------------------
 
 MFade::MFade (MInterpolator* curve) : curve (curve) {}
 

@@ -5,8 +5,15 @@
 
 #include "objects/cmobject.h"
 
+class FArchive;
 class MEvent;
 class MInterpolator;
+class MetaClass;
+
+/** The version stored for a base class while its subclass's body is read.
+ * The compact archive keeps only the concrete class's version and is read by
+ * the program that wrote it: there the base is at its current version. */
+int32 storedVersionOf (FArchive& archive, const MetaClass& metaClass);
 
 /** A fade: active (a curve; its length is the curve's largest x, in model
  * seconds, its values gain factors 0..1), switched off (no curve, the curve
