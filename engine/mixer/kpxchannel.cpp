@@ -49,6 +49,7 @@ constexpr EditionValue kRecordingEdition[] = {
     {"kNumInsertsFx", 8},       {"kNumPreInsertsFx", 6},       {"kEqPosition", 6},        {"kNumMasterInsertsFx", 8},
     {"kNumMasterPreInsertsFx", 6}, {"kMasterEqPosition", 6},   {"kNumSendsSlotFx", 8},    {"KPX_USE_CONTROLROOM", 0},
     {"TRACKMIXER_INPUTS", 0},   {"kMaxGroupChannels", 0},      {"kMaxFxChannels", 0},     {"kNumSynthFx", 0},
+    {"kMaxTiroxInputPins", 256}, {"kMaxTiroxOutputPins", 256},
 };
 
 /** Installed records of the audio, input and output kinds (main thread). */
@@ -110,6 +111,12 @@ int32 KpxEditionFeatures::getCount (const char8* name)
 	// cannot make a channel build more slots than that.
 	const int32 value = getValue (name);
 	return value < 0 ? KPXChannelConfig::kMaxSlots : std::min (value, KPXChannelConfig::kMaxSlots);
+}
+
+int32 KpxEditionFeatures::getPinLimit (const char8* name)
+{
+	const int32 value = getValue (name);
+	return value < 0 ? kMaxDevicePins : std::min (value, kMaxDevicePins);
 }
 
 void KpxEditionFeatures::installRecordingEdition (UApplication* application)

@@ -142,6 +142,12 @@ int32 getValue (const char8* name);
 /** A slot count: a negative value means "no limit" and reads as the
  * bound; every count is bounded by KPXChannelConfig::kMaxSlots. */
 int32 getCount (const char8* name);
+/** The most device pins the bus channels of one direction may use. */
+constexpr int32 kMaxDevicePins = 4096;
+/** A pin limit ("kMaxTiroxInputPins", "kMaxTiroxOutputPins"): a negative
+ * value means "no limit" and reads as kMaxDevicePins, which also bounds
+ * every other value. */
+int32 getPinLimit (const char8* name);
 /** The recording edition's table: puts its feature values into the
  * application (when given) and installs the records of the audio (one
  * send, nothing else), input and output kinds (nothing). Main thread. */
@@ -273,8 +279,9 @@ public:
 	/** Applies the state to the processing again (buses checked, routing,
 	 * the parameter block, the solo mute). */
 	void updateProcessing ();
-	/** Takes the process channel out of the graph inside a graph edit. */
-	void removeProcessing ();
+	/** Takes the process channel out of the graph inside a graph edit
+	 * (kinds with units of their own take those out first). */
+	virtual void removeProcessing ();
 	KpxProcessChannel* getProcessChannel () const { return processChannel; }
 	const KPXChannelConfig& getConfig () const { return config; }
 	/** The root the channel's processing lives in: the mixer's, else the
@@ -348,7 +355,7 @@ public:
 	KPXChannel* getInputChannel () const;
 	/** Null is acceptable; device buses and recorders are not; nor a bus
 	 * whose unit this channel already feeds (a loop). */
-	bool canConnectTo (KpxOpBus* bus) const;
+	virtual bool canConnectTo (KpxOpBus* bus) const;
 	/** 0 connected, 1 not possible, 2 the channel itself. */
 	int32 connectInputFrom (FUnknown* object);
 	bool connectOutputTo (FUnknown* object);

@@ -111,7 +111,13 @@ void KPXVolumeValue::setGainSilently (float gain)
 
 float KPXVolumeValue::getGain ()
 {
-	return static_cast<float> (helper ().positionToGain (getLaw (), getNormalized ()));
+	// The unity step is unity exactly: the law's curve gives it a few
+	// millionths off, which would change every sample a channel at its
+	// default passes on (a take through an input channel included).
+	const int32 law = getLaw ();
+	if (std::fabs (value - helper ().gainToPosition (law, true, 1.0) * kTop) < 0.25)
+		return 1.0f;
+	return static_cast<float> (helper ().positionToGain (law, getNormalized ()));
 }
 
 double KPXVolumeValue::getDb ()

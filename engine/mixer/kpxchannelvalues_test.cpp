@@ -270,3 +270,13 @@ TEST (ChannelMeterValues, LevelsListsAndTexts)
 	EXPECT_EQ (meters->getLevelValue (2), nullptr);
 	EXPECT_EQ (meters->getMaximumValue (-1), nullptr);
 }
+
+TEST (KPXVolumeValue, UnityStepIsExactlyUnity)
+{
+	// Without a mixer (law 0) the default fader passes samples unchanged.
+	KPXVolumeValue volume;
+	volume.setGainSilently (1.0f);
+	EXPECT_EQ (volume.getGain (), 1.0f);
+	volume.setGainSilently (0.5f);
+	EXPECT_LT (volume.getGain (), 0.6f);
+}

@@ -652,11 +652,6 @@ FNode* KPXMixerDevice::findDeviceNode (const char8* path) const
 // Faces
 //------------------------------------------------------------------------
 
-FUnknown* KPXMixerDevice::createIOBus (bool input, FUnknown* device, const char8* name, FUnknown* description)
-{
-	return nullptr;
-}
-
 tresult KPXMixerDevice::removeChannelByInterface (FUnknown* object)
 {
 	auto* channel = FCast<KPXChannel> (objectOfUnknown (object));

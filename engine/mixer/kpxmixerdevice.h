@@ -34,7 +34,12 @@ class KPXChannel;
 class KPXVolumeValue;
 class KpxDirectMonitoringRoot;
 class KpxOpBus;
+class KpxOpChildBus;
+class KpxOpTiroxBus;
 class KpxProcessRoot;
+class ASpeakerArrangement;
+class FArchive;
+class String;
 
 namespace Kpx {
 
@@ -218,6 +223,53 @@ public:
 	/** The global index of a channel; -1 when it is in no list. */
 	int32 getGlobalIndex (const KPXChannel* channel) const;
 
+	//--- Creating channels (kpxmixerchannels.cpp)
+	/** A channel of kind 1 ("Audio %d"), 2 ("Group %d"), 3 ("Synth") or 6
+	 * ("FX %d"), numbered as given, set up with its kind's record and
+	 * added inside a graph edit; null for any other kind. */
+	KPXChannel* createChannel (int32 number, int32 kind);
+
+	//--- Bus configuration: input and output bus channels (kpxbusconfiguration.cpp)
+	/** An input channel for a device input bus of the name and shape, with
+	 * a recorder bus and, for two speakers or more, one child per speaker;
+	 * connectDefault connects its pins to device 0 of the device layer.
+	 * Answers the device bus; null past the edition's "kMaxTiroxInputPins". */
+	KpxOpTiroxBus* createInputBus (const char16* name, const ASpeakerArrangement& arrangement, bool connectDefault);
+	KpxOpTiroxBus* createInputBusOfType (const char16* name, int32 arrangementType, bool connectDefault);
+	/** An output channel for a device output bus, one child per speaker;
+	 * the first becomes the default output. Null past "kMaxTiroxOutputPins". */
+	KpxOpTiroxBus* createOutputBus (const char16* name, const ASpeakerArrangement& arrangement, bool connectDefault);
+	KpxOpTiroxBus* createOutputBusOfType (const char16* name, int32 arrangementType, bool connectDefault);
+	/** "name", else "name 2", "name 3"... among the children of the parent,
+	 * or the top-level buses of the kind (10 inputs, 11 outputs); false
+	 * (name unchanged) when none is free below 1000000000. */
+	bool makeUniqueBusName (String& name, int32 kindBit, KpxOpBus* parent);
+	/** A child of the channel's bus (an output channel's device bus, else its
+	 * input bus) under a unique name; null without channel, name or bus. */
+	KpxOpChildBus* addChildBus (KPXChannel* channel, const char16* name, const ASpeakerArrangement& arrangement);
+	/** The default input (a recorder): the first stereo input's, else the
+	 * first input's; with createIfMissing a "Stereo In" is made. Posts 10000. */
+	KpxOpBus* getDefaultInputBus (bool createIfMissing);
+	/** The default output: the first stereo output's bus, else the first
+	 * output's; with createIfMissing a "Stereo Out" is made. */
+	KpxOpBus* getDefaultOutputBus (bool createIfMissing);
+	/** The default output, else the first bus of kind 18; never creates. */
+	KpxOpBus* getMainOutputBus () const;
+	/** "Busses" (name, arrangement, pin connections by port ID, child buses
+	 * of two speakers or more) and "Default Bus Index" of one direction. */
+	bool storeBusConfiguration (FAttributes& attributes, bool inputs);
+	/** Rebuilds one direction from a stored configuration inside one graph
+	 * edit: channels of an equal arrangement are reused (keepExisting), the
+	 * others made, pins connected by port ID, children reconciled, the
+	 * channels left over removed. Always true. */
+	bool applyBusConfiguration (FAttributes& attributes, bool inputs, bool keepExisting);
+	/** The mixer state's input (output) channel lists: a count, then each
+	 * channel's binary form; false when one fails (those made so far stay). */
+	bool loadInputBusChannels (FArchive& archive);
+	bool loadOutputBusChannels (FArchive& archive);
+	/** Told when the buses channels can route to changed. */
+	UValue& getRoutingTargetValue () { return routingTarget; }
+
 	//--- Default input and output
 	/** The input channel whose output (recorder) bus is the default input. */
 	KPXChannel* getDefaultInputChannel () const;
@@ -338,6 +390,7 @@ private:
 	UIntValue meterPosition {0, 3};
 	UValue listenPosition;
 	int32 surroundChannels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+	UValue routingTarget;
 	int32 panLawMode = 1;
 	double mixerVolume = 4.0;
 	int32 listenMode = 0;
@@ -348,5 +401,10 @@ private:
 	KPXMixerDevice* previousMixer = nullptr;
 
 	std::vector<KPXChannel*>* listOf (int32 kind);
+	/** Adds a new bus channel to the folder and its kind's list. */
+	void joinBusChannel (KPXChannel* channel);
+	KpxOpTiroxBus* createBusChannel (bool input, const char16* name, const ASpeakerArrangement& arrangement,
+	                                 bool connectDefault);
+	bool loadBusChannels (FArchive& archive, bool inputs);
 	const std::vector<KPXChannel*>* listOf (int32 kind) const;
 };

@@ -1,0 +1,333 @@
+#include "engine/mixer/kpxiochannel.h"
+
+#include "engine/bus/kpxbusdescriptor.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/testsupport/drivenroot.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** A mixer on a driven root whose test driver's pins are device 0 of a
+ * device-layer manager without a layer (so nothing else opens). */
+struct IOChannelRig : DrivenRoot
+{
+	explicit IOChannelRig (int32 pins) : DrivenRoot (setupOf (pins))
+	{
+		device->bindDriver (driver);
+		manager->addChild (device.get ());
+		mixer = new KPXMixerDevice (root);
+	}
+	~IOChannelRig ()
+	{
+		mixer->release ();
+		root->resumeAllPending ();
+		manager->removeChild (device.get ());
+		stop ();
+	}
+	static DrivenRootSetup setupOf (int32 pins)
+	{
+		DrivenRootSetup setup;
+		setup.inputPins = setup.outputPins = pins;
+		return setup;
+	}
+	KPXChannel* inputOf (KpxOpBus* deviceBus) const
+	{
+		for (int32 i = 0; i < mixer->getInputChannelCount (); i++)
+			if (mixer->getInputChannel (i)->getInputBus () == deviceBus)
+				return mixer->getInputChannel (i);
+		return nullptr;
+	}
+	/** The port IDs the device buses of one direction are connected to, pin by pin. */
+	std::vector<std::string> connections (bool inputs) const
+	{
+		std::vector<std::string> ids;
+		const int32 count = inputs ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
+		for (int32 i = 0; i < count; i++)
+		{
+			KPXChannel* channel = inputs ? mixer->getInputChannel (i) : mixer->getOutputChannel (i);
+			auto* bus = FCast<KpxOpTiroxBus> (inputs ? channel->getInputBus () : channel->getOutputBus ());
+			for (int32 pin = 0; bus && pin < bus->getPinCount (); pin++)
+			{
+				PPort* port = bus->getPin (pin)->getConnection (0);
+				PPortID id;
+				ids.push_back (port && port->getPortID (id) ? id.text8 () : "-");
+			}
+		}
+		return ids;
+	}
+
+	IPtr<FComponentRegistry> noLayer = adoptPtr (new FComponentRegistry);
+	IPtr<PTiroxManager> manager = adoptPtr (new PTiroxManager (noLayer.get ()));
+	IPtr<PTiroxDevice> device = adoptPtr (new PTiroxDevice ("Test"));
+	KPXMixerDevice* mixer = nullptr;
+};
+
+Kpx::IIOChannel* ioFace (KPXChannel* channel)
+{
+	Kpx::IIOChannel* face = nullptr;
+	if (channel->queryInterface (Kpx::IIOChannel::iid.toTUID (), reinterpret_cast<void**> (&face)) == kResultOk)
+		face->release ();
+	return face;
+}
+
+bool inRoot (KpxProcessRoot* root, KpxProcessNode* node)
+{
+	for (int32 i = 0; i < root->countChildren (); i++)
+		if (root->getChild (i) == node)
+			return true;
+	return false;
+}
+
+} // namespace
+
+TEST (IOChannel, BordersOfTheMixer)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	KpxOpTiroxBus* inBus = mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	KpxOpTiroxBus* outBus = mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+	ASSERT_NE (inBus, nullptr);
+	ASSERT_NE (outBus, nullptr);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (inBus));
+	auto* output = FCast<KPXOutputChannel> (mixer.getOutputChannel (0));
+	ASSERT_NE (input, nullptr);
+	ASSERT_NE (output, nullptr);
+	KPXChannel* audio = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (audio, nullptr);
+	EXPECT_EQ (String (audio->getDisplayName ()), String ("Audio 1"));
+	EXPECT_EQ (mixer.createChannel (0, KPXChannel::kInputChannel), nullptr);
+
+	// Input: a device input bus (kind 10, IDs from 1000000) ending in a
+	// recorder bus (kind 12, IDs from 2000000) run by its own unit in the root.
+	EXPECT_EQ (inBus->getBusType (), KpxBusType::kDeviceInput);
+	EXPECT_GE (inBus->getBusId (), 1000000);
+	KpxOpRecorder* recorder = FCast<KPXInputChannel> (input)->getRecorder ();
+	ASSERT_NE (recorder, nullptr);
+	EXPECT_EQ (input->getOutputBus (), recorder);
+	EXPECT_EQ (recorder->getBusType (), KpxBusType::kRecorderUnit);
+	EXPECT_GE (recorder->getBusId (), 2000000);
+	EXPECT_TRUE (inRoot (rig.root, input->getRecorderUnit ()));
+	EXPECT_EQ (mixer.getDefaultInputBus (), recorder);
+	EXPECT_STREQ (recorder->getName ().text8 (), "In");
+	EXPECT_GE (input->getOrder (), 10000);
+	EXPECT_GE (output->getOrder (), 20000);
+	// Output: its bus of kind 18 is the default output; it ends in a device output bus.
+	EXPECT_EQ (output->getInputBus ()->getBusType (), KpxBusType::kOutput);
+	EXPECT_EQ (mixer.getDefaultOutputBus (), output->getInputBus ());
+	EXPECT_EQ (output->getOutputBus (), outBus);
+	EXPECT_EQ (mixer.getMainOutputBus (), output->getInputBus ());
+
+	// The face tells the border kinds from the others.
+	ASSERT_NE (ioFace (input), nullptr);
+	ASSERT_NE (ioFace (output), nullptr);
+	EXPECT_TRUE (ioFace (input)->isInput ());
+	EXPECT_FALSE (ioFace (output)->isInput ());
+	EXPECT_EQ (ioFace (audio), nullptr);
+	EXPECT_STREQ (ioFace (input)->getTag (), "");
+	input->setTag ("Vox");
+	EXPECT_STREQ (ioFace (input)->getTag (), "Vox");
+
+	struct PathCase
+	{
+		const char8* path;
+		bool onInput;
+		bool onOutput;
+	};
+	const PathCase paths[] = {{"solo", false, true},       {"source", false, false},   {"target", false, false},
+	                          {"mixerIndex", false, false}, {"monitor", false, false}, {"recordEnable", false, false},
+	                          {"volume", true, true},       {"mute", true, true},      {"readEnable", true, true},
+	                          {"writeEnable", false, true}};
+	for (const PathCase& c : paths)
+	{
+		SCOPED_TRACE (c.path);
+		EXPECT_EQ (input->getValueByPath (c.path) != nullptr, c.onInput);
+		EXPECT_EQ (output->getValueByPath (c.path) != nullptr, c.onOutput);
+	}
+	EXPECT_FALSE (input->queryFeature ("hasSolo"));
+	EXPECT_FALSE (input->queryFeature ("hasColor"));
+	EXPECT_FALSE (output->queryFeature ("hasColor"));
+	// Without the edition's track-mixer inputs, automation writing stays off.
+	input->setWriteEnabled (true, false);
+	EXPECT_FALSE (input->isWriteEnabled ());
+	// The click can be switched on at the outputs only.
+	EXPECT_TRUE (output->getValueByPath ("click")->isEnabled ());
+	EXPECT_FALSE (audio->getValueByPath ("click")->isEnabled ());
+
+	// Renaming renames both buses of the input channel.
+	input->setDisplayName (u"Vocal");
+	EXPECT_STREQ (inBus->getName ().text8 (), "Vocal");
+	EXPECT_STREQ (recorder->getName ().text8 (), "Vocal");
+
+	// A descriptor of the device bus: its shape, ports and ID.
+	auto descriptor = adoptPtr (new Kpx::BusDescriptor);
+	EXPECT_EQ (ioFace (input)->fillBusDescriptor (static_cast<Kpx::IBusDescriptor2*> (descriptor.get ())), kResultOk);
+	EXPECT_EQ (descriptor->pinCount (), 2);
+	EXPECT_EQ (descriptor->busId, inBus->getBusId ());
+	EXPECT_NE (descriptor->pinObject (1), nullptr);
+	EXPECT_EQ (ioFace (output)->applyBusDescriptor (static_cast<Kpx::IBusDescriptor2*> (descriptor.get ())), kResultOk);
+}
+
+TEST (IOChannel, ACopyHoldsItsOwnReferenceAndLeavesTheGraphToItsOriginal)
+{
+	IOChannelRig rig (2);
+	KpxOpTiroxBus* inBus = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (inBus));
+	ASSERT_NE (input, nullptr);
+	KpxProcessUnit* unit = input->getRecorderUnit ();
+	auto* copy = FCast<KPXInputChannel> (input->clone ());
+	ASSERT_NE (copy, nullptr);
+	EXPECT_EQ (copy->getRecorderUnit (), unit);
+	EXPECT_FALSE (copy->ownsUnit ());
+	copy->release ();
+	// The copy gave back its own reference only: the unit still runs.
+	EXPECT_TRUE (inRoot (rig.root, unit));
+	rig.root->resumeAllPending ();
+	rig.step (2);
+
+	// The original goes: its unit leaves the graph; the defaults are chosen again.
+	rig.mixer->removeChannel (input);
+	rig.root->resumeAllPending ();
+	for (int32 i = 0; i < rig.root->countChildren (); i++)
+		EXPECT_EQ (FCast<KpxProcessRecorder> (rig.root->getChild (i)), nullptr);
+	EXPECT_EQ (rig.mixer->getDefaultInputBus (), nullptr);
+	EXPECT_EQ (rig.mixer->getDefaultInputBus (false), nullptr);
+}
+
+TEST (IOChannel, ChildBusesNamesAndLimits)
+{
+	IOChannelRig rig (8);
+	KPXMixerDevice& mixer = *rig.mixer;
+	struct Case
+	{
+		bool input;
+		int32 type;
+		int32 children;
+	};
+	const Case cases[] = {{false, ASpeakerArrangement::k51, 6},
+	                      {false, ASpeakerArrangement::kMonoType, 1},
+	                      {true, ASpeakerArrangement::kMonoType, 0},
+	                      {true, ASpeakerArrangement::kStereo, 2}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.type);
+		KpxOpTiroxBus* bus = c.input ? mixer.createInputBusOfType (u"Bus", c.type, false)
+		                             : mixer.createOutputBusOfType (u"Bus", c.type, false);
+		ASSERT_NE (bus, nullptr);
+		ASSERT_EQ (bus->getChildBusCount (), c.children);
+		for (int32 i = 0; i < c.children; i++)
+		{
+			EXPECT_EQ (bus->getChildBus (i)->getInputConnection (0)->countSpeakers (), 1);
+			if (c.input)
+			{
+				EXPECT_GE (bus->getChildBus (i)->getBusId (), KpxOpBus::kFamilyStep) << i;
+			}
+		}
+	}
+	// Names: "Bus" was taken by every output, so they counted on.
+	ASSERT_EQ (mixer.getOutputChannelCount (), 2);
+	EXPECT_EQ (String (mixer.getOutputChannel (1)->getDisplayName ()), String ("Bus 2"));
+	mixer.createOutputBusOfType (u"Bus", ASpeakerArrangement::kMonoType, false);
+	EXPECT_EQ (String (mixer.getOutputChannel (2)->getDisplayName ()), String ("Bus 3"));
+	String free ("Free");
+	EXPECT_TRUE (mixer.makeUniqueBusName (free, KpxBusType::kDeviceOutput, nullptr));
+	EXPECT_EQ (free, String ("Free"));
+
+	// The edition's limit: 256 pins per direction.
+	EXPECT_EQ (mixer.createInputBus (u"Huge", [] {
+		ASpeakerArrangement shape;
+		shape.setGenericChannels (255);
+		return ASpeakerArrangement (shape);
+	}(), false), nullptr);
+	EXPECT_EQ (KpxEditionFeatures::getPinLimit ("kMaxTiroxInputPins"), 256);
+	EXPECT_EQ (KpxEditionFeatures::getPinLimit ("unknown feature"), 0);
+}
+
+//------------------------------------------------------------------------
+
+class BusConfiguration : public ::testing::TestWithParam<int32>
+{
+};
+
+TEST_P (BusConfiguration, PinsBecomeRecordedInputsAndComeBackByPortId)
+{
+	const int32 pins = GetParam ();
+	IOChannelRig rig (pins);
+	KPXMixerDevice& mixer = *rig.mixer;
+	// Every capture pin an input channel of its own; one output per pair.
+	for (int32 i = 0; i < pins; i++)
+		ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr) << i;
+	KpxOpBus* defaultOut = mixer.getDefaultOutputBus (true);
+	ASSERT_NE (defaultOut, nullptr);
+	ASSERT_EQ (mixer.getInputChannelCount (), pins);
+	EXPECT_EQ (mixer.getDefaultInputBus (), mixer.getInputChannel (0)->getOutputBus ());
+	EXPECT_EQ (mixer.countInputDevicePins (), pins);
+
+	// The counter signal of each pin reaches its recorder's ring.
+	rig.root->resumeAllPending ();
+	rig.step (4);
+	for (int32 i = 0; i < pins; i++)
+	{
+		auto* recorder = FCast<KpxOpRecorder> (mixer.getInputChannel (i)->getOutputBus ());
+		ASSERT_NE (recorder, nullptr);
+		int64 start = 0;
+		int32 length = 0;
+		ASSERT_TRUE (recorder->getRecordedRange (start, length)) << i;
+		ASSERT_GT (length, 0);
+		float sample = 0;
+		ASSERT_TRUE (recorder->readRecorded (start, 1, &sample));
+		int32 pin = -1;
+		for (int32 p = 0; p < pins; p++)
+			if (PPort::isConnectedTo (rig.device->getCapturePort (p),
+			                          FCast<KpxOpTiroxBus> (mixer.getInputChannel (i)->getInputBus ())->getPin (0)))
+				pin = p;
+		ASSERT_GE (pin, 0);
+		EXPECT_EQ (sample, TestDeviceDriver::counterSample (pin, start)) << i;
+	}
+
+	// Stored, then reapplied to new channels: the same ports by ID.
+	const std::vector<std::string> inputsBefore = rig.connections (true);
+	const std::vector<std::string> outputsBefore = rig.connections (false);
+	EXPECT_EQ (std::count (inputsBefore.begin (), inputsBefore.end (), "-"), 0);
+	FAttributes inputs, outputs;
+	ASSERT_TRUE (mixer.storeBusConfiguration (inputs, true));
+	ASSERT_TRUE (mixer.storeBusConfiguration (outputs, false));
+	EXPECT_EQ (inputs.countList ("Busses"), pins);
+	ASSERT_TRUE (mixer.applyBusConfiguration (inputs, true, false));
+	ASSERT_TRUE (mixer.applyBusConfiguration (outputs, false, false));
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (mixer.getInputChannelCount (), pins);
+	EXPECT_EQ (rig.connections (true), inputsBefore);
+	EXPECT_EQ (rig.connections (false), outputsBefore);
+	EXPECT_EQ (mixer.getDefaultInputBus (), mixer.getInputChannel (0)->getOutputBus ());
+	ASSERT_NE (mixer.getDefaultOutputBus (), nullptr);
+	EXPECT_EQ (mixer.getDefaultOutputBus (), mixer.getOutputChannel (0)->getInputBus ());
+
+	// Kept: equal arrangements are reused under the stored names, nothing made.
+	KPXChannel* first = mixer.getInputChannel (0);
+	first->setDisplayName (u"Renamed");
+	ASSERT_TRUE (mixer.applyBusConfiguration (inputs, true, true));
+	EXPECT_EQ (mixer.getInputChannel (0), first);
+	EXPECT_EQ (String (first->getDisplayName ()), String ("In"));
+	EXPECT_EQ (mixer.getInputChannelCount (), pins);
+	rig.root->resumeAllPending ();
+	rig.step (1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Pins, BusConfiguration, ::testing::Values (1, 8, 64));

@@ -1,0 +1,36 @@
+// Channels the mixer makes by kind: audio, group, instrument and effect
+// return channels, numbered by the caller, named after their kind's list.
+//
+// Main thread; the channel joins the graph inside one graph edit.
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+
+KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
+{
+	String name;
+	switch (kind)
+	{
+		case KPXChannel::kAudioChannel: name.format ("Audio %d", getAudioChannelCount () + 1); break;
+		case KPXChannel::kGroupChannel: name.format ("Group %d", getGroupChannelCount () + 1); break;
+		case KPXChannel::kSynthChannel: name.assign ("Synth"); break;
+		case KPXChannel::kEffectChannel: name.format ("FX %d", getFxChannelCount () + 1); break;
+		default: return nullptr;
+	}
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	auto* channel = new KPXChannel (kind == KPXChannel::kSynthChannel ? "Synth" : nullptr, name.text16 (), nullptr, number);
+	channel->setKind (kind);
+	channel->setup (KPXChannelConfig::forKind (kind));
+	// The mixer takes over the creation reference.
+	addChannel (channel, kInsertByOrder);
+	if (kind == KPXChannel::kGroupChannel || kind == KPXChannel::kEffectChannel)
+		routingTarget.notifyChanged (1);
+	if (countAllChannels () == 1)
+		channel->getSelectedValue ()->setValue (1);
+	if (processRoot)
+		processRoot->markGraphChanged ();
+	return channel;
+}
