@@ -1,0 +1,517 @@
+#include "engine/record/kpxpreloadthread.h"
+
+#include "engine/record/kpxtimebuffer.h"
+
+#include "core/fbarrier.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::atomic<double> sLookAheadShift {0.0};
+
+constexpr int64 kSecond = 1000000000;
+
+void raiseTo (std::atomic<float>& value, float candidate)
+{
+	float seen = value.load (std::memory_order_relaxed);
+	while (candidate > seen && !value.compare_exchange_weak (seen, candidate, std::memory_order_relaxed))
+	{
+	}
+}
+
+int64 nowMs ()
+{
+	return hostTimeNanoseconds () / 1000000;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+class KpxLoaderThread : public FThread
+{
+public:
+	explicit KpxLoaderThread (KPXPreloadThread& owner) : FThread ("KPX Loader"), owner (owner) { priority = 2; }
+
+	std::atomic<bool> stopRequested {false};
+
+	int32 run () override
+	{
+		while (!stopRequested.load (std::memory_order_acquire))
+		{
+			owner.startBarrier->wait ();
+			owner.takeTasks (false, 0);
+			if (stopRequested.load (std::memory_order_acquire))
+				break;
+			owner.endBarrier->wait ();
+		}
+		return 0;
+	}
+
+private:
+	KPXPreloadThread& owner;
+};
+
+//------------------------------------------------------------------------
+KPXPreloadThread::KPXPreloadThread (IKpxPreloadHost& host) : FThread ("KPX Preloader"), host (host)
+{
+	priority = 2;
+}
+
+KPXPreloadThread::~KPXPreloadThread ()
+{
+	stopLoaders ();
+}
+
+double KPXPreloadThread::getLookAheadShift ()
+{
+	return sLookAheadShift.load (std::memory_order_relaxed);
+}
+
+void KPXPreloadThread::setLookAheadShift (double seconds)
+{
+	sLookAheadShift.store (seconds, std::memory_order_relaxed);
+}
+
+int32 KPXPreloadThread::preloadFrames ()
+{
+	return static_cast<int32> (host.getPreloadSeconds () * host.getSampleRate ());
+}
+
+//------------------------------------------------------------------------
+// Tasks
+
+void KPXPreloadThread::computeWindow (const KPXTimeBuffer& buffer, int64 position, bool positionGiven,
+                                      bool backwards, int64& start, int64& end)
+{
+	KPXTimeBuffer& b = const_cast<KPXTimeBuffer&> (buffer);
+	const int64 p = (positionGiven ? position : (host.hasRoot () ? host.getPlayPosition () : 0)) + b.getOffset ();
+	const int32 frames = preloadFrames ();
+	if (!backwards)
+	{
+		start = p - kMargin;
+		end = p - kMargin + frames;
+	}
+	else
+	{
+		end = p + kMargin;
+		start = std::max<int64> (0, p + kMargin - frames);
+	}
+}
+
+KpxPreloadTask KPXPreloadThread::makeTask (KPXTimeBuffer& buffer, int64 position, bool positionGiven,
+                                           bool backwards)
+{
+	KpxPreloadTask task;
+	task.buffer = &buffer;
+	task.position = position;
+	task.positionGiven = positionGiven;
+	task.backwards = backwards;
+	int64 start = 0, end = 0, rs = 0, re = 0;
+	computeWindow (buffer, position, positionGiven, backwards, start, end);
+	buffer.getReadRange (rs, re);
+	int64 missing = 0;
+	if (rs == re || re < start || end < rs)
+		missing = end - start;
+	else
+	{
+		if (re < end)
+			missing = end - re;
+		if (start < rs)
+			missing = std::max (missing, rs - start);
+	}
+	task.missing = missing <= kSmallGap ? 0 : static_cast<int32> (std::min<int64> (missing, INT32_MAX));
+	return task;
+}
+
+void KPXPreloadThread::runTask (const KpxPreloadTask& task)
+{
+	KPXTimeBuffer& buffer = *task.buffer;
+	const double rate = host.getSampleRate ();
+	const int32 frames = preloadFrames ();
+	const int64 large = static_cast<int64> (1.3 * rate);
+	int64 start = 0, end = 0, rs = 0, re = 0;
+	computeWindow (buffer, task.position, task.positionGiven, task.backwards, start, end);
+	buffer.getReadRange (rs, re);
+
+	int64 l = 0;
+	const bool full = rs == re || re < start || rs > end;
+	if (full)
+	{
+		l = end - start;
+		const double shift = getLookAheadShift ();
+		if (host.isRequestedRunning () && shift > 0)
+		{
+			const int64 ahead = static_cast<int64> (shift * rate);
+			start += ahead;
+			end += ahead;
+		}
+		buffer.fill (start, std::min (end, start + large));
+	}
+	else if (end > re)
+	{
+		l = end - re;
+		if (l > kMinLoad)
+		{
+			const int64 to = frames / 2 < l ? re + large : re + kTopUp;
+			buffer.fill (re, std::min (end, to));
+		}
+	}
+	else if (start < rs)
+	{
+		l = rs - start;
+		if (l > kMinLoad)
+		{
+			const int64 from = frames / 2 < l ? rs - large : rs - kTopUp;
+			buffer.fill (std::max (from, start), rs);
+		}
+	}
+
+	// Statistics: how far behind the worst buffer of the pass is.
+	const float m = static_cast<float> (frames - 6144);
+	float value;
+	if (fullReloadInPass.load (std::memory_order_relaxed))
+	{
+		value = passMaxMissing.load (std::memory_order_relaxed);
+		overloaded.store (true, std::memory_order_relaxed);
+	}
+	else if (full)
+	{
+		fullReloadInPass.store (true, std::memory_order_relaxed);
+		passMaxMissing.store (1.f, std::memory_order_relaxed);
+		overloaded.store (true, std::memory_order_relaxed);
+		value = 1.f;
+	}
+	else
+	{
+		float fraction = m > 0 ? (static_cast<float> (l) - 0.125f * m) / (0.75f * m) : 1.f;
+		fraction = std::clamp (fraction, 0.f, 1.f);
+		raiseTo (passMaxMissing, fraction);
+		value = passMaxMissing.load (std::memory_order_relaxed);
+	}
+	raiseTo (diskLoad, value);
+}
+
+void KPXPreloadThread::selectCandidates (std::vector<KpxPreloadTask>& list)
+{
+	if (list.empty ())
+		return;
+	auto [smallest, largest] = std::minmax_element (
+	    list.begin (), list.end (), [] (const KpxPreloadTask& a, const KpxPreloadTask& b) { return a.missing < b.missing; });
+	const int32 top = largest->missing;
+	if (top - smallest->missing > kBand)
+		list.erase (std::remove_if (list.begin (), list.end (),
+		                            [top] (const KpxPreloadTask& t) { return t.missing < top - kBand; }),
+		            list.end ());
+	std::stable_sort (list.begin (), list.end (),
+	                  [] (const KpxPreloadTask& a, const KpxPreloadTask& b) { return a.compare (b) < 0; });
+}
+
+void KPXPreloadThread::takeTasks (bool limited, int64 deadline)
+{
+	for (;;)
+	{
+		if (suspendCount.load (std::memory_order_acquire) != 0 || abortPass.load (std::memory_order_acquire))
+			return;
+		if (limited && nowMs () - deadline > kWritingBudgetMs)
+		{
+			// Record writing comes first: the rest waits for a later pass.
+			abortPass.store (true, std::memory_order_release);
+			return;
+		}
+		const int32 index = nextTask.fetch_add (1, std::memory_order_acq_rel);
+		if (index < 0 || index >= taskCount.load (std::memory_order_acquire))
+			return;
+		runTask (tasks[size_t (index)]);
+	}
+}
+
+//------------------------------------------------------------------------
+// Accounting
+
+void KPXPreloadThread::account (int64 passStart, int64 now)
+{
+	LoadStats& e = loadStats[statsIndex % 4];
+	if (e.periodStart == 0)
+		e.periodStart = now - kSecond;
+	e.elapsed = now - e.periodStart;
+	e.busy += now - passStart;
+	if (e.elapsed > kSecond)
+	{
+		statsIndex++;
+		LoadStats& next = loadStats[statsIndex % 4];
+		next.periodStart = now;
+		next.elapsed = 0;
+		next.busy = 0;
+	}
+}
+
+double KPXPreloadThread::busyRatio () const
+{
+	double total = 0, busy = 0;
+	for (int32 k = 0; k < 4; k++)
+	{
+		const LoadStats& e = loadStats[(statsIndex - k + 4) % 4];
+		if (e.elapsed <= 0)
+			continue;
+		if (total + double (e.elapsed) > 3.0 * kSecond)
+		{
+			const double x = 3.0 * kSecond - total;
+			busy += double (e.busy) * x / double (e.elapsed);
+			total += x;
+			break;
+		}
+		total += double (e.elapsed);
+		busy += double (e.busy);
+	}
+	return total != 0 ? busy / total : 0;
+}
+
+//------------------------------------------------------------------------
+// Passes
+
+void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
+{
+	if (!host.hasRoot ())
+		return;
+	const bool follow = mode != IKpxPreloadHost::kExternal;
+	auto offHold = [&] {
+		return suspendCount.load (std::memory_order_acquire) != 0 || abortPass.load (std::memory_order_acquire);
+	};
+	if (follow && offHold ())
+	{
+		FThread::sleep (50);
+		return;
+	}
+	const int64 p = position >= 0 ? position : host.getPlayPosition ();
+
+	int64 w = 0;
+	bool writing = false;
+	bool sleepAfter = false;
+	{
+		std::unique_lock<std::recursive_mutex> guard (passLock);
+		const int64 passStart = hostTimeNanoseconds ();
+
+		// Record writing first: it has priority over every load.
+		bool playingNotRecording = false;
+		if (mode == IKpxPreloadHost::kInternal)
+		{
+			playingNotRecording = host.isRequestedRunning () && !host.isPunchedIn ();
+			const int32 channels = host.countChannels ();
+			for (int32 i = 0; i < channels; i++)
+				if (host.writeRecordedData (i))
+				{
+					host.queueSplit (i);
+					writing = true;
+				}
+		}
+		account (passStart, hostTimeNanoseconds ());
+
+		if (follow && offHold ())
+		{
+			diskLoad.store (static_cast<float> (busyRatio ()), std::memory_order_relaxed);
+			overloaded.store (false, std::memory_order_relaxed);
+			guard.unlock ();
+			host.afterPass ();
+			return;
+		}
+		const int64 deadline = nowMs ();
+		const int32 frames = preloadFrames ();
+
+		candidates.clear ();
+		const int32 channels = host.countChannels ();
+		const int32 extra = host.countExtraBuffers ();
+		for (int32 i = 0; i < channels + extra; i++)
+		{
+			if (follow && (offHold () || host.getTransportMode () != mode))
+			{
+				guard.unlock ();
+				host.afterPass ();
+				return;
+			}
+			KPXTimeBuffer* buffer = i < channels ? host.getStreamingBuffer (i) : host.getExtraBuffer (i - channels);
+			if (!buffer || buffer->getChannelCount () == 0)
+				continue;
+			if (mode == IKpxPreloadHost::kExternal)
+			{
+				const int64 a = p + buffer->getOffset ();
+				const int64 d = a + frames;
+				int64 rs = 0, re = 0;
+				buffer->getReadRange (rs, re);
+				if (rs == re || re < a || rs > d)
+					buffer->fill (a, d);
+				else
+				{
+					if (d > re)
+						buffer->fill (re, d);
+					if (a < rs)
+						buffer->fill (a, rs);
+				}
+				continue;
+			}
+			int64 start = 0, end = 0;
+			computeWindow (*buffer, p, mode == IKpxPreloadHost::kShuttle, backwards, start, end);
+			if (host.countPendingStops () == 0 &&
+			    buffer->reloadIfChanged (start, end, backwards, playingNotRecording, frames))
+				continue;
+			KpxPreloadTask task = makeTask (*buffer, p, mode == IKpxPreloadHost::kShuttle, backwards);
+			if (task.missing >= 1)
+				candidates.push_back (task);
+		}
+		if (mode == IKpxPreloadHost::kExternal)
+		{
+			passes.fetch_add (1, std::memory_order_acq_rel);
+			guard.unlock ();
+			host.afterPass ();
+			return;
+		}
+
+		fullReloadInPass.store (false, std::memory_order_relaxed);
+		passMaxMissing.store (0.f, std::memory_order_relaxed);
+		float base = 0;
+		if (!candidates.empty ())
+		{
+			selectCandidates (candidates);
+			tasks.swap (candidates);
+			const int64 t0 = nowMs ();
+			nextTask.store (0, std::memory_order_release);
+			taskCount.store (int32 (tasks.size ()), std::memory_order_release);
+			const bool parallel = startBarrier != nullptr;
+			if (parallel)
+				startBarrier->wait ();
+			takeTasks (writing, deadline);
+			if (parallel)
+				endBarrier->wait ();
+			w = nowMs () - t0;
+			setLookAheadShift (host.isRequestedRunning () && double (w) / 1000 > 1.0
+			                       ? std::max (2.5, double (w) / 1000)
+			                       : 0.0);
+			taskCount.store (0, std::memory_order_release);
+			tasks.clear ();
+			abortPass.store (false, std::memory_order_release);
+			base = passMaxMissing.load (std::memory_order_relaxed);
+		}
+		diskLoad.store (base + static_cast<float> (busyRatio ()), std::memory_order_relaxed);
+		overloaded.store (fullReloadInPass.load (std::memory_order_relaxed), std::memory_order_relaxed);
+		passes.fetch_add (1, std::memory_order_acq_rel);
+		sleepAfter = !offHold ();
+	}
+	// Failures found while writing are told only now, with no lock held.
+	host.afterPass ();
+	if (sleepAfter)
+		FThread::sleep (writing || w > 9 ? 4 : 10);
+}
+
+int32 KPXPreloadThread::run ()
+{
+	int64 previous = -1;
+	bool backwards = false;
+	while (!stopRequested.load (std::memory_order_acquire))
+	{
+		const int32 mode = host.getTransportMode ();
+		if (mode == IKpxPreloadHost::kShuttle)
+		{
+			const int64 position = static_cast<int64> (host.getShuttlePosition ());
+			if (previous >= 0 && position != previous)
+				backwards = position < previous;
+			preloadPass (position, IKpxPreloadHost::kShuttle, backwards);
+			previous = position;
+		}
+		else if (mode == IKpxPreloadHost::kInternal)
+		{
+			preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			previous = -1;
+		}
+		else
+			FThread::sleep (30);
+	}
+	return 0;
+}
+
+void KPXPreloadThread::waitUntilPreloaded (double seconds)
+{
+	const double rate = host.getSampleRate ();
+	if (host.getTransportMode () == IKpxPreloadHost::kExternal)
+	{
+		preloadPass (static_cast<int64> (seconds * rate), IKpxPreloadHost::kExternal, false);
+		return;
+	}
+	if (host.countChannels () == 0)
+		return;
+	const int64 deadline = nowMs () + 1000;
+	while (nowMs () < deadline)
+	{
+		int64 least = INT64_MAX;
+		for (int32 i = 0; i < host.countChannels (); i++)
+		{
+			KPXTimeBuffer* buffer = host.getStreamingBuffer (i);
+			if (!buffer || !host.isPlaybackChannel (i))
+				continue;
+			int64 rs = 0, re = 0;
+			buffer->getReadRange (rs, re);
+			least = std::min (least, re);
+		}
+		if (least == INT64_MAX || seconds <= double (least) / rate)
+			return;
+		FThread::sleep (2);
+	}
+}
+
+//------------------------------------------------------------------------
+// Loaders and suspension (main thread)
+
+bool KPXPreloadThread::startLoaders ()
+{
+	// The barriers change only while no pass runs.
+	suspend (true);
+	stopLoaders ();
+	startBarrier = std::make_unique<FBarrier> (kLoaderCount + 1);
+	endBarrier = std::make_unique<FBarrier> (kLoaderCount + 1);
+	for (int32 i = 0; i < kLoaderCount; i++)
+	{
+		auto loader = std::make_unique<KpxLoaderThread> (*this);
+		if (!loader->start ())
+			break;
+		loaders.push_back (std::move (loader));
+	}
+	// A loader the system would not start must not be waited for.
+	const int32 parties = int32 (loaders.size ()) + 1;
+	startBarrier->setCount (parties);
+	endBarrier->setCount (parties);
+	if (loaders.empty ())
+	{
+		startBarrier.reset ();
+		endBarrier.reset ();
+	}
+	suspend (false);
+	return int32 (loaders.size ()) == kLoaderCount;
+}
+
+void KPXPreloadThread::stopLoaders ()
+{
+	if (loaders.empty ())
+		return;
+	// No pass may meet the loaders at the start barrier meanwhile.
+	suspend (true);
+	for (auto& loader : loaders)
+		loader->stopRequested.store (true, std::memory_order_release);
+	startBarrier->wait ();
+	for (auto& loader : loaders)
+		loader->join ();
+	loaders.clear ();
+	startBarrier.reset ();
+	endBarrier.reset ();
+	suspend (false);
+}
+
+void KPXPreloadThread::suspend (bool on)
+{
+	if (on)
+	{
+		if (suspendCount.fetch_add (1, std::memory_order_acq_rel) == 0)
+			passLock.lock ();
+	}
+	else if (suspendCount.fetch_sub (1, std::memory_order_acq_rel) == 1)
+		passLock.unlock ();
+}

@@ -1,0 +1,208 @@
+// Disk streaming and record writing: the preload thread "KPX Preloader" runs
+// passes back to back. Each pass first writes the new record data of every
+// recording channel to its take, then works out how much of the preload
+// window around the play position every streamed time buffer misses, turns
+// the buffers that miss the most into tasks and loads them together with six
+// loader threads "KPX Loader" between two barriers.
+//
+// One thread writes every take: 64 takes are 64 calls of one pass, not 64
+// threads. The audio thread never waits for a pass: it only writes the
+// record rings and reads the time buffers, both without a lock.
+//
+// Threads: run and the passes on the preload thread; tasks on the loaders
+// and the preload thread; start, stop, suspension on the main thread (the
+// suspender takes the pass lock, so it waits until a running pass is over).
+#pragma once
+
+#include "core/fthread.h"
+#include "core/ftypes.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class FBarrier;
+class KPXTimeBuffer;
+
+/** What a pass needs of the engine around it. The recorder answers with the
+ * mixer's audio channels, the transport and the processing root; tests with
+ * their own. Called on the preload thread (and the loaders where said). */
+class IKpxPreloadHost
+{
+public:
+	/** Transport modes. */
+	enum Mode : int32
+	{
+		kInternal = 0, ///< follows the transport
+		kExternal = 1, ///< driven from outside (and: a pass that loads at once)
+		kShuttle = 2   ///< follows the shuttle position
+	};
+
+	/** False while there is no processing root: no pass runs. */
+	virtual bool hasRoot () = 0;
+	/** The root's sample rate. Any pass thread. */
+	virtual double getSampleRate () = 0;
+	/** The root's block position (the play position in samples). Any pass thread. */
+	virtual int64 getPlayPosition () = 0;
+	/** The preload window's length in seconds. Any pass thread. */
+	virtual double getPreloadSeconds () = 0;
+	virtual int32 getTransportMode () = 0;
+	/** The transport's requested state is running. Any pass thread. */
+	virtual bool isRequestedRunning () = 0;
+	virtual bool isPunchedIn () = 0;
+	/** The shuttle clock's position in samples. */
+	virtual double getShuttlePosition () = 0;
+
+	/** Audio channels, in index order. */
+	virtual int32 countChannels () = 0;
+	/** Writes the channel's new record data; true when it wrote. */
+	virtual bool writeRecordedData (int32 channel) = 0;
+	/** The channel's time buffer when it streams; null otherwise. */
+	virtual KPXTimeBuffer* getStreamingBuffer (int32 channel) = 0;
+	/** The channel is neither recording nor monitoring its input (the ones
+	 * waitUntilPreloaded waits for). */
+	virtual bool isPlaybackChannel (int32 channel) = 0;
+	/** Extra buffers filled after the channels (freeze players). The list
+	 * changes only under the recording lock. */
+	virtual int32 countExtraBuffers () = 0;
+	virtual KPXTimeBuffer* getExtraBuffer (int32 index) = 0;
+	/** Stop drop tasks not yet carried out. */
+	virtual int32 countPendingStops () = 0;
+	/** A channel's take was written: it may need a new file soon. */
+	virtual void queueSplit (int32 channel) = 0;
+	/** Called after a pass has released the pass lock: the place to tell
+	 * the user and the transport of failures that writing found (never while
+	 * a lock another thread needs is held). */
+	virtual void afterPass () {}
+
+protected:
+	~IKpxPreloadHost () = default;
+};
+
+/** One buffer's share of a pass. */
+struct KpxPreloadTask
+{
+	KPXTimeBuffer* buffer = nullptr;
+	int64 position = 0;
+	int32 missing = 0;
+	bool positionGiven = false;
+	bool backwards = false;
+
+	bool isEqual (const KpxPreloadTask& other) const { return missing == other.missing; }
+	/** Orders by missing, smaller first. */
+	int32 compare (const KpxPreloadTask& other) const
+	{
+		return missing < other.missing ? -1 : missing > other.missing ? 1 : 0;
+	}
+};
+
+class KpxLoaderThread;
+
+class KPXPreloadThread : public FThread
+{
+public:
+	/** Frames kept behind the play position (ahead of it backwards). */
+	static constexpr int32 kMargin = 2048;
+	/** Missing counts up to this make no task. */
+	static constexpr int32 kSmallGap = 4095;
+	/** A run loads a part only when it is longer than this. */
+	static constexpr int32 kMinLoad = 4096;
+	static constexpr int32 kTopUp = 8192;
+	/** Candidates further than this below the largest wait for a later pass. */
+	static constexpr int32 kBand = 8192;
+	static constexpr int32 kLoaderCount = 6;
+	/** Record writing limits the preload thread's own loading per pass. */
+	static constexpr int32 kWritingBudgetMs = 500;
+
+	explicit KPXPreloadThread (IKpxPreloadHost& host);
+	~KPXPreloadThread () override;
+
+	/** The thread body: passes until asked to stop. */
+	int32 run () override;
+	/** Asks the thread to end after its pass; join afterwards. */
+	void requestStop () { stopRequested.store (true, std::memory_order_release); }
+	void clearStopRequest () { stopRequested.store (false, std::memory_order_release); }
+
+	/** One pass. Mode 0 follows the transport, 1 loads at once at a given
+	 * position (no tasks, no statistics), 2 follows the shuttle position. */
+	void preloadPass (int64 position, int32 mode, bool backwards);
+	/** A mode-1 pass at the position (before offline rendering). */
+	void preloadAt (int64 position) { preloadPass (position, IKpxPreloadHost::kExternal, false); }
+	/** Waits (at most a second) until every playback channel has data up to a time. */
+	void waitUntilPreloaded (double seconds);
+
+	/** Main thread. Starting stops the old loaders first; stopping holds the
+	 * passes off meanwhile, so it never races a pass at the start barrier. */
+	bool startLoaders ();
+	void stopLoaders ();
+	int32 countLoaders () const { return int32 (loaders.size ()); }
+
+	/** Nested: the first holder waits for a running pass to end and keeps
+	 * the passes off until the last one lets go. The same thread takes and
+	 * releases it (the main thread). */
+	void suspend (bool on);
+	bool isSuspended () const { return suspendCount.load (std::memory_order_acquire) != 0; }
+
+	// ---- tasks ----
+	/** The preload window [start, end) of a buffer. */
+	void computeWindow (const KPXTimeBuffer& buffer, int64 position, bool positionGiven, bool backwards,
+	                    int64& start, int64& end);
+	/** A task for the buffer; missing 0 when it misses too little. */
+	KpxPreloadTask makeTask (KPXTimeBuffer& buffer, int64 position, bool positionGiven, bool backwards);
+	/** Loads part of the task's window and updates the statistics. Loader
+	 * threads and the preload thread. */
+	void runTask (const KpxPreloadTask& task);
+	/** The candidates of one pass, in the order they are loaded: those within
+	 * the band below the largest, smaller missing first. */
+	static void selectCandidates (std::vector<KpxPreloadTask>& candidates);
+
+	// ---- statistics ----
+	float getDiskLoad () const { return diskLoad.load (std::memory_order_relaxed); }
+	bool isDiskOverloaded () const { return overloaded.load (std::memory_order_relaxed); }
+	/** Seconds by which full reloads are placed ahead after a slow pass. */
+	static double getLookAheadShift ();
+	static void setLookAheadShift (double seconds);
+	/** Passes run so far (tests and the display's refresh). */
+	int64 countPasses () const { return passes.load (std::memory_order_acquire); }
+
+	/** Fractions of time spent writing record data, over at most the last 3 s. */
+	double busyRatio () const;
+	/** Record-writing accounting of a pass that started at passStart (ns). */
+	void account (int64 passStart, int64 now);
+
+private:
+	friend class KpxLoaderThread;
+
+	struct LoadStats
+	{
+		int64 periodStart = 0;
+		int64 elapsed = 0;
+		int64 busy = 0;
+	};
+
+	IKpxPreloadHost& host;
+	std::recursive_mutex passLock;
+	std::atomic<int32> suspendCount {0};
+	std::atomic<bool> abortPass {false};
+	std::atomic<bool> stopRequested {false};
+	std::vector<std::unique_ptr<KpxLoaderThread>> loaders;
+	std::unique_ptr<FBarrier> startBarrier;
+	std::unique_ptr<FBarrier> endBarrier;
+	std::vector<KpxPreloadTask> tasks;
+	std::vector<KpxPreloadTask> candidates;
+	std::atomic<int32> nextTask {0};
+	std::atomic<int32> taskCount {0};
+
+	LoadStats loadStats[4];
+	int32 statsIndex = 0;
+	std::atomic<float> diskLoad {0.f};
+	std::atomic<bool> overloaded {false};
+	std::atomic<bool> fullReloadInPass {false};
+	std::atomic<float> passMaxMissing {0.f};
+	std::atomic<int64> passes {0};
+
+	/** Takes tasks until none is left or the pass is called off. */
+	void takeTasks (bool limited, int64 deadline);
+	int32 preloadFrames ();
+};

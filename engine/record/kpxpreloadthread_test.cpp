@@ -1,0 +1,181 @@
+#include "engine/record/kpxpreloadthread.h"
+
+#include "engine/record/kpxpreloadtestsupport.h"
+#include "engine/record/kpxtimebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+using preloadtest::Host;
+
+TEST (PreloadWindow, ForwardAndBackwardWindows)
+{
+	Host host (1);
+	KPXPreloadThread thread (host);
+	KPXTimeBuffer& buffer = *host.buffers[0];
+	struct Case
+	{
+		int64 position;
+		bool backwards;
+		int64 start, end;
+	} cases[] = {
+	    {100000, false, 100000 - 2048, 100000 - 2048 + 96000},
+	    {100000, true, 100000 + 2048 - 96000, 100000 + 2048},
+	    {5000, true, 0, 7048}, // clipped at the project start
+	};
+	for (const Case& c : cases)
+	{
+		int64 start = 0, end = 0;
+		thread.computeWindow (buffer, c.position, true, c.backwards, start, end);
+		EXPECT_EQ (start, c.start) << c.position << " " << c.backwards;
+		EXPECT_EQ (end, c.end) << c.position << " " << c.backwards;
+	}
+	// Without a given position: the play position.
+	host.position = 100000;
+	int64 start = 0, end = 0;
+	thread.computeWindow (buffer, -1, false, false, start, end);
+	EXPECT_EQ (start, 100000 - 2048);
+}
+
+TEST (PreloadTask, WhatAGapMakesAndWhatARunLoads)
+{
+	// The window at position 100000 is [97952, 193952); the buffer holds
+	// [97952, 193952 - gap).
+	struct Case
+	{
+		int32 gap;
+		int32 missing;
+		int64 endAfterRun;
+	} cases[] = {
+	    {4095, 0, 193952 - 4095},
+	    {4096, 4096, 193952 - 4096},         // a task that loads nothing
+	    {4097, 4097, 193952},                // 8192 would pass the window's end
+	    {20000, 20000, 193952 - 20000 + 8192}, // a top-up
+	    {60000, 60000, 193952 - 60000 + 62400}, // more than half the window: 1.3 s
+	};
+	for (const Case& c : cases)
+	{
+		Host host (1);
+		KPXPreloadThread thread (host);
+		KPXTimeBuffer& buffer = *host.buffers[0];
+		ASSERT_TRUE (buffer.fill (97952, 193952 - c.gap));
+		KpxPreloadTask task = thread.makeTask (buffer, 100000, true, false);
+		EXPECT_EQ (task.missing, c.missing) << c.gap;
+		thread.runTask (task);
+		int64 rs = 0, re = 0;
+		buffer.getReadRange (rs, re);
+		EXPECT_EQ (re, std::min<int64> (c.endAfterRun, 193952)) << c.gap;
+	}
+}
+
+TEST (PreloadTask, AFullReloadIsLimitedTo1point3Seconds)
+{
+	Host host (1);
+	KPXPreloadThread thread (host);
+	KPXTimeBuffer& buffer = *host.buffers[0];
+	ASSERT_TRUE (buffer.fill (0, 1000)); // far from the window
+	KpxPreloadTask task = thread.makeTask (buffer, 500000, true, false);
+	EXPECT_EQ (task.missing, 96000);
+	thread.runTask (task);
+	int64 rs = 0, re = 0;
+	buffer.getReadRange (rs, re);
+	EXPECT_EQ (rs, 500000 - 2048);
+	EXPECT_EQ (re, 500000 - 2048 + 62400);
+	EXPECT_TRUE (thread.isDiskOverloaded ());
+	EXPECT_FLOAT_EQ (thread.getDiskLoad (), 1.f);
+
+	// After a slow pass while playing, full reloads land ahead of the position.
+	KPXPreloadThread::setLookAheadShift (2.5);
+	host.running = true;
+	buffer.invalidate ();
+	thread.runTask (task);
+	buffer.getReadRange (rs, re);
+	EXPECT_EQ (rs, 500000 - 2048 + 120000);
+	KPXPreloadThread::setLookAheadShift (0);
+}
+
+TEST (PreloadTask, CandidatesWithinTheBandSmallerFirst)
+{
+	std::vector<KpxPreloadTask> list (3);
+	list[0].missing = 30000;
+	list[1].missing = 10000;
+	list[2].missing = 25000;
+	KPXPreloadThread::selectCandidates (list);
+	ASSERT_EQ (list.size (), 2u);
+	EXPECT_EQ (list[0].missing, 25000);
+	EXPECT_EQ (list[1].missing, 30000);
+}
+
+TEST (PreloadPass, FillsEveryBufferWithTheLoadersAndWritesRecordsFirst)
+{
+	Host host (12);
+	host.position = 48000;
+	host.wrote = true;
+	KPXPreloadThread thread (host);
+	ASSERT_TRUE (thread.startLoaders ());
+	EXPECT_EQ (thread.countLoaders (), 6);
+	// A first pass reloads all (1.3 s each), later ones top up to the window.
+	for (int32 pass = 0; pass < 8; pass++)
+		thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	for (auto& buffer : host.buffers)
+	{
+		int64 rs = 0, re = 0;
+		buffer->getReadRange (rs, re);
+		EXPECT_EQ (rs, 48000 - 2048);
+		EXPECT_GE (re, 48000 - 2048 + 96000 - 4096);
+		float out[64];
+		float* channels[] = {out};
+		ASSERT_TRUE (buffer->readBlock (48000, 48064, channels));
+		EXPECT_EQ (out[5], 48005.f);
+	}
+	EXPECT_EQ (host.writes.load (), 8 * 12);
+	EXPECT_EQ (host.splits.load (), 8 * 12);
+	EXPECT_EQ (host.afterPasses.load (), 8);
+	thread.stopLoaders ();
+	EXPECT_EQ (thread.countLoaders (), 0);
+}
+
+TEST (PreloadPass, AtOnceAtAPositionAndWaitingForIt)
+{
+	Host host (3);
+	KPXPreloadThread thread (host);
+	host.mode = IKpxPreloadHost::kExternal;
+	thread.waitUntilPreloaded (10.0); // externally driven: a pass at 10 s
+	for (auto& buffer : host.buffers)
+	{
+		int64 rs = 0, re = 0;
+		buffer->getReadRange (rs, re);
+		EXPECT_EQ (rs, 480000);
+		EXPECT_EQ (re, 480000 + 96000);
+	}
+	host.mode = IKpxPreloadHost::kInternal;
+	thread.preloadAt (0);
+	int64 rs = 0, re = 0;
+	host.buffers[0]->getReadRange (rs, re);
+	EXPECT_EQ (rs, 0);
+	EXPECT_EQ (re, 96000);
+	// Everything up to 1 s is there: no wait.
+	thread.waitUntilPreloaded (1.0);
+}
+
+TEST (PreloadPass, ErrorsAreToldWithThePassLockReleased)
+{
+	Host host (1);
+	host.wrote = true;
+	KPXPreloadThread thread (host);
+	// Telling the transport may make another thread take the recording lock:
+	// it must get it while the report is still running.
+	bool otherGotIt = false;
+	host.onAfterPass = [&] {
+		auto other = std::async (std::launch::async, [&] {
+			thread.suspend (true);
+			thread.suspend (false);
+		});
+		otherGotIt = other.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+	};
+	thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_TRUE (otherGotIt);
+	host.onAfterPass = nullptr;
+}

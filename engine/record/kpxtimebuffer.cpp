@@ -1,0 +1,513 @@
+#include "engine/record/kpxtimebuffer.h"
+
+#include "core/alignedalloc.h"
+#include "core/fthread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::atomic<bool> sCrossfadeOnReload {true};
+std::atomic<int32> sLeakedRings {0};
+
+/** How long setup waits for a reader to leave the old ring (ms). A read
+ * takes microseconds; a reader that is not out after this stalled. */
+constexpr int64 kRetireWaitMs = 1000;
+
+inline int32 wrapIndex (int64 index, int32 frames)
+{
+	if (index < 0)
+		index += frames;
+	else if (index >= frames)
+		index -= frames;
+	return static_cast<int32> (index);
+}
+
+/** A ring range piece [begin, end) that does not wrap. */
+struct Piece
+{
+	int32 begin = 0;
+	int32 end = 0;
+	bool empty () const { return end <= begin; }
+	void clear () { begin = end = 0; }
+};
+
+/** Removes n from o: what is left of o (a piece strictly inside o keeps only
+ * o's part before it). */
+void removePiece (Piece& o, const Piece& n)
+{
+	if (o.empty () || n.empty () || n.end <= o.begin || n.begin >= o.end)
+		return;
+	if (n.begin <= o.begin && n.end >= o.end)
+		o.clear ();
+	else if (n.begin > o.begin)
+		o.end = n.begin; // inside, or over o's end: o keeps its part before n
+	else
+		o.begin = n.end; // over o's start
+}
+
+void splitRange (const KPXTimeBuffer::Slot& s, int32 frames, Piece& upper, Piece& lower)
+{
+	if (s.isLinear ())
+	{
+		upper = {s.ringStart, s.ringEnd};
+		lower.clear ();
+	}
+	else
+	{
+		upper = {s.ringStart, frames};
+		lower = {0, s.ringEnd};
+	}
+}
+
+} // namespace
+
+struct KPXTimeBuffer::Ring
+{
+	int32 frames = 0;
+	int32 channels = 0;
+	float* memory = nullptr;
+	float* channel[kMaxChannels] = {};
+};
+
+int64 KPXTimeBuffer::Slot::positionOf (int32 index) const
+{
+	if (index >= ringStart)
+		return start + (index - ringStart);
+	if (!isLinear () && index <= ringEnd)
+		return end - (ringEnd - index);
+	return -1;
+}
+
+KPXTimeBuffer::KPXTimeBuffer (IAudioLoader* loader) : loader (loader) {}
+
+KPXTimeBuffer::~KPXTimeBuffer ()
+{
+	setup (0, 0);
+}
+
+void KPXTimeBuffer::setCrossfadeOnReload (bool on)
+{
+	sCrossfadeOnReload.store (on, std::memory_order_relaxed);
+}
+
+bool KPXTimeBuffer::isCrossfadeOnReload ()
+{
+	return sCrossfadeOnReload.load (std::memory_order_relaxed);
+}
+
+int32 KPXTimeBuffer::countLeakedRings ()
+{
+	return sLeakedRings.load (std::memory_order_relaxed);
+}
+
+//------------------------------------------------------------------------
+// Slots
+
+bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot) const
+{
+	// A sequence lock without fences: every field is loaded with acquire, so
+	// a field written by a writer that has begun again makes the second
+	// look at the counter see that writer's odd mark.
+	const SharedSlot& s = slots[index];
+	uint32 before = s.sequence.load (std::memory_order_acquire);
+	if (before & 1)
+		return false;
+	slot.start = s.start.load (std::memory_order_acquire);
+	slot.end = s.end.load (std::memory_order_acquire);
+	slot.ringStart = s.ringStart.load (std::memory_order_acquire);
+	slot.ringEnd = s.ringEnd.load (std::memory_order_acquire);
+	slot.fadeRemaining = s.fadeRemaining.load (std::memory_order_acquire);
+	slot.fadeLength = s.fadeLength.load (std::memory_order_acquire);
+	return s.sequence.load (std::memory_order_relaxed) == before;
+}
+
+void KPXTimeBuffer::storeSlot (int32 index, const Slot& slot)
+{
+	// The odd mark is a read-modify-write with acquire: no field store moves
+	// before it; each field is stored with release, so it carries the mark.
+	SharedSlot& s = slots[index];
+	uint32 sequence = s.sequence.fetch_add (1, std::memory_order_acq_rel);
+	s.start.store (slot.start, std::memory_order_release);
+	s.end.store (slot.end, std::memory_order_release);
+	s.ringStart.store (slot.ringStart, std::memory_order_release);
+	s.ringEnd.store (slot.ringEnd, std::memory_order_release);
+	s.fadeRemaining.store (slot.fadeRemaining, std::memory_order_release);
+	s.fadeLength.store (slot.fadeLength, std::memory_order_release);
+	s.sequence.store (sequence + 2, std::memory_order_release);
+}
+
+void KPXTimeBuffer::publish (const Slot& slot)
+{
+	int32 next = (currentSlot.load (std::memory_order_relaxed) + 1) % kSlotCount;
+	storeSlot (next, slot);
+	currentSlot.store (next, std::memory_order_release);
+}
+
+void KPXTimeBuffer::invalidate ()
+{
+	FGuard guard (lock);
+	publish (Slot ());
+}
+
+int32 KPXTimeBuffer::currentFadeRemaining () const
+{
+	return slots[currentSlot.load (std::memory_order_acquire)].fadeRemaining.load (std::memory_order_acquire);
+}
+
+KPXTimeBuffer::Slot KPXTimeBuffer::getCurrentSlot () const
+{
+	Slot slot;
+	// Writers are serialised and a slot is reused only five publications
+	// later: a read that raced one is simply taken again.
+	for (int32 tries = 0; tries < 1000; tries++)
+		if (loadSlot (currentSlot.load (std::memory_order_acquire), slot))
+			return slot;
+	return Slot ();
+}
+
+void KPXTimeBuffer::getReadRange (int64& start, int64& end) const
+{
+	Slot slot = getCurrentSlot ();
+	start = slot.start;
+	end = slot.end;
+}
+
+KPXTimeBuffer::Slot KPXTimeBuffer::getPreviousRegion () const
+{
+	FGuard guard (const_cast<FLock&> (lock));
+	return previousRegion;
+}
+
+//------------------------------------------------------------------------
+// Shape
+
+bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
+{
+	FGuard guard (lock);
+	if (newFrames < 0)
+		newFrames = ringFrames.load (std::memory_order_relaxed);
+	if (newChannels < 0)
+		newChannels = channelCount.load (std::memory_order_relaxed);
+	newChannels = std::min (newChannels, kMaxChannels);
+	if (newFrames == ringFrames.load (std::memory_order_relaxed) &&
+	    newChannels == channelCount.load (std::memory_order_relaxed))
+		return true;
+
+	invalidate ();
+	Ring* fresh = nullptr;
+	const int64 samples = int64 (newChannels) * (int64 (newFrames) + kGuardFrames);
+	if (newChannels > 0 && newFrames > 0 && samples * int64 (sizeof (float)) <= std::numeric_limits<int32>::max ())
+	{
+		try
+		{
+			void* memory = alignedAlloc (static_cast<int32> (samples * int64 (sizeof (float))), 16);
+			if (memory)
+			{
+				fresh = new Ring;
+				fresh->frames = newFrames;
+				fresh->channels = newChannels;
+				fresh->memory = static_cast<float*> (memory);
+				for (int32 c = 0; c < newChannels; c++)
+					fresh->channel[c] = fresh->memory + int64 (c) * (newFrames + kGuardFrames);
+			}
+		}
+		catch (const std::bad_alloc&)
+		{
+			fresh = nullptr;
+		}
+	}
+	ringFrames.store (newFrames, std::memory_order_relaxed);
+	channelCount.store (fresh ? newChannels : 0, std::memory_order_relaxed);
+	// The reader may still be copying out of the old ring: hand it the new
+	// one first, free the old one once it has left.
+	retire (ring.exchange (fresh, std::memory_order_seq_cst));
+	invalidate ();
+	readIndex.store (0, std::memory_order_relaxed);
+	return true;
+}
+
+void KPXTimeBuffer::retire (Ring* old)
+{
+	if (!old)
+		return;
+	// A reader counts itself in before it loads the ring pointer (both
+	// sequentially consistent): one that came in after the exchange holds the
+	// new ring, so once the count is 0 nobody holds the old one.
+	const int64 deadline = hostTimeNanoseconds () + kRetireWaitMs * 1000000;
+	int32 spins = 0;
+	while (readers.load (std::memory_order_seq_cst) != 0)
+	{
+		if (hostTimeNanoseconds () > deadline)
+		{
+			// A reader that never lets go: keeping the memory is safe, freeing it is not.
+			sLeakedRings.fetch_add (1, std::memory_order_relaxed);
+			return;
+		}
+		if (++spins > 100)
+			FThread::sleep (1);
+	}
+	alignedFree (old->memory);
+	delete old;
+}
+
+//------------------------------------------------------------------------
+// Reading (audio thread)
+
+bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
+{
+	const int64 length = to - from;
+	if (length <= 0)
+		return false;
+	readers.fetch_add (1, std::memory_order_seq_cst);
+	bool hit = false;
+	const Ring* r = ring.load (std::memory_order_seq_cst);
+	if (r && length <= r->frames)
+	{
+		const int32 index = currentSlot.load (std::memory_order_acquire);
+		Slot slot;
+		if (loadSlot (index, slot))
+		{
+			const bool inside = !slot.isEmpty () && slot.start <= from && from < slot.end && slot.start < to &&
+			                    to <= slot.end && slot.ringStart >= 0 && slot.ringStart < r->frames &&
+			                    slot.length () <= r->frames;
+			SharedSlot& shared = slots[index];
+			if (!inside)
+			{
+				if (slot.fadeRemaining > 0)
+				{
+					// A miss abandons the crossfade.
+					int32 expected = slot.fadeRemaining;
+					shared.fadeRemaining.compare_exchange_strong (expected, 0, std::memory_order_release);
+				}
+			}
+			else
+			{
+				const int32 i = wrapIndex (slot.ringStart + (from - slot.start), r->frames);
+				readIndex.store (i, std::memory_order_relaxed);
+				if (slot.fadeRemaining > 0)
+				{
+					const int32 before = slot.fadeRemaining;
+					crossfade (*r, slot, from, static_cast<int32> (length), i);
+					int32 expected = before;
+					shared.fadeLength.store (slot.fadeLength, std::memory_order_relaxed);
+					shared.fadeRemaining.compare_exchange_strong (expected, slot.fadeRemaining,
+					                                              std::memory_order_release);
+				}
+				const int32 first = static_cast<int32> (std::min<int64> (length, r->frames - i));
+				const int32 rest = static_cast<int32> (length) - first;
+				for (int32 c = 0; c < r->channels; c++)
+				{
+					std::memcpy (destination[c], r->channel[c] + i, size_t (first) * sizeof (float));
+					if (rest > 0)
+						std::memcpy (destination[c] + first, r->channel[c], size_t (rest) * sizeof (float));
+				}
+				hit = true;
+			}
+		}
+	}
+	readers.fetch_sub (1, std::memory_order_release);
+	return hit;
+}
+
+void KPXTimeBuffer::crossfade (const Ring& r, Slot& slot, int64 from, int32 length, int32 i) const
+{
+	const Slot& p = previousRegion;
+	if (from < p.start || from >= p.end || slot.fadeLength <= 0)
+	{
+		slot.fadeRemaining = 0;
+		return;
+	}
+	const int64 available = std::min (p.end - from, slot.end - from);
+	if (slot.fadeRemaining > available)
+	{
+		slot.fadeLength += static_cast<int32> (available) - slot.fadeRemaining;
+		slot.fadeRemaining = static_cast<int32> (available);
+	}
+	if (slot.fadeLength <= 0)
+	{
+		slot.fadeRemaining = 0;
+		return;
+	}
+	const int32 k = wrapIndex (p.ringStart + (from - p.start), r.frames);
+	const int32 n = std::min (slot.fadeRemaining, length);
+	const float length32 = static_cast<float> (slot.fadeLength);
+	for (int32 j = 0; j < n; j++)
+	{
+		const float u = static_cast<float> (slot.fadeLength - slot.fadeRemaining + j) / length32;
+		const int32 a = wrapIndex (int64 (i) + j, r.frames);
+		const int32 b = wrapIndex (int64 (k) + j, r.frames);
+		for (int32 c = 0; c < r.channels; c++)
+		{
+			float* ch = r.channel[c];
+			ch[a] = u * ch[a] + (1.f - u) * ch[b];
+		}
+	}
+	slot.fadeRemaining -= n;
+}
+
+//------------------------------------------------------------------------
+// Loading (writers, lock held)
+
+int32 KPXTimeBuffer::loadIntoRing (int64 position, int32 index, int32 frames)
+{
+	Ring* r = ring.load (std::memory_order_relaxed);
+	if (!loader || !r || r->channels == 0)
+		return -1;
+	float* pointers[kMaxChannels];
+	// A loader that delivers fewer frames than asked leaves silence, never
+	// whatever an older region had there.
+	auto readAt = [&] (int64 at, int32 ringIndex, int32 count) {
+		for (int32 c = 0; c < r->channels; c++)
+			pointers[c] = r->channel[c] + ringIndex;
+		int32 result = loader->readFrames (at, count, r->channels, pointers);
+		if (result >= 0 && result < count)
+			for (int32 c = 0; c < r->channels; c++)
+				std::memset (pointers[c] + result, 0, size_t (count - result) * sizeof (float));
+		return result;
+	};
+	if (int64 (index) + frames <= r->frames)
+		return readAt (position, index, frames);
+	const int32 first = r->frames - index;
+	int32 firstResult = 0;
+	if (first != 0)
+	{
+		firstResult = readAt (position, index, first);
+		if (firstResult < 0)
+			return firstResult;
+	}
+	for (int32 c = 0; c < r->channels; c++)
+	{
+		float* ch = r->channel[c];
+		for (int32 g = 0; g < kGuardFrames; g++)
+			ch[r->frames + g] = ch[r->frames - 1];
+	}
+	int32 secondResult = readAt (position + first, 0, frames - first);
+	return secondResult < 0 ? secondResult : firstResult + secondResult;
+}
+
+bool KPXTimeBuffer::failed (int32 result)
+{
+	if (result != kLoaderBusy)
+		invalidate ();
+	return false;
+}
+
+bool KPXTimeBuffer::reload (int64 from, int64 to, bool backwards, bool fade)
+{
+	FGuard guard (lock);
+	Ring* r = ring.load (std::memory_order_relaxed);
+	if (!r || currentFadeRemaining () > 0 || to < from || to - from > r->frames)
+		return false;
+	const int32 frames = r->frames;
+	const int32 half = frames / 2;
+	const int32 ringStart = wrapIndex (int64 (readIndex.load (std::memory_order_relaxed)) - half, frames);
+	const int32 count = static_cast<int32> (std::min<int64> (half, to - from));
+	const int64 start = backwards ? to - count : from;
+
+	int32 result = loadIntoRing (start, ringStart, count);
+	if (result == kLoaderEnd && isCrossfadeOnReload ())
+		result = loadIntoRing (start, ringStart, count);
+	if (result < 0)
+		return failed (result);
+
+	Slot slot;
+	slot.start = start;
+	slot.end = start + count;
+	slot.ringStart = ringStart;
+	slot.ringEnd = ringStart + count > frames ? ringStart + count - frames : ringStart + count;
+	if (fade && !backwards && isCrossfadeOnReload ())
+	{
+		previousRegion = survivingPart (getCurrentSlot (), slot, frames);
+		slot.fadeRemaining = slot.fadeLength =
+		    std::min (std::max (0, count - frames / 8), fadeFrames.load (std::memory_order_relaxed));
+	}
+	publish (slot);
+	return true;
+}
+
+bool KPXTimeBuffer::fill (int64 from, int64 to)
+{
+	FGuard guard (lock);
+	Ring* r = ring.load (std::memory_order_relaxed);
+	if (!r || currentFadeRemaining () > 0 || to < from || to - from > r->frames)
+		return false;
+	const int32 frames = r->frames;
+	const Slot current = getCurrentSlot ();
+	const int64 s = current.start, e = current.end;
+
+	Slot next = current;
+	int32 result = 0;
+	if (e < from || s > to || (from >= s && from != e) || (to <= e && to != s))
+	{
+		const int32 count = static_cast<int32> (to - from);
+		result = loadIntoRing (from, 0, count);
+		next.start = from;
+		next.end = to;
+		next.ringStart = 0;
+		next.ringEnd = count;
+	}
+	else if (from < s)
+	{
+		const int32 n = static_cast<int32> (s - from);
+		const int32 index = wrapIndex (int64 (current.ringStart) - n, frames);
+		result = loadIntoRing (from, index, n);
+		next.start = from;
+		next.ringStart = index;
+		if (e - from > frames)
+		{
+			next.end = from + frames; // the ring is full: the far end goes
+			next.ringEnd = index;
+		}
+	}
+	else
+	{
+		const int32 n = static_cast<int32> (to - e);
+		result = loadIntoRing (e, current.ringEnd >= frames ? current.ringEnd - frames : current.ringEnd, n);
+		int64 newEnd = int64 (current.ringEnd) + n;
+		if (newEnd >= frames)
+			newEnd -= frames;
+		next.end = to;
+		next.ringEnd = static_cast<int32> (newEnd);
+		if (to - s > frames)
+		{
+			next.start = to - frames; // the ring is full: the oldest frames go
+			next.ringStart = next.ringEnd;
+		}
+	}
+	if (result < 0)
+		return failed (result);
+	publish (next);
+	return true;
+}
+
+KPXTimeBuffer::Slot KPXTimeBuffer::survivingPart (const Slot& oldSlot, const Slot& newSlot, int32 frames)
+{
+	if (oldSlot.isEmpty () || newSlot.isEmpty ())
+		return oldSlot;
+	Piece upper, lower, newUpper, newLower;
+	splitRange (oldSlot, frames, upper, lower);
+	splitRange (newSlot, frames, newUpper, newLower);
+	for (const Piece& n : {newUpper, newLower})
+	{
+		removePiece (upper, n);
+		removePiece (lower, n);
+	}
+	Slot result = oldSlot;
+	result.fadeRemaining = result.fadeLength = 0;
+	if (upper.empty () && lower.empty ())
+	{
+		result.end = result.start;
+		result.ringEnd = result.ringStart;
+		return result;
+	}
+	const int32 first = !upper.empty () ? upper.begin : lower.begin;
+	const int32 last = !lower.empty () ? lower.end : upper.end;
+	result.ringStart = first;
+	result.ringEnd = last;
+	result.start = oldSlot.positionOf (first);
+	result.end = oldSlot.positionOf (last);
+	return result;
+}

@@ -1,0 +1,183 @@
+// The playback ring of everything that streams from disk: a window of
+// multichannel audio indexed by engine sample position. Loader threads fill
+// it through the owner's IAudioLoader; the audio thread reads blocks out of it
+// without a lock.
+//
+// - The mapping from engine positions to ring positions lives in a ring of
+//   five read slots. A writer fills the next slot completely and publishes it
+//   by advancing the slot index; each slot also carries a sequence counter
+//   (odd while written), so a reader that was held up while the slot was
+//   reused sees the counter move and misses instead of reading a torn slot.
+// - A reload writes only into the half of the ring behind the read position,
+//   so the audio being played stays valid while a new region loads, and may
+//   blend the new audio with the old over a short crossfade.
+// - Resizing hands the reader a new ring and frees the old one only after no
+//   reader holds it any more: the reader counts itself in and out around its
+//   read.
+//
+// Threads: writers (loads, resizes) hold the buffer's lock; readBlock runs on
+// the audio thread without it (no allocation, no lock, no system call).
+#pragma once
+
+#include "core/flock.h"
+#include "core/ftypes.h"
+
+#include <atomic>
+
+/** Answers of IAudioLoader::readFrames besides a frame count. */
+constexpr int32 kLoaderFailed = int32 (0x80000000u);
+constexpr int32 kLoaderBusy = int32 (0x80000002u);
+constexpr int32 kLoaderEnd = int32 (0x80000003u);
+
+/** How a time buffer's owner hands it audio. */
+class IAudioLoader
+{
+public:
+	/** Writes frames from the engine position on into the channel pointers;
+	 * the frames read (0 or more), kLoaderEnd at the end of the data,
+	 * kLoaderBusy to be tried again later, any other negative value a failure. */
+	virtual int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) = 0;
+	/** Reloads the window at once (KPXTimeBuffer::reload) when the material
+	 * under it changed since the last call; true when it did. */
+	virtual bool reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32 preloadFrames) = 0;
+	/** Samples to add to the play position to get this owner's preload
+	 * position (the latency of its playback operator). */
+	virtual int64 getOffset () = 0;
+
+protected:
+	~IAudioLoader () = default;
+};
+
+class KPXTimeBuffer
+{
+public:
+	static constexpr int32 kMaxChannels = 16;
+	static constexpr int32 kSlotCount = 5;
+	static constexpr int32 kGuardFrames = 4;
+
+	/** One read slot: the engine range [start, end) held at ring indices
+	 * [ringStart, ringEnd) (ringEnd may lie below ringStart when the range
+	 * wraps) and the crossfade still to apply. Empty when start == end. */
+	struct Slot
+	{
+		int64 start = 0;
+		int64 end = 0;
+		int32 ringStart = 0;
+		int32 ringEnd = 0;
+		int32 fadeRemaining = 0;
+		int32 fadeLength = 0;
+
+		bool operator== (const Slot&) const = default;
+		bool isEmpty () const { return start == end; }
+		int64 length () const { return end - start; }
+		bool contains (int64 from, int64 to) const { return start <= from && to <= end; }
+		/** A non-empty slot whose ring range does not wrap. */
+		bool isLinear () const { return ringStart < ringEnd; }
+		/** The engine position of a ring index; -1 outside the slot's ring range. */
+		int64 positionOf (int32 index) const;
+	};
+
+	/** Borrows the loader (may be null). */
+	explicit KPXTimeBuffer (IAudioLoader* loader);
+	virtual ~KPXTimeBuffer ();
+	KPXTimeBuffer (const KPXTimeBuffer&) = delete;
+	KPXTimeBuffer& operator= (const KPXTimeBuffer&) = delete;
+
+	// ---- owner (main thread, under the recording lock) ----
+	/** A ring of channelCount x frames; negative values keep what is there.
+	 * Returns at once when nothing changes. The old ring is freed once no
+	 * reader holds it. Always true (without memory the buffer has no
+	 * channels). */
+	bool setup (int32 channelCount, int32 frames);
+	void setFadeFrames (int32 frames) { fadeFrames.store (frames, std::memory_order_relaxed); }
+	int32 getFadeFrames () const { return fadeFrames.load (std::memory_order_relaxed); }
+
+	// ---- audio thread ----
+	/** Copies the frames [from, to) of every channel into the destination;
+	 * false (the owner plays silence) when the range is not held. No
+	 * allocation, no lock, no system call. */
+	bool readBlock (int64 from, int64 to, float* const* destination);
+
+	// ---- writers (loader threads, the preload thread, the owner) ----
+	/** Starts a new region in the half of the ring behind the read position:
+	 * at most half the ring of [from, to) (its end when backwards). */
+	bool reload (int64 from, int64 to, bool backwards, bool crossfade);
+	/** Extends the current slot at either end, or replaces it. */
+	bool fill (int64 from, int64 to);
+	/** Reads miss until the next load. */
+	void invalidate ();
+
+	// ---- any thread ----
+	/** The engine range of the current slot. */
+	void getReadRange (int64& start, int64& end) const;
+	Slot getCurrentSlot () const;
+	/** What the last crossfading reload kept of the region it replaced. */
+	Slot getPreviousRegion () const;
+	int32 getReadIndex () const { return readIndex.load (std::memory_order_relaxed); }
+	int32 getChannelCount () const { return channelCount.load (std::memory_order_relaxed); }
+	int32 getRingFrames () const { return ringFrames.load (std::memory_order_relaxed); }
+	IAudioLoader* getLoader () const { return loader; }
+	/** Rings that could not be freed because a reader never let go (none
+	 * unless a reader thread stalled for a second). */
+	static int32 countLeakedRings ();
+
+	/** The loader's offset; 0 without a loader. */
+	int64 getOffset () { return loader ? loader->getOffset () : 0; }
+	/** The loader's reloadIfChanged; false without a loader. */
+	bool reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32 preloadFrames)
+	{
+		return loader && loader->reloadIfChanged (start, end, backwards, crossfade, preloadFrames);
+	}
+
+	/** Process-wide: loads at the end of the data are tried twice and
+	 * crossfades are made while on (the default; the program switches it off). */
+	static void setCrossfadeOnReload (bool on);
+	static bool isCrossfadeOnReload ();
+
+	/** The surviving part of an old slot after a new slot was written over
+	 * its ring range (the region a crossfade blends from). */
+	static Slot survivingPart (const Slot& oldSlot, const Slot& newSlot, int32 ringFrames);
+
+private:
+	struct Ring;
+	struct SharedSlot
+	{
+		std::atomic<uint32> sequence {0};
+		std::atomic<int64> start {0};
+		std::atomic<int64> end {0};
+		std::atomic<int32> ringStart {0};
+		std::atomic<int32> ringEnd {0};
+		std::atomic<int32> fadeRemaining {0};
+		std::atomic<int32> fadeLength {0};
+	};
+
+	IAudioLoader* loader;
+	FLock lock {"KPXTimeBuffer"};
+	/** The ring the reader uses; replaced by setup. */
+	std::atomic<Ring*> ring {nullptr};
+	/** Readers inside readBlock. */
+	std::atomic<int32> readers {0};
+	/** The shape of the ring (writers; read by the preload thread without the lock). */
+	std::atomic<int32> ringFrames {0};
+	std::atomic<int32> channelCount {0};
+	std::atomic<int32> readIndex {0};
+	std::atomic<int32> currentSlot {0};
+	SharedSlot slots[kSlotCount];
+	/** Written by reload before it publishes a fading slot; read by the
+	 * reader only while that slot's fade runs. */
+	Slot previousRegion;
+	std::atomic<int32> fadeFrames {441};
+
+	/** Reads the slot; false when it changed while being read. */
+	bool loadSlot (int32 index, Slot& slot) const;
+	void storeSlot (int32 index, const Slot& slot);
+	void publish (const Slot& slot);
+	int32 currentFadeRemaining () const;
+	/** Loads frames into the ring at an index (wrapping); the loader's answer. Lock held. */
+	int32 loadIntoRing (int64 position, int32 index, int32 frames);
+	void crossfade (const Ring& r, Slot& slot, int64 from, int32 length, int32 index) const;
+	/** Frees a ring once no reader holds it (bounded wait; kept when one never lets go). */
+	void retire (Ring* old);
+	/** A load that failed: invalidates unless the loader was busy. */
+	bool failed (int32 result);
+};

@@ -1,0 +1,308 @@
+#include "engine/record/kpxtimebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+/** Channel c at engine position x holds x + c * 1000000 (exact in float
+ * below 2^24). Counts its calls; answers can be forced. */
+struct CountingLoader : IAudioLoader
+{
+	int32 calls = 0;
+	int32 forced = 0;     ///< answered instead of reading when not 0
+	int32 shortBy = 0;    ///< frames left unread at the end of each call
+	int64 offset = 0;
+
+	int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) override
+	{
+		calls++;
+		if (forced != 0)
+			return forced;
+		const int32 count = std::max (0, frames - shortBy);
+		for (int32 c = 0; c < channelCount; c++)
+			for (int32 i = 0; i < count; i++)
+				channels[c][i] = static_cast<float> (position + i + c * 1000000);
+		return count;
+	}
+	bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+	int64 getOffset () override { return offset; }
+};
+
+float expected (int64 x, int32 c) { return static_cast<float> (x + c * 1000000); }
+
+struct TimeBufferTest : ::testing::Test
+{
+	CountingLoader loader;
+	KPXTimeBuffer buffer {&loader};
+
+	void SetUp () override { buffer.setup (2, 1000); }
+
+	/** Reads [from, to) and checks every sample of a hit. */
+	bool read (int64 from, int64 to)
+	{
+		std::vector<float> a (size_t (to - from), -1.f), b (size_t (to - from), -1.f);
+		float* out[] = {a.data (), b.data ()};
+		bool hit = buffer.readBlock (from, to, out);
+		for (int64 i = 0; hit && i < to - from; i++)
+		{
+			EXPECT_EQ (a[size_t (i)], expected (from + i, 0)) << from << "+" << i;
+			EXPECT_EQ (b[size_t (i)], expected (from + i, 1)) << from << "+" << i;
+		}
+		return hit;
+	}
+	KPXTimeBuffer::Slot slot () const { return buffer.getCurrentSlot (); }
+};
+
+} // namespace
+
+TEST_F (TimeBufferTest, ReadsHitExactlyInsideTheSlot)
+{
+	ASSERT_TRUE (buffer.fill (500, 900));
+	struct Case
+	{
+		int64 from, to;
+		bool hit;
+	} cases[] = {
+	    {500, 600, true}, {800, 900, true}, {801, 901, false}, {499, 520, false},
+	    {600, 600, false}, {900, 950, false}, {500, 900, true},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (read (c.from, c.to), c.hit) << c.from << ".." << c.to;
+	// Longer than the ring: refused even before the slot is looked at.
+	std::vector<float> a (1001), b (1001);
+	float* out[] = {a.data (), b.data ()};
+	EXPECT_FALSE (buffer.readBlock (0, 1001, out));
+}
+
+TEST_F (TimeBufferTest, FillExtendsReplacesAndDropsTheFarEndOfAFullRing)
+{
+	using Slot = KPXTimeBuffer::Slot;
+	ASSERT_TRUE (buffer.fill (1000, 1400));
+	EXPECT_EQ (slot (), (Slot {1000, 1400, 0, 400}));
+
+	// Append, then append past a full ring: the start moves on by the appended
+	// amount and the ring start follows the new ring end.
+	ASSERT_TRUE (buffer.fill (1400, 1900));
+	EXPECT_EQ (slot (), (Slot {1000, 1900, 0, 900}));
+	ASSERT_TRUE (buffer.fill (1900, 2200));
+	EXPECT_EQ (slot (), (Slot {1200, 2200, 200, 200}));
+	EXPECT_TRUE (read (1200, 2200));
+	EXPECT_TRUE (read (1950, 2050)); // across the ring's end
+
+	// Prepend to a full ring: the far end is dropped.
+	ASSERT_TRUE (buffer.fill (1100, 1200));
+	EXPECT_EQ (slot (), (Slot {1100, 2100, 100, 100}));
+	EXPECT_TRUE (read (1100, 2100));
+
+	// A fill that overlaps only the slot's first half replaces the whole slot.
+	ASSERT_TRUE (buffer.fill (1000, 1500));
+	EXPECT_EQ (slot (), (Slot {1000, 1500, 0, 500}));
+	// Prepend that does not fill the ring keeps the end.
+	ASSERT_TRUE (buffer.fill (800, 1000));
+	EXPECT_EQ (slot (), (Slot {800, 1500, 800, 500}));
+	EXPECT_TRUE (read (800, 1500));
+	// Past the end without touching it: replaced.
+	ASSERT_TRUE (buffer.fill (5000, 5100));
+	EXPECT_EQ (slot (), (Slot {5000, 5100, 0, 100}));
+}
+
+TEST_F (TimeBufferTest, WrappedLoadsSetTheGuardSamples)
+{
+	ASSERT_TRUE (buffer.fill (0, 900));
+	ASSERT_TRUE (buffer.fill (900, 1100)); // wraps at ring index 1000
+	// The guard samples follow the ring: a kernel reading 4 frames past the
+	// end sees the last ring sample, not stale memory.
+	std::vector<float> a (4), b (4);
+	float* out[] = {a.data (), b.data ()};
+	ASSERT_TRUE (buffer.readBlock (996, 1000, out));
+	EXPECT_EQ (a[3], expected (999, 0));
+	EXPECT_TRUE (read (950, 1100));
+}
+
+TEST_F (TimeBufferTest, RefusalsAndFailures)
+{
+	ASSERT_TRUE (buffer.fill (0, 400));
+	EXPECT_FALSE (buffer.fill (500, 400));  // backwards range
+	EXPECT_FALSE (buffer.fill (0, 1001));   // longer than the ring
+	EXPECT_FALSE (buffer.reload (0, 1001, false, false));
+
+	// Busy: the slot stays.
+	loader.forced = kLoaderBusy;
+	EXPECT_FALSE (buffer.fill (400, 600));
+	EXPECT_EQ (slot ().end, 400);
+	// Any other failure invalidates: reads miss.
+	loader.forced = kLoaderFailed;
+	EXPECT_FALSE (buffer.fill (400, 600));
+	EXPECT_TRUE (slot ().isEmpty ());
+	EXPECT_FALSE (read (0, 100));
+
+	// Without a ring nothing loads.
+	KPXTimeBuffer empty (&loader);
+	EXPECT_FALSE (empty.fill (0, 10));
+	EXPECT_FALSE (empty.reload (0, 10, false, false));
+}
+
+TEST_F (TimeBufferTest, EndOfDataIsTriedTwiceOnlyWhileCrossfadingOnReload)
+{
+	for (bool on : {true, false})
+	{
+		KPXTimeBuffer::setCrossfadeOnReload (on);
+		ASSERT_TRUE (buffer.fill (0, 100));
+		loader.forced = kLoaderEnd;
+		loader.calls = 0;
+		EXPECT_FALSE (buffer.reload (0, 200, false, false));
+		EXPECT_EQ (loader.calls, on ? 2 : 1);
+		EXPECT_TRUE (slot ().isEmpty ());
+		loader.forced = 0;
+	}
+	KPXTimeBuffer::setCrossfadeOnReload (true);
+}
+
+TEST_F (TimeBufferTest, ReloadFillsTheHalfBehindTheReadPosition)
+{
+	KPXTimeBuffer big (&loader);
+	big.setup (2, 100000);
+	ASSERT_TRUE (big.fill (0, 100000));
+	std::vector<float> a (256), b (256);
+	float* out[] = {a.data (), b.data ()};
+	ASSERT_TRUE (big.readBlock (20000, 20256, out));
+	EXPECT_EQ (big.getReadIndex (), 20000);
+
+	ASSERT_TRUE (big.reload (300000, 400000, false, false));
+	EXPECT_EQ (big.getCurrentSlot (), (KPXTimeBuffer::Slot {300000, 350000, 70000, 20000}));
+	ASSERT_TRUE (big.readBlock (329900, 330156, out)); // across the ring's end
+	for (int32 i = 0; i < 256; i++)
+		ASSERT_EQ (a[size_t (i)], expected (329900 + i, 0));
+
+	// Backwards: the end of the range.
+	ASSERT_TRUE (big.reload (300000, 400000, true, false));
+	EXPECT_EQ (big.getCurrentSlot ().start, 350000);
+	EXPECT_EQ (big.getCurrentSlot ().end, 400000);
+}
+
+TEST_F (TimeBufferTest, CrossfadeRunsOverTwoReadsAndAMissAbandonsIt)
+{
+	KPXTimeBuffer big (&loader);
+	big.setup (1, 8000);
+	ASSERT_TRUE (big.fill (0, 4000));
+	float a[256];
+	float* out[] = {a};
+	ASSERT_TRUE (big.readBlock (1000, 1256, out)); // readIndex 1000
+
+	// Reload the same material under the play position: the blend is
+	// exact, the fade's bookkeeping is what is checked.
+	for (bool missBetween : {false, true})
+	{
+		ASSERT_TRUE (big.fill (0, 4000));
+		ASSERT_TRUE (big.readBlock (1000, 1256, out));
+		ASSERT_TRUE (big.reload (1300, 5300, false, true));
+		KPXTimeBuffer::Slot s = big.getCurrentSlot ();
+		EXPECT_EQ (s.fadeLength, 441);
+		EXPECT_EQ (s.fadeRemaining, 441);
+		KPXTimeBuffer::Slot p = big.getPreviousRegion ();
+		EXPECT_LE (p.start, 1300);
+		EXPECT_GE (p.end, 1300 + 441);
+		// A load is refused while the fade runs.
+		EXPECT_FALSE (big.fill (5300, 5400));
+		ASSERT_TRUE (big.readBlock (1300, 1556, out));
+		EXPECT_EQ (big.getCurrentSlot ().fadeRemaining, 441 - 256);
+		// Same material old and new: the blend leaves it as it was.
+		EXPECT_EQ (a[100], expected (1400, 0));
+		if (missBetween)
+		{
+			EXPECT_FALSE (big.readBlock (100, 356, out));
+			EXPECT_EQ (big.getCurrentSlot ().fadeRemaining, 0);
+		}
+		else
+		{
+			ASSERT_TRUE (big.readBlock (1556, 1812, out));
+			EXPECT_EQ (big.getCurrentSlot ().fadeRemaining, 0);
+		}
+		EXPECT_TRUE (big.fill (5300, 5400));
+	}
+}
+
+TEST_F (TimeBufferTest, CrossfadeBlendsFromTheOldAudio)
+{
+	// Old material ones, new material zeros: the first read of the fade
+	// starts at the old audio and falls linearly.
+	struct Constant : IAudioLoader
+	{
+		float value = 1.f;
+		int32 readFrames (int64, int32 frames, int32, float* const* channels) override
+		{
+			for (int32 i = 0; i < frames; i++)
+				channels[0][i] = value;
+			return frames;
+		}
+		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+		int64 getOffset () override { return 0; }
+	} constant;
+	KPXTimeBuffer b (&constant);
+	b.setup (1, 8000);
+	b.setFadeFrames (400);
+	ASSERT_TRUE (b.fill (0, 4000));
+	float out0[256];
+	float* out[] = {out0};
+	ASSERT_TRUE (b.readBlock (1000, 1256, out));
+	constant.value = 0.f;
+	ASSERT_TRUE (b.reload (1300, 5300, false, true));
+	ASSERT_TRUE (b.readBlock (1300, 1556, out));
+	EXPECT_FLOAT_EQ (out0[0], 1.f);
+	EXPECT_FLOAT_EQ (out0[200], 0.5f);
+	ASSERT_TRUE (b.readBlock (1556, 1812, out));
+	EXPECT_FLOAT_EQ (out0[144], 0.f); // frame 1700: the fade is over
+}
+
+TEST_F (TimeBufferTest, ShortLoadsLeaveSilenceAndSetupKeepsOrChangesTheShape)
+{
+	loader.shortBy = 10;
+	ASSERT_TRUE (buffer.fill (0, 100));
+	std::vector<float> a (100), b (100);
+	float* out[] = {a.data (), b.data ()};
+	ASSERT_TRUE (buffer.readBlock (0, 100, out));
+	EXPECT_EQ (a[89], expected (89, 0));
+	EXPECT_EQ (a[90], 0.f);
+	loader.shortBy = 0;
+
+	// Negative values keep the shape; a change empties the buffer.
+	EXPECT_TRUE (buffer.setup (-1, -1));
+	EXPECT_EQ (slot ().end, 100);
+	EXPECT_TRUE (buffer.setup (-1, 2000));
+	EXPECT_EQ (buffer.getRingFrames (), 2000);
+	EXPECT_EQ (buffer.getChannelCount (), 2);
+	EXPECT_TRUE (slot ().isEmpty ());
+	EXPECT_TRUE (buffer.setup (17, -1)); // at most 16 channels
+	EXPECT_EQ (buffer.getChannelCount (), 16);
+	EXPECT_TRUE (buffer.setup (0, 0));
+	EXPECT_FALSE (buffer.fill (0, 10));
+}
+
+TEST (TimeBufferSurvivingPart, WhatANewSlotLeavesOfTheOldOne)
+{
+	using Slot = KPXTimeBuffer::Slot;
+	struct Case
+	{
+		Slot oldSlot, newSlot, result;
+	} cases[] = {
+	    // Disjoint: the old slot stays whole.
+	    {{1000, 1400, 0, 400}, {5000, 5100, 500, 600}, {1000, 1400, 0, 400}},
+	    // The new slot over the old one's start.
+	    {{1000, 1400, 100, 500}, {9000, 9200, 0, 200}, {1100, 1400, 200, 500}},
+	    // Strictly inside: only the part before it stays.
+	    {{1000, 1400, 100, 500}, {9000, 9100, 200, 300}, {1000, 1100, 100, 200}},
+	    // Covering: nothing stays (the old slot made empty).
+	    {{1000, 1400, 100, 500}, {9000, 9500, 0, 600}, {1000, 1000, 100, 100}},
+	    // A wrapped old slot whose upper piece is overwritten.
+	    {{1000, 1400, 800, 200}, {9000, 9300, 700, 0}, {1200, 1400, 0, 200}},
+	    // A wrapped old slot whose lower piece is overwritten.
+	    {{1000, 1400, 800, 200}, {9000, 9250, 0, 250}, {1000, 1200, 800, 1000}},
+	    // An empty new slot leaves the old one as it was.
+	    {{1000, 1400, 800, 200}, {0, 0, 0, 0}, {1000, 1400, 800, 200}},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (KPXTimeBuffer::survivingPart (c.oldSlot, c.newSlot, 1000), c.result)
+		    << c.oldSlot.start << " " << c.newSlot.ringStart;
+}
