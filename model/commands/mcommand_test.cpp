@@ -1,5 +1,6 @@
 #include "model/commands/mcommand.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
@@ -420,4 +421,47 @@ TEST (MCommand, DescriptionNamesTracksPartsAndNodes)
 	String names;
 	EXPECT_TRUE (nodes->getDescription (names));
 	EXPECT_EQ (std::u16string (names.text16 ()), u"N0, N1, N2, N3, N4, N5, N6, N7, N8, N9 ...");
+}
+
+TEST (MCommandClasses, EveryCommandClassIsMadeByNameWithItsBases)
+{
+	const struct
+	{
+		const char* name;
+		const char* base;
+	} classes[] = {
+	    {"MMacroCommand", "MCommand"},          {"MInsertCommand", "MCommand"},
+	    {"MRemoveCommand", "MCommand"},         {"MInsertTrackCommand", "MCommand"},
+	    {"MRemoveTrackCommand", "MCommand"},    {"MMoveTrackCommand", "MCommand"},
+	    {"MSetTrackListCommand", "MCommand"},   {"MReplaceCommand", "MCommand"},
+	    {"MSplitCommand", "MReplaceCommand"},   {"MMoveInsideCommand", "MCommand"},
+	    {"MMoveCommand", "MCommand"},           {"MSimpleMoveCommand", "MCommand"},
+	    {"MShiftCommand", "MCommand"},          {"MSizeCommand", "MCommand"},
+	    {"MSizeStartCommand", "MSizeCommand"},  {"MSizeEndCommand", "MSizeCommand"},
+	    {"MMoveStartCommand", "MSizeStartCommand"}, {"MMoveEndCommand", "MSizeEndCommand"},
+	    {"MOffsetCommand", "MSizeCommand"},     {"MLengthCommand", "MSizeCommand"},
+	    {"MPriorityCommand", "MCommand"},       {"MVerticalCommand", "MCommand"},
+	    {"MMuteCommand", "MCommand"},           {"MEditLockCommand", "MCommand"},
+	    {"MRenameCommand", "MCommand"},         {"MColorCommand", "MCommand"},
+	    {"MVGroupCreateCommand", "MCommand"},   {"MVGroupRemoveCommand", "MCommand"},
+	    {"MSetNodeCommand", "MCommand"},        {"MNodeDomainCommand", "MCommand"},
+	    {"MEventDomainCommand", "MCommand"},    {"MRemoveOverlapsPostCommand", "MMacroCommand"},
+	    {"MRemoveRangePostCommand", "MMacroCommand"}, {"MShuffleMoveVCommand", "MMacroCommand"},
+	    {"MShuffleMoveCommand", "MMacroCommand"},
+	};
+	for (const auto& c : classes)
+	{
+		IPtr<FObject> made = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject (c.name));
+		ASSERT_TRUE (made) << c.name;
+		EXPECT_STREQ (made->getClassName (), c.name);
+		EXPECT_TRUE (made->isTypeOf (c.base, true)) << c.name;
+		EXPECT_TRUE (made->isTypeOf ("MCommand", true)) << c.name;
+		EXPECT_FALSE (made->isTypeOf (c.base, false)) << c.name;
+		auto* command = FCast<MCommand> (made.get ());
+		ASSERT_TRUE (command) << c.name;
+		EXPECT_EQ (command->getState (), GActionState::kNew) << c.name;
+		IPtr<CmObject> copy = IPtr<CmObject>::adopt (command->clone ());
+		EXPECT_STREQ (copy->getClassName (), c.name);
+	}
+	EXPECT_EQ (ClassFactory::instance ()->createObject ("MCommand"), nullptr) << "the base is not made by name";
 }

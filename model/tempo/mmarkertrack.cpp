@@ -1,5 +1,7 @@
 #include "model/tempo/mmarkertrack.h"
 
+#include "model/data/mobjectbehind.h"
+
 #include "components/applicationservices.h"
 #include "storage/fattributes.h"
 #include "model/commands/mmovecommands.h"
@@ -62,15 +64,6 @@ MMarkerEvent* asMarker (MEvent* event)
 }
 
 // The object behind an interface pointer, borrowed; null for none.
-template <class T> T* objectBehind (FUnknown* unknown)
-{
-	FObject* object = nullptr;
-	if (!unknown || unknown->queryInterface (FObject::iid, (void**)&object) != kResultOk || !object)
-		return nullptr;
-	object->release ();
-	return FCast<T> (object);
-}
-
 MDataNode* contentOf (MMarkerTrackEvent* track)
 {
 	return track ? track->getChildNode () : nullptr;
@@ -283,13 +276,13 @@ bool MMarkerEvent::takeCopyMark (MDataNode* node)
 
 int32 MMarkerEvent::setId (FUnknown* context, int32 newId, FUnknown* projectEdit)
 {
-	auto* edit = objectBehind<MEditContext> (context);
+	auto* edit = FCastUnknown<MEditContext> (context);
 	auto* track = edit ? FCast<MMarkerTrackEvent> (edit->getContainer ()) : nullptr;
 	if (!track)
 		return 2;
 	auto command = IPtr<MMarkerIdCommand>::adopt (new MMarkerIdCommand (this, track, newId, nullptr));
-	if (auto* projectEditObject = objectBehind<PProjectEdit> (projectEdit))
-		projectEditObject->submitCommand (command.get ());
+	if (auto* projectEditObject = FCastUnknown<PProjectEdit> (projectEdit))
+		projectEditObject->submitCommand (command.detach ());
 	else
 		command->execute ();
 	return 0;
@@ -373,7 +366,7 @@ int32 MMarkerTrackEvent::handleMessage (FMessage* message)
 	const int32 result = MTrackEvent::handleMessage (message);
 	if (!message || std::strcmp (message->getId (), "TestConstraints") != 0)
 		return result;
-	auto* action = objectBehind<GAction> (message->getObject ("Action"));
+	auto* action = FCastUnknown<GAction> (message->getObject ("Action"));
 	MMacroCommand* macro = action && action->countTargets () > 0 ? MCommand::fromTarget<MMacroCommand> (action->getTarget (0)) : nullptr;
 	MDataNode* node = getChildNode ();
 	if (!macro || !node)
