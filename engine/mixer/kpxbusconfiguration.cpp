@@ -554,7 +554,10 @@ bool KPXMixerDevice::loadOutputBusChannels (FArchive& archive)
 bool KPXMixerDevice::loadBusChannels (FArchive& archive, bool inputs)
 {
 	int32 count = 0;
-	if (!archive.getStream () || !archive.getStream ()->readInt32 (count) || count < 0)
+	// Every bus channel uses a pin at least: a count beyond the pin bound
+	// cannot be one the mixer stored.
+	if (!archive.getStream () || !archive.getStream ()->readInt32 (count) || count < 0 ||
+	    count > KpxEditionFeatures::kMaxDevicePins)
 		return false;
 	for (int32 i = 0; i < count; i++)
 	{
