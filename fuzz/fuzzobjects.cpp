@@ -6,6 +6,7 @@
 #include "core/fmessage.h"
 #include "core/fnode.h"
 #include "devices/ports/pport.h"
+#include "components/zlibengine.h"
 #include "objects/cmarray.h"
 #include "objects/cmbitset.h"
 #include "objects/cmbuffer.h"
@@ -30,6 +31,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fnpath.h"
+#include "storage/fresourcearchive.h"
 #include "storage/furl.h"
 #include "storage/fxmlarchive.h"
 
@@ -295,6 +297,55 @@ void exerciseSet (FAttributes& set)
 void exercise (CmObject* object)
 {
 	exercise (object, 0);
+}
+
+Bytes resourcePackOf (const std::vector<std::pair<std::string, std::string>>& files, bool compress,
+                      const Bytes& prefix)
+{
+	ZLibEngine::registerEngine ();
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	auto pack = IPtr<FResourceArchive>::adopt (new FResourceArchive (stream.get ()));
+	if (compress)
+		pack->setCompressionEngine (&kZLibEngineClassId);
+	stream->writeRaw (prefix.data (), (int64)prefix.size ());
+	stream->writeRaw (FResourceArchive::kHeaderLine, FResourceArchive::kHeaderSize);
+	FResourceEntry* root = pack->createEntry (true);
+	for (const auto& [path, content] : files)
+	{
+		// Folders along the path, found or made.
+		FResourceEntry* folder = root;
+		size_t start = 0;
+		for (size_t slash; (slash = path.find ('/', start)) != std::string::npos; start = slash + 1)
+		{
+			String name (path.substr (start, slash - start).c_str ());
+			FResourceEntry* found = nullptr;
+			for (FFileArchiveNode* node = folder->getFirstChild (); node && !found; node = node->getNextSibling ())
+			{
+				String nodeName;
+				node->getName (nodeName);
+				if (node->isFolder () && nodeName == name)
+					found = static_cast<FResourceEntry*> (node);
+			}
+			if (!found)
+			{
+				found = pack->createEntry (true);
+				found->setName (name);
+				folder->addChild (found);
+			}
+			folder = found;
+		}
+		auto source = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+		source->writeRaw (content.data (), (int64)content.size ());
+		source->rewind ();
+		FResourceEntry* entry = pack->createEntry (false);
+		entry->setName (String (path.substr (start).c_str ()));
+		pack->storeData (source.get (), stream.get (), entry, nullptr);
+		entry->offset -= (int64)prefix.size ();
+		folder->addChild (entry);
+	}
+	pack->setRoot (root);
+	pack->writeDirectory ();
+	return bytesOf (*stream);
 }
 
 } // namespace vdfuzz

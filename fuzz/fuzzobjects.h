@@ -7,6 +7,8 @@
 
 #include "core/ftypes.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class CmObject;
@@ -29,6 +31,12 @@ FAttributes* sampleAttributes ();
 
 /** The bytes of a memory stream. */
 Bytes bytesOf (FStream& stream);
+
+/** A resource pack written by our pack writer (the files' paths may hold
+ * folders, "img/knob.png"; packed with zlib when compress), after the
+ * prefix bytes; offsets count from the pack's own start. */
+Bytes resourcePackOf (const std::vector<std::pair<std::string, std::string>>& files, bool compress,
+                      const Bytes& prefix = {});
 
 /** The files our own PNG and JPEG encoders write of the bitmap, appended
  * to seeds, each after the prefix bytes. */

@@ -57,43 +57,12 @@ int fuzzOne (const uint8_t* data, size_t size)
 	return 0;
 }
 
-// A pack in memory: the header, the data of the files and the directory.
-vdfuzz::Bytes packOf (const std::vector<std::pair<const char*, std::string>>& files, bool compress)
-{
-	ZLibEngine::registerEngine ();
-	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
-	auto pack = IPtr<FResourceArchive>::adopt (new FResourceArchive (stream.get ()));
-	if (compress)
-		pack->setCompressionEngine (&kZLibEngineClassId);
-	uint8_t mode = 0;
-	stream->writeRaw (&mode, 1);
-	stream->writeRaw (FResourceArchive::kHeaderLine, FResourceArchive::kHeaderSize);
-	FResourceEntry* root = pack->createEntry (true);
-	FResourceEntry* folder = pack->createEntry (true);
-	folder->setName (u"img");
-	for (const auto& [name, content] : files)
-	{
-		auto source = IPtr<FMemoryStream>::adopt (new FMemoryStream);
-		source->writeRaw (content.data (), (int64)content.size ());
-		source->rewind ();
-		FResourceEntry* entry = pack->createEntry (false);
-		entry->setName (String (name));
-		// Offsets count from the pack's start, after the mode byte.
-		pack->storeData (source.get (), stream.get (), entry, nullptr);
-		entry->offset -= 1;
-		(std::strchr (name, '.') && name[0] == 'k' ? folder : root)->addChild (entry);
-	}
-	root->addChild (folder);
-	pack->setRoot (root);
-	pack->writeDirectory ();
-	return vdfuzz::bytesOf (*stream);
-}
-
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
-	seeds.push_back (packOf ({}, false));
-	seeds.push_back (packOf ({{"skin.xml", "<skin/>"}, {"knob.png", "PNG"}}, false));
-	seeds.push_back (packOf ({{"skin.xml", std::string (300, 's')}, {"knob.png", "noise\x01\x7F"}}, true));
+	const vdfuzz::Bytes mode (1, 0);
+	seeds.push_back (vdfuzz::resourcePackOf ({}, false, mode));
+	seeds.push_back (vdfuzz::resourcePackOf ({{"skin.xml", "<skin/>"}, {"img/knob.png", "PNG"}}, false, mode));
+	seeds.push_back (vdfuzz::resourcePackOf ({{"skin.xml", std::string (300, 's')}, {"img/knob.png", "noise\x01\x7F"}}, true, mode));
 }
 
 } // namespace
