@@ -2,7 +2,10 @@
 // property collections and bitmap fonts built from a skin folder, the UI
 // services that hand them to skin dependents, and values found by name.
 #include "core/iptr.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
+#include "storage/fresourcearchive.h"
 #include "storage/fskinmanager.h"
 #include "ui/app/uiservices.h"
 #include "ui/controllers/fcontroller.h"
@@ -441,4 +444,48 @@ TEST (SkinResourceServices, DependentsFollowTheSkin)
 	skinSchemeSizeLookup () = savedSchemeSizes;
 	FSkinManager::setInfoReader (FSkinManager::readSkinInfo);
 	FSkinManager::setSkinLoader (nullptr);
+}
+
+TEST (SkinResourceImages, FromAResourcePack)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path source = scope.path () / "Source";
+	writeResourceImage (source / "img" / "dot.png", 2, 3, [] (int32, int32) { return 0xFF0000FFu; });
+	writeResourceText (source / "skin.xml", R"(<skin><header><include file="parts/more.xml"/></header>
+<resources><bitmap name="dot" path="img/dot.png"/></resources></skin>)");
+	writeResourceText (source / "parts" / "more.xml", R"(<resources><section name="half" path="img/dot.png" rect="0,0,1,3"/></resources>
+<templates><template name="Packed"/></templates>)");
+	FNPath folder = resourceNativePath (source);
+	folder.setKind (FPath::kFolder);
+	const std::filesystem::path packPath = scope.path () / "Packed.zrf";
+	{
+		auto pack = IPtr<FResourceArchive>::adopt (new FResourceArchive (resourceNativePath (packPath)));
+		ASSERT_TRUE (pack->packFolder (folder, FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+		pack->close ();
+	}
+	String error, context;
+	UIWizard fromPath;
+	ASSERT_TRUE (fromPath.loadSkinFromPath (resourceNativePath (packPath), error, context)) << error.text8 ();
+	ASSERT_NE (fromPath.getDescription ()->getBitmap ("dot"), nullptr);
+	EXPECT_EQ (fromPath.getDescription ()->getBitmap ("dot")->getHeight (), 3);
+	ASSERT_NE (fromPath.getDescription ()->getBitmap ("half"), nullptr) << "paths count from the skin's own folder, also in included files";
+	EXPECT_EQ (fromPath.getDescription ()->getBitmap ("half")->getWidth (), 1);
+	EXPECT_NE (fromPath.getDescription ()->findTemplate ("Packed"), nullptr);
+
+	// The same pack read from a stream.
+	UIWizard fromStream;
+	const FNPath packFile = resourceNativePath (packPath); // the stream keeps the path
+	FStream* stream = FNFileSystem::instance ().openStream (packFile, kStreamRead, nullptr);
+	ASSERT_NE (stream, nullptr);
+	ASSERT_TRUE (fromStream.loadResourcePack (stream, error, context)) << error.text8 ();
+	EXPECT_NE (fromStream.getDescription ()->getBitmap ("dot"), nullptr);
+	fromStream.setDescription (nullptr);
+	FNFileSystem::instance ().closeStream (stream);
+
+	// Bytes that are no pack fail and keep the skin in use.
+	FMemoryStream junk;
+	junk.writeRaw ("not a pack", 10);
+	junk.rewind ();
+	EXPECT_FALSE (fromPath.loadResourcePack (&junk, error, context));
+	EXPECT_NE (fromPath.getDescription ()->findTemplate ("Packed"), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "storage/fnpath.h"
 #include "storage/fskinmanager.h"
 #include "storage/fvfilesystem.h"
+#include "storage/fresourcearchive.h"
 #include "storage/fstream.h"
 #include "ui/app/uiservices.h"
 #include "ui/controllers/icontroller.h"
@@ -20,11 +21,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
-// Include files nest at most this deep (a cycle of includes ends here).
-constexpr int32 kMaxIncludeDepth = 16;
+// Include files nest at most this deep: the skin file is depth 0, a file at
+// depth 3 is refused and fails the load (a cycle of includes ends here).
+constexpr int32 kMaxIncludeDepth = 3;
 
 bool isBlank (char8 c)
 {
@@ -56,9 +59,47 @@ bool readWholeFile (FFileSystem& system, const std::string& file, std::vector<ch
 
 } // namespace
 
-UIWizard::UIWizard () = default;
+namespace {
 
-UIWizard::~UIWizard () = default;
+UIWizard*& currentWizard ()
+{
+	static UIWizard* wizard = nullptr;
+	return wizard;
+}
+
+bool& firstWizardMade ()
+{
+	static bool made = false;
+	return made;
+}
+
+} // namespace
+
+UIWizard::UIWizard ()
+{
+	// The first wizard made becomes the current one.
+	if (!firstWizardMade ())
+	{
+		firstWizardMade () = true;
+		currentWizard () = this;
+	}
+}
+
+UIWizard::~UIWizard ()
+{
+	if (currentWizard () == this)
+		currentWizard () = nullptr;
+}
+
+UIWizard& UIWizard::current ()
+{
+	return currentWizard () ? *currentWizard () : instance ();
+}
+
+UIWizard* UIWizard::setCurrent (UIWizard* wizard)
+{
+	return std::exchange (currentWizard (), wizard);
+}
 
 UIWizard& UIWizard::instance ()
 {
@@ -378,7 +419,7 @@ UIDescription* UIWizard::readFile (FFileSystem* system, const std::string& file,
 			delete read;
 			return nullptr;
 		}
-		if (depth >= kMaxIncludeDepth)
+		if (depth + 1 >= kMaxIncludeDepth)
 		{
 			error.assign (u"Include files nested too deeply.");
 			context.assignUtf8 (include.c_str ());
@@ -411,6 +452,7 @@ bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& err
 	read->resolveTemplates ();
 	read->registerCursors ();
 	setDescription (read);
+	loadedRoot = root;
 	return true;
 }
 
@@ -518,7 +560,135 @@ bool UIWizard::readSkinHeader (const FNPath& path, std::unique_ptr<UIDescription
 void UIWizard::setDescription (UIDescription* newDescription)
 {
 	description.reset (newDescription);
+	loadedRoot.clear ();
 	ISkinDependent::skinLoaded ();
+}
+
+void UIWizard::notifyDependents ()
+{
+	ISkinDependent::skinLoaded ();
+}
+
+bool UIWizard::reloadDescription (String& error, String& context)
+{
+	FFileSystem* system = description ? description->getFileSystem () : nullptr;
+	if (!system || loadedRoot.empty ())
+	{
+		error.assign (u"The skin was not read from files.");
+		return false;
+	}
+	system->addRef (); // the old description goes while the new one loads
+	const std::string root = loadedRoot;
+	const bool loaded = loadSkin (system, root.c_str (), error, context);
+	system->release ();
+	return loaded;
+}
+
+bool UIWizard::loadResourcePack (FStream* stream, String& error, String& context)
+{
+	if (!stream)
+	{
+		error.assign (u"Invalid Skin File!");
+		return false;
+	}
+	auto* pack = new FResourceArchive (stream);
+	bool loaded = false;
+	if (pack->open ())
+		loaded = loadSkin (pack, "skin.xml", error, context);
+	else
+		error.assign (u"Invalid Skin File!");
+	pack->release ();
+	return loaded;
+}
+
+bool UIWizard::loadFromStream (FStream* stream, String& error, String& context)
+{
+	if (!stream)
+	{
+		error.assign (u"Invalid Skin File!");
+		return false;
+	}
+	UIParser parser (stream, nullptr);
+	if (!parser.parseSkin (this))
+	{
+		error.assign (parser.getErrorText ());
+		parser.getLineText (context);
+		return false;
+	}
+	setDescription (parser.takeDescription (true));
+	return true;
+}
+
+bool UIWizard::addSkinText (const char8* text, int32 length)
+{
+	if (!text)
+		return false;
+	String error, context;
+	return loadSkinText (text, length < 0 ? (int32)std::strlen (text) : length, true, error, context);
+}
+
+FTemplateNode* UIWizard::addTemplateText (const char8* text, int32 length)
+{
+	if (!text)
+		return nullptr;
+	UIParser parser (text, length < 0 ? (int32)std::strlen (text) : length);
+	if (!parser.parseSkin (this))
+		return nullptr;
+	UIDescription* read = parser.takeDescription (true);
+	FTagNode* first = read->getTemplates ()->getChild (0);
+	if (!first || first->getType () != kTagTemplate)
+	{
+		delete read;
+		return nullptr;
+	}
+	if (description)
+	{
+		description->merge (read);
+		ISkinDependent::skinLoaded ();
+	}
+	else
+		setDescription (read);
+	return static_cast<FTemplateNode*> (first);
+}
+
+bool UIWizard::removeTemplate (FTagNode* node)
+{
+	return node && description && description->getTemplates ()->removeChild (node);
+}
+
+UScheme* UIWizard::findScheme (const char8* name)
+{
+	if (!name || !*name)
+		return nullptr;
+	if (UScheme* registered = findRegisteredScheme (name))
+		return registered;
+	if (std::strcmp (name, "main") == 0)
+		return UScheme::getDefault ();
+	if (std::strcmp (name, "dialog") == 0)
+		return UScheme::getDialog ();
+	return nullptr;
+}
+
+UScheme* UIWizard::currentScheme ()
+{
+	return UScheme::getOverride () ? UScheme::getOverride () : UScheme::getDefault ();
+}
+
+bool UIWizard::resolveColor (const char8* text, UColor& color)
+{
+	return text && parseSkinColor (substituteVariables (text), color);
+}
+
+const char16* UIWizard::translateSkinText (const char8* text)
+{
+	if (!text)
+		return nullptr;
+	static String buffer;
+	buffer.assignUtf8 (text);
+	if (skinOptions () & kSkinTranslateTitles)
+		if (UTranslator* translator = UTranslator::instance ())
+			return translator->translate (buffer.text16 ());
+	return buffer.text16 ();
 }
 
 //------------------------------------------------------------------------

@@ -18,7 +18,12 @@
 class FFileSystem;
 class FNPath;
 class IController;
+class FStream;
+class FTemplateNode;
+class FTagNode;
+class UColor;
 class UIDescription;
+class UScheme;
 class UValue;
 
 class UIWizard : public ISkinParseContext
@@ -29,6 +34,13 @@ public:
 
 	/** The application's wizard. */
 	static UIWizard& instance ();
+	/** The wizard the view builder and skin scripts use: the first wizard
+	 * made, or one a GUI description sets around its builds; the
+	 * application's when none is set. */
+	static UIWizard& current ();
+	/** Sets the current wizard (null: back to the application's); answers
+	 * the previous setting. */
+	static UIWizard* setCurrent (UIWizard* wizard);
 
 	//--- Condition flags ("MAC" always counts as defined and is never stored).
 	void defineFlag (const char8* name);
@@ -79,9 +91,45 @@ public:
 	static bool readSkinHeader (const FNPath& path, std::unique_ptr<UIDescription>& header, String& error,
 	                            String& context);
 
+	/** Reads the skin again from its file system and root file, replaces the
+	 * description and tells the dependents; false (the skin stays) when it
+	 * came from text or the load fails. */
+	bool reloadDescription (String& error, String& context);
+	/** A resource pack in a stream: its "skin.xml" with its includes. */
+	bool loadResourcePack (FStream* stream, String& error, String& context);
+	/** A skin XML text in a stream, read without a file system. */
+	bool loadFromStream (FStream* stream, String& error, String& context);
+	/** A built-in skin text merged into the skin (or adopted when there is
+	 * none); parse errors are dropped. */
+	bool addSkinText (const char8* text, int32 length = -1);
+	/** addSkinText of a text holding a template: the first template node,
+	 * or null (nothing merged) when the text holds none. */
+	FTemplateNode* addTemplateText (const char8* text, int32 length = -1);
+	/** Takes the node out of the templates (the caller owns it then). */
+	bool removeTemplate (FTagNode* node);
+
 	UIDescription* getDescription () const { return description.get (); }
 	/** Installs a description (null: none) and tells the skin dependents. */
 	void setDescription (UIDescription* newDescription);
+	/** Tells every skin dependent, in the order they were made. */
+	static void notifyDependents ();
+
+	//--- Schemes and colours.
+	/** A registered scheme of the name, else "main" the application's scheme
+	 * and "dialog" the dialog scheme; null otherwise. */
+	static UScheme* findScheme (const char8* name);
+	/** The scheme override when set, else the application's scheme. */
+	static UScheme* currentScheme ();
+	/** A colour text with variables substituted: a literal, four levels or
+	 * a colour of the current scheme by name. */
+	bool resolveColor (const char8* text, UColor& color);
+	/** The text as 16-bit text, translated while titles are translated
+	 * (skin option 0x10); null for null. Valid until the next call. */
+	static const char16* translateSkinText (const char8* text);
+
+	//--- The names other parts of the program use for these operations.
+	void addDefine (const char8* name) { defineFlag (name); }
+	static void notifySkinDependents () { notifyDependents (); }
 
 	/** Applies the scheme section of a loaded skin to the application's
 	 * scheme; installed by the scheme's owner (empty: nothing happens). */
@@ -110,6 +158,7 @@ private:
 	                         String& context);
 
 	std::unique_ptr<UIDescription> description;
+	std::string loadedRoot; ///< the root file of a skin read from a file system
 	std::vector<std::string> flags;
 	std::vector<Variable> variables;
 	std::string scratch;

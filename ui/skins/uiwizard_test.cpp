@@ -4,6 +4,8 @@
 #include "storage/fnpath.h"
 #include "storage/fskinmanager.h"
 #include "ui/app/uiservices.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskindependent.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
@@ -193,4 +195,68 @@ TEST (SkinLoading, CandidateHeaderAndApplicationStart)
 	skinSchemeSizeLookup () = savedSchemeSizes;
 	FSkinManager::setInfoReader (FSkinManager::readSkinInfo);
 	FSkinManager::setSkinLoader (nullptr);
+}
+
+TEST (SkinLoading, NestingReloadPacksAndBuiltInTexts)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "Nested";
+	// skin.xml > one.xml > two.xml > three.xml: the fourth file is refused.
+	writeSkinFile (folder / "skin.xml", "<header><include file=\"one.xml\"/></header>");
+	writeSkinFile (folder / "one.xml", "<header><include file=\"two.xml\"/></header>");
+	writeSkinFile (folder / "two.xml", "<header><include file=\"three.xml\"/></header><templates><template name=\"Two\"/></templates>");
+	writeSkinFile (folder / "three.xml", "<templates><template name=\"Three\"/></templates>");
+	UIWizard wizard;
+	String error, context;
+	EXPECT_FALSE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
+	writeSkinFile (folder / "two.xml", "<templates><template name=\"Two\" size=\"0,0,10,10\"/></templates>");
+	ASSERT_TRUE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Two"), nullptr);
+
+	// A reload reads the files again and tells the dependents.
+	SkinReloadCounter dependent;
+	writeSkinFile (folder / "two.xml", "<templates><template name=\"Two\" size=\"0,0,30,10\"/></templates>");
+	ASSERT_TRUE (wizard.reloadDescription (error, context));
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Two")->width, 30);
+	EXPECT_EQ (dependent.told, 1);
+
+	// Built-in texts merge; a text without a template adds nothing.
+	EXPECT_EQ (wizard.addTemplateText ("<definitions><define name=\"d\" value=\"1\"/></definitions>"), nullptr);
+	int32 define = 0;
+	EXPECT_FALSE (wizard.getDescription ()->getDefine ("d", define));
+	FTemplateNode* added = wizard.addTemplateText ("<templates><template name=\"Once\"/></templates>");
+	ASSERT_NE (added, nullptr);
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Once"), added);
+	EXPECT_TRUE (wizard.removeTemplate (added));
+	delete added;
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Once"), nullptr);
+	EXPECT_TRUE (wizard.addSkinText ("<templates><template name=\"Text\"/></templates>"));
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Two"), nullptr);
+
+	// A skin from text has no files to read again.
+	UIWizard fromText;
+	ASSERT_TRUE (fromText.addSkinText ("<templates><template name=\"T\"/></templates>"));
+	EXPECT_FALSE (fromText.reloadDescription (error, context));
+	EXPECT_NE (fromText.getDescription ()->findTemplate ("T"), nullptr);
+}
+
+TEST (SkinLoading, CurrentWizardAndSchemes)
+{
+	UIWizard own;
+	UIWizard* previous = UIWizard::setCurrent (&own);
+	EXPECT_EQ (&UIWizard::current (), &own);
+	UIWizard::setCurrent (nullptr);
+	EXPECT_EQ (&UIWizard::current (), &UIWizard::instance ());
+	UIWizard::setCurrent (previous);
+	EXPECT_EQ (UIWizard::findScheme (""), nullptr);
+	EXPECT_EQ (UIWizard::findScheme ("nosuchscheme"), nullptr);
+	EXPECT_EQ (UIWizard::findScheme ("main"), UScheme::getDefault ());
+
+	UColor color;
+	own.pushVariable ("[c]", "#FF0000");
+	EXPECT_TRUE (own.resolveColor ("[c]", color));
+	EXPECT_EQ (color.getARGB (), 0xFFFF0000u);
+	EXPECT_FALSE (own.resolveColor (nullptr, color));
+	EXPECT_EQ (String (UIWizard::translateSkinText ("Take")), String (u"Take"));
+	EXPECT_EQ (UIWizard::translateSkinText (nullptr), nullptr);
 }
