@@ -8,7 +8,11 @@
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
+#include "audio/clips/paudioclip.h"
+#include "audio/commands/paudiocommand.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/mregionmarker.h"
+#include "audio/streams/audiomemorystream.h"
 #include "audio/events/mfade.h"
 #include "core/iptr.h"
 #include "model/math/minterpolator.h"
@@ -21,7 +25,8 @@
 
 namespace {
 
-const char* const kEventClasses[] = {"MInterpolator", "MFade", "MCrossFade", "MAutoFadeSetting", "MAudioEvent", "CmObject"};
+const char* const kEventClasses[] = {"MInterpolator",    "MFade",    "MCrossFade",    "MAutoFadeSetting",
+                                     "MAudioEvent",      "CmObject", "MRegionMarker", "PAudioCommand"};
 constexpr uint8_t kEventClassCount = sizeof (kEventClasses) / sizeof (kEventClasses[0]);
 
 void storeBoth (CmObject& object)
@@ -78,6 +83,20 @@ void exerciseEventObject (CmObject& object)
 		event->linkCrossfadePartner (nullptr);
 		return;
 	}
+	else if (auto* region = FCast<MRegionMarker> (&object))
+	{
+		region->getSnapPoint (true);
+		IPtr<MRegionMarker> copy = adoptPtr (region->clone ());
+		copy->setSnapPoint (region->getStart () + 1);
+	}
+	else if (auto* command = FCast<PAudioReplaceCommand> (&object))
+	{
+		// A loaded command runs on the clip it names, as the history would.
+		if (command->getClip () && command->execute ())
+			command->unexecute ();
+		command->prepareUndoData ();
+		command->prepareRedoData ();
+	}
 	else if (auto* setting = FCast<MAutoFadeSetting> (&object))
 	{
 		IPtr<MAutoFadeSetting> copy = adoptPtr (setting->clone ());
@@ -131,11 +150,27 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	partner->setStart (90);
 	partner->setLength (50);
 	event->linkCrossfadePartner (partner.get ());
+	auto region = adoptPtr (new MRegionMarker (u"Take 2"));
+	region->setStart (100);
+	region->setLength (50);
+	region->setOrigin (4);
+	region->setSnapPoint (120);
+	region->setInt (0x656E614C, 2);
+	auto memory = adoptPtr (new AudioMemoryStream);
+	int16 frames[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+	memory->write (8, frames);
+	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	auto inserted = adoptPtr (new AudioMemoryStream);
+	inserted->write (3, frames);
+	auto command = adoptPtr (new PAudioReplaceCommand (clip.get (), 2, 4, 3, inserted.get ()));
+	inserted->addRef (); // the command took the reference over
+	command->setName (u"Normalize");
 	struct Seed
 	{
 		CmObject* object;
 		uint8_t kind;
-	} samples[] = {{linear.get (), 0}, {power.get (), 0}, {in.get (), 1}, {out.get (), 1}, {setting.get (), 3}, {event.get (), 4}};
+	} samples[] = {{linear.get (), 0}, {power.get (), 0}, {in.get (), 1},      {out.get (), 1},
+	               {setting.get (), 3}, {event.get (), 4}, {region.get (), 6}, {command.get (), 7}};
 	for (uint8_t order : {0, 1})
 		for (uint8_t compact : {0, 2})
 			for (const Seed& sample : samples)

@@ -140,8 +140,9 @@ bool PAudioCommand::load (FArchive& archive)
 	const int32 version = storedVersionOf (archive, PAudioCommand::metaClass);
 	CmObject* object = archive.readObject ("PAudioClip");
 	auto* loadedClip = object ? FCast<PAudioClip> (object) : nullptr;
-	countClip (false);
-	clip = loadedClip; // the command's clip is not counted (see the class)
+	// Outside a history the command counts its clip (see the class); inside
+	// one it was stored without a clip and the history attaches it.
+	setClip (loadedClip);
 	if (object)
 		object->release ();
 	if (archive.checkStatus () != FArchive::kOk)
@@ -186,8 +187,7 @@ bool PAudioCommand::storeAttributes (FAttributes& attributes)
 bool PAudioCommand::loadAttributes (FAttributes& attributes)
 {
 	CmObject* object = attributes.getObject ("Clip", "PAudioClip");
-	countClip (false);
-	clip = object ? FCast<PAudioClip> (object) : nullptr;
+	setClip (object ? FCast<PAudioClip> (object) : nullptr);
 	if (object)
 		object->release ();
 	object = attributes.getObject ("Undo", "AudioCluster");
