@@ -103,6 +103,36 @@ public:
 	/** Drops a next partner that left the project, then MEvent's. */
 	void attachToRoot (MRootLink* root) override;
 
+	// ---- edits (global times through the context) ----
+	/** With a clip: the left part keeps the fade-in (shortened to it) and
+	 * loses the fade-out, the right part the other way round; a part that
+	 * would lie wholly inside a crossfade with a partner is dropped. True
+	 * when a part was made. */
+	bool split (MContext& context, MEvent*& first, MEvent*& second, double time) override;
+	/** Glue: two events of one clip whose clip origins line up, touching
+	 * (within 0.001 s), with no fade between them and the same volume, become
+	 * one new event; an audio part glues itself. Null otherwise. */
+	MEvent* mergeWith (MContext& context, MEvent* other) override;
+	/** Snaps a global time to the zero crossing nearest to it in the clip;
+	 * false without a clip. */
+	bool adjustPosition (MContext& context, double& position) override;
+	/** startEdit: the clip's extent bounds the start and end (kEndUnlimited
+	 * lifts the end); otherwise the end may go past the clip by the offset.
+	 * Crossfade partners bound both sides. */
+	bool getEditLimits (MContext& context, bool startEdit, double& minStart, double& maxStart, double& minEnd,
+	                    double& maxEnd) override;
+	/** 0 .. the clip's duration minus the event's length. */
+	bool getOffsetLimits (MContext& context, double& min, double& max) override;
+	/** A fade-out that would begin before the new start is shortened; the
+	 * fade-in keeps its global end. */
+	void trimStartBy (MContext& context, double amount) override;
+	/** A fade-in that would end past the new end is shortened; the fade-out
+	 * keeps its global start. */
+	void trimEndBy (MContext& context, double amount) override;
+	/** The clip's frame count as global seconds at the project rate; 0
+	 * without a clip. */
+	double getClipDuration (MContext& context);
+
 	// ---- ICrossfadeEvent ----
 	bool hasNextCrossfadePartner () override { return getNextCrossfadePartner () != nullptr; }
 	bool hasPreviousCrossfadePartner () override { return getPreviousCrossfadePartner () != nullptr; }
