@@ -1,11 +1,9 @@
 #include "audio/events/mregionmarker.h"
 
-#include "model/commands/commandtestsupport.h"
+#include "model/nodes/mlistnode.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "vdtest/bodyarchive.h"
-
-#include "framework/actions/gactionprocessor.h"
 
 #include <gtest/gtest.h>
 
@@ -138,11 +136,11 @@ TEST (RegionMarker, BrokenAttributeEntriesAreSkipped)
 
 TEST (RegionMarker, SnapPointCommandsSwapAndMerge)
 {
-	commandtest::Project p;
-	auto* region = p.put (p.trackA, new MRegionMarker (u"R"));
-	MDataNode* node = p.trackA->getChildNode ();
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"Clip"));
+	auto* region = new MRegionMarker (u"R");
+	ASSERT_TRUE (node->insertChild (region));
 	region->setSnapPoint (1);
-	auto first = adoptPtr (new MRegionSnapPointCommand (region, node, 5));
+	auto first = adoptPtr (new MRegionSnapPointCommand (region, node.get (), 5));
 	ASSERT_TRUE (first->execute ());
 	EXPECT_EQ (region->getSnapPoint (false), 5);
 	ASSERT_TRUE (first->unexecute ());
@@ -150,15 +148,22 @@ TEST (RegionMarker, SnapPointCommandsSwapAndMerge)
 	ASSERT_TRUE (first->redoIt ());
 	EXPECT_EQ (region->getSnapPoint (false), 5);
 
-	// Two changes in a row are one step back to the snap point before both.
-	IPtr<MRegionSnapPointCommand> a = adoptPtr (new MRegionSnapPointCommand (region, node, 6));
-	IPtr<MRegionSnapPointCommand> b = adoptPtr (new MRegionSnapPointCommand (region, node, 7));
-	EXPECT_TRUE (a->submit (u"Snap", p.root.get ()));
-	b->submit (u"Snap", p.root.get ());
-	EXPECT_EQ (region->getSnapPoint (false), 7);
-	ASSERT_TRUE (p.history ()->undo ());
-	EXPECT_EQ (region->getSnapPoint (false), 5);
+	// Changes of one region in one node merge; the first keeps its value,
+	// so one undo goes back to the snap point before both.
+	auto second = adoptPtr (new MRegionSnapPointCommand (region, node.get (), 7));
+	ASSERT_TRUE (second->execute ());
+	EXPECT_TRUE (first->mergeWithCommand (second.get ()));
+	ASSERT_TRUE (first->undoIt ());
+	EXPECT_EQ (region->getSnapPoint (false), 1);
+	auto* other = new MRegionMarker (u"S");
+	ASSERT_TRUE (node->insertChild (other));
+	MRegionSnapPointCommand elsewhere (other, node.get (), 2);
+	EXPECT_FALSE (first->mergeWithCommand (&elsewhere));
 	EXPECT_FALSE (MRegionSnapPointCommand (region, nullptr, 1).doIt ());
+	node->removeChild (region);
+	node->removeChild (other);
+	region->release ();
+	other->release ();
 }
 
 } // namespace
