@@ -43,6 +43,8 @@ public:
 	/** The bracket around a change of the active project: devices changed
 	 * inside it are updated once at its end; the touched marks of the
 	 * devices are cleared after a switch. */
+	/** A folder track joins (attach) or leaves the solo manager with its solo state. */
+	virtual void attachSoloHandler (FUnknown* folder, bool attach) {}
 	virtual void beginDeviceUpdate () {}
 	virtual void endDeviceUpdate () {}
 	virtual void clearTouchedMarks () {}

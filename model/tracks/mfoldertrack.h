@@ -1,0 +1,127 @@
+// MFolderTrack: a track whose content is a track list of further tracks
+// (folders included), so that tracks nest to any depth. It folds and
+// unfolds, passes work on to its child tracks (copies, domains, selection,
+// searching, the mixer routing of their channels, record checks) and takes
+// part in solo through the studio. MObjFilter and the folder-data display
+// mode serve folders.
+#pragma once
+
+#include "model/data/meventfilter.h"
+#include "model/tracks/mtrackevent.h"
+
+class MRootLink;
+
+/** Ownership as MTrackEvent; the folder data track registered under 'Data'
+ * is borrowed (it registers and removes itself). The folder's state lives
+ * in the track flags: 0x200 expanded, 0x400 edit group. Main thread. */
+class MFolderTrack : public MTrackEvent
+{
+	DECLARE_CMCLASS (MFolderTrack, MTrackEvent)
+public:
+	static constexpr uint32 kExpanded = 0x200;
+	static constexpr uint32 kEditGroup = 0x400;
+	static constexpr uint32 kDataTrackKey = 0x61746144; // "Data"
+	static constexpr uint32 kExpandedKey = 0x64707845;  // "Expd"
+	static constexpr uint32 kSoloKey = 0x6F6C6F53;      // "Solo"
+	static constexpr uint32 kEditGroupKey = 0x72476445; // "EdGr"
+	/** Solo state word: 0x1 soloed, 0x2 muted by solo (never stored),
+	 * 0x4 was muted, 0x8 excluded. */
+	static constexpr uint32 kMutedBySolo = 0x2;
+
+	/** Empty and expanded (the class registry's). */
+	MFolderTrack ();
+	/** A track record for the root and a track list named so; expanded. */
+	MFolderTrack (MRootLink* root, const char16* name);
+	/** Copies the track event and the solo state word; no solo registration. */
+	MFolderTrack (const MFolderTrack& other);
+	~MFolderTrack () override;
+
+	/** The event with "Expd", "Solo" (without 0x2) and "EdGr" in its
+	 * attribute list for the time of the store. */
+	bool store (FArchive& archive) override;
+	/** A missing "Expd" loads the folder expanded. */
+	bool load (FArchive& archive) override;
+	/** The track's attributes, "Expanded", "Solo" and, when set, "EditGroup". */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** A missing "Expanded" loads the folder collapsed. */
+	bool loadAttributes (FAttributes& attributes) override;
+	/** "UpdateState" and "Select None" go to every child track; "Find
+	 * Objects" searches them (and expands the folder when asked). */
+	int32 handleMessage (FMessage* message) override;
+
+	/** Kind 0 a copy with copies of every child track, kind 1 an empty
+	 * unnamed folder; kind 2 (shared content) gives none. */
+	MEvent* createCopy (int32 kind) override;
+	bool activate () override;
+	bool deactivate () override;
+	void setSelected (bool state) override;
+	/** A folder cannot be muted. */
+	void setMuted (bool state) override {}
+	void setFlag1000 (bool state) override {}
+	/** The list's domain, then every child track's. */
+	void setDomain (const TTimeDomain& domain) override;
+	bool collectDomainChange (MContext& context, MMacroCommand& macro, const TTimeDomain& domain,
+	                          CmContainer& visited) override
+	{
+		return true;
+	}
+	/** "folder" (any case), else as any event. */
+	bool isKind (const char8* kind) const override;
+	bool isFolderTrack () override { return true; }
+	/** Expands a collapsed folder and its enclosing ones: true; an expanded
+	 * one answers what its enclosing folder does. */
+	bool revealTrack () override;
+	/** Only when every child track can record too. */
+	bool canRecord (int32 mode) override;
+	/** The routing sets of the child tracks' channels under their index ("0", "1", ...). */
+	FAttributes* getChannelRouting () override;
+	bool setChannelRouting (FAttributes* routing) override;
+	/** "expanded" here (0 expanded, 1 collapsed), other names as the track's. */
+	int32 setLockState (const char8* name, bool on) override;
+	int32 getLockState (const char8* name) override;
+
+	bool isExpanded () const { return (trackFlags & kExpanded) != 0; }
+	/** Quiet only sets the flag; otherwise the list is marked and told, and
+	 * collapsing deselects every track below. */
+	void setExpanded (bool expanded, bool quiet);
+	bool isEditGroup () const { return (trackFlags & kEditGroup) != 0; }
+	void setEditGroup (bool on);
+	uint32 getSoloState () const { return soloState; }
+	void setSoloState (uint32 state) { soloState = state; }
+	/** The registered folder data track, or null. */
+	MTrackEvent* getDataTrack () const;
+	/** Registers the data track (borrowed); null removes it. */
+	void setDataTrack (MTrackEvent* track);
+
+	/** Expects a project root; counts its child tracks. */
+	int32 countChildTracks () const;
+	MTrackEvent* getChildTrack (int32 index) const;
+
+	static FUnknown* create () { return static_cast<FObject*> (new MFolderTrack); }
+
+	// ---- process-wide ----
+	/** The indentation of a track: 0 at the top, one more per enclosing
+	 * folder and per lane node. */
+	static int32 getFolderDepth (MEvent* event);
+	/** 0 always show folder data, 1 never, 2 only while collapsed. */
+	static int32 getFolderDataMode ();
+	static void setFolderDataMode (int32 mode);
+	/** Whether a folder's data are shown in the current mode. */
+	static bool isFolderDataShown (MFolderTrack* folder);
+	/** Queues the load message of edit groups once when the program has the feature off. */
+	static void checkEditGroupFeature ();
+
+private:
+	uint32 soloState = 0;
+};
+
+/** Accepts the object itself or an event whose child node it is. */
+class MObjFilter : public MEventFilter
+{
+public:
+	explicit MObjFilter (CmObject* object) : object (object) {}
+	bool accept (MEvent* event) const override;
+
+private:
+	CmObject* object;
+};
