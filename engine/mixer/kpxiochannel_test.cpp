@@ -11,7 +11,11 @@
 #include "engine/testsupport/drivenroot.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 
@@ -331,3 +335,54 @@ TEST_P (BusConfiguration, PinsBecomeRecordedInputsAndComeBackByPortId)
 }
 
 INSTANTIATE_TEST_SUITE_P (Pins, BusConfiguration, ::testing::Values (1, 8, 64));
+
+namespace {
+int32 alertsSeen = 0;
+int32 countAlert (const char16*, const char16*, const char16*, const char16*, int32)
+{
+	alertsSeen++;
+	return 1;
+}
+} // namespace
+
+TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	AlertHandler previous = setAlertHandler (countAlert);
+	alertsSeen = 0;
+	mixer.idle ();
+	rig.step (4);
+
+	// Meters of the input channel follow the counter signal of its pins.
+	KPXChannel* input = mixer.getInputChannel (0);
+	input->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kInputMeter);
+	mixer.idle ();
+	rig.step (2);
+	mixer.idle ();
+	ASSERT_GT (input->getMeterLevels ().countMeters (), 0);
+	EXPECT_GT (input->getMeterLevels ().getLevel (0)->getFloat (), 0.0f);
+
+	// An overload: the countdown runs from 20 and posts one alert at 15;
+	// a second rise while the alert is queued adds none.
+	mixer.signalCpuOverload ();
+	for (int32 i = 0; i < 5; i++)
+		mixer.idle ();
+	EXPECT_EQ (mixer.getOverloadCountdown (), 15);
+	EXPECT_EQ (mixer.getCpuOverloadValue ().getValue (), 1);
+	mixer.reportLayerOverload (); // above 10: no new rise
+	EXPECT_EQ (mixer.getOverloadCountdown (), 15);
+	FMessenger::instance ()->post (static_cast<FObject*> (&mixer), new FMessage ("CPU Overload"), true);
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (alertsSeen, 1);
+	for (int32 i = 0; i < 15; i++)
+		mixer.idle ();
+	EXPECT_EQ (mixer.getCpuOverloadValue ().getValue (), 0);
+	EXPECT_EQ (mixer.getOverloadCountdown (), 0);
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (alertsSeen, 1);
+	EXPECT_GE (mixer.getCpuLoadMeterValue ().getValue (), 0);
+	EXPECT_LE (mixer.getCpuLoadMeterValue ().getValue (), 32767);
+	setAlertHandler (previous);
+}

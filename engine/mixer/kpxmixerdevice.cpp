@@ -226,9 +226,15 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 	if (list)
 		list->erase (std::remove (list->begin (), list->end (), kpx), list->end ());
 	if (kpx && getDefaultInputChannel () == nullptr && defaultInputBus && kpx->getOutputBus () == defaultInputBus)
-		defaultInputBus = nullptr;
+	{
+		setDefaultInputBus (nullptr);
+		chooseDefaultInput = true;
+	}
 	if (kpx && kpx->getInputBus () && kpx->getInputBus () == defaultOutputBus)
-		defaultOutputBus = nullptr;
+	{
+		setDefaultOutputBus (nullptr);
+		chooseDefaultOutput = true;
+	}
 	// The channel's processing leaves the graph when it goes (inside a graph
 	// edit of its own), which its last reference may be this one.
 	const int32 kind = kpx ? kpx->getKind () : -1;

@@ -24,6 +24,7 @@
 
 #include "core/iptr.h"
 
+#include <atomic>
 #include <vector>
 
 class ASlot;
@@ -270,6 +271,29 @@ public:
 	/** Told when the buses channels can route to changed. */
 	UValue& getRoutingTargetValue () { return routingTarget; }
 
+	//--- The idle step (kpxmixeridle.cpp)
+	/** About every 16 ms on the main thread: chooses new defaults where a
+	 * removal asked, ends every deferred graph edit, refreshes the routing
+	 * the device buses' pins changed (the units whose device buffers moved
+	 * resolve them again), moves the meters, shows the load and runs the
+	 * overload countdown (one "CPU Overload" alert per rise). */
+	void idle ();
+	/** An overload seen by the processing callback: the countdown goes to
+	 * 20. Audio thread: one atomic store, nothing else. */
+	void signalCpuOverload () { overloadCountdown.store (20, std::memory_order_relaxed); }
+	/** The device layer reports an overload or asks to resync: 20 when below 10. */
+	void reportLayerOverload ();
+	UIntValue& getCpuLoadMeterValue () { return cpuLoadMeter; }
+	UValue& getCpuOverloadValue () { return cpuOverload; }
+	int32 getOverloadCountdown () const { return overloadCountdown.load (std::memory_order_relaxed); }
+	/** Whether an overload warns the user (the "OverloadWarnings"
+	 * preference and a recording transport); null: always. */
+	void setOverloadWarningQuery (bool (*query) ()) { overloadWarningQuery = query; }
+	/** "CPU Overload": the alert, never two at once. */
+	int32 handleMessage (FMessage* message) override;
+	/** The alerts shown so far (tests). */
+	int32 countOverloadAlerts () const { return overloadAlerts; }
+
 	//--- Default input and output
 	/** The input channel whose output (recorder) bus is the default input. */
 	KPXChannel* getDefaultInputChannel () const;
@@ -391,6 +415,14 @@ private:
 	UValue listenPosition;
 	int32 surroundChannels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 	UValue routingTarget;
+	UIntValue cpuLoadMeter {0, 32767};
+	UValue cpuOverload;
+	std::atomic<int32> overloadCountdown {0};
+	bool (*overloadWarningQuery) () = nullptr;
+	bool overloadAlertOpen = false;
+	int32 overloadAlerts = 0;
+	bool chooseDefaultInput = false;
+	bool chooseDefaultOutput = false;
 	int32 panLawMode = 1;
 	double mixerVolume = 4.0;
 	int32 listenMode = 0;

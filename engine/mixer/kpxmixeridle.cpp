@@ -1,0 +1,141 @@
+// The mixer's idle step: defaults chosen again, deferred graph edits ended,
+// routing refreshed after device pins moved, meters, the load meter and the
+// overload countdown with its one alert.
+//
+// Main thread, except signalCpuOverload (audio thread, one atomic store).
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char8* kOverloadMessage = "CPU Overload";
+/** The countdown after an overload, and where the warning is posted. */
+constexpr int32 kOverloadWarnAt = 15;
+/** How far a meter falls per step (of its last level). */
+constexpr float kMeterFall = 0.7f;
+
+/** The splitter at the channel's meter point; null without one. */
+KpxOpChannelVuSplitter* meterSplitterOf (KpxProcessChannel* channel)
+{
+	switch (channel->getMeterPosition ())
+	{
+		case KpxProcessChannel::kInputMeter: return channel->getInputSplitter ();
+		case KpxProcessChannel::kPostFaderMeter: return channel->getPostSplitter ();
+		case KpxProcessChannel::kOutputMeter: return channel->getOutputSplitter ();
+		default: return nullptr;
+	}
+}
+
+/** The meters take the peaks since the last step, falling slowly. */
+void moveMeters (KPXChannel* channel)
+{
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	KpxOpChannelVuSplitter* splitter = processing ? meterSplitterOf (processing) : nullptr;
+	if (!splitter || !splitter->isMetering ())
+		return;
+	KpxChannelMeterValue& meters = channel->getMeterLevels ();
+	for (int32 i = 0; i < meters.countMeters (); i++)
+	{
+		const float peak = splitter->getPeak (i);
+		if (KpxMeterFloatValue* level = meters.getLevel (i))
+			level->setFloat (std::max (peak, level->getFloat () * kMeterFall));
+		if (KpxMeterFloatValue* maximum = meters.getMaximum (i); maximum && peak > maximum->getFloat ())
+			maximum->setFloat (peak);
+	}
+	splitter->resetPeaks ();
+}
+
+} // namespace
+
+void KPXMixerDevice::reportLayerOverload ()
+{
+	int32 now = overloadCountdown.load (std::memory_order_relaxed);
+	while (now < 10 && !overloadCountdown.compare_exchange_weak (now, 20, std::memory_order_relaxed))
+	{
+	}
+}
+
+void KPXMixerDevice::idle ()
+{
+	if (std::exchange (chooseDefaultOutput, false))
+		getDefaultOutputBus (false);
+	if (std::exchange (chooseDefaultInput, false))
+		getDefaultInputBus (false);
+	if (processRoot)
+		processRoot->resumeAllPending ();
+
+	// Pins of device buses connected, dropped, enabled or disabled: the
+	// channels route again, and units whose device buffers moved resolve them.
+	const int32 routing = KpxEngineEnvironment::current ().routingChangeFlags.exchange (0, std::memory_order_acq_rel);
+	if (routing & 1)
+		updateDirectMonitoring ();
+	if (routing & 4)
+	{
+		if (processRoot)
+			processRoot->beginGraphEdit ();
+		for (int32 i = 0; i < busCollection.countAll (); i++)
+			if (KpxProcessUnit* unit = busCollection.getBusAt (i)->findProcessUnit ())
+				unit->refreshBuffers ();
+		refreshRouting ();
+		if (processRoot)
+		{
+			processRoot->markGraphChanged ();
+			processRoot->resumeAllPending ();
+		}
+	}
+
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			moveMeters (channel);
+
+	const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;
+	cpuLoadMeter.setValue (load <= 1.0 && load >= 0.0 ? static_cast<int32> (load * 32767.0) : (load > 1.0 ? 32767 : 0));
+
+	// The countdown: the audio thread raises it, the idle step counts it down.
+	int32 countdown = overloadCountdown.load (std::memory_order_relaxed);
+	if (countdown > 0)
+	{
+		// A rise the audio thread stores meanwhile wins over this step.
+		const int32 next = countdown - 1;
+		overloadCountdown.compare_exchange_strong (countdown, next, std::memory_order_relaxed);
+		cpuOverload.setValue (next != 0 ? 1 : 0);
+		if (next == kOverloadWarnAt && (!overloadWarningQuery || overloadWarningQuery ()))
+			FMessenger::instance ()->post (static_cast<FObject*> (this), new FMessage (kOverloadMessage), true);
+	}
+}
+
+int32 KPXMixerDevice::handleMessage (FMessage* message)
+{
+	if (message && std::strcmp (message->getId (), kOverloadMessage) == 0)
+	{
+		// Never two alerts at once: one that is open takes the next as seen.
+		if (overloadAlertOpen)
+			return 1;
+		overloadAlertOpen = true;
+		overloadAlerts++;
+		runAlert (getTranslatedLiteral ("CPU Overload/Audio drop out detected."));
+		overloadAlertOpen = false;
+		return 1;
+	}
+	if (message && (std::strcmp (message->getId (), "overloadDetected") == 0 ||
+	                std::strcmp (message->getId (), "resyncRequested") == 0))
+	{
+		reportLayerOverload ();
+		return 1;
+	}
+	return PMixerDevice::handleMessage (message);
+}
