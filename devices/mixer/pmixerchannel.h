@@ -18,6 +18,7 @@
 
 #include "devices/mixer/psolohandler.h"
 #include "devices/ports/pdevicenode.h"
+#include "ui/controls/imodifierhandler.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalueproxy.h"
 
@@ -25,21 +26,6 @@ class FMessage;
 class PMixerChannel;
 class PMixerDevice;
 class UPluginController;
-
-//------------------------------------------------------------------------
-/** Clicks with modifier keys on a control of the channel. */
-class IModifierHandler : public FUnknown
-{
-public:
-	/** The clicked control's value and the held modifiers; answers the
-	 * value's tag. */
-	virtual int32 handleModifierClick (FUnknown* value, int32 modifiers) = 0;
-
-	static constexpr FUID iid{0x7D2E5A13, 0x4C9F4E80, 0xA6B1D357, 0x08E2F91C};
-
-protected:
-	~IModifierHandler () = default;
-};
 
 /** The channel's one sub-controller (a remote-control controller). */
 class ISubControllerHandler : public FUnknown

@@ -83,4 +83,17 @@ protected:
  * a tab; any other metric 0. */
 int32 themeMetric (int32 metric);
 
+/** A system colour of the theme as 0xAARRGGBB: 1 alternate selected
+ * control, 2 its text, 3 control tint, 4 control background, 5 control, 6
+ * control highlight, 7 control light highlight, 8 control shadow, 9 control
+ * dark shadow, 10 control text, 11 disabled control text, 12 grid, 13
+ * header, 14 header text, 15 highlight, 16 keyboard focus indicator, 17
+ * knob, 18 scroll bar, 19 secondary selected control, 20 selected control,
+ * 21 its text, 22 selected menu item, 23 its text, 24 selected text
+ * background, 25 selected text, 26 selected knob, 27 shadow, 28 text
+ * background, 29 text, 30 window frame, 31 window frame text, 32 the
+ * group-title brush, 33 the primary highlight; any other number the text
+ * colour. A fixed table, so drawings stay the same on every machine. */
+uint32 themeSystemColor (int32 id);
+
 } // namespace Graphics

@@ -229,8 +229,8 @@ void UApplication::run ()
 		                        system != defaultScheme && system != current ? system : nullptr})
 			if (scheme)
 			{
-				scheme->initDefaultColors ();
-				scheme->initDefaultFonts ();
+				scheme->resetColors ();
+				scheme->resetFonts ();
 			}
 	}
 

@@ -75,6 +75,12 @@ struct UIServices
 	std::function<bool (CmObject* command, String& keys)> getCommandKeyText;
 	/** The category and name of a command or action object. */
 	std::function<bool (CmObject* command, String& category, String& name)> getCommandNames;
+	/** The title of a command (false when it has none). */
+	std::function<bool (CmObject* command, String& title)> getCommandTitle;
+	/** The modifier mask of an entry of an edit-modifier set (as "Reset to
+	 * Default Value" of "Controls"); false while the set or entry is
+	 * unknown, and the caller's default holds. */
+	std::function<bool (const char8* set, const char8* entry, int32& modifiers)> getEditModifier;
 	/** An "Interpret" message offered to the command manager's handlers:
 	 * their answer (1 done, -1 refused, 0 not handled). */
 	std::function<int32 (FMessage* message)> interpretCommandMessage;

@@ -6,6 +6,8 @@
 #include "core/rect.h"
 #include "objects/cmobject.h"
 
+class FStreamer;
+
 class UPoint : public CmObject, public Point
 {
 public:
@@ -32,6 +34,15 @@ public:
 	 * whose attribute is absent unchanged. Both answer true. */
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
+	/** Binary form: x, then y, signed 32-bit in the streamer's byte order; a
+	 * field that cannot be read becomes 0. True when the archive's status is
+	 * 0 afterwards. */
+	bool load (FArchive& archive) override;
+	bool store (FArchive& archive) override;
+	/** The same two integers straight on a streamer; false on a short read
+	 * or write. */
+	bool readFrom (FStreamer& stream);
+	bool writeTo (FStreamer& stream) const;
 };
 
 class URect : public CmObject, public Rect
@@ -58,4 +69,9 @@ public:
 	 * whose attribute is absent unchanged. Both answer true. */
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
+	/** Binary form: top, left, bottom, right (in that order), signed 32-bit
+	 * in the streamer's byte order; a field that cannot be read becomes 0.
+	 * True when the archive's status is 0 afterwards. */
+	bool load (FArchive& archive) override;
+	bool store (FArchive& archive) override;
 };

@@ -1,9 +1,43 @@
 #include "ui/controls/ucontrol.h"
 
 #include "core/fmessage.h"
+#include "core/imessage.h"
+#include "core/iptr.h"
+#include "objects/cmstring.h"
+#include "storage/archiveobjects.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/controls/imodifierhandler.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/values/uintvalue.h"
 
 DEFINE_FCLASS (UControl, &UView::metaClass, 1);
+
+namespace {
+
+/** The 8-bit text of a string attribute of the control; empty when absent. */
+String attributeText (const UControl& control, const char8* name)
+{
+	String text;
+	if (FStringIDAttribute* entry = control.findAttribute (name))
+	{
+		if (entry->isText16 ())
+			text.assign (entry->getText16 ());
+		else if (const char8* t = entry->getText8 ())
+			text.assign (t);
+	}
+	text.toMultiByte ();
+	return text;
+}
+
+int32 currentModifiers ()
+{
+	UController* controller = UController::instance ();
+	return controller ? controller->getModifiers () : 0;
+}
+
+} // namespace
 
 UControl::UControl ()
 {
@@ -43,22 +77,28 @@ void UControl::holdValue (UValue* newValue)
 
 void UControl::setValue (UValue* newValue)
 {
-	UValue* old = value;
-	value = nullptr;
-	holdValue (newValue);
-	if (old)
+	// The new value is held before the old one goes; the value held already
+	// stays as it is (alive and followed).
+	if (newValue == nullptr || newValue != value)
 	{
-		old->removeDependent (this);
-		old->release ();
+		UValue* old = value;
+		value = nullptr;
+		holdValue (newValue);
+		if (old)
+		{
+			old->removeDependent (this);
+			old->release ();
+		}
 	}
-	UView::setEnabled (value->isEnabled ());
-	invalidate ();
+	UWindow* window = getWindow ();
+	if (window && window->isOpen ())
+		value->notifyChanged (1);
 }
 
 void UControl::setEnabled (bool state)
 {
 	value->setEnabled (state);
-	UView::setEnabled (state);
+	UView::setEnabled (value->isEnabled ());
 }
 
 void UControl::updateFrom (CmObject* sender, int32 message)
@@ -67,8 +107,14 @@ void UControl::updateFrom (CmObject* sender, int32 message)
 		return;
 	if (message == kDestroyed)
 	{
-		// Our reference is already gone, or the value would not be going.
+		// A value in destruction counts far below 1 and is not released
+		// again; one announced going while others still hold it gives our
+		// reference back.
 		value->removeDependent (this);
+		const int32 held = int32 (value->addRef ()) - 1;
+		value->release ();
+		if (held >= 2)
+			value->release ();
 		value = nullptr;
 		holdValue (nullptr);
 		return;
@@ -76,13 +122,47 @@ void UControl::updateFrom (CmObject* sender, int32 message)
 	if (message == 1)
 	{
 		UView::setEnabled (value->isEnabled ());
-		invalidate ();
+		if (!value->isEnabled ())
+			if (UWindow* window = getWindow ())
+				if (window->getInitialFocusView () == this)
+					window->setInitialFocusView (nullptr);
+		invalidateRect (URect (0, 0, getWidth (), getHeight ()));
 	}
 }
 
 int32 UControl::handleMessage (FMessage* message)
 {
-	if (message && message->hasId ("FocusHit"))
+	if (!message)
+		return 0;
+	if (message->hasId ("Wheel"))
+	{
+		if (message->getInt ("Axis") == 2 || !value->isEnabled () || value->getKind () == UValueFlags::kKindSwitch)
+			return 0;
+		value->beginEdit ();
+		double distance = message->getFloat ("Distance");
+		if (message->getInt ("Inverted") != 0 || value->getKind () == UValueFlags::kKindReverseRange)
+			distance = -distance;
+		if (value->getFlag8000 () || int64 (value->getMax ()) - value->getMin () < 150)
+		{
+			// Unit steps: one a notch whatever the distance.
+			if (distance < 0)
+				value->decrement ();
+			else if (distance > 0)
+				value->increment ();
+		}
+		else
+		{
+			const float factor = (currentModifiers () & 1) ? 0.002f : 0.01f;
+			float position = value->getNormalized () + float (distance) * factor;
+			if (!value->isWrapping ())
+				position = position > 1.f ? 1.f : position < 0.f ? 0.f : position;
+			value->setNormalized (position);
+			value->notifyTarget ();
+		}
+		value->endEdit (false);
+		return 1;
+	}
+	if (message->hasId ("FocusHit"))
 	{
 		if (!value->isEnabled ())
 			return 0;
@@ -91,6 +171,119 @@ int32 UControl::handleMessage (FMessage* message)
 	}
 	return UView::handleMessage (message);
 }
+
+//--- Tooltips -----------------------------------------------------------------
+
+CmObject* UControl::getTooltipProvider () const
+{
+	if (UWindow* window = getWindow ())
+		if (CmObject* controller = asCmObject (window->getController ()))
+			return controller;
+	return value->getTargetObject ();
+}
+
+bool UControl::getCommand (String& category, String& name) const
+{
+	category = attributeText (*this, kCommandCategory);
+	name = attributeText (*this, kCommandName);
+	return !category.isEmpty () && !name.isEmpty ();
+}
+
+bool UControl::hasTooltip () const
+{
+	if (UView::hasTooltip ())
+		return true;
+	String category, name;
+	if (!getCommand (category, name) || !uiServices ().findCommand)
+		return false;
+	return uiServices ().findCommand (category.text8 (), name.text8 ()) != nullptr;
+}
+
+void UControl::getTooltip (String& text, const UPoint& where)
+{
+	if (CmObject* provider = getTooltipProvider ())
+	{
+		IPtr<CmString> result = adoptPtr (new CmString);
+		IPtr<FMessage> ask = adoptPtr (new FMessage ("GetToolTip"));
+		ask->setObject ("control", this, false);
+		ask->setObject ("result", result.get (), false);
+		ask->setObject ("where", new UPoint (where), true);
+		if (provider->handleMessage (ask.get ()) == 1)
+		{
+			text.assign (*result);
+			return;
+		}
+	}
+	String category, name;
+	CmObject* command = nullptr;
+	if (getCommand (category, name) && uiServices ().findCommand)
+		command = uiServices ().findCommand (category.text8 (), name.text8 ());
+	if (command)
+	{
+		text = getTooltipText ();
+		if (text.isEmpty () && uiServices ().getCommandTitle)
+			uiServices ().getCommandTitle (command, text);
+		String keys;
+		if (uiServices ().getCommandKeyText && uiServices ().getCommandKeyText (command, keys) && !keys.isEmpty ())
+		{
+			text.append (" (");
+			text.append (keys);
+			text.append (")");
+		}
+		else
+			text.append (" [!]");
+		return;
+	}
+	UView::getTooltip (text);
+}
+
+void UControl::getTooltip (String& text) const
+{
+	const_cast<UControl*> (this)->getTooltip (text, UPoint ());
+}
+
+bool UControl::mapPlugValue (const UPoint& where, bool interactiveOnly, CmObject*& found, String& valueName)
+{
+	if (interactiveOnly && !isInteractive ())
+		return false;
+	found = value;
+	if (FUnknown* target = value->getTarget ())
+	{
+		IPtr<IMessageReceiver> receiver;
+		void* face = nullptr;
+		if (target->queryInterface (IMessageReceiver::iid, &face) == kResultOk && face)
+			receiver = IPtr<IMessageReceiver>::adopt (static_cast<IMessageReceiver*> (face));
+		IPtr<FMessage> isTarget = adoptPtr (new FMessage ("IsPlugTarget"));
+		UWindow* window = getWindow ();
+		CmObject* controller = window ? asCmObject (window->getController ()) : nullptr;
+		if (receiver && receiver->receiveMessage (isTarget.get ()) == 1 && controller)
+		{
+			IPtr<FMessage> map = adoptPtr (new FMessage ("MapPlugValue"));
+			map->setObject ("Value", value, false);
+			if (controller->handleMessage (map.get ()) == 1)
+				if (CmObject* mapped = map->getCmObject ("MappedValue", "UValue"))
+					found = mapped;
+		}
+	}
+	valueName = getName ();
+	if (valueName.isEmpty ())
+	{
+		if (CmObject* target = value->getTargetObject ())
+		{
+			IPtr<CmString> out = adoptPtr (new CmString);
+			IPtr<FMessage> ask = adoptPtr (new FMessage ("Get Value Name"));
+			ask->setObject ("Value", value, false);
+			ask->setObject ("String", out.get (), false);
+			target->handleMessage (ask.get ());
+			valueName.assign (*out);
+		}
+	}
+	if (valueName.isEmpty ())
+		getTooltip (valueName, where);
+	return found != nullptr;
+}
+
+//--- Default control, style ---------------------------------------------------
 
 void UControl::setDefaultControl (bool on)
 {
@@ -108,6 +301,20 @@ bool UControl::isDefaultControl () const
 	return hasAttribute (kStdDefControl);
 }
 
+void UControl::addStyle (uint32 bits)
+{
+	if ((style | bits) != style)
+		setStyle (style | bits);
+}
+
+void UControl::removeStyle (uint32 bits)
+{
+	if ((style & ~bits) != style)
+		setStyle (style & ~bits);
+}
+
+//--- The value's range ----------------------------------------------------------
+
 int32 UControl::getIntValue () const
 {
 	return value->getValue ();
@@ -123,9 +330,24 @@ int32 UControl::getMin () const
 	return value->getMin ();
 }
 
+void UControl::setMin (int32 min)
+{
+	value->setMin (min);
+}
+
 int32 UControl::getMax () const
 {
 	return value->getMax ();
+}
+
+void UControl::setMax (int32 max)
+{
+	value->setMax (max);
+}
+
+int32 UControl::constrain (int32 v) const
+{
+	return value->constrain (v);
 }
 
 void UControl::setTarget (CmObject* target, int32 tag)
@@ -146,4 +368,47 @@ int32 UControl::getTag () const
 void UControl::press ()
 {
 	value->setValueAndNotify (value->getMax ());
+}
+
+//--- Helpers ------------------------------------------------------------------------
+
+int32 UControl::getResetModifiers ()
+{
+	int32 modifiers = kDefaultResetModifiers;
+	if (uiServices ().getEditModifier)
+		uiServices ().getEditModifier ("Controls", "Reset to Default Value", modifiers);
+	return modifiers;
+}
+
+bool UControl::isResetClick () const
+{
+	UController* controller = UController::instance ();
+	return controller && !controller->isDoubleClick () && controller->getModifiers () == getResetModifiers ();
+}
+
+bool UControl::resetOnClick ()
+{
+	return isResetClick () && value->resetToDefault ();
+}
+
+void UControl::notifyModifierHandler ()
+{
+	FUnknown* target = value->getTarget ();
+	void* face = nullptr;
+	if (!target || target->queryInterface (IModifierHandler::iid, &face) != kResultOk || !face)
+		return;
+	IPtr<IModifierHandler> handler = IPtr<IModifierHandler>::adopt (static_cast<IModifierHandler*> (face));
+	handler->handleModifierClick (static_cast<IValue*> (value), currentModifiers ());
+}
+
+UView* UControl::activateEnclosingPane ()
+{
+	for (UView* view = getParent (); view; view = view->getParent ())
+		if (view->isTypeOf ("UBaseView", true))
+		{
+			IPtr<FMessage> activate = adoptPtr (new FMessage ("ActivatePane"));
+			if (view->handleMessage (activate.get ()) == 1)
+				return view;
+		}
+	return nullptr;
 }

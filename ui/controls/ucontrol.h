@@ -1,10 +1,13 @@
-// UControl, first cut: the base of views that show and edit one value. A
-// control holds exactly one counted UValue (never none: a fresh UIntValue
-// 0..100 when none is given) and is its dependent, follows its enabled state
-// and redraws on its changes, keeps a style word, and offers what dialogs
-// ask of their buttons: the default-button look and mark, a key shortcut,
-// the value's target and tag. Input gestures, tooltips of bound commands and
-// popup templates come with the control base's own work.
+// UControl: the base of views that show and edit one value (sliders, knobs,
+// switches, check boxes, buttons, text edits, meters, displays). A control
+// holds exactly one counted UValue (never none: a fresh UIntValue 0..100
+// when none is given, or when its value is destroyed under it) and is its
+// dependent; it is enabled exactly while its value is, redraws on its
+// changes, turns wheel and focus-hit gestures into value edits, shows the
+// tooltip of a bound command ("commandCategory", "commandName") and tells
+// which value lies under the mouse. The style word means nothing here; each
+// derived control defines its bits. A programmatic change never reaches the
+// value's target; a wheel step is one edit bracket.
 //
 // Main thread only.
 #pragma once
@@ -20,28 +23,48 @@ public:
 
 	/** The attribute that marks the default control of a dialog. */
 	static constexpr const char8* kStdDefControl = "StdDefControl";
+	/** Attributes naming the bound command. */
+	static constexpr const char8* kCommandCategory = "commandCategory";
+	static constexpr const char8* kCommandName = "commandName";
+	/** The modifiers of a reset click until the "Controls" edit-modifier set
+	 * says otherwise: the Command key. */
+	static constexpr int32 kDefaultResetModifiers = 4;
 
+	/** A fresh UIntValue 0..100, style 0. */
 	UControl ();
 	/** The given value gets a reference; null makes a UIntValue 0..100. */
 	UControl (const URect& size, const char16* name, UValue* value, uint32 style);
-	/** Same value (its own reference) and style. */
+	/** Same value (its own reference and dependency) and style. */
 	UControl (const UControl& other);
 	~UControl () override;
 
 	/** The value (never null, borrowed). */
 	UValue* getValue () const { return value; }
 	/** Takes a reference on the new value (null: a fresh UIntValue 0..100)
-	 * before it lets the old one go. */
+	 * before it lets the old one go; while the window is open the new value
+	 * announces a change, so the control follows it at once. */
 	virtual void setValue (UValue* newValue);
-	/** The value's enabled state; the control follows it. */
+	/** The value's enabled state; the control follows through updateFrom. */
 	void setEnabled (bool state) override;
 
-	/** A value change enables or disables the control and redraws it; a
-	 * value being destroyed is replaced by a fresh default value. */
+	/** A change of the value: enabled state, the window's focus when
+	 * disabled, redraw. The value going: a fresh default value. */
 	void updateFrom (CmObject* sender, int32 message) override;
-	/** "FocusHit" toggles the value between its minimum and maximum (with
-	 * notification) while it is enabled. */
+	/** "Wheel" (one edit bracket: unit steps on small or unit-step ranges,
+	 * else 1% of the range a notch, 0.2% with Shift) and "FocusHit" (minimum
+	 * to maximum, else minimum); 1 when handled. */
 	int32 handleMessage (FMessage* message) override;
+
+	//--- Tooltips and the value under the mouse
+	/** The view's tip, else a known bound command. */
+	bool hasTooltip () const override;
+	/** The provider's "GetToolTip" answer, else the bound command's tip and
+	 * keys, else the view's tip. */
+	virtual void getTooltip (String& text, const UPoint& where);
+	void getTooltip (String& text) const override;
+	/** Both command attributes as 8-bit texts; true when both are set. */
+	virtual bool getCommand (String& category, String& name) const;
+	bool mapPlugValue (const UPoint& where, bool interactiveOnly, CmObject*& value, String& valueName) override;
 
 	//--- The default button
 	/** Shows or removes the default-button look; the base only redraws. */
@@ -60,23 +83,49 @@ public:
 	/** False when the control takes none. */
 	virtual bool setKeyCode (const UKeyCode& key) { return false; }
 
-	//--- The value's range, target and tag
-	int32 getIntValue () const;
-	void setIntValue (int32 v);
-	int32 getMin () const;
-	int32 getMax () const;
+	//--- The value's range, target and tag (forwarded to the value)
+	virtual int32 getIntValue () const;
+	virtual void setIntValue (int32 v);
+	virtual int32 getMin () const;
+	virtual void setMin (int32 min);
+	virtual int32 getMax () const;
+	virtual void setMax (int32 max);
+	virtual int32 constrain (int32 v) const;
 	/** The value's target (not owned) and tag. */
-	void setTarget (CmObject* target, int32 tag);
-	void setTag (int32 tag);
-	int32 getTag () const;
-	uint32 getStyle () const { return style; }
-	void setStyle (uint32 newStyle) { style = newStyle; }
+	virtual void setTarget (CmObject* target, int32 tag);
+	virtual void setTag (int32 tag);
+	virtual int32 getTag () const;
+	virtual uint32 getStyle () const { return style; }
+	/** No redraw, no notification. */
+	virtual void setStyle (uint32 newStyle) { style = newStyle; }
+	void addStyle (uint32 bits);
+	void removeStyle (uint32 bits);
+	/** Pure displays (texts, bitmaps, scales, meters) answer false. */
+	virtual bool isInteractive () const { return true; }
 	/** The value's maximum with notification, as a click would set it. */
 	void press ();
+
+	//--- Helpers of derived controls
+	/** A single click with exactly the reset modifiers held. */
+	bool isResetClick () const;
+	/** On a reset click the value takes its default: true when it did. */
+	bool resetOnClick ();
+	/** Tells the value's target of the current modifier keys when it
+	 * offers IModifierHandler. */
+	void notifyModifierHandler ();
+	/** The nearest enclosing view that activates its pane in its window
+	 * (answering "ActivatePane" with 1); null when none does. */
+	UView* activateEnclosingPane ();
+	/** The modifier mask of a reset click: "Reset to Default Value" of the
+	 * "Controls" edit-modifier set, else kDefaultResetModifiers. */
+	static int32 getResetModifiers ();
 
 protected:
 	UValue* value = nullptr;
 	uint32 style = 0;
 
 	void holdValue (UValue* newValue);
+	/** The provider of "GetToolTip": the window's controller when it is an
+	 * object, else the value's target. */
+	CmObject* getTooltipProvider () const;
 };

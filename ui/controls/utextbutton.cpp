@@ -36,7 +36,7 @@ void UTextButton::sizeToContent ()
 	UScheme* scheme = getScheme ();
 	UFont font;
 	if (scheme)
-		scheme->getFont (1, font);
+		font = scheme->getFont (1);
 	URect bounds;
 	UFont::getStringBounds (font, getName ().text16 (), bounds);
 	int32 width = bounds.getWidth () + 2 * kTitlePaddingX;
@@ -104,7 +104,7 @@ void UTextButton::draw (const URect& area)
 	port.frameRect (box);
 	UFont font;
 	if (UScheme* scheme = getScheme ())
-		scheme->getFont (1, font);
+		font = scheme->getFont (1);
 	port.setFont (font);
 	port.drawString (getName ().text16 (), box, 0, 0);
 	UView::draw (area);

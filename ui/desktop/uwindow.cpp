@@ -572,7 +572,7 @@ UBrush* UWindow::getBackground () const
 	if (hasWindowFlag (kOwnBackground) && background)
 		return background;
 	UScheme* s = getScheme ();
-	return s ? s->getBrush (17) : nullptr;
+	return s ? &s->getBrush (17) : nullptr;
 }
 
 void UWindow::setBackground (const UBrush& brush)
@@ -604,7 +604,7 @@ void UWindow::setTransparencyColorByName (const char8* colorName)
 {
 	UColor color;
 	UScheme* s = getDefaultScheme ();
-	if (s && s->findColor (colorName, color))
+	if (s && s->getNamedColor (colorName, color))
 		setTransparencyColor (color);
 }
 

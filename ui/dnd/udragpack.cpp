@@ -736,8 +736,7 @@ void UDragPack::dragExit (const UPoint& where)
 UStandardDragFeedback::UStandardDragFeedback ()
 {
 	if (UScheme* scheme = UScheme::getCurrent ())
-		if (UBrush* schemeBrush = scheme->getBrush (30))
-			brush = *schemeBrush;
+		brush = scheme->getBrush (30);
 }
 
 void UStandardDragFeedback::setText (const char16* newText)

@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/fstreamer.h"
 #include "core/fstring.h"
+#include "platform/graphics/ithemedrawing.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
@@ -199,7 +200,7 @@ UColor::UColor (int colorIndex) : UColor (kNamedColors[namedIndex (colorIndex)].
 UColor::UColor (const char* name, const UColor& fallback) : alpha (0xFFFF)
 {
 	if (UScheme* scheme = UScheme::getCurrent ())
-		if (scheme->findColor (name, *this))
+		if (scheme->getNamedColor (name, *this))
 			return;
 	if (parse (name, *this))
 		return;
@@ -574,4 +575,13 @@ UColor& UColor::adjustHueSatLum (int hueDegrees, int saturationPercent, int lumi
 	}
 	int luminance = (int)(w + (base - std::pow (base, power)) * 255);
 	return setHueSatLum (hue, saturation, luminance);
+}
+
+UColor& UColor::fromSystemColor (UColor& color, int32 id)
+{
+	const uint32 argb = Graphics::themeSystemColor (id);
+	auto channel = [] (uint32 byte) { return uint16 (uint32 (byte) * 65534u / 255u); };
+	color.set (channel ((argb >> 16) & 0xFF), channel ((argb >> 8) & 0xFF), channel (argb & 0xFF),
+	           channel ((argb >> 24) & 0xFF));
+	return color;
 }

@@ -70,6 +70,11 @@ public:
 	 * unchanged on failure. */
 	bool parse (const char* text) { return parse (text, *this); }
 
+	/** A system colour of the platform by number (see themeSystemColor; any
+	 * other number the text colour): each channel the 8-bit value / 255 x
+	 * 65534. */
+	static UColor& fromSystemColor (UColor& color, int32 id);
+
 	/** The packed word of a named colour (an index outside 0..32 gives 0). */
 	static uint32 getNamedColor (int index);
 	static uint32 getNamedColorARGB (int index) { return getNamedColor (index); }

@@ -238,7 +238,7 @@ TEST (Color, HueSaturationValueAndLuminance)
 TEST (Transform2D, ResetAfterOffset)
 {
 	UTransform2D transform (Point (3, 4));
-	transform.offsetBy (Point (1, -1));
+	transform.translate (Point (1, -1));
 	EXPECT_EQ (transform.offsetX, 4);
 	EXPECT_EQ (transform.offsetY, 3);
 	transform.reset ();

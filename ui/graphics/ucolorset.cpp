@@ -163,7 +163,7 @@ void UColorSet::addColor (const ConstString& colorName, const UColor& color, int
 	key.append (colorSource.text8 ());
 
 	UColor schemeColor;
-	if (UDelegatingScheme::current ()->findColor (key.text8 (), schemeColor))
+	if (UDelegatingScheme::current ()->getNamedColor (key.text8 (), schemeColor))
 	{
 		colors[size_t (index)] = schemeColor.getARGB ();
 		changed (kColorChanged);

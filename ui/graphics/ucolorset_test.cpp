@@ -32,7 +32,7 @@ public:
 class KeyedColorScheme : public UScheme
 {
 public:
-	bool findColor (const char* key, UColor& color) override
+	bool getNamedColor (const char8* key, UColor& color) override
 	{
 		auto found = colors.find (key);
 		if (found == colors.end ())

@@ -448,20 +448,7 @@ tresult UDrawPort::getClipRect (URect& rect)
 		return kNoDevice;
 	URect r;
 	tresult result = device->getClipRect (r);
-	r.left -= transform.offsetX;
-	r.right -= transform.offsetX;
-	r.top -= transform.offsetY;
-	r.bottom -= transform.offsetY;
-	if (transform.scaleX != 0 && transform.scaleX != 1)
-	{
-		r.left /= transform.scaleX;
-		r.right /= transform.scaleX;
-	}
-	if (transform.scaleY != 0 && transform.scaleY != 1)
-	{
-		r.top /= transform.scaleY;
-		r.bottom /= transform.scaleY;
-	}
+	transform.toLocal (r);
 	rect = r;
 	return result;
 }

@@ -39,9 +39,9 @@ UFilmStrip::UFilmStrip (UBitmap* stripBitmap, int32 count, int32 horizontalFrame
 		strip->addRef ();
 	frameOffset.reset ();
 	if (horizontal)
-		frameOffset.offsetBy (Point (times (currentFrame, getFrameWidth ()), 0));
+		frameOffset.translate (Point (times (currentFrame, getFrameWidth ()), 0));
 	else
-		frameOffset.offsetBy (Point (0, times (currentFrame, getFrameHeight ())));
+		frameOffset.translate (Point (0, times (currentFrame, getFrameHeight ())));
 }
 
 UFilmStrip::UFilmStrip (const UFilmStrip& other)

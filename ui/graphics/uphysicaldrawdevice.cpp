@@ -315,20 +315,7 @@ tresult UPhysicalDrawDevice::setPen (const UPen& newPen)
 		return kResultOk;
 	backEnd->setStrokeColor (pen.color.getARGB ());
 	backEnd->setLineWidth (double (pen.width));
-	Graphics::LineStyle style;
-	if (pen.style == UPen::kPattern)
-	{
-		int32 n = std::min<int32> (int32 (pen.dashes.size ()), Graphics::LineStyle::kMaxDashes);
-		style.dashCount = n;
-		for (int32 i = 0; i < n; i++)
-			style.dashes[i] = pen.dashes[size_t (i)];
-	}
-	else if (pen.style == UPen::kDotted)
-	{
-		style.dashCount = 2;
-		style.dashes[0] = style.dashes[1] = 1.0;
-	}
-	backEnd->setLineStyle (style);
+	backEnd->setLineStyle (pen.getEffectiveLineStyle ());
 	return backEnd->setAntialias (pen.antialias ? 1 : 0);
 }
 

@@ -2,30 +2,92 @@
 
 #include "ui/graphics/upen.h"
 
-#include <algorithm>
-#include <cmath>
-
 DEFINE_FCLASS (UPolygon, &CmObject::metaClass, 0);
-DEFINE_FCLASS (UPen, &CmObject::metaClass, 0);
+
+namespace {
+
+constexpr Rect kStartBounds {32000, 32000, -32000, -32000};
+
+/** Truncation toward zero, kept inside the 32-bit range (a NaN gives 0). */
+int32 truncated (double v)
+{
+	if (!(v == v))
+		return 0;
+	if (v >= 2147483647.0)
+		return 2147483647;
+	if (v <= -2147483648.0)
+		return int32 (-2147483647 - 1);
+	return int32 (v);
+}
+
+} // namespace
+
+UPolygon::UPolygon (int16 capacity) : buffer (size_t (capacity < 2 ? 2 : capacity), 0.0)
+{
+}
+
+UPolygon::UPolygon (const UPolygon& other)
+: CmObject (other), bounds (other.bounds), buffer (other.buffer), used (other.used)
+{
+}
+
+UPolygon& UPolygon::operator= (const UPolygon& other)
+{
+	buffer = other.buffer;
+	used = other.used;
+	bounds = other.bounds;
+	return *this;
+}
+
+void UPolygon::reset ()
+{
+	used = 0;
+	bounds = kStartBounds;
+}
+
+void UPolygon::setStart (double x, double y)
+{
+	buffer[0] = x;
+	buffer[1] = y;
+	used = 2;
+	bounds = kStartBounds;
+	extendBounds (x, y);
+}
+
+void UPolygon::grow ()
+{
+	buffer.resize (buffer.size () + kGrowStep, 0.0);
+}
 
 void UPolygon::addPoint (double x, double y)
 {
-	coordinates.push_back (x);
-	coordinates.push_back (y);
-	auto clampInt = [] (double v) { return int32 (std::fmax (-2.0e9, std::fmin (2.0e9, v))); };
-	int32 ix = clampInt (std::floor (x));
-	int32 iy = clampInt (std::floor (y));
-	bounds.left = std::min (bounds.left, ix);
-	bounds.top = std::min (bounds.top, iy);
-	bounds.right = std::max (bounds.right, ix + 1);
-	bounds.bottom = std::max (bounds.bottom, iy + 1);
+	if (size_t (used) + 2 > buffer.size ())
+		grow ();
+	buffer[size_t (used)] = x;
+	buffer[size_t (used) + 1] = y;
+	used += 2;
+	extendBounds (x, y);
+}
+
+void UPolygon::extendBounds (double x, double y)
+{
+	// Four independent tests: the first point of a reset polygon sets all
+	// four sides.
+	if (x < bounds.left)
+		bounds.left = truncated (x);
+	if (x > bounds.right)
+		bounds.right = truncated (x);
+	if (y < bounds.top)
+		bounds.top = truncated (y);
+	if (y > bounds.bottom)
+		bounds.bottom = truncated (y);
 }
 
 void UPolygon::offset (double dx, double dy)
 {
-	for (size_t i = 0; i + 1 < coordinates.size (); i += 2)
+	for (int32 i = 0; i + 1 < used; i += 2)
 	{
-		coordinates[i] += dx;
-		coordinates[i + 1] += dy;
+		buffer[size_t (i)] += dx;
+		buffer[size_t (i) + 1] += dy;
 	}
 }

@@ -1,68 +1,219 @@
-// UScheme, first cut: the process-wide scheme pointers (default, current,
-// override, system, dialog) and the two initialisations the application
-// runs at start-up; the built-in size metrics and fonts, the standard
-// controls the scheme makes (text and help buttons so far; the scroll bar
-// and the rest come with the controls), and plain drawings of the scroll
-// view frame, the outline and the frame elements. Colour tables, brushes,
-// skin overrides and the themed look come with the scheme work of the
-// graphics resources, which extends this class.
+// UScheme: the look of the user interface in one object: 40 named colours
+// (colour i lives in brush i, with a pen of the same colour), 24 sizes in
+// pixels, 14 fonts, any number of further colours a skin names, and the
+// standard drawings of frames, boxes, marks, tabs and progress bars that
+// controls ask their window's scheme for. Every drawing reaches colours,
+// pens, brushes and fonts only through the virtual getters, so a scheme that
+// forwards its getters to another draws with the other's colours.
+//
+// The process-wide schemes (default, current, override, system, dialog) are
+// made by the application at start-up; each may be null, and users test for
+// it. Skins override values through the scheme section (loadFromSkin); the
+// skin description reads and writes the section's nodes through
+// USchemeNodeAccess.
+//
+// Indexes: colours 0-39, sizes 0-23, fonts 0-13; an index outside its table
+// answers entry 0 (size 0) and is ignored by the setters.
+//
+// Main thread only; nothing is locked and nothing announced on changes.
 #pragma once
 
 #include "objects/cmobject.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
 
-class UBrush;
-class UColor;
+#include <string>
+#include <vector>
+
+class FTagNode;
 class UControl;
 class UDrawPort;
-class UFont;
 class URect;
+struct Point;
 class UValue;
+
+/** An extra colour a skin names that is not one of the 40. */
+class USkinColorEntry : public CmObject
+{
+public:
+	DECLARE_CMCLASS (USkinColorEntry, CmObject)
+
+	USkinColorEntry () = default;
+	USkinColorEntry (const char8* name, const UColor& color, int32 groupBits)
+	: name (name ? name : ""), color (color), groupBits (groupBits)
+	{
+	}
+	USkinColorEntry (const USkinColorEntry& other) = default;
+
+	std::string name;
+	UColor color;
+	int32 groupBits = 0;
+};
+
+/** How a scheme reads and makes the nodes of a skin's scheme section
+ * ("color", "size" and "font" nodes). The skin description installs the
+ * functions; a slot left empty reads nothing (and writes nothing). */
+struct USchemeNodeAccess
+{
+	/** The node's colour (alpha included) and its group bits. */
+	bool (*readColor) (const FTagNode* node, UColor& color, int32& groupBits) = nullptr;
+	/** The node's integer value. */
+	bool (*readSize) (const FTagNode* node, int32& value) = nullptr;
+	/** Fills the font from the node's font references, else its face list;
+	 * false when neither gives a font. */
+	bool (*readFont) (const FTagNode* node, UFont& font) = nullptr;
+	/** New nodes of the name (the caller appends them). */
+	FTagNode* (*makeColorNode) (const char8* name, const UColor& color) = nullptr;
+	FTagNode* (*makeSizeNode) (const char8* name, int32 value) = nullptr;
+	FTagNode* (*makeFontNode) (const char8* name, const UFont& font) = nullptr;
+};
 
 class UScheme : public CmObject
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (UScheme, CmObject)
+	DECLARE_CMCLASS (UScheme, CmObject)
 
-	UScheme () = default;
-	UScheme (const UScheme& other) = default;
+	static constexpr int32 kNumColors = 40;
+	static constexpr int32 kNumSizes = 24;
+	static constexpr int32 kNumFonts = 14;
+
+	/** Colour group bits of skin colour nodes (the "group" attribute). */
+	enum ColorGroupBits : int32
+	{
+		kGroupHue = 0x1,
+		kGroupSat = 0x2,
+		kGroupLum = 0x4,
+		kGroupSat25 = 0x8,
+		kGroupLum25 = 0x10,
+		kGroupSat50 = 0x20,
+		kGroupLum50 = 0x40,
+		kGroupSat75 = 0x80,
+		kGroupLum75 = 0x100,
+		kGroupChassis = 0x10000,
+		kGroupDisplay = 0x20000,
+	};
+
+	/** Default pens, brushes and fonts, zero group bits, the built-in sizes,
+	 * no named colours (resetColors and resetFonts bring it into shape). */
+	UScheme ();
+	/** Every pen, brush, group word, font and size; named colours cloned. */
+	UScheme (const UScheme& other);
 	/** Leaves the skins' scheme registry (it keeps no reference). */
 	~UScheme () override;
 
-	/** Fills the default colour table. */
-	virtual void initDefaultColors () {}
-	/** Fills the default font table. */
-	virtual void initDefaultFonts () {}
-	/** The scheme's colour of that name; false when it has none (the first
-	 * cut has no colour table). */
-	virtual bool findColor (const char* name, UColor& color) { return false; }
-	/** The brush of a colour index (17 "windowback", 22 "workarea", ...); null
-	 * while the scheme has no brush table. No reference is added. */
-	virtual UBrush* getBrush (int32 index) { return nullptr; }
-
-	/** Size metrics by index: 0 "margin", 1 "buttonheight", 2 "buttonwidth",
-	 * ... 6 "scrollbarwidth", 7 "listrowheight", 15 "columnheaderheight",
-	 * 19 "dlg.inset", 20 "dlg.btn.inset.h", 21 "dlg.btn.inset.v",
-	 * 22 "dlg.btn.spacing", 23 "dlg.btn.sizer.inset"; 0 for other indexes. */
-	virtual int32 getSize (int32 index);
-	/** The font of an index (0 "message", 1 "label", ... 13 "column"); font
-	 * 0 for other indexes. */
-	virtual void getFont (int32 index, UFont& font);
+	//--- Virtual getters and setters
+	/** The colour of an index: the colour inside its brush. */
+	virtual const UColor& getColor (int32 index);
+	virtual UBrush& getBrush (int32 index);
+	virtual UPen& getPen (int32 index);
+	virtual UFont& getFont (int32 index);
+	/** The first named colour of the name (whole text, case-sensitive; the 40
+	 * table names are not searched); false, colour unchanged, when none. */
+	virtual bool getNamedColor (const char8* name, UColor& color);
 	/** A new standard control of a kind (the caller's reference): 0 a text
 	 * button with the text as its title, 1 a help button with the text as
-	 * its topic; null for the other kinds so far (4, the scroll bar, among
-	 * them). */
+	 * its topic; null for kinds the scheme does not make. */
 	virtual UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text);
+	/** Draws an element kind (-4 to 18, see the drawing notes); any other
+	 * kind draws nothing. Always true. */
+	virtual bool drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text);
+	virtual int32 getSize (int32 index);
+	virtual void setSize (int32 index, int32 value);
+
+	//--- Standard drawings (port coordinates)
+	virtual void drawListFrame (UDrawPort& port, const URect& rect);
+	virtual void drawGroupBox (UDrawPort& port, const URect& rect, const char16* title);
+	virtual void drawInsetGroupBox (UDrawPort& port, const URect& rect, const char16* title);
+	virtual void drawBevel (UDrawPort& port, const URect& rect);
+	/** The flag is not used. */
+	virtual void drawDefaultBevel (UDrawPort& port, const URect& rect, bool flag);
+	virtual void drawButtonEdge (UDrawPort& port, const URect& rect, bool sunken);
+	virtual void drawEditFrame (UDrawPort& port, const URect& rect);
+	virtual void drawInactiveListFrame (UDrawPort& port, const URect& rect);
+	virtual void drawButtonFace (UDrawPort& port, const URect& rect);
+	virtual void drawDefaultButtonFace (UDrawPort& port, const URect& rect);
+	virtual void drawTabPane (UDrawPort& port, const URect& rect, bool tabsOnTop);
+	virtual void drawTab (UDrawPort& port, const URect& rect, bool front);
+	virtual void drawBottomTab (UDrawPort& port, const URect& rect, bool front);
+	virtual void drawSeparator (UDrawPort& port, const URect& rect);
+	virtual void drawSunkenPanel (UDrawPort& port, const URect& rect, bool variant);
+	/** drawProgressBar with font 5 in colour 13 (transparent) and a blue bar. */
+	virtual void drawProgress (UDrawPort& port, const URect& rect, bool marquee, const char16* text, float fraction);
+	/** A negative fraction only fills "windowback"; a marquee block a quarter
+	 * of the width wide; otherwise the bar up to the fraction; then the text
+	 * centred over the whole rectangle. */
+	virtual void drawProgressBar (UDrawPort& port, const URect& rect, bool marquee, const char16* text,
+	                              const UBrush& barBrush, float fraction, const UFont& font);
+	virtual void drawRaisedFrame (UDrawPort& port, const URect& rect);
+	/** The text left-aligned with an inset of 5. */
+	virtual void drawLabel (UDrawPort& port, const URect& rect, const char16* text);
+	virtual void drawTriangleMark (UDrawPort& port, const Point& position, bool pointingDown);
+	virtual void drawFrame3D (UDrawPort& port, const URect& rect, bool raised);
+	virtual void drawCrossMark (UDrawPort& port, const URect& rect, const UColor& color);
+	/** State 1 a cross, 2 a paler cross, others an empty box. */
+	virtual void drawCheckBox (UDrawPort& port, const URect& rect, int32 state, const UColor& frameColor,
+	                           const UColor& fillColor, const UColor& markColor, int32 boxSize);
+	virtual void drawCheckMark (UDrawPort& port, const URect& rect, const UColor& color);
+	virtual void drawExpansionBox (UDrawPort& port, const URect& rect, bool expanded, const UColor& frameColor,
+	                               const UColor& fillColor, const UColor& signColor);
+	/** Direction 0 left, 1 right, 2 up, 3 down, with the port's pen. */
+	virtual void drawArrow (UDrawPort& port, const URect& rect, int32 direction);
+	/** Colours from the named table, then the platform's system colours;
+	 * group bits and named colours stay. True. */
+	virtual bool resetColors ();
+	/** Fonts from the table; sizes 6 and 12 from the theme metrics. True. */
+	virtual bool resetFonts ();
+
 	/** The 2-pixel border of a scroll view, told whether a bar corner
 	 * exists. */
 	virtual void drawScrollViewFrame (UDrawPort& port, const URect& rect, bool barCorner);
 	/** A 1-pixel outline. */
 	virtual void drawOutline (UDrawPort& port, const URect& rect);
-	/** A frame element of a kind (0 work area, 2 dialog frame, 3 group
-	 * frame with its title, 14 inactive top tab, 17 separator, 18 menu
-	 * arrow; other kinds a plain frame) in the port's brush and pen. */
-	virtual void drawFrameElement (UDrawPort& port, int32 kind, const URect& rect, const char16* title);
 
-	/** The process-wide schemes; each pointer holds one reference. Main thread. */
+	//--- Colours and named colours
+	/** The colour of pen and brush index, and its group bits. */
+	void setColor (int32 index, const UColor& color, int32 groupBits);
+	int32 getGroupBits (int32 index) const;
+	/** Replaces the colour of an entry of the name (its group bits stay) or
+	 * appends a new entry. */
+	void setNamedColor (const char8* name, const UColor& color, int32 groupBits);
+	/** The named colour, else the named-table colour of the index. */
+	void getNamedColorOr (const char8* name, int32 namedIndex, UColor& color);
+	/** The named colour, else the scheme colour of the index. */
+	void getNamedColorOrScheme (const char8* name, int32 schemeIndex, UColor& color);
+	/** The named colour, else the packed 0xAARRGGBB word. */
+	void getNamedColorOrARGB (const char8* name, uint32 argb, UColor& color);
+	/** Forgets every named colour, then resetColors and resetFonts. True. */
+	bool reset ();
+	int32 countNamedColors () const { return int32 (namedColors.size ()); }
+
+	//--- Skins
+	/** Reads a scheme section: colour nodes set table colours (and group
+	 * bits) or named colours, size and font nodes with table names set those;
+	 * other nodes and names are ignored. True. */
+	bool loadFromSkin (const FTagNode* section);
+	/** Appends a node for every table entry (clear: first removes the
+	 * section's nodes of that kind). */
+	void writeColors (FTagNode* section, bool clear);
+	void writeSizes (FTagNode* section, bool clear);
+	void writeFonts (FTagNode* section, bool clear);
+	static USchemeNodeAccess& nodeAccess ();
+
+	//--- Names (process-wide, exact and case-sensitive; -1 when unknown)
+	static int32 findColorIndex (const char8* name);
+	static int32 findSizeIndex (const char8* name);
+	static int32 findFontIndex (const char8* name);
+	/** The table's name of an index; null outside the table. */
+	static const char8* getColorName (int32 index);
+	static const char8* getSizeName (int32 index);
+	static const char8* getFontName (int32 index);
+	/** The group word of a "group" attribute: every whole style word ORed,
+	 * then 0x10000 for "chassis" or else 0x20000 for "display". A word counts
+	 * only when no letter, digit or '-' touches it (so "sat50" is not "sat"). */
+	static int32 parseColorGroups (const char8* text);
+
+	//--- Process-wide schemes (each pointer holds one reference)
 	static UScheme* getDefault () { return defaultScheme; }
 	static UScheme* getCurrent () { return currentScheme; }
 	static UScheme* getOverride () { return overrideScheme; }
@@ -78,6 +229,14 @@ public:
 	/** Releases all five and clears the pointers (the controller's end). */
 	static void releaseAll ();
 
+protected:
+	UPen pens[kNumColors];
+	UBrush brushes[kNumColors];
+	int32 groupBits[kNumColors] = {};
+	UFont fonts[kNumFonts];
+	int32 sizes[kNumSizes];
+	std::vector<USkinColorEntry> namedColors;
+
 private:
 	static UScheme* defaultScheme;
 	static UScheme* currentScheme;
@@ -88,9 +247,24 @@ private:
 	static void replace (UScheme*& slot, UScheme* scheme);
 };
 
+/** The scheme registered as "system": the platform's own check boxes and
+ * radio buttons; fonts 5 and 6 are font 0. */
+class USystemScheme : public UScheme
+{
+public:
+	DECLARE_CMCLASS (USystemScheme, UScheme)
+
+	/** Registers itself under "system". */
+	USystemScheme ();
+	USystemScheme (const USystemScheme& other) = default;
+
+	UFont& getFont (int32 index) override;
+};
+
 /** The process-wide delegating scheme: the scheme of views without parent.
- * It forwards every question to the current scheme (none: the base
- * answers). A static object, never counted down to zero. Main thread. */
+ * Its getters, sizes, controls and messages go to the current scheme (none:
+ * its own tables answer), so its drawings use the current scheme's colours.
+ * A static object, never counted down to zero. Main thread. */
 class UDelegatingScheme : public UScheme
 {
 public:
@@ -98,18 +272,20 @@ public:
 
 	static UDelegatingScheme* current ();
 
-	bool findColor (const char* name, UColor& color) override;
-	UBrush* getBrush (int32 index) override;
+	const UColor& getColor (int32 index) override;
+	UBrush& getBrush (int32 index) override;
+	UPen& getPen (int32 index) override;
+	UFont& getFont (int32 index) override;
+	bool getNamedColor (const char8* name, UColor& color) override;
 	int32 getSize (int32 index) override;
-	void getFont (int32 index, UFont& font) override;
 	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
 	void drawScrollViewFrame (UDrawPort& port, const URect& rect, bool barCorner) override;
 	void drawOutline (UDrawPort& port, const URect& rect) override;
-	void drawFrameElement (UDrawPort& port, int32 kind, const URect& rect, const char16* title) override;
 	/** Messages go to the current scheme ("styleDialogButtonsOnContent"). */
 	int32 handleMessage (FMessage* message) override;
 
 private:
+	UDelegatingScheme () = default;
 	/** The current scheme when there is one other than this. */
 	UScheme* target () const;
 };

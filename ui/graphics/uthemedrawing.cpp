@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "platform/graphics/ithemedrawing.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uphysicaldrawdevice.h"
 
@@ -144,6 +145,45 @@ void drawThemeFocusRect (UDrawPort* port, const URect& rect)
 	r = {double (float (r.left)), double (float (r.top)), double (float (r.width)), double (float (r.height))};
 	if (IPtr<Graphics::IThemeDrawDevice> device = themeDeviceOf (port))
 		device->drawThemeElement (e, r);
+}
+
+namespace {
+
+Graphics::IDrawDevice* backEndOf (UDrawPort* port)
+{
+	auto* physical = port ? FCast<UPhysicalDrawDevice> (port->getDevice ()) : nullptr;
+	return physical ? physical->getBackEnd () : nullptr;
+}
+
+} // namespace
+
+bool hasNativeContext (UDrawPort* port)
+{
+	return backEndOf (port) != nullptr;
+}
+
+void drawNativeTriangle (UDrawPort* port, const Graphics::PointD points[3], uint32 fillARGB, uint32 strokeARGB)
+{
+	Graphics::IDrawDevice* backEnd = backEndOf (port);
+	Graphics::IFactory* factory = backEnd ? getGraphicsFactory (true) : nullptr;
+	IPtr<Graphics::IGraphicsPath> path =
+	    IPtr<Graphics::IGraphicsPath>::adopt (factory ? factory->createGraphicsPath () : nullptr);
+	auto accessor = IPtr<Graphics::IGraphicsPathAccessor>::adopt (path ? path->createAccessor () : nullptr);
+	if (!accessor)
+		return;
+	accessor->moveTo (points[0]);
+	accessor->lineTo (points[1]);
+	accessor->lineTo (points[2]);
+	accessor->closeFigure (1);
+	accessor = nullptr;
+	backEnd->saveState ();
+	backEnd->setAntialias (1);
+	backEnd->setFillColor (fillARGB);
+	backEnd->setStrokeColor (strokeARGB);
+	backEnd->setLineStyle (Graphics::LineStyle ());
+	backEnd->setLineWidth (1.0);
+	backEnd->drawPath (path.get (), Graphics::kDrawFillAndFrame, nullptr);
+	backEnd->restoreState ();
 }
 
 int32 getThemeMetric (int32 kind)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "platform/graphics/graphicstypes.h"
 
 class UDrawPort;
 struct URect;
@@ -27,6 +28,14 @@ void drawThemeTab (UDrawPort* port, const URect& rect, bool tabsOnTop, int32 ind
                    bool enabled);
 /** The focus ring around the rectangle (the port is activated first). */
 void drawThemeFocusRect (UDrawPort* port, const URect& rect);
+/** Whether the port's device paints through a drawing back end (paths,
+ * saved states, smoothing): the native context of a device. Theme elements
+ * and native paths draw only with it. */
+bool hasNativeContext (UDrawPort* port);
+/** A closed triangle (device coordinates) filled and stroked with width 1,
+ * solid and smoothed, inside a save and restore of the device state;
+ * nothing without a native context. */
+void drawNativeTriangle (UDrawPort* port, const Graphics::PointD points[3], uint32 fillARGB, uint32 strokeARGB);
 /** Kind 1: the theme's metric 10 (tab height), otherwise metric 0 (scroll
  * bar width). */
 int32 getThemeMetric (int32 kind);

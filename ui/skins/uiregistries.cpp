@@ -1,5 +1,7 @@
 #include "ui/skins/uiregistries.h"
 
+#include "ui/graphics/uscheme.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,16 +78,5 @@ bool isSchemeRegistered (const char8* name) { return firstRecord<UScheme*> (name
 
 int32 schemeSizeIndex (const char8* name)
 {
-	static const char8* const names[] = {
-	    "margin",           "buttonheight",        "buttonwidth",        "datafieldheight",  "datafieldwidth",
-	    "datafieldborder",  "scrollbarwidth",      "listrowheight",      "radiobuttonheight", "checkboxheight",
-	    "texteditframe",    "listboxframe",        "tabheight",          "tabwidth",         "taboverlap",
-	    "columnheaderheight", "columnheaderspacing", "expansionboxwidth", "expansionboxheight", "dlg.inset",
-	    "dlg.btn.inset.h",  "dlg.btn.inset.v",     "dlg.btn.spacing",    "dlg.btn.sizer.inset",
-	};
-	if (name)
-		for (int32 i = 0; i < 24; i++)
-			if (std::strcmp (names[i], name) == 0)
-				return i;
-	return -1;
+	return UScheme::findSizeIndex (name);
 }

@@ -49,8 +49,7 @@ UFrame::UFrame (const URect& size, int32 kind, int32 brushIndex, const char16* t
 : UView (size, title), kind (kind)
 {
 	if (UScheme* scheme = getScheme ())
-		if (UBrush* b = scheme->getBrush (brushIndex))
-			brush = *b;
+		brush = scheme->getBrush (brushIndex);
 	updateClientRect ();
 }
 
@@ -94,8 +93,8 @@ bool UFrame::drawFrame (URect& area)
 		port.setPen (UPen (brush.getColor ()));
 	if (kind != kInvisible)
 		if (UScheme* scheme = getScheme ())
-			scheme->drawFrameElement (port, kind, URect (0, 0, frame.getWidth (), frame.getHeight ()),
-			                          getName ().text16 ());
+			scheme->drawElement (port, URect (0, 0, frame.getWidth (), frame.getHeight ()), kind,
+			                     getName ().text16 ());
 	return true;
 }
 
@@ -129,7 +128,7 @@ void UFrame::updateClientRect ()
 	{
 		UFont font;
 		if (UScheme* scheme = getScheme ())
-			scheme->getFont (kLabelFont, font);
+			font = scheme->getFont (kLabelFont);
 		URect bounds;
 		UFont::getStringBounds (font, getName ().text16 (), bounds);
 		client = URect (kInset, bounds.getHeight () + kInset, w - kInset, h - kInset);
@@ -147,8 +146,8 @@ UBrush* UPanel::getBackground () const
 	if (hasWindowFlag (kOwnBackground) && background)
 		return background;
 	UScheme* s = getScheme ();
-	if (UBrush* brush = s ? s->getBrush (kPanelBrush) : nullptr)
-		return brush;
+	if (s)
+		return &s->getBrush (kPanelBrush);
 	return UWindow::getBackground ();
 }
 

@@ -25,7 +25,7 @@ std::string rectText (const URect& r)
 int32 labelHeight (const char16* text)
 {
 	UFont font;
-	UDelegatingScheme::current ()->getFont (1, font);
+	font = UDelegatingScheme::current ()->getFont (1);
 	URect bounds;
 	UFont::getStringBounds (font, text, bounds);
 	return bounds.getHeight ();

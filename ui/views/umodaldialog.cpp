@@ -321,8 +321,8 @@ UBrush* UModalDialog::getBackground () const
 	if (hasWindowFlag (kOwnBackground) && background)
 		return background;
 	UScheme* s = getScheme ();
-	if (UBrush* brush = s ? s->getBrush (kDialogBrush) : nullptr)
-		return brush;
+	if (s)
+		return &s->getBrush (kDialogBrush);
 	return UWindow::getBackground ();
 }
 

@@ -41,8 +41,7 @@ bool isScrollValue (UValue* value)
 UScrollClient::UScrollClient (const URect& size) : UView (size)
 {
 	if (UScheme* scheme = getScheme ())
-		if (UBrush* brush = scheme->getBrush (kWorkAreaBrush))
-			background = *brush;
+		background = scheme->getBrush (kWorkAreaBrush);
 }
 
 UScrollView* UScrollClient::getScrollView () const

@@ -675,7 +675,7 @@ UBrush* UView::getBackground () const
 	if (parent != nullptr)
 		return parent->getBackground ();
 	UScheme* scheme = getScheme ();
-	return scheme ? scheme->getBrush (17) : nullptr;
+	return scheme ? &scheme->getBrush (17) : nullptr;
 }
 
 int32 UView::getMouseButtons () const

@@ -105,6 +105,19 @@ int32 themeMetric (int32 metric)
 	}
 }
 
+uint32 themeSystemColor (int32 id)
+{
+	static constexpr uint32 colors[] = {
+	    0xFF000000, // 0: not a system colour: the text colour
+	    0xFF3A72C4, 0xFFFFFFFF, 0xFF3A72C4, 0xFFFFFFFF, 0xFFECECEC, 0xFFF6F6F6, 0xFFFFFFFF, 0xFF8C8C8C,
+	    0xFF4A4A4A, 0xFF000000, 0xFF8C8C8C, 0xFFCCCCCC, 0xFFF4F4F4, 0xFF000000, 0xFFFFFFFF, 0xFF4D8FE0,
+	    0xFFC4C4C4, 0xFFF0F0F0, 0xFFD6D6D6, 0xFFB4D0F2, 0xFF000000, 0xFF3A72C4, 0xFFFFFFFF, 0xFFB4D0F2,
+	    0xFF000000, 0xFF6A6A6A, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFA8A8A8, 0xFF000000, 0xFFE6E6E6,
+	    0xFF3A72C4,
+	};
+	return id > 0 && id < int32 (sizeof colors / sizeof colors[0]) ? colors[id] : colors[0];
+}
+
 /** Paints the element on the context, leaving its state as it was. */
 void paintThemeElement (cairo_t* cr, const ThemeElement& e, const RectD& r)
 {
