@@ -164,7 +164,14 @@ bool parseSkinColor (const char8* text, UColor& out)
 		return true;
 	}
 	UScheme* scheme = UDelegatingScheme::current ();
-	return scheme && scheme->findColor (text, out);
+	if (!scheme)
+		return false;
+	if (const int32 index = UScheme::findColorIndex (text); index >= 0)
+	{
+		out = scheme->getColor (index);
+		return true;
+	}
+	return scheme->getNamedColor (text, out);
 }
 
 bool scanSkinInt64 (const char8* text, int64& out)

@@ -473,8 +473,7 @@ bool UIDescription::resolveFont (const SkinAttributes& attributes, UFont& font)
 		}
 		else if (const int32 index = schemeFontIndex (face); index >= 0)
 		{
-			UFont schemeFont;
-			UDelegatingScheme::current ()->getFont (index, schemeFont);
+			UFont schemeFont (UDelegatingScheme::current ()->getFont (index));
 			if (style != 0)
 				schemeFont.setStyle (style);
 			font = schemeFont;
