@@ -3,6 +3,10 @@
 #include "model/data/mobjectbehind.h"
 
 #include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
+#include "core/onetimeprocedure.h"
+#include "model/root/mroot.h"
+#include "ui/desktop/udesktop.h"
 #include "storage/fattributes.h"
 #include "model/commands/mmovecommands.h"
 #include "core/fmessage.h"
@@ -416,6 +420,96 @@ double MMarkerTrackEvent::toLocal (double seconds) const
 {
 	MDataNode* node = getChildNode ();
 	return node ? TTimeDomain::convert (secondsDomain, node->getDomain (), seconds) : seconds;
+}
+
+namespace
+{
+
+MarkerWindowOpener markerWindowOpener = nullptr;
+
+MRoot* rootOfTrack (MEvent* track)
+{
+	MRootLink* owner = track ? track->getNodeOwner () : nullptr;
+	return owner ? FCast<MRoot> (owner->getRootEvent ()) : nullptr;
+}
+
+FUnknown* makeMarkerTrackComponent (FUnknown* context, FComponentDescription*, int64)
+{
+	MMarkerTrackEvent* track = createMarkerTrack (context);
+	return track ? static_cast<FObject*> (static_cast<MEvent*> (track)) : nullptr;
+}
+
+} // namespace
+
+ONE_TIME_STARTUP (registerMarkerTrackComponentHook, "MMarkerTrackEvent", 50)
+{
+	return registerMarkerTrackComponent ();
+}
+
+MarkerWindowOpener setMarkerWindowOpener (MarkerWindowOpener opener)
+{
+	MarkerWindowOpener before = markerWindowOpener;
+	markerWindowOpener = opener;
+	return before;
+}
+
+MMarkerTrackEvent* createMarkerTrack (FUnknown* context)
+{
+	FObject* object = nullptr;
+	if (!context || context->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return nullptr;
+	object->release (); // the caller keeps the root
+	auto* root = FCast<MRoot> (object);
+	if (!root)
+		return nullptr;
+	auto* track = new MMarkerTrackEvent (getTranslatedLiteral ("Marker"));
+	track->attachToRoot (root);
+	return track;
+}
+
+bool registerMarkerTrackComponent ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!registry)
+		return false;
+	registry->removeById (reinterpret_cast<const char*> (kMarkerTrackComponentId.toTUID ()));
+	return registry->registerClass ("Track Class", "Marker", 0x7fffffff, makeMarkerTrackComponent,
+	                                reinterpret_cast<const char*> (kMarkerTrackComponentId.toTUID ()));
+}
+
+int32 compareEventStarts (const MEvent* a, const MEvent* b)
+{
+	const double x = a->getStart ();
+	const double y = b->getStart ();
+	return x == y ? 0 : (x > y ? 1 : -1);
+}
+
+void setEventRange (MEvent* event, double a, double b)
+{
+	event->setStart (a < b ? a : b);
+	event->setLength (a < b ? b - a : a - b);
+}
+
+void MMarkerTrackEvent::showMarkerWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	MRoot* root = rootOfTrack (this);
+	if (!desktop || !root)
+		return;
+	FUnknown* active = root->getMarkerTrackInterface ();
+	if (UWindow* window = active ? desktop->findWindowByModel ("UWindow", active) : nullptr)
+	{
+		window->activateWindow ();
+		desktop->bringToFront (window);
+	}
+	else if (markerWindowOpener)
+	{
+		// The window shows the active track; it follows when this one becomes active.
+		auto* shown = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+		markerWindowOpener (shown ? shown : this, root->getProjectWindow ());
+	}
+	if (root->getMarkerTrack () != this)
+		root->setMarkerTrack (this);
 }
 
 int32 MMarkerTrackEvent::countPositionMarkers ()

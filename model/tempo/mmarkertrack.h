@@ -47,7 +47,8 @@ public:
 	virtual bool getCycleMarkerRange (int32 id, double& start, double& end) = 0;
 	/** The first cycle marker on that range (within 1e-5), borrowed; or null. */
 	virtual FUnknown* findCycleMarker (double startSeconds, double endSeconds) = 0;
-	/** Opens the marker window where a desktop exists. */
+	/** Brings the marker window to the front (or opens it) where a desktop
+	 * exists, and makes the track the project's active marker track. */
 	virtual void showMarkerWindow () = 0;
 
 	static constexpr FUID iid{0x51E0A9C7, 0x0B3D4C62, 0x8F14A7E9, 0x6C2D9B31};
@@ -188,7 +189,12 @@ public:
 	void reserved () override {}
 	bool getCycleMarkerRange (int32 id, double& start, double& end) override;
 	FUnknown* findCycleMarker (double startSeconds, double endSeconds) override;
-	void showMarkerWindow () override {}
+	/** Without a desktop nothing. A window whose model is the project's
+	 * active marker track is activated and brought to the front; else the
+	 * installed marker window opener opens one for the active track beside
+	 * the project window.
+	 * Then the track becomes the root's active marker track. */
+	void showMarkerWindow () override;
 
 	int32 countMarkers () const;
 	MMarkerEvent* markerAt (int32 index) const;
@@ -197,6 +203,27 @@ private:
 	double toSeconds (double local) const;
 	double toLocal (double seconds) const;
 };
+
+/** Opens the marker window of a track beside the project window (borrowed,
+ * may be null); the marker window installs it. */
+using MarkerWindowOpener = void (*) (MMarkerTrackEvent* track, FUnknown* projectWindow);
+/** Installs an opener (null: none) and answers the one before. */
+MarkerWindowOpener setMarkerWindowOpener (MarkerWindowOpener opener);
+
+/** A new marker track named "Marker" (translated) in the seconds domain,
+ * attached to the root the context stands for (one reference for the
+ * caller); null when the context is no root. The component "Track Class" /
+ * "Marker" makes tracks through it. */
+MMarkerTrackEvent* createMarkerTrack (FUnknown* context);
+/** Registers the component "Track Class" / "Marker" (many instances) under
+ * kMarkerTrackComponentId; the start-up hook "MMarkerTrackEvent" calls it. */
+bool registerMarkerTrackComponent ();
+inline constexpr FUID kMarkerTrackComponentId {0x9E3A51C4, 0x27D84B0F, 0xA65C13E8, 0x4F7B20D9};
+
+/** 0 for equal starts, 1 when a starts later than b, else -1. */
+int32 compareEventStarts (const MEvent* a, const MEvent* b);
+/** The event starts at the earlier time and lasts their difference. */
+void setEventRange (MEvent* event, double a, double b);
 
 // ---- IDs ----
 

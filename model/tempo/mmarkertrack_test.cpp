@@ -1,6 +1,8 @@
 #include "model/tempo/mmarkertrack.h"
 
+#include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
+#include "ui/desktop/udesktop.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/commands/mmovecommands.h"
 #include "model/nodes/mlistnode.h"
@@ -304,4 +306,69 @@ TEST (MarkerIds, AMarkerMovedToAnotherTrackTakesAFreeIdThere)
 	EXPECT_EQ (moved->getId (), 1);
 	rig.root->getTrackList ()->removeChild (other.get ());
 	rig.root->deactivate ();
+}
+
+TEST (MarkerTrack, TheTrackClassComponentMakesMarkerTracksForARootOnly)
+{
+	ASSERT_TRUE (registerMarkerTrackComponent ());
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	ITrack3* made = root->createTrack ("Marker");
+	ASSERT_NE (made, nullptr);
+	auto* track = FCast<MMarkerTrackEvent> (static_cast<MEvent*> (static_cast<MTrackEvent*> (made)));
+	ASSERT_NE (track, nullptr);
+	EXPECT_EQ (String (track->getNodeName ()), String ("Marker"));
+	EXPECT_EQ (track->getChildNode ()->getDomain ().getType (), TTimeDomain::kSeconds);
+	EXPECT_EQ (track->getNodeOwner (), static_cast<MRootLink*> (root.get ()));
+	made->release ();
+
+	MMarkerEvent notARoot;
+	EXPECT_EQ (createMarkerTrack (static_cast<FObject*> (static_cast<MEvent*> (&notARoot))), nullptr);
+	EXPECT_EQ (createMarkerTrack (nullptr), nullptr);
+	FComponentRegistry::instance ()->removeById (reinterpret_cast<const char*> (kMarkerTrackComponentId.toTUID ()));
+	EXPECT_EQ (root->createTrack ("Marker"), nullptr);
+}
+
+TEST (MarkerTrack, ShowingTheWindowMakesTheTrackActiveWhereADesktopExists)
+{
+	static int32 opened = 0;
+	static MMarkerTrackEvent* shown = nullptr;
+	MarkerWindowOpener before = setMarkerWindowOpener ([] (MMarkerTrackEvent* track, FUnknown*) {
+		opened++;
+		shown = track;
+	});
+	MarkerRig rig;
+	MEvent* first = rig.root->getMarkerTrack ();
+	rig.track->showMarkerWindow (); // no desktop: nothing
+	EXPECT_EQ (opened, 0);
+	EXPECT_EQ (rig.root->getMarkerTrack (), first);
+	{
+		auto desktop = IPtr<UDesktop>::adopt (new UDesktop);
+		rig.track->showMarkerWindow ();
+		EXPECT_EQ (opened, 1);
+		EXPECT_EQ (shown, first); // the window shows the active track, which then follows
+		EXPECT_EQ (rig.root->getMarkerTrack (), rig.track.get ());
+		rig.track->showMarkerWindow ();
+		EXPECT_EQ (shown, rig.track.get ());
+	}
+	setMarkerWindowOpener (before);
+}
+
+TEST (MarkerTrack, EventStartsCompareAndRangesSpanTwoTimes)
+{
+	struct Case
+	{
+		double a, b;
+		int32 order;
+		double start, length;
+	};
+	for (const Case& c : {Case {1., 1., 0, 1., 0.}, Case {2., 1., 1, 1., 1.}, Case {1., 3., -1, 1., 2.}})
+	{
+		MRangeMarkerEvent x (c.a, 0., u"", 1);
+		MRangeMarkerEvent y (c.b, 0., u"", 2);
+		EXPECT_EQ (compareEventStarts (&x, &y), c.order) << c.a << " " << c.b;
+		MRangeMarkerEvent range;
+		setEventRange (&range, c.a, c.b);
+		EXPECT_EQ (range.getStart (), c.start);
+		EXPECT_EQ (range.getLength (), c.length);
+	}
 }

@@ -1,0 +1,334 @@
+#include "model/tempo/mmarkerlist.h"
+
+#include "model/data/mdatanode.h"
+#include "model/root/iproject.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
+#include "objects/cmcontainer.h"
+#include "transport/time/ttime.h"
+
+// Two FUnknown bases: the record hands out the FObject.
+MetaClass FilteredMarkerList::metaClass (
+    "FilteredMarkerList", [] () -> FUnknown* { return static_cast<FObject*> (new FilteredMarkerList); }, nullptr,
+    &CmObject::metaClass, 0);
+
+namespace
+{
+
+// Attribute flags of marks that are never stored in either form nor copied.
+constexpr int32 kTransientMark = 3;
+
+// The shared accessor by the class ID of its interface, with a reference for the caller.
+MetaClass markerListAccessorById (
+    nullptr,
+    [] () -> FUnknown* {
+	    MarkerListAccessor& accessor = MarkerListAccessor::instance ();
+	    accessor.addRef ();
+	    return static_cast<IMarkerListAccessor*> (&accessor);
+    },
+    reinterpret_cast<const char*> (IMarkerListAccessor::iid.toTUID ()), nullptr, 0);
+
+bool carriesSelectionMark (MEvent* event)
+{
+	FIntIDAttribute* mark = event->findAttribute (FilteredMarkerList::kSelectionMarkKey);
+	return mark && mark->getKind () == FAttributeValue::kInteger && mark->getInt () > 0;
+}
+
+} // namespace
+
+// ---- FilteredMarkerList ----
+
+FilteredMarkerList::FilteredMarkerList (MMarkerTrackEvent* source)
+{
+	attachSource (source);
+}
+
+FilteredMarkerList::FilteredMarkerList (const FilteredMarkerList& other)
+: CmObject (other), IMarkerList (), source (other.source), sourceNode (other.sourceNode), observer (other.observer),
+  entries (other.entries), selection (other.selection), typeFilter (other.typeFilter)
+{
+}
+
+FilteredMarkerList::~FilteredMarkerList ()
+{
+	if (following && sourceNode)
+		sourceNode->removeDependent (this);
+}
+
+tresult FilteredMarkerList::queryInterface (const TUID _iid, void** obj)
+{
+	if (IMarkerList::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IMarkerList*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+void FilteredMarkerList::attachSource (MMarkerTrackEvent* newSource)
+{
+	if (source || !newSource)
+		return;
+	source = newSource;
+	sourceNode = IPtr<MDataNode>::share (newSource->getChildNode ());
+	if (sourceNode)
+	{
+		sourceNode->addDependent (this);
+		following = true;
+	}
+	selection.clear ();
+	collect ();
+	syncSelectionFromProject ();
+}
+
+void FilteredMarkerList::setTypeFilter (int32 kind)
+{
+	typeFilter = (kind == kPositionMarkers || kind == kCycleMarkers) ? kind : kAllMarkers;
+	rebuild ();
+}
+
+MMarkerEvent* FilteredMarkerList::at (int32 index) const
+{
+	return isValidIndex (index) ? entries[static_cast<size_t> (index)] : nullptr;
+}
+
+int32 FilteredMarkerList::indexOf (const MMarkerEvent* marker) const
+{
+	if (!marker)
+		return -1;
+	for (size_t i = 0; i < entries.size (); i++)
+		if (entries[i] == marker)
+			return static_cast<int32> (i);
+	return -1;
+}
+
+MMarkerEvent* FilteredMarkerList::findMarkerAt (const TTime& time) const
+{
+	if (!sourceNode)
+		return nullptr;
+	const TTimeDomain& domain = sourceNode->getDomain ();
+	const double local = time.valueIn (domain);
+	// One millisecond in the track's unit, measured from the time itself (a
+	// musical track's unit is not linear in seconds).
+	const double seconds = TTimeDomain::convert (domain, secondsDomain, local);
+	const double tolerance = TTimeDomain::convert (secondsDomain, domain, seconds + 0.001) - local;
+	MMarkerEvent* found = nullptr;
+	for (int32 i = 0; i < sourceNode->countChildren (); i++)
+	{
+		auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i));
+		if (!marker || !accepts (marker))
+			continue;
+		const double start = marker->getStart ();
+		if (start == local || (start > local ? start - local : local - start) < tolerance)
+			return marker;
+		if (start > local)
+			break;
+		found = marker;
+	}
+	return found;
+}
+
+void FilteredMarkerList::deselectAll ()
+{
+	selection.assign (entries.size (), false);
+	notifyChanged (kSelectionChanged);
+}
+
+void FilteredMarkerList::selectAll ()
+{
+	selection.assign (entries.size (), true);
+	notifyChanged (kSelectionChanged);
+}
+
+void FilteredMarkerList::selectOnly (int32 index)
+{
+	if (!isValidIndex (index))
+		return;
+	selection.assign (entries.size (), false);
+	selection[static_cast<size_t> (index)] = true;
+	notifyChanged (kSelectionChanged);
+}
+
+bool FilteredMarkerList::select (int32 index)
+{
+	if (!isValidIndex (index))
+		return false;
+	selection[static_cast<size_t> (index)] = true;
+	notifyChanged (kSelectionChanged);
+	return true;
+}
+
+bool FilteredMarkerList::deselect (int32 index)
+{
+	if (!isValidIndex (index))
+		return false;
+	selection[static_cast<size_t> (index)] = false;
+	notifyChanged (kSelectionChanged);
+	return true;
+}
+
+bool FilteredMarkerList::isSelected (int32 index) const
+{
+	return isValidIndex (index) && selection[static_cast<size_t> (index)];
+}
+
+bool FilteredMarkerList::hasSelection () const
+{
+	return getFirstSelected () >= 0;
+}
+
+int32 FilteredMarkerList::getFirstSelected () const
+{
+	for (size_t i = 0; i < selection.size () && i < entries.size (); i++)
+		if (selection[i])
+			return static_cast<int32> (i);
+	return -1;
+}
+
+void FilteredMarkerList::collectSelected (CmContainer& out) const
+{
+	out.removeAll ();
+	for (size_t i = 0; i < entries.size (); i++)
+		if (selection[i])
+			out.add (entries[i]);
+}
+
+void FilteredMarkerList::syncSelectionFromProject ()
+{
+	for (size_t i = 0; i < entries.size (); i++)
+		selection[i] = entries[i]->isSelected ();
+	notifyChanged (kSelectionChanged);
+}
+
+void FilteredMarkerList::rebuild ()
+{
+	markSelection ();
+	collect ();
+	selection.assign (entries.size (), false);
+	for (size_t i = 0; i < entries.size (); i++)
+		if (carriesSelectionMark (entries[i]))
+		{
+			selection[i] = true;
+			entries[i]->removeAttribute (kSelectionMarkKey);
+		}
+	markSelection ();
+	notifyChanged (kChanged);
+}
+
+void FilteredMarkerList::setObserver (IMarkerSelectionObserver* newObserver)
+{
+	observer = newObserver;
+	if (observer)
+	{
+		MMarkerEvent* first = at (getFirstSelected ());
+		observer->selectedMarkerChanged (first ? static_cast<IMarkerObject*> (first) : nullptr);
+	}
+}
+
+void FilteredMarkerList::notifyChanged (int32 message)
+{
+	if (message == kSelectionChanged && observer)
+	{
+		MMarkerEvent* first = at (getFirstSelected ());
+		observer->selectedMarkerChanged (first ? static_cast<IMarkerObject*> (first) : nullptr);
+	}
+	CmObject::notifyChanged (message);
+}
+
+void FilteredMarkerList::updateFrom (CmObject* sender, int32 message)
+{
+	if (!sourceNode || sender != sourceNode.get () || message == kDestroyed)
+		return;
+	// Not while an event is dragged: the next change after the drag rebuilds.
+	MRootLink* link = sourceNode->getRoot ();
+	MRoot* root = link ? FCast<MRoot> (link->getRootEvent ()) : nullptr;
+	if (root && (root->getRootFlags () & MRoot::kDragging))
+		return;
+	rebuild ();
+}
+
+void FilteredMarkerList::collect ()
+{
+	entries.clear ();
+	if (!sourceNode)
+		return;
+	entries.reserve (static_cast<size_t> (sourceNode->countChildren ()));
+	for (int32 i = 0; i < sourceNode->countChildren (); i++)
+		if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)); marker && accepts (marker))
+			entries.push_back (marker);
+	selection.resize (entries.size (), false);
+}
+
+bool FilteredMarkerList::accepts (MMarkerEvent* marker) const
+{
+	switch (typeFilter)
+	{
+	case kPositionMarkers: return marker->isZeroLength ();
+	case kCycleMarkers: return !marker->isZeroLength ();
+	default: return true;
+	}
+}
+
+void FilteredMarkerList::markSelection ()
+{
+	if (!sourceNode)
+		return;
+	for (int32 i = 0; i < sourceNode->countChildren (); i++)
+		if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)))
+			marker->removeAttribute (kSelectionMarkKey);
+	for (size_t i = 0; i < entries.size () && i < selection.size (); i++)
+		if (selection[i])
+			entries[i]->setInt (kSelectionMarkKey, 1, kTransientMark);
+}
+
+// ---- MarkerListAccessor ----
+
+MarkerListAccessor& MarkerListAccessor::instance ()
+{
+	// Made on first request; its holders add references, so it is never freed.
+	static MarkerListAccessor* accessor = new MarkerListAccessor;
+	return *accessor;
+}
+
+tresult MarkerListAccessor::queryInterface (const TUID _iid, void** obj)
+{
+	if (IMarkerListAccessor::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IMarkerListAccessor*> (this);
+		return kResultOk;
+	}
+	return FObject::queryInterface (_iid, obj);
+}
+
+bool MarkerListAccessor::isTypeOf (const char* name, bool recursive) const
+{
+	return classNameEquals (name, "MarkerListAccessor") || (recursive && FObject::isTypeOf (name, true));
+}
+
+IMarkerList* MarkerListAccessor::getMarkerList (FUnknown* project)
+{
+	IProject2* face = nullptr;
+	if (!project || project->queryInterface (IProject2::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return nullptr;
+	FUnknown* active = face->getMarkerTrackInterface ();
+	face->release ();
+	FObject* object = nullptr;
+	if (!active || active->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return nullptr;
+	object->release (); // the project keeps its track
+	FilteredMarkerList* list = getFilteredList (FCast<MMarkerTrackEvent> (object));
+	return list ? static_cast<IMarkerList*> (list) : nullptr;
+}
+
+FilteredMarkerList* MarkerListAccessor::getFilteredList (MMarkerTrackEvent* track)
+{
+	if (!track)
+		return nullptr;
+	if (FIntIDAttribute* held = track->findAttribute (kListKey))
+		return FCast<FilteredMarkerList> (held->getObjectValue ());
+	auto* list = new FilteredMarkerList (track);
+	track->setAttributeObject (kListKey, list, 1, kTransientMark); // the track takes over the reference
+	return list;
+}
