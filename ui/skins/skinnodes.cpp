@@ -220,6 +220,10 @@ void ensureCreators ()
 		tagTable[kTagBitmapfont].creator = makeNode<FBitmapFontNode>;
 		tagTable[kTagPreset].creator = makeNode<FPresetNode>;
 		tagTable[kTagValuedefine].creator = makeNode<FValueDefineNode>;
+		tagTable[kTagFor].creator = makeNode<FForLoopNode>;
+		tagTable[kTagColor].creator = makeNode<FColorNode>;
+		tagTable[kTagSize].creator = makeNode<FSizeNode>;
+		tagTable[kTagFont].creator = makeNode<FFontNode>;
 		return fillCreators ();
 	}();
 	(void)filled;
@@ -513,6 +517,7 @@ void FTagItemNode::readAttributes (const SkinAttributes& list)
 	if (name.empty ())
 		name = textOf (list, "template");
 	// Titles stay as written: the translator is asked when a title is shown.
+	translateTitle = getXmlAttribute (list, "title") != nullptr;
 	if (const char8* value = getXmlAttribute (list, "title"))
 		title = value;
 	else
@@ -705,4 +710,59 @@ bool FControlNode::getClassName (std::string& out) const
 {
 	out = getAttribute ("class");
 	return !out.empty ();
+}
+
+bool FControlNode::getStyle (const StyleWord* table, uint64& bits) const
+{
+	return getStyleAttribute (attributes, "style", table, bits);
+}
+
+bool FControlNode::getTextStyle (uint64& bits) const
+{
+	return getStyle (SkinWords::kTextDisplay, bits);
+}
+
+bool FControlNode::getEditStyle (uint64& bits) const
+{
+	uint64 edit = 0;
+	if (!getStyle (SkinWords::kTextDisplay, bits))
+		return false;
+	getStyle (SkinWords::kEdit, edit);
+	bits |= edit;
+	return true;
+}
+
+bool FControlNode::hasButtonStyle () const
+{
+	uint64 bits = 0;
+	return getStyle (SkinWords::kButton, bits) && bits != 0;
+}
+
+bool FControlNode::getJustification (uint64& bits) const
+{
+	const char8* just = getXmlAttribute (attributes, "just");
+	bits = 0;
+	if (!just || !*just)
+		return false;
+	if (std::strcmp (just, "center") != 0)
+		bits = parseStyleWords (just, SkinWords::kJustification);
+	return true;
+}
+
+void FForLoopNode::readAttributes (const SkinAttributes& list)
+{
+	name = textOf (list, "variable");
+	getXmlAttributePoint (list, "range", range[0], range[1]);
+	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
+	step = getXmlAttributeNumber (list, "step", 1);
+	condition = textOf (list, "condition");
+	style = (uint32)parseStyleWords (getXmlAttribute (list, "style"), SkinWords::kLoopOptions);
+}
+
+int64 FForLoopNode::countPasses () const
+{
+	if (step < 1)
+		return 0;
+	const int64 span = (int64)range[1] - (int64)range[0];
+	return ((span < 0 ? -span : span) + 1) / step;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class UIDescription;
+struct StyleWord;
 
 /** One attribute as written: the name and the value with its references
  * decoded. */
@@ -361,7 +362,25 @@ public:
 	const char8* getAttribute (const char8* name) const;
 	bool getAttributeInt (const char8* name, int32& out) const;
 	std::string title;
+	bool translateTitle = true; ///< from "title"; "titleNT" is shown as written
 	SkinAttributes attributes;
+};
+
+/** "for": repeats its children while a template is built; the variable's
+ * name is the node's name. */
+class FForLoopNode : public FTagNode
+{
+public:
+	FForLoopNode () : FTagNode (kTagFor) {}
+	void readAttributes (const SkinAttributes& list) override;
+	/** (|last - first| + 1) / step in 64 bits, 0 for a step below 1 (a step
+	 * of 0 would divide by zero). */
+	int64 countPasses () const;
+	int32 range[2] = {};
+	int32 offset[2] = {};
+	int32 step = 1;
+	std::string condition;
+	uint32 style = 0; ///< 0x1 "failskip", 0x2 "failspace"
 };
 
 /** The base of every view element: geometry (or the "size" text kept to be
@@ -433,4 +452,16 @@ public:
 	const char8* getAttribute (const char8* name) const;
 	bool getAttributeInt (const char8* name, int32& out) const;
 	bool getClassName (std::string& out) const;
+	/** "style" read with all words of the table; false with 0 when absent
+	 * or empty. */
+	bool getStyle (const StyleWord* table, uint64& bits) const;
+	/** "style" with the text-display words. */
+	bool getTextStyle (uint64& bits) const;
+	/** "style" with the text-display and edit words. */
+	bool getEditStyle (uint64& bits) const;
+	/** "style" holds a word of the button table ("default"). */
+	bool hasButtonStyle () const;
+	/** "just": absent or empty false; exactly "center" 0; else the
+	 * justification words. */
+	bool getJustification (uint64& bits) const;
 };

@@ -4,11 +4,13 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/ubitmapfont.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufont.h"
 #include "ui/skins/skinvalues.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -216,3 +218,69 @@ void FValueDefineNode::readAttributes (const SkinAttributes& list)
 	defaultValue = getXmlAttributeNumber (list, "default", 0);
 	lookup = textOf (list, "lookup");
 }
+
+//------------------------------------------------------------------------
+// Scheme nodes
+//------------------------------------------------------------------------
+
+void FColorNode::readAttributes (const SkinAttributes& list)
+{
+	FTagNode::readAttributes (list);
+	UColor color;
+	getColor (color);
+	if (parseSkinColor (getXmlAttribute (list, "value"), color))
+		setColor (color);
+	const char8* groupText = getXmlAttribute (list, "group");
+	group = (uint32)(parseStyleWords (groupText, SkinWords::kColorComponents) |
+	                 findStyleWord (groupText, SkinWords::kLayerStyle));
+}
+
+void FColorNode::getColor (UColor& out) const
+{
+	out.set (channels[0], channels[1], channels[2], channels[3]);
+}
+
+void FColorNode::setColor (const UColor& color)
+{
+	channels[0] = color.red;
+	channels[1] = color.green;
+	channels[2] = color.blue;
+	channels[3] = color.alpha;
+}
+
+void FSizeNode::readAttributes (const SkinAttributes& list)
+{
+	FTagNode::readAttributes (list);
+	const char8* text = getXmlAttribute (list, "value");
+	int32 schemeSize = 0;
+	if (text && *text)
+		value = parseSkinNumber (text, 0);
+	else if (auto& lookup = skinSchemeSizeLookup (); lookup && lookup (name.c_str (), schemeSize))
+		value = schemeSize;
+}
+
+void FFontNode::readAttributes (const SkinAttributes& list)
+{
+	FTagNode::readAttributes (list);
+	face = textOf (list, "face");
+	if (const char8* sizeText = getXmlAttribute (list, "size"); sizeText && *sizeText)
+		size = parseSkinNumber (sizeText, 12);
+	style = (uint32)parseStyleWords (getXmlAttribute (list, "style"), SkinWords::kFontStyles);
+	if (const char8* modeText = getXmlAttribute (list, "mode"); modeText && std::strcmp (modeText, "opaque") == 0)
+		mode = 1;
+	color = textOf (list, "color");
+}
+
+SkinAttributes FFontNode::toAttributes () const
+{
+	std::string styleText;
+	for (const StyleWord* word = SkinWords::kFontStyles; word->word; word++)
+		if (style & word->bits)
+			styleText += (styleText.empty () ? "" : " ") + std::string (word->word);
+	return {{"face", face},
+	        {"size", std::to_string (size)},
+	        {"style", styleText},
+	        {"mode", mode == 1 ? "opaque" : ""},
+	        {"color", color}};
+}
+

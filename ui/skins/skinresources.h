@@ -19,6 +19,7 @@ class UBitmap;
 class UBitmapCollection;
 class UBitmapFont;
 class UCursor;
+class UColor;
 class UFont;
 
 /** "bitmap" and its kin: the file (or, for a section, film strip or dbitmap,
@@ -165,3 +166,44 @@ public:
 	int32 defaultValue = 0;
 	std::string lookup;
 };
+
+/** "color" of the scheme: a colour (16-bit channels; opaque black until a
+ * readable "value") and its colour group. */
+class FColorNode : public FTagNode
+{
+public:
+	FColorNode () : FTagNode (kTagColor) {}
+	void readAttributes (const SkinAttributes& list) override;
+	void getColor (UColor& out) const;
+	void setColor (const UColor& color);
+	uint16 channels[4] = {0, 0, 0, 0xFF00}; ///< red, green, blue, alpha
+	uint32 group = 0;
+};
+
+/** "size" of the scheme: "value", else the current scheme's size of the
+ * name when it is one of the 24 size names. */
+class FSizeNode : public FTagNode
+{
+public:
+	FSizeNode () : FTagNode (kTagSize) {}
+	void readAttributes (const SkinAttributes& list) override;
+	int32 value = 0;
+};
+
+/** "font": face (names separated by commas), size, style words, mode
+ * ("opaque" 1) and colour text; valid with a face or a name. */
+class FFontNode : public FTagNode
+{
+public:
+	FFontNode () : FTagNode (kTagFont) {}
+	void readAttributes (const SkinAttributes& list) override;
+	bool isValid () const override { return !face.empty () || !name.empty (); }
+	/** The fields as "font" attributes (for UIDescription::resolveFont). */
+	SkinAttributes toAttributes () const;
+	std::string face;
+	int32 size = 12;
+	uint32 style = 0;
+	uint16 mode = 0;
+	std::string color;
+};
+

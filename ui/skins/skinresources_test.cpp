@@ -23,6 +23,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiparser.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/utaglist.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalue.h"
 #include "vdtest/tempfolder.h"
@@ -488,4 +489,121 @@ TEST (SkinResourceImages, FromAResourcePack)
 	junk.rewind ();
 	EXPECT_FALSE (fromPath.loadResourcePack (&junk, error, context));
 	EXPECT_NE (fromPath.getDescription ()->findTemplate ("Packed"), nullptr);
+}
+
+TEST (SkinResourceNodes, TagListsLoopsSchemeNodesAndControlStyles)
+{
+	auto savedLookup = skinSchemeSizeLookup ();
+	skinSchemeSizeLookup () = [] (const char8* name, int32& size) {
+		size = 17;
+		return std::string (name) == "margin";
+	};
+	auto description = readResourceSkin (R"(<skin><resources>
+ <taglist name="pages"><item name="a" title="First" titleNT="Ignored" data="x"/><item template="tpl" titleNT="Second"/></taglist>
+ <taglist name="empty"/>
+</resources><scheme>
+ <color name="back" value="#102030" group="lum display"/><color name="bad" value="notacolour"/>
+ <size name="margin"/><size name="gap" value="9"/><size name="unknown"/>
+ <font name="title" face="nosuch, label" size="15" style="italic" mode="opaque" color="#00FF00"/>
+</scheme><templates><template name="T">
+ <for variable="$i" range="1,5" offset="0,20" step="2" style="failspace" condition="A"/><for variable="$j" range="9,0" step="0"/>
+ <font face="label" size="11"><view name="inner"/></font>
+ <control class="C" name="c1" style="border immediate default" just="left wordwrap"/>
+ <control class="C" name="c2" just="center"/><control class="C" name="c3"/>
+</template></templates></skin>)");
+	skinSchemeSizeLookup () = savedLookup;
+
+	std::unique_ptr<UTagList> pages (description->getTagList ("pages"));
+	ASSERT_NE (pages, nullptr);
+	ASSERT_EQ (pages->count (), 2);
+	EXPECT_EQ (pages->at (0).name, "a");
+	EXPECT_EQ (pages->at (0).title, "First") << "\"title\" wins over \"titleNT\"";
+	EXPECT_EQ (pages->at (0).data, "x");
+	EXPECT_EQ (pages->at (1).name, "tpl");
+	EXPECT_EQ (pages->at (1).title, "Second");
+	EXPECT_EQ (pages->at (2).name, "") << "outside the list: the empty item";
+	EXPECT_EQ (description->getTagList ("empty"), nullptr);
+	EXPECT_EQ (description->getTagList ("none"), nullptr);
+
+	UColor color;
+	ASSERT_TRUE (description->getColor ("back", color));
+	EXPECT_EQ (color.getARGB (), 0xFF102030u);
+	ASSERT_TRUE (description->getColor ("bad", color));
+	EXPECT_EQ (color.getARGB (), 0xFF000000u) << "an unreadable colour stays opaque black";
+	EXPECT_EQ (static_cast<FColorNode*> (description->getScheme ()->findChild ("back", kTagColor))->group, 0x20004u);
+	EXPECT_FALSE (description->getColor ("gap", color));
+	description->setColor ("added", UColor (0xFF0000FFu));
+	ASSERT_TRUE (description->getColor ("added", color));
+	EXPECT_EQ (color.getARGB (), 0xFF0000FFu);
+
+	auto sizeOf = [&description] (const char8* name) {
+		return static_cast<FSizeNode*> (description->getScheme ()->findChild (name, kTagSize))->value;
+	};
+	EXPECT_EQ (sizeOf ("margin"), 17);
+	EXPECT_EQ (sizeOf ("gap"), 9);
+	EXPECT_EQ (sizeOf ("unknown"), 0);
+
+	auto* fontNode = static_cast<FFontNode*> (description->getScheme ()->findChild ("title", kTagFont));
+	ASSERT_NE (fontNode, nullptr);
+	EXPECT_EQ (fontNode->size, 15);
+	EXPECT_EQ (fontNode->mode, 1);
+	UFont font;
+	ASSERT_TRUE (UIDescription::resolveFont (*fontNode, font));
+	EXPECT_EQ (font.getColor ().getARGB (), 0xFF00FF00u);
+	EXPECT_EQ (font.getStyle () & UFont::kItalic, UFont::kItalic);
+	FFontNode stored;
+	UIDescription::storeFont (stored, UFont (0, 13, UFont::kBold, 1));
+	EXPECT_EQ (stored.size, 13);
+	EXPECT_EQ (stored.style, (uint32)UFont::kBold);
+	EXPECT_EQ (stored.mode, 1);
+
+	FTemplateNode* templ = description->findTemplate ("T");
+	ASSERT_NE (templ, nullptr);
+	auto* loop = static_cast<FForLoopNode*> (templ->getChild (0));
+	EXPECT_EQ (loop->name, "$i");
+	EXPECT_EQ (loop->range[1], 5);
+	EXPECT_EQ (loop->offset[1], 20);
+	EXPECT_EQ (loop->style, 2u);
+	EXPECT_EQ (loop->countPasses (), 2);
+	EXPECT_EQ (static_cast<FForLoopNode*> (templ->getChild (1))->countPasses (), 0) << "a step of 0 makes no passes";
+	UFont enclosing;
+	EXPECT_TRUE (UIDescription::findEnclosingFont (UIDescription::findViewNode (templ, "inner"), enclosing));
+	EXPECT_FALSE (UIDescription::findEnclosingFont (templ, enclosing));
+
+	struct StyleCase
+	{
+		const char8* control;
+		bool hasText;
+		uint64 text;
+		uint64 edit;
+		bool button;
+		bool hasJust;
+		uint64 just;
+	};
+	const StyleCase styles[] = {
+	    {"c1", true, 0x1, 0x80001, true, true, 0x41},
+	    {"c2", false, 0, 0, false, true, 0},
+	    {"c3", false, 0, 0, false, false, 0},
+	};
+	for (const StyleCase& c : styles)
+	{
+		auto* control = static_cast<FControlNode*> (UIDescription::findViewNode (templ, c.control));
+		ASSERT_NE (control, nullptr) << c.control;
+		uint64 bits = 99;
+		EXPECT_EQ (control->getTextStyle (bits), c.hasText) << c.control;
+		EXPECT_EQ (bits, c.text) << c.control;
+		control->getEditStyle (bits);
+		EXPECT_EQ (bits, c.edit) << c.control;
+		EXPECT_EQ (control->hasButtonStyle (), c.button) << c.control;
+		EXPECT_EQ (control->getJustification (bits), c.hasJust) << c.control;
+		EXPECT_EQ (bits, c.just) << c.control;
+	}
+
+	UIWizard wizard;
+	{
+		UIWizardVariableScope scope (&wizard, "$v", "7");
+		EXPECT_STREQ (wizard.substituteVariables ("x$v"), "x7");
+	}
+	EXPECT_STREQ (wizard.substituteVariables ("x$v"), "x$v");
+	UIWizardVariableScope none (nullptr, "$v", "7");
 }

@@ -128,6 +128,15 @@ const StyleWord kFontStyles[] = {{"bold", 0x1},       {"italic", 0x2},         {
 const StyleWord kDynamicBitmap[] = {{"hrepeat", 0x1}, {"vrepeat", 0x2}, {}};
 const StyleWord kFrameAlignment[] = {{"vertical", 0x0}, {"horizontal", 0x1}, {}};
 const StyleWord kPresetFlags[] = {{"temporary", 0x1}, {}};
+const StyleWord kLoopOptions[] = {{"failskip", 0x1}, {"failspace", 0x2}, {}};
+const StyleWord kButton[] = {{"default", 0x1}, {}};
+const StyleWord kTextDisplay[] = {
+    {"border", 0x1},          {"no-title", 0x2},      {"title-right", 0x4},    {"hide-inactive", 0x8},
+    {"led", 0x20},            {"fit-string", 0x80},   {"size-display", 0x10},  {"transparent", 0x200},
+    {"showdefault", 0x400},   {"double-click", 0x800}, {"no-navigation", 0x100}, {"nodraw", 0x2000},
+    {"autotooltip", 0x1000},  {"fit-path", 0x8000},   {"right-click", 0x10000}, {"autowidth", 0x20000},
+    {"autotextcolor", 0x40},  {"allcaps", 0x40000},   {}};
+const StyleWord kEdit[] = {{"immediate", 0x80000}, {"always-notify", 0x100000}, {"no-focus-rightclick", 0x800000}, {}};
 } // namespace SkinWords
 
 bool parseSkinColor (const char8* text, UColor& out)

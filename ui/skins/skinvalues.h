@@ -50,6 +50,10 @@ extern const StyleWord kFontStyles[];
 extern const StyleWord kDynamicBitmap[];
 extern const StyleWord kFrameAlignment[];
 extern const StyleWord kPresetFlags[];
+extern const StyleWord kLoopOptions[];
+extern const StyleWord kButton[];
+extern const StyleWord kTextDisplay[];
+extern const StyleWord kEdit[];
 } // namespace SkinWords
 
 /** The first decimal integer in the text, each later position tried in turn;

@@ -21,9 +21,12 @@ class FStream;
 class UBitmap;
 class UBitmapCollection;
 class UBitmapFont;
+class UColor;
+class FFontNode;
 class UCursor;
 class UFont;
 class UPropertyCollection;
+class UTagList;
 
 class UIDescription
 {
@@ -65,6 +68,11 @@ public:
 	bool getDefine (const char8* name, int32& out);
 	/** The "template" of the name; null when none (or another kind). */
 	FTemplateNode* findTemplate (const char8* name);
+	/** The four channels of the scheme's "color" of the name; false when
+	 * there is none. */
+	bool getColor (const char8* name, UColor& out);
+	/** Sets the scheme's "color" of the name, appending one when missing. */
+	void setColor (const char8* name, const UColor& color);
 	/** An "info" text of the header, else the path of a header bitmap. */
 	bool getHeaderInfo (const char8* name, std::string& out);
 	/** A "bitmap" resource or one derived from it. */
@@ -97,6 +105,9 @@ public:
 	/** A "cursor" resource's cursor; without such a node the built-in or
 	 * registered cursor of the name. */
 	UCursor* getCursor (const char8* name);
+	/** A new list of a "taglist" resource's items (the caller owns it);
+	 * null without the resource or when it has no items. */
+	UTagList* getTagList (const char8* name);
 	/** A "bitmapfont" resource's font with its widths and fallback font. */
 	UBitmapFont* getBitmapFont (const char8* name);
 	/** Loads every bitmap, collection, cursor and bitmap font in resource
@@ -111,6 +122,11 @@ public:
 	 * font of the scheme; "size", "style", "mode", "color"); false when no
 	 * face resolves. */
 	static bool resolveFont (const SkinAttributes& attributes, UFont& font);
+	static bool resolveFont (const FFontNode& node, UFont& font);
+	/** Writes a font's face, size, style, mode and colour into the node. */
+	static void storeFont (FFontNode& node, const UFont& font);
+	/** The nearest "font" above the node, resolved; false without one. */
+	static bool findEnclosingFont (const FTagNode* node, UFont& font);
 	/** Opens a file the skin names, inside its file system (the base folder
 	 * first); null without a file system or for a path that leaves it. */
 	FStream* openSkinFile (const std::string& path);

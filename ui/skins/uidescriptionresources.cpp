@@ -16,6 +16,7 @@
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/utaglist.h"
 
 #include <algorithm>
 #include <cstring>
@@ -412,6 +413,12 @@ void UIDescription::registerCursors ()
 						UCursor::registerCursor (cursor, node->name.c_str ());
 }
 
+UTagList* UIDescription::getTagList (const char8* name)
+{
+	FTagNode* node = getResources ()->findChild (name ? name : "", kTagTaglist);
+	return node ? UTagList::fromNode (*node) : nullptr;
+}
+
 UBitmapFont* UIDescription::getBitmapFont (const char8* name)
 {
 	auto* node = static_cast<FBitmapFontNode*> (getResources ()->findChild (name ? name : "", kTagBitmapfont));
@@ -486,6 +493,51 @@ bool UIDescription::resolveFont (const SkinAttributes& attributes, UFont& font)
 	if (parseSkinColor (getXmlAttribute (attributes, "color"), color))
 		font.setColor (color);
 	return true;
+}
+
+bool UIDescription::resolveFont (const FFontNode& node, UFont& font)
+{
+	return resolveFont (node.toAttributes (), font);
+}
+
+void UIDescription::storeFont (FFontNode& node, const UFont& font)
+{
+	node.face = String (font.getFaceName ()).text8 ();
+	node.size = font.getSize ();
+	node.style = font.getStyle ();
+	node.mode = font.getDrawMode ();
+	String colorText;
+	font.getColor ().toString (colorText);
+	node.color = colorText.text8 ();
+}
+
+bool UIDescription::findEnclosingFont (const FTagNode* node, UFont& font)
+{
+	for (const FTagNode* above = node ? node->getParent () : nullptr; above; above = above->getParent ())
+		if (above->getType () == kTagFont)
+			return resolveFont (*static_cast<const FFontNode*> (above), font);
+	return false;
+}
+
+bool UIDescription::getColor (const char8* name, UColor& out)
+{
+	auto* node = static_cast<FColorNode*> (getScheme ()->findChild (name ? name : "", kTagColor));
+	if (!node)
+		return false;
+	node->getColor (out);
+	return true;
+}
+
+void UIDescription::setColor (const char8* name, const UColor& color)
+{
+	auto* node = static_cast<FColorNode*> (getScheme ()->findChild (name ? name : "", kTagColor));
+	if (!node)
+	{
+		node = new FColorNode;
+		node->name = name ? name : "";
+		getScheme ()->appendChild (node);
+	}
+	node->setColor (color);
 }
 
 void UIDescription::preloadResources ()

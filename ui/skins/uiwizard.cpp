@@ -278,6 +278,19 @@ void UIWizard::pushVariable (const char8* name, const char8* value)
 	variables.push_back ({name ? name : "", value ? value : ""});
 }
 
+UIWizardVariableScope::UIWizardVariableScope (UIWizard* owner, const char8* variableName, const char8* value)
+    : wizard (owner), name (variableName ? variableName : "")
+{
+	if (wizard)
+		wizard->pushVariable (name.c_str (), value);
+}
+
+UIWizardVariableScope::~UIWizardVariableScope ()
+{
+	if (wizard)
+		wizard->popVariable ();
+}
+
 void UIWizard::popVariable ()
 {
 	if (!variables.empty ())

@@ -164,3 +164,18 @@ private:
 	std::string scratch;
 	std::vector<std::string> loadedTranslations;
 };
+
+/** A skin variable for a scope: pushes "name" = value on the wizard (none:
+ * nothing) and pops it when the scope ends. The scope keeps both texts. */
+class UIWizardVariableScope
+{
+public:
+	UIWizardVariableScope (UIWizard* wizard, const char8* name, const char8* value);
+	~UIWizardVariableScope ();
+	UIWizardVariableScope (const UIWizardVariableScope&) = delete;
+	UIWizardVariableScope& operator= (const UIWizardVariableScope&) = delete;
+
+private:
+	UIWizard* wizard;
+	std::string name;
+};
