@@ -9,10 +9,11 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/values/uvalue.h"
 
-DEFINE_ABSTRACT_FCLASS (PSetDefinitionFromTempoDialog, &UValueContainer::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (ProcessTempoDialog, &UValueContainer::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PSetDefinitionFromTempoDialog, &UDialogController::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (ProcessTempoDialog, &UDialogController::metaClass, 0);
 
 namespace
 {
@@ -51,7 +52,7 @@ void PSetDefinitionFromTempoDialog::installDefaults (FDefaultPool& pool)
 
 PSetDefinitionFromTempoDialog::PSetDefinitionFromTempoDialog (const char16* selectedClips,
                                                               const char16* conflictedEvents, FDefaultPool* pool)
-    : pool (pool)
+    : UDialogController ("SetDefinitionFromTempoDialog", UScheme::getDialog ()), pool (pool)
 {
 	addIntValue (0, 1, this, kWriteDestination, "writeDestination");
 	addIntValue (0, 1, this, kAllTracksMusical, "setAllTracksToMusicalTimebase");
@@ -86,16 +87,18 @@ void PSetDefinitionFromTempoDialog::storeOptions ()
 void PSetDefinitionFromTempoDialog::updateFrom (CmObject* sender, int32 message)
 {
 	auto* value = FCast<UValue> (sender);
-	if (!value)
-		return;
+	if (!value || indexOfValue (value) < 0)
+		return UDialogController::updateFrom (sender, message);
 	switch (value->getTag ())
 	{
 	case kOk:
 		storeOptions ();
 		closed = true;
+		closeDialog ();
 		break;
 	case kCancel:
 		closed = true;
+		closeDialog ();
 		break;
 	default:
 		break;
@@ -120,7 +123,8 @@ void ProcessTempoDialog::installDefaults (FDefaultPool& pool)
 		group->setIntIfAbsent ("TimeFormat", 1);
 }
 
-ProcessTempoDialog::ProcessTempoDialog (MTempoTrackEvent* track, FDefaultPool* pool) : track (track), pool (pool)
+ProcessTempoDialog::ProcessTempoDialog (MTempoTrackEvent* track, FDefaultPool* pool)
+    : UDialogController ("Process Tempo", UDelegatingScheme::current ()), track (track), pool (pool)
 {
 	if (track)
 		track->addRef ();
@@ -233,8 +237,8 @@ void ProcessTempoDialog::refreshPartial ()
 void ProcessTempoDialog::updateFrom (CmObject* sender, int32 message)
 {
 	auto* value = FCast<UValue> (sender);
-	if (!value)
-		return;
+	if (!value || indexOfValue (value) < 0)
+		return UDialogController::updateFrom (sender, message);
 	const int32 tag = value->getTag ();
 	switch (tag)
 	{
@@ -302,6 +306,7 @@ void ProcessTempoDialog::updateFrom (CmObject* sender, int32 message)
 		break;
 	case kExit:
 		closed = true;
+		closeDialog ();
 		break;
 	default:
 		break;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "transport/time/ttime.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "ui/controllers/udialogcontroller.h"
 
 class FDefaultPool;
 class MTempoTrackEvent;
@@ -18,10 +18,11 @@ class MTempoTrackEvent;
  * factor ("Scaler", 0.2 to 5); "Process" applies the factor to the tempo
  * track between the positions, "Exit" closes. The positions are the
  * opener's selection when it gives one, else the transport's locators.
- * Differences of times are taken in the format's units. */
-class ProcessTempoDialog : public UValueContainer
+ * Differences of times are taken in the format's units. Its template is
+ * "Process Tempo", drawn with the process-wide delegating scheme. */
+class ProcessTempoDialog : public UDialogController
 {
-	DECLARE_ABSTRACT_CMCLASS (ProcessTempoDialog, UValueContainer)
+	DECLARE_ABSTRACT_CMCLASS (ProcessTempoDialog, UDialogController)
 public:
 	enum Tags : int32
 	{
@@ -79,10 +80,11 @@ private:
  * are 0 or 1 and remembered in the settings group
  * "SetDefinitionFromTempoSettings"; "ok" (2) writes them and closes, "cancel"
  * (3) closes without writing; "selectedClipsString" and
- * "conflictedEventsString" hold the caller's texts. */
-class PSetDefinitionFromTempoDialog : public UValueContainer
+ * "conflictedEventsString" hold the caller's texts. Its template is
+ * "SetDefinitionFromTempoDialog", drawn with the dialog scheme. */
+class PSetDefinitionFromTempoDialog : public UDialogController
 {
-	DECLARE_ABSTRACT_CMCLASS (PSetDefinitionFromTempoDialog, UValueContainer)
+	DECLARE_ABSTRACT_CMCLASS (PSetDefinitionFromTempoDialog, UDialogController)
 public:
 	enum Tags : int32
 	{

@@ -5,12 +5,17 @@
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrack.h"
 #include "transport/tgtransport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/views/umodaldialog.h"
 #include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST (PSetDefinitionFromTempoDialog, OptionsAreRememberedOnOkOnly)
 {
@@ -49,6 +54,35 @@ TEST (PSetDefinitionFromTempoDialog, OptionsAreRememberedOnOkOnly)
 	EXPECT_FALSE (bare->isAllTracksMusical ());
 	bare->findValue ("ok")->setValueAndNotify (1);
 	EXPECT_TRUE (bare->isClosed ());
+}
+
+TEST (PSetDefinitionFromTempoDialog, RunsItsTemplateAndTheOkButtonStoresAndCloses)
+{
+	struct Scope : uitest::HeadlessScope
+	{
+		UController controller {1};
+	} scope;
+	std::string asked;
+	uiServices ().buildTemplateView = [&] (const char8* name, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		asked = name;
+		options.buttons = UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel;
+		return new UView (URect (0, 0, 200, 80));
+	};
+	FDefaultPool pool;
+	PSetDefinitionFromTempoDialog::installDefaults (pool);
+	auto dialog = IPtr<PSetDefinitionFromTempoDialog>::adopt (new PSetDefinitionFromTempoDialog (u"", u"", &pool));
+	dialog->findValue ("writeDestination")->setValueAndNotify (1);
+	// Return presses the row's OK, which the dialog's "ok" value stands behind.
+	HeadlessKeyEvent key;
+	key.keysym = 0xFF0D;
+	scope.platform ().postKey (key, true, 50);
+	scope.platform ().postKey (key, false, 55);
+	dialog->run (0, nullptr, nullptr);
+	EXPECT_EQ (asked, "SetDefinitionFromTempoDialog");
+	EXPECT_TRUE (dialog->isClosed () && dialog->isConfirmed ());
+	int32 stored = 0;
+	ASSERT_TRUE (pool.findGroup (PSetDefinitionFromTempoDialog::kGroup, 0, false)->getInt ("WriteDestinationValue", stored));
+	EXPECT_EQ (stored, 1);
 }
 
 namespace {

@@ -1,0 +1,182 @@
+#include "ui/controllers/udialogcontroller.h"
+
+#include "core/iptr.h"
+#include "ui/app/uiservices.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/umodaldialog.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (UDialogController, &UValueContainer::metaClass, 0);
+
+namespace
+{
+
+// Scheme sizes of the layout: margin, button height and width.
+constexpr int32 kMarginSize = 0;
+constexpr int32 kButtonHeightSize = 1;
+constexpr int32 kButtonWidthSize = 2;
+constexpr uint32 kSizableStyle = 0x1;
+constexpr uint32 kFollowAllSides = 0xF00;
+
+// The process-wide dialog scheme overrides the current one for the run.
+struct DialogSchemeOverride
+{
+	UScheme* previous = nullptr;
+	bool active = false;
+
+	DialogSchemeOverride ()
+	{
+		UScheme* dialogScheme = UScheme::getDialog ();
+		if (!dialogScheme)
+			return;
+		previous = UScheme::getOverride ();
+		if (previous)
+			previous->addRef ();
+		UScheme::setOverride (dialogScheme);
+		active = true;
+	}
+	~DialogSchemeOverride ()
+	{
+		if (!active)
+			return;
+		UScheme::setOverride (previous);
+		if (previous)
+			previous->release ();
+	}
+};
+
+} // namespace
+
+UDialogController::UDialogController (const char8* templateName, UScheme* scheme)
+: templateName (templateName), scheme (scheme)
+{
+}
+
+UDialogController::UDialogController (const UDialogController& other)
+: UValueContainer (other), templateName (other.templateName), scheme (other.scheme)
+{
+}
+
+UDialogController::~UDialogController () = default;
+
+UView* UDialogController::createView (UTemplateDialogOptions& options)
+{
+	auto& build = uiServices ().buildTemplateView;
+	if (!build || !templateName)
+		return nullptr;
+	return build (templateName, static_cast<IController*> (this), nullptr, options);
+}
+
+UControl* UDialogController::findControl (UView* view, int32 tag)
+{
+	if (!view)
+		return nullptr;
+	for (int32 i = 0; i < view->countChildren (); i++)
+	{
+		UView* child = view->getChildAt (i);
+		if (child->isTypeOf ("UControl", true) && static_cast<UControl*> (child)->getTag () == tag)
+			return static_cast<UControl*> (child);
+		if (child->countChildren () > 0)
+			if (UControl* found = findControl (child, tag))
+				return found;
+	}
+	return nullptr;
+}
+
+void UDialogController::run (uint32 style, const char16* title, const char8* windowName)
+{
+	if (!templateName)
+	{
+		dialog = nullptr;
+		return;
+	}
+	confirmed = false;
+	DialogSchemeOverride schemeOverride;
+	UTemplateDialogOptions options;
+	UView* view = createView (options);
+
+	String dialogTitle (title ? title : u"");
+	if (dialogTitle.isEmpty ())
+		dialogTitle = options.title;
+	if (dialogTitle.isEmpty ())
+		dialogTitle.assign (templateName);
+	// As every dialog run by a call: runModal holds it while it runs, and the
+	// call's reference goes when the run returns.
+	auto held = adoptPtr (new UModalDialog (URect (), style, dialogTitle.text16 ()));
+	UModalDialog* running = held.get ();
+	dialog = running;
+	running->setName (String (windowName ? windowName : templateName).text16 ());
+	running->setController (static_cast<IController*> (this));
+	if (scheme)
+		running->setScheme (scheme);
+	UScheme* dialogScheme = running->getScheme ();
+	const int32 margin = dialogScheme ? dialogScheme->getSize (kMarginSize) : 8;
+
+	if (view)
+	{
+		running->addView (view);
+		running->sizeToFit (margin, margin);
+		view->setSizeMode (kFollowAllSides);
+		if (style & kSizableStyle)
+		{
+			URect limits;
+			running->getSizeLimits (limits);
+			limits.left = view->getWidth ();
+			limits.top = view->getHeight ();
+			running->setSizeLimits (limits);
+		}
+	}
+
+	const bool ok = (options.buttons & UTemplateDialogOptions::kOk) != 0;
+	const bool cancel = (options.buttons & UTemplateDialogOptions::kCancel) != 0;
+	const bool help = !options.helpIdentifier.isEmpty ();
+	const int32 buttons = (ok ? 1 : 0) + (cancel ? 1 : 0) + (help ? 1 : 0);
+	if (buttons > 0)
+	{
+		const int32 width = dialogScheme ? dialogScheme->getSize (kButtonWidthSize) : 82;
+		const int32 height = dialogScheme ? dialogScheme->getSize (kButtonHeightSize) : 28;
+		UPoint size;
+		running->getSize (size);
+		size.x = std::max (size.x, buttons * width + (buttons + 1) * margin);
+		size.y += height + 2 * margin;
+		running->setSize (size);
+	}
+	// A help button alone waits for the dialog's help row; the OK row brings it.
+	if (ok)
+		running->buildStandardLayout (1, cancel ? -1 : -2, help ? options.helpIdentifier.text8 () : nullptr);
+
+	const int32 focusTag = getFocusTag ();
+	const bool noInitialControl =
+	    (options.buttons & UTemplateDialogOptions::kCancelIsDefault) != 0 || (ok && focusTag == 1);
+	if (!noInitialControl)
+		if (UControl* control = findControl (view, focusTag))
+			running->setDefaultControl (control);
+
+	running->runModal ();
+	dialog = nullptr;
+}
+
+void UDialogController::updateFrom (CmObject* sender, int32 message)
+{
+	if (dialog && sender && sender->isTypeOf ("UValue", true) && indexOfValue (static_cast<UValue*> (sender)) < 0)
+	{
+		auto* button = static_cast<UValue*> (sender);
+		if (button->getValue () > 0 && (button->getTag () == 1 || button->getTag () == -1))
+		{
+			confirmed = button->getTag () == 1;
+			closeDialog ();
+			return;
+		}
+	}
+	UValueContainer::updateFrom (sender, message);
+}
+
+void UDialogController::closeDialog ()
+{
+	// Ends the modal run (hiding alone would leave the loop running).
+	if (dialog)
+		dialog->doClose ();
+}

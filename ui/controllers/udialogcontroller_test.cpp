@@ -1,0 +1,112 @@
+#include "ui/controllers/udialogcontroller.h"
+
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/views/umodaldialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ControllerDialogScope : uitest::HeadlessScope
+{
+	UController controller {1};
+
+	void pressKey (uint32 keysym, int32 delay)
+	{
+		HeadlessKeyEvent key;
+		key.keysym = keysym;
+		platform ().postKey (key, true, delay);
+		platform ().postKey (key, false, delay + 5);
+	}
+};
+
+class FocusTagDialog : public UDialogController
+{
+public:
+	using UDialogController::UDialogController;
+	int32 focusTag = 1;
+	int32 getFocusTag () override { return focusTag; }
+};
+
+} // namespace
+
+TEST (UDialogController, RunsTheTemplatesViewInAModalDialogWithItsButtons)
+{
+	ControllerDialogScope scope;
+	std::string asked;
+	UView* built = nullptr;
+	UTemplateDialogOptions given;
+	uiServices ().buildTemplateView = [&] (const char8* name, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		asked = name;
+		options = given;
+		built = new UView (URect (0, 0, 240, 120), u"From template");
+		return built;
+	};
+
+	auto none = adoptPtr (new FocusTagDialog (nullptr, nullptr));
+	none->run (0, nullptr, nullptr); // no template: nothing is built
+	EXPECT_TRUE (asked.empty ());
+	none->closeDialog (); // nothing to close
+
+	// The dialog scheme overrides the current one for the run only.
+	auto dialogScheme = adoptPtr (new UScheme);
+	UScheme::setDialog (dialogScheme.get ());
+	UScheme* overrideBefore = UScheme::getOverride ();
+
+	struct Case
+	{
+		uint32 buttons;
+		uint32 keysym;
+		bool confirmed;
+	};
+	// Escape closes; Return presses the row's OK, which confirms and closes.
+	for (const Case& c : {Case {UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel, 0xFF1B, false},
+	                      Case {UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel, 0xFF0D, true},
+	                      Case {UTemplateDialogOptions::kOk, 0xFF0D, true}, Case {0, 0xFF1B, false}})
+	{
+		given.buttons = c.buttons;
+		asked.clear ();
+		auto dialog = adoptPtr (new FocusTagDialog ("Process Tempo", nullptr));
+		scope.pressKey (c.keysym, 50);
+		dialog->run (0, nullptr, nullptr);
+		EXPECT_EQ (asked, "Process Tempo") << c.buttons;
+		EXPECT_EQ (dialog->getDialog (), nullptr) << "held only while it runs";
+		EXPECT_EQ (UScheme::getOverride (), overrideBefore);
+		EXPECT_EQ (dialog->wasConfirmed (), c.confirmed) << c.buttons << " " << c.keysym;
+	}
+	UScheme::setDialog (nullptr);
+}
+
+TEST (UDialogController, FindsTheFirstControlOfATagDepthFirst)
+{
+	ControllerDialogScope scope;
+	auto root = adoptPtr (new UView (URect (0, 0, 300, 200)));
+	auto* group = new UView (URect (0, 0, 100, 100));
+	auto* inner = new UTextButton (URect (0, 0, 50, 20), nullptr, u"Inner", 0);
+	inner->setTag (7);
+	group->addView (inner);
+	auto* plain = new UView (URect (0, 100, 100, 200));
+	auto* later = new UTextButton (URect (100, 0, 150, 20), nullptr, u"Later", 0);
+	later->setTag (7);
+	auto* other = new UTextButton (URect (150, 0, 200, 20), nullptr, u"Other", 0);
+	other->setTag (3);
+	root->addView (group);
+	root->addView (plain);
+	root->addView (later);
+	root->addView (other);
+	struct Case
+	{
+		int32 tag;
+		UControl* found;
+	};
+	for (const Case& c : {Case {7, inner}, Case {3, other}, Case {9, nullptr}})
+		EXPECT_EQ (UDialogController::findControl (root.get (), c.tag), c.found) << c.tag;
+	EXPECT_EQ (UDialogController::findControl (nullptr, 7), nullptr);
+}
