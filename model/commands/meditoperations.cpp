@@ -12,9 +12,11 @@
 #include "model/data/meditmethods.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
+#include "model/data/mtransfermatrix.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
+#include "objects/cmarray.h"
 
 #include <algorithm>
 #include <set>
@@ -530,5 +532,147 @@ bool MEditMethods::glueEvents (MCommandPreparer& preparer, CmContainer& events, 
 	for (size_t i = 1; i < merged; i++)
 		replace->addOldEvent (listed[i]);
 	preparer.addCommand (replace);
+	return true;
+}
+
+// ---- transfer ----
+
+MTransferTrack* MEditMethods::copyRange (MContext& context, int32 flags, int32 mode, double start, double length)
+{
+	const double end = start + length;
+	CmArray chosen;
+	for (const IPtr<MEvent>& held : eventsToVisit (context, nullptr))
+	{
+		MEvent* event = held.get ();
+		const double s = context.getGlobalStart (event);
+		if (s > end)
+			break;
+		if (event->getFlags () & MEvent::kRecordEnabled)
+			continue;
+		if ((flags & 1) ? (event->getFlags () & MEvent::kPositionLocked) != 0 : !event->canSize ())
+			continue;
+		const double e = context.getGlobalEnd (event);
+		const bool qualifies = event->isGlobalTrackEvent () ? (s >= start && s < end)
+		                       : (flags & 2)              ? (s >= start && e <= end)
+		                                                  : (s < end && e > start);
+		if (qualifies)
+			chosen.add (event);
+	}
+	if (chosen.size () == 0)
+		return nullptr;
+	CmArray copies (chosen.size (), 16);
+	copies.ownership = CmContainer::kOwns;
+	MEvent* container = context.getContainer ();
+	if (!copyChildren (container ? container->getNodeOwner () : nullptr, chosen, copies, mode, (flags & 16) != 0))
+		return nullptr;
+	const double localStart = context.toLocalTime (start);
+	auto* transfer = new MTransferTrack (context, 0, (flags & 8) == 0);
+	for (int32 i = 0; i < copies.size (); i++)
+	{
+		IPtr<MEvent> copy = IPtr<MEvent>::share (FCast<MEvent> (copies.at (i)));
+		if (!copy->isGlobalTrackEvent () && !(flags & 2))
+		{
+			const double s = context.getGlobalStart (copy.get ()), e = context.getGlobalEnd (copy.get ());
+			if (s < start)
+			{
+				IPtr<MEvent> left, right;
+				if ((flags & 4) && cut (context, copy.get (), start, left, right))
+					copy = right;
+				else
+					copy->trimStartBy (context, start - s);
+			}
+			if (e > end)
+			{
+				IPtr<MEvent> left, right;
+				if ((flags & 4) && cut (context, copy.get (), end, left, right))
+					copy = left;
+				else
+					copy->trimEndBy (context, e - end);
+			}
+		}
+		copy->setStart (copy->getStart () - localStart);
+		if (!(flags & 1))
+			copy->setEditLock (copy->getEditLock () & ~1);
+		copy->setGrouped (false);
+		transfer->addEvent (copy.detach ());
+	}
+	return transfer;
+}
+
+bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+                                  const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted)
+{
+	if (pasted)
+		*pasted = 0;
+	MDataNode* node = context.getDataNode ();
+	MEvent* container = context.getContainer ();
+	if (!node || trackLocked (context))
+		return false;
+	// Insertion goes into list nodes; other containers paste through edit methods of their own.
+	if (!FCast<MListNode> (node))
+		return true;
+	// The span in the transfer's domain, from its start (copies count from 0).
+	const bool musical = transfer.isMusical ();
+	const double spanLength = musical ? spans.tickLength : spans.secondLength;
+	// Copies of the container's own kind are always taken; foreign objects
+	// only when the container accepts them.
+	const bool sameKind = container && std::string (transfer.getSourceClassName ()) == container->getClassName ();
+	CmArray chosen;
+	for (int32 i = 0; i < transfer.countEvents (); i++)
+	{
+		MEvent* event = transfer.getEvent (i);
+		const double s = event->getStart ();
+		if (s >= 0. && (s < spanLength || spanLength <= 0.) &&
+		    (sameKind || canAccept (static_cast<FObject*> (event), context)))
+			chosen.add (event);
+	}
+	CmArray copies;
+	copies.ownership = CmContainer::kOwns;
+	MRootLink* root = container ? container->getNodeOwner () : nullptr;
+	if (!copyChildren (root, chosen, copies, mode, false))
+		return false;
+	if (copies.size () == 0)
+		return true;
+	if (musical != (context.getDomain ().getType () == TTimeDomain::kTicks))
+		return false; // converting between domains needs the domain change of a group paste
+	if (flags & 1)
+		insertTime (preparer, context, spans, false, false, nullptr);
+	int32 lowest = MDataNode::kHighestPriority;
+	for (int32 i = 0; i < copies.size (); i++)
+		lowest = std::min (lowest, FCast<MEvent> (copies.at (i))->getPriority ());
+	const int32 priorityShift = node->nextPriority () - lowest;
+	const double localInsert = context.toLocalTime (spans.secondStart);
+	const double localSpanEnd = musical ? localInsert + spans.tickLength : context.toLocalTime (spans.secondStart + spans.secondLength);
+	IPtr<MRemoveOverlapsPostCommand> overlaps;
+	const bool removeOverlapsAfter = !(flags & 0x80) && removesOverlaps ();
+	for (int32 i = 0; i < copies.size (); i++)
+	{
+		auto* copy = FCast<MEvent> (copies.at (i));
+		copy->setStart (copy->getStart () + localInsert);
+		copy->setPriority (copy->getPriority () + priorityShift);
+		if (partNameToTrack () && copy->isPart () && isTrackContext (context))
+			copy->setNodeName (container->getNodeName ());
+		if (!copy->isGlobalTrackEvent () && spans.secondLength > 0. && copy->getEnd () > localSpanEnd)
+			copy->setLength (std::max (0., localSpanEnd - copy->getStart ()));
+		if (!adoptEvent (context, copy))
+			continue;
+		copy->addRef (); // the insertion command's
+		preparer.insertEvent (copy, &context, false);
+		if (removeOverlapsAfter)
+		{
+			if (!overlaps)
+			{
+				overlaps = IPtr<MRemoveOverlapsPostCommand>::adopt (new MRemoveOverlapsPostCommand (&context, copy));
+				overlaps->addRef ();
+				preparer.addPostCommand (overlaps.get ());
+			}
+			else
+				overlaps->addEvent (copy);
+		}
+		if (flags & 0x10)
+			copy->setSelected (true);
+		if (pasted)
+			(*pasted)++;
+	}
 	return true;
 }

@@ -10,6 +10,7 @@
 #include "model/context/meditcontext.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mobjectbehind.h"
+#include "model/data/mtransfermatrix.h"
 #include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
@@ -188,19 +189,27 @@ tresult PProjectEdit::moveTrack (FUnknown* contextObject, FUnknown* trackObject,
 	return submitResult (new MMoveTrackCommand (track, list, index));
 }
 
-tresult PProjectEdit::copyRange (FUnknown* root, FUnknown** matrix, double start, double end)
+tresult PProjectEdit::copyRange (FUnknown* rootObject, FUnknown** matrix, double start, double end)
 {
-	if (!FCastUnknown<MRoot> (root) || !matrix)
+	auto* root = FCastUnknown<MRoot> (rootObject);
+	if (!root || !matrix)
 		return MResult::kInvalidArgument;
-	*matrix = nullptr;
-	return MResult::kNotImplemented;
+	MTransferMatrix* made = root->copyToTransfer (0, 2, start, end);
+	*matrix = made ? static_cast<FObject*> (made) : nullptr;
+	return made ? MResult::kOk : MResult::kFailed;
 }
 
-tresult PProjectEdit::pasteTransfer (FUnknown* root, FUnknown* matrix, uint32 options, double time)
+tresult PProjectEdit::pasteTransfer (FUnknown* rootObject, FUnknown* matrixObject, uint32 options, double time)
 {
-	if (!FCastUnknown<MRoot> (root) || !matrix)
+	auto* root = FCastUnknown<MRoot> (rootObject);
+	auto* matrix = FCastUnknown<MTransferMatrix> (matrixObject);
+	if (!root || !matrix)
 		return MResult::kInvalidArgument;
-	return MResult::kNotImplemented;
+	IPtr<MMacroCommand> macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	// Nothing pasted is a failure the caller hears of, not an empty success.
+	if (!root->pasteTransfer (macro.get (), *matrix, (int32)translatePasteOptions (options), 2, time))
+		return MResult::kFailed;
+	return submitResult (macro.detach ());
 }
 
 uint32 PProjectEdit::translatePasteOptions (uint32 options)

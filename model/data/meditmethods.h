@@ -18,6 +18,7 @@ class MEvent;
 class MRootLink;
 class MMacroCommand;
 class MSplitCommand;
+class MTransferTrack;
 class TTimeDomain;
 
 /** The three spans of an edit range: ticks, seconds and bars (start and
@@ -138,6 +139,22 @@ public:
 	virtual bool removesOverlaps () { return removesOverlapsSetting (); }
 	virtual bool refusesEventEdit (int32 flag) { return false; }
 	virtual bool forcesSplit (MEvent* track, MEvent* event, MContext& context) { return false; }
+
+	/** Copies of the container's events in [start, start + length) into a
+	 * new transfer track (the caller's reference), or null when none
+	 * qualifies or a copy fails. Flags: 1 move-locked events stay out (else
+	 * events that cannot be sized), 2 only events wholly inside and uncut,
+	 * 4 cut by splitting (else by trimming), 8 no source copy, 16 copies
+	 * record their source. Copies start relative to the range's start. */
+	virtual MTransferTrack* copyRange (MContext& context, int32 flags, int32 mode, double start, double length);
+	/** Prepares inserting copies of the transfer track's events that start
+	 * within the span, moved to its start (seconds span's start): lowest
+	 * priority onto the list's next free one, shortened to the span's end.
+	 * Flags: 1 insert time first, 0x10 select, 0x80 no overlap removal.
+	 * Pasted: how many copies were prepared. False for a locked track or
+	 * when copies could not be made or placed (another domain). */
+	virtual bool pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+	                            const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted = nullptr);
 
 	// ---- helpers ----
 	/** The context's container is a track. */

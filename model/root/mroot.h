@@ -36,6 +36,7 @@ class MEventFilter;
 class MMacroCommand;
 class MRootUpdater;
 class MTrackList;
+class MTransferMatrix;
 class MTraversalTask;
 
 /** The root is its own root. A new project's root (made with a document)
@@ -195,6 +196,18 @@ public:
 	 * signature and marker tracks that are not in the track list are visited
 	 * after it. True when the walk ran to its end. */
 	bool traverse (MTraversalTask& task, bool withContext, bool includeGlobalTracks);
+	/** A new transfer matrix (the caller's reference) of [start, end) of the
+	 * free global tracks and every top-level track (folders with their
+	 * tracks), one transfer track per track even where nothing was taken;
+	 * null when the project has no tracks. Option 0x8: no source copies;
+	 * the rest go to the edit methods. */
+	MTransferMatrix* copyToTransfer (int32 options, int32 value, double start, double end);
+	/** Prepares pasting the matrix at the position (seconds) into the macro:
+	 * pairwise into the same structure of tracks, else by class and name,
+	 * creating the tracks that are missing (option 0x1000: only selected
+	 * tracks receive and none is created; created tracks get 0x80). False
+	 * when nothing could be pasted. */
+	bool pasteTransfer (MMacroCommand* macro, MTransferMatrix& matrix, int32 options, int32 value, double position);
 	/** Appends the tempo, signature and marker tracks (in this order) that
 	 * are not in the track list. */
 	void collectGlobalTracks (CmContainer& list);
