@@ -585,3 +585,8 @@ UColor& UColor::fromSystemColor (UColor& color, int32 id)
 	           channel ((argb >> 24) & 0xFF));
 	return color;
 }
+
+void UColor::levelsFromHsv (int hue, int saturation, int value, int& red, int& green, int& blue)
+{
+	synthesizeHsv (hue, saturation, value, red, green, blue);
+}

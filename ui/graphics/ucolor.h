@@ -109,6 +109,9 @@ public:
 	UColor& setHsvHue (int hue);
 	/** Keeps hue and value. */
 	UColor& setHsvSaturation (int saturation);
+	/** 8-bit levels of hue, saturation and value on the 0..255 scale (a hue
+	 * outside 0..255 gives black). */
+	static void levelsFromHsv (int hue, int saturation, int value, int& red, int& green, int& blue);
 	/** Degrees and percent from the 0..255 scale, and back (rounded up). */
 	static void toDisplayHsv (int& hue, int& saturation, int& value);
 	static void fromDisplayHsv (int& hue, int& saturation, int& value);

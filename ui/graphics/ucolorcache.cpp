@@ -95,22 +95,9 @@ Hsv hsvOf (const UColor& color)
 
 void setHsv (UColor& color, int32 h, int32 s, int32 v)
 {
-	const double x = h < 0 ? 0.0 : h >= 256 ? 5.9765625 : h * 6.0 / 256.0;
-	const int32 i = int32 (x);
-	const double f = x - i;
-	const int32 p = int32 (v * (1 - s / 255.0));
-	const int32 q = int32 (v * (1 - f * s / 255.0));
-	const int32 t = int32 (v * (1 - (1 - f) * s / 255.0));
-	int32 r = v, g = t, b = p;
-	switch (i)
-	{
-	case 0: r = v, g = t, b = p; break;
-	case 1: r = q, g = v, b = p; break;
-	case 2: r = p, g = v, b = t; break;
-	case 3: r = p, g = q, b = v; break;
-	case 4: r = t, g = p, b = v; break;
-	default: r = v, g = p, b = q; break;
-	}
+	// The analysis gives hues of 0..255 only.
+	int r = 0, g = 0, b = 0;
+	UColor::levelsFromHsv (h, s, v, r, g, b);
 	auto store = [] (int32 c) { return uint16 ((c & 0xFF) << 8); };
 	color.red = store (r);
 	color.green = store (g);
