@@ -1,0 +1,476 @@
+#include "audio/tracks/maudiotrack.h"
+
+#include "audio/events/maudiocollector.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/fmessage.h"
+#include "model/commands/mcommand.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mstoragecontext.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fstream.h"
+
+#include <cstring>
+
+DEFINE_COMMAND_CLASS (MAudioTrack, &MTrack::metaClass, 0);
+DEFINE_COMMAND_CLASS (MAudioTrackEvent, &MTrackEvent::metaClass, 1);
+
+namespace {
+
+/** Stored flag bits and the solo state bits they carry. */
+struct SoloBit
+{
+	uint16 stored;
+	uint32 state;
+};
+constexpr SoloBit kSoloBits[] = {{0x2, 0x4}, {0x4, MAudioTrack::kSoloed}, {0x8, 0x10}, {0x10, 0x8}};
+constexpr uint16 kCurrentFormat = 0x20;
+
+uint16 storedSoloFlags (uint32 state)
+{
+	uint16 stored = kCurrentFormat;
+	for (const SoloBit& bit : kSoloBits)
+		if (state & bit.state)
+			stored |= bit.stored;
+	return stored;
+}
+
+uint32 soloStateOf (uint16 stored)
+{
+	uint32 state = 0;
+	for (const SoloBit& bit : kSoloBits)
+		if (stored & bit.stored)
+			state |= bit.state;
+	return state;
+}
+
+} // namespace
+
+bool MAudioTrack::liveImages = false;
+int32 MAudioTrack::audioRecordMode = 0;
+
+//------------------------------------------------------------------------------------------------
+// MLaneRecordHandler
+//------------------------------------------------------------------------------------------------
+
+void MLaneRecordHandler::init (bool stackedTake, double recordStart, double left, double right, int32 existingLanes)
+{
+	stacked = stackedTake;
+	existing = existingLanes;
+	current = existingLanes;
+}
+
+//------------------------------------------------------------------------------------------------
+// MAudioTrack
+//------------------------------------------------------------------------------------------------
+
+MAudioTrack::MAudioTrack () = default;
+
+MAudioTrack::MAudioTrack (MRootLink* root, const MTrackConnection& connection) : MTrack (root, connection) {}
+
+MAudioTrack::MAudioTrack (const MAudioTrack& other)
+: MTrack (other), trackEvent (other.trackEvent), playlistVersion (other.playlistVersion), soloState (other.soloState)
+{
+}
+
+MAudioTrack::~MAudioTrack ()
+{
+	if (isRecording ())
+		endRecording (nullptr);
+	detachChannel ();
+	clearPlaybackQueue ();
+	retired.clear ();
+	resetTake ();
+}
+
+tresult MAudioTrack::queryInterface (const TUID iid, void** obj)
+{
+	if (IAudioPlaylist::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioPlaylist*> (this);
+		return kResultOk;
+	}
+	if (IAudioRecorder::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioRecorder*> (this);
+		return kResultOk;
+	}
+	return MTrack::queryInterface (iid, obj);
+}
+
+bool MAudioTrack::store (FArchive& archive)
+{
+	if (!MTrack::store (archive))
+		return false;
+	archive.getStream ()->writeInt16 ((int16)storedSoloFlags (soloState));
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MAudioTrack::load (FArchive& archive)
+{
+	if (!MTrack::load (archive))
+		return false;
+	int16 stored = 0;
+	if (!archive.getStream ()->readInt16 (stored))
+	{
+		archive.recordError (FArchive::kStreamFailure, nullptr);
+		return false;
+	}
+	if ((stored & kCurrentFormat) == 0)
+	{
+		// Older files kept the channel layout in bit 0x1: mono or stereo.
+		auto* attributes = new FAttributes;
+		attributes->setInt ("speakerArr", (stored & 0x1) ? ASpeakerArrangement::kStereo : ASpeakerArrangement::kMonoType);
+		setDeviceAttributes (attributes);
+	}
+	if ((MStorageContext::current ().mode & MStorageContext::kDuplicating) == 0)
+		soloState = soloStateOf ((uint16)stored);
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MAudioTrack::storeAttributes (FAttributes& attributes)
+{
+	bool ok = MTrack::storeAttributes (attributes);
+	attributes.setInt ("Flags", storedSoloFlags (soloState) & ~kCurrentFormat);
+	return ok;
+}
+
+bool MAudioTrack::loadAttributes (FAttributes& attributes)
+{
+	bool ok = MTrack::loadAttributes (attributes);
+	int32 stored = 0;
+	const uint32 mode = MStorageContext::current ().mode;
+	if (attributes.getInt32 ("Flags", stored) && (mode & MStorageContext::kDuplicating) == 0)
+		soloState = soloStateOf ((uint16)stored);
+	return ok;
+}
+
+int32 MAudioTrack::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Domain Changed"))
+	{
+		if (isRecording ())
+			endRecording (nullptr);
+		return 1;
+	}
+	return MTrack::handleMessage (message);
+}
+
+bool MAudioTrack::setDevice (FUnknown* newDevice)
+{
+	if (newDevice != getDevice ())
+		detachChannel ();
+	bool ok = MTrack::setDevice (newDevice);
+	if (newDevice && !channel)
+		attachChannel ();
+	return ok;
+}
+
+void MAudioTrack::attachChannel ()
+{
+	FUnknown* device = getDevice ();
+	IAudioChannel* face = nullptr;
+	if (!device || device->queryInterface (IAudioChannel::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return;
+	face->release (); // the device keeps it alive while it is ours
+	channel = face;
+	channel->setRecorder (this);
+	channel->setPlaylist (this);
+	rebuildPlaylist ();
+}
+
+void MAudioTrack::detachChannel ()
+{
+	if (!channel)
+		return;
+	if (isRecording ())
+		endRecording (nullptr);
+	channel->setRecorder (nullptr);
+	channel->setPlaylist (nullptr);
+	channel = nullptr;
+}
+
+int32 MAudioTrack::getRecordState () const
+{
+	return channel ? 0 : 2;
+}
+
+void MAudioTrack::swapIn (PEventQueue& built)
+{
+	// What the readers may still hold stays here until only we hold it.
+	{
+		FGuard guard (getLock ());
+		getQueueLocked ().swap (built);
+		playlistVersion++;
+	}
+	getQueueLocked ().ownership = CmContainer::kShares;
+	built.ownership = CmContainer::kShares;
+	for (CmIDLink* link = built.getFirst (); link; link = link->getNext ())
+		if (auto* segment = FCast<PAudioSegment> (link))
+			retired.push_back (IPtr<PAudioSegment>::share (segment));
+	built.clear ();
+	sweepRetired ();
+}
+
+void MAudioTrack::sweepRetired ()
+{
+	// A count of 1 after our own add and release: nobody else holds it, and
+	// a reader can take no new reference to a segment out of the playlist.
+	std::vector<IPtr<PAudioSegment>> kept;
+	for (IPtr<PAudioSegment>& segment : retired)
+	{
+		segment->addRef ();
+		if (segment->release () > 1)
+			kept.push_back (segment);
+	}
+	retired.swap (kept);
+}
+
+void MAudioTrack::clearPlaybackQueue ()
+{
+	PEventQueue empty;
+	swapIn (empty);
+}
+
+void MAudioTrack::rebuildPlaylist ()
+{
+	PEventQueue built;
+	MAudioTrackEvent* event = trackEvent;
+	if (event && (getFlags () & kMuted) == 0 && event->getChildNode ())
+	{
+		auto* root = dynamic_cast<MRoot*> (getRoot ());
+		IPtr<MContext> context;
+		if (root)
+			context = IPtr<MContext>::adopt (root->createEditContext (event, false));
+		if (!context)
+			context = IPtr<MContext>::adopt (new MContext (event));
+		MAudioCollector collector (0, root ? root->getSampleRate () : 44100.);
+		collector.collectSegments (event, *context, built, 0, MEvent::kMaxEnd);
+	}
+	swapIn (built);
+}
+
+void MAudioTrack::refreshPlaylist (double start, double end)
+{
+	rebuildPlaylist ();
+	if (channel)
+		channel->playlistChanged (1, start, end);
+}
+
+PAudioSegment* MAudioTrack::getSegmentAt (AudioPlaylistCursor& cursor, double time)
+{
+	FLock& lock = getLock ();
+	if (!lock.tryLock ())
+	{
+		cursor.busy = true;
+		return nullptr;
+	}
+	cursor.busy = false;
+	PAudioSegment* found = nullptr;
+	if (cursor.version == playlistVersion && cursor.segment)
+	{
+		// The cursor's segment is still linked: the version did not move.
+		for (CmIDLink* link = cursor.segment->getNext (); link && !found; link = link->getNext ())
+			found = static_cast<PAudioSegment*> (static_cast<PEvent*> (link));
+	}
+	else
+	{
+		cursor.version = playlistVersion;
+		for (CmIDLink* link = getQueueLocked ().getFirst (); link && !found; link = link->getNext ())
+		{
+			auto* segment = static_cast<PAudioSegment*> (static_cast<PEvent*> (link));
+			if (segment->getEnd () >= time)
+				found = segment;
+		}
+	}
+	if (found)
+		found->addRef ();
+	lock.unlock ();
+	return found;
+}
+
+void MAudioTrack::resetCursor (AudioPlaylistCursor& cursor)
+{
+	FLock& lock = getLock ();
+	if (!lock.tryLock ())
+	{
+		cursor.busy = true;
+		return;
+	}
+	cursor.busy = false;
+	cursor.segment = nullptr;
+	cursor.version = playlistVersion;
+	lock.unlock ();
+}
+
+void MAudioTrack::setLiveImages (bool on)
+{
+	liveImages = on;
+}
+
+bool MAudioTrack::getLiveImages ()
+{
+	return liveImages;
+}
+
+void MAudioTrack::setAudioRecordMode (int32 mode)
+{
+	audioRecordMode = mode;
+}
+
+int32 MAudioTrack::getAudioRecordMode ()
+{
+	return audioRecordMode;
+}
+
+//------------------------------------------------------------------------------------------------
+// MAudioTrackEvent
+//------------------------------------------------------------------------------------------------
+
+MAudioTrackEvent::MAudioTrackEvent ()
+{
+	setTrackFlag (kAudioTrackFlag, true);
+	auto record = IPtr<MAudioTrack>::adopt (new MAudioTrack);
+	setTrackRecord (record.detach ());
+}
+
+MAudioTrackEvent::MAudioTrackEvent (MRootLink* root, const MTrackConnection& connection, const char16* name)
+{
+	setTrackFlag (kAudioTrackFlag, true);
+	auto node = IPtr<MListNode>::adopt (new MListNode (name));
+	setChildNode (node.get ());
+	setTrackRecord (new MAudioTrack (root, connection));
+}
+
+MAudioTrackEvent::MAudioTrackEvent (const MAudioTrackEvent& other)
+: MTrackEvent (other), autoFadeSetting (other.autoFadeSetting), legacyOffset (other.legacyOffset)
+{
+	if (autoFadeSetting)
+		autoFadeSetting->addRef ();
+	if (MAudioTrack* record = getAudioTrack ())
+		record->setTrackEvent (this);
+}
+
+MAudioTrackEvent::~MAudioTrackEvent ()
+{
+	if (MAudioTrack* record = getAudioTrack (); record && record->getTrackEvent () == this)
+		record->setTrackEvent (nullptr);
+	if (autoFadeSetting)
+		autoFadeSetting->release ();
+}
+
+bool MAudioTrackEvent::setTrackRecord (MTrack* record)
+{
+	bool ok = MTrackEvent::setTrackRecord (record);
+	if (MAudioTrack* audio = getAudioTrack ())
+		audio->setTrackEvent (this);
+	return ok;
+}
+
+MAudioTrack* MAudioTrackEvent::getAudioTrack () const
+{
+	return track ? FCast<MAudioTrack> (track) : nullptr;
+}
+
+bool MAudioTrackEvent::store (FArchive& archive)
+{
+	if (!MTrackEvent::store (archive))
+		return false;
+	archive.writeObject (autoFadeSetting);
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MAudioTrackEvent::load (FArchive& archive)
+{
+	const int32 version = archive.getVersion ();
+	if (!MTrackEvent::load (archive))
+		return false;
+	if (MAudioTrack* audio = getAudioTrack ())
+		audio->setTrackEvent (this);
+	if (version >= 1)
+	{
+		CmObject* object = archive.readObject ("MAutoFadeSetting");
+		auto* setting = object ? FCast<MAutoFadeSetting> (object) : nullptr;
+		if (object && !setting)
+			object->release ();
+		if (autoFadeSetting)
+			autoFadeSetting->release ();
+		autoFadeSetting = setting;
+		if (archive.checkStatus () != FArchive::kOk)
+			return false;
+	}
+	if (legacyOffset != 0)
+	{
+		setDelay (-legacyOffset);
+		legacyOffset = 0;
+	}
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool MAudioTrackEvent::storeAttributes (FAttributes& attributes)
+{
+	bool ok = MTrackEvent::storeAttributes (attributes);
+	if (autoFadeSetting && (MStorageContext::current ().mode & MStorageContext::kFullTemplate) == 0)
+		attributes.setObject ("Autofade Settings", autoFadeSetting, false);
+	return ok;
+}
+
+bool MAudioTrackEvent::loadAttributes (FAttributes& attributes)
+{
+	bool ok = MTrackEvent::loadAttributes (attributes);
+	if (MAudioTrack* audio = getAudioTrack ())
+		audio->setTrackEvent (this);
+	if ((MStorageContext::current ().mode & MStorageContext::kFullTemplate) == 0)
+		if (CmObject* object = attributes.getObject ("Autofade Settings", "MAutoFadeSetting"))
+		{
+			if (autoFadeSetting)
+				autoFadeSetting->release ();
+			autoFadeSetting = FCast<MAutoFadeSetting> (object);
+		}
+	return ok;
+}
+
+bool MAudioTrackEvent::isKind (const char8* kind) const
+{
+	if (kind && strcasecmp (kind, "audio") == 0)
+		return true;
+	return MTrackEvent::isKind (kind);
+}
+
+MAutoFadeSetting* MAudioTrackEvent::getAutoFadeSetting () const
+{
+	if (autoFadeSetting)
+		return autoFadeSetting;
+	auto* root = dynamic_cast<MRoot*> (getNodeOwner ());
+	return root ? FCast<MAutoFadeSetting> (root->getAutoFadeSettings ()) : nullptr;
+}
+
+void MAudioTrackEvent::setAutoFadeSetting (MAutoFadeSetting* setting)
+{
+	if (setting != autoFadeSetting)
+	{
+		if (autoFadeSetting)
+			autoFadeSetting->release ();
+		autoFadeSetting = setting;
+	}
+	if (MDataNode* node = getChildNode ())
+	{
+		node->markChanged (1);
+		node->notifyChanged (1);
+	}
+}
+
+MAudioEvent* MAudioTrackEvent::getLastRecordedEvent (bool check) const
+{
+	MAudioTrack* audio = getAudioTrack ();
+	MAudioEvent* event = audio ? audio->getLastRecordedEvent () : nullptr;
+	if (event && check && event->getParentNode () != getChildNode ())
+		return nullptr;
+	return event;
+}

@@ -1,0 +1,249 @@
+// The audio track: MAudioTrackEvent is the track in the project model (its
+// list node holds the track's audio events and parts); MAudioTrack is its
+// playback and recording side. It keeps the playlist, the flat list of
+// segments that the playback flattening builds from the track's events,
+// serves it to the mixer channel (IAudioPlaylist) and turns the takes the
+// channel records into clips and events on the track (IAudioRecorder).
+#pragma once
+
+#include "audio/tracks/iaudiochannel.h"
+#include "core/flock.h"
+#include "core/iptr.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+
+#include <vector>
+
+class MAudioEvent;
+class MAutoFadeSetting;
+class MContext;
+class MMacroCommand;
+class PAudioClip;
+
+/** The lanes of a take in stacked or lane recording: the lane of the
+ * current event, the next one's, and the lanes the track had before the take
+ * (takes are numbered on from them). Main thread. */
+class MLaneRecordHandler
+{
+public:
+	/** existingLanes: the lanes already in use on the track. */
+	void init (bool stacked, double recordStart, double left, double right, int32 existingLanes = 0);
+	int32 getCurrentLane () const { return current; }
+	/** The lane of the next event of the take. */
+	int32 nextLane () { return ++current; }
+	int32 countLanes () const { return existing; }
+
+private:
+	bool stacked = false;
+	int32 current = 0;
+	int32 existing = 0;
+};
+
+/** Where the clips of takes go (the media pool when the project has one).
+ * Main thread. */
+class ITakeClipHandler
+{
+public:
+	virtual ~ITakeClipHandler () = default;
+	virtual void addTakeClip (MRootLink* root, PAudioClip* clip) = 0;
+	virtual void removeTakeClip (MRootLink* root, PAudioClip* clip) = 0;
+};
+
+class MAudioTrackEvent;
+class AudioImageWriter;
+
+/** What the recorder reads of the transport: the position (project
+ * seconds), the cycle and the display offset. The default reads the
+ * process-wide transport; tests and the engine's scripted channel install
+ * their own. Main thread. */
+class IRecordTransport
+{
+public:
+	virtual ~IRecordTransport () = default;
+	virtual double getPosition () = 0;
+	virtual bool isCycleActive () = 0;
+	virtual double getLeftLocator () = 0;
+	virtual double getRightLocator () = 0;
+	virtual double getDisplayOffset () { return 0.; }
+};
+
+/** Threads: the playlist is read by the channel's loader and audio threads
+ * through getSegmentAt, which only tries the record's lock; the main thread
+ * builds a new playlist aside and swaps it in under that lock in constant
+ * time. Segments handed out carry a reference; the main thread keeps every
+ * segment it took out of the playlist until it is the only holder, so an
+ * engine thread's release never frees one. The recording fields are guarded
+ * by recordLock; the thread that writes the take holds it only to fetch the
+ * image writer. Everything else runs on the main thread.
+ *
+ * Binary form (class version 0): MTrack's, then int16 flags (solo state
+ * mapped: 0x4 soloed, 0x2 state 0x4, 0x8 state 0x10, 0x10 state 0x8, 0x20
+ * always written). */
+class MAudioTrack : public MTrack, public IAudioPlaylist, public IAudioRecorder
+{
+	DECLARE_CMCLASS (MAudioTrack, MTrack)
+public:
+	/** Solo-handler state bits. */
+	enum SoloState : uint32
+	{
+		kSoloed = 0x1,
+		kSoloMuted = 0x2,
+	};
+	enum RecordFlags : uint32
+	{
+		kLiveImage = 0x1,
+		kStacked = 0x2,
+	};
+
+	MAudioTrack ();
+	MAudioTrack (MRootLink* root, const MTrackConnection& connection);
+	/** The solo state, the track event link and the playlist version; a lock
+	 * of its own, idle. */
+	MAudioTrack (const MAudioTrack& other);
+	~MAudioTrack () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return MTrack::addRef (); }
+	uint32 release () override { return MTrack::release (); }
+
+	bool store (FArchive& archive) override;
+	/** Older files (no 0x20) get a mono or stereo arrangement from bit 0x1. */
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	/** "Domain Changed" breaks a running take off (answer 1). */
+	int32 handleMessage (FMessage* message) override;
+	/** A device that is an audio channel gets this track as playlist and
+	 * recorder; the one that goes loses both (a running take is broken off). */
+	bool setDevice (FUnknown* device) override;
+	void refreshPlayback (double from, double to) override { refreshPlaylist (from, to); }
+	void clearPlaybackQueue () override;
+
+	void setTrackEvent (MAudioTrackEvent* event) { trackEvent = event; }
+	MAudioTrackEvent* getTrackEvent () const { return trackEvent; }
+	/** The channel of the connected device, or null. */
+	IAudioChannel* getChannel () const { return channel; }
+	/** Rebuilds the playlist, then tells the channel (kind 1). */
+	void refreshPlaylist (double start, double end);
+	/** Empties the playlist, bumps the version and collects the track's
+	 * segments anew (not while switched off). Main thread. */
+	void rebuildPlaylist ();
+	int32 getPlaylistVersion () const { return playlistVersion; }
+	/** The channel's record state; 2 without a channel. */
+	int32 getRecordState () const;
+	uint32 getSoloState () const { return soloState; }
+	void setSoloState (uint32 state) { soloState = state; }
+	/** Segments taken out of the playlist that engine readers may still hold. */
+	int32 countRetiredSegments () const { return (int32)retired.size (); }
+
+	// ---- IAudioPlaylist ----
+	PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) override;
+	void resetCursor (AudioPlaylistCursor& cursor) override;
+
+	// ---- IAudioRecorder ----
+	bool beginRecording (PAudioSegment* segment) override;
+	bool shiftRecording (double delta) override;
+	bool addRecordedSamples (const float* samples, int32 frames) override;
+	bool updateRecording () override;
+	bool endRecording (PAudioSegment* segment) override;
+
+	bool isRecording () const;
+	MAudioEvent* getLastRecordedEvent () const { return lastRecordedEvent; }
+	int32 countPendingEvents () const { return (int32)pendingEvents.size (); }
+	MAudioEvent* getPendingEvent (int32 index) const;
+	/** The lock the recording fields are guarded by. */
+	FLock& getRecordLock () { return recordLock; }
+
+	/** "Create Audio Images During Record". Main thread. */
+	static void setLiveImages (bool on);
+	static bool getLiveImages ();
+	/** Where take clips go (borrowed; null: nowhere). Main thread. */
+	static void setTakeClipHandler (ITakeClipHandler* handler);
+	/** "AudioRecordMode": 0 keep history, 1 cycle history and replace, 2
+	 * replace. Main thread. */
+	static void setAudioRecordMode (int32 mode);
+	static int32 getAudioRecordMode ();
+	/** Replaces the transport the recorder reads (borrowed; null: the
+	 * process-wide one). Main thread. */
+	static void setRecordTransport (IRecordTransport* transport);
+
+private:
+	static bool liveImages;
+	static int32 audioRecordMode;
+
+	void attachChannel ();
+	void detachChannel ();
+	/** Frees retired segments that only this track still holds. */
+	void sweepRetired ();
+	void swapIn (PEventQueue& built);
+
+	// recording (maudiotrackrecord.cpp)
+	MRootLink* recordRoot () const;
+	MDataNode* trackNode () const;
+	void insertRecorded (MAudioEvent* event);
+	void dropRecorded (MAudioEvent* event);
+	void addRegion (PAudioClip* clip, int32 number, bool incomplete, double clipStart, double length);
+	MAudioEvent* newPassEvent (PAudioClip* clip, double start, double offset, const char16* description);
+	void finishTake (PAudioSegment* segment, bool broken);
+	void resetTake ();
+	/** Publishes the writer the take's samples feed (the previous one
+	 * released); the writing thread reads it under writerLock only. */
+	void publishImageWriter (AudioImageWriter* writer);
+
+	MAudioTrackEvent* trackEvent = nullptr; ///< not counted
+	IAudioChannel* channel = nullptr;       ///< the device's face, not counted
+	int32 playlistVersion = 1;
+	uint32 soloState = 0;
+	std::vector<IPtr<PAudioSegment>> retired;
+
+	FLock recordLock;
+	std::vector<MAudioEvent*> pendingEvents; ///< counted
+	MAudioEvent* lastRecordedEvent = nullptr; ///< not counted
+	PAudioSegment* recordSegment = nullptr;  ///< counted
+	MContext* recordContext = nullptr;       ///< counted; set while a take runs
+	MMacroCommand* recordMacro = nullptr;    ///< the root's record macro, one holder reference
+	int32 passCount = 0;
+	MLaneRecordHandler* laneHandler = nullptr;
+	uint32 recordFlags = 0;
+	FSpinLock writerLock;                    ///< held for the writer pointer and its count only
+	AudioImageWriter* imageWriter = nullptr; ///< counted
+};
+
+/** The track in the project model. Binary form (class version 1):
+ * MTrackEvent's, then the own auto-fade setting object (or null). */
+class MAudioTrackEvent : public MTrackEvent
+{
+	DECLARE_CMCLASS (MAudioTrackEvent, MTrackEvent)
+public:
+	static constexpr uint32 kAudioTrackFlag = 0x80;
+
+	MAudioTrackEvent ();
+	/** A new track: its audio track record (over the connection) and an
+	 * empty list node of the name. */
+	MAudioTrackEvent (MRootLink* root, const MTrackConnection& connection, const char16* name);
+	MAudioTrackEvent (const MAudioTrackEvent& other);
+	~MAudioTrackEvent () override;
+
+	bool store (FArchive& archive) override;
+	/** Version 0 carries no setting. */
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	bool isKind (const char8* kind) const override;
+	bool setTrackRecord (MTrack* record) override;
+	void setOffset (double value) override { legacyOffset = value; }
+	double getOffset () const override { return legacyOffset; }
+
+	MAudioTrack* getAudioTrack () const;
+	/** The own setting, else the project's, else null. */
+	MAutoFadeSetting* getAutoFadeSetting () const;
+	MAutoFadeSetting* getOwnAutoFadeSetting () const { return autoFadeSetting; }
+	/** Takes over the setting; the project and the list node are told. */
+	void setAutoFadeSetting (MAutoFadeSetting* setting);
+	/** With check: null unless the event is still on the track. */
+	MAudioEvent* getLastRecordedEvent (bool check) const;
+
+private:
+	MAutoFadeSetting* autoFadeSetting = nullptr; ///< owned
+	double legacyOffset = 0;
+};

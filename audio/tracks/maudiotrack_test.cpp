@@ -1,0 +1,306 @@
+#include "audio/tracks/maudiotrack.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudiocollector.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mregionmarker.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/root/mrootupdater.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "vdtest/bodyarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/** A mixer channel as the engine's will drive it: it keeps what the track
+ * hands it and counts the playlist changes. */
+class ScriptedChannel : public FObject, public IAudioChannel
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IAudioChannel::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IAudioChannel*> (this);
+			return kResultOk;
+		}
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	void setPlaylist (IAudioPlaylist* value) override { playlist = value; }
+	void setRecorder (IAudioRecorder* value) override { recorder = value; }
+	void playlistChanged (int32 kind, double, double) override { changes += kind; }
+	bool isRecordStartPending () override { return startPending; }
+	bool getArrangement (ASpeakerArrangement&) override { return false; }
+
+	IAudioPlaylist* playlist = nullptr;
+	IAudioRecorder* recorder = nullptr;
+	int32 changes = 0;
+	bool startPending = false;
+};
+
+/** The transport as a test moves it. */
+struct ScriptedTransport : IRecordTransport
+{
+	double position = 0, left = 0, right = 0;
+	bool cycle = false;
+	double getPosition () override { return position; }
+	bool isCycleActive () override { return cycle; }
+	double getLeftLocator () override { return left; }
+	double getRightLocator () override { return right; }
+};
+
+struct TakeClips : ITakeClipHandler
+{
+	std::vector<PAudioClip*> added, removed;
+	void addTakeClip (MRootLink*, PAudioClip* clip) override { added.push_back (clip); }
+	void removeTakeClip (MRootLink*, PAudioClip* clip) override { removed.push_back (clip); }
+};
+
+struct AudioTrackTest : ::testing::Test
+{
+	commandtest::Project project;
+	cliptest::ClipFiles files;
+	ScriptedTransport transport;
+	TakeClips takeClips;
+	MAudioTrackEvent* track = nullptr;
+
+	AudioTrackTest ()
+	{
+		track = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Audio");
+		EXPECT_TRUE (project.root->getTrackList ()->insertChild (track));
+		MAudioTrack::setRecordTransport (&transport);
+		MAudioTrack::setTakeClipHandler (&takeClips);
+		MAudioTrack::setAudioRecordMode (0);
+	}
+	~AudioTrackTest () override
+	{
+		MAudioTrack::setRecordTransport (nullptr);
+		MAudioTrack::setTakeClipHandler (nullptr);
+	}
+	MAudioTrack& record () { return *track->getAudioTrack (); }
+	MDataNode* node () { return track->getChildNode (); }
+	std::vector<MAudioEvent*> events ()
+	{
+		std::vector<MAudioEvent*> out;
+		for (int32 i = 0; i < node ()->countChildren (); i++)
+			if (auto* e = FCast<MAudioEvent> (node ()->childAt (i)))
+				out.push_back (e);
+		return out;
+	}
+	/** Global start, end and offset of an event, in seconds. */
+	std::vector<double> placeOf (MAudioEvent* event)
+	{
+		auto context = project.context (track);
+		return {context->getGlobalStart (event), context->getGlobalEnd (event), context->getGlobalOffset (event)};
+	}
+	/** A record segment over a take file of seconds at 48 kHz. */
+	IPtr<PAudioSegment> takeSegment (const char* name, double seconds, double start)
+	{
+		auto path = files.wave (name, int32 (seconds * 48000), 0);
+		auto file = adoptPtr (new AudioFile (path.get ()));
+		auto segment = adoptPtr (new PAudioSegment (file.get ()));
+		segment->setStart (start);
+		segment->setLength (seconds);
+		return segment;
+	}
+	void recordQueued () { project.root->getUpdater ()->recordQueuedCommands (*project.root); }
+};
+
+void expectPlace (const std::vector<double>& place, double start, double end, double offset, const char* what)
+{
+	ASSERT_EQ (place.size (), 3u);
+	EXPECT_NEAR (place[0], start, 1e-6) << what;
+	EXPECT_NEAR (place[1], end, 1e-6) << what;
+	EXPECT_NEAR (place[2], offset, 1e-6) << what;
+}
+
+TEST_F (AudioTrackTest, PlaylistCursorsFollowTheVersion)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("p.wav", 48000 * 4, 0).get ()));
+	for (double start : {0., 2.})
+	{
+		auto* event = new MAudioEvent (clip.get ());
+		event->setStart (start);
+		event->setLength (48000);
+		project.put (track, event);
+	}
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	EXPECT_EQ (channel->playlist, static_cast<IAudioPlaylist*> (&record ()));
+	EXPECT_EQ (channel->recorder, static_cast<IAudioRecorder*> (&record ()));
+
+	IAudioPlaylist& playlist = *channel->playlist;
+	AudioPlaylistCursor cursor;
+	struct Case
+	{
+		double time, start; ///< start -1: no segment
+	};
+	for (const Case& c : {Case {0.5, 0}, Case {1.5, 2}, Case {2.5, 2}, Case {3.5, -1}})
+	{
+		cursor = AudioPlaylistCursor ();
+		IPtr<PAudioSegment> segment = adoptPtr (playlist.getSegmentAt (cursor, c.time));
+		if (c.start < 0)
+			EXPECT_FALSE (segment) << c.time;
+		else
+		{
+			ASSERT_TRUE (segment) << c.time;
+			EXPECT_NEAR (segment->getStart (), c.start, 1e-6) << c.time;
+		}
+	}
+	// A current cursor walks on; a rebuild makes it search from the head.
+	cursor = AudioPlaylistCursor ();
+	playlist.resetCursor (cursor);
+	IPtr<PAudioSegment> first = adoptPtr (playlist.getSegmentAt (cursor, 0));
+	ASSERT_TRUE (first);
+	cursor.segment = first.get ();
+	IPtr<PAudioSegment> next = adoptPtr (playlist.getSegmentAt (cursor, 0));
+	ASSERT_TRUE (next);
+	EXPECT_NEAR (next->getStart (), 2, 1e-6);
+	const int32 version = record ().getPlaylistVersion ();
+	record ().refreshPlaylist (0, 10);
+	EXPECT_EQ (record ().getPlaylistVersion (), version + 1);
+	EXPECT_EQ (channel->changes, 1);
+	IPtr<PAudioSegment> again = adoptPtr (playlist.getSegmentAt (cursor, 0));
+	ASSERT_TRUE (again);
+	EXPECT_NEAR (again->getStart (), 0, 1e-6); // from the head of the new playlist
+	// The old segments we still hold stay with the track until we let go.
+	EXPECT_GE (record ().countRetiredSegments (), 2);
+	first = nullptr;
+	next = nullptr;
+	record ().refreshPlaylist (0, 10);
+	again = nullptr;
+	record ().refreshPlaylist (0, 10);
+	EXPECT_EQ (record ().countRetiredSegments (), 0);
+
+	record ().setDevice (nullptr);
+	EXPECT_EQ (channel->playlist, nullptr);
+	EXPECT_EQ (channel->recorder, nullptr);
+}
+
+TEST_F (AudioTrackTest, StoredFlagsCarryTheSoloState)
+{
+	record ().setSoloState (MAudioTrack::kSoloed | 0x8);
+	FMemoryStream stream;
+	{
+		FNewArchive out (&stream, true);
+		ASSERT_TRUE (out.writeObject (track));
+	}
+	// The audio track's flags are the last two bytes of its record: 0x4 | 0x10 | 0x20.
+	std::vector<uint8> bytes = vdtest::bytesOf (stream);
+	std::string hex = vdtest::hexOf (bytes);
+	EXPECT_NE (hex.find ("3400"), std::string::npos);
+	stream.rewind ();
+	FNewArchive in (&stream, false);
+	auto back = adoptPtr (FCast<MAudioTrackEvent> (in.readObject ("MAudioTrackEvent")));
+	ASSERT_TRUE (back);
+	ASSERT_TRUE (back->getAudioTrack ());
+	EXPECT_EQ (back->getAudioTrack ()->getSoloState (), MAudioTrack::kSoloed | 0x8u);
+	EXPECT_EQ (back->getAudioTrack ()->getTrackEvent (), back.get ());
+	EXPECT_TRUE (back->isKind ("AUDIO"));
+}
+
+TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
+{
+	transport.cycle = true;
+	transport.left = 4;
+	transport.right = 8;
+	// Recorded: 2..8 (the lead-in and the first pass), 4..8, then 4..5.
+	IPtr<PAudioSegment> segment = takeSegment ("take.wav", 11, 2);
+	ASSERT_TRUE (record ().beginRecording (segment.get ()));
+	EXPECT_FALSE (record ().beginRecording (segment.get ())); // one take at a time
+	ASSERT_EQ (takeClips.added.size (), 1u);
+
+	for (double now : {3., 3.005, 7.9})
+	{
+		transport.position = now;
+		EXPECT_TRUE (record ().updateRecording ());
+	}
+	expectPlace (placeOf (events ().at (0)), 2, 7.9, 0, "growing");
+	transport.position = 4.2; // back to the cycle start
+	record ().updateRecording ();
+	transport.position = 7;
+	record ().updateRecording ();
+	transport.position = 4.1;
+	record ().updateRecording ();
+	EXPECT_EQ (record ().countPendingEvents (), 4);
+	segment->setLength (11);
+	ASSERT_TRUE (record ().endRecording (segment.get ()));
+
+	std::vector<MAudioEvent*> take = events ();
+	ASSERT_EQ (take.size (), 3u); // the short last pass went
+	expectPlace (placeOf (take[0]), 2, 4, 0, "lead-in");
+	expectPlace (placeOf (take[1]), 4, 8, 2, "pass 1");
+	expectPlace (placeOf (take[2]), 4, 8, 6, "pass 2");
+	EXPECT_STREQ (String (take[1]->getDescriptionText ()).text8 (), "Take 1");
+	EXPECT_STREQ (String (take[2]->getDescriptionText ()).text8 (), "Take 2");
+	EXPECT_EQ (track->getLastRecordedEvent (true), take[2]);
+	EXPECT_FALSE (take[0]->testFlag4 ());
+
+	PAudioClip* clip = take[0]->getClip ();
+	std::vector<std::string> regions;
+	for (int32 i = 0; i < clip->countChildren (); i++)
+		if (auto* region = FCast<MRegionMarker> (clip->childAt (i)))
+			regions.push_back (String (region->getName ()).text8 ());
+	EXPECT_EQ (regions, (std::vector<std::string> {"Take 1", "Take 2", "Take 3 (incomplete)"}));
+
+	// One step: undo takes the whole take away, redo brings it back.
+	recordQueued ();
+	GActionProcessor* history = project.history ();
+	ASSERT_TRUE (history->undo ());
+	EXPECT_EQ (events ().size (), 0u);
+	ASSERT_TRUE (history->redo ());
+	EXPECT_EQ (events ().size (), 3u);
+}
+
+TEST_F (AudioTrackTest, TakesShiftAndRefusals)
+{
+	IPtr<PAudioSegment> segment = takeSegment ("t.wav", 3, 1);
+	track->setEditLock (4); // locked
+	EXPECT_FALSE (record ().beginRecording (segment.get ()));
+	track->setEditLock (0);
+	EXPECT_FALSE (record ().shiftRecording (0.5)); // no take
+	ASSERT_TRUE (record ().beginRecording (segment.get ()));
+	EXPECT_TRUE (record ().shiftRecording (0.25)); // pre-record: the audio starts earlier in the file
+	transport.position = 4;
+	record ().updateRecording ();
+	segment->setOffset (0.25);
+	ASSERT_TRUE (record ().endRecording (segment.get ()));
+	ASSERT_EQ (events ().size (), 1u);
+	// The 3 s file holds 2.75 s past the offset: the take is cut to it.
+	expectPlace (placeOf (events ()[0]), 1, 3.75, 0.25, "shifted");
+	recordQueued ();
+	EXPECT_TRUE (project.history ()->getUndoAction ());
+}
+
+TEST_F (AudioTrackTest, TakesWithoutFramesOrBrokenOffLeaveNoEvent)
+{
+	IPtr<PAudioSegment> empty = takeSegment ("empty.wav", 0, 1);
+	ASSERT_TRUE (record ().beginRecording (empty.get ()));
+	ASSERT_TRUE (record ().endRecording (empty.get ()));
+	EXPECT_EQ (events ().size (), 0u);
+	EXPECT_EQ (takeClips.removed.size (), 1u); // out of the pool
+	recordQueued ();
+	EXPECT_FALSE (project.history ()->getUndoAction ());
+
+	IPtr<PAudioSegment> broken = takeSegment ("broken.wav", 2, 1);
+	ASSERT_TRUE (record ().beginRecording (broken.get ()));
+	FMessage domain ("Domain Changed");
+	EXPECT_EQ (record ().handleMessage (&domain), 1);
+	EXPECT_FALSE (record ().isRecording ());
+	EXPECT_EQ (events ().size (), 0u);
+	EXPECT_EQ (takeClips.removed.size (), 1u); // the clip stays
+	EXPECT_FALSE (record ().endRecording (nullptr)); // nothing left to end
+}
+
+} // namespace

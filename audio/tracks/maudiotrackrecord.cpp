@@ -1,0 +1,504 @@
+// Recording into an audio track: the take that the mixer channel writes
+// becomes a clip over the record file and events on the track that grow
+// with the recording; cycle passes become regions of the clip and, stacked,
+// further events on lanes; the end trims or discards the take and records
+// everything as one undo step of the project.
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioimage.h"
+#include "audio/events/maudiocollector.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mregionmarker.h"
+#include "audio/files/audioimagefile.h"
+#include "audio/files/audioimagewriter.h"
+#include "audio/streams/audiostream.h"
+#include "audio/tracks/maudiotrack.h"
+#include "core/fstring.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "transport/tgtransport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kMoveTolerance = 0.01;
+constexpr double kEndTolerance = 0.001;
+
+/** The process-wide transport. */
+class GlobalRecordTransport : public IRecordTransport
+{
+public:
+	double getPosition () override
+	{
+		TGTransport* transport = TGTransport::current ();
+		return transport ? transport->getPositionSeconds () : 0.;
+	}
+	bool isCycleActive () override
+	{
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->isCycleActive ();
+	}
+	double getLeftLocator () override
+	{
+		TGTransport* transport = TGTransport::current ();
+		return transport ? transport->getLeftLocator ().getValue () : 0.;
+	}
+	double getRightLocator () override
+	{
+		TGTransport* transport = TGTransport::current ();
+		return transport ? transport->getRightLocator ().getValue () : 0.;
+	}
+};
+
+GlobalRecordTransport globalTransport;
+IRecordTransport* recordTransport = nullptr;
+ITakeClipHandler* takeClipHandler = nullptr;
+
+IRecordTransport& transport ()
+{
+	return recordTransport ? *recordTransport : globalTransport;
+}
+
+/** "Take %d" or "Take %d (incomplete)" with the number. */
+String takeName (int32 number, bool incomplete)
+{
+	char8 text[64];
+	std::snprintf (text, sizeof (text), incomplete ? "Take %d (incomplete)" : "Take %d", (int)number);
+	String name;
+	name.assign (text);
+	name.toWideString ();
+	return name;
+}
+
+/** One more than the highest priority among the node's children. */
+int32 nextPriority (MDataNode* node)
+{
+	int32 highest = -1;
+	if (auto* list = FCast<MListNode> (node))
+		for (int32 i = 0; i < list->countChildren (); i++)
+			if (MEvent* child = list->childAt (i))
+				highest = std::max (highest, child->getPriority ());
+	return highest + 1;
+}
+
+} // namespace
+
+void MAudioTrack::setTakeClipHandler (ITakeClipHandler* handler)
+{
+	takeClipHandler = handler;
+}
+
+void MAudioTrack::setRecordTransport (IRecordTransport* value)
+{
+	recordTransport = value;
+}
+
+bool MAudioTrack::isRecording () const
+{
+	return recordContext != nullptr;
+}
+
+MAudioEvent* MAudioTrack::getPendingEvent (int32 index) const
+{
+	return index >= 0 && index < (int32)pendingEvents.size () ? pendingEvents[(size_t)index] : nullptr;
+}
+
+MRootLink* MAudioTrack::recordRoot () const
+{
+	if (trackEvent && trackEvent->getNodeOwner ())
+		return trackEvent->getNodeOwner ();
+	return getRoot ();
+}
+
+MDataNode* MAudioTrack::trackNode () const
+{
+	return trackEvent ? trackEvent->getChildNode () : nullptr;
+}
+
+void MAudioTrack::publishImageWriter (AudioImageWriter* writer)
+{
+	AudioImageWriter* old = nullptr;
+	if (writer)
+		writer->addRef ();
+	{
+		FGuard guard (writerLock);
+		old = imageWriter;
+		imageWriter = writer;
+	}
+	if (old)
+		old->release ();
+}
+
+void MAudioTrack::insertRecorded (MAudioEvent* event)
+{
+	// The command takes over a reference of its own; the pending list keeps ours.
+	event->addRef ();
+	auto* insert = new MInsertCommand (event, trackNode ());
+	if (insert->execute () && recordMacro)
+		recordMacro->addCommand (insert);
+	else
+		insert->release ();
+}
+
+void MAudioTrack::dropRecorded (MAudioEvent* event)
+{
+	if (MDataNode* node = trackNode ())
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kWrite));
+		if (event->getParentNode () == node && node->removeChild (event))
+			event->release (); // the node's reference
+	}
+	if (recordMacro)
+		recordMacro->removeCommandsFor (event);
+}
+
+MAudioEvent* MAudioTrack::newPassEvent (PAudioClip* clip, double start, double offset, const char16* description)
+{
+	auto* event = new MAudioEvent (clip);
+	event->setFlag4 (true);
+	event->setStart (recordContext->toLocalTime (start));
+	recordContext->setEventOffsetGlobal (event, offset);
+	event->setPriority (nextPriority (trackNode ()));
+	if (description)
+		event->setDescriptionText (description);
+	return event;
+}
+
+void MAudioTrack::addRegion (PAudioClip* clip, int32 number, bool incomplete, double clipStart, double length)
+{
+	auto* region = new MRegionMarker (takeName (number, incomplete).text16 ());
+	region->setFlag4 (true);
+	// Clip positions count in the clip's samples.
+	const double rate = clip->getFrameCount () >= 0 ? (double)clip->getSampleRate () : 44100.;
+	region->setStart (clipStart * rate);
+	region->setLength (length * rate);
+	region->setOrigin (transport ().getPosition () + transport ().getLeftLocator ());
+	if (!clip->insertChild (region))
+		region->release ();
+}
+
+bool MAudioTrack::beginRecording (PAudioSegment* segment)
+{
+	if (!segment || !segment->getStream ())
+		return false;
+	FGuard guard (recordLock);
+	if (!pendingEvents.empty () || recordContext || !trackEvent || !trackNode ())
+		return false;
+	if (trackEvent->isLocked () || trackEvent->isFrozen ())
+		return false;
+	auto* root = dynamic_cast<MRoot*> (recordRoot ());
+	MContext* context = root ? root->createEditContext (trackEvent, false) : nullptr;
+	if (!context)
+		return false;
+	recordContext = context;
+	segment->addRef ();
+	recordSegment = segment;
+	lastRecordedEvent = nullptr;
+
+	auto clip = adoptPtr (new PAudioClip (segment->getStream ()));
+	clip->setFlag1 (); // being recorded
+	if (takeClipHandler)
+		takeClipHandler->addTakeClip (root, clip.get ());
+	recordFlags = 0;
+	if (liveImages)
+		if (PAudioImage* image = clip->getWaveformImage (true); image && image->getPeakFile ())
+			if (AudioImageWriter* writer = image->getPeakFile ()->createRecordingWriter ())
+			{
+				publishImageWriter (writer);
+				recordFlags |= kLiveImage;
+			}
+	passCount = 0;
+
+	segment->resolveStart ();
+	MAudioEvent* event = newPassEvent (clip.get (), segment->getStart (), 0., nullptr);
+	pendingEvents.push_back (event);
+	trackEvent->setFlag4 (true);
+
+	recordMacro = root->getRecordMacro (true);
+	insertRecorded (event);
+
+	const int32 mode = audioRecordMode;
+	if (transport ().isCycleActive () && mode != 2)
+		recordFlags |= kStacked;
+	if (mode != 2)
+	{
+		laneHandler = new MLaneRecordHandler;
+		laneHandler->init ((recordFlags & kStacked) != 0, segment->getStart (), transport ().getLeftLocator (),
+		                   transport ().getRightLocator ());
+		event->setLane (laneHandler->getCurrentLane ());
+	}
+	return true;
+}
+
+bool MAudioTrack::shiftRecording (double delta)
+{
+	FGuard guard (recordLock);
+	if (!recordContext)
+		return false;
+	for (MAudioEvent* event : pendingEvents)
+		recordContext->setEventOffsetGlobal (event, recordContext->getGlobalOffset (event) + delta);
+	return true;
+}
+
+bool MAudioTrack::addRecordedSamples (const float* samples, int32 frames)
+{
+	// Never recordLock: the main thread holds it around model work, and the
+	// thread writing the take must not wait for that.
+	AudioImageWriter* writer = nullptr;
+	{
+		FGuard guard (writerLock);
+		writer = imageWriter;
+		if (writer)
+			writer->addRef ();
+	}
+	if (writer)
+	{
+		writer->addSamples (samples, frames);
+		writer->release ();
+	}
+	return true;
+}
+
+bool MAudioTrack::updateRecording ()
+{
+	FGuard guard (recordLock);
+	if (pendingEvents.empty () || !recordContext)
+		return true;
+	MAudioEvent* first = pendingEvents.front ();
+	PAudioClip* clip = first->getClip ();
+	if ((recordFlags & kLiveImage) && clip)
+	{
+		int64 from = 0, to = 0;
+		AudioImageWriter* writer = imageWriter;
+		if (writer && writer->getNewRange (from, to))
+		{
+			clip->markChanged (2 | 0x10000);
+			clip->notifyChanged (1);
+		}
+	}
+	if (channel && channel->isRecordStartPending ())
+		return false;
+	if (clip)
+		clip->checkFrameCount ();
+	MContext& context = *recordContext;
+	const double now = transport ().getPosition ();
+	MAudioEvent* current = pendingEvents.back ();
+	const double end = context.getGlobalEnd (current);
+	if (std::fabs (end - now) < kMoveTolerance)
+		return true;
+	MDataNode* node = trackNode ();
+	if (transport ().isCycleActive () && end > now)
+	{
+		// The transport jumped back to the cycle start: one pass is done.
+		passCount++;
+		const double left = transport ().getLeftLocator ();
+		const double right = transport ().getRightLocator ();
+		const double start = context.getGlobalStart (current);
+		context.setEventEndGlobal (current, right);
+		const double pass = start <= left ? right - left : right - start;
+		if (passCount == 1 && start < left)
+		{
+			// The take began before the cycle: its lead-in stays an event of its own.
+			const double offset = context.getGlobalOffset (current);
+			context.setEventEndGlobal (current, left);
+			MAudioEvent* cycled = newPassEvent (clip, left, offset + (left - start), nullptr);
+			context.setEventEndGlobal (cycled, right);
+			pendingEvents.push_back (cycled);
+			insertRecorded (cycled);
+			current = cycled;
+		}
+		addRegion (clip, passCount, false, context.getGlobalOffset (current), right - left);
+		const int32 lanes = laneHandler ? laneHandler->countLanes () : 0;
+		if (recordFlags & kStacked)
+		{
+			if (passCount == 1)
+				current->setDescriptionText (takeName (lanes + 1, false).text16 ());
+			MAudioEvent* next = newPassEvent (clip, left, context.getGlobalOffset (current) + pass,
+			                                  takeName (lanes + passCount + 1, false).text16 ());
+			if (laneHandler)
+				next->setLane (laneHandler->nextLane ());
+			context.setEventEndGlobal (next, now);
+			pendingEvents.push_back (next);
+			insertRecorded (next);
+		}
+		else
+		{
+			current->setDescriptionText (takeName (passCount + 1, false).text16 ());
+			if (context.getGlobalStart (current) > left)
+				context.trimEventStart (current, left);
+			context.setEventOffsetGlobal (current, context.getGlobalOffset (current) + pass);
+			context.setEventEndGlobal (current, now);
+		}
+		trackEvent->extendChangedRange (left, right);
+		if (node)
+			node->markChanged (2);
+		return true;
+	}
+	if (now > end)
+	{
+		context.setEventEndGlobal (current, now);
+		trackEvent->extendChangedRange (end, now);
+		if (node)
+			node->markChanged (2);
+	}
+	return true;
+}
+
+bool MAudioTrack::endRecording (PAudioSegment* segment)
+{
+	FGuard guard (recordLock);
+	const bool broken = segment == nullptr;
+	if (broken)
+	{
+		if (!recordSegment)
+			return false;
+		segment = recordSegment;
+		// The take ends where the transport stands.
+		if (recordContext)
+			segment->setLength (std::max (0., transport ().getPosition () - segment->getStart ()));
+	}
+	IPtr<PAudioSegment> keep = IPtr<PAudioSegment>::share (segment);
+	finishTake (segment, broken);
+	resetTake ();
+	return true;
+}
+
+void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
+{
+	if (pendingEvents.empty () || !recordContext)
+		return;
+	MContext& context = *recordContext;
+	MDataNode* node = trackNode ();
+	for (MAudioEvent* event : pendingEvents)
+		event->setFlag4 (false);
+	trackEvent->setFlag4 (false);
+	if (node)
+		node->markChanged (2);
+	MAudioEvent* first = pendingEvents.front ();
+	PAudioClip* clip = first->getClip ();
+	publishImageWriter (nullptr);
+
+	bool discard = broken;
+	bool emptyClip = false;
+	double takeStart = segment->getStart ();
+	double takeLength = segment->getLength ();
+	if (!broken && clip)
+	{
+		clip->checkFrameCount ();
+		const int64 frames = clip->getFrameCount ();
+		if (frames <= 0)
+			discard = emptyClip = true;
+		else
+		{
+			const double real = context.toGlobalLength (first, (double)frames) - segment->getOffset ();
+			if (real < takeLength - kEndTolerance)
+				takeLength = std::max (0., real);
+		}
+	}
+	if (!discard)
+	{
+		// The clip's origin: where the record file begins in the project.
+		clip->setOriginTime (transport ().getDisplayOffset () + takeStart - segment->getOffset ());
+		// Every cycle pass jumped back by the cycle's length: the recorded
+		// length alone would put the end that many cycles past the locators.
+		const double left = transport ().getLeftLocator ();
+		const double right = transport ().getRightLocator ();
+		const bool cycling = transport ().isCycleActive () && passCount > 0;
+		const double takeEnd = takeStart + takeLength - (cycling ? passCount * (right - left) : 0.);
+		MAudioEvent* last = pendingEvents.back ();
+		if (std::fabs (context.getGlobalEnd (last) - takeEnd) >= kEndTolerance)
+			context.setEventEndGlobal (last, takeEnd);
+		const double shift = segment->getOffset () - context.getGlobalOffset (first);
+		if (std::fabs (shift) >= kEndTolerance)
+			for (MAudioEvent* event : pendingEvents)
+				context.setEventOffsetGlobal (event, context.getGlobalOffset (event) + shift);
+
+		if (transport ().isCycleActive () && right > takeStart && right < takeStart + takeLength)
+		{
+			const double cycle = right - left;
+			const double lastPass = takeEnd - left;
+			const int32 lanes = laneHandler ? laneHandler->countLanes () : 0;
+			trackEvent->extendChangedRange (left, right);
+			if (lastPass < cycle - 0.05)
+				addRegion (clip, lanes + passCount + 1, true, context.getGlobalOffset (last), lastPass);
+			if (lastPass < 0.5 * cycle && lastPass < 5. && takeLength > cycle)
+			{
+				MAudioEvent* before = pendingEvents.size () >= 2 ? pendingEvents[pendingEvents.size () - 2] : nullptr;
+				if (before && context.getGlobalStart (before) >= left - kEndTolerance)
+				{
+					// A short last pass of a stacked take goes.
+					dropRecorded (last);
+					pendingEvents.pop_back ();
+					last->release ();
+				}
+				else if (context.getGlobalOffset (last) > cycle)
+				{
+					// The last event takes the previous pass back.
+					last->setDescriptionText (takeName (lanes + passCount, false).text16 ());
+					context.setEventEndGlobal (last, right);
+					context.setEventOffsetGlobal (last, context.getGlobalOffset (last) - cycle);
+				}
+			}
+		}
+		else if (node)
+		{
+			IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kWrite));
+			node->childChanged (first, true);
+		}
+		if (node)
+		{
+			node->markChanged (3);
+			node->postChange ();
+		}
+	}
+	else
+	{
+		// The take leaves no event; a clip without frames leaves the pool too.
+		for (MAudioEvent* event : pendingEvents)
+		{
+			dropRecorded (event);
+			event->release ();
+		}
+		pendingEvents.clear ();
+		if (emptyClip && takeClipHandler && clip)
+			takeClipHandler->removeTakeClip (recordRoot (), clip);
+	}
+}
+
+void MAudioTrack::resetTake ()
+{
+	publishImageWriter (nullptr);
+	delete laneHandler;
+	laneHandler = nullptr;
+	lastRecordedEvent = pendingEvents.empty () ? nullptr : pendingEvents.back ();
+	if (lastRecordedEvent)
+		lastRecordedEvent->setSelected (true);
+	for (MAudioEvent* event : pendingEvents)
+		event->release ();
+	pendingEvents.clear ();
+	if (recordMacro)
+	{
+		// The take's commands become one step of the project's history.
+		if (auto* root = dynamic_cast<MRoot*> (recordRoot ()))
+			root->releaseRecordMacro (recordMacro);
+		else
+			recordMacro->release ();
+		recordMacro = nullptr;
+	}
+	if (recordSegment)
+	{
+		recordSegment->release ();
+		recordSegment = nullptr;
+	}
+	if (recordContext)
+	{
+		recordContext->release ();
+		recordContext = nullptr;
+	}
+	recordFlags &= ~kStacked;
+}
