@@ -212,6 +212,8 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	if (offline.load ())
 		return;
 	timer->update (systemTime, devicePosition, blockSize);
+	// Read by the first block after a stop (this thread only).
+	const int64 clockOfBlock = timer->getSampleTime ();
 
 	struct Measure
 	{
@@ -233,7 +235,14 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 		// length (a gap every recorder sees), never frames that vanish. Taken
 		// here rather than when the edit ends: callbacks keep coming while the
 		// edit finishes (process context, workers starting).
-		int64 clockStart = timer->getSampleTime () - blockSize;
+		//
+		// The jump is what the clock moved since the last block processed,
+		// less that block's own length: so the engine keeps the clock's pace
+		// whichever way the clock counts (from a reference its time is the
+		// start of the callback's block, free-running the end).
+		const int64 clockStart = lastProcessedClock == kNoClock
+		                             ? clockOfBlock - blockSize
+		                             : lastProcessedNext + (clockOfBlock - lastProcessedClock - blockSize);
 		if (clockStart > samplePosition.load (std::memory_order_relaxed))
 			samplePosition.store (clockStart, std::memory_order_release);
 		fadeIn ();
@@ -249,6 +258,8 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	}
 	else
 		process ();
+	lastProcessedClock = clockOfBlock;
+	lastProcessedNext = samplePosition.load (std::memory_order_relaxed);
 }
 
 int64 KpxProcessRoot::blockPosition () const

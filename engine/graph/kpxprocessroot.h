@@ -179,6 +179,12 @@ public:
 
 private:
 	std::atomic<int64> samplePosition {0};
+	/** The clock's time at the last block processed and the engine position
+	 * after it (device thread only): the first block after a stop continues
+	 * from them at the clock's pace. */
+	static constexpr int64 kNoClock = INT64_MIN;
+	int64 lastProcessedClock = kNoClock;
+	int64 lastProcessedNext = 0;
 	std::atomic<int64> offlinePosition {0};
 	/** The position of the block each ring slot was last opened for: workers
 	 * take their block's position from here. */

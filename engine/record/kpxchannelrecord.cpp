@@ -1,0 +1,596 @@
+#include "engine/record/kpxchannelrecord.h"
+
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/files/audiofilehandler.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiostream.h"
+#include "core/fthread.h"
+#include "core/iptr.h"
+#include "storage/fnpath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char8* kTooManyTracks = "Recording Error: Too many tracks recording.";
+constexpr const char8* kDiskWriteError = "Recording Error: Disk write error.";
+constexpr const char8* kDriverNotRunning = "Recording Error: QDRV driver is not running.";
+constexpr const char8* kCouldNotCreate = "Could not create record file!";
+constexpr const char8* kChannelMismatch = "Can't record: Record File to Input Bus channel count mismatch!";
+
+int64 nowMs ()
+{
+	return hostTimeNanoseconds () / 1000000;
+}
+
+/** A name every file system takes: separators, reserved and control
+ * characters become "_", blanks and dots at the ends go. */
+std::string legalName (const std::string& name)
+{
+	std::string out;
+	for (unsigned char c : name)
+		out += (c < 0x20 || std::string ("/\\:*?\"<>|").find (char (c)) != std::string::npos) ? '_' : char (c);
+	const size_t first = out.find_first_not_of (" .");
+	const size_t last = out.find_last_not_of (" .");
+	return first == std::string::npos ? std::string () : out.substr (first, last - first + 1);
+}
+
+bool fileExists (const std::string& path)
+{
+	std::error_code error;
+	return std::filesystem::exists (path, error);
+}
+
+} // namespace
+
+KpxChannelRecord::KpxChannelRecord (KPXRecorder* recorder) : recorder (recorder) {}
+
+KpxChannelRecord::~KpxChannelRecord ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (isRecording ())
+		closeFile (true);
+	else
+		discardRecordFile (true);
+}
+
+void KpxChannelRecord::setState (int32 bits, bool on)
+{
+	if (on)
+		state.fetch_or (bits, std::memory_order_acq_rel);
+	else
+		state.fetch_and (~bits, std::memory_order_acq_rel);
+}
+
+bool KpxChannelRecord::hasRecordFailed () const
+{
+	return hasState (kRecordFailed) || (recorder && recorder->isAborting ());
+}
+
+double KpxChannelRecord::getEngineSampleRate () const
+{
+	return recorder ? recorder->settings.sampleRate : 44100.0;
+}
+
+bool KpxChannelRecord::getFirstFrameTime (double& seconds) const
+{
+	const bool valid = firstFrameTime != kUnplaced;
+	seconds = valid ? firstFrameTime : 0;
+	return valid;
+}
+
+std::string KpxChannelRecord::getPreparedPath () const
+{
+	return file ? filePath : std::string ();
+}
+
+void KpxChannelRecord::setInputBus (KpxOpRecorder* bus)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	inputBus = bus;
+}
+
+//------------------------------------------------------------------------
+// Names and files (main thread)
+
+void KpxChannelRecord::setRecordName (const std::string& name, int32 number)
+{
+	std::string text = legalName (name);
+	if (text.size () > 32)
+		text.resize (32);
+	std::replace (text.begin (), text.end (), '.', '_');
+	if (number >= 0)
+	{
+		char prefix[16];
+		std::snprintf (prefix, sizeof prefix, "%02d - ", number);
+		text = prefix + text;
+	}
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	recordName = text;
+	takeNumber = 0;
+	if (!isRecording () && file)
+	{
+		discardRecordFile (false);
+		prepareRecordFile ();
+	}
+}
+
+bool KpxChannelRecord::setRecordFolder (const std::string& folder)
+{
+	std::error_code error;
+	if (!folder.empty () && !std::filesystem::is_directory (folder, error))
+		return false;
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	recordFolder = folder;
+	if (!isRecording ())
+	{
+		takeNumber = 0;
+		if (file)
+		{
+			discardRecordFile (false);
+			prepareRecordFile ();
+		}
+	}
+	return true;
+}
+
+std::string KpxChannelRecord::makeRecordFilePath ()
+{
+	const std::string folder = !recordFolder.empty () ? recordFolder : recorder ? recorder->settings.folder : "";
+	if (folder.empty ())
+		return {};
+	takeNumber++;
+	char name[300];
+	std::snprintf (name, sizeof name, "%s_%02d.wav", recordName.c_str (), takeNumber);
+	return (std::filesystem::path (folder) / name).string ();
+}
+
+bool KpxChannelRecord::prepareRecordFile ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (file)
+		return true;
+	if (!inputBus)
+		return false;
+	const int32 channels = inputBus->getChannelCount ();
+	if (channels < 1)
+		return false;
+	std::string path;
+	for (int32 tries = 0; tries < 10000; tries++)
+	{
+		path = makeRecordFilePath ();
+		if (path.empty ())
+			return false;
+		if (!fileExists (path))
+			break;
+		path.clear ();
+	}
+	if (path.empty ())
+		return false;
+
+	const KpxRecordSettings defaults;
+	const KpxRecordSettings& settings = recorder ? recorder->settings : defaults;
+	std::u16string wide (path.begin (), path.end ());
+	auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+	auto made = adoptPtr (new AudioFile (native.get (), true));
+	made->setSampleRate (static_cast<float> (settings.nominalRate));
+	made->setChannelCount (channels);
+	made->setSampleSize (settings.sampleSize);
+	if (settings.sampleSize == 32)
+		made->setSampleFormat (2);
+	made->setChunkEnabled ("BWF", true);
+	made->setChunkEnabled ("IXML", true);
+	// The file exists on disk from now on, so that a take starts at once.
+	AudioAccessStream* stream = made->createSampleStream (kAudioOpenReadWrite);
+	if (!stream)
+	{
+		fail (kCouldNotCreate);
+		return false;
+	}
+	file = made.detach ();
+	sampleStream = stream;
+	filePath = path;
+	accessor = new AudioAccessor (sampleStream, false, false);
+	accessor->adoptStreamFormat ();
+	// The frames come as interleaved 32-bit floats.
+	accessor->setSampleFormat (2);
+	accessor->setBitsPerSample (32);
+	accessor->setFrameSize (int16 (4 * channels));
+	accessor->setFrameFormat (0);
+	file->setModified (true);
+	return true;
+}
+
+bool KpxChannelRecord::discardRecordFile (bool stepBack)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!file)
+		return true;
+	if (!stepBack && isRecording ())
+		return false;
+	const std::string path = filePath;
+	closeFile (false);
+	std::error_code error;
+	std::filesystem::remove (path, error);
+	if (stepBack && takeNumber > 0)
+		takeNumber--;
+	return true;
+}
+
+bool KpxChannelRecord::resetTakes ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	takeNumber = 0;
+	if (!file)
+		return false;
+	discardRecordFile (false);
+	return prepareRecordFile ();
+}
+
+void KpxChannelRecord::closeFile (bool deleteEmpty)
+{
+	if (!file)
+		return;
+	const bool empty = written.load (std::memory_order_relaxed) == 0;
+	delete accessor;
+	accessor = nullptr;
+	// Closing finishes the header: sizes, bext, iXML. A file on a full disk
+	// keeps its whole frames stated even when the trailing chunks find no room.
+	sampleStream->close ();
+	sampleStream->release ();
+	sampleStream = nullptr;
+	file->setModified (false);
+	file->release ();
+	file = nullptr;
+	if (deleteEmpty && empty)
+	{
+		std::error_code error;
+		std::filesystem::remove (filePath, error);
+		if (takeNumber > 0)
+			takeNumber--;
+	}
+	else if (deleteEmpty)
+		finishedTakes.push_back (filePath);
+	filePath.clear ();
+}
+
+void KpxChannelRecord::fail (const char8* message)
+{
+	// The report goes through the recorder after the record lock is left
+	// (postRecordError only stores it; the pass reports it when it is over).
+	setState (kRecordFailed, true);
+	if (recorder)
+		recorder->postRecordError (message);
+}
+
+//------------------------------------------------------------------------
+// Takes (main thread)
+
+bool KpxChannelRecord::beginRecording (double start)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!inputBus || !file || isRecording ())
+		return false;
+	if (file->getChannelCount () != inputBus->getChannelCount ())
+	{
+		if (recorder)
+			recorder->reportRecordError (kChannelMismatch, false);
+		return false;
+	}
+	setState (kRecordFailed | kEndReached | kStopRequested, false);
+	recordStart = start;
+	recordEnd = -1;
+	firstFrameTime = kUnplaced;
+	written.store (0, std::memory_order_release);
+	gapFrames.store (0, std::memory_order_release);
+	droppedFrames = 0;
+	lostRun = -1;
+	lostDone = 0;
+	gapTold = false;
+	lastRefresh = nowMs ();
+	if (chunk.empty ())
+		chunk.resize (size_t (kChunkFrames) * size_t (inputBus->getChannelCount ()));
+	setState (kRecording, true);
+	return true;
+}
+
+void KpxChannelRecord::setRecordEnd (double end)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	recordEnd = end;
+	setState (kStopRequested, true);
+}
+
+void KpxChannelRecord::waitUntilRecorded (double stop)
+{
+	{
+		std::lock_guard<std::recursive_mutex> guard (recordLock);
+		if (firstFrameTime == kUnplaced || hasRecordFailed ())
+			return;
+		if (recordEnd < 0)
+			recordEnd = stop;
+	}
+	// Until the ring has passed the stop (at most a second), then until the
+	// preload thread wrote every frame up to it (at most 5 s more).
+	const double rate = getEngineSampleRate ();
+	const int64 frames = static_cast<int64> (std::ceil ((stop - firstFrameTime) * rate));
+	for (int32 sleeps = 0; sleeps < 500; sleeps++)
+	{
+		int64 start = 0;
+		int32 length = 0;
+		if (!inputBus->getRecordedRange (start, length) || start + length - firstFramePosition > frames)
+			break;
+		FThread::sleep (2);
+	}
+	for (int32 sleeps = 0; sleeps < 2500; sleeps++)
+	{
+		if (hasState (kEndReached) || hasRecordFailed ())
+			return;
+		FThread::sleep (2);
+	}
+}
+
+void KpxChannelRecord::stopRecording (double stop)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!isRecording ())
+		return;
+	if (recordEnd < 0)
+		recordEnd = stop;
+	writeRecordedData ();
+	setState (kRecording | kContinuation | kStopRequested, false);
+	closeFile (true);
+}
+
+void KpxChannelRecord::splitRecordFile (double time)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!isRecording ())
+		return;
+	setState (kSplitting, true);
+	recordEnd = time;
+	stopRecording (time);
+	if (prepareRecordFile () && beginRecording (time))
+		setState (kContinuation, true);
+	setState (kSplitting, false);
+}
+
+//------------------------------------------------------------------------
+// Writing (preload thread)
+
+bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
+{
+	const KpxRecordSettings defaults;
+	const KpxRecordSettings& settings = recorder ? recorder->settings : defaults;
+	const double rate = settings.sampleRate;
+	int64 offset = 0;
+	if (!inputBus->getPositionOffset (offset))
+		return false;
+	const int64 latency = settings.inputLatency;
+	const int64 startPosition = static_cast<int64> (recordStart * rate) + latency + offset;
+	if (startPosition >= ringStart + ringLength)
+		return false; // the start has not been recorded yet
+	int64 available = startPosition - ringStart;
+	if (nextRingPosition > 0 && ringStart < nextRingPosition && nextRingPosition < startPosition)
+		available = startPosition - nextRingPosition; // never back into frames already written
+	const int64 preRecord = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);
+	firstFramePosition = startPosition - std::min (available, preRecord);
+	// A continuation starts exactly one frame after the previous file's last
+	// frame, wherever that file stopped: the split neither loses the frames
+	// the ring had not handed over yet nor repeats any.
+	if (hasState (kContinuation) && nextRingPosition > 0)
+		firstFramePosition = nextRingPosition;
+	firstFrameTime = double (firstFramePosition - latency - offset) / rate;
+	return true;
+}
+
+int64 KpxChannelRecord::framesToEnd ()
+{
+	if (recordEnd < 0)
+		return -1;
+	const double x = (recordEnd - firstFrameTime) * getEngineSampleRate ();
+	int64 last;
+	if (hasState (kSplitting))
+	{
+		last = std::llround (x);
+		recordEnd = double (last) / getEngineSampleRate () + firstFrameTime;
+	}
+	else
+		last = static_cast<int64> (std::ceil (x - 1e-9));
+	return std::max<int64> (0, last - written.load (std::memory_order_relaxed));
+}
+
+bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
+{
+	const int32 channels = inputBus->getChannelCount ();
+	if (!samples)
+	{
+		std::fill (chunk.begin (), chunk.begin () + int64 (count) * channels, 0.f);
+		samples = chunk.data ();
+	}
+	accessor->setPosition (written.load (std::memory_order_relaxed));
+	const int32 result = accessor->writeFrames (count, const_cast<float*> (samples), false);
+	if (result > 0)
+		written.fetch_add (result, std::memory_order_acq_rel);
+	return result == count;
+}
+
+void KpxChannelRecord::refreshFile ()
+{
+	// The frames written so far reach the disk, then the header states them.
+	if (sampleStream && sampleStream->refresh () >= 0)
+		refreshes.fetch_add (1, std::memory_order_acq_rel);
+	lastRefresh = nowMs ();
+}
+
+bool KpxChannelRecord::writeRecordedData ()
+{
+	std::unique_lock<std::recursive_mutex> guard (recordLock);
+	if (!isRecording () || !file || !inputBus || hasRecordFailed () || hasState (kEndReached))
+		return false;
+
+	int64 ringStart = 0;
+	int32 ringLength = 0;
+	if (!inputBus->getRecordedRange (ringStart, ringLength))
+	{
+		if (!(recorder ? recorder->getRoot () : KpxProcessRoot::instance ()) ||
+		    KpxEngineEnvironment::current ().isDeviceRunning ())
+			return false;
+		guard.unlock ();
+		fail (kDriverNotRunning);
+		return false;
+	}
+	if (firstFrameTime == kUnplaced && !placeFirstFrame (ringStart, ringLength))
+		return false;
+
+	bool wrote = false;
+	// Several runs may be waiting (a gap between them): at most one chunk
+	// of frames per run and call keeps the pass short.
+	for (int32 step = 0; step < 8; step++)
+	{
+		// Frames of the file past the engine positions: silence the writer
+		// put in for device dropouts (the clock counts them, engine time not).
+		const int64 position = firstFramePosition + written.load (std::memory_order_relaxed) - droppedFrames;
+		int64 rest = framesToEnd ();
+		if (rest == 0)
+		{
+			setState (kEndReached, true);
+			break;
+		}
+		KpxRecordRing::Run run;
+		if (!inputBus->findRun (position, run))
+			break; // nothing at or after the position yet
+		int64 count = 0;
+		bool silence = false;
+		bool lost = false;
+		if (run.begin > position)
+		{
+			// No samples for these engine positions: the device skipped them
+			// or processing stood still. Silence keeps the take in place, but
+			// only where the run written last ended right here: otherwise the
+			// frames were recorded and are gone (the ring's history moved on).
+			KpxRecordRing::Run previous;
+			if (written.load (std::memory_order_relaxed) > 0 &&
+			    (!inputBus->findRun (position - 1, previous) || previous.begin > position - 1 ||
+			     previous.end != position))
+			{
+				guard.unlock ();
+				fail (kTooManyTracks);
+				return wrote;
+			}
+			count = run.begin - position;
+			silence = true;
+		}
+		else if (position == run.begin && run.deviceLost > 0 && !(lostRun == run.begin && lostDone >= run.deviceLost))
+		{
+			// The device skipped frames right before this run: silence of
+			// their length keeps the take on the device's (the clock's) time.
+			if (lostRun != run.begin)
+			{
+				lostRun = run.begin;
+				lostDone = 0;
+			}
+			count = run.deviceLost - lostDone;
+			silence = true;
+			lost = true;
+		}
+		else
+		{
+			// The safe end: the current run up to what the ring vouches for,
+			// an older run up to its end.
+			const int64 end = position >= ringStart ? ringStart + ringLength : run.end;
+			if (position >= end)
+				break;
+			count = end - position;
+		}
+		count = std::min<int64> (count, kChunkFrames);
+		if (rest > 0)
+		{
+			if (count >= rest)
+				setState (kEndReached, true);
+			count = std::min (count, rest);
+		}
+		if (count <= 0)
+			break;
+		if (silence)
+		{
+			if (!writeToFile (nullptr, int32 (count)))
+			{
+				guard.unlock ();
+				fail (kDiskWriteError);
+				return wrote;
+			}
+			gapFrames.fetch_add (count, std::memory_order_acq_rel);
+			if (!gapTold && recorder)
+				recorder->reportGap (this, position, count);
+			gapTold = true;
+			if (lost)
+			{
+				// The ring's position stays: those frames are not in it.
+				lostDone += count;
+				droppedFrames += count;
+				wrote = true;
+				if (hasState (kEndReached))
+					break;
+				continue;
+			}
+		}
+		else
+		{
+			const KpxRecordRing::ReadResult result =
+			    inputBus->readFrames (position, int32 (count), chunk.data (), nullptr, 0);
+			if (result != KpxRecordRing::kReadOk)
+			{
+				// The ring overwrote frames before they were written: the
+				// take stops with every frame it holds.
+				const bool open = recordEnd < 0;
+				guard.unlock ();
+				if (open)
+					fail (kTooManyTracks);
+				else
+				{
+					setState (kRecordFailed, true);
+					if (recorder)
+						recorder->postRecordError (nullptr);
+				}
+				return wrote;
+			}
+			if (!writeToFile (chunk.data (), int32 (count)))
+			{
+				guard.unlock ();
+				fail (kDiskWriteError);
+				return wrote;
+			}
+		}
+		nextRingPosition = position + count;
+		wrote = true;
+		if (hasState (kEndReached))
+			break;
+	}
+	if (wrote && nowMs () - lastRefresh >= kRefreshMs)
+		refreshFile ();
+	return wrote;
+}
+
+bool KpxChannelRecord::nearlyFull ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!isRecording () || !file || hasRecordFailed ())
+		return false;
+	AudioFileHandler* handler = file->getHandler ();
+	const int32 frameBytes = file->getFrameSize ();
+	if (!handler || frameBytes <= 0)
+		return false;
+	const int64 maxFrames = handler->getMaxDataSize () / frameBytes;
+	const int64 frames = written.load (std::memory_order_relaxed);
+	return frames > 0 && maxFrames - frames < kSplitMargin;
+}

@@ -1,0 +1,180 @@
+// The record side of an audio channel: its record name and folder, the take
+// counter, the file made ahead of time so that a take starts at once,
+// starting and stopping a take, and moving the recorded frames from the ring
+// of the channel's input bus (a KpxOpRecorder) into the take's file on the
+// preload thread.
+//
+// - Frames are placed by engine position: the file's first frame is fixed
+//   once (the punch-in time plus the pre-record the ring still holds), and
+//   frame k of the file is the ring's frame at first position + k. Engine
+//   time never goes back, so a graph rebuild, a new block size or a driver
+//   restart neither repeats nor drops a frame.
+// - Where the ring holds no samples for a stretch the device skipped or
+//   processing stood still (a gap between two runs of the ring), the file
+//   gets silence of exactly that length: the take keeps its place. The gap
+//   is logged and told once per take.
+// - Frames the ring overwrote before they were written (the writer fell
+//   behind): the take stops with every frame written so far, and recording
+//   stops ("Recording Error: Too many tracks recording.").
+// - A short write (a full disk) stops every take; each file is finished with
+//   the whole frames it holds; the user is told once.
+// - About once a second the writer refreshes the file: the frames written so
+//   far go to the disk, then the header states them, so a process that dies
+//   leaves a take that reads whole up to about the last second.
+//
+// Threads: the file is made, started, stopped and closed on the main thread;
+// writeRecordedData and nearlyFull run on the preload thread; recordLock
+// (recursive) serialises them. The audio thread never touches this object:
+// it only writes the input bus's ring.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class AudioAccessor;
+class AudioAccessStream;
+class AudioFile;
+class KPXRecorder;
+class KpxOpRecorder;
+
+class KpxChannelRecord
+{
+public:
+	/** State bits (the low ones belong to playback and monitoring). */
+	enum State : int32
+	{
+		kStopRequested = 0x4,
+		kStartRequested = 0x8,
+		kRecording = 0x10,
+		kExternalFile = 0x20,
+		kRecordFailed = 0x40,
+		kContinuation = 0x80,
+		kSplitting = 0x100,
+		kEndReached = 0x200,
+	};
+	/** firstFrameTime until the first frame is placed. */
+	static constexpr double kUnplaced = -10000.0;
+	/** Frames moved per call while the take is open-ended. */
+	static constexpr int32 kChunkFrames = 65536;
+	/** A file this close to its format's largest frame count is continued. */
+	static constexpr int64 kSplitMargin = 200000;
+	/** How often the writer refreshes the file (ms). */
+	static constexpr int32 kRefreshMs = 1000;
+
+	/** recorder: the controller whose settings and error reports it uses
+	 * (borrowed; may be null in tests of the file side alone). */
+	explicit KpxChannelRecord (KPXRecorder* recorder = nullptr);
+	virtual ~KpxChannelRecord ();
+	KpxChannelRecord (const KpxChannelRecord&) = delete;
+	KpxChannelRecord& operator= (const KpxChannelRecord&) = delete;
+
+	// ---- set-up (main thread) ----
+	/** The input bus whose ring is recorded (borrowed); null: none. */
+	void setInputBus (KpxOpRecorder* bus);
+	KpxOpRecorder* getInputBus () const { return inputBus; }
+	/** Legal file name, at most 32 characters, "." as "_", "%02d - " in front
+	 * with a number (number < 0: none); resets the takes and re-prepares. */
+	void setRecordName (const std::string& name, int32 number = -1);
+	const std::string& getRecordName () const { return recordName; }
+	/** The channel's own folder ("" uses the recorder's). */
+	bool setRecordFolder (const std::string& folder);
+	/** Increments the take number; the next file's path, "" without a folder. */
+	std::string makeRecordFilePath ();
+	int32 getTakeNumber () const { return takeNumber; }
+
+	// ---- takes (main thread) ----
+	/** Makes sure a record file is open (true when one was). */
+	bool prepareRecordFile ();
+	/** Deletes a prepared file not recorded into. */
+	bool discardRecordFile (bool stepBack);
+	bool resetTakes ();
+	/** Starts a take at a project time (seconds) into the prepared file. */
+	bool beginRecording (double start);
+	/** The take ends at a project time; the preload thread writes up to it. */
+	void setRecordEnd (double end);
+	/** Waits (bounded) until the frames up to the stop time are in the file. */
+	void waitUntilRecorded (double stop);
+	/** Finishes the take: a last write, then the file is closed (or deleted
+	 * when it received no frame). */
+	void stopRecording (double stop);
+	/** Continues the take in a new file at a whole-sample time. */
+	void splitRecordFile (double time);
+
+	// ---- preload thread ----
+	/** Moves new frames from the ring into the file; true when it wrote. */
+	bool writeRecordedData ();
+	/** The file is within kSplitMargin frames of its format's largest size. */
+	bool nearlyFull ();
+
+	// ---- state (any thread) ----
+	int32 getState () const { return state.load (std::memory_order_acquire); }
+	bool hasState (int32 bits) const { return (getState () & bits) != 0; }
+	void setState (int32 bits, bool on);
+	bool isRecording () const { return hasState (kRecording); }
+	bool hasRecordFailed () const;
+	/** Whether the channel is armed (the record-enable value is above 0). */
+	int32 getRecordEnable () const { return recordEnable.load (std::memory_order_acquire); }
+	void setRecordEnable (int32 value) { recordEnable.store (value, std::memory_order_release); }
+	/** Valid once the first frame is placed. */
+	bool getFirstFrameTime (double& seconds) const;
+	int64 getFirstFramePosition () const { return firstFramePosition; }
+	/** Frames in the current file (preload thread's count). */
+	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
+	/** Silent frames written for gaps in this take. */
+	int64 getGapFrames () const { return gapFrames.load (std::memory_order_acquire); }
+	/** Refreshes of the current file. */
+	int32 countRefreshes () const { return refreshes.load (std::memory_order_acquire); }
+	/** Paths of the files of the takes finished so far (tests and the edition). */
+	const std::vector<std::string>& getFinishedTakes () const { return finishedTakes; }
+	std::string getPreparedPath () const;
+	/** The sample rate the engine runs at. */
+	double getEngineSampleRate () const;
+
+private:
+	KPXRecorder* recorder;
+	KpxOpRecorder* inputBus = nullptr;
+	std::atomic<int32> state {0};
+	std::atomic<int32> recordEnable {0};
+	std::string recordName {"Audio"};
+	std::string recordFolder;
+	int32 takeNumber = 0;
+	std::recursive_mutex recordLock;
+
+	AudioFile* file = nullptr;
+	AudioAccessStream* sampleStream = nullptr;
+	AudioAccessor* accessor = nullptr;
+	std::string filePath;
+
+	double recordStart = 0;
+	double recordEnd = -1;
+	double firstFrameTime = kUnplaced;
+	int64 firstFramePosition = 0;
+	int64 nextRingPosition = -1;
+	std::atomic<int64> written {0};
+	std::atomic<int64> gapFrames {0};
+	std::atomic<int32> refreshes {0};
+	bool gapTold = false;
+	/** Silent frames put in for device dropouts (not in engine time), and
+	 * the run whose dropout is being filled with how much of it is done. */
+	int64 droppedFrames = 0;
+	int64 lostRun = -1;
+	int64 lostDone = 0;
+	int64 lastRefresh = 0;
+	std::vector<float> chunk;
+	std::vector<std::string> finishedTakes;
+
+	/** Places the first frame; false while its time has not been recorded yet. */
+	bool placeFirstFrame (int64 ringStart, int32 ringLength);
+	/** Frames of the take that may still be written from the position; -1 without an end. */
+	int64 framesToEnd ();
+	/** Writes count frames (silence when samples is null); false on a short write. */
+	bool writeToFile (const float* samples, int32 count);
+	void refreshFile ();
+	/** Closes (and finishes) the file; deletes it when empty. */
+	void closeFile (bool deleteEmpty);
+	void fail (const char8* message);
+};

@@ -1,0 +1,439 @@
+#include "engine/record/kpxrecorder.h"
+
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxtimebuffer.h"
+
+#include "transport/tcycletransformer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::atomic<KPXRecorder*> sInstance {nullptr};
+
+constexpr const char8* kDiskFull = "Audio recording aborted. The Disk is full!\n";
+
+} // namespace
+
+KPXRecorder::KPXRecorder (IKpxRecorderCallback* callback) : callback (callback), preloadThread (*this) {}
+
+KPXRecorder::~KPXRecorder ()
+{
+	stopEngine ();
+	KPXRecorder* self = this;
+	sInstance.compare_exchange_strong (self, nullptr);
+}
+
+KPXRecorder* KPXRecorder::instance ()
+{
+	return sInstance.load (std::memory_order_acquire);
+}
+
+void KPXRecorder::setInstance (KPXRecorder* recorder)
+{
+	sInstance.store (recorder, std::memory_order_release);
+	// The cycle transformer asks for the preload time of the program's recorder.
+	TCycleTransformer::setRecorderPreloadSeconds (recorder ? recorder->getPreloadSeconds () : -1.0);
+}
+
+void KPXRecorder::lockRecording (bool on)
+{
+	if (KPXRecorder* recorder = instance ())
+		recorder->preloadThread.suspend (on);
+}
+
+//------------------------------------------------------------------------
+// Channels
+
+void KPXRecorder::addChannel (KpxChannelRecord* channel)
+{
+	preloadThread.suspend (true);
+	if (std::find (channels.begin (), channels.end (), channel) == channels.end ())
+		channels.push_back (channel);
+	preloadThread.suspend (false);
+}
+
+void KPXRecorder::removeChannel (KpxChannelRecord* channel)
+{
+	preloadThread.suspend (true);
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		channels.erase (std::remove (channels.begin (), channels.end (), channel), channels.end ());
+		splitList.erase (std::remove (splitList.begin (), splitList.end (), channel), splitList.end ());
+		for (auto it = dropTasks.begin (); it != dropTasks.end ();)
+			if (it->channel == channel)
+			{
+				(it->isStart ? pendingStarts : pendingStops).fetch_sub (1);
+				it = dropTasks.erase (it);
+			}
+			else
+				++it;
+	}
+	preloadThread.suspend (false);
+}
+
+//------------------------------------------------------------------------
+// Punch-in and punch-out
+
+void KPXRecorder::queueTask (KpxChannelRecord* channel, bool isStart, double time)
+{
+	(isStart ? pendingStarts : pendingStops).fetch_add (1, std::memory_order_acq_rel);
+	if (isStart)
+		channel->setState (KpxChannelRecord::kStartRequested, true);
+	else
+		channel->setRecordEnd (time);
+	dropTasks.push_back ({time, channel, isStart});
+	if (callback)
+		callback->recordingChanged (channel, isStart, time);
+}
+
+bool KPXRecorder::startRecording (double time)
+{
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	errorReported.store (false, std::memory_order_release);
+	gapTold.store (false, std::memory_order_release);
+	if (callback && callback->isDiskFull ())
+	{
+		reportRecordError (kDiskFull, false);
+		return false;
+	}
+	for (KpxChannelRecord* channel : channels)
+		if (channel && channel->getRecordEnable () > 0 && !channel->isRecording ())
+			queueTask (channel, true, time);
+	return true;
+}
+
+bool KPXRecorder::stopRecording (double time)
+{
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	for (KpxChannelRecord* channel : channels)
+		if (channel->isRecording ())
+			queueTask (channel, false, time);
+	return true;
+}
+
+static double currentEditTime ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport ? transport->getPositionSeconds () : 0.0;
+}
+
+bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
+{
+	const int32 value = channel->getRecordEnable ();
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		if (value < 1)
+		{
+			if (channel->isRecording () && !channel->hasState (KpxChannelRecord::kStopRequested))
+				queueTask (channel, false, currentEditTime ());
+		}
+		else if (!channel->isRecording ())
+		{
+			if (!channel->prepareRecordFile ())
+			{
+				channel->setRecordEnable (0);
+				return false;
+			}
+			if (isPunchedIn () && !channel->hasState (KpxChannelRecord::kStartRequested))
+			{
+				if (callback && callback->isDiskFull ())
+				{
+					channel->setRecordEnable (0);
+					reportRecordError (kDiskFull, true);
+					return false;
+				}
+				queueTask (channel, true, currentEditTime ());
+			}
+		}
+	}
+	if (callback)
+		callback->channelChanged (channel);
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	runDropTasks ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Idle (main thread)
+
+void KPXRecorder::idle ()
+{
+	flushRecordErrors ();
+	if (getPendingDropCount () != 0)
+		processDropTasks ();
+	bool splits = false;
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		splits = !splitList.empty ();
+	}
+	if (splits)
+		splitPending ();
+}
+
+int32 KPXRecorder::getPendingDropCount () const
+{
+	return pendingStarts.load (std::memory_order_acquire) + pendingStops.load (std::memory_order_acquire);
+}
+
+void KPXRecorder::processDropTasks ()
+{
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	const bool popup = pendingStops.load () > kPopupStops;
+	if (popup)
+		tell ("Finishing Record...");
+	runDropTasks ();
+}
+
+void KPXRecorder::runDropTasks ()
+{
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	std::vector<KpxDropTask> run;
+	run.swap (dropTasks);
+	// Every take's frames up to its stop reach the file before files close.
+	for (const KpxDropTask& task : run)
+		if (!task.isStart)
+			task.channel->waitUntilRecorded (task.time);
+	for (const KpxDropTask& task : run)
+	{
+		if (task.isStart)
+		{
+			task.channel->beginRecording (task.time);
+			task.channel->setState (KpxChannelRecord::kStartRequested, false);
+		}
+		else
+			task.channel->stopRecording (task.time);
+	}
+	// The next take's file is made at once; a channel that cannot have one is disarmed.
+	for (const KpxDropTask& task : run)
+		if (!task.isStart && task.channel->getRecordEnable () > 0 && !task.channel->prepareRecordFile ())
+			task.channel->setRecordEnable (0);
+	for (const KpxDropTask& task : run)
+		(task.isStart ? pendingStarts : pendingStops).fetch_sub (1, std::memory_order_acq_rel);
+}
+
+void KPXRecorder::queueSplit (int32 index)
+{
+	KpxChannelRecord* channel = channels[size_t (index)];
+	if (!channel->nearlyFull ())
+		return;
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	if (!channel->hasState (KpxChannelRecord::kStartRequested | KpxChannelRecord::kStopRequested) &&
+	    std::find (splitList.begin (), splitList.end (), channel) == splitList.end ())
+		splitList.push_back (channel);
+}
+
+void KPXRecorder::splitPending ()
+{
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	TGTransport* transport = TGTransport::current ();
+	const double t = transport ? transport->getEternalTime () : 0.0;
+	const double rate = getSampleRate ();
+	// A whole sample: the old file ends and the new one begins there.
+	const double time = std::floor (t * rate) / rate;
+	for (KpxChannelRecord* channel : splitList)
+		channel->splitRecordFile (time);
+	splitList.clear ();
+}
+
+bool KPXRecorder::isAnyChannelRecording ()
+{
+	std::lock_guard<std::recursive_mutex> guard (lock);
+	for (KpxChannelRecord* channel : channels)
+		if ((channel->isRecording () && !channel->hasState (KpxChannelRecord::kStopRequested)) ||
+		    channel->hasState (KpxChannelRecord::kStartRequested))
+			return true;
+	return false;
+}
+
+//------------------------------------------------------------------------
+// Errors
+
+void KPXRecorder::tell (const char8* message)
+{
+	toldErrors.fetch_add (1, std::memory_order_acq_rel);
+	if (callback)
+		callback->notify (message);
+}
+
+void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport)
+{
+	bool expected = false;
+	if (!errorReported.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+		return;
+	TGTransport* transport = TGTransport::current ();
+	if (transport && transport->isRecording ())
+		transport->requestPunchOut ();
+	else if (isAnyChannelRecording ())
+		stopRecording (transport ? transport->getEternalTime () : currentEditTime ());
+	if (transport)
+	{
+		transport->stop ();
+		// Bounded: the transport's own wait gives up after 5 s.
+		if (waitForTransport)
+			transport->waitForCommands ();
+	}
+	if (message)
+		tell (message);
+}
+
+void KPXRecorder::postRecordError (const char8* message)
+{
+	std::lock_guard<std::mutex> guard (postedLock);
+	if (errorPosted)
+		return;
+	errorPosted = true;
+	postedMessage = message ? message : "";
+}
+
+void KPXRecorder::flushRecordErrors ()
+{
+	std::string message;
+	{
+		std::lock_guard<std::mutex> guard (postedLock);
+		if (!errorPosted)
+			return;
+		errorPosted = false;
+		message.swap (postedMessage);
+	}
+	reportRecordError (message.empty () ? nullptr : message.c_str (), true);
+}
+
+void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames)
+{
+	// Logged for every take; the user hears of it once per recording.
+	std::fprintf (stderr, "recording: %lld frames of silence at engine position %lld (no samples there)\n",
+	             static_cast<long long> (frames), static_cast<long long> (position));
+	bool expected = false;
+	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+	{
+		toldGaps.fetch_add (1, std::memory_order_acq_rel);
+		if (callback)
+			callback->notify ("Recording: the audio device skipped samples; the takes hold silence there.");
+	}
+}
+
+//------------------------------------------------------------------------
+// Preload time, buffers, engine
+
+void KPXRecorder::setPreloadSeconds (double seconds)
+{
+	if (seconds == getPreloadSeconds ())
+		return;
+	preloadSeconds.store (seconds, std::memory_order_relaxed);
+	if (instance () == this)
+		TCycleTransformer::setRecorderPreloadSeconds (seconds);
+}
+
+void KPXRecorder::addTimeBuffer (KPXTimeBuffer* buffer)
+{
+	preloadThread.suspend (true);
+	if (std::find (timeBuffers.begin (), timeBuffers.end (), buffer) == timeBuffers.end ())
+		timeBuffers.push_back (buffer);
+	preloadThread.suspend (false);
+}
+
+void KPXRecorder::removeTimeBuffer (KPXTimeBuffer* buffer)
+{
+	preloadThread.suspend (true);
+	timeBuffers.erase (std::remove (timeBuffers.begin (), timeBuffers.end (), buffer), timeBuffers.end ());
+	preloadThread.suspend (false);
+}
+
+bool KPXRecorder::startEngine ()
+{
+	preloadThread.startLoaders ();
+	preloadThread.clearStopRequest ();
+	if (!preloadThread.isStarted ())
+		preloadThread.start ();
+	if (TGTransport* transport = TGTransport::current (); transport && !listening)
+	{
+		transport->addRecordListener (this);
+		listening = true;
+	}
+	return true;
+}
+
+void KPXRecorder::stopEngine ()
+{
+	// The passes end first (a pass never meets stopping loaders), then the loaders.
+	if (preloadThread.isStarted ())
+	{
+		preloadThread.requestStop ();
+		preloadThread.join ();
+	}
+	preloadThread.stopLoaders ();
+	if (listening)
+	{
+		if (TGTransport* transport = TGTransport::current ())
+			transport->removeRecordListener (this);
+		listening = false;
+	}
+}
+
+//------------------------------------------------------------------------
+// IKpxPreloadHost
+
+KpxProcessRoot* KPXRecorder::getRoot () const
+{
+	return root ? root : KpxProcessRoot::instance ();
+}
+
+bool KPXRecorder::hasRoot ()
+{
+	return getRoot () != nullptr;
+}
+
+double KPXRecorder::getSampleRate ()
+{
+	return settings.sampleRate;
+}
+
+int64 KPXRecorder::getPlayPosition ()
+{
+	KpxProcessRoot* r = getRoot ();
+	return r ? r->getBlockSamplePosition () : 0;
+}
+
+int32 KPXRecorder::getTransportMode ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport ? transport->getTransportMode () : modeWithoutTransport.load ();
+}
+
+bool KPXRecorder::isRequestedRunning ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->getRequestedState () == TGTransport::kRunning;
+}
+
+bool KPXRecorder::isPunchedIn ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->isRecording ();
+}
+
+double KPXRecorder::getShuttlePosition ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport ? transport->getPositionSamples () : 0.0;
+}
+
+bool KPXRecorder::writeRecordedData (int32 channel)
+{
+	return channels[size_t (channel)]->writeRecordedData ();
+}
+
+KPXTimeBuffer* KPXRecorder::getStreamingBuffer (int32)
+{
+	// Playback streams arrive with the audio channel's playback side.
+	return nullptr;
+}
+
+bool KPXRecorder::isPlaybackChannel (int32 channel)
+{
+	return !channels[size_t (channel)]->isRecording ();
+}

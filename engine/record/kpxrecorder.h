@@ -1,0 +1,193 @@
+// The one controller of recording: the transport's punch-in and punch-out
+// and the arming of single channels become per-channel start and stop
+// requests (drop tasks) carried out on the main thread at the next idle step,
+// because opening and closing take files touches files and the project. It
+// continues files that near their format's size limit, reports record errors
+// once per recording (the transport punches out and stops, the user is told),
+// holds the preload time and the extra time buffers, and starts and stops the
+// preload thread and its loaders with the engine.
+//
+// Threads: punchIn and punchOut run on the thread that carries out the
+// transport's commands and only queue tasks; everything else but queueSplit
+// and postRecordError (preload thread) runs on the main thread. The lock
+// guards the tasks, the pending counters and the split list.
+#pragma once
+
+#include "engine/record/kpxpreloadthread.h"
+
+#include "transport/tgtransport.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class KPXTimeBuffer;
+class KpxChannelRecord;
+class KpxProcessRoot;
+
+/** What the engine device tells the recorder and is told by it. */
+class IKpxRecorderCallback
+{
+public:
+	virtual void channelChanged (KpxChannelRecord* channel) {}
+	virtual void recordingChanged (KpxChannelRecord* channel, bool started, double time) {}
+	virtual bool isDiskFull () { return false; }
+	/** A message for the user (the program posts it as a notification). */
+	virtual void notify (const char8* message) {}
+
+protected:
+	~IKpxRecorderCallback () = default;
+};
+
+/** The engine device's record settings. */
+struct KpxRecordSettings
+{
+	/** The rate the engine runs at (frames are placed with it). */
+	double sampleRate = 48000;
+	/** The rate written into files. */
+	double nominalRate = 48000;
+	int32 sampleSize = 24;
+	/** The default record folder. */
+	std::string folder;
+	double preRecordSeconds = 0;
+	/** Samples of input latency; added where the first frame is placed. */
+	int32 inputLatency = 0;
+};
+
+/** A start or stop request of one channel, carried out at the next idle step. */
+struct KpxDropTask
+{
+	double time = 0;
+	KpxChannelRecord* channel = nullptr;
+	bool isStart = false;
+};
+
+class KPXRecorder : public IRecord, public IKpxPreloadHost
+{
+public:
+	static constexpr int32 kPopupStops = 64;
+
+	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
+	virtual ~KPXRecorder ();
+	KPXRecorder (const KPXRecorder&) = delete;
+	KPXRecorder& operator= (const KPXRecorder&) = delete;
+
+	/** The program's recorder (set by the engine device); null without one. */
+	static KPXRecorder* instance ();
+	static void setInstance (KPXRecorder* recorder);
+	/** The recording lock of the program's recorder (nested; suspends the
+	 * preload passes). Main thread. */
+	static void lockRecording (bool on);
+
+	KpxRecordSettings settings;
+	/** The processing root whose position the passes follow; the program's
+	 * root unless one is set (tests). */
+	void setRoot (KpxProcessRoot* processRoot) { root = processRoot; }
+	KpxProcessRoot* getRoot () const;
+
+	// ---- channels (main thread, under the recording lock) ----
+	/** The mixer's audio channels in index order (borrowed). */
+	void addChannel (KpxChannelRecord* channel);
+	void removeChannel (KpxChannelRecord* channel);
+	int32 getChannelCount () const { return int32 (channels.size ()); }
+	KpxChannelRecord* getChannel (int32 index) const { return channels[size_t (index)]; }
+
+	// ---- IRecord: the transport punches (its command thread) ----
+	bool punchIn (double time) override { return startRecording (time); }
+	bool punchOut (double time) override { return stopRecording (time); }
+	/** Queues a start for every armed channel not recording; false (and an
+	 * error) when the disk is full. */
+	bool startRecording (double time);
+	/** Queues a stop for every recording channel. Always true. */
+	bool stopRecording (double time);
+
+	// ---- main thread ----
+	/** The channel was armed or disarmed; false when arming failed. */
+	bool onRecordEnableChanged (KpxChannelRecord* channel);
+	/** The idle step: drop tasks, then splits. */
+	void idle ();
+	void processDropTasks ();
+	void runDropTasks ();
+	int32 getPendingDropCount () const;
+	void splitPending ();
+	bool isAnyChannelRecording ();
+	/** Reports once per recording: punch out (or stop every channel), stop
+	 * the transport (waiting for it, bounded, when asked), tell the user. */
+	void reportRecordError (const char8* message, bool waitForTransport);
+	/** Any thread: an error found while writing; reported after the pass
+	 * (or at once on the main thread's next idle step). The first one counts. */
+	void postRecordError (const char8* message);
+	/** An error was reported since recording last started: writing stops. */
+	bool isAborting () const { return errorReported.load (std::memory_order_acquire); }
+	/** How many errors were told to the user (tests). */
+	int32 countToldErrors () const { return toldErrors.load (std::memory_order_acquire); }
+	/** A dropout or gap was found in a take: logged, told once per recording. */
+	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames);
+	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
+
+	double getPreloadSeconds () const { return preloadSeconds.load (std::memory_order_relaxed); }
+	void setPreloadSeconds (double seconds);
+	void addTimeBuffer (KPXTimeBuffer* buffer);
+	void removeTimeBuffer (KPXTimeBuffer* buffer);
+
+	/** Starts the loaders and the preload thread, listens to the transport. */
+	bool startEngine ();
+	/** Stops them (bounded) and stops listening. */
+	void stopEngine ();
+	KPXPreloadThread& getPreloadThread () { return preloadThread; }
+	float getDiskLoad () const { return preloadThread.getDiskLoad (); }
+	bool isDiskOverloaded () const { return preloadThread.isDiskOverloaded (); }
+
+	// ---- IKpxPreloadHost ----
+	bool hasRoot () override;
+	double getSampleRate () override;
+	int64 getPlayPosition () override;
+	double getPreloadSeconds () override { return preloadSeconds.load (std::memory_order_relaxed); }
+	int32 getTransportMode () override;
+	bool isRequestedRunning () override;
+	bool isPunchedIn () override;
+	double getShuttlePosition () override;
+	int32 countChannels () override { return int32 (channels.size ()); }
+	bool writeRecordedData (int32 channel) override;
+	KPXTimeBuffer* getStreamingBuffer (int32 channel) override;
+	bool isPlaybackChannel (int32 channel) override;
+	int32 countExtraBuffers () override { return int32 (timeBuffers.size ()); }
+	KPXTimeBuffer* getExtraBuffer (int32 index) override { return timeBuffers[size_t (index)]; }
+	int32 countPendingStops () override { return pendingStops.load (std::memory_order_acquire); }
+	void queueSplit (int32 channel) override;
+	void afterPass () override { flushRecordErrors (); }
+
+	/** Delivers an error posted from another thread (main or preload thread,
+	 * never under a lock the transport needs). */
+	void flushRecordErrors ();
+
+	/** Stands in for the transport when none exists (tests): the shuttle
+	 * position and the mode the host answers. */
+	std::atomic<int32> modeWithoutTransport {IKpxPreloadHost::kInternal};
+
+private:
+	IKpxRecorderCallback* callback;
+	KpxProcessRoot* root = nullptr;
+	std::vector<KpxChannelRecord*> channels;
+	std::vector<KPXTimeBuffer*> timeBuffers;
+	std::vector<KpxDropTask> dropTasks;
+	std::vector<KpxChannelRecord*> splitList;
+	mutable std::recursive_mutex lock;
+	std::atomic<int32> pendingStarts {0};
+	std::atomic<int32> pendingStops {0};
+	std::atomic<bool> errorReported {false};
+	std::atomic<int32> toldErrors {0};
+	std::atomic<bool> gapTold {false};
+	std::atomic<int32> toldGaps {0};
+	std::atomic<double> preloadSeconds {2.0};
+	std::mutex postedLock;
+	std::string postedMessage;
+	bool errorPosted = false;
+	bool listening = false;
+	KPXPreloadThread preloadThread;
+
+	void queueTask (KpxChannelRecord* channel, bool isStart, double time);
+	void tell (const char8* message);
+};

@@ -1,0 +1,181 @@
+#include "engine/record/kpxrecorder.h"
+
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecordtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace recordtest;
+
+namespace
+{
+std::string describe (const TakeCheck& c)
+{
+	return "frames " + std::to_string (c.frames) + " exact " + std::to_string (c.exact) + " silent " +
+	       std::to_string (c.silent) + " wrong " + std::to_string (c.wrong) + " " + c.error;
+}
+} // namespace
+
+// N inputs at a block size become takes punched in and out: every frame from
+// the punch-in to the punch-out, in place, through a graph rebuild and a
+// device dropout mid-take (silence of exactly their length there).
+TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
+{
+	struct Case
+	{
+		int32 inputs, block;
+	} cases[] = {{1, 64}, {8, 256}, {8, 64}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.block << " frames");
+		RecordRig rig ({.inputs = c.inputs, .block = c.block});
+		rig.run (48000);
+		const double in = rig.now () - 0.25;
+		rig.punchIn (in);
+		for (auto& channel : rig.channels)
+			ASSERT_TRUE (channel->isRecording ());
+		rig.run (24000);
+		rig.rebuild ();
+		rig.run (24000);
+		rig.rig.driver.skip (300); // the device loses 300 frames
+		rig.run (24000);
+		const double out = rig.now ();
+		rig.punchOut (out);
+		for (int32 i = 0; i < c.inputs; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			EXPECT_FALSE (channel.isRecording ());
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			const int64 length = int64 (std::ceil ((out - in) * 48000 - 1e-9));
+			EXPECT_EQ (check.frames, length) << describe (check);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
+			// The rebuild's frames and the dropout's are silence; the rest exact.
+			EXPECT_EQ (check.silent, channel.getGapFrames ()) << describe (check);
+			EXPECT_GE (check.silent, 300) << describe (check);
+			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+		}
+		EXPECT_EQ (rig.recorder.countToldGaps (), 1);
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	}
+}
+
+TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
+{
+	RecordRig rig ({.inputs = 2, .block = 128, .preRecordSeconds = 1.0});
+	rig.run (96000);
+	// Pre-record: the take starts a second before the punch-in.
+	const double in = rig.now () - 0.2;
+	rig.punchIn (in);
+	rig.run (24000);
+	double firstTime = 0;
+	ASSERT_TRUE (rig.channels[0]->getFirstFrameTime (firstTime));
+	EXPECT_NEAR (firstTime, in - 1.0, 1.0 / 48000);
+	// A split mid-take: the second file starts one frame after the first.
+	const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+	for (auto& channel : rig.channels)
+		channel->splitRecordFile (split);
+	rig.run (24000);
+	const double out = rig.now ();
+	rig.punchOut (out);
+	// A second take, with its own second of pre-record.
+	rig.run (24000);
+	const double second = rig.now () - 0.1;
+	rig.punchIn (second);
+	rig.run (12000);
+	rig.punchOut (rig.now ());
+
+	for (int32 i = 0; i < 2; i++)
+	{
+		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 3u);
+		EXPECT_EQ (std::filesystem::path (takes[0]).filename ().string (), "In " + std::to_string (i + 1) + "_01.wav");
+		EXPECT_EQ (std::filesystem::path (takes[2]).filename ().string (), "In " + std::to_string (i + 1) + "_03.wav");
+		TakeCheck a = checkTake (takes[0], i), b = checkTake (takes[1], i), c = checkTake (takes[2], i);
+		for (const TakeCheck* t : {&a, &b, &c})
+		{
+			EXPECT_EQ (t->wrong, 0) << describe (*t);
+			EXPECT_EQ (t->exact, t->frames) << describe (*t);
+		}
+		EXPECT_EQ (a.first, int64 (std::llround (firstTime * 48000)) % (1 << 18));
+		// No gap, no overlap between the two files of the split take.
+		EXPECT_EQ (b.first, (a.first + a.frames) % (1 << 18));
+		// The second take's pre-record never reaches back into the first take.
+		EXPECT_EQ (c.first, (b.first + b.frames) % (1 << 18));
+		EXPECT_GT (c.frames, 12000);
+	}
+}
+
+TEST (RecordControl, ArmingPunchAndErrors)
+{
+	RecordRig rig ({.inputs = 3, .block = 64});
+	rig.run (12000);
+	// Nothing armed: a punch-in queues nothing.
+	for (auto& channel : rig.channels)
+		channel->setRecordEnable (0);
+	EXPECT_TRUE (rig.recorder.startRecording (rig.now ()));
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+	// Arming while the transport is stopped queues nothing; a disk-full
+	// punch-in starts nothing and is told once.
+	rig.channels[0]->setRecordEnable (1);
+	EXPECT_TRUE (rig.recorder.onRecordEnableChanged (rig.channels[0].get ()));
+	EXPECT_FALSE (rig.channels[0]->isRecording ());
+	struct Full : IKpxRecorderCallback
+	{
+		bool isDiskFull () override { return true; }
+	};
+	{
+		KPXRecorder full;
+		Full callback;
+		KPXRecorder withFull (&callback);
+		withFull.addChannel (rig.channels[0].get ());
+		EXPECT_FALSE (withFull.startRecording (rig.now ()));
+		EXPECT_FALSE (withFull.startRecording (rig.now ()));
+		EXPECT_EQ (withFull.getPendingDropCount (), 0);
+		EXPECT_EQ (withFull.countToldErrors (), 2); // once per punch-in
+		withFull.removeChannel (rig.channels[0].get ());
+	}
+	// A take stopped before any frame reached the file is deleted and its
+	// number used again.
+	const std::string prepared = rig.channels[0]->getPreparedPath ();
+	rig.punchIn (rig.now () + 10.0); // far ahead: never placed
+	EXPECT_TRUE (rig.channels[0]->isRecording ());
+	rig.recorder.stopRecording (rig.now ());
+	rig.recorder.idle ();
+	EXPECT_EQ (rig.channels[0]->getPreparedPath (), prepared);
+	EXPECT_EQ (rig.channels[0]->getTakeNumber (), 1);
+	EXPECT_TRUE (rig.channels[0]->getFinishedTakes ().empty ());
+}
+
+// The writer fell behind the ring: the take stops with every frame written,
+// recording stops, the user is told once.
+TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
+{
+	RecordRig rig ({.inputs = 2, .block = 256});
+	rig.run (24000);
+	rig.punchIn (rig.now () - 0.1);
+	rig.run (24000);
+	// No pass for longer than the ring holds.
+	rig.rig.driver.step (int32 (rig.buses[0]->getRingFrames () / 256) + 8);
+	rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_TRUE (rig.recorder.isAborting ());
+	ASSERT_EQ (rig.messages.size (), 1u);
+	EXPECT_EQ (rig.messages[0], "Recording Error: Too many tracks recording.");
+	rig.recorder.idle ();
+	for (int32 i = 0; i < 2; i++)
+	{
+		KpxChannelRecord& channel = *rig.channels[size_t (i)];
+		EXPECT_FALSE (channel.isRecording ());
+		ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+		TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+		EXPECT_EQ (check.wrong, 0) << describe (check);
+		EXPECT_EQ (check.exact, check.frames) << describe (check);
+		EXPECT_GE (check.frames, 24000 - 4800);
+	}
+	EXPECT_EQ (rig.recorder.countToldErrors (), 1);
+}

@@ -1,0 +1,179 @@
+// Test support for takes: a driven root whose N input pins each feed a
+// recorder bus, an armed channel record on every bus, the recorder with its
+// preload passes, and an independent check of the take files through
+// python3-soundfile (every sample the counter of its pin at its device
+// position, or silence where the device gave nothing).
+#pragma once
+
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/enginetestgraph.h"
+
+#include "audio/files/wavefile.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/tempfolder.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace recordtest {
+
+using namespace EngineTest;
+
+struct RecordRigSetup
+{
+	int32 inputs = 1;
+	int32 block = 64;
+	double rate = 48000;
+	int32 sampleSize = 32;
+	double preRecordSeconds = 0;
+};
+
+struct RecordRig : IKpxRecorderCallback
+{
+	RecordRigSetup setup;
+	vdtest::TempFolder folder;
+	DrivenRoot rig;
+	KPXRecorder recorder {this};
+	std::vector<KpxOpRecorder*> buses;
+	std::vector<std::unique_ptr<KpxChannelRecord>> channels;
+	std::vector<std::string> messages;
+	bool waveRegistered = registerWaveFileHandler ();
+
+	explicit RecordRig (const RecordRigSetup& s)
+	: setup (s), rig ({.inputPins = s.inputs, .outputPins = 1, .blockSize = s.block, .sampleRate = s.rate,
+	        .virtualTime = true})
+	{
+		// The project clock runs from device position 0 (virtual system time
+		// follows the device), so project seconds are device frames / rate.
+		rig.timer->setReference (0.0, 0.0);
+		rig.environment.preRecordSeconds = s.preRecordSeconds;
+		recorder.setRoot (rig.root);
+		recorder.settings.sampleRate = s.rate;
+		recorder.settings.nominalRate = s.rate;
+		recorder.settings.sampleSize = s.sampleSize;
+		recorder.settings.folder = folder.path ().string ();
+		recorder.settings.preRecordSeconds = s.preRecordSeconds;
+		rig.root->beginGraphEdit ();
+		for (int32 i = 0; i < s.inputs; i++)
+		{
+			auto* unit = rig.own (new ChainUnit ("input channel"));
+			auto* in = rig.own (new PinSender (rig.driver, i, genericArrangement (1)));
+			auto* bus = rig.own (new KpxOpRecorder ("recorder bus"));
+			bus->applyArrangements (genericArrangement (1), genericArrangement (1));
+			bus->addSender (in);
+			unit->addChild (in);
+			unit->addChild (bus);
+			rig.root->addChild (unit);
+			unit->activate ();
+			buses.push_back (bus);
+			auto channel = std::make_unique<KpxChannelRecord> (&recorder);
+			channel->setInputBus (bus);
+			channel->setRecordName ("In " + std::to_string (i + 1));
+			channel->setRecordEnable (1);
+			recorder.addChannel (channel.get ());
+			channel->prepareRecordFile ();
+			channels.push_back (std::move (channel));
+		}
+		rig.root->markGraphChanged ();
+		rig.root->resumeAllPending ();
+	}
+	~RecordRig ()
+	{
+		recorder.stopEngine ();
+		for (auto& channel : channels)
+			recorder.removeChannel (channel.get ());
+		channels.clear ();
+		rig.stop ();
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+
+	void notify (const char8* message) override { messages.push_back (message); }
+
+	/** Steps blocks in step mode, with a preload pass every few blocks. */
+	void run (int64 frames, int32 blocksPerPass = 8)
+	{
+		const int32 blocks = int32 (frames / setup.block);
+		for (int32 b = 0; b < blocks; b += blocksPerPass)
+		{
+			rig.driver.step (std::min (blocksPerPass, blocks - b));
+			recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		}
+	}
+	/** Seconds of project time of the device position now (the clock
+	 * follows the device; project time is the clock's time here). */
+	double now () const { return double (rig.driver.getDevicePosition ()) / setup.rate; }
+	void punchIn (double time)
+	{
+		recorder.startRecording (time);
+		recorder.idle ();
+	}
+	/** Punches out at a time (now or later): the device goes on until the
+	 * passes wrote every frame up to it, then the idle step closes the takes. */
+	void punchOut (double time)
+	{
+		recorder.stopRecording (time);
+		while (now () < time + 0.1)
+			run (8 * setup.block);
+		run (16 * setup.block);
+		recorder.idle ();
+	}
+	/** A graph rebuild while the device goes on: engine time jumps. */
+	void rebuild ()
+	{
+		rig.root->beginGraphEdit ();
+		rig.driver.step (3);
+		rig.root->markGraphChanged ();
+		rig.root->resumeAllPending ();
+	}
+};
+
+/** What the independent reader found in a take of a pin. */
+struct TakeCheck
+{
+	int64 frames = -1;
+	int64 first = -1; ///< device position (mod the counter span) of frame 0
+	int64 exact = 0;
+	int64 silent = 0;
+	int64 wrong = 0;
+	int32 channels = 0;
+	std::string error;
+};
+
+/** Reads a take with python3-soundfile: every frame k must hold the pin's
+ * counter at the first frame's device position + k, or silence. */
+inline TakeCheck checkTake (const std::string& path, int32 pin)
+{
+	auto result = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, soundfile\n"
+	     "d, r = soundfile.read (sys.argv[1], dtype='float32', always_2d=True)\n"
+	     "pin = int (sys.argv[2]); span = 1 << 18\n"
+	     "col = d[:, 0]\n"
+	     "first = -1; exact = silent = wrong = 0\n"
+	     "for k, v in enumerate (col):\n"
+	     "  v = int (v)\n"
+	     "  if first < 0 and v != 0: first = ((v - (pin << 18)) - k) % span\n"
+	     "  if first >= 0 and v == (pin << 18) + (first + k) % span: exact += 1\n"
+	     "  elif v == 0: silent += 1\n"
+	     "  else: wrong += 1\n"
+	     "print (len (col), first, exact, silent, wrong, d.shape[1])\n",
+	     path, std::to_string (pin)});
+	TakeCheck check;
+	if (result.first != 0)
+	{
+		check.error = result.second;
+		return check;
+	}
+	std::istringstream in (result.second);
+	in >> check.frames >> check.first >> check.exact >> check.silent >> check.wrong >> check.channels;
+	return check;
+}
+
+} // namespace recordtest
