@@ -394,7 +394,14 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 		if (busy)
 			aside.add (change);
 		else
+		{
+			// A queued object is alive (it cancels its changes when it goes),
+			// but one of its dependents may drop the last reference to it
+			// while it is told: it is held until the delivery has ended.
+			change.object->addRef ();
 			triggerChange (change.object, change.message);
+			change.object->release ();
+		}
 	}
 	if (!aside.isEmpty ())
 	{

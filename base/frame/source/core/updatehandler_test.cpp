@@ -119,6 +119,35 @@ TEST_F (UpdateHandlerTest, DependentRemovedDuringDeferredDeliveryIsNotCalled)
 	EXPECT_EQ (other.changesDone, (std::vector<int32>{6})) << "nothing was cancelled; other had no dependent left";
 }
 
+TEST_F (UpdateHandlerTest, AnObjectWhoseLastReferenceADependentDropsOutlivesItsDeferredDelivery)
+{
+	// An owner that lets its member go while it hears of the member's change
+	// (a project root freed inside its own update pass): the member is still
+	// finished (onChangeDone) and freed only after its delivery.
+	struct Counted : Watched
+	{
+		bool* freed;
+		explicit Counted (bool* freed) : freed (freed) {}
+		~Counted () override
+		{
+			*freed = true;
+			if (IUpdateHandler* current = UpdateHandler::current ())
+				current->removeDependent (this, nullptr);
+		}
+	};
+	bool freed = false;
+	auto* member = new Counted (&freed);
+	member->addDependent (&a);
+	a.action = [&] {
+		EXPECT_FALSE (freed);
+		member->release (); // the owner's reference, the last one
+	};
+	member->postChange (1);
+	handler->flushDeferred (nullptr);
+	EXPECT_TRUE (freed);
+	EXPECT_EQ (log, (Log{"a:1"}));
+}
+
 TEST_F (UpdateHandlerTest, RemovingAllDependentsOfAnObjectDuringDeliveryStopsIt)
 {
 	object.addDependent (&a);
