@@ -5,6 +5,8 @@
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/uidescription.h"
 #include "ui/graphics/ufont.h"
 #include "ui/skins/skinvalues.h"
 
@@ -282,5 +284,45 @@ SkinAttributes FFontNode::toAttributes () const
 	        {"style", styleText},
 	        {"mode", mode == 1 ? "opaque" : ""},
 	        {"color", color}};
+}
+
+void installSkinSchemeNodeAccess ()
+{
+	USchemeNodeAccess& access = UScheme::nodeAccess ();
+	access.readColor = [] (const FTagNode* node, UColor& color, int32& groupBits) {
+		if (!node || node->getType () != kTagColor)
+			return false;
+		static_cast<const FColorNode*> (node)->getColor (color);
+		groupBits = (int32) static_cast<const FColorNode*> (node)->group;
+		return true;
+	};
+	access.readSize = [] (const FTagNode* node, int32& value) {
+		if (!node || node->getType () != kTagSize)
+			return false;
+		value = static_cast<const FSizeNode*> (node)->value;
+		return true;
+	};
+	access.readFont = [] (const FTagNode* node, UFont& font) {
+		return node && node->getType () == kTagFont &&
+		       UIDescription::resolveFont (*static_cast<const FFontNode*> (node), font);
+	};
+	access.makeColorNode = [] (const char8* nodeName, const UColor& color) -> FTagNode* {
+		auto* node = new FColorNode;
+		node->name = nodeName ? nodeName : "";
+		node->setColor (color);
+		return node;
+	};
+	access.makeSizeNode = [] (const char8* nodeName, int32 value) -> FTagNode* {
+		auto* node = new FSizeNode;
+		node->name = nodeName ? nodeName : "";
+		node->value = value;
+		return node;
+	};
+	access.makeFontNode = [] (const char8* nodeName, const UFont& font) -> FTagNode* {
+		auto* node = new FFontNode;
+		node->name = nodeName ? nodeName : "";
+		UIDescription::storeFont (*node, font);
+		return node;
+	};
 }
 

@@ -207,3 +207,7 @@ public:
 	std::string color;
 };
 
+/** Lets schemes read and write the colour, size and font nodes of a scheme
+ * section (UScheme::nodeAccess): installed with the wizard's services. */
+void installSkinSchemeNodeAccess ();
+

@@ -17,7 +17,9 @@
 #include "ui/graphics/udynamicbitmap.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/skins/skinresources.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uguivalues.h"
 #include "ui/skins/uidescription.h"
@@ -416,9 +418,7 @@ TEST (SkinResourceServices, DependentsFollowTheSkin)
 <bitmapcollection name="set"><bitmap name="logo" path="logo.png"/></bitmapcollection>
 <bitmapfont name="digits" bitmap="logo" chars="0"/></resources></skin>)");
 	}
-	UIServices saved = uiServices ();
-	auto savedSchemeSizes = skinSchemeSizeLookup ();
-	UIWizard::instance ().installServices ();
+	uitest::SkinServicesScope scopeOfServices;
 	UIServices& services = uiServices ();
 	String error, context;
 	{
@@ -440,11 +440,6 @@ TEST (SkinResourceServices, DependentsFollowTheSkin)
 		services.releaseSkinBuilder ();
 		EXPECT_EQ (digits.getFont (), nullptr);
 	}
-	services.releaseSkinManager ();
-	uiServices () = saved;
-	skinSchemeSizeLookup () = savedSchemeSizes;
-	FSkinManager::setInfoReader (FSkinManager::readSkinInfo);
-	FSkinManager::setSkinLoader (nullptr);
 }
 
 TEST (SkinResourceImages, FromAResourcePack)
@@ -606,4 +601,46 @@ TEST (SkinResourceNodes, TagListsLoopsSchemeNodesAndControlStyles)
 	}
 	EXPECT_STREQ (wizard.substituteVariables ("x$v"), "x$v");
 	UIWizardVariableScope none (nullptr, "$v", "7");
+}
+
+TEST (SkinResourceServices, SchemeSectionReachesTheApplicationScheme)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "Schemed";
+	writeResourceText (folder / "skin.xml", R"(<skin><scheme>
+ <color name="frame" value="#102030" group="sat50 chassis"/><color name="accent" value="#0000BB"/>
+ <size name="margin" value="12"/><size name="gap" value="3"/><font name="tab" face="label" size="17"/>
+</scheme></skin>)");
+	uitest::SkinServicesScope services;
+	UScheme* previous = UScheme::getDefault ();
+	if (previous)
+		previous->addRef ();
+	auto scheme = IPtr<UScheme>::adopt (new UScheme);
+	scheme->reset ();
+	scheme->setNamedColor ("stale", UColor (0xFF010101u), 0);
+	UScheme::setDefault (scheme.get ());
+	String error, context;
+	ASSERT_TRUE (uiServices ().loadSkinDescription (resourceNativePath (folder), error, context)) << error.text8 ();
+	EXPECT_EQ (scheme->getColor (6).getARGB (), 0xFF102030u);
+	// Words stand alone unless a letter or "-" touches them: "sat50" holds "sat".
+	EXPECT_EQ (scheme->getGroupBits (6), 0x10022);
+	UColor accent;
+	ASSERT_TRUE (scheme->getNamedColor ("accent", accent));
+	EXPECT_EQ (accent.getARGB (), 0xFF0000BBu);
+	EXPECT_FALSE (scheme->getNamedColor ("stale", accent)) << "a fresh load starts from the scheme's defaults";
+	EXPECT_EQ (scheme->getSize (0), 12);
+	// A face naming a scheme font takes that font (its size too).
+	EXPECT_EQ (std::string (String (scheme->getFont (12).getFaceName ()).text8 ()),
+	           std::string (String (scheme->getFont (1).getFaceName ()).text8 ()));
+	EXPECT_EQ (scheme->getFont (12).getSize (), scheme->getFont (1).getSize ());
+
+	// The scheme writes its tables back as nodes the description reads.
+	FTagNode section (kTagScheme);
+	scheme->writeSizes (&section, false);
+	auto* margin = static_cast<FSizeNode*> (section.findChild ("margin", kTagSize));
+	ASSERT_NE (margin, nullptr);
+	EXPECT_EQ (margin->value, 12);
+	UScheme::setDefault (previous);
+	if (previous)
+		previous->release ();
 }

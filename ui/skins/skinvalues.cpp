@@ -139,6 +139,15 @@ const StyleWord kTextDisplay[] = {
 const StyleWord kEdit[] = {{"immediate", 0x80000}, {"always-notify", 0x100000}, {"no-focus-rightclick", 0x800000}, {}};
 } // namespace SkinWords
 
+UScheme* skinApplicationScheme ()
+{
+	if (UScheme* scheme = UScheme::getOverride ())
+		return scheme;
+	if (UScheme* scheme = UScheme::getDefault ())
+		return scheme;
+	return UDelegatingScheme::current ();
+}
+
 bool parseSkinColor (const char8* text, UColor& out)
 {
 	if (!text || !*text)
@@ -172,7 +181,7 @@ bool parseSkinColor (const char8* text, UColor& out)
 		out.set ((uint16)(levels[0] << 8), (uint16)(levels[1] << 8), (uint16)(levels[2] << 8), (uint16)(levels[3] << 8));
 		return true;
 	}
-	UScheme* scheme = UDelegatingScheme::current ();
+	UScheme* scheme = skinApplicationScheme ();
 	if (!scheme)
 		return false;
 	if (const int32 index = UScheme::findColorIndex (text); index >= 0)

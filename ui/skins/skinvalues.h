@@ -12,6 +12,7 @@
 #include <functional>
 
 class UColor;
+class UScheme;
 
 /** One {word, bits} row; a table ends with a null word. Bits are 64-bit:
  * list-box and slider words pass bit 31. */
@@ -74,6 +75,10 @@ bool getSizeAttribute (const SkinAttributes& list, const char8* name, int32 out[
 /** "left,top,right,bottom" with "*" as 2147483647; false otherwise. */
 bool parseSkinRect (const char8* text, int32 out[4]);
 bool getRectAttribute (const SkinAttributes& list, const char8* name, int32 out[4]);
+
+/** The scheme skins read colours and fonts from: the override when set,
+ * else the application's scheme, else the delegating scheme. */
+UScheme* skinApplicationScheme ();
 
 /** A skin colour: "#" with six or eight hexadecimal digits (or another
  * form UColor reads), four decimal numbers "r,g,b,a", else a colour of the

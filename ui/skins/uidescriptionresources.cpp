@@ -480,7 +480,7 @@ bool UIDescription::resolveFont (const SkinAttributes& attributes, UFont& font)
 		}
 		else if (const int32 index = schemeFontIndex (face); index >= 0)
 		{
-			UFont schemeFont (UDelegatingScheme::current ()->getFont (index));
+			UFont schemeFont (skinApplicationScheme ()->getFont (index));
 			if (style != 0)
 				schemeFont.setStyle (style);
 			font = schemeFont;

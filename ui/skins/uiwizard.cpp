@@ -459,6 +459,9 @@ bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& err
 		return false;
 	}
 	loadedTranslations.clear ();
+	// A fresh load starts from the scheme's defaults (merged texts do not).
+	if ((skinOptions () & kSkinResetScheme) && UScheme::getDefault ())
+		UScheme::getDefault ()->reset ();
 	UIDescription* read = readFile (system, root, 0, error, context);
 	if (!read)
 		return false;
@@ -684,7 +687,7 @@ UScheme* UIWizard::findScheme (const char8* name)
 
 UScheme* UIWizard::currentScheme ()
 {
-	return UScheme::getOverride () ? UScheme::getOverride () : UScheme::getDefault ();
+	return skinApplicationScheme ();
 }
 
 bool UIWizard::resolveColor (const char8* text, UColor& color)
@@ -816,6 +819,13 @@ void UIWizard::installServices ()
 		UIWizard::instance ().setDescription (nullptr);
 		UGuiValues::releaseAll ();
 	};
+	// The scheme section of a loaded skin reaches the application's scheme.
+	installSkinSchemeNodeAccess ();
+	if (!schemeSectionReader ())
+		schemeSectionReader () = [] (UIDescription& read) {
+			if (UScheme* main = UScheme::getDefault (); main && read.hasScheme ())
+				main->loadFromSkin (read.getScheme ());
+		};
 	// Expressions read scheme sizes from the application's current scheme.
 	skinSchemeSizeLookup () = [] (const char8* name, int32& size) {
 		const int32 index = schemeSizeIndex (name);

@@ -8,6 +8,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskindependent.h"
 #include "ui/skins/skinvalues.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "vdtest/tempfolder.h"
 
@@ -171,30 +172,23 @@ TEST (SkinLoading, CandidateHeaderAndApplicationStart)
 	EXPECT_NE (header->findBitmapNode ("b"), nullptr);
 
 	// The application's skin slots load through the process-wide wizard.
-	UIServices saved = uiServices ();
-	auto savedSchemeSizes = skinSchemeSizeLookup ();
-	UIWizard::instance ().installServices ();
+	uitest::SkinServicesScope services;
 	int32 schemeSize = 0;
 	EXPECT_FALSE (skinSchemeSizeLookup () ("nosuchsize", schemeSize));
-	UIServices& services = uiServices ();
-	EXPECT_TRUE (services.hasSkinManager ());
-	ASSERT_TRUE (services.loadSkinDescription (skinNativePath (file), error, context));
-	services.prepareSkin ();
-	services.registerCurrentSkin (skinNativePath (file));
+	UIServices& slots = uiServices ();
+	EXPECT_TRUE (slots.hasSkinManager ());
+	ASSERT_TRUE (slots.loadSkinDescription (skinNativePath (file), error, context));
+	slots.prepareSkin ();
+	slots.registerCurrentSkin (skinNativePath (file));
 	std::string skinName;
 	EXPECT_TRUE (UIWizard::instance ().getDescription ()->getHeaderInfo ("Skin-Name", skinName));
 	EXPECT_EQ (skinName, "Candidate");
 	EXPECT_EQ (UIWizard::instance ().getDescription ()->findBitmapNode ("b"), nullptr);
-	services.addSkinDefine ("Language:Asia");
+	slots.addSkinDefine ("Language:Asia");
 	EXPECT_TRUE (UIWizard::instance ().isFlagDefined ("Language:Asia"));
 	UIWizard::instance ().undefineFlag ("Language:Asia");
-	services.releaseSkinBuilder ();
-	services.releaseSkinManager ();
+	slots.releaseSkinBuilder ();
 	EXPECT_EQ (UIWizard::instance ().getDescription (), nullptr);
-	uiServices () = saved;
-	skinSchemeSizeLookup () = savedSchemeSizes;
-	FSkinManager::setInfoReader (FSkinManager::readSkinInfo);
-	FSkinManager::setSkinLoader (nullptr);
 }
 
 TEST (SkinLoading, NestingReloadPacksAndBuiltInTexts)
