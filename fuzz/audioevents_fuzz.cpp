@@ -4,14 +4,17 @@
 // in both forms and the attribute form read back).
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the compact archive instead
-// of the versioned one, bits 2-4 the class asked for), then the archive bytes.
+// of the versioned one, bits 2-5 the class asked for), then the archive bytes.
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/commands/paudiocommand.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/maudiocollector.h"
+#include "audio/events/maudiopart.h"
 #include "audio/events/mregionmarker.h"
+#include "audio/tracks/maudiotrack.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/events/mfade.h"
 #include "core/iptr.h"
@@ -26,7 +29,8 @@
 namespace {
 
 const char* const kEventClasses[] = {"MInterpolator",    "MFade",    "MCrossFade",    "MAutoFadeSetting",
-                                     "MAudioEvent",      "CmObject", "MRegionMarker", "PAudioCommand"};
+                                     "MAudioEvent",      "CmObject", "MRegionMarker", "PAudioCommand",
+                                     "MAudioPartEvent",  "MAudioTrackEvent"};
 constexpr uint8_t kEventClassCount = sizeof (kEventClasses) / sizeof (kEventClasses[0]);
 
 void storeBoth (CmObject& object)
@@ -83,6 +87,23 @@ void exerciseEventObject (CmObject& object)
 		event->linkCrossfadePartner (nullptr);
 		return;
 	}
+	else if (auto* part = FCast<MAudioPartEvent> (&object))
+	{
+		IPtr<MEvent> copy = adoptPtr (part->createCopy (MEvent::kFullCopy));
+		part->getPriority ();
+		part->getVertical ();
+	}
+	else if (auto* track = FCast<MAudioTrackEvent> (&object))
+	{
+		if (MAudioTrack* record = track->getAudioTrack ())
+		{
+			record->rebuildPlaylist ();
+			AudioPlaylistCursor cursor;
+			IPtr<PAudioSegment> segment = adoptPtr (record->getSegmentAt (cursor, 0));
+			record->getSoloState ();
+		}
+		track->getAutoFadeSetting ();
+	}
 	else if (auto* region = FCast<MRegionMarker> (&object))
 	{
 		region->getSnapPoint (true);
@@ -108,7 +129,7 @@ void exerciseEventObject (CmObject& object)
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
-	const uint8_t kind = uint8_t ((in.mode >> 2) & 7);
+	const uint8_t kind = uint8_t ((in.mode >> 2) & 15);
 	const char* className = kEventClasses[kind < kEventClassCount ? kind : kEventClassCount - 1];
 	IPtr<CmObject> object;
 	if (in.mode & 2)
@@ -165,12 +186,22 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	auto command = adoptPtr (new PAudioReplaceCommand (clip.get (), 2, 4, 3, inserted.get ()));
 	inserted->addRef (); // the command took the reference over
 	command->setName (u"Normalize");
+	auto part = adoptPtr (new MAudioPartEvent (u"Part", TTimeDomain (TTimeDomain::kSeconds, 0.)));
+	part->setLength (4);
+	part->setVertical (1);
+	part->setPriority (2);
+	part->getChildNode ()->insertChild (new MAudioEvent (*event));
+	auto track = adoptPtr (new MAudioTrackEvent (nullptr, MTrackConnection (), u"Audio"));
+	track->setAutoFadeSetting (setting->clone ());
+	track->getAudioTrack ()->setSoloState (MAudioTrack::kSoloed);
+	track->getChildNode ()->insertChild (new MAudioEvent (*event));
 	struct Seed
 	{
 		CmObject* object;
 		uint8_t kind;
-	} samples[] = {{linear.get (), 0}, {power.get (), 0}, {in.get (), 1},      {out.get (), 1},
-	               {setting.get (), 3}, {event.get (), 4}, {region.get (), 6}, {command.get (), 7}};
+	} samples[] = {{linear.get (), 0},  {power.get (), 0},   {in.get (), 1},      {out.get (), 1},
+	               {setting.get (), 3}, {event.get (), 4},   {region.get (), 6},  {command.get (), 7},
+	               {part.get (), 8},    {track.get (), 9}};
 	for (uint8_t order : {0, 1})
 		for (uint8_t compact : {0, 2})
 			for (const Seed& sample : samples)
