@@ -2,12 +2,15 @@
 // property collections and bitmap fonts built from a skin folder, the UI
 // services that hand them to skin dependents, and values found by name.
 #include "core/iptr.h"
+#include "components/fdefaults.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/fresourcearchive.h"
 #include "storage/fskinmanager.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/uiservices.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/graphics/ubitmap.h"
@@ -643,4 +646,29 @@ TEST (SkinResourceServices, SchemeSectionReachesTheApplicationScheme)
 	UScheme::setDefault (previous);
 	if (previous)
 		previous->release ();
+}
+
+TEST (SkinResourceServices, HeadlessApplicationStartsWithATestSkin)
+{
+	uitest::HeadlessScope headless;
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "Startup";
+	writeResourceImage (folder / "logo.png", 4, 4, [] (int32, int32) { return 0xFF336699u; });
+	writeResourceText (folder / "skin.xml", R"(<skin><header><info name="Skin-Name" value="Startup"/></header>
+<resources><bitmap name="logo" path="logo.png"/></resources>
+<templates><template name="Main" size="0,0,200,100"/></templates></skin>)");
+	uitest::SkinServicesScope services;
+	auto app = adoptPtr (new UApplication (1, "Skin Test"));
+	// The skin last used, as the settings keep it; the application loads it on
+	// the main thread, prepares its resources and keeps the path again.
+	FDefaultPool::instance ().setObject ("UApplication", "LastSkinfile",
+	                                     new FNPath (resourceNativePath (folder / "skin.xml")), app->getSettingsVersion ());
+	auto logo = IPtr<USkinBitmap>::adopt (new USkinBitmap ("logo"));
+	ASSERT_TRUE (app->loadSkin (false));
+	UIDescription* loaded = UIWizard::instance ().getDescription ();
+	ASSERT_NE (loaded, nullptr);
+	EXPECT_NE (loaded->findTemplate ("Main"), nullptr);
+	EXPECT_EQ (logo->getWidth (), 4) << "the dependents followed the prepared skin";
+	EXPECT_NE (static_cast<FBitmapNode*> (loaded->findBitmapNode ("logo"))->getBitmap (), nullptr) << "preloaded";
+	FDefaultPool::instance ().setObject ("UApplication", "LastSkinfile", nullptr, app->getSettingsVersion ());
 }
