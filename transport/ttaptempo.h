@@ -2,6 +2,7 @@
 // computer keyboard or from MIDI note-ons, through its provider.
 #pragma once
 
+#include "transport/imidieventreceiver.h"
 #include "ui/app/iplatform.h"
 #include "ui/values/ufloatvalue.h"
 
@@ -18,7 +19,7 @@ class TTapTempoValue;
  * Main thread: keys come through the UI controller's keyboard hooks, MIDI
  * through receiveMidiEvent from the MIDI input's delivery on the UI thread,
  * the idle check through "Idle". Without a transport every tap is ignored. */
-class TapTempoProvider : public CmObject, public IKeyboardHook
+class TapTempoProvider : public CmObject, public IKeyboardHook, public IMidiEventReceiver
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (TapTempoProvider, CmObject)
@@ -43,7 +44,7 @@ public:
 	/** One tap at a clock time (seconds of the transport clock). */
 	void tap (double clockTime);
 	/** A note-on with a velocity above 0 on any channel taps; always 0. */
-	int32 receiveMidiEvent (uint8 status, uint8 data1, uint8 data2);
+	int32 receiveMidiEvent (uint8 status, uint8 data1, uint8 data2) override;
 	/** With kKeyboard every key taps and is taken unless keys pass on. */
 	bool onKeyDown (const UKeyCode& key) override;
 	bool onKeyUp (const UKeyCode& key) override { return false; }

@@ -51,7 +51,9 @@ struct TapRig
 	void tapAt (double t)
 	{
 		provider->now = t;
-		provider->receiveMidiEvent (0x90, 60, 100);
+		// As a MIDI input delivers: through the receiver's face.
+		IMidiEventReceiver* input = provider;
+		input->receiveMidiEvent (0x90, 60, 100);
 	}
 };
 
