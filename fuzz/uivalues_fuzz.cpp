@@ -1,4 +1,5 @@
-// Stored user-interface values, colours and brushes from outside bytes: the
+// Stored user-interface values, colours, brushes, pens, rectangles and
+// points from outside bytes: the
 // binary body a window layout or preset keeps of one object, the attribute
 // form of settings documents (XML) and object records of a binary archive.
 // What was read is used as controls use it: its text (whole, limited, for
@@ -16,8 +17,10 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
+#include "ui/base/ugeometry.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/upen.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uformatedvalue.h"
 #include "ui/values/uintvalue.h"
@@ -60,6 +63,9 @@ const Kind kKinds[] = {
     {"UBitmapValue", [] () -> CmObject* { return new UBitmapValue; }},
     {"UColor", [] () -> CmObject* { return new UColor; }},
     {"UBrush", [] () -> CmObject* { return new UBrush; }},
+    {"UPen", [] () -> CmObject* { return new UPen; }},
+    {"URect", [] () -> CmObject* { return new URect; }},
+    {"UPoint", [] () -> CmObject* { return new UPoint; }},
 };
 constexpr int32 kKindCount = int32 (sizeof (kKinds) / sizeof (kKinds[0]));
 
@@ -136,6 +142,23 @@ void useObject (CmObject* object)
 		useColor (brush->color);
 		storeAgain (*brush);
 	}
+	else if (auto* pen = dynamic_cast<UPen*> (object))
+	{
+		useColor (pen->color);
+		UPen taken;
+		taken = *pen;
+		taken.getEffectiveLineStyle ();
+		storeAgain (*pen);
+	}
+	else if (auto* rect = dynamic_cast<URect*> (object))
+	{
+		URect common;
+		rect->intersect (URect (-5, -5, 5, 5), common);
+		rect->isEmpty ();
+		storeAgain (*rect);
+	}
+	else if (auto* point = dynamic_cast<UPoint*> (object))
+		storeAgain (*point);
 }
 
 int fuzzOne (const uint8_t* data, size_t size)
@@ -212,6 +235,17 @@ CmObject* sample (int32 index)
 	}
 	else if (auto* color = dynamic_cast<UColor*> (object))
 		color->setARGB (0xE0123456u);
+	else if (auto* pen = dynamic_cast<UPen*> (object))
+	{
+		pen->color = UColor (0xFF20A040u);
+		pen->style = UPen::kDotted;
+		pen->width = 3;
+		pen->antialias = true;
+	}
+	else if (auto* rect = dynamic_cast<URect*> (object))
+		*rect = URect (-3, 7, 120, 45);
+	else if (auto* point = dynamic_cast<UPoint*> (object))
+		*point = UPoint (-17, 2048);
 	return object;
 }
 
