@@ -107,6 +107,9 @@ public:
 
 	/** The process-wide transport, or null. */
 	static TGTransport* current ();
+	/** The lock requests take; whoever must keep requests out for a while
+	 * (a driver switch) holds it, never waiting without bound. */
+	FLock& getCommandLock () { return commandLock; }
 
 	// ---- requests ----
 	/** Start latency = max (0.2, the listeners' latency + 0.1); queues start. */

@@ -74,8 +74,9 @@ public:
 	// ---- engine device: recording settings and reports ----
 	/** Whether the engine device exists; recorders size their rings only then. */
 	virtual bool hasEngineDevice () { return true; }
-	/** The pre-record time in seconds ("Audio Pre-Record Seconds"); 10. */
-	virtual double getPreRecordSeconds () { return 10.0; }
+	/** The pre-record time in seconds ("Audio Pre-Record Seconds"): the
+	 * audio-system device's; 10 without one. */
+	virtual double getPreRecordSeconds ();
 	/** A recorder saw the device skip lostFrames frames before the block that
 	 * starts at the engine position. Audio thread: no allocation, no lock, no
 	 * system call. */

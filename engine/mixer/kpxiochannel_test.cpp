@@ -9,6 +9,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/iochannelrig.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -27,61 +28,6 @@
 using namespace EngineTest;
 
 namespace {
-
-/** A mixer on a driven root whose test driver's pins are device 0 of a
- * device-layer manager without a layer (so nothing else opens). */
-struct IOChannelRig : DrivenRoot
-{
-	explicit IOChannelRig (int32 pins) : DrivenRoot (setupOf (pins))
-	{
-		device->bindDriver (driver);
-		manager->addChild (device.get ());
-		mixer = new KPXMixerDevice (root);
-	}
-	~IOChannelRig ()
-	{
-		mixer->release ();
-		root->resumeAllPending ();
-		manager->removeChild (device.get ());
-		stop ();
-	}
-	static DrivenRootSetup setupOf (int32 pins)
-	{
-		DrivenRootSetup setup;
-		setup.inputPins = setup.outputPins = pins;
-		return setup;
-	}
-	KPXChannel* inputOf (KpxOpBus* deviceBus) const
-	{
-		for (int32 i = 0; i < mixer->getInputChannelCount (); i++)
-			if (mixer->getInputChannel (i)->getInputBus () == deviceBus)
-				return mixer->getInputChannel (i);
-		return nullptr;
-	}
-	/** The port IDs the device buses of one direction are connected to, pin by pin. */
-	std::vector<std::string> connections (bool inputs) const
-	{
-		std::vector<std::string> ids;
-		const int32 count = inputs ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
-		for (int32 i = 0; i < count; i++)
-		{
-			KPXChannel* channel = inputs ? mixer->getInputChannel (i) : mixer->getOutputChannel (i);
-			auto* bus = FCast<KpxOpTiroxBus> (inputs ? channel->getInputBus () : channel->getOutputBus ());
-			for (int32 pin = 0; bus && pin < bus->getPinCount (); pin++)
-			{
-				PPort* port = bus->getPin (pin)->getConnection (0);
-				PPortID id;
-				ids.push_back (port && port->getPortID (id) ? id.text8 () : "-");
-			}
-		}
-		return ids;
-	}
-
-	IPtr<FComponentRegistry> noLayer = adoptPtr (new FComponentRegistry);
-	IPtr<PTiroxManager> manager = adoptPtr (new PTiroxManager (noLayer.get ()));
-	IPtr<PTiroxDevice> device = adoptPtr (new PTiroxDevice ("Test"));
-	KPXMixerDevice* mixer = nullptr;
-};
 
 Kpx::IIOChannel* ioFace (KPXChannel* channel)
 {

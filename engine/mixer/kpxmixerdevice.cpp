@@ -1,5 +1,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
+#include "engine/graph/kpxengineenvironment.h"
+
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/ptiroxmanager.h"
@@ -100,6 +102,7 @@ KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
 {
 	previousMixer = theMixer;
 	theMixer = this;
+	seenOverloadReports = KpxEngineEnvironment::current ().overloadReports.load (std::memory_order_relaxed);
 	if (!theClipboard)
 		theClipboard = ownClipboard = new KpxMixerClipboard;
 	if (PTiroxManager* manager = PTiroxManager::instance ())

@@ -421,6 +421,7 @@ private:
 	bool (*overloadWarningQuery) () = nullptr;
 	bool overloadAlertOpen = false;
 	int32 overloadAlerts = 0;
+	int32 seenOverloadReports = 0;
 	bool chooseDefaultInput = false;
 	bool chooseDefaultOutput = false;
 	int32 panLawMode = 1;

@@ -1,11 +1,15 @@
-// Mixer channels come and go on the main thread while the test driver's
-// device thread (alone or with workers) runs the root: each channel's
+// Mixer channels (audio, group, effect, and input and output bus channels
+// connected to the driver's pins) come and go, and the mixer is reset, on
+// the main thread while the test driver's device thread (alone or with
+// workers) runs the root: each channel's
 // set-up and removal is a graph edit with one deferred end, the idle step
 // rebuilds, faders move through the parameter block, and the audio threads
 // allocate nothing meanwhile.
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
@@ -13,7 +17,9 @@
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
 
+#include "audio/streams/aspeakerarrangement.h"
 #include "core/fthread.h"
+#include "core/iptr.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +45,8 @@ void channelsComeAndGo (int32 processors)
 	KPXMixerDevice* mixer = owner.mixer;
 	TestDeviceDriver& driver = rig.driver;
 	KpxProcessRoot* root = rig.root;
+	auto device = adoptPtr (new PTiroxDevice ("Test"));
+	device->bindDriver (driver);
 
 	ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
 	while (driver.countBlocks () < 1)
@@ -55,7 +63,14 @@ void channelsComeAndGo (int32 processors)
 			const std::string name = "Channel " + std::to_string (made++);
 			mixer->addChannel (KPXChannel::create (kind, name.c_str (), KPXChannelConfig::forKind (kind)));
 		}
-		root->resumeAllPending ();
+		// Bus channels at the device: their pins take the driver's ports.
+		if (KpxOpTiroxBus* in = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, false))
+			in->connectToDevice (device.get ());
+		if (KpxOpTiroxBus* out = mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, false))
+			out->connectToDevice (device.get ());
+		if (round % 8 == 7)
+			mixer->resetMixer ();
+		mixer->idle ();
 		if (KPXChannel* audio = mixer->getAudioChannel (0))
 		{
 			audio->getVolumeValue ().setGainSilently (round & 1 ? 0.5f : 1.0f);
@@ -65,7 +80,7 @@ void channelsComeAndGo (int32 processors)
 		// The older half goes.
 		while (mixer->countAllChannels () > 4)
 			mixer->removeChannel (mixer->getChannel (0));
-		root->resumeAllPending ();
+		mixer->idle ();
 		FThread::sleep (1);
 	}
 	const int64 blocksBefore = driver.countBlocks ();

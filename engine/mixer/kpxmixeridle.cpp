@@ -105,7 +105,14 @@ void KPXMixerDevice::idle ()
 	const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;
 	cpuLoadMeter.setValue (load <= 1.0 && load >= 0.0 ? static_cast<int32> (load * 32767.0) : (load > 1.0 ? 32767 : 0));
 
-	// The countdown: the audio thread raises it, the idle step counts it down.
+	// The countdown: the audio thread raises it (an overload the root
+	// reported counts as one), the idle step counts it down.
+	const int32 reports = KpxEngineEnvironment::current ().overloadReports.load (std::memory_order_relaxed);
+	if (reports != seenOverloadReports)
+	{
+		seenOverloadReports = reports;
+		signalCpuOverload ();
+	}
 	int32 countdown = overloadCountdown.load (std::memory_order_relaxed);
 	if (countdown > 0)
 	{

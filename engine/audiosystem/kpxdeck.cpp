@@ -1,0 +1,587 @@
+// The audio-system device (see the header).
+#include "engine/audiosystem/kpxdeck.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/flock.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fthread.h"
+#include "transport/tgtransport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+DEFINE_ABSTRACT_FCLASS (KpxDeck, &PDevice::metaClass, 1);
+
+namespace {
+
+KpxDeck* theDeck = nullptr;
+
+bool isMessage (FMessage* message, const char8* id)
+{
+	return message && std::strcmp (message->getId (), id) == 0;
+}
+
+FDefaults* settingsGroup ()
+{
+	return FDefaultPool::instance ().findGroup (KpxDeck::kSettingsGroup, 0, true);
+}
+
+/** Whole seconds, as the recording time shows them. */
+int64 wholeSeconds (double seconds)
+{
+	return static_cast<int64> (std::round (seconds));
+}
+
+} // namespace
+
+double KpxEngineEnvironment::getPreRecordSeconds ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	return deck ? deck->getPreRecordSeconds () : 10.0;
+}
+
+//------------------------------------------------------------------------
+// Construction
+//------------------------------------------------------------------------
+
+KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoot (root)
+{
+	previous = theDeck;
+	theDeck = this;
+}
+
+KpxDeck::~KpxDeck ()
+{
+	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+		manager->setAudioDevice (nullptr);
+	if (theDeck == this)
+		theDeck = previous;
+}
+
+KpxDeck* KpxDeck::getInstance ()
+{
+	return theDeck;
+}
+
+KpxProcessRoot* KpxDeck::root () const
+{
+	return processRoot ? processRoot : KPXMixerDevice::currentProcessRoot ();
+}
+
+void KpxDeck::change (int32 code)
+{
+	changes.push_back (code);
+	postChange (code);
+}
+
+int32 KpxDeck::countChanges (int32 code) const
+{
+	return static_cast<int32> (std::count (changes.begin (), changes.end (), code));
+}
+
+bool KpxDeck::openPorts ()
+{
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+	{
+		setSampleRate (true, getHardwareSampleRate (), getHardwarePullFactor ());
+		manager->setAudioDevice (this);
+	}
+	loadSettings ();
+	if (KpxProcessRoot* r = root ())
+		r->markGraphChanged ();
+	return true;
+}
+
+bool KpxDeck::closePorts ()
+{
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+		manager->setAudioDevice (nullptr);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Rate
+//------------------------------------------------------------------------
+
+double KpxDeck::getHardwareSampleRate () const
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	const double rate = manager ? manager->getSampleRate () : 44100.0;
+	return rate > 0 ? rate : 44100.0;
+}
+
+double KpxDeck::getHardwarePullFactor () const
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager ? manager->getPullFactor () : 1.0;
+}
+
+bool KpxDeck::isSampleRateSupported (double rate) const
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return !manager || manager->isSampleRateSupported (rate);
+}
+
+bool KpxDeck::isPullFactorSupported (double pull) const
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return !manager || manager->isPullFactorSupported (pull);
+}
+
+bool KpxDeck::isExternallyClocked () const
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager && manager->isExternallyClocked ();
+}
+
+void KpxDeck::setSampleRate (bool apply, double rate, double pull)
+{
+	if (!(rate > 0))
+		return;
+	const double before = getEffectiveSampleRate ();
+	if (apply)
+		if (PTiroxManager* manager = PTiroxManager::instance ())
+			if (manager->getSampleRate () != rate || manager->getPullFactor () != pull)
+				manager->setSampleRateAndPull (rate, pull);
+	pullFactor = pull;
+	if (rate != sampleRate)
+	{
+		sampleRate = rate;
+		recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
+	}
+	recordTime.setFormat (bitDepth, sampleRate, pullFactor);
+	if (getEffectiveSampleRate () != before)
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			mixer->refreshRouting (true);
+	change (kSampleRateChanged);
+}
+
+void KpxDeck::onSampleRateToBeSet ()
+{
+	if (getHardwareSampleRate () == sampleRate && getHardwarePullFactor () == pullFactor)
+	{
+		change (kSampleRateChanged);
+		return;
+	}
+	// No project document yet: the project takes the hardware's rate.
+	setSampleRate (true, getHardwareSampleRate (), getHardwarePullFactor ());
+}
+
+void KpxDeck::onSampleRateChanged ()
+{
+	if (getHardwareSampleRate () == sampleRate && getHardwarePullFactor () == pullFactor)
+	{
+		change (kSampleRateChanged);
+		return;
+	}
+	if (isExternallyClocked ())
+	{
+		change (kSampleRateChanged);
+		return;
+	}
+	setSampleRate (true, getHardwareSampleRate (), getHardwarePullFactor ());
+}
+
+int32 KpxDeck::checkSampleRate (bool compareWithHardware, String* text, double rate) const
+{
+	const char8* warning = nullptr;
+	if (isExternallyClocked ())
+	{
+		if (getHardwareSampleRate () != rate)
+			warning = "Warning: Sample rate does not match external word clock.";
+	}
+	else if (!isSampleRateSupported (rate))
+		warning = "Warning: Sample rate is not supported by the audio hardware.";
+	else if (compareWithHardware && getHardwareSampleRate () != rate)
+		warning = "Warning: Sample rate does not match the sample rate of the audio hardware.";
+	if (text)
+		text->assign (warning ? getTranslatedLiteral (warning) : u"");
+	return warning ? 1 : 0;
+}
+
+int32 KpxDeck::checkPullFactor (bool compareWithHardware, String* text, double pull) const
+{
+	const char8* warning = nullptr;
+	if (!isExternallyClocked ())
+	{
+		if (!isPullFactorSupported (pull))
+			warning = "Warning: Pull factor is not supported by the audio hardware.";
+		else if (compareWithHardware && getHardwarePullFactor () != pull)
+			warning = "Warning: Pull factor does not match the pull factor of the audio hardware.";
+	}
+	if (text)
+		text->assign (warning ? getTranslatedLiteral (warning) : u"");
+	return warning ? 1 : 0;
+}
+
+//------------------------------------------------------------------------
+// Drivers
+//------------------------------------------------------------------------
+
+bool KpxDeck::switchDriver (const char8* name, bool showErrors)
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	if (!manager)
+		return false;
+	TGTransport* transport = TGTransport::current ();
+	const bool wasRunning = transport && transport->getPlayState () == TGTransport::kRunning;
+	if (wasRunning)
+		transport->stop ();
+	// The transport's requests are held off while the driver changes; a
+	// lock someone keeps longer than the bound fails the switch instead of
+	// hanging the program.
+	FLock* commands = transport ? &transport->getCommandLock () : nullptr;
+	bool held = !commands;
+	for (int32 waited = 0; commands && !held; waited++)
+	{
+		held = commands->tryLock ();
+		if (!held && waited >= kCommandLockWaitMs)
+			break;
+		if (!held)
+			FThread::sleep (1);
+	}
+	String error;
+	PTiroxDevice* opened = held ? manager->selectDevice (name, true, &error) : nullptr;
+	if (!held)
+		error.assign (getTranslatedLiteral ("The transport is busy."));
+	if (held && commands)
+		commands->unlock ();
+	if (opened)
+	{
+		if (transport && wasRunning)
+			transport->start ();
+		return true;
+	}
+	if (showErrors)
+	{
+		String text;
+		if (!error.isEmpty ())
+			text.assign (error);
+		else if (name)
+		{
+			std::u16string shown = getTranslatedLiteral ("Audio Engine Error: Could not activate QDRV Driver %s.");
+			const String wide (name);
+			if (const size_t at = shown.find (u"%s"); at != std::u16string::npos)
+				shown.replace (at, 2, wide.text16 ());
+			text.assign (shown.c_str ());
+		}
+		if (!text.isEmpty ())
+			runAlert (text.text16 ());
+	}
+	return false;
+}
+
+int32 KpxDeck::selectDriver (const char16* displayName, bool showErrors)
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	if (!manager || !displayName)
+		return 1;
+	const ConstString wanted (displayName);
+	for (int32 i = 0; i < manager->countDrivers (); i++)
+	{
+		const char16* shown = manager->getDriverDisplayName (i);
+		if (!shown || wanted.compare (ConstString (shown)) != 0)
+			continue;
+		const char8* name = manager->getDriverName (i);
+		PTiroxDevice* current = manager->getCurrentDevice ();
+		if (current && name && std::strcmp (current->getName (), name) == 0)
+			return 0;
+		return switchDriver (name, showErrors) ? 0 : 1;
+	}
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Settings
+//------------------------------------------------------------------------
+
+void KpxDeck::loadSettings ()
+{
+	FDefaults* group = settingsGroup ();
+	KpxProcessRoot* r = root ();
+	if (!group)
+	{
+		if (r)
+		{
+			r->setReserveCpu (false);
+			r->setMultiprocessing (false);
+			r->setPowerAssertion (false);
+		}
+		return;
+	}
+	int32 value = 0;
+	if (group->getInt ("RecordShiftSamples", value))
+		recordShiftSamples = value;
+	if (group->getInt ("RecordLatencyCompensation", value))
+		setFlag (kRecordLatencyCompensation, value != 0);
+	if (group->getInt ("SupportBigger4GBRecordedFile", value))
+		recordTime.setLargeRecordFiles (value != 0);
+	if (group->getInt ("ReleaseHardware", value))
+		setFlag (kReleaseHardware, value != 0);
+	if (group->getInt ("PreRecordMilliseconds", value))
+		setPreRecordSeconds (value / 1000.0);
+	if (group->getInt ("AudioBoost", value))
+		setAudioBoost (value != 0);
+	if (!r)
+		return;
+	if (group->getInt ("ReserveCPU", value))
+		r->setReserveCpu (value != 0);
+	// Loading always starts on one processor: the user switches the workers
+	// on again for this run.
+	r->setMultiprocessing (false);
+	group->removeValue ("MultiProcessing");
+	r->setPowerAssertion (group->getInt ("DisableCpuEnergySaving", value) && value != 0);
+}
+
+void KpxDeck::storeSettings ()
+{
+	FDefaults* group = settingsGroup ();
+	if (!group)
+		return;
+	group->setInt ("RecordShiftSamples", recordShiftSamples);
+	group->setInt ("RecordLatencyCompensation", (flags & kRecordLatencyCompensation) ? 1 : 0);
+	group->setInt ("SupportBigger4GBRecordedFile", (recordTime.getFlags () & KpxRecordTime::kLargeRecordFiles) ? 1 : 0);
+	group->setInt ("ReleaseHardware", (flags & kReleaseHardware) ? 1 : 0);
+	group->setInt ("PreRecordMilliseconds", static_cast<int32> (std::round (preRecordSeconds * 1000.0)));
+	group->setInt ("AudioBoost", (flags & kAudioBoost) ? 1 : 0);
+	if (KpxProcessRoot* r = root ())
+	{
+		group->setInt ("MultiProcessing", r->isMultiprocessing () ? 1 : 0);
+		group->setInt ("ReserveCPU", r->isReserveCpu () ? 1 : 0);
+		group->setInt ("DisableCpuEnergySaving", r->isPowerAssertion () ? 1 : 0);
+	}
+}
+
+void KpxDeck::migrateSettings ()
+{
+	FDefaults* group = settingsGroup ();
+	if (!group)
+		return;
+	int32 value = 0;
+	if (group->getInt ("PreloadAmount", value))
+	{
+		group->setInt ("PreloadSeconds", value + 2);
+		group->removeValue ("PreloadAmount");
+	}
+	if (group->getInt ("InputLatency", value))
+	{
+		group->setInt ("RecordShiftSamples", value);
+		group->removeValue ("InputLatency");
+	}
+}
+
+void KpxDeck::setPreRecordSeconds (double seconds)
+{
+	if (!std::isfinite (seconds))
+		return;
+	seconds = std::clamp (seconds, 0.0, getMaxPreRecordSeconds ());
+	if (seconds == preRecordSeconds)
+		return;
+	preRecordSeconds = seconds;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+	{
+		KpxProcessRoot* r = root ();
+		if (r)
+			r->beginGraphEdit ();
+		for (int32 i = 0; i < mixer->getInputChannelCount (); i++)
+			mixer->getInputChannel (i)->prepareRecorder ();
+		if (r)
+			r->markGraphChanged ();
+	}
+	change (kPreRecordChanged);
+}
+
+bool KpxDeck::setBitDepth (int32 bits)
+{
+	if (bits == bitDepth)
+		return true;
+	bitDepth = bits;
+	recordTime.setFormat (bitDepth, sampleRate, pullFactor);
+	change (kBitDepthChanged);
+	return true;
+}
+
+void KpxDeck::setAudioBoost (bool on)
+{
+	setFlag (kAudioBoost, on);
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+		manager->setAudioBoost (on);
+	if (KpxProcessRoot* r = root ())
+		r->updateThreadPriorities ();
+}
+
+int32 KpxDeck::readEditionLimit (const char8* name)
+{
+	const int32 value = KpxEditionFeatures::getValue (name);
+	return value < 0 ? kMaxEditionLimit : std::min (value, kMaxEditionLimit);
+}
+
+int32 KpxDeck::getRemainingChannels (int32 kind) const
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	auto left = [mixer] (const char8* feature, int32 mixerKind) {
+		return readEditionLimit (feature) - (mixer ? mixer->getChannelCountOfKind (mixerKind) : 0);
+	};
+	switch (kind)
+	{
+		case 1: return left ("kMaxAudioChannels", KPXChannel::kAudioChannel);
+		case 4: return left ("kMaxGroupChannels", KPXChannel::kGroupChannel);
+		case 5: return left ("kMaxFxChannels", KPXChannel::kEffectChannel);
+		case 6: return left ("kMaxTetherChannels", KPXChannel::kTetherChannel);
+		case 7: return left ("kMaxSynthChannels", KPXChannel::kSynthChannel);
+		default: return 0;
+	}
+}
+
+//------------------------------------------------------------------------
+// Record time
+//------------------------------------------------------------------------
+
+void KpxDeck::setRecordFolder (FNPath* folder)
+{
+	recordTime.setRecordFolder (folder);
+	change (kRecordFolderChanged);
+}
+
+void KpxDeck::setChannelCollector (ChannelCollector function, void* context)
+{
+	collector = function;
+	collectorContext = context;
+}
+
+void KpxDeck::setAbortHandler (AbortHandler handler, void* context)
+{
+	abortHandler = handler;
+	abortContext = context;
+}
+
+void KpxDeck::collectChannels (std::vector<KpxRecordChannel>& channels)
+{
+	if (collector)
+	{
+		collector (collectorContext, channels);
+		return;
+	}
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
+	{
+		KPXChannel* channel = mixer->getAudioChannel (i);
+		ASpeakerArrangement input;
+		channel->getInputArrangement (input);
+		UValue* armed = channel->getValueByPath ("recordEnable");
+		channels.push_back ({nullptr, input.countSpeakers (), armed && armed->getValue () > 0});
+	}
+}
+
+void KpxDeck::updateRecordTime (bool checkAbort)
+{
+	std::vector<KpxRecordChannel> channels;
+	collectChannels (channels);
+	const int32 before = recordTime.getRemainingMinutes ();
+	const bool abort = recordTime.update (channels, checkAbort);
+	if (recordTime.getRemainingMinutes () != before)
+		change (kRemainingRecordTimeChanged);
+	if (!abort)
+		return;
+	const char16* text = getTranslatedLiteral ("Audio recording aborted. The Disk is full!\n");
+	if (abortHandler)
+		abortHandler (abortContext, text);
+	else
+		runAlert (text);
+}
+
+int32 KpxDeck::recordStartStop (bool started, double time)
+{
+	return recordTime.recordStartStop (started, time);
+}
+
+bool KpxDeck::isRecordTimeExhausted ()
+{
+	if (recordTime.getFlags () & KpxRecordTime::kRecordTimeStale)
+		updateRecordTime (false);
+	return recordTime.isRecordTimeExhausted ();
+}
+
+//------------------------------------------------------------------------
+// Messages and the idle step
+//------------------------------------------------------------------------
+
+void KpxDeck::idle (double eternalTime)
+{
+	if (recordTime.isUpdateDue ())
+		updateRecordTime (true);
+	if (recordTime.takeFlags (KpxRecordTime::kRecordingTimeChanged))
+		change (kRecordingTimeChanged);
+	if (isRecording ())
+	{
+		const double current = recordTime.getCurrentSeconds ();
+		const double total = recordTime.getTotalSeconds ();
+		recordTime.setCurrentTime (eternalTime);
+		recordTime.takeFlags (KpxRecordTime::kRecordingTimeChanged);
+		const double elapsed = recordTime.getCurrentSeconds ();
+		if (elapsed > 0 && (wholeSeconds (elapsed) != wholeSeconds (current) ||
+		                    wholeSeconds (total + elapsed) != wholeSeconds (total + current)))
+			change (kRecordingTimeChanged);
+	}
+}
+
+int32 KpxDeck::handleMessage (FMessage* message)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KpxProcessRoot* r = root ();
+	if (isMessage (message, "Idle"))
+	{
+		TGTransport* transport = TGTransport::current ();
+		idle (transport ? transport->getEternalTime () : 0.0);
+		return 1;
+	}
+	if (isMessage (message, "overloadDetected") || isMessage (message, "resyncRequested"))
+		return mixer ? mixer->handleMessage (message) : 0;
+	if (isMessage (message, "sampleRateChanged"))
+	{
+		onSampleRateChanged ();
+		return 1;
+	}
+	if (isMessage (message, "Sample Rate to be set"))
+	{
+		onSampleRateToBeSet ();
+		return 1;
+	}
+	if (isMessage (message, "tiroxStopped") || isMessage (message, "blockSizeChanged") ||
+	    isMessage (message, "Tirox Stopped"))
+	{
+		if (mixer)
+			mixer->refreshRouting ();
+		return 1;
+	}
+	if (isMessage (message, "latencyChanged"))
+	{
+		// A rebuild would cut the takes: the latency follows after recording.
+		if (!isRecording () && r)
+			r->requestRebuild ();
+		return 1;
+	}
+	if (isMessage (message, "Update Monitoring Activation"))
+	{
+		if (mixer)
+			mixer->updateDirectMonitoring ();
+		return 1;
+	}
+	if (isMessage (message, "deviceWasReset") && mixer)
+		KpxEngineEnvironment::current ().markRoutingChanged (4);
+	return PDevice::handleMessage (message);
+}

@@ -1,0 +1,177 @@
+// The audio-system device "KPX Multitrack": the one device between the
+// device layer (through PTiroxManager), the processing root, the mixer and
+// the transport. It keeps the project's sample rate and pull factor, the
+// engine and record settings (settings group "KPX Multitrack"), follows the
+// device layer's messages, switches drivers, and keeps the record time
+// (KpxRecordTime) with the recorder's callbacks.
+//
+// One per process (getInstance). Main thread, except recordStartStop (the
+// thread that starts and stops recordings; atomic adds only).
+#pragma once
+
+#include "devices/ports/pdevice.h"
+#include "engine/audiosystem/kpxrecordtime.h"
+
+#include <vector>
+
+class FMessage;
+class KPXMixerDevice;
+class KpxProcessRoot;
+class PTiroxManager;
+
+class KpxDeck : public PDevice
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxDeck, PDevice)
+
+	static constexpr const char8* kSettingsGroup = "KPX Multitrack";
+
+	/** Flags (besides those of the record time, which it keeps itself). */
+	enum Flags : uint32
+	{
+		kAudioChannelAdded = 0x0001,
+		kTransportWasRunning = 0x0002,
+		kAudioBoost = 0x0004,
+		kApplicationActive = 0x0010,
+		kPostRecordingCall = 0x0040,
+		kReleaseHardware = 0x0100,
+		kRecordLatencyCompensation = 0x0200,
+	};
+	/** Changes the device sends. */
+	enum Changes : int32
+	{
+		kRemainingRecordTimeChanged = 100,
+		kRecordingTimeChanged = 101,
+		kRecordFolderChanged = 102,
+		kPreRecordChanged = 103,
+		kSampleRateChanged = 104,
+		kBitDepthChanged = 105,
+		kRecordStateChanged = 106,
+	};
+
+	/** Builds the device (on the root given, else the program's) and makes
+	 * it the process-wide one. */
+	explicit KpxDeck (KpxProcessRoot* root = nullptr);
+	~KpxDeck () override;
+	KpxDeck (const KpxDeck&) = delete;
+	static KpxDeck* getInstance ();
+
+	//--- Start and stop
+	/** Takes the hardware's rate, registers with the device-layer manager
+	 * (which then forwards the layer's messages here), loads the settings. */
+	bool openPorts () override;
+	/** Leaves the manager. */
+	bool closePorts () override;
+
+	//--- Rate
+	double getSampleRate () const { return sampleRate; }
+	double getPullFactor () const { return pullFactor; }
+	/** Rate times pull factor: the rate the engine runs at. */
+	double getEffectiveSampleRate () const { return sampleRate * pullFactor; }
+	double getHardwareSampleRate () const;
+	double getHardwarePullFactor () const;
+	bool isSampleRateSupported (double rate) const;
+	bool isPullFactorSupported (double pull) const;
+	bool isExternallyClocked () const;
+	/** A rate of 0 or below does nothing; with apply the hardware is asked
+	 * for rate and pull when they differ; change 104. */
+	void setSampleRate (bool apply, double rate, double pull);
+	/** The manager opens a driver: without a project the hardware's rate is
+	 * taken. */
+	void onSampleRateToBeSet ();
+	/** The hardware's rate changed under the project. */
+	void onSampleRateChanged ();
+	/** 0 fine; 1 with the warning in the text. */
+	int32 checkSampleRate (bool compareWithHardware, String* text, double rate) const;
+	int32 checkPullFactor (bool compareWithHardware, String* text, double pull) const;
+
+	//--- Drivers
+	/** Opens the named driver in place of the current one while the
+	 * transport's requests are held off (bounded); an error is shown when
+	 * asked. True on success. */
+	bool switchDriver (const char8* name, bool showErrors);
+	/** 0 when the display name is the current driver's or the switch to it
+	 * worked; 1 when no driver has it or the switch failed. */
+	int32 selectDriver (const char16* displayName, bool showErrors);
+	/** How long a switch waits for the transport's requests to be held off. */
+	static constexpr int32 kCommandLockWaitMs = 2000;
+
+	//--- Engine and record settings
+	void loadSettings ();
+	void storeSettings ();
+	/** The older keys "PreloadAmount" and "InputLatency" carried over. */
+	static void migrateSettings ();
+	double getPreRecordSeconds () const { return preRecordSeconds; }
+	/** Within 0 and 60 s; the input channels' recorders are sized again
+	 * inside a graph edit; change 103. */
+	void setPreRecordSeconds (double seconds);
+	static double getMaxPreRecordSeconds () { return 60.0; }
+	int32 getBitDepth () const { return bitDepth; }
+	/** The same depth changes nothing; otherwise change 105. True. */
+	bool setBitDepth (int32 bits);
+	int32 getRecordShiftSamples () const { return recordShiftSamples; }
+	void setRecordShiftSamples (int32 samples) { recordShiftSamples = samples; }
+	void setAudioBoost (bool on);
+	uint32 getFlags () const { return flags; }
+	void setFlag (uint32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+	/** WAVE takes beyond 4 GB (RF64) unless the record folder's volume
+	 * cannot hold them; the WAVE writer is told. */
+	bool isLargeRecordFileAllowed () const { return recordTime.isLargeRecordFileAllowed (); }
+	bool setLargeRecordFiles (bool on) { return recordTime.setLargeRecordFiles (on); }
+	/** An edition's count: 0 when missing; a negative value means "no
+	 * limit" and reads as the bound (4096), which bounds every value. */
+	static int32 readEditionLimit (const char8* name);
+	static constexpr int32 kMaxEditionLimit = 4096;
+	/** How many channels of an allocator kind may still be made (1 audio,
+	 * 4 group, 5 effect, 6 tether, 7 instrument; others 0). */
+	int32 getRemainingChannels (int32 kind) const;
+
+	//--- Record time and the recorder's callbacks
+	KpxRecordTime& getRecordTime () { return recordTime; }
+	void setRecordFolder (FNPath* folder);
+	/** Recomputes the remaining minutes from the mixer's audio channels (or
+	 * the collector's); a disk that is full while recording aborts through
+	 * the abort handler with "Audio recording aborted. The Disk is full!". */
+	void updateRecordTime (bool checkAbort);
+	/** A recording started or stopped (seconds); answers the count before. Any thread. */
+	int32 recordStartStop (bool started, double time);
+	/** A stale time is recomputed; then whether less than 2 minutes are left. */
+	bool isRecordTimeExhausted ();
+	/** Who collects the channels the record time counts (tests, the track
+	 * side); null: the mixer's audio channels. */
+	using ChannelCollector = void (*) (void* context, std::vector<KpxRecordChannel>& channels);
+	void setChannelCollector (ChannelCollector collector, void* context);
+	/** Who stops the recordings when the disk is full; null: an alert. */
+	using AbortHandler = void (*) (void* context, const char16* text);
+	void setAbortHandler (AbortHandler handler, void* context);
+	/** Answers whether channels are recording now. */
+	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
+
+	//--- Messages and the idle step
+	/** The device layer's messages, forwarded by the manager, and "Idle". */
+	int32 handleMessage (FMessage* message) override;
+	/** The record time when due, change 101 when a whole second moved. */
+	void idle (double eternalTime);
+	/** Changes posted so far (tests). */
+	int32 countChanges (int32 code) const;
+
+private:
+	KpxProcessRoot* processRoot = nullptr;
+	double sampleRate = 44100.0;
+	double pullFactor = 1.0;
+	int32 bitDepth = 16;
+	double preRecordSeconds = 10.0;
+	int32 recordShiftSamples = 0;
+	uint32 flags = kApplicationActive | kRecordLatencyCompensation;
+	KpxRecordTime recordTime;
+	ChannelCollector collector = nullptr;
+	void* collectorContext = nullptr;
+	AbortHandler abortHandler = nullptr;
+	void* abortContext = nullptr;
+	std::vector<int32> changes;
+	KpxDeck* previous = nullptr;
+
+	KpxProcessRoot* root () const;
+	void change (int32 code);
+	void collectChannels (std::vector<KpxRecordChannel>& channels);
+};

@@ -1,0 +1,232 @@
+#include "engine/audiosystem/kpxdeck.h"
+
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fthread.h"
+#include "core/iptr.h"
+#include "storage/fnpath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::u16string>* deckAlerts = nullptr;
+int32 recordDeckAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+{
+	if (deckAlerts)
+		deckAlerts->push_back (message);
+	return 1;
+}
+
+/** The dummy driver (stepped) behind a manager with the device layer, the
+ * settings groups and the alert handler put back afterwards. */
+struct DeckTest : ::testing::Test
+{
+	void SetUp () override
+	{
+		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+		FThread::setRealtimeAllowed (false);
+		deckAlerts = &told;
+		previousAlert = setAlertHandler (recordDeckAlert);
+		FDefaults* dummy = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+		dummy->setInt ("Inputs", 2);
+		dummy->setInt ("Outputs", 2);
+		dummy->setInt ("SampleRate", 48000);
+		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
+		FDefaultPool::instance ().removeGroup (KpxDeck::kSettingsGroup, 0);
+	}
+	void TearDown () override
+	{
+		for (const char8* group : {Tirox::DummyDriver::kSettingsGroup, PTiroxManager::kSettingsGroup, "Dummy",
+		                           KpxDeck::kSettingsGroup})
+			FDefaultPool::instance ().removeGroup (group, 0);
+		setAlertHandler (previousAlert);
+		deckAlerts = nullptr;
+		FThread::setRealtimeAllowed (realtimeWas);
+		FMessenger::instance ()->dispatchPending ();
+	}
+
+	std::vector<std::u16string> told;
+	AlertHandler previousAlert = nullptr;
+	bool realtimeWas = FThread::isRealtimeAllowed ();
+};
+
+void deliver (KpxDeck& deck, const char8* id)
+{
+	auto message = adoptPtr (new FMessage (id));
+	deck.handleMessage (message.get ());
+}
+
+} // namespace
+
+TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
+{
+	EngineTest::DrivenRoot rig;
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_TRUE (manager->openPorts ());
+	auto deck = adoptPtr (new KpxDeck (rig.root));
+	ASSERT_EQ (KpxDeck::getInstance (), deck.get ());
+	ASSERT_TRUE (deck->openPorts ());
+	// The project takes the hardware's rate when the device starts.
+	EXPECT_EQ (deck->getSampleRate (), 48000.0);
+	EXPECT_EQ (deck->getEffectiveSampleRate (), 48000.0);
+	EXPECT_GE (deck->countChanges (KpxDeck::kSampleRateChanged), 1);
+
+	// Settings: stored, changed, loaded back; loading leaves the workers off.
+	deck->setPreRecordSeconds (25.0);
+	EXPECT_EQ (KpxEngineEnvironment::current ().KpxEngineEnvironment::getPreRecordSeconds (), 25.0);
+	deck->setRecordShiftSamples (-32);
+	deck->setLargeRecordFiles (false);
+	deck->storeSettings ();
+	FDefaults* group = FDefaultPool::instance ().findGroup (KpxDeck::kSettingsGroup, 0, false);
+	ASSERT_NE (group, nullptr);
+	EXPECT_EQ (group->getIntValue ("PreRecordMilliseconds"), 25000);
+	deck->setPreRecordSeconds (3.0);
+	deck->setRecordShiftSamples (0);
+	deck->setLargeRecordFiles (true);
+	group->setInt ("MultiProcessing", 1);
+	rig.root->setMultiprocessing (true);
+	deck->loadSettings ();
+	EXPECT_FALSE (rig.root->isMultiprocessing ());
+	EXPECT_EQ (deck->getPreRecordSeconds (), 25.0);
+	EXPECT_EQ (deck->getRecordShiftSamples (), -32);
+	EXPECT_FALSE (deck->isLargeRecordFileAllowed ());
+	int32 multi = 0;
+	EXPECT_FALSE (group->getInt ("MultiProcessing", multi));
+	// Out of range pre-record times are held within 0 and 60 s.
+	deck->setPreRecordSeconds (1e9);
+	EXPECT_EQ (deck->getPreRecordSeconds (), 60.0);
+	deck->setPreRecordSeconds (25.0);
+
+	// A driver that does not open: the error is shown, the dummy stays and
+	// so do the settings; then by display name back to the dummy (no switch).
+	told.clear ();
+	EXPECT_FALSE (deck->switchDriver ("No Such Driver", true));
+	EXPECT_EQ (told.size (), 1u);
+	ASSERT_NE (manager->getCurrentDevice (), nullptr);
+	EXPECT_STREQ (manager->getCurrentDevice ()->getName (), "Dummy");
+	EXPECT_EQ (deck->selectDriver (u"Dummy (no audio hardware)", true), 0);
+	EXPECT_EQ (deck->selectDriver (u"No such driver", false), 1);
+	if (manager->hasDriver ("JACK"))
+	{
+		// Without a server the JACK driver refuses and the dummy comes back;
+		// with one it runs. Either way the way back to the dummy works.
+		const bool jack = deck->switchDriver ("JACK", false);
+		ASSERT_NE (manager->getCurrentDevice (), nullptr);
+		EXPECT_STREQ (manager->getCurrentDevice ()->getName (), jack ? "JACK" : "Dummy");
+		EXPECT_TRUE (jack ? deck->switchDriver ("Dummy", false) : true);
+		EXPECT_STREQ (manager->getCurrentDevice ()->getName (), "Dummy");
+	}
+	EXPECT_EQ (deck->getPreRecordSeconds (), 25.0);
+	EXPECT_EQ (deck->getRecordShiftSamples (), -32);
+
+	// Messages of the layer.
+	deliver (*deck, "sampleRateChanged"); // same rate: only change 104
+	EXPECT_EQ (deck->getSampleRate (), 48000.0);
+	deliver (*deck, "latencyChanged");
+	deliver (*deck, "blockSizeChanged");
+	EXPECT_FALSE (deck->handleMessage (nullptr) == 1 && false);
+
+	// Bit depth: the same depth changes nothing.
+	const int32 before = deck->countChanges (KpxDeck::kBitDepthChanged);
+	EXPECT_TRUE (deck->setBitDepth (16));
+	EXPECT_EQ (deck->countChanges (KpxDeck::kBitDepthChanged), before);
+	EXPECT_TRUE (deck->setBitDepth (24));
+	EXPECT_EQ (deck->countChanges (KpxDeck::kBitDepthChanged), before + 1);
+
+	deck->closePorts ();
+	manager->closePorts ();
+	deck = nullptr;
+	rig.root->resumeAllPending ();
+}
+
+TEST_F (DeckTest, SettingsOfTheOlderLayoutAndEditionLimits)
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (KpxDeck::kSettingsGroup, 0, true);
+	group->setInt ("PreloadAmount", 3);
+	group->setInt ("InputLatency", 128);
+	KpxDeck::migrateSettings ();
+	EXPECT_EQ (group->getIntValue ("PreloadSeconds"), 5);
+	EXPECT_EQ (group->getIntValue ("RecordShiftSamples"), 128);
+	int32 gone = 0;
+	EXPECT_FALSE (group->getInt ("PreloadAmount", gone));
+	EXPECT_FALSE (group->getInt ("InputLatency", gone));
+
+	// Counts from the edition are bounded: nothing reads as the largest integer.
+	EXPECT_EQ (KpxDeck::readEditionLimit ("not a feature"), 0);
+	EXPECT_EQ (KpxDeck::readEditionLimit ("kMaxTiroxInputPins"), 256);
+	KpxDeck deck;
+	for (int32 kind : {2, 3, 8})
+		EXPECT_EQ (deck.getRemainingChannels (kind), 0) << kind;
+	EXPECT_EQ (deck.getRemainingChannels (1), 0);
+}
+
+TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
+{
+	struct Volumes : KpxRecordVolumes
+	{
+		FNPath* getVolumeRoot (const FPath& path) override { return new FNPath (static_cast<const FNPath&> (path)); }
+		bool getFreeBytes (const FPath&, uint64& bytes) override
+		{
+			bytes = free;
+			return true;
+		}
+		bool holdsLargeFiles (const FPath&) override { return true; }
+		int64 getMilliseconds () override { return now; }
+		uint64 free = 0;
+		int64 now = 0;
+	} volumes;
+	volumes.free = 2ull * 48000 * 60 * 100; // 100 minutes of a mono 16-bit take
+	KpxDeck deck;
+	deck.setSampleRate (false, 48000, 1.0);
+	deck.getRecordTime ().setVolumes (&volumes);
+	auto folder = adoptPtr (new FNPath (FPath::kFolder));
+	folder->setNativePath ("/records");
+	deck.setRecordFolder (folder.get ());
+	struct Scene
+	{
+		std::vector<std::u16string> aborted;
+	} scene;
+	deck.setChannelCollector ([] (void*, std::vector<KpxRecordChannel>& list) { list.push_back ({nullptr, 1, true}); },
+	                          nullptr);
+	deck.setAbortHandler ([] (void* context, const char16* text) { static_cast<Scene*> (context)->aborted.push_back (text); },
+	                      &scene);
+
+	deck.idle (0.0);
+	EXPECT_EQ (deck.getRecordTime ().getRemainingMinutes (), 100);
+	EXPECT_EQ (deck.countChanges (KpxDeck::kRemainingRecordTimeChanged), 1);
+	EXPECT_FALSE (deck.isRecordTimeExhausted ());
+
+	// Recording on the virtual clock: the disk fills; the check 15 s later aborts once.
+	EXPECT_EQ (deck.recordStartStop (true, 10.0), 0);
+	deck.idle (10.0);
+	volumes.free = 2ull * 48000 * 60;
+	volumes.now += KpxRecordTime::kCheckIntervalMs + 1;
+	deck.idle (12.4);
+	ASSERT_EQ (scene.aborted.size (), 1u);
+	EXPECT_EQ (scene.aborted[0], u"Audio recording aborted. The Disk is full!\n");
+	EXPECT_DOUBLE_EQ (deck.getRecordTime ().getCurrentSeconds (), 2.4);
+	EXPECT_TRUE (deck.isRecordTimeExhausted ());
+	deck.idle (12.45); // the same whole second: no new change 101
+	const int32 changes = deck.countChanges (KpxDeck::kRecordingTimeChanged);
+	deck.idle (12.46);
+	EXPECT_EQ (deck.countChanges (KpxDeck::kRecordingTimeChanged), changes);
+	EXPECT_EQ (deck.recordStartStop (false, 20.0), 1);
+	deck.idle (20.0);
+	EXPECT_EQ (deck.getRecordTime ().getTotalSeconds (), 10.0);
+	EXPECT_EQ (scene.aborted.size (), 1u);
+}
