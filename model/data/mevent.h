@@ -85,6 +85,10 @@ public:
 	~MEvent () override = default;
 
 	MEvent* clone () const override = 0;
+	/** IProjectObject and IProjectObject2 answer a new face of the event
+	 * (model/data/iprojectobject.h); the face answers the identity query
+	 * with the event. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
 	/** By start: -1 earlier, 1 later, 0 equal; other must be an MEvent. */
 	int32 compare (const CmObject* other) const override;
 
