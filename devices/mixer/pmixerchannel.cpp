@@ -5,6 +5,7 @@
 #include "core/iptr.h"
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/ports/pstudiolink.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 #include "ui/controllers/uplugincontroller.h"
 #include "ui/values/ivalue.h"
@@ -235,11 +236,20 @@ int32 PMixerChannel::handleModifierClick (FUnknown* value, int32 modifiers)
 	if (tag == kSoloTag)
 	{
 		if (PStudioLink* studio = PStudioLink::current ())
-			studio->setSoloMode ((modifiers & 0x4) ? 2 : 1);
+			studio->setSoloMode (PSoloManager::modeForModifiers (modifiers));
+		else
+			PSoloManager::instance ()->setSoloMode (PSoloManager::modeForModifiers (modifiers));
 	}
 	else if (tag == kSelectedTag)
 		::setPendingSelectionMode (selectionModeFromModifiers (modifiers));
 	return tag;
+}
+
+bool PMixerChannel::applyMute (bool mute)
+{
+	if (PDevice* device = getDevice ())
+		device->postChange (kChanged);
+	return mute;
 }
 
 void PMixerChannel::subControllerChanged ()

@@ -16,7 +16,7 @@
 // the controller injector are plain process-wide variables.
 #pragma once
 
-#include "devices/mixer/psolohandler.h"
+#include "transport/solo/psolohandler.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/controls/imodifierhandler.h"
 #include "ui/values/uintvalue.h"
@@ -157,6 +157,11 @@ public:
 	int32 compare (const CmObject* other) const override;
 	/** The mixer index value is enabled exactly while above 0. */
 	void updateFrom (CmObject* sender, int32 message) override;
+
+	//--- PSoloHandler: the solo manager's callbacks. Here bookkeeping only
+	// (the mute asked for holds, change kChanged is posted); concrete
+	// channels that process audio apply it to their mute and solo values.
+	bool applyMute (bool mute) override;
 
 	//--- The node
 	bool addChild (FNode* child) override { return PDeviceNode::addChild (child); }

@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "devices/ports/pstudiolink.h"
+#include "transport/solo/psolomanager.h"
 
 #include <cstring>
 
@@ -155,9 +156,9 @@ UValue* PMixerDevice::getValueByPath (const char8* path)
 			return getParameterValue (entry.tag);
 	PStudioLink* studio = PStudioLink::current ();
 	if (std::strcmp (path, "soloDisplay") == 0)
-		return studio ? studio->getSoloDisplayValue () : nullptr;
+		return studio ? studio->getSoloDisplayValue () : PSoloManager::instance ()->getSoloDisplayValue ();
 	if (std::strcmp (path, "muteDisplay") == 0)
-		return studio ? studio->getMuteDisplayValue () : nullptr;
+		return studio ? studio->getMuteDisplayValue () : PSoloManager::instance ()->getMuteDisplayValue ();
 	return PDevice::getValueByPath (path);
 }
 

@@ -1,4 +1,5 @@
 #include "devices/mixer/pmixerdevice.h"
+#include "transport/solo/psolomanager.h"
 
 #include "core/iptr.h"
 #include "core/updatehandler.h"
@@ -96,7 +97,8 @@ TEST (MixerDevice, SwitchesReachEveryChannelAndTheIndicatorsComeFromTheStudio)
 		UValue* getSoloDisplayValue () override { return &solo; }
 		UValue* getMuteDisplayValue () override { return &mute; }
 	} studio;
-	EXPECT_EQ (mixer->getValueByPath ("soloDisplay"), nullptr);
+	// Without a studio the solo manager answers.
+	EXPECT_EQ (mixer->getValueByPath ("soloDisplay"), PSoloManager::instance ()->getSoloDisplayValue ());
 	PStudioLink* previous = PStudioLink::setCurrent (&studio);
 	EXPECT_EQ (mixer->getValueByPath ("soloDisplay"), &studio.solo);
 	EXPECT_EQ (mixer->getValueByPath ("muteDisplay"), &studio.mute);

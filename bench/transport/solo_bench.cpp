@@ -1,0 +1,123 @@
+// Soloing and releasing one of 512 handlers (448 channels in linked pairs,
+// routed in sevens into 64 group channels) through the solo manager, next to
+// a plain breadth-first walk of the same graph that marks what the solo
+// reaches and sets every other handler's mute flag (what a mixer without
+// own mutes, defeat or undo of the last action would do), once with flags
+// only and once telling each handler whose mute changed.
+#include "transport/solo/psolomanager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 448;
+constexpr int kGroups = 64;
+constexpr int kHandlers = kChannels + kGroups;
+
+struct Owner : PSoloHandler
+{
+	bool applyMute (bool mute) override { return mute; }
+};
+
+int groupOf (int channel)
+{
+	return kChannels + channel / 7;
+}
+
+struct Graph
+{
+	PSoloManager manager;
+	PSoloManager* previous = nullptr;
+	std::vector<std::unique_ptr<Owner>> owners;
+
+	Graph ()
+	{
+		previous = PSoloManager::install (&manager);
+		for (int i = 0; i < kHandlers; i++)
+		{
+			owners.push_back (std::make_unique<Owner> ());
+			manager.addHandler (owners.back ().get ());
+		}
+		for (int i = 0; i < kChannels; i++)
+		{
+			owners[i]->addSoloLink (owners[groupOf (i)].get ());
+			if (i % 2 == 1)
+				owners[i - 1]->addToGroup (owners[i].get ());
+		}
+	}
+	~Graph ()
+	{
+		owners.clear ();
+		PSoloManager::install (previous == &manager ? nullptr : previous);
+	}
+};
+
+void soloManager (benchmark::State& state)
+{
+	Graph graph;
+	PSoloHandler* h = graph.owners[100].get ();
+	for (auto _ : state)
+	{
+		graph.manager.setSolo (h, true, PSoloManager::kAdditive);
+		graph.manager.setSolo (h, false, PSoloManager::kAdditive);
+		benchmark::DoNotOptimize (graph.manager.getSoloCount ());
+	}
+}
+BENCHMARK (soloManager);
+
+void plainWalk (benchmark::State& state, bool tellOwners)
+{
+	std::vector<std::unique_ptr<Owner>> owners;
+	for (int i = 0; i < kHandlers; i++)
+		owners.push_back (std::make_unique<Owner> ());
+	// Edges both ways (routing and link pairs) as index lists.
+	std::vector<std::vector<int>> edges (kHandlers);
+	for (int i = 0; i < kChannels; i++)
+	{
+		edges[i].push_back (groupOf (i));
+		edges[groupOf (i)].push_back (i);
+		if (i % 2 == 1)
+		{
+			edges[i].push_back (i - 1);
+			edges[i - 1].push_back (i);
+		}
+	}
+	std::vector<char> soloed (kHandlers), muted (kHandlers);
+	std::deque<int> queue;
+	auto walk = [&] (int start, bool on) {
+		queue.push_back (start);
+		soloed[start] = on;
+		while (!queue.empty ())
+		{
+			int n = queue.front ();
+			queue.pop_front ();
+			for (int m : edges[n])
+				if (soloed[m] != on)
+				{
+					soloed[m] = on;
+					queue.push_back (m);
+				}
+		}
+		for (int i = 0; i < kHandlers; i++)
+		{
+			char mute = on && !soloed[i];
+			if (tellOwners && muted[i] != mute)
+				owners[i]->setMutedFlag (owners[i]->applyMute (mute != 0));
+			muted[i] = mute;
+		}
+	};
+	for (auto _ : state)
+	{
+		walk (100, true);
+		walk (100, false);
+		benchmark::DoNotOptimize (muted.data ());
+	}
+}
+BENCHMARK_CAPTURE (plainWalk, flags, false);
+BENCHMARK_CAPTURE (plainWalk, toldOwners, true);
+
+} // namespace

@@ -1,0 +1,724 @@
+#include "transport/solo/psolomanager.h"
+
+#include "framework/actions/gaction.h"
+#include "core/fmessage.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (PSoloManager, &CmObject::metaClass, 0);
+
+namespace {
+
+PSoloManager* installed = nullptr;
+
+PSoloManager& programManager ()
+{
+	// Made once and kept to the end of the process: handlers that go during
+	// the exit still find it.
+	static PSoloManager* manager = new PSoloManager;
+	return *manager;
+}
+
+FUnknown* createSoloModeFace ()
+{
+	return static_cast<ISoloModeHandler*> (PSoloManager::instance ());
+}
+
+// Creating an object of the interface's ID gives the manager's face.
+MetaClass soloModeRecord (nullptr, createSoloModeFace, ISoloModeHandler::iid.toTUID (), nullptr, 0);
+
+bool eraseFrom (PSoloHandler::List& list, const PSoloHandler* h)
+{
+	auto it = std::find (list.begin (), list.end (), h);
+	if (it == list.end ())
+		return false;
+	list.erase (it);
+	return true;
+}
+
+bool listed (const PSoloHandler::List& list, const PSoloHandler* h)
+{
+	return std::find (list.begin (), list.end (), h) != list.end ();
+}
+
+/** Calls visit on every entry of a list that the calls may change: a
+ * handler that leaves during a call (itself or one before it) makes the
+ * walk go on with the entry that moved into its place; entries appended are
+ * visited too. Lists only grow at their end, so the walk ends. */
+template <class Visit> void walk (PSoloHandler::List& list, Visit&& visit)
+{
+	for (size_t i = 0; i < list.size ();)
+	{
+		PSoloHandler* x = list[i];
+		visit (x);
+		if (i < list.size () && list[i] == x)
+			i++;
+	}
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// PSoloHandler
+//------------------------------------------------------------------------
+
+PSoloHandler::~PSoloHandler ()
+{
+	PSoloManager::instance ()->forgetHandler (this);
+	while (sources && !sources->empty ())
+		removeSource (sources->back ());
+	while (destinations && !destinations->empty ())
+		destinations->back ()->removeSource (this);
+	while (muteFollowers && !muteFollowers->empty ())
+		removeMuteFollower (muteFollowers->back ());
+	while (leaders && !leaders->empty ())
+		leaders->back ()->removeMuteFollower (this);
+	leaveGroup ();
+}
+
+bool PSoloHandler::listsHandler (const List* list, const PSoloHandler* h)
+{
+	return list && listed (*list, h);
+}
+
+bool PSoloHandler::eraseHandler (std::unique_ptr<List>& list, const PSoloHandler* h)
+{
+	if (!list || !eraseFrom (*list, h))
+		return false;
+	if (list->empty ())
+		list.reset ();
+	return true;
+}
+
+void PSoloHandler::restoreOwnMute ()
+{
+	if (isMuted () != hasOwnMute ())
+		setMutedFlag (applyMute (hasOwnMute ()));
+}
+
+void PSoloHandler::addSource (PSoloHandler* source)
+{
+	if (!source || source == this || listsHandler (sources.get (), source))
+		return;
+	if (!sources)
+		sources = std::make_unique<List> ();
+	sources->push_back (source);
+	source->addDestination (this);
+}
+
+void PSoloHandler::removeSource (PSoloHandler* source)
+{
+	if (!source)
+		return;
+	eraseHandler (sources, source);
+	eraseHandler (source->destinations, this);
+}
+
+void PSoloHandler::addDestination (PSoloHandler* destination)
+{
+	if (!destination || destination == this || listsHandler (destinations.get (), destination))
+		return;
+	if (!destinations)
+		destinations = std::make_unique<List> ();
+	destinations->push_back (destination);
+}
+
+void PSoloHandler::removeDestination (PSoloHandler* destination)
+{
+	eraseHandler (destinations, destination);
+}
+
+void PSoloHandler::addMuteFollower (PSoloHandler* follower)
+{
+	if (!follower || follower == this || listsHandler (muteFollowers.get (), follower))
+		return;
+	if (!muteFollowers)
+		muteFollowers = std::make_unique<List> ();
+	muteFollowers->push_back (follower);
+	if (!follower->leaders)
+		follower->leaders = std::make_unique<List> ();
+	follower->leaders->push_back (this);
+}
+
+void PSoloHandler::removeMuteFollower (PSoloHandler* follower)
+{
+	if (follower && eraseHandler (muteFollowers, follower))
+		eraseHandler (follower->leaders, this);
+}
+
+void PSoloHandler::addToGroup (PSoloHandler* member)
+{
+	if (!member || member == this)
+		return;
+	if (!group)
+		group = new List;
+	if (member->group != group)
+		member->leaveGroup ();
+	if (!listed (*group, member))
+		group->push_back (member);
+	member->group = group;
+	if (!listed (*group, this))
+		group->push_back (this);
+}
+
+void PSoloHandler::removeFromGroup (PSoloHandler* member)
+{
+	if (member && group && member->group == group)
+		member->leaveGroup ();
+}
+
+void PSoloHandler::leaveGroup ()
+{
+	List* list = group;
+	if (!list)
+		return;
+	group = nullptr;
+	eraseFrom (*list, this);
+	if (list->size () > 1)
+		return;
+	for (PSoloHandler* last : *list)
+		last->group = nullptr;
+	delete list;
+}
+
+void PSoloHandler::applyMuteToGroup (bool mute)
+{
+	if (!group)
+		return;
+	// A copy: a mute can change the group (an owner that leaves it).
+	List members = *group;
+	for (PSoloHandler* member : members)
+		if (member != this && isLinkedTo (member) && member->isMuted () != mute)
+			PSoloManager::instance ()->setMute (member, mute);
+}
+
+void PSoloHandler::applyMuteToFollowers (bool mute)
+{
+	if (!muteFollowers)
+		return;
+	List followers = *muteFollowers;
+	for (PSoloHandler* follower : followers)
+		if (hasMuteFollower (follower))
+			PSoloManager::instance ()->setMute (follower, mute);
+}
+
+//------------------------------------------------------------------------
+// PSoloManager
+//------------------------------------------------------------------------
+
+PSoloManager::PSoloManager ()
+{
+	muteDisplay.setTarget (this, kMuteDisplayTag, false);
+	soloDisplay.setTarget (this, kSoloDisplayTag, false);
+}
+
+PSoloManager::PSoloManager (const PSoloManager& other)
+: CmObject (other),
+  flags (other.flags),
+  soloMode (other.soloMode),
+  handlers (other.handlers),
+  inputs (other.inputs),
+  workQueue (other.workQueue),
+  currentHandler (other.currentHandler),
+  lastAction (other.lastAction),
+  soloCount (other.soloCount),
+  muteDisplay (other.muteDisplay),
+  soloDisplay (other.soloDisplay),
+  muteGroupSources (other.muteGroupSources)
+{
+	muteDisplay.setTarget (this, kMuteDisplayTag, false);
+	soloDisplay.setTarget (this, kSoloDisplayTag, false);
+}
+
+PSoloManager::~PSoloManager ()
+{
+	if (installed == this)
+		installed = nullptr;
+}
+
+PSoloManager* PSoloManager::instance ()
+{
+	return installed ? installed : &programManager ();
+}
+
+PSoloManager* PSoloManager::install (PSoloManager* manager)
+{
+	PSoloManager* previous = instance ();
+	installed = manager;
+	return previous;
+}
+
+tresult PSoloManager::queryInterface (const TUID iid, void** obj)
+{
+	if (ISoloModeHandler::iid.equals (iid))
+	{
+		*obj = static_cast<ISoloModeHandler*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (iid, obj);
+}
+
+//--- registration -------------------------------------------------------
+
+bool PSoloManager::addHandler (PSoloHandler* h)
+{
+	if (!h)
+		return false;
+	handlers.push_back (h);
+	if (isSuspended ())
+		return true;
+	if (h->isSoloed ())
+	{
+		h->setSoloedFlag (false);
+		setSolo (h, true, kAdditive);
+	}
+	else if (h->hasOwnMute () && !h->isMuted () && !isSoloActive ())
+		setMute (h, true);
+	else if (h->isMuted ())
+	{
+		h->setMutedFlag (false);
+		setMute (h, true);
+	}
+	else if (isSoloActive ())
+		h->setMutedFlag (h->applyMute (true));
+	return true;
+}
+
+bool PSoloManager::removeHandler (PSoloHandler* h)
+{
+	if (!h)
+		return false;
+	if (!isSuspended () && h->isSoloed () && isRegistered (h))
+	{
+		setSolo (h, false, kAdditive);
+		h->setSoloedFlag (true);
+	}
+	dropFromQueues (h);
+	if (!eraseFrom (handlers, h))
+		return false;
+	if (h->isMuted ())
+		refreshMuteDisplay ();
+	return true;
+}
+
+bool PSoloManager::addInput (PSoloHandler* h)
+{
+	if (!h)
+		return false;
+	inputs.push_back (h);
+	return true;
+}
+
+bool PSoloManager::removeInput (PSoloHandler* h)
+{
+	return eraseFrom (inputs, h);
+}
+
+void PSoloManager::forgetHandler (PSoloHandler* h)
+{
+	bool wasRegistered = eraseFrom (handlers, h);
+	bool wasInput = eraseFrom (inputs, h);
+	dropFromQueues (h);
+	// A soloed handler that goes without releasing its solo would keep every
+	// other handler muted for good.
+	if (wasRegistered && h->isSoloed ())
+		countDown ();
+	if (wasRegistered || wasInput)
+		refreshDisplays ();
+}
+
+void PSoloManager::dropFromQueues (PSoloHandler* h)
+{
+	// Queues keep their length (a walk may be reading them): the entry
+	// becomes null and is skipped.
+	eraseFrom (lastAction, h);
+	std::replace (deferred.begin (), deferred.end (), h, static_cast<PSoloHandler*> (nullptr));
+	std::replace (workQueue.begin (), workQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
+	std::replace (routeQueue.begin (), routeQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
+	if (currentHandler == h)
+		currentHandler = nullptr;
+}
+
+bool PSoloManager::isRegistered (const PSoloHandler* h) const
+{
+	return listed (handlers, h);
+}
+
+bool PSoloManager::isKnown (const PSoloHandler* h) const
+{
+	return listed (handlers, h) || listed (inputs, h);
+}
+
+PSoloHandler* PSoloManager::getHandler (int32 index) const
+{
+	return index >= 0 && index < countHandlers () ? handlers[static_cast<size_t> (index)] : nullptr;
+}
+
+bool PSoloManager::hasSoloedSource (const PSoloHandler* h) const
+{
+	if (!h || !h->sources)
+		return false;
+	for (PSoloHandler* source : *h->sources)
+		if (source->isSoloed ())
+			return true;
+	return false;
+}
+
+//--- solo ------------------------------------------------------------------
+
+void PSoloManager::countDown ()
+{
+	if (soloCount > 0)
+		soloCount--;
+}
+
+bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
+{
+	if (mode == kCurrentMode)
+		mode = soloMode;
+	if (!h || h->isSoloed () == solo)
+		return h != nullptr;
+	if (!isRegistered (h))
+		return false;
+	currentHandler = h;
+	if (solo)
+	{
+		lastAction.clear ();
+		lastAction.push_back (h);
+	}
+	else
+	{
+		PSoloHandler* first = lastAction.empty () ? nullptr : lastAction.front ();
+		if (first == h)
+		{
+			flags |= kPropagating;
+			// A copy: a callback may change the list (a handler that leaves).
+			PSoloHandler::List action = lastAction;
+			for (PSoloHandler* x : action)
+				if (listed (lastAction, x) && x->isSoloed ())
+				{
+					x->setSoloedFlag (x->applySolo (false));
+					countDown ();
+				}
+			refreshSoloMutes ();
+			flags &= ~kPropagating;
+			lastAction.clear ();
+			currentHandler = nullptr;
+			return true;
+		}
+		lastAction.clear ();
+	}
+	if (solo && soloCount == 0)
+		for (PSoloHandler* x : handlers)
+			x->saveOwnMute ();
+	if (solo && mode == kExclusive)
+	{
+		walk (handlers, [this, h] (PSoloHandler* x) {
+			if (x != h)
+				propagateSolo (x, false);
+		});
+		soloCount = 0;
+	}
+	propagateSolo (h, solo);
+	refreshSoloMutes ();
+	currentHandler = nullptr;
+	return true;
+}
+
+bool PSoloManager::propagateSolo (PSoloHandler* h, bool solo)
+{
+	if (!h || h->isSoloed () == solo)
+		return true;
+	if (!workQueue.empty ())
+	{
+		if (isRegistered (h))
+			deferred.push_back (h);
+		return true;
+	}
+	// Each handler runs at most once per propagation: an owner that refuses
+	// the state keeps its bit, and its group would otherwise queue it anew.
+	const uint32 stamp = ++runStamp;
+	workQueue.push_back (h);
+	while (!workQueue.empty ())
+	{
+		PSoloHandler* x = workQueue.front ();
+		if (x && x->isSoloed () != solo && x->runMark != stamp)
+		{
+			x->runMark = stamp;
+			runSolo (x, solo);
+		}
+		flags |= kPropagating;
+		while (!deferred.empty ())
+		{
+			PSoloHandler* d = deferred.front ();
+			if (d && d->isSoloed () != solo && d->runMark != stamp)
+			{
+				d->runMark = stamp;
+				runSolo (d, solo);
+			}
+			if (!deferred.empty ())
+				deferred.erase (deferred.begin ());
+		}
+		flags &= ~kPropagating;
+		workQueue.pop_front ();
+	}
+	return true;
+}
+
+void PSoloManager::runSolo (PSoloHandler* x, bool solo)
+{
+	applySoloTo (x, solo, workQueue);
+	propagateAlongRoutes (x, solo, 0);
+	propagateAlongRoutes (x, solo, 1);
+}
+
+void PSoloManager::applySoloTo (PSoloHandler* x, bool solo, std::deque<PSoloHandler*>& queue)
+{
+	// A handler the user muted is not soloed by spreading unless it is linked
+	// to the handler the user soloed.
+	if (solo && currentHandler && currentHandler != x && x->hasOwnMute () && !currentHandler->isLinkedTo (x))
+		return;
+	x->setSoloedFlag (x->applySolo (solo));
+	lastAction.push_back (x);
+	if (solo)
+		soloCount++;
+	else
+		countDown ();
+	if (x->group)
+		for (PSoloHandler* member : *x->group)
+			if (member != x && member->isSoloed () != solo)
+				queue.push_back (member);
+}
+
+void PSoloManager::propagateAlongRoutes (PSoloHandler* x, bool solo, int direction)
+{
+	auto along = [direction] (PSoloHandler* n) { return direction == 0 ? n->sources.get () : n->destinations.get (); };
+	auto against = [direction] (PSoloHandler* n) { return direction == 0 ? n->destinations.get () : n->sources.get (); };
+	const PSoloHandler::List* start = along (x);
+	if (!start)
+		return;
+	// The walk's own queue is kept in a member so that a handler that goes
+	// during a callback can be taken out of it; a nested walk (a callback
+	// that propagates) keeps the outer one's entries behind its own.
+	const size_t base = routeQueue.size ();
+	const uint32 stamp = ++walkStamp;
+	x->visitMark = stamp;
+	for (PSoloHandler* n : *start)
+		if (n->isSoloed () != solo && n->visitMark != stamp)
+		{
+			n->visitMark = stamp;
+			routeQueue.push_back (n);
+		}
+	while (routeQueue.size () > base)
+	{
+		PSoloHandler* n = routeQueue[base];
+		routeQueue.erase (routeQueue.begin () + static_cast<ptrdiff_t> (base));
+		if (!n || n->isSoloed () == solo)
+			continue;
+		if (!solo)
+		{
+			bool fedElsewhere = false;
+			if (const PSoloHandler::List* other = against (n))
+				for (PSoloHandler* o : *other)
+					if (o->isSoloed ())
+					{
+						fedElsewhere = true;
+						break;
+					}
+			if (fedElsewhere)
+				continue;
+		}
+		std::deque<PSoloHandler*> members;
+		applySoloTo (n, solo, members);
+		for (PSoloHandler* m : members)
+			if (m->visitMark != stamp)
+			{
+				m->visitMark = stamp;
+				routeQueue.push_back (m);
+			}
+		if (const PSoloHandler::List* next = along (n))
+			for (PSoloHandler* m : *next)
+				if (m->isSoloed () != solo && m->visitMark != stamp)
+				{
+					m->visitMark = stamp;
+					routeQueue.push_back (m);
+				}
+	}
+}
+
+void PSoloManager::refreshSoloMutes ()
+{
+	walk (handlers, [this] (PSoloHandler* x) {
+		if (x->isSoloDefeated ())
+			return;
+		if (soloCount != 0)
+		{
+			if (x->isMuted () == x->isSoloed ())
+				x->setMutedFlag (x->applyMute (!x->isSoloed ()));
+		}
+		else if (x->isMuted () != x->hasOwnMute ())
+			x->setMutedFlag (x->applyMute (x->hasOwnMute ()));
+	});
+	refreshDisplays ();
+}
+
+void PSoloManager::resynchronize ()
+{
+	int32 soloed = 0;
+	for (PSoloHandler* x : handlers)
+		if (x->isSoloed ())
+			soloed++;
+	walk (handlers, [soloed] (PSoloHandler* x) {
+		bool mute = soloed == 0 ? x->hasOwnMute () : !(x->isSoloed () || x->isSoloDefeated ());
+		x->setMutedFlag (x->applyMute (mute));
+	});
+	walk (inputs, [] (PSoloHandler* x) { x->setMutedFlag (x->applyMute (x->hasOwnMute ())); });
+	soloCount = soloed;
+	refreshDisplays ();
+}
+
+void PSoloManager::deactivateAllSolo ()
+{
+	walk (handlers, [this] (PSoloHandler* x) { propagateSolo (x, false); });
+	refreshSoloMutes ();
+	soloCount = 0;
+	lastAction.clear ();
+	refreshDisplays ();
+}
+
+void PSoloManager::unmuteAll ()
+{
+	if (!isSoloActive ())
+	{
+		walk (handlers, [this] (PSoloHandler* x) { setMute (x, false); });
+		walk (inputs, [this] (PSoloHandler* x) { setMute (x, false); });
+	}
+	refreshDisplays ();
+}
+
+bool PSoloManager::setSoloDefeat (PSoloHandler* h, bool on)
+{
+	if (!h)
+		return false;
+	PSoloHandler::List members;
+	if (h->group)
+		members = *h->group;
+	if (on)
+	{
+		setSolo (h, false, kAdditive);
+		h->setSoloDefeat (true);
+		h->setMutedFlag (h->applyMute (false));
+		for (PSoloHandler* m : members)
+			if (m != h && h->isLinkedTo (m))
+				m->setMutedFlag (m->applyMute (false));
+	}
+	else
+	{
+		h->setSoloDefeat (false);
+		for (PSoloHandler* m : members)
+			if (h->isLinkedTo (m))
+				m->setSoloDefeat (false);
+		if (isSoloActive ())
+		{
+			h->setSoloedFlag (true);
+			setSolo (h, false, kAdditive);
+		}
+	}
+	refreshDisplays ();
+	return true;
+}
+
+//--- mute ------------------------------------------------------------------
+
+bool PSoloManager::setMute (PSoloHandler* h, bool mute)
+{
+	if (!h || h->isMuted () == mute)
+		return true;
+	const bool nested = muteRunning;
+	muteRunning = true;
+	bool applyOwn = true;
+	if (isSoloActive () && !h->isSoloDefeated () && !listed (inputs, h))
+	{
+		setSolo (h, !mute, kAdditive);
+		applyOwn = !isSoloActive ();
+	}
+	if (applyOwn)
+	{
+		h->setMutedFlag (h->applyMute (mute));
+		h->setOwnMute (h->isMuted ());
+		h->applyMuteToGroup (mute);
+		if (muteGroupSources)
+			h->applyMuteToFollowers (mute);
+	}
+	if (!nested)
+	{
+		muteRunning = false;
+		refreshDisplays ();
+	}
+	return true;
+}
+
+//--- indicators ------------------------------------------------------------
+
+void PSoloManager::refreshMuteDisplay ()
+{
+	bool any = std::any_of (handlers.begin (), handlers.end (), [] (PSoloHandler* x) { return x->isMuted (); }) ||
+	           std::any_of (inputs.begin (), inputs.end (), [] (PSoloHandler* x) { return x->isMuted (); });
+	muteDisplay.setTarget (this, kMuteDisplayTag, false);
+	muteDisplay.setValue (any ? 1 : 0);
+}
+
+void PSoloManager::refreshDisplays ()
+{
+	soloDisplay.setTarget (this, kSoloDisplayTag, false);
+	soloDisplay.setValue (soloCount != 0 ? 1 : 0);
+	refreshMuteDisplay ();
+}
+
+UValue* PSoloManager::getMuteDisplayValue ()
+{
+	refreshMuteDisplay ();
+	return &muteDisplay;
+}
+
+UValue* PSoloManager::getSoloDisplayValue ()
+{
+	refreshDisplays ();
+	return &soloDisplay;
+}
+
+void PSoloManager::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == &muteDisplay)
+		unmuteAll ();
+	else if (sender == &soloDisplay)
+		deactivateAllSolo ();
+}
+
+int32 PSoloManager::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	const bool perform = message->hasId ("Interpret");
+	if (!perform && !message->hasId ("CanInterpret"))
+		return 0;
+	GAction* action = FCast<GAction> (message->getCmObject ("Action"));
+	if (!action)
+		return -1;
+	if (action->getCategory ().compare (ConstString ("Edit")) != 0)
+		return 0;
+	if (action->getName ().compare (ConstString ("Deactivate All Solo")) == 0)
+	{
+		if (perform)
+			deactivateAllSolo ();
+		return 1;
+	}
+	if (action->getName ().compare (ConstString ("Unmute All")) == 0)
+	{
+		if (perform)
+			unmuteAll ();
+		return 1;
+	}
+	return 0;
+}

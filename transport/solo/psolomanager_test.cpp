@@ -1,0 +1,403 @@
+#include "transport/solo/psolomanager.h"
+
+#include "framework/actions/gaction.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** A handler whose owner mutes and solos as asked and counts the calls. */
+struct SoloOwner : PSoloHandler
+{
+	explicit SoloOwner (char name = '?') : name (name) {}
+	bool applyMute (bool mute) override
+	{
+		muteCalls++;
+		if (onMute)
+			onMute (mute);
+		return mute;
+	}
+	bool applySolo (bool solo) override
+	{
+		if (onSolo)
+			onSolo (solo);
+		return keepSolo || (solo && !refuseSolo);
+	}
+	char name;
+	int muteCalls = 0;
+	bool refuseSolo = false;
+	bool keepSolo = false;
+	std::function<void (bool)> onMute;
+	std::function<void (bool)> onSolo;
+};
+
+/** A manager of its own, installed for the test and put back after. */
+class SoloTest : public ::testing::Test
+{
+protected:
+	SoloTest () { previous = PSoloManager::install (&manager); }
+	~SoloTest () override
+	{
+		owners.clear ();
+		PSoloManager::install (previous == &manager ? nullptr : previous);
+	}
+
+	/** Registers handlers named by the letters of names. */
+	void make (const char* names)
+	{
+		for (const char* c = names; *c; c++)
+		{
+			owners.push_back (std::make_unique<SoloOwner> (*c));
+			manager.addHandler (owners.back ().get ());
+		}
+	}
+	SoloOwner& h (char name)
+	{
+		for (auto& owner : owners)
+			if (owner->name == name)
+				return *owner;
+		ADD_FAILURE () << "no handler " << name;
+		return *owners.front ();
+	}
+	/** The letters of the soloed handlers, then "|" and those muted. */
+	std::string picture ()
+	{
+		std::string soloed, muted;
+		for (auto& owner : owners)
+		{
+			if (owner->isSoloed ())
+				soloed += owner->name;
+			if (owner->isMuted ())
+				muted += owner->name;
+		}
+		return soloed + "|" + muted;
+	}
+
+	PSoloManager manager;
+	PSoloManager* previous = nullptr;
+	std::vector<std::unique_ptr<SoloOwner>> owners;
+};
+
+TEST_F (SoloTest, soloSpreadsAlongRoutingAndGroups)
+{
+	// a -> g -> m (channel into group into main), b -> g; x and y linked.
+	make ("abgmxy");
+	h ('a').addSoloLink (&h ('g'));
+	h ('b').addSoloLink (&h ('g'));
+	h ('g').addSoloLink (&h ('m'));
+	h ('x').addToGroup (&h ('y'));
+
+	struct Case
+	{
+		char solo;
+		const char* expected;
+	} cases[] = {
+	    {'a', "agm|bxy"}, // forwards to group and main, not to the other source
+	    {'g', "abgm|xy"}, // backwards to every source too
+	    {'m', "abgm|xy"},
+	    {'x', "xy|abgm"}, // the link group
+	};
+	for (const Case& c : cases)
+	{
+		manager.setSolo (&h (c.solo), true, PSoloManager::kAdditive);
+		EXPECT_EQ (picture (), c.expected) << c.solo;
+		EXPECT_TRUE (manager.getSoloDisplayValue ()->getValue ());
+		manager.setSolo (&h (c.solo), false, PSoloManager::kAdditive);
+		EXPECT_EQ (picture (), "|") << c.solo;
+		EXPECT_EQ (manager.getSoloCount (), 0);
+	}
+}
+
+TEST_F (SoloTest, releasingUndoesTheLatestActionOrGoesTheGeneralWay)
+{
+	make ("abgo");
+	h ('a').addSoloLink (&h ('g'));
+	h ('b').addSoloLink (&h ('g'));
+	manager.setSolo (&h ('a'), true, 1);
+	manager.setSolo (&h ('b'), true, 1);
+	EXPECT_EQ (picture (), "abg|o");
+	manager.setSolo (&h ('b'), false, 1); // b's action is undone: b only
+	EXPECT_EQ (picture (), "ag|bo");
+	manager.setSolo (&h ('b'), true, 1);
+	manager.setSolo (&h ('a'), false, 1); // general way: g stays, b feeds it
+	EXPECT_EQ (picture (), "bg|ao");
+	// Exclusive: every other solo goes first, the count starts anew.
+	manager.setSolo (&h ('o'), true, PSoloManager::kExclusive);
+	EXPECT_EQ (picture (), "o|abg");
+	EXPECT_EQ (manager.getSoloCount (), 1);
+	// Mode 0 takes the current mode (a click with Command: exclusive).
+	manager.setSoloMode (PSoloManager::modeForModifiers (4));
+	manager.setSolo (&h ('a'), true);
+	EXPECT_EQ (picture (), "ag|bo");
+}
+
+TEST_F (SoloTest, ownMutesAreSavedByTheFirstSoloAndComeBackAfterTheLast)
+{
+	make ("abcd");
+	manager.setMute (&h ('b'), true);
+	manager.setSoloDefeat (&h ('d'), true);
+	manager.setMute (&h ('d'), true); // a defeated handler keeps a plain mute
+	EXPECT_EQ (picture (), "|bd");
+	manager.setSolo (&h ('a'), true, 1);
+	EXPECT_EQ (picture (), "a|bcd"); // d: its own mute, never a solo mute
+	// A mute click during a solo acts on the solo: unmuting c solos it.
+	manager.setMute (&h ('c'), false);
+	EXPECT_EQ (picture (), "ac|bd");
+	// Muting a releases its solo; the mute is not applied while c is soloed.
+	manager.setMute (&h ('a'), true);
+	EXPECT_EQ (picture (), "c|abd");
+	EXPECT_FALSE (h ('a').hasOwnMute ());
+	// "Unmute All" changes nothing during a solo.
+	manager.unmuteAll ();
+	EXPECT_EQ (picture (), "c|abd");
+	// Muting the last soloed one ends the solo and applies the mute.
+	manager.setMute (&h ('c'), true);
+	EXPECT_EQ (picture (), "|bcd");
+	EXPECT_FALSE (manager.getSoloDisplayValue ()->getValue ());
+	EXPECT_TRUE (manager.getMuteDisplayValue ()->getValue ());
+	// A click on the mute display unmutes all (the defeated one too).
+	manager.getMuteDisplayValue ()->setValueAndNotify (0);
+	EXPECT_EQ (picture (), "|");
+}
+
+TEST_F (SoloTest, spreadingSkipsUserMutedHandlersUnlessLinked)
+{
+	make ("asmlk");
+	manager.setMute (&h ('s'), true);
+	manager.setMute (&h ('m'), true);
+	manager.setMute (&h ('l'), true);
+	h ('a').addSoloLink (&h ('s'));
+	h ('s').addSoloLink (&h ('a')); // a cycle through a muted handler
+	h ('a').addSoloLink (&h ('m'));
+	h ('m').addSoloLink (&h ('s')); // and one of muted handlers only
+	h ('s').addSoloLink (&h ('m'));
+	h ('a').addToGroup (&h ('l'));
+	manager.setSolo (&h ('a'), true, 1);
+	EXPECT_EQ (picture (), "al|smk");
+	manager.deactivateAllSolo ();
+	EXPECT_EQ (picture (), "|sml");
+	EXPECT_EQ (manager.getSoloCount (), 0);
+}
+
+TEST_F (SoloTest, registrationAppliesRestoredStateUnlessSuspended)
+{
+	make ("ab");
+	manager.setSolo (&h ('a'), true, 1);
+
+	struct Case
+	{
+		int32 restored;
+		bool suspended;
+		const char* expected; // the newcomer's solo and mute
+		int32 soloCount;
+	} cases[] = {
+	    {0, false, "-m", 1},                      // solo-muted at once
+	    {PSoloHandler::kSoloed, false, "s-", 2},  // soloed again, additively
+	    {PSoloHandler::kSoloed, true, "s-", 1},   // suspended: bits as they are
+	    {0, true, "--", 1},
+	};
+	for (const Case& c : cases)
+	{
+		SoloOwner n ('n');
+		n.setSoloState (c.restored);
+		manager.setSuspended (c.suspended);
+		EXPECT_TRUE (manager.addHandler (&n));
+		std::string got = std::string (n.isSoloed () ? "s" : "-") + (n.isMuted () ? "m" : "-");
+		EXPECT_EQ (got, c.expected) << c.restored << c.suspended;
+		EXPECT_EQ (manager.getSoloCount (), c.soloCount);
+		EXPECT_TRUE (manager.removeHandler (&n));
+		EXPECT_EQ (n.isSoloed (), (c.restored & PSoloHandler::kSoloed) != 0); // the mark stays
+		manager.setSuspended (false);
+	}
+	EXPECT_EQ (manager.getSoloCount (), 1);
+	// The user's mute restored without a solo is applied.
+	manager.setSolo (&h ('a'), false, 1);
+	SoloOwner n ('n');
+	n.setSoloState (PSoloHandler::kOwnMute);
+	manager.addHandler (&n);
+	EXPECT_TRUE (n.isMuted ());
+	manager.removeHandler (&n);
+}
+
+TEST_F (SoloTest, unregisteredHandlersAndInputsAreNeverSoloed)
+{
+	make ("a");
+	SoloOwner input ('i'), stranger ('s');
+	manager.addInput (&input);
+	EXPECT_FALSE (manager.setSolo (&input, true, 1));
+	EXPECT_FALSE (manager.setSolo (&stranger, true, 1));
+	EXPECT_FALSE (input.isSoloed () || stranger.isSoloed ());
+	EXPECT_FALSE (manager.removeHandler (&stranger));
+	EXPECT_TRUE (manager.isKnown (&input));
+	EXPECT_FALSE (manager.isRegistered (&input));
+	// Inputs keep their mute during a solo and take part in the display.
+	manager.setSolo (&h ('a'), true, 1);
+	EXPECT_FALSE (input.isMuted ());
+	manager.setMute (&input, true);
+	EXPECT_TRUE (input.isMuted ());
+	manager.setSolo (&h ('a'), false, 1);
+	EXPECT_TRUE (manager.isAnyMuted ());
+	manager.unmuteAll ();
+	EXPECT_FALSE (input.isMuted ());
+	EXPECT_TRUE (manager.removeInput (&input));
+}
+
+TEST_F (SoloTest, handlersThatLeaveAreNamedInNoList)
+{
+	make ("abc");
+	h ('a').addSoloLink (&h ('b'));
+	manager.setSolo (&h ('a'), true, 1);
+	auto named = [this] (PSoloHandler* x) {
+		const auto& list = manager.getLastAction ();
+		return std::find (list.begin (), list.end (), x) != list.end ();
+	};
+	ASSERT_TRUE (named (&h ('b')));
+	// Leaving takes b out of the last action.
+	manager.removeHandler (&h ('b'));
+	EXPECT_FALSE (named (&h ('b')));
+	// A soloed handler destroyed without leaving releases its count.
+	owners.erase (owners.begin ()); // a
+	EXPECT_EQ (manager.getSoloCount (), 0);
+	EXPECT_TRUE (manager.getLastAction ().empty ());
+	EXPECT_EQ (manager.countHandlers (), 1);
+	EXPECT_FALSE (h ('b').hasSource (nullptr));
+	EXPECT_EQ (h ('b').getSources (), nullptr);
+	EXPECT_EQ (h ('b').getMuteFollowers (), nullptr);
+}
+
+TEST_F (SoloTest, reentrantRequestsWaitForTheRunningPropagation)
+{
+	make ("abc");
+	// Soloing a makes its owner ask for c; destroying... b goes meanwhile.
+	h ('a').onSolo = [this] (bool solo) {
+		manager.propagateSolo (&h ('c'), solo);
+		manager.propagateSolo (&h ('b'), solo);
+		manager.removeHandler (&h ('b')); // leaves while its request waits
+	};
+	manager.setSolo (&h ('a'), true, 1);
+	EXPECT_EQ (picture (), "ac|");
+	EXPECT_EQ (manager.getFlags () & PSoloManager::kPropagating, 0);
+}
+
+TEST_F (SoloTest, anOwnerThatRefusesAStateEndsThePropagation)
+{
+	make ("abc");
+	h ('a').addToGroup (&h ('b'));
+	h ('b').addSoloLink (&h ('c'));
+	h ('c').addSoloLink (&h ('b'));
+	manager.setSolo (&h ('a'), true, 1);
+	EXPECT_EQ (picture (), "abc|");
+	for (char name : {'a', 'b', 'c'})
+		h (name).keepSolo = true; // never let go
+	manager.deactivateAllSolo ();
+	EXPECT_EQ (manager.getSoloCount (), 0);
+	EXPECT_TRUE (manager.getLastAction ().empty ());
+
+	// The default callback accepts the state, so a solo can be released.
+	struct Plain : PSoloHandler
+	{
+		bool applyMute (bool mute) override { return mute; }
+	} plain;
+	manager.addHandler (&plain);
+	manager.setSolo (&plain, true, 1);
+	EXPECT_TRUE (plain.isSoloed ());
+	manager.setSolo (&plain, false, 1);
+	EXPECT_FALSE (plain.isSoloed ());
+	manager.removeHandler (&plain);
+}
+
+TEST_F (SoloTest, groupsAndRoutesKeepEveryListMirrored)
+{
+	make ("abcd");
+	h ('a').addToGroup (&h ('b'));
+	h ('a').addToGroup (&h ('b')); // no second entry
+	h ('c').addToGroup (&h ('b')); // b moves: the old group keeps no entry of it
+	EXPECT_FALSE (h ('a').isLinkedTo (&h ('b')));
+	EXPECT_EQ (h ('a').getGroup (), nullptr); // a was left alone: that group ended
+	EXPECT_TRUE (h ('c').isLinkedTo (&h ('b')));
+	EXPECT_EQ (h ('b').getGroup (), h ('c').getGroup ());
+	h ('c').removeFromGroup (&h ('c'));
+	EXPECT_EQ (h ('b').getGroup (), nullptr);
+	EXPECT_EQ (h ('c').getGroup (), nullptr);
+
+	h ('d').addSource (&h ('a'));
+	h ('d').addSource (&h ('a'));
+	h ('d').addSource (&h ('d'));
+	EXPECT_EQ (h ('d').getSources ()->size (), 1u);
+	EXPECT_TRUE (h ('a').hasDestination (&h ('d')));
+	h ('d').removeSource (&h ('a'));
+	EXPECT_EQ (h ('a').getDestinations (), nullptr);
+	EXPECT_EQ (h ('d').getSources (), nullptr);
+
+	// A muted group member mutes the group; followers follow (preference on).
+	h ('a').addToGroup (&h ('b'));
+	h ('c').addSoloLink (&h ('d'));
+	manager.setMute (&h ('a'), true);
+	manager.setMute (&h ('d'), true);
+	EXPECT_EQ (picture (), "|abcd");
+	manager.setMuteGroupSources (false);
+	manager.setMute (&h ('d'), false);
+	EXPECT_EQ (picture (), "|abc");
+}
+
+TEST_F (SoloTest, resynchronizeAndDefeatApplyEveryMute)
+{
+	make ("abc");
+	h ('a').setSoloState (PSoloHandler::kSoloed);
+	h ('b').setSoloState (PSoloHandler::kSoloDefeat);
+	h ('c').setSoloState (PSoloHandler::kOwnMute);
+	manager.resynchronize ();
+	EXPECT_EQ (picture (), "a|c");
+	EXPECT_EQ (manager.getSoloCount (), 1);
+	EXPECT_GT (h ('b').muteCalls, 0); // forced even when nothing changes
+
+	manager.setSoloDefeat (&h ('c'), true); // unmuted, never solo-muted
+	EXPECT_EQ (picture (), "a|");
+	manager.setSoloDefeat (&h ('c'), false); // muted again by the solo
+	EXPECT_EQ (picture (), "a|c");
+	manager.setSoloDefeat (&h ('a'), true); // releases a's solo
+	EXPECT_EQ (picture (), "|c");
+}
+
+TEST_F (SoloTest, editCommandsAreAnswered)
+{
+	make ("ab");
+	manager.setSolo (&h ('a'), true, 1);
+	struct Case
+	{
+		const char* id;
+		const char* category;
+		const char* name;
+		int32 answer;
+		const char* after;
+	} cases[] = {
+	    {"CanInterpret", "Edit", "Deactivate All Solo", 1, "a|b"},
+	    {"Interpret", "Transport", "Deactivate All Solo", 0, "a|b"},
+	    {"Interpret", "Edit", "Something", 0, "a|b"},
+	    {"Interpret", "Edit", "Deactivate All Solo", 1, "|"},
+	    {"Interpret", nullptr, nullptr, -1, "|"},
+	    {"Idle", "Edit", "Unmute All", 0, "|"},
+	};
+	for (const Case& c : cases)
+	{
+		auto message = adoptPtr (new FMessage (c.id));
+		auto action = adoptPtr (new GAction (c.category, c.name));
+		if (c.category)
+			message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (manager.handleMessage (message.get ()), c.answer) << c.id << " " << (c.name ? c.name : "");
+		EXPECT_EQ (picture (), c.after);
+	}
+	FUnknown* face = nullptr;
+	EXPECT_EQ (manager.queryInterface (ISoloModeHandler::iid.toTUID (), (void**)&face), kResultOk);
+	EXPECT_EQ (face, static_cast<ISoloModeHandler*> (&manager));
+}
+
+} // namespace
