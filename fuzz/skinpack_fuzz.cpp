@@ -2,7 +2,8 @@
 // skin loader of the wizard, its includes followed, then its resources built
 // the way the program builds them (images of every kind, collections,
 // property collections, cursors, bitmap fonts, preloading), its declared
-// values made, and a text in memory merged into it.
+// values made, the mutation titles beside it read, and a text in memory
+// merged into it.
 //
 // Input: one mode byte, then the skin.
 //   bit 0 set: the rest is a resource pack, mounted as "skin.zrf";
@@ -21,6 +22,7 @@
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/skins/skinmutations.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uguivalues.h"
 #include "ui/skins/uidescription.h"
@@ -174,6 +176,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 		for (FTagNode* node : skin.getTemplates ()->getChildren ())
 			if (UValue* value = wizard.findValue (node->name.c_str (), nullptr))
 				value->release ();
+		// The mutation titles beside the skin, read as at shut-down.
+		UIWizard* previous = UIWizard::setCurrent (&wizard);
+		{
+			Mutations mutations;
+			for (int32 i = 0; i < mutations.count (); i++)
+				mutations.at (i).size ();
+		}
+		UIWizard::setCurrent (previous);
 		if ((mode & 4) && !firstText.empty ())
 			wizard.loadSkinText (firstText.data (), (int32)firstText.size (), true, error, context);
 	}
@@ -228,7 +238,11 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	const std::string more = R"(<templates><template name="Dialog"/></templates><resources><bitmap name="more" path="../img/strip.png"/></resources>)";
 	const std::string png = pngOf (8, 2);
 	const std::vector<std::pair<std::string, std::string>> files = {
-	    {"skin.xml", skin}, {"parts/more.xml", more}, {"img/strip.png", png}, {"hand.cur", std::string ("\0\0\2\0\0\0", 6)}};
+	    {"skin.xml", skin},
+	    {"parts/more.xml", more},
+	    {"img/strip.png", png},
+	    {"hand.cur", std::string ("\0\0\2\0\0\0", 6)},
+	    {"mutations.xml", "<skin><mutations><string title=\"One\"/><g><string title=\"Two\"/></g><string/></mutations></skin>"}};
 	for (uint8_t mode : {0, 2, 6})
 		seeds.push_back (folderSeed (mode, files));
 	for (uint8_t mode : {1, 3})

@@ -221,6 +221,10 @@ void ensureCreators ()
 		tagTable[kTagPreset].creator = makeNode<FPresetNode>;
 		tagTable[kTagValuedefine].creator = makeNode<FValueDefineNode>;
 		tagTable[kTagFor].creator = makeNode<FForLoopNode>;
+		tagTable[kTagSet].creator = makeNode<FConditionNode>;
+		tagTable[kTagMutable].creator = makeNode<FMutableNode>;
+		tagTable[kTagWindowcomposer].creator = makeNode<FWindowComposerSettingsNode>;
+		tagTable[kTagSurface].creator = makeNode<FSurfaceNode>;
 		tagTable[kTagColor].creator = makeNode<FColorNode>;
 		tagTable[kTagSize].creator = makeNode<FSizeNode>;
 		tagTable[kTagFont].creator = makeNode<FFontNode>;
@@ -499,6 +503,33 @@ void FDefinitionNode::readAttributes (const SkinAttributes& list)
 void FVariantNode::readAttributes (const SkinAttributes& list)
 {
 	name = textOf (list, "condition");
+}
+
+void FConditionNode::readAttributes (const SkinAttributes& list)
+{
+	name = textOf (list, "condition");
+}
+
+void FMutableNode::readAttributes (const SkinAttributes& list)
+{
+	variable = textOf (list, "variable");
+	setting = textOf (list, "setting");
+	impose = textOf (list, "impose");
+	condition = textOf (list, "condition");
+	child = textOf (list, "child");
+}
+
+void FWindowComposerSettingsNode::readAttributes (const SkinAttributes& list)
+{
+	FTagNode::readAttributes (list);
+	storageId = textOf (list, "storage-id");
+	controllerId = textOf (list, "controller-id");
+}
+
+void FSurfaceNode::readAttributes (const SkinAttributes& list)
+{
+	FTagItemNode::readAttributes (list);
+	surfaceType = textOf (list, "type");
 }
 
 void FPropertyNode::readAttributes (const SkinAttributes& list)

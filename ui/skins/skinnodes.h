@@ -340,6 +340,39 @@ public:
 	void readAttributes (const SkinAttributes& list) override;
 };
 
+/** "set": the flags it defines for its content ("A|B") are kept as the
+ * name. */
+class FConditionNode : public FTagNode
+{
+public:
+	FConditionNode () : FTagNode (kTagSet) {}
+	void readAttributes (const SkinAttributes& list) override;
+};
+
+/** "mutable": variables, settings and imposed flags for its content or for
+ * the template named by "child". */
+class FMutableNode : public FTagNode
+{
+public:
+	FMutableNode () : FTagNode (kTagMutable) {}
+	void readAttributes (const SkinAttributes& list) override;
+	std::string variable;
+	std::string setting;
+	std::string impose;
+	std::string condition;
+	std::string child;
+};
+
+/** "windowcomposer": where a window composer keeps its settings. */
+class FWindowComposerSettingsNode : public FTagNode
+{
+public:
+	FWindowComposerSettingsNode () : FTagNode (kTagWindowcomposer) {}
+	void readAttributes (const SkinAttributes& list) override;
+	std::string storageId;
+	std::string controllerId;
+};
+
 /** "property": "name" is the name, "value" the data. */
 class FPropertyNode : public FTagNode
 {
@@ -364,6 +397,15 @@ public:
 	std::string title;
 	bool translateTitle = true; ///< from "title"; "titleNT" is shown as written
 	SkinAttributes attributes;
+};
+
+/** "surface": a resource item with a type. */
+class FSurfaceNode : public FTagItemNode
+{
+public:
+	FSurfaceNode () : FTagItemNode (kTagSurface) {}
+	void readAttributes (const SkinAttributes& list) override;
+	std::string surfaceType;
 };
 
 /** "for": repeats its children while a template is built; the variable's

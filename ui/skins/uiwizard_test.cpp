@@ -1,6 +1,7 @@
 // The wizard: conditions, variables and loading skins with their includes.
 #include "ui/skins/uiwizard.h"
 
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/fskinmanager.h"
 #include "ui/app/uiservices.h"
@@ -8,6 +9,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskindependent.h"
 #include "ui/skins/skinvalues.h"
+#include "ui/skins/skinmutations.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "vdtest/tempfolder.h"
@@ -253,4 +255,53 @@ TEST (SkinLoading, CurrentWizardAndSchemes)
 	EXPECT_FALSE (own.resolveColor (nullptr, color));
 	EXPECT_EQ (String (UIWizard::translateSkinText ("Take")), String (u"Take"));
 	EXPECT_EQ (UIWizard::translateSkinText (nullptr), nullptr);
+}
+
+TEST (SkinMutations, TitlesBesideTheSkin)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "Mutated";
+	writeSkinFile (folder / "skin.xml", R"(<skin><templates><template name="T">
+ <set condition="A|B"/><mutable variable="$v" setting="1" impose="X" condition="" child="Other"/>
+</template></templates><resources><surface name="s" type="glass" title="Glass"/></resources>
+<windowcomposer name="w" storage-id="store" controller-id="ctl"/></skin>)");
+	const std::string listed = R"(<skin><mutations><string title="One"/><string title="Two"/>
+<group><string title="Three"/></group><string/></mutations></skin>)";
+	writeSkinFile (folder / "mutations.xml", listed);
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (skinNativePath (folder), error, context)) << error.text8 () << " " << context.text8 ();
+
+	FTemplateNode* templ = wizard.getDescription ()->findTemplate ("T");
+	ASSERT_NE (templ, nullptr);
+	EXPECT_EQ (templ->getChild (0)->name, "A|B");
+	auto* changing = static_cast<FMutableNode*> (templ->getChild (1));
+	EXPECT_EQ (changing->variable, "$v");
+	EXPECT_EQ (changing->impose, "X");
+	EXPECT_EQ (changing->child, "Other");
+	auto* surface = static_cast<FSurfaceNode*> (wizard.getDescription ()->findResource ("s", kTagSurface));
+	ASSERT_NE (surface, nullptr);
+	EXPECT_EQ (surface->surfaceType, "glass");
+	auto* composer = static_cast<FWindowComposerSettingsNode*> (
+	    wizard.getDescription ()->getResources ()->findChild ("w", kTagWindowcomposer));
+	ASSERT_NE (composer, nullptr);
+	EXPECT_EQ (composer->storageId, "store");
+	EXPECT_EQ (composer->controllerId, "ctl");
+
+	Mutations mutations;
+	ASSERT_EQ (mutations.count (), 3);
+	EXPECT_EQ (mutations.at (2), "Three");
+	// Unchanged: nothing is written.
+	FNPath target = skinNativePath (folder / "mutations.xml");
+	EXPECT_TRUE (mutations.save (FNFileSystem::instance (), target));
+	std::ifstream unchanged (folder / "mutations.xml");
+	EXPECT_EQ (std::string (std::istreambuf_iterator<char> (unchanged), {}), listed);
+	// Changed: written, and read back the same.
+	mutations.add ("Four");
+	ASSERT_TRUE (mutations.save (FNFileSystem::instance (), target));
+	Mutations again;
+	ASSERT_EQ (again.count (), 4);
+	EXPECT_EQ (again.at (3), "Four");
+	UIWizard::setCurrent (previous);
 }
