@@ -104,6 +104,27 @@ MProject* MProject::instance ()
 	return currentProject;
 }
 
+namespace
+{
+
+// The open project made by its class ID (components ask for it so): handed
+// out with a reference as its project-information face; nothing while no
+// project is open.
+constexpr char kOpenProjectClassId[16] = {'\x3D', '\x7C', '\x28', '\x13', '\x8A', '\xBF', '\x4A', '\xAE',
+                                          '\xA2', '\x3A', '\x11', '\xBF', '\x37', '\x21', '\x4C', '\x36'};
+MetaClass openProjectById (
+    nullptr,
+    [] () -> FUnknown* {
+	    MProject* project = MProject::instance ();
+	    IProjectInformation* face = nullptr;
+	    if (!project || project->queryInterface (IProjectInformation::iid, reinterpret_cast<void**> (&face)) != kResultOk)
+		    return nullptr;
+	    return face;
+    },
+    kOpenProjectClassId, nullptr, 0);
+
+} // namespace
+
 MProject* MProject::install (MProject* project)
 {
 	MProject* previous = currentProject;

@@ -1,5 +1,7 @@
 #include "model/tracks/mtracklist.h"
 
+#include "core/onetimeprocedure.h"
+
 #include "core/iptr.h"
 #include "model/data/mevent.h"
 #include "model/data/meventrecords.h"
@@ -206,4 +208,11 @@ bool MTrackEventConstructorArray::canCreateTrackFor (FUnknown* source, MRootLink
 		if (constructor->accepts (source, root))
 			return true;
 	return false;
+}
+
+// The track makers need no start-up work of their own: each kind registers
+// its constructor in its own hook.
+ONE_TIME_STARTUP (trackConstructorsReady, "MTrackEventConstructor", 50)
+{
+	return true;
 }
