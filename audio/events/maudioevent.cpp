@@ -1,5 +1,7 @@
 #include "audio/events/maudioevent.h"
 
+#include "audio/events/iaudioevent.h"
+
 #include "audio/clips/paudioclip.h"
 #include "audio/events/mfade.h"
 #include "core/fmessage.h"
@@ -111,6 +113,7 @@ MAudioEvent::~MAudioEvent ()
 	setClip (nullptr);
 	replaceFade (fadeIn, (MFadeIn*)nullptr);
 	replaceFade (fadeOut, (MFadeOut*)nullptr);
+	deleteFace ();
 }
 
 tresult MAudioEvent::queryInterface (const TUID iid, void** obj)
@@ -119,6 +122,12 @@ tresult MAudioEvent::queryInterface (const TUID iid, void** obj)
 	{
 		addRef ();
 		*obj = static_cast<ICrossfadeEvent*> (this);
+		return kResultOk;
+	}
+	if (IAudioEvent::iid.equals (iid))
+	{
+		addRef ();
+		*obj = getFace ();
 		return kResultOk;
 	}
 	return MEvent::queryInterface (iid, obj);

@@ -6,6 +6,8 @@
 #include "model/data/mevent.h"
 #include "core/fstring.h"
 
+class IAudioEvent;
+class MAudioEventFace;
 class MContext;
 class MFade;
 class MFadeIn;
@@ -212,6 +214,9 @@ public:
 	 * without a partner. */
 	double getCrossfadeLength (MContext& context);
 
+	/** The IAudioEvent face (made on first use; no reference added). */
+	IAudioEvent* getFace ();
+
 	/** The setting "Treat Muted Audio Events like Deleted" (main thread). */
 	static void setMutedLikeDeleted (bool state);
 	static bool isMutedLikeDeleted ();
@@ -236,4 +241,6 @@ private:
 	MFadeIn* fadeIn = nullptr;
 	MFadeOut* fadeOut = nullptr;
 	String description;
+	MAudioEventFace* face = nullptr; ///< owned; counts through the event
+	void deleteFace ();
 };
