@@ -378,7 +378,12 @@ bool UApplication::createDefaultScheme ()
 	auto* scheme = new UScheme;
 	UScheme::setDefault (scheme);
 	UScheme::setCurrent (scheme);
+	UScheme::setDialog (scheme);
 	scheme->release ();
+	// The system scheme registers itself as "system".
+	auto* system = new USystemScheme;
+	UScheme::setSystem (system);
+	system->release ();
 	return true;
 }
 

@@ -126,7 +126,8 @@ public:
 	virtual UMenu* getFileMenu () { return fileMenu; }
 	virtual UMenu* getEditMenu () { return editMenu; }
 	virtual void removeWindowManagerEntry (CmObject* object);
-	/** Creates the default and current scheme; true. */
+	/** Makes the application scheme (default, current and dialog scheme)
+	 * and the system scheme; true. */
 	virtual bool createDefaultScheme ();
 	virtual bool onSkinLoaded () { return true; }
 	/** Asked by the skin builder for view classes no factory knows. */
