@@ -15,6 +15,7 @@
 #include "core/updatehandler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -538,12 +539,34 @@ namespace
 
 // Writes the record's text into a buffer from its right end; nothing is
 // allocated but the result.
+// The decimal digits of v (a leading '-' when negative) into out, which
+// holds 24 characters; answers their count.
+int32 decimalDigits (int64 v, char* out)
+{
+	return (int32)(std::to_chars (out, out + 24, v).ptr - out);
+}
+
 void formatRecord (const TTimeComponents& record, String& text)
 {
 	const int32 type = record.getType ();
 	if (type == TTimeDomain::kSamples)
 	{
-		text.format (record.isNegative () ? "-%04lld" : "%04lld", (long long)record.getRaw (0));
+		// "%04lld", with a '-' before a negative record.
+		char digits[24];
+		const int32 count = decimalDigits (record.getRaw (0), digits);
+		char written[32];
+		int32 n = 0;
+		if (record.isNegative ())
+			written[n++] = '-';
+		const bool sign = digits[0] == '-';
+		if (sign)
+			written[n++] = '-';
+		for (int32 pad = count; pad < 4; pad++) // the width counts the sign, as "%04lld" does
+			written[n++] = '0';
+		for (int32 i = sign ? 1 : 0; i < count; i++)
+			written[n++] = digits[i];
+		written[n] = 0;
+		text.assign (written);
 		return;
 	}
 	constexpr int32 kSize = 63;
@@ -561,7 +584,7 @@ void formatRecord (const TTimeComponents& record, String& text)
 	{
 		const int64 v = record.getDisplayValue (c);
 		char digits[24];
-		int32 d = snprintf (digits, sizeof (digits), "%lld", (long long)v) - 1;
+		int32 d = decimalDigits (v, digits) - 1;
 		if (c == first)
 		{
 			while (d >= 0)
