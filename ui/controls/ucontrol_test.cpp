@@ -6,6 +6,7 @@
 #include "objects/cmstring.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/imodifierhandler.h"
 #include "ui/values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -256,5 +257,50 @@ TEST (Control, ResetClickNeedsTheResetModifiers)
 	};
 	EXPECT_EQ (UControl::getResetModifiers (), 8);
 	EXPECT_FALSE (control->isResetClick ());
+	controller.setModifiers (0);
+}
+
+namespace
+{
+
+/** A value target that hears modifier clicks. */
+struct ModifierTarget : CmObject, IModifierHandler
+{
+	int32 modifiers = -1;
+	FUnknown* clicked = nullptr;
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IModifierHandler::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IModifierHandler*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	int32 handleModifierClick (FUnknown* value, int32 held) override
+	{
+		clicked = value;
+		modifiers = held;
+		return 0;
+	}
+};
+
+} // namespace
+
+TEST (Control, ModifierHandlerHearsTheClickModifiers)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	IPtr<ModifierTarget> target = adoptPtr (new ModifierTarget);
+	IPtr<UControl> control = adoptPtr (new UControl (URect (0, 0, 10, 10), nullptr, nullptr, 0));
+	control->notifyModifierHandler (); // no target: nothing
+	control->setTarget (target.get (), 1);
+	controller.setModifiers (9);
+	control->notifyModifierHandler ();
+	EXPECT_EQ (target->modifiers, 9);
+	EXPECT_NE (target->clicked, nullptr);
 	controller.setModifiers (0);
 }
