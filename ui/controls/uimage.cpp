@@ -110,6 +110,19 @@ UImage::UImage (const URect& size, UBitmap* bitmap) : UView (size)
 	addBitmap (bitmap);
 }
 
+UImage::UImage (const URect& size, int32 firstResourceId, int32 count, void* resourceOwner) : UView (size)
+{
+	for (int32 i = 0; i < count; i++)
+		addResourceBitmap (firstResourceId + i, resourceOwner);
+	selectBitmap (0);
+}
+
+bool UImage::addResourceBitmap (int32 resourceId, void* resourceOwner)
+{
+	IPtr<UBitmap> bitmap = IPtr<UBitmap>::adopt (new UBitmapResource (resourceId, resourceOwner));
+	return addBitmap (bitmap.get ());
+}
+
 UImage::UImage (const UImage& other)
 : UView (other), messageTarget (other.messageTarget), drawMode (other.drawMode), flags (other.flags)
 {

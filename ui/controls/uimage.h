@@ -27,6 +27,9 @@ public:
 	/** With a bitmap: a frame under 1 pixel wide or high takes its size, and
 	 * the bitmap is shown (index 0). */
 	UImage (const URect& size, UBitmap* bitmap);
+	/** count resource bitmaps numbered from firstResourceId (each given the
+	 * owner), index 0 shown. */
+	UImage (const URect& size, int32 firstResourceId, int32 count, void* resourceOwner);
 	/** The same bitmaps (shared), value, target, mode and flags. */
 	UImage (const UImage& other);
 	~UImage () override;
@@ -44,6 +47,8 @@ public:
 	/** Appends (a reference taken) and shows index 0 when none is shown;
 	 * false for null. */
 	bool addBitmap (UBitmap* bitmap);
+	/** addBitmap of a new resource bitmap of that number and owner. */
+	bool addResourceBitmap (int32 resourceId, void* resourceOwner);
 
 	UBitmap* getBitmap () const { return current; }
 	int32 countBitmaps () const { return int32 (bitmaps.size ()); }

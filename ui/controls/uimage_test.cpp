@@ -195,3 +195,12 @@ TEST (ImageView, MouseReachesTheMessageTargetOnly)
 	image->onMouseUp (UPoint (6, 4));
 	EXPECT_EQ (target.seen, (std::vector<std::string> {"MouseDown 3", "MouseMove 5", "MouseUp 6"}));
 }
+
+TEST (ImageView, ResourceBitmapsByNumber)
+{
+	IPtr<UImage> image = adoptPtr (new UImage (URect (0, 0, 10, 10), 100, 3, nullptr));
+	EXPECT_EQ (image->countBitmaps (), 3);
+	EXPECT_NE (image->getBitmap (), nullptr);
+	EXPECT_STREQ (image->getBitmap ()->getClassName (), "UBitmapResource");
+	EXPECT_FALSE (image->addBitmap (nullptr));
+}
