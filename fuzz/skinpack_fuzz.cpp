@@ -2,8 +2,8 @@
 // skin loader of the wizard, its includes followed, then its resources built
 // the way the program builds them (images of every kind, collections,
 // property collections, cursors, bitmap fonts, preloading), its declared
-// values made, the mutation titles beside it read, and a text in memory
-// merged into it.
+// values made, its presets added to the preset lists (and removed again),
+// the mutation titles beside it read, and a text in memory merged into it.
 //
 // Input: one mode byte, then the skin.
 //   bit 0 set: the rest is a resource pack, mounted as "skin.zrf";
@@ -15,6 +15,8 @@
 //   bit 2: the first file's text is merged into the loaded skin from memory.
 #include "fuzzobjects.h"
 
+#include "components/fpresetlist.h"
+#include "components/fpresetpool.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 #include "ui/desktop/ucursor.h"
@@ -187,6 +189,18 @@ int fuzzOne (const uint8_t* data, size_t size)
 		if ((mode & 4) && !firstText.empty ())
 			wizard.loadSkinText (firstText.data (), (int32)firstText.size (), true, error, context);
 	}
+	// Loading adds the skin's presets to the process-wide preset lists: they
+	// are removed again.
+	if (UIDescription* skin = wizard.getDescription ())
+		for (FTagNode* node : skin->getResources ()->getChildren ())
+			if (node->getType () == kTagPreset)
+			{
+				String id;
+				id.assignUtf8 (node->data.c_str ());
+				FPresetList* list = FPresetPool::instance ().findOrCreateList (id.text16 (), false);
+				while (list && list->countPresets (false) > 0 && list->removePreset (0))
+					;
+			}
 	// Loading registers the skin's cursors by name: the registry is emptied
 	// again (it starts empty), so no input leaves anything behind.
 	UCursor::releaseAll ();
@@ -232,6 +246,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
  <cursor name="hand" path="img/strip.png" hotspot="1,1"/><cursor name="file" path="hand.cur"/>
  <bitmapfont name="font" bitmap="strip" chars="0123" columns="4" charwidth="auto" fallback="face:label|size:9"/>
  <bitmapfont name="listed" bitmap="strip" chars="standard" columns="95" charwidth="0=1,[1-3]=0.5;"/>
+ <preset name="One" path="presets/one.xml" data="SkinFuzz"/>
 </resources>
 <templates><template name="Main" size="0,0,100,20"><valuedefine name="level" type="int" scope="global" min="0" max="9" setting="4"/></template></templates>
 </skin>)";
@@ -242,6 +257,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	    {"parts/more.xml", more},
 	    {"img/strip.png", png},
 	    {"hand.cur", std::string ("\0\0\2\0\0\0", 6)},
+	    {"presets/one.xml", "<SkinFuzzPreset>\n   <Attributes name=\"Preset\"/>\n</SkinFuzzPreset>"},
 	    {"mutations.xml", "<skin><mutations><string title=\"One\"/><g><string title=\"Two\"/></g><string/></mutations></skin>"}};
 	for (uint8_t mode : {0, 2, 6})
 		seeds.push_back (folderSeed (mode, files));

@@ -3,6 +3,10 @@
 // services that hand them to skin dependents, and values found by name.
 #include "core/iptr.h"
 #include "components/fdefaults.h"
+#include "components/fpresetlist.h"
+#include "components/fpresetpool.h"
+#include "storage/fattributes.h"
+#include "storage/fxmlarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -671,4 +675,47 @@ TEST (SkinResourceServices, HeadlessApplicationStartsWithATestSkin)
 	EXPECT_EQ (logo->getWidth (), 4) << "the dependents followed the prepared skin";
 	EXPECT_NE (static_cast<FBitmapNode*> (loaded->findBitmapNode ("logo"))->getBitmap (), nullptr) << "preloaded";
 	FDefaultPool::instance ().setObject ("UApplication", "LastSkinfile", nullptr, app->getSettingsVersion ());
+}
+
+TEST (SkinResourceImages, PresetsShippedWithTheSkin)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "WithPresets";
+	std::filesystem::create_directories (folder / "presets");
+	// A preset document as the attribute writer makes it, its root named by
+	// the list.
+	auto writePreset = [&folder] (const char8* file, const char8* root) {
+		FAttributes set;
+		auto color = IPtr<UColor>::adopt (new UColor (0xFFFF0000u));
+		set.storeObject ("Preset", color.get ());
+		FNPath path = resourceNativePath (folder / "presets" / file);
+		FStream* stream = FNFileSystem::instance ().createStream (path, kStreamWrite, nullptr);
+		ASSERT_NE (stream, nullptr);
+		{
+			FXmlArchive archive (stream, FXmlArchive::kWrite);
+			ASSERT_TRUE (archive.writeSet (root, set));
+		}
+		FNFileSystem::instance ().closeStream (stream);
+	};
+	writePreset ("red.xml", "SkinTestListPreset");
+	writePreset ("scratch.xml", "SkinTestTemporaryPreset");
+	writeResourceText (folder / "presets" / "broken.xml", "<SkinTestListPreset><unfinished");
+	writeResourceText (folder / "skin.xml", R"(<skin><resources>
+ <preset name="Red" path="presets/red.xml" data="SkinTestList"/>
+ <preset name="Scratch" path="presets/scratch.xml" data="SkinTestTemporary" flags="temporary"/>
+ <preset name="WrongRoot" path="presets/red.xml" data="SkinTestTemporary"/>
+ <preset name="Broken" path="presets/broken.xml" data="SkinTestList"/><preset name="Missing" path="presets/none.xml" data="SkinTestList"/>
+</resources></skin>)");
+	UIWizard wizard;
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (resourceNativePath (folder), error, context)) << error.text8 ();
+	FPresetList* lasting = FPresetPool::instance ().findOrCreateList (u"SkinTestList", true);
+	FPresetList* temporary = FPresetPool::instance ().findOrCreateList (u"SkinTestTemporary", false);
+	ASSERT_EQ (lasting->countPresets (false), 1);
+	EXPECT_EQ (String (lasting->getPresetName (0)), String (u"Red"));
+	EXPECT_NE (lasting->getPresetObject (0), nullptr);
+	EXPECT_EQ (temporary->countPresets (false), 1);
+	// The process-wide lists are left empty again.
+	lasting->removePreset (0);
+	temporary->removePreset (0);
 }

@@ -114,6 +114,12 @@ public:
 	 * order, releases again the bitmaps whose data says "temporary", and
 	 * loads the preview bitmap (the application calls it on installing). */
 	void preloadResources ();
+	/** Reads every "preset" resource's file (an attribute document whose
+	 * root is the data text and "Preset") and adds its "Preset" object to the
+	 * in-memory preset list named by the data text under the node's name: a
+	 * lasting list unless the node says "temporary". Unreadable files are
+	 * passed over. Answers the number added. */
+	int32 loadPresets ();
 	/** Registers every loaded cursor of the scheme and the resources under
 	 * its name, so that it is found outside the skin. */
 	void registerCursors ();

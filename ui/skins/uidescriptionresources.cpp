@@ -2,7 +2,11 @@
 // collections, cursors and bitmap fonts built from their nodes on first use.
 #include "storage/ffilesystem.h"
 #include "storage/fpath.h"
+#include "components/fpresetlist.h"
+#include "components/fpresetpool.h"
 #include "platform/graphics/graphicstypes.h"
+#include "storage/fattributes.h"
+#include "storage/fxmlarchive.h"
 #include "storage/fstream.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/graphics/ubitmap.h"
@@ -399,6 +403,42 @@ UCursor* UIDescription::getCursor (const char8* name)
 	if (auto* node = static_cast<FCursorNode*> (findResource (name, kTagCursor)))
 		return cursorOfNode (*this, *node);
 	return UCursor::getCursor (name);
+}
+
+int32 UIDescription::loadPresets ()
+{
+	int32 added = 0;
+	if (!fileSystem)
+		return 0;
+	for (FTagNode* node : getResources ()->getChildren ())
+	{
+		if (node->getType () != kTagPreset || node->data.empty ())
+			continue;
+		auto* preset = static_cast<FPresetNode*> (node);
+		FStream* stream = openSkinFile (preset->path);
+		if (!stream)
+			continue;
+		FAttributes set;
+		bool read = false;
+		{
+			FXmlArchive archive (stream, FXmlArchive::kRead);
+			read = archive.readSet ((node->data + "Preset").c_str (), set);
+		}
+		closeSkinFile (stream);
+		CmObject* object = read ? set.getObject ("Preset", "CmObject") : nullptr;
+		if (!object)
+			continue;
+		String listName, presetName;
+		listName.assignUtf8 (node->data.c_str ());
+		presetName.assignUtf8 (node->name.c_str ());
+		const bool lasting = (preset->flags & 0x1) == 0;
+		// The list takes over our reference to the object.
+		if (FPresetList* list = FPresetPool::instance ().getList (listName.text16 (), lasting ? 1 : 0, nullptr))
+			added += list->addPreset (object, presetName.text16 (), true, -1) >= 0 ? 1 : 0;
+		else
+			object->release ();
+	}
+	return added;
 }
 
 void UIDescription::registerCursors ()

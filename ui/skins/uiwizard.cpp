@@ -466,6 +466,7 @@ bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& err
 	if (!read)
 		return false;
 	read->resolveTemplates ();
+	read->loadPresets ();
 	read->registerCursors ();
 	setDescription (read);
 	loadedRoot = root;
