@@ -15,6 +15,8 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/commands/pprojectedit.h"
 #include "model/data/maccessor.h"
+#include "model/commands/mattributecommands.h"
+#include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tracks/mtrack.h"
@@ -488,6 +490,40 @@ void setEventRange (MEvent* event, double a, double b)
 {
 	event->setStart (a < b ? a : b);
 	event->setLength (a < b ? b - a : a - b);
+}
+
+bool MMarkerTrackEvent::changeTimeDomain (MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                                          CmContainer* affected)
+{
+	auto* list = FCast<MListNode> (getChildNode ());
+	if (!list || !macro)
+		return false;
+	const TTimeDomain& current = list->getDomain ();
+	if (current.getType () == domain.getType () && current.getPeriod () == domain.getPeriod ())
+		return true;
+	if (affected)
+		affected->add (list);
+	auto inTrack = IPtr<MContext>::adopt (context ? new MContext (context, this) : new MContext (this));
+	auto switched = IPtr<MContext>::adopt (new MContext (*inTrack));
+	switched->setDomain (domain);
+	for (int32 i = 0; i < list->countChildren (); i++)
+	{
+		MEvent* child = list->childAt (i);
+		if (!child)
+			continue;
+		const double globalStart = inTrack->getGlobalStart (child);
+		const double start = switched->toLocalTime (globalStart);
+		double length = child->getLength ();
+		if (!child->isZeroLength ())
+		{
+			// The end keeps its real time too: the length counts from the new start.
+			const double globalLength = inTrack->toGlobalLength (child, length);
+			length = switched->toLocalTime (globalStart + globalLength) - start;
+		}
+		macro->addCommand (new MSizeCommand (child, list, 0, start, length, child->getOffset (), -1.));
+	}
+	macro->addCommand (new MNodeDomainCommand (list, domain));
+	return true;
 }
 
 void MMarkerTrackEvent::showMarkerWindow ()

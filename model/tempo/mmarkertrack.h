@@ -11,6 +11,8 @@
 #include "model/tracks/mtrackevent.h"
 
 class FAttributes;
+class MContext;
+class MMacroCommand;
 class MMarkerTrackEvent;
 
 /** One marker. Operations keep this order. Main thread. */
@@ -198,6 +200,15 @@ public:
 
 	int32 countMarkers () const;
 	MMarkerEvent* markerAt (int32 index) const;
+
+	/** Switches the track's timebase ("Toggle Timebase") as steps added to
+	 * the macro: every marker gets the start (and a cycle marker the length)
+	 * that keeps its place in real time under the new domain, the offset
+	 * unchanged, then the child list takes the domain. The child list goes
+	 * into affected. Nothing (true) when the list has the domain already;
+	 * false without a child list or a macro. The context is the track's
+	 * parent's (null: the track at top level). */
+	bool changeTimeDomain (MContext* context, MMacroCommand* macro, const TTimeDomain& domain, CmContainer* affected);
 
 private:
 	double toSeconds (double local) const;

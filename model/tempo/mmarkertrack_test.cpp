@@ -5,6 +5,7 @@
 #include "ui/desktop/udesktop.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/commands/mmovecommands.h"
+#include "objects/cmarray.h"
 #include "model/nodes/mlistnode.h"
 #include "ui/app/uitestsupport.h"
 #include "model/root/mroot.h"
@@ -371,4 +372,39 @@ TEST (MarkerTrack, EventStartsCompareAndRangesSpanTwoTimes)
 		EXPECT_EQ (range.getStart (), c.start);
 		EXPECT_EQ (range.getLength (), c.length);
 	}
+}
+
+TEST (MarkerTrack, ToggledTimebaseKeepsMarkersAtTheirRealTimesAndUndoes)
+{
+	MarkerRig rig;
+	MMarkerEvent* position = rig.position (1., 1);
+	MMarkerEvent* cycle = rig.cycle (2., 1., 1);
+	MDataNode* list = rig.track->getChildNode ();
+	// The root's musical domain: its tempo (120 bpm) and signature tracks.
+	const TTimeDomain target (rig.root->getTempoTrackInterface (), rig.root->getSignatureTrackInterface (),
+	                          TTimeDomain::kTicks);
+	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	CmArray affected;
+	ASSERT_TRUE (rig.track->changeTimeDomain (nullptr, macro.get (), target, &affected));
+	ASSERT_EQ (affected.size (), 1);
+	EXPECT_EQ (affected.at (0), list);
+	ASSERT_TRUE (macro->execute ());
+	EXPECT_EQ (list->getDomain ().getType (), TTimeDomain::kTicks);
+	EXPECT_NEAR (position->getStart (), 960., 1e-6); // 1 s at 120 bpm, 480 ticks a beat
+	EXPECT_NEAR (cycle->getStart (), 1920., 1e-6);
+	EXPECT_NEAR (cycle->getLength (), 960., 1e-6);
+	EXPECT_EQ (position->getLength (), 0.);
+	double seconds = 0;
+	EXPECT_TRUE (rig.track->getPositionMarkerTime (1, seconds));
+	EXPECT_NEAR (seconds, 1., 1e-9);
+
+	// The same domain again: nothing to do.
+	auto again = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	EXPECT_TRUE (rig.track->changeTimeDomain (nullptr, again.get (), target, nullptr));
+	EXPECT_EQ (again->countCommands (), 0);
+
+	ASSERT_TRUE (macro->undoIt ());
+	EXPECT_EQ (list->getDomain ().getType (), TTimeDomain::kSeconds);
+	EXPECT_NEAR (position->getStart (), 1., 1e-9);
+	EXPECT_NEAR (cycle->getLength (), 1., 1e-9);
 }
