@@ -16,13 +16,8 @@ struct PartDrawer
 	UBitmap* bitmap;
 	const URect& update;
 
+	/** A part without area (a margin of 0) shows nothing and is skipped. */
 	void part (const URect& source, const URect& dest) const
-	{
-		if (dest.intersects (update))
-			port.drawBitmapRect (bitmap, source, dest, 0);
-	}
-	/** Stretched parts: also skipped when the destination is empty. */
-	void stretched (const URect& source, const URect& dest) const
 	{
 		if (!dest.isEmpty () && dest.intersects (update))
 			port.drawBitmapRect (bitmap, source, dest, 0);
@@ -133,22 +128,22 @@ void drawNineStretched (UDrawPort& port, UBitmap* bitmap, const URect& d, const 
 	fitMargins (m, d);
 	const URect s (0, 0, bitmap->getWidth (), bitmap->getHeight ());
 	const int32 ml = m.left, mt = m.top, mr = m.right, mb = m.bottom;
-	draw.stretched (URect (s.left, s.top, s.left + ml, s.top + mt), URect (d.left, d.top, d.left + ml, d.top + mt));
-	draw.stretched (URect (s.left + ml, s.top, s.right - mr, s.top + mt),
+	draw.part (URect (s.left, s.top, s.left + ml, s.top + mt), URect (d.left, d.top, d.left + ml, d.top + mt));
+	draw.part (URect (s.left + ml, s.top, s.right - mr, s.top + mt),
 	                URect (d.left + ml, d.top, d.right - mr, d.top + mt));
-	draw.stretched (URect (s.right - mr, s.top, s.right, s.top + mt), URect (d.right - mr, d.top, d.right, d.top + mt));
-	draw.stretched (URect (s.right - mr, s.top + mt, s.right, s.bottom - mb),
+	draw.part (URect (s.right - mr, s.top, s.right, s.top + mt), URect (d.right - mr, d.top, d.right, d.top + mt));
+	draw.part (URect (s.right - mr, s.top + mt, s.right, s.bottom - mb),
 	                URect (d.right - mr, d.top + mt, d.right, d.bottom - mb));
-	draw.stretched (URect (s.right - mr, s.bottom - mb, s.right, s.bottom),
+	draw.part (URect (s.right - mr, s.bottom - mb, s.right, s.bottom),
 	                URect (d.right - mr, d.bottom - mb, d.right, d.bottom));
-	draw.stretched (URect (s.left + ml, s.bottom - mb, s.right - mr, s.bottom),
+	draw.part (URect (s.left + ml, s.bottom - mb, s.right - mr, s.bottom),
 	                URect (d.left + ml, d.bottom - mb, d.right - mr, d.bottom));
-	draw.stretched (URect (s.left, s.bottom - mb, s.left + ml, s.bottom),
+	draw.part (URect (s.left, s.bottom - mb, s.left + ml, s.bottom),
 	                URect (d.left, d.bottom - mb, d.left + ml, d.bottom));
-	draw.stretched (URect (s.left, s.top + mt, s.left + ml, s.bottom - mb),
+	draw.part (URect (s.left, s.top + mt, s.left + ml, s.bottom - mb),
 	                URect (d.left, d.top + mt, d.left + ml, d.bottom - mb));
 	if (centre)
-		draw.stretched (URect (s.left + ml, s.top + mt, s.right - mr, s.bottom - mb),
+		draw.part (URect (s.left + ml, s.top + mt, s.right - mr, s.bottom - mb),
 		                URect (d.left + ml, d.top + mt, d.right - mr, d.bottom - mb));
 }
 
