@@ -1,16 +1,19 @@
-// Stored folder tracks (inside project files): a folder track with nested
-// tracks and folders read from crafted bytes as an object record of the
-// binary archive or from an XML attribute document, then used the way the
-// program does: walked, folded and revealed, searched, deselected, copied,
-// its routing collected, and stored again.
+// Stored folder and device tracks (inside project files): a folder track
+// with nested tracks and folders, or a device track, read from crafted bytes
+// as an object record of the binary archive or from an XML attribute
+// document, then used the way the program does: walked, folded and
+// revealed, searched, deselected, copied, its routing collected, its kind
+// and record checks asked, activated and stored again.
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 a
+// device track), then the bytes.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "model/nodes/mlistnode.h"
+#include "model/tracks/mdevicetrack.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtracklist.h"
@@ -60,10 +63,21 @@ void useFolder (MFolderTrack& folder, int32 depth)
 	}
 }
 
-int fuzzOne (const uint8_t* data, size_t size)
+void useDeviceTrack (MDeviceTrackEvent& track)
 {
-	vdfuzz::ModeStream in (data, size);
-	IPtr<MFolderTrack> folder;
+	for (const char8* word : {"device", "group", "effect", "part", "instrumentChannel"})
+		track.isKind (word);
+	track.canRecord (0);
+	track.canRecord (1);
+	track.activate ();
+	track.getNodeName ();
+	track.deactivate ();
+	IPtr<MEvent> copy = IPtr<MEvent>::adopt (track.createCopy (MEvent::kFullCopy));
+	vdfuzz::exercise (&track);
+}
+
+template <class T> IPtr<T> read (vdfuzz::ModeStream& in)
+{
 	if (in.mode & 2)
 	{
 		auto set = IPtr<FAttributes>::adopt (new FAttributes);
@@ -71,15 +85,23 @@ int fuzzOne (const uint8_t* data, size_t size)
 			FXmlArchive reader (&in.stream, FXmlArchive::kRead);
 			reader.readSet (kSetName, *set);
 		}
-		folder = IPtr<MFolderTrack>::adopt (new MFolderTrack);
-		folder->loadAttributes (*set);
+		auto object = IPtr<T>::adopt (new T);
+		object->loadAttributes (*set);
+		return object;
 	}
-	else
+	FNewArchive archive (&in.stream, false);
+	return IPtr<T>::adopt (FCast<T> (archive.readObject (T::kFClassName)));
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::ModeStream in (data, size);
+	if (in.mode & 4)
 	{
-		FNewArchive archive (&in.stream, false);
-		folder = IPtr<MFolderTrack>::adopt (FCast<MFolderTrack> (archive.readObject (MFolderTrack::kFClassName)));
+		if (auto track = read<MDeviceTrackEvent> (in))
+			useDeviceTrack (*track);
 	}
-	if (folder)
+	else if (auto folder = read<MFolderTrack> (in))
 		useFolder (*folder, 0);
 	return 0;
 }
@@ -103,23 +125,27 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	nested->setEditGroup (true);
 	nested->getChildNode ()->insertChild (newTrack (u"Floor"));
 	folder->getChildNode ()->insertChild (nested);
+	auto device = IPtr<MDeviceTrackEvent>::adopt (new MDeviceTrackEvent (nullptr, MTrackConnection ("Mixer", 4), 7));
+	device->getChildNode ()->setName (u"Reverb");
 	for (uint8_t mode : {0, 1, 2})
-	{
-		FMemoryStream stream;
-		vdfuzz::beginModeSeed (stream, mode);
-		if (mode & 2)
+		for (CmObject* object : {static_cast<CmObject*> (folder.get ()), static_cast<CmObject*> (device.get ())})
 		{
-			auto set = IPtr<FAttributes>::adopt (new FAttributes);
-			folder->storeAttributes (*set);
-			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kSetName, *set);
+			FMemoryStream stream;
+			const uint8_t withKind = (uint8_t)(mode | (object == device.get () ? 4 : 0));
+			vdfuzz::beginModeSeed (stream, withKind);
+			if (mode & 2)
+			{
+				auto set = IPtr<FAttributes>::adopt (new FAttributes);
+				object->storeAttributes (*set);
+				FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kSetName, *set);
+			}
+			else
+			{
+				FNewArchive writer (&stream, true);
+				writer.writeObject (object);
+			}
+			seeds.push_back (vdfuzz::bytesOf (stream));
 		}
-		else
-		{
-			FNewArchive writer (&stream, true);
-			writer.writeObject (folder.get ());
-		}
-		seeds.push_back (vdfuzz::bytesOf (stream));
-	}
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/root/mrootupdater.h"
 
+#include "model/tracks/mdevicetrack.h"
+
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
@@ -483,6 +485,8 @@ void MRoot::removeTracks (CmContainer& tracks)
 void MRoot::setEditSolo (bool on, CmContainer* contexts)
 {
 	const bool before = (rootFlags & kEditSolo) != 0;
+	MResetEditSoloForAudio resetAudio;
+	traverse (resetAudio, false, false);
 	MResetEditSolo reset;
 	traverse (reset, false, false);
 	rootFlags = on ? (rootFlags | kEditSolo) : (rootFlags & ~kEditSolo);
@@ -491,6 +495,13 @@ void MRoot::setEditSolo (bool on, CmContainer* contexts)
 			if (MContext* context = FCast<MContext> (contexts->at (i)))
 				if (MDataNode* node = context->getDataNode ())
 					node->setFlags (MDataNode::kEditSolo, true);
+	if (on)
+	{
+		// Twice: a channel the first pass muted may free another's handler.
+		MSetEditSoloForAudio mute;
+		traverse (mute, false, false);
+		traverse (mute, false, false);
+	}
 	// The audio tracks refresh themselves on an edit-solo change; until audio
 	// tracks exist no record answers to it.
 	if (before != on || on)

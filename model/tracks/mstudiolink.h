@@ -43,6 +43,21 @@ public:
 	/** The bracket around a change of the active project: devices changed
 	 * inside it are updated once at its end; the touched marks of the
 	 * devices are cleared after a switch. */
+	/** What a device track stands for (MDeviceTrackEvent kinds: 1 group,
+	 * 2 plug-in, 3 input or output, 4 instrument channel, 5 instrument
+	 * automation, 6 tether, 7 effect, 8 MIDI device, 9 generic device), 0
+	 * when none of them. */
+	virtual int32 classifyDevice (FUnknown* device) { return 0; }
+	/** The device's name value (false when it has none) and its setter. */
+	virtual bool getDeviceName (FUnknown* device, FString& name) { return false; }
+	virtual bool setDeviceName (FUnknown* device, const char16* name) { return false; }
+	/** The edit solo of frozen channels: whether the device is a frozen
+	 * channel (or its instrument is), whether solo mutes it now, and the solo
+	 * manager's mute of it switched. */
+	virtual bool isFrozenChannel (FUnknown* device) { return false; }
+	virtual bool hasSoloHandler (FUnknown* device) { return false; }
+	virtual bool isMutedBySolo (FUnknown* device) { return false; }
+	virtual void applySoloMute (FUnknown* device, bool mute) {}
 	/** A folder track joins (attach) or leaves the solo manager with its solo state. */
 	virtual void attachSoloHandler (FUnknown* folder, bool attach) {}
 	virtual void beginDeviceUpdate () {}
