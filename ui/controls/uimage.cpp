@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapfill.h"
+#include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/values/umiscvalues.h"
 
@@ -19,6 +20,8 @@ DEFINE_FCLASS (UTiledMarginImage, &UMarginImage::metaClass, 1);
 DEFINE_FCLASS (UTiledBorderImage, &UMarginImage::metaClass, 1);
 DEFINE_FCLASS (UScaledMarginImage, &UImage::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (USnapScaledImage, &UImage::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (UFilmStripAnimation, &CmObject::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (UAnimatedImage, &UImage::metaClass, 1);
 
 namespace {
 
@@ -210,8 +213,11 @@ void UImage::setValue (UValue* newValue)
 		return;
 	value->addRef ();
 	value->addDependent (this);
+	// A bitmap value's bitmap is shown at once; every value also announces
+	// a change, which the image hears at the next flush.
+	if (FCast<UBitmapValue> (static_cast<FObject*> (value)))
+		UImage::updateFrom (value, 1);
 	value->notifyChanged (1);
-	updateFrom (value, 1);
 }
 
 void UImage::updateFrom (CmObject* sender, int32 message)
@@ -498,6 +504,203 @@ void USnapScaledImage::draw (const URect& area)
 	drawBitmapByMode (port, copy, kFillRepeatHorizontally, clientArea (*this), area, URect ());
 }
 
+//--- UFilmStripAnimation -----------------------------------------------------------------
+
+UFilmStripAnimation::UFilmStripAnimation (UView* view, UFilmStrip* filmStrip) : target (view), strip (filmStrip)
+{
+	if (strip)
+	{
+		strip->addRef ();
+		frame = strip->getCurrentFrame ();
+		if (strip->getInterval () > 0)
+			interval = strip->getInterval ();
+	}
+}
+
+UFilmStripAnimation::~UFilmStripAnimation ()
+{
+	stop ();
+	if (strip)
+		strip->release ();
+}
+
+void UFilmStripAnimation::start ()
+{
+	if (!timer)
+		timer = createTimer (this, uint32 (interval));
+}
+
+void UFilmStripAnimation::stop ()
+{
+	if (Timer* running = timer)
+	{
+		timer = nullptr;
+		running->stop ();
+		running->release ();
+	}
+}
+
+bool UFilmStripAnimation::step ()
+{
+	const int32 count = strip ? strip->getFrameCount () : 0;
+	if (count <= 0)
+		return false;
+	if (frame + 1 < count)
+		frame++;
+	else if (playMode & kRepeat)
+		frame = 0;
+	else
+		return false;
+	if (target)
+		target->invalidate ();
+	return true;
+}
+
+void UFilmStripAnimation::onTimer (Timer*)
+{
+	if (step ())
+		return;
+	stop ();
+	if (target)
+	{
+		IPtr<FMessage> done = adoptPtr (new FMessage ("AnimationDone"));
+		target->handleMessage (done.get ());
+	}
+}
+
+void UFilmStripAnimation::draw (UDrawPort& port, const URect& update, const URect& client)
+{
+	if (!strip || frame < 0 || frame >= strip->getFrameCount ())
+		return;
+	URect place (0, 0, strip->getWidth (), strip->getHeight ());
+	place.centerIn (client);
+	if (place.intersects (update))
+		strip->drawFrame (&port, UPoint (place.left, place.top), frame, 0);
+}
+
+//--- UAnimatedImage -------------------------------------------------------------------------
+
+UAnimatedImage::UAnimatedImage (const URect& size, UBitmap* bitmap, int32 imageFlags, UValue* boundValue, int32 playMode)
+: UImage (size, bitmap)
+{
+	flags = imageFlags;
+	if (auto* strip = FCast<UFilmStrip> (static_cast<FObject*> (bitmap)))
+	{
+		animation = new UFilmStripAnimation (this, strip);
+		animation->setPlayMode (playMode);
+	}
+	if (boundValue)
+		setValue (boundValue);
+}
+
+UAnimatedImage::~UAnimatedImage ()
+{
+	setAnimation (nullptr);
+}
+
+void UAnimatedImage::setAutoStart (bool on)
+{
+	flags = on ? (flags | 1) : (flags & ~1);
+}
+
+void UAnimatedImage::setAnimation (UFilmStripAnimation* newAnimation)
+{
+	if (newAnimation == animation)
+		return;
+	if (newAnimation)
+		newAnimation->addRef ();
+	if (UFilmStripAnimation* old = animation)
+	{
+		animation = nullptr;
+		old->stop ();
+		old->release ();
+	}
+	animation = newAnimation;
+}
+
+void UAnimatedImage::startAnimation ()
+{
+	if (animation)
+		animation->start ();
+}
+
+void UAnimatedImage::stopAnimation ()
+{
+	if (animation)
+		animation->stop ();
+	invalidate ();
+}
+
+void UAnimatedImage::setValue (UValue* newValue)
+{
+	UImage::setValue (newValue);
+}
+
+void UAnimatedImage::updateFrom (CmObject* sender, int32 message)
+{
+	if (value && sender == static_cast<CmObject*> (value) && message == 1)
+	{
+		if (value->getValue () == 0)
+			stopAnimation ();
+		else
+			startAnimation ();
+		return;
+	}
+	UImage::updateFrom (sender, message);
+}
+
+int32 UAnimatedImage::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("AnimationDone"))
+	{
+		if (messageTarget)
+			messageTarget->handleMessage (message);
+		return 1;
+	}
+	return UImage::handleMessage (message);
+}
+
+void UAnimatedImage::draw (const URect& area)
+{
+	if (!animation)
+	{
+		UImage::draw (area);
+		return;
+	}
+	UDrawPort port (this);
+	animation->draw (port, area, clientArea (*this));
+}
+
+bool UAnimatedImage::open ()
+{
+	const bool result = UImage::open ();
+	if (isAutoStart ())
+		startAnimation ();
+	return result;
+}
+
+bool UAnimatedImage::close ()
+{
+	if (animation)
+		animation->stop ();
+	return UImage::close ();
+}
+
+bool UAnimatedImage::attached (UView* newParent)
+{
+	const bool result = UImage::attached (newParent);
+	if (isVisible () && (isAutoStart () || (value && value->getValue () != 0)))
+		startAnimation ();
+	return result;
+}
+
+bool UAnimatedImage::detached (UView* oldParent)
+{
+	if (animation)
+		animation->stop ();
+	return UImage::detached (oldParent);
+}
+
 //--- Factory ------------------------------------------------------------------------
 
 UImage* createImage (const URect& size, UBitmap* bitmap, int32 type, const URect& margins)
@@ -515,6 +718,8 @@ UImage* createImage (const URect& size, UBitmap* bitmap, int32 type, const URect
 	case 256: return new UTiledBorderImage (size, bitmap, type, margins);
 	case 512: return new USnapScaledImage (size, bitmap, 9);
 	case 1024: return new USnapScaledImage (size, bitmap, 10);
+	case 40:
+	case 41: return new UAnimatedImage (size, bitmap, type, nullptr, 17);
 	default: return new UImage (size, bitmap);
 	}
 }

@@ -3,7 +3,10 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ubitmapcache.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/values/uintvalue.h"
@@ -63,7 +66,8 @@ TEST (ImageView, FactoryMakesTheClassOfTheType)
 	    {65537, "UScaledImage"}, {2, "URepeatedImage"}, {6, "URepeatedImage"},
 	    {8, "URepeatedHorizontalMarginImage"},          {16, "URepeatedVerticalMarginImage"},
 	    {128, "UTiledMarginImage"}, {129, "UScaledMarginImage"}, {256, "UTiledBorderImage"},
-	    {512, "USnapScaledImage"}, {1024, "USnapScaledImage"}, {40 + 128, "UImage"},
+	    {512, "USnapScaledImage"}, {1024, "USnapScaledImage"}, {40, "UAnimatedImage"}, {41, "UAnimatedImage"},
+	    {40 + 128, "UImage"},
 	};
 	for (const Case& c : cases)
 	{
@@ -170,6 +174,7 @@ TEST (ImageView, SnapScaledSizesAndValues)
 	IPtr<UIntValue> value = adoptPtr (new UIntValue (0, 10));
 	value->setValue (2);
 	image->setValue (value.get ());
+	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_EQ (image->getBitmap (), third.get ());
 	value->setValue (5);
 	UpdateHandler::instance ()->flushDeferred (nullptr);
@@ -206,4 +211,58 @@ TEST (ImageView, ResourceBitmapsByNumber)
 	EXPECT_NE (image->getBitmap (), nullptr);
 	EXPECT_STREQ (image->getBitmap ()->getClassName (), "UBitmapResource");
 	EXPECT_FALSE (image->addBitmap (nullptr));
+}
+
+TEST (ImageView, AnimatedImageStepsItsFilmStrip)
+{
+	uitest::HeadlessScope headless;
+	UController controller {1};
+	IPtr<UBitmap> frames = uitest::filledBitmap (40, 10, 0xFF00FF00u);
+	IPtr<UFilmStrip> strip = adoptPtr (new UFilmStrip (frames.get (), 4, 1, 50, 0));
+	struct Case
+	{
+		int32 type;
+		bool startsOnOpen;
+	};
+	for (const Case c : {Case {40, false}, Case {41, true}})
+	{
+		IPtr<UImage> image = adoptPtr (createImage (URect (0, 0, 10, 10), strip.get (), c.type, URect ()));
+		auto* animated = static_cast<UAnimatedImage*> (image.get ());
+		ASSERT_NE (animated->getAnimation (), nullptr);
+		EXPECT_EQ (animated->getAnimation ()->getPlayMode (), 1); // 17: repeat
+		image->open ();
+		EXPECT_EQ (animated->getAnimation ()->isRunning (), c.startsOnOpen) << c.type;
+		image->close ();
+		EXPECT_FALSE (animated->getAnimation ()->isRunning ());
+	}
+
+	// Bound to a value of 0 it stays stopped until the value turns non-zero.
+	IPtr<UIntValue> run = adoptPtr (new UIntValue (0, 1));
+	IPtr<UAnimatedImage> image = adoptPtr (new UAnimatedImage (URect (0, 0, 10, 10), strip.get (), 40, run.get (), 1));
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	UFilmStripAnimation* animation = image->getAnimation ();
+	EXPECT_FALSE (animation->isRunning ());
+	run->setValue (1);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_TRUE (animation->isRunning ());
+	headless.platform ().advance (160); // three steps of 50 ms
+	EXPECT_EQ (animation->getFrame (), 3);
+	headless.platform ().advance (50);
+	EXPECT_EQ (animation->getFrame (), 0); // repeats
+	run->setValue (0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_FALSE (animation->isRunning ());
+
+	// Without repeat it ends after the last frame and tells the target.
+	MouseTarget target;
+	image->setMessageTarget (&target);
+	animation->setPlayMode (0);
+	image->startAnimation ();
+	headless.platform ().advance (400);
+	EXPECT_FALSE (animation->isRunning ());
+	EXPECT_EQ (animation->getFrame (), 3);
+	ASSERT_EQ (target.seen.size (), 1u);
+	EXPECT_EQ (target.seen[0], "AnimationDone -1");
+	image->setValue (nullptr);
+	headless.platform ().setClock (0);
 }
