@@ -869,6 +869,19 @@ void UScheme::drawProgress (UDrawPort& port, const URect& rect, bool marquee, co
 	drawProgressBar (port, rect, marquee, text, bar, fraction, font);
 }
 
+namespace {
+
+/** The integer part of a position, kept inside the 32-bit range (a
+ * position that is not a number stays at the left edge). */
+int32 barPosition (float position, int32 left)
+{
+	if (!(position == position))
+		return left;
+	return position >= 2.0e9f ? 2000000000 : position <= -2.0e9f ? -2000000000 : int32 (position);
+}
+
+} // namespace
+
 void UScheme::drawProgressBar (UDrawPort& port, const URect& rect, bool marquee, const char16* text,
                                const UBrush& barBrush, float fraction, const UFont& font)
 {
@@ -884,13 +897,13 @@ void UScheme::drawProgressBar (UDrawPort& port, const URect& rect, bool marquee,
 		port.setBrush (getBrush (kDataFieldBack));
 		port.drawRect (rect);
 		const int32 block = w / 4;
-		const int32 x = int32 (float (rect.left - block) + float (w + block) * fraction);
+		const int32 x = barPosition (float (rect.left - block) + float (w + block) * fraction, rect.left);
 		port.setBrush (barBrush);
 		port.drawRect (URect (x, rect.top, x + block, rect.bottom));
 	}
 	else
 	{
-		const int32 x = int32 (float (rect.left) + float (w) * fraction);
+		const int32 x = barPosition (float (rect.left) + float (w) * fraction, rect.left);
 		port.setBrush (getBrush (kDataFieldBack));
 		port.drawRect (URect (x, rect.top, rect.right, rect.bottom));
 		port.setBrush (barBrush);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,9 @@ TEST (SchemeDrawing, ElementsWithPensAndBrushes)
 	scheme->drawProgressBar (port, URect (0, 0, 100, 10), false, u"x", bar, 0, font);
 	EXPECT_EQ (schemeDrawn (*scene.device), (SchemeLines{"setBrush " + fieldBack, "drawRect 0,0,100,10", "setBrush FF00FF00",
 	                                         "drawRect 0,0,0,10", "setFont 12", "drawString x 0,0,100,10 0 0"}));
+	scheme->drawProgressBar (port, URect (0, 0, 100, 10), false, nullptr, bar, std::numeric_limits<float>::quiet_NaN (), font);
+	EXPECT_EQ (schemeDrawn (*scene.device), (SchemeLines{"setBrush " + fieldBack, "drawRect 0,0,100,10", "setBrush FF00FF00",
+	                                         "drawRect 0,0,0,10"}));
 	scheme->drawProgressBar (port, URect (0, 0, 100, 10), true, nullptr, bar, 0.5f, font);
 	EXPECT_EQ (schemeDrawn (*scene.device), (SchemeLines{"setBrush " + fieldBack, "drawRect 0,0,100,10", "setBrush FF00FF00",
 	                                         "drawRect 37,0,62,10"}));
