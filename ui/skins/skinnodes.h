@@ -507,3 +507,49 @@ public:
 	 * justification words. */
 	bool getJustification (uint64& bits) const;
 };
+
+/** "keycommandmemo": read as a control, but valid without a "class". */
+class FKeyCommandMemoNode : public FControlNode
+{
+public:
+	FKeyCommandMemoNode () : FControlNode (kTagKeycommandmemo) {}
+	bool isValid () const override { return true; }
+};
+
+/** View tags whose node is the view base with nothing added; each class
+ * answers its own type. */
+template <int32 kType>
+class FPlainViewNode : public FViewNode
+{
+public:
+	FPlainViewNode () : FViewNode (kType) {}
+};
+using FRadioButtonNode = FPlainViewNode<kTagRadiobutton>;
+using FBitmapRadioButtonNode = FPlainViewNode<kTagBitmapradiobutton>;
+using FSizeHandleNode = FPlainViewNode<kTagSizehandle>;
+using FWindowComposerViewNode = FPlainViewNode<kTagWindowcomposerview>;
+/** "viewlist": keeps its raw attributes (as every view family but the plain
+ * view and the template does). */
+using FViewListViewNode = FPlainViewNode<kTagViewlist>;
+
+/** Sections and other tags that read only "name" and "data". */
+template <int32 kType>
+class FPlainTagNode : public FTagNode
+{
+public:
+	FPlainTagNode () : FTagNode (kType) {}
+};
+using FHeaderNode = FPlainTagNode<kTagHeader>;
+using FResourcesNode = FPlainTagNode<kTagResources>;
+using FSchemeNode = FPlainTagNode<kTagScheme>;
+using FTemplatesNode = FPlainTagNode<kTagTemplates>;
+using FScriptsNode = FPlainTagNode<kTagScripts>;
+using FDefinitionsNode = FPlainTagNode<kTagDefinitions>;
+
+/** "translations": an include of a translation file. */
+class FTranslationsNode : public FIncludeNode
+{
+public:
+	FTranslationsNode () : FIncludeNode (kTagTranslations) {}
+};
+

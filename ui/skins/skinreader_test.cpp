@@ -70,6 +70,19 @@ TEST (SkinTagTable, TypesAndBaseChains)
 		EXPECT_EQ (isSkinTypeOf (c.type, c.base), c.counts) << c.type << " as " << c.base;
 	for (const char8* reserved : {"fontres", "shape", "area", "brush", "pen"})
 		EXPECT_EQ (skinTagEntry (findSkinTagType (reserved))->creator, nullptr) << reserved;
+	// Every other tag makes a node of its own type; a key-command memo needs
+	// no "class" to be valid, a control does.
+	for (int32 type = 1; type < kTagTypeCount; type++)
+		if (std::unique_ptr<FTagNode> node {createSkinNode (type)})
+		{
+			EXPECT_EQ (node->getType (), type) << skinTagEntry (type)->tag;
+		}
+	std::unique_ptr<FTagNode> memo (createSkinNode (kTagKeycommandmemo));
+	std::unique_ptr<FTagNode> control (createSkinNode (kTagControl));
+	memo->readAttributes ({{"name", "keys"}});
+	control->readAttributes ({{"name", "c"}});
+	EXPECT_TRUE (memo->isValid ());
+	EXPECT_FALSE (control->isValid ());
 }
 
 TEST (SkinTagTable, SortedInsertionKeepsEqualNamesInOrder)
