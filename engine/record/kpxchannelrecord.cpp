@@ -576,7 +576,7 @@ bool KpxChannelRecord::writeRecordedData ()
 		if (hasState (kEndReached))
 			break;
 	}
-	if (wrote && nowMs () - lastRefresh >= kRefreshMs)
+	if (wrote && refreshInterval >= 0 && nowMs () - lastRefresh >= refreshInterval)
 		refreshFile ();
 	return wrote;
 }

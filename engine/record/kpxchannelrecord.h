@@ -126,6 +126,9 @@ public:
 	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
 	/** Silent frames written for gaps in this take. */
 	int64 getGapFrames () const { return gapFrames.load (std::memory_order_acquire); }
+	/** How often the writer refreshes the file (ms; 0: after every write,
+	 * negative: never). kRefreshMs unless set. Before the take starts. */
+	void setRefreshInterval (int32 ms) { refreshInterval = ms; }
 	/** Refreshes of the current file. */
 	int32 countRefreshes () const { return refreshes.load (std::memory_order_acquire); }
 	/** Paths of the files of the takes finished so far (tests and the edition). */
@@ -164,6 +167,7 @@ private:
 	int64 lostRun = -1;
 	int64 lostDone = 0;
 	int64 lastRefresh = 0;
+	int32 refreshInterval = kRefreshMs;
 	std::vector<float> chunk;
 	std::vector<std::string> finishedTakes;
 
