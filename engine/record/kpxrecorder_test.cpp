@@ -51,7 +51,7 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
 			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
 			ASSERT_TRUE (check.error.empty ()) << check.error;
-			const int64 length = int64 (std::ceil ((out - in) * 48000 - 1e-9));
+			const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
 			EXPECT_EQ (check.frames, length) << describe (check);
 			EXPECT_EQ (check.wrong, 0) << describe (check);
 			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
@@ -178,4 +178,38 @@ TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 		EXPECT_GE (check.frames, 24000 - 4800);
 	}
 	EXPECT_EQ (rig.recorder.countToldErrors (), 1);
+}
+
+// The transport punches: its record listener is the recorder.
+TEST (RecordControl, TheTransportPunchesInAndOut)
+{
+	RecordRig rig ({.inputs = 2, .block = 128});
+	TGTransport transport;
+	ASSERT_EQ (TGTransport::current (), &transport);
+	transport.addRecordListener (&rig.recorder);
+	rig.run (24000);
+	const double in = rig.now () - 0.1;
+	ASSERT_TRUE (transport.punchIn (in));
+	EXPECT_TRUE (rig.recorder.isPunchedIn ());
+	rig.recorder.idle ();
+	EXPECT_TRUE (rig.channels[1]->isRecording ());
+	rig.run (24000);
+	const double out = rig.now ();
+	ASSERT_TRUE (transport.punchOut (out));
+	while (rig.now () < out + 0.1)
+		rig.run (1024);
+	rig.recorder.idle ();
+	transport.removeRecordListener (&rig.recorder);
+	for (int32 i = 0; i < 2; i++)
+	{
+		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 1u);
+		TakeCheck check = checkTake (takes[0], i);
+		// The first frame at the punch-in time cut down to a sample, the last
+		// the one that reaches the punch-out time.
+		const int64 first = int64 (in * 48000);
+		EXPECT_EQ (check.frames, int64 (std::ceil (out * 48000 - 1e-9)) - first);
+		EXPECT_EQ (check.exact, check.frames) << describe (check);
+		EXPECT_EQ (check.first, first % (1 << 18));
+	}
 }
