@@ -143,7 +143,11 @@ MAudioCollector::~MAudioCollector () = default;
 
 int64 MAudioCollector::toSamples (double seconds) const
 {
-	return (int64)std::llround (seconds * sampleRate);
+	// Times from stored events are held within the model's range (NaN is
+	// 0), so sample positions and their sums and differences stay far from
+	// the 64-bit ends.
+	const double held = std::isfinite (seconds) ? std::clamp (seconds, -MEvent::kMaxEnd, MEvent::kMaxEnd) : 0.;
+	return (int64)std::llround (held * sampleRate);
 }
 
 void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output)
