@@ -148,6 +148,13 @@ public:
 	int32 collectIncludeFiles (std::vector<std::string>& out, bool translations,
 	                           const std::function<bool (const char8* condition)>& holds = nullptr);
 
+	/** The header's "translations" files; 0 without a header. */
+	int32 collectTranslationFiles (std::vector<std::string>& out) { return collectIncludeFiles (out, true); }
+	/** Reads every translation file of the header (inside the skin's file
+	 * system, non-empty ones) into the translator, passing over the files
+	 * already in done and adding those read. Answers the number read. */
+	int32 loadTranslations (std::vector<std::string>& done);
+
 private:
 	UBitmap* buildBitmap (FBitmapNode* node, int32 depth);
 

@@ -21,6 +21,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/utaglist.h"
+#include "ui/translation/utranslator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -201,6 +202,38 @@ void UIDescription::closeSkinFile (FStream* stream)
 {
 	if (stream && fileSystem)
 		fileSystem->closeStream (stream);
+}
+
+int32 UIDescription::loadTranslations (std::vector<std::string>& done)
+{
+	UTranslator* translator = UTranslator::instance ();
+	if (!fileSystem || !translator)
+		return 0;
+	std::vector<std::string> files;
+	collectTranslationFiles (files);
+	int32 read = 0;
+	for (const std::string& file : files)
+	{
+		std::string resolved;
+		if (!UIWizard::resolveSkinFile (basePath, file, resolved) ||
+		    std::find (done.begin (), done.end (), resolved) != done.end ())
+			continue;
+		done.push_back (resolved);
+		FStream* stream = openSkinFile (file);
+		if (!stream)
+			continue;
+		std::vector<char8> bytes;
+		char8 block[4096];
+		for (int64 got; (got = stream->readRaw (block, sizeof (block))) > 0;)
+			bytes.insert (bytes.end (), block, block + got);
+		closeSkinFile (stream);
+		if (!bytes.empty ())
+		{
+			translator->loadFromMemory (bytes.data (), (int32)bytes.size (), false, false);
+			read++;
+		}
+	}
+	return read;
 }
 
 //------------------------------------------------------------------------

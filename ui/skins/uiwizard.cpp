@@ -40,23 +40,6 @@ std::string folderOf (const std::string& file)
 	return slash == std::string::npos ? std::string () : file.substr (0, slash);
 }
 
-// Reads a whole file of the file system; false when it cannot be opened.
-bool readWholeFile (FFileSystem& system, const std::string& file, std::vector<char8>& out)
-{
-	String text;
-	text.assignUtf8 (("/" + file).c_str ());
-	FPath path (text, FPath::kFile);
-	FStream* stream = system.openStream (path, kStreamRead, nullptr);
-	if (!stream)
-		return false;
-	out.clear ();
-	char8 block[4096];
-	for (int64 got; (got = stream->readRaw (block, sizeof (block))) > 0;)
-		out.insert (out.end (), block, block + got);
-	system.closeStream (stream);
-	return true;
-}
-
 } // namespace
 
 namespace {
@@ -363,23 +346,7 @@ bool UIWizard::resolveSkinFile (const std::string& folder, const std::string& fi
 
 void UIWizard::headerRead (UIDescription& read)
 {
-	FFileSystem* system = read.getFileSystem ();
-	if (!system)
-		return;
-	std::vector<std::string> files;
-	read.collectIncludeFiles (files, true);
-	for (const std::string& file : files)
-	{
-		std::string resolved;
-		if (!resolveSkinFile (read.getBasePath (), file, resolved) ||
-		    std::find (loadedTranslations.begin (), loadedTranslations.end (), resolved) != loadedTranslations.end ())
-			continue;
-		loadedTranslations.push_back (resolved);
-		std::vector<char8> bytes;
-		if (readWholeFile (*system, resolved, bytes) && !bytes.empty ())
-			if (UTranslator* translator = UTranslator::instance ())
-				translator->loadFromMemory (bytes.data (), (int32)bytes.size (), false, false);
-	}
+	read.loadTranslations (loadedTranslations);
 }
 
 void UIWizard::schemeRead (UIDescription& read)

@@ -2,6 +2,7 @@
 #include "ui/skins/uiwizard.h"
 
 #include "storage/fnfilesystem.h"
+#include "ui/app/uitestsupport.h"
 #include "storage/fnpath.h"
 #include "storage/fskinmanager.h"
 #include "ui/app/uiservices.h"
@@ -12,6 +13,7 @@
 #include "ui/skins/skinmutations.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
+#include "ui/translation/utranslator.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -304,4 +306,29 @@ TEST (SkinMutations, TitlesBesideTheSkin)
 	ASSERT_EQ (again.count (), 4);
 	EXPECT_EQ (again.at (3), "Four");
 	UIWizard::setCurrent (previous);
+}
+
+TEST (SkinLoading, TranslationFilesStayInsideTheSkin)
+{
+	uitest::HeadlessScope headless;
+	UTranslator translator;
+	UTranslator* savedTranslator = UTranslator::setInstance (&translator);
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "Translated";
+	writeSkinFile (scope.path () / "outside.xml", "<Translation/>");
+	writeSkinFile (folder / "lang" / "de.xml", "<Translation/>");
+	writeSkinFile (folder / "lang" / "empty.xml", "");
+	writeSkinFile (folder / "skin.xml", R"(<skin><header><translations file="lang\de.xml"/><translations file="lang/de.xml"/>
+<translations file="../outside.xml"/><translations file="lang/empty.xml"/><translations file="lang/none.xml"/></header></skin>)");
+	UIWizard wizard;
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
+	std::vector<std::string> files;
+	EXPECT_EQ (wizard.getDescription ()->collectTranslationFiles (files), 5);
+	// Read once each; the file outside the skin, the empty and the missing
+	// one are passed over.
+	std::vector<std::string> done;
+	EXPECT_EQ (wizard.getDescription ()->loadTranslations (done), 1);
+	EXPECT_EQ (wizard.getDescription ()->loadTranslations (done), 0);
+	UTranslator::setInstance (savedTranslator);
 }
