@@ -241,6 +241,10 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	if (!file)
 		return;
 	const bool empty = written.load (std::memory_order_relaxed) == 0;
+	// A take ends synced: its frames and the header stating them are on the
+	// disk before the header is finished.
+	if (!empty)
+		refreshFile ();
 	delete accessor;
 	accessor = nullptr;
 	// Closing finishes the header: sizes, bext, iXML. A file on a full disk

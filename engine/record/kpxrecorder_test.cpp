@@ -27,7 +27,7 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 	struct Case
 	{
 		int32 inputs, block;
-	} cases[] = {{1, 64}, {8, 256}, {8, 64}};
+	} cases[] = {{1, 64}, {8, 256}, {64, 64}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.block << " frames");
@@ -44,19 +44,25 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 		rig.run (24000);
 		const double out = rig.now ();
 		rig.punchOut (out);
+		std::vector<std::pair<std::string, int32>> takes;
 		for (int32 i = 0; i < c.inputs; i++)
 		{
 			KpxChannelRecord& channel = *rig.channels[size_t (i)];
 			EXPECT_FALSE (channel.isRecording ());
 			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
-			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			takes.push_back ({channel.getFinishedTakes ()[0], i});
+		}
+		const auto checks = checkTakes (takes);
+		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+		for (int32 i = 0; i < c.inputs; i++)
+		{
+			const TakeCheck& check = checks[size_t (i)];
 			ASSERT_TRUE (check.error.empty ()) << check.error;
-			const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
 			EXPECT_EQ (check.frames, length) << describe (check);
 			EXPECT_EQ (check.wrong, 0) << describe (check);
 			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
 			// The rebuild's frames and the dropout's are silence; the rest exact.
-			EXPECT_EQ (check.silent, channel.getGapFrames ()) << describe (check);
+			EXPECT_EQ (check.silent, rig.channels[size_t (i)]->getGapFrames ()) << describe (check);
 			EXPECT_GE (check.silent, 300) << describe (check);
 			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
 		}

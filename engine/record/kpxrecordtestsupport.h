@@ -146,34 +146,47 @@ struct TakeCheck
 	std::string error;
 };
 
-/** Reads a take with python3-soundfile: every frame k must hold the pin's
- * counter at the first frame's device position + k, or silence. */
-inline TakeCheck checkTake (const std::string& path, int32 pin)
+/** Reads takes with python3-soundfile (one process for all): every frame k
+ * must hold the pin's counter at the first frame's device position + k, or
+ * silence. */
+inline std::vector<TakeCheck> checkTakes (const std::vector<std::pair<std::string, int32>>& takes)
 {
-	auto result = vdtest::runProgram (
-	    {"/usr/bin/python3", "-c",
-	     "import sys, soundfile\n"
-	     "d, r = soundfile.read (sys.argv[1], dtype='float32', always_2d=True)\n"
-	     "pin = int (sys.argv[2]); span = 1 << 18\n"
-	     "col = d[:, 0]\n"
-	     "first = -1; exact = silent = wrong = 0\n"
-	     "for k, v in enumerate (col):\n"
-	     "  v = int (v)\n"
-	     "  if first < 0 and v != 0: first = ((v - (pin << 18)) - k) % span\n"
-	     "  if first >= 0 and v == (pin << 18) + (first + k) % span: exact += 1\n"
-	     "  elif v == 0: silent += 1\n"
-	     "  else: wrong += 1\n"
-	     "print (len (col), first, exact, silent, wrong, d.shape[1])\n",
-	     path, std::to_string (pin)});
-	TakeCheck check;
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, soundfile, numpy as np\n"
+	    "span = 1 << 18\n"
+	    "a = sys.argv[1:]\n"
+	    "for path, pin in zip (a[0::2], a[1::2]):\n"
+	    "  pin = int (pin)\n"
+	    "  d, r = soundfile.read (path, dtype='float32', always_2d=True)\n"
+	    "  col = d[:, 0].astype (np.int64)\n"
+	    "  nz = np.nonzero (col)[0]\n"
+	    "  first = int (((col[nz[0]] - (pin << 18)) - nz[0]) % span) if len (nz) else -1\n"
+	    "  expect = (pin << 18) + (first + np.arange (len (col))) % span\n"
+	    "  exact = int ((col == expect).sum ()); silent = int (((col == 0) & (col != expect)).sum ())\n"
+	    "  print (len (col), first, exact, silent, len (col) - exact - silent, d.shape[1])\n"};
+	for (const auto& take : takes)
+	{
+		args.push_back (take.first);
+		args.push_back (std::to_string (take.second));
+	}
+	auto result = vdtest::runProgram (args);
+	std::vector<TakeCheck> checks (takes.size ());
 	if (result.first != 0)
 	{
-		check.error = result.second;
-		return check;
+		for (TakeCheck& check : checks)
+			check.error = result.second.empty () ? "the reader failed" : result.second;
+		return checks;
 	}
 	std::istringstream in (result.second);
-	in >> check.frames >> check.first >> check.exact >> check.silent >> check.wrong >> check.channels;
-	return check;
+	for (TakeCheck& check : checks)
+		in >> check.frames >> check.first >> check.exact >> check.silent >> check.wrong >> check.channels;
+	return checks;
+}
+
+inline TakeCheck checkTake (const std::string& path, int32 pin)
+{
+	return checkTakes ({{path, pin}})[0];
 }
 
 } // namespace recordtest
