@@ -32,7 +32,8 @@ PDevice::PDevice (const char8* name, const char16* displayName) : PDeviceNode (n
 {
 }
 
-PDevice::PDevice (const PDevice& other) : PDeviceNode (other), IConnector (), deviceClass (other.deviceClass)
+PDevice::PDevice (const PDevice& other)
+: PDeviceNode (other), IConnector (), deviceClass (other.deviceClass), componentClass (other.componentClass)
 {
 	for (PPort* port : other.inputs)
 	{
@@ -302,4 +303,12 @@ void PDevice::setDeviceClass (const char8* text)
 		deviceClass.assign (text);
 	else
 		deviceClass.remove ();
+}
+
+bool PDevice::resetDevice ()
+{
+	closePorts ();
+	const bool opened = openPorts ();
+	initDefaults ();
+	return opened;
 }

@@ -97,6 +97,24 @@ public:
 	/** Every input, then every output, drops all its connections. */
 	void disconnectAllPorts ();
 
+	// ---- the studio's calls (main thread) ----
+	/** The device's default state after it was opened. Nothing here. */
+	virtual void initDefaults () {}
+	/** closePorts, openPorts, initDefaults; the result of openPorts. (Named
+	 * apart from the device layer's own reset of its driver.) */
+	virtual bool resetDevice ();
+	/** Around a change of the active project. Nothing here. */
+	virtual void beginProjectSwitch () {}
+	virtual void endProjectSwitch () {}
+	/** After a project and its stored device data were loaded. Nothing here. */
+	virtual void afterProjectLoaded () {}
+	/** The device writes its own settings (the studio saves the device list). */
+	virtual void saveSettings () {}
+	/** The component class name the device was created from (empty: the
+	 * program made it itself). */
+	const FString& getComponentClassName () const { return componentClass; }
+	void setComponentClassName (const char8* name) { componentClass.assign (name ? name : ""); }
+
 	// ---- IConnector ----
 	int32 connect (FUnknown* port) override;
 	bool isConnected (FUnknown* port) override;
@@ -115,6 +133,7 @@ private:
 	static bool collectConnections (PPort* port, std::vector<PPort*>& list);
 
 	FString deviceClass;
+	FString componentClass;
 	std::vector<PPort*> inputs;
 	std::vector<PPort*> outputs;
 };

@@ -1,0 +1,380 @@
+#include "devices/studio/pstudio.h"
+
+#include "devices/ports/pdevice.h"
+
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fnode.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "objects/archivestring.h"
+#include "ui/menus/umenu.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> journal;
+
+/** A device that notes the studio's calls and stores one number. */
+class StudioTestDevice : public PDevice
+{
+public:
+	DECLARE_CMCLASS (StudioTestDevice, PDevice)
+
+	explicit StudioTestDevice (const char8* id = "Dev", const char16* name = u"Dev") : PDevice (id, name) {}
+	StudioTestDevice (const StudioTestDevice&) = default;
+
+	bool openPorts () override
+	{
+		journal.push_back (std::string ("open ") + getName ());
+		return !failOpen;
+	}
+	bool closePorts () override
+	{
+		journal.push_back (std::string ("close ") + getName ());
+		return true;
+	}
+	void initDefaults () override { level = 0; }
+	void beginProjectSwitch () override
+	{
+		journal.push_back (std::string ("begin ") + getName ());
+		if (onBegin)
+			onBegin ();
+	}
+	void endProjectSwitch () override { journal.push_back (std::string ("end ") + getName ()); }
+	bool storeAttributes (FAttributes& attributes) override
+	{
+		if (level != 0)
+			attributes.setInt ("Level", level);
+		return true;
+	}
+	bool loadAttributes (FAttributes& attributes) override
+	{
+		int32 value = 0;
+		if (!attributes.getInt32 ("Level", value))
+			return false;
+		level = value;
+		return true;
+	}
+	bool load (FArchive& archive) override { return archive.getStream ()->readInt32 (level); }
+
+	bool failOpen = false;
+	int32 level = 0;
+	std::function<void ()> onBegin;
+};
+DEFINE_DEVICE_CLASS (StudioTestDevice, &PDevice::metaClass, 0);
+
+constexpr const char* kTestClassId = "5E1D0C2B3A4F46889D7C1B2A3E4F5061";
+constexpr const char* kDetectorId = "6F2E1D3C4B5A47998E8D2C3B4F5A6172";
+int detections = 0;
+
+FUnknown* makeTestDevice (FUnknown*, FComponentDescription*, int64)
+{
+	return static_cast<FObject*> (new StudioTestDevice ("Synth", u"Synth"));
+}
+
+/** A detection component that counts its runs. */
+class TestDetector : public FObject, public IPluginBase, public IDeviceDetector
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IPluginBase::iid.equals (iid))
+			return addRef (), *obj = static_cast<IPluginBase*> (this), kResultOk;
+		if (IDeviceDetector::iid.equals (iid))
+			return addRef (), *obj = static_cast<IDeviceDetector*> (this), kResultOk;
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult initialize (FUnknown*) override { return kResultOk; }
+	tresult terminate () override { return kResultOk; }
+	tresult detect () override { return detections++, kResultOk; }
+	tresult getInfo (PDeviceDetectorInfo& info) override
+	{
+		info.category = "Remote Devices";
+		info.name = "Plug and Play";
+		return kResultOk;
+	}
+};
+
+FUnknown* makeDetector (FUnknown*, FComponentDescription*, int64)
+{
+	return static_cast<FObject*> (new TestDetector);
+}
+
+class StudioTest : public ::testing::Test
+{
+protected:
+	StudioTest ()
+	{
+		journal.clear ();
+		FComponentRegistry::instance ()->registerClass ("Device Class", "StudioTestDevice", 0, makeTestDevice,
+		                                                 kTestClassId);
+		FComponentRegistry::instance ()->registerClass ("Device Detection", "Test Detector", 0, makeDetector,
+		                                                 kDetectorId);
+		previousAlert = PStudio::setAlertFunction ([] (const String&, const String&) { alerts++; });
+		alerts = 0;
+	}
+	~StudioTest () override
+	{
+		studio->closeDevices ();
+		studio->removeAllDevices ();
+		studio = nullptr;
+		PStudio::setAlertFunction (previousAlert);
+		FComponentRegistry::instance ()->removeById (kTestClassId);
+		FComponentRegistry::instance ()->removeById (kDetectorId);
+		FDefaultPool::instance ().removeGroup ("Studio", 0);
+	}
+
+	StudioTestDevice* add (const char8* id, const char16* name, int32 flags = 0)
+	{
+		auto* device = new StudioTestDevice (id, name);
+		if (!studio->addDevice (device, flags))
+		{
+			device->release ();
+			return nullptr;
+		}
+		return device;
+	}
+	std::vector<std::u16string> names ()
+	{
+		std::vector<std::u16string> out;
+		for (int32 i = 0; i < studio->countStudioDevices (); i++)
+			out.emplace_back (studio->getStudioDevice (i)->getDisplayName ().text16 ());
+		return out;
+	}
+
+	IPtr<PStudio> studio = adoptPtr (new PStudio);
+	PStudio::AlertFunction previousAlert = nullptr;
+	static inline int alerts = 0;
+};
+
+TEST_F (StudioTest, devicesGetUniqueNamesAndFixedOnesStay)
+{
+	auto* a = add ("Mixer", u"Mixer");
+	auto* b = add ("Mixer", u"Mixer");
+	add ("Mixer", u"Mixer");
+	EXPECT_EQ (names (), (std::vector<std::u16string>{u"Mixer", u"Mixer 2", u"Mixer 3"}));
+	EXPECT_FALSE (studio->addDevice (a, 0)); // already in the studio
+	EXPECT_TRUE (studio->removeStudioDevice (b));
+	add ("Mixer", u"Mixer");
+	EXPECT_EQ (names (), (std::vector<std::u16string>{u"Mixer", u"Mixer 3", u"Mixer 2"}));
+	EXPECT_EQ (studio->findDeviceByName (u"Mixer 3"), studio->getStudioDevice (1));
+	EXPECT_EQ (studio->findDeviceOfClass ("StudioTestDevice"), a);
+
+	auto* fixed = add ("Transport", u"Transport", PStudio::kFixed | PStudio::kStoredWithProject);
+	EXPECT_EQ (studio->removeDevice (nullptr), 2);
+	EXPECT_EQ (studio->removeDevice (static_cast<IDevice2*> (fixed)), 2);
+	EXPECT_EQ (alerts, 0);
+	EXPECT_FALSE (studio->removeStudioDevice (fixed));
+	EXPECT_EQ (alerts, 1);
+	EXPECT_EQ (studio->removeDevice (static_cast<IDevice2*> (a)), 0);
+	EXPECT_EQ (studio->countStudioDevices (), 3);
+}
+
+TEST_F (StudioTest, devicesAreCreatedByClassIdNameAndMenu)
+{
+	struct Case
+	{
+		int32 index;
+		bool visible;
+		const char16* name;
+		int32 flags;
+	} cases[] = {
+	    {0, true, u"Synth", PStudio::kCreatedByList},
+	    {2, false, u"Synth 3", PStudio::kCreatedByList | PStudio::kHiddenDevice},
+	};
+	for (const Case& c : cases)
+	{
+		IDevice2* face = studio->createDeviceByName ("Device Class", "StudioTestDevice", c.index, c.visible);
+		ASSERT_NE (face, nullptr);
+		PDevice* device = studio->getStudioDevice (studio->countStudioDevices () - 1);
+		EXPECT_EQ (std::u16string (device->getDisplayName ().text16 ()), c.name);
+		EXPECT_EQ (device->getNodeFlags () & 0xFFFF, c.flags);
+	}
+	EXPECT_EQ (std::string (studio->getStudioDevice (1)->getName ()), "Synth 3");
+	EXPECT_EQ (studio->countDevicesOfClass ("StudioTestDevice"), 2);
+	EXPECT_EQ (studio->createDeviceByName ("Device Class", "Nothing", 0, true), nullptr);
+	EXPECT_EQ (studio->createDeviceByName (nullptr, "StudioTestDevice", 0, true), nullptr);
+	EXPECT_EQ (studio->createDevice (FUID (), 0, true), nullptr);
+
+	// The menu: one item per class of "Device Class"; its tag creates it.
+	IPtr<UMenu> menu = adoptPtr (studio->buildAddDeviceMenu ());
+	ASSERT_TRUE (menu);
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	int32 position = -1;
+	for (int32 j = 0; j < registry->countInCategory ("Device Class"); j++)
+		if (std::string (registry->getNameAt ("Device Class", j)) == "StudioTestDevice")
+			position = j;
+	ASSERT_GE (position, 0);
+	PDevice* made = studio->addDeviceFromMenu (256 * position);
+	ASSERT_NE (made, nullptr);
+	EXPECT_EQ (std::u16string (made->getDisplayName ().text16 ()), u"Synth 2");
+	EXPECT_EQ (studio->addDeviceFromMenu (0xff), nullptr);
+}
+
+TEST_F (StudioTest, walksSurviveDevicesThatComeAndGo)
+{
+	auto* a = add ("A", u"A");
+	auto* b = add ("B", u"B");
+	auto* c = add ("C", u"C");
+	c->failOpen = true;
+	studio->openDevices ();
+	EXPECT_EQ (journal, (std::vector<std::string>{"open A", "open B", "open C"}));
+	EXPECT_TRUE (c->getNodeFlags () & PStudio::kOpenFailed);
+	journal.clear ();
+	add ("D", u"D"); // opened at once
+	EXPECT_EQ (journal, (std::vector<std::string>{"open D"}));
+
+	// B's switch call removes A and adds E: everyone is told once, the pass ends.
+	b->onBegin = [this, a] {
+		studio->removeStudioDevice (a);
+		add ("E", u"E");
+	};
+	journal.clear ();
+	studio->beginProjectSwitch ();
+	studio->beginProjectSwitch (); // inside the bracket: nothing
+	EXPECT_EQ (journal, (std::vector<std::string>{"begin A", "begin B", "close A", "open E", "begin C", "begin D",
+	                                              "begin E"}));
+	journal.clear ();
+	studio->endProjectSwitch ();
+	EXPECT_EQ (journal, (std::vector<std::string>{"end E", "end D", "end C", "end B"}));
+	journal.clear ();
+	studio->closeDevices ();
+	EXPECT_EQ (journal, (std::vector<std::string>{"close E", "close D", "close B"})); // C never opened
+}
+
+TEST_F (StudioTest, detectionRunsTheMatchingComponents)
+{
+	detections = 0;
+	auto message = adoptPtr (new FMessage ("DetectDevices"));
+	EXPECT_EQ (studio->handleMessage (message.get ()), 1);
+	EXPECT_EQ (detections, 1);
+	studio->detectDevices ("Remote Devices", "Other");
+	studio->detectDevices ("Other", nullptr);
+	EXPECT_EQ (detections, 1);
+	studio->detectDevices ("Remote Devices", nullptr);
+	EXPECT_EQ (detections, 2);
+}
+
+TEST_F (StudioTest, storedDeviceDataKeepsAbsentDevices)
+{
+	studio->setFlag (PStudio::kNoPortDescriptors, true);
+	auto* a = add ("A", u"A", PStudio::kStoredWithProject);
+	a->level = 5;
+	add ("Quiet", u"Quiet", PStudio::kStoredWithProject); // writes nothing: not listed
+	// A project listing A, the absent B and A again (the second one is kept too).
+	auto project = adoptPtr (new FAttributes);
+	for (const char* id : {"A", "B", "A"})
+		project->addString8 ("StoredDevices", id);
+	auto stateA = adoptPtr (new FAttributes);
+	stateA->setInt ("Level", 7);
+	project->setObject ("A", stateA.detach (), true);
+	auto stateB = adoptPtr (new FAttributes);
+	stateB->setInt ("Level", 9);
+	project->setObject ("B", stateB.detach (), true);
+
+	EXPECT_TRUE (studio->readStoredDevicesFromAttributes (*project));
+	EXPECT_EQ (a->level, 7);
+	ASSERT_EQ (studio->countMissingDevices (), 2);
+	EXPECT_EQ (std::string (studio->getMissingDevice (0)->getName ().text8 ()), "B");
+
+	auto saved = adoptPtr (new FAttributes);
+	EXPECT_TRUE (studio->writeStoredDevicesToAttributes (*saved));
+	std::vector<std::string> listed;
+	String id;
+	while (saved->nextString ("StoredDevices", id))
+		listed.emplace_back (FString (id).text8 ());
+	EXPECT_EQ (listed, (std::vector<std::string>{"A", "B", "A"}));
+
+	// B arrives while the devices are open: it takes its kept state.
+	studio->openDevices ();
+	auto* b = add ("B", u"B", PStudio::kStoredWithProject);
+	EXPECT_EQ (b->level, 9);
+	EXPECT_EQ (studio->countMissingDevices (), 1);
+	studio->resetStoredDevices ();
+	EXPECT_EQ (studio->countMissingDevices (), 0);
+	EXPECT_EQ (a->level, 0);
+}
+
+TEST_F (StudioTest, storedBinaryDataIsCheckedBeforeUse)
+{
+	auto* a = add ("A", u"A", PStudio::kStoredWithProject);
+	auto body = [] (int32 level) {
+		auto stream = adoptPtr (new FMemoryStream);
+		stream->writeInt32 (level);
+		return stream;
+	};
+	auto write = [&] (int32 count, std::vector<std::pair<const char*, int32>> entries) {
+		auto stream = adoptPtr (new FMemoryStream);
+		FSimpleArchive archive (stream.get (), true);
+		stream->writeInt32 (count);
+		for (auto& [name, level] : entries)
+		{
+			writeStringToArchive (ConstString (name), archive);
+			body (level)->store (archive);
+		}
+		stream->rewind ();
+		return stream;
+	};
+	struct Case
+	{
+		int32 count;
+		std::vector<std::pair<const char*, int32>> entries;
+		bool ok;
+		int32 level;
+		int32 missing;
+	} cases[] = {
+	    {2, {{"A", 3}, {"Gone", 4}}, true, 3, 1},
+	    {0x7FFFFFFF, {{"A", 6}}, false, 3, 1}, // a count the stream cannot hold: nothing read
+	    {3, {{"A", 8}, {"Gone", 4}}, false, 8, 1}, // short: the third entry is missing
+	};
+	for (Case& c : cases)
+	{
+		auto stream = write (c.count, c.entries);
+		FSimpleArchive reader (stream.get (), false);
+		EXPECT_EQ (studio->readStoredDevicesFromArchive (reader), c.ok) << c.count;
+		EXPECT_EQ (a->level, c.level);
+		EXPECT_EQ (studio->countMissingDevices (), c.missing);
+	}
+}
+
+TEST_F (StudioTest, theDeviceListSurvivesARestart)
+{
+	add ("Fixed", u"Fixed", PStudio::kFixed);
+	studio->createDeviceByName ("Device Class", "StudioTestDevice", 0, true); // by the list: not saved
+	studio->addDeviceFromMenu (0);
+	// A user device and one whose component is gone.
+	auto* user = add ("Synth", u"Synth");
+	user->setComponentClassName ("StudioTestDevice");
+	studio->saveDeviceList ();
+	auto* setup = FCast<PStudioSetup> (FDefaultPool::instance ().getObject ("Studio", "DeviceList", "PStudioSetup", 0));
+	ASSERT_NE (setup, nullptr);
+	setup->addItem (new PStudioSetupItem ("Device Class", "Uninstalled"));
+	const int32 items = setup->countItems ();
+	// Through the settings file's form and back.
+	auto file = adoptPtr (new FAttributes);
+	setup->storeAttributes (*file);
+	auto restored = adoptPtr (new PStudioSetup);
+	EXPECT_TRUE (restored->loadAttributes (*file));
+	EXPECT_EQ (restored->countItems (), items);
+	FDefaultPool::instance ().setObject ("Studio", "DeviceList", restored.detach (), 0);
+
+	studio = adoptPtr (new PStudio);
+	EXPECT_TRUE (studio->loadDeviceList ());
+	std::vector<std::u16string> expected;
+	for (int32 i = 0; i < items - 1; i++)
+		expected.push_back (i == 0 ? u"Synth" : u"Synth " + std::u16string (1, char16 ('1' + i)));
+	EXPECT_EQ (names (), expected);
+}
+
+} // namespace

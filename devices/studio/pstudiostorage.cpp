@@ -1,0 +1,403 @@
+// The studio's stored data: the user's device list in the settings and the
+// devices' state that travels with a project (absent devices' state kept).
+#include "devices/studio/pstudio.h"
+
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pportregistry.h"
+#include "transport/solo/psolomanager.h"
+
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fnode.h"
+#include "core/iptr.h"
+#include "objects/archivestring.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "storage/fstream.h"
+#include "ui/app/ucontroller.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (PMissingDeviceData, &CmObject::metaClass, 0);
+DEFINE_FCLASS (PStudioSetupItem, &CmObject::metaClass, 0);
+DEFINE_FCLASS (PStudioSetup, &CmObject::metaClass, 0);
+
+namespace {
+
+constexpr const char8* kSettingsGroup = "Studio";
+constexpr const char8* kSettingsKey = "DeviceList";
+constexpr const char8* kStoredList = "StoredDevices";
+constexpr const char8* kDeviceClass = "Device Class";
+// The smallest stored entry: an archive string's length and a body's length.
+constexpr int64 kSmallestEntry = 8;
+// The smallest archive string of the older device list: its length.
+constexpr int64 kSmallestName = 4;
+
+bool sameText (const FString& a, const char8* b)
+{
+	return b && a == ConstString (b);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// PMissingDeviceData
+//------------------------------------------------------------------------
+
+PMissingDeviceData::PMissingDeviceData (const char8* name, FAttributes* attributes) : attributes (attributes)
+{
+	this->name.assign (name ? name : "");
+	if (attributes)
+		attributes->addRef ();
+}
+
+PMissingDeviceData::PMissingDeviceData (const char8* name, FMemoryStream& bytes)
+{
+	this->name.assign (name ? name : "");
+	data = new FMemoryStream (bytes);
+	data->rewind ();
+}
+
+PMissingDeviceData::PMissingDeviceData (const PMissingDeviceData& other)
+: CmObject (other), name (other.name), attributes (other.attributes)
+{
+	if (other.data)
+		data = new FMemoryStream (*other.data);
+	if (attributes)
+		attributes->addRef ();
+}
+
+PMissingDeviceData::~PMissingDeviceData ()
+{
+	if (data)
+		data->release ();
+	if (attributes)
+		attributes->release ();
+}
+
+bool PMissingDeviceData::applyTo (PDevice& device)
+{
+	if (!device.getName () || !sameText (name, device.getName ()))
+		return false;
+	if (attributes)
+	{
+		attributes->resetCursors ();
+		device.loadAttributes (*attributes);
+	}
+	else if (data)
+	{
+		data->rewind ();
+		FSimpleArchive archive (data, false);
+		device.load (archive);
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// PStudioSetupItem, PStudioSetup
+//------------------------------------------------------------------------
+
+PStudioSetupItem::PStudioSetupItem (const char8* category, const char8* name)
+{
+	this->category.assign (category ? category : "");
+	this->name.assign (name ? name : "");
+}
+
+bool PStudioSetupItem::storeAttributes (FAttributes& attributes)
+{
+	attributes.setString ("Category", category);
+	attributes.setString ("Name", name);
+	return true;
+}
+
+bool PStudioSetupItem::loadAttributes (FAttributes& attributes)
+{
+	String text;
+	if (!attributes.getString ("Name", text) || text.isEmpty ())
+		return false;
+	name.assign (text);
+	category.assign (attributes.getString ("Category", text) ? text : String ());
+	return true;
+}
+
+PStudioSetup::PStudioSetup (const PStudioSetup& other) : CmObject (other)
+{
+	for (PStudioSetupItem* item : other.items)
+		items.push_back (new PStudioSetupItem (*item));
+}
+
+PStudioSetup::~PStudioSetup ()
+{
+	clearItems ();
+}
+
+void PStudioSetup::clearItems ()
+{
+	for (PStudioSetupItem* item : items)
+		item->release ();
+	items.clear ();
+}
+
+PStudioSetupItem* PStudioSetup::getItem (int32 index) const
+{
+	return index >= 0 && index < countItems () ? items[static_cast<size_t> (index)] : nullptr;
+}
+
+bool PStudioSetup::storeAttributes (FAttributes& attributes)
+{
+	for (PStudioSetupItem* item : items)
+	{
+		auto set = adoptPtr (new FAttributes);
+		item->storeAttributes (*set);
+		attributes.addSubAttributes ("Devices", set.detach ());
+	}
+	return true;
+}
+
+bool PStudioSetup::loadAttributes (FAttributes& attributes)
+{
+	clearItems ();
+	attributes.resetList ("Devices");
+	const int32 count = attributes.countList ("Devices");
+	for (int32 i = 0; i < count; i++)
+	{
+		IPtr<FAttributes> set = adoptPtr (attributes.nextSubAttributes ("Devices"));
+		if (!set)
+			continue;
+		auto item = adoptPtr (new PStudioSetupItem);
+		if (item->loadAttributes (*set))
+			items.push_back (item.detach ());
+	}
+	return true;
+}
+
+bool PStudioSetup::load (FArchive& archive)
+{
+	clearItems ();
+	FStream* stream = archive.getStream ();
+	int32 count = 0;
+	if (!stream || !stream->readInt32 (count) || count < 0)
+		return false;
+	// A count the stream cannot hold is refused before anything is made.
+	const int64 left = streamBytesLeft (*stream);
+	if (left >= 0 && int64 (count) * kSmallestName > left)
+		return false;
+	for (int32 i = 0; i < count; i++)
+	{
+		String name;
+		if (!readStringFromArchive (name, archive))
+			return false;
+		FString narrow;
+		narrow.assign (name);
+		items.push_back (new PStudioSetupItem (kDeviceClass, narrow.text8 ()));
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// PStudio: the saved device list
+//------------------------------------------------------------------------
+
+void PStudio::saveDeviceList ()
+{
+	auto setup = adoptPtr (new PStudioSetup);
+	FNode* devices = getDeviceRoot ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+		if (PDevice* device = getStudioDevice (i))
+			device->saveSettings ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+	{
+		PDevice* device = getStudioDevice (i);
+		if (!device || (device->getNodeFlags () & (kFixed | kCreatedByList)) ||
+		    device->getComponentClassName ().isEmpty ())
+			continue;
+		setup->addItem (new PStudioSetupItem (device->getDeviceClassText (), device->getComponentClassName ().text8 ()));
+	}
+	FDefaultPool::instance ().setObject (kSettingsGroup, kSettingsKey, setup.detach (), 0);
+}
+
+bool PStudio::loadDeviceList ()
+{
+	if (UController* controller = UController::instance ())
+		if (controller->getModifiers () == 1)
+			return true; // Shift alone: start without the user's devices
+	auto* setup = FCast<PStudioSetup> (FDefaultPool::instance ().getObject (kSettingsGroup, kSettingsKey, "PStudioSetup", 0));
+	if (!setup)
+		return true;
+	IPtr<PStudioSetup> held = sharePtr (setup);
+	const bool wasOpen = areDevicesOpen ();
+	closeDevices ();
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	for (int32 i = 0; i < held->countItems (); i++)
+	{
+		PStudioSetupItem* item = held->getItem (i);
+		FUnknown* object = registry->createInstance (static_cast<IDeviceList2*> (this), item->category.text8 (),
+		                                             item->name.text8 ());
+		FObject* base = nullptr;
+		if (object)
+			object->queryInterface (FObject::iid, (void**)&base);
+		PDevice* device = FCast<PDevice> (base);
+		if (device)
+		{
+			device->setDeviceClass (item->category.text8 ());
+			if (device->getComponentClassName ().isEmpty ())
+				device->setComponentClassName (item->name.text8 ());
+			device->addRef (); // the root's reference
+			if (!addDevice (device, 0))
+				device->release ();
+		}
+		if (base)
+			base->release ();
+		if (object)
+			object->release ();
+	}
+	if (wasOpen)
+		openDevices ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// PStudio: stored device data of a project
+//------------------------------------------------------------------------
+
+PMissingDeviceData* PStudio::getMissingDevice (int32 index) const
+{
+	return index >= 0 && index < countMissingDevices () ? missing[static_cast<size_t> (index)] : nullptr;
+}
+
+void PStudio::clearMissing ()
+{
+	for (PMissingDeviceData* entry : missing)
+		entry->release ();
+	missing.clear ();
+}
+
+bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
+{
+	FNode* devices = getDeviceRoot ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+	{
+		PDevice* device = getStudioDevice (i);
+		if (!device || (device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) != kStoredWithProject ||
+		    !device->getName ())
+			continue;
+		auto state = adoptPtr (new FAttributes);
+		if (!device->storeAttributes (*state) || state->countAttributes () == 0)
+			continue;
+		set.addString8 (kStoredList, device->getName ());
+		set.setObject (device->getName (), state.detach (), true);
+	}
+	for (PMissingDeviceData* entry : missing)
+		if (FAttributes* state = entry->getAttributes ())
+		{
+			set.addString8 (kStoredList, entry->getName ().text8 ());
+			state->addRef ();
+			set.setObject (entry->getName ().text8 (), state, true);
+		}
+	if (!(getFlags () & kNoPortDescriptors))
+		PPortRegistry::instance ()->storeProjectDescriptors (set);
+	return set.makeOwnedCopies ();
+}
+
+bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
+{
+	set.resetCursors ();
+	if (!(getFlags () & kNoPortDescriptors))
+		PPortRegistry::instance ()->loadProjectDescriptors (set);
+	bool result = true;
+	std::vector<FString> noted;
+	FNode* devices = getDeviceRoot ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+	{
+		PDevice* device = getStudioDevice (i);
+		if (!device || (device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) != kStoredWithProject ||
+		    !device->getName ())
+			continue;
+		noted.emplace_back (device->getName ());
+		if (FAttributes* state = set.getSubAttributes (device->getName ()))
+		{
+			state->resetCursors ();
+			if (!device->loadAttributes (*state))
+				result = false;
+		}
+	}
+	set.resetList (kStoredList);
+	const int32 count = set.countList (kStoredList);
+	for (int32 i = 0; i < count; i++)
+	{
+		String id;
+		if (!set.nextString (kStoredList, id))
+			break;
+		FString narrow;
+		narrow.assign (id);
+		auto it = std::find (noted.begin (), noted.end (), narrow);
+		if (it != noted.end ())
+		{
+			noted.erase (it);
+			continue;
+		}
+		if (FAttributes* state = set.getSubAttributes (narrow.text8 ()))
+			missing.push_back (new PMissingDeviceData (narrow.text8 (), state));
+	}
+	return result;
+}
+
+bool PStudio::readStoredDevicesFromArchive (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int32 count = 0;
+	if (!stream || !stream->readInt32 (count) || count < 0)
+		return false;
+	// A count the stream cannot hold is refused before anything is read.
+	const int64 left = streamBytesLeft (*stream);
+	if (left >= 0 && int64 (count) * kSmallestEntry > left)
+		return false;
+	clearMissing ();
+	for (int32 i = 0; i < count; i++)
+	{
+		String id;
+		if (!readStringFromArchive (id, archive))
+			return false;
+		auto body = adoptPtr (new FMemoryStream);
+		if (!body->load (archive))
+			return false;
+		if (body->getSize () == 0)
+			continue;
+		FString narrow;
+		narrow.assign (id);
+		body->rewind ();
+		if (PDevice* device = findDeviceById (narrow.text8 ()))
+		{
+			if ((device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) == kStoredWithProject)
+			{
+				FSimpleArchive reader (body.get (), false);
+				if (!device->load (reader))
+					return false;
+			}
+			continue;
+		}
+		missing.push_back (new PMissingDeviceData (narrow.text8 (), *body));
+	}
+	return true;
+}
+
+void PStudio::resetStoredDevices ()
+{
+	FNode* devices = getDeviceRoot ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+		if (PDevice* device = getStudioDevice (i); device && (device->getNodeFlags () & kStoredWithProject))
+			device->initDefaults ();
+	clearMissing ();
+	PPortRegistry::instance ()->clearProjectDescriptors ();
+}
+
+void PStudio::afterProjectActivated ()
+{
+	FNode* devices = getDeviceRoot ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+		if (PDevice* device = getStudioDevice (i))
+			device->afterProjectLoaded ();
+	PSoloManager::instance ()->resynchronize ();
+}
