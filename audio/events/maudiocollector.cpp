@@ -267,8 +267,8 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	std::vector<PlaySlice> flat;
 	flat.reserve (slices.size ());
 	flatten (slices, flat);
-	for (const PlaySlice& slice : flat)
-		buildSlice (*inner, slice, queue);
+	for (size_t i = 0; i < flat.size (); i++)
+		buildSlice (*inner, flat[i], queue, i > 0 ? &flat[i - 1] : nullptr, i + 1 < flat.size () ? &flat[i + 1] : nullptr);
 	shiftSegments (queue, shift);
 	return queue.size () > 0;
 }
@@ -376,7 +376,20 @@ bool MAudioCollector::addCrossfade (PEventQueue& queue, MEvent* source, MAudioEv
 	return true;
 }
 
-void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue)
+bool MAudioCollector::isSeamless (MContext& context, const PlaySlice& first, const PlaySlice& second)
+{
+	auto* a = FCast<MAudioEvent> (first.event);
+	auto* b = FCast<MAudioEvent> (second.event);
+	if (!a || !b || !a->getClip () || a->getClip () != b->getClip () || std::fabs (second.start - first.end) > 0.0001)
+		return false;
+	EventSamples sa = computeEventSamples (context, *a);
+	EventSamples sb = computeEventSamples (context, *b);
+	const int64 touch = toSamples (first.end);
+	return std::llabs ((sa.offset + (touch - sa.start)) - (sb.offset + (touch - sb.start))) <= 1;
+}
+
+void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue,
+                                  const PlaySlice* previousSlice, const PlaySlice* nextSlice)
 {
 	auto* event = FCast<MAudioEvent> (slice.event);
 	if (!event)
@@ -387,6 +400,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 	int64 p = toSamples (slice.start);
 	int64 e = toSamples (slice.end);
 	int64 o = ev.offset + (p - ev.start);
+	const int64 sliceStart = p, sliceEnd = e;
 	AudioStream* stream = canPlay (*event) ? getEventStream (*event) : nullptr;
 	MAudioEvent* previous = event->getPreviousCrossfadePartner ();
 	MAudioEvent* next = event->getNextCrossfadePartner ();
@@ -435,6 +449,35 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 			addSegment (queue, source, fade.get (), std::max (fadeStart, p), e, std::max<int64> (0, p - fadeStart),
 			            volume, stream, false);
 			e = std::max (p, fadeStart);
+		}
+		// Automatic fades at the edges the event's own fades leave alone.
+		const MAutoFadeSetting* setting = autoFades;
+		const int64 length = setting ? toSamples (setting->fadeLength) : 0;
+		if (setting && !plain && (flags & kNoAutoFades) == 0 && length > 0 &&
+		    2 * length < toSamples (slice.end) - toSamples (slice.start))
+		{
+			const bool ownFadeIn = ev.fadeIn > 0 && event->getFadeInCurve ();
+			const bool ownFadeOut = ev.fadeOut > 0 && event->getFadeOutCurve ();
+			if ((setting->flags & MAutoFadeSetting::kAutoFadeIn) && setting->getFadeInCurve () && !previous &&
+			    !(previousSlice && isSeamless (context, *previousSlice, slice)) &&
+			    p == sliceStart && !(ownFadeIn && ev.start + ev.fadeIn > sliceStart) &&
+			    p + length < ev.end - (ownFadeOut ? ev.fadeOut : 0) && p + length <= e)
+			{
+				auto fade = IPtr<AudioVolumeCurveStream>::adopt (
+				    new AudioVolumeCurveStream (stream, o, setting->getFadeInCurve (), length));
+				addSegment (queue, source, fade.get (), p, p + length, 0, volume, stream, false);
+				o += length;
+				p += length;
+			}
+			if ((setting->flags & MAutoFadeSetting::kAutoFadeOut) && setting->getFadeOutCurve () && !next &&
+			    !ownFadeOut && !(nextSlice && isSeamless (context, slice, *nextSlice)) &&
+			    e == sliceEnd && !(ownFadeIn && ev.start + ev.fadeIn >= e - length) && e - length >= p)
+			{
+				auto fade = IPtr<AudioVolumeCurveStream>::adopt (
+				    new AudioVolumeCurveStream (stream, o + (e - length - p), setting->getFadeOutCurve (), length));
+				addSegment (queue, source, fade.get (), e - length, e, 0, volume, stream, false);
+				e -= length;
+			}
 		}
 	}
 	else

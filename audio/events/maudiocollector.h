@@ -12,6 +12,7 @@
 
 class AudioStream;
 class MAudioEvent;
+class MAutoFadeSetting;
 class MContext;
 class MDataNode;
 
@@ -142,6 +143,10 @@ public:
 	static void shiftSegments (PEventQueue& queue, double time);
 
 	const MEventFilter* extraFilter = nullptr;
+	/** The automatic fades of the track collected (its own setting, else the
+	 * project's); borrowed, null for none. Bits 0x1 (fade-in) and 0x2
+	 * (fade-out) are built; an automatic crossfade (0x4) is not. */
+	const MAutoFadeSetting* autoFades = nullptr;
 
 private:
 	struct EventSamples
@@ -159,7 +164,12 @@ private:
 	bool addCrossfade (PEventQueue& queue, MEvent* source, MAudioEvent& earlier, EventSamples& a, AudioStream* first,
 	                   MAudioEvent& later, EventSamples& b, AudioStream* second, int64 p, int64 e, int64 o,
 	                   AudioStream* own, int64& from, int64& to);
-	void buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue);
+	/** previous and next: the neighbouring slices of the flat list, or null. */
+	void buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue, const PlaySlice* previousSlice,
+	                 const PlaySlice* nextSlice);
+	/** The slice plays on without a break from (into) the other slice: the
+	 * same clip at the same clip position where they touch. */
+	bool isSeamless (MContext& context, const PlaySlice& first, const PlaySlice& second);
 	void addSegment (PEventQueue& queue, MEvent* source, AudioStream* stream, int64 from, int64 to, int64 offset,
 	                 float gain, AudioStream* sourceStream, bool crossfade);
 	int64 toSamples (double seconds) const;

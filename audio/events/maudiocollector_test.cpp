@@ -2,6 +2,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
 #include "audio/streams/aprocessingstreams.h"
 #include "audio/streams/audioconvertertestsupport.h"
 #include "core/iptr.h"
@@ -190,6 +191,58 @@ TEST (MAudioCollector, EventsFlattenIntoSegmentsWithFadesAndCrossfades)
 	content->removeChild (b);
 	a->release ();
 	b->release ();
+	track->setChildNode (nullptr);
+}
+
+TEST (MAudioCollector, AutomaticFadesAtTheEdgesOwnFadesLeave)
+{
+	audiotest::KernelScope kernels;
+	auto loud = constantClip (1.f, 44100);
+	auto content = IPtr<MPartNode>::adopt (new MPartNode (u"Track"));
+	auto track = adoptPtr (new CollectorTrack);
+	track->setChildNode (content.get ());
+	track->setLength (3600);
+	auto* a = new MAudioEvent (loud.get ());
+	a->setLength (4000);
+	ASSERT_TRUE (content->insertChild (a));
+	MAutoFadeSetting setting; // 0.01 s: 441 samples
+	setting.flags = MAutoFadeSetting::kAutoFadeIn | MAutoFadeSetting::kAutoFadeOut;
+	setting.setFadeInCurve (MFade::createLinearFadeInCurve (1));
+	setting.setFadeOutCurve (MFade::createLinearFadeOutCurve (1));
+
+	struct Case
+	{
+		const char* what;
+		int32 flags;
+		double ownFadeIn;
+		float atStart, atQuarter, atEnd;
+	};
+	const Case cases[] = {
+	    {"both edges fade", 0, 0, 0.f, 0.25f, 0.f},
+	    {"no automatic fades with flag 0x8", MAudioCollector::kNoAutoFades, 0, 1.f, 1.f, 1.f},
+	    {"an own fade-in keeps the start", 0, 2000, 0.f, 0.055f, 0.f},
+	};
+	MContext top (track.get ());
+	for (const Case& c : cases)
+	{
+		a->setFadeInLength (c.ownFadeIn);
+		if (c.ownFadeIn == 0)
+			a->setFadeIn (nullptr);
+		else
+			a->getFadeIn ()->setCurve (MFade::createLinearFadeInCurve (c.ownFadeIn));
+		PEventQueue queue;
+		MAudioCollector collector (c.flags, 44100.);
+		collector.autoFades = &setting;
+		ASSERT_TRUE (collector.collectSegments (track.get (), top, queue, 0, 3600)) << c.what;
+		std::vector<float> out = render (queue, 4000, 44100.);
+		EXPECT_NEAR (out[0], c.atStart, 0.01) << c.what;
+		EXPECT_NEAR (out[110], c.atQuarter, 0.01) << c.what;
+		EXPECT_NEAR (out[2000], 1.f, 1e-6) << c.what;
+		EXPECT_NEAR (out[3999], c.atEnd, 0.01) << c.what;
+		queue.clear ();
+	}
+	content->removeChild (a);
+	a->release ();
 	track->setChildNode (nullptr);
 }
 

@@ -251,6 +251,7 @@ void MAudioTrack::rebuildPlaylist ()
 		if (!context)
 			context = IPtr<MContext>::adopt (new MContext (event));
 		MAudioCollector collector (0, root ? root->getSampleRate () : 44100.);
+		collector.autoFades = event->getAutoFadeSetting ();
 		collector.collectSegments (event, *context, built, 0, MEvent::kMaxEnd);
 	}
 	swapIn (built);
