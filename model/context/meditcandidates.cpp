@@ -104,6 +104,15 @@ void MEditCandidateList::takeFromContextList (MContextCandidateList& other, bool
 
 // ---- MContextCandidateList ----
 
+MContextCandidateList::MContextCandidateList () = default;
+MContextCandidateList::MContextCandidateList (const MContextCandidateList& other) = default;
+MContextCandidateList::~MContextCandidateList () = default;
+
+void MContextCandidateList::removeAll ()
+{
+	entries.clear ();
+}
+
 bool MContextCandidateList::addSorted (MEvent* event, MEditContext* context, bool sorted, bool byEquality)
 {
 	auto it = std::find_if (entries.begin (), entries.end (), [&] (const Entry& entry) {

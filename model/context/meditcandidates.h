@@ -67,10 +67,10 @@ class MContextCandidateList : public CmObject
 {
 	DECLARE_CMCLASS (MContextCandidateList, CmObject)
 public:
-	MContextCandidateList () = default;
-	MContextCandidateList (const MContextCandidateList& other) = default;
+	MContextCandidateList ();
+	MContextCandidateList (const MContextCandidateList& other);
 	MContextCandidateList& operator= (const MContextCandidateList&) = delete;
-	~MContextCandidateList () override = default;
+	~MContextCandidateList () override;
 
 	/** Files the event under the context: byEquality finds an entry of an
 	 * equal context (MContext::isEqual), else of this very object; sorted
@@ -87,7 +87,7 @@ public:
 	MEvent* getAt (int32 index, int32 position) const;
 	int32 countEvents () const;
 	bool contains (MEvent* event) const;
-	void removeAll () { entries.clear (); }
+	void removeAll ();
 	/** Files the edit list's pairs (unsorted, by equality) and empties it;
 	 * nothing when that list holds references on its events. */
 	void takeFromEditList (MEditCandidateList& other, bool skipExisting);

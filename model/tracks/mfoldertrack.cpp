@@ -5,6 +5,8 @@
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/root/mloadmessages.h"
+#include "model/context/meditcontext.h"
+#include "model/tracks/mfolderdata.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtracklist.h"
@@ -158,6 +160,11 @@ void MFolderTrack::setDomain (const TTimeDomain& domain)
 	if (contentNode)
 		contentNode->setDomain (domain);
 	forEachChild (contentNode, [&] (MTrackEvent* child, int32) { child->setDomain (domain); });
+}
+
+MEditMethods* MFolderTrack::getEditMethods ()
+{
+	return &MFolderEditMethods::forFolders ();
 }
 
 bool MFolderTrack::isKind (const char8* kind) const

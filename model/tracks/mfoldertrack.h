@@ -68,6 +68,8 @@ public:
 	/** "folder" (any case), else as any event. */
 	bool isKind (const char8* kind) const override;
 	bool isFolderTrack () override { return true; }
+	/** The folders' edit methods (MFolderEditMethods). */
+	MEditMethods* getEditMethods () override;
 	/** Expands a collapsed folder and its enclosing ones: true; an expanded
 	 * one answers what its enclosing folder does. */
 	bool revealTrack () override;

@@ -1,0 +1,613 @@
+#include "model/tracks/mfolderdata.h"
+
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mtrackactions.h"
+#include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
+#include "model/data/mdatanode.h"
+#include "model/data/mobjectbehind.h"
+#include "model/math/mranges.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtracklist.h"
+#include "model/tracks/mtraversal.h"
+#include "objects/cmarray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+DEFINE_FCLASS (MFolderRange, &CmObject::metaClass, 0);
+MetaClass MFolderDataEvent::metaClass ("MFolderDataEvent", [] () -> FUnknown* { return static_cast<FObject*> (new MFolderDataEvent); },
+                                      nullptr, &MEvent::metaClass, 0);
+MetaClass MFolderDataTrack::metaClass ("MFolderDataTrack", [] () -> FUnknown* { return static_cast<FObject*> (new MFolderDataTrack); },
+                                      nullptr, &MTrackEvent::metaClass, 0);
+
+namespace
+{
+
+constexpr double kTolerance = 1e-4;
+
+/** Every child of the node, in order (borrowed). */
+template <class F> void forEachChild (MDataNode* node, F&& f)
+{
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kUnlocked) : nullptr);
+	while (accessor && !accessor->isDone ())
+		if (!f (accessor->next ()))
+			return;
+}
+
+IPtr<MEditContext> contextFor (MContext* parent, MEvent* track)
+{
+	return IPtr<MEditContext>::adopt (new MEditContext (parent, track));
+}
+
+/** The summary's ranges: kept in array order (removed ones stay as holes,
+ * so the order of the others never changes) and indexed by their ends, so
+ * an event meets only the ranges that reach it. */
+struct Ranges
+{
+	std::vector<IPtr<MFolderRange>> list;
+	std::set<std::pair<double, size_t>> byEnd;
+
+	void setEnd (size_t index, double end)
+	{
+		byEnd.erase ({list[index]->end, index});
+		list[index]->end = end;
+		byEnd.insert ({end, index});
+	}
+	void remove (size_t index)
+	{
+		byEnd.erase ({list[index]->end, index});
+		list[index].reset ();
+	}
+	void add (MEvent* event, MEditContext* context, double s, double e)
+	{
+		list.push_back (IPtr<MFolderRange>::adopt (new MFolderRange (event, context, s, e)));
+		byEnd.insert ({e, list.size () - 1});
+	}
+
+	/** Whether the event [s, e] joins the range. */
+	static bool joins (const MFolderRange& r, double s, double e)
+	{
+		if (r.end < s || e < r.start)
+			return false;
+		const double m = std::min (e, r.end) - std::max (s, r.start);
+		if (!(m > 0.))
+			return false;
+		return (s <= r.start && r.end <= e) || (r.start <= s && e <= r.end) || m >= std::fabs (r.start - s) - kTolerance ||
+		       m >= std::fabs (r.end - e) - kTolerance;
+	}
+
+	void place (MEvent* event, MEditContext* context, double s, double e)
+	{
+		std::vector<size_t> joined;
+		for (auto it = byEnd.lower_bound ({s, 0}); it != byEnd.end (); ++it)
+			if (joins (*list[it->second], s, e))
+				joined.push_back (it->second);
+		if (joined.empty ())
+		{
+			add (event, context, s, e);
+			return;
+		}
+		std::sort (joined.begin (), joined.end ());
+		const size_t first = joined.front ();
+		MFolderRange& target = *list[first];
+		target.start = std::min (target.start, s);
+		target.members->add (event, context, false);
+		double end = std::max (target.end, e);
+		for (size_t k = joined.size (); k-- > 1;)
+		{
+			MFolderRange& other = *list[joined[k]];
+			target.start = std::min (target.start, other.start);
+			end = std::max (end, other.end);
+			target.members->takeAll (*other.members, false);
+			remove (joined[k]);
+		}
+		setEnd (first, end);
+	}
+};
+
+/** The ranges of one track (nested tracks searched too); false when a
+ * member records. */
+bool collectRanges (MEditContext& context, Ranges& ranges, bool& recording, bool& musical)
+{
+	bool ok = true;
+	forEachChild (context.getDataNode (), [&] (MEvent* event) {
+		if (event->isTrack ())
+		{
+			IPtr<MEditContext> nested = contextFor (&context, event);
+			ok = collectRanges (*nested, ranges, recording, musical);
+			return ok;
+		}
+		if (event->testFlag4 ())
+		{
+			recording = true;
+			ok = false;
+			return false;
+		}
+		if (event->isGlobalTrackEvent ())
+			return true;
+		if (!musical && event->getChildNode () && event->getChildNode ()->getDomain ().getType () == TTimeDomain::kTicks)
+			musical = true;
+		ranges.place (event, &context, context.getGlobalStart (event), context.getGlobalEnd (event));
+		return true;
+	});
+	return ok;
+}
+
+/** Members of [start, end] of one track (nested tracks searched too). */
+void collectInRange (MEditContext& context, double start, double end, MContextCandidateList& list)
+{
+	forEachChild (context.getDataNode (), [&] (MEvent* event) {
+		if (event->isTrack ())
+		{
+			IPtr<MEditContext> nested = contextFor (&context, event);
+			collectInRange (*nested, start, end, list);
+			return true;
+		}
+		if (event->isGlobalTrackEvent ())
+			return true;
+		const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
+		if (s >= start - kTolerance && s < end && e > start && e <= end + kTolerance)
+			list.add (event, &context, false);
+		return true;
+	});
+}
+
+/** +1 per muted member, -1 per other: muted when above 0. */
+bool mostlyMuted (MContextCandidateList& members)
+{
+	int32 count = 0;
+	for (int32 i = 0; i < members.countContexts (); i++)
+		for (int32 j = 0; j < members.countAt (i); j++)
+			count += members.getAt (i, j)->isMuted () ? 1 : -1;
+	return count > 0;
+}
+
+uint64 keyOf (MContextCandidateList& members)
+{
+	uint64 key = 0;
+	for (int32 i = 0; i < members.countContexts (); i++)
+		for (int32 j = 0; j < members.countAt (i); j++)
+			key += (uint64)(uintptr_t)members.getAt (i, j);
+	return key;
+}
+
+} // namespace
+
+// ---- MFolderRange ----
+
+MFolderRange::MFolderRange (MEvent* event, MEditContext* context, double start, double end)
+    : start (start), end (end), members (IPtr<MContextCandidateList>::adopt (new MContextCandidateList))
+{
+	members->add (event, context, false);
+}
+
+void MFolderRange::add (MEvent* event, MEditContext* context, double eventStart, double eventEnd)
+{
+	start = std::min (start, eventStart);
+	end = std::max (end, eventEnd);
+	members->add (event, context, false);
+}
+
+void MFolderRange::merge (MFolderRange& other)
+{
+	start = std::min (start, other.start);
+	end = std::max (end, other.end);
+	members->takeAll (*other.members, false);
+}
+
+// ---- MFolderDataEvent ----
+
+MFolderDataTrack* MFolderDataEvent::getDataTrack () const
+{
+	return FCast<MFolderDataTrack> (getObject (kParentKey));
+}
+
+MContextCandidateList* MFolderDataEvent::getMembers () const
+{
+	return FCast<MContextCandidateList> (getObject (kMembersKey));
+}
+
+bool MFolderDataEvent::isEditable ()
+{
+	MFolderDataTrack* track = getDataTrack ();
+	return !track || !track->testFlag4 ();
+}
+
+const char16* MFolderDataEvent::getNodeName () const
+{
+	MFolderDataTrack* track = getDataTrack ();
+	return track ? track->getNodeName () : u"Folder";
+}
+
+bool MFolderDataEvent::collectMembers (MContextCandidateList& list)
+{
+	MFolderDataTrack* track = getDataTrack ();
+	MFolderTrack* folder = track ? track->getFolderTrack () : nullptr;
+	if (!folder)
+		return false;
+	for (int32 i = 0; i < folder->countChildTracks (); i++)
+	{
+		IPtr<MEditContext> context = contextFor (track->getFolderContext (), folder->getChildTrack (i));
+		collectInRange (*context, start, start + length, list);
+	}
+	return true;
+}
+
+MContextCandidateList* getMemberList (MContext& context, MEvent* event)
+{
+	auto* block = FCast<MFolderDataEvent> (event);
+	if (!block || !FCast<MFolderDataTrack> (context.getTrackEvent ()))
+		return nullptr;
+	if (MContextCandidateList* members = block->getMembers ())
+		return members;
+	auto* list = new MContextCandidateList;
+	block->collectMembers (*list);
+	block->setAttributeObject (MFolderDataEvent::kMembersKey, list, 1, 1 | 2);
+	return list;
+}
+
+// ---- MFolderDataTrack ----
+
+MFolderDataTrack::MFolderDataTrack (MContext* context) : folderContext (IPtr<MContext>::share (context))
+{
+	MFolderTrack* folder = getFolderTrack ();
+	MTrack* folderRecord = folder ? folder->getTrackRecord () : nullptr;
+	IPtr<MTrack> record = IPtr<MTrack>::adopt (new MTrack (folderRecord ? folderRecord->getRoot () : nullptr, MTrackConnection ()));
+	IPtr<MListNode> list = IPtr<MListNode>::adopt (new MListNode (folder ? folder->getNodeName () : nullptr));
+	track = record.get ();
+	track->addRef ();
+	setChildNode (list.get ());
+	if (!folder)
+		return;
+	setStart (folder->getStart ());
+	setLength (folder->getLength ());
+	if (MRootLink* root = folder->getNodeOwner ())
+		attachToRoot (root);
+	folder->setDataTrack (this);
+	rebuild (true);
+	if (MDataNode* parent = folder->getParentNode ())
+		setParentNode (parent);
+	setSelected (folder->isSelected ());
+	follow (true);
+}
+
+MFolderDataTrack::MFolderDataTrack (const MFolderDataTrack& other) : MTrackEvent (other), folderContext (other.folderContext) {}
+
+MFolderDataTrack::~MFolderDataTrack ()
+{
+	follow (false);
+	if (MFolderTrack* folder = getFolderTrack (); folder && folder->getDataTrack () == this)
+		folder->setDataTrack (nullptr);
+	setParentNode (nullptr);
+}
+
+void MFolderDataTrack::follow (bool on)
+{
+	MFolderTrack* folder = getFolderTrack ();
+	MDataNode* list = folder ? folder->getChildNode () : nullptr;
+	if (!list)
+		return;
+	if (on)
+		list->addDependent (this);
+	else
+		list->removeDependent (this);
+}
+
+MFolderTrack* MFolderDataTrack::getFolderTrack () const
+{
+	return folderContext ? FCast<MFolderTrack> (folderContext->getContainer ()) : nullptr;
+}
+
+const char16* MFolderDataTrack::getNodeName () const
+{
+	MFolderTrack* folder = getFolderTrack ();
+	return folder ? folder->getNodeName () : MTrackEvent::getNodeName ();
+}
+
+bool MFolderDataTrack::isLocked () const
+{
+	MFolderTrack* folder = getFolderTrack ();
+	return folder ? folder->isLocked () : MTrackEvent::isLocked ();
+}
+
+MEditMethods* MFolderDataTrack::getEditMethods ()
+{
+	return &MFolderEditMethods::forData ();
+}
+
+void MFolderDataTrack::removeBlocks ()
+{
+	if (!contentNode)
+		return;
+	while (contentNode->countChildren () > 0)
+	{
+		MEvent* block = contentNode->childAt (contentNode->countChildren () - 1);
+		if (contentNode->removeChild (block))
+			block->release ();
+		else
+			break;
+	}
+}
+
+void MFolderDataTrack::rebuild (bool full)
+{
+	MFolderTrack* folder = getFolderTrack ();
+	if (!folder || !contentNode || testFlag4 ())
+		return;
+	const int32 mode = MFolderTrack::getFolderDataMode ();
+	if (mode == 1 || (mode == 2 && folder->isExpanded ()))
+	{
+		removeBlocks ();
+		return;
+	}
+	if (!full)
+	{
+		for (int32 i = 0; i < contentNode->countChildren (); i++)
+			if (auto* block = FCast<MFolderDataEvent> (contentNode->childAt (i)))
+				if (MContextCandidateList* members = block->getMembers ())
+				{
+					block->MEvent::setMuted (mostlyMuted (*members));
+					contentNode->childChanged (block, false);
+				}
+		return;
+	}
+	setTrackFlag (kMusical, false);
+	Ranges ranges;
+	bool recording = false;
+	for (int32 i = 0; i < folder->countChildTracks (); i++)
+	{
+		MTrackEvent* child = folder->getChildTrack (i);
+		FIntIDAttribute* hidden = child ? child->findAttribute (kHiddenKey) : nullptr;
+		if (!child || (hidden && hidden->getInt () > 0) || (child->getTrackFlags () & kUnnumbered))
+			continue;
+		IPtr<MEditContext> context = contextFor (folderContext.get (), child);
+		bool musical = (trackFlags & kMusical) != 0;
+		if (!musical)
+		{
+			auto* nested = FCast<MFolderTrack> (child);
+			auto* nestedData = nested ? FCast<MFolderDataTrack> (nested->getDataTrack ()) : nullptr;
+			musical = (nestedData && (nestedData->getTrackFlags () & kMusical)) ||
+			          context->getDomain ().getType () == TTimeDomain::kTicks;
+		}
+		collectRanges (*context, ranges, recording, musical);
+		if (recording)
+		{
+			setFlag (kRecordEnabled, true);
+			break;
+		}
+		setTrackFlag (kMusical, musical);
+	}
+	if (recording)
+		return; // the blocks stay until the recording ends
+	std::set<uint64> selectedKeys;
+	for (int32 i = 0; i < contentNode->countChildren (); i++)
+		if (auto* block = FCast<MFolderDataEvent> (contentNode->childAt (i)); block && block->isSelected ())
+			selectedKeys.insert (block->key);
+	removeBlocks ();
+	auto* pasted = FCast<MRange> (getObject (kSelectKey));
+	for (const IPtr<MFolderRange>& range : ranges.list)
+	{
+		if (!range)
+			continue;
+		auto* block = new MFolderDataEvent;
+		block->setAttributeObject (MFolderDataEvent::kParentKey, this, 0, 1 | 2);
+		block->setStart (range->start);
+		block->setLength (range->end - range->start);
+		range->members->addRef ();
+		block->setAttributeObject (MFolderDataEvent::kMembersKey, range->members.get (), 1, 1 | 2);
+		block->key = keyOf (*range->members);
+		block->MEvent::setMuted (mostlyMuted (*range->members));
+		const bool selected = pasted ? (std::fabs (pasted->start - range->start) <= kTolerance &&
+		                                std::fabs (pasted->end - range->end) <= kTolerance)
+		                             : selectedKeys.count (block->key) > 0;
+		block->setSelected (selected);
+		if (!contentNode->insertChild (block))
+			block->release ();
+	}
+	removeAttribute (kSelectKey);
+}
+
+void MFolderDataTrack::updateFrom (CmObject* sender, int32 message)
+{
+	MFolderTrack* folder = getFolderTrack ();
+	MDataNode* list = folder ? folder->getChildNode () : nullptr;
+	if (!list || sender != list || list->countInstances () == 0)
+		return;
+	const uint32 c = list->getChanges ();
+	if (MFolderTrack::getFolderDataMode () == 2 && (c & 0x400))
+		rebuild (true);
+	else if ((c & (0x1 | 0x2)) && (c & 0x40))
+		rebuild (!contentNode || contentNode->getChanges () != 0x800);
+	else if ((c & (0x2 | 0x4 | 0x800)) && contentNode)
+	{
+		contentNode->markChanged (0x2);
+		contentNode->notifyChanged ();
+	}
+}
+
+int32 MFolderDataTrack::handleMessage (FMessage* message)
+{
+	const char8* id = message ? message->getId () : nullptr;
+	if (!id)
+		return 0;
+	if (std::strcmp (id, "Rebuild") == 0)
+	{
+		rebuild (true);
+		return 1;
+	}
+	if (std::strcmp (id, "Select None") == 0 || std::strcmp (id, "Find Objects") == 0)
+		if (MFolderTrack* folder = getFolderTrack ())
+			return folder->handleMessage (message);
+	return 0;
+}
+
+// ---- MFolderEditMethods ----
+
+MFolderEditMethods& MFolderEditMethods::forFolders ()
+{
+	static MFolderEditMethods instance;
+	return instance;
+}
+
+MFolderEditMethods& MFolderEditMethods::forData ()
+{
+	static MFolderEditMethods instance;
+	return instance;
+}
+
+bool MFolderEditMethods::canAccept (FUnknown* object, MContext&)
+{
+	return FCastUnknown<MFolderDataEvent> (object) != nullptr;
+}
+
+bool MFolderEditMethods::canMakeNodeUnique (MEvent* event)
+{
+	return FCast<MFolderDataEvent> (event) != nullptr;
+}
+
+namespace
+{
+
+/** Every member of the block whose track is not locked, with its context. */
+template <class F> void forEachMember (MContext& context, MEvent* block, F&& f)
+{
+	MContextCandidateList* members = getMemberList (context, block);
+	for (int32 i = 0; members && i < members->countContexts (); i++)
+	{
+		MEditContext* memberContext = members->getContext (i);
+		MEvent* container = memberContext ? memberContext->getContainer () : nullptr;
+		if (!memberContext || (container && container->isLocked ()))
+			continue;
+		for (int32 j = 0; j < members->countAt (i); j++)
+			f (members->getAt (i, j), *memberContext);
+	}
+}
+
+/** The folder of a folder's or data track's context, with the folder's context. */
+MFolderTrack* folderOf (MContext& context, MContext*& folderContext)
+{
+	folderContext = &context;
+	if (auto* data = FCast<MFolderDataTrack> (context.getContainer ()))
+	{
+		folderContext = data->getFolderContext ();
+		return data->getFolderTrack ();
+	}
+	return FCast<MFolderTrack> (context.getContainer ());
+}
+
+/** Runs the action over every track inside the folder; its last answer. */
+bool runInFolder (MContext& context, MTrackAction& action)
+{
+	MContext* folderContext = nullptr;
+	MFolderTrack* folder = folderOf (context, folderContext);
+	if (!folder || !folderContext)
+		return false;
+	MContext inside (folderContext, folder);
+	MTraversal::traverseTracksIn (folder->getChildNode (), inside, action, 0);
+	return action.getLastResult ();
+}
+
+bool refusedWhileExpanded (MContext& context, MCommandPreparer& preparer, bool checkOnly)
+{
+	MContext* folderContext = nullptr;
+	MFolderTrack* folder = folderOf (context, folderContext);
+	return !folder || (folder->isExpanded () && !checkOnly && preparer.countCollected () != 1);
+}
+
+} // namespace
+
+bool MFolderEditMethods::removeEvent (MCommandPreparer& preparer, MContext& context, MEvent* event)
+{
+	forEachMember (context, event, [&] (MEvent* member, MEditContext& memberContext) {
+		if (preparer.removeEvent (member, &memberContext, false, false))
+			member->setSelected (false);
+	});
+	return true;
+}
+
+bool MFolderEditMethods::setMuted (MCommandPreparer& preparer, MContext& context, MEvent* event, bool mute)
+{
+	forEachMember (context, event, [&] (MEvent* member, MEditContext& memberContext) {
+		MEditMethods* methods = memberContext.getContainerEditMethods ();
+		(methods ? *methods : MEditMethods::standard ()).setMuted (preparer, memberContext, member, mute);
+	});
+	if (auto* data = FCast<MFolderDataTrack> (context.getContainer ()))
+		if (MDataNode* node = data->getChildNode ())
+			node->markChanged (0x800);
+	return true;
+}
+
+bool MFolderEditMethods::insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans,
+                                     bool checkOnly, bool keep, MAccessor*)
+{
+	MContext* folderContext = nullptr;
+	MFolderTrack* folder = folderOf (context, folderContext);
+	if (!folder || folder->isExpanded ())
+		return false;
+	MInsertTimeAction action (preparer, spans.secondStart, spans.secondLength, checkOnly, keep);
+	return runInFolder (context, action);
+}
+
+bool MFolderEditMethods::deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep,
+                                     MAccessor*, double start, double length)
+{
+	if (refusedWhileExpanded (context, preparer, checkOnly))
+		return false;
+	MDeleteTimeAction action (preparer, start, length, checkOnly, keep);
+	return runInFolder (context, action);
+}
+
+bool MFolderEditMethods::deleteRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor*,
+                                      bool moveLockRule, double start, double length)
+{
+	if (refusedWhileExpanded (context, preparer, checkOnly))
+		return false;
+	MDeleteRangeAction action (preparer, start, length, checkOnly, moveLockRule);
+	return runInFolder (context, action);
+}
+
+bool MFolderEditMethods::splitRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool selectedOnly,
+                                     MAccessor*, double start, double length)
+{
+	if (refusedWhileExpanded (context, preparer, checkOnly))
+		return false;
+	MSplitRangeAction action (preparer, start, length, checkOnly, selectedOnly);
+	return runInFolder (context, action);
+}
+
+bool MFolderEditMethods::forcesSplit (MEvent* track, MEvent* event, MContext&)
+{
+	auto* folder = FCast<MFolderTrack> (track);
+	auto* data = folder ? FCast<MFolderDataTrack> (folder->getDataTrack ()) : nullptr;
+	MDataNode* blocks = data ? data->getChildNode () : nullptr;
+	for (int32 i = 0; blocks && i < blocks->countChildren (); i++)
+		if (auto* block = FCast<MFolderDataEvent> (blocks->childAt (i)); block && block->isSelected ())
+			if (MContextCandidateList* members = block->getMembers (); members && members->contains (event))
+				return true;
+	return false;
+}
+
+// ---- the folder track maker ----
+
+bool MFolderTrackConstructor::accepts (FUnknown* source, MRootLink*)
+{
+	return FCastUnknown<MFolderDataEvent> (source) != nullptr;
+}
+
+MEvent* MFolderTrackConstructor::createTrack (FUnknown* source, MRootLink* root)
+{
+	return accepts (source, root) ? new MFolderTrack (root, u"Folder") : nullptr;
+}
+
+ONE_TIME_STARTUP (registerFolderTrackConstructor, "MFolderTrackConstructor", 50)
+{
+	MTrackEventConstructorArray::instance ().registerTrackConstructor (new MFolderTrackConstructor);
+	return true;
+}

@@ -1,0 +1,152 @@
+// Folder data: the row of a folder track that sums up what its tracks hold,
+// one block (MFolderDataEvent) per group of overlapping events below it.
+// Blocks are volatile: never stored, rebuilt from the tracks when they
+// change (not while one records), and every edit of a block reaches its
+// member events through their own tracks' edit methods.
+#pragma once
+
+#include "model/context/meditcandidates.h"
+#include "model/data/meditmethods.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+
+#include <vector>
+
+class MFolderDataTrack;
+class MFolderTrack;
+
+/** A working block of the summary: its span (global seconds) and members. */
+class MFolderRange : public CmObject
+{
+	DECLARE_CMCLASS (MFolderRange, CmObject)
+public:
+	MFolderRange () : members (IPtr<MContextCandidateList>::adopt (new MContextCandidateList)) {}
+	MFolderRange (MEvent* event, MEditContext* context, double start, double end);
+	/** Shares the member list. */
+	MFolderRange (const MFolderRange& other) = default;
+
+	void add (MEvent* event, MEditContext* context, double eventStart, double eventEnd);
+	/** Widens to the other and takes its members. */
+	void merge (MFolderRange& other);
+
+	double start = 0., end = 0.;
+	IPtr<MContextCandidateList> members;
+};
+
+/** A block: volatile, ordered by start only, never split or joined. */
+class MFolderDataEvent : public MEvent
+{
+	DECLARE_CMCLASS (MFolderDataEvent, MEvent)
+public:
+	static constexpr uint32 kParentKey = 0x746E7250;  // "Prnt"
+	static constexpr uint32 kMembersKey = 0x4C627553; // "SubL"
+
+	MFolderDataEvent () = default;
+	MFolderDataEvent (const MFolderDataEvent& other) = default;
+
+	void setStart (double value) override { start = value; }
+	double getStart () const override { return start; }
+	void setLength (double value) override { length = value; }
+	double getLength () const override { return length; }
+	int32 getOrderMode () const override { return kOrderByStart; }
+	bool isEditable () override;
+	bool setNodeName (const char16*) override { return true; }
+	/** The folder's name. */
+	const char16* getNodeName () const override;
+	bool split (MContext&, MEvent*& first, MEvent*& second, double) override { return first = second = nullptr, false; }
+	MEvent* mergeWith (MContext&, MEvent*) override { return nullptr; }
+	bool isVolatile () const override { return true; }
+
+	MFolderDataTrack* getDataTrack () const;
+	/** The members filed per context (the block's own list), or null. */
+	MContextCandidateList* getMembers () const;
+	/** Files every event of the folder's tracks inside the block into list. */
+	bool collectMembers (MContextCandidateList& list);
+
+	uint64 key = 0;
+
+private:
+	double start = 0.;
+	double length = 0.;
+};
+
+/** The folder's data row: a track event outside the track tree, made for a
+ * displayed folder with the folder's context (one reference). Volatile. */
+class MFolderDataTrack : public MTrackEvent
+{
+	DECLARE_CMCLASS (MFolderDataTrack, MTrackEvent)
+public:
+	static constexpr uint32 kMusical = 0x200;
+	static constexpr uint32 kSelectKey = 0x636C6553; // "Selc"
+	static constexpr uint32 kHiddenKey = 0x64694854; // "THid"
+
+	MFolderDataTrack () = default;
+	/** Registers with the folder, builds its blocks and follows the folder's list. */
+	explicit MFolderDataTrack (MContext* folderContext);
+	MFolderDataTrack (const MFolderDataTrack& other);
+	~MFolderDataTrack () override;
+
+	MFolderTrack* getFolderTrack () const;
+	MContext* getFolderContext () const { return folderContext.get (); }
+	/** Full: the blocks computed again from the tracks (the selection kept
+	 * by member set, or given by a pasted range); otherwise only their mute
+	 * states. Nothing while a member records (flag 0x4): the blocks stay. */
+	void rebuild (bool full);
+	/** The folder's list changed: rebuilds as the change asks. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	int32 handleMessage (FMessage* message) override;
+
+	MEvent* createCopy (int32) override { return nullptr; }
+	const char16* getNodeName () const override;
+	bool isLocked () const override;
+	void setDomain (const TTimeDomain&) override {}
+	MEditMethods* getEditMethods () override;
+	bool isVolatile () const override { return true; }
+	bool isFolderTrack () override { return true; }
+
+private:
+	void removeBlocks ();
+	void follow (bool on);
+
+	IPtr<MContext> folderContext;
+};
+
+/** The edit methods of folders and their data: edits of a block reach its
+ * members through their tracks' edit methods; time edits run over every
+ * track inside the folder (refused while it is expanded, where the tracks
+ * are edited themselves). */
+class MFolderEditMethods : public MEditMethods
+{
+public:
+	bool canAccept (FUnknown* object, MContext& context) override;
+	bool copyChildren (MRootLink*, const CmContainer&, CmContainer&, int32, bool) override { return false; }
+	bool removeEvent (MCommandPreparer& preparer, MContext& context, MEvent* event) override;
+	bool setMuted (MCommandPreparer& preparer, MContext& context, MEvent* event, bool mute) override;
+	bool insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                 bool keep, MAccessor* accessor) override;
+	bool deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep, MAccessor* accessor,
+	                 double start, double length) override;
+	bool deleteRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
+	                  bool moveLockRule, double start, double length) override;
+	bool splitRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool selectedOnly,
+	                 MAccessor* accessor, double start, double length) override;
+	bool cropToRange (MCommandPreparer&, MContext&, bool, MAccessor*, double, double) override { return false; }
+	bool trimToTime (MCommandPreparer&, bool, MEvent*, MContext&, bool, double) override { return false; }
+	bool canMakeNodeUnique (MEvent* event) override;
+	bool forcesSplit (MEvent* track, MEvent* event, MContext& context) override;
+
+	static MFolderEditMethods& forFolders ();
+	static MFolderEditMethods& forData ();
+};
+
+/** Makes a folder track for a dropped folder block (registered at start-up). */
+class MFolderTrackConstructor : public MTrackEventConstructor
+{
+public:
+	bool accepts (FUnknown* source, MRootLink* root) override;
+	MEvent* createTrack (FUnknown* source, MRootLink* root) override;
+};
+
+/** The members of a block in a data track's context (kept in the block),
+ * or null for other events and contexts. */
+MContextCandidateList* getMemberList (MContext& context, MEvent* event);

@@ -1,0 +1,179 @@
+#include "model/tracks/mfolderdata.h"
+
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mcommandpreparer.h"
+#include "core/onetimeprocedure.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtracklist.h"
+
+#include <gtest/gtest.h>
+
+using namespace commandtest;
+
+namespace {
+
+/** A folder "F" with tracks X and Y in the project, and its data row. */
+struct FolderRow : Project
+{
+	MFolderTrack* folder = addFolder ();
+	MTrackEvent* x = inFolder (u"X");
+	MTrackEvent* y = inFolder (u"Y");
+	IPtr<MEditContext> folderContext = context (root.get ());
+	IPtr<MFolderDataTrack> data;
+
+	MFolderTrack* addFolder ()
+	{
+		auto* made = new MFolderTrack (root.get (), u"F");
+		EXPECT_TRUE (root->getTrackList ()->insertChild (made));
+		return made;
+	}
+	MTrackEvent* inFolder (const char16* name)
+	{
+		auto node = IPtr<MListNode>::adopt (new MListNode (name));
+		auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ()));
+		auto* track = new MTrackEvent (node.get (), record.get ());
+		EXPECT_TRUE (folder->getChildNode ()->insertChild (track));
+		return track;
+	}
+	void makeRow ()
+	{
+		IPtr<MContext> context = IPtr<MContext>::adopt (new MContext (folderContext.get (), folder));
+		data = IPtr<MFolderDataTrack>::adopt (new MFolderDataTrack (context.get ()));
+	}
+	Spans blocks () { return spans (data->getChildNode ()); }
+	MFolderDataEvent* block (int32 i) { return FCast<MFolderDataEvent> (data->getChildNode ()->childAt (i)); }
+	~FolderRow ()
+	{
+		data.reset ();
+		MFolderTrack::setFolderDataMode (0);
+	}
+};
+
+} // namespace
+
+TEST (MFolderDataTrack, BlocksSumUpOverlappingEventsOfEveryTrack)
+{
+	const struct
+	{
+		const char* name;
+		Spans x, y;
+		Spans blocks;
+	} cases[] = {
+	    {"touching events stay apart", {{0, 2}}, {{2, 4}}, {{0, 2}, {2, 4}}},
+	    {"an event bridging two blocks joins them", {{0, 2}, {3, 5}}, {{1, 4}}, {{0, 5}}},
+	    {"a slight overlap starts a block of its own", {{0, 10}}, {{9.5, 20}}, {{0, 10}, {9.5, 20}}},
+	    {"an event inside a block joins it", {{0, 10}}, {{4, 5}}, {{0, 10}}},
+	    {"nothing, no blocks", {}, {}, {}},
+	};
+	for (const auto& c : cases)
+	{
+		FolderRow p;
+		for (auto [s, e] : c.x)
+			p.put (p.x, newPart (s, e - s));
+		for (auto [s, e] : c.y)
+			p.put (p.y, newPart (s, e - s));
+		p.makeRow ();
+		EXPECT_EQ (p.blocks (), c.blocks) << c.name;
+		EXPECT_EQ (p.folder->getDataTrack (), p.data.get ());
+	}
+}
+
+TEST (MFolderDataTrack, MuteSelectionModesAndHiddenTracks)
+{
+	FolderRow p;
+	MTestPart* parts[5];
+	for (int i = 0; i < 5; i++)
+		parts[i] = p.put (i % 2 ? p.y : p.x, newPart (i * 0.5, 3));
+	for (int i = 0; i < 2; i++)
+		parts[i]->MEvent::setMuted (true);
+	p.makeRow ();
+	ASSERT_EQ (p.blocks ().size (), 1u);
+	EXPECT_FALSE (p.block (0)->isMuted ()) << "two muted, three not";
+	parts[2]->MEvent::setMuted (true);
+	p.data->rebuild (false);
+	EXPECT_TRUE (p.block (0)->isMuted ()) << "three muted, two not";
+
+	// The selection follows the same member set through a rebuild.
+	p.block (0)->setSelected (true);
+	p.data->rebuild (true);
+	EXPECT_TRUE (p.block (0)->isSelected ());
+	p.put (p.x, newPart (1, 1));
+	p.data->rebuild (true);
+	EXPECT_FALSE (p.block (0)->isSelected ()) << "another member set";
+
+	// Modes: never; only while collapsed.
+	MFolderTrack::setFolderDataMode (1);
+	p.data->rebuild (true);
+	EXPECT_TRUE (p.blocks ().empty ());
+	MFolderTrack::setFolderDataMode (2);
+	p.data->rebuild (true);
+	EXPECT_TRUE (p.blocks ().empty ()) << "expanded";
+	p.folder->setExpanded (false, true);
+	p.data->rebuild (true);
+	EXPECT_EQ (p.blocks ().size (), 1u);
+	MFolderTrack::setFolderDataMode (0);
+
+	// A hidden track gives no blocks.
+	p.y->setInt (MFolderDataTrack::kHiddenKey, 1);
+	p.x->setInt (MFolderDataTrack::kHiddenKey, 1);
+	p.data->rebuild (true);
+	EXPECT_TRUE (p.blocks ().empty ());
+}
+
+TEST (MFolderDataTrack, EditsOfABlockReachItsMembers)
+{
+	FolderRow p;
+	MTestPart* a = p.put (p.x, newPart (0, 2));
+	MTestPart* b = p.put (p.y, newPart (1, 2));
+	MTestPart* other = p.put (p.y, newPart (10, 1));
+	p.makeRow ();
+	ASSERT_EQ (p.blocks (), (Spans {{0, 3}, {10, 11}}));
+	IPtr<MContext> rowContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.data.get ()));
+	MEditMethods* methods = p.data->getEditMethods ();
+	ASSERT_NE (methods, &MEditMethods::standard ());
+	const Bytes before = p.bytes ();
+	{
+		MCommandPreparer preparer (p.root.get ());
+		EXPECT_TRUE (methods->setMuted (preparer, *rowContext, p.block (0), true));
+		ASSERT_TRUE (preparer.commit (u"Mute"));
+	}
+	EXPECT_TRUE (a->isMuted ());
+	EXPECT_TRUE (b->isMuted ());
+	EXPECT_FALSE (other->isMuted ());
+	p.wait ();
+	{
+		MCommandPreparer preparer (p.root.get ());
+		EXPECT_TRUE (methods->removeEvent (preparer, *rowContext, p.block (0)));
+		ASSERT_TRUE (preparer.commit (u"Delete"));
+	}
+	EXPECT_EQ (p.list (p.x)->countChildren (), 0);
+	EXPECT_EQ (spans (p.list (p.y)), (Spans {{10, 11}}));
+	ASSERT_TRUE (p.history ()->undo ());
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_EQ (p.bytes (), before);
+
+	// Time edits run over the folder's tracks, not while it is expanded.
+	MCommandPreparer refused (p.root.get ());
+	EXPECT_FALSE (methods->deleteTime (refused, *rowContext, false, true, nullptr, 0, 5));
+	p.folder->setExpanded (false, true);
+	{
+		MCommandPreparer preparer (p.root.get ());
+		EXPECT_TRUE (methods->deleteTime (preparer, *rowContext, false, true, nullptr, 0, 5));
+		ASSERT_TRUE (preparer.commit (u"Delete Time"));
+	}
+	EXPECT_EQ (spans (p.list (p.y)), (Spans {{5, 6}}));
+	EXPECT_FALSE (methods->trimToTime (refused, true, p.block (0), *rowContext, false, 1));
+}
+
+TEST (MFolderDataTrack, AFolderBlockDroppedMakesAFolderTrack)
+{
+	Project p;
+	MFolderTrackConstructor constructor;
+	auto block = IPtr<MFolderDataEvent>::adopt (new MFolderDataEvent);
+	IPtr<MEvent> made = IPtr<MEvent>::adopt (constructor.createTrack (static_cast<FObject*> (block.get ()), p.root.get ()));
+	ASSERT_TRUE (made);
+	EXPECT_TRUE (FCast<MFolderTrack> (made.get ()));
+	auto note = IPtr<MTestNote>::adopt (new MTestNote (0, 1));
+	EXPECT_FALSE (constructor.accepts (static_cast<FObject*> (note.get ()), p.root.get ()));
+}
