@@ -217,6 +217,8 @@ public:
 	void updateMusicalPosition ();
 	void lockTasks () { taskLock.lock (); }
 	void unlockTasks () { taskLock.unlock (); }
+	/** Takes the task lock only when that needs no waiting. */
+	bool tryLockTasks () { return taskLock.tryLock (); }
 	/** The broadcast first, then the clock tasks realigned under the task lock. */
 	bool setTransportMode (int32 mode) override;
 	/** "PreRecording" sets pre-recording. */

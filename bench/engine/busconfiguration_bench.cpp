@@ -2,8 +2,9 @@
 //
 // - A stored configuration of 64 mono input buses applied to the mixer
 //   (every channel made again, its pin connected by port ID, one graph
-//   edit), against making the same 64 input channels directly and
-//   connecting each pin to its port by hand.
+//   edit), against making the same 64 input channels directly, shaping
+//   their buses (the recorders' rings included) and connecting each pin to
+//   its port by hand.
 // - The idle step with 256 input channels metering their input (peaks into the
 //   meter values, the load meter, the overload countdown, the graph edits
 //   ended), against a plain loop over the same peaks and values.
@@ -62,6 +63,10 @@ void BM_InputChannelsDirectly (benchmark::State& state)
 			bus->applyArrangements (mono, mono);
 			channel->replaceInputBus (bus);
 			bus->getPin (0)->connect (rig.device->getCapturePort (i));
+			// The recorder takes the shape too, and with it its ring.
+			KpxOpBus* recorder = channel->getOutputBus ();
+			recorder->applyArrangements (mono, mono);
+			channel->setOutputBus (recorder);
 			rig.mixer->addChannel (channel);
 		}
 		rig.root->markGraphChanged ();
@@ -112,12 +117,11 @@ void BM_PlainMeterLoop256Channels (benchmark::State& state)
 			KpxChannelMeterValue& meters = rig.channels[c]->getMeterLevels ();
 			for (int32 i = 0; i < meters.countMeters (); i++)
 			{
-				const float peak = splitters[c]->getPeak (i);
+				const float peak = splitters[c]->takePeak (i);
 				meters.getLevel (i)->setFloat (std::max (peak, meters.getLevel (i)->getFloat () * 0.7f));
 				if (peak > meters.getMaximum (i)->getFloat ())
 					meters.getMaximum (i)->setFloat (peak);
 			}
-			splitters[c]->resetPeaks ();
 		}
 		rig.mixer->getCpuLoadMeterValue ().setValue (static_cast<int32> (rig.root->getLoadMeter ().getLoad () * 32767));
 		countdown = std::max (countdown - 1, 0);

@@ -10,6 +10,7 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/iochannelrig.h"
+#include "transport/tgtransport.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace EngineTest;
@@ -331,4 +333,28 @@ TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
 	EXPECT_GE (mixer.getCpuLoadMeterValue ().getValue (), 0);
 	EXPECT_LE (mixer.getCpuLoadMeterValue ().getValue (), 32767);
 	setAlertHandler (previous);
+}
+
+TEST (IOChannel, RemovalHoldsTheTransportAndLetsItGo)
+{
+	IOChannelRig rig (2);
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	if (TGTransport::current () != transport.get ())
+		GTEST_SKIP () << "another transport is the program's";
+	rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+	KPXChannel* audio = rig.mixer->createChannel (0, KPXChannel::kAudioChannel);
+	for (KPXChannel* channel : {audio, rig.mixer->getInputChannel (0), rig.mixer->getOutputChannel (0)})
+		EXPECT_TRUE (rig.mixer->removeChannel (channel));
+	EXPECT_FALSE (rig.mixer->removeChannel (nullptr));
+	// Another thread takes the transport's lock at once: it was given back.
+	bool taken = false;
+	std::thread other ([&] {
+		taken = transport->tryLockTasks ();
+		if (taken)
+			transport->unlockTasks ();
+	});
+	other.join ();
+	EXPECT_TRUE (taken);
+	rig.mixer->idle ();
 }

@@ -1,6 +1,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "engine/graph/kpxengineenvironment.h"
+#include "transport/tgtransport.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
@@ -224,6 +225,22 @@ bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
 
 bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 {
+	// The transport's ticks stay out while a channel goes (its tasks may
+	// name the channel); the hold ends on every way out.
+	struct TransportHold
+	{
+		TGTransport* transport = TGTransport::current ();
+		TransportHold ()
+		{
+			if (transport)
+				transport->lockTasks ();
+		}
+		~TransportHold ()
+		{
+			if (transport)
+				transport->unlockTasks ();
+		}
+	} hold;
 	auto* kpx = FCast<KPXChannel> (channel);
 	std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr;
 	if (list)

@@ -50,13 +50,12 @@ void moveMeters (KPXChannel* channel)
 	KpxChannelMeterValue& meters = channel->getMeterLevels ();
 	for (int32 i = 0; i < meters.countMeters (); i++)
 	{
-		const float peak = splitter->getPeak (i);
+		const float peak = splitter->takePeak (i);
 		if (KpxMeterFloatValue* level = meters.getLevel (i))
 			level->setFloat (std::max (peak, level->getFloat () * kMeterFall));
 		if (KpxMeterFloatValue* maximum = meters.getMaximum (i); maximum && peak > maximum->getFloat ())
 			maximum->setFloat (peak);
 	}
-	splitter->resetPeaks ();
 }
 
 } // namespace

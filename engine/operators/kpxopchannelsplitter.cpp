@@ -592,23 +592,43 @@ KpxOpChannelVuSplitter::KpxOpChannelVuSplitter (const char* text, int32 taps) : 
 
 void KpxOpChannelVuSplitter::shapeMeters ()
 {
-	peaks.assign (static_cast<size_t> (inputChannels), 0.f);
+	// Shaping happens while the unit does not process.
+	peaks = std::vector<std::atomic<float>> (static_cast<size_t> (std::max (inputChannels, 0)));
 }
 
 void KpxOpChannelVuSplitter::setMetering (bool on)
 {
 	resetPeaks ();
-	meteringOn = on;
+	meteringOn.store (on, std::memory_order_release);
 }
 
 float KpxOpChannelVuSplitter::getPeak (int32 channel) const
 {
-	return channel >= 0 && channel < static_cast<int32> (peaks.size ()) ? peaks[static_cast<size_t> (channel)] : 0.f;
+	return channel >= 0 && channel < static_cast<int32> (peaks.size ())
+	           ? peaks[static_cast<size_t> (channel)].load (std::memory_order_relaxed)
+	           : 0.f;
+}
+
+float KpxOpChannelVuSplitter::takePeak (int32 channel)
+{
+	return channel >= 0 && channel < static_cast<int32> (peaks.size ())
+	           ? peaks[static_cast<size_t> (channel)].exchange (0.f, std::memory_order_relaxed)
+	           : 0.f;
 }
 
 void KpxOpChannelVuSplitter::resetPeaks ()
 {
-	std::fill (peaks.begin (), peaks.end (), 0.f);
+	for (std::atomic<float>& peak : peaks)
+		peak.store (0.f, std::memory_order_relaxed);
+}
+
+void KpxOpChannelVuSplitter::publishPeak (int32 channel, float blockPeak)
+{
+	std::atomic<float>& peak = peaks[static_cast<size_t> (channel)];
+	float seen = peak.load (std::memory_order_relaxed);
+	while (blockPeak > seen && !peak.compare_exchange_weak (seen, blockPeak, std::memory_order_relaxed))
+	{
+	}
 }
 
 bool KpxOpChannelVuSplitter::process ()
@@ -617,15 +637,19 @@ bool KpxOpChannelVuSplitter::process ()
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
-	bool meter = meteringOn && static_cast<int32> (peaks.size ()) >= inputChannels;
+	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
 	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
 		if (!getInputLiveAt (0, c))
 			clearChannel (c, n);
 		else if (meter)
+		{
+			float blockPeak = 0.f;
 			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), targets.data (), startGains.data (),
-			                           gainSteps.data (), n, &peaks[static_cast<size_t> (c)]);
+			                           gainSteps.data (), n, &blockPeak);
+			publishPeak (c, blockPeak);
+		}
 		else
 			passChannel (c, n);
 	}
@@ -722,7 +746,7 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
-	bool meter = meteringOn && static_cast<int32> (peaks.size ()) >= inputChannels;
+	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
 	float target = targetVolume.load (std::memory_order_relaxed);
 	float step = sliceStep (currentVolume, target);
 	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
@@ -736,7 +760,11 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 		float* in = input (c);
 		float* out = output (c);
 		if (meter)
-			primitives ()->scaleWithPeak (blockSize, in, in, &peaks[static_cast<size_t> (c)], 1.f);
+		{
+			float blockPeak = 0.f;
+			primitives ()->scaleWithPeak (blockSize, in, in, &blockPeak, 1.f);
+			publishPeak (c, blockPeak);
+		}
 		if (target != 1.f || currentVolume != 1.f || n > 0 || (getOutputWantedAt (0, c) && out != in))
 			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), currentVolume, step,
 			                         startGains.data (), gainSteps.data (), n);

@@ -166,12 +166,15 @@ public:
 
 	explicit KpxOpChannelVuSplitter (const char* name = nullptr, int32 tapCount = 0);
 
-	/** Zeroes the peaks and switches metering. */
+	/** Zeroes the peaks and switches metering. Any thread but the audio threads. */
 	void setMetering (bool on);
-	bool isMetering () const { return meteringOn; }
+	bool isMetering () const { return meteringOn.load (std::memory_order_acquire); }
 	/** The largest magnitude of a channel since the peaks were last cleared;
-	 * only ever raised here, the meter that reads it resets it. */
+	 * only ever raised by the block (one compare-and-swap per channel and
+	 * block), cleared by the meter that reads it. Any thread. */
 	float getPeak (int32 channel) const;
+	/** The peak, cleared in the same step (nothing raised meanwhile is lost). */
+	float takePeak (int32 channel);
 	void resetPeaks ();
 
 	/** Audio thread. */
@@ -179,9 +182,11 @@ public:
 
 protected:
 	void shapeMeters () override;
+	/** Raises a channel's published peak to the block's. Audio thread. */
+	void publishPeak (int32 channel, float blockPeak);
 
-	std::vector<float> peaks;
-	bool meteringOn = false;
+	std::vector<std::atomic<float>> peaks;
+	std::atomic<bool> meteringOn {false};
 };
 
 //------------------------------------------------------------------------
