@@ -271,6 +271,7 @@ TEST (SkinValues, ViewGeometryAndExpressions)
  <view name="pong" size="ping.left,0,1,1"/>
  <view name="self" size="1,2,3,self.left+width"/>
  <view name="wide" size="*,0,*,0"/>
+ <view name="huge" size="8+99999999999999999999,0-99999999999999999999,1,1*99999999999999999999*-1"/>
  <view name="rect" rect="5,5,25,15"/>
  <view name="attach" attach="left right" focus="noRemote"/>
  <view name="all" attach="all" focus="none" title="" titleNT="x"/>
@@ -288,6 +289,7 @@ TEST (SkinValues, ViewGeometryAndExpressions)
 	    {"ops", 20, 3, -3, 5},         {"dropped", 1, 2, 3, 4},   {"neg", -5, 0, -5, 6},
 	    {"ping", 0, 0, 0, 0},          {"pong", 0, 0, 0, 0},      {"self", 1, 2, 3, 0},
 	    {"wide", 2147483647, 0, 2147483647, 0}, {"rect", 5, 5, 20, 10},
+	    {"huge", 2147483647, -2147483647, 0, 2147483647},
 	};
 	for (const Case& c : cases)
 	{

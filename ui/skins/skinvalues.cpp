@@ -358,7 +358,7 @@ int64 evaluateItem (ExpressionContext& context, std::string_view item)
 	{
 		int64 value = 0;
 		scanInt (item, value);
-		return value;
+		return saturate32 (value);
 	}
 	int64 accumulator = 0;
 	char8 pending = '+';
@@ -377,6 +377,9 @@ int64 evaluateItem (ExpressionContext& context, std::string_view item)
 			value = evaluateName (context, operand);
 		else if (!scanInt (operand, value))
 			value = 0;
+		// Operands are kept within 32 bits too (a number may be written
+		// beyond them), so no step can overflow 64 bits.
+		value = saturate32 (value);
 		switch (pending)
 		{
 		case '+': accumulator += value; break;
