@@ -70,6 +70,8 @@ public:
 	static constexpr int32 kPopupStops = 64;
 
 	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
+	/** The engine device's callback (borrowed; null: none). Main thread. */
+	void setCallback (IKpxRecorderCallback* cb) { callback = cb; }
 	virtual ~KPXRecorder ();
 	KPXRecorder (const KPXRecorder&) = delete;
 	KPXRecorder& operator= (const KPXRecorder&) = delete;

@@ -1,0 +1,38 @@
+// The audio-system device's side of the recorder: the recorder's callback
+// answers whether the disk is full from the device's record time, counts
+// recordings starting and stopping there, takes the device's pre-record time
+// and sample size, lists the recorder's channels for the record time, and
+// the device's disk-full abort stops the recording through the recorder (one
+// report per recording). Main thread, except recordingChanged (the thread
+// that punches: atomic adds only on the device's side).
+#pragma once
+
+#include "engine/record/kpxrecorder.h"
+
+class KpxDeck;
+
+class KpxDeckRecordLink : public IKpxRecorderCallback
+{
+public:
+	/** Borrows both; installs itself as the device's channel collector and
+	 * abort handler and as the recorder's callback. */
+	KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder);
+	~KpxDeckRecordLink ();
+	KpxDeckRecordLink (const KpxDeckRecordLink&) = delete;
+	KpxDeckRecordLink& operator= (const KpxDeckRecordLink&) = delete;
+
+	/** The device's pre-record time and sample size into the recorder's settings. */
+	void applySettings ();
+
+	void recordingChanged (KpxChannelRecord* channel, bool started, double time) override;
+	bool isDiskFull () override;
+	/** Translated, posted as a notification. */
+	void notify (const char8* message) override;
+	/** Notifications posted (tests). */
+	int32 countNotifications () const { return notifications; }
+
+private:
+	KpxDeck& deck;
+	KPXRecorder& recorder;
+	int32 notifications = 0;
+};
