@@ -121,7 +121,6 @@ bool MContextCandidateList::addSorted (MEvent* event, MEditContext* context, boo
 	if (it == entries.end ())
 	{
 		Entry entry {IPtr<MEditContext>::share (context), {}};
-		entry.events.reserve (32);
 		entry.events.push_back (event);
 		entries.push_back (std::move (entry));
 		return true;

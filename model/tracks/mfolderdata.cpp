@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <set>
 
 DEFINE_FCLASS (MFolderRange, &CmObject::metaClass, 0);
@@ -47,28 +48,38 @@ IPtr<MEditContext> contextFor (MContext* parent, MEvent* track)
 }
 
 /** The summary's ranges: kept in array order (removed ones stay as holes,
- * so the order of the others never changes) and indexed by their ends, so
- * an event meets only the ranges that reach it. */
+ * so the order of the others never changes) and indexed by their starts.
+ * A range that reaches an event [s, e] starts at most at e and, being no
+ * longer than the longest range, at least at s minus that length: only
+ * those are looked at. */
 struct Ranges
 {
 	std::vector<IPtr<MFolderRange>> list;
-	std::set<std::pair<double, size_t>> byEnd;
+	std::set<std::pair<double, size_t>> byStart;
+	double longest = 0.;
 
-	void setEnd (size_t index, double end)
+	void set (size_t index, double start, double end)
 	{
-		byEnd.erase ({list[index]->end, index});
-		list[index]->end = end;
-		byEnd.insert ({end, index});
+		MFolderRange& range = *list[index];
+		if (range.start != start)
+		{
+			byStart.erase ({range.start, index});
+			byStart.insert ({start, index});
+		}
+		range.start = start;
+		range.end = end;
+		longest = std::max (longest, end - start);
 	}
 	void remove (size_t index)
 	{
-		byEnd.erase ({list[index]->end, index});
+		byStart.erase ({list[index]->start, index});
 		list[index].reset ();
 	}
 	void add (MEvent* event, MEditContext* context, double s, double e)
 	{
 		list.push_back (IPtr<MFolderRange>::adopt (new MFolderRange (event, context, s, e)));
-		byEnd.insert ({e, list.size () - 1});
+		byStart.insert ({s, list.size () - 1});
+		longest = std::max (longest, e - s);
 	}
 
 	/** Whether the event [s, e] joins the range. */
@@ -86,7 +97,8 @@ struct Ranges
 	void place (MEvent* event, MEditContext* context, double s, double e)
 	{
 		std::vector<size_t> joined;
-		for (auto it = byEnd.lower_bound ({s, 0}); it != byEnd.end (); ++it)
+		const auto last = byStart.upper_bound ({e, SIZE_MAX});
+		for (auto it = byStart.lower_bound ({s - longest, 0}); it != last; ++it)
 			if (joins (*list[it->second], s, e))
 				joined.push_back (it->second);
 		if (joined.empty ())
@@ -97,18 +109,17 @@ struct Ranges
 		std::sort (joined.begin (), joined.end ());
 		const size_t first = joined.front ();
 		MFolderRange& target = *list[first];
-		target.start = std::min (target.start, s);
 		target.members->add (event, context, false);
-		double end = std::max (target.end, e);
+		double start = std::min (target.start, s), end = std::max (target.end, e);
 		for (size_t k = joined.size (); k-- > 1;)
 		{
 			MFolderRange& other = *list[joined[k]];
-			target.start = std::min (target.start, other.start);
+			start = std::min (start, other.start);
 			end = std::max (end, other.end);
 			target.members->takeAll (*other.members, false);
 			remove (joined[k]);
 		}
-		setEnd (first, end);
+		set (first, start, end);
 	}
 };
 
@@ -324,16 +335,11 @@ MEditMethods* MFolderDataTrack::getEditMethods ()
 
 void MFolderDataTrack::removeBlocks ()
 {
-	if (!contentNode)
-		return;
-	while (contentNode->countChildren () > 0)
-	{
-		MEvent* block = contentNode->childAt (contentNode->countChildren () - 1);
-		if (contentNode->removeChild (block))
-			block->release ();
-		else
-			break;
-	}
+	std::vector<MEvent*> blocks;
+	forEachChild (contentNode, [&] (MEvent* block) { return blocks.push_back (block), true; });
+	for (auto it = blocks.rbegin (); it != blocks.rend (); ++it)
+		if (contentNode->removeChild (*it))
+			(*it)->release ();
 }
 
 void MFolderDataTrack::rebuild (bool full)
@@ -349,13 +355,15 @@ void MFolderDataTrack::rebuild (bool full)
 	}
 	if (!full)
 	{
-		for (int32 i = 0; i < contentNode->countChildren (); i++)
-			if (auto* block = FCast<MFolderDataEvent> (contentNode->childAt (i)))
+		forEachChild (contentNode, [&] (MEvent* event) {
+			if (auto* block = FCast<MFolderDataEvent> (event))
 				if (MContextCandidateList* members = block->getMembers ())
 				{
 					block->MEvent::setMuted (mostlyMuted (*members));
 					contentNode->childChanged (block, false);
 				}
+			return true;
+		});
 		return;
 	}
 	setTrackFlag (kMusical, false);
@@ -387,9 +395,11 @@ void MFolderDataTrack::rebuild (bool full)
 	if (recording)
 		return; // the blocks stay until the recording ends
 	std::set<uint64> selectedKeys;
-	for (int32 i = 0; i < contentNode->countChildren (); i++)
-		if (auto* block = FCast<MFolderDataEvent> (contentNode->childAt (i)); block && block->isSelected ())
+	forEachChild (contentNode, [&] (MEvent* event) {
+		if (auto* block = FCast<MFolderDataEvent> (event); block && block->isSelected ())
 			selectedKeys.insert (block->key);
+		return true;
+	});
 	removeBlocks ();
 	auto* pasted = FCast<MRange> (getObject (kSelectKey));
 	for (const IPtr<MFolderRange>& range : ranges.list)
