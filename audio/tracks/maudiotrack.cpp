@@ -10,6 +10,7 @@
 #include "model/data/mstoragecontext.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "objects/cmorderedarray.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
@@ -474,4 +475,44 @@ MAudioEvent* MAudioTrackEvent::getLastRecordedEvent (bool check) const
 	if (event && check && event->getParentNode () != getChildNode ())
 		return nullptr;
 	return event;
+}
+
+MEvent* MAudioTrackEvent::createCopy (int32 kind)
+{
+	if (kind == kSharedCopy)
+		return nullptr;
+	if (kind != kCopyWithoutContent)
+		return MTrackEvent::createCopy (kind);
+	MAudioTrack* audio = getAudioTrack ();
+	auto* copy = new MAudioTrackEvent (audio ? audio->getRoot () : nullptr,
+	                                   audio ? audio->getConnection () : MTrackConnection (), u"Audio");
+	if (audio && audio->getDeviceAttributes ())
+		if (auto* state = FCast<FAttributes> (audio->getDeviceAttributes ()->clone ()))
+			copy->getAudioTrack ()->setDeviceAttributes (state);
+	if (getChildNode () && copy->getChildNode ())
+		copy->getChildNode ()->setDomain (getChildNode ()->getDomain ());
+	for (int32 i = 0; i < countAttributes (); i++)
+		if (FIntIDAttribute* attribute = attributeAt (i); attribute && (int32)attribute->id >= 0)
+			if (auto* entry = FCast<FIntIDAttribute> (attribute->clone ()))
+				copy->ensureContainer ()->add (entry);
+	return copy;
+}
+
+bool MAudioTrackEvent::setChannelCount (int32 channels)
+{
+	MAudioTrack* audio = getAudioTrack ();
+	if (!audio || audio->getChannel () || channels < 1)
+		return false;
+	ASpeakerArrangement arrangement;
+	arrangement.setGenericChannels (channels);
+	FAttributes* state = audio->getDeviceAttributes ();
+	if (!state)
+	{
+		state = new FAttributes;
+		audio->setDeviceAttributes (state);
+	}
+	auto* stored = new FAttributes;
+	arrangement.storeAttributes (*stored);
+	state->setObject ("speakerArr", stored, true);
+	return true;
 }

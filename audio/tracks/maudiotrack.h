@@ -242,6 +242,13 @@ public:
 	void setAutoFadeSetting (MAutoFadeSetting* setting);
 	/** With check: null unless the event is still on the track. */
 	MAudioEvent* getLastRecordedEvent (bool check) const;
+	/** Kind 2: null (a track is never shared); kind 1: a new empty audio
+	 * track like this one (root, connection, device state, time domain,
+	 * attributes with IDs of 0 and above); kind 0: the track's full copy. */
+	MEvent* createCopy (int32 kind) override;
+	/** Before the track has a mixer channel: the channel layout it will ask
+	 * for becomes n generic channels (true); with a channel, false. */
+	bool setChannelCount (int32 channels);
 
 private:
 	MAutoFadeSetting* autoFadeSetting = nullptr; ///< owned

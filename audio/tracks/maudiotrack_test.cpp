@@ -210,6 +210,31 @@ TEST_F (AudioTrackTest, StoredFlagsCarryTheSoloState)
 	EXPECT_TRUE (back->isKind ("AUDIO"));
 }
 
+TEST_F (AudioTrackTest, CopiesAndChannelLayouts)
+{
+	EXPECT_EQ (track->createCopy (MEvent::kSharedCopy), nullptr);
+	track->setInt (0x54534554, 7); // an attribute of the track's own
+	IPtr<MEvent> empty = adoptPtr (track->createCopy (MEvent::kCopyWithoutContent));
+	auto* copy = FCast<MAudioTrackEvent> (empty.get ());
+	ASSERT_TRUE (copy);
+	ASSERT_TRUE (copy->getAudioTrack ());
+	EXPECT_NE (copy->getAudioTrack (), track->getAudioTrack ());
+	EXPECT_EQ (copy->getAudioTrack ()->getTrackEvent (), copy);
+	ASSERT_TRUE (copy->getChildNode ());
+	EXPECT_EQ (copy->getChildNode ()->countChildren (), 0);
+	EXPECT_TRUE (copy->hasAttribute (0x54534554));
+
+	// A layout before the channel exists; none once it does.
+	EXPECT_TRUE (track->setChannelCount (4));
+	ASSERT_TRUE (record ().getDeviceAttributes ());
+	EXPECT_TRUE (record ().getDeviceAttributes ()->getSubAttributes ("speakerArr") ||
+	             record ().getDeviceAttributes ()->getObject ("speakerArr"));
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	EXPECT_FALSE (track->setChannelCount (2));
+	record ().setDevice (nullptr);
+}
+
 TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
 {
 	transport.cycle = true;
