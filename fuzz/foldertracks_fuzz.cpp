@@ -7,7 +7,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 a
 // device track), then the bytes.
-#include "streaminput.h"
+#include "storedforms.h"
 #include "fuzzobjects.h"
 
 #include "core/fmessage.h"
@@ -76,32 +76,15 @@ void useDeviceTrack (MDeviceTrackEvent& track)
 	vdfuzz::exercise (&track);
 }
 
-template <class T> IPtr<T> read (vdfuzz::ModeStream& in)
-{
-	if (in.mode & 2)
-	{
-		auto set = IPtr<FAttributes>::adopt (new FAttributes);
-		{
-			FXmlArchive reader (&in.stream, FXmlArchive::kRead);
-			reader.readSet (kSetName, *set);
-		}
-		auto object = IPtr<T>::adopt (new T);
-		object->loadAttributes (*set);
-		return object;
-	}
-	FNewArchive archive (&in.stream, false);
-	return IPtr<T>::adopt (FCast<T> (archive.readObject (T::kFClassName)));
-}
-
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
 	if (in.mode & 4)
 	{
-		if (auto track = read<MDeviceTrackEvent> (in))
+		if (auto track = vdfuzz::readStoredObject<MDeviceTrackEvent> (in, kSetName))
 			useDeviceTrack (*track);
 	}
-	else if (auto folder = read<MFolderTrack> (in))
+	else if (auto folder = vdfuzz::readStoredObject<MFolderTrack> (in, kSetName))
 		useFolder (*folder, 0);
 	return 0;
 }
@@ -129,23 +112,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	device->getChildNode ()->setName (u"Reverb");
 	for (uint8_t mode : {0, 1, 2})
 		for (CmObject* object : {static_cast<CmObject*> (folder.get ()), static_cast<CmObject*> (device.get ())})
-		{
-			FMemoryStream stream;
-			const uint8_t withKind = (uint8_t)(mode | (object == device.get () ? 4 : 0));
-			vdfuzz::beginModeSeed (stream, withKind);
-			if (mode & 2)
-			{
-				auto set = IPtr<FAttributes>::adopt (new FAttributes);
-				object->storeAttributes (*set);
-				FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kSetName, *set);
-			}
-			else
-			{
-				FNewArchive writer (&stream, true);
-				writer.writeObject (object);
-			}
-			seeds.push_back (vdfuzz::bytesOf (stream));
-		}
+			vdfuzz::writeStoredSeed (seeds, object, (uint8_t)(mode | (object == device.get () ? 4 : 0)), kSetName);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bits 2 and 3
 // the class: 0 marker track, 1 position marker, 2 cycle marker), then the
 // bytes.
-#include "streaminput.h"
+#include "storedforms.h"
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
@@ -70,60 +70,25 @@ void useMarker (MMarkerEvent& marker)
 	vdfuzz::exercise (&marker);
 }
 
-template <class T> IPtr<T> read (vdfuzz::ModeStream& in)
-{
-	if (in.mode & 2)
-	{
-		auto set = IPtr<FAttributes>::adopt (new FAttributes);
-		{
-			FXmlArchive reader (&in.stream, FXmlArchive::kRead);
-			reader.readSet (kSetName, *set);
-		}
-		auto object = IPtr<T>::adopt (new T);
-		object->loadAttributes (*set);
-		return object;
-	}
-	FNewArchive archive (&in.stream, false);
-	return IPtr<T>::adopt (FCast<T> (archive.readObject (T::kFClassName)));
-}
-
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
 	switch ((in.mode >> 2) & 3)
 	{
 	case 0:
-		if (auto track = read<MMarkerTrackEvent> (in))
+		if (auto track = vdfuzz::readStoredObject<MMarkerTrackEvent> (in, kSetName))
 			useTrack (*track);
 		break;
 	case 1:
-		if (auto marker = read<MMarkerEvent> (in))
+		if (auto marker = vdfuzz::readStoredObject<MMarkerEvent> (in, kSetName))
 			useMarker (*marker);
 		break;
 	default:
-		if (auto marker = read<MRangeMarkerEvent> (in))
+		if (auto marker = vdfuzz::readStoredObject<MRangeMarkerEvent> (in, kSetName))
 			useMarker (*marker);
 		break;
 	}
 	return 0;
-}
-
-void writeSeed (std::vector<vdfuzz::Bytes>& seeds, CmObject* object, uint8_t mode)
-{
-	FMemoryStream stream;
-	vdfuzz::beginModeSeed (stream, mode);
-	if (mode & 2)
-	{
-		auto set = IPtr<FAttributes>::adopt (new FAttributes);
-		object->storeAttributes (*set);
-		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kSetName, *set);
-	}
-	else
-	{
-		FNewArchive writer (&stream, true);
-		writer.writeObject (object);
-	}
-	seeds.push_back (vdfuzz::bytesOf (stream));
 }
 
 // A track of position and cycle markers with a shared ID, a duplicate and an
@@ -140,9 +105,9 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	auto range = IPtr<MRangeMarkerEvent>::adopt (new MRangeMarkerEvent (8., 2., u"Outro", 3));
 	for (uint8_t mode : {0, 1, 2})
 	{
-		writeSeed (seeds, track.get (), mode);
-		writeSeed (seeds, marker.get (), (uint8_t)(mode | 4));
-		writeSeed (seeds, range.get (), (uint8_t)(mode | 8));
+		vdfuzz::writeStoredSeed (seeds, track.get (), mode, kSetName);
+		vdfuzz::writeStoredSeed (seeds, marker.get (), (uint8_t)(mode | 4), kSetName);
+		vdfuzz::writeStoredSeed (seeds, range.get (), (uint8_t)(mode | 8), kSetName);
 	}
 }
 
