@@ -252,6 +252,21 @@ bool UIWizard::evaluateCondition (const char8* condition, IController* controlle
 	return result;
 }
 
+bool UIWizard::collectViewNodes (const FTagNode* node, IController* controller, std::vector<FTagNode*>* out)
+{
+	if (!out)
+		return false;
+	if (node)
+		for (FTagNode* child : node->getChildren ())
+		{
+			if (child->getType () == kTagVariant && !evaluateCondition (child->name.c_str (), controller))
+				continue;
+			out->push_back (child);
+			collectViewNodes (child, controller, out);
+		}
+	return !out->empty ();
+}
+
 //------------------------------------------------------------------------
 // Variables
 //------------------------------------------------------------------------

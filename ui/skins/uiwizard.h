@@ -55,6 +55,12 @@ public:
 	/** The controller's condition, through sub-controllers for "a/b/name". */
 	static bool testControllerCondition (const char8* path, IController* controller);
 
+	/** Appends every descendant of the node, depth first, passing over a
+	 * "variant" whose condition fails together with its content (one that
+	 * holds is appended and entered). Whether out holds a node afterwards;
+	 * false for a null list. */
+	bool collectViewNodes (const FTagNode* node, IController* controller, std::vector<FTagNode*>* out);
+
 	//--- Variables: literal names replaced in skin texts, innermost first.
 	/** The name is borrowed: it must outlive the variable. */
 	void pushVariable (const char8* name, const char8* value);
@@ -99,6 +105,10 @@ public:
 	bool loadResourcePack (FStream* stream, String& error, String& context);
 	/** A skin XML text in a stream, read without a file system. */
 	bool loadFromStream (FStream* stream, String& error, String& context);
+	bool loadFromResource (FStream* stream, String& error, String& context)
+	{
+		return loadFromStream (stream, error, context);
+	}
 	/** A built-in skin text merged into the skin (or adopted when there is
 	 * none); parse errors are dropped. */
 	bool addSkinText (const char8* text, int32 length = -1);

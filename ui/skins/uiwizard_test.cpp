@@ -332,3 +332,21 @@ TEST (SkinLoading, TranslationFilesStayInsideTheSkin)
 	EXPECT_EQ (wizard.getDescription ()->loadTranslations (done), 0);
 	UTranslator::setInstance (savedTranslator);
 }
+
+TEST (SkinConditions, ViewNodesPassOverFailingVariants)
+{
+	UIWizard wizard;
+	wizard.defineFlag ("A");
+	const std::string text = R"(<templates><template name="T"><view name="a"><view name="b"/></view>
+<variant condition="A"><view name="c"/></variant><variant condition="B"><view name="d"><view name="e"/></view></variant>
+</template></templates>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.data (), (int32)text.size (), false, error, context));
+	std::vector<FTagNode*> nodes;
+	EXPECT_TRUE (wizard.collectViewNodes (wizard.getDescription ()->findTemplate ("T"), nullptr, &nodes));
+	std::string names;
+	for (FTagNode* node : nodes)
+		names += node->getType () == kTagVariant ? "?" : node->name;
+	EXPECT_EQ (names, "ab?c");
+	EXPECT_FALSE (wizard.collectViewNodes (nullptr, nullptr, nullptr));
+}
