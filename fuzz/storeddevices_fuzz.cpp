@@ -6,17 +6,23 @@
 //   1: a project's attribute form (XML document, root "Devices"), read and
 //      written again (absent devices' state kept);
 //   2: the saved device list, attribute form (root "StudioSetup"), and
-//   3: its older binary form (a count and class names).
+//   3: its older binary form (a count and class names);
+//   4: a host preset bank's binary form and
+//   5: its attribute form (root "PresetBank"), each written again.
+// Host banks look for their lists below a settings folder that does not
+// exist, so nothing outside is read or written.
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
 #include "devices/ports/pdevice.h"
+#include "devices/presets/phostpresets.h"
 #include "devices/studio/pstudio.h"
 #include "objects/archivestring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "storage/fxmlarchive.h"
+#include "storage/sysfolders.h"
 
 #include <vector>
 
@@ -24,6 +30,20 @@ namespace {
 
 constexpr const char8* kProjectRoot = "Devices";
 constexpr const char8* kSetupRoot = "StudioSetup";
+constexpr const char8* kBankRoot = "PresetBank";
+constexpr const char* kNoFolder = "/nonexistent/vd-fuzz-settings";
+
+void useBank (PHostPresets& bank)
+{
+	bank.countAllPresets ();
+	int32 local = 0;
+	bank.findBankOfPreset (0, local);
+	FAttributes again;
+	bank.storeAttributes (again);
+	FMemoryStream written;
+	FSimpleArchive writer (&written, true);
+	bank.store (writer);
+}
 
 void writeBack (PStudio& studio)
 {
@@ -43,7 +63,29 @@ int fuzzOne (const uint8_t* data, size_t size)
 	studio->setFlag (PStudio::kNoPortDescriptors, true);
 	auto* mixer = new PDevice ("Mixer", u"Mixer");
 	studio->addDevice (mixer, PStudio::kFixed | PStudio::kStoredWithProject);
-	switch (data[0] % 4)
+	const uint8_t form = data[0] % 6;
+	if (form >= 4)
+	{
+		SysFolders::setOverride (SysFolders::kPreferences, kNoFolder);
+		auto bank = IPtr<PHostPresets>::adopt (new PHostPresets);
+		if (form == 4)
+		{
+			FSimpleArchive reader (&stream, false);
+			if (bank->load (reader))
+				useBank (*bank);
+		}
+		else
+		{
+			auto document = IPtr<FAttributes>::adopt (new FAttributes);
+			if (FXmlArchive (&stream, FXmlArchive::kRead).readSet (kBankRoot, *document) &&
+			    bank->loadAttributes (*document))
+				useBank (*bank);
+		}
+		bank = nullptr;
+		SysFolders::setOverride (SysFolders::kPreferences, nullptr);
+		return 0;
+	}
+	switch (form)
 	{
 		case 0:
 		{
@@ -149,6 +191,23 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		writeStringToArchive (ConstString ("Synth"), archive);
 		writeStringToArchive (ConstString ("Sampler"), archive);
 		seeds.push_back (tagged (3, stream));
+	}
+	{
+		SysFolders::setOverride (SysFolders::kPreferences, kNoFolder);
+		auto bank = IPtr<PHostPresets>::adopt (new PHostPresets (u"Strip", "Strip", 2));
+		FMemoryStream binary;
+		{
+			FSimpleArchive writer (&binary, true);
+			bank->store (writer);
+		}
+		seeds.push_back (tagged (4, binary));
+		FAttributes document;
+		bank->storeAttributes (document);
+		FMemoryStream xml;
+		FXmlArchive (&xml, FXmlArchive::kWrite).writeSet (kBankRoot, document);
+		seeds.push_back (tagged (5, xml));
+		bank = nullptr;
+		SysFolders::setOverride (SysFolders::kPreferences, nullptr);
 	}
 }
 

@@ -32,6 +32,20 @@ public:
 	/** The current preset number of a node; 0 in the base. */
 	virtual int32 getCurrentIndex (PDeviceNode* node) { return 0; }
 
+	//--- Banks that keep presets (the base keeps none: false, null, -1)
+	/** Stores the object's state as a new preset under the name; true only
+	 * when a preset was written. */
+	virtual bool storePreset (CmObject* object, const char16* name) { return false; }
+	/** Puts the object's state in place of the index-th preset (under its
+	 * name when none is given); the old preset stays until the new one is
+	 * written, and stays when anything fails. */
+	virtual bool replacePreset (int32 index, CmObject* object, const char16* name) { return false; }
+	virtual bool removePreset (int32 index) { return false; }
+	/** The preset's state (one reference for the caller), or null. */
+	virtual CmObject* loadPreset (int32 index) { return nullptr; }
+	/** The own preset whose state equals the object's, or -1. */
+	virtual int32 indexOfPreset (CmObject* preset) { return -1; }
+
 	/** The last insertion (delta above 0) or removal (below 0) of presets at
 	 * a start index, in the numbering of the topmost bank. */
 	void getLastChange (int32& start, int32& delta) const
