@@ -185,6 +185,9 @@ private:
 	void addRegion (PAudioClip* clip, int32 number, bool incomplete, double clipStart, double length);
 	MAudioEvent* newPassEvent (PAudioClip* clip, double start, double offset, const char16* description);
 	void finishTake (PAudioSegment* segment, bool broken);
+	/** Record modes 1 and 2: the track's edit methods remove what lies under
+	 * the take (cut at its edges) as part of the take's step. */
+	void replaceUnderTake (double takeStart);
 	void resetTake ();
 	/** Publishes the writer the take's samples feed (the previous one
 	 * released); the writing thread reads it under writerLock only. */

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,33 @@ TEST_F (AudioTrackTest, TakesShiftAndRefusals)
 	expectPlace (placeOf (events ()[0]), 1, 3.75, 0.25, "shifted");
 	recordQueued ();
 	EXPECT_TRUE (project.history ()->getUndoAction ());
+}
+
+TEST_F (AudioTrackTest, ReplaceModesCutWhatLayUnderTheTake)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("old.wav", 48000 * 10, 0).get ()));
+	auto* old = new MAudioEvent (clip.get ());
+	old->setLength (48000 * 10);
+	project.put (track, old);
+	MAudioTrack::setAudioRecordMode (2);
+	IPtr<PAudioSegment> segment = takeSegment ("replace.wav", 3, 2);
+	ASSERT_TRUE (record ().beginRecording (segment.get ()));
+	transport.position = 5;
+	record ().updateRecording ();
+	ASSERT_TRUE (record ().endRecording (segment.get ()));
+	MAudioTrack::setAudioRecordMode (0);
+	std::vector<std::vector<double>> places;
+	for (MAudioEvent* event : events ())
+		places.push_back (placeOf (event));
+	ASSERT_EQ (places.size (), 3u);
+	std::sort (places.begin (), places.end ());
+	expectPlace (places[0], 0, 2, 0, "before the take");
+	expectPlace (places[1], 2, 5, 0, "the take");
+	expectPlace (places[2], 5, 10, 5, "after the take");
+	recordQueued ();
+	ASSERT_TRUE (project.history ()->undo ());
+	ASSERT_EQ (events ().size (), 1u);
+	expectPlace (placeOf (events ()[0]), 0, 10, 0, "undone");
 }
 
 TEST_F (AudioTrackTest, TakesWithoutFramesOrBrokenOffLeaveNoEvent)

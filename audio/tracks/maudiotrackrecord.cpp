@@ -13,7 +13,10 @@
 #include "audio/streams/audiostream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fstring.h"
+#include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
+#include "model/data/meditmethods.h"
+#include "model/data/meventfilter.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
 #include "model/nodes/mlistnode.h"
@@ -85,6 +88,20 @@ int32 nextPriority (MDataNode* node)
 				highest = std::max (highest, child->getPriority ());
 	return highest + 1;
 }
+
+/** Every event but those of the take. */
+class NotInTake : public MEventFilter
+{
+public:
+	explicit NotInTake (const std::vector<MAudioEvent*>& take) : take (take) {}
+	bool accept (MEvent* event) const override
+	{
+		return std::find (take.begin (), take.end (), event) == take.end ();
+	}
+
+private:
+	const std::vector<MAudioEvent*>& take;
+};
 
 } // namespace
 
@@ -450,6 +467,8 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 			IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kWrite));
 			node->childChanged (first, true);
 		}
+		if (node && audioRecordMode != 0 && !pendingEvents.empty ())
+			replaceUnderTake (takeStart);
 		if (node)
 		{
 			node->markChanged (3);
@@ -501,4 +520,35 @@ void MAudioTrack::resetTake ()
 		recordContext = nullptr;
 	}
 	recordFlags &= ~kStacked;
+}
+
+void MAudioTrack::replaceUnderTake (double takeStart)
+{
+	// What lay under the take goes, cut at its edges; the take stays.
+	auto* root = dynamic_cast<MRoot*> (recordRoot ());
+	MDataNode* node = trackNode ();
+	if (!root || !node || !recordContext || !recordMacro)
+		return;
+	double latestEnd = takeStart;
+	for (MAudioEvent* event : pendingEvents)
+		latestEnd = std::max (latestEnd, recordContext->getGlobalEnd (event));
+	if (!(latestEnd > takeStart))
+		return;
+	NotInTake filter (pendingEvents);
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+	if (!accessor)
+		return;
+	accessor->setFilter (&filter);
+	MCommandPreparer preparer (root);
+	MEditMethods* methods = trackEvent->getEditMethods ();
+	methods->deleteRange (preparer, *recordContext, false, accessor.get (), false, takeStart, latestEnd - takeStart);
+	accessor = nullptr;
+	MMacroCommand* replace = preparer.isEmpty () ? nullptr : preparer.getMacro ();
+	if (!replace)
+		return;
+	replace->addRef ();
+	if (replace->execute ())
+		recordMacro->addCommand (replace);
+	else
+		replace->release ();
 }
