@@ -152,7 +152,6 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 	}
 	if (callback)
 		callback->channelChanged (channel);
-	std::lock_guard<std::recursive_mutex> guard (lock);
 	runDropTasks ();
 	return true;
 }
@@ -181,22 +180,29 @@ int32 KPXRecorder::getPendingDropCount () const
 
 void KPXRecorder::processDropTasks ()
 {
-	std::lock_guard<std::recursive_mutex> guard (lock);
+	// Many takes finishing at once take a moment: the user sees why.
 	const bool popup = pendingStops.load () > kPopupStops;
-	if (popup)
-		tell ("Finishing Record...");
+	if (popup && callback)
+		callback->showProgress ("Finishing Record...", true);
 	runDropTasks ();
+	if (popup && callback)
+		callback->showProgress (nullptr, false);
 }
 
 void KPXRecorder::runDropTasks ()
 {
-	std::lock_guard<std::recursive_mutex> guard (lock);
 	std::vector<KpxDropTask> run;
-	run.swap (dropTasks);
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		run.swap (dropTasks);
+	}
 	// Every take's frames up to its stop reach the file before files close.
+	// The lock is not held meanwhile: the preload thread that writes them
+	// may need it (a take near its size limit queues its split).
 	for (const KpxDropTask& task : run)
 		if (!task.isStart)
 			task.channel->waitUntilRecorded (task.time);
+	std::lock_guard<std::recursive_mutex> guard (lock);
 	for (const KpxDropTask& task : run)
 	{
 		if (task.isStart)

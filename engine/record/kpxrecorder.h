@@ -36,6 +36,8 @@ public:
 	virtual bool isDiskFull () { return false; }
 	/** A message for the user (the program posts it as a notification). */
 	virtual void notify (const char8* message) {}
+	/** A popup without time-out while a long step runs (on), closed after it. */
+	virtual void showProgress (const char8* text, bool on) {}
 
 protected:
 	~IKpxRecorderCallback () = default;
