@@ -4,7 +4,11 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "model/tracks/mstudiolink.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mstoragecontext.h"
@@ -515,4 +519,59 @@ bool MAudioTrackEvent::setChannelCount (int32 channels)
 	arrangement.storeAttributes (*stored);
 	state->setObject ("speakerArr", stored, true);
 	return true;
+}
+
+MAudioTrackEvent* MAudioTrackEvent::create (MRootLink* root)
+{
+	MStudioLink* studio = MStudioLink::current ();
+	FUnknown* device = studio ? studio->findDeviceOfClass ("PAudioDevice") : nullptr;
+	if (!device)
+		return nullptr;
+	FString path;
+	studio->getDevicePath (device, path);
+	MTrackConnection connection (path.text8 ());
+	auto* track = new MAudioTrackEvent (root, connection, getTranslatedLiteral ("Audio"));
+	if (root)
+		track->setTrackTimeDomain (root);
+	return track;
+}
+
+namespace {
+
+constexpr FUID kAudioTrackComponentId {0x2C81E4A7, 0x5F0B4D39, 0x8E6A17C2, 0xB3D95F08};
+
+FUnknown* makeAudioTrackComponent (FUnknown* context, FComponentDescription*, int64)
+{
+	FObject* object = nullptr;
+	MRootLink* root = nullptr;
+	if (context && context->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
+	{
+		root = dynamic_cast<MRootLink*> (object);
+		object->release (); // the caller keeps the root
+	}
+	MAudioTrackEvent* track = MAudioTrackEvent::create (root);
+	if (!track)
+		return nullptr;
+	// A track made by class asks for a mono channel.
+	auto* state = new FAttributes;
+	state->setInt ("speakerArr", ASpeakerArrangement::kMonoType);
+	track->getAudioTrack ()->setDeviceAttributes (state);
+	return static_cast<FObject*> (static_cast<MEvent*> (track));
+}
+
+} // namespace
+
+bool MAudioTrackEvent::registerTrackClass ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!registry)
+		return false;
+	registry->removeById (reinterpret_cast<const char*> (kAudioTrackComponentId.toTUID ()));
+	return registry->registerClass ("Track Class", "Audio", 0x7fffffff, makeAudioTrackComponent,
+	                                reinterpret_cast<const char*> (kAudioTrackComponentId.toTUID ()));
+}
+
+ONE_TIME_STARTUP (registerAudioTrackClassHook, "MAudioTrack", 50)
+{
+	return MAudioTrackEvent::registerTrackClass ();
 }

@@ -221,6 +221,14 @@ public:
 	static constexpr uint32 kAudioTrackFlag = 0x80;
 
 	MAudioTrackEvent ();
+	/** A new track on the studio's first audio device ("PAudioDevice"),
+	 * named "Audio" (translated), in seconds when a root is given (one
+	 * reference for the caller); null without such a device. */
+	static MAudioTrackEvent* create (MRootLink* root);
+	/** Registers the component "Track Class" / "Audio" (many instances),
+	 * whose tracks ask for a mono channel; the start-up hook "MAudioTrack"
+	 * calls it. */
+	static bool registerTrackClass ();
 	/** A new track: its audio track record (over the connection) and an
 	 * empty list node of the name. */
 	MAudioTrackEvent (MRootLink* root, const MTrackConnection& connection, const char16* name);

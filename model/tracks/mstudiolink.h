@@ -39,6 +39,8 @@ public:
 	virtual bool setChannelRouting (FUnknown* channel, FAttributes* routing) { return false; }
 	/** The device's current path (names from the top joined by "\"). */
 	virtual bool getDevicePath (FUnknown* device, FString& path) = 0;
+	/** The studio's first device of the class (borrowed), or null. */
+	virtual FUnknown* findDeviceOfClass (const char8* className) { return nullptr; }
 
 	/** The bracket around a change of the active project: devices changed
 	 * inside it are updated once at its end; the touched marks of the
