@@ -432,6 +432,18 @@ UIDescription* UIWizard::readFile (FFileSystem* system, const std::string& file,
 	return read;
 }
 
+UIDescription* UIWizard::loadDescription (FFileSystem* system, const char8* file, int32 depth, String& error,
+                                          String& context)
+{
+	std::string resolved;
+	if (!system || !resolveSkinFile ("", file ? file : "", resolved))
+	{
+		error.assign (u"Not a skin location.");
+		return nullptr;
+	}
+	return readFile (system, resolved, depth, error, context);
+}
+
 bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& error, String& context)
 {
 	std::string root;

@@ -91,6 +91,12 @@ public:
 	/** Reads the root file of a file system with its includes and installs
 	 * the result. */
 	bool loadSkin (FFileSystem* system, const char8* rootFile, String& error, String& context);
+	/** The loader shared by the file loads: one skin file of the file system
+	 * with its includes (depth counts the include levels), templates not
+	 * yet resolved; null with the reader's error and line. The caller owns
+	 * the description. */
+	UIDescription* loadDescription (FFileSystem* system, const char8* file, int32 depth, String& error,
+	                                String& context);
 	/** A folder holding "skin.xml", a skin XML file or a resource pack. */
 	bool loadSkinFromPath (const FNPath& path, String& error, String& context);
 	/** The skin's header of a candidate (checking it applies nothing). */

@@ -211,6 +211,13 @@ TEST (SkinLoading, NestingReloadPacksAndBuiltInTexts)
 	ASSERT_TRUE (wizard.loadSkinFromPath (skinNativePath (folder), error, context));
 	EXPECT_NE (wizard.getDescription ()->findTemplate ("Two"), nullptr);
 
+	// The shared loader gives a description of its own, the skin in use stays.
+	std::unique_ptr<UIDescription> loose (
+	    wizard.loadDescription (wizard.getDescription ()->getFileSystem (), "two.xml", 0, error, context));
+	ASSERT_NE (loose, nullptr);
+	EXPECT_NE (loose->findTemplate ("Two"), nullptr);
+	EXPECT_EQ (wizard.loadDescription (wizard.getDescription ()->getFileSystem (), "../x.xml", 0, error, context), nullptr);
+
 	// A reload reads the files again and tells the dependents.
 	SkinReloadCounter dependent;
 	writeSkinFile (folder / "two.xml", "<templates><template name=\"Two\" size=\"0,0,30,10\"/></templates>");
