@@ -9,6 +9,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
+#include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -16,6 +17,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
+#include "storage/ffiletype.h"
 #include "transport/tgtransport.h"
 
 #include <algorithm>
@@ -514,6 +516,59 @@ bool KpxDeck::isRecordTimeExhausted ()
 	if (recordTime.getFlags () & KpxRecordTime::kRecordTimeStale)
 		updateRecordTime (false);
 	return recordTime.isRecordTimeExhausted ();
+}
+
+//------------------------------------------------------------------------
+// Record file types
+//------------------------------------------------------------------------
+
+namespace {
+
+struct RecordFileType
+{
+	const char8* name;
+	const char16* extension;
+};
+constexpr RecordFileType kRecordFileTypes[KpxDeck::kRecordFileTypeCount] = {
+    {"AIFF File", u"aif"}, {"Wave File", u"wav"}, {"Wave64 File", u"w64"}};
+
+} // namespace
+
+const char8* KpxDeck::getRecordFileTypeName (int32 index)
+{
+	return index >= 0 && index < kRecordFileTypeCount ? kRecordFileTypes[index].name : nullptr;
+}
+
+bool KpxDeck::canRecordFileType (int32 index)
+{
+	if (index < 0 || index >= kRecordFileTypeCount)
+		return false;
+	const ConstString wanted (kRecordFileTypes[index].extension);
+	for (int32 i = 0; i < getAudioFileTypeCount (); i++)
+		if (FFileType* type = getAudioFileType (i); type && type->getShortExtension ().compare (wanted, -1, 1) == 0)
+			return true;
+	return false;
+}
+
+bool KpxDeck::setRecordFileType (int32 index, bool showErrors)
+{
+	if (index < 0 || index >= kRecordFileTypeCount || index == recordFileTypeIndex)
+		return false;
+	if (!canRecordFileType (index))
+	{
+		// Choosing it would leave every take without a file: refused.
+		if (showErrors)
+		{
+			std::u16string text = getTranslatedLiteral ("Recordings cannot be written as %s yet.");
+			const String name (getTranslatedLiteral (kRecordFileTypes[index].name));
+			if (const size_t at = text.find (u"%s"); at != std::u16string::npos)
+				text.replace (at, 2, name.text16 ());
+			runAlert (text.c_str ());
+		}
+		return false;
+	}
+	recordFileTypeIndex = index;
+	return true;
 }
 
 //------------------------------------------------------------------------

@@ -144,6 +144,16 @@ public:
 	/** Who stops the recordings when the disk is full; null: an alert. */
 	using AbortHandler = void (*) (void* context, const char16* text);
 	void setAbortHandler (AbortHandler handler, void* context);
+	/** Record file types: 0 AIFF, 1 WAVE (the default), 2 Wave64. */
+	static constexpr int32 kRecordFileTypeCount = 3;
+	static const char8* getRecordFileTypeName (int32 index);
+	/** Whether a writer for the type is registered. */
+	static bool canRecordFileType (int32 index);
+	int32 getRecordFileTypeIndex () const { return recordFileTypeIndex; }
+	/** False outside the list, for the current index (nothing refreshed),
+	 * and for a type no writer is registered for (the user is told when
+	 * showErrors); otherwise the type is taken. */
+	bool setRecordFileType (int32 index, bool showErrors);
 	/** Answers whether channels are recording now. */
 	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
 
@@ -160,6 +170,7 @@ private:
 	double sampleRate = 44100.0;
 	double pullFactor = 1.0;
 	int32 bitDepth = 16;
+	int32 recordFileTypeIndex = 1;
 	double preRecordSeconds = 10.0;
 	int32 recordShiftSamples = 0;
 	uint32 flags = kApplicationActive | kRecordLatencyCompensation;

@@ -1,5 +1,8 @@
 #include "engine/audiosystem/kpxdeck.h"
 
+#include "audio/files/audiofile.h"
+#include "audio/files/wavefile.h"
+
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
@@ -229,4 +232,32 @@ TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
 	deck.idle (20.0);
 	EXPECT_EQ (deck.getRecordTime ().getTotalSeconds (), 10.0);
 	EXPECT_EQ (scene.aborted.size (), 1u);
+}
+
+TEST_F (DeckTest, RecordTypesWithoutAWriterAreRefusedWithAMessage)
+{
+	const bool waveWas = getAudioFileTypeCount () > 0 && KpxDeck::canRecordFileType (1);
+	registerWaveFileHandler ();
+	KpxDeck deck;
+	EXPECT_EQ (deck.getRecordFileTypeIndex (), 1); // WAVE, the project default
+	EXPECT_TRUE (KpxDeck::canRecordFileType (1));
+	struct Case
+	{
+		int32 index;
+		bool taken;
+		size_t told;
+	};
+	const Case cases[] = {{1, false, 0},  // the current type: nothing to do
+	                      {-1, false, 0}, {3, false, 0},
+	                      {0, false, 1},  // AIFF: no writer yet
+	                      {2, false, 1}}; // Wave64: no writer yet
+	for (const Case& c : cases)
+	{
+		told.clear ();
+		EXPECT_EQ (deck.setRecordFileType (c.index, true), c.taken) << c.index;
+		EXPECT_EQ (told.size (), c.told) << c.index;
+		EXPECT_EQ (deck.getRecordFileTypeIndex (), 1);
+	}
+	if (!waveWas)
+		unregisterWaveFileHandler ();
 }
