@@ -278,7 +278,11 @@ SkinAttributes FFontNode::toAttributes () const
 	std::string styleText;
 	for (const StyleWord* word = SkinWords::kFontStyles; word->word; word++)
 		if (style & word->bits)
-			styleText += (styleText.empty () ? "" : " ") + std::string (word->word);
+		{
+			if (!styleText.empty ())
+				styleText += ' ';
+			styleText += word->word;
+		}
 	return {{"face", face},
 	        {"size", std::to_string (size)},
 	        {"style", styleText},
