@@ -389,7 +389,7 @@ bool MAudioCollector::isSeamless (MContext& context, const PlaySlice& first, con
 }
 
 void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue,
-                                  const PlaySlice* previousSlice, const PlaySlice* nextSlice)
+                                  const PlaySlice* previousSlice, PlaySlice* nextSlice)
 {
 	auto* event = FCast<MAudioEvent> (slice.event);
 	if (!event)
@@ -458,7 +458,39 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		{
 			const bool ownFadeIn = ev.fadeIn > 0 && event->getFadeInCurve ();
 			const bool ownFadeOut = ev.fadeOut > 0 && event->getFadeOutCurve ();
-			if ((setting->flags & MAutoFadeSetting::kAutoFadeIn) && setting->getFadeInCurve () && !previous &&
+			const int64 half = length / 2;
+			bool forceFadeOut = false;
+			// An automatic crossfade into the slice that starts where this one ends.
+			auto* following = nextSlice ? FCast<MAudioEvent> (nextSlice->event) : nullptr;
+			if ((setting->flags & MAutoFadeSetting::kAutoCrossfade) && setting->getCrossfadeInCurve () &&
+			    setting->getCrossfadeOutCurve () && following && !next && e == sliceEnd &&
+			    std::fabs (nextSlice->start - slice.end) <= 0.0001 && !isSeamless (context, slice, *nextSlice) &&
+			    !(ownFadeIn && ev.start + ev.fadeIn >= e - half) && !ownFadeOut &&
+			    toSamples (nextSlice->end) - toSamples (nextSlice->start) > 2 * length)
+			{
+				EventSamples ne = computeEventSamples (context, *following);
+				const int64 nextStart = toSamples (nextSlice->start);
+				const int64 nextPosition = ne.offset + (nextStart - ne.start);
+				AudioStream* nextStream = canPlay (*following) ? getEventStream (*following) : nullptr;
+				if (!nextStream || nextPosition < half || stream->getFrameCount () < o + (e - p) + length - half)
+				{
+					nextSlice->order = kAutoFadeInMark;
+					forceFadeOut = true;
+				}
+				else
+				{
+					auto crossfade = IPtr<ACrossfadeStream>::adopt (new ACrossfadeStream (
+					    stream, o + (e - p) - half, setting->getCrossfadeOutCurve (), (int32)length, nextStream,
+					    nextPosition - half, setting->getCrossfadeInCurve (), (int32)length, 0,
+					    volume > 0 ? following->getVolume () / volume : 1.f));
+					addSegment (queue, source, crossfade.get (), e - half, e - half + length, 0, volume, stream, true);
+					e -= half;
+					nextSlice->start += toSeconds (length - half);
+					nextSlice->order = kAfterAutoCrossfadeMark;
+				}
+			}
+			const bool fadeInAsked = ((setting->flags & MAutoFadeSetting::kAutoFadeIn) || slice.order == kAutoFadeInMark);
+			if (fadeInAsked && slice.order != kAfterAutoCrossfadeMark && setting->getFadeInCurve () && !previous &&
 			    !(previousSlice && isSeamless (context, *previousSlice, slice)) &&
 			    p == sliceStart && !(ownFadeIn && ev.start + ev.fadeIn > sliceStart) &&
 			    p + length < ev.end - (ownFadeOut ? ev.fadeOut : 0) && p + length <= e)
@@ -469,9 +501,9 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 				o += length;
 				p += length;
 			}
-			if ((setting->flags & MAutoFadeSetting::kAutoFadeOut) && setting->getFadeOutCurve () && !next &&
-			    !ownFadeOut && !(nextSlice && isSeamless (context, slice, *nextSlice)) &&
-			    e == sliceEnd && !(ownFadeIn && ev.start + ev.fadeIn >= e - length) && e - length >= p)
+			if (((setting->flags & MAutoFadeSetting::kAutoFadeOut) || forceFadeOut) && setting->getFadeOutCurve () &&
+			    !next && !ownFadeOut && !(nextSlice && isSeamless (context, slice, *nextSlice)) && e == sliceEnd &&
+			    !(ownFadeIn && ev.start + ev.fadeIn >= e - length) && e - length >= p)
 			{
 				auto fade = IPtr<AudioVolumeCurveStream>::adopt (
 				    new AudioVolumeCurveStream (stream, o + (e - length - p), setting->getFadeOutCurve (), length));

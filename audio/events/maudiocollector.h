@@ -144,8 +144,8 @@ public:
 
 	const MEventFilter* extraFilter = nullptr;
 	/** The automatic fades of the track collected (its own setting, else the
-	 * project's); borrowed, null for none. Bits 0x1 (fade-in) and 0x2
-	 * (fade-out) are built; an automatic crossfade (0x4) is not. */
+	 * project's); borrowed, null for none. Bits 0x1 automatic fade-in, 0x2
+	 * fade-out, 0x4 crossfade between touching slices. */
 	const MAutoFadeSetting* autoFades = nullptr;
 
 private:
@@ -164,9 +164,13 @@ private:
 	bool addCrossfade (PEventQueue& queue, MEvent* source, MAudioEvent& earlier, EventSamples& a, AudioStream* first,
 	                   MAudioEvent& later, EventSamples& b, AudioStream* second, int64 p, int64 e, int64 o,
 	                   AudioStream* own, int64& from, int64& to);
-	/** previous and next: the neighbouring slices of the flat list, or null. */
+	/** Marks the order of a built slice can carry for the one after it. */
+	static constexpr int32 kAutoFadeInMark = -2;          ///< gets an automatic fade-in
+	static constexpr int32 kAfterAutoCrossfadeMark = -1;  ///< follows an automatic crossfade
+	/** previous and next: the neighbouring slices of the flat list, or null;
+	 * an automatic crossfade moves the next one's start and marks it. */
 	void buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue, const PlaySlice* previousSlice,
-	                 const PlaySlice* nextSlice);
+	                 PlaySlice* nextSlice);
 	/** The slice plays on without a break from (into) the other slice: the
 	 * same clip at the same clip position where they touch. */
 	bool isSeamless (MContext& context, const PlaySlice& first, const PlaySlice& second);

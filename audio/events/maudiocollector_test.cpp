@@ -243,6 +243,39 @@ TEST (MAudioCollector, AutomaticFadesAtTheEdgesOwnFadesLeave)
 	}
 	content->removeChild (a);
 	a->release ();
+
+	// Two touching events crossfade automatically around the touch point.
+	auto soft = constantClip (0.5f, 44100);
+	auto* first = new MAudioEvent (loud.get ());
+	first->setLength (2000);
+	auto* second = new MAudioEvent (soft.get ());
+	second->setStart (2000 / 44100.);
+	second->setLength (2000);
+	second->setOffset (1000);
+	ASSERT_TRUE (content->insertChild (first));
+	ASSERT_TRUE (content->insertChild (second));
+	MAutoFadeSetting crossing; // 441 samples, from 1780 to 2221
+	crossing.flags = MAutoFadeSetting::kAutoCrossfade;
+	crossing.setCrossfadeOutCurve (MFade::createLinearFadeOutCurve (1));
+	crossing.setCrossfadeInCurve (MFade::createLinearFadeInCurve (1));
+	PEventQueue queue;
+	MAudioCollector collector (0, 44100.);
+	collector.autoFades = &crossing;
+	ASSERT_TRUE (collector.collectSegments (track.get (), top, queue, 0, 3600));
+	std::vector<float> out = render (queue, 4000, 44100.);
+	EXPECT_NEAR (out[1000], 1.f, 1e-6);
+	EXPECT_NEAR (out[2000], 0.75f, 0.01); // halfway: 0.5 of each
+	EXPECT_NEAR (out[3000], 0.5f, 1e-6);
+	int32 crossfades = 0;
+	for (int32 i = 0; i < queue.size (); i++)
+		if (auto* segment = FCast<PAudioSegment> (queue.at (i)); segment && segment->testState (1))
+			crossfades++;
+	EXPECT_EQ (crossfades, 1);
+	queue.clear ();
+	content->removeChild (first);
+	content->removeChild (second);
+	first->release ();
+	second->release ();
 	track->setChildNode (nullptr);
 }
 
