@@ -401,5 +401,5 @@ TEST_F (PortSetupTest, TrackConnectionRecordsNameAndFindTheirPorts)
 	PPortDescriptor described;
 	EXPECT_FALSE (described.setFromConnection (byPath, "audio", true));
 	track->disconnectAll ();
-	deliverPosted ();
+	FMessenger::instance ()->dispatchPending ();
 }

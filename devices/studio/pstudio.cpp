@@ -15,6 +15,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
+#include "ui/controllers/uvaluecontainer.h"
 #include "ui/menus/umenu.h"
 #include "ui/translation/utranslator.h"
 
@@ -36,7 +37,6 @@ MetaClass updateHanderRecord (nullptr, PStudio::deviceUpdateHanderFactory, IDevi
                               0);
 
 constexpr const char8* kDetectionCategory = "Device Detection";
-constexpr int32 kPanelMenuTags = 0x12000;
 constexpr int32 kMaxSuffix = 1000000000;
 
 PDevice* asDevice (FNode* node)
@@ -108,6 +108,9 @@ PStudio::~PStudio ()
 		child->release ();
 	}
 	root->release ();
+	dropAllPanels ();
+	if (panelValues)
+		panelValues->release ();
 	clearMissing ();
 	if (PStudioLink::current () == this)
 		PStudioLink::setCurrent (previousDeviceLink);
@@ -259,6 +262,7 @@ bool PStudio::removeStudioDevice (PDevice* device)
 
 void PStudio::removeAllDevices ()
 {
+	dropAllPanels ();
 	for (int32 i = root->countChildren () - 1; i >= 0; i = std::min (i - 1, root->countChildren () - 1))
 	{
 		FNode* child = root->getChild (i);
@@ -777,6 +781,11 @@ bool PStudio::getDevicePath (FUnknown* device, FString& path)
 
 void PStudio::updateFrom (CmObject* sender, int32 message)
 {
+	if (auto* value = FCast<UValue> (sender); value && value->getTargetObject () == this && value->getTag () == 1000)
+	{
+		panelValueChanged (value);
+		return;
+	}
 	if (!areDevicesOpen ())
 		return;
 	if (sender == static_cast<CmObject*> (PPortRegistry::instance ()) && message == PPortRegistry::kPortsChanged)
@@ -804,13 +813,7 @@ int32 PStudio::handleMessage (FMessage* message)
 		broadcastMessage (message);
 		return 1;
 	}
-	if (message->hasId ("MenuSelect"))
-	{
-		// Device panels answer through their own list once it exists.
-		const int64 tag = message->getInt ("Tag");
-		return (tag & ~int64 (0xfff)) == kPanelMenuTags ? 0 : 0;
-	}
-	return 0;
+	return handlePanelMessage (message);
 }
 
 PStudio::AlertFunction PStudio::setAlertFunction (AlertFunction function)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "devices/ports/pstudiolink.h"
+#include "devices/studio/ppanels.h"
 #include "model/tracks/mstudiolink.h"
 
 #include "core/fstring.h"
@@ -32,6 +33,8 @@ class IDevice2;
 class PDevice;
 class PDeviceNode;
 class UMenu;
+class UValueContainer;
+class UWindow;
 
 //------------------------------------------------------------------------
 /** The studio's devices for components. Faces carry no reference for the
@@ -222,6 +225,7 @@ public:
 	enum Change : int32
 	{
 		kDevicesChanged = 102,
+		kPanelsChanged = 103,
 	};
 
 	/** Becomes the process-wide studio (and the installed studio links). */
@@ -281,6 +285,27 @@ public:
 	PDevice* addDeviceFromMenu (int32 tag);
 	void addDeviceCategory (const char8* category);
 	int32 countDeviceCategories () const { return static_cast<int32> (categories.size ()); }
+
+	//--- device panels (ppanels.cpp)
+	bool registerDevicePanelFunction (const char8* name, const char16* title, PDevice* device,
+	                                  PFunctionDevicePanelCreator::Function function);
+	bool registerDevicePanel (const char8* name, const char16* title, PDevice* device, IDevicePanelCreator* creator);
+	/** The first panel of the device (and of the name, when one is given). */
+	bool unregisterDevicePanel (const char8* name, PDevice* device);
+	int32 countDevicePanels () const { return static_cast<int32> (panels.size ()); }
+	bool getDevicePanelInfo (int32 index, String& name, String& title) const;
+	bool setDevicePanelTitle (const char8* name, const char16* title);
+	/** Opens and shows a closed panel, fronts one behind others, closes the
+	 * front one (null then). */
+	UWindow* togglePanelAt (int32 index);
+	UWindow* togglePanel (const char8* name);
+	UWindow* findPanelWindow (const char8* name) const;
+	UWindow* openPanelWindow (PPanelMaker* maker, bool show);
+	/** One item per panel: its title, tag 0x12000 + index, target the studio. */
+	void buildPanelMenu (UMenu* menu);
+	/** The panel's show value (tag 1000, named as the panel), or null. */
+	UValue* findPanelValue (const char8* name) const;
+	void setPanelShown (const char8* name, bool shown);
 
 	//--- dependents
 	void notifyDeviceDependents (PDeviceNode* node, int32 message);
@@ -356,6 +381,11 @@ private:
 	void announce ();
 	void clearMissing ();
 	static IDevice2* faceOf (PDeviceNode* node);
+	PPanelMaker* findPanel (const char8* name) const;
+	UWindow* togglePanelMaker (PPanelMaker* maker);
+	int32 handlePanelMessage (FMessage* message);
+	void panelValueChanged (UValue* value);
+	void dropAllPanels ();
 
 	static AlertFunction alertFunction;
 
@@ -364,6 +394,8 @@ private:
 	std::vector<FString> categories;
 	int32 flags = 0;
 	std::vector<IDeviceDependent*> dependents;
+	std::vector<PPanelMaker*> panels;
+	UValueContainer* panelValues = nullptr;
 	PStudioLink* previousDeviceLink = nullptr;
 	MStudioLink* previousModelLink = nullptr;
 };

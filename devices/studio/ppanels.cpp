@@ -1,0 +1,324 @@
+#include "devices/studio/ppanels.h"
+
+#include "devices/ports/pdevice.h"
+#include "devices/studio/pstudio.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/values/uvalue.h"
+#include "ui/windowmanager/uwindowmanager.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (PPanelMaker, &UWindowFactory::metaClass, 0);
+
+namespace {
+constexpr int32 kShowTag = 1000;
+constexpr int32 kPanelMenuTags = 0x12000;
+} // namespace
+
+//------------------------------------------------------------------------
+// creators and makers
+//------------------------------------------------------------------------
+
+tresult PFunctionDevicePanelCreator::queryInterface (const TUID iid, void** obj)
+{
+	if (IDevicePanelCreator::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IDevicePanelCreator*> (this);
+		return kResultOk;
+	}
+	return FObject::queryInterface (iid, obj);
+}
+
+PPanelMaker::PPanelMaker (const char8* name, const char16* title, PDevice* device, IDevicePanelCreator* creator)
+: device (device), creator (creator)
+{
+	this->name.assign (name ? name : "");
+	this->title.assign (title ? title : u"");
+	if (creator)
+		creator->addRef ();
+}
+
+PPanelMaker::~PPanelMaker ()
+{
+	closePanel ();
+	if (creator)
+		creator->release ();
+}
+
+int32 PPanelMaker::compare (const CmObject* other) const
+{
+	if (auto* maker = FCast<PPanelMaker> (other))
+		return std::strcmp (name.text8 () ? name.text8 () : "", maker->name.text8 () ? maker->name.text8 () : "");
+	return CmObject::compare (other);
+}
+
+UWindow* PPanelMaker::createPanelWindow ()
+{
+	if (!creator)
+		return nullptr;
+	CmObject* view = creator->createPanel (device, title.text16 ());
+	auto* made = FCast<UWindow> (view);
+	if (!made)
+	{
+		// Only windows are panels here; other views are not shown.
+		if (view)
+			view->release ();
+		return nullptr;
+	}
+	forgetWindow ();
+	window = made; // the creator's reference, given back when the panel closes
+	window->addDependent (this);
+	return window;
+}
+
+void PPanelMaker::forgetWindow ()
+{
+	UWindow* old = window;
+	window = nullptr;
+	if (old)
+	{
+		old->removeDependent (this);
+		old->release ();
+	}
+}
+
+void PPanelMaker::closeWindow ()
+{
+	if (UWindow* open = window)
+	{
+		open->close ();
+		forgetWindow ();
+		if (PStudio* studio = PStudio::current ())
+			studio->setPanelShown (name.text8 (), false);
+	}
+}
+
+void PPanelMaker::closePanel ()
+{
+	closeWindow ();
+	if (registered)
+	{
+		UWindowManager::instance ()->removeFactory (this);
+		registered = false;
+	}
+}
+
+void PPanelMaker::updateFrom (CmObject* sender, int32 message)
+{
+	if (window && sender == window && message == kDestroyed)
+	{
+		window->removeDependent (this);
+		window = nullptr; // going: its reference is no longer ours to give back
+		if (PStudio* studio = PStudio::current ())
+			studio->setPanelShown (name.text8 (), false);
+	}
+}
+
+bool PPanelMaker::ownsWindow (CmObject* candidate)
+{
+	return candidate && candidate == window;
+}
+
+UWindow* PPanelMaker::newWindow (CmObject* context)
+{
+	if (window)
+		return window;
+	PStudio* studio = PStudio::current ();
+	return studio ? studio->openPanelWindow (this, false) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// the studio's panels
+//------------------------------------------------------------------------
+
+bool PStudio::registerDevicePanelFunction (const char8* name, const char16* title, PDevice* device,
+                                           PFunctionDevicePanelCreator::Function function)
+{
+	auto creator = adoptPtr (new PFunctionDevicePanelCreator (function));
+	return registerDevicePanel (name, title, device, creator.get ());
+}
+
+bool PStudio::registerDevicePanel (const char8* name, const char16* title, PDevice* device,
+                                   IDevicePanelCreator* creator)
+{
+	auto* maker = new PPanelMaker (name, title, device, creator);
+	// After every maker whose name is not greater: equal names keep their order.
+	auto at = std::upper_bound (panels.begin (), panels.end (), maker,
+	                            [] (PPanelMaker* a, PPanelMaker* b) { return a->compare (b) < 0; });
+	panels.insert (at, maker);
+	if (!panelValues)
+		panelValues = new UValueContainer;
+	auto* value = new UValue;
+	value->setTarget (this, kShowTag, false);
+	panelValues->addObject (value, name ? name : "");
+	notifyChanged (kPanelsChanged);
+	return true;
+}
+
+bool PStudio::unregisterDevicePanel (const char8* name, PDevice* device)
+{
+	for (auto it = panels.begin (); it != panels.end (); ++it)
+	{
+		PPanelMaker* maker = *it;
+		if (maker->getPanelDevice () != device || (name && maker->getPanelName () != ConstString (name)))
+			continue;
+		panels.erase (it);
+		maker->closePanel ();
+		maker->release ();
+		notifyChanged (kPanelsChanged);
+		return true;
+	}
+	return false;
+}
+
+void PStudio::dropAllPanels ()
+{
+	std::vector<PPanelMaker*> old;
+	old.swap (panels);
+	for (PPanelMaker* maker : old)
+	{
+		maker->closePanel ();
+		maker->release ();
+	}
+}
+
+bool PStudio::getDevicePanelInfo (int32 index, String& name, String& title) const
+{
+	if (index < 0 || index >= countDevicePanels ())
+		return false;
+	name.assign (panels[static_cast<size_t> (index)]->getPanelName ());
+	title.assign (panels[static_cast<size_t> (index)]->getTitle ());
+	return true;
+}
+
+bool PStudio::setDevicePanelTitle (const char8* name, const char16* title)
+{
+	for (PPanelMaker* maker : panels)
+		if (name && maker->getPanelName () == ConstString (name))
+		{
+			maker->setTitle (title);
+			notifyChanged (kPanelsChanged);
+			return true;
+		}
+	return false;
+}
+
+PPanelMaker* PStudio::findPanel (const char8* name) const
+{
+	for (PPanelMaker* maker : panels)
+		if (name && maker->getPanelName () == ConstString (name))
+			return maker;
+	return nullptr;
+}
+
+UValue* PStudio::findPanelValue (const char8* name) const
+{
+	return panelValues && name ? panelValues->findValue (name) : nullptr;
+}
+
+void PStudio::setPanelShown (const char8* name, bool shown)
+{
+	if (UValue* value = findPanelValue (name))
+		value->setValue (shown ? 1 : 0);
+}
+
+UWindow* PStudio::openPanelWindow (PPanelMaker* maker, bool show)
+{
+	UWindow* window = maker ? maker->createPanelWindow () : nullptr;
+	if (!window)
+		return nullptr;
+	if (show)
+		window->open ();
+	setPanelShown (maker->getPanelName ().text8 (), true);
+	return window;
+}
+
+UWindow* PStudio::togglePanelMaker (PPanelMaker* maker)
+{
+	if (!maker)
+		return nullptr;
+	UWindow* window = maker->getWindow ();
+	if (!window)
+		return openPanelWindow (maker, true);
+	if (!window->isFrontmost ())
+	{
+		window->activateWindow ();
+		return window;
+	}
+	if (window->canClose ())
+		maker->closeWindow ();
+	return nullptr;
+}
+
+UWindow* PStudio::togglePanelAt (int32 index)
+{
+	return index >= 0 && index < countDevicePanels () ? togglePanelMaker (panels[static_cast<size_t> (index)])
+	                                                  : nullptr;
+}
+
+UWindow* PStudio::togglePanel (const char8* name)
+{
+	return togglePanelMaker (findPanel (name));
+}
+
+UWindow* PStudio::findPanelWindow (const char8* name) const
+{
+	PPanelMaker* maker = findPanel (name);
+	return maker ? maker->getWindow () : nullptr;
+}
+
+void PStudio::buildPanelMenu (UMenu* menu)
+{
+	if (!menu)
+		return;
+	for (int32 i = 0; i < countDevicePanels (); i++)
+		menu->appendItem (panels[static_cast<size_t> (i)]->getTitle ().text16 (), kPanelMenuTags + i, this);
+}
+
+int32 PStudio::handlePanelMessage (FMessage* message)
+{
+	if (message->hasId ("MenuSelect"))
+	{
+		const int64 tag = message->getInt ("Tag");
+		if ((tag & ~int64 (0xfff)) != kPanelMenuTags)
+			return 0;
+		togglePanelAt (static_cast<int32> (tag & 0xfff));
+		return 1;
+	}
+	if (message->hasId ("Interpret"))
+	{
+		GAction* action = FCast<GAction> (message->getCmObject ("Action"));
+		if (!action || action->getCategory ().compare (ConstString ("Devices")) != 0)
+			return 0;
+		if (action->getName ().compare (ConstString ("Setup")) == 0 ||
+		    action->getName ().compare (ConstString ("Show Panel")) == 0)
+			return 0; // the setup dialog and the panel strip are the application's
+		FString name;
+		name.assign (action->getName ());
+		return togglePanel (name.text8 ()) ? 1 : 0;
+	}
+	return 0;
+}
+
+void PStudio::panelValueChanged (UValue* value)
+{
+	for (PPanelMaker* maker : panels)
+		if (findPanelValue (maker->getPanelName ().text8 ()) == value)
+		{
+			if (value->getValue () != 0)
+			{
+				if (!maker->getWindow ())
+					togglePanelMaker (maker);
+			}
+			else if (UWindow* window = maker->getWindow (); window && window->canClose ())
+				maker->closeWindow ();
+			return;
+		}
+}
