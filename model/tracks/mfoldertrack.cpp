@@ -8,6 +8,7 @@
 #include "model/context/meditcontext.h"
 #include "model/tracks/mfolderdata.h"
 #include "model/tracks/mstudiolink.h"
+#include "transport/solo/psolomanager.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/mtraversal.h"
@@ -63,12 +64,24 @@ MFolderTrack::MFolderTrack (MRootLink* root, const char16* name)
 	trackFlags |= kExpanded;
 }
 
-MFolderTrack::MFolderTrack (const MFolderTrack& other) : MTrackEvent (other), soloState (other.soloState) {}
-
-MFolderTrack::~MFolderTrack ()
+MFolderTrack::MFolderTrack (const MFolderTrack& other) : MTrackEvent (other), PSoloHandler ()
 {
-	if (MStudioLink* studio = MStudioLink::current ())
-		studio->attachSoloHandler (static_cast<FObject*> (this), false);
+	setSoloState (other.getSoloState ());
+}
+
+MFolderTrack::~MFolderTrack () = default; // the handler leaves the manager's lists itself
+
+bool MFolderTrack::applyMute (bool mute)
+{
+	setMutedFlag (mute);
+	postChange (1);
+	return mute;
+}
+
+bool MFolderTrack::applySolo (bool solo)
+{
+	postChange (1);
+	return solo;
 }
 
 // ---- state ----
@@ -136,15 +149,15 @@ MTrackEvent* MFolderTrack::getChildTrack (int32 index) const
 
 bool MFolderTrack::activate ()
 {
-	if (MStudioLink* studio = MStudioLink::current ())
-		studio->attachSoloHandler (static_cast<FObject*> (this), true);
+	if (PSoloManager* manager = PSoloManager::instance ())
+		manager->addHandler (this);
 	return MTrackEvent::activate ();
 }
 
 bool MFolderTrack::deactivate ()
 {
-	if (MStudioLink* studio = MStudioLink::current ())
-		studio->attachSoloHandler (static_cast<FObject*> (this), false);
+	if (PSoloManager* manager = PSoloManager::instance ())
+		manager->removeHandler (this);
 	return MTrackEvent::deactivate ();
 }
 
@@ -325,7 +338,7 @@ MEvent* MFolderTrack::createCopy (int32 kind)
 bool MFolderTrack::store (FArchive& archive)
 {
 	setInt (kExpandedKey, isExpanded () ? 1 : 0);
-	setInt (kSoloKey, soloState & ~kMutedBySolo);
+	setInt (kSoloKey, (uint32)getSoloState () & ~kMutedBySolo);
 	if (isEditGroup ())
 		setInt (kEditGroupKey, 1);
 	const bool stored = MTrackEvent::store (archive);
@@ -344,7 +357,7 @@ bool MFolderTrack::load (FArchive& archive)
 	setTrackFlag (kExpanded, !found || expanded > 0);
 	const int64 solo = takeInt (*this, kSoloKey, found);
 	if (found)
-		soloState = (uint32)solo;
+		setSoloState ((int32)solo);
 	const int64 group = takeInt (*this, kEditGroupKey, found);
 	if (found)
 	{
@@ -360,7 +373,7 @@ bool MFolderTrack::storeAttributes (FAttributes& attributes)
 	if (!MTrackEvent::storeAttributes (attributes))
 		return false;
 	attributes.setInt ("Expanded", isExpanded () ? 1 : 0);
-	attributes.setInt ("Solo", soloState & ~kMutedBySolo);
+	attributes.setInt ("Solo", (uint32)getSoloState () & ~kMutedBySolo);
 	if (isEditGroup ())
 		attributes.setInt ("EditGroup", 1);
 	return true;
@@ -371,7 +384,7 @@ bool MFolderTrack::loadAttributes (FAttributes& attributes)
 	if (!MTrackEvent::loadAttributes (attributes))
 		return false;
 	setTrackFlag (kExpanded, attributes.getInt64Value ("Expanded") > 0);
-	soloState = (uint32)attributes.getInt64Value ("Solo");
+	setSoloState ((int32)attributes.getInt64Value ("Solo"));
 	setTrackFlag (kEditGroup, attributes.getInt64Value ("EditGroup") > 0);
 	if (isEditGroup ())
 		checkEditGroupFeature ();

@@ -2,19 +2,21 @@
 // (folders included), so that tracks nest to any depth. It folds and
 // unfolds, passes work on to its child tracks (copies, domains, selection,
 // searching, the mixer routing of their channels, record checks) and takes
-// part in solo through the studio. MObjFilter and the folder-data display
+// part in solo (its own handler with the solo manager while active).
+// MObjFilter and the folder-data display
 // mode serve folders.
 #pragma once
 
 #include "model/data/meventfilter.h"
 #include "model/tracks/mtrackevent.h"
+#include "transport/solo/psolohandler.h"
 
 class MRootLink;
 
 /** Ownership as MTrackEvent; the folder data track registered under 'Data'
  * is borrowed (it registers and removes itself). The folder's state lives
  * in the track flags: 0x200 expanded, 0x400 edit group. Main thread. */
-class MFolderTrack : public MTrackEvent
+class MFolderTrack : public MTrackEvent, public PSoloHandler
 {
 	DECLARE_CMCLASS (MFolderTrack, MTrackEvent)
 public:
@@ -24,15 +26,16 @@ public:
 	static constexpr uint32 kExpandedKey = 0x64707845;  // "Expd"
 	static constexpr uint32 kSoloKey = 0x6F6C6F53;      // "Solo"
 	static constexpr uint32 kEditGroupKey = 0x72476445; // "EdGr"
-	/** Solo state word: 0x1 soloed, 0x2 muted by solo (never stored),
-	 * 0x4 was muted, 0x8 excluded. */
-	static constexpr uint32 kMutedBySolo = 0x2;
+	/** Of the solo state word (PSoloHandler's bits) the mute that holds
+	 * (0x2) is never stored. */
+	static constexpr uint32 kMutedBySolo = PSoloHandler::kMuted;
 
 	/** Empty and expanded (the class registry's). */
 	MFolderTrack ();
 	/** A track record for the root and a track list named so; expanded. */
 	MFolderTrack (MRootLink* root, const char16* name);
-	/** Copies the track event and the solo state word; no solo registration. */
+	/** Copies the track event and the solo state word; no solo registration,
+	 * no links. */
 	MFolderTrack (const MFolderTrack& other);
 	~MFolderTrack () override;
 
@@ -55,8 +58,9 @@ public:
 	bool activate () override;
 	bool deactivate () override;
 	void setSelected (bool state) override;
-	/** A folder cannot be muted. */
+	/** A folder cannot be muted (its solo mute is PSoloHandler::isMuted). */
 	void setMuted (bool state) override {}
+	bool isMuted () const override { return MTrackEvent::isMuted (); }
 	void setFlag1000 (bool state) override {}
 	/** The list's domain, then every child track's. */
 	void setDomain (const TTimeDomain& domain) override;
@@ -88,8 +92,11 @@ public:
 	void setExpanded (bool expanded, bool quiet);
 	bool isEditGroup () const { return (trackFlags & kEditGroup) != 0; }
 	void setEditGroup (bool on);
-	uint32 getSoloState () const { return soloState; }
-	void setSoloState (uint32 state) { soloState = state; }
+	/** The solo manager's calls: the folder itself is never muted; its
+	 * views hear of the state (a deferred change) and the state asked for
+	 * holds. */
+	bool applyMute (bool mute) override;
+	bool applySolo (bool solo) override;
 	/** The registered folder data track, or null. */
 	MTrackEvent* getDataTrack () const;
 	/** Registers the data track (borrowed); null removes it. */
@@ -112,9 +119,6 @@ public:
 	static bool isFolderDataShown (MFolderTrack* folder);
 	/** Queues the load message of edit groups once when the program has the feature off. */
 	static void checkEditGroupFeature ();
-
-private:
-	uint32 soloState = 0;
 };
 
 /** Accepts the object itself or an event whose child node it is. */

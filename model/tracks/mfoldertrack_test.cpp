@@ -6,6 +6,7 @@
 #include "model/root/mloadmessages.h"
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,20 @@ TEST (MFolderTrack, FindsObjectsInItsTracksAndExpandsWhenAsked)
 	auto none = IPtr<FMessage>::adopt (new FMessage ("Select None"));
 	EXPECT_EQ (p.f->handleMessage (none.get ()), 1);
 	EXPECT_FALSE (note->isSelected ());
+}
+
+TEST (MFolderTrack, TakesPartInSoloWhileActive)
+{
+	Folders p;
+	PSoloManager* manager = PSoloManager::instance ();
+	ASSERT_NE (manager, nullptr);
+	p.f->activate ();
+	EXPECT_TRUE (manager->isRegistered (p.f));
+	manager->setSolo (p.g, false);
+	EXPECT_FALSE (p.f->applyMute (false));
+	EXPECT_TRUE (p.f->applyMute (true));
+	EXPECT_TRUE (p.f->PSoloHandler::isMuted ());
+	EXPECT_FALSE (p.f->isMuted ()) << "the folder's own mute stays off";
+	p.f->deactivate ();
+	EXPECT_FALSE (manager->isRegistered (p.f));
 }

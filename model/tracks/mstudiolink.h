@@ -60,8 +60,6 @@ public:
 	virtual bool hasSoloHandler (FUnknown* device) { return false; }
 	virtual bool isMutedBySolo (FUnknown* device) { return false; }
 	virtual void applySoloMute (FUnknown* device, bool mute) {}
-	/** A folder track joins (attach) or leaves the solo manager with its solo state. */
-	virtual void attachSoloHandler (FUnknown* folder, bool attach) {}
 	virtual void beginDeviceUpdate () {}
 	virtual void endDeviceUpdate () {}
 	virtual void clearTouchedMarks () {}
