@@ -26,6 +26,14 @@ class UIDescription;
 class UScheme;
 class UValue;
 
+/** One active skin variable: the name is borrowed from the code that pushed
+ * it (it must outlive the variable), the value is kept as text. */
+struct UIWizardVariable
+{
+	const char8* name;
+	std::string value;
+};
+
 class UIWizard : public ISkinParseContext
 {
 public:
@@ -165,18 +173,13 @@ public:
 	void schemeRead (UIDescription& description) override;
 
 private:
-	struct Variable
-	{
-		const char8* name;
-		std::string value;
-	};
 	UIDescription* readFile (FFileSystem* system, const std::string& file, int32 depth, String& error,
 	                         String& context);
 
 	std::unique_ptr<UIDescription> description;
 	std::string loadedRoot; ///< the root file of a skin read from a file system
 	std::vector<std::string> flags;
-	std::vector<Variable> variables;
+	std::vector<UIWizardVariable> variables;
 	std::string scratch;
 	std::vector<std::string> loadedTranslations;
 };
