@@ -19,6 +19,8 @@
 #include "ui/app/ucontroller.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 DEFINE_FCLASS (PMissingDeviceData, &CmObject::metaClass, 0);
 DEFINE_FCLASS (PStudioSetupItem, &CmObject::metaClass, 0);
@@ -307,7 +309,9 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 	if (!(getFlags () & kNoPortDescriptors))
 		PPortRegistry::instance ()->loadProjectDescriptors (set);
 	bool result = true;
-	std::vector<FString> noted;
+	// IDs of the present devices read above, each struck by its first
+	// listing (a count per ID: the list may name an ID more than once).
+	std::unordered_map<std::string, int32> noted;
 	FNode* devices = getDeviceRoot ();
 	for (int32 i = 0; i < devices->countChildren (); i++)
 	{
@@ -315,7 +319,7 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 		if (!device || (device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) != kStoredWithProject ||
 		    !device->getName ())
 			continue;
-		noted.emplace_back (device->getName ());
+		noted[device->getName ()]++;
 		if (FAttributes* state = set.getSubAttributes (device->getName ()))
 		{
 			state->resetCursors ();
@@ -332,10 +336,10 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 			break;
 		FString narrow;
 		narrow.assign (id);
-		auto it = std::find (noted.begin (), noted.end (), narrow);
-		if (it != noted.end ())
+		const char8* text = narrow.text8 () ? narrow.text8 () : "";
+		if (auto it = noted.find (text); it != noted.end () && it->second > 0)
 		{
-			noted.erase (it);
+			it->second--;
 			continue;
 		}
 		if (FAttributes* state = set.getSubAttributes (narrow.text8 ()))
