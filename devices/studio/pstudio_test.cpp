@@ -1,10 +1,13 @@
 #include "devices/studio/pstudio.h"
 
 #include "devices/ports/pdevice.h"
+#include "devices/ports/pportregistry.h"
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "ui/app/ucontroller.h"
 #include "core/fnode.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
@@ -264,6 +267,28 @@ TEST_F (StudioTest, detectionRunsTheMatchingComponents)
 	EXPECT_EQ (detections, 1);
 	studio->detectDevices ("Remote Devices", nullptr);
 	EXPECT_EQ (detections, 2);
+
+	// Port changes: none while closed; one detection per burst while open.
+	auto ports = PPortRegistry::instance ();
+	struct Case
+	{
+		bool open;
+		int changes;
+		int detected;
+	} cases[] = {{false, 3, 0}, {true, 3, 1}};
+	for (const Case& c : cases)
+	{
+		if (c.open)
+		{
+			studio->openDevices ();
+			FMessenger::instance ()->dispatchPending (); // the opening's own detection
+		}
+		detections = 0;
+		for (int i = 0; i < c.changes; i++)
+			studio->updateFrom (ports, PPortRegistry::kPortsChanged);
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (detections, c.detected) << c.open;
+	}
 }
 
 TEST_F (StudioTest, storedDeviceDataKeepsAbsentDevices)
@@ -370,6 +395,15 @@ TEST_F (StudioTest, theDeviceListSurvivesARestart)
 	FDefaultPool::instance ().setObject ("Studio", "DeviceList", restored.detach (), 0);
 
 	studio = adoptPtr (new PStudio);
+	// Shift alone held: the saved list is not restored (and stays saved).
+	if (UController* controller = UController::instance ())
+	{
+		const int32 held = controller->getModifiers ();
+		controller->setModifiers (1);
+		EXPECT_TRUE (studio->loadDeviceList ());
+		controller->setModifiers (held);
+		EXPECT_EQ (studio->countStudioDevices (), 0);
+	}
 	EXPECT_TRUE (studio->loadDeviceList ());
 	std::vector<std::u16string> expected;
 	for (int32 i = 0; i < items - 1; i++)
