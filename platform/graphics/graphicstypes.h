@@ -109,13 +109,15 @@ enum DrawMode : int32
 };
 
 /** Text alignment bits of drawString: right wins over left, top over bottom;
- * no bit of a pair centres. */
+ * no bit of a pair centres. Baseline wins over both: the text's baseline
+ * lies on the rectangle's bottom edge (text drawn at a point). */
 enum TextAlignment : int32
 {
 	kAlignLeft = 1,
 	kAlignRight = 2,
 	kAlignTop = 4,
 	kAlignBottom = 8,
+	kAlignBaseline = 16,
 };
 
 /** Pixel access modes: bit 0 clear hands out straight alpha (converted in

@@ -99,12 +99,12 @@ constexpr double kKappa = 0.5522847498307936;
 
 } // namespace
 
-Graphics::IGraphicsPath* makeRoundRectPath (const URect& rect, double radius)
+Graphics::IGraphicsPath* makeRoundRectPath (const Graphics::RectD& rect, double radius)
 {
 	PathBuilder b;
 	if (!b.ok ())
 		return nullptr;
-	double l = rect.left, t = rect.top, r = rect.right, btm = rect.bottom;
+	double l = rect.left, t = rect.top, r = rect.left + rect.width, btm = rect.top + rect.height;
 	double w = r - l, h = btm - t;
 	if (radius == -1)
 		radius = w / 10.0;
@@ -126,15 +126,15 @@ Graphics::IGraphicsPath* makeRoundRectPath (const URect& rect, double radius)
 	return b.take ();
 }
 
-Graphics::IGraphicsPath* makePieSlicePath (const URect& bounds, float startAngle, float sweepAngle)
+Graphics::IGraphicsPath* makePieSlicePath (const Graphics::RectD& bounds, float startAngle, float sweepAngle)
 {
 	if (sweepAngle == 0.0f || !std::isfinite (sweepAngle) || !std::isfinite (startAngle))
 		return nullptr;
 	PathBuilder b;
 	if (!b.ok ())
 		return nullptr;
-	double cx = (bounds.left + bounds.right) / 2.0, cy = (bounds.top + bounds.bottom) / 2.0;
-	double rx = bounds.getWidth () / 2.0, ry = bounds.getHeight () / 2.0;
+	double cx = bounds.left + bounds.width / 2.0, cy = bounds.top + bounds.height / 2.0;
+	double rx = bounds.width / 2.0, ry = bounds.height / 2.0;
 	using Graphics::PointD;
 	auto* a = b.accessor;
 	a->moveTo (PointD {cx, cy});

@@ -12,6 +12,7 @@ namespace Graphics
 {
 class IFactory;
 class IGraphicsPath;
+struct RectD;
 } // namespace Graphics
 
 /** The process-wide drawing factory (borrowed). With create set, the first
@@ -29,11 +30,11 @@ FUnknown* createGraphicsFactory ();
 /** A closed path around the rectangle with corner arcs of the radius,
  * clamped to half the width and half the height; -1 means a tenth of the
  * width. Null when the factory makes no path. Caller's reference. */
-Graphics::IGraphicsPath* makeRoundRectPath (const URect& rect, double radius);
+Graphics::IGraphicsPath* makeRoundRectPath (const Graphics::RectD& rect, double radius);
 /** A closed path from the centre of bounds to the ellipse point at the
  * start angle, along the ellipse in steps of one degree while the sweep
  * lasts, back to the centre. Null for a sweep of 0. Caller's reference. */
-Graphics::IGraphicsPath* makePieSlicePath (const URect& bounds, float startAngle, float sweepAngle);
+Graphics::IGraphicsPath* makePieSlicePath (const Graphics::RectD& bounds, float startAngle, float sweepAngle);
 
 /** The live-translation tool's hook: while installed it sees every text the
  * draw devices draw or measure. */

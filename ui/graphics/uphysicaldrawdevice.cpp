@@ -7,6 +7,7 @@
 #include "ui/graphics/upolygon.h"
 #include "ui/platform/cocoawindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -63,6 +64,16 @@ void UPhysicalDrawDevice::setBackEnd (Graphics::IDrawDevice* device)
 double UPhysicalDrawDevice::halfPixel () const
 {
 	return (pen.width & 1) ? 0.5 : 0.0;
+}
+
+RectD UPhysicalDrawDevice::outlineRect (const Rect& rect) const
+{
+	// The one rule of every outline: the pen's centre runs half its width
+	// inside the rectangle, so a whole-pixel pen covers whole pixels on the
+	// grid, its outer edge on the rectangle's edge (at any whole scale).
+	double inset = pen.width / 2.0;
+	return RectD {rect.left + inset, rect.top + inset, std::max (0.0, rect.getWidth () - 2 * inset),
+	              std::max (0.0, rect.getHeight () - 2 * inset)};
 }
 
 //--- Lines -----------------------------------------------------------------
@@ -148,8 +159,7 @@ tresult UPhysicalDrawDevice::frameRect (const URect& rect)
 	        std::min (rect.right, clipRect.right + grow), std::min (rect.bottom, clipRect.bottom + grow));
 	if (r.right < r.left || r.bottom < r.top)
 		return kResultOk;
-	return backEnd->drawRect (RectD {r.left + 0.5, r.top + 0.5, r.getWidth () - 1.0, r.getHeight () - 1.0},
-	                          Graphics::kDrawFrame);
+	return backEnd->drawRect (outlineRect (r), Graphics::kDrawFrame);
 }
 
 tresult UPhysicalDrawDevice::drawPathAndRelease (Graphics::IGraphicsPath* path, int32 mode)
@@ -172,7 +182,10 @@ tresult UPhysicalDrawDevice::frameRoundRect (const URect& rect, int32 radius)
 	smooth.width = pen.width;
 	smooth.antialias = true;
 	setPen (smooth);
-	tresult result = drawPathAndRelease (makeRoundRectPath (rect, radius), Graphics::kDrawFrame);
+	// The corners keep their outer radius: the path runs half a pen inside.
+	double r = radius == -1 ? rect.getWidth () / 10.0 : double (radius);
+	tresult result = drawPathAndRelease (makeRoundRectPath (outlineRect (rect), std::max (0.0, r - pen.width / 2.0)),
+	                                     Graphics::kDrawFrame);
 	setPen (saved);
 	return result;
 }
@@ -183,12 +196,11 @@ tresult UPhysicalDrawDevice::fillRoundRect (const URect& rect, int32 radius)
 		return kResultFalse;
 	if (rect.isEmpty ())
 		return kResultOk;
-	UPen saved (pen);
-	UPen smooth (brush.color);
-	smooth.antialias = true;
-	setPen (smooth);
-	tresult result = drawPathAndRelease (makeRoundRectPath (rect, radius), Graphics::kDrawFillAndFrame);
-	setPen (saved);
+	// Filled alone, smooth: a frame around the fill would reach half a pixel
+	// beyond the rectangle.
+	backEnd->setAntialias (1);
+	tresult result = drawPathAndRelease (makeRoundRectPath (toRectD (rect), radius), Graphics::kDrawFill);
+	backEnd->setAntialias (brush.antialias ? 1 : 0);
 	return result;
 }
 
@@ -206,10 +218,7 @@ tresult UPhysicalDrawDevice::drawRects (TContainer<URect>& rects, bool fill)
 		while (!it->done ())
 		{
 			const URect& r = it->next ();
-			RectD d = toRectD (r);
-			if (!fill)
-				d = RectD {r.left + 0.5, r.top + 0.5, r.getWidth () - 1.0, r.getHeight () - 1.0};
-			batch->addRect (d);
+			batch->addRect (fill ? toRectD (r) : outlineRect (r));
 		}
 		result = backEnd->drawFastRects (batch.get (), mode);
 	}
@@ -217,7 +226,8 @@ tresult UPhysicalDrawDevice::drawRects (TContainer<URect>& rects, bool fill)
 	{
 		while (!it->done ())
 		{
-			tresult r = backEnd->drawRect (toRectD (it->next ()), mode);
+			const URect& next = it->next ();
+			tresult r = backEnd->drawRect (fill ? toRectD (next) : outlineRect (next), mode);
 			if (r != kResultOk)
 				result = r;
 		}
@@ -233,8 +243,8 @@ tresult UPhysicalDrawDevice::frameEllipse (const URect& bounds, float startAngle
 	if (!backEnd)
 		return kResultFalse;
 	if (sweepAngle == kFullCircle)
-		return backEnd->drawEllipse (toRectD (bounds), Graphics::kDrawFrame);
-	Graphics::IGraphicsPath* path = makePieSlicePath (bounds, startAngle, sweepAngle);
+		return backEnd->drawEllipse (outlineRect (bounds), Graphics::kDrawFrame);
+	Graphics::IGraphicsPath* path = makePieSlicePath (outlineRect (bounds), startAngle, sweepAngle);
 	return path ? drawPathAndRelease (path, Graphics::kDrawFrame) : kResultOk;
 }
 
@@ -246,7 +256,7 @@ tresult UPhysicalDrawDevice::fillEllipse (const URect& bounds, float startAngle,
 		return kResultOk;
 	if (sweepAngle == kFullCircle)
 		return backEnd->drawEllipse (toRectD (bounds), ellipseOutline ? Graphics::kDrawFillAndFrame : Graphics::kDrawFill);
-	Graphics::IGraphicsPath* path = makePieSlicePath (bounds, startAngle, sweepAngle);
+	Graphics::IGraphicsPath* path = makePieSlicePath (toRectD (bounds), startAngle, sweepAngle);
 	return path ? drawPathAndRelease (path, Graphics::kDrawFill) : kResultOk;
 }
 
@@ -388,9 +398,10 @@ tresult UPhysicalDrawDevice::drawStringAt (const char16* text, const UPoint& poi
 	if (font.getMetrics (metrics) != kResultOk)
 		return kResultFalse;
 	int32 width = font.getStringWidth (text);
-	RectD area {double (point.x), double (point.y - metrics.ascent), double (width),
-	            double (metrics.ascent + metrics.descent)};
-	return backEnd->drawString (text, area, face, font.getColor ().getARGB (), Graphics::kAlignLeft | Graphics::kAlignTop);
+	// The area ends on the baseline, which the back end places there exactly.
+	RectD area {double (point.x), double (point.y - metrics.ascent), double (width), double (metrics.ascent)};
+	return backEnd->drawString (text, area, face, font.getColor ().getARGB (),
+	                            Graphics::kAlignLeft | Graphics::kAlignBaseline);
 }
 
 tresult UPhysicalDrawDevice::drawChar (char16 character, const UPoint& point)

@@ -122,6 +122,8 @@ protected:
 
 	/** 0.5 while the pen width is odd, else 0. */
 	double halfPixel () const;
+	/** Where an outline's path runs: the rectangle inset by half the pen. */
+	Graphics::RectD outlineRect (const Rect& rect) const;
 	tresult drawPathAndRelease (Graphics::IGraphicsPath* path, int32 mode);
 	Graphics::IGraphicsPath* makePolygonPath (const UPolygon& polygon, bool close);
 	const char16* translate (const char16* text, const URect& rect);

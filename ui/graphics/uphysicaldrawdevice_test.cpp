@@ -101,7 +101,7 @@ TEST (PhysicalDevice, BatchesAndSingleCalls)
 			EXPECT_EQ (d.take (), (Lines {"drawFastLines 0.5,0.5-4.5,0.5 1.5,1.5-1.5,5.5",
 			                              "drawFastRects 0.5,0.5,3,3 1"}));
 		else
-			EXPECT_EQ (d.take (), (Lines {"drawLine 0.5,0.5 4.5,0.5", "drawLine 1.5,1.5 1.5,5.5", "drawRect 0,0,4,4 1"}));
+			EXPECT_EQ (d.take (), (Lines {"drawLine 0.5,0.5 4.5,0.5", "drawLine 1.5,1.5 1.5,5.5", "drawRect 0.5,0.5,3,3 1"}));
 	}
 }
 
@@ -114,7 +114,8 @@ TEST (PhysicalDevice, EllipsesAndState)
 	UPhysicalDrawDevice::ellipseOutline = true;
 	d.device->fillEllipse (URect (0, 0, 10, 10), 0, 6.2831855f);
 	UPhysicalDrawDevice::ellipseOutline = false;
-	EXPECT_EQ (d.take (), (Lines {"drawEllipse 0,0,10,10 1", "drawEllipse 0,0,10,10 2", "drawEllipse 0,0,10,10 3"}));
+	// The outline runs half a pen inside the bounds; fills take the bounds.
+	EXPECT_EQ (d.take (), (Lines {"drawEllipse 0.5,0.5,9,9 1", "drawEllipse 0,0,10,10 2", "drawEllipse 0,0,10,10 3"}));
 
 	UPen dotted (12);
 	dotted.style = UPen::kDotted;

@@ -121,6 +121,9 @@ void snapLine (const PointD& p1, const PointD& p2, double lineWidth, bool dashed
 	}
 	else if (vertical)
 	{
+		// Both ends on pixel edges, as horizontal lines: at a device scale
+		// above 1 a start at the pixel's centre loses the first device rows.
+		start.y = std::floor (a.y);
 		end.y = std::ceil (b.y);
 		if (!odd)
 			start.x = end.x = start.x + 0.5;
@@ -398,7 +401,9 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 	}
 	double y = r.top + r.height;
 	FontMetrics metrics;
-	if (measure && measure->getMetrics (metrics) == kResultOk)
+	if (flags & kAlignBaseline)
+		; // on the bottom edge as it is
+	else if (measure && measure->getMetrics (metrics) == kResultOk)
 	{
 		if (flags & kAlignTop)
 			y = r.top + metrics.ascent;
@@ -733,11 +738,18 @@ tresult QDrawDevice::drawFastLines (FUnknown* batch)
 	withShadow (
 	    [&]
 	    {
+		    // Each segment snaps as drawLine snaps it: batched and single
+		    // lines give the same pixels.
+		    bool aligned = isAligned ();
+		    bool dashed = state.lineStyle.dashCount > 0;
 		    cairo_new_path (context);
 		    for (int32 i = 0; i + 1 < lines->getUsed (); i += 2)
 		    {
-			    cairo_move_to (context, p[i].x, p[i].y);
-			    cairo_line_to (context, p[i + 1].x, p[i + 1].y);
+			    PointD start = p[i], end = p[i + 1];
+			    if (aligned)
+				    snapLine (p[i], p[i + 1], state.lineWidth, dashed, start, end);
+			    cairo_move_to (context, start.x, start.y);
+			    cairo_line_to (context, end.x, end.y);
 		    }
 		    strokeCurrentPath ();
 	    });
