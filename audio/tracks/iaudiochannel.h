@@ -7,6 +7,7 @@
 #include "core/funknown.h"
 
 class ASpeakerArrangement;
+class IAudioEvent;
 class PAudioSegment;
 
 /** A reader's place in a playlist: the segment handed out last and the
@@ -83,4 +84,21 @@ public:
 
 protected:
 	~IAudioChannel () = default;
+};
+
+/** The face of an audio track for code outside the model. Operations in
+ * this order after FUnknown's. Main thread. */
+class IAudioTrack : public FUnknown
+{
+public:
+	/** Before the track has a mixer channel: n generic channels (true). */
+	virtual bool setChannelCount (int32 channels) = 0;
+	/** The last event recorded on the track (no reference added); with
+	 * check, null unless it is still one of the track's events. */
+	virtual IAudioEvent* getLastRecordedEvent (bool check) = 0;
+
+	static constexpr FUID iid{0x8F2D6B14, 0x3AC74E90, 0xB5E12C7F, 0x64D0A938};
+
+protected:
+	~IAudioTrack () = default;
 };

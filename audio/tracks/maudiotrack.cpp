@@ -1,5 +1,6 @@
 #include "audio/tracks/maudiotrack.h"
 
+#include "audio/events/iaudioevent.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
@@ -472,7 +473,24 @@ void MAudioTrackEvent::setAutoFadeSetting (MAutoFadeSetting* setting)
 	}
 }
 
-MAudioEvent* MAudioTrackEvent::getLastRecordedEvent (bool check) const
+tresult MAudioTrackEvent::queryInterface (const TUID iid, void** obj)
+{
+	if (IAudioTrack::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioTrack*> (this);
+		return kResultOk;
+	}
+	return MTrackEvent::queryInterface (iid, obj);
+}
+
+IAudioEvent* MAudioTrackEvent::getLastRecordedEvent (bool check)
+{
+	MAudioEvent* event = getLastRecorded (check);
+	return event ? event->getFace () : nullptr;
+}
+
+MAudioEvent* MAudioTrackEvent::getLastRecorded (bool check) const
 {
 	MAudioTrack* audio = getAudioTrack ();
 	MAudioEvent* event = audio ? audio->getLastRecordedEvent () : nullptr;

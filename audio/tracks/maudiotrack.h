@@ -214,7 +214,7 @@ private:
 
 /** The track in the project model. Binary form (class version 1):
  * MTrackEvent's, then the own auto-fade setting object (or null). */
-class MAudioTrackEvent : public MTrackEvent
+class MAudioTrackEvent : public MTrackEvent, public IAudioTrack
 {
 	DECLARE_CMCLASS (MAudioTrackEvent, MTrackEvent)
 public:
@@ -235,6 +235,10 @@ public:
 	MAudioTrackEvent (const MAudioTrackEvent& other);
 	~MAudioTrackEvent () override;
 
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return MTrackEvent::addRef (); }
+	uint32 release () override { return MTrackEvent::release (); }
+
 	bool store (FArchive& archive) override;
 	/** Version 0 carries no setting. */
 	bool load (FArchive& archive) override;
@@ -252,14 +256,15 @@ public:
 	/** Takes over the setting; the project and the list node are told. */
 	void setAutoFadeSetting (MAutoFadeSetting* setting);
 	/** With check: null unless the event is still on the track. */
-	MAudioEvent* getLastRecordedEvent (bool check) const;
+	MAudioEvent* getLastRecorded (bool check) const;
 	/** Kind 2: null (a track is never shared); kind 1: a new empty audio
 	 * track like this one (root, connection, device state, time domain,
 	 * attributes with IDs of 0 and above); kind 0: the track's full copy. */
 	MEvent* createCopy (int32 kind) override;
 	/** Before the track has a mixer channel: the channel layout it will ask
 	 * for becomes n generic channels (true); with a channel, false. */
-	bool setChannelCount (int32 channels);
+	bool setChannelCount (int32 channels) override;
+	IAudioEvent* getLastRecordedEvent (bool check) override;
 
 private:
 	MAutoFadeSetting* autoFadeSetting = nullptr; ///< owned

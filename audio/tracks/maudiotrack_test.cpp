@@ -312,7 +312,11 @@ TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
 	expectPlace (placeOf (take[2]), 4, 8, 6, "pass 2");
 	EXPECT_STREQ (String (take[1]->getDescriptionText ()).text8 (), "Take 1");
 	EXPECT_STREQ (String (take[2]->getDescriptionText ()).text8 (), "Take 2");
-	EXPECT_EQ (track->getLastRecordedEvent (true), take[2]);
+	EXPECT_EQ (track->getLastRecorded (true), take[2]);
+	IAudioTrack* face = nullptr;
+	ASSERT_EQ (track->queryInterface (IAudioTrack::iid, reinterpret_cast<void**> (&face)), kResultOk);
+	EXPECT_EQ (face->getLastRecordedEvent (true), take[2]->getFace ());
+	face->release ();
 	EXPECT_FALSE (take[0]->testFlag4 ());
 
 	PAudioClip* clip = take[0]->getClip ();
