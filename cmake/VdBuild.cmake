@@ -253,15 +253,28 @@ function(vd_library name)
       vd_test_executable(${name}_tests ${tests})
       vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
       target_link_libraries(${name}_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-      if(ARG_TEST_LABELS)
-        gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                             PROPERTIES ENVIRONMENT "VD_TEST_BUILD=1" LABELS "${ARG_TEST_LABELS}")
-      else()
-        gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                             PROPERTIES ENVIRONMENT "VD_TEST_BUILD=1")
-      endif()
+      vd_add_suite_tests(${name}_tests ENVIRONMENT "VD_TEST_BUILD=1" LABELS "${ARG_TEST_LABELS}")
     endif()
   endif()
+endfunction()
+
+# Registers one CTest test per suite of a test binary, named
+# "<binary without _tests>:<suite>" (cmake/VdSuiteTests.cmake lists the suites
+# when CTest runs, so a new test needs no new configure). A suite runs in one
+# process: tests must restore every process-wide object they replace.
+function(vd_add_suite_tests target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
+  string(REGEX REPLACE "_tests$" "" prefix "${target}")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(VD_SUITE_BIN [==[$<TARGET_FILE:${target}>]==])
+set(VD_SUITE_PREFIX [==[${prefix}]==])
+set(VD_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(VD_SUITE_ENV [==[${ARG_ENVIRONMENT}]==])
+set(VD_SUITE_LABELS [==[${ARG_LABELS}]==])
+include([==[${VD_ROOT}/cmake/VdSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # The ThreadSanitizer build gathers the concurrency tests of all libraries
@@ -275,7 +288,7 @@ function(vd_finish_tests)
       list(REMOVE_DUPLICATES libs)
       vd_link(vd_mt_tests ${libs})
       target_link_libraries(vd_mt_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(vd_mt_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+      vd_add_suite_tests(vd_mt_tests)
     endif()
   endif()
 endfunction()
