@@ -179,19 +179,25 @@ function(vd_executable name)
   target_link_libraries(${name} PRIVATE Threads::Threads)
 endfunction()
 
-# Test binaries are linked as position-dependent executables: each test case
+# Test binaries are linked as position-dependent executables: each test suite
 # runs in a process of its own, and a position-independent sanitizer binary
 # spends most of its start-up applying a million relative relocations.
 #
 # In the debug builds the test sources are compiled without optimisation (the
 # libraries they test keep theirs): the sanitizers check unoptimised code as
-# fully, and it compiles in less than half the time.
+# fully, and it compiles in less than half the time. In the optimised build
+# they are compiled at -O1 while the libraries keep -O3: what that run is for
+# (the small-object pool recycling memory, the optimiser acting on the
+# libraries' undefined behaviour) lies in the libraries, and a test batch
+# compiles in 20 to 45% less time.
 function(vd_test_executable name)
   vd_unity_sources(${name} sources ${ARGN})
   add_executable(${name} ${sources})
   target_link_options(${name} PRIVATE -no-pie)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O1)
   endif()
 endfunction()
 
