@@ -152,9 +152,13 @@ TEST (EngineAllocationTrap, CatchesAnAllocationInsideTheScope)
 	int64 before = trappedAllocations.load ();
 	{
 		KpxRealtimeScope scope;
-		delete new int (1);
+		// Through a volatile pointer: the optimiser may drop a new whose
+		// result goes straight to delete.
+		int* volatile inside = new int (1);
+		delete inside;
 	}
-	delete new int (2);
+	int* volatile outside = new int (2);
+	delete outside;
 	EXPECT_EQ (trappedAllocations.load (), before + 1);
 	trappedAllocations.store (before);
 }

@@ -40,7 +40,7 @@ public:
 		HeadlessEventHandler::instance ().reset ();
 		HeadlessServices::reset ();
 		ULocale::instance ().reset ();
-		OneTimeProcedure::resetState ();
+		savedHooks = OneTimeProcedure::setStateAside (); // back in the destructor
 	}
 
 	~HeadlessScope ()
@@ -50,7 +50,7 @@ public:
 		HeadlessEventHandler::instance ().reset ();
 		HeadlessServices::reset ();
 		ULocale::instance ().reset ();
-		OneTimeProcedure::resetState ();
+		OneTimeProcedure::restoreState (savedHooks);
 		UScheme::releaseAll ();
 		uiServices () = savedServices;
 		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
@@ -69,6 +69,7 @@ private:
 	vdtest::TempFolder temp;
 	UIServices savedServices;
 	std::filesystem::path savedFolder;
+	OneTimeProcedure::SavedState savedHooks;
 };
 
 } // namespace uitest

@@ -11,14 +11,14 @@ std::atomic<MainLoop::Delivery> deferredChangeDelivery{nullptr};
 
 } // namespace
 
-void MainLoop::setMessageDelivery (Delivery delivery)
+MainLoop::Delivery MainLoop::setMessageDelivery (Delivery delivery)
 {
-	messageDelivery.store (delivery);
+	return messageDelivery.exchange (delivery);
 }
 
-void MainLoop::setDeferredChangeDelivery (Delivery delivery)
+MainLoop::Delivery MainLoop::setDeferredChangeDelivery (Delivery delivery)
 {
-	deferredChangeDelivery.store (delivery);
+	return deferredChangeDelivery.exchange (delivery);
 }
 
 void MainLoop::pass ()

@@ -9,10 +9,12 @@ class MainLoop
 public:
 	using Delivery = void (*) ();
 
-	/** Installs what delivers the posted messages (null: none). */
-	static void setMessageDelivery (Delivery delivery);
-	/** Installs what delivers the deferred change notifications (null: none). */
-	static void setDeferredChangeDelivery (Delivery delivery);
+	/** Installs what delivers the posted messages (null: none); answers the
+	 * one it replaces, so a test can put it back. */
+	static Delivery setMessageDelivery (Delivery delivery);
+	/** Installs what delivers the deferred change notifications (null:
+	 * none); answers the one it replaces. */
+	static Delivery setDeferredChangeDelivery (Delivery delivery);
 
 	/** Delivers posted messages, then deferred changes. Main thread. */
 	static void pass ();

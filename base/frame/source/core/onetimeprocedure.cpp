@@ -98,3 +98,19 @@ void OneTimeProcedure::resetState ()
 	std::lock_guard<std::mutex> guard (listLock);
 	startupRan = false;
 }
+
+OneTimeProcedure::SavedState OneTimeProcedure::setStateAside ()
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	SavedState saved{std::exchange (startupList, nullptr), std::exchange (shutdownList, nullptr), startupRan};
+	startupRan = false;
+	return saved;
+}
+
+void OneTimeProcedure::restoreState (SavedState& saved)
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	delete std::exchange (startupList, static_cast<HookList*> (std::exchange (saved.startup, nullptr)));
+	delete std::exchange (shutdownList, static_cast<HookList*> (std::exchange (saved.shutdown, nullptr)));
+	startupRan = saved.ran;
+}

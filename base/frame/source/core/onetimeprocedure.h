@@ -34,6 +34,21 @@ public:
 	/** For tests: drops both lists and forgets that start-up ran. */
 	static void resetState ();
 
+	/** For tests: both lists and whether start-up ran, as set aside. */
+	struct SavedState
+	{
+		void* startup = nullptr;
+		void* shutdown = nullptr;
+		bool ran = false;
+	};
+	/** For tests: moves the lists aside and leaves empty ones with a
+	 * start-up that never ran; `restoreState` puts them back, so the tests
+	 * after it still find the hooks other files registered. */
+	static SavedState setStateAside ();
+	/** For tests: drops the lists made since `setStateAside` and puts the
+	 * saved ones back. */
+	static void restoreState (SavedState& saved);
+
 	const char* getName () const { return name; }
 	uint32 getPriority () const { return priority; }
 

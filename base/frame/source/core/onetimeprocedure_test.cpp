@@ -25,18 +25,19 @@ template <int N> bool shutdownHook ()
 	return false; // ignored
 }
 
-// Each test starts from empty lists (dropping hooks other files registered)
-// and a start-up that never ran.
+// Each test starts from empty lists and a start-up that never ran; the hooks
+// other files registered are set aside and come back after it.
 class OneTimeProcedureTest : public testing::Test
 {
 protected:
 	void SetUp () override
 	{
-		OneTimeProcedure::resetState ();
+		saved = OneTimeProcedure::setStateAside ();
 		ranHooks.clear ();
 		failingHook = -1;
 	}
-	void TearDown () override { OneTimeProcedure::resetState (); }
+	void TearDown () override { OneTimeProcedure::restoreState (saved); }
+	OneTimeProcedure::SavedState saved;
 };
 
 TEST_F (OneTimeProcedureTest, StagesRunUpToTheirLimit)
@@ -150,6 +151,10 @@ std::vector<char> deliveries;
 TEST (MainLoopTest, PostedMessagesGoBeforeDeferredChanges)
 {
 	deliveries.clear ();
+	// The messenger and the update handler installed theirs at start-up:
+	// they come back at the end, for the tests after this one.
+	const MainLoop::Delivery messages = MainLoop::setMessageDelivery (nullptr);
+	const MainLoop::Delivery changes = MainLoop::setDeferredChangeDelivery (nullptr);
 	MainLoop::pass (); // nothing installed: nothing happens
 	MainLoop::setDeferredChangeDelivery ([] { deliveries.push_back ('c'); });
 	MainLoop::setMessageDelivery ([] { deliveries.push_back ('m'); });
@@ -158,6 +163,8 @@ TEST (MainLoopTest, PostedMessagesGoBeforeDeferredChanges)
 	MainLoop::setMessageDelivery (nullptr);
 	MainLoop::setDeferredChangeDelivery (nullptr);
 	MainLoop::pass ();
+	MainLoop::setMessageDelivery (messages);
+	MainLoop::setDeferredChangeDelivery (changes);
 	EXPECT_EQ ((std::vector<char>{'m', 'c', 'm', 'c'}), deliveries);
 }
 
