@@ -17,6 +17,8 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
+#include "core/onetimeprocedure.h"
+#include "devices/studio/pstudio.h"
 #include "storage/ffiletype.h"
 #include "transport/tgtransport.h"
 
@@ -53,6 +55,26 @@ double KpxEngineEnvironment::getPreRecordSeconds ()
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
 	return deck ? deck->getPreRecordSeconds () : 10.0;
+}
+
+// Made before the device-layer manager (priority 25), in the studio with
+// device flags 0x102, when a studio exists; the studio opens its ports.
+ONE_TIME_STARTUP (createDeckHook, "KpxDeckPreInit", 0)
+{
+	if (PStudio* studio = PStudio::current (); studio && !theDeck)
+	{
+		auto* deck = new KpxDeck;
+		if (!studio->addDevice (deck, 0x102))
+			deck->release ();
+	}
+	return true;
+}
+
+// The older settings keys are carried over once at start-up.
+ONE_TIME_STARTUP (migrateDeckSettingsHook, "KpxDeck", 50)
+{
+	KpxDeck::migrateSettings ();
+	return true;
 }
 
 //------------------------------------------------------------------------
