@@ -296,11 +296,17 @@ bool KpxChannelRecord::beginRecording (double start)
 	firstFrameTime = kUnplaced;
 	written.store (0, std::memory_order_release);
 	gapFrames.store (0, std::memory_order_release);
+	refreshedFrames.store (0, std::memory_order_release);
 	droppedFrames = 0;
 	lostRun = -1;
 	lostDone = 0;
 	gapTold = false;
-	lastRefresh = nowMs ();
+	// Each take refreshes about once a second, but not all in the same
+	// pass: the syncs of many takes spread over the second instead of
+	// holding one pass (and every take's writing behind it) for their sum.
+	static std::atomic<int32> phase {0};
+	const int32 spread = std::max (1, refreshInterval);
+	lastRefresh = nowMs () - (int64 (phase.fetch_add (1, std::memory_order_relaxed)) * 61) % spread;
 	if (chunk.empty ())
 		chunk.resize (size_t (kChunkFrames) * size_t (inputBus->getChannelCount ()));
 	setState (kRecording, true);
@@ -431,8 +437,12 @@ bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 void KpxChannelRecord::refreshFile ()
 {
 	// The frames written so far reach the disk, then the header states them.
-	if (sampleStream && sampleStream->refresh () >= 0)
+	const int64 stated = sampleStream ? sampleStream->refresh () : -1;
+	if (stated >= 0)
+	{
+		refreshedFrames.store (stated, std::memory_order_release);
 		refreshes.fetch_add (1, std::memory_order_acq_rel);
+	}
 	lastRefresh = nowMs ();
 }
 

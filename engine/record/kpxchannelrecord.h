@@ -131,6 +131,8 @@ public:
 	void setRefreshInterval (int32 ms) { refreshInterval = ms; }
 	/** Refreshes of the current file. */
 	int32 countRefreshes () const { return refreshes.load (std::memory_order_acquire); }
+	/** The frames the last refresh put on the disk and stated in the header. */
+	int64 getRefreshedFrames () const { return refreshedFrames.load (std::memory_order_acquire); }
 	/** Paths of the files of the takes finished so far (tests and the edition). */
 	const std::vector<std::string>& getFinishedTakes () const { return finishedTakes; }
 	std::string getPreparedPath () const;
@@ -160,6 +162,7 @@ private:
 	std::atomic<int64> written {0};
 	std::atomic<int64> gapFrames {0};
 	std::atomic<int32> refreshes {0};
+	std::atomic<int64> refreshedFrames {0};
 	bool gapTold = false;
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */

@@ -80,14 +80,20 @@ TEST (RecordSurvives, AProcessKilledMidTakeLeavesReadableTakes)
 		    rig.run (24000);
 		    rig.punchIn (rig.now () - 0.1);
 		    // Wall time must pass for the refreshes: a pass every 20 ms.
-		    while (rig.channels[0]->countRefreshes () < 2)
+		    auto refreshed = [&] {
+			    for (auto& channel : rig.channels)
+				    if (channel->countRefreshes () < 2)
+					    return false;
+			    return true;
+		    };
+		    while (!refreshed ())
 		    {
 			    rig.run (2048);
 			    FThread::sleep (20);
 		    }
 		    ChildReport r;
 		    for (int32 i = 0; i < 4; i++)
-			    r.counted[i] = rig.channels[size_t (i)]->getWrittenFrames ();
+			    r.counted[i] = rig.channels[size_t (i)]->getRefreshedFrames ();
 		    // More frames, not yet refreshed, when the end comes.
 		    rig.run (9600);
 		    if (::write (out, &r, sizeof r) != sizeof r)
