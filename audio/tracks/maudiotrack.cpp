@@ -1,7 +1,12 @@
 #include "audio/tracks/maudiotrack.h"
 
 #include "audio/events/iaudioevent.h"
+#include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
+#include "audio/events/maudiopart.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/audiocluster.h"
+#include "storage/fpath.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -525,17 +530,15 @@ bool MAudioTrackEvent::setChannelCount (int32 channels)
 	MAudioTrack* audio = getAudioTrack ();
 	if (!audio || audio->getChannel () || channels < 1)
 		return false;
-	ASpeakerArrangement arrangement;
-	arrangement.setGenericChannels (channels);
+	auto* arrangement = new ASpeakerArrangement;
+	arrangement->setGenericChannels (channels);
 	FAttributes* state = audio->getDeviceAttributes ();
 	if (!state)
 	{
 		state = new FAttributes;
 		audio->setDeviceAttributes (state);
 	}
-	auto* stored = new FAttributes;
-	arrangement.storeAttributes (*stored);
-	state->setObject ("speakerArr", stored, true);
+	state->setObject ("speakerArr", arrangement, true);
 	return true;
 }
 
@@ -589,7 +592,73 @@ bool MAudioTrackEvent::registerTrackClass ()
 	                                reinterpret_cast<const char*> (kAudioTrackComponentId.toTUID ()));
 }
 
+namespace {
+
+MAudioTrackConstructor* registeredConstructor = nullptr;
+
+FObject* objectOf (FUnknown* unknown)
+{
+	FObject* object = nullptr;
+	if (!unknown || unknown->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk)
+		return nullptr;
+	if (object)
+		object->release (); // the caller's reference holds it
+	return object;
+}
+
+} // namespace
+
+bool MAudioTrackConstructor::accepts (FUnknown* source, MRootLink* root)
+{
+	FObject* object = objectOf (source);
+	if (!object)
+		return false;
+	if (FCast<PAudioClip> (object) || FCast<MAudioEvent> (object) || FCast<MAudioPartEvent> (object))
+		return true;
+	auto* path = FCast<FPath> (object);
+	return path && isAudioFilePath (path, true);
+}
+
+MEvent* MAudioTrackConstructor::createTrack (FUnknown* source, MRootLink* root)
+{
+	if (!accepts (source, root))
+		return nullptr;
+	MAudioTrackEvent* track = MAudioTrackEvent::create (root);
+	if (!track)
+		return nullptr;
+	FObject* object = objectOf (source);
+	PAudioClip* clip = FCast<PAudioClip> (object);
+	if (auto* event = FCast<MEvent> (object))
+	{
+		if (MDataNode* parent = event->getParentNode (); parent && track->getChildNode ())
+			track->getChildNode ()->setDomain (parent->getDomain ());
+		if (auto* audio = FCast<MAudioEvent> (event))
+			clip = audio->getClip ();
+	}
+	IPtr<PAudioClip> made;
+	if (!clip)
+		if (auto* path = FCast<FPath> (object))
+		{
+			made = adoptPtr (new PAudioClip (path));
+			clip = made.get ();
+		}
+	if (clip)
+		track->setNodeName (clip->getName ().text16 ());
+	auto* arrangement = new ASpeakerArrangement;
+	if (!clip || !clip->getCluster () || !clip->getCluster ()->getSpeakerArrangement (*arrangement))
+		arrangement->setGenericChannels (2);
+	auto* state = new FAttributes;
+	state->setObject ("speakerArr", arrangement, true);
+	track->getAudioTrack ()->setDeviceAttributes (state);
+	return track;
+}
+
 ONE_TIME_STARTUP (registerAudioTrackClassHook, "MAudioTrack", 50)
 {
+	MTrackEventConstructorArray& constructors = MTrackEventConstructorArray::instance ();
+	if (registeredConstructor)
+		constructors.unregisterTrackConstructor (registeredConstructor);
+	registeredConstructor = new MAudioTrackConstructor;
+	constructors.registerTrackConstructor (registeredConstructor);
 	return MAudioTrackEvent::registerTrackClass ();
 }

@@ -11,6 +11,7 @@
 #include "core/iptr.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
 
 #include <vector>
 
@@ -210,6 +211,18 @@ private:
 	uint32 recordFlags = 0;
 	FSpinLock writerLock;                    ///< held for the writer pointer and its count only
 	AudioImageWriter* imageWriter = nullptr; ///< counted
+};
+
+/** Makes audio tracks for clips, audio events, audio parts and audio file
+ * paths dropped or imported: named after the clip, in the source event's
+ * time domain, asking for the channels of the clip's audio (2 without a
+ * clip). Registered with the track constructors by the start-up hook
+ * "MAudioTrack". Main thread. */
+class MAudioTrackConstructor : public MTrackEventConstructor
+{
+public:
+	MEvent* createTrack (FUnknown* source, MRootLink* root) override;
+	bool accepts (FUnknown* source, MRootLink* root) override;
 };
 
 /** The track in the project model. Binary form (class version 1):

@@ -1,5 +1,7 @@
 #include "audio/tracks/maudiotrack.h"
 
+#include "audio/streams/aspeakerarrangement.h"
+
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
@@ -229,8 +231,9 @@ TEST_F (AudioTrackTest, CopiesAndChannelLayouts)
 	// A layout before the channel exists; none once it does.
 	EXPECT_TRUE (track->setChannelCount (4));
 	ASSERT_TRUE (record ().getDeviceAttributes ());
-	EXPECT_TRUE (record ().getDeviceAttributes ()->getSubAttributes ("speakerArr") ||
-	             record ().getDeviceAttributes ()->getObject ("speakerArr"));
+	IPtr<CmObject> layout = adoptPtr (record ().getDeviceAttributes ()->getObject ("speakerArr", "ASpeakerArrangement"));
+	ASSERT_TRUE (layout);
+	EXPECT_EQ (FCast<ASpeakerArrangement> (layout.get ())->countSpeakers (), 4);
 	auto channel = adoptPtr (new ScriptedChannel);
 	record ().setDevice (static_cast<FObject*> (channel.get ()));
 	EXPECT_FALSE (track->setChannelCount (2));
@@ -276,6 +279,26 @@ TEST_F (AudioTrackTest, TracksByClassNeedAnAudioDevice)
 	EXPECT_EQ (audio->getAudioTrack ()->getDeviceAttributes ()->getInt64Value ("speakerArr"), 0);
 	object->release ();
 	made->release ();
+
+	// Tracks for a dropped clip or audio event take the clip's name and layout.
+	auto clip = adoptPtr (new PAudioClip (files.wave ("Guitar.wav", 100, 0).get ()));
+	MAudioTrackConstructor constructor;
+	EXPECT_TRUE (constructor.accepts (static_cast<FObject*> (clip.get ()), project.root.get ()));
+	EXPECT_FALSE (constructor.accepts (static_cast<FObject*> (project.trackB), project.root.get ()));
+	EXPECT_EQ (constructor.createTrack (static_cast<FObject*> (clip.get ()), project.root.get ()), nullptr); // no device
+	MStudioLink::setCurrent (&studio);
+	auto* event = new MAudioEvent (clip.get ());
+	IPtr<MEvent> forClip = adoptPtr (constructor.createTrack (static_cast<FObject*> (clip.get ()), project.root.get ()));
+	IPtr<MEvent> forEvent = adoptPtr (constructor.createTrack (static_cast<FObject*> (event), project.root.get ()));
+	MStudioLink::setCurrent (before);
+	event->release ();
+	ASSERT_TRUE (forClip && forEvent);
+	EXPECT_STREQ (String (forClip->getNodeName ()).text8 (), String (clip->getName ().text16 ()).text8 ());
+	EXPECT_STREQ (String (forEvent->getNodeName ()).text8 (), String (clip->getName ().text16 ()).text8 ());
+	auto* track = FCast<MAudioTrackEvent> (forClip.get ());
+	ASSERT_TRUE (track && track->getAudioTrack ()->getDeviceAttributes ());
+	IPtr<CmObject> layout = adoptPtr (track->getAudioTrack ()->getDeviceAttributes ()->getObject ("speakerArr"));
+	EXPECT_TRUE (FCast<ASpeakerArrangement> (layout.get ()));
 }
 
 TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
