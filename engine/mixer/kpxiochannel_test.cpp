@@ -18,6 +18,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxengineenvironment.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 
@@ -330,6 +331,17 @@ TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
 	EXPECT_EQ (mixer.getOverloadCountdown (), 0);
 	FMessenger::instance ()->dispatchPending ();
 	EXPECT_EQ (alertsSeen, 1);
+	// A device reset or moved pins: the next step refreshes the units and
+	// the routing, and ends the edit it takes for that.
+	KpxEngineEnvironment::current ().markRoutingChanged (4);
+	mixer.idle ();
+	EXPECT_EQ (KpxEngineEnvironment::current ().routingChangeFlags.load (), 0);
+	EXPECT_EQ (rig.root->getPendingEnds (), 0);
+	rig.step (1);
+	// An overload the root reported becomes a rise of the countdown.
+	KpxEngineEnvironment::current ().reportCpuOverload ();
+	mixer.idle ();
+	EXPECT_EQ (mixer.getOverloadCountdown (), 19);
 	EXPECT_GE (mixer.getCpuLoadMeterValue ().getValue (), 0);
 	EXPECT_LE (mixer.getCpuLoadMeterValue ().getValue (), 32767);
 	setAlertHandler (previous);
