@@ -18,6 +18,7 @@
 
 #include "transport/solo/psolohandler.h"
 #include "devices/ports/pdevicenode.h"
+#include "model/tracks/itrackprovider.h"
 #include "ui/controls/imodifierhandler.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalueproxy.h"
@@ -70,19 +71,6 @@ public:
 
 protected:
 	~ISlotFolderHost () = default;
-};
-
-/** The track a channel serves. */
-class ITrackProvider : public FUnknown
-{
-public:
-	/** Made on first request and kept; null without a track. */
-	virtual IController* getTrackController () = 0;
-
-	static constexpr FUID iid{0x19C4F7A3, 0xE6024B8D, 0xA3F15D90, 0x7C28B4E6};
-
-protected:
-	~ITrackProvider () = default;
 };
 
 /** What the edition adds to every channel: named controllers, values and

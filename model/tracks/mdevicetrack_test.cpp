@@ -2,7 +2,10 @@
 
 #include "core/fstring.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/data/iprojectobject.h"
+#include "model/data/mobjectbehind.h"
 #include "model/tracks/mstudiolink.h"
+#include "model/tracks/ptrackprovider.h"
 #include "model/tracks/mtrack.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,14 @@ struct Studio : MStudioLink
 	bool hasSoloHandler (FUnknown* device) override { return deviceOf (device)->soloHandler; }
 	bool isMutedBySolo (FUnknown* device) override { return deviceOf (device)->mutedBySolo; }
 	void applySoloMute (FUnknown* device, bool mute) override { deviceOf (device)->mutedBySolo = mute; }
+	void setTrackProvider (FUnknown* device, FUnknown* provider) override
+	{
+		ITrackProvider* face = nullptr;
+		if (provider)
+			provider->queryInterface (ITrackProvider::iid, reinterpret_cast<void**> (&face));
+		held = IPtr<ITrackProvider>::adopt (face);
+	}
+	IPtr<ITrackProvider> held;
 	MStudioLink* previous;
 };
 
@@ -160,4 +171,26 @@ TEST (MDeviceTrackEvent, StoresAsATrackAndKeepsItsClass)
 	MDeviceTrackEvent takeOver (source);
 	EXPECT_EQ (source.getConnection ().type, MTrackConnection ().type);
 	EXPECT_NE (takeOver.getTrackRecord (), nullptr);
+}
+
+TEST (PTrackProvider, TheChannelReachesItsTrackWhileItIsActive)
+{
+	Project p;
+	Studio studio;
+	Device device;
+	device.kind = 7;
+	MDeviceTrackEvent* track = deviceTrack (p, device);
+	track->activate ();
+	ASSERT_TRUE (studio.held);
+	IPtr<IProjectObject2> face = IPtr<IProjectObject2>::adopt (studio.held->getTrack ());
+	ASSERT_TRUE (face);
+	EXPECT_EQ (FCastUnknown<MEvent> (face.get ()), track);
+	IPtr<IProjectContext> context = IPtr<IProjectContext>::adopt (studio.held->getContext ());
+	ASSERT_TRUE (context);
+	EXPECT_EQ (FCastUnknown<MEvent> (context->getContainerObject ()), track);
+	IPtr<ITrackProvider> kept = studio.held;
+	track->deactivate ();
+	EXPECT_FALSE (studio.held) << "the channel lets go";
+	EXPECT_EQ (kept->getTrack (), nullptr) << "a provider kept longer no longer reaches the track";
+	track->getTrackRecord ()->setDevice (nullptr);
 }

@@ -60,6 +60,9 @@ public:
 	virtual bool hasSoloHandler (FUnknown* device) { return false; }
 	virtual bool isMutedBySolo (FUnknown* device) { return false; }
 	virtual void applySoloMute (FUnknown* device, bool mute) {}
+	/** A track hands its provider to the mixer channel it is connected to
+	 * (null takes it back); nothing for other devices. */
+	virtual void setTrackProvider (FUnknown* device, FUnknown* provider) {}
 	virtual void beginDeviceUpdate () {}
 	virtual void endDeviceUpdate () {}
 	virtual void clearTouchedMarks () {}

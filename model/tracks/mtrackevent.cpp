@@ -1,5 +1,7 @@
 #include "model/tracks/mtrackevent.h"
 
+#include "model/tracks/ptrackprovider.h"
+
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"
@@ -32,6 +34,27 @@ constexpr double kRangeTolerance = 1e-5;
 
 } // namespace
 
+namespace
+{
+
+// 'TPrv': the provider a track handed to its mixer channel (neither stored nor copied).
+constexpr uint32 kProviderKey = 0x76725054;
+
+/** The channel lets go of the provider and the provider of the track. */
+void forgetProvider (MTrackEvent& event, MTrack* record, bool tellDevice)
+{
+	auto* provider = FCast<PTrackProvider> (event.getObject (kProviderKey));
+	if (!provider)
+		return;
+	provider->forget ();
+	if (FUnknown* device = tellDevice && record ? record->getDevice () : nullptr)
+		if (MStudioLink* studio = MStudioLink::current ())
+			studio->setTrackProvider (device, nullptr);
+	event.removeAttribute (kProviderKey);
+}
+
+} // namespace
+
 MTrackEvent::MTrackEvent () : loopHandler (new TrackLoopHandler (this)) {}
 
 MTrackEvent::MTrackEvent (MDataNode* node, MTrack* record) : track (record), loopHandler (new TrackLoopHandler (this))
@@ -57,6 +80,7 @@ MTrackEvent::MTrackEvent (const MTrackEvent& other)
 
 MTrackEvent::~MTrackEvent ()
 {
+	forgetProvider (*this, track, false);
 	if (track)
 		track->release ();
 	track = nullptr;
@@ -163,6 +187,14 @@ bool MTrackEvent::activate ()
 	{
 		track->setOwnerEvent (static_cast<MEvent*> (this));
 		track->connect ();
+		// A mixer channel reaches its track through a provider of its own.
+		if (FUnknown* device = track->getDevice ())
+			if (MStudioLink* studio = MStudioLink::current ())
+			{
+				auto* provider = new PTrackProvider (this);
+				setAttributeObject (kProviderKey, provider, 1, 1 | 2);
+				studio->setTrackProvider (device, static_cast<ITrackProvider*> (provider));
+			}
 	}
 	removeAttribute (kFrozenKey);
 	removeAttribute (kCopiedKey);
@@ -175,6 +207,7 @@ bool MTrackEvent::activate ()
 bool MTrackEvent::deactivate ()
 {
 	removeAttribute (kSelectionValueKey);
+	forgetProvider (*this, track, true);
 	if (track)
 	{
 		if (track->getDevice () && isFrozen ())
