@@ -8,6 +8,7 @@
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mobjectbehind.h"
+#include "model/data/mtransfermatrix.h"
 #include "model/math/mranges.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tracks/mfoldertrack.h"
@@ -619,5 +620,104 @@ MEvent* MFolderTrackConstructor::createTrack (FUnknown* source, MRootLink* root)
 ONE_TIME_STARTUP (registerFolderTrackConstructor, "MFolderTrackConstructor", 50)
 {
 	MTrackEventConstructorArray::instance ().registerTrackConstructor (new MFolderTrackConstructor);
+	return true;
+}
+
+// ---- copy and paste of folders ----
+
+MTransferTrack* MFolderEditMethods::copyRange (MContext& context, int32 flags, int32 mode, double start, double length)
+{
+	MContext* folderContext = nullptr;
+	MFolderTrack* folder = folderOf (context, folderContext);
+	if (!folder || folder->countChildTracks () == 0)
+		return nullptr;
+	MContext inside (folderContext, folder);
+	auto* result = new MTransferFolder (inside, 0);
+	for (int32 i = 0; i < folder->countChildTracks (); i++)
+	{
+		MContext child (&inside, folder->getChildTrack (i));
+		MEditMethods* methods = child.getContainerEditMethods ();
+		MTransferTrack* item = (methods ? *methods : MEditMethods::standard ()).copyRange (child, flags, mode, start, length);
+		if (!item)
+			item = new MTransferTrack (child, 0, (flags & 0x8) == 0);
+		item->row = i;
+		result->addChild (item);
+	}
+	return result;
+}
+
+bool MFolderEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+                                        const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted)
+{
+	if (pasted)
+		*pasted = 0;
+	auto* items = FCast<MTransferFolder> (&transfer);
+	MContext* folderContext = nullptr;
+	MFolderTrack* folder = folderOf (context, folderContext);
+	if (!items || !folder)
+		return false;
+	MContext inside (folderContext, folder);
+	std::vector<MTrackEvent*> offered;
+	for (int32 i = 0; i < folder->countChildTracks (); i++)
+		offered.push_back (folder->getChildTrack (i));
+	const std::vector<MTrackEvent*> children = offered;
+	size_t next = 0;
+	for (int32 k = 0; k < items->countChildren (); k++)
+	{
+		MTransferTrack& item = *items->getChild (k);
+		auto ofClass = [&] (MTrackEvent* t) { return t && std::strcmp (t->getClassName (), item.getSourceClassName ()) == 0; };
+		MTrackEvent* target = nullptr;
+		if (flags & 0x400)
+		{
+			if (item.row >= 0 && item.row < (int32)children.size () && ofClass (children[(size_t)item.row]))
+				target = children[(size_t)item.row];
+		}
+		else
+		{
+			while (next < offered.size () && !offered[next])
+				next++;
+			if (next < offered.size () && ofClass (offered[next]))
+				std::swap (target, offered[next]);
+		}
+		if (!target)
+		{
+			auto named = std::find_if (offered.begin (), offered.end (), [&] (MTrackEvent* t) {
+				const char16* name = t ? t->getNodeName () : nullptr;
+				return ofClass (t) && name && item.getTrackName () == name;
+			});
+			if (named == offered.end ())
+				named = std::find_if (offered.begin (), offered.end (), ofClass);
+			if (named != offered.end ())
+			{
+				target = *named;
+				if (!(flags & 0x400))
+					*named = nullptr;
+			}
+		}
+		if (!target)
+		{
+			IPtr<MEvent> made;
+			if (MEvent* source = item.getSourceCopy ())
+				made = IPtr<MEvent>::adopt (source->createCopy (MEvent::kCopyWithoutContent));
+			else if (item.isFolder ())
+				made = IPtr<MEvent>::adopt (new MFolderTrack (folder->getTrackRecord () ? folder->getTrackRecord ()->getRoot () : nullptr, nullptr));
+			target = FCast<MTrackEvent> (made.get ());
+			if (!target)
+				continue;
+			target->setNodeName (item.getTrackName ().c_str ());
+			preparer.insertTrack (made.detach (), FCast<MListNode> (folder->getChildNode ()), -1, false);
+		}
+		if (target->isLocked ())
+			continue;
+		MContext into (&inside, target);
+		MEditMethods* methods = into.getContainerEditMethods ();
+		int32 count = 0;
+		(methods ? *methods : MEditMethods::standard ()).pasteTransfer (preparer, into, item, spans, flags, mode, &count);
+		if (pasted)
+			*pasted += count;
+	}
+	if (auto* data = FCast<MFolderDataTrack> (context.getContainer ()))
+		data->setAttributeObject (MFolderDataTrack::kSelectKey,
+		                          new MRange (spans.secondStart, spans.secondStart + spans.secondLength), 1, 1 | 2);
 	return true;
 }

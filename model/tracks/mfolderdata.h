@@ -133,6 +133,15 @@ public:
 	bool cropToRange (MCommandPreparer&, MContext&, bool, MAccessor*, double, double) override { return false; }
 	bool trimToTime (MCommandPreparer&, bool, MEvent*, MContext&, bool, double) override { return false; }
 	bool canMakeNodeUnique (MEvent* event) override;
+	/** A transfer folder with one transfer track per child track (empty
+	 * ones where a child gives nothing); null without children. */
+	MTransferTrack* copyRange (MContext& context, int32 flags, int32 mode, double start, double length) override;
+	/** Each item of a transfer folder into the child at its place (flag
+	 * 0x400: its row), else one of its class and name, else a new track at
+	 * the end of the folder; a paste through a data row selects its block
+	 * at the next rebuild. */
+	bool pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+	                    const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted = nullptr) override;
 	bool forcesSplit (MEvent* track, MEvent* event, MContext& context) override;
 
 	static MFolderEditMethods& forFolders ();

@@ -3,6 +3,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/data/mtransfermatrix.h"
 #include "core/onetimeprocedure.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtracklist.h"
@@ -176,4 +177,33 @@ TEST (MFolderDataTrack, AFolderBlockDroppedMakesAFolderTrack)
 	EXPECT_TRUE (FCast<MFolderTrack> (made.get ()));
 	auto note = IPtr<MTestNote>::adopt (new MTestNote (0, 1));
 	EXPECT_FALSE (constructor.accepts (static_cast<FObject*> (note.get ()), p.root.get ()));
+}
+
+TEST (MFolderDataTrack, ABlockIsCopiedAndPastedThroughItsRow)
+{
+	FolderRow p;
+	p.put (p.x, newPart (0, 2));
+	p.put (p.y, newPart (1, 2));
+	p.makeRow ();
+	IPtr<MContext> rowContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.data.get ()));
+	MEditMethods* methods = p.data->getEditMethods ();
+	IPtr<MTransferTrack> copied = IPtr<MTransferTrack>::adopt (methods->copyRange (*rowContext, 0, 0, 0, 3));
+	auto* folder = FCast<MTransferFolder> (copied.get ());
+	ASSERT_TRUE (folder);
+	ASSERT_EQ (folder->countChildren (), 2);
+	EXPECT_EQ (folder->getChild (1)->row, 1);
+	{
+		MCommandPreparer preparer (p.root.get ());
+		const MTransferSpans spans = MTransferSpans::fromSeconds (*rowContext, 10, 3);
+		int32 pasted = 0;
+		EXPECT_TRUE (methods->pasteTransfer (preparer, *rowContext, *copied, spans, 0, 0, &pasted));
+		EXPECT_EQ (pasted, 2);
+		ASSERT_TRUE (preparer.commit (u"Paste"));
+	}
+	EXPECT_EQ (spans (p.list (p.x)), (Spans {{0, 2}, {10, 12}}));
+	EXPECT_EQ (spans (p.list (p.y)), (Spans {{1, 3}, {11, 13}}));
+	p.data->rebuild (true);
+	ASSERT_EQ (p.blocks (), (Spans {{0, 3}, {10, 13}}));
+	EXPECT_TRUE (p.block (1)->isSelected ()) << "the pasted block";
+	EXPECT_FALSE (p.block (0)->isSelected ());
 }
