@@ -18,7 +18,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kRects = 100;
 
@@ -55,12 +56,13 @@ void BM_RectsOnTheBackEnd (benchmark::State& state)
 	device->setFillColor (0xFFFF0000);
 	for (auto _ : state)
 	{
-		device->setClipRect (Graphics::RectD {10, 10, 230, 230});
+		device->setClipRect (Graphics::RectD{10, 10, 230, 230});
 		for (int i = 0; i < kRects; i++)
 		{
 			URect r = rectOf (i);
-			device->drawRect (Graphics::RectD {r.left + 10.0, r.top + 10.0, double (r.getWidth ()), double (r.getHeight ())},
-			                  Graphics::kDrawFill);
+			device->drawRect (
+			    Graphics::RectD{r.left + 10.0, r.top + 10.0, double (r.getWidth ()), double (r.getHeight ())},
+			    Graphics::kDrawFill);
 		}
 	}
 	state.SetItemsProcessed (state.iterations () * kRects);
@@ -99,6 +101,19 @@ struct CairoBench
 		cairo_destroy (c);
 		cairo_surface_destroy (surface);
 	}
+	/** One run: the shapes inside the port's clip, as the port draws them;
+	 * with batch set, one stroke for all (as the port's line batch). */
+	template <class Shapes> void run (Shapes shapes, bool batch = false)
+	{
+		cairo_save (c);
+		cairo_rectangle (c, 10, 10, 230, 230);
+		cairo_clip (c);
+		for (int i = 0; i < kRects; i++)
+			shapes (rectOf (i));
+		if (batch)
+			cairo_stroke (c);
+		cairo_restore (c);
+	}
 };
 
 void BM_LinesThroughPort (benchmark::State& state)
@@ -126,22 +141,16 @@ void BM_LinesDirectCairo (benchmark::State& state)
 {
 	CairoBench b;
 	for (auto _ : state)
-	{
-		cairo_save (b.c);
-		cairo_rectangle (b.c, 10, 10, 230, 230);
-		cairo_clip (b.c);
-		for (int i = 0; i < kRects; i++)
-		{
-			URect r = rectOf (i);
-			double l = r.left + 10, t = r.top + 10;
-			cairo_move_to (b.c, l, t + 0.5);
-			cairo_line_to (b.c, r.right + 11, t + 0.5);
-			cairo_move_to (b.c, l + 0.5, t);
-			cairo_line_to (b.c, l + 0.5, r.bottom + 11);
-		}
-		cairo_stroke (b.c);
-		cairo_restore (b.c);
-	}
+		b.run (
+		    [&] (const URect& r)
+		    {
+			    double l = r.left + 10, t = r.top + 10;
+			    cairo_move_to (b.c, l, t + 0.5);
+			    cairo_line_to (b.c, r.right + 11, t + 0.5);
+			    cairo_move_to (b.c, l + 0.5, t);
+			    cairo_line_to (b.c, l + 0.5, r.bottom + 11);
+		    },
+		    true);
 	state.SetItemsProcessed (state.iterations () * kRects * 2);
 }
 BENCHMARK (BM_LinesDirectCairo);
@@ -164,24 +173,19 @@ void BM_RoundFramesDirectCairo (benchmark::State& state)
 	CairoBench b;
 	cairo_set_antialias (b.c, CAIRO_ANTIALIAS_DEFAULT);
 	for (auto _ : state)
-	{
-		cairo_save (b.c);
-		cairo_rectangle (b.c, 10, 10, 230, 230);
-		cairo_clip (b.c);
-		for (int i = 0; i < kRects; i++)
-		{
-			URect r = rectOf (i);
-			double l = r.left + 10.5, t = r.top + 10.5, w = r.getWidth () - 1.0, h = r.getHeight () - 1.0, rad = 3.5;
-			cairo_new_sub_path (b.c);
-			cairo_arc (b.c, l + w - rad, t + rad, rad, -M_PI / 2, 0);
-			cairo_arc (b.c, l + w - rad, t + h - rad, rad, 0, M_PI / 2);
-			cairo_arc (b.c, l + rad, t + h - rad, rad, M_PI / 2, M_PI);
-			cairo_arc (b.c, l + rad, t + rad, rad, M_PI, 3 * M_PI / 2);
-			cairo_close_path (b.c);
-			cairo_stroke (b.c);
-		}
-		cairo_restore (b.c);
-	}
+		b.run (
+		    [&] (const URect& r)
+		    {
+			    double l = r.left + 10.5, t = r.top + 10.5, w = r.getWidth () - 1.0, h = r.getHeight () - 1.0,
+			           rad = 3.5;
+			    cairo_new_sub_path (b.c);
+			    cairo_arc (b.c, l + w - rad, t + rad, rad, -M_PI / 2, 0);
+			    cairo_arc (b.c, l + w - rad, t + h - rad, rad, 0, M_PI / 2);
+			    cairo_arc (b.c, l + rad, t + h - rad, rad, M_PI / 2, M_PI);
+			    cairo_arc (b.c, l + rad, t + rad, rad, M_PI, 3 * M_PI / 2);
+			    cairo_close_path (b.c);
+			    cairo_stroke (b.c);
+		    });
 	state.SetItemsProcessed (state.iterations () * kRects);
 }
 BENCHMARK (BM_RoundFramesDirectCairo);

@@ -1,5 +1,6 @@
 // Pixels of the drawing primitives on a real Cairo surface at device scales 1
-// and 2, compared with the same shapes drawn by direct Cairo calls under the
+// and 2, drawn on the screen device and through the draw port of a view, and
+// compared with the same shapes drawn by direct Cairo calls under the
 // pixel-grid rule: a whole-pixel pen covers whole pixels, lines from their
 // first through their last point, outlines inside the shape's rectangle.
 #include "core/iptr.h"
@@ -7,9 +8,11 @@
 #include "platform/graphics/igraphics.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/graphics/upolygon.h"
+#include "ui/views/uview.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -92,9 +96,18 @@ UPen pen (int32 width, bool smooth = false)
 	return UPen (UColor (kBlack), width, smooth);
 }
 
+// The polygon of the corners (3, 4), (30, 4), (30, 20), (3, 20).
+UPolygon box ()
+{
+	UPolygon p;
+	for (auto [x, y] : {std::pair{3, 4}, {30, 4}, {30, 20}, {3, 20}})
+		p.addPoint (x, y);
+	return p;
+}
+
 UBrush smoothBrush ()
 {
-	UBrush brush {UColor (kBlack)};
+	UBrush brush{UColor (kBlack)};
 	brush.antialias = true;
 	return brush;
 }
@@ -137,7 +150,7 @@ std::vector<uint32> checkerWords ()
 struct Case
 {
 	const char* name;
-	std::function<void (UPhysicalDrawDevice&)> port;
+	std::function<void (UDrawDevice&)> port;
 	std::function<void (cairo_t*)> cairo;
 	int tolerance; // largest alpha difference of one pixel (antialiased edges)
 };
@@ -154,100 +167,290 @@ TEST (DrawGrid, PrimitivesMatchDirectCairoAtScalesOneAndTwo)
 	std::vector<uint32> words = checkerWords ();
 
 	const Case cases[] = {
-	    {"horizontal line", [] (UPhysicalDrawDevice& d) { d.moveTo (UPoint (3, 5)); d.lineTo (UPoint (30, 5)); },
+	    {"horizontal line",
+	     [] (UDrawDevice& d)
+	     {
+		     d.moveTo (UPoint (3, 5));
+		     d.lineTo (UPoint (30, 5));
+	     },
 	     [] (cairo_t* c) { gridLine (c, 3, 5, 30, 5); }, 0},
-	    {"vertical line", [] (UPhysicalDrawDevice& d) { d.moveTo (UPoint (7, 2)); d.lineTo (UPoint (7, 33)); },
+	    {"vertical line",
+	     [] (UDrawDevice& d)
+	     {
+		     d.moveTo (UPoint (7, 2));
+		     d.lineTo (UPoint (7, 33));
+	     },
 	     [] (cairo_t* c) { gridLine (c, 7, 2, 7, 33); }, 0},
-	    {"lines backwards", [] (UPhysicalDrawDevice& d) {
-		     d.moveTo (UPoint (30, 9)); d.lineTo (UPoint (4, 9)); d.lineTo (UPoint (4, 1)); },
-	     [] (cairo_t* c) { gridLine (c, 4, 9, 30, 9); gridLine (c, 4, 1, 4, 9); }, 0},
-	    {"batched lines", [] (UPhysicalDrawDevice& d) {
+	    {"lines backwards",
+	     [] (UDrawDevice& d)
+	     {
+		     d.moveTo (UPoint (30, 9));
+		     d.lineTo (UPoint (4, 9));
+		     d.lineTo (UPoint (4, 1));
+	     },
+	     [] (cairo_t* c)
+	     {
+		     gridLine (c, 4, 9, 30, 9);
+		     gridLine (c, 4, 1, 4, 9);
+	     },
+	     0},
+	    {"batched lines",
+	     [] (UDrawDevice& d)
+	     {
 		     int32 c[] = {3, 5, 30, 5, 7, 2, 7, 33, 30, 20, 10, 20, 12, 30, 12, 25};
-		     d.drawLines (c, 16); },
-	     [] (cairo_t* c) {
-		     gridLine (c, 3, 5, 30, 5); gridLine (c, 7, 2, 7, 33); gridLine (c, 10, 20, 30, 20);
-		     gridLine (c, 12, 25, 12, 30); }, 0},
-	    {"frame", [] (UPhysicalDrawDevice& d) { d.frameRect (URect (3, 4, 30, 20)); },
-	     [] (cairo_t* c) { cairo_rectangle (c, 3.5, 4.5, 26, 15); cairo_set_line_width (c, 1); cairo_stroke (c); }, 0},
-	    {"frame, 2-pixel pen", [] (UPhysicalDrawDevice& d) { d.setPen (pen (2)); d.frameRect (URect (3, 4, 30, 20)); },
-	     [] (cairo_t* c) { cairo_rectangle (c, 4, 5, 25, 14); cairo_set_line_width (c, 2); cairo_stroke (c); }, 0},
-	    {"batched frames", [] (UPhysicalDrawDevice& d) {
+		     d.drawLines (c, 16);
+	     },
+	     [] (cairo_t* c)
+	     {
+		     gridLine (c, 3, 5, 30, 5);
+		     gridLine (c, 7, 2, 7, 33);
+		     gridLine (c, 10, 20, 30, 20);
+		     gridLine (c, 12, 25, 12, 30);
+	     },
+	     0},
+	    {"frame", [] (UDrawDevice& d) { d.frameRect (URect (3, 4, 30, 20)); },
+	     [] (cairo_t* c)
+	     {
+		     cairo_rectangle (c, 3.5, 4.5, 26, 15);
+		     cairo_set_line_width (c, 1);
+		     cairo_stroke (c);
+	     },
+	     0},
+	    {"frame, 2-pixel pen",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setPen (pen (2));
+		     d.frameRect (URect (3, 4, 30, 20));
+	     },
+	     [] (cairo_t* c)
+	     {
+		     cairo_rectangle (c, 4, 5, 25, 14);
+		     cairo_set_line_width (c, 2);
+		     cairo_stroke (c);
+	     },
+	     0},
+	    {"batched frames",
+	     [] (UDrawDevice& d)
+	     {
 		     TArray<URect> rects;
-		     rects.add (URect (3, 4, 30, 20)); rects.add (URect (10, 22, 20, 38));
-		     d.drawRects (rects, false); },
-	     [] (cairo_t* c) {
-		     cairo_rectangle (c, 3.5, 4.5, 26, 15); cairo_rectangle (c, 10.5, 22.5, 9, 15);
-		     cairo_set_line_width (c, 1); cairo_stroke (c); }, 0},
-	    {"fill", [] (UPhysicalDrawDevice& d) { d.setBrush (UBrush (UColor (kBlack))); d.drawRect (URect (3, 4, 30, 20)); },
-	     [] (cairo_t* c) { cairo_rectangle (c, 3, 4, 27, 16); cairo_fill (c); }, 0},
-	    {"round frame", [] (UPhysicalDrawDevice& d) { d.frameRoundRect (URect (3, 4, 33, 24), 6); },
-	     [] (cairo_t* c) { roundRectPath (c, 3.5, 4.5, 32.5, 23.5, 5.5); cairo_set_line_width (c, 1); cairo_stroke (c); },
-	     48},
-	    {"round frame, 2-pixel pen", [] (UPhysicalDrawDevice& d) { d.setPen (pen (2)); d.frameRoundRect (URect (3, 4, 33, 24), 6); },
-	     [] (cairo_t* c) { roundRectPath (c, 4, 5, 32, 23, 5); cairo_set_line_width (c, 2); cairo_stroke (c); }, 48},
-	    {"round fill", [] (UPhysicalDrawDevice& d) { d.setBrush (smoothBrush ()); d.fillRoundRect (URect (3, 4, 33, 24), 6); },
-	     [] (cairo_t* c) { roundRectPath (c, 3, 4, 33, 24, 6); cairo_fill (c); }, 48},
-	    {"ellipse frame", [] (UPhysicalDrawDevice& d) { d.setPen (pen (1, true)); d.frameEllipse (URect (3, 4, 33, 24), 0, kCircle); },
-	     [] (cairo_t* c) { ellipsePath (c, 3.5, 4.5, 32.5, 23.5); cairo_set_line_width (c, 1); cairo_stroke (c); }, 48},
-	    {"ellipse fill", [] (UPhysicalDrawDevice& d) { d.setBrush (smoothBrush ()); d.fillEllipse (URect (3, 4, 33, 24), 0, kCircle); },
-	     [] (cairo_t* c) { ellipsePath (c, 3, 4, 33, 24); cairo_fill (c); }, 48},
-	    {"arc frame", [] (UPhysicalDrawDevice& d) { d.setPen (pen (1, true)); d.frameEllipse (URect (3, 4, 33, 34), 0, float (M_PI / 2)); },
-	     [] (cairo_t* c) {
-		     cairo_move_to (c, 18, 19); cairo_arc (c, 18, 19, 14.5, 0, M_PI / 2); cairo_close_path (c);
-		     cairo_set_line_width (c, 1); cairo_stroke (c); }, 96},
-	    {"pie fill", [] (UPhysicalDrawDevice& d) { d.setBrush (smoothBrush ()); d.fillEllipse (URect (3, 4, 33, 34), 0, float (M_PI / 2)); },
-	     [] (cairo_t* c) { cairo_move_to (c, 18, 19); cairo_arc (c, 18, 19, 15, 0, M_PI / 2); cairo_fill (c); }, 64},
-	    {"polygon frame", [] (UPhysicalDrawDevice& d) {
-		     UPolygon p; p.addPoint (3, 4); p.addPoint (30, 4); p.addPoint (30, 20); p.addPoint (3, 20); d.framePolygon (p); },
-	     [] (cairo_t* c) { gridLine (c, 3, 4, 30, 4); gridLine (c, 30, 4, 30, 20); gridLine (c, 3, 20, 30, 20);
-		     gridLine (c, 3, 4, 3, 20); }, 0},
-	    {"polygon fill", [] (UPhysicalDrawDevice& d) {
+		     rects.add (URect (3, 4, 30, 20));
+		     rects.add (URect (10, 22, 20, 38));
+		     d.drawRects (rects, false);
+	     },
+	     [] (cairo_t* c)
+	     {
+		     cairo_rectangle (c, 3.5, 4.5, 26, 15);
+		     cairo_rectangle (c, 10.5, 22.5, 9, 15);
+		     cairo_set_line_width (c, 1);
+		     cairo_stroke (c);
+	     },
+	     0},
+	    {"fill",
+	     [] (UDrawDevice& d)
+	     {
 		     d.setBrush (UBrush (UColor (kBlack)));
-		     UPolygon p; p.addPoint (3, 4); p.addPoint (30, 4); p.addPoint (30, 20); p.addPoint (3, 20); d.fillPolygon (p); },
-	     [] (cairo_t* c) { cairo_rectangle (c, 3.5, 4.5, 27, 16); cairo_fill (c); }, 0},
-	    {"text at a point", [&] (UPhysicalDrawDevice& d) { d.setFont (sans); d.drawStringAt (u"Hxg", UPoint (4, 20)); },
+		     d.drawRect (URect (3, 4, 30, 20));
+	     },
+	     [] (cairo_t* c)
+	     {
+		     cairo_rectangle (c, 3, 4, 27, 16);
+		     cairo_fill (c);
+	     },
+	     0},
+	    {"round frame", [] (UDrawDevice& d) { d.frameRoundRect (URect (3, 4, 33, 24), 6); },
+	     [] (cairo_t* c)
+	     {
+		     roundRectPath (c, 3.5, 4.5, 32.5, 23.5, 5.5);
+		     cairo_set_line_width (c, 1);
+		     cairo_stroke (c);
+	     },
+	     48},
+	    {"round frame, 2-pixel pen",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setPen (pen (2));
+		     d.frameRoundRect (URect (3, 4, 33, 24), 6);
+	     },
+	     [] (cairo_t* c)
+	     {
+		     roundRectPath (c, 4, 5, 32, 23, 5);
+		     cairo_set_line_width (c, 2);
+		     cairo_stroke (c);
+	     },
+	     48},
+	    {"round fill",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setBrush (smoothBrush ());
+		     d.fillRoundRect (URect (3, 4, 33, 24), 6);
+	     },
+	     [] (cairo_t* c)
+	     {
+		     roundRectPath (c, 3, 4, 33, 24, 6);
+		     cairo_fill (c);
+	     },
+	     48},
+	    {"ellipse frame",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setPen (pen (1, true));
+		     d.frameEllipse (URect (3, 4, 33, 24), 0, kCircle);
+	     },
+	     [] (cairo_t* c)
+	     {
+		     ellipsePath (c, 3.5, 4.5, 32.5, 23.5);
+		     cairo_set_line_width (c, 1);
+		     cairo_stroke (c);
+	     },
+	     48},
+	    {"ellipse fill",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setBrush (smoothBrush ());
+		     d.fillEllipse (URect (3, 4, 33, 24), 0, kCircle);
+	     },
+	     [] (cairo_t* c)
+	     {
+		     ellipsePath (c, 3, 4, 33, 24);
+		     cairo_fill (c);
+	     },
+	     48},
+	    {"arc frame",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setPen (pen (1, true));
+		     d.frameEllipse (URect (3, 4, 33, 34), 0, float (M_PI / 2));
+	     },
+	     [] (cairo_t* c)
+	     {
+		     cairo_move_to (c, 18, 19);
+		     cairo_arc (c, 18, 19, 14.5, 0, M_PI / 2);
+		     cairo_close_path (c);
+		     cairo_set_line_width (c, 1);
+		     cairo_stroke (c);
+	     },
+	     96},
+	    {"pie fill",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setBrush (smoothBrush ());
+		     d.fillEllipse (URect (3, 4, 33, 34), 0, float (M_PI / 2));
+	     },
+	     [] (cairo_t* c)
+	     {
+		     cairo_move_to (c, 18, 19);
+		     cairo_arc (c, 18, 19, 15, 0, M_PI / 2);
+		     cairo_fill (c);
+	     },
+	     64},
+	    {"polygon frame", [] (UDrawDevice& d) { d.framePolygon (box ()); },
+	     [] (cairo_t* c)
+	     {
+		     gridLine (c, 3, 4, 30, 4);
+		     gridLine (c, 30, 4, 30, 20);
+		     gridLine (c, 3, 20, 30, 20);
+		     gridLine (c, 3, 4, 3, 20);
+	     },
+	     0},
+	    {"polygon fill",
+	     [] (UDrawDevice& d)
+	     {
+		     d.setBrush (UBrush (UColor (kBlack)));
+		     d.fillPolygon (box ());
+	     },
+	     [] (cairo_t* c)
+	     {
+		     cairo_rectangle (c, 3.5, 4.5, 27, 16);
+		     cairo_fill (c);
+	     },
+	     0},
+	    {"text at a point",
+	     [&] (UDrawDevice& d)
+	     {
+		     d.setFont (sans);
+		     d.drawStringAt (u"Hxg", UPoint (4, 20));
+	     },
 	     [&] (cairo_t* c) { pangoText (c, sans, "Hxg", 4, 20); }, 48},
-	    {"character at a point", [&] (UPhysicalDrawDevice& d) { d.setFont (sans); d.drawChar (u'H', UPoint (9, 31)); },
+	    {"character at a point",
+	     [&] (UDrawDevice& d)
+	     {
+		     d.setFont (sans);
+		     d.drawChar (u'H', UPoint (9, 31));
+	     },
 	     [&] (cairo_t* c) { pangoText (c, sans, "H", 9, 31); }, 48},
-	    {"text in a box", [&] (UPhysicalDrawDevice& d) {
-		     d.setFont (sans); d.drawString (u"Hxg", URect (4, 6, 36, 6 + metrics.ascent + metrics.descent), kTextLeft | kTextTop, 0); },
+	    {"text in a box",
+	     [&] (UDrawDevice& d)
+	     {
+		     d.setFont (sans);
+		     d.drawString (u"Hxg", URect (4, 6, 36, 6 + metrics.ascent + metrics.descent), kTextLeft | kTextTop, 0);
+	     },
 	     [&] (cairo_t* c) { pangoText (c, sans, "Hxg", 4, 6, true); }, 48},
-	    {"bitmap", [&] (UPhysicalDrawDevice& d) { d.drawBitmap (uitest::bitmapOfWords (8, 6, words).get (), UPoint (5, 7), 0); },
-	     [&] (cairo_t* c) {
+	    {"bitmap",
+	     [&] (UDrawDevice& d) { d.drawBitmap (uitest::bitmapOfWords (8, 6, words).get (), UPoint (5, 7), 0); },
+	     [&] (cairo_t* c)
+	     {
 		     cairo_surface_t* image = cairo_image_surface_create_for_data (
 		         reinterpret_cast<unsigned char*> (words.data ()), CAIRO_FORMAT_ARGB32, 8, 6, 32);
-		     cairo_rectangle (c, 5, 7, 8, 6); cairo_clip (c);
-		     cairo_set_source_surface (c, image, 5, 7); cairo_paint (c); cairo_surface_destroy (image); }, 2},
+		     cairo_rectangle (c, 5, 7, 8, 6);
+		     cairo_clip (c);
+		     cairo_set_source_surface (c, image, 5, 7);
+		     cairo_paint (c);
+		     cairo_surface_destroy (image);
+	     },
+	     2},
 	};
 
-	for (int scale : {1, 2})
-		for (const Case& row : cases)
-		{
-			Surface ours (scale), theirs (scale);
+	for (bool throughPort : {false, true})
+		for (int scale : {1, 2})
+			for (const Case& row : cases)
 			{
-				IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (nullptr, ours.context));
-				screen->setClipRect (URect (0, 0, kSide, kSide));
-				screen->setPen (pen (1));
-				row.port (*screen);
-			}
-			cairo_set_source_rgba (theirs.context, 0, 0, 0, 1);
-			row.cairo (theirs.context);
-			if (std::string (row.name) == "bitmap")
-				cairo_surface_flush (theirs.surface);
-			int worst = 0, worstX = 0, worstY = 0, inked = 0;
-			for (int y = 0; y < ours.side (); y++)
-				for (int x = 0; x < ours.side (); x++)
+				Surface ours (scale), theirs (scale);
 				{
-					int d = std::abs (ours.alpha (x, y) - theirs.alpha (x, y));
-					inked += theirs.alpha (x, y) > 0;
-					if (d > worst)
-						worst = d, worstX = x, worstY = y;
+					IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (nullptr, ours.context));
+					screen->setClipRect (URect (0, 0, kSide, kSide));
+					screen->setPen (pen (1));
+					if (throughPort)
+					{
+						// A view at (2, 3): the port moves every shape by its offset.
+						IPtr<UView> root = IPtr<UView>::adopt (new UView (URect (0, 0, kSide, kSide)));
+						UView* child = new UView (URect (2, 3, kSide, kSide));
+						root->addView (child);
+						root->setDrawDevice (screen.get ());
+						{
+							UDrawPort port (child);
+							port.setPen (pen (1));
+							row.port (port);
+						}
+						root->setDrawDevice (nullptr);
+					}
+					else
+						row.port (*screen);
 				}
-			EXPECT_GT (inked, 0) << row.name;
-			EXPECT_LE (worst, row.tolerance) << row.name << " at scale " << scale << ": device pixel " << worstX << ","
-			                                 << worstY << " is " << ours.alpha (worstX, worstY) << ", direct Cairo "
-			                                 << theirs.alpha (worstX, worstY);
-		}
+				cairo_set_source_rgba (theirs.context, 0, 0, 0, 1);
+				if (throughPort)
+				{
+					cairo_rectangle (theirs.context, 2, 3, kSide, kSide);
+					cairo_clip (theirs.context);
+					cairo_translate (theirs.context, 2, 3);
+				}
+				row.cairo (theirs.context);
+				if (std::string (row.name) == "bitmap")
+					cairo_surface_flush (theirs.surface);
+				int worst = 0, worstX = 0, worstY = 0, inked = 0;
+				for (int y = 0; y < ours.side (); y++)
+					for (int x = 0; x < ours.side (); x++)
+					{
+						int d = std::abs (ours.alpha (x, y) - theirs.alpha (x, y));
+						inked += theirs.alpha (x, y) > 0;
+						if (d > worst)
+							worst = d, worstX = x, worstY = y;
+					}
+				EXPECT_GT (inked, 0) << row.name;
+				EXPECT_LE (worst, row.tolerance)
+				    << row.name << (throughPort ? " through a port" : "") << " at scale " << scale << ": device pixel "
+				    << worstX << "," << worstY << " is " << ours.alpha (worstX, worstY) << ", direct Cairo "
+				    << theirs.alpha (worstX, worstY);
+			}
 }
 
 // The baseline of text drawn at a point lies on the point: a flat-bottomed
