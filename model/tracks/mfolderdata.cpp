@@ -721,3 +721,24 @@ bool MFolderEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& co
 		                          new MRange (spans.secondStart, spans.secondStart + spans.secondLength), 1, 1 | 2);
 	return true;
 }
+
+bool MFolderEditMethods::glueEvents (MCommandPreparer& preparer, CmContainer& events, MContext& context,
+                                     bool clearVertical)
+{
+	MContextCandidateList all;
+	for (int32 i = 0; i < events.size (); i++)
+		forEachMember (context, FCast<MEvent> (events.at (i)), [&] (MEvent* member, MEditContext& memberContext) {
+			if (!(member->getFlags () & MEvent::kLengthLocked))
+				all.addInOrder (member, &memberContext, true);
+		});
+	bool glued = false;
+	for (int32 i = 0; i < all.countContexts (); i++)
+	{
+		CmArray members;
+		for (int32 j = 0; j < all.countAt (i); j++)
+			members.add (all.getAt (i, j));
+		if (members.size () >= 2 && MEditMethods::glueEvents (preparer, members, *all.getContext (i), clearVertical))
+			glued = true;
+	}
+	return glued;
+}

@@ -133,6 +133,9 @@ public:
 	bool cropToRange (MCommandPreparer&, MContext&, bool, MAccessor*, double, double) override { return false; }
 	bool trimToTime (MCommandPreparer&, bool, MEvent*, MContext&, bool, double) override { return false; }
 	bool canMakeNodeUnique (MEvent* event) override;
+	/** The members of the listed blocks (length-locked ones left out) are
+	 * glued track by track. */
+	bool glueEvents (MCommandPreparer& preparer, CmContainer& events, MContext& context, bool clearVertical) override;
 	/** A transfer folder with one transfer track per child track (empty
 	 * ones where a child gives nothing); null without children. */
 	MTransferTrack* copyRange (MContext& context, int32 flags, int32 mode, double start, double length) override;

@@ -207,3 +207,21 @@ TEST (MFolderDataTrack, ABlockIsCopiedAndPastedThroughItsRow)
 	EXPECT_TRUE (p.block (1)->isSelected ()) << "the pasted block";
 	EXPECT_FALSE (p.block (0)->isSelected ());
 }
+
+TEST (MFolderDataTrack, GluingBlocksGluesTheirMembersTrackByTrack)
+{
+	FolderRow p;
+	p.put (p.x, newPart (0, 2));
+	p.put (p.x, newPart (5, 2));
+	p.put (p.y, newPart (0.5, 1));
+	p.makeRow ();
+	ASSERT_EQ (p.blocks (), (Spans {{0, 2}, {5, 7}}));
+	IPtr<MContext> rowContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.data.get ()));
+	CmArray blocks;
+	blocks.add (p.block (0)), blocks.add (p.block (1));
+	MCommandPreparer preparer (p.root.get ());
+	EXPECT_TRUE (p.data->getEditMethods ()->glueEvents (preparer, blocks, *rowContext, false));
+	ASSERT_TRUE (preparer.commit (u"Glue"));
+	EXPECT_EQ (spans (p.list (p.x)), (Spans {{0, 7}}));
+	EXPECT_EQ (spans (p.list (p.y)), (Spans {{0.5, 1.5}})) << "a single member has nothing to glue";
+}
