@@ -7,7 +7,9 @@
 #include "model/context/mcontext.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "storage/fsimplearchive.h"
 #include "transport/time/ttimedomain.h"
+#include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,35 @@ TEST_F (AudioParts, StoredLanesAndOlderVerticalPositions)
 	ASSERT_TRUE (back);
 	EXPECT_EQ (back->getVertical (), 2);
 	EXPECT_EQ (back->getPriority (), 3 + 131072);
+}
+
+TEST_F (AudioParts, StoredFormIsPinned)
+{
+	MAudioPartEvent plain; // no node: the node record is the null object
+	plain.setStart (1);
+	plain.setLength (3);
+	plain.setVertical (1);
+	plain.setPriority (7);
+	FMemoryStream stream;
+	{
+		FSimpleArchive out (&stream, true);
+		ASSERT_TRUE (out.writeObject (&plain));
+	}
+	// Class "MAudioPartEvent" version 0; MEvent's body: flags 0, start 1,
+	// length 3, offset 0, no node, two integer attributes ('Lane' 1, then
+	// 'Vert' 0 as the part writes its vertical field); then zOrder 7.
+	EXPECT_EQ (vdtest::hexOf (vdtest::bytesOf (stream)),
+	           "FFFFFFFF100000004D417564696F506172744576656E7400"
+	           "0000"
+	           "0000"
+	           "000000000000F03F"
+	           "0000000000000840"
+	           "0000000000000000"
+	           "00000000"
+	           "02000000"
+	           "4C616E6501000100000000000000"
+	           "5665727401000000000000000000"
+	           "07000000");
 }
 
 TEST_F (AudioParts, PartNodesThroughTheInterface)
