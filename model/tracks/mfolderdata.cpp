@@ -742,3 +742,68 @@ bool MFolderEditMethods::glueEvents (MCommandPreparer& preparer, CmContainer& ev
 	}
 	return glued;
 }
+
+bool MFolderEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer,
+                                          double time)
+{
+	auto* block = FCast<MFolderDataEvent> (event);
+	if (!block)
+		return MEditMethods::moveOrSizeEvent (flags, event, context, preparer, time);
+	const bool endEdit = (flags & 1) != 0;
+	const bool inDomain = (flags & 4) != 0;
+	const double blockStart = context.getGlobalStart (block), blockEnd = context.getGlobalEnd (block);
+	const double edge = endEdit ? blockEnd : blockStart;
+	const bool shrinking = !inDomain && (endEdit ? time < blockEnd : time > blockStart);
+	struct Chosen
+	{
+		MEvent* member;
+		MEditContext* context;
+		double edge;
+	};
+	std::vector<Chosen> chosen;
+	forEachMember (context, block, [&] (MEvent* member, MEditContext& memberContext) {
+		const uint32 memberFlags = member->getFlags ();
+		if ((memberFlags & MEvent::kLengthLocked) || member->isGlobalTrackEvent () ||
+		    ((memberFlags & MEvent::kPositionLocked) && !(flags & 2)))
+			return;
+		const double s = memberContext.getGlobalStart (member), e = memberContext.getGlobalEnd (member);
+		const bool take = endEdit ? (std::fabs (e - blockEnd) <= kTolerance || (shrinking && e > time))
+		                          : (std::fabs (s - blockStart) <= kTolerance || (shrinking && s < time));
+		if (take)
+			chosen.push_back ({member, &memberContext, endEdit ? e : s});
+	});
+	if (chosen.empty ())
+		return false;
+	// The edge stops where a member that grows would pass its outer limit.
+	if (!inDomain && !shrinking)
+		for (const Chosen& c : chosen)
+		{
+			double minStart = 0., maxStart = 0., minEnd = 0., maxEnd = 0.;
+			c.member->getEditLimits (*c.context, !endEdit, minStart, maxStart, minEnd, maxEnd);
+			const double target = c.edge + (time - edge);
+			if (endEdit && target > maxEnd)
+				time -= target - maxEnd;
+			else if (!endEdit && target < minStart)
+				time += minStart - target;
+		}
+	const double delta = time - edge;
+	for (const Chosen& c : chosen)
+	{
+		const double target = shrinking ? time : c.edge + delta;
+		MEditMethods* methods = c.context->getContainerEditMethods ();
+		MEditMethods& memberMethods = methods ? *methods : MEditMethods::standard ();
+		if (!inDomain)
+		{
+			double minStart = 0., maxStart = 0., minEnd = 0., maxEnd = 0.;
+			c.member->getEditLimits (*c.context, !endEdit, minStart, maxStart, minEnd, maxEnd);
+			// Past its inner limit the member would vanish: it goes.
+			if (endEdit ? target < minEnd : target > maxStart)
+			{
+				preparer.removeEvent (c.member, c.context, false, false);
+				continue;
+			}
+		}
+		memberMethods.moveOrSizeEvent (flags, c.member, *c.context, preparer, target);
+	}
+	return true;
+}

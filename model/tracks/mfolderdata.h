@@ -133,6 +133,10 @@ public:
 	bool cropToRange (MCommandPreparer&, MContext&, bool, MAccessor*, double, double) override { return false; }
 	bool trimToTime (MCommandPreparer&, bool, MEvent*, MContext&, bool, double) override { return false; }
 	bool canMakeNodeUnique (MEvent* event) override;
+	/** Moves or sizes an edge of a block: the members at that edge (and,
+	 * when it shrinks, those reaching past the new edge) follow through
+	 * their tracks' edit methods; one that would vanish is removed. */
+	bool moveOrSizeEvent (int32 flags, MEvent* event, MContext& context, MCommandPreparer& preparer, double time) override;
 	/** The members of the listed blocks (length-locked ones left out) are
 	 * glued track by track. */
 	bool glueEvents (MCommandPreparer& preparer, CmContainer& events, MContext& context, bool clearVertical) override;

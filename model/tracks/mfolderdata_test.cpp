@@ -225,3 +225,33 @@ TEST (MFolderDataTrack, GluingBlocksGluesTheirMembersTrackByTrack)
 	EXPECT_EQ (spans (p.list (p.x)), (Spans {{0, 7}}));
 	EXPECT_EQ (spans (p.list (p.y)), (Spans {{0.5, 1.5}})) << "a single member has nothing to glue";
 }
+
+TEST (MFolderDataTrack, ABlockEdgeMovesTheMembersAtIt)
+{
+	const struct
+	{
+		const char* name;
+		int32 flags;
+		double time;
+		Spans x, y;
+	} cases[] = {
+	    {"grow the end", 3, 6, {{0, 6}}, {{1, 6}}},
+	    {"shrink the end", 3, 3, {{0, 3}}, {{1, 3}}},
+	    {"shrink past a member: it goes", 3, 0.5, {{0, 0.5}}, {}},
+	    {"shrink the start", 2, 2, {{2, 4}}, {{2, 4}}},
+	};
+	for (const auto& c : cases)
+	{
+		FolderRow p;
+		p.put (p.x, newPart (0, 4));
+		p.put (p.y, newPart (1, 3));
+		p.makeRow ();
+		ASSERT_EQ (p.blocks (), (Spans {{0, 4}}));
+		IPtr<MContext> rowContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.data.get ()));
+		MCommandPreparer preparer (p.root.get ());
+		EXPECT_TRUE (p.data->getEditMethods ()->moveOrSizeEvent (c.flags, p.block (0), *rowContext, preparer, c.time)) << c.name;
+		ASSERT_TRUE (preparer.commit (u"Size")) << c.name;
+		EXPECT_EQ (spans (p.list (p.x)), c.x) << c.name;
+		EXPECT_EQ (spans (p.list (p.y)), c.y) << c.name;
+	}
+}
