@@ -8,6 +8,7 @@
 #include "ui/platform/cocoawindow.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 #include <utility>
 
@@ -496,6 +497,32 @@ tresult UPhysicalDrawDevice::restoreState ()
 
 //--- UScreen ------------------------------------------------------------------------
 
+namespace
+{
+
+// A device on a backing surface of a high-density screen: its units are the
+// window's, scale device pixels each, set as the context's base so lines
+// and outlines still snap to the device pixel grid.
+Graphics::IDrawDevice* createScaledDevice (Graphics::IFactory* factory, Graphics::IBitmap* surface, int32 scale)
+{
+	void* face = nullptr;
+	if (surface->queryInterface (Graphics::IQuartzBitmap::iid, &face) != kResultOk)
+		return nullptr;
+	auto bitmap = IPtr<Graphics::IQuartzBitmap>::adopt (static_cast<Graphics::IQuartzBitmap*> (face));
+	if (factory->queryInterface (Graphics::IQuartzFactory::iid, &face) != kResultOk)
+		return nullptr;
+	auto quartz = IPtr<Graphics::IQuartzFactory>::adopt (static_cast<Graphics::IQuartzFactory*> (face));
+	cairo_t* context = bitmap->getNativeContext ();
+	if (!context)
+		return nullptr;
+	cairo_scale (context, scale, scale);
+	Graphics::IDrawDevice* device = quartz->createDeviceForContext (context);
+	cairo_destroy (context); // the device keeps its own reference
+	return device;
+}
+
+} // namespace
+
 UScreen::UScreen (UWindow* owner, cairo_t* context, const URect* clip)
 {
 	if (owner && !context)
@@ -540,7 +567,9 @@ UScreen::UScreen (UWindow* owner, cairo_t* context, const URect* clip)
 					// Drawing goes into the window's backing surface.
 					if (Graphics::IBitmap* surface = base->getBackingSurface ())
 					{
-						auto device = IPtr<Graphics::IDrawDevice>::adopt (factory->createOffscreenDevice (surface));
+						auto device = IPtr<Graphics::IDrawDevice>::adopt (
+						    base->getBackingScale () > 1 ? createScaledDevice (factory, surface, base->getBackingScale ())
+						                                 : factory->createOffscreenDevice (surface));
 						setBackEnd (device.get ());
 					}
 					if (object->isTypeOf ("CocoaWindow"))

@@ -200,6 +200,40 @@ TEST (Screen, DrawsIntoTheWindowsBackingSurface)
 	EXPECT_EQ (window->getRegisteredDrawDevice (), nullptr);
 }
 
+TEST (Screen, DrawsAtTheWindowsScale)
+{
+	// A window on a high-density screen: its backing surface has scale
+	// device pixels a unit, and a one-unit line covers scale x scale pixels
+	// each unit from its first point through its last; scrolling moves the
+	// pixels by the scaled distance.
+	uitest::HeadlessScope scope;
+	for (int32 scale : {1, 2})
+	{
+		IPtr<DrawTestWindow> window = IPtr<DrawTestWindow>::adopt (new DrawTestWindow);
+		window->setPlatformWindow (IPtr<IPlatformWindow>::adopt (createPlatformWindow (window.get (), nullptr)).get ());
+		window->setSize (UPoint (20, 16));
+		void* face = nullptr;
+		ASSERT_EQ (window->getPlatformWindow ()->queryInterface (FObject::iid, &face), kResultOk);
+		auto* platform = FCast<CocoaBaseWindow> (static_cast<FObject*> (face));
+		platform->setBackingScale (scale);
+		{
+			IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (window.get ()));
+			screen->setClipRect (URect (0, 0, 20, 16));
+			screen->moveTo (UPoint (5, 2));
+			screen->lineTo (UPoint (5, 10));
+		}
+		auto inked = [&] (int32 x, int32 y) { return platform->getPixel (x, y) != 0; };
+		for (int32 y = 0; y < 16 * scale; y++)
+			for (int32 x = 0; x < 20 * scale; x++)
+				EXPECT_EQ (inked (x, y), x >= 5 * scale && x < 6 * scale && y >= 2 * scale && y < 11 * scale)
+				    << x << "," << y << " at scale " << scale;
+		platform->scrollRect (Rect (0, 0, 20, 16), Point (3, 0));
+		EXPECT_TRUE (inked (8 * scale, 2 * scale));
+		EXPECT_FALSE (inked (5 * scale, 2 * scale));
+		platform->release ();
+	}
+}
+
 TEST (Screen, WithoutWindowOrContextDrawsNothing)
 {
 	IPtr<UScreen> screen = IPtr<UScreen>::adopt (new UScreen (nullptr));

@@ -153,8 +153,20 @@ Graphics::IBitmap* CocoaBaseWindow::getBackingSurface ()
 	Graphics::IFactory* factory = getGraphicsFactory (true);
 	Graphics::IBitmapFactory* bitmaps = factory ? factory->getBitmapFactory () : nullptr;
 	if (bitmaps)
-		backing = bitmaps->createBitmap (Graphics::SizeD {double (contentSize.x), double (contentSize.y)});
+		backing = bitmaps->createBitmap (
+		    Graphics::SizeD {double (contentSize.x) * backingScale, double (contentSize.y) * backingScale});
 	return backing;
+}
+
+void CocoaBaseWindow::setBackingScale (int32 scale)
+{
+	scale = std::clamp (scale, int32 (1), int32 (8));
+	if (scale == backingScale)
+		return;
+	backingScale = scale;
+	if (backing)
+		std::exchange (backing, nullptr)->release ();
+	invalidateRect (Rect (0, 0, contentSize.x, contentSize.y));
 }
 
 namespace
@@ -193,39 +205,45 @@ uint32 CocoaBaseWindow::getPixel (int32 x, int32 y)
 void CocoaBaseWindow::eraseRect (const Rect& rect)
 {
 	Pixels pixels (getBackingSurface (), Graphics::kWritePremultiplied);
-	Rect r;
-	if (!rect.intersect (Rect (0, 0, pixels.width, pixels.height), r) || r.isEmpty ())
+	Rect r, scaled (rect.left * backingScale, rect.top * backingScale, rect.right * backingScale,
+	                rect.bottom * backingScale);
+	if (!scaled.intersect (Rect (0, 0, pixels.width, pixels.height), r) || r.isEmpty ())
 		return;
 	for (int32 y = r.top; y < r.bottom; y++)
 		if (uint32* row = pixels.row (y))
 			std::memset (row + r.left, 0, size_t (r.getWidth ()) * 4);
 }
 
-void CocoaBaseWindow::scrollRect (const Rect& rect, const Point& delta)
+void CocoaBaseWindow::scrollRect (const Rect& rect, const Point& units)
 {
+	// Pixels move in device pixels; what the move uncovers is invalidated in
+	// the window's units.
 	Pixels pixels (getBackingSurface (), Graphics::kWritePremultiplied);
+	const int32 s = backingScale;
 	Rect area;
-	if (!rect.intersect (Rect (0, 0, pixels.width, pixels.height), area) || area.isEmpty ())
+	if (!rect.intersect (Rect (0, 0, pixels.width / s, pixels.height / s), area) || area.isEmpty ())
 		return;
+	const Point delta (units.x * s, units.y * s);
 	// Source pixels that stay inside the area after the move.
-	Rect source (area.left - delta.x, area.top - delta.y, area.right - delta.x, area.bottom - delta.y);
+	Rect source (area.left - units.x, area.top - units.y, area.right - units.x, area.bottom - units.y);
 	Rect moved;
 	if (source.intersect (area, moved) && !moved.isEmpty ())
 	{
-		int32 w = moved.getWidth ();
+		const Rect pixelsMoved (moved.left * s, moved.top * s, moved.right * s, moved.bottom * s);
+		int32 w = pixelsMoved.getWidth ();
 		auto copyRow = [&] (int32 y) {
 			uint32* from = pixels.row (y);
 			uint32* to = pixels.row (y + delta.y);
 			if (from && to)
-				std::memmove (to + moved.left + delta.x, from + moved.left, size_t (w) * 4);
+				std::memmove (to + pixelsMoved.left + delta.x, from + pixelsMoved.left, size_t (w) * 4);
 		};
 		if (delta.y > 0)
-			for (int32 y = moved.bottom - 1; y >= moved.top; y--)
+			for (int32 y = pixelsMoved.bottom - 1; y >= pixelsMoved.top; y--)
 				copyRow (y);
 		else
-			for (int32 y = moved.top; y < moved.bottom; y++)
+			for (int32 y = pixelsMoved.top; y < pixelsMoved.bottom; y++)
 				copyRow (y);
-		Rect covered (moved.left + delta.x, moved.top + delta.y, moved.right + delta.x, moved.bottom + delta.y);
+		Rect covered (moved.left + units.x, moved.top + units.y, moved.right + units.x, moved.bottom + units.y);
 		// What the move uncovered: the strips of the area outside the covered part.
 		invalidateRect (Rect (area.left, area.top, area.right, covered.top));
 		invalidateRect (Rect (area.left, covered.bottom, area.right, area.bottom));

@@ -64,10 +64,16 @@ public:
 	bool hideToolTip () override { return true; }
 
 	/** The backing surface (borrowed), made on first use at the window's
-	 * size; null while the size is empty or no bitmap can be made. */
+	 * size times its scale, in device pixels; null while the size is empty
+	 * or no bitmap can be made. */
 	Graphics::IBitmap* getBackingSurface ();
-	/** A premultiplied 0xAARRGGBB pixel of the backing surface; 0 outside or
-	 * without a surface. */
+	/** Device pixels per unit of the screen the window is on (1, or 2 on a
+	 * high-density screen; the desktop platform sets it from the screen).
+	 * A new scale makes a new backing surface and invalidates all of it. */
+	void setBackingScale (int32 scale);
+	int32 getBackingScale () const { return backingScale; }
+	/** A premultiplied 0xAARRGGBB device pixel of the backing surface; 0
+	 * outside or without a surface. */
 	uint32 getPixel (int32 x, int32 y);
 	/** The rectangles invalidated since the last takeInvalidRects. */
 	std::vector<Rect> takeInvalidRects ();
@@ -100,6 +106,7 @@ protected:
 	Point position;
 	Point contentSize;
 	Graphics::IBitmap* backing = nullptr;
+	int32 backingScale = 1;
 	std::vector<Rect> invalid;
 	float alpha = 1.0f;
 	int32 windowState = 0;

@@ -696,13 +696,17 @@ void DesktopWindow::drawContent (cairo_t* context)
 	draws++;
 	if (!window || !window->isVisible () || !eventHandler ().isMainThread ())
 		return;
+	// The screen's density: the backing surface holds that many device
+	// pixels a unit, so drawing stays sharp on a high-density screen.
+	if (content)
+		setBackingScale (gtk_widget_get_scale_factor (content));
 	paintPending ();
 	if (background[3] > 0)
 	{
 		cairo_set_source_rgba (context, background[0], background[1], background[2], background[3]);
 		cairo_paint (context);
 	}
-	auto paintSurface = [context] (Graphics::IBitmap* bitmap, double x, double y) {
+	auto paintSurface = [context] (Graphics::IBitmap* bitmap, double x, double y, int32 scale) {
 		if (!bitmap)
 			return;
 		void* face = nullptr;
@@ -712,11 +716,15 @@ void DesktopWindow::drawContent (cairo_t* context)
 		if (cairo_surface_t* surface = quartz->getNativeImage ())
 		{
 			cairo_surface_flush (surface);
-			cairo_set_source_surface (context, surface, x, y);
+			cairo_save (context);
+			cairo_translate (context, x, y);
+			cairo_scale (context, 1.0 / scale, 1.0 / scale); // device pixels onto units
+			cairo_set_source_surface (context, surface, 0, 0);
 			cairo_paint (context);
+			cairo_restore (context);
 		}
 	};
-	paintSurface (getBackingSurface (), 0, 0);
+	paintSurface (getBackingSurface (), 0, 0, getBackingScale ());
 	// Overlays lie over the content, at their place on the screen.
 	Point origin = getContentOrigin ();
 	for (DesktopWindow* overlay : overlays)
@@ -724,9 +732,11 @@ void DesktopWindow::drawContent (cairo_t* context)
 		if (!overlay->shown || !overlay->window)
 			continue;
 		auto keep = IPtr<DesktopWindow>::share (overlay);
+		overlay->setBackingScale (getBackingScale ()); // on the same screen
 		overlay->paintPending ();
 		overlay->leaveDirectDraw ();
-		paintSurface (overlay->getBackingSurface (), overlay->position.x - origin.x, overlay->position.y - origin.y);
+		paintSurface (overlay->getBackingSurface (), overlay->position.x - origin.x, overlay->position.y - origin.y,
+		              overlay->getBackingScale ());
 	}
 	leaveDirectDraw ();
 }
