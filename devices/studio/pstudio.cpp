@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PStudio, &CmObject::metaClass, 0);
 
@@ -87,6 +88,13 @@ PStudio::AlertFunction PStudio::alertFunction = nullptr;
 // construction
 //------------------------------------------------------------------------
 
+// The studios alive, oldest first. Main thread.
+static std::vector<PStudio*>& livingStudios ()
+{
+	static std::vector<PStudio*> studios;
+	return studios;
+}
+
 PStudio::PStudio ()
 {
 	theStudio = this;
@@ -94,6 +102,7 @@ PStudio::PStudio ()
 	root = new FNode ("Device Root", nullptr);
 	previousDeviceLink = PStudioLink::setCurrent (this);
 	previousModelLink = MStudioLink::setCurrent (this);
+	livingStudios ().push_back (this);
 }
 
 PStudio::~PStudio ()
@@ -112,6 +121,22 @@ PStudio::~PStudio ()
 	if (panelValues)
 		panelValues->release ();
 	clearMissing ();
+	// A studio made while this one was installed puts this one back when it
+	// goes; when this one goes first (a studio replaced by a new one, the
+	// old one released after), the later one puts back what this one
+	// replaced instead, so no freed studio is ever installed again.
+	std::vector<PStudio*>& studios = livingStudios ();
+	if (auto at = std::find (studios.begin (), studios.end (), this); at != studios.end ())
+	{
+		for (auto later = at + 1; later != studios.end (); ++later)
+		{
+			if ((*later)->previousDeviceLink == this)
+				(*later)->previousDeviceLink = previousDeviceLink;
+			if ((*later)->previousModelLink == this)
+				(*later)->previousModelLink = previousModelLink;
+		}
+		studios.erase (at);
+	}
 	if (PStudioLink::current () == this)
 		PStudioLink::setCurrent (previousDeviceLink);
 	if (MStudioLink::current () == this)

@@ -184,6 +184,22 @@ TEST_F (StudioTest, devicesGetUniqueNamesAndFixedOnesStay)
 	EXPECT_EQ (studio->countStudioDevices (), 3);
 }
 
+TEST_F (StudioTest, aStudioReplacedByANewOneNeverLeavesAFreedOneInstalled)
+{
+	PStudioLink* const before = PStudioLink::current ();
+	MStudioLink* const modelBefore = MStudioLink::current ();
+	// The new studio is made before the old one goes, as an assignment of a
+	// fresh studio to a held one does.
+	IPtr<PStudio> first = adoptPtr (new PStudio);
+	IPtr<PStudio> second = adoptPtr (new PStudio);
+	EXPECT_EQ (PStudioLink::current (), static_cast<PStudioLink*> (second.get ()));
+	first = nullptr;
+	EXPECT_EQ (PStudioLink::current (), static_cast<PStudioLink*> (second.get ()));
+	second = nullptr;
+	EXPECT_EQ (PStudioLink::current (), before);
+	EXPECT_EQ (MStudioLink::current (), modelBefore);
+}
+
 TEST_F (StudioTest, devicesAreCreatedByClassIdNameAndMenu)
 {
 	struct Case
