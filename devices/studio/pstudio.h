@@ -357,6 +357,14 @@ public:
 	bool getDevicePath (FUnknown* device, FString& path) override;
 	void beginDeviceUpdate () override { beginProjectSwitch (); }
 	void endDeviceUpdate () override { endProjectSwitch (); }
+	bool keepsProjectDevices () override { return true; }
+	/** readStoredDevicesFromArchive (the stream read from its start),
+	 * else readStoredDevicesFromAttributes, else resetStoredDevices. */
+	bool restoreProjectDevices (FMemoryStream* stream, FAttributes* attributes) override;
+	/** A new set by writeStoredDevicesToAttributes; null when it fails. */
+	FAttributes* storeProjectDevices () override;
+	void finishProjectActivation () override { afterProjectActivated (); }
+	void resetProjectDevices () override { resetStoredDevices (); }
 
 	//--- CmObject
 	void updateFrom (CmObject* sender, int32 message) override;

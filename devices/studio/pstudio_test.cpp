@@ -3,6 +3,8 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportregistry.h"
 
+#include "model/root/mroot.h"
+
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -345,6 +347,64 @@ TEST_F (StudioTest, storedDeviceDataKeepsAbsentDevices)
 	studio->resetStoredDevices ();
 	EXPECT_EQ (studio->countMissingDevices (), 0);
 	EXPECT_EQ (a->level, 0);
+}
+
+TEST_F (StudioTest, aRootHandsItsDeviceDataToTheStudioAndTakesItBack)
+{
+	studio->setFlag (PStudio::kNoPortDescriptors, true);
+	auto* a = add ("A", u"A", PStudio::kStoredWithProject);
+	// A project with state for A and for the absent B.
+	auto project = adoptPtr (new FAttributes);
+	for (const char* id : {"A", "B"})
+	{
+		project->addString8 ("StoredDevices", id);
+		auto state = adoptPtr (new FAttributes);
+		state->setInt ("Level", id[0] == 'A' ? 7 : 9);
+		project->setObject (id, state.detach (), true);
+	}
+	auto listed = [] (FAttributes* set) {
+		std::vector<std::string> out;
+		if (!set)
+			return out;
+		String id;
+		set->resetCursors ();
+		while (set->nextString ("StoredDevices", id))
+		{
+			int32 level = 0;
+			FString narrow (id);
+			FAttributes* state = set->getSubAttributes (narrow.text8 ());
+			if (state)
+				state->getInt32 ("Level", level);
+			out.push_back (std::string (narrow.text8 ()) + "=" + std::to_string (level));
+		}
+		return out;
+	};
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	root->setSetupAttributes (project.get ());
+	EXPECT_EQ (root->storeDeviceSetup (false), nullptr); // not yet the studio's
+
+	EXPECT_TRUE (root->activate ());
+	EXPECT_EQ (a->level, 7);
+	EXPECT_EQ (root->getSetupAttributes (), nullptr);
+	a->level = 8; // an edit while active; a save writes it and B's kept state
+	auto saved = IPtr<FAttributes>::adopt (root->getDeviceSetupAttributes ());
+	ASSERT_TRUE (saved);
+	EXPECT_EQ (listed (saved.get ()), (std::vector<std::string>{"A=8", "B=9"}));
+
+	root->deactivate (); // the root keeps the state; the studio lets it go
+	EXPECT_EQ (a->level, 0);
+	EXPECT_EQ (studio->countMissingDevices (), 0);
+	EXPECT_EQ (root->storeDeviceSetup (false), nullptr);
+	EXPECT_EQ (listed (root->getSetupAttributes ()), (std::vector<std::string>{"A=8", "B=9"}));
+
+	// No studio installed: the data stays with the root, unchanged.
+	MStudioLink* previous = MStudioLink::setCurrent (nullptr);
+	FAttributes* kept = root->getSetupAttributes ();
+	EXPECT_TRUE (root->activate ());
+	root->deactivate ();
+	EXPECT_EQ (root->getSetupAttributes (), kept);
+	EXPECT_EQ (listed (kept), (std::vector<std::string>{"A=8", "B=9"}));
+	MStudioLink::setCurrent (previous);
 }
 
 TEST_F (StudioTest, storedBinaryDataIsCheckedBeforeUse)

@@ -397,6 +397,26 @@ void PStudio::resetStoredDevices ()
 	PPortRegistry::instance ()->clearProjectDescriptors ();
 }
 
+bool PStudio::restoreProjectDevices (FMemoryStream* stream, FAttributes* attributes)
+{
+	if (stream)
+	{
+		stream->rewind ();
+		FSimpleArchive reader (stream, false);
+		return readStoredDevicesFromArchive (reader);
+	}
+	if (attributes)
+		return readStoredDevicesFromAttributes (*attributes);
+	resetStoredDevices ();
+	return true;
+}
+
+FAttributes* PStudio::storeProjectDevices ()
+{
+	auto set = adoptPtr (new FAttributes);
+	return writeStoredDevicesToAttributes (*set) ? set.detach () : nullptr;
+}
+
 void PStudio::afterProjectActivated ()
 {
 	FNode* devices = getDeviceRoot ();

@@ -13,6 +13,7 @@
 #include "model/root/mrootupdater.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/tracks/mstudiolink.h"
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/mtraversal.h"
 #include "objects/cmarray.h"
@@ -306,6 +307,24 @@ void MRoot::setSetupAttributes (FAttributes* attributes)
 	replace (setupAttributes, attributes);
 }
 
+FAttributes* MRoot::storeDeviceSetup (bool force)
+{
+	MStudioLink* studio = MStudioLink::current ();
+	if (!studio || !studio->keepsProjectDevices () || (!force && !(rootFlags & kDevicesInStudio)))
+		return nullptr;
+	return studio->storeProjectDevices ();
+}
+
+FAttributes* MRoot::getDeviceSetupAttributes ()
+{
+	if (setupAttributes)
+	{
+		setupAttributes->addRef ();
+		return setupAttributes;
+	}
+	return storeDeviceSetup (false);
+}
+
 // ---- length and content ----
 
 void MRoot::setLength (double newLength)
@@ -456,7 +475,19 @@ bool MRoot::activate ()
 	rootFlags |= kActivating;
 	if (document)
 		document->activate (*this);
-	// Restoring a stored device setup waits for the studio: it stays stored.
+	// The stored device setup goes to a studio that keeps device state (and
+	// the root lets go of it); without one it stays with the root.
+	bool result = true;
+	MStudioLink* studio = MStudioLink::current ();
+	if (studio && !studio->keepsProjectDevices ())
+		studio = nullptr;
+	if (studio)
+	{
+		result = studio->restoreProjectDevices (setupStream, setupStream ? nullptr : setupAttributes);
+		replace<FMemoryStream> (setupStream, nullptr);
+		replace<FAttributes> (setupAttributes, nullptr);
+		rootFlags |= kDevicesInStudio;
+	}
 	if (TGTransport* transport = TGTransport::current ())
 	{
 		transport->setTracks (tempoInterface, signatureInterface);
@@ -482,6 +513,8 @@ bool MRoot::activate ()
 	if (childNode)
 		childNode->markChanged (MDataNode::kActivation);
 	flags &= ~kQuietFlag;
+	if (studio)
+		studio->finishProjectActivation ();
 	numberTracks ();
 	// The idle pass records what the recording path handed back.
 	if (UController* controller = UController::instance ())
@@ -489,7 +522,7 @@ bool MRoot::activate ()
 	rootFlags &= ~kActivating;
 	rootFlags |= kActivatedOnce;
 	rootFlags = (rootFlags & ~kMarkedModified) | (entryFlags & kMarkedModified);
-	return true;
+	return result;
 }
 
 bool MRoot::deactivate ()
@@ -497,6 +530,15 @@ bool MRoot::deactivate ()
 	const int32 entryFlags = rootFlags;
 	if (document)
 		document->deactivate (*this);
+	// The studio's device state comes back to the root (a closing root keeps
+	// none); the studio's devices then return to their defaults.
+	MStudioLink* studio = (rootFlags & kDevicesInStudio) ? MStudioLink::current () : nullptr;
+	if (studio && studio->keepsProjectDevices () && !isClosing ())
+		if (IPtr<FAttributes> kept = IPtr<FAttributes>::adopt (studio->storeProjectDevices ()))
+		{
+			replace<FMemoryStream> (setupStream, nullptr);
+			replace<FAttributes> (setupAttributes, kept.get ());
+		}
 	MTrack::captureAllTracks ();
 	MEvent* globalTracks[3] = {};
 	for (int32 i = 0, n = getFreeGlobalTracks (globalTracks); i < n; i++)
@@ -507,6 +549,9 @@ bool MRoot::deactivate ()
 	MEvent::deactivate ();
 	if (UController* controller = UController::instance ())
 		controller->removeIdleClient (static_cast<MGroupEvent*> (this));
+	if (studio && studio->keepsProjectDevices ())
+		studio->resetProjectDevices ();
+	rootFlags &= ~kDevicesInStudio;
 	rootFlags = (rootFlags & ~kMarkedModified) | (entryFlags & kMarkedModified);
 	if (isClosing ())
 		if (UpdateHandler* handler = UpdateHandler::instance ())

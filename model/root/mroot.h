@@ -68,6 +68,7 @@ public:
 		kRecordingQueued = 0x40,
 		kChangePending = 0x80,
 		kActivatedOnce = 0x100,
+		kDevicesInStudio = 0x200,
 	};
 	/** Event flags with a meaning of the root's own. */
 	static constexpr uint32 kQuietFlag = 0x4000;
@@ -309,6 +310,14 @@ public:
 	void setSetupAttributes (FAttributes* attributes);
 	FMemoryStream* getSetupStream () const { return setupStream; }
 	FAttributes* getSetupAttributes () const { return setupAttributes; }
+	/** A new set of the studio's device state for this root (one reference
+	 * for the caller): only while the studio holds this root's devices
+	 * (it is the active root) unless forced; null without a studio that
+	 * keeps device state or when it cannot store them. */
+	FAttributes* storeDeviceSetup (bool force);
+	/** What a save stores as the project's device data: the held attribute
+	 * set (a reference added), else storeDeviceSetup without force. */
+	FAttributes* getDeviceSetupAttributes ();
 
 	static FUnknown* create () { return static_cast<FObject*> (static_cast<MGroupEvent*> (new MRoot)); }
 

@@ -7,6 +7,7 @@
 #include "core/ftypes.h"
 
 class FAttributes;
+class FMemoryStream;
 class FString;
 class FUnknown;
 
@@ -66,6 +67,21 @@ public:
 	virtual void beginDeviceUpdate () {}
 	virtual void endDeviceUpdate () {}
 	virtual void clearTouchedMarks () {}
+	/** The devices' project state. Without a link that keeps it
+	 * (keepsProjectDevices false) a root holds its stored device data
+	 * untouched. restoreProjectDevices hands a root's stored data over on
+	 * activation: the older binary form (read from its start) when given,
+	 * else the attribute set, else the devices return to their defaults;
+	 * false when a device could not take its state (the rest still do).
+	 * storeProjectDevices answers a new set of the devices' state (state of
+	 * absent devices kept from the restore included), or null when it
+	 * cannot be written. finishProjectActivation runs once the root's tracks
+	 * are active, resetProjectDevices when the root leaves the studio. */
+	virtual bool keepsProjectDevices () { return false; }
+	virtual bool restoreProjectDevices (FMemoryStream* stream, FAttributes* attributes) { return true; }
+	virtual FAttributes* storeProjectDevices () { return nullptr; }
+	virtual void finishProjectActivation () {}
+	virtual void resetProjectDevices () {}
 	/** The installed link, or null. */
 	static MStudioLink* current ();
 	/** Installs a link (borrowed; null removes it); answers the previous one. */
