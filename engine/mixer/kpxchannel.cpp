@@ -14,6 +14,7 @@
 #include "core/fvariant.h"
 #include "core/systhread.h"
 #include "devices/ports/pstudiolink.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 
 #include <algorithm>
@@ -587,9 +588,88 @@ bool KPXChannel::isEffectivelyMuted ()
 {
 	if (mute.getValue () != 0)
 		return true;
+	if (PSoloManager::instance ()->isKnown (this))
+		return false; // the manager's solo mutes arrive in the mute value
 	PStudioLink* studio = PStudioLink::current ();
 	UValue* anySolo = studio ? studio->getSoloDisplayValue () : nullptr;
 	return anySolo && anySolo->getValue () >= 1 && solo.getValue () == 0 && soloDefeat.getValue () == 0;
+}
+
+bool KPXChannel::isSoloKind (int32 kind)
+{
+	switch (kind)
+	{
+		case kExportChannel:
+		case kInputChannel:
+		case kTalkbackChannel:
+		case kControlRoomChannel:
+		case kHeadphoneChannel:
+		case kSpeakerChannel: return false;
+		default: return true;
+	}
+}
+
+void KPXChannel::registerSolo (PSoloManager& manager)
+{
+	if (manager.isKnown (this))
+		return;
+	if (kind == kInputChannel)
+	{
+		setMutedFlag (mute.getValue () != 0);
+		manager.addInput (this);
+		return;
+	}
+	if (!isSoloKind (kind))
+		return;
+	// The values hold what was stored or set before the channel joined;
+	// addHandler applies a soloed or muted state anew from these bits.
+	int32 bits = 0;
+	if (solo.getValue () != 0)
+		bits |= kSoloed;
+	if (mute.getValue () != 0)
+		bits |= kMuted | kOwnMute;
+	if (soloDefeat.getValue () != 0)
+		bits |= kSoloDefeat;
+	setSoloState (bits);
+	manager.addHandler (this);
+}
+
+void KPXChannel::unregisterSolo (PSoloManager& manager)
+{
+	if (kind == kInputChannel)
+		manager.removeInput (this);
+	else
+		manager.removeHandler (this);
+}
+
+bool KPXChannel::applyMute (bool on)
+{
+	mute.setValue (on ? 1 : 0);
+	applyParameterBlock ();
+	updateDirectMonitoring ();
+	return PMixerChannel::applyMute (on);
+}
+
+bool KPXChannel::applySolo (bool on)
+{
+	solo.setValue (on ? 1 : 0);
+	return on;
+}
+
+void KPXChannel::soloValueChanged (UValue* sender, PSoloManager& manager)
+{
+	const bool on = sender->getValue () != 0;
+	if (sender == &mute)
+		manager.setMute (this, on);
+	else if (sender == &solo)
+		manager.setSolo (this, on);
+	else if (sender == &soloDefeat)
+		manager.setSoloDefeat (this, on);
+	// A mute click during a solo acts on the solo, and a solo the manager
+	// refused stays off: the values show what holds.
+	mute.setValue (isMuted () ? 1 : 0);
+	solo.setValue (isSoloed () ? 1 : 0);
+	soloDefeat.setValue (isSoloDefeated () ? 1 : 0);
 }
 
 void KPXChannel::applyParameterBlock ()
@@ -825,6 +905,9 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		}
 		if (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat)
 		{
+			PSoloManager* manager = PSoloManager::instance ();
+			if (sender != &volume && manager->isKnown (this))
+				soloValueChanged (static_cast<UValue*> (sender), *manager);
 			applyParameterBlock ();
 			updateDirectMonitoring ();
 			return;

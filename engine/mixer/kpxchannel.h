@@ -48,6 +48,7 @@ class KpxOpBus;
 class KpxProcessChannel;
 class KpxProcessRoot;
 class KpxProcessUnit;
+class PSoloManager;
 class UApplication;
 
 /** The object behind an interface (borrowed: the caller's reference keeps
@@ -292,8 +293,29 @@ public:
 	void applyParameterBlock ();
 	/** The mixer's "MutePreSendInMute" into the parameter block. */
 	void setSendMuteFlag ();
-	/** Mute, or muted by another channel's solo. */
+	/** Mute, or muted by another channel's solo. A channel the solo
+	 * manager knows holds the manager's decision in its mute value; one it
+	 * does not know is muted while any solo is active and it is neither
+	 * soloed nor solo-defeated. */
 	bool isEffectivelyMuted ();
+
+	//--- Solo and mute: the solo manager decides, the channel applies
+	/** Whether a channel of the kind takes part in solo and mute as a
+	 * handler (not the input channels, which only take part in "Unmute
+	 * All", nor the export, talkback and monitoring kinds). */
+	static bool isSoloKind (int32 kind);
+	/** Registers with the manager: inputs as inputs, solo kinds as
+	 * handlers, with the state bits taken from the mute, solo and
+	 * solo-defeat values first (a restored solo or mute is applied anew).
+	 * Nothing for the other kinds or a channel already known. Main thread. */
+	void registerSolo (PSoloManager& manager);
+	/** Releases the channel's solo and unregisters it. Main thread. */
+	void unregisterSolo (PSoloManager& manager);
+	/** The manager's decision into the mute value and the parameter block
+	 * (the value's target is not told again). Main thread. */
+	bool applyMute (bool on) override;
+	/** The manager's decision into the solo value. Main thread. */
+	bool applySolo (bool on) override;
 	/** Back to the start: unity, monitoring off, the mixer's meter point and
 	 * listen position, meters and listening reset, the selection cleared. */
 	void resetToDefaults () { resetChannel (true); }
@@ -484,6 +506,9 @@ protected:
 	UValue* ownValue (int32 tag);
 	/** Solo links with the channels the bus feeds (group, effect and output buses). */
 	void linkSolo (KpxOpBus* bus, bool on);
+	/** The user's mute, solo or solo-defeat change through the manager
+	 * that knows the channel; the values then show what holds. */
+	void soloValueChanged (UValue* sender, PSoloManager& manager);
 	/** Takes the graph edit the channel's processing lives in (null without a root). */
 	KpxProcessRoot* beginEdit ();
 	static void endEdit (KpxProcessRoot* root);

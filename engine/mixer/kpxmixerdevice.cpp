@@ -11,6 +11,8 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/record/kpxrecorder.h"
+#include "transport/solo/psolomanager.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -209,11 +211,41 @@ const std::vector<KPXChannel*>* KPXMixerDevice::listOf (int32 kind) const
 	return kind >= kFirstKind && kind <= kLastKind ? &kindLists[kind - 1] : nullptr;
 }
 
+namespace {
+
+/** Held while a channel comes or goes: first the transport's task lock (its
+ * ticks may name the channel), then the recording lock (the recorder's
+ * passes may read it), always in this order so neither waits on the other
+ * the other way round; let go in reverse on every way out. Main thread. */
+struct ChannelChangeHold
+{
+	TGTransport* transport = TGTransport::current ();
+	ChannelChangeHold ()
+	{
+		if (transport)
+			transport->lockTasks ();
+		KPXRecorder::lockRecording (true);
+	}
+	~ChannelChangeHold ()
+	{
+		KPXRecorder::lockRecording (false);
+		if (transport)
+			transport->unlockTasks ();
+	}
+	ChannelChangeHold (const ChannelChangeHold&) = delete;
+	ChannelChangeHold& operator= (const ChannelChangeHold&) = delete;
+};
+
+} // namespace
+
 bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
 {
+	ChannelChangeHold hold;
 	auto* kpx = FCast<KPXChannel> (channel);
 	if (!PMixerDevice::addChannel (channel, flags))
 		return false;
+	if (kpx)
+		kpx->registerSolo (*PSoloManager::instance ());
 	if (std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr)
 	{
 		if (std::find (list->begin (), list->end (), kpx) == list->end ())
@@ -225,22 +257,9 @@ bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
 
 bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 {
-	// The transport's ticks stay out while a channel goes (its tasks may
-	// name the channel); the hold ends on every way out.
-	struct TransportHold
-	{
-		TGTransport* transport = TGTransport::current ();
-		TransportHold ()
-		{
-			if (transport)
-				transport->lockTasks ();
-		}
-		~TransportHold ()
-		{
-			if (transport)
-				transport->unlockTasks ();
-		}
-	} hold;
+	// The transport's ticks and the recorder's passes stay out while a
+	// channel goes (they may name it).
+	ChannelChangeHold hold;
 	auto* kpx = FCast<KPXChannel> (channel);
 	std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr;
 	if (list)
@@ -258,6 +277,8 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 	// The channel's processing leaves the graph when it goes (inside a graph
 	// edit of its own), which its last reference may be this one.
 	const int32 kind = kpx ? kpx->getKind () : -1;
+	if (kpx && indexOfChannel (channel) >= 0)
+		kpx->unregisterSolo (*PSoloManager::instance ());
 	const bool removed = PMixerDevice::removeChannel (channel);
 	if (removed && list)
 		postChange (kKindChanged + kind);

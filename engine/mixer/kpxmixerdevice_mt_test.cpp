@@ -14,6 +14,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
+#include "engine/record/kpxrecordtestsupport.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
 
@@ -23,7 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace EngineTest;
 
@@ -107,4 +113,49 @@ TEST (MixerChannelSetUp, ChannelsComeAndGoBesideARunningDriver)
 {
 	channelsComeAndGo (1);
 	channelsComeAndGo (3);
+}
+
+TEST (MixerChannelSetUp, ChannelsComeAndGoWhileRecordingWithoutDeadlock)
+{
+	recordtest::RecordRig rig ({.inputs = 2, .block = 64});
+	KPXRecorder* previous = KPXRecorder::instance ();
+	KPXRecorder::setInstance (&rig.recorder);
+	TestDeviceDriver& driver = rig.rig.driver;
+	ASSERT_TRUE (rig.recorder.startEngine ());
+	driver.start (TestDeviceDriver::kPaced);
+	rig.recorder.startRecording (rig.now ());
+
+	// A lock taken out of order would hang the main thread: the watchdog
+	// ends the run after a bounded wait instead.
+	std::atomic<bool> done {false};
+	std::thread watchdog ([&done] {
+		for (int32 i = 0; i < 300 && !done.load (); i++)
+			std::this_thread::sleep_for (std::chrono::milliseconds (100));
+		if (!done.load ())
+		{
+			std::fputs ("adding or removing a channel while recording did not finish within 30 s\n", stderr);
+			std::_Exit (1);
+		}
+	});
+	{
+		KPXMixerDevice* mixer = new KPXMixerDevice (rig.rig.root);
+		for (int32 round = 0; round < 20; round++)
+		{
+			KPXChannel* channel = KPXChannel::create (KPXChannel::kAudioChannel, "Take", KPXChannelConfig ());
+			EXPECT_TRUE (mixer->addChannel (channel));
+			rig.rig.root->resumeAllPending ();
+			rig.recorder.idle ();
+			EXPECT_TRUE (mixer->removeChannel (channel));
+			rig.rig.root->resumeAllPending ();
+		}
+		mixer->release ();
+	}
+	done.store (true);
+	watchdog.join ();
+
+	rig.recorder.stopRecording (rig.now ());
+	rig.recorder.idle ();
+	driver.stop ();
+	rig.recorder.stopEngine ();
+	KPXRecorder::setInstance (previous);
 }

@@ -11,6 +11,7 @@
 #include "core/iptr.h"
 #include "objects/cmmacrofilter.h"
 #include "storage/fattributes.h"
+#include "transport/solo/psolomanager.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
@@ -272,4 +273,55 @@ TEST_F (MixerDeviceTest, DefaultBusesAndALocateAskTheReadingChannelsForUpdates)
 	EXPECT_EQ (in->getSelectedValue ()->getValue (), 0);
 	mixer->setListenMode (2);
 	EXPECT_EQ (static_cast<IListenModeHandler*> (mixer)->getListenMode (), 2);
+}
+
+TEST_F (MixerDeviceTest, ASoloMutesTheOtherChannelsInTheEngineUntilItEnds)
+{
+	PSoloManager manager;
+	PSoloManager* previous = PSoloManager::install (&manager);
+	KPXChannel* in = add (KPXChannel::kInputChannel, "In");
+	KPXChannel* a = add (KPXChannel::kAudioChannel, "A");
+	KPXChannel* b = add (KPXChannel::kAudioChannel, "B");
+	KPXChannel* c = add (KPXChannel::kAudioChannel, "C");
+	EXPECT_EQ (manager.countHandlers (), 3);
+	EXPECT_TRUE (manager.isKnown (in));
+	auto engineMuted = [] (KPXChannel* channel) { return channel->getProcessChannel ()->isMuted (); };
+
+	c->getMuteValue ().setValueAndNotify (1); // the user's own mute
+	EXPECT_TRUE (engineMuted (c));
+	a->getSoloValue ().setValueAndNotify (1);
+	EXPECT_TRUE (manager.isSoloActive ());
+	EXPECT_EQ (a->getSoloValue ().getValue (), 1);
+	EXPECT_FALSE (engineMuted (a));
+	EXPECT_EQ (b->getMuteValue ().getValue (), 1);
+	EXPECT_TRUE (engineMuted (b));
+	EXPECT_TRUE (engineMuted (c));
+	EXPECT_FALSE (engineMuted (in)) << "a solo never silences what is being recorded";
+
+	// A mute click on a solo-muted channel acts on its solo.
+	b->getMuteValue ().setValueAndNotify (0);
+	EXPECT_EQ (b->getSoloValue ().getValue (), 1);
+	EXPECT_FALSE (engineMuted (b));
+	b->getSoloValue ().setValueAndNotify (0);
+	EXPECT_TRUE (engineMuted (b));
+
+	a->getSoloValue ().setValueAndNotify (0);
+	EXPECT_FALSE (manager.isSoloActive ());
+	EXPECT_FALSE (engineMuted (a));
+	EXPECT_FALSE (engineMuted (b));
+	EXPECT_EQ (b->getMuteValue ().getValue (), 0);
+	EXPECT_TRUE (engineMuted (c)) << "the own mute comes back when the solo ends";
+
+	// A soloed channel that goes ends its solo; the others come back.
+	b->getSoloValue ().setValueAndNotify (1);
+	EXPECT_TRUE (engineMuted (a));
+	EXPECT_TRUE (mixer->removeChannel (b));
+	EXPECT_FALSE (manager.isSoloActive ());
+	EXPECT_FALSE (engineMuted (a));
+	EXPECT_EQ (manager.countHandlers (), 2);
+	mixer->removeChannel (a);
+	mixer->removeChannel (c);
+	mixer->removeChannel (in);
+	EXPECT_FALSE (manager.isKnown (in));
+	PSoloManager::install (previous);
 }
