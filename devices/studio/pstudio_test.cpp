@@ -449,6 +449,35 @@ TEST_F (StudioTest, storedBinaryDataIsCheckedBeforeUse)
 	}
 }
 
+TEST_F (StudioTest, anAbsentDevicesBodyFromTheOlderFormSurvivesTheAttributeForm)
+{
+	// The older project form keeps an absent device's state as a body.
+	auto stream = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive archive (stream.get (), true);
+		stream->writeInt32 (1);
+		writeStringToArchive (ConstString ("Gone"), archive);
+		auto body = adoptPtr (new FMemoryStream);
+		body->writeInt32 (42);
+		body->store (archive);
+	}
+	stream->rewind ();
+	FSimpleArchive reader (stream.get (), false);
+	ASSERT_TRUE (studio->readStoredDevicesFromArchive (reader));
+	ASSERT_EQ (studio->countMissingDevices (), 1);
+
+	// Saved in today's form and read again, the body is still there.
+	auto set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (studio->writeStoredDevicesToAttributes (*set));
+	studio->resetStoredDevices ();
+	ASSERT_EQ (studio->countMissingDevices (), 0);
+	ASSERT_TRUE (studio->readStoredDevicesFromAttributes (*set));
+	ASSERT_EQ (studio->countMissingDevices (), 1);
+	auto back = adoptPtr (new StudioTestDevice ("Gone", u"Gone"));
+	EXPECT_TRUE (studio->getMissingDevice (0)->applyTo (*back));
+	EXPECT_EQ (back->level, 42);
+}
+
 TEST_F (StudioTest, theDeviceListSurvivesARestart)
 {
 	add ("Fixed", u"Fixed", PStudio::kFixed);

@@ -31,6 +31,9 @@ namespace {
 constexpr const char8* kSettingsGroup = "Studio";
 constexpr const char8* kSettingsKey = "DeviceList";
 constexpr const char8* kStoredList = "StoredDevices";
+// The attribute under which an absent device's body from the older binary
+// project form is kept (no device stores an attribute of this name).
+constexpr const char8* kKeptBody = "Kept Binary Device Body";
 constexpr const char8* kDeviceClass = "Device Class";
 // The smallest stored entry: an archive string's length and a body's length.
 constexpr int64 kSmallestEntry = 8;
@@ -292,12 +295,26 @@ bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
 		set.setObject (device->getName (), state.detach (), true);
 	}
 	for (PMissingDeviceData* entry : missing)
-		if (FAttributes* state = entry->getAttributes ())
+	{
+		FAttributes* state = entry->getAttributes ();
+		IPtr<FAttributes> wrapped;
+		if (!state && entry->getData ())
 		{
-			set.addString8 (kStoredList, entry->getName ().text8 ());
-			state->addRef ();
-			set.setObject (entry->getName ().text8 (), state, true);
+			// State kept from the older binary form: its body goes into a set
+			// of its own, so the device finds it again when it comes back.
+			FMemoryStream* body = entry->getData ();
+			if (body->getSize () <= 0 || body->getSize () > 0x7fffffff)
+				continue;
+			wrapped = adoptPtr (new FAttributes);
+			wrapped->setBinary (kKeptBody, body->getData (), static_cast<int32> (body->getSize ()), true);
+			state = wrapped.get ();
 		}
+		if (!state)
+			continue;
+		set.addString8 (kStoredList, entry->getName ().text8 ());
+		state->addRef ();
+		set.setObject (entry->getName ().text8 (), state, true);
+	}
 	if (!(getFlags () & kNoPortDescriptors))
 		PPortRegistry::instance ()->storeProjectDescriptors (set);
 	return set.makeOwnedCopies ();
@@ -343,7 +360,18 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 			continue;
 		}
 		if (FAttributes* state = set.getSubAttributes (narrow.text8 ()))
-			missing.push_back (new PMissingDeviceData (narrow.text8 (), state));
+		{
+			const int32 size = state->getBinaryDataSize (kKeptBody);
+			if (const void* bytes = size > 0 ? state->getBinaryData (kKeptBody) : nullptr)
+			{
+				// A body kept from the older binary form goes back to being one.
+				auto body = adoptPtr (new FMemoryStream);
+				body->writeBytes (bytes, size);
+				missing.push_back (new PMissingDeviceData (narrow.text8 (), *body));
+			}
+			else
+				missing.push_back (new PMissingDeviceData (narrow.text8 (), state));
+		}
 	}
 	return result;
 }
