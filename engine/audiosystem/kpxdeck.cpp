@@ -398,7 +398,9 @@ void KpxDeck::migrateSettings ()
 	int32 value = 0;
 	if (group->getInt ("PreloadAmount", value))
 	{
-		group->setInt ("PreloadSeconds", value + 2);
+		// The older setting counted two seconds fewer; a stored value near
+		// the integer's end keeps to the range instead of overflowing.
+		group->setInt ("PreloadSeconds", static_cast<int32> (std::min<int64> (int64 (value) + 2, INT32_MAX)));
 		group->removeValue ("PreloadAmount");
 	}
 	if (group->getInt ("InputLatency", value))

@@ -168,6 +168,9 @@ TEST_F (DeckTest, SettingsOfTheOlderLayoutAndEditionLimits)
 	int32 gone = 0;
 	EXPECT_FALSE (group->getInt ("PreloadAmount", gone));
 	EXPECT_FALSE (group->getInt ("InputLatency", gone));
+	group->setInt ("PreloadAmount", INT32_MAX);
+	KpxDeck::migrateSettings ();
+	EXPECT_EQ (group->getIntValue ("PreloadSeconds"), INT32_MAX);
 
 	// Counts from the edition are bounded: nothing reads as the largest integer.
 	EXPECT_EQ (KpxDeck::readEditionLimit ("not a feature"), 0);
