@@ -1,0 +1,412 @@
+#include "export/bus/kpxopexportbus.h"
+
+#include "export/bus/iaudioexportprocessor.h"
+
+#include "engine/graph/kpxprocessroot.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include "core/feventcount.h"
+#include "core/alignedalloc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <new>
+
+DEFINE_FCLASS (KpxOpExportBus, &KpxOpBus::metaClass, 0);
+
+namespace {
+
+// What the process's one export thread shares with the buses. The pointer and
+// the wake flag are atomics the audio thread reads; the bus list and the
+// thread's life change on the main thread under the drain lock.
+struct ExportHost
+{
+	FLock lock {"KpxExportThread"};
+	std::vector<KpxOpExportBus*> buses;
+	std::atomic<KpxExportThread*> thread {nullptr};
+	std::atomic<int32> wakePending {0};
+	std::atomic<bool> running {false};
+	std::atomic<int64> passes {0};
+	FEventCount events;
+};
+
+ExportHost& host ()
+{
+	static ExportHost theHost;
+	return theHost;
+}
+
+int64 nowMs ()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now ().time_since_epoch ())
+	    .count ();
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxExportThread
+//------------------------------------------------------------------------
+KpxExportThread::KpxExportThread () : FThread ("FThread") {}
+
+FLock& KpxExportThread::drainLock ()
+{
+	return host ().lock;
+}
+
+bool KpxExportThread::exists ()
+{
+	return host ().thread.load (std::memory_order_acquire) != nullptr;
+}
+
+void KpxExportThread::wake ()
+{
+	ExportHost& h = host ();
+	int32 expected = 0;
+	if (h.wakePending.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+		h.events.signal ();
+}
+
+void KpxExportThread::startThread ()
+{
+	ExportHost& h = host ();
+	if (h.thread.load ())
+		return;
+	h.running.store (true);
+	h.wakePending.store (0);
+	auto* thread = new KpxExportThread;
+	thread->setPriority (3);
+	if (!thread->start ())
+	{
+		h.running.store (false);
+		delete thread;
+		return;
+	}
+	h.thread.store (thread, std::memory_order_release);
+}
+
+void KpxExportThread::shutdown ()
+{
+	ExportHost& h = host ();
+	KpxExportThread* thread = h.thread.exchange (nullptr, std::memory_order_acq_rel);
+	if (!thread)
+		return;
+	h.running.store (false);
+	h.events.signal ();
+	if (!thread->join (6000))
+		thread->cancel ();
+	delete thread;
+}
+
+void KpxExportThread::registerBus (KpxOpExportBus* bus)
+{
+	{
+		FGuard guard (drainLock ());
+		host ().buses.push_back (bus);
+	}
+	if (!exists ())
+		startThread ();
+}
+
+void KpxExportThread::unregisterBus (KpxOpExportBus* bus)
+{
+	bool last = false;
+	{
+		// Waits for a drain pass under way: the thread never meets a bus that went.
+		FGuard guard (drainLock ());
+		auto& buses = host ().buses;
+		buses.erase (std::remove (buses.begin (), buses.end (), bus), buses.end ());
+		last = buses.empty ();
+	}
+	// Only the last bus stops the thread, so other renders keep their drain.
+	if (last)
+		shutdown ();
+}
+
+int32 KpxExportThread::countBuses ()
+{
+	FGuard guard (drainLock ());
+	return static_cast<int32> (host ().buses.size ());
+}
+
+int64 KpxExportThread::countPasses ()
+{
+	return host ().passes.load ();
+}
+
+int32 KpxExportThread::run ()
+{
+	ExportHost& h = host ();
+	while (h.running.load ())
+	{
+		h.events.waitUntil ([&h] { return h.wakePending.load () != 0 || !h.running.load (); }, -1);
+		int32 expected = 1;
+		h.wakePending.compare_exchange_strong (expected, 0, std::memory_order_acq_rel);
+		FGuard guard (h.lock);
+		for (KpxOpExportBus* bus : h.buses)
+		{
+			if (!h.running.load ())
+				break;
+			bus->drainRing ();
+		}
+		h.passes.fetch_add (1);
+	}
+	return 0;
+}
+
+//------------------------------------------------------------------------
+// KpxOpExportBus
+//------------------------------------------------------------------------
+KpxOpExportBus::KpxOpExportBus (const char* name, int32 busKind, IAudioExportProcessor* processor)
+: KpxOpBus (name, busKind), processor (processor)
+{
+	KpxExportThread::registerBus (this);
+}
+
+KpxOpExportBus* KpxOpExportBus::clone () const
+{
+	auto* copy = new KpxOpExportBus (getName ().text8 (), getBusType (), processor);
+	copy->setBusId (getBusId ());
+	copy->start = start;
+	copy->end = end;
+	copy->silentFrames = silentFrames;
+	copy->failed.store (failed.load ());
+	copy->finished.store (finished.load ());
+	return copy;
+}
+
+KpxOpExportBus::~KpxOpExportBus ()
+{
+	KpxExportThread::unregisterBus (this);
+	freeRing ();
+}
+
+void KpxOpExportBus::setRange (int64 startFrame, int64 endFrame)
+{
+	start = startFrame;
+	end = endFrame;
+}
+
+void KpxOpExportBus::freeRing ()
+{
+	ring.clear ();
+	ringPointers.clear ();
+	ringMemory.reset ();
+	ringSize = 0;
+	writeIndex.store (0);
+	readIndex.store (0);
+}
+
+void KpxOpExportBus::allocateRing ()
+{
+	freeRing ();
+	if (blockSize <= 0)
+		return;
+	const int32 channels = std::max (outputChannels, 0);
+	ringSize = std::max (kMinRingBlocks, static_cast<int32> (sampleRate * kRingSeconds / blockSize));
+	// Every buffer starts on 16 bytes: a stride of whole groups of four floats.
+	const size_t stride = (static_cast<size_t> (blockSize) + 3) & ~size_t (3);
+	const size_t total = stride * static_cast<size_t> (channels) * static_cast<size_t> (ringSize) + 4;
+	try
+	{
+		ringMemory.reset (new float[total] ());
+		ring.resize (static_cast<size_t> (ringSize));
+		ringPointers.resize (static_cast<size_t> (channels) * static_cast<size_t> (ringSize) + 1);
+	}
+	catch (const std::bad_alloc&)
+	{
+		freeRing ();
+		throw FOutOfMemory ();
+	}
+	auto base = reinterpret_cast<uintptr_t> (ringMemory.get ());
+	float* first = reinterpret_cast<float*> ((base + 15) & ~uintptr_t (15));
+	for (int32 b = 0; b < ringSize; b++)
+	{
+		RingBlock& block = ring[static_cast<size_t> (b)];
+		block.channelCount = channels;
+		block.frameCount = blockSize;
+		block.buffers = ringPointers.data () + static_cast<size_t> (b) * static_cast<size_t> (channels);
+		for (int32 c = 0; c < channels; c++)
+			block.buffers[c] = first + (static_cast<size_t> (b) * static_cast<size_t> (channels) + static_cast<size_t> (c)) * stride;
+	}
+}
+
+void KpxOpExportBus::setBlockSize (int32 size, int32 sliceSize)
+{
+	const bool changed = size != blockSize;
+	KpxOpBus::setBlockSize (size, sliceSize);
+	if (changed || (ring.empty () && size > 0))
+		allocateRing ();
+}
+
+void KpxOpExportBus::setSampleRate (double rate)
+{
+	const bool changed = rate != sampleRate;
+	KpxOpBus::setSampleRate (rate);
+	if (changed && blockSize > 0)
+		allocateRing ();
+}
+
+bool KpxOpExportBus::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	const int32 before = outputChannels;
+	bool result = KpxOpBus::applyArrangements (input, output);
+	if (outputChannels != before || (ring.empty () && blockSize > 0))
+		allocateRing ();
+	return result;
+}
+
+bool KpxOpExportBus::process ()
+{
+	// Audio thread: sums, silences and copies; no allocation, no lock.
+	const bool taken = KpxOpBus::process ();
+	if (!taken)
+		clearOutputs ();
+	KpxProcessRoot* processRoot = getProcessRoot ();
+	if (!processRoot)
+		return taken;
+	position = processRoot->getSamplePosition () + static_cast<int64> (getLatencySeconds () * sampleRate + 0.5);
+	if (position < start)
+	{
+		float* const* out = getOutputs (0);
+		const int32 silent = static_cast<int32> (std::min<int64> (blockSize, start - position));
+		OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+		for (int32 c = 0; out && c < outputChannels; c++)
+			if (out[c])
+				primitives->fillAlternating (silent, out[c], 0.f);
+	}
+	captureBlock ();
+	return taken;
+}
+
+void KpxOpExportBus::captureBlock ()
+{
+	// Audio thread.
+	KpxProcessRoot* processRoot = getProcessRoot ();
+	if (!processRoot || !(processRoot->isOffline () || processRoot->isClockValid ()))
+		return;
+	const int64 a = position;
+	if (a >= end)
+		return;
+	int64 count = blockSize;
+	int64 blockEnd = a + blockSize;
+	if (blockEnd >= end)
+	{
+		count = std::max<int64> (end - a, 0);
+		blockEnd = end;
+	}
+	int64 blockStart = a;
+	int32 offset = 0;
+	if (a < start)
+	{
+		if (start >= blockEnd)
+			return;
+		count = blockEnd - start;
+		offset = static_cast<int32> (start - a);
+		blockStart = start;
+	}
+	else if (count == 0)
+		return;
+	if (!pushBlock (blockStart, blockEnd, getOutputs (0), offset, static_cast<int32> (count)))
+		setFailed ();
+}
+
+bool KpxOpExportBus::pushBlock (int64 blockStart, int64 blockEnd, const float* const* channels, int32 offset,
+                                int32 count)
+{
+	// Audio thread: the block is filled before writeIndex publishes it.
+	if (!KpxExportThread::exists () || ringSize == 0 || !channels)
+		return false;
+	const int32 w = writeIndex.load (std::memory_order_relaxed);
+	const int32 next = w + 1 == ringSize ? 0 : w + 1;
+	if (next == readIndex.load (std::memory_order_acquire))
+		return false;
+	RingBlock& block = ring[static_cast<size_t> (w)];
+	block.start = blockStart;
+	block.end = blockEnd;
+	block.frameCount = count;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	for (int32 c = 0; c < block.channelCount; c++)
+		if (channels[c])
+			primitives->copySamples (count, channels[c] + offset, block.buffers[c]);
+		else
+			primitives->fillAlternating (count, block.buffers[c], 0.f);
+	writeIndex.store (next, std::memory_order_release);
+	KpxExportThread::wake ();
+	return true;
+}
+
+void KpxOpExportBus::drainRing ()
+{
+	// The one consumer: uses a block before it publishes readIndex.
+	while (readIndex.load (std::memory_order_relaxed) != writeIndex.load (std::memory_order_acquire))
+	{
+		const int32 r = readIndex.load (std::memory_order_relaxed);
+		RingBlock& block = ring[static_cast<size_t> (r)];
+		if (isFailed () || !processor
+		    || !processor->processBlock (block.start, block.end, block.buffers, static_cast<int32> (block.frameCount),
+		                                 this))
+		{
+			setFailed ();
+			return;
+		}
+		readIndex.store (r + 1 == ringSize ? 0 : r + 1, std::memory_order_release);
+	}
+}
+
+void KpxOpExportBus::drainOnCaller ()
+{
+	KpxExportThread::underDrainLock ([this] { drainRing (); });
+}
+
+int32 KpxOpExportBus::countQueued () const
+{
+	const int32 fill = writeIndex.load (std::memory_order_acquire) - readIndex.load (std::memory_order_acquire);
+	return fill < 0 ? fill + ringSize : fill;
+}
+
+bool KpxOpExportBus::waitDrained (bool final, int32 timeoutMs)
+{
+	if (isFailed ())
+		return false;
+	if (!KpxExportThread::exists ())
+	{
+		setFailed ();
+		return false;
+	}
+	const int64 t0 = nowMs ();
+	const int32 quarter = static_cast<int32> (ringSize * 0.25);
+	int64 kick = t0 + 1000;
+	for (;;)
+	{
+		if (isFailed ())
+			return false;
+		if (readIndex.load (std::memory_order_acquire) == writeIndex.load (std::memory_order_acquire))
+			return true;
+		if (!final && countQueued () < quarter)
+			return true;
+		const int64 now = nowMs ();
+		if (now > kick)
+		{
+			// A wake may have been taken between a look and a sleep: kick again.
+			host ().wakePending.store (0);
+			KpxExportThread::wake ();
+			FThread::sleep (100);
+			kick = nowMs () + 1000;
+		}
+		else if (now > t0 + timeoutMs + 10000)
+			break;
+		FThread::sleep (2);
+	}
+	// The writer hangs: the thread goes (the graph stopped around it), the bus fails.
+	KpxProcessRoot* processRoot = getProcessRoot ();
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	KpxExportThread::shutdown ();
+	if (processRoot)
+		processRoot->markGraphChanged ();
+	setFailed ();
+	return false;
+}

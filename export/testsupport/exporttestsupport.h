@@ -1,0 +1,149 @@
+// Export tests: a processor that keeps every block it is handed (and can be
+// held at a gate or made to fail), a sender whose samples tell the song
+// frame they belong to, and a driven root with an export bus fed by it.
+// Header only.
+#pragma once
+
+#include "export/bus/iaudioexportprocessor.h"
+#include "export/bus/kpxopexportbus.h"
+
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/drivenroot.h"
+
+#include "core/fstring.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ExportTest {
+
+/** The sample of channel c at song frame f: exact in a float and in 24 bits. */
+inline float frameValue (int64 frame, int32 channel)
+{
+	return static_cast<float> ((frame % 65536) + 65536 * channel) / 8388608.f;
+}
+
+/** The sample kernels for a test without a root; made and stopped when absent. */
+struct PrimitivesScope
+{
+	bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	~PrimitivesScope ()
+	{
+		if (made)
+			stopPrimitiveModules ();
+	}
+};
+
+struct KeptBlock
+{
+	int64 start;
+	int64 end;
+	int32 frames;
+};
+
+/** Keeps every block; can hold the writer at a gate or fail the n-th write. */
+class KeepingProcessor : public IAudioExportProcessor
+{
+public:
+	explicit KeepingProcessor (int32 channels = 1) : samples (size_t (channels)) {}
+
+	bool processBlock (int64 start, int64 end, float** channels, int32 frameCount, KpxOpExportBus*) override
+	{
+		calls.fetch_add (1);
+		while (gateClosed.load ())
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		std::lock_guard<std::mutex> guard (lock);
+		if (failAt >= 0 && int32 (blocks.size ()) == failAt)
+			return false;
+		blocks.push_back ({start, end, frameCount});
+		for (size_t c = 0; c < samples.size (); c++)
+			samples[c].insert (samples[c].end (), channels[c], channels[c] + frameCount);
+		return true;
+	}
+	void finish (bool failed) override { finished.push_back (failed); }
+	void getProgressTexts (String& title, String& message) override
+	{
+		title = "Export";
+		message = "Test";
+	}
+
+	std::mutex lock;
+	std::vector<KeptBlock> blocks;
+	std::vector<std::vector<float>> samples;
+	std::vector<bool> finished;
+	std::atomic<bool> gateClosed {false};
+	std::atomic<int32> calls {0};
+	int32 failAt = -1;
+};
+
+/** Publishes, as a channel's last patcher would, frameValue of the root's
+ * current song frame (offline counter or clock) for every frame. */
+class PositionSender : public EngineTest::QueueSender
+{
+public:
+	PositionSender (int32 channels, int32 frames) : QueueSender (EngineTest::genericArrangement (channels), 1, frames) {}
+	/** Audio thread. */
+	bool process () override
+	{
+		acknowledgeActivity ();
+		const int64 song = root->getSamplePosition ();
+		for (int32 c = 0; c < countQueueChannels (); c++)
+			for (int32 i = 0; i < frames; i++)
+				buffer (0, c)[i] = frameValue (song + i, c);
+		KpxProcessUnit* unit = findProcessUnit ();
+		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
+		return true;
+	}
+};
+
+/** A driven root (block size 64 at 48 kHz unless set) with a position sender
+ * feeding an export bus that runs in a bus unit of its own. */
+struct BusRig : EngineTest::DrivenRoot
+{
+	explicit BusRig (int32 channels = 1, EngineTest::DrivenRootSetup setup = {}) : DrivenRoot (setup), processor (channels)
+	{
+		edit ();
+		auto* sourceUnit = own (new EngineTest::ChainUnit ("source"));
+		root->addChild (sourceUnit);
+		sender = new PositionSender (channels, setup.blockSize);
+		own (sender);
+		sourceUnit->addChild (sender);
+		busUnit = own (new KpxProcessBus ("export unit"));
+		bus = new KpxOpExportBus ("export", KpxBusType::kPlain, &processor);
+		bus->applyArrangements (EngineTest::genericArrangement (channels), EngineTest::genericArrangement (channels));
+		bus->addSender (sender);
+		busUnit->setBus (bus);
+		bus->release ();
+		root->addChild (busUnit);
+		commit ();
+	}
+	~BusRig () { stop (); }
+
+	/** Offline blocks until the offline counter reaches until, each drained
+	 * as a render does; false when a drain failed. */
+	bool renderOffline (int64 until)
+	{
+		bool ok = true;
+		root->setOfflineMode (true);
+		root->resumeAllPending ();
+		while (root->getOfflinePosition () < until)
+		{
+			root->processOfflineBlock ();
+			ok = bus->waitDrained (false, 1000) && ok;
+		}
+		ok = bus->waitDrained (true, 1000) && ok;
+		root->setOfflineMode (false);
+		root->resumeAllPending ();
+		return ok;
+	}
+
+	KeepingProcessor processor;
+	PositionSender* sender = nullptr;
+	KpxProcessBus* busUnit = nullptr;
+	KpxOpExportBus* bus = nullptr;
+};
+
+} // namespace ExportTest
