@@ -6,6 +6,7 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
 
 KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
@@ -21,9 +22,15 @@ KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
 	}
 	if (processRoot)
 		processRoot->beginGraphEdit ();
-	auto* channel = new KPXChannel (kind == KPXChannel::kSynthChannel ? "Synth" : nullptr, name.text16 (), nullptr, number);
-	channel->setKind (kind);
-	channel->setup (KPXChannelConfig::forKind (kind));
+	KPXChannel* channel = nullptr;
+	if (kind == KPXChannel::kAudioChannel)
+		channel = new KPXAudioChannel (name.text16 (), nullptr, number, KPXChannelConfig::forKind (kind));
+	else
+	{
+		channel = new KPXChannel (kind == KPXChannel::kSynthChannel ? "Synth" : nullptr, name.text16 (), nullptr, number);
+		channel->setKind (kind);
+		channel->setup (KPXChannelConfig::forKind (kind));
+	}
 	// The mixer takes over the creation reference.
 	addChannel (channel, kInsertByOrder);
 	if (kind == KPXChannel::kGroupChannel || kind == KPXChannel::kEffectChannel)

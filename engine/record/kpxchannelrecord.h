@@ -39,6 +39,7 @@ class AudioAccessor;
 class AudioAccessStream;
 class AudioFile;
 class KPXRecorder;
+class KPXTimeBuffer;
 class KpxOpRecorder;
 
 class KpxChannelRecord
@@ -109,6 +110,11 @@ public:
 	bool writeRecordedData ();
 	/** The file is within kSplitMargin frames of its format's largest size. */
 	bool nearlyFull ();
+
+	// ---- playback (preload thread) ----
+	/** The time buffer the channel plays from while it streams from disk;
+	 * null when it does not (a record side alone). */
+	virtual KPXTimeBuffer* getPlaybackBuffer () { return nullptr; }
 
 	// ---- state (any thread) ----
 	int32 getState () const { return state.load (std::memory_order_acquire); }

@@ -433,10 +433,9 @@ bool KPXRecorder::writeRecordedData (int32 channel)
 	return channels[size_t (channel)]->writeRecordedData ();
 }
 
-KPXTimeBuffer* KPXRecorder::getStreamingBuffer (int32)
+KPXTimeBuffer* KPXRecorder::getStreamingBuffer (int32 channel)
 {
-	// Playback streams arrive with the audio channel's playback side.
-	return nullptr;
+	return channels[size_t (channel)]->getPlaybackBuffer ();
 }
 
 bool KPXRecorder::isPlaybackChannel (int32 channel)

@@ -22,7 +22,8 @@ namespace EngineTest {
  * device-layer manager without a layer (so nothing else opens). */
 struct IOChannelRig : DrivenRoot
 {
-	explicit IOChannelRig (int32 pins) : DrivenRoot (setupOf (pins))
+	/** virtualTime: step mode on virtual time (system times follow the position). */
+	explicit IOChannelRig (int32 pins, bool virtualTime = false) : DrivenRoot (setupOf (pins, virtualTime))
 	{
 		device->bindDriver (driver);
 		manager->addChild (device.get ());
@@ -35,10 +36,11 @@ struct IOChannelRig : DrivenRoot
 		manager->removeChild (device.get ());
 		stop ();
 	}
-	static DrivenRootSetup setupOf (int32 pins)
+	static DrivenRootSetup setupOf (int32 pins, bool virtualTime)
 	{
 		DrivenRootSetup setup;
 		setup.inputPins = setup.outputPins = pins;
+		setup.virtualTime = virtualTime;
 		return setup;
 	}
 	KPXChannel* inputOf (KpxOpBus* deviceBus) const

@@ -1,0 +1,527 @@
+#include "engine/mixer/kpxaudiochannel.h"
+
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+
+#include "audio/events/maudiocollector.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiostream.h"
+#include "transport/time/ttimedomain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (KPXAudioChannel, &KPXChannel::metaClass, 1);
+
+//------------------------------------------------------------------------
+/** The record side of an audio channel: the preload thread asks it for the
+ * time buffer to fill while the channel streams. */
+class KPXAudioChannel::Record : public KpxChannelRecord
+{
+public:
+	Record (KPXAudioChannel& owner, KPXRecorder* recorder) : KpxChannelRecord (recorder), owner (owner) {}
+	/** Preload thread. */
+	KPXTimeBuffer* getPlaybackBuffer () override { return owner.isStreaming () ? &owner.timeBuffer : nullptr; }
+
+private:
+	KPXAudioChannel& owner;
+};
+
+//------------------------------------------------------------------------
+KPXAudioChannel::KPXAudioChannel (const char16* displayName, FNode* parent, int32 index,
+                                  const KPXChannelConfig& channelConfig)
+: KPXChannel (nullptr, displayName, parent, index)
+{
+	setKind (kAudioChannel);
+	record = std::make_unique<Record> (*this, KPXRecorder::instance ());
+	engineRate.store (KpxEngineEnvironment::current ().getSampleRate (), std::memory_order_relaxed);
+	setup (channelConfig);
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
+		preloadSeconds = recorder->getPreloadSeconds ();
+	playOrderStamp = TEternalToProjectTransformer::instance ().getChangeCount ();
+
+	// The track source heads the chain: the process channel reads it as its
+	// own source; what it monitors comes with the input bus.
+	track = adoptPtr (new KpxOpTrack ("Track", this, nullptr));
+	track->setName (getName ());
+	setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
+	registerWithRecorder (true);
+}
+
+KPXAudioChannel::KPXAudioChannel (const KPXAudioChannel& other)
+: KPXChannel (other),
+  IAudioPlaybackStream (),
+  IAudioLoader (),
+  IAudioChannel (),
+  track (other.track),
+  recordInput (other.recordInput),
+  record (std::make_unique<Record> (*this, nullptr)),
+  playMode (other.playMode.load ()),
+  preloadSeconds (other.preloadSeconds),
+  engineRate (other.engineRate.load ()),
+  trackChannels (other.trackChannels.load ())
+{
+	// The copy plays and records nothing: the original's track source keeps
+	// reading the original.
+}
+
+KPXAudioChannel::~KPXAudioChannel ()
+{
+	LoadingScope loading;
+	registerWithRecorder (false);
+	if (track && track->getPlaybackStream () == this)
+	{
+		// The track source may outlive this channel in a copy: it plays nothing now.
+		KpxProcessRoot* root = getProcessRoot ();
+		if (root)
+			root->beginGraphEdit ();
+		track->setPlaybackStream (nullptr);
+		if (recordInput)
+			if (auto* unit = FCast<KpxProcessRecorder> (recordInput->findProcessUnit ()); unit && processChannel)
+				unit->removeReader (processChannel);
+		track->setRecorder (nullptr);
+		if (root)
+			root->markGraphChanged ();
+	}
+	record->setInputBus (nullptr);
+	setPlaylist (nullptr);
+	FGuard guard (streamLock);
+	closeSegment ();
+}
+
+tresult KPXAudioChannel::queryInterface (const TUID iid, void** obj)
+{
+	if (IAudioChannel::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioChannel*> (this);
+		return kResultOk;
+	}
+	return KPXChannel::queryInterface (iid, obj);
+}
+
+void KPXAudioChannel::registerWithRecorder (bool on)
+{
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	if (!recorder || registered == on)
+		return;
+	if (on)
+		recorder->addChannel (record.get ());
+	else
+		recorder->removeChannel (record.get ());
+	registered = on;
+}
+
+//------------------------------------------------------------------------
+// Routing and set-up
+
+void KPXAudioChannel::replaceInputBus (KpxOpBus* bus)
+{
+	if (!track || bus == track.get ())
+	{
+		KPXChannel::replaceInputBus (bus);
+		return;
+	}
+	if (bus == recordInput.get ())
+		return;
+	LoadingScope loading;
+	KPXRecorder::lockRecording (true);
+	KpxProcessRoot* root = beginEdit ();
+	if (recordInput)
+		if (auto* unit = FCast<KpxProcessRecorder> (recordInput->findProcessUnit ()); unit && processChannel)
+			unit->removeReader (processChannel);
+	recordInput = sharePtr (bus);
+	track->setRecorder (bus);
+	if (bus)
+		if (auto* unit = FCast<KpxProcessRecorder> (bus->findProcessUnit ()); unit && processChannel)
+			unit->addReader (processChannel);
+	record->setInputBus (FCast<KpxOpRecorder> (bus));
+	endEdit (root);
+	KPXRecorder::lockRecording (false);
+	postChange (kInputBusChanged);
+}
+
+void KPXAudioChannel::setArrangement (const ASpeakerArrangement& arrangement)
+{
+	if (!track)
+		return;
+	const int32 channels = std::clamp (arrangement.countSpeakers (), 1, KPXTimeBuffer::kMaxChannels);
+	KpxProcessRoot* root = beginEdit ();
+	track->applyArrangements (arrangement, arrangement);
+	trackChannels.store (channels, std::memory_order_release);
+	endEdit (root);
+	// The process channel takes the track's new shape.
+	KPXChannel::replaceInputBus (track.get ());
+	setupTimeBuffer (channels, int32 (preloadSeconds * getEngineSampleRate ()));
+}
+
+void KPXAudioChannel::setupTimeBuffer (int32 channels, int32 frames)
+{
+	KPXRecorder::lockRecording (true);
+	timeBuffer.setup (channels, frames);
+	timeBuffer.setFadeFrames (int32 (0.01 * getEngineSampleRate ()));
+	KPXRecorder::lockRecording (false);
+}
+
+void KPXAudioChannel::setPreloadSeconds (double seconds)
+{
+	preloadSeconds = seconds;
+	setupTimeBuffer (-1, int32 (getEngineSampleRate () * seconds));
+}
+
+void KPXAudioChannel::setEngineSampleRate (double rate)
+{
+	if (!(rate > 0) || rate == getEngineSampleRate ())
+		return;
+	KPXRecorder::lockRecording (true);
+	engineRate.store (rate, std::memory_order_relaxed);
+	invalidatePlayback (true, 0, 0);
+	timeBuffer.invalidate ();
+	KPXRecorder::lockRecording (false);
+	setPreloadSeconds (preloadSeconds);
+}
+
+void KPXAudioChannel::setPlayMode (int32 mode)
+{
+	playMode.store (mode, std::memory_order_relaxed);
+	if (track)
+		track->setPlayMode (mode);
+}
+
+void KPXAudioChannel::setTrackLoop (ITrackLoop* loop)
+{
+	FGuard guard (streamLock);
+	trackLoop.store (loop, std::memory_order_release);
+}
+
+bool KPXAudioChannel::isStreaming () const
+{
+	if (!segmentSource.load (std::memory_order_acquire) || !processChannel)
+		return false;
+	if (playMode.load (std::memory_order_relaxed) == kPlaySuspended && processChannel->isMuted ())
+		return false;
+	return processChannel->isEnabled ();
+}
+
+//------------------------------------------------------------------------
+// IAudioChannel
+
+void KPXAudioChannel::setPlaylist (IAudioPlaylist* playlist)
+{
+	if (segmentSource.load (std::memory_order_acquire) == playlist)
+		return;
+	{
+		// A loader reads the playlist under the stream lock: once it is
+		// ours, no read of the old playlist runs any more.
+		FGuard guard (streamLock);
+		closeSegment ();
+		segmentSource.store (playlist, std::memory_order_release);
+		dirtyStart = 0;
+		dirtyEnd = kClean;
+		state.fetch_or (kLoadPending, std::memory_order_acq_rel);
+	}
+	if (!playlist)
+		timeBuffer.invalidate ();
+}
+
+bool KPXAudioChannel::isRecordStartPending ()
+{
+	return record->hasState (KpxChannelRecord::kStartRequested);
+}
+
+bool KPXAudioChannel::getArrangement (ASpeakerArrangement& arrangement)
+{
+	if (!track || !track->getOutputBus (0))
+		return false;
+	arrangement.assign (track->getOutputBus (0)->getArrangement ());
+	return true;
+}
+
+void KPXAudioChannel::invalidatePlayback (bool mark, double from, double to)
+{
+	FGuard guard (streamLock);
+	closeSegment ();
+	if (!mark)
+		return;
+	if (from != 0 || to != 0)
+	{
+		const double rate = getEngineSampleRate ();
+		const int64 a = int64 (std::floor (std::min (from, to) * rate));
+		const int64 b = int64 (std::ceil (std::max (from, to) * rate));
+		dirtyStart = std::min (dirtyStart, a);
+		dirtyEnd = std::max (dirtyEnd, b);
+	}
+	else
+	{
+		dirtyStart = 0;
+		dirtyEnd = kClean;
+	}
+	state.fetch_or (kLoadPending, std::memory_order_acq_rel);
+}
+
+void KPXAudioChannel::getDirtyRange (int64& start, int64& end)
+{
+	FGuard guard (streamLock);
+	start = dirtyStart;
+	end = dirtyEnd;
+}
+
+//------------------------------------------------------------------------
+// Playback
+
+bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* const* buffers)
+{
+	// Audio thread: reads the time buffer only (lock-free); no allocation,
+	// no lock, no system call.
+	if (!processChannel || end <= start || !buffers)
+		return false;
+	if (timeBuffer.getChannelCount () < channels)
+	{
+		clear (buffers, channels, 0, int32 (end - start));
+		return false;
+	}
+	if (playMode.load (std::memory_order_relaxed) != kPlayNormal)
+		return false;
+	return timeBuffer.readBlock (start, end, buffers);
+}
+
+int64 KPXAudioChannel::getOffset ()
+{
+	return track ? track->getLatencySamples () : 0;
+}
+
+void KPXAudioChannel::clear (float* const* channels, int32 channelCount, int32 from, int32 frames)
+{
+	if (frames <= 0)
+		return;
+	for (int32 c = 0; c < channelCount; c++)
+		std::memset (channels[c] + from, 0, sizeof (float) * size_t (frames));
+}
+
+bool KPXAudioChannel::sliceRange (int64 a, int64 b)
+{
+	slices.removeAll ();
+	const TTimeDomain samples (TTimeDomain::kSamples, getEngineSampleRate ());
+	if (ITrackLoop* loop = trackLoop.load (std::memory_order_acquire); loop && loop->isActive ())
+	{
+		TrackLoopSlicer slicer;
+		slicer.init (loop, samples);
+		if (slicer.transformRange (slices, double (a), double (b)))
+			return true;
+		slices.removeAll ();
+	}
+	return TEternalToProjectTransformer::instance ().transformRange (samples, slices, double (a), double (b));
+}
+
+int32 KPXAudioChannel::readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels)
+{
+	// Loader and preload threads.
+	if (!track || frames < 0 || channelCount != trackChannels.load (std::memory_order_acquire))
+		return kLoaderFailed;
+	FGuard guard (streamLock);
+	if (!segmentSource.load (std::memory_order_acquire))
+		return kLoaderFailed;
+	if (!sliceRange (position, position + frames))
+	{
+		clear (channels, channelCount, 0, frames);
+		return frames;
+	}
+	int32 done = 0;
+	for (int32 i = 0; i < slices.count () && done < frames; i++)
+	{
+		const TProjectSlice& slice = slices.at (i);
+		const int32 length = int32 (std::min<int64> (frames - done, int64 (slice.projectEnd - slice.projectStart + 0.5)));
+		if (length <= 0)
+			continue;
+		const int64 from = std::llround (slice.projectStart);
+		int32 result = readSegments (from, from + length, channelCount, channels, done);
+		if (result == kLoaderEnd && (slice.flags & TProjectSlice::kBeginsAtJumpTarget))
+			result = readSegments (from, from + length, channelCount, channels, done);
+		if (result < 0)
+			return result;
+		done += length;
+	}
+	// A mapping that handed out less than asked for: silence after it.
+	clear (channels, channelCount, done, frames - done);
+	return frames;
+}
+
+void KPXAudioChannel::closeSegment ()
+{
+	open.accessor = nullptr;
+	open.stream = nullptr;
+	open.segment = nullptr;
+}
+
+int32 KPXAudioChannel::readSegments (int64 s, int64 e, int32 channelCount, float* const* channels, int32 offset)
+{
+	IAudioPlaylist* playlist = segmentSource.load (std::memory_order_acquire);
+	if (!playlist)
+		return -1;
+	const double rate = getEngineSampleRate ();
+	const float rateF = float (rate);
+	AudioPlaylistCursor cursor;
+	playlist->resetCursor (cursor);
+	if (cursor.busy)
+		return kLoaderBusy;
+	IPtr<PAudioSegment> held; // keeps the cursor's segment linked while we walk on
+	int64 t = s;
+	while (t < e)
+	{
+		auto segment = IPtr<PAudioSegment>::adopt (playlist->getSegmentAt (cursor, double (t) / rate));
+		if (cursor.busy)
+			return kLoaderBusy;
+		if (!segment)
+		{
+			clear (channels, channelCount, offset + int32 (t - s), int32 (e - t));
+			break;
+		}
+		cursor.segment = segment.get ();
+		held = segment;
+		const int64 sigma = int64 (segment->getStart () * rateF + 0.5f);
+		const int64 epsilon = int64 (segment->getEnd () * rateF + 0.5f);
+		if (sigma >= e)
+		{
+			clear (channels, channelCount, offset + int32 (t - s), int32 (e - t));
+			break;
+		}
+		if (sigma >= epsilon || epsilon <= t)
+			continue; // ends before the range: the next one
+		if (t < sigma)
+		{
+			clear (channels, channelCount, offset + int32 (t - s), int32 (sigma - t));
+			t = sigma;
+		}
+		int64 fileFrame = int64 (segment->getOffset () * rateF + 0.5f) + (t - sigma);
+		const int32 count = int32 (std::min (e, epsilon) - t);
+		if (open.segment != segment)
+		{
+			AudioStream* stream = segment->getStream ();
+			if (stream != open.stream)
+			{
+				open.accessor = nullptr;
+				open.stream = stream;
+				if (stream)
+				{
+					auto accessor = adoptPtr (new AudioAccessor (stream, kAudioOpenStreaming, true));
+					if (accessor->isOpen ())
+					{
+						accessor->setSampleRate (rateF);
+						accessor->setBitsPerSample (32);
+						accessor->setSampleFormat (2);
+						accessor->setFrameFormat (2);
+						open.accessor = accessor;
+					}
+				}
+			}
+			open.segment = segment;
+		}
+		if (open.accessor)
+		{
+			open.accessor->setScaleFactor (segment->gain);
+			int32 result = readStream (fileFrame, count, channelCount, channels, offset + int32 (t - s));
+			if (result == kLoaderEnd && t == sigma)
+				result = readStream (fileFrame, count, channelCount, channels, offset + int32 (t - s));
+			if (result != count)
+				return result < 0 ? result : kLoaderFailed;
+		}
+		else
+			clear (channels, channelCount, offset + int32 (t - s), count);
+		t += count;
+	}
+	return int32 (e - s);
+}
+
+int32 KPXAudioChannel::readStream (int64 fileFrame, int32 frames, int32 channelCount, float* const* channels,
+                                   int32 offset)
+{
+	AudioAccessor& accessor = *open.accessor;
+	const int32 fileChannels = accessor.getChannelCount ();
+	if (fileChannels < 1)
+		return kLoaderFailed;
+	accessor.setPosition (fileFrame);
+	const bool direct = fileChannels == channelCount;
+	// Straight into the destination when the layouts match, else through
+	// the channel's scratch lines.
+	scratchPointers.resize (size_t (std::max (fileChannels, channelCount)));
+	if (direct)
+	{
+		for (int32 c = 0; c < channelCount; c++)
+			scratchPointers[size_t (c)] = channels[c] + offset;
+	}
+	else
+	{
+		scratch.resize (size_t (fileChannels));
+		for (int32 c = 0; c < fileChannels; c++)
+		{
+			if (scratch[size_t (c)].size () < size_t (frames))
+				scratch[size_t (c)].resize (size_t (frames));
+			scratchPointers[size_t (c)] = scratch[size_t (c)].data ();
+		}
+	}
+	int32 done = 0;
+	while (done < frames)
+	{
+		const int32 got = accessor.readFrames (frames - done, scratchPointers.data ());
+		if (got <= 0)
+			return done > 0 ? done : (got < 0 ? got : kLoaderEnd);
+		done += got;
+		for (int32 c = 0; c < fileChannels; c++)
+			scratchPointers[size_t (c)] += got;
+	}
+	if (!direct)
+	{
+		// A mono file plays on every channel; otherwise channel by channel,
+		// silence where the file has none.
+		for (int32 c = 0; c < channelCount; c++)
+		{
+			float* out = channels[c] + offset;
+			if (fileChannels == 1 || c < fileChannels)
+				std::memcpy (out, scratch[size_t (fileChannels == 1 ? 0 : c)].data (), sizeof (float) * size_t (frames));
+			else
+				std::memset (out, 0, sizeof (float) * size_t (frames));
+		}
+	}
+	return frames;
+}
+
+bool KPXAudioChannel::reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32)
+{
+	// Loader and preload threads (the time buffer's lock is held).
+	int64 r0 = 0;
+	int64 r1 = 0;
+	timeBuffer.getReadRange (r0, r1);
+	bool reload = false;
+	{
+		FGuard guard (streamLock);
+		if (r0 < r1)
+		{
+			if (TEternalToProjectTransformer::instance ().checkPlayOrderChanged (playOrderStamp))
+			{
+				state.fetch_or (kLoadPending, std::memory_order_acq_rel);
+				reload = true;
+			}
+			else if (state.load (std::memory_order_acquire) & kLoadPending)
+			{
+				if (dirtyStart == 0 && dirtyEnd == kClean)
+					reload = true;
+				else if (dirtyStart < dirtyEnd && sliceRange (r0, r1))
+					for (int32 i = 0; i < slices.count () && !reload; i++)
+						reload = slices.at (i).projectStart <= double (dirtyEnd) && double (dirtyStart) <= slices.at (i).projectEnd;
+			}
+		}
+		if (!(state.load (std::memory_order_acquire) & kLoadPending))
+			return false;
+		state.fetch_and (~kLoadPending, std::memory_order_acq_rel);
+		dirtyStart = kClean;
+		dirtyEnd = 0;
+		loadCount.fetch_add (1, std::memory_order_acq_rel);
+	}
+	return reload && timeBuffer.reload (start, end, backwards, crossfade);
+}

@@ -1,0 +1,194 @@
+// The audio channel: the mixer channel of an audio track. Its chain starts
+// with the track source ("Track", a KpxOpTrack) that plays the track from
+// disk or passes the monitored input through; its input bus is the recorder
+// bus of an input channel, whose ring the channel's record side writes into
+// take files.
+//
+// Playback from disk:
+// - The track source asks the channel for each block (readBlock, audio
+//   thread); the channel answers from its time buffer, a ring of loaded
+//   samples indexed by engine position, without a lock.
+// - The preload thread and its loaders fill the time buffer ahead of the
+//   play position through the channel's IAudioLoader: an engine range is cut
+//   into project slices (the process-wide eternal-to-project mapping, or the
+//   track's own loop), and each slice is read from the track's playlist of
+//   segments through an audio accessor on the segment's stream. The accessor
+//   stays open while consecutive loads read the same stream.
+// - The track tells the channel which ranges changed (playlistChanged);
+//   only loaded audio overlapping them is loaded again, at the next loader
+//   pass. A change of the play order (cycle on or off) reloads what is
+//   loaded.
+//
+// Threads: construction, set-up, routing, the playlist and the arrangement on
+// the main thread; readBlock on the audio threads (no allocation, no lock,
+// no system call); readFrames, reloadIfChanged and getOffset on the loader
+// and preload threads, under the stream lock (which the main thread takes
+// to change the playlist or drop the open accessor). The time buffer is
+// resized only under the recording lock, which also holds the preload
+// passes off.
+#pragma once
+
+#include "engine/bus/kpxoptrack.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxtimebuffer.h"
+
+#include "audio/tracks/iaudiochannel.h"
+#include "core/flock.h"
+#include "core/iptr.h"
+#include "transport/tprojecttime.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class AudioAccessor;
+class AudioStream;
+class KpxOpRecorder;
+class PAudioSegment;
+
+class KPXAudioChannel : public KPXChannel, public IAudioPlaybackStream, public IAudioLoader, public IAudioChannel
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KPXAudioChannel, KPXChannel)
+
+	/** Play modes. */
+	enum PlayMode : int32
+	{
+		kPlayNormal = 0,
+		kPlayPreview = 1,
+		kPlaySuspended = 2,
+	};
+	/** State bit of the playback side (the record side's bits are the
+	 * record's own). */
+	static constexpr int32 kLoadPending = 0x1;
+	/** Preload seconds until the recorder supplies its value. */
+	static constexpr double kDefaultPreloadSeconds = 4.0;
+
+	/** A channel of kind 1 set up with the record (bare: an all-zero
+	 * record), with its track source as the process channel's source, a
+	 * mono track and time buffer, registered with the program's recorder
+	 * when there is one. */
+	KPXAudioChannel (const char16* displayName, FNode* parent, int32 index, const KPXChannelConfig& config);
+	/** The values; shares the process channel and the track source (each
+	 * with a reference of the copy); plays and records nothing itself. */
+	KPXAudioChannel (const KPXAudioChannel& other);
+	~KPXAudioChannel () override;
+	PDeviceNode* clone () const override { return new KPXAudioChannel (*this); }
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return KPXChannel::addRef (); }
+	uint32 release () override { return KPXChannel::release (); }
+
+	/** The track source at the head of the chain. */
+	KpxOpTrack* getTrackSource () const { return track.get (); }
+	/** The record side (its input bus is the channel's input recorder). */
+	KpxChannelRecord& getRecord () { return *record; }
+	KPXTimeBuffer& getTimeBuffer () { return timeBuffer; }
+
+	//--- Routing
+	/** The track source goes to the process channel; any other bus (a
+	 * recorder bus of an input channel, or null) becomes the input the
+	 * track monitors and the record side records, inside a graph edit. */
+	void replaceInputBus (KpxOpBus* bus) override;
+	/** The recorder bus the channel records and monitors; null without one. */
+	KpxOpBus* getRecordInput () const { return recordInput.get (); }
+
+	//--- Set-up
+	/** The track's arrangement (input and output of the track source); the
+	 * time buffer follows with the arrangement's channel count. Main thread. */
+	void setArrangement (const ASpeakerArrangement& arrangement);
+	/** Sizes the time buffer under the recording lock (channels or frames
+	 * below 0 keep what is there); the crossfade is 10 ms. Main thread. */
+	void setupTimeBuffer (int32 channels, int32 frames);
+	void setPreloadSeconds (double seconds);
+	double getPreloadSeconds () const { return preloadSeconds; }
+	/** The rate engine positions count in (the engine's). Main thread. */
+	void setEngineSampleRate (double rate);
+	double getEngineSampleRate () const { return engineRate.load (std::memory_order_relaxed); }
+	/** Stores the mode and gives it to the track source. Any thread. */
+	void setPlayMode (int32 mode);
+	int32 getPlayMode () const { return playMode.load (std::memory_order_relaxed); }
+	/** The track's own loop (borrowed; null: none). Main thread. */
+	void setTrackLoop (ITrackLoop* loop);
+	/** Whether the preload thread fills the time buffer: a playlist, a
+	 * process channel, and not suspended while muted. Any thread. */
+	bool isStreaming () const;
+	/** Serviced reload requests. */
+	int32 countLoads () const { return loadCount.load (std::memory_order_acquire); }
+	/** Drops the open segment and its accessor; with mark, the range (project
+	 * seconds; both 0: everything) is loaded again at the next loader pass.
+	 * Main thread. */
+	void invalidatePlayback (bool mark, double from, double to);
+	/** The range still to be loaded again (project samples); empty when clean. */
+	void getDirtyRange (int64& start, int64& end);
+
+	//--- IAudioPlaybackStream (audio thread: no allocation, no lock, no system call)
+	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+
+	//--- IAudioLoader (loader and preload threads)
+	/** The project audio under the engine range; frames or a loader code. */
+	int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) override;
+	bool reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32 preloadFrames) override;
+	/** The track source's latency in samples (engine positions ahead of the
+	 * play position it reads). */
+	int64 getOffset () override;
+
+	//--- IAudioChannel (main thread)
+	void setPlaylist (IAudioPlaylist* playlist) override;
+	void setRecorder (IAudioRecorder* recorder) override { recordTarget = recorder; }
+	void playlistChanged (int32 kind, double start, double end) override { invalidatePlayback (true, start, end); }
+	bool isRecordStartPending () override;
+	bool getArrangement (ASpeakerArrangement& arrangement) override;
+
+	IAudioRecorder* getRecordTarget () const { return recordTarget; }
+	IAudioPlaylist* getPlaylist () const { return segmentSource.load (std::memory_order_acquire); }
+
+private:
+	/** The record side that also hands the preload thread the time buffer. */
+	class Record;
+	/** The channel's open segment and the accessor on its stream. */
+	struct OpenSegment
+	{
+		IPtr<PAudioSegment> segment;
+		IPtr<AudioAccessor> accessor;
+		AudioStream* stream = nullptr; ///< the accessor's stream
+	};
+
+	IPtr<KpxOpTrack> track;
+	IPtr<KpxOpBus> recordInput;
+	std::unique_ptr<KpxChannelRecord> record;
+	bool registered = false;
+	std::atomic<int32> playMode {kPlayNormal};
+	std::atomic<int32> state {0};
+	std::atomic<IAudioPlaylist*> segmentSource {nullptr};
+	IAudioRecorder* recordTarget = nullptr;
+	FLock streamLock {"KPXAudioChannel stream"};
+	double preloadSeconds = kDefaultPreloadSeconds;
+	std::atomic<double> engineRate {44100.0};
+	std::atomic<int32> trackChannels {0};
+	// Guarded by streamLock.
+	int64 dirtyStart = kClean;
+	int64 dirtyEnd = 0;
+	OpenSegment open;
+	TProjectSlices slices;
+	std::vector<std::vector<float>> scratch;
+	std::vector<float*> scratchPointers;
+	std::atomic<ITrackLoop*> trackLoop {nullptr};
+	int32 playOrderStamp = -1;
+	std::atomic<int32> loadCount {0};
+	KPXTimeBuffer timeBuffer {this};
+
+	static constexpr int64 kClean = INT64_MAX;
+
+	/** Slices of the engine range [a, b) in project samples. Stream lock held. */
+	bool sliceRange (int64 a, int64 b);
+	/** The project range [s, e) from the playlist into the buffers, each
+	 * from offset on; frames delivered or a loader code. Stream lock held. */
+	int32 readSegments (int64 s, int64 e, int32 channelCount, float* const* channels, int32 offset);
+	/** Reads frames of the open segment's stream at a file frame. Stream lock held. */
+	int32 readStream (int64 fileFrame, int32 frames, int32 channelCount, float* const* channels, int32 offset);
+	void closeSegment ();
+	void registerWithRecorder (bool on);
+	static void clear (float* const* channels, int32 channelCount, int32 from, int32 frames);
+};

@@ -1,0 +1,303 @@
+#include "engine/mixer/kpxaudiochannel.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "audio/events/maudiocollector.h"
+#include "audio/files/audiofile.h"
+#include "audio/files/wavefile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/testaudiostream.h"
+#include "storage/fnpath.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr double kRate = 48000;
+
+/** Frame f of stream k: k / 2 + (f + 1) / 2^20, exact in a float. */
+float sampleOf (int32 stream, int64 frame)
+{
+	return float (stream) * 0.5f + float (frame + 1) / float (1 << 20);
+}
+
+IPtr<audiotest::MemoryAudioStream> makeStream (int32 k, int64 frames)
+{
+	auto stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kRate), 1, 32, 2), frames));
+	auto* samples = reinterpret_cast<float*> (stream->data.data ());
+	for (int64 f = 0; f < frames; f++)
+		samples[f] = sampleOf (k, f);
+	return stream;
+}
+
+IPtr<PAudioSegment> makeSegment (AudioStream* stream, int64 start, int64 length, int64 offset)
+{
+	auto segment = adoptPtr (new PAudioSegment (stream));
+	segment->setStart (double (start) / kRate);
+	segment->setLength (double (length) / kRate);
+	segment->setOffset (double (offset) / kRate);
+	return segment;
+}
+
+/** A playlist over segments in start order, with the track's cursor rules. */
+class Playlist : public FObject, public IAudioPlaylist
+{
+public:
+	std::vector<IPtr<PAudioSegment>> segments;
+
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+
+	PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) override
+	{
+		cursor.busy = false;
+		size_t i = 0;
+		if (cursor.segment)
+		{
+			while (i < segments.size () && segments[i].get () != cursor.segment)
+				i++;
+			i++;
+		}
+		else
+			while (i < segments.size () && segments[i]->getEnd () < time)
+				i++;
+		if (i >= segments.size ())
+			return nullptr;
+		segments[i]->addRef ();
+		return segments[i].get ();
+	}
+	void resetCursor (AudioPlaylistCursor& cursor) override
+	{
+		cursor.busy = false;
+		cursor.segment = nullptr;
+	}
+};
+
+/** A mixer on a driven root, the program's recorder on it, and an audio
+ * channel of the mixer. */
+struct AudioChannelRig : IOChannelRig
+{
+	KPXRecorder recorder;
+	KPXAudioChannel* channel = nullptr;
+	IPtr<Playlist> playlist = adoptPtr (new Playlist);
+
+	AudioChannelRig () : IOChannelRig (2, true)
+	{
+		// The engine clock runs from device position 0 (virtual system time
+		// follows the device).
+		timer->setReference (0.0, 0.0);
+		recorder.setRoot (root);
+		KPXRecorder::setInstance (&recorder);
+		channel = FCast<KPXAudioChannel> (mixer->createChannel (0, KPXChannel::kAudioChannel));
+		root->resumeAllPending ();
+	}
+	~AudioChannelRig ()
+	{
+		recorder.stopEngine ();
+		if (channel)
+			mixer->removeChannel (channel);
+		root->resumeAllPending ();
+		KPXRecorder::setInstance (nullptr);
+	}
+	bool mappingIsPlain () const
+	{
+		return TEternalToProjectTransformer::instance ().transformTime (secondsDomain, 1.0) == 1.0;
+	}
+};
+
+} // namespace
+
+TEST (AudioChannel, ReadsThePlaylistSampleExact)
+{
+	AudioChannelRig rig;
+	if (!rig.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	KPXAudioChannel& channel = *rig.channel;
+	std::vector<float> line (4096);
+	float* lines[2] = {line.data (), line.data () + 2048};
+	// Without a playlist every load fails (the time buffer keeps silence).
+	EXPECT_EQ (channel.readFrames (0, 64, 1, lines), kLoaderFailed);
+	EXPECT_FALSE (channel.isStreaming ());
+
+	// Stream 1 from 24000 for 4000 frames; a gap of 1000; stream 2 from its
+	// frame 2000 for 3000 frames.
+	auto one = makeStream (1, 10000);
+	auto two = makeStream (2, 10000);
+	rig.playlist->segments = {makeSegment (one.get (), 24000, 4000, 0), makeSegment (two.get (), 29000, 3000, 2000)};
+	channel.setPlaylist (rig.playlist.get ());
+	EXPECT_TRUE (channel.isStreaming ());
+
+	/** What the project holds at a position: stream and frame, or silence. */
+	auto expected = [] (int64 p) -> float {
+		if (p >= 24000 && p < 28000)
+			return sampleOf (1, p - 24000);
+		if (p >= 29000 && p < 32000)
+			return sampleOf (2, p - 29000 + 2000);
+		return 0.f;
+	};
+	struct Case
+	{
+		const char* what;
+		int64 from;
+		int32 frames;
+	};
+	const Case cases[] = {
+	    {"before the first segment", 0, 512},
+	    {"into the first segment", 23990, 64},
+	    {"across the gap into the second", 27990, 1100},
+	    {"from inside the second", 29500, 100},
+	    {"past the end", 31990, 200},
+	};
+	for (const Case& c : cases)
+		for (int32 channels : {1, 2})
+		{
+			channel.setArrangement (ASpeakerArrangement (channels == 1 ? ASpeakerArrangement::kMonoType
+			                                                           : ASpeakerArrangement::kStereo));
+			std::fill (line.begin (), line.end (), -1.f);
+			ASSERT_EQ (channel.readFrames (c.from, c.frames, channels, lines), c.frames) << c.what;
+			int32 wrong = 0;
+			for (int32 ch = 0; ch < channels; ch++)
+				for (int32 i = 0; i < c.frames; i++)
+					wrong += lines[ch][i] != expected (c.from + i);
+			EXPECT_EQ (wrong, 0) << c.what << ", " << channels << " channels (a mono file plays on both)";
+		}
+
+	// Asked for more channels than the time buffer holds: silent, false.
+	channel.setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
+	std::fill (line.begin (), line.end (), -1.f);
+	EXPECT_FALSE (channel.readBlock (0, 64, 2, lines));
+	EXPECT_EQ (line[0], 0.f);
+	EXPECT_EQ (lines[1][63], 0.f);
+	channel.setPlaylist (nullptr);
+}
+
+TEST (AudioChannel, ReloadsOnlyWhatChanged)
+{
+	AudioChannelRig rig;
+	if (!rig.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	KPXAudioChannel& channel = *rig.channel;
+	auto one = makeStream (1, 96000);
+	rig.playlist->segments = {makeSegment (one.get (), 0, 96000, 0)};
+	channel.setPlaylist (rig.playlist.get ());
+	KPXTimeBuffer& buffer = channel.getTimeBuffer ();
+	ASSERT_TRUE (buffer.fill (0, 48000));
+	auto check = [&] () { return channel.reloadIfChanged (0, 48000, false, false, 48000); };
+	// A new playlist counts as changed everywhere.
+	EXPECT_TRUE (check ());
+
+	struct Case
+	{
+		const char* what;
+		bool mark;
+		double from, to;
+		bool reloads;
+	};
+	const Case cases[] = {
+	    {"nothing pending", false, 0, 0, false},
+	    {"a change outside the loaded slot", true, 10.0, 11.0, false},
+	    {"a change inside it", true, 0.5, 0.6, true},
+	    {"a change overlapping its end", true, 0.9, 1.5, true},
+	    {"everything (0, 0)", true, 0, 0, true},
+	    {"dropping the open segment only", false, 0.5, 0.6, false},
+	};
+	for (const Case& c : cases)
+	{
+		const int32 loads = channel.countLoads ();
+		if (c.mark || c.from != 0)
+			channel.invalidatePlayback (c.mark, c.from, c.to);
+		EXPECT_EQ (check (), c.reloads) << c.what;
+		EXPECT_EQ (channel.countLoads (), loads + (c.mark ? 1 : 0)) << c.what;
+		int64 start = 0, end = 0;
+		channel.getDirtyRange (start, end);
+		EXPECT_GT (start, end) << c.what << ": the range is clean again";
+	}
+	channel.setPlaylist (nullptr);
+}
+
+TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
+{
+	vdtest::TempFolder folder;
+	const std::string path = (folder.path () / "take.wav").string ();
+	// The file comes from another writer: frame f holds (f + 1) / 2^20.
+	auto written = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, soundfile, numpy as np\n"
+	     "soundfile.write (sys.argv[1], (np.arange (48000, dtype=np.float64) + 1) / 2**20, 48000, subtype='FLOAT')\n",
+	     path});
+	if (written.first != 0)
+		GTEST_SKIP () << "python3-soundfile is missing: " << written.second;
+	const bool waveRegistered = registerWaveFileHandler ();
+	{
+		AudioChannelRig rig;
+		if (!rig.mappingIsPlain ())
+			GTEST_SKIP () << "another test left a play-order stage installed";
+		std::u16string wide (path.begin (), path.end ());
+		auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+		auto file = adoptPtr (new AudioFile (native.get ()));
+		ASSERT_TRUE (file->open ());
+		// The file plays from engine position 4000, from its frame 1000 on.
+		constexpr int64 kStart = 4000;
+		constexpr int64 kOffset = 1000;
+		rig.playlist->segments = {makeSegment (static_cast<AudioStream*> (file.get ()), kStart, 40000, kOffset)};
+		KpxOpTiroxBus* out = rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true);
+		ASSERT_NE (out, nullptr);
+		KPXAudioChannel& channel = *rig.channel;
+		channel.setOutputBus (rig.mixer->getOutputChannel (0)->getInputBus ());
+		channel.setPlaylist (rig.playlist.get ());
+		rig.root->resumeAllPending ();
+
+		int64 played = 0, exact = 0, silentBefore = 0, wrong = 0;
+		/** faded: the first block fades in (it follows a rebuild). */
+		auto runBlocks = [&] (int32 blocks, bool faded) {
+			for (int32 b = 0; b < blocks; b++)
+			{
+				if (b % 8 == 0)
+					rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+				rig.step (1);
+				const int64 position = rig.root->getBlockSamplePosition () - rig.driver.getBlockSize ();
+				const float* samples = rig.driver.getOutputBuffer (0);
+				if (faded && b == 0)
+					continue;
+				for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+				{
+					const int64 p = position + i;
+					const float want = p >= kStart && p < kStart + 40000 ? float (p - kStart + kOffset + 1) / float (1 << 20) : 0.f;
+					if (samples[i] == want)
+						(want != 0 ? exact : silentBefore)++;
+					else
+						wrong++;
+					played += want != 0;
+				}
+			}
+		};
+		runBlocks (200, false);
+		// A graph rebuild while the device goes on: engine time jumps, the
+		// file plays on at the engine position it reached (after the one
+		// faded-in block every restart begins with).
+		rig.root->beginGraphEdit ();
+		rig.step (3);
+		rig.root->markGraphChanged ();
+		rig.root->resumeAllPending ();
+		runBlocks (200, true);
+		EXPECT_EQ (wrong, 0);
+		EXPECT_GT (played, 20000);
+		EXPECT_EQ (exact, played);
+		EXPECT_GT (silentBefore, 0);
+		channel.setPlaylist (nullptr);
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
+}
