@@ -306,6 +306,10 @@ public:
 	/** Removes the first stored pair equal to (start, end); false when none. */
 	bool removeLoopRange (int64 start, int64 end);
 
+	/** Marks the file read-only (a format that cannot write this file) or
+	 * writable again. */
+	void setReadOnly (bool on) { flags = on ? (flags | kReadOnly) : (flags & ~kReadOnly); }
+
 	bool checkExists ();
 	/** Rewrites the header when it is dirty (or forced); the header is read
 	 * first so nothing stored in it is lost. */

@@ -3,6 +3,8 @@
 #include "audio/files/attributeaccess.h"
 #include "audio/files/ixmltree.h"
 #include "core/cmrational.h"
+#include "core/fchunkmap.h"
+#include "core/iptr.h"
 #include "core/fnumeric.h"
 #include "core/hostservices.h"
 #include "core/ihostservices.h"
@@ -15,6 +17,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -1006,4 +1009,30 @@ tresult AIXmlHandler::write (void** bytes, int32* length, Dovrel::IAttributes* s
 	*bytes = block;
 	*length = int32 (size);
 	return kResultOk;
+}
+
+bool replaceIXmlChunk (FChunkMap& layout, FStream& stream, IChunkHeader* type, Dovrel::IAttributes* attributes,
+                       bool& placed)
+{
+	FChunkInfo* old = layout.findChunk (type);
+	IPtr<FMemoryStream> body;
+	if (old && stream.seek (layout.dataOffset (old), IBStream::kSeekSet) == layout.dataOffset (old))
+	{
+		// The old document, read from its own bytes only.
+		int64 n = std::min<int64> (layout.dataSize (old), 16 << 20);
+		std::vector<uint8> bytes (size_t (std::max<int64> (n, 0)));
+		if (n > 0 && stream.readRaw (bytes.data (), n) == n)
+		{
+			FMemoryStream oldBody (bytes.data (), n);
+			body = IPtr<FMemoryStream>::adopt (AIXmlHandler (attributes).buildChunk (&oldBody));
+		}
+	}
+	if (!body)
+		body = IPtr<FMemoryStream>::adopt (AIXmlHandler (attributes).buildChunk (nullptr));
+	// Only the chunks this writer replaces are freed; every other chunk
+	// stays where it is.
+	layout.turnIntoFiller (stream, type);
+	bool ok = layout.compact (stream);
+	placed = !body || layout.placeChunk (stream, type, *body) != nullptr;
+	return ok && placed;
 }

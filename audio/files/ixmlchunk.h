@@ -7,7 +7,9 @@
 #include "objects/cmobject.h"
 
 class AIXmlAttributes;
+class FChunkMap;
 class FMemoryStream;
+class IChunkHeader;
 class FStream;
 namespace Dovrel {
 class IAttributes;
@@ -71,3 +73,11 @@ const char8* ixmlTrackFunction (int32 channelType);
 bool ixmlChannelType (const char8* function, int32& type);
 /** The MASTER_SPEED text of a frame rate ("30000/1001", "%d/10000"). */
 void ixmlFrameRateText (double rate, char8 (&text)[32]);
+
+/** Rewrites the iXML chunk of a finished file: the new body built from the
+ * attributes (and the old chunk's document when the map holds one), every
+ * old chunk of the type turned into filler, the map compacted and the new
+ * body placed. False when the stream failed or the chunk could not be
+ * placed (placed tells which). The finishing thread's; not the audio thread. */
+bool replaceIXmlChunk (FChunkMap& layout, FStream& stream, IChunkHeader* type, Dovrel::IAttributes* attributes,
+                       bool& placed);

@@ -1181,29 +1181,8 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	bool placed = true;
 	if (finishing && set->has ("ChunkIXML"))
 	{
-		WaveChunkID* ixmlType = idOf (kIXML);
-		FChunkInfo* old = layout->findChunk (ixmlType);
-		IPtr<FMemoryStream> body;
-		if (old && seekTo (stream, layout->dataOffset (old)))
-		{
-			// The old document, read from its own bytes only.
-			int64 n = std::min<int64> (layout->dataSize (old), 16 << 20);
-			std::vector<uint8> bytes (size_t (std::max<int64> (n, 0)));
-			if (n > 0 && stream.readRaw (bytes.data (), n) == n)
-			{
-				FMemoryStream oldBody (bytes.data (), n);
-				body = IPtr<FMemoryStream>::adopt (AIXmlHandler (set).buildChunk (&oldBody));
-			}
-		}
-		if (!body)
-			body = IPtr<FMemoryStream>::adopt (AIXmlHandler (set).buildChunk (nullptr));
-		// Only the chunks this writer replaces are freed; every other chunk
-		// (LIST, cue and the like) stays where it is.
-		layout->turnIntoFiller (stream, ixmlType);
-		if (!layout->compact (stream))
+		if (!replaceIXmlChunk (*layout, stream, idOf (kIXML), set, placed) && placed)
 			ok = false;
-		if (body)
-			placed = layout->placeChunk (stream, ixmlType, *body) != nullptr;
 		if (!placed)
 			setHeaderError ("The iXML chunk could not be written.");
 	}
