@@ -252,10 +252,11 @@ TEST (Action, InterpretGoesToTheDispatcherWithTheActionBorrowed)
 	} dispatcher;
 
 	auto action = adoptPtr (new GAction ("File", "Save"));
-	ASSERT_EQ (IActionDispatcher::current (), nullptr);
+	// The process-wide command manager is the dispatcher; set it aside.
+	IActionDispatcher* previous = IActionDispatcher::install (nullptr);
 	EXPECT_EQ (action->interpret (true), -1) << "no dispatcher";
 
-	IActionDispatcher* previous = IActionDispatcher::install (&dispatcher);
+	IActionDispatcher::install (&dispatcher);
 	EXPECT_EQ (action->interpret (true), 2);
 	EXPECT_EQ (action->interpret (false), 2);
 	IActionDispatcher::install (previous);

@@ -1,7 +1,9 @@
 #include "transport/solo/psolomanager.h"
 
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
 #include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -722,3 +724,30 @@ int32 PSoloManager::handleMessage (FMessage* message)
 	}
 	return 0;
 }
+
+//------------------------------------------------------------------------
+// Start-up: the two Edit commands (no default key) and the manager among
+// the command handlers; the shut-down hook takes it out again.
+//------------------------------------------------------------------------
+
+namespace {
+
+bool registerSoloCommands ()
+{
+	GCommandManager& commands = GCommandManager::instance ();
+	commands.addCommand ("Edit", "Deactivate All Solo");
+	commands.addCommand ("Edit", "Unmute All");
+	commands.addHandler (PSoloManager::instance ());
+	return true;
+}
+
+bool unregisterSoloHandler ()
+{
+	GCommandManager::instance ().removeHandler (PSoloManager::instance ());
+	return true;
+}
+
+OneTimeProcedure gSoloCommands (true, registerSoloCommands, "PSoloManager", 50);
+OneTimeProcedure gSoloCommandsEnd (false, unregisterSoloHandler, "PSoloManager", 50);
+
+} // namespace

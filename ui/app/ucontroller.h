@@ -131,6 +131,8 @@ public:
 	bool setModalBlocked (bool state);
 	bool isModalBlocked () const { return blocked; }
 	bool setIdleBusy (bool state);
+	/** Inside the idle step (its clients and idle handlers are being called). */
+	bool isInIdleStep () const { return idleBusy; }
 	bool isTracking () const { return tracking; }
 	void setModifiers (int32 bits) { modifiers = bits; }
 	void changeModifiers (int32 mask, bool on) { modifiers = on ? (modifiers | mask) : (modifiers & ~mask); }

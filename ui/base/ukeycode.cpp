@@ -1,12 +1,241 @@
 #include "ui/base/ukeycode.h"
 
 #include "core/fstring.h"
+#include "core/onetimeprocedure.h"
+#include "ui/app/ucontroller.h"
+#include "ui/translation/utranslator.h"
 
-bool UKeyCode::equals (const UKeyCode& other) const
+#include <array>
+
+namespace {
+
+// Position + 1 is the virtual key. "Next" stands twice (8 and 62): reading
+// finds 8.
+constexpr std::array<const char8*, UKeyCode::kNamedKeyCount> kKeyNames = {
+    "Backspace", "Tab", "Clear", "Return", "Pause", "Esc", "Space", "Next", "End", "Home",
+    "Left Arrow", "Up Arrow", "Right Arrow", "Down Arrow", "PgUp", "PgDown", "Select", "Print", "Enter",
+    "Print Screen", "Insert", "Del", "Help", "Pad0", "Pad1", "Pad2", "Pad3", "Pad4", "Pad5", "Pad6", "Pad7",
+    "Pad8", "Pad9", "Pad *", "Pad +", "Separator", "Pad -", "Pad .", "Pad /", "F1", "F2", "F3", "F4", "F5",
+    "F6", "F7", "F8", "F9", "F10", "F11", "F12", "NumLock", "Scroll", "Shift", "Command", "Option", "Equals",
+    "AppKey", "Play", "Stop", "Prev", "Next", "VolUp", "VolDown", "F13", "F14", "F15", "F16", "F17", "F18",
+    "F19"};
+
+// Modifier bits in the order they are written, with their English names.
+struct ModifierName
 {
-	if (virtualKey != other.virtualKey || modifiers != other.modifiers)
-		return false;
+	uint8 bit;
+	const char8* name;
+};
+constexpr std::array<ModifierName, 4> kModifierOrder = {{
+    {kCommandModifier, "Command"},
+    {kControlModifier, "Control"},
+    {kOptionModifier, "Option"},
+    {kShiftModifier, "Shift"},
+}};
+
+struct TranslatedNames
+{
+	std::array<String, UKeyCode::kNamedKeyCount> keys;
+	std::array<String, 4> modifiers;
+	bool built = false;
+};
+
+TranslatedNames& translatedNames ()
+{
+	static TranslatedNames names;
+	return names;
+}
+
+void translateName (const char8* english, String& out)
+{
+	String source (english);
+	source.append ("[Key]");
+	const char16* translated = translateText16 (source.text16 ());
+	out.assign (translated ? translated : source.text16 ());
+	// A missing translation keeps the marker: cut it and what follows.
+	int32 marker = out.find (0, ConstString ("[Key]"));
+	if (marker > 0)
+		out.remove (marker);
+}
+
+bool buildTablesHook ()
+{
+	return UKeyCode::buildKeyNameTables ();
+}
+OneTimeProcedure gKeyNameTables (true, buildTablesHook, "UKeyCode", 50);
+
+const TranslatedNames& tables ()
+{
+	if (!translatedNames ().built)
+		UKeyCode::buildKeyNameTables ();
+	return translatedNames ();
+}
+
+/** The virtual key of an (upper-case) character: letters and digits their
+ * character + 80, the space bar 7, anything else 0. */
+uint8 virtualKeyOfCharacter (char16 upper)
+{
+	if ((upper >= u'0' && upper <= u'9') || (upper >= u'A' && upper <= u'Z'))
+		return (uint8)(upper + kVKeyCharacterBase);
+	if (upper == u' ')
+		return kVKeySpace;
+	return 0;
+}
+
+/** Whether the character has no separate lower case ("+", "*"), so Shift is
+ * only how it is typed. */
+bool isCaseless (char16 c)
+{
+	return toUpperChar16 (c) == toLowerChar16 (c);
+}
+
+} // namespace
+
+const char8* UKeyCode::keyName (uint8 virtualKey)
+{
+	if (virtualKey == 0 || virtualKey > kNamedKeyCount)
+		return nullptr;
+	return kKeyNames[virtualKey - 1];
+}
+
+bool UKeyCode::buildKeyNameTables ()
+{
+	TranslatedNames& names = translatedNames ();
+	if (names.built)
+		return true;
+	for (int32 i = 0; i < kNamedKeyCount; i++)
+		translateName (kKeyNames[i], names.keys[i]);
+	for (size_t i = 0; i < kModifierOrder.size (); i++)
+		translateName (kModifierOrder[i].name, names.modifiers[i]);
+	names.built = true;
+	return true;
+}
+
+void UKeyCode::normalize ()
+{
+	character = toUpperChar16 (character);
+	if (virtualKey == 0)
+		virtualKey = virtualKeyOfCharacter (character);
 	if (virtualKey != 0)
-		return character == other.character;
-	return toLowerChar16 (character) == toLowerChar16 (other.character);
+		character = 0;
+	else if (modifiers == kShiftModifier && character != 0 && isCaseless (character))
+		modifiers = 0;
+}
+
+void UKeyCode::toString (String& text, bool translated, bool modifiersOnly) const
+{
+	text.assign ("");
+	char16 upper = toUpperChar16 (character);
+	uint8 vkey = virtualKey != 0 ? virtualKey : virtualKeyOfCharacter (upper);
+	char16 c = vkey != 0 ? 0 : upper;
+
+	bool shiftTypes = modifiers == kShiftModifier && vkey == 0 && c != 0 && isCaseless (c);
+	if (modifiers != 0 && !shiftTypes)
+	{
+		bool written = false;
+		for (size_t i = 0; i < kModifierOrder.size (); i++)
+		{
+			if ((modifiers & kModifierOrder[i].bit) == 0)
+				continue;
+			if (written)
+				text.append ("+");
+			if (translated)
+				text.append (tables ().modifiers[i]);
+			else
+				text.append (kModifierOrder[i].name);
+			written = true;
+		}
+		if (written && !modifiersOnly)
+			text.append ("+");
+	}
+	if (modifiersOnly)
+		return;
+
+	if (vkey != 0)
+	{
+		char16 derived = vkey >= 128 ? (char16)(vkey - kVKeyCharacterBase) : (vkey == kVKeySpace ? u' ' : 0);
+		if (derived != 0 && isAlnumChar (derived))
+		{
+			char16 one[2] = {derived, 0};
+			text.append (one);
+		}
+		else if (vkey <= kNamedKeyCount)
+		{
+			if (translated)
+				text.append (tables ().keys[vkey - 1]);
+			else
+				text.append (kKeyNames[vkey - 1]);
+		}
+		else
+			// Values past the named keys (never made here, but read from
+			// stored files) have no name: no key is written.
+			text.assign ("");
+		return;
+	}
+	if (c != 0)
+	{
+		char16 one[2] = {c, 0};
+		text.append (one);
+		return;
+	}
+	text.assign ("");
+}
+
+void UKeyCode::fromString (const char16* source, bool translated)
+{
+	clear ();
+	if (!source || source[0] == 0)
+		return;
+	String text (source);
+
+	if (translated)
+	{
+		for (size_t i = 0; i < kModifierOrder.size (); i++)
+		{
+			const String& name = tables ().modifiers[i];
+			if (!name.isEmpty () && text.contains (name))
+				modifiers |= kModifierOrder[i].bit;
+		}
+	}
+	else
+	{
+		String narrow (text);
+		narrow.toMultiByte ();
+		modifiers = (uint8)UController::parseModifierNames (narrow.text8 ());
+	}
+
+	int32 length = text.length ();
+	int32 keyStart = 0;
+	if (modifiers != 0)
+	{
+		int32 plus = text.findLastChar (length - 1, u'+');
+		if (plus < 0)
+			modifiers = 0;
+		else if (plus == length - 1)
+		{
+			// The key is "+" itself: it starts after the "+" before it.
+			int32 previous = plus > 0 ? text.findLastChar (plus - 1, u'+') : -1;
+			keyStart = previous < 0 ? 0 : previous + 1;
+		}
+		else
+			keyStart = plus + 1;
+	}
+	String key;
+	text.extract (keyStart, length - keyStart, key);
+
+	for (int32 i = 0; i < kNamedKeyCount; i++)
+	{
+		bool same = translated ? key.compare (tables ().keys[i]) == 0 : key.compare (ConstString (kKeyNames[i])) == 0;
+		if (same)
+		{
+			virtualKey = (uint8)(i + 1);
+			character = (!translated && virtualKey == kVKeySpace) ? u' ' : 0;
+			return;
+		}
+	}
+	if (key.length () == 1)
+	{
+		character = key.charAt16 (0);
+		virtualKey = virtualKeyOfCharacter (toUpperChar16 (character));
+	}
 }

@@ -66,27 +66,80 @@ enum UVirtualKey : uint8
 	kVKeyCharacterBase = 80, ///< digit and letter keys: upper-case character + 80
 };
 
-/** A key: plain value, no virtual operations. Empty when character and
- * virtual key are both 0. */
+class String;
+
+/** A key: plain value, no virtual operations. Without a character and a
+ * virtual key it is no key (isEmpty); with all three fields 0 it is null.
+ *
+ * The canonical form (normalize) makes "Command+s" and "Command+S" one
+ * shortcut: the character upper-cased, letters, digits and the space bar
+ * moved to their virtual key (the character then 0), and Shift dropped from
+ * a character that Shift only types ("+", "*"). Comparisons (equals, ==,
+ * !=) compare canonical forms; the packed form of the canonical form is the
+ * look-up key of the key table.
+ *
+ * Text forms: untranslated English names ("Command+Shift+Left Arrow") where
+ * keys are stored, translated names where they are shown or typed. The
+ * modifiers are written in the order Command, Control, Option, Shift. */
 struct UKeyCode
 {
 	char16 character = 0;
 	uint8 virtualKey = 0;
 	uint8 modifiers = 0;
 
+	/** The number of named virtual keys (1 to 71). */
+	static constexpr int32 kNamedKeyCount = 71;
+
 	constexpr UKeyCode () = default;
 	constexpr UKeyCode (char16 c, uint8 vkey = 0, uint8 mods = 0) : character (c), virtualKey (vkey), modifiers (mods) {}
 
+	/** No character and no virtual key (modifiers may be set). */
 	constexpr bool isEmpty () const { return character == 0 && virtualKey == 0; }
-	/** character + (virtual key << 16) + (modifiers << 24): the form used as a
-	 * map key and for exact comparisons. */
+	/** All three fields 0. */
+	constexpr bool isNull () const { return isEmpty () && modifiers == 0; }
+	/** character + (virtual key << 16) + (modifiers << 24). */
 	constexpr uint32 toInt () const
 	{
 		return (uint32)character | ((uint32)virtualKey << 16) | ((uint32)modifiers << 24);
 	}
-	constexpr bool operator== (const UKeyCode& other) const { return toInt () == other.toInt (); }
-	/** Equal character, virtual key and modifiers; without a virtual key the
-	 * characters are compared without case. */
-	bool equals (const UKeyCode& other) const;
+	void fromInt (uint32 packed)
+	{
+		character = (char16)(packed & 0xFFFF);
+		virtualKey = (uint8)((packed >> 16) & 0xFF);
+		modifiers = (uint8)(packed >> 24);
+	}
+	/** The canonical form, in place. */
+	void normalize ();
+	/** A canonical copy. */
+	UKeyCode normalized () const
+	{
+		UKeyCode copy (*this);
+		copy.normalize ();
+		return copy;
+	}
+	/** The packed form of the canonical form: the look-up key. */
+	uint32 toNormalizedInt () const { return normalized ().toInt (); }
+	/** The canonical forms agree in all three fields. */
+	bool equals (const UKeyCode& other) const { return toNormalizedInt () == other.toNormalizedInt (); }
+	bool operator== (const UKeyCode& other) const { return equals (other); }
+	bool operator!= (const UKeyCode& other) const { return !equals (other); }
 	void clear () { *this = UKeyCode (); }
+
+	/** Replaces text with the text form: translated or English names; with
+	 * modifiersOnly only the modifier names joined by "+". A key without a
+	 * character or virtual key writes an empty text (unless modifiersOnly).
+	 * Translated names need the tables built at start-up (buildKeyNameTables,
+	 * made on first use otherwise). Main thread. */
+	void toString (String& text, bool translated, bool modifiersOnly = false) const;
+	/** Sets the key from a text form; the result is not canonical. Unknown
+	 * key names leave character and virtual key 0. Main thread. */
+	void fromString (const char16* text, bool translated);
+
+	/** The English name of a named virtual key (1 to 71), null for any other
+	 * value. */
+	static const char8* keyName (uint8 virtualKey);
+	/** Fills the translated key and modifier names once ("Space[Key]" through
+	 * the translator; an untranslated entry gives the English name). The
+	 * start-up hook "UKeyCode" calls it. Main thread. */
+	static bool buildKeyNameTables ();
 };

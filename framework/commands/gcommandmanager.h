@@ -1,0 +1,185 @@
+// GCommandManager: the process-wide registry of commands, grouped in
+// categories; the key table that binds keys to commands; the bindings read
+// from the settings for commands not registered yet; and the receivers the
+// action dispatcher asks. It is the process-wide IActionDispatcher and the
+// command service components reach (IActionManager2).
+//
+// Dispatch order of "Interpret" and "CanInterpret": a modal window alone
+// (its answer, even 0, ends the search), the first popup window, the first
+// panel, the first document window, the handlers (the manager first), the
+// application. The first non-zero answer wins.
+//
+// Threads: everything on the main thread without locks, except
+// executeCommand (any thread: off the main thread it posts the category
+// and name to the manager, which looks the command up when the message is
+// delivered on the main thread, so a command removed meanwhile is never
+// reached).
+#pragma once
+
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
+#include "framework/commands/icommandservice.h"
+
+#include <thread>
+#include <vector>
+
+class FAttributes;
+class UMenu;
+
+/** One record of a static command table. */
+struct GCommandRecord
+{
+	const char8* category;
+	const char8* name;
+	int8 character; ///< widened with its sign
+	uint8 virtualKey;
+	uint8 modifiers;
+	const char8* titleKey; ///< translated for the title; null: the translated name
+	const char8* group;
+};
+
+class GCommandManager : public CmObject, public IActionDispatcher, public IActionManager2
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GCommandManager, CmObject)
+
+	enum Flags : int32
+	{
+		kPersistent = 0x1,    ///< key commands are loaded and saved with the settings
+		kLocked = 0x2,        ///< nothing is added
+		kMacrosEnabled = 0x4, ///< macros run, are listed and stored
+	};
+
+	static constexpr FUID kClassId{0x762F3F61, 0x11D14115, 0x92F97AC6, 0xF239460F};
+	static constexpr FUID kClassId2{0x0BE41FFD, 0xB3594C96, 0x8F5E80F4, 0x9AD84303};
+
+	/** Empty, flags kPersistent. The first manager made becomes the
+	 * process-wide one and the action dispatcher. */
+	GCommandManager ();
+	~GCommandManager () override;
+	GCommandManager (const GCommandManager&) = delete;
+
+	/** The process-wide manager. */
+	static GCommandManager& instance ();
+	/** Makes another manager the process-wide one and the dispatcher (null:
+	 * the first one again); answers the previous one. For tests. */
+	static GCommandManager* setInstance (GCommandManager* manager);
+
+	int32 getFlags () const { return flags; }
+	void setFlags (int32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+	bool isLocked () const { return (flags & kLocked) != 0; }
+	bool areMacrosEnabled () const { return (flags & kMacrosEnabled) != 0; }
+	void setMacrosEnabled (bool on) { setFlags (kMacrosEnabled, on); }
+
+	//--- Registering commands
+	/** The command (made when new; an existing one only gains the key),
+	 * null for an empty category or name or when locked. group may be null. */
+	GCommand* addCommand (const char8* category, const char8* name, const char16* title = nullptr,
+	                      const UKeyCode& key = UKeyCode (), const char8* group = nullptr);
+	/** Files a new command (taking over the caller's reference) and binds
+	 * the pending keys waiting for it; null (released) when locked. */
+	GCommand* addCommandObject (GCommand* command);
+	void registerCommandTable (const GCommandRecord* records, int32 count);
+	/** Removes the command, its bindings and its macro steps. */
+	void removeCommand (const char8* category, const char8* name);
+
+	//--- Look-ups (exact, case-sensitive)
+	GCommandCategory* findCategory (const char8* name) const;
+	GCommand* findCommand (const char8* category, const char8* name) const;
+	/** findCommand, else through a group of that name. */
+	GCommand* resolveCommand (const char8* category, const char8* name) const;
+	int32 countCategoryObjects () const { return (int32)categories.size (); }
+	GCommandCategory* getCategory (int32 index) const;
+	GCommandCategory* findGroup (const char8* name) const;
+	/** The command at the indexes, or null. */
+	GCommand* commandAt (int32 categoryIndex, int32 commandIndex) const;
+
+	//--- Key table
+	/** True when bound or when the key has no character and virtual key;
+	 * false when locked or the key is bound already. */
+	bool addKey (const char8* category, const char8* name, const UKeyCode& key);
+	/** Removes the binding of the (canonical) key. */
+	bool removeKey (const UKeyCode& key);
+	GKeyCommand* findKeyCommand (const UKeyCode& key) const;
+	/** The bindings of the command in table order; false when none. */
+	bool collectKeys (const char8* category, const char8* name, std::vector<GKeyCommand*>& keys) const;
+	/** With a null name: whether any binding of the category exists. */
+	bool hasKeyCommand (const char8* category, const char8* name) const;
+	bool removeCommandKeys (const char8* category, const char8* name);
+	/** Empties the key table and the pending bindings. */
+	void removeAllKeys ();
+	/** Empties both and binds every command's registration keys again, in
+	 * category and registration order (the first to claim a key keeps it). */
+	void resetToDefaults ();
+	/** Runs the command bound to a key press; true when the key was used
+	 * (also by an unregistered or refusing command). */
+	bool performKeyCommand (const UKeyCode& key);
+	/** "(Command+S, F2)" in translated names; false (text untouched) when
+	 * the command has no binding. */
+	bool getKeyText (const char8* category, const char8* name, String& text) const;
+	int32 countKeyCommands () const { return (int32)keyTable.size (); }
+	GKeyCommand* getKeyCommand (int32 index) const;
+	int32 countPendingKeys () const { return (int32)pending.size (); }
+	GKeyCommand* getPendingKey (int32 index) const;
+
+	//--- Menus
+	/** Shows the key (upper-cased) on every menu item bound to the command. */
+	void updateMenuShortcuts (GCommand* command, const UKeyCode& key);
+	/** Sets the shortcut of every command item of every menu bar. */
+	void updateMenus ();
+	/** The menus of the application's bar and of every window's bar. */
+	void collectMenus (std::vector<UMenu*>& menus) const;
+
+	//--- Dispatch
+	/** Borrowed; appended unless listed. */
+	void addHandler (CmObject* handler);
+	void removeHandler (CmObject* handler);
+	int32 dispatchToHandlers (FMessage* message);
+	/** Whether an editor-level handler claims the message's action and then
+	 * answers the message positively. */
+	bool canInterpretForEditor (FMessage* message);
+	// IActionDispatcher
+	int32 dispatchMessage (FMessage* message) override;
+	// CmObject
+	int32 handleMessage (FMessage* message) override;
+
+	// IActionManager2
+	int32 countCategories () override { return countCategoryObjects (); }
+	tresult registerCommand (const char8* category, const char8* name) override;
+	tresult unregisterCommand (const char8* category, const char8* name) override;
+	tresult executeCommand (const char8* category, const char8* name) override;
+	tresult isCommandEnabled (const char8* category, const char8* name) override;
+	tresult addCommandHandler (IPlugCommandHandler* handler) override;
+	tresult removeCommandHandler (IPlugCommandHandler* handler) override;
+	tresult getCategoryName (int32 index, const char8** name) override;
+	int32 findCategoryIndex (const char8* name) override;
+	tresult getCategoryTitle (int32 index, const char8** title) override;
+	int32 countCommands (int32 categoryIndex) override;
+	tresult getCommandName (int32 categoryIndex, int32 commandIndex, const char8** name) override;
+	tresult getCommandTitle (int32 categoryIndex, int32 commandIndex, const char8** title) override;
+	int32 findCommandIndex (int32 categoryIndex, const char8* name) override;
+	tresult getLastCommand (const char8** category, const char8** name) override;
+	tresult getCategoryTitle16 (int32 index, const char16** title) override;
+	tresult getCommandTitle16 (int32 categoryIndex, int32 commandIndex, const char16** title) override;
+
+	// FUnknown: the class IDs answer the service; no counting.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+private:
+	std::vector<CmObject*> handlers;               // borrowed; the process-wide manager first
+	std::vector<GCommandCategory*> categories;     // owned
+	std::vector<GCommandCategory*> groups;         // owned
+	std::vector<GKeyCommand*> keyTable;            // owned, sorted by category and name
+	std::vector<GKeyCommand*> pending;             // owned
+	int32 flags = kPersistent;
+	std::thread::id mainThread;
+	String categoryTitleBuffer;
+	String commandTitleBuffer;
+
+	bool isOnMainThread () const;
+	void insertKeyCommand (GKeyCommand* binding);
+	void removeKeyNumber (uint32 keyNumber);
+	int32 runCommand (const char8* category, const char8* name);
+};

@@ -1,0 +1,296 @@
+#include "framework/commands/gcommandmanager.h"
+
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "framework/commands/commandtestsupport.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/menus/umenu.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using commandtest::ManagerScope;
+using commandtest::Receiver;
+
+constexpr UKeyCode kCommandS (u's', 0, kCommandModifier);
+
+/** A window of a type that answers the dispatcher as told. */
+struct DispatchWindow : uitest::TestWindowView
+{
+	Receiver receiver;
+	bool modal = false;
+	bool isInModalSession () const override { return modal; }
+	DispatchWindow (std::vector<std::string>* log, const char* who, int32 type) : receiver (log, who)
+	{
+		windowType = type;
+	}
+	int32 handleMessage (FMessage* message) override
+	{
+		if (int32 answer = receiver.handleMessage (message))
+			return answer;
+		return 0;
+	}
+};
+
+struct CommandScope : uitest::HeadlessScope, ManagerScope
+{
+	UController controller{1};
+	UDesktop* desktop = controller.getDesktop ();
+	std::vector<IPtr<DispatchWindow>> opened;
+	std::vector<std::string> log;
+
+	DispatchWindow* open (const char* who, int32 type, int32 answer)
+	{
+		auto window = IPtr<DispatchWindow>::adopt (new DispatchWindow (&log, who, type));
+		window->receiver.interpretAnswer = window->receiver.canAnswer = answer;
+		window->attached (nullptr);
+		desktop->windowOpened (window.get ());
+		opened.push_back (window);
+		return window.get ();
+	}
+	~CommandScope ()
+	{
+		for (auto& window : opened)
+			desktop->windowDestroyed (window.get ());
+	}
+};
+
+TEST (CommandManager, RegistrationKeepsEachKeyWithOneCommand)
+{
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	EXPECT_EQ (manager.addCommand ("", "X"), nullptr);
+	EXPECT_EQ (manager.addCommand ("Edit", nullptr), nullptr);
+
+	GCommand* del = manager.addCommand ("Edit", "Delete", nullptr, UKeyCode (0, kVKeyDelete));
+	EXPECT_EQ (manager.addCommand ("Edit", "Delete", u"Other Title", UKeyCode (0, kVKeyBackspace)), del);
+	EXPECT_EQ (del->countKeys (), 2);
+	EXPECT_EQ (del->getTitle (), String (u"Delete")) << "the name is the title; a second title changes nothing";
+	std::vector<GKeyCommand*> keys;
+	ASSERT_TRUE (manager.collectKeys ("Edit", "Delete", keys));
+	ASSERT_EQ (keys.size (), 2u);
+	EXPECT_EQ (keys[0]->getKey ().virtualKey, kVKeyDelete) << "one command's keys keep their order";
+
+	GCommand* save = manager.addCommand ("File", "Save", nullptr, kCommandS);
+	GCommand* sell = manager.addCommand ("Audio", "Sell", nullptr, UKeyCode (u'S', 0, kCommandModifier));
+	EXPECT_EQ (save->countKeys (), 1);
+	EXPECT_EQ (sell->countKeys (), 0) << "a key held by another command is not claimed";
+	EXPECT_TRUE (manager.findKeyCommand (UKeyCode (0, 163, kCommandModifier))->is ("File", "Save"));
+
+	// The user moves the key; defaults restore the registration keys.
+	manager.removeKey (kCommandS);
+	EXPECT_TRUE (manager.addKey ("Audio", "Sell", kCommandS));
+	EXPECT_FALSE (manager.addKey ("File", "Save", UKeyCode (u'S', 163, kCommandModifier)));
+	manager.resetToDefaults ();
+	EXPECT_TRUE (manager.findKeyCommand (kCommandS)->is ("File", "Save"));
+	EXPECT_EQ (manager.countKeyCommands (), 3);
+
+	String text (u"untouched");
+	EXPECT_FALSE (manager.getKeyText ("Audio", "Sell", text));
+	EXPECT_EQ (text, String (u"untouched"));
+	manager.addKey ("File", "Save", UKeyCode (0, kVKeyF1 + 1));
+	ASSERT_TRUE (manager.getKeyText ("File", "Save", text));
+	EXPECT_EQ (text, String (u"(Command+S, F2)"));
+
+	// Groups: a command found by its group name.
+	manager.addCommand ("Transport", "Locate", nullptr, UKeyCode (), "Navigate");
+	EXPECT_NE (manager.resolveCommand ("Navigate", "Locate"), nullptr);
+	EXPECT_EQ (manager.findCommand ("Navigate", "Locate"), nullptr);
+
+	manager.removeCommand ("File", "Save");
+	EXPECT_EQ (manager.findCommand ("File", "Save"), nullptr);
+	EXPECT_EQ (manager.findKeyCommand (kCommandS), nullptr) << "its bindings go with it";
+}
+
+TEST (CommandManager, KeyPressesRunTheirCommandsInDispatchOrder)
+{
+	CommandScope scope;
+	GCommandManager& manager = scope.manager;
+	manager.addCommand ("Edit", "Cut", nullptr, UKeyCode (u'x', 0, kCommandModifier));
+	manager.addKey ("Ghost", "Never Registered", UKeyCode (0, kVKeyF1));
+
+	Receiver handler (&scope.log, "handler");
+	handler.interpretAnswer = 0;
+	manager.addHandler (&handler);
+	scope.open ("doc", UWindow::kDocumentWindow, 0);
+	scope.open ("panel", UWindow::kFloatingWindow, 0);
+	DispatchWindow* popup = scope.open ("popup", UWindow::kPopupWindow, 0);
+
+	UKeyCode pressed (u'x', 168, kCommandModifier);
+	EXPECT_FALSE (manager.performKeyCommand (pressed)) << "nobody took it";
+	EXPECT_EQ (scope.log, (std::vector<std::string>{"popup:I:Edit/Cut", "panel:I:Edit/Cut", "doc:I:Edit/Cut",
+	                                                 "handler:I:Edit/Cut"}));
+	EXPECT_EQ (handler.lastKey, (int64)pressed.toInt ()) << "the key press travels with the action";
+
+	popup->receiver.interpretAnswer = -1;
+	scope.log.clear ();
+	EXPECT_TRUE (manager.performKeyCommand (pressed)) << "a refusal uses the key";
+	EXPECT_EQ (scope.log, (std::vector<std::string>{"popup:I:Edit/Cut"}));
+
+	// A modal window answers alone, even with 0.
+	DispatchWindow* modal = scope.open ("modal", UWindow::kModalDialog, 0);
+	modal->modal = true;
+	scope.log.clear ();
+	EXPECT_FALSE (manager.performKeyCommand (pressed));
+	EXPECT_FALSE (manager.findCommand ("Edit", "Cut")->canPerform (nullptr));
+	EXPECT_EQ (scope.log, (std::vector<std::string>{"modal:I:Edit/Cut", "modal:C:Edit/Cut"}));
+	modal->modal = false;
+
+	// Modifier keys alone are never looked up; a key of an unknown command
+	// is used up.
+	scope.log.clear ();
+	EXPECT_FALSE (manager.performKeyCommand (UKeyCode (0, kVKeyShift)));
+	EXPECT_TRUE (manager.performKeyCommand (UKeyCode (0, kVKeyF1)));
+	EXPECT_TRUE (scope.log.empty ());
+	manager.removeHandler (&handler);
+}
+
+TEST (CommandManager, PerformingRecordsTheLastCommandAndHonoursInactive)
+{
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	std::vector<std::string> log;
+	Receiver handler (&log, "h");
+	manager.addHandler (&handler);
+
+	GCommand* cut = manager.addCommand ("Edit", "Cut", nullptr, UKeyCode (u'x', 0, kCommandModifier));
+	GCommand* save = manager.addCommand ("File", "Save", nullptr, kCommandS);
+	EXPECT_EQ (cut->perform (0), 1);
+	EXPECT_EQ (handler.lastKey, 0) << "no key: no key attribute";
+	EXPECT_EQ (save->perform (0), 1);
+	const char8* category = nullptr;
+	const char8* name = nullptr;
+	EXPECT_EQ (manager.getLastCommand (&category, &name), 0);
+	EXPECT_STREQ (name, "Cut") << "File commands never become the last command";
+	EXPECT_EQ (GCommand::lastCommand ().countKeys (), 1);
+
+	GCommand* copy = manager.addCommand ("Edit", "Copy");
+	copy->setFlags (GCommand::kActive, false);
+	log.clear ();
+	EXPECT_EQ (copy->perform (0), -1);
+	EXPECT_TRUE (log.empty ());
+	EXPECT_STREQ (GCommand::lastCommand ().getName ().text8 (), "Copy") << "stored before the activity test";
+
+	// Hiding: the standard items stay; registered service commands never hide.
+	EXPECT_FALSE (save->canHideMenuItem ());
+	EXPECT_TRUE (manager.addCommand ("Audio", "Bounce")->canHideMenuItem ());
+	EXPECT_EQ (manager.registerCommand ("Audio", "Bounce"), 0);
+	EXPECT_FALSE (manager.findCommand ("Audio", "Bounce")->canHideMenuItem ());
+	EXPECT_FALSE (GCommand::isAllowedInMacro ("Edit", "Undo"));
+	EXPECT_TRUE (GCommand::isAllowedInMacro ("Edit", "Cut"));
+	manager.removeHandler (&handler);
+}
+
+TEST (CommandManager, ActionsPerformedInsideTheIdleStepWaitOnePass)
+{
+	CommandScope scope;
+	GCommandManager& manager = scope.manager;
+	Receiver handler (&scope.log, "h");
+	manager.addHandler (&handler);
+	GCommand* cut = manager.addCommand ("Edit", "Cut");
+
+	struct IdleRunner : CmObject
+	{
+		GCommand* command;
+		int32 result = 0;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (message->hasId ("Idle") && result == 0)
+				result = command->perform (0);
+			return 0;
+		}
+	} runner;
+	runner.command = cut;
+	scope.controller.addIdleClient (&runner);
+	scope.controller.idle (false);
+	scope.controller.removeIdleClient (&runner);
+	EXPECT_EQ (runner.result, 1);
+	EXPECT_TRUE (scope.log.empty ()) << "not within the step's own delivery pass";
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (scope.log, (std::vector<std::string>{"h:I:Edit/Cut"}));
+	manager.removeHandler (&handler);
+}
+
+struct PlugHandler : IPlugCommandHandler
+{
+	tresult answer = 0;
+	std::vector<std::string> heard;
+	tresult queryInterface (const TUID, void**) override { return kNoInterface; }
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	tresult handleCommand (const char8* category, const char8* name, bool checkOnly) override
+	{
+		heard.push_back (std::string (checkOnly ? "C:" : "I:") + category + "/" + name);
+		return answer;
+	}
+};
+
+TEST (CommandManager, CommandServiceForComponentsAndOtherThreads)
+{
+	CommandScope scope;
+	GCommandManager& manager = scope.manager;
+	IActionManager2* service = nullptr;
+	ASSERT_EQ (manager.queryInterface (GCommandManager::kClassId2, (void**)&service), kResultOk);
+
+	PlugHandler first, second;
+	first.answer = 1; // not handled: the next one decides
+	second.answer = 4;
+	EXPECT_EQ (service->addCommandHandler (&first), 0);
+	EXPECT_EQ (service->addCommandHandler (&second), 0);
+	EXPECT_EQ (service->removeCommandHandler (reinterpret_cast<IPlugCommandHandler*> (&scope)), 1);
+	EXPECT_EQ (service->registerCommand ("Plug", "Freeze"), 0);
+	EXPECT_EQ (service->isCommandEnabled ("Plug", "Freeze"), 1) << "refused by the second handler";
+	EXPECT_EQ (service->executeCommand ("Plug", "Freeze"), 4);
+	second.answer = 0;
+	EXPECT_EQ (service->executeCommand ("Plug", "Unknown"), 0) << "unknown commands run through a temporary one";
+	EXPECT_EQ (first.heard, (std::vector<std::string>{"C:Plug/Freeze", "I:Plug/Freeze", "I:Plug/Unknown"}));
+
+	int32 category = service->findCategoryIndex ("Plug");
+	const char8* text = nullptr;
+	EXPECT_EQ (service->getCommandName (category, 0, &text), 0);
+	EXPECT_STREQ (text, "Freeze");
+	EXPECT_EQ (service->findCommandIndex (category, "Freeze"), 0);
+	EXPECT_EQ (service->findCommandIndex (category, "None"), -1);
+	EXPECT_EQ (service->getCommandName (category, 5, &text), 2);
+	EXPECT_EQ (service->countCommands (99), -1);
+
+	EXPECT_EQ (service->removeCommandHandler (&first), 0);
+	EXPECT_EQ (service->removeCommandHandler (&second), 0);
+}
+
+TEST (CommandManager, MenusShowTheBoundKeys)
+{
+	CommandScope scope;
+	GCommandManager& manager = scope.manager;
+	GCommand* save = manager.addCommand ("File", "Save", nullptr, kCommandS);
+	GCommand* close = manager.addCommand ("File", "Close");
+	auto* bar = new UMenuBar;
+	auto* file = new UMenu (u"File");
+	auto* recent = new UMenu (u"Recent");
+	UCommandMenuItem* saveItem = file->appendItem (u"Save", 0, save);
+	UCommandMenuItem* closeItem = recent->appendItem (u"Close", 0, close);
+	closeItem->setKeyCode (UKeyCode (u'w', 0, kCommandModifier));
+	file->appendItem (recent);
+	bar->addMenu (file);
+	scope.controller.setMenuBar (bar);
+
+	manager.updateMenus ();
+	UKeyCode shown;
+	ASSERT_TRUE (saveItem->getKeyCode (shown));
+	EXPECT_EQ (shown.character, u'S') << "shown upper-case";
+	EXPECT_EQ (shown.modifiers, kCommandModifier);
+	EXPECT_FALSE (closeItem->getKeyCode (shown)) << "no binding, no shortcut, also in submenus";
+
+	manager.updateMenuShortcuts (close, UKeyCode (u'q', 0, kCommandModifier));
+	ASSERT_TRUE (closeItem->getKeyCode (shown));
+	EXPECT_EQ (shown.character, u'Q');
+	scope.controller.setMenuBar (nullptr);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "ui/base/ukeycode.h"
+
+#include "core/fstring.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+String keyTextOf (const UKeyCode& key, bool modifiersOnly = false)
+{
+	String text;
+	key.toString (text, false, modifiersOnly);
+	return text;
+}
+
+UKeyCode readKey (const char16* text, bool translated = false)
+{
+	UKeyCode key;
+	key.fromString (text, translated);
+	return key;
+}
+
+struct KeyReadCase
+{
+	const char16* text;
+	char16 character;
+	uint8 virtualKey;
+	uint8 modifiers;
+	const char16* written; // text written back from the key read
+};
+
+TEST (UKeyCode, ReadsAndWritesTheStoredForm)
+{
+	const KeyReadCase cases[] = {
+	    {u"Command+s", u's', 163, 4, u"Command+S"},
+	    {u"Command+S", u'S', 163, 4, u"Command+S"},
+	    {u"Command+Shift+Left Arrow", 0, 11, 5, u"Command+Shift+Left Arrow"},
+	    {u"Shift++", u'+', 0, 1, u"+"},
+	    {u"Command++", u'+', 0, 4, u"Command++"},
+	    {u"Command+", 0, 0, 4, u""},
+	    {u"Next", 0, 8, 0, u"Next"},
+	    {u"Space", u' ', 7, 0, u"Space"},
+	    {u"Ctrl+Alt+Meta+X", u'X', 168, 14, u"Command+Control+Option+X"},
+	    {u"Shift", 0, 54, 0, u"Shift"}, // a modifier word without "+" is a key name
+	    {u"F19", 0, 71, 0, u"F19"},
+	    {u"Option+Pad +", 0, 35, 2, u"Option+Pad +"},
+	    {u"Command+Nonsense", 0, 0, 4, u""},
+	    {u"", 0, 0, 0, u""},
+	    {u"7", u'7', 135, 0, u"7"},
+	};
+	for (const KeyReadCase& c : cases)
+	{
+		UKeyCode key = readKey (c.text);
+		SCOPED_TRACE (String (c.text).text8 ());
+		EXPECT_EQ (key.character, c.character);
+		EXPECT_EQ (key.virtualKey, c.virtualKey);
+		EXPECT_EQ (key.modifiers, c.modifiers);
+		EXPECT_EQ (String (c.written), keyTextOf (key));
+		// What is written reads back into an equal key.
+		if (!key.isEmpty ())
+		{
+			EXPECT_TRUE (readKey (keyTextOf (key).text16 ()).equals (key));
+		}
+	}
+}
+
+TEST (UKeyCode, CanonicalFormDecidesEquality)
+{
+	UKeyCode lower (u's', 0, kCommandModifier);
+	UKeyCode upper (u'S', 0, kCommandModifier);
+	UKeyCode both (u'S', 163, kCommandModifier);
+	EXPECT_TRUE (lower.equals (upper));
+	EXPECT_TRUE (lower == both);
+	EXPECT_FALSE (lower != both);
+	EXPECT_EQ (lower.toNormalizedInt (), UKeyCode (0, 163, kCommandModifier).toInt ());
+	EXPECT_NE (lower, UKeyCode (u's', 0, kCommandModifier | kShiftModifier));
+	// Shift only types "+": dropped; Shift with a letter is kept.
+	EXPECT_EQ (UKeyCode (u'+', 0, kShiftModifier), UKeyCode (u'+'));
+	EXPECT_NE (UKeyCode (u'a', 0, kShiftModifier), UKeyCode (u'a'));
+	// The space character is the space bar.
+	EXPECT_EQ (UKeyCode (u' '), UKeyCode (0, kVKeySpace));
+
+	UKeyCode packed;
+	packed.fromInt (UKeyCode (u'x', 12, 9).toInt ());
+	EXPECT_EQ (packed.character, u'x');
+	EXPECT_EQ (packed.virtualKey, 12);
+	EXPECT_EQ (packed.modifiers, 9);
+}
+
+TEST (UKeyCode, ModifierTextAndUnnamedKeys)
+{
+	UKeyCode modifiers (0, 0, kCommandModifier | kShiftModifier);
+	EXPECT_EQ (String (u""), keyTextOf (modifiers));
+	EXPECT_EQ (String (u"Command+Shift"), keyTextOf (modifiers, true));
+	EXPECT_EQ (String (u"Command+Shift"), keyTextOf (UKeyCode (u'k', 0, 5), true));
+	// Virtual keys past the named ones (from stored files) write no name.
+	for (int32 vkey : {72, 100, 127})
+		EXPECT_EQ (String (u""), keyTextOf (UKeyCode (0, (uint8)vkey, kCommandModifier)));
+	EXPECT_EQ (UKeyCode::keyName (72), nullptr);
+	EXPECT_EQ (UKeyCode::keyName (0), nullptr);
+}
+
+TEST (UKeyCode, TranslatedFormWithoutTranslationIsEnglish)
+{
+	UKeyCode::buildKeyNameTables ();
+	String text;
+	UKeyCode (0, kVKeyAdd, kCommandModifier).toString (text, true);
+	EXPECT_EQ (String (u"Command+Pad +"), text);
+	UKeyCode key = readKey (u"Control+Option+Down Arrow", true);
+	EXPECT_EQ (key.virtualKey, kVKeyDown);
+	EXPECT_EQ (key.modifiers, kControlModifier | kOptionModifier);
+	// Translated reading knows only the translated names: no "Ctrl".
+	EXPECT_EQ (readKey (u"Ctrl+X", true).modifiers, 0);
+	// The space bar keeps no character when read from the translated form.
+	EXPECT_EQ (readKey (u"Space", true).character, 0);
+}
+
+} // namespace
