@@ -93,6 +93,9 @@ public:
 	void setOfflineMode (bool flag);
 	/** One offline block (the renderer's thread). */
 	void processOfflineBlock ();
+	/** Where the offline counter stands: the song frame of the next offline
+	 * block (the renderer's thread, between blocks). */
+	void setOfflinePosition (int64 position) { offlinePosition.store (position); }
 	void setPowerAssertion (bool flag);
 	void updateThreadPriorities ();
 

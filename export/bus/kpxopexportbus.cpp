@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <new>
 
@@ -44,7 +45,55 @@ int64 nowMs ()
 	    .count ();
 }
 
+constexpr int64 kNoAnchor = INT64_MIN;
+std::atomic<int64> anchorSong {0};
+std::atomic<int64> anchorBlock {kNoAnchor};
+std::atomic<bool> realTimeRendering {false};
+
 } // namespace
+
+void KpxRenderClock::beginRealTime (int64 firstSongFrame)
+{
+	anchorSong.store (firstSongFrame, std::memory_order_relaxed);
+	anchorBlock.store (kNoAnchor, std::memory_order_release);
+	realTimeRendering.store (true, std::memory_order_release);
+}
+
+void KpxRenderClock::endRealTime ()
+{
+	realTimeRendering.store (false, std::memory_order_release);
+	anchorBlock.store (kNoAnchor, std::memory_order_release);
+}
+
+bool KpxRenderClock::isRealTimeRendering ()
+{
+	return realTimeRendering.load (std::memory_order_acquire);
+}
+
+int64 KpxRenderClock::songFrame (const KpxProcessRoot& root, int64 blockPosition)
+{
+	// Audio thread: atomics only.
+	if (root.isOffline ())
+		return root.getOfflinePosition ();
+	if (!realTimeRendering.load (std::memory_order_acquire))
+		return blockPosition;
+	int64 anchor = anchorBlock.load (std::memory_order_acquire);
+	if (anchor == kNoAnchor && !anchorBlock.compare_exchange_strong (anchor, blockPosition, std::memory_order_acq_rel))
+		; // another thread anchored first: anchor holds its block
+	else if (anchor == kNoAnchor)
+		anchor = blockPosition;
+	return blockPosition - anchor + anchorSong.load (std::memory_order_relaxed);
+}
+
+int64 KpxRenderClock::currentSongFrame (const KpxProcessRoot& root)
+{
+	if (root.isOffline ())
+		return root.getOfflinePosition ();
+	const int64 anchor = anchorBlock.load (std::memory_order_acquire);
+	if (anchor == kNoAnchor)
+		return anchorSong.load (std::memory_order_relaxed);
+	return root.getBlockSamplePosition () - anchor + anchorSong.load (std::memory_order_relaxed);
+}
 
 //------------------------------------------------------------------------
 // KpxExportThread
@@ -267,7 +316,8 @@ bool KpxOpExportBus::process ()
 	KpxProcessRoot* processRoot = getProcessRoot ();
 	if (!processRoot)
 		return taken;
-	position = processRoot->getSamplePosition () + static_cast<int64> (getLatencySeconds () * sampleRate + 0.5);
+	position = KpxRenderClock::songFrame (*processRoot, getBlockPosition ())
+	           + static_cast<int64> (getLatencySeconds () * sampleRate + 0.5);
 	if (position < start)
 	{
 		float* const* out = getOutputs (0);
@@ -285,7 +335,8 @@ void KpxOpExportBus::captureBlock ()
 {
 	// Audio thread.
 	KpxProcessRoot* processRoot = getProcessRoot ();
-	if (!processRoot || !(processRoot->isOffline () || processRoot->isClockValid ()))
+	if (!processRoot
+	    || !(processRoot->isOffline () || KpxRenderClock::isRealTimeRendering () || processRoot->isClockValid ()))
 		return;
 	const int64 a = position;
 	if (a >= end)

@@ -25,6 +25,27 @@
 #include <vector>
 
 class IAudioExportProcessor;
+class KpxProcessRoot;
+
+/** The song frame of the block being processed during a render: offline the
+ * root's offline counter; in real time the first block processed after the
+ * render began is the render's first song frame (the engine clock does not
+ * restart at the song position, and a device that ran on during the edit
+ * must not skip the range), later blocks follow by their engine position.
+ * Sources that play by song position read it the same way. Any thread. */
+namespace KpxRenderClock {
+/** A real-time render begins at that song frame (main thread, engine stopped). */
+void beginRealTime (int64 firstSongFrame);
+void endRealTime ();
+bool isRealTimeRendering ();
+/** The song frame of a block at that engine position; the first call of a
+ * real-time render anchors it. Audio thread: atomics only (one
+ * compare-and-swap). */
+int64 songFrame (const KpxProcessRoot& root, int64 blockPosition);
+/** The song frame the render reached: the last anchored block's, or the
+ * first frame while no block ran yet. Main thread. */
+int64 currentSongFrame (const KpxProcessRoot& root);
+} // namespace KpxRenderClock
 
 //------------------------------------------------------------------------
 class KpxOpExportBus : public KpxOpBus
@@ -92,6 +113,7 @@ public:
 	int32 getSilentFrames () const { return silentFrames; }
 	void setSilentFrames (int32 frames) { silentFrames = frames; }
 	int64 getPosition () const { return position; }
+
 	int32 getRingSize () const { return ringSize; }
 	/** Blocks queued now (any thread; a snapshot). */
 	int32 countQueued () const;

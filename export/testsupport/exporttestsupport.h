@@ -79,8 +79,8 @@ public:
 	int32 failAt = -1;
 };
 
-/** Publishes, as a channel's last patcher would, frameValue of the root's
- * current song frame (offline counter or clock) for every frame. */
+/** Publishes, as a channel's last patcher would, frameValue of the song
+ * frame (KpxRenderClock) for every frame. */
 class PositionSender : public EngineTest::QueueSender
 {
 public:
@@ -89,12 +89,13 @@ public:
 	bool process () override
 	{
 		acknowledgeActivity ();
-		const int64 song = root->getSamplePosition ();
+		KpxProcessUnit* unit = findProcessUnit ();
+		const int64 block = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
+		const int64 song = KpxRenderClock::songFrame (*root, block);
 		for (int32 c = 0; c < countQueueChannels (); c++)
 			for (int32 i = 0; i < frames; i++)
 				buffer (0, c)[i] = frameValue (song + i, c);
-		KpxProcessUnit* unit = findProcessUnit ();
-		publish (root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0), 0);
+		publish (block, 0);
 		return true;
 	}
 };

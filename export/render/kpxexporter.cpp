@@ -1,0 +1,551 @@
+#include "export/render/kpxexporter.h"
+
+#include "export/bus/iaudioexportprocessor.h"
+#include "export/bus/kpxopexportbus.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxbuscollection.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxpreloadthread.h"
+#include "engine/record/kpxrecorder.h"
+#include "transport/tgtransport.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/fstring.h"
+#include "core/fthread.h"
+#include "storage/uprogresshook.h"
+#include "ui/app/ualert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+DEFINE_ABSTRACT_FCLASS (KpxExporter, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxChannelExporter, &KpxExporter::metaClass, 0);
+
+namespace {
+
+int64 nowMs ()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now ().time_since_epoch ())
+	    .count ();
+}
+
+void programAlert (const String& message)
+{
+	runAlert (message.text16 (), 0, u"OK");
+}
+
+bool contains (const std::vector<KpxProcessUnit*>& units, KpxProcessUnit* unit)
+{
+	return std::find (units.begin (), units.end (), unit) != units.end ();
+}
+
+/** Disables the unit when it is enabled and remembers it. */
+void stopUnit (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& stopped)
+{
+	if (unit && unit->isEnabled () && !contains (stopped, unit))
+	{
+		unit->setEnabled (false);
+		stopped.push_back (unit);
+	}
+}
+
+void startUnits (std::vector<KpxProcessUnit*>& units)
+{
+	for (KpxProcessUnit* unit : units)
+		unit->setEnabled (true);
+	units.clear ();
+}
+
+/** The progress of a render without a hook of the processor's. */
+class PlainProgress : public UProgressHook
+{
+};
+
+} // namespace
+
+KpxRenderHooks& KpxRenderHooks::current ()
+{
+	static KpxRenderHooks hooks;
+	return hooks;
+}
+
+//------------------------------------------------------------------------
+// KpxExporter
+//------------------------------------------------------------------------
+KpxExporter::~KpxExporter ()
+{
+	releaseBuses ();
+	resumeEngine ();
+}
+
+void KpxExporter::addBus (KpxOpExportBus* bus)
+{
+	bus->addRef ();
+	buses.push_back (bus);
+}
+
+void KpxExporter::releaseBuses ()
+{
+	for (KpxOpExportBus* bus : buses)
+		bus->release ();
+	buses.clear ();
+}
+
+bool KpxExporter::anyFailed () const
+{
+	for (KpxOpExportBus* bus : buses)
+		if (bus->isFailed ())
+			return true;
+	return false;
+}
+
+bool KpxExporter::isFinished ()
+{
+	for (KpxOpExportBus* bus : buses)
+		if (bus->isFinished ())
+			return true;
+	return false;
+}
+
+void KpxExporter::drainAll ()
+{
+	for (KpxOpExportBus* bus : buses)
+		bus->drainOnCaller ();
+}
+
+bool KpxExporter::waitAllDrained (bool final, int32 timeoutMs)
+{
+	for (KpxOpExportBus* bus : buses)
+		if (!bus->waitDrained (final, timeoutMs))
+			return false;
+	return true;
+}
+
+void KpxExporter::suspendEngine (KpxProcessRoot* root)
+{
+	if (!root || engineSuspended)
+		return;
+	if (TGTransport* transport = TGTransport::current ())
+	{
+		transport->stop ();
+		transport->waitForCommands ();
+		savedPosition = transport->getPositionSeconds ();
+	}
+	root->beginGraphEdit ();
+	root->reset ();
+	engineSuspended = true;
+	suspendedRoot = root;
+}
+
+void KpxExporter::resumeEngine ()
+{
+	if (!engineSuspended || !suspendedRoot)
+		return;
+	suspendedRoot->reset ();
+	suspendedRoot->markGraphChanged ();
+	suspendedRoot->resumeAllPending ();
+	engineSuspended = false;
+	suspendedRoot = nullptr;
+}
+
+void KpxExporter::muteDeviceOutputs (bool realTime)
+{
+	mutedOutputUnits.clear ();
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return;
+	auto it = mixer->getBusCollection ().newOutputBusIterator ();
+	while (KpxOpBus* bus = it->next ())
+		stopUnit (bus->findProcessUnit (), mutedOutputUnits);
+}
+
+void KpxExporter::unmuteDeviceOutputs ()
+{
+	startUnits (mutedOutputUnits);
+}
+
+void KpxExporter::stopIdleUnits (const std::vector<KpxProcessUnit*>& keepUnits)
+{
+	stoppedUnits.clear ();
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return;
+	for (int32 i = 0; KPXChannel* channel = mixer->getChannel (i); i++)
+	{
+		KpxProcessUnit* unit = channel->getProcessChannel ();
+		if (unit && !contains (keepUnits, unit))
+			stopUnit (unit, stoppedUnits);
+	}
+}
+
+void KpxExporter::restoreStoppedUnits ()
+{
+	startUnits (stoppedUnits);
+}
+
+bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds, double endSeconds, int32 blockSize,
+                          bool realTime, double sampleRate, double samplePeriod, double tailSeconds,
+                          bool updateDisplay, const std::vector<KpxProcessUnit*>& keepUnits)
+{
+	KpxProcessRoot* root = keepUnits.empty () ? nullptr : keepUnits.front ()->getRoot ();
+	if (!root || !processor || blockSize <= 0 || sampleRate <= 0)
+		return false;
+	KpxRenderHooks& hooks = KpxRenderHooks::current ();
+	auto idle = [&] {
+		if (hooks.idle)
+			hooks.idle ();
+		else
+			root->resumeAllPending ();
+	};
+	TGTransport* transport = TGTransport::current ();
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KPXPreloadThread* preload = KPXRecorder::instance () ? &KPXRecorder::instance ()->getPreloadThread () : nullptr;
+	renderedBlocks = 0;
+
+	// 2, 3: nothing reaches the device; offline the inputs and the channels
+	// that do not feed the render stand still.
+	std::vector<KpxProcessUnit*> stoppedInputs;
+	if (!realTime && mixer)
+	{
+		auto it = mixer->getBusCollection ().newInputBusIterator ();
+		while (KpxOpBus* bus = it->next ())
+			stopUnit (bus->findProcessUnit (), stoppedInputs);
+	}
+	muteDeviceOutputs (realTime);
+	if (!realTime)
+		stopIdleUnits (keepUnits);
+
+	// 5: the range in song frames, with a pre-roll the buses never capture.
+	// The grace point is kept in double precision: a float drifts by whole
+	// blocks an hour into a project.
+	const double grace = startSeconds - kGraceSeconds;
+	const double rollStart = startSeconds - kPreRollSeconds;
+	const double startFrame = rollStart * sampleRate;
+	const int64 endFrame = static_cast<int64> (std::ceil (endSeconds * sampleRate));
+	int64 position = static_cast<int64> (std::floor (startFrame + 0.5));
+
+	// 4: the transport and the graph go over to the render.
+	const bool cycleWas = transport && transport->isCycleSwitchedOn ();
+	if (transport)
+	{
+		if (!realTime)
+			transport->setTransportMode (1);
+		transport->setCycleSwitch (false);
+	}
+	root->requestRebuild ();
+	if (!realTime)
+	{
+		root->setOfflineMode (true);
+		root->setOfflinePosition (position);
+	}
+	else
+		KpxRenderClock::beginRealTime (position);
+	// Every pending edit ends, the suspension's included: the graph runs
+	// for the render (the end of the render begins an edit again, which
+	// resumeEngine pays).
+	root->markGraphChanged ();
+	if (engineSuspended)
+		root->markGraphChanged ();
+	root->resumeAllPending ();
+	idle ();
+
+	if (transport)
+		transport->locate (TTime (TTimeDomain::kSeconds, 0, rollStart));
+	if (!realTime && preload)
+		preload->preloadAt (position - 64);
+
+	// 7: progress from the start (after the pre-roll) to the end less the tail.
+	cancelled.store (false);
+	String title, message;
+	processor->getProgressTexts (title, message);
+	PlainProgress plain;
+	UProgressHook* hook = processor->getProgressHook ();
+	UProgressHook& progress = hook ? *hook : plain;
+	bool cancelFlag = false;
+	progress.setMinimum (static_cast<int32> (rollStart));
+	progress.setMaximum (static_cast<int32> (endSeconds - tailSeconds));
+	progress.setValue (static_cast<int32> (rollStart));
+	progress.setCancelFlag (&cancelFlag);
+	progress.setText (message.text16 ());
+
+	// 8, 9: disk buffers ready, the transport plays.
+	if (preload)
+	{
+		if (!realTime)
+			preload->preloadAt (position + 2 * blockSize);
+		else
+			preload->waitUntilPreloaded ((position + 2.0) * samplePeriod);
+	}
+	if (transport)
+	{
+		transport->start ();
+		transport->waitForCommands ();
+	}
+	int32 overloadsAtStart = root->countOverloads ();
+	if (realTime)
+		FThread::sleep (250);
+
+	const int32 drainTimeout = realTime ? 0 : kOfflineDrainMs;
+	bool success = false;
+	int64 expected = position;
+	int64 idleTime = nowMs () + 40;
+	int64 deadline = nowMs () + kRealTimeStallMs;
+	double accumulator = 0;
+	double seconds = rollStart;
+	for (;;)
+	{
+		if (position >= endFrame || isFinished ())
+		{
+			success = true;
+			break;
+		}
+		if (!realTime)
+		{
+			if (transport)
+				transport->advanceTo (position * samplePeriod);
+			root->processOfflineBlock ();
+		}
+		else
+		{
+			const int64 p = KpxRenderClock::currentSongFrame (*root);
+			// An overload after the grace point spoils the take of the range.
+			if (root->countOverloads () != overloadsAtStart)
+			{
+				if (grace > static_cast<double> (p + blockSize) * samplePeriod)
+					overloadsAtStart = root->countOverloads ();
+				else
+					break;
+			}
+			if (p < expected + blockSize)
+			{
+				if (nowMs () > deadline)
+				{
+					(hooks.alert ? hooks.alert : programAlert) (
+					    String ("Sorry, a Timeout occurred during Realtime Audio Export."));
+					cancelled.store (true);
+					break;
+				}
+				if (nowMs () > idleTime)
+				{
+					idle ();
+					idleTime = nowMs () + 40;
+				}
+				FThread::sleep (1);
+				continue;
+			}
+			deadline = nowMs () + kRealTimeStallMs;
+			expected += blockSize;
+		}
+		renderedBlocks++;
+		if (anyFailed ())
+			break;
+		accumulator += blockSize * samplePeriod;
+		seconds += blockSize * samplePeriod;
+		if (!realTime && !waitAllDrained (false, kOfflineDrainMs))
+			break;
+		if (accumulator >= 0.25)
+		{
+			progress.setValue (static_cast<int32> (seconds));
+			if (!realTime && preload)
+				preload->preloadAt (position + blockSize - 64);
+			if (realTime)
+				FThread::sleep (5);
+			if (cancelFlag || progress.isCanceled ())
+				cancelled.store (true);
+			if (cancelled.load ())
+				break;
+			accumulator = 0;
+		}
+		if (cancelled.load ())
+			break;
+		if (updateDisplay && nowMs () > idleTime)
+		{
+			idle ();
+			idleTime = nowMs () + 40;
+		}
+		position += blockSize;
+	}
+
+	// 12: everything back, whatever ended the loop.
+	if (transport)
+	{
+		transport->setCycleSwitch (cycleWas);
+		transport->setTransportMode (0);
+		transport->stop ();
+		transport->locate (TTime (TTimeDomain::kSeconds, 0, savedPosition));
+		transport->waitForCommands ();
+	}
+	root->beginGraphEdit ();
+	progress.setValue (progress.getMaximum ());
+	progress.setCancelFlag (nullptr);
+	bool drained = true;
+	for (KpxOpExportBus* bus : buses)
+		if (!bus->waitDrained (true, drainTimeout))
+		{
+			drained = false;
+			break;
+		}
+	processor->finish (!success || !drained || cancelled.load ());
+	root->setOfflineMode (false);
+	KpxRenderClock::endRealTime ();
+	if (!realTime)
+		restoreStoppedUnits ();
+	afterRender ();
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	root->beginGraphEdit ();
+	startUnits (stoppedInputs);
+	unmuteDeviceOutputs ();
+	if (!engineSuspended)
+	{
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+	}
+	return success && drained && !cancelled.load ();
+}
+
+//------------------------------------------------------------------------
+// KpxChannelExporter
+//------------------------------------------------------------------------
+KpxChannelExporter::KpxChannelExporter (IAudioExportProcessor* processor, const std::vector<KPXChannel*>& channels,
+                                        const ASpeakerArrangement* downmixArrangement, double startSeconds,
+                                        double endSeconds, bool realTime, bool updateDisplay)
+: processor (processor),
+  channels (channels),
+  downmix (downmixArrangement ? new ASpeakerArrangement (*downmixArrangement) : nullptr),
+  start (startSeconds),
+  end (endSeconds),
+  realTime (realTime),
+  updateDisplay (updateDisplay)
+{
+}
+
+KpxChannelExporter::~KpxChannelExporter ()
+{
+	unhookChannels ();
+	delete downmix;
+}
+
+void KpxChannelExporter::collectUnits (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& units)
+{
+	if (!unit || contains (units, unit))
+		return;
+	units.push_back (unit);
+	for (int32 i = 0; i < unit->getInputUnitCount (); i++)
+		collectUnits (unit->getInputUnit (i), units);
+}
+
+KPXChannel* KpxChannelExporter::channelOfBus (const KpxOpExportBus* bus) const
+{
+	for (const Route& route : routes)
+		if (route.bus == bus)
+			return route.source;
+	return nullptr;
+}
+
+void KpxChannelExporter::hookChannels (double sampleRate)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	const int64 startFrame = static_cast<int64> (start * sampleRate + 0.5);
+	const int64 endFrame = static_cast<int64> (std::ceil (end * sampleRate));
+	for (KPXChannel* source : channels)
+	{
+		Route route;
+		route.source = source;
+		// The output bus's shape and kind (the input's shape and kind 1 without one).
+		ASpeakerArrangement arrangement;
+		source->getOutputArrangement (arrangement);
+		int32 kind = KpxBusType::kPlain;
+		if (KpxOpBus* output = source->getOutputBus ())
+		{
+			route.previousOutput = output;
+			output->addRef ();
+			kind = output->getBusType ();
+		}
+		String name (source->getDisplayName ());
+		String exportName;
+		exportName.format ("Export - %s", name.text8 ());
+		auto* channel = new KPXChannel (nullptr, exportName.text16 (), nullptr, 0);
+		channel->setKind (KPXChannel::kExportChannel);
+		channel->setup (KPXChannelConfig::forKind (KPXChannel::kExportChannel));
+		if (mixer)
+		{
+			mixer->addChannel (channel);
+			channel->addRef ();
+		}
+		route.exportChannel = channel;
+		auto* bus = new KpxOpExportBus (name.text8 (), kind, processor);
+		const ASpeakerArrangement& shape = downmix ? *downmix : arrangement;
+		bus->applyArrangements (shape, shape);
+		bus->setRange (startFrame, endFrame);
+		channel->replaceInputBus (bus);
+		source->setOutputBus (bus);
+		// Several channels: whatever the source fed still gets its signal.
+		if (channels.size () > 1)
+			channel->setOutputBus (route.previousOutput);
+		route.bus = bus;
+		addBus (bus);
+		bus->release ();
+		routes.push_back (route);
+	}
+}
+
+void KpxChannelExporter::unhookChannels ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	for (Route& route : routes)
+	{
+		route.source->setOutputBus (route.previousOutput);
+		if (route.previousOutput)
+			route.previousOutput->release ();
+		if (route.exportChannel)
+		{
+			route.exportChannel->setOutputBus (nullptr);
+			route.exportChannel->replaceInputBus (nullptr);
+			if (mixer)
+				mixer->removeChannel (route.exportChannel);
+			route.exportChannel->release ();
+		}
+	}
+	routes.clear ();
+	releaseBuses ();
+}
+
+bool KpxChannelExporter::run ()
+{
+	if (channels.empty () || !channels.front () || !channels.front ()->getProcessChannel ())
+		return false;
+	KpxProcessChannel* first = channels.front ()->getProcessChannel ();
+	KpxProcessRoot* root = first->getRoot ();
+	if (!root)
+		return false;
+	const int32 blockSize = first->getBlockSize ();
+	const double sampleRate = first->getSampleRate ();
+	const double samplePeriod = sampleRate > 0 ? 1.0 / sampleRate : 0;
+
+	std::vector<KpxProcessUnit*> keepUnits;
+	for (KPXChannel* channel : channels)
+		collectUnits (channel->getProcessChannel (), keepUnits);
+
+	suspendEngine (root);
+	UProgressHook* hook = processor ? processor->getProgressHook () : nullptr;
+	if (hook)
+		hook->begin ();
+	hookChannels (sampleRate);
+	// The export channels render too, though they feed nothing the others need.
+	for (const Route& route : routes)
+		collectUnits (route.exportChannel->getProcessChannel (), keepUnits);
+	const bool result = render (processor, start, end, blockSize, realTime, sampleRate, samplePeriod, 0.0,
+	                            updateDisplay, keepUnits);
+	unhookChannels ();
+	if (hook)
+		hook->end ();
+	resumeEngine ();
+	return result;
+}

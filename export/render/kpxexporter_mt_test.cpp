@@ -1,0 +1,151 @@
+#include "export/render/kpxexporter.h"
+
+#include "export/bus/kpxopexportbus.h"
+#include "export/testsupport/exporttestsupport.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ExportTest;
+
+namespace {
+
+/** A mixer on a driven root: an output channel "Out" (stereo, the main
+ * output) fed by a group channel whose bus a position sender feeds. */
+struct MixRig : EngineTest::IOChannelRig
+{
+	MixRig () : IOChannelRig (2)
+	{
+		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		output = mixer->getOutputChannel (0);
+		group = mixer->createChannel (0, KPXChannel::kGroupChannel);
+		edit ();
+		auto* unit = own (new EngineTest::ChainUnit ("source"));
+		root->addChild (unit);
+		sender = own (new PositionSender (2, driver.getBlockSize ()));
+		unit->addChild (sender);
+		source = adoptPtr (new KpxOpBus ("source", KpxBusType::kGroup));
+		source->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+		source->addSender (sender);
+		commit ();
+		group->replaceInputBus (source.get ());
+		group->setOutputBus (output->getInputBus ());
+		root->resumeAllPending ();
+	}
+	~MixRig ()
+	{
+		group->replaceInputBus (nullptr);
+		edit ();
+		source->removeSender (sender);
+		commit ();
+	}
+
+	/** Renders the channels over [start, end) seconds; the processor keeps every block. */
+	bool exportChannels (const std::vector<KPXChannel*>& channels, KeepingProcessor& processor, double start,
+	                     double end, bool realTime)
+	{
+		KpxChannelExporter exporter (&processor, channels, nullptr, start, end, realTime, false);
+		return exporter.run ();
+	}
+
+	KPXChannel* output = nullptr;
+	KPXChannel* group = nullptr;
+	PositionSender* sender = nullptr;
+	IPtr<KpxOpBus> source;
+};
+
+/** The frames of [start, end) at 48 kHz, every one carrying its song frame's value on both channels. */
+void expectSongFrames (KeepingProcessor& processor, double start, double end)
+{
+	const int64 first = static_cast<int64> (start * 48000 + 0.5);
+	const int64 last = static_cast<int64> (std::ceil (end * 48000));
+	std::lock_guard<std::mutex> guard (processor.lock);
+	ASSERT_FALSE (processor.blocks.empty ());
+	EXPECT_EQ (processor.blocks.front ().start, first);
+	EXPECT_EQ (processor.blocks.back ().end, last);
+	for (int32 c = 0; c < 2; c++)
+	{
+		ASSERT_EQ (int64 (processor.samples[size_t (c)].size ()), last - first);
+		for (int64 f = first; f < last; f++)
+			ASSERT_EQ (processor.samples[size_t (c)][size_t (f - first)], frameValue (f, c)) << "frame " << f;
+	}
+}
+
+} // namespace
+
+TEST (ChannelExporter, OfflineAndRealTimeRenderTheMainOutputFrameForFrameAndRestoreTheEngine)
+{
+	MixRig rig;
+	KpxOpBus* deviceBus = rig.output->getOutputBus ();
+	KpxProcessUnit* deviceUnit = deviceBus->findProcessUnit ();
+	ASSERT_NE (deviceUnit, nullptr);
+	const int32 channelsBefore = rig.mixer->countAllChannels ();
+
+	KeepingProcessor offline (2);
+	ASSERT_TRUE (rig.exportChannels ({rig.output}, offline, 0.5, 0.75, false));
+	expectSongFrames (offline, 0.5, 0.75);
+	ASSERT_EQ (offline.finished.size (), 1u);
+	EXPECT_FALSE (offline.finished[0]);
+
+	// Everything is back: routing, device outputs, channels, offline mode, clock.
+	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+	EXPECT_TRUE (deviceUnit->isEnabled ());
+	EXPECT_EQ (rig.mixer->countAllChannels (), channelsBefore);
+	EXPECT_FALSE (rig.root->isOffline ());
+	EXPECT_FALSE (KpxRenderClock::isRealTimeRendering ());
+	EXPECT_EQ (KpxExportThread::countBuses (), 0);
+
+	// Real time on the running driver: the same frames.
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	KeepingProcessor realTime (2);
+	ASSERT_TRUE (rig.exportChannels ({rig.output}, realTime, 0.5, 0.75, true));
+	expectSongFrames (realTime, 0.5, 0.75);
+	EXPECT_EQ (realTime.samples, offline.samples);
+	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+	EXPECT_TRUE (deviceUnit->isEnabled ());
+	rig.driver.stop ();
+
+	// The device hears the signal again after the render, sample for sample
+	// what the render captured for those frames.
+	rig.root->resumeAllPending ();
+	rig.step (4);
+	const int64 block = rig.root->getBlockSamplePosition () - 64;
+	for (int32 c = 0; c < 2; c++)
+		for (int32 i = 0; i < 64; i++)
+			ASSERT_EQ (rig.driver.getOutputBuffer (c)[i], frameValue (block + i, c)) << c << " " << i;
+}
+
+TEST (ChannelExporter, SeveralChannelsRenderAtOnceAndFeedOnWhatTheyFed)
+{
+	MixRig rig;
+	KeepingProcessor processor (2);
+	// The group feeds the output: both render, and the output still gets the group.
+	ASSERT_TRUE (rig.exportChannels ({rig.group, rig.output}, processor, 0.25, 0.5, false));
+	std::lock_guard<std::mutex> guard (processor.lock);
+	const int64 frames = static_cast<int64> (std::ceil (0.5 * 48000)) - static_cast<int64> (0.25 * 48000 + 0.5);
+	EXPECT_EQ (int64 (processor.samples[0].size ()), 2 * frames);
+	for (size_t i = 0; i < processor.samples[0].size (); i++)
+		ASSERT_NE (processor.samples[0][i], 0.f) << i;
+}
+
+TEST (ChannelExporter, AWriterFailureFailsTheRenderAndStillRestores)
+{
+	MixRig rig;
+	KpxOpBus* deviceBus = rig.output->getOutputBus ();
+	KeepingProcessor processor (2);
+	processor.failAt = 3;
+	EXPECT_FALSE (rig.exportChannels ({rig.output}, processor, 0.1, 1.0, false));
+	ASSERT_EQ (processor.finished.size (), 1u);
+	EXPECT_TRUE (processor.finished[0]);
+	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+	EXPECT_FALSE (rig.root->isOffline ());
+	EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
+}
