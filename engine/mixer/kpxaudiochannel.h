@@ -136,12 +136,13 @@ public:
 
 	//--- IAudioChannel (main thread)
 	void setPlaylist (IAudioPlaylist* playlist) override;
-	void setRecorder (IAudioRecorder* recorder) override { recordTarget = recorder; }
+	/** The record side hands its takes to the recorder. */
+	void setRecorder (IAudioRecorder* recorder) override { record->setRecordTarget (recorder); }
 	void playlistChanged (int32 kind, double start, double end) override { invalidatePlayback (true, start, end); }
 	bool isRecordStartPending () override;
 	bool getArrangement (ASpeakerArrangement& arrangement) override;
 
-	IAudioRecorder* getRecordTarget () const { return recordTarget; }
+	IAudioRecorder* getRecordTarget () const { return record->getRecordTarget (); }
 	IAudioPlaylist* getPlaylist () const { return segmentSource.load (std::memory_order_acquire); }
 
 private:
@@ -162,7 +163,6 @@ private:
 	std::atomic<int32> playMode {kPlayNormal};
 	std::atomic<int32> state {0};
 	std::atomic<IAudioPlaylist*> segmentSource {nullptr};
-	IAudioRecorder* recordTarget = nullptr;
 	FLock streamLock {"KPXAudioChannel stream"};
 	double preloadSeconds = kDefaultPreloadSeconds;
 	std::atomic<double> engineRate {44100.0};

@@ -3,7 +3,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "engine/testsupport/audiochannelrig.h"
 
 #include "audio/events/maudiocollector.h"
 #include "audio/files/audiofile.h"
@@ -49,73 +49,6 @@ IPtr<PAudioSegment> makeSegment (AudioStream* stream, int64 start, int64 length,
 	segment->setOffset (double (offset) / kRate);
 	return segment;
 }
-
-/** A playlist over segments in start order, with the track's cursor rules. */
-class Playlist : public FObject, public IAudioPlaylist
-{
-public:
-	std::vector<IPtr<PAudioSegment>> segments;
-
-	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
-	uint32 addRef () override { return FObject::addRef (); }
-	uint32 release () override { return FObject::release (); }
-
-	PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) override
-	{
-		cursor.busy = false;
-		size_t i = 0;
-		if (cursor.segment)
-		{
-			while (i < segments.size () && segments[i].get () != cursor.segment)
-				i++;
-			i++;
-		}
-		else
-			while (i < segments.size () && segments[i]->getEnd () < time)
-				i++;
-		if (i >= segments.size ())
-			return nullptr;
-		segments[i]->addRef ();
-		return segments[i].get ();
-	}
-	void resetCursor (AudioPlaylistCursor& cursor) override
-	{
-		cursor.busy = false;
-		cursor.segment = nullptr;
-	}
-};
-
-/** A mixer on a driven root, the program's recorder on it, and an audio
- * channel of the mixer. */
-struct AudioChannelRig : IOChannelRig
-{
-	KPXRecorder recorder;
-	KPXAudioChannel* channel = nullptr;
-	IPtr<Playlist> playlist = adoptPtr (new Playlist);
-
-	AudioChannelRig () : IOChannelRig (2, true)
-	{
-		// The engine clock runs from device position 0 (virtual system time
-		// follows the device).
-		timer->setReference (0.0, 0.0);
-		recorder.setRoot (root);
-		KPXRecorder::setInstance (&recorder);
-		channel = FCast<KPXAudioChannel> (mixer->createChannel (0, KPXChannel::kAudioChannel));
-		root->resumeAllPending ();
-	}
-	~AudioChannelRig ()
-	{
-		recorder.stopEngine ();
-		if (channel)
-			mixer->removeChannel (channel);
-		root->resumeAllPending ();
-		KPXRecorder::setInstance (nullptr);
-	}
-	bool mappingIsPlain () const
-	{
-		return TEternalToProjectTransformer::instance ().transformTime (secondsDomain, 1.0) == 1.0;
-	}
-};
 
 } // namespace
 

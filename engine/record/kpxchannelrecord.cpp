@@ -5,7 +5,9 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
 
+#include "audio/events/maudiocollector.h"
 #include "audio/files/audiofile.h"
+#include "audio/tracks/iaudiochannel.h"
 #include "audio/files/audiofilehandler.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -57,6 +60,7 @@ KpxChannelRecord::KpxChannelRecord (KPXRecorder* recorder) : recorder (recorder)
 KpxChannelRecord::~KpxChannelRecord ()
 {
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	endTake (false);
 	if (isRecording ())
 		closeFile (true);
 	else
@@ -309,8 +313,61 @@ bool KpxChannelRecord::beginRecording (double start)
 	lastRefresh = nowMs () - (int64 (phase.fetch_add (1, std::memory_order_relaxed)) * 61) % spread;
 	if (chunk.empty ())
 		chunk.resize (size_t (kChunkFrames) * size_t (inputBus->getChannelCount ()));
+	shiftPending.store (false, std::memory_order_relaxed);
 	setState (kRecording, true);
+	if (recordTarget)
+	{
+		// The track makes a clip over the take file and an event that grows
+		// with the take; a track that refuses leaves no take.
+		auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (file));
+		segment->setStart (start);
+		if (!recordTarget->beginRecording (segment.get ()))
+		{
+			setState (kRecording, false);
+			setState (kRecordFailed, true);
+			return false;
+		}
+		recordSegment = segment.detach ();
+	}
 	return true;
+}
+
+void KpxChannelRecord::setRecordTarget (IAudioRecorder* target)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (target == recordTarget)
+		return;
+	endTake (false);
+	recordTarget = target;
+}
+
+void KpxChannelRecord::endTake (bool toTarget)
+{
+	PAudioSegment* segment = std::exchange (recordSegment, nullptr);
+	if (!segment)
+		return;
+	if (toTarget && recordTarget)
+		recordTarget->endRecording (segment);
+	segment->release ();
+}
+
+void KpxChannelRecord::idle ()
+{
+	IAudioRecorder* target = nullptr;
+	double shift = 0;
+	{
+		std::lock_guard<std::recursive_mutex> guard (recordLock);
+		if (!isRecording () || !recordSegment || !recordTarget)
+			return;
+		target = recordTarget;
+		if (shiftPending.exchange (false, std::memory_order_acq_rel))
+			shift = shiftSeconds.load (std::memory_order_acquire);
+	}
+	// Model work happens outside the record lock: the preload thread never
+	// waits for it.
+	if (shift != 0)
+		target->shiftRecording (shift);
+	target->updateRecording ();
 }
 
 void KpxChannelRecord::setRecordEnd (double end)
@@ -351,14 +408,36 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 
 void KpxChannelRecord::stopRecording (double stop)
 {
-	std::lock_guard<std::recursive_mutex> guard (recordLock);
-	if (!isRecording ())
-		return;
-	if (recordEnd < 0)
-		recordEnd = stop;
-	writeRecordedData ();
-	setState (kRecording | kContinuation | kStopRequested, false);
-	closeFile (true);
+	PAudioSegment* finished = nullptr;
+	IAudioRecorder* target = nullptr;
+	{
+		std::lock_guard<std::recursive_mutex> guard (recordLock);
+		if (!isRecording ())
+			return;
+		if (recordEnd < 0)
+			recordEnd = stop;
+		writeRecordedData ();
+		setState (kRecording | kContinuation | kStopRequested, false);
+		closeFile (true);
+		if (recordSegment)
+		{
+			// The segment tells the track where the file's audio lies: its
+			// offset is the pre-record before the start, its end the take's end.
+			const double first = firstFrameTime == kUnplaced ? 0. : firstFrameTime;
+			recordSegment->setOffset (recordStart - first);
+			recordSegment->setEnd (recordEnd);
+			finished = std::exchange (recordSegment, nullptr);
+			target = recordTarget;
+		}
+	}
+	// The track's model work runs outside the record lock (except within a
+	// split, which holds it around both files).
+	if (finished)
+	{
+		if (target)
+			target->endRecording (finished);
+		finished->release ();
+	}
 }
 
 void KpxChannelRecord::splitRecordFile (double time)
@@ -400,6 +479,8 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 	if (hasState (kContinuation) && nextRingPosition > 0)
 		firstFramePosition = nextRingPosition;
 	firstFrameTime = double (firstFramePosition - latency - offset) / rate;
+	shiftSeconds.store (recordStart - firstFrameTime, std::memory_order_release);
+	shiftPending.store (true, std::memory_order_release);
 	return true;
 }
 
@@ -584,6 +665,9 @@ bool KpxChannelRecord::writeRecordedData ()
 				fail (kDiskWriteError);
 				return wrote;
 			}
+			// The track's live waveform (it takes no lock the main thread holds).
+			if (recordTarget)
+				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
 		}
 		nextRingPosition = position + count;
 		wrote = true;

@@ -36,6 +36,8 @@
 #include <vector>
 
 class AudioAccessor;
+class IAudioRecorder;
+class PAudioSegment;
 class AudioAccessStream;
 class AudioFile;
 class KPXRecorder;
@@ -87,6 +89,15 @@ public:
 	std::string makeRecordFilePath ();
 	int32 getTakeNumber () const { return takeNumber; }
 
+	// ---- the track that receives the takes (main thread) ----
+	/** Where takes go (borrowed; null: nowhere). A take running into the
+	 * old target is left to it (the track breaks it off itself). */
+	void setRecordTarget (IAudioRecorder* target);
+	IAudioRecorder* getRecordTarget () const { return recordTarget; }
+	/** Each idle step while a take runs: the target hears once how far the
+	 * placed first frame lies before the take's start, and grows the take. */
+	void idle ();
+
 	// ---- takes (main thread) ----
 	/** Makes sure a record file is open (true when one was). */
 	bool prepareRecordFile ();
@@ -100,7 +111,8 @@ public:
 	/** Waits (bounded) until the frames up to the stop time are in the file. */
 	void waitUntilRecorded (double stop);
 	/** Finishes the take: a last write, then the file is closed (or deleted
-	 * when it received no frame). */
+	 * when it received no frame); the target gets the take's segment (its
+	 * offset the frames before the start, its end the take's end). */
 	void stopRecording (double stop);
 	/** Continues the take in a new file at a whole-sample time. */
 	void splitRecordFile (double time);
@@ -179,6 +191,16 @@ private:
 	int32 refreshInterval = kRefreshMs;
 	std::vector<float> chunk;
 	std::vector<std::string> finishedTakes;
+	IAudioRecorder* recordTarget = nullptr;
+	/** The take's segment the target holds (counted); null without a target. */
+	PAudioSegment* recordSegment = nullptr;
+	/** The first frame was placed and the target not told yet (preload
+	 * thread sets, main thread takes). */
+	std::atomic<bool> shiftPending {false};
+	std::atomic<double> shiftSeconds {0};
+
+	/** Hands the take's segment to the target (or drops it when null). Main thread, lock held. */
+	void endTake (bool toTarget);
 
 	/** Places the first frame; false while its time has not been recorded yet. */
 	bool placeFirstFrame (int64 ringStart, int32 ringLength);

@@ -171,6 +171,9 @@ void KPXRecorder::idle ()
 	}
 	if (splits)
 		splitPending ();
+	// The tracks grow their takes.
+	for (KpxChannelRecord* channel : channels)
+		channel->idle ();
 }
 
 int32 KPXRecorder::getPendingDropCount () const
