@@ -73,15 +73,6 @@ private:
 	IPtr<IPlugCommandHandler> handler;
 };
 
-/** The menu key of a binding: a lower-case character shown upper-case. */
-UKeyCode menuKey (const UKeyCode& key)
-{
-	UKeyCode shown (key);
-	if (isLowerChar16 (shown.character))
-		shown.character = toUpperChar16 (shown.character);
-	return shown;
-}
-
 /** Calls fn (item) for every command item of the menus, submenus included. */
 template <class Fn> void forEachItem (std::vector<UMenu*> work, Fn fn)
 {
@@ -336,9 +327,12 @@ void GCommandManager::removeCommand (const char8* category, const char8* name)
 	if (GCommand* command = record->findCommand (name))
 	{
 		removeCommandKeys (category, name);
+		forgetMacroStep (command);
 		record->removeCommand (command);
 		postChange ();
 	}
+	if (ConstString (category) == ConstString ("Macro"))
+		updateMacroMenus ();
 }
 
 //------------------------------------------------------------------------
@@ -570,6 +564,14 @@ void GCommandManager::collectMenus (std::vector<UMenu*>& menus) const
 				addBar (window->getMenuBar ());
 }
 
+UKeyCode GCommandManager::menuKeyOf (const UKeyCode& key)
+{
+	UKeyCode shown (key);
+	if (isLowerChar16 (shown.character))
+		shown.character = toUpperChar16 (shown.character);
+	return shown;
+}
+
 void GCommandManager::updateMenus ()
 {
 	std::vector<UMenu*> menus;
@@ -580,7 +582,7 @@ void GCommandManager::updateMenus ()
 			return;
 		std::vector<GKeyCommand*> keys;
 		if (collectKeys (command->getCategory ().text8 (), command->getName ().text8 (), keys))
-			item->setKeyCode (menuKey (keys.front ()->getKey ()));
+			item->setKeyCode (menuKeyOf (keys.front ()->getKey ()));
 		else
 			item->setKeyCode (UKeyCode ());
 	});
@@ -590,7 +592,7 @@ void GCommandManager::updateMenuShortcuts (GCommand* command, const UKeyCode& ke
 {
 	std::vector<UMenu*> menus;
 	collectMenus (menus);
-	UKeyCode shown = menuKey (key);
+	UKeyCode shown = menuKeyOf (key);
 	forEachItem (menus, [&] (UMenuItem* item) {
 		if (commandOfItem (item) == command)
 			item->setKeyCode (shown);
@@ -684,7 +686,7 @@ int32 GCommandManager::handleMessage (FMessage* message)
 	{
 		auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
 		if (action && action->getName () == ConstString ("Toggle Alternate Key Commands"))
-			return check ? 1 : -1;
+			return check ? 1 : (loadNextAlternativeSet () ? 1 : -1);
 		return 0;
 	}
 	if (message->hasId ("PerformAction"))

@@ -123,12 +123,45 @@ public:
 	GKeyCommand* getPendingKey (int32 index) const;
 
 	//--- Menus
+	/** The key as menus show it: a lower-case character upper-cased. */
+	static UKeyCode menuKeyOf (const UKeyCode& key);
 	/** Shows the key (upper-cased) on every menu item bound to the command. */
 	void updateMenuShortcuts (GCommand* command, const UKeyCode& key);
 	/** Sets the shortcut of every command item of every menu bar. */
 	void updateMenus ();
 	/** The menus of the application's bar and of every window's bar. */
 	void collectMenus (std::vector<UMenu*>& menus) const;
+
+	//--- Macros (only while macros are on; gmacrocommand.cpp)
+	/** Null when locked, macros are off or the name is taken. */
+	class GMacroCommand* createMacro (const char8* name, const char16* title);
+	/** A new menu listing the macros (the caller's reference; the manager
+	 * borrows it until unregisterMacroMenu); null while macros are off. */
+	UMenu* createMacroMenu ();
+	bool unregisterMacroMenu (UMenu* menu);
+	void fillMacroMenu (UMenu* menu);
+	void updateMacroMenus ();
+
+	//--- Alternative key-command sets (gcommandsets.cpp)
+	// Files "<name>.xml" in the folder "Alt_Keycommands" of the settings
+	// folder, listed in the folder's order; the shipped sets are copied
+	// there at start-up while the user has no such folder.
+	/** The sets folder's native path; false when there is none to be had. */
+	static bool alternativeSetsFolder (String& folder);
+	/** The names of the sets in folder order. */
+	static void listAlternativeSets (std::vector<String>& names);
+	/** Loads the set of the name; false when it does not read. */
+	bool loadAlternativeSet (const String& name);
+	/** Writes the set (the given attribute form) under a name the user
+	 * typed: false for a name that is no plain file name ("", ".", "..",
+	 * separators) and, unless replace, when a set of the name exists. */
+	static bool storeAlternativeSet (const String& name, FAttributes& form, bool replace);
+	static bool deleteAlternativeSet (const String& name);
+	/** Loads the set at the cycling index and moves the index on (a popup
+	 * names the set); false when there is no set. */
+	bool loadNextAlternativeSet ();
+	/** Copies the shipped sets when the user has no sets folder; true. */
+	static bool installAlternativeSets ();
 
 	//--- Dispatch
 	/** Borrowed; appended unless listed. */
@@ -142,6 +175,46 @@ public:
 	int32 dispatchMessage (FMessage* message) override;
 	// CmObject
 	int32 handleMessage (FMessage* message) override;
+
+	//--- Key commands, stored (gcommandstorage.cpp)
+	// The attribute form (root "KeyCommands"): "Categories", one set per
+	// category of the saved grouping (a command's group, else its category)
+	// with "Name" and "Commands" (each "Name" and, with bindings, "Key": one
+	// untranslated key text, or a list of them); "Macros" while macros are
+	// on. A listed command without "Key" has no key; commands not listed keep
+	// theirs. The binary form: a count, then per entry category, name and
+	// three key bytes (an empty key: no key).
+	/** "Categories" and, with macros on, "Macros"; true when anything was
+	 * written. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Macros, then categories; refreshes the macro menus and menu
+	 * shortcuts; true. */
+	bool loadAttributes (FAttributes& attributes) override;
+	void storeCategories (FAttributes& attributes) const;
+	/** One command set; false for a command without name. */
+	bool storeCommandKeys (GCommand* command, FAttributes& set) const;
+	/** "Macros" for the given macros (nothing while macros are off); true. */
+	bool storeSelection (FAttributes& attributes, const std::vector<GCommand*>& macros) const;
+	bool loadCategories (FAttributes& attributes);
+	bool loadMacros (FAttributes& attributes);
+	/** The binary form; true when the archive reports no error. */
+	bool store (FArchive& archive) override;
+	/** False after an unreadable entry (entries read before it stay
+	 * applied; the user is told when a user interface runs) or an archive
+	 * error. */
+	bool load (FArchive& archive) override;
+	/** Writes the settings file "Key Commands" now (safe save); false when
+	 * it could not be written (the previous file stays). */
+	bool saveSettings ();
+	/** The load hook of the defaults store: the user's "Key Commands", else
+	 * the shipped one, else the shipped binary "Key Commands.bin" (which is
+	 * never changed or deleted); only with kPersistent. */
+	static void loadKeyCommandsHook ();
+	static void saveKeyCommandsHook ();
+
+	static constexpr const char16* kSettingsName = u"Key Commands";
+	static constexpr const char16* kBinaryName = u"Key Commands.bin";
+	static constexpr const char8* kRootName = "KeyCommands";
 
 	// IActionManager2
 	int32 countCategories () override { return countCategoryObjects (); }
@@ -173,6 +246,8 @@ private:
 	std::vector<GCommandCategory*> groups;         // owned
 	std::vector<GKeyCommand*> keyTable;            // owned, sorted by category and name
 	std::vector<GKeyCommand*> pending;             // owned
+	std::vector<UMenu*> macroMenus;                // borrowed
+	int32 nextAlternativeSet = 0;
 	int32 flags = kPersistent;
 	std::thread::id mainThread;
 	String categoryTitleBuffer;
@@ -182,4 +257,9 @@ private:
 	void insertKeyCommand (GKeyCommand* binding);
 	void removeKeyNumber (uint32 keyNumber);
 	int32 runCommand (const char8* category, const char8* name);
+	/** Binds a loaded key to a registered command (the key leaves any other
+	 * command first). Takes over the binding. */
+	void bindLoaded (GKeyCommand* binding);
+	/** Takes the command out of every macro's steps. */
+	void forgetMacroStep (GCommand* command);
 };

@@ -1,0 +1,294 @@
+#include "framework/commands/gcommandmanager.h"
+
+#include "core/iptr.h"
+#include "framework/commands/commandtestsupport.h"
+#include "framework/commands/gmacrocommand.h"
+#include "storage/attributefiles.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fnpath.h"
+#include "ui/app/uitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using commandtest::ManagerScope;
+namespace fs = std::filesystem;
+
+/** The commands of these tests with their registration keys. */
+void registerCommands (GCommandManager& manager)
+{
+	manager.addCommand ("File", "Save", nullptr, UKeyCode (u's', 0, kCommandModifier));
+	manager.addCommand ("Edit", "Delete", nullptr, UKeyCode (0, kVKeyDelete));
+	manager.addCommand ("Edit", "Delete", nullptr, UKeyCode (0, kVKeyBackspace));
+	manager.addCommand ("Edit", "Cut", nullptr, UKeyCode (u'x', 0, kCommandModifier));
+	manager.addCommand ("Transport", "Locate", nullptr, UKeyCode (0, kVKeyF1 + 4), "Navigate");
+}
+
+FAttributes* categorySet (FAttributes& form, const char8* name)
+{
+	form.resetList ("Categories");
+	while (FAttributes* set = form.nextSubAttributes ("Categories"))
+	{
+		set->release (); // the form keeps it
+		String text;
+		set->getString ("Name", text);
+		if (text == ConstString (name))
+			return set;
+	}
+	return nullptr;
+}
+
+FAttributes* commandSet (FAttributes& category, const char8* name)
+{
+	category.resetList ("Commands");
+	while (FAttributes* set = category.nextSubAttributes ("Commands"))
+	{
+		set->release ();
+		String text;
+		set->getString ("Name", text);
+		if (text == ConstString (name))
+			return set;
+	}
+	return nullptr;
+}
+
+TEST (KeyCommandStorage, AttributeFormWritesEveryCommandAndReadsBackExactly)
+{
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	registerCommands (manager);
+	manager.removeCommandKeys ("Edit", "Cut");
+
+	FAttributes form;
+	ASSERT_TRUE (manager.storeAttributes (form));
+	String key;
+	FAttributes* file = categorySet (form, "File");
+	ASSERT_TRUE (file);
+	ASSERT_TRUE (commandSet (*file, "Save")->getString ("Key", key)) << "one binding: a single text";
+	EXPECT_EQ (key, String (u"Command+S"));
+	FAttributes* edit = categorySet (form, "Edit");
+	FAttributes* del = commandSet (*edit, "Delete");
+	EXPECT_FALSE (del->getString ("Key", key)) << "two bindings: a list";
+	ASSERT_TRUE (del->nextString ("Key", key));
+	EXPECT_EQ (key, String (u"Del"));
+	ASSERT_TRUE (del->nextString ("Key", key));
+	EXPECT_EQ (key, String (u"Backspace"));
+	EXPECT_FALSE (commandSet (*edit, "Cut")->hasAttribute ("Key")) << "listed without keys";
+	EXPECT_TRUE (categorySet (form, "Navigate")) << "saved under its group";
+	EXPECT_FALSE (categorySet (form, "Transport"));
+
+	// A fresh set of commands with their defaults reads the form: the key
+	// the file gives Save leaves Cut, which is listed without keys.
+	ManagerScope other;
+	registerCommands (other.manager);
+	FAttributes* save = commandSet (*file, "Save");
+	save->removeAttribute ("Key");
+	save->addString ("Key", u"Command+S");
+	save->addString ("Key", u"Command+X");
+	ASSERT_TRUE (other.manager.loadAttributes (form));
+	std::vector<GKeyCommand*> keys;
+	EXPECT_FALSE (other.manager.collectKeys ("Edit", "Cut", keys));
+	EXPECT_TRUE (other.manager.findKeyCommand (UKeyCode (u'x', 0, kCommandModifier))->is ("File", "Save"));
+	ASSERT_TRUE (other.manager.collectKeys ("Edit", "Delete", keys));
+	EXPECT_EQ (keys.size (), 2u);
+	EXPECT_TRUE (other.manager.findKeyCommand (UKeyCode (0, kVKeyF1 + 4))->is ("Transport", "Locate"))
+	    << "found again through its group";
+}
+
+TEST (KeyCommandStorage, UnregisteredCommandsWaitOnlyWhenNothingWaited)
+{
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	auto makeForm = [] (const char8* category, const char8* name, const char16* key) {
+		auto* form = new FAttributes;
+		auto* categoryEntry = new FAttributes;
+		categoryEntry->setString ("Name", ConstString (category));
+		auto* commandEntry = new FAttributes;
+		commandEntry->setString ("Name", ConstString (name));
+		commandEntry->setText16 ("Key", key);
+		categoryEntry->addSubAttributes ("Commands", commandEntry);
+		form->addSubAttributes ("Categories", categoryEntry);
+		return IPtr<FAttributes>::adopt (form);
+	};
+	manager.loadAttributes (*makeForm ("Plug", "Later", u"F7"));
+	EXPECT_EQ (manager.countPendingKeys (), 1);
+	manager.loadAttributes (*makeForm ("Plug", "Other", u"F8"));
+	EXPECT_EQ (manager.countPendingKeys (), 1) << "something waited already: dropped";
+
+	manager.addCommand ("Plug", "Later", nullptr, UKeyCode (0, kVKeyF1 + 1));
+	EXPECT_EQ (manager.countPendingKeys (), 0);
+	EXPECT_TRUE (manager.findKeyCommand (UKeyCode (0, kVKeyF1 + 6))->is ("Plug", "Later"));
+
+	// Macros off: the "Macro" category set is skipped.
+	manager.loadAttributes (*makeForm ("Macro", "Mine", u"F9"));
+	EXPECT_EQ (manager.countPendingKeys (), 0);
+}
+
+TEST (KeyCommandStorage, BinaryFormRoundTripsWideCharactersAndMissingKeys)
+{
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	registerCommands (manager);
+	manager.addKey ("Edit", "Cut", UKeyCode (0x0416, 0, kOptionModifier)); // a wide character
+	manager.removeCommandKeys ("File", "Save");
+
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	{
+		FNewArchive archive (stream.get (), true);
+		ASSERT_TRUE (manager.store (archive));
+	}
+	ManagerScope other;
+	registerCommands (other.manager);
+	stream->seek (0, FStream::kSeekSet);
+	{
+		FNewArchive archive (stream.get (), false);
+		ASSERT_TRUE (other.manager.load (archive));
+	}
+	GKeyCommand* wide = other.manager.findKeyCommand (UKeyCode (0x0416, 0, kOptionModifier));
+	ASSERT_TRUE (wide);
+	EXPECT_TRUE (wide->is ("Edit", "Cut"));
+	EXPECT_EQ (wide->getKey ().virtualKey, 0);
+	std::vector<GKeyCommand*> keys;
+	EXPECT_FALSE (other.manager.collectKeys ("File", "Save", keys)) << "an empty entry removes the defaults";
+	EXPECT_EQ (other.manager.countKeyCommands (), manager.countKeyCommands ());
+
+	// A count of 0 changes nothing; a cut entry stops reading with failure.
+	auto empty = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	empty->writeInt32 (0);
+	empty->seek (0, FStream::kSeekSet);
+	FNewArchive emptyArchive (empty.get (), false);
+	EXPECT_TRUE (other.manager.load (emptyArchive));
+	EXPECT_EQ (other.manager.countKeyCommands (), manager.countKeyCommands ());
+	auto cut = IPtr<FMemoryStream>::adopt (new FMemoryStream (stream->getData (), stream->getSize () - 2));
+	FNewArchive cutArchive (cut.get (), false);
+	EXPECT_FALSE (other.manager.load (cutArchive));
+}
+
+TEST (KeyCommandStorage, SettingsFileFirstThenTheShippedBinaryWhichIsKeptOnFailure)
+{
+	uitest::HeadlessScope headless;
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	registerCommands (manager);
+	String contents;
+	ASSERT_TRUE (wellKnownFolderPath (FNPath::kContentsFolder, contents));
+	fs::path binary = fs::path (contents.text8 ()) / "Key Commands.bin";
+
+	// An unreadable shipped file: nothing changes and it stays.
+	std::ofstream (binary, std::ios::binary) << std::string ("\x00\x00\x00\x05garbage", 11);
+	int32 before = manager.countKeyCommands ();
+	GCommandManager::loadKeyCommandsHook ();
+	EXPECT_TRUE (fs::exists (binary)) << "the installation's file is never deleted";
+	EXPECT_EQ (manager.countKeyCommands (), before);
+
+	// The user's file wins over the binary one.
+	manager.removeCommandKeys ("Edit", "Cut");
+	ASSERT_TRUE (manager.saveSettings ());
+	manager.resetToDefaults ();
+	GCommandManager::loadKeyCommandsHook ();
+	std::vector<GKeyCommand*> keys;
+	EXPECT_FALSE (manager.collectKeys ("Edit", "Cut", keys));
+
+	manager.setFlags (GCommandManager::kPersistent, false);
+	manager.resetToDefaults ();
+	GCommandManager::loadKeyCommandsHook ();
+	EXPECT_TRUE (manager.collectKeys ("Edit", "Cut", keys)) << "not persistent: the settings are not read";
+}
+
+TEST (MacroCommands, RunAsOneStepAndNeverReachThemselves)
+{
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	std::vector<std::string> log;
+	commandtest::Receiver handler (&log, "h");
+	manager.addHandler (&handler);
+	registerCommands (manager);
+	EXPECT_EQ (manager.createMacro ("Mine", u"Mine"), nullptr) << "macros are off";
+	manager.setMacrosEnabled (true);
+
+	GMacroCommand* outer = manager.createMacro ("Outer", nullptr);
+	GMacroCommand* inner = manager.createMacro ("Inner", u"Inner");
+	ASSERT_TRUE (outer && inner);
+	EXPECT_EQ (manager.createMacro ("Inner", nullptr), nullptr);
+	EXPECT_EQ (outer->perform (0), 0) << "no steps";
+	EXPECT_FALSE (outer->canPerform (nullptr));
+
+	EXPECT_TRUE (inner->appendCommand (manager.findCommand ("Edit", "Cut")));
+	EXPECT_TRUE (outer->appendCommand (inner));
+	EXPECT_TRUE (outer->appendCommand (manager.findCommand ("Edit", "Delete")));
+	EXPECT_FALSE (inner->appendCommand (outer)) << "a macro that leads back to itself is refused";
+	EXPECT_FALSE (outer->appendCommand (outer));
+
+	EXPECT_EQ (outer->perform (0), 1);
+	EXPECT_EQ (log, (std::vector<std::string>{"h:I:Edit/Cut", "h:I:Edit/Delete"}));
+	EXPECT_EQ (outer->getTitle (), String (u"Outer")) << "the name becomes the title";
+
+	// A refusing step stops the run.
+	log.clear ();
+	handler.interpretAnswer = -1;
+	EXPECT_EQ (outer->perform (0), -1);
+	EXPECT_EQ (log, (std::vector<std::string>{"h:I:Edit/Cut"}));
+
+	// Stored and read back: steps by group or category; Undo never a step.
+	FAttributes form;
+	manager.storeAttributes (form);
+	manager.removeCommand ("Edit", "Delete");
+	EXPECT_EQ (outer->countSteps (), 1) << "a removed command leaves every macro";
+	ManagerScope other;
+	other.manager.setMacrosEnabled (true);
+	registerCommands (other.manager);
+	other.manager.loadAttributes (form);
+	auto* read = dynamic_cast<GMacroCommand*> (other.manager.findCommand ("Macro", "Outer"));
+	ASSERT_TRUE (read);
+	ASSERT_EQ (read->countSteps (), 2);
+	EXPECT_EQ (read->getStep (1), other.manager.findCommand ("Edit", "Delete"));
+	manager.removeHandler (&handler);
+}
+
+TEST (AlternativeKeySets, StoreListCycleAndRefuseUnsafeNames)
+{
+	uitest::HeadlessScope headless;
+	ManagerScope scope;
+	GCommandManager& manager = scope.manager;
+	registerCommands (manager);
+	EXPECT_FALSE (manager.loadNextAlternativeSet ()) << "no sets";
+
+	std::vector<std::u16string> popups;
+	static std::vector<std::u16string>* gPopups;
+	gPopups = &popups;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { gPopups->push_back (text); };
+
+	FAttributes form;
+	manager.storeAttributes (form);
+	for (const char16* name : {u"A", u"B"})
+		EXPECT_TRUE (GCommandManager::storeAlternativeSet (String (name), form, false));
+	EXPECT_FALSE (GCommandManager::storeAlternativeSet (String (u"A"), form, false)) << "never overwritten unasked";
+	EXPECT_TRUE (GCommandManager::storeAlternativeSet (String (u"A"), form, true));
+	for (const char16* bad : {u"", u"..", u".", u"../escape", u"sub/set", u"back\\slash"})
+		EXPECT_FALSE (GCommandManager::storeAlternativeSet (String (bad), form, true)) << String (bad).text8 ();
+	String folder;
+	ASSERT_TRUE (GCommandManager::alternativeSetsFolder (folder));
+	std::ofstream (fs::path (folder.text8 ()) / "notes.txt") << "not a set";
+
+	std::vector<String> names;
+	GCommandManager::listAlternativeSets (names);
+	ASSERT_EQ (names.size (), 2u) << "only attribute files are sets";
+	for (int32 i = 0; i < 3; i++)
+		EXPECT_TRUE (manager.loadNextAlternativeSet ());
+	ASSERT_EQ (popups.size (), 3u);
+	std::u16string first = u"'" + std::u16string (names[0].text16 ()) + u"' Key Commands Loaded";
+	EXPECT_EQ (popups[0], first);
+	EXPECT_EQ (popups[2], first) << "wraps after the last set";
+
+	EXPECT_TRUE (GCommandManager::deleteAlternativeSet (names[0]));
+	EXPECT_TRUE (manager.loadNextAlternativeSet ()) << "an index past the end wraps";
+	gPopups = nullptr;
+}
+
+} // namespace
