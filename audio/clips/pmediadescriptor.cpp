@@ -1,6 +1,7 @@
 #include "audio/clips/pmediadescriptor.h"
 
 #include "core/fvariant.h"
+#include "core/queryface.h"
 #include "objects/archivestring.h"
 #include "storage/archiveobjects.h"
 #include "objects/cmdate.h"
@@ -12,8 +13,10 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
+#include "model/root/mroot.h"
 
 #include <cmath>
+#include <vector>
 
 MetaClass PMediaDescriptor::metaClass (
     "PMediaDescriptor", [] () -> FUnknown* { return static_cast<FObject*> (new PMediaDescriptor); }, nullptr,
@@ -212,6 +215,101 @@ bool PMediaDescriptor::getDateText (String& text)
 	text.append (" ");
 	text.append (clock);
 	return true;
+}
+
+// ---- the pool ----
+
+namespace {
+
+std::vector<IMediumDependent*>& dependents ()
+{
+	static std::vector<IMediumDependent*> list;
+	return list;
+}
+
+} // namespace
+
+IMediumPoolLink* PMediaDescriptor::getPoolLink () const
+{
+	return pool ? borrowFace<IMediumPoolLink> (pool) : nullptr;
+}
+
+void PMediaDescriptor::addMediumDependent (IMediumDependent* dependent)
+{
+	if (dependent)
+		dependents ().push_back (dependent);
+}
+
+void PMediaDescriptor::removeMediumDependent (IMediumDependent* dependent)
+{
+	auto& list = dependents ();
+	for (auto it = list.begin (); it != list.end (); ++it)
+		if (*it == dependent)
+		{
+			list.erase (it);
+			return;
+		}
+}
+
+bool PMediaDescriptor::askDependents (FUnknown* edit)
+{
+	for (IMediumDependent* dependent : std::vector<IMediumDependent*> (dependents ()))
+		if (!dependent->canModifyMedium (this, edit))
+			return false;
+	return true;
+}
+
+bool PMediaDescriptor::testDependentConstraints (int32 action)
+{
+	bool result = true;
+	for (IMediumDependent* dependent : std::vector<IMediumDependent*> (dependents ()))
+		result = dependent->testConstraints (this, action) && result;
+	return result;
+}
+
+void PMediaDescriptor::onChangeDone (int32 message)
+{
+	MRootLink* link = getRoot ();
+	bool ran = false;
+	if (link && !link->isClosing ())
+	{
+		ran = true;
+		if (getChanges () & kInstancesChanged)
+		{
+			auto* root = FCast<MRoot> (link->getRootEvent ());
+			IMediumPoolLink* rootPool = root ? borrowFace<IMediumPoolLink> (root->getPoolObject ()) : nullptr;
+			if (countInstances () > 0)
+			{
+				if (!pool && rootPool)
+					rootPool->addMediumToPool (this);
+				IMediumPoolLink* own = getPoolLink ();
+				if (own && (descriptorFlags & kRecorded) && own->isMediumInTrash (this))
+					own->replaceMediumEntry (this);
+			}
+			else if (IMediumPoolLink* own = getPoolLink ();
+			         own && (descriptorFlags & kRecorded) && !own->isMediumInTrash (this))
+				own->moveToTrash (this);
+		}
+		for (IMediumDependent* dependent : std::vector<IMediumDependent*> (dependents ()))
+			dependent->mediumChanged (this);
+	}
+	if (IMediumPoolLink* own = getPoolLink (); own && (!link || ran))
+		own->mediumChanged (this, message);
+	MListNode::onChangeDone (message);
+}
+
+tresult PMediaDescriptor::renameInPool (const char16* newName, int32 mode)
+{
+	IMediumPoolLink* own = getPoolLink ();
+	if (!own)
+		return 4;
+	return own->renameMediumFile (this, newName) ? kResultOk : kResultFalse;
+}
+
+FUnknown* PMediaDescriptor::getMediaPool ()
+{
+	IMediumPoolLink* own = getPoolLink ();
+	return own ? own->getMediaPoolFace () : nullptr;
 }
 
 // ---- Korvathen::IMedium ----

@@ -1,8 +1,8 @@
 // One medium of the project's media pool: the node that names a media file,
 // tells whether it is present, carries the medium's persistent attributes and
 // holds the events inside the medium. Audio clips derive from it. The pool
-// itself is not built yet: this descriptor keeps what the clip needs (no
-// pool bookkeeping, no dependents, no renaming through a pool).
+// lives in a library above this one: a medium reaches the pool that holds it
+// through IMediumPoolLink, which the pool implements.
 #pragma once
 
 #include "core/fstring.h"
@@ -42,6 +42,42 @@ protected:
 };
 
 } // namespace Korvathen
+
+class PMediaDescriptor;
+
+/** What a medium asks of the pool that holds it (the pool answers it through
+ * queryInterface). Main thread. */
+class IMediumPoolLink : public FUnknown
+{
+public:
+	/** Puts the medium into the pool (no folder: the pool chooses). */
+	virtual bool addMediumToPool (PMediaDescriptor* medium) = 0;
+	virtual bool isMediumInTrash (PMediaDescriptor* medium) = 0;
+	/** Moves the medium back from the trash into the folder of its kind. */
+	virtual bool replaceMediumEntry (PMediaDescriptor* medium) = 0;
+	virtual bool moveToTrash (PMediaDescriptor* medium) = 0;
+	/** A finished change of the medium (the pool's window follows it). */
+	virtual void mediumChanged (PMediaDescriptor* medium, int32 message) = 0;
+	/** Renames the medium's file through the pool's file rules. */
+	virtual bool renameMediumFile (PMediaDescriptor* medium, const char16* name) = 0;
+	/** The pool's module face (IMediaPool2), no reference added. */
+	virtual FUnknown* getMediaPoolFace () = 0;
+
+	static constexpr FUID iid{0x7B0E44D2, 0x1C3A4F61, 0x9E25B7C8, 0x40D13A96};
+
+protected:
+	~IMediumPoolLink () = default;
+};
+
+/** Told of the changes of every medium (process-wide list, not owned). */
+class IMediumDependent
+{
+public:
+	virtual ~IMediumDependent () = default;
+	virtual void mediumChanged (PMediaDescriptor* medium) = 0;
+	virtual bool canModifyMedium (PMediaDescriptor* medium, FUnknown* edit) = 0;
+	virtual bool testConstraints (PMediaDescriptor* medium, int32 action) = 0;
+};
 
 /** Main thread. Class version 1. */
 class PMediaDescriptor : public MListNode, public Korvathen::IMedium
@@ -98,6 +134,25 @@ public:
 	virtual bool isCompound () { return false; }
 	virtual void setPool (CmObject* newPool) { pool = newPool; }
 	CmObject* getPool () const { return pool; }
+	/** The pool's link face, or null without a pool. */
+	IMediumPoolLink* getPoolLink () const;
+	/** Cache data of the medium for the pool's cache file: false when it
+	 * has none (nothing is written for it). */
+	virtual bool storeCache (FArchive& archive) { return false; }
+	/** Reads what storeCache wrote; true when it took it. */
+	virtual bool loadCache (FArchive& archive) { return true; }
+	virtual void releaseCache () {}
+	/** Counts the events under the medium, then moves a recorded medium
+	 * between its folder and the pool's trash as they come and go, puts a
+	 * used medium without pool into its root's pool and hands the change
+	 * to the pool. */
+	void onChangeDone (int32 message) override;
+
+	static void addMediumDependent (IMediumDependent* dependent);
+	static void removeMediumDependent (IMediumDependent* dependent);
+	/** False as soon as one dependent refuses. */
+	bool askDependents (FUnknown* edit);
+	bool testDependentConstraints (int32 action);
 	virtual int64 getFrameCount () { return 0; }
 	virtual float getSampleRate () { return 0; }
 	/** Marks the node changed (0x2000) and signals the change. */
@@ -125,10 +180,11 @@ public:
 	tresult getMediaAttribute (const char8* name, FVariant& value) override;
 	tresult hasMediaAttribute (const char8* name) override { return hasAttribute (name) ? kResultOk : kResultFalse; }
 	tresult removeMediaAttribute (const char8* name) override;
-	tresult renameInPool (const char16* name, int32 mode) override { return 4; }
+	/** 4 without pool; else 0 when the pool renamed the file, 1 when not. */
+	tresult renameInPool (const char16* name, int32 mode) override;
 	void markRecorded () override { setFlag1 (); }
 	void markCreated () override { setFlag4 (); }
-	FUnknown* getMediaPool () override { return nullptr; }
+	FUnknown* getMediaPool () override;
 
 protected:
 	FPath* path = nullptr;

@@ -1,5 +1,7 @@
 #include "model/root/mroot.h"
 
+#include "core/queryface.h"
+
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/systhread.h"
@@ -63,11 +65,7 @@ constexpr int32 kMinWideEntryBytes = 4 + 4;
 
 template <class I> I* faceOf (CmObject* object)
 {
-	I* face = nullptr;
-	if (!object || object->queryInterface (I::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
-		return nullptr;
-	face->release (); // the object's own reference holds it
-	return face;
+	return borrowFace<I> (object);
 }
 
 /** The earliest start and latest end of the events below the root: tracks

@@ -15,3 +15,14 @@ template <class Interface, class Object> bool answerFace (Object* object, const 
 	*obj = static_cast<Interface*> (object);
 	return true;
 }
+
+/** The Interface face of object without a reference of its own (the
+ * object's reference keeps it), or null when it has none. */
+template <class Interface, class Object> Interface* borrowFace (Object* object)
+{
+	Interface* face = nullptr;
+	if (!object || object->queryInterface (Interface::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return nullptr;
+	face->release ();
+	return face;
+}

@@ -1,0 +1,223 @@
+// PPool: the media pool of one project. Every medium the project uses lies in
+// a tree of folders (GTree): "Audio" (ID 1), optionally "Video" (ID 2) and
+// "Trash" (ID 3) at the top, folders of any depth below. The pool numbers
+// duplicates of one file, keeps the record folder (inside the audio folder),
+// the working directory of a pool without root, the pool file's path, the user
+// attribute definitions and a pool ID; it is stored with the project (binary
+// and attribute form) and alone as a pool file (poolfile.cpp). Media are
+// found by pointer: duplicates of one file compare equal but are distinct
+// media. Main thread.
+#pragma once
+
+#include "audio/clips/pmediadescriptor.h"
+#include "model/root/mrootservices.h"
+#include "pool/imediapool.h"
+
+#include <vector>
+
+class CmContainer;
+class FFileType;
+class FNPath;
+class GTree;
+class GTreeEntry;
+class MRoot;
+class PUserAttributes;
+
+/** Class version 3. Change codes to dependents: 100 record folder, 101 tree. */
+class PPool : public CmObject, public Korvathen::IMediaPool2, public IRootPool, public IMediumPoolLink
+{
+	DECLARE_CMCLASS (PPool, CmObject)
+public:
+	enum Changes : int32
+	{
+		kRecordFolderChanged = 100,
+		kTreeChanged = 101,
+	};
+	enum FolderIds : int32
+	{
+		kAudioFolderId = 1,
+		kVideoFolderId = 2,
+		kTrashFolderId = 3,
+		kPackagesFolderId = -1,
+	};
+
+	/** No tree (a pool to be read). */
+	PPool ();
+	/** The pool of a root: the default tree and the user attributes of the
+	 * settings group "MediaUserAttr". */
+	explicit PPool (MRoot* root);
+	/** A pool without root over its own working directory (a reference is
+	 * added), with the default tree. */
+	explicit PPool (FNPath* workingDirectory);
+	PPool (const PPool& other);
+	~PPool () override;
+	PPool& operator= (const PPool&) = delete;
+
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	// ---- stored forms (class version 3) ----
+	/** Tree, working directory, document path, record folder entry, pool
+	 * ID, user attributes; the folders are repaired after reading. */
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+	/** "Media Tree", "Working Directory", "Document Path", "Record Folder",
+	 * "Pool ID", "User Attributes". */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
+	// ---- tree and folders ----
+	GTree* getTree () const { return tree; }
+	GTreeEntry* getAudioFolderEntry () const { return audioFolder; }
+	GTreeEntry* getTrashFolderEntry () const { return trashFolder; }
+	/** The folder recordings go to: the record folder, else the audio folder. */
+	GTreeEntry* getRecordTarget () const;
+	GTreeEntry* getRecordFolderEntry () const { return recordFolder; }
+	/** Sets a folder inside the audio folder (the audio folder itself or
+	 * null clears it); change 100. False for a folder outside. */
+	bool setRecordFolderEntry (GTreeEntry* folder);
+	void buildDefaultTree ();
+	/** Gives a read tree its fixed top-level folders again (see docs/pool.md). */
+	void repairFolders ();
+	/** The entry that holds this very medium. */
+	GTreeEntry* findMediumEntry (const PMediaDescriptor* medium) const;
+
+	// ---- media ----
+	/** Every medium in tree order. */
+	void collectMedia (std::vector<PMediaDescriptor*>& media) const;
+	int32 countAllMedia () const;
+	/** Puts the medium into folder (null: the pool chooses: modified or
+	 * recorded media the record folder, else by class) and gives it its
+	 * duplicate number; a medium already in the pool only gets a missing
+	 * pool. The medium or null. */
+	PMediaDescriptor* addMedium (PMediaDescriptor* medium, GTreeEntry* folder = nullptr);
+	/** Takes the medium's entry out; its pool and root are cleared. */
+	bool removeMediumNode (PMediaDescriptor* medium);
+	bool isMediumInTrashFolder (const PMediaDescriptor* medium) const;
+	/** Raises the medium's number above every other medium of its file. */
+	void assignDuplicateNumber (PMediaDescriptor* medium);
+	/** Numbers every duplicate anew in tree order. */
+	void renumberDuplicates ();
+	/** A clone of the medium beside it, with its own number. */
+	PMediaDescriptor* insertMediumCopy (PMediaDescriptor* medium);
+	/** Hands the root to every medium (null detaches). */
+	void attachToRoot (MRoot* root);
+	MRoot* getRoot () const { return root; }
+	/** Every medium re-checks its files; media without pool get this one. */
+	bool refreshMedia ();
+
+	// ---- file operations (poolfileoperations.cpp) ----
+	enum DeleteFlags : int32
+	{
+		kDeleteFiles = 0x1,  ///< the media's files go too (to the Trash with the trash switch)
+		kForgetInProject = 0x2, ///< the events that play them are cut out first
+	};
+	/** Takes the media out of the pool; with kDeleteFiles their files go
+	 * unless another open pool still uses them. False when a file could not
+	 * be removed (the medium then stays out of the pool). */
+	bool deleteMedia (const std::vector<PMediaDescriptor*>& media, int32 flags);
+	/** Whether a medium of any open pool other than except uses the file. */
+	static bool isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* except);
+	/** The process-wide switch: deleted media files go to the Trash. */
+	static void setMoveDeletedFilesToTrash (bool on);
+	static bool getMoveDeletedFilesToTrash ();
+	/** Pools registered while they live (every pool with a tree). */
+	static void collectOpenPools (std::vector<PPool*>& pools);
+
+	// ---- paths ----
+	/** The root's working directory, else the pool's own (no reference). */
+	FNPath* getWorkingDirectory () const;
+	void setOwnWorkingDirectory (FNPath* path);
+	FNPath* getDocumentPath () const { return documentPath; }
+	void setDocumentPath (FNPath* path);
+	/** "<working directory>/Audio", made when missing; null without working
+	 * directory or when it cannot be made (alert). The caller releases it. */
+	FNPath* getAudioFolder ();
+	PUserAttributes* getUserAttributes () const { return userAttributes; }
+	void setUserAttributes (PUserAttributes* attributes);
+	/** Made from the clock on first use, then fixed and stored. */
+	uint32 getPoolId ();
+
+	// ---- modified mark ----
+	bool isModifiedState () const;
+	void setModifiedState (bool state);
+	/** Announces a change of the tree to the pool's dependents (101). */
+	void announceTreeChange ();
+
+	// ---- IRootPool ----
+	void setRoot (MRoot* root) override { attachToRoot (root); }
+	bool isModified () override { return isModifiedState (); }
+	void setSaved () override { setModifiedState (false); }
+
+	// ---- IMediumPoolLink ----
+	bool addMediumToPool (PMediaDescriptor* medium) override { return addMedium (medium) != nullptr; }
+	bool isMediumInTrash (PMediaDescriptor* medium) override { return isMediumInTrashFolder (medium); }
+	bool replaceMediumEntry (PMediaDescriptor* medium) override;
+	bool moveToTrash (PMediaDescriptor* medium) override;
+	void mediumChanged (PMediaDescriptor* medium, int32 message) override;
+	bool renameMediumFile (PMediaDescriptor* medium, const char16* name) override;
+	FUnknown* getMediaPoolFace () override { return static_cast<Korvathen::IMediaPool2*> (this); }
+
+	// ---- Korvathen::IMediaPool2 ----
+	int32 countMedia (const char8* kind) override;
+	FUnknown* getMedium (int32 index, const char8* kind) override;
+	FUnknown* findMediumByPath (FUnknown* path) override;
+	tresult moveMediumToTrash (FUnknown* medium) override;
+	tresult insertMedium (FUnknown* medium, int32 folderId) override;
+	tresult isMediumSelected (FUnknown* medium) override;
+	tresult selectMedium (FUnknown* medium) override;
+	tresult getFolderId (const char8* name, int32& id) override;
+	tresult findFolder (int32 parentId, const char16* name, int32& id) override;
+	tresult getSubfolder (int32 parentId, int32 index, int32& id) override;
+	tresult hasFolder (int32 id) override;
+	const char16* getFolderName (int32 id) override;
+	tresult setFolderName (int32 id, const char16* name) override;
+	tresult createFolder (int32 parentId, const char16* name, int32* id) override;
+	tresult setRecordFolder (int32 id) override;
+	tresult expandFolder (int32 id, bool expand) override;
+	tresult reservedQuery () override { return kResultOk; }
+	tresult getAudioFolderPath (FUnknown* path) override;
+	int32 countUserAttributes () override;
+	const char16* getUserAttribute (int32 index) override;
+	tresult getUserAttributeKey (int32 index, char8* text, int32 size) override;
+	tresult suspendAudioFileAccess (bool suspend) override;
+	tresult isInTrash (FUnknown* medium) override;
+	tresult deleteMedium (FUnknown* medium) override;
+	tresult getMediumFolder (FUnknown* medium, int32* id) override;
+	tresult moveMediumToFolder (FUnknown* medium, int32 folderId) override;
+
+	/** Alerts of the pool: answer 1 to 3, 0 when dismissed. Tests install
+	 * their own; null restores the alert window. Answers the previous one. */
+	using AlertHook = int32 (*) (const char16* text, int32 kind, const char16* button1, const char16* button2,
+	                             const char16* button3);
+	static AlertHook setAlertHook (AlertHook hook);
+	static int32 alert (const char16* text, int32 kind, const char16* button1 = nullptr,
+	                    const char16* button2 = nullptr, const char16* button3 = nullptr);
+
+	/** Installs the pool as every new root's pool and as the handler of
+	 * recorded takes. */
+	static void install ();
+
+protected:
+	GTree* tree = nullptr;
+	GTreeEntry* audioFolder = nullptr;    ///< borrowed
+	GTreeEntry* videoFolder = nullptr;    ///< borrowed; nothing fills it
+	GTreeEntry* recordFolder = nullptr;   ///< counted
+	GTreeEntry* packagesFolder = nullptr; ///< borrowed; stays empty
+	GTreeEntry* trashFolder = nullptr;    ///< borrowed
+	MRoot* root = nullptr;                ///< not counted
+	FNPath* workingDirectory = nullptr;   ///< counted
+	FNPath* documentPath = nullptr;       ///< counted
+	PUserAttributes* userAttributes = nullptr;
+	uint32 poolId = 0;
+
+	void adoptTree (GTree* newTree);
+	void setRecordFolderCounted (GTreeEntry* folder);
+	/** The folder for a medium without a given folder. */
+	GTreeEntry* chooseFolder (PMediaDescriptor* medium) const;
+	GTreeEntry* folderOfKind (PMediaDescriptor* medium) const;
+	/** A medium behind an interface, or null when it is none. */
+	static PMediaDescriptor* mediumOf (FUnknown* unknown);
+	static bool matchesKind (PMediaDescriptor* medium, const char8* kind);
+};

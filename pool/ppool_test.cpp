@@ -1,0 +1,321 @@
+#include "pool/ppool.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudiocollector.h"
+#include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
+#include "framework/tree/gtree.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/modelarchive_testsupport.h"
+#include "pool/puserattributes.h"
+#include "storage/fattributes.h"
+#include "storage/fnpath.h"
+#include "vdtest/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cliptest::nativePath;
+
+/** Installs the pool as the roots' pool and the takes' handler; restores. */
+struct PoolScope
+{
+	MRootServices previous = MRootServices::current ();
+	PoolScope () { PPool::install (); }
+	~PoolScope ()
+	{
+		MRootServices::install (previous);
+		MAudioTrack::setTakeClipHandler (nullptr);
+	}
+};
+
+struct PoolTest : ::testing::Test
+{
+	PoolScope scope;
+	cliptest::ClipFiles files;
+	IPtr<PPool> pool = adoptPtr (new PPool (nativePath (files.folder.path ().string (), FPath::kFolder).get ()));
+
+	IPtr<PMediaDescriptor> medium (const char* name)
+	{
+		return adoptPtr (new PMediaDescriptor (nativePath (files.pathOf (name)).get ()));
+	}
+	std::string nameOf (PMediaDescriptor* medium)
+	{
+		String name (medium->getName ());
+		name.toMultiByte ();
+		return name.text8 ();
+	}
+	int32 folderOf (PMediaDescriptor* medium, PPool* in = nullptr)
+	{
+		int32 id = 0;
+		EXPECT_EQ ((in ? in : pool.get ())->getMediumFolder (static_cast<Korvathen::IMedium*> (medium), &id), kResultOk);
+		return id;
+	}
+};
+
+TEST_F (PoolTest, NewPoolHasAudioAndTrashFoldersFoundByName)
+{
+	GTreeEntry* top = pool->getTree ()->getRoot ();
+	ASSERT_EQ (top->countChildren (), 2);
+	EXPECT_EQ (top->getChildAt (0)->getId (), 1);
+	EXPECT_EQ (top->getChildAt (1)->getId (), 3);
+	EXPECT_FALSE (top->getChildAt (0)->testFlag (GTreeEntry::kEditable));
+	EXPECT_FALSE (pool->isModifiedState ());
+
+	struct Case
+	{
+		const char* name;
+		int32 before, id;
+		tresult result;
+	} cases[] = {{"AUDIO", 0, 1, kResultOk}, {"trash", 0, 3, kResultOk}, {"video", 0, 0, kResultFalse},
+	             {"video", 7, 7, kResultOk}};
+	for (const Case& c : cases)
+	{
+		int32 id = c.before;
+		EXPECT_EQ (pool->getFolderId (c.name, id), c.result) << c.name;
+		EXPECT_EQ (id, c.id) << c.name;
+	}
+	int32 sub = 0;
+	ASSERT_EQ (pool->createFolder (1, u"Takes", &sub), kResultOk);
+	EXPECT_EQ (sub, 4);
+	int32 found = 0;
+	EXPECT_EQ (pool->findFolder (1, u"Takes", found), kResultOk);
+	EXPECT_EQ (found, 4);
+	EXPECT_EQ (pool->findFolder (1, u"takes", found), kResultFalse); // case counts
+	EXPECT_EQ (pool->findFolder (99, u"Takes", found), 2);
+	EXPECT_TRUE (pool->isModifiedState ());
+}
+
+TEST_F (PoolTest, DuplicatesAreNumberedByFileAndFoundByPointer)
+{
+	auto a = medium ("take.wav"), b = medium ("take.wav"), c = medium ("take.wav");
+	for (auto* m : {a.get (), b.get (), c.get ()})
+		ASSERT_TRUE (pool->addMedium (m));
+	EXPECT_TRUE (pool->addMedium (b.get ())); // no second entry
+	EXPECT_EQ (pool->countAllMedia (), 3);
+	EXPECT_EQ (nameOf (a.get ()), "take");
+	EXPECT_EQ (nameOf (b.get ()), "take (2)");
+	EXPECT_EQ (nameOf (c.get ()), "take (3)");
+	// Equal media are still told apart.
+	EXPECT_TRUE (a->isEqual (b.get ()));
+	EXPECT_EQ (pool->findMediumEntry (b.get ())->getObject (), b.get ());
+
+	ASSERT_TRUE (pool->removeMediumNode (a.get ()));
+	EXPECT_EQ (a->getPool (), nullptr);
+	pool->renumberDuplicates ();
+	EXPECT_EQ (b->getHistoryNumber (), 1);
+	EXPECT_EQ (c->getHistoryNumber (), 2);
+}
+
+TEST_F (PoolTest, RecordedMediaGoToTheRecordFolderInsideTheAudioFolder)
+{
+	int32 takes = 0, outside = 0;
+	ASSERT_EQ (pool->createFolder (1, u"Takes", &takes), kResultOk);
+	ASSERT_EQ (pool->createFolder (3, u"Old", &outside), kResultOk);
+	EXPECT_EQ (pool->setRecordFolder (outside), kResultFalse);
+	EXPECT_EQ (pool->getRecordFolderEntry (), nullptr);
+	EXPECT_EQ (pool->setRecordFolder (1), kResultOk);
+	EXPECT_EQ (pool->getRecordFolderEntry (), nullptr);
+
+	auto first = medium ("one.wav");
+	first->markRecorded ();
+	pool->addMedium (first.get ());
+	EXPECT_EQ (folderOf (first.get ()), 1);
+
+	ASSERT_EQ (pool->setRecordFolder (takes), kResultOk);
+	auto second = medium ("two.wav"), plain = medium ("three.wav"), given = medium ("four.wav");
+	second->markRecorded ();
+	given->markRecorded ();
+	pool->addMedium (second.get ());
+	pool->addMedium (plain.get ());
+	pool->addMedium (given.get (), pool->getTrashFolderEntry ());
+	EXPECT_EQ (folderOf (second.get ()), takes);
+	EXPECT_EQ (folderOf (plain.get ()), 0); // a plain descriptor: under the root
+	EXPECT_EQ (folderOf (given.get ()), 3);
+
+	// Recorded media move to the trash and back as the pool is told.
+	EXPECT_TRUE (pool->moveToTrash (second.get ()));
+	EXPECT_EQ (pool->isInTrash (static_cast<Korvathen::IMedium*> (second.get ())), kResultOk);
+	EXPECT_EQ (pool->isInTrash (nullptr), 2);
+}
+
+TEST_F (PoolTest, TakesRecordedIntoATrackLandInTheRecordFolderNumbered)
+{
+	commandtest::Project project;
+	auto* root = project.root.get ();
+	auto* rootPool = FCast<PPool> (root->getPoolObject ());
+	ASSERT_TRUE (rootPool);
+	int32 takes = 0;
+	ASSERT_EQ (rootPool->createFolder (1, u"Takes", &takes), kResultOk);
+	ASSERT_EQ (rootPool->setRecordFolder (takes), kResultOk);
+
+	auto* track = new MAudioTrackEvent (root, MTrackConnection (), u"Audio");
+	ASSERT_TRUE (root->getTrackList ()->insertChild (track));
+	MAudioTrack::setAudioRecordMode (0);
+	auto path = files.wave ("take.wav", 4800, 0);
+	std::vector<std::string> names;
+	for (int32 pass = 0; pass < 2; pass++)
+	{
+		auto file = adoptPtr (new AudioFile (path.get ()));
+		auto segment = adoptPtr (new PAudioSegment (file.get ()));
+		segment->setStart (pass * 2.);
+		segment->setLength (0.1);
+		ASSERT_TRUE (track->getAudioTrack ()->beginRecording (segment.get ()));
+		ASSERT_TRUE (track->getAudioTrack ()->endRecording (segment.get ()));
+	}
+	std::vector<PMediaDescriptor*> media;
+	rootPool->collectMedia (media);
+	ASSERT_EQ (media.size (), 2u);
+	for (PMediaDescriptor* take : media)
+	{
+		EXPECT_TRUE (take->getDescriptorFlags () & PMediaDescriptor::kRecorded);
+		EXPECT_EQ (folderOf (take, rootPool), takes);
+		EXPECT_EQ (take->getPool (), rootPool);
+		names.push_back (nameOf (take));
+	}
+	std::sort (names.begin (), names.end ());
+	EXPECT_EQ (names, (std::vector<std::string> {"take", "take (2)"}));
+}
+
+TEST_F (PoolTest, StoredFormsRoundTripWithTheRecordFolderAndUserAttributes)
+{
+	int32 takes = 0;
+	ASSERT_EQ (pool->createFolder (1, u"Takes", &takes), kResultOk);
+	ASSERT_EQ (pool->setRecordFolder (takes), kResultOk);
+	auto take = medium ("take.wav");
+	pool->addMedium (take.get (), pool->getRecordFolderEntry ());
+	auto attributes = adoptPtr (new PUserAttributes);
+	attributes->addNew ();
+	attributes->add (new PUserAttribute (u"Mood", PUserAttribute::kNumber));
+	pool->setUserAttributes (attributes.get ());
+	uint32 id = pool->getPoolId ();
+
+	auto check = [&] (PPool* back) {
+		ASSERT_TRUE (back);
+		ASSERT_TRUE (back->getRecordFolderEntry ());
+		EXPECT_EQ (back->getRecordFolderEntry ()->getId (), takes);
+		EXPECT_EQ (back->getPoolId (), id);
+		EXPECT_EQ (back->countAllMedia (), 1);
+		ASSERT_EQ (back->countUserAttributes (), 2);
+		char key[32] = {};
+		EXPECT_EQ (back->getUserAttributeKey (1, key, sizeof (key)), kResultOk);
+		EXPECT_STREQ (key, "UserAttr2");
+		EXPECT_EQ (back->getUserAttributeKey (2, key, sizeof (key)), 2);
+		std::vector<PMediaDescriptor*> media;
+		back->collectMedia (media);
+		EXPECT_EQ (back->findMediumEntry (media.at (0))->getParentEntry (), back->getRecordFolderEntry ());
+	};
+	auto bytes = modeltest::storeBigEndian (pool.get ());
+	check (modeltest::loadBigEndian<PPool> (bytes).get ());
+	// Written again, the bytes stay the same.
+	EXPECT_EQ (modeltest::storeBigEndian (modeltest::loadBigEndian<PPool> (bytes).get ()), bytes);
+
+	FAttributes set;
+	ASSERT_TRUE (pool->storeAttributes (set));
+	auto fromSet = adoptPtr (new PPool);
+	ASSERT_TRUE (fromSet->loadAttributes (*modeltest::xmlBack (modeltest::xmlOf (set))));
+	check (fromSet.get ());
+	FAttributes empty;
+	EXPECT_FALSE (PPool ().loadAttributes (empty));
+}
+
+TEST_F (PoolTest, RepairGivesAReadTreeItsFixedFolders)
+{
+	// Four top-level folders all numbered 0 (an older layout).
+	auto tree = adoptPtr (new GTree (u"Media", nullptr, GTree::kTakeObjects | GTree::kSortChildren));
+	GTreeEntry* top = tree->getRoot ();
+	const char16* names[] = {u"A", u"B", u"C", u"D"};
+	for (const char16* name : names)
+		tree->addFolder (top, name, top->countChildren ())->setId (0);
+	tree->addFolder (top->getChildAt (1), u"Inside");
+	auto set = adoptPtr (new FAttributes);
+	set->setObject ("Media Tree", tree.get (), false);
+	auto repaired = adoptPtr (new PPool);
+	ASSERT_TRUE (repaired->loadAttributes (*set));
+	top = repaired->getTree ()->getRoot ();
+	ASSERT_EQ (top->countChildren (), 3);
+	struct Case
+	{
+		int32 id;
+		const char* name;
+	} cases[] = {{1, "Audio"}, {2, "C"}, {3, "Trash"}};
+	for (int32 i = 0; i < 3; i++)
+	{
+		String name (top->getChildAt (i)->getName ());
+		name.toMultiByte ();
+		EXPECT_EQ (top->getChildAt (i)->getId (), cases[i].id);
+		EXPECT_STREQ (name.text8 (), cases[i].name);
+	}
+	EXPECT_EQ (repaired->getAudioFolderEntry (), top->getChildAt (0));
+
+	// A record folder that lies outside the audio folder is not taken.
+	auto outside = adoptPtr (new PPool);
+	auto withRecord = adoptPtr (new FAttributes);
+	auto other = adoptPtr (new GTree (u"Media", nullptr, GTree::kTakeObjects));
+	GTreeEntry* audio = other->addFolder (other->getRoot (), u"Audio");
+	GTreeEntry* trash = other->addFolder (other->getRoot (), u"Trash");
+	trash->setId (3);
+	GTreeEntry* stray = other->addFolder (trash, u"Stray");
+	withRecord->setObject ("Media Tree", other.get (), false);
+	withRecord->setObject ("Record Folder", stray, false);
+	ASSERT_TRUE (outside->loadAttributes (*withRecord));
+	EXPECT_EQ (outside->getRecordFolderEntry (), nullptr);
+	EXPECT_EQ (outside->getRecordTarget ()->getId (), audio->getId ());
+}
+
+TEST (UserAttributesTest, TitlesBecomeUniqueAndIdsOnlyGrow)
+{
+	PUserAttributes set;
+	EXPECT_EQ (set.addNew ()->title.compare (String ("Attr-1")), 0);
+	EXPECT_EQ (set.addNew ()->title.compare (String ("Attr-2")), 0);
+	EXPECT_TRUE (set.removeAt (1));
+	EXPECT_EQ (set.addNew ()->id, 3);
+	EXPECT_FALSE (set.removeAt (5));
+
+	struct Case
+	{
+		std::vector<const char16*> existing;
+		const char16* title;
+		const char* expected;
+	} cases[] = {
+	    {{u"A"}, u"A", "A-1"},
+	    {{u"AB"}, u"AB", "AB-0"},
+	    {{u"Take5"}, u"Take5", "Take-6"},
+	    {{u"Mood", u"Mood-0"}, u"Mood", "Mood-1"},
+	    {{u"Take-3", u"Take-4"}, u"Take-3", "Take-5"},
+	};
+	for (const Case& c : cases)
+	{
+		PUserAttributes titles;
+		for (const char16* title : c.existing)
+			titles.add (new PUserAttribute (title, 0));
+		auto* added = new PUserAttribute (c.title, 0);
+		titles.add (added);
+		String text (added->title);
+		text.toMultiByte ();
+		EXPECT_STREQ (text.text8 (), c.expected);
+	}
+	EXPECT_STREQ (PUserAttribute::getTypeName (3), "");
+	set.assign (set);
+	EXPECT_EQ (set.count (), 2);
+
+	// The stored forms keep titles, IDs and the last ID; loading appends.
+	auto bytes = modeltest::storeBigEndian (&set);
+	auto back = modeltest::loadBigEndian<PUserAttributes> (bytes);
+	ASSERT_TRUE (back);
+	EXPECT_EQ (back->count (), 2);
+	EXPECT_EQ (back->getLastId (), 3);
+	FAttributes attributes;
+	set.storeAttributes (attributes);
+	ASSERT_TRUE (back->loadAttributes (attributes));
+	EXPECT_EQ (back->count (), 4);
+	EXPECT_EQ (back->at (3)->id, 3);
+}
+
+} // namespace
