@@ -75,6 +75,19 @@ KpxRenderHooks& KpxRenderHooks::current ()
 	return hooks;
 }
 
+void KpxRenderHooks::showAlert (const String& message)
+{
+	(current ().alert ? current ().alert : programAlert) (message);
+}
+
+int32 KpxRenderHooks::askUser (const String& message, const char16* button1, const char16* button2,
+                               const char16* button3)
+{
+	if (current ().ask)
+		return current ().ask (message, button1, button2, button3);
+	return runAlert (message.text16 (), 1, button1, button2, button3);
+}
+
 //------------------------------------------------------------------------
 // KpxExporter
 //------------------------------------------------------------------------
@@ -326,8 +339,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 			{
 				if (nowMs () > deadline)
 				{
-					(hooks.alert ? hooks.alert : programAlert) (
-					    String ("Sorry, a Timeout occurred during Realtime Audio Export."));
+					KpxRenderHooks::showAlert (String ("Sorry, a Timeout occurred during Realtime Audio Export."));
 					cancelled.store (true);
 					break;
 				}

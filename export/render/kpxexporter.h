@@ -27,12 +27,18 @@ class KpxProcessUnit;
 class String;
 class UProgressHook;
 
-/** What a render needs of its surroundings that tests replace: alerts and the
- * user interface's idle step. */
+/** What a render and an export need of their surroundings that tests
+ * replace: alerts, questions and the user interface's idle step. */
 struct KpxRenderHooks
 {
 	/** Shows an alert with one "OK"; by default the program's alert. */
 	void (*alert) (const String& message) = nullptr;
+	/** Asks with up to three buttons: 0 closed without one, else 1 to 3; by
+	 * default the program's alert. */
+	int32 (*ask) (const String& message, const char16* button1, const char16* button2, const char16* button3) = nullptr;
+	/** Through the hooks, else the program's alerts. */
+	static void showAlert (const String& message);
+	static int32 askUser (const String& message, const char16* button1, const char16* button2, const char16* button3);
 	/** One idle step of the user interface; by default the root's pending edits are paid. */
 	void (*idle) () = nullptr;
 	static KpxRenderHooks& current ();

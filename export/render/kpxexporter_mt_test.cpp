@@ -6,7 +6,6 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
-#include "engine/testsupport/iochannelrig.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 
@@ -17,50 +16,6 @@
 using namespace ExportTest;
 
 namespace {
-
-/** A mixer on a driven root: an output channel "Out" (stereo, the main
- * output) fed by a group channel whose bus a position sender feeds. */
-struct MixRig : EngineTest::IOChannelRig
-{
-	MixRig () : IOChannelRig (2)
-	{
-		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
-		output = mixer->getOutputChannel (0);
-		group = mixer->createChannel (0, KPXChannel::kGroupChannel);
-		edit ();
-		auto* unit = own (new EngineTest::ChainUnit ("source"));
-		root->addChild (unit);
-		sender = own (new PositionSender (2, driver.getBlockSize ()));
-		unit->addChild (sender);
-		source = adoptPtr (new KpxOpBus ("source", KpxBusType::kGroup));
-		source->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
-		source->addSender (sender);
-		commit ();
-		group->replaceInputBus (source.get ());
-		group->setOutputBus (output->getInputBus ());
-		root->resumeAllPending ();
-	}
-	~MixRig ()
-	{
-		group->replaceInputBus (nullptr);
-		edit ();
-		source->removeSender (sender);
-		commit ();
-	}
-
-	/** Renders the channels over [start, end) seconds; the processor keeps every block. */
-	bool exportChannels (const std::vector<KPXChannel*>& channels, KeepingProcessor& processor, double start,
-	                     double end, bool realTime)
-	{
-		KpxChannelExporter exporter (&processor, channels, nullptr, start, end, realTime, false);
-		return exporter.run ();
-	}
-
-	KPXChannel* output = nullptr;
-	KPXChannel* group = nullptr;
-	PositionSender* sender = nullptr;
-	IPtr<KpxOpBus> source;
-};
 
 /** The frames of [start, end) at 48 kHz, every one carrying its song frame's value on both channels. */
 void expectSongFrames (KeepingProcessor& processor, double start, double end)

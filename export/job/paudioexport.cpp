@@ -1,0 +1,580 @@
+#include "export/job/paudioexport.h"
+
+#include "export/bus/kpxopexportbus.h"
+#include "export/job/paudioexportcontroller.h"
+#include "export/render/kpxexporter.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "transport/tgtransport.h"
+
+#include "audio/files/attributeaccess.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/audioaccessor.h"
+#include "core/iptr.h"
+#include "devices/media/mediaattributes.h"
+#include "storage/ffiletype.h"
+#include "storage/fnpath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+DEFINE_ABSTRACT_FCLASS (PAudioExport, &CmObject::metaClass, 0);
+
+namespace {
+
+std::u16string wide (const std::string& text)
+{
+	String s (text.c_str ());
+	return std::u16string (s.text16 ());
+}
+
+std::string utf8Of (const String& text)
+{
+	String copy (text);
+	return std::string (copy.text8 ());
+}
+
+/** The suffix of speaker i of a split file: ".L", ".R", ... or the index. */
+String speakerSuffix (const ASpeakerArrangement& arrangement, int32 index, int32 format)
+{
+	static const char* const names[] = {"L", "R", "C", "LFE", "Ls", "Rs", "Lc", "Rc", "S", "Sl", "Sr"};
+	String suffix;
+	const int32 type = index < arrangement.countSpeakers () ? arrangement.getSpeakerType (index) : 0;
+	const char* name = type >= 1 && type <= 11 ? names[type - 1] : nullptr;
+	switch (format)
+	{
+		case 0: suffix.format (" %d", index + 1); break;
+		case 1: suffix.format ("_%d", index + 1); break;
+		default:
+			if (name)
+				suffix.format (".%s", name);
+			else
+				suffix.format (".%d", index + 1);
+	}
+	return suffix;
+}
+
+} // namespace
+
+struct PAudioExport::FileOut
+{
+	std::string path;
+	AudioFile* file = nullptr;
+	AudioAccessStream* stream = nullptr;
+	AudioAccessor* accessor = nullptr;
+	int32 channels = 1;
+	std::vector<float> pending; ///< interleaved frames not yet written
+	int32 pendingFrames = 0;
+	int64 written = 0;
+	bool resampling = false;
+	bool failed = false;
+};
+
+struct PAudioExport::ChannelWriter
+{
+	KPXChannel* channel = nullptr;
+	String name;
+	int32 source = 2;       ///< channels rendered
+	int32 fileChannels = 2; ///< channels per file
+	bool split = false;
+	bool mono = false;
+	float monoGain = 1.f;
+	ASpeakerArrangement arrangement;
+	std::vector<FileOut> files;
+	std::vector<float> scratch;
+	int64 nextFrame = INT64_MIN;
+};
+
+PAudioExport::PAudioExport (PAudioExportController* controller) : controller (controller) {}
+
+PAudioExport::~PAudioExport ()
+{
+	closeFiles (true);
+}
+
+int64 PAudioExport::estimateBytes (int32 fileChannels, int32 files, int32 bits, int64 frames)
+{
+	// Only the frames of the range, and per file only its own channels: a
+	// mono file holds one channel whatever the source had.
+	const int64 frameBytes = int64 ((bits + 7) / 8) * std::max (fileChannels, 1);
+	return frameBytes * std::max<int64> (frames, 0) * std::max (files, 1);
+}
+
+float PAudioExport::monoGainForPanLaw (int32 panLaw)
+{
+	switch (panLaw)
+	{
+		case 1:
+		case 4: return 0.70710677f;
+		case 2: return 1.f;
+		case 3: return 0.59460354f;
+		default: return 0.5f;
+	}
+}
+
+void PAudioExport::getProgressTexts (String& title, String& message)
+{
+	String name;
+	if (controller)
+		controller->getText (PAudioExportTag::kFileName, name);
+	title.format ("Export Audio: %s", name.text8 ());
+	message.assign ("");
+}
+
+UProgressHook* PAudioExport::getProgressHook ()
+{
+	return controller ? controller->getProgressHook () : nullptr;
+}
+
+bool PAudioExport::prepareChannel (KPXChannel* channel, const String& folder, int64& bytes)
+{
+	auto writer = std::make_unique<ChannelWriter> ();
+	writer->channel = channel;
+	if (!controller->buildFileName (channel, writer->name))
+		return false;
+	channel->getOutputArrangement (writer->arrangement);
+	const int32 speakers = std::max (writer->arrangement.countSpeakers (), 1);
+	writer->split = controller->isSplitChannels ();
+	writer->mono = controller->isMonoExport ();
+	writer->source = controller->isStereoExport () ? 2 : speakers;
+	writer->fileChannels = writer->split || writer->mono ? 1 : writer->source;
+	if (writer->mono && writer->source == 2)
+	{
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		writer->monoGain = monoGainForPanLaw (mixer ? mixer->getPanLawMode () : 0);
+	}
+	else if (writer->mono)
+		writer->monoGain = 1.f / static_cast<float> (writer->source);
+
+	FFileType* type = controller->getSelectedFileType ();
+	String extension = type ? String (type->getShortExtension ().text16 ()) : String ("wav");
+	const int32 fileCount = writer->split ? writer->source : 1;
+	for (int32 i = 0; i < fileCount; i++)
+	{
+		String name (writer->name);
+		if (writer->split)
+			name.append (speakerSuffix (writer->arrangement, i,
+			                            controller->getIntValue (PAudioExportTag::kSplitFileNameFormat)));
+		FNPath path (folder.text16 (), FPath::kFolder);
+		path.descend (name, FPath::kFile);
+		String full;
+		char8 buffer[FNPath::kNativePathSize];
+		if (!path.getNativePath (buffer))
+			return false;
+		FileOut out;
+		out.path = std::string (buffer) + "." + utf8Of (extension);
+		out.channels = writer->fileChannels;
+		writer->files.push_back (std::move (out));
+	}
+	const double rate = controller->getChosenSampleRate () > 0 ? controller->getChosenSampleRate () : 48000;
+	const int64 frames = static_cast<int64> (
+	    std::ceil ((controller->getEndSeconds () - controller->getStartSeconds ()) * rate));
+	bytes += estimateBytes (writer->fileChannels, fileCount, controller->getChosenBitDepth (), frames);
+	writers.push_back (std::move (writer));
+	return true;
+}
+
+bool PAudioExport::openFiles (ChannelWriter& writer)
+{
+	KpxProcessChannel* processing = writer.channel->getProcessChannel ();
+	const double engineRate = processing && processing->getSampleRate () > 0 ? processing->getSampleRate () : 48000;
+	const double fileRate = controller->getChosenSampleRate () > 0 ? controller->getChosenSampleRate () : engineRate;
+	const int32 bits = controller->getChosenBitDepth ();
+	const bool bwf = controller->getIntValueByName ("insertBCW") != 0;
+	const bool ixml = controller->getIntValueByName ("insertIXML") != 0;
+	for (FileOut& out : writer.files)
+	{
+		// Nothing is overwritten unless the user says so: an existing file
+		// gives the new one a unique name.
+		std::error_code error;
+		if (std::filesystem::exists (out.path, error) && !overwriteAll)
+		{
+			int32 answer = 1;
+			if (!controller->hasNoDialog ())
+			{
+				String message;
+				message.format ("File exists already !\n%s", out.path.c_str ());
+				answer = KpxRenderHooks::askUser (message, u"Create Unique Name", u"Cancel", u"Overwrite");
+			}
+			if (answer == 3)
+				overwriteAll = true;
+			else if (answer != 1)
+				return false;
+			else
+			{
+				FNPath unique (wide (out.path).c_str (), FPath::kFile);
+				unique.makeUnique ();
+				char8 buffer[FNPath::kNativePathSize];
+				if (!unique.getNativePath (buffer))
+					return false;
+				out.path = buffer;
+			}
+		}
+		auto native = adoptPtr (new FNPath (wide (out.path).c_str (), FPath::kFile));
+		auto file = adoptPtr (new AudioFile (native.get (), true));
+		file->setSampleRate (static_cast<float> (fileRate));
+		file->setChannelCount (out.channels);
+		file->setSampleSize (bits);
+		if (bits == 32)
+			file->setSampleFormat (2);
+		file->setChunkEnabled ("BWF", bwf);
+		file->setChunkEnabled ("IXML", ixml);
+		Dovrel::PAttributes& attributes = file->getAttributes ();
+		attrs::setText16 (&attributes, "MediaTrackTitle", String (writer.channel->getDisplayName ()), 2);
+		attrs::setText16 (&attributes, "ProgramName", String ("Velora Dozu"), 2);
+		attrs::setText16 (&attributes, "ProgramVersion", String ("0.1.0"), 2);
+		if (bwf)
+		{
+			String history;
+			const char* mode = out.channels == 1 ? ",M=mono" : out.channels == 2 ? ",M=stereo" : "";
+			history.format ("A=PCM,F=%d,W=%d%s,T=%s\r\n", static_cast<int32> (fileRate), bits, mode, "Velora Dozu");
+			attrs::setText16 (&attributes, "AudioBWFCodingHistory", history, 2);
+		}
+		// The origin: the export start as a time of day at the file's rate.
+		const double origin = std::fmod (std::max (controller->getStartSeconds (), 0.0), 86400.0);
+		attrs::setFloat (&attributes, "AudioOriginTime", origin, 2);
+		if (!controller->isStereoExport () && out.channels == writer.source && !writer.split && !writer.mono)
+			file->setSpeakerArrangement (writer.arrangement);
+		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+		if (!stream)
+		{
+			KpxRenderHooks::showAlert (String ("Unexpected Error"));
+			return false;
+		}
+		out.file = file.detach ();
+		out.stream = stream;
+		out.accessor = new AudioAccessor (stream, false, false);
+		out.accessor->adoptStreamFormat ();
+		// The frames come as interleaved 32-bit floats at the engine's rate;
+		// the accessor converts width and rate.
+		out.accessor->setSampleRate (static_cast<float> (engineRate));
+		out.resampling = fileRate != engineRate;
+		out.accessor->setSampleFormat (2);
+		out.accessor->setBitsPerSample (32);
+		out.accessor->setFrameSize (int16 (4 * out.channels));
+		out.accessor->setFrameFormat (0);
+		out.pending.assign (size_t (kChunkFrames) * 2 * size_t (out.channels) + 8192 * size_t (out.channels), 0.f);
+		out.file->setModified (true);
+	}
+	writer.scratch.assign (size_t (8192) * size_t (std::max (writer.source, 1)), 0.f);
+	return true;
+}
+
+bool PAudioExport::writeInterleaved (FileOut& file, const float* samples, int32 frames, bool last)
+{
+	if (file.failed || !file.accessor)
+		return false;
+	const size_t channels = size_t (file.channels);
+	const size_t needed = (size_t (file.pendingFrames) + size_t (frames)) * channels;
+	if (file.pending.size () < needed)
+		file.pending.resize (needed);
+	std::copy (samples, samples + size_t (frames) * channels, file.pending.begin () + long (size_t (file.pendingFrames) * channels));
+	file.pendingFrames += frames;
+	int32 at = 0;
+	while (file.pendingFrames - at >= kChunkFrames || (last && file.pendingFrames - at > 0))
+	{
+		const int32 count = std::min (kChunkFrames, file.pendingFrames - at);
+		// The accessor moves on by what reached the file (at the file's rate).
+		const int32 result = file.accessor->writeFrames (count, file.pending.data () + size_t (at) * channels, false);
+		if (result < 0 || (!file.resampling && result != count))
+		{
+			// A short write (full disk): the file keeps what reached it.
+			file.failed = true;
+			return false;
+		}
+		file.written += count;
+		at += count;
+	}
+	if (at > 0)
+	{
+		std::copy (file.pending.begin () + long (size_t (at) * channels),
+		           file.pending.begin () + long (size_t (file.pendingFrames) * channels), file.pending.begin ());
+		file.pendingFrames -= at;
+	}
+	return true;
+}
+
+PAudioExport::ChannelWriter* PAudioExport::writerOf (KpxOpExportBus* bus)
+{
+	KPXChannel* channel = exporter ? exporter->channelOfBus (bus) : nullptr;
+	for (auto& writer : writers)
+		if (writer->channel == channel)
+			return writer.get ();
+	return nullptr;
+}
+
+bool PAudioExport::processBlock (int64 start, int64 end, float** channels, int32 frameCount, KpxOpExportBus* bus)
+{
+	// Export thread.
+	if (frameCount <= 0)
+		return true;
+	ChannelWriter* writer = writerOf (bus);
+	if (!writer || writer->files.empty ())
+		return false;
+	// Frames missing between blocks would shift everything after them.
+	if (writer->nextFrame != INT64_MIN && start != writer->nextFrame)
+		return false;
+	writer->nextFrame = start + frameCount;
+	const int32 n = bus->getOutputChannels ();
+	if (writer->split)
+	{
+		for (size_t i = 0; i < writer->files.size (); i++)
+			if (int32 (i) >= n || !writeInterleaved (writer->files[i], channels[i], frameCount, false))
+				return false;
+		return true;
+	}
+	FileOut& file = writer->files.front ();
+	const size_t needed = size_t (frameCount) * size_t (std::max (n, 1));
+	if (writer->scratch.size () < needed)
+		writer->scratch.resize (needed);
+	if (writer->mono && n >= 2)
+	{
+		for (int32 f = 0; f < frameCount; f++)
+		{
+			float sum = 0.f;
+			for (int32 c = 0; c < n; c++)
+				sum += channels[c][f];
+			writer->scratch[size_t (f)] = sum * writer->monoGain;
+		}
+		return writeInterleaved (file, writer->scratch.data (), frameCount, false);
+	}
+	if (n < 2)
+		return writeInterleaved (file, channels[0], frameCount, false);
+	for (int32 f = 0; f < frameCount; f++)
+		for (int32 c = 0; c < n; c++)
+			writer->scratch[size_t (f) * size_t (n) + size_t (c)] = channels[c][f];
+	return writeInterleaved (file, writer->scratch.data (), frameCount, false);
+}
+
+void PAudioExport::finish (bool failed)
+{
+	if (failed)
+		return;
+	for (auto& writer : writers)
+		for (FileOut& file : writer->files)
+			if (file.accessor && !file.failed)
+			{
+				writeInterleaved (file, file.pending.data (), 0, true);
+				// What the rate converter still holds.
+				if (file.resampling && file.accessor->writeFrames (0, nullptr, true) < 0)
+					file.failed = true;
+			}
+}
+
+void PAudioExport::closeFiles (bool failed)
+{
+	for (auto& writer : writers)
+		for (FileOut& file : writer->files)
+		{
+			delete file.accessor;
+			file.accessor = nullptr;
+			if (file.stream)
+			{
+				// Closing finishes the header: sizes, bext, iXML. A file on a
+				// full disk keeps its whole frames stated.
+				file.stream->close ();
+				file.stream->release ();
+				file.stream = nullptr;
+			}
+			if (file.file)
+			{
+				file.file->setModified (false);
+				file.file->release ();
+				file.file = nullptr;
+			}
+		}
+}
+
+void PAudioExport::deleteFiles (const std::vector<std::string>& files)
+{
+	for (const std::string& path : files)
+	{
+		std::error_code error;
+		std::filesystem::remove (path, error);
+	}
+}
+
+bool PAudioExport::run ()
+{
+	lastResult = Result ();
+	overwriteAll = false;
+	if (!controller)
+	{
+		KpxRenderHooks::showAlert (String ("Unexpected Error"));
+		return false;
+	}
+	if (TGTransport* transport = TGTransport::current ())
+		transport->stop ();
+	String folder;
+	controller->getText (PAudioExportTag::kPath, folder);
+	if (controller->getIntValue (PAudioExportTag::kPathIsPool) != 0)
+	{
+		// The pool's audio folder is not reachable from here.
+		KpxRenderHooks::showAlert (String ("Unexpected Error"));
+		return false;
+	}
+	std::error_code error;
+	if (folder.isEmpty () || !std::filesystem::is_directory (utf8Of (folder), error))
+	{
+		KpxRenderHooks::showAlert (String ("Path is not valid"));
+		return false;
+	}
+	const double start = controller->getStartSeconds ();
+	const double end = controller->getEndSeconds ();
+	std::vector<KPXChannel*> channels = controller->getSelectedChannels ();
+	if (channels.empty ())
+	{
+		KpxRenderHooks::showAlert (String ("You have to select an output channel!"));
+		return false;
+	}
+	ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	const ASpeakerArrangement* downmix = controller->isStereoExport () ? &stereo : nullptr;
+
+	controller->markExportStarted ();
+	writers.clear ();
+	int64 bytes = 0;
+	bool prepared = true;
+	for (KPXChannel* channel : channels)
+	{
+		if (!prepareChannel (channel, folder, bytes))
+		{
+			prepared = false;
+			break;
+		}
+		controller->incrementCounter ();
+	}
+	bool success = false;
+	std::vector<std::string> allFiles;
+	if (prepared)
+	{
+		const std::filesystem::space_info space = std::filesystem::space (utf8Of (folder), error);
+		if (error)
+			KpxRenderHooks::showAlert (String ("Unexpected Error"));
+		else if (static_cast<int64> (std::min<uintmax_t> (space.available, INT64_MAX)) < bytes)
+			KpxRenderHooks::showAlert (String ("Not enough space on disk available for export!"));
+		else
+		{
+			// Runs of several channels at once; a run that fails for an
+			// overload is tried again with half as many channels.
+			std::vector<KPXChannel*> remaining = channels;
+			size_t runSize = remaining.size ();
+			bool again = true;
+			while (again && !remaining.empty ())
+			{
+				again = false;
+				const size_t runCount = (remaining.size () + runSize - 1) / runSize;
+				for (size_t run = 0; run < runCount && !remaining.empty (); run++)
+				{
+					std::vector<KPXChannel*> runChannels (remaining.begin (),
+					                                      remaining.begin () + long (std::min (runSize, remaining.size ())));
+					std::vector<ChannelWriter*> runWriters;
+					std::vector<std::string> runFiles;
+					bool opened = true;
+					for (KPXChannel* channel : runChannels)
+						for (auto& writer : writers)
+							if (writer->channel == channel)
+							{
+								runWriters.push_back (writer.get ());
+								opened = opened && openFiles (*writer);
+								for (FileOut& file : writer->files)
+									if (file.file)
+										runFiles.push_back (file.path);
+							}
+					if (!opened)
+					{
+						closeFiles (true);
+						deleteFiles (runFiles);
+						deleteFiles (allFiles);
+						allFiles.clear ();
+						remaining.clear ();
+						break;
+					}
+					KpxChannelExporter render (this, runChannels, downmix, start, end, controller->isRealTime (),
+					                           controller->getIntValue (PAudioExportTag::kUpdateDisplay) != 0);
+					exporter = &render;
+					const bool rendered = render.run ();
+					exporter = nullptr;
+					lastResult.runs++;
+					bool writeFailed = false;
+					for (ChannelWriter* writer : runWriters)
+						for (FileOut& file : writer->files)
+							writeFailed = writeFailed || file.failed;
+					closeFiles (!rendered);
+					for (ChannelWriter* writer : runWriters)
+						writer->files.clear ();
+					if (rendered)
+					{
+						allFiles.insert (allFiles.end (), runFiles.begin (), runFiles.end ());
+						for (KPXChannel* channel : runChannels)
+							remaining.erase (std::find (remaining.begin (), remaining.end (), channel));
+						continue;
+					}
+					if (writeFailed)
+					{
+						// A full disk: the files stay, finished and readable,
+						// and the export counts as failed.
+						lastResult.writeFailed = true;
+						lastResult.files = runFiles;
+						remaining.clear ();
+						break;
+					}
+					deleteFiles (runFiles);
+					if (render.isCancelled ())
+					{
+						lastResult.cancelled = true;
+						deleteFiles (allFiles);
+						allFiles.clear ();
+						remaining.clear ();
+						break;
+					}
+					if (runSize > 1)
+					{
+						runSize /= 2;
+						again = true;
+					}
+					else
+						remaining.clear ();
+					// The channels of the failed run are prepared again.
+					for (KPXChannel* channel : runChannels)
+						for (auto& writer : writers)
+							if (writer->channel == channel)
+								writer->nextFrame = INT64_MIN;
+					break;
+				}
+				if (again)
+				{
+					// Writers of the remaining channels need their paths back.
+					writers.clear ();
+					int64 ignored = 0;
+					for (KPXChannel* channel : remaining)
+						prepareChannel (channel, folder, ignored);
+				}
+			}
+			success = remaining.empty () && !lastResult.writeFailed && !lastResult.cancelled && lastResult.runs > 0
+			          && !allFiles.empty ();
+			if (success)
+			{
+				lastResult.files = allFiles;
+				controller->exportRunFinished (allFiles);
+			}
+			else if (!lastResult.cancelled && !lastResult.writeFailed)
+			{
+				KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+				KpxRenderHooks::showAlert (String (mixer && mixer->getOverloadCountdown () >= 1
+				                                       ? "A CPU overload occurred during the export!"
+				                                       : "A disk overload occurred during the export!"));
+			}
+		}
+	}
+	closeFiles (!success);
+	writers.clear ();
+	lastResult.succeeded = success;
+	controller->markExportFinished ();
+	return success;
+}

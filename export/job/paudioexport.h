@@ -1,0 +1,85 @@
+// The export job: renders the channels its controller chose over the
+// controller's range and writes every rendered block into the channel's
+// files (one file, one per speaker when split, or a mono downmix), with the
+// chosen format, broadcast-wave and iXML chunks and the metadata of the
+// project. Files are named by the controller's scheme and never overwrite a
+// file: an existing name takes a unique one unless the user chose to
+// overwrite.
+//
+// Threads: run and finish on the main thread; processBlock on the export
+// thread (or the main thread while draining on it), never the audio thread.
+// The writer records are built before the render and cleared after it,
+// never during it.
+#pragma once
+
+#include "export/bus/iaudioexportprocessor.h"
+
+#include "objects/cmobject.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AudioAccessor;
+class AudioAccessStream;
+class AudioFile;
+class KPXChannel;
+class KpxChannelExporter;
+class PAudioExportController;
+
+class PAudioExport : public CmObject, public IAudioExportProcessor
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAudioExport, CmObject)
+
+	/** Files are written in chunks of this many frames. */
+	static constexpr int32 kChunkFrames = 512;
+
+	/** Borrows the controller. */
+	explicit PAudioExport (PAudioExportController* controller);
+	~PAudioExport () override;
+
+	/** One export of the controller's choices; true when every file was
+	 * written. Main thread. */
+	bool run ();
+
+	/** How the last run ended (also after a failure): the runs made, whether
+	 * a write failed, whether it was cancelled. */
+	struct Result
+	{
+		int32 runs = 0;
+		bool succeeded = false;
+		bool writeFailed = false;
+		bool cancelled = false;
+		std::vector<std::string> files;
+	};
+	const Result& getLastResult () const { return lastResult; }
+
+	// IAudioExportProcessor
+	bool processBlock (int64 start, int64 end, float** channels, int32 frameCount, KpxOpExportBus* bus) override;
+	void finish (bool failed) override;
+	void getProgressTexts (String& title, String& message) override;
+	UProgressHook* getProgressHook () override;
+
+	/** The estimated bytes of a channel's files over frames of the range. */
+	static int64 estimateBytes (int32 fileChannels, int32 files, int32 bits, int64 frames);
+	/** The gain of a stereo sum in a mono file for a pan law (0.5 else). */
+	static float monoGainForPanLaw (int32 panLaw);
+
+private:
+	struct FileOut;
+	struct ChannelWriter;
+
+	PAudioExportController* controller;
+	std::vector<std::unique_ptr<ChannelWriter>> writers;
+	KpxChannelExporter* exporter = nullptr;
+	Result lastResult;
+	bool overwriteAll = false;
+
+	bool prepareChannel (KPXChannel* channel, const String& folder, int64& bytes);
+	bool openFiles (ChannelWriter& writer);
+	void closeFiles (bool failed);
+	void deleteFiles (const std::vector<std::string>& files);
+	ChannelWriter* writerOf (KpxOpExportBus* bus);
+	bool writeInterleaved (FileOut& file, const float* samples, int32 frames, bool last);
+};

@@ -1,0 +1,331 @@
+#include "export/job/paudioexport.h"
+
+#include "export/job/paudioexportcontroller.h"
+#include "export/testsupport/exporttestsupport.h"
+
+#include "audio/files/wavefile.h"
+#include "storage/fattributes.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/filesizelimit.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace ExportTest;
+using namespace PAudioExportTag;
+
+namespace {
+
+/** A mixdown set up as the live edition does: no dialog, options by operation. */
+struct Mixdown : ::testing::Test
+{
+	vdtest::TempFolder folder;
+	MixRig rig;
+	IPtr<PAudioExportControllerNonUI> controller = adoptPtr (new PAudioExportControllerNonUI);
+	static std::vector<std::string> alerts;
+
+	Mixdown ()
+	{
+		registerWaveFileHandler ();
+		KpxRenderHooks::current ().alert = [] (const String& message) { alerts.push_back (String (message).text8 ()); };
+		alerts.clear ();
+		controller->createValues ();
+		controller->selectFileType (FFileType::packTypeCode (u"WAVE"));
+		controller->setExportRange (0.5, 0.25);
+		controller->setFileName (u"Mix");
+		controller->setExportPath (String (folder.path ().string ().c_str ()).text16 ());
+		controller->setSampleRate (48000);
+		controller->setBitDepth (24);
+		controller->setIntValueByName ("insertBCW", 1);
+		controller->selectChannels ({rig.output});
+	}
+	~Mixdown () override
+	{
+		KpxRenderHooks::current ().alert = nullptr;
+		unregisterWaveFileHandler ();
+	}
+
+	/** libsndfile's view of a file: frames, channels, rate, subtype, and the
+	 * largest difference from the song-frame signal (mono: the sum times gain). */
+	std::string readBack (const std::string& path, int64 firstFrame, int32 channel = -1, double gain = 0)
+	{
+		const std::string script = "import sys, soundfile as sf\n"
+		                           "d, r = sf.read(sys.argv[1], dtype='float64', always_2d=True)\n"
+		                           "i = sf.info(sys.argv[1])\n"
+		                           "first, ch, gain = int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])\n"
+		                           "def v(f, c): return ((f % 65536) + 65536 * c) / 8388608.0\n"
+		                           "worst = 0.0\n"
+		                           "for k in range(d.shape[0]):\n"
+		                           "  f = first + k\n"
+		                           "  for c in range(d.shape[1]):\n"
+		                           "    e = (v(f, 0) + v(f, 1)) * gain if gain else v(f, ch if ch >= 0 else c)\n"
+		                           "    worst = max(worst, abs(d[k][c] - e))\n"
+		                           "print(d.shape[0], d.shape[1], r, i.subtype, worst)\n";
+		char gainText[32];
+		std::snprintf (gainText, sizeof gainText, "%.9g", gain);
+		auto result = vdtest::runProgram ({"/usr/bin/python3", "-c", script, path, std::to_string (firstFrame),
+		                                   std::to_string (channel), gainText});
+		EXPECT_EQ (result.first, 0) << result.second;
+		return result.second;
+	}
+	std::string pathOf (const char* name) const { return folder.path ().string () + "/" + name; }
+};
+std::vector<std::string> Mixdown::alerts;
+
+} // namespace
+
+TEST_F (Mixdown, TheMainOutputBecomesA24BitBroadcastWaveThatOtherReadersReadSampleForSample)
+{
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	ASSERT_EQ (controller->getWrittenFiles (), std::vector<std::string> {pathOf ("Mix.wav")});
+	// 0.25 s at 48 kHz from frame 24000, every sample exact in 24 bits.
+	EXPECT_EQ (readBack (pathOf ("Mix.wav"), 24000), "12000 2 48000 PCM_24 0.0\n");
+	auto sox = vdtest::runProgram ({"/usr/bin/soxi", "-s", pathOf ("Mix.wav")});
+	EXPECT_EQ (sox.second, "12000\n");
+	auto exif = vdtest::runProgram ({"/usr/bin/exiftool", "-s3", "-CodingHistory", pathOf ("Mix.wav")});
+	EXPECT_NE (exif.second.find ("A=PCM,F=48000,W=24,M=stereo,T=Velora Dozu"), std::string::npos) << exif.second;
+	EXPECT_EQ (controller->getIntValue (kExportRunning), 0);
+	EXPECT_EQ (rig.output->getOutputBus (), rig.output->getOutputBus ());
+	EXPECT_FALSE (rig.root->isOffline ());
+
+	// A second mixdown of the same name never replaces the first.
+	const auto firstSize = std::filesystem::file_size (pathOf ("Mix.wav"));
+	controller->setExportRange (0.5, 0.5);
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ());
+	ASSERT_EQ (controller->getWrittenFiles ().size (), 1u);
+	EXPECT_NE (controller->getWrittenFiles ()[0], pathOf ("Mix.wav"));
+	EXPECT_EQ (std::filesystem::file_size (pathOf ("Mix.wav")), firstSize);
+	EXPECT_NE (readBack (controller->getWrittenFiles ()[0], 24000).find ("24000 2 48000 PCM_24 0.0"), std::string::npos);
+}
+
+TEST_F (Mixdown, SplitFilesMonoDownmixAndAnotherRateAsChosen)
+{
+	struct Case
+	{
+		const char* option;
+		int32 files;
+		int32 channels;
+		double rate;
+	};
+	const Case cases[] = {{"splitChannels", 2, 1, 48000}, {"monoExport", 1, 1, 48000}, {nullptr, 1, 2, 44100}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.option ? c.option : "44.1 kHz");
+		String name;
+		name.format ("Take%s", c.option ? c.option : "rate");
+		controller->setFileName (name.text16 ());
+		controller->setIntValueAndNotifyByName ("splitChannels", 0);
+		controller->setIntValueAndNotifyByName ("monoExport", 0);
+		if (c.option)
+			controller->setIntValueAndNotifyByName (c.option, 1);
+		controller->setSampleRate (c.rate);
+		controller->performExport ();
+		ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+		const auto& files = controller->getWrittenFiles ();
+		ASSERT_EQ (int32 (files.size ()), c.files);
+		for (int32 i = 0; i < c.files; i++)
+		{
+			const std::string info = readBack (files[size_t (i)], 24000, c.files > 1 ? i : -1,
+			                                   c.option && std::string (c.option) == "monoExport"
+			                                       ? PAudioExport::monoGainForPanLaw (rig.mixer->getPanLawMode ())
+			                                       : 0);
+			if (c.rate == 48000)
+			{
+				// A sum scaled by the pan law's gain lies within one 24-bit step.
+				EXPECT_EQ (info.substr (0, 19), "12000 1 48000 PCM_2") << files[size_t (i)];
+				EXPECT_LE (std::stod (info.substr (info.rfind (' ') + 1)), 1.0 / 8388608) << info;
+			}
+			else
+			{
+				// 0.25 s at 44.1 kHz through the rate converter (its flush may end a frame short).
+				EXPECT_NEAR (std::stod (info.substr (0, info.find (' '))), 11025, 1) << info;
+				EXPECT_EQ (info.substr (info.find (' '), 16), " 2 44100 PCM_24 ") << info;
+			}
+		}
+	}
+	// Split files carry the speaker of their channel in the name.
+	EXPECT_TRUE (std::filesystem::exists (pathOf ("TakesplitChannels.L.wav")));
+	EXPECT_TRUE (std::filesystem::exists (pathOf ("TakesplitChannels.R.wav")));
+}
+
+TEST_F (Mixdown, AFullDiskFailsTheExportLeavesAReadableFileAndRestoresTheEngine)
+{
+	KpxOpBus* deviceBus = rig.output->getOutputBus ();
+	controller->setExportRange (0.5, 2.0);
+	{
+		vdtest::FileSizeLimit limit (64 * 1024);
+		controller->performExport ();
+	}
+	EXPECT_FALSE (controller->lastExportSucceeded ());
+	EXPECT_EQ (controller->getIntValue (kWasCanceled), 1);
+	EXPECT_TRUE (controller->getWrittenFiles ().empty ());
+	const PAudioExport::Result& result = controller->getJob ().getLastResult ();
+	EXPECT_TRUE (result.writeFailed);
+	EXPECT_EQ (result.runs, 1);
+	ASSERT_EQ (result.files.size (), 1u);
+	// What reached the disk is a finished file that reads whole.
+	const std::string info = readBack (result.files[0], 24000);
+	EXPECT_NE (info.find (" 2 48000 PCM_24 0.0"), std::string::npos) << info;
+	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+	EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
+	EXPECT_FALSE (rig.root->isOffline ());
+}
+
+TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
+{
+	struct Case
+	{
+		std::function<void (PAudioExportController&)> change;
+		const char* message;
+	};
+	const Case cases[] = {
+	    {[] (PAudioExportController& c) { c.setExportPath (u"/no/such/folder"); },
+	     "Please specify a valid destination path."},
+	    {[] (PAudioExportController& c) { c.setExportRange (1.0, 0.0); },
+	     "The export range is empty. Please set the left and right locators."},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<PAudioExportControllerNonUI> fresh = adoptPtr (new PAudioExportControllerNonUI);
+		fresh->setExportRange (0.5, 0.25);
+		fresh->setFileName (u"Mix");
+		fresh->setExportPath (String (folder.path ().string ().c_str ()).text16 ());
+		fresh->selectChannels ({rig.output});
+		c.change (*fresh);
+		alerts.clear ();
+		fresh->performExport ();
+		EXPECT_FALSE (fresh->lastExportSucceeded ());
+		ASSERT_EQ (alerts.size (), 1u);
+		EXPECT_EQ (alerts[0], c.message);
+	}
+	IPtr<PAudioExportControllerNonUI> none = adoptPtr (new PAudioExportControllerNonUI);
+	alerts.clear ();
+	none->performExport ();
+	ASSERT_EQ (alerts.size (), 1u);
+	EXPECT_EQ (alerts[0], "You have to select at least one channel.");
+	EXPECT_TRUE (std::filesystem::is_empty (folder.path ()));
+}
+
+TEST (ExportController, OutputChoicesExcludeEachOtherAndImportsFollowTheirRules)
+{
+	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	struct Step
+	{
+		const char* set;
+		const char* on;  // expected on afterwards (comma list)
+		const char* off; // expected off afterwards
+	};
+	const Step steps[] = {
+	    {"splitChannels", "splitChannels", "monoExport,StereoExport"},
+	    {"StereoExport", "StereoExport", "splitChannels,monoExport"},
+	    {"monoExport", "monoExport", "splitChannels,StereoExport"},
+	    {"importAudioTrack", "importAudioTrack,importPool", ""},
+	};
+	for (const Step& s : steps)
+	{
+		controller->setIntValueAndNotifyByName (s.set, 1);
+		for (const char* list : {s.on, s.off})
+		{
+			std::string names (list);
+			size_t at = 0;
+			while (at < names.size ())
+			{
+				size_t comma = std::min (names.find (',', at), names.size ());
+				std::string name = names.substr (at, comma - at);
+				EXPECT_EQ (controller->getIntValueByName (name.c_str ()), list == s.on ? 1 : 0) << s.set << ": " << name;
+				at = comma + 1;
+			}
+		}
+	}
+	EXPECT_FALSE (controller->isEnabledByName ("splitFileNameFormat"));
+	controller->setIntValueAndNotifyByName ("importPool", 0);
+	EXPECT_EQ (controller->getIntValueByName ("importAudioTrack"), 0);
+	EXPECT_FALSE (controller->isEnabledByName ("PoolFolder"));
+	controller->setIntValueAndNotifyByName ("AudioExportPathIsPool", 1);
+	EXPECT_FALSE (controller->isEnabledByName ("AudioExportPath"));
+	EXPECT_FALSE (controller->isEnabledByName ("createNewProject"));
+	// This edition: no marker export, no multi-channel export, every rate listed.
+	EXPECT_FALSE (controller->isEnabledByName ("MarkerExport"));
+	EXPECT_EQ (controller->getIntValueByName ("MultiChannelExport"), 0);
+	EXPECT_EQ (controller->getChosenBitDepth (), 24);
+}
+
+TEST (ExportController, NamesFollowTheSchemeDividerPaddingAndCounter)
+{
+	EngineTest::IOChannelRig rig (2);
+	rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+	KPXChannel* output = rig.mixer->getOutputChannel (0);
+	output->getMixerIndexValue ()->setValue (1);
+	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	controller->setFileName (u"Gig");
+	controller->setIntValueAndNotifyByName ("MultiChannelExport", 1);
+	String name;
+	controller->buildFileName (output, name);
+	EXPECT_STREQ (name.text8 (), (std::string ("Gig - 0001 - Output - ") + String (output->getDisplayName ()).text8 ()).c_str ());
+
+	struct Case
+	{
+		std::vector<int32> parts;
+		int32 padding;
+		int32 counter;
+		const char* expected;
+	};
+	const Case cases[] = {{{PAudioExportPart::kCounter}, 0, 0, "0"},
+	                      {{PAudioExportPart::kCounter}, 0, 12, "12"},
+	                      {{PAudioExportPart::kName, PAudioExportPart::kCounter}, 2, 7, "Gig - 007"},
+	                      {{PAudioExportPart::kName, PAudioExportPart::kCycleMarkerName}, 3, 0, "Gig - "}};
+	for (const Case& c : cases)
+	{
+		controller->getNamingParts (controller->getNamingMode ()) = c.parts;
+		controller->setIntValue (kZeroPaddingCount, c.padding);
+		controller->setIntValue (kCounterStart, c.counter);
+		controller->resetCounter ();
+		controller->buildFileName (output, name);
+		EXPECT_STREQ (name.text8 (), c.expected);
+	}
+	// Two channels of one name: not unique until the counter joins the scheme.
+	controller->getNamingParts (1) = {PAudioExportPart::kChannelName};
+	EXPECT_FALSE (controller->checkUniqueNames ({output, output}));
+	controller->getNamingParts (1) = {PAudioExportPart::kChannelName, PAudioExportPart::kCounter};
+	EXPECT_TRUE (controller->checkUniqueNames ({output, output}));
+}
+
+TEST (ExportController, SettingsComeBackAndStrangeOnesKeepTheCurrentValues)
+{
+	IPtr<PAudioExportController> first = adoptPtr (new PAudioExportController);
+	first->createValues ();
+	first->setIntValueAndNotifyByName ("monoExport", 1);
+	first->setFileName (u"Stored");
+	first->setIntValue (kZeroPaddingCount, 1);
+	first->getNamingParts (1) = {PAudioExportPart::kCounter, PAudioExportPart::kName};
+	FAttributes stored;
+	ASSERT_TRUE (first->storeSettings (stored));
+
+	IPtr<PAudioExportController> second = adoptPtr (new PAudioExportController);
+	second->createValues ();
+	ASSERT_TRUE (second->loadSettings (stored));
+	EXPECT_EQ (second->getIntValueByName ("monoExport"), 1);
+	EXPECT_EQ (second->getIntValue (kZeroPaddingCount), 1);
+	String name;
+	second->getText (kFileName, name);
+	EXPECT_STREQ (name.text8 (), "Stored");
+	EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}));
+
+	for (const char* order : {"", "9", "1,,2", "0,1,x", "-1", "123", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"})
+	{
+		FAttributes strange;
+		strange.setString ("NamingOrder1", String (order));
+		second->loadSettings (strange);
+		EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}))
+		    << order;
+	}
+}

@@ -1,0 +1,686 @@
+#include "export/job/paudioexportcontroller.h"
+
+#include "export/job/paudioexport.h"
+#include "export/render/kpxexporter.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttimevalue.h"
+
+#include "audio/files/audiofile.h"
+#include "core/fstring.h"
+#include "objects/tarray.h"
+#include "storage/fattributes.h"
+#include "storage/ffiletype.h"
+#include "storage/uprogresshook.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+DEFINE_ABSTRACT_FCLASS (PAudioExportController, &UValueContainer::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PAudioExportControllerNonUI, &PAudioExportController::metaClass, 0);
+
+using namespace PAudioExportTag;
+
+const float PAudioExportController::kSampleRates[kRateCount] = {8000,  11025, 16000,  22050,  32000,  44100,  48000,
+                                                                 64000, 88200, 96000, 176400, 192000, 352800, 384000};
+const int32 PAudioExportController::kBitDepths[5] = {8, 16, 24, 32, 0};
+
+namespace {
+
+const char16* const kRateNames[] = {u"8.000 kHz",   u"11.025 kHz",  u"16.000 kHz",  u"22.050 kHz", u"32.000 kHz",
+                                    u"44.100 kHz",  u"48.000 kHz",  u"64.000 kHz",  u"88.200 kHz", u"96.000 kHz",
+                                    u"176.400 kHz", u"192.000 kHz", u"352.800 kHz", u"384.000 kHz", nullptr};
+const char16* const kBitDepthNames[] = {u"8 Bit", u"16 Bit", u"24 Bit", u"32 Bit (float)", nullptr};
+
+/** The default schemes of the four naming modes. */
+const std::vector<int32> kDefaultNaming[PAudioExportController::kNamingModes] = {
+    {PAudioExportPart::kName},
+    {PAudioExportPart::kName, PAudioExportPart::kMixerIndex, PAudioExportPart::kChannelType,
+     PAudioExportPart::kChannelName},
+    {PAudioExportPart::kCycleMarkerId, PAudioExportPart::kName},
+    {PAudioExportPart::kCycleMarkerId, PAudioExportPart::kName, PAudioExportPart::kMixerIndex,
+     PAudioExportPart::kChannelType, PAudioExportPart::kChannelName}};
+
+/** Characters a file name cannot hold become "_". */
+bool legaliseFileName (String& text)
+{
+	bool changed = false;
+	String out;
+	for (int32 i = 0; i < text.length (); i++)
+	{
+		const char16 c = text.charAt16 (i);
+		const bool bad = c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
+		                 || c == u'>' || c == u'|' || c < 32;
+		const char16 put[2] = {bad ? u'_' : c, 0};
+		out.append (put);
+		changed = changed || bad;
+	}
+	if (changed)
+		text = out;
+	return changed;
+}
+
+String padded (int64 number, int32 width)
+{
+	String digits;
+	digits.format ("%0*lld", width, static_cast<long long> (number));
+	return digits;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+PAudioExportController::PAudioExportController (bool noDialog) : noDialog (noDialog)
+{
+	for (int32 mode = 0; mode < kNamingModes; mode++)
+		naming[mode] = noDialog ? std::vector<int32> {PAudioExportPart::kName} : kDefaultNaming[mode];
+}
+
+PAudioExportController::~PAudioExportController ()
+{
+	if (job)
+		job->release ();
+	if (ownsHook)
+		delete progressHook;
+}
+
+PAudioExport& PAudioExportController::getJob ()
+{
+	if (!job)
+		job = new PAudioExport (this);
+	return *job;
+}
+
+bool PAudioExportController::createValues ()
+{
+	if (initialised)
+		return true;
+	// Options (the order the settings store them in).
+	addBoolValue (this, kRealTime, "realTime");
+	addBoolValue (this, kUpdateDisplay, "updateDisplay");
+	addBoolValue (this, kSplitChannels, "splitChannels");
+	addBoolValue (this, kCancel, "Cancel");
+	addBoolValue (this, kAutoUpdateName, "autoUpdateName");
+	addBoolValue (this, kCloseAfterExport, "CloseAfterExport");
+	addBoolValue (this, kImportPool, "importPool");
+	addBoolValue (this, kImportAudioTrack, "importAudioTrack");
+	addBoolValue (nullptr, kDoAudioExport, "doAudioExport");
+	addBoolValue (this, kPathIsPool, "AudioExportPathIsPool");
+	addBoolValue (this, kChoosePath, "ChoosePath");
+	addBoolValue (this, kMonoExport, "monoExport");
+	addBoolValue (this, kChooseMarkers, "ChooseMarkers");
+	addBoolValue (this, kMultiChannelExport, "MultiChannelExport");
+	addBoolValue (this, kCreateNewProject, "createNewProject");
+	addBoolValue (this, kMarkerExport, "MarkerExport");
+	addBoolValue (this, kStereoExport, "StereoExport");
+	addStringValue (this, kPath, "AudioExportPath");
+	addStringValue (this, kFileName, "AudioExportFileName");
+	addStringValue (this, kPoolFolder, "PoolFolder");
+	addStringListValue (this, kFileFormat, "FileFormat");
+	addStringListValue (this, kSampleRate, "SampleRate");
+	addStringListValue (this, kBitDepth, "BitDepth");
+	addIntValue (0, 3, this, kSplitFileNameFormat, "splitFileNameFormat");
+	addIntValue (0, 3, this, kZeroPaddingCount, "ZeroPaddingCount");
+	addIntValue (0, 2147483647, this, kCounterStart, "CounterStart");
+	addBoolValue (nullptr, kCodecSettingsChanged, "codecSettingsChanged");
+	addStringValue (this, kDivider, "FilenamePartDivider");
+	// The file-format settings of the built-in formats.
+	addBoolValue (this, 200, "insertBCW");
+	addBoolValue (this, 201, "insertIXML");
+
+	setIntValue (kSplitFileNameFormat, 2);
+	setIntValue (kZeroPaddingCount, 3);
+	// This edition exports no cycle markers: "MarkerExport" stays off.
+	setEnabled (kMarkerExport, false);
+	if (auto* rates = FCast<UStringListValue> (findValueByTag (kSampleRate)))
+		rates->appendStrings (kRateNames);
+	if (auto* depths = FCast<UStringListValue> (findValueByTag (kBitDepth)))
+		depths->appendStrings (kBitDepthNames);
+	TArray<FFileType*> types;
+	if (collectAudioFileTypes (types, 4, 0))
+		for (int32 i = 0; i < types.count (); i++)
+			if (auto* list = FCast<UStringListValue> (findValueByTag (kFileFormat)))
+			{
+				list->appendString (types.at (i)->getDescription ().text16 ());
+				fileTypes.push_back (types.at (i));
+			}
+	setString (kDivider, u" - ");
+	// The engine's rate when it is one of the list, 24 bits.
+	const double transportRate = TGTransport::current () ? TGTransport::current ()->getSampleRate () : 0;
+	for (int32 i = 0; i < kRateCount; i++)
+		if (transportRate == kSampleRates[i])
+			setIntValue (kSampleRate, i);
+	setIntValue (kBitDepth, 2);
+	std::error_code error;
+	if (const char* home = std::getenv ("HOME"); home && std::filesystem::is_directory (std::string (home) + "/Music", error))
+		setString (kPath, String ((std::string (home) + "/Music").c_str ()).text16 ());
+
+	auto* start = new TTimeValue (secondsDomain, true);
+	auto* end = new TTimeValue (secondsDomain, true);
+	if (TGTransport* transport = TGTransport::current ())
+	{
+		start->setTime (transport->getLeftLocator ());
+		end->setTime (transport->getRightLocator ());
+	}
+	addValue (start, this, kStartTime, "startTime");
+	addValue (end, this, kEndTime, "endTime");
+	addBoolValue (nullptr, kExportRunning, "ExportRunning");
+	addStringValue (nullptr, kNamingExample, "BatchNamingExample");
+	addStringValue (nullptr, kRemainingTime, "remainingtime");
+	addStringValue (nullptr, kProgressInfo, "progressinfo");
+	addFloatValue (nullptr, kProgress, "progress", 0.f, 1.f);
+	addBoolValue (this, kTrigger, "TriggerAudioExport");
+	addBoolValue (nullptr, kWasCanceled, "AudioExportWasCanceled");
+	if (!progressHook)
+	{
+		progressHook = new UProgressHook;
+		ownsHook = true;
+	}
+	// This edition has no multi-channel export.
+	setIntValueAndNotify (kMultiChannelExport, 0);
+	setIntValueAndNotify (kCreateNewProject, 0);
+	resetCounter ();
+	initialised = true;
+	checkChannelFormats ();
+	updateNamingExample ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+void PAudioExportController::applyExclusiveOutputs (int32 tag)
+{
+	if (getIntValue (tag) != 0)
+	{
+		if (tag != kSplitChannels)
+			setIntValue (kSplitChannels, 0);
+		if (tag != kMonoExport)
+			setIntValue (kMonoExport, 0);
+		if (tag != kStereoExport)
+			setIntValue (kStereoExport, 0);
+	}
+	setEnabled (kSplitFileNameFormat, getIntValue (kSplitChannels) != 0);
+	checkChannelFormats ();
+}
+
+void PAudioExportController::applyImportRules (int32 tag)
+{
+	if (tag == kImportPool && getIntValue (kImportPool) == 0)
+		setIntValue (kImportAudioTrack, 0);
+	if (tag == kImportAudioTrack && getIntValue (kImportAudioTrack) != 0)
+		setIntValue (kImportPool, 1);
+	if (tag == kPathIsPool)
+	{
+		const bool pool = getIntValue (kPathIsPool) != 0;
+		setEnabled (kPath, !pool);
+		setEnabled (kCreateNewProject, !pool);
+	}
+	if (tag == kPathIsPool || tag == kCreateNewProject)
+	{
+		const bool newProject = getIntValue (kCreateNewProject) != 0 && isEnabled (kCreateNewProject);
+		setEnabled (kImportPool, !newProject);
+		setEnabled (kImportAudioTrack, !newProject);
+	}
+	applyPoolFolderRule ();
+}
+
+void PAudioExportController::applyPoolFolderRule ()
+{
+	setEnabled (kPoolFolder, getIntValue (kImportPool) != 0 && isEnabled (kImportPool));
+}
+
+void PAudioExportController::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (message != 1 || !value || indexOfValue (value) < 0)
+	{
+		UValueContainer::updateFrom (sender, message);
+		return;
+	}
+	switch (value->getTag ())
+	{
+		case kSplitChannels:
+		case kMonoExport:
+		case kStereoExport: applyExclusiveOutputs (value->getTag ()); break;
+		case kImportPool:
+		case kImportAudioTrack:
+		case kPathIsPool:
+		case kCreateNewProject: applyImportRules (value->getTag ()); break;
+		case kFileName:
+		{
+			String text;
+			getText (kFileName, text);
+			if (legaliseFileName (text))
+				setString (kFileName, text.text16 ());
+			updateNamingExample ();
+			break;
+		}
+		case kDivider:
+		{
+			String text;
+			getText (kDivider, text);
+			if (legaliseFileName (text))
+				setString (kDivider, text.text16 ());
+			else
+				updateNamingExample ();
+			break;
+		}
+		case kPath:
+		{
+			String text;
+			getText (kPath, text);
+			if (!text.isEmpty () && text.charAt16 (0) != u'/')
+				setString (kPath, u"");
+			break;
+		}
+		case kZeroPaddingCount: updateNamingExample (); break;
+		case kCounterStart:
+			resetCounter ();
+			updateNamingExample ();
+			break;
+		case kSampleRate:
+		case kBitDepth: checkChannelFormats (); break;
+		case kFileFormat:
+			checkChannelFormats ();
+			updateNamingExample ();
+			if (UValue* changed = findValueByTag (kCodecSettingsChanged))
+				changed->notifyChanged (1);
+			break;
+		case kCancel:
+			if (getIntValue (kExportRunning) != 0 && progressHook && progressHook->getCancelFlag ())
+				*progressHook->getCancelFlag () = true;
+			break;
+		case kTrigger:
+			// Loading stored settings sets every value; only a user's change runs an export.
+			if (!loadingSettings)
+				runExport ();
+			break;
+		default: break;
+	}
+}
+
+bool PAudioExportController::checkChannelFormats ()
+{
+	// The built-in formats take any channel count up to the wave format's 18
+	// speakers; nothing is deselected for them.
+	return initialised;
+}
+
+//------------------------------------------------------------------------
+void PAudioExportController::setExportRange (double startSeconds, double lengthSeconds)
+{
+	if (auto* start = FCast<TTimeValue> (findValueByTag (kStartTime)))
+		start->setTime (TTime (TTimeDomain::kSeconds, 0, startSeconds));
+	if (auto* end = FCast<TTimeValue> (findValueByTag (kEndTime)))
+		end->setTime (TTime (TTimeDomain::kSeconds, 0, startSeconds + lengthSeconds));
+}
+
+void PAudioExportController::setFileName (const char16* text)
+{
+	setTextWithTarget (kFileName, text, true);
+}
+
+void PAudioExportController::setExportPath (const char16* path)
+{
+	setTextWithTarget (kPath, path, true);
+}
+
+bool PAudioExportController::setSampleRate (double rate)
+{
+	for (int32 i = 0; i < kRateCount; i++)
+		if (kSampleRates[i] == rate)
+		{
+			setIntValueAndNotify (kSampleRate, i);
+			return true;
+		}
+	return false;
+}
+
+bool PAudioExportController::setBitDepth (int32 bits)
+{
+	for (int32 i = 0; kBitDepths[i]; i++)
+		if (kBitDepths[i] == bits)
+		{
+			setIntValueAndNotify (kBitDepth, i);
+			return true;
+		}
+	return false;
+}
+
+bool PAudioExportController::selectFileType (uint32 typeCode)
+{
+	for (size_t i = 0; i < fileTypes.size (); i++)
+		if (fileTypes[i]->getTypeCode () == typeCode)
+		{
+			setIntValueAndNotify (kFileFormat, static_cast<int32> (i));
+			return true;
+		}
+	return false;
+}
+
+void PAudioExportController::selectChannels (const std::vector<KPXChannel*>& channels)
+{
+	if (channels.empty ())
+		return;
+	selected.clear ();
+	for (KPXChannel* channel : channels)
+		if (channel && std::find (selected.begin (), selected.end (), channel) == selected.end ())
+			selected.push_back (channel);
+	updateNamingExample ();
+}
+
+void PAudioExportController::deselectChannel (KPXChannel* channel)
+{
+	selected.erase (std::remove (selected.begin (), selected.end (), channel), selected.end ());
+}
+
+double PAudioExportController::getStartSeconds ()
+{
+	auto* value = FCast<TTimeValue> (findValueByTag (kStartTime));
+	return value ? value->getSeconds () : 0;
+}
+
+double PAudioExportController::getEndSeconds ()
+{
+	auto* value = FCast<TTimeValue> (findValueByTag (kEndTime));
+	return value ? value->getSeconds () : 0;
+}
+
+double PAudioExportController::getChosenSampleRate ()
+{
+	if (!isEnabled (kSampleRate))
+		return 0;
+	const int32 index = getIntValue (kSampleRate);
+	return index >= 0 && index < kRateCount ? kSampleRates[index] : 0;
+}
+
+int32 PAudioExportController::getChosenBitDepth ()
+{
+	if (!isEnabled (kSampleRate))
+		return 32;
+	const int32 index = getIntValue (kBitDepth);
+	return index >= 0 && index < 4 ? kBitDepths[index] : 24;
+}
+
+FFileType* PAudioExportController::getSelectedFileType ()
+{
+	const int32 index = getIntValue (kFileFormat);
+	return index >= 0 && index < countFileTypes () ? fileTypes[size_t (index)] : nullptr;
+}
+
+bool PAudioExportController::isMonoExport ()
+{
+	return isEnabled (kMonoExport) && getIntValue (kMonoExport) > 0;
+}
+
+//------------------------------------------------------------------------
+int32 PAudioExportController::getNamingMode ()
+{
+	return (getIntValue (kMultiChannelExport) != 0 ? 1 : 0)
+	       + (isEnabled (kMarkerExport) && getIntValue (kMarkerExport) != 0 ? 2 : 0);
+}
+
+std::vector<int32>& PAudioExportController::getNamingParts (int32 mode)
+{
+	return naming[noDialog ? 0 : std::clamp (mode, 0, kNamingModes - 1)];
+}
+
+const char* PAudioExportController::channelKindName (int32 kind)
+{
+	switch (kind)
+	{
+		case 1: return "Audio";
+		case 2: return "Group";
+		case 3: return "Synth";
+		case 4: return "Instrument";
+		case 5: return "Tether";
+		case 6: return "FX";
+		case 7: return "Input";
+		case 8: return "Output";
+		default: return "UnknownChannelType";
+	}
+}
+
+void PAudioExportController::resetCounter ()
+{
+	counter = getIntValue (kCounterStart);
+}
+
+bool PAudioExportController::buildFileName (KPXChannel* channel, String& name)
+{
+	name.assign ("");
+	String divider (" - ");
+	if (findValueByTag (kDivider))
+		getText (kDivider, divider);
+	const int32 width = getIntValue (kZeroPaddingCount) + 1;
+	const std::vector<int32>& parts = getNamingParts (getNamingMode ());
+	for (size_t i = 0; i < parts.size (); i++)
+	{
+		bool skipped = false;
+		switch (parts[i])
+		{
+			case PAudioExportPart::kName:
+			{
+				String text;
+				getText (kFileName, text);
+				name.append (text);
+				break;
+			}
+			case PAudioExportPart::kMixerIndex:
+				if (channel)
+					name.append (padded (std::max (channel->getMixerIndexValue ()->getValue (), 1), width));
+				break;
+			case PAudioExportPart::kChannelType:
+				name.append (channelKindName (channel ? channel->getKind () : -1));
+				break;
+			case PAudioExportPart::kChannelName:
+				if (channel)
+					name.append (String (channel->getDisplayName ()));
+				break;
+			case PAudioExportPart::kCounter: name.append (padded (counter, width)); break;
+			// No project name and no cycle markers here: those parts produce nothing.
+			default: skipped = true; break;
+		}
+		if (!skipped && i + 1 < parts.size ())
+			name.append (divider);
+	}
+	return true;
+}
+
+bool PAudioExportController::checkUniqueNames (const std::vector<KPXChannel*>& channels)
+{
+	resetCounter ();
+	std::set<std::u16string> names;
+	bool unique = true;
+	for (KPXChannel* channel : channels)
+	{
+		String name;
+		buildFileName (channel, name);
+		incrementCounter ();
+		unique = names.insert (std::u16string (name.text16 ())).second && unique;
+	}
+	resetCounter ();
+	return unique;
+}
+
+void PAudioExportController::updateNamingExample ()
+{
+	if (!initialised)
+		return;
+	KPXChannel* channel = selected.empty () ? nullptr : selected.front ();
+	if (!channel)
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			channel = mixer->getOutputChannel (0);
+	if (!channel)
+		return;
+	String name;
+	buildFileName (channel, name);
+	FFileType* type = getSelectedFileType ();
+	name.append (".");
+	name.append (type ? String (type->getShortExtension ().text16 ()) : String ("wav"));
+	setString (kNamingExample, name.text16 ());
+}
+
+void PAudioExportController::advanceFileName ()
+{
+	String text;
+	getText (kFileName, text);
+	int32 digits = 0;
+	while (digits < text.length () && text.charAt16 (text.length () - 1 - digits) >= u'0'
+	       && text.charAt16 (text.length () - 1 - digits) <= u'9')
+		digits++;
+	if (digits > 32)
+		return;
+	long long number = 0;
+	for (int32 i = text.length () - digits; i < text.length (); i++)
+		number = number * 10 + (text.charAt16 (i) - u'0');
+	String next;
+	const int32 width = std::max (digits, 1);
+	next.assign (text);
+	next.remove (text.length () - digits);
+	next.append (padded (number + 1, width));
+	setString (kFileName, next.text16 ());
+}
+
+//------------------------------------------------------------------------
+bool PAudioExportController::storeSettings (FAttributes& attributes)
+{
+	if (!storeToAttributes (attributes))
+		return false;
+	for (int32 mode = 0; mode < kNamingModes; mode++)
+	{
+		String order;
+		for (size_t i = 0; i < naming[mode].size (); i++)
+		{
+			String part;
+			part.format (i ? ",%d" : "%d", naming[mode][i]);
+			order.append (part);
+		}
+		String key;
+		key.format ("NamingOrder%d", mode);
+		attributes.setString (key.text8 (), order);
+	}
+	return true;
+}
+
+bool PAudioExportController::loadSettings (FAttributes& attributes)
+{
+	loadingSettings = true;
+	loadFromAttributes (attributes);
+	loadingSettings = false;
+	for (int32 mode = 0; mode < kNamingModes; mode++)
+	{
+		String key;
+		key.format ("NamingOrder%d", mode);
+		String order;
+		if (!attributes.getString (key.text8 (), order))
+			continue;
+		// A scheme with an unknown part, or longer than the parts there are
+		// twice over, keeps the current one.
+		std::vector<int32> parts;
+		std::string text (order.text8 ());
+		bool good = !text.empty ();
+		size_t at = 0;
+		while (good && at <= text.size ())
+		{
+			const size_t comma = std::min (text.find (',', at), text.size ());
+			const std::string item = text.substr (at, comma - at);
+			good = !item.empty () && item.size () <= 2
+			       && std::all_of (item.begin (), item.end (), [] (char c) { return c >= '0' && c <= '9'; });
+			if (good)
+			{
+				const int32 id = std::stoi (item);
+				good = id < PAudioExportPart::kCount && parts.size () < 2 * PAudioExportPart::kCount;
+				parts.push_back (id);
+			}
+			at = comma + 1;
+		}
+		if (good && !noDialog)
+			naming[mode] = parts;
+	}
+	updateNamingExample ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+void PAudioExportController::exportRunFinished (const std::vector<std::string>& files)
+{
+	writtenFiles.insert (writtenFiles.end (), files.begin (), files.end ());
+}
+
+int32 PAudioExportController::performExport ()
+{
+	runExport ();
+	return 1;
+}
+
+void PAudioExportController::runExport ()
+{
+	if (exportBusy)
+		return;
+	exportBusy = true;
+	lastSucceeded = false;
+	auto done = [this] { exportBusy = false; };
+	if (selected.empty ())
+	{
+		KpxRenderHooks::showAlert (String ("You have to select at least one channel."));
+		return done ();
+	}
+	String path;
+	getText (kPath, path);
+	std::error_code error;
+	if (getIntValue (kPathIsPool) == 0 && (path.isEmpty () || !std::filesystem::is_directory (path.text8 (), error)))
+	{
+		KpxRenderHooks::showAlert (String ("Please specify a valid destination path."));
+		return done ();
+	}
+	if (!checkUniqueNames (selected))
+	{
+		KpxRenderHooks::showAlert (
+		    String ("Please change your naming scheme, as it does not provide unique names for the files."));
+		return done ();
+	}
+	if (getStartSeconds () >= getEndSeconds ())
+	{
+		KpxRenderHooks::showAlert (String ("The export range is empty. Please set the left and right locators."));
+		return done ();
+	}
+	setIntValue (kWasCanceled, 0);
+	resetCounter ();
+	writtenFiles.clear ();
+	TGTransport* transport = TGTransport::current ();
+	const double position = transport ? transport->getPositionSeconds () : 0;
+	if (transport)
+		transport->stop ();
+	// One run: the job is the target of "doAudioExport".
+	const bool ok = getJob ().run ();
+	if (!ok)
+		setIntValue (kWasCanceled, 1);
+	if (transport)
+		transport->locate (TTime (TTimeDomain::kSeconds, 0, position));
+	resetCounter ();
+	if (getIntValue (kWasCanceled) != 0)
+		writtenFiles.clear ();
+	else
+	{
+		lastSucceeded = true;
+		if (getIntValue (kAutoUpdateName) != 0)
+			advanceFileName ();
+	}
+	done ();
+}
+
+//------------------------------------------------------------------------
+PAudioExportControllerNonUI::PAudioExportControllerNonUI (UProgressHook* hook) : PAudioExportController (true)
+{
+	progressHook = hook;
+	createValues ();
+}

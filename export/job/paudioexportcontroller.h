@@ -1,0 +1,210 @@
+// The export controller: every export option as a named value with its tag
+// (what the dialog's skin binds to), the rules that tie the options to one
+// another, the naming of files by scheme and counter, the stored settings,
+// and the export procedure that checks the choices and runs the export job
+// once. PAudioExportControllerNonUI is the same without a dialog: it neither
+// reads nor writes settings, and callers set it up through its operations
+// (the live edition's mixdown).
+//
+// Threads: main thread only.
+#pragma once
+
+#include "ui/controllers/uvaluecontainer.h"
+
+#include <string>
+#include <vector>
+
+class FAttributes;
+class FFileType;
+class KPXChannel;
+class PAudioExport;
+class UProgressHook;
+
+namespace PAudioExportTag {
+enum : int32
+{
+	kFileFormat = 1,
+	kCancel = 2,
+	kDoAudioExport = 3,
+	kPath = 4,
+	kFileName = 5,
+	kImportPool = 6,
+	kImportAudioTrack = 7,
+	kSplitChannels = 9,
+	kSplitFileNameFormat = 10,
+	kCloseAfterExport = 11,
+	kSampleRate = 12,
+	kBitDepth = 13,
+	kPathIsPool = 14,
+	kChoosePath = 15,
+	kMonoExport = 16,
+	kRealTime = 17,
+	kUpdateDisplay = 18,
+	kStartTime = 20,
+	kEndTime = 21,
+	kAutoUpdateName = 22,
+	kExportRunning = 26,
+	kProgress = 27,
+	kMultiChannelExport = 29,
+	kRemainingTime = 30,
+	kProgressInfo = 31,
+	kDivider = 32,
+	kCreateNewProject = 34,
+	kZeroPaddingCount = 36,
+	kCounterStart = 37,
+	kNamingExample = 38,
+	kMarkerExport = 39,
+	kChooseMarkers = 40,
+	kTrigger = 43,
+	kWasCanceled = 44,
+	kStereoExport = 45,
+	kPoolFolder = 46,
+	kCodecSettingsChanged = 49,
+};
+} // namespace PAudioExportTag
+
+/** Name parts of the naming schemes (their IDs). */
+namespace PAudioExportPart {
+enum : int32
+{
+	kName = 0,
+	kMixerIndex = 1,
+	kChannelType = 2,
+	kChannelName = 3,
+	kProjectName = 4,
+	kCounter = 5,
+	kCycleMarkerName = 6,
+	kCycleMarkerId = 7,
+	kCount = 8
+};
+} // namespace PAudioExportPart
+
+//------------------------------------------------------------------------
+class PAudioExportController : public UValueContainer
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAudioExportController, UValueContainer)
+
+	static constexpr int32 kRateCount = 14;
+	/** The rates "SampleRate" lists, index = list position. */
+	static const float kSampleRates[kRateCount];
+	/** Bits of "BitDepth" index i; 0 ends the table. */
+	static const int32 kBitDepths[5];
+	static constexpr int32 kNamingModes = 4;
+
+	explicit PAudioExportController (bool noDialog = false);
+	~PAudioExportController () override;
+
+	/** Creates the values once (a second call does nothing); true. */
+	bool createValues ();
+	bool isInitialised () const { return initialised; }
+	bool hasNoDialog () const { return noDialog; }
+
+	/** The change rules of the values (message 1). */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	// ---- callers without a dialog ----
+	/** "startTime" := start, "endTime" := start + length (seconds). */
+	void setExportRange (double startSeconds, double lengthSeconds);
+	void setFileName (const char16* text);
+	void setExportPath (const char16* path);
+	/** "SampleRate" := the index of the rate among the 14 (exact); false when absent. */
+	bool setSampleRate (double rate);
+	/** "BitDepth" := the index of the bits in {8, 16, 24, 32}; false when absent. */
+	bool setBitDepth (int32 bits);
+	/** "FileFormat" := the position of the type (by type code); false when absent. */
+	bool selectFileType (uint32 typeCode);
+	/** The channels to export, in order (borrowed; an empty list changes nothing). */
+	void selectChannels (const std::vector<KPXChannel*>& channels);
+	const std::vector<KPXChannel*>& getSelectedChannels () const { return selected; }
+	void deselectChannel (KPXChannel* channel);
+	/** Runs the export procedure; 1. */
+	int32 performExport ();
+
+	// ---- the export procedure ----
+	/** Checks the choices, runs the export job once, imports, advances the
+	 * name. The checks' messages go through the alert hook. */
+	void runExport ();
+	/** The written files of the last export, in order (a failed or cancelled
+	 * export leaves none). */
+	const std::vector<std::string>& getWrittenFiles () const { return writtenFiles; }
+	/** The job reports the files of a successful run. */
+	void exportRunFinished (const std::vector<std::string>& files);
+	/** Whether the last export succeeded (false also before any). */
+	bool lastExportSucceeded () const { return lastSucceeded; }
+	PAudioExport& getJob ();
+
+	// ---- choices as the job reads them ----
+	double getStartSeconds ();
+	double getEndSeconds ();
+	/** The chosen rate, or 0 (the engine's) while "SampleRate" is disabled. */
+	double getChosenSampleRate ();
+	/** The chosen bits, 32 while "SampleRate" is disabled. */
+	int32 getChosenBitDepth ();
+	FFileType* getSelectedFileType ();
+	int32 countFileTypes () const { return static_cast<int32> (fileTypes.size ()); }
+	bool isMonoExport ();
+	bool isSplitChannels () { return getIntValue (PAudioExportTag::kSplitChannels) != 0; }
+	bool isStereoExport () { return getIntValue (PAudioExportTag::kStereoExport) != 0; }
+	bool isRealTime () { return getIntValue (PAudioExportTag::kRealTime) != 0; }
+	void markExportStarted () { setIntValueAndNotify (PAudioExportTag::kExportRunning, 1); }
+	void markExportFinished () { setIntValueAndNotify (PAudioExportTag::kExportRunning, 0); }
+	/** The progress hook of a running export (the caller's in the variant
+	 * without dialog, else one of the controller's). */
+	UProgressHook* getProgressHook () const { return progressHook; }
+
+	// ---- naming ----
+	/** 1 with "MultiChannelExport" on, plus 2 with "MarkerExport" enabled and on. */
+	int32 getNamingMode ();
+	/** The part IDs of a mode's scheme (the single scheme without dialog). */
+	std::vector<int32>& getNamingParts (int32 mode);
+	/** The channel's file name without folder and extension; true. */
+	bool buildFileName (KPXChannel* channel, String& name);
+	/** True when every file of the coming export gets a name of its own. */
+	bool checkUniqueNames (const std::vector<KPXChannel*>& channels);
+	void resetCounter ();
+	void incrementCounter () { counter++; }
+	int32 getCounter () const { return counter; }
+	void updateNamingExample ();
+	/** The text of a channel kind in file names. */
+	static const char* channelKindName (int32 kind);
+
+	// ---- stored settings (group "PAudioExport") ----
+	/** Every value under its name, and the naming schemes as "NamingOrder0".."3". */
+	bool storeSettings (FAttributes& attributes);
+	/** What the set holds; anything missing or of another type keeps the
+	 * current value; schemes are read only when every part ID is known. */
+	bool loadSettings (FAttributes& attributes);
+
+protected:
+	bool noDialog;
+	bool initialised = false;
+	bool exportBusy = false;
+	bool loadingSettings = false;
+	bool lastSucceeded = false;
+	int32 counter = 0;
+	std::vector<KPXChannel*> selected;
+	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
+	std::vector<int32> naming[kNamingModes];
+	std::vector<std::string> writtenFiles;
+	UProgressHook* progressHook = nullptr;
+	bool ownsHook = false;
+	PAudioExport* job = nullptr;
+
+	void applyExclusiveOutputs (int32 tag);
+	void applyImportRules (int32 tag);
+	void applyPoolFolderRule ();
+	/** Channels the selected format cannot take are deselected. */
+	bool checkChannelFormats ();
+	void advanceFileName ();
+};
+
+//------------------------------------------------------------------------
+class PAudioExportControllerNonUI : public PAudioExportController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAudioExportControllerNonUI, PAudioExportController)
+
+	/** The caller's progress hook (borrowed), or null. Values are created at once. */
+	explicit PAudioExportControllerNonUI (UProgressHook* hook = nullptr);
+};
