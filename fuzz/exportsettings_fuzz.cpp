@@ -1,0 +1,101 @@
+// Stored export settings from crafted bytes: the attribute set of the
+// settings group an export controller keeps (every option by its name, the
+// naming schemes "NamingOrder0".."3"), in its XML or binary form, loaded into
+// a controller, then used as an export uses it: the chosen rate, width and
+// file type, the name of a file and the example, the uniqueness check, and
+// the settings stored again. Loading must never start an export.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+#include "streaminput.h"
+#include "fuzzobjects.h"
+
+#include "export/job/paudioexportcontroller.h"
+#include "export/render/kpxexporter.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fxmlarchive.h"
+
+namespace {
+
+constexpr const char8* kRootName = "PAudioExport";
+
+/** The alert hook is silent while an input runs and put back afterwards. */
+struct QuietAlerts
+{
+	KpxRenderHooks saved = KpxRenderHooks::current ();
+	QuietAlerts ()
+	{
+		KpxRenderHooks::current ().alert = [] (const String&) {};
+		KpxRenderHooks::current ().ask = [] (const String&, const char16*, const char16*, const char16*) { return 2; };
+	}
+	~QuietAlerts () { KpxRenderHooks::current () = saved; }
+};
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::ModeStream in (data, size);
+	FMemoryStream& stream = in.stream;
+	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
+	if (in.mode & 2)
+	{
+		FXmlArchive reader (&stream, FXmlArchive::kRead);
+		reader.readSet (kRootName, *stored);
+	}
+	else
+	{
+		FNewArchive embedding (&stream, false);
+		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
+		reader.readTopLevelSet (*stored);
+	}
+	QuietAlerts quiet;
+	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);
+	controller->createValues ();
+	controller->loadSettings (*stored);
+	controller->getChosenSampleRate ();
+	controller->getChosenBitDepth ();
+	controller->getSelectedFileType ();
+	controller->isMonoExport ();
+	controller->getStartSeconds ();
+	controller->getEndSeconds ();
+	String name;
+	controller->buildFileName (nullptr, name);
+	controller->checkUniqueNames ({nullptr, nullptr});
+	controller->updateNamingExample ();
+	FAttributes again;
+	controller->storeSettings (again);
+	vdfuzz::exerciseSet (again);
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	QuietAlerts quiet;
+	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);
+	controller->createValues ();
+	controller->setIntValueAndNotifyByName ("monoExport", 1);
+	controller->setFileName (u"Concert");
+	controller->setSampleRate (44100);
+	controller->setBitDepth (16);
+	controller->getNamingParts (1) = {0, 5, 3};
+	FAttributes settings;
+	controller->storeSettings (settings);
+	for (uint8_t mode : {0, 1, 2})
+	{
+		FMemoryStream stream;
+		vdfuzz::beginModeSeed (stream, mode);
+		if (mode & 2)
+			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, settings);
+		else
+			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (settings);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (exportsettings, fuzzOne, writeSeeds)
