@@ -1,5 +1,8 @@
 #include "engine/mixer/kpxaudiochannel.h"
 
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxengineenvironment.h"
@@ -28,6 +31,21 @@ public:
 	Record (KPXAudioChannel& owner, KPXRecorder* recorder) : KpxChannelRecord (recorder), owner (owner) {}
 	/** Preload thread. */
 	KPXTimeBuffer* getPlaybackBuffer () override { return owner.isStreaming () ? &owner.timeBuffer : nullptr; }
+	/** The base's, plus the device input's latency and, when the settings
+	 * count it, the input channel's processing. Main thread. */
+	int32 getRecordLatency () override
+	{
+		int64 latency = KpxChannelRecord::getRecordLatency ();
+		if (KPXInputChannel* input = owner.findRecordInputChannel ())
+		{
+			if (KpxOpBus* device = input->getInputBus ())
+				latency += std::max (0, device->getDelay ());
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			if (recorder && recorder->settings.includeChannelLatency && input->getProcessChannel ())
+				latency += std::max (0, input->getProcessChannel ()->getLatency ());
+		}
+		return int32 (std::min<int64> (latency, 0x7FFFFFFF));
+	}
 
 private:
 	KPXAudioChannel& owner;
@@ -145,6 +163,22 @@ void KPXAudioChannel::replaceInputBus (KpxOpBus* bus)
 	endEdit (root);
 	KPXRecorder::lockRecording (false);
 	postChange (kInputBusChanged);
+}
+
+KPXInputChannel* KPXAudioChannel::findRecordInputChannel () const
+{
+	KPXMixerDevice* owner = mixer ();
+	if (!owner || !recordInput)
+		return nullptr;
+	// A recorder child stands for its parent's channel.
+	KpxOpBus* wanted = recordInput.get ();
+	if (auto* child = FCast<KpxOpRecorderChild> (wanted))
+		if (KpxOpRecorder* parent = child->getRecorder ())
+			wanted = parent;
+	for (int32 i = 0; i < owner->getInputChannelCount (); i++)
+		if (auto* input = FCast<KPXInputChannel> (owner->getInputChannel (i)); input && input->getRecorder () == wanted)
+			return input;
+	return nullptr;
 }
 
 void KPXAudioChannel::setArrangement (const ASpeakerArrangement& arrangement)

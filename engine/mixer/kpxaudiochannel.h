@@ -44,6 +44,7 @@
 
 class AudioAccessor;
 class AudioStream;
+class KPXInputChannel;
 class KpxOpRecorder;
 class PAudioSegment;
 
@@ -93,6 +94,9 @@ public:
 	void replaceInputBus (KpxOpBus* bus) override;
 	/** The recorder bus the channel records and monitors; null without one. */
 	KpxOpBus* getRecordInput () const { return recordInput.get (); }
+	/** The mixer's input channel whose recorder bus (or a child of it) is
+	 * the record input; null without one. */
+	KPXInputChannel* findRecordInputChannel () const;
 
 	//--- Set-up
 	/** The track's arrangement (input and output of the track source); the

@@ -45,8 +45,9 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 	{
 		double preRecord;
 		double punchIn, punchOut;
+		int32 shift; ///< samples the input arrives late
 	};
-	const Case cases[] = {{0, 1.0, 3.0}, {0.25, 1.5, 2.5}};
+	const Case cases[] = {{0, 1.0, 3.0, 0}, {0.25, 1.5, 2.5, 0}, {0, 1.0, 2.0, 128}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.preRecord);
@@ -64,6 +65,7 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 			rig.recorder.settings.sampleSize = 32;
 			rig.recorder.settings.folder = folder.path ().string ();
 			rig.recorder.settings.preRecordSeconds = c.preRecord;
+			rig.recorder.settings.inputLatency = c.shift;
 			KPXAudioChannel& channel = *rig.channel;
 
 			// The channel records the first input channel's recorder bus and
@@ -105,13 +107,16 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 			EXPECT_FALSE (track->getAudioTrack ()->isRecording ());
 			track->getAudioTrack ()->setDevice (nullptr);
 
-			// The take file holds the input from the pre-record to the stop.
+			// The take file holds the input from the pre-record to the stop,
+			// taken that much later as the input arrives late.
+			EXPECT_EQ (channel.getRecord ().getTakeLatency (), c.shift);
 			const std::vector<std::string>& takes = channel.getRecord ().getFinishedTakes ();
 			ASSERT_EQ (takes.size (), 1u);
 			recordtest::TakeCheck check = recordtest::checkTake (takes[0], 0);
 			EXPECT_EQ (check.error, "");
 			EXPECT_EQ (check.frames, int64 ((c.punchOut - c.punchIn + c.preRecord) * kRate));
 			EXPECT_EQ (check.exact, check.frames);
+			EXPECT_EQ (check.first, int64 ((c.punchIn - c.preRecord) * kRate) + c.shift);
 		}
 
 		// One event over the take's clip, from the punch-in to the punch-out,

@@ -295,6 +295,7 @@ bool KpxChannelRecord::beginRecording (double start)
 		return false;
 	}
 	setState (kRecordFailed | kEndReached | kStopRequested, false);
+	takeLatency = std::max (0, getRecordLatency ());
 	recordStart = start;
 	recordEnd = -1;
 	firstFrameTime = kUnplaced;
@@ -330,6 +331,11 @@ bool KpxChannelRecord::beginRecording (double start)
 		recordSegment = segment.detach ();
 	}
 	return true;
+}
+
+int32 KpxChannelRecord::getRecordLatency ()
+{
+	return recorder ? recorder->settings.inputLatency : 0;
 }
 
 void KpxChannelRecord::setRecordTarget (IAudioRecorder* target)
@@ -464,7 +470,7 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 	int64 offset = 0;
 	if (!inputBus->getPositionOffset (offset))
 		return false;
-	const int64 latency = settings.inputLatency;
+	const int64 latency = takeLatency;
 	const int64 startPosition = static_cast<int64> (recordStart * rate) + latency + offset;
 	if (startPosition >= ringStart + ringLength)
 		return false; // the start has not been recorded yet

@@ -98,6 +98,13 @@ public:
 	 * placed first frame lies before the take's start, and grows the take. */
 	void idle ();
 
+	/** Samples by which the input reaches the ring late: here the record
+	 * settings' input latency; a channel that knows its input adds the
+	 * device's and the input channel's. Taken once per take. Main thread. */
+	virtual int32 getRecordLatency ();
+	/** The latency of the running take. */
+	int32 getTakeLatency () const { return takeLatency; }
+
 	// ---- takes (main thread) ----
 	/** Makes sure a record file is open (true when one was). */
 	bool prepareRecordFile ();
@@ -172,6 +179,7 @@ private:
 	AudioAccessor* accessor = nullptr;
 	std::string filePath;
 
+	int32 takeLatency = 0;
 	double recordStart = 0;
 	double recordEnd = -1;
 	double firstFrameTime = kUnplaced;

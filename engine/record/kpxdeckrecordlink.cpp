@@ -48,6 +48,8 @@ void KpxDeckRecordLink::applySettings ()
 {
 	recorder.settings.preRecordSeconds = deck.getPreRecordSeconds ();
 	recorder.settings.sampleSize = deck.getBitDepth ();
+	recorder.settings.inputLatency = deck.getRecordShiftSamples ();
+	recorder.settings.includeChannelLatency = (deck.getFlags () & KpxDeck::kRecordLatencyCompensation) != 0;
 }
 
 void KpxDeckRecordLink::recordingChanged (KpxChannelRecord*, bool started, double time)

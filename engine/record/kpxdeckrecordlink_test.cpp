@@ -42,10 +42,14 @@ TEST (DeckRecordLink, TheDevicesRecordTimeStopsAndRefusesRecording)
 	auto folder = adoptPtr (new FNPath (FPath::kFolder));
 	folder->setNativePath (rig.folder.path ().string ().c_str ());
 	deck.setRecordFolder (folder.get ());
+	deck.setRecordShiftSamples (37);
 	{
 		KpxDeckRecordLink link (deck, rig.recorder);
 		EXPECT_EQ (rig.recorder.settings.preRecordSeconds, deck.getPreRecordSeconds ());
 		EXPECT_EQ (rig.recorder.settings.sampleSize, deck.getBitDepth ());
+		EXPECT_EQ (rig.recorder.settings.inputLatency, 37);
+		EXPECT_TRUE (rig.recorder.settings.includeChannelLatency);
+		rig.recorder.settings.inputLatency = 0;
 		rig.recorder.settings.sampleSize = 32; // exact counters in the takes
 		rig.recorder.settings.preRecordSeconds = 0;
 		deck.idle (0.0);

@@ -54,8 +54,11 @@ struct KpxRecordSettings
 	/** The default record folder. */
 	std::string folder;
 	double preRecordSeconds = 0;
-	/** Samples of input latency; added where the first frame is placed. */
+	/** Samples of input latency beyond the graph's (the record shift);
+	 * added where the first frame is placed. */
 	int32 inputLatency = 0;
+	/** The input channel's processing latency counts too. */
+	bool includeChannelLatency = false;
 };
 
 /** A start or stop request of one channel, carried out at the next idle step. */
