@@ -1,0 +1,171 @@
+#include "export/meter/kpxchannelmeterfeed.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+KpxOpChannelVuSplitter* meterSplitterOf (KpxProcessChannel* processing)
+{
+	switch (processing->getMeterPosition ())
+	{
+		case KpxProcessChannel::kInputMeter: return processing->getInputSplitter ();
+		case KpxProcessChannel::kPostFaderMeter: return processing->getPostSplitter ();
+		case KpxProcessChannel::kOutputMeter: return processing->getOutputSplitter ();
+		default: return nullptr;
+	}
+}
+
+} // namespace
+
+KpxChannelMeterFeed::KpxChannelMeterFeed (KPXChannel* channel) : channel (channel)
+{
+	updateMeterCount ();
+}
+
+float KpxChannelMeterFeed::overThreshold (int32 kind)
+{
+	return kind == KPXChannel::kInputChannel ? 0.99999994f : 1.f;
+}
+
+double KpxChannelMeterFeed::nowNs () const
+{
+	const int64 ms = clock ? clock ()
+	                       : std::chrono::duration_cast<std::chrono::milliseconds> (
+	                             std::chrono::steady_clock::now ().time_since_epoch ())
+	                             .count ();
+	return static_cast<double> (ms) * 1e6;
+}
+
+float KpxChannelMeterFeed::readPeak (int32 index)
+{
+	if (peaks)
+		return peaks (index);
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	KpxOpChannelVuSplitter* splitter = processing ? meterSplitterOf (processing) : nullptr;
+	return splitter ? splitter->takePeak (index) : 0.f;
+}
+
+void KpxChannelMeterFeed::updateMeterCount ()
+{
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	const ASpeakerArrangement* arrangement = processing ? processing->getMeterArrangement () : nullptr;
+	const int32 n = arrangement ? std::max (arrangement->countSpeakers (), 0) : 0;
+	if (n != countQueues ())
+		queues.resize (size_t (n));
+	KpxChannelMeterValue& meters = channel->getMeterLevels ();
+	if (meters.countMeters () != n)
+		meters.setChannelCount (n);
+	channel->getMeterCountValue ().setValue (n);
+}
+
+bool KpxChannelMeterFeed::updateMeters (bool hold)
+{
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	if (queues.empty () || !processing)
+		return false;
+	const double now = nowNs ();
+	double elapsed = now - lastUpdate;
+	if (elapsed < 0)
+		elapsed = kMinUpdateNs; // the tick went back
+	const double blockNs = processing->getBlockSize () * processing->getSampleRateInverse () * 1e9;
+	if (elapsed < kMinUpdateNs || blockNs > elapsed)
+		return false;
+	lastUpdate = now;
+	const double due = now + processing->getMeterLatency () * 1e9;
+	const float factor = static_cast<float> (std::max (0.0, 1.0 - static_cast<double> (fallbackRate) * elapsed * 1e-9));
+	for (int32 i = 0; i < countQueues (); i++)
+	{
+		Queue& queue = queues[size_t (i)];
+		const float peak = readPeak (i);
+		const float fallen = factor * queue.last;
+		float level = peak;
+		if (fallen > peak)
+			level = fallen < kFloor ? 0.f : fallen;
+		queue.last = level;
+		queue.pending.push_back ({level, due});
+	}
+	publishMeters (hold, now);
+	return true;
+}
+
+void KpxChannelMeterFeed::popDueLevel (Queue& queue, double now)
+{
+	while (!queue.pending.empty () && queue.pending.front ().due <= now)
+	{
+		queue.shown = queue.pending.front ().level;
+		queue.pending.pop_front ();
+	}
+	if (beforeStart && beforeStart ())
+		queue.shown = 0;
+}
+
+void KpxChannelMeterFeed::publishMeters (bool hold, double now)
+{
+	KpxChannelMeterValue& meters = channel->getMeterLevels ();
+	if (meters.countMeters () != countQueues ())
+		return;
+	UValue* peakValue = channel->getValueByPath ("peak");
+	UValue* clipValue = channel->getValueByPath ("clip");
+	const float threshold = overThreshold (channel->getKind ());
+	float m = 0;
+	for (int32 i = 0; i < countQueues (); i++)
+	{
+		UValue* level = meters.getLevelValue (i);
+		UValue* maximum = meters.getMaximumValue (i);
+		if (!level || !maximum)
+			continue;
+		Queue& queue = queues[size_t (i)];
+		popDueLevel (queue, now);
+		const float d = queue.shown;
+		m = std::max (m, d);
+		if (d != level->getFloatValue ())
+		{
+			if (!hold)
+				maximum->setFloatValue (0.f, false);
+			else if (d > maximum->getFloatValue ())
+				maximum->setFloatValue (d, false);
+			level->setFloatValue (d, false);
+		}
+		else if (!hold)
+			maximum->setFloatValue (0.f, false);
+		if (peakValue && d > peakValue->getFloatValue () && now > quietUntil)
+		{
+			peakValue->setFloatValue (d, true);
+			if (clipValue && d > threshold)
+				clipValue->setValue (1);
+		}
+	}
+	UValue* all = channel->getValueByPath ("allMeter");
+	UValue* allMax = channel->getValueByPath ("allMeterMax");
+	if (all && m != all->getFloatValue ())
+	{
+		if (allMax)
+		{
+			if (!hold)
+				allMax->setFloatValue (0.f, false);
+			else if (m > allMax->getFloatValue ())
+				allMax->setFloatValue (m, false);
+		}
+		all->setFloatValue (m, false);
+	}
+}
+
+void KpxChannelMeterFeed::resetPeak ()
+{
+	if (UValue* peakValue = channel->getValueByPath ("peak"))
+		peakValue->setFloatValue (0.f, false);
+	if (UValue* clipValue = channel->getValueByPath ("clip"))
+		clipValue->setValue (0);
+	quietUntil = nowNs () + kQuietNs;
+}

@@ -1,0 +1,85 @@
+// The meter feed of one mixer channel: on the user interface's clock it
+// takes the peaks the channel's metering operator collected since the last
+// read (one atomic exchange each, so nothing raised between read and clear is
+// lost), lets them fall back, queues them with the time the audio they belong
+// to is heard (the channel's latency), and publishes the due levels into the
+// channel's meter values with peak hold, a summed meter ("allMeter",
+// "allMeterMax"), the highest level since a reset ("peak") and the over
+// indicator ("clip").
+//
+// Threads: main thread only (the peaks are the audio thread's atomics).
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class KPXChannel;
+
+class KpxChannelMeterFeed
+{
+public:
+	/** Updates come at most this often (and never within one block). */
+	static constexpr double kMinUpdateNs = 25e6;
+	/** A reset keeps "peak" and "clip" still this long. */
+	static constexpr double kQuietNs = 250e6;
+	/** Levels below this after falling back are 0. */
+	static constexpr float kFloor = 1e-7f;
+
+	/** Borrows the channel; sizes the queues and values to its meter arrangement. */
+	explicit KpxChannelMeterFeed (KPXChannel* channel);
+
+	/** Per second; 2.0 unless set (the mixer's meter setting). */
+	void setFallbackRate (float rate) { fallbackRate = rate; }
+	/** The clock in milliseconds (the user interface's tick); tests set one. */
+	void setClock (std::function<int64 ()> tickMs) { clock = std::move (tickMs); }
+	/** Where the peaks come from (channel i, read and clear); by default the
+	 * channel's metering splitter. */
+	void setPeakSource (std::function<float (int32)> source) { peaks = std::move (source); }
+	/** Whether a process timer that counts says the audio is before its start
+	 * (levels then show 0); by default the engine's answer is "no". */
+	void setBeforeStartQuery (std::function<bool ()> query) { beforeStart = std::move (query); }
+
+	/** Feeds and publishes; false when the update was skipped (too soon,
+	 * no meters, no processing). */
+	bool updateMeters (bool hold);
+	void publishMeters (bool hold, double nowNs);
+	/** Sizes the queues and the meter values to the processing arrangement. */
+	void updateMeterCount ();
+	/** "peak" and "clip" to 0, and still for 250 ms. */
+	void resetPeak ();
+
+	/** 1.0, or for input channels the largest float below it. */
+	static float overThreshold (int32 kind);
+	int32 countQueues () const { return static_cast<int32> (queues.size ()); }
+	/** Entries waiting in a queue (tests). */
+	int32 countPending (int32 channel) const { return static_cast<int32> (queues[size_t (channel)].pending.size ()); }
+
+private:
+	struct Entry
+	{
+		float level;
+		double due;
+	};
+	struct Queue
+	{
+		std::deque<Entry> pending;
+		float shown = 0;
+		float last = 0;
+	};
+
+	KPXChannel* channel;
+	std::vector<Queue> queues;
+	float fallbackRate = 2.f;
+	double lastUpdate = -1e300;
+	double quietUntil = 0;
+	std::function<int64 ()> clock;
+	std::function<float (int32)> peaks;
+	std::function<bool ()> beforeStart;
+
+	double nowNs () const;
+	void popDueLevel (Queue& queue, double nowNs);
+	float readPeak (int32 channel);
+};

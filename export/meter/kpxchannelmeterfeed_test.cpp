@@ -1,0 +1,143 @@
+#include "export/meter/kpxchannelmeterfeed.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+/** A stereo output channel and an input channel whose feeds run on a
+ * virtual millisecond clock with peaks the test sets. */
+struct MeterFeed : ::testing::Test
+{
+	EngineTest::IOChannelRig rig {2};
+	int64 tick = 1000;
+	std::vector<float> next {0.f, 0.f};
+
+	KPXChannel* output ()
+	{
+		if (rig.mixer->getOutputChannelCount () == 0)
+			rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		return rig.mixer->getOutputChannel (0);
+	}
+	KPXChannel* input ()
+	{
+		if (rig.mixer->getInputChannelCount () == 0)
+			rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+		return rig.mixer->getInputChannel (0);
+	}
+	void drive (KpxChannelMeterFeed& feed)
+	{
+		feed.setClock ([this] { return tick; });
+		feed.setPeakSource ([this] (int32 i) {
+			const float peak = next[size_t (i)];
+			next[size_t (i)] = 0.f;
+			return peak;
+		});
+	}
+	float level (KPXChannel* channel, int32 i) { return channel->getMeterLevels ().getLevelValue (i)->getFloatValue (); }
+	float maximum (KPXChannel* channel, int32 i)
+	{
+		return channel->getMeterLevels ().getMaximumValue (i)->getFloatValue ();
+	}
+	float named (KPXChannel* channel, const char8* path) { return channel->getValueByPath (path)->getFloatValue (); }
+};
+
+} // namespace
+
+TEST_F (MeterFeed, LevelsFallBackByTheRateAndSnapToZero)
+{
+	KPXChannel* channel = output ();
+	KpxChannelMeterFeed feed (channel);
+	ASSERT_EQ (feed.countQueues (), 2);
+	drive (feed);
+	next = {0.5f, 0.25f};
+	tick += 25;
+	ASSERT_TRUE (feed.updateMeters (false));
+	EXPECT_EQ (level (channel, 0), 0.5f);
+	EXPECT_EQ (level (channel, 1), 0.25f);
+	EXPECT_EQ (named (channel, "allMeter"), 0.5f);
+	// Every 25 ms a silent channel keeps 0.95 of its level (-18 dB a second)...
+	float expected = 0.5f;
+	for (int32 i = 0; i < 20; i++)
+	{
+		tick += 25;
+		ASSERT_TRUE (feed.updateMeters (false));
+		expected *= 0.95f;
+		EXPECT_NEAR (level (channel, 0), expected, 1e-6f) << i;
+	}
+	// ...and an update sooner than 25 ms is skipped.
+	tick += 10;
+	EXPECT_FALSE (feed.updateMeters (false));
+	// Below 1e-7 it is exactly 0.
+	for (int32 i = 0; i < 400 && level (channel, 0) != 0.f; i++)
+	{
+		tick += 25;
+		feed.updateMeters (false);
+		ASSERT_TRUE (level (channel, 0) == 0.f || level (channel, 0) >= KpxChannelMeterFeed::kFloor);
+	}
+	EXPECT_EQ (level (channel, 0), 0.f);
+}
+
+TEST_F (MeterFeed, HoldKeepsTheMaximaWithoutHoldTheyReadZero)
+{
+	KPXChannel* channel = output ();
+	KpxChannelMeterFeed feed (channel);
+	drive (feed);
+	for (bool hold : {true, false})
+	{
+		SCOPED_TRACE (hold);
+		next = {0.8f, 0.1f};
+		tick += 1000;
+		feed.updateMeters (hold);
+		for (int32 i = 0; i < 5; i++)
+		{
+			tick += 25;
+			feed.updateMeters (hold);
+		}
+		EXPECT_EQ (maximum (channel, 0), hold ? 0.8f : 0.f);
+		EXPECT_EQ (named (channel, "allMeterMax"), hold ? 0.8f : 0.f);
+	}
+}
+
+TEST_F (MeterFeed, ClipAtFullScaleOnInputsOnlyAndAResetKeepsPeakStill)
+{
+	struct Case
+	{
+		bool inputChannel;
+		bool clips;
+	};
+	for (const Case& c : {Case {true, true}, Case {false, false}})
+	{
+		KPXChannel* channel = c.inputChannel ? input () : output ();
+		KpxChannelMeterFeed feed (channel);
+		drive (feed);
+		next = {1.0f, 0.f};
+		tick += 1000;
+		feed.updateMeters (false);
+		EXPECT_EQ (channel->getValueByPath ("clip")->getValue (), c.clips ? 1 : 0) << c.inputChannel;
+		EXPECT_EQ (named (channel, "peak"), 1.0f);
+	}
+	KPXChannel* channel = output ();
+	KpxChannelMeterFeed feed (channel);
+	drive (feed);
+	feed.resetPeak ();
+	EXPECT_EQ (named (channel, "peak"), 0.f);
+	next = {0.6f, 0.f};
+	tick += 100; // within 250 ms of the reset
+	feed.updateMeters (false);
+	EXPECT_EQ (named (channel, "peak"), 0.f);
+	next = {0.6f, 0.f};
+	tick += 200;
+	feed.updateMeters (false);
+	EXPECT_EQ (named (channel, "peak"), 0.6f);
+}
