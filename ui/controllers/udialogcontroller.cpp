@@ -21,33 +21,6 @@ constexpr int32 kButtonWidthSize = 2;
 constexpr uint32 kSizableStyle = 0x1;
 constexpr uint32 kFollowAllSides = 0xF00;
 
-// The process-wide dialog scheme overrides the current one for the run.
-struct DialogSchemeOverride
-{
-	UScheme* previous = nullptr;
-	bool active = false;
-
-	DialogSchemeOverride ()
-	{
-		UScheme* dialogScheme = UScheme::getDialog ();
-		if (!dialogScheme)
-			return;
-		previous = UScheme::getOverride ();
-		if (previous)
-			previous->addRef ();
-		UScheme::setOverride (dialogScheme);
-		active = true;
-	}
-	~DialogSchemeOverride ()
-	{
-		if (!active)
-			return;
-		UScheme::setOverride (previous);
-		if (previous)
-			previous->release ();
-	}
-};
-
 } // namespace
 
 UDialogController::UDialogController (const char8* templateName, UScheme* scheme)
@@ -94,7 +67,8 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 		return;
 	}
 	confirmed = false;
-	DialogSchemeOverride schemeOverride;
+	// The process-wide dialog scheme overrides the current one for the run.
+	USchemeOverrideScope schemeOverride (UScheme::getDialog ());
 	UTemplateDialogOptions options;
 	UView* view = createView (options);
 

@@ -967,6 +967,28 @@ UFont& USystemScheme::getFont (int32 index)
 	return UScheme::getFont (index == 5 || index == 6 ? 0 : index);
 }
 
+//--- USchemeOverrideScope ---------------------------------------------------------
+
+void USchemeOverrideScope::set (UScheme* scheme)
+{
+	if (!scheme || active)
+		return;
+	previous = UScheme::getOverride ();
+	if (previous)
+		previous->addRef ();
+	UScheme::setOverride (scheme);
+	active = true;
+}
+
+USchemeOverrideScope::~USchemeOverrideScope ()
+{
+	if (!active)
+		return;
+	UScheme::setOverride (previous);
+	if (previous)
+		previous->release ();
+}
+
 //--- UDelegatingScheme ------------------------------------------------------------
 
 UDelegatingScheme* UDelegatingScheme::current ()

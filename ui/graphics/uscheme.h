@@ -261,6 +261,23 @@ public:
 	UFont& getFont (int32 index) override;
 };
 
+/** Makes a scheme the process-wide override for a scope and puts the
+ * previous override back when the scope ends (null: nothing changes). */
+class USchemeOverrideScope
+{
+public:
+	explicit USchemeOverrideScope (UScheme* scheme = nullptr) { set (scheme); }
+	~USchemeOverrideScope ();
+	USchemeOverrideScope (const USchemeOverrideScope&) = delete;
+	USchemeOverrideScope& operator= (const USchemeOverrideScope&) = delete;
+	/** Once per scope; later calls and null change nothing. */
+	void set (UScheme* scheme);
+
+private:
+	UScheme* previous = nullptr;
+	bool active = false;
+};
+
 /** The process-wide delegating scheme: the scheme of views without parent.
  * Its getters, sizes, controls and messages go to the current scheme (none:
  * its own tables answer), so its drawings use the current scheme's colours.

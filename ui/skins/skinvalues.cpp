@@ -137,6 +137,54 @@ const StyleWord kTextDisplay[] = {
     {"autotooltip", 0x1000},  {"fit-path", 0x8000},   {"right-click", 0x10000}, {"autowidth", 0x20000},
     {"autotextcolor", 0x40},  {"allcaps", 0x40000},   {}};
 const StyleWord kEdit[] = {{"immediate", 0x80000}, {"always-notify", 0x100000}, {"no-focus-rightclick", 0x800000}, {}};
+// The view, column and item node tables.
+const StyleWord kColumnOptions[] = {{"move", 0x1}, {"size", 0x2}, {"translate", 0x4}, {"sort", 0x8}, {"hideable", 0x10}, {}};
+const StyleWord kDragPad[] = {{"ignore-touching", 0x1}, {"filled", 0x4}, {"framed", 0x2}, {"allow-copy", 0x8}, {}};
+const StyleWord kTextureAlignment[] = {{"client", 0x0}, {"parent", 0x1}, {"ancestor2", 0x2}, {"ancestor3", 0x3}, {"ancestor4", 0x4}, {"ancestor5", 0x5}, {"ancestor6", 0x6}, {"ancestor7", 0x7}, {"ancestor8", 0x8}, {"window", 0x9}, {"monitor", 0xA}, {"global", 0xB}, {}};
+const StyleWord kTextureStyle[] = {{"tiled", 0x1}, {"scale", 0x2}, {}};
+const StyleWord kDependentContent[] = {{"sizewindow", 0x1}, {"sizechild", 0x2}, {}};
+const StyleWord kHoverPad[] = {{"hesitate", 0x1}, {"persist", 0x2}, {"modified", 0x4}, {"off-on-remove", 0x8}, {}};
+const StyleWord kExtensibleKind[] = {{"left", 0x20}, {"right", 0x40}, {"top", 0x8}, {"bottom", 0x10}, {}};
+const StyleWord kExtensibleOptions[] = {{"separator", 0x1}, {"inv", 0x2}, {"resize", 0x4}, {"full-sep", 0x80}, {"reset-sep", 0x100}, {"remember-ext", 0x200}, {"no-defsize", 0x400}, {"no-topleft-enlarge", 0x1000}, {"no-bottomright-enlarge", 0x2000}, {"sep-beneath-ext", 0x4000}, {}};
+const StyleWord kPathSelector[] = {{"lable-top", 0x1}, {"allow-open-packages", 0x8}, {"hide-inactive", 0x2}, {"path-must-exists", 0x4}, {"files-only", 0x10}, {"dirs-only", 0x20}, {}};
+const StyleWord kTextEditor[] = {{"border", 0x1}, {"wordwrap", 0x2}, {"sync-on-detach", 0x4}, {"sync-on-focus", 0x8}, {}};
+const StyleWord kSeparator[] = {{"horizontal", 0x0}, {"vertical", 0x1}, {"tl-max", 0x2}, {"br-max", 0x4}, {"keep-tl", 0x8}, {"keep-br", 0x10}, {"attach-tl", 0x20}, {"update", 0x40}, {"simple", 0x100}, {"multiple", 0x80}, {"no-touch", 0x400}, {"reset-dclick", 0x800}, {"sep-beneath", 0x2000}, {}};
+const StyleWord kProgressBar[] = {{"border", 0x1}, {"nodigits", 0x2}, {"animated", 0x4}, {}};
+const StyleWord kExchangeable[] = {{"resizeToChild", 0x1}, {"resizeParents", 0x2}, {"notifyParentsOnResize", 0x4}, {"requestParentResize", 0x8}, {"alwaysActive", 0x10}, {"animated", 0x20}, {}};
+const StyleWord kAlternative[] = {{"resizeToChild", 0x1}, {"resizeParents", 0x2}, {"requestParentResize", 0x4}, {"alwaysActive", 0x8}, {"limitLast", 0x10}, {"useNormalized", 0x20}, {"resize-sets-value", 0x40}, {"animated", 0x80}, {}};
+const StyleWord kAlign[] = {{"hcenter", 0x1}, {"vcenter", 0x2}, {"right", 0x4}, {"bottom", 0x8}, {"hcenterLimitLeft", 0x10}, {"hcenterLimitRight", 0x20}, {"vcenterLimitTop", 0x40}, {"vcenterLimitBottom", 0x80}, {"hideclipped", 0x100}, {"hadjust", 0x200}, {"vadjust", 0x400}, {"resizeToChild", 0x800}, {}};
+const StyleWord kScrollBar[] = {{"horizontal", 0x0}, {"vertical", 0x1}, {}};
+const StyleWord kMultiPane[] = {{"tabsTop", 0x1}, {"tabsBottom", 0x2}, {"hideTabs", 0x4}, {"hideFrame", 0x8}, {"skipResize", 0x10}, {"respectValue", 0x20}, {"noPlatformTabs", 0x40}, {}};
+const StyleWord kFrameDecoration[] = {{"workarea", 0x0}, {"dialogframe", 0x2}, {"groupframe", 0x3}, {"solidrect", 0xFFFFFFFFFFFFFFFF}, {"solidroundrect", 0xFFFFFFFFFFFFFFFE}, {"framerect", 0xFFFFFFFFFFFFFFFD}, {"frameroundrect", 0xFFFFFFFFFFFFFFFC}, {"invisible", 0xFFFFFFFFFFFFFFFB}, {"mousedowntrue", 0xFFFFFFFFFFFFFFFA}, {"wheelmovetrue", 0xFFFFFFFFFFFFFFF9}, {"separator", 0x11}, {"toptab-inactive", 0xE}, {"menuarrow", 0x12}, {}};
+const StyleWord kCheckBoxKind[] = {{"cross", 0x1}, {}};
+const StyleWord kCheckBoxOptions[] = {{"radio", 0x2}, {"usefont", 0x4}, {"push", 0x8}, {}};
+const StyleWord kSliderOrientation[] = {{"horizontal", 0x8}, {"vertical", 0x1}, {"vertical-small", 0x2}, {"horizontal-small", 0x10}, {"vertical-small-reversed", 0x4}, {"horizontal-small-reversed", 0x20}, {}};
+const StyleWord kSliderOptions[] = {{"no-reverse", 0x40}, {"jump", 0x80}, {"touch", 0x100}, {"ramp", 0x200}, {"relative", 0x4000}, {"border", 0x400}, {"popup", 0x800}, {"volume", 0x1000}, {"mousetransparent", 0x2000}, {"verticalsmallreverse", 0x4}, {"message-loop", 0x8000}, {"horizontalsmallreverse", 0x20}, {"lightstriplinear", 0x20000}, {"lightstriplinearmax", 0x40000}, {"lightstripbilinear", 0x80000}, {"lightstripauto", 0x100000}, {"show-automated-state", 0x200000}, {"no-background", 0x800000}, {"invert", 0x400000}, {"lightstriphandle", 0x40000000}, {"scale", 0x800000}, {"tiled", 0x1000000}, {"segments", 0x2000000}, {"showvalue", 0x4000000}, {"split", 0x8000000}, {"split-centered", 0x10000000}, {"split-reversed", 0x20000000}, {"multi-handle", 0xFFFFFFFF80000000}, {"stretch-split-top", 0x10000}, {}};
+const StyleWord kRangeSlider[] = {{"vertical", 0x1}, {"horizontal", 0x2}, {"no-reverse", 0x4}, {"jump", 0x8}, {"relative", 0x10}, {"respectwidth", 0x40}, {"respectheight", 0x20}, {}};
+const StyleWord kKnob[] = {{"popup-slider", 0x2}, {"rotate-handle", 0x100}, {"alphaDial", 0x4}, {"showvalue", 0x200}, {"invert", 0x8}, {"linear", 0x10}, {"nodraw", 0x20}, {"sizable", 0x40}, {"shaped", 0x80}, {"no-background", 0x80}, {}};
+const StyleWord kRingKnob[] = {{"sizable", 0x40}, {"rollover", 0x400}, {"centered", 0x800}, {}};
+const StyleWord kUpDownBox[] = {{"updown", 0x1}, {"leftright", 0x2}, {"up", 0x4}, {"down", 0x8}, {"left", 0x10}, {"right", 0x20}, {"transparent", 0x40}, {"repeat", 0x80}, {}};
+const StyleWord kRadioGroup[] = {{"respectValue", 0x80000}, {}};
+const StyleWord kScrolling[] = {{"hscroll", 0x1}, {"vscroll", 0x2}, {"title", 0x4}, {"titlegap", 0x8}, {"border", 0x10}, {"outline", 0x20}, {"movetitle", 0x40}, {"transparent", 0x80}, {"transparentcontent", 0x100}, {"slavetargetvertical", 0x200}, {"slavetargethorizontal", 0x400}, {"noscreencopy", 0x800}, {"scrollwheelhorizontal", 0x1000}, {"displaceneighbours", 0x2000}, {"keepeditcontrol", 0x4000}, {"autohidehorizontal", 0x8000}, {"autohidevertical", 0x10000}, {"adjusttargetwidth", 0x20000}, {"adjusttargetheight", 0x40000}, {}};
+const StyleWord kListBox[] = {{"vlines", 0x80000}, {"hlines", 0x100000}, {"select", 0x200000}, {"exclusive", 0x400000}, {"selectAlways", 0x800000}, {"editMultiSelection", 0x40000000}, {"close", 0x10000000}, {"extLastCol", 0x400000000}, {"keyselection", 0x20000000}, {}};
+const StyleWord kExpandable[] = {{"vertical", 0x1}, {"static-expand", 0x4}, {"title-expand", 0x8}, {"start-expand", 0x2}, {"overlap", 0x10}, {"animationDeny", 0x20}, {"always-open", 0x80}, {"no-showrect", 0x100}, {}};
+const StyleWord kBitmapDisplay[] = {{"inactive-dimmed", 0x1}, {"inactive-nodraw", 0x2}, {"horizontal", 0x4}, {"blink", 0x8}, {}};
+const StyleWord kBitmapScale[] = {{"horizontal", 0x0}, {"vertical", 0x1}, {"manipulate", 0x2}, {"sizable", 0x4}, {}};
+const StyleWord kScrollDisplay[] = {{"clickthrough", 0x1}, {"nodrag", 0x2}, {"scroll-via-modeval", 0x4}, {"scroll-on-hover", 0x8}, {"only-if-hidden", 0x10}, {}};
+const StyleWord kCustomSettings[] = {{"grouping", 0x1}, {"reorder", 0x2}, {"sizewindow", 0x4}, {"extended", 0x8}, {"nomenu", 0x10}, {"vertical", 0x20}, {}};
+const StyleWord kColumnKind[] = {{"text", 0x1}, {"counter", 0x2}, {"checkbox", 0x4}, {"checkmark", 0x8}, {"bitmap", 0x10}, {}};
+const StyleWord kColumnStyle[] = {{"edit", 0x10000}, {"doubleclick", 0x20000}, {}};
+const StyleWord kSwitchKind[] = {{"push", 0x0}, {"onoff", 0x1}, {"on", 0x2}, {"off", 0x3}, {"multiple", 0x9}, {"menu", 0x6}, {"commandmenu", 0x7}, {"repeat", 0x8}, {"button", 0x4}, {"increment", 0x5}, {"notify", 0xA}, {"postmessage", 0xB}, {}};
+const StyleWord kSwitchOptions[] = {{"immediate", 0x100}, {"rollover", 0x400}, {"nodraw", 0x800}, {"modifiedclick", 0x1000}, {"clickthrough", 0x2000}, {"dragtransparent", 0x4000}, {"shaped", 0x8000}, {"scheme", 0x10000}, {"firecommand", 0x20000}, {"edit", 0x2000}, {"autowidth", 0x1000000}, {"autotextcolor", 0x2000000}, {"allcaps", 0x4000000}, {"hide-inactive", 0x200}, {"respectwidth", 0x80000}, {"respectheight", 0x100000}, {"invert", 0x200000}, {"off-on-remove", 0x400000}, {"blend", 0x800000}, {}};
+const StyleWord kValueBox[] = {{"no-updown", 0x1000000}, {"popup-slider", 0x2000000}, {"popup-verti-slider", 0x4000000}, {"horiz-valuebar", 0x10000000}, {"bilinear", 0x20000000}, {"no-slider", 0x8000000}, {"close-on-return-escape", 0x200000}, {"close-after-change", 0x40000000}, {"alt-popup-horiz-slider", 0xFFFFFFFF80000000}, {}};
+const StyleWord kOptionToggle[] = {{"decrement", 0x80000}, {}};
+const StyleWord kOptionMenu[] = {{"transparent", 0x200}, {"nodropdown", 0x80000}, {"commandmenu", 0x100000}, {"testselectable", 0x200000}, {"menubreak", 0x400000}, {"popupselect", 0x800000}, {"popuptree", 0x40000000}, {"rollover", 0x1000000}, {"invisible", 0x2000000}, {"hidefirst", 0x4000000}, {"alwaysnotify", 0x8000000}, {"usemousecoords", 0x10000000}, {"nowheel", 0x20000000}, {}};
+const StyleWord kBitmapText[] = {{"rotate-90", 0x80000}, {"rotate-180", 0x100000}, {"rotate-270", 0x200000}, {"rotate-360", 0x400000}, {}};
+const StyleWord kTextView[] = {{"edit", 0x1000}, {"fit-string", 0x2000}, {"auto-size", 0x4000}, {}};
+const StyleWord kLabel[] = {{"autowidth", 0x1}, {"autoheight", 0x2}, {}};
+const StyleWord kAnimationMode[] = {{"once", 0x0}, {"repeat", 0x1}, {"forward", 0x10}, {"backward", 0x20}, {"interrupt", 0x40}, {"done-draw-nothing", 0x200}, {"done-draw-disable", 0x100}, {}};
+const StyleWord kCustomItem[] = {{"fixed", 0x1}, {"hidden", 0x2}, {"variant", 0x8}, {"sizable", 0x10}, {"floating", 0x20}, {}};
+const StyleWord kKnobMode[] = {{"circular", 0x0}, {"relativ-circular", 0x1}, {}};
 } // namespace SkinWords
 
 UScheme* skinApplicationScheme ()

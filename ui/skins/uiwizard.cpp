@@ -803,6 +803,7 @@ void UIWizard::installServices ()
 		return description ? description->getBitmapFont (name) : nullptr;
 	};
 	services.addSkinDefine = [] (const char8* symbol) { UIWizard::instance ().defineFlag (symbol); };
+	services.buildTemplateView = buildTemplateViewService;
 	services.releaseSkinManager = [] {
 		if (FSkinManager*& manager = wizardSkinManager ())
 		{

@@ -19,8 +19,12 @@ class FFileSystem;
 class FNPath;
 class IController;
 class FStream;
+class FFrameNode;
 class FTemplateNode;
 class FTagNode;
+class FViewNode;
+class UBaseView;
+class UView;
 class UColor;
 class UIDescription;
 class UScheme;
@@ -133,6 +137,8 @@ public:
 	bool removeTemplate (FTagNode* node);
 
 	UIDescription* getDescription () const { return description.get (); }
+	/** The description, an empty one made and kept when there is none. */
+	UIDescription& ensureDescription ();
 	/** Installs a description (null: none) and tells the skin dependents. */
 	void setDescription (UIDescription* newDescription);
 	/** Tells every skin dependent, in the order they were made. */
@@ -159,6 +165,48 @@ public:
 	 * scheme; installed by the scheme's owner (empty: nothing happens). */
 	static std::function<void (UIDescription& description)>& schemeSectionReader ();
 
+	//--- Building views from templates (uiviewbuilder.cpp). The builder
+	// keeps no reference to what it builds; what a step pushes on the wizard
+	// (variables, flags, the scheme override) it takes back before it
+	// returns.
+	/** Builds the template into the target (its old subviews removed) and
+	 * answers the target, or into a new UBaseView answered with the caller's
+	 * reference. A template met again inside its own build (a cycle of
+	 * templates naming each other) builds empty, and templates nest at most
+	 * kMaxTemplateDepth deep. */
+	UView* instantiateTemplate (FTemplateNode* node, IController* controller, UView* target = nullptr);
+	/** The template of the name built into a new base view (the caller's
+	 * reference); null when the skin has no such template. */
+	UBaseView* createTemplateView (const char8* name, IController* controller);
+	/** Builds every child of the node into the parent. */
+	void buildChildren (UView* parent, FTagNode* node, IController* controller);
+	/** A "frame", "row" or "col" as a URowColumn added to the parent. */
+	UView* buildFrame (UView* parent, FFrameNode* node, IController* controller);
+	/** A "separated": its children's views with a divider between
+	 * neighbours. */
+	void buildSeparated (UView* parent, FTagNode* node, IController* controller);
+	/** A "for": its children once a pass. A step below 1 builds no pass; the
+	 * passes of nested loops multiply, and their product stays within
+	 * kMaxLoopPasses. */
+	void buildForLoop (UView* parent, FTagNode* node, IController* controller);
+	void buildMutable (UView* parent, FTagNode* node, IController* controller);
+	void buildScrollView (UView* parent, FTagNode* node, IController* controller);
+	/** One view for a view node, finished and added to the parent; null
+	 * when none is made (the node's children are then not built). */
+	UView* createView (UView* parent, FViewNode* node, IController* controller);
+
+	static constexpr int32 kMaxTemplateDepth = 32;
+	static constexpr int64 kMaxLoopPasses = 65536;
+
+	/** The extended-tooltip mode of the views ("tipexID"); off at start. */
+	static bool& extendedTooltips ();
+
+	/** The UI services' buildTemplateView: the template built by the current
+	 * wizard (a wizard handed in is an outside object the builder cannot
+	 * use), with what it says of its dialog in the options. */
+	static UView* buildTemplateViewService (const char8* templateName, FUnknown* controller, FUnknown* wizard,
+	                                        struct UTemplateDialogOptions& options);
+
 	/** Fills the skin slots of the UI services and the foundation skin
 	 * manager's info reader and loader with this wizard's. */
 	void installServices ();
@@ -182,6 +230,9 @@ private:
 	std::vector<UIWizardVariable> variables;
 	std::string scratch;
 	std::vector<std::string> loadedTranslations;
+	std::vector<const FTemplateNode*> buildingTemplates; ///< the templates being built, outermost first
+	bool lastViewFromTemplate = false; ///< createView's view came from a template
+	int64 loopPasses = 1; ///< product of the passes of the loops being built
 };
 
 /** A skin variable for a scope: pushes "name" = value on the wizard (none:
