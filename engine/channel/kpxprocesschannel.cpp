@@ -712,6 +712,17 @@ void KpxProcessChannel::setMeterPosition (int32 position)
 	outputSplitter->setMetering (position == kOutputMeter);
 }
 
+KpxOpChannelVuSplitter* KpxProcessChannel::getMeterSplitter () const
+{
+	switch (meterPosition)
+	{
+		case kInputMeter: return inputSplitter;
+		case kPostFaderMeter: return postSplitter;
+		case kOutputMeter: return outputSplitter;
+		default: return nullptr;
+	}
+}
+
 double KpxProcessChannel::getMeterLatency () const
 {
 	switch (meterPosition)

@@ -207,6 +207,8 @@ public:
 	KpxOpChannelVolumeSplitter* getPreSplitter () const { return preSplitter; }
 	KpxOpChannelVuSplitter* getPostSplitter () const { return postSplitter; }
 	KpxOpChannelVuSplitter* getOutputSplitter () const { return outputSplitter; }
+	/** The splitter at the meter point; null without one. */
+	KpxOpChannelVuSplitter* getMeterSplitter () const;
 	KpxOpPatcher* getInputSplitterPatcher () const { return inputSplitterPatcher; }
 	KpxOpPatcher* getPreSplitterPatcher () const { return preSplitterPatcher; }
 	KpxOpPatcher* getPostSplitterPatcher () const { return postSplitterPatcher; }

@@ -28,23 +28,11 @@ constexpr int32 kOverloadWarnAt = 15;
 /** How far a meter falls per step (of its last level). */
 constexpr float kMeterFall = 0.7f;
 
-/** The splitter at the channel's meter point; null without one. */
-KpxOpChannelVuSplitter* meterSplitterOf (KpxProcessChannel* channel)
-{
-	switch (channel->getMeterPosition ())
-	{
-		case KpxProcessChannel::kInputMeter: return channel->getInputSplitter ();
-		case KpxProcessChannel::kPostFaderMeter: return channel->getPostSplitter ();
-		case KpxProcessChannel::kOutputMeter: return channel->getOutputSplitter ();
-		default: return nullptr;
-	}
-}
-
 /** The meters take the peaks since the last step, falling slowly. */
 void moveMeters (KPXChannel* channel)
 {
 	KpxProcessChannel* processing = channel->getProcessChannel ();
-	KpxOpChannelVuSplitter* splitter = processing ? meterSplitterOf (processing) : nullptr;
+	KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr;
 	if (!splitter || !splitter->isMetering ())
 		return;
 	KpxChannelMeterValue& meters = channel->getMeterLevels ();

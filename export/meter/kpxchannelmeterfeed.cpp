@@ -13,21 +13,6 @@
 #include <chrono>
 #include <cmath>
 
-namespace {
-
-KpxOpChannelVuSplitter* meterSplitterOf (KpxProcessChannel* processing)
-{
-	switch (processing->getMeterPosition ())
-	{
-		case KpxProcessChannel::kInputMeter: return processing->getInputSplitter ();
-		case KpxProcessChannel::kPostFaderMeter: return processing->getPostSplitter ();
-		case KpxProcessChannel::kOutputMeter: return processing->getOutputSplitter ();
-		default: return nullptr;
-	}
-}
-
-} // namespace
-
 KpxChannelMeterFeed::KpxChannelMeterFeed (KPXChannel* channel) : channel (channel)
 {
 	updateMeterCount ();
@@ -52,7 +37,7 @@ float KpxChannelMeterFeed::readPeak (int32 index)
 	if (peaks)
 		return peaks (index);
 	KpxProcessChannel* processing = channel->getProcessChannel ();
-	KpxOpChannelVuSplitter* splitter = processing ? meterSplitterOf (processing) : nullptr;
+	KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr;
 	return splitter ? splitter->takePeak (index) : 0.f;
 }
 
