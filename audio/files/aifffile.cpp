@@ -25,6 +25,9 @@ DEFINE_FCLASS (AIFFFileHandler, &AudioFileHandler::metaClass, 0);
 
 namespace {
 
+using attrs::floatOr;
+using attrs::intOr;
+
 // Chunk IDs read as big-endian integers ("FORM" is 0x464F524D).
 constexpr uint32 id (const char8 (&text)[5])
 {
@@ -59,20 +62,6 @@ FFileType& typeAt (int32 index)
 Dovrel::IAttributes* attributesOf (AudioFile* file)
 {
 	return file ? static_cast<Dovrel::IAttributes*> (&file->getAttributes ()) : nullptr;
-}
-
-int64 intOr (Dovrel::IAttributes* set, const char8* key, int64 fallback)
-{
-	int64 value = fallback;
-	attrs::getInt (set, key, value);
-	return value;
-}
-
-double floatOr (Dovrel::IAttributes* set, const char8* key, double fallback)
-{
-	double value = fallback;
-	attrs::getFloat (set, key, value);
-	return value;
 }
 
 bool seekTo (FStream& stream, int64 position)

@@ -2,6 +2,7 @@
 
 #include "audio/files/attributeaccess.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/filetestsupport.h"
 #include "core/hostservices.h"
 #include "core/iptr.h"
 #include "devices/media/mediaattributes.h"
@@ -20,19 +21,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8>;
+using audiotest::Bytes;
 
-Bytes readAll (const std::string& path)
-{
-	std::ifstream in (path, std::ios::binary);
-	return Bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
-}
 
-void writeAll (const std::string& path, const Bytes& bytes)
-{
-	std::ofstream out (path, std::ios::binary);
-	out.write ((const char*)bytes.data (), std::streamsize (bytes.size ()));
-}
 
 uint32 be32 (const Bytes& b, size_t at)
 {
@@ -147,42 +138,16 @@ struct AiffTest : ::testing::Test
 	~AiffTest () override { unregisterAiffFileHandler (); }
 
 	std::string pathOf (const char* name) { return folder.path ().string () + "/" + name; }
-	IPtr<AudioFile> fileAt (const std::string& path, bool create)
-	{
-		auto native = adoptPtr (new FNPath (vdtest::utf16 (path).c_str (), FPath::kFile));
-		return adoptPtr (new AudioFile (native.get (), create));
-	}
+	IPtr<AudioFile> fileAt (const std::string& path, bool create) { return audiotest::audioFileAt (path, create); }
 	IPtr<AudioFile> create (const std::string& path, int32 channels, int32 bits, float rate, bool isFloat = false)
 	{
-		auto file = fileAt (path, true);
-		file->setChannelCount (channels);
-		file->setSampleSize (bits);
-		file->setSampleRate (rate);
+		auto file = audiotest::newAudioFile (path, channels, bits, rate);
 		if (bits == 32)
 			file->setSampleFormat (isFloat ? 2 : 1);
 		return file;
 	}
-	bool record (AudioFile& file, const Bytes& frames, int32 count)
-	{
-		AudioAccessStream* stream = file.createSampleStream (kAudioOpenReadWrite);
-		if (!stream)
-			return false;
-		bool ok = stream->write (count, frames.data ()) == count;
-		ok = stream->close () && ok;
-		stream->release ();
-		return ok;
-	}
-	Bytes frames (AudioFile& file, int32 count)
-	{
-		Bytes got (size_t (count * file.getFrameSize ()));
-		AudioAccessStream* stream = file.openSampleStream (kAudioOpenRead);
-		if (!stream)
-			return {};
-		got.resize (size_t (std::max (stream->read (count, got.data ()), 0) * file.getFrameSize ()));
-		stream->close ();
-		stream->release ();
-		return got;
-	}
+	bool record (AudioFile& file, const Bytes& frames, int32 count) { return audiotest::recordFrames (file, frames, count); }
+	Bytes frames (AudioFile& file, int32 count) { return audiotest::readFrames (file, count); }
 };
 
 } // namespace
@@ -223,7 +188,7 @@ TEST_F (AiffTest, NewHeadersAreByteExact)
 	Bytes expected {'F', 'O', 'R', 'M', 0, 0, 0, 64, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 18,
 	                0,   2,   0,   0,   0, 0, 0, 16, 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0,
 	                'A', 'N', 'N', 'O', 0, 0, 0, 2, 0, 0, 'S', 'S', 'N', 'D', 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0};
-	EXPECT_EQ (readAll (plain), expected);
+	EXPECT_EQ (audiotest::readFile (plain), expected);
 
 	// 32-bit float: AIFC with "fl32" and its name, no filler, samples at 80.
 	std::string floats = pathOf ("float.aif");
@@ -232,7 +197,7 @@ TEST_F (AiffTest, NewHeadersAreByteExact)
 	Bytes raw ((const uint8*)samples, (const uint8*)samples + 12);
 	ASSERT_TRUE (record (*file, raw, 3));
 	EXPECT_EQ (file->getHandler ()->getDataOffset (), 80);
-	Bytes b = readAll (floats);
+	Bytes b = audiotest::readFile (floats);
 	ASSERT_EQ (b.size (), 92u);
 	EXPECT_EQ (tag (b, 8), "AIFC");
 	EXPECT_EQ (be32 (b, 16), 44u);
@@ -252,7 +217,7 @@ TEST_F (AiffTest, NewHeadersAreByteExact)
 
 	// Older float files declaring 16 still read as 32-bit float.
 	b[27] = 16;
-	writeAll (floats, b);
+	audiotest::writeFile (floats, b);
 	EXPECT_EQ (fileAt (floats, false)->getSampleSize (), 32);
 	EXPECT_EQ (fileAt (floats, false)->getSampleFormat (), 2);
 }
@@ -284,7 +249,7 @@ TEST_F (AiffTest, FinishingRepeatsAndEachPassLeavesAValidFile)
 	for (int32 again = 0; again < 2; again++)
 		EXPECT_TRUE (file->finishIfDirty (true));
 
-	Bytes b = readAll (path);
+	Bytes b = audiotest::readFile (path);
 	EXPECT_EQ (be32 (b, 4), b.size () - 8);
 	auto back = fileAt (path, false);
 	EXPECT_EQ (back->getFrameCount (), 303);
@@ -324,21 +289,21 @@ TEST_F (AiffTest, HeadersFromElsewhereAreReadAsTheyMean)
 	};
 	for (Case& c : cases)
 	{
-		writeAll (pathOf (c.name), c.bytes);
+		audiotest::writeFile (pathOf (c.name), c.bytes);
 		auto file = fileAt (pathOf (c.name), false);
 		ASSERT_EQ (file->getUsability (), 0) << c.name << " " << file->getHandler ()->getHeaderError ().text8 ();
 		EXPECT_EQ (file->getFrameCount (), c.frames) << c.name;
 		EXPECT_EQ (file->getSampleSize (), c.size) << c.name;
 		EXPECT_EQ (file->getSampleFormat (), c.format) << c.name;
 		EXPECT_EQ (file->getByteOrder (), c.order) << c.name;
-		EXPECT_EQ (be32 (readAll (pathOf (c.name)), 22) != be32 (c.bytes, 22), c.dirty) << c.name;
+		EXPECT_EQ (be32 (audiotest::readFile (pathOf (c.name)), 22) != be32 (c.bytes, 22), c.dirty) << c.name;
 	}
 
 	// A recording never finished: SSND size 0 and frame count 0.
 	Bytes cut = Form ().chunk ("COMM", comm (1, 0, 16, 8000)).chunk ("SSND", ssnd (Bytes (20, 3))).done ();
 	ASSERT_EQ (tag (cut, 38), "SSND");
 	std::fill (cut.begin () + 42, cut.begin () + 46, 0); // its size field
-	writeAll (pathOf ("cut.aif"), cut);
+	audiotest::writeFile (pathOf ("cut.aif"), cut);
 	EXPECT_EQ (fileAt (pathOf ("cut.aif"), false)->getFrameCount (), 10);
 
 	struct Refused
@@ -358,7 +323,7 @@ TEST_F (AiffTest, HeadersFromElsewhereAreReadAsTheyMean)
 	};
 	for (Refused& c : refused)
 	{
-		writeAll (pathOf (c.name), c.bytes);
+		audiotest::writeFile (pathOf (c.name), c.bytes);
 		auto file = fileAt (pathOf (c.name), false);
 		EXPECT_NE (file->getUsability (), 0) << c.name;
 		std::string reason = file->getHandler ()->getHeaderError ().text8 ();
@@ -387,7 +352,7 @@ TEST_F (AiffTest, LoopsComeFromMarkersAndTheInstrumentChunk)
 	};
 	for (Case& c : cases)
 	{
-		writeAll (pathOf (c.name), c.bytes);
+		audiotest::writeFile (pathOf (c.name), c.bytes);
 		auto file = fileAt (pathOf (c.name), false);
 		ASSERT_EQ (file->getUsability (), 0) << c.name;
 		std::vector<int64> got;
@@ -399,9 +364,9 @@ TEST_F (AiffTest, LoopsComeFromMarkersAndTheInstrumentChunk)
 
 		// Rewriting keeps the chunk's own marker count and names only
 		// markers the file holds; the loops read back the same.
-		Bytes before = readAll (pathOf (c.name));
+		Bytes before = audiotest::readFile (pathOf (c.name));
 		ASSERT_TRUE (file->finishIfDirty (true)) << c.name;
-		Bytes after = readAll (pathOf (c.name));
+		Bytes after = audiotest::readFile (pathOf (c.name));
 		EXPECT_EQ (after.size (), before.size ()) << c.name;
 		auto again = fileAt (pathOf (c.name), false);
 		std::vector<int64> reread;
@@ -420,7 +385,7 @@ TEST_F (AiffTest, LoopsComeFromMarkersAndTheInstrumentChunk)
 		file->addLoop (30, 40);
 		ASSERT_TRUE (file->finishIfDirty (true));
 	}
-	Bytes b = readAll (path);
+	Bytes b = audiotest::readFile (path);
 	size_t inst = 0;
 	for (size_t p = 12; p + 8 <= b.size (); p += 8 + be32 (b, p + 4) + (be32 (b, p + 4) & 1))
 		if (tag (b, p) == "INST")
@@ -477,7 +442,7 @@ TEST_F (AiffTest, SliceListsAndBroadcastDataKeepTheSamplesAtTheRecordedOffset)
 		{
 			EXPECT_EQ (offset, c.offset);
 		}
-		Bytes b = readAll (path);
+		Bytes b = audiotest::readFile (path);
 		ASSERT_GE (b.size (), size_t (offset + 20));
 		EXPECT_EQ (tag (b, size_t (offset - 16)), "SSND") << c.name;
 		EXPECT_EQ (Bytes (b.begin () + offset, b.begin () + offset + 20), samples) << c.name;

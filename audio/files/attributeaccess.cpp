@@ -140,4 +140,18 @@ void fromUtf8 (const char8* bytes, int32 length, String& out)
 	out.assign (units.data (), n, false);
 }
 
+int64 intOr (Dovrel::IAttributes* set, const char8* key, int64 fallback)
+{
+	int64 value = fallback;
+	getInt (set, key, value);
+	return value;
+}
+
+double floatOr (Dovrel::IAttributes* set, const char8* key, double fallback)
+{
+	double value = fallback;
+	getFloat (set, key, value);
+	return value;
+}
+
 } // namespace attrs

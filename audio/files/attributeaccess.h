@@ -23,6 +23,11 @@ int32 flagsOf (Dovrel::IAttributes* set, const char8* key);
 /** The object of an object attribute (no reference added), or null. */
 FUnknown* getObject (Dovrel::IAttributes* set, const char8* key);
 
+/** The integer, or fallback when the key holds none. */
+int64 intOr (Dovrel::IAttributes* set, const char8* key, int64 fallback);
+/** The float, or fallback when the key holds none. */
+double floatOr (Dovrel::IAttributes* set, const char8* key, double fallback);
+
 void setInt (Dovrel::IAttributes* set, const char8* key, int64 value, int32 flags);
 void setFloat (Dovrel::IAttributes* set, const char8* key, double value, int32 flags);
 /** Stores the text as 16-bit text. */

@@ -31,6 +31,9 @@ DEFINE_FCLASS (WaveFileHandler, &AudioFileHandler::metaClass, 0);
 
 namespace {
 
+using attrs::floatOr;
+using attrs::intOr;
+
 
 
 constexpr uint32 id (const char8 (&text)[5])
@@ -103,20 +106,6 @@ FFileType& typeAt (int32 index)
 Dovrel::IAttributes* attributesOf (AudioFile* file)
 {
 	return file ? static_cast<Dovrel::IAttributes*> (&file->getAttributes ()) : nullptr;
-}
-
-int64 intOr (Dovrel::IAttributes* set, const char8* key, int64 fallback)
-{
-	int64 value = fallback;
-	attrs::getInt (set, key, value);
-	return value;
-}
-
-double floatOr (Dovrel::IAttributes* set, const char8* key, double fallback)
-{
-	double value = fallback;
-	attrs::getFloat (set, key, value);
-	return value;
 }
 
 // Derived sizes from the attributes.
