@@ -1,9 +1,14 @@
 #include "export/job/paudioexport.h"
 
+#include "export/job/audioexportprogresshook.h"
 #include "export/job/paudioexportcontroller.h"
 #include "export/testsupport/exporttestsupport.h"
 
+#include "audio/clips/pmediadescriptor.h"
 #include "audio/files/wavefile.h"
+#include "framework/tree/gtree.h"
+#include "pool/ppool.h"
+#include "storage/fnpath.h"
 #include "storage/fattributes.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/filesizelimit.h"
@@ -328,4 +333,100 @@ TEST (ExportController, SettingsComeBackAndStrangeOnesKeepTheCurrentValues)
 		EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}))
 		    << order;
 	}
+}
+
+TEST_F (Mixdown, ResultsBecomeClipsOfThePoolInTheNamedFolder)
+{
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ());
+	ASSERT_EQ (controller->getWrittenStarts (), std::vector<double> {0.5});
+	auto directory = adoptPtr (new FNPath (String (folder.path ().string ().c_str ()).text16 (), FPath::kFolder));
+	auto pool = adoptPtr (new PPool (directory.get ()));
+	controller->setString (kPoolFolder, u"Mixes");
+	ASSERT_TRUE (controller->importExportedFiles (pool.get (), false));
+	EXPECT_EQ (pool->countAllMedia (), 1);
+	std::vector<PMediaDescriptor*> media;
+	pool->collectMedia (media);
+	ASSERT_EQ (media.size (), 1u);
+	GTreeEntry* entry = pool->findMediumEntry (media[0]);
+	ASSERT_NE (entry, nullptr);
+	EXPECT_STREQ (String (entry->getParentEntry ()->getName ()).text8 (), "Mixes");
+	EXPECT_EQ (entry->getParentEntry ()->getParentEntry (), pool->getAudioFolderEntry ());
+	// Onto tracks needs the project window: refused, nothing more added.
+	EXPECT_FALSE (controller->importExportedFiles (pool.get (), true));
+	EXPECT_EQ (pool->countAllMedia (), 1);
+}
+
+TEST (ExportController, ACopyOwnsItsValuesHookAndJob)
+{
+	IPtr<PAudioExportController> original = adoptPtr (new PAudioExportController);
+	original->createValues ();
+	original->setFileName (u"First");
+	IPtr<PAudioExportController> copy = IPtr<PAudioExportController>::adopt (original->clone ());
+	ASSERT_NE (copy->getProgressHook (), nullptr);
+	EXPECT_NE (copy->getProgressHook (), original->getProgressHook ());
+	EXPECT_NE (&copy->getJob (), &original->getJob ());
+	// The copy's rules run on the copy.
+	copy->setIntValueAndNotifyByName ("splitChannels", 1);
+	copy->setIntValueAndNotifyByName ("monoExport", 1);
+	EXPECT_EQ (copy->getIntValueByName ("splitChannels"), 0);
+	EXPECT_EQ (original->getIntValueByName ("monoExport"), 0);
+	String name;
+	copy->getText (kFileName, name);
+	EXPECT_STREQ (name.text8 (), "First");
+	original = nullptr; // the copy outlives its original
+	copy->setIntValueAndNotifyByName ("StereoExport", 1);
+	EXPECT_EQ (copy->getIntValueByName ("monoExport"), 0);
+}
+
+TEST (ExportProgress, RemainingTimeEstimatesAndTheirText)
+{
+	struct Case
+	{
+		int64 elapsedMs;
+		double fraction;
+		int32 last;
+		bool written;
+		int32 shown;
+		const char* text;
+	};
+	const Case cases[] = {
+	    {30000, 0.10, 0, true, 270, "Estimated Time Remaining: 4minutes 30sec"},
+	    {12000, 0.005, 0, true, 2380, "Estimated Time Remaining: 39minutes 40sec"},
+	    {30000, 0.10, 266, false, 266, ""},   // up to 5 s higher: unchanged
+	    {30000, 0.10, 300, true, 270, "Estimated Time Remaining: 4minutes 30sec"},
+	    {400, 0.5, 0, false, 0, ""},          // before half a second
+	    {10000, 0.5, 0, true, 10, "Estimated Time Remaining: 10sec"},
+	    {7200000, 0.5, 0, true, 7200, "Estimated Time Remaining: 2hour 00minutes"},
+	};
+	for (const Case& c : cases)
+	{
+		int32 last = c.last;
+		String text;
+		EXPECT_EQ (AudioExportProgressHook::estimateRemainingTime (1000, 1000 + c.elapsedMs, last, text, c.fraction),
+		           c.written)
+		    << c.elapsedMs << " " << c.fraction;
+		EXPECT_EQ (last, c.shown);
+		EXPECT_STREQ (text.text8 () ? text.text8 () : "", c.text);
+	}
+	// The controller's hook drives its values; an ended run leaves progress at 0.
+	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	auto* hook = static_cast<AudioExportProgressHook*> (controller->getProgressHook ());
+	int64 tick = 0;
+	hook->setClock ([&tick] { return tick; });
+	hook->begin ();
+	EXPECT_TRUE (hook->isBusy ());
+	hook->setMinimum (0);
+	hook->setMaximum (100);
+	tick = 30000;
+	hook->setValue (10);
+	EXPECT_FALSE (hook->isBusy ());
+	EXPECT_FLOAT_EQ (controller->getFloat (kProgress), 0.1f);
+	String remaining;
+	controller->getText (kRemainingTime, remaining);
+	EXPECT_STREQ (remaining.text8 (), "Estimated Time Remaining: 4minutes 30sec");
+	hook->end ();
+	EXPECT_EQ (controller->getFloat (kProgress), 0.f);
+	EXPECT_FALSE (hook->isBusy ());
 }

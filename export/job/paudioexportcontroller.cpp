@@ -1,5 +1,6 @@
 #include "export/job/paudioexportcontroller.h"
 
+#include "export/job/audioexportprogresshook.h"
 #include "export/job/paudioexport.h"
 #include "export/render/kpxexporter.h"
 
@@ -10,7 +11,12 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
 
+#include "audio/clips/paudioclip.h"
 #include "audio/files/audiofile.h"
+#include "framework/tree/gtree.h"
+#include "pool/ppool.h"
+#include "storage/fnpath.h"
+#include "core/iptr.h"
 #include "core/fstring.h"
 #include "objects/tarray.h"
 #include "storage/fattributes.h"
@@ -83,6 +89,30 @@ PAudioExportController::PAudioExportController (bool noDialog) : noDialog (noDia
 {
 	for (int32 mode = 0; mode < kNamingModes; mode++)
 		naming[mode] = noDialog ? std::vector<int32> {PAudioExportPart::kName} : kDefaultNaming[mode];
+}
+
+PAudioExportController::PAudioExportController (const PAudioExportController& other)
+: UValueContainer (other),
+  noDialog (other.noDialog),
+  initialised (other.initialised),
+  counter (other.counter),
+  selected (other.selected),
+  fileTypes (other.fileTypes)
+{
+	for (int32 mode = 0; mode < kNamingModes; mode++)
+		naming[mode] = other.naming[mode];
+	// The copied values still name the original as their target.
+	for (int32 i = 0; i < getCount (); i++)
+		if (UValue* value = getValueAt (i); value && value->getTargetObject () == &other)
+			value->setTarget (this, value->getTag (), false);
+	if (other.ownsHook || !other.progressHook)
+	{
+		progressHook = new AudioExportProgressHook (findValueByTag (kProgress), findValueByTag (kRemainingTime),
+		                                            findValueByTag (kProgressInfo));
+		ownsHook = true;
+	}
+	else
+		progressHook = other.progressHook; // the caller's, borrowed by both
 }
 
 PAudioExportController::~PAudioExportController ()
@@ -182,7 +212,8 @@ bool PAudioExportController::createValues ()
 	addBoolValue (nullptr, kWasCanceled, "AudioExportWasCanceled");
 	if (!progressHook)
 	{
-		progressHook = new UProgressHook;
+		progressHook = new AudioExportProgressHook (findValueByTag (kProgress), findValueByTag (kRemainingTime),
+		                                            findValueByTag (kProgressInfo));
 		ownsHook = true;
 	}
 	// This edition has no multi-channel export.
@@ -614,6 +645,41 @@ bool PAudioExportController::loadSettings (FAttributes& attributes)
 void PAudioExportController::exportRunFinished (const std::vector<std::string>& files)
 {
 	writtenFiles.insert (writtenFiles.end (), files.begin (), files.end ());
+	writtenStarts.insert (writtenStarts.end (), files.size (), getStartSeconds ());
+}
+
+bool PAudioExportController::importExportedFiles (PPool* pool, bool withTracks)
+{
+	if (!pool || !pool->getTree () || !pool->getAudioFolderEntry () || withTracks)
+		return false;
+	GTreeEntry* target = pool->getAudioFolderEntry ();
+	String folderName;
+	getText (kPoolFolder, folderName);
+	if (!folderName.isEmpty ())
+	{
+		int32 id = 0;
+		if (pool->findFolder (target->getId (), folderName.text16 (), id) != kResultOk
+		    && pool->createFolder (target->getId (), folderName.text16 (), &id) != kResultOk)
+			return false;
+		target = pool->getTree ()->findEntryById (id);
+		if (!target)
+			return false;
+	}
+	// Every file becomes a clip first, so a file that cannot leaves the pool as it was.
+	std::vector<IPtr<PAudioClip>> clips;
+	for (const std::string& file : writtenFiles)
+	{
+		String text (file.c_str ());
+		auto path = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
+		auto clip = adoptPtr (new PAudioClip (path.get ()));
+		if (!clip->getPlainFile () || !clip->isFileAvailable (0))
+			return false;
+		clips.push_back (clip);
+	}
+	for (auto& clip : clips)
+		if (!pool->addMedium (clip.get (), target))
+			return false;
+	return true;
 }
 
 int32 PAudioExportController::performExport ()
@@ -656,6 +722,7 @@ void PAudioExportController::runExport ()
 	setIntValue (kWasCanceled, 0);
 	resetCounter ();
 	writtenFiles.clear ();
+	writtenStarts.clear ();
 	TGTransport* transport = TGTransport::current ();
 	const double position = transport ? transport->getPositionSeconds () : 0;
 	if (transport)
@@ -668,7 +735,10 @@ void PAudioExportController::runExport ()
 		transport->locate (TTime (TTimeDomain::kSeconds, 0, position));
 	resetCounter ();
 	if (getIntValue (kWasCanceled) != 0)
+	{
 		writtenFiles.clear ();
+		writtenStarts.clear ();
+	}
 	else
 	{
 		lastSucceeded = true;

@@ -18,6 +18,7 @@ class FAttributes;
 class FFileType;
 class KPXChannel;
 class PAudioExport;
+class PPool;
 class UProgressHook;
 
 namespace PAudioExportTag {
@@ -93,7 +94,12 @@ public:
 	static constexpr int32 kNamingModes = 4;
 
 	explicit PAudioExportController (bool noDialog = false);
+	/** A copy owns what it holds: its values target the copy, it has a
+	 * progress hook and a job of its own (none until asked), and the same
+	 * choices and schemes. */
+	PAudioExportController (const PAudioExportController& other);
 	~PAudioExportController () override;
+	PAudioExportController* clone () const override { return new PAudioExportController (*this); }
 
 	/** Creates the values once (a second call does nothing); true. */
 	bool createValues ();
@@ -128,8 +134,17 @@ public:
 	/** The written files of the last export, in order (a failed or cancelled
 	 * export leaves none). */
 	const std::vector<std::string>& getWrittenFiles () const { return writtenFiles; }
-	/** The job reports the files of a successful run. */
+	/** The job reports the files of a successful run (each placed at the
+	 * run's "startTime"). */
 	void exportRunFinished (const std::vector<std::string>& files);
+	/** The export start of each written file, in the same order. */
+	const std::vector<double>& getWrittenStarts () const { return writtenStarts; }
+	/** The written files become clips of the pool, in the audio folder or
+	 * its sub-folder named by "PoolFolder" (made when missing); false
+	 * without a pool or when a file cannot become a clip (nothing is then
+	 * added). Onto tracks (withTracks) needs the project window's edit
+	 * controller and is not done here: false. */
+	bool importExportedFiles (PPool* pool, bool withTracks);
 	/** Whether the last export succeeded (false also before any). */
 	bool lastExportSucceeded () const { return lastSucceeded; }
 	PAudioExport& getJob ();
@@ -187,6 +202,7 @@ protected:
 	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
 	std::vector<int32> naming[kNamingModes];
 	std::vector<std::string> writtenFiles;
+	std::vector<double> writtenStarts;
 	UProgressHook* progressHook = nullptr;
 	bool ownsHook = false;
 	PAudioExport* job = nullptr;
