@@ -8,6 +8,8 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
 
 #include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -599,8 +601,64 @@ bool KpxDeck::setRecordFileType (int32 index, bool showErrors)
 // Messages and the idle step
 //------------------------------------------------------------------------
 
+//------------------------------------------------------------------------
+// Automatic monitoring
+//------------------------------------------------------------------------
+
+int32 KpxDeck::decideMonitoring (int32 mode, bool armed, bool monitoring, bool recording, bool running)
+{
+	switch (mode)
+	{
+		case kManualMonitoring: return -1;
+		case kWhileRecordEnabled: return armed ? 2 : 0;
+		case kWhileRecordRunning: return recording ? 2 : 0;
+		case kTapemachineStyle:
+			// An unarmed channel the user left alone stays alone.
+			if (!armed && !monitoring)
+				return -1;
+			return recording || (armed && !running) ? 2 : 0;
+		default: return 0;
+	}
+}
+
+void KpxDeck::updateMonitoring (KpxChannelRecord& channel)
+{
+	TGTransport* transport = TGTransport::current ();
+	const bool running = transport && transport->getPlayState () == TGTransport::kRunning;
+	const bool recording = (channel.isRecording () && !channel.hasState (KpxChannelRecord::kStopRequested)) ||
+	                       channel.hasState (KpxChannelRecord::kStartRequested);
+	const int32 current = channel.getMonitorMode ();
+	const int32 wanted =
+	    decideMonitoring (autoMonitoringMode, channel.getRecordEnable () > 0, current == 2, recording, running);
+	if (wanted >= 0 && wanted != current)
+		channel.setMonitorMode (wanted);
+}
+
+void KpxDeck::updateAllMonitoring ()
+{
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+		updateMonitoring (*recorder->getChannel (i));
+}
+
+void KpxDeck::setAutoMonitoringMode (int32 mode)
+{
+	autoMonitoringMode = mode;
+	updateAllMonitoring ();
+}
+
 void KpxDeck::idle (double eternalTime)
 {
+	TGTransport* transport = TGTransport::current ();
+	const bool running = transport && transport->getPlayState () == TGTransport::kRunning;
+	bool decide = monitoringDue.exchange (false, std::memory_order_acq_rel);
+	if (running != transportWasRunning)
+	{
+		transportWasRunning = running;
+		decide = decide || (transport && transport->getTransportMode () != 1);
+	}
+	if (decide && autoMonitoringMode != kManualMonitoring)
+		updateAllMonitoring ();
 	if (recordTime.isUpdateDue ())
 		updateRecordTime (true);
 	if (recordTime.takeFlags (KpxRecordTime::kRecordingTimeChanged))

@@ -12,10 +12,12 @@
 #include "devices/ports/pdevice.h"
 #include "engine/audiosystem/kpxrecordtime.h"
 
+#include <atomic>
 #include <vector>
 
 class FMessage;
 class KPXMixerDevice;
+class KpxChannelRecord;
 class KpxProcessRoot;
 class PTiroxManager;
 
@@ -157,10 +159,34 @@ public:
 	/** Answers whether channels are recording now. */
 	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
 
+	//--- Automatic monitoring (main thread)
+	enum AutoMonitoring : int32
+	{
+		kManualMonitoring = 0,
+		kWhileRecordEnabled = 1,
+		kWhileRecordRunning = 2,
+		kTapemachineStyle = 3,
+	};
+	int32 getAutoMonitoringMode () const { return autoMonitoringMode; }
+	/** Stores the mode and decides for every channel of the program's recorder. */
+	void setAutoMonitoringMode (int32 mode);
+	/** The mode's decision for a channel: -1 leaves it, else the monitor
+	 * mode it gets (0 off, 2 on). running: the transport runs. */
+	static int32 decideMonitoring (int32 mode, bool armed, bool monitoring, bool recording, bool running);
+	/** Applies the decision to one channel. */
+	void updateMonitoring (KpxChannelRecord& channel);
+	/** Applies it to every channel of the program's recorder. */
+	void updateAllMonitoring ();
+	/** A channel started or stopped recording (any thread): the next idle
+	 * step decides for every channel. */
+	void requestMonitoringUpdate () { monitoringDue.store (true, std::memory_order_release); }
+
 	//--- Messages and the idle step
 	/** The device layer's messages, forwarded by the manager, and "Idle". */
 	int32 handleMessage (FMessage* message) override;
-	/** The record time when due, change 101 when a whole second moved. */
+	/** The record time when due, change 101 when a whole second moved;
+	 * the automatic monitoring when asked for or when the transport
+	 * started or stopped (not while it is driven from outside). */
 	void idle (double eternalTime);
 	/** Changes posted so far (tests). */
 	int32 countChanges (int32 code) const;
@@ -181,6 +207,9 @@ private:
 	void* abortContext = nullptr;
 	std::vector<int32> changes;
 	KpxDeck* previous = nullptr;
+	int32 autoMonitoringMode = kManualMonitoring;
+	std::atomic<bool> monitoringDue {false};
+	bool transportWasRunning = false;
 
 	KpxProcessRoot* root () const;
 	void change (int32 code);

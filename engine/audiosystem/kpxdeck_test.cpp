@@ -264,3 +264,34 @@ TEST_F (DeckTest, RecordTypesWithoutAWriterAreRefusedWithAMessage)
 	if (!waveWas)
 		unregisterWaveFileHandler ();
 }
+
+TEST (DeckMonitoring, TheModesDecideFromArmingRecordingAndTheTransport)
+{
+	struct Case
+	{
+		int32 mode;
+		bool armed, monitoring, recording, running;
+		int32 wanted; ///< -1: left alone
+	};
+	using D = KpxDeck;
+	const Case cases[] = {
+	    {D::kManualMonitoring, true, false, true, false, -1},
+	    {D::kWhileRecordEnabled, true, false, false, true, 2},
+	    {D::kWhileRecordEnabled, false, true, true, false, 0},
+	    {D::kWhileRecordRunning, true, false, false, false, 0},
+	    {D::kWhileRecordRunning, false, false, true, true, 2},
+	    // Tapemachine: an unarmed channel not monitoring is left alone; one
+	    // that monitors and does not record goes off; an armed one monitors
+	    // while stopped or recording.
+	    {D::kTapemachineStyle, false, false, false, false, -1},
+	    {D::kTapemachineStyle, false, true, false, false, 0},
+	    {D::kTapemachineStyle, true, false, false, false, 2},
+	    {D::kTapemachineStyle, true, true, false, true, 0},
+	    {D::kTapemachineStyle, true, false, true, true, 2},
+	    {7, true, true, true, true, 0},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (KpxDeck::decideMonitoring (c.mode, c.armed, c.monitoring, c.recording, c.running), c.wanted)
+		    << "mode " << c.mode << " armed " << c.armed << " monitoring " << c.monitoring << " recording "
+		    << c.recording << " running " << c.running;
+}

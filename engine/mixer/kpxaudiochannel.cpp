@@ -31,6 +31,8 @@ public:
 	Record (KPXAudioChannel& owner, KPXRecorder* recorder) : KpxChannelRecord (recorder), owner (owner) {}
 	/** Preload thread. */
 	KPXTimeBuffer* getPlaybackBuffer () override { return owner.isStreaming () ? &owner.timeBuffer : nullptr; }
+	int32 getMonitorMode () override { return owner.getMonitorMode (); }
+	bool setMonitorMode (int32 mode) override { return owner.setInputMonitoring (mode); }
 	/** The base's, plus the device input's latency and, when the settings
 	 * count it, the input channel's processing. Main thread. */
 	int32 getRecordLatency () override
@@ -69,6 +71,7 @@ KPXAudioChannel::KPXAudioChannel (const char16* displayName, FNode* parent, int3
 	track = adoptPtr (new KpxOpTrack ("Track", this, nullptr));
 	track->setName (getName ());
 	setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
+	updateInputValues ();
 	registerWithRecorder (true);
 }
 
@@ -162,7 +165,81 @@ void KPXAudioChannel::replaceInputBus (KpxOpBus* bus)
 	record->setInputBus (FCast<KpxOpRecorder> (bus));
 	endEdit (root);
 	KPXRecorder::lockRecording (false);
+	// A prepared file takes the new input's shape.
+	if (!record->isRecording () && record->getPreparedPath () != "")
+		record->resetTakes ();
+	updateInputValues ();
 	postChange (kInputBusChanged);
+}
+
+void KPXAudioChannel::updateInputValues ()
+{
+	const bool input = recordInput && FCast<KpxOpRecorder> (recordInput.get ());
+	recordEnable.setEnabled (input);
+	monitor.setEnabled (input);
+	if (input)
+		return;
+	if (isInputMonitoring () || monitor.getValue () != 0)
+		setInputMonitoring (0);
+	if (recordEnable.getValue () != 0)
+	{
+		recordEnable.setValue (0);
+		recordEnableChanged ();
+	}
+}
+
+bool KPXAudioChannel::setInputMonitoring (int32 mode)
+{
+	if (mode != 0)
+		state.fetch_or (kInputMonitoring, std::memory_order_acq_rel);
+	else
+		state.fetch_and (~kInputMonitoring, std::memory_order_acq_rel);
+	monitorMode.setValue (mode);
+	monitor.setValue (mode != 0 ? 1 : 0);
+	if (!track)
+		return false;
+	// Without direct monitoring the track source fades between the disk
+	// and the input itself.
+	track->setDirectMonitoring (false);
+	track->requestMonitor (mode != 0);
+	return true;
+}
+
+void KPXAudioChannel::recordEnableChanged ()
+{
+	if (!recordEnable.isEnabled () && recordEnable.getValue () != 0)
+		recordEnable.setValue (0);
+	record->setRecordEnable (recordEnable.getValue ());
+	KPXRecorder* recorder = registered ? KPXRecorder::instance () : nullptr;
+	if (!recorder)
+	{
+		if (recordEnable.getValue () != 0)
+		{
+			recordEnable.setValue (0);
+			record->setRecordEnable (0);
+		}
+		return;
+	}
+	if (!recorder->onRecordEnableChanged (record.get ()))
+		recordEnable.setValue (0);
+}
+
+void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)
+{
+	if (message == UValueFlags::kValueChanged && sender && !isLoading ())
+	{
+		if (sender == &recordEnable)
+		{
+			recordEnableChanged ();
+			return;
+		}
+		if (sender == &monitor)
+		{
+			setInputMonitoring (monitor.getValue () != 0 ? 2 : 0);
+			return;
+		}
+	}
+	KPXChannel::updateFrom (sender, message);
 }
 
 KPXInputChannel* KPXAudioChannel::findRecordInputChannel () const

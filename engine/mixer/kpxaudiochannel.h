@@ -63,6 +63,7 @@ public:
 	/** State bit of the playback side (the record side's bits are the
 	 * record's own). */
 	static constexpr int32 kLoadPending = 0x1;
+	static constexpr int32 kInputMonitoring = 0x2;
 	/** Preload seconds until the recorder supplies its value. */
 	static constexpr double kDefaultPreloadSeconds = 4.0;
 
@@ -97,6 +98,17 @@ public:
 	/** The mixer's input channel whose recorder bus (or a child of it) is
 	 * the record input; null without one. */
 	KPXInputChannel* findRecordInputChannel () const;
+
+	//--- Monitoring and arming (main thread)
+	/** Mode above 0 (the user's button and the automatic monitoring give
+	 * 2) lets the track source fade over to the input, 0 back to the disk;
+	 * "monitorMode" takes the mode, "monitor" whether it is on. False
+	 * without a track source. */
+	bool setInputMonitoring (int32 mode);
+	int32 getMonitorMode () { return monitorMode.getValue (); }
+	bool isInputMonitoring () const { return (state.load (std::memory_order_acquire) & kInputMonitoring) != 0; }
+	/** The user's "recordEnable" and "monitor" changes; the rest as the base. */
+	void updateFrom (CmObject* sender, int32 message) override;
 
 	//--- Set-up
 	/** The track's arrangement (input and output of the track source); the
@@ -193,6 +205,12 @@ private:
 	/** Reads frames of the open segment's stream at a file frame. Stream lock held. */
 	int32 readStream (int64 fileFrame, int32 frames, int32 channelCount, float* const* channels, int32 offset);
 	void closeSegment ();
+	/** "recordEnable" changed: the record side and the recorder follow; a
+	 * file that cannot be prepared switches it off again. */
+	void recordEnableChanged ();
+	/** "recordEnable" and "monitor" are enabled exactly while there is a
+	 * recorder input; without one both go off with the monitoring. */
+	void updateInputValues ();
 	void registerWithRecorder (bool on);
 	static void clear (float* const* channels, int32 channelCount, int32 from, int32 frames);
 };

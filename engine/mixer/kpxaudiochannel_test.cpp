@@ -1,6 +1,8 @@
 #include "engine/mixer/kpxaudiochannel.h"
 
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxiochannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
@@ -230,6 +232,66 @@ TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
 		EXPECT_EQ (exact, played);
 		EXPECT_GT (silentBefore, 0);
 		channel.setPlaylist (nullptr);
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
+}
+
+TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	{
+		AudioChannelRig rig;
+		rig.recorder.settings.folder = folder.path ().string ();
+		KPXAudioChannel& channel = *rig.channel;
+		KpxOpTrack& track = *channel.getTrackSource ();
+		// No input: nothing to arm or monitor.
+		EXPECT_FALSE (channel.getValueByPath ("recordEnable")->isEnabled ());
+		EXPECT_FALSE (channel.getValueByPath ("monitor")->isEnabled ());
+
+		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+		auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+		ASSERT_NE (input, nullptr);
+		channel.replaceInputBus (input->getRecorder ());
+		UValue* armed = channel.getValueByPath ("recordEnable");
+		UValue* monitor = channel.getValueByPath ("monitor");
+		EXPECT_TRUE (armed->isEnabled ());
+		EXPECT_TRUE (monitor->isEnabled ());
+		EXPECT_EQ (armed->getValue (), 0) << "an input enables the values without switching them on";
+		EXPECT_EQ (track.getRecorder (), input->getRecorder ());
+
+		// The user's monitor button: the track source fades over to the input.
+		monitor->setValueAndNotify (1);
+		EXPECT_TRUE (track.isMonitorRequested ());
+		EXPECT_EQ (channel.getMonitorMode (), 2);
+		monitor->setValueAndNotify (0);
+		EXPECT_FALSE (track.isMonitorRequested ());
+
+		// Arming prepares the take file; the automatic monitoring follows the arming.
+		armed->setValueAndNotify (1);
+		EXPECT_EQ (channel.getRecord ().getRecordEnable (), 1);
+		EXPECT_NE (channel.getRecord ().getPreparedPath (), "");
+		KpxDeck deck (rig.root);
+		deck.setAutoMonitoringMode (KpxDeck::kWhileRecordEnabled);
+		EXPECT_TRUE (track.isMonitorRequested ());
+		armed->setValueAndNotify (0);
+		deck.updateMonitoring (channel.getRecord ());
+		EXPECT_FALSE (track.isMonitorRequested ());
+		armed->setValueAndNotify (1);
+		deck.updateMonitoring (channel.getRecord ());
+		EXPECT_TRUE (track.isMonitorRequested ());
+
+		// The input goes: arming and monitoring go off and are disabled.
+		channel.replaceInputBus (nullptr);
+		EXPECT_FALSE (armed->isEnabled ());
+		EXPECT_FALSE (monitor->isEnabled ());
+		EXPECT_EQ (armed->getValue (), 0);
+		EXPECT_EQ (monitor->getValue (), 0);
+		EXPECT_EQ (channel.getRecord ().getRecordEnable (), 0);
+		EXPECT_FALSE (track.isMonitorRequested ());
+		EXPECT_EQ (track.getRecorder (), nullptr);
+		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
 	}
 	if (waveRegistered)
 		unregisterWaveFileHandler ();

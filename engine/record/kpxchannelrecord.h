@@ -130,6 +130,14 @@ public:
 	/** The file is within kSplitMargin frames of its format's largest size. */
 	bool nearlyFull ();
 
+	// ---- input monitoring (main thread) ----
+	/** The channel's monitor mode: 0 off, above 0 it monitors its input;
+	 * 0 for a record side alone. */
+	virtual int32 getMonitorMode () { return 0; }
+	/** Monitors the input (mode above 0) or plays the track; false where
+	 * the channel cannot monitor. */
+	virtual bool setMonitorMode (int32 mode) { return false; }
+
 	// ---- playback (preload thread) ----
 	/** The time buffer the channel plays from while it streams from disk;
 	 * null when it does not (a record side alone). */

@@ -55,6 +55,14 @@ void KpxDeckRecordLink::applySettings ()
 void KpxDeckRecordLink::recordingChanged (KpxChannelRecord*, bool started, double time)
 {
 	deck.recordStartStop (started, time);
+	// The thread that punches touches no value: the next idle step decides.
+	deck.requestMonitoringUpdate ();
+}
+
+void KpxDeckRecordLink::channelChanged (KpxChannelRecord* channel)
+{
+	if (channel)
+		deck.updateMonitoring (*channel);
 }
 
 bool KpxDeckRecordLink::isDiskFull ()

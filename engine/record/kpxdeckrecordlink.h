@@ -24,7 +24,11 @@ public:
 	/** The device's pre-record time and sample size into the recorder's settings. */
 	void applySettings ();
 
+	/** Also asks the device for the automatic monitoring's decision at
+	 * its next idle step. */
 	void recordingChanged (KpxChannelRecord* channel, bool started, double time) override;
+	/** Arming changed (main thread): the automatic monitoring decides. */
+	void channelChanged (KpxChannelRecord* channel) override;
 	bool isDiskFull () override;
 	/** Translated, posted as a notification. */
 	void notify (const char8* message) override;
