@@ -10,6 +10,7 @@
 #pragma once
 
 #include "audio/clips/pmediadescriptor.h"
+#include "core/iptr.h"
 #include "model/root/mrootservices.h"
 #include "pool/imediapool.h"
 
@@ -18,6 +19,7 @@
 class CmContainer;
 class FFileType;
 class FNPath;
+class FStream;
 class GTree;
 class GTreeEntry;
 class MRoot;
@@ -124,6 +126,41 @@ public:
 	static bool getMoveDeletedFilesToTrash ();
 	/** Pools registered while they live (every pool with a tree). */
 	static void collectOpenPools (std::vector<PPool*>& pools);
+
+	// ---- pool files and cache files (poolfile.cpp) ----
+	/** 1: the cache file type; anything else: the pool file type. */
+	static const FFileType& getFileType (int32 which);
+	/** The cache file beside a file: its type set, the extension replaced. */
+	static IPtr<FNPath> cachePathOf (const FNPath& filePath, const FFileType& cacheType);
+	/** Writes the pool file beside path, syncs it and renames it over path;
+	 * then the cache file. False when any step failed (path untouched). */
+	bool writePoolFile (const FNPath& path);
+	/** To the document path (asked for when there is none). */
+	bool savePool ();
+	/** A pool file at path that stores path as its document path. */
+	bool exportPoolTo (const FNPath& path);
+	/** The pool of a pool file with its cache read, or null; opened tells
+	 * whether the file could be opened at all. */
+	static IPtr<PPool> readPoolFile (const FNPath& path, bool* opened = nullptr);
+	/** Merges the media of a pool file: present media whose file this pool
+	 * does not use yet, audio clips with an edit history (as duplicates), and
+	 * missing media when the user keeps them; their folders are rebuilt by
+	 * name. False only when the file cannot be opened. */
+	bool importPoolFrom (const FNPath& path);
+	/** Always true: a cache is advisory; without cache data no file stays. */
+	bool writeCacheFile (const FNPath& filePath, const FFileType& cacheType);
+	/** True unless the archive failed; a cache of another count or with a
+	 * record outside the file is ignored and written anew. */
+	bool readCacheFile (const FNPath& filePath, const FFileType& cacheType);
+	bool deleteCacheFile (const FNPath& filePath, const FFileType& cacheType);
+	enum CacheResult : int32
+	{
+		kCacheRead = 0,
+		kCacheStale = 1,  ///< not this pool's: to be ignored and written anew
+		kCacheFailed = 2, ///< the archive failed
+	};
+	/** Reads cache records from the stream into the media (in tree order). */
+	static int32 readCache (FStream& stream, const std::vector<PMediaDescriptor*>& media);
 
 	// ---- paths ----
 	/** The root's working directory, else the pool's own (no reference). */

@@ -463,6 +463,20 @@ bool FNFileSystem::folderExists (FPath& path)
 	return true;
 }
 
+bool FNFileSystem::replaceFile (const FPath& replacement, const FPath& target)
+{
+	if (replacement.getFolder ().compare (target.getFolder ()) != 0)
+		return false;
+	char8 from[FNPath::kNativePathSize];
+	char8 to[FNPath::kNativePathSize];
+	struct stat info;
+	if (!nativeText (replacement, from) || !nativeText (target, to) || ::lstat (from, &info) != 0 ||
+	    !S_ISREG (info.st_mode) || ::rename (from, to) != 0)
+		return false;
+	notifyChange (kChangeRenamed, &target, &replacement);
+	return true;
+}
+
 bool FNFileSystem::renameElement (FPath& path, const char16* newName)
 {
 	// A new name is one name: a separator or a dot entry would move the

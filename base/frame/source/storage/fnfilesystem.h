@@ -88,6 +88,10 @@ public:
 	/** True when the element can be opened for reading. */
 	bool fileExists (const FPath& path) override;
 	bool renameElement (FPath& path, const char16* newName) override;
+	/** Renames replacement over target in one step, so a reader finds
+	 * either the old or the new file, never none: both must lie in the same
+	 * folder and replacement must be a plain file. */
+	virtual bool replaceFile (const FPath& replacement, const FPath& target);
 	/** Moves a file; across devices by copy and delete, the source deleted
 	 * only after the whole copy closed cleanly and was synced to its disk.
 	 * The destination must not exist (even as an unreadable file or a
