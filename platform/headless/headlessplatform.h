@@ -9,7 +9,9 @@
 #include "core/funknown.h"
 #include "core/rect.h"
 
+class CmObject;
 class IDataSource;
+class IPlatformMenu;
 class IPlatformClipboard;
 class IPlatformCursor;
 class IPlatformEventHandler;
@@ -39,5 +41,11 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 bool openLink (const char* link);
 UBitmap* createIcon (const char* name);
 UBitmap* grabScreen (const Rect& area);
+
+/** Scripted: popups run the script's nested loop; else they are dismissed
+ * at once. */
+IPlatformMenu* createPlatformMenu (CmObject* menuOrBar, bool scripted = true);
+/** Back to the defaults of the menu records (HeadlessServices::reset). */
+void resetMenus ();
 
 } // namespace HeadlessPlatform

@@ -258,6 +258,7 @@ void reset ()
 {
 	clipboard ().clear ();
 	state () = State ();
+	HeadlessPlatform::resetMenus ();
 }
 
 } // namespace HeadlessServices

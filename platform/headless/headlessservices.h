@@ -6,11 +6,16 @@
 
 #include "core/rect.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class CmObject;
 class IDataSource;
+class UMenu;
+class UMenuItem;
 class UView;
+class UWindow;
 
 namespace HeadlessServices {
 
@@ -41,6 +46,50 @@ const std::vector<std::string>& getOpenedLinks ();
 void setIconsAvailable (bool available);
 /** Whether mask and bitmap cursors can be made (true by default). */
 void setCustomCursorsAvailable (bool available);
+
+//--- Platform menus: recorded stand-ins that apply every change kind.
+/** One native item as the platform menu shows it. */
+struct RecordedMenuItem
+{
+	UMenuItem* item = nullptr; // borrowed: the menu model keeps it
+	std::u16string title;
+	bool enabled = false;
+	bool checked = false;
+	bool hidden = false;
+	bool submenu = false;
+	char16 accessKey = 0;
+	uint32 keyCode = 0; // UKeyCode::toInt
+};
+/** A platform menu or bar while it exists. */
+struct RecordedMenu
+{
+	CmObject* owner = nullptr; // the UMenu or UMenuBar (borrowed)
+	bool bar = false;
+	std::vector<RecordedMenuItem> items;
+	/** "insert <title> @<index>", "remove <title> @<index>", "update <title>
+	 * <kind>", "mark <title> @<index>", "build", "attach", "refresh",
+	 * "updating <0|1>", "reread", "blocked <0|1>", in order. */
+	std::vector<std::string> log;
+	int32 markedIndex = -1;
+	bool blocked = false;
+	UWindow* window = nullptr;
+};
+/** The platform menu of a menu or bar, or null while it has none. */
+const RecordedMenu* findPlatformMenu (const CmObject* menuOrBar);
+/** Platform menus alive now. */
+int32 countPlatformMenus ();
+/** Whether platform menus can be made (true by default). */
+void setPlatformMenusAvailable (bool available);
+/** Whether insertions are refused (false by default). */
+void setMenuInsertionsRefused (bool refused);
+/** Popups are answered by script, inside their modal loop (a nested loop
+ * on the main loop): the handler sees the menu and the point and answers
+ * the chosen item, or null to dismiss the popup; it may open further
+ * popups. Without a handler every popup is dismissed. */
+void setMenuPopupHandler (std::function<UMenuItem* (UMenu* menu, const Point& where)> handler);
+/** Popups run so far and the depth of popups running now. */
+int32 countMenuPopups ();
+int32 getMenuPopupDepth ();
 
 /** Empties the clipboard and the records, back to the defaults. */
 void reset ();

@@ -367,6 +367,17 @@ bool UApplication::handleKeyCommand (const UKeyCode& key)
 	return bar && bar->performKeyCode (key);
 }
 
+void UApplication::forgetMenu (UMenu* menu)
+{
+	if (menu == fileMenu)
+		fileMenu = nullptr;
+	if (menu == editMenu)
+		editMenu = nullptr;
+	if (uiServices ().forgetMenu)
+		uiServices ().forgetMenu (menu);
+	removeWindowManagerEntry (menu);
+}
+
 void UApplication::removeWindowManagerEntry (CmObject* object)
 {
 	if (uiServices ().removeWindowManagerEntry)

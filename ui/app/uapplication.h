@@ -126,6 +126,9 @@ public:
 	virtual UMenu* getFileMenu () { return fileMenu; }
 	virtual UMenu* getEditMenu () { return editMenu; }
 	virtual void removeWindowManagerEntry (CmObject* object);
+	/** A menu goes: the application, the command manager and the window
+	 * manager drop it from their lists. */
+	virtual void forgetMenu (UMenu* menu);
 	/** Makes the application scheme (default, current and dialog scheme)
 	 * and the system scheme; true. */
 	virtual bool createDefaultScheme ();

@@ -490,6 +490,11 @@ bool UController::setEventsSuspended (bool suspended)
 //------------------------------------------------------------------------
 // State
 //------------------------------------------------------------------------
+bool UController::setMenuOpen (bool state)
+{
+	return std::exchange (menuOpen, state);
+}
+
 bool UController::setInModalLoop (bool state)
 {
 	return std::exchange (inModalLoop, state);

@@ -134,6 +134,9 @@ public:
 	/** Inside the idle step (its clients and idle handlers are being called). */
 	bool isInIdleStep () const { return idleBusy; }
 	bool isTracking () const { return tracking; }
+	/** Raised while a menu popup runs. */
+	bool setMenuOpen (bool state);
+	bool isMenuOpen () const { return menuOpen; }
 	void setModifiers (int32 bits) { modifiers = bits; }
 	void changeModifiers (int32 mask, bool on) { modifiers = on ? (modifiers | mask) : (modifiers & ~mask); }
 	void updateModifiers ();
@@ -217,6 +220,7 @@ private:
 	bool idleBusy = false;
 	bool blocked = false;
 	bool tracking = false;
+	bool menuOpen = false;
 	int32 modifiers = 0;
 	int32 dragDelay = 200;
 	bool animationsOn = false;

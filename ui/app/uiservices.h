@@ -73,6 +73,14 @@ struct UIServices
 	// bindings ("Ctrl+S, F2"), false when it has none.
 	std::function<CmObject* (const char8* category, const char8* name)> findCommand;
 	std::function<bool (CmObject* command, String& keys)> getCommandKeyText;
+	/** Menus: the command of a category and name, made with the title when
+	 * missing (borrowed), null without a command manager; whether a
+	 * command is validated by targets and enabled now; the command's first
+	 * key binding; a menu that goes leaves the command manager's lists. */
+	std::function<CmObject* (const char8* category, const char8* name, const char16* title)> addCommand;
+	std::function<bool (CmObject* command, bool& validatedByTargets, bool& enabled)> getCommandEnabling;
+	std::function<bool (const char8* category, const char8* name, UKeyCode& key)> firstKeyBinding;
+	std::function<void (CmObject* menu)> forgetMenu;
 	/** The category and name of a command or action object. */
 	std::function<bool (CmObject* command, String& category, String& name)> getCommandNames;
 	/** The title of a command (false when it has none). */

@@ -737,7 +737,7 @@ int32 UWindow::handleMessage (FMessage* message)
 	if (message->hasId ("MenuSelect"))
 	{
 		auto* item = FCast<UMenuItem> (message->getCmObject ("MenuItem"));
-		if (item && item->getTarget () == this && item->getTag () == 0)
+		if (item && item->getTarget () == this && item->getTag () == UMenuBar::kWindowEntryTag)
 		{
 			activateWindow ();
 			return 1;
@@ -1062,13 +1062,12 @@ void UWindow::updateWindowMenus (UWindow* window, int32 change)
 	auto update = [&] (UMenuBar* bar) {
 		if (!bar)
 			return;
-		const char16* title = window->getName ().text16 ();
 		if (change == kMenuAdd)
-			bar->addWindowEntry (window, title);
+			bar->addWindowEntry (window);
 		else if (change == kMenuRemove)
 			bar->removeWindowEntry (window);
 		else
-			bar->retitleWindowEntry (window, title);
+			bar->updateWindowEntryTitle (window);
 	};
 	if (applicationMode () == 1)
 	{

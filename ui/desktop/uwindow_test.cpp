@@ -483,13 +483,14 @@ TEST_F (WindowTest, WindowMenusAndActivation)
 	auto bar = adoptPtr (new UMenuBar);
 	bar->addRef ();
 	controller.setMenuBar (bar.get ());
+	bar->createWindowsMenu ();
 	auto owner = makeWindow ();
 	auto owned = makeWindow (URect (0, 0, 100, 50), UWindow::kPanelStyle, u"Palette", UWindow::kFloatingWindow);
 	owner->addChildWindow (owned.get ());
 	UMenuItem* entry = bar->findWindowEntry (owned.get ());
 	ASSERT_NE (entry, nullptr);
 	owned->setName (u"Colours");
-	EXPECT_EQ (entry->getTitle ().compare (ConstString (u"Colours")), 0);
+	EXPECT_EQ (entry->getTitle ().compare (ConstString (u"  Colours")), 0) << "indented below its owner";
 
 	auto select = adoptPtr (new FMessage ("MenuSelect"));
 	select->setObject ("MenuItem", entry, false);

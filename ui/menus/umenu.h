@@ -1,9 +1,19 @@
-// The menu model, first cut: items bound to a target and a tag, menus that
-// hold items, and the menu bar. It carries what the application's File and
-// Edit menus and key routing need (titles, internal names, flags, key codes,
-// look-up by tag and by key, "MenuSelect" to the target). Platform menus,
-// enabling updates and the plug-in interfaces come with the full menu
-// subsystem, which extends these classes.
+// The menu model: items bound to a target and a tag, menus that hold items
+// (a menu is itself an item, so a submenu is a UMenu among the items of
+// another), and the menu bar at the top of a tree (umenubar.h). The model is
+// shown by a platform menu (ui/platform/iplatformmenu.h) that exists only
+// while the menu is attached: inside an attached parent, in an attached bar,
+// or for the time of a popup. Every change of title, enabling, check mark,
+// access key, key code and visibility is told to it.
+//
+// Enabling is pulled from the targets just before a menu opens: a target
+// answers "MenuCanSelect" (object "MenuItem", integer "Tag") with 1
+// (enabled), 100 (keep the current state) or anything else (disabled); a
+// chosen item sends "MenuSelect" with the same attributes.
+//
+// A menu holds one reference to each of its items; an item's parent is not
+// counted. Every item has a process-wide unique item id (copies take their
+// own). Main thread only; nothing here takes a lock.
 #pragma once
 
 #include "core/fstring.h"
@@ -11,7 +21,14 @@
 #include "ui/base/ukeycode.h"
 
 class CmArray;
+class CmContainer;
+class CmObjectFilter;
+class IPlatformMenu;
+class UBitmap;
+class UControl;
 class UMenu;
+class UMenuBar;
+class UPoint;
 
 /** An item of a menu. Main thread only. */
 class UMenuItem : public CmObject
@@ -23,78 +40,162 @@ public:
 	{
 		kEnabled = 0x1,
 		kChecked = 0x2,
-		kColumnBreak = 0x4,
+		kColumnBreak = 0x4,   ///< begins a new column
 		kHidden = 0x8,
-		kBlocked = 0x10,
-		kAttached = 0x20,
+		kBlocked = 0x10,      ///< a blocked menu does not update its items' enabling
+		kAttached = 0x20,     ///< inserted in the parent's platform menu (set by the synchronisation only)
 		kManualEnabling = 0x40,
-		kStaysEnabled = 0x80,
-		kContributed = 0x100,
+		kStaysEnabled = 0x80, ///< setEnabled (false) refused unless kBlocked is set too
+		kContributed = 0x100, ///< from outside: kept by rebuilds, left alone by separator tidying
 		kNeverHidden = 0x200,
 		kNoAccessKeys = 0x400,
 		kOwnsTarget = 0x800,
 	};
 
-	/** The constructor adds kEnabled unless kManualEnabling is given. */
-	UMenuItem (const char16* title = nullptr, uint32 flags = 0);
+	/** Item types (getType). */
+	enum Type : int32
+	{
+		kPlainItem = 0,
+		kSubMenuItem = 1,
+		kSeparatorItem = 2,
+	};
+
+	/** Titles longer than this are cut to their first 96 characters and "...". */
+	static constexpr int32 kMaxTitleLength = 100;
+
+	/** The constructor adds kEnabled unless kManualEnabling is given; the
+	 * icon gets a reference; a fresh item id. */
+	UMenuItem (const char16* title = nullptr, uint32 flags = 0, UBitmap* icon = nullptr);
+	/** Title, name, access key, flags (without kAttached), icon (its own
+	 * reference); a fresh item id and no parent. */
+	UMenuItem (const UMenuItem& other);
+	~UMenuItem () override;
 
 	virtual bool isSeparator () const { return false; }
 	virtual UMenu* getSubMenu () { return nullptr; }
 	/** Returns at once when unchanged, or when clearing an item with
-	 * kStaysEnabled but not kBlocked. */
+	 * kStaysEnabled but not kBlocked; else change kind 1. */
 	virtual void setEnabled (bool on);
 	virtual void setChecked (bool on) {}
+	UBitmap* getIcon () const { return icon; }
+	/** Keeps the icon with a reference, releasing the old one. */
+	virtual void setIcon (UBitmap* newIcon);
+	/** Replaces the target (command items); false here. */
+	virtual bool setTarget (CmObject* newTarget, bool owned) { return false; }
 	virtual CmObject* getTarget () const { return nullptr; }
 	virtual int32 getTag () const { return 0; }
+	virtual void setTag (int32 newTag) {}
 	virtual void setKeyCode (const UKeyCode& key) {}
 	/** False when the item has no key code. */
 	virtual bool getKeyCode (UKeyCode& key) const { return false; }
+	/** Whether the item should be enabled now (asked before a menu opens);
+	 * the caller applies the answer. */
+	virtual bool updateEnabled () = 0;
 	/** Tells the target; false without one. */
 	virtual bool select () { return false; }
+	/** Menus make their platform menu here; plain items have none. */
+	virtual void attachPlatformMenu () {}
+	virtual void detachPlatformMenu () {}
 
+	/** kPlainItem, kSubMenuItem or kSeparatorItem. */
+	int32 getType ();
 	bool isEnabled () const { return (flags & kEnabled) != 0; }
 	bool isChecked () const { return (flags & kChecked) != 0; }
+	bool isHidden () const { return (flags & kHidden) != 0; }
+	bool isAttached () const { return (flags & kAttached) != 0; }
 	uint32 getFlags () const { return flags; }
+	/** Sets or clears flag bits without telling the platform. */
 	void setFlags (uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+	/** Bit 0 enabled, bit 1 checked. */
+	int32 getState () const { return (int32)(flags & 3); }
+	/** setEnabled and setChecked for the bits that differ. */
+	void setState (int32 bits);
+
 	const String& getTitle () const { return title; }
-	void setTitle (const char16* text) { title.assign (text ? text : u""); }
+	/** Nothing when equal; a title over 100 characters keeps its first 96
+	 * and gets "..."; change kind 0. */
+	void setTitle (const char16* text);
 	/** The untranslated identifier of the item ("kNewMenuItem", "quit item"). */
 	const String& getName () const { return name; }
 	void setName (const char8* text) { name.assign (text ? text : ""); }
-	UMenu* getParent () const { return parent; }
+	char16 getAccessKey () const { return accessKey; }
+	/** Nothing under kNoAccessKeys or when unchanged; else change kind 3. */
+	void setAccessKey (char16 key);
+	/** Nothing under kNeverHidden or when unchanged; an attached item is
+	 * told (kind 5) and, when the platform cannot apply that, taken out of
+	 * or put into its parent's platform menu. */
+	void setHidden (bool on);
+	int32 getItemId () const { return itemId; }
+
+	/** The menu or bar that holds the item (not counted), null while free. */
+	CmObject* getParentObject () const { return parent; }
+	/** The parent when it is a menu, else null. */
+	UMenu* getParentMenu () const;
+	UMenu* getParent () const { return getParentMenu (); }
+	/** The parent when it is a bar, else null. */
+	UMenuBar* getParentBar () const;
+	/** The index among the parent menu's items; -1 when none. */
+	int32 getIndexInParent () const;
+	/** Clears the check mark of every item of the parent menu, then checks
+	 * this one. */
+	void selectExclusive ();
+	/** kManualEnabling on the item or an ancestor menu. */
+	bool hasManualEnabling () const;
+	/** Prepends "/name" per level up to the bar ("/MainMenu/File/Open");
+	 * an empty name is first taken from the title's untranslated source.
+	 * False for an item that is not in a bar's tree. */
+	bool getPath (String& path);
+	/** Tells the parent's platform menu of a change (only while attached);
+	 * the platform's answer, true without a platform menu. */
+	bool notifyPlatform (int32 kind);
+
+	/** Whether the title is the separator title "~-~". */
+	static bool isSeparatorTitle (const String& text);
 
 protected:
 	String title;
 	String name;
+	char16 accessKey = 0;
 	uint32 flags;
-	UMenu* parent = nullptr; // not counted
+	int32 itemId;
+	CmObject* parent = nullptr; // not counted
+	UBitmap* icon = nullptr;
 
 	friend class UMenu;
+	friend class UMenuBar;
 };
 
 /** An item with a target, a tag and a key code. A separator is a command
- * item titled "~-~". */
+ * item titled "~-~" (no target, tag 0). */
 class UCommandMenuItem : public UMenuItem
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (UCommandMenuItem, UMenuItem)
+	DECLARE_CMCLASS (UCommandMenuItem, UMenuItem)
 
-	/** The target is borrowed. */
-	UCommandMenuItem (const char16* title, int32 tag, CmObject* target, uint32 flags);
+	/** The target is borrowed (kOwnsTarget cleared), the key code empty. */
+	UCommandMenuItem (const char16* title = nullptr, int32 tag = 0, CmObject* target = nullptr, uint32 flags = 0,
+	                  UBitmap* icon = nullptr);
+	/** Tag, key code and the same target (a reference of its own when the
+	 * original owns it). */
+	UCommandMenuItem (const UCommandMenuItem& other);
 	~UCommandMenuItem () override;
 
 	bool isSeparator () const override;
-	void setChecked (bool on) override { setFlags (kChecked, on); }
+	/** Sets or clears kChecked; change kind 2. */
+	void setChecked (bool on) override;
 	CmObject* getTarget () const override { return target; }
 	int32 getTag () const override { return tag; }
-	void setKeyCode (const UKeyCode& key) override { keyCode = key; }
+	void setTag (int32 newTag) override { tag = newTag; }
+	/** When any field differs: copies it, change kind 4. */
+	void setKeyCode (const UKeyCode& key) override;
 	bool getKeyCode (UKeyCode& key) const override;
+	/** Under kManualEnabling the own state; without a target false; else the
+	 * target's "MenuCanSelect" answer (100 keeps the current state). */
+	bool updateEnabled () override;
 	/** "MenuSelect" with "MenuItem" and "Tag" to the target; always true. */
 	bool select () override;
-
-	/** Replaces the target; the old one is released when owned. */
-	bool setTarget (CmObject* newTarget, bool owned);
-	void setTag (int32 newTag) { tag = newTag; }
+	/** Replaces the target; the old one is released when owned. True. */
+	bool setTarget (CmObject* newTarget, bool owned) override;
 
 private:
 	CmObject* target;
@@ -106,23 +207,55 @@ private:
 class UMenu : public UMenuItem
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (UMenu, UMenuItem)
+	DECLARE_CMCLASS (UMenu, UMenuItem)
 
 	static constexpr const char16* kSeparatorTitle = u"~-~";
+	/** The marked tag of popup that stands for no mark. */
+	static constexpr int32 kNoMark = (int32)0xFA0A1F01;
 
-	explicit UMenu (const char16* title = nullptr, uint32 flags = 0);
+	explicit UMenu (const char16* title = nullptr, uint32 flags = 0, UBitmap* icon = nullptr);
+	/** A copy of every item (each with a fresh id and its own references);
+	 * no platform menu. */
+	UMenu (const UMenu& other);
+	/** Tells the application the menu goes, detaches its platform menu and
+	 * releases every item. */
 	~UMenu () override;
 
 	UMenu* getSubMenu () override { return this; }
+	/** Recursive update of the items' enabling; the menu's own enabled
+	 * state. */
+	bool updateEnabled () override;
+	/** Creates and fills the platform menu (nothing when it has one). */
+	void attachPlatformMenu () override;
+	/** Detaches every item, then releases the platform menu. */
+	void detachPlatformMenu () override;
 
-	/** Takes over the caller's reference; -1 appends. Answers the item. */
+	//--- Items
+	/** Takes over the caller's reference; an index below 0 (or past the
+	 * end) appends. A submenu takes this menu's kNoAccessKeys. Answers the
+	 * item (null for null). */
 	UMenuItem* insertItem (UMenuItem* item, int32 index);
 	UMenuItem* appendItem (UMenuItem* item) { return insertItem (item, -1); }
 	/** A new command item (target borrowed); null for a null title. */
-	UCommandMenuItem* appendItem (const char16* title, int32 tag, CmObject* target, uint32 flags = 0);
-	/** Removes and releases the item; false when it is not in this menu. */
+	UCommandMenuItem* insertItem (const char16* title, int32 tag, CmObject* target, uint32 flags, int32 index,
+	                              UBitmap* icon = nullptr);
+	UCommandMenuItem* appendItem (const char16* title, int32 tag, CmObject* target, uint32 flags = 0,
+	                              UBitmap* icon = nullptr)
+	{
+		return insertItem (title, tag, target, flags, -1, icon);
+	}
+	/** One command item (no target, tag 0) per title of the null-ended list. */
+	void appendTitles (const char16* const* titles);
+	/** An item bound to a command of the command manager: Algorithms of the
+	 * command items (title from the command when none given, hidden while a
+	 * command validated by targets is disabled, the first key binding as
+	 * key code); null when there is no such command. */
+	UCommandMenuItem* appendCommandItem (const char8* category, const char8* name, const char16* title = nullptr,
+	                                     int32 index = -1, int32 tag = 0, UBitmap* icon = nullptr);
+	/** Takes the item out of the platform menu, removes and releases it;
+	 * false when it is not in this menu (nothing is released then). */
 	bool removeItem (UMenuItem* item);
-	/** Removes and releases every item. */
+	/** Removes every item. */
 	void removeAll ();
 	/** Takes the item at the index out of the menu and hands the menu's
 	 * reference to the caller; null out of range. */
@@ -130,67 +263,85 @@ public:
 
 	int32 countItems () const;
 	UMenuItem* getItem (int32 index) const;
+	int32 indexOfItem (const UMenuItem* item) const;
+	CmArray* getItemList () const { return items; }
+	/** Items at all depths (a submenu and its items count). */
+	int32 countItemsDeep () const;
+	/** Items that are not menus, at all depths. */
+	int32 countLeaves () const;
+	/** Visible leaves at all depths. */
+	int32 countVisibleDeep () const;
+	/** The n-th leaf depth first; null when none. */
+	UMenuItem* getItemAtFlatIndex (int32 n) const;
+	/** The leaf's position depth first; -1 when absent. */
+	int32 getFlatIndex (const UMenuItem* item) const;
 	/** First item of this menu, in order, with the tag that is not a
 	 * separator; then the submenus, depth first; null when none. */
 	UMenuItem* findItemByTag (int32 tag) const;
+	/** The item with the id at any depth. */
+	UMenuItem* findItemById (int32 id) const;
 	/** First item of this menu with the name, case ignored. */
 	UMenuItem* findItemByName (const char8* name) const;
+	/** First item of this menu whose title equals the text exactly. */
+	UMenuItem* findItemByTitle (const char16* text) const;
+	/** By the identifier a platform menu reports (getId; 0 for a menu
+	 * without one): the visible item with the id in that menu. */
+	UMenuItem* findItemByPlatformId (int32 platformId, int32 id) const;
+	UMenu* findMenuByPlatformId (int32 platformId);
+
+	//--- Algorithms
+	/** Hides leading, doubled and trailing separators and submenus without
+	 * visible leaves; false for a menu with kContributed. */
+	bool hideRedundantSeparators ();
+	/** Gives each item the first letter or digit of its title not yet
+	 * taken (source titles for Japanese, Chinese and Korean). */
+	void assignAccessKeys ();
 	/** Selects the first item whose key code equals the key, searching
 	 * submenus of items without a key code; enabling is not looked at. */
 	bool performKeyCode (const UKeyCode& key);
+	/** False for a blocked or hidden menu; whether an item would be enabled. */
+	bool hasEnabledItems ();
+	/** A copy of the visible items the filter accepts (mode bit 0: only
+	 * enabled ones; bit 1: an empty copy answers null). The caller's
+	 * reference. */
+	UMenu* cloneFiltered (uint32 copyFlags, int32 mode, const CmObjectFilter* filter);
+	/** Titles of the visible items as new CmStrings (mode bits as above;
+	 * bit 1 also searches submenus). Whether the container grew. */
+	bool collectTitles (CmContainer& container, int32 mode, const CmObjectFilter* filter);
+
+	//--- Popup
+	/** Runs the menu as a modal popup at the global position: -1 for an
+	 * empty menu or when nothing was chosen, else the chosen item's flat
+	 * index. The item at checkedIndex is checked first; the item with the
+	 * marked tag (kNoMark: none) is marked on its path. With chosenItem the
+	 * item is handed out (borrowed) and not selected, else it is selected. */
+	int32 popup (const UPoint& where, int32 checkedIndex = -1, int32* chosenTag = nullptr, int32 markedTag = kNoMark,
+	             UMenuItem** chosenItem = nullptr, UControl* control = nullptr);
+	/** popup at (x, y) without a control: 0 when an item was chosen, 1 when
+	 * not. */
+	int32 popupAt (int32 x, int32 y, int32 checkedIndex, int32* chosenTag, int32 markedTag);
+
+	//--- Platform menu
+	bool hasPlatformMenu () const { return platformMenu != nullptr; }
+	IPlatformMenu* getPlatformMenu () const { return platformMenu; }
+	/** The platform menu's identifier, 0 without one. */
+	int32 getPlatformId () const;
+	/** Asks the platform menu to re-read the menu; true. */
+	bool updatePlatformMenu ();
+	/** Inserts (attach) or removes the item in the platform menu; nothing
+	 * without one. */
+	void syncItem (UMenuItem* item, bool attach);
+	/** The number of attached items before the item; -1 when absent. */
+	int32 getPlatformIndex (const UMenuItem* item) const;
+	/** The same over any list of items (the menus of a bar too). */
+	static int32 getPlatformIndex (CmArray* list, const UMenuItem* item);
+
+	/** Access keys over any list of items (menus of a bar too). */
+	static void assignAccessKeys (CmArray* list);
 
 private:
 	CmArray* items;
+	IPlatformMenu* platformMenu = nullptr;
 };
 
-/** The application's menu bar: its menus, and whether it is installed on the
- * platform. Installation on this platform only records the state: the
- * desktop platform's menus replace that. */
-class UMenuBar : public CmObject
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (UMenuBar, CmObject)
-
-	UMenuBar ();
-	~UMenuBar () override;
-
-	/** Takes over the caller's reference. */
-	void addMenu (UMenu* menu);
-	int32 countMenus () const;
-	UMenu* getMenu (int32 index) const;
-	UMenuItem* findItemByTag (int32 tag) const;
-	/** Finds an item with the key and selects it; true when one was found. */
-	bool performKeyCode (const UKeyCode& key);
-
-	void install () { installed = true; }
-	void remove () { installed = false; }
-	bool isInstalled () const { return installed; }
-
-	//--- The window list: one entry per window, titled like it, with the
-	// window (borrowed) as target and no command index (tag 0).
-	/** Adds an entry for the window, or retitles its entry. */
-	void addWindowEntry (CmObject* window, const char16* title);
-	/** Retitles the window's entry when it has one. */
-	void retitleWindowEntry (CmObject* window, const char16* title);
-	void removeWindowEntry (CmObject* window);
-	/** The window's entry, or null. */
-	UMenuItem* findWindowEntry (CmObject* window) const;
-	/** The entries (the menu holds them), never null. */
-	UMenu* getWindowEntries () const { return windowEntries; }
-
-	//--- The window the bar is attached to (borrowed; this platform only
-	// records it).
-	void attachToWindow (CmObject* window) { attachedWindow = window; }
-	void detachFromWindow (CmObject* window)
-	{
-		if (attachedWindow == window)
-			attachedWindow = nullptr;
-	}
-	CmObject* getAttachedWindow () const { return attachedWindow; }
-
-private:
-	CmArray* menus;
-	UMenu* windowEntries;
-	CmObject* attachedWindow = nullptr;
-	bool installed = false;
-};
+#include "ui/menus/umenubar.h"

@@ -4,6 +4,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
 
@@ -31,6 +32,11 @@ IPlatformInfo* getPlatformInfo ()
 IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 {
 	return HeadlessPlatform::createPlatformWindow (window, parent);
+}
+
+IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
+{
+	return HeadlessPlatform::createPlatformMenu (menuOrBar);
 }
 
 namespace PlatformClock {

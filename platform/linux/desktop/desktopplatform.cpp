@@ -9,6 +9,7 @@
 #include "platform/linux/desktop/glibrunloop.h"
 #include "platform/linux/desktop/platforminfo.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
 
@@ -135,6 +136,13 @@ IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 	if (isDesktop ())
 		return static_cast<IPlatformWindow*> (new DesktopWindow (window, parent));
 	return HeadlessPlatform::createPlatformWindow (window, parent);
+}
+
+// Menus are recorded as on the headless platform until native menus come:
+// menu bars show nothing and popups are dismissed.
+IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
+{
+	return HeadlessPlatform::createPlatformMenu (menuOrBar, !isDesktop ());
 }
 
 namespace PlatformClock {
