@@ -311,6 +311,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	int64 deadline = nowMs () + kRealTimeStallMs;
 	double accumulator = 0;
 	double seconds = rollStart;
+	int32 preloadCounter = 0;
 	for (;;)
 	{
 		if (position >= endFrame || isFinished ())
@@ -361,11 +362,16 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		seconds += blockSize * samplePeriod;
 		if (!realTime && !waitAllDrained (false, kOfflineDrainMs))
 			break;
+		// Offline the disk data must stay ahead of the blocks: a preload pass
+		// tops a buffer up by 8192 frames, so one comes every 2048 frames.
+		if (!realTime && preload && (preloadCounter += blockSize) >= kOfflinePreloadFrames)
+		{
+			preload->preloadAt (position + blockSize - 64);
+			preloadCounter = 0;
+		}
 		if (accumulator >= 0.25)
 		{
 			progress.setValue (static_cast<int32> (seconds));
-			if (!realTime && preload)
-				preload->preloadAt (position + blockSize - 64);
 			if (realTime)
 				FThread::sleep (5);
 			if (cancelFlag || progress.isCanceled ())

@@ -57,6 +57,8 @@ public:
 	/** A real-time position that stands this long ends the render. */
 	static constexpr int32 kRealTimeStallMs = 5000;
 	static constexpr int32 kOfflineDrainMs = 300000;
+	/** Offline, a preload pass every this many frames (a pass tops up 8192). */
+	static constexpr int32 kOfflinePreloadFrames = 2048;
 
 	KpxExporter () = default;
 	~KpxExporter () override;
