@@ -137,6 +137,9 @@ struct UIServices
 	//--- The file system's save dialog (title, proposed name, file type): the
 	// chosen path (caller's reference) or null.
 	std::function<FNPath* (const char16* title, const char16* proposedName, const FFileType& type)> saveFileDialog;
+	//--- The file system's open dialog (title, file type, starting folder or
+	// null): the chosen path (caller's reference) or null.
+	std::function<FNPath* (const char16* title, const FFileType& type, const FNPath* folder)> openFileDialog;
 
 	//--- Window manager: removes an object from its lists.
 	std::function<void (CmObject* object)> removeWindowManagerEntry;
