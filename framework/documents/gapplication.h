@@ -51,6 +51,8 @@ public:
 	virtual void unregisterMenu (UMenu* menu);
 	virtual bool openFile (FNPath* path, CmObject* projectFolder);
 	virtual bool isDocumentFile (FNPath* path);
+	/** Told each new knob mode. */
+	virtual void setKnobMode (int32 mode) {}
 	virtual GDocument* newDocument (int32 flags) { return nullptr; }
 	/** Without a path the user chooses one; an open document of that path
 	 * is answered unless noDuplicateCheck. Null when nothing was read. */

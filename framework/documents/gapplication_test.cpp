@@ -6,6 +6,7 @@
 #include "framework/commands/commandtestsupport.h"
 #include "framework/documents/gdocument.h"
 #include "framework/documents/grecentdocumentpaths.h"
+#include "platform/headless/headlesskeys.h"
 #include "storage/farchive.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
@@ -238,7 +239,15 @@ TEST (DocumentApplication, MenusAreBoundToCommandsAndUndoFollowsTheCurrentHistor
 	scope.app->updateUndoRedoItems (bar, scope.app->getCurrentActionProcessor ());
 	EXPECT_EQ (undo->getTitle (), String (u"Undo Paint"));
 	EXPECT_TRUE (undo->isEnabled ());
-	EXPECT_TRUE (manager.performKeyCommand (UKeyCode (u'z', 0, kCommandModifier)));
+	// Ctrl+Z on the keyboard, through the platform's key mapping and the
+	// controller's routing, reaches the key table.
+	HeadlessKeyEvent press;
+	press.keysym = 'z';
+	press.state = kNativeControl;
+	for (uint16 code = 8; code < 256 && press.keyCode == 0; code++)
+		if (HeadlessKeys::layoutCharacter (code) == u'z')
+			press.keyCode = code;
+	EXPECT_TRUE (scope.app->getController ()->dispatchKeyDown (HeadlessKeys::translateKeyEvent (press)));
 	EXPECT_EQ (log, (std::vector<std::string>{"a.do", "a.undo"}));
 	scope.app->updateUndoRedoItems (bar, scope.app->getCurrentActionProcessor ());
 	EXPECT_EQ (undo->getTitle (), String (u"Undo"));

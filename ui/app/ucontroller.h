@@ -131,6 +131,9 @@ public:
 	bool setModalBlocked (bool state);
 	bool isModalBlocked () const { return blocked; }
 	bool setIdleBusy (bool state);
+	/** The time in milliseconds a press must be held before a drag starts. */
+	int32 getDragDelay () const { return dragDelay; }
+	void setDragDelay (int32 ms) { dragDelay = ms; }
 	/** Inside the idle step (its clients and idle handlers are being called). */
 	bool isInIdleStep () const { return idleBusy; }
 	bool isTracking () const { return tracking; }

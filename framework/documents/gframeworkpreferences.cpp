@@ -1,0 +1,167 @@
+#include "framework/documents/gframeworkpreferences.h"
+
+#include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "framework/commands/gcommandmanager.h"
+#include "framework/documents/gapplication.h"
+#include "framework/preferences/gpreference.h"
+#include "ui/app/ucontroller.h"
+#include "ui/translation/utranslator.h"
+
+namespace GFrameworkPreferences {
+
+namespace {
+
+int32 gKnobMode = 2;
+int32 gSliderMode = 0;
+bool gShowTips = true;
+
+const char16* tr (const char16* text)
+{
+	const char16* translated = translateText16 (text);
+	return translated ? translated : text;
+}
+
+/** One preference of the table. */
+struct Entry
+{
+	int32 flag;
+	int32 tag;
+	const char16* title;
+	const char16* path[2];
+	const char8* key;
+};
+constexpr Entry kEntries[] = {
+    {kKnobMode, kKnobModeTag, u"Knob Mode", {u"Editing", u"Controls"}, "Knob Mode"},
+    {kSliderMode, kSliderModeTag, u"Slider Mode", {u"Editing", u"Controls"}, "Slider Mode"},
+    {kShowTips, kShowTipsTag, u"Show Tips", {u"General", nullptr}, "Show Tips"},
+    {kDragDelay, kDragDelayTag, u"Drag Delay", {u"Editing", nullptr}, "Drag Delay"},
+    {kMaximumUndo, kMaximumUndoTag, u"Maximum Undo Steps", {u"General", nullptr}, "Maximum Undo"},
+    {kUndoBranches, kUndoBranchesTag, u"Use Undo Branches", {u"General", nullptr}, "Undo Branches"},
+};
+
+// The default commands: category, name, character, virtual key, modifiers.
+constexpr uint8 kCmd = kCommandModifier, kShift = kShiftModifier, kOpt = kOptionModifier;
+constexpr GCommandRecord kDefaultCommands[] = {
+    {"File", "New", 'n', 0, kCmd, nullptr, nullptr},
+    {"File", "Open", 'o', 0, kCmd, nullptr, nullptr},
+    {"File", "Close", 'w', 0, kCmd, nullptr, nullptr},
+    {"File", "Save", 's', 0, kCmd, nullptr, nullptr},
+    {"File", "Save New Version", 's', 0, kCmd | kOpt, nullptr, nullptr},
+    {"File", "Save As", 's', 0, kCmd | kShift, nullptr, nullptr},
+    {"File", "Revert", 0, 0, 0, nullptr, nullptr},
+    {"File", "Quit", 'q', 0, kCmd, nullptr, nullptr},
+    {"File", "Preferences", 0, 0, 0, nullptr, nullptr},
+    {"File", "Key Commands", 0, 0, 0, nullptr, nullptr},
+    {"Edit", "Undo", 'z', 0, kCmd, nullptr, nullptr},
+    {"Edit", "Redo", 'z', 0, kCmd | kShift, nullptr, nullptr},
+    {"Edit", "History", 0, 0, 0, nullptr, nullptr},
+    {"Edit", "Cut", 'x', 0, kCmd, nullptr, nullptr},
+    {"Edit", "Copy", 'c', 0, kCmd, nullptr, nullptr},
+    {"Edit", "Paste", 'v', 0, kCmd, nullptr, nullptr},
+    {"Edit", "Delete", 0, kVKeyDelete, 0, nullptr, nullptr},
+    {"Edit", "Delete", 0, kVKeyBackspace, 0, nullptr, nullptr},
+    {"Edit", "Select All", 'a', 0, kCmd, nullptr, nullptr},
+    {"Edit", "Select None", 'a', 0, kCmd | kShift, nullptr, nullptr},
+    {"Navigate", "Left", 0, kVKeyLeft, 0, nullptr, nullptr},
+    {"Navigate", "Right", 0, kVKeyRight, 0, nullptr, nullptr},
+    {"Navigate", "Up", 0, kVKeyUp, 0, nullptr, nullptr},
+    {"Navigate", "Down", 0, kVKeyDown, 0, nullptr, nullptr},
+    {"Navigate", "Add Left", 0, kVKeyLeft, kShift, nullptr, nullptr},
+    {"Navigate", "Add Right", 0, kVKeyRight, kShift, nullptr, nullptr},
+    {"Navigate", "Add Up", 0, kVKeyUp, kShift, nullptr, nullptr},
+    {"Navigate", "Add Down", 0, kVKeyDown, kShift, nullptr, nullptr},
+    {"Navigate", "Top", 0, kVKeyHome, 0, nullptr, nullptr},
+    {"Navigate", "Bottom", 0, kVKeyEnd, 0, nullptr, nullptr},
+};
+
+} // namespace
+
+int32 getKnobMode () { return gKnobMode; }
+void setKnobMode (int32 mode) { gKnobMode = mode; }
+int32 getSliderMode () { return gSliderMode; }
+void setSliderMode (int32 mode) { gSliderMode = mode; }
+bool getShowTips () { return gShowTips; }
+void setShowTips (bool on) { gShowTips = on; }
+
+void registerDefaultCommands ()
+{
+	GCommandManager::instance ().registerCommandTable (kDefaultCommands,
+	                                                   (int32)(sizeof (kDefaultCommands) / sizeof (kDefaultCommands[0])));
+}
+
+void registerFrameworkPreferences (int32 flags)
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return;
+	for (const Entry& entry : kEntries)
+	{
+		if ((flags & entry.flag) == 0)
+			continue;
+		auto preference = IPtr<GPreferenceValue>::adopt (
+		    new GPreferenceValue (entry.tag, tr (entry.title), frameworkPreferenceChanged));
+		preference->setKey ("GApplication", entry.key);
+		std::vector<String> path;
+		for (const char16* name : entry.path)
+			if (name)
+				path.push_back (String (tr (name)));
+		manager->addPreference (preference.get (), path);
+	}
+}
+
+void frameworkPreferenceChanged (GPreferenceValue& preference, int32 pass)
+{
+	bool apply = pass != 0;
+	int32 value = preference.getValue ();
+	UController* controller = UController::instance ();
+	switch (preference.getTag ())
+	{
+		case kShowTipsTag:
+			if (apply)
+				setShowTips (value != 0);
+			else
+				preference.assignValue (getShowTips () ? 1 : 0);
+			break;
+		case kMaximumUndoTag:
+			if (apply)
+				GActionProcessor::setMaximumSteps (value >= kUnlimitedUndo ? -1 : value);
+			else
+			{
+				int32 limit = GActionProcessor::getMaximumSteps ();
+				preference.assignValue (limit < 0 ? kUnlimitedUndo : limit);
+			}
+			break;
+		case kUndoBranchesTag:
+			if (apply)
+				GActionProcessor::setUndoBranches (value > 0);
+			else
+				preference.assignValue (GActionProcessor::getUndoBranches () ? 1 : 0);
+			break;
+		case kKnobModeTag:
+			if (apply)
+			{
+				setKnobMode (value);
+				if (GApplication* application = GApplication::getCurrentDocumentApplication ())
+					application->setKnobMode (value);
+			}
+			else
+				preference.assignValue (getKnobMode ());
+			break;
+		case kDragDelayTag:
+			if (apply && controller)
+				controller->setDragDelay (value);
+			else if (!apply)
+				preference.assignValue (controller ? controller->getDragDelay () : 200);
+			break;
+		case kSliderModeTag:
+			if (apply)
+				setSliderMode (value);
+			else
+				preference.assignValue (getSliderMode ());
+			break;
+		default: break;
+	}
+}
+
+} // namespace GFrameworkPreferences

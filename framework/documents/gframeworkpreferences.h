@@ -1,0 +1,59 @@
+// The framework's own settings (knob and slider modes, tooltips, drag
+// delay, undo limit, undo branches), the preferences that show them, and
+// the default command table of the File, Edit and Navigate commands. The
+// settings exist whether or not a preference manager is installed; the
+// preferences are registered only with one. Main thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+class GPreferenceValue;
+
+namespace GFrameworkPreferences {
+
+/** Flag bits of registerFrameworkPreferences. */
+enum Flags : int32
+{
+	kKnobMode = 0x1,
+	kShowTips = 0x2,
+	kMaximumUndo = 0x4,
+	kUndoBranches = 0x8,
+	kDragDelay = 0x10,
+	kSliderMode = 0x20,
+};
+
+/** Preference tags. */
+enum Tags : int32
+{
+	kShowTipsTag = 1000,
+	kMaximumUndoTag = 1001,
+	kUndoBranchesTag = 1002,
+	kKnobModeTag = 1003,
+	kDragDelayTag = 1004,
+	kSliderModeTag = 1005,
+};
+
+/** The highest undo limit shown; it stands for unlimited (-1). */
+constexpr int32 kUnlimitedUndo = 100000;
+
+/** Registers the preferences of the set bits with the installed preference
+ * manager, in the order knob mode, slider mode, tips, drag delay, undo limit,
+ * undo branches; nothing without a manager. */
+void registerFrameworkPreferences (int32 flags);
+/** The callback of all six: pass 1 applies the entry, pass 0 reads the
+ * setting into it. */
+void frameworkPreferenceChanged (GPreferenceValue& preference, int32 pass);
+/** The 30 default commands with their keys, on the process-wide manager. */
+void registerDefaultCommands ();
+
+/** 0 circular, 1 relative circular, 2 linear (the default). */
+int32 getKnobMode ();
+void setKnobMode (int32 mode);
+/** 0 jump (the default), 1 touch, 2 ramp, 3 relative. */
+int32 getSliderMode ();
+void setSliderMode (int32 mode);
+/** Tooltips on (the default) or off. */
+bool getShowTips ();
+void setShowTips (bool on);
+
+} // namespace GFrameworkPreferences
