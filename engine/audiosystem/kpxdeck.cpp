@@ -10,6 +10,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "model/root/mproject.h"
 
 #include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -22,6 +23,7 @@
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "storage/ffiletype.h"
+#include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 
 #include <algorithm>
@@ -91,6 +93,7 @@ KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoo
 
 KpxDeck::~KpxDeck ()
 {
+	attachProjects (false);
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
 	if (PTiroxManager* manager = PTiroxManager::instance ())
 		manager->setAudioDevice (nullptr);
@@ -482,6 +485,15 @@ int32 KpxDeck::getRemainingChannels (int32 kind) const
 void KpxDeck::setRecordFolder (FNPath* folder)
 {
 	recordTime.setRecordFolder (folder);
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
+	{
+		char8 text[1024] = {};
+		recorder->settings.folder = folder && folder->getNativePath (text) ? std::string (text) : std::string ();
+		// A prepared take file moves to the new folder; a running take stays.
+		for (int32 i = 0; i < recorder->getChannelCount (); i++)
+			if (KpxChannelRecord* channel = recorder->getChannel (i); !channel->isRecording ())
+				channel->resetTakes ();
+	}
 	change (kRecordFolderChanged);
 }
 
@@ -649,6 +661,8 @@ void KpxDeck::setAutoMonitoringMode (int32 mode)
 
 void KpxDeck::idle (double eternalTime)
 {
+	if (!projectLink && MProject::instance ())
+		attachProjects (true);
 	TGTransport* transport = TGTransport::current ();
 	const bool running = transport && transport->getPlayState () == TGTransport::kRunning;
 	bool decide = monitoringDue.exchange (false, std::memory_order_acq_rel);

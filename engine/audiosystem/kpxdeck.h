@@ -9,6 +9,7 @@
 // thread that starts and stops recordings; atomic adds only).
 #pragma once
 
+#include "core/iptr.h"
 #include "devices/ports/pdevice.h"
 #include "engine/audiosystem/kpxrecordtime.h"
 
@@ -18,6 +19,8 @@
 class FMessage;
 class KPXMixerDevice;
 class KpxChannelRecord;
+class MRoot;
+class FNPath;
 class KpxProcessRoot;
 class PTiroxManager;
 
@@ -130,6 +133,9 @@ public:
 
 	//--- Record time and the recorder's callbacks
 	KpxRecordTime& getRecordTime () { return recordTime; }
+	/** The folder takes a reference (null: none); the recorder's default
+	 * folder follows and its channels prepare their next take there;
+	 * change 102. */
 	void setRecordFolder (FNPath* folder);
 	/** Recomputes the remaining minutes from the mixer's audio channels (or
 	 * the collector's); a disk that is full while recording aborts through
@@ -158,6 +164,32 @@ public:
 	bool setRecordFileType (int32 index, bool showErrors);
 	/** Answers whether channels are recording now. */
 	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
+
+	//--- The project's record folder (main thread; kpxdeckproject.cpp)
+	/** The project's choice: none for an edit-locked project; its stored
+	 * "recordDir" (relative ones against the project folder) when that
+	 * folder exists; else its "Audio" folder, made when missing (a folder
+	 * that can be neither found nor made leaves the record folder as it
+	 * was). Nothing without a project folder. */
+	void resolveRecordFolder (MRoot& project);
+	/** Before the active project stores: a record folder inside the project
+	 * folder (other than its "Audio" folder) is kept as a relative
+	 * "recordDir"; any other leaves none. */
+	void projectWillStore (MRoot& project);
+	/** The active project's "Audio" folder while a record folder is set; null otherwise. */
+	FNPath* getDefaultRecordFolder () const;
+	/** Back to the project's choice without its "recordDir"; false without
+	 * an active project. */
+	bool resetRecordFolder ();
+	FNPath* getRecordFolder () const;
+	/** The active project the device follows (the program's open projects
+	 * tell it through its project link); null: none. */
+	MRoot* getActiveProject () const { return activeProject; }
+	void projectActivated (MRoot* project);
+	void projectDeactivated (MRoot* project);
+	/** Starts (or stops) hearing the program's open projects; the idle step
+	 * starts it once the open projects exist. On takes the active project. */
+	void attachProjects (bool on);
 
 	//--- Automatic monitoring (main thread)
 	enum AutoMonitoring : int32
@@ -208,6 +240,9 @@ private:
 	std::vector<int32> changes;
 	KpxDeck* previous = nullptr;
 	int32 autoMonitoringMode = kManualMonitoring;
+	MRoot* activeProject = nullptr; ///< borrowed between activation and deactivation
+	FObject* projectLink = nullptr;  ///< counted; hears the open projects
+	mutable IPtr<FNPath> defaultFolder;
 	std::atomic<bool> monitoringDue {false};
 	bool transportWasRunning = false;
 

@@ -9,6 +9,7 @@
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/iochannelrig.h"
 
 #include "components/applicationservices.h"
@@ -18,10 +19,14 @@
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "core/iptr.h"
+#include "model/root/mroot.h"
 #include "storage/fnpath.h"
+#include "ui/app/uitestsupport.h"
+#include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -294,4 +299,87 @@ TEST (DeckMonitoring, TheModesDecideFromArmingRecordingAndTheTransport)
 		EXPECT_EQ (KpxDeck::decideMonitoring (c.mode, c.armed, c.monitoring, c.recording, c.running), c.wanted)
 		    << "mode " << c.mode << " armed " << c.armed << " monitoring " << c.monitoring << " recording "
 		    << c.recording << " running " << c.running;
+}
+
+TEST (DeckProject, TheProjectChoosesAndKeepsItsRecordFolder)
+{
+	vdtest::TempFolder folder;
+	uitest::HeadlessScope scope;
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	auto deck = adoptPtr (new KpxDeck);
+	auto project = adoptPtr (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	const std::filesystem::path base = folder.path () / "Song";
+	std::filesystem::create_directories (base);
+	auto baseFolder = adoptPtr (new FNPath (FPath::kFolder));
+	baseFolder->setNativePath (base.string ().c_str ());
+	project->setWorkingDirectory (baseFolder.get ());
+	auto native = [] (FNPath* path) {
+		char8 text[1024] = {};
+		return path && path->getNativePath (text) ? std::filesystem::path (text).lexically_normal () : std::filesystem::path ();
+	};
+	auto folderAt = [] (const std::filesystem::path& at) {
+		auto path = adoptPtr (new FNPath (FPath::kFolder));
+		path->setNativePath (at.string ().c_str ());
+		return path;
+	};
+	const std::filesystem::path audio = (base / "Audio").lexically_normal ();
+
+	// Activation: the project's "Audio" folder, made on the way; the
+	// recorder's takes go there too.
+	deck->projectActivated (project.get ());
+	EXPECT_EQ (native (deck->getRecordFolder ()), audio);
+	EXPECT_TRUE (std::filesystem::is_directory (audio));
+	EXPECT_EQ (std::filesystem::path (recorder.settings.folder).lexically_normal (), audio);
+	EXPECT_EQ (native (deck->getDefaultRecordFolder ()), audio);
+
+	struct Case
+	{
+		const char* what;
+		std::filesystem::path chosen;
+		bool kept; ///< stored as "recordDir" and chosen again on the next activation
+	};
+	const Case cases[] = {
+	    {"the Audio folder leaves no recordDir", audio, false},
+	    {"a folder inside the project travels with it", base / "Takes" / "Day 1", true},
+	    {"a folder outside the project stays out of it", folder.path () / "Elsewhere", false},
+	};
+	for (const Case& c : cases)
+	{
+		std::filesystem::create_directories (c.chosen);
+		deck->setRecordFolder (folderAt (c.chosen).get ());
+		deck->projectWillStore (*project);
+		auto* stored = FCast<FNPath> (project->getNamedObject ("recordDir"));
+		EXPECT_EQ (stored != nullptr, c.kept) << c.what;
+		EXPECT_TRUE (!stored || !stored->isAbsolute ()) << c.what;
+		deck->projectDeactivated (project.get ());
+		deck->setRecordFolder (nullptr);
+		deck->projectActivated (project.get ());
+		EXPECT_EQ (native (deck->getRecordFolder ()), c.kept ? c.chosen.lexically_normal () : audio) << c.what;
+	}
+
+	// A stored folder that is gone falls back to "Audio"; a reset forgets it.
+	deck->setRecordFolder (folderAt (base / "Takes" / "Day 1").get ());
+	deck->projectWillStore (*project);
+	std::filesystem::remove_all (base / "Takes");
+	deck->projectDeactivated (project.get ());
+	deck->projectActivated (project.get ());
+	EXPECT_EQ (native (deck->getRecordFolder ()), audio);
+	std::filesystem::create_directories (base / "Other");
+	deck->setRecordFolder (folderAt (base / "Other").get ());
+	EXPECT_TRUE (deck->resetRecordFolder ());
+	EXPECT_EQ (native (deck->getRecordFolder ()), audio);
+	EXPECT_EQ (project->getNamedObject ("recordDir"), nullptr);
+
+	// An edit-locked project records nowhere.
+	deck->projectDeactivated (project.get ());
+	auto lock = adoptPtr (new CmObject);
+	project->setNamedObject ("editLock", lock.get ());
+	deck->projectActivated (project.get ());
+	EXPECT_EQ (deck->getRecordFolder (), nullptr);
+	EXPECT_EQ (recorder.settings.folder, "");
+	deck->projectDeactivated (project.get ());
+	EXPECT_FALSE (deck->resetRecordFolder ());
+	deck = nullptr;
+	KPXRecorder::setInstance (nullptr);
 }
