@@ -18,6 +18,7 @@
 #include "storage/ffiletype.h"
 #include "storage/fnewarchive.h"
 #include "storage/fnfilesystem.h"
+#include "storage/fnpathmapper.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 

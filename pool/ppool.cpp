@@ -15,6 +15,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
+#include "storage/fnpathmapper.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "ui/app/ualert.h"
@@ -111,6 +112,7 @@ PPool::PPool (const PPool& other)
 	setDocumentPath (other.documentPath);
 	if (other.userAttributes)
 		userAttributes = other.userAttributes->clone ();
+	searchPaths = other.searchPaths;
 }
 
 PPool::~PPool ()
@@ -509,11 +511,6 @@ void PPool::mediumChanged (PMediaDescriptor* medium, int32 message)
 		}
 	}
 	notifyChanged (kTreeChanged);
-}
-
-bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* name)
-{
-	return medium && medium->renameFile (String (name));
 }
 
 // ---- paths ----

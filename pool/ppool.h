@@ -19,6 +19,8 @@
 class CmContainer;
 class FFileType;
 class FNPath;
+class FNPathMapper;
+class PMissingFilesPanel;
 class FStream;
 class GTree;
 class GTreeEntry;
@@ -112,20 +114,100 @@ public:
 	// ---- file operations (poolfileoperations.cpp) ----
 	enum DeleteFlags : int32
 	{
-		kDeleteFiles = 0x1,  ///< the media's files go too (to the Trash with the trash switch)
-		kForgetInProject = 0x2, ///< the events that play them are cut out first
+		kDeleteFiles = 0x1,    ///< the media's files go too (to the Trash with the trash switch)
+		kReportFailures = 0x2, ///< an alert when a file stayed
 	};
-	/** Takes the media out of the pool; with kDeleteFiles their files go
-	 * unless another open pool still uses them. False when a file could not
-	 * be removed (the medium then stays out of the pool). */
+	/** Takes the media out of the project and the pool; with kDeleteFiles
+	 * their files go unless a medium of any open pool still uses them. A
+	 * medium whose file could not be removed stays; false then. */
 	bool deleteMedia (const std::vector<PMediaDescriptor*>& media, int32 flags);
+	/** deleteMedia on the trash folder's media; what stays leaves the pool
+	 * (its files stay on disk). False when a file could not be removed. */
+	bool emptyTrash (int32 flags);
+	/** Every event that plays one of the media leaves its node. */
+	void forgetMediaInProject (const std::vector<PMediaDescriptor*>& media);
+	/** Media no event uses (those directly in the trash only with
+	 * includeTrash and not intoTrash) move into the trash or leave the pool;
+	 * answers how many. */
+	int32 removeUnusedMedia (bool intoTrash, bool includeTrash);
+	/** Deletes the files of media recorded or created since the last save
+	 * (asking per kind with ask); media of files another open pool uses are
+	 * left alone; the media stay in the pool. Answers how many files went. */
+	int32 deleteUnsavedFiles (bool ask);
+	/** Whether the audio folder's volume keeps more than 999 bytes after
+	 * the media were written at the target bits and rate (-1: as they are). */
+	bool checkDiskSpace (const std::vector<PMediaDescriptor*>& media, int32 targetBits, double targetRate);
+	/** A medium for this pool from any medium: recorded ones and media of a
+	 * pool no project holds as they are, a medium of this pool over the same
+	 * file (or copied from it, "OrigPath") reused, a foreign one as its copy;
+	 * put first into out. Null when missing or refused (import status). */
+	PMediaDescriptor* copyMediumIntoPool (PMediaDescriptor* medium, std::vector<IPtr<PMediaDescriptor>>& out);
+	/** 0 fine, 1 no room, 2 copy failed or cancelled, 3 not supported. */
+	static int32 getImportStatus ();
+	/** Copies every file outside the working directory into the audio
+	 * folder (audio) or the working directory (others) under a name not yet
+	 * used there, and points the media at the copies. */
+	bool prepareArchive ();
+	/** A path in folder under source's name, made unique; null when the
+	 * name is no plain name or no free name is found. */
+	static IPtr<FNPath> uniqueTargetIn (const FNPath& folder, const FPath& source);
+	/** One file name: not empty, not "." or "..", no "/", at most 255 bytes. */
+	static bool isPlainName (const char16* name);
 	/** Whether a medium of any open pool other than except uses the file. */
 	static bool isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* except);
 	/** The process-wide switch: deleted media files go to the Trash. */
 	static void setMoveDeletedFilesToTrash (bool on);
 	static bool getMoveDeletedFilesToTrash ();
-	/** Pools registered while they live (every pool with a tree). */
+	/** Pools registered while they live. */
 	static void collectOpenPools (std::vector<PPool*>& pools);
+
+	/** The frame of file work: the pool's file operation (recording lock),
+	 * posted messages held back, the wait cursor when asked; all end when it
+	 * goes, on every way out. */
+	class FileWork
+	{
+	public:
+		FileWork (PPool& pool, bool waitCursor);
+		~FileWork ();
+		FileWork (const FileWork&) = delete;
+		FileWork& operator= (const FileWork&) = delete;
+
+	private:
+		PPool& pool;
+		bool cursor;
+		bool held;
+	};
+
+	// ---- missing files (poolmissingfiles.cpp) ----
+	/** Every missing file once (sorted); true when any. Null list: whether
+	 * any medium is missing. */
+	bool collectMissingFiles (std::vector<IPtr<FNPath>>* list);
+	/** Resolves missing files through the search paths, then the panel; true
+	 * when none is missing at the end. */
+	bool checkFiles (bool alertWhenNone, bool searchAutomatically);
+	/** Points every medium's files at oldPath to newPath: 0 done (all
+	 * online), 1 nothing matched, 2 a medium stays offline. */
+	int32 replaceContent (const FPath& oldPath, FNPath& newPath);
+	/** A search path that looks for files by name in path's folder. */
+	bool addSearchFolder (const FPath& path);
+	void addSearchPath (FNPathMapper* mapper);
+	int32 countSearchPaths () const { return int32 (searchPaths.size ()); }
+	/** Runs the missing-files panel (the window, or a test's script). */
+	using MissingFilesRunner = void (*) (PMissingFilesPanel& panel);
+	static MissingFilesRunner setMissingFilesRunner (MissingFilesRunner runner);
+	/** Chooses a project folder (the folder dialog, or a test's answer);
+	 * the caller releases the result. */
+	using FolderChooser = FNPath* (*) (FNPath* start);
+	static FolderChooser setFolderChooser (FolderChooser chooser);
+	static FNPath* chooseProjectFolder (FNPath* start);
+	/** The root's working directory when the pool has a root, else its own. */
+	void setWorkingDirectory (FNPath* path);
+	/** Takes over a new place of the project document: mappings from the old
+	 * place become search paths, the working directory follows (asking in
+	 * interactive mode where it is not clear), every medium is reconnected.
+	 * False when there is no path, the user cancelled or no working
+	 * directory could be settled. */
+	bool adoptDocumentPath (FNPath* document, bool interactive, bool adoptUnowned);
 
 	// ---- pool files and cache files (poolfile.cpp) ----
 	/** 1: the cache file type; anything else: the pool file type. */
@@ -248,6 +330,7 @@ protected:
 	FNPath* documentPath = nullptr;       ///< counted
 	PUserAttributes* userAttributes = nullptr;
 	uint32 poolId = 0;
+	std::vector<IPtr<FNPathMapper>> searchPaths;
 
 	void adoptTree (GTree* newTree);
 	void setRecordFolderCounted (GTreeEntry* folder);

@@ -1,0 +1,320 @@
+#include "pool/pmissingfilespanel.h"
+#include "pool/ppool.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "framework/tree/gtree.h"
+#include "storage/fattributes.h"
+#include "storage/fnpath.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cliptest::nativePath;
+
+/** Answers the pool's alerts from a script and records their texts. */
+struct ScriptedAlerts
+{
+	static inline std::vector<int32> answers;
+	static inline std::vector<std::string> texts;
+	PPool::AlertHook previous;
+
+	explicit ScriptedAlerts (std::vector<int32> script)
+	{
+		answers = script;
+		texts.clear ();
+		previous = PPool::setAlertHook ([] (const char16* text, int32, const char16*, const char16*, const char16*) {
+			String copy (text);
+			copy.toMultiByte ();
+			texts.push_back (copy.text8 ());
+			if (answers.empty ())
+				return 0;
+			int32 answer = answers.front ();
+			answers.erase (answers.begin ());
+			return answer;
+		});
+	}
+	~ScriptedAlerts () { PPool::setAlertHook (previous); }
+};
+
+/** Sets an environment variable for a scope. */
+struct EnvScope
+{
+	std::string name;
+	std::optional<std::string> before;
+	EnvScope (const char* variable, const char* value) : name (variable)
+	{
+		if (const char* old = std::getenv (variable))
+			before = old;
+		if (value)
+			::setenv (variable, value, 1);
+		else
+			::unsetenv (variable);
+	}
+	~EnvScope ()
+	{
+		if (before)
+			::setenv (name.c_str (), before->c_str (), 1);
+		else
+			::unsetenv (name.c_str ());
+	}
+};
+
+struct FileOperationsTest : ::testing::Test
+{
+	vdtest::TempFolder folder;
+	fs::path project = folder.path () / "Project";
+	IPtr<PPool> pool;
+
+	FileOperationsTest ()
+	{
+		fs::create_directories (project / "Audio");
+		pool = adoptPtr (new PPool (nativePath (project.string (), FPath::kFolder).get ()));
+	}
+	std::string file (const fs::path& path, const std::string& text = "data")
+	{
+		fs::create_directories (path.parent_path ());
+		std::ofstream (path) << text;
+		return path.string ();
+	}
+	PMediaDescriptor* add (PPool& into, const std::string& path, uint32 marks = 0)
+	{
+		auto medium = adoptPtr (new PMediaDescriptor (nativePath (path).get ()));
+		if (marks & PMediaDescriptor::kRecorded)
+			medium->markRecorded ();
+		if (marks & PMediaDescriptor::kCreated)
+			medium->markCreated ();
+		into.addMedium (medium.get (), into.getAudioFolderEntry ());
+		return medium.get ();
+	}
+	std::string pathOf (PMediaDescriptor* medium)
+	{
+		String text;
+		medium->getContentPath (0)->getFullPath (text);
+		text.toMultiByte ();
+		return text.text8 ();
+	}
+};
+
+TEST_F (FileOperationsTest, DeletedFilesGoToTheTrashOfHomeAndSharedFilesStay)
+{
+	fs::path home = folder.path () / "home";
+	fs::create_directories (home / ".local/share");
+	EnvScope homeScope ("HOME", home.string ().c_str ());
+	EnvScope dataScope ("XDG_DATA_HOME", (home / ".local/share").string ().c_str ());
+	PPool::setMoveDeletedFilesToTrash (true);
+
+	PMediaDescriptor* own = add (*pool, file (project / "Audio" / "take.wav"));
+	PMediaDescriptor* shared = add (*pool, file (project / "Audio" / "shared.wav"));
+	auto other = adoptPtr (new PPool (nativePath (project.string (), FPath::kFolder).get ()));
+	add (*other, (project / "Audio" / "shared.wav").string ());
+	auto keepOwn = IPtr<PMediaDescriptor>::share (own);
+
+	EXPECT_TRUE (pool->deleteMedia ({own, shared}, PPool::kDeleteFiles));
+	PPool::setMoveDeletedFilesToTrash (false);
+	EXPECT_EQ (pool->countAllMedia (), 0);
+	EXPECT_FALSE (fs::exists (project / "Audio" / "take.wav"));
+	EXPECT_TRUE (fs::exists (home / ".local/share/Trash/files/take.wav"));
+	EXPECT_TRUE (fs::exists (project / "Audio" / "shared.wav")); // another pool plays it
+	EXPECT_EQ (keepOwn->getPool (), nullptr);
+
+	// Without the switch a file is erased; a file that cannot go (here a
+	// folder in its place) keeps its medium in the pool and the operation
+	// reports it.
+	PMediaDescriptor* erased = add (*pool, file (project / "Audio" / "erased.wav"));
+	file (project / "Audio" / "locked.wav" / "inside");
+	PMediaDescriptor* locked = add (*pool, (project / "Audio" / "locked.wav").string ());
+	{
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->deleteMedia ({erased, locked}, PPool::kDeleteFiles | PPool::kReportFailures));
+		EXPECT_EQ (alerts.texts, (std::vector<std::string> {"Error: Some files were not deleted!"}));
+	}
+	EXPECT_FALSE (fs::exists (project / "Audio" / "erased.wav"));
+	EXPECT_FALSE (fs::exists (home / ".local/share/Trash/files/erased.wav"));
+	EXPECT_EQ (pool->countAllMedia (), 1);
+	EXPECT_TRUE (pool->findMediumEntry (locked));
+}
+
+TEST_F (FileOperationsTest, UnsavedRecordedAndCreatedFilesAreOfferedAtClose)
+{
+	std::string recorded = file (project / "Audio" / "rec.wav");
+	std::string created = file (project / "Audio" / "made.wav");
+	std::string saved = file (project / "Audio" / "saved.wav");
+	add (*pool, recorded, PMediaDescriptor::kRecorded);
+	add (*pool, created, PMediaDescriptor::kCreated);
+	PMediaDescriptor* kept = add (*pool, saved, PMediaDescriptor::kRecorded);
+	FAttributes set;
+	kept->storeAttributes (set); // a stored medium counts as saved
+
+	ScriptedAlerts alerts ({1, 2}); // delete the recorded ones, keep the created ones
+	EXPECT_EQ (pool->deleteUnsavedFiles (true), 1);
+	ASSERT_EQ (alerts.texts.size (), 2u);
+	EXPECT_EQ (alerts.texts[0].rfind ("You have recorded new files", 0), 0u);
+	EXPECT_EQ (alerts.texts[1].rfind ("You have created new files", 0), 0u);
+	EXPECT_FALSE (fs::exists (recorded));
+	EXPECT_TRUE (fs::exists (created));
+	EXPECT_TRUE (fs::exists (saved));
+	EXPECT_EQ (pool->countAllMedia (), 3); // the media stay
+}
+
+TEST_F (FileOperationsTest, RenamesStayInTheirFolderAndNeverOverwrite)
+{
+	PMediaDescriptor* medium = add (*pool, file (project / "Audio" / "take.wav", "mine"));
+	PMediaDescriptor* twin = add (*pool, (project / "Audio" / "take.wav").string ());
+	file (project / "Audio" / "other.wav", "theirs");
+	std::u16string tooLong (256, u'a');
+	struct Case
+	{
+		const char16* name;
+		bool ok;
+	} cases[] = {{u"../escape", false}, {u"..", false}, {u"sub/dir", false}, {u"", false},
+	             {u"other", false}, {tooLong.c_str (), false}, {u"Kick", true}};
+	for (const Case& c : cases)
+		EXPECT_EQ (pool->renameMediumFile (medium, c.name), c.ok);
+	EXPECT_FALSE (fs::exists (project / "Audio" / "take.wav"));
+	EXPECT_TRUE (fs::exists (project / "Audio" / "Kick.wav"));
+	EXPECT_FALSE (fs::exists (project / "escape.wav"));
+	std::ifstream other (project / "Audio" / "other.wav");
+	std::string text;
+	other >> text;
+	EXPECT_EQ (text, "theirs");
+	EXPECT_EQ (pathOf (twin), (project / "Audio" / "Kick.wav").string ()); // every medium of the file follows
+	EXPECT_EQ (medium->renameInPool (u"Snare", 0), kResultOk);
+	EXPECT_TRUE (fs::exists (project / "Audio" / "Snare.wav"));
+	EXPECT_EQ (PMediaDescriptor ().renameInPool (u"x", 0), 4);
+}
+
+TEST_F (FileOperationsTest, ArchiveCopiesOutsideFilesUnderFreeNames)
+{
+	// Plain media go into the working directory (audio clips into its audio
+	// folder); a file of the name there already stays untouched.
+	std::string outside = file (folder.path () / "Elsewhere" / "take.wav", "outside");
+	file (project / "take.wav", "inside");
+	PMediaDescriptor* foreign = add (*pool, outside);
+	PMediaDescriptor* local = add (*pool, (project / "take.wav").string ());
+	ScriptedAlerts alerts ({1, 1}); // "Proceed", then the final note
+	EXPECT_TRUE (pool->prepareArchive ());
+	EXPECT_EQ (alerts.texts.back (), "Pool is ready for archive!");
+	EXPECT_EQ (pathOf (foreign), (project / "take-01.wav").string ());
+	EXPECT_TRUE (foreign->getDescriptorFlags () & PMediaDescriptor::kCreated);
+	EXPECT_EQ (pathOf (local), (project / "take.wav").string ());
+	std::ifstream inside (project / "take.wav");
+	std::string text;
+	inside >> text;
+	EXPECT_EQ (text, "inside");
+	EXPECT_TRUE (fs::exists (outside)); // the source stays
+
+	// The same external file imported twice is reused.
+	std::vector<IPtr<PMediaDescriptor>> out;
+	auto again = adoptPtr (new PMediaDescriptor (nativePath ((project / "take.wav").string ()).get ()));
+	EXPECT_EQ (pool->copyMediumIntoPool (again.get (), out), local);
+}
+
+TEST_F (FileOperationsTest, UnusedMediaMoveToTheTrash)
+{
+	add (*pool, file (project / "Audio" / "a.wav"));
+	PMediaDescriptor* trashed = add (*pool, file (project / "Audio" / "b.wav"));
+	pool->moveToTrash (trashed);
+	EXPECT_EQ (pool->removeUnusedMedia (true, false), 1); // the trash is left alone
+	EXPECT_EQ (pool->getTrashFolderEntry ()->countObjects (), 2);
+	EXPECT_EQ (pool->removeUnusedMedia (false, true), 2); // reading a project: everywhere
+	EXPECT_EQ (pool->countAllMedia (), 0);
+	EXPECT_TRUE (fs::exists (project / "Audio" / "a.wav"));
+}
+
+TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
+{
+	// Four media whose files moved: one into a search folder, two into a
+	// folder the panel locates one of (the other follows, its name in other
+	// case), one nowhere.
+	std::string gone = (folder.path () / "Old").string ();
+	PMediaDescriptor* bySearch = add (*pool, gone + "/a.wav");
+	PMediaDescriptor* located = add (*pool, gone + "/b.wav");
+	PMediaDescriptor* follows = add (*pool, gone + "/Take1.wav");
+	PMediaDescriptor* lost = add (*pool, gone + "/lost.wav");
+	file (folder.path () / "Search" / "a.wav");
+	file (folder.path () / "New" / "b.wav");
+	file (folder.path () / "New" / "take1.WAV");
+	pool->addSearchFolder (*nativePath ((folder.path () / "Search").string (), FPath::kFolder));
+
+	static std::string located_at;
+	located_at = (folder.path () / "New" / "b.wav").string ();
+	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel& panel) {
+		ASSERT_EQ (panel.countMissing (), 3);
+		auto candidate = nativePath (located_at);
+		for (int32 row = 0; row < panel.countMissing (); row++)
+			if (panel.getMissing (row)->getName ().compare (String ("b.wav")) == 0)
+			{
+				EXPECT_TRUE (panel.resolveWithFile (row, *candidate));
+				break;
+			}
+		EXPECT_EQ (panel.countMissing (), 1); // Take1.wav followed by name
+	});
+	EXPECT_FALSE (pool->checkFiles (true, true));
+	PPool::setMissingFilesRunner (previous);
+	EXPECT_EQ (pathOf (bySearch), (folder.path () / "Search" / "a.wav").string ());
+	EXPECT_EQ (pathOf (located), located_at);
+	EXPECT_EQ (pathOf (follows), (folder.path () / "New" / "take1.WAV").string ()); // the name on disk
+	EXPECT_TRUE (follows->isOnline ());
+	EXPECT_FALSE (lost->isOnline ());
+
+	// Nothing missing any more: the note, and true.
+	EXPECT_TRUE (pool->deleteMedia ({lost}, 0));
+	ScriptedAlerts alerts ({1});
+	EXPECT_TRUE (pool->checkFiles (true, false));
+	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));
+}
+
+TEST_F (FileOperationsTest, AMovedProjectReconnectsItsMedia)
+{
+	// The project folder moved as a whole: the old one is gone, the new one
+	// holds the files; the working directory follows without a question.
+	fs::path moved = folder.path () / "Moved" / "Project";
+	file (moved / "Audio" / "take.wav");
+	pool->setDocumentPath (nativePath ((project / "song.vxpr").string ()).get ());
+	PMediaDescriptor* take = add (*pool, (project / "Audio" / "take.wav").string ());
+	fs::remove_all (project);
+	{
+		ScriptedAlerts alerts ({});
+		ASSERT_TRUE (pool->adoptDocumentPath (nativePath ((moved / "song.vxpr").string ()).get (), true, true));
+		EXPECT_TRUE (alerts.texts.empty ());
+	}
+	String working;
+	pool->getWorkingDirectory ()->getFullPath (working);
+	working.toMultiByte ();
+	EXPECT_EQ (fs::path (working.text8 ()), moved);
+	EXPECT_EQ (pathOf (take), (moved / "Audio" / "take.wav").string ());
+	EXPECT_TRUE (take->isOnline ());
+
+	// Copied (the old document still there): the user is asked; "Old (2)"
+	// keeps the working directory, "Cancel" gives false.
+	fs::path copy = folder.path () / "Copy" / "Project";
+	fs::create_directories (copy.parent_path ());
+	fs::copy (moved, copy, fs::copy_options::recursive);
+	file (moved / "song.vxpr");
+	for (int32 answer : {2, 3})
+	{
+		pool->setDocumentPath (nativePath ((moved / "song.vxpr").string ()).get ());
+		pool->setWorkingDirectory (nativePath (moved.string (), FPath::kFolder).get ());
+		ScriptedAlerts alerts ({answer});
+		EXPECT_EQ (pool->adoptDocumentPath (nativePath ((copy / "song.vxpr").string ()).get (), true, true), answer == 2);
+		ASSERT_EQ (alerts.texts.size (), 1u);
+		EXPECT_EQ (alerts.texts[0].rfind ("The project file has been moved!", 0), 0u);
+	}
+	// Without any working directory and nobody to ask: false.
+	auto bare = adoptPtr (new PPool ());
+	bare->buildDefaultTree ();
+	EXPECT_FALSE (bare->adoptDocumentPath (nativePath ((copy / "song.vxpr").string ()).get (), false, true));
+	EXPECT_FALSE (pool->adoptDocumentPath (nullptr, false, false));
+}
+
+} // namespace

@@ -1,0 +1,438 @@
+// Missing files and relocation: the pool finds media files again through its
+// search paths and the missing-files panel, and takes over a new place of its
+// project document (path mappings from the old place, the working directory
+// settled, every medium reconnected).
+#include "pool/pmissingfilespanel.h"
+#include "pool/ppool.h"
+
+#include "core/fmessenger.h"
+#include "core/textcodec.h"
+#include "framework/tree/gtree.h"
+#include "model/root/mroot.h"
+#include "storage/ffilesystem.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpathmapper.h"
+#include "storage/fstream.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <string>
+
+namespace {
+
+PPool::MissingFilesRunner missingFilesRunner = nullptr;
+PPool::FolderChooser folderChooser = nullptr;
+
+bool samePath (const FPath* a, const FPath* b)
+{
+	return a && b && a->isEqual (b);
+}
+
+std::string utf8Of (const ConstString& text)
+{
+	String copy (text);
+	copy.toMultiByte (kCodePageUTF8);
+	return copy.text8 () ? std::string (copy.text8 ()) : std::string ();
+}
+
+bool opensForReading (const FPath& path)
+{
+	FStream* stream = FNFileSystem::instance ().openStream (path, kStreamCopySource, nullptr);
+	if (!stream)
+		return false;
+	FNFileSystem::instance ().closeStream (stream);
+	return true;
+}
+
+// The folder path of a file path.
+IPtr<FNPath> folderOf (const FPath& path)
+{
+	auto folder = adoptPtr (new FNPath (*FCast<FNPath> (const_cast<FPath*> (&path))));
+	folder->ascend ();
+	folder->setKind (FPath::kFolder);
+	return folder;
+}
+
+} // namespace
+
+PPool::MissingFilesRunner PPool::setMissingFilesRunner (MissingFilesRunner runner)
+{
+	MissingFilesRunner previous = missingFilesRunner;
+	missingFilesRunner = runner;
+	return previous;
+}
+
+PPool::FolderChooser PPool::setFolderChooser (FolderChooser chooser)
+{
+	FolderChooser previous = folderChooser;
+	folderChooser = chooser;
+	return previous;
+}
+
+// ---- missing files ----
+
+bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
+{
+	bool held = FMessenger::instance ()->setDispatchSuspended (true);
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	bool any = false;
+	for (PMediaDescriptor* medium : media)
+	{
+		if (medium->isOnline () || medium->checkOnline ())
+			continue;
+		any = true;
+		if (!list)
+			break;
+		for (int32 i = 0; i < medium->countFiles (); i++)
+		{
+			auto* path = FCast<FNPath> (medium->getContentPath (i));
+			if (!path || medium->fileExists (i))
+				continue;
+			bool known = std::any_of (list->begin (), list->end (), [&] (const IPtr<FNPath>& p) { return samePath (p.get (), path); });
+			if (!known)
+				list->push_back (IPtr<FNPath>::share (path));
+		}
+	}
+	FMessenger::instance ()->setDispatchSuspended (held);
+	if (list)
+		std::sort (list->begin (), list->end (),
+		           [] (const IPtr<FNPath>& a, const IPtr<FNPath>& b) { return a->compare (b.get ()) < 0; });
+	return list ? !list->empty () : any;
+}
+
+int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
+{
+	auto keepOld = adoptPtr (new FNPath (*FCast<FNPath> (const_cast<FPath*> (&oldPath))));
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	bool replaced = false, failed = false;
+	for (PMediaDescriptor* medium : media)
+		for (int32 i = 0; i < medium->countFiles (); i++)
+		{
+			if (!samePath (medium->getContentPath (i), keepOld.get ()))
+				continue;
+			medium->setContent (&newPath, i);
+			replaced = true;
+			if (!FNFileSystem::instance ().fileExists (newPath) || !medium->checkOnline ())
+				failed = true;
+		}
+	if (tree && replaced)
+		tree->setModified (true);
+	return failed ? 2 : replaced ? 0 : 1;
+}
+
+bool PPool::addSearchFolder (const FPath& path)
+{
+	searchPaths.push_back (adoptPtr (new FNPathMapper (path)));
+	return true;
+}
+
+void PPool::addSearchPath (FNPathMapper* mapper)
+{
+	if (mapper)
+		searchPaths.push_back (IPtr<FNPathMapper>::share (mapper));
+}
+
+bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
+{
+	std::vector<IPtr<FNPath>> missing;
+	bool anyMissing = collectMissingFiles (&missing);
+	if (anyMissing && searchAutomatically)
+	{
+		bool held = FMessenger::instance ()->setDispatchSuspended (true);
+		for (auto it = missing.begin (); it != missing.end ();)
+		{
+			bool resolved = false;
+			for (auto& mapper : searchPaths)
+				if (FNPath* found = mapper->locate (**it, true))
+				{
+					resolved = replaceContent (**it, *found) == 0;
+					found->release ();
+					break;
+				}
+			it = resolved ? missing.erase (it) : it + 1;
+		}
+		FMessenger::instance ()->setDispatchSuspended (held);
+	}
+	if (!missing.empty ())
+	{
+		PMissingFilesPanel panel (*this);
+		for (auto& path : missing)
+			panel.addMissing (path.get ());
+		if (missingFilesRunner)
+			missingFilesRunner (panel);
+		return !collectMissingFiles (nullptr);
+	}
+	if (!anyMissing && alertWhenNone)
+		alert (u"No file is missing!", 2);
+	return true;
+}
+
+// ---- the panel ----
+
+void PMissingFilesPanel::addMissing (FNPath* path)
+{
+	if (path)
+		missing.push_back (IPtr<FNPath>::share (path));
+}
+
+bool PMissingFilesPanel::resolveWithFile (int32 row, FNPath& candidate)
+{
+	IPtr<FNPath> path = IPtr<FNPath>::share (getMissing (row));
+	if (!path)
+		return false;
+	if (!opensForReading (candidate))
+	{
+		PPool::alert (u"Error: Cannot open file!", 0);
+		return false;
+	}
+	if (pool.replaceContent (*path, candidate) == 2)
+	{
+		PPool::alert (u"Error: Invalid or unsupported file!", 0);
+		return false;
+	}
+	missing.erase (missing.begin () + row);
+	// Other files of the same moved folder follow.
+	FNPathMapper mapper (*path, candidate);
+	searchWithMapper (mapper, true);
+	return true;
+}
+
+bool PMissingFilesPanel::resolveInFolder (int32 row, FNPath& folder)
+{
+	if (!getMissing (row))
+		return false;
+	FNPathMapper mapper (folder);
+	if (searchWithMapper (mapper, false))
+		return true;
+	if (!mapper.addSearchFolders (nullptr, nullptr))
+		return false;
+	return searchWithMapper (mapper, false);
+}
+
+bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
+{
+	bool resolved = false;
+	bool listed = false;
+	// The first search folder's entries: lower case for the comparison, and
+	// as they are on disk (a file system that tells case apart opens only
+	// the real name).
+	std::vector<std::pair<std::string, std::string>> names;
+	for (size_t index = missing.size (); index-- > 0;)
+	{
+		FNPath& path = *missing[index];
+		IPtr<FNPath> candidate = IPtr<FNPath>::adopt (mapper.locate (path, true));
+		if (!candidate && byName && mapper.countSearchFolders () > 0)
+		{
+			String folderText;
+			mapper.searchFolderAt (0)->getFullPath (folderText);
+			const std::string folder = utf8Of (folderText);
+			if (!listed)
+			{
+				listed = true;
+				if (DIR* dir = ::opendir (folder.c_str ()))
+				{
+					while (dirent* entry = ::readdir (dir))
+					{
+						std::string name = entry->d_name;
+						std::string lower = name;
+						std::transform (lower.begin (), lower.end (), lower.begin (), [] (unsigned char c) { return char (std::tolower (c)); });
+						names.emplace_back (lower, name);
+					}
+					::closedir (dir);
+				}
+			}
+			std::string wanted = utf8Of (path.getName ());
+			std::transform (wanted.begin (), wanted.end (), wanted.begin (), [] (unsigned char c) { return char (std::tolower (c)); });
+			for (const auto& [lower, name] : names)
+				if (lower == wanted)
+				{
+					String text;
+					text.assign ((folder + "/" + name).c_str ());
+					text.toWideString (kCodePageUTF8);
+					candidate = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
+					break;
+				}
+		}
+		if (candidate && opensForReading (*candidate) && pool.replaceContent (path, *candidate) != 2)
+		{
+			missing.erase (missing.begin () + std::ptrdiff_t (index));
+			resolved = true;
+		}
+	}
+	return resolved;
+}
+
+// ---- relocation ----
+
+FNPath* PPool::chooseProjectFolder (FNPath* start)
+{
+	if (folderChooser)
+		return folderChooser (start);
+	return FNFileSystem::instance ().selectFolder (u"Set Project Folder", start);
+}
+
+void PPool::setWorkingDirectory (FNPath* path)
+{
+	if (root)
+		root->setWorkingDirectory (path);
+	else
+		setOwnWorkingDirectory (path);
+}
+
+bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUnowned)
+{
+	if (!document)
+		return false;
+	FNFileSystem& files = FNFileSystem::instance ();
+	IPtr<FNPath> working = IPtr<FNPath>::share (getWorkingDirectory ());
+	IPtr<FNPathMapper> moved;
+	int32 kind = 0;
+	if (documentPath && !documentPath->isEqual (document))
+	{
+		if (documentPath->getFolder ().compare (document->getFolder ()) != 0)
+		{
+			moved = adoptPtr (new FNPathMapper (*documentPath, *document));
+			searchPaths.push_back (moved);
+			kind = files.fileExists (*documentPath) ? 2 : 1;
+		}
+	}
+	setDocumentPath (document);
+	searchPaths.push_back (adoptPtr (new FNPathMapper (*document)));
+
+	auto takeChoice = [&] (FNPath* start, bool mapFromOld) -> bool {
+		IPtr<FNPath> chosen = IPtr<FNPath>::adopt (chooseProjectFolder (start));
+		if (!chosen)
+			return false;
+		if (mapFromOld && working)
+			searchPaths.push_back (adoptPtr (new FNPathMapper (*working, *chosen)));
+		setWorkingDirectory (chosen.get ());
+		return true;
+	};
+
+	if (working && files.folderExists (*working))
+	{
+		IPtr<FNPath> mapped = moved && kind != 0 ? IPtr<FNPath>::adopt (moved->mapPath (*working)) : IPtr<FNPath> ();
+		if (mapped)
+			mapped->setKind (FPath::kFolder);
+		if (mapped && files.folderExists (*mapped))
+		{
+			if (mapped->isEqual (working.get ()))
+				searchPaths.erase (std::find (searchPaths.begin (), searchPaths.end (), moved));
+			else
+			{
+				bool writable = files.isWritable (*mapped);
+				if (!writable && interactive)
+					writable = files.setWritable (*mapped, true);
+				if (writable)
+				{
+					if (interactive && kind == 2)
+					{
+						String text, d, w1, w0;
+						document->getFullPath (d);
+						mapped->getFullPath (w1);
+						working->getFullPath (w0);
+						std::string message = "The project file has been moved!\nPlease confirm the project working "
+						                      "directory!\n\nDocument path is: " +
+						                      utf8Of (d) + "\n\nNew (1):\t" + utf8Of (w1) + "\nOld (2):\t" + utf8Of (w0);
+						text.assign (message.c_str ());
+						text.toWideString (kCodePageUTF8);
+						int32 answer = alert (text.text16 (), 1, u"New (1)", u"Old (2)", u"Cancel");
+						if (answer == 1)
+							setWorkingDirectory (mapped.get ());
+						else if (answer != 2)
+							return false;
+					}
+					else
+						setWorkingDirectory (mapped.get ());
+				}
+				else if (interactive)
+				{
+					if (alert (u"The project has been moved to a location that is read only!\n"
+					           u"Please select a new project working directory!",
+					           0, u"OK", u"Cancel") != 1)
+						return false;
+					if (!takeChoice (nullptr, false))
+						return false;
+				}
+			}
+		}
+		else if (kind != 0 && interactive)
+		{
+			if (!takeChoice (nullptr, true))
+				return false;
+		}
+	}
+	else if (working)
+	{
+		bool settled = false;
+		IPtr<FNPath> mapped = moved ? IPtr<FNPath>::adopt (moved->mapPath (*working)) : IPtr<FNPath> ();
+		if (mapped)
+			mapped->setKind (FPath::kFolder);
+		if (mapped && files.folderExists (*mapped))
+		{
+			bool writable = files.isWritable (*mapped) || (interactive && files.setWritable (*mapped, true));
+			if (writable)
+			{
+				setWorkingDirectory (mapped.get ());
+				settled = true;
+			}
+			else if (interactive &&
+			         alert (u"The project directory is read only!\n\nPlease make a new selection!", 0, u"OK", u"Cancel") != 1)
+				return false;
+		}
+		if (!settled)
+		{
+			IPtr<FNPath> folder = folderOf (*document);
+			if (folder->getName ().compare (working->getName ()) == 0 || !interactive)
+			{
+				if (!interactive)
+					searchPaths.push_back (adoptPtr (new FNPathMapper (*working, *folder)));
+				setWorkingDirectory (folder.get ());
+			}
+			else if (!takeChoice (folder.get (), true))
+				return false;
+		}
+	}
+	if (!getWorkingDirectory ())
+	{
+		if (!interactive)
+			return false;
+		IPtr<FNPath> folder = folderOf (*document);
+		IPtr<FNPath> chosen = IPtr<FNPath>::adopt (chooseProjectFolder (folder.get ()));
+		if (!chosen)
+			return false;
+		setWorkingDirectory (chosen.get ());
+	}
+
+	// Connecting the media.
+	FileWork work (*this, interactive);
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+	{
+		bool online = medium->checkOnline ();
+		if (!searchPaths.empty () && !(online && kind != 2))
+			for (int32 i = 0; i < medium->countFiles (); i++)
+			{
+				auto* path = FCast<FNPath> (medium->getContentPath (i));
+				bool fileOnline = medium->fileExists (i);
+				if (!path || (fileOnline && kind != 2))
+					continue;
+				auto keep = IPtr<FNPath>::share (path);
+				for (auto& mapper : searchPaths)
+					if (FNPath* found = mapper->locate (*keep, !fileOnline))
+					{
+						if (!found->isEqual (keep.get ()))
+							replaceContent (*keep, *found);
+						found->release ();
+						break;
+					}
+			}
+		if (adoptUnowned && !medium->getPool ())
+			medium->setPool (this);
+	}
+	return true;
+}
