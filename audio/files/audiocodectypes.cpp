@@ -105,10 +105,6 @@ int32 getCodecFileTypeFlags (const FFileType& type)
 	return record ? record->flags : 0;
 }
 
-AudioFileHandler* createCodecFileHandler (AudioFile*)
-{
-	return nullptr;
-}
 
 //------------------------------------------------------------------------------------------------
 
@@ -146,15 +142,24 @@ void APlugHandlerInitHook::initFromFactory (FModule* module, const ModuleClassIn
 		return;
 	IModuleFactory* factory = module->getFactory (true);
 	IAudioFileCodec* codec = nullptr;
-	if (!factory || factory->createInstance (info.cid, IAudioFileCodec::iid.toTUID (), (void**)&codec) != kResultOk ||
-	    !codec)
-		return;
 	PFileTypeSpec spec;
-	codec->getFileType (&spec);
+	int32 flags = 0;
+	// The codec is outside code: whatever it throws skips the class.
+	try
+	{
+		if (!factory ||
+		    factory->createInstance (info.cid, IAudioFileCodec::iid.toTUID (), (void**)&codec) != kResultOk || !codec)
+			return;
+		codec->getFileType (&spec);
+		flags = codec->getFlags ();
+		codec->release ();
+	}
+	catch (...)
+	{
+		return;
+	}
 	FFileType type;
 	spec.toFileType (type);
-	int32 flags = codec->getFlags ();
-	codec->release ();
 	FUID classId (info.cid);
 	registerCodecFileType (type, classId, flags);
 	if (group)

@@ -6,44 +6,13 @@
 #pragma once
 
 #include "components/fcomponentregistry.h"
+#include "audio/files/iaudiocodec.h"
 #include "core/funknown.h"
 
 class AudioFile;
 class AudioFileHandler;
 class FFileType;
 struct PFileTypeSpec;
-class IAudioCodecEncoder;
-class IAudioCodecDecoder;
-class IAudioCodecSettings;
-
-/** The codec a plug-in class implements. Results: 0 success. */
-class IAudioFileCodec : public FUnknown
-{
-public:
-	/** context: the host's interface container. */
-	virtual tresult initialize (FUnknown* context) = 0;
-	virtual tresult terminate () = 0;
-	virtual tresult getFileType (PFileTypeSpec* type) = 0;
-	virtual IAudioCodecEncoder* createEncoder () = 0;
-	virtual IAudioCodecDecoder* createDecoder () = 0;
-	virtual IAudioCodecSettings* createSettings () = 0;
-	/** Capability bits (AudioCodecFlags). */
-	virtual int32 getFlags () = 0;
-
-	static constexpr FUID iid{0x64328F78, 0xB6AB4DDE, 0xAB7ADC88, 0x31E65A1B};
-
-protected:
-	~IAudioFileCodec () = default;
-};
-
-enum AudioCodecFlags : int32
-{
-	kCodecReadable = 0x02,
-	kCodecWritable = 0x04,
-	kCodecRandomAccess = 0x08,
-	kCodecEncoded = 0x10,
-	kCodecRecordFormat = 0x20,
-};
 
 /** One registered codec class: its file type (owned copy), class ID and
  * codec flags. */
@@ -102,7 +71,7 @@ FFileType* getCodecFileTypeAt (int32 index);
 bool getCodecFileTypeInfo (int32 index, FFileType& type, int32& flags);
 /** The codec flags of a type; 0 when it is no codec type. */
 int32 getCodecFileTypeFlags (const FFileType& type);
-/** The handler factory of every codec type. The codec handler itself is
- * not built here: it answers null, so files of codec types open as files
- * without a handler. */
+/** The handler factory of every codec type: the class of the path's type
+ * made through the component registry and initialized; null when any of
+ * that fails (audio/files/audiofilehandlerplug.cpp). */
 AudioFileHandler* createCodecFileHandler (AudioFile* file);
