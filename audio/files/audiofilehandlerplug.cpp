@@ -193,16 +193,38 @@ bool AudioFileHandlerPlug::parseHeader (FStream& stream)
 				file->setChannelCount (int32 (count));
 		}
 		channels.clear ();
-		if (attrs::getInt (set, "MediaFrameCount", frames) && frames < 0)
+		// The length and rate as the file keeps them: an integer count and a
+		// float rate, whatever kind the codec used.
+		FVariant value;
+		if (set->get ("MediaFrameCount", &value) == 0)
 		{
-			setHeaderError ("The codec states a negative length.");
-			ok = false;
+			bool usable = value.type == FVariant::kInteger ? value.intValue >= 0
+			              : value.type == FVariant::kFloat ? value.floatValue >= 0 && value.floatValue < 9.0e18
+			                                               : false;
+			frames = !usable ? -1 : value.type == FVariant::kInteger ? value.intValue : int64 (value.floatValue);
+			if (!usable)
+			{
+				setHeaderError ("The codec states no usable length.");
+				ok = false;
+			}
+			else
+				set->set ("MediaFrameCount", FVariant (frames), 2);
 		}
-		if (attrs::getFloat (set, "AudioSampleRate", rate) && !(rate > 0 && rate < 1e7))
+		value.clear ();
+		if (set->get ("AudioSampleRate", &value) == 0)
 		{
-			setHeaderError ("The codec states no usable sample rate.");
-			ok = false;
+			rate = value.type == FVariant::kFloat ? value.floatValue
+			       : value.type == FVariant::kInteger ? double (value.intValue)
+			                                          : 0.0;
+			if (!(rate > 0 && rate < 1e7))
+			{
+				setHeaderError ("The codec states no usable sample rate.");
+				ok = false;
+			}
+			else
+				set->set ("AudioSampleRate", FVariant (rate), 2);
 		}
+		value.clear ();
 	}
 	else
 		setHeaderError ("The codec does not read this file.");
