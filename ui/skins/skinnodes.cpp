@@ -3,6 +3,7 @@
 #include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
+#include "ui/skins/controlnodes.h"
 #include "ui/skins/viewnodes.h"
 
 #include <algorithm>
@@ -242,7 +243,9 @@ void ensureCreators ()
 		tagTable[kTagColor].creator = makeNode<FColorNode>;
 		tagTable[kTagSize].creator = makeNode<FSizeNode>;
 		tagTable[kTagFont].creator = makeNode<FFontNode>;
-		registerViewNodeClasses ([] (int32 type, FTagNodeCreator creator) { tagTable[type].creator = creator; });
+		auto setCreator = [] (int32 type, FTagNodeCreator creator) { tagTable[type].creator = creator; };
+		registerViewNodeClasses (setCreator);
+		registerControlNodeClasses (setCreator);
 		return fillCreators ();
 	}();
 	(void)filled;

@@ -184,7 +184,7 @@ const StyleWord kTextView[] = {{"edit", 0x1000}, {"fit-string", 0x2000}, {"auto-
 const StyleWord kLabel[] = {{"autowidth", 0x1}, {"autoheight", 0x2}, {}};
 const StyleWord kAnimationMode[] = {{"once", 0x0}, {"repeat", 0x1}, {"forward", 0x10}, {"backward", 0x20}, {"interrupt", 0x40}, {"done-draw-nothing", 0x200}, {"done-draw-disable", 0x100}, {}};
 const StyleWord kCustomItem[] = {{"fixed", 0x1}, {"hidden", 0x2}, {"variant", 0x8}, {"sizable", 0x10}, {"floating", 0x20}, {}};
-const StyleWord kKnobMode[] = {{"circular", 0x0}, {"relativ-circular", 0x1}, {}};
+const StyleWord kKnobMode[] = {{"circular", 0x0}, {"relativ-circular", 0x1}, {"linear", 0x2}, {}};
 } // namespace SkinWords
 
 UScheme* skinApplicationScheme ()
@@ -340,7 +340,12 @@ bool getSizeAttribute (const SkinAttributes& list, const char8* name, int32 out[
 
 bool parseSkinRect (const char8* text, int32 out[4])
 {
-	return text && readIntegers (text, out, 4);
+	// Read apart, so that a text of fewer numbers leaves the rectangle alone.
+	int32 read[4] = {};
+	if (!text || !readIntegers (text, read, 4))
+		return false;
+	std::copy (read, read + 4, out);
+	return true;
 }
 
 bool getRectAttribute (const SkinAttributes& list, const char8* name, int32 out[4])

@@ -119,7 +119,8 @@ bool getXmlAttributePoint (const SkinAttributes& list, const char8* name, int32&
  * four integers. */
 bool parseSkinSize (const char8* text, int32 out[4]);
 bool getSizeAttribute (const SkinAttributes& list, const char8* name, int32 out[4]);
-/** "left,top,right,bottom" with "*" as 2147483647; false otherwise. */
+/** "left,top,right,bottom" with "*" as 2147483647; false (out unchanged)
+ * otherwise. */
 bool parseSkinRect (const char8* text, int32 out[4]);
 bool getRectAttribute (const SkinAttributes& list, const char8* name, int32 out[4]);
 

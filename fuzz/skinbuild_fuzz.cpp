@@ -1,0 +1,106 @@
+// Skin templates built into views: a fuzzed skin text read into a private
+// wizard, then every template built by the view builder (with a controller
+// or without), the views walked and released. Loops, nested templates,
+// variables, flags and controllers come from the skin: the builder must end
+// and leave the wizard's flags and variables and the scheme override as it
+// found them.
+//
+// Input: one mode byte (bit 0: build with a controller that has a
+// sub-controller "sub"; bit 1: extended tooltips), then the skin text.
+#include "fuzztarget.h"
+
+#include "core/iptr.h"
+
+#include "ui/controllers/fcontroller.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uguivalues.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int32 countViews (UView* view)
+{
+	int32 count = 1;
+	for (UView* child : view->getChildren ())
+		count += countViews (child);
+	return count;
+}
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::Input input (data, size);
+	const uint8_t mode = input.byte ();
+	vdfuzz::Bytes body = input.rest ();
+
+	const bool savedTooltips = UIWizard::extendedTooltips ();
+	UIWizard::extendedTooltips () = (mode & 2) != 0;
+	UScheme* overrideBefore = UScheme::getOverride ();
+
+	UIWizard wizard;
+	wizard.defineFlag ("A");
+	String error, context;
+	if (wizard.loadSkinText (reinterpret_cast<const char8*> (body.data ()), (int32)body.size (), false, error, context))
+	{
+		IPtr<FController> controller, sub;
+		if (mode & 1)
+		{
+			controller = IPtr<FController>::adopt (new FController);
+			sub = IPtr<FController>::adopt (new FController);
+			controller->setObject (static_cast<IController*> (sub.get ()), "sub", false);
+		}
+		std::vector<std::string> names;
+		for (FTagNode* node : wizard.getDescription ()->getTemplates ()->getChildren ())
+			names.push_back (node->name);
+		for (const std::string& name : names)
+		{
+			auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView (name.c_str (), controller.get ()));
+			if (view)
+				countViews (view.get ());
+		}
+		if (!wizard.isFlagDefined ("A") || UScheme::getOverride () != overrideBefore)
+			__builtin_trap (); // a build left the wizard or the scheme changed
+	}
+	UGuiValues::releaseAll ();
+	UIWizard::extendedTooltips () = savedTooltips;
+	return 0;
+}
+
+const char* const kSkins[] = {
+    R"(<skin><templates>
+<template name="Strip" view-style="strippable"><view name="fader" size="0,0,20,100" tip="$i" command="Mix|Fader$i"/></template>
+<template name="Mixer" wallpaper="Paper" background="#202020" data="sub">
+ <row margin="2" spacing="4"><for variable="$i" range="1,8" offset="0,0" condition="A" style="failskip"><view name="Strip"/></for></row>
+ <col width="100"><set condition="B|C"><variant condition="B"><view size="0,0,10,10" focus="no"/></variant></set></col>
+ <mutable variable="$m|$n" setting="x" impose="M" child="Strip"/>
+ <controller name="sub"><view size="0,0,5,5"><property name="p" value="1"/></view></controller>
+ <scrollview child="Strip" size="0,0,50,0" style="vscroll"/>
+ <separated style="vertical"><view size="0,0,10,10"/><view size="20,0,10,10"/></separated>
+ <valuedefine name="v" type="int" min="0" max="10" scope="global"/>
+ <control class="Missing"><view size="0,0,1,1"/></control>
+</template>
+<template name="Paper"><view size="0,0,1,1"/></template>
+<template name="Self"><view name="Self"/><for variable="$a" range="1,9" step="0"><view/></for></template>
+</templates></skin>)",
+};
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	for (const char* skin : kSkins)
+		for (uint8_t mode : {0, 1, 3})
+		{
+			vdfuzz::Bytes seed (1, mode);
+			seed.insert (seed.end (), skin, skin + std::strlen (skin));
+			seeds.push_back (seed);
+		}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (skinbuild, fuzzOne, writeSeeds)
