@@ -2,10 +2,14 @@
 
 #include "export/job/audioexportprogresshook.h"
 #include "export/job/paudioexportcontroller.h"
+#include "export/job/paudiomixdownhost.h"
 #include "export/testsupport/exporttestsupport.h"
 
 #include "audio/clips/pmediadescriptor.h"
+#include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
+#include "audio/streams/audioaccessor.h"
+#include "core/classfactory.h"
 #include "framework/tree/gtree.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
@@ -429,4 +433,40 @@ TEST (ExportProgress, RemainingTimeEstimatesAndTheirText)
 	hook->end ();
 	EXPECT_EQ (controller->getFloat (kProgress), 0.f);
 	EXPECT_FALSE (hook->isBusy ());
+}
+
+TEST_F (Mixdown, TheMixdownHostRendersAChannelIntoTheCallersStream)
+{
+	auto* made = ClassFactory::instance ()->createInstance (IMixdown::kClassID);
+	ASSERT_NE (made, nullptr);
+	IMixdown* host = nullptr;
+	ASSERT_EQ (made->queryInterface (IMixdown::iid, reinterpret_cast<void**> (&host)), kResultOk);
+	made->release ();
+	EXPECT_EQ (host->run (false, false), kResultFalse); // nothing named yet
+	EXPECT_EQ (host->setChannelProvider (nullptr), kResultFalse);
+
+	const std::string path = pathOf ("host.wav");
+	auto native = adoptPtr (new FNPath (String (path.c_str ()).text16 (), FPath::kFile));
+	auto file = adoptPtr (new AudioFile (native.get (), true));
+	file->setSampleRate (48000.f);
+	file->setChannelCount (2);
+	file->setSampleSize (32);
+	file->setSampleFormat (2);
+	AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+	ASSERT_NE (stream, nullptr);
+	auto accessor = adoptPtr (new AudioAccessor (stream, false, false));
+	accessor->adoptStreamFormat ();
+
+	EXPECT_EQ (host->setChannelProvider (static_cast<FObject*> (rig.output)), kResultOk);
+	EXPECT_EQ (host->setRange (0.5, 0.25), kResultOk);
+	EXPECT_EQ (host->setOutput (accessor.get ()), kResultOk);
+	EXPECT_EQ (host->run (false, false), kResultOk);
+	EXPECT_TRUE (static_cast<PAudioMixdownHost*> (host)->lastRunSucceeded ());
+	accessor = nullptr;
+	stream->close ();
+	stream->release ();
+	file = nullptr;
+	host->release ();
+	const std::string info = readBack (path, 24000);
+	EXPECT_EQ (info, "12000 2 48000 FLOAT 0.0\n");
 }
