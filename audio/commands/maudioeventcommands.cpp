@@ -2,6 +2,8 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "model/math/minterpolator.h"
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 
@@ -9,6 +11,14 @@ DEFINE_ABSTRACT_FCLASS (MAudioEventCommand, &MCommand::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (MAudioEventDoubleCommand, &MAudioEventCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeInLengthCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeOutLengthCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MFadeInSpliceCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MFadeOutSpliceCommand, &MCommand::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (MFadeCurveCommand, &MAudioEventCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MFadeInCurveCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MFadeOutCurveCommand, &MCommand::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (MFadeRemoveCommand, &MAudioEventCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MFadeInRemoveCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MFadeOutRemoveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioVolumeCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAEDescriptionCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioClipReplaceCommand, &MCommand::metaClass, 0);
@@ -32,7 +42,8 @@ bool MAudioEventCommand::doIt ()
 	if (!accessor)
 		return false;
 	exchange ();
-	node->childChanged (event.get (), true);
+	node->childChanged (event.get (), notifies ());
+	notifyOthers ();
 	return true;
 }
 
@@ -62,6 +73,147 @@ double MFadeInLengthCommand::read () const
 void MFadeInLengthCommand::write (double newValue)
 {
 	event->setFadeInLength (newValue);
+}
+
+void MFadeInLengthCommand::notifyOthers ()
+{
+	if (MAudioEvent* partner = event->getPreviousCrossfadePartner ())
+		node->childChanged (partner, true);
+}
+
+void MFadeOutLengthCommand::notifyOthers ()
+{
+	if (MAudioEvent* partner = event->getNextCrossfadePartner ())
+		node->childChanged (partner, true);
+}
+
+double MFadeInSpliceCommand::read () const
+{
+	return event->getFadeInSplice ();
+}
+
+void MFadeInSpliceCommand::write (double newValue)
+{
+	event->setFadeInSplice (newValue);
+}
+
+double MFadeOutSpliceCommand::read () const
+{
+	return event->getFadeOutSplice ();
+}
+
+void MFadeOutSpliceCommand::write (double newValue)
+{
+	event->setFadeOutSplice (newValue);
+}
+
+// ---- curves ----
+
+MFadeCurveCommand::MFadeCurveCommand (MAudioEvent* event, MDataNode* node, MInterpolator* curve)
+: MAudioEventCommand (event, node), curve (curve)
+{
+}
+
+MFadeCurveCommand::MFadeCurveCommand (const MFadeCurveCommand& other) : MAudioEventCommand (other), curve (other.curve)
+{
+	if (curve)
+		curve->addRef ();
+}
+
+MFadeCurveCommand::~MFadeCurveCommand ()
+{
+	if (curve)
+		curve->release ();
+}
+
+bool MFadeCurveCommand::doIt ()
+{
+	// Without a node nothing changes, before the accessor is asked for.
+	if (event && !node && !(getState () == GActionState::kNew && isInPlace ()))
+		return false;
+	return MAudioEventCommand::doIt ();
+}
+
+bool MFadeCurveCommand::isInPlace ()
+{
+	MInterpolator* current = fadeOut () ? event->getFadeOutCurve () : event->getFadeInCurve ();
+	return !current && !curve;
+}
+
+void MFadeCurveCommand::exchange ()
+{
+	MFade* fade = fadeOut () ? static_cast<MFade*> (event->getFadeOut ()) : static_cast<MFade*> (event->getFadeIn ());
+	MInterpolator* current = fade ? fade->getCurve () : nullptr;
+	if (current == curve)
+		return;
+	// The command takes the fade's curve before the fade lets go of it; its
+	// own curve passes to the fade.
+	if (current)
+		current->addRef ();
+	if (fade)
+		fade->setCurve (curve);
+	else if (curve)
+	{
+		if (fadeOut ())
+			event->setFadeOut (new MFadeOut (curve));
+		else
+			event->setFadeIn (new MFadeIn (curve));
+	}
+	curve = current;
+}
+
+// ---- removal ----
+
+MFadeRemoveCommand::MFadeRemoveCommand (MAudioEvent* event)
+: MAudioEventCommand (event, event ? event->getParentNode () : nullptr)
+{
+}
+
+MFadeRemoveCommand::MFadeRemoveCommand (const MFadeRemoveCommand& other) : MAudioEventCommand (other), held (other.held)
+{
+	if (held)
+		held->addRef ();
+}
+
+MFadeRemoveCommand::~MFadeRemoveCommand ()
+{
+	if (held)
+		held->release ();
+}
+
+bool MFadeRemoveCommand::isInPlace ()
+{
+	return fadeOut () ? !event->getFadeOut () : !event->getFadeIn ();
+}
+
+bool MFadeRemoveCommand::undoIt ()
+{
+	if (!held)
+		return true;
+	return MAudioEventCommand::doIt ();
+}
+
+void MFadeRemoveCommand::exchange ()
+{
+	if (held)
+	{
+		// The event takes over the command's reference.
+		if (fadeOut ())
+			event->setFadeOut (FCast<MFadeOut> (held));
+		else
+			event->setFadeIn (FCast<MFadeIn> (held));
+		held = nullptr;
+		return;
+	}
+	CmObject* fade = fadeOut () ? static_cast<CmObject*> (event->getFadeOut ()) : event->getFadeIn ();
+	if (!fade)
+		return;
+	fade->addRef ();
+	if (fadeOut ())
+		event->setFadeOut (nullptr);
+	else
+		event->setFadeIn (nullptr);
+	held = fade;
 }
 
 double MFadeOutLengthCommand::read () const

@@ -11,6 +11,9 @@
 
 class MAudioEvent;
 class MDataNode;
+class MFadeIn;
+class MFadeOut;
+class MInterpolator;
 class PAudioClip;
 
 /** The event and its node, counted. Main thread. */
@@ -38,6 +41,10 @@ protected:
 	/** Writes the held value into the event and keeps the event's. */
 	virtual void exchange () = 0;
 	virtual bool merges () const { return true; }
+	/** The flag of the child-changed notification. */
+	virtual bool notifies () const { return true; }
+	/** Further events told of the change (crossfade partners). */
+	virtual void notifyOthers () {}
 
 	IPtr<MAudioEvent> event;
 	IPtr<MDataNode> node;
@@ -80,10 +87,165 @@ protected:
 		void write (double newValue) override;                                                                     \
 	};
 
-/** Fade lengths (a missing fade is made), the volume (linear gain). */
-DECLARE_EVENT_VALUE_COMMAND (MFadeInLengthCommand)
-DECLARE_EVENT_VALUE_COMMAND (MFadeOutLengthCommand)
+/** The volume (linear gain). */
 DECLARE_EVENT_VALUE_COMMAND (MAudioVolumeCommand)
+
+/** Fade lengths (a missing fade is made); a fade-in tells the previous
+ * crossfade partner too, a fade-out the next. */
+class MFadeInLengthCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (MFadeInLengthCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	MFadeInLengthCommand () = default;
+	MFadeInLengthCommand (const MFadeInLengthCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	void notifyOthers () override;
+};
+
+class MFadeOutLengthCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (MFadeOutLengthCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	MFadeOutLengthCommand () = default;
+	MFadeOutLengthCommand (const MFadeOutLengthCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	void notifyOthers () override;
+};
+
+/** Fade splices (0.5 without the fade; nothing changes without it);
+ * notified with the flag clear. */
+class MFadeInSpliceCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (MFadeInSpliceCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	MFadeInSpliceCommand () = default;
+	MFadeInSpliceCommand (const MFadeInSpliceCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	bool notifies () const override { return false; }
+};
+
+class MFadeOutSpliceCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (MFadeOutSpliceCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	MFadeOutSpliceCommand () = default;
+	MFadeOutSpliceCommand (const MFadeOutSpliceCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	bool notifies () const override { return false; }
+};
+
+/** A fade's curve (null: none). The command holds the one curve outside the
+ * event; a curve for an event without the fade makes the fade. Void when
+ * neither the event nor the command holds a curve. */
+class MFadeCurveCommand : public MAudioEventCommand
+{
+	DECLARE_ABSTRACT_CMCLASS (MFadeCurveCommand, MAudioEventCommand)
+public:
+	MFadeCurveCommand () = default;
+	/** Takes over the caller's reference to the curve. */
+	MFadeCurveCommand (MAudioEvent* event, MDataNode* node, MInterpolator* curve);
+	MFadeCurveCommand (const MFadeCurveCommand& other);
+	~MFadeCurveCommand () override;
+
+	bool doIt () override;
+	MInterpolator* getCurve () const { return curve; }
+
+protected:
+	bool isInPlace () override;
+	void exchange () override;
+	virtual bool fadeOut () const = 0;
+
+	MInterpolator* curve = nullptr;
+};
+
+class MFadeInCurveCommand : public MFadeCurveCommand
+{
+	DECLARE_CMCLASS (MFadeInCurveCommand, MFadeCurveCommand)
+public:
+	using MFadeCurveCommand::MFadeCurveCommand;
+	MFadeInCurveCommand () = default;
+	MFadeInCurveCommand (const MFadeInCurveCommand& other) = default;
+
+protected:
+	bool fadeOut () const override { return false; }
+};
+
+class MFadeOutCurveCommand : public MFadeCurveCommand
+{
+	DECLARE_CMCLASS (MFadeOutCurveCommand, MFadeCurveCommand)
+public:
+	using MFadeCurveCommand::MFadeCurveCommand;
+	MFadeOutCurveCommand () = default;
+	MFadeOutCurveCommand (const MFadeOutCurveCommand& other) = default;
+
+protected:
+	bool fadeOut () const override { return true; }
+};
+
+/** Takes a fade away; undo gives the event back the same fade object (its
+ * curve, kept-aside curve and splice). Never merges. */
+class MFadeRemoveCommand : public MAudioEventCommand
+{
+	DECLARE_ABSTRACT_CMCLASS (MFadeRemoveCommand, MAudioEventCommand)
+public:
+	MFadeRemoveCommand () = default;
+	/** The node is the event's parent node. */
+	explicit MFadeRemoveCommand (MAudioEvent* event);
+	MFadeRemoveCommand (const MFadeRemoveCommand& other);
+	~MFadeRemoveCommand () override;
+
+	/** Without a held fade: success, nothing changed. */
+	bool undoIt () override;
+	CmObject* getHeldFade () const { return held; }
+
+protected:
+	bool isInPlace () override;
+	void exchange () override;
+	bool merges () const override { return false; }
+	virtual bool fadeOut () const = 0;
+
+	CmObject* held = nullptr;
+};
+
+class MFadeInRemoveCommand : public MFadeRemoveCommand
+{
+	DECLARE_CMCLASS (MFadeInRemoveCommand, MFadeRemoveCommand)
+public:
+	using MFadeRemoveCommand::MFadeRemoveCommand;
+	MFadeInRemoveCommand () = default;
+	MFadeInRemoveCommand (const MFadeInRemoveCommand& other) = default;
+
+protected:
+	bool fadeOut () const override { return false; }
+};
+
+class MFadeOutRemoveCommand : public MFadeRemoveCommand
+{
+	DECLARE_CMCLASS (MFadeOutRemoveCommand, MFadeRemoveCommand)
+public:
+	using MFadeRemoveCommand::MFadeRemoveCommand;
+	MFadeOutRemoveCommand () = default;
+	MFadeOutRemoveCommand (const MFadeOutRemoveCommand& other) = default;
+
+protected:
+	bool fadeOut () const override { return true; }
+};
 
 /** The description (copied); never merges. */
 class MAEDescriptionCommand : public MAudioEventCommand
