@@ -110,6 +110,29 @@ void installCommandServices ()
 	services.findCommand = [] (const char8* category, const char8* name) -> CmObject* {
 		return GCommandManager::instance ().findCommand (category, name);
 	};
+	services.addCommand = [] (const char8* category, const char8* name, const char16* title) -> CmObject* {
+		return GCommandManager::instance ().addCommand (category, name, title);
+	};
+	// Items of commands that may hide follow the command's activity; the
+	// standard File and Edit items always show.
+	services.getCommandEnabling = [] (CmObject* object, bool& validatedByTargets, bool& enabled) {
+		if (!object || !object->isTypeOf ("GCommand"))
+			return false;
+		auto* command = static_cast<GCommand*> (object);
+		validatedByTargets = command->canHideMenuItem ();
+		enabled = command->isActive ();
+		return true;
+	};
+	services.firstKeyBinding = [] (const char8* category, const char8* name, UKeyCode& key) {
+		std::vector<GKeyCommand*> keys;
+		if (!GCommandManager::instance ().collectKeys (category, name, keys))
+			return false;
+		key = keys.front ()->getKey ();
+		return true;
+	};
+	services.forgetMenu = [] (CmObject* menu) {
+		GCommandManager::instance ().unregisterMacroMenu (static_cast<UMenu*> (menu));
+	};
 	services.getCommandKeyText = [] (CmObject* object, String& keys) {
 		if (!object || !object->isTypeOf ("GCommand"))
 			return false;

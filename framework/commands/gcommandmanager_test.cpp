@@ -290,6 +290,21 @@ TEST (CommandManager, MenusShowTheBoundKeys)
 	manager.updateMenuShortcuts (close, UKeyCode (u'q', 0, kCommandModifier));
 	ASSERT_TRUE (closeItem->getKeyCode (shown));
 	EXPECT_EQ (shown.character, u'Q');
+
+	// Items made from commands through the menu model: title, key, and
+	// hidden while a command that may hide is inactive.
+	UCommandMenuItem* saveAgain = file->appendCommandItem ("File", "Save");
+	ASSERT_TRUE (saveAgain);
+	EXPECT_EQ (saveAgain->getTitle (), String (u"Save"));
+	ASSERT_TRUE (saveAgain->getKeyCode (shown));
+	EXPECT_EQ (shown.character, u'S');
+	EXPECT_FALSE (saveAgain->getFlags () & UMenuItem::kHidden);
+	manager.addCommand ("Audio", "Bounce")->setFlags (GCommand::kActive, false);
+	UCommandMenuItem* bounce = file->appendCommandItem ("Audio", "Bounce");
+	ASSERT_TRUE (bounce);
+	EXPECT_TRUE (bounce->getFlags () & UMenuItem::kHidden);
+	EXPECT_NE (file->appendCommandItem ("Audio", "New One"), nullptr) << "made when missing";
+	EXPECT_NE (manager.findCommand ("Audio", "New One"), nullptr);
 	scope.controller.setMenuBar (nullptr);
 }
 

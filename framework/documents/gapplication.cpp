@@ -1,6 +1,8 @@
 #include "framework/documents/gapplication.h"
 
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
 #include "core/iptr.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/documents/gdocument.h"
@@ -84,6 +86,16 @@ bool makeUniqueNumberedName (FNPath& path)
 	}
 	return false;
 }
+
+/** The recent documents are loaded and saved with the settings while a
+ * user interface runs. */
+bool keepRecentPathsWithSettings ()
+{
+	if (UController::instance ())
+		FDefaultPool::instance ().addAutoSaver (&GRecentDocumentPaths::instance ());
+	return true;
+}
+OneTimeProcedure gRecentPathsHook (true, keepRecentPathsWithSettings, "GApplication", 50);
 
 /** The history behind an interface, or null. */
 GActionProcessorBase* historyOf (FUnknown* face)
@@ -494,26 +506,22 @@ UMenuBar* GApplication::buildMenus ()
 			at = i + 1;
 	if (file && at > 0)
 	{
-		auto insertCommand = [&] (const char8* name, const char16* title) {
-			auto* item = new UCommandMenuItem (tr (title), 0, nullptr, 0);
-			file->insertItem (item, at);
-			bindMenuItemToCommand (item, "File", name, tr (title));
-			return item;
-		};
-		insertCommand ("Key Commands", u"Key Commands...");
-		insertCommand ("Preferences", u"Preferences...")->setName ("preferences item");
+		file->appendCommandItem ("File", "Key Commands", tr (u"Key Commands..."), at);
+		if (UMenuItem* item = file->appendCommandItem ("File", "Preferences", tr (u"Preferences..."), at))
+			item->setName ("preferences item");
 		file->insertItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0), at);
 	}
 	return bar;
 }
 
-void GApplication::unregisterMenu (UMenu* menu)
+void GApplication::forgetMenu (UMenu* menu)
 {
 	auto it = std::find (recentMenus.begin (), recentMenus.end (), menu);
 	if (it != recentMenus.end ())
 		recentMenus.erase (it);
 	else
 		GCommandManager::instance ().unregisterMacroMenu (menu);
+	UApplication::forgetMenu (menu);
 }
 
 void GApplication::openMainWindow ()

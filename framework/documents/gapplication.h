@@ -48,7 +48,7 @@ public:
 
 	//--- Hooks of the program's application
 	/** A menu goes away: forgotten as recent-documents or macro menu. */
-	virtual void unregisterMenu (UMenu* menu);
+	void forgetMenu (UMenu* menu) override;
 	virtual bool openFile (FNPath* path, CmObject* projectFolder);
 	virtual bool isDocumentFile (FNPath* path);
 	/** Told each new knob mode. */

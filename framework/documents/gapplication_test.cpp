@@ -286,8 +286,8 @@ TEST (DocumentApplication, RecentDocumentsMenuAndList)
 	EXPECT_EQ (menu->countItems (), 30);
 	EXPECT_EQ (menu->getItem (0)->getTitle (), String (u"1 mix.note (/other/)"));
 	String second (menu->getItem (1)->getTitle ());
-	EXPECT_TRUE (second.contains (ConstString (u"...")));
-	EXPECT_EQ (second.length (), (int32)String (u"2 mix.note ()").length () + 47 + 3 + 47);
+	EXPECT_TRUE (second.startsWith (ConstString (u"2 mix.note (/fff")));
+	EXPECT_TRUE (second.contains (ConstString (u"f...f")));
 
 	// Stored and read back in order, missing files included.
 	FAttributes form;
@@ -306,14 +306,34 @@ TEST (DocumentApplication, RecentDocumentsMenuAndList)
 	EXPECT_EQ (recent.handleMessage (select.get ()), 1);
 	EXPECT_EQ (recent.getPath (0)->getName (), String ("mix.note")) << "the long-folder entry moved up";
 	EXPECT_EQ (menu->countItems (), 30);
-	scope.app->unregisterMenu (menu);
-	menu->release ();
+	menu->release (); // a menu that goes leaves the application's lists
 
 	recent.removeAll ();
 	UMenu* empty = scope.app->createRecentDocumentsMenu (u"Recent");
 	EXPECT_FALSE (empty->isEnabled ());
-	scope.app->unregisterMenu (empty);
 	empty->release ();
+}
+
+TEST (DocumentApplication, ShortenMiddleKeepsBothEnds)
+{
+	struct Case
+	{
+		const char16* text;
+		int32 length;
+		const char16* shortened;
+	};
+	const Case cases[] = {
+	    {u"abcdef", 6, u"abcdef"},
+	    {u"abcdefg", 6, u"abc...efg"},
+	    {u"abcdefgh", 5, u"ab...gh"},
+	    {u"", 0, u""},
+	};
+	for (const Case& c : cases)
+	{
+		String text (c.text);
+		shortenMiddle (text, c.length);
+		EXPECT_EQ (text, String (c.shortened));
+	}
 }
 
 TEST (DocumentApplication, UndoLimitValueReadsUnlimited)
