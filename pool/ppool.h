@@ -18,6 +18,7 @@
 
 class CmContainer;
 class FFileType;
+class FMessage;
 class FNPath;
 class FNPathMapper;
 class PMissingFilesPanel;
@@ -178,6 +179,43 @@ public:
 		bool held;
 	};
 
+	// ---- commands (poolcommands.cpp) ----
+	/** "Interpret" and "CanInterpret" of the "Media" actions: "Check Files",
+	 * "Prepare Archive", "Empty Trash", "Remove Unused Media". */
+	int32 handleMessage (FMessage* message) override;
+	/** A medium already in the tree goes into out as it is; else its copy
+	 * for this pool (copyMediumIntoPool) goes into folder. */
+	bool importMedium (PMediaDescriptor* medium, GTreeEntry* folder, std::vector<IPtr<PMediaDescriptor>>& out);
+	/** Files (paths, made media of className: "PAudioClip" or a plain
+	 * descriptor) and media into the pool; asRecorded media are files the
+	 * project made and go in as they are. Answers how many were added; a
+	 * disk or copy failure ends the list. */
+	int32 importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecorded, const char8* className,
+	                   std::vector<IPtr<PMediaDescriptor>>* out);
+	/** Renames the medium's file within its folder (the extension always
+	 * appended), and every medium of the file in every open pool follows.
+	 * Refused in the trash, while recording, for a missing file, for a name
+	 * that is no plain name and for an existing file. */
+	bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool interactive);
+	void collectMediaByAssetOID (const char8* text, std::vector<PMediaDescriptor*>& media, int32 maximum);
+	/** The origin time of a medium, an audio file ("AudioOriginTime") or a
+	 * region; false for anything else. */
+	static bool getMediumOriginTime (CmObject* object, double& seconds);
+	/** The place of a medium recorded at origin (seconds of the day) in a
+	 * project whose display starts at projectStart: one day later wraps once;
+	 * -1 when it lies before the start, else 1 and the time. */
+	static int32 placeAtOrigin (double origin, double projectStart, double& time);
+	/** Who receives the "Insert" action (the project window of the root). */
+	using InsertTarget = void (*) (MRoot& root, FMessage* message);
+	static InsertTarget setInsertTarget (InsertTarget target);
+	/** Builds the "Insert" action ("Edit") of the items for the command
+	 * ("Insert into Project at Cursor", "... at Origin", "... at Timecode
+	 * Position", "... at Left Locator") and sends it to the project window:
+	 * 0 nothing to insert or no window, 1 sent (or could be, checkOnly), -1
+	 * an origin before the project start. */
+	static int32 insertIntoProject (PPool* pool, const char8* command, const std::vector<IPtr<CmObject>>& items,
+	                                bool checkOnly, double projectStart);
+
 	// ---- missing files (poolmissingfiles.cpp) ----
 	/** Every missing file once (sorted); true when any. Null list: whether
 	 * any medium is missing. */
@@ -275,6 +313,7 @@ public:
 	bool replaceMediumEntry (PMediaDescriptor* medium) override;
 	bool moveToTrash (PMediaDescriptor* medium) override;
 	void mediumChanged (PMediaDescriptor* medium, int32 message) override;
+	/** Not interactive. */
 	bool renameMediumFile (PMediaDescriptor* medium, const char16* name) override;
 	FUnknown* getMediaPoolFace () override { return static_cast<Korvathen::IMediaPool2*> (this); }
 

@@ -1,0 +1,344 @@
+// The pool's commands and the operations they and the program call: the
+// "Media" commands of the pool's message handler, importing files and media,
+// renaming a medium's file with its duplicates in every open pool, and
+// placing media into the project (at the cursor, their origin time or a time
+// code position) as one "Insert" action for the project window.
+#include "pool/ppool.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "framework/tree/gtree.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/root/mroot.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttime.h"
+#include "ui/app/ucontroller.h"
+
+#include <string>
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.;
+
+PPool::InsertTarget insertTarget = nullptr;
+
+bool isRecordingNow ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->isRecording ();
+}
+
+} // namespace
+
+// ---- commands ----
+
+int32 PPool::handleMessage (FMessage* message)
+{
+	bool check = message && message->hasId ("CanInterpret");
+	if (!message || (!check && !message->hasId ("Interpret")))
+		return 0;
+	CmObject* object = message->getCmObject ("Action", "GAction");
+	auto* action = object ? FCast<GAction> (object) : nullptr;
+	if (!action || action->getCategory ().compare (ConstString ("Media")) != 0)
+		return 0;
+	const ConstString& name = action->getName ();
+	auto is = [&] (const char* text) { return name.compare (ConstString (text)) == 0; };
+	auto mediaOutsideTrash = [&] {
+		int32 inTrash = trashFolder ? trashFolder->countObjects (true) : 0;
+		return countAllMedia () - inTrash > 0;
+	};
+	if (is ("Check Files"))
+	{
+		if (check)
+			return collectMissingFiles (nullptr) ? 1 : -1;
+		checkFiles (true, false);
+		return 1;
+	}
+	if (is ("Prepare Archive"))
+	{
+		bool enabled = !collectMissingFiles (nullptr) && mediaOutsideTrash ();
+		if (check || !enabled)
+			return enabled ? 1 : -1;
+		prepareArchive ();
+		return 1;
+	}
+	if (is ("Empty Trash"))
+	{
+		bool enabled = trashFolder && trashFolder->getFirstChild ();
+		if (check || !enabled)
+			return enabled ? 1 : -1;
+		if (!getMoveDeletedFilesToTrash () && alert (u"Warning! Continuing will erase files!", 1, u"Erase", u"Cancel") != 1)
+			return -1;
+		emptyTrash (kDeleteFiles | kReportFailures);
+		return 1;
+	}
+	if (is ("Remove Unused Media"))
+	{
+		bool enabled = mediaOutsideTrash ();
+		if (check || !enabled)
+			return enabled ? 1 : -1;
+		removeUnusedMedia (true, false);
+		return 1;
+	}
+	return 0;
+}
+
+// ---- import ----
+
+bool PPool::importMedium (PMediaDescriptor* medium, GTreeEntry* folder, std::vector<IPtr<PMediaDescriptor>>& out)
+{
+	if (!medium)
+		return false;
+	if (findMediumEntry (medium))
+	{
+		out.push_back (IPtr<PMediaDescriptor>::share (medium));
+		return true;
+	}
+	std::vector<IPtr<PMediaDescriptor>> made;
+	if (!copyMediumIntoPool (medium, made))
+		return false;
+	for (auto& result : made)
+		if (addMedium (result.get (), folder))
+			out.push_back (result);
+	return true;
+}
+
+int32 PPool::importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecorded, const char8* className,
+                          std::vector<IPtr<PMediaDescriptor>>* out)
+{
+	bool held = FMessenger::instance ()->setDispatchSuspended (true);
+	bool audio = className && std::string (className) == "PAudioClip";
+	std::vector<IPtr<PMediaDescriptor>> media;
+	for (const IPtr<CmObject>& item : items)
+	{
+		if (auto* medium = FCast<PMediaDescriptor> (item.get ()))
+			media.push_back (IPtr<PMediaDescriptor>::share (medium));
+		else if (auto* path = FCast<FPath> (item.get ()))
+			media.push_back (audio ? IPtr<PMediaDescriptor> (adoptPtr (new PAudioClip (path)))
+			                       : adoptPtr (new PMediaDescriptor (path)));
+	}
+	bool cursor = media.size () > 10;
+	if (cursor)
+		if (UController* controller = UController::instance ())
+			controller->setWaitCursor (true);
+	int32 added = 0;
+	for (auto& medium : media)
+	{
+		if (asRecorded)
+			medium->markCreated ();
+		std::vector<IPtr<PMediaDescriptor>> results;
+		if (medium->getDescriptorFlags () & PMediaDescriptor::kCreated)
+		{
+			if (addMedium (medium.get ()))
+				results.push_back (medium);
+		}
+		else if (!importMedium (medium.get (), nullptr, results))
+		{
+			int32 status = getImportStatus ();
+			if (status == 1 || status == 2)
+				break;
+			continue;
+		}
+		for (auto& result : results)
+		{
+			added++;
+			if (out)
+				out->push_back (result);
+		}
+	}
+	if (cursor)
+		if (UController* controller = UController::instance ())
+			controller->setWaitCursor (false);
+	FMessenger::instance ()->setDispatchSuspended (held);
+	return added;
+}
+
+// ---- renaming ----
+
+bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, bool interactive)
+{
+	if (!medium || isMediumInTrashFolder (medium) || isRecordingNow ())
+		return false;
+	FPath* first = medium->getContentPath (0);
+	auto* path = first ? FCast<FNPath> (first) : nullptr;
+	if (!path)
+		return false;
+	FNFileSystem& files = FNFileSystem::instance ();
+	if (!files.fileExists (*path))
+	{
+		if (interactive && alert (u"The file is missing!", 0, u"Find", u"Cancel") == 1)
+			return checkFiles (true, false);
+		return false;
+	}
+	// One plain name in the same folder; the file's extension always follows.
+	String name (newName ? newName : u"");
+	name.toWideString ();
+	if (name.isEmpty () || !isPlainName (name.text16 ()))
+		return false;
+	String extension;
+	if (path->getExtension (extension) && !extension.isEmpty ())
+	{
+		name.append (u".");
+		extension.toWideString ();
+		name.append (extension);
+	}
+	if (!isPlainName (name.text16 ()))
+		return false;
+	IPtr<FNPath> old = adoptPtr (new FNPath (*path));
+	FNPath target (*path);
+	target.setName (name);
+	bool same = target.isEqual (path) && target.getName ().compare (path->getName ()) == 0;
+	if (!same && files.fileExists (target))
+	{
+		if (interactive)
+		{
+			String text;
+			String copy (name);
+			copy.toMultiByte ();
+			text.format ("%s already exists!", copy.text8 ());
+			text.toWideString ();
+			alert (text.text16 (), 0, u"Cancel");
+		}
+		return false;
+	}
+	// Every medium of the file in every open pool follows it.
+	std::vector<PPool*> pools;
+	collectOpenPools (pools);
+	std::vector<PMediaDescriptor*> sharing;
+	for (PPool* pool : pools)
+	{
+		std::vector<PMediaDescriptor*> media;
+		pool->collectMedia (media);
+		for (PMediaDescriptor* own : media)
+			if (own != medium && own->getContentPath (0) && own->getContentPath (0)->isEqual (old.get ()))
+				sharing.push_back (own);
+	}
+	bool ok = true;
+	if (!same)
+	{
+		FileWork work (*this, false);
+		ok = medium->renameFile (name);
+	}
+	if (!ok)
+	{
+		if (interactive)
+			alert (u"Could not rename the file!", 0);
+		return false;
+	}
+	for (PMediaDescriptor* own : sharing)
+		own->setContent (medium->getContentPath (0), 0);
+	announceTreeChange ();
+	return true;
+}
+
+bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* name)
+{
+	return renameMediumFile (medium, name, false);
+}
+
+void PPool::collectMediaByAssetOID (const char8* text, std::vector<PMediaDescriptor*>& media, int32 maximum)
+{
+	std::vector<PMediaDescriptor*> all;
+	collectMedia (all);
+	for (PMediaDescriptor* medium : all)
+		if (medium->getAssetOID ().compare (ConstString (text ? text : "")) == 0)
+		{
+			media.push_back (medium);
+			if (maximum > 0 && int32 (media.size ()) >= maximum)
+				return;
+		}
+}
+
+// ---- inserting into the project ----
+
+bool PPool::getMediumOriginTime (CmObject* object, double& seconds)
+{
+	if (!object)
+		return false;
+	if (auto* medium = FCast<PMediaDescriptor> (object))
+	{
+		seconds = medium->getOriginTime ();
+		return true;
+	}
+	if (auto* file = FCast<AudioFile> (object))
+	{
+		double value = 0;
+		seconds = file->getFloatAttribute ("AudioOriginTime", value) ? value : 0.;
+		return true;
+	}
+	if (object->isTypeOf ("PRegionClip"))
+	{
+		seconds = 0;
+		return true;
+	}
+	return false;
+}
+
+int32 PPool::placeAtOrigin (double origin, double projectStart, double& time)
+{
+	double difference = origin - projectStart;
+	if (difference >= kSecondsPerDay)
+		difference -= kSecondsPerDay;
+	if (difference < 0)
+		return -1;
+	time = difference;
+	return 1;
+}
+
+PPool::InsertTarget PPool::setInsertTarget (InsertTarget target)
+{
+	InsertTarget previous = insertTarget;
+	insertTarget = target;
+	return previous;
+}
+
+int32 PPool::insertIntoProject (PPool* pool, const char8* command, const std::vector<IPtr<CmObject>>& items,
+                                bool checkOnly, double projectStart)
+{
+	MRoot* target = pool ? pool->getRoot () : nullptr;
+	if (!target || items.empty () || !insertTarget)
+		return 0;
+	if (checkOnly)
+		return 1;
+	std::string name = command ? command : "";
+	bool atOrigin = name == "Insert into Project at Origin";
+	bool atLocator = name == "Insert into Project at Left Locator" || name == "Insert on new track into Project at Left Locator";
+	auto matrix = adoptPtr (new MTransferMatrix);
+	for (const IPtr<CmObject>& item : items)
+	{
+		MTransferEvent entry;
+		entry.object = IPtr<FUnknown>::share (static_cast<FObject*> (item.get ()));
+		if (atOrigin)
+		{
+			double origin = 0;
+			getMediumOriginTime (item.get (), origin);
+			if (placeAtOrigin (origin, projectStart, entry.position) < 0)
+			{
+				alert (u"Insert is not possible.\nOrigin is before project start.", 0);
+				return -1;
+			}
+		}
+		matrix->addEvent (entry);
+	}
+	auto action = adoptPtr (new GAction ("Edit", "Insert"));
+	action->setObjectAttribute ("Transfer", matrix.detach (), true);
+	if (atOrigin)
+		action->setObjectAttribute ("Time", new TTime (), true);
+	else if (atLocator)
+		if (TGTransport* transport = TGTransport::current ())
+			action->setObjectAttribute ("Time", new TTime (transport->getLeftLocator ()), true);
+	if (name == "Insert on new track into Project at Left Locator")
+		action->setIntAttribute ("NewTracks", 1);
+	else
+		action->setIntAttribute ("SelectedTrack", 1);
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	insertTarget (*target, message.get ());
+	return 1;
+}
