@@ -8,6 +8,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
+#include "ui/values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,14 @@ TEST (CommandManager, PerformingRecordsTheLastCommandAndHonoursInactive)
 	EXPECT_EQ (copy->perform (0), -1);
 	EXPECT_TRUE (log.empty ());
 	EXPECT_STREQ (GCommand::lastCommand ().getName ().text8 (), "Copy") << "stored before the activity test";
+
+	// A value bound to a command runs it when it turns on.
+	log.clear ();
+	auto button = adoptPtr (new UIntValue (0, 1));
+	cut->updateFrom (button.get (), 0);
+	button->setValue (1);
+	cut->updateFrom (button.get (), 0);
+	EXPECT_EQ (log, (std::vector<std::string>{"h:I:Edit/Cut"}));
 
 	// Hiding: the standard items stay; registered service commands never hide.
 	EXPECT_FALSE (save->canHideMenuItem ());

@@ -155,6 +155,7 @@ GApplication::~GApplication ()
 	if (global)
 		std::exchange (global, nullptr)->release ();
 	uiServices ().setCurrentActionProcessor = nullptr;
+	hostDelegate = nullptr;
 }
 
 GApplication* GApplication::getCurrentDocumentApplication ()

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "framework/actions/gactionprocessor.h"
+#include "core/iptr.h"
 #include "ui/app/uapplication.h"
 
 #include <vector>
@@ -51,6 +52,14 @@ public:
 	void forgetMenu (UMenu* menu) override;
 	virtual bool openFile (FNPath* path, CmObject* projectFolder);
 	virtual bool isDocumentFile (FNPath* path);
+	/** A hook for derived applications: an object for a kind name; null. */
+	virtual CmObject* prepareObject (const char8* kindName, CmObject* object) { return nullptr; }
+	/** A hook for derived applications after a document's files changed. */
+	virtual void cleanUpDocumentFiles (GDocument* document) {}
+	/** An optional object handed to hosts; null unless set. */
+	virtual CmObject* getHostDelegate () { return hostDelegate.get (); }
+	/** Shares the object (null clears it). */
+	void setHostDelegate (CmObject* object) { hostDelegate = sharePtr (object); }
 	/** Told each new knob mode. */
 	virtual void setKnobMode (int32 mode) {}
 	virtual GDocument* newDocument (int32 flags) { return nullptr; }
@@ -102,6 +111,7 @@ private:
 	GActionProcessorBase* defaultProcessor = nullptr;
 	GActionProcessor* global = nullptr;      // owned
 	IActionProcessorHost* previousHost = nullptr;
+	IPtr<CmObject> hostDelegate;
 
 	int32 interpretFile (const ConstString& name, bool perform);
 	int32 interpretEdit (const ConstString& name, bool perform);

@@ -253,6 +253,9 @@ TEST (DocumentApplication, MenusAreBoundToCommandsAndUndoFollowsTheCurrentHistor
 	EXPECT_EQ (undo->getTitle (), String (u"Undo"));
 	EXPECT_FALSE (undo->isEnabled ());
 	EXPECT_EQ (scope.ask ("Edit", "Undo", false), 0);
+	EXPECT_EQ (scope.ask ("Edit", "Redo", false), 1);
+	EXPECT_EQ (scope.ask ("Edit", "Redo", true), 1);
+	EXPECT_EQ (log, (std::vector<std::string>{"a.do", "a.undo", "a.redo"}));
 
 	scope.app->setCurrentActionProcessor (nullptr);
 	EXPECT_EQ (scope.app->getCurrentActionProcessor (), history.get ()) << "null means the default";
