@@ -12,6 +12,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "core/fthread.h"
+#include "core/fworkerthread.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 
@@ -240,25 +241,111 @@ bool KpxChannelRecord::resetTakes ()
 	return prepareRecordFile ();
 }
 
+namespace {
+
+/** Files handed to the worker and not finished yet, and all handed so far. */
+std::atomic<int32> pendingCloses {0};
+std::atomic<int32> workerCloses {0};
+
+/** Finishes a take file on the worker thread: its frames synced, the header
+ * stating them, then closed. A job the worker drops without running
+ * (terminated with it queued) finishes the file where it is disposed, so a
+ * take is never left unfinished. */
+class FinishTakeFile : public FWorkClass
+{
+public:
+	FinishTakeFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file)
+	: accessor (accessor), stream (stream), file (file)
+	{
+		pendingCloses.fetch_add (1, std::memory_order_acq_rel);
+	}
+	void execute (int64) override { finish (); }
+	void dispose () override
+	{
+		finish ();
+		delete this;
+	}
+
+private:
+	AudioAccessor* accessor;
+	AudioAccessStream* stream;
+	AudioFile* file;
+	bool done = false;
+
+	void finish ()
+	{
+		if (done)
+			return;
+		done = true;
+		KpxChannelRecord::finishFile (accessor, stream, file, false);
+		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
+	}
+};
+
+} // namespace
+
+void KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced)
+{
+	// A take ends synced: its frames and the header stating them are on the
+	// disk before the header is finished.
+	if (!synced)
+		stream->refresh ();
+	delete accessor;
+	// Closing finishes the header: sizes, bext, iXML. A file on a full disk
+	// keeps its whole frames stated even when the trailing chunks find no room.
+	stream->close ();
+	stream->release ();
+	file->setModified (false);
+	file->release ();
+}
+
+int32 KpxChannelRecord::countFilesFinishedOnWorker ()
+{
+	return workerCloses.load (std::memory_order_acquire);
+}
+
+bool KpxChannelRecord::waitForClosedFiles (int32 ms)
+{
+	for (int32 waited = 0; pendingCloses.load (std::memory_order_acquire) > 0; waited += 2)
+	{
+		if (waited >= ms)
+			return false;
+		FThread::sleep (2);
+	}
+	return true;
+}
+
 void KpxChannelRecord::closeFile (bool deleteEmpty)
 {
 	if (!file)
 		return;
 	const bool empty = written.load (std::memory_order_relaxed) == 0;
-	// A take ends synced: its frames and the header stating them are on the
-	// disk before the header is finished.
-	if (!empty)
+	FWorkerThread* worker = FWorkerThread::instance ();
+	const bool onWorker = !empty && hasState (kSplitting) && worker;
+	if (!empty && !onWorker)
 		refreshFile ();
-	delete accessor;
-	accessor = nullptr;
-	// Closing finishes the header: sizes, bext, iXML. A file on a full disk
-	// keeps its whole frames stated even when the trailing chunks find no room.
-	sampleStream->close ();
-	sampleStream->release ();
-	sampleStream = nullptr;
-	file->setModified (false);
-	file->release ();
-	file = nullptr;
+	AudioAccessor* closing = std::exchange (accessor, nullptr);
+	AudioAccessStream* stream = std::exchange (sampleStream, nullptr);
+	AudioFile* closed = std::exchange (file, nullptr);
+	if (onWorker)
+	{
+		// A split goes on at once: the old file is finished on the worker,
+		// so the main thread never waits for its sync.
+		auto* job = new FinishTakeFile (closing, stream, closed);
+		workerCloses.fetch_add (1, std::memory_order_acq_rel);
+		if (!worker->addJob (job, 0))
+			job->dispose ();
+	}
+	else if (empty)
+	{
+		delete closing;
+		stream->close ();
+		stream->release ();
+		closed->setModified (false);
+		closed->release ();
+	}
+	else
+		finishFile (closing, stream, closed, true);
 	if (deleteEmpty && empty)
 	{
 		std::error_code error;

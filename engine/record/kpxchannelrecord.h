@@ -121,8 +121,18 @@ public:
 	 * when it received no frame); the target gets the take's segment (its
 	 * offset the frames before the start, its end the take's end). */
 	void stopRecording (double stop);
-	/** Continues the take in a new file at a whole-sample time. */
+	/** Continues the take in a new file at a whole-sample time; the old file
+	 * is finished on the process-wide worker thread when there is one. */
 	void splitRecordFile (double time);
+
+	/** Syncs (unless synced), states and closes a take file, releasing all
+	 * three (any thread). */
+	static void finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced);
+	/** Waits (at most ms) until the files a split handed to the worker thread
+	 * are finished; false when some are still open. */
+	static bool waitForClosedFiles (int32 ms);
+	/** Files handed to the worker thread so far (process-wide). */
+	static int32 countFilesFinishedOnWorker ();
 
 	// ---- preload thread ----
 	/** Moves new frames from the ring into the file; true when it wrote. */

@@ -375,6 +375,9 @@ void KPXRecorder::stopEngine ()
 		preloadThread.join ();
 	}
 	preloadThread.stopLoaders ();
+	// Files of splits still being finished on the worker are closed before
+	// the engine is gone (bounded).
+	KpxChannelRecord::waitForClosedFiles (10000);
 	if (listening)
 	{
 		if (TGTransport* transport = TGTransport::current ())

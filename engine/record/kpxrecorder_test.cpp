@@ -3,6 +3,8 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "core/fworkerthread.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,6 +75,8 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 
 TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 {
+	// The split's old files are finished on the process-wide worker.
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
 	RecordRig rig ({.inputs = 2, .block = 128, .preRecordSeconds = 1.0});
 	rig.run (96000);
 	// Pre-record: the take starts a second before the punch-in.
@@ -84,8 +88,10 @@ TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 	EXPECT_NEAR (firstTime, in - 1.0, 1.0 / 48000);
 	// A split mid-take: the second file starts one frame after the first.
 	const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+	const int32 handed = KpxChannelRecord::countFilesFinishedOnWorker ();
 	for (auto& channel : rig.channels)
 		channel->splitRecordFile (split);
+	EXPECT_EQ (KpxChannelRecord::countFilesFinishedOnWorker (), handed + 2);
 	rig.run (24000);
 	const double out = rig.now ();
 	rig.punchOut (out);
@@ -95,6 +101,9 @@ TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 	rig.punchIn (second);
 	rig.run (12000);
 	rig.punchOut (rig.now ());
+	ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+	if (worker)
+		worker->terminate ();
 
 	for (int32 i = 0; i < 2; i++)
 	{
