@@ -3,6 +3,7 @@
 #include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
+#include "ui/skins/columnnodes.h"
 #include "ui/skins/controlnodes.h"
 #include "ui/skins/viewnodes.h"
 
@@ -246,6 +247,7 @@ void ensureCreators ()
 		auto setCreator = [] (int32 type, FTagNodeCreator creator) { tagTable[type].creator = creator; };
 		registerViewNodeClasses (setCreator);
 		registerControlNodeClasses (setCreator);
+		registerColumnNodeClasses (setCreator);
 		return fillCreators ();
 	}();
 	(void)filled;
@@ -315,6 +317,21 @@ FTagNode::~FTagNode ()
 {
 	for (FTagNode* child : children)
 		delete child;
+}
+
+FTagNode* FSkinNode::getResources ()
+{
+	if (description)
+		return description->getResources ();
+	if (!sections[1])
+	{
+		for (FTagNode* child : children)
+			if (child->getType () == kTagResources)
+				return sections[1] = child;
+		sections[1] = createSkinNode (kTagResources);
+		appendChild (sections[1]);
+	}
+	return sections[1];
 }
 
 void FTagNode::readAttributes (const SkinAttributes& list)

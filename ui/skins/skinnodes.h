@@ -237,6 +237,8 @@ public:
 	/** Binary search of a section kept in name order (linear while sorted
 	 * sections are off); the first of equal names that counts as the type. */
 	FTagNode* findChildSorted (const char8* name, int32 type) const;
+	/** The name the controls use for findChildSorted. */
+	FTagNode* lookupChild (const char8* name, int32 type) const { return findChildSorted (name, type); }
 
 	/** Properties: "property" children {name, value}. */
 	const char8* getPropertyValue (const char8* name, int32 n = 0) const;
@@ -266,6 +268,8 @@ class FSkinNode : public FTagNode
 public:
 	FSkinNode () : FTagNode (kTagSkin) {}
 	UIDescription* getDescription () const override { return description; }
+	/** The resources section, made and appended when the skin has none. */
+	FTagNode* getResources ();
 
 	UIDescription* description = nullptr;
 	FTagNode* sections[6] = {};

@@ -35,6 +35,8 @@
 #include "ui/skins/utaglist.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalue.h"
+#include "ui/controls/uimage.h"
+#include "ui/views/ubaseview.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -718,4 +720,54 @@ TEST (SkinResourceImages, PresetsShippedWithTheSkin)
 	// The process-wide lists are left empty again.
 	lasting->removePreset (0);
 	temporary->removePreset (0);
+}
+
+TEST (SkinResourceImages, ReachTheViewsOfATemplateAndFollowAReload)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "Skin";
+	auto opaque = [] (int32, int32) { return 0xFF336699u; };
+	writeResourceImage (folder / "back.png", 40, 30, opaque);
+	writeResourceImage (folder / "strip.png", 8, 32, opaque);
+	writeResourceImage (folder / "arrow.png", 16, 16, opaque);
+	writeResourceText (folder / "skin.xml", R"(<skin><resources>
+ <bitmap name="back" path="back.png"/>
+ <filmstrip name="frames" path="strip.png" framecount="4"/>
+ <animation name="spin" bitmap="frames" mode="repeat forward"/>
+ <animation name="plain" bitmap="back"/>
+ <cursor name="arrow" path="arrow.png" hotspot="1,1"/>
+</resources><templates>
+ <template name="Panel" background="back" size="0,0,300,300"><view size="5,5,10,10" cursor="arrow"/></template>
+</templates></skin>)");
+
+	UIWizard wizard;
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (resourceNativePath (folder), error, context)) << error.text8 ();
+	auto panel = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Panel", nullptr));
+	ASSERT_TRUE (panel);
+	EXPECT_EQ (panel->getFrame ().getWidth (), 40) << "the background bitmap's size wins";
+	ASSERT_EQ (panel->countChildren (), 1);
+	UView* image = panel->getChildAt (0);
+	EXPECT_TRUE (image->isTypeOf ("UImage", true));
+	const bool hasCursor = wizard.getDescription ()->getCursor ("arrow") != nullptr;
+	EXPECT_EQ (image->countChildren (), hasCursor ? 2 : 1) << "the children lie on the background image";
+	if (hasCursor)
+	{
+		EXPECT_TRUE (image->getChildAt (0)->isTypeOf ("UCursorView")) << "the cursor view comes before its view";
+	}
+
+	auto animation = IPtr<UFilmStripAnimation>::adopt (wizard.getDescription ()->getAnimation ("spin", image, nullptr));
+	ASSERT_TRUE (animation);
+	EXPECT_EQ (animation->getPlayMode (), 1);
+	EXPECT_EQ (wizard.getDescription ()->getAnimation ("plain", image, nullptr), nullptr) << "no film strip";
+	EXPECT_EQ (wizard.getDescription ()->getAnimation ("none", image, nullptr), nullptr);
+	animation = nullptr;
+
+	// A reload reads the files again: the panel built afterwards takes the
+	// new image's size.
+	writeResourceImage (folder / "back.png", 64, 20, opaque);
+	ASSERT_TRUE (wizard.reloadDescription (error, context)) << error.text8 ();
+	auto again = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Panel", nullptr));
+	EXPECT_EQ (again->getFrame ().getWidth (), 64);
+	EXPECT_EQ (again->getFrame ().getHeight (), 20);
 }

@@ -132,6 +132,11 @@ UScheme* skinApplicationScheme ();
  * form UColor reads), four decimal numbers "r,g,b,a", else a colour of the
  * current scheme by name. False for a null or empty text or no match. */
 bool parseSkinColor (const char8* text, UColor& out);
+/** The name the controls use for parseSkinColor. */
+inline bool resolveSkinColor (const char8* text, UColor& out)
+{
+	return parseSkinColor (text, out);
+}
 
 /** The scheme's size of a name ("buttonheight", "margin", "dlg.btn.spacing");
  * false when unknown or without a scheme. Installed by the scheme's owner;

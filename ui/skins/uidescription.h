@@ -28,6 +28,9 @@ class UFont;
 class UPropertyCollection;
 class UTagList;
 
+class UFilmStripAnimation;
+class UView;
+
 class UIDescription
 {
 public:
@@ -110,6 +113,18 @@ public:
 	UTagList* getTagList (const char8* name);
 	/** A "bitmapfont" resource's font with its widths and fallback font. */
 	UBitmapFont* getBitmapFont (const char8* name);
+	/** A new animation (the caller's reference) for the view over the film
+	 * strip an "animation" resource of the name names in its "bitmap", with
+	 * the resource's mode; null when there is none or its bitmap is no film
+	 * strip (blended animations of a plain bitmap are not made here). */
+	UFilmStripAnimation* getAnimation (const char8* name, UView* view, UBitmap* bitmap);
+
+	//--- The names the controls use for the look-ups above.
+	UBitmap* getNodeBitmap (FBitmapNode* node) { return getBitmapOfNode (node); }
+	static FTagNode* lookupChild (FTagNode* node, const char8* name, int32 type)
+	{
+		return node ? node->findChildSorted (name, type) : nullptr;
+	}
 	/** Loads every bitmap, collection, cursor and bitmap font in resource
 	 * order, releases again the bitmaps whose data says "temporary", and
 	 * loads the preview bitmap (the application calls it on installing). */

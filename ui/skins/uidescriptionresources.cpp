@@ -8,6 +8,7 @@
 #include "storage/fattributes.h"
 #include "storage/fxmlarchive.h"
 #include "storage/fstream.h"
+#include "ui/controls/uimage.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapcollection.h"
@@ -16,6 +17,7 @@
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/columnnodes.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
@@ -490,6 +492,19 @@ UTagList* UIDescription::getTagList (const char8* name)
 {
 	FTagNode* node = getResources ()->findChild (name ? name : "", kTagTaglist);
 	return node ? UTagList::fromNode (*node) : nullptr;
+}
+
+UFilmStripAnimation* UIDescription::getAnimation (const char8* name, UView* view, UBitmap*)
+{
+	auto* node = static_cast<FAnimationNode*> (findResource (name ? name : "", kTagAnimation));
+	if (!node || !view)
+		return nullptr;
+	auto* strip = FCast<UFilmStrip> (getBitmap (getXmlAttribute (node->attributes, "bitmap")));
+	if (!strip)
+		return nullptr;
+	auto* animation = new UFilmStripAnimation (view, strip);
+	animation->setPlayMode (node->mode);
+	return animation;
 }
 
 UBitmapFont* UIDescription::getBitmapFont (const char8* name)

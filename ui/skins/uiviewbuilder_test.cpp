@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace skinbuildertest {
 
 std::string skinOf (const std::string& templates)
 {
@@ -112,7 +112,9 @@ UView* makeRegisteredView (FViewNode* node, IController*)
 	return new UView (URect (0, 0, 11, 11), u"registered");
 }
 
-} // namespace
+} // namespace skinbuildertest
+
+using namespace skinbuildertest;
 
 TEST (SkinViewBuilder, FramesLayOutTheirChildrenAndKeepTheirMinimumSize)
 {

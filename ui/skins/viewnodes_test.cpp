@@ -2,6 +2,8 @@
 // element.
 #include "ui/skins/controlnodes.h"
 
+#include "ui/skins/columnnodes.h"
+
 #include "ui/app/uknobmode.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiparser.h"
@@ -13,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace skinnodetest {
 
 // The first child of a template holding the element; null when the reader
 // dropped it.
@@ -37,7 +39,9 @@ struct ReadElement
 	}
 };
 
-} // namespace
+} // namespace skinnodetest
+
+using namespace skinnodetest;
 
 TEST (SkinViewNodes, ReadTheirAttributes)
 {
@@ -155,4 +159,52 @@ TEST (SkinViewNodes, AKnobSetsTheApplicationKnobModeWhenRead)
 	ReadElement unchanged ("<knob/>");
 	EXPECT_EQ (knobMode (), 7) << "no knobmode leaves the setting";
 	knobMode () = saved;
+}
+
+TEST (SkinViewNodes, ColumnsCustomItemsAndAnimationsReadTheirAttributes)
+{
+	const std::string text = R"(<skin><resources><animation name="a" bitmap="strip" mode="repeat backward"/>
+	  <customsettings name="cs" style="grouping vertical" titleNT="Raw" category="c">
+	    <customitem name="i1" group="3" style="variant|hidden" shortcut="Ctrl+S"/><customitem name="i2" group="abc"/></customsettings>
+	</resources><templates><template name="T"><matrix><columns style="move sort" autosave="cols">
+	  <column name="c1" just="center" width="40"/><column name="c2"/><column name="c3" just="right|wordwrap"/>
+	  <column name="c4" just="nothing" style="bitmap|edit" bitmap="pic" data="old" disable="size"/>
+	</columns></matrix></template></templates></skin>)";
+	UIParser parser (text.c_str (), (int32)text.size ());
+	ASSERT_TRUE (parser.parseSkin (nullptr));
+	std::unique_ptr<UIDescription> skin (parser.takeDescription (true));
+	auto* animation = static_cast<FAnimationNode*> (skin->findResource ("a", kTagAnimation));
+	ASSERT_NE (animation, nullptr);
+	EXPECT_EQ (animation->mode, 0x21);
+	EXPECT_STREQ (getXmlAttribute (animation->attributes, "bitmap"), "strip");
+
+	auto* settings = static_cast<FCustomSettingsNode*> (skin->findResource ("cs", kTagCustomsettings));
+	ASSERT_NE (settings, nullptr);
+	EXPECT_EQ (settings->style, 0x21u);
+	EXPECT_FALSE (settings->translateTitle);
+	auto* first = static_cast<FCustomItemNode*> (settings->getChild (0));
+	EXPECT_EQ (first->getGroupNumber (), 3);
+	EXPECT_EQ (first->style, 0xAu);
+	EXPECT_FALSE (first->shortcut.isEmpty ());
+	EXPECT_EQ (static_cast<FCustomItemNode*> (settings->getChild (1))->getGroupNumber (), 0);
+
+	FTagNode* matrix = skin->findTemplate ("T")->getChild (0);
+	auto* columns = static_cast<FColumnListNode*> (matrix->getChild (0));
+	EXPECT_EQ (columns->style, 0x9u);
+	EXPECT_EQ (columns->autosave, "cols");
+	const struct
+	{
+		int32 justification;
+		uint32 style;
+	} expected[] = {{0, 0}, {1, 0}, {0x42, 0}, {1, 0x10010}};
+	for (int32 i = 0; i < 4; i++)
+	{
+		auto* column = static_cast<FColumnNode*> (columns->getChild (i));
+		EXPECT_EQ (column->justification, expected[i].justification) << i;
+		EXPECT_EQ (column->style, expected[i].style) << i;
+	}
+	auto* bitmapColumn = static_cast<FColumnNode*> (columns->getChild (3));
+	EXPECT_EQ (bitmapColumn->data, "pic") << "a bitmap column keeps its bitmap as data";
+	EXPECT_EQ (bitmapColumn->disabled, 0x2u);
+	EXPECT_EQ (static_cast<FColumnNode*> (columns->getChild (0))->width, 40);
 }
