@@ -5,12 +5,24 @@
 // file type, the name of a file and the example, the uniqueness check, and
 // the settings stored again. Loading must never start an export.
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
+// With bit 2 of the mode the bytes are a project root's attributes instead:
+// the chosen channels ("PAudioExportChannel", "PAudioExportMultiChannels")
+// restored onto a small mixer, then stored again.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
+// channel choice), then the bytes.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
 #include "export/job/paudioexportcontroller.h"
 #include "export/render/kpxexporter.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
 
 #include "core/fstring.h"
 #include "core/iptr.h"
@@ -36,6 +48,29 @@ struct QuietAlerts
 	~QuietAlerts () { KpxRenderHooks::current () = saved; }
 };
 
+/** A mixer of its own on an idle root with two group channels; everything
+ * process-wide it moves is put back when it goes. */
+struct SelectionScene
+{
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	KpxProcessRoot* root = new KpxProcessRoot;
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+	SelectionScene ()
+	{
+		mixer->createChannel (0, KPXChannel::kGroupChannel);
+		mixer->createChannel (0, KPXChannel::kGroupChannel);
+	}
+	~SelectionScene ()
+	{
+		mixer->release ();
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		root->release ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
+	}
+};
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
@@ -55,6 +90,16 @@ int fuzzOne (const uint8_t* data, size_t size)
 	QuietAlerts quiet;
 	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);
 	controller->createValues ();
+	if (in.mode & 4)
+	{
+		SelectionScene scene;
+		controller->restoreSelection (*stored, scene.mixer);
+		FAttributes again;
+		controller->storeSelection (again);
+		vdfuzz::exerciseSet (again);
+		controller->selectChannels ({});
+		return 0;
+	}
 	controller->loadSettings (*stored);
 	controller->getChosenSampleRate ();
 	controller->getChosenBitDepth ();
@@ -92,6 +137,20 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, settings);
 		else
 			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (settings);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+	SelectionScene scene;
+	controller->selectChannels ({scene.mixer->getChannel (1), scene.mixer->getChannel (0)});
+	FAttributes selection;
+	controller->storeSelection (selection);
+	for (uint8_t mode : {4, 6})
+	{
+		FMemoryStream stream;
+		vdfuzz::beginModeSeed (stream, mode);
+		if (mode & 2)
+			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, selection);
+		else
+			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (selection);
 		seeds.push_back (vdfuzz::bytesOf (stream));
 	}
 }

@@ -470,3 +470,32 @@ TEST_F (Mixdown, TheMixdownHostRendersAChannelIntoTheCallersStream)
 	const std::string info = readBack (path, 24000);
 	EXPECT_EQ (info, "12000 2 48000 FLOAT 0.0\n");
 }
+
+TEST (ExportController, TheChosenChannelsComeBackByTheirPaths)
+{
+	EngineTest::IOChannelRig rig (2);
+	rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+	KPXChannel* output = rig.mixer->getOutputChannel (0);
+	KPXChannel* first = rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
+	KPXChannel* second = rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
+	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	controller->selectChannels ({second, output});
+	FAttributes root;
+	controller->storeSelection (root);
+
+	IPtr<PAudioExportController> restored = adoptPtr (new PAudioExportController);
+	restored->createValues ();
+	restored->restoreSelection (root, rig.mixer);
+	EXPECT_EQ (restored->getSelectedChannels (), (std::vector<KPXChannel*> {second, output}));
+
+	// Without a stored single channel the main output is chosen; a list of
+	// another type is ignored.
+	FAttributes strange;
+	strange.setString ("PAudioExportMultiChannels", String ("not a list"));
+	IPtr<PAudioExportController> fallback = adoptPtr (new PAudioExportController);
+	fallback->createValues ();
+	fallback->restoreSelection (strange, rig.mixer);
+	EXPECT_EQ (fallback->getSelectedChannels (), std::vector<KPXChannel*> {output});
+	(void)first;
+}

@@ -18,6 +18,8 @@
 #include "storage/fnpath.h"
 #include "core/iptr.h"
 #include "core/fstring.h"
+#include "objects/cmarray.h"
+#include "objects/cmstring.h"
 #include "objects/tarray.h"
 #include "storage/fattributes.h"
 #include "storage/ffiletype.h"
@@ -579,6 +581,63 @@ void PAudioExportController::advanceFileName ()
 	next.remove (text.length () - digits);
 	next.append (padded (number + 1, width));
 	setString (kFileName, next.text16 ());
+}
+
+//------------------------------------------------------------------------
+void PAudioExportController::storeSelection (FAttributes& rootAttributes)
+{
+	if (selected.empty ())
+	{
+		rootAttributes.removeAttribute ("PAudioExportMultiChannels");
+		return;
+	}
+	String path;
+	if (selected.front ()->getPath (path))
+		rootAttributes.setString ("PAudioExportChannel", path);
+	auto* paths = new CmArray;
+	paths->ownership = CmContainer::kOwns;
+	for (KPXChannel* channel : selected)
+		if (String each; channel->getPath (each))
+			paths->add (new CmString (each));
+	rootAttributes.setObject ("PAudioExportMultiChannels", paths, true);
+}
+
+void PAudioExportController::restoreSelection (FAttributes& rootAttributes, KPXMixerDevice* mixer)
+{
+	if (!mixer)
+		return;
+	String single;
+	if (!rootAttributes.getString ("PAudioExportChannel", single))
+		single.assign ("");
+	auto held = IPtr<CmObject>::adopt (rootAttributes.getObject ("PAudioExportMultiChannels"));
+	auto* list = FCast<CmArray> (held.get ());
+	std::set<std::u16string> wanted;
+	for (int32 i = 0; list && i < list->size (); i++)
+		if (auto* text = FCast<CmString> (list->at (i)))
+			wanted.insert (std::u16string (String (text->text16 ()).text16 ()));
+	KPXChannel* first = nullptr;
+	std::vector<KPXChannel*> chosen;
+	for (int32 i = 0; i < mixer->countAllChannels (); i++)
+	{
+		KPXChannel* channel = mixer->getChannel (i);
+		String path;
+		if (!channel || !channel->getPath (path))
+			continue;
+		const std::u16string key (path.text16 () ? path.text16 () : u"");
+		if (!single.isEmpty () && path == single)
+			first = channel;
+		if (wanted.count (key))
+			chosen.push_back (channel);
+	}
+	if (single.isEmpty ())
+		first = mixer->getChannelOfKind (KPXChannel::kOutputChannel, 0);
+	if (first)
+	{
+		chosen.erase (std::remove (chosen.begin (), chosen.end (), first), chosen.end ());
+		chosen.insert (chosen.begin (), first);
+	}
+	if (!chosen.empty ())
+		selectChannels (chosen);
 }
 
 //------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 class FAttributes;
 class FFileType;
 class KPXChannel;
+class KPXMixerDevice;
 class PAudioExport;
 class PPool;
 class UProgressHook;
@@ -183,6 +184,16 @@ public:
 	void updateNamingExample ();
 	/** The text of a channel kind in file names. */
 	static const char* channelKindName (int32 kind);
+
+	// ---- the chosen channels, per project ----
+	/** Into a project root's attributes: "PAudioExportChannel" (the first
+	 * chosen channel's device path) and "PAudioExportMultiChannels" (every
+	 * chosen channel's path; removed when none is chosen). */
+	void storeSelection (FAttributes& rootAttributes);
+	/** Chooses the mixer's channels whose paths the attributes name, in mixer
+	 * order (the single one first); without a stored single channel the
+	 * mixer's first output. Anything of another type is ignored. */
+	void restoreSelection (FAttributes& rootAttributes, KPXMixerDevice* mixer);
 
 	// ---- stored settings (group "PAudioExport") ----
 	/** Every value under its name, and the naming schemes as "NamingOrder0".."3". */
