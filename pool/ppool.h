@@ -26,6 +26,7 @@ class FStream;
 class GTree;
 class GTreeEntry;
 class MRoot;
+class PAudioClip;
 class PUserAttributes;
 
 /** Class version 3. Change codes to dependents: 100 record folder, 101 tree. */
@@ -215,6 +216,36 @@ public:
 	 * an origin before the project start. */
 	static int32 insertIntoProject (PPool* pool, const char8* command, const std::vector<IPtr<CmObject>>& items,
 	                                bool checkOnly, double projectStart);
+
+	// ---- conversion (poolconversion.cpp) ----
+	enum ReplaceOption : int32
+	{
+		kNewFiles = 0,
+		kReplaceFiles = 1,
+		kNewAndReplaceInPool = 2,
+	};
+	/** The choices of a conversion (-1: keep the clip's own). */
+	struct ConvertOptions
+	{
+		int32 channels = -1;
+		double sampleRate = -1;
+		int32 sampleWidth = -1;
+		int32 fileFormat = -1;
+		int32 replace = kNewFiles;
+	};
+	/** From the settings group "Audio Convert Dialog" (-1 and "New Files"
+	 * when missing). */
+	static ConvertOptions loadConvertOptions ();
+	static void storeConvertOptions (const ConvertOptions& options);
+	/** The options dialog (tests script it): false when cancelled. */
+	using ConvertOptionsRunner = bool (*) (ConvertOptions& options);
+	static ConvertOptionsRunner setConvertOptionsRunner (ConvertOptionsRunner runner);
+	/** Converts the clips (all of the pool without a list) to the chosen
+	 * sample width into new files under free names, in place of their files
+	 * (swapped in one rename) or as new files the clips take; false when the
+	 * user cancelled, files were missing or the disk is short. Changes of rate
+	 * or channel count are not made here: such clips count as failed. */
+	bool convertMedia (const std::vector<PAudioClip*>* clips);
 
 	// ---- missing files (poolmissingfiles.cpp) ----
 	/** Every missing file once (sorted); true when any. Null list: whether

@@ -327,7 +327,7 @@ AudioFile* createFileForStream (AudioStream* stream, FPath* folder, bool mark)
 }
 
 AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace, UProgressHook* progress,
-                             int64 start, int64 count)
+                             int64 start, int64 count, int32 sampleBits)
 {
 	if (!stream)
 		return nullptr;
@@ -365,6 +365,11 @@ AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace
 		file = adoptPtr (createFileForStream (stream, nullptr, false));
 	if (!file)
 		return nullptr;
+	if (sampleBits > 0)
+	{
+		file->setSampleFormat (sampleBits == 32 ? 2 : 1);
+		file->setSampleSize (sampleBits);
+	}
 	AudioAccessStream* sampleStream = file->createSampleStream (kAudioOpenReadWrite);
 	if (!sampleStream)
 		return nullptr;

@@ -94,9 +94,10 @@ AudioFile* createFileForStream (AudioStream* stream, FPath* folder, bool mark);
 /** Copies count frames (all when not above 0) from start into a new file
  * (the caller owns it) at target, or beside the stream's file; null when it
  * fails, is cancelled or (checkSpace) the disk is too full: the partial file
- * is removed then. */
+ * is removed then. sampleBits above 0 gives the new file that sample size
+ * (floating point at 32 bits, integer otherwise). */
 AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace, UProgressHook* progress,
-                             int64 start, int64 count);
+                             int64 start, int64 count, int32 sampleBits = 0);
 /** The frame of the zero crossing nearest to frame (forward or backward),
  * or frame itself when there is none near or the audio is flat there. */
 int64 findZeroCrossing (AudioStream* stream, int64 frame);

@@ -1,0 +1,210 @@
+// Converting the audio files of the pool's clips to another sample width:
+// into new files beside the others in the audio folder ("New Files"), in
+// place of the old files ("Replace Files") or as new files the clips take
+// over ("New + Replace in Pool"). A new file never overwrites one: it takes a
+// free name, and a replaced file is swapped for the new one in one rename, so
+// the old file stays whole until the new one is complete. The choices are
+// remembered in the settings group "Audio Convert Dialog".
+#include "pool/ppool.h"
+
+#include "audio/clips/audioutilities.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/audiocluster.h"
+#include "components/fdefaults.h"
+#include "core/iptr.h"
+#include "framework/tree/gtree.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char8* kConvertGroup = "Audio Convert Dialog";
+
+PPool::ConvertOptionsRunner convertOptionsRunner = nullptr;
+
+} // namespace
+
+PPool::ConvertOptions PPool::loadConvertOptions ()
+{
+	ConvertOptions options;
+	FDefaults* group = FDefaultPool::instance ().findGroup (kConvertGroup, 0, false);
+	if (!group)
+		return options;
+	int32 value = -1;
+	double rate = -1;
+	options.channels = group->getInt ("Channels", value) ? value : -1;
+	value = -1;
+	options.sampleWidth = group->getInt ("Sample Width", value) ? value : -1;
+	options.sampleRate = group->getFloat ("Sample Rate", rate) ? rate : -1;
+	value = -1;
+	options.fileFormat = group->getInt ("File Format", value) ? value : -1;
+	value = 0;
+	options.replace = group->getInt ("Replace Option", value) ? value : 0;
+	return options;
+}
+
+void PPool::storeConvertOptions (const ConvertOptions& options)
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kConvertGroup, 0, true);
+	if (!group)
+		return;
+	group->setInt ("Frame Format", -1);
+	group->setInt ("Channels", options.channels);
+	group->setFloat ("Sample Rate", options.sampleRate);
+	group->setInt ("Sample Width", options.sampleWidth);
+	group->setInt ("File Format", options.fileFormat);
+	group->setInt ("Replace Option", options.replace);
+}
+
+PPool::ConvertOptionsRunner PPool::setConvertOptionsRunner (ConvertOptionsRunner runner)
+{
+	ConvertOptionsRunner previous = convertOptionsRunner;
+	convertOptionsRunner = runner;
+	return previous;
+}
+
+bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
+{
+	std::vector<PAudioClip*> clips;
+	if (given && !given->empty ())
+		clips = *given;
+	else
+	{
+		std::vector<PMediaDescriptor*> media;
+		collectMedia (media);
+		for (PMediaDescriptor* medium : media)
+			if (auto* clip = FCast<PAudioClip> (medium))
+				clips.push_back (clip);
+	}
+	clips.erase (std::remove_if (clips.begin (), clips.end (), [] (PAudioClip* c) { return !c || !c->getCluster (); }),
+	             clips.end ());
+	if (clips.empty ())
+	{
+		alert (u"There is no file to convert!", 2);
+		return true;
+	}
+	std::vector<IPtr<FNPath>> missing;
+	if (collectMissingFiles (&missing))
+		for (PAudioClip* clip : clips)
+			for (auto& path : missing)
+				if (clip->getContentPath (0) && clip->getContentPath (0)->isEqual (path.get ()))
+				{
+					if (alert (u"There are missing files!", 0, u"Find", u"Cancel") == 1)
+						return checkFiles (true, false);
+					return false;
+				}
+
+	ConvertOptions options = loadConvertOptions ();
+	if (!convertOptionsRunner || !convertOptionsRunner (options))
+		return false;
+	storeConvertOptions (options);
+
+	// Only clips that need a change; a shared file is never replaced.
+	std::vector<PAudioClip*> kept;
+	bool asked = false;
+	for (PAudioClip* clip : clips)
+	{
+		bool change = (options.sampleWidth > 0 && options.sampleWidth != clip->getSampleSize ()) ||
+		              (options.sampleRate > 0 && options.sampleRate != clip->getSampleRate ()) ||
+		              ((options.channels == 1 || options.channels == 2) && clip->getCluster () &&
+		               options.channels != clip->getCluster ()->getChannelCount ());
+		if (!change)
+			continue;
+		FPath* path = clip->getContentPath (0);
+		if (options.replace == kReplaceFiles && path && !asked && isFileUsedElsewhere (*path, clip))
+		{
+			asked = true;
+			if (alert (u"A file cannot be replaced if it has multiple edit versions!\n"
+			           u"Instead, new files can be created and replaced in the Pool!",
+			           0, u"Cancel", u"Create New") != 2)
+				return false;
+		}
+		kept.push_back (clip);
+	}
+	if (kept.empty ())
+	{
+		alert (u"All files have the specified attributes!", 2);
+		return true;
+	}
+	std::vector<PMediaDescriptor*> keptMedia (kept.begin (), kept.end ());
+	if (!checkDiskSpace (keptMedia, options.sampleWidth, options.sampleRate))
+	{
+		alert (u"Not enough space on disk available for converting!", 0);
+		return false;
+	}
+	if (options.replace != kNewFiles && alert (u"Warning: You cannot undo this!", 1, u"Proceed", u"Cancel") != 1)
+		return false;
+	IPtr<FNPath> audioFolder = IPtr<FNPath>::adopt (getAudioFolder ());
+	if (!audioFolder)
+		return false;
+
+	int32 converted = 0, failed = 0;
+	FNFileSystem& files = FNFileSystem::instance ();
+	FileWork work (*this, kept.size () > 1);
+	for (PAudioClip* clip : kept)
+	{
+		// Sample rate and channel count are not converted on this path.
+		if ((options.sampleRate > 0 && options.sampleRate != clip->getSampleRate ()) ||
+		    ((options.channels == 1 || options.channels == 2) &&
+		     options.channels != clip->getCluster ()->getChannelCount ()))
+		{
+			failed++;
+			continue;
+		}
+		auto* source = FCast<FNPath> (clip->getContentPath (0));
+		bool shared = source && isFileUsedElsewhere (*source, clip);
+		bool inPlace = options.replace == kReplaceFiles && source && !shared && files.isWritable (*source);
+		IPtr<FNPath> folder = inPlace ? IPtr<FNPath>::adopt (new FNPath (*source)) : audioFolder;
+		if (inPlace)
+		{
+			folder->ascend ();
+			folder->setKind (FPath::kFolder);
+		}
+		IPtr<FNPath> target = source ? uniqueTargetIn (*folder, *source) : IPtr<FNPath> ();
+		IPtr<AudioFile> made =
+		    target ? IPtr<AudioFile>::adopt (audioutil::copyStreamToFile (clip->getCluster (), target.get (), false, nullptr, 0, 0,
+		                                                                  options.sampleWidth))
+		           : IPtr<AudioFile> ();
+		if (!made)
+		{
+			failed++;
+			continue;
+		}
+		converted++;
+		if (inPlace)
+		{
+			// The new file takes the old one's place in one rename.
+			IPtr<FNPath> old = adoptPtr (new FNPath (*source));
+			made = nullptr;
+			if (!files.replaceFile (*target, *old))
+			{
+				files.deleteFile (*target);
+				failed++, converted--;
+				continue;
+			}
+			auto renamed = adoptPtr (new AudioFile (old.get ()));
+			clip->replaceStream (static_cast<FObject*> (renamed.get ()));
+			clip->setHistoryNumber (0);
+		}
+		else if (options.replace == kNewFiles)
+		{
+			auto fresh = adoptPtr (new PAudioClip (made.get ()));
+			fresh->markCreated ();
+			addMedium (fresh.get ());
+		}
+		else
+		{
+			clip->replaceStream (static_cast<FObject*> (made.get ()));
+			clip->markCreated ();
+			clip->setHistoryNumber (0);
+		}
+	}
+	if (options.replace != kNewFiles && converted > 0)
+		announceTreeChange ();
+	if (failed > 0)
+		alert (converted > 0 ? u"Error: Some files could not be converted!" : u"Conversion failed!", 0);
+	return true;
+}
