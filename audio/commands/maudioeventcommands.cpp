@@ -21,6 +21,11 @@ DEFINE_COMMAND_CLASS (MFadeInRemoveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeOutRemoveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioVolumeCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAEDescriptionCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MSnapPointCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioPitchCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioStretchCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioQuantizeCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MVolumeCurveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioClipReplaceCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MCrossFadeLinkCommand, &MCommand::metaClass, 0);
 
@@ -234,6 +239,144 @@ double MAudioVolumeCommand::read () const
 void MAudioVolumeCommand::write (double newValue)
 {
 	event->setVolume ((float)newValue);
+}
+
+double MSnapPointCommand::read () const
+{
+	return event->getClipSnapPoint (false);
+}
+
+void MSnapPointCommand::write (double newValue)
+{
+	event->setClipSnapPoint (newValue);
+}
+
+double PAudioPitchCommand::read () const
+{
+	return event->getPitchFactor ();
+}
+
+void PAudioPitchCommand::write (double newValue)
+{
+	event->setPitchFactor (newValue);
+}
+
+void PAudioPitchCommand::notifyOthers ()
+{
+	node->notifyChanged ();
+}
+
+double PAudioStretchCommand::read () const
+{
+	return event->getStretchFactor ();
+}
+
+void PAudioStretchCommand::write (double newValue)
+{
+	event->setStretchFactor (newValue);
+}
+
+void PAudioStretchCommand::notifyOthers ()
+{
+	node->notifyChanged ();
+}
+
+// ---- quantize ----
+
+double PAudioQuantizeCommand::read () const
+{
+	return event->getStart ();
+}
+
+void PAudioQuantizeCommand::write (double newValue)
+{
+	event->setStartKeepAnchor (newValue);
+}
+
+bool PAudioQuantizeCommand::doIt ()
+{
+	if (!event)
+		return false;
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
+	if (!accessor)
+		return false;
+	node->markChanged (0x10);
+	const double old = read ();
+	// Out of the list and back in, so the list stays ordered by start.
+	const bool listed = accessor->indexOf (event.get ()) >= 0;
+	if (listed)
+		accessor->remove (event.get ());
+	write (value);
+	if (listed)
+	{
+		const int32 priority = event->getPriority ();
+		accessor->insert (event.get ());
+		if (event->getPriority () != priority)
+			event->setPriority (priority);
+	}
+	value = old;
+	return true;
+}
+
+MCommand* PAudioQuantizeCommand::newWithSnapPoint (MAudioEvent* event, MDataNode* node, bool reset, double start)
+{
+	auto* quantize = new PAudioQuantizeCommand (event, node, start);
+	if (!event || event->getOffset () == 0)
+		return quantize;
+	const double raw = event->getClipSnapPoint (false);
+	MSnapPointCommand* pin = nullptr;
+	if (raw == 0)
+		pin = new MSnapPointCommand (event, node, event->getOffset ());
+	else if (reset && event->getSnapPoint () == 0)
+		pin = new MSnapPointCommand (event, node, 0);
+	if (!pin)
+		return quantize;
+	auto* macro = new MMacroCommand;
+	macro->addCommand (pin);
+	macro->addCommand (quantize);
+	return macro;
+}
+
+// ---- volume curve ----
+
+MVolumeCurveCommand::MVolumeCurveCommand (MAudioEvent* event, MDataNode* node, MInterpolator* curve)
+: MAudioEventCommand (event, node), curve (curve)
+{
+}
+
+MVolumeCurveCommand::MVolumeCurveCommand (const MVolumeCurveCommand& other) : MAudioEventCommand (other), curve (other.curve)
+{
+	if (curve)
+		curve->addRef ();
+}
+
+MVolumeCurveCommand::~MVolumeCurveCommand ()
+{
+	if (curve)
+		curve->release ();
+}
+
+bool MVolumeCurveCommand::doIt ()
+{
+	if (event && !node && !(getState () == GActionState::kNew && isInPlace ()))
+		return false;
+	return MAudioEventCommand::doIt ();
+}
+
+bool MVolumeCurveCommand::isInPlace ()
+{
+	return !event->getVolumeCurve () && !curve;
+}
+
+void MVolumeCurveCommand::exchange ()
+{
+	MInterpolator* current = event->getVolumeCurve ();
+	if (current == curve)
+		return;
+	if (current)
+		current->addRef ();
+	event->setVolumeCurve (curve); // the event takes over the command's reference
+	curve = current;
 }
 
 MAEDescriptionCommand::MAEDescriptionCommand (MAudioEvent* event, MDataNode* node, const char16* value)

@@ -247,6 +247,93 @@ protected:
 	bool fadeOut () const override { return true; }
 };
 
+/** The raw snap point (clip time, unclamped); notified with the flag clear. */
+class MSnapPointCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (MSnapPointCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	MSnapPointCommand () = default;
+	MSnapPointCommand (const MSnapPointCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	bool notifies () const override { return false; }
+};
+
+/** Pitch and stretch factors (a pitch of exactly 1 removes the attribute);
+ * the node hears of the change too. */
+class PAudioPitchCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (PAudioPitchCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	PAudioPitchCommand () = default;
+	PAudioPitchCommand (const PAudioPitchCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	void notifyOthers () override;
+};
+
+class PAudioStretchCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (PAudioStretchCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	PAudioStretchCommand () = default;
+	PAudioStretchCommand (const PAudioStretchCommand& other) = default;
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+	void notifyOthers () override;
+};
+
+/** Moves an event to another start in its parent's list, keeping its anchor
+ * position and its priority (change mark 0x10 on the node). */
+class PAudioQuantizeCommand : public MAudioEventDoubleCommand
+{
+	DECLARE_CMCLASS (PAudioQuantizeCommand, MAudioEventDoubleCommand)
+public:
+	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	PAudioQuantizeCommand () = default;
+	PAudioQuantizeCommand (const PAudioQuantizeCommand& other) = default;
+
+	bool doIt () override;
+	/** The quantize command, behind a snap point command in a macro when the
+	 * event's snap point must first be pinned to its offset (or, reset, to 0). */
+	static MCommand* newWithSnapPoint (MAudioEvent* event, MDataNode* node, bool reset, double start);
+
+protected:
+	double read () const override;
+	void write (double newValue) override;
+};
+
+/** The volume curve (null: none); the command holds the one curve outside
+ * the event. Void when neither holds one; fails without a node. */
+class MVolumeCurveCommand : public MAudioEventCommand
+{
+	DECLARE_CMCLASS (MVolumeCurveCommand, MAudioEventCommand)
+public:
+	MVolumeCurveCommand () = default;
+	/** Takes over the caller's reference to the curve. */
+	MVolumeCurveCommand (MAudioEvent* event, MDataNode* node, MInterpolator* curve);
+	MVolumeCurveCommand (const MVolumeCurveCommand& other);
+	~MVolumeCurveCommand () override;
+
+	bool doIt () override;
+	MInterpolator* getCurve () const { return curve; }
+
+protected:
+	bool isInPlace () override;
+	void exchange () override;
+
+	MInterpolator* curve = nullptr;
+};
+
 /** The description (copied); never merges. */
 class MAEDescriptionCommand : public MAudioEventCommand
 {
@@ -260,6 +347,7 @@ protected:
 	bool isInPlace () override;
 	void exchange () override;
 	bool merges () const override { return false; }
+	bool notifies () const override { return false; }
 
 	String text;
 };

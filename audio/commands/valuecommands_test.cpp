@@ -1,0 +1,125 @@
+#include "audio/clips/paudioclip.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/streams/audiomemorystream.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/math/minterpolator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct ValueCommands : ::testing::Test
+{
+	commandtest::Project project;
+	IPtr<PAudioClip> clip;
+	MDataNode* node = nullptr;
+
+	ValueCommands ()
+	{
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (44100.f);
+		std::vector<int16> frames (2 * 44100, 1);
+		memory->write ((int32)frames.size (), frames.data ());
+		clip = adoptPtr (new PAudioClip (memory.get ()));
+		node = project.list (project.trackA);
+	}
+	MAudioEvent* put (double start)
+	{
+		MAudioEvent* event = project.put (project.trackA, new MAudioEvent (clip.get ()));
+		event->setStart (start);
+		event->setLength (1000);
+		return event;
+	}
+};
+
+} // namespace
+
+TEST_F (ValueCommands, FactorsSnapPointsAndCurvesExchangeAndComeBack)
+{
+	MAudioEvent* event = put (0);
+	// A pitch of exactly 1 removes the attribute; undo brings the factor back.
+	event->setPitchFactor (1.5);
+	auto pitch = adoptPtr (new PAudioPitchCommand (event, node, 1.0));
+	ASSERT_TRUE (pitch->execute ());
+	EXPECT_EQ (event->findAttribute (MAudioEvent::kPitchKey), nullptr);
+	ASSERT_TRUE (pitch->unexecute ());
+	EXPECT_EQ (event->getPitchFactor (), 1.5);
+
+	auto stretch = adoptPtr (new PAudioStretchCommand (event, node, 2.0));
+	ASSERT_TRUE (stretch->execute ());
+	EXPECT_EQ (event->getStretchFactor (), 2.0);
+	ASSERT_TRUE (stretch->unexecute ());
+	EXPECT_EQ (event->getStretchFactor (), 1.0);
+
+	auto snap = adoptPtr (new MSnapPointCommand (event, node, 123));
+	ASSERT_TRUE (snap->execute ());
+	EXPECT_EQ (event->getClipSnapPoint (false), 123);
+	ASSERT_TRUE (snap->unexecute ());
+	EXPECT_EQ (event->getClipSnapPoint (false), 0);
+
+	// Volume curves: none to none is void; a null curve takes one away and
+	// holds it for undo.
+	auto none = adoptPtr (new MVolumeCurveCommand (event, node, nullptr));
+	EXPECT_TRUE (none->execute ());
+	EXPECT_EQ (none->getState (), GActionState::kSilent);
+	MInterpolator* curve = MFade::createLinearFadeInCurve (1);
+	event->setVolumeCurve (curve);
+	auto take = adoptPtr (new MVolumeCurveCommand (event, node, nullptr));
+	ASSERT_TRUE (take->execute ());
+	EXPECT_EQ (event->getVolumeCurve (), nullptr);
+	EXPECT_EQ (take->getCurve (), curve);
+	ASSERT_TRUE (take->unexecute ());
+	EXPECT_EQ (event->getVolumeCurve (), curve);
+	auto lost = adoptPtr (new MVolumeCurveCommand (event, nullptr, nullptr));
+	EXPECT_FALSE (lost->execute ());
+
+	// Merging: a volume series merges, descriptions never.
+	auto v1 = adoptPtr (new MAudioVolumeCommand (event, node, 0.5));
+	auto v2 = adoptPtr (new MAudioVolumeCommand (event, node, 0.25));
+	EXPECT_TRUE (v1->mergeWithCommand (v2.get ()));
+	auto d1 = adoptPtr (new MAEDescriptionCommand (event, node, u"a"));
+	auto d2 = adoptPtr (new MAEDescriptionCommand (event, node, u"b"));
+	EXPECT_FALSE (d1->mergeWithCommand (d2.get ()));
+	auto p2 = adoptPtr (new PAudioPitchCommand (event, node, 3.0));
+	EXPECT_TRUE (pitch->mergeWithCommand (p2.get ()));
+	EXPECT_FALSE (pitch->mergeWithCommand (stretch.get ()));
+}
+
+TEST_F (ValueCommands, QuantizingMovesTheEventInItsListKeepingPriorityAndAnchor)
+{
+	MAudioEvent* first = put (0.0);
+	MAudioEvent* moved = put (0.5);
+	MAudioEvent* last = put (1.0);
+	moved->setPriority (7);
+	const double anchor = moved->getStart () + moved->getAnchorOffset ();
+	auto quantize = adoptPtr (new PAudioQuantizeCommand (moved, node, 1.5));
+	ASSERT_TRUE (quantize->execute ());
+	EXPECT_EQ (moved->getStart (), 1.5);
+	EXPECT_EQ (moved->getPriority (), 7);
+	EXPECT_DOUBLE_EQ (moved->getStart () + moved->getAnchorOffset (), anchor);
+	auto* list = project.list (project.trackA);
+	ASSERT_TRUE (list);
+	std::vector<MEvent*> order;
+	for (int32 i = 0; i < list->countChildren (); i++)
+		order.push_back (list->childAt (i));
+	EXPECT_EQ (order, (std::vector<MEvent*> {first, last, moved}));
+	ASSERT_TRUE (quantize->unexecute ());
+	EXPECT_EQ (moved->getStart (), 0.5);
+	EXPECT_EQ (list->childAt (1), moved);
+
+	// With an offset and no snap point, the snap point is pinned first.
+	moved->setOffset (100);
+	auto* both = PAudioQuantizeCommand::newWithSnapPoint (moved, node, false, 2.0);
+	auto held = adoptPtr (both);
+	auto* macro = FCast<MMacroCommand> (both);
+	ASSERT_TRUE (macro);
+	EXPECT_TRUE (macro->getCommand (0)->isA ("MSnapPointCommand"));
+	EXPECT_TRUE (macro->getCommand (1)->isA ("PAudioQuantizeCommand"));
+	moved->setOffset (0);
+	auto alone = adoptPtr (PAudioQuantizeCommand::newWithSnapPoint (moved, node, false, 2.0));
+	EXPECT_TRUE (alone->isA ("PAudioQuantizeCommand"));
+}
