@@ -14,6 +14,7 @@
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "framework/tree/gtree.h"
+#include "model/root/mroot.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 
@@ -137,11 +138,101 @@ bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 	}
 	if (options.replace != kNewFiles && alert (u"Warning: You cannot undo this!", 1, u"Proceed", u"Cancel") != 1)
 		return false;
-	IPtr<FNPath> audioFolder = IPtr<FNPath>::adopt (getAudioFolder ());
-	if (!audioFolder)
-		return false;
+	int32 failed = 0;
+	convertClips (kept, options, failed);
+	return true;
+}
 
-	int32 converted = 0, failed = 0;
+bool PPool::conformFiles (const std::vector<PAudioClip*>* given, bool useRecordFormat, bool silent)
+{
+	if (!root)
+		return false;
+	std::vector<PAudioClip*> clips;
+	if (given)
+		clips = *given;
+	else
+	{
+		std::vector<PMediaDescriptor*> media;
+		collectMedia (media);
+		for (PMediaDescriptor* medium : media)
+			if (auto* clip = FCast<PAudioClip> (medium))
+				clips.push_back (clip);
+	}
+	if (clips.empty ())
+	{
+		if (!silent)
+			alert (u"There are no files for converting!", 2);
+		return true;
+	}
+	std::vector<IPtr<FNPath>> missing;
+	if (collectMissingFiles (&missing))
+		for (PAudioClip* clip : clips)
+			for (auto& path : missing)
+				if (clip->getContentPath (0) && clip->getContentPath (0)->isEqual (path.get ()))
+				{
+					if (alert (u"There are missing files!", 0, u"Find", u"Cancel") == 1)
+						return checkFiles (true, false);
+					return false;
+				}
+	IRootDocument* document = root->getDocument ();
+	double targetRate = document ? document->getNominalSampleRate () : 0;
+	int32 targetBits = document ? document->getBitDepth () : 16;
+	std::vector<PAudioClip*> selected;
+	bool insideAudio = false;
+	IPtr<FNPath> audioFolder = IPtr<FNPath>::adopt (getAudioFolder ());
+	for (PAudioClip* clip : clips)
+	{
+		bool rateDiffers = targetRate > 0 && clip->getSampleRate () != targetRate;
+		bool narrower = useRecordFormat && clip->getSampleSize () < targetBits;
+		if (rateDiffers || narrower)
+		{
+			selected.push_back (clip);
+			FPath* path = clip->getContentPath (0);
+			insideAudio = insideAudio || (path && audioFolder && path->isInside (*audioFolder));
+		}
+	}
+	if (selected.empty ())
+	{
+		if (!silent)
+			alert (u"Files conform", 2);
+		return true;
+	}
+	std::vector<PMediaDescriptor*> selectedMedia (selected.begin (), selected.end ());
+	if (!checkDiskSpace (selectedMedia, useRecordFormat ? targetBits : -1, targetRate))
+	{
+		alert (u"Not enough space on disk available for converting!", 0);
+		return false;
+	}
+	ConvertOptions options;
+	options.sampleWidth = useRecordFormat ? targetBits : -1;
+	options.sampleRate = targetRate;
+	options.replace = kNewAndReplaceInPool; // keep the source files
+	if (silent)
+		options.replace = kReplaceFiles;
+	else if (insideAudio)
+	{
+		int32 answer = alert (u"Do you want to keep the source files in the Pool directory?", 1, u"Keep", u"Replace", u"Cancel");
+		if (answer != 1 && answer != 2)
+			return false;
+		if (answer == 2)
+		{
+			if (alert (u"Warning: You cannot undo this!", 0, u"Proceed", u"Cancel") != 1)
+				return false;
+			options.replace = kReplaceFiles;
+		}
+	}
+	int32 failed = 0;
+	convertClips (selected, options, failed);
+	return true;
+}
+
+int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOptions& options, int32& failed)
+{
+	IPtr<FNPath> audioFolder = IPtr<FNPath>::adopt (getAudioFolder ());
+	failed = 0;
+	if (!audioFolder)
+		return 0;
+	int32 converted = 0;
 	FNFileSystem& files = FNFileSystem::instance ();
 	FileWork work (*this, kept.size () > 1);
 	for (PAudioClip* clip : kept)
@@ -206,5 +297,5 @@ bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 		announceTreeChange ();
 	if (failed > 0)
 		alert (converted > 0 ? u"Error: Some files could not be converted!" : u"Conversion failed!", 0);
-	return true;
+	return converted;
 }

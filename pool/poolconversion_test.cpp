@@ -4,6 +4,7 @@
 #include "audio/clips/paudioclip.h"
 #include "components/fdefaults.h"
 #include "framework/tree/gtree.h"
+#include "model/root/mroot.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,34 @@ TEST_F (ConversionTest, NothingToDoCancelledAndUnsupportedChanges)
 	EXPECT_EQ (pool->countAllMedia (), 1);
 	EXPECT_TRUE (PPool ().convertMedia (nullptr)); // no clips
 	EXPECT_EQ (alerts.back (), "There is no file to convert!");
+}
+
+/** A project at 48 kHz and 24 bits. */
+struct Document48k24 : IRootDocument
+{
+	double getNominalSampleRate () override { return 48000.; }
+	double getSampleRate () override { return 48000.; }
+	int32 getBitDepth () override { return 24; }
+};
+
+TEST_F (ConversionTest, ConformBringsClipsToTheProjectsSampleSize)
+{
+	EXPECT_FALSE (PPool ().conformFiles (nullptr, true, true)); // no project
+	Document48k24 document;
+	auto root = IPtr<MRoot>::adopt (new MRoot (&document));
+	root->setWorkingDirectory (nativePath (files.folder.path ().string (), FPath::kFolder).get ());
+	auto own = adoptPtr (new PPool (root.get ()));
+	auto clip = adoptPtr (new PAudioClip (files.wave ("Audio/take.wav", 480, 5).get ()));
+	own->addMedium (clip.get ());
+
+	EXPECT_TRUE (own->conformFiles (nullptr, false, false)); // the rate conforms already
+	EXPECT_EQ (alerts.back (), "Files conform");
+	EXPECT_TRUE (own->conformFiles (nullptr, true, true)); // silent: in place
+	EXPECT_EQ (clip->getSampleSize (), 24);
+	EXPECT_EQ (pathOf (clip.get ()), "take.wav");
+	EXPECT_FALSE (fs::exists (files.folder.path () / "Audio" / "take-01.wav"));
+	EXPECT_EQ (clip->getFrameCount (), 480);
+	own->attachToRoot (nullptr);
 }
 
 } // namespace

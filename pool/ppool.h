@@ -246,6 +246,13 @@ public:
 	 * user cancelled, files were missing or the disk is short. Changes of rate
 	 * or channel count are not made here: such clips count as failed. */
 	bool convertMedia (const std::vector<PAudioClip*>* clips);
+	/** Converts the clips' files as the options say; answers how many were
+	 * converted and counts the failures. */
+	int32 convertClips (const std::vector<PAudioClip*>& clips, const ConvertOptions& options, int32& failed);
+	/** Brings the clips (all without a list) to the project's sample rate
+	 * and, with useRecordFormat, at least its sample size; silent replaces
+	 * the files without asking. False without a root or when refused. */
+	bool conformFiles (const std::vector<PAudioClip*>* clips, bool useRecordFormat, bool silent);
 
 	// ---- missing files (poolmissingfiles.cpp) ----
 	/** Every missing file once (sorted); true when any. Null list: whether

@@ -7,6 +7,7 @@
 #include "audio/tracks/maudiotrack.h"
 #include "framework/tree/gtree.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/modelarchive_testsupport.h"
 #include "pool/puserattributes.h"
 #include "storage/fattributes.h"
@@ -181,6 +182,20 @@ TEST_F (PoolTest, TakesRecordedIntoATrackLandInTheRecordFolderNumbered)
 	}
 	std::sort (names.begin (), names.end ());
 	EXPECT_EQ (names, (std::vector<std::string> {"take", "take (2)"}));
+
+	// A take whose last event goes moves into the trash folder and comes back
+	// when its event does; a medium without the recorded mark stays.
+	MDataNode* lane = track->getChildNode ();
+	ASSERT_GT (lane->countChildren (), 0);
+	auto event = IPtr<MEvent>::share (lane->childAt (0));
+	auto* clip = FCast<PMediaDescriptor> (event->getChildNode ());
+	ASSERT_TRUE (clip);
+	auto removal = adoptPtr (new MRemoveCommand (event.get (), lane));
+	ASSERT_TRUE (removal->doIt ());
+	EXPECT_TRUE (rootPool->isMediumInTrashFolder (clip));
+	ASSERT_TRUE (removal->undoIt ());
+	EXPECT_FALSE (rootPool->isMediumInTrashFolder (clip));
+	EXPECT_EQ (folderOf (clip, rootPool), takes);
 }
 
 TEST_F (PoolTest, StoredFormsRoundTripWithTheRecordFolderAndUserAttributes)
