@@ -11,7 +11,9 @@
 
 class CmObject;
 class IDataSource;
+class IPlatformControl;
 class IPlatformMenu;
+class UControl;
 class IPlatformClipboard;
 class IPlatformCursor;
 class IPlatformEventHandler;
@@ -47,5 +49,7 @@ UBitmap* grabScreen (const Rect& area);
 IPlatformMenu* createPlatformMenu (CmObject* menuOrBar, bool scripted = true);
 /** Back to the defaults of the menu records (HeadlessServices::reset). */
 void resetMenus ();
+IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect);
+void resetControls ();
 
 } // namespace HeadlessPlatform

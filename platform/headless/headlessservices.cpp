@@ -259,6 +259,7 @@ void reset ()
 	clipboard ().clear ();
 	state () = State ();
 	HeadlessPlatform::resetMenus ();
+	HeadlessPlatform::resetControls ();
 }
 
 } // namespace HeadlessServices

@@ -12,6 +12,7 @@
 
 class CmObject;
 class IDataSource;
+class UControl;
 class UMenu;
 class UMenuItem;
 class UView;
@@ -90,6 +91,29 @@ void setMenuPopupHandler (std::function<UMenuItem* (UMenu* menu, const Point& wh
 /** Popups run so far and the depth of popups running now. */
 int32 countMenuPopups ();
 int32 getMenuPopupDepth ();
+
+//--- Platform controls: recorded stand-ins of native widgets.
+struct RecordedControl
+{
+	UControl* control = nullptr; // borrowed
+	/** "texteditor", "scrollbar", "button", "checkbox", "progressbar",
+	 * "radiobutton" or "control". */
+	std::string kind;
+	std::u16string title;
+	bool enabled = true;
+	int32 value = 0;
+	Rect rect;           ///< window coordinates
+	bool focused = false;
+	int32 invalidations = 0;
+	Point preferredSize; ///< fixed per kind
+	/** "title", "enable", "disable", "value", "rect", "focus", "unfocus". */
+	std::vector<std::string> log;
+};
+/** The widget of a control, or null while it has none. */
+const RecordedControl* findPlatformControl (const UControl* control);
+int32 countPlatformControls ();
+/** Whether widgets can be made (true by default). */
+void setPlatformControlsAvailable (bool available);
 
 /** Empties the clipboard and the records, back to the defaults. */
 void reset ();

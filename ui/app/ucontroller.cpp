@@ -15,6 +15,7 @@
 #include "storage/sysfolders.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/uiservices.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/app/ulocale.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
@@ -846,6 +847,8 @@ int32 UController::handleMessage (FMessage* message)
 			text = message->getString16 ("Text");
 		if (text && uiServices ().showPopupMessage)
 			uiServices ().showPopupMessage (text, (int32)message->getInt ("Duration"));
+		else if (text)
+			showPopupMessage (text, (int32)message->getInt ("Duration"));
 		return 1;
 	}
 	if (message->hasId ("Quit"))

@@ -67,6 +67,9 @@ struct UIServices
 	// interpreted through it (handled or not).
 	std::function<bool ()> hasKeyCommands;
 	std::function<bool (const UKeyCode& key)> interpretKeyCommand;
+	/** Whether the key is bound to a key command (controls leave it to the
+	 * command then). */
+	std::function<bool (const UKeyCode& key)> isKeyCommand;
 
 	//--- Command manager: the command of a category and name (borrowed; a
 	// "GCommand" object), null when there is none; and the text of its key
@@ -115,7 +118,7 @@ struct UIServices
 	std::function<void (UView* window, int32 kind, int32 x, int32 y)> skinEventsHearMouse;
 	//--- Context menus: builds the menu of the view and its ancestors and
 	// shows it at the mouse (true) or at the view; whether it was shown or a
-	// view handled the request.
+	// view handled the request (empty: the menus' own).
 	std::function<bool (UView* view, bool atMouse)> runViewContextMenu;
 
 	//--- Skin description of the loaded skin: the bitmap of a "bitmap",
@@ -131,7 +134,7 @@ struct UIServices
 	//--- Skin builder: defines a skin symbol ("Language:Asia").
 	std::function<void (const char8* symbol)> addSkinDefine;
 
-	//--- Controls: a transient popup message.
+	//--- Controls: a transient popup message (empty: the controls' own).
 	std::function<void (const char16* text, int32 durationMs)> showPopupMessage;
 
 	//--- The file system's save dialog (title, proposed name, file type): the

@@ -12,6 +12,7 @@
 #include "objects/cmarray.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/menus/ucontextmenu.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
@@ -348,8 +349,12 @@ bool UWindow::onMouseDown (const UPoint& where)
 				taken = sendToController (message.get ()) == 1;
 			}
 			if (!taken)
+			{
 				if (auto& run = uiServices ().runViewContextMenu)
 					taken = run (deepest ? deepest : this, true);
+				else
+					taken = runViewContextMenu (deepest ? deepest : this, true);
+			}
 		}
 	}
 	else

@@ -2,7 +2,9 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/menus/umenu.h"
+#include "ui/values/uvalueproxy.h"
 
 #include <algorithm>
 #include <climits>
@@ -103,6 +105,8 @@ void UMenuValue::beforePopup ()
 		target->handleMessage (message.get ());
 		updateRange ();
 	}
+	if ((menuFlags & kUpdateEnabling) != 0)
+		menu->updateEnabled ();
 }
 
 void UMenuValue::afterPopup ()
@@ -123,6 +127,12 @@ UMenuItem* UMenuValue::getCurrentItem () const
 	std::vector<UMenuItem*> leaves;
 	collectLeaves (menu, leaves);
 	return value >= 0 && value < static_cast<int32> (leaves.size ()) ? leaves[value] : nullptr;
+}
+
+const char8* UMenuValue::getCurrentItemName () const
+{
+	UMenuItem* item = getCurrentItem ();
+	return item ? item->getName ().text8 () : nullptr;
 }
 
 int32 UMenuValue::constrain (int32 x)
@@ -181,4 +191,84 @@ void UMenuValue::fromString (const char16* text)
 			setValueAndNotify (isTagMode () ? leaves[i]->getTag () : static_cast<int32> (i));
 			return;
 		}
+}
+
+//------------------------------------------------------------------------
+UMenuValue* asMenuValue (UValue* value)
+{
+	if (auto* menuValue = FCast<UMenuValue> (value))
+		return menuValue;
+	if (auto* proxy = FCast<UValueProxy> (value))
+		return FCast<UMenuValue> (proxy->getSourceValue ());
+	return nullptr;
+}
+
+UMenu* makeValueMenu (UValue* value, CmObject* target, int32 columns, bool noCheck)
+{
+	if (!value)
+		return nullptr;
+	if (UMenuValue* menuValue = asMenuValue (value))
+	{
+		UMenu* menu = menuValue->getMenu ();
+		menu->addRef ();
+		if (!noCheck)
+		{
+			int32 current = menuValue->getIntValue ();
+			UMenuItem* item = menuValue->isTagMode () ? menu->findItemByTag (current) : menu->getItem (current);
+			if (item)
+				item->setChecked (true);
+		}
+		return menu;
+	}
+	auto* menu = new UMenu (nullptr, UMenuItem::kNoAccessKeys);
+	if (columns == 1)
+		menu->setFlags (UMenuItem::kColumnBreak, true);
+	value->enableUpdates (false);
+	int32 remembered = value->getIntValue ();
+	int32 low = value->getMin ();
+	int32 high = value->getMax ();
+	for (int64 c = low; c <= high; c++)
+	{
+		value->setValue ((int32)c);
+		String text;
+		value->toString (text);
+		UCommandMenuItem* item = menu->appendItem (text.text16 (), (int32)c, target);
+		if (!item)
+			continue;
+		if (UMenuItem::isSeparatorTitle (text) && (c == low || c == high))
+			item->setHidden (true);
+		if (!noCheck && value->getIntValue () == remembered)
+			item->setChecked (true);
+		int32 number = menu->countItems () - 1;
+		if (columns > 1 && number > 0 && number % columns == 0)
+			item->setFlags (UMenuItem::kColumnBreak, true);
+	}
+	value->setValue (remembered);
+	value->enableUpdates (true);
+	return menu;
+}
+
+MenuValuePopupGuard::MenuValuePopupGuard (UMenuValue* menuValue) : value (menuValue)
+{
+	if (value)
+		value->beforePopup ();
+}
+
+MenuValuePopupGuard::~MenuValuePopupGuard ()
+{
+	if (value)
+		value->afterPopup ();
+}
+
+UControl* findControlByTag (UView* view, int32 tag)
+{
+	for (int32 i = 0; view && i < view->countChildren (); i++)
+	{
+		UView* child = view->getChildAt (i);
+		if (auto* control = FCast<UControl> (child); control && control->getTag () == tag)
+			return control;
+		if (UControl* found = findControlByTag (child, tag))
+			return found;
+	}
+	return nullptr;
 }

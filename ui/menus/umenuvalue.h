@@ -12,8 +12,12 @@
 
 #include <vector>
 
+class CmObject;
+class UControl;
 class UMenu;
 class UMenuItem;
+class UValue;
+class UView;
 
 class UMenuValue : public UIntValue
 {
@@ -48,12 +52,14 @@ public:
 	virtual void updateRange ();
 	/** Called before the menu pops up (subclasses refill it here); with
 	 * kTellTarget the target hears "MenuValueBeforePopup" and the range is
-	 * updated. */
+	 * updated; with kUpdateEnabling the menu's enabling is updated. */
 	virtual void beforePopup ();
 	/** Called after the popup closed. */
 	virtual void afterPopup ();
 	/** The item the value points to (tag or flat index); null when none. */
 	UMenuItem* getCurrentItem () const;
+	/** The name of that item, null when none. */
+	const char8* getCurrentItemName () const;
 
 	//--- The value
 	/** Tag mode: unchanged; index mode: into the range. */
@@ -76,3 +82,32 @@ protected:
 	UMenu* menu = nullptr;
 	int32 menuFlags = 0;
 };
+
+/** The value itself when it is a menu value, else the source of a proxy when
+ * that is one; null otherwise. */
+UMenuValue* asMenuValue (UValue* value);
+
+/** A menu for any value (the caller's reference; null for null): a menu
+ * value's own menu with its current item checked (unless noCheck); any other
+ * value lists every integer of its range by its text, as items with that
+ * tag aimed at the target, the current one checked; "~-~" first or last is
+ * hidden; columns above 1 break a column before every columns-th item
+ * (columns 1 marks the menu itself). The value is left as it was. */
+UMenu* makeValueMenu (UValue* value, CmObject* target, int32 columns, bool noCheck);
+
+/** Tells a menu value before its popup and after it (a null value is fine). */
+class MenuValuePopupGuard
+{
+public:
+	explicit MenuValuePopupGuard (UMenuValue* value);
+	~MenuValuePopupGuard ();
+	MenuValuePopupGuard (const MenuValuePopupGuard&) = delete;
+	MenuValuePopupGuard& operator= (const MenuValuePopupGuard&) = delete;
+
+private:
+	UMenuValue* value;
+};
+
+/** The first control with the tag below the view, depth first; null when
+ * none. */
+UControl* findControlByTag (UView* view, int32 tag);

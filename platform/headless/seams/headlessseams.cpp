@@ -4,6 +4,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
@@ -37,6 +38,11 @@ IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 {
 	return HeadlessPlatform::createPlatformMenu (menuOrBar);
+}
+
+IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect)
+{
+	return HeadlessPlatform::createPlatformControl (control, windowRect);
 }
 
 namespace PlatformClock {

@@ -9,6 +9,7 @@
 #include "platform/linux/desktop/glibrunloop.h"
 #include "platform/linux/desktop/platforminfo.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
@@ -138,11 +139,16 @@ IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 	return HeadlessPlatform::createPlatformWindow (window, parent);
 }
 
-// Menus are recorded as on the headless platform until native menus come:
-// menu bars show nothing and popups are dismissed.
+// Menus and native widgets are recorded as on the headless platform until
+// native ones come: bars and widgets show nothing, popups are dismissed.
 IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 {
 	return HeadlessPlatform::createPlatformMenu (menuOrBar, !isDesktop ());
+}
+
+IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect)
+{
+	return HeadlessPlatform::createPlatformControl (control, windowRect);
 }
 
 namespace PlatformClock {

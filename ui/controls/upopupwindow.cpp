@@ -1,0 +1,371 @@
+#include "ui/controls/upopupwindow.h"
+
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindowfilters.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/platform/iplatformwindow.h"
+
+DEFINE_ABSTRACT_FCLASS (UPopupWindow, &UWindow::metaClass, 1);
+
+namespace
+{
+
+// Process-wide, main thread: the popup runPopupWindow runs (not counted) and
+// the custom message colours.
+UPopupWindow* runningPopup = nullptr;
+
+struct MessageColors
+{
+	bool set = false;
+	UColor text;
+	UColor background;
+};
+
+MessageColors& messageColors ()
+{
+	static MessageColors colors;
+	return colors;
+}
+
+int32 nowMs ()
+{
+	return (int32)UController::getTickCount ();
+}
+
+// The text of a message popup in one line, sized to it (the label's
+// automatic width and height).
+class PopupMessageLabel : public UView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PopupMessageLabel, UView)
+
+	PopupMessageLabel (const char16* text, const UFont& font) : UView (URect (0, 0, 10, 10), text), font (font)
+	{
+		URect bounds;
+		UFont::getStringBounds (font, text ? text : u"", bounds);
+		setFrame (URect (0, 0, bounds.getWidth (), bounds.getHeight ()), false);
+	}
+
+	void draw (const URect& area) override
+	{
+		UDrawPort port (this);
+		port.setFont (font);
+		port.drawString (getName ().text16 (), URect (0, 0, getWidth (), getHeight ()), 0, 0);
+		UView::draw (area);
+	}
+
+private:
+	UFont font;
+};
+
+DEFINE_ABSTRACT_FCLASS (PopupMessageLabel, &UView::metaClass, 1);
+
+// Accepts windows with the attribute, whatever its value.
+class HasAttributeFilter : public CmObjectFilter
+{
+public:
+	explicit HasAttributeFilter (const char8* name) : name (name) {}
+	bool matches (CmObject* object) const override
+	{
+		auto* view = FCast<UView> (object);
+		return view && view->hasAttribute (name);
+	}
+
+private:
+	const char8* name;
+};
+
+// Runs the platform window's modal loop until the popup closes.
+void runModal (UPopupWindow* popup)
+{
+	if (IPlatformWindow* platform = popup->getPlatformWindow ())
+	{
+		auto keep = IPtr<IPlatformWindow>::share (platform);
+		platform->setModalState (UWindow::kModalLoop);
+	}
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+UPopupWindow::UPopupWindow (const URect& size, uint32 style, UWindow* owner) : UWindow (size, style)
+{
+	if (UScheme* scheme = getScheme ())
+		setBackground (scheme->getBrush (19));
+	if (owner)
+		owner->addChildWindow (this);
+}
+
+UPopupWindow::UPopupWindow (const UPopupWindow& other)
+: UWindow (other), popupFlags (0), timeout (other.timeout), startTime (other.startTime)
+{
+}
+
+UPopupWindow::~UPopupWindow ()
+{
+	if (runningPopup == this)
+		runningPopup = nullptr;
+	disarm ();
+}
+
+void UPopupWindow::arm (int32 ms)
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->addListener (this, true);
+	setPopupFlag (kPopupTimedClose, true);
+	timeout = ms;
+	startTime = nowMs ();
+}
+
+void UPopupWindow::disarm ()
+{
+	setPopupFlag (kPopupTimedClose, false);
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->addListener (this, false);
+}
+
+void UPopupWindow::setTimeout (int32 ms)
+{
+	if (ms > 0)
+		arm (ms);
+	else
+		disarm ();
+}
+
+void UPopupWindow::restartTimeout ()
+{
+	if (hasPopupFlag (kPopupTimedClose))
+		startTime = nowMs ();
+}
+
+bool UPopupWindow::insideClient (const UPoint& where) const
+{
+	return where.x >= 0 && where.y >= 0 && where.x < client.getWidth () && where.y < client.getHeight ();
+}
+
+bool UPopupWindow::onMouseDown (const UPoint& where)
+{
+	auto keep = sharePtr (this);
+	if (hasPopupFlag (kPopupTimedClose) && !insideClient (where))
+	{
+		activate (false);
+		return true;
+	}
+	if (hasPopupFlag (kPopupCloseOnClick))
+	{
+		postClose (this);
+		return true;
+	}
+	bool handled = UWindow::onMouseDown (where);
+	if (hasPopupFlag (kPopupCloseOnDoubleClick))
+		if (UController* controller = UController::instance (); controller && controller->isDoubleClick ())
+		{
+			postClose (this);
+			return true;
+		}
+	return handled;
+}
+
+bool UPopupWindow::activate (bool state)
+{
+	if (!state && hasPopupFlag (kPopupCloseOnDeactivate))
+	{
+		setPopupFlag (kPopupCloseOnDeactivate, false);
+		postClose (this);
+		return true;
+	}
+	return UWindow::activate (state);
+}
+
+bool UPopupWindow::onMouseMove (const UPoint& where)
+{
+	return hasPopupFlag (kPopupTrackHover) ? true : UWindow::onMouseMove (where);
+}
+
+bool UPopupWindow::onMouseEnter (const UPoint& where)
+{
+	if (!hasPopupFlag (kPopupTrackHover))
+		return UWindow::onMouseEnter (where);
+	if (insideClient (where))
+		disarm ();
+	return true;
+}
+
+bool UPopupWindow::onMouseLeave (const UPoint& where)
+{
+	if (!hasPopupFlag (kPopupTrackHover))
+		return UWindow::onMouseLeave (where);
+	UPoint mouse (where);
+	Point screen;
+	if (UDesktop* desktop = UDesktop::instance (); desktop && desktop->getScreenMousePosition (screen))
+	{
+		mouse = UPoint (screen.x, screen.y);
+		screenToLocal (mouse);
+	}
+	if (!insideClient (mouse))
+		arm (kHoverTimeout);
+	return true;
+}
+
+void UPopupWindow::desktopNotify (const int32& now)
+{
+	if (hasPopupFlag (kPopupTimedClose) && now - startTime >= timeout)
+	{
+		if (hasPopupFlag (kPopupKeepWhileHovered))
+			if (UDesktop* desktop = UDesktop::instance (); desktop && desktop->getMouseWindow () == this)
+				return;
+		disarm ();
+		doClose ();
+		return;
+	}
+	UWindow::desktopNotify (now);
+}
+
+//------------------------------------------------------------------------
+UPopupWindow* getRunningPopup ()
+{
+	return runningPopup;
+}
+
+bool runPopupWindow (UPopupWindow* popup)
+{
+	if (!popup)
+		return false;
+	auto keep = sharePtr (popup);
+	if (runningPopup)
+	{
+		auto other = sharePtr (runningPopup);
+		other->doClose ();
+		popup->doClose ();
+		return false;
+	}
+	runningPopup = popup;
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+	popup->setStyle (UWindow::kCloseOnEscape, true);
+	if (!popup->isShown ())
+		popup->open ();
+	UController* controller = UController::instance ();
+	bool wasInModalLoop = controller ? controller->setInModalLoop (false) : false;
+	if (popup->hasPopupFlag (UPopupWindow::kPopupTimedClose))
+		popup->activateWindow ();
+	runModal (popup);
+	if (wasInModalLoop && controller)
+		controller->setInModalLoop (true);
+	if (runningPopup == popup)
+		runningPopup = nullptr;
+	return true;
+}
+
+PopupCloseSuspender::PopupCloseSuspender (UWindow* window) : popup (FCast<UPopupWindow> (window))
+{
+	if (popup)
+	{
+		closedOnDeactivate = popup->hasPopupFlag (UPopupWindow::kPopupCloseOnDeactivate);
+		popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, false);
+	}
+}
+
+PopupCloseSuspender::~PopupCloseSuspender ()
+{
+	if (!popup)
+		return;
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, closedOnDeactivate);
+	if (UDesktop* desktop = UDesktop::instance (); desktop && desktop->containsWindow (popup))
+		desktop->bringToFront (popup);
+}
+
+bool runNestedPopupWindow (PopupCloseSuspender& suspender, UPopupWindow* popup)
+{
+	if (!suspender.getPopup ())
+		return runPopupWindow (popup);
+	if (!popup)
+		return false;
+	auto keep = sharePtr (popup);
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+	if (!popup->isShown ())
+		popup->open ();
+	UController* controller = UController::instance ();
+	bool wasInModalLoop = controller ? controller->setInModalLoop (false) : false;
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
+	bool activated = popup->hasPopupFlag (UPopupWindow::kPopupTimedClose);
+	if (activated)
+		popup->activateWindow ();
+	runModal (popup);
+	if (activated && active && desktop && desktop->containsWindow (active))
+		active->activateWindow ();
+	if (wasInModalLoop && controller)
+		controller->setInModalLoop (true);
+	return true;
+}
+
+bool closeRunningPopup ()
+{
+	if (!runningPopup)
+		return false;
+	auto popup = sharePtr (runningPopup);
+	popup->doClose ();
+	return true;
+}
+
+void setPopupTimeout (UPopupWindow* popup, int32 ms)
+{
+	if (popup)
+		popup->setTimeout (ms);
+}
+
+void restartPopupTimeout (UPopupWindow* popup)
+{
+	if (popup)
+		popup->restartTimeout ();
+}
+
+//------------------------------------------------------------------------
+void setPopupMessageColors (const UColor& text, const UColor& background)
+{
+	MessageColors& colors = messageColors ();
+	colors.set = true;
+	colors.text = text;
+	colors.background = background;
+}
+
+UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop)
+		desktop->closeWindows (HasAttributeFilter ("isPopupMsg"));
+	UScheme* scheme = UScheme::getCurrent ();
+	MessageColors& colors = messageColors ();
+	UFont font = scheme ? scheme->getFont (8) : UFont ();
+	if (colors.set)
+		font.setColor (colors.text);
+	else if (scheme)
+		font.setColor (scheme->getColor (13));
+	auto* label = new PopupMessageLabel (text, font);
+	URect r (label->getFrame ());
+	r.inset (-5, -2);
+	r.moveTo (Point (0, 0));
+	label->setFrame (r, false);
+	Rect centred (r);
+	if (desktop)
+		desktop->centerRect (centred);
+	uint32 style = timeoutMs > 0 ? (UWindow::kFrame | UWindow::kNoActivate) : (uint32)UWindow::kFrame;
+	auto* popup = new UPopupWindow (URect (centred), style);
+	if (colors.set)
+		popup->setBackground (UBrush (colors.background));
+	else if (scheme)
+		popup->setBackground (scheme->getBrush (12));
+	popup->setInt ("isPopupMsg", 1);
+	popup->addView (label);
+	popup->open ();
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate | UPopupWindow::kPopupCloseOnClick, true);
+	if (timeoutMs > 0)
+		popup->setTimeout (timeoutMs);
+	return popup;
+}

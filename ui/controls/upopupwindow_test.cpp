@@ -1,0 +1,259 @@
+#include "ui/controls/upopupselector.h"
+#include "ui/controls/upopupwindow.h"
+
+#include "core/iptr.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/ucolor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Five rows of 20 pixels; the highlighted row is the selection.
+class RowSelector : public UPopupSelector
+{
+public:
+	using UPopupSelector::UPopupSelector;
+	int32 highlighted = -1;
+	std::vector<int32> highlights;
+	bool hitTest (const UPoint& where, int32& row, int32& column) override
+	{
+		row = where.y / 20;
+		column = 0;
+		return row >= 0 && row < 5;
+	}
+	void setHighlight (int32 row, int32 column, bool on) override
+	{
+		if (on)
+			highlights.push_back (row);
+		highlighted = on ? row : -1;
+	}
+	bool getSelection (int32& row, int32& column) override
+	{
+		row = highlighted;
+		column = highlighted >= 0 ? 0 : -1;
+		return highlighted >= 0;
+	}
+};
+
+class PopupTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+	UController controller {0};
+
+	// Runs the action once the loop of the running popup has started.
+	void during (int32 ms, std::function<void ()> action)
+	{
+		auto shared = std::make_shared<int32> (0);
+		*shared = scope.platform ().addTimer (ms, [this, action, shared] {
+			scope.platform ().removeTimer (*shared);
+			action ();
+		});
+	}
+	void mouse (HeadlessEvent::Kind kind, Point where, int32 delayMs)
+	{
+		HeadlessEvent event;
+		event.kind = kind;
+		event.where = where;
+		scope.platform ().postEvent (event, delayMs);
+	}
+	UPopupWindow* newPopup (const URect& size = URect (100, 100, 200, 160))
+	{
+		return new UPopupWindow (size, UWindow::kFrame);
+	}
+};
+
+} // namespace
+
+TEST_F (PopupTest, OnlyOnePopupRunsAndASecondRequestDismissesBoth)
+{
+	auto first = adoptPtr (newPopup ());
+	first->addRef (); // the reference closing gives up
+	auto second = adoptPtr (newPopup ());
+	second->addRef ();
+	bool secondRan = true;
+	during (50, [&] {
+		EXPECT_EQ (getRunningPopup (), first.get ());
+		secondRan = runPopupWindow (second.get ());
+	});
+	EXPECT_TRUE (runPopupWindow (first.get ()));
+	EXPECT_FALSE (secondRan);
+	EXPECT_FALSE (first->isOpen ());
+	EXPECT_FALSE (second->isOpen ());
+	EXPECT_EQ (getRunningPopup (), nullptr);
+	EXPECT_FALSE (closeRunningPopup ());
+
+	// A nested popup runs on top without closing the outer one.
+	auto outer = adoptPtr (newPopup ());
+	outer->addRef ();
+	auto nested = adoptPtr (newPopup ());
+	nested->addRef ();
+	during (20, [&] {
+		PopupCloseSuspender suspender (outer.get ());
+		EXPECT_FALSE (outer->hasPopupFlag (UPopupWindow::kPopupCloseOnDeactivate));
+		during (20, [&] { nested->doClose (); });
+		EXPECT_TRUE (runNestedPopupWindow (suspender, nested.get ()));
+		EXPECT_TRUE (outer->isOpen ());
+		EXPECT_EQ (getRunningPopup (), outer.get ());
+	});
+	during (100, [&] { EXPECT_TRUE (closeRunningPopup ()); });
+	EXPECT_TRUE (runPopupWindow (outer.get ()));
+	EXPECT_TRUE (outer->hasPopupFlag (UPopupWindow::kPopupCloseOnDeactivate)) << "the suspender put it back";
+}
+
+TEST_F (PopupTest, CloseRules)
+{
+	// Losing activation posts a close once.
+	auto popup = adoptPtr (newPopup ());
+	popup->addRef ();
+	popup->open ();
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+	EXPECT_TRUE (popup->activate (false));
+	EXPECT_FALSE (popup->hasPopupFlag (UPopupWindow::kPopupCloseOnDeactivate));
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (popup->isOpen ());
+
+	// A click inside closes a close-on-click popup.
+	auto clicked = adoptPtr (newPopup ());
+	clicked->addRef ();
+	clicked->open ();
+	clicked->setPopupFlag (UPopupWindow::kPopupCloseOnClick, true);
+	EXPECT_TRUE (clicked->onMouseDown (UPoint (5, 5)));
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (clicked->isOpen ());
+
+	// Hover tracking: 500 ms after the mouse left, unless it came back.
+	auto hover = adoptPtr (newPopup ());
+	hover->addRef ();
+	hover->open ();
+	hover->setPopupFlag (UPopupWindow::kPopupTrackHover, true);
+	scope.platform ().setMousePosition (Point (600, 600));
+	hover->onMouseLeave (UPoint (-1, -1));
+	scope.platform ().advance (400);
+	hover->onMouseEnter (UPoint (5, 5));
+	scope.platform ().advance (400);
+	EXPECT_TRUE (hover->isOpen ()) << "came back in time";
+	hover->onMouseLeave (UPoint (-1, -1));
+	scope.platform ().advance (450);
+	EXPECT_TRUE (hover->isOpen ());
+	scope.platform ().advance (100);
+	EXPECT_FALSE (hover->isOpen ());
+	EXPECT_FALSE (popup->keepsOnScreen () == popup->hasPopupFlag (UPopupWindow::kPopupFreePosition));
+}
+
+TEST_F (PopupTest, MessagePopupsTimeOutAndReplaceEachOther)
+{
+	UPopupWindow* first = showPopupMessage (u"Saved", 2200);
+	ASSERT_NE (first, nullptr);
+	auto keepFirst = sharePtr (first);
+	EXPECT_TRUE (first->isOpen ());
+	EXPECT_TRUE (first->hasStyle (UWindow::kNoActivate));
+	scope.platform ().advance (2100);
+	EXPECT_TRUE (first->isOpen ());
+	scope.platform ().advance (200);
+	EXPECT_FALSE (first->isOpen ()) << "gone about 2.2 s after it was shown";
+
+	setPopupMessageColors (UColor (0xFFFFFFFFu), UColor (0xFF000000u));
+	UPopupWindow* second = showPopupMessage (u"One", 0);
+	auto keepSecond = sharePtr (second);
+	UPopupWindow* third = showPopupMessage (u"Two", 0);
+	EXPECT_FALSE (second->isOpen ()) << "a second message closes the first";
+	EXPECT_TRUE (third->isOpen ());
+	EXPECT_FALSE (third->hasStyle (UWindow::kNoActivate));
+	scope.platform ().advance (5000);
+	EXPECT_TRUE (third->isOpen ()) << "no time-out: it stays";
+	third->onMouseDown (UPoint (1, 1));
+	scope.platform ().runTicks (2);
+	EXPECT_EQ (controller.getDesktop ()->countWindows (), 0);
+}
+
+TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	auto content = adoptPtr (new UView (URect (0, 0, 100, 100)));
+	RowSelector selector (content.get (), nullptr);
+	int32 row = -1;
+	int32 column = -1;
+
+	// Placement: shifted to end 8 pixels inside the monitor.
+	during (20, [&] {
+		UPopupWindow* window = UPopupSelector::getOpenWindow ();
+		ASSERT_NE (window, nullptr);
+		EXPECT_EQ (window->getFrame ().left, 1000 - 8 - 100);
+		EXPECT_EQ (window->getFrame ().top, 800 - 8 - 100);
+		int32 r = 0;
+		int32 c = 0;
+		EXPECT_FALSE (selector.popup (Point (0, 0), r, c)) << "one selector at a time";
+		window->onKeyDown (UKeyCode (0, 6, 0));
+	});
+	selector.highlighted = 2;
+	EXPECT_FALSE (selector.popup (Point (980, 790), row, column)) << "Esc with a highlighted cell";
+
+	// Return with a highlighted cell chooses it.
+	during (20, [&] { UPopupSelector::getOpenWindow ()->onKeyDown (UKeyCode (0, 4, 0)); });
+	EXPECT_TRUE (selector.popup (Point (10, 10), row, column));
+	EXPECT_EQ (row, 2);
+	EXPECT_EQ (content->getParent (), nullptr) << "the content goes back out of the window";
+
+	// Pressing on one cell, dragging to another and releasing inside
+	// chooses the second one.
+	selector.highlighted = -1;
+	during (20, [&] {
+		UPopupWindow* window = UPopupSelector::getOpenWindow ();
+		UPoint origin (0, 0);
+		window->localToScreen (origin);
+		mouse (HeadlessEvent::kMouseDown, Point (origin.x + 50, origin.y + 10), 0);
+		mouse (HeadlessEvent::kMouseMove, Point (origin.x + 50, origin.y + 70), 30);
+		mouse (HeadlessEvent::kMouseUp, Point (origin.x + 50, origin.y + 70), 60);
+	});
+	EXPECT_TRUE (selector.popup (Point (200, 200), row, column));
+	EXPECT_EQ (row, 3);
+	EXPECT_EQ (selector.highlights, (std::vector<int32>{0, 3}));
+}
+
+TEST_F (PopupTest, SelectorPlacementAndAutoScrollDelays)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	struct Case
+	{
+		Point where;
+		int32 height;
+		Point topLeft;
+	};
+	const Case cases[] = {
+	    {Point (980, 790), 100, Point (892, 692)}, // pulled 8 pixels inside
+	    {Point (980, 790), 790, Point (980, 790)}, // taller than the monitor less 16: not moved at all
+	    {Point (1500, 900), 100, Point (1500, 900)}, // on no monitor: at the point
+	};
+	for (const Case& c : cases)
+	{
+		auto content = adoptPtr (new UView (URect (0, 0, 100, c.height)));
+		RowSelector selector (content.get (), nullptr);
+		Point seen;
+		during (20, [&] {
+			UPopupWindow* window = UPopupSelector::getOpenWindow ();
+			seen = Point (window->getFrame ().left, window->getFrame ().top);
+			window->onKeyDown (UKeyCode (0, 6, 0));
+		});
+		int32 row = 0;
+		int32 column = 0;
+		selector.popup (c.where, row, column);
+		EXPECT_EQ (seen, c.topLeft) << c.where.x << "," << c.where.y << " height " << c.height;
+	}
+
+	struct Delay
+	{
+		int32 distance;
+		int32 ms;
+	};
+	const Delay delays[] = {{0, 105}, {9, 105}, {25, 75}, {69, 15}, {70, 5}, {500, 5}};
+	for (const Delay& d : delays)
+		EXPECT_EQ (UPopupSelectorWindow::autoScrollDelay (d.distance), d.ms) << d.distance;
+}

@@ -1,0 +1,122 @@
+#include "ui/menus/umenuvalue.h"
+
+#include "core/iptr.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/menus/umenu.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalueproxy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+UMenu* menuOf (std::initializer_list<std::pair<const char16*, int32>> items)
+{
+	auto* menu = new UMenu;
+	for (auto& [title, tag] : items)
+		menu->appendItem (title, tag, nullptr);
+	return menu;
+}
+
+std::u16string text (UValue* value)
+{
+	String out;
+	value->toString (out);
+	return out.text16 ();
+}
+
+class MenuValueTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+};
+
+} // namespace
+
+TEST_F (MenuValueTest, IndexAndTagModesChooseAndStep)
+{
+	auto indexMenu = adoptPtr (menuOf ({{u"A", 0}, {u"~-~", 0}, {u"B", 0}}));
+	auto byIndex = adoptPtr (new UMenuValue (indexMenu.get ()));
+	EXPECT_EQ (byIndex->getMax (), 2);
+	byIndex->increment ();
+	EXPECT_EQ (byIndex->getIntValue (), 2) << "separators are stepped over";
+	byIndex->increment ();
+	EXPECT_EQ (byIndex->getIntValue (), 2) << "nothing past the end";
+	byIndex->setValue (1);
+	EXPECT_EQ (text (byIndex.get ()), u" - ") << "a separator has no text";
+	EXPECT_NE (indexMenu->getFlags () & UMenuItem::kNoAccessKeys, 0u);
+
+	auto tagMenu = adoptPtr (menuOf ({{u"Five", 5}, {u"Ten", 10}, {u"Same", 40}, {u"Same", 41}}));
+	auto byTag = adoptPtr (new UMenuValue (tagMenu.get (), UMenuValue::kTagMode));
+	byTag->updateRange ();
+	EXPECT_EQ (byTag->getMin (), 5);
+	EXPECT_EQ (byTag->getMax (), 41);
+	byTag->setValue (7);
+	EXPECT_EQ (byTag->getIntValue (), 7) << "values between tags are kept";
+	byTag->setValue (10);
+	byTag->increment ();
+	EXPECT_EQ (byTag->getIntValue (), 40);
+	byTag->fromString (u"Same");
+	EXPECT_EQ (byTag->getIntValue (), 40) << "the first of two equal titles";
+	tagMenu->getItem (2)->setName ("kSame");
+	EXPECT_STREQ (byTag->getCurrentItemName (), "kSame");
+
+	// Proxies find their menu value.
+	auto proxy = adoptPtr (new UValueProxy (byTag.get ()));
+	EXPECT_EQ (asMenuValue (proxy.get ()), byTag.get ());
+	auto plain = adoptPtr (new UIntValue (0, 3));
+	EXPECT_EQ (asMenuValue (plain.get ()), nullptr);
+}
+
+TEST_F (MenuValueTest, AnyValueBecomesAMenu)
+{
+	auto months = adoptPtr (new UIntValue (1, 12));
+	months->setValue (3);
+	auto menu = adoptPtr (makeValueMenu (months.get (), nullptr, 4, false));
+	ASSERT_EQ (menu->countItems (), 12);
+	std::string breaks;
+	for (int32 i = 0; i < 12; i++)
+		if ((menu->getItem (i)->getFlags () & UMenuItem::kColumnBreak) != 0)
+			breaks += std::to_string (i + 1) + " ";
+	EXPECT_EQ (breaks, "5 9 ") << "breaks before the 5th and the 9th item";
+	EXPECT_TRUE (menu->findItemByTag (3)->isChecked ());
+	EXPECT_FALSE (menu->findItemByTag (4)->isChecked ());
+	EXPECT_EQ (months->getIntValue (), 3) << "the value is left as it was";
+
+	// A text "~-~" at either end is hidden.
+	auto list = adoptPtr (new UStringListValue);
+	list->appendString (u"~-~");
+	list->appendString (u"On");
+	auto listMenu = adoptPtr (makeValueMenu (list.get (), nullptr, 0, true));
+	ASSERT_EQ (listMenu->countItems (), 2);
+	EXPECT_TRUE (listMenu->getItem (0)->isHidden ());
+	EXPECT_FALSE (listMenu->getItem (1)->isChecked ()) << "no check asked";
+
+	// A menu value hands out its own menu with the current item checked.
+	auto tagMenu = menuOf ({{u"Low", 1}, {u"High", 2}});
+	auto byTag = adoptPtr (new UMenuValue (tagMenu, UMenuValue::kTagMode));
+	tagMenu->release ();
+	byTag->setValue (2);
+	auto own = adoptPtr (makeValueMenu (byTag.get (), nullptr, 0, false));
+	EXPECT_EQ (own.get (), tagMenu);
+	EXPECT_TRUE (tagMenu->getItem (1)->isChecked ());
+	EXPECT_EQ (makeValueMenu (nullptr, nullptr, 0, false), nullptr);
+}
+
+TEST_F (MenuValueTest, FindsControlsByTagDepthFirst)
+{
+	auto root = adoptPtr (new UView (URect (0, 0, 100, 100)));
+	auto* group = new UView (URect (0, 0, 50, 50));
+	auto* deep = new UControl (URect (0, 0, 10, 10), nullptr, nullptr, 0);
+	deep->setTag (7);
+	group->addView (deep);
+	root->addView (group);
+	auto* later = new UControl (URect (0, 0, 10, 10), nullptr, nullptr, 0);
+	later->setTag (7);
+	root->addView (later);
+	EXPECT_EQ (findControlByTag (root.get (), 7), deep);
+	EXPECT_EQ (findControlByTag (root.get (), 8), nullptr);
+}
