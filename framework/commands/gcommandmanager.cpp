@@ -411,19 +411,40 @@ void GCommandManager::insertKeyCommand (GKeyCommand* binding)
 	auto at = std::upper_bound (keyTable.begin (), keyTable.end (), binding,
 	                            [] (GKeyCommand* a, GKeyCommand* b) { return a->compare (b) < 0; });
 	keyTable.insert (at, binding);
+	keyIndex[binding->getKeyNumber ()] = binding;
+}
+
+std::pair<size_t, size_t> GCommandManager::rangeOf (const char8* category, const char8* name) const
+{
+	GKeyCommand probe (category, name, UKeyCode ());
+	auto less = [] (GKeyCommand* a, GKeyCommand* b) { return a->compare (b) < 0; };
+	auto range = std::equal_range (keyTable.begin (), keyTable.end (), &probe, less);
+	return {(size_t)(range.first - keyTable.begin ()), (size_t)(range.second - keyTable.begin ())};
+}
+
+void GCommandManager::eraseKeyCommand (size_t at)
+{
+	GKeyCommand* binding = keyTable[at];
+	auto indexed = keyIndex.find (binding->getKeyNumber ());
+	if (indexed != keyIndex.end () && indexed->second == binding)
+		keyIndex.erase (indexed);
+	keyTable.erase (keyTable.begin () + (ptrdiff_t)at);
+	binding->release ();
 }
 
 void GCommandManager::removeKeyNumber (uint32 keyNumber)
 {
-	for (size_t i = 0; i < keyTable.size (); i++)
-	{
-		if (keyTable[i]->getKeyNumber () == keyNumber)
+	auto indexed = keyIndex.find (keyNumber);
+	if (indexed == keyIndex.end ())
+		return;
+	GKeyCommand* binding = indexed->second;
+	auto [first, last] = rangeOf (binding->getCategory ().text8 (), binding->getName ().text8 ());
+	for (size_t i = first; i < last; i++)
+		if (keyTable[i] == binding)
 		{
-			keyTable[i]->release ();
-			keyTable.erase (keyTable.begin () + (ptrdiff_t)i);
+			eraseKeyCommand (i);
 			return;
 		}
-	}
 }
 
 bool GCommandManager::addKey (const char8* category, const char8* name, const UKeyCode& key)
@@ -449,11 +470,8 @@ bool GCommandManager::removeKey (const UKeyCode& key)
 
 GKeyCommand* GCommandManager::findKeyCommand (const UKeyCode& key) const
 {
-	uint32 number = key.toNormalizedInt ();
-	for (GKeyCommand* binding : keyTable)
-		if (binding->getKeyNumber () == number)
-			return binding;
-	return nullptr;
+	auto indexed = keyIndex.find (key.toNormalizedInt ());
+	return indexed == keyIndex.end () ? nullptr : indexed->second;
 }
 
 GKeyCommand* GCommandManager::getKeyCommand (int32 index) const
@@ -468,16 +486,10 @@ GKeyCommand* GCommandManager::getPendingKey (int32 index) const
 
 bool GCommandManager::collectKeys (const char8* category, const char8* name, std::vector<GKeyCommand*>& keys) const
 {
-	GKeyCommand probe (category, name, UKeyCode ());
-	auto first = std::lower_bound (keyTable.begin (), keyTable.end (), &probe,
-	                               [] (GKeyCommand* a, GKeyCommand* b) { return a->compare (b) < 0; });
-	bool found = false;
-	for (auto it = first; it != keyTable.end () && (*it)->isEqual (&probe); ++it)
-	{
-		keys.push_back (*it);
-		found = true;
-	}
-	return found;
+	auto [first, last] = rangeOf (category, name);
+	for (size_t i = first; i < last; i++)
+		keys.push_back (keyTable[i]);
+	return last > first;
 }
 
 bool GCommandManager::hasKeyCommand (const char8* category, const char8* name) const
@@ -494,19 +506,10 @@ bool GCommandManager::hasKeyCommand (const char8* category, const char8* name) c
 
 bool GCommandManager::removeCommandKeys (const char8* category, const char8* name)
 {
-	bool removed = false;
-	for (size_t i = 0; i < keyTable.size ();)
-	{
-		if (keyTable[i]->is (category, name))
-		{
-			keyTable[i]->release ();
-			keyTable.erase (keyTable.begin () + (ptrdiff_t)i);
-			removed = true;
-		}
-		else
-			i++;
-	}
-	return removed;
+	auto [first, last] = rangeOf (category, name);
+	for (size_t i = last; i > first; i--)
+		eraseKeyCommand (i - 1);
+	return last > first;
 }
 
 void GCommandManager::removeAllKeys ()
@@ -514,6 +517,7 @@ void GCommandManager::removeAllKeys ()
 	for (GKeyCommand* binding : keyTable)
 		binding->release ();
 	keyTable.clear ();
+	keyIndex.clear ();
 	for (GKeyCommand* binding : pending)
 		binding->release ();
 	pending.clear ();

@@ -21,6 +21,7 @@
 #include "framework/commands/icommandservice.h"
 
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class FAttributes;
@@ -245,6 +246,7 @@ private:
 	std::vector<GCommandCategory*> categories;     // owned
 	std::vector<GCommandCategory*> groups;         // owned
 	std::vector<GKeyCommand*> keyTable;            // owned, sorted by category and name
+	std::unordered_map<uint32, GKeyCommand*> keyIndex; // the table's entries by key number
 	std::vector<GKeyCommand*> pending;             // owned
 	std::vector<UMenu*> macroMenus;                // borrowed
 	int32 nextAlternativeSet = 0;
@@ -255,6 +257,10 @@ private:
 
 	bool isOnMainThread () const;
 	void insertKeyCommand (GKeyCommand* binding);
+	/** The table's entries of one command (a range of the sorted table). */
+	std::pair<size_t, size_t> rangeOf (const char8* category, const char8* name) const;
+	/** Takes the entry at the index out of the table and the index, releasing it. */
+	void eraseKeyCommand (size_t at);
 	void removeKeyNumber (uint32 keyNumber);
 	int32 runCommand (const char8* category, const char8* name);
 	/** Binds a loaded key to a registered command (the key leaves any other

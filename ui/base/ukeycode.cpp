@@ -6,6 +6,7 @@
 #include "ui/translation/utranslator.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -223,9 +224,15 @@ void UKeyCode::fromString (const char16* source, bool translated)
 	String key;
 	text.extract (keyStart, length - keyStart, key);
 
+	// English names are ASCII: they are compared as bytes, without widening
+	// each name for the comparison.
+	char8 key8[32] = {};
+	bool ascii = !translated && key.length () < (int32)sizeof (key8) && key.isAscii ();
+	for (int32 i = 0; ascii && i < key.length (); i++)
+		key8[i] = (char8)key.charAt16 (i);
 	for (int32 i = 0; i < kNamedKeyCount; i++)
 	{
-		bool same = translated ? key.compare (tables ().keys[i]) == 0 : key.compare (ConstString (kKeyNames[i])) == 0;
+		bool same = translated ? key.compare (tables ().keys[i]) == 0 : (ascii && strcmp (key8, kKeyNames[i]) == 0);
 		if (same)
 		{
 			virtualKey = (uint8)(i + 1);
