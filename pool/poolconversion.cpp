@@ -67,19 +67,38 @@ PPool::ConvertOptionsRunner PPool::setConvertOptionsRunner (ConvertOptionsRunner
 	return previous;
 }
 
+std::vector<PAudioClip*> PPool::clipsOf (const std::vector<PAudioClip*>* given) const
+{
+	if (given)
+		return *given;
+	std::vector<PAudioClip*> clips;
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+		if (auto* clip = FCast<PAudioClip> (medium))
+			clips.push_back (clip);
+	return clips;
+}
+
+int32 PPool::askForMissingFiles (const std::vector<PAudioClip*>& clips)
+{
+	std::vector<IPtr<FNPath>> missing;
+	if (!collectMissingFiles (&missing))
+		return -1;
+	for (PAudioClip* clip : clips)
+		for (auto& path : missing)
+			if (clip->getContentPath (0) && clip->getContentPath (0)->isEqual (path.get ()))
+			{
+				if (alert (u"There are missing files!", 0, u"Find", u"Cancel") == 1)
+					return checkFiles (true, false) ? 1 : 0;
+				return 0;
+			}
+	return -1;
+}
+
 bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 {
-	std::vector<PAudioClip*> clips;
-	if (given && !given->empty ())
-		clips = *given;
-	else
-	{
-		std::vector<PMediaDescriptor*> media;
-		collectMedia (media);
-		for (PMediaDescriptor* medium : media)
-			if (auto* clip = FCast<PAudioClip> (medium))
-				clips.push_back (clip);
-	}
+	std::vector<PAudioClip*> clips = clipsOf (given && !given->empty () ? given : nullptr);
 	clips.erase (std::remove_if (clips.begin (), clips.end (), [] (PAudioClip* c) { return !c || !c->getCluster (); }),
 	             clips.end ());
 	if (clips.empty ())
@@ -87,16 +106,8 @@ bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 		alert (u"There is no file to convert!", 2);
 		return true;
 	}
-	std::vector<IPtr<FNPath>> missing;
-	if (collectMissingFiles (&missing))
-		for (PAudioClip* clip : clips)
-			for (auto& path : missing)
-				if (clip->getContentPath (0) && clip->getContentPath (0)->isEqual (path.get ()))
-				{
-					if (alert (u"There are missing files!", 0, u"Find", u"Cancel") == 1)
-						return checkFiles (true, false);
-					return false;
-				}
+	if (int32 answer = askForMissingFiles (clips); answer >= 0)
+		return answer == 1;
 
 	ConvertOptions options = loadConvertOptions ();
 	if (!convertOptionsRunner || !convertOptionsRunner (options))
@@ -147,33 +158,15 @@ bool PPool::conformFiles (const std::vector<PAudioClip*>* given, bool useRecordF
 {
 	if (!root)
 		return false;
-	std::vector<PAudioClip*> clips;
-	if (given)
-		clips = *given;
-	else
-	{
-		std::vector<PMediaDescriptor*> media;
-		collectMedia (media);
-		for (PMediaDescriptor* medium : media)
-			if (auto* clip = FCast<PAudioClip> (medium))
-				clips.push_back (clip);
-	}
+	std::vector<PAudioClip*> clips = clipsOf (given);
 	if (clips.empty ())
 	{
 		if (!silent)
 			alert (u"There are no files for converting!", 2);
 		return true;
 	}
-	std::vector<IPtr<FNPath>> missing;
-	if (collectMissingFiles (&missing))
-		for (PAudioClip* clip : clips)
-			for (auto& path : missing)
-				if (clip->getContentPath (0) && clip->getContentPath (0)->isEqual (path.get ()))
-				{
-					if (alert (u"There are missing files!", 0, u"Find", u"Cancel") == 1)
-						return checkFiles (true, false);
-					return false;
-				}
+	if (int32 answer = askForMissingFiles (clips); answer >= 0)
+		return answer == 1;
 	IRootDocument* document = root->getDocument ();
 	double targetRate = document ? document->getNominalSampleRate () : 0;
 	int32 targetBits = document ? document->getBitDepth () : 16;

@@ -253,6 +253,11 @@ public:
 	 * and, with useRecordFormat, at least its sample size; silent replaces
 	 * the files without asking. False without a root or when refused. */
 	bool conformFiles (const std::vector<PAudioClip*>* clips, bool useRecordFormat, bool silent);
+	/** The clips given, or every audio clip of the pool without a list. */
+	std::vector<PAudioClip*> clipsOf (const std::vector<PAudioClip*>* given) const;
+	/** -1 when no clip's file is missing; else asks to find them: 1 when
+	 * all were found, 0 when not or cancelled. */
+	int32 askForMissingFiles (const std::vector<PAudioClip*>& clips);
 
 	// ---- missing files (poolmissingfiles.cpp) ----
 	/** Every missing file once (sorted); true when any. Null list: whether
