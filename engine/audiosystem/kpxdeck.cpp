@@ -6,6 +6,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
@@ -612,6 +613,45 @@ bool KpxDeck::setRecordFileType (int32 index, bool showErrors)
 //------------------------------------------------------------------------
 // Messages and the idle step
 //------------------------------------------------------------------------
+
+//------------------------------------------------------------------------
+// Suspension
+//------------------------------------------------------------------------
+
+int32 KpxDeck::suspend (bool stopTransport)
+{
+	if (suspendDepth++ > 0)
+		return suspendDepth;
+	TGTransport* transport = TGTransport::current ();
+	const bool running = stopTransport && transport && transport->getPlayState () == TGTransport::kRunning;
+	setFlag (kTransportWasRunning, running);
+	if (running)
+		transport->stop ();
+	KPXRecorder::lockRecording (true);
+	// The audio channels let go of the files they play from.
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+			if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
+				channel->invalidatePlayback (false, 0, 0);
+	return suspendDepth;
+}
+
+int32 KpxDeck::resume ()
+{
+	if (suspendDepth == 0 || --suspendDepth > 0)
+		return suspendDepth;
+	if (getFlags () & kTransportWasRunning)
+	{
+		setFlag (kTransportWasRunning, false);
+		if (TGTransport* transport = TGTransport::current ())
+		{
+			transport->locate (transport->getPosition ());
+			transport->start ();
+		}
+	}
+	KPXRecorder::lockRecording (false);
+	return suspendDepth;
+}
 
 //------------------------------------------------------------------------
 // Automatic monitoring

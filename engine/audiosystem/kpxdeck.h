@@ -165,6 +165,16 @@ public:
 	/** Answers whether channels are recording now. */
 	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
 
+	//--- Suspension (main thread; nested)
+	/** The first level stops a running transport when asked (and remembers
+	 * it), takes the recording lock and lets the audio channels drop the
+	 * files they play from; answers the new depth. */
+	int32 suspend (bool stopTransport);
+	/** The last level gives the recording lock back and restarts a
+	 * transport the suspension stopped, where it stands; the new depth. */
+	int32 resume ();
+	int32 getSuspendDepth () const { return suspendDepth; }
+
 	//--- The project's record folder (main thread; kpxdeckproject.cpp)
 	/** The project's choice: none for an edit-locked project; its stored
 	 * "recordDir" (relative ones against the project folder) when that
@@ -240,6 +250,7 @@ private:
 	std::vector<int32> changes;
 	KpxDeck* previous = nullptr;
 	int32 autoMonitoringMode = kManualMonitoring;
+	int32 suspendDepth = 0;
 	MRoot* activeProject = nullptr; ///< borrowed between activation and deactivation
 	FObject* projectLink = nullptr;  ///< counted; hears the open projects
 	mutable IPtr<FNPath> defaultFolder;

@@ -296,3 +296,37 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 	if (waveRegistered)
 		unregisterWaveFileHandler ();
 }
+
+TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
+{
+	AudioChannelRig rig;
+	if (!rig.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	KPXAudioChannel& channel = *rig.channel;
+	auto one = makeStream (1, 10000);
+	rig.playlist->segments = {makeSegment (one.get (), 0, 10000, 0)};
+	channel.setPlaylist (rig.playlist.get ());
+	std::vector<float> line (64);
+	float* lines[1] = {line.data ()};
+	// Consecutive loads of one segment read through the accessor kept open.
+	ASSERT_EQ (channel.readFrames (0, 64, 1, lines), 64);
+	ASSERT_EQ (channel.readFrames (64, 64, 1, lines), 64);
+	EXPECT_EQ (one->opened, 1);
+
+	// Suspension nests: the recording lock (no preload pass) until the last
+	// level ends; the channel lets go of the file it played from.
+	KpxDeck deck (rig.root);
+	auto suspended = [&] { return rig.recorder.getPreloadThread ().isSuspended (); };
+	EXPECT_EQ (deck.suspend (true), 1);
+	EXPECT_TRUE (suspended ());
+	EXPECT_EQ (deck.suspend (true), 2);
+	EXPECT_EQ (deck.resume (), 1);
+	EXPECT_TRUE (suspended ());
+	EXPECT_EQ (deck.resume (), 0);
+	EXPECT_FALSE (suspended ());
+	EXPECT_EQ (deck.resume (), 0);
+	ASSERT_EQ (channel.readFrames (128, 64, 1, lines), 64);
+	EXPECT_EQ (one->opened, 2);
+	EXPECT_EQ (line[0], sampleOf (1, 128));
+	channel.setPlaylist (nullptr);
+}
