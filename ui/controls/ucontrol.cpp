@@ -8,7 +8,14 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/imodifierhandler.h"
+#include "components/fcomponentregistry.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/controls/upopupwindow.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/umodaldialog.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/values/uintvalue.h"
 
@@ -134,6 +141,22 @@ int32 UControl::handleMessage (FMessage* message)
 {
 	if (!message)
 		return 0;
+	if (message->hasId ("Interpret"))
+	{
+		String templateName = attributeText (*this, kPopupTemplateName);
+		String category, name, actionCategory, actionName;
+		CmObject* action = message->getCmObject ("Action");
+		auto& names = uiServices ().getCommandNames;
+		if (templateName.isEmpty () || !getCommand (category, name) || !action || !names ||
+		    !names (action, actionCategory, actionName) || category.compare (actionCategory) != 0 ||
+		    name.compare (actionName) != 0)
+			return 0;
+		auto keep = sharePtr (this);
+		setPressed (true);
+		openPopupTemplate ();
+		setPressed (false);
+		return 1;
+	}
 	if (message->hasId ("Wheel"))
 	{
 		if (message->getInt ("Axis") == 2 || !value->isEnabled () || value->getKind () == UValueFlags::kKindSwitch)
@@ -411,4 +434,116 @@ UView* UControl::activateEnclosingPane ()
 				return view;
 		}
 	return nullptr;
+}
+
+//------------------------------------------------------------------------
+// Popup template
+//------------------------------------------------------------------------
+bool UControl::onMouseDown (const UPoint& where)
+{
+	if (UView::onMouseDown (where))
+		return true;
+	if (!getPopupTemplateName ())
+		return false;
+	auto keep = sharePtr (this);
+	setPressed (true);
+	bool opened = openPopupTemplate ();
+	setPressed (false);
+	return opened;
+}
+
+void UControl::setPopupTemplate (const char8* name, CmObject* controller, const char8* createClass)
+{
+	if (!name || !name[0])
+	{
+		removeAttribute (kPopupTemplateName);
+		removeAttribute (kPopupTemplateController);
+		removeAttribute (kPopupTemplateCreateController);
+		return;
+	}
+	setString (kPopupTemplateName, name);
+	if (controller)
+		setAttributeObject (kPopupTemplateController, controller, FAttributeValue::kShared);
+	if (createClass && createClass[0])
+		setString (kPopupTemplateCreateController, createClass);
+}
+
+const char8* UControl::getPopupTemplateName () const
+{
+	FStringIDAttribute* entry = findAttribute (kPopupTemplateName);
+	const char8* text = entry ? entry->getText8 () : nullptr;
+	return text && text[0] ? text : nullptr;
+}
+
+bool UControl::openPopupTemplate ()
+{
+	const char8* templateName = getPopupTemplateName ();
+	if (!value->isEnabled () || !templateName)
+		return false;
+	std::string name (templateName);
+	auto keep = sharePtr (this);
+
+	// The controller: the given one, else the value's target; a made
+	// component replaces it (and is released at the end).
+	FUnknown* controllerObject = getObject (kPopupTemplateController);
+	if (!controllerObject)
+		controllerObject = value->getTarget ();
+	IPtr<FUnknown> made;
+	String createClass = attributeText (*this, kPopupTemplateCreateController);
+	if (!createClass.isEmpty ())
+		if (FComponentRegistry* registry = FComponentRegistry::instance ())
+			made = IPtr<FUnknown>::adopt (
+			    registry->createInstance (controllerObject, "IController", createClass.text8 ()));
+	FUnknown* controllerFace = made ? made.get () : controllerObject;
+	IPtr<IController> controller;
+	if (controllerFace)
+	{
+		void* face = nullptr;
+		if (controllerFace->queryInterface (IController::iid, &face) == kResultOk)
+			controller = IPtr<IController>::adopt (static_cast<IController*> (face));
+	}
+	UWindow* window = getWindow ();
+	if (!controller || !window)
+		return false;
+
+	UIWizard& wizard = UIWizard::current ();
+	auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView (name.c_str (), controller.get ()));
+	if (!view)
+		return false;
+	UPoint anchor (frame.right, frame.top);
+	if (parent)
+		parent->localToScreen (anchor);
+	FTemplateNode* node = wizard.getDescription () ? wizard.getDescription ()->findTemplate (name.c_str ()) : nullptr;
+	bool placesItself = node && (node->windowStyle & 0x20c0) != 0;
+	uint32 dialogSetting = node ? node->buttons : 0;
+	URect size (0, 0, view->getFrame ().getWidth (), view->getFrame ().getHeight ());
+	if (!placesItself)
+		size.moveTo (Point (anchor.x, anchor.y));
+
+	if (made && dialogSetting != 0)
+	{
+		auto dialog = adoptPtr (new UModalDialog (size, (uint32)view->getWindowStyle (), view->getName ().text16 ()));
+		view->setFrame (URect (0, 0, size.getWidth (), size.getHeight ()), false);
+		dialog->addView (view.detach ());
+		dialog->buildStandardLayout (1, (dialogSetting & 0x2) != 0 ? 2 : -2, node ? node->help.c_str () : nullptr);
+		if (placesItself)
+			dialog->setWindowFlag (UWindow::kStateRestored, true);
+		dialog->runModal ();
+		return true;
+	}
+
+	auto* popup = new UPopupWindow (size, (uint32)view->getWindowStyle () | UWindow::kCloseOnEnter | UWindow::kCloseOnEscape);
+	if (!made)
+		popup->setController (nullptr);
+	else
+		popup->setController (controller.get ());
+	view->setFrame (URect (0, 0, size.getWidth (), size.getHeight ()), false);
+	UView* content = view.detach ();
+	popup->addView (content);
+	UFindFocusFilter canFocus;
+	if (UView* focus = popup->findView (&canFocus, true))
+		popup->setInitialFocusView (focus);
+	auto keepPopup = sharePtr (popup);
+	runPopupWindow (popup);
+	return true;
 }

@@ -26,6 +26,11 @@ public:
 	/** Attributes naming the bound command. */
 	static constexpr const char8* kCommandCategory = "commandCategory";
 	static constexpr const char8* kCommandName = "commandName";
+	/** Attributes of the popup template: its name, the controller (shared)
+	 * and the class of a controller component made for it. */
+	static constexpr const char8* kPopupTemplateName = "popupTemplateName";
+	static constexpr const char8* kPopupTemplateController = "popupTemplateController";
+	static constexpr const char8* kPopupTemplateCreateController = "popupTemplateCreateController";
 	/** The modifiers of a reset click until the "Controls" edit-modifier set
 	 * says otherwise: the Command key. */
 	static constexpr int32 kDefaultResetModifiers = 4;
@@ -51,9 +56,24 @@ public:
 	 * disabled, redraw. The value going: a fresh default value. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "Wheel" (one edit bracket: unit steps on small or unit-step ranges,
-	 * else 1% of the range a notch, 0.2% with Shift) and "FocusHit" (minimum
-	 * to maximum, else minimum); 1 when handled. */
+	 * else 1% of the range a notch, 0.2% with Shift), "FocusHit" (minimum
+	 * to maximum, else minimum) and "Interpret" of the bound command when a
+	 * popup template is set (opens it); 1 when handled. */
 	int32 handleMessage (FMessage* message) override;
+	/** A click the view tree did not take opens the popup template. */
+	bool onMouseDown (const UPoint& where) override;
+
+	//--- Popup template: a skin template opened beside the control
+	/** A non-empty name stores the three attributes (the controller shared
+	 * and the class only when given); an empty one removes them. */
+	void setPopupTemplate (const char8* name, CmObject* controller, const char8* createClass);
+	/** The template's name, or null. */
+	const char8* getPopupTemplateName () const;
+	/** Builds the template with its controller (the given one, else the
+	 * value's target, else a made component) and runs it as a popup beside
+	 * the control (right and top edges), or as a modal dialog when a made
+	 * controller asks for a dialog template. False when nothing opened. */
+	virtual bool openPopupTemplate ();
 
 	//--- Tooltips and the value under the mouse
 	/** The view's tip, else a known bound command. */
