@@ -131,6 +131,11 @@ struct UIServices
 	 * by the description, borrowed); null without one. */
 	std::function<UBitmapFont* (const char8* name)> skinBitmapFont;
 
+	//--- Command manager for skin scripts: with execute the command of the
+	// category and name runs now, else only whether it is enabled is asked;
+	// the command manager's answer (empty: no command manager).
+	std::function<bool (const char8* category, const char8* name, bool execute)> runCommand;
+
 	//--- Skin builder: defines a skin symbol ("Language:Asia").
 	std::function<void (const char8* symbol)> addSkinDefine;
 

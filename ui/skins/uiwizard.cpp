@@ -1,4 +1,5 @@
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uiscript.h"
 
 #include "storage/ffilesystem.h"
 #include "storage/fnpath.h"
@@ -804,6 +805,10 @@ void UIWizard::installServices ()
 	};
 	services.addSkinDefine = [] (const char8* symbol) { UIWizard::instance ().defineFlag (symbol); };
 	services.buildTemplateView = buildTemplateViewService;
+	services.deleteScriptObjects = [] {
+		UIScriptContext::deleteInstance ();
+		releaseScriptEngines ();
+	};
 	services.releaseSkinManager = [] {
 		if (FSkinManager*& manager = wizardSkinManager ())
 		{

@@ -201,6 +201,33 @@ void* FScriptContext::compile (const char8* text, int32 length, const char8* nam
 	return handle;
 }
 
+bool FScriptContext::registerGlobal (const char8* name, IScriptObject* object)
+{
+	return engineContext && name && object && engineContext->registerObject (name, object) == kResultOk;
+}
+
+bool FScriptContext::registerClass (const ScriptClassDescriptor* descriptor)
+{
+	return engineContext && descriptor && engineContext->registerClass (descriptor) == kResultOk;
+}
+
+bool FScriptContext::registerFunction (const char8* name, ScriptNativeFunction function, int32 argumentCount)
+{
+	return engineContext && name && function &&
+	       engineContext->registerFunction (name, function, argumentCount) == kResultOk;
+}
+
+bool FScriptContext::callFunction (const FVariant& function, FVariant& result)
+{
+	return engineContext && engineContext->callFunction (function, result) == kResultOk;
+}
+
+void FScriptContext::reportError (const char8* text)
+{
+	if (engineContext && text)
+		engineContext->reportError (text);
+}
+
 //------------------------------------------------------------------------------------------------
 
 FScript::FScript (void* scriptHandle, FScriptContext* scriptContext) : handle (scriptHandle), context (scriptContext)

@@ -67,20 +67,62 @@ protected:
 	~IScriptObject () = default;
 };
 
+class FScriptContext;
+
+/** The arguments of a method call or a creation: a count, that many values
+ * and the calling script context (borrowed). */
+struct ScriptArguments
+{
+	int64 count = 0;
+	const FVariant* values = nullptr;
+	FScriptContext* context = nullptr;
+};
+
+/** One property or method of a script class: ID, member name, argument
+ * count (0 for properties) and a word that is 0. */
+struct ScriptMemberEntry
+{
+	int64 id;
+	const char8* name;
+	int64 argumentCount;
+	int64 reserved;
+};
+
+/** The engine's record of a script class: its name, a factory (arguments:
+ * a new object's interface with one reference, or null) and its members. A
+ * class without properties or methods lists one placeholder entry (ID 128,
+ * empty name). */
+struct ScriptClassDescriptor
+{
+	char8 name[104];
+	IScriptObject* (*create) (const ScriptArguments& arguments);
+	int64 propertyCount;
+	const ScriptMemberEntry* properties;
+	int64 methodCount;
+	const ScriptMemberEntry* methods;
+};
+
+/** A native function the host offers to scripts. */
+using ScriptNativeFunction = tresult (*) (const ScriptArguments& arguments, FVariant& result);
+
 /** One execution context of the engine. The host calls attach, the error
- * hook, compile, run and free; the other slots belong to the engine (the
- * user interface registers its objects through them). */
+ * hook, compile, run and free, and registers its objects, classes and
+ * functions; slots 4 and 11 belong to the engine. */
 class IScriptEngineContext : public FUnknown
 {
 public:
 	virtual tresult attach (FUnknown* hostContext) = 0;
 	virtual tresult engineOperation4 () = 0;
 	virtual tresult setErrorHook (IScriptErrorHook* hook) = 0;
-	virtual tresult engineOperation6 () = 0;
-	virtual tresult engineOperation7 () = 0;
-	virtual tresult engineOperation8 () = 0;
-	virtual tresult engineOperation9 () = 0;
-	virtual tresult engineOperation10 () = 0;
+	/** A global object under a name (the engine keeps its own reference). */
+	virtual tresult registerObject (const char8* name, IScriptObject* object) = 0;
+	/** A class scripts may create (the descriptor outlives the context). */
+	virtual tresult registerClass (const ScriptClassDescriptor* descriptor) = 0;
+	virtual tresult registerFunction (const char8* name, ScriptNativeFunction function, int32 argumentCount) = 0;
+	/** Calls a script function value without arguments. */
+	virtual tresult callFunction (const FVariant& function, FVariant& result) = 0;
+	/** Reports an error text as the engine reports its own. */
+	virtual tresult reportError (const char8* text) = 0;
 	virtual tresult engineOperation11 () = 0;
 	/** Compiles length bytes of text; the handle goes to out. */
 	virtual tresult compile (void** handle, const char8* text, int32 length, int32 flags, const char8* name) = 0;
@@ -175,6 +217,14 @@ public:
 	 * terminator); null for a null or empty text or when compiling fails
 	 * (the error went to the hook). */
 	void* compile (const char8* text, int32 length = -1, const char8* name = nullptr);
+
+	//--- Registrations and calls through the engine (false without one).
+	bool registerGlobal (const char8* name, IScriptObject* object);
+	bool registerClass (const ScriptClassDescriptor* descriptor);
+	bool registerFunction (const char8* name, ScriptNativeFunction function, int32 argumentCount);
+	/** Calls a script function value; true on success. */
+	bool callFunction (const FVariant& function, FVariant& result);
+	void reportError (const char8* text);
 
 private:
 	IScriptEngineContext* engineContext;

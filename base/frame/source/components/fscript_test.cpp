@@ -84,11 +84,11 @@ public:
 		hook = errorHook;
 		return kResultOk;
 	}
-	tresult engineOperation6 () override { return kNotImplemented; }
-	tresult engineOperation7 () override { return kNotImplemented; }
-	tresult engineOperation8 () override { return kNotImplemented; }
-	tresult engineOperation9 () override { return kNotImplemented; }
-	tresult engineOperation10 () override { return kNotImplemented; }
+	tresult registerObject (const char8*, IScriptObject*) override { return kNotImplemented; }
+	tresult registerClass (const ScriptClassDescriptor*) override { return kNotImplemented; }
+	tresult registerFunction (const char8*, ScriptNativeFunction, int32) override { return kNotImplemented; }
+	tresult callFunction (const FVariant&, FVariant&) override { return kNotImplemented; }
+	tresult reportError (const char8*) override { return kNotImplemented; }
 	tresult engineOperation11 () override { return kNotImplemented; }
 	tresult compile (void** handle, const char8* text, int32 length, int32, const char8* name) override
 	{
