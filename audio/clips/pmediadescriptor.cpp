@@ -331,14 +331,27 @@ tresult PMediaDescriptor::setPath (FUnknown* object)
 
 tresult PMediaDescriptor::setMediaAttribute (const char8* key, const FVariant& value, bool persistent)
 {
-	int32 flags = persistent ? 0 : 1; // not in attribute sets
+	// A number or object kept for the session only is never stored (0x40,
+	// kept out of attribute sets, and 0x80); texts are always stored. An
+	// existing attribute keeps its own flags.
+	bool exists = findAttribute (key) != nullptr;
+	int32 flags = (persistent || exists) ? 0 : (1 | 2);
 	switch (value.kind ())
 	{
 		case FVariant::kInteger: setInt (key, value.intValue, flags); break;
 		case FVariant::kFloat: setFloat (key, value.floatValue, flags); break;
-		case FVariant::kString8: setString (key, value.string8, 0, flags); break;
-		case FVariant::kString16: setString (key, value.string16, 0, flags); break;
-		default: return kResultFalse;
+		case FVariant::kString8: setString (key, value.string8 ? value.string8 : "", 0, 0); break;
+		case FVariant::kString16: setString (key, value.string16 ? value.string16 : u"", 0, 0); break;
+		case FVariant::kObject:
+		{
+			CmObject* object = value.object ? asCmObject (value.object) : nullptr;
+			if (object)
+				setAttributeObject (key, object, CmContainer::kShares, flags);
+			else
+				return 3;
+			break;
+		}
+		default: return 3;
 	}
 	return kResultOk;
 }
@@ -348,11 +361,33 @@ tresult PMediaDescriptor::getMediaAttribute (const char8* key, FVariant& value)
 	FStringIDAttribute* entry = findAttribute (key);
 	if (!entry)
 		return kResultFalse;
+	value.clear ();
 	switch (entry->getKind ())
 	{
 		case FAttributeValue::kInteger: value = FVariant (entry->getInt ()); return kResultOk;
 		case FAttributeValue::kFloat: value = FVariant (entry->getFloat ()); return kResultOk;
-		default: return kResultFalse;
+		// Texts and objects are lent: they stay the attribute's.
+		case FAttributeValue::kText:
+			if (entry->isText16 ())
+			{
+				value.type = FVariant::kString16;
+				value.string16 = entry->getText16 ();
+			}
+			else
+			{
+				value.type = FVariant::kString8;
+				value.string8 = entry->getText8 ();
+			}
+			return kResultOk;
+		case FAttributeValue::kObject:
+			if (CmObject* object = entry->getObjectValue ())
+			{
+				value.type = FVariant::kObject;
+				value.object = static_cast<FObject*> (object);
+				return kResultOk;
+			}
+			return kResultFalse;
+		default: return 3;
 	}
 }
 

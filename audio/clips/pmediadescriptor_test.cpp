@@ -1,0 +1,57 @@
+#include "audio/clips/pmediadescriptor.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "core/fvariant.h"
+#include "model/modelarchive_testsupport.h"
+#include "storage/fattributes.h"
+#include "storage/fnpath.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST (MediaDescriptorTest, SessionAttributesStayOutOfBothStoredFormsButTextsGoIn)
+{
+	auto medium = adoptPtr (new PMediaDescriptor (cliptest::nativePath ("/tmp/take.wav").get ()));
+	auto object = adoptPtr (new FAttributes);
+	auto* face = static_cast<Korvathen::IMedium*> (medium.get ());
+	struct Case
+	{
+		const char* key;
+		FVariant value;
+		bool stored;
+	} cases[] = {
+	    {"Count", FVariant (int64 (3)), false},
+	    {"Gain", FVariant (0.5), false},
+	    {"Object", FVariant (static_cast<FUnknown*> (static_cast<FObject*> (object.get ())), false), false},
+	    {"Note", FVariant ("kept"), true},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (face->setMediaAttribute (c.key, c.value, false), kResultOk) << c.key;
+	EXPECT_EQ (face->setMediaAttribute ("Kept", FVariant (int64 (9)), true), kResultOk);
+	FVariant empty;
+	EXPECT_EQ (face->setMediaAttribute ("None", empty, true), 3);
+
+	auto back = modeltest::loadBigEndian<PMediaDescriptor> (modeltest::storeBigEndian (medium.get ()));
+	ASSERT_TRUE (back);
+	FAttributes set;
+	ASSERT_TRUE (medium->storeAttributes (set));
+	FAttributes* additional = set.getSubAttributes ("Additional Attributes");
+	ASSERT_TRUE (additional);
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ (back->hasMediaAttribute (c.key) == kResultOk, c.stored) << c.key;
+		EXPECT_EQ (additional->hasAttribute (c.key), c.stored) << c.key;
+	}
+	EXPECT_EQ (back->hasMediaAttribute ("Kept"), kResultOk);
+
+	FVariant value;
+	ASSERT_EQ (face->getMediaAttribute ("Note", value), kResultOk);
+	EXPECT_STREQ (value.string8, "kept");
+	ASSERT_EQ (face->getMediaAttribute ("Object", value), kResultOk);
+	EXPECT_EQ (value.object, static_cast<FUnknown*> (static_cast<FObject*> (object.get ())));
+	EXPECT_EQ (face->getMediaAttribute ("Absent", value), kResultFalse);
+	EXPECT_EQ (face->getMediaPool (), nullptr);
+}
+
+} // namespace
