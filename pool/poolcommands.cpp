@@ -14,6 +14,7 @@
 #include "framework/tree/gtree.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
+#include "storage/archiveobjects.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
@@ -157,6 +158,51 @@ int32 PPool::importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecor
 			controller->setWaitCursor (false);
 	FMessenger::instance ()->setDispatchSuspended (held);
 	return added;
+}
+
+bool PPool::insertMediaList (MTransferMatrix* list)
+{
+	if (!list)
+		return false;
+	auto mediumAt = [&] (int32 index) -> PMediaDescriptor* {
+		const MTransferEvent* record = list->getMediaEvent (index);
+		CmObject* object = record && record->object ? asCmObject (record->object.get ()) : nullptr;
+		return object ? FCast<PMediaDescriptor> (object) : nullptr;
+	};
+	for (int32 index = 0; index < list->countMediaEvents (); index++)
+	{
+		PMediaDescriptor* medium = mediumAt (index);
+		if (!medium || findMediumEntry (medium))
+			continue;
+		MTransferEvent original = *list->getMediaEvent (index);
+		std::vector<IPtr<PMediaDescriptor>> made;
+		if (!importMedium (medium, nullptr, made) || made.empty ())
+		{
+			int32 status = getImportStatus ();
+			if (status == 2)
+				return false;
+			if (status == 1)
+			{
+				// No room: this and every later medium leave the list.
+				for (int32 rest = list->countMediaEvents () - 1; rest >= index; rest--)
+					if (mediumAt (rest))
+						list->removeEvent (rest);
+				break;
+			}
+			continue;
+		}
+		// The first new medium takes the item's place, the others follow it.
+		int32 after = index;
+		for (auto& result : made)
+		{
+			MTransferEvent record = original;
+			record.object = IPtr<FUnknown>::share (static_cast<FObject*> (result.get ()));
+			list->insertEventAfter (record, after++);
+		}
+		list->removeEvent (index);
+		index = after - 1;
+	}
+	return true;
 }
 
 // ---- renaming ----

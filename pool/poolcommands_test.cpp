@@ -106,6 +106,34 @@ TEST_F (PoolCommandsTest, ImportedFilesBecomeMediaAndRenamesKeepTheExtension)
 	EXPECT_FALSE (pool->renameMediumFile (take, u"fresh", false)); // not from the trash
 }
 
+TEST_F (PoolCommandsTest, PastedMediaOfAnotherPoolComeInAsTheirCopies)
+{
+	auto other = adoptPtr (new PPool (nativePath (project.string (), FPath::kFolder).get ()));
+	auto foreign = adoptPtr (new PMediaDescriptor (nativePath (file ("theirs.wav")).get ()));
+	other->addMedium (foreign.get (), other->getAudioFolderEntry ());
+	auto own = adoptPtr (new PMediaDescriptor (nativePath (file ("ours.wav")).get ()));
+	pool->addMedium (own.get (), pool->getAudioFolderEntry ());
+	auto list = adoptPtr (new MTransferMatrix);
+	for (PMediaDescriptor* medium : {foreign.get (), own.get ()})
+	{
+		MTransferEvent record;
+		record.position = 2.5;
+		record.object = IPtr<FUnknown>::share (static_cast<FObject*> (medium));
+		list->addEvent (record);
+	}
+	ASSERT_TRUE (pool->insertMediaList (list.get ()));
+	ASSERT_EQ (list->countMediaEvents (), 2);
+	auto* copy = FCast<PMediaDescriptor> (static_cast<FObject*> (list->getMediaEvent (0)->object.get ()));
+	ASSERT_TRUE (copy);
+	EXPECT_NE (copy, foreign.get ());
+	EXPECT_EQ (copy->getPool (), pool.get ());
+	EXPECT_DOUBLE_EQ (list->getMediaEvent (0)->position, 2.5);
+	EXPECT_EQ (static_cast<FObject*> (list->getMediaEvent (1)->object.get ()), static_cast<FObject*> (own.get ()));
+	EXPECT_EQ (pool->countAllMedia (), 2);
+	EXPECT_EQ (foreign->getPool (), other.get ()); // the source stays where it was
+	EXPECT_FALSE (pool->insertMediaList (nullptr));
+}
+
 TEST_F (PoolCommandsTest, MediaInsertAtCursorOriginAndTimeCode)
 {
 	struct Place

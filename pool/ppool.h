@@ -26,6 +26,7 @@ class FStream;
 class GTree;
 class GTreeEntry;
 class MRoot;
+class MTransferMatrix;
 class PAudioClip;
 class PUserAttributes;
 
@@ -193,6 +194,11 @@ public:
 	 * disk or copy failure ends the list. */
 	int32 importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecorded, const char8* className,
 	                   std::vector<IPtr<PMediaDescriptor>>* out);
+	/** The media of a paste's transfer list that belong to another pool
+	 * come in (copied or reused) and take their items' places; a copy that
+	 * failed ends with false, no room on disk takes this and every later
+	 * medium out of the list. True otherwise. */
+	bool insertMediaList (MTransferMatrix* list);
 	/** Renames the medium's file within its folder (the extension always
 	 * appended), and every medium of the file in every open pool follows.
 	 * Refused in the trash, while recording, for a missing file, for a name
