@@ -1,5 +1,6 @@
 #include "engine/mixer/kpxaudiochannel.h"
 
+#include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
@@ -240,6 +241,47 @@ void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)
 		}
 	}
 	KPXChannel::updateFrom (sender, message);
+}
+
+bool KPXAudioChannel::connectDefaultInput (const ASpeakerArrangement& wanted)
+{
+	KPXMixerDevice* owner = mixer ();
+	if (!owner)
+		return false;
+	auto shapeOf = [] (KpxOpBus* bus) -> const ASpeakerArrangement* {
+		KpxConnectionArrangement* out = bus ? bus->getOutputBus (0) : nullptr;
+		return out ? &out->getArrangement () : nullptr;
+	};
+	auto fits = [&] (KpxOpBus* bus) {
+		const ASpeakerArrangement* shape = shapeOf (bus);
+		return FCast<KpxOpRecorder> (bus) && shape && shape->equals (wanted);
+	};
+	if (fits (recordInput.get ()))
+		return true;
+	KpxOpBus* fallback = owner->getDefaultInputBus ();
+	if (!FCast<KpxOpRecorder> (fallback))
+		fallback = nullptr;
+	KPXBusCollection& buses = owner->getBusCollection ();
+	KpxOpBus* chosen = fits (fallback) ? fallback : nullptr;
+	for (int32 i = 0; !chosen && i < buses.countAll (); i++)
+		if (KpxOpBus* bus = buses.getBusAt (i); bus && bus->getBusType () == KpxBusType::kRecorderUnit && fits (bus))
+			chosen = bus;
+	// A stereo track records a mono default input rather than nothing.
+	if (!chosen && fallback && shapeOf (fallback)->countSpeakers () == 1 && wanted.countSpeakers () == 2)
+		chosen = fallback;
+	auto fittingChild = [&] (KpxOpBus* bus) -> KpxOpBus* {
+		for (int32 c = 0; bus && c < bus->getChildBusCount (); c++)
+			if (KpxOpBus* child = bus->getChildBus (c); fits (child))
+				return child;
+		return nullptr;
+	};
+	if (!chosen)
+		chosen = fittingChild (fallback);
+	for (int32 i = 0; !chosen && i < buses.countAll (); i++)
+		if (KpxOpBus* bus = buses.getBusAt (i); bus && bus->getBusType () == KpxBusType::kRecorderUnit)
+			chosen = fittingChild (bus);
+	inputBus.setValueAndNotify (chosen ? chosen->getBusId () : 0);
+	return chosen != nullptr;
 }
 
 KPXInputChannel* KPXAudioChannel::findRecordInputChannel () const

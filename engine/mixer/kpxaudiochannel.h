@@ -95,6 +95,13 @@ public:
 	void replaceInputBus (KpxOpBus* bus) override;
 	/** The recorder bus the channel records and monitors; null without one. */
 	KpxOpBus* getRecordInput () const { return recordInput.get (); }
+	/** Picks the input for a track of the arrangement and sets "inputBus"
+	 * to it (0 when none fits): the current input when it has that shape;
+	 * else the mixer's default input recorder when it does; else the first
+	 * recorder bus of that shape; else a mono default for a stereo track;
+	 * else a recorder among the child buses of the default, then of the
+	 * other recorders. True when one was found. Main thread. */
+	bool connectDefaultInput (const ASpeakerArrangement& wanted);
 	/** The mixer's input channel whose recorder bus (or a child of it) is
 	 * the record input; null without one. */
 	KPXInputChannel* findRecordInputChannel () const;

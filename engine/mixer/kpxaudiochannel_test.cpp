@@ -330,3 +330,38 @@ TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 	EXPECT_EQ (line[0], sampleOf (1, 128));
 	channel.setPlaylist (nullptr);
 }
+
+TEST (AudioChannel, DefaultInputFitsTheTrack)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<int32> inputs; ///< arrangement types of the input channels, in order
+		int32 wanted;
+		int32 chosen; ///< index of the input channel whose recorder is chosen; -1 none
+	};
+	using A = ASpeakerArrangement;
+	const Case cases[] = {
+	    {"no input channel: no input", {}, A::kStereo, -1},
+	    {"a mono track takes the mono input", {A::kMonoType}, A::kMonoType, 0},
+	    {"a stereo track takes a mono default rather than nothing", {A::kMonoType}, A::kStereo, 0},
+	    {"a stereo track takes the stereo input after the mono default", {A::kMonoType, A::kStereo}, A::kStereo, 1},
+	    {"a mono track takes the mono input after a stereo default", {A::kStereo, A::kMonoType}, A::kMonoType, 1},
+	};
+	for (const Case& c : cases)
+	{
+		AudioChannelRig rig;
+		std::vector<KpxOpBus*> recorders;
+		for (int32 type : c.inputs)
+		{
+			KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", type, true);
+			auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+			ASSERT_NE (input, nullptr) << c.what;
+			recorders.push_back (input->getRecorder ());
+		}
+		KPXAudioChannel& channel = *rig.channel;
+		EXPECT_EQ (channel.connectDefaultInput (ASpeakerArrangement (c.wanted)), c.chosen >= 0) << c.what;
+		EXPECT_EQ (channel.getRecordInput (), c.chosen >= 0 ? recorders[size_t (c.chosen)] : nullptr) << c.what;
+		EXPECT_EQ (channel.getValueByPath ("recordEnable")->isEnabled (), c.chosen >= 0) << c.what;
+	}
+}
