@@ -608,3 +608,19 @@ TEST_F (NativeFiles, TrashKeepsBothItemsOfOneName)
 	EXPECT_EQ (count, 2);
 	EXPECT_FALSE (fs.moveToTrash (path ("Take.wav"))); // nothing left to move
 }
+
+TEST_F (NativeFiles, ReplaceFileSwapsInOneRenameWithinOneFolder)
+{
+	write ("old.wav", "old");
+	write ("new.wav", "new");
+	::mkdir (at ("Sub").c_str (), 0700);
+	write ("Sub/other.wav", "other");
+	::mkdir (at ("Folder").c_str (), 0700);
+	EXPECT_FALSE (fs.replaceFile (path ("Sub/other.wav"), path ("old.wav"))); // another folder
+	EXPECT_FALSE (fs.replaceFile (path ("Folder"), path ("old.wav")));        // no plain file
+	EXPECT_FALSE (fs.replaceFile (path ("none.wav"), path ("old.wav")));
+	EXPECT_EQ (read ("old.wav"), "old");
+	EXPECT_TRUE (fs.replaceFile (path ("new.wav"), path ("old.wav")));
+	EXPECT_EQ (read ("old.wav"), "new");
+	EXPECT_FALSE (present ("new.wav"));
+}
