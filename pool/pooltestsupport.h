@@ -1,14 +1,30 @@
 // Test support of the pool: a medium with cache data of its own (a count and
-// that many bytes, at most 256), for the cache file's tests and fuzz target.
+// that many bytes, at most 256), for the cache file's tests and fuzz target;
+// the scope that installs the pool as every new root's pool.
 #pragma once
 
 #include "audio/clips/pmediadescriptor.h"
+#include "audio/tracks/maudiotrack.h"
+#include "model/root/mrootservices.h"
+#include "pool/ppool.h"
 #include "storage/farchive.h"
 #include "storage/fstream.h"
 
 #include <vector>
 
 namespace pooltest {
+
+/** Installs the pool as the roots' pool and the takes' handler; restores. */
+struct PoolScope
+{
+	MRootServices previous = MRootServices::current ();
+	PoolScope () { PPool::install (); }
+	~PoolScope ()
+	{
+		MRootServices::install (previous);
+		MAudioTrack::setTakeClipHandler (nullptr);
+	}
+};
 
 class CachedMedium : public PMediaDescriptor
 {

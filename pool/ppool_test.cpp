@@ -9,6 +9,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/modelarchive_testsupport.h"
+#include "pool/pooltestsupport.h"
 #include "pool/puserattributes.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -24,17 +25,7 @@ namespace {
 
 using cliptest::nativePath;
 
-/** Installs the pool as the roots' pool and the takes' handler; restores. */
-struct PoolScope
-{
-	MRootServices previous = MRootServices::current ();
-	PoolScope () { PPool::install (); }
-	~PoolScope ()
-	{
-		MRootServices::install (previous);
-		MAudioTrack::setTakeClipHandler (nullptr);
-	}
-};
+using pooltest::PoolScope;
 
 struct PoolTest : ::testing::Test
 {

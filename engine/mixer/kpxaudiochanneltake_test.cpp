@@ -25,16 +25,6 @@ using namespace EngineTest;
 
 namespace {
 
-/** The transport as the test moves it: the device's time. */
-struct DeviceTransport : IRecordTransport
-{
-	double position = 0;
-	double getPosition () override { return position; }
-	bool isCycleActive () override { return false; }
-	double getLeftLocator () override { return 0; }
-	double getRightLocator () override { return 0; }
-};
-
 constexpr double kRate = 48000;
 
 } // namespace

@@ -1,7 +1,7 @@
 // An audio channel of a mixer on a driven root (step mode on virtual time,
 // the engine clock from device position 0), the program's recorder on that
-// root, and a playlist of segments for it: the fixture of the audio
-// channel's tests. Header only.
+// root, a playlist of segments for it and a record transport on the
+// device's time: the fixture of the audio channel's tests. Header only.
 #pragma once
 
 #include "engine/mixer/kpxaudiochannel.h"
@@ -9,10 +9,21 @@
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audio/events/maudiocollector.h"
+#include "audio/tracks/maudiotrack.h"
 
 #include <vector>
 
 namespace EngineTest {
+
+/** The record transport of an audio track as a test moves it: the device's time. */
+struct DeviceTransport : IRecordTransport
+{
+	double position = 0;
+	double getPosition () override { return position; }
+	bool isCycleActive () override { return false; }
+	double getLeftLocator () override { return 0; }
+	double getRightLocator () override { return 0; }
+};
 
 /** A playlist over segments in start order, with the track's cursor rules. */
 class Playlist : public FObject, public IAudioPlaylist
