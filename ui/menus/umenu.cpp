@@ -100,6 +100,7 @@ UMenuItem::UMenuItem (const UMenuItem& other)
 
 UMenuItem::~UMenuItem ()
 {
+	delete plugFace;
 	if (icon)
 		icon->release ();
 	itemIds ().give (itemId);

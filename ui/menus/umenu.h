@@ -23,12 +23,21 @@
 class CmArray;
 class CmContainer;
 class CmObjectFilter;
+class IMenuItem;
 class IPlatformMenu;
+class IPluginMenuTarget;
 class UBitmap;
 class UControl;
 class UMenu;
 class UMenuBar;
 class UPoint;
+
+/** Base of the plug-in faces that menu items and bars keep. */
+class UMenuPlugFace
+{
+public:
+	virtual ~UMenuPlugFace () = default;
+};
 
 /** An item of a menu. Main thread only. */
 class UMenuItem : public CmObject
@@ -152,6 +161,18 @@ public:
 	/** Whether the title is the separator title "~-~". */
 	static bool isSeparatorTitle (const String& text);
 
+	//--- The plug-in face (ui/menus/imenu.h): IMenuItem, and for a menu
+	// IMenu and IMenu2; it lives and is counted with the item.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	/** The item's IMenuItem (borrowed). */
+	IMenuItem* getPlugFace ();
+	/** The item behind a menu interface, or null. */
+	static UMenuItem* fromInterface (FUnknown* face);
+	/** Null clears the target; else a new UPluginMenuTarget (owned) wraps it. */
+	bool setPluginTarget (IPluginMenuTarget* pluginTarget);
+	/** The wrapped interface when the target is a UPluginMenuTarget. */
+	IPluginMenuTarget* getPluginTarget () const;
+
 protected:
 	String title;
 	String name;
@@ -160,6 +181,7 @@ protected:
 	int32 itemId;
 	CmObject* parent = nullptr; // not counted
 	UBitmap* icon = nullptr;
+	UMenuPlugFace* plugFace = nullptr;
 
 	friend class UMenu;
 	friend class UMenuBar;
@@ -342,6 +364,29 @@ public:
 private:
 	CmArray* items;
 	IPlatformMenu* platformMenu = nullptr;
+};
+
+/** Adapts a plug-in's menu target to "MenuCanSelect" and "MenuSelect". A
+ * copy shares the wrapped interface. */
+class UPluginMenuTarget : public CmObject
+{
+public:
+	DECLARE_CMCLASS (UPluginMenuTarget, CmObject)
+
+	/** Keeps a reference to the interface. */
+	explicit UPluginMenuTarget (IPluginMenuTarget* target = nullptr);
+	UPluginMenuTarget (const UPluginMenuTarget& other);
+	~UPluginMenuTarget () override;
+
+	IPluginMenuTarget* getPluginTarget () const { return target; }
+	/** "MenuCanSelect": -1 without an interface, 0 without an item, else 1
+	 * for the plug-in's 0, 100 for its 3, 0 otherwise. "MenuSelect": -1
+	 * without an interface, else 1 (the plug-in told when there is an
+	 * item). Other messages: 0. */
+	int32 handleMessage (FMessage* message) override;
+
+private:
+	IPluginMenuTarget* target;
 };
 
 #include "ui/menus/umenubar.h"

@@ -80,6 +80,7 @@ UMenuBar::~UMenuBar ()
 	for (int32 i = 0; i < menus->size (); i++)
 		static_cast<UMenuItem*> (menus->at (i))->parent = nullptr;
 	menus->release ();
+	delete plugFace;
 }
 
 //--- Menus -----------------------------------------------------------------

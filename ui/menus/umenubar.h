@@ -18,6 +18,7 @@ class CmArray;
 class CmContainer;
 class CmLinkedList;
 class FMessage;
+class IMenuBar;
 class IPlatformMenu;
 class UMenu;
 class UMenuItem;
@@ -164,6 +165,11 @@ public:
 	 * windows menu. */
 	bool collectWindowEntries (CmContainer& container) const;
 
+	//--- The plug-in face (ui/menus/imenu.h: IMenuBar), counted with the bar.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	/** The bar's IMenuBar (borrowed). */
+	IMenuBar* getPlugFace ();
+
 	/** The desktop's active-window change checks the active window's entry. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "Interpret" and "CanInterpret" of the "Windows" actions, and the
@@ -178,6 +184,7 @@ private:
 	IPlatformMenu* platformMenu = nullptr;
 	uint32 barFlags = 0;
 	bool listensToDesktop = false;
+	UMenuPlugFace* plugFace = nullptr;
 
 	void refreshPlatform ();
 	/** The root for indented titles: the bar's window when it owns a menu
