@@ -15,6 +15,8 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
+#include "core/fmessage.h"
+#include "storage/fnpath.h"
 #include "transport/time/ttimedomain.h"
 
 #include <algorithm>
@@ -223,6 +225,35 @@ void KPXAudioChannel::recordEnableChanged ()
 	}
 	if (!recorder->onRecordEnableChanged (record.get ()))
 		recordEnable.setValue (0);
+}
+
+int32 KPXAudioChannel::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("SetupBuffers"))
+	{
+		const int64 channels = message->getInt ("Channels");
+		setupTimeBuffer (int32 (std::clamp<int64> (channels, 1, KPXTimeBuffer::kMaxChannels)), -1);
+		return 1;
+	}
+	if (message->hasId ("Connect Default Input"))
+	{
+		ASpeakerArrangement wanted;
+		if (getArrangement (wanted))
+			connectDefaultInput (wanted);
+		return 1;
+	}
+	if (message->hasId ("Set Record Folder"))
+	{
+		char8 text[1024] = {};
+		auto* path = FCast<FNPath> (message->getCmObject ("Path"));
+		record->setRecordFolder (path && path->isFolder () && path->getNativePath (text) ? std::string (text) : std::string ());
+		return 1;
+	}
+	if (message->hasId ("Has Extern Record Folder"))
+		return record->getRecordFolder ().empty () ? 0 : 1;
+	return KPXChannel::handleMessage (message);
 }
 
 void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)

@@ -114,6 +114,12 @@ public:
 	bool setInputMonitoring (int32 mode);
 	int32 getMonitorMode () { return monitorMode.getValue (); }
 	bool isInputMonitoring () const { return (state.load (std::memory_order_acquire) & kInputMonitoring) != 0; }
+	/** "SetupBuffers" ("Channels": the time buffer's channel count),
+	 * "Connect Default Input" (for the track's arrangement), "Set Record
+	 * Folder" ("Path": the channel's own folder when it is a native folder
+	 * path, else none) and "Has Extern Record Folder" answer 1 (the last 0
+	 * without an own folder); the rest goes to the base. */
+	int32 handleMessage (FMessage* message) override;
 	/** The user's "recordEnable" and "monitor" changes; the rest as the base. */
 	void updateFrom (CmObject* sender, int32 message) override;
 

@@ -12,6 +12,7 @@
 #include "audio/files/wavefile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/testaudiostream.h"
+#include "core/fmessage.h"
 #include "storage/fnpath.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
@@ -364,4 +365,42 @@ TEST (AudioChannel, DefaultInputFitsTheTrack)
 		EXPECT_EQ (channel.getRecordInput (), c.chosen >= 0 ? recorders[size_t (c.chosen)] : nullptr) << c.what;
 		EXPECT_EQ (channel.getValueByPath ("recordEnable")->isEnabled (), c.chosen >= 0) << c.what;
 	}
+}
+
+TEST (AudioChannel, AnswersItsMessages)
+{
+	vdtest::TempFolder folder;
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	auto message = [] (const char8* id) { return adoptPtr (new FMessage (id)); };
+
+	auto buffers = message ("SetupBuffers");
+	buffers->setInt ("Channels", 2);
+	EXPECT_EQ (channel.handleMessage (buffers.get ()), 1);
+	EXPECT_EQ (channel.getTimeBuffer ().getChannelCount (), 2);
+
+	// An own record folder only from a native folder path.
+	auto own = adoptPtr (new FNPath (FPath::kFolder));
+	own->setNativePath (folder.path ().string ().c_str ());
+	auto notFolder = adoptPtr (new CmObject);
+	struct Case
+	{
+		CmObject* path;
+		int32 hasOwn;
+	};
+	for (const Case& c : {Case {own.get (), 1}, Case {notFolder.get (), 0}, Case {own.get (), 1}, Case {nullptr, 0}})
+	{
+		auto set = message ("Set Record Folder");
+		if (c.path)
+			set->setObject ("Path", c.path, false);
+		EXPECT_EQ (channel.handleMessage (set.get ()), 1);
+		EXPECT_EQ (channel.handleMessage (message ("Has Extern Record Folder").get ()), c.hasOwn);
+	}
+
+	// The default input for the track's arrangement.
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_NE (input, nullptr);
+	EXPECT_EQ (channel.handleMessage (message ("Connect Default Input").get ()), 1);
+	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
 }

@@ -85,6 +85,8 @@ public:
 	const std::string& getRecordName () const { return recordName; }
 	/** The channel's own folder ("" uses the recorder's). */
 	bool setRecordFolder (const std::string& folder);
+	/** The channel's own folder; "" when it records into the recorder's. */
+	const std::string& getRecordFolder () const { return recordFolder; }
 	/** Increments the take number; the next file's path, "" without a folder. */
 	std::string makeRecordFilePath ();
 	int32 getTakeNumber () const { return takeNumber; }
