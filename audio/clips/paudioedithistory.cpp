@@ -233,3 +233,29 @@ bool PAudioEditHistory::loadAttributes (FAttributes& attributes)
 	renumber ();
 	return true;
 }
+
+int64 PAudioEditData::getAffectedLength (bool clamp) const
+{
+	if (!command)
+		return 0;
+	int64 length = command->isA ("PAudioReplaceCommand")
+	                   ? (command->getLengthChange () < 0 ? command->getLengthChange () : command->getFrameCount ())
+	                   : command->getFrameCount () + command->getLengthChange ();
+	return clamp && length < 0 ? 0 : length;
+}
+
+const char16* PAudioEditData::getName () const
+{
+	return command ? command->getName () : nullptr;
+}
+
+bool PAudioEditData::isActive () const
+{
+	return command && command->isActive ();
+}
+
+void PAudioEditData::setActive (bool on)
+{
+	if (command)
+		command->setActive (on);
+}

@@ -30,6 +30,13 @@ public:
 	bool loadAttributes (FAttributes& attributes) override;
 
 	PAudioCommand* getCommand () const { return command; }
+	/** Frames the edit touches: a replace command's length change when
+	 * negative, else its frame count; other commands their frame count plus
+	 * length change. 0 for a negative answer when clamped. */
+	int64 getAffectedLength (bool clamp) const;
+	const char16* getName () const;
+	bool isActive () const;
+	void setActive (bool on);
 	int64 frame = 0;
 
 private:
@@ -84,3 +91,4 @@ private:
 	CmLinkedList entries;
 	MDataNode* owner; ///< borrowed
 };
+

@@ -1,0 +1,126 @@
+#include "audio/commands/paudioclipcommands.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioslices.h"
+#include "model/data/maccessor.h"
+
+#include <utility>
+
+DEFINE_ABSTRACT_FCLASS (PAudioClipCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioSignatureCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioBeatsCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioLoopPointsCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioSliceCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioClipTransposeLockCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (PAudioRootKeyCommand, &MCommand::metaClass, 0);
+
+PAudioClipCommand::PAudioClipCommand (PAudioClip* clip) : clip (IPtr<PAudioClip>::share (clip)) {}
+
+PAudioClipCommand::~PAudioClipCommand () = default;
+
+bool PAudioClipCommand::doIt ()
+{
+	return clip && exchange ();
+}
+
+bool PAudioClipCommand::mergeWithCommand (MCommand* newer)
+{
+	auto* other = FCast<PAudioClipCommand> (newer);
+	return merges () && other && other->isA (getClassName ()) && other->clip == clip;
+}
+
+void PAudioClipCommand::collectAffected (CmContainer* nodes, CmContainer*)
+{
+	if (nodes && clip)
+		nodes->add (clip.get ());
+}
+
+bool PAudioSignatureCommand::exchange ()
+{
+	int32 numerator = 4, denominator = 4;
+	clip->getSignature (numerator, denominator);
+	clip->reservedB (); // the clip keeps no signature of its own
+	first = numerator;
+	second = denominator;
+	return true;
+}
+
+bool PAudioBeatsCommand::exchange ()
+{
+	int32 bars = 0, beats = 0;
+	clip->getBeats (beats, bars);
+	clip->setBeats (second, first);
+	first = bars;
+	second = beats;
+	return true;
+}
+
+bool PAudioLoopPointsCommand::exchange ()
+{
+	int64 left = 0, right = 0;
+	clip->getLoopRange (left, right);
+	clip->setLoopRange (first, second);
+	first = left;
+	second = right;
+	return true;
+}
+
+PAudioSliceCommand::PAudioSliceCommand (PAudioClip* clip, PAudioSlices* slices) : PAudioClipCommand (clip), slices (slices)
+{
+}
+
+PAudioSliceCommand::PAudioSliceCommand (const PAudioSliceCommand& other) : PAudioClipCommand (other), slices (other.slices)
+{
+	if (slices)
+		slices->addRef ();
+}
+
+PAudioSliceCommand::~PAudioSliceCommand ()
+{
+	if (slices)
+		slices->release ();
+}
+
+bool PAudioSliceCommand::exchange ()
+{
+	PAudioSlices* current = clip->getSlices ();
+	if (current == slices)
+		return true;
+	if (current)
+		current->addRef ();
+	clip->setSlices (slices); // the clip takes over the command's reference
+	slices = current;
+	return true;
+}
+
+bool PAudioClipTransposeLockCommand::exchange ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (clip.get ());
+	if (!accessor)
+		return false;
+	const bool old = clip->hasTransposeLock ();
+	clip->setTransposeLock (lock);
+	lock = old;
+	clip->markChanged (3);
+	clip->notifyChanged ();
+	return true;
+}
+
+bool PAudioRootKeyCommand::exchange ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (clip.get ());
+	if (!accessor)
+		return false;
+	if (getState () == GActionState::kNew && clip->getRootKey () == key)
+	{
+		setState (GActionState::kSilent);
+		return true;
+	}
+	const int32 old = clip->getRootKey ();
+	clip->setRootKey (key);
+	key = old;
+	clip->markChanged (3);
+	clip->notifyChanged ();
+	clip->writeFileMetadata ();
+	return true;
+}
