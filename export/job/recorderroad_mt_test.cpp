@@ -22,6 +22,7 @@
 #include "audio/tracks/maudiotrack.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
+#include "transport/tgtransport.h"
 #include "model/tracks/mtracklist.h"
 #include "pool/pooltestsupport.h"
 #include "storage/ffiletype.h"
@@ -34,8 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,49 @@ std::vector<TrackShape> shapesOf (MRoot& root)
 	return shapes;
 }
 
+/** The pool folder of every medium of the root's pool, in tree order (-1
+ * without pool); the paths of their files beside. */
+std::vector<std::pair<int32, std::string>> mediaOf (MRoot& root)
+{
+	std::vector<std::pair<int32, std::string>> out;
+	auto* pool = FCast<PPool> (root.getPoolObject ());
+	if (!pool)
+		return {{-1, ""}};
+	std::vector<PMediaDescriptor*> media;
+	pool->collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+	{
+		int32 folder = 0;
+		pool->getMediumFolder (static_cast<Korvathen::IMedium*> (medium), &folder);
+		out.push_back ({folder, pathOf (FCast<PAudioClip> (medium))});
+	}
+	std::sort (out.begin (), out.end ());
+	return out;
+}
+
+/** The chunk IDs of RIFF files, read by Python (one line per file). */
+std::vector<std::string> riffChunks (const std::vector<std::string>& files)
+{
+	std::vector<std::string> args = {"/usr/bin/python3", "-c",
+	                                 "import sys, struct\n"
+	                                 "for path in sys.argv[1:]:\n"
+	                                 "  b = open(path, 'rb').read(); o = 12; ids = [b[0:4].decode(), b[8:12].decode()]\n"
+	                                 "  while o + 8 <= len(b):\n"
+	                                 "    i, n = struct.unpack('<4sI', b[o:o + 8]); ids.append(i.decode()); o += 8 + n + (n & 1)\n"
+	                                 "  print(' '.join(ids))\n"};
+	args.insert (args.end (), files.begin (), files.end ());
+	std::vector<std::string> lines;
+	std::istringstream in (vdtest::runProgram (args).second);
+	for (std::string line; std::getline (in, line);)
+		lines.push_back (line);
+	return lines;
+}
+
+bool hasChunk (const std::string& ids, const char* id)
+{
+	return (" " + ids + " ").find (std::string (" ") + id + " ") != std::string::npos;
+}
+
 } // namespace
 
 TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
@@ -188,12 +234,16 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 		// pool's record folder, inside the project's audio folder.
 		std::vector<TrackShape> recorded;
 		std::vector<std::pair<std::string, int32>> takes;
+		std::vector<std::pair<int32, std::string>> media;
+		int32 takeFolder = 0;
 		{
 			auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
 			root->setLength (600.);
 			root->setWorkingDirectory (cliptest::nativePath (folder.path ().string (), FPath::kFolder).get ());
 			auto* pool = FCast<PPool> (root->getPoolObject ());
 			ASSERT_TRUE (pool);
+			ASSERT_EQ (pool->createFolder (1, u"Takes", &takeFolder), kResultOk);
+			ASSERT_EQ (pool->setRecordFolder (takeFolder), kResultOk);
 			IPtr<FNPath> audioFolder = adoptPtr (pool->getAudioFolder ());
 			ASSERT_TRUE (audioFolder);
 			String audioPath;
@@ -216,14 +266,18 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 				ASSERT_TRUE (channel->getRecord ().prepareRecordFile ());
 			}
 
-			// 2. Every input at once, from the punch-in to the punch-out.
+			// 2. Every input at once: the transport punches in and out, its
+			// record listener the recorder.
+			TGTransport punches;
+			punches.addRecordListener (&engine.recorder);
 			engine.runUntil (kPunchIn - 0.5, transport, true);
-			engine.recorder.startRecording (kPunchIn);
+			ASSERT_TRUE (punches.punchIn (kPunchIn));
 			engine.recorder.idle ();
 			engine.runUntil (kPunchOut - 0.05, transport, true);
-			engine.recorder.stopRecording (kPunchOut);
+			ASSERT_TRUE (punches.punchOut (kPunchOut));
 			engine.runUntil (kPunchOut + 0.2, transport, false);
 			engine.recorder.idle ();
+			punches.removeRecordListener (&engine.recorder);
 			for (int32 i = 0; i < inputCount; i++)
 			{
 				EXPECT_FALSE (tracks[size_t (i)]->getAudioTrack ()->isRecording ());
@@ -233,6 +287,7 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 				tracks[size_t (i)]->getAudioTrack ()->setDevice (nullptr);
 			}
 			recorded = shapesOf (*root);
+			media = mediaOf (*root);
 
 			// 3. The project's stored form, written whole and put in place as
 			// a save does.
@@ -260,6 +315,19 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 			EXPECT_EQ (checks[i].channels, 1);
 			EXPECT_EQ (takes[i].first.rfind ((folder.path () / "Audio").string (), 0), 0u);
 		}
+		std::vector<std::string> takeFiles;
+		for (const auto& take : takes)
+			takeFiles.push_back (take.first);
+		const std::vector<std::string> chunks = riffChunks (takeFiles);
+		ASSERT_EQ (chunks.size (), takeFiles.size ());
+		for (const std::string& ids : chunks)
+			EXPECT_TRUE (hasChunk (ids, "WAVE") && hasChunk (ids, "bext") && hasChunk (ids, "data")) << ids;
+		// The takes are the pool's media, in its record folder.
+		std::vector<std::pair<int32, std::string>> expectedMedia;
+		for (const std::string& file : takeFiles)
+			expectedMedia.push_back ({takeFolder, file});
+		std::sort (expectedMedia.begin (), expectedMedia.end ());
+		EXPECT_EQ (media, expectedMedia);
 		ASSERT_EQ (recorded.size (), size_t (inputCount));
 		for (size_t i = 0; i < recorded.size (); i++)
 		{
@@ -282,6 +350,7 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 		}
 		ASSERT_TRUE (reopened);
 		EXPECT_EQ (shapesOf (*reopened), recorded);
+		EXPECT_EQ (mediaOf (*reopened), media);
 
 		std::vector<std::string> alerts;
 		static std::vector<std::string>* seen;
@@ -301,6 +370,7 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 			controller.setExportPath (String ((folder.path ().string ()).c_str ()).text16 ());
 			controller.setSampleRate (kRate);
 			controller.setBitDepth (32);
+			controller.setIntValueByName ("insertBCW", 1);
 			controller.selectChannels ({engine.output});
 			controller.performExport ();
 			EXPECT_TRUE (controller.lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
@@ -327,6 +397,9 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 		                           "print(len(d), r, len(bad), *(bad[:1] + 12000))\n";
 		auto read = vdtest::runProgram ({"/usr/bin/python3", "-c", script, mixdown, std::to_string (inputCount)});
 		EXPECT_EQ (read.second, "96000 48000 0\n");
+		const std::vector<std::string> mixdownChunks = riffChunks ({mixdown});
+		ASSERT_EQ (mixdownChunks.size (), 1u);
+		EXPECT_TRUE (hasChunk (mixdownChunks[0], "bext")) << mixdownChunks[0];
 
 		MAudioTrack::setRecordTransport (nullptr);
 		if (waveRegistered)
