@@ -1,5 +1,7 @@
 #include "ui/skins/skinnodes.h"
 
+#include "objects/cmobject.h"
+
 #include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
@@ -312,6 +314,12 @@ FTagNode* createSkinNode (int32 type)
 //------------------------------------------------------------------------
 // FTagNode
 //------------------------------------------------------------------------
+
+FScriptNode::~FScriptNode ()
+{
+	if (compiled)
+		compiled->release ();
+}
 
 FTagNode::~FTagNode ()
 {

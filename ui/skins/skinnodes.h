@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CmObject;
 class UIDescription;
 struct StyleWord;
 
@@ -317,11 +318,14 @@ public:
 	SkinAttributes attributes; ///< all of them, for the resource's builder
 };
 
-/** "script": the source text comes as content. */
+/** "script": the source text comes as content; the compiled script is
+ * kept once made (one counted reference). */
 class FScriptNode : public FTagNode
 {
 public:
 	FScriptNode () : FTagNode (kTagScript) {}
+	~FScriptNode () override;
+	CmObject* compiled = nullptr;
 	void setContent (const char8* text, int32 length) override { source.append (text, (size_t)length); }
 	const char8* getContent () const override { return source.c_str (); }
 	std::string source;

@@ -29,6 +29,7 @@ class UPropertyCollection;
 class UTagList;
 
 class UFilmStripAnimation;
+class UIScript;
 class UView;
 
 class UIDescription
@@ -118,6 +119,11 @@ public:
 	 * the resource's mode; null when there is none or its bitmap is no film
 	 * strip (blended animations of a plain bitmap are not made here). */
 	UFilmStripAnimation* getAnimation (const char8* name, UView* view, UBitmap* bitmap);
+
+	/** The compiled script of a "script" of the scripts section (made on
+	 * first use and kept, borrowed); null without a script context, such a
+	 * script or when it does not compile (tried again next time). */
+	UIScript* getScript (const char8* name);
 
 	//--- The names the controls use for the look-ups above.
 	UBitmap* getNodeBitmap (FBitmapNode* node) { return getBitmapOfNode (node); }

@@ -20,6 +20,7 @@
 #include "ui/skins/columnnodes.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/skinvalues.h"
+#include "ui/skins/uiscript.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/utaglist.h"
@@ -492,6 +493,16 @@ UTagList* UIDescription::getTagList (const char8* name)
 {
 	FTagNode* node = getResources ()->findChild (name ? name : "", kTagTaglist);
 	return node ? UTagList::fromNode (*node) : nullptr;
+}
+
+UIScript* UIDescription::getScript (const char8* name)
+{
+	auto* node = static_cast<FScriptNode*> (getScripts ()->findChild (name ? name : "", kTagScript));
+	if (!node)
+		return nullptr;
+	if (!node->compiled)
+		node->compiled = UIScript::compileText (node->source.c_str (), node->name.c_str ());
+	return static_cast<UIScript*> (node->compiled);
 }
 
 UFilmStripAnimation* UIDescription::getAnimation (const char8* name, UView* view, UBitmap*)

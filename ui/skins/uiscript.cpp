@@ -14,6 +14,7 @@
 #include "ui/graphics/uskindependent.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uidescription.h"
+#include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 
 #include <cstring>
@@ -752,6 +753,25 @@ void UIScript::runForView (UIScript* script, UView* view)
 	if (view && context)
 		context->bindView (nullptr);
 }
+
+namespace {
+
+// "graphics": a view drawn by the skin script it names; no such script (or
+// no script context) makes no view.
+UView* makeGraphicsView (UIWizard& wizard, FViewNode* node, IController*, UValue*, const URect& rect)
+{
+	UIDescription* skin = wizard.getDescription ();
+	UIScript* script = skin ? skin->getScript (getXmlAttribute (node->attributes, "script")) : nullptr;
+	if (!script)
+		return nullptr;
+	String title;
+	title.assignUtf8 (node->title.c_str ());
+	return new UGraphicsView (rect, title.text16 (), script);
+}
+
+const bool graphicsRegistered = registerSkinViewConstructor (kTagGraphics, makeGraphicsView);
+
+} // namespace
 
 UGraphicsView::UGraphicsView (const URect& frame, const char16* title, UIScript* graphicsScript)
 : UView (frame, title), script (graphicsScript)

@@ -7,6 +7,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uidescription.h"
+#include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,27 @@ TEST_F (SkinScripts, TheSkinObjectKeepsBitmapsUntilTheSkinChanges)
 	FVariant nothing;
 	EXPECT_NE (object ("skin")->invoke (0, &missingArguments, nothing), kResultOk);
 	UIWizard::setCurrent (previous);
+}
+
+TEST_F (SkinScripts, GraphicsElementsBuildViewsOnlyWithAScript)
+{
+	const std::string text = R"(<skin><scripts><script name="paint">paint-it</script></scripts><templates>
+	  <template name="T"><graphics script="paint" size="0,0,20,10"/><graphics script="missing" size="0,0,5,5"/></template>
+	</templates></skin>)";
+	UIWizard wizard;
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	auto before = IPtr<UBaseView>::adopt (wizard.createTemplateView ("T", nullptr));
+	EXPECT_EQ (before->countChildren (), 0) << "no script context: no graphics view";
+
+	ASSERT_TRUE (UIScriptContext::ensureInstance ());
+	int32 runs = 0;
+	engine->programs["paint-it"] = [&] { runs++; };
+	auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("T", nullptr));
+	ASSERT_EQ (view->countChildren (), 1) << "a missing script makes no view";
+	auto* graphics = FCast<UGraphicsView> (static_cast<FObject*> (view->getChildAt (0)));
+	ASSERT_NE (graphics, nullptr);
+	EXPECT_EQ (graphics->getScript (), wizard.getDescription ()->getScript ("paint")) << "compiled once";
+	graphics->draw (URect (0, 0, 20, 10));
+	EXPECT_EQ (runs, 1);
 }
