@@ -20,13 +20,20 @@ class PMissingFilesPanel
 public:
 	explicit PMissingFilesPanel (PPool& pool) : pool (pool) {}
 
-	void addMissing (FNPath* path);
+	/** A missing path; reason tells why a file found for it was not taken
+	 * (a PPool::RelinkMismatch, 0 when none was found). */
+	void addMissing (FNPath* path, int32 reason = 0);
 	int32 countMissing () const { return int32 (missing.size ()); }
 	FNPath* getMissing (int32 row) const { return row >= 0 && row < countMissing () ? missing[size_t (row)].get () : nullptr; }
+	/** Why the row's last found file was not taken: the alert text of the
+	 * mismatch, empty when none was found or it matched. */
+	const char16* getReason (int32 row) const;
 
 	/** "Locate" and "Search": the chosen file for the row. False with the
 	 * alert "Error: Cannot open file!" when it does not open, or "Error:
-	 * Invalid or unsupported file!" when a medium stays offline. */
+	 * Invalid or unsupported file!" when a medium stays offline; a file
+	 * that differs from what the medium records (length, channels, rate) is
+	 * not taken: its reason is alerted and kept for the row. */
 	bool resolveWithFile (int32 row, FNPath& candidate);
 	/** "Folder": the row's file (and any other listed file) by name in the
 	 * folder, then in its subfolders three levels deep. */
@@ -39,4 +46,8 @@ public:
 private:
 	PPool& pool;
 	std::vector<IPtr<FNPath>> missing;
+	std::vector<int32> reasons; ///< one per missing row
+
+	/** Binds the row to the candidate; false (the reason kept) when not. */
+	bool bind (size_t row, FNPath& candidate);
 };

@@ -2,6 +2,7 @@
 #include "pool/ppool.h"
 
 #include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -272,6 +273,92 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 	ScriptedAlerts alerts ({1});
 	EXPECT_TRUE (pool->checkFiles (true, false));
 	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));
+}
+
+/** A silent 16-bit WAVE file of the format. */
+void writeWave (const fs::path& path, int32 frames, int32 channels, float rate)
+{
+	fs::create_directories (path.parent_path ());
+	auto file = adoptPtr (new AudioFile (nativePath (path.string ()).get (), true));
+	file->setChannelCount (channels);
+	file->setSampleSize (16);
+	file->setSampleRate (rate);
+	AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+	ASSERT_NE (stream, nullptr);
+	std::vector<int16> values (size_t (frames * channels));
+	stream->write (frames, values.data ());
+	stream->close ();
+	stream->release ();
+}
+
+TEST_F (FileOperationsTest, AMissingClipIsBoundOnlyToAFileOfItsFormat)
+{
+	// A mono 48 kHz take of 480 frames went missing; a file of its name
+	// turns up in a search folder, and the user then locates the same file
+	// in the panel. Only a file of the same length, channels and rate binds;
+	// else the take stays missing and the panel tells why.
+	cliptest::ClipFiles clipFiles;
+	struct Case
+	{
+		const char* name;
+		int32 frames, channels;
+		float rate;
+		const char* reason;
+	};
+	const Case cases[] = {
+	    {"length", 479, 1, 48000.f, "Error: The file's length differs from the missing file's!"},
+	    {"channels", 480, 2, 48000.f, "Error: The file's channel count differs from the missing file's!"},
+	    {"rate", 480, 1, 44100.f, "Error: The file's sample rate differs from the missing file's!"},
+	    {"matching", 480, 1, 48000.f, ""},
+	};
+	static std::string candidate, reason;
+	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel& panel) {
+		ASSERT_EQ (panel.countMissing (), 1);
+		String text (panel.getReason (0));
+		text.toMultiByte ();
+		reason = text.text8 ();
+		EXPECT_FALSE (panel.resolveWithFile (0, *nativePath (candidate)));
+		EXPECT_EQ (panel.countMissing (), 1);
+	});
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		fs::path old = folder.path () / c.name / "Old" / "take.wav";
+		fs::path found = folder.path () / c.name / "Search" / "take.wav";
+		writeWave (old, 480, 1, 48000.f);
+		writeWave (found, c.frames, c.channels, c.rate);
+		auto casePool = adoptPtr (new PPool (nativePath (project.string (), FPath::kFolder).get ()));
+		auto clip = adoptPtr (new PAudioClip (nativePath (old.string ()).get ()));
+		ASSERT_EQ (clip->getFrameCount (), 480);
+		casePool->addMedium (clip.get (), casePool->getAudioFolderEntry ());
+		fs::remove (old);
+		ASSERT_FALSE (clip->checkOnline ());
+		casePool->addSearchFolder (*nativePath (found.parent_path ().string (), FPath::kFolder));
+
+		const bool binds = c.reason[0] == 0;
+		candidate = found.string ();
+		reason = "-";
+		ScriptedAlerts alerts ({1});
+		EXPECT_EQ (casePool->checkFiles (false, true), binds);
+		EXPECT_EQ (clip->checkOnline (), binds);
+		if (binds)
+		{
+			EXPECT_EQ (pathOf (clip.get ()), found.string ());
+			String text;
+			clip->getPlainFile ()->getStreamPath ()->getFullPath (text);
+			text.toMultiByte ();
+			EXPECT_EQ (std::string (text.text8 ()), found.string ()); // the audio file follows
+			EXPECT_EQ (clip->getFrameCount (), 480);
+			EXPECT_TRUE (alerts.texts.empty ());
+		}
+		else
+		{
+			EXPECT_EQ (pathOf (clip.get ()), old.string ());
+			EXPECT_EQ (reason, c.reason); // why the search passed it over
+			EXPECT_EQ (alerts.texts, (std::vector<std::string> {c.reason})); // the located file refused
+		}
+	}
+	PPool::setMissingFilesRunner (previous);
 }
 
 TEST_F (FileOperationsTest, AMovedProjectReconnectsItsMedia)

@@ -5,6 +5,9 @@
 #include "pool/pmissingfilespanel.h"
 #include "pool/ppool.h"
 
+#include "audio/clips/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/audiocluster.h"
 #include "core/fmessenger.h"
 #include "core/textcodec.h"
 #include "framework/tree/gtree.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <dirent.h>
 #include <string>
 
@@ -102,25 +106,85 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 	return list ? !list->empty () : any;
 }
 
+// The audio file a clip's index-th file is (the content for 0), or null.
+static AudioFile* recordedFileOf (PMediaDescriptor& medium, int32 index)
+{
+	auto* clip = FCast<PAudioClip> (&medium);
+	if (!clip || !clip->getCluster ())
+		return nullptr;
+	return index == 0 ? clip->getPlainFile () : clip->getCluster ()->getFile (index);
+}
+
+PPool::RelinkMismatch PPool::checkRelinkCandidate (PMediaDescriptor& medium, int32 index, FNPath& candidate)
+{
+	// A file of the same name is not yet the same recording: a take bound to
+	// a file of another length, channel count or rate plays the wrong audio
+	// at the wrong places. The recorded values are those the medium knew
+	// (read from the file before it went missing, or from the project).
+	AudioFile* recorded = recordedFileOf (medium, index);
+	if (!recorded)
+		return kRelinkMatches;
+	const int64 frames = recorded->getFrameCount ();
+	const int32 channels = recorded->getChannelCount ();
+	const float rate = recorded->getSampleRate ();
+	auto probe = adoptPtr (new AudioFile (&candidate));
+	if (probe->getUsability () != 0)
+		return kRelinkUnreadable;
+	if (frames > 0 && probe->getFrameCount () != frames)
+		return kRelinkOtherLength;
+	if (channels > 0 && probe->getChannelCount () != channels)
+		return kRelinkOtherChannels;
+	if (rate > 0 && std::fabs (probe->getSampleRate () - rate) > 0.001f)
+		return kRelinkOtherRate;
+	return kRelinkMatches;
+}
+
+const char16* PPool::describeRelinkMismatch (RelinkMismatch reason)
+{
+	switch (reason)
+	{
+		case kRelinkMatches: return u"";
+		case kRelinkUnreadable: return u"Error: Invalid or unsupported file!";
+		case kRelinkOtherLength: return u"Error: The file's length differs from the missing file's!";
+		case kRelinkOtherChannels: return u"Error: The file's channel count differs from the missing file's!";
+		case kRelinkOtherRate: return u"Error: The file's sample rate differs from the missing file's!";
+	}
+	return u"";
+}
+
 int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
 {
 	auto keepOld = adoptPtr (new FNPath (*FCast<FNPath> (const_cast<FPath*> (&oldPath))));
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
-	bool replaced = false, failed = false;
+	std::vector<std::pair<PMediaDescriptor*, int32>> targets;
 	for (PMediaDescriptor* medium : media)
 		for (int32 i = 0; i < medium->countFiles (); i++)
+			if (samePath (medium->getContentPath (i), keepOld.get ()))
+				targets.emplace_back (medium, i);
+	// Every medium of the path is checked before any is bound: one that
+	// records another format keeps them all on the missing file.
+	relinkMismatch = kRelinkMatches;
+	for (auto& [medium, i] : targets)
+		if (RelinkMismatch reason = checkRelinkCandidate (*medium, i, newPath); reason != kRelinkMatches)
 		{
-			if (!samePath (medium->getContentPath (i), keepOld.get ()))
-				continue;
-			medium->setContent (&newPath, i);
-			replaced = true;
-			if (!FNFileSystem::instance ().fileExists (newPath) || !medium->checkOnline ())
-				failed = true;
+			relinkMismatch = reason;
+			return 3;
 		}
-	if (tree && replaced)
+	bool failed = false;
+	for (auto& [medium, i] : targets)
+	{
+		// A clip reads through its audio file: the file moves with the path.
+		if (auto* clip = recordedFileOf (*medium, i) ? FCast<PAudioClip> (medium) : nullptr)
+			clip->setPath (&newPath, i);
+		else
+			medium->setContent (&newPath, i);
+		if (!FNFileSystem::instance ().fileExists (newPath) || !medium->checkOnline ())
+			failed = true;
+	}
+	if (tree && !targets.empty ())
 		tree->setModified (true);
-	return failed ? 2 : replaced ? 0 : 1;
+	return failed ? 2 : !targets.empty () ? 0 : 1;
 }
 
 bool PPool::addSearchFolder (const FPath& path)
@@ -139,28 +203,43 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 {
 	std::vector<IPtr<FNPath>> missing;
 	bool anyMissing = collectMissingFiles (&missing);
+	std::vector<int32> reasons (missing.size (), kRelinkMatches);
 	if (anyMissing && searchAutomatically)
 	{
 		bool held = FMessenger::instance ()->setDispatchSuspended (true);
-		for (auto it = missing.begin (); it != missing.end ();)
+		for (size_t index = 0; index < missing.size ();)
 		{
 			bool resolved = false;
+			// A found file that differs from the medium's record is passed
+			// over: a later search path may hold the right one.
 			for (auto& mapper : searchPaths)
-				if (FNPath* found = mapper->locate (**it, true))
+				if (FNPath* found = mapper->locate (*missing[index], true))
 				{
-					resolved = replaceContent (**it, *found) == 0;
+					int32 result = replaceContent (*missing[index], *found);
 					found->release ();
+					if (result == 3)
+					{
+						reasons[index] = relinkMismatch;
+						continue;
+					}
+					resolved = result == 0;
 					break;
 				}
-			it = resolved ? missing.erase (it) : it + 1;
+			if (resolved)
+			{
+				missing.erase (missing.begin () + std::ptrdiff_t (index));
+				reasons.erase (reasons.begin () + std::ptrdiff_t (index));
+			}
+			else
+				index++;
 		}
 		FMessenger::instance ()->setDispatchSuspended (held);
 	}
 	if (!missing.empty ())
 	{
 		PMissingFilesPanel panel (*this);
-		for (auto& path : missing)
-			panel.addMissing (path.get ());
+		for (size_t index = 0; index < missing.size (); index++)
+			panel.addMissing (missing[index].get (), reasons[index]);
 		if (missingFilesRunner)
 			missingFilesRunner (panel);
 		return !collectMissingFiles (nullptr);
@@ -172,10 +251,31 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 
 // ---- the panel ----
 
-void PMissingFilesPanel::addMissing (FNPath* path)
+void PMissingFilesPanel::addMissing (FNPath* path, int32 reason)
 {
-	if (path)
-		missing.push_back (IPtr<FNPath>::share (path));
+	if (!path)
+		return;
+	missing.push_back (IPtr<FNPath>::share (path));
+	reasons.push_back (reason);
+}
+
+const char16* PMissingFilesPanel::getReason (int32 row) const
+{
+	if (row < 0 || row >= countMissing ())
+		return u"";
+	return PPool::describeRelinkMismatch (PPool::RelinkMismatch (reasons[size_t (row)]));
+}
+
+bool PMissingFilesPanel::bind (size_t row, FNPath& candidate)
+{
+	int32 result = pool.replaceContent (*missing[row], candidate);
+	if (result == 3)
+		reasons[row] = pool.getRelinkMismatch ();
+	if (result == 2 || result == 3)
+		return false;
+	missing.erase (missing.begin () + std::ptrdiff_t (row));
+	reasons.erase (reasons.begin () + std::ptrdiff_t (row));
+	return true;
 }
 
 bool PMissingFilesPanel::resolveWithFile (int32 row, FNPath& candidate)
@@ -188,12 +288,12 @@ bool PMissingFilesPanel::resolveWithFile (int32 row, FNPath& candidate)
 		PPool::alert (u"Error: Cannot open file!", 0);
 		return false;
 	}
-	if (pool.replaceContent (*path, candidate) == 2)
+	if (!bind (size_t (row), candidate))
 	{
-		PPool::alert (u"Error: Invalid or unsupported file!", 0);
+		const char16* reason = getReason (row);
+		PPool::alert (reason[0] ? reason : u"Error: Invalid or unsupported file!", 0);
 		return false;
 	}
-	missing.erase (missing.begin () + row);
 	// Other files of the same moved folder follow.
 	FNPathMapper mapper (*path, candidate);
 	searchWithMapper (mapper, true);
@@ -256,11 +356,8 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 					break;
 				}
 		}
-		if (candidate && opensForReading (*candidate) && pool.replaceContent (path, *candidate) != 2)
-		{
-			missing.erase (missing.begin () + std::ptrdiff_t (index));
+		if (candidate && opensForReading (*candidate) && bind (index, *candidate))
 			resolved = true;
-		}
 	}
 	return resolved;
 }
@@ -425,10 +522,12 @@ bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUno
 				for (auto& mapper : searchPaths)
 					if (FNPath* found = mapper->locate (*keep, !fileOnline))
 					{
-						if (!found->isEqual (keep.get ()))
-							replaceContent (*keep, *found);
+						// A file that differs from the medium's record is
+						// not bound: the next search path may hold it.
+						bool differs = !found->isEqual (keep.get ()) && replaceContent (*keep, *found) == 3;
 						found->release ();
-						break;
+						if (!differs)
+							break;
 					}
 			}
 		if (adoptUnowned && !medium->getPool ())

@@ -273,8 +273,28 @@ public:
 	 * when none is missing at the end. */
 	bool checkFiles (bool alertWhenNone, bool searchAutomatically);
 	/** Points every medium's files at oldPath to newPath: 0 done (all
-	 * online), 1 nothing matched, 2 a medium stays offline. */
+	 * online), 1 nothing matched, 2 a medium stays offline, 3 the file
+	 * differs from what a medium records (nothing is bound; the reason is
+	 * getRelinkMismatch ()). Audio clips move their audio file too. */
 	int32 replaceContent (const FPath& oldPath, FNPath& newPath);
+	/** Why a found file cannot stand for a medium's missing file. */
+	enum RelinkMismatch : int32
+	{
+		kRelinkMatches = 0,
+		kRelinkUnreadable, ///< no audio file that opens
+		kRelinkOtherLength,
+		kRelinkOtherChannels,
+		kRelinkOtherRate,
+	};
+	/** Whether candidate can take the place of the index-th file of the
+	 * medium: a medium that records its audio format (an audio clip) takes
+	 * only a file of the same frame count, channel count and sample rate;
+	 * other media take any file. */
+	static RelinkMismatch checkRelinkCandidate (PMediaDescriptor& medium, int32 index, FNPath& candidate);
+	/** The alert text of a mismatch ("" for kRelinkMatches). */
+	static const char16* describeRelinkMismatch (RelinkMismatch reason);
+	/** The reason the last replaceContent answered 3. */
+	RelinkMismatch getRelinkMismatch () const { return relinkMismatch; }
 	/** A search path that looks for files by name in path's folder. */
 	bool addSearchFolder (const FPath& path);
 	void addSearchPath (FNPathMapper* mapper);
@@ -419,6 +439,7 @@ protected:
 	PUserAttributes* userAttributes = nullptr;
 	uint32 poolId = 0;
 	std::vector<IPtr<FNPathMapper>> searchPaths;
+	RelinkMismatch relinkMismatch = kRelinkMatches;
 
 	void adoptTree (GTree* newTree);
 	void setRecordFolderCounted (GTreeEntry* folder);
