@@ -99,6 +99,23 @@ protected:
 	~IMenuBar () = default;
 };
 
+/** A menu value's menu face. */
+class IOptionMenu : public FUnknown
+{
+public:
+	virtual int32 setTagMode (bool on) = 0;
+	virtual bool isTagMode () = 0;
+	/** The value's menu (borrowed), or null. */
+	virtual IMenu* getMenu () = 0;
+	virtual int32 updateRange () = 0;
+	virtual int32 beforePopup () = 0;
+
+	static constexpr FUID iid{0x26288B25, 0x9C3943DA, 0x9C4CA12D, 0xB682160E};
+
+protected:
+	~IOptionMenu () = default;
+};
+
 /** A plug-in's menu target. */
 class IPluginMenuTarget : public FUnknown
 {

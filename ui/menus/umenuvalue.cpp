@@ -2,7 +2,9 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/classfactory.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/menus/imenu.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uvalueproxy.h"
 
@@ -10,6 +12,70 @@
 #include <climits>
 
 DEFINE_UVALUE_CLASS (UMenuValue, &UIntValue::metaClass, 1);
+
+// The value's IOptionMenu; counted with the value.
+class UMenuValue::OptionFace : public IOptionMenu
+{
+public:
+	explicit OptionFace (UMenuValue* value) : value (value) {}
+	virtual ~OptionFace () = default;
+
+	tresult queryInterface (const TUID _iid, void** obj) override { return value->queryInterface (_iid, obj); }
+	uint32 addRef () override { return value->addRef (); }
+	uint32 release () override { return value->release (); }
+
+	int32 setTagMode (bool on) override
+	{
+		value->setTagMode (on);
+		return kMenuOk;
+	}
+	bool isTagMode () override { return value->isTagMode (); }
+	IMenu* getMenu () override
+	{
+		void* face = nullptr;
+		if (!value->getMenu () || value->getMenu ()->queryInterface (IMenu::iid, &face) != kResultOk)
+			return nullptr;
+		value->getMenu ()->release (); // borrowed, as the menu interfaces hand out
+		return static_cast<IMenu*> (face);
+	}
+	int32 updateRange () override
+	{
+		value->updateRange ();
+		return kMenuOk;
+	}
+	int32 beforePopup () override
+	{
+		value->beforePopup ();
+		return kMenuOk;
+	}
+
+private:
+	UMenuValue* value;
+};
+
+namespace
+{
+
+// Made by its class ID with an empty menu, as its value interface.
+constexpr FUID kMenuValueClassID{0x712A8053, 0xD7334FEE, 0xB1A35CBD, 0xC17D0532};
+MetaClass menuValueRecord (
+    nullptr, [] () -> FUnknown* { return static_cast<IValue2*> (new UMenuValue); }, kMenuValueClassID.toTUID (),
+    nullptr, 0);
+
+} // namespace
+
+tresult UMenuValue::queryInterface (const TUID _iid, void** obj)
+{
+	if (IOptionMenu::iid.equals (_iid))
+	{
+		if (!optionFace)
+			optionFace = new OptionFace (this);
+		addRef ();
+		*obj = static_cast<IOptionMenu*> (optionFace);
+		return kResultOk;
+	}
+	return UIntValue::queryInterface (_iid, obj);
+}
 
 UMenuValue::UMenuValue (UMenu* theMenu, int32 flags) : UIntValue (0, 1), menuFlags (flags)
 {
@@ -24,6 +90,7 @@ UMenuValue::UMenuValue (const UMenuValue& other) : UIntValue (other), menu (othe
 
 UMenuValue::~UMenuValue ()
 {
+	delete optionFace;
 	if (menu)
 		menu->release ();
 }

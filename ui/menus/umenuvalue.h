@@ -73,6 +73,10 @@ public:
 	/** The formatter's parse, else the first leaf whose title equals the text. */
 	void fromString (const char16* text) override;
 
+	/** Also IOptionMenu (ui/menus/imenu.h), through a face counted with the
+	 * value. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+
 	/** The leaves of a menu in flat order (submenus replaced by their leaves). */
 	static void collectLeaves (UMenu* menu, std::vector<UMenuItem*>& leaves);
 
@@ -81,6 +85,8 @@ protected:
 
 	UMenu* menu = nullptr;
 	int32 menuFlags = 0;
+	class OptionFace;
+	OptionFace* optionFace = nullptr;
 };
 
 /** The value itself when it is a menu value, else the source of a proxy when

@@ -1,6 +1,8 @@
 #include "ui/menus/umenuvalue.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
+#include "ui/menus/imenu.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/menus/umenu.h"
@@ -119,4 +121,26 @@ TEST_F (MenuValueTest, FindsControlsByTagDepthFirst)
 	root->addView (later);
 	EXPECT_EQ (findControlByTag (root.get (), 7), deep);
 	EXPECT_EQ (findControlByTag (root.get (), 8), nullptr);
+}
+
+TEST_F (MenuValueTest, OptionMenuFace)
+{
+	constexpr FUID classId{0x712A8053, 0xD7334FEE, 0xB1A35CBD, 0xC17D0532};
+	auto value = IPtr<IValue2>::adopt (static_cast<IValue2*> (ClassFactory::instance ()->createInstance (classId.toTUID ())));
+	ASSERT_NE (value, nullptr);
+	void* face = nullptr;
+	ASSERT_EQ (value->queryInterface (IOptionMenu::iid, &face), kResultOk);
+	auto options = IPtr<IOptionMenu>::adopt (static_cast<IOptionMenu*> (face));
+	EXPECT_FALSE (options->isTagMode ());
+	EXPECT_EQ (options->setTagMode (true), kMenuOk);
+	EXPECT_TRUE (options->isTagMode ());
+	IMenu* menu = options->getMenu ();
+	ASSERT_NE (menu, nullptr);
+	EXPECT_EQ (menu->countItems (), 0) << "an empty menu of its own";
+	auto item = IPtr<IMenuItem>::adopt (static_cast<IMenuItem*> (ClassFactory::instance ()->createInstance (IMenuItem::iid.toTUID ())));
+	item->setTag (9);
+	item->addRef ();
+	menu->addItem (item.get (), -1);
+	EXPECT_EQ (options->updateRange (), kMenuOk);
+	EXPECT_EQ (value->getIntMax (), 9);
 }
