@@ -9,6 +9,7 @@
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/testsupport/audiochannelrig.h"
+#include "transport/tgtransport.h"
 
 #include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
@@ -22,7 +23,10 @@
 
 #include <string>
 
-TEST (TrackMixdown, ATakePlayedFromDiskIsMixedDownFrameForFrame)
+namespace {
+
+/** The take mixed down, with the program's transport present or not. */
+void mixTakeDown (bool withTransport)
 {
 	vdtest::TempFolder folder;
 	const std::string take = (folder.path () / "take.wav").string ();
@@ -42,6 +46,16 @@ TEST (TrackMixdown, ATakePlayedFromDiskIsMixedDownFrameForFrame)
 		EngineTest::AudioChannelRig rig;
 		if (!rig.mappingIsPlain ())
 			GTEST_SKIP () << "another test left a play-order stage installed";
+		IPtr<TGTransport> transport;
+		if (withTransport)
+		{
+			transport = IPtr<TGTransport>::adopt (new TGTransport);
+			if (TGTransport::current () != transport.get ())
+				GTEST_SKIP () << "another transport is the program's";
+			transport->startClock ();
+			transport->locate (TTime (TTimeDomain::kSeconds, 0, 3.0));
+			transport->waitForCommands ();
+		}
 		std::u16string wide (take.begin (), take.end ());
 		auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
 		auto file = adoptPtr (new AudioFile (native.get ()));
@@ -85,8 +99,26 @@ TEST (TrackMixdown, ATakePlayedFromDiskIsMixedDownFrameForFrame)
 		auto read = vdtest::runProgram ({"/usr/bin/python3", "-c", script, controller->getWrittenFiles ()[0]});
 		EXPECT_EQ (read.second, "43200 48000 0\n");
 		rig.channel->setPlaylist (nullptr);
+		// The transport is back where it stood.
+		if (transport)
+		{
+			EXPECT_DOUBLE_EQ (transport->getPositionSeconds (), 3.0);
+			transport->stopClock ();
+		}
 	}
 	KpxRenderHooks::current ().alert = nullptr;
 	if (waveRegistered)
 		unregisterWaveFileHandler ();
+}
+
+} // namespace
+
+TEST (TrackMixdown, ATakePlayedFromDiskIsMixedDownFrameForFrame)
+{
+	mixTakeDown (false);
+}
+
+TEST (TrackMixdown, WithTheTransportThereTheTakeIsMixedDownAsWell)
+{
+	mixTakeDown (true);
 }

@@ -62,6 +62,14 @@ void startUnits (std::vector<KpxProcessUnit*>& units)
 	units.clear ();
 }
 
+/** Waits (at most 2 s) until the transport carried out its queued commands:
+ * a transport whose clock does not run never would. */
+void settle (TGTransport& transport)
+{
+	for (int32 waited = 0; transport.hasPendingCommands () && waited < 2000; waited += 2)
+		FThread::sleep (2);
+}
+
 /** The progress of a render without a hook of the processor's. */
 class PlainProgress : public UProgressHook
 {
@@ -147,7 +155,7 @@ void KpxExporter::suspendEngine (KpxProcessRoot* root)
 	if (TGTransport* transport = TGTransport::current ())
 	{
 		transport->stop ();
-		transport->waitForCommands ();
+		settle (*transport);
 		savedPosition = transport->getPositionSeconds ();
 	}
 	root->beginGraphEdit ();
@@ -298,7 +306,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	if (transport)
 	{
 		transport->start ();
-		transport->waitForCommands ();
+		settle (*transport);
 	}
 	int32 overloadsAtStart = root->countOverloads ();
 	if (realTime)
@@ -397,7 +405,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		transport->setTransportMode (0);
 		transport->stop ();
 		transport->locate (TTime (TTimeDomain::kSeconds, 0, savedPosition));
-		transport->waitForCommands ();
+		settle (*transport);
 	}
 	root->beginGraphEdit ();
 	progress.setValue (progress.getMaximum ());
