@@ -106,6 +106,11 @@ TEST_F (PopupTemplateTest, OpensBesideTheControlOnClickAndOnItsCommand)
 	EXPECT_EQ (*seen, URect (anchor.x, anchor.y, anchor.x + 120, anchor.y + 60)) << "at the right and top edges";
 	EXPECT_FALSE (control->isPressed ());
 
+	// A click the view tree leaves to the control opens it as well.
+	seen = closeWhenRunning ();
+	EXPECT_TRUE (control->onMouseDown (UPoint (5, 5)));
+	EXPECT_FALSE (seen->isEmpty ());
+
 	// Its bound command opens it too; another command is not handled.
 	control->setString (UControl::kCommandCategory, "View");
 	control->setString (UControl::kCommandName, "Mixer");
