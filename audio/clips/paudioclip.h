@@ -144,6 +144,10 @@ public:
 	void visitFileTypes (void (*visit) (FFileType* type, void* context), void* context);
 
 	// clip attributes
+	/** "TestConstraints" (object "Action"): what is placed in frames of the
+	 * audio follows the action's audio command of this clip (see
+	 * audio/clips/paudioclipfollowup.cpp); false without an action. */
+	int32 handleMessage (FMessage* message) override;
 	int64 getSyncPoint ();
 	void setSyncPoint (int64 frame);
 	/** The undoable change of "SyncPoint" to the frame (the caller's

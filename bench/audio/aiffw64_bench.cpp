@@ -117,9 +117,22 @@ void writeFileLibsndfile (benchmark::State& state, Kind kind)
 }
 
 // One file per kind, written by libsndfile, read by both.
+// The files are removed when the benchmark ends (they are 173 MB each).
+struct ReadFiles
+{
+	std::string names[3];
+	~ReadFiles ()
+	{
+		for (const std::string& name : names)
+			if (!name.empty ())
+				std::filesystem::remove (name);
+	}
+};
+
 const std::string& fileToRead (Kind kind)
 {
-	static std::string names[3];
+	static ReadFiles files;
+	std::string* names = files.names;
 	if (names[kind].empty ())
 	{
 		names[kind] = tempName ("vd-bench-read", kind);
