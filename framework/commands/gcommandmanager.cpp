@@ -169,6 +169,24 @@ void installCommandServices ()
 	services.interpretCommandMessage = [] (FMessage* message) {
 		return GCommandManager::instance ().dispatchToHandlers (message);
 	};
+	// The menu model's command items and controls' keys (ui/menus, ui/controls).
+	services.addCommand = [] (const char8* category, const char8* name, const char16* title) -> CmObject* {
+		return GCommandManager::instance ().addCommand (category, name, title);
+	};
+	services.firstKeyBinding = [] (const char8* category, const char8* name, UKeyCode& key) {
+		std::vector<GKeyCommand*> keys;
+		if (!GCommandManager::instance ().collectKeys (category, name, keys) || keys.empty ())
+			return false;
+		key = keys.front ()->getKey ();
+		return true;
+	};
+	services.isKeyCommand = [] (const UKeyCode& key) {
+		return GCommandManager::instance ().findKeyCommand (key) != nullptr;
+	};
+	services.forgetMenu = [] (CmObject* menu) {
+		if (auto* goes = FCast<UMenu> (menu))
+			GCommandManager::instance ().unregisterMacroMenu (goes);
+	};
 }
 
 // The process-wide manager lives from static construction to exit.

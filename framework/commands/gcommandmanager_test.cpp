@@ -318,3 +318,23 @@ TEST (CommandManager, MenusShowTheBoundKeys)
 }
 
 } // namespace
+
+TEST (CommandManager, MenusAndControlsReachCommandsThroughTheServiceTable)
+{
+	uitest::HeadlessScope scope;
+	commandtest::ManagerScope commands;
+	GCommand* open = commands.manager.addCommand ("File", "Open", u"Open...", UKeyCode (u'o', 0, 4));
+	ASSERT_NE (open, nullptr);
+
+	auto menu = adoptPtr (new UMenu (u"File"));
+	UCommandMenuItem* item = menu->appendCommandItem ("File", "Open");
+	ASSERT_NE (item, nullptr);
+	EXPECT_EQ (item->getTarget (), open);
+	EXPECT_EQ (item->getTitle ().compare (ConstString (u"Open...")), 0) << "the command's title";
+	UKeyCode key;
+	ASSERT_TRUE (item->getKeyCode (key));
+	EXPECT_EQ (key.character, u'O') << "a lower-case letter is shown upper-cased";
+	EXPECT_TRUE (uiServices ().isKeyCommand (UKeyCode (u'o', 0, 4)));
+	EXPECT_FALSE (uiServices ().isKeyCommand (UKeyCode (u'p', 0, 4)));
+	EXPECT_NE (menu->appendCommandItem ("File", "New"), nullptr) << "made when missing";
+}
