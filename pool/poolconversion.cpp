@@ -1,5 +1,5 @@
-// Converting the audio files of the pool's clips to another sample width:
-// into new files beside the others in the audio folder ("New Files"), in
+// Converting the audio files of the pool's clips to another sample width,
+// sample rate or channel count: into new files beside the others in the audio folder ("New Files"), in
 // place of the old files ("Replace Files") or as new files the clips take
 // over ("New + Replace in Pool"). A new file never overwrites one: it takes a
 // free name, and a replaced file is swapped for the new one in one rename, so
@@ -230,14 +230,11 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 	FileWork work (*this, kept.size () > 1);
 	for (PAudioClip* clip : kept)
 	{
-		// Sample rate and channel count are not converted on this path.
-		if ((options.sampleRate > 0 && options.sampleRate != clip->getSampleRate ()) ||
-		    ((options.channels == 1 || options.channels == 2) &&
-		     options.channels != clip->getCluster ()->getChannelCount ()))
-		{
-			failed++;
-			continue;
-		}
+		// Rate and channel changes are made by the writer on the way into the
+		// new file (resampled, channels mixed down or spread).
+		const bool newRate = options.sampleRate > 0 && options.sampleRate != clip->getSampleRate ();
+		const bool newChannels = (options.channels == 1 || options.channels == 2) &&
+		                         options.channels != clip->getCluster ()->getChannelCount ();
 		auto* source = FCast<FNPath> (clip->getContentPath (0));
 		bool shared = source && isFileUsedElsewhere (*source, clip);
 		bool inPlace = options.replace == kReplaceFiles && source && !shared && files.isWritable (*source);
@@ -249,8 +246,9 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 		}
 		IPtr<FNPath> target = source ? uniqueTargetIn (*folder, *source) : IPtr<FNPath> ();
 		IPtr<AudioFile> made =
-		    target ? IPtr<AudioFile>::adopt (audioutil::copyStreamToFile (clip->getCluster (), target.get (), false, nullptr, 0, 0,
-		                                                                  options.sampleWidth))
+		    target ? IPtr<AudioFile>::adopt (audioutil::copyStreamToFile (
+		                 clip->getCluster (), target.get (), false, nullptr, 0, 0, options.sampleWidth,
+		                 newRate ? float (options.sampleRate) : 0.f, newChannels ? options.channels : 0))
 		           : IPtr<AudioFile> ();
 		if (!made)
 		{
@@ -270,7 +268,7 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 				continue;
 			}
 			auto renamed = adoptPtr (new AudioFile (old.get ()));
-			clip->replaceStream (static_cast<FObject*> (renamed.get ()));
+			clip->setStream (renamed.get (), newRate);
 			clip->setHistoryNumber (0);
 		}
 		else if (options.replace == kNewFiles)
@@ -281,7 +279,8 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 		}
 		else
 		{
-			clip->replaceStream (static_cast<FObject*> (made.get ()));
+			// At a new rate the clip's regions keep their times.
+			clip->setStream (made.get (), newRate);
 			clip->markCreated ();
 			clip->setHistoryNumber (0);
 		}

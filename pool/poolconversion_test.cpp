@@ -1,14 +1,18 @@
 #include "pool/ppool.h"
+#include "pool/pooltestsupport.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "components/fdefaults.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
+#include "vdtest/chunklister.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,7 +104,7 @@ TEST_F (ConversionTest, ClipsConvertIntoFreeNamesOrInPlaceWithoutLosingTheOldFil
 	EXPECT_EQ (FDefaultPool::instance ().findGroup ("Audio Convert Dialog", 0, false)->getIntValue ("Frame Format"), -1);
 }
 
-TEST_F (ConversionTest, NothingToDoCancelledAndUnsupportedChanges)
+TEST_F (ConversionTest, NothingToDoAndCancelled)
 {
 	take ();
 	chosen = PPool::ConvertOptions ();
@@ -109,13 +113,81 @@ TEST_F (ConversionTest, NothingToDoCancelledAndUnsupportedChanges)
 	EXPECT_EQ (alerts.back (), "All files have the specified attributes!");
 	chosen.replace = -1; // the dialog cancelled
 	EXPECT_FALSE (pool->convertMedia (nullptr));
-	chosen = PPool::ConvertOptions ();
-	chosen.sampleRate = 44100;
-	EXPECT_TRUE (pool->convertMedia (nullptr));
-	EXPECT_EQ (alerts.back (), "Conversion failed!");
 	EXPECT_EQ (pool->countAllMedia (), 1);
 	EXPECT_TRUE (PPool ().convertMedia (nullptr)); // no clips
 	EXPECT_EQ (alerts.back (), "There is no file to convert!");
+}
+
+/** What libsndfile reads of a file: "frames rate channels" and the first
+ * channel's value at frame (scaled to 16 bits). */
+std::string readBack (const fs::path& path, int32 frame)
+{
+	auto result = vdtest::runProgram ({"/usr/bin/python3", "-c",
+	                                   "import sys, soundfile\n"
+	                                   "d, r = soundfile.read (sys.argv[1], dtype='int16', always_2d=True)\n"
+	                                   "print (len (d), r, d.shape[1], d[int (sys.argv[2])][0])\n",
+	                                   path.string (), std::to_string (frame)});
+	EXPECT_EQ (result.first, 0) << "python3-soundfile (scripts/setup installs it)";
+	return result.second;
+}
+
+/** The value of the test sine (pooltest::writeWave) at a time. */
+int32 sineAt (double seconds)
+{
+	return int32 (std::lround (8000 * std::sin (2 * M_PI * 441 * seconds)));
+}
+
+/** Splits "frames rate channels value". */
+std::vector<long> fieldsOf (const std::string& text)
+{
+	std::vector<long> fields;
+	std::istringstream in (text);
+	for (long value; in >> value;)
+		fields.push_back (value);
+	return fields;
+}
+
+TEST_F (ConversionTest, ClipsConvertToAnotherRateAndChannelCount)
+{
+	// One second of a mono 48 kHz take into new files the clip takes: to
+	// 44.1 kHz, to stereo, and to both.
+	struct Case
+	{
+		double rate;
+		int32 channels;
+		long frames, rateRead, channelsRead;
+	} cases[] = {
+	    {44100, -1, 44100, 44100, 1},
+	    {-1, 2, 48000, 48000, 2},
+	    {44100, 2, 44100, 44100, 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::to_string (c.rate) + " Hz, " + std::to_string (c.channels) + " channels");
+		pool = adoptPtr (new PPool (nativePath (files.folder.path ().string (), FPath::kFolder).get ()));
+		fs::remove (files.folder.path () / "Audio" / "take-01.wav");
+		ASSERT_TRUE (pooltest::writeWave (files.folder.path () / "Audio" / "take.wav", 48000, 1, 48000.f));
+		auto clip = adoptPtr (new PAudioClip (nativePath ((files.folder.path () / "Audio" / "take.wav").string ()).get ()));
+		pool->addMedium (clip.get ());
+		chosen = PPool::ConvertOptions ();
+		chosen.sampleRate = c.rate;
+		chosen.channels = c.channels;
+		chosen.replace = PPool::kNewAndReplaceInPool;
+		alerts.clear ();
+		ASSERT_TRUE (pool->convertMedia (nullptr));
+		EXPECT_TRUE (alerts.size () == 1 && alerts[0] == "Warning: You cannot undo this!");
+		EXPECT_EQ (pathOf (clip.get ()), "take-01.wav");
+		EXPECT_EQ (clip->getFrameCount (), c.frames);
+		EXPECT_EQ (clip->getSampleRate (), float (c.rateRead));
+		EXPECT_EQ (clip->getChannelCount (), c.channelsRead);
+		auto read = fieldsOf (readBack (files.folder.path () / "Audio" / "take-01.wav", int32 (c.frames / 4 + 7)));
+		ASSERT_EQ (read.size (), 4u);
+		EXPECT_EQ (read[0], c.frames);
+		EXPECT_EQ (read[1], c.rateRead);
+		EXPECT_EQ (read[2], c.channelsRead);
+		EXPECT_NEAR (read[3], sineAt ((c.frames / 4 + 7) / double (c.rateRead)), 40); // the same sound
+		pool->attachToRoot (nullptr);
+	}
 }
 
 /** A project at 48 kHz and 24 bits. */
@@ -143,6 +215,38 @@ TEST_F (ConversionTest, ConformBringsClipsToTheProjectsSampleSize)
 	EXPECT_EQ (pathOf (clip.get ()), "take.wav");
 	EXPECT_FALSE (fs::exists (files.folder.path () / "Audio" / "take-01.wav"));
 	EXPECT_EQ (clip->getFrameCount (), 480);
+	own->attachToRoot (nullptr);
+}
+
+TEST_F (ConversionTest, ConformResamplesA44kClipForA48kProject)
+{
+	// One second at 44.1 kHz, the sources kept: the clip takes a new file of
+	// one second at 48 kHz (and the project's 24 bits) in the audio folder.
+	Document48k24 document;
+	auto root = IPtr<MRoot>::adopt (new MRoot (&document));
+	root->setWorkingDirectory (nativePath (files.folder.path ().string (), FPath::kFolder).get ());
+	auto own = adoptPtr (new PPool (root.get ()));
+	fs::path source = files.folder.path () / "Audio" / "take.wav";
+	ASSERT_TRUE (pooltest::writeWave (source, 44100, 1, 44100.f));
+	auto clip = adoptPtr (new PAudioClip (nativePath (source.string ()).get ()));
+	own->addMedium (clip.get ());
+
+	alerts.clear ();
+	EXPECT_TRUE (own->conformFiles (nullptr, true, false)); // "Keep" (the hook answers 1)
+	EXPECT_EQ (alerts, (std::vector<std::string> {"Do you want to keep the source files in the Pool directory?"}));
+	EXPECT_EQ (pathOf (clip.get ()), "take-01.wav");
+	EXPECT_EQ (clip->getSampleRate (), 48000.f);
+	EXPECT_EQ (clip->getFrameCount (), 48000);
+	EXPECT_EQ (clip->getSampleSize (), 24);
+	EXPECT_TRUE (fs::exists (source)); // the source stays
+	auto read = fieldsOf (readBack (files.folder.path () / "Audio" / "take-01.wav", 12007));
+	ASSERT_EQ (read.size (), 4u);
+	EXPECT_EQ (read[0], 48000);
+	EXPECT_EQ (read[1], 48000);
+	EXPECT_EQ (read[2], 1);
+	EXPECT_NEAR (read[3], sineAt (12007 / 48000.), 40);
+	EXPECT_TRUE (own->conformFiles (nullptr, true, false)); // now it conforms
+	EXPECT_EQ (alerts.back (), "Files conform");
 	own->attachToRoot (nullptr);
 }
 

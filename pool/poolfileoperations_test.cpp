@@ -1,5 +1,6 @@
 #include "pool/pmissingfilespanel.h"
 #include "pool/ppool.h"
+#include "pool/pooltestsupport.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
@@ -275,22 +276,6 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));
 }
 
-/** A silent 16-bit WAVE file of the format. */
-void writeWave (const fs::path& path, int32 frames, int32 channels, float rate)
-{
-	fs::create_directories (path.parent_path ());
-	auto file = adoptPtr (new AudioFile (nativePath (path.string ()).get (), true));
-	file->setChannelCount (channels);
-	file->setSampleSize (16);
-	file->setSampleRate (rate);
-	AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
-	ASSERT_NE (stream, nullptr);
-	std::vector<int16> values (size_t (frames * channels));
-	stream->write (frames, values.data ());
-	stream->close ();
-	stream->release ();
-}
-
 TEST_F (FileOperationsTest, AMissingClipIsBoundOnlyToAFileOfItsFormat)
 {
 	// A mono 48 kHz take of 480 frames went missing; a file of its name
@@ -325,8 +310,8 @@ TEST_F (FileOperationsTest, AMissingClipIsBoundOnlyToAFileOfItsFormat)
 		SCOPED_TRACE (c.name);
 		fs::path old = folder.path () / c.name / "Old" / "take.wav";
 		fs::path found = folder.path () / c.name / "Search" / "take.wav";
-		writeWave (old, 480, 1, 48000.f);
-		writeWave (found, c.frames, c.channels, c.rate);
+		ASSERT_TRUE (pooltest::writeWave (old, 480, 1, 48000.f));
+		ASSERT_TRUE (pooltest::writeWave (found, c.frames, c.channels, c.rate));
 		auto casePool = adoptPtr (new PPool (nativePath (project.string (), FPath::kFolder).get ()));
 		auto clip = adoptPtr (new PAudioClip (nativePath (old.string ()).get ()));
 		ASSERT_EQ (clip->getFrameCount (), 480);

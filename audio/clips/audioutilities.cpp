@@ -327,7 +327,7 @@ AudioFile* createFileForStream (AudioStream* stream, FPath* folder, bool mark)
 }
 
 AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace, UProgressHook* progress,
-                             int64 start, int64 count, int32 sampleBits)
+                             int64 start, int64 count, int32 sampleBits, float sampleRate, int32 channels)
 {
 	if (!stream)
 		return nullptr;
@@ -370,6 +370,13 @@ AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace
 		file->setSampleFormat (sampleBits == 32 ? 2 : 1);
 		file->setSampleSize (sampleBits);
 	}
+	if (sampleRate > 0)
+		file->setSampleRate (sampleRate);
+	if (channels > 0)
+		file->setChannelCount (channels);
+	// The writer converts from the reader's format to the file's; a rate
+	// change may hold a small block back until the flush.
+	const bool resampling = sampleRate > 0 && sampleRate != stream->getSampleRate ();
 	AudioAccessStream* sampleStream = file->createSampleStream (kAudioOpenReadWrite);
 	if (!sampleStream)
 		return nullptr;
@@ -400,7 +407,8 @@ AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace
 				ok = false;
 				break;
 			}
-			ok = writer.writeFrames (got, buffer.data (), done + got >= frames) > 0;
+			const int32 written = writer.writeFrames (got, buffer.data (), done + got >= frames);
+			ok = written > 0 || (written == 0 && resampling);
 			done += got;
 			if (progress)
 				progress->setValue (int32 (std::min<int64> (done, INT32_MAX)));

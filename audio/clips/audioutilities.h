@@ -95,9 +95,12 @@ AudioFile* createFileForStream (AudioStream* stream, FPath* folder, bool mark);
  * (the caller owns it) at target, or beside the stream's file; null when it
  * fails, is cancelled or (checkSpace) the disk is too full: the partial file
  * is removed then. sampleBits above 0 gives the new file that sample size
- * (floating point at 32 bits, integer otherwise). */
+ * (floating point at 32 bits, integer otherwise); sampleRate and channels
+ * above 0 give it that rate and channel count, the frames converted on the
+ * way (resampled; channels mixed down or spread). */
 AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace, UProgressHook* progress,
-                             int64 start, int64 count, int32 sampleBits = 0);
+                             int64 start, int64 count, int32 sampleBits = 0, float sampleRate = 0,
+                             int32 channels = 0);
 /** The frame of the zero crossing nearest to frame (forward or backward),
  * or frame itself when there is none near or the audio is flat there. */
 int64 findZeroCrossing (AudioStream* stream, int64 frame);
