@@ -121,9 +121,17 @@ public:
 	UFilmStripAnimation* getAnimation (const char8* name, UView* view, UBitmap* bitmap);
 
 	/** The compiled script of a "script" of the scripts section (made on
-	 * first use and kept, borrowed); null without a script context, such a
-	 * script or when it does not compile (tried again next time). */
+	 * first use and kept, borrowed; compiled under the name "<base
+	 * path>@<script name>" so that errors say which skin); null without a
+	 * script context, such a script or when it does not compile (tried again
+	 * next time, the engine's error reported through the context). */
 	UIScript* getScript (const char8* name);
+	/** Runs the skin's "onLoad" script once the skin is installed: makes the
+	 * script context when the skin has such a script (a skin without one
+	 * makes none). A script that does not compile or fails is reported by
+	 * the context and leaves the skin loaded. True when it ran and the
+	 * engine reported success. Main thread. */
+	bool runOnLoad ();
 
 	//--- The names the controls use for the look-ups above.
 	UBitmap* getNodeBitmap (FBitmapNode* node) { return getBitmapOfNode (node); }

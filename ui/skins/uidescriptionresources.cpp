@@ -501,8 +501,16 @@ UIScript* UIDescription::getScript (const char8* name)
 	if (!node)
 		return nullptr;
 	if (!node->compiled)
-		node->compiled = UIScript::compileText (node->source.c_str (), node->name.c_str ());
+		node->compiled = UIScript::compileText (node->source.c_str (), (basePath + "@" + node->name).c_str ());
 	return static_cast<UIScript*> (node->compiled);
+}
+
+bool UIDescription::runOnLoad ()
+{
+	if (!getScripts ()->findChild ("onLoad", kTagScript) || !UIScriptContext::ensureInstance ())
+		return false;
+	UIScript* script = getScript ("onLoad");
+	return script && script->run ();
 }
 
 UFilmStripAnimation* UIDescription::getAnimation (const char8* name, UView* view, UBitmap*)

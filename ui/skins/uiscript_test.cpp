@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/fnpath.h"
+#include "vdtest/tempfolder.h"
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +34,7 @@ public:
 	std::vector<std::string> functions;
 	std::vector<std::string> errors;
 	std::map<std::string, std::function<void ()>> programs;
+	std::vector<std::string> compiledNames;
 
 	~TestEngine () override
 	{
@@ -61,6 +67,8 @@ public:
 	tresult registerObject (const char8* name, IScriptObject* object) override
 	{
 		object->addRef ();
+		if (IScriptObject* old = objects[name]) // a context made again
+			old->release ();
 		objects[name] = object;
 		return kResultOk;
 	}
@@ -85,8 +93,12 @@ public:
 		return kResultOk;
 	}
 	tresult engineOperation11 () override { return kNotImplemented; }
-	tresult compile (void** handle, const char8* text, int32 length, int32, const char8*) override
+	// "broken" does not compile; a run of "fails" reports failure.
+	tresult compile (void** handle, const char8* text, int32 length, int32, const char8* name) override
 	{
+		compiledNames.push_back (name ? name : "");
+		if (std::string (text, (size_t)length) == "broken")
+			return kResultFalse;
 		*handle = new std::string (text, (size_t)length);
 		return kResultOk;
 	}
@@ -95,7 +107,7 @@ public:
 		auto found = programs.find (*static_cast<std::string*> (handle));
 		if (found != programs.end ())
 			found->second ();
-		return kResultOk;
+		return *static_cast<std::string*> (handle) == "fails" ? kResultFalse : kResultOk;
 	}
 	tresult free (void* handle) override
 	{
@@ -306,4 +318,66 @@ TEST_F (SkinScripts, GraphicsElementsBuildViewsOnlyWithAScript)
 	EXPECT_EQ (graphics->getScript (), wizard.getDescription ()->getScript ("paint")) << "compiled once";
 	graphics->draw (URect (0, 0, 20, 10));
 	EXPECT_EQ (runs, 1);
+}
+
+TEST_F (SkinScripts, LoadingASkinRunsItsOnLoadScript)
+{
+	const struct
+	{
+		const char8* scripts;
+		bool contextMade;
+		int32 runs;
+		bool compiled;
+	} cases[] = {
+	    {"<script name=\"onLoad\">hello</script>", true, 1, true},
+	    {"<script name=\"other\">hello</script>", false, 0, false},
+	    {"<script name=\"onLoad\">broken</script>", true, 0, false},
+	    {"<script name=\"onLoad\">fails</script>", true, 1, true},
+	};
+	for (const auto& c : cases)
+	{
+		const std::string text = std::string ("<skin><scripts>") + c.scripts +
+		                         "</scripts><templates><template name=\"T\"/></templates></skin>";
+		UIWizard wizard;
+		int32 runs = 0;
+		bool installed = false;
+		for (const char8* program : {"hello", "fails"})
+			engine->programs[program] = [&] {
+				runs++;
+				installed = wizard.getDescription () && wizard.getDescription ()->findTemplate ("T");
+			};
+		String error, context;
+		EXPECT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << c.scripts;
+		EXPECT_EQ (UIScriptContext::instance () != nullptr, c.contextMade) << c.scripts;
+		EXPECT_EQ (runs, c.runs) << c.scripts;
+		EXPECT_EQ (installed, c.runs > 0) << "the script sees the new skin installed: " << c.scripts;
+		EXPECT_NE (wizard.getDescription ()->findTemplate ("T"), nullptr) << "a failing script keeps the skin";
+		if (c.contextMade)
+		{
+			EXPECT_EQ (wizard.getDescription ()->getScript ("onLoad") != nullptr, c.compiled) << c.scripts;
+		}
+		UIScriptContext::deleteInstance ();
+	}
+}
+
+TEST_F (SkinScripts, AReloadRunsOnLoadAgainAndAMergedTextDoesNot)
+{
+	vdtest::TempFolder scope;
+	const std::filesystem::path folder = scope.path () / "ScriptSkin";
+	std::filesystem::create_directories (folder);
+	std::ofstream (folder / "skin.xml") << R"(<skin><scripts><script name="onLoad">hello</script></scripts></skin>)";
+	int32 runs = 0;
+	engine->programs["hello"] = [&] { runs++; };
+	UIWizard wizard;
+	FNPath path;
+	path.setNativePath (folder.string ().c_str ());
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (path, error, context)) << String (error).text8 ();
+	EXPECT_EQ (runs, 1);
+	EXPECT_EQ (engine->compiledNames.back (), wizard.getDescription ()->getBasePath () + "@onLoad")
+	    << "compiled under the skin's name";
+	ASSERT_TRUE (wizard.addSkinText (R"(<skin><scripts><script name="onLoad">hello</script></scripts></skin>)"));
+	EXPECT_EQ (runs, 1) << "a text merged into the skin brings no scripts";
+	ASSERT_TRUE (wizard.reloadDescription (error, context));
+	EXPECT_EQ (runs, 2);
 }

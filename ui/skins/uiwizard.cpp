@@ -461,9 +461,7 @@ bool UIWizard::loadSkin (FFileSystem* system, const char8* rootFile, String& err
 	if (!read)
 		return false;
 	read->resolveTemplates ();
-	read->loadPresets ();
-	read->registerCursors ();
-	setDescription (read);
+	installLoaded (read);
 	loadedRoot = root;
 	return true;
 }
@@ -484,8 +482,17 @@ bool UIWizard::loadSkinText (const char8* text, int32 length, bool merge, String
 		ISkinDependent::skinLoaded ();
 	}
 	else
-		setDescription (read);
+		installLoaded (read);
 	return true;
+}
+
+void UIWizard::installLoaded (UIDescription* read)
+{
+	read->loadPresets ();
+	setDescription (read);
+	// The script sees the new skin installed (its dependents already told).
+	read->runOnLoad ();
+	read->registerCursors ();
 }
 
 namespace {
@@ -627,7 +634,7 @@ bool UIWizard::loadFromStream (FStream* stream, String& error, String& context)
 		parser.getLineText (context);
 		return false;
 	}
-	setDescription (parser.takeDescription (true));
+	installLoaded (parser.takeDescription (true));
 	return true;
 }
 
@@ -659,7 +666,7 @@ FTemplateNode* UIWizard::addTemplateText (const char8* text, int32 length)
 		ISkinDependent::skinLoaded ();
 	}
 	else
-		setDescription (read);
+		installLoaded (read);
 	return static_cast<FTemplateNode*> (first);
 }
 

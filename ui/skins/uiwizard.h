@@ -221,6 +221,9 @@ public:
 	void schemeRead (UIDescription& description) override;
 
 private:
+	/** Installs a freshly read description and runs its passes: presets,
+	 * the "onLoad" script, cursors. */
+	void installLoaded (UIDescription* read);
 	UIDescription* readFile (FFileSystem* system, const std::string& file, int32 depth, String& error,
 	                         String& context);
 
