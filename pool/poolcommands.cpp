@@ -11,6 +11,7 @@
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
 #include "framework/tree/gtree.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
@@ -84,7 +85,7 @@ int32 PPool::handleMessage (FMessage* message)
 		bool enabled = mediaOutsideTrash ();
 		if (check || !enabled)
 			return enabled ? 1 : -1;
-		removeUnusedMedia (true, false);
+		removeUnusedMedia (root ? root->getActionProcessor () : nullptr, true, false);
 		return 1;
 	}
 	return 0;

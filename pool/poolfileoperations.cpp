@@ -15,7 +15,9 @@
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "core/textcodec.h"
+#include "framework/actions/gactionprocessor.h"
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreecommands.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "storage/ffilesystem.h"
@@ -184,7 +186,7 @@ bool PPool::emptyTrash (int32 flags)
 	return ok;
 }
 
-int32 PPool::removeUnusedMedia (bool intoTrash, bool includeTrash)
+int32 PPool::removeUnusedMedia (GActionProcessorBase* history, bool intoTrash, bool includeTrash)
 {
 	std::vector<PMediaDescriptor*> media, unused;
 	collectMedia (media);
@@ -199,6 +201,21 @@ int32 PPool::removeUnusedMedia (bool intoTrash, bool includeTrash)
 	}
 	if (unused.empty ())
 		return 0;
+	if (history && intoTrash)
+	{
+		// One step of the project's history: the media are unused, so no
+		// event leaves the project; only their entries move.
+		auto action = adoptPtr (new GAction);
+		for (PMediaDescriptor* medium : unused)
+			if (GTreeEntry* entry = findMediumEntry (medium); entry && trashFolder)
+				action->addTarget (new GTreeMoveCommand (tree, entry, trashFolder), false);
+		if (action->countTargets () == 0)
+			return 0;
+		if (!history->performAction (action.get (), translate (u"Trash Unused Media")))
+			return 0;
+		announceTreeChange ();
+		return int32 (unused.size ());
+	}
 	std::vector<IPtr<PMediaDescriptor>> held;
 	for (PMediaDescriptor* medium : unused)
 		held.push_back (IPtr<PMediaDescriptor>::share (medium));

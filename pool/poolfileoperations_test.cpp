@@ -4,6 +4,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
+#include "framework/actions/gactionprocessor.h"
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -226,11 +227,55 @@ TEST_F (FileOperationsTest, UnusedMediaMoveToTheTrash)
 	add (*pool, file (project / "Audio" / "a.wav"));
 	PMediaDescriptor* trashed = add (*pool, file (project / "Audio" / "b.wav"));
 	pool->moveToTrash (trashed);
-	EXPECT_EQ (pool->removeUnusedMedia (true, false), 1); // the trash is left alone
+	EXPECT_EQ (pool->removeUnusedMedia (nullptr, true, false), 1); // the trash is left alone
 	EXPECT_EQ (pool->getTrashFolderEntry ()->countObjects (), 2);
-	EXPECT_EQ (pool->removeUnusedMedia (false, true), 2); // reading a project: everywhere
+	EXPECT_EQ (pool->removeUnusedMedia (nullptr, false, true), 2); // reading a project: everywhere
 	EXPECT_EQ (pool->countAllMedia (), 0);
 	EXPECT_TRUE (fs::exists (project / "Audio" / "a.wav"));
+}
+
+TEST_F (FileOperationsTest, TrashingUnusedMediaIsOneUndoStep)
+{
+	// Media in the audio folder and in a folder below it go into the trash
+	// as one step; undo brings each back into its own folder, redo trashes
+	// them again, and the history keeps one step throughout.
+	GTreeEntry* audio = pool->getAudioFolderEntry ();
+	GTreeEntry* takes = pool->getTree ()->addFolder (audio, u"Takes");
+	PMediaDescriptor* a = add (*pool, file (project / "Audio" / "a.wav"));
+	PMediaDescriptor* b = add (*pool, file (project / "Audio" / "b.wav"));
+	pool->getTree ()->moveEntry (pool->getTree ()->findEntry (b), takes);
+	PMediaDescriptor* old = add (*pool, file (project / "Audio" / "c.wav"));
+	pool->moveToTrash (old);
+
+	GActionProcessor history;
+	auto parentOf = [this] (PMediaDescriptor* medium) { return pool->getTree ()->findEntry (medium)->getParentEntry (); };
+	GTreeEntry* trash = pool->getTrashFolderEntry ();
+	EXPECT_EQ (pool->removeUnusedMedia (&history, true, false), 2);
+	EXPECT_EQ (history.countUndoSteps (), 1);
+	ASSERT_NE (history.getUndoAction (), nullptr);
+	String title (history.getUndoAction ()->getTitle ());
+	title.toMultiByte ();
+	EXPECT_STREQ (title.text8 (), "Trash Unused Media");
+	struct Step
+	{
+		bool (GActionProcessor::*run) ();
+		GTreeEntry* parentA;
+		GTreeEntry* parentB;
+	};
+	for (const Step& step : {Step{nullptr, trash, trash}, Step{&GActionProcessor::undo, audio, takes},
+	                         Step{&GActionProcessor::redo, trash, trash}, Step{&GActionProcessor::undo, audio, takes}})
+	{
+		if (step.run)
+		{
+			EXPECT_TRUE ((history.*step.run) ());
+		}
+		EXPECT_EQ (parentOf (a), step.parentA);
+		EXPECT_EQ (parentOf (b), step.parentB);
+		EXPECT_EQ (parentOf (old), trash);
+		EXPECT_EQ (pool->countAllMedia (), 3);
+	}
+	EXPECT_EQ (pool->removeUnusedMedia (&history, true, false), 2);
+	EXPECT_EQ (pool->removeUnusedMedia (&history, true, false), 0); // nothing left outside the trash
 }
 
 TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)

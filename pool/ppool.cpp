@@ -29,12 +29,17 @@
 MetaClass PPool::metaClass (
     "PPool", [] () -> FUnknown* { return static_cast<FObject*> (new PPool); }, nullptr, &CmObject::metaClass, 3);
 
+const char16* PPool::translate (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	return translator ? translator->translate (text) : text;
+}
+
 namespace {
 
 const char16* tr (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	return translator ? translator->translate (text) : text;
+	return PPool::translate (text);
 }
 
 int32 runPoolAlert (const char16* text, int32 kind, const char16* b1, const char16* b2, const char16* b3)

@@ -23,6 +23,7 @@ class FNPath;
 class FNPathMapper;
 class PMissingFilesPanel;
 class FStream;
+class GActionProcessorBase;
 class GTree;
 class GTreeEntry;
 class MRoot;
@@ -131,8 +132,12 @@ public:
 	void forgetMediaInProject (const std::vector<PMediaDescriptor*>& media);
 	/** Media no event uses (those directly in the trash only with
 	 * includeTrash and not intoTrash) move into the trash or leave the pool;
-	 * answers how many. */
-	int32 removeUnusedMedia (bool intoTrash, bool includeTrash);
+	 * answers how many. With a history and intoTrash the moves are one
+	 * undoable step "Trash Unused Media": undo puts the media back into
+	 * their folders. */
+	int32 removeUnusedMedia (GActionProcessorBase* history, bool intoTrash, bool includeTrash);
+	/** The text in the user's language (itself without translator). */
+	static const char16* translate (const char16* text);
 	/** Deletes the files of media recorded or created since the last save
 	 * (asking per kind with ask); media of files another open pool uses are
 	 * left alone; the media stay in the pool. Answers how many files went. */
