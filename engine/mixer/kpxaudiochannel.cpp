@@ -1,5 +1,7 @@
 #include "engine/mixer/kpxaudiochannel.h"
 
+#include "engine/audiosystem/kpxdeck.h"
+
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -16,12 +18,16 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "core/fmessage.h"
+#include "model/root/mroot.h"
+#include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "transport/time/ttimedomain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 DEFINE_ABSTRACT_FCLASS (KPXAudioChannel, &KPXChannel::metaClass, 1);
 
@@ -89,10 +95,12 @@ KPXAudioChannel::KPXAudioChannel (const KPXAudioChannel& other)
   playMode (other.playMode.load ()),
   preloadSeconds (other.preloadSeconds),
   engineRate (other.engineRate.load ()),
-  trackChannels (other.trackChannels.load ())
+  trackChannels (other.trackChannels.load ()),
+  storedInputArrangement (other.storedInputArrangement)
 {
 	// The copy plays and records nothing: the original's track source keeps
 	// reading the original.
+	record->setRecordFolder (other.record->getRecordFolder ());
 }
 
 KPXAudioChannel::~KPXAudioChannel ()
@@ -239,8 +247,11 @@ int32 KPXAudioChannel::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("Connect Default Input"))
 	{
+		// A loaded channel looks for the input shape it was saved with.
 		ASpeakerArrangement wanted;
-		if (getArrangement (wanted))
+		if (storedInputArrangement >= 0)
+			connectDefaultInput (ASpeakerArrangement (storedInputArrangement));
+		else if (getArrangement (wanted))
 			connectDefaultInput (wanted);
 		return 1;
 	}
@@ -272,6 +283,79 @@ void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)
 		}
 	}
 	KPXChannel::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// Stored form
+//------------------------------------------------------------------------
+
+namespace {
+constexpr const char8* kRecordDirKey = "RecordDir";
+constexpr const char8* kInputArrangementKey = "InputBusArrangementType";
+
+std::string nativeText (const FNPath& path)
+{
+	char8 text[FNPath::kNativePathSize] = {};
+	return path.getNativePath (text) ? std::string (text) : std::string ();
+}
+
+/** Whether the existing folder lies in (or is) the existing base, with links
+ * and ".." resolved. */
+bool isWithin (const std::string& folder, const std::string& base)
+{
+	std::error_code error;
+	const std::filesystem::path inner = std::filesystem::canonical (folder, error);
+	if (error)
+		return false;
+	const std::filesystem::path outer = std::filesystem::canonical (base, error);
+	if (error)
+		return false;
+	auto mismatch = std::mismatch (outer.begin (), outer.end (), inner.begin (), inner.end ());
+	return mismatch.first == outer.end ();
+}
+} // namespace
+
+std::string KPXAudioChannel::trustedRecordFolder (const FNPath& stored)
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	MRoot* project = deck ? deck->getActiveProject () : nullptr;
+	FNPath* base = project ? project->getWorkingDirectoryPath () : nullptr;
+	if (stored.isAbsolute () && base)
+	{
+		const std::string folder = nativeText (stored);
+		if (!folder.empty () && isWithin (folder, nativeText (*base)))
+			return folder;
+	}
+	FNPath* fallback = deck ? deck->getRecordFolder () : nullptr;
+	return fallback ? nativeText (*fallback) : std::string ();
+}
+
+bool KPXAudioChannel::storeAttributes (FAttributes& attributes)
+{
+	const bool result = KPXChannel::storeAttributes (attributes);
+	if (const std::string& folder = record->getRecordFolder (); !folder.empty ())
+	{
+		auto path = adoptPtr (new FNPath (FPath::kFolder));
+		path->setNativePath (folder.c_str ());
+		attributes.storeObject (kRecordDirKey, path.get ());
+	}
+	if (KpxConnectionArrangement* out = recordInput ? recordInput->getOutputBus (0) : nullptr)
+		attributes.setInt (kInputArrangementKey, out->getArrangement ().getType ());
+	return result;
+}
+
+bool KPXAudioChannel::loadAttributes (FAttributes& attributes)
+{
+	const bool result = KPXChannel::loadAttributes (attributes);
+	if (attributes.getSubAttributes (kRecordDirKey))
+	{
+		auto path = adoptPtr (new FNPath (FPath::kFolder));
+		attributes.loadObject (kRecordDirKey, path.get ());
+		record->setRecordFolder (trustedRecordFolder (*path));
+	}
+	int32 type = kNoStoredArrangement;
+	storedInputArrangement = attributes.getInt32 (kInputArrangementKey, type) ? type : kNoStoredArrangement;
+	return result;
 }
 
 bool KPXAudioChannel::connectDefaultInput (const ASpeakerArrangement& wanted)

@@ -40,10 +40,12 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 class AudioAccessor;
 class AudioStream;
+class FNPath;
 class KPXInputChannel;
 class KpxOpRecorder;
 class PAudioSegment;
@@ -122,6 +124,23 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	/** The user's "recordEnable" and "monitor" changes; the rest as the base. */
 	void updateFrom (CmObject* sender, int32 message) override;
+
+	//--- Stored form (main thread)
+	/** The base's attributes, then the own record folder as the object
+	 * "RecordDir" (the path's own attributes) when there is one, and the
+	 * integer "InputBusArrangementType" (the type of the input bus's output
+	 * arrangement) when there is an input bus. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** The base's attributes, then the own record folder and the stored
+	 * input arrangement (-3 when absent). A stored folder is taken only when
+	 * it is an absolute, existing folder inside the active project's folder;
+	 * any other (relative, elsewhere, no project) gives the audio-system
+	 * device's record folder, or none without one, so a project file never
+	 * makes takes land in a folder of its choosing. */
+	bool loadAttributes (FAttributes& attributes) override;
+	/** The arrangement type "Connect Default Input" looks for; below 0: the
+	 * track's own arrangement. */
+	int32 getStoredInputArrangement () const { return storedInputArrangement; }
 
 	//--- Set-up
 	/** The track's arrangement (input and output of the track source); the
@@ -205,10 +224,15 @@ private:
 	std::vector<float*> scratchPointers;
 	std::atomic<ITrackLoop*> trackLoop {nullptr};
 	int32 playOrderStamp = -1;
+	int32 storedInputArrangement = kNoStoredArrangement;
 	std::atomic<int32> loadCount {0};
 	KPXTimeBuffer timeBuffer {this};
 
 	static constexpr int64 kClean = INT64_MAX;
+	static constexpr int32 kNoStoredArrangement = -3;
+
+	/** The folder a loaded "RecordDir" may record into ("" for none). */
+	static std::string trustedRecordFolder (const FNPath& stored);
 
 	/** Slices of the engine range [a, b) in project samples. Stream lock held. */
 	bool sliceRange (int64 a, int64 b);

@@ -13,13 +13,17 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/testaudiostream.h"
 #include "core/fmessage.h"
+#include "model/root/mroot.h"
+#include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "vdtest/binaryattributes.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -403,4 +407,92 @@ TEST (AudioChannel, AnswersItsMessages)
 	ASSERT_NE (input, nullptr);
 	EXPECT_EQ (channel.handleMessage (message ("Connect Default Input").get ()), 1);
 	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
+}
+
+TEST (AudioChannel, KeepsItsRecordFolderAndInputShapeInBothStoredForms)
+{
+	vdtest::TempFolder folder;
+	AudioChannelRig rig;
+	// The active project "Song" records into its "Audio" folder.
+	auto deck = adoptPtr (new KpxDeck);
+	auto project = adoptPtr (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	const std::filesystem::path base = folder.path () / "Song";
+	auto folderAt = [] (const std::filesystem::path& at) {
+		auto path = adoptPtr (new FNPath (FPath::kFolder));
+		path->setNativePath (at.string ().c_str ());
+		return path;
+	};
+	for (const char* sub : {"Song/Takes", "Elsewhere"})
+		std::filesystem::create_directories (folder.path () / sub);
+	project->setWorkingDirectory (folderAt (base).get ());
+	deck->projectActivated (project.get ());
+	const std::filesystem::path audio = base / "Audio";
+	auto same = [] (const std::string& a, const std::filesystem::path& b) {
+		std::error_code error;
+		return !a.empty () && std::filesystem::equivalent (a, b, error);
+	};
+
+	KPXAudioChannel& channel = *rig.channel;
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_NE (input, nullptr);
+	struct Case
+	{
+		const char* what;
+		std::filesystem::path own; ///< the channel's own folder; empty: none
+		bool relative;             ///< stored as a relative path instead
+		std::filesystem::path loaded; ///< the own folder after loading; empty: none
+	};
+	const Case cases[] = {
+	    {"no own folder stores none", {}, false, {}},
+	    {"a folder inside the project comes back", base / "Takes", false, base / "Takes"},
+	    {"a folder outside the project gives the device's folder", folder.path () / "Elsewhere", false, audio},
+	    {"a way out of the project through .. gives the device's folder", base / "Takes" / ".." / ".." / "Elsewhere", false, audio},
+	    {"a relative folder gives the device's folder", "Takes", true, audio},
+	};
+	for (const Case& c : cases)
+	{
+		for (bool withInput : {true, false})
+		{
+			channel.replaceInputBus (withInput ? input->getRecorder () : nullptr);
+			channel.getRecord ().setRecordFolder (c.relative || c.own.empty () ? std::string () : c.own.string ());
+			FAttributes set;
+			channel.storeAttributes (set);
+			EXPECT_EQ (set.getSubAttributes ("RecordDir") != nullptr, !c.own.empty () && !c.relative) << c.what;
+			if (c.relative)
+				set.storeObject ("RecordDir", folderAt (c.own).get ());
+			for (IPtr<FAttributes> form : {vdtest::throughXmlForm (set), vdtest::throughBinaryForm (set)})
+			{
+				ASSERT_TRUE (form) << c.what;
+				channel.getRecord ().setRecordFolder (folder.path ().string ());
+				channel.loadAttributes (*form);
+				const std::string& loaded = channel.getRecord ().getRecordFolder ();
+				if (c.loaded.empty ())
+					EXPECT_EQ (loaded, folder.path ().string ()) << c.what << ": nothing stored changes nothing";
+				else
+					EXPECT_TRUE (same (loaded, c.loaded)) << c.what << ": " << loaded;
+				EXPECT_EQ (channel.getStoredInputArrangement (), withInput ? ASpeakerArrangement::kStereo : -3) << c.what;
+			}
+		}
+	}
+	// Without an active project no stored folder is trusted.
+	deck->projectDeactivated (project.get ());
+	deck->setRecordFolder (nullptr);
+	channel.getRecord ().setRecordFolder ((base / "Takes").string ());
+	FAttributes set;
+	channel.storeAttributes (set);
+	channel.getRecord ().setRecordFolder (std::string ());
+	channel.loadAttributes (set);
+	EXPECT_EQ (channel.getRecord ().getRecordFolder (), "");
+
+	// "Connect Default Input" looks for the stored shape.
+	channel.replaceInputBus (nullptr);
+	KpxOpTiroxBus* mono = rig.mixer->createInputBusOfType (u"Mono", ASpeakerArrangement::kMonoType, true);
+	ASSERT_NE (rig.inputOf (mono), nullptr);
+	FAttributes stereo;
+	stereo.setInt ("InputBusArrangementType", ASpeakerArrangement::kStereo);
+	channel.loadAttributes (stereo);
+	EXPECT_EQ (channel.handleMessage (adoptPtr (new FMessage ("Connect Default Input")).get ()), 1);
+	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
+	deck = nullptr;
 }
