@@ -14,8 +14,12 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "model/root/mroot.h"
+#include "transport/time/ttime.h"
+#include "transport/time/ttimedomain.h"
+#include "transport/time/ttimevalue.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 MetaClass PMediaDescriptor::metaClass (
@@ -181,23 +185,31 @@ void PMediaDescriptor::setOriginTime (double seconds)
 	notifyChanged ();
 }
 
-bool PMediaDescriptor::getLengthText (String& text)
+double PMediaDescriptor::getLengthSeconds ()
 {
 	double rate = getSampleRate ();
-	double seconds = rate > 0 ? double (getFrameCount ()) / rate : 0;
+	return rate > 0 ? TTime (TTimeDomain (TTimeDomain::kSamples, rate), double (getFrameCount ())).valueIn (secondsDomain)
+	                : 0;
+}
+
+bool PMediaDescriptor::getLengthText (String& text)
+{
+	double seconds = getLengthSeconds ();
 	if (seconds < 60)
+	{
 		text.format ("%.3lf s", seconds);
-	else if (seconds < 3600)
-	{
-		int32 minutes = int32 (seconds / 60);
-		text.format ("%d:%06.3lf", minutes, seconds - minutes * 60.0);
+		return true;
 	}
-	else
-	{
-		int64 whole = int64 (seconds);
-		text.format ("%lld:%02lld:%02lld", (long long)(whole / 3600), (long long)(whole / 60 % 60),
-		             (long long)(whole % 60));
-	}
+	// The compact clock text ("1:30.500") without its milliseconds.
+	TTimeValue value (secondsDomain);
+	value.setOption1 (true);
+	value.setTimeValue (seconds);
+	String clock;
+	value.getCompactText (clock);
+	clock.toMultiByte ();
+	std::string shown (clock.text8 () ? clock.text8 () : "");
+	shown.resize (shown.size () > 4 ? shown.size () - 4 : 0);
+	text.format (seconds < 3600 ? "%s m" : "%s h", shown.c_str ());
 	return true;
 }
 

@@ -158,7 +158,11 @@ public:
 	/** Marks the node changed (0x2000) and signals the change. */
 	void setOriginTime (double seconds) override;
 	double getOriginTime () override { return originTime; }
-	/** "%.3lf s" below a minute, "m:ss.mmm" below an hour, else "h:mm:ss". */
+	/** The frame count at the sample rate in seconds (0 without a rate). */
+	virtual double getLengthSeconds ();
+	/** "%.3lf s" below a minute; from a minute the compact seconds text of
+	 * the length without its milliseconds, "1:30 m" below an hour, else
+	 * "1:02:05 h". */
 	virtual bool getLengthText (String& text);
 	/** The file's modification date and time. */
 	virtual bool getDateText (String& text);

@@ -54,4 +54,45 @@ TEST (MediaDescriptorTest, SessionAttributesStayOutOfBothStoredFormsButTextsGoIn
 	EXPECT_EQ (face->getMediaPool (), nullptr);
 }
 
+/** A medium of a given length. */
+class SizedMedium : public PMediaDescriptor
+{
+public:
+	SizedMedium (int64 frames, float rate) : frames (frames), rate (rate) {}
+	int64 getFrameCount () override { return frames; }
+	float getSampleRate () override { return rate; }
+
+private:
+	int64 frames;
+	float rate;
+};
+
+TEST (MediaDescriptorTest, LengthTextsInSecondsMinutesAndHours)
+{
+	struct Case
+	{
+		int64 frames;
+		float rate;
+		const char* text;
+	} cases[] = {
+	    {0, 0, "0.000 s"},          // no rate: no length
+	    {22050, 44100, "0.500 s"},
+	    {2879952, 48000, "59.999 s"}, // just below a minute stays in seconds
+	    {2880000, 48000, "1:00 m"},
+	    {4345000, 48000, "1:30 m"},   // 90.521 s: milliseconds cut, not rounded
+	    {171360000, 48000, "59:30 m"},
+	    {172800000, 48000, "1:00:00 h"},
+	    {178800000, 48000, "1:02:05 h"},
+	    {1728000000, 48000, "10:00:00 h"},
+	};
+	for (const Case& c : cases)
+	{
+		SizedMedium medium (c.frames, c.rate);
+		String text;
+		ASSERT_TRUE (medium.getLengthText (text));
+		text.toMultiByte ();
+		EXPECT_STREQ (text.text8 (), c.text) << c.frames << " at " << c.rate;
+	}
+}
+
 } // namespace
