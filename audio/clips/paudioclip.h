@@ -205,6 +205,11 @@ public:
 	bool storeImage (FArchive& archive);
 	bool loadImage (FArchive& archive);
 	void closeImage ();
+	/** The pool cache record of the clip: its peak data (storeImage,
+	 * loadImage, closeImage). */
+	bool storeCache (FArchive& archive) override { return storeImage (archive); }
+	bool loadCache (FArchive& archive) override { return loadImage (archive); }
+	void releaseCache () override { closeImage (); }
 	/** "RexFile", "SliceFile" or "AudioClip": the skin bitmap of the clip. */
 	const char8* getIconName ();
 	/** That skin bitmap, shared by all clips (borrowed); null outside the

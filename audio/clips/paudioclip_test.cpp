@@ -4,6 +4,7 @@
 #include "audio/clips/paudioedithistory.h"
 #include "audio/clips/paudioimage.h"
 #include "audio/clips/paudioslices.h"
+#include "audio/files/audioimagefile.h"
 #include "audio/clips/pmediaattribcommand.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
@@ -279,6 +280,27 @@ TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
 	ASSERT_TRUE (image); // composite audio draws at once
 	EXPECT_TRUE (composite->onRangeReplaced (10, -10));
 	EXPECT_EQ (composite->getChanges () & 0x4400, 0x4400u);
+	// The pool cache record of a composite clip is its peak data: a clip
+	// over the same audio reads it back without building.
+	ASSERT_TRUE (image->buildIfNeeded ());
+	FMemoryStream record;
+	{
+		FSimpleArchive writer (&record, true);
+		PMediaDescriptor* medium = composite.get ();
+		ASSERT_TRUE (medium->storeCache (writer));
+	}
+	auto cached = adoptPtr (new PAudioClip (path.get ()));
+	cached->getCluster ()->removeRange (10, 10);
+	record.seek (0, IBStream::kSeekSet);
+	{
+		FSimpleArchive reader (&record, false);
+		PMediaDescriptor* medium = cached.get ();
+		ASSERT_TRUE (medium->loadCache (reader));
+	}
+	ASSERT_TRUE (cached->getWaveformImage (false));
+	EXPECT_EQ (cached->getWaveformImage (false)->getPeakFile ()->getPairCount (),
+	           image->getPeakFile ()->getPairCount ());
+	EXPECT_GT (image->getPeakFile ()->getPairCount (), 0);
 	FMemoryStream none;
 	{
 		FSimpleArchive reader (&none, false);
