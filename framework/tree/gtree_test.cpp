@@ -1,4 +1,5 @@
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreecommands.h"
 
 #include "model/modelarchive_testsupport.h"
 #include "storage/fattributes.h"
@@ -101,3 +102,39 @@ TEST (TreeTest, StoredFormsKeepHandBuiltEntriesAndDropBuiltOnes)
 }
 
 } // namespace
+
+TEST (TreeTest, MoveCommandsSwapTheirTargetAndGoSilentInBuiltChildren)
+{
+	GTree tree (u"Root");
+	GTreeEntry* a = tree.addFolder (tree.getRoot (), u"A");
+	GTreeEntry* b = tree.addFolder (tree.getRoot (), u"B");
+	GTreeEntry* item = tree.addFolder (a, u"item");
+	struct Case
+	{
+		bool built;
+		bool recordAlways;
+		int32 state;
+	} cases[] = {
+	    {false, false, GActionState::kDone},
+	    {true, false, GActionState::kSilent}, // the informer's business
+	    {true, true, GActionState::kDone},
+	};
+	for (const Case& c : cases)
+	{
+		a->setFlag (GTreeEntry::kBuilt, c.built);
+		GTreeMoveCommand move (&tree, item, b, c.recordAlways);
+		ASSERT_TRUE (move.perform (GActionMode::kDo));
+		EXPECT_EQ (move.getState (), c.state);
+		EXPECT_EQ (item->getParentEntry (), b);
+		EXPECT_EQ (move.getTarget (), a);
+		// Undo, redo and undo again: back under the first parent.
+		for (int32 mode : {GActionMode::kUndo, GActionMode::kRedo, GActionMode::kUndo})
+			move.perform (mode);
+		EXPECT_EQ (item->getParentEntry (), a);
+		a->setFlag (GTreeEntry::kBuilt, false);
+	}
+	// A move the tree refuses (into the entry itself) changes nothing.
+	GTreeMoveCommand inside (&tree, a, item);
+	ASSERT_TRUE (inside.perform (GActionMode::kDo));
+	EXPECT_EQ (a->getParentEntry (), tree.getRoot ());
+}
