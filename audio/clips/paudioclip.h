@@ -146,8 +146,13 @@ public:
 	// clip attributes
 	/** "TestConstraints" (object "Action"): what is placed in frames of the
 	 * audio follows the action's audio command of this clip (see
-	 * audio/clips/paudioclipfollowup.cpp); false without an action. */
+	 * audio/clips/paudioclipfollowup.cpp); false without an action.
+	 * "PostRecord": onPostRecord, true. */
 	int32 handleMessage (FMessage* message) override;
+	/** After a take into the clip's file: its availability is tested anew,
+	 * and the waveform image brings its peaks up to the finished file
+	 * (kImageChanged and a change notice when it has peaks). Main thread. */
+	void onPostRecord ();
 	int64 getSyncPoint ();
 	void setSyncPoint (int64 frame);
 	/** The undoable change of "SyncPoint" to the frame (the caller's

@@ -5,6 +5,7 @@
 // undo takes back the edit and its consequences. Main thread, while the
 // action is recorded.
 #include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioimage.h"
 
 #include "audio/clips/pmediaattribcommand.h"
 #include "audio/commands/paudiocommand.h"
@@ -61,8 +62,23 @@ bool isNoteSegment (MEvent* event)
 
 } // namespace
 
+void PAudioClip::onPostRecord ()
+{
+	descriptorFlags &= ~kChecked;
+	if (image && image->getPeakFile () && image->buildIfNeeded ())
+	{
+		markChanged (kImageChanged);
+		notifyChanged ();
+	}
+}
+
 int32 PAudioClip::handleMessage (FMessage* message)
 {
+	if (message && std::strcmp (message->getId (), "PostRecord") == 0)
+	{
+		onPostRecord ();
+		return 1;
+	}
 	if (!message || std::strcmp (message->getId (), "TestConstraints") != 0)
 		return PMediaDescriptor::handleMessage (message);
 	auto* action = FCastUnknown<GAction> (message->getObject ("Action"));

@@ -101,3 +101,16 @@ TEST_F (FollowUp, AnEditOutOfTheCountMovesOnlyASyncPointItRemoved)
 	FMessage bare ("TestConstraints");
 	EXPECT_EQ (clip->handleMessage (&bare), 0);
 }
+
+TEST_F (FollowUp, AfterARecordingTheFileIsCheckedAnew)
+{
+	auto bare = adoptPtr (new PAudioClip);
+	for (PAudioClip* target : {clip.get (), bare.get ()})
+	{
+		target->checkOnline ();
+		ASSERT_NE (target->getDescriptorFlags () & PMediaDescriptor::kChecked, 0u);
+		FMessage message ("PostRecord");
+		EXPECT_EQ (target->handleMessage (&message), 1);
+		EXPECT_EQ (target->getDescriptorFlags () & PMediaDescriptor::kChecked, 0u);
+	}
+}

@@ -219,6 +219,9 @@ bool MAudioTrack::beginRecording (PAudioSegment* segment)
 
 	auto clip = adoptPtr (new PAudioClip (segment->getStream ()));
 	clip->setFlag1 (); // being recorded
+	// The segment carries the take's clip back to the recording side, which
+	// tells it "PostRecord" once the file is closed.
+	segment->setAttachment (clip.get ());
 	if (takeClipHandler)
 		takeClipHandler->addTakeClip (root, clip.get ());
 	recordFlags = 0;

@@ -88,6 +88,15 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 			rig.recorder.startRecording (c.punchIn);
 			rig.recorder.idle ();
 			EXPECT_TRUE (track->getAudioTrack ()->isRecording ());
+			// Whether the clip's file is there is asked while it records, and
+			// asked anew once the take is done ("PostRecord").
+			PAudioClip* recording = nullptr;
+			for (int32 i = 0; i < track->getChildNode ()->countChildren (); i++)
+				if (auto* e = FCast<MAudioEvent> (track->getChildNode ()->childAt (i)))
+					recording = e->getClip ();
+			ASSERT_NE (recording, nullptr);
+			recording->isOnline ();
+			EXPECT_NE (recording->getDescriptorFlags () & PMediaDescriptor::kChecked, 0u);
 			// The transport punches out just ahead of the out point: the
 			// passes write up to it, then the idle step closes the take.
 			runUntil (c.punchOut - 0.05, true);
@@ -95,6 +104,7 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 			runUntil (c.punchOut + 0.2, false);
 			rig.recorder.idle ();
 			EXPECT_FALSE (track->getAudioTrack ()->isRecording ());
+			EXPECT_EQ (recording->getDescriptorFlags () & PMediaDescriptor::kChecked, 0u);
 			track->getAudioTrack ()->setDevice (nullptr);
 
 			// The take file holds the input from the pre-record to the stop,

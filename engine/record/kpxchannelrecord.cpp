@@ -11,6 +11,7 @@
 #include "audio/files/audiofilehandler.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
+#include "core/fmessage.h"
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "core/iptr.h"
@@ -529,21 +530,43 @@ void KpxChannelRecord::stopRecording (double stop)
 	{
 		if (target)
 			target->endRecording (finished);
+		// The take's clip (the media object the track attached) cleans up
+		// after the recording; within a split that waits until the record
+		// lock is free, as the clean-up may read the whole file.
+		if (CmObject* media = finished->getAttachment ())
+		{
+			if (hasState (kSplitting))
+				postRecordMedia.push_back (IPtr<CmObject>::share (media));
+			else
+				sendPostRecord (media);
+		}
 		finished->release ();
 	}
 }
 
+void KpxChannelRecord::sendPostRecord (CmObject* media)
+{
+	auto message = adoptPtr (new FMessage ("PostRecord"));
+	media->handleMessage (message.get ());
+}
+
 void KpxChannelRecord::splitRecordFile (double time)
 {
-	std::lock_guard<std::recursive_mutex> guard (recordLock);
-	if (!isRecording ())
-		return;
-	setState (kSplitting, true);
-	recordEnd = time;
-	stopRecording (time);
-	if (prepareRecordFile () && beginRecording (time))
-		setState (kContinuation, true);
-	setState (kSplitting, false);
+	std::vector<IPtr<CmObject>> finished;
+	{
+		std::lock_guard<std::recursive_mutex> guard (recordLock);
+		if (!isRecording ())
+			return;
+		setState (kSplitting, true);
+		recordEnd = time;
+		stopRecording (time);
+		if (prepareRecordFile () && beginRecording (time))
+			setState (kContinuation, true);
+		setState (kSplitting, false);
+		finished.swap (postRecordMedia);
+	}
+	for (const IPtr<CmObject>& media : finished)
+		sendPostRecord (media.get ());
 }
 
 //------------------------------------------------------------------------

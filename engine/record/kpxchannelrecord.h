@@ -29,6 +29,7 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "core/iptr.h"
 
 #include <atomic>
 #include <mutex>
@@ -36,6 +37,7 @@
 #include <vector>
 
 class AudioAccessor;
+class CmObject;
 class IAudioRecorder;
 class PAudioSegment;
 class AudioAccessStream;
@@ -222,6 +224,11 @@ private:
 	IAudioRecorder* recordTarget = nullptr;
 	/** The take's segment the target holds (counted); null without a target. */
 	PAudioSegment* recordSegment = nullptr;
+	/** Clips of takes a split ended, told "PostRecord" once the record lock is free. */
+	std::vector<IPtr<CmObject>> postRecordMedia;
+
+	/** Tells a take's clip "PostRecord" (main thread, no record lock held). */
+	static void sendPostRecord (CmObject* media);
 	/** The first frame was placed and the target not told yet (preload
 	 * thread sets, main thread takes). */
 	std::atomic<bool> shiftPending {false};
