@@ -249,7 +249,10 @@ bool PAudioExport::openFiles (ChannelWriter& writer)
 		}
 		out.file = file.detach ();
 		out.stream = stream;
-		out.accessor = new AudioAccessor (stream, false, false);
+		// A mixdown at another rate is resampled with the windowed sinc: the
+		// linear method aliases and, starting on the second frame, ends a
+		// flushed stream a frame short of its length.
+		out.accessor = new AudioAccessor (stream, true, false);
 		out.accessor->adoptStreamFormat ();
 		// The frames come as interleaved 32-bit floats at the engine's rate;
 		// the accessor converts width and rate.

@@ -153,8 +153,8 @@ TEST_F (Mixdown, SplitFilesMonoDownmixAndAnotherRateAsChosen)
 			}
 			else
 			{
-				// 0.25 s at 44.1 kHz through the rate converter (its flush may end a frame short).
-				EXPECT_NEAR (std::stod (info.substr (0, info.find (' '))), 11025, 1) << info;
+				// 0.25 s at 44.1 kHz through the rate converter: exactly the range's length.
+				EXPECT_EQ (info.substr (0, info.find (' ')), "11025") << info;
 				EXPECT_EQ (info.substr (info.find (' '), 16), " 2 44100 PCM_24 ") << info;
 			}
 		}
