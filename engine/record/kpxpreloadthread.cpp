@@ -38,12 +38,16 @@ public:
 
 	int32 run () override
 	{
-		while (!stopRequested.load (std::memory_order_acquire))
+		// Every round starts at the start barrier, also the last: a loader that
+		// looked at the stop request before it (having just left the end
+		// barrier) would leave without meeting the stopping thread, which then
+		// waits at the start barrier for ever.
+		for (;;)
 		{
 			owner.startBarrier->wait ();
-			owner.takeTasks (false, 0);
 			if (stopRequested.load (std::memory_order_acquire))
 				break;
+			owner.takeTasks (false, 0);
 			owner.endBarrier->wait ();
 		}
 		return 0;
