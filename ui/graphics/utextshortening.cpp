@@ -1,0 +1,294 @@
+#include "ui/graphics/utextshortening.h"
+
+#include "core/fstring.h"
+#include "ui/base/ugeometry.h"
+#include "ui/graphics/udrawdevice.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Text = std::u16string;
+
+const char16 kEllipsis[] = u"...";
+
+bool isLowSurrogate (char16 c)
+{
+	return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+bool isHighSurrogate (char16 c)
+{
+	return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// Marks that belong to the character before them: combining diacritics,
+// variation selectors, the zero-width joiner and the emoji modifiers' low
+// halves are handled by the surrogate rule.
+bool attachesToPrevious (char16 c)
+{
+	return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+	       (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || (c >= 0x0900 && c <= 0x0903) ||
+	       (c >= 0x093A && c <= 0x094F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+	       c == 0x200C || c == 0x200D || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0x3099 && c <= 0x309A) ||
+	       (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+bool isBoundary (const char16* s, int32 n, int32 i)
+{
+	if (i <= 0 || i >= n)
+		return true;
+	char16 c = s[i];
+	if (isLowSurrogate (c) && isHighSurrogate (s[i - 1]))
+		return false;
+	if (attachesToPrevious (c))
+		return false;
+	// A joiner binds the character after it too.
+	if (s[i - 1] == 0x200D)
+		return false;
+	return true;
+}
+
+bool isSpaceChar (char16 c)
+{
+	return c == 0x20 || c == 0xA0 || (c >= 0x2002 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool isVowel (char16 c)
+{
+	return c == u'a' || c == u'e' || c == u'i' || c == u'o' || c == u'u' || c == u'y';
+}
+
+bool isSmallLetter (char16 c)
+{
+	return c >= u'b' && c <= u'z';
+}
+
+struct Shortener
+{
+	UDrawDevice& port;
+	int32 width;
+	int32 mode;
+
+	int32 measure (const Text& text) { return text.empty () ? 0 : port.getStringWidth (text.c_str ()); }
+	bool fits (const Text& text, bool inclusive) { return inclusive ? measure (text) <= width : measure (text) < width; }
+
+	int32 snapDown (const Text& t, int32 i) const
+	{
+		while (i > 0 && !isBoundary (t.data (), int32 (t.size ()), i))
+			i--;
+		return i;
+	}
+	int32 snapUp (const Text& t, int32 i) const
+	{
+		int32 n = int32 (t.size ());
+		while (i < n && !isBoundary (t.data (), n, i))
+			i++;
+		return i;
+	}
+
+	// The first of count candidates (widths never growing with the index)
+	// that fits: -1 when the last does not.
+	template <class Make> int32 firstFitting (int32 count, Make make, bool inclusive = false)
+	{
+		if (count <= 0)
+			return -1;
+		Text candidate;
+		make (count - 1, candidate);
+		if (!fits (candidate, inclusive))
+			return -1;
+		int32 lo = 0, hi = count - 1; // hi fits
+		while (lo < hi)
+		{
+			int32 mid = lo + (hi - lo) / 2;
+			make (mid, candidate);
+			if (fits (candidate, inclusive))
+				hi = mid;
+			else
+				lo = mid + 1;
+		}
+		return hi;
+	}
+
+	void keepEnd (Text& text)
+	{
+		int32 n = int32 (text.size ());
+		int32 tailStart = snapDown (text, n - 2);
+		// Head lengths from n - 5 down to 3, boundaries only.
+		std::vector<int32> heads;
+		for (int32 i = n - 5; i >= 3; i--)
+			if (i <= tailStart && isBoundary (text.data (), n, i))
+				heads.push_back (i);
+		auto make = [&] (int32 index, Text& out) {
+			out.assign (text, 0, size_t (heads[size_t (index)]));
+			out += kEllipsis;
+			out.append (text, size_t (tailStart), Text::npos);
+		};
+		int32 found = firstFitting (int32 (heads.size ()), make);
+		if (found >= 0)
+		{
+			Text result;
+			make (found, result);
+			text = result;
+		}
+	}
+
+	// Removes the units whose positions are listed (descending), the first
+	// count of them.
+	static void removeFirst (const Text& source, const std::vector<int32>& positions, int32 count, Text& out)
+	{
+		out = source;
+		for (int32 k = 0; k < count; k++)
+			out.erase (size_t (positions[size_t (k)]), 1);
+	}
+
+	// One removal phase: the listed positions (descending) go one by one
+	// until the text fits. True when it fits; text holds the result.
+	bool removalPhase (Text& text, const std::vector<int32>& positions)
+	{
+		if (positions.empty ())
+			return false;
+		Text source = text;
+		auto make = [&] (int32 index, Text& out) { removeFirst (source, positions, index + 1, out); };
+		int32 found = firstFitting (int32 (positions.size ()), make);
+		if (found < 0)
+		{
+			removeFirst (source, positions, int32 (positions.size ()), text);
+			return false;
+		}
+		removeFirst (source, positions, found + 1, text);
+		return true;
+	}
+
+	std::vector<int32> positionsOf (const Text& text, int32 lowest, bool (*test) (char16))
+	{
+		std::vector<int32> out;
+		int32 n = int32 (text.size ());
+		for (int32 p = n - 1; p >= lowest && p >= 0; p--)
+			if (test (text[size_t (p)]) && isBoundary (text.data (), n, p + 1) && isBoundary (text.data (), n, p))
+				out.push_back (p);
+		return out;
+	}
+
+	void middle (Text& text)
+	{
+		if (removalPhase (text, positionsOf (text, 0, isSpaceChar)))
+			return;
+		cutMiddle (text);
+	}
+
+	void cutMiddle (Text& text)
+	{
+		int32 m = int32 (text.size ());
+		int32 h = m / 2;
+		// k from 2 while h - k >= 0.
+		int32 count = h - 1;
+		auto make = [&] (int32 index, Text& out) {
+			int32 k = index + 2;
+			int32 head = snapDown (text, h - k);
+			int32 tail = h + k;
+			if (tail > m - 1)
+				tail = m > 0 ? m - 1 : 0;
+			tail = snapUp (text, tail);
+			if (tail < head)
+				tail = head;
+			out.assign (text, 0, size_t (head));
+			out += kEllipsis;
+			out.append (text, size_t (tail), Text::npos);
+		};
+		int32 found = firstFitting (count, make);
+		if (found >= 0)
+		{
+			Text result;
+			make (found, result);
+			text = result;
+		}
+	}
+
+	void path (Text& text)
+	{
+		size_t firstSep = text.find (u'/');
+		size_t secondSep = firstSep == Text::npos ? Text::npos : text.find (u'/', firstSep + 1);
+		size_t lastSep = text.rfind (u'/');
+		if (firstSep == Text::npos || secondSep == Text::npos || lastSep == 0)
+		{
+			middle (text);
+			return;
+		}
+		Text first = text.substr (0, firstSep + 1);
+		Text second = text.substr (firstSep + 1, secondSep - firstSep);
+		auto grow = [&] (const Text& lead) -> bool {
+			size_t lastStart = lastSep;
+			Text candidate = lead + kEllipsis + text.substr (lastStart);
+			if (!fits (candidate, true))
+				return false;
+			for (;;)
+			{
+				if (lastStart == 0)
+					break;
+				size_t previous = text.rfind (u'/', lastStart - 1);
+				if (previous == Text::npos || previous == 0)
+					break;
+				Text grown = lead + kEllipsis + text.substr (previous);
+				if (!fits (grown, true))
+					break;
+				candidate = grown;
+				lastStart = previous;
+			}
+			text = candidate;
+			return true;
+		};
+		if (grow (first + second))
+			return;
+		if (grow (first))
+			return;
+		middle (text);
+	}
+
+	void letters (Text& text)
+	{
+		Text copy = text;
+		if (removalPhase (copy, positionsOf (copy, 3, isSpaceChar)) ||
+		    removalPhase (copy, positionsOf (copy, 1, isVowel)) ||
+		    removalPhase (copy, positionsOf (copy, 1, isSmallLetter)))
+		{
+			text = copy;
+			return;
+		}
+		middle (copy);
+		text = copy;
+	}
+};
+
+} // namespace
+
+bool isTextCutBoundary (const char16* text, int32 length, int32 index)
+{
+	return isBoundary (text, length, index);
+}
+
+bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode)
+{
+	text.toWideString ();
+	int32 n = text.length ();
+	if (n <= 7)
+		return false;
+	Shortener s{port, rect.right - rect.left, mode};
+	Text work (text.text16 (), size_t (n));
+	if (s.measure (work) < s.width)
+		return true;
+	if (mode == kShortenByWidth)
+		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;
+	switch (mode)
+	{
+		case kShortenKeepEnd: s.keepEnd (work); break;
+		case kShortenMiddle: s.middle (work); break;
+		case kShortenPath: s.path (work); break;
+		case kShortenLetters: s.letters (work); break;
+		default: return true;
+	}
+	text.assign (work.c_str (), int32 (work.size ()));
+	return true;
+}

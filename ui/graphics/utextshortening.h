@@ -1,0 +1,50 @@
+// Text shortening: makes a text fit the width of a rectangle when drawn
+// with a device's current font, in place, by one of five ways. The ellipsis
+// is always the three characters "...".
+//
+//   kShortenKeepEnd   (0) cut before the end, keep the last two characters
+//                         (marker names)
+//   kShortenMiddle    (1) remove spaces from the end, then cut the middle
+//   kShortenPath      (2) keep the first folders and the file of a "/" path
+//   kShortenLetters   (3) drop spaces, vowels, then small letters, then
+//                         cut the middle (narrow menu buttons)
+//   kShortenByWidth   (4) letters below 90 pixels, else middle
+//
+// Characters are 16-bit units, but no cut or removal ever splits a
+// surrogate pair or separates a combining mark (or a variation selector,
+// or a joiner) from the character it belongs to: cuts snap to the nearest
+// boundary on the kept side.
+//
+// The candidates of one way shrink step by step, so their widths never
+// grow; the first candidate that fits is found by halving the range instead
+// of measuring them one by one. Every candidate judged is measured whole.
+//
+// Main thread (the device's thread).
+#pragma once
+
+#include "core/ftypes.h"
+
+class String;
+class URect;
+class UDrawDevice;
+
+enum UShortenMode : int32
+{
+	kShortenKeepEnd = 0,
+	kShortenMiddle = 1,
+	kShortenPath = 2,
+	kShortenLetters = 3,
+	kShortenByWidth = 4,
+};
+
+/** Shortens the text (made 16-bit first) to the rectangle's width with the
+ * device's current font. A text of 7 characters or fewer is left alone and
+ * the answer is false; otherwise true, changed or not. A text narrower than
+ * the width is left alone; a mode above 4 changes nothing. A candidate
+ * fits when narrower than the width (mode 2: up to and including it). */
+bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode);
+
+/** True when a cut may fall before the unit at the index of the 16-bit text
+ * of the given length: not inside a surrogate pair and not before a
+ * combining mark, variation selector or joiner (or right after a joiner). */
+bool isTextCutBoundary (const char16* text, int32 length, int32 index);

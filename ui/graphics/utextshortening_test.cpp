@@ -1,0 +1,242 @@
+#include "ui/graphics/utextshortening.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "ui/base/ugeometry.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/ubitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+/** Every unit 10 wide, combining marks 0, each half of a surrogate pair 5;
+ * counts the measurements. */
+class ShortenTenUnitDevice : public uitest::RecordingDrawDevice
+{
+public:
+	int32 getStringWidth (const char16* text) override
+	{
+		measured++;
+		int32 w = 0;
+		for (int32 i = 0; text[i]; i++)
+		{
+			char16 c = text[i];
+			if (c >= 0x0300 && c <= 0x036F)
+				continue;
+			w += (c >= 0xD800 && c <= 0xDFFF) ? 5 : 10;
+		}
+		return w;
+	}
+	int32 measured = 0;
+};
+
+std::u16string shortenU (UDrawDevice& device, const std::u16string& text, int32 width, int32 mode, bool* result = nullptr)
+{
+	String s (text.c_str ());
+	bool r = shortenText (device, s, URect (0, 0, width, 10), mode);
+	if (result)
+		*result = r;
+	return std::u16string (s.text16 (), size_t (s.length ()));
+}
+
+std::string narrowOf (const std::u16string& text)
+{
+	return std::string (text.begin (), text.end ());
+}
+
+std::string shortenAscii (UDrawDevice& device, const char* text, int32 width, int32 mode, bool* result = nullptr)
+{
+	std::string t (text);
+	return narrowOf (shortenU (device, std::u16string (t.begin (), t.end ()), width, mode, result));
+}
+
+// No unit of the result is a lone surrogate half, and no combining mark
+// starts the text or follows the ellipsis.
+bool shortenWellFormed (const std::u16string& t)
+{
+	for (size_t i = 0; i < t.size (); i++)
+	{
+		char16 c = t[i];
+		if (c >= 0xD800 && c <= 0xDBFF && (i + 1 >= t.size () || t[i + 1] < 0xDC00 || t[i + 1] > 0xDFFF))
+			return false;
+		if (c >= 0xDC00 && c <= 0xDFFF && (i == 0 || t[i - 1] < 0xD800 || t[i - 1] > 0xDBFF))
+			return false;
+		if (c >= 0x0300 && c <= 0x036F && (i == 0 || t[i - 1] == u'.' || t[i - 1] == u' '))
+			return false;
+	}
+	return true;
+}
+
+} // namespace
+
+TEST (TextShortening, ShortTextsAndFittingTextsStay)
+{
+	ShortenTenUnitDevice device;
+	bool result = true;
+	// Seven characters too wide: left alone, false.
+	EXPECT_EQ (shortenAscii (device, "abcdefg", 20, kShortenMiddle, &result), "abcdefg");
+	EXPECT_FALSE (result);
+	// Eight characters that fit: true, no change.
+	EXPECT_EQ (shortenAscii (device, "abcdefgh", 81, kShortenMiddle, &result), "abcdefgh");
+	EXPECT_TRUE (result);
+	// Exactly as wide as the rectangle does not fit (strict).
+	EXPECT_EQ (shortenAscii (device, "abcdefghi", 90, kShortenKeepEnd), "abc...hi");
+	// A mode above 4 changes nothing and answers true.
+	EXPECT_EQ (shortenAscii (device, "abcdefghijkl", 30, 7, &result), "abcdefghijkl");
+	EXPECT_TRUE (result);
+}
+
+TEST (TextShortening, KeepEndAndMiddleAtATableOfWidths)
+{
+	struct Case
+	{
+		const char* text;
+		int32 width;
+		int32 mode;
+		const char* expected;
+	};
+	const Case cases[] = {
+	    // Ten characters: the first candidate (first 5, "...", last 2) is as
+	    // wide as the text here, so it fits only a wider rectangle.
+	    {"abcdefghij", 101, kShortenKeepEnd, "abcdefghij"},
+	    {"abcdefghij", 100, kShortenKeepEnd, "abcd...ij"},
+	    {"abcdefghij", 91, kShortenKeepEnd, "abcd...ij"},
+	    {"abcdefghij", 81, kShortenKeepEnd, "abc...ij"},
+	    // Nothing fits: the text stays.
+	    {"abcdefghij", 80, kShortenKeepEnd, "abcdefghij"},
+	    // Middle: spaces go from the end first, stopping as soon as it fits.
+	    {"ab cd ef gh", 101, kShortenMiddle, "ab cd efgh"},
+	    {"ab cd ef gh", 91, kShortenMiddle, "ab cdefgh"},
+	    {"ab cd ef gh", 81, kShortenMiddle, "abcdefgh"},
+	    // Then the middle: h = 8 / 2 = 4; k = 2 drops 4 characters.
+	    {"ab cd ef gh", 80, kShortenMiddle, "ab...gh"},
+	    {"abcdefghijklmnop", 151, kShortenMiddle, "abcdef...klmnop"},
+	    {"abcdefghijklmnop", 140, kShortenMiddle, "abcde...lmnop"},
+	    {"abcdefghijklmnop", 130, kShortenMiddle, "abcd...mnop"},
+	    {"abcdefghijklmnop", 110, kShortenMiddle, "abc...nop"},
+	    {"abcdefghijklmnop", 51, kShortenMiddle, "a...p"},
+	    // The last candidate is "..." and the final character.
+	    {"abcdefghijklmnop", 50, kShortenMiddle, "...p"},
+	    {"abcdefghijklmnop", 41, kShortenMiddle, "...p"},
+	    {"abcdefghijklmnop", 40, kShortenMiddle, "abcdefghijklmnop"},
+	    // By width: below 90 letters, from 90 middle.
+	    {"Volume Control", 89, kShortenByWidth, "VlmCntrl"},
+	    {"Volume Control", 90, kShortenByWidth, "Vo...rol"},
+	};
+	for (const Case& c : cases)
+	{
+		ShortenTenUnitDevice device;
+		EXPECT_EQ (shortenAscii (device, c.text, c.width, c.mode), c.expected)
+		    << c.text << " width " << c.width << " mode " << c.mode;
+	}
+}
+
+TEST (TextShortening, PathsKeepTheirFirstFoldersAndTheFile)
+{
+	struct Case
+	{
+		const char* text;
+		int32 width;
+		const char* expected;
+	};
+	const Case cases[] = {
+	    // first "/", second "Users/", last "/take.wav"; K grows by folders
+	    // while it fits (up to and including the width).
+	    {"/Users/ann/Music/Live/take.wav", 190, "/Users/.../take.wav"},
+	    {"/Users/ann/Music/Live/take.wav", 240, "/Users/.../Live/take.wav"},
+	    {"/Users/ann/Music/Live/take.wav", 300, "/Users/.../Music/Live/take.wav"},
+	    // K too wide, L fits: the first folder goes.
+	    {"/Users/ann/Music/Live/take.wav", 150, "/.../take.wav"},
+	    {"/Users/ann/Music/Live/take.wav", 130, "/.../take.wav"},
+	    // Neither: mode 1 on the unchanged text.
+	    {"/Users/ann/Music/Live/take.wav", 129, "/Use....wav"},
+	    // One separator only: mode 1.
+	    {"Music/takes-of-monday.wav", 100, "Mu...wav"},
+	};
+	for (const Case& c : cases)
+	{
+		ShortenTenUnitDevice device;
+		EXPECT_EQ (shortenAscii (device, c.text, c.width, kShortenPath), c.expected) << c.text << " width " << c.width;
+	}
+}
+
+TEST (TextShortening, LettersGoBeforeTheMiddle)
+{
+	ShortenTenUnitDevice device;
+	// Spaces (from the fourth character on), then vowels, then small
+	// letters, each from the end, stopping as soon as the text fits.
+	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 141, kShortenLetters), "Big ReverbHall");
+	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 131, kShortenLetters), "BigReverbHall");
+	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 121, kShortenLetters), "BigReverbHll");
+	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 101, kShortenLetters), "BigRvrbHll");
+	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 61, kShortenLetters), "BgRvrH");
+	// Capitals and digits stay: straight to the middle cut.
+	EXPECT_EQ (shortenAscii (device, "EQ 12 AB 34", 71, kShortenLetters), "EQ...34");
+}
+
+TEST (TextShortening, NeverCutsInsideSurrogatePairsOrCombiningSequences)
+{
+	// Text made of clusters: 'e' + combining acute, and a pair (U+1F3B5).
+	const std::u16string note = u"\U0001F3B5";
+	const std::u16string accent = u"e\u0301";
+	std::u16string text;
+	for (int i = 0; i < 6; i++)
+		text += (i % 2 ? note : accent) + u"x";
+	text += u" caf\u00e9 tak" + note;
+	for (int32 mode = 0; mode <= 4; mode++)
+		for (int32 width = 10; width <= 260; width += 7)
+		{
+			ShortenTenUnitDevice device;
+			std::u16string out = shortenU (device, text, width, mode);
+			EXPECT_TRUE (shortenWellFormed (out)) << "mode " << mode << " width " << width;
+			EXPECT_LE (out.size (), text.size ());
+		}
+	// The tail of mode 0 (the last two units) grows back to the whole pair.
+	ShortenTenUnitDevice device;
+	std::u16string out = shortenU (device, u"abcdefghi" + note + u"z", 100, kShortenKeepEnd);
+	EXPECT_EQ (out, u"abcd..." + note + u"z");
+	// The combining mark stays with its letter in the middle cut.
+	out = shortenU (device, u"abcde\u0301fghijkl", 90, kShortenMiddle);
+	EXPECT_TRUE (shortenWellFormed (out));
+	EXPECT_TRUE (isTextCutBoundary (u"e\u0301", 2, 0));
+	EXPECT_FALSE (isTextCutBoundary (u"e\u0301", 2, 1));
+	EXPECT_FALSE (isTextCutBoundary (note.c_str (), 2, 1));
+}
+
+TEST (TextShortening, HalvingMeasuresFewCandidatesAndMatchesTheWalkOnRealFonts)
+{
+	// A long text: the halving judges a handful of candidates, not all.
+	ShortenTenUnitDevice device;
+	std::string longText (400, 'w');
+	shortenAscii (device, longText.c_str (), 500, kShortenKeepEnd);
+	EXPECT_LT (device.measured, 20);
+
+	// With a real font, the result is the first candidate of the plain
+	// walk that fits.
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (8, 8), 0));
+	UOffscreen offscreen (bitmap.get ());
+	offscreen.setFont (UFont (u"DejaVu Sans", 12));
+	const std::u16string text = u"Stage Left Vocal Microphone (Take 12) W.AV";
+	for (int32 width = 40; width < 300; width += 9)
+	{
+		std::u16string got = shortenU (offscreen, text, width, kShortenKeepEnd);
+		std::u16string expected = text;
+		int32 n = int32 (text.size ());
+		for (int32 i = n - 5; i >= 3; i--)
+		{
+			std::u16string candidate = text.substr (0, size_t (i)) + u"..." + text.substr (size_t (n - 2));
+			if (offscreen.getStringWidth (candidate.c_str ()) < width)
+			{
+				expected = candidate;
+				break;
+			}
+		}
+		if (offscreen.getStringWidth (text.c_str ()) < width)
+			expected = text;
+		EXPECT_EQ (narrowOf (got), narrowOf (expected)) << "width " << width;
+	}
+}
