@@ -399,6 +399,39 @@ bool PPool::removeMediumNode (PMediaDescriptor* medium)
 	return true;
 }
 
+GTreeEntry* PPool::findMediumFolder (PMediaDescriptor* medium)
+{
+	GTreeEntry* entry = findMediumEntry (medium);
+	return entry ? entry->getParentEntry () : nullptr;
+}
+
+GTreeEntry* PPool::takeMediumEntry (PMediaDescriptor* medium)
+{
+	GTreeEntry* entry = findMediumEntry (medium);
+	if (!entry)
+		return nullptr;
+	entry->addRef (); // the caller's; the tree lets go of its own
+	if (!tree->removeEntry (entry))
+	{
+		entry->release ();
+		return nullptr;
+	}
+	announceTreeChange ();
+	return entry;
+}
+
+bool PPool::putBackMediumEntry (GTreeEntry* entry, GTreeEntry* folder)
+{
+	// Only a loose entry, into a folder of this very tree.
+	if (!entry || !folder || !tree || entry->getParentEntry () || folder->getTree () != tree)
+		return false;
+	if (!tree->insertEntry (folder, entry, -1))
+		return false;
+	tree->setModified (true);
+	announceTreeChange ();
+	return true;
+}
+
 bool PPool::isMediumInTrashFolder (const PMediaDescriptor* medium) const
 {
 	GTreeEntry* entry = findMediumEntry (medium);

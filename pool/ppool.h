@@ -208,7 +208,7 @@ public:
 	 * appended), and every medium of the file in every open pool follows.
 	 * Refused in the trash, while recording, for a missing file, for a name
 	 * that is no plain name and for an existing file. */
-	bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool interactive);
+	bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool interactive) override;
 	void collectMediaByAssetOID (const char8* text, std::vector<PMediaDescriptor*>& media, int32 maximum);
 	/** The origin time of a medium, an audio file ("AudioOriginTime") or a
 	 * region; false for anything else. */
@@ -388,7 +388,14 @@ public:
 	bool moveToTrash (PMediaDescriptor* medium) override;
 	void mediumChanged (PMediaDescriptor* medium, int32 message) override;
 	/** Not interactive. */
-	bool renameMediumFile (PMediaDescriptor* medium, const char16* name) override;
+	bool renameMediumFile (PMediaDescriptor* medium, const char16* name);
+	GTreeEntry* findMediumFolder (PMediaDescriptor* medium) override;
+	bool addMediumToFolder (PMediaDescriptor* medium, GTreeEntry* folder) override
+	{
+		return addMedium (medium, folder) != nullptr;
+	}
+	GTreeEntry* takeMediumEntry (PMediaDescriptor* medium) override;
+	bool putBackMediumEntry (GTreeEntry* entry, GTreeEntry* folder) override;
 	FUnknown* getMediaPoolFace () override { return static_cast<Korvathen::IMediaPool2*> (this); }
 
 	// ---- Korvathen::IMediaPool2 ----

@@ -11,7 +11,10 @@
 #include "audio/commands/paudiocommand.h"
 #include "framework/actions/gaction.h"
 #include "core/fmessage.h"
+#include "audio/events/maudioevent.h"
 #include "model/commands/mmovecommands.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/data/mevent.h"
 #include "model/data/mobjectbehind.h"
@@ -19,6 +22,8 @@
 #include "objects/cmarray.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -55,6 +60,74 @@ PAudioCommand* findAudioCommand (PAudioClip& clip, GAction& action)
 	return found;
 }
 
+// The events that play the clip follow the frames inserted or removed at
+// S (N removed, D the clip's growth), in global time through the edit
+// context of the node that holds each event (one context per node for the
+// whole test).
+void followEvents (PAudioClip& clip, int64 s, int64 n, int64 d, std::vector<IPtr<MCommand>>& followUp)
+{
+	auto* root = dynamic_cast<MRoot*> (clip.getRoot ());
+	if (!root || clip.getUsers ().size () == 0)
+		return;
+	const double rate = root->getSampleRate ();
+	if (!(rate > 0))
+		return;
+	std::vector<MEvent*> users;
+	{
+		std::unique_ptr<CmIterator> it (clip.getUsers ().newIterator ());
+		while (!it->done ())
+			if (auto* event = FCast<MAudioEvent> (it->next ()))
+				users.push_back (event);
+	}
+	std::map<MDataNode*, IPtr<MEditContext>> contexts;
+	const double delta = double (d) / rate;
+	for (MEvent* event : users)
+	{
+		MDataNode* parent = event->getParentNode ();
+		auto* list = parent ? FCast<MListNode> (parent) : nullptr;
+		if (!list)
+			continue;
+		IPtr<MEditContext>& context = contexts[parent];
+		if (!context)
+			context = IPtr<MEditContext>::adopt (root->getEditContextFor (parent, true));
+		if (!context)
+			continue;
+		const double gs = context->getGlobalStart (event), ge = context->getGlobalEnd (event);
+		const double origin = context->getGlobalContentOrigin (event);
+		const double rangeStart = origin + double (s) / rate, rangeEnd = origin + double (s + n) / rate;
+		if (ge <= rangeStart)
+			continue;
+		if (rangeEnd < gs)
+		{
+			// Everything the event plays lies behind the edit: its offset follows.
+			const double offset = context->toLocalLengthBefore (event, context->getGlobalOffset (event) + delta);
+			if (offset != event->getOffset ())
+				followUp.push_back (adoptPtr<MCommand> (new MOffsetCommand (event, list, offset)));
+		}
+		else if (rangeStart <= gs - 0.001 || rangeEnd >= ge + 0.001)
+		{
+			// The edit reaches over an edge: the event keeps what audio is left.
+			double minStart = 0, maxStart = 0, minEnd = 0, maxEnd = 0;
+			event->getEditLimits (*context, true, minStart, maxStart, minEnd, maxEnd);
+			if (maxEnd >= ge)
+				continue;
+			if (maxEnd < gs)
+				followUp.push_back (adoptPtr<MCommand> (new MRemoveCommand (event, list)));
+			else
+				followUp.push_back (adoptPtr<MCommand> (new MLengthCommand (event, list, context->toLocalLength (event, maxEnd - gs))));
+		}
+		else
+		{
+			// The edit lies inside the event: its end moves by the change.
+			const double end = ge + delta;
+			if (end <= gs)
+				followUp.push_back (adoptPtr<MCommand> (new MRemoveCommand (event, list)));
+			else
+				followUp.push_back (adoptPtr<MCommand> (new MLengthCommand (event, list, context->toLocalLength (event, end - gs))));
+		}
+	}
+}
+
 bool isNoteSegment (MEvent* event)
 {
 	return event->isTypeOf ("Flowmere::NoteSegmentEvent");
@@ -84,6 +157,9 @@ int32 PAudioClip::handleMessage (FMessage* message)
 	auto* action = FCastUnknown<GAction> (message->getObject ("Action"));
 	if (!action)
 		return 0;
+	// The medium's dependents hear of the action first; their answers do
+	// not change what follows.
+	testDependentConstraints (action);
 	PAudioCommand* command = findAudioCommand (*this, *action);
 	if (!command)
 		return 1;
@@ -91,6 +167,9 @@ int32 PAudioClip::handleMessage (FMessage* message)
 	const int64 d = (command->getAudioFlags () & PAudioCommand::kNoRenumber) ? 0 : command->getLengthChange ();
 
 	std::vector<IPtr<MCommand>> followUp;
+	// The audio events that play the clip, unless the edit stretched time.
+	if (d != 0 && action->getIntAttribute ("Time Stretched") == 0)
+		followEvents (*this, s, n, d, followUp);
 	// The clip's children, compared in 32-bit frames as they are stored.
 	if (n != 0 || d != 0)
 	{

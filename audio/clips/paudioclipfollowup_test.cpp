@@ -1,11 +1,13 @@
 #include "audio/clips/paudioclip.h"
 
 #include "audio/commands/paudiocommand.h"
+#include "audio/events/maudioevent.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
+#include "model/commands/commandtestsupport.h"
 #include "model/commands/mcommand.h"
 #include "ui/app/uitestsupport.h"
 
@@ -16,19 +18,38 @@
 
 namespace {
 
+// A clip over frames of a 44.1 kHz memory stream.
+IPtr<PAudioClip> followUpClip (int32 count)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (44100.f);
+	std::vector<int16> frames (size_t (count), 1);
+	memory->write ((int32)frames.size (), frames.data ());
+	return adoptPtr (new PAudioClip (memory.get ()));
+}
+
+// Tells the clip of an action holding a removal of count frames at start,
+// done before the action is recorded.
+IPtr<GAction> tellRemoval (PAudioClip& clip, int64 start, int64 count, uint16 flags, bool stretched)
+{
+	auto action = adoptPtr (new GAction ("Audio", "Remove"));
+	if (stretched)
+		action->setIntAttribute ("Time Stretched", 1);
+	auto command = adoptPtr (new PAudioReplaceCommand (&clip, start, count, 0, nullptr));
+	command->setAudioFlags (flags);
+	EXPECT_TRUE (command->execute ());
+	action->addTarget (command.get (), true);
+	FMessage message ("TestConstraints");
+	message.setObject ("Action", static_cast<FUnknown*> (static_cast<FObject*> (action.get ())));
+	EXPECT_EQ (clip.handleMessage (&message), 1);
+	return action;
+}
+
 struct FollowUp : ::testing::Test
 {
 	uitest::HeadlessScope scope;
-	IPtr<PAudioClip> clip;
+	IPtr<PAudioClip> clip = followUpClip (10000);
 
-	FollowUp ()
-	{
-		auto memory = adoptPtr (new AudioMemoryStream);
-		memory->setSampleRate (44100.f);
-		std::vector<int16> frames (10000, 1);
-		memory->write ((int32)frames.size (), frames.data ());
-		clip = adoptPtr (new PAudioClip (memory.get ()));
-	}
 	MRegionMarker* region (double start, double length)
 	{
 		auto* marker = new MRegionMarker;
@@ -37,18 +58,9 @@ struct FollowUp : ::testing::Test
 		clip->insertChild (marker); // the clip takes the reference over
 		return marker;
 	}
-	// Tells the clip of an action holding a removal of count frames at start.
 	IPtr<GAction> removeFrames (int64 start, int64 count, uint16 flags = 0)
 	{
-		auto action = adoptPtr (new GAction ("Audio", "Remove"));
-		auto command = adoptPtr (new PAudioReplaceCommand (clip.get (), start, count, 0, nullptr));
-		command->setAudioFlags (flags);
-		EXPECT_TRUE (command->execute ()); // done before the action is recorded
-		action->addTarget (command.get (), true);
-		FMessage message ("TestConstraints");
-		message.setObject ("Action", static_cast<FUnknown*> (static_cast<FObject*> (action.get ())));
-		EXPECT_EQ (clip->handleMessage (&message), 1);
-		return action;
+		return tellRemoval (*clip, start, count, flags, false);
 	}
 };
 
@@ -113,4 +125,78 @@ TEST_F (FollowUp, AfterARecordingTheFileIsCheckedAnew)
 		EXPECT_EQ (target->handleMessage (&message), 1);
 		EXPECT_EQ (target->getDescriptorFlags () & PMediaDescriptor::kChecked, 0u);
 	}
+}
+
+namespace {
+
+struct FollowUpEvents : ::testing::Test
+{
+	commandtest::Project project;
+	IPtr<PAudioClip> clip = followUpClip (10000);
+
+	FollowUpEvents () { clip->setRoot (project.root.get ()); }
+	MAudioEvent* put (double start, double offset, double length)
+	{
+		auto* event = project.put (project.trackA, new MAudioEvent (clip.get ()));
+		event->setStart (start);
+		event->setOffset (offset);
+		event->setLength (length);
+		return event;
+	}
+	IPtr<GAction> removeFrames (int64 start, int64 count, bool stretched = false)
+	{
+		return tellRemoval (*clip, start, count, 0, stretched);
+	}
+};
+
+} // namespace
+
+TEST_F (FollowUpEvents, EventsThatPlayTheClipFollowRemovedFrames)
+{
+	MAudioEvent* whole = put (0, 0, 10000);     // the edit inside: shorter by the removed frames
+	MAudioEvent* behind = put (10, 2000, 1000); // behind the edit: its offset follows
+	MAudioEvent* tail = put (20, 9500, 500);    // the clip's last frames: offset follows
+	MAudioEvent* over = put (30, 900, 200);     // the edit reaches over its end, audio is left: stays
+	MAudioEvent* before = put (40, 0, 500);     // before the edit: stays
+	IPtr<GAction> action = removeFrames (1000, 200);
+	ASSERT_EQ (action->countTargets (), 2);
+	EXPECT_NEAR (whole->getLength (), 9800, 1e-6);
+	EXPECT_NEAR (behind->getOffset (), 1800, 1e-6);
+	EXPECT_NEAR (tail->getOffset (), 9300, 1e-6);
+	EXPECT_EQ (over->getLength (), 200);
+	EXPECT_EQ (over->getOffset (), 900);
+	EXPECT_EQ (before->getLength (), 500);
+
+	// One undo of the follow-up puts every event back.
+	MCommand* followUp = MCommand::fromTarget<MCommand> (action->getTarget (1));
+	ASSERT_TRUE (followUp && followUp->unexecute ());
+	EXPECT_EQ (whole->getLength (), 10000);
+	EXPECT_EQ (behind->getOffset (), 2000);
+	EXPECT_EQ (tail->getOffset (), 9500);
+}
+
+TEST_F (FollowUpEvents, ATimeStretchLeavesTheEventsAlone)
+{
+	MAudioEvent* whole = put (0, 0, 10000);
+	MAudioEvent* behind = put (10, 2000, 1000);
+	IPtr<GAction> action = removeFrames (1000, 200, true);
+	EXPECT_EQ (whole->getLength (), 10000);
+	EXPECT_EQ (behind->getOffset (), 2000);
+	EXPECT_EQ (action->countTargets (), 1);
+}
+
+TEST_F (FollowUpEvents, AnEventLeftWithoutAudioGoes)
+{
+	// The event plays frames 1000..1100 only; the removal takes 900..1300,
+	// reaching over both edges, and the clip's audio then ends before the
+	// event's start.
+	clip = followUpClip (1300);
+	clip->setRoot (project.root.get ());
+	MAudioEvent* lost = put (5, 1000, 100);
+	removeFrames (900, 400);
+	MListNode* list = project.list (project.trackA);
+	bool present = false;
+	for (int32 i = 0; i < list->countChildren (); i++)
+		present = present || list->childAt (i) == lost;
+	EXPECT_FALSE (present);
 }

@@ -271,7 +271,7 @@ bool PMediaDescriptor::askDependents (FUnknown* edit)
 	return true;
 }
 
-bool PMediaDescriptor::testDependentConstraints (int32 action)
+bool PMediaDescriptor::testDependentConstraints (GAction* action)
 {
 	bool result = true;
 	for (IMediumDependent* dependent : std::vector<IMediumDependent*> (dependents ()))
@@ -315,7 +315,7 @@ tresult PMediaDescriptor::renameInPool (const char16* newName, int32 mode)
 	IMediumPoolLink* own = getPoolLink ();
 	if (!own)
 		return 4;
-	return own->renameMediumFile (this, newName) ? kResultOk : kResultFalse;
+	return own->renameMediumFile (this, newName, false) ? kResultOk : kResultFalse;
 }
 
 FUnknown* PMediaDescriptor::getMediaPool ()

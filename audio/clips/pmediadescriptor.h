@@ -43,6 +43,8 @@ protected:
 
 } // namespace Korvathen
 
+class GAction;
+class GTreeEntry;
 class PMediaDescriptor;
 
 /** What a medium asks of the pool that holds it (the pool answers it through
@@ -58,8 +60,22 @@ public:
 	virtual bool moveToTrash (PMediaDescriptor* medium) = 0;
 	/** A finished change of the medium (the pool's window follows it). */
 	virtual void mediumChanged (PMediaDescriptor* medium, int32 message) = 0;
-	/** Renames the medium's file through the pool's file rules. */
-	virtual bool renameMediumFile (PMediaDescriptor* medium, const char16* name) = 0;
+	/** Renames the medium's file through the pool's file rules; with alerts
+	 * the pool tells the user why a rename was refused. */
+	virtual bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool alerts) = 0;
+	/** The folder entry that holds the medium (borrowed), or null. */
+	virtual GTreeEntry* findMediumFolder (PMediaDescriptor* medium) = 0;
+	/** Puts the medium into the folder (null: the pool chooses), with a
+	 * reference of the pool's own; false when it could not. */
+	virtual bool addMediumToFolder (PMediaDescriptor* medium, GTreeEntry* folder) = 0;
+	/** Takes the medium's entry out of the tree and hands it to the caller
+	 * (one reference; the entry keeps the pool's reference on the medium);
+	 * null when the tree does not hold the medium. Announces the change. */
+	virtual GTreeEntry* takeMediumEntry (PMediaDescriptor* medium) = 0;
+	/** Puts an entry taken out back at the end of the folder: the tree takes
+	 * over the caller's reference (false: the caller keeps it). Announces
+	 * the change. */
+	virtual bool putBackMediumEntry (GTreeEntry* entry, GTreeEntry* folder) = 0;
 	/** The pool's module face (IMediaPool2), no reference added. */
 	virtual FUnknown* getMediaPoolFace () = 0;
 
@@ -76,7 +92,8 @@ public:
 	virtual ~IMediumDependent () = default;
 	virtual void mediumChanged (PMediaDescriptor* medium) = 0;
 	virtual bool canModifyMedium (PMediaDescriptor* medium, FUnknown* edit) = 0;
-	virtual bool testConstraints (PMediaDescriptor* medium, int32 action) = 0;
+	/** An action is being recorded that may have changed the medium. */
+	virtual bool testConstraints (PMediaDescriptor* medium, GAction* action) = 0;
 };
 
 /** Main thread. Class version 1. */
@@ -152,7 +169,7 @@ public:
 	static void removeMediumDependent (IMediumDependent* dependent);
 	/** False as soon as one dependent refuses. */
 	bool askDependents (FUnknown* edit);
-	bool testDependentConstraints (int32 action);
+	bool testDependentConstraints (GAction* action);
 	virtual int64 getFrameCount () { return 0; }
 	virtual float getSampleRate () { return 0; }
 	/** Marks the node changed (0x2000) and signals the change. */

@@ -6,6 +6,12 @@
 #include "model/math/minterpolator.h"
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "framework/tree/gtree.h"
+#include "storage/fpath.h"
+
+#include <algorithm>
 
 DEFINE_ABSTRACT_FCLASS (MAudioEventCommand, &MCommand::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (MAudioEventDoubleCommand, &MAudioEventCommand::metaClass, 0);
@@ -27,6 +33,7 @@ DEFINE_COMMAND_CLASS (PAudioStretchCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (PAudioQuantizeCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MVolumeCurveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioClipReplaceCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MAudioClipRenameCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MCrossFadeLinkCommand, &MCommand::metaClass, 0);
 
 MAudioEventCommand::MAudioEventCommand (MAudioEvent* event, MDataNode* node)
@@ -400,9 +407,60 @@ void MAEDescriptionCommand::exchange ()
 	text = old;
 }
 
-MAudioClipReplaceCommand::MAudioClipReplaceCommand (MAudioEvent* event, MDataNode* node, PAudioClip* value)
+MAudioClipReplaceCommand::MAudioClipReplaceCommand (MAudioEvent* event, MDataNode* node, PAudioClip* value, bool adjust)
 : MAudioEventCommand (event, node), clip (IPtr<PAudioClip>::share (value))
 {
+	if (!event)
+		return;
+	offset = event->getOffset ();
+	length = event->getLength ();
+	auto* root = value ? dynamic_cast<MRoot*> (value->getRoot ()) : nullptr;
+	if (!adjust || !root)
+		return;
+	IPtr<MEditContext> context = IPtr<MEditContext>::adopt (root->getEditContextFor (node, true));
+	if (!context)
+		return;
+	// A copy of the event tries the new clip: its end no later than the new
+	// audio reaches, its offset no higher than the new audio allows.
+	IPtr<MAudioEvent> trial = IPtr<MAudioEvent>::adopt (FCast<MAudioEvent> (event->createCopy (MEvent::kFullCopy)));
+	if (!trial || !trial->setClip (value))
+		return;
+	const double globalStart = context->getGlobalStart (event);
+	double minStart = 0, maxStart = 0, minEnd = 0, maxEnd = 0;
+	trial->getEditLimits (*context, true, minStart, maxStart, minEnd, maxEnd);
+	const double end = std::min (maxEnd, context->getGlobalEnd (event));
+	trial->setLength (context->toLocalLength (trial.get (), std::max (0., end - globalStart)));
+	double minOffset = 0, maxOffset = 0;
+	trial->getOffsetLimits (*context, minOffset, maxOffset);
+	const double globalOffset = std::max (0., std::min (maxOffset, context->getGlobalOffset (event)));
+	trial->setOffset (context->toLocalLengthBefore (trial.get (), globalOffset));
+	offset = trial->getOffset ();
+	length = trial->getLength ();
+}
+
+MAudioClipReplaceCommand::MAudioClipReplaceCommand (const MAudioClipReplaceCommand& other)
+: MAudioEventCommand (other), clip (other.clip), poolFolder (other.poolFolder), poolEntry (other.poolEntry),
+  offset (other.offset), length (other.length)
+{
+	if (poolEntry)
+		poolEntry->addRef ();
+}
+
+MAudioClipReplaceCommand::~MAudioClipReplaceCommand ()
+{
+	const int32 state = getState ();
+	const bool bringsIn = state == GActionState::kNew || state == GActionState::kUndone;
+	if (clip && bringsIn && hasCommandFlag (kManagesPool))
+	{
+		// A clip made for the edit that never stayed: its files go, unless
+		// they were saved with the project (or are no take of its own).
+		const uint32 descriptor = clip->getDescriptorFlags ();
+		if ((descriptor & (PMediaDescriptor::kRecorded | PMediaDescriptor::kCreated)) && !(descriptor & PMediaDescriptor::kSaved) &&
+		    clip->getUsers ().size () == 0)
+			clip->removeFile (false);
+	}
+	if (poolEntry)
+		poolEntry->release ();
 }
 
 bool MAudioClipReplaceCommand::isInPlace ()
@@ -410,11 +468,114 @@ bool MAudioClipReplaceCommand::isInPlace ()
 	return event->getClip () == clip.get ();
 }
 
+void MAudioClipReplaceCommand::managePool (PAudioClip* old)
+{
+	const int32 state = getState ();
+	if (state == GActionState::kNew)
+	{
+		// First do: the new clip joins the pool in the old clip's folder.
+		IMediumPoolLink* pool = old->getPoolLink ();
+		if (!pool || !clip)
+			return;
+		poolFolder = pool->findMediumFolder (old);
+		clip->setPool (nullptr);
+		pool->addMediumToFolder (clip.get (), poolFolder);
+	}
+	else if (state == GActionState::kUndone)
+	{
+		// Redo: the kept entry goes back to the end of its folder.
+		IMediumPoolLink* pool = old->getPoolLink ();
+		if (!pool || !poolEntry || !poolFolder || !clip)
+			return;
+		clip->setPool (old->getPool ());
+		if (pool->putBackMediumEntry (poolEntry, poolFolder))
+			poolEntry = nullptr; // the tree holds it again
+	}
+	else if (state == GActionState::kDone)
+	{
+		// Undo: the clip leaving the event leaves the pool, its entry kept.
+		IMediumPoolLink* pool = old->getPoolLink ();
+		if (pool)
+		{
+			if (poolEntry)
+				poolEntry->release ();
+			poolEntry = pool->takeMediumEntry (old);
+		}
+		old->setPool (nullptr);
+		old->setRoot (nullptr);
+	}
+}
+
 void MAudioClipReplaceCommand::exchange ()
 {
+	// The event is told before it changes too: views let go of its old clip.
+	node->childChanged (event.get (), true);
 	IPtr<PAudioClip> old = IPtr<PAudioClip>::share (event->getClip ());
+	const double oldOffset = event->getOffset ();
+	const double oldLength = event->getLength ();
+	if (old)
+	{
+		if (clip && !clip->getRoot ())
+			clip->setRoot (old->getRoot ());
+		if (hasCommandFlag (kManagesPool))
+			managePool (old.get ());
+	}
 	event->setClip (clip.get ());
+	if (!hasCommandFlag (kKeepTimes))
+	{
+		event->setOffset (offset);
+		event->setLength (length);
+	}
+	offset = oldOffset;
+	length = oldLength;
+	if (clip)
+		clip->notifyChanged ();
 	clip = old;
+}
+
+void MAudioClipReplaceCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	if (nodes)
+	{
+		if (node)
+			nodes->add (node.get ());
+		if (clip)
+			nodes->add (clip.get ());
+		if (event && event->getClip ())
+			nodes->add (event->getClip ());
+	}
+	if (events && event)
+		events->add (event.get ());
+}
+
+// ---- renaming a clip ----
+
+MAudioClipRenameCommand::MAudioClipRenameCommand (PMediaDescriptor* value, const char16* text)
+: clip (IPtr<PMediaDescriptor>::share (value))
+{
+	name.assign (text ? text : u"");
+}
+
+bool MAudioClipRenameCommand::doIt ()
+{
+	IMediumPoolLink* pool = clip ? clip->getPoolLink () : nullptr;
+	if (!pool)
+		return false;
+	// The file's own name, not the shown one: a duplicate's shown name
+	// carries its number, which is no part of the file's name.
+	String current;
+	if (FPath* path = clip->getContentPath (0))
+		path->getNameWithoutExtension (current, false);
+	current.toWideString ();
+	const bool renamed = pool->renameMediumFile (clip.get (), name.text16 () ? name.text16 () : u"", true);
+	name = current;
+	return renamed;
+}
+
+void MAudioClipRenameCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	if (nodes && clip)
+		nodes->add (clip.get ());
 }
 
 MCrossFadeLinkCommand::MCrossFadeLinkCommand (MAudioEvent* event, MAudioEvent* value, MDataNode* node)

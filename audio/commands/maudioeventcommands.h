@@ -13,8 +13,10 @@ class MAudioEvent;
 class MDataNode;
 class MFadeIn;
 class MFadeOut;
+class GTreeEntry;
 class MInterpolator;
 class PAudioClip;
+class PMediaDescriptor;
 
 /** The event and its node, counted. Main thread. */
 class MAudioEventCommand : public MCommand
@@ -352,21 +354,81 @@ protected:
 	String text;
 };
 
-/** Another clip for the event (null detaches it); the clips held counted. */
+/** Another clip for the event (null detaches it). The command holds the
+ * clip the event does not play (counted): after do the clip taken out,
+ * after undo the clip brought in; with it the offset and length the event
+ * had with that clip.
+ *
+ * Flags: kManagesPool (set by creators that made the new clip for the
+ * edit): the clip brought in stands in the pool only while the command is
+ * done (in the old clip's folder), its entry kept by the command while
+ * undone; a command that goes new or undone removes that clip's files when
+ * it was recorded or created and never saved. kKeepTimes: the event keeps
+ * its offset and length. The pool is reached through IMediumPoolLink. */
 class MAudioClipReplaceCommand : public MAudioEventCommand
 {
 	DECLARE_CMCLASS (MAudioClipReplaceCommand, MAudioEventCommand)
 public:
+	enum Flags : uint16
+	{
+		kManagesPool = 0x80,
+		kKeepTimes = 0x100,
+	};
+
 	MAudioClipReplaceCommand () = default;
-	MAudioClipReplaceCommand (MAudioEvent* event, MDataNode* node, PAudioClip* clip);
-	MAudioClipReplaceCommand (const MAudioClipReplaceCommand& other) = default;
+	/** adjust (with a clip of a project): the offset and length the event
+	 * gets are cut to what the new clip can fill: the end no later than the
+	 * clip's audio reaches, the offset no higher than the clip allows. */
+	MAudioClipReplaceCommand (MAudioEvent* event, MDataNode* node, PAudioClip* clip, bool adjust = false);
+	MAudioClipReplaceCommand (const MAudioClipReplaceCommand& other);
+	~MAudioClipReplaceCommand () override;
+
+	/** The node, the clip held and the event's clip; the event. */
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+	PAudioClip* getHeldClip () const { return clip.get (); }
+	double getHeldOffset () const { return offset; }
+	double getHeldLength () const { return length; }
 
 protected:
+	/** Void when the event plays the clip already (first do). */
 	bool isInPlace () override;
 	void exchange () override;
 	bool merges () const override { return false; }
 
+	/** The pool side of an exchange from the old clip. */
+	void managePool (PAudioClip* old);
+
 	IPtr<PAudioClip> clip;
+	GTreeEntry* poolFolder = nullptr; ///< not counted
+	GTreeEntry* poolEntry = nullptr;  ///< counted while kept
+	double offset = 0;
+	double length = 0;
+};
+
+/** Renames a clip and its file through the clip's pool; the name it
+ * replaces is kept, so undo renames back. Never merges. */
+class MAudioClipRenameCommand : public MCommand
+{
+	DECLARE_CMCLASS (MAudioClipRenameCommand, MCommand)
+public:
+	MAudioClipRenameCommand () = default;
+	/** The name is copied (without the file's extension: the pool keeps it). */
+	MAudioClipRenameCommand (PMediaDescriptor* clip, const char16* name);
+	MAudioClipRenameCommand (const MAudioClipRenameCommand& other) = default;
+
+	/** False without a pool or when the pool refuses the rename (it tells
+	 * the user why); the file's former name is kept either way. */
+	bool doIt () override;
+	bool undoIt () override { return doIt (); }
+	bool redoIt () override { return doIt (); }
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+	const String& getHeldName () const { return name; }
+
+protected:
+	IPtr<PMediaDescriptor> clip;
+	String name;
 };
 
 /** Another next crossfade partner (null removes the link). On the first do

@@ -123,3 +123,53 @@ TEST_F (ValueCommands, QuantizingMovesTheEventInItsListKeepingPriorityAndAnchor)
 	auto alone = adoptPtr (PAudioQuantizeCommand::newWithSnapPoint (moved, node, false, 2.0));
 	EXPECT_TRUE (alone->isA ("PAudioQuantizeCommand"));
 }
+
+TEST_F (ValueCommands, ClipReplaceExchangesTheClipWithItsTimes)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (44100.f);
+	std::vector<int16> frames (500, 2);
+	memory->write ((int32)frames.size (), frames.data ());
+	auto shortClip = adoptPtr (new PAudioClip (memory.get ()));
+	shortClip->setRoot (project.root.get ());
+
+	// Plain: the event keeps the times the command was made with; undo gives
+	// the first clip back with the times it had.
+	MAudioEvent* event = put (0);
+	event->setOffset (100);
+	auto plain = adoptPtr (new MAudioClipReplaceCommand (event, node, shortClip.get ()));
+	event->setOffset (300); // changed after the command was made
+	ASSERT_TRUE (plain->execute ());
+	EXPECT_EQ (event->getClip (), shortClip.get ());
+	EXPECT_EQ (event->getOffset (), 100);
+	EXPECT_EQ (plain->getHeldClip (), clip.get ());
+	ASSERT_TRUE (plain->unexecute ());
+	EXPECT_EQ (event->getClip (), clip.get ());
+	EXPECT_EQ (event->getOffset (), 300);
+	EXPECT_EQ (event->getLength (), 1000);
+
+	// Keep times: offset and length stay whatever they are.
+	auto keep = adoptPtr (new MAudioClipReplaceCommand (event, node, shortClip.get ()));
+	keep->setCommandFlag (MAudioClipReplaceCommand::kKeepTimes, true);
+	event->setOffset (7);
+	ASSERT_TRUE (keep->execute ());
+	EXPECT_EQ (event->getOffset (), 7);
+	EXPECT_EQ (event->getLength (), 1000);
+	ASSERT_TRUE (keep->unexecute ());
+	event->setOffset (300);
+
+	// Adjust: 1000 frames from offset 300 cannot come from 500 frames; the
+	// event is cut to the audio's end and keeps its offset within it.
+	auto adjusted = adoptPtr (new MAudioClipReplaceCommand (event, node, shortClip.get (), true));
+	EXPECT_NEAR (adjusted->getHeldLength (), 200, 1e-6);
+	EXPECT_NEAR (adjusted->getHeldOffset (), 300, 1e-6);
+	event->setOffset (450);
+	auto high = adoptPtr (new MAudioClipReplaceCommand (event, node, shortClip.get (), true));
+	EXPECT_LE (high->getHeldOffset () + high->getHeldLength (), 500 + 1e-6);
+	EXPECT_GT (high->getHeldLength (), 0);
+
+	// Without the node's accessor nothing changes.
+	auto lost = adoptPtr (new MAudioClipReplaceCommand (event, nullptr, shortClip.get ()));
+	EXPECT_FALSE (lost->execute ());
+	EXPECT_EQ (event->getClip (), clip.get ());
+}
