@@ -1,0 +1,87 @@
+// Test support of the hosting tests: the test plug-in module copied into a
+// bundle of a temporary folder and added to the component registry as the
+// module scan adds an outside module, under a headless user interface with
+// a controller (so the main thread is known); everything is taken out again
+// at the end.
+#pragma once
+
+#include "plugins/testplugs/vdtestfx.h"
+
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "components/interfacecontainer.h"
+#include "core/fmessenger.h"
+#include "core/sysdynlib.h"
+#include "plugins/hosting/kpxhostobjects.h"
+#include "storage/fnpath.h"
+#include "storage/sysfolders.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "vdtest/fixtures.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace plugtest {
+
+inline void installBundle (const std::filesystem::path& bundle)
+{
+	namespace fs = std::filesystem;
+	fs::path machine = bundle / "Contents" / SysDynLib::machineFolderName ();
+	fs::create_directories (machine);
+	fs::copy_file (fs::path (vdtest::programFolder ()) / "vdtestfx.so", machine / "TestFx.so");
+	std::ofstream (bundle / "Contents" / "Info.plist")
+	    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+	    << "\t<key>CFBundleIdentifier</key>\n\t<string>org.example.testfx</string>\n"
+	    << "\t<key>CFBundleName</key>\n\t<string>TestFx</string>\n"
+	    << "\t<key>CFBundleVersion</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
+}
+
+struct ModuleTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	std::filesystem::path bundle;
+
+	void SetUp () override
+	{
+		bundle = scope.root () / "TestFx.bundle";
+		installBundle (bundle);
+		InterfaceContainer::instance ().remove (static_cast<Kpx::IHostApplication*> (&KpxHostContext::instance ()));
+		InterfaceContainer::instance ().add (static_cast<Kpx::IHostApplication*> (&KpxHostContext::instance ()));
+		auto path = IPtr<FNPath>::adopt (new FNPath (vdtest::utf16 (bundle.string ()).c_str (), FPath::kFolder));
+		ASSERT_TRUE (FComponentRegistry::instance ()->addModule (*path));
+	}
+	void TearDown () override
+	{
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId, &vdtestfx::failId,
+		                       &vdtestfx::throwId, &vdtestfx::rogueId})
+			registry->removeById (id->toTUID ());
+		int32 index = registry->indexOfModule (u"TestFx");
+		if (index >= 0)
+			if (FModuleBase* module = registry->takeModuleAt (index))
+				module->release ();
+		registry->getCachePool ()->removeGroup ("Components/TestFx", 0);
+		InterfaceContainer::instance ().remove (static_cast<Kpx::IHostApplication*> (&KpxHostContext::instance ()));
+	}
+
+	/** One pass of the main loop's message delivery. */
+	static void deliverPosted () { FMessenger::instance ()->dispatchPending (); }
+
+	template <class Face = vdtestfx::ITestProbe> static int64 probe (FUnknown* object, int32 what)
+	{
+		vdtestfx::ITestProbe* face = nullptr;
+		if (!object || object->queryInterface (vdtestfx::ITestProbe::iid.toTUID (), (void**)&face) != kResultOk)
+			return -1;
+		int64 value = face->probe (what);
+		face->release ();
+		return value;
+	}
+};
+
+} // namespace plugtest

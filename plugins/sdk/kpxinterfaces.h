@@ -1,0 +1,711 @@
+// The plug-in interface: every interface a plug-in and the host exchange,
+// with its 16-byte ID, and the records that cross it. Plug-ins are built
+// apart from the host, so every interface keeps its slot order and every
+// record its byte layout (pinned by the assertions at the end).
+//
+// This header needs nothing but the object model's root interface, the
+// stream interface and the plug-in base, so a plug-in module includes it
+// without linking any of the host's libraries.
+//
+// Conventions of every operation: results 0 success (or true), 1 false,
+// 2 invalid argument, 3 not implemented, 6 list full, -1 no such interface.
+// Texts are 16-bit, in 128-unit buffers: at most 127 characters and a
+// terminating zero. Parameter values cross normalized to 0..1. Media type 0
+// audio, 1 event; bus direction 0 input, 1 output; a speaker arrangement is
+// a 64-bit mask with one bit per speaker.
+#pragma once
+
+#include "components/imodulefactory.h"
+#include "core/funknown.h"
+#include "storage/ibstream.h"
+
+#include <cstddef>
+
+struct FVariant;
+class IPlugView;
+
+namespace Kpx {
+
+using TBool = uint8;
+using ParamID = uint32;
+using SpeakerArrangement = uint64;
+using String128 = char16[128];
+
+enum MediaType : int32
+{
+	kAudio = 0,
+	kEvent = 1,
+};
+
+enum BusDirection : int32
+{
+	kInput = 0,
+	kOutput = 1,
+};
+
+enum SampleSizeKind : int32
+{
+	kSample32 = 0,
+	kSample64 = 1,
+};
+
+enum ProcessMode : int32
+{
+	kRealtime = 0,
+	kPrefetch = 1,
+	kOffline = 2,
+};
+
+/** The list-full answer of IEventList::addEvent. */
+constexpr tresult kListFull = 6;
+
+class IMessage;
+class IParameterChanges;
+class IEventList;
+class IComponentHandler;
+class IXmlNode;
+class IValueType;
+
+// ---------------------------------------------------------------------------
+// Records
+
+/** One bus as getBusInfo fills it. 276 bytes. */
+struct BusInfo
+{
+	int32 mediaType;
+	int32 direction;
+	int32 channelCount; ///< audio: the set bits of its arrangement
+	String128 name;
+	int32 busType; ///< 0 main, 1 auxiliary (side chain)
+	uint32 flags;
+};
+
+/** What the host tells a processor before it processes. 24 bytes. */
+struct ProcessSetup
+{
+	int32 processMode;
+	int32 sampleSizeKind;
+	int32 maxSamplesPerBlock;
+	int32 reserved;
+	double sampleRate;
+};
+
+/** A routing question of getRoutingInfo. 12 bytes. */
+struct RoutingInfo
+{
+	int32 mediaType;
+	int32 busIndex;
+	int32 channel;
+};
+
+/** One unit (a group of parameters). 268 bytes. */
+struct UnitInfo
+{
+	int32 id;
+	int32 parentUnitId;
+	String128 name;
+	int32 programListId; ///< -1: none
+};
+
+/** One program list. 264 bytes. */
+struct ProgramListInfo
+{
+	int32 id;
+	String128 name;
+	int32 programCount;
+};
+
+/** One parameter as the host reads it. 792 bytes. */
+struct ParameterInfo
+{
+	ParamID id;
+	String128 title;
+	String128 shortTitle;
+	String128 units;
+	int32 stepCount; ///< 0 continuous, 1 on/off, n > 1: n + 1 values
+	double defaultNormalizedValue;
+	int32 unitId;
+	int32 flags;
+
+	enum Flags : int32
+	{
+		kCanAutomate = 1 << 0,
+		kIsReadOnly = 1 << 1,
+		kIsWrapAround = 1 << 2,
+		kIsList = 1 << 3,
+		kIsProgramChange = 1 << 15,
+		kIsBypass = 1 << 16,
+	};
+};
+
+/** A view's rectangle in pixels. 16 bytes. */
+struct ViewRect
+{
+	int32 left;
+	int32 top;
+	int32 right;
+	int32 bottom;
+};
+
+/** Where the transport stands for a block. 112 bytes. */
+struct ProcessContext
+{
+	enum StatesAndFlags : uint32
+	{
+		kPlaying = 1 << 1,
+		kCycleActive = 1 << 2,
+		kRecording = 1 << 3,
+		kSystemTimeValid = 1 << 8,
+		kProjectTimeMusicValid = 1 << 9,
+		kTempoValid = 1 << 10,
+		kBarPositionValid = 1 << 11,
+		kCycleValid = 1 << 12,
+		kTimeSigValid = 1 << 13,
+		kSmpteValid = 1 << 14,
+		kClockValid = 1 << 15,
+	};
+	enum FrameRateFlags : uint32
+	{
+		kPullDownRate = 1 << 0,
+		kDropRate = 1 << 1,
+	};
+
+	uint32 state;
+	uint32 reserved1;
+	double sampleRate;
+	int64 projectTimeSamples;
+	int64 systemTime; ///< nanoseconds of the audio host clock
+	int64 continuousTimeSamples;
+	double projectTimeMusic; ///< quarter notes
+	double barPositionMusic;
+	double cycleStartMusic;
+	double cycleEndMusic;
+	double tempo; ///< beats per minute
+	int32 timeSigNumerator;
+	int32 timeSigDenominator;
+	int32 chord;
+	int32 smpteOffsetSubframes; ///< 1/80 frames
+	uint32 framesPerSecond;
+	uint32 frameRateFlags;
+	int32 samplesToNextClock;
+	int32 reserved2;
+};
+
+/** One event of a block. 48 bytes; the content depends on the type. */
+struct Event
+{
+	enum Type : uint16
+	{
+		kNoteOnEvent = 0,
+		kNoteOffEvent = 1,
+		kDataEvent = 2,
+		kPolyPressureEvent = 3,
+		kControllerEvent = 4,
+	};
+	struct NoteOn
+	{
+		int16 channel;
+		int16 pitch;
+		float tuning;
+		float velocity;
+		int32 length;
+		int32 noteId;
+	};
+	struct NoteOff
+	{
+		int16 channel;
+		int16 pitch;
+		float velocity;
+		int32 noteId;
+		float tuning;
+	};
+	struct Data
+	{
+		uint32 size;
+		uint32 type;
+		const uint8* bytes; ///< borrowed for the block
+	};
+	struct Controller
+	{
+		int16 channel;
+		int16 controller;
+		int16 value;
+	};
+
+	int32 busIndex;
+	int32 sampleOffset; ///< in the block; 0 outside it
+	double ppqPosition;
+	uint16 flags;
+	uint16 type;
+	union
+	{
+		NoteOn noteOn;
+		NoteOff noteOff;
+		Data data;
+		Controller controller;
+		uint8 content[24];
+	};
+};
+
+/** The sample pointers of one audio bus. 24 bytes. */
+struct AudioBusBuffers
+{
+	int32 numChannels;
+	uint64 silenceFlags; ///< bit n: channel n is silent
+	union
+	{
+		float** channelBuffers32;
+		double** channelBuffers64;
+	};
+};
+
+/** Everything one process call gets. 80 bytes. */
+struct ProcessData
+{
+	int32 processMode;
+	int32 symbolicSampleSize;
+	int32 numSamples;
+	int32 numInputs;
+	int32 numOutputs;
+	AudioBusBuffers* inputs;
+	AudioBusBuffers* outputs;
+	IParameterChanges* inputParameterChanges;
+	IParameterChanges* outputParameterChanges;
+	IEventList* inputEvents;
+	IEventList* outputEvents;
+	ProcessContext* processContext;
+};
+
+// ---------------------------------------------------------------------------
+// Host objects handed to plug-ins
+
+/** The host itself, reached through the context of initialize. */
+class IHostApplication : public FUnknown
+{
+public:
+	/** The host's name, at most 127 characters. */
+	virtual tresult getName (String128 name) = 0;
+	/** A host object: with the IMessage ID as class ID, a new message. */
+	virtual tresult createInstance (const TUID cid, const TUID iid, void** obj) = 0;
+	static constexpr FUID iid{0x0F2F503D, 0x6A0E40A7, 0x80FF4580, 0x48A2404C};
+};
+
+/** The host's private generation. */
+class IHostVersionPrivate : public FUnknown
+{
+public:
+	/** 6. */
+	virtual int32 getVersion () = 0;
+	static constexpr FUID iid{0x7BDA045C, 0xCF5A4C17, 0x88E3848B, 0xAF8A7DD0};
+};
+
+/** Typed attributes by 8-bit ID. */
+class IAttributeList : public FUnknown
+{
+public:
+	virtual tresult setInt (const char8* id, int64 value) = 0;
+	virtual tresult getInt (const char8* id, int64& value) = 0;
+	virtual tresult setFloat (const char8* id, double value) = 0;
+	virtual tresult getFloat (const char8* id, double& value) = 0;
+	virtual tresult setString (const char8* id, const char16* text) = 0;
+	/** sizeInBytes is the buffer's size in bytes. */
+	virtual tresult getString (const char8* id, char16* text, uint32 sizeInBytes) = 0;
+	virtual tresult setBinary (const char8* id, const void* data, uint32 size) = 0;
+	/** The list's own bytes, valid until the attribute changes. */
+	virtual tresult getBinary (const char8* id, const void*& data, uint32& size) = 0;
+	static constexpr FUID iid{0x61E7F97D, 0x0ED44E5B, 0x9D1F7DE8, 0x93404B32};
+};
+
+/** A message between the two halves of a plug-in. */
+class IMessage : public FUnknown
+{
+public:
+	virtual const char8* getMessageID () = 0;
+	virtual void setMessageID (const char8* id) = 0;
+	/** The message's list (no reference added). */
+	virtual IAttributeList* getAttributes () = 0;
+	static constexpr FUID iid{0x2A2CAB63, 0x93394AD0, 0xB1754B25, 0x6CF01B1C};
+};
+
+/** What a state stream tells of the file behind it. */
+class IStreamAttributes : public FUnknown
+{
+public:
+	virtual tresult getFileName (String128 name) = 0;
+	/** No reference added; null when none. */
+	virtual IAttributeList* getAttributes () = 0;
+	static constexpr FUID iid{0x15155BA2, 0x2DD64EB9, 0xB63EF1B9, 0x2753A73D};
+};
+
+/** One end of the connection between the two halves. */
+class IConnectionPoint : public FUnknown
+{
+public:
+	virtual tresult connect (IConnectionPoint* other) = 0;
+	virtual tresult disconnect (IConnectionPoint* other) = 0;
+	virtual tresult notify (IMessage* message) = 0;
+	static constexpr FUID iid{0xA8F05A7B, 0xA30041EA, 0xAEF8DF9F, 0xB67C1186};
+};
+
+// ---------------------------------------------------------------------------
+// Parameter changes and events of a block
+
+/** The timed values of one parameter in a block. */
+class IParamValueQueue : public FUnknown
+{
+public:
+	virtual ParamID getParameterId () = 0;
+	virtual int32 getPointCount () = 0;
+	virtual tresult getPoint (int32 index, int32& sampleOffset, double& value) = 0;
+	virtual tresult addPoint (int32 sampleOffset, double value, int32& index) = 0;
+	static constexpr FUID iid{0xF6101D87, 0x87134596, 0x8DC70EE2, 0x19F77503};
+};
+
+/** The changed parameters of a block. */
+class IParameterChanges : public FUnknown
+{
+public:
+	virtual int32 getParameterCount () = 0;
+	/** No reference added; null out of range. */
+	virtual IParamValueQueue* getParameterData (int32 index) = 0;
+	/** No reference added; null when no queue is left. */
+	virtual IParamValueQueue* addParameterData (const ParamID& id, int32& index) = 0;
+	static constexpr FUID iid{0x1C58CE9F, 0x8DCF4C39, 0x9718143C, 0x9F88A4B8};
+};
+
+/** The events of a block. */
+class IEventList : public FUnknown
+{
+public:
+	virtual int32 getEventCount () = 0;
+	virtual tresult getEvent (int32 index, Event& event) = 0;
+	/** kListFull when no slot is left. */
+	virtual tresult addEvent (Event& event) = 0;
+	static constexpr FUID iid{0x8B96928D, 0x224E40A4, 0x98E0C2B9, 0x3B2BF657};
+};
+
+// ---------------------------------------------------------------------------
+// Processing half
+
+class IComponent : public IPluginBase
+{
+public:
+	virtual tresult getControllerClassId (TUID classId) = 0;
+	virtual tresult setIoMode (int32 mode) = 0;
+	virtual int32 getBusCount (int32 mediaType, int32 direction) = 0;
+	virtual tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) = 0;
+	virtual tresult getRoutingInfo (RoutingInfo& input, RoutingInfo& output) = 0;
+	virtual tresult activateBus (int32 mediaType, int32 direction, int32 index, TBool state) = 0;
+	virtual tresult setActive (TBool state) = 0;
+	virtual tresult setState (IBStream* state) = 0;
+	virtual tresult getState (IBStream* state) = 0;
+	static constexpr FUID iid{0xD36F1067, 0xF9F14DFB, 0xB3AACD74, 0x6853C018};
+};
+
+class IAudioProcessor : public FUnknown
+{
+public:
+	virtual tresult setBusArrangements (SpeakerArrangement* inputs, int32 inputCount, SpeakerArrangement* outputs,
+	                                    int32 outputCount) = 0;
+	virtual tresult getBusArrangement (int32 direction, int32 index, SpeakerArrangement& arrangement) = 0;
+	virtual tresult canProcessSampleSize (int32 sampleSizeKind) = 0;
+	virtual uint32 getLatencySamples () = 0;
+	virtual tresult setupProcessing (ProcessSetup& setup) = 0;
+	virtual tresult setProcessing (TBool state) = 0;
+	virtual tresult process (ProcessData& data) = 0;
+	virtual uint32 getTailSamples () = 0;
+	static constexpr FUID iid{0x525EF4DF, 0xB78A42EC, 0x863790F0, 0x89C4C428};
+};
+
+/** Optional: the data of programs of a program list. */
+class IProgramDataAccess : public FUnknown
+{
+public:
+	virtual tresult programDataSupported (int32 listId) = 0;
+	virtual tresult getProgramData (int32 listId, int32 programIndex, IBStream* data) = 0;
+	virtual tresult setProgramData (int32 listId, int32 programIndex, IBStream* data) = 0;
+	static constexpr FUID iid{0x216BA45F, 0xE58B4F16, 0x8F193F2E, 0xE251D092};
+};
+
+/** Optional: told the presentation latency of each output bus. */
+class IOutputLatencyReceiver : public FUnknown
+{
+public:
+	virtual tresult setOutputLatency (int32 direction, int32 busIndex, int32 latency) = 0;
+	static constexpr FUID iid{0x4FD6D883, 0x68394D50, 0x93E1843A, 0xB42ED8AB};
+};
+
+/** Optional: the component can be suspended (no operations of its own). */
+class ISuspendable : public FUnknown
+{
+public:
+	virtual tresult isSuspendable () = 0;
+	static constexpr FUID iid{0x1E04FF15, 0x91EC499D, 0xADCAF6F6, 0x11C6DFCE};
+};
+
+/** Optional further component interface whose first operation the host
+ * passes two arguments to. */
+class IComponentExtension : public FUnknown
+{
+public:
+	virtual tresult invoke (int32 code, void* argument) = 0;
+	static constexpr FUID iid{0xBF8CD858, 0x35574517, 0x8F830DCC, 0xCDA19B1A};
+};
+
+/** The placeholder of a missing plug-in: takes the bus names it must show. */
+class IMissingSetup : public FUnknown
+{
+public:
+	virtual tresult setupMissing (int32 inputCount, const String128* inputNames, int32 outputCount,
+	                              const String128* outputNames) = 0;
+	static constexpr FUID iid{0x36E3A4AF, 0xE0394764, 0x884DBDC0, 0xF4029388};
+};
+
+// ---------------------------------------------------------------------------
+// Controller half
+
+class IEditController : public IPluginBase
+{
+public:
+	virtual tresult setComponentState (IBStream* state) = 0;
+	virtual tresult setState (IBStream* state) = 0;
+	virtual tresult getState (IBStream* state) = 0;
+	virtual int32 getParameterCount () = 0;
+	virtual tresult getParameterInfo (int32 index, ParameterInfo& info) = 0;
+	virtual tresult getParamStringByValue (ParamID id, double normalized, String128 text) = 0;
+	virtual tresult getParamValueByString (ParamID id, const char16* text, double& normalized) = 0;
+	virtual double normalizedParamToPlain (ParamID id, double normalized) = 0;
+	virtual double plainParamToNormalized (ParamID id, double plain) = 0;
+	virtual double getParamNormalized (ParamID id) = 0;
+	virtual tresult setParamNormalized (ParamID id, double normalized) = 0;
+	virtual tresult setComponentHandler (IComponentHandler* handler) = 0;
+	virtual IPlugView* createView (const char8* name) = 0;
+	static constexpr FUID iid{0x094C6A3F, 0x6F074E89, 0x94260C8A, 0xAEBE14CB};
+};
+
+class IEditController2 : public FUnknown
+{
+public:
+	virtual tresult setKnobMode (int32 mode) = 0;
+	virtual tresult openHelp (TBool onlyCheck) = 0;
+	virtual tresult openAboutBox (TBool onlyCheck) = 0;
+	static constexpr FUID iid{0x6A53D79E, 0xEF5A4B63, 0xB10F451E, 0xA609AC43};
+};
+
+class IUnitInfo : public FUnknown
+{
+public:
+	virtual int32 getUnitCount () = 0;
+	virtual tresult getUnitInfo (int32 index, UnitInfo& info) = 0;
+	virtual int32 getProgramListCount () = 0;
+	virtual tresult getProgramListInfo (int32 index, ProgramListInfo& info) = 0;
+	virtual tresult getProgramName (int32 listId, int32 programIndex, String128 name) = 0;
+	virtual tresult getProgramInfo (int32 listId, int32 programIndex, const char8* attributeId, String128 value) = 0;
+	virtual tresult hasProgramPitchNames (int32 listId, int32 programIndex) = 0;
+	virtual tresult getProgramPitchName (int32 listId, int32 programIndex, int16 pitch, String128 name) = 0;
+	virtual int32 getSelectedUnit () = 0;
+	virtual tresult selectUnit (int32 unitId) = 0;
+	virtual tresult getUnitByBus (int32 mediaType, int32 direction, int32 busIndex, int32 channel, int32& unitId) = 0;
+	virtual tresult setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+	static constexpr FUID iid{0xA5ECAF15, 0x7005452D, 0xA466AB31, 0x73868B64};
+};
+
+/** Optional: texts of parameters beside the value texts. */
+class IParameterText : public FUnknown
+{
+public:
+	virtual tresult getParameterText (ParamID id, String128 text) = 0;
+	virtual tresult getParameterValue (ParamID id, const char16* text, double& value) = 0;
+	static constexpr FUID iid{0x5D94B03A, 0x881F4CBF, 0xA846E243, 0x2FD48FDA};
+};
+
+/** Optional: told when the host begins and ends editing a parameter. */
+class IHostEditNotification : public FUnknown
+{
+public:
+	virtual tresult beginEditFromHost (ParamID id) = 0;
+	virtual tresult endEditFromHost (ParamID id) = 0;
+	static constexpr FUID iid{0xFE5B9CD4, 0xF8724F3B, 0xBCD0A111, 0x4D920543};
+};
+
+/** Optional: note expressions of an instrument (used by the MIDI input). */
+class INoteExpressionController : public FUnknown
+{
+public:
+	virtual int32 getNoteExpressionCount (int32 busIndex, int16 channel) = 0;
+	static constexpr FUID iid{0x168CC65A, 0xCD694A43, 0xA9FB82BD, 0xD66DC9A7};
+};
+
+/** Optional: key switches of an instrument (used by the MIDI input). */
+class IKeyswitchController : public FUnknown
+{
+public:
+	virtual int32 getKeyswitchCount (int32 busIndex, int16 channel) = 0;
+	static constexpr FUID iid{0x1779E103, 0x67D44F1B, 0xB7092042, 0x2DBC57F7};
+};
+
+/** Optional: which parameter a MIDI controller drives. */
+class IMidiControllerMapping : public FUnknown
+{
+public:
+	virtual tresult getMidiControllerAssignment (int32 busIndex, int16 channel, int16 controller, ParamID& id) = 0;
+	static constexpr FUID iid{0xF8D3B323, 0x09D14ABF, 0x889A851E, 0x4D87ED08};
+};
+
+/** Optional further controller interfaces whose presence the host records. */
+class IControllerExtensionA : public FUnknown
+{
+public:
+	virtual tresult reservedA () = 0;
+	static constexpr FUID iid{0x45E79FAD, 0x28E046F0, 0x82493DD6, 0x61B7F16F};
+};
+class IControllerExtensionB : public FUnknown
+{
+public:
+	virtual tresult reservedB () = 0;
+	static constexpr FUID iid{0x14610F80, 0x77374A4D, 0x8A833D5F, 0x4C7617AA};
+};
+
+/** The host's side of parameter edits. */
+class IComponentHandler : public FUnknown
+{
+public:
+	virtual tresult beginEdit (ParamID id) = 0;
+	virtual tresult performEdit (ParamID id, double normalized) = 0;
+	virtual tresult endEdit (ParamID id) = 0;
+	/** The plug-in asks for a restart (flag bits of its own). */
+	virtual tresult restartComponent (int32 flags) = 0;
+	static constexpr FUID iid{0x8466DA70, 0x80BA48FA, 0x8181E3B0, 0x7F9C5B34};
+};
+
+class IComponentHandler2 : public FUnknown
+{
+public:
+	virtual tresult setDirty (TBool state) = 0;
+	virtual tresult requestOpenEditor (const char8* name) = 0;
+	virtual tresult startGroupEdit () = 0;
+	virtual tresult finishGroupEdit () = 0;
+	static constexpr FUID iid{0xD5BC721B, 0xBA0F4973, 0x94F83E9E, 0x535FA823};
+};
+
+class IUnitHandler : public FUnknown
+{
+public:
+	virtual tresult notifyUnitSelection (int32 unitId) = 0;
+	virtual tresult notifyProgramListChange (int32 listId, int32 programIndex) = 0;
+	static constexpr FUID iid{0x0BF2FCCF, 0xC9334F82, 0x8A5BF054, 0x461CEC13};
+};
+
+// ---------------------------------------------------------------------------
+// Editor views
+
+class IPlugFrame : public FUnknown
+{
+public:
+	virtual tresult resizeView (IPlugView* view, ViewRect* newSize) = 0;
+	static constexpr FUID iid{0xA9B28676, 0x3A6D4DD6, 0x8129D212, 0x160C5910};
+};
+
+} // namespace Kpx
+
+/** A plug-in's editor. */
+class IPlugView : public FUnknown
+{
+public:
+	virtual tresult isPlatformTypeSupported (const char8* type) = 0;
+	virtual tresult attached (void* parent, const char8* type) = 0;
+	virtual tresult removed () = 0;
+	virtual tresult onWheel (float distance) = 0;
+	virtual tresult onKeyDown (char16 key, int16 keyCode, int16 modifiers) = 0;
+	virtual tresult onKeyUp (char16 key, int16 keyCode, int16 modifiers) = 0;
+	virtual tresult getSize (Kpx::ViewRect* size) = 0;
+	virtual tresult onSize (Kpx::ViewRect* newSize) = 0;
+	virtual tresult onFocus (Kpx::TBool state) = 0;
+	virtual tresult setFrame (Kpx::IPlugFrame* frame) = 0;
+	virtual tresult canResize () = 0;
+	virtual tresult checkSizeConstraint (Kpx::ViewRect* rect) = 0;
+	static constexpr FUID iid{0x8583A725, 0x87D547AB, 0x80474B22, 0xFFDACC30};
+};
+
+namespace Kpx {
+
+using ::IPlugView;
+
+// ---------------------------------------------------------------------------
+// Parameter-structure files
+
+/** A node of a loaded parameter-structure file. */
+class IXmlNode : public FUnknown
+{
+public:
+	virtual const char16* getName () = 0;
+	/** 0 when the node answers the attribute. */
+	virtual tresult getAttribute (const char8* name, FVariant* value) = 0;
+	static constexpr FUID iid{0x59AF0CF8, 0xE4674881, 0xBA6996D2, 0xFAA9FBA1};
+};
+
+/** Named value ranges of a parameter. */
+class IValueType : public FUnknown
+{
+public:
+	virtual const char16* getName () = 0;
+	/** The name of the range that holds the value, cut to capacity - 1. */
+	virtual bool toString (char16* text, int32 capacity, float value) = 0;
+	/** The start of the range of that name. */
+	virtual bool fromString (const char16* text, float& value) = 0;
+	static constexpr FUID iid{0x11F7AD5F, 0x263746CA, 0x9099E548, 0xEA687BCF};
+};
+
+/** The plug-in's builder of a parameter-structure walk. */
+class IParamStructureBuilder : public FUnknown
+{
+public:
+	virtual void addParam (IXmlNode* param, int32 id, IValueType* valueType, int64 context) = 0;
+	/** The context of the group's contents. */
+	virtual int64 beginGroup (IXmlNode* group, IXmlNode* templ, int64 context) = 0;
+	static constexpr FUID iid{0x47E919E0, 0x342843AF, 0x8D557957, 0xCD79A506};
+};
+
+/** The host's reader of parameter-structure files, made by this ID. */
+class IParamStructure : public FUnknown
+{
+public:
+	/** path: the host's native path object; isBundle: the path is a bundle. */
+	virtual tresult load (FUnknown* path, TBool isBundle) = 0;
+	virtual tresult build (IParamStructureBuilder* builder, int64 context) = 0;
+	static constexpr FUID iid{0xA0168CA7, 0x5FC74440, 0xB6608C40, 0xED6BF115};
+};
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+static_assert (sizeof (TBool) == 1);
+static_assert (sizeof (BusInfo) == 276 && offsetof (BusInfo, name) == 12 && offsetof (BusInfo, busType) == 268);
+static_assert (sizeof (ProcessSetup) == 24 && offsetof (ProcessSetup, sampleRate) == 16);
+static_assert (sizeof (RoutingInfo) == 12);
+static_assert (sizeof (UnitInfo) == 268 && offsetof (UnitInfo, programListId) == 264);
+static_assert (sizeof (ProgramListInfo) == 264 && offsetof (ProgramListInfo, programCount) == 260);
+static_assert (sizeof (ParameterInfo) == 792 && offsetof (ParameterInfo, title) == 4 &&
+               offsetof (ParameterInfo, shortTitle) == 260 && offsetof (ParameterInfo, units) == 516 &&
+               offsetof (ParameterInfo, stepCount) == 772 && offsetof (ParameterInfo, defaultNormalizedValue) == 776 &&
+               offsetof (ParameterInfo, unitId) == 784 && offsetof (ParameterInfo, flags) == 788);
+static_assert (sizeof (ViewRect) == 16);
+static_assert (sizeof (ProcessContext) == 112 && alignof (ProcessContext) == 8 &&
+               offsetof (ProcessContext, sampleRate) == 8 && offsetof (ProcessContext, projectTimeSamples) == 16 &&
+               offsetof (ProcessContext, systemTime) == 24 && offsetof (ProcessContext, continuousTimeSamples) == 32 &&
+               offsetof (ProcessContext, projectTimeMusic) == 40 && offsetof (ProcessContext, barPositionMusic) == 48 &&
+               offsetof (ProcessContext, cycleStartMusic) == 56 && offsetof (ProcessContext, cycleEndMusic) == 64 &&
+               offsetof (ProcessContext, tempo) == 72 && offsetof (ProcessContext, timeSigNumerator) == 80 &&
+               offsetof (ProcessContext, timeSigDenominator) == 84 && offsetof (ProcessContext, chord) == 88 &&
+               offsetof (ProcessContext, smpteOffsetSubframes) == 92 && offsetof (ProcessContext, framesPerSecond) == 96 &&
+               offsetof (ProcessContext, frameRateFlags) == 100 && offsetof (ProcessContext, samplesToNextClock) == 104);
+static_assert (sizeof (Event) == 48 && offsetof (Event, sampleOffset) == 4 && offsetof (Event, ppqPosition) == 8 &&
+               offsetof (Event, flags) == 16 && offsetof (Event, type) == 18 && offsetof (Event, noteOn) == 24);
+static_assert (sizeof (AudioBusBuffers) == 24 && offsetof (AudioBusBuffers, silenceFlags) == 8 &&
+               offsetof (AudioBusBuffers, channelBuffers32) == 16);
+static_assert (sizeof (ProcessData) == 80 && offsetof (ProcessData, inputs) == 24 &&
+               offsetof (ProcessData, outputs) == 32 && offsetof (ProcessData, inputParameterChanges) == 40 &&
+               offsetof (ProcessData, outputParameterChanges) == 48 && offsetof (ProcessData, inputEvents) == 56 &&
+               offsetof (ProcessData, outputEvents) == 64 && offsetof (ProcessData, processContext) == 72);
+
+} // namespace Kpx

@@ -1,0 +1,858 @@
+// The test plug-in module (see vdtestfx.h). Written against the interface
+// header alone: it links nothing of the host's.
+#include "vdtestfx.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace Kpx;
+
+bool sameId (const void* a, const FUID& b)
+{
+	return std::memcmp (a, b.toTUID (), 16) == 0;
+}
+
+void put (String128 target, const char16* text)
+{
+	int i = 0;
+	for (; text[i] && i < 127; i++)
+		target[i] = text[i];
+	target[i] = 0;
+}
+
+void widen (char16* target, const char* text, int room)
+{
+	int i = 0;
+	for (; text[i] && i < room - 1; i++)
+		target[i] = (char16)text[i];
+	target[i] = 0;
+}
+
+/** One count for all faces of an object. */
+class Counted
+{
+public:
+	virtual ~Counted () = default;
+	uint32 addCount () { return ++count; }
+	uint32 dropCount ()
+	{
+		uint32 left = --count;
+		if (left == 0)
+			delete this;
+		return left;
+	}
+
+private:
+	std::atomic<uint32> count {1};
+};
+
+#define TEST_FUNKNOWN                                                                                                  \
+	uint32 addRef () override                                                                                          \
+	{                                                                                                                  \
+		return addCount ();                                                                                            \
+	}                                                                                                                  \
+	uint32 release () override                                                                                         \
+	{                                                                                                                  \
+		return dropCount ();                                                                                           \
+	}
+
+#define ANSWER(Face, object)                                                                                           \
+	if (sameId (iid, Face::iid))                                                                                       \
+	{                                                                                                                  \
+		addCount ();                                                                                                   \
+		*obj = static_cast<Face*> (object);                                                                            \
+		return kResultOk;                                                                                              \
+	}
+
+double readPoints (IParameterChanges* changes, ParamID id, int32 offset, double value)
+{
+	if (!changes)
+		return value;
+	for (int32 i = 0; i < changes->getParameterCount (); i++)
+	{
+		IParamValueQueue* queue = changes->getParameterData (i);
+		if (!queue || queue->getParameterId () != id)
+			continue;
+		for (int32 p = 0; p < queue->getPointCount (); p++)
+		{
+			int32 at = 0;
+			double v = 0;
+			if (queue->getPoint (p, at, v) == kResultOk && at <= offset)
+				value = v;
+		}
+	}
+	return value;
+}
+
+//------------------------------------------------------------------------------------------------
+// Test Gain: processing half
+
+class GainProcessor : public Counted, public IComponent, public IAudioProcessor, public IConnectionPoint,
+                      public vdtestfx::ITestProbe
+{
+public:
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IComponent, this)
+		ANSWER (IPluginBase, static_cast<IComponent*> (this))
+		ANSWER (IAudioProcessor, this)
+		ANSWER (IConnectionPoint, this)
+		ANSWER (vdtestfx::ITestProbe, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IComponent*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	~GainProcessor () override { joinWorker (); }
+
+	tresult initialize (FUnknown* context) override
+	{
+		host = context;
+		return kResultOk;
+	}
+	tresult terminate () override
+	{
+		joinWorker ();
+		terminates++;
+		host = nullptr;
+		return kResultOk;
+	}
+	tresult getControllerClassId (TUID classId) override
+	{
+		std::memcpy (classId, vdtestfx::gainControllerId.toTUID (), 16);
+		return kResultOk;
+	}
+	tresult setIoMode (int32) override { return kNotImplemented; }
+	int32 getBusCount (int32 mediaType, int32 direction) override { return mediaType == kAudio ? 1 : 0; }
+	tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) override
+	{
+		if (mediaType != kAudio || index != 0)
+			return kResultFalse;
+		info.mediaType = mediaType;
+		info.direction = direction;
+		info.channelCount = std::popcount (arrangement[direction ? 1 : 0]);
+		put (info.name, direction ? u"Out" : u"In");
+		info.busType = 0;
+		info.flags = 1;
+		return kResultOk;
+	}
+	tresult getRoutingInfo (RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+	tresult activateBus (int32, int32, int32, TBool) override { return kResultOk; }
+	tresult setActive (TBool state) override
+	{
+		active = state;
+		return kResultOk;
+	}
+	tresult setState (IBStream* state) override
+	{
+		double value = 0;
+		int32 got = 0;
+		if (state->read (&value, 8, &got) != kResultOk || got != 8 || !(value >= 0 && value <= 1))
+			return kResultFalse;
+		gain = value;
+		return kResultOk;
+	}
+	tresult getState (IBStream* state) override
+	{
+		int32 put = 0;
+		return state->write (&gain, 8, &put) == kResultOk && put == 8 ? kResultOk : kResultFalse;
+	}
+
+	tresult setBusArrangements (SpeakerArrangement* inputs, int32 inputCount, SpeakerArrangement* outputs,
+	                            int32 outputCount) override
+	{
+		if (inputCount != 1 || outputCount != 1 || inputs[0] != outputs[0] || std::popcount (inputs[0]) > 2)
+			return kResultFalse;
+		arrangement[0] = inputs[0];
+		arrangement[1] = outputs[0];
+		return kResultOk;
+	}
+	tresult getBusArrangement (int32 direction, int32 index, SpeakerArrangement& value) override
+	{
+		if (index != 0)
+			return kResultFalse;
+		value = arrangement[direction ? 1 : 0];
+		return kResultOk;
+	}
+	tresult canProcessSampleSize (int32 kind) override { return kind == kSample32 ? kResultOk : kResultFalse; }
+	uint32 getLatencySamples () override { return 32; }
+	tresult setupProcessing (ProcessSetup& setup) override
+	{
+		maxBlock = setup.maxSamplesPerBlock;
+		return kResultOk;
+	}
+	tresult setProcessing (TBool) override { return kResultOk; }
+	tresult process (ProcessData& data) override
+	{
+		processCalls++;
+		if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
+		{
+			gain = readPoints (data.inputParameterChanges, 0, 0x7FFFFFFF, gain);
+			return kResultOk;
+		}
+		AudioBusBuffers& in = data.inputs[0];
+		AudioBusBuffers& out = data.outputs[0];
+		int32 channels = std::min (in.numChannels, out.numChannels);
+		float peak = 0;
+		for (int32 s = 0; s < data.numSamples; s++)
+		{
+			double g = readPoints (data.inputParameterChanges, 0, s, gain);
+			if (s == data.numSamples - 1)
+				gain = g;
+			for (int32 c = 0; c < channels; c++)
+			{
+				float v = in.channelBuffers32[c][s] * (float)g;
+				out.channelBuffers32[c][s] = v;
+				peak = std::max (peak, std::fabs (v));
+			}
+		}
+		out.silenceFlags = in.silenceFlags;
+		if (data.outputParameterChanges)
+		{
+			int32 index = 0;
+			if (IParamValueQueue* queue = data.outputParameterChanges->addParameterData (1, index))
+				queue->addPoint (0, std::min (1.f, peak), index);
+		}
+		return kResultOk;
+	}
+	uint32 getTailSamples () override { return 0; }
+
+	tresult connect (IConnectionPoint* other) override
+	{
+		if (!other)
+			return kInvalidArgument;
+		if (peer)
+			return kResultFalse;
+		peer = other;
+		return kResultOk;
+	}
+	tresult disconnect (IConnectionPoint* other) override
+	{
+		if (other != peer)
+			return kResultFalse;
+		joinWorker ();
+		peer = nullptr;
+		return kResultOk;
+	}
+	tresult notify (IMessage* message) override
+	{
+		const char* id = message ? message->getMessageID () : nullptr;
+		if (!id || std::strcmp (id, "spawn") != 0)
+			return kResultFalse;
+		joinWorker ();
+		worker = std::thread ([this] {
+			IHostApplication* app = nullptr;
+			if (!host || host->queryInterface (IHostApplication::iid.toTUID (), (void**)&app) != kResultOk)
+				return;
+			IMessage* pong = nullptr;
+			if (app->createInstance (IMessage::iid.toTUID (), IMessage::iid.toTUID (), (void**)&pong) == kResultOk)
+			{
+				pong->setMessageID ("pong");
+				if (peer)
+					peer->notify (pong);
+				pong->release ();
+			}
+			app->release ();
+		});
+		return kResultOk;
+	}
+	int64 probe (int32 what) override
+	{
+		if (what == kTerminates)
+			return terminates;
+		if (what == kProcessCalls)
+			return processCalls;
+		return 0;
+	}
+
+private:
+	void joinWorker ()
+	{
+		if (worker.joinable ())
+			worker.join ();
+	}
+
+	FUnknown* host = nullptr;
+	IConnectionPoint* peer = nullptr;
+	std::thread worker;
+	SpeakerArrangement arrangement[2] = {0x3, 0x3};
+	double gain = 1.0;
+	int32 maxBlock = 0;
+	int64 terminates = 0;
+	int64 processCalls = 0;
+	TBool active = 0;
+};
+
+//------------------------------------------------------------------------------------------------
+// Test Gain: controller half
+
+class GainController : public Counted, public IEditController, public IConnectionPoint, public vdtestfx::ITestProbe
+{
+public:
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IEditController, this)
+		ANSWER (IPluginBase, static_cast<IEditController*> (this))
+		ANSWER (IConnectionPoint, this)
+		ANSWER (vdtestfx::ITestProbe, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IEditController*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+
+	tresult initialize (FUnknown*) override { return kResultOk; }
+	tresult terminate () override
+	{
+		terminates++;
+		return kResultOk;
+	}
+	tresult setComponentState (IBStream* state) override
+	{
+		double value = 0;
+		int32 got = 0;
+		if (!state || state->read (&value, 8, &got) != kResultOk || got != 8)
+			return kResultFalse;
+		componentGain = value;
+		return kResultOk;
+	}
+	tresult setState (IBStream*) override { return kNotImplemented; }
+	tresult getState (IBStream*) override { return kNotImplemented; }
+	int32 getParameterCount () override { return 2; }
+	tresult getParameterInfo (int32 index, ParameterInfo& info) override
+	{
+		if (index < 0 || index > 1)
+			return kResultFalse;
+		std::memset (&info, 0, sizeof (info));
+		info.id = (ParamID)index;
+		put (info.title, index == 0 ? u"Gain" : u"Peak");
+		info.defaultNormalizedValue = index == 0 ? 1.0 : 0.0;
+		info.flags = index == 0 ? ParameterInfo::kCanAutomate : ParameterInfo::kIsReadOnly;
+		return kResultOk;
+	}
+	tresult getParamStringByValue (ParamID id, double value, String128 text) override
+	{
+		if (id > 1)
+			return kResultFalse;
+		char buffer[32];
+		std::snprintf (buffer, sizeof (buffer), "%.2f", value);
+		widen (text, buffer, 128);
+		return kResultOk;
+	}
+	tresult getParamValueByString (ParamID id, const char16* text, double& value) override
+	{
+		if (id > 1 || !text)
+			return kResultFalse;
+		value = 1.5; // the host clamps what the plug-in answers
+		return kResultOk;
+	}
+	double normalizedParamToPlain (ParamID, double value) override { return value; }
+	double plainParamToNormalized (ParamID, double value) override { return value; }
+	double getParamNormalized (ParamID id) override { return id < 2 ? values[id] : 0; }
+	tresult setParamNormalized (ParamID id, double value) override
+	{
+		if (id > 1)
+			return kResultFalse;
+		values[id] = value;
+		return kResultOk;
+	}
+	tresult setComponentHandler (IComponentHandler* handler) override
+	{
+		this->handler = handler;
+		return kResultOk;
+	}
+	IPlugView* createView (const char8*) override { return nullptr; }
+
+	tresult connect (IConnectionPoint* other) override
+	{
+		if (!other)
+			return kInvalidArgument;
+		peer = other;
+		return kResultOk;
+	}
+	tresult disconnect (IConnectionPoint* other) override
+	{
+		if (other != peer)
+			return kResultFalse;
+		peer = nullptr;
+		return kResultOk;
+	}
+	tresult notify (IMessage* message) override
+	{
+		const char* id = message ? message->getMessageID () : nullptr;
+		if (!id || std::strcmp (id, "pong") != 0)
+			return kResultFalse;
+		pongs++;
+		if (std::this_thread::get_id () == ownThread)
+			pongsOnOwnThread++;
+		return kResultOk;
+	}
+	int64 probe (int32 what) override
+	{
+		switch (what)
+		{
+		case kPongs: return pongs;
+		case kPongsOnOwnThread: return pongsOnOwnThread;
+		case kComponentGain: return (int64)std::lround (componentGain * 1000);
+		case kTerminates: return terminates;
+		default: return 0;
+		}
+	}
+
+private:
+	std::thread::id ownThread = std::this_thread::get_id ();
+	IComponentHandler* handler = nullptr;
+	IConnectionPoint* peer = nullptr;
+	double values[2] = {1.0, 0.0};
+	double componentGain = -1;
+	std::atomic<int64> pongs {0};
+	std::atomic<int64> pongsOnOwnThread {0};
+	int64 terminates = 0;
+};
+
+//------------------------------------------------------------------------------------------------
+// Test Synth: an instrument in one object
+
+class Synth : public Counted, public IComponent, public IAudioProcessor, public IEditController,
+              public vdtestfx::ITestProbe
+{
+public:
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IComponent, this)
+		ANSWER (IPluginBase, static_cast<IComponent*> (this))
+		ANSWER (IAudioProcessor, this)
+		ANSWER (IEditController, this)
+		ANSWER (vdtestfx::ITestProbe, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IComponent*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+
+	// One initialize and terminate for both faces.
+	tresult initialize (FUnknown*) override
+	{
+		initializes++;
+		return kResultOk;
+	}
+	tresult terminate () override
+	{
+		terminates++;
+		return kResultOk;
+	}
+	tresult getControllerClassId (TUID) override { return kResultFalse; }
+	tresult setIoMode (int32) override { return kNotImplemented; }
+	int32 getBusCount (int32 mediaType, int32 direction) override
+	{
+		return (mediaType == kAudio && direction == kOutput) || (mediaType == kEvent) ? 1 : 0;
+	}
+	tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) override
+	{
+		if (index != 0 || getBusCount (mediaType, direction) == 0)
+			return kResultFalse;
+		info.mediaType = mediaType;
+		info.direction = direction;
+		info.channelCount = mediaType == kAudio ? 2 : 16;
+		put (info.name, mediaType == kAudio ? u"Out" : u"MIDI");
+		return kResultOk;
+	}
+	tresult getRoutingInfo (RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+	tresult activateBus (int32, int32, int32, TBool) override { return kResultOk; }
+	tresult setActive (TBool) override { return kResultOk; }
+	tresult setState (IBStream*) override { return kNotImplemented; }
+	tresult getState (IBStream*) override { return kNotImplemented; }
+
+	tresult setBusArrangements (SpeakerArrangement*, int32 inputCount, SpeakerArrangement* outputs,
+	                            int32 outputCount) override
+	{
+		return inputCount == 0 && outputCount == 1 && outputs[0] == 0x3 ? kResultOk : kResultFalse;
+	}
+	tresult getBusArrangement (int32 direction, int32 index, SpeakerArrangement& value) override
+	{
+		if (direction != kOutput || index != 0)
+			return kResultFalse;
+		value = 0x3;
+		return kResultOk;
+	}
+	tresult canProcessSampleSize (int32 kind) override { return kind == kSample32 ? kResultOk : kResultFalse; }
+	uint32 getLatencySamples () override { return 0; }
+	tresult setupProcessing (ProcessSetup&) override { return kResultOk; }
+	tresult setProcessing (TBool) override { return kResultOk; }
+	tresult process (ProcessData& data) override
+	{
+		if (data.numOutputs < 1 || data.numSamples <= 0)
+			return kResultOk;
+		AudioBusBuffers& out = data.outputs[0];
+		for (int32 c = 0; c < out.numChannels; c++)
+			std::memset (out.channelBuffers32[c], 0, sizeof (float) * data.numSamples);
+		if (!data.inputEvents)
+			return kResultOk;
+		for (int32 i = 0; i < data.inputEvents->getEventCount (); i++)
+		{
+			Event event {};
+			if (data.inputEvents->getEvent (i, event) != kResultOk || event.type != Event::kNoteOnEvent)
+				continue;
+			if (event.sampleOffset >= 0 && event.sampleOffset < data.numSamples && out.numChannels > 0)
+				out.channelBuffers32[0][event.sampleOffset] += event.noteOn.velocity;
+			if (data.outputEvents)
+				data.outputEvents->addEvent (event);
+		}
+		return kResultOk;
+	}
+	uint32 getTailSamples () override { return 0xFFFFFFFFu; }
+
+	tresult setComponentState (IBStream*) override { return kResultOk; }
+	int32 getParameterCount () override { return 0; }
+	tresult getParameterInfo (int32, ParameterInfo&) override { return kResultFalse; }
+	tresult getParamStringByValue (ParamID, double, String128) override { return kResultFalse; }
+	tresult getParamValueByString (ParamID, const char16*, double&) override { return kResultFalse; }
+	double normalizedParamToPlain (ParamID, double value) override { return value; }
+	double plainParamToNormalized (ParamID, double value) override { return value; }
+	double getParamNormalized (ParamID) override { return 0; }
+	tresult setParamNormalized (ParamID, double) override { return kResultFalse; }
+	tresult setComponentHandler (IComponentHandler*) override { return kResultOk; }
+	IPlugView* createView (const char8*) override { return nullptr; }
+
+	int64 probe (int32 what) override
+	{
+		return what == kTerminates ? terminates : what == 100 ? initializes : 0;
+	}
+
+private:
+	int64 initializes = 0;
+	int64 terminates = 0;
+};
+
+//------------------------------------------------------------------------------------------------
+// Test Fail, Test Throw, Test Rogue
+
+class Misbehaving : public Counted, public IComponent, public IAudioProcessor, public IEditController
+{
+public:
+	enum Mode
+	{
+		kFail,
+		kThrow,
+		kRogue,
+	};
+	explicit Misbehaving (Mode mode) : mode (mode) {}
+
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IComponent, this)
+		ANSWER (IPluginBase, static_cast<IComponent*> (this))
+		ANSWER (IAudioProcessor, this)
+		ANSWER (IEditController, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IComponent*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+
+	tresult initialize (FUnknown*) override { return mode == kFail ? kResultFalse : kResultOk; }
+	tresult terminate () override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult getControllerClassId (TUID) override
+	{
+		fault ();
+		return kResultFalse;
+	}
+	tresult setIoMode (int32) override { return kNotImplemented; }
+	int32 getBusCount (int32, int32) override
+	{
+		fault ();
+		return mode == kRogue ? 1000000 : 1;
+	}
+	tresult getBusInfo (int32 mediaType, int32 direction, int32, BusInfo& info) override
+	{
+		fault ();
+		std::memset (&info, 'x', sizeof (info)); // no terminator anywhere
+		info.mediaType = mediaType;
+		info.direction = direction;
+		info.channelCount = 1 << 30;
+		return kResultOk;
+	}
+	tresult getRoutingInfo (RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+	tresult activateBus (int32, int32, int32, TBool) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult setActive (TBool) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult setState (IBStream*) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult getState (IBStream*) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult setBusArrangements (SpeakerArrangement*, int32, SpeakerArrangement*, int32) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult getBusArrangement (int32, int32, SpeakerArrangement& value) override
+	{
+		fault ();
+		value = ~0ull;
+		return kResultOk;
+	}
+	tresult canProcessSampleSize (int32) override { return kResultOk; }
+	uint32 getLatencySamples () override
+	{
+		fault ();
+		return 0xFFFFFFF0u;
+	}
+	tresult setupProcessing (ProcessSetup&) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult setProcessing (TBool) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult process (ProcessData&) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	uint32 getTailSamples () override
+	{
+		fault ();
+		return 0x80000000u;
+	}
+	tresult setComponentState (IBStream*) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	int32 getParameterCount () override
+	{
+		fault ();
+		return -3;
+	}
+	tresult getParameterInfo (int32, ParameterInfo& info) override
+	{
+		fault ();
+		std::memset (&info, 'y', sizeof (info));
+		return kResultOk;
+	}
+	tresult getParamStringByValue (ParamID, double, String128 text) override
+	{
+		fault ();
+		for (int i = 0; i < 128; i++)
+			text[i] = u'z';
+		return kResultOk;
+	}
+	tresult getParamValueByString (ParamID, const char16*, double&) override
+	{
+		fault ();
+		return kResultFalse;
+	}
+	double normalizedParamToPlain (ParamID, double value) override { return value; }
+	double plainParamToNormalized (ParamID, double value) override { return value; }
+	double getParamNormalized (ParamID) override
+	{
+		fault ();
+		return 0;
+	}
+	tresult setParamNormalized (ParamID, double) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	tresult setComponentHandler (IComponentHandler*) override
+	{
+		fault ();
+		return kResultOk;
+	}
+	IPlugView* createView (const char8*) override
+	{
+		fault ();
+		return nullptr;
+	}
+
+private:
+	void fault ()
+	{
+		if (mode == kThrow)
+			throw std::runtime_error ("test plug-in fault");
+	}
+	Mode mode;
+};
+
+//------------------------------------------------------------------------------------------------
+// Factory
+
+struct ClassEntry
+{
+	const FUID* id;
+	const char* name;
+	const char* category;
+	const char* subCategories;
+};
+
+const ClassEntry classes[] = {
+    {&vdtestfx::gainId, "Test Gain", "Audio Module Class", "Fx|Dynamics"},
+    {&vdtestfx::gainControllerId, "Test Gain Controller", "Component Controller Class", ""},
+    {&vdtestfx::synthId, "Test Synth", "Audio Module Class", "Instrument|Synth"},
+    {&vdtestfx::failId, "Test Fail", "Audio Module Class", "Fx"},
+    {&vdtestfx::throwId, "Test Throw", "Audio Module Class", "Fx"},
+    {&vdtestfx::rogueId, "Test Rogue", "Audio Module Class", "Fx"},
+};
+constexpr int32 kClassCount = sizeof (classes) / sizeof (classes[0]);
+
+class Factory : public IModuleFactory3
+{
+public:
+	virtual ~Factory () = default;
+	uint32 addRef () override { return ++count; }
+	uint32 release () override
+	{
+		uint32 left = --count;
+		if (left == 0)
+			delete this;
+		return left;
+	}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (sameId (iid, FUnknown::iid) || sameId (iid, IModuleFactory::iid) || sameId (iid, IModuleFactory2::iid) ||
+		    sameId (iid, IModuleFactory3::iid))
+		{
+			addRef ();
+			*obj = static_cast<IModuleFactory3*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	tresult getFactoryInfo (ModuleFactoryInfo* info) override
+	{
+		std::memset (info, 0, sizeof (*info));
+		std::strncpy (info->vendor, "Test Vendor", sizeof (info->vendor) - 1);
+		info->flags = ModuleFactoryInfo::kUnicodeClasses;
+		return kResultOk;
+	}
+	int32 countClasses () override { return kClassCount; }
+	tresult getClassInfo (int32 index, ModuleClassInfo* info) override
+	{
+		if (index < 0 || index >= kClassCount)
+			return kInvalidArgument;
+		std::memset (info, 0, sizeof (*info));
+		std::memcpy (info->cid, classes[index].id->toTUID (), 16);
+		info->cardinality = 0x7FFFFFFF;
+		std::strncpy (info->category, classes[index].category, sizeof (info->category) - 1);
+		std::strncpy (info->name, classes[index].name, sizeof (info->name) - 1);
+		return kResultOk;
+	}
+	tresult getClassInfo2 (int32 index, ModuleClassInfo2* info) override
+	{
+		if (index < 0 || index >= kClassCount)
+			return kInvalidArgument;
+		std::memset (info, 0, sizeof (*info));
+		getClassInfo (index, reinterpret_cast<ModuleClassInfo*> (info));
+		std::strncpy (info->subCategories, classes[index].subCategories, sizeof (info->subCategories) - 1);
+		std::strncpy (info->version, "1.0", sizeof (info->version) - 1);
+		std::strncpy (info->sdkVersion, "KPX 3.1.0", sizeof (info->sdkVersion) - 1);
+		return kResultOk;
+	}
+	tresult getClassInfoUnicode (int32 index, ModuleClassInfoW* info) override
+	{
+		if (index < 0 || index >= kClassCount)
+			return kInvalidArgument;
+		std::memset (info, 0, sizeof (*info));
+		std::memcpy (info->cid, classes[index].id->toTUID (), 16);
+		info->cardinality = 0x7FFFFFFF;
+		std::strncpy (info->category, classes[index].category, sizeof (info->category) - 1);
+		widen (info->name, classes[index].name, 64);
+		std::strncpy (info->subCategories, classes[index].subCategories, sizeof (info->subCategories) - 1);
+		widen (info->vendor, "Test Vendor", 64);
+		widen (info->version, "1.0", 64);
+		widen (info->sdkVersion, "KPX 3.1.0", 64);
+		return kResultOk;
+	}
+	tresult createInstance (const char* cid, const char* iid, void** obj) override
+	{
+		*obj = nullptr;
+		FUnknown* object = nullptr;
+		if (sameId (cid, vdtestfx::gainId))
+			object = static_cast<IComponent*> (new GainProcessor);
+		else if (sameId (cid, vdtestfx::gainControllerId))
+			object = static_cast<IEditController*> (new GainController);
+		else if (sameId (cid, vdtestfx::synthId))
+			object = static_cast<IComponent*> (new Synth);
+		else if (sameId (cid, vdtestfx::failId))
+			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kFail));
+		else if (sameId (cid, vdtestfx::throwId))
+			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kThrow));
+		else if (sameId (cid, vdtestfx::rogueId))
+			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kRogue));
+		if (!object)
+			return kInvalidArgument;
+		tresult result = object->queryInterface (iid, obj);
+		object->release ();
+		return result;
+	}
+	tresult setHostContext (FUnknown*) override { return kResultOk; }
+
+private:
+	std::atomic<uint32> count {1};
+};
+
+} // namespace
+
+extern "C" {
+
+__attribute__ ((visibility ("default"))) bool bundleEntry (void* bundle)
+{
+	return bundle != nullptr;
+}
+
+__attribute__ ((visibility ("default"))) IModuleFactory* GetPluginFactory ()
+{
+	return new Factory;
+}
+
+__attribute__ ((visibility ("default"))) void bundleExit () {}
+}

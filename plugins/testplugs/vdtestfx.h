@@ -1,0 +1,43 @@
+// The test plug-in module of the hosting tests (vdtestfx.cpp): built as an
+// outside module against the interface header alone. Its classes:
+// - "Test Gain": an effect (stereo in and out) with a separate controller
+//   class; parameter 0 is the gain, applied from each point's sample offset
+//   on; it reports parameter 1 (the block's peak) at offset 0; its state is
+//   the gain; the message "spawn" makes it answer "pong" from a thread of
+//   its own.
+// - "Test Synth": an instrument in one object (component, processor and
+//   controller): each note-on writes its velocity into output channel 0 at
+//   its offset and is echoed to the output events.
+// - "Test Fail": its initialize answers 1.
+// - "Test Throw": every operation after initialize throws.
+// - "Test Rogue": answers broken counts, sizes and unterminated texts.
+#pragma once
+
+#include "plugins/sdk/kpxinterfaces.h"
+
+namespace vdtestfx {
+
+constexpr FUID gainId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6D};
+constexpr FUID gainControllerId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6E};
+constexpr FUID synthId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6F};
+constexpr FUID failId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C70};
+constexpr FUID throwId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C71};
+constexpr FUID rogueId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C72};
+
+/** What the tests ask a test object. */
+class ITestProbe : public FUnknown
+{
+public:
+	enum : int32
+	{
+		kPongs = 1,          ///< "pong" messages received
+		kPongsOnOwnThread = 2, ///< of those, received on the thread that made the object
+		kComponentGain = 3,  ///< the gain from setComponentState, in thousandths
+		kTerminates = 4,     ///< terminate calls
+		kProcessCalls = 5,
+	};
+	virtual int64 probe (int32 what) = 0;
+	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
+};
+
+} // namespace vdtestfx
