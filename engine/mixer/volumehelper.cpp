@@ -68,16 +68,6 @@ double VolumeHelper::gainToPosition (int32 law, bool clamp, double gain) const
 	return p / kTopPosition;
 }
 
-double gainToDb (double gain)
-{
-	return gain > 0 ? 20.0 * std::log10 (gain) : -1000.0;
-}
-
-double dbToGain (double dB)
-{
-	return std::pow (10.0, dB * 0.05);
-}
-
 void VolumeHelper::formatGain (String& text, int32 digits, int32 law, double normalized) const
 {
 	const double gain = positionToGain (law, normalized);

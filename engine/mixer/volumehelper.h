@@ -6,13 +6,9 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "model/math/mlevels.h" // gainToDb, dbToGain
 
 class String;
-
-/** 20 log10 (gain); -1000 for gains of 0 or less. */
-double gainToDb (double gain);
-/** 10 ^ (dB / 20). */
-double dbToGain (double dB);
 
 class VolumeHelper
 {

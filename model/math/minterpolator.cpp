@@ -1,5 +1,6 @@
 #include "model/math/minterpolator.h"
 
+#include "core/rect.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
@@ -30,6 +31,8 @@ bool within (double a, double b, double tolerance)
 }
 
 } // namespace
+
+MPoint::MPoint (const Point& p) : x (p.x), y (p.y) {}
 
 bool MPoint::load (FArchive& archive)
 {
@@ -506,7 +509,13 @@ void MPowerInterpolator::recalculate ()
 		inverted = true;
 	const double t1 = (points[1].x - xMin) / (xMax - xMin);
 	const double u = inverted ? 1. - t1 : t1;
-	exponent = std::log ((points[1].y - yMin) / (yMax - yMin)) / std::log (u);
+	// A middle point at or beyond an end of the range (u of 0 or 1, or out
+	// of 0..1) or at the floor of the values has no finite exponent: the
+	// curve keeps its previous shape instead of evaluating to infinities or
+	// not-a-number.
+	const double candidate = std::log ((points[1].y - yMin) / (yMax - yMin)) / std::log (u);
+	if (u > 0. && u < 1. && std::isfinite (candidate))
+		exponent = candidate;
 	MInterpolator::recalculate ();
 }
 

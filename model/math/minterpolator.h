@@ -8,6 +8,8 @@
 
 #include <vector>
 
+struct Point;
+
 /** A point of two doubles. Stored: x then y (binary), "X" and "Y". */
 class MPoint : public CmObject
 {
@@ -15,6 +17,8 @@ public:
 	DECLARE_CMCLASS (MPoint, CmObject)
 
 	MPoint (double x = 0., double y = 0.) : x (x), y (y) {}
+	/** From integer (pixel) coordinates. */
+	explicit MPoint (const Point& p);
 
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
@@ -186,7 +190,9 @@ public:
 
 /** t^exponent (or (1-t)^exponent when inverted) over the ranges, t the
  * position in the x range clamped to 0..1. Three points fix the exponent:
- * the middle one is passed through, a falling outer pair inverts. */
+ * the middle one is passed through, a falling outer pair inverts. A middle
+ * point that gives no finite exponent (at or beyond an end of the x range,
+ * or its value at or below yMin) keeps the previous exponent. */
 class MPowerInterpolator : public MInterpolator
 {
 public:

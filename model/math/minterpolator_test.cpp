@@ -155,6 +155,21 @@ TEST (MInterpolator, PowerRulesFollowTheirMiddlePoint)
 	EXPECT_NEAR (equal->evaluate (25), 50, 1e-9);
 	EXPECT_NEAR (equal->evaluate (64), 80, 1e-9);
 
+	// A middle point at or beyond an end of the range, or at the floor of the
+	// values, has no finite exponent: the previous one stays.
+	for (MPoint middle : {MPoint (0, 50), MPoint (100, 50), MPoint (-5, 50), MPoint (105, 50), MPoint (40, 0)})
+	{
+		auto bent = adoptPtr (new MPowerInterpolator);
+		bent->xMax = bent->yMax = 100;
+		for (MPoint p : {MPoint (-10, 0), MPoint (25, 50), MPoint (110, 100)})
+			bent->addPoint (p);
+		bent->recalculate ();
+		ASSERT_EQ (bent->replacePoint (1, middle), 1);
+		bent->recalculate ();
+		EXPECT_NEAR (bent->exponent, 0.5, 1e-12) << middle.x << ", " << middle.y;
+		EXPECT_TRUE (std::isfinite (bent->evaluate (50)));
+	}
+
 	// Two or four points: nothing derived.
 	auto two = curveOf<MPowerInterpolator> ({{0, 1}, {1, 0}});
 	two->recalculate ();

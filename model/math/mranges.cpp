@@ -139,3 +139,80 @@ bool MRanges::intersectsSpan (double a, double b) const
 	}
 	return false;
 }
+
+bool MRanges::firstIntersection (double& from, double& to, double a, double b) const
+{
+	for (int32 i = 0; i < ranges.size (); i++)
+	{
+		MRange* range = rangeAt (i);
+		if (a < range->end && range->start < b)
+		{
+			from = std::max (range->start, a);
+			to = std::min (range->end, b);
+			return true;
+		}
+	}
+	return false;
+}
+
+bool MRanges::intersectInto (MRanges& target, double a, double b) const
+{
+	target.removeAll ();
+	bool found = false;
+	for (int32 i = 0; i < ranges.size (); i++)
+	{
+		MRange* range = rangeAt (i);
+		if (a < range->end && range->start < b)
+		{
+			target.addRange (std::max (range->start, a), std::min (range->end, b), 0);
+			found = true;
+		}
+	}
+	return found;
+}
+
+bool MRanges::invertWithin (double a, double b)
+{
+	MRanges gaps;
+	bool overlapped = false;
+	const int32 n = ranges.size ();
+	for (int32 i = 0; i < n; i++)
+	{
+		MRange* range = rangeAt (i);
+		if (range->end <= a || b <= range->start)
+			continue;
+		if (!overlapped && a < range->start)
+			gaps.ranges.add (new MRange (a, range->start));
+		overlapped = true;
+		MRange* next = i + 1 < n ? rangeAt (i + 1) : nullptr;
+		if (next && next->start < b)
+			gaps.ranges.add (new MRange (range->end, next->start));
+		else
+		{
+			if (range->end < b)
+				gaps.ranges.add (new MRange (range->end, b));
+			break;
+		}
+	}
+	if (!overlapped)
+		gaps.ranges.add (new MRange (a, b));
+	ranges.removeAll ();
+	for (int32 i = 0; i < gaps.ranges.size (); i++)
+		ranges.add (gaps.rangeAt (i)->clone ());
+	return true;
+}
+
+void MRanges::clipTo (double a, double b)
+{
+	for (int32 i = ranges.size (); i-- > 0;)
+	{
+		MRange* range = rangeAt (i);
+		if (b < range->start || a > range->end)
+			ranges.removeAt (i);
+		else
+		{
+			range->start = std::max (range->start, a);
+			range->end = std::min (range->end, b);
+		}
+	}
+}

@@ -48,6 +48,17 @@ public:
 	/** One range holds [a + margin, b - margin] (margin only when positive). */
 	bool containsSpan (double a, double b, double margin) const;
 	bool intersectsSpan (double a, double b) const;
+	/** The first range meeting a..b, cut to it; false when none. */
+	bool firstIntersection (double& from, double& to, double a, double b) const;
+	/** Target becomes the parts of the ranges inside a..b; true when there
+	 * was at least one. */
+	bool intersectInto (MRanges& target, double a, double b) const;
+	/** The ranges become the gaps they leave inside a..b (the whole span
+	 * when none meets it); true. */
+	bool invertWithin (double a, double b);
+	/** Ranges wholly outside a..b go, the others are cut to it; one that
+	 * touches the span at one position stays with zero length. */
+	void clipTo (double a, double b);
 	bool isEmpty () const { return ranges.size () == 0; }
 	int32 count () const { return ranges.size (); }
 	void removeAll () { ranges.removeAll (); }
