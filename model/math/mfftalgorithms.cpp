@@ -405,6 +405,21 @@ void PFftRiscAlgorithm::complexTransform (float* data, int32 bits, int32 stride)
 	}
 }
 
+void PFftRiscAlgorithm::complexInverseTransform (float* data, int32 bits, int32 stride) const
+{
+	// Through the forward one: conj (FFT (conj z)) / m.
+	const int32 m = 1 << bits;
+	for (int32 i = 0; i < m; i++)
+		data[2 * i + 1] = -data[2 * i + 1];
+	complexTransform (data, bits, stride);
+	const float scale = 1.f / float (m);
+	for (int32 i = 0; i < m; i++)
+	{
+		data[2 * i] *= scale;
+		data[2 * i + 1] *= -scale;
+	}
+}
+
 bool PFftRiscAlgorithm::complexForward (float* data, int32 log2Count)
 {
 	if (!ready || !data || log2Count < 0 || log2Count > log2Size)
@@ -417,17 +432,7 @@ bool PFftRiscAlgorithm::complexInverse (float* data, int32 log2Count)
 {
 	if (!ready || !data || log2Count < 0 || log2Count > log2Size)
 		return false;
-	const int32 m = 1 << log2Count;
-	// The inverse through the forward one: conj (FFT (conj z)) / m.
-	for (int32 i = 0; i < m; i++)
-		data[2 * i + 1] = -data[2 * i + 1];
-	complexTransform (data, log2Count, 1 << (log2Size - log2Count));
-	const float scale = 1.f / float (m);
-	for (int32 i = 0; i < m; i++)
-	{
-		data[2 * i] *= scale;
-		data[2 * i + 1] *= -scale;
-	}
+	complexInverseTransform (data, log2Count, 1 << (log2Size - log2Count));
 	return true;
 }
 
@@ -497,15 +502,7 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 	}
 	// Inverse complex transform of n/2 points, with the 1 / (n/2) that
 	// returns the signal exactly.
-	for (int32 i = 0; i < half; i++)
-		x[2 * i + 1] = -x[2 * i + 1];
-	complexTransform (x, log2Size - 1, 2);
-	const float scale = 1.f / float (half);
-	for (int32 i = 0; i < half; i++)
-	{
-		x[2 * i] *= scale;
-		x[2 * i + 1] *= -scale;
-	}
+	complexInverseTransform (x, log2Size - 1, 2);
 	return true;
 }
 

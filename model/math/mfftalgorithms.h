@@ -120,6 +120,8 @@ private:
 	/** In-place complex FFT of 2^bits points with sign -, twiddles at the
 	 * table index step stride. */
 	void complexTransform (float* data, int32 bits, int32 stride) const;
+	/** Its inverse, with the factor 1 / 2^bits. */
+	void complexInverseTransform (float* data, int32 bits, int32 stride) const;
 
 	std::vector<float> cosineTable;
 	int32 log2Size = 0;

@@ -51,14 +51,20 @@ void MWaveInterpolator::setDuty (double newDuty)
 	recalculate ();
 }
 
-void MWaveInterpolator::recalculate ()
+bool MWaveInterpolator::deriveAmplitude ()
 {
 	if (getPointCount () != 2)
-		return;
+		return false;
 	if (period == 0.)
 		period = kDefaultPeriod;
 	amplitude = std::fabs (points[0].y - points[1].y);
-	notifyChanged (kChanged);
+	return true;
+}
+
+void MWaveInterpolator::recalculate ()
+{
+	if (deriveAmplitude ())
+		notifyChanged (kChanged);
 }
 
 double MSineInterpolator::evaluate (double x)
@@ -88,12 +94,9 @@ void MTriangleInterpolator::setPeriod (double newPeriod)
 
 void MTriangleInterpolator::recalculate ()
 {
-	if (getPointCount () != 2)
+	if (!deriveAmplitude ())
 		return;
-	if (period == 0.)
-		period = kDefaultPeriod;
-	const double a = std::fabs (points[0].y - points[1].y);
-	amplitude = a;
+	const double a = amplitude;
 	const double peak = duty * period;
 	if (duty > 0.0001)
 	{

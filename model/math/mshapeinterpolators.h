@@ -32,6 +32,9 @@ public:
 	double duty = 0.5;
 
 protected:
+	/** With exactly two points: the default period for 0, the amplitude;
+	 * false (nothing changed) with any other count. */
+	bool deriveAmplitude ();
 	/** Position within the shape: (x - first x) + phase. */
 	double shapePosition (double x) const { return x - points[0].x + phase; }
 };

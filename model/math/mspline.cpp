@@ -111,16 +111,24 @@ double MSpline::evaluateCubic (int32& at, double x, bool absoluteX)
 	return ((k[i] * t + k[n + i]) * t + k[2 * n + i]) * t + k[3 * n + i];
 }
 
-double MSpline::evaluateAt (int32& at, double x)
+bool MSpline::evaluateFewPoints (double x, double& value) const
 {
 	if (segmentCount < 1)
-		return x;
-	if (segmentCount == 1)
-	{
-		if (getPointCount () < 2)
-			return 0.; // stale: points removed since, as a failed search
-		return evaluateLine (x);
-	}
+		value = x;
+	else if (segmentCount > 1)
+		return false;
+	else if (getPointCount () < 2)
+		value = 0.; // stale: points removed since, as a failed search
+	else
+		value = evaluateLine (x);
+	return true;
+}
+
+double MSpline::evaluateAt (int32& at, double x)
+{
+	double value = 0.;
+	if (evaluateFewPoints (x, value))
+		return value;
 	return evaluateCubic (at, x, false);
 }
 
@@ -136,20 +144,13 @@ double MConstrainedSpline::evaluateAt (int32& at, double x)
 {
 	if (segmentCount < 1)
 		return x;
-	if (segmentCount == 1)
-	{
-		if (getPointCount () < 2)
-			return 0.; // stale: points removed since, as a failed search
-		if (x > xMax)
-			return yMax;
-		if (x < xMin)
-			return yMin;
-		return evaluateLine (x);
-	}
 	if (x > xMax)
 		return yMax;
 	if (x < xMin)
 		return yMin;
+	double value = 0.;
+	if (evaluateFewPoints (x, value))
+		return value;
 	return evaluateCubic (at, x, true);
 }
 

@@ -43,6 +43,10 @@ public:
 
 protected:
 	virtual void computeCoefficients ();
+	/** Fewer than three points at the last recalculation: x itself (none
+	 * or one), the straight line (two; 0 when points were removed since);
+	 * false when the cubics apply. */
+	bool evaluateFewPoints (double x, double& value) const;
 	/** The straight line through the first two points, extended. */
 	double evaluateLine (double x) const;
 	/** The cubic of the segment holding x (after the ends: the last one's),
