@@ -71,6 +71,9 @@ public:
 	/** A new title; the display title follows (untranslated with bit 0x10). */
 	void setTitle (const ConstString& newTitle);
 	void setTooltip (const ConstString& text) { tooltip = text; }
+	/** The width as given (the list's setColumnWidth raises it to the
+	 * minimum and tells the dependents). */
+	void setWidth (int32 newWidth) { width = newWidth; }
 	void setFlags (uint32 newFlags) { flags = newFlags; }
 	void setFlag (uint32 bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 
