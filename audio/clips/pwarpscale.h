@@ -4,27 +4,13 @@
 // that lays audio frames onto a view's time axis at its zoom.
 #pragma once
 
+#include "model/context/iwarpcontext.h"
 #include "objects/cmarray.h"
 #include "objects/cmobject.h"
 #include "transport/time/ttime.h"
 #include "transport/time/ttimedomain.h"
 
 class PWarpContext;
-
-/** Positions through the context's scales. Operations keep this order. */
-class IWarpContext : public FUnknown
-{
-public:
-	virtual double warp (double position) = 0;
-	virtual double unwarp (double position) = 0;
-	virtual void setDomain (const TTimeDomain& domain) = 0;
-	virtual void getDomain (TTimeDomain& domain) = 0;
-
-	static constexpr FUID iid{0x2A483903, 0xE0954829, 0xB71AB2AC, 0xF0497E66};
-
-protected:
-	~IWarpContext () = default;
-};
 
 /** The time the context's positions are relative to. */
 class IWarpContextAnchor : public FUnknown

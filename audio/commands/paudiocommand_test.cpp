@@ -294,3 +294,106 @@ TEST_F (ReplaceCommandTest, EditHistoryTravelsWithTheClip)
 }
 
 } // namespace
+
+namespace {
+
+// What the history's questions were, and the button every one is answered with.
+std::vector<std::u16string> historyAlertTexts;
+int32 historyAlertAnswer = 1;
+bool historyAlertNotAgain = false;
+
+int32 recordHistoryAlert (const char16* text, const char16*, const char16*, const char16*, bool* notAgain)
+{
+	historyAlertTexts.push_back (text ? text : u"");
+	if (notAgain)
+		*notAgain = historyAlertNotAgain;
+	return historyAlertAnswer;
+}
+
+struct HistoryAlertScope
+{
+	PAudioEditHistory::AlertHook previous = PAudioEditHistory::setAlertHook (recordHistoryAlert);
+	HistoryAlertScope ()
+	{
+		historyAlertTexts.clear ();
+		historyAlertAnswer = 1;
+		historyAlertNotAgain = false;
+	}
+	~HistoryAlertScope () { PAudioEditHistory::setAlertHook (previous); }
+};
+
+} // namespace
+
+TEST_F (ReplaceCommandTest, HistoryEntriesSwitchOffAndOnAndGoWithTheLaterEditsDoneAgain)
+{
+	HistoryAlertScope alerts;
+	const Frames a = {100, 101}, b = {200, 201};
+	auto first = adoptPtr (new PAudioReplaceCommand (clip.get (), 1, 2, 2, memoryOf (a).detach ()));
+	auto second = adoptPtr (new PAudioReplaceCommand (clip.get (), 6, 2, 2, memoryOf (b).detach ()));
+	ASSERT_TRUE (first->execute ());
+	ASSERT_TRUE (second->execute ());
+	const Frames both = concat ({ramp (1, 0), a, ramp (3, 3), b, ramp (2, 8)});
+	ASSERT_EQ (clipFrames (), both);
+	PAudioEditHistory* history = clip->getEditHistory ();
+	PAudioEditData* entry = history->getEntry (0);
+
+	EXPECT_FALSE (history->canEditEntry (entry, PAudioEditHistory::kSwitchOn)); // it is on
+	ASSERT_TRUE (history->editEntry (entry, PAudioEditHistory::kSwitchOff));
+	EXPECT_EQ (clipFrames (), concat ({ramp (6, 0), b, ramp (2, 8)}));
+	EXPECT_FALSE (first->isActive ());
+	EXPECT_EQ (history->countEntries (), 2);
+	ASSERT_TRUE (history->editEntry (entry, PAudioEditHistory::kSwitchOn));
+	EXPECT_EQ (clipFrames (), both);
+
+	// A replace command has no parameters: modifying is refused and said so.
+	EXPECT_FALSE (history->editEntry (entry, PAudioEditHistory::kModifyEntry));
+	ASSERT_EQ (historyAlertTexts.size (), 1u);
+
+	// Removing asks; "No" keeps everything.
+	historyAlertAnswer = 2;
+	EXPECT_FALSE (history->editEntry (entry, PAudioEditHistory::kRemoveEntry));
+	EXPECT_EQ (history->countEntries (), 2);
+	historyAlertAnswer = 1;
+	ASSERT_TRUE (history->editEntry (entry, PAudioEditHistory::kRemoveEntry));
+	EXPECT_EQ (history->countEntries (), 1);
+	EXPECT_EQ (history->getEntry (0)->getCommand (), second.get ());
+	EXPECT_EQ (clipFrames (), concat ({ramp (6, 0), b, ramp (2, 8)}));
+	EXPECT_FALSE (PAudioEditHistory::reapplying);
+}
+
+TEST_F (ReplaceCommandTest, AnEntryBeforeAnEditThatMovedFramesCannotChange)
+{
+	HistoryAlertScope alerts;
+	auto first = adoptPtr (new PAudioReplaceCommand (clip.get (), 1, 2, 2, memoryOf ({50, 51}).detach ()));
+	auto removal = adoptPtr (PAudioReplaceCommand::newRemove (clip.get (), 5, 2));
+	ASSERT_TRUE (first->execute ());
+	ASSERT_TRUE (removal->execute ());
+	PAudioEditHistory* history = clip->getEditHistory ();
+	const Frames before = clipFrames ();
+	for (int32 kind : {PAudioEditHistory::kSwitchOff, PAudioEditHistory::kRemoveEntry})
+		EXPECT_FALSE (history->editEntry (history->getEntry (0), kind));
+	EXPECT_EQ (historyAlertTexts, (std::vector<std::u16string>{u"Remove not possible.", u"Remove not possible."}));
+	EXPECT_EQ (clipFrames (), before);
+	// The last entry may go: nothing after it moves.
+	EXPECT_TRUE (history->canEditEntry (history->getEntry (1), PAudioEditHistory::kSwitchOff));
+	// A memory stream is no file to rebuild from.
+	EXPECT_FALSE (history->canRebuild ());
+}
+
+TEST (EditHistoryFiles, RebuildingFromTheFirstFileDoesEveryEditAgain)
+{
+	cliptest::ClipFiles files;
+	auto clip = adoptPtr (new PAudioClip (files.wave ("take.wav", 20, 0).get ()));
+	auto command = adoptPtr (new PAudioReplaceCommand (clip.get (), 4, 3, 1, memoryOf ({-5}).detach ()));
+	ASSERT_TRUE (command->execute ());
+	const Frames edited = framesOf (*clip->getCluster ());
+	// The clip's cluster drifted from what its history says.
+	clip->getCluster ()->removeRange (0, 10);
+	ASSERT_TRUE (clip->getEditHistory ()->canRebuild ());
+	ASSERT_TRUE (clip->getEditHistory ()->rebuildFromFirstFile ());
+	EXPECT_EQ (framesOf (*clip->getCluster ()), edited);
+	EXPECT_EQ (clip->getEditHistoryCount (), 1);
+	// A switched-off entry stops the rebuild.
+	command->setActive (false);
+	EXPECT_FALSE (clip->getEditHistory ()->canRebuild ());
+}

@@ -3,6 +3,7 @@
 #include "audio/events/maudioevent.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/nodes/mlistnode.h"
+#include "model/context/iwarpcontext.h"
 #include "model/context/mcontext.h"
 
 DEFINE_COMMAND_CLASS (PSetSyncPointPostCommand, &MCommand::metaClass, 0);
@@ -33,7 +34,10 @@ bool PSetSyncPointPostCommand::doIt ()
 		// The event's own time runs in the context of the event itself.
 		auto inside = IPtr<MContext>::adopt (new MContext (context, event));
 		const double global = context->getGlobalStart (event) + offset;
-		event->setClipSnapPoint (inside->toLocalTime (global));
+		double local = inside->toLocalTime (global);
+		if (IWarpContext* warp = inside->getTimeWarp ())
+			local = warp->warp (local);
+		event->setClipSnapPoint (local);
 	}
 	MReplaceCommand::selectReplacements (nullptr);
 	MReplaceCommand::flushPending ();

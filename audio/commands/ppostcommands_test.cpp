@@ -4,6 +4,8 @@
 #include "audio/events/maudioevent.h"
 #include "audio/streams/audiomemorystream.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/context/iwarpcontext.h"
+#include "model/data/mobjectbehind.h"
 
 #include <gtest/gtest.h>
 
@@ -91,4 +93,50 @@ TEST_F (PostCommands, RecentReplacementsGetPrioritiesThenSnapPointsAndSelection)
 		EXPECT_TRUE (event->isSelected ());
 	}
 	EXPECT_EQ (MReplaceCommand::countPending (), 0); // the bookkeeping is finished
+}
+
+namespace {
+
+// A warp that moves every local position by 100 units.
+class ShiftingWarp : public FObject, public IWarpContext
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	double warp (double position) override { return position + 100; }
+	double unwarp (double position) override { return position - 100; }
+	void setDomain (const TTimeDomain&) override {}
+	void getDomain (TTimeDomain&) override {}
+};
+
+// Warps the containers of the audio events only.
+class AudioEventWarps : public FObject, public IContextWarpProvider
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	IWarpContext* createWarp (FUnknown* object) override
+	{
+		return FCastUnknown<MAudioEvent> (object) ? new ShiftingWarp : nullptr;
+	}
+};
+
+} // namespace
+
+TEST_F (PostCommands, SnapPointsPassThroughTheEventsTimeWarp)
+{
+	IPtr<MReplaceCommand> command;
+	std::vector<MAudioEvent*> added = replaceOne (command);
+	auto warps = adoptPtr (new AudioEventWarps);
+	MContext::setWarpProvider (warps.get ());
+	auto context = project.context (project.trackA);
+	EXPECT_EQ (context->getTimeWarp (), nullptr); // a track has none here
+	auto sync = adoptPtr (new PSetSyncPointPostCommand (context.get (), 0));
+	const bool done = sync->execute ();
+	MContext::setWarpProvider (nullptr);
+	ASSERT_TRUE (done);
+	for (MAudioEvent* event : added)
+		EXPECT_NEAR (event->getClipSnapPoint (false), event->getOffset () + 100, 1e-6);
 }

@@ -1,6 +1,8 @@
 #include "model/context/mcontext.h"
 
+#include "model/context/iwarpcontext.h"
 #include "model/context/moverlaporder.h"
+#include "core/onetimeprocedure.h"
 #include "model/data/mdatanode.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
@@ -63,16 +65,52 @@ MContext::MContext (const MContext& other)
     : CmObject (other), root (other.root), container (other.container), dataNode (other.dataNode),
       trackEvent (other.trackEvent), trackRecord (other.trackRecord), trackNode (other.trackNode),
       partContainer (other.partContainer), domain (other.domain), origin (other.origin), endTime (other.endTime),
-      trackDelay (other.trackDelay)
+      trackDelay (other.trackDelay), timeWarp (other.timeWarp)
 {
 	if (container)
 		container->addRef ();
+	if (timeWarp)
+		timeWarp->addRef ();
 }
 
 MContext::~MContext ()
 {
+	if (timeWarp)
+		timeWarp->release ();
 	if (container)
 		container->release ();
+}
+
+namespace {
+
+IContextWarpProvider*& warpProvider ()
+{
+	static IContextWarpProvider* provider = nullptr;
+	return provider;
+}
+
+bool releaseWarpProvider ()
+{
+	MContext::setWarpProvider (nullptr);
+	return true;
+}
+
+OneTimeProcedure contextShutdown (false, releaseWarpProvider, "MContext", 50);
+
+} // namespace
+
+void MContext::setWarpProvider (IContextWarpProvider* provider)
+{
+	if (provider)
+		provider->addRef ();
+	if (warpProvider ())
+		warpProvider ()->release ();
+	warpProvider () = provider;
+}
+
+IContextWarpProvider* MContext::getWarpProvider ()
+{
+	return warpProvider ();
 }
 
 void MContext::adoptContainer (MEvent* event)
@@ -93,6 +131,17 @@ bool MContext::setContainer (MContext* parent, MEvent* event, MDataNode* node)
 	// A top-level context without an explicit node keeps converting in seconds.
 	if ((parent || node) && dataNode && !sameDomain (dataNode->getDomain (), domain))
 		setDomain (dataNode->getDomain ());
+	if (timeWarp)
+		timeWarp->release ();
+	timeWarp = nullptr;
+	if (IContextWarpProvider* provider = warpProvider ())
+	{
+		timeWarp = event ? provider->createWarp (static_cast<FObject*> (event)) : nullptr;
+		if (!timeWarp && dataNode)
+			timeWarp = provider->createWarp (static_cast<FObject*> (dataNode));
+		if (timeWarp)
+			timeWarp->setDomain (domain);
+	}
 
 	if (event)
 	{

@@ -8,6 +8,8 @@
 
 class CmContainer;
 class CmObjectFilter;
+class IContextWarpProvider;
+class IWarpContext;
 class MDataNode;
 class MEditMethods;
 class MEvent;
@@ -58,6 +60,16 @@ public:
 	virtual double ticksToSeconds (double ticks);
 
 	const TTimeDomain& getDomain () const { return domain; }
+	/** The warp between the local timeline and a linear one (borrowed), or
+	 * null: asked of the process-wide provider for the container, else for
+	 * the data node, whenever the container is set. No provider is
+	 * installed by the program itself, so without one every conversion is
+	 * linear. */
+	IWarpContext* getTimeWarp () const { return timeWarp; }
+	/** Installs the provider (a reference of its own; null removes it); the
+	 * shut-down hook "MContext" releases it. Main thread. */
+	static void setWarpProvider (IContextWarpProvider* provider);
+	static IContextWarpProvider* getWarpProvider ();
 	const TTime& getOriginTime () const { return origin; }
 	void setOrigin (const TTime& time) { origin.assign (time); }
 	/** A different domain converts origin and end into it. */
@@ -156,4 +168,5 @@ protected:
 	TTime origin;
 	TTime endTime;
 	double trackDelay = 0.;
+	IWarpContext* timeWarp = nullptr; ///< counted
 };
