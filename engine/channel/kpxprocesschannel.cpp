@@ -1,6 +1,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxoptrack.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -1146,6 +1147,269 @@ void KpxProcessChannel::setCompressorFirst (bool on)
 {
 	if (!eqPatcher && !compressorPatcher)
 		compressorFirst = on;
+}
+
+//------------------------------------------------------------------------
+// Linking patchers and freezing
+//------------------------------------------------------------------------
+
+namespace {
+/** In the patcher's source lists a link from one peer comes from another
+ * when it is on bus 0 and the new peer's output has its speaker; otherwise
+ * it goes. */
+void repointSources (KpxOpPatcher* patcher, KpxOperator* from, KpxOperator* to, const ASpeakerArrangement& toOutput)
+{
+	const ASpeakerArrangement& shape = patcher->getArrangement ();
+	for (int32 i = 0; i < shape.countSpeakers (); i++)
+	{
+		CmLinkedList* list = patcher->getSources (shape.getSpeakerType (i));
+		for (int32 k = list ? list->count () - 1 : -1; k >= 0; k--)
+		{
+			auto* link = static_cast<KpxSpeakerConnection*> (list->at (k));
+			if (link->peer != from)
+				continue;
+			if (link->peerBus == 0 && toOutput.hasSpeaker (link->peerSpeaker))
+				link->peer = to;
+			else
+				list->removeAt (k);
+		}
+	}
+}
+} // namespace
+
+KpxOpPatcher* KpxProcessChannel::findInsertAnchor (int32 index) const
+{
+	if (!inserts)
+		return nullptr;
+	KpxOpPatcher* anchor = nullptr;
+	int32 i = 0;
+	if (index < preFaderInsertCount)
+		anchor = getInsertAnchor ();
+	else
+	{
+		anchor = preSplitterPatcher;
+		i = preFaderInsertCount;
+	}
+	auto later = [this] () -> KpxOpPatcher* {
+		if (eqPatcher && compressorPatcher)
+			return compressorFirst ? eqPatcher : compressorPatcher;
+		return eqPatcher ? eqPatcher : compressorPatcher;
+	};
+	while (i < index)
+	{
+		ASlot* slot = inserts->getSlot (i);
+		if (slot && slot->isTypeOf ("APluginSlot") && slot->getPatcher () && slot->getPatcher ()->getInsert ())
+			anchor = slot->getPatcher ();
+		if (i == freezeIndex && freezePatcher)
+			anchor = freezePatcher;
+		i++;
+		if (i == eqPosition && (eqPatcher || compressorPatcher))
+			anchor = later ();
+	}
+	return anchor;
+}
+
+void KpxProcessChannel::linkPatcherAfter (KpxOpPatcher* patcher, KpxOpPatcher* anchor, KpxOpPatcher* next)
+{
+	if (!patcher || !anchor || patcher == anchor || patcher == next || patcher->getPrevious () == anchor)
+		return;
+	// A patcher that is linked elsewhere leaves its place first; then it is
+	// linked like a new one.
+	if (patcher->getPrevious ())
+	{
+		unlinkPatcher (patcher);
+		next = anchor->getNext ();
+	}
+	const ASpeakerArrangement anchorOut (anchor->getArrangement ());
+	const ASpeakerArrangement patcherOut (patcher->getArrangement ());
+	patcher->clearDestinations ();
+	patcher->setPrevious (anchor);
+	anchor->setNext (patcher);
+	patcher->setNext (next);
+	ASpeakerArrangement nextIn;
+	if (next)
+	{
+		nextIn.assign (next->getArrangement ());
+		next->setPrevious (patcher);
+	}
+	patcher->setArrangement (anchorOut, false);
+	const ASpeakerArrangement patcherOutNew (patcher->getArrangement ());
+	// What the anchor's output fed is now fed by the new patcher's output.
+	for (int32 i = 0; i < anchorOut.countSpeakers (); i++)
+	{
+		const int32 type = anchorOut.getSpeakerType (i);
+		CmLinkedList* from = anchor->getDestinations (type);
+		if (!from)
+			continue;
+		for (int32 k = 0; k < from->count (); k++)
+		{
+			auto* link = static_cast<KpxSpeakerConnection*> (from->at (k));
+			patcher->addOutputDestination (type, link->peer, link->peerBus, link->peerSpeaker);
+		}
+		from->removeAll ();
+	}
+	patcher->autoConnect (ASpeakerArrangement (), patcherOut, true);
+	if (next)
+	{
+		next->setArrangement (patcherOutNew, false);
+		const ASpeakerArrangement nextInNew (next->getArrangement ());
+		repointSources (next, anchor, patcher, patcherOutNew);
+		next->autoConnect (anchorOut, nextIn, true);
+		next->rebuildRouting ();
+		if (KpxOpPatcher* after = next->getNext ())
+		{
+			const ASpeakerArrangement afterIn (after->getArrangement ());
+			after->setArrangement (nextInNew, true);
+			after->autoConnect (nextIn, afterIn, true);
+			after->rebuildRouting ();
+			after->notifyChanged ();
+		}
+		next->notifyChanged ();
+	}
+	patcher->rebuildRouting ();
+}
+
+void KpxProcessChannel::unlinkPatcher (KpxOpPatcher* patcher)
+{
+	if (!patcher)
+		return;
+	if (KpxOpPatcher* previous = patcher->getPrevious ())
+	{
+		const ASpeakerArrangement previousOut (previous->getArrangement ());
+		const ASpeakerArrangement& patcherOut = patcher->getArrangement ();
+		for (int32 i = 0; i < previousOut.countSpeakers (); i++)
+		{
+			const int32 type = previousOut.getSpeakerType (i);
+			CmLinkedList* to = previous->getDestinations (type);
+			if (!to)
+				continue;
+			to->removeAll ();
+			CmLinkedList* from = patcherOut.hasSpeaker (type) ? patcher->getDestinations (type) : nullptr;
+			for (int32 k = 0; from && k < from->count (); k++)
+			{
+				auto* link = static_cast<KpxSpeakerConnection*> (from->at (k));
+				previous->addOutputDestination (type, link->peer, link->peerBus, link->peerSpeaker);
+			}
+		}
+		KpxOpPatcher* next = patcher->getNext ();
+		previous->setNext (next);
+		if (next)
+		{
+			const ASpeakerArrangement nextIn (next->getArrangement ());
+			next->setPrevious (previous);
+			next->setArrangement (previousOut, true);
+			repointSources (next, patcher, previous, previousOut);
+			next->autoConnect (previousOut, nextIn, true);
+			next->rebuildRouting ();
+			next->notifyChanged ();
+		}
+		patcher->setPrevious (nullptr);
+		patcher->setNext (nullptr);
+	}
+	patcher->disconnectAll ();
+	patcher->notifyChanged ();
+}
+
+void KpxProcessChannel::dropFreezePatcher ()
+{
+	if (!freezePatcher)
+		return;
+	KpxOpPatcher* patcher = freezePatcher;
+	freezePatcher = nullptr;
+	patcher->setInsert (nullptr, false, false);
+	unlinkPatcher (patcher);
+	removeChild (patcher);
+	patcher->release ();
+}
+
+void KpxProcessChannel::installFreezePatcher ()
+{
+	dropFreezePatcher ();
+	freezePatcher = new KpxOpPatcher ("freeze patcher");
+	addChild (freezePatcher);
+	KpxOpPatcher* anchor = nullptr;
+	ASlot* slot = inserts ? inserts->getSlot (freezeIndex) : nullptr;
+	if (slot && slot->isTypeOf ("APluginSlot") && slot->getPatcher () && slot->getPatcher ()->getInsert ())
+		anchor = slot->getPatcher ();
+	else
+		anchor = findInsertAnchor (freezeIndex);
+	// A channel without inserts freezes what its input stage delivers: left
+	// unlinked its freeze patcher would carry no signal, and a frozen channel
+	// would fall silent.
+	if (!anchor)
+		anchor = getInsertAnchor ();
+	linkPatcherAfter (freezePatcher, anchor, anchor->getNext ());
+}
+
+void KpxProcessChannel::setFreezeExporter (KpxOperator* exporter)
+{
+	if (!beginEdit ())
+		return;
+	if (exporter)
+	{
+		installFreezePatcher ();
+		freezePatcher->setInsert (exporter, false, true);
+	}
+	else
+		dropFreezePatcher ();
+	refreshBuffers ();
+	updateSilenceTail ();
+	endEdit ();
+}
+
+void KpxProcessChannel::setFreezePlayer (KpxOperator* player)
+{
+	if (!beginEdit ())
+		return;
+	auto* freezePlayer = player && player->isTypeOf ("KpxOpFreezePlayer") ? static_cast<KpxOpFreezePlayer*> (player)
+	                                                                     : nullptr;
+	if (freezePlayer)
+	{
+		// The chain before the freeze point stops with the old walk; the
+		// player and what follows it run from the next block on.
+		if (!operatorsSuspended)
+			suspendOperators ();
+		if (source)
+			source->suspend ();
+		frozen = true;
+		if (!freezePatcher)
+			installFreezePatcher ();
+		freezePatcher->setInsert (freezePlayer, false, true);
+		// Hosted, the player has the chain's rate to size its buffer with.
+		freezePlayer->registerBuffer ();
+		if (!isSuspended ())
+			freezePatcher->resume ();
+	}
+	else
+	{
+		if (!operatorsSuspended)
+			suspendOperators ();
+		frozen = false;
+		if (freezePatcher)
+			if (KpxOperator* insert = freezePatcher->getInsert (); insert && insert->isTypeOf ("KpxOpFreezePlayer"))
+				static_cast<KpxOpFreezePlayer*> (insert)->unregisterBuffer ();
+		dropFreezePatcher ();
+		if (source && !isSuspended ())
+			source->resume ();
+	}
+	// A frozen channel never meters its input nor listens before the fader.
+	int32 meter = kOutputMeter;
+	if (owner)
+		if (UValue* value = owner->getParameterValue (KPXChannel::kVuSelectTag))
+			meter = value->getIntValue () == 0 ? kInputMeter : value->getIntValue () == 2 ? kPostFaderMeter : kOutputMeter;
+	setMeterPosition (meter);
+	if (hasListenTaps)
+	{
+		bool pre = listenPreFader;
+		if (owner)
+			pre = owner->getListenPosValue ().getValue () == 0;
+		setListenPreFader (pre);
+	}
+	refreshBuffers ();
+	updateSilenceTail ();
+	endEdit ();
+	if (KpxProcessRoot* root = getRoot ())
+		root->requestRebuild ();
 }
 
 //------------------------------------------------------------------------

@@ -200,6 +200,23 @@ public:
 	void setEqPosition (int32 position);
 	void setCompressorFirst (bool on);
 
+	// ---- freezing (main thread; each is one unit edit) ----
+	/** (Re)creates the freeze patcher after the insert at the freeze index
+	 * (after the input stage when the channel has no inserts). */
+	void installFreezePatcher ();
+	/** The freeze exporter as the freeze patcher's insert: the whole chain
+	 * still runs and the exporter takes the signal at the freeze point.
+	 * Null: no freeze patcher. */
+	void setFreezeExporter (KpxOperator* exporter);
+	/** A freeze player (a "KpxOpFreezePlayer") freezes the channel: it
+	 * plays at the freeze point in place of everything before it, its time
+	 * buffer preloaded by the recorder. Null unfreezes (the chain runs again
+	 * from its source). The meter and listen points follow. */
+	void setFreezePlayer (KpxOperator* player);
+	/** The patcher after which the insert at that index is linked; null
+	 * without an inserts folder. */
+	KpxOpPatcher* findInsertAnchor (int32 index) const;
+
 	// ---- state ----
 	KPXChannel* getOwner () const { return owner; }
 	KpxOperator* getSource () const { return source; }
@@ -278,6 +295,14 @@ protected:
 	template <class F> void forEachTapPath (F&& visit) const;
 	void watchFolders (bool on);
 	void releaseChain ();
+	/** Links a patcher that is in no chain after the anchor, before next
+	 * (the anchor's next), moving the anchor's output links over to it. A
+	 * patcher that is linked is taken out first. */
+	void linkPatcherAfter (KpxOpPatcher* patcher, KpxOpPatcher* anchor, KpxOpPatcher* next);
+	/** Takes the patcher out of the chain: its previous patcher feeds what it fed. */
+	void unlinkPatcher (KpxOpPatcher* patcher);
+	/** Unlinks, removes and releases the freeze patcher (with its insert). */
+	void dropFreezePatcher ();
 
 	double blockReciprocal = 0;
 	std::vector<KpxOpOutputPatcher*> outputPatchers;

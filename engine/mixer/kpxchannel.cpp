@@ -1,6 +1,7 @@
 #include "engine/mixer/kpxchannel.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
@@ -273,7 +274,7 @@ KPXChannel::KPXChannel (const KPXChannel& other)
   inputBus (other.inputBus),
   directRoutingEnable (other.directRoutingEnable),
   linkedPanner (other.linkedPanner),
-  freeze (other.freeze),
+  freezeValue (other.freezeValue),
   compressorPreEq (other.compressorPreEq),
   vuSelect (other.vuSelect),
   vuRange (other.vuRange),
@@ -301,6 +302,7 @@ KPXChannel::KPXChannel (const KPXChannel& other)
 	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
 		if (folder)
 			folder->addRef ();
+	freezePlayer = other.freezePlayer;
 	unbindCopiedValues (other);
 	bindMembers ();
 	// The bus values choose for the copy; the choices stay.
@@ -353,6 +355,14 @@ KPXChannel::~KPXChannel ()
 {
 	LoadingScope loading;
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	// The player leaves the chain before the chain goes (a copy may keep it).
+	if (freezeApplied && processChannel && processChannel->getOwner () == this)
+	{
+		KpxProcessRoot* root = beginEdit ();
+		processChannel->setFreezePlayer (nullptr);
+		endEdit (root);
+	}
+	freezeApplied = false;
 	removeProcessing ();
 	replaceInputBus (nullptr);
 	setOutputBus (nullptr);
@@ -727,6 +737,9 @@ void KPXChannel::updateProcessing ()
 			processChannel->setEnabled (true);
 	}
 	enableAfterLoad = false;
+	// A loaded freeze player plays once its file is found again.
+	if (freezePlayer && !freezeApplied)
+		reloadFreeze ();
 }
 
 //------------------------------------------------------------------------
@@ -816,7 +829,7 @@ const PParameterTable* KPXChannel::getParameterTable () const
 	    parameterRow<&KPXChannel::monitorMode> (kMonitorModeTag, "monitorMode", "Monitor", nullptr, false, true),
 	    parameterRow<&KPXChannel::monitor> (kMonitorTag, "monitor", "Monitor", nullptr, false, true),
 	    parameterRow<&KPXChannel::ioChanged> (kIoChangedTag, "ioChanged"),
-	    parameterRow<&KPXChannel::freeze> (kFreezeTag, "freeze"),
+	    parameterRow<&KPXChannel::freezeValue> (kFreezeTag, "freeze"),
 	    parameterRow<&KPXChannel::listen> (kListenTag, "listen", nullptr, nullptr, false, true),
 	    parameterRow<&KPXChannel::listenPos> (kListenPosTag, "listenPos", nullptr, nullptr, false, true),
 	    parameterRow<&KPXChannel::resetValue> (kResetTag, "reset"),
@@ -910,6 +923,18 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 				soloValueChanged (static_cast<UValue*> (sender), *manager);
 			applyParameterBlock ();
 			updateDirectMonitoring ();
+			return;
+		}
+		if (sender == &freezeValue)
+		{
+			// The user's switch runs the command; the switch then shows what holds.
+			static bool running = false;
+			if (!running)
+			{
+				running = true;
+				freeze (freezeValue.getValue () > 0, -1, -1.0);
+				running = false;
+			}
 			return;
 		}
 		if (sender == &listen || sender == &listenPos)

@@ -41,6 +41,9 @@
 
 class ASlotFolder;
 class ASpeakerArrangement;
+class AudioStream;
+class FPath;
+class KpxOpFreezePlayer;
 class FAttributes;
 class KPXMixerDevice;
 class KpxDirectMonitoringNode;
@@ -464,6 +467,49 @@ public:
 	/** The preview channel lists every recorder bus. */
 	virtual bool isPreviewChannel () const { return false; }
 
+	//--- Freezing
+	/** The freeze command: freezes (on) or unfreezes the channel through the
+	 * installed freeze handler (the export library's); false without one.
+	 * The value "freeze" (tag 4113) and the message "FreezeChannel" reach it;
+	 * the value then shows whether the channel is frozen. Answers whether
+	 * the channel is frozen afterwards. */
+	bool freeze (bool on, int32 unfreezeChoice, double maxTailSeconds);
+	using FreezeHandler = bool (*) (KPXChannel& channel, bool on, int32 unfreezeChoice, double maxTailSeconds);
+	/** Installs the process-wide freeze handler (null: none); answers the old one. */
+	static FreezeHandler setFreezeHandler (FreezeHandler handler);
+	/** Frozen: the process channel plays the freeze player in place of the
+	 * chain up to the freeze point; unfrozen: the player goes (its file is
+	 * deleted with it unless it is kept) and the chain runs again. Inside a
+	 * graph edit. */
+	void setFrozen (bool frozen, int32 reserved = 0, int32 reloading = 0);
+	bool isFrozen () const { return freezePlayer.get () != nullptr; }
+	/** A channel that holds a freeze player looks for its file (the
+	 * application's freeze folder, "GetFreezeParams"); found, it is frozen
+	 * again, else unfrozen with a load warning naming it. True when frozen. */
+	bool reloadFreeze ();
+	/** Sends "GetFreezeParams" (with "Device" = the channel when given) to
+	 * the freeze parameters' source: the object set, else the running
+	 * application. True when it answered 1; the message then holds "Path"
+	 * (the folder), "Start" and "End" (seconds). */
+	static bool askFreezeParams (KPXChannel* device, FMessage& message);
+	/** The object asked instead of the application (null: the application);
+	 * answers the old one. Main thread. */
+	static CmObject* setFreezeParamsSource (CmObject* source);
+	/** Keep (or delete, when the player goes) the freeze files. */
+	void setKeepFreezeFiles (bool keep);
+	/** A new freeze player on the finished freeze stream (replacing one held). */
+	void createFreezePlayer (AudioStream* stream);
+	KpxOpFreezePlayer* getFreezePlayer () const { return freezePlayer.get (); }
+	UValue& getFreezeValue () { return freezeValue; }
+	/** "FreezeChannel" ("keepFreezeFiles", default 0; "maxTail", default
+	 * 5.0 s) toggles the frozen state; the rest goes to the mixer channel. */
+	int32 handleMessage (FMessage* message) override;
+	/** The node's attributes, then "FreezePosition" and the freeze player
+	 * ("ChannelFreezePlayer") when there is one. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** The node's attributes; "ChannelFreezePlayer" becomes the freeze
+	 * player (applied by reloadFreeze when the processing is updated). */
+	bool loadAttributes (FAttributes& attributes) override;
 	//--- Kpx::IControllerHandler
 	int32 getMaxInputKind () override { return 3; }
 	int32 getMaxOutputKind () override { return 3; }
@@ -533,7 +579,7 @@ protected:
 	KPXBusValue inputBus;
 	UValue directRoutingEnable;
 	UValue linkedPanner;
-	UValue freeze;
+	UValue freezeValue;
 	UValue compressorPreEq;
 	int64 lastMeterTime = 0;
 	int64 peakHoldUntil = 0;
@@ -577,6 +623,8 @@ protected:
 	ASlotFolder* foldbackFolder = nullptr;
 	ASlotFolder* directRoutingFolder = nullptr;
 	KpxSpeakerArrStringValue* speakerNameValue = nullptr;
+	IPtr<KpxOpFreezePlayer> freezePlayer;
+	bool freezeApplied = false; ///< the player plays in the process channel
 	uint32 insertBypassMask = 0;
 	String tagText;
 	bool legacyConversionPending = false;

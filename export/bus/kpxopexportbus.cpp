@@ -313,9 +313,16 @@ bool KpxOpExportBus::process ()
 	const bool taken = KpxOpBus::process ();
 	if (!taken)
 		clearOutputs ();
+	stampAndCapture ();
+	return taken;
+}
+
+void KpxOpExportBus::stampAndCapture ()
+{
+	// Audio thread.
 	KpxProcessRoot* processRoot = getProcessRoot ();
 	if (!processRoot)
-		return taken;
+		return;
 	position = KpxRenderClock::songFrame (*processRoot, getBlockPosition ())
 	           + static_cast<int64> (getLatencySeconds () * sampleRate + 0.5);
 	if (position < start)
@@ -328,7 +335,6 @@ bool KpxOpExportBus::process ()
 				primitives->fillAlternating (silent, out[c], 0.f);
 	}
 	captureBlock ();
-	return taken;
 }
 
 void KpxOpExportBus::captureBlock ()

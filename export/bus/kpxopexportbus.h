@@ -118,6 +118,11 @@ public:
 	/** Blocks queued now (any thread; a snapshot). */
 	int32 countQueued () const;
 
+protected:
+	/** Stamps the block with its song frame (plus the bus's latency),
+	 * silences what lies before the range and captures the rest. Audio thread. */
+	void stampAndCapture ();
+
 private:
 	struct RingBlock
 	{

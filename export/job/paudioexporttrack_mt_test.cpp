@@ -6,6 +6,7 @@
 
 #include "export/job/paudioexportcontroller.h"
 #include "export/render/kpxexporter.h"
+#include "export/testsupport/exporttestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/testsupport/audiochannelrig.h"
@@ -31,11 +32,7 @@ void mixTakeDown (bool withTransport)
 	vdtest::TempFolder folder;
 	const std::string take = (folder.path () / "take.wav").string ();
 	// The take comes from another writer: frame f holds (f + 1) / 2^20.
-	auto written = vdtest::runProgram (
-	    {"/usr/bin/python3", "-c",
-	     "import sys, soundfile, numpy as np\n"
-	     "soundfile.write (sys.argv[1], (np.arange (48000, dtype=np.float64) + 1) / 2**20, 48000, subtype='FLOAT')\n",
-	     take});
+	auto written = ExportTest::writeCountingTake (take);
 	ASSERT_EQ (written.first, 0) << written.second;
 	const bool waveRegistered = registerWaveFileHandler ();
 	std::vector<std::string> alerts;

@@ -17,9 +17,11 @@
 #include "audio/streams/aspeakerarrangement.h"
 
 #include "core/fstring.h"
+#include "vdtest/chunklister.h"
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,18 @@ namespace ExportTest {
 inline float frameValue (int64 frame, int32 channel)
 {
 	return static_cast<float> ((frame % 65536) + 65536 * channel) / 8388608.f;
+}
+
+/** A one-second float take at 48 kHz written by another writer
+ * (libsndfile through Python): frame f holds (f + 1) / 2^20. The exit code
+ * and what the writer printed. */
+inline std::pair<int, std::string> writeCountingTake (const std::string& path)
+{
+	return vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, soundfile, numpy as np\n"
+	     "soundfile.write (sys.argv[1], (np.arange (48000, dtype=np.float64) + 1) / 2**20, 48000, subtype='FLOAT')\n",
+	     path});
 }
 
 /** The sample kernels for a test without a root; made and stopped when absent. */

@@ -1,0 +1,156 @@
+// The mixer channel's side of freezing: the freeze player it owns, the
+// frozen state in the process channel, the reconnection of the freeze files
+// after loading and the value and message that reach the freeze command.
+// The command itself (rendering the freeze file) belongs to the export
+// library, which installs it as the freeze handler.
+#include "engine/mixer/kpxchannel.h"
+
+#include "engine/bus/kpxopfreezeplayer.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+
+#include "audio/streams/audiostream.h"
+#include "core/fmessage.h"
+#include "storage/fattributes.h"
+#include "storage/fpath.h"
+#include "ui/app/uapplication.h"
+#include "components/applicationservices.h"
+
+namespace {
+KPXChannel::FreezeHandler freezeHandler = nullptr;
+CmObject* freezeParamsSource = nullptr;
+} // namespace
+
+KPXChannel::FreezeHandler KPXChannel::setFreezeHandler (FreezeHandler handler)
+{
+	FreezeHandler old = freezeHandler;
+	freezeHandler = handler;
+	return old;
+}
+
+CmObject* KPXChannel::setFreezeParamsSource (CmObject* source)
+{
+	CmObject* old = freezeParamsSource;
+	freezeParamsSource = source;
+	return old;
+}
+
+bool KPXChannel::askFreezeParams (KPXChannel* device, FMessage& message)
+{
+	message.setId ("GetFreezeParams");
+	if (device)
+		message.setObject ("Device", static_cast<FObject*> (device));
+	CmObject* target = freezeParamsSource ? freezeParamsSource : static_cast<CmObject*> (UApplication::getCurrent ());
+	return target && target->handleMessage (&message) == 1;
+}
+
+bool KPXChannel::freeze (bool on, int32 unfreezeChoice, double maxTailSeconds)
+{
+	if (freezeHandler)
+		freezeHandler (*this, on, unfreezeChoice, maxTailSeconds);
+	freezeValue.setValue (isFrozen () ? 1 : 0);
+	return isFrozen ();
+}
+
+void KPXChannel::createFreezePlayer (AudioStream* stream)
+{
+	if (freezeApplied && processChannel)
+	{
+		KpxProcessRoot* root = beginEdit ();
+		processChannel->setFreezePlayer (nullptr);
+		endEdit (root);
+		freezeApplied = false;
+	}
+	freezePlayer = adoptPtr (new KpxOpFreezePlayer (stream));
+}
+
+void KPXChannel::setFrozen (bool frozen, int32, int32)
+{
+	KpxProcessRoot* root = beginEdit ();
+	if (frozen && freezePlayer && processChannel)
+	{
+		if (!freezeApplied)
+			processChannel->setFreezePlayer (freezePlayer.get ());
+		freezeApplied = true;
+	}
+	else if (!frozen)
+	{
+		if (processChannel && freezeApplied)
+			processChannel->setFreezePlayer (nullptr);
+		freezeApplied = false;
+		// The player's file goes with it unless it was kept.
+		freezePlayer = nullptr;
+	}
+	freezeValue.setValue (isFrozen () ? 1 : 0);
+	endEdit (root);
+}
+
+bool KPXChannel::reloadFreeze ()
+{
+	if (!freezePlayer)
+		return false;
+	FMessage message;
+	bool found = false;
+	if (askFreezeParams (nullptr, message))
+		if (FObject* folder = objectOfUnknown (message.getObject ("Path")); folder && folder->isTypeOf ("FPath"))
+			found = freezePlayer->relocateFreezeFile (*static_cast<FPath*> (folder));
+	if (found)
+	{
+		setFrozen (true, 0, 1);
+		return true;
+	}
+	String name (getDisplayName ());
+	String warning;
+	warning.formatWide (
+	    getTranslatedLiteral ("The cache file for frozen channel \"%s\" could not be found. The channel will be unfrozen."),
+	    name.text16 ());
+	if (UApplication* application = UApplication::getCurrent ())
+		application->addWarning (warning.text16 ());
+	setFrozen (false, 0, 1);
+	return false;
+}
+
+void KPXChannel::setKeepFreezeFiles (bool keep)
+{
+	if (freezePlayer)
+		freezePlayer->setFileInUse (!keep);
+}
+
+int32 KPXChannel::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("FreezeChannel"))
+	{
+		int64 keep = 0;
+		message->getInt ("keepFreezeFiles", keep);
+		double maxTail = 5.0;
+		message->getFloat ("maxTail", maxTail);
+		freeze (!isFrozen (), keep != 0 ? 1 : 0, maxTail);
+		return 1;
+	}
+	return PMixerChannel::handleMessage (message);
+}
+
+bool KPXChannel::storeAttributes (FAttributes& attributes)
+{
+	const bool result = PMixerChannel::storeAttributes (attributes);
+	if (processChannel)
+		attributes.setInt ("FreezePosition", processChannel->getFreezeIndex ());
+	if (freezePlayer)
+		attributes.setObject ("ChannelFreezePlayer", static_cast<KpxOpBus*> (freezePlayer.get ()), false);
+	return result;
+}
+
+bool KPXChannel::loadAttributes (FAttributes& attributes)
+{
+	const bool result = PMixerChannel::loadAttributes (attributes);
+	CmObject* object = attributes.getObject ("ChannelFreezePlayer", "KpxOpFreezePlayer");
+	if (freezeApplied && processChannel)
+	{
+		KpxProcessRoot* root = beginEdit ();
+		processChannel->setFreezePlayer (nullptr);
+		endEdit (root);
+		freezeApplied = false;
+	}
+	freezePlayer = object ? adoptPtr (static_cast<KpxOpFreezePlayer*> (static_cast<KpxOpBus*> (object))) : nullptr;
+	return result;
+}

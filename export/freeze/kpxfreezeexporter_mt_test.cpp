@@ -1,0 +1,270 @@
+// Freezing an audio channel that plays a take from disk: the freeze file
+// holds the chain's signal at song frames, the frozen channel plays exactly
+// what the live chain played, unfreezing brings the chain back, and a full
+// disk leaves the channel as it was with one alert.
+#include "export/freeze/kpxfreezeexporter.h"
+
+#include "export/testsupport/exporttestsupport.h"
+
+#include "engine/bus/kpxopfreezeplayer.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/testsupport/audiochannelrig.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/files/wavefile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "storage/fnpath.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/filesizelimit.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+/** Answers "GetFreezeParams" as the application does: the project folder
+ * and the range. */
+class FreezeParamsAnswer : public CmObject
+{
+public:
+	std::string folder;
+	double start = 0;
+	double end = 0;
+	int32 asked = 0;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message->hasId ("GetFreezeParams"))
+			return 0;
+		asked++;
+		std::u16string wide (folder.begin (), folder.end ());
+		auto path = adoptPtr (new FNPath (wide.c_str (), FPath::kFolder));
+		message->setObject ("Path", static_cast<FObject*> (path.get ()));
+		message->setFloat ("Start", start);
+		message->setFloat ("End", end);
+		return 1;
+	}
+};
+
+std::vector<std::string> freezeAlerts;
+int32 freezeAnswer = 1;
+
+/** A take played from disk by an audio channel into a mono output; the
+ * freeze parameters, alerts and questions answered by the test. */
+struct FreezeRig
+{
+	vdtest::TempFolder folder;
+	bool waveRegistered = registerWaveFileHandler ();
+	EngineTest::AudioChannelRig rig;
+	IPtr<FreezeParamsAnswer> answer = adoptPtr (new FreezeParamsAnswer);
+	CmObject* oldSource = nullptr;
+	KPXChannel* output = nullptr;
+	IPtr<AudioFile> take;
+	KpxRenderHooks savedHooks = KpxRenderHooks::current ();
+
+	FreezeRig ()
+	{
+		freezeAlerts.clear ();
+		freezeAnswer = 1;
+		KpxRenderHooks::current ().alert = [] (const String& message) {
+			freezeAlerts.push_back (String (message).text8 ());
+		};
+		KpxRenderHooks::current ().ask = [] (const String& message, const char16*, const char16*, const char16*) {
+			freezeAlerts.push_back (String (message).text8 ());
+			return freezeAnswer;
+		};
+		KpxChannelFreeze::install ();
+		KpxChannelFreeze::Hooks::current ().confirmOptions = [] (int32&) { return true; };
+		FDefaultPool::instance ().removeGroup ("Freeze", 0);
+		oldSource = KPXChannel::setFreezeParamsSource (answer.get ());
+		answer->folder = folder.path ().string ();
+	}
+	~FreezeRig ()
+	{
+		if (rig.channel)
+		{
+			rig.channel->setFrozen (false);
+			rig.channel->setPlaylist (nullptr);
+		}
+		KPXChannel::setFreezeParamsSource (oldSource);
+		KpxRenderHooks::current () = savedHooks;
+		KpxChannelFreeze::Hooks::current ().confirmOptions = nullptr;
+		FDefaultPool::instance ().removeGroup ("Freeze", 0);
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+	bool mappingIsPlain () const { return rig.mappingIsPlain (); }
+
+	/** The take: frame f holds (f + 1) / 2^20; it plays from song frame 4000
+	 * on, from its frame 1000, for 40000 frames. */
+	void build ()
+	{
+		const std::string path = (folder.path () / "take.wav").string ();
+		auto written = ExportTest::writeCountingTake (path);
+		ASSERT_EQ (written.first, 0) << written.second;
+		std::u16string wide (path.begin (), path.end ());
+		auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+		take = adoptPtr (new AudioFile (native.get ()));
+		ASSERT_TRUE (take->open ());
+		auto segment = adoptPtr (new PAudioSegment (static_cast<AudioStream*> (take.get ())));
+		segment->setStart (4000.0 / 48000);
+		segment->setLength (40000.0 / 48000);
+		segment->setOffset (1000.0 / 48000);
+		rig.playlist->segments = {segment};
+		ASSERT_NE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true), nullptr);
+		output = rig.mixer->getOutputChannel (0);
+		rig.channel->setOutputBus (output->getInputBus ());
+		rig.channel->setPlaylist (rig.playlist.get ());
+		rig.root->resumeAllPending ();
+	}
+	/** The output channel rendered offline over [from, to) seconds. */
+	std::vector<float> renderOutput (double from, double to)
+	{
+		ExportTest::KeepingProcessor kept (1);
+		KpxChannelExporter exporter (&kept, {output}, nullptr, from, to, false, false);
+		EXPECT_TRUE (exporter.run ());
+		return kept.samples[0];
+	}
+	std::vector<std::string> freezeFiles () const
+	{
+		std::vector<std::string> files;
+		std::error_code error;
+		for (const auto& entry : std::filesystem::directory_iterator (folder.path () / "Freeze", error))
+			files.push_back (entry.path ().string ());
+		return files;
+	}
+};
+
+float takeAt (int64 songFrame)
+{
+	return 4000 <= songFrame && songFrame < 44000 ? float (songFrame - 4000 + 1000 + 1) / 1048576.f : 0.f;
+}
+
+} // namespace
+
+TEST (ChannelFreeze, TheFrozenChannelPlaysWhatItsChainPlayedAndUnfreezingBringsTheChainBack)
+{
+	FreezeRig f;
+	if (!f.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	f.build ();
+	const std::vector<float> live = f.renderOutput (0.05, 0.95);
+	ASSERT_EQ (live.size (), 43200u);
+	for (size_t k = 0; k < live.size (); k += 997)
+		ASSERT_EQ (live[k], takeAt (2400 + int64 (k))) << k;
+
+	// A freeze of the first second with no tail beyond it.
+	f.answer->start = 0.0;
+	f.answer->end = 1.0;
+	KPXChannel& channel = *f.rig.channel;
+	EXPECT_TRUE (channel.freeze (true, 0, 0.0));
+	ASSERT_TRUE (channel.isFrozen ()) << (freezeAlerts.empty () ? "" : freezeAlerts.front ());
+	EXPECT_EQ (channel.getFreezeValue ().getValue (), 1);
+	EXPECT_TRUE (channel.getProcessChannel ()->isFrozen ());
+	EXPECT_TRUE (freezeAlerts.empty ());
+	const std::vector<std::string> files = f.freezeFiles ();
+	ASSERT_EQ (files.size (), 1u);
+
+	// The file: a float file at song frames, read by another reader.
+	const std::string script = "import sys, soundfile as sf\n"
+	                           "d, r = sf.read(sys.argv[1], dtype='float32')\n"
+	                           "bad = sum(1 for p in range(len(d)) if d[p] != ((p - 4000 + 1000 + 1) / 2**20 if 4000 <= p < 44000 else 0.0))\n"
+	                           "print(len(d) >= 48000, len(d) <= 48000 + 4096, r, bad)\n";
+	auto read = vdtest::runProgram ({"/usr/bin/python3", "-c", script, files[0]});
+	EXPECT_EQ (read.second, "True True 48000 0\n");
+
+	// Frozen: the same output, sample for sample, also without the take
+	// (the player plays the file, not the chain).
+	const std::vector<float> frozen = f.renderOutput (0.05, 0.95);
+	EXPECT_EQ (frozen, live);
+	f.rig.channel->setPlaylist (nullptr);
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+	f.rig.channel->setPlaylist (f.rig.playlist.get ());
+
+	// Unfreezing and keeping the files: the chain plays again, the file stays.
+	EXPECT_FALSE (channel.freeze (false, 1, -1));
+	EXPECT_FALSE (channel.isFrozen ());
+	EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
+	EXPECT_EQ (channel.getProcessChannel ()->getFreezePatcher (), nullptr);
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+	EXPECT_TRUE (std::filesystem::exists (files[0]));
+
+	// Frozen again and unfrozen with "Unfreeze": the new file goes.
+	ASSERT_TRUE (channel.freeze (true, 0, 0.0));
+	std::vector<std::string> second = f.freezeFiles ();
+	ASSERT_EQ (second.size (), 2u);
+	freezeAnswer = 3; // Cancel changes nothing
+	EXPECT_TRUE (channel.freeze (false, 0, -1));
+	EXPECT_TRUE (channel.isFrozen ());
+	freezeAnswer = 1;
+	EXPECT_FALSE (channel.freeze (false, 0, -1));
+	EXPECT_FALSE (channel.isFrozen ());
+	EXPECT_EQ (f.freezeFiles (), std::vector<std::string> {files[0]});
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+}
+
+TEST (ChannelFreeze, TheTailEndsAfterTenSilentSecondsOrAtTheLongestTail)
+{
+	FreezeRig f;
+	if (!f.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	f.build ();
+	f.answer->start = 0.0;
+	f.answer->end = 0.5;
+	KPXChannel& channel = *f.rig.channel;
+	// A longest tail of 2 s: the file ends with the first block past 2.5 s.
+	ASSERT_TRUE (channel.freeze (true, 0, 2.0));
+	auto file = f.freezeFiles ();
+	ASSERT_EQ (file.size (), 1u);
+	auto frames = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c", "import sys, soundfile as sf\nprint(sf.info(sys.argv[1]).frames)\n", file[0]});
+	const int64 length = std::stoll (frames.second);
+	EXPECT_GT (length, 120000);
+	EXPECT_LE (length, 120000 + 64 * 6);
+	ASSERT_FALSE (channel.freeze (false, 0, -1));
+
+	// No longest tail (a stored one of 60 s is above what the silence
+	// needs): ten silent seconds after the sound ends at 44000 end it.
+	f.answer->end = 1.0;
+	FDefaultPool::instance ().setInt ("Freeze", "maxTail", 60);
+	ASSERT_TRUE (channel.freeze (true, 0, -1.0));
+	file = f.freezeFiles ();
+	ASSERT_EQ (file.size (), 1u);
+	frames = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c", "import sys, soundfile as sf\nprint(sf.info(sys.argv[1]).frames)\n", file[0]});
+	const int64 silent = std::stoll (frames.second);
+	EXPECT_GE (silent, 48000 + 480000);
+	EXPECT_LE (silent, 48000 + 480000 + 64 * 6);
+	FDefaultPool::instance ().removeGroup ("Freeze", 0);
+	ASSERT_FALSE (channel.freeze (false, 0, -1));
+}
+
+TEST (ChannelFreeze, AFullDiskLeavesTheChannelUnfrozenAndTellsOnce)
+{
+	FreezeRig f;
+	if (!f.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	f.build ();
+	const std::vector<float> live = f.renderOutput (0.05, 0.95);
+	f.answer->start = 0.0;
+	f.answer->end = 1.0;
+	KPXChannel& channel = *f.rig.channel;
+	{
+		vdtest::FileSizeLimit limit (64 * 1024);
+		if (!limit.isActive ())
+			GTEST_SKIP () << "no file size limit here";
+		EXPECT_FALSE (channel.freeze (true, 0, 0.0));
+	}
+	EXPECT_FALSE (channel.isFrozen ());
+	EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
+	EXPECT_EQ (channel.getProcessChannel ()->getFreezePatcher (), nullptr);
+	EXPECT_EQ (channel.getFreezeValue ().getValue (), 0);
+	ASSERT_EQ (freezeAlerts.size (), 1u);
+	EXPECT_EQ (freezeAlerts[0], "A disk overload occurred during freezing!");
+	EXPECT_TRUE (f.freezeFiles ().empty ());
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+}
