@@ -51,6 +51,11 @@ public:
 	virtual void setLinkedValue (double value) = 0;
 	/** Refreshes "timeFormat" and "timeFormat2". */
 	virtual void refreshTimeFormats () = 0;
+	/** Raises the MIDI output (input) activity value by the level, within its
+	 * range. Called on the thread that sends (receives) MIDI: any thread, so
+	 * the device only stores the level (no lock, no allocation). Nothing here. */
+	virtual void noteMidiOutActivity (int32 level) {}
+	virtual void noteMidiInActivity (int32 level) {}
 
 protected:
 	~ITransportDeviceLink () = default;

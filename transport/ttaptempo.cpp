@@ -170,7 +170,7 @@ void TapTempoProvider::tap (double t)
 	lastTempo = tempo;
 }
 
-int32 TapTempoProvider::receiveMidiEvent (uint8 status, uint8 data1, uint8 data2)
+int32 TapTempoProvider::receiveNote (uint8 status, uint8 data1, uint8 data2)
 {
 	if ((flags & kMidiNotes) && (status & 0xF0) == 0x90 && data2 > 0)
 		tap (clockTime ());

@@ -2,7 +2,6 @@
 // computer keyboard or from MIDI note-ons, through its provider.
 #pragma once
 
-#include "transport/imidieventreceiver.h"
 #include "ui/app/iplatform.h"
 #include "ui/values/ufloatvalue.h"
 
@@ -17,9 +16,10 @@ class TTapTempoValue;
  * 0, as does an idle step 4 s after the last of at least four taps.
  *
  * Main thread: keys come through the UI controller's keyboard hooks, MIDI
- * through receiveMidiEvent from the MIDI input's delivery on the UI thread,
- * the idle check through "Idle". Without a transport every tap is ignored. */
-class TapTempoProvider : public CmObject, public IKeyboardHook, public IMidiEventReceiver
+ * note-ons through receiveNote (whoever listens to a MIDI input for it hands
+ * the bytes over on the main thread, through a decoupled input), the idle
+ * check through "Idle". Without a transport every tap is ignored. */
+class TapTempoProvider : public CmObject, public IKeyboardHook
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (TapTempoProvider, CmObject)
@@ -44,7 +44,7 @@ public:
 	/** One tap at a clock time (seconds of the transport clock). */
 	void tap (double clockTime);
 	/** A note-on with a velocity above 0 on any channel taps; always 0. */
-	int32 receiveMidiEvent (uint8 status, uint8 data1, uint8 data2) override;
+	int32 receiveNote (uint8 status, uint8 data1, uint8 data2);
 	/** With kKeyboard every key taps and is taken unless keys pass on. */
 	bool onKeyDown (const UKeyCode& key) override;
 	bool onKeyUp (const UKeyCode& key) override { return false; }

@@ -51,9 +51,7 @@ struct TapRig
 	void tapAt (double t)
 	{
 		provider->now = t;
-		// As a MIDI input delivers: through the receiver's face.
-		IMidiEventReceiver* input = provider;
-		input->receiveMidiEvent (0x90, 60, 100);
+		provider->receiveNote (0x90, 60, 100);
 	}
 };
 
@@ -118,13 +116,13 @@ TEST (TapTempo, BrokenRhythmsStartOverAndReportZero)
 	// Velocity 0 and other messages are no taps; any channel's note-on is.
 	const size_t before = rig.value->reports.size ();
 	rig.provider->now = 8.;
-	EXPECT_EQ (rig.provider->receiveMidiEvent (0x90, 60, 0), 0);
-	rig.provider->receiveMidiEvent (0x80, 60, 64);
-	rig.provider->receiveMidiEvent (0xB0, 64, 127);
+	EXPECT_EQ (rig.provider->receiveNote (0x90, 60, 0), 0);
+	rig.provider->receiveNote (0x80, 60, 64);
+	rig.provider->receiveNote (0xB0, 64, 127);
 	for (double t : {9.0, 9.5})
 		rig.tapAt (t);
 	rig.provider->now = 10.;
-	rig.provider->receiveMidiEvent (0x95, 61, 1);
+	rig.provider->receiveNote (0x95, 61, 1);
 	EXPECT_EQ (rig.value->reports.size (), before + 1);
 
 	// Keys tap too, and are taken unless they pass on.

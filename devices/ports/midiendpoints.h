@@ -1,29 +1,25 @@
 // The list of the system's MIDI sources and destinations that the MIDI system
-// device builds its MIDI ports from. Here the ALSA sequencer is the system:
-// libasound is loaded at run time, and a machine without the library or
-// without a sequencer (no /dev/snd/seq) has no endpoints, which is no error.
+// device builds its sockets from, over the current MIDI back end
+// (midibackend.h: the ALSA sequencer, or the loopback in tests). A machine
+// without a MIDI service has no endpoints, which is no error.
 //
-// Each entry gives the endpoint's reference (the sequencer address, client
-// << 8 | port), its display name (the sequencer port's name) and a 32-bit ID
-// made from the client's and the port's names, so that a port that comes
-// back after a rescan (under other client numbers) is recognised.
+// Each entry gives the endpoint's handle (for ALSA the sequencer address,
+// client << 8 | port), its display name (UTF-8) and a 32-bit ID made from the
+// client's and the port's names (an ordinal for a second port of equal
+// names), so that a port that comes back after a rescan or a restart (under
+// other client numbers) is recognised.
 //
 // Main thread; the list scans when it is made and on rescan.
 #pragma once
 
-#include "core/fstring.h"
+#include "devices/ports/midibackend.h"
 
 #include <vector>
 
 class MidiEndpointList
 {
 public:
-	struct Endpoint
-	{
-		uint32 reference = 0;
-		String name;
-		int32 uniqueId = 0;
-	};
+	using Endpoint = MidiBackend::Endpoint;
 
 	/** Scans the system at once. */
 	MidiEndpointList ();
@@ -36,7 +32,10 @@ public:
 	bool hasSystem () const { return system; }
 
 	/** The ID of an endpoint from its client's and port's names. */
-	static int32 makeUniqueId (const char8* clientName, const char8* portName);
+	static int32 makeUniqueId (const char8* clientName, const char8* portName, int32 ordinal = 1)
+	{
+		return MidiBackend::makeUniqueId (clientName, portName, ordinal);
+	}
 
 private:
 	std::vector<Endpoint> sourceList;

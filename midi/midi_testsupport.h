@@ -1,0 +1,103 @@
+// Test helpers of the MIDI library: a receiver that records what reaches it,
+// a system MIDI device on a loopback back end, and the transport rig.
+#pragma once
+
+#include "midi/events/pmidievent.h"
+#include "midi/ports/pmidiports.h"
+#include "midi/system/posxmidi.h"
+
+#include "core/flock.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "devices/ports/loopbackmidibackend.h"
+#include "transport/transport_testsupport.h"
+
+#include <string>
+#include <vector>
+
+namespace miditest {
+
+/** What a receiver saw of one event. */
+struct Seen
+{
+	uint8 status = 0, data1 = 0, data2 = 0;
+	int32 eventId = 0;
+	double start = 0;
+	std::vector<uint8> sysex;
+	uint16 flags = 0;
+};
+
+/** Records every event; answers a fixed value. Any thread. */
+class Recorder : public IMidiEventReceiver
+{
+public:
+	int32 answer = 0;
+
+	int32 receiveMidiEvent (int32 tag, PMidiEvent* event) override
+	{
+		Seen seen;
+		seen.status = event->getStatus ();
+		seen.data1 = event->getData1 ();
+		seen.data2 = event->getData2 ();
+		seen.eventId = event->getEventId ();
+		seen.start = event->getStart ();
+		seen.flags = event->flags;
+		const uint8* bytes = event->getSysexData ();
+		seen.sysex.assign (bytes, bytes + event->getSysexSize ());
+		FGuard guard (lock);
+		events.push_back (seen);
+		return answer;
+	}
+	std::vector<Seen> take ()
+	{
+		FGuard guard (lock);
+		std::vector<Seen> out;
+		out.swap (events);
+		return out;
+	}
+	size_t count ()
+	{
+		FGuard guard (lock);
+		return events.size ();
+	}
+
+private:
+	FLock lock;
+	std::vector<Seen> events;
+};
+
+/** A loopback back end with the system MIDI device open on it, on the
+ * transport rig's manual clock. */
+class SystemRig
+{
+public:
+	transporttest::Rig transport;
+	LoopbackMidiBackend loopback;
+	MidiBackendScope scope {loopback};
+	IPtr<POSXMidi> device;
+
+	explicit SystemRig (bool open = true)
+	{
+		device = IPtr<POSXMidi>::adopt (new POSXMidi);
+		if (open)
+			device->openPorts ();
+	}
+	~SystemRig ()
+	{
+		device->closePorts ();
+		device = nullptr;
+	}
+	/** Delivers the setup change the back end posted. */
+	void followSetup () { FMessenger::instance ()->dispatchPending (); }
+	POSXMidiInSocket* source (int32 uniqueId)
+	{
+		return static_cast<POSXMidiInSocket*> (device->findSocketById (uniqueId, true));
+	}
+	POSXMidiOutSocket* destination (int32 uniqueId)
+	{
+		return static_cast<POSXMidiOutSocket*> (device->findSocketById (uniqueId, false));
+	}
+	static int64 ns (double seconds) { return (int64)(seconds * 1e9 + 0.5); }
+};
+
+} // namespace miditest

@@ -1,0 +1,527 @@
+#include "midi/system/posxmidi.h"
+
+#include "midi/events/pmidievent.h"
+#include "midi/midiclass.h"
+
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/wideliteralcache.h"
+#include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "devices/ports/midiendpoints.h"
+#include "devices/ports/pportregistry.h"
+#include "devices/studio/pstudio.h"
+#include "transport/tgtransport.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+
+#include <cstdio>
+#include <cstring>
+
+DEFINE_MIDI_CLASS (POSXMidi, &PMidiInterface::metaClass);
+DEFINE_MIDI_CLASS (POSXMidiInSocket, &PHWMidiInSocket::metaClass);
+DEFINE_MIDI_CLASS (POSXMidiOutSocket, &PMidiOutSocket::metaClass);
+
+namespace {
+
+MidiEndpointList* endpointList = nullptr;
+POSXMidi* systemDevice = nullptr;
+
+const char8* kConnectFailedText = "Could not connect to CoreMIDI. You should restart your System.";
+
+String idText (int32 uniqueId)
+{
+	char text[16];
+	std::snprintf (text, sizeof text, "%d", uniqueId);
+	return String (text);
+}
+
+/** The 16 bytes of a socket's id: the decimal digits of its magnitude as
+ * 32 hexadecimal digits ("%032d" read as hex pairs), so a non-negative id
+ * keeps the bytes it always had; a negative id sets the first byte to 0xFF,
+ * which no non-negative id has, so an id and its negation differ. */
+bool uidFromName (const ConstString& name, FUID& out)
+{
+	int32 id = 0;
+	String (name).scanInt32 (id);
+	char digits[40];
+	std::snprintf (digits, sizeof digits, "%032lld", id < 0 ? -(long long)id : (long long)id);
+	char bytes[16];
+	for (int32 i = 0; i < 16; i++)
+	{
+		unsigned int pair = 0;
+		std::sscanf (digits + 2 * i, "%2x", &pair);
+		bytes[i] = (char)pair;
+	}
+	if (id < 0)
+		bytes[0] = (char)0xFF;
+	out.fromBytes (bytes);
+	return true;
+}
+
+void noteInActivity (int32 level)
+{
+	if (ITransportDeviceLink* link = TGTransport::getDeviceLink ())
+		link->noteMidiInActivity (level);
+}
+
+} // namespace
+
+ONE_TIME_STARTUP (createSystemMidiHook, "POSXMidi", 50)
+{
+	if (UApplication* application = UApplication::getCurrent ())
+		application->showStartupStatus (WideLiteralCache::instance ().widen ("MIDI"));
+	POSXMidi::createSystemDevice ();
+	return true;
+}
+
+// ---- POSXMidiInSocket ----
+
+POSXMidiInSocket::POSXMidiInSocket (CmObject* device, uint32 endpoint, const char8* name, int32 uniqueId)
+    : PHWMidiInSocket (device, device ? idText (uniqueId).text8 () : nullptr), endpoint (endpoint),
+      systemName (name ? name : "")
+{
+}
+
+POSXMidiInSocket::POSXMidiInSocket (const POSXMidiInSocket& other)
+    : PHWMidiInSocket (other), endpoint (other.endpoint), systemName (other.systemName)
+{
+}
+
+POSXMidiInSocket::~POSXMidiInSocket ()
+{
+	stop ();
+}
+
+bool POSXMidiInSocket::getPortUID (FUID& out)
+{
+	return uidFromName (getName (), out);
+}
+
+bool POSXMidiInSocket::start ()
+{
+	if (started)
+		return true;
+	auto* device = FCast<POSXMidi> (getOwner ());
+	if (!device || !device->isOpen ())
+		return false;
+	if (!MidiBackend::current ().connectSource (endpoint, this))
+		return false;
+	started = true;
+	return true;
+}
+
+bool POSXMidiInSocket::stop ()
+{
+	if (started)
+	{
+		started = false;
+		// The source first: afterwards no read callback reaches this socket.
+		MidiBackend::current ().disconnectSource (endpoint);
+		if (partialSysex)
+		{
+			partialSysex->release ();
+			partialSysex = nullptr;
+		}
+	}
+	return true;
+}
+
+void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
+{
+	if (!bytes)
+		return;
+	for (int32 j = 0; j < n;)
+	{
+		const uint8 c = bytes[j];
+		PMidiEvent* deliver = nullptr;
+		// System-exclusive assembly comes first.
+		if (c == 0xF0)
+		{
+			if (partialSysex)
+				partialSysex->release ();
+			partialSysex = new PSysexEvent;
+			partialSysex->setStart (time);
+			partialSysex->appendSysexByte (0xF0);
+		}
+		else if (c < 0x80 && partialSysex)
+		{
+			// Bounded: bytes beyond the chunk's room (one kept for 0xF7) are dropped.
+			if (partialSysex->getSysexSize () < PSysexChunk::kMaximumSize - 1)
+				partialSysex->appendSysexByte (c);
+		}
+		else if (c == 0xF7 && partialSysex)
+		{
+			partialSysex->appendSysexByte (0xF7);
+			deliver = partialSysex;
+			partialSysex = nullptr;
+		}
+
+		int32 consumed = 1;
+		int32 dataCount = 0;
+		int32 activityDefault = -1;
+		if (c >= 0x80 && c < 0xF0)
+		{
+			const uint8 type = c & 0xF0;
+			dataCount = type == 0xC0 || type == 0xD0 ? 1 : 2;
+			activityDefault = type == 0x90 || type == 0xC0 ? 64 : 0;
+		}
+		else if (c == 0xF1 || c == 0xF3 || c == 0xF5)
+			dataCount = 1;
+		else if (c == 0xF2)
+			dataCount = 2;
+		const bool ownEvent = (c >= 0x80 && c < 0xF0) || c == 0xF1 || c == 0xF2 || c == 0xF3 || c == 0xF5 ||
+		                      c == 0xF8 || c == 0xFA || c == 0xFB || c == 0xFC || c == 0xFE;
+		int32 activity = 0;
+		if (ownEvent)
+		{
+			const uint8 d1 = dataCount >= 1 && j + 1 < n ? bytes[j + 1] : 0;
+			const uint8 d2 = dataCount >= 2 && j + 2 < n ? bytes[j + 2] : 0;
+			consumed = 1 + dataCount;
+			auto* event = new PMidiEvent (c, d1, d2);
+			event->setStart (time);
+			if (activityDefault >= 0)
+			{
+				const int32 last = j + dataCount;
+				activity = last < n ? bytes[last] : activityDefault;
+			}
+			if (c < 0xF0)
+				pairNote (*event);
+			if (deliver)
+				deliver->release (); // cannot happen: 0xF7 makes no event of its own
+			deliver = event;
+		}
+		if (deliver)
+		{
+			deliver->flags |= PMidiEvent::kFromInput;
+			sendEvent (deliver->asUnknown ());
+			if (activity != 0)
+				noteInActivity (activity);
+			deliver->release ();
+		}
+		j += consumed;
+	}
+}
+
+// ---- POSXMidiOutSocket ----
+
+POSXMidiOutSocket::POSXMidiOutSocket (CmObject* device, uint32 endpoint, const char8* name, int32 uniqueId)
+    : PMidiOutSocket (device, device ? idText (uniqueId).text8 () : nullptr), endpoint (endpoint),
+      systemName (name ? name : "")
+{
+}
+
+POSXMidiOutSocket::POSXMidiOutSocket (const POSXMidiOutSocket& other)
+    : PMidiOutSocket (other), endpoint (other.endpoint), systemName (other.systemName)
+{
+}
+
+bool POSXMidiOutSocket::getPortUID (FUID& out)
+{
+	return uidFromName (getName (), out);
+}
+
+bool POSXMidiOutSocket::start ()
+{
+	return true;
+}
+
+bool POSXMidiOutSocket::stop ()
+{
+	return true;
+}
+
+int32 POSXMidiOutSocket::messageBytes (const PMidiEvent& event, uint8* out)
+{
+	const uint8 type = event.getType ();
+	switch (type)
+	{
+		case 0x80:
+		case 0x90:
+		case 0xA0:
+		case 0xB0:
+		case 0xE0:
+			out[0] = (uint8)(type | event.getChannel ());
+			out[1] = event.getData1 ();
+			out[2] = event.getData2 ();
+			return 3;
+		case 0xC0:
+		case 0xD0:
+			out[0] = (uint8)(type | event.getChannel ());
+			out[1] = event.getData1 ();
+			return 2;
+		case 0xF8:
+		case 0xFA:
+		case 0xFB:
+		case 0xFC:
+		case 0xFE: out[0] = type; return 1;
+		case 0xF1:
+		case 0xF3:
+		case 0xF5:
+			out[0] = type;
+			out[1] = event.getData1 ();
+			return 2;
+		case 0xF2:
+			out[0] = type;
+			out[1] = event.getData1 ();
+			out[2] = event.getData2 ();
+			return 3;
+		default: return 0;
+	}
+}
+
+void POSXMidiOutSocket::sendNow (PMidiEvent& event)
+{
+	const double time = event.getStart ();
+	const int64 stamp = time > 0 ? (int64)(uint64)(time * 1e9) : 0;
+	MidiBackend& backend = MidiBackend::current ();
+	if (event.getType () != 0xF0)
+	{
+		uint8 bytes[3];
+		const int32 n = messageBytes (event, bytes);
+		backend.send (endpoint, stamp, bytes, n);
+		return;
+	}
+	const uint8* data = event.getSysexData ();
+	const int32 size = (int32)event.getSysexSize ();
+	for (;;)
+	{
+		int32 n = size - sysexSent;
+		if (n <= 0)
+			break;
+		n = n > kPacketBytes ? kPacketBytes : n;
+		backend.send (endpoint, stamp, data + sysexSent, n);
+		sysexSent += n;
+	}
+	sysexSent = 0;
+}
+
+// ---- POSXMidi ----
+
+POSXMidi::POSXMidi () : PMidiInterface ("MIDI System")
+{
+	setLookAhead (0.1);
+	if (!endpointList)
+		endpointList = new MidiEndpointList;
+}
+
+POSXMidi::POSXMidi (const POSXMidi& other) : PMidiInterface (other), available (other.available) {}
+
+POSXMidi::~POSXMidi ()
+{
+	if (opened)
+		closePorts ();
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
+	if (systemDevice == this)
+		systemDevice = nullptr;
+	if (!systemDevice)
+	{
+		delete endpointList;
+		endpointList = nullptr;
+	}
+}
+
+MidiEndpointList* POSXMidi::getEndpointList ()
+{
+	return endpointList;
+}
+
+POSXMidi* POSXMidi::getSystemDevice ()
+{
+	return systemDevice;
+}
+
+bool POSXMidi::createSystemDevice ()
+{
+	PStudio* studio = PStudio::current ();
+	if (!studio)
+		return false;
+	if (systemDevice)
+		return true;
+	auto* device = new POSXMidi;
+	if (!device->available || !studio->addDevice (device, PStudio::kFixed | PStudio::kHiddenDevice))
+	{
+		device->release ();
+		return true;
+	}
+	systemDevice = device; // the studio holds the reference
+	return true;
+}
+
+bool POSXMidi::openPorts ()
+{
+	MidiBackend& backend = MidiBackend::current ();
+	String name;
+	if (UController* controller = UController::instance ())
+		if (const char16* appName = controller->getApplicationName ())
+			name.assign (appName);
+	if (!backend.openClient (name.isEmpty () ? "Korvathen MIDI Client" : name.text8 (), &POSXMidi::readProc,
+	                         &POSXMidi::notifyProc, this))
+	{
+		runAlert (getTranslatedLiteral (kConnectFailedText));
+		return false;
+	}
+	if (endpointList)
+		endpointList->rescan ();
+	createSockets ();
+	opened = true;
+	PMidiInterface::openPorts ();
+	return true;
+}
+
+bool POSXMidi::closePorts ()
+{
+	if (opened)
+		PMidiInterface::closePorts ();
+	opened = false;
+	MidiBackend::current ().closeClient ();
+	return true;
+}
+
+bool POSXMidi::createSockets ()
+{
+	if (!endpointList)
+		return true;
+	for (const auto& entry : endpointList->collect (true))
+		createSocket (entry.handle, String (entry.name).text8 (), entry.uniqueId, true);
+	for (const auto& entry : endpointList->collect (false))
+		createSocket (entry.handle, String (entry.name).text8 (), entry.uniqueId, false);
+	return true;
+}
+
+PPort* POSXMidi::createSocket (uint32 endpoint, const char8* name, int32 uniqueId, bool isSource)
+{
+	if (findSocket (endpoint, uniqueId))
+		return nullptr;
+	if (isSource)
+	{
+		auto* socket = new POSXMidiInSocket (this, endpoint, name, uniqueId);
+		return addOutput (socket, true) ? socket : nullptr;
+	}
+	auto* socket = new POSXMidiOutSocket (this, endpoint, name, uniqueId);
+	return addInput (socket, true) ? socket : nullptr;
+}
+
+PPort* POSXMidi::findSocket (uint32 endpoint, int32 uniqueId)
+{
+	const String id = idText (uniqueId);
+	for (int32 i = 0; i < countInputs (); i++)
+		if (auto* socket = FCast<POSXMidiOutSocket> (getInput (i)))
+			if (socket->getEndpoint () == endpoint && socket->getName ().compare (id) == 0)
+				return socket;
+	for (int32 i = 0; i < countOutputs (); i++)
+		if (auto* socket = FCast<POSXMidiInSocket> (getOutput (i)))
+			if (socket->getEndpoint () == endpoint && socket->getName ().compare (id) == 0)
+				return socket;
+	return nullptr;
+}
+
+PPort* POSXMidi::findSocketById (int32 uniqueId, bool source)
+{
+	const String id = idText (uniqueId);
+	if (source)
+	{
+		for (int32 i = 0; i < countOutputs (); i++)
+			if (auto* socket = FCast<POSXMidiInSocket> (getOutput (i)))
+				if (socket->getName ().compare (id) == 0)
+					return socket;
+		return nullptr;
+	}
+	for (int32 i = 0; i < countInputs (); i++)
+		if (auto* socket = FCast<POSXMidiOutSocket> (getInput (i)))
+			if (socket->getName ().compare (id) == 0)
+				return socket;
+	return nullptr;
+}
+
+bool POSXMidi::renameSocket (PPort* socket, const char8* name)
+{
+	if (auto* in = FCast<POSXMidiInSocket> (socket))
+		in->setSystemName (name);
+	else if (auto* out = FCast<POSXMidiOutSocket> (socket))
+		out->setSystemName (name);
+	else
+		return false;
+	PPortRegistry::instance ()->notifyPortChange (socket, PPortRegistry::kUserNameChanged);
+	return true;
+}
+
+void POSXMidi::syncEndpoints ()
+{
+	if (!endpointList)
+		return;
+	std::vector<PPort*> keptSources;
+	std::vector<PPort*> keptDestinations;
+	auto follow = [this] (bool source, std::vector<PPort*>& kept) {
+		for (const auto& entry : endpointList->collect (source))
+		{
+			const String name (entry.name);
+			PPort* socket = findSocket (entry.handle, entry.uniqueId);
+			const bool fits = socket && (source ? FCast<POSXMidiInSocket> (socket) != nullptr
+			                                    : FCast<POSXMidiOutSocket> (socket) != nullptr);
+			if (fits)
+			{
+				String old;
+				socket->getSystemName (old);
+				if (old.compare (name) != 0)
+					renameSocket (socket, name.text8 ());
+			}
+			else
+			{
+				socket = createSocket (entry.handle, name.text8 (), entry.uniqueId, source);
+				if (socket && opened)
+					socket->open ();
+			}
+			if (socket)
+				kept.push_back (socket);
+		}
+	};
+	follow (true, keptSources);
+	follow (false, keptDestinations);
+	auto isKept = [] (const std::vector<PPort*>& kept, PPort* port) {
+		for (PPort* k : kept)
+			if (k == port)
+				return true;
+		return false;
+	};
+	for (int32 i = countInputs () - 1; i >= 0; i--)
+		if (auto* socket = FCast<POSXMidiOutSocket> (getInput (i)))
+			if (!isKept (keptDestinations, socket))
+			{
+				socket->disconnectAll ();
+				removeInput (socket);
+			}
+	for (int32 i = countOutputs () - 1; i >= 0; i--)
+		if (auto* socket = FCast<POSXMidiInSocket> (getOutput (i)))
+			if (!isKept (keptSources, socket))
+			{
+				socket->disconnectAll ();
+				removeOutput (socket);
+			}
+}
+
+int32 POSXMidi::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("MidiSetupChanged"))
+	{
+		if (endpointList)
+			endpointList->rescan ();
+		syncEndpoints ();
+		return 1;
+	}
+	return PMidiInterface::handleMessage (message);
+}
+
+void POSXMidi::readProc (void* context, void* connection, int64 hostTime, const uint8* bytes, int32 n)
+{
+	if (auto* socket = static_cast<POSXMidiInSocket*> (connection))
+		socket->parsePacket (bytes, n, (double)hostTime / 1e9);
+}
+
+void POSXMidi::notifyProc (void* context)
+{
+	// Any thread: the main thread follows the change.
+	auto* device = static_cast<POSXMidi*> (context);
+	FMessenger::instance ()->post (static_cast<CmObject*> (device), new FMessage ("MidiSetupChanged"), true);
+}

@@ -1,0 +1,247 @@
+#include "midi/system/posxmidi.h"
+
+#include "midi/interface/pmidinodes.h"
+#include "midi/midi_testsupport.h"
+
+#include "core/fmessage.h"
+#include "devices/ports/pportregistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using miditest::Recorder;
+using miditest::Seen;
+using miditest::SystemRig;
+
+/** A rig with one source (id 11) and one destination (id 22), a listener on
+ * the source. */
+struct posxInputRig
+{
+	SystemRig rig {false};
+	uint32 source = rig.loopback.addEndpoint (true, "Keys", 11);
+	uint32 destination = rig.loopback.addEndpoint (false, "Synth", 22);
+	Recorder recorder;
+	IPtr<PMidiInput> listener = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Listener", nullptr, &recorder, 0));
+
+	posxInputRig ()
+	{
+		rig.device->openPorts ();
+		EXPECT_TRUE (rig.source (11)->connectBoth (listener.get ()));
+	}
+	void send (double time, std::initializer_list<uint8> bytes)
+	{
+		std::vector<uint8> packet (bytes);
+		EXPECT_TRUE (rig.loopback.inject (source, SystemRig::ns (time), packet.data (), (int32)packet.size ()));
+	}
+};
+
+} // namespace
+
+TEST (POSXMidi, PacketsBecomeEventsWithSysexAcrossPackets)
+{
+	posxInputRig r;
+	ASSERT_TRUE (r.rig.loopback.isSourceConnected (r.source)) << "a connected socket of an open device is started";
+
+	// One message over three packets, a clock byte inside it, a status byte
+	// inside it whose data are its own.
+	r.send (1.0, {0xF0, 0x43, 0x10});
+	r.send (1.1, {0x4C, 0xF8, 0x00});
+	r.send (1.2, {0xB0, 0x07, 0x64, 0x01, 0xF7});
+	auto seen = r.recorder.take ();
+	ASSERT_EQ (seen.size (), 3u);
+	EXPECT_EQ (seen[0].status, 0xF8);
+	EXPECT_DOUBLE_EQ (seen[0].start, 1.1);
+	EXPECT_EQ (seen[1].status, 0xB0);
+	EXPECT_EQ (seen[1].data1, 0x07);
+	EXPECT_EQ (seen[1].data2, 0x64);
+	EXPECT_EQ (seen[2].status, 0xF0);
+	EXPECT_DOUBLE_EQ (seen[2].start, 1.0) << "the time of the packet that held 0xF0";
+	EXPECT_EQ (seen[2].sysex, (std::vector<uint8>{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x01, 0xF7}));
+	EXPECT_TRUE (seen[2].flags & PMidiEvent::kFromInput);
+
+	// A second 0xF0 drops the pending message; data without a status, and
+	// the statuses without events, make nothing.
+	r.send (2.0, {0xF0, 0x43, 0xF0, 0x7E, 0xF7, 0x01, 0x02, 0xF6, 0xF9, 0xFD, 0xFF, 0xF4});
+	seen = r.recorder.take ();
+	ASSERT_EQ (seen.size (), 1u);
+	EXPECT_EQ (seen[0].sysex, (std::vector<uint8>{0xF0, 0x7E, 0xF7}));
+
+	// Cut off by the packet's end: missing data bytes are 0.
+	r.send (3.0, {0x90});
+	r.send (3.0, {0xC5});
+	r.send (3.0, {0xF2, 0x10});
+	seen = r.recorder.take ();
+	ASSERT_EQ (seen.size (), 3u);
+	EXPECT_EQ (seen[0].status, 0x90);
+	EXPECT_EQ (seen[0].data1, 0);
+	EXPECT_EQ (seen[0].data2, 0);
+	EXPECT_EQ (seen[0].eventId, -1) << "a note off (velocity 0) without its note on";
+	EXPECT_EQ (seen[1].status, 0xC5);
+	EXPECT_EQ (seen[2].data1, 0x10);
+	EXPECT_EQ (seen[2].data2, 0);
+}
+
+TEST (POSXMidi, NoteOffsCarryTheIdsOfTheirNoteOnsFirstInFirstOut)
+{
+	posxInputRig r;
+	// Two notes on key 60, then two offs (one a note on with velocity 0).
+	r.send (1.0, {0x91, 60, 100, 0x91, 60, 90});
+	r.send (1.5, {0x81, 60, 0, 0x91, 60, 0});
+	auto seen = r.recorder.take ();
+	ASSERT_EQ (seen.size (), 4u);
+	EXPECT_EQ (seen[2].eventId, seen[0].eventId);
+	EXPECT_EQ (seen[3].eventId, seen[1].eventId);
+
+	// Seventeen note ons of one key push the first out.
+	std::vector<uint8> ons;
+	for (int32 i = 0; i < 17; i++)
+		ons.insert (ons.end (), {0x92, 40, 1});
+	r.rig.loopback.inject (r.source, SystemRig::ns (2.0), ons.data (), (int32)ons.size ());
+	std::vector<uint8> offs;
+	for (int32 i = 0; i < 17; i++)
+		offs.insert (offs.end (), {0x82, 40, 0});
+	r.rig.loopback.inject (r.source, SystemRig::ns (3.0), offs.data (), (int32)offs.size ());
+	seen = r.recorder.take ();
+	ASSERT_EQ (seen.size (), 34u);
+	for (int32 i = 0; i < 16; i++)
+		EXPECT_EQ (seen[17 + i].eventId, seen[1 + i].eventId) << i;
+	EXPECT_EQ (seen[33].eventId, -1);
+	// Another channel's key is its own entry.
+	r.send (4.0, {0x83, 40, 0});
+	EXPECT_EQ (r.recorder.take ()[0].eventId, -1);
+}
+
+TEST (POSXMidi, AReceiverThatAnswersOneStopsTheEvent)
+{
+	posxInputRig r;
+	Recorder second;
+	auto after = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "After", nullptr, &second, 0));
+	r.rig.source (11)->connectBoth (after.get ());
+	r.send (1.0, {0xF8});
+	EXPECT_EQ (second.count (), 1u);
+	r.recorder.answer = 1;
+	r.send (1.0, {0xF8});
+	EXPECT_EQ (r.recorder.count (), 2u);
+	EXPECT_EQ (second.count (), 1u) << "not offered to the port connected after it";
+}
+
+TEST (POSXMidi, EndpointsComeGetRenamedAndGoWhileSocketsKeepIdentity)
+{
+	posxInputRig r;
+	POSXMidiInSocket* keys = r.rig.source (11);
+	ASSERT_NE (keys, nullptr);
+	EXPECT_STREQ (String (keys->getName ()).text8 (), "11");
+	String shown;
+	keys->getDisplayName (shown);
+	EXPECT_STREQ (shown.text8 (), "Keys");
+	String path;
+	ASSERT_TRUE (keys->getPortPath (path));
+	EXPECT_STREQ (path.text8 (), "I|MIDI System|11");
+	EXPECT_EQ (PPortRegistry::instance ()->findPortByID (path), keys);
+	EXPECT_NE (r.rig.device->findNode (keys, (uint32)-1), nullptr) << "a port node for every socket";
+
+	// Renamed: same socket, same connection, new default name, told to the registry.
+	struct Listener : IPortRegistryNotification
+	{
+		std::vector<int32> codes;
+		void portChanged (IPort*, int32 code) override { codes.push_back (code); }
+	} heard;
+	PPortRegistry::instance ()->addListener (&heard);
+	r.rig.loopback.renameEndpoint (r.source, "Keys Renamed");
+	r.rig.followSetup ();
+	EXPECT_EQ (r.rig.source (11), keys);
+	EXPECT_TRUE (keys->isConnectedTo (keys, r.listener.get ()));
+	keys->getDisplayName (shown);
+	EXPECT_STREQ (shown.text8 (), "Keys Renamed");
+	EXPECT_NE (std::find (heard.codes.begin (), heard.codes.end (), (int32)PPortRegistry::kUserNameChanged),
+	           heard.codes.end ());
+	PPortRegistry::instance ()->removeListener (&heard);
+
+	// A new endpoint gets a socket, opened at once.
+	const uint32 pads = r.rig.loopback.addEndpoint (true, "Pads", 33);
+	r.rig.followSetup ();
+	POSXMidiInSocket* padSocket = r.rig.source (33);
+	ASSERT_NE (padSocket, nullptr);
+	EXPECT_TRUE (padSocket->isOpen ());
+	EXPECT_FALSE (padSocket->isStarted ()) << "no connection yet";
+	Recorder padRecorder;
+	auto padListener = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Pads", nullptr, &padRecorder, 0));
+	padSocket->connectBoth (padListener.get ());
+	EXPECT_TRUE (r.rig.loopback.isSourceConnected (pads));
+	padListener->disconnectAll ();
+	EXPECT_FALSE (r.rig.loopback.isSourceConnected (pads)) << "the last connection gone stops it";
+
+	// A vanished endpoint's socket is disconnected and removed with its node.
+	const int32 before = r.rig.device->countChildren ();
+	r.rig.loopback.removeEndpoint (r.source);
+	r.rig.followSetup ();
+	EXPECT_EQ (r.rig.source (11), nullptr);
+	EXPECT_EQ (r.listener->countConnections (), 0);
+	EXPECT_EQ (r.rig.device->countChildren (), before - 1);
+	EXPECT_EQ (PPortRegistry::instance ()->findPortByID (path), nullptr);
+}
+
+TEST (POSXMidi, PortIdsOfAnIdAndItsNegationDiffer)
+{
+	auto device = IPtr<POSXMidi>::adopt (new POSXMidi);
+	struct Case
+	{
+		int32 id;
+		uint8 first, last;
+	};
+	const Case cases[] = {{5, 0x00, 0x05}, {12345678, 0x00, 0x78}, {0, 0x00, 0x00}};
+	for (const Case& c : cases)
+	{
+		POSXMidiInSocket socket (device.get (), 1, "x", c.id);
+		FUID uid;
+		ASSERT_TRUE (socket.getPortUID (uid));
+		char bytes[16];
+		uid.toBytes (bytes);
+		EXPECT_EQ ((uint8)bytes[0], c.first) << c.id;
+		EXPECT_EQ ((uint8)bytes[15], c.last) << c.id << ": non-negative ids keep their bytes";
+	}
+	POSXMidiInSocket plus (device.get (), 1, "x", 5);
+	POSXMidiOutSocket minus (device.get (), 1, "x", -5);
+	FUID a, b;
+	plus.getPortUID (a);
+	minus.getPortUID (b);
+	EXPECT_FALSE (a == b);
+}
+
+TEST (POSXMidi, ARefusedClientLeavesTheDeviceWithoutSockets)
+{
+	SystemRig rig (false);
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.setRefuseClient (true);
+	EXPECT_FALSE (rig.device->openPorts ());
+	EXPECT_FALSE (rig.device->isOpen ());
+	EXPECT_EQ (rig.device->countOutputs (), 0);
+}
+
+TEST (PMidiChannelNode, PortNodesHoldSixteenNamedChannels)
+{
+	SystemRig rig (false);
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.addEndpoint (false, "Synth", 11);
+	rig.device->openPorts ();
+	PPort* in = rig.source (11);
+	PPort* out = rig.destination (11);
+	ASSERT_TRUE (in && out);
+	auto* portNode = FCast<PMidiPortNode> (rig.device->findNode (in, (uint32)-1));
+	ASSERT_NE (portNode, nullptr);
+	EXPECT_STREQ (portNode->getName (), "11");
+	ASSERT_EQ (portNode->countChildren (), 16);
+	auto* third = FCast<PMidiChannelNode> (rig.device->findNode (in, 3));
+	ASSERT_NE (third, nullptr);
+	EXPECT_EQ (third->getChannel (), 3);
+	EXPECT_STREQ (third->getName (), "Channel 4");
+	EXPECT_FALSE (third->isInput ()) << "a source socket is an output port of the device";
+	EXPECT_EQ (third->getDevice (), rig.device.get ());
+	auto* outChannel = FCast<PMidiChannelNode> (rig.device->findNode (out, 3));
+	ASSERT_NE (outChannel, nullptr);
+	EXPECT_NE (outChannel, third) << "same name, other direction: its own node";
+	EXPECT_TRUE (outChannel->isInput ());
+	PMidiChannelNode orphan;
+	EXPECT_FALSE (orphan.isInput ());
+}
