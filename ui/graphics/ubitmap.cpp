@@ -433,7 +433,9 @@ UBitmapResource::UBitmapResource (int32 resourceNumber, void* ownerHandle)
 
 //--- UOffscreen --------------------------------------------------------------------
 
-UOffscreen::UOffscreen (UBitmap* target, UView* forView) : bitmap (target), view (forView)
+UOffscreen::UOffscreen () = default;
+
+UOffscreen::UOffscreen (UBitmap* target, UView* forView) : bitmap (target)
 {
 	Graphics::IFactory* factory = getGraphicsFactory (true);
 	Graphics::IBitmap* pixels = bitmap ? bitmap->getPlatformBitmap () : nullptr;
@@ -442,13 +444,17 @@ UOffscreen::UOffscreen (UBitmap* target, UView* forView) : bitmap (target), view
 		auto device = IPtr<Graphics::IDrawDevice>::adopt (factory->createOffscreenDevice (pixels));
 		setBackEnd (device.get ());
 	}
-	if (view)
+	if (forView && getBackEnd ())
+	{
+		view = forView;
 		view->redirectDrawing (this, true);
+		registered = true;
+	}
 }
 
 UOffscreen::~UOffscreen ()
 {
-	if (view)
+	if (view && registered)
 		view->redirectDrawing (this, false);
 }
 

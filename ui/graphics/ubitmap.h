@@ -220,20 +220,32 @@ public:
 
 /** The draw device on a bitmap. Built for a view, it redirects that view's
  * drawing into the bitmap until it goes. */
+/** The physical device on a bitmap (borrowed: it must outlive the device).
+ * Without pixels (or without a drawing factory) the device has no back end
+ * and draws nothing. Built for a view with a back end, it redirects that
+ * view's drawing to itself (the view finds it as its device) and withdraws
+ * when it goes; a device that never announced itself never touches the
+ * view. */
 class UOffscreen : public UPhysicalDrawDevice
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (UOffscreen, UPhysicalDrawDevice)
 
+	/** No bitmap, no view, no back end. */
+	UOffscreen ();
 	UOffscreen (UBitmap* bitmap, UView* view = nullptr);
 	UOffscreen (const UOffscreen&) = delete;
 	~UOffscreen () override;
 
 	UBitmap* getBitmap () const { return bitmap; }
+	UView* getView () const { return view; }
+	/** Whether the device redirects its view's drawing. */
+	bool isRegistered () const { return registered; }
 
 private:
-	UBitmap* bitmap;
-	UView* view;
+	UBitmap* bitmap = nullptr;
+	UView* view = nullptr;
+	bool registered = false;
 };
 
 /** Walks a platform bitmap's pixels row by row (4 bytes a pixel), holding a

@@ -394,6 +394,8 @@ TEST (DrawGrid, PrimitivesMatchDirectCairoAtScalesOneAndTwo)
 		     cairo_rectangle (c, 5, 7, 8, 6);
 		     cairo_clip (c);
 		     cairo_set_source_surface (c, image, 5, 7);
+		     // Padded: at scale 2 the edge pixels stay opaque (no fading).
+		     cairo_pattern_set_extend (cairo_get_source (c), CAIRO_EXTEND_PAD);
 		     cairo_paint (c);
 		     cairo_surface_destroy (image);
 	     },

@@ -258,8 +258,9 @@ void QBitmap::drawInto (cairo_t* context, const RectD& rect, double alpha)
 	if (scaled)
 		cairo_scale (context, rect.width / w, rect.height / h);
 	cairo_set_source_surface (context, source, 0, 0);
-	if (scaled) // edges stay sharp instead of fading into transparency
-		cairo_pattern_set_extend (cairo_get_source (context), CAIRO_EXTEND_PAD);
+	// Edges stay sharp instead of fading into transparency, when the bitmap
+	// is scaled and when the context is (a high-density surface).
+	cairo_pattern_set_extend (cairo_get_source (context), CAIRO_EXTEND_PAD);
 	cairo_rectangle (context, 0, 0, w, h);
 	cairo_clip (context);
 	if (alpha >= 1.0)

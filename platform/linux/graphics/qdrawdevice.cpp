@@ -499,6 +499,11 @@ tresult QDrawDevice::drawBitmap (FUnknown* bitmap, const RectD& src, const Point
 			    {
 				    cairo_save (context);
 				    cairo_set_source_surface (context, image, originX, originY);
+				    // On a scaled context (a high-density backing surface) the
+				    // edge pixels are interpolated: padding keeps them opaque,
+				    // so neighbouring parts (tiles, nine-part fills) show no
+				    // fading seams between them.
+				    cairo_pattern_set_extend (cairo_get_source (context), CAIRO_EXTEND_PAD);
 				    cairo_rectangle (context, left, top, right - left, bottom - top);
 				    cairo_fill (context);
 				    cairo_restore (context);
