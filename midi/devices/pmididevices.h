@@ -1,0 +1,122 @@
+// The devices that serve the system's MIDI ports as a whole, and the base of
+// the program's MIDI devices:
+// - PMergedMidiInput "All MIDI Inputs": its input port is connected to every
+//   system MIDI input the user did not exclude (visible or hidden) and it
+//   hands every event on through its output port unchanged, so a consumer
+//   connects to one port and hears all inputs. Follows the port registry's
+//   changes while open; the exclusions live in its settings group.
+// - PMidiPortSetupDevice "MidiPort": the setup of all system MIDI ports; its
+//   reset (after the user's confirmation) shows every port and clears the
+//   user names.
+// - PMidiDevice: a device with one input and one output port whose choice
+//   of system MIDI ports is kept in its settings group and re-applied
+//   whenever it opens; storePortSelection and findStoredPort are that store.
+//
+// Threads: setup, settings and connections on the main thread; events reach
+// the merged input on the delivering thread and go on on that thread, with
+// no lock of the device's own.
+#pragma once
+
+#include "midi/ports/pmidiports.h"
+
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pportquery.h"
+
+#include <vector>
+
+/** Writes the two keys of one side of a device's stored port choice: the
+ * owning device's name and the port's own name ("Not Connected" for what is
+ * missing). */
+void storePortSelection (const char8* deviceName, PPort* port, bool input);
+/** The registered port the stored choice of that side names (its port path:
+ * "I|" for a stored input, which is a system MIDI input, "O|" for an
+ * output); null when a key is missing or no port has that path. */
+PPort* findStoredPort (const char8* deviceName, bool input);
+
+//------------------------------------------------------------------------
+class PMergedMidiInput : public PDevice, public IMidiEventReceiver
+{
+	DECLARE_CMCLASS (PMergedMidiInput, PDevice)
+public:
+	PMergedMidiInput ();
+	/** The device, the excluded list and the query. */
+	PMergedMidiInput (const PMergedMidiInput& other);
+	/** Its input leaves every source before the device goes. */
+	~PMergedMidiInput () override;
+
+	/** Loads the exclusions, connects to every matching port not excluded and
+	 * follows the registry. */
+	bool openPorts () override;
+	bool closePorts () override;
+	/** saveSettings, closePorts, openPorts. */
+	bool resetDevice () override;
+	/** The exclusions: "Excluded" (an attribute set with the string list
+	 * "PortIDs") in the group "All MIDI Inputs". */
+	void saveSettings () override;
+	void loadExcluded ();
+	bool isExcluded (PPort* port) const;
+	/** Nothing when already so; saved at once. */
+	void setExcluded (PPort* port, bool exclude);
+	int32 countExcluded () const { return static_cast<int32> (excluded.size ()); }
+
+	/** A change of the port registry: connections follow the matching ports. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** Hands the event to the output port; 0. Any thread. */
+	int32 receiveMidiEvent (int32 tag, PMidiEvent* event) override;
+
+	PMidiInput* getMergedInput () const { return static_cast<PMidiInput*> (getInput (0)); }
+	PMidiOutput* getMergedOutput () const { return static_cast<PMidiOutput*> (getOutput (0)); }
+
+	tresult queryInterface (const TUID iid, void** obj) override { return PDevice::queryInterface (iid, obj); }
+	uint32 addRef () override { return PDevice::addRef (); }
+	uint32 release () override { return PDevice::release (); }
+
+private:
+	void follow ();
+
+	std::vector<String> excluded; // port paths
+	PPortQuery query;
+	bool listening = false;
+};
+
+//------------------------------------------------------------------------
+class PMidiPortSetupDevice : public PDevice
+{
+	DECLARE_CMCLASS (PMidiPortSetupDevice, PDevice)
+public:
+	PMidiPortSetupDevice ();
+	PMidiPortSetupDevice (const PMidiPortSetupDevice& other) = default;
+
+	/** After the alert's "Reset": every system MIDI port visible, without a
+	 * user name. True either way. */
+	bool resetDevice () override;
+	/** The port matrix of kind 100 needs the table view of the controls,
+	 * which this program does not have yet: null for every kind. */
+	CmObject* createView (int32 kind) override { return nullptr; }
+	using PDevice::createView;
+};
+
+//------------------------------------------------------------------------
+class PMidiDevice : public PDevice
+{
+	DECLARE_CMCLASS (PMidiDevice, PDevice)
+public:
+	/** "MIDI Device" without ports (subclasses add them). */
+	PMidiDevice () : PMidiDevice ("MIDI Device") {}
+	explicit PMidiDevice (const char8* name, const char16* displayName = nullptr);
+	PMidiDevice (const PMidiDevice& other) = default;
+	/** Its ports leave their peers while the device is whole. */
+	~PMidiDevice () override;
+
+	/** The device's ports, then the stored choices: port 0 of each side
+	 * drops its connections and connects to the stored port when found. */
+	bool openPorts () override;
+	/** Every connection of port 0 of each side goes. */
+	bool closePorts () override;
+	/** Port 0 of that side drops its connections and connects to the port. */
+	bool connectInputTo (PPort* port);
+	bool connectOutputTo (PPort* port);
+	/** Stores both sides of the choice and resets the device (whose open
+	 * reconnects from the store); the one way a choice is applied. */
+	void applyPortChoice (PPort* input, PPort* output);
+};

@@ -1,0 +1,165 @@
+#include "midi/devices/pmididevices.h"
+
+#include "midi/midi_testsupport.h"
+
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/updatehandler.h"
+#include "devices/ports/pportregistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using miditest::Recorder;
+using miditest::SystemRig;
+
+/** Drops a settings group when the test ends. */
+struct devicesGroupScope
+{
+	const char8* name;
+	~devicesGroupScope () { FDefaultPool::instance ().removeGroup (name, 0); }
+};
+
+/** A MIDI device with one input and one output port. */
+class devicesTestDevice : public PMidiDevice
+{
+public:
+	Recorder recorder;
+	devicesTestDevice () : PMidiDevice ("Test MIDI Device")
+	{
+		addInput (new PMidiInput (this, "In", nullptr, &recorder, 0));
+		addOutput (new PMidiOutput (this, "Out", nullptr));
+	}
+};
+
+void devicesFlush ()
+{
+	FMessenger::instance ()->dispatchPending ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+}
+
+} // namespace
+
+TEST (PMergedMidiInput, FollowsPortsAndExclusions)
+{
+	devicesGroupScope group {"All MIDI Inputs"};
+	SystemRig rig (false);
+	const uint32 keys = rig.loopback.addEndpoint (true, "Keys", 11);
+	const uint32 pads = rig.loopback.addEndpoint (true, "Pads", 12);
+	rig.loopback.addEndpoint (false, "Synth", 13);
+	rig.device->openPorts ();
+	rig.source (12)->setVisible (false);
+
+	auto merged = IPtr<PMergedMidiInput>::adopt (new PMergedMidiInput);
+	EXPECT_TRUE (merged->getMergedOutput ()->isRegistered ());
+	EXPECT_FALSE (merged->getMergedInput ()->isRegistered ());
+	Recorder consumer;
+	auto listener = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Tap", nullptr, &consumer, 0));
+	merged->getMergedOutput ()->connectBoth (listener.get ());
+	merged->openPorts ();
+	PMidiInput* input = merged->getMergedInput ();
+	EXPECT_EQ (input->countConnections (), 2) << "visible and hidden sources, no destination";
+
+	const uint8 note[] = {0x90, 60, 100};
+	rig.loopback.inject (keys, SystemRig::ns (1.5), note, 3);
+	rig.loopback.inject (pads, SystemRig::ns (1.6), note, 3);
+	auto seen = consumer.take ();
+	ASSERT_EQ (seen.size (), 2u);
+	EXPECT_DOUBLE_EQ (seen[0].start, 1.5) << "passed on unchanged";
+
+	// Excluding twice stores one entry; the port leaves the merge.
+	merged->setExcluded (rig.source (12), true);
+	merged->setExcluded (rig.source (12), true);
+	EXPECT_EQ (merged->countExcluded (), 1);
+	EXPECT_EQ (input->countConnections (), 1);
+	rig.loopback.inject (pads, SystemRig::ns (1.7), note, 3);
+	EXPECT_EQ (consumer.count (), 0u);
+	merged->setExcluded (rig.source (11), false); // not excluded: nothing changes
+	EXPECT_EQ (merged->countExcluded (), 1);
+
+	// New and vanished inputs follow at the registry's next change.
+	const uint32 drums = rig.loopback.addEndpoint (true, "Drums", 14);
+	devicesFlush ();
+	EXPECT_EQ (input->countConnections (), 2);
+	rig.loopback.removeEndpoint (keys);
+	devicesFlush ();
+	EXPECT_EQ (input->countConnections (), 1);
+	rig.loopback.inject (drums, SystemRig::ns (1.8), note, 3);
+	EXPECT_EQ (consumer.count (), 1u);
+
+	// The exclusions come back with the next open; including connects again.
+	merged->closePorts ();
+	EXPECT_EQ (input->countConnections (), 0);
+	merged->openPorts ();
+	EXPECT_EQ (merged->countExcluded (), 1);
+	EXPECT_EQ (input->countConnections (), 1);
+	merged->setExcluded (rig.source (12), false);
+	EXPECT_EQ (input->countConnections (), 2);
+	merged->closePorts ();
+}
+
+TEST (PMidiDevice, ReconnectsItsStoredChoiceWhenItOpens)
+{
+	devicesGroupScope group {"Test MIDI Device"};
+	SystemRig rig (false);
+	const uint32 keys = rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.addEndpoint (false, "Synth", 22);
+	rig.device->openPorts ();
+
+	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
+	device->openPorts ();
+	EXPECT_EQ (device->getInput (0)->countConnections (), 0) << "nothing stored yet";
+	device->applyPortChoice (rig.source (11), rig.destination (22));
+	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (11)));
+	EXPECT_TRUE (PPort::isConnectedTo (device->getOutput (0), rig.destination (22)));
+	const uint8 clock[] = {0xF8};
+	rig.loopback.inject (keys, SystemRig::ns (1.0), clock, 1);
+	EXPECT_EQ (device->recorder.count (), 1u);
+
+	// The store names ports by device and port name; a reopened device
+	// finds them again, a choice of nothing stores "Not Connected".
+	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (11));
+	device->closePorts ();
+	EXPECT_EQ (device->getInput (0)->countConnections (), 0);
+	device->openPorts ();
+	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (11)));
+	device->applyPortChoice (nullptr, rig.destination (22));
+	EXPECT_EQ (device->getInput (0)->countConnections (), 0);
+	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), nullptr);
+	EXPECT_STREQ (FDefaultPool::instance ().getObject ("Test MIDI Device", "InputPort", "CmString", 0)->getClassName (),
+	              "CmString");
+
+	// A stored port that is gone leaves the side unconnected.
+	storePortSelection ("Test MIDI Device", rig.source (11), true);
+	rig.loopback.removeEndpoint (keys);
+	rig.followSetup ();
+	device->resetDevice ();
+	EXPECT_EQ (device->getInput (0)->countConnections (), 0);
+	device->closePorts ();
+}
+
+TEST (PMidiPortSetupDevice, ResetShowsEveryPortAndClearsNamesOnlyWhenConfirmed)
+{
+	SystemRig rig (false);
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.addEndpoint (false, "Synth", 22);
+	rig.device->openPorts ();
+	rig.source (11)->setVisible (false);
+	rig.destination (22)->setUserName (u"Lead");
+
+	static int32 answer = 0;
+	AlertHandler previous = setAlertHandler ([] (const char16*, const char16*, const char16*, const char16*, int32) {
+		return answer;
+	});
+	auto setup = IPtr<PMidiPortSetupDevice>::adopt (new PMidiPortSetupDevice);
+	answer = 2; // "Cancel"
+	EXPECT_TRUE (setup->resetDevice ());
+	EXPECT_FALSE (rig.source (11)->isVisible ());
+	answer = 1; // "Reset"
+	EXPECT_TRUE (setup->resetDevice ());
+	EXPECT_TRUE (rig.source (11)->isVisible ());
+	EXPECT_TRUE (rig.destination (22)->getUserName ().isEmpty ());
+	setAlertHandler (previous);
+	EXPECT_EQ (setup->createView (PDevice::kSetupViewKind), nullptr);
+}
