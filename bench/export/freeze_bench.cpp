@@ -1,0 +1,143 @@
+// Freezing a channel against the plain offline mixdown of the same channel:
+// one mono channel of one minute (a generated saw through a group channel's
+// chain), frozen into its float freeze file (the render up to the freeze
+// point, the tail check, the file) against the export controller without
+// dialog writing the same channel's one minute as a 32-bit float file.
+//
+// Ratio: freeze / mixdown (wall time).
+#include "export/bus/kpxopexportbus.h"
+#include "export/freeze/kpxfreezeexporter.h"
+#include "export/job/paudioexportcontroller.h"
+#include "export/render/kpxexporter.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "audio/files/wavefile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/iptr.h"
+#include "storage/ffiletype.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr double kFreezeSeconds = 60;
+
+/** A mono saw at the song frame, as a track's channel would publish it. */
+class SawSender : public EngineTest::QueueSender
+{
+public:
+	explicit SawSender (int32 frames) : QueueSender (EngineTest::genericArrangement (1), 1, frames) {}
+	bool process () override
+	{
+		acknowledgeActivity ();
+		KpxProcessUnit* unit = findProcessUnit ();
+		const int64 block = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
+		const int64 song = KpxRenderClock::songFrame (*root, block);
+		float* out = buffer (0, 0);
+		for (int32 i = 0; i < frames; i++)
+			out[i] = (static_cast<float> ((song + i) % 109) / 109.f - 0.5f) * 0.01f;
+		publish (block, 0);
+		return true;
+	}
+};
+
+std::string freezeBenchFolder ()
+{
+	std::string pattern = (std::filesystem::temp_directory_path () / "vdbench-XXXXXX").string ();
+	if (!::mkdtemp (pattern.data ()))
+		std::abort ();
+	return pattern;
+}
+
+/** One group channel fed by the saw into the mono main output. */
+struct FreezeScene : EngineTest::IOChannelRig
+{
+	IPtr<KpxOpBus> source;
+	KPXChannel* channel = nullptr;
+	FreezeScene () : IOChannelRig (2)
+	{
+		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true);
+		channel = mixer->createChannel (0, KPXChannel::kGroupChannel);
+		edit ();
+		auto* unit = own (new EngineTest::ChainUnit ("track"));
+		root->addChild (unit);
+		auto* sender = own (new SawSender (driver.getBlockSize ()));
+		unit->addChild (sender);
+		source = adoptPtr (new KpxOpBus ("track", KpxBusType::kGroup));
+		source->applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
+		source->addSender (sender);
+		commit ();
+		channel->replaceInputBus (source.get ());
+		channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+		root->resumeAllPending ();
+	}
+};
+
+void FreezeChannelOneMinute (benchmark::State& state)
+{
+	registerWaveFileHandler ();
+	KpxRenderHooks::current ().alert = [] (const String& message) { std::fprintf (stderr, "%s\n", String (message).text8 ()); };
+	const std::string folder = freezeBenchFolder ();
+	{
+		FreezeScene scene;
+		for (auto _ : state)
+		{
+			auto exporter = adoptPtr (new KpxChannelFreezeExporter (folder, {scene.channel}));
+			if (!exporter->freeze (false, 0, kFreezeSeconds, kFreezeSeconds))
+				state.SkipWithError ("the freeze failed");
+			// Unfrozen, the file goes with the player.
+			scene.channel->setFrozen (false);
+			scene.root->resumeAllPending ();
+		}
+		state.SetItemsProcessed (state.iterations () * int64 (kFreezeSeconds * 48000));
+		scene.source = nullptr;
+	}
+	std::filesystem::remove_all (folder);
+	KpxRenderHooks::current ().alert = nullptr;
+	unregisterWaveFileHandler ();
+}
+
+void MixdownChannelOneMinute (benchmark::State& state)
+{
+	registerWaveFileHandler ();
+	const std::string folder = freezeBenchFolder ();
+	{
+		FreezeScene scene;
+		auto controller = adoptPtr (new PAudioExportControllerNonUI);
+		controller->selectFileType (FFileType::packTypeCode (u"WAVE"));
+		controller->setExportRange (0, kFreezeSeconds);
+		controller->setExportPath (String (folder.c_str ()).text16 ());
+		controller->setSampleRate (48000);
+		controller->setBitDepth (32);
+		controller->selectChannels ({scene.channel});
+		int32 n = 0;
+		for (auto _ : state)
+		{
+			String name;
+			name.format ("Channel%d", n++);
+			controller->setFileName (name.text16 ());
+			controller->performExport ();
+			if (!controller->lastExportSucceeded ())
+				state.SkipWithError ("the mixdown failed");
+		}
+		state.SetItemsProcessed (state.iterations () * int64 (kFreezeSeconds * 48000));
+		scene.source = nullptr;
+	}
+	std::filesystem::remove_all (folder);
+	unregisterWaveFileHandler ();
+}
+
+} // namespace
+
+BENCHMARK (FreezeChannelOneMinute)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (MixdownChannelOneMinute)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
