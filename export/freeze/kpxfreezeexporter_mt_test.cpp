@@ -268,3 +268,28 @@ TEST (ChannelFreeze, AFullDiskLeavesTheChannelUnfrozenAndTellsOnce)
 	EXPECT_TRUE (f.freezeFiles ().empty ());
 	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 }
+
+// Off until a real-time render maps engine positions to its song frames for
+// the disk tracks too: today the tracks play what the play-order mapping
+// gives for the device's engine position (every frame of the take differs
+// here), while the export bus stamps blocks by the render's own clock.
+TEST (ChannelFreeze, DISABLED_ARealTimeRenderOfADiskTrackEqualsTheOfflineRender)
+{
+	FreezeRig f;
+	if (!f.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	f.build ();
+	const std::vector<float> offline = f.renderOutput (0.05, 0.95);
+	ASSERT_TRUE (f.rig.driver.start (TestDeviceDriver::kFreeRunning));
+	ExportTest::KeepingProcessor kept (1);
+	KpxChannelExporter exporter (&kept, {f.output}, nullptr, 0.05, 0.95, true, false);
+	const bool rendered = exporter.run ();
+	f.rig.driver.stop ();
+	ASSERT_TRUE (rendered);
+	ASSERT_EQ (kept.samples[0].size (), offline.size ());
+	size_t bad = 0, first = 0;
+	for (size_t k = 0; k < offline.size (); k++)
+		if (kept.samples[0][k] != offline[k] && bad++ == 0)
+			first = k;
+	EXPECT_EQ (bad, 0u) << "first at " << first << ": " << kept.samples[0][first] << " for " << offline[first];
+}
