@@ -5,6 +5,7 @@
 // dialog writing the same channel's one minute as a 32-bit float file.
 //
 // Ratio: freeze / mixdown (wall time).
+#include "bench/export/exportbenchsupport.h"
 #include "export/bus/kpxopexportbus.h"
 #include "export/freeze/kpxfreezeexporter.h"
 #include "export/job/paudioexportcontroller.h"
@@ -32,31 +33,10 @@ namespace {
 
 constexpr double kFreezeSeconds = 60;
 
-/** A mono saw at the song frame, as a track's channel would publish it. */
-class SawSender : public EngineTest::QueueSender
+/** A mono saw at the song frame. */
+float saw (int32, int64 frame)
 {
-public:
-	explicit SawSender (int32 frames) : QueueSender (EngineTest::genericArrangement (1), 1, frames) {}
-	bool process () override
-	{
-		acknowledgeActivity ();
-		KpxProcessUnit* unit = findProcessUnit ();
-		const int64 block = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
-		const int64 song = KpxRenderClock::songFrame (*root, block);
-		float* out = buffer (0, 0);
-		for (int32 i = 0; i < frames; i++)
-			out[i] = (static_cast<float> ((song + i) % 109) / 109.f - 0.5f) * 0.01f;
-		publish (block, 0);
-		return true;
-	}
-};
-
-std::string freezeBenchFolder ()
-{
-	std::string pattern = (std::filesystem::temp_directory_path () / "vdbench-XXXXXX").string ();
-	if (!::mkdtemp (pattern.data ()))
-		std::abort ();
-	return pattern;
+	return (static_cast<float> (frame % 109) / 109.f - 0.5f) * 0.01f;
 }
 
 /** One group channel fed by the saw into the mono main output. */
@@ -71,7 +51,7 @@ struct FreezeScene : EngineTest::IOChannelRig
 		edit ();
 		auto* unit = own (new EngineTest::ChainUnit ("track"));
 		root->addChild (unit);
-		auto* sender = own (new SawSender (driver.getBlockSize ()));
+		auto* sender = own (new ExportBench::SignalSender (&saw, 0, driver.getBlockSize ()));
 		unit->addChild (sender);
 		source = adoptPtr (new KpxOpBus ("track", KpxBusType::kGroup));
 		source->applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
@@ -87,7 +67,7 @@ void FreezeChannelOneMinute (benchmark::State& state)
 {
 	registerWaveFileHandler ();
 	KpxRenderHooks::current ().alert = [] (const String& message) { std::fprintf (stderr, "%s\n", String (message).text8 ()); };
-	const std::string folder = freezeBenchFolder ();
+	const std::string folder = ExportBench::makeFolder ();
 	{
 		FreezeScene scene;
 		for (auto _ : state)
@@ -110,7 +90,7 @@ void FreezeChannelOneMinute (benchmark::State& state)
 void MixdownChannelOneMinute (benchmark::State& state)
 {
 	registerWaveFileHandler ();
-	const std::string folder = freezeBenchFolder ();
+	const std::string folder = ExportBench::makeFolder ();
 	{
 		FreezeScene scene;
 		auto controller = adoptPtr (new PAudioExportControllerNonUI);

@@ -7,6 +7,7 @@
 // The sources are generated (no disk reads on either side).
 //
 // Ratio: export mixdown / plain sum and libsndfile write (wall time).
+#include "bench/export/exportbenchsupport.h"
 #include "export/bus/kpxopexportbus.h"
 #include "export/job/paudioexport.h"
 #include "export/job/paudioexportcontroller.h"
@@ -46,36 +47,6 @@ inline float signal (int32 track, int64 frame)
 	return (static_cast<float> (frame % period) / static_cast<float> (period) - 0.5f) * 0.01f;
 }
 
-/** A mono source publishing track t's signal, as a track's channel would. */
-class TrackSender : public EngineTest::QueueSender
-{
-public:
-	TrackSender (int32 track, int32 frames) : QueueSender (EngineTest::genericArrangement (1), 1, frames), track (track) {}
-	bool process () override
-	{
-		acknowledgeActivity ();
-		KpxProcessUnit* unit = findProcessUnit ();
-		const int64 block = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
-		const int64 song = KpxRenderClock::songFrame (*root, block);
-		float* out = buffer (0, 0);
-		for (int32 i = 0; i < frames; i++)
-			out[i] = signal (track, song + i);
-		publish (block, 0);
-		return true;
-	}
-
-private:
-	int32 track;
-};
-
-std::string benchFolder ()
-{
-	std::string pattern = (std::filesystem::temp_directory_path () / "vdbench-XXXXXX").string ();
-	if (!::mkdtemp (pattern.data ()))
-		std::abort ();
-	return pattern;
-}
-
 /** 64 channels of mono tracks into the main output (the test driver's block of 64 at 48 kHz). */
 struct MixdownScene : EngineTest::IOChannelRig
 {
@@ -90,7 +61,7 @@ struct MixdownScene : EngineTest::IOChannelRig
 			edit ();
 			auto* unit = own (new EngineTest::ChainUnit ("track"));
 			root->addChild (unit);
-			auto* sender = own (new TrackSender (t, driver.getBlockSize ()));
+			auto* sender = own (new ExportBench::SignalSender (&signal, t, driver.getBlockSize ()));
 			unit->addChild (sender);
 			auto bus = adoptPtr (new KpxOpBus ("track", KpxBusType::kGroup));
 			bus->applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
@@ -108,7 +79,7 @@ void ExportMixdown (benchmark::State& state)
 {
 	registerWaveFileHandler ();
 	KpxRenderHooks::current ().alert = [] (const String& message) { std::fprintf (stderr, "%s\n", String (message).text8 ()); };
-	const std::string folder = benchFolder ();
+	const std::string folder = ExportBench::makeFolder ();
 	{
 		MixdownScene scene;
 		auto controller = adoptPtr (new PAudioExportControllerNonUI);
@@ -139,7 +110,7 @@ void ExportMixdown (benchmark::State& state)
 
 void PlainSumAndLibsndfile (benchmark::State& state)
 {
-	const std::string folder = benchFolder ();
+	const std::string folder = ExportBench::makeFolder ();
 	constexpr int32 kBlock = 64;
 	std::vector<float> mono (kBlock), stereo (2 * kBlock);
 	int32 n = 0;
