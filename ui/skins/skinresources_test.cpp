@@ -384,7 +384,7 @@ TEST (SkinValues, FoundByNameInOrder)
 	    {"w", controller.get (), w},
 	    {"w", nullptr, nullptr},
 	    {"g", nullptr, g},
-	    {"g", controller.get (), nullptr},
+	    {"g", controller.get (), g}, // a global value is shared with every controller
 	    {"own", controller.get (), controller->own.get ()},
 	    {"sub/own", controller.get (), sub->own.get ()},
 	    {"nosub/own", controller.get (), nullptr},

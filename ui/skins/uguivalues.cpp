@@ -1,39 +1,64 @@
 #include "ui/skins/uguivalues.h"
 
+#include "core/iptr.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uscrollvalue.h"
 #include "ui/values/uvalue.h"
 
-#include <memory>
-
 namespace {
 
-std::unique_ptr<UGuiValues>& store ()
+IPtr<UGuiValues>& theGuiValues ()
 {
-	static std::unique_ptr<UGuiValues> values;
+	static IPtr<UGuiValues> values;
 	return values;
 }
 
 } // namespace
 
+GuiValueEntry::GuiValueEntry (const char8* name, const IController* owner, UValue* value)
+: valueName (name ? name : ""), owner (owner), value (value)
+{
+	valueName.toMultiByte ();
+}
+
+GuiValueEntry::~GuiValueEntry ()
+{
+	if (value)
+		value->release ();
+}
+
 UGuiValues& UGuiValues::instance ()
 {
-	if (!store ())
-		store () = std::make_unique<UGuiValues> ();
-	return *store ();
+	if (!theGuiValues ())
+		theGuiValues () = IPtr<UGuiValues>::adopt (new UGuiValues);
+	return *theGuiValues ();
 }
 
 void UGuiValues::releaseAll ()
 {
-	store ().reset ();
+	theGuiValues () = nullptr;
+}
+
+UGuiValues::UGuiValues ()
+{
+	entries.reserve (100);
 }
 
 UGuiValues::~UGuiValues ()
 {
-	for (Entry& entry : entries)
-		entry.value->release ();
+	while (!entries.empty ())
+		removeAt (entries.size () - 1);
+}
+
+void UGuiValues::removeAt (size_t index)
+{
+	GuiValueEntry* entry = entries[index];
+	entries.erase (entries.begin () + (ptrdiff_t)index);
+	if (entry->owner && entry->value)
+		entry->value->removeDependent (this);
+	entry->release ();
 }
 
 UValue* UGuiValues::addDefinition (const FValueDefineNode& node, IController* controller, UIWizard& wizard)
@@ -60,24 +85,47 @@ UValue* UGuiValues::addDefinition (const FValueDefineNode& node, IController* co
 	}
 	value->setValue (node.setting);
 	value->setDefault (node.defaultValue);
-	entries.push_back ({name, owner, value});
+	entries.push_back (new GuiValueEntry (name.c_str (), owner, value));
+	if (owner)
+		value->addDependent (this);
 	return value;
+}
+
+GuiValueEntry* UGuiValues::find (const char8* name, const IController* owner) const
+{
+	if (!name)
+		return nullptr;
+	for (GuiValueEntry* entry : entries)
+		if (entry->owner == owner && entry->valueName.compare (ConstString (name)) == 0)
+			return entry;
+	return nullptr;
 }
 
 UValue* UGuiValues::findValue (const char8* name, const IController* owner) const
 {
-	if (!name)
-		return nullptr;
-	for (const Entry& entry : entries)
-		if (entry.owner == owner && entry.name == name)
-			return entry.value;
-	return nullptr;
+	GuiValueEntry* entry = find (name, owner);
+	return entry ? entry->value : nullptr;
+}
+
+void UGuiValues::updateFrom (CmObject* sender, int32 message)
+{
+	if (message != kDestroyed)
+		return;
+	for (size_t i = entries.size (); i-- > 0;)
+		if (static_cast<CmObject*> (entries[i]->value) == sender)
+		{
+			// The value is going: the entry lets it go without releasing.
+			entries[i]->value->removeDependent (this);
+			entries[i]->value = nullptr;
+			entries[i]->release ();
+			entries.erase (entries.begin () + (ptrdiff_t)i);
+		}
 }
 
 void UGuiValues::ownerGone (const IController* owner)
 {
-	if (store ())
-		store ()->forgetOwner (owner);
+	if (theGuiValues ())
+		theGuiValues ()->forgetOwner (owner);
 }
 
 void UGuiValues::forgetOwner (const IController* owner)
@@ -85,9 +133,6 @@ void UGuiValues::forgetOwner (const IController* owner)
 	if (!owner)
 		return;
 	for (size_t i = entries.size (); i-- > 0;)
-		if (entries[i].owner == owner)
-		{
-			entries[i].value->release ();
-			entries.erase (entries.begin () + (ptrdiff_t)i);
-		}
+		if (entries[i]->owner == owner)
+			removeAt (i);
 }

@@ -191,6 +191,10 @@ UValue* UIWizard::findValue (const char8* name, IController* controller)
 		found = UGuiValues::instance ().findValue (wanted.c_str (), controller);
 	if (!found && controller)
 		found = controller->findValue (wanted.c_str ());
+	// A global declared value is shared by every template, with a
+	// controller or without.
+	if (!found && controller)
+		found = UGuiValues::instance ().findGlobalValue (wanted.c_str ());
 	if (found)
 	{
 		found->addRef ();
