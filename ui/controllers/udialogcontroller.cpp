@@ -3,6 +3,7 @@
 #include "core/iptr.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/utextbutton.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/umodaldialog.h"
@@ -118,9 +119,10 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 		size.y += height + 2 * margin;
 		running->setSize (size);
 	}
-	// A help button alone waits for the dialog's help row; the OK row brings it.
 	if (ok)
 		running->buildStandardLayout (1, cancel ? -1 : -2, help ? options.helpIdentifier.text8 () : nullptr);
+	else if (help)
+		addHelpButton (running, options.helpIdentifier.text8 (), margin);
 
 	const int32 focusTag = getFocusTag ();
 	const bool noInitialControl =
@@ -131,6 +133,23 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 
 	running->runModal ();
 	dialog = nullptr;
+}
+
+void UDialogController::addHelpButton (UModalDialog* dialog, const char8* helpIdentifier, int32 margin)
+{
+	// Without OK there is no standard row: the help button alone sits in the
+	// room the run added at the bottom left.
+	UScheme* dialogScheme = dialog->getScheme ();
+	const int32 width = dialogScheme ? dialogScheme->getSize (kButtonWidthSize) : 82;
+	const int32 height = dialogScheme ? dialogScheme->getSize (kButtonHeightSize) : 28;
+	const int32 bottom = dialog->getHeight () - margin;
+	URect rect (margin, bottom - height, margin + width, bottom);
+	UControl* button = dialogScheme ? dialogScheme->createControl (1, rect, 0, nullptr, helpIdentifier) : nullptr;
+	if (!button)
+		button = new UHelpButton (rect, helpIdentifier);
+	button->setFrame (rect, false);
+	button->setSizeMode (UView::kAttachLeft | UView::kAttachBottom);
+	dialog->addView (button);
 }
 
 void UDialogController::updateFrom (CmObject* sender, int32 message)

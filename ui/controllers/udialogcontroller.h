@@ -53,6 +53,9 @@ public:
 	UModalDialog* getDialog () const { return dialog; }
 
 protected:
+	/** A template with a help identifier but no OK: the help button alone. */
+	static void addHelpButton (UModalDialog* dialog, const char8* helpIdentifier, int32 margin);
+
 	const char8* templateName = nullptr;
 	UModalDialog* dialog = nullptr;
 	UScheme* scheme = nullptr;

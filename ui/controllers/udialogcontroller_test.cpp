@@ -110,3 +110,46 @@ TEST (UDialogController, FindsTheFirstControlOfATagDepthFirst)
 		EXPECT_EQ (UDialogController::findControl (root.get (), c.tag), c.found) << c.tag;
 	EXPECT_EQ (UDialogController::findControl (nullptr, 7), nullptr);
 }
+
+TEST (UDialogController, HelpAloneGetsTheHelpButtonAndNoOk)
+{
+	ControllerDialogScope scope;
+	UTemplateDialogOptions given;
+	given.buttons = 0;
+	given.helpIdentifier.assign ("tempo.help");
+	uiServices ().buildTemplateView = [&] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		options = given;
+		return new UView (URect (0, 0, 240, 120), u"From template");
+	};
+	// Looks at the dialog when its focus tag is asked, just before it runs.
+	struct Inspecting : UDialogController
+	{
+		using UDialogController::UDialogController;
+		int32 buttons = 0, rows = 0;
+		URect button;
+		UPoint size;
+		int32 getFocusTag () override
+		{
+			for (UView* child : getDialog ()->getChildren ())
+			{
+				if (child->isTypeOf ("UTextButton", true))
+				{
+					buttons++;
+					button = child->getFrame ();
+				}
+				rows += child->isTypeOf ("UAlignView", true);
+			}
+			getDialog ()->getSize (size);
+			return 1;
+		}
+	};
+	auto dialog = adoptPtr (new Inspecting ("Tempo Help", nullptr));
+	scope.pressKey (0xFF1B, 50);
+	dialog->run (0, nullptr, nullptr);
+	EXPECT_EQ (dialog->buttons, 1) << "the help button";
+	EXPECT_EQ (dialog->rows, 0) << "no OK row";
+	UScheme* scheme = UDelegatingScheme::current ();
+	const int32 m = scheme->getSize (0);
+	EXPECT_EQ (dialog->button.left, m);
+	EXPECT_EQ (dialog->button.bottom, dialog->size.y - m);
+}

@@ -1,4 +1,5 @@
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/udialogscheme.h"
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
@@ -15,6 +16,7 @@ DEFINE_FCLASS (USkinColorEntry, &CmObject::metaClass, 1);
 DEFINE_FCLASS (UScheme, &CmObject::metaClass, 1);
 DEFINE_FCLASS (USystemScheme, &UScheme::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UDelegatingScheme, &UScheme::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (UDialogScheme, &UDelegatingScheme::metaClass, 1);
 
 UScheme* UScheme::defaultScheme = nullptr;
 UScheme* UScheme::currentScheme = nullptr;
@@ -997,8 +999,22 @@ UDelegatingScheme* UDelegatingScheme::current ()
 	return &scheme;
 }
 
+UDelegatingScheme::UDelegatingScheme (UScheme* parent) : parent (parent)
+{
+	if (parent)
+		parent->addRef ();
+}
+
+UDelegatingScheme::~UDelegatingScheme ()
+{
+	if (parent)
+		parent->release ();
+}
+
 UScheme* UDelegatingScheme::target () const
 {
+	if (parent)
+		return parent;
 	UScheme* current = getCurrent ();
 	return current != this ? current : nullptr;
 }

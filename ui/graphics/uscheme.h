@@ -301,8 +301,15 @@ public:
 	/** Messages go to the current scheme ("styleDialogButtonsOnContent"). */
 	int32 handleMessage (FMessage* message) override;
 
-private:
+protected:
 	UDelegatingScheme () = default;
-	/** The current scheme when there is one other than this. */
+	/** Forwards to the parent (counted; null: the current scheme). */
+	explicit UDelegatingScheme (UScheme* parent);
+	~UDelegatingScheme () override;
+
+private:
+	UScheme* parent = nullptr;
+	/** The parent, else the current scheme when there is one other than
+	 * this. */
 	UScheme* target () const;
 };
