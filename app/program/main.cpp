@@ -1,14 +1,49 @@
-// Program entry of Velora Dozu.
+// Program entry of Velora Dozu: raises the process limits, names the
+// settings folder, creates the live edition's application and runs it; the
+// process ends with 0 after a clean run, 1 when start-up failed and 2 when
+// the settings could not be saved at shut-down.
 #include "core/programentry.h"
+#include "live/pveloraliveapplication.h"
+#include "platform/linux/desktop/desktopplatform.h"
+
+#include <sys/resource.h>
 
 namespace
 {
 
-// The program's main function. Until the application is built, the program
-// runs the start-up hooks in their stages and the shut-down hooks, and ends.
+// More open files for many tracks' takes and peaks (keeping the hard
+// limit), and the whole stack the system allows. Failures leave the limits.
+void raiseLimits ()
+{
+	struct rlimit files;
+	if (::getrlimit (RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 10240 &&
+	    (files.rlim_max == RLIM_INFINITY || files.rlim_max >= 10240))
+	{
+		files.rlim_cur = 10240;
+		::setrlimit (RLIMIT_NOFILE, &files);
+	}
+	struct rlimit stack;
+	if (::getrlimit (RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != stack.rlim_max)
+	{
+		stack.rlim_cur = stack.rlim_max;
+		::setrlimit (RLIMIT_STACK, &stack);
+	}
+}
+
 int veloraMain (int argc, char** argv, char** envp, char** extra)
 {
-	return runWithStartupStages (nullptr);
+	raiseLimits ();
+	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
+	auto* application = new PVeloraLiveApplication;
+	// Without a display nobody can quit: the run ends once the main window
+	// stage is reached.
+	application->setQuitAfterStartup (!DesktopPlatform::isDesktop ());
+	application->run ();
+	const bool failed = application->didStartupFail ();
+	application->release ();
+	if (failed)
+		return 1;
+	return PSequencerApplication::didSaveSettings () ? 0 : 2;
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // Well-known folders on Linux: XDG base directories, the home folder from the
-// password database, the system temporary folder and the program's folder.
+// password database, the system temporary folder and the folder of the
+// program's own files (its share folder when it has one).
 #include "storage/sysfolders.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +42,16 @@ std::string underHome (const char* variable, const char* relative)
 	return home.empty () ? home : home + relative;
 }
 
+bool isFolder (const std::string& path)
+{
+	struct stat info;
+	return ::stat (path.c_str (), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+// The folder of the program's own files (skin, help, key commands,
+// presets): its share folder "share/velora-dozu" beside the executable (the
+// build tree), or "../share/velora-dozu" of an executable installed in a
+// "bin" folder; else the executable's own folder.
 std::string programFolder ()
 {
 	char buffer[4096];
@@ -48,7 +60,20 @@ std::string programFolder ()
 		return {};
 	std::string path (buffer, (size_t)n);
 	size_t slash = path.rfind ('/');
-	return slash == std::string::npos ? std::string () : (slash == 0 ? std::string ("/") : path.substr (0, slash));
+	if (slash == std::string::npos)
+		return {};
+	std::string folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
+	const char* share = "/share/velora-dozu";
+	if (isFolder (folder + share))
+		return folder + share;
+	size_t parent = folder.rfind ('/');
+	if (parent != std::string::npos && folder.compare (parent, std::string::npos, "/bin") == 0)
+	{
+		std::string installed = folder.substr (0, parent) + share;
+		if (isFolder (installed))
+			return installed;
+	}
+	return folder;
 }
 
 } // namespace

@@ -480,6 +480,22 @@ bool UApplication::isFeatureDisabled (const char8* name)
 	return value.kind () == FVariant::kFloat ? value.floatValue == 0.0 : value.kind () == FVariant::kInteger && value.intValue == 0;
 }
 
+bool UApplication::isFeatureOff (const char8* name, double* number)
+{
+	FVariant value;
+	double found = 0.0;
+	if (getFeature (name, value) == kResultOk)
+	{
+		if (value.kind () == FVariant::kFloat)
+			found = value.floatValue;
+		else if (value.kind () == FVariant::kInteger)
+			found = double (value.intValue);
+	}
+	if (number)
+		*number = found;
+	return found == 0.0;
+}
+
 tresult UApplication::getFeature (const char8* name, FVariant& value)
 {
 	auto found = state ().features.find (name ? name : "");

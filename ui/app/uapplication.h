@@ -171,6 +171,15 @@ public:
 	/** 0 and the stored value when known, 1 (value untouched) when not. */
 	virtual tresult getFeature (const char8* name, FVariant& value);
 	virtual void setFeatures (const UFeature* table, int32 count);
+	/** The edition's feature table: each record's value stored as a
+	 * floating-point variant under its name. */
+	void loadFeatureTable (const UFeature* table, int32 count) { setFeatures (table, count); }
+	/** True when the feature is off: a value of 0, a text or an absent name.
+	 * value (may be null) gets the number (0 for a text or an absent name). */
+	bool isFeatureOff (const char8* name, double* value = nullptr);
+	/** 0 and the stored variant when the name is present; non-zero, nothing
+	 * copied, when it is absent. */
+	tresult getFeatureValue (const char8* name, FVariant& value) { return getFeature (name, value); }
 
 	//--- Further operations
 	static void setSplashMinimumTime (int32 ms);

@@ -756,6 +756,11 @@ bool readSkinInfoWithReader (FStream* stream, SkinInfo& info, String& errorText,
 
 } // namespace
 
+FSkinManager* UIWizard::getSkinManager ()
+{
+	return wizardSkinManager ();
+}
+
 void UIWizard::installServices ()
 {
 	if (!wizardSkinManager ())

@@ -210,6 +210,9 @@ public:
 	/** Fills the skin slots of the UI services and the foundation skin
 	 * manager's info reader and loader with this wizard's. */
 	void installServices ();
+	/** The skin manager installServices made (the program's installed
+	 * skins), or null before. */
+	static class FSkinManager* getSkinManager ();
 
 	/** "folder/file" made from a skin's own folder and a file it names;
 	 * false for a path that is absolute, names a scheme ("x:") or climbs

@@ -114,6 +114,18 @@ bool syncToDisk (const char8* native)
 	return ::close (descriptor) == 0 && synced;
 }
 
+/** Writes the folder entry of a file out to its disk (after a rename). */
+void syncFolderOf (const char8* native)
+{
+	const char8* slash = std::strrchr (native, '/');
+	std::string folder = !slash ? std::string (".") : slash == native ? std::string ("/") : std::string (native, slash);
+	int descriptor = ::open (folder.c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (descriptor < 0)
+		return;
+	::fsync (descriptor);
+	::close (descriptor);
+}
+
 /** Hands a new path to a collector: an owning container takes over the
  * creation reference, a sharing one adds its own (so ours is released), a
  * borrowing one leaves it to the caller. A path the container refuses is
@@ -473,6 +485,8 @@ bool FNFileSystem::replaceFile (const FPath& replacement, const FPath& target)
 	if (!nativeText (replacement, from) || !nativeText (target, to) || ::lstat (from, &info) != 0 ||
 	    !S_ISREG (info.st_mode) || ::rename (from, to) != 0)
 		return false;
+	// The rename itself reaches the disk only with its folder.
+	syncFolderOf (to);
 	notifyChange (kChangeRenamed, &target, &replacement);
 	return true;
 }

@@ -90,7 +90,8 @@ public:
 	bool renameElement (FPath& path, const char16* newName) override;
 	/** Renames replacement over target in one step, so a reader finds
 	 * either the old or the new file, never none: both must lie in the same
-	 * folder and replacement must be a plain file. */
+	 * folder and replacement must be a plain file. The folder is synced
+	 * after the rename, so the new entry survives a crash. */
 	virtual bool replaceFile (const FPath& replacement, const FPath& target);
 	/** Moves a file; across devices by copy and delete, the source deleted
 	 * only after the whole copy closed cleanly and was synced to its disk.

@@ -1,0 +1,480 @@
+#include "app/application/psequencerapplication.h"
+
+#include "app/application/psequencerscheme.h"
+#include "app/project/pappversion.h"
+#include "app/project/parrangement.h"
+#include "app/project/projectfile.h"
+#include "app/project/projectio.h"
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fsemaphore.h"
+#include "core/fworkerthread.h"
+#include "devices/studio/pstudio.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "framework/commands/gcommandmanager.h"
+#include "framework/documents/grecentdocumentpaths.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "storage/ffilesystem.h"
+#include "storage/fskinmanager.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "storage/fstream.h"
+#include "transport/tgtransport.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/skins/uiwizard.h"
+
+#include <string>
+#include <utility>
+
+DEFINE_ABSTRACT_FCLASS (PSequencerApplication, &GApplication::metaClass, 1);
+
+namespace
+{
+
+bool settingsSaved = true;
+
+const char16* tr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+// The name with every "Velora Dozu" and "_64" removed, trimmed: the version
+// text of a settings folder.
+String versionTextOf (const ConstString& name)
+{
+	String text (name);
+	text.toWideString ();
+	text.replaceText (u"Velora Dozu", u"", true);
+	text.replaceText (u"_64", u"", true);
+	text.trim ();
+	return text;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+FCrashThread::FCrashThread () : FThread ("FThread"), semaphore (std::make_unique<FSemaphore> (0, "UAppWD"))
+{
+	setPriority (4);
+}
+
+FCrashThread::~FCrashThread ()
+{
+	stopFlag.store (true);
+	semaphore->signal ();
+	join (2000);
+}
+
+int32 FCrashThread::run ()
+{
+	// A marker left by a run that did not end cleanly is removed.
+	if (FNPath* folder = FNPath::getWellKnownFolder (FNPath::kApplicationPreferences))
+	{
+		FNPath marker (ConstString (u"__crash__"), *folder, FPath::kFile);
+		folder->release ();
+		FNFileSystem& files = FNFileSystem::instance ();
+		if (files.fileExists (marker))
+			files.deleteFile (marker);
+	}
+	while (!stopFlag.load ())
+		semaphore->wait (666);
+	return 0;
+}
+
+//------------------------------------------------------------------------
+PSequencerApplication::StepObserver& PSequencerApplication::stepObserver ()
+{
+	static StepObserver observer = nullptr;
+	return observer;
+}
+
+void PSequencerApplication::step (const char8* name)
+{
+	if (StepObserver observer = stepObserver ())
+		observer (name);
+}
+
+PSequencerApplication* PSequencerApplication::current ()
+{
+	return dynamic_cast<PSequencerApplication*> (UApplication::getCurrent ());
+}
+
+void PSequencerApplication::setSettingsFolderName (const char16* productName, int32 majorVersion)
+{
+	String name (productName ? productName : u"");
+	name.toWideString ();
+	name.append (u" ");
+	name.append (String (std::to_string (majorVersion).c_str ()).text16 ());
+	UApplication::setSettingsFolderName (name.text16 ());
+	FNPath::setApplicationFolderName (name.text16 ());
+}
+
+bool PSequencerApplication::didSaveSettings ()
+{
+	return settingsSaved;
+}
+
+PSequencerApplication::PSequencerApplication (const char8* name) : GApplication (1, name)
+{
+	settingsSaved = true;
+	if (isQuitRequested () || (controller && controller->didStartupFail ()))
+	{
+		startupFailed = true;
+		return;
+	}
+	setCollectWarnings (true);
+	watchdog = new FCrashThread;
+	watchdog->start ();
+	setVersionText (u"Version 1.1.1", u"15");
+	studio = new PStudio;
+	transport = new TGTransport;
+	project = new MProject;
+	previousProject = MProject::install (project);
+	worker = new FWorkerThread;
+	ProjectFile::registerFileTypes ();
+	startupAction = 5;
+	step ("constructed");
+}
+
+PSequencerApplication::~PSequencerApplication ()
+{
+	step ("watchdog");
+	delete std::exchange (watchdog, nullptr);
+	if (KpxProcessRoot* root = KpxProcessRoot::instance ())
+	{
+		step ("graph edit");
+		root->beginGraphEdit ();
+	}
+	if (GActionProcessor* history = getGlobalActionProcessor ())
+		history->clear ();
+	if (studio)
+	{
+		if (!startupFailed)
+		{
+			step ("device list");
+			studio->saveDeviceList ();
+		}
+		studio->closeDevices ();
+	}
+	GCommandManager& commands = GCommandManager::instance ();
+	commands.setFlags (GCommandManager::kPersistent, false);
+	if (!startupFailed && FDefaultPool::instance ().isLoaded ())
+	{
+		step ("key commands");
+		commands.saveSettings ();
+	}
+	// Settings that were never loaded (the run did not get that far) are
+	// not written over the user's file.
+	if (!startupFailed && FDefaultPool::instance ().isLoaded ())
+	{
+		step ("settings");
+		settingsSaved = FDefaultPool::instance ().save (true);
+		if (!settingsSaved)
+		{
+			// A lost settings file is told, never passed over in silence.
+			runAlert (tr ("The settings could not be saved."), 0);
+		}
+	}
+	FDefaultPool::instance ().close ();
+	step ("release");
+	if (studio)
+		std::exchange (studio, nullptr)->release ();
+	if (project)
+	{
+		MProject::install (previousProject);
+		std::exchange (project, nullptr)->release ();
+	}
+	if (worker)
+		std::exchange (worker, nullptr)->terminate ();
+	if (transport)
+		std::exchange (transport, nullptr)->release ();
+}
+
+//------------------------------------------------------------------------
+void PSequencerApplication::migrateSettings ()
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	IPtr<FNPath> settings = IPtr<FNPath>::adopt (FNPath::getWellKnownFolder (FNPath::kApplicationPreferences));
+	if (!settings || !files.isFolderEmpty (*settings))
+		return;
+	const String own = versionTextOf (settings->getName ());
+	FNPath parent (*settings);
+	if (!parent.ascend ())
+		return;
+	parent.setKind (FPath::kFolder);
+	IPtr<FNPath> best;
+	String bestVersion;
+	if (FFileIterator* iterator = files.newIterator (parent, 0))
+	{
+		while (FPath* item = iterator->next ())
+		{
+			auto* entry = FCast<FNPath> (item);
+			if (!entry || !entry->isFolder ())
+				continue;
+			String name (entry->getName ());
+			name.toWideString ();
+			if (name.compare (String (settings->getName ())) == 0)
+				continue;
+			if (!name.startsWith (ConstString (u"Velora Dozu")) || name.find (1, ConstString (u"_64")) < 1)
+				continue;
+			String version = versionTextOf (name);
+			if (version.compare (own) > 0)
+				continue;
+			if (!best || version.compare (bestVersion) > 0)
+			{
+				best = adoptPtr (new FNPath (*entry));
+				bestVersion = version;
+			}
+		}
+		iterator->release ();
+	}
+	if (best)
+	{
+		showStartupStatus (tr ("Getting settings from previous program version"));
+		files.copyFolderContents (*best, *settings, -1);
+	}
+	if (IPtr<FNPath> contents = IPtr<FNPath>::adopt (FNPath::getWellKnownFolder (FNPath::kContentsFolder)))
+	{
+		FNPath presets (ConstString (u"Presets"), *contents, FPath::kFolder);
+		if (files.folderExists (presets))
+		{
+			FNPath target (ConstString (u"Presets"), *settings, FPath::kFolder);
+			if (files.folderExists (target) || files.createFolder (target))
+				files.copyFolderContents (presets, target, -1);
+		}
+	}
+	files.removeEmptySubfolders (*settings);
+}
+
+void PSequencerApplication::initialize ()
+{
+	step ("initialize");
+	loadEditionResources ();
+	if (startupFailed)
+	{
+		setQuitFlag ();
+		return;
+	}
+	migrateSettings ();
+	showStartupStatus (tr ("Global Settings"));
+	FDefaultPool::instance ().load ();
+	step ("settings loaded");
+	GApplication::initialize ();
+	showStartupStatus (tr ("Loading GUI Resources ..."));
+	UIServices& services = uiServices ();
+	if (services.addSkinDefine)
+	{
+		services.addSkinDefine ("notepad");
+		services.addSkinDefine ("keyEditInspector");
+		if (!isFeatureDisabled ("VIRTUAL_KEYBOARD_STUDIO_DEVICE"))
+			services.addSkinDefine ("virtualKeyboard");
+		if (!isFeatureDisabled ("SCORE_PAGEVIEW"))
+			services.addSkinDefine ("pageview");
+	}
+	// The installed skins of the share folder's "Skins"; the one named
+	// "skin" is the default.
+	UIWizard::instance ().installServices ();
+	if (FSkinManager* skins = UIWizard::getSkinManager ())
+	{
+		skins->setApplicationName (getApplicationName ());
+		skins->findSkins (u"skin");
+	}
+	showStartupStatus (tr ("Loading GUI Resources ..."));
+	if (!loadSkin (true))
+	{
+		runAlert (tr ("Could not load GUI Resources!\n"), 0);
+		startupFailed = true;
+		setQuitFlag ();
+		return;
+	}
+	step ("skin loaded");
+	showStartupStatus (u"");
+}
+
+void PSequencerApplication::openMainWindow ()
+{
+	step ("main window");
+	showStartupStatus (tr ("Global Settings"));
+	FDefaultPool::instance ().afterLoad ();
+	showStartupStatus (tr ("Devices"));
+	if (studio)
+	{
+		studio->loadDeviceList ();
+		studio->openDevices ();
+	}
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->dispatchPending ();
+	GApplication::openMainWindow ();
+	step ("main window open");
+	if (quitAfterStartup)
+		UController::postQuit ();
+}
+
+bool PSequencerApplication::didStartupFail () const
+{
+	return startupFailed || (controller && controller->didStartupFail ());
+}
+
+bool PSequencerApplication::createDefaultScheme ()
+{
+	PSequencerScheme::createSchemes ();
+	return true;
+}
+
+bool PSequencerApplication::canQuit (bool forced)
+{
+	if (studio)
+	{
+		auto message = adoptPtr (new FMessage ("Quitting"));
+		studio->handleMessage (message.get ());
+	}
+	return GApplication::canQuit (forced);
+}
+
+const char16* PSequencerApplication::getTitle ()
+{
+	static String title;
+	title.assign (getApplicationName ());
+	title.toWideString ();
+	title.append (u" ");
+	title.append (u"1");
+	title.append (u".");
+	title.append (u"1");
+	return title.text16 ();
+}
+
+int32 PSequencerApplication::getVersionNumber (const char8* key) const
+{
+	ConstString text (key ? key : "");
+	if (text.compare (ConstString ("project")) == 0)
+		return 603;
+	if (text.compare (ConstString ("mixer")) == 0)
+		return 650;
+	return -1;
+}
+
+bool PSequencerApplication::isFeatureSuppressed (const char8* name)
+{
+	ConstString text (name ? name : "");
+	if (text.compare (ConstString ("MAC")) == 0)
+		return false;
+	return !UIWizard::instance ().isFlagDefined (name);
+}
+
+bool PSequencerApplication::canLoadVersion (PAppVersion* version)
+{
+	return !version || version->internalNumber <= kInternalNumber;
+}
+
+bool PSequencerApplication::isSameOrNewerVersion (PAppVersion* version)
+{
+	return version && version->internalNumber >= kInternalNumber;
+}
+
+//------------------------------------------------------------------------
+const FFileType& PSequencerApplication::getDocumentFileType ()
+{
+	return ProjectFile::documentType ();
+}
+
+GDocument* PSequencerApplication::getActiveDocument ()
+{
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	return root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+}
+
+PAppVersion* PSequencerApplication::createVersionRecord ()
+{
+	String name (getApplicationName ());
+	return new PAppVersion (name.text16 (), getVersionText (), kInternalNumber, u"");
+}
+
+bool PSequencerApplication::readDocumentVersion (FNPath* path)
+{
+	if (!path)
+		return false;
+	FNFileSystem& files = FNFileSystem::instance ();
+	FStream* stream = files.openStream (*path, kStreamRead, nullptr);
+	if (!stream)
+		return false;
+	IPtr<PAppVersion> version = ProjectFile::readVersion (*stream);
+	files.closeStream (stream);
+	return version && canLoadVersion (version.get ());
+}
+
+GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
+{
+	// One open at a time; the guard is cleared on every way out.
+	if (openingDocument)
+		return nullptr;
+	openingDocument = true;
+	PArrangement* document = readProject (path, revert, nullptr);
+	openingDocument = false;
+	return document;
+}
+
+PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNPath* projectFolder)
+{
+	MProject* open = MProject::instance ();
+	if (!path || (open && open->isSwitching ()))
+		return nullptr;
+	if (!revert && !projectFolder)
+		for (int32 i = 0; i < countDocuments (); i++)
+			if (GDocument* document = getDocument (i); document->getPath () && document->getPath ()->isEqual (path))
+				return dynamic_cast<PArrangement*> (document);
+	clearWarnings ();
+	ProjectReadOptions options;
+	options.canLoadVersion = [this] (PAppVersion* version) { return canLoadVersion (version); };
+	options.usePoolCacheFile = usePoolCacheFile;
+	IPtr<PArrangement> document = readProjectFile (*path, options, projectFolder);
+	if (!document)
+		return nullptr;
+	if (open)
+		open->setActiveRoot (document->getRoot ());
+	if (!projectFolder)
+		addRecentDocument (document->getPath ());
+	if (countWarnings () > 0)
+		showWarnings (document.get ());
+	document->clearModified ();
+	// The application keeps the document until its project closes.
+	return document.detach ();
+}
+
+bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
+{
+	if (!document || !path)
+		return false;
+	IPtr<PAppVersion> version = IPtr<PAppVersion>::adopt (createVersionRecord ());
+	ProjectWriteOptions options;
+	options.version = version.get ();
+	options.documentType = &getDocumentFileType ();
+	options.isSameOrNewerVersion = [this] (PAppVersion* record) { return isSameOrNewerVersion (record); };
+	options.programName.assign (getApplicationName ());
+	options.programName.append (u" ");
+	options.programName.append (getVersionText ());
+	options.usePoolCacheFile = usePoolCacheFile;
+	const bool hadPath = document->getPath () != nullptr;
+	if (!writeProjectFile (*document, *path, options))
+		return false;
+	if (!hadPath)
+	{
+		auto kept = adoptPtr (new FNPath (*path));
+		document->setPath (kept.get ());
+	}
+	if (document->getPath () && !PSaveContext::current ().templateSaving)
+		addRecentDocument (document->getPath ());
+	return true;
+}
+
+bool PSequencerApplication::saveDocument (GDocument* document, FNPath* path)
+{
+	auto* arrangement = dynamic_cast<PArrangement*> (document);
+	FNPath* target = path ? path : (arrangement ? arrangement->getPath () : nullptr);
+	return arrangement && target && writeProject (arrangement, target);
+}

@@ -1,0 +1,150 @@
+// PSequencerApplication: the application object of the engine's sequencer.
+// It owns the process-wide project services (studio, transport, the
+// register of open projects, a worker thread and the watchdog), brings them
+// up in a fixed order when the program starts and saves and releases them
+// in a fixed order when it ends; it opens and saves project documents. It is
+// abstract: the edition loads its resources (loadEditionResources) and
+// decides which project files it opens (canLoadVersion).
+//
+// Start-up (UApplication::run): initialize (settings of an older version
+// migrated into an empty settings folder, the settings loaded, start-up
+// hooks of priority 0, the skin), the hooks up to 99, the menus, the
+// splash's minimum time, openMainWindow (settings handed to their owners,
+// the studio's devices restored and opened, hooks of priority 100). Shut-down
+// (the destructor): the watchdog stopped, a graph edit begun so that audio
+// processing stops first, the undo history cleared, then (unless start-up
+// failed) the device list, the key commands and the settings file saved, a
+// failed settings save told; then the services released.
+//
+// Main thread, except the watchdog's loop.
+#pragma once
+
+#include "core/fthread.h"
+#include "core/iptr.h"
+#include "framework/documents/gapplication.h"
+
+#include <atomic>
+#include <memory>
+
+class FSemaphore;
+class FWorkerThread;
+class MProject;
+class PAppVersion;
+class PArrangement;
+class PStudio;
+class TGTransport;
+
+/** The watchdog: removes the crash marker "__crash__" of the settings folder
+ * when it starts, then wakes every 666 ms until stopped. Deleting it stops
+ * it (at most 2000 ms). */
+class FCrashThread : public FThread
+{
+public:
+	FCrashThread ();
+	~FCrashThread () override;
+	/** The watchdog's own thread. */
+	int32 run () override;
+
+private:
+	std::atomic<bool> stopFlag {false};
+	std::unique_ptr<FSemaphore> semaphore;
+};
+
+class PSequencerApplication : public GApplication
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PSequencerApplication, GApplication)
+
+	/** The program's internal version number, written into project files. */
+	static constexpr int32 kInternalNumber = 400;
+	static constexpr const char8* kSettingsGroup = "GApplication";
+
+	/** name: the application name ("Velora Dozu"). */
+	explicit PSequencerApplication (const char8* name);
+	/** Shut-down, in the order of the class notes. */
+	~PSequencerApplication () override;
+
+	/** The current application when it is a sequencer application. */
+	static PSequencerApplication* current ();
+
+	/** "Velora Dozu 1": the settings folder inside the user's configuration
+	 * folder, named before the application object is made. */
+	static void setSettingsFolderName (const char16* productName, int32 majorVersion);
+
+	// ---- UApplication ----
+	void initialize () override;
+	void openMainWindow () override;
+	bool createDefaultScheme () override;
+	/** The studio hears "Quitting" first. */
+	bool canQuit (bool forced) override;
+	/** The application name and "1.1". */
+	const char16* getTitle () override;
+
+	// ---- GApplication ----
+	GDocument* openDocument (FNPath* path, bool revert) override;
+	bool saveDocument (GDocument* document, FNPath* path) override;
+	const FFileType& getDocumentFileType () override;
+	GDocument* getActiveDocument () override;
+
+	// ---- the edition ----
+	/** The edition's feature table and help links; may set start-up failed. */
+	virtual void loadEditionResources () = 0;
+	/** Whether a project file with this record (null: none) may be opened:
+	 * here, no record or one not newer than this program. */
+	virtual bool canLoadVersion (PAppVersion* version);
+	/** The record's internal number is at least this program's. */
+	virtual bool isSameOrNewerVersion (PAppVersion* version);
+	/** True unless the skin defines the name ("MAC" counts as defined). */
+	virtual bool isFeatureSuppressed (const char8* name);
+	/** "project" 603, "mixer" 650, else -1. */
+	int32 getVersionNumber (const char8* key) const;
+
+	// ---- projects ----
+	/** Reads a project file into a new document that becomes the active
+	 * project; null (with its message) when it cannot be opened. */
+	PArrangement* readProject (FNPath* path, bool revert, FNPath* projectFolder);
+	/** Writes the document to the path; true when the project was written. */
+	bool writeProject (PArrangement* document, FNPath* path);
+	/** This program's version record (a reference for the caller). */
+	PAppVersion* createVersionRecord ();
+	/** Whether the program can load the file, judged from its record alone. */
+	bool readDocumentVersion (FNPath* path);
+
+	/** True when start-up failed: shut-down then saves nothing. */
+	bool didStartupFail () const;
+	/** Ends the run as soon as the main window is open (no user to quit:
+	 * the headless platform). */
+	void setQuitAfterStartup (bool state) { quitAfterStartup = state; }
+	/** False when the settings could not be saved at shut-down. */
+	static bool didSaveSettings ();
+
+	/** Told the name of every step of start-up and shut-down as it runs
+	 * (null: nobody). Main thread. */
+	using StepObserver = void (*) (const char8* step);
+	static StepObserver& stepObserver ();
+
+	// Settings kept in "GApplication".
+	bool autoSaveEnabled = true;
+	int32 autoSaveInterval = 900000;
+	int32 autoSaveFiles = 10;
+	int32 startupAction = 5;
+	bool showSaveProgress = false;
+	bool usePoolCacheFile = true;
+
+protected:
+	/** Copies an older version's settings into an empty settings folder. */
+	void migrateSettings ();
+	void step (const char8* name);
+
+	bool startupFailed = false;
+	bool quitAfterStartup = false;
+
+private:
+	FCrashThread* watchdog = nullptr;
+	PStudio* studio = nullptr;
+	TGTransport* transport = nullptr;
+	MProject* project = nullptr;
+	MProject* previousProject = nullptr;
+	FWorkerThread* worker = nullptr;
+	bool openingDocument = false;
+};

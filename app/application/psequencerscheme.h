@@ -1,0 +1,89 @@
+// The application's schemes: PSequencerScheme (the process-wide default:
+// its metrics, font colours and the skinnable progress bar),
+// PSequencerDialogScheme (dialogs: colours, brushes and pens of the default
+// scheme) and PSequencerDialogScheme2 (the second dialog scheme, registered
+// with the skin as "seqdialog2", with its own metrics). createSchemes makes
+// them once in that order, then the system scheme, then the edition's
+// further schemes (a hook, see setAfterSchemes). Main thread.
+#pragma once
+
+#include "core/rect.h"
+#include "ui/graphics/uscheme.h"
+
+class PSequencerScheme : public UScheme
+{
+public:
+	DECLARE_CMCLASS (PSequencerScheme, UScheme)
+
+	enum Metric : int32
+	{
+		kMargin = 0,
+		kButtonHeight = 1,
+		kButtonWidth = 2,
+		kDataFieldHeight = 3,
+		kScrollBarWidth = 6,
+		kRadioButtonHeight = 8,
+		kTabOverlap = 14,
+		kDialogInset = 19,
+	};
+
+	/** Writes its metrics (the base's, with "dlg.inset" 6). */
+	PSequencerScheme ();
+	PSequencerScheme (const PSequencerScheme& other) = default;
+
+	/** The base's colours, then the fonts' colours. True. */
+	bool resetColors () override;
+	/** The skin's progress colours over the bar and its text. */
+	void drawProgress (UDrawPort& port, const URect& rect, bool moving, const char16* text, float fraction) override;
+
+	/** The bar of a progress drawing inside its area (the rectangle inset by
+	 * 2): a moving bar a quarter of the width wide, else from the left edge;
+	 * clipped to the area. Empty for a negative fraction. */
+	static Rect progressBarOf (const Rect& rect, bool moving, float fraction);
+
+	/** Makes the application's schemes once (default, dialog, second
+	 * dialog, system, then the after-schemes hook); true. */
+	static bool createSchemes ();
+	/** What the edition adds after the application's schemes (the media
+	 * browser scheme); null: nothing. */
+	static void (*&afterSchemes ()) ();
+};
+
+class PSequencerDialogScheme : public UScheme
+{
+public:
+	DECLARE_CMCLASS (PSequencerDialogScheme, UScheme)
+
+	/** parent: the scheme whose colours it answers (counted). */
+	explicit PSequencerDialogScheme (UScheme* parent = nullptr);
+	/** Holds the parent with a reference of its own, as the copy does. */
+	PSequencerDialogScheme (const PSequencerDialogScheme& other);
+	~PSequencerDialogScheme () override;
+
+	const UColor& getColor (int32 index) override;
+	UBrush& getBrush (int32 index) override;
+	UPen& getPen (int32 index) override;
+	int32 getSize (int32 index) override;
+	UScheme* getParent () const { return parent; }
+
+protected:
+	UScheme* parent = nullptr;
+};
+
+class PSequencerDialogScheme2 : public PSequencerDialogScheme
+{
+public:
+	DECLARE_CMCLASS (PSequencerDialogScheme2, PSequencerDialogScheme)
+
+	/** Registers itself as "seqdialog2". */
+	explicit PSequencerDialogScheme2 (UScheme* parent = nullptr);
+	PSequencerDialogScheme2 (const PSequencerDialogScheme2& other) = default;
+	~PSequencerDialogScheme2 () override;
+
+	/** Data fields 18, scroll bars 12, radio buttons 20, tab overlap 4;
+	 * everything else the parent's. */
+	int32 getSize (int32 index) override;
+
+	/** The second dialog scheme once made, else null. */
+	static PSequencerDialogScheme2* instance ();
+};

@@ -1,0 +1,465 @@
+#include "app/project/parrangement.h"
+
+#include "app/project/pappversion.h"
+#include "app/project/parrangesetup.h"
+#include "core/cmrational.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "components/fdefaults.h"
+#include "devices/media/mediaattributes.h"
+#include "devices/studio/pstudio.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "objects/archivestring.h"
+#include "pool/ppool.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "transport/tgtransport.h"
+#include "transport/time/imusicaltracks.h"
+#include "ui/app/ualert.h"
+#include "components/applicationservices.h"
+
+#include <string>
+#include <utility>
+
+DEFINE_FCLASS (PArrangement, &GDocument::metaClass, 3);
+
+namespace
+{
+
+MetaClass arrangementAlias (PArrangement::metaClass, "Project");
+
+const char16* untitledText ()
+{
+	return getTranslatedLiteral ("Untitled");
+}
+
+} // namespace
+
+PSaveContext& PSaveContext::current ()
+{
+	static PSaveContext context;
+	return context;
+}
+
+//------------------------------------------------------------------------
+PArrangement::PArrangement () = default;
+
+PArrangement::PArrangement (FNPath* projectFolder)
+{
+	setup = new PArrangeSetup (projectFolder != nullptr);
+	if (TGTransport* transport = TGTransport::current ())
+		setup->timeType = transport->getDisplayDomain ().getType ();
+	if (KpxDeck* deck = KpxDeck::getInstance ())
+		if (!deck->isSampleRateSupported (setup->sampleRate))
+		{
+			setup->sampleRate = float (deck->getSampleRate ());
+			setup->pullFactor = deck->getPullFactor ();
+		}
+	if (projectFolder)
+	{
+		FNFileSystem& files = FNFileSystem::instance ();
+		FNPath probe (*projectFolder);
+		if (!files.folderExists (probe) && !files.createFolder (probe))
+			runAlert (getTranslatedLiteral ("Could not create project directory!"), 0);
+	}
+	root = new MRoot (static_cast<IRootDocument*> (this));
+	root->setStart (0);
+	root->setLength (setup->length.seconds ());
+	if (projectFolder)
+		root->setWorkingDirectory (projectFolder);
+	assignUntitledTitle ();
+	if (projectFolder)
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false))
+		{
+			if (const char16* text = group->getStringValue ("Default Author Name"))
+				author.assign (text);
+			if (const char16* text = group->getStringValue ("Default Company Name"))
+				company.assign (text);
+		}
+	if (MProject* project = MProject::instance ())
+		project->addRoot (root);
+}
+
+PArrangement::~PArrangement ()
+{
+	if (root)
+	{
+		if (MProject* project = MProject::instance ())
+			project->removeRoot (root);
+		if (getPath ())
+			root->setAttributeObject (kPathId, getPath (), FIntIDAttribute::kShared);
+		root->setDocument (nullptr);
+		std::exchange (root, nullptr)->release ();
+	}
+	if (setup)
+		std::exchange (setup, nullptr)->release ();
+	setProjectLayouts (nullptr);
+	setMetadata (nullptr);
+	setFileVersion (nullptr);
+}
+
+void PArrangement::linkRoot ()
+{
+	root->setDocument (static_cast<IRootDocument*> (this));
+	if (MProject* project = MProject::instance ())
+		project->addRoot (root);
+}
+
+void PArrangement::assignUntitledTitle ()
+{
+	MProject* project = MProject::instance ();
+	for (int32 n = 1;; n++)
+	{
+		String candidate (untitledText ());
+		candidate.toWideString ();
+		candidate.append (String (std::to_string (n).c_str ()).text16 ());
+		bool taken = false;
+		for (int32 i = 0; project && i < project->countRoots () && !taken; i++)
+		{
+			auto* other = dynamic_cast<PArrangement*> (project->getRootAt (i)->getDocument ());
+			taken = other && other != this && !other->getPath () && other->getTitle ().compare (candidate) == 0;
+		}
+		if (!taken)
+		{
+			setTitle (candidate.text16 ());
+			return;
+		}
+	}
+}
+
+//------------------------------------------------------------------------
+void PArrangement::setPath (FNPath* newPath)
+{
+	GDocument::setPath (newPath);
+	if (!root)
+		return;
+	if (MTrackList* list = root->getTrackList ())
+		list->notifyChanged (kChanged);
+	if (auto* pool = FCast<PPool> (root->getPoolObject ()))
+		pool->setDocumentPath (newPath);
+}
+
+void PArrangement::getDefaultPath (FNPath& out) const
+{
+	if (root && root->getWorkingDirectoryPath ())
+		out = *root->getWorkingDirectoryPath ();
+	const ConstString untitled (untitledText ());
+	const String& title = GDocument::getTitle ();
+	if (!title.isEmpty () && title.compare (untitled, untitled.length ()) != 0)
+	{
+		out.descend (title, FPath::kFile);
+	}
+}
+
+void PArrangement::clearModified ()
+{
+	if (PStudio* studio = PStudio::current ())
+		studio->clearTouchedMarks ();
+	if (root)
+		root->setSaved ();
+	GDocument::clearModified ();
+}
+
+bool PArrangement::hasUnsavedChanges (bool sinceAutoSave)
+{
+	if (isModified ())
+		return true;
+	if (!sinceAutoSave && (documentFlags & kUnsavedAfterAutoSave))
+		return true;
+	if (root && root->isCurrentProject ())
+		if (PStudio* studio = PStudio::current (); studio && studio->hasTouchedDevices ())
+			return true;
+	return root && root->isModified ();
+}
+
+bool PArrangement::activate ()
+{
+	if (PStudio* studio = PStudio::current ())
+		studio->clearTouchedMarks ();
+	documentFlags &= ~kConversionPending;
+	return true;
+}
+
+bool PArrangement::deactivate ()
+{
+	if (PStudio* studio = PStudio::current (); studio && studio->hasTouchedDevices ())
+		setModified ();
+	return true;
+}
+
+CmObject* PArrangement::createWindow (int32 flags)
+{
+	// The project window is a component of its own; without it (the live
+	// edition embeds the project editor in its main window) there is none.
+	return nullptr;
+}
+
+//------------------------------------------------------------------------
+void PArrangement::lengthChanged (MRoot& changed)
+{
+	if (&changed != root || !setup)
+		return;
+	setup->length = TTime (setup->length.getDomain (), TTime (TTimeDomain (), changed.getLength ()));
+	postChange ();
+}
+
+bool PArrangement::getFilePath (FString& out)
+{
+	if (!getPath ())
+		return false;
+	out.assign (getPath ()->fullPath ());
+	return true;
+}
+
+bool PArrangement::getTitle (FString& out)
+{
+	out.assign (GDocument::getTitle ());
+	return true;
+}
+
+bool PArrangement::getProjectExtension (FString& extension)
+{
+	extension.assign (u"vxpr");
+	return true;
+}
+
+double PArrangement::getEffectiveSampleRate ()
+{
+	return setup ? double (setup->sampleRate) * setup->pullFactor : 44100.;
+}
+
+double PArrangement::getSampleRate ()
+{
+	return setup ? double (setup->sampleRate) : 44100.;
+}
+
+int32 PArrangement::getSampleSize ()
+{
+	return setup ? setup->sampleSize : 16;
+}
+
+double PArrangement::getMaxVolumeGain ()
+{
+	return setup ? setup->getMaxVolumeGain () : 2.0;
+}
+
+bool PArrangement::syncSetupFromSystem ()
+{
+	if (!root || !setup || !root->isCurrentProject ())
+		return true;
+	bool changed = false;
+	if (TGTransport* transport = TGTransport::current ())
+	{
+		changed |= setup->frameType != transport->getFrameRateType () ||
+		           setup->timeType != transport->getDisplayDomain ().getType ();
+		setup->frameType = transport->getFrameRateType ();
+		setup->timeType = transport->getDisplayDomain ().getType ();
+	}
+	if (setup->length.seconds () != root->getLength ())
+	{
+		setup->length = TTime (setup->length.getDomain (), TTime (TTimeDomain (), root->getLength ()));
+		changed = true;
+	}
+	if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->getBitDepth () != setup->sampleSize)
+	{
+		setup->sampleSize = deck->getBitDepth ();
+		changed = true;
+	}
+	if (changed)
+		postChange ();
+	return true;
+}
+
+bool PArrangement::getCreatorName (String& name) const
+{
+	if (!fileVersion)
+		return false;
+	name.assign (fileVersion->application);
+	return true;
+}
+
+void PArrangement::setFileVersion (PAppVersion* version)
+{
+	if (version)
+		version->addRef ();
+	if (fileVersion)
+		fileVersion->release ();
+	fileVersion = version;
+}
+
+void PArrangement::setMetadata (Dovrel::PAttributes* set)
+{
+	if (set)
+		set->addRef ();
+	if (metadata)
+		metadata->release ();
+	metadata = set;
+}
+
+void PArrangement::setProjectLayouts (FAttributes* set)
+{
+	if (projectLayouts)
+		projectLayouts->release ();
+	projectLayouts = set;
+}
+
+Dovrel::PAttributes* PArrangement::getMetadata (bool refresh)
+{
+	if (!metadata)
+		metadata = new Dovrel::PAttributes;
+	if (refresh)
+		fillMetadata ();
+	return metadata;
+}
+
+void PArrangement::fillMetadata ()
+{
+	Dovrel::PAttributes* set = getMetadata (false);
+	constexpr int32 kFlags = 2;
+	set->set ("MediaType", FVariant ("Prj"), kFlags);
+	set->set ("MediaAuthor", FVariant (author.text16 ()), kFlags);
+	set->set ("MediaProjectName", FVariant (projectTitle.text16 ()), kFlags);
+	set->set ("AudioSampleRate", FVariant (getEffectiveSampleRate ()), kFlags);
+	set->set ("AudioSampleSize", FVariant (int64 (getSampleSize ())), kFlags);
+	ITempoTrack* tempo = root ? root->getTempoTrackInterface () : nullptr;
+	if (!tempo)
+		return;
+	const double startTicks = tempo->secondsToTicks (root->getStart ());
+	const float bpm = tempo->isRehearsalMode () ? tempo->getRehearsalTempo () : tempo->getTempo (startTicks);
+	set->set ("MusicalTempo", FVariant (double (bpm)), kFlags);
+	if (ISignatureTrack* signature = root->getSignatureTrackInterface ())
+	{
+		SignatureBarInfo info;
+		if (signature->ticksToBar (info, startTicks))
+		{
+			// The set takes over the signature's reference.
+			auto* rational = new CmRational (info.numerator, info.denominator);
+			set->set ("MusicalSignature", FVariant (static_cast<FUnknown*> (static_cast<FObject*> (rational)), false), kFlags);
+		}
+	}
+}
+
+//------------------------------------------------------------------------
+void PArrangement::afterStore (bool clean)
+{
+	PSaveContext& context = PSaveContext::current ();
+	if (context.templateSaving)
+		return;
+	clearModified ();
+	setDocumentFlag (kUnsavedAfterAutoSave, context.autoSaving && !clean);
+}
+
+bool PArrangement::store (FArchive& archive)
+{
+	if (!root || !setup)
+		return false;
+	if (root->isCurrentProject ())
+		syncSetupFromSystem ();
+	const bool clean = !hasUnsavedChanges (false);
+	bool ok = archive.writeObject (root) && archive.writeObject (setup) && writeStringToArchive (author, archive) &&
+	          writeStringToArchive (company, archive) && writeStringToArchive (projectTitle, archive);
+	ok = ok && archive.checkStatus () == 0;
+	if (ok)
+		afterStore (clean);
+	return ok;
+}
+
+bool PArrangement::load (FArchive& archive)
+{
+	const int32 stored = archive.getVersion ();
+	CmObject* object = archive.readObject ("MRoot");
+	auto* newRoot = FCast<MRoot> (object);
+	if (!newRoot)
+	{
+		if (object)
+			object->release ();
+		return false;
+	}
+	object = archive.readObject ("PArrangeSetup");
+	auto* newSetup = FCast<PArrangeSetup> (object);
+	if (!newSetup)
+	{
+		if (object)
+			object->release ();
+		newRoot->release ();
+		return false;
+	}
+	if (root)
+		root->release ();
+	if (setup)
+		setup->release ();
+	root = newRoot;
+	setup = newSetup;
+	linkRoot ();
+	clearModified ();
+	if (stored >= 1 && (!readStringFromArchive (author, archive) || !readStringFromArchive (company, archive) ||
+	                    !readStringFromArchive (projectTitle, archive)))
+		return false;
+	if (stored == 2)
+		if (CmObject* layout = archive.readObject (nullptr))
+			root->setAttributeObject (kWindowLayoutId, layout, FIntIDAttribute::kOwned);
+	return true;
+}
+
+bool PArrangement::storeAttributes (FAttributes& attributes)
+{
+	if (!root || !setup)
+		return false;
+	if (root->isCurrentProject ())
+		syncSetupFromSystem ();
+	const bool clean = !hasUnsavedChanges (false);
+	attributes.setObject ("Data Root", root, false);
+	attributes.storeObject ("Setup", setup);
+	if (!author.isEmpty ())
+		attributes.setString ("Author", author);
+	if (!company.isEmpty ())
+		attributes.setString ("Company", company);
+	if (!projectTitle.isEmpty ())
+		attributes.setString ("Def-Title", projectTitle);
+	afterStore (clean);
+	return true;
+}
+
+bool PArrangement::loadAttributes (FAttributes& attributes)
+{
+	auto* newRoot = FCast<MRoot> (attributes.getObject ("Data Root", "MRoot"));
+	if (!newRoot)
+		return false;
+	newRoot->addRef ();
+	if (root)
+		root->release ();
+	root = newRoot;
+	if (setup)
+		setup->release ();
+	setup = new PArrangeSetup;
+	if (attributes.getSubAttributes ("Setup"))
+		attributes.loadObject ("Setup", setup);
+	linkRoot ();
+	clearModified ();
+	author.assign (u"");
+	company.assign (u"");
+	projectTitle.assign (u"");
+	attributes.getString ("Author", author);
+	attributes.getString ("Company", company);
+	attributes.getString ("Def-Title", projectTitle);
+	return true;
+}
+
+int32 PArrangement::handleMessage (FMessage* message)
+{
+	if (message->hasId ("Sample Rate Changed"))
+	{
+		KpxDeck* deck = KpxDeck::getInstance ();
+		if (!deck || !setup)
+			return 1;
+		setup->sampleRate = float (deck->getSampleRate ());
+		setup->pullFactor = deck->getPullFactor ();
+		return 1;
+	}
+	return 0;
+}

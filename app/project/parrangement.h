@@ -1,0 +1,179 @@
+// PArrangement: the project document. It owns the project's data root
+// (MRoot) and its setup (PArrangeSetup), keeps author, company and project
+// title, the version record of the file it was read from, the project
+// layouts and the media metadata, and the bookkeeping of saves and auto
+// saves. The root reaches it as its IRootDocument (title, path, length,
+// sample rate and size); the engine as its IAudioSetup.
+//
+// Binary form (class version 3), the root "Arrangement1" of a project file:
+// the root and the setup as objects, then author, company and project title
+// as archive strings. Version 2 files also hold a window layout, which is
+// kept in the root's attribute 'WLay'. Attribute form, the root "Project"
+// of the XML form: "Data Root" (a reference), the sub-set "Setup", and
+// "Author", "Company" and "Def-Title" when not empty.
+//
+// Main thread.
+#pragma once
+
+#include "core/fstring.h"
+#include "framework/documents/gdocument.h"
+#include "model/root/mrootservices.h"
+
+class FAttributes;
+class MRoot;
+class PAppVersion;
+class PArrangeSetup;
+namespace Dovrel {
+class PAttributes;
+}
+
+/** What the engine asks of a project's setup. */
+class IAudioSetup
+{
+public:
+	virtual double getEffectiveSampleRate () = 0;
+	virtual double getSampleRate () = 0;
+	virtual int32 getSampleSize () = 0;
+	virtual double getMaxVolumeGain () = 0;
+	virtual bool applySetup () = 0;
+
+protected:
+	~IAudioSetup () = default;
+};
+
+/** The process-wide state of the save in progress (main thread). */
+struct PSaveContext
+{
+	bool autoSaving = false;
+	bool templateSaving = false;
+	static PSaveContext& current ();
+};
+
+class PArrangement : public GDocument, public IRootDocument, public IAudioSetup
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PArrangement, GDocument)
+
+	/** Document flags. */
+	enum Flags : int32
+	{
+		kUnsavedAfterAutoSave = 0x1,
+		kAutoSaveFailed = 0x2,
+		kConversionPending = 0x4,
+	};
+	/** The root attribute that keeps the window layout of version 2 files ("WLay"). */
+	static constexpr int32 kWindowLayoutId = 0x79614C57;
+	/** The root attribute that keeps a closed document's path ("PATH"). */
+	static constexpr int32 kPathId = 0x48544150;
+	static constexpr const char8* kSettingsGroup = "Arrangement";
+
+	/** The blank document the class registry makes before a read: no root,
+	 * no setup, empty texts. */
+	PArrangement ();
+	/** A new project in the folder (may be null): setup with the stored
+	 * defaults when a folder is given, a new root, the next free
+	 * "Untitled" title, the default author and company; the root joins the
+	 * open projects. A folder that does not exist is created. */
+	explicit PArrangement (FNPath* projectFolder);
+	~PArrangement () override;
+
+	// ---- CmObject ----
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	/** "Sample Rate Changed" (1); other messages are not handled (0). */
+	int32 handleMessage (FMessage* message) override;
+
+	// ---- GDocument ----
+	void setTitle (const char16* text) override { GDocument::setTitle (text); }
+	const String& getTitle () const override { return GDocument::getTitle (); }
+	/** The root's track list hears of it, the pool gets the project path. */
+	void setPath (FNPath* newPath) override;
+	/** The working folder, plus the title as file name unless it is untitled. */
+	void getDefaultPath (FNPath& out) const;
+	void clearModified () override;
+	/** Save is always offered. */
+	bool canSave () const { return true; }
+	bool activate () override;
+	bool deactivate () override;
+	/** A document without a root is not a project. */
+	bool isValid () override { return root != nullptr; }
+	/** The window of the component "ProjectWindow" with this document; null
+	 * for a flag, or while no such component is registered. */
+	CmObject* createWindow (int32 flags) override;
+
+	// ---- IRootDocument ----
+	void lengthChanged (MRoot& root) override;
+	bool getFilePath (FString& path) override;
+	bool getTitle (FString& title) override;
+	void setTitle16 (const char16* title) { setTitle (title); }
+	bool getProjectExtension (FString& extension) override;
+	double getNominalSampleRate () override { return getSampleRate (); }
+	int32 getBitDepth () override { return getSampleSize (); }
+	void activate (MRoot&) override {}
+	void deactivate (MRoot&) override {}
+
+	// ---- IAudioSetup ----
+	double getEffectiveSampleRate () override;
+	double getSampleRate () override;
+	int32 getSampleSize () override;
+	double getMaxVolumeGain () override;
+	/** applySetup (false, false). */
+	bool applySetup () override;
+	/** Pushes the setup into the running system: the pan law to the mixer,
+	 * record file type, sample size and project rate to the audio-system
+	 * device, frame rate, display format and film speed to the transport.
+	 * From the dialog the root takes the setup's length and a running
+	 * transport locates back and starts again (unless the rate changed).
+	 * False without setup or root. */
+	bool applySetup (bool fromDialog, bool keepPositionsAsked);
+	/** While set (the live edition), applying never shifts content and asks
+	 * no questions. Process-wide, main thread. */
+	static bool& silentSetupChanges ();
+
+	// ---- project ----
+	MRoot* getRoot () const { return root; }
+	PArrangeSetup* getArrangeSetup () const { return setup; }
+	void assignUntitledTitle ();
+	/** Unsaved changes: the modified flag, the root's or (while active) the
+	 * studio's; without sinceAutoSave also changes an auto save covered. */
+	bool hasUnsavedChanges (bool sinceAutoSave);
+	/** The running system's frame rate, display format, length and sample
+	 * size into the setup (only while the root is the active project). */
+	bool syncSetupFromSystem ();
+	/** The application name of the file's version record; false without one. */
+	bool getCreatorName (String& name) const;
+	PAppVersion* getFileVersion () const { return fileVersion; }
+	/** Shares the record (null drops it). */
+	void setFileVersion (PAppVersion* version);
+	/** The media attributes, made empty on first use; with refresh filled
+	 * first (fillMetadata). Borrowed. */
+	Dovrel::PAttributes* getMetadata (bool refresh);
+	void fillMetadata ();
+	/** Keeps the set with a reference of its own (null drops it). */
+	void setMetadata (Dovrel::PAttributes* set);
+	FAttributes* getProjectLayouts () const { return projectLayouts; }
+	/** Takes over the caller's reference (null drops them). */
+	void setProjectLayouts (FAttributes* set);
+	int32 getDocumentFlags () const { return documentFlags; }
+	void setDocumentFlag (int32 flag, bool on) { documentFlags = on ? (documentFlags | flag) : (documentFlags & ~flag); }
+	int32 getAutoSaveMark () const { return autoSaveMark; }
+	void setAutoSaveMark (int32 ms) { autoSaveMark = ms; }
+
+	String author;
+	String company;
+	String projectTitle;
+
+private:
+	void linkRoot ();
+	void afterStore (bool clean);
+
+	int32 autoSaveMark = 0;
+	PAppVersion* fileVersion = nullptr;
+	MRoot* root = nullptr;
+	PArrangeSetup* setup = nullptr;
+	FAttributes* projectLayouts = nullptr;
+	Dovrel::PAttributes* metadata = nullptr;
+	int32 documentFlags = 0;
+};

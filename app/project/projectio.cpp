@@ -1,0 +1,457 @@
+#include "app/project/projectio.h"
+
+#include "app/project/pappversion.h"
+#include "app/project/parrangement.h"
+#include "app/project/projectfile.h"
+#include "engine/record/kpxrecorder.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "storage/farchive.h"
+#include "storage/fbufferedstream.h"
+#include "storage/ffilestream.h"
+#include "storage/ffiletype.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "storage/fresourcearchive.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "components/applicationservices.h"
+
+#include <cerrno>
+#include <new>
+
+namespace {
+
+int32 defaultAsk (const char16* text, int32 kind, const char16* button1, const char16* button2, const char16* button3)
+{
+	return runAlert (text, kind, button1, button2, button3);
+}
+
+ProjectDialogs& dialogs ()
+{
+	static ProjectDialogs installed{defaultAsk};
+	return installed;
+}
+
+const char16* tr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+int32 ask (const String& text, int32 kind, const char8* b1 = nullptr, const char8* b2 = nullptr, const char8* b3 = nullptr)
+{
+	return dialogs ().ask (text.text16 (), kind, b1 ? tr (b1) : nullptr, b2 ? tr (b2) : nullptr, b3 ? tr (b3) : nullptr);
+}
+
+/** The translated format with each "%s" replaced in turn. */
+String format (const char8* literal, std::initializer_list<ConstString> values)
+{
+	String text (tr (literal));
+	text.toWideString ();
+	for (const ConstString& value : values)
+	{
+		String wide (value);
+		wide.toWideString ();
+		text.replaceText (u"%s", wide.text16 ());
+	}
+	return text;
+}
+
+String nameOf (const FNPath& path)
+{
+	String name (path.getName ());
+	name.toWideString ();
+	return name;
+}
+
+String nativeOf (const FNPath& path)
+{
+	char8 native[FNPath::kNativePathSize];
+	return path.getNativePath (native) ? String (native) : String ();
+}
+
+// A file stream of the native file system, closed through it when the
+// holder goes; close () reports whether everything reached the file.
+struct OpenFile
+{
+	FStream* stream = nullptr;
+	explicit OpenFile (FStream* s) : stream (s) {}
+	~OpenFile () { close (); }
+	OpenFile (const OpenFile&) = delete;
+	OpenFile& operator= (const OpenFile&) = delete;
+	bool close ()
+	{
+		return !stream || FNFileSystem::instance ().closeStream (std::exchange (stream, nullptr));
+	}
+};
+
+// The recording lock of the engine, held while a project is read and
+// activated so that no recording starts or stops meanwhile; released on
+// every way out.
+struct RecordingLock
+{
+	RecordingLock () { KPXRecorder::lockRecording (true); }
+	~RecordingLock () { KPXRecorder::lockRecording (false); }
+	RecordingLock (const RecordingLock&) = delete;
+	RecordingLock& operator= (const RecordingLock&) = delete;
+};
+
+// The archive error hook of one read: collects the text shown after loading.
+struct LoadErrorHook : IArchiveErrorHook
+{
+	String message;
+	void onArchiveError (int32 code, const char* className) override
+	{
+		if (code == FArchive::kStreamFailure || code == FArchive::kNegativeLength)
+			message.assign (tr ("Parts of the project file are invalid. The file could not be loaded completely!"));
+	}
+};
+
+// The user may write the file (as its owner, group member or other).
+bool userMayWrite (const FNPath& path)
+{
+	return FNFileSystem::instance ().isWritable (path);
+}
+
+} // namespace
+
+ProjectDialogs& ProjectDialogs::current ()
+{
+	return dialogs ();
+}
+
+ProjectDialogs ProjectDialogs::install (const ProjectDialogs& replacement)
+{
+	ProjectDialogs previous = dialogs ();
+	dialogs () = replacement.ask ? replacement : ProjectDialogs{defaultAsk};
+	return previous;
+}
+
+ProjectWriteFaults::Hook& ProjectWriteFaults::hook ()
+{
+	static Hook installed = nullptr;
+	return installed;
+}
+
+//------------------------------------------------------------------------
+// Saving
+//------------------------------------------------------------------------
+namespace {
+
+struct WriteOutcome
+{
+	bool written = false;
+	bool opened = false;
+	int32 error = 0; ///< the system error of the stream, 0 without one
+};
+
+int32 injectedFault (int32 stage, const String& native)
+{
+	ProjectWriteFaults::Hook hook = ProjectWriteFaults::hook ();
+	return hook ? hook (stage, native.text8 ()) : 0;
+}
+
+// Writes the chosen form into the file at target (created), through a 64 KiB
+// buffer, and syncs it to its disk.
+WriteOutcome writeForm (const FNPath& target, ProjectFile::Form form, PArrangement& document,
+                        const ProjectFile::WriteParts& parts)
+{
+	WriteOutcome outcome;
+	FNFileSystem& files = FNFileSystem::instance ();
+	int32 error = 0;
+	OpenFile file (files.createStream (target, kStreamWrite, &error));
+	if (!file.stream)
+	{
+		outcome.error = errno != 0 ? errno : EIO;
+		return outcome;
+	}
+	outcome.opened = true;
+	file.stream->byteOrder = kBigEndian;
+	bool ok = false;
+	{
+		auto buffered = IPtr<FBufferedStream>::adopt (new FBufferedStream (file.stream, 65536, true));
+		buffered->byteOrder = kBigEndian;
+		try
+		{
+			ok = form == ProjectFile::kXmlForm ? ProjectFile::writeXml (*buffered, document, parts)
+			                                   : ProjectFile::writeBinary (*buffered, document, parts);
+		}
+		catch (const std::bad_alloc&)
+		{
+			ok = false;
+		}
+		buffered->flush ();
+		ok = ok && buffered->isOk ();
+	}
+	const String native = nativeOf (target);
+	auto* stream = FCast<FFileStream> (file.stream);
+	if (int32 fault = injectedFault (ProjectWriteFaults::kWritten, native))
+		outcome.error = fault;
+	else if (stream && !stream->sync ())
+		outcome.error = stream->getError (true);
+	const int64 size = stream ? stream->getSize () : 0;
+	if (!file.close () && outcome.error == 0)
+		outcome.error = EIO;
+	outcome.written = ok && outcome.error == 0 && size > 0;
+	return outcome;
+}
+
+void reportFailure (const WriteOutcome& outcome, bool direct)
+{
+	if (PSaveContext::current ().autoSaving)
+	{
+		if (outcome.error == 0)
+			ask (String (tr ("Auto Save failed, because the project is corrupt.\nPlease save the project under a new "
+			                 "name and restart the program.")),
+			     0);
+		return;
+	}
+	String text (tr ("The project could not be saved, because:\n"));
+	text.toWideString ();
+	if (outcome.error != 0)
+	{
+		String reason;
+		FNFileSystem::getErrorText (outcome.error, reason);
+		reason.toWideString ();
+		text.append (reason);
+	}
+	else
+		text.append (tr ("The project is corrupt!"));
+	text.append (direct ? tr ("\nNo new project could be created.")
+	                    : tr ("\nThe previous version of the project has been left unchanged."));
+	ask (text, 0);
+}
+
+} // namespace
+
+bool writeProjectFile (PArrangement& document, const FNPath& path, const ProjectWriteOptions& options)
+{
+	if (!options.version || !document.getRoot ())
+		return false;
+	FNFileSystem& files = FNFileSystem::instance ();
+	FNPath target (path);
+	const FFileType& targetType = target.getFileType ();
+	const bool backup = targetType.matches (ProjectFile::backupType ());
+	const FFileType* documentType = options.documentType ? options.documentType : &ProjectFile::documentType ();
+	ProjectFile::Form form =
+	    targetType.matches (ProjectFile::xmlType ()) || (backup && documentType->matches (ProjectFile::xmlType ()))
+	        ? ProjectFile::kXmlForm
+	        : ProjectFile::kBinaryForm;
+
+	const bool exists = files.fileExists (target);
+	bool newFile = false;
+	if (exists)
+	{
+		if (FStream* probe = files.openStream (target, kStreamRead, nullptr))
+		{
+			form = ProjectFile::detectForm (*probe);
+			files.closeStream (probe);
+		}
+		PAppVersion* creator = document.getFileVersion ();
+		if (backup && !PSaveContext::current ().autoSaving)
+			newFile = true;
+		else if (creator && !creator->matches (options.version->application.text16 (), options.version->version.text16 ()))
+		{
+			String creatorName;
+			creator->formatName (creatorName);
+			const bool sameOrNewer = options.isSameOrNewerVersion && options.isSameOrNewerVersion (creator);
+			String question =
+			    sameOrNewer
+			        ? format ("The project file was created with %s.\nAlthough that program is able to read %s project "
+			                  "files in general,\nthe two might not be fully compatible, so you may want to keep the "
+			                  "original file.\n\nDo you want to overwrite the project file or create a new file?",
+			                  {creatorName, options.programName})
+			        : format ("The project file was created with %s.\nIf you overwrite it, you will not be able to open "
+			                  "it with the original program again!\n\nDo you want to overwrite the project file or "
+			                  "create a new file?",
+			                  {creatorName});
+			switch (ask (question, 1, "New", "Overwrite", "Cancel"))
+			{
+			case 1: newFile = true; break;
+			case 2: break;
+			default: return false;
+			}
+		}
+	}
+
+	// Every write goes to a numbered sibling first: the target only ever
+	// holds a complete file.
+	FNPath sibling (target);
+	sibling.setFileType (form == ProjectFile::kXmlForm ? ProjectFile::xmlType () : *documentType);
+	sibling.setExtension (true);
+	if (exists || files.fileExists (sibling))
+		sibling.makeUnique ();
+	if (exists && !newFile && !userMayWrite (target))
+	{
+		String question = format ("The project file is read only!\nDo you want to create a new file \"%s\"?",
+		                          {nameOf (sibling)});
+		if (ask (question, 1, "New", "Cancel") != 1)
+			return false;
+		newFile = true;
+	}
+
+	ProjectFile::WriteParts parts;
+	parts.version = options.version;
+	WriteOutcome outcome = writeForm (sibling, form, document, parts);
+	if (!outcome.written)
+	{
+		if (outcome.opened)
+			files.deleteFile (sibling);
+		reportFailure (outcome, !exists);
+		return false;
+	}
+
+	document.setAutoSaveMark (int32 (UController::getTickCount ()));
+	const bool hadVersion = document.getFileVersion () != nullptr;
+	document.setFileVersion (nullptr);
+	if (hadVersion)
+		document.notifyChanged (FObject::kChanged);
+	if (newFile)
+	{
+		auto moved = adoptPtr (new FNPath (sibling));
+		document.setPath (moved.get ());
+		return true;
+	}
+	// One rename over the target (the folder synced after it): a reader
+	// finds the old file or the new one, never none.
+	const String native = nativeOf (sibling);
+	const int32 fault = injectedFault (ProjectWriteFaults::kBeforeRename, native);
+	if (fault != 0 || !files.replaceFile (sibling, target))
+	{
+		ask (format ("The project could not be replaced!\nIt has been stored as new file \"%s\" instead!",
+		             {nameOf (sibling)}),
+		     0);
+		auto moved = adoptPtr (new FNPath (sibling));
+		document.setPath (moved.get ());
+		return true;
+	}
+	if (!document.getPath () || !document.getPath ()->isEqual (&target))
+	{
+		if (!backup && !PSaveContext::current ().templateSaving)
+		{
+			auto kept = adoptPtr (new FNPath (target));
+			document.setPath (kept.get ());
+		}
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Opening
+//------------------------------------------------------------------------
+IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	FNPath source (path);
+	OpenFile file (files.openStream (source, kStreamRead, nullptr));
+	if (!file.stream)
+	{
+		ask (format ("Cannot open project file \"%s\" !", {nameOf (source)}), 0);
+		return {};
+	}
+	ProjectFile::ReadResult result;
+	LoadErrorHook hook;
+	{
+		auto buffered = IPtr<FBufferedStream>::adopt (new FBufferedStream (file.stream, 65536, false));
+		buffered->byteOrder = kBigEndian;
+		RecordingLock recordingLock;
+		String extension (source.getFileType ().getShortExtension ());
+		extension.toWideString ();
+		try
+		{
+			result = ProjectFile::read (*buffered, extension.text16 (), options.canLoadVersion, &hook,
+			                            options.projectLayoutsEnabled);
+		}
+		catch (const std::bad_alloc&)
+		{
+			result = {};
+		}
+	}
+	file.close ();
+	IPtr<PArrangement> document = result.document;
+	if (!document || !document->isValid () || !document->getRoot ()->getPoolInterface ())
+	{
+		document = nullptr;
+		if (result.refused && result.version)
+		{
+			String creator;
+			result.version->formatName (creator);
+			ask (format ("Project \"%s\" was created with %s.\nThis program version cannot load it.",
+			             {nameOf (source), creator}),
+			     0);
+		}
+		else
+			ask (format ("Invalid project file \"%s\" !", {nameOf (source)}), 0);
+		return {};
+	}
+	if (projectFolder)
+	{
+		document->getRoot ()->setWorkingDirectory (projectFolder);
+		document->assignUntitledTitle ();
+	}
+	else
+	{
+		document->setFileVersion (result.version.get ());
+		auto kept = adoptPtr (new FNPath (source));
+		document->setPath (kept.get ());
+	}
+	if (!hook.message.isEmpty ())
+		ask (hook.message, 0);
+	document->clearModified ();
+	return document;
+}
+
+IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	String name;
+	pack.getNameWithoutExtension (name, false);
+	FNPath target (folder);
+	target.descend (name, FPath::kFolder);
+	if (files.folderExists (target))
+	{
+		String question = format ("The folder already contains a subfolder '%s'. What do you want to do?", {name});
+		switch (ask (question, 1, "Create new folder", "Use old folder", "Cancel"))
+		{
+		case 1: target.makeUnique (); break;
+		case 2: break;
+		default: return {};
+		}
+	}
+	if (!files.folderExists (target))
+	{
+		bool extracted = files.createFolder (target);
+		if (extracted)
+		{
+			FResourceArchive archive (pack);
+			// The extraction refuses entries whose names would leave the
+			// target (absolute paths, "..", separators inside a name).
+			extracted = archive.open () && archive.extractAll (target, nullptr);
+		}
+		if (!extracted)
+		{
+			ask (String (tr ("Unpack Project Failed!")), 0);
+			files.deleteFolder (target, true);
+			return {};
+		}
+	}
+	if (FFileIterator* iterator = files.newIterator (target, 0))
+	{
+		IPtr<PArrangement> document;
+		bool found = false;
+		while (FPath* item = iterator->next ())
+		{
+			auto* entry = FCast<FNPath> (item);
+			if (!entry || entry->isFolder () || !entry->getFileType ().matches (ProjectFile::xmlType ()))
+				continue;
+			found = true;
+			document = readProjectFile (*entry, options);
+			break;
+		}
+		iterator->release ();
+		if (found)
+			return document;
+	}
+	ask (String (tr ("This pack does not contain a project.")), 0);
+	return {};
+}

@@ -1,0 +1,95 @@
+// Saving and opening project files with their questions and messages.
+//
+// Saving never destroys the previous file before the new one is complete:
+// the project is written into a numbered sibling ("-NN" before the
+// extension) beside the target, flushed and synced to its disk, then renamed
+// over the target in one step and the folder synced. A failed write (a full
+// disk, a stream error) deletes the sibling and leaves the previous file as
+// it was; a process killed while writing leaves the previous file and at
+// most a sibling. Before overwriting a file another program wrote, or a
+// read-only one, the user is asked.
+//
+// Opening releases everything it holds on every way out: the recording
+// lock, the plug-in editor guard and the archive error hook.
+//
+// Questions and alerts go through ProjectDialogs (runAlert by default;
+// tests script the answers). Main thread.
+#pragma once
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+
+#include <functional>
+
+class FFileType;
+class FNPath;
+class PAppVersion;
+class PArrangement;
+
+/** How questions and alerts reach the user: the text, the alert kind (0
+ * warning, 1 question, 2 information) and up to three buttons; the answer
+ * is the number of the button (1 to 3) or 0 when closed otherwise. */
+struct ProjectDialogs
+{
+	using Ask = int32 (*) (const char16* text, int32 kind, const char16* button1, const char16* button2,
+	                       const char16* button3);
+	Ask ask;
+	/** The installed dialogs (runAlert by default). */
+	static ProjectDialogs& current ();
+	/** Installs dialogs; answers the previous ones. */
+	static ProjectDialogs install (const ProjectDialogs& dialogs);
+};
+
+/** Faults the tests inject into the writer: called at each stage with the
+ * sibling's native path; a non-zero answer is taken as that system error
+ * (for example ENOSPC at kWritten). Null: none. */
+struct ProjectWriteFaults
+{
+	enum Stage : int32
+	{
+		kWritten = 1,      ///< the form is written, before flush and sync
+		kBeforeRename = 2, ///< the sibling is complete and synced
+	};
+	using Hook = int32 (*) (int32 stage, const char8* siblingPath);
+	static Hook& hook ();
+};
+
+/** What saving needs of the application. */
+struct ProjectWriteOptions
+{
+	/** This program's record (required). */
+	PAppVersion* version = nullptr;
+	/** The application's document type (the form of backup files). */
+	const FFileType* documentType = nullptr;
+	/** Whether a record other than this program's is of the same or a newer
+	 * version (decides the wording of the question). */
+	std::function<bool (PAppVersion*)> isSameOrNewerVersion;
+	/** The name and version text of this program, for the question. */
+	String programName;
+	bool usePoolCacheFile = false;
+};
+
+/** Writes the document to the path (its own when null): true when the
+ * project was written, to the path or to a new file the document now
+ * refers to. */
+bool writeProjectFile (PArrangement& document, const FNPath& path, const ProjectWriteOptions& options);
+
+/** What opening needs of the application. */
+struct ProjectReadOptions
+{
+	std::function<bool (PAppVersion*)> canLoadVersion;
+	bool usePoolCacheFile = false;
+	bool projectLayoutsEnabled = false;
+};
+
+/** Reads a project file into a new document (one reference for the caller),
+ * or null with the message the failure calls for. The document keeps the
+ * file's path and version record; a projectFolder makes it a new untitled
+ * project in that folder (a template). */
+IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder = nullptr);
+
+/** Unpacks a project pack into a subfolder (named like the pack) of the
+ * folder and reads the first XML project in it. Entries whose paths are
+ * absolute or climb out with ".." are refused: the unpack fails and the
+ * target folder is removed. */
+IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options);

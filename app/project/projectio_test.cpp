@@ -1,0 +1,290 @@
+#include "app/project/projecttestsupport.h"
+
+#include "engine/record/kpxrecorder.h"
+#include "vdtest/filesizelimit.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using projecttest::makeProject;
+using projecttest::ProjectScope;
+using projecttest::testVersion;
+using projecttest::trackNames;
+
+std::string ioFileBytes (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+std::vector<std::string> ioFolderNames (const std::filesystem::path& folder)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator (folder))
+		names.push_back (entry.path ().filename ().string ());
+	std::sort (names.begin (), names.end ());
+	return names;
+}
+
+bool ioAcceptsLive (PAppVersion* version)
+{
+	return version && version->application.contains (ConstString (u"Velora Dozu"), 1);
+}
+
+struct ProjectIoTest : ::testing::Test
+{
+	ProjectScope scope;
+	vdtest::TempFolder folder;
+	IPtr<PAppVersion> version = testVersion ();
+	std::string file = folder.file ("Concert.vxpr");
+	IPtr<FNPath> path = cliptest::nativePath (file);
+
+	ProjectWriteOptions writeOptions ()
+	{
+		ProjectWriteOptions options;
+		options.version = version.get ();
+		options.programName.assign (u"Velora Dozu Version 1.1.1");
+		return options;
+	}
+	ProjectReadOptions readOptions ()
+	{
+		ProjectReadOptions options;
+		options.canLoadVersion = ioAcceptsLive;
+		return options;
+	}
+	bool save (PArrangement& document) { return writeProjectFile (document, *path, writeOptions ()); }
+	std::vector<std::u16string>& asked () { return scope.dialogs.asked; }
+};
+
+// The writer's fault hook: the stage at which to fail and the error.
+int32 gIoFaultStage = 0;
+int32 gIoFaultError = 0;
+int32 ioFault (int32 stage, const char8*)
+{
+	return stage == gIoFaultStage ? gIoFaultError : 0;
+}
+
+} // namespace
+
+TEST_F (ProjectIoTest, SavedProjectReopensFromItsFileAndKeepsItsPath)
+{
+	IPtr<PArrangement> document = makeProject (2, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	ASSERT_TRUE (document->getPath ());
+	EXPECT_EQ (document->getPath ()->fullPath (), path->fullPath ());
+	EXPECT_FALSE (document->hasUnsavedChanges (false));
+
+	IPtr<PArrangement> reopened = readProjectFile (*path, readOptions ());
+	ASSERT_TRUE (reopened);
+	EXPECT_EQ (trackNames (*reopened->getRoot ()), trackNames (*document->getRoot ()));
+	ASSERT_TRUE (reopened->getFileVersion ());
+	EXPECT_TRUE (reopened->getFileVersion ()->matches (*version));
+	EXPECT_EQ (reopened->getPath ()->fullPath (), path->fullPath ());
+	EXPECT_TRUE (asked ().empty ());
+}
+
+TEST_F (ProjectIoTest, AFailedWriteLeavesThePreviousFileWholeAndNoSibling)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string before = ioFileBytes (file);
+	document->getRoot ()->getTrackList ()->insertChild (
+	    new MAudioTrackEvent (document->getRoot (), MTrackConnection (), u"Late"));
+
+	// A full disk, injected after the form was written; then a real write
+	// error (files may not grow beyond a few bytes).
+	ProjectWriteFaults::hook () = ioFault;
+	gIoFaultStage = ProjectWriteFaults::kWritten;
+	gIoFaultError = ENOSPC;
+	EXPECT_FALSE (save (*document));
+	ProjectWriteFaults::hook () = nullptr;
+	{
+		vdtest::FileSizeLimit limit (64);
+		EXPECT_FALSE (save (*document));
+	}
+	EXPECT_EQ (ioFileBytes (file), before);
+	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	ASSERT_EQ (asked ().size (), 2u);
+	EXPECT_NE (asked ()[0].find (u"This disk is full."), std::u16string::npos);
+	EXPECT_NE (asked ()[0].find (u"The previous version of the project has been left unchanged."), std::u16string::npos);
+
+	// A first save that fails leaves nothing behind.
+	asked ().clear ();
+	IPtr<PArrangement> fresh = makeProject (1, folder.path ().string ());
+	IPtr<FNPath> other = cliptest::nativePath (folder.file ("New.vxpr"));
+	{
+		vdtest::FileSizeLimit limit (64);
+		EXPECT_FALSE (writeProjectFile (*fresh, *other, writeOptions ()));
+	}
+	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	ASSERT_EQ (asked ().size (), 1u);
+	EXPECT_NE (asked ()[0].find (u"No new project could be created."), std::u16string::npos);
+}
+
+TEST_F (ProjectIoTest, AFailedRenameKeepsThePreviousFileAndMovesTheDocumentToTheNewOne)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string before = ioFileBytes (file);
+	ProjectWriteFaults::hook () = ioFault;
+	gIoFaultStage = ProjectWriteFaults::kBeforeRename;
+	gIoFaultError = EACCES;
+	EXPECT_TRUE (save (*document));
+	ProjectWriteFaults::hook () = nullptr;
+	EXPECT_EQ (ioFileBytes (file), before);
+	EXPECT_EQ (ioFolderNames (folder.path ()), (std::vector<std::string>{"Concert-01.vxpr", "Concert.vxpr"}));
+	EXPECT_EQ (String (document->getPath ()->getName ()), String (u"Concert-01.vxpr"));
+	ASSERT_EQ (asked ().size (), 1u);
+	EXPECT_NE (asked ()[0].find (u"It has been stored as new file \"Concert-01.vxpr\" instead!"), std::u16string::npos);
+}
+
+TEST_F (ProjectIoTest, AReadOnlyFolderFailsTheSaveAndLeavesTheFile)
+{
+	if (::geteuid () == 0)
+		GTEST_SKIP () << "root may write into read-only folders";
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string before = ioFileBytes (file);
+	ASSERT_EQ (::chmod (folder.path ().c_str (), 0555), 0);
+	EXPECT_FALSE (save (*document));
+	::chmod (folder.path ().c_str (), 0755);
+	EXPECT_EQ (ioFileBytes (file), before);
+	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	ASSERT_EQ (asked ().size (), 1u);
+	EXPECT_NE (asked ()[0].find (u"The project could not be saved, because:\n"), std::u16string::npos);
+}
+
+TEST_F (ProjectIoTest, AProcessKilledWhileSavingLeavesThePreviousFileWhole)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string before = ioFileBytes (file);
+	for (int32 stage : {int32 (ProjectWriteFaults::kWritten), int32 (ProjectWriteFaults::kBeforeRename)})
+	{
+		SCOPED_TRACE (stage);
+		gIoFaultStage = stage;
+		const pid_t child = ::fork ();
+		ASSERT_GE (child, 0);
+		if (child == 0)
+		{
+			// The child dies at the stage, as under SIGKILL.
+			ProjectWriteFaults::hook () = [] (int32 at, const char8*) -> int32 {
+				if (at == gIoFaultStage)
+					::kill (::getpid (), SIGKILL);
+				return 0;
+			};
+			save (*document);
+			::_exit (0);
+		}
+		int status = 0;
+		ASSERT_EQ (::waitpid (child, &status, 0), child);
+		EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+		EXPECT_EQ (ioFileBytes (file), before);
+		IPtr<PArrangement> reopened = readProjectFile (*path, readOptions ());
+		EXPECT_TRUE (reopened);
+	}
+}
+
+TEST_F (ProjectIoTest, AFileOfAnotherProgramAsksBeforeItIsOverwritten)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	IPtr<PAppVersion> other = testVersion (u"Velora Dozu", 400);
+	other->version.assign (u"Version 1.0");
+	// (answer, saved, file names afterwards)
+	struct Case
+	{
+		int32 answer;
+		bool saved;
+		const char* pathAfter;
+	} cases[] = {{3, false, "Concert.vxpr"}, {0, false, "Concert.vxpr"}, {1, true, "Concert-01.vxpr"}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.answer);
+		document->setPath (path.get ());
+		document->setFileVersion (other.get ());
+		asked ().clear ();
+		scope.dialogs.answers = {c.answer};
+		EXPECT_EQ (save (*document), c.saved);
+		ASSERT_EQ (asked ().size (), 1u);
+		EXPECT_NE (asked ()[0].find (u"created with Velora Dozu Version 1.0"), std::u16string::npos);
+		EXPECT_EQ (String (document->getPath ()->getName ()), String (c.pathAfter));
+	}
+	// After "Overwrite" the record is dropped: the next save asks nothing.
+	document->setPath (path.get ());
+	document->setFileVersion (other.get ());
+	scope.dialogs.answers = {2};
+	asked ().clear ();
+	EXPECT_TRUE (save (*document));
+	EXPECT_FALSE (document->getFileVersion ());
+	EXPECT_TRUE (save (*document));
+	EXPECT_EQ (asked ().size (), 1u);
+}
+
+TEST_F (ProjectIoTest, AReadOnlyFileIsNeverOverwritten)
+{
+	if (::geteuid () == 0)
+		GTEST_SKIP () << "root may write read-only files";
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string before = ioFileBytes (file);
+	ASSERT_EQ (::chmod (file.c_str (), 0444), 0);
+	scope.dialogs.answers = {2};
+	EXPECT_FALSE (save (*document));
+	EXPECT_EQ (ioFileBytes (file), before);
+	scope.dialogs.answers = {1};
+	EXPECT_TRUE (save (*document));
+	EXPECT_EQ (ioFileBytes (file), before);
+	EXPECT_EQ (String (document->getPath ()->getName ()), String (u"Concert-01.vxpr"));
+	ASSERT_EQ (asked ().size (), 2u);
+	EXPECT_NE (asked ()[0].find (u"The project file is read only!"), std::u16string::npos);
+}
+
+TEST_F (ProjectIoTest, FailedOpensReleaseTheRecordingLockAndSayWhy)
+{
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	IPtr<PAppVersion> foreign = testVersion (u"Pellix", 500);
+	ProjectWriteOptions options = writeOptions ();
+	options.version = foreign.get ();
+	IPtr<FNPath> foreignPath = cliptest::nativePath (folder.file ("Other.vxpr"));
+	ASSERT_TRUE (writeProjectFile (*document, *foreignPath, options));
+	{
+		std::ofstream (folder.file ("Broken.vxpr")) << "RIFF\x10\0\0\0VLRAjunkjunk";
+	}
+	// (file, message)
+	struct Case
+	{
+		const char* name;
+		const char16* message;
+	} cases[] = {
+	    {"Missing.vxpr", u"Cannot open project file \"Missing.vxpr\" !"},
+	    {"Broken.vxpr", u"Invalid project file \"Broken.vxpr\" !"},
+	    {"Other.vxpr", u"Project \"Other.vxpr\" was created with Pellix Version 1.1.1.\nThis program version cannot load it."},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		asked ().clear ();
+		EXPECT_FALSE (readProjectFile (*cliptest::nativePath (folder.file (c.name)), readOptions ()));
+		EXPECT_FALSE (recorder.getPreloadThread ().isSuspended ());
+		ASSERT_EQ (asked ().size (), 1u);
+		EXPECT_EQ (asked ()[0], std::u16string (c.message));
+	}
+	KPXRecorder::setInstance (nullptr);
+}

@@ -1,0 +1,241 @@
+#include "live/pveloraliveapplication.h"
+
+#include "app/application/aboutscreenbuilder.h"
+#include "app/application/psequencerscheme.h"
+#include "app/project/pappversion.h"
+#include "live/mediabrowserscheme.h"
+#include "live/vxfeaturetable.h"
+#include "core/fvariant.h"
+#include "storage/fmemorystream.h"
+#include "ui/app/uaboutdialog.h"
+#include "storage/sysfolders.h"
+#include "ui/app/uitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>* gLiveSteps = nullptr;
+void liveNoteStep (const char8* step)
+{
+	if (gLiveSteps)
+		gLiveSteps->push_back (step);
+}
+
+/** The headless platform with the program's share folder as the folder of
+ * its own files, and the user's configuration folder in a temporary
+ * folder (XDG_CONFIG_HOME restored afterwards). */
+struct LiveProgramScope
+{
+	uitest::HeadlessScope headless;
+	std::filesystem::path config;
+	std::vector<std::string> steps;
+	std::string savedConfig;
+	bool hadConfig = false;
+
+	LiveProgramScope ()
+	{
+		char folder[4096];
+		SysFolders::get (SysFolders::kProgramFolder, folder, sizeof (folder));
+		std::filesystem::copy (VD_SHARE_DIR, folder, std::filesystem::copy_options::recursive);
+		SysFolders::get (SysFolders::kPreferences, folder, sizeof (folder));
+		config = folder;
+		gLiveSteps = &steps;
+		PSequencerApplication::stepObserver () = liveNoteStep;
+		PSequencerApplication::setSettingsFolderName (u"Velora Dozu", 1);
+	}
+	~LiveProgramScope ()
+	{
+		PSequencerApplication::stepObserver () = nullptr;
+		gLiveSteps = nullptr;
+		PSequencerApplication::setSettingsFolderName (u"", 0);
+	}
+	std::filesystem::path settings () const { return config / "Velora Dozu 1"; }
+};
+
+bool liveHas (const std::vector<std::string>& steps, const char* step)
+{
+	return std::find (steps.begin (), steps.end (), step) != steps.end ();
+}
+
+} // namespace
+
+// One run of the program's application in this process (the settings pool
+// is closed at its end): a suite of its own.
+TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
+{
+	LiveProgramScope scope;
+	std::filesystem::create_directories (scope.config / "Velora Dozu 1_64" / "Empty");
+	std::filesystem::create_directories (scope.config / "Velora Dozu 0.9_64");
+	std::filesystem::create_directories (scope.config / "Velora Dozu 2_64");
+	std::filesystem::create_directories (scope.config / "Other 1_64");
+	std::ofstream (scope.config / "Velora Dozu 1_64" / "kept.txt") << "1";
+	std::ofstream (scope.config / "Velora Dozu 0.9_64" / "older.txt") << "0.9";
+	std::ofstream (scope.config / "Velora Dozu 2_64" / "newer.txt") << "2";
+	std::ofstream (scope.config / "Other 1_64" / "other.txt") << "x";
+
+	auto* application = new PVeloraLiveApplication;
+	std::filesystem::create_directories (scope.settings ());
+	application->setQuitAfterStartup (true);
+	application->run ();
+	EXPECT_FALSE (application->didStartupFail ());
+	// The feature table answers as the edition's table gives.
+	double value = 1;
+	EXPECT_TRUE (application->isFeatureOff ("SCORES", &value));
+	EXPECT_EQ (value, 0.0);
+	EXPECT_FALSE (application->isFeatureOff ("kMaxMIDITracks", &value));
+	EXPECT_EQ (value, -1.0);
+	EXPECT_TRUE (application->isFeatureOff ("NO_SUCH_FEATURE", &value));
+	FVariant variant;
+	EXPECT_NE (application->getFeatureValue ("NO_SUCH_FEATURE", variant), kResultOk);
+	ASSERT_EQ (application->getFeatureValue ("kDefaultSendLevel", variant), kResultOk);
+	EXPECT_EQ (variant.floatValue, double (0.251188f));
+	EXPECT_EQ (String (application->getTitle ()), String (u"Velora Dozu 1.1"));
+	EXPECT_EQ (application->getVersionNumber ("project"), 603);
+	EXPECT_EQ (application->getVersionNumber ("Project"), -1);
+	// The schemes: the application's, with the media browser scheme last.
+	EXPECT_TRUE (FCast<PSequencerScheme> (UScheme::getDefault ()));
+	EXPECT_EQ (UScheme::getDialog (), PSequencerDialogScheme2::instance ());
+	EXPECT_EQ (UScheme::getDefault ()->getSize (PSequencerScheme::kDialogInset), 6);
+	EXPECT_EQ (UScheme::getDialog ()->getSize (PSequencerScheme::kDialogInset), 6);
+	EXPECT_EQ (UScheme::getDialog ()->getSize (PSequencerScheme::kScrollBarWidth), 12);
+	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (7), 16);
+	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (1), 20);
+	std::ofstream (scope.settings () / "__crash__") << "";
+	application->release ();
+
+	EXPECT_EQ (scope.steps, (std::vector<std::string>{"constructed", "initialize", "settings loaded", "skin loaded",
+	                                                   "main window", "main window open", "watchdog", "device list",
+	                                                   "key commands", "settings", "release"}));
+	// The older sibling of the same version was copied, without its empty
+	// folder; the others were left.
+	EXPECT_TRUE (std::filesystem::exists (scope.settings () / "kept.txt"));
+	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "Empty"));
+	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "older.txt"));
+	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "newer.txt"));
+	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "other.txt"));
+	EXPECT_TRUE (std::filesystem::exists (scope.settings () / "Defaults.xml"));
+	EXPECT_TRUE (PSequencerApplication::didSaveSettings ());
+}
+
+TEST (LiveApplicationFailedStart, SavesNothingAtShutDown)
+{
+	LiveProgramScope scope;
+	scope.headless.platform ().setStartupFails (true);
+	auto* application = new PVeloraLiveApplication;
+	application->run ();
+	EXPECT_TRUE (application->didStartupFail ());
+	application->release ();
+	for (const char* save : {"device list", "key commands", "settings"})
+		EXPECT_FALSE (liveHas (scope.steps, save)) << save;
+	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "Defaults.xml"));
+}
+
+TEST (LiveApplication, OpensOnlyFilesWrittenByTheEdition)
+{
+	uitest::HeadlessScope headless;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	struct Case
+	{
+		const char16* name;
+		int32 number;
+		bool opens;
+		bool sameOrNewer;
+	} cases[] = {{u"Velora Dozu", 100, true, false}, {u"Velora Dozu", 900, true, true},
+	             {u"VELORA DOZU Studio", 400, true, true}, {u"Velora", 310, false, true},
+	             {u"Velora", 400, false, true}, {u"Pellix", 150, false, false}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (String (c.name).text8 ());
+		auto version = adoptPtr (new PAppVersion (c.name, u"1.x", c.number, u""));
+		EXPECT_EQ (application->canLoadVersion (version.get ()), c.opens);
+		EXPECT_EQ (application->isSameOrNewerVersion (version.get ()), c.sameOrNewer);
+	}
+	EXPECT_FALSE (application->canLoadVersion (nullptr));
+}
+
+TEST (LiveFeatureTable, HoldsTheEditionsRecordsInOrder)
+{
+	ASSERT_EQ (VXFeatureTable::count (), 167);
+	const UFeature* records = VXFeatureTable::records ();
+	EXPECT_STREQ (records[0].name, "PROJECT_ASSISTANT");
+	EXPECT_STREQ (records[166].name, "MB_MINI_BROWSER");
+	int32 nonZero = 0;
+	for (int32 i = 0; i < VXFeatureTable::count (); i++)
+		nonZero += records[i].value != 0 ? 1 : 0;
+	EXPECT_EQ (nonZero, 18);
+}
+
+TEST (LiveSchemes, ProgressBarsAndCheckBoxesArePlacedAsTheSchemesSay)
+{
+	// (rect, moving, fraction) -> bar
+	struct Case
+	{
+		Rect rect;
+		bool moving;
+		float fraction;
+		Rect bar;
+	} cases[] = {
+	    {Rect (0, 0, 104, 20), false, 0.5f, Rect (2, 2, 52, 18)},
+	    {Rect (0, 0, 104, 20), false, -1.f, Rect ()},
+	    {Rect (0, 0, 104, 20), true, 0.f, Rect (2, 2, 2, 18)},
+	    {Rect (0, 0, 104, 20), true, 0.5f, Rect (39, 2, 64, 18)},
+	};
+	for (const Case& c : cases)
+		EXPECT_TRUE (PSequencerScheme::progressBarOf (c.rect, c.moving, c.fraction) == c.bar);
+	EXPECT_TRUE (MediaBrowserScheme::checkBoxOf (Rect (0, 0, 20, 20), 12) == Rect (4, 4, 16, 16));
+}
+
+TEST (LiveAboutBox, BuildLineAndCredits)
+{
+	uitest::HeadlessScope headless;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	IPtr<AboutScreenBuilder> splash = adoptPtr (AboutScreenBuilder::forSplash (application.get ()));
+	IPtr<AboutScreenBuilder> about = adoptPtr (AboutScreenBuilder::forAbout (application.get ()));
+	EXPECT_EQ (AboutScreenBuilder::forAbout (nullptr), nullptr);
+	splash->composeBuildLine ();
+	about->extraText.assign (u"Live");
+	about->composeBuildLine ();
+	const std::u16string date (String (__DATE__).text16 ());
+	EXPECT_EQ (std::u16string (splash->buildLine.text16 ()), u"Version 1.1.1 (64 bit) - Built on " + date);
+	EXPECT_EQ (std::u16string (about->buildLine.text16 ()),
+	           u"Version 1.1.1 Build 15 (64 bit) - Built on " + date + u"  -  Live");
+	EXPECT_EQ (std::u16string (about->titleText.text16 ()), u"About Velora Dozu 1.1");
+	EXPECT_STREQ (about->getAnimationClassName (), "NoAnimation");
+
+	// (document) -> headings and names
+	struct Case
+	{
+		const char* xml;
+		std::vector<std::string> entries;
+	} cases[] = {
+	    {"<about><group>Code<name>A</name><name>B</name></group><group> </group><group>Art<name/></group></about>",
+	     {"Code", "A", "B", "Art", ""}},
+	    {"<credits><group>Code<name>A</name></group></credits>", {}},
+	    {"<about><group>Code", {}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.xml);
+		std::string text (c.xml);
+		FMemoryStream stream (text.data (), int64 (text.size ()));
+		std::vector<std::string> entries;
+		for (const AboutCreditsGroup& group : readAboutCredits (&stream))
+		{
+			entries.push_back (String (group.heading).text8 ());
+			for (const String& name : group.names)
+				entries.push_back (String (name).text8 ());
+		}
+		EXPECT_EQ (entries, c.entries);
+	}
+	IPtr<UAboutDialog> dialog = adoptPtr (about->createDialog ());
+	EXPECT_TRUE (dialog);
+}
