@@ -19,6 +19,7 @@ bool BundleInfo::read (IBStream* stream)
 {
 	identifier.assign (u"");
 	version.assign (u"");
+	name.assign (u"");
 	IPtr<Xml::Document> document = IPtr<Xml::Document>::adopt (new Xml::Document);
 	if (!stream || !document->load (stream))
 		return false;
@@ -53,6 +54,8 @@ bool BundleInfo::read (IBStream* stream)
 				identifier.assign (value);
 			else if (name == ConstString (u"CFBundleVersion"))
 				version.assign (value);
+			else if (name == ConstString (u"CFBundleName"))
+				this->name.assign (value);
 		}
 		key = nullptr;
 	}
@@ -63,6 +66,7 @@ bool BundleInfo::readFromBundle (const FPath& bundle)
 {
 	identifier.assign (u"");
 	version.assign (u"");
+	name.assign (u"");
 	FNPath file (ConstString (u"Contents"), bundle, FPath::kFolder);
 	file.descend (ConstString (kFileName), FPath::kFile);
 	FNFileSystem& files = FNFileSystem::instance ();

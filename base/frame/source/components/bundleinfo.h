@@ -1,6 +1,7 @@
 // The information file of a bundle ("Contents/Info.plist"): a property list
 // document whose top dictionary holds the bundle's identifier
-// ("CFBundleIdentifier") and version ("CFBundleVersion") as strings. Read
+// ("CFBundleIdentifier"), version ("CFBundleVersion") and name
+// ("CFBundleName") as strings. Read
 // with the expat-based document reader; anything else in it is ignored.
 #pragma once
 
@@ -13,6 +14,7 @@ struct BundleInfo
 {
 	String identifier;
 	String version;
+	String name;
 
 	/** Reads the document from the stream; false when it is no property list
 	 * with a top dictionary. Keys that are absent leave their text empty. */
