@@ -134,7 +134,7 @@ void KpxProcessRoot::fillReportContext (KpxReportContext& context) const
 	context.deviceName = environment.getDeviceName ();
 	context.audioBoost = environment.isAudioBoostOn ();
 	context.powerAssertion = powerAssertion;
-	context.processorCount = getProcessorCount ();
+	context.processorCount = getAudioThreadCount ();
 	context.blockSize = blockSize;
 	context.sampleRate = sampleRate;
 }

@@ -112,7 +112,11 @@ public:
 	// ---- state ----
 	int64 getSamplePosition (bool force = false) const;
 	bool isClockValid () const;
-	int32 getProcessorCount () const { return workerCount + 1; }
+	/** The threads that run the graph: the started real-time workers and the
+	 * device layer's thread. Any thread: the count changes only inside a graph
+	 * edit, so it is read without a lock. */
+	int32 getAudioThreadCount () const { return workerCount + 1; }
+	int32 getProcessorCount () const { return getAudioThreadCount (); }
 	bool hasMultipleCpus () const;
 	bool canMultiprocess () const;
 	bool isMultiprocessing () const { return multiprocessing.load () != 0; }

@@ -1,0 +1,124 @@
+#include "plugins/hosting/portsorting.h"
+
+#include "core/fstring.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
+
+namespace {
+
+int32 sign (int32 value)
+{
+	return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+// The index of a port on its device: what it reports, else its place among
+// the device's ports of its direction; -1 without either.
+int32 indexOnDevice (PPort* port, PDevice* device)
+{
+	int32 index = -1;
+	if (port->getDeviceIndex (index))
+		return index;
+	if (!device)
+		return -1;
+	if (port->isInput ())
+	{
+		for (int32 i = 0; i < device->countInputs (); i++)
+			if (device->getInput (i) == port)
+				return i;
+	}
+	else
+		for (int32 i = 0; i < device->countOutputs (); i++)
+			if (device->getOutput (i) == port)
+				return i;
+	return -1;
+}
+
+template <class Chain> int32 compareByChain (PPort* first, PPort* second)
+{
+	for (int32 position = 0;; position++)
+	{
+		const PPortComparer* comparer = Chain::getComparer (position);
+		if (!comparer)
+			return 0;
+		if (int32 result = comparer->compare (first, second))
+			return result;
+	}
+}
+
+} // namespace
+
+int32 PPortDeviceComparer::compare (PPort* first, PPort* second) const
+{
+	String a, b;
+	if (first)
+		first->getDeviceName (a);
+	if (second)
+		second->getDeviceName (b);
+	return sign (a.compare (b));
+}
+
+int32 PPortDirectionComparer::compare (PPort* first, PPort* second) const
+{
+	bool firstOut = !first || !first->isInput ();
+	bool secondOut = !second || !second->isInput ();
+	if (firstOut == secondOut)
+		return 0;
+	return firstOut ? -1 : 1;
+}
+
+int32 PPortIndexComparer::compare (PPort* first, PPort* second) const
+{
+	if (!first || !second)
+		return 0;
+	auto* device = FCast<PDevice> (first->getOwner ());
+	if (!device || device != FCast<PDevice> (second->getOwner ()))
+		return 0;
+	int32 a = indexOnDevice (first, device);
+	int32 b = indexOnDevice (second, device);
+	return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int32 PPortNameComparer::compare (PPort* first, PPort* second) const
+{
+	if (!first || !second)
+		return first ? 1 : (second ? -1 : 0);
+	return sign (first->getName ().compare (second->getName ()));
+}
+
+const PPortComparer* PSetupPortSorterWithNameComparer::getComparer (int32 position)
+{
+	static const PPortDeviceComparer device;
+	static const PPortDirectionComparer direction;
+	static const PPortNameComparer name;
+	switch (position)
+	{
+	case 0: return &device;
+	case 1: return &direction;
+	case 2: return &name;
+	default: return nullptr;
+	}
+}
+
+int32 PSetupPortSorterWithNameComparer::compare (PPort* first, PPort* second)
+{
+	return compareByChain<PSetupPortSorterWithNameComparer> (first, second);
+}
+
+const PPortComparer* PSetupPortSorterComparer::getComparer (int32 position)
+{
+	static const PPortDeviceComparer device;
+	static const PPortDirectionComparer direction;
+	static const PPortIndexComparer index;
+	switch (position)
+	{
+	case 0: return &device;
+	case 1: return &direction;
+	case 2: return &index;
+	default: return nullptr;
+	}
+}
+
+int32 PSetupPortSorterComparer::compare (PPort* first, PPort* second)
+{
+	return compareByChain<PSetupPortSorterComparer> (first, second);
+}
