@@ -1,7 +1,6 @@
-// The allocation trap: this test binary replaces the global allocator, and
-// every allocation made while a thread processes audio (inside a
-// KpxRealtimeScope: the device callback and the workers' blocks) is counted.
-// The engine's tests then require the count to stay 0.
+// The allocation trap (engine/testsupport/allocationtrap_test.cpp) at work:
+// every allocation made while a thread processes audio is counted, and the
+// engine's tests require the count to stay 0.
 #include "engine/graph/kpxrealtimescope.h"
 #include "engine/testsupport/allocationtrap.h"
 
@@ -33,123 +32,11 @@
 #include <cstdlib>
 #include <new>
 
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<int64> trappedAllocations {0};
-
-void* trappedAllocate (std::size_t size, std::size_t alignment)
-{
-	if (KpxRealtimeScope::isActive ())
-		trappedAllocations.fetch_add (1, std::memory_order_relaxed);
-	if (size == 0)
-		size = 1;
-	void* p = alignment > alignof (std::max_align_t) ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-	                                                 : std::malloc (size);
-	if (!p)
-		throw std::bad_alloc ();
-	return p;
-}
-
-// Blocks the small-object pool hands out from its kept lists (every CmObject
-// comes from there) never reach the global allocator: the pool reports them.
-void watchPooledBlock (std::size_t)
-{
-	if (KpxRealtimeScope::isActive ())
-		trappedAllocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-const bool poolWatched = (FSmallObjectPool::setTakeWatch (watchPooledBlock), true);
-} // namespace
-
-int64 EngineTest::countTrappedAllocations ()
-{
-	return trappedAllocations.load ();
-}
-
-void EngineTest::resetTrappedAllocations ()
-{
-	trappedAllocations.store (0);
-}
-
-void* operator new (std::size_t size)
-{
-	return trappedAllocate (size, 0);
-}
-void* operator new[] (std::size_t size)
-{
-	return trappedAllocate (size, 0);
-}
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-	return trappedAllocate (size, static_cast<std::size_t> (alignment));
-}
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-	return trappedAllocate (size, static_cast<std::size_t> (alignment));
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-	try
-	{
-		return trappedAllocate (size, 0);
-	}
-	catch (...)
-	{
-		return nullptr;
-	}
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-	try
-	{
-		return trappedAllocate (size, 0);
-	}
-	catch (...)
-	{
-		return nullptr;
-	}
-}
-void operator delete (void* p) noexcept
-{
-	std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-	std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-	std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-	std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-	std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-	std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-	std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-	std::free (p);
-}
-
 using namespace EngineTest;
 
 TEST (EngineAllocationTrap, CatchesAnAllocationInsideTheScope)
 {
-	int64 before = trappedAllocations.load ();
+	int64 before = countTrappedAllocations ();
 	{
 		KpxRealtimeScope scope;
 		// Through a volatile pointer: the optimiser may drop a new whose
@@ -159,13 +46,13 @@ TEST (EngineAllocationTrap, CatchesAnAllocationInsideTheScope)
 	}
 	int* volatile outside = new int (2);
 	delete outside;
-	EXPECT_EQ (trappedAllocations.load (), before + 1);
-	trappedAllocations.store (before);
+	EXPECT_EQ (countTrappedAllocations (), before + 1);
+	resetTrappedAllocations ();
 }
 
 TEST (EngineAllocationTrap, CatchesAPooledBlockInsideTheScope)
 {
-	ASSERT_TRUE (poolWatched);
+	ASSERT_TRUE (hasAllocationTrap ());
 	// One block of the class is kept first, so that the pool serves the next
 	// request from its lists (in builds where it keeps blocks).
 	FSmallObjectPool::give (FSmallObjectPool::take (48), 48);
@@ -191,13 +78,13 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 		rig.analyser.setFramesToMeasure (8);
 		ASSERT_TRUE (rig.analyser.arm ());
 
-		trappedAllocations.store (0);
+		resetTrappedAllocations ();
 		rig.step (20);
 		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
 		while (rig.driver.countBlocks () < 60)
 			FThread::sleep (1);
 		rig.driver.stop ();
-		EXPECT_EQ (trappedAllocations.load (), 0) << processors;
+		EXPECT_EQ (countTrappedAllocations (), 0) << processors;
 		EXPECT_GE (rig.root->countProcessedBlocks (), 20);
 		EXPECT_TRUE (rig.analyser.isReportDue ());
 	}
@@ -211,9 +98,9 @@ int64 runCounted (DrivenRoot& rig, ChainUnit* unit, int32 blocks)
 {
 	rig.root->addChild (unit);
 	rig.commit ();
-	trappedAllocations.store (0);
+	resetTrappedAllocations ();
 	rig.step (blocks);
-	return trappedAllocations.load ();
+	return countTrappedAllocations ();
 }
 } // namespace
 
@@ -314,7 +201,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 	auto click = adoptPtr (new KpxAudioClick);
 	click->scheduleImmediateClick (true, 10);
 	float left[64] = {}, right[64] = {};
-	trappedAllocations.store (0);
+	resetTrappedAllocations ();
 	rig.step (8);
 	rig.driver.skip (100); // a dropout is reported from the audio thread too
 	rig.step (2);
@@ -322,7 +209,7 @@ TEST (EngineAllocationTrap, StaysSilentWhileRecordersWriteAndTheClickSounds)
 		KpxRealtimeScope scope;
 		click->render (true, 64, 0, left, right, 1.f, 1.f);
 	}
-	EXPECT_EQ (trappedAllocations.load (), 0);
+	EXPECT_EQ (countTrappedAllocations (), 0);
 	EXPECT_EQ (recorder->countDropouts (), 1);
 	EXPECT_NE (left[10], 0.f);
 }
@@ -493,9 +380,9 @@ TEST (EngineAllocationTrap, StaysSilentWhileBusesSumTheirSendersAndTheTrackPlays
 		rig.root->addChild (trackUnit);
 		rig.commit ();
 
-		trappedAllocations.store (0);
+		resetTrappedAllocations ();
 		rig.step (8);
-		EXPECT_EQ (trappedAllocations.load (), 0) << processors;
+		EXPECT_EQ (countTrappedAllocations (), 0) << processors;
 		int64 position = rig.lastBlock ();
 		float* pin = driver.getOutputBuffer (0);
 		for (int32 i = 0; i < 64; i++)

@@ -2,6 +2,8 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "engine/graph/kpxprocessnode.h"
+#include "engine/graph/kpxrealtimescope.h"
+#include "engine/testsupport/allocationtrap.h"
 #include "objects/cmarray.h"
 #include "objects/cmstring.h"
 #include "plugins/hosting/kpxconnectionproxy.h"
@@ -333,4 +335,42 @@ TEST_F (ModuleTest, SetupMissingPassesOnlyTexts)
 	names->add (new CmString (u"In"));
 	names->add (new CmArray);
 	EXPECT_EQ (component->setupMissing (names.get (), nullptr), kResultOk);
+}
+
+TEST_F (ModuleTest, BlocksAndFlushesAllocateNothing)
+{
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	auto component = IPtr<KpxAudioComponent>::adopt (KpxAudioComponent::createFromClass (vdtestfx::gainId));
+	ASSERT_TRUE (component && component->initialize ());
+	ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	ASSERT_TRUE (component->setBusArrangement (stereo, stereo));
+	component->setActive (true);
+	InstanceDriver driver (true, true);
+	ASSERT_TRUE (driver.bind (*component));
+	SChangeRing reported;
+	reported.resize (64);
+	EngineTest::resetTrappedAllocations ();
+	{
+		KpxRealtimeScope audioThread;
+		for (int32 block = 0; block < 100; block++)
+		{
+			int32 index = 0;
+			if (Kpx::IParamValueQueue* queue = driver.inChanges->findOrAdd (0, index))
+				queue->addPoint (block % InstanceDriver::kBlock, block / 100., index);
+			driver.block.inputSilence = block & 1;
+			driver.run (*component);
+			if (Kpx::IParamValueQueue* out = driver.outChanges->getParameterData (0))
+			{
+				int32 offset = 0;
+				double value = 0;
+				out->getPoint (0, offset, value);
+				reported.write (out->getParameterId (), value, 0.);
+			}
+			component->flushParameters (driver.block, true);
+			Kpx::ParamID id = 0;
+			double value = 0;
+			reported.read (1., id, value);
+		}
+	}
+	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
 }
