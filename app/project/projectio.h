@@ -89,7 +89,9 @@ struct ProjectReadOptions
 IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder = nullptr);
 
 /** Unpacks a project pack into a subfolder (named like the pack) of the
- * folder and reads the first XML project in it. Entries whose paths are
- * absolute or climb out with ".." are refused: the unpack fails and the
- * target folder is removed. */
+ * folder and reads the first XML project in it. An entry whose name would
+ * leave the target (absolute, "..", a separator inside a name) is never
+ * written: the resource archive drops such entries when it reads the pack's
+ * directory and refuses them when extracting; a failed extraction removes
+ * the target folder. */
 IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options);

@@ -1,9 +1,10 @@
 // The recorder road end to end: one audio track per device input, every
 // input recorded at once into broadcast-wave takes in the project's audio
-// folder, the project saved to its file and reopened into a fresh root and
-// engine, and the main output mixed down offline by the mixdown's
-// controller. libsndfile (python3-soundfile) reads every take and the
-// mixdown back.
+// folder, the project document saved to its file and reopened into a fresh
+// document and engine, and the main output mixed down offline by the
+// mixdown's controller. libsndfile (python3-soundfile) reads every take and
+// the mixdown back.
+#include "app/project/projecttestsupport.h"
 #include "export/job/paudioexportcontroller.h"
 #include "export/render/kpxexporter.h"
 
@@ -27,7 +28,6 @@
 #include "pool/pooltestsupport.h"
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
-#include "storage/fnewarchive.h"
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
 #include "vdtest/chunklister.h"
@@ -228,7 +228,11 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 		DeviceTransport transport;
 		MAudioTrack::setRecordTransport (&transport);
 		MAudioTrack::setAudioRecordMode (0);
-		const std::string projectFile = (folder.path () / "Road.vdpr").string ();
+		const std::string projectFile = (folder.path () / "Road.vxpr").string ();
+		ProjectDialogs previousDialogs = ProjectDialogs::install ({&projecttest::Dialogs::ask});
+		projecttest::Dialogs dialogs;
+		projecttest::Dialogs::current () = &dialogs;
+		IPtr<PAppVersion> version = projecttest::testVersion ();
 
 		// 1. A project with one armed audio track per input; takes go to the
 		// pool's record folder, inside the project's audio folder.
@@ -237,9 +241,11 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 		std::vector<std::pair<int32, std::string>> media;
 		int32 takeFolder = 0;
 		{
-			auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+			auto document = adoptPtr (new PArrangement (cliptest::nativePath (folder.path ().string (), FPath::kFolder).get ()));
+			MRoot* root = document->getRoot ();
 			root->setLength (600.);
-			root->setWorkingDirectory (cliptest::nativePath (folder.path ().string (), FPath::kFolder).get ());
+			// The studio's device settings (none here) travel with the project.
+			root->setSetupAttributes (adoptPtr (new FAttributes).get ());
 			auto* pool = FCast<PPool> (root->getPoolObject ());
 			ASSERT_TRUE (pool);
 			ASSERT_EQ (pool->createFolder (1, u"Takes", &takeFolder), kResultOk);
@@ -255,7 +261,7 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 			for (int32 i = 0; i < inputCount; i++)
 			{
 				const std::u16string name = u"In " + std::u16string (1, char16 (u'1' + i));
-				auto* track = new MAudioTrackEvent (root.get (), MTrackConnection (), name.c_str ());
+				auto* track = new MAudioTrackEvent (root, MTrackConnection (), name.c_str ());
 				ASSERT_TRUE (root->getTrackList ()->insertChild (track));
 				tracks.push_back (track);
 				KPXAudioChannel* channel = engine.channelFor (track);
@@ -289,16 +295,11 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 			recorded = shapesOf (*root);
 			media = mediaOf (*root);
 
-			// 3. The project's stored form, written whole and put in place as
-			// a save does.
-			FMemoryStream stream;
-			{
-				FNewArchive writer (&stream, true);
-				ASSERT_TRUE (writer.writeObject (root.get ()));
-			}
-			std::ofstream out (projectFile, std::ios::binary);
-			out.write (reinterpret_cast<const char*> (stream.getData ()), std::streamsize (stream.getSize ()));
-			ASSERT_TRUE (out.good ());
+			// 3. The project document saved to its file.
+			ProjectWriteOptions options;
+			options.version = version.get ();
+			ASSERT_TRUE (writeProjectFile (*document, *cliptest::nativePath (projectFile), options));
+			EXPECT_TRUE (dialogs.asked.empty ());
 		}
 
 		// Every take holds its own input, sample for sample, from the punch-in
@@ -336,19 +337,15 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 			EXPECT_EQ (recorded[i].file, takes[i].first);
 		}
 
-		// 4. Reopened from the file into a fresh root and engine: the same
-		// tracks, events and files; the main output mixed down offline.
-		std::ifstream in (projectFile, std::ios::binary);
-		const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
-		FMemoryStream stream;
-		stream.write (bytes.data (), int32 (bytes.size ()), nullptr);
-		stream.rewind ();
-		IPtr<MRoot> reopened;
-		{
-			FNewArchive reader (&stream, false);
-			reopened = IPtr<MRoot>::adopt (FCast<MRoot> (reader.readObject (MRoot::kFClassName)));
-		}
-		ASSERT_TRUE (reopened);
+		// 4. Reopened from the file into a fresh document and engine: the
+		// same tracks, events and files; the main output mixed down offline.
+		ProjectReadOptions readOptions;
+		readOptions.canLoadVersion = [] (PAppVersion* record) { return record != nullptr; };
+		IPtr<PArrangement> reopenedDocument = readProjectFile (*cliptest::nativePath (projectFile), readOptions);
+		ASSERT_TRUE (reopenedDocument);
+		EXPECT_TRUE (dialogs.asked.empty ());
+		ASSERT_TRUE (reopenedDocument->getRoot ());
+		MRoot* reopened = reopenedDocument->getRoot ();
 		EXPECT_EQ (shapesOf (*reopened), recorded);
 		EXPECT_EQ (mediaOf (*reopened), media);
 
@@ -404,5 +401,7 @@ TEST (RecorderRoad, EveryInputIsRecordedSavedReopenedAndMixedDown)
 		MAudioTrack::setRecordTransport (nullptr);
 		if (waveRegistered)
 			unregisterWaveFileHandler ();
+		projecttest::Dialogs::current () = nullptr;
+		ProjectDialogs::install (previousDialogs);
 	}
 }

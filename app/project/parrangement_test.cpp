@@ -1,0 +1,158 @@
+#include "app/project/projecttestsupport.h"
+
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/testsupport/iochannelrig.h"
+#include "components/fcomponentregistry.h"
+#include "core/fmessenger.h"
+#include "transport/tgtransport.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using projecttest::makeProject;
+using projecttest::ProjectScope;
+
+std::u16string arrangementTitle (PArrangement& document)
+{
+	return std::u16string (document.getTitle ().text16 ());
+}
+
+} // namespace
+
+TEST (Arrangement, NewProjectsAreTitledUntitledAmongThoseWithoutAPath)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> first = makeProject (0);
+	IPtr<PArrangement> second = makeProject (0);
+	EXPECT_EQ (arrangementTitle (*first), u"Untitled1");
+	EXPECT_EQ (arrangementTitle (*second), u"Untitled2");
+	auto saved = cliptest::nativePath ("/tmp/Saved.vxpr");
+	first->setPath (saved.get ());
+	IPtr<PArrangement> third = makeProject (0);
+	EXPECT_EQ (arrangementTitle (*third), u"Untitled1");
+	// The default path: the working folder, plus the title unless untitled.
+	vdtest::TempFolder folder;
+	IPtr<PArrangement> concert = makeProject (0, folder.path ().string ());
+	FNPath path;
+	concert->getDefaultPath (path);
+	EXPECT_EQ (std::string (String (path.fullPath ()).text8 ()).rfind (folder.path ().string (), 0), 0u);
+	EXPECT_NE (String (path.getName ()).compare (ConstString (u"Untitled")), 0);
+	concert->setTitle (u"Concert");
+	FNPath named;
+	concert->getDefaultPath (named);
+	EXPECT_EQ (String (named.getName ()), String (u"Concert"));
+	EXPECT_EQ (scope.project.countRoots (), 4);
+	concert = nullptr;
+	EXPECT_EQ (scope.project.countRoots (), 3);
+}
+
+TEST (Arrangement, AnAutoSaveCoversChangesOnlySinceItself)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	document->setModified ();
+	IPtr<PAppVersion> version = projecttest::testVersion ();
+	ProjectFile::WriteParts parts;
+	parts.version = version.get ();
+	PSaveContext::current ().autoSaving = true;
+	FMemoryStream stream;
+	EXPECT_TRUE (ProjectFile::writeBinary (stream, *document, parts));
+	PSaveContext::current ().autoSaving = false;
+	EXPECT_FALSE (document->hasUnsavedChanges (true));
+	EXPECT_TRUE (document->hasUnsavedChanges (false));
+	FMemoryStream again;
+	EXPECT_TRUE (ProjectFile::writeBinary (again, *document, parts));
+	EXPECT_FALSE (document->hasUnsavedChanges (false));
+	// Empty texts are left out of the attribute form.
+	document->author.assign (u"");
+	FAttributes attributes;
+	ASSERT_TRUE (document->storeAttributes (attributes));
+	EXPECT_FALSE (attributes.hasAttribute ("Author"));
+	EXPECT_FALSE (attributes.hasAttribute ("Company"));
+	EXPECT_TRUE (attributes.getSubAttributes ("Setup"));
+}
+
+namespace {
+
+int32 applyAlert (const char16*, const char16*, const char16*, const char16*, int32)
+{
+	return 1;
+}
+
+} // namespace
+
+TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
+{
+	ProjectScope scope;
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	const bool realtimeWas = FThread::isRealtimeAllowed ();
+	FThread::setRealtimeAllowed (false);
+	AlertHandler previousAlert = setAlertHandler (applyAlert);
+	FDefaults* dummy = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+	dummy->setInt ("Inputs", 2);
+	dummy->setInt ("Outputs", 2);
+	dummy->setInt ("SampleRate", 48000);
+	dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
+	{
+		EngineTest::IOChannelRig rig (2, true);
+		auto manager = adoptPtr (new PTiroxManager);
+		ASSERT_TRUE (manager->openPorts ());
+		auto deck = adoptPtr (new KpxDeck (rig.root));
+		ASSERT_TRUE (deck->openPorts ());
+		TGTransport transport;
+
+		// The setup through the document's binary form and back.
+		IPtr<PArrangement> document = makeProject (1);
+		PArrangeSetup& setup = *document->getArrangeSetup ();
+		setup.panLaw = PArrangeSetup::kPanMinus3;
+		setup.sampleSize = 16;
+		setup.sampleRate = 48000.f;
+		setup.frameType = TTimeDomain::kFrames25;
+		setup.timeType = TTimeDomain::kSeconds;
+		setup.filmPullFactor = PArrangeSetup::kFilmPullDown;
+		IPtr<PAppVersion> version = projecttest::testVersion ();
+		ProjectFile::WriteParts parts;
+		parts.version = version.get ();
+		FMemoryStream stream;
+		ASSERT_TRUE (ProjectFile::writeBinary (stream, *document, parts));
+		stream.rewind ();
+		ProjectFile::ReadResult read = ProjectFile::read (stream, u"vxpr", nullptr, nullptr);
+		ASSERT_TRUE (read.document);
+		PArrangeSetup& back = *read.document->getArrangeSetup ();
+		EXPECT_EQ (back.panLaw, PArrangeSetup::kPanMinus3);
+		EXPECT_EQ (back.sampleSize, 16);
+		EXPECT_EQ (back.frameType, TTimeDomain::kFrames25);
+		EXPECT_EQ (back.filmPullFactor, PArrangeSetup::kFilmPullDown);
+
+		const double filmWas = TTimeDomain::getFilmFactor ();
+		ASSERT_TRUE (read.document->applySetup ());
+		EXPECT_EQ (rig.mixer->getPanLawMode (), 1);
+		EXPECT_EQ (deck->getBitDepth (), 16);
+		EXPECT_EQ (deck->getSampleRate (), 48000.0);
+		EXPECT_EQ (transport.getFrameRateType (), TTimeDomain::kFrames25);
+		EXPECT_EQ (transport.getDisplayDomain ().getType (), TTimeDomain::kSeconds);
+		EXPECT_EQ (TTimeDomain::getFilmFactor (), PArrangeSetup::kFilmPullDown);
+		// The document answers the engine from its setup.
+		EXPECT_EQ (read.document->getMaxVolumeGain (), 2.0);
+		back.faderRange = 1;
+		EXPECT_EQ (read.document->getMaxVolumeGain (), 4.0);
+		TTimeDomain::setFilmFactor (filmWas);
+		deck->closePorts ();
+		manager->closePorts ();
+	}
+	for (const char8* group : {Tirox::DummyDriver::kSettingsGroup, PTiroxManager::kSettingsGroup, "Dummy",
+	                           KpxDeck::kSettingsGroup})
+		FDefaultPool::instance ().removeGroup (group, 0);
+	setAlertHandler (previousAlert);
+	FThread::setRealtimeAllowed (realtimeWas);
+	FMessenger::instance ()->dispatchPending ();
+}
