@@ -14,6 +14,17 @@
 
 class IRecord;
 class ITransportDeviceLink;
+
+/** Told of the position the transport device displays (seconds), on the
+ * main thread. */
+class ITransportDisplay
+{
+public:
+	virtual void displayTime (double seconds) = 0;
+
+protected:
+	~ITransportDisplay () = default;
+};
 struct TProjectSlice;
 
 /** Told of punch-in and punch-out, with the eternal time, on the thread that
@@ -56,6 +67,14 @@ public:
 	 * the device only stores the level (no lock, no allocation). Nothing here. */
 	virtual void noteMidiOutActivity (int32 level) {}
 	virtual void noteMidiInActivity (int32 level) {}
+	/** The time-code offset the device adds to positions it sends or shows
+	 * (seconds; 0 here). Any thread. */
+	virtual double getTimecodeOffset () { return 0; }
+	/** Fast-forwarding or rewinding. Any thread. */
+	virtual bool isWinding () { return false; }
+	/** The device's list of transport displays (main thread); nothing here. */
+	virtual void addTransportDisplay (ITransportDisplay* display) {}
+	virtual void removeTransportDisplay (ITransportDisplay* display) {}
 
 protected:
 	~ITransportDeviceLink () = default;
