@@ -1,6 +1,7 @@
 #include "model/math/mshapeinterpolators.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "model/modelarchive_testsupport.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +46,17 @@ TEST (MShapeInterpolators, SineAndPeriod)
 	EXPECT_EQ (sine->period, 2);
 	EXPECT_EQ (sine->phase, 1);
 
-	// Three points: nothing recalculated, nobody told.
+	// Three points: nothing recalculated, nobody told; two: told.
+	UpdateHandler::instance ();
 	auto three = shapeOf<MSineInterpolator> ({{0, 0}, {1, 2}, {2, 0}});
 	ShapeCounter counter;
 	three->addDependent (&counter);
 	three->recalculate ();
 	EXPECT_EQ (counter.heard, 0);
+	sine->addDependent (&counter);
+	sine->recalculate ();
+	EXPECT_EQ (counter.heard, 1);
+	sine->removeDependent (&counter);
 	EXPECT_EQ (three->amplitude, 0);
 	three->removeDependent (&counter);
 	// A period of 0 evaluates to 0 until recalculation makes it 80.
@@ -104,10 +110,13 @@ TEST (MShapeInterpolators, Parabola)
 	parabola->setRootShape (true);
 	EXPECT_EQ (parabola->exponent, 0.5);
 	EXPECT_DOUBLE_EQ (parabola->coefficient, 8 / std::sqrt (2.));
+	UpdateHandler::instance ();
 	ShapeCounter counter;
 	parabola->addDependent (&counter);
 	parabola->setRootShape (true);  // unchanged: no recalculation
 	EXPECT_EQ (counter.heard, 0);
+	parabola->setExponent (3);
+	EXPECT_EQ (counter.heard, 1);
 	parabola->removeDependent (&counter);
 
 	auto backwards = shapeOf<MParabolaInterpolator> ({{2, 8}});
