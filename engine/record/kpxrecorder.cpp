@@ -406,8 +406,11 @@ double KPXRecorder::getSampleRate ()
 
 int64 KPXRecorder::getPlayPosition ()
 {
+	// Where the playback sources read (the engine clock, offline the offline
+	// counter): the block position runs ahead of the clock after an offline
+	// render, and a window around it would miss every block played.
 	KpxProcessRoot* r = getRoot ();
-	return r ? r->getBlockSamplePosition () : 0;
+	return r ? r->getSamplePosition (false) : 0;
 }
 
 int32 KPXRecorder::getTransportMode ()

@@ -48,6 +48,10 @@ int64 nowMs ()
 constexpr int64 kNoAnchor = INT64_MIN;
 std::atomic<int64> anchorSong {0};
 std::atomic<int64> anchorBlock {kNoAnchor};
+/** The engine clock's reading minus the block position when the clock
+ * anchored: what the sources that read by the clock (disk tracks, freeze
+ * players) see of the anchored block. */
+std::atomic<int64> anchorClockDelta {0};
 std::atomic<bool> realTimeRendering {false};
 
 } // namespace
@@ -78,10 +82,17 @@ int64 KpxRenderClock::songFrame (const KpxProcessRoot& root, int64 blockPosition
 	if (!realTimeRendering.load (std::memory_order_acquire))
 		return blockPosition;
 	int64 anchor = anchorBlock.load (std::memory_order_acquire);
-	if (anchor == kNoAnchor && !anchorBlock.compare_exchange_strong (anchor, blockPosition, std::memory_order_acq_rel))
-		; // another thread anchored first: anchor holds its block
-	else if (anchor == kNoAnchor)
-		anchor = blockPosition;
+	if (anchor == kNoAnchor)
+	{
+		// The delta is in place before the anchor is seen.
+		const int64 delta = root.getSamplePosition (false) - blockPosition;
+		int64 expected = kNoAnchor;
+		anchorClockDelta.store (delta, std::memory_order_relaxed);
+		if (anchorBlock.compare_exchange_strong (expected, blockPosition, std::memory_order_acq_rel))
+			anchor = blockPosition;
+		else
+			anchor = expected; // another thread anchored first
+	}
 	return blockPosition - anchor + anchorSong.load (std::memory_order_relaxed);
 }
 
@@ -93,6 +104,19 @@ int64 KpxRenderClock::currentSongFrame (const KpxProcessRoot& root)
 	if (anchor == kNoAnchor)
 		return anchorSong.load (std::memory_order_relaxed);
 	return root.getBlockSamplePosition () - anchor + anchorSong.load (std::memory_order_relaxed);
+}
+
+bool KpxRenderClock::isAnchored ()
+{
+	return anchorBlock.load (std::memory_order_acquire) != kNoAnchor;
+}
+
+int64 KpxRenderClock::engineOffset (const KpxProcessRoot& root)
+{
+	const int64 anchor = anchorBlock.load (std::memory_order_acquire);
+	const int64 engine = anchor == kNoAnchor ? root.getSamplePosition (false)
+	                                         : anchor + anchorClockDelta.load (std::memory_order_relaxed);
+	return engine - anchorSong.load (std::memory_order_relaxed);
 }
 
 //------------------------------------------------------------------------

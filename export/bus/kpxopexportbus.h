@@ -45,6 +45,12 @@ int64 songFrame (const KpxProcessRoot& root, int64 blockPosition);
 /** The song frame the render reached: the last anchored block's, or the
  * first frame while no block ran yet. Main thread. */
 int64 currentSongFrame (const KpxProcessRoot& root);
+/** Whether the first block of the real-time render anchored the clock. Any thread. */
+bool isAnchored ();
+/** Engine clock minus song frame, as the sources that read by the engine
+ * clock (disk tracks, freeze players) see the anchored block; before the
+ * first block the clock's reading now. Any thread (atomics). */
+int64 engineOffset (const KpxProcessRoot& root);
 } // namespace KpxRenderClock
 
 //------------------------------------------------------------------------

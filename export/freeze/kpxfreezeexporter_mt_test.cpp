@@ -269,22 +269,25 @@ TEST (ChannelFreeze, AFullDiskLeavesTheChannelUnfrozenAndTellsOnce)
 	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 }
 
-// Off until a real-time render maps engine positions to its song frames for
-// the disk tracks too: today the tracks play what the play-order mapping
-// gives for the device's engine position (every frame of the take differs
-// here), while the export bus stamps blocks by the render's own clock.
-TEST (ChannelFreeze, DISABLED_ARealTimeRenderOfADiskTrackEqualsTheOfflineRender)
+// A real-time render maps engine positions to its song frames for the disk
+// tracks as well: the take plays where the export bus stamps it.
+TEST (ChannelFreeze, ARealTimeRenderOfADiskTrackEqualsTheOfflineRender)
 {
 	FreezeRig f;
 	if (!f.mappingIsPlain ())
 		GTEST_SKIP () << "another test left a play-order stage installed";
 	f.build ();
 	const std::vector<float> offline = f.renderOutput (0.05, 0.95);
-	ASSERT_TRUE (f.rig.driver.start (TestDeviceDriver::kFreeRunning));
+	// In real time (the device at its pace) the preload thread keeps the
+	// disk data ahead.
+	ASSERT_TRUE (f.rig.recorder.startEngine ());
+	ASSERT_TRUE (f.rig.driver.start (TestDeviceDriver::kPaced));
 	ExportTest::KeepingProcessor kept (1);
 	KpxChannelExporter exporter (&kept, {f.output}, nullptr, 0.05, 0.95, true, false);
 	const bool rendered = exporter.run ();
 	f.rig.driver.stop ();
+	f.rig.recorder.stopEngine ();
+	EXPECT_TRUE (f.mappingIsPlain ());
 	ASSERT_TRUE (rendered);
 	ASSERT_EQ (kept.samples[0].size (), offline.size ());
 	size_t bad = 0, first = 0;

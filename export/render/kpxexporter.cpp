@@ -12,10 +12,12 @@
 #include "engine/record/kpxpreloadthread.h"
 #include "engine/record/kpxrecorder.h"
 #include "transport/tgtransport.h"
+#include "transport/tprojecttime.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 #include "core/fthread.h"
+#include "core/iptr.h"
 #include "storage/uprogresshook.h"
 #include "ui/app/ualert.h"
 
@@ -61,6 +63,64 @@ void startUnits (std::vector<KpxProcessUnit*>& units)
 		unit->setEnabled (true);
 	units.clear ();
 }
+
+/** The play-order stage of a real-time render: engine positions map to the
+ * render's song frames by the render clock, so the disk tracks and freeze
+ * players play what the export buses stamp. Before the first block anchors
+ * the clock the root's next block position stands for it; the change count
+ * moves when the clock anchors, so what was loaded meanwhile is loaded again
+ * during the pre-roll. The transforms read atomics only (loader, preload
+ * and audio threads). */
+class RenderStage : public CmObject, public IEternalTransformer
+{
+public:
+	explicit RenderStage (KpxProcessRoot& root) : root (root) {}
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IEternalTransformer::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IEternalTransformer*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	using CmObject::update;
+	void update (bool) override {}
+	int32 getChangeCount () override { return KpxRenderClock::isAnchored () ? 1 : 0; }
+	bool transformRange (const TTimeDomain& domain, TProjectSlices& slices, double start, double end) override
+	{
+		const double o = offsetIn (domain);
+		TProjectSlice slice;
+		slice.projectStart = start - o;
+		slice.projectEnd = end - o;
+		slice.eternalOffset = o;
+		slices.add (slice);
+		return true;
+	}
+	double transformTime (const TTimeDomain& domain, double eternal) override { return eternal - offsetIn (domain); }
+	void jumpPerformed () override {}
+	void locatePerformed () override {}
+	double reservedValue () override { return 0.; }
+	int32 reservedIndex () override { return -1; }
+	void reservedNotice1 () override {}
+	void reservedNotice2 () override {}
+	int32 reservedCount () override { return 0; }
+
+private:
+	KpxProcessRoot& root;
+
+	double offsetIn (const TTimeDomain& domain) const
+	{
+		const double rate = root.getSampleRate ();
+		const double seconds = rate > 0 ? static_cast<double> (KpxRenderClock::engineOffset (root)) / rate : 0.0;
+		return domain.getPeriod () > 0 ? seconds / domain.getPeriod () : seconds;
+	}
+};
 
 /** Waits (at most 2 s) until the transport carried out its queued commands:
  * a transport whose clock does not run never would. */
@@ -266,7 +326,10 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		root->setOfflinePosition (position);
 	}
 	else
+	{
 		KpxRenderClock::beginRealTime (position);
+		TEternalToProjectTransformer::instance ().setStage (IPtr<RenderStage>::adopt (new RenderStage (*root)).get ());
+	}
 	// Every pending edit ends, the suspension's included: the graph runs
 	// for the render (the end of the render begins an edit again, which
 	// resumeEngine pays).
@@ -420,6 +483,9 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	processor->finish (!success || !drained || cancelled.load ());
 	root->setOfflineMode (false);
 	KpxRenderClock::endRealTime ();
+	// The mapping the transport keeps (or the plain one) comes back.
+	if (realTime)
+		TEternalToProjectTransformer::instance ().setStage (nullptr);
 	if (!realTime)
 		restoreStoppedUnits ();
 	afterRender ();
