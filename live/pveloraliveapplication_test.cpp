@@ -8,6 +8,9 @@
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uaboutdialog.h"
+#include "ui/app/ucontroller.h"
+#include "ui/views/umodaldialog.h"
+#include "core/fmessage.h"
 #include "storage/sysfolders.h"
 #include "ui/app/uitestsupport.h"
 
@@ -238,4 +241,27 @@ TEST (LiveAboutBox, BuildLineAndCredits)
 	}
 	IPtr<UAboutDialog> dialog = adoptPtr (about->createDialog ());
 	EXPECT_TRUE (dialog);
+}
+
+TEST (LiveApplication, QuitIsDisabledWhileAModalWindowRuns)
+{
+	uitest::HeadlessScope headless;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	auto canQuit = [&] {
+		FMessage message ("MenuCanSelect");
+		message.setInt ("Tag", UApplication::kQuitTag);
+		return application->handleMessage (&message);
+	};
+	EXPECT_EQ (canQuit (), 1);
+	// Closing gives up the reference the window was made with.
+	auto* dialog = new UModalDialog (URect (0, 0, 200, 100), 0, u"Dialog");
+	dialog->open ();
+	EXPECT_TRUE (application->isModalWindowUp ());
+	EXPECT_EQ (canQuit (), 0);
+	FMessage quit ("MenuSelect");
+	quit.setInt ("Tag", UApplication::kQuitTag);
+	EXPECT_EQ (application->handleMessage (&quit), 1);
+	EXPECT_FALSE (application->getController ()->isQuitting ());
+	dialog->doClose ();
+	EXPECT_EQ (canQuit (), 1);
 }

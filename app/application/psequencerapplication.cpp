@@ -26,6 +26,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/skins/uiwizard.h"
 
 #include <string>
@@ -152,9 +153,10 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	if (GActionProcessor* history = getGlobalActionProcessor ())
 		history->clear ();
+	const bool saveSettings = !startupFailed && FDefaultPool::instance ().isLoaded ();
 	if (studio)
 	{
-		if (!startupFailed)
+		if (saveSettings)
 		{
 			step ("device list");
 			studio->saveDeviceList ();
@@ -163,14 +165,14 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	GCommandManager& commands = GCommandManager::instance ();
 	commands.setFlags (GCommandManager::kPersistent, false);
-	if (!startupFailed && FDefaultPool::instance ().isLoaded ())
+	if (saveSettings)
 	{
 		step ("key commands");
 		commands.saveSettings ();
 	}
 	// Settings that were never loaded (the run did not get that far) are
-	// not written over the user's file.
-	if (!startupFailed && FDefaultPool::instance ().isLoaded ())
+	// not written over the user's files.
+	if (saveSettings)
 	{
 		step ("settings");
 		settingsSaved = FDefaultPool::instance ().save (true);
@@ -313,6 +315,21 @@ void PSequencerApplication::openMainWindow ()
 	step ("main window open");
 	if (quitAfterStartup)
 		UController::postQuit ();
+}
+
+bool PSequencerApplication::isModalWindowUp () const
+{
+	UDesktop* desktop = controller ? controller->getDesktop () : nullptr;
+	return desktop && (desktop->hasModalWindow () || desktop->countModalLoops () > 0);
+}
+
+int32 PSequencerApplication::handleMessage (FMessage* message)
+{
+	const bool quitItem = message && (message->hasId ("MenuCanSelect") || message->hasId ("MenuSelect")) &&
+	                      message->getInt ("Tag") == kQuitTag;
+	if (quitItem && isModalWindowUp ())
+		return message->hasId ("MenuSelect") ? 1 : 0;
+	return GApplication::handleMessage (message);
 }
 
 bool PSequencerApplication::didStartupFail () const

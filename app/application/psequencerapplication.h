@@ -72,6 +72,10 @@ public:
 	static void setSettingsFolderName (const char16* productName, int32 majorVersion);
 
 	// ---- UApplication ----
+	/** Quit is disabled (and not taken) while a modal window runs. */
+	int32 handleMessage (FMessage* message) override;
+	/** A modal dialog is open or a window runs a modal loop. */
+	bool isModalWindowUp () const;
 	void initialize () override;
 	void openMainWindow () override;
 	bool createDefaultScheme () override;

@@ -7,7 +7,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/farchive.h"
-#include "storage/fbufferedstream.h"
+#include "storage/fmemorystream.h"
 #include "storage/ffilestream.h"
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -151,14 +152,32 @@ int32 injectedFault (int32 stage, const String& native)
 	return hook ? hook (stage, native.text8 ()) : 0;
 }
 
-// Writes the chosen form into the file at target (created), through a 64 KiB
-// buffer, and syncs it to its disk.
+// Writes the chosen form into memory, then the whole of it into the file at
+// target (created) in one write, and syncs the file to its disk. Archives
+// patch every object's length after its body: in memory that costs nothing,
+// through a file's block buffer it reads and writes blocks again.
 WriteOutcome writeForm (const FNPath& target, ProjectFile::Form form, PArrangement& document,
                         const ProjectFile::WriteParts& parts)
 {
 	WriteOutcome outcome;
+	auto memory = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	memory->byteOrder = kBigEndian;
+	bool ok = false;
+	try
+	{
+		ok = form == ProjectFile::kXmlForm ? ProjectFile::writeXml (*memory, document, parts)
+		                                   : ProjectFile::writeBinary (*memory, document, parts);
+	}
+	catch (const std::bad_alloc&)
+	{
+		ok = false;
+	}
+	ok = ok && memory->isOk () && memory->getSize () > 0;
+	if (!ok)
+		return outcome; // nothing written: the project is corrupt
 	FNFileSystem& files = FNFileSystem::instance ();
 	int32 error = 0;
+	errno = 0;
 	OpenFile file (files.createStream (target, kStreamWrite, &error));
 	if (!file.stream)
 	{
@@ -166,33 +185,18 @@ WriteOutcome writeForm (const FNPath& target, ProjectFile::Form form, PArrangeme
 		return outcome;
 	}
 	outcome.opened = true;
-	file.stream->byteOrder = kBigEndian;
-	bool ok = false;
-	{
-		auto buffered = IPtr<FBufferedStream>::adopt (new FBufferedStream (file.stream, 65536, true));
-		buffered->byteOrder = kBigEndian;
-		try
-		{
-			ok = form == ProjectFile::kXmlForm ? ProjectFile::writeXml (*buffered, document, parts)
-			                                   : ProjectFile::writeBinary (*buffered, document, parts);
-		}
-		catch (const std::bad_alloc&)
-		{
-			ok = false;
-		}
-		buffered->flush ();
-		ok = ok && buffered->isOk ();
-	}
-	const String native = nativeOf (target);
+	const int64 size = memory->getSize ();
 	auto* stream = FCast<FFileStream> (file.stream);
+	const bool complete = file.stream->writeRaw (memory->getData (), size) == size;
+	const String native = nativeOf (target);
 	if (int32 fault = injectedFault (ProjectWriteFaults::kWritten, native))
 		outcome.error = fault;
-	else if (stream && !stream->sync ())
-		outcome.error = stream->getError (true);
-	const int64 size = stream ? stream->getSize () : 0;
+	else if (!complete || (stream && !stream->sync ()))
+		outcome.error = stream && stream->getError (true) != 0 ? stream->getError (true) : EIO;
+	const int64 written = stream ? stream->getSize () : size;
 	if (!file.close () && outcome.error == 0)
 		outcome.error = EIO;
-	outcome.written = ok && outcome.error == 0 && size > 0;
+	outcome.written = outcome.error == 0 && written == size;
 	return outcome;
 }
 
@@ -349,17 +353,33 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 		ask (format ("Cannot open project file \"%s\" !", {nameOf (source)}), 0);
 		return {};
 	}
+	// The whole file is read at once: the container's readers seek between
+	// its roots, which in memory costs nothing.
+	const int64 size = files.getStreamSize (file.stream);
+	std::vector<uint8> bytes;
+	bool readAll = size >= 0 && size <= int64 (0x7FFFFFFF);
+	try
+	{
+		bytes.resize (size_t (readAll ? size : 0) + 1);
+	}
+	catch (const std::bad_alloc&)
+	{
+		readAll = false;
+	}
+	readAll = readAll && file.stream->readRaw (bytes.data (), size) == size;
+	file.close ();
 	ProjectFile::ReadResult result;
 	LoadErrorHook hook;
+	if (readAll)
 	{
-		auto buffered = IPtr<FBufferedStream>::adopt (new FBufferedStream (file.stream, 65536, false));
-		buffered->byteOrder = kBigEndian;
+		auto memory = IPtr<FMemoryStream>::adopt (new FMemoryStream (bytes.data (), size));
+		memory->byteOrder = kBigEndian;
 		RecordingLock recordingLock;
 		String extension (source.getFileType ().getShortExtension ());
 		extension.toWideString ();
 		try
 		{
-			result = ProjectFile::read (*buffered, extension.text16 (), options.canLoadVersion, &hook,
+			result = ProjectFile::read (*memory, extension.text16 (), options.canLoadVersion, &hook,
 			                            options.projectLayoutsEnabled);
 		}
 		catch (const std::bad_alloc&)
@@ -367,7 +387,6 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 			result = {};
 		}
 	}
-	file.close ();
 	IPtr<PArrangement> document = result.document;
 	if (!document || !document->isValid () || !document->getRoot ()->getPoolInterface ())
 	{
