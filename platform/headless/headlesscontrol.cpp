@@ -40,7 +40,7 @@ constexpr Kind kKinds[] = {
 };
 constexpr Kind kPlainKind = {"UPlatformControl", "control", Point (60, 20)};
 
-class HeadlessControl : public CmObject, public IPlatformControl
+class HeadlessControl : public CmObject, public IPlatformControl, public IPlatformControlMetrics
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (HeadlessControl, CmObject)
@@ -66,6 +66,12 @@ public:
 		{
 			addRef ();
 			*obj = static_cast<IPlatformControl*> (this);
+			return kResultOk;
+		}
+		if (IPlatformControlMetrics::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlatformControlMetrics*> (this);
 			return kResultOk;
 		}
 		return CmObject::queryInterface (_iid, obj);
@@ -105,6 +111,13 @@ public:
 		record.log.push_back ("unfocus");
 	}
 	void removeLater () override {}
+	/** The kind's fixed preferred size at the widget's place. */
+	bool getPreferredRect (Rect& rect) override
+	{
+		rect = Rect (record.rect.left, record.rect.top, record.rect.left + record.preferredSize.x,
+		             record.rect.top + record.preferredSize.y);
+		return true;
+	}
 
 	HeadlessServices::RecordedControl record;
 };

@@ -23,7 +23,7 @@
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformwindow.h"
 #include "ui/values/ustringvalue.h"
-#include "ui/views/uvalueanimation.h"
+#include "ui/views/uanimator.h"
 
 #include <cstring>
 
@@ -1850,7 +1850,7 @@ tresult UWindowResizeAnimation::queryInterface (const TUID _iid, void** obj)
 	return FObject::queryInterface (_iid, obj);
 }
 
-void UWindowResizeAnimation::setAnimatedValue (double t)
+void UWindowResizeAnimation::moveTo (double t)
 {
 	if (!window)
 		return;
@@ -1863,7 +1863,7 @@ void UWindowResizeAnimation::setAnimatedValue (double t)
 void UWindowResizeAnimation::windowClosing (IWindow*)
 {
 	if (window)
-		UValueAnimations::stopAll (window);
+		UAnimator::removeAnimations (window);
 }
 
 void UWindowResizeAnimation::detach ()
@@ -1885,12 +1885,14 @@ bool UWindow::resizeAnimated (const URect& target, int32 durationMs)
 	if (FStringIDAttribute* entry = findAttribute (kResizeAnimation))
 		if (auto* old = static_cast<UWindowResizeAnimation*> (entry->getPointer ()))
 			old->detach (); // stops where it is, without jumping to its target
-	UValueAnimations::stopAll (this);
+	UAnimator::removeAnimations (this);
 	auto animation = IPtr<UWindowResizeAnimation>::adopt (new UWindowResizeAnimation (this, startFrame, target));
 	setInt (kResizeAnimation, 0);
 	findAttribute (kResizeAnimation)->setPointer (animation.get ());
 	// The running animation holds the only lasting reference.
-	UValueAnimations::start (animation.get (), 0, durationMs, this, 0.0, 1.0);
+	if (durationMs <= 0)
+		animation->moveTo (1.0); // at once; the animation ends at its first step
+	UAnimator::animateSigmoid (animation.get (), 0, (uint32)std::max (durationMs, 0), this, 0.0, 1.0);
 	return true;
 }
 

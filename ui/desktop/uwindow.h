@@ -36,7 +36,7 @@
 #pragma once
 
 #include "ui/desktop/iwindow.h"
-#include "ui/views/uvalueanimation.h"
+#include "ui/views/uanimator.h"
 #include "ui/views/uview.h"
 
 class CmLinkedList;
@@ -498,10 +498,15 @@ public:
 	tresult queryInterface (const TUID _iid, void** obj) override;
 	uint32 addRef () override { return FObject::addRef (); }
 	uint32 release () override { return FObject::release (); }
-	void setAnimationValue (int32, double value) override { setAnimatedValue (value); }
+	/** One step: the frame at t; false once the window has gone. */
+	bool setAnimatedValue (int32, double t) override
+	{
+		moveTo (t);
+		return window != nullptr;
+	}
 
 	/** Every edge at start + (target - start) * t, truncated. */
-	void setAnimatedValue (double t);
+	void moveTo (double t);
 	void windowClosing (IWindow* window) override;
 	/** Lets the window go without moving it: no close notification, no
 	 * "ResizeAnimation" attribute, no reference. */

@@ -30,6 +30,20 @@ protected:
 	~IPlatformControl () = default;
 };
 
+/** What a widget may answer besides IPlatformControl: the size it would
+ * like for its content (a check box for its title). */
+class IPlatformControlMetrics : public FUnknown
+{
+public:
+	/** False when the widget has no preference. */
+	virtual bool getPreferredRect (Rect& rect) = 0;
+
+	static constexpr FUID iid{0x8D1F4C62, 0x27B94E0A, 0x93C5D8E1, 0x46A07B3F};
+
+protected:
+	~IPlatformControlMetrics () = default;
+};
+
 /** The native widget for the control at the window rectangle (the caller's
  * reference), of the kind its class name asks for: "UTextEditorView",
  * "UScrollBar", "UTextButton", "UPlatformCheckBox", "UPlatformProgressBar",

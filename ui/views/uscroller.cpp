@@ -106,12 +106,12 @@ bool UScrollView::makeVisible (const URect& rect, int32 flags)
 	UController* controller = UController::instance ();
 	if (controller && controller->areAnimationsOn () && (flags & kAnimate))
 	{
-		UValueAnimations::finishAll (this);
+		UAnimator::flushAnimations (this);
 		int32 curV = getVerticalPosition (), curH = getHorizontalPosition ();
 		if (newV != curV)
-			UValueAnimations::start (adoptPtr (new AnimationTarget (this)).get (), 0, kAnimationMs, this, curV, newV);
+			UAnimator::animateSigmoid (adoptPtr (new AnimationTarget (this)).get (), 0, kAnimationMs, this, curV, newV);
 		if (newH != curH)
-			UValueAnimations::start (adoptPtr (new AnimationTarget (this)).get (), 1, kAnimationMs, this, curH, newH);
+			UAnimator::animateSigmoid (adoptPtr (new AnimationTarget (this)).get (), 1, kAnimationMs, this, curH, newH);
 		return true;
 	}
 	int32 beforeV = getVerticalPosition (), beforeH = getHorizontalPosition ();
@@ -146,14 +146,15 @@ tresult UScrollView::AnimationTarget::queryInterface (const TUID _iid, void** ob
 	return FObject::queryInterface (_iid, obj);
 }
 
-void UScrollView::AnimationTarget::setAnimationValue (int32 channel, double value)
+bool UScrollView::AnimationTarget::setAnimatedValue (int32 channel, double value)
 {
 	UScrollView* view = scrollView.get ();
 	if (!view)
-		return;
+		return false;
 	UValue* target = channel == 0 ? view->verticalValue : channel == 1 ? view->horizontalValue : nullptr;
 	if (target)
 		target->setValueAndNotify ((int32)value);
+	return true;
 }
 
 //------------------------------------------------------------------------

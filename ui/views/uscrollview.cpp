@@ -184,7 +184,7 @@ void UScrollView::buildParts (UView* newTarget)
 
 UScrollView::~UScrollView ()
 {
-	UValueAnimations::stopAll (this);
+	UAnimator::removeAnimations (this);
 	for (UValue* value : {horizontalValue, verticalValue})
 		if (value)
 		{
@@ -772,7 +772,7 @@ void UScrollView::clientSizeChanged (const URect& oldClient)
 
 bool UScrollView::detached (UView* oldParent)
 {
-	UValueAnimations::stopAll (this);
+	UAnimator::removeAnimations (this);
 	return UView::detached (oldParent);
 }
 

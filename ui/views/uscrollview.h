@@ -23,7 +23,7 @@
 #include "ui/base/guardptr.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/views/iscrollview.h"
-#include "ui/views/uvalueanimation.h"
+#include "ui/views/uanimator.h"
 #include "ui/views/uview.h"
 
 class UScrollView;
@@ -236,7 +236,7 @@ public:
 		tresult queryInterface (const TUID _iid, void** obj) override;
 		uint32 addRef () override { return FObject::addRef (); }
 		uint32 release () override { return FObject::release (); }
-		void setAnimationValue (int32 channel, double value) override;
+		bool setAnimatedValue (int32 channel, double value) override;
 
 	private:
 		GuardPtr<UScrollView> scrollView;

@@ -569,13 +569,13 @@ TEST (UScrollView, ThrottledAndAnimatedMakeVisible)
 
 	controller.setAnimationsOn (true);
 	EXPECT_TRUE (view->makeVisible (URect (600, 150, 610, 160), UScrollView::kAnimate));
-	EXPECT_EQ (UValueAnimations::countRunning (view.get ()), 1);
+	EXPECT_EQ (UAnimator::countAnimations (view.get ()), 1);
 	EXPECT_EQ (view->getHorizontalPosition (), 0);
 	scope.platform ().advance (500);
-	EXPECT_EQ (UValueAnimations::countRunning (view.get ()), 0);
+	EXPECT_EQ (UAnimator::countAnimations (view.get ()), 0);
 	EXPECT_EQ (view->getHorizontalPosition (), 410);
 	EXPECT_TRUE (view->makeVisible (URect (0, 0, 10, 10), UScrollView::kAnimate));
-	EXPECT_EQ (UValueAnimations::countRunning (view.get ()), 2);
+	EXPECT_EQ (UAnimator::countAnimations (view.get ()), 2);
 	view.reset (); // the animations lose their scroll view without harm
 	scope.platform ().advance (500);
 }
