@@ -60,7 +60,7 @@ struct ModuleTest : ::testing::Test
 	{
 		FComponentRegistry* registry = FComponentRegistry::instance ();
 		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId, &vdtestfx::failId,
-		                       &vdtestfx::throwId, &vdtestfx::rogueId})
+		                       &vdtestfx::throwId, &vdtestfx::rogueId, &vdtestfx::remoteId, &vdtestfx::remoteOffId})
 			registry->removeById (id->toTUID ());
 		int32 index = registry->indexOfModule (u"TestFx");
 		if (index >= 0)

@@ -677,6 +677,68 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Studio device plug-ins: whole devices of the studio written against the
+// host's device interface (classes of category "Device Class" or "Remote
+// Devices" whose class flags have bit 0 set).
+
+/** The device plug-in itself. */
+class IDevicePlugin : public FUnknown
+{
+public:
+	/** The device type's title, translated by the host. */
+	virtual const char8* getTypeTitle () = 0;
+	/** The device restarts (the host's restart arguments). */
+	virtual void restart (int32 mode, int32 argument) = 0;
+	/** The device's name when it opens. */
+	virtual void setDeviceName (const char8* name) = 0;
+	virtual void nameChanged (const char8* name) = 0;
+	/** A setup view (a host view object) told of changes through updateHandler. */
+	virtual tresult createSetupView (FUnknown* updateHandler, FUnknown** view) = 0;
+	/** The device's icon (a host bitmap or a platform image), or none. */
+	virtual tresult getIcon (FUnknown** icon) = 0;
+	/** 0 when the device wants a panel in the studio's panel list. */
+	virtual tresult hasNoPanel () = 0;
+	/** The device's window (a host window object), or null. */
+	virtual FUnknown* createWindow (int32 kind) = 0;
+	/** Two further device operations the host forwards (first argument 0). */
+	virtual void deviceOperationA (int32 zero, int32 argument) = 0;
+	virtual void deviceOperationB (int32 zero, int32 argument) = 0;
+	static constexpr FUID iid{0xCC6244DF, 0x72414170, 0xA694B43A, 0xEE940A6B};
+};
+
+/** The device's parameters. */
+class IDeviceParameters : public FUnknown
+{
+public:
+	/** A parameter value changed (the host's value object and its tag). */
+	virtual tresult setValue (FUnknown* value, int32 tag) = 0;
+	virtual int32 countParameters () = 0;
+	/** The name into a buffer of 128 8-bit characters. */
+	virtual tresult getParameterName (int32 index, char8* name) = 0;
+	/** The value object (a reference for the caller). */
+	virtual tresult getParameterValue (int32 index, FUnknown** value) = 0;
+	static constexpr FUID iid{0x306B41F3, 0x2C1D4EA4, 0x8EE663BD, 0x527FBD03};
+};
+
+/** The device's state as an attribute set (the host's set, as FUnknown). */
+class IDeviceState : public FUnknown
+{
+public:
+	virtual tresult storeState (FUnknown* attributes) = 0;
+	virtual tresult loadState (FUnknown* attributes) = 0;
+	static constexpr FUID iid{0xC0D528BE, 0xA8E64D74, 0xAD0274A9, 0x1D2F90D5};
+};
+
+/** The device's conversions of parameter values. */
+class IDeviceValueConversion : public FUnknown
+{
+public:
+	virtual double toNormalized (uint32 tag, double value) = 0;
+	virtual double fromNormalized (uint32 tag, double value) = 0;
+	static constexpr FUID iid{0x1F66A54B, 0x70DB4ED7, 0xB269E5B4, 0xD355584D};
+};
+
+// ---------------------------------------------------------------------------
 // Layouts
 
 static_assert (sizeof (TBool) == 1);

@@ -2,6 +2,9 @@
 // header alone: it links nothing of the host's.
 #include "vdtestfx.h"
 
+#include "core/fvariant.h"
+#include "storage/iattributes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -723,6 +726,117 @@ private:
 };
 
 //------------------------------------------------------------------------------------------------
+// Test Remote: a device plug-in of the studio
+
+class RemoteDevice : public Counted, public IDevicePlugin, public IPluginBase, public IDeviceState,
+                     public IDeviceParameters, public vdtestfx::ITestProbe
+{
+public:
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IDevicePlugin, this)
+		ANSWER (IPluginBase, this)
+		ANSWER (IDeviceState, this)
+		ANSWER (IDeviceParameters, this)
+		ANSWER (vdtestfx::ITestProbe, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IDevicePlugin*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	tresult initialize (FUnknown* context) override
+	{
+		initialized = context != nullptr;
+		return kResultOk;
+	}
+	tresult terminate () override
+	{
+		initialized = false;
+		return kResultOk;
+	}
+	const char8* getTypeTitle () override { return "Test Remote"; }
+	void restart (int32, int32) override { restarts++; }
+	void setDeviceName (const char8* name) override { named = name && *name; }
+	void nameChanged (const char8*) override { renames++; }
+	tresult createSetupView (FUnknown*, FUnknown** view) override
+	{
+		*view = nullptr;
+		return kResultFalse;
+	}
+	tresult getIcon (FUnknown** icon) override
+	{
+		*icon = nullptr;
+		return kResultFalse;
+	}
+	tresult hasNoPanel () override { return kResultOk; } // wants a panel
+	FUnknown* createWindow (int32) override { return nullptr; }
+	void deviceOperationA (int32, int32) override {}
+	void deviceOperationB (int32, int32) override {}
+
+	tresult storeState (FUnknown* attributes) override
+	{
+		IAttributes* set = nullptr;
+		if (!attributes || attributes->queryInterface (IAttributes::iid.toTUID (), (void**)&set) != kResultOk)
+			return kResultFalse;
+		tresult result = set->setTyped ("Test State", FVariant ((int64)(restarts + 40)));
+		set->release ();
+		return result;
+	}
+	tresult loadState (FUnknown* attributes) override
+	{
+		IAttributes* set = nullptr;
+		if (!attributes || attributes->queryInterface (IAttributes::iid.toTUID (), (void**)&set) != kResultOk)
+			return kResultFalse;
+		FVariant value;
+		tresult result = set->getTyped ("Test State", value);
+		if (result == kResultOk && value.type == FVariant::kInteger)
+			loaded = value.intValue;
+		set->release ();
+		return result;
+	}
+
+	tresult setValue (FUnknown*, int32) override { return kResultOk; }
+	int32 countParameters () override { return 3; }
+	tresult getParameterName (int32 index, char8* name) override
+	{
+		if (index < 0 || index >= 3)
+			return kResultFalse;
+		std::memset (name, 'n', 128); // no terminator: the host ends it
+		return kResultOk;
+	}
+	tresult getParameterValue (int32, FUnknown** value) override
+	{
+		*value = static_cast<IDevicePlugin*> (this); // no host value: skipped
+		addCount ();
+		return kResultOk;
+	}
+
+	int64 probe (int32 what) override
+	{
+		switch (what)
+		{
+		case 10: return initialized ? 1 : 0;
+		case 11: return named ? 1 : 0;
+		case 12: return loaded;
+		case 13: return renames;
+		default: return 0;
+		}
+	}
+
+private:
+	bool initialized = false;
+	bool named = false;
+	int64 restarts = 0;
+	int64 renames = 0;
+	int64 loaded = -1;
+};
+
+//------------------------------------------------------------------------------------------------
 // Factory
 
 struct ClassEntry
@@ -731,15 +845,18 @@ struct ClassEntry
 	const char* name;
 	const char* category;
 	const char* subCategories;
+	uint32 classFlags;
 };
 
 const ClassEntry classes[] = {
-    {&vdtestfx::gainId, "Test Gain", "Audio Module Class", "Fx|Dynamics"},
-    {&vdtestfx::gainControllerId, "Test Gain Controller", "Component Controller Class", ""},
-    {&vdtestfx::synthId, "Test Synth", "Audio Module Class", "Instrument|Synth"},
-    {&vdtestfx::failId, "Test Fail", "Audio Module Class", "Fx"},
-    {&vdtestfx::throwId, "Test Throw", "Audio Module Class", "Fx"},
-    {&vdtestfx::rogueId, "Test Rogue", "Audio Module Class", "Fx"},
+    {&vdtestfx::gainId, "Test Gain", "Audio Module Class", "Fx|Dynamics", 0},
+    {&vdtestfx::gainControllerId, "Test Gain Controller", "Component Controller Class", "", 0},
+    {&vdtestfx::synthId, "Test Synth", "Audio Module Class", "Instrument|Synth", 0},
+    {&vdtestfx::failId, "Test Fail", "Audio Module Class", "Fx", 0},
+    {&vdtestfx::throwId, "Test Throw", "Audio Module Class", "Fx", 0},
+    {&vdtestfx::rogueId, "Test Rogue", "Audio Module Class", "Fx", 0},
+    {&vdtestfx::remoteId, "Test Remote", "Remote Devices", "", 1},
+    {&vdtestfx::remoteOffId, "Test Remote Off", "Remote Devices", "", 0},
 };
 constexpr int32 kClassCount = sizeof (classes) / sizeof (classes[0]);
 
@@ -807,6 +924,7 @@ public:
 		std::strncpy (info->category, classes[index].category, sizeof (info->category) - 1);
 		widen (info->name, classes[index].name, 64);
 		std::strncpy (info->subCategories, classes[index].subCategories, sizeof (info->subCategories) - 1);
+		info->classFlags = classes[index].classFlags;
 		widen (info->vendor, "Test Vendor", 64);
 		widen (info->version, "1.0", 64);
 		widen (info->sdkVersion, "KPX 3.1.0", 64);
@@ -828,6 +946,8 @@ public:
 			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kThrow));
 		else if (sameId (cid, vdtestfx::rogueId))
 			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kRogue));
+		else if (sameId (cid, vdtestfx::remoteId) || sameId (cid, vdtestfx::remoteOffId))
+			object = static_cast<IDevicePlugin*> (new RemoteDevice);
 		if (!object)
 			return kInvalidArgument;
 		tresult result = object->queryInterface (iid, obj);

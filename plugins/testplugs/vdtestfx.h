@@ -11,6 +11,9 @@
 // - "Test Fail": its initialize answers 1.
 // - "Test Throw": every operation after initialize throws.
 // - "Test Rogue": answers broken counts, sizes and unterminated texts.
+// - "Test Remote": a device plug-in of the studio (category "Remote
+//   Devices", class flag 1) with a state and parameters that are no host
+//   values; "Test Remote Off" the same class without the flag.
 #pragma once
 
 #include "plugins/sdk/kpxinterfaces.h"
@@ -23,6 +26,8 @@ constexpr FUID synthId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6F};
 constexpr FUID failId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C70};
 constexpr FUID throwId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C71};
 constexpr FUID rogueId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C72};
+constexpr FUID remoteId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C73};
+constexpr FUID remoteOffId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C74};
 
 /** What the tests ask a test object. */
 class ITestProbe : public FUnknown
