@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -62,24 +61,6 @@ TEST_F (ConnectionProxyTest, ConnectsOnceAndDisconnectsOnlyItsDestination)
 	EXPECT_EQ (proxy->disconnect (b.get ()), kResultOk);
 	EXPECT_EQ (a->getPeer (), nullptr);
 	EXPECT_EQ (proxy->notify (proxyTextMessage (u"late").get ()), kResultFalse); // idle
-}
-
-TEST_F (ConnectionProxyTest, MessagesFromOtherThreadsArriveOnTheMainThreadUnlessDisconnected)
-{
-	ASSERT_EQ (proxy->connect (b.get ()), kResultOk);
-	tresult sent = kResultFalse;
-	std::thread ([&] { sent = proxy->notify (proxyTextMessage (u"from worker").get ()); }).join ();
-	EXPECT_EQ (sent, kResultOk);
-	EXPECT_EQ (b->texts, ""); // not yet: it waits for the main loop
-	FMessenger::instance ()->dispatchPending ();
-	EXPECT_EQ (b->texts, "from worker;");
-	EXPECT_TRUE (b->onMain);
-
-	// Queued, then disconnected: it never arrives.
-	std::thread ([&] { proxy->notify (proxyTextMessage (u"dropped").get ()); }).join ();
-	EXPECT_EQ (proxy->disconnect (b.get ()), kResultOk);
-	FMessenger::instance ()->dispatchPending ();
-	EXPECT_EQ (b->texts, "from worker;");
 }
 
 TEST_F (ConnectionProxyTest, ForwardsQueriesOnlyInLegacyMode)

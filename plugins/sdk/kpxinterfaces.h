@@ -739,6 +739,44 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Audio a plug-in hands to the host as a stream of its own
+
+/** Reads or writes a plug-in's audio source; results as the host's sample
+ * streams answer them (frames done, or a negative code). */
+class IPluginAudioAccess : public FUnknown
+{
+public:
+	virtual int32 readFrames (int32 count, void* buffer) = 0;
+	virtual int32 writeFrames (int32 count, const void* buffer) = 0;
+	virtual int64 setPosition (int64 frame) = 0;
+	virtual int64 getPosition () = 0;
+	/** 0 while the access works. */
+	virtual tresult getStatus () = 0;
+	static constexpr FUID iid{0x3093F361, 0xFC6343F2, 0xAD445C1F, 0xECFCDAED};
+};
+
+/** A plug-in's audio source; the object also answers the host's audio
+ * stream interface for its format. */
+class IPluginAudioSource : public FUnknown
+{
+public:
+	/** A new access (the caller's reference), or null. */
+	virtual IPluginAudioAccess* openAccess (TBool writable) = 0;
+	static constexpr FUID iid{0x7D844D4A, 0x247249DA, 0x9F02F180, 0xC41C7084};
+};
+
+/** The host's maker of accessors over a plug-in's source (also the class ID
+ * under which plug-ins create it). */
+class IPlugAudioStreamCreator : public FUnknown
+{
+public:
+	/** A host accessor with sample-format conversion (its reading interface,
+	 * the caller's reference), or null. */
+	virtual FUnknown* createAccessor (IPluginAudioSource* source) = 0;
+	static constexpr FUID iid{0x4EEBE625, 0xFDDE4A73, 0x8A60C7A1, 0x05B01864};
+};
+
+// ---------------------------------------------------------------------------
 // Layouts
 
 static_assert (sizeof (TBool) == 1);
