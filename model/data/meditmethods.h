@@ -11,6 +11,7 @@ class CmContainer;
 class CmObject;
 class MDataNode;
 class FUnknown;
+class MCommand;
 class MCommandPreparer;
 class MAccessor;
 class MContext;
@@ -122,7 +123,9 @@ public:
 	/** Merges the listed events in order into one that replaces them all;
 	 * false (nothing prepared) unless at least one merge succeeded. */
 	virtual bool glueEvents (MCommandPreparer& preparer, CmContainer& events, MContext& context, bool clearVertical);
-	virtual MCommandPreparer* setPitch (MEvent* event, MDataNode* node, int32 semitones) { return nullptr; }
+	/** The command that transposes the event (the caller's reference), or null
+	 * when the container has none (audio: a pitch command). */
+	virtual MCommand* setPitch (MEvent* event, MDataNode* node, int32 semitones) { return nullptr; }
 	virtual bool setRootKey (MCommandPreparer& preparer, MEvent* event, int32 key) { return false; }
 	virtual void assignClip (MEvent* trackEvent, FUnknown* clip) {}
 	/** Not edit-locked (0x4000) and no global-track event. */

@@ -14,6 +14,7 @@ class MAccessor;
 class MContext;
 class MDataNode;
 class MEditMethods;
+class MEventController;
 class MEventFilter;
 class MMacroCommand;
 class MRootLink;
@@ -247,6 +248,18 @@ public:
 	MEvent* findDescendant (const MEventFilter& filter, bool depthFirst);
 	/** Appends the event and every accepted descendant; true when the list is not empty. */
 	bool collectDescendants (const MEventFilter& filter, CmContainer& list, bool depthFirst);
+
+	// ---- the user-interface controller (model/data/meventcontroller.cpp) ----
+	/** The cached controller, or a new one of the component category
+	 * "EventController" whose name is the event's class (else one of its
+	 * bases), cached under 'Ctrl' (neither stored nor copied); a reference
+	 * for the caller. Null when no component fits. */
+	MEventController* getController ();
+	/** The cached controller (borrowed), or null. */
+	MEventController* findController () const;
+	/** Lets the cached controller go. */
+	void dropController ();
+	static constexpr uint32 kControllerKey = 0x6C727443; ///< 'Ctrl'
 
 protected:
 	void setFlag (uint32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }

@@ -27,7 +27,8 @@ TEST (ModelRegistrations, EveryClassHasItsRecord)
 	    {"MTrack", "CmObject", 2, true},           {"MTrackList", "MListNode", 0, true},
 	    {"MRoot", "MGroupEvent", 5, true},         {"MFolderTrack", "MTrackEvent", 0, true},
 	    {"MVirtualGroup", "MDataNode", 0, true},   {"MVirtualGroupEvent", "MEvent", 0, true},
-	    {"PEvent", "CmIDLink", 0, true},
+	    {"PEvent", "CmIDLink", 0, true},          {"MEventController", "FController", 0, true},
+	    {"MEventInfoController", "MEventController", 0, true},
 	};
 	ClassFactory* factory = ClassFactory::instance ();
 	for (const auto& r : records)

@@ -1,0 +1,72 @@
+// Edit modifiers: which modifier keys change what an editing gesture does.
+// Each tool family registers a named set of actions with their default keys
+// (GEditModifiers) in the process-wide pool (GEditModifierPool) and asks the
+// set for an action's keys when a gesture needs them. Modifier masks are the
+// user interface's key bits: 1 Shift, 2 Option, 4 Command, 8 Control; 0
+// means the action has no keys. Main thread.
+#pragma once
+
+#include "core/fstring.h"
+#include "objects/cmobject.h"
+
+#include <string>
+#include <vector>
+
+class GEditModifiers : public CmObject
+{
+public:
+	DECLARE_CMCLASS (GEditModifiers, CmObject)
+
+	explicit GEditModifiers (const char16* name = nullptr);
+	GEditModifiers (const GEditModifiers& other) = default;
+
+	const String& getName () const { return name; }
+	/** The mask of the action (names compare exactly), 0 without one. */
+	int32 getModifier (const char8* action) const;
+	/** Sets the action's mask, adding the action at the end when new; true. */
+	bool setModifier (const char8* action, int32 mask);
+	/** By position: 0 (getter) or false (setter) outside the entries. */
+	int32 getModifierAt (int32 index) const;
+	bool setModifierAt (int32 index, int32 mask);
+	int32 countModifiers () const { return (int32)entries.size (); }
+	/** The action's name at the position, or null. */
+	const char8* getModifierName (int32 index) const;
+	/** Two actions share a mask other than 0. */
+	bool hasDuplicateModifiers () const;
+
+private:
+	struct Entry
+	{
+		std::string action;
+		int32 mask;
+	};
+	String name;
+	std::vector<Entry> entries;
+};
+
+class GEditModifierPool : public CmObject
+{
+public:
+	DECLARE_CMCLASS (GEditModifierPool, CmObject)
+
+	GEditModifierPool () = default;
+	/** Clones of the other pool's sets. */
+	GEditModifierPool (const GEditModifierPool& other);
+	~GEditModifierPool () override;
+	GEditModifierPool& operator= (const GEditModifierPool&) = delete;
+
+	/** The process-wide pool (empty at start). */
+	static GEditModifierPool& instance ();
+
+	/** The first set of exactly that name, or null (borrowed). */
+	GEditModifiers* findModifiers (const char16* name) const;
+	/** Appends the set; the pool takes over the caller's reference. */
+	void addModifiers (GEditModifiers* set);
+	/** Takes the set out and releases it; false when the pool lacks it. */
+	bool removeModifiers (GEditModifiers* set);
+	GEditModifiers* getModifiers (int32 index) const;
+	int32 countModifierSets () const { return (int32)sets.size (); }
+
+private:
+	std::vector<GEditModifiers*> sets;
+};

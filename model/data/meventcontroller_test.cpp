@@ -1,0 +1,224 @@
+#include "model/data/meventcontroller.h"
+
+#include "components/fcomponentregistry.h"
+#include "framework/commands/geditmodifiers.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/meditcandidates.h"
+#include "core/updatehandler.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+#include "ui/values/ustringvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+namespace {
+
+// The events the editor's selection covers, in the context it shows them in.
+struct InfoLineUnit : MEditUnit
+{
+	std::vector<std::pair<MEvent*, MEditContext*>> selected;
+	bool collectEventsInRange (MEditCandidateList& list, PRangeSelection*) override
+	{
+		for (auto& entry : selected)
+			list.add (entry.first, entry.second);
+		return !selected.empty ();
+	}
+};
+
+// A part whose end cannot pass start + 2.
+class InfoLineShortPart : public MTestPart
+{
+public:
+	using MTestPart::MTestPart;
+	bool getEditLimits (MContext& context, bool startEdit, double& minStart, double& maxStart, double& minEnd,
+	                    double& maxEnd) override
+	{
+		MEvent::getEditLimits (context, startEdit, minStart, maxStart, minEnd, maxEnd);
+		maxEnd = context.getGlobalStart (this) + 2;
+		return true;
+	}
+};
+
+struct InfoLineApplication : UApplication
+{
+	InfoLineApplication () : UApplication (1, "Info line") {}
+};
+
+struct InfoLine : ::testing::Test
+{
+	commandtest::Project project;
+	IPtr<InfoLineApplication> application = adoptPtr (new InfoLineApplication);
+	IPtr<MEditContext> context = project.context (project.trackA);
+	MTestPart* first = project.put (project.trackA, commandtest::newPart (1, 1, u"first"));
+	MTestPart* second = project.put (project.trackA, commandtest::newPart (2, 1, u"second"));
+
+	InfoLine ()
+	{
+		EXPECT_TRUE (project.root->activate ()); // changes are delivered
+		MEventInfoController::registerModifiers ();
+	}
+	~InfoLine () override
+	{
+		if (UController* ui = UController::instance ())
+			ui->setModifiers (0);
+	}
+	int32 steps () { return project.history ()->getUndoAction () ? 1 : 0; }
+};
+
+IPtr<MEventInfoController> lineFor (MEvent* event, MContext* context)
+{
+	return adoptPtr (new MEventInfoController (event, context));
+}
+
+} // namespace
+
+TEST_F (InfoLine, ValuesShowTheEventAndEditsBecomeOneStepEach)
+{
+	auto line = lineFor (first, context.get ());
+	auto* start = FCast<TTimeValue> (line->findValue ("start"));
+	auto* name = FCast<UStringValue> (line->findValue ("name"));
+	ASSERT_TRUE (start && name);
+	EXPECT_EQ (line->findValue ("start"), start); // made once
+	EXPECT_EQ (line->findValue ("rootkey"), nullptr);
+	EXPECT_EQ (line->findValue ("unknown"), nullptr);
+	EXPECT_DOUBLE_EQ (start->getTime ().seconds (), 1.0);
+	EXPECT_EQ (name->getText (), String (u"first"));
+
+	// The current value: no command, no step.
+	start->setSeconds (true, 1.0);
+	EXPECT_EQ (steps (), 0);
+	start->setSeconds (true, 3.5);
+	EXPECT_DOUBLE_EQ (first->getStart (), 3.5);
+	ASSERT_NE (project.history ()->getUndoAction (), nullptr);
+	EXPECT_TRUE (project.history ()->undo ());
+	EXPECT_DOUBLE_EQ (first->getStart (), 1.0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_DOUBLE_EQ (start->getTime ().seconds (), 1.0); // the line follows the model
+
+	name->setTextAndNotify (u"renamed");
+	EXPECT_EQ (String (first->getNodeName ()), String (u"renamed"));
+
+	// A length of 0.00005 s builds nothing.
+	project.wait ();
+	auto* length = FCast<MRelativeTimeValue> (line->findValue ("length"));
+	GAction* before = project.history ()->getUndoAction ();
+	length->setSeconds (true, 0.00005);
+	EXPECT_DOUBLE_EQ (first->getLength (), 1.0);
+	EXPECT_EQ (project.history ()->getUndoAction (), before);
+	length->setSeconds (true, 2.5);
+	EXPECT_DOUBLE_EQ (first->getLength (), 2.5);
+
+	// Steps without an editor's grid: one second each.
+	project.wait ();
+	line->stepValue ("start", 2);
+	EXPECT_DOUBLE_EQ (first->getStart (), 3.0);
+	line->stepValue ("start", -1);
+	EXPECT_DOUBLE_EQ (first->getStart (), 2.0);
+
+	// Mute and its titles.
+	auto* muted = line->findValue ("muted");
+	muted->setValue (1);
+	EXPECT_EQ (String (line->getCommandTitle (MEventInfoController::kMuted)), String (u"Mute Events"));
+	muted->setValue (0);
+	EXPECT_EQ (String (line->getCommandTitle (MEventInfoController::kMuted)), String (u"Unmute Events"));
+	muted->setValueAndNotify (1);
+	EXPECT_TRUE (first->isMuted ());
+
+	// Locked events refuse a move; the value shows the event's start again.
+	line->findValue ("locked")->setValueAndNotify (1);
+	EXPECT_NE (first->getEditLock (), 0);
+	start->setSeconds (true, 9.0);
+	EXPECT_DOUBLE_EQ (first->getStart (), 2.0);
+}
+
+TEST_F (InfoLine, ASelectionMovesTogetherOrTakesTheTypedValueWithTheModifier)
+{
+	InfoLineUnit unit;
+	unit.selected = {{first, context.get ()}, {second, context.get ()}};
+	auto selection = adoptPtr (new PRangeSelection (0, 10));
+	auto line = adoptPtr (new MEventInfoController);
+	ASSERT_TRUE (line->isSelectionMode ());
+	line->setSelection (selection.get (), &unit);
+	auto* start = FCast<TTimeValue> (line->findValue ("start"));
+	EXPECT_DOUBLE_EQ (start->getTime ().seconds (), 1.0); // the first selected event
+
+	// Relative: both move by what the first moved.
+	start->setSeconds (true, 4.0);
+	EXPECT_DOUBLE_EQ (first->getStart (), 4.0);
+	EXPECT_DOUBLE_EQ (second->getStart (), 5.0);
+	// One step for both.
+	EXPECT_TRUE (project.history ()->undo ());
+	EXPECT_DOUBLE_EQ (first->getStart (), 1.0);
+	EXPECT_DOUBLE_EQ (second->getStart (), 2.0);
+
+	// The command key: every event takes the typed value.
+	project.wait ();
+	UController::instance ()->setModifiers (4);
+	start->setSeconds (true, 7.0);
+	EXPECT_DOUBLE_EQ (first->getStart (), 7.0);
+	EXPECT_DOUBLE_EQ (second->getStart (), 7.0);
+}
+
+TEST_F (InfoLine, AnEndSomeEventCannotReachIsClampedOrRefused)
+{
+	InfoLineUnit unit;
+	auto selection = adoptPtr (new PRangeSelection (0, 10));
+	UController::instance ()->setModifiers (4); // the same end for all
+	unit.selected = {{first, context.get ()}, {second, context.get ()}};
+	auto line = adoptPtr (new MEventInfoController);
+	line->setSelection (selection.get (), &unit);
+	auto* end = FCast<TTimeValue> (line->findValue ("end"));
+	// Before the second's start: clamped to the earliest end it allows.
+	end->setSeconds (true, 1.5);
+	EXPECT_NEAR (second->getStart () + second->getLength (), 2.0001, 1e-9);
+	EXPECT_NEAR (first->getStart () + first->getLength (), 2.0001, 1e-9);
+
+	// A part that cannot reach past start + 2 and one that starts later:
+	// no end suits both, nothing changes.
+	project.wait ();
+	auto* shortPart = project.put (project.trackB, new InfoLineShortPart (0, 1));
+	auto contextB = project.context (project.trackB);
+	unit.selected = {{shortPart, contextB.get ()}, {second, context.get ()}};
+	line->setSelection (selection.get (), &unit);
+	GAction* before = project.history ()->getUndoAction ();
+	end->setSeconds (true, 6.0);
+	EXPECT_EQ (project.history ()->getUndoAction (), before);
+	EXPECT_DOUBLE_EQ (shortPart->getLength (), 1.0);
+	EXPECT_DOUBLE_EQ (end->getTime ().seconds (), 1.0); // shows the event's end again
+}
+
+namespace {
+
+FUnknown* makeInfoLineController (FUnknown*, FComponentDescription*, int64)
+{
+	return static_cast<FObject*> (new MEventInfoController);
+}
+
+constexpr FUID kInfoLineComponentId{0x1E5C7A90, 0x4B2F4D11, 0x9A6E3C08, 0x7D45B2E3};
+
+} // namespace
+
+TEST_F (InfoLine, TheEventsControllerLivesWhileSomeoneOutsideHoldsIt)
+{
+	EXPECT_EQ (first->getController (), nullptr); // no component fits
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	const char* id = reinterpret_cast<const char*> (kInfoLineComponentId.toTUID ());
+	ASSERT_TRUE (registry->registerClass ("EventController", "MPartEvent", 0x7fffffff, makeInfoLineController, id));
+	{
+		// A base class's component serves the part.
+		IPtr<MEventController> held = IPtr<MEventController>::adopt (first->getController ());
+		ASSERT_TRUE (held);
+		EXPECT_EQ (first->findController (), held.get ());
+		IPtr<MEventController> again = IPtr<MEventController>::adopt (first->getController ());
+		EXPECT_EQ (again.get (), held.get ());
+		// The cache is no part of copies.
+		IPtr<MEvent> copy = IPtr<MEvent>::adopt (first->createCopy (MEvent::kFullCopy));
+		EXPECT_EQ (copy->findController (), nullptr);
+	}
+	// The last outside reference went: so did the controller.
+	EXPECT_EQ (first->findController (), nullptr);
+	registry->removeById (id);
+}
