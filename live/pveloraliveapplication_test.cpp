@@ -1,5 +1,8 @@
 #include "live/pveloraliveapplication.h"
 
+#include "app/project/projecttestsupport.h"
+#include "vdtest/tempfolder.h"
+
 #include "app/application/aboutscreenbuilder.h"
 #include "app/application/psequencerscheme.h"
 #include "app/project/pappversion.h"
@@ -264,4 +267,42 @@ TEST (LiveApplication, QuitIsDisabledWhileAModalWindowRuns)
 	EXPECT_FALSE (application->getController ()->isQuitting ());
 	dialog->doClose ();
 	EXPECT_EQ (canQuit (), 1);
+}
+
+TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
+{
+	uitest::HeadlessScope headless;
+	pooltest::PoolScope pool;
+	projecttest::Dialogs dialogs;
+	projecttest::Dialogs::current () = &dialogs;
+	ProjectDialogs previous = ProjectDialogs::install ({&projecttest::Dialogs::ask});
+	vdtest::TempFolder folder;
+	{
+		auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+		MProject* open = MProject::instance ();
+		ASSERT_TRUE (open);
+		IPtr<FNPath> path = cliptest::nativePath (folder.file ("Live.vxpr"));
+		{
+			IPtr<PArrangement> document = projecttest::makeProject (2, folder.path ().string ());
+			ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+		}
+		EXPECT_EQ (open->countRoots (), 0);
+		PArrangement* opened = application->readProject (path.get (), false, nullptr);
+		ASSERT_TRUE (opened);
+		EXPECT_EQ (open->countRoots (), 1);
+		EXPECT_EQ (open->getRoot (), opened->getRoot ());
+		EXPECT_EQ (application->readProject (path.get (), false, nullptr), opened); // already open
+		EXPECT_EQ (application->countHeldDocuments (), 1);
+		EXPECT_TRUE (application->closeDocument (opened));
+		EXPECT_EQ (open->countRoots (), 0);
+		EXPECT_FALSE (application->closeDocument (opened));
+		// Opened as a file of the document type; a project still open when
+		// the application ends closes with it.
+		EXPECT_TRUE (application->openFile (path.get (), nullptr));
+		EXPECT_EQ (application->countHeldDocuments (), 1);
+		EXPECT_FALSE (application->openFile (cliptest::nativePath (folder.file ("Live.txt")).get (), nullptr));
+	}
+	EXPECT_TRUE (dialogs.asked.empty ());
+	ProjectDialogs::install (previous);
+	projecttest::Dialogs::current () = nullptr;
 }

@@ -29,6 +29,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/skins/uiwizard.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -153,6 +154,9 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	if (GActionProcessor* history = getGlobalActionProcessor ())
 		history->clear ();
+	// Open projects close with the application.
+	while (!heldDocuments.empty ())
+		closeDocument (heldDocuments.back ());
 	const bool saveSettings = !startupFailed && FDefaultPool::instance ().isLoaded ();
 	if (studio)
 	{
@@ -325,6 +329,12 @@ bool PSequencerApplication::isModalWindowUp () const
 
 int32 PSequencerApplication::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("OpenFile"))
+	{
+		auto* path = dynamic_cast<FNPath*> (message->getObject ("Path"));
+		openFile (path, dynamic_cast<CmObject*> (message->getObject ("ProjectDir")));
+		return 1;
+	}
 	const bool quitItem = message && (message->hasId ("MenuCanSelect") || message->hasId ("MenuSelect")) &&
 	                      message->getInt ("Tag") == kQuitTag;
 	if (quitItem && isModalWindowUp ())
@@ -425,6 +435,29 @@ bool PSequencerApplication::readDocumentVersion (FNPath* path)
 	return version && canLoadVersion (version.get ());
 }
 
+bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
+{
+	if (!path)
+		return false;
+	MProject* open = MProject::instance ();
+	if (open && open->isSwitching ())
+	{
+		if (FMessenger* messenger = FMessenger::instance ())
+		{
+			auto* message = new FMessage ("OpenFile");
+			message->setObject ("Path", new FNPath (*path), true);
+			if (projectFolder)
+			{
+				projectFolder->addRef ();
+				message->setObject ("ProjectDir", projectFolder, true);
+			}
+			messenger->post (this, message);
+		}
+		return false;
+	}
+	return isDocumentFile (path) && readProject (path, false, nullptr) != nullptr;
+}
+
 GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 {
 	// One open at a time; the guard is cleared on every way out.
@@ -452,6 +485,11 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	IPtr<PArrangement> document = readProjectFile (*path, options, projectFolder);
 	if (!document)
 		return nullptr;
+	// Reverting replaces the document of that file.
+	if (revert)
+		for (PArrangement* held : std::vector<PArrangement*> (heldDocuments))
+			if (held->getPath () && held->getPath ()->isEqual (path))
+				closeDocument (held);
 	if (open)
 		open->setActiveRoot (document->getRoot ());
 	if (!projectFolder)
@@ -460,7 +498,18 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		showWarnings (document.get ());
 	document->clearModified ();
 	// The application keeps the document until its project closes.
+	heldDocuments.push_back (document.get ());
 	return document.detach ();
+}
+
+bool PSequencerApplication::closeDocument (PArrangement* document)
+{
+	auto held = std::find (heldDocuments.begin (), heldDocuments.end (), document);
+	if (held == heldDocuments.end ())
+		return false;
+	heldDocuments.erase (held);
+	document->release ();
+	return true;
 }
 
 bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class FSemaphore;
 class FWorkerThread;
@@ -85,6 +86,10 @@ public:
 	const char16* getTitle () override;
 
 	// ---- GApplication ----
+	/** A project file of the document type is read as a project; while the
+	 * open projects switch, the request is posted again as "OpenFile" (with
+	 * "Path" and "ProjectDir") and nothing opens now. */
+	bool openFile (FNPath* path, CmObject* projectFolder) override;
 	GDocument* openDocument (FNPath* path, bool revert) override;
 	bool saveDocument (GDocument* document, FNPath* path) override;
 	const FFileType& getDocumentFileType () override;
@@ -109,6 +114,12 @@ public:
 	PArrangement* readProject (FNPath* path, bool revert, FNPath* projectFolder);
 	/** Writes the document to the path; true when the project was written. */
 	bool writeProject (PArrangement* document, FNPath* path);
+	/** The project closes: the application gives up the document it holds
+	 * (its root leaves the open projects when the document goes). False for
+	 * a document the application does not hold. */
+	bool closeDocument (PArrangement* document);
+	/** The documents the application holds (opened projects). */
+	int32 countHeldDocuments () const { return int32 (heldDocuments.size ()); }
 	/** This program's version record (a reference for the caller). */
 	PAppVersion* createVersionRecord ();
 	/** Whether the program can load the file, judged from its record alone. */
@@ -151,4 +162,5 @@ private:
 	MProject* previousProject = nullptr;
 	FWorkerThread* worker = nullptr;
 	bool openingDocument = false;
+	std::vector<PArrangement*> heldDocuments; ///< one reference each
 };

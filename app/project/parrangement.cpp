@@ -5,6 +5,7 @@
 #include "core/cmrational.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "components/fdefaults.h"
 #include "devices/media/mediaattributes.h"
 #include "devices/studio/pstudio.h"
@@ -37,6 +38,25 @@ const char16* untitledText ()
 {
 	return getTranslatedLiteral ("Untitled");
 }
+
+} // namespace
+
+namespace
+{
+
+// The settings of new projects' author and company: empty until the stored
+// values are read with the settings.
+OneTimeProcedure arrangementDefaults (
+    true,
+    [] {
+	    if (FDefaults* group = FDefaultPool::instance ().findGroup (PArrangement::kSettingsGroup, 0, true))
+	    {
+		    group->setStringIfAbsent ("Default Author Name", u"");
+		    group->setStringIfAbsent ("Default Company Name", u"");
+	    }
+	    return true;
+    },
+    "PArrangement", 50);
 
 } // namespace
 
