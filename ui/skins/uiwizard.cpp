@@ -580,10 +580,18 @@ bool UIWizard::readSkinHeader (const FNPath& path, std::unique_ptr<UIDescription
 	return ok;
 }
 
+std::function<void (UIWizard& wizard)>& UIWizard::descriptionInstalledHook ()
+{
+	static std::function<void (UIWizard& wizard)> hook;
+	return hook;
+}
+
 void UIWizard::setDescription (UIDescription* newDescription)
 {
 	description.reset (newDescription);
 	loadedRoot.clear ();
+	if (description && descriptionInstalledHook ())
+		descriptionInstalledHook () (*this);
 	ISkinDependent::skinLoaded ();
 }
 

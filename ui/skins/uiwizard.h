@@ -164,6 +164,10 @@ public:
 	/** Applies the scheme section of a loaded skin to the application's
 	 * scheme; installed by the scheme's owner (empty: nothing happens). */
 	static std::function<void (UIDescription& description)>& schemeSectionReader ();
+	/** Called with the wizard whenever a new description is installed,
+	 * before the skin dependents are told (the colour transforms move the
+	 * skin's colours and bitmaps there); empty: nothing. */
+	static std::function<void (UIWizard& wizard)>& descriptionInstalledHook ();
 
 	//--- Building views from templates (uiviewbuilder.cpp). The builder
 	// keeps no reference to what it builds; what a step pushes on the wizard
