@@ -44,25 +44,25 @@ public:
 	~ZLibCompressor () override
 	{
 		// A compressor deleted without finish still frees zlib's state.
-		if (open)
+		if (streaming)
 			deflateEnd (&stream);
 		delete[] buffer;
 	}
 
-	bool init (IBStream* target, float level) override
+	bool open (IBStream* target, float level) override
 	{
-		if (open || !buffer)
+		if (streaming || !buffer)
 			return false;
 		output = target;
 		stream.next_out = buffer;
 		stream.avail_out = kBufferSize;
-		open = deflateInit_ (&stream, ZLibEngine::zlibLevel (level), kZLibVersion, (int)sizeof (z_stream)) == Z_OK;
-		return open;
+		streaming = deflateInit_ (&stream, ZLibEngine::zlibLevel (level), kZLibVersion, (int)sizeof (z_stream)) == Z_OK;
+		return streaming;
 	}
 
 	bool write (const void* data, int32 size) override
 	{
-		if (!open || size < 0 || (size > 0 && !data))
+		if (!streaming || size < 0 || (size > 0 && !data))
 			return false;
 		stream.next_in = static_cast<Bytef*> (const_cast<void*> (data));
 		stream.avail_in = (uInt)size;
@@ -78,7 +78,7 @@ public:
 
 	bool flush () override
 	{
-		if (!open)
+		if (!streaming)
 			return false;
 		stream.next_in = nullptr;
 		stream.avail_in = 0;
@@ -99,7 +99,7 @@ public:
 
 	bool finish () override
 	{
-		if (!open)
+		if (!streaming)
 			return false;
 		stream.next_in = nullptr;
 		stream.avail_in = 0;
@@ -118,7 +118,7 @@ public:
 			break;
 		}
 		deflateEnd (&stream);
-		open = false;
+		streaming = false;
 		return result == Z_STREAM_END && written;
 	}
 
@@ -138,7 +138,7 @@ private:
 	z_stream stream;
 	uint8* buffer = new (std::nothrow) uint8[kBufferSize];
 	IBStream* output = nullptr;
-	bool open = false;
+	bool streaming = false;
 };
 
 class ZLibDecompressor : public IDecompressor
@@ -147,14 +147,14 @@ public:
 	ZLibDecompressor () { prepare (stream, this); }
 	~ZLibDecompressor () override
 	{
-		if (open)
+		if (streaming)
 			inflateEnd (&stream);
 		delete[] buffer;
 	}
 
-	bool init (IBStream* source) override
+	bool open (IBStream* source) override
 	{
-		if (open || !buffer)
+		if (streaming || !buffer)
 			return false;
 		input = source;
 		int32 got = 0;
@@ -162,13 +162,13 @@ public:
 			return false;
 		stream.next_in = buffer;
 		stream.avail_in = (uInt)got;
-		open = inflateInit_ (&stream, kZLibVersion, (int)sizeof (z_stream)) == Z_OK;
-		return open;
+		streaming = inflateInit_ (&stream, kZLibVersion, (int)sizeof (z_stream)) == Z_OK;
+		return streaming;
 	}
 
 	int32 read (void* target, int32 size) override
 	{
-		if (!open || failed)
+		if (!streaming || failed)
 			return -1;
 		if (ended || size <= 0)
 			return 0;
@@ -203,11 +203,11 @@ public:
 		return size - (int32)stream.avail_out;
 	}
 
-	bool finish () override
+	bool close () override
 	{
-		if (!open)
+		if (!streaming)
 			return false;
-		open = false;
+		streaming = false;
 		return inflateEnd (&stream) == Z_OK;
 	}
 
@@ -221,7 +221,7 @@ private:
 	z_stream stream;
 	uint8* buffer = new (std::nothrow) uint8[kBufferSize];
 	IBStream* input = nullptr;
-	bool open = false;
+	bool streaming = false;
 	bool ended = false;
 	bool failed = false;
 };
@@ -233,12 +233,12 @@ FUnknown* createEngine (FUnknown*, FComponentDescription*, int64)
 
 } // namespace
 
-ICompressor* ZLibEngine::newCompressor ()
+ICompressor* ZLibEngine::createCompressor ()
 {
 	return new ZLibCompressor;
 }
 
-IDecompressor* ZLibEngine::newDecompressor ()
+IDecompressor* ZLibEngine::createDecompressor ()
 {
 	return new ZLibDecompressor;
 }

@@ -17,8 +17,8 @@ public:
 
 	FCompressionEngine* clone () const override { return new ZLibEngine (*this); }
 
-	ICompressor* newCompressor () override;
-	IDecompressor* newDecompressor () override;
+	ICompressor* createCompressor () override;
+	IDecompressor* createDecompressor () override;
 	void getClassId (FUID& out) const override { out = kZLibEngineClassId; }
 
 	/** Registers the engine with the process's component registry, once per

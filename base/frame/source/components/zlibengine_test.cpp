@@ -1,6 +1,7 @@
 #include "components/zlibengine.h"
 
 #include "components/fcomponentregistry.h"
+#include "objects/fencryptionkey.h"
 #include "core/iptr.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/chunklister.h"
@@ -52,8 +53,8 @@ public:
 Bytes compress (FCompressionEngine* engine, const Bytes& data, float level, bool flushHalfway = false)
 {
 	auto output = IPtr<FMemoryStream>::adopt (new FMemoryStream);
-	std::unique_ptr<ICompressor> compressor (engine->newCompressor ());
-	EXPECT_TRUE (compressor->init (output.get (), level));
+	std::unique_ptr<ICompressor> compressor (engine->createCompressor ());
+	EXPECT_TRUE (compressor->open (output.get (), level));
 	const int32 half = (int32)data.size () / 2;
 	EXPECT_TRUE (compressor->write (data.data (), flushHalfway ? half : (int32)data.size ()));
 	if (flushHalfway)
@@ -71,8 +72,8 @@ int64 decompress (FCompressionEngine* engine, const Bytes& packed, Bytes& out, i
 	auto input = IPtr<FMemoryStream>::adopt (new FMemoryStream);
 	input->writeRaw (packed.data (), (int64)packed.size ());
 	input->rewind ();
-	std::unique_ptr<IDecompressor> decompressor (engine->newDecompressor ());
-	if (!decompressor->init (input.get ()))
+	std::unique_ptr<IDecompressor> decompressor (engine->createDecompressor ());
+	if (!decompressor->open (input.get ()))
 		return -2;
 	out.clear ();
 	Bytes buffer ((size_t)piece);
@@ -86,7 +87,7 @@ int64 decompress (FCompressionEngine* engine, const Bytes& packed, Bytes& out, i
 			break;
 	}
 	EXPECT_EQ (decompressor->read (buffer.data (), piece), 0); // after the end
-	EXPECT_TRUE (decompressor->finish ());
+	EXPECT_TRUE (decompressor->close ());
 	return (int64)out.size ();
 }
 
@@ -148,8 +149,8 @@ TEST (ZLibEngineTest, OutputGoesOutInWholeBuffers)
 		return data;
 	}();
 	auto output = IPtr<RecordingStream>::adopt (new RecordingStream);
-	std::unique_ptr<ICompressor> compressor (zlib->newCompressor ());
-	ASSERT_TRUE (compressor->init (output.get (), 0.0f)); // stored: bigger than the input
+	std::unique_ptr<ICompressor> compressor (zlib->createCompressor ());
+	ASSERT_TRUE (compressor->open (output.get (), 0.0f)); // stored: bigger than the input
 	ASSERT_TRUE (compressor->write (noise.data (), (int32)noise.size ()));
 	ASSERT_TRUE (compressor->finish ());
 	ASSERT_GE (output->writes.size (), 4u);
@@ -197,22 +198,22 @@ TEST (ZLibEngineTest, OutputWriteFailuresAreReported)
 	{
 		// The output takes nothing: a full buffer cannot go out.
 		auto output = IPtr<vdtest::OneWayStream>::adopt (new vdtest::OneWayStream ({}, 0));
-		std::unique_ptr<ICompressor> compressor (zlib->newCompressor ());
-		ASSERT_TRUE (compressor->init (output.get (), 0.0f));
+		std::unique_ptr<ICompressor> compressor (zlib->createCompressor ());
+		ASSERT_TRUE (compressor->open (output.get (), 0.0f));
 		EXPECT_FALSE (compressor->write (data.data (), (int32)data.size ()));
 	}
 	{
 		// The output takes a little: the last part is lost in finish.
 		auto output = IPtr<vdtest::OneWayStream>::adopt (new vdtest::OneWayStream ({}, 10));
-		std::unique_ptr<ICompressor> compressor (zlib->newCompressor ());
-		ASSERT_TRUE (compressor->init (output.get (), 1.0f));
+		std::unique_ptr<ICompressor> compressor (zlib->createCompressor ());
+		ASSERT_TRUE (compressor->open (output.get (), 1.0f));
 		EXPECT_TRUE (compressor->write (data.data (), 100)); // still in zlib's buffer
 		EXPECT_FALSE (compressor->flush ());
 	}
 	{
 		auto output = IPtr<vdtest::OneWayStream>::adopt (new vdtest::OneWayStream ({}, 10));
-		std::unique_ptr<ICompressor> compressor (zlib->newCompressor ());
-		ASSERT_TRUE (compressor->init (output.get (), 1.0f));
+		std::unique_ptr<ICompressor> compressor (zlib->createCompressor ());
+		ASSERT_TRUE (compressor->open (output.get (), 1.0f));
 		EXPECT_TRUE (compressor->write (data.data (), 100));
 		EXPECT_FALSE (compressor->finish ());
 	}
@@ -250,3 +251,38 @@ print(zlib.decompress(packed) == original, packed[1] >> 6)
 }
 
 } // namespace
+
+namespace {
+
+// An engine that works with a key, as a packing engine of a pack would.
+class KeyedTestEngine : public FCompressionEngine
+{
+public:
+	int32 getFlags () override { return kGeneralPurpose | kUsesKey; }
+	void setKey (const FEncryptionKey& given) override { key.setBytes (given.getBytes (), given.getLength ()); }
+	void getKey (FEncryptionKey& out) override { out.setBytes (key.getBytes (), key.getLength ()); }
+	FEncryptionKey key;
+};
+
+} // namespace
+
+TEST (CompressionEngineBase, FlagsDefaultsAndKeyCopies)
+{
+	auto base = IPtr<FCompressionEngine>::adopt (new FCompressionEngine);
+	EXPECT_EQ (base->getFlags (), 1); // a plain engine counts as general purpose
+	EXPECT_EQ (base->createCompressor (), nullptr);
+	EXPECT_EQ (base->createDecompressor (), nullptr);
+	auto zlib = IPtr<ZLibEngine>::adopt (new ZLibEngine);
+	EXPECT_EQ (zlib->getFlags (), FCompressionEngine::kGeneralPurpose);
+	std::unique_ptr<IDecompressor> decompressor (zlib->createDecompressor ());
+	EXPECT_FALSE (decompressor->canSeek (0, 0)); // the stream emulates seeking
+
+	// A key goes from engine to engine only when the source works with one.
+	auto keyed = IPtr<KeyedTestEngine>::adopt (new KeyedTestEngine);
+	auto other = IPtr<KeyedTestEngine>::adopt (new KeyedTestEngine);
+	const uint8 bytes[] = {1, 2, 3, 4};
+	keyed->key.setBytes (bytes, 4);
+	EXPECT_TRUE (copyCompressionKey (*keyed, *other));
+	EXPECT_EQ (other->key.getLength (), 4);
+	EXPECT_FALSE (copyCompressionKey (*zlib, *other));
+}

@@ -1,5 +1,7 @@
 #include "storage/fcompressionstream.h"
 
+#include "objects/fencryptionkey.h"
+
 #include "components/fcomponentregistry.h"
 #include "core/iptr.h"
 #include "objects/cmbuffer.h"
@@ -69,7 +71,7 @@ FCompressionStream::~FCompressionStream ()
 	close ();
 	if (decompressor)
 	{
-		decompressor->finish ();
+		decompressor->close ();
 		delete decompressor;
 	}
 	if (engine)
@@ -98,10 +100,10 @@ bool FCompressionStream::openForWriting (float level)
 {
 	if (!engine || compressor || decompressor)
 		return false;
-	compressor = engine->newCompressor ();
+	compressor = engine->createCompressor ();
 	if (!compressor)
 		return false;
-	if (!compressor->init (other, level))
+	if (!compressor->open (other, level))
 	{
 		delete compressor;
 		compressor = nullptr;
@@ -115,10 +117,10 @@ bool FCompressionStream::openForReading (int64 size)
 	uncompressedSize = size < 0 ? -1 : size;
 	if (!engine || compressor || decompressor)
 		return false;
-	decompressor = engine->newDecompressor ();
+	decompressor = engine->createDecompressor ();
 	if (!decompressor)
 		return false;
-	if (!decompressor->init (other))
+	if (!decompressor->open (other))
 	{
 		delete decompressor;
 		decompressor = nullptr;
@@ -194,15 +196,15 @@ void FCompressionStream::rewind ()
 {
 	if (position == 0 || !decompressor)
 		return;
-	if (!decompressor->canSeek () || decompressor->seek (0, kSeekSet) != 0)
+	if (!decompressor->canSeek (0, kSeekSet) || decompressor->seek (0, kSeekSet) != 0)
 	{
-		decompressor->finish ();
+		decompressor->close ();
 		delete decompressor;
 		decompressor = nullptr;
 		other->seek (0, kSeekSet, nullptr);
-		if (IDecompressor* fresh = engine->newDecompressor ())
+		if (IDecompressor* fresh = engine->createDecompressor ())
 		{
-			if (fresh->init (other))
+			if (fresh->open (other))
 				decompressor = fresh;
 			else
 				delete fresh;
@@ -213,7 +215,7 @@ void FCompressionStream::rewind ()
 
 int64 FCompressionStream::seek (int64 offset, int32 mode)
 {
-	if (decompressor && decompressor->canSeek ())
+	if (decompressor && decompressor->canSeek (offset, mode))
 	{
 		const int64 reached = decompressor->seek (offset, mode);
 		if (reached >= 0)
@@ -264,7 +266,7 @@ FCompressionEngine* findDefaultCompressionEngine ()
 		FObject* created =
 		    registry->createInstanceAtAs (FCompressionEngine::kFClassName, nullptr, kEngineCategory, i);
 		auto* engine = static_cast<FCompressionEngine*> (created);
-		if (engine && engine->isDefaultEngine () == 1)
+		if (engine && engine->getFlags () == FCompressionEngine::kGeneralPurpose)
 			return engine;
 		if (engine)
 			engine->release ();
@@ -405,4 +407,14 @@ DecompressedStreamCopy::~DecompressedStreamCopy ()
 		copy->release ();
 	if (buffer)
 		buffer->release ();
+}
+
+bool copyCompressionKey (FCompressionEngine& source, FCompressionEngine& destination)
+{
+	if (!(source.getFlags () & FCompressionEngine::kUsesKey))
+		return false;
+	FEncryptionKey key;
+	source.getKey (key);
+	destination.setKey (key);
+	return true;
 }
