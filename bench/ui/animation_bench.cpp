@@ -1,0 +1,183 @@
+// Line batches and switching views against what a user would do instead:
+// - a 1,920-column waveform drawn as 9,600 vertical strokes (five touching
+//   strokes a column, which the batch joins into one line a column) and
+//   10,000 separate short lines, through a line batch and a draw port onto
+//   an offscreen device, against the same strokes drawn by direct Cairo
+//   calls (move_to / line_to, one stroke) on an image surface;
+// - switching a view by its value in an alternate view (both contents
+//   built once) against building the content anew from a skin template on
+//   every change (an exchangeable view).
+// Ratios: compare the items per second of each pair.
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ulinebatch.h"
+#include "ui/graphics/upen.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/uswitchviews.h"
+#include "ui/views/uview.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kColumns = 1920;
+constexpr int kStrokesPerColumn = 5;
+constexpr int kHeight = 200;
+constexpr int kLines = 10000;
+
+/** An offscreen view to draw on. */
+struct LbCanvas
+{
+	IPtr<UBitmap> bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kColumns, kHeight), 0));
+	IPtr<UOffscreen> device = IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get ()));
+	IPtr<UView> root = IPtr<UView>::adopt (new UView (URect (0, 0, kColumns, kHeight)));
+	LbCanvas () { root->setDrawDevice (device.get ()); }
+	~LbCanvas () { root->setDrawDevice (nullptr); }
+};
+
+// A peak envelope: per column its top and bottom, split into touching strokes.
+std::vector<int> waveformStrokes ()
+{
+	std::vector<int> s;
+	for (int x = 0; x < kColumns; x++)
+	{
+		const int amplitude = 5 + (int)(90 * std::fabs (std::sin (x * 0.013) * std::cos (x * 0.0021)));
+		const int top = kHeight / 2 - amplitude, bottom = kHeight / 2 + amplitude;
+		for (int k = 0; k < kStrokesPerColumn; k++)
+		{
+			const int y1 = top + (bottom - top) * k / kStrokesPerColumn;
+			const int y2 = top + (bottom - top) * (k + 1) / kStrokesPerColumn;
+			s.insert (s.end (), {x, y1, x, y2});
+		}
+	}
+	return s;
+}
+
+// Short separate lines (never joined).
+std::vector<int> separateLines ()
+{
+	std::vector<int> s;
+	for (int i = 0; i < kLines; i++)
+	{
+		const int x = (i * 7) % kColumns, y = (i * 13) % (kHeight - 10);
+		s.insert (s.end (), {x, y, x + 6, y + 9});
+	}
+	return s;
+}
+
+void drawBatched (benchmark::State& state, const std::vector<int>& strokes)
+{
+	LbCanvas canvas;
+	const UPen pen (UColor (0xFF2060C0u), 1);
+	for (auto _ : state)
+	{
+		UDrawPort port (canvas.root.get ());
+		ULineBatch batch (port);
+		batch.setPen (pen);
+		for (size_t i = 0; i < strokes.size (); i += 4)
+			batch.addLine (strokes[i], strokes[i + 1], strokes[i + 2], strokes[i + 3]);
+	}
+	state.SetItemsProcessed (state.iterations () * (int64_t)(strokes.size () / 4));
+}
+
+void drawCairo (benchmark::State& state, const std::vector<int>& strokes)
+{
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kColumns, kHeight);
+	for (auto _ : state)
+	{
+		cairo_t* cr = cairo_create (surface);
+		cairo_set_source_rgb (cr, 0x20 / 255.0, 0x60 / 255.0, 0xC0 / 255.0);
+		cairo_set_line_width (cr, 1);
+		for (size_t i = 0; i < strokes.size (); i += 4)
+		{
+			cairo_move_to (cr, strokes[i] + 0.5, strokes[i + 1] + 0.5);
+			cairo_line_to (cr, strokes[i + 2] + 0.5, strokes[i + 3] + 0.5);
+		}
+		cairo_stroke (cr);
+		cairo_destroy (cr);
+	}
+	cairo_surface_flush (surface);
+	cairo_surface_destroy (surface);
+	state.SetItemsProcessed (state.iterations () * (int64_t)(strokes.size () / 4));
+}
+
+void BM_LineBatchWaveform (benchmark::State& state) { drawBatched (state, waveformStrokes ()); }
+void BM_CairoWaveform (benchmark::State& state) { drawCairo (state, waveformStrokes ()); }
+void BM_LineBatchSeparateLines (benchmark::State& state) { drawBatched (state, separateLines ()); }
+void BM_CairoSeparateLines (benchmark::State& state) { drawCairo (state, separateLines ()); }
+BENCHMARK (BM_LineBatchWaveform);
+BENCHMARK (BM_CairoWaveform);
+BENCHMARK (BM_LineBatchSeparateLines);
+BENCHMARK (BM_CairoSeparateLines);
+
+constexpr int kViewsPerContent = 50;
+
+// A content of 50 views, as a template and in code.
+std::string swContentTemplate (const char* name)
+{
+	std::string t = std::string ("<template name=\"") + name + "\">";
+	for (int i = 0; i < kViewsPerContent; i++)
+		t += "<view size=\"" + std::to_string ((i % 10) * 20) + "," + std::to_string ((i / 10) * 20) + ",18,18\"/>";
+	return t + "</template>";
+}
+
+UView* swContent ()
+{
+	auto* content = new UView (URect (0, 0, 200, 100));
+	for (int i = 0; i < kViewsPerContent; i++)
+		content->addView (new UView (URect ((i % 10) * 20, (i / 10) * 20, (i % 10) * 20 + 18, (i / 10) * 20 + 18)));
+	return content;
+}
+
+void BM_SwitchAlternateView (benchmark::State& state)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	auto value = adoptPtr (new UIntValue (0, 1));
+	value->setImmediateChanges (true);
+	auto view = adoptPtr (new UAlternateView (URect (0, 0, 200, 100), value.get (), 0));
+	view->addView (swContent ());
+	view->addView (swContent ());
+	int32 next = 1;
+	for (auto _ : state)
+	{
+		value->setValue (next);
+		next ^= 1;
+	}
+	state.SetItemsProcessed (state.iterations ());
+}
+
+void BM_SwitchByBuildingAnew (benchmark::State& state)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	const std::string text = "<skin><templates>" + swContentTemplate ("A") + swContentTemplate ("B") + "</templates></skin>";
+	String error, context;
+	wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context);
+	auto list = adoptPtr (new UStringListValue);
+	list->setImmediateChanges (true);
+	auto view = adoptPtr (new UExchangeableView ({"A", "B"}, "A", URect (0, 0, 200, 100), list.get (), 0, nullptr, &wizard));
+	view->exchange ();
+	int32 next = 1;
+	for (auto _ : state)
+	{
+		list->setValue (next);
+		next ^= 1;
+	}
+	state.SetItemsProcessed (state.iterations ());
+}
+BENCHMARK (BM_SwitchAlternateView);
+BENCHMARK (BM_SwitchByBuildingAnew);
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "ui/views/uswitchviews.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/skins/uiregistries.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/ucrossfade.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** Counts the messages it is handed. */
+struct SwMessageChild : UView
+{
+	explicit SwMessageChild (const URect& r) : UView (r) {}
+	int32 messages = 0;
+	int32 handleMessage (FMessage*) override
+	{
+		messages++;
+		return 1;
+	}
+};
+
+int32 swShownIndex (UView* view)
+{
+	int32 shown = -1;
+	for (int32 i = 0; i < view->countChildren (); i++)
+		if (view->getChildAt (i)->isShown ())
+		{
+			EXPECT_EQ (shown, -1) << "one child at most";
+			shown = i;
+		}
+	return shown;
+}
+
+} // namespace
+
+TEST (UAlternateView, ShowsTheChildOfItsValue)
+{
+	struct Case
+	{
+		int32 min, max, value;
+		uint32 style;
+		int32 children, shown;
+	} cases[] = {
+	    {0, 2, 1, 0, 3, 1},
+	    {1, 3, 1, 0, 3, 0}, // children count from the minimum
+	    {1, 3, 3, 0, 3, 2},
+	    {0, 100, 100, UAlternateView::kUseNormalized, 4, 3},
+	    {0, 100, 49, UAlternateView::kUseNormalized, 4, 1},
+	    {0, 10, 7, UAlternateView::kLimitLast, 3, 2},
+	    {0, 10, 7, 0, 3, -1},
+	};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new UIntValue (c.min, c.max));
+		value->setValue (c.value);
+		auto view = adoptPtr (new UAlternateView (URect (0, 0, 100, 100), value.get (), c.style));
+		for (int32 i = 0; i < c.children; i++)
+			view->addView (new SwMessageChild (URect (0, 0, 50, 50)));
+		EXPECT_EQ (swShownIndex (view.get ()), c.shown) << c.min << ".." << c.max << " = " << c.value;
+		if (c.shown >= 0)
+		{
+			EXPECT_TRUE (view->getChildAt (c.shown)->isEnabled ());
+			// Messages go to the shown child, also for a minimum other than 0.
+			auto message = adoptPtr (new FMessage ("Something"));
+			view->handleMessage (message.get ());
+			EXPECT_EQ (static_cast<SwMessageChild*> (view->getChildAt (c.shown))->messages, 1);
+		}
+		auto wheel = adoptPtr (new FMessage ("Wheel"));
+		EXPECT_EQ (view->handleMessage (wheel.get ()), 0);
+	}
+
+	// The value's changes switch; selectChild sets the value's position.
+	auto value = adoptPtr (new UIntValue (0, 2));
+	value->setImmediateChanges (true);
+	auto view = adoptPtr (new UAlternateView (URect (0, 0, 100, 100), value.get (), 0));
+	for (int32 i = 0; i < 3; i++)
+		view->addView (new UView (URect (0, 0, 50, 50)));
+	EXPECT_EQ (swShownIndex (view.get ()), 0);
+	value->setValue (2);
+	EXPECT_EQ (swShownIndex (view.get ()), 2);
+	EXPECT_TRUE (view->selectChild (1, false));
+	EXPECT_EQ (value->getValue (), 1);
+	EXPECT_EQ (swShownIndex (view.get ()), 1);
+}
+
+TEST (UAlternateView, FocusFollowsIntoTheShownChildAndTheSwitchCrossFades)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 300, 200)));
+	auto value = adoptPtr (new UIntValue (0, 1));
+	value->setImmediateChanges (true);
+	auto* view = new UAlternateView (URect (10, 10, 110, 110), value.get (), UAlternateView::kAnimated);
+	UView* focusable[2];
+	for (int32 i = 0; i < 2; i++)
+	{
+		auto* child = new UView (URect (0, 0, 100, 100));
+		focusable[i] = new UView (URect (0, 0, 20, 20));
+		focusable[i]->setWantsFocus (true);
+		child->addView (focusable[i]);
+		view->addView (child);
+	}
+	window->addView (view);
+	window->open ();
+	window->activateWindow ();
+	focusable[0]->takeFocus ();
+	ASSERT_EQ (UDesktop::instance ()->getFocusView (), focusable[0]);
+
+	controller.setAnimationsOn (true);
+	value->setValue (1);
+	EXPECT_EQ (swShownIndex (view), 1);
+	EXPECT_EQ (UDesktop::instance ()->getFocusView (), focusable[1]) << "the focus went along";
+	// The old picture lies over the window and fades out within 400 ms.
+	ASSERT_TRUE (UAnimator::isAnimating (view));
+	auto* overlay = window->getLastChild ();
+	ASSERT_TRUE (overlay->isTypeOf ("BlendView", true));
+	EXPECT_EQ (overlay->getFrame (), URect (10, 10, 110, 110));
+	scope.platform ().advance (200);
+	EXPECT_NEAR (static_cast<UFadeAnimation::BlendView*> (overlay)->position, 0.5, 0.05);
+	scope.platform ().advance (250);
+	EXPECT_FALSE (UAnimator::isAnimating (view));
+	EXPECT_EQ (window->getLastChild (), view) << "the overlay went with the fade";
+
+	// A click on the overlay takes it away at once; the fade ends at its next step.
+	value->setValue (0);
+	ASSERT_TRUE (window->getLastChild ()->isTypeOf ("BlendView", true));
+	window->getLastChild ()->onMouseDown (UPoint (5, 5));
+	EXPECT_EQ (window->getLastChild (), view);
+	scope.platform ().advance (30);
+	EXPECT_FALSE (UAnimator::isAnimating (view));
+
+	// A view partly out of sight does not fade.
+	view->setFrame (URect (250, 10, 350, 110), false);
+	value->setValue (1);
+	EXPECT_FALSE (UAnimator::isAnimating (view));
+	controller.setAnimationsOn (false);
+	window->doClose ();
+}
+
+TEST (UExchangeableView, BuildsTheTemplateOfItsValue)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	const std::string text = R"(<skin><templates>
+	  <template name="First"><view size="0,0,40,20" tooltip="first"/></template>
+	  <template name="Second"><view size="0,0,60,30" tooltip="second"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	auto list = adoptPtr (new UStringListValue);
+	list->setImmediateChanges (true);
+	auto view = adoptPtr (new UExchangeableView ({"First", "Second", ""}, "First", URect (0, 0, 100, 50), list.get (),
+	                                             UExchangeableView::kResizeToChild, nullptr, &wizard));
+	EXPECT_EQ (list->count (), 3) << "the value takes the list's entries";
+	view->exchange ();
+	ASSERT_EQ (view->countChildren (), 1);
+	EXPECT_EQ (view->getFrame ().getWidth (), 40) << "fits its child";
+	list->setValue (1);
+	ASSERT_EQ (view->countChildren (), 1);
+	EXPECT_EQ (view->getFrame ().getWidth (), 60);
+	list->setValue (2); // an empty name: nothing shown
+	EXPECT_EQ (view->countChildren (), 0);
+	auto wheel = adoptPtr (new FMessage ("Wheel"));
+	EXPECT_EQ (view->handleMessage (wheel.get ()), 0);
+}
+
+TEST (UVisibiltySwitchControl, SetsItsValueWhenShownOrHidden)
+{
+	struct Case
+	{
+		uint32 style;
+		int32 start, afterShow, afterHide;
+	} cases[] = {
+	    {UVisibiltySwitchControl::kShowOn, 0, 1, 1},
+	    {UVisibiltySwitchControl::kShowOff | UVisibiltySwitchControl::kHideOn, 1, 0, 1},
+	    {UVisibiltySwitchControl::kShowOn | UVisibiltySwitchControl::kShowOff, 1, 1, 1}, // only the first acts
+	    {UVisibiltySwitchControl::kHideOff, 1, 1, 0},
+	};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new UIntValue (0, 1));
+		value->setValue (c.start);
+		auto control = adoptPtr (new UVisibiltySwitchControl (URect (0, 0, 1, 1), value.get (), c.style));
+		control->close ();
+		value->setValue (c.start);
+		control->open ();
+		EXPECT_EQ (value->getValue (), c.afterShow) << c.style;
+		control->open (); // already shown: nothing
+		EXPECT_EQ (value->getValue (), c.afterShow) << c.style;
+		control->close ();
+		EXPECT_EQ (value->getValue (), c.afterHide) << c.style;
+	}
+}
+
+TEST (UVisibiltySwitchControl, IsTheSkinControlClassVisibleSwitch)
+{
+	EXPECT_NE (findControlClass ("visible-switch"), nullptr);
+}
