@@ -3,14 +3,13 @@
 //   strokes a column, which the batch joins into one line a column) and
 //   10,000 separate short lines, through a line batch and a draw port onto
 //   an offscreen device, against the same strokes drawn by direct Cairo
-//   calls (move_to / line_to, one stroke) on an image surface;
+//   calls (move_to / line_to, one stroke, or a stroke for each line) on an
+//   image surface;
 // - switching a view by its value in an alternate view (both contents
 //   built once) against building the content anew from a skin template on
 //   every change (an exchangeable view).
 // Ratios: compare the items per second of each pair.
 #include "core/iptr.h"
-#include "ui/app/ucontroller.h"
-#include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ulinebatch.h"
@@ -78,7 +77,7 @@ std::vector<int> separateLines ()
 void drawBatched (benchmark::State& state, const std::vector<int>& strokes)
 {
 	LbCanvas canvas;
-	const UPen pen (UColor (0xFF2060C0u), 1);
+	const UPen pen (UColor (0xFF2060C0u));
 	for (auto _ : state)
 	{
 		UDrawPort port (canvas.root.get ());
@@ -90,7 +89,7 @@ void drawBatched (benchmark::State& state, const std::vector<int>& strokes)
 	state.SetItemsProcessed (state.iterations () * (int64_t)(strokes.size () / 4));
 }
 
-void drawCairo (benchmark::State& state, const std::vector<int>& strokes)
+void drawCairo (benchmark::State& state, const std::vector<int>& strokes, bool strokeEach = false)
 {
 	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kColumns, kHeight);
 	for (auto _ : state)
@@ -98,10 +97,13 @@ void drawCairo (benchmark::State& state, const std::vector<int>& strokes)
 		cairo_t* cr = cairo_create (surface);
 		cairo_set_source_rgb (cr, 0x20 / 255.0, 0x60 / 255.0, 0xC0 / 255.0);
 		cairo_set_line_width (cr, 1);
+		cairo_set_antialias (cr, CAIRO_ANTIALIAS_NONE); // the same pixels as the port's unsmoothed pen
 		for (size_t i = 0; i < strokes.size (); i += 4)
 		{
 			cairo_move_to (cr, strokes[i] + 0.5, strokes[i + 1] + 0.5);
 			cairo_line_to (cr, strokes[i + 2] + 0.5, strokes[i + 3] + 0.5);
+			if (strokeEach)
+				cairo_stroke (cr);
 		}
 		cairo_stroke (cr);
 		cairo_destroy (cr);
@@ -115,7 +117,13 @@ void BM_LineBatchWaveform (benchmark::State& state) { drawBatched (state, wavefo
 void BM_CairoWaveform (benchmark::State& state) { drawCairo (state, waveformStrokes ()); }
 void BM_LineBatchSeparateLines (benchmark::State& state) { drawBatched (state, separateLines ()); }
 void BM_CairoSeparateLines (benchmark::State& state) { drawCairo (state, separateLines ()); }
+// The same strokes, each stroked on its own (no path of thousands of
+// crossing segments for the stroker).
+void BM_CairoWaveformEach (benchmark::State& state) { drawCairo (state, waveformStrokes (), true); }
+void BM_CairoSeparateLinesEach (benchmark::State& state) { drawCairo (state, separateLines (), true); }
 BENCHMARK (BM_LineBatchWaveform);
+BENCHMARK (BM_CairoWaveformEach);
+BENCHMARK (BM_CairoSeparateLinesEach);
 BENCHMARK (BM_CairoWaveform);
 BENCHMARK (BM_LineBatchSeparateLines);
 BENCHMARK (BM_CairoSeparateLines);
@@ -141,8 +149,6 @@ UView* swContent ()
 
 void BM_SwitchAlternateView (benchmark::State& state)
 {
-	uitest::HeadlessScope scope;
-	UController controller {1};
 	auto value = adoptPtr (new UIntValue (0, 1));
 	value->setImmediateChanges (true);
 	auto view = adoptPtr (new UAlternateView (URect (0, 0, 200, 100), value.get (), 0));
@@ -159,8 +165,6 @@ void BM_SwitchAlternateView (benchmark::State& state)
 
 void BM_SwitchByBuildingAnew (benchmark::State& state)
 {
-	uitest::HeadlessScope scope;
-	UController controller {1};
 	UIWizard wizard;
 	const std::string text = "<skin><templates>" + swContentTemplate ("A") + swContentTemplate ("B") + "</templates></skin>";
 	String error, context;

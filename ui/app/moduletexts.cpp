@@ -24,6 +24,8 @@ const char8* const kModuleTexts[] = {
     // file finder
     "Find File", "Case Sensitive", "Path", "Size", "Search Folder", "Set Search Folder", "All",
     "Do you want to replace ", "All File Types", "Start", "Stop", "Close", "Accept", "%d file(s) found",
+    // the browser service
+    "The file %s could not be found.", "You may want to check your installation...",
     // the UI controller and alerts
     "Application Disabled", "OK", "Please, don't display this warning again.", "Please, don't ask again.",
     "Please, don't show this message again.",
