@@ -6,6 +6,8 @@
 
 #include "objects/cmobject.h"
 
+#include <cmath>
+
 /** A coefficient made from n samples leaves 1 % (-40 dB) of a step after n
  * samples; 0 samples jump at once. All arithmetic in single precision.
  * process runs on any one thread at a time (the audio thread included): it
@@ -37,7 +39,7 @@ class MAbsEnvelopeFollower : public MEnvelopeFollower
 public:
 	DECLARE_CMCLASS (MAbsEnvelopeFollower, MEnvelopeFollower)
 
-	void process (float x) override { follow (x < 0.f ? -x : x); }
+	void process (float x) override { follow (std::fabs (x)); }
 };
 
 class MRmsEnvelopeFollower : public MEnvelopeFollower

@@ -305,9 +305,28 @@ bool PFftRiscAlgorithm::prepare (int32 n)
 		log2Size = p;
 		ready = true;
 		size = n;
+		// The passes of the half-size complex transform read their twiddles
+		// in order from one block instead of folding the quarter wave.
+		stageTwiddles.clear ();
+		const int32 bits = p - 1, m = 1 << bits;
+		for (int32 length = (bits & 1) ? 2 : 1; length < m; length *= 4)
+		{
+			const int32 step = 2 * (m / (length * 4));
+			for (int32 k = 0; k < length; k++)
+				for (int32 j = 1; j <= 3; j++)
+				{
+					float c, s;
+					cosSin (j * k * step, c, s);
+					stageTwiddles.push_back (c);
+					stageTwiddles.push_back (s);
+				}
+		}
 	}
 	else
+	{
 		size = 0;
+		stageTwiddles.clear ();
+	}
 	return ready;
 }
 
@@ -367,40 +386,55 @@ void PFftRiscAlgorithm::complexTransform (float* data, int32 bits, int32 stride)
 	}
 	// Radix-4 passes: after bit reversal a block of 4L holds the transforms
 	// of its residues 0, 2, 1, 3 (mod 4) in that order.
+	const bool staged = stride == 2 && bits == log2Size - 1;
+	const float* stage = stageTwiddles.data ();
+	// The butterfly of index k in one block, its twiddles at tw (cosine and
+	// sine of W^k, W^2k, W^3k).
+	auto butterfly = [] (float* p0, int32 length, const float* tw) {
+		const float c1 = tw[0], s1 = tw[1], c2 = tw[2], s2 = tw[3], c3 = tw[4], s3 = tw[5];
+		float* p2 = p0 + 2 * length; // residue 2: W^2k
+		float* p1 = p2 + 2 * length; // residue 1: W^k
+		float* p3 = p1 + 2 * length; // residue 3: W^3k
+		// W^j = cos - i sin (exponent sign -).
+		const float b1r = p1[0] * c1 + p1[1] * s1, b1i = p1[1] * c1 - p1[0] * s1;
+		const float b2r = p2[0] * c2 + p2[1] * s2, b2i = p2[1] * c2 - p2[0] * s2;
+		const float b3r = p3[0] * c3 + p3[1] * s3, b3i = p3[1] * c3 - p3[0] * s3;
+		const float s02r = p0[0] + b2r, s02i = p0[1] + b2i;
+		const float d02r = p0[0] - b2r, d02i = p0[1] - b2i;
+		const float s13r = b1r + b3r, s13i = b1i + b3i;
+		const float d13r = b1r - b3r, d13i = b1i - b3i;
+		// Outputs k, k + L, k + 2L, k + 3L in natural order.
+		p0[0] = s02r + s13r;
+		p0[1] = s02i + s13i;
+		p2[0] = d02r + d13i; // - i (b1 - b3)
+		p2[1] = d02i - d13r;
+		p1[0] = s02r - s13r;
+		p1[1] = s02i - s13i;
+		p3[0] = d02r - d13i; // + i (b1 - b3)
+		p3[1] = d02i + d13r;
+	};
 	for (; length < m; length *= 4)
 	{
 		const int32 span = length * 4;
+		if (staged)
+		{
+			// Block by block, each walked in order: the memory is read in
+			// sequence and the pass's twiddles stay in cache.
+			for (int32 base = 0; base < m; base += span)
+				for (int32 k = 0; k < length; k++)
+					butterfly (data + 2 * (base + k), length, stage + 6 * k);
+			stage += 6 * length;
+			continue;
+		}
 		const int32 step = stride * (m / span); // table index of W_span^1
 		for (int32 k = 0; k < length; k++)
 		{
-			float c1, s1, c2, s2, c3, s3;
-			cosSin (k * step, c1, s1);
-			cosSin (2 * k * step, c2, s2);
-			cosSin (3 * k * step, c3, s3);
+			float tw[6];
+			cosSin (k * step, tw[0], tw[1]);
+			cosSin (2 * k * step, tw[2], tw[3]);
+			cosSin (3 * k * step, tw[4], tw[5]);
 			for (int32 base = 0; base < m; base += span)
-			{
-				float* p0 = data + 2 * (base + k);
-				float* p2 = p0 + 2 * length; // residue 2: W^2k
-				float* p1 = p2 + 2 * length; // residue 1: W^k
-				float* p3 = p1 + 2 * length; // residue 3: W^3k
-				// W^j = cos - i sin (exponent sign -).
-				const float b1r = p1[0] * c1 + p1[1] * s1, b1i = p1[1] * c1 - p1[0] * s1;
-				const float b2r = p2[0] * c2 + p2[1] * s2, b2i = p2[1] * c2 - p2[0] * s2;
-				const float b3r = p3[0] * c3 + p3[1] * s3, b3i = p3[1] * c3 - p3[0] * s3;
-				const float s02r = p0[0] + b2r, s02i = p0[1] + b2i;
-				const float d02r = p0[0] - b2r, d02i = p0[1] - b2i;
-				const float s13r = b1r + b3r, s13i = b1i + b3i;
-				const float d13r = b1r - b3r, d13i = b1i - b3i;
-				// Outputs k, k + L, k + 2L, k + 3L in natural order.
-				p0[0] = s02r + s13r;
-				p0[1] = s02i + s13i;
-				p2[0] = d02r + d13i; // - i (b1 - b3)
-				p2[1] = d02i - d13r;
-				p1[0] = s02r - s13r;
-				p1[1] = s02i - s13i;
-				p3[0] = d02r - d13i; // + i (b1 - b3)
-				p3[1] = d02i + d13r;
-			}
+				butterfly (data + 2 * (base + k), length, tw);
 		}
 	}
 }

@@ -118,12 +118,16 @@ private:
 	/** cos and sin of 2 pi i / size for any i in 0 .. size - 1. */
 	void cosSin (int32 i, float& c, float& s) const;
 	/** In-place complex FFT of 2^bits points with sign -, twiddles at the
-	 * table index step stride. */
+	 * table index step stride (the real transform's size: from the stage
+	 * table). */
 	void complexTransform (float* data, int32 bits, int32 stride) const;
 	/** Its inverse, with the factor 1 / 2^bits. */
 	void complexInverseTransform (float* data, int32 bits, int32 stride) const;
 
 	std::vector<float> cosineTable;
+	/** For the complex transform of size / 2 points: per radix-4 pass and
+	 * index k, the cosines and sines of W^k, W^2k, W^3k, in pass order. */
+	std::vector<float> stageTwiddles;
 	int32 log2Size = 0;
 	bool ready = false;
 };

@@ -27,45 +27,6 @@ bool SparseIirFilter::init (int32 newOrder, const double* a, const double* b)
 	return true;
 }
 
-double SparseIirFilter::process (double x)
-{
-	const int32 slots = order + 1;
-	double* s = state.data ();
-	const int32 p = position;
-	auto slot = [&] (int32 k) { return p + k >= slots ? p + k - slots : p + k; };
-	const double* b = feedforward.data ();
-	const double* a = feedback.data ();
-	double y = 0.;
-	if (!sparse)
-	{
-		s[p] += x * b[0];
-		y = s[p];
-		// Two runs, up to the end of the buffer and from its start, so that
-		// the inner loops need no wrap test.
-		const int32 firstRun = std::min (order - 1, slots - 1 - p);
-		for (int32 k = 1; k <= firstRun; k++)
-			s[p + k] += x * b[k] - y * a[k];
-		for (int32 k = firstRun + 1; k < order; k++)
-			s[p + k - slots] += x * b[k] - y * a[k];
-		s[slot (order)] = x * b[order] - y * a[order];
-	}
-	else
-	{
-		// The slot output last time becomes the farthest one.
-		s[slot (order)] = 0.;
-		for (int32 k : feedforwardIndexes)
-			s[slot (k)] += x * b[k];
-		y = s[p];
-		for (int32 k : feedbackIndexes)
-			if (k != 0) // a0 is taken as 1
-				s[slot (k)] -= y * a[k];
-	}
-	position = p + 1 == slots ? 0 : p + 1;
-	output = y;
-	outputReady = true;
-	return y;
-}
-
 void SparseIirFilter::reset ()
 {
 	std::fill (state.begin (), state.end (), 0.);

@@ -6,6 +6,7 @@
 
 #include "core/ftypes.h"
 
+#include <algorithm>
 #include <vector>
 
 /** y[n] = sum b_k x[n-k] - sum_{k>=1} a_k y[n-k]; a0 is taken as 1 (never
@@ -52,6 +53,56 @@ private:
 	bool sparse = false;
 	bool outputReady = false;
 };
+
+// Inline: the bank's loop and the callers' sample loops take it in.
+inline double SparseIirFilter::process (double x)
+{
+	const int32 slots = order + 1;
+	double* s = state.data ();
+	const int32 p = position;
+	auto slot = [&] (int32 k) { return p + k >= slots ? p + k - slots : p + k; };
+	const double* b = feedforward.data ();
+	const double* a = feedback.data ();
+	double y = 0.;
+	if (!sparse && order == 2)
+	{
+		// The biquad, the common case, without loops.
+		const int32 p1 = p == 2 ? 0 : p + 1;
+		const int32 p2 = p == 0 ? 2 : p - 1;
+		s[p] += x * b[0];
+		y = s[p];
+		s[p1] += x * b[1] - y * a[1];
+		s[p2] = x * b[2] - y * a[2];
+	}
+	else if (!sparse)
+	{
+		s[p] += x * b[0];
+		y = s[p];
+		// Two runs, up to the end of the buffer and from its start, so that
+		// the inner loops need no wrap test.
+		const int32 firstRun = std::min (order - 1, slots - 1 - p);
+		for (int32 k = 1; k <= firstRun; k++)
+			s[p + k] += x * b[k] - y * a[k];
+		for (int32 k = firstRun + 1; k < order; k++)
+			s[p + k - slots] += x * b[k] - y * a[k];
+		s[slot (order)] = x * b[order] - y * a[order];
+	}
+	else
+	{
+		// The slot output last time becomes the farthest one.
+		s[slot (order)] = 0.;
+		for (int32 k : feedforwardIndexes)
+			s[slot (k)] += x * b[k];
+		y = s[p];
+		for (int32 k : feedbackIndexes)
+			if (k != 0) // a0 is taken as 1
+				s[slot (k)] -= y * a[k];
+	}
+	position = p + 1 == slots ? 0 : p + 1;
+	output = y;
+	outputReady = true;
+	return y;
+}
 
 /** Filters of one order fed the same sample. Same threads as the filter. */
 class SparseIirFilterBank

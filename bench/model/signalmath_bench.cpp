@@ -1,0 +1,372 @@
+// The transforms, filters, envelope followers and curves of model/math next
+// to what a user would pick instead, in one run:
+// - the three transforms at 1,024 and 65,536 points against FFTW on the same
+//   input (real to half-complex for the FFTs, its Hartley transform for ours),
+//   against a plain recursive radix-2 FFT, and (1,024 only) a plain loop DFT;
+// - an 8-band biquad bank and the envelope followers over 10 s of 48 kHz
+//   audio against a plain direct-form loop;
+// - one million spline and power-curve evaluations at rising positions
+//   against a plain loop (binary search and the cubic; std::pow).
+// Ratios: reference time over ours (above 1: ours is faster).
+#include "core/iptr.h"
+#include "model/math/eqresponsecurve.h"
+#include "model/math/menvelopefollower.h"
+#include "model/math/mfftalgorithms.h"
+#include "model/math/minterpolator.h"
+#include "model/math/mspline.h"
+#include "model/math/sparseiirfilter.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<float> benchSignal (size_t n)
+{
+	std::mt19937 random (1);
+	std::uniform_real_distribution<float> uniform (-1, 1);
+	std::vector<float> x (n);
+	for (float& v : x)
+		v = uniform (random);
+	return x;
+}
+
+// ---- transforms ----
+
+template <class Algorithm> void BM_Transform (benchmark::State& state)
+{
+	const int32 n = int32 (state.range (0));
+	const std::vector<float> input = benchSignal (size_t (n));
+	std::vector<float> data (input.size ());
+	Algorithm algorithm;
+	for (auto _ : state)
+	{
+		std::copy (input.begin (), input.end (), data.begin ());
+		algorithm.transform (true, data.data (), data.data (), n);
+		benchmark::DoNotOptimize (data.data ());
+	}
+}
+BENCHMARK_TEMPLATE (BM_Transform, PFfcAlgorithm)->Arg (1024)->Arg (65536);
+BENCHMARK_TEMPLATE (BM_Transform, PFftRiscAlgorithm)->Arg (1024)->Arg (65536);
+BENCHMARK_TEMPLATE (BM_Transform, PFhtAlgorithm)->Arg (1024)->Arg (65536);
+
+void BM_FftwRealForward (benchmark::State& state)
+{
+	const int n = int (state.range (0));
+	const std::vector<float> input = benchSignal (size_t (n));
+	float* in = fftwf_alloc_real (size_t (n));
+	fftwf_complex* out = fftwf_alloc_complex (size_t (n / 2 + 1));
+	fftwf_plan plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE);
+	for (auto _ : state)
+	{
+		std::copy (input.begin (), input.end (), in);
+		fftwf_execute (plan);
+		benchmark::DoNotOptimize (out);
+	}
+	fftwf_destroy_plan (plan);
+	fftwf_free (in);
+	fftwf_free (out);
+}
+BENCHMARK (BM_FftwRealForward)->Arg (1024)->Arg (65536);
+
+void BM_FftwHartley (benchmark::State& state)
+{
+	const int n = int (state.range (0));
+	const std::vector<float> input = benchSignal (size_t (n));
+	float* in = fftwf_alloc_real (size_t (n));
+	float* out = fftwf_alloc_real (size_t (n));
+	fftwf_plan plan = fftwf_plan_r2r_1d (n, in, out, FFTW_DHT, FFTW_MEASURE);
+	for (auto _ : state)
+	{
+		std::copy (input.begin (), input.end (), in);
+		fftwf_execute (plan);
+		benchmark::DoNotOptimize (out);
+	}
+	fftwf_destroy_plan (plan);
+	fftwf_free (in);
+	fftwf_free (out);
+}
+BENCHMARK (BM_FftwHartley)->Arg (1024)->Arg (65536);
+
+using BenchComplex = std::complex<float>;
+
+// The textbook recursive radix-2 FFT (even and odd halves, then the
+// butterflies), as a user would write it without tables.
+void plainRecursiveFft (BenchComplex* x, BenchComplex* scratch, size_t n)
+{
+	if (n == 1)
+		return;
+	const size_t h = n / 2;
+	for (size_t i = 0; i < h; i++)
+	{
+		scratch[i] = x[2 * i];
+		scratch[i + h] = x[2 * i + 1];
+	}
+	std::copy (scratch, scratch + n, x);
+	plainRecursiveFft (x, scratch, h);
+	plainRecursiveFft (x + h, scratch, h);
+	for (size_t k = 0; k < h; k++)
+	{
+		const BenchComplex t = std::polar (1.f, float (-2 * std::numbers::pi * double (k) / double (n))) * x[k + h];
+		x[k + h] = x[k] - t;
+		x[k] += t;
+	}
+}
+
+void BM_PlainRecursiveRadix2 (benchmark::State& state)
+{
+	const size_t n = size_t (state.range (0));
+	const std::vector<float> input = benchSignal (n);
+	std::vector<BenchComplex> data (n), scratch (n);
+	for (auto _ : state)
+	{
+		for (size_t i = 0; i < n; i++)
+			data[i] = input[i];
+		plainRecursiveFft (data.data (), scratch.data (), n);
+		benchmark::DoNotOptimize (data.data ());
+	}
+}
+BENCHMARK (BM_PlainRecursiveRadix2)->Arg (1024)->Arg (65536);
+
+void BM_PlainLoopDft (benchmark::State& state)
+{
+	const size_t n = size_t (state.range (0));
+	const std::vector<float> input = benchSignal (n);
+	std::vector<float> cosine (n), sine (n);
+	for (size_t i = 0; i < n; i++)
+	{
+		cosine[i] = float (std::cos (2 * std::numbers::pi * double (i) / double (n)));
+		sine[i] = float (std::sin (2 * std::numbers::pi * double (i) / double (n)));
+	}
+	std::vector<float> out (n + 2);
+	for (auto _ : state)
+	{
+		for (size_t k = 0; k <= n / 2; k++)
+		{
+			float re = 0, im = 0;
+			for (size_t j = 0; j < n; j++)
+			{
+				const size_t t = (j * k) % n;
+				re += input[j] * cosine[t];
+				im -= input[j] * sine[t];
+			}
+			out[2 * k] = re;
+			out[2 * k + 1] = im;
+		}
+		benchmark::DoNotOptimize (out.data ());
+	}
+}
+BENCHMARK (BM_PlainLoopDft)->Arg (1024);
+
+// ---- filters over 10 s of 48 kHz ----
+
+constexpr int32 kBenchRate = 48000;
+constexpr size_t kTenSeconds = size_t (10) * kBenchRate;
+constexpr int32 kBands = 8;
+
+struct BenchBiquads
+{
+	double a[kBands][3];
+	double b[kBands][3];
+
+	BenchBiquads ()
+	{
+		const float frequencies[kBands] = {60, 150, 400, 1000, 2500, 5000, 9000, 15000};
+		for (int32 i = 0; i < kBands; i++)
+		{
+			EqResponseCurve band;
+			band.setSampleRate (kBenchRate);
+			band.setBand (9 + i % 6, frequencies[i], (i % 2 ? 6.f : -4.f), 0.4f);
+			for (int32 k = 0; k < 3; k++)
+			{
+				a[i][k] = band.getDenominator ()[size_t (k)];
+				b[i][k] = band.getNumerator ()[size_t (k)];
+			}
+		}
+	}
+};
+
+void BM_SparseIirBank8 (benchmark::State& state)
+{
+	const std::vector<float> input = benchSignal (kTenSeconds);
+	BenchBiquads design;
+	const double* as[kBands];
+	const double* bs[kBands];
+	for (int32 i = 0; i < kBands; i++)
+	{
+		as[i] = design.a[i];
+		bs[i] = design.b[i];
+	}
+	SparseIirFilterBank bank;
+	bank.init (kBands, 2, as, bs);
+	double outputs[kBands];
+	for (auto _ : state)
+	{
+		double sum = 0;
+		for (float x : input)
+		{
+			bank.process (x);
+			bank.takeOutputs (outputs);
+			for (double y : outputs)
+				sum += y;
+		}
+		benchmark::DoNotOptimize (sum);
+	}
+}
+BENCHMARK (BM_SparseIirBank8)->Unit (benchmark::kMillisecond);
+
+void BM_PlainDirectFormBank8 (benchmark::State& state)
+{
+	const std::vector<float> input = benchSignal (kTenSeconds);
+	BenchBiquads design;
+	for (auto _ : state)
+	{
+		double x1[kBands] = {}, x2[kBands] = {}, y1[kBands] = {}, y2[kBands] = {};
+		double sum = 0;
+		for (float x : input)
+		{
+			for (int32 i = 0; i < kBands; i++)
+			{
+				const double y = design.b[i][0] * x + design.b[i][1] * x1[i] + design.b[i][2] * x2[i] -
+				                 design.a[i][1] * y1[i] - design.a[i][2] * y2[i];
+				x2[i] = x1[i];
+				x1[i] = x;
+				y2[i] = y1[i];
+				y1[i] = y;
+				sum += y;
+			}
+		}
+		benchmark::DoNotOptimize (sum);
+	}
+}
+BENCHMARK (BM_PlainDirectFormBank8)->Unit (benchmark::kMillisecond);
+
+template <class Follower> void BM_EnvelopeFollower (benchmark::State& state)
+{
+	const std::vector<float> input = benchSignal (kTenSeconds);
+	Follower follower;
+	follower.setTimes (480, 48000);
+	for (auto _ : state)
+	{
+		for (float x : input)
+			follower.process (x);
+		benchmark::DoNotOptimize (follower.envelope);
+	}
+}
+BENCHMARK_TEMPLATE (BM_EnvelopeFollower, MAbsEnvelopeFollower)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_EnvelopeFollower, MRmsEnvelopeFollower)->Unit (benchmark::kMillisecond);
+
+template <bool kSquare> void BM_PlainEnvelopeLoop (benchmark::State& state)
+{
+	const std::vector<float> input = benchSignal (kTenSeconds);
+	const float attack = float (std::exp (std::log (0.01) / 480)), release = float (std::exp (std::log (0.01) / 48000));
+	float envelope = 0;
+	for (auto _ : state)
+	{
+		for (float x : input)
+		{
+			const float v = kSquare ? x * x : std::fabs (x);
+			const float c = v > envelope ? attack : release;
+			envelope = (envelope - v) * c + v;
+		}
+		benchmark::DoNotOptimize (envelope);
+	}
+}
+BENCHMARK_TEMPLATE (BM_PlainEnvelopeLoop, false)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_PlainEnvelopeLoop, true)->Unit (benchmark::kMillisecond);
+
+// ---- curves: a million evaluations at rising positions ----
+
+constexpr int32 kEvaluations = 1000000;
+constexpr int32 kSplinePoints = 200;
+
+IPtr<MSpline> benchSpline ()
+{
+	auto spline = adoptPtr (new MSpline);
+	for (int32 i = 0; i < kSplinePoints; i++)
+		spline->addPoint (MPoint (i, std::sin (i * 0.1)));
+	spline->setRange (0, kSplinePoints - 1, -1, 1);
+	spline->recalculate ();
+	return spline;
+}
+
+void BM_SplineEvaluate (benchmark::State& state)
+{
+	IPtr<MSpline> spline = benchSpline ();
+	const double step = double (kSplinePoints - 1) / kEvaluations;
+	for (auto _ : state)
+	{
+		double sum = 0;
+		for (int32 i = 0; i < kEvaluations; i++)
+			sum += spline->evaluate (i * step);
+		benchmark::DoNotOptimize (sum);
+	}
+}
+BENCHMARK (BM_SplineEvaluate)->Unit (benchmark::kMillisecond);
+
+void BM_PlainSplineLoop (benchmark::State& state)
+{
+	IPtr<MSpline> spline = benchSpline ();
+	std::vector<double> xs, a, b, c, d;
+	for (int32 i = 0; i < spline->getSegmentCount (); i++)
+	{
+		xs.push_back (spline->getPoint (i).x);
+		a.push_back (spline->coefficientA (i));
+		b.push_back (spline->coefficientB (i));
+		c.push_back (spline->coefficientC (i));
+		d.push_back (spline->coefficientD (i));
+	}
+	const double step = double (kSplinePoints - 1) / kEvaluations;
+	for (auto _ : state)
+	{
+		double sum = 0;
+		for (int32 i = 0; i < kEvaluations; i++)
+		{
+			const double x = i * step;
+			size_t s = size_t (std::upper_bound (xs.begin (), xs.end (), x) - xs.begin ());
+			s = s == 0 ? 0 : std::min (s - 1, xs.size () - 1);
+			const double t = x - xs[s];
+			sum += ((a[s] * t + b[s]) * t + c[s]) * t + d[s];
+		}
+		benchmark::DoNotOptimize (sum);
+	}
+}
+BENCHMARK (BM_PlainSplineLoop)->Unit (benchmark::kMillisecond);
+
+void BM_PowerCurveEvaluate (benchmark::State& state)
+{
+	auto power = adoptPtr (new MPowerInterpolator);
+	for (MPoint p : {MPoint (0, 0), MPoint (0.25, 0.5), MPoint (1, 1)})
+		power->addPoint (p);
+	power->recalculate ();
+	for (auto _ : state)
+	{
+		double sum = 0;
+		for (int32 i = 0; i < kEvaluations; i++)
+			sum += power->evaluate (i * (1. / kEvaluations));
+		benchmark::DoNotOptimize (sum);
+	}
+}
+BENCHMARK (BM_PowerCurveEvaluate)->Unit (benchmark::kMillisecond);
+
+void BM_PlainPowerLoop (benchmark::State& state)
+{
+	const double exponent = std::log (0.5) / std::log (0.25);
+	for (auto _ : state)
+	{
+		double sum = 0;
+		for (int32 i = 0; i < kEvaluations; i++)
+			sum += std::pow (std::clamp (i * (1. / kEvaluations), 0., 1.), exponent);
+		benchmark::DoNotOptimize (sum);
+	}
+}
+BENCHMARK (BM_PlainPowerLoop)->Unit (benchmark::kMillisecond);
+
+} // namespace
