@@ -4,6 +4,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/udrawdevice.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,27 +91,68 @@ struct Shortener
 	}
 
 	// The first of count candidates (widths never growing with the index)
-	// that fits: -1 when the last does not.
-	template <class Make> int32 firstFitting (int32 count, Make make, bool inclusive = false)
+	// that fits: -1 when none does. The search starts at the guess (from
+	// the text's average character width) and gallops away from it until
+	// the answer is bracketed, then halves the bracket.
+	template <class Make> int32 firstFitting (int32 count, Make make, bool inclusive = false, int32 guess = -1)
 	{
 		if (count <= 0)
 			return -1;
 		Text candidate;
-		make (count - 1, candidate);
-		if (!fits (candidate, inclusive))
-			return -1;
-		int32 lo = 0, hi = count - 1; // hi fits
+		auto fitsAt = [&] (int32 index) {
+			make (index, candidate);
+			return fits (candidate, inclusive);
+		};
+		int32 lo, hi; // lo - 1 does not fit (or lo is 0), hi fits
+		if (guess < 0 || guess >= count)
+			guess = count - 1;
+		if (fitsAt (guess))
+		{
+			hi = guess;
+			int32 step = 1;
+			lo = guess - 1;
+			while (lo >= 0 && fitsAt (lo))
+			{
+				hi = lo;
+				step *= 2;
+				lo = hi - step;
+			}
+			lo = lo < 0 ? 0 : lo + 1;
+		}
+		else
+		{
+			lo = guess + 1;
+			int32 step = 1;
+			hi = -1;
+			while (lo < count)
+			{
+				int32 probe = std::min (count - 1, lo + step - 1);
+				if (fitsAt (probe))
+				{
+					hi = probe;
+					break;
+				}
+				lo = probe + 1;
+				step *= 2;
+			}
+			if (hi < 0)
+				return -1;
+		}
 		while (lo < hi)
 		{
 			int32 mid = lo + (hi - lo) / 2;
-			make (mid, candidate);
-			if (fits (candidate, inclusive))
+			if (fitsAt (mid))
 				hi = mid;
 			else
 				lo = mid + 1;
 		}
 		return hi;
 	}
+
+	/** The text's width per unit, from its first measurement. */
+	double unitWidth = 0;
+	/** How many units a width holds at that rate. */
+	int32 unitsIn (int32 w) const { return unitWidth > 0 ? int32 (w / unitWidth) : 0; }
 
 	void keepEnd (Text& text)
 	{
@@ -126,7 +168,9 @@ struct Shortener
 			out += kEllipsis;
 			out.append (text, size_t (tailStart), Text::npos);
 		};
-		int32 found = firstFitting (int32 (heads.size ()), make);
+		// Heads run from n - 5 down; a head of i units is about i + 5 wide.
+		int32 guess = unitWidth > 0 ? (n - 5) - (unitsIn (width) - 5) : -1;
+		int32 found = firstFitting (int32 (heads.size ()), make, false, guess < 0 ? 0 : guess);
 		if (found >= 0)
 		{
 			Text result;
@@ -198,7 +242,9 @@ struct Shortener
 			out += kEllipsis;
 			out.append (text, size_t (tail), Text::npos);
 		};
-		int32 found = firstFitting (count, make);
+		// Candidate k + 2 is about m - 2k - 1 units wide.
+		int32 guess = unitWidth > 0 ? (m - 1 - unitsIn (width)) / 2 - 1 : -1;
+		int32 found = firstFitting (count, make, false, guess < 0 ? 0 : guess);
 		if (found >= 0)
 		{
 			Text result;
@@ -277,8 +323,10 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 		return false;
 	Shortener s{port, rect.right - rect.left, mode};
 	Text work (text.text16 (), size_t (n));
-	if (s.measure (work) < s.width)
+	int32 full = s.measure (work);
+	if (full < s.width)
 		return true;
+	s.unitWidth = double (full) / n;
 	if (mode == kShortenByWidth)
 		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;
 	switch (mode)
