@@ -85,6 +85,18 @@ ITransportDeviceLink* TGTransport::getDeviceLink ()
 	return deviceLink.load ();
 }
 
+void ITransportDeviceLink::requestPosition (const TTime& position, bool forced)
+{
+	if (TGTransport* transport = TGTransport::current ())
+		transport->locate (position);
+}
+
+void ITransportDeviceLink::setFrameRateType (int32 type)
+{
+	if (TGTransport* transport = TGTransport::current ())
+		transport->setFrameRateType (type);
+}
+
 void TGTransport::setControllerLock (ILock* lock)
 {
 	controllerLock.store (lock);

@@ -75,6 +75,24 @@ public:
 	/** The device's list of transport displays (main thread); nothing here. */
 	virtual void addTransportDisplay (ITransportDisplay* display) {}
 	virtual void removeTransportDisplay (ITransportDisplay* display) {}
+	/** Winding delegated to the sync master. Any thread. */
+	virtual bool isWindingThroughSyncMaster () { return false; }
+	/** An integer of the synchronisation settings ("DropOutFrames",
+	 * "LockFrames", "InhibitMilliseconds", "TimecodeFlags"); the default
+	 * without a device. Any thread. */
+	virtual int32 getSyncSetting (const char8* key, int32 defaultValue) { return defaultValue; }
+	/** The end of the device's time range (seconds). Any thread. */
+	virtual double getEndTime () { return getMaximumTime (); }
+	/** Requests a position; forced unless a sync master is attached and
+	 * active and the device is not winding. Any thread; without a device the
+	 * transport locates. */
+	virtual void requestPosition (const TTime& position, bool forced);
+	/** Makes the project's frame-rate type (without a device: the
+	 * transport's). */
+	virtual void setFrameRateType (int32 type);
+	/** Shows a status text ("DisplayMessage", delivered on the main thread).
+	 * Nothing here. Any thread. */
+	virtual void showDisplayMessage (const char16* text) {}
 
 protected:
 	~ITransportDeviceLink () = default;
