@@ -104,6 +104,7 @@ public:
 	/** The name, or "%s (%c)" with the key's character in the double-byte
 	 * languages. */
 	void getDisplayTitle (String& title) const;
+	using BitmapFontSet::setFont;
 	void setFont (const UFont& newFont) { font = newFont; }
 	uint16 getState () const { return state; }
 	const URect& getUnderline () const { return underline; }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,4 +166,24 @@ TEST_F (BmpTextButtonTest, StateFontsFallBackAlongTheChain)
 	EXPECT_EQ (set.stateFont (true, true, true), normal.get ());
 	EXPECT_EQ (set.stateFont (false, true, true), rollover.get ());
 	EXPECT_EQ (set.stateFont (false, false, false), rollover.get ());
+}
+
+TEST_F (BmpTextButtonTest, TitlesInAStateFontArriveAsOneBitmap)
+{
+	auto sheet = uitest::filledBitmap (19 * 8, 5 * 12, 0xFFE0E0E0u);
+	auto normal = IPtr<UBitmapFont>::adopt (UBitmapFont::create (sheet.get (), u"standard", 19, 0));
+	auto root = IPtr<UView>::adopt (new UView (URect (0, 0, 400, 100)));
+	auto* button = new UBmpTextButton (URect (0, 0, 120, 24), u"Stop", value.get ());
+	button->setFont (BitmapFontSet::kNormal, normal.get ());
+	root->addView (button);
+	uitest::RecordingDrawDevice recorder;
+	root->setDrawDevice (&recorder);
+	button->draw (URect (0, 0, 120, 24));
+	root->setDrawDevice (nullptr);
+	// The drawn face, then the title rendered offscreen and drawn at (0, 1).
+	EXPECT_NE (std::find (recorder.calls.begin (), recorder.calls.end (), "drawBitmap 0,1 0"), recorder.calls.end ());
+	// The state font's width decides the automatic width.
+	button->setName (u"A much longer title for the bitmap font");
+	EXPECT_EQ (button->getFrame ().getWidth (),
+	           normal->getStringWidth (u"A much longer title for the bitmap font") + 40);
 }
