@@ -137,7 +137,7 @@ int32 APluginAudioStream::getSampleSize ()
 	return askFormat (&IAudioStream::getSampleSize, 16);
 }
 
-AudioAccessStream* APluginAudioStream::openSampleStream (int32 mode)
+AudioAccessStream* APluginAudioStream::openAccessStream (int32 mode)
 {
 	if (!source)
 		return nullptr;
@@ -156,7 +156,7 @@ FUnknown* APluginAudioStream::createAccessor (Kpx::IPluginAudioSource* given)
 	if (source)
 		kpxGuard ([&] { source->release (); }, "release");
 	source = given;
-	AudioAccessStream* access = openSampleStream (10);
+	AudioAccessStream* access = openAccessStream (10);
 	if (!access)
 		return nullptr;
 	auto* accessor = new AudioAccessor (access, true, true);

@@ -37,7 +37,8 @@ public:
 
 	AudioAccessStream* createSampleStream (int32 mode) override { return nullptr; }
 	/** An access on the source (writable for mode bits 2 or 8), or null. */
-	AudioAccessStream* openSampleStream (int32 mode) override;
+	virtual AudioAccessStream* openAccessStream (int32 mode);
+	AudioAccessStream* openSampleStream (int32 mode) override { return openAccessStream (mode); }
 
 	int32 getFrameFormat () override;
 	int32 getFrameSize () override;

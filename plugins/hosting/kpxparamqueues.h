@@ -45,14 +45,15 @@ public:
 	void clearPoints () { pointCount = 0; }
 
 private:
-	struct Point
+	/** One point: a value (normalized by convention) at a sample offset. */
+	struct KpxPointValue
 	{
 		double value = 0;
 		int32 sampleOffset = 0;
 	};
 	Kpx::ParamID parameterId = 0;
 	int32 pointCount = 0;
-	Point points[kPointCount];
+	KpxPointValue points[kPointCount];
 };
 
 /** A pool of value queues, one per parameter changed in a block. */

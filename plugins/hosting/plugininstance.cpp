@@ -33,24 +33,6 @@ FComponentDescription* describe (const FUID& classId)
 	return registry ? registry->findById (classId.toTUID ()) : nullptr;
 }
 
-FUnknown* createObject (const FUID& classId, bool throughDescription)
-{
-	FUnknown* object = nullptr;
-	kpxGuard (
-	    [&] {
-		    if (throughDescription)
-		    {
-			    if (FComponentDescription* description = describe (classId))
-				    object = description->createInstance (nullptr, 1);
-		    }
-		    if (!object)
-			    if (FComponentRegistry* registry = FComponentRegistry::instance ())
-				    object = registry->createInstanceById (nullptr, classId.toTUID ());
-	    },
-	    "create");
-	return object;
-}
-
 } // namespace
 
 //------------------------------------------------------------------------------------------------
@@ -155,9 +137,35 @@ FUID PlugInstance::getPlugClassId () const
 
 DEFINE_ABSTRACT_FCLASS (KpxAudioComponent, &PlugInstance::metaClass, 1);
 
+FUnknown* KpxAudioComponent::createFromDescription (const FUID& classId)
+{
+	FUnknown* object = nullptr;
+	kpxGuard (
+	    [&] {
+		    if (FComponentDescription* description = describe (classId))
+			    object = description->createInstance (nullptr, 1);
+	    },
+	    "create");
+	return object;
+}
+
+FUnknown* KpxAudioComponent::createById (const FUID& classId)
+{
+	FUnknown* object = nullptr;
+	kpxGuard (
+	    [&] {
+		    if (FComponentRegistry* registry = FComponentRegistry::instance ())
+			    object = registry->createInstanceById (nullptr, classId.toTUID ());
+	    },
+	    "create");
+	return object;
+}
+
 KpxAudioComponent* KpxAudioComponent::createFromClass (const FUID& classId)
 {
-	FUnknown* object = createObject (classId, true);
+	FUnknown* object = createFromDescription (classId);
+	if (!object)
+		object = createById (classId);
 	if (!object)
 		return nullptr;
 	auto* wrapper = new KpxAudioComponent (object, describe (classId));
@@ -554,7 +562,7 @@ void KpxEditController::setKnobModeSetting (int32 mode)
 
 KpxEditController* KpxEditController::createFromClass (const FUID& classId)
 {
-	FUnknown* object = createObject (classId, false);
+	FUnknown* object = KpxAudioComponent::createById (classId);
 	if (!object)
 		return nullptr;
 	auto* wrapper = new KpxEditController (object, describe (classId), nullptr);

@@ -106,6 +106,10 @@ public:
 	/** Through the class's description (create flag 1), else the registry;
 	 * null when nothing is created. */
 	static KpxAudioComponent* createFromClass (const FUID& classId);
+	/** The object the class's description makes (create flag 1), or null. */
+	static FUnknown* createFromDescription (const FUID& classId);
+	/** The object the registry makes by class ID (no context), or null. */
+	static FUnknown* createById (const FUID& classId);
 	/** Wraps an object made already (the wrapper adds its own references). */
 	KpxAudioComponent (FUnknown* object, FComponentDescription* description);
 	~KpxAudioComponent () override;

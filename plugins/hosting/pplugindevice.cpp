@@ -14,6 +14,13 @@
 #include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (PPluginDevice, &PDevice::metaClass, 1);
+DEFINE_FCLASS (PSetupViewUpdateHandler, &CmObject::metaClass, 1);
+
+void PSetupViewUpdateHandler::update (FUnknown* sender, int32 message)
+{
+	if (view)
+		view->notifyChanged (message);
+}
 
 namespace {
 
@@ -375,12 +382,15 @@ CmObject* PPluginDevice::createView (int32 kind)
 	}
 	if (kind == 100)
 	{
+		auto handler = IPtr<PSetupViewUpdateHandler>::adopt (new PSetupViewUpdateHandler);
 		FUnknown* made = nullptr;
 		tresult result = kResultFalse;
-		kpxGuard ([&] { result = device->createSetupView (nullptr, &made); }, "createSetupView");
+		kpxGuard ([&] { result = device->createSetupView (static_cast<CmObject*> (handler.get ()), &made); },
+		          "createSetupView");
 		auto* view = result == kResultOk ? objectOf<UView> (made) : nullptr;
 		if (made)
 			made->release ();
+		handler->view = view; // the handler goes with this call unless the plug-in keeps it
 		return view;
 	}
 	return nullptr;

@@ -21,6 +21,18 @@
 class FComponentDescription;
 class UValue;
 
+/** Hands the changes a device plug-in announces to its setup view. */
+class PSetupViewUpdateHandler : public CmObject
+{
+public:
+	DECLARE_CMCLASS (PSetupViewUpdateHandler, CmObject)
+	PSetupViewUpdateHandler () = default;
+	PSetupViewUpdateHandler (const PSetupViewUpdateHandler& other) = default;
+	/** The message code goes to the view's notifyChanged when it is set. */
+	void update (FUnknown* sender, int32 message) override;
+	CmObject* view = nullptr; ///< borrowed; null until the view exists
+};
+
 class PPluginDevice : public PDevice
 {
 public:
