@@ -479,10 +479,18 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 			if (GDocument* document = getDocument (i); document->getPath () && document->getPath ()->isEqual (path))
 				return dynamic_cast<PArrangement*> (document);
 	clearWarnings ();
+	IPtr<FNPath> file = IPtr<FNPath>::share (path);
+	if (!revert && !projectFolder)
+	{
+		// A newer auto-save file may be opened instead.
+		file = checkNewerBackup (*path);
+		if (!file)
+			return nullptr;
+	}
 	ProjectReadOptions options;
 	options.canLoadVersion = [this] (PAppVersion* version) { return canLoadVersion (version); };
 	options.usePoolCacheFile = usePoolCacheFile;
-	IPtr<PArrangement> document = readProjectFile (*path, options, projectFolder);
+	IPtr<PArrangement> document = readProjectFile (*file, options, projectFolder);
 	if (!document)
 		return nullptr;
 	// Reverting replaces the document of that file.

@@ -9,6 +9,7 @@
 #include "storage/farchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/ffilestream.h"
+#include "objects/cmtime.h"
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -418,6 +419,43 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 		ask (hook.message, 0);
 	document->clearModified ();
 	return document;
+}
+
+IPtr<FNPath> checkNewerBackup (const FNPath& path)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	auto project = adoptPtr (new FNPath (path));
+	CmTime projectTime, backupTime, created;
+	if (!files.getDates (*project, projectTime, created))
+		return project;
+	FNPath backup (path);
+	backup.setFileType (ProjectFile::backupType ());
+	backup.setExtension (true);
+	if (!files.getDates (backup, backupTime, created) || backupTime.compare (&projectTime) <= 0)
+		return project;
+	if (ask (String (tr ("A backup project newer than this project exists!\nDo you want to open this backup project?")),
+	         1, "Open", "No") != 1)
+	{
+		if (ask (String (tr ("Do you want to delete the backup project?")), 1, "Delete", "Keep") == 1)
+			files.deleteFile (backup);
+		return project;
+	}
+	FNPath cache (path);
+	cache.setFileType (ProjectFile::cacheType ());
+	cache.setExtension (true);
+	if (files.fileExists (cache))
+		files.deleteFile (cache);
+	auto renamed = adoptPtr (new FNPath (path));
+	renamed->setFileType (ProjectFile::documentType ());
+	renamed->setExtension (true);
+	renamed->makeUnique ();
+	ask (format ("This backup project \"%s\" will be renamed \"%s\"", {nameOf (backup), nameOf (*renamed)}), 2);
+	if (!files.moveElement (backup, *renamed, false))
+	{
+		ask (String (tr ("This backup project cannot be renamed!\nThere might be a problem of write permission.")), 0);
+		return {};
+	}
+	return renamed;
 }
 
 IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options)

@@ -88,6 +88,13 @@ struct ProjectReadOptions
  * project in that folder (a template). */
 IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder = nullptr);
 
+/** Before a project file opens: when its auto-save file (the same name with
+ * the extension "bak") is newer, the user may open that instead (it is
+ * renamed to a free project name beside the file first) or delete it.
+ * Answers the file to open, or null when the open ends (the backup could
+ * not be renamed). */
+IPtr<FNPath> checkNewerBackup (const FNPath& path);
+
 /** Unpacks a project pack into a subfolder (named like the pack) of the
  * folder and reads the first XML project in it. An entry whose name would
  * leave the target (absolute, "..", a separator inside a name) is never

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -287,4 +289,40 @@ TEST_F (ProjectIoTest, FailedOpensReleaseTheRecordingLockAndSayWhy)
 		EXPECT_EQ (asked ()[0], std::u16string (c.message));
 	}
 	KPXRecorder::setInstance (nullptr);
+}
+
+TEST_F (ProjectIoTest, ANewerBackupIsOfferedBeforeTheProjectOpens)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string backup = folder.file ("Concert.bak");
+	auto makeBackup = [&] (bool newer) {
+		std::filesystem::copy_file (file, backup, std::filesystem::copy_options::overwrite_existing);
+		auto projectTime = std::filesystem::last_write_time (file);
+		std::filesystem::last_write_time (backup, projectTime + std::chrono::seconds (newer ? 60 : -60));
+	};
+	// (answers) -> file to open, backup left
+	makeBackup (false);
+	EXPECT_EQ (checkNewerBackup (*path)->fullPath (), path->fullPath ());
+	EXPECT_TRUE (asked ().empty ());
+
+	makeBackup (true);
+	scope.dialogs.answers = {2, 2}; // No, Keep
+	EXPECT_EQ (checkNewerBackup (*path)->fullPath (), path->fullPath ());
+	EXPECT_TRUE (std::filesystem::exists (backup));
+	scope.dialogs.answers = {2, 1}; // No, Delete
+	EXPECT_EQ (checkNewerBackup (*path)->fullPath (), path->fullPath ());
+	EXPECT_FALSE (std::filesystem::exists (backup));
+
+	makeBackup (true);
+	asked ().clear ();
+	scope.dialogs.answers = {1}; // Open
+	IPtr<FNPath> opened = checkNewerBackup (*path);
+	ASSERT_TRUE (opened);
+	EXPECT_EQ (String (opened->getName ()), String (u"Concert-01.vxpr"));
+	EXPECT_FALSE (std::filesystem::exists (backup));
+	EXPECT_TRUE (std::filesystem::exists (folder.file ("Concert-01.vxpr")));
+	ASSERT_EQ (asked ().size (), 2u);
+	EXPECT_EQ (asked ()[1], u"This backup project \"Concert.bak\" will be renamed \"Concert-01.vxpr\"");
+	EXPECT_TRUE (readProjectFile (*opened, readOptions ()));
 }
