@@ -5,7 +5,14 @@
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
 
+#include "app/project/projectio.h"
 #include "components/applicationservices.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtraversal.h"
+#include "framework/actions/gactionprocessor.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "model/root/mroot.h"
@@ -30,6 +37,35 @@ int32 panModeOf (int32 code)
 	default: return -1;
 	}
 }
+
+// Scales the start (and, outside sample-domain lists, length and offset) of
+// every event below the tracks by the factor, so events keep their sample
+// positions after the project's rate changed. Tracks and video events stay.
+class MProjectShifter : public MTraversalTask
+{
+public:
+	MProjectShifter (MCommandPreparer& preparer, double factor) : preparer (preparer), factor (factor) {}
+
+	int32 visit (MEvent* event, MContext* context, int32 extra) override
+	{
+		if (!event || FCast<MTrackEvent> (event) || event->isKind ("video"))
+			return kContinue;
+		auto* node = FCast<MListNode> (event->getParentNode ());
+		if (!node)
+			return kContinue;
+		const double start = event->getStart () * factor;
+		if (node->getDomain ().getType () == TTimeDomain::kSamples)
+			preparer.addCommand (new MSimpleMoveCommand (event, node, start));
+		else
+			preparer.addCommand (new MSizeCommand (event, node, 0, start, event->getLength () * factor,
+			                                       event->getOffset () * factor, -1.0));
+		return kContinue;
+	}
+
+private:
+	MCommandPreparer& preparer;
+	double factor;
+};
 
 } // namespace
 
@@ -87,6 +123,8 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 			postChange ();
 		}
 		rateConverted = deck->getSampleRate () != previousRate || deck->getPullFactor () != previousPull;
+		if (rateConverted)
+			convertSampleRate (float (previousRate), previousPull);
 		postChange ();
 	}
 
@@ -103,4 +141,35 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 		}
 	}
 	return true;
+}
+
+void PArrangement::convertSampleRate (float previousRate, double previousPull)
+{
+	if (!root || !setup)
+		return;
+	const double effective = getEffectiveSampleRate ();
+	const double factor = effective > 0 ? (double (previousRate) * previousPull) / effective : 1.0;
+	if (factor == 1.0 || !(factor > 0))
+		return;
+	const bool silent = silentSetupChanges ();
+	if (!silent)
+	{
+		// "No" first, "Yes" second.
+		const int32 answer = ProjectDialogs::current ().ask (
+		    getTranslatedLiteral ("Do you want to keep audio events at their sample positions?"), 1,
+		    getTranslatedLiteral ("No"), getTranslatedLiteral ("Yes"), nullptr);
+		if (answer != 2)
+			return;
+		if (GActionProcessor* history = root->getActionProcessor ())
+			history->clear ();
+	}
+	MCommandPreparer preparer (root);
+	MProjectShifter shifter (preparer, factor);
+	root->traverse (shifter, true, false);
+	if (preparer.isEmpty ())
+		return;
+	if (silent)
+		preparer.execute ();
+	else
+		preparer.commit (getTranslatedLiteral ("Adjust Event Positions"));
 }

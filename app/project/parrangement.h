@@ -128,6 +128,12 @@ public:
 	 * transport locates back and starts again (unless the rate changed).
 	 * False without setup or root. */
 	bool applySetup (bool fromDialog, bool keepPositionsAsked);
+	/** After the project's rate changed from the previous one: every event
+	 * keeps its sample position (its start, and outside sample-domain lists
+	 * its length and offset, scaled by old over new effective rate), asked
+	 * first and recorded as "Adjust Event Positions" (the history cleared
+	 * before), or at once without a step while setup changes are silent. */
+	void convertSampleRate (float previousRate, double previousPull);
 	/** While set (the live edition), applying never shifts content and asks
 	 * no questions. Process-wide, main thread. */
 	static bool& silentSetupChanges ();

@@ -10,6 +10,10 @@
 #include "components/fcomponentregistry.h"
 #include "core/fmessenger.h"
 #include "transport/tgtransport.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -155,4 +159,42 @@ TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
 	setAlertHandler (previousAlert);
 	FThread::setRealtimeAllowed (realtimeWas);
 	FMessenger::instance ()->dispatchPending ();
+}
+
+TEST (ArrangementSetup, EventsKeepTheirSamplePositionsWhenTheRateChanges)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot* root = document->getRoot ();
+	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+	ASSERT_TRUE (track);
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	auto* event = new MAudioEvent (clip.get ());
+	event->setStart (2.0);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	document->getArrangeSetup ()->sampleRate = 48000.f;
+
+	// Silent (the live edition): at once, no question, no undo step.
+	PArrangement::silentSetupChanges () = true;
+	document->convertSampleRate (44100.f, 1.0);
+	EXPECT_DOUBLE_EQ (event->getStart (), 2.0 * 44100.0 / 48000.0);
+	EXPECT_TRUE (scope.dialogs.asked.empty ());
+	PArrangement::silentSetupChanges () = false;
+
+	// Asked: "No" leaves the events; "Yes" scales them as one undo step.
+	const double before = event->getStart ();
+	scope.dialogs.answers = {1};
+	document->convertSampleRate (96000.f, 1.0);
+	EXPECT_EQ (event->getStart (), before);
+	scope.dialogs.answers = {2};
+	document->convertSampleRate (96000.f, 1.0);
+	EXPECT_DOUBLE_EQ (event->getStart (), before * 2.0);
+	ASSERT_EQ (scope.dialogs.asked.size (), 2u);
+	EXPECT_EQ (scope.dialogs.asked[0], u"Do you want to keep audio events at their sample positions?");
+	ASSERT_TRUE (root->getActionProcessor ());
+	GAction* step = root->getActionProcessor ()->getUndoAction ();
+	ASSERT_TRUE (step);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Adjust Event Positions"));
+	EXPECT_TRUE (root->getActionProcessor ()->undo ());
+	EXPECT_DOUBLE_EQ (event->getStart (), before);
 }
