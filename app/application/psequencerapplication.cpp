@@ -12,11 +12,13 @@
 #include "core/fsemaphore.h"
 #include "core/fworkerthread.h"
 #include "devices/studio/pstudio.h"
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "pool/ppool.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
 #include "storage/fnfilesystem.h"
@@ -353,6 +355,14 @@ bool PSequencerApplication::createDefaultScheme ()
 	return true;
 }
 
+bool PSequencerApplication::onActivate (bool active)
+{
+	// The audio system may give up and take back the driver meanwhile.
+	if (KpxDeck* deck = KpxDeck::getInstance ())
+		deck->setFlag (KpxDeck::kApplicationActive, active);
+	return GApplication::onActivate (active);
+}
+
 bool PSequencerApplication::canQuit (bool forced)
 {
 	if (studio)
@@ -498,10 +508,25 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		for (PArrangement* held : std::vector<PArrangement*> (heldDocuments))
 			if (held->getPath () && held->getPath ()->isEqual (path))
 				closeDocument (held);
+	auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ());
+	if (pool)
+	{
+		if (usePoolCacheFile && !projectFolder)
+			pool->readCacheFile (*file, ProjectFile::cacheType ());
+		pool->refreshMedia ();
+	}
 	if (open)
 		open->setActiveRoot (document->getRoot ());
 	if (!projectFolder)
 		addRecentDocument (document->getPath ());
+	if (pool)
+	{
+		// Media no event uses leave the pool (no undo step); missing files
+		// are looked for.
+		pool->removeUnusedMedia (nullptr, false, true);
+		if (pool->collectMissingFiles (nullptr))
+			pool->checkFiles (false, true);
+	}
 	if (countWarnings () > 0)
 		showWarnings (document.get ());
 	document->clearModified ();
@@ -543,6 +568,9 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 	}
 	if (document->getPath () && !PSaveContext::current ().templateSaving)
 		addRecentDocument (document->getPath ());
+	if (usePoolCacheFile && !PSaveContext::current ().autoSaving)
+		if (auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ()))
+			pool->writeCacheFile (*path, ProjectFile::cacheType ());
 	return true;
 }
 

@@ -80,6 +80,8 @@ public:
 	void initialize () override;
 	void openMainWindow () override;
 	bool createDefaultScheme () override;
+	/** The audio-system device hears whether the application is active. */
+	bool onActivate (bool active) override;
 	/** The studio hears "Quitting" first. */
 	bool canQuit (bool forced) override;
 	/** The application name and "1.1". */
