@@ -24,6 +24,7 @@ OneTimeProcedure launchDevicesHook (
 	    if (FNPath* contents = FNPath::getWellKnownFolder (FNPath::kContentsFolder))
 	    {
 		    FNPath start (*contents);
+		    contents->release ();
 		    if (FNPath* folder = findLaunchItemsFolder (start))
 		    {
 			    createLaunchDevices (*folder);
