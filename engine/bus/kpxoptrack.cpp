@@ -27,6 +27,19 @@ KpxOpTrack::KpxOpTrack (CopyTag tag, const KpxOpTrack& other)
 : KpxOpBus (tag, other), playbackStream (other.playbackStream), recorder (other.recorder)
 {
 	playMode.store (other.getPlayMode ());
+	preloadOffset.store (other.getPreloadOffset ());
+}
+
+void KpxOpTrack::propagateLatency (double contextSeconds)
+{
+	KpxOpBus::propagateLatency (contextSeconds);
+	preloadOffset.store (getLatencySamples (), std::memory_order_release);
+}
+
+void KpxOpTrack::setSampleRate (double rate)
+{
+	KpxOpBus::setSampleRate (rate);
+	preloadOffset.store (getLatencySamples (), std::memory_order_release);
 }
 
 KpxOpTrack* KpxOpTrack::clone () const

@@ -72,6 +72,13 @@ public:
 	void applyLatencyCompensation (double contextSeconds) override;
 	/** The track's own latency only (samples). */
 	int32 collectLatencyState () override { return getLatencySamples (); }
+	/** Keeps a copy of the path latency for the preload passes. */
+	void propagateLatency (double contextSeconds) override;
+	void setSampleRate (double rate) override;
+	/** The latency in samples as the preload passes read it (their offset
+	 * ahead of the play position): a copy the main thread publishes when
+	 * the latency changes. Any thread. */
+	int64 getPreloadOffset () const { return preloadOffset.load (std::memory_order_acquire); }
 
 	/** INativeMonitor: latency plus one slice (seconds). */
 	double getSwitchTime () override;
@@ -118,6 +125,7 @@ protected:
 	void fade (bool out);
 
 	IAudioPlaybackStream* playbackStream = nullptr;
+	std::atomic<int64> preloadOffset {0};
 	KpxOperator* recorder = nullptr;
 	std::atomic<int32> playMode {0};
 	bool monitorActive = false;

@@ -561,7 +561,9 @@ bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* 
 
 int64 KPXAudioChannel::getOffset ()
 {
-	return track ? track->getLatencySamples () : 0;
+	// The copy the main thread publishes: the latency itself changes while
+	// the passes run.
+	return track ? track->getPreloadOffset () : 0;
 }
 
 void KPXAudioChannel::clear (float* const* channels, int32 channelCount, int32 from, int32 frames)

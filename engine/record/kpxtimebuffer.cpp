@@ -356,6 +356,10 @@ int32 KPXTimeBuffer::loadIntoRing (int64 position, int32 index, int32 frames)
 	Ring* r = ring.load (std::memory_order_relaxed);
 	if (!loader || !r || r->channels == 0)
 		return -1;
+	// Every read that ended (its release of the reader count) happens before
+	// this write: the reader copied the samples out before the ring part it
+	// read fell behind the read position, where loads write.
+	(void) readers.load (std::memory_order_acquire);
 	float* pointers[kMaxChannels];
 	// A loader that delivers fewer frames than asked leaves silence, never
 	// whatever an older region had there.

@@ -244,7 +244,7 @@ KpxOpExportBus* KpxOpExportBus::clone () const
 	copy->setBusId (getBusId ());
 	copy->start = start;
 	copy->end = end;
-	copy->silentFrames = silentFrames;
+	copy->silentFrames.store (silentFrames.load ());
 	copy->failed.store (failed.load ());
 	copy->finished.store (finished.load ());
 	return copy;

@@ -116,8 +116,9 @@ public:
 	void setFailed () { failed.store (true, std::memory_order_release); }
 	bool isFinished () const { return finished.load (std::memory_order_acquire); }
 	void setFinished (bool flag) { finished.store (flag, std::memory_order_release); }
-	int32 getSilentFrames () const { return silentFrames; }
-	void setSilentFrames (int32 frames) { silentFrames = frames; }
+	/** The export thread writes, the main thread reads (freeze's tail check). */
+	int32 getSilentFrames () const { return silentFrames.load (std::memory_order_acquire); }
+	void setSilentFrames (int32 frames) { silentFrames.store (frames, std::memory_order_release); }
 	int64 getPosition () const { return position; }
 
 	int32 getRingSize () const { return ringSize; }
@@ -139,7 +140,7 @@ private:
 		int32 channelCount = 0;
 	};
 
-	int32 silentFrames = -1;
+	std::atomic<int32> silentFrames {-1};
 	int64 position = 0;
 	int64 start = 0;
 	int64 end = 0;
