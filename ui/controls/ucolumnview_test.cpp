@@ -11,10 +11,19 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
+#include "storage/fnpath.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/platform/cocoawindow.h"
+#include "ui/skins/skintestsupport.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/views/uviewtestsupport.h"
+#include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,4 +249,38 @@ TEST_F (ColumnViewTest, FollowsTheContentWidthAndSavesTheLayout)
 	EXPECT_EQ (fresh.findColumn (0)->getWidth (), 77);
 	EXPECT_FALSE (fresh.findColumn (3)->isVisible ());
 	FDefaultPool::instance ().removeGroup ("TestHeaderLayout", 0);
+}
+
+TEST_F (ColumnViewTest, BitmapTitlesComeFromTheSkin)
+{
+	uitest::SkinServicesScope services;
+	vdtest::TempFolder temp;
+	const std::filesystem::path folder = temp.path () / "Skin";
+	std::filesystem::create_directories (folder);
+	std::ofstream (folder / "skin.xml")
+	    << R"(<skin><resources><bitmap name="bmColumnTakeName" path="take.png"/></resources></skin>)";
+	FNPath png;
+	png.setNativePath ((folder / "take.png").string ().c_str ());
+	ASSERT_TRUE (uitest::filledBitmap (40, 10, 0xFF00FF00u)->saveToFile (png));
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	FNPath path;
+	path.setNativePath (folder.string ().c_str ());
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinFromPath (path, error, context));
+
+	list->findColumn (0)->setTitle (String (u"Take Name"));
+	list->findColumn (0)->setFlag (UColumn::kBitmapTitle, true);
+	list->findColumn (1)->setFlag (UColumn::kBitmapTitle, true); // "Length": no such bitmap
+	paint ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+	// Fitted into the text rectangle: 40 x 10 scaled to the cell's height.
+	int32 green = 0;
+	for (int32 x = 0; x < 100; x++)
+		green += platform->getPixel (x, 10) == 0xFF00FF00u;
+	EXPECT_GT (green, 40);
+	for (int32 x = 100; x < 200; x++)
+		EXPECT_NE (platform->getPixel (x, 10), 0xFF00FF00u);
+	UIWizard::setCurrent (previous);
 }
