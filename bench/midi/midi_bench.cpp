@@ -4,11 +4,24 @@
 //   in packets of 64 bytes, decoded by the system device's in-socket into
 //   pooled events and delivered through a port to a receiver, next to a
 //   plain decoder that writes status, data and time into a reserved array.
+// - One transport tick (10 ms) while playing with the MIDI clock and the time
+//   code generators sending to a system destination (through the loopback
+//   back end), next to the bare tick of a playing transport.
+// - Ten minutes of fake-clock play at 120 bpm with a cycle of 1930 ticks (a
+//   jump every 2.01 s, between two clocks): the largest deviation of the
+//   stamped clocks and 25 fps quarter frames from their ideal grid, reported
+//   as counters of a single run.
 // - 100,000 queued output events (in time order, every eighth a little
 //   early) dispatched by time through an out-socket's queue in steps of
 //   10 ms, next to a std::multimap keyed by time.
 #include "midi/events/pmidievent.h"
+#include "midi/midi_testsupport.h"
+#include "midi/sync/tmclgenerator.h"
+#include "midi/sync/tmtcgenerator.h"
 #include "midi/system/posxmidi.h"
+
+#include "components/fdefaults.h"
+#include "devices/ports/pportregistry.h"
 
 #include "core/iptr.h"
 #include "transport/clock/thostclock.h"
@@ -174,5 +187,109 @@ void BM_DispatchMultimap (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kEvents);
 }
 BENCHMARK (BM_DispatchMultimap)->Unit (benchmark::kMillisecond);
+
+
+/** The generators sending to one loopback destination on a manual clock. */
+struct benchSyncRig
+{
+	miditest::SystemRig rig {false};
+	uint32 destination = rig.loopback.addEndpoint (false, "Slave", 22);
+	IPtr<TMCLGenerator> clock;
+	IPtr<TMTCGenerator> timecode;
+
+	explicit benchSyncRig (bool generators)
+	{
+		rig.device->openPorts ();
+		if (!generators)
+			return;
+		std::vector<PPort*> ports {rig.destination (22)};
+		PPortRegistry::instance ()->storePortList (ports, "Transport", "MCLSendPorts");
+		PPortRegistry::instance ()->storePortList (ports, "Transport", "MTCSendPorts");
+		clock = IPtr<TMCLGenerator>::adopt (new TMCLGenerator);
+		clock->openPorts ();
+		timecode = IPtr<TMTCGenerator>::adopt (new TMTCGenerator);
+		timecode->openPorts ();
+	}
+	~benchSyncRig ()
+	{
+		if (clock)
+			clock->closePorts ();
+		if (timecode)
+			timecode->closePorts ();
+		FDefaultPool::instance ().removeGroup ("Transport", 0);
+	}
+	void play ()
+	{
+		rig.transport.transport->locate (TTime (secondsDomain, 0));
+		rig.transport.runUntil (1.1);
+		rig.transport.transport->start ();
+		rig.transport.runUntil (2.0);
+	}
+};
+
+void tickBench (benchmark::State& state, bool generators)
+{
+	benchSyncRig sync (generators);
+	sync.play ();
+	for (auto _ : state)
+	{
+		sync.rig.transport.host.advance (10000000);
+		sync.rig.transport.tickAt (sync.rig.transport.now ());
+		state.PauseTiming ();
+		sync.rig.loopback.takeSent ();
+		state.ResumeTiming ();
+	}
+	state.SetItemsProcessed (state.iterations ());
+}
+
+void BM_TickWithClockAndTimecode (benchmark::State& state)
+{
+	tickBench (state, true);
+}
+BENCHMARK (BM_TickWithClockAndTimecode);
+
+void BM_BareTickPlaying (benchmark::State& state)
+{
+	tickBench (state, false);
+}
+BENCHMARK (BM_BareTickPlaying);
+
+void BM_GridDeviationTenMinutes (benchmark::State& state)
+{
+	for (auto _ : state)
+	{
+		benchSyncRig sync (true);
+		TGTransport& transport = *sync.rig.transport.transport;
+		transport.setCycle (TTime (secondsDomain, 0), TTime (secondsDomain, transport.ticksToSeconds (1930)));
+		transport.setCycleSwitch (true);
+		sync.play ();
+		double origin = 0;
+		int64 clocks = 0, quarters = 0;
+		double worstClock = 0, worstQuarter = 0;
+		bool started = false;
+		for (int32 second = 0; second < 600; second++)
+		{
+			sync.rig.transport.runUntil (sync.rig.transport.now () + 1.0);
+			for (const auto& sent : sync.rig.loopback.takeSent ())
+			{
+				const double t = (double)sent.hostTime / 1e9;
+				if (sent.bytes.size () == 1 && sent.bytes[0] == 0xFA)
+				{
+					origin = t;
+					started = true;
+				}
+				else if (started && sent.bytes.size () == 1 && sent.bytes[0] == 0xF8)
+					worstClock = std::max (worstClock, std::fabs (t - (origin + (double)clocks++ / 48.)));
+				else if (started && sent.bytes.size () == 2 && sent.bytes[0] == 0xF1)
+					worstQuarter = std::max (worstQuarter, std::fabs (t - (origin + (double)quarters++ / 100.)));
+			}
+		}
+		state.counters["clocks"] = (double)clocks;
+		state.counters["quarterFrames"] = (double)quarters;
+		state.counters["maxClockDeviationNs"] = worstClock * 1e9;
+		state.counters["maxQuarterFrameDeviationNs"] = worstQuarter * 1e9;
+	}
+}
+BENCHMARK (BM_GridDeviationTenMinutes)->Iterations (1)->Unit (benchmark::kSecond);
 
 } // namespace

@@ -132,6 +132,9 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 {
 	if (!bytes)
 		return;
+	// One shared hold of the routing lock for the whole packet: the events'
+	// sends nest inside it.
+	MidiRouting::Read routing;
 	for (int32 j = 0; j < n;)
 	{
 		const uint8 c = bytes[j];
