@@ -2,15 +2,101 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
 
-DEFINE_FCLASS (UExpandView, &UView::metaClass, 1);
+#include <utility>
 
+MetaClass UExpandView::metaClass (
+    "UExpandView", [] () -> FUnknown* { return static_cast<FObject*> (new UExpandView); }, nullptr, &UView::metaClass,
+    1);
+
+namespace
+{
+
+constexpr int32 kOpeningTag = 0;
+constexpr int32 kClosingTag = 1;
+
+// Switches the UI controller's animations off for a scope.
+struct NoAnimationsScope
+{
+	UController* controller = UController::instance ();
+	bool was = controller ? controller->areAnimationsOn () : false;
+	NoAnimationsScope ()
+	{
+		if (controller)
+			controller->setAnimationsOn (false);
+	}
+	~NoAnimationsScope ()
+	{
+		if (controller)
+			controller->setAnimationsOn (was);
+	}
+};
+
+void collectSections (UView* view, std::vector<UExpandView*>& out)
+{
+	for (UView* child : view->getChildren ())
+	{
+		if (child->isTypeOf ("UExpandView", true))
+			out.push_back (static_cast<UExpandView*> (child));
+		collectSections (child, out);
+	}
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// FocusIndexPathRestorer
+//------------------------------------------------------------------------
+FocusIndexPathRestorer::FocusIndexPathRestorer (UView* section) : section (section)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UView* focus = desktop ? desktop->getFocusView () : nullptr;
+	if (!focus || !focus->hasAncestor (section))
+		return;
+	for (UView* v = focus; v && v != section; v = v->getParent ())
+		path.insert (path.begin (), v->getParent ()->indexOfChild (v));
+}
+
+void FocusIndexPathRestorer::restore ()
+{
+	if (path.empty ())
+		return;
+	UView* reached = section;
+	for (int32 index : path)
+	{
+		if (reached->countChildren () == 0)
+			break;
+		UView* next = reached->getChildAt (index);
+		reached = next ? next : reached->getFirstChild ();
+	}
+	if (reached != section)
+		reached->takeFocus ();
+}
+
+//------------------------------------------------------------------------
+// UExpandView
+//------------------------------------------------------------------------
 UExpandView::UExpandView (const URect& frame, int32 flags, const char16* title, const char8* identifier,
                           UValue* value)
-: UView (frame, title), flags (flags), identifier (identifier ? identifier : ""), value (value)
+: UExpandView (frame, flags, title, nullptr, nullptr, nullptr, value, identifier)
 {
-	headerExtent = vertical () ? frame.getHeight () : frame.getWidth ();
+}
+
+UExpandView::UExpandView (const URect& frame, int32 flags, const char16* title, const char8* headerName,
+                          const char8* contentName, IController* controller, UValue* value, const char8* identifier)
+: UView (frame, title), flags (flags), identifier (identifier ? identifier : ""),
+  headerTemplate (headerName ? headerName : ""), contentTemplate (contentName ? contentName : ""),
+  controller (controller), value (value)
+{
+	headerExtent = extentOf (frame);
+	if (controller)
+		controller->addRef ();
 	if (value)
 	{
 		value->addRef ();
@@ -19,13 +105,12 @@ UExpandView::UExpandView (const URect& frame, int32 flags, const char16* title, 
 }
 
 UExpandView::UExpandView (const UExpandView& other)
-: UView (other),
-  flags (other.flags),
-  expanded (false),
-  headerExtent (other.headerExtent),
-  identifier (other.identifier),
+: UView (other), flags (other.flags), headerExtent (other.headerExtent), identifier (other.identifier),
+  headerTemplate (other.headerTemplate), contentTemplate (other.contentTemplate), controller (other.controller),
   value (other.value)
 {
+	if (controller)
+		controller->addRef ();
 	if (value)
 	{
 		value->addRef ();
@@ -35,6 +120,9 @@ UExpandView::UExpandView (const UExpandView& other)
 
 UExpandView::~UExpandView ()
 {
+	UAnimator::removeAnimations (this);
+	// A section that goes puts no focus anywhere.
+	delete focusRestorer;
 	if (value)
 	{
 		value->removeDependent (this);
@@ -43,6 +131,19 @@ UExpandView::~UExpandView ()
 	// The section's own reference; the tree's goes with the subviews.
 	if (content)
 		content->release ();
+	if (controller)
+		controller->release ();
+}
+
+tresult UExpandView::queryInterface (const TUID _iid, void** obj)
+{
+	if (IValueAnimationTarget::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IValueAnimationTarget*> (this);
+		return kResultOk;
+	}
+	return UView::queryInterface (_iid, obj);
 }
 
 void UExpandView::setContentView (UView* newContent)
@@ -52,7 +153,10 @@ void UExpandView::setContentView (UView* newContent)
 	if (content)
 	{
 		if (content->getParent () == this)
+		{
 			removeView (content);
+			content->release ();
+		}
 		content->release ();
 	}
 	content = newContent;
@@ -63,39 +167,219 @@ void UExpandView::setContentView (UView* newContent)
 	}
 }
 
-void UExpandView::fitExtent (int32 extent)
+void UExpandView::setExtent (URect& r, int32 extent) const
 {
-	URect r (frame);
 	if (vertical ())
 		r.bottom = r.top + extent;
 	else
 		r.right = r.left + extent;
+}
+
+void UExpandView::fitExtent (int32 extent)
+{
+	URect r (frame);
+	setExtent (r, extent);
 	if (parent)
 		parent->setChildFrame (this, r, true);
 	else
 		setFrame (r, true);
 }
 
-bool UExpandView::setExpanded (bool open)
+void UExpandView::fitAlongAxis ()
 {
-	if (!open && (flags & kAlwaysOpen))
+	int32 extent = headerExtent;
+	if (content && content->getParent () == this)
+		extent = (flags & kReplacesHeader) ? extentOf (content->getFrame ()) + (vertical () ? content->getFrame ().top : content->getFrame ().left)
+		                                   : headerExtent + extentOf (content->getFrame ());
+	fitExtent (extent);
+}
+
+UView* UExpandView::buildTemplate (const std::string& name)
+{
+	if (name.empty () || !controller)
+		return nullptr;
+	auto base = IPtr<UBaseView>::adopt (UIWizard::current ().createTemplateView (name.c_str (), controller));
+	if (!base)
+		return nullptr;
+	// A strippable base view of one subview stands for that subview.
+	if (base->isStrippable () && base->countChildren () == 1)
+	{
+		UView* only = base->getFirstChild ();
+		base->removeView (only);
+		return only;
+	}
+	return base.detach ();
+}
+
+void UExpandView::buildHeaderView ()
+{
+	if (headerView)
+		return;
+	UView* made = buildTemplate (headerTemplate);
+	if (!made)
+		return;
+	if (made->getFrame ().isEmpty ())
+		made->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
+	headerView = made;
+	insertView (0, made);
+	headerExtent = extentOf (made->getFrame ());
+}
+
+void UExpandView::addContentToTree ()
+{
+	if (content->getParent () == this)
+		return;
+	content->addRef (); // the tree's reference; the section keeps its own
+	addView (content);
+}
+
+URect UExpandView::contentRect () const
+{
+	URect r (content->getFrame ());
+	if (!(flags & kReplacesHeader))
+		r.moveTo (vertical () ? Point (0, headerExtent) : Point (headerExtent, 0));
+	if (vertical ())
+	{
+		if ((getSizeMode () & 0xA00) == 0xA00 && (content->getSizeMode () & 0xA00) == 0xA00)
+			r.bottom = frame.getHeight ();
+		r.right = r.left + frame.getWidth ();
+	}
+	else
+	{
+		if ((getSizeMode () & 0x500) == 0x500 && (content->getSizeMode () & 0x500) == 0x500)
+			r.right = frame.getWidth ();
+		r.bottom = r.top + frame.getHeight ();
+	}
+	return r;
+}
+
+bool UExpandView::animationsAllowed (bool immediate) const
+{
+	UController* c = UController::instance ();
+	return !immediate && !(flags & kNoAnimation) && c && c->areAnimationsOn ();
+}
+
+void UExpandView::stateChanged ()
+{
+	invalidate ();
+	if (value && (value->getValue () != value->getMin ()) != expanded)
+		value->setValueAndNotify (expanded ? value->getMax () : value->getMin ());
+	if (parent)
+	{
+		auto message = IPtr<FMessage>::adopt (new FMessage ("expandStateChanged"));
+		message->setObject ("View", this, false);
+		parent->handleMessage (message.get ());
+	}
+}
+
+void UExpandView::endFocusRestore ()
+{
+	if (FocusIndexPathRestorer* restorer = std::exchange (focusRestorer, nullptr))
+	{
+		restorer->restore ();
+		delete restorer;
+	}
+}
+
+bool UExpandView::expand (bool immediate)
+{
+	if (!isVisible () || UAnimator::isAnimating (this))
 		return false;
-	if (open == expanded)
+	const bool wasCollapsing = collapsing;
+	collapsing = false;
+	if (!content)
+		content = buildTemplate (contentTemplate);
+	if (!content)
 		return false;
-	expanded = open;
+	auto keep = sharePtr (this);
+	if (content->getFrame ().isEmpty ())
+		content->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
+	addContentToTree ();
+	if (isAttached ())
+		content->sizeToFit (0, 0);
+	const URect r = contentRect ();
+	if (animationsAllowed (immediate))
+	{
+		if (wasCollapsing || expanded)
+			remeasure = true;
+		URect start (r);
+		int32 startValue = headerExtent;
+		if (remeasure)
+			startValue = extentOf (content->getFrame ());
+		else
+			setExtent (start, 0);
+		if (!remeasure)
+			content->setFrame (start, true);
+		remeasure = false;
+		fitAlongAxis ();
+		targetExtent = extentOf (r);
+		UAnimator::animateSigmoid (this, kOpeningTag, kAnimationMs, this, startValue, targetExtent);
+		delete focusRestorer;
+		focusRestorer = new FocusIndexPathRestorer (this);
+	}
+	else
+	{
+		FocusIndexPathRestorer restorer (this);
+		content->setFrame (r, true);
+		if ((flags & kReplacesHeader) && headerView)
+		{
+			removeView (headerView);
+			headerView->release ();
+			headerView = nullptr;
+		}
+		fitAlongAxis ();
+		restorer.restore ();
+	}
+	expanded = true;
+	stateChanged ();
+	return true;
+}
+
+bool UExpandView::collapse (bool immediate)
+{
+	if (!isVisible () || collapsing || (flags & kAlwaysOpen) || !content)
+		return false;
+	auto keep = sharePtr (this);
+	if (animationsAllowed (immediate))
+	{
+		if ((flags & kReplacesHeader) && !headerTemplate.empty ())
+		{
+			buildHeaderView ();
+			if (headerView)
+				headerView->close ();
+		}
+		UAnimator::removeAnimations (this);
+		collapsing = true;
+		delete focusRestorer;
+		focusRestorer = new FocusIndexPathRestorer (this);
+		if (value && value->getValue () != value->getMin ())
+			value->setValueAndNotify (value->getMin ());
+		UAnimator::animateSigmoid (this, kClosingTag, kAnimationMs, this, extentOf (content->getFrame ()), headerExtent);
+	}
+	else
+	{
+		FocusIndexPathRestorer restorer (this);
+		finishClosing ();
+		restorer.restore ();
+	}
+	invalidate ();
+	return true;
+}
+
+void UExpandView::finishClosing ()
+{
 	if (content)
 	{
-		if (open)
+		if ((flags & kKeepContent) || !controller)
 		{
-			URect r (content->getFrame ());
-			r.moveTo (vertical () ? Point (0, headerExtent) : Point (headerExtent, 0));
-			content->setFrame (r, false);
-			if (content->getParent () != this)
+			// Kept: out of the tree, the section's own reference stays.
+			if (content->getParent () == this)
 			{
-				content->addRef (); // the tree's reference; the section keeps its own
-				addView (content);
+				removeView (content);
+				content->release ();
 			}
-			fitExtent (headerExtent + (vertical () ? r.getHeight () : r.getWidth ()));
+			if (flags & kKeepContent)
+				content->sizeToFit (0, 0);
 		}
 		else
 		{
@@ -104,19 +388,79 @@ bool UExpandView::setExpanded (bool open)
 				removeView (content);
 				content->release ();
 			}
-			fitExtent (headerExtent);
+			auto reset = adoptPtr (new FMessage ("Reset State"));
+			reset->setObject ("Parent", this, false);
+			controller->handleMessage (reset.get ());
+			std::exchange (content, nullptr)->release ();
 		}
 	}
-	invalidate ();
-	if (value && (value->getValue () > value->getMin ()) != open)
-		value->setValueAndNotify (open ? value->getMax () : value->getMin ());
-	if (parent)
+	fitExtent (headerExtent);
+	expanded = false;
+	collapsing = false;
+	stateChanged ();
+}
+
+bool UExpandView::setExpanded (bool open)
+{
+	if (!open && (flags & kAlwaysOpen))
+		return false;
+	if (open == expanded)
+		return false;
+	UAnimator::removeAnimations (this);
+	if (!content)
+		content = buildTemplate (contentTemplate);
+	if (!content)
 	{
-		auto message = IPtr<FMessage>::adopt (new FMessage ("expandStateChanged"));
-		message->setObject ("View", this, false);
-		parent->handleMessage (message.get ());
+		// Nothing to show: only the state changes.
+		expanded = open;
+		stateChanged ();
+		return true;
+	}
+	if (open)
+	{
+		expanded = true;
+		addContentToTree ();
+		content->setFrame (contentRect (), false);
+		fitAlongAxis ();
+		stateChanged ();
+	}
+	else
+		finishClosing ();
+	return true;
+}
+
+bool UExpandView::setExpanded (bool open, bool group, bool openOthers)
+{
+	if (!group)
+		return open ? expand (false) : collapse (false);
+	UView* container = findGroup ();
+	if (!container)
+		return false;
+	std::vector<UExpandView*> sections;
+	collectSections (container, sections);
+	for (UExpandView* section : sections)
+	{
+		const bool wanted = section == this ? open : openOthers;
+		if (wanted)
+			section->expand (false);
+		else
+			section->collapse (false);
 	}
 	return true;
+}
+
+void UExpandView::toggle (bool open)
+{
+	UController* c = UController::instance ();
+	const int32 modifiers = c ? c->getModifiers () : 0;
+	if (modifiers & kCommandModifier)
+		setExpanded (open, false, false);
+	else if (modifiers & kOptionModifier)
+		setExpanded (open, true, open);
+	else if (open)
+		setExpanded (true, true, false);
+	else
+		setExpanded (false, false, false);
 }
 
 UView* UExpandView::findGroup () const
@@ -126,6 +470,49 @@ UView* UExpandView::findGroup () const
 		if (v->handleMessage (message.get ()) == 1)
 			return v;
 	return nullptr;
+}
+
+bool UExpandView::hasSiblings (std::vector<UExpandView*>& out, UView* container) const
+{
+	if (!container)
+		container = findGroup ();
+	if (container)
+		collectSections (container, out);
+	return out.size () > 1;
+}
+
+bool UExpandView::setAnimatedValue (int32 tag, double v)
+{
+	if (!content)
+		return false;
+	if (tag == kClosingTag && !expanded)
+		return true;
+	auto keep = sharePtr (this);
+	const int32 extent = (int32)(v + 0.5);
+	URect r (content->getFrame ());
+	setExtent (r, extent);
+	content->setFrame (r, true);
+	fitAlongAxis ();
+	if (tag == kClosingTag && extent <= headerExtent)
+	{
+		if ((flags & kReplacesHeader) && headerView)
+			headerView->open ();
+		finishClosing ();
+		endFocusRestore ();
+	}
+	else if (tag == kOpeningTag)
+	{
+		if ((flags & kReplacesHeader) && headerView && extent >= headerExtent)
+		{
+			removeView (headerView);
+			headerView->release ();
+			headerView = nullptr;
+		}
+		if (extent >= targetExtent)
+			endFocusRestore ();
+	}
+	invalidate ();
+	return true;
 }
 
 void UExpandView::updateFrom (CmObject* sender, int32 message)
@@ -140,16 +527,60 @@ void UExpandView::updateFrom (CmObject* sender, int32 message)
 	}
 	if (message == 1)
 	{
-		bool wanted = value->getValue () != value->getMin ();
-		if (wanted != expanded)
+		const bool wanted = value->getValue () != value->getMin ();
+		if (wanted == expanded || collapsing)
+			return;
+		// Not visible (a rack being set up): at once; else as the user would.
+		if (!isVisible () || !(wanted ? expand (false) : collapse (false)))
 			setExpanded (wanted);
 	}
+}
+
+bool UExpandView::onMouseDown (const UPoint& where)
+{
+	if (UAnimator::isAnimating (this))
+		return false;
+	if (UView::onMouseDown (where))
+		return true;
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop && desktop->getEditingView ())
+		return false;
+	const int32 along = vertical () ? where.y : where.x;
+	if ((flags & kHeaderClicks) && along >= 0 && along < headerExtent)
+	{
+		toggle (!expanded);
+		return true;
+	}
+	return false;
 }
 
 bool UExpandView::attached (UView* newParent)
 {
 	bool result = UView::attached (newParent);
-	if ((flags & kAlwaysOpen) && !expanded)
-		setExpanded (true);
+	NoAnimationsScope still;
+	if (!headerTemplate.empty ())
+		buildHeaderView ();
+	if ((flags & (kOpenOnAttach | kAlwaysOpen)) && !expanded)
+		if (!value || value->getValue () != value->getMin () || (flags & kAlwaysOpen))
+			setExpanded (true);
+	if (value && value->isEditing ())
+	{
+		value->setEditing (false);
+		value->notifyTarget ();
+	}
+	if (value && !collapsing)
+	{
+		const bool wanted = value->getValue () != value->getMin ();
+		if (wanted != expanded && !(flags & kAlwaysOpen))
+			setExpanded (wanted);
+	}
 	return result;
+}
+
+bool UExpandView::detached (UView* oldParent)
+{
+	UAnimator::removeAnimations (this);
+	if (collapsing)
+		finishClosing ();
+	return UView::detached (oldParent);
 }
