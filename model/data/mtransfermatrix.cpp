@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+DEFINE_FCLASS (MTransferAutoTrack, &CmObject::metaClass, 0);
 DEFINE_FCLASS (MTransferTrack, &CmObject::metaClass, 0);
 DEFINE_FCLASS (MTransferFolder, &MTransferTrack::metaClass, 0);
 DEFINE_FCLASS (MTransferMatrix, &CmObject::metaClass, 0);
@@ -39,6 +40,30 @@ MTransferTrack::MTransferTrack (MContext& context, int32 row, bool withSourceCop
 	}
 }
 
+MTransferAutoTrack::MTransferAutoTrack (MTransferTrack* data, int32 value, const char16* text)
+: data (IPtr<MTransferTrack>::adopt (data)), value (value), name (text ? text : u"")
+{
+}
+
+MTransferAutoTrack::MTransferAutoTrack (const MTransferAutoTrack& other)
+: CmObject (other), index (other.index), position (other.position), cookie (other.cookie), data (other.data),
+  value (other.value), name (other.name)
+{
+}
+
+MTransferAutoTrack::~MTransferAutoTrack () = default;
+
+void MTransferTrack::addAutomation (MTransferAutoTrack* entry)
+{
+	if (entry)
+		automation.push_back (IPtr<MTransferAutoTrack>::adopt (entry));
+}
+
+MTransferAutoTrack* MTransferTrack::getAutomation (int32 index) const
+{
+	return index >= 0 && index < countAutomation () ? automation[(size_t)index].get () : nullptr;
+}
+
 MTransferTrack::MTransferTrack (const MTransferTrack& other)
     : CmObject (other), row (other.row), laneRow (other.laneRow), order (other.order), sourceCopy (other.sourceCopy),
       sourceClassName (other.sourceClassName), ownerClassName (other.ownerClassName), trackName (other.trackName),
@@ -67,6 +92,9 @@ MEvent* MTransferTrack::findEventByClass (const char8* className) const
 
 bool MTransferTrack::shift (double seconds, double ticks)
 {
+	for (const IPtr<MTransferAutoTrack>& entry : automation)
+		if (MTransferTrack* data = entry->getData ())
+			data->shift (seconds, ticks);
 	if (isMusical ())
 	{
 		for (const IPtr<MEvent>& event : events)
@@ -87,6 +115,9 @@ void MTransferTrack::prepare ()
 			methods->prepareTransferTrack (this);
 	for (const IPtr<MEvent>& event : events)
 		event->removeAttribute (MEditMethods::kCopySourceKey);
+	for (const IPtr<MTransferAutoTrack>& entry : automation)
+		if (MTransferTrack* data = entry->getData ())
+			data->prepare ();
 }
 
 bool MTransferTrack::merge (MTransferTrack& other)
@@ -107,6 +138,11 @@ bool MTransferTrack::merge (MTransferTrack& other)
 	else
 		events.insert (events.end (), other.events.begin (), other.events.end ());
 	other.events.clear ();
+	const size_t pairs = std::min (automation.size (), other.automation.size ());
+	for (size_t i = 0; i < pairs; i++)
+		if (MTransferTrack* mine = automation[i]->getData ())
+			if (MTransferTrack* theirs = other.automation[i]->getData ())
+				mine->merge (*theirs);
 	return true;
 }
 
@@ -339,6 +375,29 @@ void MTransferMatrix::moveRangeToSeconds (MContext* context, double seconds)
 	const double ticks = context->secondsToTicks (seconds);
 	musical.moveStart (ticks);
 	bars.moveStart ((double)context->getBarAt (ticks));
+}
+
+void MTransferMatrix::moveRangeByContentPosition (MContext* context)
+{
+	for (const IPtr<MTransferTrack>& track : tracks)
+	{
+		MEvent* first = track->getEvent (0);
+		const double content = first ? first->getContentPosition () : 0.;
+		if (content == 0.)
+			continue;
+		const TTimeDomain& trackDomain = track->getTimeDomain ();
+		MDataNode* node = first->getChildNode ();
+		const TTimeDomain& own = node ? node->getDomain () : trackDomain;
+		const double rangeStart =
+		    track->isMusical () ? musical.start : TTimeDomain::convert (secondsDomain, trackDomain, linear.start);
+		const double inOwn = TTimeDomain::convert (trackDomain, own, rangeStart + first->getStart ()) - content;
+		const double start = TTimeDomain::convert (own, trackDomain, inOwn) - first->getStart ();
+		if (track->isMusical ())
+			moveRangeToTicks (context, start);
+		else
+			moveRangeToSeconds (context, TTimeDomain::convert (trackDomain, secondsDomain, start));
+		return; // only the first such track counts
+	}
 }
 
 void MTransferMatrix::setRanges (double tickStart, double tickEnd, double secondStart, double secondEnd,

@@ -26,6 +26,37 @@ struct MTransferEvent
 	IPtr<FUnknown> object;
 };
 
+class MTransferTrack;
+
+/** The entry of an automation track of a transfer track: the automation
+ * data (a transfer track of its own, counted) that moves, is prepared and
+ * merges with the track, and the value and name it was made with. Nothing
+ * in the model makes one yet; the list stays empty unless a caller adds
+ * entries. Main thread. */
+class MTransferAutoTrack : public CmObject
+{
+	DECLARE_CMCLASS (MTransferAutoTrack, CmObject)
+public:
+	MTransferAutoTrack () = default;
+	/** Takes over the caller's reference on the data. */
+	MTransferAutoTrack (MTransferTrack* data, int32 value, const char16* name);
+	MTransferAutoTrack (const MTransferAutoTrack& other);
+	~MTransferAutoTrack () override;
+
+	MTransferTrack* getData () const { return data.get (); }
+	int32 getValue () const { return value; }
+	const std::u16string& getName () const { return name; }
+
+	int32 index = 0;
+	double position = -1.;
+	void* cookie = nullptr; ///< copied with the entry, never read
+
+private:
+	IPtr<MTransferTrack> data;
+	int32 value = 0;
+	std::u16string name;
+};
+
 /** The copies taken from one track. The copies are detached: they belong to
  * no project until a paste inserts copies of them, and their nodes' root
  * links are cleared when their project goes. The source track is held
@@ -43,13 +74,21 @@ public:
 	MTransferTrack (const MTransferTrack& other);
 
 	virtual bool isFolder () const { return false; }
-	/** Moves every copy by the delta: ticks in a musical domain, else seconds. */
+	/** Moves every copy (and the automation) by the delta: ticks in a
+	 * musical domain, else seconds. */
 	virtual bool shift (double seconds, double ticks);
-	/** Before a paste: the copies lose their source marks. */
+	/** Before a paste: the copies lose their source marks; the automation
+	 * is prepared too. */
 	virtual void prepare ();
 	/** Takes the other's copies (same domain; the two may not interleave):
-	 * in front when they start earlier, else behind. False changes nothing. */
+	 * in front when they start earlier, else behind; automation entries
+	 * merge pairwise up to the shorter list. False changes nothing. */
 	virtual bool merge (MTransferTrack& other);
+
+	/** Takes over the caller's reference. */
+	void addAutomation (MTransferAutoTrack* entry);
+	int32 countAutomation () const { return (int32)automation.size (); }
+	MTransferAutoTrack* getAutomation (int32 index) const;
 
 	/** Takes over the caller's reference. */
 	void addEvent (MEvent* copy);
@@ -74,6 +113,7 @@ public:
 protected:
 	friend class MTransferMatrix;
 	std::vector<IPtr<MEvent>> events;
+	std::vector<IPtr<MTransferAutoTrack>> automation;
 	IPtr<MEvent> sourceCopy;
 	const char8* sourceClassName = "";
 	std::string ownerClassName;
@@ -160,6 +200,11 @@ public:
 	void setRangeFromSeconds (MContext* context, double start, double end);
 	void moveRangeToTicks (MContext* context, double ticks);
 	void moveRangeToSeconds (MContext* context, double seconds);
+	/** The ranges move so that the first track whose first copy has a
+	 * content position (audio events) starts where that content began: the
+	 * range start plus the copy's start, less the content position in the
+	 * copy's own domain (its node's, else the track's). */
+	void moveRangeByContentPosition (MContext* context);
 	void setRanges (double tickStart, double tickEnd, double secondStart, double secondEnd, double barStart,
 	                double barEnd);
 	const Range& getMusicalRange () const { return musical; }

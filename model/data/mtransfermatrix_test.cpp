@@ -104,3 +104,53 @@ TEST (MTransferMatrix, SplitsByDomainAndFindsWhatItHolds)
 	EXPECT_FALSE (matrix->removeEvent (5));
 	EXPECT_EQ (matrix->countMediaEvents (), 2);
 }
+
+namespace {
+
+/** A note whose content begins before its start (as an audio event's clip). */
+class TransferContentNote : public MTestNote
+{
+public:
+	TransferContentNote (double start, double content) : MTestNote (start, 1), content (content) {}
+	double getContentPosition () const override { return content; }
+	double content;
+};
+
+} // namespace
+
+TEST (MTransferTrack, AutomationMovesAndMergesWithItsTrack)
+{
+	auto track = transferOf (TTimeDomain::kSeconds, {0});
+	track->addAutomation (new MTransferAutoTrack (transferOf (TTimeDomain::kSeconds, {0, 1}).detach (), 7, u"Volume"));
+	auto later = transferOf (TTimeDomain::kSeconds, {5});
+	later->addAutomation (new MTransferAutoTrack (transferOf (TTimeDomain::kSeconds, {5}).detach (), 7, u"Volume"));
+	later->addAutomation (new MTransferAutoTrack (transferOf (TTimeDomain::kSeconds, {6}).detach (), 8, u"Pan"));
+	ASSERT_TRUE (track->merge (*later));
+	ASSERT_EQ (track->countAutomation (), 1); // pairwise, up to the shorter list
+	EXPECT_EQ (startsOf (*track->getAutomation (0)->getData ()), (std::vector<double> {0, 1, 5}));
+	track->shift (2, 0);
+	EXPECT_EQ (startsOf (*track->getAutomation (0)->getData ()), (std::vector<double> {2, 3, 7}));
+	MTransferAutoTrack copy (*track->getAutomation (0));
+	EXPECT_EQ (copy.getData (), track->getAutomation (0)->getData ());
+	EXPECT_EQ (copy.getValue (), 7);
+	EXPECT_EQ (copy.position, -1.);
+	EXPECT_EQ (track->getAutomation (1), nullptr);
+}
+
+TEST (MTransferMatrix, TheRangeMovesToWhereTheFirstContentBegan)
+{
+	MTransferMatrix matrix;
+	matrix.setRanges (0, 0, 10, 14, 0, 0);
+	matrix.moveRangeByContentPosition (nullptr); // no tracks: nothing
+	EXPECT_EQ (matrix.getLinearRange ().start, 10);
+	auto plain = transferOf (TTimeDomain::kSeconds, {1});
+	auto track = IPtr<MTransferTrack>::adopt (new MTransferTrack);
+	track->setTimeDomain (TTimeDomain (TTimeDomain::kSeconds, 0));
+	track->addEvent (new TransferContentNote (1, 3));
+	matrix.addTrack (plain.detach ());
+	matrix.addTrack (track.detach ());
+	// Range start 10 + start 1 - content 3, less the start again: 7.
+	matrix.moveRangeByContentPosition (nullptr);
+	EXPECT_DOUBLE_EQ (matrix.getLinearRange ().start, 7);
+	EXPECT_DOUBLE_EQ (matrix.getLinearRange ().end, 11); // the length kept
+}

@@ -29,6 +29,17 @@ MetaClass MFolderDataEvent::metaClass ("MFolderDataEvent", [] () -> FUnknown* { 
 MetaClass MFolderDataTrack::metaClass ("MFolderDataTrack", [] () -> FUnknown* { return static_cast<FObject*> (new MFolderDataTrack); },
                                       nullptr, &MTrackEvent::metaClass, 0);
 
+tresult MFolderDataEvent::queryInterface (const TUID _iid, void** obj)
+{
+	if (IVolatileEvent::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IVolatileEvent*> (this);
+		return kResultOk;
+	}
+	return MEvent::queryInterface (_iid, obj);
+}
+
 namespace
 {
 

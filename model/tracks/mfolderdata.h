@@ -33,8 +33,23 @@ public:
 	IPtr<MContextCandidateList> members;
 };
 
-/** A block: volatile, ordered by start only, never split or joined. */
-class MFolderDataEvent : public MEvent
+/** What outside code asks of an event that stands for others (a folder's
+ * block): the events it stands for. Operations keep this order. */
+class IVolatileEvent : public FUnknown
+{
+public:
+	/** Files the member events under their contexts; false without them. */
+	virtual bool collectMembers (MContextCandidateList& list) = 0;
+
+	static constexpr FUID iid{0x5E2B9D14, 0x7C3A4E86, 0xA1F05B27, 0x9D64C3E8};
+
+protected:
+	~IVolatileEvent () = default;
+};
+
+/** A block: volatile, ordered by start only, never split or joined. Answers
+ * IVolatileEvent. */
+class MFolderDataEvent : public MEvent, public IVolatileEvent
 {
 	DECLARE_CMCLASS (MFolderDataEvent, MEvent)
 public:
@@ -43,6 +58,10 @@ public:
 
 	MFolderDataEvent () = default;
 	MFolderDataEvent (const MFolderDataEvent& other) = default;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return MEvent::addRef (); }
+	uint32 release () override { return MEvent::release (); }
 
 	void setStart (double value) override { start = value; }
 	double getStart () const override { return start; }
@@ -61,7 +80,7 @@ public:
 	/** The members filed per context (the block's own list), or null. */
 	MContextCandidateList* getMembers () const;
 	/** Files every event of the folder's tracks inside the block into list. */
-	bool collectMembers (MContextCandidateList& list);
+	bool collectMembers (MContextCandidateList& list) override;
 
 	uint64 key = 0;
 

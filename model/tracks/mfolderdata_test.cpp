@@ -78,6 +78,17 @@ TEST (MFolderDataTrack, BlocksSumUpOverlappingEventsOfEveryTrack)
 		EXPECT_EQ (p.blocks (), c.blocks) << c.name;
 		EXPECT_EQ (p.folder->getDataTrack (), p.data.get ());
 	}
+	// Outside code asks a block for its members through its volatile face.
+	FolderRow p;
+	p.put (p.x, newPart (0, 2));
+	p.put (p.y, newPart (1, 2));
+	p.makeRow ();
+	IVolatileEvent* face = nullptr;
+	ASSERT_EQ (p.block (0)->queryInterface (IVolatileEvent::iid, (void**)&face), kResultOk);
+	auto members = adoptPtr (new MContextCandidateList);
+	EXPECT_TRUE (face->collectMembers (*members));
+	EXPECT_EQ (members->countEvents (), 2);
+	face->release ();
 }
 
 TEST (MFolderDataTrack, MuteSelectionModesAndHiddenTracks)
