@@ -226,12 +226,11 @@ MEventInfoController::MEventInfoController (MEvent* event, MContext* context) : 
 }
 
 MEventInfoController::MEventInfoController (const MEventInfoController& other)
-: MEventController (other), selection (other.selection), editUnit (other.editUnit), nameValue (other.nameValue),
-  startValue (other.startValue), endValue (other.endValue), lengthValue (other.lengthValue),
-  offsetValue (other.offsetValue), mutedValue (other.mutedValue), lockedValue (other.lockedValue),
-  transposeValue (other.transposeValue), rootKeyValue (other.rootKeyValue), templateName (other.templateName),
-  mode (other.mode)
+: MEventController (other), selection (other.selection), editUnit (other.editUnit), rootKeyValue (other.rootKeyValue),
+  templateName (other.templateName), mode (other.mode)
 {
+	// A value has one target: the copy makes its own values when asked,
+	// so neither controller's edits reach the other, nor a gone one.
 	if (context)
 		context->addRef ();
 	watch (true);
@@ -250,7 +249,7 @@ MEventInfoController::~MEventInfoController ()
 	                      static_cast<UValue*> (endValue.get ()), static_cast<UValue*> (lengthValue.get ()),
 	                      static_cast<UValue*> (offsetValue.get ()), static_cast<UValue*> (mutedValue.get ()),
 	                      static_cast<UValue*> (lockedValue.get ()), static_cast<UValue*> (transposeValue.get ())})
-		if (value)
+		if (value && value->getTargetObject () == this)
 			value->setTarget (nullptr, value->getTag (), false);
 	if (context)
 		context->release ();

@@ -161,7 +161,8 @@ public:
 	MEventInfoController ();
 	/** The event (counted) in the context (counted). */
 	MEventInfoController (MEvent* event, MContext* context);
-	/** Shares event, context, selection and values with references of its own. */
+	/** Shares event, context and selection with references of its own; a
+	 * value has one target, so the copy makes its own values when asked. */
 	MEventInfoController (const MEventInfoController& other);
 	~MEventInfoController () override;
 

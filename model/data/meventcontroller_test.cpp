@@ -222,3 +222,17 @@ TEST_F (InfoLine, TheEventsControllerLivesWhileSomeoneOutsideHoldsIt)
 	EXPECT_EQ (first->findController (), nullptr);
 	registry->removeById (id);
 }
+
+TEST_F (InfoLine, ACopyEditsThroughValuesOfItsOwn)
+{
+	auto line = lineFor (first, context.get ());
+	auto* start = FCast<TTimeValue> (line->findValue ("start"));
+	IPtr<MEventInfoController> copy = IPtr<MEventInfoController>::adopt (FCast<MEventInfoController> (line->clone ()));
+	ASSERT_TRUE (copy);
+	auto* copied = FCast<TTimeValue> (copy->findValue ("start"));
+	ASSERT_TRUE (copied);
+	EXPECT_NE (copied, start);
+	line = nullptr; // the first goes; the copy still edits
+	copied->setSeconds (true, 4.0);
+	EXPECT_DOUBLE_EQ (first->getStart (), 4.0);
+}
