@@ -423,8 +423,11 @@ bool UColumnList::getVisibleSet (BitSet& set) const
 		return false;
 	set.setSize (uint32 (columns.size ()));
 	set.clearAll ();
+	// Numbers come from stored lists too: a bit far beyond the columns
+	// would make the set allocate without bound, so such numbers are left
+	// out (the set grows at most to kMaxVisibleSetBits).
 	for (UColumn* c : columns)
-		if (c->isVisible () && c->number >= 0)
+		if (c->isVisible () && c->number >= 0 && c->number < std::max (count (), kMaxVisibleSetBits))
 			set.set (uint32 (c->number));
 	return true;
 }

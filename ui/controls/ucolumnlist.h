@@ -186,7 +186,11 @@ public:
 	bool setColumnWidth (int32 number, int32 width);
 	bool setMinWidth (int32 number, int32 minWidth);
 	bool moveColumn (int32 from, int32 to);
+	/** The visible columns' numbers as bits; false for an empty list.
+	 * Numbers from kMaxVisibleSetBits on (only a stored list holds such)
+	 * are left out. */
 	bool getVisibleSet (BitSet& set) const;
+	static constexpr int32 kMaxVisibleSetBits = 65536;
 	bool applyVisibleSet (const BitSet& set);
 	void updateSortColumn (bool notify);
 	/** Sort column and direction as the header's click sets them: the same

@@ -290,4 +290,20 @@ TEST_F (ColumnListTest, StoredLayoutsAndOldArchivesReadAsGiven)
 	EXPECT_TRUE (old.load (archive));
 	EXPECT_EQ (old.getFlags (), 0x16);
 	EXPECT_EQ (old.getSortColumn (), 0);
+
+	// A stored column numbered far beyond the list does not make the
+	// visible set allocate without bound.
+	FAttributes form;
+	auto* huge = new UColumn (50, u"Huge", 10, true, nullptr);
+	FAttributes columnForm;
+	huge->storeAttributes (columnForm);
+	columnForm.setInt ("Number", 0x7FFFFFF0);
+	huge->loadAttributes (columnForm);
+	form.appendObject ("Columns", huge, true);
+	UColumnList stored;
+	stored.loadAttributes (form);
+	ASSERT_EQ (stored.count (), 1);
+	BitSet visible;
+	ASSERT_TRUE (stored.getVisibleSet (visible));
+	EXPECT_LE (visible.getSize (), uint32 (UColumnList::kMaxVisibleSetBits));
 }
