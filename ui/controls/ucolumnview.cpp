@@ -30,6 +30,12 @@ void (*UColumnView::chooseColumnsHook) (UColumnList* list) = nullptr;
 namespace
 {
 
+// Column edges summed from stored widths: in 64 bits, kept within 32.
+int32 columnEdge (int64 v)
+{
+	return v > 0x3FFFFFFF ? 0x3FFFFFFF : (v < -0x3FFFFFFF ? -0x3FFFFFFF : int32 (v));
+}
+
 int32 columnLightness (const UColor& c)
 {
 	int32 r = c.red >> 8, g = c.green >> 8, b = c.blue >> 8;
@@ -282,14 +288,14 @@ void UColumnView::draw (const URect& area)
 	{
 		UColumn* column = columns->getVisibleColumn (i);
 		URect cell (left, 0, 0, client.bottom);
-		cell.right = visible >= 2 ? left - shorten + column->getWidth () : client.right;
+		cell.right = visible >= 2 ? columnEdge (int64 (left) - shorten + column->getWidth ()) : client.right;
 		if (i > 0 && gap > 0)
 			cell.left += gap;
 		if (i == visible - 1)
 			cell.right += shorten;
 		port.setClipRect (savedClip);
 		drawCell (port, cell, column);
-		left = cell.right + shorten;
+		left = columnEdge (int64 (cell.right) + shorten);
 		if (left > client.right)
 			break;
 	}
@@ -324,7 +330,7 @@ bool UColumnView::onMouseMove (const UPoint& where)
 		int32 x = where.x;
 		for (int32 i = 0; UColumn* c = columns->getVisibleColumn (i); i++)
 		{
-			int32 b = a + c->getWidth ();
+			int32 b = columnEdge (int64 (a) + c->getWidth ());
 			if (a <= x && x <= b && !under)
 				under = c;
 			if (columns->hasFlag (UColumnList::kResizable) && b - 3 <= x && x <= b + 3 &&
@@ -444,7 +450,7 @@ void UColumnView::resizeDrag (const UPoint& where)
 			continue;
 		last = mouse;
 		int32 moved = mouse.x - startX + (visible.left - startVisibleLeft);
-		int32 width = std::max (startWidth + moved, column->getMinWidth ());
+		int32 width = std::max (columnEdge (int64 (startWidth) + moved), column->getMinWidth ());
 		if (width != column->getWidth ())
 		{
 			applyWidth (column, width);
@@ -554,7 +560,7 @@ void UColumnView::moveDrag (const UPoint& where, UColumn* column)
 	{
 		int32 n = columns->count ();
 		k = n;
-		int32 sum = 0;
+		int64 sum = 0;
 		for (int32 i = 0; i < n; i++)
 		{
 			UColumn* c = columns->columnAt (i);
