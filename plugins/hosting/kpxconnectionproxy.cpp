@@ -29,8 +29,8 @@ KPX3ConnectionProxy::~KPX3ConnectionProxy ()
 {
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (static_cast<CmObject*> (this));
-	if (destination)
-		destination->release ();
+	if (Kpx::IConnectionPoint* held = destination.load ())
+		kpxGuard ([&] { held->release (); });
 }
 
 tresult KPX3ConnectionProxy::queryInterface (const TUID iid, void** obj)
@@ -41,10 +41,11 @@ tresult KPX3ConnectionProxy::queryInterface (const TUID iid, void** obj)
 		*obj = static_cast<Kpx::IConnectionPoint*> (this);
 		return kResultOk;
 	}
-	if (forwardQueries && destination)
+	Kpx::IConnectionPoint* target = destination.load (std::memory_order_acquire);
+	if (forwardQueries && target)
 	{
 		tresult result = kNoInterface;
-		if (kpxGuard ([&] { result = destination->queryInterface (iid, obj); }) && result == kResultOk && *obj)
+		if (kpxGuard ([&] { result = target->queryInterface (iid, obj); }) && result == kResultOk && *obj)
 			return kResultOk;
 		*obj = nullptr;
 	}
@@ -55,27 +56,26 @@ tresult KPX3ConnectionProxy::connect (Kpx::IConnectionPoint* other)
 {
 	if (!other)
 		return kInvalidArgument;
-	if (destination)
+	if (destination.load ())
 		return kResultFalse;
-	destination = other;
+	destination.store (other, std::memory_order_release);
 	tresult result = kResultFalse;
 	if (!source || !kpxGuard ([&] { result = source->connect (this); }))
 		result = kResultFalse;
 	if (result != kResultOk)
-		destination = nullptr;
+		destination.store (nullptr, std::memory_order_release);
 	else
-		destination->addRef ();
+		kpxGuard ([&] { other->addRef (); });
 	return result;
 }
 
 tresult KPX3ConnectionProxy::disconnect (Kpx::IConnectionPoint* other)
 {
-	if (!other || other != destination)
+	if (!other || other != destination.load ())
 		return kInvalidArgument;
 	if (source)
 		kpxGuard ([&] { source->disconnect (this); });
-	Kpx::IConnectionPoint* old = destination;
-	destination = nullptr;
+	Kpx::IConnectionPoint* old = destination.exchange (nullptr, std::memory_order_acq_rel);
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (static_cast<CmObject*> (this));
 	kpxGuard ([&] { old->release (); });
@@ -84,7 +84,7 @@ tresult KPX3ConnectionProxy::disconnect (Kpx::IConnectionPoint* other)
 
 tresult KPX3ConnectionProxy::notify (Kpx::IMessage* message)
 {
-	Kpx::IConnectionPoint* target = destination;
+	Kpx::IConnectionPoint* target = destination.load (std::memory_order_acquire);
 	if (!target)
 		return kResultFalse;
 	if (onMainThread ())
@@ -105,13 +105,13 @@ tresult KPX3ConnectionProxy::notify (Kpx::IMessage* message)
 
 int32 KPX3ConnectionProxy::handleMessage (FMessage* message)
 {
-	if (!destination || !message || !message->hasId ("msg"))
+	Kpx::IConnectionPoint* target = destination.load (std::memory_order_acquire);
+	if (!target || !message || !message->hasId ("msg"))
 		return 0;
 	FUnknown* held = message->getObject ("msg");
 	Kpx::IMessage* plugMessage = nullptr;
 	if (held && held->queryInterface (Kpx::IMessage::iid, (void**)&plugMessage) == kResultOk && plugMessage)
 	{
-		Kpx::IConnectionPoint* target = destination;
 		kpxGuard ([&] { target->notify (plugMessage); });
 		plugMessage->release ();
 	}

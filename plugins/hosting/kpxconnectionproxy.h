@@ -10,6 +10,8 @@
 
 #include "objects/cmobject.h"
 
+#include <atomic>
+
 class KPX3ConnectionProxy : public CmObject, public Kpx::IConnectionPoint
 {
 public:
@@ -41,10 +43,11 @@ public:
 	/** The posted "msg" envelopes, on the main thread. */
 	int32 handleMessage (FMessage* message) override;
 
-	bool isConnected () const { return destination != nullptr; }
+	bool isConnected () const { return destination.load (std::memory_order_acquire) != nullptr; }
 
 private:
 	Kpx::IConnectionPoint* source;
-	Kpx::IConnectionPoint* destination = nullptr;
+	/** Set and cleared on the main thread; read by senders on any thread. */
+	std::atomic<Kpx::IConnectionPoint*> destination {nullptr};
 	bool forwardQueries;
 };
