@@ -326,3 +326,19 @@ TEST_F (ProjectIoTest, ANewerBackupIsOfferedBeforeTheProjectOpens)
 	EXPECT_EQ (asked ()[1], u"This backup project \"Concert.bak\" will be renamed \"Concert-01.vxpr\"");
 	EXPECT_TRUE (readProjectFile (*opened, readOptions ()));
 }
+
+TEST_F (ProjectIoTest, AProjectWithoutDeviceSettingsIsNotWritten)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	document->getRoot ()->setSetupAttributes (nullptr);
+	EXPECT_FALSE (save (*document));
+	EXPECT_TRUE (ioFolderNames (folder.path ()).empty ());
+	ASSERT_EQ (asked ().size (), 1u);
+	EXPECT_EQ (asked ()[0], u"The project could not be saved, because:\nThe project is corrupt!\nNo new project could be created.");
+	// The XML form is written without them.
+	IPtr<FNPath> xml = cliptest::nativePath (folder.file ("Concert.korvathen-project"));
+	EXPECT_TRUE (writeProjectFile (*document, *xml, writeOptions ()));
+	IPtr<PArrangement> back = readProjectFile (*xml, readOptions ());
+	ASSERT_TRUE (back);
+	EXPECT_EQ (trackNames (*back->getRoot ()), trackNames (*document->getRoot ()));
+}
