@@ -1,4 +1,7 @@
 #include "app/project/projecttestsupport.h"
+#include "app/project/parrangesetupcontroller.h"
+#include "core/fmessage.h"
+#include "transport/time/ttimevalue.h"
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -197,4 +200,57 @@ TEST (ArrangementSetup, EventsKeepTheirSamplePositionsWhenTheRateChanges)
 	EXPECT_EQ (String (step->getTitle ()), String (u"Adjust Event Positions"));
 	EXPECT_TRUE (root->getActionProcessor ()->undo ());
 	EXPECT_DOUBLE_EQ (event->getStart (), before);
+}
+
+TEST (ArrangementSetup, TheDialogsValuesApplyToTheSetupAndBecomeTheDefaultsOfNewProjects)
+{
+	ProjectScope scope;
+	vdtest::TempFolder folder;
+	IPtr<PArrangement> document = makeProject (1);
+	auto controller = adoptPtr (new PArrangeSetupController (document.get ()));
+	EXPECT_EQ (controller->getIntValue (PArrangeSetupController::kUserModified), 0);
+	EXPECT_FALSE (controller->isEnabled (PArrangeSetupController::kApplyChanges));
+	EXPECT_EQ (controller->getIntValue (PArrangeSetupController::kSampleSize), 1);  // 24 bit
+	EXPECT_EQ (controller->getIntValue (PArrangeSetupController::kPanLaw), 4);      // equal power
+
+	controller->setIntValueAndNotify (PArrangeSetupController::kSampleSize, 0);
+	EXPECT_EQ (controller->getIntValue (PArrangeSetupController::kUserModified), 1);
+	EXPECT_TRUE (controller->isEnabled (PArrangeSetupController::kApplyChanges));
+	controller->setIntValueAndNotify (PArrangeSetupController::kPanLaw, 2);
+	controller->setIntValueAndNotify (PArrangeSetupController::kVolumeMax, 1);
+	controller->setIntValueAndNotify (PArrangeSetupController::kFilmPullFactor, 1);
+	auto* length = dynamic_cast<TTimeValue*> (controller->findValueByTag (PArrangeSetupController::kLength));
+	ASSERT_TRUE (length);
+	length->setSeconds (true, 15.5);
+	FMessage apply ("apply");
+	EXPECT_EQ (controller->handleMessage (&apply), 1);
+
+	PArrangeSetup& setup = *document->getArrangeSetup ();
+	EXPECT_EQ (setup.sampleSize, 16);
+	EXPECT_EQ (setup.panLaw, PArrangeSetup::kPanMinus3);
+	EXPECT_EQ (setup.faderRange, 1);
+	EXPECT_EQ (setup.filmPullFactor, PArrangeSetup::kFilmPullDown);
+	EXPECT_EQ (setup.length.seconds (), 15.0);
+	EXPECT_EQ (controller->getIntValue (PArrangeSetupController::kUserModified), 0);
+	EXPECT_TRUE (document->isModified ());
+
+	// A new project in a folder takes the stored defaults.
+	IPtr<PArrangement> next = makeProject (0, folder.path ().string ());
+	EXPECT_EQ (next->getArrangeSetup ()->sampleSize, 16);
+	EXPECT_EQ (next->getArrangeSetup ()->panLaw, PArrangeSetup::kPanMinus3);
+	EXPECT_EQ (next->getArrangeSetup ()->faderRange, 1);
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+
+	// The entries of pan laws and frame rates.
+	struct Law
+	{
+		int32 code, entry, back;
+	} laws[] = {{1, 0, 1}, {5, 1, 5}, {2, 2, 2}, {4, 3, 4}, {3, 4, 6}, {6, 4, 6}, {9, 4, 6}};
+	for (const Law& law : laws)
+	{
+		EXPECT_EQ (PArrangeSetupController::entryOfPanLaw (law.code), law.entry);
+		EXPECT_EQ (PArrangeSetupController::panLawOfEntry (law.entry), law.back);
+	}
+	EXPECT_EQ (PArrangeSetupController::frameRateIndexOf (TTimeDomain::kFrames25), 1);
+	EXPECT_EQ (PArrangeSetupController::frameRateIndexOf (TTimeDomain::kFrames23976), 2); // not offered
 }
