@@ -345,6 +345,11 @@ PPool::InsertTarget PPool::setInsertTarget (InsertTarget target)
 	return previous;
 }
 
+PPool::InsertTarget PPool::getInsertTarget ()
+{
+	return insertTarget;
+}
+
 int32 PPool::insertIntoProject (PPool* pool, const char8* command, const std::vector<IPtr<CmObject>>& items,
                                 bool checkOnly, double projectStart)
 {

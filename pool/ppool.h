@@ -220,6 +220,7 @@ public:
 	/** Who receives the "Insert" action (the project window of the root). */
 	using InsertTarget = void (*) (MRoot& root, FMessage* message);
 	static InsertTarget setInsertTarget (InsertTarget target);
+	static InsertTarget getInsertTarget ();
 	/** Builds the "Insert" action ("Edit") of the items for the command
 	 * ("Insert into Project at Cursor", "... at Origin", "... at Timecode
 	 * Position", "... at Left Locator") and sends it to the project window:

@@ -5,12 +5,18 @@
 #include "export/job/paudiomixdownhost.h"
 #include "export/testsupport/exporttestsupport.h"
 
+#include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
 #include "audio/streams/audioaccessor.h"
 #include "core/classfactory.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/data/mtransfermatrix.h"
+#include "transport/time/ttime.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
 #include "storage/fattributes.h"
@@ -356,9 +362,49 @@ TEST_F (Mixdown, ResultsBecomeClipsOfThePoolInTheNamedFolder)
 	ASSERT_NE (entry, nullptr);
 	EXPECT_STREQ (String (entry->getParentEntry ()->getName ()).text8 (), "Mixes");
 	EXPECT_EQ (entry->getParentEntry ()->getParentEntry (), pool->getAudioFolderEntry ());
-	// Onto tracks needs the project window: refused, nothing more added.
+	// Onto tracks needs the pool's project: refused, nothing more added.
 	EXPECT_FALSE (controller->importExportedFiles (pool.get (), true));
 	EXPECT_EQ (pool->countAllMedia (), 1);
+}
+
+TEST_F (Mixdown, ResultsGoOntoNewTracksAtTheExportStartThroughTheProjectWindow)
+{
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ());
+	commandtest::Project project;
+	auto pool = adoptPtr (new PPool (project.root.get ()));
+	controller->setString (kPoolFolder, u"Mixes");
+	// Without the project window the clips stay in the pool.
+	auto previous = PPool::setInsertTarget (nullptr);
+	EXPECT_FALSE (controller->importExportedFiles (pool.get (), true));
+	EXPECT_EQ (pool->countAllMedia (), 1);
+
+	static std::vector<IPtr<GAction>> sent;
+	sent.clear ();
+	PPool::setInsertTarget ([] (MRoot&, FMessage* message) {
+		if (message->hasId ("Interpret"))
+			sent.push_back (IPtr<GAction>::share (FCast<GAction> (message->getCmObject ("Action"))));
+	});
+	EXPECT_TRUE (controller->importExportedFiles (pool.get (), true));
+	PPool::setInsertTarget (previous);
+	EXPECT_EQ (pool->countAllMedia (), 2);
+	ASSERT_EQ (sent.size (), 1u);
+	GAction* action = sent[0].get ();
+	EXPECT_EQ (action->getCategory ().compare (ConstString ("Edit")), 0);
+	EXPECT_EQ (action->getName ().compare (ConstString ("Insert")), 0);
+	EXPECT_EQ (action->getIntAttribute ("NewTracks"), 1);
+	auto* time = FCast<TTime> (action->getObjectAttribute ("Time"));
+	ASSERT_TRUE (time);
+	EXPECT_EQ (time->getValue (), 0.0);
+	auto* matrix = FCast<MTransferMatrix> (action->getObjectAttribute ("Transfer"));
+	ASSERT_TRUE (matrix);
+	ASSERT_EQ (matrix->countMediaEvents (), 1);
+	EXPECT_DOUBLE_EQ (matrix->getMediaEvent (0)->position, 0.5);
+	EXPECT_EQ (matrix->getMediaEvent (0)->index, -1);
+	auto* clip = FCast<PAudioClip> (objectOfUnknown (matrix->getMediaEvent (0)->object.get ()));
+	ASSERT_TRUE (clip);
+	EXPECT_NE (pool->findMediumEntry (clip), nullptr);
+	sent.clear ();
 }
 
 TEST (ExportController, ACopyOwnsItsValuesHookAndJob)

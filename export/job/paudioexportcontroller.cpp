@@ -13,6 +13,12 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/files/audiofile.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "transport/time/ttime.h"
 #include "framework/tree/gtree.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
@@ -709,7 +715,11 @@ void PAudioExportController::exportRunFinished (const std::vector<std::string>& 
 
 bool PAudioExportController::importExportedFiles (PPool* pool, bool withTracks)
 {
-	if (!pool || !pool->getTree () || !pool->getAudioFolderEntry () || withTracks)
+	if (!pool || !pool->getTree () || !pool->getAudioFolderEntry ())
+		return false;
+	// New tracks belong to the pool's project.
+	MRoot* root = pool->getRoot ();
+	if (withTracks && !root)
 		return false;
 	GTreeEntry* target = pool->getAudioFolderEntry ();
 	String folderName;
@@ -738,6 +748,30 @@ bool PAudioExportController::importExportedFiles (PPool* pool, bool withTracks)
 	for (auto& clip : clips)
 		if (!pool->addMedium (clip.get (), target))
 			return false;
+	if (!withTracks)
+		return true;
+	// Onto new tracks: one "Insert" step of the project window's edit
+	// controller, every clip at its run's start. Without a window the clips
+	// stay in the pool only.
+	PPool::InsertTarget window = PPool::getInsertTarget ();
+	if (!window || clips.empty ())
+		return false;
+	auto matrix = adoptPtr (new MTransferMatrix);
+	for (size_t i = 0; i < clips.size (); i++)
+	{
+		MTransferEvent entry;
+		entry.position = i < writtenStarts.size () ? writtenStarts[i] : getStartSeconds ();
+		entry.index = -1;
+		entry.object = IPtr<FUnknown>::share (static_cast<FObject*> (clips[i].get ()));
+		matrix->addEvent (entry);
+	}
+	auto action = adoptPtr (new GAction ("Edit", "Insert"));
+	action->setObjectAttribute ("Transfer", matrix.detach (), true);
+	action->setObjectAttribute ("Time", new TTime (), true);
+	action->setIntAttribute ("NewTracks", 1);
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	window (*root, message.get ());
 	return true;
 }
 
@@ -801,6 +835,13 @@ void PAudioExportController::runExport ()
 	else
 	{
 		lastSucceeded = true;
+		// The results into the active project's pool (and onto new tracks)
+		// as chosen; without a project or a pool the export stands as it is.
+		if (getIntValue (kImportPool) != 0 && isEnabled (kImportPool))
+			if (MProject* project = MProject::instance ())
+				if (MRoot* root = project->getRoot ())
+					if (auto* pool = dynamic_cast<PPool*> (root->getPool ()))
+						importExportedFiles (pool, getIntValue (kImportAudioTrack) != 0);
 		if (getIntValue (kAutoUpdateName) != 0)
 			advanceFileName ();
 	}
