@@ -89,7 +89,6 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	std::ofstream (scope.config / "Other 1_64" / "other.txt") << "x";
 
 	auto* application = new PVeloraLiveApplication;
-	std::filesystem::create_directories (scope.settings ());
 	application->setQuitAfterStartup (true);
 	application->run ();
 	EXPECT_FALSE (application->didStartupFail ());
@@ -115,7 +114,6 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_EQ (UScheme::getDialog ()->getSize (PSequencerScheme::kScrollBarWidth), 12);
 	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (7), 16);
 	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (1), 20);
-	std::ofstream (scope.settings () / "__crash__") << "";
 	application->release ();
 
 	EXPECT_EQ (scope.steps, (std::vector<std::string>{"constructed", "initialize", "settings loaded", "skin loaded",
@@ -130,6 +128,19 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "other.txt"));
 	EXPECT_TRUE (std::filesystem::exists (scope.settings () / "Defaults.xml"));
 	EXPECT_TRUE (PSequencerApplication::didSaveSettings ());
+}
+
+TEST (LiveApplication, TheWatchdogRemovesTheCrashMarker)
+{
+	LiveProgramScope scope;
+	std::filesystem::create_directories (scope.settings ());
+	std::ofstream (scope.settings () / "__crash__") << "";
+	// The watchdog removes the marker as it starts; stopping it waits for it.
+	delete new FCrashThread;
+	auto* watchdog = new FCrashThread;
+	watchdog->start ();
+	delete watchdog;
+	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "__crash__"));
 }
 
 TEST (LiveApplicationFailedStart, SavesNothingAtShutDown)
