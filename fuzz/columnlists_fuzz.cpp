@@ -18,6 +18,9 @@
 #include "storage/fxmlarchive.h"
 #include "ui/controls/ucolumnlist.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 
@@ -38,9 +41,10 @@ void useList (UColumnList& list)
 			list.findColumnByTitle (c->getTitle ());
 		}
 	}
-	int32 total = list.getVisibleWidth ();
-	for (int32 x : {-1, 0, total / 2, total - 1, total})
-		list.columnNumberAt (x);
+	// Stored widths may be negative: the probes are taken in 64 bits.
+	int64 total = list.getVisibleWidth ();
+	for (int64 x : {int64 (-1), int64 (0), total / 2, total - 1, total})
+		list.columnNumberAt (int32 (std::clamp<int64> (x, INT32_MIN, INT32_MAX)));
 	if (list.count () > 0)
 	{
 		int32 number = list.columnAt (0)->getNumber ();
