@@ -1,5 +1,7 @@
 #include "ui/graphics/udynamicbitmap.h"
 
+#include "ui/graphics/uanimation.h"
+
 #include "core/iptr.h"
 
 #include <algorithm>

@@ -14,18 +14,9 @@
 
 #include "ui/graphics/ubitmap.h"
 
-/** What an animation offers the bitmap it animates: drawing its current
- * picture in the bitmap's place. */
-class UAnimation
-{
-public:
-	/** Draws the current picture; false when it drew nothing (the bitmap
-	 * then draws itself). */
-	virtual bool drawAnimation (UPhysicalDrawDevice* device, const URect& source, const URect& destination) = 0;
-
-protected:
-	~UAnimation () = default;
-};
+/** The animation that draws in an animated bitmap's place (its
+ * drawAnimation; ui/graphics/uanimation.h). */
+class UAnimation;
 
 class UDynamicBitmap : public UDelegatedBitmap
 {

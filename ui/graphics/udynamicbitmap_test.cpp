@@ -1,4 +1,5 @@
 #include "ui/graphics/udynamicbitmap.h"
+#include "ui/graphics/uanimation.h"
 
 #include "core/iptr.h"
 #include "ui/graphics/ubitmaptestsupport.h"
@@ -29,6 +30,7 @@ struct NinePart
 
 struct Animation : UAnimation
 {
+	Animation () : UAnimation (nullptr, 0) {}
 	bool draws = false;
 	int32 calls = 0;
 	bool drawAnimation (UPhysicalDrawDevice*, const URect&, const URect&) override
