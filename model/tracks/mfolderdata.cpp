@@ -16,6 +16,7 @@
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/mtraversal.h"
 #include "objects/cmarray.h"
+#include "ui/translation/utranslator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -817,4 +818,116 @@ bool MFolderEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& 
 		memberMethods.moveOrSizeEvent (flags, c.member, *c.context, preparer, target);
 	}
 	return true;
+}
+
+//------------------------------------------------------------------------------------------------
+// Mapping a track path into a folder
+//------------------------------------------------------------------------------------------------
+
+DEFINE_FCLASS (MFolderMapChache, &CmObject::metaClass, 0);
+
+MFolderMapChache::MFolderMapChache (MEvent* folder, int32 depth, int32 index, MEditContext* context)
+: folder (folder), depth (depth), index (index), context (IPtr<MEditContext>::share (context))
+{
+}
+
+namespace {
+
+const char16* translatedFolderName ()
+{
+	UTranslator* translator = UTranslator::instance ();
+	return translator ? translator->translate (u"Folder") : u"Folder";
+}
+
+} // namespace
+
+MEditContext* mapTrackPath (MFolderDataTrack* target, MEvent* sourceFolder, MEvent* sourceTrack,
+                            MCommandPreparer& preparer, std::vector<IPtr<MFolderMapChache>>& cache)
+{
+	if (!target || !sourceTrack || !FCast<MFolderTrack> (sourceFolder))
+		return nullptr;
+	// The path from the source folder down: the index at every level, with
+	// the folder track owning that level's list.
+	struct Level
+	{
+		int32 index;
+		MEvent* owner; ///< the source folder track of the level (its list's first user)
+	};
+	std::vector<Level> path;
+	for (MEvent* track = sourceTrack; track != sourceFolder;)
+	{
+		MDataNode* list = track->getParentNode ();
+		MEvent* owner = list ? list->getPrimaryUser () : nullptr;
+		if (!owner)
+			return nullptr;
+		int32 index = -1;
+		for (int32 i = 0; i < list->countChildren (); i++)
+			if (list->childAt (i) == track)
+				index = i;
+		if (index < 0)
+			return nullptr;
+		path.insert (path.begin (), {index, owner});
+		track = owner;
+	}
+	MFolderTrack* folder = target->getFolderTrack ();
+	MContext* folderContext = target->getFolderContext ();
+	if (!folder || !folderContext || !FCast<MTrackList> (folder->getChildNode ()) || path.empty ())
+		return nullptr;
+
+	IPtr<MEditContext> current;
+	MEvent* level = folder;
+	for (size_t depth = 1; depth <= path.size (); depth++)
+	{
+		const bool last = depth == path.size ();
+		auto* list = FCast<MTrackList> (level->getChildNode ());
+		if (!list)
+			return nullptr;
+		const int32 index = path[depth - 1].index;
+		MEvent* child = index < list->countChildren () ? list->childAt (index) : nullptr;
+		const bool fits = child && (last ? child->isA (sourceTrack->getClassName ()) : FCast<MFolderTrack> (child) != nullptr);
+		IPtr<MEditContext> context;
+		if (fits)
+			context = IPtr<MEditContext>::adopt (current ? new MEditContext (current.get (), child)
+			                                            : new MEditContext (folderContext, child));
+		else
+		{
+			for (IPtr<MFolderMapChache>& entry : cache)
+				if (entry->folder == level && entry->depth == int32 (depth) && entry->index == index)
+				{
+					context = entry->context;
+					child = context ? context->getContainer () : nullptr;
+					break;
+				}
+			if (!context)
+			{
+				// Made here: a folder named like the source's, or the track.
+				MEvent* made = nullptr;
+				if (last)
+				{
+					made = sourceTrack->createCopy (MEvent::kCopyWithoutContent);
+					if (!made)
+						return nullptr;
+					made->setNodeName (sourceTrack->getNodeName ());
+				}
+				else
+				{
+					MEvent* sourceLevel = path[depth].owner;
+					const char16* name = sourceLevel ? sourceLevel->getNodeName () : nullptr;
+					made = new MFolderTrack (folder->getNodeOwner (), name && *name ? name : translatedFolderName ());
+				}
+				child = made;
+				made->addRef (); // the command takes one, the context another
+				preparer.insertTrack (made, list, std::min (index, list->countChildren ()), false);
+				context = IPtr<MEditContext>::adopt (current ? new MEditContext (current.get (), made)
+				                                            : new MEditContext (folderContext, made));
+				made->release ();
+				cache.push_back (IPtr<MFolderMapChache>::adopt (new MFolderMapChache (level, int32 (depth), index, context.get ())));
+			}
+		}
+		if (!child || !context)
+			return nullptr;
+		current = context;
+		level = child;
+	}
+	return current.detach ();
 }

@@ -175,6 +175,32 @@ public:
 };
 
 /** Makes a folder track for a dropped folder block (registered at start-up). */
+/** One track that mapping a track path into a folder made during one edit:
+ * the folder it lies in, its depth below the target folder (1 the first
+ * level), its index there and its edit context (counted). */
+class MFolderMapChache : public CmObject
+{
+	DECLARE_CMCLASS (MFolderMapChache, CmObject)
+public:
+	MFolderMapChache () = default;
+	MFolderMapChache (MEvent* folder, int32 depth, int32 index, MEditContext* context);
+	MFolderMapChache (const MFolderMapChache& other) = default;
+
+	MEvent* folder = nullptr; ///< borrowed
+	int32 depth = 0;
+	int32 index = 0;
+	IPtr<MEditContext> context;
+};
+
+/** The edit context, under the data track's folder, of the track at the
+ * place the source track has below the source folder (a reference for the
+ * caller), or null when the path cannot be followed. Missing folders and
+ * the track itself are made through the preparer (folders named like the
+ * source's, the track a copy without content of the source track) and
+ * remembered in the cache, so one edit makes each only once. Main thread. */
+MEditContext* mapTrackPath (MFolderDataTrack* target, MEvent* sourceFolder, MEvent* sourceTrack,
+                            MCommandPreparer& preparer, std::vector<IPtr<MFolderMapChache>>& cache);
+
 class MFolderTrackConstructor : public MTrackEventConstructor
 {
 public:

@@ -266,3 +266,51 @@ TEST (MFolderDataTrack, ABlockEdgeMovesTheMembersAtIt)
 		EXPECT_EQ (spans (p.list (p.y)), c.y) << c.name;
 	}
 }
+
+TEST (MFolderDataTrack, ATrackPathMapsOntoTheFolderMakingWhatIsMissingOnce)
+{
+	FolderRow p;
+	p.makeRow ();
+	// The source: folder S holding tracks S0, S1 and folder SF with T and U.
+	auto* source = new MFolderTrack (p.root.get (), u"S");
+	ASSERT_TRUE (p.root->getTrackList ()->insertChild (source));
+	auto addTo = [&] (MEvent* folder, MEvent* track) { EXPECT_TRUE (folder->getChildNode ()->insertChild (track)); return track; };
+	auto plainTrack = [&] (const char16* name) {
+		auto node = IPtr<MListNode>::adopt (new MListNode (name));
+		auto record = IPtr<MTrack>::adopt (new MTrack (p.root.get (), MTrackConnection ()));
+		return new MTrackEvent (node.get (), record.get ());
+	};
+	addTo (source, plainTrack (u"S0"));
+	MEvent* s1 = addTo (source, plainTrack (u"S1"));
+	MEvent* sub = addTo (source, new MFolderTrack (p.root.get (), u"SF"));
+	MEvent* deep = addTo (sub, new MFolderTrack (p.root.get (), u"T")); // copies without content
+	MEvent* uncopyable = addTo (sub, plainTrack (u"U"));              // a plain track has no such copy
+
+	MCommandPreparer preparer (p.root.get ());
+	std::vector<IPtr<MFolderMapChache>> cache;
+	// A track of the same class at the same place is reused as it is.
+	IPtr<MEditContext> reused = IPtr<MEditContext>::adopt (mapTrackPath (p.data.get (), source, s1, preparer, cache));
+	ASSERT_TRUE (reused);
+	EXPECT_EQ (reused->getContainer (), p.y);
+	EXPECT_TRUE (preparer.isEmpty ());
+	// Index 2 holds nothing: a folder named like SF and a copy of T are made, once.
+	IPtr<MEditContext> made = IPtr<MEditContext>::adopt (mapTrackPath (p.data.get (), source, deep, preparer, cache));
+	ASSERT_TRUE (made);
+	EXPECT_EQ (cache.size (), 2u);
+	IPtr<MEditContext> again = IPtr<MEditContext>::adopt (mapTrackPath (p.data.get (), source, deep, preparer, cache));
+	ASSERT_TRUE (again);
+	EXPECT_EQ (again->getContainer (), made->getContainer ());
+	EXPECT_EQ (cache.size (), 2u);
+	ASSERT_TRUE (preparer.commit (u"Paste"));
+	ASSERT_EQ (p.folder->getChildNode ()->countChildren (), 3);
+	MEvent* folderMade = p.folder->getChildNode ()->childAt (2);
+	ASSERT_TRUE (FCast<MFolderTrack> (folderMade));
+	EXPECT_EQ (String (folderMade->getNodeName ()), String (u"SF"));
+	ASSERT_EQ (folderMade->getChildNode ()->countChildren (), 1);
+	EXPECT_EQ (folderMade->getChildNode ()->childAt (0), made->getContainer ());
+	EXPECT_EQ (String (made->getContainer ()->getNodeName ()), String (u"T"));
+
+	// A source outside any folder track, or a track that cannot be made, gives nothing.
+	EXPECT_EQ (mapTrackPath (p.data.get (), p.x, deep, preparer, cache), nullptr);
+	EXPECT_EQ (mapTrackPath (p.data.get (), source, uncopyable, preparer, cache), nullptr);
+}
