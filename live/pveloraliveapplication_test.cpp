@@ -11,6 +11,7 @@
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uaboutdialog.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/app/ucontroller.h"
 #include "ui/views/umodaldialog.h"
 #include "core/fmessage.h"
@@ -209,6 +210,32 @@ TEST (LiveSchemes, ProgressBarsAndCheckBoxesArePlacedAsTheSchemesSay)
 	for (const Case& c : cases)
 		EXPECT_TRUE (PSequencerScheme::progressBarOf (c.rect, c.moving, c.fraction) == c.bar);
 	EXPECT_TRUE (MediaBrowserScheme::checkBoxOf (Rect (0, 0, 20, 20), 12) == Rect (4, 4, 16, 16));
+
+	// Group frames by the fill colour's code: bitmap, margins, title weight.
+	struct Frame
+	{
+		uint32 code;
+		const char* bitmap;
+		int32 marginSet;
+		bool bold;
+	} frames[] = {{0xA0, "bmGroupFrameA0", 1, true}, {0xA5, "bmGroupFrameA5", 2, true},
+	              {0x7F, "bmGroupFrameNoShadow7F", 1, false}, {0x85, "bmGroupFrame85", 2, false},
+	              {0xA3, nullptr, 1, false}};
+	for (const Frame& f : frames)
+	{
+		PSequencerDialogScheme2::GroupFrame frame = PSequencerDialogScheme2::groupFrameOf (f.code);
+		EXPECT_EQ (frame.bitmap ? std::string (frame.bitmap) : std::string (), f.bitmap ? std::string (f.bitmap) : "");
+		if (f.bitmap)
+		{
+			EXPECT_EQ (frame.marginSet, f.marginSet);
+			EXPECT_EQ (frame.boldTitle, f.bold);
+		}
+	}
+	// The dialog schemes answer "windowback" with the default's "dialogback".
+	auto base = adoptPtr (new PSequencerScheme);
+	base->setColor (18, UColor (uint32 (0xFF123456)), 0);
+	auto dialog = adoptPtr (new PSequencerDialogScheme (base.get ()));
+	EXPECT_EQ (dialog->getColor (17).getARGB (), 0xFF123456u);
 }
 
 TEST (LiveAboutBox, BuildLineAndCredits)

@@ -1,6 +1,9 @@
 #include "app/application/psequencerscheme.h"
 
+#include "ui/app/uiservices.h"
+#include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ubrush.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/skins/uiregistries.h"
@@ -153,19 +156,41 @@ PSequencerDialogScheme::~PSequencerDialogScheme ()
 		parent->release ();
 }
 
+namespace
+{
+
+constexpr int32 kWindowBack = 17;
+constexpr int32 kDialogBack = 18;
+constexpr int32 kLabelColor = 20;
+
+// The scheme that answers a colour index of a dialog scheme, and the index.
+UScheme* colorSource (UScheme* parent, int32& index)
+{
+	if (index == kLabelColor && UScheme::getSystem ())
+		return UScheme::getSystem ();
+	if (index == kWindowBack)
+		index = kDialogBack;
+	return parent;
+}
+
+} // namespace
+
 const UColor& PSequencerDialogScheme::getColor (int32 index)
 {
-	return parent ? parent->getColor (index) : UScheme::getColor (index);
+	UScheme* source = colorSource (parent, index);
+	return source && source != this ? source->getColor (index) : UScheme::getColor (index);
 }
 
 UBrush& PSequencerDialogScheme::getBrush (int32 index)
 {
-	return parent ? parent->getBrush (index) : UScheme::getBrush (index);
+	UScheme* source = colorSource (parent, index);
+	return source && source != this ? source->getBrush (index) : UScheme::getBrush (index);
 }
 
 UPen& PSequencerDialogScheme::getPen (int32 index)
 {
-	return parent ? parent->getPen (index) : UScheme::getPen (index);
+	UScheme* source = colorSource (parent, index);
+	return source && source != this ? source->getPen (index) : UScheme::getPen (index);
 }
 
 int32 PSequencerDialogScheme::getSize (int32 index)
@@ -201,4 +226,66 @@ int32 PSequencerDialogScheme2::getSize (int32 index)
 PSequencerDialogScheme2* PSequencerDialogScheme2::instance ()
 {
 	return secondDialogScheme;
+}
+
+PSequencerDialogScheme2::GroupFrame PSequencerDialogScheme2::groupFrameOf (uint32 code)
+{
+	struct Entry
+	{
+		uint32 code;
+		const char8* bitmap;
+		int32 marginSet;
+		bool bold;
+	};
+	static constexpr Entry kFrames[] = {
+	    {0x10, "bmGroupFrame10", 1, false},        {0x20, "bmGroupFrame20", 1, false},
+	    {0x60, "bmGroupFrame60", 1, false},        {0x70, "bmGroupFrame70", 1, false},
+	    {0x7F, "bmGroupFrameNoShadow7F", 1, false}, {0x80, "bmGroupFrame80", 1, false},
+	    {0xA0, "bmGroupFrameA0", 1, true},         {0xB0, "bmGroupFrameB0", 1, true},
+	    {0xC0, "bmGroupFrameC0", 1, true},         {0xA1, "bmGroupFrameA1", 1, false},
+	    {0xB1, "bmGroupFrameB1", 1, false},        {0xC1, "bmGroupFrameC1", 1, false},
+	    {0xA2, "bmGroupFrameA2", 1, false},        {0xB2, "bmGroupFrameB2", 1, false},
+	    {0xC2, "bmGroupFrameC2", 1, false},        {0x25, "bmGroupFrame25", 2, false},
+	    {0x65, "bmGroupFrame65", 2, false},        {0x75, "bmGroupFrame75", 2, false},
+	    {0x85, "bmGroupFrame85", 2, false},        {0xA5, "bmGroupFrameA5", 2, true},
+	    {0xB5, "bmGroupFrameB5", 2, true},         {0xC5, "bmGroupFrameC5", 2, true},
+	    {0xA6, "bmGroupFrameA6", 2, false},        {0xB6, "bmGroupFrameB6", 2, false},
+	    {0xC6, "bmGroupFrameC6", 2, false},        {0xA7, "bmGroupFrameA7", 2, false},
+	    {0xB7, "bmGroupFrameB7", 2, false},        {0xC7, "bmGroupFrameC7", 2, false},
+	};
+	for (const Entry& entry : kFrames)
+		if (entry.code == code)
+			return {entry.bitmap, entry.marginSet, entry.bold};
+	return {};
+}
+
+bool PSequencerDialogScheme2::drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text)
+{
+	constexpr int32 kGroupFrameElement = 3;
+	if (kind != kGroupFrameElement)
+		return parent ? parent->drawElement (port, rect, kind, text) : UScheme::drawElement (port, rect, kind, text);
+	const GroupFrame frame = groupFrameOf (port.getBrush ().getColor ().getARGB () & 0xFFFFFF);
+	UIServices& services = uiServices ();
+	UBitmap* bitmap = frame.bitmap && services.skinBitmap ? services.skinBitmap (frame.bitmap) : nullptr;
+	if (!bitmap)
+	{
+		UScheme* fallback = UScheme::getDefault ();
+		return fallback && fallback != this ? fallback->drawElement (port, rect, kind, text)
+		                                    : UScheme::drawElement (port, rect, kind, text);
+	}
+	const int32 side = frame.marginSet == 2 ? 20 : 14;
+	const int32 band = frame.marginSet == 2 ? 27 : 20;
+	drawBitmapWithMargins (port, bitmap, rect, rect, URect (side, band, side, band));
+	if (text && *text)
+	{
+		UFont font (getFont (1));
+		if (frame.boldTitle)
+			font.setStyle (UFont::kBold);
+		port.setFont (font);
+		URect bounds;
+		port.getStringBounds (text, bounds);
+		if (bounds.getWidth () < rect.getWidth () - 2 * side)
+			port.drawString (text, URect (rect.left, rect.top, rect.right, rect.top + band), 0, 0);
+	}
+	return true;
 }

@@ -60,6 +60,8 @@ public:
 	PSequencerDialogScheme (const PSequencerDialogScheme& other);
 	~PSequencerDialogScheme () override;
 
+	/** "labelcolor" (20) from the system scheme; "windowback" (17) is the
+	 * parent's "dialogback" (18); everything else the parent's. */
 	const UColor& getColor (int32 index) override;
 	UBrush& getBrush (int32 index) override;
 	UPen& getPen (int32 index) override;
@@ -86,4 +88,18 @@ public:
 
 	/** The second dialog scheme once made, else null. */
 	static PSequencerDialogScheme2* instance ();
+
+	/** The skin bitmap of a group frame's code (the 0xRRGGBB of the port's
+	 * fill colour), its margin set (1: 14 by 20, 2: 20 by 27) and whether
+	 * the title is bold; a null bitmap for codes of no frame. */
+	struct GroupFrame
+	{
+		const char8* bitmap = nullptr;
+		int32 marginSet = 1;
+		bool boldTitle = false;
+	};
+	static GroupFrame groupFrameOf (uint32 code);
+	/** Group frames (3) with the skin's bitmaps (the default scheme's frame
+	 * without one); other elements as the parent draws them. */
+	bool drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text) override;
 };
