@@ -102,7 +102,9 @@ bool MInterpolator::load (FArchive& archive)
 		archive.recordError (FArchive::kNegativeLength, kFClassName);
 		return false;
 	}
-	points.reserve (size_t (count));
+	// A stream that cannot tell its length gets no room in advance beyond a
+	// few points: the points read decide.
+	points.reserve (size_t (left >= 0 ? count : std::min (count, int32 (4096))));
 	for (int32 i = 0; i < count; i++)
 	{
 		Point p {};

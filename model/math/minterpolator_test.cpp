@@ -3,6 +3,8 @@
 #include "core/iptr.h"
 #include "model/modelarchive_testsupport.h"
 #include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,42 @@ TEST (MInterpolator, StoredFormsRoundTrip)
 	ASSERT_TRUE (appended->loadAttributes (set));
 	EXPECT_TRUE (samePoints (*appended, {{-1, 0}, {0, 1}, {2, 0.5}}));
 	EXPECT_EQ (appended->xMax, 4);
+}
+
+// The attribute form as an XML document, pinned; read back from it.
+TEST (MInterpolator, AttributeFormInXml)
+{
+	auto curve = curveOf<MLinearInterpolator> ({{0, 1}, {0.5, 0.25}});
+	curve->setRange (0, 2, 0, 1);
+	FAttributes set;
+	ASSERT_TRUE (curve->storeAttributes (set));
+	FMemoryStream stream;
+	ASSERT_TRUE (FXmlArchive (&stream, FXmlArchive::kWrite).writeSet ("Curve", set));
+	const std::string xml (reinterpret_cast<const char*> (stream.getData ()), size_t (stream.getSize ()));
+	const std::string expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<Curve>\r"
+	                             "   <list name=\"Points\" type=\"list\">\r"
+	                             "      <item>\r"
+	                             "         <float name=\"X\" value=\"0\"/>\r"
+	                             "         <float name=\"Y\" value=\"1\"/>\r"
+	                             "      </item>\r"
+	                             "      <item>\r"
+	                             "         <float name=\"X\" value=\"1\"/>\r"
+	                             "         <float name=\"Y\" value=\"0.25\"/>\r"
+	                             "      </item>\r"
+	                             "   </list>\r"
+	                             "   <float name=\"XMin\" value=\"0\"/>\r"
+	                             "   <float name=\"XMax\" value=\"2\"/>\r"
+	                             "   <float name=\"YMin\" value=\"0\"/>\r"
+	                             "   <float name=\"YMax\" value=\"1\"/>\r"
+	                             "</Curve>";
+	EXPECT_EQ (xml.substr (0, expected.size ()), expected);
+	stream.rewind ();
+	FAttributes back;
+	ASSERT_TRUE (FXmlArchive (&stream, FXmlArchive::kRead).readSet ("Curve", back));
+	auto loaded = adoptPtr (new MLinearInterpolator);
+	ASSERT_TRUE (loaded->loadAttributes (back));
+	EXPECT_TRUE (loaded->isEqual (curve.get ()));
+	EXPECT_EQ (loaded->xMax, 2);
 }
 
 } // namespace
