@@ -9,7 +9,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double roundedToFloat (double v)
+// Not inlined: g++ 12 at -O3 dropped the rounding of inlined calls inside
+// the coefficient lists (the values came out unrounded in the Release build).
+[[gnu::noinline]] double roundedToFloat (double v)
 {
 	return double (float (v));
 }
