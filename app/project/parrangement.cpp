@@ -112,7 +112,7 @@ PArrangement::~PArrangement ()
 		if (MProject* project = MProject::instance ())
 			project->removeRoot (root);
 		if (getPath ())
-			root->setAttributeObject (kPathId, getPath (), FIntIDAttribute::kShared);
+			root->setAttributeObject (kPathId, getPath (), 2); // shared: a reference of its own
 		root->setDocument (nullptr);
 		std::exchange (root, nullptr)->release ();
 	}
@@ -422,7 +422,7 @@ bool PArrangement::load (FArchive& archive)
 		return false;
 	if (stored == 2)
 		if (CmObject* layout = archive.readObject (nullptr))
-			root->setAttributeObject (kWindowLayoutId, layout, FIntIDAttribute::kOwned);
+			root->setAttributeObject (kWindowLayoutId, layout, 1); // owned: takes over the reference
 	return true;
 }
 

@@ -254,3 +254,17 @@ TEST (ArrangementSetup, TheDialogsValuesApplyToTheSetupAndBecomeTheDefaultsOfNew
 	EXPECT_EQ (PArrangeSetupController::frameRateIndexOf (TTimeDomain::kFrames25), 1);
 	EXPECT_EQ (PArrangeSetupController::frameRateIndexOf (TTimeDomain::kFrames23976), 2); // not offered
 }
+
+TEST (Arrangement, AClosedDocumentLeavesItsPathWithItsRoot)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	document->setPath (cliptest::nativePath ("/tmp/Closed.vxpr").get ());
+	IPtr<MRoot> root = IPtr<MRoot>::share (document->getRoot ());
+	document = nullptr;
+	auto* path = FCast<FNPath> (root->getObject (PArrangement::kPathId));
+	ASSERT_TRUE (path);
+	EXPECT_EQ (String (path->getName ()), String (u"Closed.vxpr"));
+	EXPECT_EQ (root->getDocument (), nullptr);
+	EXPECT_EQ (scope.project.countRoots (), 0);
+}

@@ -284,7 +284,14 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	FNPath sibling (target);
 	sibling.setFileType (form == ProjectFile::kXmlForm ? ProjectFile::xmlType () : *documentType);
 	sibling.setExtension (true);
-	if (exists || files.fileExists (sibling))
+	if (!exists && sibling.isEqual (&target))
+	{
+		// A first save: the file takes its name only once it is complete.
+		String name (target.getName ());
+		name.append (u".saving");
+		sibling.setName (name);
+	}
+	if (files.fileExists (sibling))
 		sibling.makeUnique ();
 	if (exists && !newFile && !userMayWrite (target))
 	{
