@@ -447,10 +447,15 @@ bool PArrangement::storeAttributes (FAttributes& attributes)
 
 bool PArrangement::loadAttributes (FAttributes& attributes)
 {
-	auto* newRoot = FCast<MRoot> (attributes.getObject ("Data Root", "MRoot"));
+	// The root comes with a reference of ours.
+	CmObject* object = attributes.getObject ("Data Root", "MRoot");
+	auto* newRoot = FCast<MRoot> (object);
 	if (!newRoot)
+	{
+		if (object)
+			object->release ();
 		return false;
-	newRoot->addRef ();
+	}
 	if (root)
 		root->release ();
 	root = newRoot;
