@@ -1,0 +1,480 @@
+#include "ui/views/uextensibleview.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/useparatorview.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (UExtensibleView, &UView::metaClass, 1);
+
+namespace
+{
+
+constexpr const char8* kBaseViewRect = "BaseViewRect";
+constexpr const char8* kExtBaseViewRect = "ExtBaseViewRect";
+constexpr const char8* kExtendedViewRect = "ExtendedViewRect";
+constexpr const char8* kExtendedSubViewAttributes = "ExtendedSubViewAttributes";
+constexpr const char8* kDefSize = "defSize";
+constexpr const char8* kAddedMembers = "AddedMembers";
+constexpr int32 kMinimumBase = 10;
+
+// Brackets the window's position and size updates; the window is redrawn
+// whole at the end when asked.
+struct CollectScope
+{
+	UWindow* window;
+	bool was;
+	bool redraw = false;
+	explicit CollectScope (UView* view) : window (view->getWindow ()), was (window && window->isCollectingUpdates ())
+	{
+		if (window)
+			window->collectUpdates (true);
+	}
+	~CollectScope ()
+	{
+		if (!window)
+			return;
+		window->collectUpdates (was);
+		if (redraw)
+			window->invalidate ();
+	}
+};
+
+// Replaces the entries of one set with a copy of the other's (the store
+// operations share their array; a copy takes it over alone).
+void copyAttributes (FAttributes& to, const FAttributes& from)
+{
+	to.clear ();
+	auto copy = adoptPtr (new FAttributes (from));
+	copy->storeAttributes (to);
+}
+
+} // namespace
+
+UExtensibleView::UExtensibleView (const URect& frame, UValue* value, int32 flags, UView* base, IController* owner,
+                                  const char8* name, int32 first, int32 second, int32 separator)
+: UView (frame), flags (flags), baseView (base), controller (owner), templateName (name ? name : ""),
+  separatorSize (separator), firstLimit (first), secondLimit (second)
+{
+	if (controller)
+		controller->addRef ();
+	if (baseView)
+	{
+		if (frame.isEmpty ())
+		{
+			if (baseView->getFrame ().isEmpty ())
+				baseView->sizeToFit (0, 0);
+			setFrame (URect (frame.left, frame.top, frame.left + baseView->getFrame ().getWidth (),
+			                 frame.top + baseView->getFrame ().getHeight ()),
+			          false);
+		}
+		baseView->setFrame (URect (0, 0, getWidth (), getHeight ()), false);
+		baseView->setSizeMode (kSizeModeMask);
+		addView (baseView);
+	}
+	if (flags & (kKeepState | kWithSeparator))
+		setFlag (kRemembered, true);
+	extensionValue = value;
+	if (extensionValue)
+	{
+		extensionValue->addRef ();
+		extensionValue->addDependent (this);
+		if (extensionValue->getValue () > 0)
+			extend ();
+	}
+	else
+		extend ();
+}
+
+UExtensibleView::UExtensibleView (const UExtensibleView& other)
+: UView (other), extensionValue (other.extensionValue), flags (other.flags), baseView (nullptr),
+  controller (other.controller), templateName (other.templateName), separatorSize (other.separatorSize),
+  firstLimit (other.firstLimit), secondLimit (other.secondLimit)
+{
+	// The copy has no subviews (as every copied view), so no base view.
+	copyAttributes (storedState, other.storedState);
+	copyAttributes (extensionState, other.extensionState);
+	if (extensionValue)
+	{
+		extensionValue->addRef ();
+		extensionValue->addDependent (this);
+	}
+	if (controller)
+		controller->addRef ();
+}
+
+UExtensibleView::~UExtensibleView ()
+{
+	if (extensionValue)
+	{
+		extensionValue->removeDependent (this);
+		extensionValue->release ();
+	}
+	if (controller)
+		controller->release ();
+}
+
+bool UExtensibleView::isGrowing () const
+{
+	if (!(flags & kGrow))
+		return false;
+	UWindow* window = getWindow ();
+	return !window || (!window->isMaximized () && window->getWindowType () != UWindow::kFullScreenWindow);
+}
+
+UView* UExtensibleView::getExtension () const
+{
+	for (UView* child : subviews)
+		if (child != baseView && !child->isTypeOf ("USeparatorView", true))
+			return child;
+	return nullptr;
+}
+
+UView* UExtensibleView::getSeparator () const
+{
+	for (UView* child : subviews)
+		if (child->isTypeOf ("USeparatorView", true))
+			return child;
+	return nullptr;
+}
+
+void UExtensibleView::storeRect (const char8* key, const URect& r)
+{
+	URect copy (r);
+	storedState.removeAttribute (key);
+	storedState.storeObject (key, &copy);
+}
+
+bool UExtensibleView::loadRect (const char8* key, URect& r)
+{
+	if (!storedState.getSubAttributes (key))
+		return false;
+	URect stored;
+	if (!storedState.loadObject (key, &stored))
+		return false;
+	r = stored;
+	return true;
+}
+
+UView* UExtensibleView::buildExtension ()
+{
+	if (templateName.empty ())
+		return nullptr;
+	auto base = IPtr<UBaseView>::adopt (UIWizard::current ().createTemplateView (templateName.c_str (), controller));
+	if (!base)
+		return nullptr;
+	if (base->isStrippable () && base->countChildren () == 1)
+	{
+		UView* only = base->getFirstChild ();
+		base->removeView (only);
+		return only;
+	}
+	return base.detach ();
+}
+
+void UExtensibleView::extend ()
+{
+	if (!controller || countChildren () > 1 || !baseView)
+		return;
+	storeRect (kBaseViewRect, baseView->getFrame ());
+	UView* extension = buildExtension ();
+	if (!extension)
+		return;
+	auto keep = sharePtr (this);
+	CollectScope collect (this);
+	const bool growing = isGrowing ();
+	collect.redraw = growing;
+
+	// The stored geometry when it still fits, else computed anew.
+	URect ext (extension->getFrame ());
+	URect base (baseView->getFrame ());
+	bool stored = false;
+	if (flags & kKeepState)
+	{
+		URect storedBase, storedExt;
+		if (loadRect (kExtBaseViewRect, storedBase) && loadRect (kExtendedViewRect, storedExt))
+		{
+			const int32 across = verticalAxis () ? baseView->getFrame ().getWidth () : baseView->getFrame ().getHeight ();
+			const int32 storedAcross = verticalAxis () ? storedBase.getWidth () : storedBase.getHeight ();
+			const int32 client = verticalAxis () ? getHeight () : getWidth ();
+			if (growing || (extentOf (storedBase) + extentOf (storedExt) == client && across == storedAcross))
+			{
+				stored = true;
+				base = storedBase;
+				ext = storedExt;
+				if (flags & kLeft)
+					base.moveTo (Point (ext.right, ext.top));
+				else if (flags & kRight)
+					ext.moveTo (Point (base.right, base.top));
+				else if (flags & kBelow)
+					ext.moveTo (Point (base.left, base.bottom));
+				else
+					base.moveTo (Point (ext.left, ext.bottom));
+			}
+			else
+				ext = storedExt; // its size is still the wanted one
+		}
+	}
+	if (!stored)
+	{
+		const int32 W = getWidth (), H = getHeight ();
+		const int32 w = ext.getWidth (), h = ext.getHeight ();
+		base = URect (0, 0, W, H);
+		if (growing)
+		{
+			if (flags & kLeft)
+			{
+				ext = URect (0, 0, w, std::max (H, h));
+				base = URect (w, 0, w + W, std::max (H, h));
+			}
+			else if (flags & kRight)
+			{
+				ext = URect (W, 0, W + w, std::max (H, h));
+				base = URect (0, 0, W, std::max (H, h));
+			}
+			else if (flags & kBelow)
+			{
+				ext = URect (0, H, std::max (W, w), H + h);
+				base = URect (0, 0, std::max (W, w), H);
+			}
+			else
+			{
+				ext = URect (0, 0, std::max (W, w), h);
+				base = URect (0, h, std::max (W, w), h + H);
+			}
+		}
+		else
+		{
+			if (flags & kLeft)
+				ext = URect (0, 0, std::min (w, W - kMinimumBase), H);
+			else if (flags & kRight)
+				ext = URect (std::max (W - w, kMinimumBase), 0, W, H);
+			else if (flags & kBelow)
+				ext = URect (0, std::max (H - h, kMinimumBase), W, H);
+			else
+				ext = URect (0, 0, W, std::min (h, H - kMinimumBase));
+		}
+	}
+	// One part keeps its size across the split, the other follows all edges.
+	uint32 baseMode = kSizeModeMask, extMode = kSizeModeMask;
+	if ((flags & kBaseKeepsSize) && !(flags & kWithSeparator))
+		baseMode = (flags & kLeft) ? 0xE00 : (flags & kRight) ? 0xB00 : (flags & kBelow) ? 0x700 : 0xD00;
+	else
+		extMode = (flags & kLeft) ? 0xB00 : (flags & kRight) ? 0xE00 : (flags & kBelow) ? 0xD00 : 0x700;
+	if (growing)
+	{
+		URect all (base);
+		all.unite (ext);
+		setFrame (URect (frame.left, frame.top, frame.left + all.getWidth (), frame.top + all.getHeight ()), true);
+	}
+	else if (!stored)
+	{
+		// The base loses the band the extension covers.
+		if (flags & kLeft)
+			base.left = ext.right;
+		else if (flags & kRight)
+			base.right = ext.left;
+		else if (flags & kBelow)
+			base.bottom = ext.top;
+		else
+			base.top = ext.bottom;
+	}
+	baseView->setSizeMode (baseMode);
+	baseView->setFrame (base, true);
+	extension->setFrame (ext, true);
+	extension->setSizeMode (extMode);
+	addView (extension);
+	addSeparator (extension);
+	if (flags & kExtensionOnTop)
+		bringToFront (extension);
+
+	storedState.setInt (kDefSize, extentOf (extension->getFrame ()));
+	if (extensionState.getValues ())
+	{
+		extension->restoreViewState (extensionState);
+		extensionState.clear ();
+	}
+	if (controller)
+	{
+		auto added = adoptPtr (new FMessage ("View Added"));
+		added->setText ("Template", String (templateName.c_str ()).text16 ());
+		added->setObject ("View", extension, false);
+		controller->handleMessage (added.get ());
+	}
+}
+
+void UExtensibleView::addSeparator (UView* extension)
+{
+	if (!(flags & kWithSeparator) || !baseView)
+		return;
+	const bool leftOrAbove = (flags & (kLeft | kAbove)) != 0;
+	UView* before = leftOrAbove ? extension : baseView;
+	UView* after = leftOrAbove ? baseView : extension;
+	const uint32 style = verticalAxis () ? 0u : (uint32)USeparatorView::kVertical;
+	// The separator lies on the shared edge: the view before gives it room.
+	URect b (before->getFrame ());
+	const int32 size = separatorSize > 0 ? separatorSize : USeparatorView::kDefaultThickness;
+	if (verticalAxis ())
+		b.bottom -= size;
+	else
+		b.right -= size;
+	before->setFrame (b, true);
+	auto* separator = new USeparatorView (before, after, style, nullptr, size);
+	separator->setMinSizes (std::max (firstLimit, 0), std::max (secondLimit, 0));
+	separator->setSizeMode (verticalAxis () ? (kAttachLeft | kAttachRight | (leftOrAbove ? kAttachTop : kAttachBottom))
+	                                        : (kAttachTop | kAttachBottom | (leftOrAbove ? kAttachLeft : kAttachRight)));
+	addView (separator);
+}
+
+void UExtensibleView::retract ()
+{
+	UView* extension = getExtension ();
+	if (!extension)
+		return;
+	auto keep = sharePtr (this);
+	CollectScope collect (this);
+	const bool growing = isGrowing ();
+	collect.redraw = growing;
+	if ((flags & kKeepState) && baseView)
+	{
+		extensionState.clear ();
+		extension->storeViewState (extensionState);
+		storeRect (kExtBaseViewRect, baseView->getFrame ());
+		storeRect (kExtendedViewRect, extension->getFrame ());
+	}
+	std::vector<UView*> others;
+	for (UView* child : subviews)
+		if (child != baseView)
+			others.push_back (child);
+	for (UView* child : others)
+	{
+		if (controller && !child->isTypeOf ("USeparatorView", true))
+		{
+			auto reset = adoptPtr (new FMessage ("Reset State"));
+			reset->setObject ("Parent", child, false);
+			controller->handleMessage (reset.get ());
+		}
+		if (removeView (child))
+			child->release ();
+	}
+	storedState.removeAttribute (kDefSize);
+	if (!baseView)
+		return;
+	if (growing)
+	{
+		URect size (baseView->getFrame ());
+		URect stored;
+		if (!(flags & kNoBaseRestore) && loadRect (kBaseViewRect, stored))
+			size = stored;
+		baseView->setSizeMode (0);
+		setFrame (URect (frame.left, frame.top, frame.left + size.getWidth (), frame.top + size.getHeight ()), true);
+	}
+	baseView->setFrame (URect (0, 0, getWidth (), getHeight ()), true);
+	baseView->setSizeMode (kSizeModeMask);
+}
+
+void UExtensibleView::moveExtensionTo (int32 extent)
+{
+	auto* separator = static_cast<USeparatorView*> (getSeparator ());
+	UView* extension = getExtension ();
+	if (!separator || !extension)
+		return;
+	const int32 current = extentOf (extension->getFrame ());
+	const int32 delta = (flags & (kLeft | kAbove)) ? extent - current : current - extent;
+	if (delta != 0)
+		separator->moveBy (delta);
+}
+
+void UExtensibleView::updateFrom (CmObject* sender, int32 message)
+{
+	if (!sender || sender != static_cast<CmObject*> (extensionValue))
+		return;
+	if (message == 2)
+	{
+		extensionValue->removeDependent (this);
+		extensionValue = nullptr; // it is going
+		return;
+	}
+	if (message == 1)
+	{
+		if (extensionValue->getValue () > 0)
+			extend ();
+		else
+			retract ();
+	}
+}
+
+int32 UExtensibleView::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Reset Position"))
+	{
+		int32 defSize = 0;
+		if (message->getCmObject ("Separator") && storedState.getInt32 (kDefSize, defSize) && defSize > 0 &&
+		    getExtension ())
+		{
+			moveExtensionTo (defSize);
+			return 1;
+		}
+	}
+	return 0;
+}
+
+bool UExtensibleView::storeAttributes (FAttributes& attributes)
+{
+	if (!(flags & kKeepState))
+		return true;
+	if (baseView)
+	{
+		if (UView* extension = getExtension ())
+		{
+			storeRect (kExtBaseViewRect, baseView->getFrame ());
+			storeRect (kExtendedViewRect, extension->getFrame ());
+		}
+		else
+		{
+			storeRect (kBaseViewRect, baseView->getFrame ());
+			auto* state = new FAttributes (extensionState);
+			storedState.setObject (kExtendedSubViewAttributes, state, true);
+		}
+	}
+	auto* copy = new FAttributes (storedState);
+	attributes.setObject (kAddedMembers, copy, true);
+	return true;
+}
+
+bool UExtensibleView::loadAttributes (FAttributes& attributes)
+{
+	if (!(flags & kKeepState))
+		return true;
+	auto* added = attributes.getSubAttributes (kAddedMembers);
+	if (!added)
+		return true;
+	copyAttributes (storedState, *added);
+	URect base, ext;
+	UView* extension = getExtension ();
+	if (extension && baseView && loadRect (kExtBaseViewRect, base) && loadRect (kExtendedViewRect, ext))
+	{
+		// Stored geometry comes from outside: only rectangles inside the view.
+		const URect bounds (0, 0, getWidth (), getHeight ());
+		if (!bounds.containsRect (base) || !bounds.containsRect (ext))
+			return true;
+		suspendChildLayout (true);
+		baseView->setFrame (base, true);
+		extension->setFrame (ext, true);
+		suspendChildLayout (false);
+	}
+	else if (!extension && baseView)
+	{
+		if (auto* state = storedState.getSubAttributes (kExtendedSubViewAttributes))
+		{
+			copyAttributes (extensionState, *state);
+		}
+	}
+	return true;
+}

@@ -1,0 +1,89 @@
+// UExtensibleView: a base view and, while an on/off value is on, an
+// extension built from a skin template beside it (above, below, left or
+// right), optionally split from it by a draggable separator
+// (USeparatorView, limits as its minimum sizes). It shares its space
+// between the two or, growing (0x4, while its window is in its normal state
+// or it has none), grows to make room and shrinks back. With 0x200 the
+// geometry of both parts and the extension's own view state are kept
+// ("AddedMembers" in the attribute form) and restored on the next extend.
+// The controller hears "View Added" and "Reset State".
+//
+// The view tree's names: onResized is clientSizeChanged. Not built: the
+// size value, the separator's option flags (the divider here has only its
+// orientation and minimum sizes) and the separator deltas.
+//
+// Main thread only.
+#pragma once
+
+#include "storage/fattributes.h"
+#include "ui/views/uview.h"
+
+#include <string>
+
+class IController;
+class UValue;
+
+class UExtensibleView : public UView
+{
+public:
+	DECLARE_CMCLASS (UExtensibleView, UView)
+
+	enum Flags : int32
+	{
+		kWithSeparator = 0x1,
+		kBaseKeepsSize = 0x2, ///< without separator: the extension follows, the base keeps its size
+		kGrow = 0x4,
+		kAbove = 0x8,
+		kBelow = 0x10,
+		kLeft = 0x20,
+		kRight = 0x40,
+		kKeepState = 0x200,
+		kNoBaseRestore = 0x400,
+		kExtensionOnTop = 0x4000,
+	};
+
+	UExtensibleView () = default;
+	/** The base view (taken over) fills the client area or gives the size
+	 * of an empty frame; the value (counted, may be null: extended at once)
+	 * switches the extension; the controller is counted. */
+	UExtensibleView (const URect& frame, UValue* extensionValue, int32 flags, UView* baseView, IController* controller,
+	                 const char8* templateName, int32 firstLimit, int32 secondLimit, int32 separatorSize);
+	UExtensibleView (const UExtensibleView& other);
+	~UExtensibleView () override;
+
+	void extend ();
+	void retract ();
+	bool isExtended () const { return getExtension () != nullptr; }
+	bool isGrowing () const;
+	UView* getBaseView () const { return baseView; }
+	/** The first subview that is neither the base view nor a separator. */
+	UView* getExtension () const;
+	UView* getSeparator () const;
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Reset Position" ("Separator"): the extension back to its extent when
+	 * it was added; 1 when handled. */
+	int32 handleMessage (FMessage* message) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
+private:
+	UValue* extensionValue = nullptr;
+	int32 flags = 0;
+	FAttributes storedState;
+	FAttributes extensionState;
+	UView* baseView = nullptr;
+	IController* controller = nullptr;
+	std::string templateName;
+	int32 separatorSize = 0;
+	int32 firstLimit = -1;
+	int32 secondLimit = -1;
+
+	bool verticalAxis () const { return (flags & (kAbove | kBelow)) != 0; }
+	int32 extentOf (const URect& r) const { return verticalAxis () ? r.getHeight () : r.getWidth (); }
+	UView* buildExtension ();
+	void storeRect (const char8* key, const URect& r);
+	bool loadRect (const char8* key, URect& r);
+	void addSeparator (UView* extension);
+	void moveExtensionTo (int32 extent);
+};

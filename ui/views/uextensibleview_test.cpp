@@ -1,0 +1,165 @@
+#include "ui/views/uextensibleview.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/useparatorview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class ExtHearer : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (ExtHearer, FController)
+	std::vector<std::string> heard;
+	int32 handleControllerMessage (FMessage* message) override
+	{
+		if (message->hasId ("View Added") || message->hasId ("Reset State"))
+			heard.push_back (message->getId ());
+		return 0;
+	}
+};
+DEFINE_ABSTRACT_FCLASS (ExtHearer, &FController::metaClass, 1);
+
+struct ExtScope : uitest::HeadlessScope
+{
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previous = nullptr;
+	IPtr<ExtHearer> hearer = adoptPtr (new ExtHearer);
+	ExtScope ()
+	{
+		const std::string text = R"(<skin><templates>
+		  <template name="Ext"><view size="0,0,150,60"/></template>
+		</templates></skin>)";
+		String error, context;
+		wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context);
+		previous = UIWizard::setCurrent (&wizard);
+	}
+	~ExtScope () { UIWizard::setCurrent (previous); }
+	IPtr<UExtensibleView> make (int32 flags, UValue* value, const URect& frame = URect (0, 0, 100, 200))
+	{
+		return adoptPtr (new UExtensibleView (frame, value, flags, new UView (URect ()), hearer.get (), "Ext", 20, 20, 4));
+	}
+};
+
+std::string extRect (const URect& r)
+{
+	return std::to_string (r.left) + "," + std::to_string (r.top) + "," + std::to_string (r.right) + "," +
+	       std::to_string (r.bottom);
+}
+
+} // namespace
+
+TEST (UExtensibleView, ExtendsOnceAndRetractsByItsValue)
+{
+	ExtScope scope;
+	auto value = adoptPtr (new UIntValue (0, 1));
+	value->setImmediateChanges (true);
+	auto view = scope.make (UExtensibleView::kLeft, value.get ());
+	EXPECT_FALSE (view->isExtended ());
+	value->setValue (1);
+	value->setValue (0);
+	value->setValue (1);
+	view->extend (); // a second extension is refused
+	EXPECT_EQ (view->countChildren (), 2);
+	// Not growing and narrower than the extension: 10 pixels stay for the base.
+	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "0,0,90,200");
+	EXPECT_EQ (extRect (view->getBaseView ()->getFrame ()), "90,0,100,200");
+	value->setValue (0);
+	EXPECT_FALSE (view->isExtended ());
+	EXPECT_EQ (extRect (view->getBaseView ()->getFrame ()), "0,0,100,200");
+	EXPECT_EQ (scope.hearer->heard,
+	           (std::vector<std::string> {"View Added", "Reset State", "View Added", "Reset State"}));
+}
+
+TEST (UExtensibleView, GrowsToMakeRoomAndShrinksBack)
+{
+	ExtScope scope;
+	struct Case
+	{
+		int32 flags;
+		std::string frame, ext, base;
+	} cases[] = {
+	    {UExtensibleView::kRight, "0,0,250,200", "100,0,250,200", "0,0,100,200"},
+	    {UExtensibleView::kLeft, "0,0,250,200", "0,0,150,200", "150,0,250,200"},
+	    {UExtensibleView::kBelow, "0,0,150,260", "0,200,150,260", "0,0,150,200"},
+	    {UExtensibleView::kAbove, "0,0,150,260", "0,0,150,60", "0,60,150,260"},
+	};
+	for (const Case& c : cases)
+	{
+		auto view = scope.make (c.flags | UExtensibleView::kGrow, nullptr);
+		ASSERT_TRUE (view->isExtended ()) << c.flags;
+		EXPECT_EQ (extRect (view->getFrame ()), c.frame) << c.flags;
+		EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), c.ext) << c.flags;
+		EXPECT_EQ (extRect (view->getBaseView ()->getFrame ()), c.base) << c.flags;
+		view->retract ();
+		EXPECT_EQ (extRect (view->getFrame ()), "0,0,100,200") << c.flags;
+	}
+}
+
+TEST (UExtensibleView, ResetPositionBringsTheSeparatorBack)
+{
+	ExtScope scope;
+	for (int32 side : {UExtensibleView::kLeft, UExtensibleView::kRight, UExtensibleView::kAbove, UExtensibleView::kBelow})
+	{
+		auto view = scope.make (side | UExtensibleView::kWithSeparator, nullptr, URect (0, 0, 300, 300));
+		auto* separator = static_cast<USeparatorView*> (view->getSeparator ());
+		ASSERT_NE (separator, nullptr) << side;
+		UView* extension = view->getExtension ();
+		const bool vertical = side == UExtensibleView::kAbove || side == UExtensibleView::kBelow;
+		auto extent = [&] { return vertical ? extension->getFrame ().getHeight () : extension->getFrame ().getWidth (); };
+		const int32 added = extent ();
+		separator->moveBy (30);
+		EXPECT_NE (extent (), added) << side;
+		auto reset = adoptPtr (new FMessage ("Reset Position"));
+		reset->setObject ("Separator", separator, false);
+		EXPECT_EQ (view->handleMessage (reset.get ()), 1);
+		EXPECT_EQ (extent (), added) << side;
+	}
+}
+
+TEST (UExtensibleView, KeepsItsGeometryAndRecomputesWhatNoLongerFits)
+{
+	ExtScope scope;
+	auto value = adoptPtr (new UIntValue (0, 1));
+	value->setImmediateChanges (true);
+	value->setValue (1);
+	auto view = scope.make (UExtensibleView::kRight | UExtensibleView::kKeepState, value.get (), URect (0, 0, 300, 200));
+	ASSERT_TRUE (view->isExtended ());
+	view->getExtension ()->setFrame (URect (200, 0, 300, 200), false);
+	view->getBaseView ()->setFrame (URect (0, 0, 200, 200), false);
+	FAttributes stored;
+	ASSERT_TRUE (view->storeAttributes (stored));
+	EXPECT_NE (stored.getSubAttributes ("AddedMembers"), nullptr);
+	value->setValue (0);
+	value->setValue (1);
+	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "200,0,300,200") << "the stored split";
+
+	// After the view was resized the stored split no longer adds up.
+	value->setValue (0);
+	view->setFrame (URect (0, 0, 400, 200), false);
+	value->setValue (1);
+	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "300,0,400,200") << "computed anew";
+
+	// Outside geometry that does not fit the view is not applied.
+	FAttributes* members = stored.getSubAttributes ("AddedMembers");
+	ASSERT_NE (members, nullptr);
+	URect wild (-5000, 0, 90000, 10), small (0, 0, 10, 10);
+	members->removeAttribute ("ExtendedViewRect");
+	members->removeAttribute ("ExtBaseViewRect");
+	members->storeObject ("ExtendedViewRect", &wild);
+	members->storeObject ("ExtBaseViewRect", &small);
+	EXPECT_TRUE (view->loadAttributes (stored));
+	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "300,0,400,200");
+}
