@@ -296,3 +296,52 @@ TEST (ChannelFreeze, ARealTimeRenderOfADiskTrackEqualsTheOfflineRender)
 			first = k;
 	EXPECT_EQ (bad, 0u) << "first at " << first << ": " << kept.samples[0][first] << " for " << offline[first];
 }
+
+TEST (ChannelFreeze, AfterLoadingTheFileIsFoundInTheProjectsFreezeFolderOrTheChannelIsUnfrozen)
+{
+	FreezeRig f;
+	if (!f.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	f.build ();
+	const std::vector<float> live = f.renderOutput (0.05, 0.95);
+	f.answer->start = 0.0;
+	f.answer->end = 1.0;
+	KPXChannel& channel = *f.rig.channel;
+	ASSERT_TRUE (channel.freeze (true, 0, 0.0));
+	const std::vector<std::string> files = f.freezeFiles ();
+	ASSERT_EQ (files.size (), 1u);
+	const std::string name = std::filesystem::path (files[0]).filename ().string ();
+	ASSERT_FALSE (channel.freeze (false, 1, -1)); // unfrozen, the file kept
+
+	// The project moved: the stored player names the old place.
+	vdtest::TempFolder moved;
+	std::filesystem::create_directories (moved.path () / "Freeze");
+	std::filesystem::rename (files[0], moved.path () / "Freeze" / name);
+	{
+		std::u16string wide (files[0].begin (), files[0].end ());
+		auto old = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+		auto file = adoptPtr (new AudioFile (old.get ()));
+		channel.createFreezePlayer (file.get ());
+	}
+	f.answer->folder = moved.path ().string ();
+	EXPECT_TRUE (channel.reloadFreeze ());
+	EXPECT_TRUE (channel.isFrozen ());
+	EXPECT_TRUE (channel.getProcessChannel ()->isFrozen ());
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+	channel.setKeepFreezeFiles (true);
+	channel.setFrozen (false);
+
+	// Nowhere to be found: unfrozen, the chain plays.
+	{
+		std::u16string wide (files[0].begin (), files[0].end ());
+		auto old = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+		auto file = adoptPtr (new AudioFile (old.get ()));
+		channel.createFreezePlayer (file.get ());
+	}
+	f.answer->folder = f.folder.path ().string ();
+	EXPECT_FALSE (channel.reloadFreeze ());
+	EXPECT_FALSE (channel.isFrozen ());
+	EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
+	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
+	EXPECT_TRUE (std::filesystem::exists (moved.path () / "Freeze" / name));
+}
