@@ -465,7 +465,8 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 		}
 		return false;
 	}
-	return isDocumentFile (path) && readProject (path, false, nullptr) != nullptr;
+	const bool pack = path->getFileType ().matches (ProjectFile::packType ());
+	return (pack || isDocumentFile (path)) && readProject (path, false, nullptr) != nullptr;
 }
 
 GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
@@ -500,7 +501,18 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	ProjectReadOptions options;
 	options.canLoadVersion = [this] (PAppVersion* version) { return canLoadVersion (version); };
 	options.usePoolCacheFile = usePoolCacheFile;
-	IPtr<PArrangement> document = readProjectFile (*file, options, projectFolder);
+	IPtr<PArrangement> document;
+	if (FNPath (*path).getFileType ().matches (ProjectFile::packType ()))
+	{
+		// A pack is unpacked into a folder the user chooses.
+		FNPath* target = FNFileSystem::instance ().selectFolder (tr ("Select extraction target folder"), nullptr);
+		if (!target)
+			return nullptr;
+		document = openProjectPack (*path, *target, options);
+		target->release ();
+	}
+	else
+		document = readProjectFile (*file, options, projectFolder);
 	if (!document)
 		return nullptr;
 	// Reverting replaces the document of that file.

@@ -1,6 +1,7 @@
 #include "app/project/projecttestsupport.h"
 
 #include "engine/record/kpxrecorder.h"
+#include "storage/fresourcearchive.h"
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
@@ -341,4 +342,50 @@ TEST_F (ProjectIoTest, AProjectWithoutDeviceSettingsIsNotWritten)
 	IPtr<PArrangement> back = readProjectFile (*xml, readOptions ());
 	ASSERT_TRUE (back);
 	EXPECT_EQ (trackNames (*back->getRoot ()), trackNames (*document->getRoot ()));
+}
+
+TEST_F (ProjectIoTest, AProjectPackUnpacksIntoItsOwnFolderAndOpens)
+{
+	IPtr<PArrangement> document = makeProject (2, folder.path ().string ());
+	std::filesystem::create_directories (folder.path () / "source");
+	IPtr<FNPath> xml = cliptest::nativePath (folder.file ("source/Song.korvathen-project"));
+	ASSERT_TRUE (writeProjectFile (*document, *xml, writeOptions ()));
+	IPtr<FNPath> pack = cliptest::nativePath (folder.file ("Song.korvathen-project-pack"));
+	{
+		IPtr<FResourceArchive> archive = IPtr<FResourceArchive>::adopt (new FResourceArchive (*pack));
+		ASSERT_TRUE (archive->packFolder (*cliptest::nativePath (folder.file ("source"), FPath::kFolder),
+		                                  FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+		archive->close ();
+	}
+	std::filesystem::create_directories (folder.path () / "out");
+	IPtr<FNPath> out = cliptest::nativePath (folder.file ("out"), FPath::kFolder);
+	IPtr<PArrangement> opened = openProjectPack (*pack, *out, readOptions ());
+	ASSERT_TRUE (opened);
+	EXPECT_EQ (trackNames (*opened->getRoot ()), trackNames (*document->getRoot ()));
+	EXPECT_TRUE (std::filesystem::exists (folder.path () / "out" / "Song" / "Song.korvathen-project"));
+	EXPECT_TRUE (asked ().empty ());
+
+	// The folder is there already: use it (nothing extracted), a new one, or stop.
+	scope.dialogs.answers = {2};
+	EXPECT_TRUE (openProjectPack (*pack, *out, readOptions ()));
+	scope.dialogs.answers = {3};
+	EXPECT_FALSE (openProjectPack (*pack, *out, readOptions ()));
+	scope.dialogs.answers = {1};
+	EXPECT_TRUE (openProjectPack (*pack, *out, readOptions ()));
+	EXPECT_TRUE (std::filesystem::exists (folder.path () / "out" / "Song-01"));
+
+	// A pack without a project says so.
+	std::filesystem::remove (folder.path () / "source" / "Song.korvathen-project");
+	std::ofstream (folder.path () / "source" / "notes.txt") << "no project";
+	IPtr<FNPath> empty = cliptest::nativePath (folder.file ("Empty.korvathen-project-pack"));
+	{
+		IPtr<FResourceArchive> archive = IPtr<FResourceArchive>::adopt (new FResourceArchive (*empty));
+		ASSERT_TRUE (archive->packFolder (*cliptest::nativePath (folder.file ("source"), FPath::kFolder),
+		                                  FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+		archive->close ();
+	}
+	asked ().clear ();
+	EXPECT_FALSE (openProjectPack (*empty, *out, readOptions ()));
+	ASSERT_EQ (asked ().size (), 1u);
+	EXPECT_EQ (asked ()[0], u"This pack does not contain a project.");
 }
