@@ -90,6 +90,8 @@ public:
 	/** Makes the project's frame-rate type (without a device: the
 	 * transport's). */
 	virtual void setFrameRateType (int32 type);
+	/** The jog factor that multiplies the gain of the scrub law (1 here). Any thread. */
+	virtual double getJogFactor () { return 1.; }
 	/** Shows a status text ("DisplayMessage", delivered on the main thread).
 	 * Nothing here. Any thread. */
 	virtual void showDisplayMessage (const char16* text) {}

@@ -92,6 +92,10 @@ POSXMidiInSocket::POSXMidiInSocket (const POSXMidiInSocket& other)
 POSXMidiInSocket::~POSXMidiInSocket ()
 {
 	stop ();
+	// A socket that never started (no device, no connection) may still hold
+	// a message its packets began.
+	if (partialSysex)
+		partialSysex->release ();
 }
 
 bool POSXMidiInSocket::getPortUID (FUID& out)

@@ -1,0 +1,160 @@
+// The scrub clock provider: turns jog and shuttle movements and mouse drags
+// into a play speed (a factor of normal speed, negative backwards) and a play
+// position in samples, which a player reads once per audio block (advance).
+// The transport's jog and shuttle use one provider; each previewing stream
+// player has its own.
+//
+// Threads: advance runs on the player's audio thread: it allocates nothing,
+// takes no lock and makes no system call. scrubTo and the jog law run on the
+// transport's timer thread (the control's wake-up) or the main thread (mouse,
+// "Idle"). What crosses them is atomic; the speed history the audio thread
+// reads is published under a sequence count (the reader retries a few times
+// and keeps the last speed when a writer never lets it through), and its
+// writers take a spin lock among themselves.
+#pragma once
+
+#include "core/flock.h"
+#include "objects/cmobject.h"
+#include "transport/tscheduling.h"
+#include "ui/values/ufloatvalue.h"
+
+#include <atomic>
+
+/** A jog or shuttle control value: the movement the user made since it was
+ * last taken. Movements are added on the main thread and taken on the timer
+ * thread. */
+class UAlphaValue : public UFloatValue
+{
+public:
+	DECLARE_CMCLASS (UAlphaValue, UFloatValue)
+
+	UAlphaValue () = default;
+	UAlphaValue (const UAlphaValue& other) : UFloatValue (other) {}
+
+	void addMovement (float delta);
+	/** The accumulated movement, cleared. Any thread. */
+	float takeMovement () { return movement.exchange (0.f); }
+
+private:
+	std::atomic<float> movement {0.f};
+};
+
+/** What a player asks of a scrub clock. Operations keep this order. */
+class IShuttleClockProvider : public FUnknown
+{
+public:
+	virtual void registerIdle () = 0;
+	virtual void unregister () = 0;
+	virtual void setSpeed (double speed) = 0;
+	/** hostTime in nanoseconds, -1 for now; position in seconds. */
+	virtual void scrubTo (bool fromControl, int64 hostTime, double position, double speed) = 0;
+	virtual void setSmoothing (bool on) = 0;
+	virtual void stopScrub (bool reset) = 0;
+	/** Seconds; taken when forced or while stopped. */
+	virtual void setPosition (double seconds, bool force) = 0;
+	virtual double getPositionSeconds () = 0;
+	virtual void attachControl (UAlphaValue* control) = 0;
+	virtual bool isStopped () = 0;
+	virtual void setHold (bool on) = 0;
+	virtual bool isHold () = 0;
+
+	static constexpr FUID iid{0x7A3C51E2, 0x90B44D1F, 0xA6E02C83, 0x5D19F7B4};
+
+protected:
+	~IShuttleClockProvider () = default;
+};
+
+class TScrubClockProvider : public CmObject, public IShuttleClockProvider, public IWakeup
+{
+public:
+	DECLARE_CMCLASS (TScrubClockProvider, CmObject)
+
+	TScrubClockProvider () = default;
+	/** Every field; no wake-up registration of its own. */
+	TScrubClockProvider (const TScrubClockProvider& other);
+	~TScrubClockProvider () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	// ---- IShuttleClockProvider ----
+	void registerIdle () override;
+	void unregister () override;
+	void setSpeed (double value) override;
+	void scrubTo (bool fromControl, int64 hostTime, double position, double speed) override;
+	void setSmoothing (bool on) override { smoothing.store (on); }
+	void stopScrub (bool reset) override;
+	void setPosition (double seconds, bool force) override;
+	double getPositionSeconds () override;
+	/** Registers a 0.04 s clock task with the transport unless one exists. */
+	void attachControl (UAlphaValue* control) override;
+	bool isStopped () override { return stopped.load (); }
+	void setHold (bool on) override;
+	bool isHold () override { return hold.load (); }
+
+	// ---- the player ----
+	/** One block of n samples: the position moves at the speed ramping from
+	 * the last block's, then (with smoothing) the next speed is found from
+	 * the history. Audio thread: no allocation, no lock, no system call. */
+	void advance (int32 samples);
+	/** The position part of advance, without the smoothing. Audio thread. */
+	void advancePosition (int32 samples);
+	/** The first sub-block (at most 32 samples) of a block and its speed. */
+	int32 blockStep (int32 samples, double& stepSpeed) const;
+	void cancelStart ();
+	double getSpeed () const { return speed.load (); }
+	double getPositionSamples () const { return position.load (); }
+
+	// ---- mouse scrubbing (main thread) ----
+	/** One mouse move with the tracer's velocity at the update rate. */
+	void trackMouse (double velocity);
+	void endMouseScrub ();
+	/** "Idle": a mouse that rested 0.1 s ends the scrub. */
+	int32 handleMessage (FMessage* message) override;
+
+	/** The control's wake-up (timer thread): its movement through the law. */
+	void onWakeup (int32 id, double time, double secondTime) override;
+
+	/** The jog law (source 0 jog, 1 mouse). Timer or main thread. */
+	void applyLaw (int32 source, double delta, double now, double rate, double smoothingFactor, double gain);
+
+private:
+	struct HistoryEntry
+	{
+		std::atomic<double> speed {0};
+		std::atomic<int64> time {0};
+	};
+	void addHistory (double speedValue, int64 time);
+	/** The speed the history asks for at the time; false when a writer kept
+	 * the reader out. Audio thread. */
+	bool historySpeed (int64 now, double& out);
+	static double sampleRate ();
+
+	std::atomic<bool> stopped {true};
+	std::atomic<int32> rampState {0};
+	std::atomic<double> previousSpeed {0};
+	std::atomic<double> speed {0};
+	std::atomic<double> position {0};
+	UAlphaValue* control = nullptr; // borrowed
+	double lastWakeTime = 0;
+	TTask* wakeupTask = nullptr;
+	HistoryEntry history[5];
+	std::atomic<int32> newest {0};
+	std::atomic<uint32> historySequence {0};
+	FSpinLock historyWriters;
+	int64 lastMouseActivity = 0;
+	double lastMouseTime = 0;
+	bool moving[2] = {false, false};
+	double stopAt = 0;
+	double lastSpeed[2] = {0, 0};
+	int32 rampCount = 0;
+	std::atomic<int32> idleCount {2};
+	double rampStep = 0;
+	int32 countdown = 0;
+	int32 countdownLength = 1;
+	std::atomic<bool> active {false};
+	std::atomic<bool> hold {false};
+	std::atomic<bool> smoothing {false};
+	bool idleRegistered = false;
+};
