@@ -108,9 +108,9 @@ void TScrubClockProvider::addHistory (double speedValue, int64 time)
 	FGuard writers (historyWriters);
 	historySequence.fetch_add (1, std::memory_order_acq_rel); // odd: being written
 	const int32 index = (newest.load (std::memory_order_relaxed) + 1) % 5;
-	history[index].speed.store (speedValue, std::memory_order_relaxed);
-	history[index].time.store (time, std::memory_order_relaxed);
-	newest.store (index, std::memory_order_relaxed);
+	history[index].speed.store (speedValue, std::memory_order_release);
+	history[index].time.store (time, std::memory_order_release);
+	newest.store (index, std::memory_order_release);
 	historySequence.fetch_add (1, std::memory_order_release);
 }
 
@@ -235,23 +235,23 @@ bool TScrubClockProvider::historySpeed (int64 now, double& out)
 		const uint32 before = historySequence.load (std::memory_order_acquire);
 		if (before & 1)
 			continue;
-		const int32 top = newest.load (std::memory_order_relaxed);
+		const int32 top = newest.load (std::memory_order_acquire);
 		double found = 0;
 		int32 index = top;
 		int32 entry = -1;
 		for (int32 i = 0; i < 5; i++, index = (index + 4) % 5)
-			if (history[index].time.load (std::memory_order_relaxed) <= now)
+			if (history[index].time.load (std::memory_order_acquire) <= now)
 			{
 				entry = index;
 				break;
 			}
 		if (entry >= 0)
 		{
-			const double s = history[entry].speed.load (std::memory_order_relaxed);
-			const int64 t = history[entry].time.load (std::memory_order_relaxed);
+			const double s = history[entry].speed.load (std::memory_order_acquire);
+			const int64 t = history[entry].time.load (std::memory_order_acquire);
 			const int32 older = (entry + 4) % 5;
-			const double olderSpeed = history[older].speed.load (std::memory_order_relaxed);
-			const int64 olderTime = history[older].time.load (std::memory_order_relaxed);
+			const double olderSpeed = history[older].speed.load (std::memory_order_acquire);
+			const int64 olderTime = history[older].time.load (std::memory_order_acquire);
 			if (now - t > kInterpolationNs || olderTime > t)
 				found = s;
 			else
@@ -261,8 +261,7 @@ bool TScrubClockProvider::historySpeed (int64 now, double& out)
 				found = olderSpeed + (s - olderSpeed) * (x > 1 ? 1 : x);
 			}
 		}
-		std::atomic_thread_fence (std::memory_order_acquire);
-		if (historySequence.load (std::memory_order_relaxed) == before)
+		if (historySequence.load (std::memory_order_acquire) == before)
 		{
 			out = found;
 			return true;
