@@ -6,6 +6,8 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uiviewbuilder.h"
+#include "ui/skins/viewnodes.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
@@ -584,3 +586,22 @@ bool UExpandView::detached (UView* oldParent)
 		finishClosing ();
 	return UView::detached (oldParent);
 }
+
+//------------------------------------------------------------------------
+// The skin's "expandable": header ("base") and content ("expandtemplate")
+// templates with the builder's controller, the value of the element's
+// name, the style words and the storage "id".
+//------------------------------------------------------------------------
+namespace
+{
+
+UView* makeExpandView (UIWizard&, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* expandable = static_cast<FExpandViewNode*> (node);
+	return new UExpandView (rect, (int32)expandable->style, nullptr, expandable->base.c_str (),
+	                        expandable->expandTemplate.c_str (), controller, value, expandable->id.c_str ());
+}
+
+const bool expandViewRegistered = registerSkinViewConstructor (kTagExpandable, makeExpandView);
+
+} // namespace

@@ -9,6 +9,8 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uiviewbuilder.h"
+#include "ui/skins/viewnodes.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/values/valueflags.h"
@@ -435,5 +437,23 @@ UView* makeVisibilitySwitch (FControlNode* node, IController* controller)
 }
 
 const bool visibilitySwitchRegistered = registerControlClass ("visible-switch", makeVisibilitySwitch);
+
+} // namespace
+
+//------------------------------------------------------------------------
+// The skin's "alternative": the value of the element's name and its style
+// words; the element's children become the alternatives.
+//------------------------------------------------------------------------
+namespace
+{
+
+UView* makeAlternateView (UIWizard&, FViewNode* node, IController*, UValue* value, const URect& rect)
+{
+	if (!value)
+		return nullptr;
+	return new UAlternateView (rect, value, static_cast<FAlternateViewNode*> (node)->style);
+}
+
+const bool alternateViewRegistered = registerSkinViewConstructor (kTagAlternative, makeAlternateView);
 
 } // namespace

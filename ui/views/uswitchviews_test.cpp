@@ -11,6 +11,8 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ucrossfade.h"
+#include "ui/views/uexpandview.h"
+#include "ui/controllers/fcontroller.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +212,49 @@ TEST (UVisibiltySwitchControl, SetsItsValueWhenShownOrHidden)
 TEST (UVisibiltySwitchControl, IsTheSkinControlClassVisibleSwitch)
 {
 	EXPECT_NE (findControlClass ("visible-switch"), nullptr);
+}
+
+namespace
+{
+
+/** Offers one value by name. */
+class SwValueOwner : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (SwValueOwner, FController)
+	IPtr<UIntValue> page = adoptPtr (new UIntValue (0, 2));
+	UValue* findValue (const char8* name) override { return std::string (name) == "page" ? page.get () : nullptr; }
+};
+DEFINE_ABSTRACT_FCLASS (SwValueOwner, &FController::metaClass, 1);
+
+} // namespace
+
+TEST (UAlternateView, SkinElementsMakeAlternativesAndExpandableSections)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	const std::string text = R"(<skin><templates>
+	  <template name="Page"><alternative name="page" size="0,0,100,50">
+	    <view size="0,0,100,50"/><view size="0,0,100,50"/><view size="0,0,100,50"/>
+	  </alternative>
+	  <expandable name="page" base="Head" expandtemplate="Body" style="vertical title-expand" id="sends" size="0,60,100,80"/>
+	  </template>
+	  <template name="Head"><view size="0,0,100,20"/></template>
+	  <template name="Body"><view size="0,0,100,40"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	auto owner = adoptPtr (new SwValueOwner);
+	owner->page->setValue (2);
+	auto page = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Page", owner.get ()));
+	ASSERT_TRUE (page);
+	ASSERT_EQ (page->countChildren (), 2);
+	UView* alternative = page->getChildAt (0);
+	ASSERT_TRUE (alternative->isTypeOf ("UAlternateView", true));
+	EXPECT_EQ (alternative->countChildren (), 3);
+	EXPECT_EQ (swShownIndex (alternative), 2);
+	UView* expandable = page->getChildAt (1);
+	ASSERT_TRUE (expandable->isTypeOf ("UExpandView", true));
+	EXPECT_EQ (static_cast<UExpandView*> (expandable)->getStorageName (), String ("sends"));
 }
