@@ -545,6 +545,28 @@ struct FBinArchive::ReadContext
 		return *instances;
 	}
 
+	// The context counts what it keeps: a list or set that fails half-way
+	// releases the references and instances already read into it, and the
+	// resolution at the end must not meet them freed.
+	~ReadContext ()
+	{
+		for (FXmlReference* reference : references)
+			reference->release ();
+		if (instances)
+			for (auto& entry : *instances)
+				entry.second->release ();
+	}
+	void keepReference (FXmlReference* reference)
+	{
+		reference->addRef ();
+		references.push_back (reference);
+	}
+	void keepInstance (uint64 id, FXmlInstance* instance)
+	{
+		if (instanceMap ().emplace (id, instance).second)
+			instance->addRef ();
+	}
+
 	std::unique_ptr<Instances> instances; // first instance of an ID wins
 	std::vector<FXmlReference*> references;
 	bool shortRead = false;
@@ -587,7 +609,7 @@ FXmlInstance* FBinArchive::readInstance (ReadContext& context)
 		return nullptr;
 	}
 	auto* instance = new FXmlInstance (id, set, className.text8 ());
-	context.instanceMap ().emplace (id, instance);
+	context.keepInstance (id, instance);
 	return instance;
 }
 
@@ -672,7 +694,7 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 					return false;
 				}
 				auto* reference = new FXmlReference (id);
-				context.references.push_back (reference);
+				context.keepReference (reference);
 				list->add (reference);
 			}
 		}
@@ -780,7 +802,7 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 		if (!context.check (stream->readInt64u (id)))
 			return false;
 		auto* reference = new FXmlReference (id);
-		context.references.push_back (reference);
+		context.keepReference (reference);
 		set.appendObjectEntry (name, reference, true);
 		return true;
 	}
