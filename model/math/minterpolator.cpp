@@ -477,7 +477,9 @@ double MLinearInterpolator::evaluateAt (int32& at, double x)
 	const int32 count = getPointCount ();
 	if (count == 1)
 		return points.front ().y;
-	if (!findSegment (at, x))
+	// Still in the cursor's segment (rising positions, per sample): no search.
+	const bool inSegment = at >= 0 && at < count - 1 && points[size_t (at)].x <= x && x < points[size_t (at) + 1].x;
+	if (!inSegment && !findSegment (at, x))
 		return 0.;
 	if (at >= count - 1)
 		at = count - 2;

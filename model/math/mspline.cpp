@@ -101,6 +101,8 @@ double MSpline::evaluateCubic (int32& at, double x, bool absoluteX)
 		return 0.;
 	if (x >= points[size_t (last)].x)
 		at = last - 1;
+	else if (at >= 0 && at < last && points[size_t (at)].x <= x && x < points[size_t (at) + 1].x)
+		; // still in the cursor's segment: the common case of rising positions
 	else if (!findSegment (at, x))
 		return 0.;
 	at = std::min (at, last - 1);
@@ -126,10 +128,11 @@ bool MSpline::evaluateFewPoints (double x, double& value) const
 
 double MSpline::evaluateAt (int32& at, double x)
 {
+	if (segmentCount > 1)
+		return evaluateCubic (at, x, false);
 	double value = 0.;
-	if (evaluateFewPoints (x, value))
-		return value;
-	return evaluateCubic (at, x, false);
+	evaluateFewPoints (x, value);
+	return value;
 }
 
 double MFramedSpline::evaluateAt (int32& at, double x)
