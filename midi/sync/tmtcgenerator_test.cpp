@@ -180,3 +180,48 @@ TEST (TMTCGenerator, LocatesSendFullFramesOncePerPosition)
 	r.generator->displayTime (20.0);
 	EXPECT_TRUE (r.sent ().empty ());
 }
+
+namespace {
+
+/** A transport device with a time-code offset of one hour. */
+class mtcOffsetLink : public ITransportDeviceLink
+{
+public:
+	mtcOffsetLink () : previous (TGTransport::getDeviceLink ()) { TGTransport::setDeviceLink (this); }
+	~mtcOffsetLink () { TGTransport::setDeviceLink (previous); }
+	bool isRecordLocked () override { return false; }
+	bool isRecordOn () override { return false; }
+	bool isSyncActive () override { return false; }
+	double getMaximumTime () override { return 86400; }
+	bool hasStartFlag () override { return false; }
+	void getRequestedPosition (TTime&) override {}
+	void setLinkedValue (double) override {}
+	void refreshTimeFormats () override {}
+	double getTimecodeOffset () override { return 3600.; }
+	bool isWinding () override { return winding; }
+	bool winding = false;
+
+private:
+	ITransportDeviceLink* previous;
+};
+
+} // namespace
+
+TEST (TMTCGenerator, OffsetsAddToTheCodeAndWindingSendsNoQuarterFrames)
+{
+	mtcOffsetLink link;
+	FDefaultPool::instance ().setFloat ("Transport", "MtcTimecodeOffset", 10.0);
+	mtcRig r;
+	r.generator->locate (TTime (secondsDomain, 5.0));
+	auto sent = r.sent ();
+	ASSERT_EQ (sent.size (), 1u);
+	EXPECT_EQ (sent[0].bytes, (std::vector<uint8>{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20 | 1, 0, 15, 0, 0xF7}))
+	    << "5 s + the device's hour + the setting's 10 s";
+	link.winding = true;
+	r.transport ().start ();
+	r.rig.transport.runUntil (2.0);
+	for (const auto& packet : r.sent ())
+		EXPECT_NE (packet.bytes[0], 0xF1) << "winding: no quarter frames";
+	if (FDefaults* group = FDefaultPool::instance ().findGroup ("Transport", 0, false))
+		group->removeValue ("MtcTimecodeOffset");
+}
