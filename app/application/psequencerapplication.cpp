@@ -10,6 +10,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fsemaphore.h"
+#include "core/textcodec.h"
 #include "core/fworkerthread.h"
 #include "devices/studio/pstudio.h"
 #include "engine/audiosystem/kpxdeck.h"
@@ -32,6 +33,7 @@
 #include "ui/skins/uiwizard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -185,7 +187,7 @@ PSequencerApplication::~PSequencerApplication ()
 		if (!settingsSaved)
 		{
 			// A lost settings file is told, never passed over in silence.
-			runAlert (tr ("The settings could not be saved."), 0);
+			tell (tr ("The settings could not be saved."));
 		}
 	}
 	FDefaultPool::instance ().close ();
@@ -293,9 +295,9 @@ void PSequencerApplication::initialize ()
 		skins->findSkins (u"skin");
 	}
 	showStartupStatus (tr ("Loading GUI Resources ..."));
-	if (!loadSkin (true))
+	if (!loadSkin (!quitAfterStartup))
 	{
-		runAlert (tr ("Could not load GUI Resources!\n"), 0);
+		tell (tr ("Could not load GUI Resources!\n"));
 		startupFailed = true;
 		setQuitFlag ();
 		return;
@@ -321,6 +323,19 @@ void PSequencerApplication::openMainWindow ()
 	step ("main window open");
 	if (quitAfterStartup)
 		UController::postQuit ();
+}
+
+void PSequencerApplication::tell (const char16* text)
+{
+	if (!quitAfterStartup)
+	{
+		runAlert (text, 0);
+		return;
+	}
+	// Nobody could answer an alert: the message goes to the error output.
+	String line (text);
+	line.toMultiByte (kCodePageUTF8);
+	std::fprintf (stderr, "velora-dozu: %s\n", line.text8 ());
 }
 
 bool PSequencerApplication::isModalWindowUp () const

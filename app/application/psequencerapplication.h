@@ -149,6 +149,9 @@ public:
 	bool usePoolCacheFile = true;
 
 protected:
+	/** An alert; without anybody to answer one (setQuitAfterStartup), a
+	 * line on the error output. */
+	void tell (const char16* text);
 	/** Copies an older version's settings into an empty settings folder. */
 	void migrateSettings ();
 	void step (const char8* name);
