@@ -1,7 +1,10 @@
 #include "model/math/mshapeinterpolators.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "model/math/mbeziercurve.h"
+#include "model/math/mspline.h"
 #include "model/modelarchive_testsupport.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +149,48 @@ TEST (MShapeInterpolators, NamesCopiesAndLoads)
 	EXPECT_EQ (back->duty, 0.5);
 	EXPECT_EQ (back->amplitude, 1);
 	EXPECT_EQ (back->riseSlope, 2);
+}
+
+// Every curve class is created by its registered name, empty, with the
+// chain of names its class test accepts; the abstract ones are not.
+TEST (MShapeInterpolators, CreatedByName)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<const char*> bases;
+	} cases[] = {
+	    {"MConstantInterpolator", {"MInterpolator"}},
+	    {"MStepInterpolator", {"MInterpolator"}},
+	    {"MLinearInterpolator", {"MInterpolator"}},
+	    {"MPowerInterpolator", {"MInterpolator"}},
+	    {"MEqualPowerInterpolator", {"MPowerInterpolator", "MInterpolator"}},
+	    {"MSpline", {"MInterpolator"}},
+	    {"MFramedSpline", {"MSpline", "MInterpolator"}},
+	    {"MConstrainedSpline", {"MSpline", "MInterpolator"}},
+	    {"MSineInterpolator", {"MWaveInterpolator", "MInterpolator"}},
+	    {"MTriangleInterpolator", {"MWaveInterpolator", "MInterpolator"}},
+	    {"MSquareInterpolator", {"MWaveInterpolator", "MInterpolator"}},
+	    {"MParabolaInterpolator", {"MInterpolator"}},
+	    {"MPoint", {}},
+	    {"MBezierCurve", {}},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<FObject> object = adoptPtr (ClassFactory::instance ()->createObject (c.name));
+		ASSERT_TRUE (object) << c.name;
+		EXPECT_TRUE (object->isTypeOf (c.name, false)) << c.name;
+		for (const char* base : c.bases)
+			EXPECT_TRUE (object->isTypeOf (base)) << c.name << " " << base;
+		EXPECT_TRUE (object->isTypeOf ("CmObject"));
+		if (auto* curve = FCast<MInterpolator> (object.get ()))
+		{
+			EXPECT_EQ (curve->getPointCount (), 0) << c.name;
+			EXPECT_EQ (curve->xMax, 1);
+		}
+	}
+	for (const char* abstract : {"MInterpolator", "MWaveInterpolator"})
+		EXPECT_FALSE (adoptPtr (ClassFactory::instance ()->createObject (abstract))) << abstract;
 }
 
 } // namespace
