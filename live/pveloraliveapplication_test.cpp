@@ -1,6 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
 #include "app/project/projecttestsupport.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
 #include "app/application/aboutscreenbuilder.h"
@@ -142,6 +143,24 @@ TEST (LiveApplication, TheWatchdogRemovesTheCrashMarker)
 	watchdog->start ();
 	delete watchdog;
 	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "__crash__"));
+}
+
+// A settings file that cannot be written at shut-down is told and makes the
+// program's exit status 2 (a suite of its own: the run closes the settings).
+TEST (LiveApplicationLostSettings, AFailedSettingsSaveIsTold)
+{
+	LiveProgramScope scope;
+	auto* application = new PVeloraLiveApplication;
+	application->setQuitAfterStartup (true);
+	application->run ();
+	ASSERT_FALSE (application->didStartupFail ());
+	{
+		// Files may not grow beyond a few bytes: the settings do not fit.
+		vdtest::FileSizeLimit limit (16);
+		application->release ();
+	}
+	EXPECT_FALSE (PSequencerApplication::didSaveSettings ());
+	EXPECT_TRUE (liveHas (scope.steps, "settings"));
 }
 
 TEST (LiveApplicationFailedStart, SavesNothingAtShutDown)
