@@ -9,7 +9,9 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
+#include "ui/skins/utaglist.h"
 #include "ui/skins/viewnodes.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
@@ -21,6 +23,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 DEFINE_FCLASS (UAlternateView, &UControl::metaClass, 1);
 DEFINE_FCLASS (UExchangeableView, &UControl::metaClass, 1);
@@ -455,5 +458,35 @@ UView* makeAlternateView (UIWizard&, FViewNode* node, IController*, UValue* valu
 }
 
 const bool alternateViewRegistered = registerSkinViewConstructor (kTagAlternative, makeAlternateView);
+
+} // namespace
+
+//------------------------------------------------------------------------
+// The skin's "exchangeable": the names of its "templatelist" resource (else
+// of its "item" children), the list value of the element's name (a new one
+// otherwise), its style words and the builder's controller.
+//------------------------------------------------------------------------
+namespace
+{
+
+UView* makeExchangeableView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value,
+                             const URect& rect)
+{
+	auto* exchangeable = static_cast<FExchangeableViewNode*> (node);
+	std::unique_ptr<UTagList> list;
+	if (!exchangeable->templateList.empty () && wizard.getDescription ())
+		list.reset (wizard.getDescription ()->getTagList (exchangeable->templateList.c_str ()));
+	if (!list)
+		list.reset (UTagList::fromNode (*node));
+	std::vector<std::string> names;
+	for (int32 i = 0; list && i < list->count (); i++)
+		names.push_back (list->at (i).name);
+	auto* strings = value ? FCast<UStringListValue> (static_cast<FObject*> (value)) : nullptr;
+	// No factory kept: the view outlives a build, so the current builder
+	// serves each exchange.
+	return new UExchangeableView (names, std::string (), rect, strings, exchangeable->style, controller, nullptr);
+}
+
+const bool exchangeableViewRegistered = registerSkinViewConstructor (kTagExchangeable, makeExchangeableView);
 
 } // namespace

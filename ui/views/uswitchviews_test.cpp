@@ -258,3 +258,36 @@ TEST (UAlternateView, SkinElementsMakeAlternativesAndExpandableSections)
 	ASSERT_TRUE (expandable->isTypeOf ("UExpandView", true));
 	EXPECT_EQ (static_cast<UExpandView*> (expandable)->getStorageName (), String ("sends"));
 }
+
+TEST (UExchangeableView, TheSkinElementSwitchesBetweenItsItems)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const std::string text = R"(<skin><templates>
+	  <template name="Host"><exchangeable name="choice" size="0,0,100,50">
+	    <item name="One"/><item name="Two"/>
+	  </exchangeable></template>
+	  <template name="One"><view size="0,0,30,30" tooltip="one"/></template>
+	  <template name="Two"><view size="0,0,40,40" tooltip="two"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	auto host = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Host", nullptr));
+	ASSERT_TRUE (host);
+	ASSERT_EQ (host->countChildren (), 1);
+	auto* view = static_cast<UExchangeableView*> (host->getChildAt (0));
+	ASSERT_TRUE (view->isTypeOf ("UExchangeableView", true));
+	auto* list = static_cast<UStringListValue*> (view->getValue ());
+	EXPECT_EQ (list->count (), 2);
+	view->exchange ();
+	ASSERT_EQ (view->countChildren (), 1);
+	list->setImmediateChanges (true);
+	list->setValue (1);
+	ASSERT_EQ (view->countChildren (), 1);
+	// The second template's view (40 wide) is shown.
+	ASSERT_EQ (view->getFirstChild ()->countChildren (), 1);
+	EXPECT_EQ (view->getFirstChild ()->getFirstChild ()->getFrame ().getWidth (), 40);
+	UIWizard::setCurrent (previous);
+}
