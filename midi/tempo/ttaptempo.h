@@ -1,10 +1,14 @@
 // Tap tempo: a value that, while enabled, derives a tempo from taps on the
-// computer keyboard or from MIDI note-ons, through its provider.
+// computer keyboard or from MIDI note-ons, through its provider. It lives in
+// the MIDI library because its provider listens to the studio's merged MIDI
+// input ("All MIDI Inputs").
 #pragma once
 
+#include "transport/imidieventreceiver.h"
 #include "ui/app/iplatform.h"
 #include "ui/values/ufloatvalue.h"
 
+class PDecoupledMidiInput;
 class TTapTempoValue;
 
 /** Turns taps into a tempo in quarter notes per minute. The taps count beats
@@ -16,10 +20,14 @@ class TTapTempoValue;
  * 0, as does an idle step 4 s after the last of at least four taps.
  *
  * Main thread: keys come through the UI controller's keyboard hooks, MIDI
- * note-ons through receiveNote (whoever listens to a MIDI input for it hands
- * the bytes over on the main thread, through a decoupled input), the idle
- * check through "Idle". Without a transport every tap is ignored. */
-class TapTempoProvider : public CmObject, public IKeyboardHook
+ * note-ons through the input "TempoCalculator" that listens to the studio's
+ * merged MIDI input while the provider runs with kMidiNotes. The merged
+ * input passes events on on the MIDI read thread, so that input is a
+ * decoupled one: it queues them and hands them to receiveMidiEvent at the
+ * UI controller's next "Idle", where a note-on taps at the transport clock's
+ * time. The idle check comes through "Idle" too. Without a transport every
+ * tap is ignored. */
+class TapTempoProvider : public CmObject, public IKeyboardHook, public IMidiEventReceiver
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (TapTempoProvider, CmObject)
@@ -34,10 +42,14 @@ public:
 	TapTempoProvider (TTapTempoValue* reportTo, int16 flags, int16 mode, bool passKeysOn);
 	~TapTempoProvider () override;
 
-	/** Takes the transport's tempo as the start, hooks the keyboard (with
-	 * kKeyboard), becomes an idle client and starts over. Nothing when active. */
+	/** Takes the transport's tempo as the start; with kMidiNotes makes the
+	 * input "TempoCalculator" and connects it to the first output of the
+	 * studio's device "All MIDI Inputs" (without that device no MIDI taps);
+	 * hooks the keyboard (with kKeyboard), becomes an idle client and starts
+	 * over. Nothing when active. */
 	void start ();
-	/** Unhooks everything. Nothing when not active. */
+	/** Closes and releases the MIDI input and unhooks everything. Nothing
+	 * when not active. */
 	void stop ();
 	bool isActive () const { return active; }
 
@@ -45,6 +57,11 @@ public:
 	void tap (double clockTime);
 	/** A note-on with a velocity above 0 on any channel taps; always 0. */
 	int32 receiveNote (uint8 status, uint8 data1, uint8 data2);
+	/** The MIDI input's delivery (main thread, from the decoupled input):
+	 * the event's bytes go to receiveNote; always 0. */
+	int32 receiveMidiEvent (int32 tag, PMidiEvent* event) override;
+	/** The input listening to the merged MIDI input; null when not. */
+	PDecoupledMidiInput* getMidiInput () const { return midiInput; }
 	/** With kKeyboard every key taps and is taken unless keys pass on. */
 	bool onKeyDown (const UKeyCode& key) override;
 	bool onKeyUp (const UKeyCode& key) override { return false; }
@@ -69,6 +86,8 @@ protected:
 private:
 	void reset ();
 	void report (double tempo);
+	void listenToMidi ();
+	void closeMidi ();
 	bool transportRunning () const;
 
 	int32 count = 1;
@@ -83,6 +102,7 @@ private:
 	double lastTempo = 0;
 	double startTempo = 0;
 	TTapTempoValue* value = nullptr; // borrowed: the value owns the provider
+	PDecoupledMidiInput* midiInput = nullptr; // owned while listening
 	int32 numerator = 4;
 	int32 denominator = 4;
 	int32 tapsBeforeReporting = 8;

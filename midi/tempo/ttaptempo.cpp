@@ -1,6 +1,11 @@
-#include "transport/ttaptempo.h"
+#include "midi/tempo/ttaptempo.h"
+
+#include "midi/events/pmidievent.h"
+#include "midi/ports/pmidiports.h"
 
 #include "core/fmessage.h"
+#include "devices/ports/pdevice.h"
+#include "devices/studio/pstudio.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 
@@ -14,6 +19,7 @@ namespace
 {
 
 constexpr int32 kRunning = 3;
+constexpr const char8* kMergedInputName = "All MIDI Inputs";
 
 double transportTempo ()
 {
@@ -52,6 +58,8 @@ void TapTempoProvider::start ()
 	if (active)
 		return;
 	lastTempo = startTempo = transportTempo ();
+	if (flags & kMidiNotes)
+		listenToMidi ();
 	UController* controller = UController::instance ();
 	if ((flags & kKeyboard) && controller)
 		controller->addKeyboardHook (this);
@@ -61,10 +69,34 @@ void TapTempoProvider::start ()
 	active = true;
 }
 
+void TapTempoProvider::listenToMidi ()
+{
+	PStudio* studio = PStudio::current ();
+	PDevice* merged = studio ? studio->findDeviceById (kMergedInputName) : nullptr;
+	PPort* source = merged ? merged->getOutput (int32 (0)) : nullptr;
+	if (!source)
+		return;
+	midiInput = new PDecoupledMidiInput (nullptr, "TempoCalculator", this, 0);
+	if (!source->connectBoth (midiInput))
+		closeMidi ();
+}
+
+void TapTempoProvider::closeMidi ()
+{
+	if (!midiInput)
+		return;
+	// Disconnecting takes the routing lock exclusively: no delivery is under
+	// way afterwards, and the queue still held is released with the input.
+	midiInput->disconnectAll ();
+	midiInput->release ();
+	midiInput = nullptr;
+}
+
 void TapTempoProvider::stop ()
 {
 	if (!active)
 		return;
+	closeMidi ();
 	if (UController* controller = UController::instance ())
 	{
 		controller->removeIdleClient (this);
@@ -174,6 +206,13 @@ int32 TapTempoProvider::receiveNote (uint8 status, uint8 data1, uint8 data2)
 {
 	if ((flags & kMidiNotes) && (status & 0xF0) == 0x90 && data2 > 0)
 		tap (clockTime ());
+	return 0;
+}
+
+int32 TapTempoProvider::receiveMidiEvent (int32 tag, PMidiEvent* event)
+{
+	if (event)
+		receiveNote (event->getStatus (), event->getData1 (), event->getData2 ());
 	return 0;
 }
 

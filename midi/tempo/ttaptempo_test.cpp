@@ -1,7 +1,12 @@
-#include "transport/ttaptempo.h"
+#include "midi/tempo/ttaptempo.h"
 
+#include "midi/devices/pmididevices.h"
+#include "midi/midi_testsupport.h"
+
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "devices/studio/pstudio.h"
 #include "transport/tgtransport.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
@@ -146,4 +151,74 @@ TEST (TapTempo, BrokenRhythmsStartOverAndReportZero)
 	rig.value->setEnabled (false);
 	EXPECT_FALSE (rig.provider->isActive ());
 	EXPECT_EQ (rig.value->getStartTempo (), 0.);
+}
+
+TEST (TapTempo, NoteOnsFromTheMergedMidiInputTap)
+{
+	struct MergedGroupScope
+	{
+		~MergedGroupScope () { FDefaultPool::instance ().removeGroup ("All MIDI Inputs", 0); }
+	} group;
+	miditest::SystemRig rig (false);
+	if (TGTransport::current () != rig.transport.transport.get ())
+		GTEST_SKIP () << "another transport is current";
+	const uint32 keys = rig.loopback.addEndpoint (true, "Keys", 11);
+	const uint32 pads = rig.loopback.addEndpoint (true, "Pads", 12);
+	rig.device->openPorts ();
+	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (100.f));
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
+	rig.transport.transport->setTracks (tempo.get (), signature.get ());
+
+	IPtr<PStudio> studio = IPtr<PStudio>::adopt (new PStudio);
+	auto* merged = new PMergedMidiInput;
+	ASSERT_TRUE (studio->addDevice (merged, 0));
+	merged->openPorts ();
+	PPort* mergedOutput = merged->getMergedOutput ();
+
+	auto value = IPtr<ReportingTapValue>::adopt (new ReportingTapValue (TapTempoProvider::kMidiNotes, int16 (0), false));
+	value->setEnabled (true);
+	TapTempoProvider* provider = value->getProvider ();
+	ASSERT_NE (provider->getMidiInput (), nullptr);
+	EXPECT_STREQ (provider->getMidiInput ()->getName ().text8 (), "TempoCalculator");
+	EXPECT_TRUE (PPort::isConnectedTo (provider->getMidiInput (), mergedOutput));
+
+	auto idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
+	// Each message arrives on a source at the clock's time and taps when the
+	// decoupled input hands it over at the next idle step.
+	auto send = [&] (uint32 source, double t, uint8 status, uint8 velocity) {
+		rig.transport.tickAt (t);
+		const uint8 bytes[] = {status, 60, velocity};
+		rig.loopback.inject (source, miditest::SystemRig::ns (t), bytes, 3);
+		provider->getMidiInput ()->handleMessage (idle.get ());
+	};
+	send (keys, 10.0, 0x90, 100);
+	send (keys, 10.2, 0x90, 0);  // velocity 0: no tap
+	send (pads, 10.3, 0x80, 64); // note off: no tap
+	send (pads, 10.5, 0x91, 90); // another source, another channel
+	EXPECT_TRUE (value->reports.empty ());
+	send (keys, 11.0, 0x90, 100);
+	ASSERT_EQ (value->reports.size (), 1u) << "the third tap reports in 4/4";
+	EXPECT_FLOAT_EQ (value->reports.back (), 120.f);
+	send (pads, 11.5, 0x9F, 1);
+	EXPECT_FLOAT_EQ (value->reports.back (), 120.f);
+	EXPECT_FLOAT_EQ ((float)value->getLastTempo (), 120.f);
+
+	// Disabling closes the input: the merged output keeps no connection to it
+	// and further notes reach nothing.
+	value->setEnabled (false);
+	EXPECT_EQ (provider->getMidiInput (), nullptr);
+	EXPECT_EQ (mergedOutput->countConnections (), 0);
+	const size_t reports = value->reports.size ();
+	rig.transport.tickAt (12.);
+	const uint8 note[] = {0x90, 60, 100};
+	rig.loopback.inject (keys, miditest::SystemRig::ns (12.), note, 3);
+	EXPECT_EQ (value->reports.size (), reports);
+
+	// Without the merged input in the studio the provider taps by keys only.
+	merged->closePorts ();
+	studio->removeAllDevices ();
+	value->setEnabled (true);
+	EXPECT_EQ (provider->getMidiInput (), nullptr);
+	value->setEnabled (false);
+	rig.transport.transport->setTracks (nullptr, nullptr);
 }
