@@ -8,7 +8,9 @@
 #include "plugins/hosting/kpxguard.h"
 #include "plugins/sdk/kpxclass.h"
 #include "storage/fattributes.h"
+#include "platform/graphics/igraphics.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/values/uvalue.h"
 
 #include <cstring>
@@ -191,7 +193,7 @@ PPluginDevice::PPluginDevice (const char8* name, const char16* displayName, FUnk
 
 PPluginDevice::PPluginDevice (const PPluginDevice& other)
 : PDevice (other), device (other.device), plugObject (other.plugObject), values (other.values),
-  parameters (other.parameters)
+  parameters (other.parameters), icon (other.icon)
 {
 	if (plugObject)
 		plugObject->addRef ();
@@ -443,6 +445,28 @@ int32 PPluginDevice::getFirstFlaggedParameter () const
 		if (value->getFlags () & 0x2000)
 			return value->getTag ();
 	return -1;
+}
+
+UBitmap* PPluginDevice::getIcon ()
+{
+	FUnknown* made = nullptr;
+	tresult result = kResultFalse;
+	kpxGuard ([&] { result = device->getIcon (&made); }, "getIcon");
+	if (result != kResultOk || !made)
+		return nullptr;
+	IPtr<FUnknown> given = IPtr<FUnknown>::adopt (made);
+	if (auto* bitmap = objectOf<UBitmap> (made))
+	{
+		icon = IPtr<UBitmap>::adopt (bitmap);
+		return icon.get ();
+	}
+	Graphics::IBitmap* image = queryPlugFace<Graphics::IBitmap> (made);
+	if (!image)
+		return nullptr;
+	auto held = IPtr<Graphics::IBitmap>::adopt (image);
+	if (!icon || icon->getPlatformBitmap () != image)
+		icon = IPtr<UBitmap>::adopt (new UBitmap (image));
+	return icon.get ();
 }
 
 void PPluginDevice::restart (int32 mode, int32 argument)

@@ -19,6 +19,7 @@
 #include <vector>
 
 class FComponentDescription;
+class UBitmap;
 class UValue;
 
 /** Hands the changes a device plug-in announces to its setup view. */
@@ -72,6 +73,10 @@ public:
 	bool getParameterTitle (int32 index, String& title);
 	/** The first value flagged for automation's target edits; -1 when none. */
 	int32 getFirstFlaggedParameter () const;
+	/** The plug-in's icon: its bitmap as it is, or a platform image wrapped
+	 * once and kept (the same image gives the same bitmap); null without
+	 * one. No reference added. */
+	UBitmap* getIcon ();
 	void restart (int32 mode, int32 argument);
 	void deviceNameChanged ();
 	bool getTypeTitle (String& title);
@@ -105,5 +110,6 @@ private:
 	FUnknown* plugObject = nullptr;
 	std::vector<UValue*> values;
 	Kpx::IDeviceParameters* parameters = nullptr;
+	IPtr<UBitmap> icon;
 	bool panelRegistered = false;
 };

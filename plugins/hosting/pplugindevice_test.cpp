@@ -3,6 +3,9 @@
 #include "devices/studio/pstudio.h"
 #include "plugins/hosting/plugintestsupport.h"
 #include "storage/fattributes.h"
+#include "platform/graphics/igraphics.h"
+#include "plugins/sdk/kpxcomponent.h"
+#include "ui/graphics/ubitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,7 @@ TEST_F (PluginDeviceTest, FlaggedDeviceClassesBecomeStudioDevices)
 	EXPECT_TRUE (title == ConstString ("Test Remote"));
 	EXPECT_EQ (device->createView (0), nullptr);
 	EXPECT_EQ (device->createView (5), nullptr);
+	EXPECT_EQ (device->getIcon (), nullptr); // it has none
 
 	// Its state is the plug-in's own.
 	auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
@@ -81,4 +85,53 @@ TEST_F (PluginDeviceTest, FlaggedDeviceClassesBecomeStudioDevices)
 	EXPECT_EQ (probe (device->getDevicePlugin (), 10), 0);
 	EXPECT_EQ (studio->countDevicePanels (), devicesBefore);
 	studio->removeAllDevices ();
+}
+
+namespace {
+
+// A device plug-in in the program whose icon is one platform image.
+class IconTestDevice : public FObject, public Kpx::IDevicePlugin
+{
+public:
+	explicit IconTestDevice (Graphics::IBitmap* image) : image (image) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::IDevicePlugin> (this, iid, obj))
+			return kResultOk;
+		return FObject::queryInterface (iid, obj);
+	}
+	KPX_FOBJECT_FUNKNOWN
+	const char8* getTypeTitle () override { return nullptr; }
+	void restart (int32, int32) override {}
+	void setDeviceName (const char8*) override {}
+	void nameChanged (const char8*) override {}
+	tresult createSetupView (FUnknown*, FUnknown** view) override { return kResultFalse; }
+	tresult getIcon (FUnknown** icon) override
+	{
+		image->addRef ();
+		*icon = image;
+		return kResultOk;
+	}
+	tresult hasNoPanel () override { return kResultFalse; }
+	FUnknown* createWindow (int32) override { return nullptr; }
+	void deviceOperationA (int32, int32) override {}
+	void deviceOperationB (int32, int32) override {}
+	Graphics::IBitmap* image;
+};
+
+} // namespace
+
+TEST (PluginDeviceIcon, OneImageGivesOneKeptBitmap)
+{
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (4, 4), 0));
+	Graphics::IBitmap* image = bitmap->getPlatformBitmap ();
+	if (!image)
+		GTEST_SKIP () << "no drawing back end";
+	auto* plugin = new IconTestDevice (image);
+	auto device = IPtr<PPluginDevice>::adopt (
+	    new PPluginDevice ("Icon", u"Icon", static_cast<FObject*> (plugin), plugin));
+	UBitmap* first = device->getIcon ();
+	ASSERT_TRUE (first);
+	EXPECT_EQ (first->getPlatformBitmap (), image);
+	EXPECT_EQ (device->getIcon (), first);
 }
