@@ -5,7 +5,13 @@
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
 
+#include "app/project/moffsetcommands.h"
 #include "app/project/projectio.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/context/mcontext.h"
+#include "objects/cmarray.h"
+#include "core/iptr.h"
+#include "model/context/meditcontext.h"
 #include "components/applicationservices.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mmovecommands.h"
@@ -19,6 +25,9 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomain.h"
 #include "ui/app/ualert.h"
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -172,4 +181,77 @@ void PArrangement::convertSampleRate (float previousRate, double previousPull)
 		preparer.execute ();
 	else
 		preparer.commit (getTranslatedLiteral ("Adjust Event Positions"));
+}
+
+void PArrangement::shiftContentForOffsets (int32 barChange, bool keepPositionsAsked, double timeChange)
+{
+	if (!root || !setup || silentSetupChanges ())
+		return;
+	CmArray tracks;
+	root->collectTracks (tracks, true);
+	std::vector<MEvent*> content;
+	bool master = false;
+	for (int32 i = 0; i < tracks.size (); i++)
+	{
+		auto* track = FCast<MEvent> (tracks.at (i));
+		if (!track || FCast<MFolderTrack> (track))
+			continue;
+		MDataNode* node = track->getChildNode ();
+		const int32 events = node ? node->countChildren () : 0;
+		if (track == root->getTempoTrack () || track == root->getSignatureTrack ())
+			master |= events > 1;
+		else if (events > 0)
+			content.push_back (track);
+	}
+	if (content.empty () && !master)
+		return;
+	auto ask = [] (const char8* text, const char8* b1, const char8* b2, const char8* b3 = nullptr) {
+		return ProjectDialogs::current ().ask (getTranslatedLiteral (text), 1, getTranslatedLiteral (b1),
+		                                       getTranslatedLiteral (b2), b3 ? getTranslatedLiteral (b3) : nullptr);
+	};
+	const bool timeMoved = std::fabs (timeChange) >= 0.0001;
+	if (timeMoved && barChange != 0)
+	{
+		const int32 answer = ask ("You have modified the bar offset as well as the timecode offset! Do you want to keep "
+		                          "the project content at its timecode positions or its bar positions?",
+		                          "Timecode positions", "Bar positions", "Neither");
+		if (answer != 1)
+			return; // keeping bar positions moves musical content: not offered here
+		keepPositionsAsked = true;
+	}
+	else if (!timeMoved)
+	{
+		if (barChange != 0)
+			ask ("You have modified the bar offset! Do you want to keep the project content at its bar positions?",
+			     "Yes", "No");
+		root->markChangePending ();
+		return;
+	}
+	if (!keepPositionsAsked &&
+	    ask ("You have modified the timecode offset. Do you want keep the project content at its timecode positions?",
+	         "Yes", "No") != 1)
+		return;
+	if (master && ask ("The master track cannot be shifted with this operation. Do you want to continue?", "Continue",
+	                   "No") != 1)
+		return;
+	MCommandPreparer preparer (root);
+	for (MEvent* track : content)
+	{
+		auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+		auto* list = FCast<MListNode> (track->getChildNode ());
+		if (!context || !list)
+			continue;
+		for (int32 i = 0; i < list->countChildren (); i++)
+		{
+			auto* event = FCast<MEvent> (list->childAt (i));
+			if (event)
+				preparer.addCommand (
+				    new MShiftCommand (event, list, context->toLocalTime (context->getGlobalStart (event) + timeChange)));
+		}
+	}
+	// The step moves the setup from the previous start to the new one.
+	const TTime newStart (setup->start);
+	setup->start.setValue (setup->start.getValue () + setup->start.getDomain ().valueOf (TTime (TTimeDomain (), timeChange)));
+	preparer.addCommand (new MDisplayOffsetCommand (this, newStart, setup->displayOffset));
+	preparer.commit (getTranslatedLiteral ("Modify project offset"));
 }

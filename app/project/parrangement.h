@@ -134,6 +134,13 @@ public:
 	 * first and recorded as "Adjust Event Positions" (the history cleared
 	 * before), or at once without a step while setup changes are silent. */
 	void convertSampleRate (float previousRate, double previousPull);
+	/** The project's start moved by timeChange seconds (previous start minus
+	 * new start, each less its display offset): asked first, every event of
+	 * every track but the tempo and signature tracks keeps its time-code
+	 * position, recorded with the start's change as one step "Modify
+	 * project offset". A bar change alone is only asked about; nothing
+	 * happens without content or while setup changes are silent. */
+	void shiftContentForOffsets (int32 barChange, bool keepPositionsAsked, double timeChange);
 	/** While set (the live edition), applying never shifts content and asks
 	 * no questions. Process-wide, main thread. */
 	static bool& silentSetupChanges ();

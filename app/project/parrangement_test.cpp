@@ -268,3 +268,49 @@ TEST (Arrangement, AClosedDocumentLeavesItsPathWithItsRoot)
 	EXPECT_EQ (root->getDocument (), nullptr);
 	EXPECT_EQ (scope.project.countRoots (), 0);
 }
+
+TEST (ArrangementSetup, AMovedStartKeepsTheContentAtItsTimecodePositions)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot* root = document->getRoot ();
+	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	auto* event = new MAudioEvent (clip.get ());
+	event->setStart (4000.0);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	auto controller = adoptPtr (new PArrangeSetupController (document.get ()));
+	auto* start = dynamic_cast<TTimeValue*> (controller->findValueByTag (PArrangeSetupController::kStart));
+	ASSERT_TRUE (start);
+
+	// "No": only the start moves.
+	start->setSeconds (true, 3600.0);
+	scope.dialogs.answers = {2};
+	FMessage apply ("apply");
+	controller->handleMessage (&apply);
+	EXPECT_EQ (document->getArrangeSetup ()->start.seconds (), 3600.0);
+	EXPECT_EQ (event->getStart (), 4000.0);
+	ASSERT_EQ (scope.dialogs.asked.size (), 1u);
+
+	// "Yes": every event one hour earlier in project time, one undo step
+	// that also takes the start back.
+	start->setSeconds (true, 7200.0);
+	scope.dialogs.answers = {1};
+	controller->handleMessage (&apply);
+	EXPECT_EQ (event->getStart (), 400.0);
+	EXPECT_EQ (document->getArrangeSetup ()->start.seconds (), 7200.0);
+	GAction* step = root->getActionProcessor ()->getUndoAction ();
+	ASSERT_TRUE (step);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Modify project offset"));
+	EXPECT_TRUE (root->getActionProcessor ()->undo ());
+	EXPECT_EQ (event->getStart (), 4000.0);
+	EXPECT_EQ (document->getArrangeSetup ()->start.seconds (), 3600.0);
+
+	// Silent setup changes (the live edition) never shift.
+	PArrangement::silentSetupChanges () = true;
+	start->setSeconds (true, 0.0);
+	controller->handleMessage (&apply);
+	EXPECT_EQ (event->getStart (), 4000.0);
+	PArrangement::silentSetupChanges () = false;
+	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}

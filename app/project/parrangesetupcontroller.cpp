@@ -194,8 +194,10 @@ void PArrangeSetupController::applyDialog ()
 	double seconds = length ? length->getSeconds () : setup->length.seconds ();
 	if (std::floor (seconds) <= 15.0)
 		seconds = 15.0;
+	const double before = setup->start.seconds () - setup->displayOffset.seconds ();
 	if (start)
 		setup->start.assign (start->getTime ());
+	const double timeChange = before - (setup->start.seconds () - setup->displayOffset.seconds ());
 	setup->length = TTime (setup->length.getDomain (), TTime (TTimeDomain (), seconds));
 	if (getMaxSampleRateCount () > 0)
 		setup->sampleRate = getSampleRateAt (getIntValue (kSampleRate));
@@ -214,6 +216,9 @@ void PArrangeSetupController::applyDialog ()
 	const bool timeCode = (format >= 2 && format <= 7) || (format >= 12 && format <= 15);
 	setup->timeType = timeCode ? setup->frameType : format;
 	setup->storeAsDefaults ();
+	// A moved start keeps the content at its time-code positions (asked).
+	if (std::fabs (timeChange) >= 0.0001)
+		document->shiftContentForOffsets (0, false, timeChange);
 	if (document->getRoot () && document->getRoot ()->isCurrentProject ())
 		document->applySetup (true, false);
 	document->setModified ();
