@@ -8,6 +8,7 @@
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pportregistry.h"
+#include "devices/ports/pportvalue.h"
 #include "devices/studio/pstudio.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
@@ -15,6 +16,9 @@
 DEFINE_MIDI_CLASS (PMergedMidiInput, &PDevice::metaClass);
 DEFINE_MIDI_CLASS (PMidiPortSetupDevice, &PDevice::metaClass);
 DEFINE_MIDI_CLASS (PMidiDevice, &PDevice::metaClass);
+MetaClass PMidiDevicePortController::metaClass (
+    "PMidiDevicePortController", [] () -> FUnknown* { return static_cast<CmObject*> (new PMidiDevicePortController); },
+    nullptr, &FController::metaClass, 0);
 
 namespace {
 
@@ -309,4 +313,93 @@ void PMidiDevice::applyPortChoice (PPort* input, PPort* output)
 	storePortSelection (getName (), input, true);
 	storePortSelection (getName (), output, false);
 	resetDevice ();
+}
+
+// ---- PMidiDevicePortController ----
+
+PMidiDevicePortController::PMidiDevicePortController (PMidiDevice* device) : device (device)
+{
+	if (device)
+		device->addRef ();
+}
+
+PMidiDevicePortController::PMidiDevicePortController (const PMidiDevicePortController& other)
+    : FController (other), device (other.device)
+{
+	if (device)
+		device->addRef ();
+}
+
+PMidiDevicePortController::~PMidiDevicePortController ()
+{
+	for (PPortValue* choice : {inputChoice, outputChoice})
+		if (choice)
+			choice->release ();
+	for (PPort* port : {inputChoicePort, outputChoicePort})
+		if (port)
+		{
+			port->disconnectAll ();
+			port->release ();
+		}
+	if (device)
+		device->release ();
+}
+
+PPortValue* PMidiDevicePortController::makeChoice (bool input)
+{
+	PPort* own = input ? device->getInput (0) : device->getOutput (0);
+	if (!own)
+		return nullptr;
+	PPort* choice = input ? static_cast<PPort*> (new PMidiInput (this, "Fake", nullptr, nullptr, 0))
+	                      : static_cast<PPort*> (new PMidiOutput (this, "Fake", nullptr));
+	PPort* target = own->getConnection (0);
+	if (!target)
+		target = findStoredPort (device->getName (), input);
+	if (target)
+		choice->connectBoth (target);
+	PPortQuery query (input ? PPortQuery::kOutputs : PPortQuery::kInputs, "midi");
+	query.excludeKinds ("virtual|proxy");
+	auto* value = new PPortValue (choice, query);
+	value->setTarget (this, input ? 4007 : 4008, false);
+	(input ? inputChoicePort : outputChoicePort) = choice;
+	return value;
+}
+
+UValue* PMidiDevicePortController::findValue (const char8* name)
+{
+	if (!device || !name)
+		return nullptr;
+	const String key (name);
+	if (key.compare (String ("inputPort")) == 0)
+	{
+		if (!inputChoice)
+			inputChoice = makeChoice (true);
+		return inputChoice;
+	}
+	if (key.compare (String ("outputPort")) == 0)
+	{
+		if (!outputChoice)
+			outputChoice = makeChoice (false);
+		return outputChoice;
+	}
+	return nullptr;
+}
+
+void PMidiDevicePortController::updateFrom (CmObject* sender, int32 message)
+{
+	const bool input = inputChoice && sender == inputChoice;
+	const bool output = outputChoice && sender == outputChoice;
+	if ((!input && !output) || message != 1 || !device)
+	{
+		FController::updateFrom (sender, message);
+		return;
+	}
+	PPortValue* choice = input ? inputChoice : outputChoice;
+	PPort* choicePort = input ? inputChoicePort : outputChoicePort;
+	PPort* chosen = choice->getChosenPort ();
+	choicePort->disconnectAll ();
+	if (chosen)
+		choicePort->connectBoth (chosen);
+	storePortSelection (device->getName (), chosen, input);
+	device->resetDevice ();
 }

@@ -21,6 +21,7 @@
 
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportquery.h"
+#include "ui/controllers/fcontroller.h"
 
 #include <vector>
 
@@ -119,4 +120,39 @@ public:
 	/** Stores both sides of the choice and resets the device (whose open
 	 * reconnects from the store); the one way a choice is applied. */
 	void applyPortChoice (PPort* input, PPort* output);
+};
+
+class PPortValue;
+
+//------------------------------------------------------------------------
+/** Offers a MIDI device's two port choices as values to other windows:
+ * "inputPort" (tag 4007) and "outputPort" (tag 4008), each a port value
+ * over a choice port of its own connected where the device's port is (or
+ * where its stored choice points). A user's pick stores the choice and
+ * resets the device, whose open reconnects from the store. Main thread. */
+class PMidiDevicePortController : public FController
+{
+	DECLARE_CMCLASS (PMidiDevicePortController, FController)
+public:
+	PMidiDevicePortController () = default;
+	/** A counted reference to the device. */
+	explicit PMidiDevicePortController (PMidiDevice* device);
+	PMidiDevicePortController (const PMidiDevicePortController& other);
+	/** The choice ports leave their peers; the values and the device are released. */
+	~PMidiDevicePortController () override;
+
+	/** "inputPort" and "outputPort", made on first use; null when the device
+	 * lacks that side. */
+	UValue* findValue (const char8* name) override;
+	/** A user's pick of either value (message 1). */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	PPortValue* makeChoice (bool input);
+
+	PMidiDevice* device = nullptr;
+	PPortValue* inputChoice = nullptr;
+	PPortValue* outputChoice = nullptr;
+	PPort* inputChoicePort = nullptr;
+	PPort* outputChoicePort = nullptr;
 };

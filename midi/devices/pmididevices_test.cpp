@@ -6,6 +6,7 @@
 #include "components/fdefaults.h"
 #include "core/updatehandler.h"
 #include "devices/ports/pportregistry.h"
+#include "devices/ports/pportvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,43 @@ TEST (PMidiPortSetupDevice, ResetShowsEveryPortAndClearsNamesOnlyWhenConfirmed)
 	EXPECT_TRUE (rig.destination (22)->getUserName ().isEmpty ());
 	setAlertHandler (previous);
 	EXPECT_EQ (setup->createView (PDevice::kSetupViewKind), nullptr);
+}
+
+TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
+{
+	devicesGroupScope group {"Test MIDI Device"};
+	SystemRig rig (false);
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.addEndpoint (true, "Pads", 12);
+	rig.device->openPorts ();
+	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
+	storePortSelection ("Test MIDI Device", rig.source (11), true);
+	device->openPorts ();
+
+	auto controller = IPtr<PMidiDevicePortController>::adopt (new PMidiDevicePortController (device.get ()));
+	auto* input = FCast<PPortValue> (controller->findValue ("inputPort"));
+	ASSERT_NE (input, nullptr);
+	EXPECT_EQ (input->getChosenPort (), rig.source (11)) << "shows where the device's input is connected";
+	EXPECT_EQ (controller->findValue ("inputPort"), input) << "made once";
+	EXPECT_NE (controller->findValue ("outputPort"), nullptr);
+	EXPECT_EQ (controller->findValue ("other"), nullptr);
+
+	// The user picks "Pads": stored, and the reset device reconnects there.
+	for (int32 entry = 0; entry <= input->getMax (); entry++)
+	{
+		input->setValue (entry);
+		if (input->getChosenPort () == rig.source (12))
+			break;
+	}
+	ASSERT_EQ (input->getChosenPort (), rig.source (12));
+	input->notifyTarget ();
+	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (12));
+	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (12)));
+	EXPECT_FALSE (PPort::isConnectedTo (device->getInput (0), rig.source (11)));
+	// "Not Connected" stores no port.
+	input->setValue (0);
+	input->notifyTarget ();
+	EXPECT_EQ (device->getInput (0)->countConnections (), 0);
+	controller = nullptr;
+	device->closePorts ();
 }
