@@ -98,6 +98,7 @@ TEST (PMergedMidiInput, FollowsPortsAndExclusions)
 	merged->setExcluded (rig.source (12), false);
 	EXPECT_EQ (input->countConnections (), 2);
 	merged->closePorts ();
+	rig.source (12)->setVisible (true); // the registry remembers it for later tests otherwise
 }
 
 TEST (PMidiDevice, ReconnectsItsStoredChoiceWhenItOpens)
@@ -148,6 +149,15 @@ TEST (PMidiPortSetupDevice, ResetShowsEveryPortAndClearsNamesOnlyWhenConfirmed)
 	rig.device->openPorts ();
 	rig.source (11)->setVisible (false);
 	rig.destination (22)->setUserName (u"Lead");
+	struct devicesShownAgain
+	{
+		SystemRig& rig;
+		~devicesShownAgain ()
+		{
+			rig.source (11)->setVisible (true);
+			rig.destination (22)->setUserName (u"");
+		}
+	} shownAgain {rig};
 
 	static int32 answer = 0;
 	AlertHandler previous = setAlertHandler ([] (const char16*, const char16*, const char16*, const char16*, int32) {

@@ -267,4 +267,5 @@ TEST (MidiPortsTranslationFilter, ListsTheShownNamesOfMidiPorts)
 	EXPECT_NE (std::find (names.begin (), names.end (), "Keys"), names.end ());
 	EXPECT_NE (std::find (names.begin (), names.end (), "Lead Synth"), names.end ());
 	EXPECT_EQ (std::find (names.begin (), names.end (), "Proxy"), names.end ());
+	rig.destination (22)->setUserName (u""); // the registry would remember it for later tests
 }
