@@ -1,6 +1,26 @@
 #include "ui/views/ualignview.h"
 
+#include "core/fstring.h"
+#include "ui/skins/uiviewbuilder.h"
+#include "ui/skins/viewnodes.h"
+
 DEFINE_FCLASS (UAlignView, &UView::metaClass, 1);
+
+namespace
+{
+constexpr uint32 kNameHashRange = 0x7FFFFFFF;
+} // namespace
+
+UAlignView::UAlignView (const URect& frame, int32 alignment, const char8* alignName)
+: UView (frame), alignment (alignment), nameHash (alignName ? (int32)hashText8 (alignName, kNameHashRange) : 0)
+{
+	setSizeBarrier (true);
+}
+
+bool UAlignView::matchesName (const char8* text) const
+{
+	return (int32)hashText8 (text, kNameHashRange) == nameHash;
+}
 
 void UAlignView::align ()
 {
@@ -105,3 +125,20 @@ void UAlignView::sizeToFit (int32 marginX, int32 marginY)
 	if ((alignment & (kHAdjust | kVAdjust)) || (!hasFlag (kAttached) && frame.isEmpty ()))
 		UView::sizeToFit (marginX, marginY);
 }
+
+//------------------------------------------------------------------------
+// The skin's "align": its style words (centred both ways without any) and
+// its name.
+//------------------------------------------------------------------------
+namespace
+{
+
+UView* makeAlignView (UIWizard&, FViewNode* node, IController*, UValue*, const URect& rect)
+{
+	auto* align = static_cast<FAlignViewNode*> (node);
+	return new UAlignView (rect, (int32)align->style, align->name.empty () ? nullptr : align->name.c_str ());
+}
+
+const bool alignViewRegistered = registerSkinViewConstructor (kTagAlign, makeAlignView);
+
+} // namespace

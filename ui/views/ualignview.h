@@ -34,7 +34,8 @@ public:
 	};
 
 	UAlignView () { setSizeBarrier (true); }
-	UAlignView (const URect& frame, int32 alignment) : UView (frame), alignment (alignment) { setSizeBarrier (true); }
+	/** The name (may be null) is kept as its text hash for matchesName. */
+	UAlignView (const URect& frame, int32 alignment, const char8* alignName = nullptr);
 	UAlignView (const UAlignView& other) = default;
 
 	int32 getAlignment () const { return alignment; }
@@ -43,6 +44,9 @@ public:
 		alignment = bits;
 		align ();
 	}
+	/** Whether the text's hash is the name's (0 without a name). */
+	bool matchesName (const char8* text) const;
+	int32 getNameHash () const { return nameHash; }
 	/** Places the subviews by the alignment; nothing without one. */
 	void align ();
 
@@ -56,5 +60,6 @@ public:
 
 private:
 	int32 alignment = 0;
+	int32 nameHash = 0;
 	bool aligning = false;
 };

@@ -9,6 +9,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/ualignview.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ucrossfade.h"
 #include "ui/views/uexpandview.h"
@@ -290,4 +291,23 @@ TEST (UExchangeableView, TheSkinElementSwitchesBetweenItsItems)
 	ASSERT_EQ (view->getFirstChild ()->countChildren (), 1);
 	EXPECT_EQ (view->getFirstChild ()->getFirstChild ()->getFrame ().getWidth (), 40);
 	UIWizard::setCurrent (previous);
+}
+
+TEST (UAlignView, TheSkinElementCentresItsChildAndKnowsItsName)
+{
+	UIWizard wizard;
+	const std::string text = R"(<skin><templates>
+	  <template name="Centred"><align name="buttons" style="hcenter" size="0,0,100,50"><view size="0,0,40,20"/></align></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	auto host = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Centred", nullptr));
+	ASSERT_TRUE (host);
+	ASSERT_EQ (host->countChildren (), 1);
+	auto* align = FCast<UAlignView> (static_cast<FObject*> (host->getChildAt (0)));
+	ASSERT_NE (align, nullptr);
+	EXPECT_TRUE (align->matchesName ("buttons"));
+	EXPECT_FALSE (align->matchesName ("meters"));
+	ASSERT_EQ (align->countChildren (), 1);
+	EXPECT_EQ (align->getFirstChild ()->getFrame ().left, 30);
 }
