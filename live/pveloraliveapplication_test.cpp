@@ -9,6 +9,7 @@
 #include "app/project/pappversion.h"
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
+#include "components/fdefaults.h"
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uaboutdialog.h"
@@ -362,4 +363,21 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 	EXPECT_TRUE (dialogs.asked.empty ());
 	ProjectDialogs::install (previous);
 	projecttest::Dialogs::current () = nullptr;
+}
+
+TEST (LiveApplication, NewProjectsGoIntoTheDefaultProjectLocation)
+{
+	LiveProgramScope scope;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	IPtr<FNPath> location = adoptPtr (application->getDefaultProjectLocation ());
+	char8 home[FNPath::kNativePathSize];
+	ASSERT_TRUE (SysFolders::get (SysFolders::kHome, home, sizeof (home)));
+	EXPECT_EQ (std::string (String (location->fullPath ()).text8 ()),
+	           std::string (home) + "/Music/Velora Dozu Projects");
+	IPtr<FNPath> folder = adoptPtr (application->getDefaultProjectFolder ());
+	EXPECT_EQ (String (folder->getName ()), String (u"Untitled"));
+	std::filesystem::create_directories (std::string (home) + "/Music/Velora Dozu Projects/Untitled");
+	IPtr<FNPath> next = adoptPtr (application->getDefaultProjectFolder ());
+	EXPECT_EQ (String (next->getName ()), String (u"Untitled-01"));
+	FDefaultPool::instance ().removeGroup (PSequencerApplication::kSettingsGroup, 0);
 }

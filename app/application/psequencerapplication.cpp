@@ -22,6 +22,7 @@
 #include "pool/ppool.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
+#include "storage/sysfolders.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
@@ -439,6 +440,50 @@ GDocument* PSequencerApplication::getActiveDocument ()
 	MProject* open = MProject::instance ();
 	MRoot* root = open ? open->getRoot () : nullptr;
 	return root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+}
+
+FNPath* PSequencerApplication::getDefaultProjectLocation ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	if (group)
+		if (auto* stored = FCast<FNPath> (group->getObject ("Default Project Location", "FNPath")))
+			return new FNPath (*stored);
+	auto* path = new FNPath (FPath::kFolder);
+	char8 home[FNPath::kNativePathSize];
+	if (SysFolders::get (SysFolders::kHome, home, sizeof (home)))
+	{
+		path->setNativePath (home);
+		path->setKind (FPath::kFolder);
+		path->descend (ConstString (u"Music"), FPath::kFolder);
+	}
+	path->descend (ConstString (u"Velora Dozu Projects"), FPath::kFolder);
+	setDefaultProjectLocation (*path);
+	return path;
+}
+
+void PSequencerApplication::setDefaultProjectLocation (const FNPath& path)
+{
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+		group->setObject ("Default Project Location", new FNPath (path));
+}
+
+FNPath* PSequencerApplication::getDefaultProjectFolder ()
+{
+	FNPath* folder = getDefaultProjectLocation ();
+	String name;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+	{
+		if (const char16* stored = group->getStringValue ("Default Project Folder Name"))
+			name.assign (stored);
+		else
+		{
+			name.assign (tr ("Untitled"));
+			group->setString ("Default Project Folder Name", name.text16 ());
+		}
+	}
+	folder->descend (name, FPath::kFolder);
+	folder->makeUnique ();
+	return folder;
 }
 
 PAppVersion* PSequencerApplication::createVersionRecord ()

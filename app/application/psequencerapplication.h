@@ -122,6 +122,16 @@ public:
 	bool closeDocument (PArrangement* document);
 	/** The documents the application holds (opened projects). */
 	int32 countHeldDocuments () const { return int32 (heldDocuments.size ()); }
+	/** Where new projects go: "Default Project Location" of the settings,
+	 * else the user's Music folder with "Velora Dozu Projects" (then
+	 * stored). A new path for the caller. */
+	FNPath* getDefaultProjectLocation ();
+	/** Stores a copy. */
+	void setDefaultProjectLocation (const FNPath& path);
+	/** The default location with a subfolder named "Default Project Folder
+	 * Name" (the translated "Untitled" when none is stored), made unique. A
+	 * new path for the caller. */
+	FNPath* getDefaultProjectFolder ();
 	/** This program's version record (a reference for the caller). */
 	PAppVersion* createVersionRecord ();
 	/** Whether the program can load the file, judged from its record alone. */
