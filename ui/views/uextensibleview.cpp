@@ -4,7 +4,9 @@
 #include "core/iptr.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/viewnodes.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/useparatorview.h"
@@ -478,3 +480,30 @@ bool UExtensibleView::loadAttributes (FAttributes& attributes)
 	}
 	return true;
 }
+
+//------------------------------------------------------------------------
+// The skin's "extensible": the base view built from "base" and the
+// extension from "extension" with the builder's controller, switched by the
+// value of the element's name; the side and option words, the separator's
+// size and limits.
+//------------------------------------------------------------------------
+namespace
+{
+
+UView* makeExtensibleView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value,
+                           const URect& rect)
+{
+	auto* extensible = static_cast<FExtensibleViewNode*> (node);
+	if (!extensible->isValid ())
+		return nullptr;
+	auto base = IPtr<UBaseView>::adopt (wizard.createTemplateView (extensible->base.c_str (), controller));
+	if (!base)
+		return nullptr;
+	return new UExtensibleView (rect, value, (int32)extensible->style, base.detach (), controller,
+	                            extensible->extension.c_str (), extensible->minTopLeft, extensible->minBottomRight,
+	                            extensible->separatorSize);
+}
+
+const bool extensibleViewRegistered = registerSkinViewConstructor (kTagExtensible, makeExtensibleView);
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/useparatorview.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,22 @@ TEST (UExtensibleView, KeepsItsGeometryAndRecomputesWhatNoLongerFits)
 	members->storeObject ("ExtBaseViewRect", &small);
 	EXPECT_TRUE (view->loadAttributes (stored));
 	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "300,0,400,200");
+}
+
+TEST (UExtensibleView, TheSkinElementBuildsItsBaseAndExtension)
+{
+	ExtScope scope;
+	const std::string text = R"(<skin><templates>
+	  <template name="Editor"><extensible base="Main" extension="Ext" style="right resize" size="0,0,100,200"/></template>
+	  <template name="Main"><view size="0,0,100,200"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (scope.wizard.loadSkinText (text.c_str (), (int32)text.size (), true, error, context));
+	auto editor = IPtr<UBaseView>::adopt (scope.wizard.createTemplateView ("Editor", scope.hearer.get ()));
+	ASSERT_TRUE (editor);
+	ASSERT_EQ (editor->countChildren (), 1);
+	auto* view = FCast<UExtensibleView> (static_cast<FObject*> (editor->getChildAt (0)));
+	ASSERT_NE (view, nullptr);
+	EXPECT_TRUE (view->isExtended ()) << "no value: extended at once";
+	EXPECT_EQ (view->getFrame ().getWidth (), 250) << "grown by the extension";
 }
