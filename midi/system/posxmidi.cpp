@@ -363,14 +363,22 @@ bool POSXMidi::openPorts ()
 	if (UController* controller = UController::instance ())
 		if (const char16* appName = controller->getApplicationName ())
 			name.assign (appName);
+	if (endpointList)
+		endpointList->rescan ();
+	if (!backend.hasSystem ())
+	{
+		// A machine without a MIDI service has no endpoints, which is no
+		// error: the device opens without sockets.
+		opened = true;
+		PMidiInterface::openPorts ();
+		return true;
+	}
 	if (!backend.openClient (name.isEmpty () ? "Korvathen MIDI Client" : name.text8 (), &POSXMidi::readProc,
 	                         &POSXMidi::notifyProc, this))
 	{
 		runAlert (getTranslatedLiteral (kConnectFailedText));
 		return false;
 	}
-	if (endpointList)
-		endpointList->rescan ();
 	createSockets ();
 	opened = true;
 	PMidiInterface::openPorts ();

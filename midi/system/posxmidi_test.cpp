@@ -3,6 +3,7 @@
 #include "midi/interface/pmidinodes.h"
 #include "midi/midi_testsupport.h"
 
+#include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "devices/ports/pportregistry.h"
 #include "objects/cmlinkedlist.h"
@@ -268,4 +269,25 @@ TEST (MidiPortsTranslationFilter, ListsTheShownNamesOfMidiPorts)
 	EXPECT_NE (std::find (names.begin (), names.end (), "Lead Synth"), names.end ());
 	EXPECT_EQ (std::find (names.begin (), names.end (), "Proxy"), names.end ());
 	rig.destination (22)->setUserName (u""); // the registry would remember it for later tests
+}
+
+TEST (POSXMidi, WithoutAMidiServiceItOpensWithoutSocketsOrAlert)
+{
+	struct posxNoService : LoopbackMidiBackend
+	{
+		bool hasSystem () override { return false; }
+	} none;
+	transporttest::Rig transport;
+	MidiBackendScope scope (none);
+	static int32 alerts = 0;
+	AlertHandler previous = setAlertHandler ([] (const char16*, const char16*, const char16*, const char16*, int32) {
+		alerts++;
+		return 1;
+	});
+	auto device = IPtr<POSXMidi>::adopt (new POSXMidi);
+	EXPECT_TRUE (device->openPorts ());
+	EXPECT_EQ (alerts, 0);
+	EXPECT_EQ (device->countInputs () + device->countOutputs (), 0);
+	device->closePorts ();
+	setAlertHandler (previous);
 }
