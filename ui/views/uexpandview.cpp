@@ -560,6 +560,18 @@ bool UExpandView::attached (UView* newParent)
 {
 	bool result = UView::attached (newParent);
 	NoAnimationsScope still;
+	// A content template may hold a section that opens when attached and
+	// names the template again: each opening attaches the next one, so the
+	// nesting is bounded (skins come from outside).
+	static int32 nesting = 0;
+	constexpr int32 kMaxNesting = 16;
+	if (nesting >= kMaxNesting)
+		return result;
+	struct Nest
+	{
+		Nest () { nesting++; }
+		~Nest () { nesting--; }
+	} nest;
 	if (!headerTemplate.empty ())
 		buildHeaderView ();
 	if ((flags & (kOpenOnAttach | kAlwaysOpen)) && !expanded)

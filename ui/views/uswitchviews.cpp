@@ -352,8 +352,16 @@ int32 UExchangeableView::handleMessage (FMessage* message)
 bool UExchangeableView::attached (UView* newParent)
 {
 	bool result = UControl::attached (newParent);
-	if (countChildren () == 0)
+	// A template may hold an exchangeable view that names it again: each
+	// exchange attaches the next one, so the nesting is bounded (skins come
+	// from outside).
+	static int32 nesting = 0;
+	if (countChildren () == 0 && nesting < kMaxNesting)
+	{
+		nesting++;
 		exchange ();
+		nesting--;
+	}
 	return result;
 }
 

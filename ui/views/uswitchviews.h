@@ -89,6 +89,8 @@ public:
 		kAlwaysActive = 0x10,
 		kAnimated = 0x20,
 	};
+	/** Exchanges nested inside exchanges (a template that holds itself). */
+	static constexpr int32 kMaxNesting = 16;
 
 	UExchangeableView () = default;
 	/** Template names by value index, the default for indexes outside;

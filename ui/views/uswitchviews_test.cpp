@@ -311,3 +311,34 @@ TEST (UAlignView, TheSkinElementCentresItsChildAndKnowsItsName)
 	ASSERT_EQ (align->countChildren (), 1);
 	EXPECT_EQ (align->getFirstChild ()->getFrame ().left, 30);
 }
+
+TEST (UExchangeableView, ATemplateThatHoldsItselfEnds)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	auto owner = adoptPtr (new SwValueOwner);
+	// Each exchange and each opened section attaches the next one.
+	const std::string text = R"(<skin><templates>
+	  <template name="Loop"><exchangeable size="0,0,100,50"><item name="Loop"/></exchangeable></template>
+	  <template name="Open"><expandable base="" expandtemplate="Open" style="vertical start-expand" size="0,0,100,20"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 300, 300)));
+	window->open ();
+	for (const char8* name : {"Loop", "Open"})
+	{
+		UBaseView* view = wizard.createTemplateView (name, owner.get ());
+		ASSERT_NE (view, nullptr) << name;
+		window->addView (view); // attaching must end
+		int32 depth = 0;
+		for (UView* v = view; v; v = v->getFirstChild ())
+			depth += v->isTypeOf ("UExchangeableView", true) || v->isTypeOf ("UExpandView", true);
+		EXPECT_GT (depth, 2) << name << ": it nests, then stops";
+		EXPECT_LT (depth, 40) << name;
+	}
+	window->doClose ();
+	UIWizard::setCurrent (previous);
+}
