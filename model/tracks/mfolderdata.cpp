@@ -831,6 +831,10 @@ MFolderMapChache::MFolderMapChache (MEvent* folder, int32 depth, int32 index, ME
 {
 }
 
+MFolderMapChache::MFolderMapChache () = default;
+MFolderMapChache::MFolderMapChache (const MFolderMapChache& other) = default;
+MFolderMapChache::~MFolderMapChache () = default;
+
 namespace {
 
 const char16* translatedFolderName ()

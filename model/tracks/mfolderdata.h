@@ -174,7 +174,6 @@ public:
 	static MFolderEditMethods& forData ();
 };
 
-/** Makes a folder track for a dropped folder block (registered at start-up). */
 /** One track that mapping a track path into a folder made during one edit:
  * the folder it lies in, its depth below the target folder (1 the first
  * level), its index there and its edit context (counted). */
@@ -182,9 +181,12 @@ class MFolderMapChache : public CmObject
 {
 	DECLARE_CMCLASS (MFolderMapChache, CmObject)
 public:
-	MFolderMapChache () = default;
+	MFolderMapChache ();
 	MFolderMapChache (MEvent* folder, int32 depth, int32 index, MEditContext* context);
-	MFolderMapChache (const MFolderMapChache& other) = default;
+	// Out of line: the counted context is only declared here, so copying and
+	// releasing it is done where its class is complete.
+	MFolderMapChache (const MFolderMapChache& other);
+	~MFolderMapChache () override;
 
 	MEvent* folder = nullptr; ///< borrowed
 	int32 depth = 0;
@@ -201,6 +203,7 @@ public:
 MEditContext* mapTrackPath (MFolderDataTrack* target, MEvent* sourceFolder, MEvent* sourceTrack,
                             MCommandPreparer& preparer, std::vector<IPtr<MFolderMapChache>>& cache);
 
+/** Makes a folder track for a dropped folder block (registered at start-up). */
 class MFolderTrackConstructor : public MTrackEventConstructor
 {
 public:
