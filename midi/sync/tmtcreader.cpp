@@ -19,6 +19,7 @@
 #include <cstdio>
 
 DEFINE_MIDI_CLASS (TMtcReader, &PMidiDevice::metaClass);
+DEFINE_FCLASS (TMtcPosition, &CmObject::metaClass, 0);
 
 namespace {
 
@@ -68,6 +69,24 @@ ONE_TIME_STARTUP (createMtcReaderHook, "TMtcReader", 50)
 			reader->release ();
 	}
 	return true;
+}
+
+TMtcPosition::TMtcPosition ()
+{
+	TGTransport* transport = TGTransport::current ();
+	value = new TTimeValue (
+	    TTimeDomain (transport ? transport->getFrameRateType () : (int32)TTimeDomain::kFrames25, 0.));
+	value->setOption1 (true);
+}
+
+TMtcPosition::TMtcPosition (const TMtcPosition& other) : CmObject (other), value (other.value)
+{
+	value->addRef ();
+}
+
+TMtcPosition::~TMtcPosition ()
+{
+	value->release ();
 }
 
 const char8* TMtcReader::rateName (int32 type)

@@ -28,6 +28,22 @@
 
 class TTimeValue;
 
+/** One time value in the project's frame-rate domain (option flag 1 set);
+ * no other behaviour. Main thread. */
+class TMtcPosition : public CmObject
+{
+	DECLARE_CMCLASS (TMtcPosition, CmObject)
+public:
+	TMtcPosition ();
+	/** Shares the value (a reference of its own). */
+	TMtcPosition (const TMtcPosition& other);
+	~TMtcPosition () override;
+	TTimeValue* getValue () const { return value; }
+
+private:
+	TTimeValue* value;
+};
+
 class TMtcReader : public PMidiDevice, public IMidiEventReceiver, public IWakeup
 {
 	DECLARE_CMCLASS (TMtcReader, PMidiDevice)

@@ -4,6 +4,8 @@
 #include "midi/sync/tmtcgenerator.h"
 
 #include "components/fdefaults.h"
+#include "core/classfactory.h"
+#include "transport/time/ttimevalue.h"
 #include "core/fmessage.h"
 #include "devices/ports/pportregistry.h"
 #include "transport/time/ttimedomain.h"
@@ -223,4 +225,16 @@ TEST (TMtcReader, LocksToTheGeneratorsStreamThroughTheLoopback)
 	if (FDefaults* group = FDefaultPool::instance ().findGroup ("Transport", 0, false))
 		group->removeValue ("MTCSendPorts");
 	FDefaultPool::instance ().removeGroup ("MTC Reader", 0);
+}
+
+TEST (TMtcReader, PositionObjectsCountInTheProjectRate)
+{
+	transporttest::Rig rig;
+	rig.transport->setFrameRateType (TTimeDomain::kFrames30);
+	const MetaClass* meta = ClassFactory::instance ()->findByName ("TMtcPosition");
+	ASSERT_NE (meta, nullptr);
+	auto position = IPtr<TMtcPosition>::adopt (static_cast<TMtcPosition*> (static_cast<CmObject*> (meta->createInstance ())));
+	EXPECT_EQ (position->getValue ()->getTime ().getType (), TTimeDomain::kFrames30);
+	auto copy = IPtr<TMtcPosition>::adopt (position->clone ());
+	EXPECT_EQ (copy->getValue (), position->getValue ()) << "copies share the value";
 }
