@@ -1,0 +1,137 @@
+#include "editors/transport/transportdevice.h"
+
+#include "components/applicationservices.h"
+#include "core/onetimeprocedure.h"
+#include "core/updatehandler.h"
+#include "devices/studio/pstudio.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttimedomainvalue.h"
+
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (TransportDevice, &PDevice::metaClass, 0);
+
+namespace {
+
+TransportDevice* theDevice = nullptr;
+
+} // namespace
+
+ONE_TIME_STARTUP (transportDeviceHook, "TransportDevice", 50)
+{
+	if (PStudio* studio = PStudio::current ())
+		if (!TransportDevice::instance ())
+		{
+			auto* device = new TransportDevice;
+			if (!studio->addDevice (device, TransportDevice::kStudioFlags))
+				device->release ();
+		}
+	return true;
+}
+
+static_assert (TransportDevice::kStudioFlags == (PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject));
+
+TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral ("Transport"))
+{
+	TGTransport* transport = TGTransport::current ();
+	timeFormat = new TTimeFormatValue (transport ? transport->getDisplayDomain () : secondsDomain);
+	timeFormat->setTarget (this, kTimeFormatTag, false);
+	if (!theDevice)
+		theDevice = this;
+	if (!TTimeValueBase::getDisplayLink ())
+		TTimeValueBase::setDisplayLink (this);
+}
+
+TransportDevice::~TransportDevice ()
+{
+	if (TTimeValueBase::getDisplayLink () == this)
+		TTimeValueBase::setDisplayLink (nullptr);
+	if (theDevice == this)
+		theDevice = nullptr;
+	// Values that follow the format leave it now, before it goes.
+	if (UpdateHandler* handler = UpdateHandler::instance ())
+	{
+		handler->cancelDeferred (static_cast<FObject*> (timeFormat));
+		handler->triggerChange (static_cast<FObject*> (timeFormat), IDependent::kDestroyed);
+	}
+	timeFormat->setTarget (nullptr, kTimeFormatTag, false);
+	timeFormat->release ();
+}
+
+TransportDevice* TransportDevice::instance ()
+{
+	return theDevice;
+}
+
+TTime TransportDevice::getDisplayTimeOffset () const
+{
+	return TTime (secondsDomain, projectStart.seconds () - displayOffset.seconds ());
+}
+
+void TransportDevice::setProjectStart (const TTime& start)
+{
+	projectStart = start;
+}
+
+void TransportDevice::setDisplayOffset (const TTime& offset)
+{
+	displayOffset = offset;
+	announceTimeValues ();
+}
+
+void TransportDevice::setBarOffset (int32 bars)
+{
+	barOffset = bars;
+	announceTimeValues ();
+}
+
+void TransportDevice::announceTimeValues ()
+{
+	// Every time value shown through this device follows its format value:
+	// a change of it makes them announce themselves again.
+	timeFormat->notifyChanged (UValueFlags::kValueChanged);
+}
+
+void TransportDevice::getDisplayOffset (TTime& offset)
+{
+	offset.assign (getDisplayTimeOffset ());
+}
+
+const TTimeDomain* TransportDevice::getDisplayDomain ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport ? &transport->getDisplayDomain () : nullptr;
+}
+
+FObject* TransportDevice::getTimeFormatObject ()
+{
+	return timeFormat;
+}
+
+bool TransportDevice::openPorts ()
+{
+	if (TGTransport* transport = TGTransport::current ())
+		timeFormat->setDomain (transport->getDisplayDomain ());
+	return PDevice::openPorts ();
+}
+
+UValue* TransportDevice::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "timeFormat") == 0)
+		return timeFormat;
+	return PDevice::getValueByPath (path);
+}
+
+void TransportDevice::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender != timeFormat || message != UValueFlags::kValueChanged)
+	{
+		PDevice::updateFrom (sender, message);
+		return;
+	}
+	TGTransport* transport = TGTransport::current ();
+	const int32 type = timeFormat->getDomain ().getType ();
+	if (transport && transport->getDisplayDomain ().getType () != type)
+		transport->setDisplayTimeFormat (type);
+	setTouched ();
+}

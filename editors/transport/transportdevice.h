@@ -1,0 +1,87 @@
+// The transport device: the user-facing half of the transport, a device of
+// the studio named "Transport". The global transport runs the clock; this
+// device keeps what the user sees and sets about it. So far it holds the
+// display offsets (project start, display offset, bar offset) and the
+// primary time format, and serves time values as their display link.
+#pragma once
+
+#include "devices/ports/pdevice.h"
+#include "transport/time/ttime.h"
+#include "transport/time/ttimevalue.h"
+
+class TTimeFormatValue;
+
+/** One process-wide device. Made by the start-up hook "TransportDevice",
+ * which adds it to the studio (fixed, hidden, stored with the project). It
+ * installs itself as the time values' display link while it lives, so time
+ * values add its display time offset to clock formats and its bar offset to
+ * Bars+Beats, and values that follow the transport's format follow its
+ * "timeFormat" value. Main thread. */
+class TransportDevice : public PDevice, public ITimeDisplayLink
+{
+	DECLARE_ABSTRACT_CMCLASS (TransportDevice, PDevice)
+public:
+	enum Tags : int32
+	{
+		kTimeFormatTag = 4025,
+	};
+	/** The flags the studio adds it with: hidden, fixed, stored with the
+	 * project. */
+	static constexpr int32 kStudioFlags = 770;
+
+	/** "Transport"; the primary format shows the global transport's display
+	 * domain. Becomes the process-wide device and the display link when none
+	 * is installed. */
+	TransportDevice ();
+	TransportDevice (const TransportDevice&) = delete;
+	/** Stops being the process-wide device and the display link; values
+	 * following its format hear that it goes. */
+	~TransportDevice () override;
+
+	/** The process-wide device, or null. */
+	static TransportDevice* instance ();
+
+	// ---- offsets ----
+	/** The project start time minus the display offset: what every shown
+	 * time but bar positions adds. */
+	TTime getDisplayTimeOffset () const;
+	void setProjectStart (const TTime& start);
+	const TTime& getProjectStart () const { return projectStart; }
+	/** The second term of the display time offset; time values are
+	 * announced again. */
+	void setDisplayOffset (const TTime& offset);
+	const TTime& getDisplayOffsetTime () const { return displayOffset; }
+	/** Added to the bars field; time values are announced again. */
+	void setBarOffset (int32 bars);
+	int32 getBarOffset () override { return barOffset; }
+
+	/** The primary display format (tag 4025). */
+	TTimeFormatValue* getTimeFormat () const { return timeFormat; }
+
+	// ---- ITimeDisplayLink ----
+	/** The display time offset, converted into the out time's domain. */
+	void getDisplayOffset (TTime& offset) override;
+	/** The global transport's display domain (null without a transport). */
+	const TTimeDomain* getDisplayDomain () override;
+	/** The primary format value: time values that follow the transport's
+	 * format are its dependents. */
+	FObject* getTimeFormatObject () override;
+
+	// ---- PDevice ----
+	/** The primary format takes the global transport's display domain. */
+	bool openPorts () override;
+	/** "timeFormat" by its key, else as the device node. */
+	UValue* getValueByPath (const char8* path) override;
+	/** A change of the primary format: when it differs from the global
+	 * transport's display format, the transport takes it and the device is
+	 * marked touched. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	void announceTimeValues ();
+
+	TTimeFormatValue* timeFormat = nullptr; // owned
+	TTime projectStart {secondsDomain, 0.};
+	TTime displayOffset {secondsDomain, 0.};
+	int32 barOffset = 0;
+};

@@ -1,0 +1,125 @@
+#include "editors/transport/transportdevice.h"
+
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "transport/time/tsimplesignaturetrack.h"
+#include "transport/time/ttempotracks.h"
+#include "transport/time/ttimedomainvalue.h"
+#include "transport/transport_testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+/** Counts its announcements. */
+class DeviceCountingTimeValue : public TTimeValue
+{
+public:
+	using TTimeValue::TTimeValue;
+	int32 changes = 0;
+	void notifyChanged (int32 message) override { changes++; }
+};
+
+std::string deviceTextOf (TTimeValue& value)
+{
+	String text;
+	value.toString (text);
+	return text.text8 ();
+}
+
+/** The shared update handler, else one of the test's own. */
+struct DeviceUpdates
+{
+	IPtr<UpdateHandler> own;
+	DeviceUpdates ()
+	{
+		if (!UpdateHandler::current ())
+			own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	}
+	void flush () { UpdateHandler::instance ()->flushDeferred (nullptr); }
+};
+
+} // namespace
+
+TEST (TransportDevice, ItsOffsetsShowInEveryTimeValue)
+{
+	DeviceUpdates updates;
+	transporttest::Rig rig;
+	ASSERT_EQ (TTimeValueBase::getDisplayLink (), nullptr);
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	EXPECT_EQ (TransportDevice::instance (), device.get ());
+	EXPECT_EQ (TTimeValueBase::getDisplayLink (), static_cast<ITimeDisplayLink*> (device.get ()));
+	EXPECT_STREQ (device->getName (), "Transport");
+	EXPECT_EQ (device->getValueByPath ("timeFormat"), device->getTimeFormat ());
+
+	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (120.f));
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
+	auto position = IPtr<DeviceCountingTimeValue>::adopt (new DeviceCountingTimeValue (TTime (secondsDomain, 5.), true));
+	auto absolute = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (secondsDomain, 5.), false));
+	absolute->setOption1 (true);
+	auto bars = IPtr<TTimeValue>::adopt (new TTimeValue (TTimeDomain (tempo.get (), signature.get (), TTimeDomain::kTicks), false));
+	position->setFollowTransportFormat (true);
+
+	// The display time offset is the project start minus the display offset.
+	struct Case
+	{
+		double start, offset;
+		int32 barOffset;
+		const char* position;
+		const char* bars;
+	};
+	const Case cases[] = {
+	    {0., 0., 0, "0:00:05.000", "1.01.01.000"},
+	    {3600., 0., 0, "1:00:05.000", "1.01.01.000"},
+	    {3600., 3600., 4, "0:00:05.000", "5.01.01.000"},
+	    {0., 10., 1, "-1 23:59:55.000", "2.01.01.000"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.position);
+		device->setProjectStart (TTime (secondsDomain, c.start));
+		position->changes = 0;
+		device->setDisplayOffset (TTime (secondsDomain, c.offset));
+		device->setBarOffset (c.barOffset);
+		updates.flush ();
+		EXPECT_EQ (position->changes, 1) << "the values that follow the format hear of it";
+		EXPECT_DOUBLE_EQ (device->getDisplayTimeOffset ().seconds (), c.start - c.offset);
+		EXPECT_EQ (deviceTextOf (*position), c.position);
+		EXPECT_EQ (deviceTextOf (*absolute), "0:00:05.000") << "absolute values show no offset";
+		EXPECT_EQ (deviceTextOf (*bars), c.bars);
+	}
+	// The offset converts into the asking time's domain.
+	device->setProjectStart (TTime (secondsDomain, 2.));
+	device->setDisplayOffset (TTime (secondsDomain, 0.));
+	TTime frames (TTimeDomain (TTimeDomain::kFrames25, 0.), 0.);
+	device->getDisplayOffset (frames);
+	EXPECT_DOUBLE_EQ (frames.getValue (), 50.);
+
+	// The primary format: a change sets the transport's display format, and
+	// the values that follow it show in it.
+	TTimeFormatValue* format = device->getTimeFormat ();
+	device->setProjectStart (TTime (secondsDomain, 0.));
+	device->clearTouched ();
+	format->setValueAndNotify (2); // samples
+	updates.flush ();
+	EXPECT_EQ (rig.transport->getDisplayDomain ().getType (), TTimeDomain::kSamples);
+	EXPECT_TRUE (device->isTouched ());
+	EXPECT_EQ (deviceTextOf (*position), std::to_string ((int)(5. * rig.transport->getSampleRate ())));
+	format->setValueAndNotify (0);
+	EXPECT_EQ (rig.transport->getDisplayDomain ().getType (), TTimeDomain::kSeconds);
+
+	// A second device is no second instance nor link; the first one's going
+	// leaves no link behind and ends following.
+	{
+		auto second = IPtr<TransportDevice>::adopt (new TransportDevice);
+		EXPECT_EQ (TransportDevice::instance (), device.get ());
+	}
+	EXPECT_EQ (TTimeValueBase::getDisplayLink (), static_cast<ITimeDisplayLink*> (device.get ()));
+	device = nullptr;
+	EXPECT_EQ (TransportDevice::instance (), nullptr);
+	EXPECT_EQ (TTimeValueBase::getDisplayLink (), nullptr);
+	EXPECT_FALSE (position->isFollowingTransportFormat ());
+	EXPECT_EQ (deviceTextOf (*position), "0:00:05.000");
+}
