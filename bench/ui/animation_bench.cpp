@@ -5,12 +5,18 @@
 //   an offscreen device, against the same strokes drawn by direct Cairo
 //   calls (move_to / line_to, one stroke, or a stroke for each line) on an
 //   image surface;
+// - film-strip animation steps: 64 steps of a 32-frame strip of 48 x 48
+//   frames (the next frame, then the frame drawn into its view through a
+//   port), against copying the same frames out of the strip surface with
+//   direct Cairo calls;
 // - switching a view by its value in an alternate view (both contents
 //   built once) against building the content anew from a skin template on
 //   every change (an exchangeable view).
 // Ratios: compare the items per second of each pair.
 #include "core/iptr.h"
+#include "ui/controls/uimage.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ulinebatch.h"
 #include "ui/graphics/upen.h"
@@ -127,6 +133,54 @@ BENCHMARK (BM_CairoSeparateLinesEach);
 BENCHMARK (BM_CairoWaveform);
 BENCHMARK (BM_LineBatchSeparateLines);
 BENCHMARK (BM_CairoSeparateLines);
+
+constexpr int kFrames = 32;
+constexpr int kFrameSize = 48;
+constexpr int kSteps = 64;
+
+void BM_FilmStripAnimationSteps (benchmark::State& state)
+{
+	auto strip = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kFrameSize, kFrameSize * kFrames), 0));
+	auto film = IPtr<UFilmStrip>::adopt (new UFilmStrip (strip.get (), kFrames, 0, 40, 0));
+	auto canvas = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kFrameSize, kFrameSize), 0));
+	auto device = IPtr<UOffscreen>::adopt (new UOffscreen (canvas.get ()));
+	auto view = IPtr<UView>::adopt (new UView (URect (0, 0, kFrameSize, kFrameSize)));
+	view->setDrawDevice (device.get ());
+	auto animation = IPtr<UFilmStripAnimation>::adopt (new UFilmStripAnimation (view.get (), film.get ()));
+	animation->setPlayMode (UFilmStripAnimation::kRepeat);
+	const URect all (0, 0, kFrameSize, kFrameSize);
+	for (auto _ : state)
+		for (int i = 0; i < kSteps; i++)
+		{
+			animation->step ();
+			UDrawPort port (view.get ());
+			animation->draw (port, all, all);
+		}
+	view->setDrawDevice (nullptr);
+	state.SetItemsProcessed (state.iterations () * kSteps);
+}
+
+void BM_FilmStripFramesCairo (benchmark::State& state)
+{
+	cairo_surface_t* strip = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kFrameSize, kFrameSize * kFrames);
+	cairo_surface_t* canvas = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kFrameSize, kFrameSize);
+	int frame = 0;
+	for (auto _ : state)
+		for (int i = 0; i < kSteps; i++)
+		{
+			frame = (frame + 1) % kFrames;
+			cairo_t* cr = cairo_create (canvas);
+			cairo_set_source_surface (cr, strip, 0, -frame * kFrameSize);
+			cairo_rectangle (cr, 0, 0, kFrameSize, kFrameSize);
+			cairo_fill (cr);
+			cairo_destroy (cr);
+		}
+	cairo_surface_destroy (canvas);
+	cairo_surface_destroy (strip);
+	state.SetItemsProcessed (state.iterations () * kSteps);
+}
+BENCHMARK (BM_FilmStripAnimationSteps);
+BENCHMARK (BM_FilmStripFramesCairo);
 
 constexpr int kViewsPerContent = 50;
 
