@@ -11,6 +11,7 @@
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
+#include <algorithm>
 #include <utility>
 
 MetaClass UExpandView::metaClass (
@@ -123,6 +124,7 @@ UExpandView::UExpandView (const UExpandView& other)
 UExpandView::~UExpandView ()
 {
 	UAnimator::removeAnimations (this);
+	setExtentValue (nullptr);
 	// A section that goes puts no focus anywhere.
 	delete focusRestorer;
 	if (value)
@@ -135,6 +137,23 @@ UExpandView::~UExpandView ()
 		content->release ();
 	if (controller)
 		controller->release ();
+}
+
+void UExpandView::setExtentValue (UValue* newValue)
+{
+	if (newValue == extentValue)
+		return;
+	if (extentValue)
+	{
+		extentValue->removeDependent (this);
+		extentValue->release ();
+	}
+	extentValue = newValue;
+	if (extentValue)
+	{
+		extentValue->addRef ();
+		extentValue->addDependent (this);
+	}
 }
 
 tresult UExpandView::queryInterface (const TUID _iid, void** obj)
@@ -252,6 +271,8 @@ URect UExpandView::contentRect () const
 			r.right = frame.getWidth ();
 		r.bottom = r.top + frame.getHeight ();
 	}
+	if (extentValue)
+		setExtent (r, std::max (extentValue->getValue (), 0));
 	return r;
 }
 
@@ -331,6 +352,7 @@ bool UExpandView::expand (bool immediate)
 		}
 		fitAlongAxis ();
 		restorer.restore ();
+		remeasure = false;
 	}
 	expanded = true;
 	stateChanged ();
@@ -519,6 +541,21 @@ bool UExpandView::setAnimatedValue (int32 tag, double v)
 
 void UExpandView::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && sender == static_cast<CmObject*> (extentValue))
+	{
+		if (message == 2)
+		{
+			extentValue->removeDependent (this);
+			extentValue = nullptr; // it is going
+		}
+		else if (message == 1 && expanded && !collapsing)
+		{
+			remeasure = true;
+			if (!expand (false))
+				remeasure = false;
+		}
+		return;
+	}
 	if (sender == nullptr || sender != static_cast<CmObject*> (value))
 		return;
 	if (message == 2)
@@ -607,11 +644,16 @@ bool UExpandView::detached (UView* oldParent)
 namespace
 {
 
-UView* makeExpandView (UIWizard&, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+UView* makeExpandView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
 	auto* expandable = static_cast<FExpandViewNode*> (node);
-	return new UExpandView (rect, (int32)expandable->style, nullptr, expandable->base.c_str (),
-	                        expandable->expandTemplate.c_str (), controller, value, expandable->id.c_str ());
+	auto* section = new UExpandView (rect, (int32)expandable->style, nullptr, expandable->base.c_str (),
+	                                 expandable->expandTemplate.c_str (), controller, value, expandable->id.c_str ());
+	// A second value, the "sizer", is the content's extent.
+	if (!expandable->sizer.empty ())
+		if (IPtr<UValue> sizer = IPtr<UValue>::adopt (wizard.findValue (expandable->sizer.c_str (), controller)))
+			section->setExtentValue (sizer.get ());
+	return section;
 }
 
 const bool expandViewRegistered = registerSkinViewConstructor (kTagExpandable, makeExpandView);

@@ -13,8 +13,9 @@
 //
 // setExpanded (open) changes this section at once (racks use it);
 // setExpanded (open, group, openOthers), toggle and the value's changes
-// animate when they may. Not built: the extent value, the curtain, and
-// scrolling an opened section into view.
+// animate when they may. An extent value, when set, gives the content's
+// extent along the axis; its changes reopen an open section to the new
+// extent. Not built: the curtain and scrolling an opened section into view.
 //
 // Main thread only.
 #pragma once
@@ -86,6 +87,10 @@ public:
 	void setContentView (UView* content);
 	UView* getContentView () const { return content; }
 	UView* getHeaderView () const { return headerView; }
+	/** The content's extent along the axis in pixels (counted; null: the
+	 * content's own). */
+	void setExtentValue (UValue* newValue);
+	UValue* getExtentValue () const { return extentValue; }
 	int32 getHeaderExtent () const { return headerExtent; }
 	bool isExpanded () const { return expanded; }
 	bool isCollapsing () const { return collapsing; }
@@ -134,6 +139,7 @@ private:
 	UView* content = nullptr;
 	IController* controller = nullptr;
 	UValue* value = nullptr;
+	UValue* extentValue = nullptr;
 	FocusIndexPathRestorer* focusRestorer = nullptr;
 
 	bool vertical () const { return (flags & kVertical) != 0; }

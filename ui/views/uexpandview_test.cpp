@@ -208,3 +208,27 @@ TEST (UExpandView, FocusComesBackOnTheSameIndexPath)
 	path.restore ();
 	EXPECT_EQ (UDesktop::instance ()->getFocusView (), rebuilt);
 }
+
+TEST (UExpandView, TheExtentValueSizesTheContentAndReopensIt)
+{
+	ExpScope scope;
+	auto extent = adoptPtr (new UIntValue (0, 500));
+	extent->setImmediateChanges (true);
+	extent->setValue (50);
+	UExpandView* s = scope.section (scope.window.get (), 0, 0);
+	s->setExtentValue (extent.get ());
+	scope.window->open ();
+	ASSERT_TRUE (s->expand (true));
+	EXPECT_EQ (s->getFrame ().getHeight (), 70);
+	extent->setValue (30);
+	EXPECT_EQ (s->getFrame ().getHeight (), 50) << "reopened at once without animations";
+	// Animated: from the content's current extent to the new one.
+	scope.controller.setAnimationsOn (true);
+	extent->setValue (130);
+	ASSERT_TRUE (UAnimator::isAnimating (s));
+	scope.platform ().advance (30);
+	EXPECT_GE (s->getFrame ().getHeight (), 50);
+	EXPECT_LT (s->getFrame ().getHeight (), 150);
+	scope.platform ().advance (300);
+	EXPECT_EQ (s->getFrame ().getHeight (), 150);
+}
