@@ -10,6 +10,7 @@
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
 #include "components/fdefaults.h"
+#include "framework/commands/geditmodifiers.h"
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uaboutdialog.h"
@@ -117,6 +118,12 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_EQ (UScheme::getDialog ()->getSize (PSequencerScheme::kScrollBarWidth), 12);
 	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (7), 16);
 	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (1), 20);
+	// The tools' edit modifiers with their default keys.
+	GEditModifiers* dragDrop = GEditModifierPool::instance ().findModifiers (u"Drag & Drop");
+	ASSERT_TRUE (dragDrop);
+	EXPECT_EQ (dragDrop->getModifier ("Copy"), 2);
+	ASSERT_TRUE (GEditModifierPool::instance ().findModifiers (u"Size Objects"));
+	EXPECT_EQ (GEditModifierPool::instance ().findModifiers (u"Size Objects")->getModifier ("Disable Snapping"), 4);
 	application->release ();
 
 	EXPECT_EQ (scope.steps, (std::vector<std::string>{"constructed", "initialize", "settings loaded", "skin loaded",
@@ -131,6 +138,7 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_FALSE (std::filesystem::exists (scope.settings () / "other.txt"));
 	EXPECT_TRUE (std::filesystem::exists (scope.settings () / "Defaults.xml"));
 	EXPECT_TRUE (PSequencerApplication::didSaveSettings ());
+	EXPECT_FALSE (GEditModifierPool::instance ().findModifiers (u"Drag & Drop"));
 }
 
 TEST (LiveApplication, TheWatchdogRemovesTheCrashMarker)

@@ -16,6 +16,7 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "framework/commands/gcommandmanager.h"
+#include "framework/commands/geditmodifiers.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -193,6 +194,9 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	FDefaultPool::instance ().close ();
 	step ("release");
+	for (GEditModifiers* set : addedModifiers)
+		GEditModifierPool::instance ().removeModifiers (set);
+	addedModifiers.clear ();
 	if (studio)
 		std::exchange (studio, nullptr)->release ();
 	if (project)
@@ -305,6 +309,37 @@ void PSequencerApplication::initialize ()
 	}
 	step ("skin loaded");
 	showStartupStatus (u"");
+	addEditModifiers ();
+}
+
+void PSequencerApplication::addEditModifiers ()
+{
+	struct Action
+	{
+		const char16* set;
+		const char8* action;
+		int32 mask; // 1 Shift, 2 Option, 4 Command; 0 none
+	};
+	static constexpr Action kActions[] = {
+	    {u"Drag & Drop", "Copy", 2},          {u"Drag & Drop", "Shared Copy", 3},
+	    {u"Drag & Drop", "Constraint Direction", 4}, {u"Select Tool", "Split Event", 2},
+	    {u"Select Tool", "Slip Event", 6},     {u"Select Tool", "Edit Velocity", 5},
+	    {u"Range Tool", "Exclude Row", 4},     {u"Range Tool", "Select Full Vertical", 5},
+	    {u"Size Objects", "Disable Snapping", 4}, {u"Size Objects", "Repeat Event", 2},
+	    {u"Size Objects", "Common Position", 0}, {u"Size Objects", "Time Stretch", 0},
+	};
+	GEditModifierPool& pool = GEditModifierPool::instance ();
+	for (const Action& action : kActions)
+	{
+		GEditModifiers* set = pool.findModifiers (action.set);
+		if (!set)
+		{
+			set = new GEditModifiers (action.set);
+			pool.addModifiers (set);
+			addedModifiers.push_back (set);
+		}
+		set->setModifier (action.action, action.mask);
+	}
 }
 
 void PSequencerApplication::openMainWindow ()

@@ -164,6 +164,11 @@ protected:
 	void tell (const char16* text);
 	/** Copies an older version's settings into an empty settings folder. */
 	void migrateSettings ();
+	/** The edit modifier sets of the tools ("Drag & Drop", "Select Tool",
+	 * "Range Tool", "Size Objects") with their default keys (a set another
+	 * part made already gets the entries too); the sets made here are taken
+	 * out again at shut-down. */
+	void addEditModifiers ();
 	void step (const char8* name);
 
 	bool startupFailed = false;
@@ -178,4 +183,5 @@ private:
 	FWorkerThread* worker = nullptr;
 	bool openingDocument = false;
 	std::vector<PArrangement*> heldDocuments; ///< one reference each
+	std::vector<class GEditModifiers*> addedModifiers; ///< borrowed from the pool
 };
