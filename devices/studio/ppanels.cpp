@@ -2,17 +2,20 @@
 
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
+#include "devices/studio/ppanelstrip.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uvalue.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
 #include <algorithm>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (PPanelMaker, &UWindowFactory::metaClass, 0);
 
@@ -158,6 +161,7 @@ bool PStudio::registerDevicePanel (const char8* name, const char16* title, PDevi
 	auto* value = new UValue;
 	value->setTarget (this, kShowTag, false);
 	panelValues->addObject (value, name ? name : "");
+	rebuildPanelStrip ();
 	notifyChanged (kPanelsChanged);
 	return true;
 }
@@ -172,10 +176,48 @@ bool PStudio::unregisterDevicePanel (const char8* name, PDevice* device)
 		panels.erase (it);
 		maker->closePanel ();
 		maker->release ();
+		rebuildPanelStrip ();
 		notifyChanged (kPanelsChanged);
 		return true;
 	}
 	return false;
+}
+
+void PStudio::showPanelStrip ()
+{
+	if (panelStrip && panelStrip->isOpen ())
+	{
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->bringToFront (panelStrip);
+		return;
+	}
+	closePanelStrip ();
+	auto* strip = new PPanelStrip (this);
+	if (!strip->isOpen ())
+	{
+		// No window came up: nothing holds the strip but its creation.
+		strip->release ();
+		return;
+	}
+	panelStrip = strip;
+	panelStrip->addDependent (this);
+}
+
+void PStudio::closePanelStrip ()
+{
+	if (PPanelStrip* strip = std::exchange (panelStrip, nullptr))
+	{
+		strip->removeDependent (this);
+		strip->doClose (); // gives up the window's own reference
+	}
+}
+
+void PStudio::rebuildPanelStrip ()
+{
+	if (!panelStrip)
+		return;
+	closePanelStrip ();
+	showPanelStrip ();
 }
 
 void PStudio::dropAllPanels ()
@@ -297,9 +339,13 @@ int32 PStudio::handlePanelMessage (FMessage* message)
 		GAction* action = FCast<GAction> (message->getCmObject ("Action"));
 		if (!action || action->getCategory ().compare (ConstString ("Devices")) != 0)
 			return 0;
-		if (action->getName ().compare (ConstString ("Setup")) == 0 ||
-		    action->getName ().compare (ConstString ("Show Panel")) == 0)
-			return 0; // the setup dialog and the panel strip are the application's
+		if (action->getName ().compare (ConstString ("Setup")) == 0)
+			return 0; // the setup dialog is the application's
+		if (action->getName ().compare (ConstString ("Show Panel")) == 0)
+		{
+			showPanelStrip ();
+			return 1;
+		}
 		FString name;
 		name.assign (action->getName ());
 		return togglePanel (name.text8 ()) ? 1 : 0;

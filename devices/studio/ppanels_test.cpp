@@ -1,13 +1,18 @@
 #include "devices/studio/ppanels.h"
+#include "devices/studio/ppanelstrip.h"
 #include "devices/studio/pstudio.h"
 
 #include "devices/ports/pdevice.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/urowcolumn.h"
+#include "ui/windowmanager/uwindowmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +100,72 @@ TEST (DevicePanels, registerInOrderAndToggle)
 	EXPECT_TRUE (studio->unregisterDevicePanel ("Mixer 3", device.get ()));
 	EXPECT_EQ (studio->countDevicePanels (), 5);
 	EXPECT_NE (studio->findPanelValue ("Mixer 3"), nullptr); // the value stays
+}
+
+TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
+{
+	auto studio = adoptPtr (new PStudio);
+	auto device = adoptPtr (new PDevice ("Mixer", u"Mixer"));
+	auto showPanel = [&studio] () {
+		auto action = adoptPtr (new GAction ("Devices", "Show Panel"));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return studio->handleMessage (message.get ());
+	};
+
+	// Without panels the strip opens with an empty column.
+	EXPECT_EQ (showPanel (), 1);
+	PPanelStrip* strip = studio->getPanelStrip ();
+	ASSERT_NE (strip, nullptr);
+	EXPECT_TRUE (strip->isOpen ());
+	EXPECT_EQ (strip->getColumn ()->countChildren (), 0);
+
+	// Registering while it is open builds it anew with the new buttons.
+	for (const char* name : {"Mixer 2", "Mixer", "Mixer Three"})
+		studio->registerDevicePanelFunction (name, String (name).text16 (), device.get (), makeWindow);
+	strip = studio->getPanelStrip ();
+	ASSERT_NE (strip, nullptr);
+	ASSERT_EQ (strip->countButtons (), 3);
+	URowColumn* column = strip->getColumn ();
+	ASSERT_EQ (column->countChildren (), 3);
+	for (int32 i = 0; i < 3; i++)
+	{
+		auto* button = FCast<UControl> (column->getChildAt (i));
+		ASSERT_NE (button, nullptr);
+		EXPECT_EQ (button->getValue ()->getTag (), 1000 + i);
+		EXPECT_EQ (button->getFrame ().getWidth (), column->getChildAt (0)->getFrame ().getWidth ()) << "one width";
+	}
+
+	// Pressing the second button opens panel 1 ("Mixer 2"); showing the strip
+	// again keeps the one that is open.
+	panelsMade = 0;
+	UValue* second = strip->getButtonValue (1);
+	second->setValue (1);
+	second->notifyTarget ();
+	EXPECT_EQ (panelsMade, 1);
+	EXPECT_NE (studio->findPanelWindow ("Mixer 2"), nullptr);
+	EXPECT_EQ (studio->findPanelWindow ("Mixer"), nullptr);
+	EXPECT_EQ (showPanel (), 1);
+	EXPECT_EQ (studio->getPanelStrip (), strip);
+
+	EXPECT_TRUE (studio->unregisterDevicePanel ("Mixer 2", device.get ()));
+	ASSERT_NE (studio->getPanelStrip (), nullptr);
+	EXPECT_EQ (studio->getPanelStrip ()->countButtons (), 2);
+
+	// The window manager's factory owns the strip by its exact class and
+	// hands out the open one.
+	auto factory = adoptPtr (new PPanelStripFactory);
+	EXPECT_TRUE (factory->ownsWindow (studio->getPanelStrip ()));
+	EXPECT_FALSE (factory->ownsWindow (studio->findPanelWindow ("Mixer")));
+	EXPECT_EQ (factory->newWindow (nullptr), studio->getPanelStrip ());
+	UWindowManager::instance ()->removeFactory (factory.get ());
+
+	// Closing the devices closes the strip.
+	studio->openDevices ();
+	studio->closeDevices ();
+	EXPECT_EQ (studio->getPanelStrip (), nullptr);
+	EXPECT_EQ (showPanel (), 1);
+	EXPECT_NE (studio->getPanelStrip (), nullptr); // the studio closes it as it goes
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "devices/studio/pstudio.h"
+#include "devices/studio/ppanelstrip.h"
 
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportregistry.h"
@@ -117,6 +118,7 @@ PStudio::~PStudio ()
 		child->release ();
 	}
 	root->release ();
+	closePanelStrip ();
 	dropAllPanels ();
 	if (panelValues)
 		panelValues->release ();
@@ -484,6 +486,7 @@ void PStudio::closeDevices ()
 		if (UpdateHandler* handler = UpdateHandler::instance ())
 			handler->flushDeferred (nullptr);
 	});
+	closePanelStrip ();
 	setFlag (kDevicesOpen, false);
 }
 
@@ -806,6 +809,12 @@ bool PStudio::getDevicePath (FUnknown* device, FString& path)
 
 void PStudio::updateFrom (CmObject* sender, int32 message)
 {
+	if (panelStrip && sender == static_cast<CmObject*> (panelStrip))
+	{
+		if (message == kDestroyed)
+			panelStrip = nullptr; // it went by itself (closed by the user)
+		return;
+	}
 	if (auto* value = FCast<UValue> (sender); value && value->getTargetObject () == this && value->getTag () == 1000)
 	{
 		panelValueChanged (value);

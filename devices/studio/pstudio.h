@@ -34,6 +34,7 @@ class PDevice;
 class PDeviceNode;
 class UMenu;
 class UValueContainer;
+class PPanelStrip;
 class UWindow;
 
 //------------------------------------------------------------------------
@@ -306,6 +307,11 @@ public:
 	/** The panel's show value (tag 1000, named as the panel), or null. */
 	UValue* findPanelValue (const char8* name) const;
 	void setPanelShown (const char8* name, bool shown);
+	/** Fronts the open panel strip, or builds and opens a new one (the
+	 * studio becomes its dependent). */
+	void showPanelStrip ();
+	/** The open panel strip, or null. */
+	PPanelStrip* getPanelStrip () const { return panelStrip; }
 
 	//--- dependents
 	void notifyDeviceDependents (PDeviceNode* node, int32 message);
@@ -394,6 +400,9 @@ private:
 	int32 handlePanelMessage (FMessage* message);
 	void panelValueChanged (UValue* value);
 	void dropAllPanels ();
+	void closePanelStrip ();
+	/** An open strip is closed and a new one opened, so it shows the list. */
+	void rebuildPanelStrip ();
 
 	static AlertFunction alertFunction;
 
@@ -404,6 +413,7 @@ private:
 	std::vector<IDeviceDependent*> dependents;
 	std::vector<PPanelMaker*> panels;
 	UValueContainer* panelValues = nullptr;
+	PPanelStrip* panelStrip = nullptr; // open: it holds its own reference; the studio is its dependent
 	PStudioLink* previousDeviceLink = nullptr;
 	MStudioLink* previousModelLink = nullptr;
 };
