@@ -4,10 +4,13 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "platform/linux/desktop/glibrunloop.h"
 #include "platform/linux/desktop/platforminfo.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformmenu.h"
@@ -139,11 +142,17 @@ IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 	return HeadlessPlatform::createPlatformWindow (window, parent);
 }
 
-// Menus and native widgets are recorded as on the headless platform until
-// native ones come: bars and widgets show nothing, popups are dismissed.
+// Menus are native on the display (GtkMenu, GtkMenuBar); native widgets
+// are recorded as on the headless platform until native ones come.
 IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 {
-	return HeadlessPlatform::createPlatformMenu (menuOrBar, !isDesktop ());
+	if (!isDesktop ())
+		return HeadlessPlatform::createPlatformMenu (menuOrBar, true);
+	if (FCast<UMenu> (menuOrBar))
+		return new DesktopMenu (menuOrBar, false);
+	if (FCast<UMenuBar> (menuOrBar))
+		return new DesktopMenu (menuOrBar, true);
+	return nullptr;
 }
 
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect)

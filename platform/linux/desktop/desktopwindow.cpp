@@ -8,6 +8,7 @@
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/common/nativecolor.h"
 #include "platform/linux/desktop/common/updaterects.h"
+#include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/dropsupport.h"
@@ -15,6 +16,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
+#include "ui/menus/umenubar.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/platform/iplatformeventhandler.h"
 
@@ -266,6 +268,9 @@ DesktopWindow::~DesktopWindow ()
 		g_signal_handlers_disconnect_by_data (widget, this);
 		g_signal_handlers_disconnect_by_data (content, this);
 		g_object_set_data (G_OBJECT (widget), kPlatformWindowKey, nullptr);
+		// The menu bar belongs to its platform menu: taken out, never
+		// destroyed with the window.
+		setMenuBar (nullptr);
 		gtk_widget_destroy (widget);
 	}
 }
@@ -319,8 +324,12 @@ void DesktopWindow::createNative ()
 	gtk_widget_add_events (content, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
 	                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
 	                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
-	gtk_container_add (GTK_CONTAINER (widget), content);
+	// A column: the window's menu bar (when it gets one) above the content.
+	column = gtk_box_new (GTK_ORIENTATION_VERTICAL, 0);
+	gtk_box_pack_end (GTK_BOX (column), content, TRUE, TRUE, 0);
+	gtk_container_add (GTK_CONTAINER (widget), column);
 	gtk_widget_show (content);
+	gtk_widget_show (column);
 
 	g_signal_connect (content, "draw", G_CALLBACK (onDraw), this);
 	g_signal_connect (content, "button-press-event", G_CALLBACK (onButtonEvent), this);
@@ -338,6 +347,46 @@ void DesktopWindow::createNative ()
 	g_signal_connect (widget, "delete-event", G_CALLBACK (onDelete), this);
 	g_signal_connect (widget, "notify::is-active", G_CALLBACK (onActiveChanged), this);
 	DropSupport::install (this);
+	// A bar attached before the window had a native window comes now.
+	if (window)
+		if (UMenuBar* bar = window->getMenuBar ())
+			if (DesktopMenu* platformBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ()))
+				setMenuBar (platformBar->getNative ());
+}
+
+void DesktopWindow::setMenuBar (GtkWidget* bar)
+{
+	if (!column || bar == menuBar)
+		return;
+	if (menuBar)
+	{
+		if (gtk_widget_get_parent (menuBar) == column)
+			gtk_container_remove (GTK_CONTAINER (column), menuBar);
+		g_object_unref (std::exchange (menuBar, nullptr));
+	}
+	if (!bar)
+		return;
+	menuBar = GTK_WIDGET (g_object_ref (bar));
+	if (GtkWidget* old = gtk_widget_get_parent (bar))
+		gtk_container_remove (GTK_CONTAINER (old), bar);
+	gtk_box_pack_start (GTK_BOX (column), bar, FALSE, FALSE, 0);
+	gtk_widget_show (bar);
+	// The content keeps its size: the window grows by the bar.
+	if (contentSize.x > 0 && contentSize.y > 0)
+	{
+		applySizeHints (contentSize);
+		gtk_window_resize (GTK_WINDOW (widget), contentSize.x, contentSize.y + getMenuBarHeight ());
+	}
+}
+
+int32 DesktopWindow::getMenuBarHeight () const
+{
+	if (!menuBar || !gtk_widget_get_visible (menuBar))
+		return 0;
+	gint minimum = 0;
+	gint natural = 0;
+	gtk_widget_get_preferred_height (menuBar, &minimum, &natural);
+	return std::max (minimum, natural);
 }
 
 //------------------------------------------------------------------------
@@ -442,6 +491,11 @@ void DesktopWindow::applySizeHints (const Point& size)
 		hints.min_width = hints.max_width = std::max (1, size.x);
 		hints.min_height = hints.max_height = std::max (1, size.y);
 	}
+	// The hints are the window's: the menu bar's height above the content.
+	const int32 bar = getMenuBarHeight ();
+	hints.min_height += bar;
+	if (hints.max_height < G_MAXSHORT)
+		hints.max_height += bar;
 	gtk_window_set_geometry_hints (GTK_WINDOW (widget), nullptr, &hints, (GdkWindowHints)mask);
 }
 
@@ -473,9 +527,10 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 	applySizeHints (size);
 	Point root = DesktopPlatform::screenToRoot (corner);
 	gtk_window_move (GTK_WINDOW (widget), root.x, root.y);
-	gtk_window_resize (GTK_WINDOW (widget), size.x, size.y);
+	const int32 bar = getMenuBarHeight ();
+	gtk_window_resize (GTK_WINDOW (widget), size.x, size.y + bar);
 	// Until the window system answers, the frame is the content with the
-	// decorations it had.
+	// decorations it had (and the menu bar above the content).
 	Rect borders;
 	if (GdkWindow* native = gtk_widget_get_window (widget))
 	{
@@ -489,6 +544,7 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 		borders = Rect (x - extents.x, y - extents.y, extents.x + extents.width - x - width,
 		                extents.y + extents.height - y - height);
 	}
+	borders.top += bar;
 	if (window)
 		window->setPlatformRects (URect (corner.x, corner.y, corner.x + borders.left + size.x + borders.right,
 		                                 corner.y + borders.top + size.y + borders.bottom),

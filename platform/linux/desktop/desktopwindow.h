@@ -84,6 +84,13 @@ public:
 	//--- The layer's own parts
 	GtkWidget* getWidget () const { return widget; }
 	GtkWidget* getContentView () const { return content; }
+	/** Shows the bar (a GtkMenuBar, referenced while shown) above the
+	 * content, taking it out of any other window; null takes the bar out.
+	 * The content keeps its size: the window grows by the bar. */
+	void setMenuBar (GtkWidget* bar);
+	GtkWidget* getMenuBar () const { return menuBar; }
+	/** The height the menu bar takes above the content; 0 without one. */
+	int32 getMenuBarHeight () const;
 	int32 getType () const { return type; }
 	/** Queues the whole content for the screen at most every 20 ms (from the
 	 * ticks): the framework drew into the backing surface directly. */
@@ -113,6 +120,8 @@ public:
 private:
 	GtkWidget* widget = nullptr;  ///< the GtkWindow, null for types without one
 	GtkWidget* content = nullptr; ///< the content view
+	GtkWidget* column = nullptr;  ///< the box of menu bar and content
+	GtkWidget* menuBar = nullptr; ///< the shown menu bar (referenced)
 	GtkWindow* parentWindow = nullptr;
 	DesktopWindow* host = nullptr; ///< an overlay's host
 	std::vector<DesktopWindow*> overlays;

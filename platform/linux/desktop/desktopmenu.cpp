@@ -1,0 +1,485 @@
+#include "platform/linux/desktop/desktopmenu.h"
+
+#include "core/iptr.h"
+#include "platform/headless/headlesskeys.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/desktopplatform.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/base/ugeometry.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr const char* kOwnerKey = "vd-desktop-menu";
+
+std::string utf8Title (const UMenuItem* item)
+{
+	String title (item->getTitle ());
+	title.toMultiByte (65001);
+	return title.text8 () ? title.text8 () : "";
+}
+
+DesktopWindow* desktopWindowOf (UWindow* window)
+{
+	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+	return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+}
+
+// The native modifiers of framework modifier bits as an accelerator label
+// shows them (Super as the Super key, not as Mod4).
+GdkModifierType acceleratorModifiers (uint8 modifiers)
+{
+	uint32 state = HeadlessKeys::nativeModifierFlags (modifiers);
+	uint32 mods = state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK);
+	if (state & kNativeSuper)
+		mods |= GDK_SUPER_MASK;
+	return (GdkModifierType)mods;
+}
+
+} // namespace
+
+DEFINE_ABSTRACT_FCLASS (DesktopMenu, &CmObject::metaClass, 1);
+
+DesktopMenu::DesktopMenu (CmObject* owner, bool bar) : owner (owner), bar (bar)
+{
+	native = GTK_WIDGET (g_object_ref_sink (bar ? gtk_menu_bar_new () : gtk_menu_new ()));
+	g_object_set_data (G_OBJECT (native), kOwnerKey, this);
+	if (!bar)
+	{
+		g_signal_connect (native, "show", G_CALLBACK (onShow), this);
+		g_signal_connect (native, "deactivate", G_CALLBACK (onDeactivate), this);
+	}
+}
+
+DesktopMenu::~DesktopMenu ()
+{
+	g_signal_handlers_disconnect_by_data (native, this);
+	g_object_set_data (G_OBJECT (native), kOwnerKey, nullptr);
+	for (Entry& entry : entries)
+		destroyItem (entry.widget);
+	entries.clear ();
+	if (bar)
+		for (DesktopWindow* window : DesktopWindow::getAll ())
+			if (window->getMenuBar () == native)
+				window->setMenuBar (nullptr);
+	if (!bar && gtk_menu_get_attach_widget (GTK_MENU (native)))
+		gtk_menu_detach (GTK_MENU (native));
+	gtk_widget_destroy (native);
+	g_object_unref (native);
+	if (chosen)
+		std::exchange (chosen, nullptr)->release ();
+}
+
+DesktopMenu* DesktopMenu::fromPlatform (IPlatformMenu* menu)
+{
+	return dynamic_cast<DesktopMenu*> (menu);
+}
+
+tresult DesktopMenu::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformMenu::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IPlatformMenu*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+DesktopMenu::Entry* DesktopMenu::find (const UMenuItem* item)
+{
+	for (Entry& entry : entries)
+		if (entry.item == item)
+			return &entry;
+	return nullptr;
+}
+
+GtkWidget* DesktopMenu::getNativeItem (const UMenuItem* item) const
+{
+	for (const Entry& entry : entries)
+		if (entry.item == item)
+			return entry.widget;
+	return nullptr;
+}
+
+void DesktopMenu::destroyItem (GtkWidget* widget)
+{
+	// A menu item destroys its submenu with itself; the submenu belongs to
+	// its own platform menu.
+	if (GTK_IS_MENU_ITEM (widget) && gtk_menu_item_get_submenu (GTK_MENU_ITEM (widget)))
+		gtk_menu_item_set_submenu (GTK_MENU_ITEM (widget), nullptr);
+	g_signal_handlers_disconnect_matched (widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (void*)onActivate, nullptr);
+	gtk_widget_destroy (widget);
+	g_object_unref (widget);
+}
+
+GtkWidget* DesktopMenu::makeItem (UMenuItem* item)
+{
+	GtkWidget* widget = nullptr;
+	if (item->isSeparator ())
+		widget = gtk_separator_menu_item_new ();
+	else if (bar || item->getSubMenu ())
+		widget = gtk_menu_item_new_with_label (utf8Title (item).c_str ());
+	else
+		widget = gtk_check_menu_item_new_with_label (utf8Title (item).c_str ());
+	g_object_ref_sink (widget);
+	if (!item->isSeparator () && !item->getSubMenu ())
+		g_signal_connect (widget, "activate", G_CALLBACK (onActivate), item);
+	return widget;
+}
+
+//------------------------------------------------------------------------
+// Items
+//------------------------------------------------------------------------
+bool DesktopMenu::insertItem (UMenuItem* item, int32 index, UMenuItem* before)
+{
+	if (!item || find (item))
+		return false;
+	UMenu* submenu = item->getSubMenu ();
+	DesktopMenu* subPlatform = submenu ? fromPlatform (submenu->getPlatformMenu ()) : nullptr;
+	if (bar && !subPlatform)
+		return false; // a bar holds menus with a native menu only
+	GtkWidget* widget = makeItem (item);
+	// The place: in front of the native item of the attached item it goes
+	// before, else at the platform index.
+	int32 position = -1;
+	if (before)
+		if (Entry* next = find (before))
+		{
+			GList* children = gtk_container_get_children (GTK_CONTAINER (native));
+			position = g_list_index (children, next->widget);
+			g_list_free (children);
+		}
+	if (position < 0)
+		position = std::clamp (index, 0, (int32)entries.size ());
+	gtk_menu_shell_insert (GTK_MENU_SHELL (native), widget, position);
+	entries.push_back (Entry{item, widget});
+	if (subPlatform)
+		gtk_menu_item_set_submenu (GTK_MENU_ITEM (widget), subPlatform->native);
+	for (int32 kind : {kKeyCodeChanged, kEnabledChanged, kCheckedChanged, kHiddenChanged})
+		applyAspect (item, widget, kind);
+	if (bar)
+		keepHelpLast ();
+	return true;
+}
+
+bool DesktopMenu::removeItem (UMenuItem* item, int32 index)
+{
+	Entry* entry = find (item);
+	if (!entry)
+		return false;
+	GtkWidget* widget = entry->widget;
+	entries.erase (entries.begin () + (entry - entries.data ()));
+	if (defaultItem == item)
+		defaultItem = nullptr;
+	destroyItem (widget);
+	return true;
+}
+
+bool DesktopMenu::updateItem (UMenuItem* item, int32 kind)
+{
+	Entry* entry = item ? find (item) : nullptr;
+	if (!entry)
+		return false;
+	if (item->getSubMenu ())
+	{
+		// A submenu that hides is taken out by the model instead.
+		if (kind == kHiddenChanged)
+			return false;
+		if (kind == kTitleChanged)
+			gtk_menu_item_set_label (GTK_MENU_ITEM (entry->widget), utf8Title (item).c_str ());
+		return kind >= kTitleChanged && kind <= kKeyCodeChanged;
+	}
+	if (kind == kAccessKeyChanged)
+		return false;
+	return applyAspect (item, entry->widget, kind);
+}
+
+bool DesktopMenu::applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind)
+{
+	const bool separator = GTK_IS_SEPARATOR_MENU_ITEM (widget);
+	switch (kind)
+	{
+		case kTitleChanged:
+			if (!separator)
+				gtk_menu_item_set_label (GTK_MENU_ITEM (widget), utf8Title (item).c_str ());
+			return true;
+		case kEnabledChanged: gtk_widget_set_sensitive (widget, item->isEnabled ()); return true;
+		case kCheckedChanged:
+			if (GTK_IS_CHECK_MENU_ITEM (widget))
+			{
+				// Showing the state only: no "activate" for the change.
+				g_signal_handlers_block_matched (widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (void*)onActivate,
+				                                 nullptr);
+				gtk_check_menu_item_set_active (GTK_CHECK_MENU_ITEM (widget), item->isChecked ());
+				g_signal_handlers_unblock_matched (widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (void*)onActivate,
+				                                   nullptr);
+			}
+			return true;
+		case kAccessKeyChanged: return true;
+		case kKeyCodeChanged:
+		{
+			GtkWidget* label = separator ? nullptr : gtk_bin_get_child (GTK_BIN (widget));
+			if (!label || !GTK_IS_ACCEL_LABEL (label))
+				return true;
+			UKeyCode key;
+			uint32 keyval = item->getKeyCode (key) ? HeadlessKeys::toNativeKeyEquivalent (key) : 0;
+			gtk_accel_label_set_accel (GTK_ACCEL_LABEL (label), keyval,
+			                           keyval ? acceleratorModifiers (key.modifiers) : (GdkModifierType)0);
+			return true;
+		}
+		case kHiddenChanged: gtk_widget_set_visible (widget, !item->isHidden ()); return true;
+		default: return false;
+	}
+}
+
+void DesktopMenu::keepHelpLast ()
+{
+	auto* menuBar = FCast<UMenuBar> (owner);
+	UMenu* help = menuBar ? menuBar->getHelpMenu () : nullptr;
+	if (!help)
+		return;
+	Entry* entry = find (help);
+	if (!entry)
+		return;
+	GList* children = gtk_container_get_children (GTK_CONTAINER (native));
+	GList* last = g_list_last (children);
+	const bool isLast = last && last->data == entry->widget;
+	g_list_free (children);
+	if (isLast)
+		return;
+	// Our reference keeps the item (and its submenu) alive in between.
+	gtk_container_remove (GTK_CONTAINER (native), entry->widget);
+	gtk_menu_shell_append (GTK_MENU_SHELL (native), entry->widget);
+}
+
+void DesktopMenu::finishBuild ()
+{
+	// Two separators in a row, or one at the end, are hidden; a leading one
+	// stays.
+	GList* children = gtk_container_get_children (GTK_CONTAINER (native));
+	GtkWidget* lastShown = nullptr;
+	for (GList* link = children; link; link = link->next)
+	{
+		auto* widget = static_cast<GtkWidget*> (link->data);
+		if (!gtk_widget_get_visible (widget))
+			continue;
+		if (GTK_IS_SEPARATOR_MENU_ITEM (widget) && lastShown && GTK_IS_SEPARATOR_MENU_ITEM (lastShown))
+		{
+			gtk_widget_hide (widget);
+			continue;
+		}
+		lastShown = widget;
+	}
+	if (lastShown && GTK_IS_SEPARATOR_MENU_ITEM (lastShown) && lastShown != children->data)
+		gtk_widget_hide (lastShown);
+	g_list_free (children);
+}
+
+void DesktopMenu::markItem (UMenuItem* item, int32 index)
+{
+	defaultItem = item;
+}
+
+void DesktopMenu::updateMenu (UMenu* menu)
+{
+	for (Entry& entry : entries)
+		for (int32 kind : {kTitleChanged, kKeyCodeChanged, kEnabledChanged, kCheckedChanged, kHiddenChanged})
+			applyAspect (entry.item, entry.widget, kind);
+}
+
+//------------------------------------------------------------------------
+// The bar
+//------------------------------------------------------------------------
+void DesktopMenu::attachToWindow (UWindow* window)
+{
+	if (!bar)
+		return;
+	keepHelpLast ();
+	for (DesktopWindow* other : DesktopWindow::getAll ())
+		if (other->getMenuBar () == native)
+			other->setMenuBar (nullptr);
+	// Without a native window yet the window takes the bar when it makes one.
+	if (DesktopWindow* target = desktopWindowOf (window))
+		target->setMenuBar (native);
+}
+
+void DesktopMenu::refresh (UWindow* window)
+{
+	gtk_widget_queue_resize (native);
+}
+
+void DesktopMenu::setBlocked (bool on)
+{
+	gtk_widget_set_sensitive (native, !on);
+}
+
+//------------------------------------------------------------------------
+// Validation and choices
+//------------------------------------------------------------------------
+void DesktopMenu::onShow (GtkWidget*, void* data)
+{
+	auto* self = static_cast<DesktopMenu*> (data);
+	guardCallback ("menu show", [&] { self->validate (); });
+}
+
+void DesktopMenu::validate ()
+{
+	auto* menu = FCast<UMenu> (owner);
+	if (!menu)
+		return;
+	// While a popup runs (or under manual enabling) the items' own states
+	// hold.
+	UMenu* root = menu;
+	while (UMenu* up = root->getParentMenu ())
+		root = up;
+	DesktopMenu* rootPlatform = fromPlatform (root->getPlatformMenu ());
+	if ((rootPlatform && rootPlatform->poppedUp) || menu->hasManualEnabling ())
+		return;
+	auto keep = sharePtr (menu);
+	for (int32 i = 0; i < menu->countItems (); i++)
+	{
+		UMenuItem* item = menu->getItem (i);
+		if (item->getSubMenu () || !find (item))
+			continue; // a submenu is validated when it shows
+		auto keepItem = sharePtr (item);
+		item->setEnabled (item->updateEnabled ());
+	}
+}
+
+void DesktopMenu::onActivate (GtkWidget* widget, void* data)
+{
+	auto* item = static_cast<UMenuItem*> (data);
+	guardCallback ("menu choice", [&] {
+		// The check mark is the model's to set: GTK's toggle is undone.
+		if (GTK_IS_CHECK_MENU_ITEM (widget) &&
+		    gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (widget)) != item->isChecked ())
+		{
+			g_signal_handlers_block_matched (widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (void*)onActivate, nullptr);
+			gtk_check_menu_item_set_active (GTK_CHECK_MENU_ITEM (widget), item->isChecked ());
+			g_signal_handlers_unblock_matched (widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (void*)onActivate,
+			                                   nullptr);
+		}
+		auto keep = sharePtr (item);
+		UMenu* root = item->getParentMenu ();
+		while (root && root->getParentMenu ())
+			root = root->getParentMenu ();
+		DesktopMenu* rootPlatform = root ? fromPlatform (root->getPlatformMenu ()) : nullptr;
+		if (rootPlatform && rootPlatform->poppedUp)
+		{
+			rootPlatform->choose (item);
+			return;
+		}
+		if (item->isEnabled ())
+			item->select ();
+	});
+}
+
+void DesktopMenu::choose (UMenuItem* item)
+{
+	if (item)
+		item->addRef ();
+	if (chosen)
+		chosen->release ();
+	chosen = item;
+}
+
+void DesktopMenu::onDeactivate (GtkWidget*, void* data)
+{
+	auto* self = static_cast<DesktopMenu*> (data);
+	self->deactivated = true;
+	if (self->loop)
+		g_main_loop_quit (self->loop);
+}
+
+//------------------------------------------------------------------------
+// Popups
+//------------------------------------------------------------------------
+UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* control)
+{
+	DesktopMenu* target = menu ? fromPlatform (menu->getPlatformMenu ()) : this;
+	if (!target || target->bar || target->poppedUp)
+		return nullptr;
+	UWindow* window = control ? control->getWindow () : nullptr;
+	if (!window)
+		if (UDesktop* desktop = UDesktop::instance ())
+			window = desktop->getActiveWindow ();
+	DesktopWindow* platform = desktopWindowOf (window);
+	GtkWidget* content = platform ? platform->getContentView () : nullptr;
+	if (!content || !gtk_widget_get_realized (content))
+		return nullptr;
+
+	// The place in the content view: beside the control, or at the point.
+	GdkRectangle rect{0, 0, 1, 1};
+	if (control && control != static_cast<UView*> (window))
+	{
+		UPoint corner (0, 0);
+		control->localToWindow (corner);
+		rect = GdkRectangle{corner.x, corner.y, std::max (1, (int)control->getWidth ()),
+		                    std::max (1, (int)control->getHeight ())};
+	}
+	else
+	{
+		Point origin = platform->getContentOrigin ();
+		rect.x = where.x - origin.x;
+		rect.y = where.y - origin.y;
+	}
+
+	auto keep = sharePtr (target);
+	target->choose (nullptr);
+	target->poppedUp = true;
+	target->deactivated = false;
+	CocoaEventHandler& handler = CocoaEventHandler::instance ();
+	handler.setTrackingTimer (true);
+	// The items are validated now, before the popup state holds.
+	target->poppedUp = false;
+	target->validate ();
+	target->poppedUp = true;
+
+	// The menu grabs the pointer of the event that asked for it; a popup
+	// asked for outside an event gets a stand-in press of the pointer.
+	GdkWindow* view = gtk_widget_get_window (content);
+	GdkEvent* trigger = gtk_get_current_event ();
+	if (!trigger)
+	{
+		trigger = gdk_event_new (GDK_BUTTON_PRESS);
+		trigger->button.window = GDK_WINDOW (g_object_ref (view));
+		trigger->button.time = GDK_CURRENT_TIME;
+		trigger->button.button = 1;
+		if (GdkSeat* seat = gdk_display_get_default_seat (gdk_window_get_display (view)))
+			gdk_event_set_device (trigger, gdk_seat_get_pointer (seat));
+	}
+	GtkMenu* gtkMenu = GTK_MENU (target->native);
+	gtk_menu_popup_at_rect (gtkMenu, view, &rect, control ? GDK_GRAVITY_SOUTH_WEST : GDK_GRAVITY_NORTH_WEST,
+	                        GDK_GRAVITY_NORTH_WEST, trigger);
+	gdk_event_free (trigger);
+	if (target->defaultItem)
+		if (GtkWidget* marked = target->getNativeItem (target->defaultItem))
+			gtk_menu_shell_select_item (GTK_MENU_SHELL (gtkMenu), marked);
+	// A menu that could not show (no grab) ends at once.
+	// (GTK deactivates the menu, then activates the chosen item, within
+	// one dispatch: the loop returns after the choice.)
+	if (gtk_widget_get_visible (target->native) && !target->deactivated)
+	{
+		target->loop = g_main_loop_new (nullptr, FALSE);
+		g_main_loop_run (target->loop);
+		g_main_loop_unref (std::exchange (target->loop, nullptr));
+	}
+	else
+		gtk_menu_popdown (gtkMenu);
+	handler.setTrackingTimer (false);
+	target->poppedUp = false;
+	if (UDesktop* desktop = UDesktop::instance ())
+		desktop->refreshCursor ();
+	return target->chosen; // borrowed: the model takes its own reference
+}

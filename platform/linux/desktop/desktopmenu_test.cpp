@@ -1,0 +1,430 @@
+// Native menus on the display: a window's bar above its content with the
+// titles, check marks, enabling and key texts of the model read back from
+// the GTK widgets; choices made on the native items reach their targets;
+// popups answer the choice or end on cancel; changes after items came and
+// went reach the native item of the changed item.
+#include "platform/linux/desktop/desktopmenu.h"
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/base/ugeometry.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace desktoptest;
+
+// Answers "MenuCanSelect" from a set of disabled tags and logs "MenuSelect".
+struct NativeMenuTarget : CmObject
+{
+	std::vector<int32> disabledTags;
+	std::vector<int32> selected;
+	int32 handleMessage (FMessage* message) override
+	{
+		const int32 tag = (int32)message->getInt ("Tag");
+		if (message->hasId ("MenuCanSelect"))
+			return std::find (disabledTags.begin (), disabledTags.end (), tag) == disabledTags.end () ? 1 : 0;
+		if (message->hasId ("MenuSelect"))
+			selected.push_back (tag);
+		return 1;
+	}
+};
+
+std::vector<GtkWidget*> nativeChildren (GtkWidget* shell)
+{
+	std::vector<GtkWidget*> out;
+	GList* children = gtk_container_get_children (GTK_CONTAINER (shell));
+	for (GList* link = children; link; link = link->next)
+		out.push_back (static_cast<GtkWidget*> (link->data));
+	g_list_free (children);
+	return out;
+}
+
+std::string nativeLabel (GtkWidget* item)
+{
+	if (GTK_IS_SEPARATOR_MENU_ITEM (item))
+		return "-";
+	const char* label = gtk_menu_item_get_label (GTK_MENU_ITEM (item));
+	return label ? label : "";
+}
+
+// The shown titles of a native menu or bar, in order.
+std::string nativeTitles (GtkWidget* shell)
+{
+	std::string out;
+	for (GtkWidget* item : nativeChildren (shell))
+		if (gtk_widget_get_visible (item))
+			out += (out.empty () ? "" : "|") + nativeLabel (item);
+	return out;
+}
+
+// The key text an item shows, as GTK writes it.
+std::string nativeKeyText (GtkWidget* item)
+{
+	GtkWidget* label = gtk_bin_get_child (GTK_BIN (item));
+	if (!label || !GTK_IS_ACCEL_LABEL (label))
+		return "";
+	guint key = 0;
+	GdkModifierType mods = (GdkModifierType)0;
+	gtk_accel_label_get_accel (GTK_ACCEL_LABEL (label), &key, &mods);
+	if (!key)
+		return "";
+	gchar* text = gtk_accelerator_get_label (key, mods);
+	std::string out (text ? text : "");
+	g_free (text);
+	return out;
+}
+
+// The centre of a widget in root coordinates.
+std::pair<int, int> rootCentre (GtkWidget* widget)
+{
+	GtkWidget* top = gtk_widget_get_toplevel (widget);
+	gint x = 0;
+	gint y = 0;
+	gtk_widget_translate_coordinates (widget, top, 0, 0, &x, &y);
+	gint ox = 0;
+	gint oy = 0;
+	gdk_window_get_origin (gtk_widget_get_window (top), &ox, &oy);
+	return {ox + x + gtk_widget_get_allocated_width (widget) / 2, oy + y + gtk_widget_get_allocated_height (widget) / 2};
+}
+
+struct PopupIdleClient : CmObject
+{
+	std::function<void ()> onIdle;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId ("Idle") && onIdle)
+			onIdle ();
+		return 1;
+	}
+};
+
+int clickAt (std::pair<int, int> where)
+{
+	return runTool ({"xdotool", "mousemove", "--sync", std::to_string (where.first), std::to_string (where.second),
+	                 "click", "1"});
+}
+
+struct DesktopMenuTest : ::testing::Test
+{
+	std::unique_ptr<DesktopScope> scope;
+	IPtr<NativeMenuTarget> target = adoptPtr (new NativeMenuTarget);
+
+	void SetUp () override
+	{
+		DESKTOP_TEST_NEEDS_DISPLAY ();
+		scope = std::make_unique<DesktopScope> ();
+	}
+	void TearDown () override { scope.reset (); }
+
+	DesktopWindow* platformOf (UWindow* window)
+	{
+		IPlatformWindow* platform = window->getPlatformWindow ();
+		return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+	}
+	IPtr<uitest::TestWindow> openShownWindow (const URect& frame)
+	{
+		auto window = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (frame, UWindow::kWindowStyle, u"menus", UWindow::kDocumentWindow));
+		window->open ();
+		EXPECT_TRUE (pumpUntil ([&] {
+			DesktopWindow* platform = platformOf (window.get ());
+			return platform && gtk_widget_get_mapped (platform->getWidget ()) && platform->countDraws () > 0;
+		}));
+		return window;
+	}
+	static UKeyCode key (char16 c, uint8 mods) { return UKeyCode (c, 0, mods); }
+};
+
+TEST_F (DesktopMenuTest, ABarAboveTheContentShowsTitlesStatesAndKeyTextsAndKeepsHelpLast)
+{
+	auto window = openShownWindow (URect (100, 100, 500, 400));
+	DesktopWindow* platform = platformOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+
+	auto* file = new UMenu (u"File");
+	file->setName ("File");
+	UCommandMenuItem* open = file->appendItem (u"Open", 1, target.get ());
+	open->setKeyCode (key (u'o', kCommandModifier));
+	UCommandMenuItem* save = file->appendItem (u"Save As", 2, target.get ());
+	save->setKeyCode (key (u's', kCommandModifier | kShiftModifier));
+	save->setChecked (true);
+	file->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	UCommandMenuItem* quit = file->appendItem (u"Quit", 3, target.get ());
+	quit->setName ("quit item"); // an ordinary item here: shown
+	quit->setKeyCode (key (u'q', kCommandModifier | kOptionModifier));
+	auto* help = new UMenu (u"Help");
+	help->setName ("Help");
+	help->appendItem (u"About", 4, target.get ())->setName ("about item");
+	auto* edit = new UMenu (u"Edit");
+	edit->appendItem (u"Undo", 5, target.get ())->setKeyCode (key (u'z', kCommandModifier));
+
+	auto bar = adoptPtr (new UMenuBar);
+	bar->appendMenu (file);
+	bar->setHelpMenu (help);
+	bar->appendMenu (edit); // after Help in the model, before it on screen
+	window->setMenuBar (bar.get ());
+
+	DesktopMenu* nativeBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ());
+	ASSERT_NE (nativeBar, nullptr);
+	ASSERT_EQ (platform->getMenuBar (), nativeBar->getNative ());
+	EXPECT_EQ (nativeTitles (nativeBar->getNative ()), "File|Edit|Help");
+	DesktopMenu* fileMenu = DesktopMenu::fromPlatform (file->getPlatformMenu ());
+	ASSERT_NE (fileMenu, nullptr);
+	EXPECT_EQ (gtk_menu_item_get_submenu (GTK_MENU_ITEM (nativeBar->getNativeItem (file))), fileMenu->getNative ());
+	EXPECT_EQ (nativeTitles (fileMenu->getNative ()), "Open|Save As|-|Quit");
+
+	// The content keeps its size below the bar.
+	ASSERT_TRUE (pumpUntil ([&] {
+		return gtk_widget_get_allocated_height (platform->getContentView ()) == 300 &&
+		       gtk_widget_get_allocated_height (nativeBar->getNative ()) > 1;
+	}));
+	gint barX = 0;
+	gint barY = 0;
+	gtk_widget_translate_coordinates (platform->getContentView (), nativeBar->getNative (), 0, 0, &barX, &barY);
+	EXPECT_EQ (barY, gtk_widget_get_allocated_height (nativeBar->getNative ()));
+	EXPECT_EQ (gtk_widget_get_allocated_width (platform->getContentView ()), 400);
+
+	struct Case
+	{
+		UMenuItem* item;
+		const char* keyText;
+		bool checked;
+		bool enabled;
+	};
+	const Case cases[] = {
+	    {open, "Ctrl+O", false, true},
+	    {save, "Shift+Ctrl+S", true, true},
+	    {quit, "Ctrl+Alt+Q", false, true},
+	};
+	for (const Case& c : cases)
+	{
+		GtkWidget* native = fileMenu->getNativeItem (c.item);
+		ASSERT_NE (native, nullptr) << c.keyText;
+		EXPECT_EQ (nativeKeyText (native), c.keyText);
+		EXPECT_EQ (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (native)) != 0, c.checked);
+		EXPECT_EQ (gtk_widget_get_sensitive (native) != 0, c.enabled);
+	}
+
+	// Changes of the model reach the native items.
+	save->setChecked (false);
+	open->setEnabled (false);
+	open->setTitle (u"Open...");
+	save->setKeyCode (UKeyCode ());
+	EXPECT_FALSE (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (fileMenu->getNativeItem (save))));
+	EXPECT_FALSE (gtk_widget_get_sensitive (fileMenu->getNativeItem (open)));
+	EXPECT_EQ (nativeLabel (fileMenu->getNativeItem (open)), "Open...");
+	EXPECT_EQ (nativeKeyText (fileMenu->getNativeItem (save)), "");
+	file->setTitle (u"Project");
+	EXPECT_EQ (nativeTitles (nativeBar->getNative ()), "Project|Edit|Help");
+
+	// Blocking the bar disables it; taking it away leaves the window alone.
+	bar->setBlocked (true);
+	EXPECT_FALSE (gtk_widget_get_sensitive (nativeBar->getNative ()));
+	bar->setBlocked (false);
+	EXPECT_TRUE (gtk_widget_get_sensitive (nativeBar->getNative ()));
+	window->setMenuBar (nullptr);
+	EXPECT_EQ (platform->getMenuBar (), nullptr);
+	EXPECT_EQ (bar->getPlatformMenu (), nullptr);
+	window->close ();
+}
+
+TEST_F (DesktopMenuTest, ClicksOnTheBarValidateTheMenuAndTheChoiceReachesItsTarget)
+{
+	auto window = openShownWindow (URect (120, 120, 520, 420));
+	auto* file = new UMenu (u"File");
+	UCommandMenuItem* open = file->appendItem (u"Open", 1, target.get ());
+	UCommandMenuItem* close = file->appendItem (u"Close", 2, target.get ());
+	auto bar = adoptPtr (new UMenuBar);
+	bar->appendMenu (file);
+	window->setMenuBar (bar.get ());
+	DesktopMenu* nativeBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ());
+	DesktopMenu* fileMenu = DesktopMenu::fromPlatform (file->getPlatformMenu ());
+	ASSERT_TRUE (nativeBar && fileMenu);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_allocated_height (nativeBar->getNative ()) > 1; }));
+
+	// Open is disabled by its target: the menu learns it as it shows.
+	target->disabledTags = {1};
+	EXPECT_TRUE (open->isEnabled ());
+	ASSERT_EQ (clickAt (rootCentre (nativeBar->getNativeItem (file))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (fileMenu->getNative ()); }));
+	EXPECT_FALSE (open->isEnabled ());
+	EXPECT_FALSE (gtk_widget_get_sensitive (fileMenu->getNativeItem (open)));
+	EXPECT_TRUE (gtk_widget_get_sensitive (fileMenu->getNativeItem (close)));
+	pumpFor (100);
+	ASSERT_EQ (clickAt (rootCentre (fileMenu->getNativeItem (close))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }));
+	EXPECT_EQ (target->selected, (std::vector<int32>{2}));
+	// The check mark stays the model's.
+	EXPECT_FALSE (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (fileMenu->getNativeItem (close))));
+	window->setMenuBar (nullptr);
+	window->close ();
+}
+
+TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
+{
+	auto window = openShownWindow (URect (140, 140, 540, 440));
+	auto* control = new UControl (URect (20, 30, 120, 50), u"button", nullptr, 0);
+	window->addView (control);
+
+	enum How
+	{
+		kActivate,
+		kClick,
+		kCancel,
+		kEscape,
+	};
+	struct Case
+	{
+		How how;
+		bool withControl;
+		int32 chosenTag; // -1: none
+	};
+	const Case cases[] = {
+	    {kActivate, true, 11}, {kClick, false, 12}, {kCancel, true, -1}, {kEscape, false, -1},
+	};
+	// Popups run from a tick of the loop, as the program runs them.
+	std::function<void (const Case&)> runCase;
+	auto client = adoptPtr (new PopupIdleClient);
+	bool ran = false;
+	client->onIdle = [&] {
+		if (std::exchange (ran, true))
+			return;
+		for (const Case& c : cases)
+			runCase (c);
+		UController::postQuit ();
+	};
+	runCase = [&] (const Case& c) {
+		SCOPED_TRACE (testing::Message () << "case " << (int)c.how);
+		auto menu = adoptPtr (new UMenu (u"popup"));
+		menu->appendItem (u"One", 11, target.get ());
+		UCommandMenuItem* two = menu->appendItem (u"Two", 12, target.get ());
+		UMenuItem* one = menu->getItem (0);
+		UMenuItem* pick = c.how == kClick ? static_cast<UMenuItem*> (two) : one;
+		target->selected.clear ();
+
+		const int32 timers = scope->platform ().countTickTimers ();
+		int32 timersDuring = -1;
+		struct Step
+		{
+			std::function<bool ()> run;
+		} step;
+		step.run = [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true; // not shown yet: again
+			timersDuring = scope->platform ().countTickTimers ();
+			GtkMenuShell* shell = GTK_MENU_SHELL (platform->getNative ());
+			switch (c.how)
+			{
+				case kActivate: gtk_menu_shell_activate_item (shell, platform->getNativeItem (pick), TRUE); break;
+				case kClick: clickAt (rootCentre (platform->getNativeItem (pick))); break;
+				case kCancel: gtk_menu_shell_cancel (shell); break;
+				case kEscape: runTool ({"xdotool", "key", "Escape"}); break;
+			}
+			return false;
+		};
+		guint source = g_timeout_add (
+		    50, [] (gpointer data) -> gboolean { return static_cast<Step*> (data)->run () ? TRUE : FALSE; }, &step);
+		// A guard against a popup that never shows or never ends.
+		guint guard = g_timeout_add (
+		    8000,
+		    [] (gpointer data) -> gboolean {
+			    auto* m = static_cast<UMenu*> (data);
+			    if (DesktopMenu* platform = DesktopMenu::fromPlatform (m->getPlatformMenu ()))
+				    gtk_menu_shell_cancel (GTK_MENU_SHELL (platform->getNative ()));
+			    return TRUE;
+		    },
+		    menu.get ());
+
+		if (!c.withControl) // the popup goes to the active window
+		{
+			EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		}
+		UPoint where (300, 300);
+		int32 chosenTag = -1;
+		int32 index = menu->popup (where, -1, &chosenTag, UMenu::kNoMark, nullptr, c.withControl ? control : nullptr);
+		g_source_remove (guard);
+		if (timersDuring < 0)
+			g_source_remove (source);
+		EXPECT_GE (timersDuring, timers + 1);
+		EXPECT_EQ (scope->platform ().countTickTimers (), timers);
+		EXPECT_EQ (chosenTag, c.chosenTag);
+		EXPECT_EQ (index >= 0, c.chosenTag >= 0);
+		// The model selects a choice itself (once); a cancel selects nothing.
+		EXPECT_EQ (target->selected,
+		           c.chosenTag >= 0 ? std::vector<int32>{c.chosenTag} : std::vector<int32>{});
+		EXPECT_EQ (menu->getPlatformMenu (), nullptr); // the popup's own platform menu went
+	};
+	scope->controller ().addIdleClient (client.get ());
+	scope->platform ().run ();
+	scope->controller ().removeIdleClient (client.get ());
+	EXPECT_TRUE (ran);
+	window->close ();
+}
+
+TEST_F (DesktopMenuTest, ChangesAfterItemsCameAndWentReachTheChangedItemsNativeItem)
+{
+	auto window = openShownWindow (URect (160, 160, 460, 360));
+	auto* menu = new UMenu (u"Things");
+	UCommandMenuItem* a = menu->appendItem (u"A", 1, target.get ());
+	UCommandMenuItem* b = menu->appendItem (u"B", 2, target.get (), UMenuItem::kHidden);
+	UCommandMenuItem* c = menu->appendItem (u"C", 3, target.get ());
+	UCommandMenuItem* d = menu->appendItem (u"D", 4, target.get ());
+	auto bar = adoptPtr (new UMenuBar);
+	bar->appendMenu (menu);
+	window->setMenuBar (bar.get ());
+	DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+	ASSERT_NE (platform, nullptr);
+	EXPECT_EQ (nativeTitles (platform->getNative ()), "A|C|D");
+
+	// Items come in front and go while B stays hidden (no native item): the
+	// model's positions and the native ones differ.
+	menu->insertItem (u"Z", 9, target.get (), 0, 0);
+	menu->removeItem (a);
+	EXPECT_EQ (nativeTitles (platform->getNative ()), "Z|C|D");
+
+	struct Case
+	{
+		std::function<void ()> change;
+		std::string titles;
+	};
+	const Case cases[] = {
+	    {[&] { c->setTitle (u"C2"); }, "Z|C2|D"},
+	    {[&] { d->setTitle (u"D2"); }, "Z|C2|D2"},
+	    {[&] { b->setHidden (false); }, "Z|B|C2|D2"},
+	    {[&] { b->setTitle (u"B2"); }, "Z|B2|C2|D2"},
+	    {[&] { d->setTitle (u"D3"); }, "Z|B2|C2|D3"},
+	};
+	for (const Case& k : cases)
+	{
+		k.change ();
+		EXPECT_EQ (nativeTitles (platform->getNative ()), k.titles);
+	}
+	b->setHidden (true);
+	EXPECT_EQ (nativeTitles (platform->getNative ()), "Z|C2|D3");
+	d->setChecked (true);
+	c->setEnabled (false);
+	EXPECT_TRUE (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (platform->getNativeItem (d))));
+	EXPECT_FALSE (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (platform->getNativeItem (c))));
+	EXPECT_FALSE (gtk_widget_get_sensitive (platform->getNativeItem (c)));
+	EXPECT_TRUE (gtk_widget_get_sensitive (platform->getNativeItem (d)));
+	window->setMenuBar (nullptr);
+	window->close ();
+}
+
+} // namespace
