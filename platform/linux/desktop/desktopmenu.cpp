@@ -437,14 +437,13 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 
 	auto keep = sharePtr (target);
 	target->choose (nullptr);
+	// The items are validated now; while the popup runs their own states
+	// hold.
+	target->validate ();
 	target->poppedUp = true;
 	target->deactivated = false;
 	CocoaEventHandler& handler = CocoaEventHandler::instance ();
 	handler.setTrackingTimer (true);
-	// The items are validated now, before the popup state holds.
-	target->poppedUp = false;
-	target->validate ();
-	target->poppedUp = true;
 
 	// The menu grabs the pointer of the event that asked for it; a popup
 	// asked for outside an event gets a stand-in press of the pointer.
