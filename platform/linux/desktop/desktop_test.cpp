@@ -26,16 +26,7 @@ namespace
 
 using namespace desktoptest;
 
-struct Client : CmObject
-{
-	std::function<void ()> onIdle;
-	int32 handleMessage (FMessage* message) override
-	{
-		if (message->hasId ("Idle") && onIdle)
-			onIdle ();
-		return 1;
-	}
-};
+using Client = IdleClient;
 
 // A view that fills itself with a colour and records what reaches it.
 struct ProbeView : UView
@@ -101,11 +92,7 @@ struct DesktopTest : ::testing::Test
 	}
 	void TearDown () override { scope.reset (); }
 
-	DesktopWindow* platformOf (UWindow* window)
-	{
-		IPlatformWindow* platform = window->getPlatformWindow ();
-		return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
-	}
+	DesktopWindow* platformOf (UWindow* window) { return platformWindowOf (window); }
 	bool mapped (UWindow* window)
 	{
 		DesktopWindow* platform = platformOf (window);

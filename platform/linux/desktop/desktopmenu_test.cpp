@@ -102,17 +102,6 @@ std::pair<int, int> rootCentre (GtkWidget* widget)
 	return {ox + x + gtk_widget_get_allocated_width (widget) / 2, oy + y + gtk_widget_get_allocated_height (widget) / 2};
 }
 
-struct PopupIdleClient : CmObject
-{
-	std::function<void ()> onIdle;
-	int32 handleMessage (FMessage* message) override
-	{
-		if (message->hasId ("Idle") && onIdle)
-			onIdle ();
-		return 1;
-	}
-};
-
 int clickAt (std::pair<int, int> where)
 {
 	return runTool ({"xdotool", "mousemove", "--sync", std::to_string (where.first), std::to_string (where.second),
@@ -131,11 +120,7 @@ struct DesktopMenuTest : ::testing::Test
 	}
 	void TearDown () override { scope.reset (); }
 
-	DesktopWindow* platformOf (UWindow* window)
-	{
-		IPlatformWindow* platform = window->getPlatformWindow ();
-		return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
-	}
+	DesktopWindow* platformOf (UWindow* window) { return platformWindowOf (window); }
 	IPtr<uitest::TestWindow> openShownWindow (const URect& frame)
 	{
 		auto window = IPtr<uitest::TestWindow>::share (
@@ -299,7 +284,7 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 	};
 	// Popups run from a tick of the loop, as the program runs them.
 	std::function<void (const Case&)> runCase;
-	auto client = adoptPtr (new PopupIdleClient);
+	auto client = adoptPtr (new IdleClient);
 	bool ran = false;
 	client->onIdle = [&] {
 		if (std::exchange (ran, true))

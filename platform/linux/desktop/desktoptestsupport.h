@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "objects/cmobject.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "storage/sysfolders.h"
 #include "ui/app/ucontroller.h"
@@ -18,6 +19,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class DesktopWindow;
+class FMessage;
+class UWindow;
 
 namespace desktoptest {
 
@@ -39,6 +44,16 @@ void stopTool (int pid);
 int64 screenPixel (int32 rootX, int32 rootY);
 /** The X window id of a GTK window. */
 unsigned long windowId (void* gtkWindow);
+
+/** The desktop window behind a framework window; null without one. */
+DesktopWindow* platformWindowOf (UWindow* window);
+
+/** An idle client of the UI controller that runs onIdle at every "Idle". */
+struct IdleClient : CmObject
+{
+	std::function<void ()> onIdle;
+	int32 handleMessage (FMessage* message) override;
+};
 
 /** A UI controller on the display with private folders; restores the UI
  * services and the folders when it ends. */

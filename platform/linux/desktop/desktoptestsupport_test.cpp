@@ -2,7 +2,10 @@
 // only).
 #include "platform/linux/desktop/desktoptestsupport.h"
 
+#include "core/fmessage.h"
 #include "core/systhread.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/desktop/uwindow.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -162,6 +165,19 @@ unsigned long windowId (void* gtkWindow)
 {
 	GdkWindow* window = gtk_widget_get_window (GTK_WIDGET (gtkWindow));
 	return window ? GDK_WINDOW_XID (window) : 0;
+}
+
+DesktopWindow* platformWindowOf (UWindow* window)
+{
+	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+	return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+}
+
+int32 IdleClient::handleMessage (FMessage* message)
+{
+	if (message->hasId ("Idle") && onIdle)
+		onIdle ();
+	return 1;
 }
 
 DesktopScope::DesktopScope () : savedServices (uiServices ())
