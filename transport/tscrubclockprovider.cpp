@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32 kSubBlock = 32;
 constexpr int64 kInterpolationNs = 50000000; // 50 ms
+/** The transport's provider (borrowed). */
+std::atomic<TScrubClockProvider*> transportClock {nullptr};
 
 int64 scrubNow ()
 {
@@ -39,7 +41,7 @@ TScrubClockProvider::TScrubClockProvider (const TScrubClockProvider& other)
       position (other.position.load ()), control (other.control), lastWakeTime (other.lastWakeTime),
       newest (other.newest.load ()), lastMouseActivity (other.lastMouseActivity), lastMouseTime (other.lastMouseTime),
       stopAt (other.stopAt), rampCount (other.rampCount), idleCount (other.idleCount.load ()),
-      rampStep (other.rampStep), countdown (other.countdown), countdownLength (other.countdownLength),
+      rampStep (other.rampStep), countdown (other.countdown.load ()), countdownLength (other.countdownLength.load ()),
       active (other.active.load ()), hold (other.hold.load ()), smoothing (other.smoothing.load ())
 {
 	for (int32 i = 0; i < 5; i++)
@@ -56,6 +58,8 @@ TScrubClockProvider::TScrubClockProvider (const TScrubClockProvider& other)
 
 TScrubClockProvider::~TScrubClockProvider ()
 {
+	TScrubClockProvider* self = this;
+	transportClock.compare_exchange_strong (self, nullptr);
 	unregister ();
 }
 
@@ -204,12 +208,11 @@ int32 TScrubClockProvider::blockStep (int32 samples, double& stepSpeed) const
 	return kSubBlock;
 }
 
-void TScrubClockProvider::advancePosition (int32 samples)
+double TScrubClockProvider::walk (double at, int32 samples) const
 {
 	const double a = speed.load ();
-	if (a == 0)
-		return;
-	double at = position.load ();
+	if (a == 0 || samples <= 0)
+		return at;
 	if (stopped.load ())
 		at += samples * a;
 	else
@@ -224,7 +227,36 @@ void TScrubClockProvider::advancePosition (int32 samples)
 			at += length * stepSpeed;
 		}
 	}
-	position.store (at < 0 ? 0 : at);
+	return at < 0 ? 0 : at;
+}
+
+void TScrubClockProvider::advancePosition (int32 samples)
+{
+	if (speed.load () == 0)
+		return;
+	position.store (walk (position.load (), samples));
+}
+
+double TScrubClockProvider::getPositionAfter (int32 samples) const
+{
+	return walk (position.load (), samples);
+}
+
+int32 TScrubClockProvider::getScrubPhase () const
+{
+	if (stopped.load ())
+		return speed.load () != 0 ? 2 : 0;
+	return rampState.load ();
+}
+
+void TScrubClockProvider::setTransportClock (TScrubClockProvider* provider)
+{
+	transportClock.store (provider, std::memory_order_release);
+}
+
+TScrubClockProvider* TScrubClockProvider::getTransportClock ()
+{
+	return transportClock.load (std::memory_order_acquire);
 }
 
 bool TScrubClockProvider::historySpeed (int64 now, double& out)

@@ -106,6 +106,31 @@ public:
 	double getSpeed () const { return speed.load (); }
 	double getPositionSamples () const { return position.load (); }
 
+	// ---- what a player reads for its block (audio thread: atomics only, no
+	// allocation, no lock, no system call) ----
+	/** Whether the block plays at the provider's speed (scrubbing or
+	 * shuttling) rather than at the normal constant speed: not stopped, or a
+	 * speed set while stopped. */
+	bool isVariableSpeed () const { return !stopped.load () || speed.load () != 0; }
+	/** Where the position will be after a block of n samples walked as
+	 * advancePosition walks it (never below 0); nothing moves. */
+	double getPositionAfter (int32 samples) const;
+	/** 0 off, 1 fading in, 2 running, 3 fading out: the ramp state while not
+	 * stopped; a stopped provider with a speed runs unfaded, without one it is off. */
+	int32 getScrubPhase () const;
+	/** The fade counter and the fade length in blocks (phases 1 and 3). */
+	int32 getFadeCounter () const { return countdown.load (std::memory_order_relaxed); }
+	int32 getFadeLength () const { return countdownLength.load (std::memory_order_relaxed); }
+	/** A player had no data for the block: a start still fading in waits
+	 * again (cancelStart), so the fade begins once there is audio. */
+	void reportMissingData () { cancelStart (); }
+
+	/** The transport's provider that the engine's audio channels scrub with
+	 * (borrowed; null: none). Set on the main thread while the engine does
+	 * not process, or before the provider goes; read on any thread. */
+	static void setTransportClock (TScrubClockProvider* provider);
+	static TScrubClockProvider* getTransportClock ();
+
 	// ---- mouse scrubbing (main thread) ----
 	/** One mouse move with the tracer's velocity at the update rate. */
 	void trackMouse (double velocity);
@@ -129,6 +154,8 @@ private:
 	/** The speed the history asks for at the time; false when a writer kept
 	 * the reader out. Audio thread. */
 	bool historySpeed (int64 now, double& out);
+	/** The position after walking n samples from at (advancePosition's walk). */
+	double walk (double at, int32 samples) const;
 	static double sampleRate ();
 
 	std::atomic<bool> stopped {true};
@@ -151,8 +178,10 @@ private:
 	int32 rampCount = 0;
 	std::atomic<int32> idleCount {2};
 	double rampStep = 0;
-	int32 countdown = 0;
-	int32 countdownLength = 1;
+	// Written by advance; atomics because players on other real-time
+	// threads read them for their fades.
+	std::atomic<int32> countdown {0};
+	std::atomic<int32> countdownLength {1};
 	std::atomic<bool> active {false};
 	std::atomic<bool> hold {false};
 	std::atomic<bool> smoothing {false};

@@ -36,7 +36,7 @@ DEFINE_ABSTRACT_FCLASS (KpxDeck, &PDevice::metaClass, 1);
 
 namespace {
 
-KpxDeck* theDeck = nullptr;
+std::atomic<KpxDeck*> theDeck {nullptr};
 
 bool isMessage (FMessage* message, const char8* id)
 {
@@ -88,8 +88,8 @@ ONE_TIME_STARTUP (migrateDeckSettingsHook, "KpxDeck", 50)
 
 KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoot (root)
 {
-	previous = theDeck;
-	theDeck = this;
+	previous = theDeck.load ();
+	theDeck.store (this);
 }
 
 KpxDeck::~KpxDeck ()
@@ -98,13 +98,13 @@ KpxDeck::~KpxDeck ()
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
 	if (PTiroxManager* manager = PTiroxManager::instance ())
 		manager->setAudioDevice (nullptr);
-	if (theDeck == this)
-		theDeck = previous;
+	if (theDeck.load () == this)
+		theDeck.store (previous);
 }
 
 KpxDeck* KpxDeck::getInstance ()
 {
-	return theDeck;
+	return theDeck.load (std::memory_order_acquire);
 }
 
 KpxProcessRoot* KpxDeck::root () const
@@ -775,4 +775,40 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	if (isMessage (message, "deviceWasReset") && mixer)
 		KpxEngineEnvironment::current ().markRoutingChanged (4);
 	return PDevice::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// Scrubbing (main thread)
+//------------------------------------------------------------------------
+
+void KpxDeck::setScrubVolume (double volume)
+{
+	scrubVolume.store (float (std::clamp (volume, 0.0, 1.0)), std::memory_order_relaxed);
+}
+
+void KpxDeck::beginScrub ()
+{
+	setScrubbing (true);
+}
+
+void KpxDeck::endScrub ()
+{
+	setScrubbing (false);
+}
+
+void KpxDeck::setScrubbing (bool on)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return;
+	for (int32 i = 0; i < mixer->countAllChannels (); i++)
+	{
+		KPXChannel* channel = mixer->getChannel (i);
+		if (!channel)
+			continue;
+		if (!scrubWithInserts)
+			channel->saveInsertBypass (on);
+		if (auto* audio = FCast<KPXAudioChannel> (channel))
+			audio->setPlayMode (on ? KPXAudioChannel::kPlayScrub : KPXAudioChannel::kPlayNormal);
+	}
 }

@@ -6,7 +6,9 @@
 // (KpxRecordTime) with the recorder's callbacks.
 //
 // One per process (getInstance). Main thread, except recordStartStop (the
-// thread that starts and stops recordings; atomic adds only).
+// thread that starts and stops recordings; atomic adds only), and
+// getInstance with the scrub volume and quality, which the audio channels
+// read on the audio threads (atomics).
 #pragma once
 
 #include "core/iptr.h"
@@ -59,6 +61,7 @@ public:
 	explicit KpxDeck (KpxProcessRoot* root = nullptr);
 	~KpxDeck () override;
 	KpxDeck (const KpxDeck&) = delete;
+	/** Any thread (the device's scrub settings are atomics). */
 	static KpxDeck* getInstance ();
 
 	//--- Start and stop
@@ -165,6 +168,26 @@ public:
 	/** Answers whether channels are recording now. */
 	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
 
+	//--- Scrubbing
+	/** The gain of scrub playback, 0..1 (0.5; the preference "Scrub Volume"
+	 * shows it times 1000). Read by the audio channels on the audio threads. */
+	float getScrubVolume () const { return scrubVolume.load (std::memory_order_relaxed); }
+	/** Clamped into 0..1. */
+	void setScrubVolume (double volume);
+	/** 1 (the default): scrub playback interpolates with the spline kernel;
+	 * 0 with the quadratic one. Read on the audio threads. */
+	int32 getHighQualityScrub () const { return highQualityScrub.load (std::memory_order_relaxed); }
+	void setHighQualityScrub (int32 on) { highQualityScrub.store (on, std::memory_order_relaxed); }
+	/** On: the inserts keep playing while scrubbing (0). */
+	int32 getScrubWithInserts () const { return scrubWithInserts; }
+	void setScrubWithInserts (int32 on) { scrubWithInserts = on; }
+	/** The transport began scrubbing: every audio channel plays in scrub
+	 * mode; unless the inserts stay, every mixer channel first bypasses its
+	 * inserts, remembering their state. */
+	void beginScrub ();
+	/** Back: the inserts as they were, the audio channels in normal mode. */
+	void endScrub ();
+
 	//--- Suspension (main thread; nested)
 	/** The first level stops a running transport when asked (and remembers
 	 * it), takes the recording lock and lets the audio channels drop the
@@ -256,8 +279,12 @@ private:
 	mutable IPtr<FNPath> defaultFolder;
 	std::atomic<bool> monitoringDue {false};
 	bool transportWasRunning = false;
+	std::atomic<float> scrubVolume {0.5f};
+	std::atomic<int32> highQualityScrub {1};
+	int32 scrubWithInserts = 0;
 
 	KpxProcessRoot* root () const;
 	void change (int32 code);
 	void collectChannels (std::vector<KpxRecordChannel>& channels);
+	void setScrubbing (bool on);
 };

@@ -63,8 +63,10 @@ public:
 	virtual PDevice* findDeviceOfClass (const char8* className) { return nullptr; }
 
 	// ---- transport and plug-in process context (audio thread) ----
-	/** Advances the scrub and shuttle clock by a block. Audio thread. */
-	virtual void advanceScrubClock (int32 frames) {}
+	/** Advances the transport's scrub and shuttle clock (when one is set,
+	 * TScrubClockProvider::getTransportClock) by a block. Audio thread: no
+	 * allocation, no lock, no system call. */
+	virtual void advanceScrubClock (int32 frames);
 	/** Fills the plug-in process context for the current block. Audio thread. */
 	virtual void updateProcessContext (bool valid, int64 systemTime, int64 position, double rate, double inverse) {}
 	/** Waits at most ms until the process context's position mapping is ready

@@ -13,6 +13,7 @@
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
+#include "transport/tscrubclockprovider.h"
 #include "ui/app/uapplication.h"
 
 #include <algorithm>
@@ -41,6 +42,13 @@ KpxEngineEnvironment* KpxEngineEnvironment::install (KpxEngineEnvironment* envir
 	KpxEngineEnvironment* previous = installedEnvironment;
 	installedEnvironment = environment;
 	return previous;
+}
+
+void KpxEngineEnvironment::advanceScrubClock (int32 frames)
+{
+	// Audio thread: the provider's advance touches atomics only.
+	if (TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ())
+		clock->advance (frames);
 }
 
 //------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxresample.h"
 
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
@@ -22,6 +23,7 @@
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "transport/time/ttimedomain.h"
+#include "transport/tscrubclockprovider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -554,9 +556,69 @@ bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* 
 		clear (buffers, channels, 0, int32 (end - start));
 		return false;
 	}
+	if (TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();
+	    clock && clock->isVariableSpeed () && !processChannel->isMuted ())
+		return playScrubbed (*clock, int32 (end - start), channels, buffers);
 	if (playMode.load (std::memory_order_relaxed) != kPlayNormal)
 		return false;
 	return timeBuffer.readBlock (start, end, buffers);
+}
+
+bool KPXAudioChannel::playScrubbed (TScrubClockProvider& clock, int32 frames, int32 channels, float* const* buffers)
+{
+	// Audio thread: the clock's and the device's values are atomics; the
+	// time buffer reads as readBlock does. No allocation, no lock, no
+	// system call.
+	const double speed = clock.getSpeed ();
+	const double from = clock.getPositionSamples ();
+	const double to = clock.getPositionAfter (frames);
+	const int32 phase = clock.getScrubPhase ();
+	if ((to == 0 && speed <= 0) || phase == 0)
+	{
+		clear (buffers, channels, 0, frames);
+		return false;
+	}
+	const KpxDeck* deck = KpxDeck::getInstance ();
+	const float volume = deck ? deck->getScrubVolume () : 0.5f;
+	const bool highQuality = deck ? deck->getHighQualityScrub () != 0 : true;
+
+	KPXTimeBuffer::ScrubRead read;
+	read.position = from;
+	read.gain = volume;
+	const int32 length = std::max (1, clock.getFadeLength ());
+	const int32 counter = clock.getFadeCounter ();
+	const float gainStep = volume / (float (frames) * float (length));
+	if (phase == 1)
+	{
+		read.gain = (1.f - float (counter) / float (length)) * volume;
+		read.gainStep = gainStep;
+	}
+	else if (phase == 3)
+	{
+		read.gain = float (counter) / float (length) * volume;
+		read.gainStep = -gainStep;
+	}
+	// The walk of the clock's advance: a stopped clock (a speed set by hand)
+	// plays the whole block at its speed; a running one moves in equal steps
+	// from the last block's speed to its own, chunk by chunk.
+	read.chunkFrames = frames;
+	read.speed = speed;
+	if (!clock.isStopped ())
+	{
+		double firstSpeed = speed;
+		read.chunkFrames = clock.blockStep (frames, firstSpeed);
+		read.speed = firstSpeed;
+		if (read.chunkFrames < frames)
+			read.speedStep = (speed - firstSpeed) / (std::ceil (double (frames) / read.chunkFrames) - 1);
+	}
+	const KpIResampleStrategy<float>& kernel =
+	    KpResampler::get (highQuality ? KpResampler::kSpline : KpResampler::kQuadratic);
+	if (!timeBuffer.readScrubbed (read, std::min (from, to), std::max (from, to), frames, channels, buffers, kernel))
+	{
+		clock.reportMissingData ();
+		return false;
+	}
+	return true;
 }
 
 int64 KPXAudioChannel::getOffset ()

@@ -49,6 +49,7 @@ class FNPath;
 class KPXInputChannel;
 class KpxOpRecorder;
 class PAudioSegment;
+class TScrubClockProvider;
 
 class KPXAudioChannel : public KPXChannel, public IAudioPlaybackStream, public IAudioLoader, public IAudioChannel
 {
@@ -61,6 +62,9 @@ public:
 		kPlayNormal = 0,
 		kPlayPreview = 1,
 		kPlaySuspended = 2,
+		/** The same mode while the transport scrubs: disk playback rests,
+		 * the scrub clock plays. */
+		kPlayScrub = kPlaySuspended,
 	};
 	/** State bit of the playback side (the record side's bits are the
 	 * record's own). */
@@ -172,7 +176,19 @@ public:
 	void getDirtyRange (int64& start, int64& end);
 
 	//--- IAudioPlaybackStream (audio thread: no allocation, no lock, no system call)
+	/** While the transport's scrub clock (TScrubClockProvider::getTransportClock)
+	 * plays at a varying speed and the channel is not muted, the block is
+	 * scrubbed out of the time buffer (playScrubbed); otherwise, in normal
+	 * play mode, the time buffer's block [start, end). */
 	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	/** One block of frames at the clock's speed, from its position on, with
+	 * the gain of its phase times the audio-system device's scrub volume,
+	 * through the quadratic or (high-quality scrub) the spline kernel.
+	 * Silent (false) when the position stands at 0 going backwards, in the
+	 * phase off, or outside the loaded audio (the clock is told). Audio
+	 * thread: atomics of the clock and the device only; no allocation, no
+	 * lock, no system call. */
+	bool playScrubbed (TScrubClockProvider& clock, int32 frames, int32 channels, float* const* buffers);
 
 	//--- IAudioLoader (loader and preload threads)
 	/** The project audio under the engine range; frames or a loader code. */

@@ -48,15 +48,6 @@ IPtr<audiotest::MemoryAudioStream> makeStream (int32 k, int64 frames)
 	return stream;
 }
 
-IPtr<PAudioSegment> makeSegment (AudioStream* stream, int64 start, int64 length, int64 offset)
-{
-	auto segment = adoptPtr (new PAudioSegment (stream));
-	segment->setStart (double (start) / kRate);
-	segment->setLength (double (length) / kRate);
-	segment->setOffset (double (offset) / kRate);
-	return segment;
-}
-
 } // namespace
 
 TEST (AudioChannel, ReadsThePlaylistSampleExact)
@@ -169,24 +160,14 @@ TEST (AudioChannel, ReloadsOnlyWhatChanged)
 
 TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
 {
-	vdtest::TempFolder folder;
-	const std::string path = (folder.path () / "take.wav").string ();
-	// The file comes from another writer: frame f holds (f + 1) / 2^20.
-	auto written = vdtest::runProgram (
-	    {"/usr/bin/python3", "-c",
-	     "import sys, soundfile, numpy as np\n"
-	     "soundfile.write (sys.argv[1], (np.arange (48000, dtype=np.float64) + 1) / 2**20, 48000, subtype='FLOAT')\n",
-	     path});
-	if (written.first != 0)
-		GTEST_SKIP () << "python3-soundfile is missing: " << written.second;
-	const bool waveRegistered = registerWaveFileHandler ();
+	RampTake take;
+	if (!take.missing.empty ())
+		GTEST_SKIP () << take.missing;
 	{
 		AudioChannelRig rig;
 		if (!rig.mappingIsPlain ())
 			GTEST_SKIP () << "another test left a play-order stage installed";
-		std::u16string wide (path.begin (), path.end ());
-		auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
-		auto file = adoptPtr (new AudioFile (native.get ()));
+		auto& file = take.file;
 		ASSERT_TRUE (file->open ());
 		// The file plays from engine position 4000, from its frame 1000 on.
 		constexpr int64 kStart = 4000;
@@ -238,8 +219,6 @@ TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
 		EXPECT_GT (silentBefore, 0);
 		channel.setPlaylist (nullptr);
 	}
-	if (waveRegistered)
-		unregisterWaveFileHandler ();
 }
 
 TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)

@@ -1,9 +1,12 @@
 #include "engine/record/kpxtimebuffer.h"
 
+#include "engine/mixer/kpxresample.h"
+
 #include "core/alignedalloc.h"
 #include "core/fthread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -309,6 +312,75 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 		}
 	}
 	readers.fetch_sub (1, std::memory_order_release);
+	return hit;
+}
+
+bool KPXTimeBuffer::readScrubbed (const ScrubRead& read, double low, double high, int32 frames, int32 channels,
+                                  float* const* destination, const KpIResampleStrategy<float>& kernel)
+{
+	// Audio thread: the ring is held through the reader count as readBlock
+	// holds it; the taps line lives on the stack.
+	if (frames <= 0 || channels <= 0 || !destination)
+		return false;
+	readers.fetch_add (1, std::memory_order_seq_cst);
+	bool hit = false;
+	const Ring* r = ring.load (std::memory_order_seq_cst);
+	const int32 taps = kernel.getTaps ();
+	const int32 before = kernel.getReferenceTap ();
+	const int32 after = taps - before; // taps from the reference tap on
+	Slot slot;
+	if (r && taps <= kMaxTaps && loadSlot (currentSlot.load (std::memory_order_acquire), slot) && !slot.isEmpty () &&
+	    slot.ringStart >= 0 && slot.ringStart < r->frames && slot.length () <= r->frames &&
+	    std::floor (low) - before >= double (slot.start) && std::floor (high) + after <= double (slot.end))
+	{
+		const int32 count = std::min (channels, r->channels);
+		for (int32 c = 0; c < count; c++)
+		{
+			const float* ringLine = r->channel[c];
+			float* out = destination[c];
+			int64 at = int64 (std::floor (read.position));
+			double fraction = read.position - double (at);
+			double speed = read.speed;
+			double gain = read.gain;
+			int32 chunkLeft = read.chunkFrames > 0 ? read.chunkFrames : frames;
+			float line[kMaxTaps];
+			for (int32 i = 0; i < frames; i++)
+			{
+				const int64 first = at - before;
+				if (first < slot.start || at + after > slot.end)
+					out[i] = 0.f;
+				else
+				{
+					const int32 index = wrapIndex (slot.ringStart + (first - slot.start), r->frames);
+					const float* tapLine = ringLine + index;
+					if (index + taps > r->frames)
+					{
+						for (int32 t = 0; t < taps; t++)
+							line[t] = ringLine[wrapIndex (int64 (index) + t, r->frames)];
+						tapLine = line;
+					}
+					out[i] = float (kernel.interpolate (tapLine, float (fraction)) * gain);
+				}
+				fraction += speed;
+				const double whole = std::floor (fraction);
+				at += int64 (whole);
+				fraction -= whole;
+				gain += read.gainStep;
+				if (--chunkLeft == 0)
+				{
+					speed += read.speedStep;
+					chunkLeft = read.chunkFrames > 0 ? read.chunkFrames : frames;
+				}
+			}
+		}
+		for (int32 c = count; c < channels; c++)
+			std::memset (destination[c], 0, size_t (frames) * sizeof (float));
+		hit = true;
+	}
+	readers.fetch_sub (1, std::memory_order_release);
+	if (!hit)
+		for (int32 c = 0; c < channels; c++)
+			std::memset (destination[c], 0, size_t (frames) * sizeof (float));
 	return hit;
 }
 

@@ -24,6 +24,9 @@
 
 #include <atomic>
 
+template <typename T>
+class KpIResampleStrategy;
+
 /** Answers of IAudioLoader::readFrames besides a frame count. */
 constexpr int32 kLoaderFailed = int32 (0x80000000u);
 constexpr int32 kLoaderBusy = int32 (0x80000002u);
@@ -54,6 +57,8 @@ public:
 	static constexpr int32 kMaxChannels = 16;
 	static constexpr int32 kSlotCount = 5;
 	static constexpr int32 kGuardFrames = 4;
+	/** The most taps a scrub kernel may read. */
+	static constexpr int32 kMaxTaps = 8;
 
 	/** One read slot: the engine range [start, end) held at ring indices
 	 * [ringStart, ringEnd) (ringEnd may lie below ringStart when the range
@@ -97,6 +102,28 @@ public:
 	 * false (the owner plays silence) when the range is not held. No
 	 * allocation, no lock, no system call. */
 	bool readBlock (int64 from, int64 to, float* const* destination);
+	/** A block read at a varying speed (scrubbing): from the engine position
+	 * on, one output frame after the other, each interpolated by the kernel
+	 * and multiplied by a gain that moves by gainStep per frame; the
+	 * position moves by the speed, which changes by speedStep after every
+	 * chunk of chunkFrames. Its taps are gathered into a line on the stack
+	 * only where they wrap at the ring's end. */
+	struct ScrubRead
+	{
+		double position = 0;
+		double speed = 0;
+		double speedStep = 0;
+		int32 chunkFrames = 32;
+		float gain = 1.f;
+		float gainStep = 0.f;
+	};
+	/** Plays frames into the first channels of the destination; false (the
+	 * destination cleared) when the current slot does not hold low and high
+	 * (engine positions) with the kernel's taps around them. A frame whose
+	 * taps leave the slot on the way is silent. No allocation, no lock, no
+	 * system call. */
+	bool readScrubbed (const ScrubRead& read, double low, double high, int32 frames, int32 channels,
+	                   float* const* destination, const KpIResampleStrategy<float>& kernel);
 
 	// ---- writers (loader threads, the preload thread, the owner) ----
 	/** Starts a new region in the half of the ring behind the read position:

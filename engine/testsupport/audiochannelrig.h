@@ -9,7 +9,14 @@
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audio/events/maudiocollector.h"
+#include "audio/files/audiofile.h"
+#include "audio/files/wavefile.h"
 #include "audio/tracks/maudiotrack.h"
+#include "storage/fnpath.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/tempfolder.h"
+
+#include <string>
 
 #include <vector>
 
@@ -92,6 +99,56 @@ struct AudioChannelRig : IOChannelRig
 	{
 		return TEternalToProjectTransformer::instance ().transformTime (secondsDomain, 1.0) == 1.0;
 	}
+};
+
+/** A segment of the stream at engine samples [start, start + length) from the
+ * stream's frame offset, at 48 kHz. */
+inline IPtr<PAudioSegment> makeSegment (AudioStream* stream, int64 start, int64 length, int64 offset)
+{
+	constexpr double rate = 48000;
+	auto segment = adoptPtr (new PAudioSegment (stream));
+	segment->setStart (double (start) / rate);
+	segment->setLength (double (length) / rate);
+	segment->setOffset (double (offset) / rate);
+	return segment;
+}
+
+/** A take another program wrote: mono 32-bit float at 48 kHz, 48000 frames,
+ * frame f holding (f + 1) / 2^20, opened through the WAVE handler (registered
+ * for the take's life when it was not). Make it before the rig that plays it. */
+struct RampTake
+{
+	vdtest::TempFolder folder;
+	/** Empty when the take was written; else why not (the test skips). */
+	std::string missing;
+	bool waveRegistered = false;
+	IPtr<AudioFile> file;
+
+	RampTake ()
+	{
+		const std::string path = (folder.path () / "take.wav").string ();
+		auto written = vdtest::runProgram (
+		    {"/usr/bin/python3", "-c",
+		     "import sys, soundfile, numpy as np\n"
+		     "soundfile.write (sys.argv[1], (np.arange (48000, dtype=np.float64) + 1) / 2**20, 48000, subtype='FLOAT')\n",
+		     path});
+		if (written.first != 0)
+		{
+			missing = "python3-soundfile is missing: " + written.second;
+			return;
+		}
+		waveRegistered = registerWaveFileHandler ();
+		std::u16string wide (path.begin (), path.end ());
+		auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+		file = adoptPtr (new AudioFile (native.get ()));
+	}
+	~RampTake ()
+	{
+		file = nullptr;
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+	AudioStream* stream () const { return static_cast<AudioStream*> (file.get ()); }
 };
 
 } // namespace EngineTest
