@@ -289,6 +289,18 @@ void DesktopMenu::finishBuild ()
 void DesktopMenu::markItem (UMenuItem* item, int32 index)
 {
 	defaultItem = item;
+	// A submenu on the path to the current value shows its title in bold.
+	if (!item || !item->getSubMenu () || !item->getParentMenu ())
+		return;
+	Entry* entry = find (item);
+	GtkWidget* label = entry ? gtk_bin_get_child (GTK_BIN (entry->widget)) : nullptr;
+	if (!label || !GTK_IS_LABEL (label))
+		return;
+	gchar* escaped = g_markup_escape_text (utf8Title (item).c_str (), -1);
+	gchar* markup = g_strconcat ("<b>", escaped, "</b>", nullptr);
+	gtk_label_set_markup (GTK_LABEL (label), markup);
+	g_free (markup);
+	g_free (escaped);
 }
 
 void DesktopMenu::updateMenu (UMenu* menu)

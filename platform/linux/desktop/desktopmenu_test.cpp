@@ -362,6 +362,56 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 	window->close ();
 }
 
+TEST_F (DesktopMenuTest, APopupMarksThePathToTheCurrentValue)
+{
+	auto window = openShownWindow (URect (150, 150, 450, 350));
+	auto* control = new UControl (URect (20, 30, 120, 50), u"button", nullptr, 0);
+	window->addView (control);
+	auto menu = adoptPtr (new UMenu (u"popup"));
+	menu->appendItem (u"One", 11, target.get ());
+	auto* more = new UMenu (u"More & More");
+	more->appendItem (u"Deep", 21, target.get ());
+	more->appendItem (u"Deeper", 22, target.get ());
+	menu->appendItem (more);
+
+	std::string boldTitle;
+	bool pathSelected = false;
+	bool seen = false;
+	auto client = adoptPtr (new IdleClient);
+	client->onIdle = [&] {
+		if (std::exchange (seen, true))
+			return;
+		bool stepped = false;
+		std::function<bool ()> step = [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true; // not shown yet: again
+			stepped = true;
+			GtkWidget* item = platform->getNativeItem (more);
+			GtkWidget* label = item ? gtk_bin_get_child (GTK_BIN (item)) : nullptr;
+			if (label && gtk_label_get_use_markup (GTK_LABEL (label)))
+				boldTitle = gtk_label_get_label (GTK_LABEL (label));
+			pathSelected = gtk_menu_shell_get_selected_item (GTK_MENU_SHELL (platform->getNative ())) == item;
+			gtk_menu_shell_cancel (GTK_MENU_SHELL (platform->getNative ()));
+			return false;
+		};
+		guint source = g_timeout_add (
+		    50, [] (gpointer data) -> gboolean { return (*static_cast<std::function<bool ()>*> (data)) () ? TRUE : FALSE; },
+		    &step);
+		int32 chosenTag = -1;
+		EXPECT_LT (menu->popup (UPoint (0, 0), -1, &chosenTag, 22, nullptr, control), 0);
+		if (!stepped)
+			g_source_remove (source);
+		UController::postQuit ();
+	};
+	scope->controller ().addIdleClient (client.get ());
+	scope->platform ().run ();
+	scope->controller ().removeIdleClient (client.get ());
+	EXPECT_EQ (boldTitle, "<b>More &amp; More</b>");
+	EXPECT_TRUE (pathSelected);
+	window->close ();
+}
+
 TEST_F (DesktopMenuTest, ChangesAfterItemsCameAndWentReachTheChangedItemsNativeItem)
 {
 	auto window = openShownWindow (URect (160, 160, 460, 360));
