@@ -12,8 +12,11 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 
 #include "audio/files/audiofile.h"
+#include "audio/files/samplerates.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -26,9 +29,14 @@
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
+#include "ui/app/ualert.h"
+#include "ui/app/uiservices.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/views/umodaldialog.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -208,14 +216,33 @@ void KpxDeck::onSampleRateToBeSet ()
 		return;
 	}
 	// No project document yet: the project takes the hardware's rate.
-	setSampleRate (true, getHardwareSampleRate (), getHardwarePullFactor ());
+	if (!activeProject || !activeProject->getDocument ())
+	{
+		setSampleRate (true, getHardwareSampleRate (), getHardwarePullFactor ());
+		return;
+	}
+	// The project's rate goes to the new driver when it can run at it.
+	if (!isExternallyClocked () && isSampleRateSupported (sampleRate) && isPullFactorSupported (pullFactor))
+	{
+		setSampleRate (true, sampleRate, pullFactor);
+		return;
+	}
+	change (kSampleRateChanged);
 }
 
 void KpxDeck::onSampleRateChanged ()
 {
-	if (getHardwareSampleRate () == sampleRate && getHardwarePullFactor () == pullFactor)
+	const double hardwareRate = getHardwareSampleRate ();
+	const double hardwarePull = getHardwarePullFactor ();
+	if (hardwareRate == sampleRate && hardwarePull == pullFactor)
 	{
 		change (kSampleRateChanged);
+		return;
+	}
+	MRoot* project = activeProject;
+	if (!project || !project->getDocument ())
+	{
+		setSampleRate (true, hardwareRate, hardwarePull);
 		return;
 	}
 	if (isExternallyClocked ())
@@ -223,7 +250,71 @@ void KpxDeck::onSampleRateChanged ()
 		change (kSampleRateChanged);
 		return;
 	}
-	setSampleRate (true, getHardwareSampleRate (), getHardwarePullFactor ());
+	auto question = adoptPtr (createSampleRateQuestion (hardwareRate, hardwarePull, sampleRate, pullFactor));
+	const int32 answer =
+	    questionHandler ? questionHandler (questionContext, *question) : askSampleRateQuestion (*question);
+	if (answer == kAdjustProject)
+	{
+		setSampleRate (true, hardwareRate, hardwarePull);
+		// The project's document copies the device's rate into its setup.
+		if (auto* document = dynamic_cast<CmObject*> (project->getDocument ()))
+		{
+			auto message = adoptPtr (new FMessage ("Sample Rate Changed"));
+			document->handleMessage (message.get ());
+		}
+	}
+	change (kSampleRateChanged);
+}
+
+void KpxDeck::setQuestionHandler (QuestionHandler handler, void* context)
+{
+	questionHandler = handler;
+	questionContext = context;
+}
+
+UValueContainer* KpxDeck::createSampleRateQuestion (double hardwareRate, double hardwarePull, double projectRate,
+                                                   double projectPull)
+{
+	auto* question = new UValueContainer;
+	auto rateText = [] (double rate) {
+		// Thousands and the rest of the whole rate: 44100 is "44.100 kHz".
+		const int64 whole = std::isfinite (rate) ? int64 (std::clamp (rate, -1e15, 1e15)) : 0;
+		char text[48];
+		std::snprintf (text, sizeof text, "%lld.%03lld kHz", (long long)(whole / 1000), (long long)std::llabs (whole % 1000));
+		return String (text);
+	};
+	auto pullText = [] (double pull) {
+		String text;
+		getPullFactorNameFor (pull, text);
+		return text;
+	};
+	question->addStringValue (nullptr, 100, "qdrvSR");
+	question->addStringValue (nullptr, 101, "qdrvPF");
+	question->addStringValue (nullptr, 102, "projectSR");
+	question->addStringValue (nullptr, 103, "projectPF");
+	question->addStringValue (nullptr, 104, "question");
+	question->setString (100, rateText (hardwareRate).text16 ());
+	question->setString (101, pullText (hardwarePull).text16 ());
+	question->setString (102, rateText (projectRate).text16 ());
+	question->setString (103, pullText (projectPull).text16 ());
+	question->setString (104, getTranslatedLiteral ("Do you want to adjust the Project Settings, or allow the Project "
+	                                                "to run at the\ndifferent Sample Rate?"));
+	return question;
+}
+
+int32 KpxDeck::askSampleRateQuestion (UValueContainer& question)
+{
+	UIServices& services = uiServices ();
+	if (!services.buildTemplateView)
+		return kNotAsked;
+	UTemplateDialogOptions options;
+	auto view = adoptPtr (services.buildTemplateView ("QDRVSampleRateChanged", static_cast<IController*> (&question),
+	                                                  nullptr, options));
+	if (!view)
+		return kNotAsked;
+	const int32 button = runAlertWithView (view.get (), 1, getTranslatedLiteral ("Adjust Project Settings"),
+	                                       getTranslatedLiteral ("Allow different Sample Rates"));
+	return button == 1 ? kAdjustProject : kAllowDifferentRates;
 }
 
 int32 KpxDeck::checkSampleRate (bool compareWithHardware, String* text, double rate) const

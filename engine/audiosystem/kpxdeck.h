@@ -25,6 +25,7 @@ class MRoot;
 class FNPath;
 class KpxProcessRoot;
 class PTiroxManager;
+class UValueContainer;
 
 class KpxDeck : public PDevice
 {
@@ -84,11 +85,40 @@ public:
 	/** A rate of 0 or below does nothing; with apply the hardware is asked
 	 * for rate and pull when they differ; change 104. */
 	void setSampleRate (bool apply, double rate, double pull);
-	/** The manager opens a driver: without a project the hardware's rate is
-	 * taken. */
+	/** The manager opens a driver: the same rate and pull change nothing
+	 * (change 104); without an active project with a document the
+	 * hardware's are taken; otherwise the project's go to the hardware when
+	 * it is not externally clocked and supports them, else change 104. */
 	void onSampleRateToBeSet ();
-	/** The hardware's rate changed under the project. */
+	/** The hardware's rate changed under the project: the same rate and
+	 * pull change nothing (change 104); without an active project with a
+	 * document the hardware's are taken silently; an externally clocked
+	 * device keeps the project's (change 104); otherwise the user is asked:
+	 * "Adjust Project Settings" takes the hardware's rate and pull and sends
+	 * "Sample Rate Changed" to the project's document, the other answer (or
+	 * no view) keeps the project's; change 104 in every case. */
 	void onSampleRateChanged ();
+	/** The sample-rate question's values (the caller's reference): strings
+	 * "qdrvSR" (100) and "projectSR" (102), the rates as "%d.%03d kHz";
+	 * "qdrvPF" (101) and "projectPF" (103), the pull factors' names;
+	 * "question" (104), the translated question. */
+	static UValueContainer* createSampleRateQuestion (double hardwareRate, double hardwarePull, double projectRate,
+	                                                  double projectPull);
+	/** Answers of the question: 0 not asked (no view), 1 "Adjust Project
+	 * Settings", 2 "Allow different Sample Rates". */
+	enum SampleRateAnswer : int32
+	{
+		kNotAsked = 0,
+		kAdjustProject = 1,
+		kAllowDifferentRates = 2,
+	};
+	/** Who answers the question (tests); null: the skin's view
+	 * "QDRVSampleRateChanged" with the values as its controller in a modal
+	 * alert (askSampleRateQuestion). */
+	using QuestionHandler = int32 (*) (void* context, UValueContainer& question);
+	void setQuestionHandler (QuestionHandler handler, void* context);
+	/** The alert with the skin's view; kNotAsked when the skin has none. */
+	static int32 askSampleRateQuestion (UValueContainer& question);
 	/** 0 fine; 1 with the warning in the text. */
 	int32 checkSampleRate (bool compareWithHardware, String* text, double rate) const;
 	int32 checkPullFactor (bool compareWithHardware, String* text, double pull) const;
@@ -269,6 +299,8 @@ private:
 	ChannelCollector collector = nullptr;
 	void* collectorContext = nullptr;
 	AbortHandler abortHandler = nullptr;
+	QuestionHandler questionHandler = nullptr;
+	void* questionContext = nullptr;
 	void* abortContext = nullptr;
 	std::vector<int32> changes;
 	KpxDeck* previous = nullptr;

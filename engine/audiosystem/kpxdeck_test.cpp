@@ -20,8 +20,10 @@
 #include "core/fthread.h"
 #include "core/iptr.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controllers/uvaluecontainer.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +81,117 @@ void deliver (KpxDeck& deck, const char8* id)
 	deck.handleMessage (message.get ());
 }
 
+/** A project document that counts the "Sample Rate Changed" it hears. */
+struct RateQuestionDocument : CmObject, IRootDocument
+{
+	int32 heard = 0;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId ("Sample Rate Changed"))
+			heard++;
+		return 1;
+	}
+};
+
+/** The scripted user: the answer, and the texts of the question asked. */
+struct RateQuestionScript
+{
+	int32 answer = KpxDeck::kNotAsked;
+	int32 asked = 0;
+	std::vector<std::u16string> texts;
+};
+
+int32 answerRateQuestion (void* context, UValueContainer& question)
+{
+	auto& script = *static_cast<RateQuestionScript*> (context);
+	script.asked++;
+	script.texts.clear ();
+	for (int32 tag = 100; tag <= 104; tag++)
+	{
+		String text;
+		question.getText (tag, text);
+		script.texts.emplace_back (text.text16 ());
+	}
+	return script.answer;
+}
+
 } // namespace
+
+TEST_F (DeckTest, AsksWhetherTheProjectFollowsANewHardwareRate)
+{
+	EngineTest::DrivenRoot rig;
+	uitest::HeadlessScope scope;
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_TRUE (manager->openPorts ());
+	auto deck = adoptPtr (new KpxDeck (rig.root));
+	ASSERT_TRUE (deck->openPorts ());
+	ASSERT_EQ (deck->getHardwareSampleRate (), 48000.0);
+	RateQuestionScript script;
+	deck->setQuestionHandler (answerRateQuestion, &script);
+	RateQuestionDocument document;
+	auto project = adoptPtr (new MRoot (static_cast<IRootDocument*> (&document)));
+
+	struct Case
+	{
+		const char* what;
+		bool withProject;
+		double projectRate;
+		int32 answer;
+		bool asked;
+		double rateAfter;
+		int32 documentHeard;
+	};
+	const Case cases[] = {
+	    {"the project's own rate: nothing to ask", true, 48000, KpxDeck::kAdjustProject, false, 48000, 0},
+	    {"no active project: the hardware's rate silently", false, 44100, KpxDeck::kAllowDifferentRates, false, 48000, 0},
+	    {"\"Adjust Project Settings\"", true, 44100, KpxDeck::kAdjustProject, true, 48000, 1},
+	    {"\"Allow different Sample Rates\"", true, 44100, KpxDeck::kAllowDifferentRates, true, 44100, 0},
+	    {"no view in the skin: the project keeps its rate", true, 88200, KpxDeck::kNotAsked, true, 88200, 0},
+	};
+	for (const Case& c : cases)
+	{
+		deck->projectActivated (c.withProject ? project.get () : nullptr);
+		if (!c.withProject && deck->getActiveProject ())
+			deck->projectDeactivated (deck->getActiveProject ());
+		deck->setSampleRate (false, c.projectRate, 1.0);
+		script = RateQuestionScript ();
+		script.answer = c.answer;
+		document.heard = 0;
+		const int32 changes = deck->countChanges (KpxDeck::kSampleRateChanged);
+		deliver (*deck, "sampleRateChanged");
+		EXPECT_EQ (script.asked, c.asked ? 1 : 0) << c.what;
+		EXPECT_EQ (deck->getSampleRate (), c.rateAfter) << c.what;
+		EXPECT_EQ (document.heard, c.documentHeard) << c.what;
+		EXPECT_GT (deck->countChanges (KpxDeck::kSampleRateChanged), changes) << c.what << ": change 104";
+		if (c.asked)
+		{
+			ASSERT_EQ (script.texts.size (), 5u);
+			EXPECT_EQ (script.texts[0], u"48.000 kHz") << c.what;
+			EXPECT_EQ (script.texts[1], u"Off") << c.what;
+			EXPECT_EQ (script.texts[2], c.projectRate == 44100 ? u"44.100 kHz" : u"88.200 kHz") << c.what;
+			EXPECT_EQ (script.texts[3], u"Off") << c.what;
+			EXPECT_NE (script.texts[4].find (u"adjust the Project Settings"), std::u16string::npos) << c.what;
+		}
+	}
+	// The question's values by name, as the skin's view binds them.
+	auto question = adoptPtr (KpxDeck::createSampleRateQuestion (96000, 1.001, 11025, 1.0));
+	String text;
+	question->getTextByName ("qdrvSR", text);
+	EXPECT_EQ (std::u16string (text.text16 ()), u"96.000 kHz");
+	question->getTextByName ("projectSR", text);
+	EXPECT_EQ (std::u16string (text.text16 ()), u"11.025 kHz");
+	question->getTextByName ("qdrvPF", text);
+	EXPECT_EQ (std::u16string (text.text16 ()), u"+0.1%");
+	// Without a skin the program's own question is not asked.
+	EXPECT_EQ (KpxDeck::askSampleRateQuestion (*question), KpxDeck::kNotAsked);
+
+	deck->projectDeactivated (project.get ());
+	deck->setQuestionHandler (nullptr, nullptr);
+	deck->closePorts ();
+	manager->closePorts ();
+	deck = nullptr;
+	rig.root->resumeAllPending ();
+}
 
 TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
 {
