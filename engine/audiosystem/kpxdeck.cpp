@@ -26,6 +26,7 @@
 #include "core/fthread.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
+#include "framework/preferences/gpreference.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
@@ -86,6 +87,7 @@ ONE_TIME_STARTUP (createDeckHook, "KpxDeckPreInit", 0)
 // The older settings keys are carried over once at start-up.
 ONE_TIME_STARTUP (migrateDeckSettingsHook, "KpxDeck", 50)
 {
+	KpxDeck::installPreferences ();
 	KpxDeck::migrateSettings ();
 	return true;
 }
@@ -901,5 +903,94 @@ void KpxDeck::setScrubbing (bool on)
 			channel->saveInsertBypass (on);
 		if (auto* audio = FCast<KPXAudioChannel> (channel))
 			audio->setPlayMode (on ? KPXAudioChannel::kPlayScrub : KPXAudioChannel::kPlayNormal);
+	}
+}
+
+//------------------------------------------------------------------------
+// Preferences (main thread)
+//------------------------------------------------------------------------
+
+void KpxDeck::onPreferenceValue (GPreferenceValue& preference, int32 pass)
+{
+	KpxDeck* deck = getInstance ();
+	if (!deck)
+		return;
+	const bool write = pass == 1;
+	const int32 value = preference.getValue ();
+	switch (preference.getTag ())
+	{
+		case kScrubVolumePreference:
+			if (write)
+				deck->setScrubVolume (std::clamp (value, 0, 1000) / 1000.0);
+			else
+				preference.assignValue (int32 (deck->getScrubVolume () * 1000.f));
+			break;
+		case kScrubQualityPreference:
+			if (write)
+				deck->setHighQualityScrub (value);
+			else
+				preference.assignValue (deck->getHighQualityScrub ());
+			break;
+		case kScrubWithInsertsPreference:
+			if (write)
+				deck->setScrubWithInserts (value);
+			else
+				preference.assignValue (deck->getScrubWithInserts ());
+			break;
+		case kAutoMonitoringPreference:
+			if (write)
+				deck->setAutoMonitoringMode (std::clamp (value, int32 (kManualMonitoring), int32 (kTapemachineStyle)));
+			else
+				preference.assignValue (deck->getAutoMonitoringMode ());
+			break;
+		case kLargeRecordFilesPreference:
+			if (write)
+				deck->setLargeRecordFiles (value == 1);
+			else
+				preference.assignValue ((deck->recordTime.getFlags () & KpxRecordTime::kLargeRecordFiles) != 0 ? 1 : 0);
+			break;
+		default:
+			break;
+	}
+}
+
+void KpxDeck::installPreferences ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return;
+	struct Entry
+	{
+		int32 tag;
+		const char8* title;
+		const char8* section;
+		const char8* key;
+		int32 pathKind; ///< 0 Transport/Scrub, 1 KPX, 2 Record/Audio
+	};
+	const Entry entries[] = {
+	    {kScrubVolumePreference, "Scrub Volume", "KpxDeck", "Scrub Volume", 0},
+	    {kScrubQualityPreference, "Use High Quality Scrub Mode", "KpxDeck", "Scrub Quality Mode", 0},
+	    {kScrubWithInsertsPreference, "Use Inserts While Scrubbing", "KpxDeck", "Scrub With Inserts Mode", 0},
+	    {kAutoMonitoringPreference, "Auto Monitoring", "KpxDeck", "Auto Monitoring", 1},
+	    {kLargeRecordFilesPreference, "When Recording Wave Files larger than 4GB", "Audio Record",
+	     "Support Bigger 4GB Record File", 2},
+	};
+	// The list items are offered for translation with their titles.
+	for (const char8* item : {"Manual", "While Record Enabled", "While Record Running", "Tapemachine Style",
+	                          "Split Files", "Use RF64 Format"})
+		getTranslatedLiteral (item);
+	for (const Entry& entry : entries)
+	{
+		std::vector<String> path;
+		if (entry.pathKind == 0)
+			path = {String (getTranslatedLiteral ("Transport")), String (getTranslatedLiteral ("Scrub"))};
+		else if (entry.pathKind == 1)
+			path = {String ("KPX")};
+		else
+			path = {String (getTranslatedLiteral ("Record")), String (getTranslatedLiteral ("Audio"))};
+		auto preference = IPtr<GPreferenceValue>::adopt (
+		    new GPreferenceValue (entry.tag, getTranslatedLiteral (entry.title), onPreferenceValue));
+		preference->setKey (entry.section, entry.key);
+		manager->addPreference (preference.get (), path);
 	}
 }

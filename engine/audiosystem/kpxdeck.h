@@ -23,6 +23,7 @@ class KPXMixerDevice;
 class KpxChannelRecord;
 class MRoot;
 class FNPath;
+class GPreferenceValue;
 class KpxProcessRoot;
 class PTiroxManager;
 class UValueContainer;
@@ -217,6 +218,27 @@ public:
 	void beginScrub ();
 	/** Back: the inserts as they were, the audio channels in normal mode. */
 	void endScrub ();
+
+	//--- Preferences
+	/** Tags of the device's preferences. */
+	enum PreferenceTag : int32
+	{
+		kScrubVolumePreference = 0,
+		kScrubQualityPreference = 1,
+		kAutoMonitoringPreference = 2,
+		kScrubWithInsertsPreference = 4,
+		kLargeRecordFilesPreference = 5,
+	};
+	/** The conversion of every device preference, told apart by its tag:
+	 * pass 0 shows the device's state in the entry, pass 1 writes the entry
+	 * into the device ("Scrub Volume" 0..1000 is the volume times 1000,
+	 * truncated; the switches 0 or 1; the monitoring mode 0..3; the large
+	 * record files 0 "Split Files", 1 "Use RF64 Format"). Nothing without
+	 * the device. */
+	static void onPreferenceValue (GPreferenceValue& preference, int32 pass);
+	/** Registers the preferences with the preference manager when there is
+	 * one (the start-up hook "KpxDeck" does, before the settings migrate). */
+	static void installPreferences ();
 
 	//--- Suspension (main thread; nested)
 	/** The first level stops a running transport when asked (and remembers

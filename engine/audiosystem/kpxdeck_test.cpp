@@ -24,6 +24,7 @@
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "framework/preferences/gpreference.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -494,4 +495,71 @@ TEST (DeckProject, TheProjectChoosesAndKeepsItsRecordFolder)
 	EXPECT_FALSE (deck->resetRecordFolder ());
 	deck = nullptr;
 	KPXRecorder::setInstance (nullptr);
+}
+
+TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
+{
+	for (const char8* group : {"KpxDeck", "Audio Record"})
+		FDefaultPool::instance ().removeGroup (group, 0);
+	GPreferenceManager manager;
+	GPreferenceManager* before = GPreferenceManager::install (&manager);
+	{
+		KpxDeck deck;
+		KpxDeck::installPreferences ();
+		ASSERT_EQ (manager.countPreferences (), 5);
+		auto find = [&] (const char8* section, const char8* key) {
+			return FCast<GPreferenceValue> (manager.findPreference (section, key));
+		};
+		GPreferenceValue* volume = find ("KpxDeck", "Scrub Volume");
+		GPreferenceValue* quality = find ("KpxDeck", "Scrub Quality Mode");
+		GPreferenceValue* inserts = find ("KpxDeck", "Scrub With Inserts Mode");
+		GPreferenceValue* monitoring = find ("KpxDeck", "Auto Monitoring");
+		GPreferenceValue* large = find ("Audio Record", "Support Bigger 4GB Record File");
+		ASSERT_TRUE (volume && quality && inserts && monitoring && large);
+		// A fresh store shows the device's defaults.
+		EXPECT_EQ (volume->getValue (), 500);
+		EXPECT_EQ (quality->getValue (), 1);
+		EXPECT_EQ (inserts->getValue (), 0);
+		EXPECT_EQ (monitoring->getValue (), KpxDeck::kManualMonitoring);
+		EXPECT_EQ (large->getValue (), 1);
+		EXPECT_EQ (manager.getCategoryPath (volume), (std::vector<String>{String ("Transport"), String ("Scrub")}));
+		EXPECT_EQ (manager.getCategoryPath (monitoring), (std::vector<String>{String ("KPX")}));
+		EXPECT_EQ (manager.getCategoryPath (large), (std::vector<String>{String ("Record"), String ("Audio")}));
+
+		// Writing goes into the device; showing truncates the volume.
+		volume->setValue (250);
+		EXPECT_FLOAT_EQ (deck.getScrubVolume (), 0.25f);
+		deck.setScrubVolume (0.2999);
+		volume->read ();
+		EXPECT_EQ (volume->getValue (), 299);
+		volume->setValue (5000);
+		EXPECT_FLOAT_EQ (deck.getScrubVolume (), 1.f);
+		quality->setValue (0);
+		EXPECT_EQ (deck.getHighQualityScrub (), 0);
+		inserts->setValue (1);
+		EXPECT_EQ (deck.getScrubWithInserts (), 1);
+		monitoring->setValue (KpxDeck::kWhileRecordRunning);
+		EXPECT_EQ (deck.getAutoMonitoringMode (), KpxDeck::kWhileRecordRunning);
+		large->setValue (0);
+		EXPECT_FALSE (deck.isLargeRecordFileAllowed ());
+		large->read ();
+		EXPECT_EQ (large->getValue (), 0);
+		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+	}
+	{
+		// The stored entries reach a new device when they register again.
+		GPreferenceManager again;
+		GPreferenceManager::install (&again);
+		KpxDeck deck;
+		KpxDeck::installPreferences ();
+		EXPECT_FLOAT_EQ (deck.getScrubVolume (), 1.f);
+		EXPECT_EQ (deck.getHighQualityScrub (), 0);
+		EXPECT_EQ (deck.getScrubWithInserts (), 1);
+		EXPECT_FALSE (deck.isLargeRecordFileAllowed ());
+		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+		GPreferenceManager::install (&manager);
+	}
+	GPreferenceManager::install (before);
+	for (const char8* group : {"KpxDeck", "Audio Record"})
+		FDefaultPool::instance ().removeGroup (group, 0);
 }
