@@ -8,12 +8,18 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
+#include "storage/fnpath.h"
+#include "vdtest/tempfolder.h"
 #include "ui/values/uintvalue.h"
 #include "ui/views/uanimator.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -304,4 +310,36 @@ TEST_F (SwitchTest, OffOnRemoveAndBlendFades)
 	EXPECT_TRUE (log->edits.empty ()) << "silently";
 	sw->release ();
 	window->doClose ();
+}
+
+TEST_F (SwitchTest, TheSkinElementMakesAFilmstripSwitch)
+{
+	vdtest::TempFolder temp;
+	const std::filesystem::path folder = temp.path () / "Skin";
+	std::filesystem::create_directories (folder);
+	// Two states of two rows, 6 pixels high each.
+	auto strip = uitest::filledBitmap (16, 24, 0xFF336699u);
+	FNPath image;
+	image.setNativePath ((folder / "strip.png").string ().c_str ());
+	ASSERT_TRUE (strip->saveToFile (image));
+	std::ofstream ((folder / "skin.xml").string ()) << R"(<skin><resources><bitmap name="strip" path="strip.png"/></resources>
+	<templates><template name="Panel">
+	  <switch name="loop" bitmap="strip" style="onoff rollover invert" size="0,0,0,0" opacity="128"/>
+	  <switch name="loop" size="0,20,20,20"/>
+	</template></templates></skin>)";
+	UIWizard wizard;
+	String error, context;
+	FNPath path;
+	path.setNativePath (folder.string ().c_str ());
+	ASSERT_TRUE (wizard.loadSkinFromPath (path, error, context)) << error.text8 ();
+	auto panel = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Panel", nullptr));
+	ASSERT_TRUE (panel);
+	ASSERT_EQ (panel->countChildren (), 1) << "a switch without a bitmap is not this class's";
+	ASSERT_TRUE (panel->getChildAt (0)->isTypeOf ("USwitch", true));
+	auto* sw = static_cast<USwitch*> (panel->getChildAt (0));
+	EXPECT_EQ (sw->getStyle (), uint32 (USwitchBase::kOnOff | USwitchBase::kRollover | USwitchBase::kInvert));
+	EXPECT_EQ (sw->getFrame ().getWidth (), 16);
+	EXPECT_EQ (sw->getFrame ().getHeight (), 4) << "24 / (3 rows x 2 states)";
+	ASSERT_TRUE (sw->getBitmap ());
+	EXPECT_DOUBLE_EQ (sw->getBitmap ()->getOpacity (), 128 / 255.0);
 }
