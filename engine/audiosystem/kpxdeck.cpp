@@ -862,7 +862,7 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	if (isMessage (message, "Update Monitoring Activation"))
 	{
 		if (mixer)
-			mixer->updateDirectMonitoring ();
+			mixer->updateDirectMonitoringRoot ();
 		return 1;
 	}
 	if (isMessage (message, "deviceWasReset") && mixer)

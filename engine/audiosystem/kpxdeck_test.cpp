@@ -202,6 +202,9 @@ TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
 	auto deck = adoptPtr (new KpxDeck (rig.root));
 	ASSERT_EQ (KpxDeck::getInstance (), deck.get ());
 	ASSERT_TRUE (deck->openPorts ());
+	// The dummy driver monitors nothing in hardware.
+	EXPECT_FALSE (manager->supportsDirectMonitoring ());
+	EXPECT_FALSE (KpxEngineEnvironment::current ().KpxEngineEnvironment::supportsDirectMonitoring ());
 	// The project takes the hardware's rate when the device starts.
 	EXPECT_EQ (deck->getSampleRate (), 48000.0);
 	EXPECT_EQ (deck->getEffectiveSampleRate (), 48000.0);

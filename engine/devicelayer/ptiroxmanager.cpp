@@ -92,6 +92,12 @@ const char* KpxEngineEnvironment::getDeviceName ()
 	return device ? device->getName () : "";
 }
 
+bool KpxEngineEnvironment::supportsDirectMonitoring ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager && manager->supportsDirectMonitoring ();
+}
+
 double KpxEngineEnvironment::getSampleRate ()
 {
 	PTiroxManager* manager = PTiroxManager::instance ();
@@ -289,6 +295,12 @@ void PTiroxManager::updateProcessing ()
 {
 	if (layer)
 		layer->updateProcessing ();
+}
+
+bool PTiroxManager::supportsDirectMonitoring ()
+{
+	Tirox::IDevice* device = layer ? layer->getOpenDevice (0) : nullptr;
+	return device && device->supportsDirectMonitoring ();
 }
 
 bool PTiroxManager::isDirectMonitoringOn ()

@@ -81,6 +81,9 @@ public:
 	bool setSampleRateAndPull (double rate, double factor);
 	void updateProcessing ();
 	bool isDirectMonitoringOn ();
+	/** Whether the current device monitors inputs in hardware; neither the
+	 * dummy nor the JACK driver does (false), nor does a missing device. */
+	bool supportsDirectMonitoring ();
 	/** The layer's clock in seconds (single precision scale, as stored). */
 	double getLayerTime ();
 	bool hasSyncSupport ();

@@ -33,6 +33,9 @@ public:
 	virtual void setWorkerMode (int32 mode);
 	/** The current device's name; empty without one. */
 	virtual const char* getDeviceName ();
+	/** Whether the device monitors inputs in hardware (the mixer keeps a
+	 * direct-monitoring root only then); false without a device layer. */
+	virtual bool supportsDirectMonitoring ();
 	/** Whether the audio system's boost setting is on. */
 	virtual bool isAudioBoostOn () { return false; }
 

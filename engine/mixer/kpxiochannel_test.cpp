@@ -6,6 +6,7 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/drivenroot.h"
@@ -345,6 +346,64 @@ TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
 	EXPECT_GE (mixer.getCpuLoadMeterValue ().getValue (), 0);
 	EXPECT_LE (mixer.getCpuLoadMeterValue ().getValue (), 32767);
 	setAlertHandler (previous);
+}
+
+TEST (IOChannel, DirectMonitoringFollowsTheDeviceLayersAbility)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+	KPXChannel* audio = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (audio, nullptr);
+	rig.root->resumeAllPending ();
+	KPXChannel* input = mixer.getInputChannel (0);
+	ASSERT_NE (input, nullptr);
+
+	// Our drivers offer no direct monitoring: no root, no nodes, nothing due.
+	{
+		PTiroxManager manager;
+		EXPECT_FALSE (manager.supportsDirectMonitoring ()) << "no device";
+	}
+	mixer.updateDirectMonitoringRoot ();
+	EXPECT_EQ (mixer.getDirectMonitoringRoot (), nullptr);
+	EXPECT_FALSE (mixer.isDirectMonitoringRefreshDue ());
+	mixer.idle ();
+	EXPECT_EQ (audio->getMonitorNode (), nullptr);
+
+	// A layer that monitors in hardware: the root comes, the next idle step
+	// gives every channel its nodes with the gains of its values.
+	rig.environment.directMonitoring = true;
+	mixer.updateDirectMonitoringRoot ();
+	KpxDirectMonitoringRoot* root = mixer.getDirectMonitoringRoot ();
+	ASSERT_NE (root, nullptr);
+	EXPECT_TRUE (mixer.isDirectMonitoringRefreshDue ());
+	const int32 updates = root->countUpdates ();
+	mixer.idle ();
+	EXPECT_FALSE (mixer.isDirectMonitoringRefreshDue ());
+	ASSERT_NE (audio->getMonitorNode (), nullptr);
+	ASSERT_NE (input->getMonitorNode (), nullptr);
+	EXPECT_TRUE (root->hasChild (audio->getMonitorNode ()));
+	EXPECT_TRUE (root->hasChild (input->getMonitorNode ()));
+	EXPECT_EQ (root->countUpdates (), updates + 1) << "the gains in one bracket";
+	audio->getMuteValue ().setValue (1);
+	mixer.updateDirectMonitoring ();
+	EXPECT_EQ (audio->getMonitorNode ()->getGain (), 0.f);
+	// Again: the same root, the nodes made anew (never twice in the root).
+	const int32 children = root->countChildren ();
+	mixer.updateDirectMonitoringRoot ();
+	EXPECT_EQ (mixer.getDirectMonitoringRoot (), root);
+	mixer.idle ();
+	EXPECT_EQ (root->countChildren (), children);
+
+	// The ability goes (another driver): every channel lets go, the root goes.
+	rig.environment.directMonitoring = false;
+	mixer.updateDirectMonitoringRoot ();
+	EXPECT_EQ (mixer.getDirectMonitoringRoot (), nullptr);
+	EXPECT_EQ (audio->getMonitorNode (), nullptr);
+	EXPECT_EQ (input->getMonitorNode (), nullptr);
+	audio->getMuteValue ().setValue (0);
+	mixer.removeChannel (audio);
+	rig.root->resumeAllPending ();
 }
 
 TEST (IOChannel, RemovalHoldsTheTransportAndLetsItGo)

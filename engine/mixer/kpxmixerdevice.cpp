@@ -674,6 +674,46 @@ void KPXMixerDevice::refreshRouting (bool force)
 	}
 }
 
+void KPXMixerDevice::updateDirectMonitoringRoot ()
+{
+	if (KpxEngineEnvironment::current ().supportsDirectMonitoring ())
+	{
+		if (!directMonitoringRoot)
+		{
+			auto root = adoptPtr (new KpxDirectMonitoringRoot);
+			setDirectMonitoringRoot (root.get ());
+		}
+		directMonitoringDue = true;
+		return;
+	}
+	if (!directMonitoringRoot)
+		return;
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			channel->detachDirectMonitoring ();
+	setDirectMonitoringRoot (nullptr);
+}
+
+void KPXMixerDevice::refreshDirectMonitoring ()
+{
+	if (!directMonitoringRoot)
+		return;
+	for (int32 kind : kMixerOrder)
+		for (KPXChannel* channel : kindLists[kind - 1])
+		{
+			channel->detachDirectMonitoring ();
+			channel->attachDirectMonitoring ();
+		}
+	// The streams to device ports come with the layer's routes; an input
+	// channel names its device bus.
+	for (KPXChannel* channel : kindLists[KPXChannel::kInputChannel - 1])
+		channel->connectDirectMonitoring (channel->getInputBus ());
+	for (int32 kind : kMixerOrder)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			channel->resetDirectMonitoring ();
+	updateDirectMonitoring ();
+}
+
 void KPXMixerDevice::updateDirectMonitoring ()
 {
 	if (directMonitoringRoot)

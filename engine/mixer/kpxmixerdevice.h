@@ -372,6 +372,16 @@ public:
 	void refreshRouting (bool force = false);
 	/** Every channel's direct-monitoring gains. */
 	void updateDirectMonitoring ();
+	/** The device layer's ability decides: while the device monitors in
+	 * hardware the mixer keeps a direct-monitoring root (made when missing,
+	 * with a refresh at the next idle step); otherwise every channel lets go
+	 * of its nodes and the root goes. Neither of our drivers offers it, so
+	 * the mixer has no root with them. */
+	void updateDirectMonitoringRoot ();
+	/** With a root: every channel's nodes made again, its input connected,
+	 * reset, and its gains set in one update bracket. */
+	void refreshDirectMonitoring ();
+	bool isDirectMonitoringRefreshDue () const { return directMonitoringDue; }
 	/** Marks the mixer changed. */
 	void markChanged () { setTouched (); }
 	/** The node the studio finds by a device path (the top of the mixer's tree). */
@@ -407,6 +417,7 @@ private:
 	FAttributes* copiedSettings = nullptr;
 	KPXVolumeValue* mixerVolumeValue = nullptr;
 	KpxDirectMonitoringRoot* directMonitoringRoot = nullptr;
+	bool directMonitoringDue = false;
 	IPtr<KpxOpBus> defaultInputBus;
 	IPtr<KpxOpBus> defaultOutputBus;
 	std::vector<KPXChannel*> kindLists[kLastKind];

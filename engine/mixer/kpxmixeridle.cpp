@@ -67,6 +67,8 @@ void KPXMixerDevice::idle ()
 
 	// Pins of device buses connected, dropped, enabled or disabled: the
 	// channels route again, and units whose device buffers moved resolve them.
+	if (std::exchange (directMonitoringDue, false))
+		refreshDirectMonitoring ();
 	const int32 routing = KpxEngineEnvironment::current ().routingChangeFlags.exchange (0, std::memory_order_acq_rel);
 	if (routing & 1)
 		updateDirectMonitoring ();

@@ -23,6 +23,7 @@ public:
 	int32 getAvailableProcessorCount () override { return available; }
 	int32 getPriorityQuery () override { return priority; }
 	bool hasEngineDevice () override { return engineDevice; }
+	bool supportsDirectMonitoring () override { return directMonitoring; }
 	double getPreRecordSeconds () override { return preRecordSeconds; }
 	bool waitForProcessContext (int32 ms) override
 	{
@@ -39,6 +40,8 @@ public:
 	int32 available = 1;
 	int32 priority = 0;
 	bool engineDevice = true;
+	/** A device layer that monitors in hardware (ours never does). */
+	bool directMonitoring = false;
 	double preRecordSeconds = 10.0;
 	std::function<void ()> onWaitForContext;
 
