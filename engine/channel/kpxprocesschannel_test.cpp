@@ -20,6 +20,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
 #include "framework/preferences/gpreference.h"
+#include "ui/values/uvalue.h"
 
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
@@ -604,7 +605,7 @@ TEST (ProcessChannelSetting, IsRegisteredUnderKpxWhenAPreferenceManagerExists)
 	EXPECT_TRUE (KpxProcessChannel::registerSilencePreference ());
 	auto* preference = static_cast<GPrefBoolValue*> (manager->findPreference ("KPX", "ActivateSilenceFlags"));
 	ASSERT_TRUE (preference);
-	EXPECT_EQ (preference->getTitle (), ConstString ("Activate Silence Flags"));
+	EXPECT_EQ (preference->getName (), ConstString ("Activate Silence Flags"));
 	std::vector<String> path = manager->getCategoryPath (preference);
 	ASSERT_EQ (path.size (), 2u);
 	EXPECT_EQ (path[0], ConstString ("KPX"));
@@ -612,7 +613,7 @@ TEST (ProcessChannelSetting, IsRegisteredUnderKpxWhenAPreferenceManagerExists)
 	int32 stored = -1;
 	ASSERT_TRUE (pool.findGroup ("KPX", 0, false)->getInt ("ActivateSilenceFlags", stored));
 	EXPECT_EQ (stored, 0);
-	preference->setValue (true);
+	preference->getValue ()->setValueAndNotify (1);
 	EXPECT_TRUE (KpxProcessChannel::isSilenceFlagsActive ());
 
 	GPreferenceManager::install (before);

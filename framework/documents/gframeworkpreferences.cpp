@@ -7,6 +7,7 @@
 #include "framework/preferences/gpreference.h"
 #include "ui/app/ucontroller.h"
 #include "ui/translation/utranslator.h"
+#include "ui/values/uintvalue.h"
 
 namespace GFrameworkPreferences {
 
@@ -27,17 +28,19 @@ struct Entry
 {
 	int32 flag;
 	int32 tag;
+	int32 type;
+	int32 maximum; // of a number; 0: the type's own value
 	const char16* title;
 	const char16* path[2];
 	const char8* key;
 };
 constexpr Entry kEntries[] = {
-    {kKnobMode, kKnobModeTag, u"Knob Mode", {u"Editing", u"Controls"}, "Knob Mode"},
-    {kSliderMode, kSliderModeTag, u"Slider Mode", {u"Editing", u"Controls"}, "Slider Mode"},
-    {kShowTips, kShowTipsTag, u"Show Tips", {u"General", nullptr}, "Show Tips"},
-    {kDragDelay, kDragDelayTag, u"Drag Delay", {u"Editing", nullptr}, "Drag Delay"},
-    {kMaximumUndo, kMaximumUndoTag, u"Maximum Undo Steps", {u"General", nullptr}, "Maximum Undo"},
-    {kUndoBranches, kUndoBranchesTag, u"Use Undo Branches", {u"General", nullptr}, "Undo Branches"},
+    {kKnobMode, kKnobModeTag, GPreferenceValue::kOptionMenu, 0, u"Knob Mode", {u"Editing", u"Controls"}, "Knob Mode"},
+    {kSliderMode, kSliderModeTag, GPreferenceValue::kOptionMenu, 0, u"Slider Mode", {u"Editing", u"Controls"}, "Slider Mode"},
+    {kShowTips, kShowTipsTag, GPreferenceValue::kCheckBox, 0, u"Show Tips", {u"General", nullptr}, "Show Tips"},
+    {kDragDelay, kDragDelayTag, GPreferenceValue::kNumberBox, 0, u"Drag Delay", {u"Editing", nullptr}, "Drag Delay"},
+    {kMaximumUndo, kMaximumUndoTag, GPreferenceValue::kNumberBox, kUnlimitedUndo, u"Maximum Undo Steps", {u"General", nullptr}, "Maximum Undo"},
+    {kUndoBranches, kUndoBranchesTag, GPreferenceValue::kCheckBox, 0, u"Use Undo Branches", {u"General", nullptr}, "Undo Branches"},
 };
 
 // The default commands: category, name, character, virtual key, modifiers.
@@ -99,8 +102,9 @@ void registerFrameworkPreferences (int32 flags)
 	{
 		if ((flags & entry.flag) == 0)
 			continue;
+		UValue* value = entry.maximum > 0 ? new UIntValue (0, entry.maximum) : nullptr;
 		auto preference = IPtr<GPreferenceValue>::adopt (
-		    new GPreferenceValue (entry.tag, tr (entry.title), frameworkPreferenceChanged));
+		    new GPreferenceValue (entry.type, tr (entry.title), frameworkPreferenceChanged, entry.tag, value));
 		preference->setKey ("GApplication", entry.key);
 		std::vector<String> path;
 		for (const char16* name : entry.path)
@@ -110,18 +114,18 @@ void registerFrameworkPreferences (int32 flags)
 	}
 }
 
-void frameworkPreferenceChanged (GPreferenceValue& preference, int32 pass)
+void frameworkPreferenceChanged (UValue* preference, int32 direction)
 {
-	bool apply = pass != 0;
-	int32 value = preference.getValue ();
+	bool apply = direction != 0;
+	int32 value = preference->getValue ();
 	UController* controller = UController::instance ();
-	switch (preference.getTag ())
+	switch (preference->getTag ())
 	{
 		case kShowTipsTag:
 			if (apply)
 				setShowTips (value != 0);
 			else
-				preference.assignValue (getShowTips () ? 1 : 0);
+				preference->setValue (getShowTips () ? 1 : 0);
 			break;
 		case kMaximumUndoTag:
 			if (apply)
@@ -129,14 +133,14 @@ void frameworkPreferenceChanged (GPreferenceValue& preference, int32 pass)
 			else
 			{
 				int32 limit = GActionProcessor::getMaximumSteps ();
-				preference.assignValue (limit < 0 ? kUnlimitedUndo : limit);
+				preference->setValue (limit < 0 ? kUnlimitedUndo : limit);
 			}
 			break;
 		case kUndoBranchesTag:
 			if (apply)
 				GActionProcessor::setUndoBranches (value > 0);
 			else
-				preference.assignValue (GActionProcessor::getUndoBranches () ? 1 : 0);
+				preference->setValue (GActionProcessor::getUndoBranches () ? 1 : 0);
 			break;
 		case kKnobModeTag:
 			if (apply)
@@ -146,19 +150,19 @@ void frameworkPreferenceChanged (GPreferenceValue& preference, int32 pass)
 					application->setKnobMode (value);
 			}
 			else
-				preference.assignValue (getKnobMode ());
+				preference->setValue (getKnobMode ());
 			break;
 		case kDragDelayTag:
 			if (apply && controller)
 				controller->setDragDelay (value);
 			else if (!apply)
-				preference.assignValue (controller ? controller->getDragDelay () : 200);
+				preference->setValue (controller ? controller->getDragDelay () : 200);
 			break;
 		case kSliderModeTag:
 			if (apply)
 				setSliderMode (value);
 			else
-				preference.assignValue (getSliderMode ());
+				preference->setValue (getSliderMode ());
 			break;
 		default: break;
 	}

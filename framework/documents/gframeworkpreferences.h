@@ -7,7 +7,7 @@
 
 #include "core/ftypes.h"
 
-class GPreferenceValue;
+class UValue;
 
 namespace GFrameworkPreferences {
 
@@ -40,9 +40,9 @@ constexpr int32 kUnlimitedUndo = 100000;
  * manager, in the order knob mode, slider mode, tips, drag delay, undo limit,
  * undo branches; nothing without a manager. */
 void registerFrameworkPreferences (int32 flags);
-/** The callback of all six: pass 1 applies the entry, pass 0 reads the
- * setting into it. */
-void frameworkPreferenceChanged (GPreferenceValue& preference, int32 pass);
+/** The converter of all six, by the value's tag: direction 1 applies the
+ * value, direction 0 reads the setting into it. */
+void frameworkPreferenceChanged (UValue* value, int32 direction);
 /** The 30 default commands with their keys, on the process-wide manager. */
 void registerDefaultCommands ();
 

@@ -3,6 +3,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/commandtestsupport.h"
 #include "framework/preferences/gpreference.h"
+#include "ui/values/uvalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 
@@ -59,17 +60,17 @@ TEST (FrameworkPreferences, SettingsAndTheirPreferences)
 	ASSERT_EQ (manager.countPreferences (), 2);
 	auto* delay = static_cast<GPreferenceValue*> (manager.getPreference (0));
 	auto* undo = static_cast<GPreferenceValue*> (manager.getPreference (1));
-	EXPECT_EQ (delay->getTag (), GFrameworkPreferences::kDragDelayTag);
+	EXPECT_EQ (delay->getValue ()->getTag (), GFrameworkPreferences::kDragDelayTag);
 	EXPECT_EQ (manager.findPreference ("GApplication", "Maximum Undo"), undo);
 
-	undo->setValue (GFrameworkPreferences::kUnlimitedUndo);
+	undo->getValue ()->setValueAndNotify (GFrameworkPreferences::kUnlimitedUndo);
 	EXPECT_EQ (GActionProcessor::getMaximumSteps (), -1) << "the maximum means unlimited";
-	undo->setValue (250);
+	undo->getValue ()->setValueAndNotify (250);
 	EXPECT_EQ (GActionProcessor::getMaximumSteps (), 250);
 	GActionProcessor::setMaximumSteps (-1);
-	undo->read ();
-	EXPECT_EQ (undo->getValue (), GFrameworkPreferences::kUnlimitedUndo);
-	delay->setValue (350);
+	GFrameworkPreferences::frameworkPreferenceChanged (undo->getValue (), 0);
+	EXPECT_EQ (undo->getValue ()->getValue (), GFrameworkPreferences::kUnlimitedUndo);
+	delay->getValue ()->setValueAndNotify (350);
 	EXPECT_EQ (controller.getDragDelay (), 350);
 
 	GActionProcessor::setMaximumSteps (steps);

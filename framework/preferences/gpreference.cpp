@@ -1,12 +1,24 @@
 #include "framework/preferences/gpreference.h"
 
 #include "components/fdefaults.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (GPreference, &CmObject::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (GPrefBoolValue, &GPreference::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPreferenceValue, &GPreference::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (GPrefBoolValue, &GPreferenceValue::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPreferenceManager, &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
@@ -16,93 +28,434 @@ DEFINE_ABSTRACT_FCLASS (GPreferenceManager, &CmObject::metaClass, 0);
 GPreference::GPreference (const char16* text)
 {
 	if (text)
-		title.assign (text);
+		name.assign (text);
 }
 
-void GPreference::setKey (const char8* newSection, const char8* newKey)
+GPreference::GPreference (const char8* text)
+{
+	if (text)
+		name.assign (text);
+}
+
+void GPreference::setName (const char16* text)
+{
+	name.assign (text ? text : u"");
+}
+
+void GPreference::setCategory (const char8* text)
+{
+	category.assign (text ? text : "");
+}
+
+bool GPreference::setKey (const char8* newSection, const char8* newKey)
 {
 	section.assign (newSection ? newSection : "");
 	key.assign (newKey ? newKey : "");
+	return false;
 }
 
-//------------------------------------------------------------------------
-// GPrefBoolValue
-//------------------------------------------------------------------------
-
-GPrefBoolValue::GPrefBoolValue (const char16* text, std::atomic<bool>* flag) : GPreference (text), flag (flag) {}
-
-void GPrefBoolValue::setKey (const char8* newSection, const char8* newKey)
+bool GPreference::getFullKey (String& out) const
 {
-	GPreference::setKey (newSection, newKey);
-	FDefaults* group = FDefaultPool::instance ().findGroup (section.text8 (), 0, true);
-	if (!group || key.isEmpty ())
-		return;
-	group->setIntIfAbsent (key.text8 (), getValue () ? 1 : 0);
-	int32 stored = 0;
-	if (flag && group->getInt (key.text8 (), stored))
-		flag->store (stored != 0, std::memory_order_release);
+	if (key.isEmpty ())
+		return false;
+	out.assign (section);
+	out.append (key);
+	return true;
 }
 
-void GPrefBoolValue::setValue (bool on)
+void GPreference::setKeyInDefaultSection (const char8* newKey)
 {
-	if (flag)
-		flag->store (on, std::memory_order_release);
+	section.assign ("");
+	key.assign (newKey ? newKey : "");
+}
+
+bool GPreference::getKeyPath (String& out) const
+{
+	if (key.isEmpty ())
+		return false;
+	out.assign ("Preference/");
+	if (!section.isEmpty ())
+	{
+		out.append (section);
+		out.append ("/");
+	}
+	out.append (key);
+	return true;
+}
+
+FDefaults* GPreference::findGroup () const
+{
 	if (section.isEmpty () || key.isEmpty ())
-		return;
-	if (FDefaults* group = FDefaultPool::instance ().findGroup (section.text8 (), 0, true))
-		group->setInt (key.text8 (), on ? 1 : 0);
-}
-
-bool GPrefBoolValue::getValue () const
-{
-	return flag && flag->load (std::memory_order_acquire);
+		return nullptr;
+	return FDefaultPool::instance ().findGroup (section.text8 (), 0, true);
 }
 
 //------------------------------------------------------------------------
 // GPreferenceValue
 //------------------------------------------------------------------------
 
-GPreferenceValue::GPreferenceValue (int32 tag, const char16* text, Callback callback)
-: GPreference (text), tag (tag), callback (callback)
+namespace
+{
+UValue* makeValueForType (int32 type, const char16* name)
+{
+	switch (type)
+	{
+		case GPreferenceValue::kTextField:
+		case GPreferenceValue::kPassword:
+			return new UStringValue (name);
+		case GPreferenceValue::kOptionMenu:
+		case GPreferenceValue::kNumberBox:
+		case GPreferenceValue::kSlider:
+		case GPreferenceValue::kFramedSlider:
+			return new UIntValue (0, 1000);
+		default:
+			return new UValue;
+	}
+}
+
+// A stored integer is checked against the value's range before it reaches
+// the program: a settings file may hold anything.
+int32 constrainStored (UValue* value, int64 stored)
+{
+	const int64 low = value->getMin ();
+	const int64 high = value->getMax ();
+	if (low <= high)
+		stored = std::clamp<int64> (stored, low, high);
+	return static_cast<int32> (std::clamp<int64> (stored, INT32_MIN, INT32_MAX));
+}
+
+float constrainStoredFloat (UFloatValue* value, double stored)
+{
+	if (!std::isfinite (stored))
+		stored = value->getFloat ();
+	const double low = value->getFloatMin ();
+	const double high = value->getFloatMax ();
+	if (low <= high)
+		stored = std::clamp (stored, low, high);
+	return static_cast<float> (stored);
+}
+} // namespace
+
+GPreferenceValue::GPreferenceValue (int32 type, const char16* name, Converter convert, int32 id, UValue* mirrored)
+: GPreference (name), value (mirrored ? mirrored : makeValueForType (type, name)), type (type), converter (convert)
+{
+	if (converter)
+	{
+		value->setTarget (this, id, false);
+		converter (value, 0);
+	}
+	defaultValue = static_cast<UValue*> (value->clone ());
+	defaultValue->setTarget (this, kDefaultTag, false);
+}
+
+GPreferenceValue::GPreferenceValue (int32 type, const char16* name, UValue* mirrored)
+: GPreferenceValue (type, name, nullptr, 0, mirrored)
 {
 }
 
-void GPreferenceValue::setValue (int32 newValue)
+GPreferenceValue::~GPreferenceValue ()
 {
-	value = newValue;
-	store ();
-	if (callback)
-		callback (*this, 1);
+	// The values may outlive this preference through other references: they
+	// must not point back at it.
+	for (UValue* held : {value, defaultValue, editorValue})
+		if (held)
+		{
+			if (held->getTargetObject () == this)
+				held->setTarget (nullptr, held->getTag (), false);
+			held->release ();
+		}
 }
 
-void GPreferenceValue::read ()
+void GPreferenceValue::convert (UValue* target, int32 direction) const
 {
-	if (callback)
-		callback (*this, 0);
+	if (converter && target)
+		converter (target, direction);
 }
 
-void GPreferenceValue::setKey (const char8* newSection, const char8* newKey)
+void GPreferenceValue::setConverter (Converter convert, int32 tag)
+{
+	converter = convert;
+	if (converter)
+	{
+		value->setTarget (this, tag, false);
+		converter (value, 0);
+	}
+}
+
+void GPreferenceValue::setUnit (const char16* text)
+{
+	unit.assign (text ? text : u"");
+}
+
+void GPreferenceValue::setCommandTitle (const char16* text)
+{
+	commandTitle.assign (text ? text : u"");
+}
+
+int32 GPreferenceValue::storageKind () const
+{
+	if (value->isTypeOf (UFloatValue::kFClassName, true))
+		return 1;
+	if (value->isTypeOf (UStringValue::kFClassName, false))
+		return 2;
+	return 0;
+}
+
+UValue* GPreferenceValue::createEditorValue ()
+{
+	if (!editorValue)
+	{
+		editorValue = static_cast<UValue*> (value->clone ());
+		editorValue->setTarget (this, kEditorTag, false);
+	}
+	convert (value, 0);
+	if (isPushButton ())
+	{
+		// Pressing the button acts; showing it must not.
+		editorValue->setTarget (nullptr, kEditorTag, false);
+		editorValue->copyValueFrom (value);
+		editorValue->setTarget (this, kEditorTag, false);
+	}
+	else
+		editorValue->copyValueFrom (value);
+	return editorValue;
+}
+
+int32 GPreferenceValue::cycleValue ()
+{
+	if (editorValue || (type != kCheckBox && type != kOptionMenu))
+		return -1;
+	if (value->getValue () == value->getMax ())
+		value->setValueAndNotify (value->getMin ());
+	else
+		value->increment ();
+	return value->getValue ();
+}
+
+void GPreferenceValue::apply ()
+{
+	if (editorValue && !isPushButton ())
+		value->copyValueFrom (editorValue);
+}
+
+void GPreferenceValue::resetToDefault ()
+{
+	if (editorValue && !isPushButton ())
+		editorValue->copyValueFrom (defaultValue);
+}
+
+void GPreferenceValue::releaseView ()
+{
+	if (UValue* released = std::exchange (editorValue, nullptr))
+	{
+		released->setTarget (nullptr, kEditorTag, false);
+		released->release ();
+	}
+}
+
+bool GPreferenceValue::setKey (const char8* newSection, const char8* newKey)
 {
 	GPreference::setKey (newSection, newKey);
-	FDefaults* group = key.isEmpty () ? nullptr : FDefaultPool::instance ().findGroup (section.text8 (), 0, true);
-	int32 stored = 0;
-	if (group && group->getInt (key.text8 (), stored))
+	FDefaults* group = findGroup ();
+	if (!group)
+		return false;
+	convert (value, 0);
+	switch (storageKind ())
 	{
-		value = stored;
-		if (callback)
-			callback (*this, 1);
-		return;
+		case 2:
+			return group->setStringIfAbsent (key.text8 (), static_cast<UStringValue*> (value)->getText ().text16 ());
+		case 1:
+			return group->setFloatIfAbsent (key.text8 (), static_cast<UFloatValue*> (value)->getFloat ());
+		default:
+			return group->setIntIfAbsent (key.text8 (), value->getValue ());
 	}
-	read ();
-	store ();
 }
 
-void GPreferenceValue::store () const
+void GPreferenceValue::save ()
 {
-	if (section.isEmpty () || key.isEmpty ())
+	FDefaults* group = findGroup ();
+	if (!group)
 		return;
-	if (FDefaults* group = FDefaultPool::instance ().findGroup (section.text8 (), 0, true))
-		group->setInt (key.text8 (), value);
+	convert (value, 0);
+	switch (storageKind ())
+	{
+		case 2:
+			group->setString (key.text8 (), static_cast<UStringValue*> (value)->getText ().text16 ());
+			break;
+		case 1:
+			group->setFloat (key.text8 (), static_cast<UFloatValue*> (value)->getFloat ());
+			break;
+		default:
+			group->setInt (key.text8 (), value->getValue ());
+			break;
+	}
+}
+
+void GPreferenceValue::load ()
+{
+	FDefaults* group = findGroup ();
+	if (!group)
+		return;
+	const int32 kind = storageKind ();
+	if (kind == 2)
+	{
+		const char16* text = group->getStringValue (key.text8 ());
+		if (!converter)
+		{
+			static_cast<UStringValue*> (value)->setText (ConstString (text ? text : u""));
+			return;
+		}
+		auto temporary = adoptPtr (new UStringValue (text));
+		temporary->setTag (value->getTag ());
+		converter (temporary.get (), 1);
+		converter (value, 0);
+		return;
+	}
+	// Numbers: the stored number is checked against the value's range.
+	UValue* into = value;
+	IPtr<UValue> clone;
+	if (converter)
+	{
+		clone = IPtr<UValue>::adopt (static_cast<UValue*> (value->clone ()));
+		clone->setTarget (nullptr, value->getTag (), false);
+		into = clone.get ();
+	}
+	if (kind == 1)
+	{
+		auto* floatValue = static_cast<UFloatValue*> (into);
+		floatValue->setFloat (constrainStoredFloat (floatValue, group->getFloatValue (key.text8 ())));
+	}
+	else
+		into->setValue (constrainStored (into, group->getIntValue (key.text8 ())));
+	if (converter)
+	{
+		converter (into, 1);
+		converter (value, 0);
+	}
+}
+
+bool GPreferenceValue::storeAttributes (FAttributes& attributes)
+{
+	if (editorValue)
+		return editorValue->storeAttributes (attributes), true;
+	convert (value, 0);
+	value->storeAttributes (attributes);
+	return true;
+}
+
+bool GPreferenceValue::loadAttributes (FAttributes& attributes)
+{
+	if (editorValue)
+	{
+		editorValue->loadAttributes (attributes);
+		return true;
+	}
+	value->loadAttributes (attributes);
+	convert (value, 1);
+	return true;
+}
+
+void GPreferenceValue::updateFrom (CmObject* sender, int32 message)
+{
+	if (message != 1)
+		return;
+	if (sender == defaultValue)
+	{
+		// The program's value follows the default silently.
+		CmObject* target = value->getTargetObject ();
+		const int32 tag = value->getTag ();
+		value->setTarget (nullptr, tag, false);
+		value->copyValueFrom (defaultValue);
+		value->setTarget (target, tag, false);
+	}
+	else if (sender == value)
+		convert (value, 1);
+	else if (sender == editorValue && editorValue && isPushButton ())
+		value->copyValueFrom (editorValue);
+}
+
+//------------------------------------------------------------------------
+// GPrefBoolValue
+//------------------------------------------------------------------------
+
+GPrefBoolValue::GPrefBoolValue (const char16* text, std::atomic<bool>* flag)
+: GPreferenceValue (kCheckBox, text, new UValue), flag (flag)
+{
+	const int32 state = getFlag () ? 1 : 0;
+	value->setValue (state);
+	defaultValue->setValue (state);
+	value->setTarget (this, 0, false);
+}
+
+bool GPrefBoolValue::getFlag () const
+{
+	return flag && flag->load (std::memory_order_acquire);
+}
+
+void GPrefBoolValue::setFlag (bool on)
+{
+	if (flag)
+		flag->store (on, std::memory_order_release);
+}
+
+UValue* GPrefBoolValue::createEditorValue ()
+{
+	value->setValue (getFlag () ? 1 : 0);
+	return GPreferenceValue::createEditorValue ();
+}
+
+bool GPrefBoolValue::setKey (const char8* newSection, const char8* newKey)
+{
+	GPreference::setKey (newSection, newKey);
+	FDefaults* group = findGroup ();
+	return group && group->setIntIfAbsent (key.text8 (), getFlag () ? 1 : 0);
+}
+
+void GPrefBoolValue::save ()
+{
+	if (FDefaults* group = findGroup ())
+		group->setInt (key.text8 (), getFlag () ? 1 : 0);
+}
+
+void GPrefBoolValue::load ()
+{
+	FDefaults* group = findGroup ();
+	if (!group)
+		return;
+	setFlag (group->getIntValue (key.text8 ()) != 0);
+	value->setValue (getFlag () ? 1 : 0);
+}
+
+bool GPrefBoolValue::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("State", (editorValue ? editorValue->getValue () != 0 : getFlag ()) ? 1 : 0);
+	return true;
+}
+
+bool GPrefBoolValue::loadAttributes (FAttributes& attributes)
+{
+	int64 state = 0;
+	if (!attributes.getInt64 ("State", state))
+		return true;
+	const bool on = state > 0;
+	if (editorValue)
+		editorValue->setValue (on ? 1 : 0);
+	else
+	{
+		setFlag (on);
+		value->setValue (on ? 1 : 0);
+	}
+	return true;
+}
+
+void GPrefBoolValue::updateFrom (CmObject* sender, int32 message)
+{
+	if (message != 1 || sender != value)
+		return;
+	if (converter)
+		converter (value, 1);
+	else
+		setFlag (value->getValue () != 0);
 }
 
 //------------------------------------------------------------------------
@@ -112,7 +465,36 @@ void GPreferenceValue::store () const
 namespace
 {
 GPreferenceManager* installedManager = nullptr;
+
+void loadAllPreferencesHook ()
+{
+	if (installedManager)
+		installedManager->loadAll ();
 }
+
+void saveAllPreferencesHook ()
+{
+	if (installedManager)
+		installedManager->saveAll ();
+}
+
+/** The defaults store's hooks and the skins' "pref:" names, registered at
+ * static construction; both do nothing while no manager is installed. */
+struct RegisterPreferenceHooks
+{
+	RegisterPreferenceHooks ()
+	{
+		FDefaultPool::addLoadHook (loadAllPreferencesHook);
+		FDefaultPool::addSaveHook (saveAllPreferencesHook);
+		UIWizard::preferenceValueLookup () = [] (const char8* name) -> UValue* {
+			UValue* value = GPreferenceManager::findPrefValue (name);
+			if (value)
+				value->addRef ();
+			return value;
+		};
+	}
+} gRegisterPreferenceHooks;
+} // namespace
 
 GPreferenceManager::~GPreferenceManager ()
 {
@@ -158,6 +540,58 @@ GPreference* GPreferenceManager::findPreference (const char8* section, const cha
 		if (entry.preference->getSection () == ConstString (section) && entry.preference->getKey () == ConstString (key))
 			return entry.preference;
 	return nullptr;
+}
+
+void GPreferenceManager::saveAll ()
+{
+	for (Entry& entry : entries)
+		entry.preference->save ();
+}
+
+void GPreferenceManager::loadAll ()
+{
+	for (Entry& entry : entries)
+		entry.preference->load ();
+}
+
+UValue* GPreferenceManager::findValue (const std::vector<String>& path) const
+{
+	if (path.empty ())
+		return nullptr;
+	const std::vector<String> folder (path.begin (), path.end () - 1);
+	for (const Entry& entry : entries)
+		if (entry.path == folder && entry.preference->getName () == path.back ())
+			if (auto* valuePreference = FCast<GPreferenceValue> (entry.preference))
+				return valuePreference->getValue ();
+	return nullptr;
+}
+
+UValue* GPreferenceManager::findPrefValue (const char8* name)
+{
+	constexpr size_t kMaximumPieces = 19;
+	if (!installedManager || !name || std::strncmp (name, "pref:", 5) != 0)
+		return nullptr;
+	std::vector<String> path;
+	const char8* piece = name + 5;
+	while (true)
+	{
+		const char8* end = std::strchr (piece, ':');
+		String text;
+		text.assign (piece, end ? static_cast<int32> (end - piece) : -1);
+		text.trim ();
+		if (!text.isEmpty ())
+		{
+			if (path.size () == kMaximumPieces)
+				return nullptr;
+			UTranslator* translator = UTranslator::instance ();
+			const char16* translated = translator ? translator->translate (text.text16 ()) : nullptr;
+			path.emplace_back (translated ? String (translated) : text);
+		}
+		if (!end)
+			break;
+		piece = end + 1;
+	}
+	return installedManager->findValue (path);
 }
 
 GPreferenceManager* GPreferenceManager::instance ()

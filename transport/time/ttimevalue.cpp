@@ -12,6 +12,7 @@
 
 #include "storage/farchive.h"
 #include "core/iptr.h"
+#include "ui/values/uvalue.h"
 #include "core/updatehandler.h"
 
 #include <algorithm>
@@ -85,20 +86,20 @@ bool testTimeDisplayOption (int32 bit)
 	return (getTimeDisplayOptions () & bit) != 0;
 }
 
-void timeDisplayPreferenceChanged (GPreferenceValue& preference, int32 pass)
+void timeDisplayPreferenceChanged (UValue* value, int32 direction)
 {
-	const int32 bit = preference.getTag () == 0   ? TTimeComponents::kShowSubframes
-	                  : preference.getTag () == 3 ? TTimeComponents::kFilmFromProjectStart
-	                                              : 0;
+	const int32 bit = value->getTag () == 0   ? TTimeComponents::kShowSubframes
+	                  : value->getTag () == 3 ? TTimeComponents::kFilmFromProjectStart
+	                                          : 0;
 	if (bit == 0)
 		return;
 	const int32 before = getTimeDisplayOptions ();
-	if (pass == 0)
+	if (direction == 0)
 	{
-		preference.assignValue ((before & bit) ? 1 : 0);
+		value->setValue ((before & bit) ? 1 : 0);
 		return;
 	}
-	const int32 after = preference.getValue () != 0 ? (before | bit) : (before & ~bit);
+	const int32 after = value->getValue () != 0 ? (before | bit) : (before & ~bit);
 	if (after == before)
 		return;
 	setTimeDisplayOptions (after);
@@ -118,7 +119,8 @@ void installTimeValuePreferences ()
 	// served by the callback but not registered.
 	getTranslatedLiteral ("Feet'n'Frames Count from Project Start");
 	auto preference = IPtr<GPreferenceValue>::adopt (
-	    new GPreferenceValue (0, getTranslatedLiteral ("Show Timecode Subframes"), timeDisplayPreferenceChanged));
+	    new GPreferenceValue (GPreferenceValue::kCheckBox, getTranslatedLiteral ("Show Timecode Subframes"),
+	                          timeDisplayPreferenceChanged, 0, nullptr));
 	preference->setKey ("TTimeValue", "Show Timecode Subframes");
 	manager->addPreference (preference.get (), {String (getTranslatedLiteral ("Transport"))});
 }

@@ -56,13 +56,13 @@ void setTimeDisplayOptions (int32 options);
 int32 getTimeDisplayOptions ();
 bool testTimeDisplayOption (int32 bit);
 
-class GPreferenceValue;
+class UValue;
 /** The preferences that keep the display options: tag 0 the subframes
  * (kShowSubframes), tag 3 feet and frames from the project start
  * (kFilmFromProjectStart); other tags are ignored. Pass 0 reads the option
- * into the preference; any other pass applies the preference and, when the
+ * into the value; any other direction applies the preference and, when the
  * word changed, redraws every desktop window but modal dialogs. */
-void timeDisplayPreferenceChanged (GPreferenceValue& preference, int32 pass);
+void timeDisplayPreferenceChanged (UValue* value, int32 direction);
 /** Adds "Show Timecode Subframes" (tag 0, stored in "TTimeValue") under
  * "Transport" of the preference manager; nothing without a manager. The
  * start-up hook "TTimeValue" calls it. Main thread. */

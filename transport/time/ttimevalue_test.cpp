@@ -477,22 +477,22 @@ TEST (TTimeValue, DisplayPreferencesReadApplyAndStoreTheOptions)
 	installTimeValuePreferences ();
 	auto* subframes = FCast<GPreferenceValue> (manager.findPreference ("TTimeValue", "Show Timecode Subframes"));
 	ASSERT_NE (subframes, nullptr);
-	EXPECT_EQ (subframes->getTag (), 0);
+	EXPECT_EQ (subframes->getValue ()->getTag (), 0);
 	EXPECT_EQ (manager.getCategoryPath (subframes), std::vector<String> ({String ("Transport")}));
-	EXPECT_EQ (subframes->getValue (), 0); // read from the option word, and stored
+	EXPECT_EQ (subframes->getValue ()->getValue (), 0); // read from the option word, and stored
 	int32 stored = -1;
 	ASSERT_TRUE (FDefaultPool::instance ().findGroup ("TTimeValue", 0, false)->getInt ("Show Timecode Subframes", stored));
 	EXPECT_EQ (stored, 0);
 
-	subframes->setValue (1);
+	subframes->getValue ()->setValueAndNotify (1);
+	subframes->save ();
 	EXPECT_EQ (getTimeDisplayOptions (), TTimeComponents::kShowSubframes | TTimeComponents::kFilmFromProjectStart);
 	FDefaultPool::instance ().findGroup ("TTimeValue", 0, false)->getInt ("Show Timecode Subframes", stored);
 	EXPECT_EQ (stored, 1);
 
-	// A stored setting is applied when the preference is tied to it.
+	// A stored setting is applied when the defaults are loaded.
 	setTimeDisplayOptions (0);
-	GPreferenceValue again (0, u"Show Timecode Subframes", timeDisplayPreferenceChanged);
-	again.setKey ("TTimeValue", "Show Timecode Subframes");
+	manager.loadAll ();
 	EXPECT_EQ (getTimeDisplayOptions (), TTimeComponents::kShowSubframes);
 
 	// Tag 3 keeps the film option; other tags are ignored.
@@ -505,11 +505,14 @@ TEST (TTimeValue, DisplayPreferencesReadApplyAndStoreTheOptions)
 	for (const Case& c : {Case {3, 1, TTimeComponents::kShowSubframes | TTimeComponents::kFilmFromProjectStart},
 	                      Case {3, 0, TTimeComponents::kShowSubframes}, Case {5, 0, TTimeComponents::kShowSubframes}})
 	{
-		GPreferenceValue preference (c.tag, u"", timeDisplayPreferenceChanged);
-		preference.setValue (c.value);
+		auto preference = adoptPtr (
+		    new GPreferenceValue (GPreferenceValue::kCheckBox, u"", timeDisplayPreferenceChanged, c.tag, nullptr));
+		preference->getValue ()->setValueAndNotify (c.value);
 		EXPECT_EQ (getTimeDisplayOptions (), c.options) << c.tag << " " << c.value;
-		preference.read ();
-		EXPECT_EQ (preference.getValue (), c.value) << c.tag; // tag 3 reads its bit back
+		preference->getValue ()->setValue (1 - c.value);
+		timeDisplayPreferenceChanged (preference->getValue (), 0);
+		if (c.tag == 3) // tag 3 reads its bit back
+			EXPECT_EQ (preference->getValue ()->getValue (), c.value); // tag 3 reads its bit back
 	}
 
 	GPreferenceManager::install (before);
