@@ -512,7 +512,9 @@ TEST (TTimeValue, DisplayPreferencesReadApplyAndStoreTheOptions)
 		preference->getValue ()->setValue (1 - c.value);
 		timeDisplayPreferenceChanged (preference->getValue (), 0);
 		if (c.tag == 3) // tag 3 reads its bit back
-			EXPECT_EQ (preference->getValue ()->getValue (), c.value); // tag 3 reads its bit back
+		{
+			EXPECT_EQ (preference->getValue ()->getValue (), c.value);
+		} // tag 3 reads its bit back
 	}
 
 	GPreferenceManager::install (before);
