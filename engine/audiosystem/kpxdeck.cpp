@@ -27,6 +27,7 @@
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
+#include "ui/values/uvalue.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
@@ -910,44 +911,44 @@ void KpxDeck::setScrubbing (bool on)
 // Preferences (main thread)
 //------------------------------------------------------------------------
 
-void KpxDeck::onPreferenceValue (GPreferenceValue& preference, int32 pass)
+void KpxDeck::onPreferenceValue (UValue* preference, int32 pass)
 {
 	KpxDeck* deck = getInstance ();
 	if (!deck)
 		return;
 	const bool write = pass == 1;
-	const int32 value = preference.getValue ();
-	switch (preference.getTag ())
+	const int32 value = preference->getValue ();
+	switch (preference->getTag ())
 	{
 		case kScrubVolumePreference:
 			if (write)
 				deck->setScrubVolume (std::clamp (value, 0, 1000) / 1000.0);
 			else
-				preference.assignValue (int32 (deck->getScrubVolume () * 1000.f));
+				preference->setValue (int32 (deck->getScrubVolume () * 1000.f));
 			break;
 		case kScrubQualityPreference:
 			if (write)
 				deck->setHighQualityScrub (value);
 			else
-				preference.assignValue (deck->getHighQualityScrub ());
+				preference->setValue (deck->getHighQualityScrub ());
 			break;
 		case kScrubWithInsertsPreference:
 			if (write)
 				deck->setScrubWithInserts (value);
 			else
-				preference.assignValue (deck->getScrubWithInserts ());
+				preference->setValue (deck->getScrubWithInserts ());
 			break;
 		case kAutoMonitoringPreference:
 			if (write)
 				deck->setAutoMonitoringMode (std::clamp (value, int32 (kManualMonitoring), int32 (kTapemachineStyle)));
 			else
-				preference.assignValue (deck->getAutoMonitoringMode ());
+				preference->setValue (deck->getAutoMonitoringMode ());
 			break;
 		case kLargeRecordFilesPreference:
 			if (write)
 				deck->setLargeRecordFiles (value == 1);
 			else
-				preference.assignValue ((deck->recordTime.getFlags () & KpxRecordTime::kLargeRecordFiles) != 0 ? 1 : 0);
+				preference->setValue ((deck->recordTime.getFlags () & KpxRecordTime::kLargeRecordFiles) != 0 ? 1 : 0);
 			break;
 		default:
 			break;
@@ -966,14 +967,15 @@ void KpxDeck::installPreferences ()
 		const char8* section;
 		const char8* key;
 		int32 pathKind; ///< 0 Transport/Scrub, 1 KPX, 2 Record/Audio
+		int32 type;
 	};
 	const Entry entries[] = {
-	    {kScrubVolumePreference, "Scrub Volume", "KpxDeck", "Scrub Volume", 0},
-	    {kScrubQualityPreference, "Use High Quality Scrub Mode", "KpxDeck", "Scrub Quality Mode", 0},
-	    {kScrubWithInsertsPreference, "Use Inserts While Scrubbing", "KpxDeck", "Scrub With Inserts Mode", 0},
-	    {kAutoMonitoringPreference, "Auto Monitoring", "KpxDeck", "Auto Monitoring", 1},
+	    {kScrubVolumePreference, "Scrub Volume", "KpxDeck", "Scrub Volume", 0, GPreferenceValue::kNumberBox},
+	    {kScrubQualityPreference, "Use High Quality Scrub Mode", "KpxDeck", "Scrub Quality Mode", 0, GPreferenceValue::kCheckBox},
+	    {kScrubWithInsertsPreference, "Use Inserts While Scrubbing", "KpxDeck", "Scrub With Inserts Mode", 0, GPreferenceValue::kCheckBox},
+	    {kAutoMonitoringPreference, "Auto Monitoring", "KpxDeck", "Auto Monitoring", 1, GPreferenceValue::kOptionMenu},
 	    {kLargeRecordFilesPreference, "When Recording Wave Files larger than 4GB", "Audio Record",
-	     "Support Bigger 4GB Record File", 2},
+	     "Support Bigger 4GB Record File", 2, GPreferenceValue::kOptionMenu},
 	};
 	// The list items are offered for translation with their titles.
 	for (const char8* item : {"Manual", "While Record Enabled", "While Record Running", "Tapemachine Style",
@@ -989,7 +991,7 @@ void KpxDeck::installPreferences ()
 		else
 			path = {String (getTranslatedLiteral ("Record")), String (getTranslatedLiteral ("Audio"))};
 		auto preference = IPtr<GPreferenceValue>::adopt (
-		    new GPreferenceValue (entry.tag, getTranslatedLiteral (entry.title), onPreferenceValue));
+		    new GPreferenceValue (entry.type, getTranslatedLiteral (entry.title), onPreferenceValue, entry.tag, nullptr));
 		preference->setKey (entry.section, entry.key);
 		manager->addPreference (preference.get (), path);
 	}

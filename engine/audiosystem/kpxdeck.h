@@ -23,7 +23,7 @@ class KPXMixerDevice;
 class KpxChannelRecord;
 class MRoot;
 class FNPath;
-class GPreferenceValue;
+class UValue;
 class KpxProcessRoot;
 class PTiroxManager;
 class UValueContainer;
@@ -235,7 +235,7 @@ public:
 	 * truncated; the switches 0 or 1; the monitoring mode 0..3; the large
 	 * record files 0 "Split Files", 1 "Use RF64 Format"). Nothing without
 	 * the device. */
-	static void onPreferenceValue (GPreferenceValue& preference, int32 pass);
+	static void onPreferenceValue (UValue* preference, int32 pass);
 	/** Registers the preferences with the preference manager when there is
 	 * one (the start-up hook "KpxDeck" does, before the settings migrate). */
 	static void installPreferences ();

@@ -25,6 +25,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "framework/preferences/gpreference.h"
+#include "ui/values/uvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -520,34 +521,35 @@ TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
 		GPreferenceValue* large = find ("Audio Record", "Support Bigger 4GB Record File");
 		ASSERT_TRUE (volume && quality && inserts && monitoring && large);
 		// A fresh store shows the device's defaults.
-		EXPECT_EQ (volume->getValue (), 500);
-		EXPECT_EQ (quality->getValue (), 1);
-		EXPECT_EQ (inserts->getValue (), 0);
-		EXPECT_EQ (monitoring->getValue (), KpxDeck::kManualMonitoring);
-		EXPECT_EQ (large->getValue (), 1);
+		EXPECT_EQ (volume->getValue ()->getValue (), 500);
+		EXPECT_EQ (quality->getValue ()->getValue (), 1);
+		EXPECT_EQ (inserts->getValue ()->getValue (), 0);
+		EXPECT_EQ (monitoring->getValue ()->getValue (), KpxDeck::kManualMonitoring);
+		EXPECT_EQ (large->getValue ()->getValue (), 1);
 		EXPECT_EQ (manager.getCategoryPath (volume), (std::vector<String>{String ("Transport"), String ("Scrub")}));
 		EXPECT_EQ (manager.getCategoryPath (monitoring), (std::vector<String>{String ("KPX")}));
 		EXPECT_EQ (manager.getCategoryPath (large), (std::vector<String>{String ("Record"), String ("Audio")}));
 
 		// Writing goes into the device; showing truncates the volume.
-		volume->setValue (250);
+		volume->getValue ()->setValueAndNotify (250);
 		EXPECT_FLOAT_EQ (deck.getScrubVolume (), 0.25f);
 		deck.setScrubVolume (0.2999);
-		volume->read ();
-		EXPECT_EQ (volume->getValue (), 299);
-		volume->setValue (5000);
+		KpxDeck::onPreferenceValue (volume->getValue (), 0);
+		EXPECT_EQ (volume->getValue ()->getValue (), 299);
+		volume->getValue ()->setValueAndNotify (5000);
 		EXPECT_FLOAT_EQ (deck.getScrubVolume (), 1.f);
-		quality->setValue (0);
+		quality->getValue ()->setValueAndNotify (0);
 		EXPECT_EQ (deck.getHighQualityScrub (), 0);
-		inserts->setValue (1);
+		inserts->getValue ()->setValueAndNotify (1);
 		EXPECT_EQ (deck.getScrubWithInserts (), 1);
-		monitoring->setValue (KpxDeck::kWhileRecordRunning);
+		monitoring->getValue ()->setValueAndNotify (KpxDeck::kWhileRecordRunning);
 		EXPECT_EQ (deck.getAutoMonitoringMode (), KpxDeck::kWhileRecordRunning);
-		large->setValue (0);
+		large->getValue ()->setValueAndNotify (0);
 		EXPECT_FALSE (deck.isLargeRecordFileAllowed ());
-		large->read ();
-		EXPECT_EQ (large->getValue (), 0);
+		KpxDeck::onPreferenceValue (large->getValue (), 0);
+		EXPECT_EQ (large->getValue ()->getValue (), 0);
 		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+		manager.saveAll ();
 	}
 	{
 		// The stored entries reach a new device when they register again.
@@ -555,6 +557,7 @@ TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
 		GPreferenceManager::install (&again);
 		KpxDeck deck;
 		KpxDeck::installPreferences ();
+		again.loadAll ();
 		EXPECT_FLOAT_EQ (deck.getScrubVolume (), 1.f);
 		EXPECT_EQ (deck.getHighQualityScrub (), 0);
 		EXPECT_EQ (deck.getScrubWithInserts (), 1);
