@@ -19,6 +19,7 @@
 #include "framework/commands/geditmodifiers.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "model/root/mproject.h"
+#include "export/job/paudioexportcontroller.h"
 #include "model/root/mroot.h"
 #include "pool/ppool.h"
 #include "storage/ffilesystem.h"
@@ -127,6 +128,31 @@ bool PSequencerApplication::didSaveSettings ()
 	return settingsSaved;
 }
 
+namespace {
+
+/** The export's new projects while this application lives (what it
+ * replaced comes back at its end). */
+PAudioExportNewProject replacedNewProject;
+
+FObject* createExportProject (FNPath* folder, MRoot*& root)
+{
+	MProject* open = MProject::instance ();
+	if (!PSequencerApplication::current () || !folder || !open || open->isSwitching ())
+		return nullptr;
+	auto* document = new PArrangement (folder);
+	root = document->getRoot ();
+	return static_cast<GDocument*> (document);
+}
+
+bool openExportProject (FObject* document, const char16* fileName)
+{
+	PSequencerApplication* application = PSequencerApplication::current ();
+	auto* project = dynamic_cast<PArrangement*> (document);
+	return application && project && application->openNewProject (project, fileName);
+}
+
+} // namespace
+
 PSequencerApplication::PSequencerApplication (const char8* name) : GApplication (1, name)
 {
 	settingsSaved = true;
@@ -145,6 +171,7 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 	previousProject = MProject::install (project);
 	worker = new FWorkerThread;
 	ProjectFile::registerFileTypes ();
+	replacedNewProject = std::exchange (PAudioExportNewProject::current (), {&createExportProject, &openExportProject});
 	startupAction = 5;
 	step ("constructed");
 }
@@ -160,6 +187,8 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	if (GActionProcessor* history = getGlobalActionProcessor ())
 		history->clear ();
+	if (PAudioExportNewProject::current ().open == &openExportProject)
+		PAudioExportNewProject::current () = replacedNewProject;
 	// Open projects close with the application.
 	while (!heldDocuments.empty ())
 		closeDocument (heldDocuments.back ());
@@ -640,6 +669,33 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	// The application keeps the document until its project closes.
 	heldDocuments.push_back (document.get ());
 	return document.detach ();
+}
+
+bool PSequencerApplication::openNewProject (PArrangement* document, const char16* fileName)
+{
+	MProject* open = MProject::instance ();
+	MRoot* root = document ? document->getRoot () : nullptr;
+	if (!root || !root->getWorkingDirectoryPath () || !fileName || !*fileName || !open || open->isSwitching ())
+		return false;
+	FString extension;
+	document->getProjectExtension (extension);
+	String name (fileName);
+	name.append (u".");
+	name.append (extension.text16 ());
+	auto path = adoptPtr (new FNPath (name, *root->getWorkingDirectoryPath (), FPath::kFile));
+	MRoot* previous = open->getRoot ();
+	if (!open->setActiveRoot (root))
+	{
+		if (previous && open->getRoot () != previous)
+			open->setActiveRoot (previous);
+		return false;
+	}
+	document->setTitle (fileName);
+	document->setPath (path.get ());
+	document->createWindow (0);
+	document->addRef ();
+	heldDocuments.push_back (document);
+	return true;
 }
 
 bool PSequencerApplication::closeDocument (PArrangement* document)

@@ -120,6 +120,14 @@ public:
 	 * (its root leaves the open projects when the document goes). False for
 	 * a document the application does not hold. */
 	bool closeDocument (PArrangement* document);
+	/** An export's new project (made in its destination folder, filled and
+	 * unsaved) opens: the document is named fileName with the project
+	 * extension in its project folder (nothing is written), its root
+	 * becomes the active project, its window is made and the application
+	 * holds it (a reference of its own). False with the active project
+	 * unchanged when the open projects are switching or the root cannot
+	 * become the active one. */
+	bool openNewProject (PArrangement* document, const char16* fileName);
 	/** The documents the application holds (opened projects). */
 	int32 countHeldDocuments () const { return int32 (heldDocuments.size ()); }
 	/** Where new projects go: "Default Project Location" of the settings,

@@ -12,7 +12,13 @@
 #include "transport/time/ttimevalue.h"
 
 #include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
 #include "audio/files/audiofile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/tracks/maudiotrack.h"
+#include "model/tempo/msignaturetrack.h"
+#include "model/tempo/mtempotrack.h"
+#include "model/tracks/mtracklist.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/data/mtransfermatrix.h"
@@ -125,6 +131,7 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 
 PAudioExportController::~PAudioExportController ()
 {
+	dropNewProject ();
 	if (job)
 		job->release ();
 	if (ownsHook)
@@ -707,10 +714,101 @@ bool PAudioExportController::loadSettings (FAttributes& attributes)
 }
 
 //------------------------------------------------------------------------
+namespace {
+
+/** One track's attribute form into another of its class. */
+template <class Track> void copyTrackAttributes (CmObject* from, CmObject* to)
+{
+	auto* source = FCast<Track> (from);
+	auto* target = FCast<Track> (to);
+	auto attributes = adoptPtr (new FAttributes);
+	if (source && target && source->storeAttributes (*attributes))
+		target->loadAttributes (*attributes);
+}
+
+} // namespace
+
+PAudioExportNewProject& PAudioExportNewProject::current ()
+{
+	static PAudioExportNewProject seam;
+	return seam;
+}
+
 void PAudioExportController::exportRunFinished (const std::vector<std::string>& files)
 {
 	writtenFiles.insert (writtenFiles.end (), files.begin (), files.end ());
 	writtenStarts.insert (writtenStarts.end (), files.size (), getStartSeconds ());
+	if (newRoot && !fillNewProject (*newRoot, files))
+	{
+		dropNewProject ();
+		KpxRenderHooks::showAlert (String ("The exported files could not be placed into a new project."));
+	}
+}
+
+bool PAudioExportController::fillNewProject (MRoot& root, const std::vector<std::string>& files)
+{
+	auto* pool = FCast<PPool> (root.getPoolObject ());
+	MTrackList* tracks = root.getTrackList ();
+	if (!pool || !pool->getAudioFolderEntry () || !tracks || selected.empty ())
+		return false;
+	const bool split = isSplitChannels ();
+	const double start = getStartSeconds ();
+	size_t channelIndex = 0;
+	int32 filesLeft = 0;
+	for (const std::string& file : files)
+	{
+		// The file's channel: split files take a channel's speakers one by one.
+		if (filesLeft == 0)
+		{
+			if (channelIndex >= selected.size ())
+				return false;
+			KPXChannel* next = selected[channelIndex++];
+			ASpeakerArrangement arrangement;
+			next->getOutputArrangement (arrangement);
+			filesLeft = split ? std::max (arrangement.countSpeakers (), 1) : 1;
+		}
+		KPXChannel* channel = selected[channelIndex - 1];
+		filesLeft--;
+		String text (file.c_str ());
+		auto path = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
+		auto clip = adoptPtr (new PAudioClip (path.get ()));
+		if (!clip->getPlainFile () || !clip->isFileAvailable (0) || !pool->addMedium (clip.get (), pool->getAudioFolderEntry ()))
+			return false;
+		auto* track = new MAudioTrackEvent (&root, MTrackConnection (), String (channel->getDisplayName ()).text16 ());
+		if (!tracks->insertChild (track))
+		{
+			track->release ();
+			return false;
+		}
+		auto* event = new MAudioEvent (clip.get ());
+		event->setStart (start);
+		if (!track->getChildNode () || !track->getChildNode ()->insertChild (event))
+		{
+			event->release ();
+			return false;
+		}
+	}
+	return true;
+}
+
+void PAudioExportController::copyMusicalTracks (MRoot& target)
+{
+	MProject* project = MProject::instance ();
+	MRoot* active = project ? project->getRoot () : nullptr;
+	if (!active || active == &target)
+		return;
+	// Through their attribute forms: the tempo track's mode, value and
+	// events, the signature track's events.
+	copyTrackAttributes<MTempoTrackEvent> (active->getTempoTrack (), target.getTempoTrack ());
+	copyTrackAttributes<MSignatureTrackEvent> (active->getSignatureTrack (), target.getSignatureTrack ());
+}
+
+void PAudioExportController::dropNewProject ()
+{
+	newRoot = nullptr;
+	if (newProject)
+		newProject->release ();
+	newProject = nullptr;
 }
 
 bool PAudioExportController::importExportedFiles (PPool* pool, bool withTracks)
@@ -812,6 +910,22 @@ void PAudioExportController::runExport ()
 		KpxRenderHooks::showAlert (String ("The export range is empty. Please set the left and right locators."));
 		return done ();
 	}
+	// Into a new project: the application makes it in the destination
+	// folder now; it becomes the active project only after a whole export.
+	if (getIntValue (kCreateNewProject) != 0 && isEnabled (kCreateNewProject))
+	{
+		PAudioExportNewProject& seam = PAudioExportNewProject::current ();
+		auto folder = adoptPtr (new FNPath (path.text16 (), FPath::kFolder));
+		MRoot* root = nullptr;
+		newProject = seam.create && seam.open ? seam.create (folder.get (), root) : nullptr;
+		newRoot = newProject ? root : nullptr;
+		if (!newRoot)
+		{
+			dropNewProject ();
+			KpxRenderHooks::showAlert (String ("The new project could not be created."));
+			return done ();
+		}
+	}
 	setIntValue (kWasCanceled, 0);
 	resetCounter ();
 	writtenFiles.clear ();
@@ -824,8 +938,21 @@ void PAudioExportController::runExport ()
 	const bool ok = getJob ().run ();
 	if (!ok)
 		setIntValue (kWasCanceled, 1);
+	// A short write (a full disk) is told here; the job's other failures tell themselves.
+	if (!ok && getJob ().getLastResult ().writeFailed)
+		KpxRenderHooks::showAlert (String ("The exported files could not be written completely. The disk may be full."));
 	if (transport)
 		transport->locate (TTime (TTimeDomain::kSeconds, 0, position));
+	// A whole export opens the filled new project; it goes in any case.
+	if (newRoot && getIntValue (kWasCanceled) == 0)
+	{
+		copyMusicalTracks (*newRoot);
+		String fileName;
+		getText (kFileName, fileName);
+		if (!PAudioExportNewProject::current ().open (newProject, fileName.text16 ()))
+			KpxRenderHooks::showAlert (String ("The new project could not be opened."));
+	}
+	dropNewProject ();
 	resetCounter ();
 	if (getIntValue (kWasCanceled) != 0)
 	{

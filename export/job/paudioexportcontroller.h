@@ -16,8 +16,11 @@
 
 class FAttributes;
 class FFileType;
+class FNPath;
+class FObject;
 class KPXChannel;
 class KPXMixerDevice;
+class MRoot;
 class PAudioExport;
 class PPool;
 class UProgressHook;
@@ -81,6 +84,24 @@ enum : int32
 };
 } // namespace PAudioExportPart
 
+/** What the application lends an export into a new project: the project
+ * document lies above this layer. Both are null until the application
+ * fills them; while they are, "createNewProject" makes nothing and says
+ * so. Main thread. */
+struct PAudioExportNewProject
+{
+	/** A new, unsaved project document in the folder (a reference for the
+	 * caller; its root joins the open projects but does not become the
+	 * active one) and its data root (borrowed); null when none can be made. */
+	FObject* (*create) (FNPath* folder, MRoot*& root) = nullptr;
+	/** Gives the document the file name (the application's project
+	 * extension added) in its folder without saving it, makes its root the
+	 * active project and opens its window; the application holds the
+	 * document from then on. False with nothing changed when it cannot. */
+	bool (*open) (FObject* document, const char16* fileName) = nullptr;
+	static PAudioExportNewProject& current ();
+};
+
 //------------------------------------------------------------------------
 class PAudioExportController : public UValueContainer
 {
@@ -136,15 +157,22 @@ public:
 	 * export leaves none). */
 	const std::vector<std::string>& getWrittenFiles () const { return writtenFiles; }
 	/** The job reports the files of a successful run (each placed at the
-	 * run's "startTime"). */
+	 * run's "startTime"); with a new project they fill it (fillNewProject),
+	 * and one that cannot be filled is dropped (told once). */
 	void exportRunFinished (const std::vector<std::string>& files);
+	/** One audio track per file of the run in the new project, named after
+	 * its channel (with "splitChannels" a channel gives as many files as it
+	 * has speakers), each with one event of a clip of the file at the run's
+	 * start; the clips go into the new project's pool. False (what it added
+	 * stays in the project about to be dropped) when a step fails. */
+	bool fillNewProject (MRoot& root, const std::vector<std::string>& files);
 	/** The export start of each written file, in the same order. */
 	const std::vector<double>& getWrittenStarts () const { return writtenStarts; }
 	/** The written files become clips of the pool, in the audio folder or
 	 * its sub-folder named by "PoolFolder" (made when missing); false
 	 * without a pool or when a file cannot become a clip (nothing is then
-	 * added). Onto tracks (withTracks) needs the project window's edit
-	 * controller and is not done here: false. */
+	 * added). Onto tracks (withTracks) the project window's edit controller
+	 * gets one "Insert" action; false without a window or project. */
 	bool importExportedFiles (PPool* pool, bool withTracks);
 	/** Whether the last export succeeded (false also before any). */
 	bool lastExportSucceeded () const { return lastSucceeded; }
@@ -217,6 +245,8 @@ protected:
 	UProgressHook* progressHook = nullptr;
 	bool ownsHook = false;
 	PAudioExport* job = nullptr;
+	FObject* newProject = nullptr;  ///< during an export into a new project
+	MRoot* newRoot = nullptr;       ///< borrowed from newProject
 
 	void applyExclusiveOutputs (int32 tag);
 	void applyImportRules (int32 tag);
@@ -224,6 +254,11 @@ protected:
 	/** Channels the selected format cannot take are deselected. */
 	bool checkChannelFormats ();
 	void advanceFileName ();
+	/** Releases and forgets the new project. */
+	void dropNewProject ();
+	/** The active project's tempo (mode, value and events) and signature
+	 * events into the new project. */
+	void copyMusicalTracks (MRoot& target);
 };
 
 //------------------------------------------------------------------------
