@@ -393,3 +393,26 @@ private:
 	std::atomic<double> sampleRate {44100.};
 	std::atomic<int32> frameRateType {TTimeDomain::kFrames25};
 };
+
+/** The current transport's task lock for a scope (nothing without a
+ * transport). The tick holds that lock while it calls the listeners and
+ * tasks, so state changed under it on the main thread never meets a tick. */
+class TTransportTaskScope
+{
+public:
+	TTransportTaskScope () : transport (TGTransport::current ())
+	{
+		if (transport)
+			transport->lockTasks ();
+	}
+	~TTransportTaskScope ()
+	{
+		if (transport)
+			transport->unlockTasks ();
+	}
+	TTransportTaskScope (const TTransportTaskScope&) = delete;
+	TTransportTaskScope& operator= (const TTransportTaskScope&) = delete;
+
+private:
+	TGTransport* transport;
+};

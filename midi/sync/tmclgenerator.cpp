@@ -26,28 +26,6 @@ namespace {
 constexpr const char8* kSettingsGroup = "Transport";
 constexpr const char8* kSendPortsKey = "MCLSendPorts";
 
-/** The transport's task lock for a scope: the tick holds it while it calls
- * the generator, so main-thread changes taken under it never meet a tick. */
-class MclTaskGuard
-{
-public:
-	MclTaskGuard () : transport (TGTransport::current ())
-	{
-		if (transport)
-			transport->lockTasks ();
-	}
-	~MclTaskGuard ()
-	{
-		if (transport)
-			transport->unlockTasks ();
-	}
-	MclTaskGuard (const MclTaskGuard&) = delete;
-	MclTaskGuard& operator= (const MclTaskGuard&) = delete;
-
-private:
-	TGTransport* transport;
-};
-
 FUnknown* ownerOf (TMCLGenerator* generator)
 {
 	return static_cast<FObject*> (static_cast<CmObject*> (generator));
@@ -185,7 +163,7 @@ bool TMCLGenerator::openPorts ()
 	TGTransport* transport = TGTransport::current ();
 	if (transport)
 		transport->addListener (this);
-	MclTaskGuard guard;
+	TTransportTaskScope guard;
 	active = true;
 	if (transport && !runTask)
 		runTask = transport->addTask (this, 1, false, false, kSixteenthTicks);
@@ -199,7 +177,7 @@ bool TMCLGenerator::closePorts ()
 		return true;
 	TGTransport* transport = TGTransport::current ();
 	{
-		MclTaskGuard guard;
+		TTransportTaskScope guard;
 		stop ();
 		if (transport && runTask)
 			transport->removeTask (runTask);
@@ -219,7 +197,7 @@ bool TMCLGenerator::resetDevice ()
 	if (!active)
 		return openPorts ();
 	{
-		MclTaskGuard guard;
+		TTransportTaskScope guard;
 		removeStopClock ();
 	}
 	purgeOwnEvents ();
@@ -230,7 +208,7 @@ bool TMCLGenerator::resetDevice ()
 	if (PPort* output = getClockOutput ())
 		for (PPort* port : ports)
 			output->connectBoth (port);
-	MclTaskGuard guard;
+	TTransportTaskScope guard;
 	startStopClock ();
 	return true;
 }

@@ -32,27 +32,6 @@ enum MtcField
 	kMtcPiece = 5,
 };
 
-/** The transport's task lock for a main-thread scope (the tick holds it). */
-class MtcTaskGuard
-{
-public:
-	MtcTaskGuard () : transport (TGTransport::current ())
-	{
-		if (transport)
-			transport->lockTasks ();
-	}
-	~MtcTaskGuard ()
-	{
-		if (transport)
-			transport->unlockTasks ();
-	}
-	MtcTaskGuard (const MtcTaskGuard&) = delete;
-	MtcTaskGuard& operator= (const MtcTaskGuard&) = delete;
-
-private:
-	TGTransport* transport;
-};
-
 double mtcDeviceOffset ()
 {
 	ITransportDeviceLink* link = TGTransport::getDeviceLink ();
@@ -161,7 +140,7 @@ bool TMTCGenerator::openPorts ()
 	if (transport)
 		transport->addListener (this);
 	{
-		MtcTaskGuard guard;
+		TTransportTaskScope guard;
 		active = true;
 		if (transport && !runTask)
 			runTask = transport->addTask (this, 1, true, false, 0.1);
@@ -179,7 +158,7 @@ bool TMTCGenerator::closePorts ()
 		link->removeTransportDisplay (this);
 	TGTransport* transport = TGTransport::current ();
 	{
-		MtcTaskGuard guard;
+		TTransportTaskScope guard;
 		if (transport && runTask)
 			transport->removeTask (runTask);
 		runTask = nullptr;
@@ -286,7 +265,7 @@ void TMTCGenerator::displayTime (double seconds)
 	TGTransport* transport = TGTransport::current ();
 	if (!transport)
 		return;
-	MtcTaskGuard guard;
+	TTransportTaskScope guard;
 	if (transport->getRequestedState () == TGTransport::kRunning && !winding)
 		return;
 	if (lastDisplayTime.seconds () == seconds && lastDisplayTime.getType () == TTimeDomain::kSeconds)

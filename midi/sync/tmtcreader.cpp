@@ -25,27 +25,6 @@ namespace {
 
 constexpr double kDaySeconds = 86400.;
 
-/** The transport's task lock for a main-thread scope (the tick holds it). */
-class MtcReaderTaskGuard
-{
-public:
-	MtcReaderTaskGuard () : transport (TGTransport::current ())
-	{
-		if (transport)
-			transport->lockTasks ();
-	}
-	~MtcReaderTaskGuard ()
-	{
-		if (transport)
-			transport->unlockTasks ();
-	}
-	MtcReaderTaskGuard (const MtcReaderTaskGuard&) = delete;
-	MtcReaderTaskGuard& operator= (const MtcReaderTaskGuard&) = delete;
-
-private:
-	TGTransport* transport;
-};
-
 double mtcReaderOffset ()
 {
 	ITransportDeviceLink* link = TGTransport::getDeviceLink ();
@@ -199,7 +178,7 @@ bool TMtcReader::resetDevice ()
 
 void TMtcReader::activate (bool on)
 {
-	MtcReaderTaskGuard tasks; // the task lock before the reader's
+	TTransportTaskScope tasks; // the task lock before the reader's
 	String text;
 	{
 		FGuard guard (stateLock);
