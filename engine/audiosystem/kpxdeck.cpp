@@ -807,6 +807,14 @@ void KpxDeck::idle (double eternalTime)
 	}
 	if (decide && autoMonitoringMode != kManualMonitoring)
 		updateAllMonitoring ();
+	// Scrubbing follows the transport's mode here, on the main thread: the
+	// transport tells its listeners on its own threads.
+	const bool scrubbing = transport && transport->getTransportMode () == ITransport::kShuttle;
+	if (scrubbing != transportWasScrubbing)
+	{
+		transportWasScrubbing = scrubbing;
+		scrubbing ? beginScrub () : endScrub ();
+	}
 	if (recordTime.isUpdateDue ())
 		updateRecordTime (true);
 	if (recordTime.takeFlags (KpxRecordTime::kRecordingTimeChanged))

@@ -303,7 +303,8 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	/** The record time when due, change 101 when a whole second moved;
 	 * the automatic monitoring when asked for or when the transport
-	 * started or stopped (not while it is driven from outside). */
+	 * started or stopped (not while it is driven from outside); beginScrub
+	 * when the transport entered its shuttle mode, endScrub when it left it. */
 	void idle (double eternalTime);
 	/** Changes posted so far (tests). */
 	int32 countChanges (int32 code) const;
@@ -333,6 +334,7 @@ private:
 	mutable IPtr<FNPath> defaultFolder;
 	std::atomic<bool> monitoringDue {false};
 	bool transportWasRunning = false;
+	bool transportWasScrubbing = false;
 	std::atomic<float> scrubVolume {0.5f};
 	std::atomic<int32> highQualityScrub {1};
 	int32 scrubWithInserts = 0;

@@ -120,9 +120,12 @@ TEST (AudioChannelScrub, PlaysATakeForwardsAndBackwardsAgainstTheFile)
 		ASSERT_TRUE (buffer.getCurrentSlot ().contains (0, 48000));
 
 		KpxDeck deck (rig.root);
-		deck.beginScrub ();
-		EXPECT_EQ (channel.getPlayMode (), KPXAudioChannel::kPlayScrub);
 		ScrubClockScope scrub;
+		// The transport's shuttle mode puts the channels into scrub mode at
+		// the device's next idle step.
+		scrub.transport->setTransportMode (ITransport::kShuttle);
+		deck.idle (0);
+		EXPECT_EQ (channel.getPlayMode (), KPXAudioChannel::kPlayScrub);
 		/** The take at an engine position (fractional: the line between frames). */
 		auto expected = [&] (double p) -> double {
 			if (p < kStart || p >= kStart + kLength - 1)
@@ -197,7 +200,8 @@ TEST (AudioChannelScrub, PlaysATakeForwardsAndBackwardsAgainstTheFile)
 		// plays the disk again once the scrub ends.
 		scrub.clock->stopScrub (true);
 		EXPECT_FALSE (scrub.clock->isVariableSpeed ());
-		deck.endScrub ();
+		scrub.transport->setTransportMode (ITransport::kInternal);
+		deck.idle (0);
 		EXPECT_EQ (channel.getPlayMode (), KPXAudioChannel::kPlayNormal);
 		channel.setPlaylist (nullptr);
 	}
