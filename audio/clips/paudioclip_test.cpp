@@ -10,6 +10,7 @@
 #include "audio/streams/audiomemorystream.h"
 #include "core/classfactory.h"
 #include "core/textcodec.h"
+#include "core/updatehandler.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/root/mroot.h"
@@ -47,6 +48,20 @@ template <class T> IPtr<T> roundTrip (T* object)
 struct ClipTest : ::testing::Test
 {
 	ClipFiles files;
+};
+
+// A dependent of a clip that keeps the clip's change bits as they stood when
+// its change was delivered.
+struct ClipChangeWatcher : FObject
+{
+	PAudioClip* clip = nullptr;
+	int32 updates = 0;
+	uint32 changesSeen = 0;
+	void update (FUnknown*, int32) override
+	{
+		updates++;
+		changesSeen = clip->getChanges ();
+	}
 };
 
 } // namespace
@@ -274,12 +289,27 @@ TEST_F (ClipTest, ImagesAndTheTextsOfTheFile)
 	EXPECT_EQ (clip->getChanges () & 0x4400, 0u);
 	ASSERT_TRUE (clip->getWaveformImage (true));
 
+	// The process has its update handler, as the application always does:
+	// with it a clip hears its image's changes at once, and a clip nobody
+	// watches finishes each change (clearing its bits) as it posts it. The
+	// change bits of the replaced range are for the clip's dependents, so a
+	// watcher stands for the pool's views here.
+	UpdateHandler* handler = UpdateHandler::instance ();
+	ASSERT_TRUE (handler);
 	auto composite = adoptPtr (new PAudioClip (path.get ()));
 	composite->getCluster ()->removeRange (10, 10);
 	PAudioImage* image = composite->getWaveformImage (false);
 	ASSERT_TRUE (image); // composite audio draws at once
+	auto watcher = adoptPtr (new ClipChangeWatcher);
+	watcher->clip = composite.get ();
+	composite->addDependent (watcher.get ());
 	EXPECT_TRUE (composite->onRangeReplaced (10, -10));
 	EXPECT_EQ (composite->getChanges () & 0x4400, 0x4400u);
+	handler->flushDeferred (static_cast<FObject*> (composite.get ()));
+	EXPECT_GE (watcher->updates, 1);
+	EXPECT_EQ (watcher->changesSeen & 0x4400, 0x4400u);
+	EXPECT_EQ (composite->getChanges (), 0u); // delivered: the change is done
+	composite->removeDependent (watcher.get ());
 	// The pool cache record of a composite clip is its peak data: a clip
 	// over the same audio reads it back without building.
 	ASSERT_TRUE (image->buildIfNeeded ());
