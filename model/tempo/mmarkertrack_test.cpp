@@ -28,7 +28,15 @@ struct MarkerRig
 	IPtr<MMarkerTrackEvent> track = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Markers"));
 
 	MarkerRig () { root->getTrackList ()->insertChild (track.get ()); }
-	~MarkerRig () { root->getTrackList ()->removeChild (track.get ()); }
+	// A root that was activated stays live: removing the track queues the
+	// track list's change with it, and the contexts that change collects hold
+	// the root. Delivered here, the root goes with the rig; left queued, it
+	// would live on until a later test flushed the process's deferred changes.
+	~MarkerRig ()
+	{
+		root->getTrackList ()->removeChild (track.get ());
+		root->applyPendingUpdates ();
+	}
 
 	MMarkerEvent* add (MMarkerEvent* marker)
 	{
@@ -306,6 +314,7 @@ TEST (MarkerIds, AMarkerMovedToAnotherTrackTakesAFreeIdThere)
 	EXPECT_EQ (moved->getParentNode (), other->getChildNode ());
 	EXPECT_EQ (moved->getId (), 1);
 	rig.root->getTrackList ()->removeChild (other.get ());
+	other->release (); // the list's reference, handed back on removal
 	rig.root->deactivate ();
 }
 
