@@ -394,8 +394,14 @@ const char16* FDefaultPool::getString16 (const char* group, const char* key)
 tresult FDefaultPool::setObject (const char* group, const char* key, FUnknown* object)
 {
 	FDefaults* found = findGroup (group, 0, true);
-	if (!found || !object)
+	if (!object)
 		return kResultFalse;
+	if (!found)
+	{
+		// Refused (a closed pool, no group name): the reference handed over goes.
+		object->release ();
+		return kResultFalse;
+	}
 	if (CmObject* cmObject = asCmObject (object))
 		return found->setObject (key, cmObject) ? kResultOk : kResultFalse;
 	// Kept through its interface, owned.
@@ -423,7 +429,14 @@ CmObject* FDefaultPool::getObject (const char8* group, const char8* key, const c
 bool FDefaultPool::setObject (const char8* group, const char8* key, CmObject* object, int32 version)
 {
 	FDefaults* found = findGroup (group, version, true);
-	return found && found->setObject (key, object);
+	if (!found)
+	{
+		// Refused (a closed pool, no group name): the reference handed over goes.
+		if (object)
+			object->release ();
+		return false;
+	}
+	return found->setObject (key, object);
 }
 
 bool FDefaultPool::getInt64 (const char8* group, const char8* key, int64& value)

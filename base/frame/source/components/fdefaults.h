@@ -125,7 +125,8 @@ public:
 	bool removeGroup (const char8* name, int32 version);
 	/** The object of the class (with bases) in the group of the version. */
 	CmObject* getObject (const char8* group, const char8* key, const char8* className, int32 version);
-	/** Stores the object owned (the pool takes over the caller's reference). */
+	/** Stores the object owned (the pool takes over the caller's reference);
+	 * refused (closed pool, empty group name), the object is released. */
 	bool setObject (const char8* group, const char8* key, CmObject* object, int32 version);
 	bool getInt64 (const char8* group, const char8* key, int64& value);
 

@@ -175,6 +175,15 @@ TEST (FDefaultPool, VersionsCaseAndClose)
 	pool->close ();
 	EXPECT_EQ (pool->setInt ("grid", "k", 5), kResultFalse);
 	EXPECT_EQ (pool->getInt ("grid", "k", &value), kResultFalse);
+
+	// A refused object is released: the caller handed its reference over.
+	auto kept = IPtr<FAttributes>::adopt (new FAttributes);
+	kept->addRef ();
+	EXPECT_FALSE (pool->setObject ("grid", "o", kept.get (), 0));
+	kept->addRef ();
+	EXPECT_EQ (pool->setObject ("grid", "o", static_cast<FUnknown*> (static_cast<FObject*> (kept.get ()))), kResultFalse);
+	kept->addRef ();
+	EXPECT_EQ (kept->release (), 1u); // only the test's own reference is left
 }
 
 TEST (FDefaults, ValuesAndIfAbsentSetters)
