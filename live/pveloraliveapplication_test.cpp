@@ -20,6 +20,9 @@
 #include "core/fmessage.h"
 #include "storage/sysfolders.h"
 #include "ui/app/uitestsupport.h"
+#include "framework/documents/grecentdocumentpaths.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,25 @@ struct LiveProgramScope
 		PSequencerApplication::setSettingsFolderName (u"", 0);
 	}
 	std::filesystem::path settings () const { return config / "Velora Dozu 1"; }
+};
+
+/** A headless user interface, the media pool and scripted project dialogs
+ * for an application with documents; restores what it replaced. */
+struct LiveDocumentScope
+{
+	uitest::HeadlessScope headless;
+	pooltest::PoolScope pool;
+	projecttest::Dialogs dialogs;
+	ProjectDialogs previous = ProjectDialogs::install ({&projecttest::Dialogs::ask});
+	vdtest::TempFolder folder;
+	LiveDocumentScope () { projecttest::Dialogs::current () = &dialogs; }
+	~LiveDocumentScope ()
+	{
+		ProjectDialogs::install (previous);
+		projecttest::Dialogs::current () = nullptr;
+	}
+	LiveDocumentScope (const LiveDocumentScope&) = delete;
+	LiveDocumentScope& operator= (const LiveDocumentScope&) = delete;
 };
 
 bool liveHas (const std::vector<std::string>& steps, const char* step)
@@ -337,12 +360,8 @@ TEST (LiveApplication, QuitIsDisabledWhileAModalWindowRuns)
 
 TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 {
-	uitest::HeadlessScope headless;
-	pooltest::PoolScope pool;
-	projecttest::Dialogs dialogs;
-	projecttest::Dialogs::current () = &dialogs;
-	ProjectDialogs previous = ProjectDialogs::install ({&projecttest::Dialogs::ask});
-	vdtest::TempFolder folder;
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
 	{
 		auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
 		MProject* open = MProject::instance ();
@@ -368,9 +387,7 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		EXPECT_EQ (application->countHeldDocuments (), 1);
 		EXPECT_FALSE (application->openFile (cliptest::nativePath (folder.file ("Live.txt")).get (), nullptr));
 	}
-	EXPECT_TRUE (dialogs.asked.empty ());
-	ProjectDialogs::install (previous);
-	projecttest::Dialogs::current () = nullptr;
+	EXPECT_TRUE (scope.dialogs.asked.empty ());
 }
 
 TEST (LiveApplication, NewProjectsGoIntoTheDefaultProjectLocation)
@@ -388,4 +405,60 @@ TEST (LiveApplication, NewProjectsGoIntoTheDefaultProjectLocation)
 	IPtr<FNPath> next = adoptPtr (application->getDefaultProjectFolder ());
 	EXPECT_EQ (String (next->getName ()), String (u"Untitled-01"));
 	FDefaultPool::instance ().removeGroup (PSequencerApplication::kSettingsGroup, 0);
+}
+
+TEST (LiveApplication, AutoSaveOnTheIdleStepWritesBackupsButNeverTheProjectOrTheRecentList)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	{
+		auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+		IPtr<FNPath> path = cliptest::nativePath (folder.file ("Live.vxpr"));
+		IPtr<PArrangement> document = projecttest::makeProject (1, folder.path ().string ());
+		ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+		const int32 recent = GRecentDocumentPaths::instance ().countPaths ();
+		std::ifstream in (folder.file ("Live.vxpr"), std::ios::binary);
+		const std::string project ((std::istreambuf_iterator<char> (in)), {});
+		in.close ();
+
+		// The preference shows minutes: 0.5 stores 30000 ms.
+		float minutes = 0.5f;
+		application->updateAutoSavePreference (1001, minutes, true);
+		EXPECT_EQ (application->autoSaveInterval, 30000);
+		float files = 2.f;
+		application->updateAutoSavePreference (1002, files, true);
+		float on = 1.f;
+		application->updateAutoSavePreference (1000, on, true);
+		document->setModified ();
+		HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+		platform.advance (100); // the mark starts
+		platform.advance (30000);
+		EXPECT_TRUE (std::filesystem::exists (folder.file ("Live.bak")));
+		document->setModified ();
+		platform.advance (30100);
+		EXPECT_TRUE (std::filesystem::exists (folder.file ("Live-02.bak")));
+
+		// Never while the transport plays.
+		document->setModified ();
+		std::filesystem::remove (folder.file ("Live-02.bak"));
+		TGTransport::current ()->start ();
+		platform.advance (60000);
+		EXPECT_FALSE (std::filesystem::exists (folder.file ("Live-02.bak")));
+		TGTransport::current ()->stop ();
+		platform.advance (100);
+		EXPECT_TRUE (std::filesystem::exists (folder.file ("Live-02.bak")));
+
+		std::ifstream again (folder.file ("Live.vxpr"), std::ios::binary);
+		EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (again)), {}), project);
+		EXPECT_EQ (GRecentDocumentPaths::instance ().countPaths (), recent);
+		EXPECT_EQ (document->getPath ()->fullPath (), path->fullPath ());
+		// Switched off: no more backups.
+		float off = 0.f;
+		application->updateAutoSavePreference (1000, off, true);
+		std::filesystem::remove (folder.file ("Live-02.bak"));
+		document->setModified ();
+		platform.advance (60000);
+		EXPECT_FALSE (std::filesystem::exists (folder.file ("Live-02.bak")));
+	}
+	EXPECT_TRUE (scope.dialogs.asked.empty ());
 }

@@ -1,6 +1,7 @@
 #include "app/application/psequencerapplication.h"
 
 #include "app/application/psequencerscheme.h"
+#include "app/project/autosave.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
@@ -180,6 +181,9 @@ PSequencerApplication::~PSequencerApplication ()
 {
 	step ("watchdog");
 	delete std::exchange (watchdog, nullptr);
+	if (idleClient && controller)
+		controller->removeIdleClient (this);
+	idleClient = false;
 	if (KpxProcessRoot* root = KpxProcessRoot::instance ())
 	{
 		step ("graph edit");
@@ -214,6 +218,7 @@ PSequencerApplication::~PSequencerApplication ()
 	if (saveSettings)
 	{
 		step ("settings");
+		saveAutoSaveSettings ();
 		settingsSaved = FDefaultPool::instance ().save (true);
 		if (!settingsSaved)
 		{
@@ -385,6 +390,7 @@ void PSequencerApplication::openMainWindow ()
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->dispatchPending ();
 	GApplication::openMainWindow ();
+	loadAutoSaveSettings ();
 	step ("main window open");
 	if (quitAfterStartup)
 		UController::postQuit ();
@@ -416,6 +422,10 @@ int32 PSequencerApplication::handleMessage (FMessage* message)
 		auto* path = dynamic_cast<FNPath*> (message->getObject ("Path"));
 		openFile (path, dynamic_cast<CmObject*> (message->getObject ("ProjectDir")));
 		return 1;
+	}
+	if (message && message->hasId ("Idle"))
+	{
+		autoSave ();
 	}
 	const bool quitItem = message && (message->hasId ("MenuCanSelect") || message->hasId ("MenuSelect")) &&
 	                      message->getInt ("Tag") == kQuitTag;
@@ -639,7 +649,9 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		document = readProjectFile (*file, options, projectFolder);
 	if (!document)
 		return nullptr;
-	// Reverting replaces the document of that file.
+	// Reverting replaces the document of that file; its newer backups go.
+	if (revert)
+		AutoSave::discardNewerBackups (*document);
 	if (revert)
 		for (PArrangement* held : std::vector<PArrangement*> (heldDocuments))
 			if (held->getPath () && held->getPath ()->isEqual (path))
@@ -722,12 +734,19 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 	options.programName.append (getVersionText ());
 	options.usePoolCacheFile = usePoolCacheFile;
 	const bool hadPath = document->getPath () != nullptr;
+	const bool autoSaving = PSaveContext::current ().autoSaving;
+	// An untitled project's backups follow it to its file's name.
+	IPtr<FNPath> titleBackup = !hadPath && !autoSaving ? AutoSave::getBackupPath (*document, true) : IPtr<FNPath> ();
 	if (!writeProjectFile (*document, *path, options))
 		return false;
+	if (autoSaving)
+		return true; // the document's path and the recent documents stay as they are
 	if (!hadPath)
 	{
 		auto kept = adoptPtr (new FNPath (*path));
 		document->setPath (kept.get ());
+		if (titleBackup && !PSaveContext::current ().templateSaving)
+			AutoSave::renameBackups (*document, *titleBackup);
 	}
 	if (document->getPath () && !PSaveContext::current ().templateSaving)
 		addRecentDocument (document->getPath ());
@@ -742,4 +761,106 @@ bool PSequencerApplication::saveDocument (GDocument* document, FNPath* path)
 	auto* arrangement = dynamic_cast<PArrangement*> (document);
 	FNPath* target = path ? path : (arrangement ? arrangement->getPath () : nullptr);
 	return arrangement && target && writeProject (arrangement, target);
+}
+
+//------------------------------------------------------------------------
+// Auto save
+//------------------------------------------------------------------------
+void PSequencerApplication::setAutoSave (bool on)
+{
+	autoSaveEnabled = on;
+	if (!controller || idleClient == on)
+		return;
+	if (on)
+		controller->addIdleClient (this);
+	else
+		controller->removeIdleClient (this);
+	idleClient = on;
+}
+
+void PSequencerApplication::loadAutoSaveSettings ()
+{
+	bool enabled = autoSaveEnabled;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+	{
+		int32 value = 0;
+		if (group->getInt ("Auto Save State", value))
+			enabled = value > 0;
+		if (group->getInt ("Auto Save Interval", value))
+			autoSaveInterval = value;
+		if (group->getInt ("Auto Save Files", value))
+			autoSaveFiles = value;
+	}
+	setAutoSave (enabled);
+}
+
+void PSequencerApplication::saveAutoSaveSettings ()
+{
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+	{
+		group->setInt ("Auto Save State", autoSaveEnabled ? 1 : 0);
+		group->setInt ("Auto Save Interval", autoSaveInterval);
+		group->setInt ("Auto Save Files", autoSaveFiles);
+		group->setInt ("Startup Action", startupAction);
+	}
+}
+
+void PSequencerApplication::updateAutoSavePreference (int32 id, float& value, bool set)
+{
+	switch (id)
+	{
+	case 1000:
+		if (set)
+			setAutoSave (value != 0.f);
+		else
+			value = autoSaveEnabled ? 1.f : 0.f;
+		break;
+	case 1001:
+		if (set)
+			autoSaveInterval = int32 (value * 60000.f);
+		else
+			value = float (autoSaveInterval) / 60000.f;
+		break;
+	case 1002:
+		if (set)
+			autoSaveFiles = int32 (value);
+		else
+			value = float (autoSaveFiles);
+		break;
+	case 1003:
+		if (set)
+			startupAction = int32 (value);
+		else
+			value = float (startupAction);
+		break;
+	default: break;
+	}
+}
+
+IPtr<FNPath> PSequencerApplication::getBackupPath (PArrangement* document, bool useTitle)
+{
+	return document ? AutoSave::getBackupPath (*document, useTitle) : IPtr<FNPath> ();
+}
+
+void PSequencerApplication::autoSave ()
+{
+	if (isModalWindowUp () || (controller && (controller->isInModalLoop () || controller->isTracking ())))
+		return;
+	if (TGTransport* running = TGTransport::current ())
+		if (running->isRecording () || running->getPlayState () >= TGTransport::kStarted ||
+		    running->getRequestedState () == TGTransport::kRunning)
+			return; // never while it plays or records, nor once a start is asked for
+	if (MProject* open = MProject::instance (); open && open->isSwitching ())
+		return;
+	std::vector<PArrangement*> projects;
+	for (int32 i = 0; i < countDocuments (); i++)
+		if (auto* document = dynamic_cast<PArrangement*> (getDocument (i)))
+			projects.push_back (document);
+	if (projects.empty ())
+		return;
+	AutoSave::Settings settings;
+	settings.interval = autoSaveInterval;
+	settings.filesToKeep = autoSaveFiles;
+	AutoSave::step (projects, AutoSave::milliseconds (), settings,
+	                [this] (PArrangement& document, FNPath& path) { return saveDocument (&document, &path); });
 }

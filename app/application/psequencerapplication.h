@@ -33,6 +33,7 @@ class MProject;
 class PAppVersion;
 class PArrangement;
 class PStudio;
+class FNPath;
 class TGTransport;
 
 /** The watchdog: removes the crash marker "__crash__" of the settings folder
@@ -158,6 +159,26 @@ public:
 	using StepObserver = void (*) (const char8* step);
 	static StepObserver& stepObserver ();
 
+	// ---- auto save ----
+	/** Stores the switch; the application is an idle client of the user
+	 * interface exactly while it is on. */
+	void setAutoSave (bool on);
+	/** Reads "Auto Save State", "Auto Save Interval" and "Auto Save Files"
+	 * (a missing key keeps the value) and joins the idle clients when on. */
+	void loadAutoSaveSettings ();
+	/** Writes the three keys and "Startup Action". */
+	void saveAutoSaveSettings ();
+	/** The preferences' values: 1000 the switch, 1001 the interval in
+	 * minutes (stored cut to whole milliseconds), 1002 the number of files,
+	 * 1003 the start-up action; set stores value, else value is filled. */
+	void updateAutoSavePreference (int32 id, float& value, bool set);
+	/** The idle step: unless a modal window, a modal loop, mouse tracking, a
+	 * running transport or a switching project list stands in the way, the
+	 * due projects get their backups (AutoSave::step). */
+	void autoSave ();
+	/** The document's backup path (AutoSave::getBackupPath). */
+	IPtr<FNPath> getBackupPath (PArrangement* document, bool useTitle);
+
 	// Settings kept in "GApplication".
 	bool autoSaveEnabled = true;
 	int32 autoSaveInterval = 900000;
@@ -190,6 +211,7 @@ private:
 	MProject* previousProject = nullptr;
 	FWorkerThread* worker = nullptr;
 	bool openingDocument = false;
+	bool idleClient = false;
 	std::vector<PArrangement*> heldDocuments; ///< one reference each
 	std::vector<class GEditModifiers*> addedModifiers; ///< borrowed from the pool
 };

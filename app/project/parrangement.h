@@ -46,6 +46,9 @@ struct PSaveContext
 {
 	bool autoSaving = false;
 	bool templateSaving = false;
+	/** The system error of the last failed auto save (0: the project could
+	 * not be written at all). */
+	int32 autoSaveError = 0;
 	static PSaveContext& current ();
 };
 
@@ -58,7 +61,7 @@ public:
 	enum Flags : int32
 	{
 		kUnsavedAfterAutoSave = 0x1,
-		kAutoSaveFailed = 0x2,
+		kAutoSaveFailed = 0x2, ///< a failed auto save was told (until one succeeds)
 		kConversionPending = 0x4,
 	};
 	/** The root attribute that keeps the window layout of version 2 files ("WLay"). */
@@ -171,8 +174,10 @@ public:
 	void setProjectLayouts (FAttributes* set);
 	int32 getDocumentFlags () const { return documentFlags; }
 	void setDocumentFlag (int32 flag, bool on) { documentFlags = on ? (documentFlags | flag) : (documentFlags & ~flag); }
-	int32 getAutoSaveMark () const { return autoSaveMark; }
-	void setAutoSaveMark (int32 ms) { autoSaveMark = ms; }
+	/** Milliseconds of AutoSave::milliseconds (64 bits: never wraps); 0
+	 * until the first idle step or save. */
+	int64 getAutoSaveMark () const { return autoSaveMark; }
+	void setAutoSaveMark (int64 ms) { autoSaveMark = ms; }
 
 	String author;
 	String company;
@@ -182,7 +187,7 @@ private:
 	void linkRoot ();
 	void afterStore (bool clean);
 
-	int32 autoSaveMark = 0;
+	int64 autoSaveMark = 0;
 	PAppVersion* fileVersion = nullptr;
 	MRoot* root = nullptr;
 	PArrangeSetup* setup = nullptr;

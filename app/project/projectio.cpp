@@ -1,5 +1,6 @@
 #include "app/project/projectio.h"
 
+#include "app/project/autosave.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
@@ -205,10 +206,8 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 {
 	if (PSaveContext::current ().autoSaving)
 	{
-		if (outcome.error == 0)
-			ask (String (tr ("Auto Save failed, because the project is corrupt.\nPlease save the project under a new "
-			                 "name and restart the program.")),
-			     0);
+		// The auto save tells the user, once.
+		PSaveContext::current ().autoSaveError = outcome.error;
 		return;
 	}
 	String text (tr ("The project could not be saved, because:\n"));
@@ -255,6 +254,8 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 		PAppVersion* creator = document.getFileVersion ();
 		if (backup && !PSaveContext::current ().autoSaving)
 			newFile = true;
+		else if (PSaveContext::current ().autoSaving)
+			; // a backup is ours: written over without questions
 		else if (creator && !creator->matches (options.version->application.text16 (), options.version->version.text16 ()))
 		{
 			String creatorName;
@@ -293,6 +294,11 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	}
 	if (files.fileExists (sibling))
 		sibling.makeUnique ();
+	if (exists && !newFile && !userMayWrite (target) && PSaveContext::current ().autoSaving)
+	{
+		PSaveContext::current ().autoSaveError = EACCES;
+		return false;
+	}
 	if (exists && !newFile && !userMayWrite (target))
 	{
 		String question = format ("The project file is read only!\nDo you want to create a new file \"%s\"?",
@@ -304,16 +310,27 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 
 	ProjectFile::WriteParts parts;
 	parts.version = options.version;
+	// Storing the document marks it saved; a write that then fails must not
+	// leave it looking saved (its changes are in no file).
+	const bool hadChanges = document.hasUnsavedChanges (true);
+	const int32 savedFlags = document.getDocumentFlags ();
+	auto keepChanges = [&] () {
+		document.setDocumentFlag (PArrangement::kUnsavedAfterAutoSave,
+		                          (savedFlags & PArrangement::kUnsavedAfterAutoSave) != 0);
+		if (hadChanges)
+			document.setModified ();
+	};
 	WriteOutcome outcome = writeForm (sibling, form, document, parts);
 	if (!outcome.written)
 	{
+		keepChanges ();
 		if (outcome.opened)
 			files.deleteFile (sibling);
 		reportFailure (outcome, !exists);
 		return false;
 	}
 
-	document.setAutoSaveMark (int32 (UController::getTickCount ()));
+	document.setAutoSaveMark (AutoSave::milliseconds ());
 	const bool hadVersion = document.getFileVersion () != nullptr;
 	document.setFileVersion (nullptr);
 	if (hadVersion)
@@ -330,6 +347,14 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	const int32 fault = injectedFault (ProjectWriteFaults::kBeforeRename, native);
 	if (fault != 0 || !files.replaceFile (sibling, target))
 	{
+		if (PSaveContext::current ().autoSaving)
+		{
+			// The document never moves to a backup's sibling.
+			keepChanges ();
+			files.deleteFile (sibling);
+			PSaveContext::current ().autoSaveError = fault != 0 ? fault : EIO;
+			return false;
+		}
 		ask (format ("The project could not be replaced!\nIt has been stored as new file \"%s\" instead!",
 		             {nameOf (sibling)}),
 		     0);

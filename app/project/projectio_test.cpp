@@ -32,15 +32,6 @@ std::string ioFileBytes (const std::string& path)
 	return std::string (std::istreambuf_iterator<char> (in), {});
 }
 
-std::vector<std::string> ioFolderNames (const std::filesystem::path& folder)
-{
-	std::vector<std::string> names;
-	for (const auto& entry : std::filesystem::directory_iterator (folder))
-		names.push_back (entry.path ().filename ().string ());
-	std::sort (names.begin (), names.end ());
-	return names;
-}
-
 bool ioAcceptsLive (PAppVersion* version)
 {
 	return version && version->application.contains (ConstString (u"Velora Dozu"), 1);
@@ -85,7 +76,7 @@ TEST_F (ProjectIoTest, SavedProjectReopensFromItsFileAndKeepsItsPath)
 {
 	IPtr<PArrangement> document = makeProject (2, folder.path ().string ());
 	ASSERT_TRUE (save (*document));
-	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	EXPECT_EQ (projecttest::folderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
 	ASSERT_TRUE (document->getPath ());
 	EXPECT_EQ (document->getPath ()->fullPath (), path->fullPath ());
 	EXPECT_FALSE (document->hasUnsavedChanges (false));
@@ -106,6 +97,7 @@ TEST_F (ProjectIoTest, AFailedWriteLeavesThePreviousFileWholeAndNoSibling)
 	const std::string before = ioFileBytes (file);
 	document->getRoot ()->getTrackList ()->insertChild (
 	    new MAudioTrackEvent (document->getRoot (), MTrackConnection (), u"Late"));
+	document->setModified ();
 
 	// A full disk, injected after the form was written; then a real write
 	// error (files may not grow beyond a few bytes).
@@ -119,7 +111,9 @@ TEST_F (ProjectIoTest, AFailedWriteLeavesThePreviousFileWholeAndNoSibling)
 		EXPECT_FALSE (save (*document));
 	}
 	EXPECT_EQ (ioFileBytes (file), before);
-	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	EXPECT_EQ (projecttest::folderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	// Its changes are in no file: the project still looks changed.
+	EXPECT_TRUE (document->hasUnsavedChanges (false));
 	ASSERT_EQ (asked ().size (), 2u);
 	EXPECT_NE (asked ()[0].find (u"This disk is full."), std::u16string::npos);
 	EXPECT_NE (asked ()[0].find (u"The previous version of the project has been left unchanged."), std::u16string::npos);
@@ -132,7 +126,7 @@ TEST_F (ProjectIoTest, AFailedWriteLeavesThePreviousFileWholeAndNoSibling)
 		vdtest::FileSizeLimit limit (64);
 		EXPECT_FALSE (writeProjectFile (*fresh, *other, writeOptions ()));
 	}
-	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	EXPECT_EQ (projecttest::folderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
 	ASSERT_EQ (asked ().size (), 1u);
 	EXPECT_NE (asked ()[0].find (u"No new project could be created."), std::u16string::npos);
 }
@@ -148,7 +142,7 @@ TEST_F (ProjectIoTest, AFailedRenameKeepsThePreviousFileAndMovesTheDocumentToThe
 	EXPECT_TRUE (save (*document));
 	ProjectWriteFaults::hook () = nullptr;
 	EXPECT_EQ (ioFileBytes (file), before);
-	EXPECT_EQ (ioFolderNames (folder.path ()), (std::vector<std::string>{"Concert-01.vxpr", "Concert.vxpr"}));
+	EXPECT_EQ (projecttest::folderNames (folder.path ()), (std::vector<std::string>{"Concert-01.vxpr", "Concert.vxpr"}));
 	EXPECT_EQ (String (document->getPath ()->getName ()), String (u"Concert-01.vxpr"));
 	ASSERT_EQ (asked ().size (), 1u);
 	EXPECT_NE (asked ()[0].find (u"It has been stored as new file \"Concert-01.vxpr\" instead!"), std::u16string::npos);
@@ -165,7 +159,7 @@ TEST_F (ProjectIoTest, AReadOnlyFolderFailsTheSaveAndLeavesTheFile)
 	EXPECT_FALSE (save (*document));
 	::chmod (folder.path ().c_str (), 0755);
 	EXPECT_EQ (ioFileBytes (file), before);
-	EXPECT_EQ (ioFolderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
+	EXPECT_EQ (projecttest::folderNames (folder.path ()), std::vector<std::string>{"Concert.vxpr"});
 	ASSERT_EQ (asked ().size (), 1u);
 	EXPECT_NE (asked ()[0].find (u"The project could not be saved, because:\n"), std::u16string::npos);
 }
@@ -333,7 +327,7 @@ TEST_F (ProjectIoTest, AProjectWithoutDeviceSettingsIsNotWritten)
 	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
 	document->getRoot ()->setSetupAttributes (nullptr);
 	EXPECT_FALSE (save (*document));
-	EXPECT_TRUE (ioFolderNames (folder.path ()).empty ());
+	EXPECT_TRUE (projecttest::folderNames (folder.path ()).empty ());
 	ASSERT_EQ (asked ().size (), 1u);
 	EXPECT_EQ (asked ()[0], u"The project could not be saved, because:\nThe project is corrupt!\nNo new project could be created.");
 	// The XML form is written without them.

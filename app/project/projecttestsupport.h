@@ -18,6 +18,8 @@
 #include "storage/fmemorystream.h"
 #include "ui/app/uitestsupport.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,16 @@ inline IPtr<PArrangement> makeProject (int32 tracks, const std::string& folder =
 	}
 	document->author.assign (u"Engineer");
 	return document;
+}
+
+/** The names of the folder's entries, sorted. */
+inline std::vector<std::string> folderNames (const std::filesystem::path& folder)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator (folder))
+		names.push_back (entry.path ().filename ().string ());
+	std::sort (names.begin (), names.end ());
+	return names;
 }
 
 inline std::vector<std::u16string> trackNames (MRoot& root)
