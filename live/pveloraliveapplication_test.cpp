@@ -15,6 +15,8 @@
 #include "storage/fmemorystream.h"
 #include "ui/app/uaboutdialog.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/udialogscheme.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/app/ucontroller.h"
 #include "ui/views/umodaldialog.h"
 #include "core/fmessage.h"
@@ -141,6 +143,15 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_EQ (UScheme::getDialog ()->getSize (PSequencerScheme::kScrollBarWidth), 12);
 	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (7), 16);
 	EXPECT_EQ (MediaBrowserScheme::instance ()->getSize (1), 20);
+	// The dialog schemes are dialog schemes on the default scheme.
+	auto* dialog = FCast<PSequencerDialogScheme> (PSequencerDialogScheme2::instance ()->getParent ());
+	ASSERT_TRUE (dialog);
+	EXPECT_TRUE (FCast<UDialogScheme> (UScheme::getDialog ()));
+	EXPECT_EQ (dialog->getParent (), UScheme::getDefault ());
+	EXPECT_EQ (&UScheme::getDialog ()->getFont (1), &UScheme::getDefault ()->getFont (1));
+	// Views that switch their content cross-fade.
+	ASSERT_TRUE (application->getController ());
+	EXPECT_TRUE (application->getController ()->areAnimationsOn ());
 	// The tools' edit modifiers with their default keys.
 	GEditModifiers* dragDrop = GEditModifierPool::instance ().findModifiers (u"Drag & Drop");
 	ASSERT_TRUE (dragDrop);
@@ -287,6 +298,81 @@ TEST (LiveSchemes, ProgressBarsAndCheckBoxesArePlacedAsTheSchemesSay)
 	base->setColor (18, UColor (uint32 (0xFF123456)), 0);
 	auto dialog = adoptPtr (new PSequencerDialogScheme (base.get ()));
 	EXPECT_EQ (dialog->getColor (17).getARGB (), 0xFF123456u);
+}
+
+namespace
+{
+
+// A parent scheme that counts the controls asked of it.
+class LiveDialogSchemeParent : public UScheme
+{
+public:
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	{
+		kinds.push_back (kind);
+		return UScheme::createControl (kind, rect, style, value, text);
+	}
+	std::vector<int32> kinds;
+};
+
+} // namespace
+
+TEST (LiveSchemes, TheDialogSchemeStandsOnItsParentWithTheSystemLabelColour)
+{
+	auto parent = adoptPtr (new LiveDialogSchemeParent);
+	parent->setColor (17, UColor (uint32 (0xFF111111)), 0);
+	parent->setColor (18, UColor (uint32 (0xFF222222)), 0);
+	parent->setColor (20, UColor (uint32 (0xFF333333)), 0);
+	parent->setColor (26, UColor (uint32 (0xFF444444)), 0);
+	auto dialog = adoptPtr (new PSequencerDialogScheme (parent.get ()));
+	EXPECT_TRUE (FCast<UDialogScheme> (dialog.get ()));
+	EXPECT_EQ (dialog->getParent (), parent.get ());
+
+	// Without a system scheme every colour is the parent's, 17 as its 18.
+	IPtr<UScheme> previousSystem = IPtr<UScheme>::share (UScheme::getSystem ());
+	UScheme::setSystem (nullptr);
+	EXPECT_EQ (dialog->getColor (17).getARGB (), 0xFF222222u);
+	EXPECT_EQ (dialog->getBrush (17).getColor ().getARGB (), 0xFF222222u);
+	EXPECT_EQ (dialog->getColor (20).getARGB (), 0xFF333333u);
+	EXPECT_EQ (dialog->getColor (26).getARGB (), 0xFF444444u);
+
+	// "labelcolor" (colour, brush and pen) comes from the system scheme.
+	auto system = adoptPtr (new UScheme);
+	system->setColor (20, UColor (uint32 (0xFF555555)), 0);
+	UScheme::setSystem (system.get ());
+	EXPECT_EQ (dialog->getColor (20).getARGB (), 0xFF555555u);
+	EXPECT_EQ (dialog->getBrush (20).getColor ().getARGB (), 0xFF555555u);
+	EXPECT_EQ (dialog->getPen (20).color.getARGB (), 0xFF555555u);
+	EXPECT_EQ (dialog->getColor (18).getARGB (), 0xFF222222u);
+
+	// Fonts, sizes and named colours are the parent's.
+	EXPECT_EQ (&dialog->getFont (1), &parent->getFont (1));
+	parent->setSize (PSequencerScheme::kDialogInset, 6);
+	EXPECT_EQ (dialog->getSize (PSequencerScheme::kDialogInset), 6);
+	parent->setNamedColor ("progress-back", UColor (uint32 (0xFF666666)), 0);
+	UColor named;
+	EXPECT_TRUE (dialog->getNamedColor ("progress-back", named));
+	EXPECT_EQ (named.getARGB (), 0xFF666666u);
+
+	// Sliders are the base's; other controls the parent's.
+	IPtr<UControl> slider = adoptPtr (dialog->createControl (5, URect (0, 0, 100, 20), 0x8, nullptr, nullptr));
+	IPtr<UControl> button = adoptPtr (dialog->createControl (0, URect (0, 0, 80, 20), 0, nullptr, "OK"));
+	EXPECT_EQ (parent->kinds, std::vector<int32> {0});
+
+	// A copy holds the parent itself.
+	auto copy = adoptPtr (new PSequencerDialogScheme (*dialog));
+	dialog.reset ();
+	EXPECT_EQ (copy->getParent (), parent.get ());
+	EXPECT_EQ (copy->getColor (17).getARGB (), 0xFF222222u);
+
+	// The second dialog scheme stands on the dialog scheme.
+	auto second = adoptPtr (new PSequencerDialogScheme2 (copy.get ()));
+	EXPECT_EQ (second->getColor (17).getARGB (), 0xFF222222u);
+	EXPECT_EQ (second->getColor (20).getARGB (), 0xFF555555u);
+	EXPECT_EQ (second->getSize (PSequencerScheme::kScrollBarWidth), 12);
+	EXPECT_EQ (second->getSize (PSequencerScheme::kDialogInset), 6);
+	second.reset ();
+	UScheme::setSystem (previousSystem.get ());
 }
 
 TEST (LiveAboutBox, BuildLineAndCredits)

@@ -314,6 +314,9 @@ void PSequencerApplication::initialize ()
 	FDefaultPool::instance ().load ();
 	step ("settings loaded");
 	GApplication::initialize ();
+	// Views that switch their content cross-fade from now on.
+	if (controller)
+		controller->setAnimationsOn (true);
 	showStartupStatus (tr ("Loading GUI Resources ..."));
 	UIServices& services = uiServices ();
 	if (services.addSkinDefine)

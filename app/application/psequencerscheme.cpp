@@ -9,7 +9,7 @@
 #include "ui/skins/uiregistries.h"
 
 DEFINE_FCLASS (PSequencerScheme, &UScheme::metaClass, 1);
-DEFINE_FCLASS (PSequencerDialogScheme, &UScheme::metaClass, 1);
+DEFINE_FCLASS (PSequencerDialogScheme, &UDialogScheme::metaClass, 1);
 DEFINE_FCLASS (PSequencerDialogScheme2, &PSequencerDialogScheme::metaClass, 1);
 
 namespace
@@ -137,65 +137,45 @@ bool PSequencerScheme::createSchemes ()
 }
 
 //------------------------------------------------------------------------
-PSequencerDialogScheme::PSequencerDialogScheme (UScheme* parent) : parent (parent)
-{
-	if (parent)
-		parent->addRef ();
-}
-
-PSequencerDialogScheme::PSequencerDialogScheme (const PSequencerDialogScheme& other)
-: UScheme (other), parent (other.parent)
-{
-	if (parent)
-		parent->addRef ();
-}
-
-PSequencerDialogScheme::~PSequencerDialogScheme ()
-{
-	if (parent)
-		parent->release ();
-}
-
 namespace
 {
 
-constexpr int32 kWindowBack = 17;
-constexpr int32 kDialogBack = 18;
 constexpr int32 kLabelColor = 20;
+constexpr int32 kSliderControl = 5;
 
-// The scheme that answers a colour index of a dialog scheme, and the index.
-UScheme* colorSource (UScheme* parent, int32& index)
+// The system scheme when it answers a dialog scheme's index, else null.
+UScheme* systemSourceOf (const UScheme* scheme, int32 index)
 {
-	if (index == kLabelColor && UScheme::getSystem ())
-		return UScheme::getSystem ();
-	if (index == kWindowBack)
-		index = kDialogBack;
-	return parent;
+	UScheme* system = UScheme::getSystem ();
+	return index == kLabelColor && system && system != scheme ? system : nullptr;
 }
 
 } // namespace
 
 const UColor& PSequencerDialogScheme::getColor (int32 index)
 {
-	UScheme* source = colorSource (parent, index);
-	return source && source != this ? source->getColor (index) : UScheme::getColor (index);
+	UScheme* system = systemSourceOf (this, index);
+	return system ? system->getColor (index) : UDialogScheme::getColor (index);
 }
 
 UBrush& PSequencerDialogScheme::getBrush (int32 index)
 {
-	UScheme* source = colorSource (parent, index);
-	return source && source != this ? source->getBrush (index) : UScheme::getBrush (index);
+	UScheme* system = systemSourceOf (this, index);
+	return system ? system->getBrush (index) : UDialogScheme::getBrush (index);
 }
 
 UPen& PSequencerDialogScheme::getPen (int32 index)
 {
-	UScheme* source = colorSource (parent, index);
-	return source && source != this ? source->getPen (index) : UScheme::getPen (index);
+	UScheme* system = systemSourceOf (this, index);
+	return system ? system->getPen (index) : UDialogScheme::getPen (index);
 }
 
-int32 PSequencerDialogScheme::getSize (int32 index)
+UControl* PSequencerDialogScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
+                                                 const char8* text)
 {
-	return parent ? parent->getSize (index) : UScheme::getSize (index);
+	if (kind == kSliderControl)
+		return UScheme::createControl (kind, rect, style, value, text);
+	return UDialogScheme::createControl (kind, rect, style, value, text);
 }
 
 //------------------------------------------------------------------------
@@ -263,7 +243,10 @@ bool PSequencerDialogScheme2::drawElement (UDrawPort& port, const URect& rect, i
 {
 	constexpr int32 kGroupFrameElement = 3;
 	if (kind != kGroupFrameElement)
+	{
+		UScheme* parent = getParent ();
 		return parent ? parent->drawElement (port, rect, kind, text) : UScheme::drawElement (port, rect, kind, text);
+	}
 	const GroupFrame frame = groupFrameOf (port.getBrush ().getColor ().getARGB () & 0xFFFFFF);
 	UIServices& services = uiServices ();
 	UBitmap* bitmap = frame.bitmap && services.skinBitmap ? services.skinBitmap (frame.bitmap) : nullptr;

@@ -1,14 +1,14 @@
 // The application's schemes: PSequencerScheme (the process-wide default:
 // its metrics, font colours and the skinnable progress bar),
-// PSequencerDialogScheme (dialogs: colours, brushes and pens of the default
-// scheme) and PSequencerDialogScheme2 (the second dialog scheme, registered
+// PSequencerDialogScheme (dialogs: a dialog scheme on the default scheme,
+// with the system scheme's label colour) and PSequencerDialogScheme2 (the second dialog scheme, registered
 // with the skin as "seqdialog2", with its own metrics). createSchemes makes
 // them once in that order, then the system scheme, then the edition's
 // further schemes (a hook, see setAfterSchemes). Main thread.
 #pragma once
 
 #include "core/rect.h"
-#include "ui/graphics/uscheme.h"
+#include "ui/graphics/udialogscheme.h"
 
 class PSequencerScheme : public UScheme
 {
@@ -49,27 +49,25 @@ public:
 	static void (*&afterSchemes ()) ();
 };
 
-class PSequencerDialogScheme : public UScheme
+class PSequencerDialogScheme : public UDialogScheme
 {
 public:
-	DECLARE_CMCLASS (PSequencerDialogScheme, UScheme)
+	DECLARE_CMCLASS (PSequencerDialogScheme, UDialogScheme)
 
-	/** parent: the scheme whose colours it answers (counted). */
-	explicit PSequencerDialogScheme (UScheme* parent = nullptr);
-	/** Holds the parent with a reference of its own, as the copy does. */
-	PSequencerDialogScheme (const PSequencerDialogScheme& other);
-	~PSequencerDialogScheme () override;
+	/** parent: the scheme it stands on, the default scheme (counted; null:
+	 * the current scheme). */
+	explicit PSequencerDialogScheme (UScheme* parent = nullptr) : UDialogScheme (parent) {}
+	PSequencerDialogScheme (const PSequencerDialogScheme& other) = default;
 
-	/** "labelcolor" (20) from the system scheme; "windowback" (17) is the
-	 * parent's "dialogback" (18); everything else the parent's. */
+	/** "labelcolor" (20) from the system scheme; every other index as the
+	 * dialog scheme answers it ("windowback" 17 is the parent's
+	 * "dialogback" 18). */
 	const UColor& getColor (int32 index) override;
 	UBrush& getBrush (int32 index) override;
 	UPen& getPen (int32 index) override;
-	int32 getSize (int32 index) override;
-	UScheme* getParent () const { return parent; }
-
-protected:
-	UScheme* parent = nullptr;
+	/** Sliders (5) are the base's platform sliders; every other control
+	 * the parent's. */
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
 };
 
 class PSequencerDialogScheme2 : public PSequencerDialogScheme

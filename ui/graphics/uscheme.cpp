@@ -1005,6 +1005,12 @@ UDelegatingScheme::UDelegatingScheme (UScheme* parent) : parent (parent)
 		parent->addRef ();
 }
 
+UDelegatingScheme::UDelegatingScheme (const UDelegatingScheme& other) : UScheme (other), parent (other.parent)
+{
+	if (parent)
+		parent->addRef ();
+}
+
 UDelegatingScheme::~UDelegatingScheme ()
 {
 	if (parent)

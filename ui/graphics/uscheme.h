@@ -300,11 +300,16 @@ public:
 	void drawOutline (UDrawPort& port, const URect& rect) override;
 	/** Messages go to the current scheme ("styleDialogButtonsOnContent"). */
 	int32 handleMessage (FMessage* message) override;
+	/** The parent given at construction (null: the current scheme serves). */
+	UScheme* getParent () const { return parent; }
 
 protected:
 	UDelegatingScheme () = default;
 	/** Forwards to the parent (counted; null: the current scheme). */
 	explicit UDelegatingScheme (UScheme* parent);
+	/** Holds the same parent with a reference of its own. */
+	UDelegatingScheme (const UDelegatingScheme& other);
+	UDelegatingScheme& operator= (const UDelegatingScheme&) = delete;
 	~UDelegatingScheme () override;
 
 private:

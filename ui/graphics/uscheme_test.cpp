@@ -3,6 +3,7 @@
 #include "core/iptr.h"
 #include "platform/graphics/ithemedrawing.h"
 #include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/udialogscheme.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/skins/skinnodes.h"
@@ -306,6 +307,21 @@ TEST (Scheme, ForwardingSchemeDrawsWithItsTargetsColours)
 	EXPECT_EQ (calls[0], "setBrush FF123456");
 	EXPECT_EQ (calls[2], "setPen FF0000EE 1");
 	UScheme::setCurrent (previous);
+}
+
+TEST (Scheme, DialogSchemeCopyHoldsTheParentItself)
+{
+	IPtr<UScheme> parent = adoptPtr (new UScheme);
+	parent->setColor (18, UColor (0xFF224466u), 0);
+	auto original = adoptPtr (new UDialogScheme (parent.get ()));
+	auto copy = adoptPtr (new UDialogScheme (*original));
+	original.reset ();
+	EXPECT_EQ (copy->getParent (), parent.get ());
+	EXPECT_EQ (copy->getColor (17).getARGB (), 0xFF224466u);
+	EXPECT_EQ (&copy->getFont (17), &parent->getFont (17));
+	copy.reset ();
+	// The parent outlived both with the test's reference alone.
+	EXPECT_EQ (parent->getColor (18).getARGB (), 0xFF224466u);
 }
 
 TEST (SchemeDrawing, ElementsWithPensAndBrushes)
