@@ -681,14 +681,8 @@ UView* UIWizard::createView (UView* parent, FViewNode* node, IController* contro
 					templateController = sub;
 			view = instantiateTemplate (found, templateController, nullptr);
 			lastViewFromTemplate = true;
-			auto* base = FCast<UBaseView> (static_cast<FObject*> (view));
-			if (base && base->isStrippable () && base->countChildren () == 1)
-			{
-				UView* only = base->getChildAt (0);
-				base->removeView (only); // its reference passes to us
-				base->release ();
-				view = only;
-			}
+			if (auto* base = FCast<UBaseView> (static_cast<FObject*> (view)))
+				view = UBaseView::takeStripped (base);
 			URect frame = rect;
 			if (frame.getWidth () < 1)
 				frame.right = frame.left + view->getFrame ().getWidth ();

@@ -91,6 +91,16 @@ void UBaseView::setSizeLimits (const URect& limits)
 		window->setSizeLimits (limits);
 }
 
+UView* UBaseView::takeStripped (UBaseView* base)
+{
+	if (!base || !base->isStrippable () || base->countChildren () != 1)
+		return base;
+	UView* only = base->getFirstChild ();
+	base->removeView (only); // its reference passes to the caller
+	base->release ();
+	return only;
+}
+
 bool UBaseView::fitWithinSizeLimits (URect& proposed, const URect& limits)
 {
 	const URect before = proposed;

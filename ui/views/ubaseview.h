@@ -81,6 +81,11 @@ public:
 	void setBaseFlag (uint32 bit, bool on) { baseFlags = on ? (baseFlags | bit) : (baseFlags & ~bit); }
 	void setTakesControllerFocus (bool on) { setBaseFlag (kTakesControllerFocus, on); }
 	bool isStrippable () const { return hasBaseFlag (kStrippable); }
+	/** What a built template stands for: a strippable base view of one
+	 * subview stands for that subview, any other base view for itself.
+	 * Takes the caller's reference to base and answers one to the view
+	 * (null for null). */
+	static UView* takeStripped (UBaseView* base);
 
 	/** Stores the limits (left, top: minimum width and height, -1 none;
 	 * right, bottom: maximum) and hands them to the own window. */

@@ -219,17 +219,7 @@ UView* UExpandView::buildTemplate (const std::string& name)
 {
 	if (name.empty () || !controller)
 		return nullptr;
-	auto base = IPtr<UBaseView>::adopt (UIWizard::current ().createTemplateView (name.c_str (), controller));
-	if (!base)
-		return nullptr;
-	// A strippable base view of one subview stands for that subview.
-	if (base->isStrippable () && base->countChildren () == 1)
-	{
-		UView* only = base->getFirstChild ();
-		base->removeView (only);
-		return only;
-	}
-	return base.detach ();
+	return UBaseView::takeStripped (UIWizard::current ().createTemplateView (name.c_str (), controller));
 }
 
 void UExpandView::buildHeaderView ()

@@ -168,16 +168,7 @@ UView* UExtensibleView::buildExtension ()
 {
 	if (templateName.empty ())
 		return nullptr;
-	auto base = IPtr<UBaseView>::adopt (UIWizard::current ().createTemplateView (templateName.c_str (), controller));
-	if (!base)
-		return nullptr;
-	if (base->isStrippable () && base->countChildren () == 1)
-	{
-		UView* only = base->getFirstChild ();
-		base->removeView (only);
-		return only;
-	}
-	return base.detach ();
+	return UBaseView::takeStripped (UIWizard::current ().createTemplateView (templateName.c_str (), controller));
 }
 
 void UExtensibleView::extend ()

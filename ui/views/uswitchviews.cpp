@@ -280,15 +280,7 @@ void UExchangeableView::exchange ()
 	if (!name.empty ())
 	{
 		UIWizard& wizard = factory ? *factory : UIWizard::current ();
-		auto base = IPtr<UBaseView>::adopt (wizard.createTemplateView (name.c_str (), controller));
-		if (base && base->isStrippable () && base->countChildren () == 1)
-		{
-			UView* only = base->getFirstChild ();
-			base->removeView (only);
-			made = IPtr<UView>::adopt (only);
-		}
-		else if (base)
-			made = IPtr<UView>::share (base.get ());
+		made = IPtr<UView>::adopt (UBaseView::takeStripped (wizard.createTemplateView (name.c_str (), controller)));
 	}
 	if (!made)
 	{
