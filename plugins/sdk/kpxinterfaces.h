@@ -776,6 +776,17 @@ public:
 	static constexpr FUID iid{0x4EEBE625, 0xFDDE4A73, 0x8A60C7A1, 0x05B01864};
 };
 
+/** Optional, on the processing half: the data of one unit as a block of its
+ * own (preset files keep it in their program chunk). */
+class IUnitData : public FUnknown
+{
+public:
+	virtual tresult unitDataSupported (int32 unitId) = 0;
+	virtual tresult getUnitData (int32 unitId, IBStream* data) = 0;
+	virtual tresult setUnitData (int32 unitId, IBStream* data) = 0;
+	static constexpr FUID iid{0x06F46586, 0x684D4550, 0xB3D2A1A6, 0xE6AC8640};
+};
+
 // ---------------------------------------------------------------------------
 // Layouts
 
