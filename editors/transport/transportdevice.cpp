@@ -4,9 +4,12 @@
 #include "core/onetimeprocedure.h"
 #include "core/updatehandler.h"
 #include "devices/studio/pstudio.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "ui/controllers/icontroller.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
 
+#include <algorithm>
 #include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (TransportDevice, &PDevice::metaClass, 0);
@@ -56,6 +59,8 @@ TransportDevice::~TransportDevice ()
 	}
 	timeFormat->setTarget (nullptr, kTimeFormatTag, false);
 	timeFormat->release ();
+	for (IController* controller : controllers)
+		controller->release ();
 }
 
 TransportDevice* TransportDevice::instance ()
@@ -71,6 +76,74 @@ TTime TransportDevice::getDisplayTimeOffset () const
 void TransportDevice::setProjectStart (const TTime& start)
 {
 	projectStart = start;
+	postChange (kChanged);
+}
+
+bool TransportDevice::isRecordLockOn ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	return deck && deck->isRecordLocked ();
+}
+
+void TransportDevice::setRecord (bool on)
+{
+	TGTransport* transport = TGTransport::current ();
+	if (!on && isRecordLockOn ())
+		return;
+	recordOn = on;
+	if (!transport)
+		return;
+	if (on && !transport->isRecording ())
+	{
+		if (transport->getRequestedState () < TGTransport::kStarted)
+		{
+			// Stopped: start where the transport stands, then punch in.
+			transport->locate (transport->getPosition ());
+			transport->start ();
+		}
+		transport->requestPunchIn ();
+	}
+	else if (!on && transport->isRecording ())
+		transport->requestPunchOut ();
+}
+
+bool TransportDevice::stop ()
+{
+	if (isRecordLockOn ())
+		return false;
+	recordOn = false;
+	if (TGTransport* transport = TGTransport::current ())
+		return transport->stop ();
+	return true;
+}
+
+void TransportDevice::locate (const TTime& time, int32 reason)
+{
+	(void)reason;
+	if (TGTransport* transport = TGTransport::current ())
+		transport->locate (time);
+}
+
+void TransportDevice::addController (IController* controller)
+{
+	if (!controller)
+		return;
+	controller->addRef ();
+	controllers.push_back (controller);
+}
+
+void TransportDevice::removeController (IController* controller)
+{
+	auto it = std::find (controllers.begin (), controllers.end (), controller);
+	if (it == controllers.end ())
+		return;
+	controllers.erase (it);
+	controller->release ();
+}
+
+IController* TransportDevice::getControllerAt (int32 index) const
+{
+	return index >= 0 && index < (int32)controllers.size () ? controllers[size_t (index)] : nullptr;
 }
 
 void TransportDevice::setDisplayOffset (const TTime& offset)

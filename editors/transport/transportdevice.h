@@ -9,6 +9,9 @@
 #include "transport/time/ttime.h"
 #include "transport/time/ttimevalue.h"
 
+#include <vector>
+
+class IController;
 class TTimeFormatValue;
 
 /** One process-wide device. Made by the start-up hook "TransportDevice",
@@ -41,10 +44,35 @@ public:
 	/** The process-wide device, or null. */
 	static TransportDevice* instance ();
 
+	// ---- running and recording ----
+	/** Record on: while the transport plays it punches in; stopped, it
+	 * starts where it stands and punches in. Record off while recording
+	 * punches out. Switching off is ignored while the audio system's record
+	 * lock ("recordLocked") is on. */
+	void setRecord (bool on);
+	bool isRecordOn () const { return recordOn; }
+	/** Stops the transport and switches record off; refused (false) while
+	 * the record lock is on. */
+	bool stop ();
+	/** Moves the transport to the time (the reason is the caller's: 0 a
+	 * plain locate). */
+	void locate (const TTime& time, int32 reason);
+	/** Whether the audio system's record lock is on. */
+	static bool isRecordLockOn ();
+
+	// ---- extra controllers of the transport panel ----
+	/** Controllers the transport panel's skin may bind by name (a
+	 * reference each). */
+	void addController (IController* controller);
+	void removeController (IController* controller);
+	int32 countControllers () const { return (int32)controllers.size (); }
+	IController* getControllerAt (int32 index) const;
+
 	// ---- offsets ----
 	/** The project start time minus the display offset: what every shown
 	 * time but bar positions adds. */
 	TTime getDisplayTimeOffset () const;
+	/** Dependents hear change 1. */
 	void setProjectStart (const TTime& start);
 	const TTime& getProjectStart () const { return projectStart; }
 	/** The second term of the display time offset; time values are
@@ -84,4 +112,6 @@ private:
 	TTime projectStart {secondsDomain, 0.};
 	TTime displayOffset {secondsDomain, 0.};
 	int32 barOffset = 0;
+	bool recordOn = false;
+	std::vector<IController*> controllers; // a reference each
 };

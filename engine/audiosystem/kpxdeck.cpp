@@ -99,6 +99,7 @@ ONE_TIME_STARTUP (migrateDeckSettingsHook, "KpxDeck", 50)
 
 KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoot (root)
 {
+	recordLocked = new UValue;
 	previous = theDeck.load ();
 	theDeck.store (this);
 }
@@ -111,6 +112,7 @@ KpxDeck::~KpxDeck ()
 		manager->setAudioDevice (nullptr);
 	if (theDeck.load () == this)
 		theDeck.store (previous);
+	recordLocked->release ();
 }
 
 KpxDeck* KpxDeck::getInstance ()
@@ -637,6 +639,31 @@ void KpxDeck::updateRecordTime (bool checkAbort)
 		abortHandler (abortContext, text);
 	else
 		runAlert (text);
+}
+
+int32 KpxDeck::countRecordTracks ()
+{
+	std::vector<KpxRecordChannel> channels;
+	collectChannels (channels);
+	return static_cast<int32> (
+	    std::count_if (channels.begin (), channels.end (), [] (const KpxRecordChannel& c) { return c.armed; }));
+}
+
+bool KpxDeck::isRecordLocked () const
+{
+	return recordLocked->getValue () > 0;
+}
+
+void KpxDeck::setRecordLocked (bool on)
+{
+	recordLocked->setValueAndNotify (on ? 1 : 0);
+}
+
+UValue* KpxDeck::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "recordLocked") == 0)
+		return recordLocked;
+	return PDevice::getValueByPath (path);
 }
 
 int32 KpxDeck::recordStartStop (bool started, double time)

@@ -198,6 +198,15 @@ public:
 	bool setRecordFileType (int32 index, bool showErrors);
 	/** Answers whether channels are recording now. */
 	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
+	/** The audio channels that are armed for recording (those the record
+	 * time counts). */
+	int32 countRecordTracks ();
+	/** The record lock (value "recordLocked"): while it is on, the
+	 * transport device neither stops nor switches record off. */
+	bool isRecordLocked () const;
+	void setRecordLocked (bool on);
+	/** "recordLocked", else the device's. */
+	UValue* getValueByPath (const char8* path) override;
 
 	//--- Scrubbing
 	/** The gain of scrub playback, 0..1 (0.5; the preference "Scrub Volume"
@@ -330,6 +339,7 @@ private:
 	int32 autoMonitoringMode = kManualMonitoring;
 	int32 suspendDepth = 0;
 	MRoot* activeProject = nullptr; ///< borrowed between activation and deactivation
+	UValue* recordLocked = nullptr; ///< owned
 	FObject* projectLink = nullptr;  ///< counted; hears the open projects
 	mutable IPtr<FNPath> defaultFolder;
 	std::atomic<bool> monitoringDue {false};

@@ -1,4 +1,5 @@
 #include "engine/mixer/kpxmixerdevice.h"
+#include "ui/values/uintvalue.h"
 
 #include "engine/graph/kpxengineenvironment.h"
 #include "transport/tgtransport.h"
@@ -152,6 +153,10 @@ KPXMixerDevice::~KPXMixerDevice ()
 		copiedSettings->release ();
 	if (mixerVolumeValue)
 		mixerVolumeValue->release ();
+	if (allRecordEnable)
+		allRecordEnable->release ();
+	if (recordEnableCount)
+		recordEnableCount->release ();
 	if (instrumentRack)
 		instrumentRack->release ();
 	if (theMixer == this)
@@ -628,6 +633,24 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 {
 	if (path && std::strcmp (path, "listenPos") == 0)
 		return &listenPosition;
+	if (path && std::strcmp (path, "allRecordEnable") == 0)
+	{
+		if (!allRecordEnable)
+		{
+			allRecordEnable = new UValue;
+			updateRecordSummary ();
+		}
+		return allRecordEnable;
+	}
+	if (path && std::strcmp (path, "recordEnableCount") == 0)
+	{
+		if (!recordEnableCount)
+		{
+			recordEnableCount = new UIntValue (0, 0x7fffffff);
+			updateRecordSummary ();
+		}
+		return recordEnableCount;
+	}
 	return PMixerDevice::getValueByPath (path);
 }
 

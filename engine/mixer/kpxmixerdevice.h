@@ -336,8 +336,26 @@ public:
 	IController* getSubController (const char8* name);
 	/** "hasInputChannel<N>". */
 	bool queryFeature (const char8* name) override;
-	/** "listenPos": the mixer's listen position; else the mixer device's. */
+	/** "listenPos": the mixer's listen position; "allRecordEnable" and
+	 * "recordEnableCount" (made on the first request, the record summary
+	 * brought up to date); else the mixer device's. */
 	UValue* getValueByPath (const char8* path) override;
+
+	//--- Arming every track (kpxmixerrecord.cpp)
+	/** While "allRecordEnable" or "recordEnableCount" exists: a channel is
+	 * recordable when its "inputBus" is set; "allRecordEnable" is on exactly
+	 * when one is and none of them is unarmed, and enabled only when one
+	 * exists; "recordEnableCount" counts the armed recordable ones. The idle
+	 * step runs it. */
+	void updateRecordSummary ();
+	/** Every audio channel's "recordEnable" set to the state (notified),
+	 * then the summary. */
+	void setAllRecordEnable (bool on);
+	/** All to the opposite of "allRecordEnable". */
+	void toggleAllRecordEnable ();
+	/** Every channel's meters: peak holds; with levels the levels; with
+	 * maximum the held maxima and overloads (no new maximum for 250 ms). */
+	void resetMeters (bool levels, bool maximum);
 	/** Nothing to reopen: true. */
 	bool reopenPorts () override { return true; }
 
@@ -426,6 +444,8 @@ private:
 	UValue listenPosition;
 	int32 surroundChannels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 	UValue routingTarget;
+	UValue* allRecordEnable = nullptr; ///< owned, made on request
+	UIntValue* recordEnableCount = nullptr; ///< owned, made on request
 	UIntValue cpuLoadMeter {0, 32767};
 	UValue cpuOverload;
 	std::atomic<int32> overloadCountdown {0};

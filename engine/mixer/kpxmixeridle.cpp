@@ -58,6 +58,7 @@ void KPXMixerDevice::reportLayerOverload ()
 
 void KPXMixerDevice::idle ()
 {
+	updateRecordSummary ();
 	if (std::exchange (chooseDefaultOutput, false))
 		getDefaultOutputBus (false);
 	if (std::exchange (chooseDefaultInput, false))

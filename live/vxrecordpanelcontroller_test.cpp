@@ -1,0 +1,352 @@
+#include "live/vxrecordpanelcontroller.h"
+
+#include "live/vxrecorddata.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "editors/transport/transportdevice.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "framework/actions/gaction.h"
+#include "objects/cmdate.h"
+#include "storage/fnpath.h"
+#include "transport/transport_testsupport.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/values/uvalue.h"
+
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/** A volume whose free bytes the test sets. */
+struct RecordPanelVolumes : KpxRecordVolumes
+{
+	FNPath* getVolumeRoot (const FPath& path) override { return new FNPath (static_cast<const FNPath&> (path)); }
+	bool getFreeBytes (const FPath&, uint64& bytes) override
+	{
+		bytes = freeBytes;
+		return known;
+	}
+	bool holdsLargeFiles (const FPath&) override { return true; }
+	int64 getMilliseconds () override { return 0; }
+	uint64 freeBytes = 0;
+	bool known = true;
+};
+
+/** The clock the panel shows: seconds of a virtual day the test moves on. */
+int32 recordPanelTestSeconds = 0;
+void recordPanelTestClock (CmDate& date, int32& hour, int32& minute, int32& second)
+{
+	date = CmDate (19, 12, 2026);
+	hour = recordPanelTestSeconds / 3600;
+	minute = recordPanelTestSeconds / 60 % 60;
+	second = recordPanelTestSeconds % 60;
+}
+
+/** Commands the panel performs, logged. */
+struct RecordPanelDispatcher : IActionDispatcher
+{
+	std::vector<std::string> performed;
+	IActionDispatcher* previous = IActionDispatcher::install (this);
+	~RecordPanelDispatcher () { IActionDispatcher::install (previous); }
+	int32 dispatchMessage (FMessage* message) override
+	{
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			performed.push_back (std::string (String (action->getCategory ()).text8 ()) + "/" +
+			                     String (action->getName ()).text8 ());
+		return 1;
+	}
+};
+
+/** The transport on a manual clock, the audio system with one armed mono
+ * track on a scripted volume, the transport device and the panel's clock. */
+struct RecordPanelRig
+{
+	transporttest::Rig transport;
+	vdtest::TempFolder folder;
+	RecordPanelVolumes volumes;
+	IPtr<KpxDeck> deck = IPtr<KpxDeck>::adopt (new KpxDeck);
+	IPtr<TransportDevice> transportDevice = IPtr<TransportDevice>::adopt (new TransportDevice);
+	IPtr<VXRecordData> recordData = IPtr<VXRecordData>::adopt (new VXRecordData);
+	int32 armedTracks = 1;
+
+	RecordPanelRig ()
+	{
+		VXRecordPanelController::setClockSource (&recordPanelTestClock);
+		recordPanelTestSeconds = 10 * 3600;
+		deck->getRecordTime ().setVolumes (&volumes);
+		deck->setChannelCollector (
+		    [] (void* context, std::vector<KpxRecordChannel>& channels) {
+			    for (int32 i = 0; i < static_cast<RecordPanelRig*> (context)->armedTracks; i++)
+				    channels.push_back ({nullptr, 1, true});
+		    },
+		    this);
+		auto path = adoptPtr (new FNPath (FPath::kFolder));
+		path->setNativePath (folder.path ().string ().c_str ());
+		deck->setRecordFolder (path.get ());
+		setMinutes (600);
+	}
+	~RecordPanelRig ()
+	{
+		deck->setRecordLocked (false);
+		VXRecordPanelController::setClockSource (nullptr);
+		flush ();
+	}
+	/** Free bytes for that many minutes of one mono 24-bit track at 44.1 kHz. */
+	void setMinutes (int32 minutes)
+	{
+		volumes.freeBytes = uint64 (minutes) * 3 * 44100 * 60;
+		deck->updateRecordTime (false);
+	}
+	static void flush () { UpdateHandler::instance ()->flushDeferred (nullptr); }
+	/** Deferred changes delivered, then one idle step of the panel. */
+	static void idle (VXRecordPanelController& panel)
+	{
+		flush ();
+		auto message = adoptPtr (new FMessage ("Idle"));
+		panel.handleControllerMessage (message.get ());
+	}
+	/** Ticks the transport on for a tenth of a second. */
+	void run () { transport.runUntil (transport.now () + 0.1); }
+};
+
+int32 recordPanelValue (VXRecordPanelController& panel, const char8* name)
+{
+	UValue* value = panel.findValue (name);
+	return value ? value->getValue () : -1;
+}
+
+bool recordPanelEnabled (VXRecordPanelController& panel, const char8* name)
+{
+	UValue* value = panel.findValue (name);
+	return value && value->isEnabled ();
+}
+
+std::string recordPanelText (VXRecordPanelController& panel, const char8* name)
+{
+	String text;
+	panel.getValues ().getTextByName (name, text);
+	return text.text8 ();
+}
+
+void recordPanelUserSets (VXRecordPanelController& panel, const char8* name, int32 value)
+{
+	panel.findValue (name)->setValueAndNotify (value);
+}
+
+int32 recordPanelCommand (VXRecordPanelController& panel, const char8* category, const char8* name)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	return panel.handleControllerMessage (message.get ());
+}
+
+int32 recordPanelMessage (VXRecordPanelController& panel, const char8* id)
+{
+	auto message = adoptPtr (new FMessage (id));
+	return panel.handleControllerMessage (message.get ());
+}
+
+} // namespace
+
+// Idle, recording, locked and back: the switches follow the transport, the
+// lock holds a recording against the switch, the "Record" command and
+// closing, and the clock keeps the moment recording became active.
+TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
+{
+	RecordPanelRig rig;
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	RecordPanelRig::idle (*panel);
+	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);
+	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
+	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
+	EXPECT_TRUE (recordPanelEnabled (*panel, "dateTime"));
+	EXPECT_EQ (recordPanelValue (*panel, "recordingTracks"), 1);
+	EXPECT_EQ (recordPanelText (*panel, "recordFolder"), rig.folder.path ().string ());
+	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.00"), std::string::npos)
+	    << recordPanelText (*panel, "dateTime");
+
+	// The record switch starts the transport where it stands and punches in.
+	recordPanelUserSets (*panel, "record", 1);
+	rig.run ();
+	ASSERT_TRUE (rig.transport.transport->isRecording ());
+	rig.deck->recordStartStop (true, rig.transport.now ()); // the recorder follows
+	recordPanelTestSeconds += 5;
+	RecordPanelRig::idle (*panel);
+	EXPECT_EQ (recordPanelValue (*panel, "record"), 1);
+	EXPECT_TRUE (recordPanelEnabled (*panel, "lock"));
+	EXPECT_FALSE (recordPanelEnabled (*panel, "gotoEnd"));
+	EXPECT_FALSE (recordPanelEnabled (*panel, "dateTime"));
+	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.00"), std::string::npos)
+	    << "the clock stands still while the recording runs";
+
+	// Locked: switch, command and close request cannot stop it.
+	recordPanelUserSets (*panel, "lock", 1);
+	EXPECT_TRUE (rig.deck->isRecordLocked ());
+	EXPECT_FALSE (recordPanelEnabled (*panel, "close"));
+	recordPanelUserSets (*panel, "record", 0);
+	EXPECT_EQ (recordPanelValue (*panel, "record"), 1) << "the switch returns to on";
+	EXPECT_EQ (recordPanelCommand (*panel, "Transport", "Record"), 1);
+	EXPECT_FALSE (rig.transportDevice->stop ()) << "the transport device refuses to stop";
+	rig.run ();
+	EXPECT_TRUE (rig.transport.transport->isRecording ());
+	EXPECT_EQ (recordPanelMessage (*panel, "MsgCloseRequest"), -1);
+
+	// Unlocked: the switch stops the recording and the clock runs again.
+	recordPanelUserSets (*panel, "lock", 0);
+	EXPECT_FALSE (rig.deck->isRecordLocked ());
+	EXPECT_TRUE (recordPanelEnabled (*panel, "close"));
+	EXPECT_NE (recordPanelMessage (*panel, "MsgCloseRequest"), -1);
+	recordPanelUserSets (*panel, "record", 0);
+	rig.run ();
+	EXPECT_FALSE (rig.transport.transport->isRecording ());
+	EXPECT_EQ (rig.transport.transport->getPlayState (), TGTransport::kStopped);
+	rig.deck->recordStartStop (false, rig.transport.now ());
+	RecordPanelRig::idle (*panel);
+	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);
+	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
+	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
+	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.05"), std::string::npos)
+	    << recordPanelText (*panel, "dateTime");
+}
+
+// When the audio system stops on its own (a full disk) the lock lets go at
+// the next idle step.
+TEST (RecordPanel, ALockIsReleasedWhenTheAudioSystemStopsRecording)
+{
+	RecordPanelRig rig;
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	recordPanelUserSets (*panel, "record", 1);
+	rig.run ();
+	rig.deck->recordStartStop (true, rig.transport.now ());
+	RecordPanelRig::idle (*panel);
+	recordPanelUserSets (*panel, "lock", 1);
+	ASSERT_TRUE (rig.deck->isRecordLocked ());
+	rig.deck->recordStartStop (false, rig.transport.now ());
+	rig.transport.transport->postChange (IDependent::kChanged);
+	RecordPanelRig::idle (*panel);
+	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0);
+	EXPECT_FALSE (rig.deck->isRecordLocked ());
+	EXPECT_TRUE (recordPanelEnabled (*panel, "close"));
+}
+
+// "Lock Record" while idle: to the project end, recording, and locked as
+// soon as the transport reports recording.
+TEST (RecordPanel, LockRecordStartsAtTheEndAndLocksOnceRecording)
+{
+	RecordPanelRig rig;
+	RecordPanelDispatcher dispatcher;
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	EXPECT_EQ (recordPanelCommand (*panel, "Transport", "Lock Record"), 1);
+	EXPECT_EQ (dispatcher.performed, (std::vector<std::string>{"Transport/Locate End"}));
+	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0) << "not before the transport records";
+	rig.run ();
+	rig.deck->recordStartStop (true, rig.transport.now ());
+	RecordPanelRig::idle (*panel);
+	EXPECT_EQ (recordPanelValue (*panel, "lock"), 1);
+	EXPECT_TRUE (rig.deck->isRecordLocked ());
+	EXPECT_EQ (panel->getFlags () & VXRecordPanelController::kLockWhenRecording, 0);
+	// A second "Lock Record" while recording toggles the lock off.
+	EXPECT_EQ (recordPanelCommand (*panel, "Transport", "Lock Record"), 1);
+	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0);
+	// "gotoEnd" performs the same command.
+	recordPanelUserSets (*panel, "record", 0);
+	rig.run ();
+	rig.deck->recordStartStop (false, rig.transport.now ());
+	RecordPanelRig::idle (*panel);
+	recordPanelUserSets (*panel, "gotoEnd", 1);
+	EXPECT_EQ (dispatcher.performed.size (), 2u);
+	EXPECT_EQ (recordPanelValue (*panel, "gotoEnd"), 0);
+}
+
+// The warning shows below 6 minutes left, and not while the time is unknown.
+TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
+{
+	struct Case
+	{
+		int32 minutes; // -1: the volume does not answer
+		int32 warning;
+	};
+	const Case cases[] = {{600, 0}, {7, 0}, {6, 0}, {5, 1}, {2, 1}, {-1, 0}};
+	RecordPanelRig rig;
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	for (const Case& c : cases)
+	{
+		if (c.minutes < 0)
+		{
+			// A new device that has not computed anything yet.
+			panel = nullptr;
+			rig.deck = nullptr;
+			rig.deck = IPtr<KpxDeck>::adopt (new KpxDeck);
+			panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+		}
+		else
+			rig.setMinutes (c.minutes);
+		RecordPanelRig::flush ();
+		EXPECT_EQ (recordPanelValue (*panel, "remainingRecordTimeWarning"), c.warning) << c.minutes << " minutes";
+	}
+}
+
+// The metadata values and the record data follow each other.
+TEST (RecordPanel, MetadataEditsReachTheRecordDataAndBack)
+{
+	RecordPanelRig rig;
+	rig.recordData->setArtist (String ("The Band"));
+	rig.recordData->setFlag (VXRecordData::kArtistForFolder, true);
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	EXPECT_EQ (recordPanelText (*panel, "artist"), "The Band");
+	EXPECT_EQ (recordPanelValue (*panel, "artistInSubFolder"), 1);
+	EXPECT_EQ (recordPanelValue (*panel, "productionInFileName"), 0);
+
+	struct Case
+	{
+		const char8* name;
+		const char8* text;
+	};
+	const Case texts[] = {{"production", "Live at the Hall"}, {"artist", "Other Band"}, {"engineer", "Sam"},
+	                      {"director", "Kim"}};
+	for (const Case& c : texts)
+	{
+		auto* value = panel->findValue (c.name);
+		value->fromString (String (c.text).text16 ());
+		value->setValueAndNotify (value->getValue ());
+	}
+	EXPECT_EQ (std::string (rig.recordData->getProduction ().text8 ()), "Live at the Hall");
+	EXPECT_EQ (std::string (rig.recordData->getArtist ().text8 ()), "Other Band");
+	EXPECT_EQ (std::string (rig.recordData->getEngineer ().text8 ()), "Sam");
+	EXPECT_EQ (std::string (rig.recordData->getDirector ().text8 ()), "Kim");
+	recordPanelUserSets (*panel, "productionInFileName", 1);
+	recordPanelUserSets (*panel, "artistInFileName", 1);
+	recordPanelUserSets (*panel, "artistInSubFolder", 0);
+	EXPECT_EQ (rig.recordData->getFlags (), VXRecordData::kProductionForFile | VXRecordData::kArtistForFile);
+
+	// A change of the record data elsewhere shows in the panel.
+	rig.recordData->reset ();
+	rig.recordData->postChange (IDependent::kChanged);
+	RecordPanelRig::flush ();
+	EXPECT_EQ (recordPanelText (*panel, "production"), "");
+	EXPECT_EQ (recordPanelValue (*panel, "productionInFileName"), 0);
+
+	// Without record data the metadata values do nothing.
+	auto bare = adoptPtr (new VXRecordPanelController (nullptr));
+	recordPanelUserSets (*bare, "artistInFileName", 1);
+	EXPECT_EQ (rig.recordData->getFlags (), 0);
+}
+
+// Values the panel does not have come from the audio system.
+TEST (RecordPanel, FindsTheAudioSystemsValues)
+{
+	RecordPanelRig rig;
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	EXPECT_EQ (panel->findValue ("recordLocked"), rig.deck->getValueByPath ("recordLocked"));
+	EXPECT_EQ (panel->findValue ("timeFormat"), rig.transportDevice->getValueByPath ("timeFormat"));
+	EXPECT_EQ (panel->findValue ("noSuchValue"), nullptr);
+	EXPECT_EQ (panel->getObject ("marker"), nullptr);
+	EXPECT_EQ (recordPanelMessage (*panel, "TD Mouse Down"), 0);
+}
