@@ -1,5 +1,7 @@
 #include "engine/mixer/kpxbusvalue.h"
 
+#include "objects/cmstring.h"
+
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
@@ -297,10 +299,15 @@ bool KPXBusValue::resetToDefault ()
 
 void KPXBusValue::toString (String& text)
 {
+	// A formatter that declines (any answer but 0) leaves the bus name.
 	if (formatter)
 	{
-		UMenuValue::toString (text);
-		return;
+		auto result = adoptPtr (new CmString);
+		if (formatter->format (static_cast<IValue2*> (this), static_cast<IStringResult*> (result.get ())) == kResultOk)
+		{
+			text.assign (*result);
+			return;
+		}
 	}
 	if (KpxOpBus* bus = KPXMixerDevice::getInstance () ? getBus () : nullptr)
 	{

@@ -1,4 +1,4 @@
-#include "plugins/hosting/portsorting.h"
+#include "devices/ports/portsorting.h"
 
 #include "core/fstring.h"
 #include "devices/ports/pdevice.h"

@@ -1,0 +1,838 @@
+#include "live/vxaudioporthandler.h"
+
+#include "app/project/parrangement.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/tracks/maudiotrack.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/onetimeprocedure.h"
+#include "devices/ports/portsorting.h"
+#include "devices/ports/pportquery.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "objects/cmstring.h"
+#include "storage/fattributes.h"
+#include "ui/app/ucontroller.h"
+#include "components/applicationservices.h"
+#include "core/istring.h"
+#include "ui/controls/uprogressdialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+DEFINE_ABSTRACT_FCLASS (VXAudioPortHandler, &CmObject::metaClass, 0);
+
+/** The order of the audio ports in the port handler's lists: by the index
+ * on their device alone; ports of other devices compare equal and keep the
+ * registry's order. */
+class PVXSetupPortSorterComparer
+{
+public:
+	static int32 compare (PPort* first, PPort* second)
+	{
+		static const PPortIndexComparer index;
+		return index.compare (first, second);
+	}
+};
+
+namespace {
+
+VXAudioPortHandler* gPortHandler = nullptr;
+bool gPortHandlerReleased = false;
+
+constexpr const char8* kUpdateBusses = "UpdateBusses";
+constexpr const char8* kStereoModeText = "StereoMode";
+constexpr const char8* kMultiTrackModeText = "MultiTrackMode";
+
+// The class-registry record by the interface's ID: hands out the
+// process-wide handler's output setting.
+MetaClass portHandlerOutputSetting (
+    nullptr,
+    [] () -> FUnknown* {
+	    VXAudioPortHandler* handler = gPortHandlerReleased ? nullptr : VXAudioPortHandler::instance ();
+	    if (!handler)
+		    return nullptr;
+	    handler->addRef ();
+	    return static_cast<IOutputSetting*> (handler);
+    },
+    IOutputSetting::iid, nullptr, 0);
+
+/** The device-layer bus at the hardware side of an input or output channel. */
+KpxOpTiroxBus* vxDeviceBusOf (KPXChannel* channel, bool input)
+{
+	if (!channel)
+		return nullptr;
+	return FCast<KpxOpTiroxBus> (input ? channel->getInputBus () : channel->getOutputBus ());
+}
+
+PPort* vxFirstPin (KpxOpTiroxBus* bus)
+{
+	return bus && bus->getPinCount () > 0 ? bus->getPin (0) : nullptr;
+}
+
+void vxConnectOnce (PPort* pin, PPort* port)
+{
+	if (pin && port && !PPort::isConnectedTo (pin, port))
+		pin->connectTo (port);
+}
+
+/** The number of speakers a track's channel carries: the channel's stream
+ * count, else the layout the track asks for before it has a channel; 2 when
+ * neither is known (such a track never counts as mono). */
+int32 vxTrackStreamCount (MAudioTrackEvent* track)
+{
+	MAudioTrack* record = track ? track->getAudioTrack () : nullptr;
+	if (!record)
+		return 2;
+	if (FUnknown* device = record->getDevice ())
+	{
+		FObject* object = nullptr;
+		if (device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
+		{
+			object->release ();
+			if (auto* channel = FCast<KPXChannel> (object))
+				return channel->getStreamCountValue ().getValue ();
+		}
+	}
+	if (FAttributes* state = record->getDeviceAttributes ())
+	{
+		int32 type = -1;
+		if (state->getInt32 ("speakerArr", type))
+			return type == ASpeakerArrangement::kMonoType ? 1 : 2;
+		if (IPtr<CmObject> object = IPtr<CmObject>::adopt (state->getObject ("speakerArr")))
+			if (auto* arrangement = FCast<ASpeakerArrangement> (object.get ()))
+				return arrangement->countSpeakers ();
+	}
+	return 2;
+}
+
+/** Every audio track of the project, folders included, in project order. */
+void vxCollectAudioTracks (MDataNode* node, std::vector<MAudioTrackEvent*>& tracks)
+{
+	for (int32 i = 0; node && i < node->countChildren (); i++)
+	{
+		MEvent* child = node->childAt (i);
+		if (auto* track = FCast<MAudioTrackEvent> (child))
+			tracks.push_back (track);
+		else if (auto* event = FCast<MTrackEvent> (child))
+			vxCollectAudioTracks (event->getChildNode (), tracks);
+	}
+}
+
+/** Shows the wait cursor for a scope when it is not shown already. */
+struct VXWaitCursor
+{
+	UController* controller = UController::instance ();
+	bool shown = false;
+	VXWaitCursor ()
+	{
+		if (controller && !controller->isWaitCursorShown ())
+		{
+			controller->setWaitCursor (true);
+			shown = true;
+		}
+	}
+	~VXWaitCursor ()
+	{
+		if (shown)
+			controller->setWaitCursor (false);
+	}
+	VXWaitCursor (const VXWaitCursor&) = delete;
+	VXWaitCursor& operator= (const VXWaitCursor&) = delete;
+};
+
+void vxPopup (const char16* text, int32 durationMs)
+{
+	if (UController* controller = UController::instance ())
+		UController::postPopupMessage (controller, text, durationMs);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// VXBusNameRepresentation
+//------------------------------------------------------------------------
+
+tresult VXBusNameRepresentation::queryInterface (const TUID iid, void** obj)
+{
+	if (IStringRepresentation::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IStringRepresentation*> (this);
+		return kResultOk;
+	}
+	return FObject::queryInterface (iid, obj);
+}
+
+tresult VXBusNameRepresentation::format (IValue* value, IStringResult* result)
+{
+	if (!value || !result || value->getIntValue () != 0)
+		return 3;
+	IString* wide = nullptr;
+	if (result->queryInterface (IString::iid, reinterpret_cast<void**> (&wide)) == kResultOk && wide)
+	{
+		wide->assignText16 (getTranslatedLiteral ("Not Connected"));
+		wide->release ();
+	}
+	else
+		result->assignText ("Not Connected");
+	return kResultOk;
+}
+
+//------------------------------------------------------------------------
+// VXAudioPortHandler
+//------------------------------------------------------------------------
+
+VXAudioPortHandler::VXAudioPortHandler () = default;
+
+VXAudioPortHandler::VXAudioPortHandler (const VXAudioPortHandler& other)
+: CmObject (other),
+  mode (other.mode),
+  stereoOutStartIndex (other.stereoOutStartIndex),
+  listening (other.listening),
+  busNameRepresentation (other.busNameRepresentation)
+{
+}
+
+VXAudioPortHandler::~VXAudioPortHandler ()
+{
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
+	if (gPortHandler == this)
+	{
+		setListening (false);
+		gPortHandler = nullptr;
+	}
+}
+
+VXAudioPortHandler* VXAudioPortHandler::instance ()
+{
+	if (!gPortHandler && !gPortHandlerReleased)
+		gPortHandler = new VXAudioPortHandler;
+	return gPortHandler;
+}
+
+void VXAudioPortHandler::releaseInstance ()
+{
+	gPortHandlerReleased = true;
+	if (VXAudioPortHandler* handler = gPortHandler)
+	{
+		handler->setListening (false);
+		gPortHandler = nullptr;
+		handler->release ();
+	}
+}
+
+tresult VXAudioPortHandler::queryInterface (const TUID iid, void** obj)
+{
+	if (IOutputSetting::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IOutputSetting*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (iid, obj);
+}
+
+bool VXAudioPortHandler::storeAttributes (FAttributes& attributes)
+{
+	attributes.setText8 ("mode", mode == kStereoMode ? kStereoModeText : kMultiTrackModeText);
+	attributes.setInt ("stereoOutStartIndex", stereoOutStartIndex);
+	return true;
+}
+
+bool VXAudioPortHandler::loadAttributes (FAttributes& attributes)
+{
+	const char8* text = attributes.getValueText8 ("mode");
+	mode = text && ConstString (text).compare (ConstString (kStereoModeText)) == 0 ? kStereoMode : kMultiTrackMode;
+	int32 index = 0;
+	if (attributes.getInt32 ("stereoOutStartIndex", index))
+		stereoOutStartIndex = index;
+	return true;
+}
+
+int32 VXAudioPortHandler::handleMessage (FMessage* message)
+{
+	if (message && message->hasId (kUpdateBusses))
+	{
+		updateBuses (false);
+		return 1;
+	}
+	return CmObject::handleMessage (message);
+}
+
+tresult VXAudioPortHandler::getOutputMode (IStringResult* result)
+{
+	if (!result)
+		return 2;
+	result->assignText (mode == kStereoMode ? kStereoModeText : kMultiTrackModeText);
+	return kResultOk;
+}
+
+tresult VXAudioPortHandler::setOutputMode (const char8* text)
+{
+	if (!text)
+		return 2;
+	int32 newMode = -1;
+	if (ConstString (text).compare (ConstString (kStereoModeText)) == 0)
+		newMode = kStereoMode;
+	else if (ConstString (text).compare (ConstString (kMultiTrackModeText)) == 0)
+		newMode = kMultiTrackMode;
+	if (newMode < 0)
+		return 2;
+	setMode (newMode);
+	return kResultOk;
+}
+
+void VXAudioPortHandler::setMode (int32 newMode)
+{
+	if (newMode == mode)
+		return;
+	mode = newMode;
+	updateBuses (true);
+	notifyChanged ();
+}
+
+void VXAudioPortHandler::setListening (bool on)
+{
+	if (on == listening)
+		return;
+	listening = on;
+	if (on)
+		PPortRegistry::instance ()->addListener (this);
+	else
+		PPortRegistry::instance ()->removeListener (this);
+}
+
+void VXAudioPortHandler::portChanged (IPort* port, int32 code)
+{
+	if (code != PPortRegistry::kPortsChanged || !port)
+		return;
+	if (port->isType ("audio") && port->isKind ("system"))
+		postUpdateBuses ();
+}
+
+void VXAudioPortHandler::postUpdateBuses ()
+{
+	FMessenger* messenger = FMessenger::instance ();
+	CmObject* self = this;
+	if (messenger && !messenger->hasPending (self, kUpdateBusses))
+		messenger->post (self, new FMessage (kUpdateBusses), true);
+}
+
+VXBusNameRepresentation* VXAudioPortHandler::getBusNameRepresentation ()
+{
+	if (!busNameRepresentation)
+		busNameRepresentation = adoptPtr (new VXBusNameRepresentation);
+	return busNameRepresentation.get ();
+}
+
+void VXAudioPortHandler::collectSystemPorts (std::vector<IPtr<PPort>>& inputs, std::vector<IPtr<PPort>>& outputs,
+                                             bool visibleOnly, bool sorted)
+{
+	inputs.clear ();
+	outputs.clear ();
+	PPortQuery query (PPortQuery::kBothDirections, "audio");
+	query.requireKinds ("system");
+	query.visibility = visibleOnly ? PPortQuery::kVisibleOnly : PPortQuery::kAnyVisibility;
+	std::vector<PPort*> found;
+	PPortRegistry::instance ()->collectMatchingPorts (query, found);
+	PSortedPortList<PVXSetupPortSorterComparer> sortedIn, sortedOut;
+	for (PPort* port : found)
+	{
+		// A port whose direction is output brings the interface's input
+		// signal into the program: a recording input.
+		if (sorted)
+			(port->isOutput () ? sortedIn : sortedOut).add (port);
+		else
+			(port->isOutput () ? inputs : outputs).push_back (IPtr<PPort>::share (port));
+	}
+	if (!sorted)
+		return;
+	for (int32 i = 0; i < sortedIn.count (); i++)
+		inputs.push_back (IPtr<PPort>::share (sortedIn.at (i)));
+	for (int32 i = 0; i < sortedOut.count (); i++)
+		outputs.push_back (IPtr<PPort>::share (sortedOut.at (i)));
+}
+
+//------------------------------------------------------------------------
+// Rebuilding the buses
+//------------------------------------------------------------------------
+
+void VXAudioPortHandler::updateBuses (bool force)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KpxProcessRoot* root = mixer ? mixer->getProcessRoot () : nullptr;
+	if (!mixer || !root)
+		return;
+	std::vector<IPtr<PPort>> inPorts, outPorts;
+	collectSystemPorts (inPorts, outPorts, true, true);
+
+	const bool editWasOpen = root->getEditDepth () > 0;
+	std::optional<VXWaitCursor> cursor;
+	if (!editWasOpen)
+		cursor.emplace ();
+
+	root->beginGraphEdit ();
+	rebuildInputChannels (*mixer, inPorts);
+	rebuildOutputChannels (*mixer, outPorts);
+	mixer->refreshBusDisplays ();
+	assignTrackBuses (force);
+	root->markGraphChanged ();
+	if (!editWasOpen)
+		root->resumeAllPending ();
+	postChange ();
+}
+
+void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts)
+{
+	const int32 portCount = static_cast<int32> (inPorts.size ());
+	// Channels whose device bus is not mono, and those beyond the ports, go
+	// (from the end); channels without a device bus stay.
+	for (int32 j = mixer.getInputChannelCount () - 1; j >= 0; j--)
+	{
+		KPXChannel* channel = mixer.getInputChannel (j);
+		KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
+		if (bus && (bus->getPinCount () != 1 || j >= portCount))
+			mixer.removeChannel (channel);
+	}
+	for (int32 k = 0; k < portCount; k++)
+	{
+		PPort* port = inPorts[k].get ();
+		String name;
+		port->getDisplayName (name);
+		KpxOpTiroxBus* bus = nullptr;
+		if (k < mixer.getInputChannelCount ())
+		{
+			KPXChannel* channel = mixer.getInputChannel (k);
+			channel->setDisplayName (name.text16 ());
+			bus = vxDeviceBusOf (channel, true);
+		}
+		else
+			bus = mixer.createInputBusOfType (name.text16 (), ASpeakerArrangement::kMonoType, false);
+		PPort* pin = vxFirstPin (bus);
+		if (!pin)
+			continue;
+		// A pin joined to a new port lets go of the port it had first, so a
+		// channel never records two inputs at once.
+		for (int32 c = pin->countConnections () - 1; c >= 0; c--)
+			if (PPort* other = pin->getConnection (c); other != port)
+				pin->disconnectFrom (other);
+		vxConnectOnce (pin, port);
+	}
+}
+
+void VXAudioPortHandler::rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts)
+{
+	const int32 portCount = static_cast<int32> (outPorts.size ());
+	KpxOpBus* mainBus = mixer.getDefaultOutputOperator ();
+	std::vector<KPXChannel*> kept;
+	KPXChannel* stereo = nullptr;
+	int32 mono = 0;
+	for (int32 j = mixer.getOutputChannelCount () - 1; j >= 0; j--)
+	{
+		KPXChannel* channel = mixer.getOutputChannel (j);
+		KpxOpTiroxBus* bus = vxDeviceBusOf (channel, false);
+		if (!bus)
+			continue;
+		if (bus->getPinCount () == 1)
+		{
+			const bool keep = mono < portCount;
+			mono++;
+			if (keep)
+				kept.insert (kept.begin (), channel);
+			else
+				mixer.removeChannel (channel);
+		}
+		else if (bus == mainBus && bus->getPinCount () == 2 && !stereo)
+			stereo = channel;
+		else
+			mixer.removeChannel (channel);
+	}
+	for (int32 k = 0; k < portCount; k++)
+	{
+		PPort* port = outPorts[k].get ();
+		String name;
+		port->getDisplayName (name);
+		KpxOpTiroxBus* bus = nullptr;
+		if (k < static_cast<int32> (kept.size ()))
+		{
+			kept[k]->setDisplayName (name.text16 ());
+			bus = vxDeviceBusOf (kept[k], false);
+		}
+		else
+			bus = mixer.createOutputBusOfType (name.text16 (), ASpeakerArrangement::kMonoType, false);
+		PPort* pin = vxFirstPin (bus);
+		if (!pin)
+			continue;
+		if (mode == kMultiTrackMode)
+		{
+			for (int32 c = pin->countConnections () - 1; c >= 0; c--)
+				if (PPort* other = pin->getConnection (c); other != port)
+					pin->disconnectFrom (other);
+			vxConnectOnce (pin, port);
+		}
+		else
+		{
+			pin->disconnectAll ();
+			// The stereo pair may use any port but the first two: it drops
+			// their other links below; ports 0 and 1 keep theirs.
+			if (k >= 2)
+				port->disconnectAll ();
+		}
+	}
+	rebuildStereoBus (mixer, stereo);
+}
+
+void VXAudioPortHandler::rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo)
+{
+	auto* stereo = static_cast<KPXChannel*> (keptStereo);
+	KpxOpTiroxBus* bus = vxDeviceBusOf (stereo, false);
+	if (!bus)
+		bus = mixer.createOutputBusOfType (u"Stereo", ASpeakerArrangement::kStereo, false);
+	if (!bus)
+		return;
+	if (mixer.getDefaultOutputOperator () != bus)
+		mixer.setDefaultOutputByOutputOperator (bus);
+	if (mode == kStereoMode)
+	{
+		std::vector<IPtr<PPort>> unusedInputs, all;
+		collectSystemPorts (unusedInputs, all, false, false);
+		const int32 count = static_cast<int32> (all.size ());
+		int32 start = stereoOutStartIndex < 0 ? 0 : stereoOutStartIndex;
+		// With one port the pair starts one before it: its second pin plays
+		// there. With none nothing is connected.
+		if (start > count - 2)
+			start = count - 2;
+		for (int32 c = 0; c < bus->getPinCount (); c++)
+		{
+			const int32 at = start + c;
+			if (at < 0 || at >= count)
+				continue;
+			PPort* pin = bus->getPin (c);
+			for (int32 i = pin->countConnections () - 1; i >= 0; i--)
+				if (PPort* other = pin->getConnection (i); other != all[at].get ())
+					pin->disconnectFrom (other);
+			vxConnectOnce (pin, all[at].get ());
+		}
+	}
+	else
+		for (int32 c = 0; c < bus->getPinCount (); c++)
+			bus->getPin (c)->disconnectAll ();
+}
+
+//------------------------------------------------------------------------
+// Routing the tracks
+//------------------------------------------------------------------------
+
+void VXAudioPortHandler::collectMonoInputBuses (std::vector<KpxOpBus*>& buses) const
+{
+	buses.clear ();
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	for (int32 i = 0; mixer && i < mixer->getInputChannelCount (); i++)
+	{
+		KPXChannel* channel = mixer->getInputChannel (i);
+		ASpeakerArrangement arrangement;
+		channel->getInputArrangement (arrangement);
+		if (arrangement.countSpeakers () == 1 && channel->getOutputBus ())
+			buses.push_back (channel->getOutputBus ());
+	}
+}
+
+void VXAudioPortHandler::assignTrackBuses (bool force)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KpxProcessRoot* root = mixer ? mixer->getProcessRoot () : nullptr;
+	if (!mixer || !root || mixer->getAudioChannelCount () == 0)
+		return;
+	// Routing never changes during a recording.
+	if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->isRecording ())
+		return;
+	mixer->sortChannels (false);
+	root->beginGraphEdit ();
+
+	std::vector<KpxOpBus*> monoIn, monoOut;
+	collectMonoInputBuses (monoIn);
+	for (int32 i = 0; i < mixer->getOutputChannelCount (); i++)
+	{
+		KPXChannel* channel = mixer->getOutputChannel (i);
+		ASpeakerArrangement arrangement;
+		channel->getInputArrangement (arrangement);
+		if (arrangement.countSpeakers () == 1 && channel->getInputBus ())
+			monoOut.push_back (channel->getInputBus ());
+	}
+
+	VXBusNameRepresentation* names = getBusNameRepresentation ();
+	auto route = [&] (KPXBusValue& value, const std::vector<KpxOpBus*>& buses, size_t i) {
+		if (!value.getStringRepresentation ())
+			value.setStringRepresentation (names);
+		const int32 id = i < buses.size () ? buses[i]->getBusId () : 0;
+		if (force || value.getIntValue () != id)
+			value.setValueAndNotify (id);
+	};
+	for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+	{
+		KPXChannel* track = mixer->getAudioChannel (i);
+		route (track->getInputBusValue (), monoIn, size_t (i));
+		route (track->getOutputBusValue (), monoOut, size_t (i));
+		ASlotFolder* sends = track->getSendFolder ();
+		if (auto* send = FCast<ASendSlot> (sends && sends->count () > 0 ? sends->getSlot (0) : nullptr))
+		{
+			if (!send->isOn ())
+			{
+				send->setOn (true);
+				send->changed (ASlotChange::kSwitchedOn);
+			}
+		}
+	}
+	root->markGraphChanged ();
+}
+
+//------------------------------------------------------------------------
+// Record files and the port matrix
+//------------------------------------------------------------------------
+
+void VXAudioPortHandler::prepareRecordFiles ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return;
+	UController* controller = UController::instance ();
+	const int64 started = controller ? int64 (UController::getTickCount ()) : 0;
+	const int32 count = mixer->getAudioChannelCount ();
+	IPtr<UProgressDialog> dialog;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
+			channel->getRecord ().prepareRecordFile ();
+		if (!controller)
+			continue;
+		if (!dialog)
+		{
+			if (i < count / 2 && int64 (UController::getTickCount ()) - started > 250)
+			{
+				dialog = adoptPtr (new UProgressDialog (getTranslatedLiteral ("Preparing Record Files"), nullptr, 0));
+				dialog->setText (getTranslatedLiteral ("Preparing Record Files"));
+				controller->beginProgressWindow (static_cast<FObject*> (dialog.get ()));
+			}
+		}
+		else
+			controller->flushEvents ();
+	}
+	if (dialog)
+		controller->endProgress ();
+}
+
+void VXAudioPortHandler::setPortUsed (PPort* port, bool use)
+{
+	if (!port)
+		return;
+	if (mode == kStereoMode && port->isInput ())
+	{
+		std::vector<IPtr<PPort>> unusedInputs, all;
+		collectSystemPorts (unusedInputs, all, false, false);
+		const int32 count = static_cast<int32> (all.size ());
+		int32 index = -1;
+		for (int32 i = 0; i < count; i++)
+			if (all[i].get () == port)
+				index = i;
+		// The last port ends the pair: it starts one before.
+		if (index > 0 && index == count - 1)
+			index--;
+		if (index != stereoOutStartIndex)
+		{
+			stereoOutStartIndex = index;
+			postChange ();
+		}
+		return;
+	}
+	if (!use)
+		port->disconnectAll ();
+	port->setVisible (use);
+	postChange ();
+}
+
+//------------------------------------------------------------------------
+// Tracks
+//------------------------------------------------------------------------
+
+int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, MMacroCommand* macro,
+                                        UProgressDialog* progress)
+{
+	MTrackList* list = root.getTrackList ();
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!list || !registry)
+		return 0;
+	if (start < 0)
+	{
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		start = mixer ? mixer->getAudioChannelCount () : 0;
+	}
+	UController* controller = UController::instance ();
+	int32 made = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		FUnknown* created =
+		    registry->createInstance (static_cast<IProject2*> (&root), "Track Class", "Audio");
+		FObject* object = nullptr;
+		if (created && created->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
+			object->release ();
+		auto* track = FCast<MAudioTrackEvent> (object);
+		if (track)
+		{
+			if (MAudioTrack* record = track->getAudioTrack ())
+			{
+				auto* state = new FAttributes;
+				state->setObject ("speakerArr", new ASpeakerArrangement (ASpeakerArrangement::kMonoType), true);
+				record->setDeviceAttributes (state);
+			}
+			char8 name[32];
+			std::snprintf (name, sizeof name, "Track %03d", start + 1 + i);
+			track->setNodeName (String (name).text16 ());
+			// The command takes over the registry's reference on the track.
+			created = nullptr;
+			auto command = adoptPtr (new MInsertTrackCommand (track, list, -1));
+			command->setCommandFlag (2, false);
+			if (macro)
+				macro->addCommand (command.detach ());
+			else
+				command->execute ();
+			made++;
+		}
+		if (created)
+			created->release ();
+		if (progress && controller)
+			controller->flushEvents ();
+	}
+	return made;
+}
+
+int32 VXAudioPortHandler::countMonoAudioTracks (MRoot& root) const
+{
+	std::vector<MAudioTrackEvent*> tracks;
+	vxCollectAudioTracks (root.getTrackList (), tracks);
+	return static_cast<int32> (
+	    std::count_if (tracks.begin (), tracks.end (), [] (MAudioTrackEvent* t) { return vxTrackStreamCount (t) == 1; }));
+}
+
+bool VXAudioPortHandler::isDefaultSetup (MRoot& root) const
+{
+	std::vector<KpxOpBus*> buses;
+	collectMonoInputBuses (buses);
+	return static_cast<int32> (buses.size ()) == countMonoAudioTracks (root);
+}
+
+void VXAudioPortHandler::createDefaultTracks (MRoot& root)
+{
+	VXWaitCursor cursor;
+	std::vector<KpxOpBus*> buses;
+	collectMonoInputBuses (buses);
+	const int32 count = static_cast<int32> (buses.size ());
+	UController* controller = UController::instance ();
+	IPtr<UProgressDialog> dialog;
+	if (count > kProgressTrackCount && controller)
+	{
+		dialog = adoptPtr (new UProgressDialog (getTranslatedLiteral ("Creating Tracks..."), nullptr, 16));
+		dialog->setText (getTranslatedLiteral ("Creating Tracks..."));
+		controller->beginProgressWindow (static_cast<FObject*> (dialog.get ()));
+	}
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KpxProcessRoot* processRoot = mixer ? mixer->getProcessRoot () : nullptr;
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	const bool blocked = controller ? controller->setModalBlocked (true) : false;
+	createTracks (root, count, 0, nullptr, dialog.get ());
+	if (controller)
+		controller->setModalBlocked (blocked);
+	if (processRoot)
+		processRoot->markGraphChanged ();
+	if (auto* document = dynamic_cast<PArrangement*> (root.getDocument ()))
+		document->clearModified ();
+	if (dialog)
+	{
+		dialog->setText (getTranslatedLiteral ("Updating Audio Engine..."));
+		controller->flushEvents ();
+	}
+	if (processRoot)
+		processRoot->resumeAllPending ();
+	if (dialog)
+		controller->endProgress ();
+}
+
+bool VXAudioPortHandler::restoreDefaultSetup (MRoot& root)
+{
+	std::vector<KpxOpBus*> buses;
+	collectMonoInputBuses (buses);
+	const int32 b = static_cast<int32> (buses.size ());
+	std::vector<MAudioTrackEvent*> tracks;
+	vxCollectAudioTracks (root.getTrackList (), tracks);
+	auto macro = adoptPtr (new MMacroCommand);
+	// Tracks that are not mono go first (from the end).
+	for (int32 i = static_cast<int32> (tracks.size ()) - 1; i >= 0; i--)
+	{
+		MAudioTrackEvent* track = tracks[i];
+		if (vxTrackStreamCount (track) == 1)
+			continue;
+		if (auto* parent = FCast<MTrackList> (track->getParentNode ()))
+			macro->addCommand (new MRemoveTrackCommand (track, parent));
+		tracks.erase (tracks.begin () + i);
+	}
+	const int32 r = static_cast<int32> (tracks.size ());
+	const int32 d = b - r;
+	bool removesData = false;
+	if (d != 0)
+	{
+		VXWaitCursor cursor;
+		if (d < 0)
+		{
+			for (int32 i = b; i < r; i++)
+			{
+				MAudioTrackEvent* track = tracks[i];
+				auto* parent = FCast<MTrackList> (track->getParentNode ());
+				if (!parent)
+					continue;
+				if (MDataNode* children = track->getChildNode (); children && children->countChildren () > 0)
+					removesData = true;
+				macro->addCommand (new MRemoveTrackCommand (track, parent));
+			}
+		}
+		else
+			createTracks (root, d, r, macro.get (), nullptr);
+	}
+	if (macro->countCommands () == 0)
+	{
+		vxPopup (getTranslatedLiteral (
+		             "Track-to-port mapping and track number already correspond to the default settings."),
+		         5000);
+		return false;
+	}
+	if (removesData && runAlert (getTranslatedLiteral ("This will remove tracks that contain data!\nDo you want to continue?"),
+	                             getTranslatedLiteral ("Remove"), getTranslatedLiteral ("Cancel")) != 1)
+		return false;
+	if (!macro->submit (getTranslatedLiteral ("Restore Default Setup"), &root))
+		return false;
+	String text;
+	text.formatWide (getTranslatedLiteral (d > 0 ? "%d Tracks Added" : "%d Tracks Removed"), d > 0 ? d : -d);
+	vxPopup (text.text16 (), 2000);
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (releaseVXAudioPortHandler, "VXAudioPortHandler", 50)
+{
+	VXAudioPortHandler::releaseInstance ();
+	return true;
+}

@@ -1,0 +1,173 @@
+// VXAudioPortHandler: keeps the mixer in step with the audio interface's
+// ports. One mono input channel per used recording input, one mono output
+// channel per used playback output and one stereo main bus; every audio
+// track is routed by position (track i records from input i and plays to
+// output i) and sends to the stereo bus. It also makes the default tracks of
+// a new project (one mono track per mono input), restores that default as
+// one undoable step, prepares the record files before recording and holds
+// the output mode: multitrack (each output channel on its own port) or
+// stereo (everything through one pair of ports, chosen by a start index).
+//
+// One process-wide instance (instance), released by releaseInstance or at
+// shut-down; after that none is made again. Its "mode" and
+// "stereoOutStartIndex" live in the settings as the auto-saver
+// "VXAudioPortHandler". While listening it hears the port registry and
+// rebuilds the buses (coalesced into one posted "UpdateBusses") when a
+// system audio port comes or goes.
+//
+// Main thread only. Every change of channels and buses happens inside a
+// graph edit of the processing root; the outermost caller ends the deferred
+// edits once.
+#pragma once
+
+#include "devices/ports/pportregistry.h"
+#include "ui/values/ivalue.h"
+
+#include "core/iptr.h"
+#include "objects/cmobject.h"
+
+#include <vector>
+
+class KpxOpBus;
+class KPXMixerDevice;
+class MMacroCommand;
+class MRoot;
+class PPort;
+class UProgressDialog;
+
+/** The output mode of the live edition's buses. */
+class IOutputSetting : public FUnknown
+{
+public:
+	/** 2 without a result; else "StereoMode" or "MultiTrackMode" and 0. */
+	virtual tresult getOutputMode (IStringResult* result) = 0;
+	/** 2 for null or any text but "StereoMode" and "MultiTrackMode". */
+	virtual tresult setOutputMode (const char8* mode) = 0;
+
+	static constexpr FUID iid{0xF9BCE66F, 0x000B4F25, 0x94797150, 0x4FFF25CC};
+
+protected:
+	~IOutputSetting () = default;
+};
+
+/** The text of a bus choice that holds no bus: "Not Connected"; every other
+ * choice shows its own text (the bus name). */
+class VXBusNameRepresentation : public FObject, public IStringRepresentation
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	/** 0 and "Not Connected" for the value 0; 3 otherwise. */
+	tresult format (IValue* value, IStringResult* result) override;
+	/** Always 3. */
+	tresult parse (IValue* value, const char16* text) override { return 3; }
+};
+
+class VXAudioPortHandler : public CmObject, public IPortRegistryNotification, public IOutputSetting
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (VXAudioPortHandler, CmObject)
+
+	enum Mode : int32
+	{
+		kMultiTrackMode = 0,
+		kStereoMode = 1,
+	};
+	/** More tracks than this open a progress dialog while they are made. */
+	static constexpr int32 kProgressTrackCount = 100;
+
+	VXAudioPortHandler ();
+	/** Mode, start index and listening flag; shares the representation. */
+	VXAudioPortHandler (const VXAudioPortHandler& other);
+	~VXAudioPortHandler () override;
+	CmObject* clone () const override { return new VXAudioPortHandler (*this); }
+
+	/** The process-wide handler, made on first use; null once released. */
+	static VXAudioPortHandler* instance ();
+	/** Stops listening and releases the process-wide handler for good. */
+	static void releaseInstance ();
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	//--- Settings ("AutoSavers" / "VXAudioPortHandler")
+	/** "mode" ("StereoMode" or "MultiTrackMode") and "stereoOutStartIndex". */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** A missing or other "mode" text is multitrack; a missing index keeps the field. */
+	bool loadAttributes (FAttributes& attributes) override;
+	/** "UpdateBusses": updateBuses (false). */
+	int32 handleMessage (FMessage* message) override;
+
+	//--- IOutputSetting
+	tresult getOutputMode (IStringResult* result) override;
+	/** A change rebuilds the buses (forced) and tells the dependents at once. */
+	tresult setOutputMode (const char8* mode) override;
+	int32 getMode () const { return mode; }
+	int32 getStereoOutStartIndex () const { return stereoOutStartIndex; }
+	void setStereoOutStartIndex (int32 index) { stereoOutStartIndex = index; }
+
+	//--- The port registry
+	/** Joins or leaves the registry's listeners (nothing when already so). */
+	void setListening (bool on);
+	bool isListening () const { return listening; }
+	/** A system audio port registered or unregistered: postUpdateBuses. */
+	void portChanged (IPort* port, int32 code) override;
+	/** Posts "UpdateBusses" unless one is pending. */
+	void postUpdateBuses ();
+
+	//--- Buses and routing
+	/** Input channels, output channels and the stereo bus from the used
+	 * system audio ports, then assignTrackBuses (force). Nothing without a
+	 * mixer. */
+	void updateBuses (bool force);
+	/** Track i records from mono input i and plays to mono output i (none
+	 * beyond them); its first send goes to the stereo bus and is on. Nothing
+	 * while recording. */
+	void assignTrackBuses (bool force);
+	/** The output (recorder) buses of the mono input channels, in channel order. */
+	void collectMonoInputBuses (std::vector<KpxOpBus*>& buses) const;
+	/** Every audio channel settles its next record file. */
+	void prepareRecordFiles ();
+	/** A click in the port matrix: in stereo mode a playback port picks the
+	 * stereo pair; any other port is used (shown) or not (hidden and
+	 * disconnected). The caller rebuilds the buses. */
+	void setPortUsed (PPort* port, bool use);
+
+	//--- Tracks
+	/** count mono audio tracks "Track %03d" numbered from start + 1 (start
+	 * -1: the mixer's number of audio channels), into the macro or executed
+	 * at once; progress, when given, steps once per track. Answers the
+	 * number made. */
+	int32 createTracks (MRoot& root, int32 count, int32 start, MMacroCommand* macro, UProgressDialog* progress);
+	/** One mono track per mono input bus, without an undo step; the project
+	 * stays unmodified. */
+	void createDefaultTracks (MRoot& root);
+	/** Back to one mono track per mono input bus as one undoable step
+	 * ("Restore Default Setup"); removing tracks with data is asked first.
+	 * Answers whether the project changed. */
+	bool restoreDefaultSetup (MRoot& root);
+	bool isDefaultSetup (MRoot& root) const;
+	int32 countMonoAudioTracks (MRoot& root) const;
+
+	/** The shared "Not Connected" text of the tracks' bus values. */
+	VXBusNameRepresentation* getBusNameRepresentation ();
+
+	/** The registry's playback ports of type "audio" and kind "system":
+	 * visible only, or every one (hidden too), in registry order; with
+	 * sorted, recording inputs and playback outputs in device order. */
+	static void collectSystemPorts (std::vector<IPtr<PPort>>& inputs, std::vector<IPtr<PPort>>& outputs, bool visibleOnly,
+	                                bool sorted);
+
+private:
+	int32 mode = kMultiTrackMode;
+	int32 stereoOutStartIndex = 0;
+	bool listening = false;
+	IPtr<VXBusNameRepresentation> busNameRepresentation;
+
+	void setMode (int32 newMode);
+	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts);
+	void rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts);
+	void rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo);
+};

@@ -1,0 +1,410 @@
+#include "live/vxaudioporthandler.h"
+
+#include "app/project/projecttestsupport.h"
+#include "audio/events/maudioevent.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "ui/app/ucontroller.h"
+#include "audio/tracks/maudiotrack.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/tracks/mstudiolink.h"
+#include "model/tracks/mtracklist.h"
+#include "objects/cmstring.h"
+#include "storage/fattributes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/** A test device with its own number of inputs and outputs, the mixer on
+ * its root, a project scope, and a studio that knows one audio device (the
+ * tracks made by class need one). */
+struct PortRig : EngineTest::DrivenRoot, MStudioLink
+{
+	projecttest::ProjectScope scope;
+	IPtr<FComponentRegistry> noLayer = adoptPtr (new FComponentRegistry);
+	IPtr<PTiroxManager> manager = adoptPtr (new PTiroxManager (noLayer.get ()));
+	IPtr<PTiroxDevice> device = adoptPtr (new PTiroxDevice ("Test"));
+	KPXMixerDevice* mixer = nullptr;
+	IPtr<VXAudioPortHandler> handler = adoptPtr (new VXAudioPortHandler);
+	FObject audioDevice;
+	MStudioLink* previousStudio = nullptr;
+
+	PortRig (int32 inputs, int32 outputs) : DrivenRoot (setupOf (inputs, outputs))
+	{
+		// Ports remember their hidden state by ID across devices: start clean.
+		PPortRegistry::instance ()->clearPortSetup ();
+		device->bindDriver (driver);
+		manager->addChild (device.get ());
+		mixer = new KPXMixerDevice (root);
+		previousStudio = MStudioLink::setCurrent (this);
+		MAudioTrackEvent::registerTrackClass ();
+	}
+	~PortRig ()
+	{
+		MStudioLink::setCurrent (previousStudio);
+		handler->setListening (false);
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (handler.get ()));
+		mixer->release ();
+		root->resumeAllPending ();
+		manager->removeChild (device.get ());
+		stop ();
+		PPortRegistry::instance ()->clearPortSetup ();
+	}
+	static EngineTest::DrivenRootSetup setupOf (int32 inputs, int32 outputs)
+	{
+		EngineTest::DrivenRootSetup setup;
+		setup.inputPins = inputs;
+		setup.outputPins = outputs;
+		return setup;
+	}
+	// The studio link: one audio device.
+	FUnknown* findDevice (const FString&) override { return nullptr; }
+	FUnknown* obtainChannel (const FString&, int32, FAttributes*) override { return nullptr; }
+	void returnChannel (const FString&, FUnknown*) override {}
+	bool isDeviceNode (FUnknown*) override { return false; }
+	void notifyOwner (FUnknown*, bool) override {}
+	bool storeDeviceState (FUnknown*, FAttributes&) override { return false; }
+	bool loadDeviceState (FUnknown*, FAttributes&) override { return false; }
+	bool getDevicePath (FUnknown*, FString& path) override
+	{
+		path.assign ("Audio Device");
+		return true;
+	}
+	FUnknown* findDeviceOfClass (const char8* className) override
+	{
+		return std::string (className) == "PAudioDevice" ? static_cast<FUnknown*> (&audioDevice) : nullptr;
+	}
+
+	/** The port each channel's device bus pins are connected to, by name ("-" none). */
+	std::vector<std::string> wiring (bool inputs) const
+	{
+		std::vector<std::string> out;
+		const int32 count = inputs ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
+		for (int32 i = 0; i < count; i++)
+		{
+			KPXChannel* channel = inputs ? mixer->getInputChannel (i) : mixer->getOutputChannel (i);
+			auto* bus = FCast<KpxOpTiroxBus> (inputs ? channel->getInputBus () : channel->getOutputBus ());
+			std::string pins;
+			for (int32 p = 0; bus && p < bus->getPinCount (); p++)
+			{
+				PPort* pin = bus->getPin (p);
+				std::string text = pin->countConnections () ? String (pin->getConnection (0)->getName ()).text8 () : "-";
+				if (pin->countConnections () > 1)
+					text += "+" + std::to_string (pin->countConnections () - 1);
+				pins += (p ? "," : "") + text;
+			}
+			out.push_back (pins);
+		}
+		return out;
+	}
+	std::vector<std::string> names (bool inputs) const
+	{
+		std::vector<std::string> out;
+		const int32 count = inputs ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
+		for (int32 i = 0; i < count; i++)
+			out.push_back (String ((inputs ? mixer->getInputChannel (i) : mixer->getOutputChannel (i))->getDisplayName ()).text8 ());
+		return out;
+	}
+	KPXChannel* addAudioChannel ()
+	{
+		KPXChannel* channel = mixer->createChannel (mixer->getAudioChannelCount () + 1, KPXChannel::kAudioChannel);
+		root->resumeAllPending ();
+		return channel;
+	}
+	std::string busText (KPXBusValue& value)
+	{
+		String text;
+		value.toString (text);
+		return text.text8 ();
+	}
+};
+
+std::vector<std::string> numbered (const char8* prefix, int32 count)
+{
+	std::vector<std::string> out;
+	for (int32 i = 1; i <= count; i++)
+		out.push_back (prefix + std::to_string (i));
+	return out;
+}
+
+} // namespace
+
+class PortHandlerInputs : public ::testing::TestWithParam<int32>
+{
+};
+
+TEST_P (PortHandlerInputs, OneMonoInputPerPortAStereoMainBusAndOneTrackPerInput)
+{
+	const int32 n = GetParam ();
+	PortRig rig (n, 2);
+	rig.handler->updateBuses (true);
+	EXPECT_EQ (rig.root->getEditDepth (), 0) << "the outermost rebuild ends its edits";
+
+	// Inputs: one mono channel per capture port, named after it.
+	EXPECT_EQ (rig.names (true), numbered ("In ", n));
+	EXPECT_EQ (rig.wiring (true), numbered ("In ", n));
+	// Outputs: one mono channel per playback port, then the stereo bus, the
+	// main output, unconnected in multitrack mode.
+	EXPECT_EQ (rig.names (false), (std::vector<std::string>{"Out 1", "Out 2", "Stereo"}));
+	EXPECT_EQ (rig.wiring (false), (std::vector<std::string>{"Out 1", "Out 2", "-,-"}));
+	EXPECT_EQ (rig.mixer->getDefaultOutputChannel (), rig.mixer->getOutputChannel (2));
+	std::vector<KpxOpBus*> monoIn;
+	rig.handler->collectMonoInputBuses (monoIn);
+	ASSERT_EQ (int32 (monoIn.size ()), n);
+
+	// A new project: Track 001 ... one mono track per input, no undo step,
+	// still unmodified.
+	IPtr<PArrangement> document = projecttest::makeProject (0);
+	MRoot& root = *document->getRoot ();
+	rig.handler->createDefaultTracks (root);
+	const std::vector<std::u16string> tracks = projecttest::trackNames (root);
+	ASSERT_EQ (int32 (tracks.size ()), n);
+	EXPECT_EQ (tracks.front (), u"Track 001");
+	char16 last[16];
+	formatWideInto (last, u"Track %03d", n);
+	EXPECT_EQ (tracks.back (), std::u16string (last));
+	EXPECT_TRUE (rig.handler->isDefaultSetup (root));
+	EXPECT_FALSE (document->isModified ());
+	EXPECT_FALSE (root.getActionProcessor () && root.getActionProcessor ()->getUndoAction ());
+
+	// Routing by position: channel i records from input i; the extra one
+	// records from nothing and shows "Not Connected".
+	std::vector<KPXChannel*> channels;
+	for (int32 i = 0; i <= n; i++)
+		channels.push_back (rig.addAudioChannel ());
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+	for (int32 i = 0; i < n; i++)
+		EXPECT_EQ (channels[i]->getInputBusValue ().getIntValue (), monoIn[i]->getBusId ()) << i;
+	EXPECT_EQ (channels[n]->getInputBusValue ().getIntValue (), 0);
+	EXPECT_EQ (rig.busText (channels[n]->getInputBusValue ()), "Not Connected");
+	EXPECT_EQ (rig.busText (channels[0]->getInputBusValue ()), "In 1");
+	EXPECT_EQ (channels[0]->getOutputBusValue ().getIntValue (), rig.mixer->getOutputChannel (0)->getInputBus ()->getBusId ());
+	EXPECT_EQ (channels[1]->getOutputBusValue ().getIntValue (), rig.mixer->getOutputChannel (1)->getInputBus ()->getBusId ());
+	if (n > 2)
+	{
+		EXPECT_EQ (channels[2]->getOutputBusValue ().getIntValue (), 0);
+	}
+	ASSERT_TRUE (channels[0]->getSendFolder ());
+	EXPECT_TRUE (channels[0]->getSendFolder ()->getSlot (0)->isOn ());
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, PortHandlerInputs, ::testing::Values (1, 8, 64));
+
+TEST (PortHandler, UsedPortsFollowTheRegistryAndPinsHoldOnePortEach)
+{
+	PortRig rig (4, 2);
+	rig.handler->setListening (true);
+	rig.handler->updateBuses (true);
+	ASSERT_EQ (rig.wiring (true), numbered ("In ", 4));
+
+	// Hiding port 2: its channel goes and the later ones move up a port,
+	// each pin letting go of the port it had before.
+	rig.handler->setPortUsed (rig.device->getCapturePort (1), false);
+	EXPECT_FALSE (rig.device->getCapturePort (1)->isVisible ());
+	rig.handler->updateBuses (false);
+	EXPECT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 3", "In 4"}));
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 3", "In 4"}));
+
+	// Used again: the freed last port gets a new channel named after it.
+	rig.handler->setPortUsed (rig.device->getCapturePort (1), true);
+	rig.handler->updateBuses (false);
+	EXPECT_EQ (rig.names (true), numbered ("In ", 4));
+	EXPECT_EQ (rig.wiring (true), numbered ("In ", 4));
+
+	// A stereo input among the first channels goes; the ports move on.
+	KPXChannel* first = rig.mixer->getInputChannel (0);
+	rig.mixer->removeChannel (first);
+	ASSERT_NE (rig.mixer->createInputBusOfType (u"Wide", ASpeakerArrangement::kStereo, false), nullptr);
+	rig.root->resumeAllPending ();
+	rig.handler->updateBuses (false);
+	EXPECT_EQ (rig.wiring (true), numbered ("In ", 4));
+
+	// No used inputs at all: every input channel goes.
+	for (int32 i = 0; i < 4; i++)
+		rig.handler->setPortUsed (rig.device->getCapturePort (i), false);
+	rig.handler->updateBuses (false);
+	EXPECT_EQ (rig.mixer->getInputChannelCount (), 0);
+
+	// Registry changes while listening: one coalesced rebuild request.
+	rig.handler->portChanged (rig.device->getCapturePort (0), PPortRegistry::kPortsChanged);
+	rig.handler->portChanged (rig.device->getCapturePort (1), PPortRegistry::kPortsChanged);
+	rig.handler->portChanged (rig.device->getCapturePort (1), PPortRegistry::kUserNameChanged);
+	EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (rig.handler.get ()), "UpdateBusses"));
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+}
+
+TEST (PortHandler, StereoModeUsesOnePairOfPlaybackPorts)
+{
+	struct Case
+	{
+		int32 outputs;
+		int32 startIndex;
+		std::string stereoPins;
+	};
+	const Case cases[] = {
+	    {6, 5, "Out 5,Out 6"}, // lowered to the last pair
+	    {6, -3, "Out 1,Out 2"},
+	    {6, 2, "Out 3,Out 4"},
+	    {1, 0, "-,Out 1"},     // one port: the second pin plays there
+	    {0, 0, "-,-"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::to_string (c.outputs) + " outputs, start " + std::to_string (c.startIndex));
+		PortRig rig (1, c.outputs);
+		rig.handler->setStereoOutStartIndex (c.startIndex);
+		rig.handler->updateBuses (true);
+		ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
+		const std::vector<std::string> wiring = rig.wiring (false);
+		ASSERT_EQ (int32 (wiring.size ()), c.outputs + 1);
+		EXPECT_EQ (wiring.back (), c.stereoPins);
+		for (int32 i = 0; i < c.outputs; i++)
+			EXPECT_EQ (wiring[i], "-") << i;
+		// Back to multitrack: the mono outputs on their ports, the pair free.
+		ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
+		std::vector<std::string> multi = numbered ("Out ", c.outputs);
+		multi.push_back ("-,-");
+		EXPECT_EQ (rig.wiring (false), multi);
+	}
+
+	// A click on the last port in the matrix picks the pair ending there.
+	PortRig rig (1, 6);
+	rig.handler->updateBuses (true);
+	rig.handler->setOutputMode ("StereoMode");
+	rig.handler->setPortUsed (rig.device->getPlaybackPort (5), true);
+	EXPECT_EQ (rig.handler->getStereoOutStartIndex (), 4);
+	rig.handler->setPortUsed (rig.device->getPlaybackPort (0), true);
+	EXPECT_EQ (rig.handler->getStereoOutStartIndex (), 0);
+	EXPECT_TRUE (rig.device->getPlaybackPort (5)->isVisible ());
+}
+
+TEST (PortHandler, OutputModeTextsAndSettings)
+{
+	VXAudioPortHandler handler;
+	EXPECT_EQ (handler.getOutputMode (nullptr), 2);
+	for (const char8* bad : {(const char8*)nullptr, "stereomode", "Stereo", ""})
+		EXPECT_EQ (handler.setOutputMode (bad), 2);
+	EXPECT_EQ (handler.getMode (), VXAudioPortHandler::kMultiTrackMode);
+	ASSERT_EQ (handler.setOutputMode ("StereoMode"), kResultOk);
+	auto text = adoptPtr (new CmString);
+	ASSERT_EQ (handler.getOutputMode (text.get ()), kResultOk);
+	EXPECT_STREQ (text->text8 (), "StereoMode");
+	handler.setStereoOutStartIndex (3);
+
+	FAttributes stored;
+	ASSERT_TRUE (handler.storeAttributes (stored));
+	EXPECT_STREQ (stored.getValueText8 ("mode"), "StereoMode");
+	EXPECT_EQ (stored.getInt64Value ("stereoOutStartIndex"), 3);
+	VXAudioPortHandler back;
+	ASSERT_TRUE (back.loadAttributes (stored));
+	EXPECT_EQ (back.getMode (), VXAudioPortHandler::kStereoMode);
+	EXPECT_EQ (back.getStereoOutStartIndex (), 3);
+	// Another mode text is multitrack; a missing index keeps the field.
+	FAttributes odd;
+	odd.setText8 ("mode", "Surround");
+	ASSERT_TRUE (back.loadAttributes (odd));
+	EXPECT_EQ (back.getMode (), VXAudioPortHandler::kMultiTrackMode);
+	EXPECT_EQ (back.getStereoOutStartIndex (), 3);
+
+	// The interface by its ID, also from the class registry.
+	IOutputSetting* face = nullptr;
+	ASSERT_EQ (handler.queryInterface (IOutputSetting::iid, reinterpret_cast<void**> (&face)), kResultOk);
+	face->release ();
+}
+
+namespace {
+
+std::vector<int32> gPortAlertAnswers;
+std::vector<std::u16string> gPortAlerts;
+int32 portAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+{
+	gPortAlerts.push_back (message);
+	const int32 answer = gPortAlertAnswers.empty () ? 0 : gPortAlertAnswers.front ();
+	if (!gPortAlertAnswers.empty ())
+		gPortAlertAnswers.erase (gPortAlertAnswers.begin ());
+	return answer;
+}
+
+} // namespace
+
+TEST (PortHandler, RestoreDefaultSetupIsOneUndoStepAndAsksBeforeRemovingData)
+{
+	PortRig rig (3, 2);
+	AlertHandler previousAlert = setAlertHandler (portAlert);
+	gPortAlerts.clear ();
+	rig.handler->updateBuses (true);
+	IPtr<PArrangement> document = projecttest::makeProject (0);
+	MRoot& root = *document->getRoot ();
+	rig.handler->createDefaultTracks (root);
+	UController ownController {1};
+	CmObject* controller = UController::instance ();
+	ASSERT_TRUE (controller);
+
+	// Nothing to do: told in a popup, no step.
+	EXPECT_FALSE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_TRUE (FMessenger::instance ()->hasPending (controller, "PopupMessage"));
+	FMessenger::instance ()->removeMessages (controller);
+
+	// A stereo track never counts: it goes, as one step that undo brings back.
+	auto* wide = new MAudioTrackEvent (&root, MTrackConnection (), u"Wide");
+	auto* state = new FAttributes;
+	state->setInt ("speakerArr", ASpeakerArrangement::kStereo);
+	wide->getAudioTrack ()->setDeviceAttributes (state);
+	root.getTrackList ()->insertChild (wide);
+	EXPECT_EQ (rig.handler->countMonoAudioTracks (root), 3);
+	EXPECT_TRUE (rig.handler->isDefaultSetup (root));
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
+	GAction* step = root.getActionProcessor ()->getUndoAction ();
+	ASSERT_TRUE (step);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Restore Default Setup"));
+	EXPECT_TRUE (root.getActionProcessor ()->undo ());
+	EXPECT_EQ (projecttest::trackNames (root).size (), 4u);
+	EXPECT_TRUE (root.getActionProcessor ()->redo ());
+	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
+
+	// One input fewer: the last track holds a take, so the user is asked;
+	// "Cancel" leaves the project, "Remove" removes it.
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
+	rig.handler->updateBuses (false);
+	auto* tracks = root.getTrackList ();
+	auto* last = FCast<MAudioTrackEvent> (tracks->childAt (tracks->countChildren () - 1));
+	ASSERT_TRUE (last);
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	last->getChildNode ()->insertChild (new MAudioEvent (clip.get ()));
+	gPortAlertAnswers = {2};
+	EXPECT_FALSE (rig.handler->restoreDefaultSetup (root));
+	ASSERT_EQ (gPortAlerts.size (), 1u);
+	EXPECT_EQ (gPortAlerts[0], u"This will remove tracks that contain data!\nDo you want to continue?");
+	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
+	gPortAlertAnswers = {1};
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (projecttest::trackNames (root), (std::vector<std::u16string>{u"Track 001", u"Track 002"}));
+
+	// The input back: a track added after the remaining ones.
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), true);
+	rig.handler->updateBuses (false);
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (projecttest::trackNames (root).back (), u"Track 003");
+	FMessenger::instance ()->removeMessages (controller);
+	setAlertHandler (previousAlert);
+}
