@@ -84,9 +84,16 @@ PPort* vxFirstPin (KpxOpTiroxBus* bus)
 	return bus && bus->getPinCount () > 0 ? bus->getPin (0) : nullptr;
 }
 
-void vxConnectOnce (PPort* pin, PPort* port)
+/** Joins the pin to the port alone: a pin joined to a new port first lets go
+ * of every other one, so a channel never records or plays two ports. */
+void vxJoinOnly (PPort* pin, PPort* port)
 {
-	if (pin && port && !PPort::isConnectedTo (pin, port))
+	if (!pin || !port)
+		return;
+	for (int32 c = pin->countConnections () - 1; c >= 0; c--)
+		if (PPort* other = pin->getConnection (c); other != port)
+			pin->disconnectFrom (other);
+	if (!PPort::isConnectedTo (pin, port))
 		pin->connectTo (port);
 }
 
@@ -427,12 +434,7 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 		PPort* pin = vxFirstPin (bus);
 		if (!pin)
 			continue;
-		// A pin joined to a new port lets go of the port it had first, so a
-		// channel never records two inputs at once.
-		for (int32 c = pin->countConnections () - 1; c >= 0; c--)
-			if (PPort* other = pin->getConnection (c); other != port)
-				pin->disconnectFrom (other);
-		vxConnectOnce (pin, port);
+		vxJoinOnly (pin, port);
 	}
 }
 
@@ -481,10 +483,7 @@ void VXAudioPortHandler::rebuildOutputChannels (KPXMixerDevice& mixer, const std
 			continue;
 		if (mode == kMultiTrackMode)
 		{
-			for (int32 c = pin->countConnections () - 1; c >= 0; c--)
-				if (PPort* other = pin->getConnection (c); other != port)
-					pin->disconnectFrom (other);
-			vxConnectOnce (pin, port);
+			vxJoinOnly (pin, port);
 		}
 		else
 		{
@@ -523,11 +522,7 @@ void VXAudioPortHandler::rebuildStereoBus (KPXMixerDevice& mixer, void* keptSter
 			const int32 at = start + c;
 			if (at < 0 || at >= count)
 				continue;
-			PPort* pin = bus->getPin (c);
-			for (int32 i = pin->countConnections () - 1; i >= 0; i--)
-				if (PPort* other = pin->getConnection (i); other != all[at].get ())
-					pin->disconnectFrom (other);
-			vxConnectOnce (pin, all[at].get ());
+			vxJoinOnly (bus->getPin (c), all[at].get ());
 		}
 	}
 	else
