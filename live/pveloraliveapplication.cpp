@@ -3,10 +3,43 @@
 #include "app/application/psequencerscheme.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
+#include "components/fdefaults.h"
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/record/kpxrecorder.h"
+#include "framework/commands/gcommandmanager.h"
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
+#include "live/vxmaincontroller.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
+
+#include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PVeloraLiveApplication, &PSequencerApplication::metaClass, 1);
+
+namespace {
+
+const char16* liveTr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+/** Where the folder chooser of new projects starts ("Project Dir" of the
+ * application's settings group). */
+constexpr const char8* kProjectDirKey = "Project Dir";
+
+} // namespace
 
 PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProductName)
 {
@@ -14,15 +47,166 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	showSaveProgress = true;
 	usePoolCacheFile = false;
 	PSequencerScheme::afterSchemes () = [] { MediaBrowserScheme::instance (); };
+	if (didStartupFail ())
+		return;
+	// The skin's condition words of the edition.
+	UIWizard& wizard = UIWizard::instance ();
+	for (const char8* word : {"velora", "velora-live"})
+		if (!wizard.isFlagDefined (word))
+			wizard.addDefine (word);
 }
 
 PVeloraLiveApplication::~PVeloraLiveApplication ()
 {
+	if (recordListener)
+		if (TGTransport* transport = TGTransport::current ())
+			transport->removeRecordListener (this);
+	recordListener = false;
+	if (editionTimer)
+	{
+		editionTimer->stop ();
+		std::exchange (editionTimer, nullptr)->release ();
+	}
 	if (PSequencerScheme::afterSchemes ())
 		PSequencerScheme::afterSchemes () = nullptr;
 	MediaBrowserScheme::releaseInstance ();
 }
 
+PVeloraLiveApplication* PVeloraLiveApplication::current ()
+{
+	return dynamic_cast<PVeloraLiveApplication*> (UApplication::getCurrent ());
+}
+
+//------------------------------------------------------------------------
+void PVeloraLiveApplication::initialize ()
+{
+	if (isQuitRequested ())
+		return;
+	PSequencerApplication::initialize ();
+	if (didStartupFail ())
+		return;
+	// Punching in switches a running cycle off; monitoring follows the
+	// tape machine.
+	if (TGTransport* transport = TGTransport::current ())
+		transport->setCycleRecordAllowed (false);
+	if (KpxDeck* deck = KpxDeck::getInstance ())
+		deck->setAutoMonitoringMode (KpxDeck::kTapemachineStyle);
+}
+
+void PVeloraLiveApplication::openMainWindow ()
+{
+	PSequencerApplication::openMainWindow ();
+	if (didStartupFail ())
+		return;
+	if (TGTransport* transport = TGTransport::current (); transport && !recordListener)
+	{
+		transport->addRecordListener (this);
+		recordListener = true;
+	}
+	if (!editionTimer)
+		editionTimer = createTimer (this, kTimerPeriodMs);
+	createMainWindow ();
+}
+
+void PVeloraLiveApplication::createMainWindow ()
+{
+	auto controller = adoptPtr (new VXMainController);
+	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXMainWindow", controller.get ()));
+	if (!view)
+		return;
+	UWindow* window = view->setWindowType (UBaseView::kDocument, false, false);
+	if (!window)
+		return;
+	window->setStyle (UWindow::kMenu, true);
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		const Rect& area = desktop->getMainWorkArea ();
+		if (!area.isEmpty ())
+			window->setFrame (URect (area), true);
+		desktop->setMainWindow (window);
+	}
+	controller->updateWindowTitle (window);
+	window->open ();
+}
+
+VXMainController* PVeloraLiveApplication::getMainController () const
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* window = desktop ? desktop->getMainWindow () : nullptr;
+	return window ? dynamic_cast<VXMainController*> (window->getController ()) : nullptr;
+}
+
+bool PVeloraLiveApplication::canQuit (bool forced)
+{
+	if (!forced)
+		if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->isRecording ())
+			return false;
+	return PSequencerApplication::canQuit (forced);
+}
+
+//------------------------------------------------------------------------
+FNPath* PVeloraLiveApplication::chooseProjectFolder ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	IPtr<FNPath> start;
+	if (const char16* text = group ? group->getStringValue (kProjectDirKey) : nullptr)
+		start = adoptPtr (new FNPath (text, FPath::kFolder));
+	FNFileSystem& files = FNFileSystem::instance ();
+	for (;;)
+	{
+		FNPath* folder = files.selectFolder (liveTr ("Select Project Folder"), start.get ());
+		if (!folder)
+			return nullptr;
+		if (files.isWritable (*folder))
+			return folder;
+		// A write-protected folder cannot hold the project or its takes.
+		String text (liveTr ("The folder \"%s\" is write protected. Please choose another one."));
+		text.replaceText (u"%s", folder->getName ().text16 (), true);
+		runAlert (text.text16 (), 0);
+		folder->release ();
+	}
+}
+
+GDocument* PVeloraLiveApplication::newDocument (int32 flags)
+{
+	MProject* open = MProject::instance ();
+	if (!open || open->isSwitching ())
+		return nullptr;
+	IPtr<FNPath> folder = adoptPtr (chooseProjectFolder ());
+	if (!folder)
+		return nullptr;
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+		group->setString (kProjectDirKey, folder->fullPath ().text16 ());
+	// The project's file lies in its folder and is named after it.
+	String name (folder->getName ());
+	name.toWideString ();
+	name.append (u".vxpr");
+	auto file = adoptPtr (new FNPath (ConstString (name.text16 ()), *folder, FPath::kFile));
+	file->makeUnique ();
+	String fileName;
+	file->getNameWithoutExtension (fileName, false);
+	auto document = adoptPtr (new PArrangement (folder.get ()));
+	{
+		UController* controller = UController::instance ();
+		if (controller)
+			controller->setWaitCursor (true);
+		const bool opened = openNewProject (document.get (), fileName.text16 ());
+		if (controller)
+			controller->setWaitCursor (false);
+		if (!opened)
+			return nullptr;
+	}
+	return document.get ();
+}
+
+GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
+{
+	if (VXMainController* main = getMainController (); main && !main->closeProject ())
+		return nullptr;
+	return PSequencerApplication::openDocument (path, revert);
+}
+
+//------------------------------------------------------------------------
 void PVeloraLiveApplication::loadEditionResources ()
 {
 	loadFeatureTable (VXFeatureTable::records (), VXFeatureTable::count ());
@@ -39,4 +223,96 @@ bool PVeloraLiveApplication::isSameOrNewerVersion (PAppVersion* version)
 	if (PSequencerApplication::isSameOrNewerVersion (version))
 		return true;
 	return version && version->application.contains (ConstString (u"Velora"), 1) && version->internalNumber == 310;
+}
+
+bool PVeloraLiveApplication::postDropIn ()
+{
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (static_cast<CmObject*> (this), new FMessage ("OnDropIn"));
+	return true;
+}
+
+bool PVeloraLiveApplication::requestSave ()
+{
+	savePending.store (true);
+	return true;
+}
+
+bool PVeloraLiveApplication::punchIn (double)
+{
+	postDropIn ();
+	return true;
+}
+
+bool PVeloraLiveApplication::punchOut (double)
+{
+	requestSave ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+void PVeloraLiveApplication::onTimer (Timer* timer)
+{
+	if (timer != editionTimer)
+		return;
+	timerStep ();
+}
+
+void PVeloraLiveApplication::timerStep ()
+{
+	UController* controller = getController ();
+	if (!controller || controller->isQuitting () || controller->isInModalLoop () || controller->isInIdleStep ())
+		return;
+	saveIfPending ();
+	UDesktop* desktop = controller->getDesktop ();
+	if (!desktop)
+		return;
+	int32 count = desktop->countWindows ();
+	bool allHidden = count > 0;
+	for (int32 i = 0; i < count; i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible ())
+			allHidden = false;
+	if (allHidden)
+	{
+		desktop->closeAllWindows ();
+		count = desktop->countWindows ();
+	}
+	if (count == 0)
+		UController::postQuit ();
+}
+
+void PVeloraLiveApplication::saveIfPending ()
+{
+	if (!savePending.load ())
+		return;
+	TGTransport* transport = TGTransport::current ();
+	if (transport && (transport->getPlayState () != TGTransport::kStopped || transport->isRecording ()))
+		return;
+	MProject* open = MProject::instance ();
+	if (open && open->isSwitching ())
+		return;
+	if (KPXRecorder* recorder = KPXRecorder::instance ();
+	    recorder && (recorder->isAnyChannelRecording () || recorder->countPendingStops () > 0 ||
+	                 recorder->getPendingDropCount () > 0))
+		return;
+	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
+	MRoot* root = document ? document->getRoot () : nullptr;
+	if (!document || !document->getPath () || !root || !document->hasUnsavedChanges (false))
+	{
+		savePending.store (false);
+		return;
+	}
+	// Takes still being placed into the project: the next tick.
+	if (MMacroCommand* macro = root->getRecordMacro (false))
+	{
+		root->releaseRecordMacro (macro);
+		return;
+	}
+	if (root->isClosing ())
+	{
+		savePending.store (false);
+		return;
+	}
+	savePending.store (false);
+	saveDocument (document, document->getPath ());
 }

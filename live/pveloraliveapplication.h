@@ -2,24 +2,64 @@
 // only concrete application class. It loads the edition's feature table,
 // sets the process-wide switches of the edition (no auto save by default,
 // the saving message shown, no pool cache file, setup changes applied
-// without questions), opens only project files written by "Velora Dozu" and
-// adds the media browser scheme to the application's schemes. Main thread.
+// without questions, no cycle recording, tape-machine style monitoring),
+// opens only project files written by "Velora Dozu" and adds the media
+// browser scheme to the application's schemes.
+//
+// Its main window "VXMainWindow" (controller VXMainController) takes the
+// place of the project window. A 200 ms edition timer saves the active
+// project once a recording has stopped and nothing plays, records or is
+// still being finished, and ends the program when no window is left. New
+// projects go into a folder the user chooses, named after it.
+//
+// Main thread; the transport's record callbacks (punchIn, punchOut) run on
+// the transport's thread and only post a message or set an atomic flag.
 #pragma once
 
 #include "app/application/psequencerapplication.h"
+#include "core/ftimer.h"
+#include "transport/tgtransport.h"
 
-class PVeloraLiveApplication : public PSequencerApplication
+#include <atomic>
+
+class PVeloraLiveApplication : public PSequencerApplication, public ITimerCallback, public IRecord
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PVeloraLiveApplication, PSequencerApplication)
 
 	static constexpr const char8* kProductName = "Velora Dozu";
 	static constexpr int32 kMajorVersion = 1;
+	/** The edition timer's period. */
+	static constexpr uint32 kTimerPeriodMs = 200;
 
 	PVeloraLiveApplication ();
-	/** Releases the media browser scheme, then the sequencer's shut-down. */
+	/** Leaves the transport's record listeners, ends the timer, releases
+	 * the media browser scheme, then the sequencer's shut-down. */
 	~PVeloraLiveApplication () override;
 
+	/** The current application when it is the live edition. */
+	static PVeloraLiveApplication* current ();
+
+	// ---- UApplication ----
+	/** The "Startup Action" is not performed in this edition. */
+	void runStartupAction () override {}
+	/** The sequencer's start-up, then the edition's switches. */
+	void initialize () override;
+	/** The sequencer's main window step, then the edition's: its timer and
+	 * record listener, the global edit mode, the main window. */
+	void openMainWindow () override;
+	/** Refused (false) while the audio system records, unless forced. */
+	bool canQuit (bool forced) override;
+
+	// ---- GApplication ----
+	/** A new project in a folder the user chooses (null when cancelled or
+	 * while the open projects switch): its file inside the folder named
+	 * after it ("Name.vxpr", "Name-01.vxpr" when taken), the active project. */
+	GDocument* newDocument (int32 flags) override;
+	/** The main window's project is closed first; null when that is refused. */
+	GDocument* openDocument (FNPath* path, bool revert) override;
+
+	// ---- the edition ----
 	void loadEditionResources () override;
 	/** A record whose application name contains "Velora Dozu" (ignoring
 	 * case), whatever its internal number; never a file without a record. */
@@ -27,4 +67,36 @@ public:
 	/** The sequencer's answer, and also a "Velora" record of internal
 	 * number 310. */
 	bool isSameOrNewerVersion (PAppVersion* version) override;
+	/** Posts "OnDropIn" to the application. Any thread. */
+	bool postDropIn ();
+	/** A save of the active project is due. Any thread. */
+	bool requestSave ();
+	bool isSavePending () const { return savePending.load (); }
+	/** The main window's controller (a VXMainController), or null. */
+	class VXMainController* getMainController () const;
+
+	// ---- ITimerCallback ----
+	/** Every 200 ms: the pending save, and the end of the program once no
+	 * window is left (all of them hidden: they are closed first). */
+	void onTimer (Timer* timer) override;
+	/** The timer step itself (tests call it between virtual-clock steps). */
+	void timerStep ();
+
+	// ---- IRecord (the transport's thread, under its locks) ----
+	/** Posts "OnDropIn". */
+	bool punchIn (double eternalTime) override;
+	/** A save is due once everything has stopped. */
+	bool punchOut (double eternalTime) override;
+
+	int32 splashBitmapId = 1000;
+	int32 aboutBitmapId = 1001;
+
+private:
+	Timer* editionTimer = nullptr;
+	std::atomic<bool> savePending {false};
+	bool recordListener = false;
+
+	void saveIfPending ();
+	void createMainWindow ();
+	FNPath* chooseProjectFolder ();
 };

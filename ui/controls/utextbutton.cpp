@@ -6,6 +6,9 @@
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/controlnodes.h"
+#include "ui/skins/uiviewbuilder.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
@@ -145,3 +148,27 @@ bool UHelpButton::onMouseDown (const UPoint& where)
 		open (topic.text8 ());
 	return true;
 }
+
+//--- Skin element "button" ----------------------------------------------------------------
+
+namespace {
+
+// "button": a text button on the value of the node's name, titled with the
+// node's "title" (translated), else its name; "default" in its style makes
+// it the dialog's default button. Without a size it fits its title.
+UView* makeTextButton (UIWizard& wizard, FViewNode* node, IController*, UValue* value, const URect& rect)
+{
+	String title;
+	if (!node->title.empty ())
+		title.assign (UIWizard::translateSkinText (wizard.substituteVariables (node->title.c_str ())));
+	else
+		title.assignUtf8 (node->name.c_str ());
+	auto* button = new UTextButton (rect, value, title.text16 (), 0);
+	if (static_cast<FButtonNode*> (node)->isDefault)
+		button->setDefault (true);
+	return button;
+}
+
+const bool textButtonRegistered = registerSkinViewConstructor (kTagButton, makeTextButton);
+
+} // namespace

@@ -1,0 +1,166 @@
+// Test support of the live edition: the program's share folder and a
+// temporary configuration folder for a run of the application, a scripted
+// folder chooser, and a script of steps that runs inside the application's
+// main loop on the headless platform's virtual clock.
+#pragma once
+
+#include "app/application/psequencerapplication.h"
+#include "core/fobject.h"
+#include "core/ftimer.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "storage/filedialog.h"
+#include "storage/fnpath.h"
+#include "storage/sysfolders.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace livetest {
+
+/** The steps the application announces (PSequencerApplication::stepObserver). */
+inline std::vector<std::string>*& steps ()
+{
+	static std::vector<std::string>* list = nullptr;
+	return list;
+}
+
+inline void noteStep (const char8* step)
+{
+	if (steps ())
+		steps ()->push_back (step);
+}
+
+/** The headless platform with the program's share folder as the folder of
+ * its own files, and the user's configuration folder in a temporary folder;
+ * the settings folder named as the program names it. Restores all of it. */
+struct ProgramScope
+{
+	uitest::HeadlessScope headless;
+	std::filesystem::path config;
+	std::vector<std::string> seen;
+
+	ProgramScope ()
+	{
+		char folder[4096];
+		SysFolders::get (SysFolders::kProgramFolder, folder, sizeof (folder));
+		std::filesystem::copy (VD_SHARE_DIR, folder, std::filesystem::copy_options::recursive);
+		SysFolders::get (SysFolders::kPreferences, folder, sizeof (folder));
+		config = folder;
+		steps () = &seen;
+		PSequencerApplication::stepObserver () = noteStep;
+		PSequencerApplication::setSettingsFolderName (u"Velora Dozu", 1);
+	}
+	~ProgramScope ()
+	{
+		PSequencerApplication::stepObserver () = nullptr;
+		steps () = nullptr;
+		PSequencerApplication::setSettingsFolderName (u"", 0);
+	}
+	ProgramScope (const ProgramScope&) = delete;
+	ProgramScope& operator= (const ProgramScope&) = delete;
+	std::filesystem::path settings () const { return config / "Velora Dozu 1"; }
+};
+
+/** The folder chooser answers the folders queued here, in order (cancel
+ * when none is left); restores the previous dialog runner. */
+struct FolderChooser
+{
+	std::vector<std::string> answers;
+	std::vector<int32> modes;
+	FileDialogRunner previous = getFileDialogRunner ();
+
+	FolderChooser ()
+	{
+		current () = this;
+		setFileDialogRunner (&FolderChooser::run);
+	}
+	~FolderChooser ()
+	{
+		setFileDialogRunner (previous);
+		current () = nullptr;
+	}
+	FolderChooser (const FolderChooser&) = delete;
+	FolderChooser& operator= (const FolderChooser&) = delete;
+
+	static FolderChooser*& current ()
+	{
+		static FolderChooser* chooser = nullptr;
+		return chooser;
+	}
+	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& typeIndex)
+	{
+		FolderChooser* self = current ();
+		if (!self)
+			return 0;
+		self->modes.push_back (request.mode);
+		if (self->answers.empty ())
+			return 0;
+		auto* path = new FNPath (FPath::kFolder);
+		path->setNativePath (self->answers.front ().c_str ());
+		path->setKind (FPath::kFolder);
+		self->answers.erase (self->answers.begin ());
+		chosen.add (path);
+		return 1;
+	}
+};
+
+/** Steps run one per tick of a main-loop timer once the application's main
+ * window stage is over; after the last one the command "File"/"Quit" runs
+ * as the menu runs it (the main window closes its project first). A step
+ * that answers false is run again at the next tick (it waits for
+ * something). */
+class Script : public ITimerCallback
+{
+public:
+	using Step = std::function<bool ()>;
+
+	explicit Script (uint32 periodMs = 50) : period (periodMs) {}
+	~Script () { stop (); }
+	Script (const Script&) = delete;
+	Script& operator= (const Script&) = delete;
+
+	void add (Step step) { steps.push_back (std::move (step)); }
+	/** Starts the ticks (before the application runs). */
+	void start () { timer = createTimer (this, period); }
+	void stop ()
+	{
+		if (timer)
+		{
+			timer->stop ();
+			timer->release ();
+			timer = nullptr;
+		}
+	}
+	bool finished () const { return next >= steps.size (); }
+	size_t stepsRun () const { return next; }
+
+	void onTimer (Timer*) override
+	{
+		if (finished ())
+			return;
+		if (steps[next] ())
+			next++;
+		if (finished ())
+		{
+			auto quit = adoptPtr (new GAction ("File", "Quit"));
+			if (quit->interpret (true) <= 0)
+				UController::postQuit ();
+		}
+	}
+
+private:
+	std::vector<Step> steps;
+	size_t next = 0;
+	uint32 period;
+	Timer* timer = nullptr;
+};
+
+} // namespace livetest

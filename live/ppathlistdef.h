@@ -1,0 +1,80 @@
+// PPathListDef: the list of the start view: "New Project..." first, a
+// separator when there are recent projects, then the application's recent
+// documents, newest first. When two entries have the same file name every
+// row also shows its folder. A project file's label is its name without the
+// extension. SpecialPath entries stand for actions ("New") or the separator
+// ("~-~", no action).
+//
+// Main thread.
+#pragma once
+
+#include "core/iptr.h"
+#include "storage/fpath.h"
+
+#include <string>
+#include <vector>
+
+class GApplication;
+class UFont;
+class VXStartupController;
+
+class SpecialPath : public FPath
+{
+public:
+	DECLARE_CMCLASS (SpecialPath, FPath)
+
+	static constexpr const char16* kSeparatorName = u"~-~";
+
+	SpecialPath () = default;
+	SpecialPath (const char16* title, const char8* action) : FPath (ConstString (title), ConstString (u""), kFile), action (action ? action : "") {}
+	SpecialPath (const SpecialPath& other) = default;
+
+	const std::string& getAction () const { return action; }
+	bool isSeparator () const { return getName () == ConstString (kSeparatorName); }
+
+private:
+	std::string action;
+};
+
+class PPathListDef : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PPathListDef, CmObject)
+
+	/** The list of the application's recent documents (rebuilt at once);
+	 * owner receives "MsgPerformSelectedPathAction" (not counted). */
+	PPathListDef (GApplication* application, VXStartupController* owner);
+	PPathListDef (const PPathListDef&) = delete;
+	PPathListDef& operator= (const PPathListDef&) = delete;
+
+	/** The entries anew from the recent documents. */
+	void rebuild ();
+	int32 countEntries () const { return int32 (entries.size ()); }
+	FPath* getEntry (int32 row) const;
+	int32 getSpecialCount () const { return specialCount; }
+	bool showsFolders () const { return showFolders; }
+	/** What the row shows: a project file's name without its extension,
+	 * another file's whole name. */
+	void getLabel (int32 row, String& label) const;
+	/** The row's folder without a trailing "/" (empty for special entries). */
+	void getFolderText (int32 row, String& text) const;
+	/** The widest label in the list font (bold) plus 20, or plus 100 when
+	 * the folders show; 0 for no entries. */
+	int32 measureWidth () const;
+	/** The width of a list view that needs `needed` in a skin rectangle of
+	 * `width`: the skin's width when it is enough, else the needed width,
+	 * at most 600. */
+	static int32 fitWidth (int32 width, int32 needed);
+	/** The owner is gone (its destructor). */
+	void forgetOwner () { owner = nullptr; }
+	VXStartupController* getOwner () const { return owner; }
+	/** Posts "MsgPerformSelectedPathAction" to the owner. */
+	void postPerform ();
+
+private:
+	GApplication* application;
+	std::vector<IPtr<FPath>> entries;
+	bool showFolders = false;
+	VXStartupController* owner;
+	int32 specialCount = 0;
+};

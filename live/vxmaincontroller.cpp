@@ -1,0 +1,567 @@
+#include "live/vxmaincontroller.h"
+
+#include "app/application/psequencerapplication.h"
+#include "app/project/parrangement.h"
+#include "app/project/projectio.h"
+#include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+#include "live/vxstartupcontroller.h"
+#include "model/data/iprojectobject.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/itrackprovider.h"
+#include "model/tracks/mtracklist.h"
+#include "model/tracks/mtrackevent.h"
+#include "transport/tgtransport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
+#include "ui/views/ubaseview.h"
+
+#include <algorithm>
+#include <cstring>
+
+DEFINE_ABSTRACT_FCLASS (VXMainController, &FController::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (VXProjectEditor, &FControllerList::metaClass, 1);
+
+namespace {
+
+const char16* vxMainTr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+/** The mixer's main output channel: the output channel of the main output
+ * bus, else the first output channel; null without a mixer or outputs. */
+KPXChannel* vxMainOutputChannel ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return nullptr;
+	KpxOpBus* main = mixer->getMainOutputBus ();
+	for (int32 i = 0; main && i < mixer->getOutputChannelCount (); i++)
+		if (KPXChannel* channel = mixer->getOutputChannel (i);
+		    channel && (channel->getInputBus () == main || channel->getOutputBus () == main ||
+		                channel->getOwnInputBus () == main))
+			return channel;
+	return mixer->getOutputChannel (0);
+}
+
+MRoot* vxRootOf (IProject2* project)
+{
+	return project ? dynamic_cast<MRoot*> (project) : nullptr;
+}
+
+PArrangement* vxDocumentOf (MRoot* root)
+{
+	return root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+}
+
+/** The window whose controller is the main controller. */
+UWindow* vxWindowOf (VXMainController* controller)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop ? desktop->findWindowByController (static_cast<IController*> (controller)) : nullptr;
+}
+
+/** Hides the wait cursor again on every way out. */
+struct VXWaitCursor
+{
+	VXWaitCursor ()
+	{
+		if (UController* controller = UController::instance ())
+			controller->setWaitCursor (true);
+	}
+	~VXWaitCursor ()
+	{
+		if (UController* controller = UController::instance ())
+			controller->setWaitCursor (false);
+	}
+	VXWaitCursor (const VXWaitCursor&) = delete;
+	VXWaitCursor& operator= (const VXWaitCursor&) = delete;
+};
+
+/** Projects open no standard project window: the main window embeds the
+ * project's editor. */
+ONE_TIME_STARTUP (vxWithdrawProjectWindow, "VXMainController", 99)
+{
+	FComponentRegistry::instance ()->unregisterView ("PArrangement", "ProjectWindow");
+	return true;
+}
+
+} // namespace
+
+VXMainController::ProjectEditorFactory& VXMainController::projectEditorFactory ()
+{
+	static ProjectEditorFactory factory = nullptr;
+	return factory;
+}
+
+//------------------------------------------------------------------------
+VXMainController::VXMainController ()
+{
+	subControllers.addController ("startup", adoptPtr (new VXStartupController (this)).get ());
+	if (MProject* open = MProject::instance ())
+		open->addNotification (this);
+	values.addBoolValue (this, kHasActiveProject, "hasActiveProject");
+	values.addBoolValue (this, kShowOpenDocView, "showOpenDocView");
+	values.setIntValue (kShowOpenDocView, 1);
+	PMixerChannel::setControllerInjector (&injector);
+	injecting = true;
+	if (UController* controller = UController::instance ())
+	{
+		controller->addIdleClient (this);
+		idleClient = true;
+	}
+	if (MProject* open = MProject::instance (); open && open->getActiveProject ())
+		projectActivated (open->getActiveProject ());
+}
+
+VXMainController::~VXMainController ()
+{
+	if (MProject* open = MProject::instance ())
+		open->removeNotification (this);
+	if (currentProject)
+		projectDeactivated (currentProject);
+	if (injecting && PMixerChannel::getControllerInjector () == &injector)
+		PMixerChannel::setControllerInjector (nullptr);
+	if (idleClient)
+		if (UController* controller = UController::instance ())
+			controller->removeIdleClient (this);
+}
+
+tresult VXMainController::queryInterface (const TUID _iid, void** obj)
+{
+	auto answer = [&] (FUnknown* face) {
+		addRef ();
+		*obj = face;
+		return kResultOk;
+	};
+	if (IProjectNotification::iid.equals (_iid))
+		return answer (static_cast<IProjectNotification*> (this));
+	if (IProjectStorageNotification::iid.equals (_iid))
+		return answer (static_cast<IProjectStorageNotification*> (this));
+	if (IActionProcessorProvider::iid.equals (_iid))
+		return answer (static_cast<IActionProcessorProvider*> (this));
+	return FController::queryInterface (_iid, obj);
+}
+
+bool VXMainController::isRecording () const
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	return deck && deck->isRecording ();
+}
+
+//------------------------------------------------------------------------
+bool VXMainController::testCondition (const char8* name)
+{
+	if (name && ConstString (name) == ConstString ("hasProject"))
+		return values.getIntValue (kHasActiveProject) > 0;
+	return false;
+}
+
+FUnknown* VXMainController::getObject (const char8* name)
+{
+	if (name && ConstString (name) == ConstString ("stereoOutChannel"))
+	{
+		KPXChannel* channel = vxMainOutputChannel ();
+		return channel ? static_cast<IController*> (channel) : nullptr;
+	}
+	if (FUnknown* object = subControllers.getObject (name))
+		return object;
+	return FController::getObject (name);
+}
+
+CmObject* VXMainController::createView (CmObject* element, CmObject* description)
+{
+	auto* skinElement = dynamic_cast<USkinElement*> (element);
+	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
+	if (!node || node->name != "ProjectView")
+		return nullptr;
+	int32 edges[4];
+	node->getRect (edges);
+	auto* area = new UView (URect (edges[0], edges[1], edges[2], edges[3]), u"ProjectView");
+	if (node->attach)
+		area->setSizeMode (node->attach);
+	projectArea = area;
+	buildProjectArea ();
+	return area;
+}
+
+void VXMainController::buildProjectArea ()
+{
+	UView* area = projectArea.get ();
+	if (!area)
+		return;
+	area->removeAllViews ();
+	IController* editor = subControllers.findController ("project");
+	if (!editor)
+		return;
+	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXProjectEditor", editor));
+	if (!view)
+		return;
+	view->setFrame (URect (0, 0, area->getFrame ().getWidth (), area->getFrame ().getHeight ()), false);
+	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
+	area->addView (view.detach ());
+}
+
+IController* VXMainController::injectController (const char8* name)
+{
+	return subControllers.findController (name);
+}
+
+UValue* VXMainController::injectValue (const char8* path)
+{
+	if (!path || std::strcmp (path, "stereoMode") != 0)
+		return nullptr;
+	IController* ports = subControllers.findController ("portSetup");
+	return ports ? ports->findValue ("stereoMode") : nullptr;
+}
+
+FUnknown* VXMainController::getActionProcessor ()
+{
+	GApplication* application = GApplication::getCurrentDocumentApplication ();
+	return application ? static_cast<IActionProcessorHost*> (application)->getCurrentActionProcessor () : nullptr;
+}
+
+int32 VXMainController::queryClose (IProject2* project)
+{
+	return isRecording () ? 1 : 0;
+}
+
+//------------------------------------------------------------------------
+int32 VXMainController::handleControllerMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Idle"))
+	{
+		for (MRoot* root : std::vector<MRoot*> (pendingRoots))
+			if (closeRoot (root))
+				pendingRoots.erase (std::find (pendingRoots.begin (), pendingRoots.end (), root));
+		MProject* open = MProject::instance ();
+		UDesktop* desktop = UDesktop::instance ();
+		const bool modal = desktop && (desktop->hasModalWindow () || desktop->countModalLoops () > 0);
+		if (values.getIntValue (kShowOpenDocView) == 0 && !modal && !currentProject && !(open && open->isSwitching ()))
+			values.setIntValue (kShowOpenDocView, 1);
+		for (int32 i = 0; i < subControllers.countControllers (); i++)
+			subControllers.getControllerAt (i)->handleMessage (message);
+		updateWindowTitle ();
+		if (flags & kPrepareRecordFiles)
+		{
+			VXWaitCursor wait;
+			prepareRecordFilesNow ();
+			flags &= ~kPrepareRecordFiles;
+		}
+		return 1;
+	}
+	if (message->hasId ("Before Open"))
+	{
+		if (auto* window = dynamic_cast<UWindow*> (message->getObject ("Window")))
+			updateWindowTitle (window);
+		return 1;
+	}
+	if (message->hasId ("MsgCloseRequest"))
+	{
+		if (currentProject)
+		{
+			closeProject ();
+			return -1;
+		}
+		int32 answer = 1;
+		for (int32 i = 0; i < subControllers.countControllers (); i++)
+			if (subControllers.getControllerAt (i)->handleMessage (message) == -1)
+				answer = -1;
+		return answer;
+	}
+	if (message->hasId ("MsgStartupPerform"))
+	{
+		values.setIntValue (kShowOpenDocView, 0);
+		return 1;
+	}
+	if (message->hasId ("MsgSelectChannel"))
+		return selectChannel (message);
+	const bool perform = message->hasId ("Interpret");
+	if (perform || message->hasId ("CanInterpret"))
+	{
+		auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
+		if (action && action->getCategory () == ConstString ("File"))
+		{
+			const int32 answer = handleFileCommand (message, perform);
+			if (answer != 0)
+				return answer;
+		}
+	}
+	return subControllers.handleControllerMessage (message);
+}
+
+int32 VXMainController::handleFileCommand (FMessage* message, bool perform)
+{
+	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
+	const ConstString& name = action->getName ();
+	if (name == ConstString ("Close"))
+	{
+		if (isRecording ())
+			return -1;
+		if (!perform)
+			return MProject::instance () && MProject::instance ()->getRoot () ? 1 : -1;
+		return closeProject () ? 1 : -1;
+	}
+	if (name == ConstString ("New"))
+	{
+		if (perform)
+		{
+			if (!closeProject ())
+				return -1;
+			values.setIntValue (kShowOpenDocView, 0);
+		}
+		return 0; // on to the sub-controllers, then the application
+	}
+	if (name == ConstString ("Quit"))
+	{
+		if (perform)
+			return closeProject () ? 0 : -1;
+		return isRecording () ? -1 : 0;
+	}
+	return 0;
+}
+
+int32 VXMainController::selectChannel (FMessage* message)
+{
+	auto* channel = dynamic_cast<PMixerChannel*> (message->getObject ("Channel"));
+	ITrackProvider* provider = channel ? channel->getTrack () : nullptr;
+	IPtr<IProjectObject2> owner = provider ? adoptPtr (provider->getTrack ()) : nullptr;
+	if (!owner || !dynamic_cast<MTrackEvent*> (owner.get ()))
+		return -1;
+	// The project view's track lists select the track: the project's
+	// editor hears the same message.
+	if (IController* project = subControllers.findController ("project"))
+		project->handleMessage (message);
+	return 1;
+}
+
+//------------------------------------------------------------------------
+void VXMainController::projectActivated (IProject2* project)
+{
+	portHandlerUpdateBuses ();
+	if (MRoot* root = vxRootOf (project))
+	{
+		restoreStereoVolume (root);
+		openProjectView (root);
+	}
+	flags |= kPrepareRecordFiles;
+}
+
+void VXMainController::openProjectView (MRoot* root)
+{
+	closeProjectView ();
+	IPtr<IController> editor;
+	if (ProjectEditorFactory factory = projectEditorFactory ())
+		editor = adoptPtr (factory (root));
+	if (!editor)
+		editor = adoptPtr (static_cast<IController*> (new VXProjectEditor (root)));
+	subControllers.addController ("project", editor.get ());
+	editor->setObject (static_cast<IController*> (this), "main", false);
+	auto beforeOpen = adoptPtr (new FMessage ("Before Open"));
+	editor->handleMessage (beforeOpen.get ());
+	buildProjectArea ();
+	if (!currentRoot)
+	{
+		root->addDependent (this);
+		currentRoot = root;
+	}
+	currentProject = root;
+	values.setIntValue (kHasActiveProject, 1);
+	updateWindowTitle ();
+	root->addStorageNotification (this);
+}
+
+void VXMainController::restoreStereoVolume (MRoot* root)
+{
+	FIntIDAttribute* stored = root->findAttribute (kStereoVolumeId);
+	if (!stored || stored->getKind () != FAttributeValue::kFloat)
+		return;
+	if (UValue* volume = stereoVolume ())
+		volume->setValueAndNotify (float (stored->getFloat ()));
+}
+
+UValue* VXMainController::stereoVolume () const
+{
+	KPXChannel* channel = vxMainOutputChannel ();
+	return channel ? &channel->getVolumeValue () : nullptr;
+}
+
+void VXMainController::projectDeactivated (IProject2* project)
+{
+	if (!project || project != currentProject)
+		return;
+	if (MRoot* root = vxRootOf (project))
+		root->removeStorageNotification (this);
+	if (currentRoot)
+	{
+		currentRoot->removeDependent (this);
+		currentRoot = nullptr;
+	}
+	closeProjectView ();
+	currentProject = nullptr;
+}
+
+void VXMainController::projectAdded (IProject2* project)
+{
+	values.setIntValue (kShowOpenDocView, 0);
+}
+
+void VXMainController::projectWillStore (IProject2* project)
+{
+	MRoot* root = vxRootOf (project);
+	UValue* volume = stereoVolume ();
+	if (root && volume)
+		root->setFloat (kStereoVolumeId, volume->getFloatValue ());
+}
+
+void VXMainController::updateFrom (CmObject* sender, int32 message)
+{
+	if (!currentRoot || sender != currentRoot)
+		return;
+	MTrackList* tracks = currentRoot->getTrackList ();
+	if (tracks && (tracks->getChanges () & MDataNode::kChildAddedOrRemoved))
+	{
+		portHandlerAssignTrackBuses ();
+		prepareRecordFilesNow ();
+	}
+}
+
+//------------------------------------------------------------------------
+void VXMainController::closeProjectView ()
+{
+	IController* editor = subControllers.findController ("project");
+	if (editor)
+	{
+		auto beforeClose = adoptPtr (new FMessage ("Before Close"));
+		editor->handleMessage (beforeClose.get ());
+		MProject* open = MProject::instance ();
+		if (open && open->isSwitching () && currentRoot &&
+		    std::find (pendingRoots.begin (), pendingRoots.end (), currentRoot) == pendingRoots.end ())
+			pendingRoots.push_back (currentRoot);
+		if (UView* area = projectArea.get ())
+			area->removeAllViews ();
+		subControllers.removeController (editor);
+		updateWindowTitle ();
+	}
+	values.setIntValue (kHasActiveProject, 0);
+	if (UDesktop* desktop = UDesktop::instance ())
+		if (UWindow* panel = desktop->findWindowByControllerClass ("VXRecordPanelController"))
+			panel->close ();
+}
+
+bool VXMainController::closeProject ()
+{
+	MRoot* root = vxRootOf (currentProject);
+	if (!currentProject)
+		return true;
+	MProject* open = MProject::instance ();
+	if (open && root && !open->canCloseRoot (root))
+		return false;
+	if (TGTransport* transport = TGTransport::current (); transport && transport->isRecording ())
+		return false;
+	if (IController* editor = subControllers.findController ("project"))
+	{
+		auto request = adoptPtr (new FMessage ("MsgCloseRequest"));
+		if (editor->handleMessage (request.get ()) == -1)
+			return false;
+	}
+	closeProjectView ();
+	return true;
+}
+
+bool VXMainController::closeRoot (MRoot* root)
+{
+	MProject* open = MProject::instance ();
+	if (!open || open->isSwitching ())
+		return false;
+	auto* application = PSequencerApplication::current ();
+	PArrangement* document = vxDocumentOf (root);
+	if (application && document && application->closeDocument (document))
+		return true;
+	// A root nobody holds leaves the open projects by itself.
+	for (int32 i = 0; i < open->countRoots (); i++)
+		if (open->getRootAt (i) == root)
+			return open->removeRoot (root);
+	return true;
+}
+
+void VXMainController::updateWindowTitle (UWindow* window)
+{
+	if (!window)
+		window = vxWindowOf (this);
+	if (!window)
+		return;
+	String title;
+	UApplication* application = UApplication::getCurrent ();
+	if (application && application->getTitle ())
+		title.assign (application->getTitle ());
+	PArrangement* document = vxDocumentOf (currentRoot);
+	if (document && currentProject)
+	{
+		title.append (u" - ");
+		title.append (document->getTitle ());
+	}
+	if (!(window->getName () == title))
+		window->setTitle (title.text16 ());
+	window->setDocumentEdited (document && currentProject && document->hasUnsavedChanges (false));
+}
+
+//------------------------------------------------------------------------
+void VXMainController::portHandlerUpdateBuses ()
+{
+}
+
+void VXMainController::portHandlerAssignTrackBuses ()
+{
+}
+
+void VXMainController::prepareRecordFilesNow ()
+{
+}
+
+//------------------------------------------------------------------------
+int32 VXProjectEditor::handleControllerMessage (FMessage* message)
+{
+	if (!message || !message->hasId ("MsgCloseRequest"))
+		return FControllerList::handleControllerMessage (message);
+	PArrangement* document = vxDocumentOf (root);
+	auto* application = PSequencerApplication::current ();
+	if (!document || !application)
+		return 1;
+	if (document->hasUnsavedChanges (false) && document->getPath ())
+	{
+		String question (vxMainTr ("Do you want to save the changes to \"%s\"?"));
+		question.replaceText (u"%s", document->getTitle ().text16 (), true);
+		const int32 answer =
+		    ProjectDialogs::current ().ask (question.text16 (), 1, vxMainTr ("Save"), vxMainTr ("Don't Save"), vxMainTr ("Cancel"));
+		if (answer == 1)
+		{
+			if (!application->saveDocument (document, nullptr))
+				return -1;
+		}
+		else if (answer != 2)
+			return -1;
+	}
+	MProject* open = MProject::instance ();
+	if (open && open->isSwitching ())
+		return -1;
+	root = nullptr;
+	application->closeDocument (document);
+	return 1;
+}

@@ -1,0 +1,184 @@
+// VXMainController: the controller of the live edition's main window
+// "VXMainWindow". The window's skin binds its values ("hasActiveProject" 100,
+// "showOpenDocView" 101), its condition "hasProject", its custom views
+// ("MenuBar", "MeterBridge") and its named sub-controllers ("startup" the
+// start view, "portSetup" the port settings, "project" the open project's
+// editor) to it. It shows the start view while no project is open and the
+// project view otherwise, follows the open projects, closes the project when
+// the window is closed or "File"/"Close", "New" or "Quit" asks for it, keeps
+// the stereo main volume in the project ('SVol'), prepares the record files
+// at the next idle step after a project opened or its tracks changed, and
+// lends the main output channel and the output mode to the mixer channels'
+// views (it is the process-wide mixer-channel controller injector while it
+// lives). Whatever it does not answer itself goes to its sub-controllers.
+//
+// The project's editor is made through a seam (projectEditorFactory): the
+// application's project window controller when one is installed; without
+// one a plain editor that asks about unsaved changes and closes the
+// document on "MsgCloseRequest".
+//
+// Main thread only: messages, idle steps and project notifications all
+// arrive on it.
+#pragma once
+
+#include "devices/mixer/pmixerchannel.h"
+#include "model/root/iproject.h"
+#include "ui/base/guardptr.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/controllers/iviewstorage.h"
+#include "ui/controllers/uvaluecontainer.h"
+
+#include <vector>
+
+class MRoot;
+class UView;
+class UWindow;
+
+class VXMainController : public FController,
+                         public IProjectNotification,
+                         public IProjectStorageNotification,
+                         public IActionProcessorProvider
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (VXMainController, FController)
+
+	enum Tag : int32
+	{
+		kHasActiveProject = 100,
+		kShowOpenDocView = 101,
+	};
+	/** Bit of flags: the record files are prepared at the next "Idle". */
+	static constexpr int32 kPrepareRecordFiles = 0x1;
+	/** The root attribute of the stereo main volume ("SVol" in memory order), a float. */
+	static constexpr uint32 kStereoVolumeId = 0x6C6F5653;
+
+	/** Makes the "project" sub-controller (the project's editor) for a root:
+	 * one reference for the caller, null for none (the plain editor is used
+	 * then). Installed by the project window's module. */
+	using ProjectEditorFactory = IController* (*) (MRoot* root);
+	static ProjectEditorFactory& projectEditorFactory ();
+
+	VXMainController ();
+	VXMainController (const VXMainController&) = delete;
+	VXMainController& operator= (const VXMainController&) = delete;
+	~VXMainController () override;
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FController::addRef (); }
+	uint32 release () override { return FController::release (); }
+
+	// ---- FController / IController ----
+	int32 handleControllerMessage (FMessage* message) override;
+	UValue* findValue (const char8* name) override { return values.findValue (name); }
+	/** "hasProject" while a project view is open; else false. */
+	bool testCondition (const char8* name) override;
+	/** "stereoOutChannel": the mixer's main output channel (its controller
+	 * face); else the sub-controllers, then the named objects. */
+	FUnknown* getObject (const char8* name) override;
+	/** "ProjectView": the area the project's editor is built into (the
+	 * skin template "VXProjectEditor" with the editor as its controller)
+	 * while a project is open; else none (the menu bar is the platform's). */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** Changes of the current project's track list (0x10): the tracks get
+	 * their buses and the record files are prepared. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	// ---- IProjectNotification ----
+	void projectActivated (IProject2* project) override;
+	void projectDeactivated (IProject2* project) override;
+	void projectAdded (IProject2* project) override;
+	void projectRemoved (IProject2* project) override { projectDeactivated (project); }
+	/** 1 (refuse) while the audio system records. */
+	int32 queryClose (IProject2* project) override;
+
+	// ---- IProjectStorageNotification ----
+	/** The main output channel's volume is kept as 'SVol' in the root. */
+	void projectWillStore (IProject2* project) override;
+
+	// ---- IActionProcessorProvider ----
+	FUnknown* getActionProcessor () override;
+
+	// ---- what the mixer channels ask of it (the channels' injector) ----
+	/** The sub-controllers by name. */
+	IController* injectController (const char8* name);
+	/** "stereoMode" (exact): the port settings' value of that name. */
+	UValue* injectValue (const char8* path);
+	/** The injector the channels hold while the controller lives. */
+	IMixerChannelControllerInjector& getInjector () { return injector; }
+
+	// ---- the edition ----
+	/** True when the project is closed or there is none: asks the open
+	 * projects (refused while recording), then the project's editor. */
+	bool closeProject ();
+	/** The project view goes (its editor told "Before Close"). */
+	void closeProjectView ();
+	/** The window's title: the editor's when it gives one, else the
+	 * application's; the active document shown as the window's document. */
+	void updateWindowTitle (UWindow* window = nullptr);
+
+	IProject2* getCurrentProject () const { return currentProject; }
+	FControllerList& getSubControllers () { return subControllers; }
+	UValueContainer& getValues () { return values; }
+	/** The project view's area, while it exists. */
+	UView* getProjectArea () const { return projectArea.get (); }
+	int32 getFlags () const { return flags; }
+	int32 countPendingRoots () const { return int32 (pendingRoots.size ()); }
+
+private:
+	/** The channels' injector face (the controller's own getValue is the
+	 * host controller's, so the face is a member that forwards). */
+	struct Injector : IMixerChannelControllerInjector
+	{
+		VXMainController& owner;
+		explicit Injector (VXMainController& owner) : owner (owner) {}
+		IController* getController (const char8* name, PMixerChannel*) override { return owner.injectController (name); }
+		UValue* getValue (const char8* path) override { return owner.injectValue (path); }
+		bool hasFeature (const char8*) override { return false; }
+	};
+
+	Injector injector {*this};
+	GuardPtr<UView> projectArea;
+	UValueContainer values;
+	FControllerList subControllers;
+	IProject2* currentProject = nullptr; ///< not counted
+	MRoot* currentRoot = nullptr;        ///< not counted: the current project's root, a dependent of it
+	int32 flags = 0;
+	std::vector<MRoot*> pendingRoots; ///< not counted: closing is retried at "Idle"
+	bool injecting = false;
+	bool idleClient = false;
+
+	int32 handleFileCommand (FMessage* message, bool perform);
+	int32 selectChannel (FMessage* message);
+	void openProjectView (MRoot* root);
+	void buildProjectArea ();
+	void restoreStereoVolume (MRoot* root);
+	UValue* stereoVolume () const;
+	bool closeRoot (MRoot* root);
+	bool isRecording () const;
+	// The port handler's part: buses rebuilt from the ports, the tracks'
+	// buses assigned, the armed tracks' record files prepared.
+	void portHandlerUpdateBuses ();
+	void portHandlerAssignTrackBuses ();
+	void prepareRecordFilesNow ();
+};
+
+/** The project's editor when no project window controller is installed:
+ * the "project" sub-controller of the main window. It holds the root (not
+ * counted) and closes the document on "MsgCloseRequest": unsaved changes of
+ * a project with a file are offered for saving first ("Save", "Don't Save",
+ * "Cancel"; cancel and a failed save refuse with -1). Main thread. */
+class VXProjectEditor : public FControllerList
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (VXProjectEditor, FControllerList)
+
+	explicit VXProjectEditor (MRoot* root = nullptr) : root (root) {}
+	VXProjectEditor (const VXProjectEditor&) = delete;
+	VXProjectEditor& operator= (const VXProjectEditor&) = delete;
+
+	int32 handleControllerMessage (FMessage* message) override;
+	MRoot* getRoot () const { return root; }
+
+private:
+	MRoot* root;
+};

@@ -1,0 +1,233 @@
+#include "live/vxmaincontroller.h"
+
+#include "live/livetestsupport.h"
+#include "live/pveloraliveapplication.h"
+#include "live/vxstartupcontroller.h"
+
+#include "app/project/parrangement.h"
+#include "app/project/projecttestsupport.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "storage/fnpath.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/values/uvalue.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+/** A command as menus and keys send it: through the command manager to
+ * the front window's controllers, then the application. */
+int32 mainPerform (const char8* category, const char8* name)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	return action->interpret (true);
+}
+
+/** A command message ("Interpret" or "CanInterpret") of a category and name. */
+int32 mainCommand (IController* target, const char8* id, const char8* category, const char8* name)
+{
+	auto message = adoptPtr (new FMessage (id));
+	auto action = adoptPtr (new GAction (category, name));
+	message->setObject ("Action", static_cast<FUnknown*> (static_cast<FObject*> (action.get ())));
+	return target->handleMessage (message.get ());
+}
+
+int32 mainMessage (IController* target, const char8* id)
+{
+	auto message = adoptPtr (new FMessage (id));
+	return target->handleMessage (message.get ());
+}
+
+void mainPress (VXMainController* main, const char8* button)
+{
+	IController* startup = main->getSubControllers ().findController ("startup");
+	ASSERT_TRUE (startup);
+	UValue* value = startup->findValue (button);
+	ASSERT_TRUE (value) << button;
+	value->setValueAndNotify (1);
+}
+
+std::string mainDocumentFile (PVeloraLiveApplication* application)
+{
+	auto* document = dynamic_cast<PArrangement*> (application->getActiveDocument ());
+	if (!document || !document->getPath ())
+		return {};
+	return String (document->getPath ()->fullPath ()).text8 ();
+}
+
+/** A run of the live application with its main window, the given script
+ * steps and a folder chooser; true when every step ran. */
+struct MainRun
+{
+	livetest::ProgramScope program;
+	vdtest::TempFolder folder;
+	livetest::FolderChooser chooser;
+	projecttest::Dialogs dialogs;
+	ProjectDialogs previousDialogs = ProjectDialogs::install ({&projecttest::Dialogs::ask});
+	livetest::Script script;
+	PVeloraLiveApplication* application = nullptr;
+
+	MainRun () { projecttest::Dialogs::current () = &dialogs; }
+	~MainRun ()
+	{
+		ProjectDialogs::install (previousDialogs);
+		projecttest::Dialogs::current () = nullptr;
+	}
+	MainRun (const MainRun&) = delete;
+	MainRun& operator= (const MainRun&) = delete;
+
+	std::string projectFolder (const char* name)
+	{
+		std::filesystem::create_directories (folder.path () / name);
+		return (folder.path () / name).string ();
+	}
+	VXMainController* main () const { return application ? application->getMainController () : nullptr; }
+	bool run ()
+	{
+		application = new PVeloraLiveApplication;
+		script.start ();
+		application->run ();
+		script.stop ();
+		EXPECT_FALSE (application->didStartupFail ());
+		application->release ();
+		application = nullptr;
+		return script.finished ();
+	}
+};
+
+} // namespace
+
+// One run of the application per test (its end closes the settings pool):
+// a suite of its own each.
+TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
+{
+	MainRun run;
+	const std::string concert = run.projectFolder ("Concert");
+	run.chooser.answers = {concert, concert};
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		// The start view: no project.
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop->getMainWindow ();
+		EXPECT_TRUE (window && window->isOpen ());
+		EXPECT_EQ (window->getController (), static_cast<IController*> (main));
+		EXPECT_EQ (String (window->getName ()), String (u"Velora Dozu 1.1"));
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kHasActiveProject), 0);
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kShowOpenDocView), 1);
+		EXPECT_FALSE (main->testCondition ("hasProject"));
+		EXPECT_EQ (mainCommand (main, "CanInterpret", "File", "Close"), -1);
+		EXPECT_EQ (main->getObject ("stereoOutChannel"), nullptr) << "no mixer output here";
+		// "New Project..." of the start view: a project in the chosen folder,
+		// named after it.
+		mainPress (main, "newProject");
+		EXPECT_EQ (mainDocumentFile (run.application), concert + "/Concert.vxpr");
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kHasActiveProject), 1);
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kShowOpenDocView), 0);
+		EXPECT_TRUE (main->testCondition ("hasProject"));
+		EXPECT_TRUE (main->getSubControllers ().findController ("project"));
+		EXPECT_TRUE (main->getProjectArea () && main->getProjectArea ()->countChildren () == 1)
+		    << "the project's editor is built into the project view";
+		EXPECT_EQ (run.application->countHeldDocuments (), 1);
+		return true;
+	});
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		// The window shows the project's name (from the idle step on).
+		EXPECT_EQ (String (UDesktop::instance ()->getMainWindow ()->getName ()), String (u"Velora Dozu 1.1 - Concert"));
+		// Saved, then closed by "File"/"Close"; the start view comes back
+		// at the next idle step.
+		run.application->getActiveDocument ()->setModified ();
+		EXPECT_EQ (mainPerform ("File", "Save"), 1);
+		EXPECT_TRUE (std::filesystem::exists (concert + "/Concert.vxpr"));
+		EXPECT_EQ (mainCommand (main, "CanInterpret", "File", "Close"), 1);
+		EXPECT_EQ (mainCommand (main, "Interpret", "File", "Close"), 1);
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kHasActiveProject), 0);
+		EXPECT_FALSE (main->getSubControllers ().findController ("project"));
+		EXPECT_EQ (run.application->countHeldDocuments (), 0);
+		EXPECT_EQ (MProject::instance ()->countRoots (), 0);
+		EXPECT_EQ (main->getProjectArea ()->countChildren (), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kShowOpenDocView), 1);
+		// The same folder again: the next free file name.
+		EXPECT_EQ (mainCommand (main, "Interpret", "File", "New"), 0) << "on to the application";
+		EXPECT_EQ (mainPerform ("File", "New"), 1);
+		EXPECT_EQ (mainDocumentFile (run.application), concert + "/Concert-01.vxpr");
+		// Closing the main window with a project open closes the project
+		// and keeps the window; closing it again goes to the sub-controllers.
+		EXPECT_EQ (mainMessage (main, "MsgCloseRequest"), -1);
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kHasActiveProject), 0);
+		EXPECT_TRUE (UDesktop::instance ()->getMainWindow ()->isOpen ());
+		EXPECT_EQ (mainMessage (main, "MsgCloseRequest"), 1);
+		// A cancelled folder choice makes nothing.
+		EXPECT_EQ (run.application->newDocument (0), nullptr);
+		EXPECT_EQ (MProject::instance ()->countRoots (), 0);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	EXPECT_EQ (run.chooser.modes, (std::vector<int32>{FileDialogRequest::kChooseFolder, FileDialogRequest::kChooseFolder,
+	                                                  FileDialogRequest::kChooseFolder}));
+	EXPECT_TRUE (run.dialogs.asked.empty ());
+}
+
+TEST (LiveEditionTimer, SavesTheProjectOnceARecordingStopped)
+{
+	MainRun run;
+	const std::string folder = run.projectFolder ("Gig");
+	const std::string file = folder + "/Gig.vxpr";
+	run.chooser.answers = {folder};
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		EXPECT_EQ (mainDocumentFile (run.application), file);
+		// Nothing changed: a pending save writes nothing and is dropped.
+		run.application->punchOut (1.0);
+		run.application->timerStep ();
+		EXPECT_FALSE (run.application->isSavePending ());
+		EXPECT_FALSE (std::filesystem::exists (file));
+		// A change and a stopped recording: saved at the next tick.
+		run.application->getActiveDocument ()->setModified ();
+		run.application->punchOut (2.0);
+		return true;
+	});
+	run.script.add ([&] {
+		// The edition timer (200 ms) ran meanwhile.
+		if (run.application->isSavePending ())
+			return false;
+		EXPECT_TRUE (std::filesystem::exists (file));
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (document && !document->hasUnsavedChanges (false));
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveEditionTimer, EndsTheProgramWhenEveryWindowIsHidden)
+{
+	MainRun run;
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		UDesktop::instance ()->getMainWindow ()->close ();
+		return true;
+	});
+	// Never reached: the edition timer closes the hidden windows and quits.
+	run.script.add ([&] { return false; });
+	EXPECT_FALSE (run.run ());
+	EXPECT_EQ (run.script.stepsRun (), 1u);
+}

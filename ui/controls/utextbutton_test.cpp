@@ -1,0 +1,58 @@
+#include "ui/controls/utextbutton.h"
+
+#include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The skin element "button": a text button on the value of its name, titled
+// with "title" (else its name), the default button with "default".
+TEST (UTextButtonSkin, TheElementMakesATitledButtonOnItsValue)
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	class TbOwner : public UValueContainer
+	{
+	public:
+		int32 heard = 0;
+		TbOwner () { addBoolValue (this, 7, "start"); }
+		void updateFrom (CmObject* sender, int32 message) override
+		{
+			if (message == 1)
+				heard++;
+		}
+	};
+	UIWizard wizard;
+	const std::string text = R"(<skin><templates><template name="Page">
+	  <button name="start" title="Start Now" size="0,0,120,24" style="default"/>
+	  <button name="stop" size="0,30,0,0"/>
+	</template></templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
+	auto owner = adoptPtr (new TbOwner);
+	auto page = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Page", owner.get ()));
+	ASSERT_TRUE (page);
+	ASSERT_EQ (page->countChildren (), 2);
+	ASSERT_TRUE (page->getChildAt (0)->isTypeOf ("UTextButton", true));
+	auto* start = static_cast<UTextButton*> (page->getChildAt (0));
+	EXPECT_EQ (String (start->getName ()), String (u"Start Now"));
+	EXPECT_TRUE (start->isDefault ());
+	EXPECT_EQ (start->getFrame ().getWidth (), 120);
+	EXPECT_EQ (start->getValue (), owner->findValue ("start"));
+	// A click presses the value: its target hears it.
+	EXPECT_TRUE (start->onMouseDown (UPoint (5, 5)));
+	EXPECT_EQ (owner->heard, 1);
+	EXPECT_EQ (owner->getIntValue (7), 1);
+	// Without a title the name is the title; without a size it fits it.
+	auto* stop = static_cast<UTextButton*> (page->getChildAt (1));
+	EXPECT_EQ (String (stop->getName ()), String (u"stop"));
+	EXPECT_FALSE (stop->isDefault ());
+	EXPECT_GT (stop->getFrame ().getWidth (), 0);
+}
