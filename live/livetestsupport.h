@@ -26,7 +26,7 @@
 namespace livetest {
 
 /** The steps the application announces (PSequencerApplication::stepObserver). */
-inline std::vector<std::string>*& steps ()
+inline std::vector<std::string>*& stepList ()
 {
 	static std::vector<std::string>* list = nullptr;
 	return list;
@@ -34,8 +34,8 @@ inline std::vector<std::string>*& steps ()
 
 inline void noteStep (const char8* step)
 {
-	if (steps ())
-		steps ()->push_back (step);
+	if (stepList ())
+		stepList ()->push_back (step);
 }
 
 /** The headless platform with the program's share folder as the folder of
@@ -45,7 +45,7 @@ struct ProgramScope
 {
 	uitest::HeadlessScope headless;
 	std::filesystem::path config;
-	std::vector<std::string> seen;
+	std::vector<std::string> steps;
 
 	ProgramScope ()
 	{
@@ -54,14 +54,14 @@ struct ProgramScope
 		std::filesystem::copy (VD_SHARE_DIR, folder, std::filesystem::copy_options::recursive);
 		SysFolders::get (SysFolders::kPreferences, folder, sizeof (folder));
 		config = folder;
-		steps () = &seen;
+		stepList () = &steps;
 		PSequencerApplication::stepObserver () = noteStep;
 		PSequencerApplication::setSettingsFolderName (u"Velora Dozu", 1);
 	}
 	~ProgramScope ()
 	{
 		PSequencerApplication::stepObserver () = nullptr;
-		steps () = nullptr;
+		stepList () = nullptr;
 		PSequencerApplication::setSettingsFolderName (u"", 0);
 	}
 	ProgramScope (const ProgramScope&) = delete;

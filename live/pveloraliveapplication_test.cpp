@@ -1,5 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
+#include "live/livetestsupport.h"
+
 #include "app/project/projecttestsupport.h"
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
@@ -39,43 +41,7 @@
 
 namespace {
 
-std::vector<std::string>* gLiveSteps = nullptr;
-void liveNoteStep (const char8* step)
-{
-	if (gLiveSteps)
-		gLiveSteps->push_back (step);
-}
-
-/** The headless platform with the program's share folder as the folder of
- * its own files, and the user's configuration folder in a temporary
- * folder (XDG_CONFIG_HOME restored afterwards). */
-struct LiveProgramScope
-{
-	uitest::HeadlessScope headless;
-	std::filesystem::path config;
-	std::vector<std::string> steps;
-	std::string savedConfig;
-	bool hadConfig = false;
-
-	LiveProgramScope ()
-	{
-		char folder[4096];
-		SysFolders::get (SysFolders::kProgramFolder, folder, sizeof (folder));
-		std::filesystem::copy (VD_SHARE_DIR, folder, std::filesystem::copy_options::recursive);
-		SysFolders::get (SysFolders::kPreferences, folder, sizeof (folder));
-		config = folder;
-		gLiveSteps = &steps;
-		PSequencerApplication::stepObserver () = liveNoteStep;
-		PSequencerApplication::setSettingsFolderName (u"Velora Dozu", 1);
-	}
-	~LiveProgramScope ()
-	{
-		PSequencerApplication::stepObserver () = nullptr;
-		gLiveSteps = nullptr;
-		PSequencerApplication::setSettingsFolderName (u"", 0);
-	}
-	std::filesystem::path settings () const { return config / "Velora Dozu 1"; }
-};
+using LiveProgramScope = livetest::ProgramScope;
 
 /** A headless user interface, the media pool and scripted project dialogs
  * for an application with documents; restores what it replaced. */
