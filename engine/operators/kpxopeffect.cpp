@@ -22,6 +22,13 @@ bool KpxOpEffect::queryFeature (const char8* name) const
 
 bool KpxOpEffect::process ()
 {
+	processServed.store (processRequests.load (std::memory_order_acquire), std::memory_order_release);
+	if (IKpxEffectClient* hosted = client.load (std::memory_order_acquire))
+	{
+		hosted->processEffect (*this);
+		inputSilent = false;
+		return true;
+	}
 	float* const* in = getInputs (0);
 	float* const* out = getOutputs (0);
 	int32 channels = std::min (inputChannels, outputChannels);

@@ -18,6 +18,21 @@
 #include <atomic>
 
 class KpxOpBus;
+class KpxOpEffect;
+
+/** The hosted plug-in behind an effect operator (the plug-in library's
+ * hosted processor): runs one block in place of the pass-through. */
+class IKpxEffectClient
+{
+public:
+	/** One block: reads the operator's inputs, writes its outputs and sets
+	 * its output silence. Audio thread: allocates nothing, takes no lock,
+	 * makes no system call. */
+	virtual void processEffect (KpxOpEffect& op) = 0;
+
+protected:
+	~IKpxEffectClient () = default;
+};
 
 class KpxOpEffect : public KpxOperator
 {
@@ -45,8 +60,34 @@ public:
 	/** Blocks flushed since the operator was made. Any thread. */
 	int64 countFlushes () const { return flushes.load (std::memory_order_relaxed); }
 
+	/** The hosted plug-in that processes the blocks; null: pass-through.
+	 * Main thread, while the operator does not process (inside a graph
+	 * edit, or before it is added). */
+	void setClient (IKpxEffectClient* newClient) { client.store (newClient, std::memory_order_release); }
+	IKpxEffectClient* getClient () const { return client.load (std::memory_order_acquire); }
+	/** The client's output silence of bus 0 for this block. Audio thread. */
+	void setOutputSilence (bool silent) { outputSilent = silent; }
+	/** Whether bus 0 was marked silent for this block. Audio thread. */
+	bool isInputSilent () const { return inputSilent; }
+
+	/** Asks for a processing pass: the request counter moves only when it
+	 * equals the served counter, so requests between passes count once.
+	 * Main thread. */
+	void requestProcess ()
+	{
+		int32 served = processServed.load (std::memory_order_acquire);
+		if (processRequests.load (std::memory_order_relaxed) == served)
+			processRequests.store (served + 1, std::memory_order_release);
+	}
+	/** Whether a request waits; process brings the counters level. Any thread. */
+	bool isProcessRequested () const
+	{
+		return processRequests.load (std::memory_order_acquire) != processServed.load (std::memory_order_acquire);
+	}
+
 	// ---- KpxOperator ----
-	/** Bus 0 through; the output of a silent input is silent. Audio thread. */
+	/** The client's block, else bus 0 through (the output of a silent input
+	 * is silent). Serves the process requests. Audio thread. */
 	bool process () override;
 	/** Marks input bus 0 silent for the next block. Audio thread. */
 	void setInputSilent (int32 bus) override;
@@ -64,6 +105,9 @@ public:
 	virtual KpxOpBus* getSideChainBus (int32 index) const { return nullptr; }
 
 private:
+	std::atomic<IKpxEffectClient*> client {nullptr};
+	std::atomic<int32> processRequests {0};
+	std::atomic<int32> processServed {0};
 	std::atomic<bool> active {true};
 	std::atomic<int64> flushes {0};
 	uint32 tail = 0;

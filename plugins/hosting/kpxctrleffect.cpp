@@ -1,0 +1,157 @@
+#include "plugins/hosting/kpxctrleffect.h"
+
+#include "core/classfactory.h"
+#include "engine/operators/kpxopeffect.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+DEFINE_DEVICE_CLASS (KpxCtrlEffect, &PDevice::metaClass, 0);
+
+
+bool formatPluginClassId (const char8* text, FUID& classId, String& name)
+{
+	if (!text)
+		return false;
+	size_t length = std::strlen (text);
+	name.assign (length > 34 ? text + 34 : "");
+	if (length < 2)
+		return false;
+	char digits[33] {};
+	if (text[1] == '3' || text[1] == '5')
+	{
+		if (length < 34)
+			return false;
+		const char* g = text + 2;
+		for (int32 i = 0; i < 32; i++)
+			if (!std::isxdigit ((unsigned char)g[i]))
+				return false;
+		// GUID text order: the first word's four bytes reversed, the next
+		// two pairs of bytes swapped, the last eight bytes as they are.
+		static const int32 order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+		for (int32 i = 0; i < 16; i++)
+		{
+			digits[2 * i] = g[2 * order[i]];
+			digits[2 * i + 1] = g[2 * order[i] + 1];
+		}
+	}
+	else
+	{
+		unsigned int number = 0;
+		if (std::sscanf (text + 2, "%X", &number) != 1)
+			return false;
+		uint32 reversed = ((number & 0xFF) << 24) | ((number & 0xFF00) << 8) | ((number >> 8) & 0xFF00) | (number >> 24);
+		std::snprintf (digits, 15, "%06X%08X", ('K' << 16) | ('P' << 8) | 'X', (unsigned)reversed);
+		const char* plugName = length > 34 ? text + 34 : "";
+		size_t nameLength = std::strlen (plugName);
+		for (int32 i = 0; i < 9; i++)
+		{
+			unsigned char byte = (size_t)i < nameLength ? (unsigned char)std::tolower ((unsigned char)plugName[i]) : 0;
+			std::snprintf (digits + 14 + 2 * i, 3, "%02X", byte);
+		}
+	}
+	FUID parsed;
+	if (!parsed.fromString (digits))
+		return false;
+	classId = parsed;
+	return true;
+}
+
+KpxCtrlEffect::KpxCtrlEffect () : PDevice ("KpxCtrlEffect")
+{
+	setClassNameString ("KpxCtrlEffect");
+}
+
+KpxCtrlEffect::KpxCtrlEffect (const KpxCtrlEffect& other)
+: PDevice (other),
+  titlePrefix (other.titlePrefix),
+  onValue (other.onValue),
+  editValue (other.editValue),
+  genericEditorValue (other.genericEditorValue),
+  classId (other.classId),
+  slotKind (other.slotKind),
+  automationEnabled (other.automationEnabled),
+  genericEditorAllowed (other.genericEditorAllowed),
+  onState (other.onState)
+{
+	unbindCopiedValues (other);
+}
+
+KpxCtrlEffect::~KpxCtrlEffect () = default;
+
+const PParameterTable* KpxCtrlEffect::getParameterTable () const
+{
+	// The on switch is a row of the table but not automatable here: the
+	// device's automation switches follow the plug-in's parameters.
+	static const PParameterRow rows[] = {
+	    parameterRow<&KpxCtrlEffect::onValue> (kOnTag, "on", "On", nullptr, false, true),
+	    parameterRow<&KpxCtrlEffect::editValue> (kEditTag, "edit", "Edit"),
+	    parameterRow<&KpxCtrlEffect::genericEditorValue> (kGenericEditorTag, "genericEditor", "Generic Editor"),
+	};
+	static const PParameterTable table {rows, 3};
+	return &table;
+}
+
+void KpxCtrlEffect::updateFrom (CmObject* sender, int32 message)
+{
+	if (message == 1 || message == 2)
+	{
+		if (sender == &onValue)
+		{
+			setOn (onValue.getValue () > 0);
+			return;
+		}
+		if (sender == &editValue || sender == &genericEditorValue)
+			return; // the editor window follows these (not built here)
+	}
+	PDevice::updateFrom (sender, message);
+}
+
+bool KpxCtrlEffect::queryFeature (const char8* name)
+{
+	if (!name)
+		return false;
+	if (std::strcmp (name, "automation") == 0)
+		return automationEnabled;
+	if (std::strcmp (name, "onOffButton") == 0)
+		return slotKind != kPannerKind && slotKind != kOfflineKind;
+	if (std::strcmp (name, "isOfflineProcessing") == 0)
+		return slotKind == kOfflineKind;
+	if (std::strcmp (name, "instrument") == 0)
+		return slotKind == kInstrumentKind || slotKind == kInstrumentKind2;
+	if (std::strcmp (name, "hasSidechain") == 0)
+	{
+		KpxOpEffect* op = getProcessOperator ();
+		return op && op->countSideChainBuses () > 0;
+	}
+	return PDevice::queryFeature (name);
+}
+
+bool KpxCtrlEffect::unloadPlugin ()
+{
+	if (editValue.getValue () != 0)
+		editValue.setValueAndNotify (0);
+	classId = FUID ();
+	removeAllChildren ();
+	return true;
+}
+
+void KpxCtrlEffect::setOn (bool on)
+{
+	if (on == onState)
+		return;
+	onValue.setValue (on ? 1 : 0);
+	notifyChanged (kBeforeOnChange);
+	onState = on;
+	onSetOn (on);
+	if (KpxOpEffect* op = getProcessOperator ())
+		op->setEnabled (on);
+	notifyChanged (kAfterOnChange);
+}
+
+void KpxCtrlEffect::setAutomationEnabled (bool on)
+{
+	automationEnabled = on;
+	setNodeFlag (0x2 | 0x4, !on);
+}

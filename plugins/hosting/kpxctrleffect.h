@@ -1,0 +1,121 @@
+// The devices of plug-in slots in the studio's device tree.
+//
+// KpxCtrlEffect holds what every plug-in device shares whether or not a
+// plug-in is loaded: the values "on" (4098), "edit" (4101) and
+// "genericEditor" (4111), the plug-in's class ID, the slot kind and the
+// automation switch; most of its plug-in operations answer that nothing is
+// loaded. KpxCtrlInternalEffect (kpxctrlinternaleffect.h) fills them.
+//
+// Threads: the main thread, unless an operation says otherwise.
+#pragma once
+
+#include "devices/ports/pdevice.h"
+#include "ui/values/uvalue.h"
+
+#include "core/fstring.h"
+#include "core/fuid.h"
+
+class KpxOpEffect;
+
+/** Parses a stored plug-in identifier text: the name from position 34 on;
+ * character 1 '3' or '5': positions 2 to 33 are a class ID in GUID text
+ * order; any other: a legacy four-character ID at position 2 made into a
+ * class ID from "KPX", the byte-reversed number and nine name bytes. The
+ * class ID stays unchanged when the text does not convert. */
+bool formatPluginClassId (const char8* text, FUID& classId, String& name);
+
+class KpxCtrlEffect : public PDevice
+{
+public:
+	DECLARE_CMCLASS (KpxCtrlEffect, PDevice)
+
+	enum Tags : int32
+	{
+		kOnTag = 4098,
+		kEditTag = 4101,
+		kBypassTag = 4102,
+		kGenericEditorTag = 4111,
+		kFirstPluginTag = 4201, ///< tag of plug-in parameter 0
+	};
+	enum Changes : int32
+	{
+		kBeforeOnChange = 1029,
+		kAfterOnChange = 1030,
+	};
+	enum SlotKinds : int32
+	{
+		kDefaultKind = 2,
+		kOfflineKind = 4,
+		kInstrumentKind = 8,
+		kPannerKind = 16,
+		kInstrumentKind2 = 32,
+	};
+
+	KpxCtrlEffect ();
+	KpxCtrlEffect (const KpxCtrlEffect& other);
+	~KpxCtrlEffect () override;
+
+	// ---- PDeviceNode ----
+	const PParameterTable* getParameterTable () const override;
+	/** Changes of "on", "edit" and "genericEditor". */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** Writes nothing of its own: true. */
+	bool storeAttributes (FAttributes& attributes) override { return true; }
+	bool loadAttributes (FAttributes& attributes) override { return restoreNodeAttributes (attributes, 0); }
+	bool queryFeature (const char8* name) override;
+
+	// ---- the plug-in (answers that nothing is loaded) ----
+	virtual bool reloadPlugin (int32 ioMode) { return true; }
+	virtual bool loadPlugin (const FUID& classId, const char8* nodeIdText) { return false; }
+	/** "edit" off, class ID cleared, children removed; true. */
+	virtual bool unloadPlugin ();
+	virtual bool isPluginLoaded () { return false; }
+	/** The class is the missing-plug-in placeholder. */
+	virtual bool queryPluginFlag1 () { return false; }
+	/** Unloaded with its state kept. */
+	virtual bool queryPluginFlag5 () { return false; }
+	virtual bool suspendPlugin () { return false; }
+	virtual bool resumePlugin () { return false; }
+	/** True when the class ID is not empty. */
+	bool getClassId (FUID& out) const
+	{
+		out = classId;
+		return classId.isValid ();
+	}
+	virtual KpxOpEffect* getProcessOperator () { return nullptr; }
+	/** Tags above 4200 are the plug-in's parameters. */
+	virtual bool isPluginParameterTag (int32 tag) { return tag >= kFirstPluginTag; }
+	/** The device node's restore hook; false here. */
+	virtual bool restoreNodeAttributes (FAttributes& attributes, int32 mode) { return false; }
+	virtual bool storeComponentState (IBStream* stream) { return false; }
+	virtual bool restoreComponentState (IBStream* stream) { return false; }
+	/** Announces 1029, switches, tells onSetOn and the operator, announces
+	 * 1030; nothing when the state is the same. */
+	void setOn (bool on);
+	bool isOn () const { return onState; }
+	virtual void onSetOn (bool on) {}
+	/** Off sets node flags 0x2 and 0x4, on clears them. */
+	virtual void setAutomationEnabled (bool on);
+	bool isAutomationEnabled () const { return automationEnabled; }
+
+	int32 getSlotKind () const { return slotKind; }
+	void setSlotKind (int32 kind) { slotKind = kind; }
+	/** Slot kinds 8 and 32 hold instruments. */
+	bool isInstrumentSlot () const { return (slotKind & (kInstrumentKind | kInstrumentKind2)) != 0; }
+	UValue& getOnValue () { return onValue; }
+	UValue& getEditValue () { return editValue; }
+	UValue& getGenericEditorValue () { return genericEditorValue; }
+
+protected:
+	void setClassIdentifier (const FUID& id) { classId = id; }
+
+	String titlePrefix;
+	UValue onValue;
+	UValue editValue;
+	UValue genericEditorValue;
+	FUID classId;
+	int32 slotKind = kDefaultKind;
+	bool automationEnabled = true;
+	bool genericEditorAllowed = true;
+	bool onState = false;
+};

@@ -1,0 +1,1207 @@
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "core/classfactory.h"
+#include "objects/cmarray.h"
+#include "objects/cmstring.h"
+#include "objects/cmuid.h"
+#include "plugins/builtin/kpxplugmissing.h"
+#include "plugins/hosting/kpxconnectionproxy.h"
+#include "plugins/hosting/kpxguard.h"
+#include "plugins/hosting/plugininstance.h"
+#include "plugins/hosting/presetfile.h"
+#include "plugins/sdk/kpxcomponent.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+DEFINE_UVALUE_CLASS (KpxParamValue, &UFloatDefValue::metaClass, 0);
+DEFINE_DEVICE_CLASS (KpxCtrlInternalEffect, &KpxCtrlEffect::metaClass, 0);
+
+namespace {
+
+constexpr uint32 kParamFlagAutomate = 0x1;
+constexpr uint32 kParamFlagReadOnly = 0x2;
+constexpr uint32 kParamFlagWrap = 0x4;
+constexpr uint32 kParamFlagProgramChange = 0x8000;
+constexpr uint32 kParamFlagBypass = 0x10000;
+
+/** A 128-unit text of a plug-in, trimmed. */
+String internalEffectTrimmed (const char16* text)
+{
+	Kpx::String128 copy {};
+	std::memcpy (copy, text, sizeof (copy));
+	copy[127] = 0;
+	String out (copy);
+	out.trim ();
+	return out;
+}
+
+/** "3.0.x" and below are the plug-ins whose proxies forward queries. */
+bool internalEffectLegacyVersion (const String& version)
+{
+	const char* text = version.text8 ();
+	if (!text || !*text)
+		return false;
+	char* end = nullptr;
+	long major = std::strtol (text, &end, 10);
+	if (end == text || major != 3)
+		return false;
+	const char* point = std::strchr (text, '.');
+	if (!point)
+		return false;
+	char* minorEnd = nullptr;
+	long minor = std::strtol (point + 1, &minorEnd, 10);
+	return minorEnd != point + 1 && minor < 1;
+}
+
+/** The object of the name when it is a T (the reference getObject adds is
+ * the pointer's). */
+template <class T> IPtr<T> internalEffectObject (FAttributes& attributes, const char8* name)
+{
+	CmObject* object = attributes.getObject (name);
+	if (T* typed = FCast<T> (object))
+		return IPtr<T>::adopt (typed);
+	if (object)
+		object->release ();
+	return nullptr;
+}
+
+} // namespace
+
+/** What the controller holds as its component handler: a counted object of
+ * its own that forwards to the device until the device unloads the plug-in.
+ * Handing the device itself would make a cycle (the controller keeps its
+ * handler counted), so neither would ever be released. */
+class KpxComponentHandlerProxy : public FObject,
+                                 public Kpx::IComponentHandler,
+                                 public Kpx::IComponentHandler2,
+                                 public Kpx::IUnitHandler
+{
+public:
+	explicit KpxComponentHandlerProxy (KpxCtrlInternalEffect* device) : device (device) {}
+	void detach () { device = nullptr; }
+
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::IComponentHandler> (this, iid, obj) ||
+		    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
+		    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj))
+			return kResultOk;
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+
+	tresult beginEdit (Kpx::ParamID id) override { return device ? device->beginEdit (id) : kResultFalse; }
+	tresult performEdit (Kpx::ParamID id, double v) override { return device ? device->performEdit (id, v) : kResultFalse; }
+	tresult endEdit (Kpx::ParamID id) override { return device ? device->endEdit (id) : kResultFalse; }
+	tresult restartComponent (int32 f) override { return device ? device->restartComponent (f) : kResultFalse; }
+	tresult setDirty (Kpx::TBool state) override { return device ? device->setDirty (state) : kResultFalse; }
+	tresult requestOpenEditor (const char8* name) override
+	{
+		return device ? device->requestOpenEditor (name) : kResultFalse;
+	}
+	tresult startGroupEdit () override { return device ? device->startGroupEdit () : kResultFalse; }
+	tresult finishGroupEdit () override { return device ? device->finishGroupEdit () : kResultFalse; }
+	tresult notifyUnitSelection (int32 unit) override { return device ? device->notifyUnitSelection (unit) : kResultFalse; }
+	tresult notifyProgramListChange (int32 list, int32 program) override
+	{
+		return device ? device->notifyProgramListChange (list, program) : kResultFalse;
+	}
+
+private:
+	KpxCtrlInternalEffect* device;
+};
+
+//------------------------------------------------------------------------
+// KpxParamValue
+//------------------------------------------------------------------------
+KpxParamValue::KpxParamValue () : UFloatDefValue (0.f, 1.f, 0.f) {}
+
+KpxParamValue::KpxParamValue (KpxCtrlInternalEffect* processor, const Kpx::ParameterInfo& info, int32 tagBase,
+                              int32 index)
+: UFloatDefValue (0.f, 1.f, 0.f), processor (processor), index (index)
+{
+	parameterFlags = info.flags;
+	setNamesFromInfo (info);
+	unitId = info.unitId;
+	setFloatMin (0.f);
+	setRangeFromInfo (info);
+	parameterTag = tagBase + (int32)info.id;
+	setTarget (processor, parameterTag, false);
+	applyFlags (info);
+}
+
+KpxParamValue::KpxParamValue (const KpxParamValue& other)
+: UFloatDefValue (other),
+  parameterFlags (other.parameterFlags),
+  processor (nullptr),
+  title (other.title),
+  units (other.units),
+  parameterTag (other.parameterTag),
+  index (other.index),
+  unitId (other.unitId),
+  state (kObserving)
+{
+	// A copy shows the parameter but never reaches into the processor: it
+	// may outlive it.
+	setTarget (nullptr, 0, false);
+}
+
+KpxParamValue::~KpxParamValue () = default;
+
+void KpxParamValue::setRangeFromInfo (const Kpx::ParameterInfo& info)
+{
+	double normalized = info.defaultNormalizedValue;
+	bool inRange = normalized >= 0.0 && normalized <= 1.0;
+	if (info.stepCount == 0)
+	{
+		setFloatMax (32767.f);
+		setDefaultValue (inRange ? (float)(normalized * 32767.0) : 16384.f);
+		setKind (2);
+	}
+	else if (info.stepCount < 0)
+	{
+		setFloatMax (0.f);
+		setDefaultValue (0.f);
+		setKind (3);
+	}
+	else
+	{
+		int32 n = info.stepCount;
+		setFloatMax ((float)n);
+		double whole = inRange ? std::floor (normalized * (n + 1)) : 0.0;
+		setDefaultValue ((float)(whole < n ? whole : n));
+		setKind (n == 1 ? 1 : 3);
+		setStep (1.f);
+	}
+}
+
+void KpxParamValue::applyFlags (const Kpx::ParameterInfo& info)
+{
+	uint32 bits = (uint32)info.flags;
+	setBits (0x2000, (bits & kParamFlagAutomate) != 0);
+	bool enabled = (bits & kParamFlagReadOnly) == 0;
+	setBits (UValueFlags::kEnabled, enabled);
+	if (enabled)
+		setBits (0x4000, true);
+	else
+		setBits (0x200000, true);
+	setBits (0x400000, (bits & kParamFlagWrap) != 0);
+	setBits (0x10000, enabled && (flags & 0x2000) == 0);
+}
+
+void KpxParamValue::setNamesFromInfo (const Kpx::ParameterInfo& info)
+{
+	title = internalEffectTrimmed (info.title);
+	units = internalEffectTrimmed (info.units);
+}
+
+void KpxParamValue::detach ()
+{
+	setTarget (nullptr, 0, false);
+	processor = nullptr;
+	notifyChanged (1);
+}
+
+int32 KpxParamValue::controlKind ()
+{
+	if (getKind () == 1)
+		return 0;
+	return getFloatMax () == 32767.f ? 2 : 1;
+}
+
+bool KpxParamValue::setNormalizedCopy (double normalized)
+{
+	if (normalized == normalizedCopy)
+		return false;
+	normalizedCopy = normalized;
+	setNormalized ((float)normalized);
+	return true;
+}
+
+void KpxParamValue::toString (String& text)
+{
+	KpxEditController* controller = processor ? processor->getController () : nullptr;
+	if (!controller)
+	{
+		formatNormalized (getNormalized (), text);
+		return;
+	}
+	if ((flags & 0x800) == 0 && getTag () == parameterTag && (processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding))
+		if (controller->getParameterText (getParameterId (), text))
+			return;
+	if (!controller->getParamStringByValue (getParameterId (), getNormalized (), text))
+		formatNormalized (getNormalized (), text);
+}
+
+void KpxParamValue::formatNormalized (float position, String& text)
+{
+	KpxEditController* controller = processor ? processor->getController () : nullptr;
+	if (controller && !(processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding) &&
+	    controller->getParamStringByValue (getParameterId (), position, text))
+		return;
+	char digits[16];
+	std::snprintf (digits, sizeof (digits), "%d", (int)(position * 100.0 + 0.5));
+	text.assign (digits);
+}
+
+void KpxParamValue::fromString (const char16* text)
+{
+	KpxEditController* controller = processor ? processor->getController () : nullptr;
+	if (!controller)
+	{
+		UFloatDefValue::fromString (text);
+		return;
+	}
+	float normalized = 0;
+	bool parsed = (processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding) &&
+	                      (getTag () == parameterTag || ((state & kObserving) && getTag () < 0))
+	                  ? controller->parseParameterText (getParameterId (), text, normalized)
+	                  : controller->getParamValueByString (getParameterId (), text, normalized);
+	if (parsed)
+		setNormalizedAndNotify (normalized, true);
+}
+
+void KpxParamValue::beginEdit ()
+{
+	state |= kEditBegun;
+	UFloatDefValue::beginEdit ();
+}
+
+//------------------------------------------------------------------------
+// KpxCtrlInternalEffect: construction
+//------------------------------------------------------------------------
+KpxCtrlInternalEffect::KpxCtrlInternalEffect ()
+{
+	setClassNameString ("KpxCtrlInternalEffect");
+	initValues ();
+}
+
+KpxCtrlInternalEffect::KpxCtrlInternalEffect (KpxAudioComponent* given) : instance (given)
+{
+	setClassNameString ("KpxCtrlInternalEffect");
+	initValues ();
+}
+
+KpxCtrlInternalEffect::KpxCtrlInternalEffect (const KpxCtrlInternalEffect& other)
+: KpxCtrlEffect (other),
+  nodeId (other.nodeId),
+  editorWidth (other.editorWidth),
+  editorHeight (other.editorHeight),
+  bypassTag (other.bypassTag),
+  ioMode (other.ioMode)
+{
+	initValues ();
+	// The copy hosts nothing: clear what the base copied of the plug-in.
+	setClassIdentifier (FUID ());
+	flags = kInputChangesFree;
+}
+
+void KpxCtrlInternalEffect::initValues ()
+{
+	inputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
+	outputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
+}
+
+KpxCtrlInternalEffect::~KpxCtrlInternalEffect ()
+{
+	flags &= ~kUnloaded;
+	unloadPlugin ();
+	if (op)
+	{
+		op->setClient (nullptr);
+		op = nullptr;
+	}
+}
+
+tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
+{
+	if (Kpx::answerInterface<Kpx::IComponentHandler> (this, iid, obj) ||
+	    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) || Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj))
+		return kResultOk;
+	return KpxCtrlEffect::queryInterface (iid, obj);
+}
+
+//------------------------------------------------------------------------
+// Set-up and teardown
+//------------------------------------------------------------------------
+bool KpxCtrlInternalEffect::createProcessOperator ()
+{
+	if (!op)
+		op = IPtr<KpxOpEffect>::adopt (new KpxOpEffect);
+	String name (getDisplayName ());
+	op->setName (name.text8 ());
+	return true;
+}
+
+bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText, KpxAudioComponent* given,
+                                         int32 newIoMode)
+{
+	if (!given && instance && id == classId)
+		return true;
+	if (instance && instance != given)
+		unloadPlugin ();
+	instance = given ? given : KpxAudioComponent::createFromClass (id);
+	if (!instance)
+		return false;
+	if (newIoMode != -1 && instance->getComponent ())
+		kpxGuard ([&] { instance->getComponent ()->setIoMode (newIoMode); }, "setIoMode");
+	if (!instance->initialize ())
+	{
+		instance->release ();
+		instance = nullptr;
+		return false;
+	}
+	setDisplayName (instance->getPlugName ());
+
+	controller = KpxEditController::createFromComponent (*instance);
+	if (!controller)
+	{
+		FUID controllerId;
+		if (instance->getControllerClassId (controllerId))
+		{
+			controller = KpxEditController::createFromClass (controllerId);
+			if (!controller || !controller->initialize ())
+			{
+				// The design left the instance behind here: both go.
+				if (controller)
+					controller->release ();
+				controller = nullptr;
+				instance->release ();
+				instance = nullptr;
+				return false;
+			}
+		}
+	}
+	if (controller)
+	{
+		if (controller->hasControllerExtensionA ())
+			flags |= kNoEditForwarding;
+		handlerProxy = IPtr<KpxComponentHandlerProxy>::adopt (new KpxComponentHandlerProxy (this));
+		controller->setComponentHandler (static_cast<Kpx::IComponentHandler*> (handlerProxy.get ()));
+		if (instance->getConnectionPoint () && controller->getConnectionPoint ())
+		{
+			bool legacy = false;
+			if (FComponentDescription* description = instance->getDescription ())
+				legacy = internalEffectLegacyVersion (description->sdkVersion);
+			componentProxy = new KPX3ConnectionProxy (instance->getConnectionPoint (), legacy);
+			if (componentProxy->connect (controller->getConnectionPoint ()) == kResultOk)
+			{
+				controllerProxy = new KPX3ConnectionProxy (controller->getConnectionPoint (), legacy);
+				controllerProxy->connect (instance->getConnectionPoint ());
+			}
+		}
+		auto state = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+		if (instance->getState (state.get ()))
+		{
+			state->rewind ();
+			controller->setComponentState (state.get ());
+		}
+	}
+	if (instance->hasComponentExtension ())
+		flags |= kNoMidiParamChanges;
+	createProcessOperator ();
+	setClassIdentifier (id);
+
+	if (nodeIdText && *nodeIdText)
+		nodeId.assign (nodeIdText);
+	else
+	{
+		char text[FUID::kStringSize];
+		id.toString (text);
+		nodeId.assign (text);
+	}
+	buildParameterValues ();
+
+	FComponentDescription* description = instance->getDescription ();
+	bool missing = description && description->subCategories.find (0, "Missing") >= 0;
+	flags = missing ? (flags | kMissing) : (flags & ~kMissing);
+	ioMode = newIoMode;
+	return true;
+}
+
+bool KpxCtrlInternalEffect::loadPlugin (const FUID& id, const char8* nodeIdText)
+{
+	return setUpPlugin (id, nodeIdText, nullptr, -1);
+}
+
+bool KpxCtrlInternalEffect::reloadPlugin (int32 newIoMode)
+{
+	// A reload keeps the plug-in's state: the design answered true for the
+	// class already hosted without setting anything up again.
+	if (!instance)
+		return false;
+	FUID id = classId;
+	auto kept = IPtr<FAttributes>::adopt (new FAttributes);
+	writeStateSet (*kept);
+	kept->makeOwnedCopies ();
+	String text (nodeId);
+	unloadPlugin ();
+	if (!setUpPlugin (id, text.text8 (), nullptr, newIoMode))
+		return false;
+	kept->resetCursors ();
+	readState (*kept, 0);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::unloadPlugin ()
+{
+	flags &= ~kMissing;
+	if (editValue.getValue () != 0)
+		editValue.setValueAndNotify (0);
+	stopProcessing ();
+	if (op)
+		op->setClient (nullptr);
+	notifyChanged (kPluginUnloaded);
+	if (controller)
+	{
+		if (componentProxy && controllerProxy && instance && instance->getConnectionPoint () &&
+		    controller->getConnectionPoint ())
+		{
+			componentProxy->disconnect (controller->getConnectionPoint ());
+			controllerProxy->disconnect (instance->getConnectionPoint ());
+		}
+		controller->setComponentHandler (nullptr);
+		controller->release ();
+		if (handlerProxy)
+			handlerProxy->detach ();
+		handlerProxy = nullptr;
+		controller = nullptr;
+	}
+	if (componentProxy)
+		componentProxy->release ();
+	if (controllerProxy)
+		controllerProxy->release ();
+	componentProxy = controllerProxy = nullptr;
+	if (instance)
+		instance->release ();
+	instance = nullptr;
+	setClassIdentifier (FUID ());
+	clearParameterValues ();
+	flags &= ~(kNoEditForwarding | kNoMidiParamChanges);
+	if (!(flags & kUnloaded))
+		removeAllChildren ();
+	return true;
+}
+
+bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate)
+{
+	if (!instance || !op || maxBlock <= 0)
+		return false;
+	stopProcessing ();
+	Kpx::ProcessSetup setup {Kpx::kRealtime, Kpx::kSample32, maxBlock, 0, sampleRate};
+	instance->setupProcessing (setup);
+	instance->setActive (true);
+	silentBuffer.assign ((size_t)maxBlock, 0.f);
+	scratchBuffer.assign ((size_t)maxBlock, 0.f);
+	auto none = IPtr<CmArray>::adopt (new CmArray);
+	if (!instance->bindBuffers (none.get (), nullptr, none.get (), nullptr, silentBuffer.data (), scratchBuffer.data ()))
+		return false;
+	instance->setProcessing (true);
+	preparedBlock = maxBlock;
+	context.sampleRate = sampleRate;
+	processing.store (true, std::memory_order_release);
+	op->setClient (this);
+	return true;
+}
+
+void KpxCtrlInternalEffect::stopProcessing ()
+{
+	if (!processing.exchange (false, std::memory_order_acq_rel))
+		return;
+	if (op)
+		op->setClient (nullptr);
+	if (instance)
+	{
+		instance->setProcessing (false);
+		instance->setActive (false);
+	}
+}
+
+//------------------------------------------------------------------------
+// Parameter values
+//------------------------------------------------------------------------
+void KpxCtrlInternalEffect::buildParameterValues ()
+{
+	clearParameterValues ();
+	int32 n = controller ? controller->getParameterCount () : 0;
+	if (n < 1)
+		return;
+	int32 automatable = 0, readOnly = 0;
+	for (int32 i = 0; i < n; i++)
+	{
+		Kpx::ParameterInfo info {};
+		if (!controller->getParameterInfo (i, info))
+			continue;
+		auto value = IPtr<KpxParamValue>::adopt (new KpxParamValue (this, info, kFirstPluginTag, (int32)values.size ()));
+		value->setNormalizedCopy (controller->getParamNormalized (info.id));
+		if (info.flags & kParamFlagBypass)
+			bypassValue = value;
+		if (info.flags & kParamFlagAutomate)
+			automatable++;
+		if (info.flags & kParamFlagReadOnly)
+			readOnly++;
+		ids.push_back (info.id);
+		values.push_back (value);
+	}
+	int32 count = (int32)values.size ();
+	int32 outputRoom = std::max (std::max (std::min (count + 1, 16), readOnly), count - automatable);
+	inputChanges->resize (count + 1);
+	outputChanges->resize (outputRoom);
+	ring.assign ((size_t)count + 1, 0);
+	latest.reset (new std::atomic<double>[(size_t)count]);
+	queued.reset (new std::atomic<bool>[(size_t)count]);
+	for (int32 i = 0; i < count; i++)
+	{
+		latest[(size_t)i].store (0, std::memory_order_relaxed);
+		queued[(size_t)i].store (false, std::memory_order_relaxed);
+	}
+	ringWrite.store (0, std::memory_order_relaxed);
+	ringRead.store (0, std::memory_order_relaxed);
+	changeStore.resize (std::min (5 * (count + 1), SChangeRing::kMaxSize));
+	if (instance && (instance->getBusCount (Kpx::kEvent, Kpx::kInput) > 0))
+		inputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
+	if (instance && (instance->getBusCount (Kpx::kEvent, Kpx::kOutput) > 0))
+		outputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
+}
+
+void KpxCtrlInternalEffect::clearParameterValues ()
+{
+	for (auto& value : values)
+		value->detach ();
+	values.clear ();
+	bypassValue = nullptr;
+	ids.clear ();
+	ring.clear ();
+	latest.reset ();
+	queued.reset ();
+	inputChanges->resize (0);
+	outputChanges->resize (0);
+	changeStore.resize (0);
+	inputEvents = nullptr;
+	outputEvents = nullptr;
+}
+
+KpxParamValue* KpxCtrlInternalEffect::getParameterValueAt (int32 index) const
+{
+	return index >= 0 && index < (int32)values.size () ? values[(size_t)index].get () : nullptr;
+}
+
+KpxParamValue* KpxCtrlInternalEffect::findParameterValue (int32 tag) const
+{
+	for (const auto& value : values)
+		if (value->getParameterTag () == tag)
+			return value.get ();
+	return nullptr;
+}
+
+bool KpxCtrlInternalEffect::isPluginParameterTag (int32 tag)
+{
+	if (tag < kFirstPluginTag)
+		return false;
+	KpxParamValue* value = findParameterValue (tag);
+	return !value || (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)) == 0;
+}
+
+UValue* KpxCtrlInternalEffect::getParameterValue (int32 tag)
+{
+	if (tag >= kFirstPluginTag)
+		return findParameterValue (tag);
+	return KpxCtrlEffect::getParameterValue (tag);
+}
+
+void KpxCtrlInternalEffect::refreshParameterValues ()
+{
+	if (!controller)
+		return;
+	for (auto& value : values)
+		if (value->setNormalizedCopy (controller->getParamNormalized (value->getParameterId ())))
+			value->notifyChanged (1);
+}
+
+//------------------------------------------------------------------------
+// The relay: main thread
+//------------------------------------------------------------------------
+void KpxCtrlInternalEffect::updateFrom (CmObject* sender, int32 message)
+{
+	if (auto* value = FCast<KpxParamValue> (sender))
+		if (findParameterValue (value->getParameterTag ()) == value)
+		{
+			if (message == 1)
+				hostChange (value);
+			return;
+		}
+	KpxCtrlEffect::updateFrom (sender, message);
+}
+
+void KpxCtrlInternalEffect::hostChange (KpxParamValue* value)
+{
+	if (!value)
+		return;
+	value->setRelayBit (true);
+	double normalized = value->getNormalized ();
+	if (controller)
+		controller->setParamNormalized (value->getParameterId (), normalized);
+	onValueEdited (value);
+	setTouched ();
+}
+
+void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
+{
+	if (!value || !value->hasRelayBit () || !instance || ring.empty ())
+		return;
+	value->setRelayBit (false);
+	size_t i = (size_t)value->getIndex ();
+	if (i >= ids.size ())
+		return;
+	latest[i].store (value->getNormalized (), std::memory_order_seq_cst);
+	if (queued[i].exchange (true, std::memory_order_seq_cst))
+		return; // queued already: the block takes the latest value
+	uint32 capacity = (uint32)ring.size ();
+	uint32 write = ringWrite.load (std::memory_order_relaxed);
+	uint32 next = (write + 1) % capacity;
+	if (next == ringRead.load (std::memory_order_acquire))
+	{
+		queued[i].store (false, std::memory_order_seq_cst); // cannot happen: one slot per value
+		return;
+	}
+	ring[write] = (uint32)i;
+	ringWrite.store (next, std::memory_order_release);
+}
+
+tresult KpxCtrlInternalEffect::beginEdit (Kpx::ParamID id)
+{
+	KpxParamValue* value = findParameterValue ((int32)id + kFirstPluginTag);
+	if (!value)
+		return kResultOk;
+	value->setRelayBit (false);
+	value->setEditState (true);
+	value->setRelayBit (true);
+	return kResultOk;
+}
+
+tresult KpxCtrlInternalEffect::performEdit (Kpx::ParamID id, double normalized)
+{
+	KpxParamValue* value = findParameterValue ((int32)id + kFirstPluginTag);
+	if (!value)
+		return kResultOk;
+	value->setRelayBit (!(flags & kNoEditForwarding));
+	if (value->setNormalizedCopy (normalized))
+		value->notifyChanged (1);
+	onValueEdited (value);
+	setTouched ();
+	return kResultOk;
+}
+
+tresult KpxCtrlInternalEffect::endEdit (Kpx::ParamID id)
+{
+	KpxParamValue* value = findParameterValue ((int32)id + kFirstPluginTag);
+	if (!value || !value->isInEdit ())
+		return kResultOk;
+	value->setRelayBit (!(flags & kNoEditForwarding));
+	if (controller && value->setNormalizedCopy (controller->getParamNormalized (id)))
+		value->notifyChanged (1);
+	value->setEditState (false);
+	onValueEdited (value);
+	return kResultOk;
+}
+
+tresult KpxCtrlInternalEffect::restartComponent (int32 restartFlags)
+{
+	if (restartFlags & 0x1)
+	{
+		flags |= kReloadPending;
+		return kResultOk;
+	}
+	bool handled = false;
+	if (restartFlags & (0x4 | 0x10))
+	{
+		if (restartFlags & 0x4)
+			refreshParameterValues ();
+		if ((restartFlags & 0x10) && controller)
+			for (auto& value : values)
+			{
+				Kpx::ParameterInfo info {};
+				if (controller->getParameterInfo (value->getIndex (), info))
+					value->setNamesFromInfo (info);
+			}
+		setTouched ();
+		handled = true;
+	}
+	if (restartFlags & 0x8)
+	{
+		if (onState)
+		{
+			setOn (false);
+			setOn (true);
+		}
+		handled = true;
+	}
+	if (restartFlags & (0x2 | 0x20 | 0x40 | 0x80))
+		handled = true; // buses, MIDI mappings, note expressions, titles: nothing of ours depends on them yet
+	return handled ? kResultOk : kNotImplemented;
+}
+
+tresult KpxCtrlInternalEffect::setDirty (Kpx::TBool state)
+{
+	if (state)
+		setTouched ();
+	else
+		clearTouched ();
+	return kResultOk;
+}
+
+tresult KpxCtrlInternalEffect::requestOpenEditor (const char8* name)
+{
+	if (!name || std::strcmp (name, "editor") != 0)
+		return kNotImplemented;
+	if (editValue.getValue () == 0)
+		editValue.setValueAndNotify (1);
+	return kResultOk;
+}
+
+void KpxCtrlInternalEffect::onIdle ()
+{
+	if (flags & kReloadPending)
+	{
+		flags &= ~kReloadPending;
+		bool editing = editValue.getValue () != 0;
+		suspendPlugin ();
+		resumePlugin ();
+		if (editing)
+			editValue.setValueAndNotify (1);
+		return;
+	}
+	if (onValue.getValue () == 0)
+		return;
+	if (op && ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire))
+		op->requestProcess ();
+	double now = engineTime.load (std::memory_order_acquire);
+	Kpx::ParamID id = 0;
+	double normalized = 0;
+	while (changeStore.read (now, id, normalized))
+	{
+		KpxParamValue* value = findParameterValue ((int32)id + kFirstPluginTag);
+		if (!value)
+			continue;
+		if (value->setNormalizedCopy (normalized))
+			value->notifyChanged (1);
+		if (controller)
+			controller->setParamNormalized (id, normalized);
+	}
+}
+
+//------------------------------------------------------------------------
+// The relay: audio thread
+//------------------------------------------------------------------------
+void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
+{
+	bool silent = processBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
+	                              effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ());
+	effect.setOutputSilence (silent);
+}
+
+bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out,
+                                            int32 outChannels, bool inputSilent)
+{
+	if (!instance || !processing.load (std::memory_order_acquire) || samples <= 0 || samples > preparedBlock)
+		return true;
+	double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
+	double blockStart = (double)samplesDone / rate * 1e9;
+	prepareInputChanges (blockStart, samples, rate);
+
+	Kpx::HostProcessBuffers& data = instance->getProcessData ();
+	if (data.numInputs > 0)
+		for (int32 c = 0; c < data.inputs[0].numChannels; c++)
+			data.inputs[0].channelBuffers32[c] = in && c < inChannels ? in[c] : silentBuffer.data ();
+	if (data.numOutputs > 0)
+		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
+			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratchBuffer.data ();
+	context.projectTimeSamples = samplesDone;
+	context.continuousTimeSamples = samplesDone;
+	KpxProcessBlock block;
+	block.sampleCount = samples;
+	block.context = &context;
+	block.inputChanges = inputChanges.get ();
+	block.outputChanges = outputChanges.get ();
+	block.inputEvents = inputEvents.get ();
+	block.outputEvents = outputEvents.get ();
+	block.inputSilence = inputSilent ? 1u : 0u;
+	instance->processBlock (block);
+	collectOutput (blockStart, rate);
+	samplesDone += samples;
+	engineTime.store ((double)samplesDone / rate * 1e9, std::memory_order_release);
+	return (block.outputSilence & 1u) != 0;
+}
+
+void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 samples, double rate)
+{
+	inputChanges->clear ();
+	if (inputEvents)
+		inputEvents->clear ();
+	bool readAutomation = automationReader && (transportPlaying.load (std::memory_order_acquire) ||
+	                                           automationReadRequest.exchange (false, std::memory_order_acq_rel));
+	if (readAutomation)
+	{
+		double startSeconds = blockStart / 1e9;
+		double endSeconds = startSeconds + samples / rate;
+		int32 tags = automationReader->countAutomatedTags ();
+		for (int32 t = 0; t < tags; t++)
+		{
+			int32 tag = automationReader->getAutomatedTag (t);
+			if (tag < kFirstPluginTag)
+				continue;
+			int32 count = automationReader->readPoints (tag, startSeconds, endSeconds, automationPoints,
+			                                            kMaxAutomationPoints);
+			if (count <= 0)
+				continue;
+			int32 index = 0;
+			Kpx::IParamValueQueue* queue =
+			    inputChanges->findOrAdd ((Kpx::ParamID)(tag - kFirstPluginTag), index);
+			if (!queue)
+				break;
+			for (int32 p = 0; p < count && p < kMaxAutomationPoints; p++)
+			{
+				if (automationPoints[p].kind == 2)
+					continue;
+				int32 offset = (int32)std::floor ((automationPoints[p].time - startSeconds) * rate + 0.5);
+				offset = offset < 0 ? 0 : offset >= samples ? samples - 1 : offset;
+				int32 pointIndex = 0;
+				queue->addPoint (offset, automationPoints[p].value, pointIndex);
+			}
+		}
+	}
+	// The queued host edits: a parameter with automation in this block takes
+	// the automation only; when the block's queues are all used the rest
+	// waits for the next block, in order.
+	if (ring.empty ())
+		return;
+	uint32 capacity = (uint32)ring.size ();
+	uint32 read = ringRead.load (std::memory_order_relaxed);
+	uint32 write = ringWrite.load (std::memory_order_acquire);
+	int32 room = (int32)capacity;
+	while (read != write && inputChanges->getParameterCount () < room)
+	{
+		uint32 i = ring[read];
+		read = (read + 1) % capacity;
+		queued[i].store (false, std::memory_order_seq_cst);
+		double normalized = latest[i].load (std::memory_order_seq_cst);
+		Kpx::ParamID id = ids[i];
+		if (inputChanges->contains (id))
+			continue;
+		int32 index = 0, pointIndex = 0;
+		if (Kpx::IParamValueQueue* queue = inputChanges->addParameterData (id, index))
+			queue->addPoint (0, normalized, pointIndex);
+	}
+	ringRead.store (read, std::memory_order_release);
+}
+
+void KpxCtrlInternalEffect::collectOutput (double blockStart, double rate)
+{
+	// Every queue reports its last point (the value the plug-in ended the
+	// block with); the output containers are cleared every block whatever
+	// the ports are, so nothing piles up.
+	for (int32 q = 0; q < outputChanges->getParameterCount (); q++)
+	{
+		Kpx::IParamValueQueue* queue = outputChanges->getParameterData (q);
+		int32 points = queue ? queue->getPointCount () : 0;
+		if (points <= 0)
+			continue;
+		int32 offset = 0;
+		double normalized = 0;
+		if (queue->getPoint (points - 1, offset, normalized) != kResultOk)
+			continue;
+		changeStore.write (queue->getParameterId (), normalized, blockStart + offset / rate * 1e9);
+	}
+	outputChanges->clear ();
+	if (outputEvents)
+		outputEvents->clear ();
+}
+
+//------------------------------------------------------------------------
+// State
+//------------------------------------------------------------------------
+void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
+{
+	if (classId.isValid ())
+		a.setObject ("Plugin UID", new CmUID (classId), true);
+	a.setText16 ("Plugin Name", getDisplayName ().text16 ());
+	if (instance)
+	{
+		for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
+		{
+			bool input = direction == Kpx::kInput;
+			int32 count = instance->getBusCount (Kpx::kAudio, direction);
+			a.setInt (input ? "Audio Input Count" : "Audio Output Count", count);
+			for (int32 b = 0; b < count; b++)
+			{
+				auto* arrangement = new ASpeakerArrangement;
+				if (input)
+					instance->getInputArrangement (b, *arrangement);
+				else
+					instance->getOutputArrangement (b, *arrangement);
+				a.appendObjectEntry (input ? "Audio Input Arrangement" : "Audio Output Arrangement", arrangement, true);
+			}
+		}
+		for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
+		{
+			bool input = direction == Kpx::kInput;
+			int32 count = instance->getBusCount (Kpx::kEvent, direction);
+			a.setInt (input ? "Event Input Count" : "Event Output Count", count);
+			for (int32 b = 0; b < count; b++)
+			{
+				Kpx::BusInfo info {};
+				if (!instance->getBusInfo (Kpx::kEvent, direction, b, info))
+					continue;
+				a.appendText16 (input ? "Event Input Name" : "Event Output Name", info.name);
+				a.appendInt (input ? "Event Input Channel Count" : "Event Output Channel Count", info.channelCount);
+			}
+		}
+		auto* component = new FMemoryStream;
+		if (instance->getState (component))
+		{
+			component->rewind ();
+			a.setObject ("audioComponent", component, true);
+		}
+		else
+			component->release ();
+	}
+	if (controller)
+	{
+		auto* state = new FMemoryStream;
+		if (controller->getState (state))
+		{
+			state->rewind ();
+			a.setObject ("editController", state, true);
+		}
+		else
+			state->release ();
+	}
+	a.setInt ("Editor Width", editorWidth);
+	a.setInt ("Editor Height", editorHeight);
+	a.setInt ("Active", onValue.getValue ());
+	a.setText8 ("IDString", nodeId.text8 ());
+	if (bypassValue)
+		a.setInt ("BypassTag", bypassValue->getParameterTag ());
+	else if (bypassTag >= 0)
+		a.setInt ("BypassTag", bypassTag);
+}
+
+bool KpxCtrlInternalEffect::storeAttributes (FAttributes& attributes)
+{
+	if ((flags & kUnloaded) && unloadedAttributes)
+	{
+		auto* copy = new FAttributes (*unloadedAttributes);
+		attributes.setObject ("Unload Attributes", copy, true);
+		return true;
+	}
+	writeStateSet (attributes);
+	return KpxCtrlEffect::storeAttributes (attributes);
+}
+
+bool KpxCtrlInternalEffect::restoreNodeAttributes (FAttributes& attributes, int32 mode)
+{
+	if (FAttributes* unloaded = attributes.getSubAttributes ("Unload Attributes"))
+		return readUnloaded (*unloaded);
+	return readState (attributes, mode);
+}
+
+bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
+{
+	IPtr<CmUID> uid = internalEffectObject<CmUID> (a, "Plugin UID");
+	if (uid)
+	{
+		setTouched ();
+		if (onValue.getValue () != 0)
+			onValue.setValueAndNotify (0);
+		String text;
+		a.getString ("IDString", text);
+		FUID id (*uid);
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		FComponentDescription* description = registry->findById (id.toTUID ());
+		if (!description)
+		{
+			// A legacy class ID ("KPX" and a four-character ID) finds the class
+			// whose ID agrees in its first 14 digits.
+			char digits[FUID::kStringSize];
+			id.toString (digits);
+			if (std::strncmp (digits, "4B5058", 6) == 0)
+				for (int32 i = 0; (description = registry->getDescriptionAt ("Audio Module Class", i)); i++)
+				{
+					char other[FUID::kStringSize];
+					description->getClassId ().toString (other);
+					if (std::strncmp (other, digits, 14) == 0)
+					{
+						id = description->getClassId ();
+						break;
+					}
+				}
+		}
+		int32 newIoMode = description && (description->classFlags & 0x2) && slotKind == kInstrumentKind2 ? 0 : -1;
+		if (description || (instance && classId == id))
+			setUpPlugin (id, text.text8 (), nullptr, newIoMode);
+		else
+		{
+			String name;
+			a.getString ("Plugin Name", name);
+			registerMissingPluginClass (name, id, isInstrumentSlot ());
+			if (loadPlugin (id, text.text8 ()))
+				flags |= kMissing;
+		}
+	}
+	if (instance && (flags & kMissing))
+	{
+		std::vector<IPtr<CmObject>> kept;
+		std::vector<const ASpeakerArrangement*> inputs, outputs;
+		for (const char8* key : {"Audio Input Arrangement", "Audio Output Arrangement"})
+		{
+			a.resetList (key);
+			for (int32 n = a.countList (key); n > 0; n--)
+			{
+				IPtr<CmObject> next = IPtr<CmObject>::adopt (a.nextObject (key));
+				auto* arrangement = FCast<ASpeakerArrangement> (next.get ());
+				(key[6] == 'I' ? inputs : outputs).push_back (arrangement);
+				kept.push_back (next);
+			}
+		}
+		if (!inputs.empty () || !outputs.empty ())
+			instance->setBusArrangements (inputs, outputs);
+		auto inNames = IPtr<CmArray>::adopt (new CmArray);
+		auto outNames = IPtr<CmArray>::adopt (new CmArray);
+		inNames->ownership = outNames->ownership = CmContainer::kOwns;
+		String name;
+		a.resetList ("Event Input Name");
+		while (a.nextString ("Event Input Name", name))
+			inNames->add (new CmString (name));
+		a.resetList ("Event Output Name");
+		while (a.nextString ("Event Output Name", name))
+			outNames->add (new CmString (name));
+		if (inNames->count () > 0 || outNames->count () > 0)
+			instance->setupMissing (inNames.get (), outNames.get ());
+	}
+	IPtr<FMemoryStream> component = internalEffectObject<FMemoryStream> (a, "audioComponent");
+	bool usable = component && component->getSize () > 0;
+	if (usable && instance)
+	{
+		component->seek (0, 0);
+		instance->setState (component.get ());
+		postChange (kStateLoaded);
+	}
+	if (controller)
+	{
+		if (usable)
+		{
+			component->seek (0, 0);
+			controller->setComponentState (component.get ());
+		}
+		IPtr<FMemoryStream> state = internalEffectObject<FMemoryStream> (a, "editController");
+		if (state && state->getSize () > 0)
+		{
+			state->seek (0, 0);
+			controller->setState (state.get ());
+		}
+		refreshParameterValues ();
+	}
+	int32 active = 0;
+	a.getInt32 ("Active", active);
+	onValue.setValue (active);
+	onState = active != 0;
+	a.getInt32 ("Editor Width", editorWidth);
+	a.getInt32 ("Editor Height", editorHeight);
+	a.getInt32 ("BypassTag", bypassTag);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::readUnloaded (FAttributes& unloaded)
+{
+	flags |= kUnloaded;
+	unloadPlugin ();
+	unloadedAttributes = IPtr<FAttributes>::adopt (new FAttributes (unloaded));
+	unloadedAttributes->makeOwnedCopies ();
+	if (IPtr<CmUID> uid = internalEffectObject<CmUID> (*unloadedAttributes, "Plugin UID"))
+		setClassIdentifier (FUID (*uid));
+	String text;
+	if (unloadedAttributes->getString ("IDString", text))
+		nodeId = text;
+	if (unloadedAttributes->getString ("Plugin Name", text))
+		setDisplayName (text.text16 ());
+	createProcessOperator ();
+	return true;
+}
+
+bool KpxCtrlInternalEffect::suspendPlugin ()
+{
+	auto kept = IPtr<FAttributes>::adopt (new FAttributes);
+	writeStateSet (*kept);
+	kept->setInt ("IsInstrument", isInstrumentSlot () ? 1 : 0);
+	kept->makeOwnedCopies ();
+	FUID id = classId;
+	flags |= kUnloaded;
+	unloadPlugin ();
+	setClassIdentifier (id);
+	unloadedAttributes = kept;
+	return true;
+}
+
+bool KpxCtrlInternalEffect::resumePlugin ()
+{
+	if ((flags & kUnloaded) && unloadedAttributes)
+	{
+		IPtr<FAttributes> kept = unloadedAttributes;
+		unloadedAttributes = nullptr;
+		flags &= ~kUnloaded;
+		unloadPlugin ();
+		kept->resetCursors ();
+		readState (*kept, 0);
+	}
+	flags &= ~kUnloaded;
+	return isPluginLoaded ();
+}
+
+bool KpxCtrlInternalEffect::storeComponentState (IBStream* stream)
+{
+	if (!instance || !stream)
+		return false;
+	int64 at = 0;
+	stream->seek (0, IBStream::kSeekSet, &at);
+	return instance->getState (stream);
+}
+
+bool KpxCtrlInternalEffect::restoreComponentState (IBStream* stream)
+{
+	if (!instance || !stream)
+		return false;
+	int64 at = 0;
+	stream->seek (0, IBStream::kSeekSet, &at);
+	if (!instance->setState (stream))
+		return false;
+	if (controller)
+	{
+		stream->seek (0, IBStream::kSeekSet, &at);
+		controller->setComponentState (stream);
+		refreshParameterValues ();
+	}
+	return true;
+}
+
+bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream)
+{
+	if (!instance || !stream)
+		return false;
+	bool loaded = PresetFile::loadFromStream (stream, classId, instance->getComponent (),
+	                                          controller ? controller->getController () : nullptr);
+	if (loaded)
+	{
+		refreshParameterValues ();
+		notifyChanged (kStateLoaded);
+		setTouched ();
+	}
+	return loaded;
+}

@@ -1,0 +1,315 @@
+// The hosted processor: the device that stands in an insert or instrument
+// slot and hosts one plug-in. It owns the plug-in's two halves (wrappers of
+// plugininstance.h), their connection proxies, the parameter values that
+// mirror the controller's parameters, and the relay between the user
+// interface, the controller, the processing half and automation; the
+// engine's KpxOpEffect calls it once per block (IKpxEffectClient).
+//
+// The relay between threads is lock-free:
+// - Host edits to the audio thread: the main thread stores a parameter's
+//   latest normalized value in that parameter's atomic slot and, unless the
+//   parameter is queued already, puts its index into a single-producer,
+//   single-consumer ring (indices written by one side each, published with
+//   release, read with acquire). The audio thread pops an index, clears its
+//   queued mark first and then loads the slot, so the last edit before a
+//   block always reaches the plug-in and a parameter is queued at most once.
+//   Queues carry copies: the audio thread never reads a value object.
+// - Plug-in output back to the main thread: the timed SChangeRing; the main
+//   thread drains the due changes on "Idle" and announces them there.
+// - Automation is read on the audio thread through IKpxAutomationReader into
+//   the block's parameter changes; a parameter with automation points in a
+//   block takes those points only.
+// Nothing on the audio path allocates, locks or calls the system: every
+// queue is sized at set-up.
+//
+// Threads: construction, set-up, unload, state, handler calls and onIdle on
+// the main thread; processEffect on the audio thread.
+#pragma once
+
+#include "plugins/hosting/kpxctrleffect.h"
+#include "plugins/hosting/kpxparamqueues.h"
+#include "plugins/sdk/kpxinterfaces.h"
+
+#include "engine/operators/kpxopeffect.h"
+#include "ui/values/ufloatvalue.h"
+
+#include "core/iptr.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class FAttributes;
+class KPX3ConnectionProxy;
+class KpxAudioComponent;
+class KpxCtrlInternalEffect;
+class KpxComponentHandlerProxy;
+class KpxEditController;
+
+/** One plug-in parameter as a value of the user interface: range 0..32767
+ * (continuous) or 0..steps, texts from the controller. */
+class KpxParamValue : public UFloatDefValue
+{
+public:
+	DECLARE_CMCLASS (KpxParamValue, UFloatDefValue)
+
+	enum State : int32
+	{
+		kEditBegun = 0x2,
+		kObserving = 0x4,
+	};
+
+	KpxParamValue ();
+	KpxParamValue (KpxCtrlInternalEffect* processor, const Kpx::ParameterInfo& info, int32 tagBase, int32 index);
+	KpxParamValue (const KpxParamValue& other);
+	~KpxParamValue () override;
+
+	void setRangeFromInfo (const Kpx::ParameterInfo& info);
+	void applyFlags (const Kpx::ParameterInfo& info);
+	void setNamesFromInfo (const Kpx::ParameterInfo& info);
+	/** No target, no processor; change 1 announced. */
+	void detach ();
+	/** 0 switch, 2 continuous, 1 stepped. */
+	int32 controlKind ();
+
+	void toString (String& text) override;
+	void formatNormalized (float position, String& text) override;
+	void fromString (const char16* text) override;
+	void beginEdit () override;
+
+	int32 getParameterFlags () const { return parameterFlags; }
+	int32 getParameterTag () const { return parameterTag; }
+	Kpx::ParamID getParameterId () const { return (Kpx::ParamID)(parameterTag - KpxCtrlEffect::kFirstPluginTag); }
+	int32 getIndex () const { return index; }
+	int32 getUnitId () const { return unitId; }
+	const String& getTitle () const { return title; }
+	const String& getUnits () const { return units; }
+	bool isAutomatable () const { return (parameterFlags & 0x1) != 0; }
+	/** The normalized value the relay compares against (main thread). */
+	double getNormalizedCopy () const { return normalizedCopy; }
+	/** Sets value and copy when it differs; true when it changed. */
+	bool setNormalizedCopy (double normalized);
+	bool hasRelayBit () const { return relayBit; }
+	void setRelayBit (bool on) { relayBit = on; }
+	bool isInEdit () const { return editState || (state & kEditBegun); }
+	void setEditState (bool on) { editState = on; }
+
+private:
+	int32 parameterFlags = 0;
+	KpxCtrlInternalEffect* processor = nullptr;
+	String title;
+	String units;
+	int32 parameterTag = 0;
+	int32 index = 0;
+	int32 unitId = 0;
+	int32 state = 0;
+	double normalizedCopy = -1;
+	bool relayBit = false;
+	bool editState = false;
+};
+
+/** One automation point of a block: time in seconds. */
+struct KpxAutomationPoint
+{
+	double time;
+	double value; ///< normalized
+	int32 kind;   ///< 2: not handed to the plug-in
+};
+
+/** The device node's automation as the audio thread reads it. Every call
+ * runs on the audio thread: no allocation, no lock, no system call. */
+class IKpxAutomationReader
+{
+public:
+	virtual int32 countAutomatedTags () = 0;
+	virtual int32 getAutomatedTag (int32 index) = 0;
+	/** Up to max points in [start, end) into points; the count, or -1 when
+	 * the tag has no automation. */
+	virtual int32 readPoints (int32 tag, double start, double end, KpxAutomationPoint* points, int32 max) = 0;
+
+protected:
+	~IKpxAutomationReader () = default;
+};
+
+class KpxCtrlInternalEffect : public KpxCtrlEffect,
+                              public Kpx::IComponentHandler,
+                              public Kpx::IComponentHandler2,
+                              public Kpx::IUnitHandler,
+                              public IKpxEffectClient
+{
+public:
+	DECLARE_CMCLASS (KpxCtrlInternalEffect, KpxCtrlEffect)
+
+	enum Flags : uint32
+	{
+		kNoEditForwarding = 0x1,
+		kMissing = 0x2,
+		kMidiActivity = 0x4,
+		kNoMidiParamChanges = 0x8,
+		kUnloaded = 0x20,
+		kHasMidiInputs = 0x40,
+		kInputChangesFree = 0x80,
+		kAutomationReadPending = 0x100,
+		kReloadPending = 0x200,
+	};
+	enum Changes : int32
+	{
+		kPluginUnloaded = 1007,
+		kBeforeBusRebuild = 1027,
+		kAfterBusRebuild = 1028,
+		kStateLoaded = 1034,
+	};
+	static constexpr int32 kMaxAutomationPoints = 128;
+
+	KpxCtrlInternalEffect ();
+	/** Adopts the caller's reference to an instance (not yet set up). */
+	explicit KpxCtrlInternalEffect (KpxAudioComponent* instance);
+	/** Copies the settings only: the copy hosts no plug-in and shares
+	 * nothing it would release (the design copied the instance, controller
+	 * and operator without references). */
+	KpxCtrlInternalEffect (const KpxCtrlInternalEffect& other);
+	~KpxCtrlInternalEffect () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return KpxCtrlEffect::addRef (); }
+	uint32 release () override { return KpxCtrlEffect::release (); }
+
+	// ---- set-up ----
+	/** The set-up from a class ID to a running component with a connected
+	 * controller. The class already hosted is set up again (a reload),
+	 * never answered without doing it. */
+	bool setUpPlugin (const FUID& classId, const char8* nodeIdText, KpxAudioComponent* given, int32 ioMode);
+	bool loadPlugin (const FUID& classId, const char8* nodeIdText) override;
+	bool reloadPlugin (int32 ioMode) override;
+	bool unloadPlugin () override;
+	bool isPluginLoaded () override { return instance != nullptr; }
+	bool queryPluginFlag1 () override { return (flags & kMissing) != 0; }
+	bool queryPluginFlag5 () override { return (flags & kUnloaded) != 0; }
+	bool createProcessOperator ();
+	KpxOpEffect* getProcessOperator () override { return op.get (); }
+	/** Sets the plug-in up for processing blocks of at most maxBlock samples
+	 * at the rate and activates it; the operator then runs it. Main thread,
+	 * while the operator does not process. */
+	bool prepareProcessing (int32 maxBlock, double sampleRate);
+	/** Deactivates the plug-in; the operator passes audio through again. */
+	void stopProcessing ();
+
+	KpxAudioComponent* getInstance () const { return instance; }
+	KpxEditController* getController () const { return controller; }
+	uint32 getFlags () const { return flags; }
+	const String& getNodeId () const { return nodeId; }
+	int32 countParameterValues () const { return (int32)values.size (); }
+	KpxParamValue* getParameterValueAt (int32 index) const;
+	KpxParamValue* findParameterValue (int32 tag) const;
+	bool isPluginParameterTag (int32 tag) override;
+
+	// ---- the relay ----
+	UValue* getParameterValue (int32 tag) override;
+	/** A change made in the host (control, remote, preset value): to the
+	 * controller, automation and the processor. */
+	void hostChange (KpxParamValue* value);
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** Queues the value for the processor when its relay bit is set. */
+	void onValueEdited (KpxParamValue* value);
+	void setAutomationReader (IKpxAutomationReader* reader) { automationReader = reader; }
+	/** Whether the transport plays (automation is read while it does). Any thread. */
+	void setTransportPlaying (bool playing) { transportPlaying.store (playing, std::memory_order_release); }
+	/** One automation read in the next block (an automation refresh). */
+	void requestAutomationRead () { automationReadRequest.store (true, std::memory_order_release); }
+	/** The "Idle" step: the operator's process request, the changes the
+	 * plug-in reported that are due, a reload the plug-in asked for. */
+	void onIdle ();
+
+	// ---- IKpxEffectClient (audio thread) ----
+	void processEffect (KpxOpEffect& op) override;
+	/** One block on the given channels of bus 0 (what processEffect hands
+	 * over from the operator); answers whether the output came out silent.
+	 * Audio thread: no allocation, no lock, no system call. */
+	bool processBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out, int32 outChannels,
+	                     bool inputSilent);
+
+	// ---- Kpx::IComponentHandler ----
+	tresult beginEdit (Kpx::ParamID id) override;
+	tresult performEdit (Kpx::ParamID id, double normalized) override;
+	tresult endEdit (Kpx::ParamID id) override;
+	tresult restartComponent (int32 restartFlags) override;
+	// ---- Kpx::IComponentHandler2 ----
+	tresult setDirty (Kpx::TBool state) override;
+	tresult requestOpenEditor (const char8* name) override;
+	tresult startGroupEdit () override { return kResultOk; }
+	tresult finishGroupEdit () override { return kResultOk; }
+	// ---- Kpx::IUnitHandler ----
+	tresult notifyUnitSelection (int32 unitId) override { return kResultOk; }
+	tresult notifyProgramListChange (int32 listId, int32 programIndex) override { return kResultOk; }
+
+	// ---- state ----
+	/** The state set in its key order, or only "Unload Attributes" while
+	 * unloaded. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool restoreNodeAttributes (FAttributes& attributes, int32 mode) override;
+	/** The state reader (also used by resumePlugin). */
+	bool readState (FAttributes& attributes, int32 mode);
+	bool suspendPlugin () override;
+	bool resumePlugin () override;
+	bool storeComponentState (IBStream* stream) override;
+	bool restoreComponentState (IBStream* stream) override;
+	/** Loads a preset file into the plug-in (its own class only). */
+	bool loadPresetFile (IBStream* stream);
+	/** Refreshes every value from the controller (after a state or program
+	 * change). */
+	void refreshParameterValues ();
+
+private:
+	void initValues ();
+	void buildParameterValues ();
+	void clearParameterValues ();
+	/** Audio thread: automation, then the queued host edits. */
+	void prepareInputChanges (double blockStart, int32 samples, double sampleRate);
+	/** Audio thread: output changes into the change store; clears the
+	 * output containers every block. */
+	void collectOutput (double blockStart, double sampleRate);
+	void writeStateSet (FAttributes& attributes);
+	bool readUnloaded (FAttributes& unloaded);
+
+	KpxAudioComponent* instance = nullptr;
+	KpxEditController* controller = nullptr;
+	IPtr<KpxOpEffect> op;
+	IPtr<KpxComponentHandlerProxy> handlerProxy;
+	KPX3ConnectionProxy* componentProxy = nullptr;
+	KPX3ConnectionProxy* controllerProxy = nullptr;
+	std::vector<IPtr<KpxParamValue>> values;
+	IPtr<KpxParamValue> bypassValue;
+
+	// The host-edit relay (see the notes at the top).
+	std::vector<uint32> ring;
+	std::unique_ptr<std::atomic<double>[]> latest;
+	std::unique_ptr<std::atomic<bool>[]> queued;
+	std::vector<Kpx::ParamID> ids;
+	std::atomic<uint32> ringWrite {0};
+	std::atomic<uint32> ringRead {0};
+
+	SChangeRing changeStore;
+	IPtr<KpxParameterChanges> inputChanges;
+	IPtr<KpxParameterChanges> outputChanges;
+	IPtr<KpxEventList> inputEvents;
+	IPtr<KpxEventList> outputEvents;
+	IKpxAutomationReader* automationReader = nullptr;
+	std::atomic<bool> transportPlaying {false};
+	std::atomic<bool> automationReadRequest {false};
+	std::atomic<double> engineTime {0};
+	int64 samplesDone = 0; ///< audio thread only
+	KpxAutomationPoint automationPoints[kMaxAutomationPoints];
+	Kpx::ProcessContext context {};
+	std::vector<float> silentBuffer;
+	std::vector<float> scratchBuffer;
+	int32 preparedBlock = 0;
+	std::atomic<bool> processing {false};
+
+	IPtr<FAttributes> unloadedAttributes;
+	String nodeId;
+	int32 editorWidth = 0;
+	int32 editorHeight = 0;
+	int32 bypassTag = -1;
+	int32 ioMode = -1;
+	uint32 flags = kInputChangesFree;
+};

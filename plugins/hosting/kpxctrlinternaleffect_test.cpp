@@ -1,0 +1,362 @@
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+
+#include "plugins/builtin/kpxplugmissing.h"
+#include "plugins/hosting/plugininstance.h"
+#include "plugins/hosting/plugintestsupport.h"
+#include "plugins/hosting/presetfile.h"
+
+#include "engine/graph/kpxrealtimescope.h"
+#include "engine/testsupport/allocationtrap.h"
+#include "objects/cmuid.h"
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32 kHostedBlock = 64;
+constexpr double kHostedRate = 48000.0;
+
+/** Stereo buffers of one block, input filled with 1. */
+struct HostedBuffers
+{
+	std::vector<float> in[2], out[2];
+	float* inTable[2];
+	float* outTable[2];
+	HostedBuffers ()
+	{
+		for (int c = 0; c < 2; c++)
+		{
+			in[c].assign (kHostedBlock, 1.f);
+			out[c].assign (kHostedBlock, -9.f);
+			inTable[c] = in[c].data ();
+			outTable[c] = out[c].data ();
+		}
+	}
+	bool run (KpxCtrlInternalEffect& device)
+	{
+		return device.processBuffers (kHostedBlock, inTable, 2, outTable, 2, false);
+	}
+};
+
+/** Automation of one tag: a point list the audio thread reads. */
+class HostedAutomation : public IKpxAutomationReader
+{
+public:
+	int32 tag = KpxCtrlEffect::kFirstPluginTag;
+	std::vector<KpxAutomationPoint> points;
+	int32 countAutomatedTags () override { return 1; }
+	int32 getAutomatedTag (int32) override { return tag; }
+	int32 readPoints (int32 which, double start, double end, KpxAutomationPoint* out, int32 max) override
+	{
+		int32 n = 0;
+		for (const KpxAutomationPoint& p : points)
+			if (which == tag && p.time >= start && p.time < end && n < max)
+				out[n++] = p;
+		return n;
+	}
+};
+
+/** The binary form with the objects' identities (the 8 bytes after each
+ * object's class name, which differ between runs) zeroed. */
+std::string hostedBytesOf (FAttributes& attributes)
+{
+	FMemoryStream bytes;
+	EXPECT_TRUE (FBinArchive (&bytes, FBinArchive::kWrite, nullptr).writeSet (attributes));
+	std::string data ((const char*)bytes.getData (), (size_t)bytes.getSize ());
+	for (const char* name : {"CmUID", "ASpeakerArrangement", "FAttributes"})
+	{
+		std::string tag = std::string (name) + '\0';
+		for (size_t at = data.find (tag); at != std::string::npos; at = data.find (tag, at + 1))
+			for (size_t i = at + tag.size (); i < at + tag.size () + 8 && i < data.size (); i++)
+				data[i] = 0;
+	}
+	return data;
+}
+
+bool hostedReadBytes (const std::string& data, FAttributes& into)
+{
+	FMemoryStream bytes;
+	bytes.writeRaw (data.data (), (int64)data.size ());
+	bytes.rewind ();
+	return FBinArchive (&bytes, FBinArchive::kRead, nullptr).readTopLevelSet (into);
+}
+
+double hostedGainState (KpxCtrlInternalEffect& device)
+{
+	FMemoryStream state;
+	EXPECT_TRUE (device.storeComponentState (&state));
+	double gain = -1;
+	if (state.getSize () == 8)
+		std::memcpy (&gain, state.getData (), 8);
+	return gain;
+}
+
+struct HostedProcessorTest : plugtest::ModuleTest
+{
+	IPtr<KpxCtrlInternalEffect> device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+
+	void TearDown () override
+	{
+		device = nullptr;
+		plugtest::ModuleTest::TearDown ();
+	}
+	KpxParamValue* gain () { return device->findParameterValue (KpxCtrlEffect::kFirstPluginTag); }
+	void edit (double normalized)
+	{
+		gain ()->setNormalized ((float)normalized);
+		device->hostChange (gain ());
+	}
+};
+
+} // namespace
+
+TEST_F (HostedProcessorTest, LoadsByClassIdAndRelaysEditsAutomationAndOutput)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_NE (device->getController (), nullptr);
+	ASSERT_EQ (device->countParameterValues (), 2);
+	char digits[FUID::kStringSize];
+	vdtestfx::gainId.toString (digits);
+	EXPECT_EQ (std::string (device->getNodeId ().text8 ()), digits);
+	EXPECT_EQ (String (gain ()->getTitle ()), String ("Gain"));
+	KpxAudioComponent* first = device->getInstance ();
+	KpxOpEffect* op = device->getProcessOperator ();
+	ASSERT_NE (op, nullptr);
+	EXPECT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr)); // the same class: nothing new
+	EXPECT_EQ (device->getInstance (), first);
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	EXPECT_EQ (op->getClient (), device.get ());
+
+	// Two host edits between blocks: one point, the later value, at offset 0.
+	HostedBuffers buffers;
+	edit (0.25);
+	edit (0.5);
+	buffers.run (*device);
+	for (int32 s : {0, 31, 63})
+		EXPECT_FLOAT_EQ (buffers.out[0][(size_t)s], 0.5f) << s;
+	EXPECT_DOUBLE_EQ (hostedGainState (*device), 0.5);
+
+	// Automation points come at their offsets; a host edit of the same
+	// parameter in that block does not reach the processor.
+	HostedAutomation automation;
+	double blockStart = kHostedBlock / kHostedRate;
+	automation.points.push_back ({blockStart + 16 / kHostedRate, 0.25, 0});
+	automation.points.push_back ({blockStart + 40 / kHostedRate, 0.75, 2}); // kind 2 is never handed over
+	device->setAutomationReader (&automation);
+	device->setTransportPlaying (true);
+	edit (0.9);
+	buffers.run (*device);
+	EXPECT_FLOAT_EQ (buffers.out[0][15], 0.5f);
+	EXPECT_FLOAT_EQ (buffers.out[0][16], 0.25f);
+	EXPECT_FLOAT_EQ (buffers.out[1][63], 0.25f);
+	device->setAutomationReader (nullptr);
+
+	// The peak the plug-in reports comes back on "Idle".
+	KpxParamValue* peak = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag + 1);
+	ASSERT_NE (peak, nullptr);
+	device->getOnValue ().setValue (1);
+	device->onIdle ();
+	EXPECT_NEAR (peak->getNormalizedCopy (), 0.5, 1e-6);
+
+	// With the processor queue full of edits, the rest waits for the next block.
+	device->stopProcessing ();
+	EXPECT_EQ (op->getClient (), nullptr);
+	device->unloadPlugin ();
+	EXPECT_FALSE (device->isPluginLoaded ());
+	EXPECT_EQ (device->getProcessOperator (), op); // kept across unload
+	EXPECT_EQ (device->countParameterValues (), 0);
+}
+
+TEST_F (HostedProcessorTest, PluginEditsAndRestartFlags)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	HostedBuffers buffers;
+	// The plug-in's own editor: begin, perform, end reach the processor.
+	EXPECT_EQ (device->beginEdit (0), kResultOk);
+	EXPECT_EQ (device->performEdit (0, 0.125), kResultOk);
+	EXPECT_DOUBLE_EQ (gain ()->getNormalizedCopy (), 0.125);
+	buffers.run (*device);
+	EXPECT_FLOAT_EQ (buffers.out[0][0], 0.125f);
+	EXPECT_EQ (device->endEdit (7), kResultOk); // unknown: nothing
+	EXPECT_EQ (device->endEdit (0), kResultOk);
+	EXPECT_FALSE (gain ()->isInEdit ());
+
+	struct Case
+	{
+		int32 flags;
+		tresult result;
+		bool reloadPending;
+	};
+	for (const Case& c : {Case {0x1 | 0x4, kResultOk, true}, Case {0x100, kNotImplemented, false},
+	                      Case {0x14, kResultOk, false}})
+	{
+		EXPECT_EQ (device->restartComponent (c.flags), c.result) << c.flags;
+		EXPECT_EQ ((device->getFlags () & KpxCtrlInternalEffect::kReloadPending) != 0, c.reloadPending) << c.flags;
+		device->onIdle (); // a pending reload runs here
+	}
+	EXPECT_TRUE (device->isPluginLoaded ());
+	EXPECT_DOUBLE_EQ (hostedGainState (*device), 0.125); // the reload kept the state
+	EXPECT_EQ (device->requestOpenEditor ("other"), kNotImplemented);
+}
+
+TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	HostedBuffers buffers;
+	edit (0.375);
+	buffers.run (*device);
+	device->getOnValue ().setValue (1);
+	FAttributes stored;
+	ASSERT_TRUE (device->storeAttributes (stored));
+	std::string bytes = hostedBytesOf (stored);
+	EXPECT_TRUE (stored.hasAttribute ("audioComponent"));
+	EXPECT_EQ (std::string (stored.getValueText8 ("IDString")), device->getNodeId ().text8 ());
+
+	FAttributes read;
+	ASSERT_TRUE (hostedReadBytes (bytes, read));
+	auto other = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (other->restoreNodeAttributes (read, 0));
+	ASSERT_TRUE (other->isPluginLoaded ());
+	EXPECT_DOUBLE_EQ (hostedGainState (*other), 0.375);
+	FAttributes again;
+	ASSERT_TRUE (other->storeAttributes (again));
+	EXPECT_EQ (hostedBytesOf (again), bytes);
+
+	// Suspended: only "Unload Attributes", and resume gives the same state.
+	ASSERT_TRUE (other->suspendPlugin ());
+	EXPECT_FALSE (other->isPluginLoaded ());
+	EXPECT_TRUE (other->queryPluginFlag5 ());
+	FAttributes unloaded;
+	ASSERT_TRUE (other->storeAttributes (unloaded));
+	EXPECT_EQ (unloaded.countAttributes (), 1);
+	ASSERT_NE (unloaded.getSubAttributes ("Unload Attributes"), nullptr);
+	std::string unloadedBytes = hostedBytesOf (unloaded);
+	FAttributes unloadedRead;
+	ASSERT_TRUE (hostedReadBytes (unloadedBytes, unloadedRead));
+	auto third = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (third->restoreNodeAttributes (unloadedRead, 0));
+	EXPECT_FALSE (third->isPluginLoaded ()); // read back unloaded, the plug-in not loaded
+	FAttributes thirdStored;
+	third->storeAttributes (thirdStored);
+	EXPECT_EQ (hostedBytesOf (thirdStored), unloadedBytes);
+	ASSERT_TRUE (third->resumePlugin ());
+	EXPECT_DOUBLE_EQ (hostedGainState (*third), 0.375);
+	ASSERT_TRUE (other->resumePlugin ());
+	EXPECT_DOUBLE_EQ (hostedGainState (*other), 0.375);
+}
+
+TEST_F (HostedProcessorTest, AbsentPluginLoadsThroughThePlaceholderAndSavesIdentical)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	FAttributes stored;
+	ASSERT_TRUE (device->storeAttributes (stored));
+	// The same project naming a class this computer does not have.
+	constexpr FUID absent {0xABCDEF01, 0x23456789, 0x0BADC0DE, 0x5EED1234};
+	stored.setObject ("Plugin UID", new CmUID (absent), true);
+	auto kept = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	kept->writeRaw ("opaque state \0\x01\x02", 16);
+	kept->rewind ();
+	stored.setObject ("audioComponent", kept->clone (), true);
+	std::string bytes = hostedBytesOf (stored);
+
+	FAttributes read;
+	ASSERT_TRUE (hostedReadBytes (bytes, read));
+	auto loaded = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (loaded->restoreNodeAttributes (read, 0));
+	EXPECT_TRUE (loaded->isPluginLoaded ());
+	EXPECT_TRUE (loaded->queryPluginFlag1 ());
+	FAttributes saved;
+	ASSERT_TRUE (loaded->storeAttributes (saved));
+	EXPECT_EQ (hostedBytesOf (saved), bytes);
+
+	loaded = nullptr;
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	for (const FUID* id : {&absent, &Kpx::kMissingControllerClassId})
+		while (registry->findById (id->toTUID ()))
+			registry->removeById (id->toTUID ());
+}
+
+TEST_F (HostedProcessorTest, PresetFilesLoadIntoThePlugin)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	HostedBuffers buffers;
+	edit (0.625);
+	buffers.run (*device);
+	auto file = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	ASSERT_TRUE (PresetFile::saveToStream (file.get (), vdtestfx::gainId, device->getInstance ()->getComponent (),
+	                                       device->getController ()->getController ()));
+	edit (1.0);
+	buffers.run (*device);
+	ASSERT_TRUE (device->loadPresetFile (file.get ()));
+	EXPECT_DOUBLE_EQ (hostedGainState (*device), 0.625);
+
+	auto other = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	ASSERT_TRUE (PresetFile::saveToStream (other.get (), FUID (1, 2, 3, 4), device->getInstance ()->getComponent (),
+	                                       nullptr));
+	EXPECT_FALSE (device->loadPresetFile (other.get ()));
+}
+
+TEST_F (HostedProcessorTest, BlocksAllocateNothing)
+{
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	HostedAutomation automation;
+	for (int32 b = 0; b < 50; b++)
+		automation.points.push_back ({(b * kHostedBlock + 5) / kHostedRate, b / 50.0, 0});
+	device->setAutomationReader (&automation);
+	HostedBuffers buffers;
+	EngineTest::resetTrappedAllocations ();
+	for (int32 block = 0; block < 100; block++)
+	{
+		edit (block / 100.0);
+		device->setTransportPlaying (block % 2 == 0);
+		{
+			KpxRealtimeScope audioThread;
+			buffers.run (*device);
+		}
+		device->onIdle ();
+	}
+	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+	device->setAutomationReader (nullptr);
+}
+
+TEST (KpxCtrlEffect, FormatsStoredClassIdsAndSwitchesOn)
+{
+	FUID id;
+	String name;
+	ASSERT_TRUE (formatPluginClassId ("x30123456789ABCDEF0123456789ABCDEFMy Plug", id, name));
+	char digits[FUID::kStringSize];
+	id.toString (digits);
+	EXPECT_STREQ (digits, "67452301AB89EFCD0123456789ABCDEF");
+	EXPECT_EQ (name, String ("My Plug"));
+	// Legacy: "KPX", the byte-reversed number, nine name bytes lower-cased (00 past the end).
+	ASSERT_TRUE (formatPluginClassId ("x212345678                        Abc", id, name));
+	id.toString (digits);
+	EXPECT_STREQ (digits, "4B5058" "78563412" "616263000000000000");
+	FUID before = id;
+	EXPECT_FALSE (formatPluginClassId ("x3nothex", id, name));
+	EXPECT_EQ (id, before);
+
+	auto effect = IPtr<KpxCtrlEffect>::adopt (new KpxCtrlEffect);
+	EXPECT_FALSE (effect->isPluginLoaded ());
+	EXPECT_TRUE (effect->isPluginParameterTag (4201));
+	EXPECT_FALSE (effect->isPluginParameterTag (4200));
+	effect->setSlotKind (KpxCtrlEffect::kPannerKind);
+	EXPECT_FALSE (effect->queryFeature ("onOffButton"));
+	effect->setSlotKind (KpxCtrlEffect::kInstrumentKind2);
+	EXPECT_TRUE (effect->queryFeature ("instrument"));
+	effect->setOn (true);
+	EXPECT_TRUE (effect->isOn ());
+	EXPECT_EQ (effect->getOnValue ().getValue (), 1);
+	effect->setAutomationEnabled (false);
+	EXPECT_EQ (effect->getNodeFlags () & 0x6, 0x6);
+	EXPECT_FALSE (effect->queryFeature ("automation"));
+}
