@@ -6,6 +6,7 @@
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
 #include "app/project/projectio.h"
+#include "app/project/projecttemplates.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -620,7 +621,18 @@ GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNPath* projectFolder)
 {
 	MProject* open = MProject::instance ();
-	if (!path || (open && open->isSwitching ()))
+	if (open && open->isSwitching ())
+		return nullptr;
+	// No path: the default template, read as an ordinary project (it keeps
+	// its path and place); without one nothing opens.
+	IPtr<FNPath> defaultTemplate;
+	if (!path && !projectFolder)
+	{
+		defaultTemplate = adoptPtr (getDefaultTemplatePath ());
+		path = defaultTemplate.get ();
+		revert = false;
+	}
+	if (!path)
 		return nullptr;
 	if (!revert && !projectFolder)
 		for (int32 i = 0; i < countDocuments (); i++)
@@ -744,7 +756,7 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 		return false;
 	if (autoSaving)
 		return true; // the document's path and the recent documents stay as they are
-	if (!hadPath)
+	if (!hadPath && !PSaveContext::current ().templateSaving)
 	{
 		auto kept = adoptPtr (new FNPath (*path));
 		document->setPath (kept.get ());
@@ -753,7 +765,7 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 	}
 	if (document->getPath () && !PSaveContext::current ().templateSaving)
 		addRecentDocument (document->getPath ());
-	if (usePoolCacheFile && !PSaveContext::current ().autoSaving)
+	if (usePoolCacheFile && !PSaveContext::current ().autoSaving && !PSaveContext::current ().templateSaving)
 		if (auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ()))
 			pool->writeCacheFile (*path, ProjectFile::cacheType ());
 	return true;
