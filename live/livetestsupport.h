@@ -5,9 +5,15 @@
 #pragma once
 
 #include "app/application/psequencerapplication.h"
+#include "app/project/projecttestsupport.h"
+#include "live/pveloraliveapplication.h"
+#include "live/vxmaincontroller.h"
+#include "live/vxstartupcontroller.h"
+#include "vdtest/tempfolder.h"
 #include "core/fobject.h"
 #include "core/ftimer.h"
 #include "core/iptr.h"
+#include "framework/documents/grecentdocumentpaths.h"
 #include "framework/actions/gaction.h"
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
@@ -161,6 +167,57 @@ private:
 	size_t next = 0;
 	uint32 period;
 	Timer* timer = nullptr;
+};
+
+/** A run of the live application with its main window, the given script
+ * steps and a folder chooser; true when every step ran. */
+struct MainRun
+{
+	livetest::ProgramScope program;
+	vdtest::TempFolder folder;
+	livetest::FolderChooser chooser;
+	projecttest::Dialogs dialogs;
+	ProjectDialogs previousDialogs = ProjectDialogs::install ({&projecttest::Dialogs::ask});
+	livetest::Script script;
+	PVeloraLiveApplication* application = nullptr;
+
+	MainRun ()
+	{
+		projecttest::Dialogs::current () = &dialogs;
+		GRecentDocumentPaths::instance ().removeAll ();
+	}
+	~MainRun ()
+	{
+		GRecentDocumentPaths::instance ().removeAll ();
+		ProjectDialogs::install (previousDialogs);
+		projecttest::Dialogs::current () = nullptr;
+	}
+	MainRun (const MainRun&) = delete;
+	MainRun& operator= (const MainRun&) = delete;
+
+	std::string projectFolder (const char* name)
+	{
+		std::filesystem::create_directories (folder.path () / name);
+		return (folder.path () / name).string ();
+	}
+	VXMainController* main () const { return application ? application->getMainController () : nullptr; }
+	/** The start view's controller. */
+	VXStartupController* startup () const
+	{
+		VXMainController* controller = main ();
+		return controller ? dynamic_cast<VXStartupController*> (controller->getSubControllers ().findController ("startup")) : nullptr;
+	}
+	bool run ()
+	{
+		application = new PVeloraLiveApplication;
+		script.start ();
+		application->run ();
+		script.stop ();
+		EXPECT_FALSE (application->didStartupFail ());
+		application->release ();
+		application = nullptr;
+		return script.finished ();
+	}
 };
 
 } // namespace livetest

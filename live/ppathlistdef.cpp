@@ -8,26 +8,26 @@
 #include "live/vxstartupcontroller.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/umatrixclient.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/utextshortening.h"
 #include "ui/graphics/uscheme.h"
 
 #include <algorithm>
 
 MetaClass SpecialPath::metaClass (
     "SpecialPath", [] () -> FUnknown* { return static_cast<FObject*> (new SpecialPath); }, nullptr, &FPath::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PPathListDef, &CmObject::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (PPathListDef, &UMatrixDef::metaClass, 1);
 
 namespace {
 
-/** The list font: font 8 of the current scheme, bold. */
-UFont pathListFont ()
+UScheme* pathListScheme ()
 {
-	UScheme* scheme = UScheme::getCurrent () ? UScheme::getCurrent () : UScheme::getDefault ();
-	UFont font;
-	if (scheme)
-		font = UFont (scheme->getFont (8));
-	font.addStyle (UFont::kBold);
-	return font;
+	return UScheme::getCurrent () ? UScheme::getCurrent () : UScheme::getDefault ();
 }
 
 } // namespace
@@ -35,6 +35,8 @@ UFont pathListFont ()
 PPathListDef::PPathListDef (GApplication* application, VXStartupController* owner)
 : application (application), owner (owner)
 {
+	if (UScheme* scheme = pathListScheme ())
+		font = scheme->getFont (8);
 	rebuild ();
 }
 
@@ -57,6 +59,8 @@ void PPathListDef::rebuild ()
 				showFolders = true;
 		entries.push_back (IPtr<FPath>::share (path));
 	}
+	if (UMatrixView* view = getView (); view && view->getRowCount () != countEntries ())
+		view->setRowCount (countEntries ());
 }
 
 FPath* PPathListDef::getEntry (int32 row) const
@@ -93,14 +97,15 @@ void PPathListDef::getFolderText (int32 row, String& text) const
 
 int32 PPathListDef::measureWidth () const
 {
-	const UFont font = pathListFont ();
+	UFont bold (font);
+	bold.addStyle (UFont::kBold);
 	int32 widest = 0;
 	for (int32 row = 0; row < countEntries (); row++)
 	{
 		String label;
 		getLabel (row, label);
 		label.toWideString ();
-		widest = std::max (widest, font.getStringWidth (label.text16 ()) + (showFolders ? 100 : 20));
+		widest = std::max (widest, bold.getStringWidth (label.text16 ()) + (showFolders ? 100 : 20));
 	}
 	return widest;
 }
@@ -115,4 +120,89 @@ void PPathListDef::postPerform ()
 	FMessenger* messenger = FMessenger::instance ();
 	if (owner && messenger)
 		messenger->post (static_cast<CmObject*> (owner), new FMessage ("MsgPerformSelectedPathAction"));
+}
+
+//------------------------------------------------------------------------
+void PPathListDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
+{
+	FPath* entry = getEntry (row);
+	if (!entry)
+		return;
+	if (entry->getName () == ConstString (SpecialPath::kSeparatorName))
+	{
+		const int32 y = (cell.top + cell.bottom) / 2;
+		port.setPen (UPen (10));
+		port.moveTo (UPoint (cell.left + 3, y));
+		port.lineTo (UPoint (cell.right - 8, y));
+		return;
+	}
+	String label;
+	getLabel (row, label);
+	label.toWideString ();
+	if (label.isEmpty ())
+		return;
+	const UColor color = port.getFont ().getColor ();
+	UFont bold (font);
+	bold.addStyle (UFont::kBold);
+	bold.setColor (color);
+	port.setFont (bold);
+	URect text (cell.left + 3, cell.top, cell.right, cell.bottom);
+	port.drawString (label.text16 (), text, 0, 0);
+	if (!showFolders)
+		return;
+	const int32 x = text.left + bold.getStringWidth (label.text16 ()) + 10;
+	if (x >= cell.right)
+		return;
+	String folder;
+	getFolderText (row, folder);
+	UFont small (font);
+	if (UScheme* scheme = pathListScheme ())
+		small = scheme->getFont (11);
+	small.setColor (color);
+	port.setFont (small);
+	URect rest (x, cell.top, cell.right, cell.bottom);
+	shortenText (port, folder, rest, kShortenByWidth);
+	port.drawString (folder.text16 (), rest, 0, 0);
+}
+
+bool PPathListDef::cellClicked (int32 row, int32 column, bool inside)
+{
+	UController* controller = UController::instance ();
+	if (inside && row >= 0 && controller && controller->isDoubleClick ())
+		postPerform ();
+	return true;
+}
+
+bool PPathListDef::handleKey (const UKeyCode& key)
+{
+	if ((key.virtualKey == kVKeyReturn || key.virtualKey == kVKeyEnter) && key.modifiers == 0)
+	{
+		postPerform ();
+		return true;
+	}
+	return false;
+}
+
+void PPathListDef::setView (UMatrixView* newView)
+{
+	UMatrixDef::setView (newView);
+	if (!newView)
+	{
+		if (owner)
+			owner->updateFrom (this, 2);
+		return;
+	}
+	newView->setRowHeight (font.getSize () + 8);
+	newView->setScrollStep (0, font.getSize () + 8);
+	newView->setRowCount (countEntries ());
+	newView->setVerticalPosition (0);
+}
+
+void PPathListDef::viewAttached (bool attached)
+{
+	UMatrixView* view = getView ();
+	if (!attached || !view || !view->getClient ())
+		return;
+	if (UDesktop* desktop = UDesktop::instance (); desktop && desktop->getFocusView () != view->getClient ())
+		desktop->focusView (view->getClient ());
 }

@@ -1,21 +1,25 @@
-// PPathListDef: the list of the start view: "New Project..." first, a
-// separator when there are recent projects, then the application's recent
-// documents, newest first. When two entries have the same file name every
-// row also shows its folder. A project file's label is its name without the
-// extension. SpecialPath entries stand for actions ("New") or the separator
-// ("~-~", no action).
+// PPathListDef: the matrix definition of the start view's list: "New
+// Project..." first, a separator when there are recent projects, then the
+// application's recent documents, newest first. When two entries have the
+// same file name every row also shows its folder. A project file's label is
+// its name without the extension, drawn bold in font 8 of the scheme. A
+// double click or Return / Enter posts "MsgPerformSelectedPathAction" to the
+// owner. SpecialPath entries stand for actions ("New") or the separator
+// ("~-~", no action). The view owns the definition; it tells the owner
+// when the view lets it go (change kind 2).
 //
 // Main thread.
 #pragma once
 
 #include "core/iptr.h"
 #include "storage/fpath.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/graphics/ufont.h"
 
 #include <string>
 #include <vector>
 
 class GApplication;
-class UFont;
 class VXStartupController;
 
 class SpecialPath : public FPath
@@ -36,10 +40,10 @@ private:
 	std::string action;
 };
 
-class PPathListDef : public CmObject
+class PPathListDef : public UMatrixDef
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (PPathListDef, CmObject)
+	DECLARE_ABSTRACT_CMCLASS (PPathListDef, UMatrixDef)
 
 	/** The list of the application's recent documents (rebuilt at once);
 	 * owner receives "MsgPerformSelectedPathAction" (not counted). */
@@ -71,10 +75,27 @@ public:
 	/** Posts "MsgPerformSelectedPathAction" to the owner. */
 	void postPerform ();
 
+	// ---- UMatrixDef ----
+	/** The separator's line (colour 10, 3 pixels in from the left, 8 from
+	 * the right), else the label (bold, 3 pixels in) and, while folders
+	 * show, the folder 10 pixels after it in font 11, shortened to fit. */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** A double click on a row posts the action. */
+	bool cellClicked (int32 row, int32 column, bool inside) override;
+	/** Return or Enter without modifiers post the action. */
+	bool handleKey (const UKeyCode& key) override;
+	/** A view: its row height the font size + 8, scroll step one row, the
+	 * rows, at the top. None: the owner hears it (change kind 2). */
+	void setView (UMatrixView* newView) override;
+	/** Shown: the list takes the keyboard focus (Return works at once). */
+	void viewAttached (bool attached) override;
+	const UFont& getFont () const { return font; }
+
 private:
 	GApplication* application;
 	std::vector<IPtr<FPath>> entries;
 	bool showFolders = false;
 	VXStartupController* owner;
+	UFont font;
 	int32 specialCount = 0;
 };

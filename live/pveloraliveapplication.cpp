@@ -7,11 +7,14 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/onetimeprocedure.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/commands/gcommandmanager.h"
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
+#include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -39,6 +42,22 @@ const char16* liveTr (const char8* literal)
  * application's settings group). */
 constexpr const char8* kProjectDirKey = "Project Dir";
 
+/** Inside the main window step: the port handler hears the port registry
+ * and the buses are built from the audio ports. */
+ONE_TIME_STARTUP (liveAudioPortSetup, "VXPortSetup", 100)
+{
+	if (UApplication* application = UApplication::getCurrent ())
+		application->showStartupStatus (liveTr ("Audio Setup"));
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+	{
+		ports->setListening (true);
+		ports->updateBuses (true);
+	}
+	if (KpxProcessRoot* root = KpxProcessRoot::instance ())
+		root->resumeAllPending ();
+	return true;
+}
+
 } // namespace
 
 PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProductName)
@@ -58,6 +77,8 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 
 PVeloraLiveApplication::~PVeloraLiveApplication ()
 {
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		ports->setListening (false);
 	if (recordListener)
 		if (TGTransport* transport = TGTransport::current ())
 			transport->removeRecordListener (this);
@@ -82,6 +103,9 @@ void PVeloraLiveApplication::initialize ()
 {
 	if (isQuitRequested ())
 		return;
+	// The port handler's output mode is kept with the settings.
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		FDefaultPool::instance ().addAutoSaver (ports);
 	PSequencerApplication::initialize ();
 	if (didStartupFail ())
 		return;
@@ -196,6 +220,9 @@ GDocument* PVeloraLiveApplication::newDocument (int32 flags)
 		if (!opened)
 			return nullptr;
 	}
+	// One mono track per input of the audio interface.
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		ports->createDefaultTracks (*document->getRoot ());
 	return document.get ();
 }
 

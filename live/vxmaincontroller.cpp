@@ -13,6 +13,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
+#include "live/vxaudioporthandler.h"
 #include "live/vxstartupcontroller.h"
 #include "model/data/iprojectobject.h"
 #include "model/root/mproject.h"
@@ -525,14 +526,20 @@ void VXMainController::updateWindowTitle (UWindow* window)
 //------------------------------------------------------------------------
 void VXMainController::portHandlerUpdateBuses ()
 {
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		ports->updateBuses (true);
 }
 
 void VXMainController::portHandlerAssignTrackBuses ()
 {
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		ports->assignTrackBuses (false);
 }
 
 void VXMainController::prepareRecordFilesNow ()
 {
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		ports->prepareRecordFiles ();
 }
 
 //------------------------------------------------------------------------

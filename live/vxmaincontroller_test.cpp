@@ -63,45 +63,7 @@ std::string mainDocumentFile (PVeloraLiveApplication* application)
 	return String (document->getPath ()->fullPath ()).text8 ();
 }
 
-/** A run of the live application with its main window, the given script
- * steps and a folder chooser; true when every step ran. */
-struct MainRun
-{
-	livetest::ProgramScope program;
-	vdtest::TempFolder folder;
-	livetest::FolderChooser chooser;
-	projecttest::Dialogs dialogs;
-	ProjectDialogs previousDialogs = ProjectDialogs::install ({&projecttest::Dialogs::ask});
-	livetest::Script script;
-	PVeloraLiveApplication* application = nullptr;
-
-	MainRun () { projecttest::Dialogs::current () = &dialogs; }
-	~MainRun ()
-	{
-		ProjectDialogs::install (previousDialogs);
-		projecttest::Dialogs::current () = nullptr;
-	}
-	MainRun (const MainRun&) = delete;
-	MainRun& operator= (const MainRun&) = delete;
-
-	std::string projectFolder (const char* name)
-	{
-		std::filesystem::create_directories (folder.path () / name);
-		return (folder.path () / name).string ();
-	}
-	VXMainController* main () const { return application ? application->getMainController () : nullptr; }
-	bool run ()
-	{
-		application = new PVeloraLiveApplication;
-		script.start ();
-		application->run ();
-		script.stop ();
-		EXPECT_FALSE (application->didStartupFail ());
-		application->release ();
-		application = nullptr;
-		return script.finished ();
-	}
-};
+using MainRun = livetest::MainRun;
 
 } // namespace
 

@@ -6,10 +6,21 @@
 #include "framework/documents/grecentdocumentpaths.h"
 #include "live/ppathlistdef.h"
 #include "storage/fnpath.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/app/ucontroller.h"
 #include "ui/values/uvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (VXStartupController, &FController::metaClass, 1);
+
+namespace {
+
+/** The list's style: a vertical scroll bar, transparent, exclusive
+ * selection that always holds a row, cell focus, key selection. */
+constexpr uint64 kListStyle = 0x24E00082;
+
+} // namespace
 
 VXStartupController::VXStartupController (IController* owner) : owner (owner)
 {
@@ -100,7 +111,24 @@ void VXStartupController::updateFrom (CmObject* sender, int32 message)
 
 CmObject* VXStartupController::createView (CmObject* element, CmObject* description)
 {
-	return nullptr;
+	auto* skinElement = dynamic_cast<USkinElement*> (element);
+	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
+	if (!node || node->name != "recentList" || !GApplication::getCurrentDocumentApplication ())
+		return nullptr;
+	if (pathList && pathList->getView ())
+		return nullptr; // one list view at a time
+	PPathListDef* list = ensurePathList ();
+	int32 edges[4];
+	node->getRect (edges);
+	URect rect (edges[0], edges[1], edges[2], edges[3]);
+	rect.right = rect.left + PPathListDef::fitWidth (rect.getWidth (), list->measureWidth ());
+	// The view takes over the list's reference.
+	ownsPathList = false;
+	auto* view = new UMatrixView (rect, kListStyle, list, nullptr, 0, 0);
+	view->setRowHeight (16);
+	list->setView (view);
+	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
+	return view;
 }
 
 void VXStartupController::notifyStartupPerform ()
@@ -143,6 +171,8 @@ void VXStartupController::openPath (FNPath* path)
 
 int32 VXStartupController::currentRow () const
 {
+	if (UMatrixView* view = pathList ? pathList->getView () : nullptr)
+		return view->getFirstSelectedRow ();
 	return selectedRow;
 }
 
@@ -150,7 +180,8 @@ void VXStartupController::performSelectedPathAction ()
 {
 	if (!pathList)
 		return;
-	FPath* entry = pathList->getEntry (currentRow ());
+	const int32 row = currentRow ();
+	FPath* entry = row >= 0 ? pathList->getEntry (row) : nullptr;
 	if (!entry)
 		return;
 	if (auto* special = dynamic_cast<SpecialPath*> (entry))

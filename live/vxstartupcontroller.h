@@ -60,8 +60,8 @@ public:
 	/** The list without a view (for the start view's logic and its tests):
 	 * made when missing, kept by the controller until a view takes it. */
 	PPathListDef* ensurePathList ();
-	/** The entry performSelectedPathAction takes: the first selected row of
-	 * the list's view, else the row set here (-1 none). */
+	/** The row performSelectedPathAction takes without a list view (-1
+	 * none); with one its first selected row. */
 	void setSelectedRow (int32 row) { selectedRow = row; }
 
 private:
