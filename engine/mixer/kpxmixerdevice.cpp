@@ -529,6 +529,17 @@ KPXChannel* KPXMixerDevice::getDefaultOutputChannel () const
 	return nullptr;
 }
 
+KPXChannel* KPXMixerDevice::getMainOutputChannel () const
+{
+	KpxOpBus* bus = getMainOutputBus ();
+	if (!bus)
+		return nullptr;
+	for (KPXChannel* channel : kindLists[7])
+		if (channel->getInputBus () == bus)
+			return channel;
+	return nullptr;
+}
+
 KpxOpBus* KPXMixerDevice::getDefaultOutputOperator () const
 {
 	KPXChannel* channel = getDefaultOutputChannel ();

@@ -256,6 +256,8 @@ public:
 	KpxOpBus* getDefaultOutputBus (bool createIfMissing);
 	/** The default output, else the first bus of kind 18; never creates. */
 	KpxOpBus* getMainOutputBus () const;
+	/** The output channel whose input bus is the main output bus; null without. */
+	KPXChannel* getMainOutputChannel () const;
 	/** "Busses" (name, arrangement, pin connections by port ID, child buses
 	 * of two speakers or more) and "Default Bus Index" of one direction. */
 	bool storeBusConfiguration (FAttributes& attributes, bool inputs);

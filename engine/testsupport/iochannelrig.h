@@ -23,7 +23,8 @@ namespace EngineTest {
 struct IOChannelRig : DrivenRoot
 {
 	/** virtualTime: step mode on virtual time (system times follow the position). */
-	explicit IOChannelRig (int32 pins, bool virtualTime = false) : DrivenRoot (setupOf (pins, virtualTime))
+	explicit IOChannelRig (int32 pins, bool virtualTime = false, double sampleRate = 48000)
+	: DrivenRoot (setupOf (pins, virtualTime, sampleRate))
 	{
 		device->bindDriver (driver);
 		manager->addChild (device.get ());
@@ -36,11 +37,12 @@ struct IOChannelRig : DrivenRoot
 		manager->removeChild (device.get ());
 		stop ();
 	}
-	static DrivenRootSetup setupOf (int32 pins, bool virtualTime)
+	static DrivenRootSetup setupOf (int32 pins, bool virtualTime, double sampleRate = 48000)
 	{
 		DrivenRootSetup setup;
 		setup.inputPins = setup.outputPins = pins;
 		setup.virtualTime = virtualTime;
+		setup.sampleRate = sampleRate;
 		return setup;
 	}
 	KPXChannel* inputOf (KpxOpBus* deviceBus) const

@@ -170,7 +170,7 @@ struct BusRig : EngineTest::DrivenRoot
  * output) fed by a group channel whose bus a position sender feeds. */
 struct MixRig : EngineTest::IOChannelRig
 {
-	MixRig () : IOChannelRig (2)
+	explicit MixRig (double sampleRate = 48000) : IOChannelRig (2, false, sampleRate)
 	{
 		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
 		output = mixer->getOutputChannel (0);

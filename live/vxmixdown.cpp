@@ -1,0 +1,191 @@
+#include "live/vxmixdown.h"
+
+#include "live/isaudiofilter.h"
+
+#include "audio/files/audiofile.h"
+#include "components/applicationservices.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "export/job/paudioexportcontroller.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "objects/tarray.h"
+#include "pool/ppool.h"
+#include "storage/ffiletype.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "storage/uprogresshook.h"
+#include "transport/tgtransport.h"
+#include "ui/app/ualert.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/umodaldialog.h"
+
+namespace VXMixdown {
+
+Hooks& Hooks::current ()
+{
+	static Hooks hooks;
+	return hooks;
+}
+
+Range chooseRange (bool cycleChosen, double audioStart, double audioEnd, double left, double right)
+{
+	// A cycle choice stored while the cycle was valid can meet an empty
+	// cycle later (the dialog then shows it disabled and cannot change it):
+	// the full range is exported rather than nothing.
+	if (cycleChosen && right - left >= kMinimumLength)
+		return {left, right - left};
+	return {audioStart, audioEnd - audioStart};
+}
+
+namespace {
+
+/** The progress of a mixdown: the export reads its cancel flag. */
+class MixdownProgressHook : public UProgressHook
+{
+public:
+	MixdownProgressHook () { setCancelFlag (&cancelled); }
+	void setText (const char16* text) override { title.assign (text ? text : u""); }
+
+private:
+	bool cancelled = false;
+	String title;
+};
+
+bool mixdownRunDialog (UValueContainer& values)
+{
+	if (Hooks::current ().runDialog)
+		return Hooks::current ().runDialog (values);
+	return runTemplateDialog ("VXAudioMixdown", static_cast<IController*> (&values), 0,
+	                          getTranslatedLiteral ("Export Audio Mixdown"));
+}
+
+void mixdownAlert (const char16* text)
+{
+	if (Hooks::current ().alert)
+		Hooks::current ().alert (text);
+	else
+		runAlert (text, 0);
+}
+
+void mixdownReveal (const String& path)
+{
+	if (Hooks::current ().reveal)
+	{
+		Hooks::current ().reveal (path);
+		return;
+	}
+	FNPath file (path.text16 (), FPath::kFile);
+	FNFileSystem::instance ().revealInFileBrowser (file);
+}
+
+/** The writable audio file type with that extension, or null. */
+FFileType* mixdownWritableType (const char16* extension)
+{
+	TArray<FFileType*> types;
+	if (!collectAudioFileTypes (types, 4, 0))
+		return nullptr;
+	for (int32 i = 0; i < types.count (); i++)
+		if (types.at (i)->getShortExtension ().compare (ConstString (extension)) == 0)
+			return types.at (i);
+	return nullptr;
+}
+
+} // namespace
+
+String exportAudioMixdown ()
+{
+	MProject* projects = MProject::instance ();
+	MRoot* root = projects ? projects->getRoot () : nullptr;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KPXChannel* mainOutput = mixer ? mixer->getMainOutputChannel () : nullptr;
+	FString projectFile;
+	if (!root || !mainOutput || !root->getProjectPath (projectFile))
+		return {};
+	FNPath project (projectFile.text16 (), FPath::kFile);
+	String projectName;
+	project.getNameWithoutExtension (projectName, false);
+	FNPath folder (project);
+	if (!folder.ascend () || projectName.isEmpty ())
+		return {};
+
+	IsAudioFilter audio;
+	const double start = root->getContentStart (&audio);
+	const double end = root->getContentEnd (&audio);
+	if (end - start < kMinimumLength)
+	{
+		mixdownAlert (getTranslatedLiteral ("Mixdown is not possible with an empty project."));
+		return {};
+	}
+	TGTransport* transport = TGTransport::current ();
+	const double left = transport ? transport->getLeftLocator ().seconds () : 0;
+	const double right = transport ? transport->getRightLocator ().seconds () : 0;
+	const bool cycleValid = right - left >= kMinimumLength;
+
+	FFileType* wave = mixdownWritableType (u"wav");
+	FFileType* mp3 = mixdownWritableType (u"mp3");
+	auto values = adoptPtr (new UValueContainer);
+	values->addBoolValue (nullptr, 0, "exportFull")->setValue (1);
+	values->addBoolValue (nullptr, 0, "exportCycle")->setEnabled (cycleValid);
+	UValue* exportMp3 = values->addBoolValue (nullptr, 0, "exportMP3");
+	UValue* exportWav = values->addBoolValue (nullptr, 0, "exportWav");
+	if (mp3)
+	{
+		exportMp3->setValue (1);
+		values->loadFromDefaults (kSettingsGroup);
+	}
+	else
+	{
+		values->loadFromDefaults (kSettingsGroup);
+		exportMp3->setValue (0);
+		exportWav->setValue (1);
+		exportMp3->setEnabled (false);
+	}
+	if (!mixdownRunDialog (*values))
+		return {};
+	values->storeToDefaults (kSettingsGroup);
+
+	const Range range =
+	    chooseRange (values->getIntValueByName ("exportCycle") >= 1, start, end, left, right);
+	FFileType* type = mp3 && exportMp3->getValue () > 0 ? mp3 : wave;
+	if (!type)
+		return {};
+	FNPath target (projectName, folder, FPath::kFile);
+	target.setFileType (*type);
+	target.setExtension (true);
+	target.makeUnique ();
+	String targetName;
+	target.getNameWithoutExtension (targetName, false);
+
+	if (auto* pool = FCast<PPool> (root->getPoolObject ()))
+	{
+		pool->refreshMedia ();
+		if (pool->collectMissingFiles (nullptr))
+			pool->checkFiles (false, true);
+	}
+
+	MixdownProgressHook progress;
+	progress.setText (getTranslatedLiteral ("Audio Mixdown..."));
+	PAudioExportControllerNonUI controller (&progress);
+	controller.setIntValueAndNotifyByName ("MultiChannelExport", 0);
+	controller.setExportPath (folder.fullPath ().text16 ());
+	controller.selectFileType (type->getTypeCode ());
+	controller.setBitDepth (kBitDepth);
+	controller.setSampleRate (kSampleRate);
+	controller.setFileName (targetName.text16 ());
+	controller.selectChannels ({mainOutput});
+	controller.setExportRange (range.start, range.length);
+	controller.performExport ();
+	if (!controller.lastExportSucceeded () || controller.getWrittenFiles ().empty ())
+		return {};
+	String written (controller.getWrittenFiles ().front ().c_str ());
+	mixdownReveal (written);
+	return written;
+}
+
+} // namespace VXMixdown

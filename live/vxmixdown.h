@@ -1,0 +1,52 @@
+// The live edition's audio mixdown: a short dialog "VXAudioMixdown" (the
+// whole project or the cycle range, WAVE or MP3), then the export without
+// its own dialog on the main output channel at 24 bits and 44100 Hz (the
+// export resamples when the engine runs at another rate) into the project
+// folder, named after the project and made unique ("Show-01.wav"). The
+// choices are remembered in the settings group "Mixdown". No MP3 writer is
+// registered in this program, so the MP3 choice stays disabled and WAVE is
+// written. Main thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+class UValueContainer;
+class String;
+
+namespace VXMixdown {
+
+/** The settings group of the dialog's choices. */
+constexpr const char8* kSettingsGroup = "Mixdown";
+/** Two times closer than this count as one (an empty range). */
+constexpr double kMinimumLength = 0.0001;
+constexpr double kSampleRate = 44100.;
+constexpr int32 kBitDepth = 24;
+
+/** The range a mixdown exports: the cycle when it was chosen and is valid,
+ * else the audio extent. A stored cycle choice over an empty cycle takes
+ * the full range, so the mixdown is never empty while the project is not. */
+struct Range
+{
+	double start;
+	double length;
+};
+Range chooseRange (bool cycleChosen, double audioStart, double audioEnd, double left, double right);
+
+/** What the mixdown asks of the user and the desktop; tests replace them.
+ * Null members: the skin's modal dialog, runAlert and the desktop's file
+ * browser. */
+struct Hooks
+{
+	/** Runs the dialog on the values; false when cancelled. */
+	bool (*runDialog) (UValueContainer& values) = nullptr;
+	void (*alert) (const char16* text) = nullptr;
+	void (*reveal) (const String& path) = nullptr;
+	static Hooks& current ();
+};
+
+/** The command "File" / "Export Audio Mixdown". Answers the written file's
+ * path (empty when nothing was written: no project, no main output, an
+ * empty project, cancelled or failed). */
+String exportAudioMixdown ();
+
+} // namespace VXMixdown

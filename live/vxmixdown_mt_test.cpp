@@ -1,0 +1,241 @@
+// The live edition's mixdown of a small routed project: two group channels
+// feed the main output, rendered offline into the project folder and read
+// back by libsndfile as their sum.
+#include "live/vxmixdown.h"
+
+#include "app/project/projecttestsupport.h"
+#include "export/render/kpxexporter.h"
+#include "export/testsupport/exporttestsupport.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/files/wavefile.h"
+#include "components/fdefaults.h"
+#include "transport/tgtransport.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/values/uvalue.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** What the scripted dialog saw and what it chooses. */
+struct MixdownDialogScript
+{
+	bool confirm = true;
+	int32 chooseCycle = -1; ///< -1 leaves the choice as shown
+	std::vector<std::string> shown; ///< "full cycle(enabled) mp3(enabled) wav" per run
+	std::vector<std::string> alerts;
+	std::vector<std::string> revealed;
+	static MixdownDialogScript*& current ()
+	{
+		static MixdownDialogScript* script = nullptr;
+		return script;
+	}
+	static bool run (UValueContainer& values)
+	{
+		MixdownDialogScript* s = current ();
+		auto text = [&] (const char8* name) {
+			UValue* value = values.findValue (name);
+			return std::to_string (value->getValue ()) + (value->isEnabled () ? "" : "x");
+		};
+		s->shown.push_back (text ("exportFull") + " " + text ("exportCycle") + " " + text ("exportMP3") + " " +
+		                    text ("exportWav"));
+		if (s->chooseCycle >= 0)
+			values.setIntValueByName ("exportCycle", s->chooseCycle);
+		return s->confirm;
+	}
+};
+
+/** A project "Show" in a temporary folder with one audio event from 0.5 s
+ * to 1 s (of a one-second take), the active project; a mixer whose two group channels, both fed by
+ * the rig's song-frame signal, feed the main output; a transport for the
+ * locators; the mixdown's dialog, alerts and reveal scripted. */
+struct MixdownProject
+{
+	projecttest::ProjectScope scope;
+	vdtest::TempFolder folder;
+	// On the host's clock: the export stops it and waits for its queue.
+	IPtr<TGTransport> transport = IPtr<TGTransport>::adopt (new TGTransport);
+	std::unique_ptr<ExportTest::MixRig> rig;
+	KPXChannel* secondGroup = nullptr;
+	ExportTest::PositionSender* secondSender = nullptr;
+	IPtr<KpxOpBus> secondSource;
+	IPtr<PArrangement> document = projecttest::makeProject (1);
+	MAudioEvent* event = nullptr;
+	MixdownDialogScript script;
+	bool waveRegistered = registerWaveFileHandler ();
+
+	explicit MixdownProject (double engineRate) : rig (std::make_unique<ExportTest::MixRig> (engineRate))
+	{
+		transport->startClock ();
+		MixdownDialogScript::current () = &script;
+		VXMixdown::Hooks::current ().runDialog = &MixdownDialogScript::run;
+		VXMixdown::Hooks::current ().alert = [] (const char16* text) {
+			MixdownDialogScript::current ()->alerts.push_back (String (text).text8 ());
+		};
+		VXMixdown::Hooks::current ().reveal = [] (const String& path) {
+			MixdownDialogScript::current ()->revealed.push_back (String (path).text8 ());
+		};
+		KpxRenderHooks::current ().alert = [] (const String& message) {
+			MixdownDialogScript::current ()->alerts.push_back (String (message).text8 ());
+		};
+		FDefaultPool::instance ().removeGroup (VXMixdown::kSettingsGroup, 0);
+
+		// A second group with a song-frame source of its own into the same output.
+		secondGroup = rig->mixer->createChannel (1, KPXChannel::kGroupChannel);
+		rig->edit ();
+		auto* unit = rig->own (new EngineTest::ChainUnit ("second source"));
+		rig->root->addChild (unit);
+		secondSender = rig->own (new ExportTest::PositionSender (2, rig->driver.getBlockSize ()));
+		unit->addChild (secondSender);
+		secondSource = adoptPtr (new KpxOpBus ("second source", KpxBusType::kGroup));
+		secondSource->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+		secondSource->addSender (secondSender);
+		rig->commit ();
+		secondGroup->replaceInputBus (secondSource.get ());
+		secondGroup->setOutputBus (rig->output->getInputBus ());
+		rig->root->resumeAllPending ();
+
+		document->setPath (cliptest::nativePath ((folder.path () / "Show.vxpr").string (), FPath::kFile).get ());
+		MRoot* root = document->getRoot ();
+		MProject::instance ()->setActiveRoot (root);
+		auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+		EXPECT_EQ (ExportTest::writeCountingTake ((folder.path () / "take.wav").string ()).first, 0);
+		auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ((folder.path () / "take.wav").string ()).get ()));
+		event = new MAudioEvent (clip.get ());
+		event->setStart (0.5);
+		event->setLength (24000); // frames of the 48 kHz take
+		track->getChildNode ()->insertChild (event);
+	}
+	~MixdownProject ()
+	{
+		document = nullptr;
+		secondGroup->replaceInputBus (nullptr);
+		rig->edit ();
+		secondSource->removeSender (secondSender);
+		rig->commit ();
+		rig.reset ();
+		VXMixdown::Hooks::current () = {};
+		KpxRenderHooks::current ().alert = nullptr;
+		MixdownDialogScript::current () = nullptr;
+		FDefaultPool::instance ().removeGroup (VXMixdown::kSettingsGroup, 0);
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+		transport->stopClock ();
+	}
+	void setCycle (double left, double right)
+	{
+		transport->setCycle (TTime (secondsDomain, left), TTime (secondsDomain, right));
+	}
+	std::string pathOf (const char* name) const { return (folder.path () / name).string (); }
+
+	/** libsndfile's view: frames, channels, rate, subtype and the largest
+	 * difference from the sum of both groups (twice the song-frame signal
+	 * from the first frame, at the engine's rate). */
+	static std::string readBack (const std::string& path, int64 firstFrame, double engineRate)
+	{
+		const std::string script = "import sys, numpy as np, soundfile as sf\n"
+		                           "d, r = sf.read(sys.argv[1], dtype='float64', always_2d=True)\n"
+		                           "i = sf.info(sys.argv[1])\n"
+		                           "first, step = int(sys.argv[2]), float(sys.argv[3]) / r\n"
+		                           "f = first + np.arange(d.shape[0])[:, None] * step\n"
+		                           "c = np.arange(d.shape[1])[None, :]\n"
+		                           "e = 2 * ((f % 65536) + 65536 * c) / 8388608.0\n"
+		                           "worst = float(np.abs(d - e).max()) if d.size else 0.0\n"
+		                           "print(d.shape[0], d.shape[1], r, i.subtype, worst)\n";
+		auto result = vdtest::runProgram (
+		    {"/usr/bin/python3", "-c", script, path, std::to_string (firstFrame), std::to_string (engineRate)});
+		EXPECT_EQ (result.first, 0) << result.second;
+		return result.second;
+	}
+};
+
+} // namespace
+
+// The whole project, then the cycle into the next free name, the choices
+// preselected the next time, and a cancelled dialog that writes nothing.
+TEST (LiveMixdown, TheRoutedSumGoesIntoTheProjectFolderAsWaveAt44kHz24Bits)
+{
+	MixdownProject project (44100);
+	project.setCycle (0.6, 0.7);
+	const String first = VXMixdown::exportAudioMixdown ();
+	ASSERT_EQ (std::string (first.text8 ()), project.pathOf ("Show.wav"))
+	    << (project.script.alerts.empty () ? "" : project.script.alerts.front ());
+	EXPECT_EQ (project.script.shown, (std::vector<std::string>{"1 0 0x 1"})) << "no MP3 writer: WAVE";
+	EXPECT_EQ (project.script.revealed, (std::vector<std::string>{project.pathOf ("Show.wav")}));
+	// 0.5 s from 0.5 s: both groups summed, exact in 24 bits.
+	EXPECT_EQ (MixdownProject::readBack (project.pathOf ("Show.wav"), 22050, 44100), "22050 2 44100 PCM_24 0.0\n");
+
+	// The cycle, into the next free name.
+	project.script.chooseCycle = 1;
+	const String second = VXMixdown::exportAudioMixdown ();
+	ASSERT_EQ (std::string (second.text8 ()), project.pathOf ("Show-01.wav"));
+	EXPECT_EQ (MixdownProject::readBack (project.pathOf ("Show-01.wav"), 26460, 44100), "4410 2 44100 PCM_24 0.0\n");
+
+	// The choice comes back preselected; a cancel writes nothing.
+	project.script.chooseCycle = -1;
+	project.script.confirm = false;
+	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
+	// (An application run earlier in the same process closes the settings
+	// pool at its end, and nothing is remembered after that.)
+	if (!FDefaultPool::instance ().isClosed ())
+	{
+		EXPECT_EQ (project.script.shown.back (), "1 1 0x 1");
+	}
+	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), (std::vector<std::string>{"Show-01.wav", "Show.wav", "take.wav"}));
+	EXPECT_TRUE (project.script.alerts.empty ());
+}
+
+// An engine at 48 kHz: the export's rate converter gives exactly the
+// range's length at 44.1 kHz, the sum kept within the converter's error.
+TEST (LiveMixdown, AnotherEngineRateIsResampledTo44kHz)
+{
+	MixdownProject project (48000);
+	const String written = VXMixdown::exportAudioMixdown ();
+	ASSERT_FALSE (written.isEmpty ()) << (project.script.alerts.empty () ? "" : project.script.alerts.front ());
+	const std::string info = MixdownProject::readBack (written.text8 (), 24000, 48000);
+	EXPECT_EQ (info.substr (0, info.rfind (' ')), "22050 2 44100 PCM_24") << info;
+}
+
+// An empty project is told and writes nothing.
+TEST (LiveMixdown, AnEmptyProjectIsToldAndWritesNothing)
+{
+	MixdownProject project (44100);
+	project.event->setLength (0);
+	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
+	EXPECT_EQ (project.script.alerts, (std::vector<std::string>{"Mixdown is not possible with an empty project."}));
+	EXPECT_TRUE (project.script.shown.empty ());
+	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), std::vector<std::string> {"take.wav"});
+}
+
+// The range: the cycle only when chosen and valid; a stored cycle choice
+// over an empty or reversed cycle takes the audio extent.
+TEST (LiveMixdown, TheCycleIsTakenOnlyWhenChosenAndValid)
+{
+	struct Case
+	{
+		const char* name;
+		bool cycleChosen;
+		double left, right;
+		double start, length;
+	};
+	const Case cases[] = {
+	    {"full", false, 2, 4, 1, 9},          {"cycle", true, 2, 4, 2, 2},
+	    {"empty cycle", true, 3, 3, 1, 9},    {"reversed cycle", true, 4, 2, 1, 9},
+	    {"below the minimum", true, 3, 3.00005, 1, 9},
+	};
+	for (const Case& c : cases)
+	{
+		const VXMixdown::Range range = VXMixdown::chooseRange (c.cycleChosen, 1, 10, c.left, c.right);
+		EXPECT_DOUBLE_EQ (range.start, c.start) << c.name;
+		EXPECT_DOUBLE_EQ (range.length, c.length) << c.name;
+	}
+}
