@@ -9,6 +9,7 @@
 #include "plugins/builtin/kpxplugmissing.h"
 #include "plugins/hosting/kpxconnectionproxy.h"
 #include "plugins/hosting/kpxguard.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/presetfile.h"
 #include "plugins/sdk/kpxcomponent.h"
@@ -312,6 +313,9 @@ void KpxCtrlInternalEffect::initValues ()
 
 KpxCtrlInternalEffect::~KpxCtrlInternalEffect ()
 {
+	if ((flags & kUnloaded) && unloadedAttributes)
+		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance (false))
+			manager->removeUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
 	flags &= ~kUnloaded;
 	unloadPlugin ();
 	if (op)
@@ -324,7 +328,8 @@ KpxCtrlInternalEffect::~KpxCtrlInternalEffect ()
 tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 {
 	if (Kpx::answerInterface<Kpx::IComponentHandler> (this, iid, obj) ||
-	    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) || Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj))
+	    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
+	    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj) || Kpx::answerInterface<IOpenPluginEditor> (this, iid, obj))
 		return kResultOk;
 	return KpxCtrlEffect::queryInterface (iid, obj);
 }
@@ -346,6 +351,7 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 {
 	if (!given && instance && id == classId)
 		return true;
+	KpxPlugOpenEditorGuard guard;
 	if (instance && instance != given)
 		unloadPlugin ();
 	instance = given ? given : KpxAudioComponent::createFromClass (id);
@@ -410,15 +416,22 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 	createProcessOperator ();
 	setClassIdentifier (id);
 
+	KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ();
+	FComponentDescription* registered = FComponentRegistry::instance ()->findById (id.toTUID ());
 	if (nodeIdText && *nodeIdText)
 		nodeId.assign (nodeIdText);
 	else
 	{
-		char text[FUID::kStringSize];
+		char text[FUID::kStringSize + 16];
 		id.toString (text);
+		if (manager)
+			std::snprintf (text + 32, 16, "-%d",
+			               (int)(manager->totalLoadedInstances (registered) + manager->totalUnloadedInstances (registered)));
 		nodeId.assign (text);
 	}
 	buildParameterValues ();
+	if (manager && registered)
+		manager->addLoadedInstance (registered, static_cast<Kpx::IComponentHandler*> (this));
 
 	FComponentDescription* description = instance->getDescription ();
 	bool missing = description && description->subCategories.find (0, "Missing") >= 0;
@@ -481,7 +494,11 @@ bool KpxCtrlInternalEffect::unloadPlugin ()
 		controllerProxy->release ();
 	componentProxy = controllerProxy = nullptr;
 	if (instance)
+	{
+		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance (false))
+			manager->removeLoadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
 		instance->release ();
+	}
 	instance = nullptr;
 	setClassIdentifier (FUID ());
 	clearParameterValues ();
@@ -762,9 +779,26 @@ tresult KpxCtrlInternalEffect::requestOpenEditor (const char8* name)
 {
 	if (!name || std::strcmp (name, "editor") != 0)
 		return kNotImplemented;
+	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+		manager->requestOpenEditor (static_cast<IOpenPluginEditor*> (this));
+	else
+		openEditor ();
+	return kResultOk;
+}
+
+tresult KpxCtrlInternalEffect::openEditor ()
+{
 	if (editValue.getValue () == 0)
 		editValue.setValueAndNotify (1);
-	return kResultOk;
+	return editValue.getValue () != 0 ? kResultOk : kResultFalse;
+}
+
+bool KpxCtrlInternalEffect::queryPluginUsable ()
+{
+	if (controller && controller->hasControllerExtensionB ())
+		return true;
+	KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ();
+	return !manager || manager->cannotPrefetch (classId) || !manager->isPrefetchEnabled (classId);
 }
 
 void KpxCtrlInternalEffect::onIdle ()
@@ -1133,6 +1167,8 @@ bool KpxCtrlInternalEffect::readUnloaded (FAttributes& unloaded)
 	if (unloadedAttributes->getString ("Plugin Name", text))
 		setDisplayName (text.text16 ());
 	createProcessOperator ();
+	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+		manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
 	return true;
 }
 
@@ -1143,6 +1179,8 @@ bool KpxCtrlInternalEffect::suspendPlugin ()
 	kept->setInt ("IsInstrument", isInstrumentSlot () ? 1 : 0);
 	kept->makeOwnedCopies ();
 	FUID id = classId;
+	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+		manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (id.toTUID ()));
 	flags |= kUnloaded;
 	unloadPlugin ();
 	setClassIdentifier (id);
@@ -1156,6 +1194,8 @@ bool KpxCtrlInternalEffect::resumePlugin ()
 	{
 		IPtr<FAttributes> kept = unloadedAttributes;
 		unloadedAttributes = nullptr;
+		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+			manager->removeUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
 		flags &= ~kUnloaded;
 		unloadPlugin ();
 		kept->resetCursors ();

@@ -28,6 +28,7 @@
 
 #include "plugins/hosting/kpxctrleffect.h"
 #include "plugins/hosting/kpxparamqueues.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/sdk/kpxinterfaces.h"
 
 #include "engine/operators/kpxopeffect.h"
@@ -135,6 +136,7 @@ class KpxCtrlInternalEffect : public KpxCtrlEffect,
                               public Kpx::IComponentHandler,
                               public Kpx::IComponentHandler2,
                               public Kpx::IUnitHandler,
+                              public IOpenPluginEditor,
                               public IKpxEffectClient
 {
 public:
@@ -185,6 +187,10 @@ public:
 	bool isPluginLoaded () override { return instance != nullptr; }
 	bool queryPluginFlag1 () override { return (flags & kMissing) != 0; }
 	bool queryPluginFlag5 () override { return (flags & kUnloaded) != 0; }
+	/** Whether the plug-in is refused processing ahead of time. */
+	bool queryPluginUsable ();
+	/** IOpenPluginEditor: "edit" on, which opens the editor window. */
+	tresult openEditor () override;
 	bool createProcessOperator ();
 	KpxOpEffect* getProcessOperator () override { return op.get (); }
 	/** Sets the plug-in up for processing blocks of at most maxBlock samples

@@ -121,7 +121,7 @@ TEST_F (HostedProcessorTest, LoadsByClassIdAndRelaysEditsAutomationAndOutput)
 	ASSERT_EQ (device->countParameterValues (), 2);
 	char digits[FUID::kStringSize];
 	vdtestfx::gainId.toString (digits);
-	EXPECT_EQ (std::string (device->getNodeId ().text8 ()), digits);
+	EXPECT_EQ (std::string (device->getNodeId ().text8 ()), std::string (digits) + "-0");
 	EXPECT_EQ (String (gain ()->getTitle ()), String ("Gain"));
 	KpxAudioComponent* first = device->getInstance ();
 	KpxOpEffect* op = device->getProcessOperator ();

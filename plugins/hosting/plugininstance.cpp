@@ -8,6 +8,7 @@
 #include "objects/cmarray.h"
 #include "objects/cmstring.h"
 #include "plugins/hosting/kpxguard.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/sdk/kpxclass.h"
 
 #include <algorithm>
@@ -201,9 +202,14 @@ bool KpxAudioComponent::isValid () const
 
 bool KpxAudioComponent::initialize ()
 {
-	// The plug-in information manager records what the class reports once
-	// it exists; until then initialising is all there is.
-	return PlugInstance::initialize ();
+	// The plug-in information manager records what a live instance of the
+	// class reports, once per class.
+	if (!PlugInstance::initialize ())
+		return false;
+	if (processor)
+		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+			manager->updateFromInstance (processor, getPlugClassId ());
+	return true;
 }
 
 bool KpxAudioComponent::getSubCategories (String& text) const
