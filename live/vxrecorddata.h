@@ -42,6 +42,16 @@ public:
 	/** Empty texts and no flags again. */
 	void reset ();
 
+	/** The stored form ("VXRD"): "production", "artist", "engineer",
+	 * "director" always; "productionForFile", "artistForFile" and
+	 * "artistForFolder" as 1 only while their flag is set. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Absent texts are empty; a flag is set by a value other than 0. */
+	bool loadAttributes (FAttributes& attributes) override;
+	/** The binary form: the attribute set above, in its binary form. */
+	bool store (FArchive& archive) override;
+	bool load (FArchive& archive) override;
+
 private:
 	String production;
 	String artist;

@@ -1,5 +1,7 @@
 #include "engine/record/kpxchannelrecord.h"
 
+#include "engine/record/iaudiorecordnamehandler.h"
+
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxoprecorder.h"
@@ -12,6 +14,8 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "core/fmessage.h"
+#include "core/fstring.h"
+#include "core/nativetext.h"
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "core/iptr.h"
@@ -149,15 +153,82 @@ bool KpxChannelRecord::setRecordFolder (const std::string& folder)
 	return true;
 }
 
+namespace {
+
+IAudioRecordNameHandler* gRecordNameHandler = nullptr;
+
+} // namespace
+
+bool KpxChannelRecord::setRecordNameHandler (IAudioRecordNameHandler* handler)
+{
+	if (gRecordNameHandler && gRecordNameHandler != handler)
+		return false;
+	gRecordNameHandler = handler;
+	return true;
+}
+
+void KpxChannelRecord::removeRecordNameHandler (IAudioRecordNameHandler* handler)
+{
+	if (gRecordNameHandler == handler)
+		gRecordNameHandler = nullptr;
+}
+
+IAudioRecordNameHandler* KpxChannelRecord::getRecordNameHandler ()
+{
+	return gRecordNameHandler;
+}
+
+std::string KpxChannelRecord::fitFileName (const std::string& name, const std::string& extension)
+{
+	if (name.size () + extension.size () <= kMaxFileNameBytes)
+		return name;
+	// The take suffix stays whole: only the text before it is cut.
+	size_t suffix = name.size ();
+	while (suffix > 0 && name[suffix - 1] >= '0' && name[suffix - 1] <= '9')
+		suffix--;
+	if (suffix > 0 && suffix < name.size () && name[suffix - 1] == '_')
+		suffix--;
+	else
+		suffix = name.size ();
+	const std::string tail = name.substr (suffix);
+	const size_t room = kMaxFileNameBytes > extension.size () + tail.size ()
+	                        ? kMaxFileNameBytes - extension.size () - tail.size ()
+	                        : 0;
+	size_t cut = std::min (room, suffix);
+	// Never inside a character: back off over UTF-8 continuation bytes.
+	while (cut > 0 && cut < suffix && (static_cast<unsigned char> (name[cut]) & 0xC0) == 0x80)
+		cut--;
+	return name.substr (0, cut) + tail;
+}
+
 std::string KpxChannelRecord::makeRecordFilePath ()
 {
 	const std::string folder = !recordFolder.empty () ? recordFolder : recorder ? recorder->settings.folder : "";
 	if (folder.empty ())
 		return {};
 	takeNumber++;
-	char name[300];
-	std::snprintf (name, sizeof name, "%s_%02d.wav", recordName.c_str (), takeNumber);
-	return (std::filesystem::path (folder) / name).string ();
+	std::string name;
+	if (IAudioRecordNameHandler* handler = gRecordNameHandler)
+	{
+		String track;
+		nativeBytesToText (recordName.c_str (), track);
+		char16 buffer[IAudioRecordNameHandler::kBufferLength] = {};
+		if (handler->getRecordFileName (track.text16 (), takeNumber, buffer) == 0)
+		{
+			buffer[IAudioRecordNameHandler::kBufferLength - 1] = 0;
+			std::vector<char8> bytes;
+			if (textToNativeBytes (ConstString (buffer), bytes))
+				name = legalName (bytes.data ());
+		}
+	}
+	if (name.empty ())
+	{
+		char take[16];
+		std::snprintf (take, sizeof take, "_%02d", takeNumber);
+		name = recordName + take;
+	}
+	const std::string extension = ".wav";
+	return (std::filesystem::path (folder) / (fitFileName (name, extension) + extension)).string ();
 }
 
 bool KpxChannelRecord::prepareRecordFile ()

@@ -37,6 +37,7 @@
 #include <vector>
 
 class AudioAccessor;
+class IAudioRecordNameHandler;
 class CmObject;
 class IAudioRecorder;
 class PAudioSegment;
@@ -89,8 +90,23 @@ public:
 	bool setRecordFolder (const std::string& folder);
 	/** The channel's own folder; "" when it records into the recorder's. */
 	const std::string& getRecordFolder () const { return recordFolder; }
-	/** Increments the take number; the next file's path, "" without a folder. */
+	/** Increments the take number; the next file's path, "" without a folder.
+	 * The name is the record name handler's when it gives one, else
+	 * "<record name>_<take>" (two digits at least); either is made legal and
+	 * cut at a character boundary so that the file name with its extension
+	 * fits 255 bytes, keeping a trailing take suffix. */
 	std::string makeRecordFilePath ();
+	/** The one process-wide handler asked for take names (borrowed); false,
+	 * nothing changed, while another one is set. Main thread. */
+	static bool setRecordNameHandler (IAudioRecordNameHandler* handler);
+	/** Only the handler that is set is removed. */
+	static void removeRecordNameHandler (IAudioRecordNameHandler* handler);
+	static IAudioRecordNameHandler* getRecordNameHandler ();
+	/** The longest file name (bytes, extension included) a take gets. */
+	static constexpr size_t kMaxFileNameBytes = 255;
+	/** name cut at a UTF-8 character boundary so that it and the extension
+	 * fit kMaxFileNameBytes; a trailing "_<digits>" is kept whole. */
+	static std::string fitFileName (const std::string& name, const std::string& extension);
 	int32 getTakeNumber () const { return takeNumber; }
 
 	// ---- the track that receives the takes (main thread) ----

@@ -1,0 +1,23 @@
+// The edition's say in the names of take files: one process-wide handler
+// (registered with KpxChannelRecord) that an audio channel asks for the name
+// of each next record file, before it falls back to its own
+// "<record name>_<take>" (take at least two digits). Main thread: channels
+// ask when they prepare their next record file.
+#pragma once
+
+#include "core/ftypes.h"
+
+class IAudioRecordNameHandler
+{
+public:
+	/** The buffer holds this many 16-bit characters, the terminator included. */
+	static constexpr int32 kBufferLength = 1024;
+
+	/** 0 when the buffer holds the file name (without folder and extension,
+	 * zero-terminated); any other answer lets the channel use its own name.
+	 * trackName: the channel's record name; take: the take number it counted. */
+	virtual int32 getRecordFileName (const char16* trackName, int32 take, char16* buffer) = 0;
+
+protected:
+	~IAudioRecordNameHandler () = default;
+};

@@ -1,0 +1,394 @@
+#include "live/vxrecordnamehandler.h"
+
+#include "live/vxrecorddata.h"
+
+#include "app/project/projecttestsupport.h"
+#include "audio/files/broadcastchunk.h"
+#include "components/fdefaults.h"
+#include "core/nativetext.h"
+#include "core/updatehandler.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
+#include "storage/fattributes.h"
+#include "storage/fnewarchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnpath.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string vxUtf8 (const String& text)
+{
+	std::vector<char8> bytes;
+	return textToNativeBytes (text, bytes) ? std::string (bytes.data ()) : std::string ("?");
+}
+
+std::string vxName (VXRecordNameHandler& handler, const char16* track, int32 take, bool* named = nullptr)
+{
+	char16 buffer[IAudioRecordNameHandler::kBufferLength];
+	const int32 result = handler.getRecordFileName (track, take, buffer);
+	if (named)
+		*named = result == 0;
+	return result == 0 ? vxUtf8 (String (buffer)) : std::string ();
+}
+
+void vxFlush ()
+{
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+}
+
+/** Restores the broadcast-wave defaults and the settings group. */
+struct NamingScope
+{
+	String description = getDefaultBroadcastDescription ();
+	String originator = getDefaultBroadcastOriginator ();
+	~NamingScope ()
+	{
+		setDefaultBroadcastDescription (description.text16 ());
+		setDefaultBroadcastOriginator (originator.text16 ());
+		FDefaultPool::instance ().removeGroup (VXRecordNameHandler::kSettingsGroup, 0);
+	}
+};
+
+} // namespace
+
+TEST (TakeNames, TheNameFollowsProductionArtistTrackAndTake)
+{
+	NamingScope scope;
+	struct Case
+	{
+		const char* production;
+		const char* artist;
+		uint8 flags;
+		const char* track;
+		int32 take;
+		const char* expected; ///< null: the channel's own name
+	};
+	using D = VXRecordData;
+	const std::string longProduction (200, 'p');
+	const Case cases[] = {
+	    {"P", "A", 0, "T", 1, nullptr},
+	    {"", "", D::kProductionForFile | D::kArtistForFile, "T", 1, nullptr},
+	    {"Dozu/Set 1", "", D::kProductionForFile, "Vox", 3, "Dozu_Set 1 - Vox_03"},
+	    {"P", "A", D::kProductionForFile | D::kArtistForFile, "T", 1, "P - A - T_01"},
+	    {"P", "A", D::kArtistForFile, "T", 9, "A - T_09"},
+	    {"P", "", D::kProductionForFile | D::kArtistForFile, "T", 10, "P - T_10"},
+	    {"P", "A", D::kProductionForFile, "T", 100, "P - T_100"},
+	    {"  Live*  ", "", D::kProductionForFile, "Bass? ", 2, "Live_   - Bass__02"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.production) + "/" + c.artist + "/" + c.track);
+		auto data = adoptPtr (new VXRecordData);
+		String production, artist, track;
+		nativeBytesToText (c.production, production);
+		nativeBytesToText (c.artist, artist);
+		nativeBytesToText (c.track, track);
+		data->setProduction (production);
+		data->setArtist (artist);
+		data->setFlags (c.flags);
+		VXRecordNameHandler handler (data.get ());
+		bool named = false;
+		const std::string name = vxName (handler, track.text16 (), c.take, &named);
+		EXPECT_EQ (named, c.expected != nullptr);
+		if (c.expected)
+		{
+			EXPECT_EQ (name, c.expected);
+		}
+	}
+}
+
+TEST (TakeNames, LongNamesAreCutAtCharactersAndKeepTheirTake)
+{
+	NamingScope scope;
+	auto data = adoptPtr (new VXRecordData);
+	data->setFlags (VXRecordData::kProductionForFile);
+	VXRecordNameHandler handler (data.get ());
+	auto nameFor = [&] (const String& production, const char16* track) {
+		data->setProduction (production);
+		handler.update (data.get (), IDependent::kChanged);
+		return vxName (handler, track, 1);
+	};
+
+	// 200 characters: the first 128 ("p" ... " - T" cut off) and the take.
+	String ascii;
+	ascii.assignRepeated (char16 (u'p'), 200);
+	EXPECT_EQ (nameFor (ascii, u"T"), std::string (128, 'p') + "_01");
+
+	// A pair of surrogates across the 128th unit is left out whole.
+	String emoji;
+	emoji.assignRepeated (char16 (u'e'), 127);
+	emoji.append (u"\U0001F3B8 tail");
+	const std::string cut = nameFor (emoji, u"T");
+	EXPECT_EQ (cut, std::string (127, 'e') + "_01");
+
+	// Three-byte characters: 128 of them would be 384 bytes; the name is cut
+	// so that it, its take and an extension fit 255 bytes.
+	String wide;
+	wide.assignRepeated (char16 (u'\u6F14'), 200);
+	const std::string cjk = nameFor (wide, u"T");
+	EXPECT_LE (cjk.size () + 4, KpxChannelRecord::kMaxFileNameBytes);
+	EXPECT_EQ (cjk.substr (cjk.size () - 3), "_01");
+	EXPECT_EQ ((cjk.size () - 3) % 3, 0u) << "no character cut";
+}
+
+TEST (TakeNames, ChannelsAskTheHandlerAndFitTheirFileNames)
+{
+	NamingScope scope;
+	vdtest::TempFolder folder;
+	KpxChannelRecord channel;
+	ASSERT_TRUE (channel.setRecordFolder (folder.path ().string ()));
+	channel.setRecordName ("Track 001");
+	auto fileOf = [] (const std::string& path) { return std::filesystem::path (path).filename ().string (); };
+	EXPECT_EQ (fileOf (channel.makeRecordFilePath ()), "Track 001_01.wav");
+	{
+		auto data = adoptPtr (new VXRecordData);
+		data->setProduction (String (u"Show"));
+		data->setFlags (VXRecordData::kProductionForFile);
+		VXRecordNameHandler handler (data.get ());
+		ASSERT_TRUE (handler.isNaming ());
+		// A second handler is refused and names nothing.
+		VXRecordNameHandler second;
+		EXPECT_FALSE (second.isNaming ());
+		EXPECT_EQ (fileOf (channel.makeRecordFilePath ()), "Show - Track 001_02.wav");
+	}
+	EXPECT_EQ (KpxChannelRecord::getRecordNameHandler (), nullptr);
+	EXPECT_EQ (fileOf (channel.makeRecordFilePath ()), "Track 001_03.wav");
+
+	// The channel's own guard: at most 255 bytes, cut at a character, the
+	// take suffix kept.
+	struct Case
+	{
+		std::string name;
+		size_t bytes;
+	};
+	std::string threeByte;
+	for (int32 i = 0; i < 120; i++)
+		threeByte += "\xE6\xBC\x94";
+	const Case cases[] = {{std::string (300, 'a') + "_07", 255}, {threeByte + "_12", 255 - (255 - 4 - 3) % 3}, {"short_01", 12}};
+	for (const Case& c : cases)
+	{
+		const std::string fitted = KpxChannelRecord::fitFileName (c.name, ".wav") + ".wav";
+		EXPECT_EQ (fitted.size (), c.bytes) << c.name.substr (0, 8);
+		EXPECT_EQ (fitted.substr (fitted.size () - 7), c.name.substr (c.name.size () - 3) + ".wav");
+	}
+}
+
+TEST (TakeNames, BroadcastWaveDescriptionAndAuthor)
+{
+	NamingScope scope;
+	struct Case
+	{
+		const char16* production;
+		const char16* artist;
+		const char16* director;
+		const char16* engineer;
+		const char16* description;
+		const char16* author;
+	};
+	const Case cases[] = {
+	    {u"", u"", u"", u"", u"Velora Dozu", u"Velora Dozu"},
+	    {u"Show", u"", u"", u"Eve", u"Show", u"Eve"},
+	    {u"Show", u"Band", u"Dan", u"", u"Show - Band - Director: Dan", u"Velora Dozu"},
+	    {u"", u"Band", u"", u"", u"Band", u"Velora Dozu"},
+	    {u"", u"", u"Dan", u"", u"Director: Dan", u"Velora Dozu"},
+	};
+	for (const Case& c : cases)
+	{
+		auto data = adoptPtr (new VXRecordData);
+		data->setProduction (String (c.production));
+		data->setArtist (String (c.artist));
+		data->setDirector (String (c.director));
+		data->setEngineer (String (c.engineer));
+		VXRecordNameHandler handler (data.get ());
+		EXPECT_EQ (std::u16string (getDefaultBroadcastDescription ().text16 ()), c.description);
+		EXPECT_EQ (std::u16string (getDefaultBroadcastOriginator ().text16 ()), c.author);
+	}
+}
+
+TEST (RecordData, StoredFormsAndBothKeys)
+{
+	NamingScope scope;
+	projecttest::ProjectScope project;
+	auto data = adoptPtr (new VXRecordData);
+	data->setProduction (String (u"Konzert"));
+	data->setArtist (String (u"Ä Band"));
+	data->setEngineer (String (u"Eve"));
+	data->setDirector (String (u"Dan"));
+	data->setFlags (VXRecordData::kProductionForFile | VXRecordData::kArtistForFolder);
+
+	// The attribute form: texts always, flags only while set.
+	FAttributes attributes;
+	ASSERT_TRUE (data->storeAttributes (attributes));
+	EXPECT_EQ (attributes.getInt64Value ("productionForFile"), 1);
+	EXPECT_FALSE (attributes.hasAttribute ("artistForFile"));
+	EXPECT_EQ (attributes.getInt64Value ("artistForFolder"), 1);
+	VXRecordData back;
+	back.setFlags (VXRecordData::kArtistForFile);
+	ASSERT_TRUE (back.loadAttributes (attributes));
+	EXPECT_EQ (back.getFlags (), data->getFlags ());
+	EXPECT_EQ (String (back.getArtist ()), String (u"Ä Band"));
+	FAttributes empty;
+	ASSERT_TRUE (back.loadAttributes (empty));
+	EXPECT_TRUE (back.getProduction ().isEmpty ());
+	EXPECT_EQ (back.getFlags (), 0);
+
+	// The binary form through an archive.
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (data.get ()));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	IPtr<VXRecordData> read = adoptPtr (FCast<VXRecordData> (reader.readObject (nullptr)));
+	ASSERT_TRUE (read);
+	EXPECT_EQ (String (read->getDirector ()), String (u"Dan"));
+	EXPECT_EQ (read->getFlags (), data->getFlags ());
+
+	// In a project file (both forms): the root's "VXRD" comes back.
+	IPtr<PArrangement> document = projecttest::makeProject (1);
+	VXRecordNameHandler handler (data.get ());
+	handler.storeInto (*document->getRoot ());
+	IPtr<PAppVersion> version = projecttest::testVersion ();
+	ProjectFile::WriteParts parts;
+	parts.version = version.get ();
+	for (bool xml : {false, true})
+	{
+		SCOPED_TRACE (xml ? "xml" : "binary");
+		FMemoryStream file;
+		ASSERT_TRUE (xml ? ProjectFile::writeXml (file, *document, parts) : ProjectFile::writeBinary (file, *document, parts));
+		file.rewind ();
+		ProjectFile::ReadResult result = ProjectFile::read (file, u"vxpr", nullptr, nullptr);
+		ASSERT_TRUE (result.document);
+		data->reset ();
+		ASSERT_TRUE (handler.loadFrom (*result.document->getRoot ()));
+		EXPECT_EQ (String (data->getProduction ()), String (u"Konzert"));
+		EXPECT_EQ (String (data->getArtist ()), String (u"Ä Band"));
+		EXPECT_EQ (data->getFlags (), VXRecordData::kProductionForFile | VXRecordData::kArtistForFolder);
+	}
+
+	// The text key among the root's named objects reads as well; neither: none.
+	auto named = adoptPtr (new FAttributes);
+	named->setString ("production", String (u"Named"));
+	IPtr<PArrangement> other = projecttest::makeProject (0);
+	EXPECT_FALSE (handler.loadFrom (*other->getRoot ()));
+	other->getRoot ()->setNamedObject ("VXRD", named.get ());
+	ASSERT_TRUE (handler.loadFrom (*other->getRoot ()));
+	EXPECT_EQ (String (data->getProduction ()), String (u"Named"));
+	vxFlush ();
+}
+
+TEST (RecordData, FollowsTheActiveProjectAndRemembersTheEngineer)
+{
+	if (FDefaultPool::instance ().isClosed ())
+		GTEST_SKIP () << "an application's shut-down in this process closed the settings";
+	NamingScope scope;
+	projecttest::ProjectScope project;
+	auto handler = adoptPtr (new VXRecordNameHandler);
+	VXRecordData& data = *handler->getRecordData ();
+	IPtr<PArrangement> first = projecttest::makeProject (0);
+	IPtr<PArrangement> second = projecttest::makeProject (0);
+	MProject& projects = project.project;
+	projects.addRoot (first->getRoot ());
+	projects.addRoot (second->getRoot ());
+	projects.setActiveRoot (first->getRoot ());
+	data.setProduction (String (u"First"));
+	data.setEngineer (String (u"Eve"));
+
+	// Storing the active project keeps its data and the engineer.
+	handler->projectWillStore (static_cast<IProject2*> (first->getRoot ()));
+	EXPECT_EQ (String (FDefaultPool::instance ().findGroup (VXRecordNameHandler::kSettingsGroup, 0, false)->getStringValue ("engineer")),
+	           String (u"Eve"));
+
+	// A switch stores the old project's data and starts the new one empty
+	// but for the engineer.
+	projects.setActiveRoot (second->getRoot ());
+	EXPECT_TRUE (data.getProduction ().isEmpty ());
+	EXPECT_EQ (String (data.getEngineer ()), String (u"Eve"));
+	data.setProduction (String (u"Second"));
+	projects.setActiveRoot (first->getRoot ());
+	EXPECT_EQ (String (data.getProduction ()), String (u"First"));
+	projects.setActiveRoot (second->getRoot ());
+	EXPECT_EQ (String (data.getProduction ()), String (u"Second"));
+
+	projects.removeRoot (second->getRoot ());
+	EXPECT_TRUE (data.getProduction ().isEmpty ());
+	projects.removeRoot (first->getRoot ());
+	handler = nullptr;
+	vxFlush ();
+}
+
+TEST (RecordData, TheArtistsFolderStaysInsideTheAudioFolder)
+{
+	NamingScope scope;
+	vdtest::TempFolder folder;
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	auto deck = adoptPtr (new KpxDeck);
+	auto project = adoptPtr (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	const std::filesystem::path base = folder.path () / "Song";
+	std::filesystem::create_directories (base);
+	auto baseFolder = adoptPtr (new FNPath (FPath::kFolder));
+	baseFolder->setNativePath (base.string ().c_str ());
+	project->setWorkingDirectory (baseFolder.get ());
+	deck->projectActivated (project.get ());
+	const std::filesystem::path audio = base / "Audio";
+	auto recordFolder = [&] {
+		char8 text[1024] = {};
+		FNPath* path = deck->getRecordFolder ();
+		return path && path->getNativePath (text) ? std::filesystem::path (text).lexically_normal () : std::filesystem::path ();
+	};
+
+	auto data = adoptPtr (new VXRecordData);
+	data->setFlags (VXRecordData::kArtistForFolder);
+	VXRecordNameHandler handler (data.get ());
+	auto artist = [&] (const char16* name) {
+		data->setArtist (String (name));
+		handler.update (data.get (), IDependent::kChanged);
+	};
+	struct Case
+	{
+		const char16* artist;
+		const char* folder;
+	};
+	const Case cases[] = {
+	    {u"..", "__"},
+	    {u".", "_"},
+	    {u"../../Escape", ".._.._Escape"},
+	    {u"A/B", "A_B"},
+	    {u"Band", "Band"},
+	};
+	for (const Case& c : cases)
+	{
+		artist (c.artist);
+		EXPECT_EQ (recordFolder (), (audio / c.folder).lexically_normal ()) << c.folder;
+		EXPECT_TRUE (std::filesystem::is_directory (audio / c.folder));
+	}
+	// Making a new folder took the empty ones before it away.
+	EXPECT_FALSE (std::filesystem::exists (audio / "__"));
+	// A folder that exists is used; nothing is deleted.
+	std::filesystem::create_directories (audio / "Keep");
+	artist (u"Band");
+	EXPECT_TRUE (std::filesystem::exists (audio / "Keep"));
+	// An empty artist: back to "Audio".
+	artist (u"");
+	EXPECT_EQ (recordFolder (), audio.lexically_normal ());
+	// A folder that cannot be made: the switch goes off, the folder stays.
+	std::ofstream (audio / "Blocked") << "a file";
+	artist (u"Blocked");
+	EXPECT_FALSE (data->hasFlag (VXRecordData::kArtistForFolder));
+	EXPECT_EQ (recordFolder (), audio.lexically_normal ());
+
+	deck->projectDeactivated (project.get ());
+	KPXRecorder::setInstance (nullptr);
+	vxFlush ();
+}
