@@ -84,8 +84,13 @@ PArrangement::PArrangement (FNPath* projectFolder)
 	{
 		FNFileSystem& files = FNFileSystem::instance ();
 		FNPath probe (*projectFolder);
-		if (!files.folderExists (probe) && !files.createFolder (probe))
-			runAlert (getTranslatedLiteral ("Could not create project directory!"), 0);
+		if (!files.folderExists (probe))
+		{
+			if (files.createFolder (probe))
+				documentFlags |= kFolderCreated;
+			else
+				runAlert (getTranslatedLiteral ("Could not create project directory!"), 0);
+		}
 	}
 	root = new MRoot (static_cast<IRootDocument*> (this));
 	root->setStart (0);

@@ -20,6 +20,8 @@
 #include "model/root/mrootservices.h"
 
 class FAttributes;
+class MMacroCommand;
+class MEvent;
 class MRoot;
 class PAppVersion;
 class PArrangeSetup;
@@ -63,6 +65,9 @@ public:
 		kUnsavedAfterAutoSave = 0x1,
 		kAutoSaveFailed = 0x2, ///< a failed auto save was told (until one succeeds)
 		kConversionPending = 0x4,
+		/** The project folder was made for this document: closing the project
+		 * window removes it again when nothing was put into it. */
+		kFolderCreated = 0x8,
 	};
 	/** The root attribute that keeps the window layout of version 2 files ("WLay"). */
 	static constexpr int32 kWindowLayoutId = 0x79614C57;
@@ -178,6 +183,27 @@ public:
 	 * until the first idle step or save. */
 	int64 getAutoSaveMark () const { return autoSaveMark; }
 	void setAutoSaveMark (int64 ms) { autoSaveMark = ms; }
+
+	// ---- device folders ----
+	/** The integer attribute of a device folder track: its kind's folder id
+	 * (and, inside the instruments folder, a slot's number). */
+	static constexpr uint32 kFolderKey = 0x46646C46; // "FldF"
+	/** The attribute every device folder carries with the value 20 ("FixH"). */
+	static constexpr uint32 kFixedHeightKey = 0x48786946;
+	/** The folder id of a device kind (1 to 8), else 0. */
+	static uint32 deviceFolderId (int32 kind);
+	/** The untranslated folder name of a device kind, else null. */
+	static const char8* deviceFolderName (int32 kind);
+	/** A folder track with a positive folder attribute. */
+	static bool isDeviceFolder (MEvent* track);
+	/** The kind's folder track, or null (kinds outside 1 to 8, no root). A
+	 * folder of an older project, marked by an attribute whose id is the
+	 * folder id, is converted; a folder whose name differs is renamed. */
+	MEvent* findDeviceFolder (int32 kind);
+	/** A new folder track for the kind inserted at the end of the root's
+	 * track list: through the macro when given (run later), else at once.
+	 * Null for kinds outside 1 to 8 or without a root. */
+	MEvent* createDeviceFolder (int32 kind, MMacroCommand* macro);
 
 	String author;
 	String company;

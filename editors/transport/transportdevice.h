@@ -82,6 +82,10 @@ public:
 	/** Added to the bars field; time values are announced again. */
 	void setBarOffset (int32 bars);
 	int32 getBarOffset () override { return barOffset; }
+	/** While set (a synchronisation in progress), the project's setup and
+	 * time code are not to be changed. */
+	bool isSetupLocked () const { return setupLocked; }
+	void setSetupLocked (bool on) { setupLocked = on; }
 
 	/** The primary display format (tag 4025). */
 	TTimeFormatValue* getTimeFormat () const { return timeFormat; }
@@ -114,4 +118,5 @@ private:
 	int32 barOffset = 0;
 	bool recordOn = false;
 	std::vector<IController*> controllers; // a reference each
+	bool setupLocked = false;
 };

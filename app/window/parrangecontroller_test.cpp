@@ -1,0 +1,224 @@
+// The project window: layout, inspector, remembered state, activation.
+#include "app/window/windowtestsupport.h"
+
+#include "core/fmessage.h"
+#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/markers/pmarkerpanelcontroller.h"
+#include "framework/actions/gaction.h"
+#include "storage/fattributes.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/views/useparatorview.h"
+#include "ui/windowmanager/uwindowmanager.h"
+
+#include <gtest/gtest.h>
+
+using windowtest::WindowScope;
+
+TEST (ProjectWindow, TheSettingsGroupGetsItsDefaultsOnceAndKeepsWhatIsThere)
+{
+	WindowScope scope;
+	FDefaults* group = FDefaultPool::instance ().findGroup (PArrangeController::kSettingsGroup, 0, false);
+	ASSERT_NE (group, nullptr);
+	const struct
+	{
+		const char8* key;
+		int32 value;
+	} defaults[] = {{"Show Info", 1},       {"Show Inspector", 1}, {"Snap State", 1},
+	                {"Auto Scroll OnOff", 1}, {"Manipulate Suspends AutoScroll", 1},
+	                {"Snap Mode", 0},       {"Speaker Arr", 1},    {"Multi TrackType", 1}};
+	for (const auto& entry : defaults)
+	{
+		int32 value = -1;
+		EXPECT_TRUE (group->getInt (entry.key, value)) << entry.key;
+		EXPECT_EQ (value, entry.value) << entry.key;
+	}
+	double zoom = 0.;
+	EXPECT_TRUE (group->getFloat ("Window Zoom Factor", zoom));
+	EXPECT_DOUBLE_EQ (zoom, 1.0 / 15.0);
+
+	group->setInt ("Show Info", 0);
+	PArrangeController::registerProjectWindow ();
+	int32 kept = -1;
+	group->getInt ("Show Info", kept);
+	EXPECT_EQ (kept, 0);
+}
+
+TEST (ProjectWindow, OneTrackListSpansFromTheRulerToTheBottomAndCarriesTheDivider)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PArrangeController* arrange = scope.controller ();
+	ASSERT_NE (arrange, nullptr);
+	EXPECT_EQ (getRootTrackLists (scope.root ()), arrange->getTrackLists ());
+	EXPECT_EQ (arrange->getTrackLists ()->countEntries (), 2);
+
+	UView* column = arrange->getTrackControlsColumn ();
+	ASSERT_NE (column, nullptr);
+	EXPECT_EQ (column->getFrame ().getWidth (), PArrangeController::kColumnWidth);
+	ASSERT_EQ (arrange->getListViews ().size (), 1u);
+	const auto& views = arrange->getListViews ().front ();
+	const int32 separatorMetric = 15; // the scheme's scroll bar width
+	EXPECT_EQ (views.controlScroll->getFrame ().top, 20);
+	EXPECT_EQ (views.controlScroll->getFrame ().bottom, column->getFrame ().getHeight () - separatorMetric);
+	EXPECT_EQ (views.viewScroll->getFrame ().top, 20);
+	ASSERT_NE (views.divider.get (), nullptr);
+	EXPECT_EQ (views.divider->getFrame ().top, 0);
+	EXPECT_TRUE (arrange->getListSeparators ().empty ());
+
+	int32 height = 0, width = 0;
+	arrange->getMinimumSize (height, width);
+	EXPECT_EQ (height, 200);
+	EXPECT_EQ (width, 250);
+	EXPECT_TRUE (arrange->hasCondition ("projectOverview"));
+	EXPECT_FALSE (arrange->hasCondition ("dividedTracklist"));
+	EXPECT_STREQ (arrange->getWindowKey (), "projectwindow");
+}
+
+TEST (ProjectWindow, TwoTrackListsAreLimitedToTheWindowAndTheirDividersMoveTogether)
+{
+	WindowScope scope;
+	// A second list comes from the skin's track edit areas; here by hand,
+	// before the layout is built.
+	auto context = adoptPtr (new MEditContext (scope.root ()));
+	auto edit = adoptPtr (new MTimeEditController (scope.root ()));
+	auto arrange = adoptPtr (new PArrangeController (context.get ()));
+	edit->addUnitController (arrange.get ());
+	auto* upper = new PTrackList (scope.root (), 1);
+	upper->setFlag (PTrackList::kSecondary, true);
+	arrange->getTrackLists ()->addList (upper);
+	auto* lower = new PTrackList (scope.root (), 0);
+	arrange->getTrackLists ()->addList (lower);
+
+	const struct
+	{
+		int32 windowHeight;
+		int32 expectedUpper;
+	} cases[] = {
+	    {600, 100}, // the default height
+	    {130, 130 - 20 - 15 - 5}, // limited to the window minus ruler, metric and 5
+	};
+	for (const auto& entry : cases)
+	{
+		auto fresh = adoptPtr (new PArrangeController (context.get ()));
+		edit->addUnitController (fresh.get ());
+		fresh->getTrackLists ()->addList (new PTrackList (scope.root (), 1));
+		fresh->getTrackLists ()->addList (new PTrackList (scope.root (), 0));
+		auto view = IPtr<UView>::adopt (fresh->createView (URect (0, 0, 800, entry.windowHeight)));
+		ASSERT_TRUE (view);
+		EXPECT_EQ (fresh->getTrackListHeight (), entry.expectedUpper) << entry.windowHeight;
+		EXPECT_EQ (fresh->getUpperTrackListHeight (), entry.expectedUpper) << entry.windowHeight;
+		const auto& lists = fresh->getListViews ();
+		ASSERT_EQ (lists.size (), 3u); // the default list first, then upper and lower
+		EXPECT_EQ (lists[2].controlScroll->getFrame ().top, 20 + entry.expectedUpper);
+		EXPECT_EQ (lists[1].divider.get (), nullptr); // the upper list has none
+		EXPECT_NE (lists[2].divider.get (), nullptr);
+	}
+
+	auto view = IPtr<UView>::adopt (arrange->createView (URect (0, 0, 800, 600)));
+	const auto& separators = arrange->getListSeparators ();
+	ASSERT_GE (separators.size (), 2u);
+	const auto& lists = arrange->getListViews ();
+	const int32 columnBefore = lists[0].controlScroll->getFrame ().getHeight ();
+	const int32 areaBefore = lists[0].viewScroll->getFrame ().getHeight ();
+	// Restoring another upper height moves the column's divider and its twin
+	// in the event area by the same amount.
+	auto* manager = UWindowManager::instance ();
+	manager->beginStateTransfer ();
+	FAttributes state;
+	EXPECT_TRUE (arrange->storeAttributes (state));
+	EXPECT_EQ (state.getInt64Value ("Tracklist Height"), 100);
+	state.setInt ("Tracklist Height", 140);
+	EXPECT_TRUE (arrange->loadAttributes (state));
+	manager->endStateTransfer ();
+	EXPECT_EQ (lists[0].controlScroll->getFrame ().getHeight (), columnBefore + 40);
+	EXPECT_EQ (lists[0].viewScroll->getFrame ().getHeight (), areaBefore + 40);
+	for (int32 i = 0; i < edit->countUnitControllers (); i++)
+		edit->getUnitController (i)->setEditController (nullptr);
+}
+
+TEST (ProjectWindow, TogglingTheInspectorTwiceLeavesNoViewAndKeepsItsState)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PArrangeController* arrange = scope.controller ();
+	UValue* show = arrange->findValue ("showInspector");
+	ASSERT_NE (show, nullptr);
+	// The settings group's "Show Inspector" 1 showed it when the window opened.
+	ASSERT_NE (arrange->getInspector (), nullptr);
+	EXPECT_EQ (arrange->getInspector ()->getFrame ().getWidth (), 160);
+	arrange->getInspector ()->getState ()->setInt ("Section", 3);
+
+	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", true), 1);
+	EXPECT_NE (arrange->getInspector (), nullptr); // asking changes nothing
+	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", false), 1);
+	EXPECT_EQ (arrange->getInspector (), nullptr);
+	EXPECT_EQ (arrange->getInspectorState ()->getInt64Value ("Section"), 3);
+	EXPECT_EQ (show->getValue (), 0);
+
+	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", false), 1);
+	ASSERT_NE (arrange->getInspector (), nullptr);
+	EXPECT_EQ (arrange->getInspector ()->getState ()->getInt64Value ("Section"), 3);
+	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", false), 1);
+	EXPECT_EQ (arrange->getInspector (), nullptr);
+}
+
+TEST (ProjectWindow, WindowStateTravelsOnlyWhileLayoutsTravelWithProjects)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PArrangeController* arrange = scope.controller ();
+	FAttributes plain;
+	arrange->storeAttributes (plain);
+	for (const char8* key : {"VerticalScroll", "DataZoom", "InspectorState", "TrackControlsWidth", "Show Inspector"})
+		EXPECT_FALSE (plain.hasAttribute (key)) << key;
+
+	UWindowManager* manager = UWindowManager::instance ();
+	manager->beginStateTransfer ();
+	arrange->getTrackLists ()->getList (0)->getScrollValue ()->setValue (30);
+	arrange->getTimeEditController ()->getTimeScale ()->setZoom (25.);
+	FAttributes state;
+	EXPECT_TRUE (arrange->storeAttributes (state));
+	EXPECT_EQ (state.getInt64Value ("VerticalScroll"), 30);
+	EXPECT_DOUBLE_EQ (state.getDoubleValue ("DataZoom"), 25.);
+	EXPECT_EQ (state.getInt64Value ("TrackControlsWidth"), PArrangeController::kColumnWidth);
+	EXPECT_EQ (state.getInt64Value ("Show Inspector"), 1);
+	EXPECT_TRUE (state.hasAttribute ("InspectorState"));
+
+	arrange->getTrackLists ()->getList (0)->getScrollValue ()->setValue (0);
+	arrange->getTimeEditController ()->getTimeScale ()->setZoom (5.);
+	state.setInt ("Show Inspector", 0);
+	state.setInt ("TrackControlsWidth", PArrangeController::kColumnWidth + 40);
+	EXPECT_TRUE (arrange->loadAttributes (state));
+	manager->endStateTransfer ();
+	EXPECT_EQ (arrange->getTrackLists ()->getList (0)->getScrollValue ()->getValue (), 30);
+	EXPECT_DOUBLE_EQ (arrange->getTimeEditController ()->getTimeScale ()->getZoom (), 25.);
+	EXPECT_EQ (arrange->getInspector (), nullptr);
+	EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().getWidth (), PArrangeController::kColumnWidth + 40);
+}
+
+TEST (ProjectWindow, ActivatingAnotherProjectDeactivatesTheFirstsEditorsAndClosesItsMarkers)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	ASSERT_TRUE (scope.project.project.setActiveRoot (scope.root ()));
+	PArrangeController* arrange = scope.controller ();
+	UWindow* markers = arrange->provideToolWindow (PArrangeController::kMarkerWindow, PArrangeController::kShow);
+	ASSERT_NE (markers, nullptr);
+	EXPECT_TRUE (markers->isOpen ());
+	EXPECT_TRUE (scope.desktop->containsWindow (markers));
+	EXPECT_NE (scope.desktop->findWindowByControllerClass ("PMarkerPanelController"), nullptr);
+	EXPECT_EQ (arrange->findValue ("markerButton")->getValue (), 1);
+
+	auto second = projecttest::makeProject (1);
+	ASSERT_TRUE (scope.project.project.setActiveRoot (second->getRoot ()));
+	MTimeEditController* edit = scope.editController ();
+	EXPECT_TRUE (edit->getTimeScale ()->getFlags () & PTimeScale::kInactive);
+	EXPECT_EQ (scope.desktop->findWindowByControllerClass ("PMarkerPanelController"), nullptr);
+	EXPECT_EQ (arrange->findValue ("markerButton")->getValue (), 0);
+	EXPECT_EQ (arrange->findValue ("activateButton")->getValue (), 0);
+
+	ASSERT_TRUE (scope.project.project.setActiveRoot (scope.root ()));
+	EXPECT_FALSE (edit->getTimeScale ()->getFlags () & PTimeScale::kInactive);
+	EXPECT_EQ (arrange->findValue ("activateButton")->getValue (), 1);
+	scope.project.project.setActiveRoot (nullptr);
+}

@@ -1,0 +1,36 @@
+// The marker panel: the controller of the window that lists the markers of
+// a marker track (one reference) along the time scale of the editor that
+// opened it (one reference). Its window comes from the skin template
+// "MarkerPanel", or is a plain panel titled "Markers" when the skin has none.
+//
+// This is the narrow form the project window needs: the window, its model
+// ("ModelCompare" answers for the marker track). Main thread only.
+#pragma once
+
+#include "core/iptr.h"
+#include "ui/controllers/fcontroller.h"
+
+class MEvent;
+class PTimeScale;
+class UWindow;
+
+class PMarkerPanelController : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PMarkerPanelController, FController)
+
+	PMarkerPanelController (MEvent* markerTrack, PTimeScale* scale);
+	~PMarkerPanelController () override;
+
+	MEvent* getMarkerTrack () const { return markerTrack.get (); }
+	/** A new window on this controller (the caller's reference), not yet
+	 * opened; null when none could be made. */
+	UWindow* openWindow ();
+
+	/** "ModelCompare": 1 when "Model" is the marker track, else 0. */
+	int32 handleControllerMessage (FMessage* message) override;
+
+private:
+	IPtr<MEvent> markerTrack;
+	IPtr<PTimeScale> timeScale;
+};

@@ -1,0 +1,250 @@
+#include "framework/edit/geditcontroller.h"
+
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "ui/skins/uskinelement.h"
+#include "ui/base/ugeometry.h"
+#include "ui/views/udialog.h"
+#include "ui/views/uview.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (GTool, &CmObject::metaClass, 1);
+DEFINE_FCLASS (GSelectTool, &GTool::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (GEditUnitController, &FController::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (GEditController, &FController::metaClass, 1);
+
+//------------------------------------------------------------------------
+GTool::GTool (const char8* name, int32 modes) : name (name ? name : ""), modes (std::max (1, modes))
+{
+}
+
+void GTool::setMode (int32 value)
+{
+	mode = std::clamp (value, 0, modes - 1);
+}
+
+//------------------------------------------------------------------------
+GEditUnitController::GEditUnitController (const GEditUnitController& other)
+: FController (other), editController (other.editController), tools (other.tools)
+{
+	for (GTool* tool : tools)
+		tool->addRef ();
+}
+
+GEditUnitController::~GEditUnitController ()
+{
+	for (GTool* tool : tools)
+		tool->release ();
+}
+
+void GEditUnitController::pruneViews () const
+{
+	views.erase (std::remove_if (views.begin (), views.end (), [] (const GuardPtr<UView>& view) { return !view; }),
+	             views.end ());
+}
+
+void GEditUnitController::addView (UView* view)
+{
+	if (!view)
+		return;
+	pruneViews ();
+	for (const GuardPtr<UView>& known : views)
+		if (known.get () == view)
+			return;
+	views.emplace_back (view);
+}
+
+void GEditUnitController::removeView (UView* view)
+{
+	views.erase (std::remove_if (views.begin (), views.end (),
+	                             [view] (const GuardPtr<UView>& known) { return !known || known.get () == view; }),
+	             views.end ());
+	if (currentView.get () == view)
+		currentView = nullptr;
+}
+
+UView* GEditUnitController::getCurrentView () const
+{
+	return currentView.get ();
+}
+
+void GEditUnitController::setCurrentView (UView* view)
+{
+	currentView = view;
+}
+
+int32 GEditUnitController::countViews () const
+{
+	pruneViews ();
+	return (int32)views.size ();
+}
+
+UView* GEditUnitController::getView (int32 index) const
+{
+	pruneViews ();
+	return index >= 0 && index < (int32)views.size () ? views[(size_t)index].get () : nullptr;
+}
+
+void GEditUnitController::addTool (GTool* tool)
+{
+	if (tool)
+		tools.push_back (tool);
+}
+
+GTool* GEditUnitController::getTool (int32 index) const
+{
+	return index >= 0 && index < countTools () ? tools[(size_t)index] : nullptr;
+}
+
+GTool* GEditUnitController::getCurrentTool () const
+{
+	if (editController && editController->getCurrentTool ())
+		return editController->getCurrentTool ();
+	return getTool (0);
+}
+
+UView* GEditUnitController::createView (const URect& rect)
+{
+	return nullptr;
+}
+
+void GEditUnitController::getMinimumSize (int32& height, int32& width)
+{
+	height = 0;
+	width = 0;
+}
+
+FDefaults* GEditUnitController::getSettings (bool create)
+{
+	int32 index = 0;
+	const char8* name = getSettingsName (index);
+	return name ? FDefaultPool::instance ().findGroup (name, index, create) : nullptr;
+}
+
+//------------------------------------------------------------------------
+GEditController::~GEditController ()
+{
+	for (GEditUnitController* unit : units)
+	{
+		unit->setEditController (nullptr);
+		unit->release ();
+	}
+}
+
+void GEditController::addUnitController (GEditUnitController* unit)
+{
+	if (!unit)
+		return;
+	unit->addRef ();
+	units.push_back (unit);
+	unit->setEditController (this);
+}
+
+GEditUnitController* GEditController::getUnitController (int32 index) const
+{
+	return index >= 0 && index < countUnitControllers () ? units[(size_t)index] : nullptr;
+}
+
+void GEditController::setToolMode (GTool* tool, int32 mode)
+{
+	if (!tool)
+		return;
+	tool->setMode (mode);
+	currentTool = tool;
+}
+
+UWindow* GEditController::buildDocumentWindow (const URect& rect)
+{
+	GEditUnitController* main = getMainUnitController ();
+	if (!main)
+		return nullptr;
+	auto* built = new UDocWindow (rect, UWindow::kWindowStyle, nullptr);
+	const URect content (0, 0, rect.getWidth (), rect.getHeight ());
+	if (UView* view = main->createView (content))
+	{
+		view->setSizeMode (UView::kSizeModeMask);
+		built->addView (view);
+	}
+	built->setController (this);
+	window = built;
+	windowBuilt (built);
+	return built;
+}
+
+void GEditController::windowBuilt (UWindow* built)
+{
+	GEditUnitController* main = getMainUnitController ();
+	if (!main || !built)
+		return;
+	if (FDefaults* group = main->getSettings (false))
+		main->restoreSettings (*group);
+	String title;
+	if (main->getWindowTitle (title))
+		built->setTitle (title.text16 ());
+}
+
+GEditController* GEditController::toEditController (FUnknown* controller)
+{
+	FObject* object = nullptr;
+	if (!controller || controller->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk ||
+	    !object)
+		return nullptr;
+	object->release ();
+	return FCast<GEditController> (object);
+}
+
+int32 GEditController::handleControllerMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("MsgCloseRequest"))
+	{
+		for (GEditUnitController* unit : units)
+			if (!unit->canClose ())
+				return -1;
+		return 1;
+	}
+	if (message->hasId ("Before Close"))
+		if (GEditUnitController* main = getMainUnitController ())
+			if (FDefaults* group = main->getSettings (true))
+				main->storeSettings (*group);
+	// A unit may leave while it answers (a window closing under it).
+	std::vector<GEditUnitController*> held (units);
+	for (GEditUnitController* unit : held)
+		unit->addRef ();
+	int32 answer = 0;
+	for (GEditUnitController* unit : held)
+		if (answer == 0)
+			answer = unit->handleMessage (message);
+	for (GEditUnitController* unit : held)
+		unit->release ();
+	return answer != 0 ? answer : FController::handleControllerMessage (message);
+}
+
+UValue* GEditController::findValue (const char8* name)
+{
+	for (GEditUnitController* unit : units)
+		if (UValue* value = unit->findValue (name))
+			return value;
+	return nullptr;
+}
+
+bool GEditController::testCondition (const char8* name)
+{
+	for (GEditUnitController* unit : units)
+		if (unit->testCondition (name))
+			return true;
+	return false;
+}
+
+CmObject* GEditController::createView (CmObject* element, CmObject* description)
+{
+	auto* named = FCast<USkinElement> (element);
+	if (!named)
+		return nullptr;
+	for (GEditUnitController* unit : units)
+		if (UView* view = unit->createCustomView (named->text8 (), element))
+			return view;
+	return nullptr;
+}
