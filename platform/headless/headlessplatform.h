@@ -14,6 +14,8 @@ class IDataSource;
 class IPlatformControl;
 class IPlatformMenu;
 class UControl;
+class IPlatformTextEdit;
+class UTextEdit;
 class IPlatformClipboard;
 class IPlatformCursor;
 class IPlatformEventHandler;
@@ -51,5 +53,6 @@ IPlatformMenu* createPlatformMenu (CmObject* menuOrBar, bool scripted = true);
 void resetMenus ();
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect);
 void resetControls ();
+IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect);
 
 } // namespace HeadlessPlatform

@@ -15,6 +15,7 @@ class IDataSource;
 class UControl;
 class UMenu;
 class UMenuItem;
+class UTextEdit;
 class UView;
 class UWindow;
 
@@ -114,6 +115,25 @@ const RecordedControl* findPlatformControl (const UControl* control);
 int32 countPlatformControls ();
 /** Whether widgets can be made (true by default). */
 void setPlatformControlsAvailable (bool available);
+
+//--- One-line text fields of text edits: recorded stand-ins of native fields.
+struct RecordedTextEdit
+{
+	UTextEdit* control = nullptr; // borrowed
+	std::u16string text;
+	Rect rect; ///< window coordinates, 2 pixels wider on both sides
+	bool secure = false;
+	bool focused = false;
+	int32 selectionStart = 0;
+	int32 selectionEnd = 0;
+	int32 invalidations = 0;
+	int32 changeReports = 0; ///< onTextChanged calls
+	/** What the field shows: the text, masked in a secure field. */
+	std::u16string shownText () const;
+};
+/** The field of a text edit while it edits, or null. */
+const RecordedTextEdit* findTextEdit (const UTextEdit* control);
+int32 countTextEdits ();
 
 /** Empties the clipboard and the records, back to the defaults. */
 void reset ();

@@ -7,11 +7,16 @@
 #include "ui/controls/ucolumnview.h"
 #include "ui/controls/umatrixclient.h"
 #include "ui/controls/uscale.h"
+#include "ui/controls/utextedit.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/usprite.h"
+#include "ui/app/ucontroller.h"
+#include "ui/values/ustringvalue.h"
 
 #include <algorithm>
 
@@ -74,6 +79,96 @@ void UMatrixDef::setColorByName (int32 index, const char8* name)
 	UColor color;
 	if (scheme && name && scheme->getNamedColor (name, color))
 		setColor (index, color);
+}
+
+bool UMatrixDef::editValue (UValue* value, int32 tag, bool initial, const URect& cell, UView* editor)
+{
+	if (!view || !value)
+	{
+		if (editor)
+			editor->release ();
+		return false;
+	}
+	value->setTarget (this, tag, false);
+	if (!editor)
+	{
+		URect r (cell);
+		r.top -= 3;
+		r.bottom += 3;
+		// Any value edits as its text; its parser takes the typed text.
+		auto* edit = new UTextEdit (r, 0, value, nullptr, -1);
+		if (UScheme* scheme = view->getScheme ())
+			edit->setFont (scheme->getFont (kMatrixListFont));
+		editor = edit;
+	}
+	view->setCellEditor (editor, true);
+	return true;
+}
+
+namespace {
+
+constexpr int32 kMatrixInsertBarHeight = 4;
+
+void matrixDrawInsertBar (UDrawPort& port, USprite& sprite)
+{
+	port.setBrush (UBrush (UColor (0xFF000000u)));
+	port.drawRect (URect (0, 0, sprite.getSize ().getWidth (), sprite.getSize ().getHeight ()));
+}
+
+} // namespace
+
+bool UMatrixDef::trackRowMove (int32 row, int32& target)
+{
+	target = row;
+	UMatrixClient* client = view ? view->getClient () : nullptr;
+	UScale* scale = view ? view->getRowScale () : nullptr;
+	UController* c = UController::instance ();
+	const int32 count = view ? view->getRowCount () : 0;
+	if (!client || !scale || !c || row < 0 || row >= count)
+		return false;
+	// The bar stands on the row boundary nearest to the mouse: 0 above the
+	// first row, count below the last.
+	auto boundaryAt = [&] (int32 y) {
+		if (y < 0)
+			return 0;
+		int32 index = 0;
+		scale->findTab (y, index);
+		if (index >= count)
+			return count;
+		int32 top = 0;
+		scale->getTabStart (index, top);
+		return y - top >= scale->getTabWidth (index) / 2 ? index + 1 : index;
+	};
+	auto boundaryTop = [&] (int32 boundary) {
+		int32 top = 0;
+		scale->getTabStart (boundary, top);
+		return top;
+	};
+	int32 insert = row;
+	const int32 startTop = boundaryTop (row);
+	const int32 half = kMatrixInsertBarHeight / 2;
+	USprite bar (client, URect (0, startTop - half, client->getWidth (), startTop + half), matrixDrawInsertBar,
+	             UPoint (0, startTop), this);
+	bar.show ();
+	UScroller scroller;
+	while (client->getMouseButtons () != 0 && c->trackStep ())
+	{
+		if (c->isUserCancelPending ())
+		{
+			insert = row;
+			break;
+		}
+		UPoint mouse;
+		if (!client->getMousePosition (mouse))
+			continue;
+		if (scroller.prepare (client))
+			scroller.scroll ();
+		insert = boundaryAt (mouse.y);
+		bar.moveTo (UPoint (0, boundaryTop (insert)));
+	}
+	bar.hide ();
+	target = insert > row ? insert - 1 : insert;
+	return target != row;
 }
 
 //------------------------------------------------------------------------
@@ -504,6 +599,20 @@ void UMatrixView::setDefinition (UMatrixDef* newDefinition)
 	}
 	definition = newDefinition;
 	definition->setView (this);
+}
+
+void UMatrixView::editText (const URect& cell, const char16* text, CmObject* target, int32 tag,
+                            const UPoint& textOffset)
+{
+	if (!matrixClient)
+		return;
+	auto* edit = new UTextEdit (cell, 0, text, nullptr, -1);
+	if (UScheme* scheme = getScheme ())
+		edit->setFont (scheme->getFont (kMatrixListFont));
+	edit->setBackgroundColor (UBrush (matrixClient->getColor (kBackColor)));
+	edit->setTextOffset (textOffset);
+	edit->getValue ()->setTarget (target, tag, false);
+	matrixClient->setCellEditor (edit, true);
 }
 
 void UMatrixView::scrollToTop ()

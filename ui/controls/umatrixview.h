@@ -105,6 +105,10 @@ public:
 	 * the top and the bottom; installs the editor with the focus. The
 	 * editor's reference is taken over. False without a view. */
 	bool editValue (UValue* value, int32 tag, bool initial, const URect& cell, UView* editor = nullptr);
+	/** While the button is held, an insertion bar (4 pixels high, with
+	 * automatic scrolling) follows the mouse between the rows; target gets
+	 * the row's new index. Whether it moved (Escape keeps it). */
+	bool trackRowMove (int32 row, int32& target);
 
 protected:
 	UMatrixView* view = nullptr;

@@ -172,8 +172,8 @@ struct MatrixTest : ::testing::Test
 	}
 };
 
-constexpr uint32 kXKTab = 0xFF09, kXKReturn = 0xFF0D, kXKEscape = 0xFF1B, kXKLeft = 0xFF51, kXKUp = 0xFF52,
-                 kXKRight = 0xFF53, kXKDown = 0xFF54, kXKEnd = 0xFF57;
+constexpr uint32 kMatrixXKTab = 0xFF09, kMatrixXKReturn = 0xFF0D, kMatrixXKEscape = 0xFF1B, kMatrixXKLeft = 0xFF51, kMatrixXKUp = 0xFF52,
+                 kMatrixXKRight = 0xFF53, kMatrixXKDown = 0xFF54, kMatrixXKEnd = 0xFF57;
 
 } // namespace
 
@@ -362,16 +362,16 @@ TEST_F (MatrixTest, EditMultiSelectionKeepsOrCollapses)
 TEST_F (MatrixTest, ArrowKeysMoveTheSelectionFromItsEdge)
 {
 	make (kSelectStyle, 5);
-	key (kXKUp);
+	key (kMatrixXKUp);
 	EXPECT_EQ (selected (), (std::vector<int32>{0})) << "no selection: row 0";
-	key (kXKDown);
-	key (kXKDown, kNativeShift);
+	key (kMatrixXKDown);
+	key (kMatrixXKDown, kNativeShift);
 	EXPECT_EQ (selected (), (std::vector<int32>{1, 2}));
-	key (kXKUp, kNativeShift);
+	key (kMatrixXKUp, kNativeShift);
 	EXPECT_EQ (selected (), (std::vector<int32>{1})) << "the far edge moves back to the anchor";
-	key (kXKEnd);
+	key (kMatrixXKEnd);
 	EXPECT_EQ (selected (), (std::vector<int32>{4}));
-	key (kXKDown);
+	key (kMatrixXKDown);
 	EXPECT_EQ (selected (), (std::vector<int32>{4})) << "nothing below the last row";
 	EXPECT_EQ (matrix->getFocusRow (), 4);
 }
@@ -386,24 +386,24 @@ TEST_F (MatrixTest, CellFocusTabAndEditors)
 	UMatrixClient* client = matrix->getClient ();
 	EXPECT_EQ (client->getFocusColumn (), 0);
 	EXPECT_EQ (client->getFocusRow (), 0);
-	key (kXKRight);
-	key (kXKRight);
-	key (kXKRight); // past the last column: the first of the next row
+	key (kMatrixXKRight);
+	key (kMatrixXKRight);
+	key (kMatrixXKRight); // past the last column: the first of the next row
 	EXPECT_EQ (client->getFocusColumn (), 0);
 	EXPECT_EQ (client->getFocusRow (), 1);
-	key (kXKLeft);
+	key (kMatrixXKLeft);
 	EXPECT_EQ (client->getFocusColumn (), 2);
 	EXPECT_EQ (client->getFocusRow (), 0);
 
 	// A refused column is skipped.
 	def->refuseColumn = 1;
-	key (kXKLeft);
+	key (kMatrixXKLeft);
 	EXPECT_EQ (client->getFocusColumn (), 0);
 	def->refuseColumn = -1;
 
 	// Return edits the focus cell.
 	def->calls.clear ();
-	key (kXKReturn);
+	key (kMatrixXKReturn);
 	EXPECT_EQ (def->calls, (std::vector<std::string>{"edit 0:0"}));
 
 	// Tab in an open editor moves on and asks again by keyboard; at the last
@@ -453,8 +453,8 @@ TEST_F (MatrixTest, CloseAnswersTheModalDialog)
 	dialog->addView (matrix);
 	dialog->open ();
 	matrix->getClient ()->takeFocus ();
-	key (kXKReturn);
-	key (kXKEscape);
+	key (kMatrixXKReturn);
+	key (kMatrixXKEscape);
 	// A double click on a row.
 	mouse (HeadlessEvent::kMouseMove, 50, 30);
 	mouse (HeadlessEvent::kMouseDown, 50, 30);
@@ -536,6 +536,37 @@ TEST_F (MatrixTest, ContextMenusDropsAndTheDragImage)
 	none->setInt ("Tag", USelectAllNoneView::kTagSelectNone);
 	overlay->handleMessage (none.get ());
 	EXPECT_TRUE (selected ().empty ());
+}
+
+TEST_F (MatrixTest, RowsMoveByTheInsertionBar)
+{
+	struct MovingDef : public RecordingDef
+	{
+		int32 moved = -1;
+		bool handleMouseDown (const UPoint& where) override
+		{
+			int32 target = -1;
+			if (trackRowMove (where.y / 20, target))
+				moved = target;
+			return true;
+		}
+	};
+	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 400), 0, u"Rows"));
+	auto* moving = new MovingDef;
+	matrix = new UMatrixView (URect (0, 0, 300, 200), kSelectStyle, moving, nullptr, 16, 0);
+	matrix->setRowHeight (20);
+	matrix->setRowCount (6);
+	window->addView (matrix);
+	window->open ();
+	// Row 1 dragged to the boundary below row 3 (y 80): it becomes row 3.
+	mouse (HeadlessEvent::kMouseMove, 50, 30);
+	mouse (HeadlessEvent::kMouseDown, 50, 30);
+	mouse (HeadlessEvent::kMouseMove, 50, 60);
+	mouse (HeadlessEvent::kMouseMove, 50, 78);
+	mouse (HeadlessEvent::kMouseUp, 50, 78);
+	run ();
+	EXPECT_EQ (moving->moved, 3);
+	EXPECT_EQ (window->countChildren (), 1) << "the bar went";
 }
 
 TEST_F (MatrixTest, ExtendedLastColumnFollowsTheViewDownToItsMinimum)

@@ -587,6 +587,17 @@ constexpr int32 kSizeDataFieldWidth = 4;
 UView* makeTextDisplay (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
 	auto* text = static_cast<FTextDisplayNode*> (node);
+	String title;
+	title.assignUtf8 (node->name.c_str ());
+	auto* display = new UTextDisplay (UTextDisplay::skinFrame (rect), text->style, value, title.text16 (), text->displayWidth);
+	display->applySkinNode (wizard, node, controller);
+	return display;
+}
+
+} // namespace
+
+URect UTextDisplay::skinFrame (const URect& rect)
+{
 	URect frame (rect);
 	UScheme* scheme = UIWizard::currentScheme ();
 	if (!scheme)
@@ -595,29 +606,33 @@ UView* makeTextDisplay (UIWizard& wizard, FViewNode* node, IController* controll
 		frame.right = frame.left + (scheme ? scheme->getSize (kSizeDataFieldWidth) : 80);
 	if (frame.getHeight () < 1)
 		frame.bottom = frame.top + (scheme ? scheme->getSize (kSizeDataFieldHeight) : 20);
-	String title;
-	title.assignUtf8 (node->name.c_str ());
-	auto* display = new UTextDisplay (frame, text->style, value, title.text16 (), text->displayWidth);
-	display->setAlignment ((uint8)text->justification);
-	display->setTextOffset (UPoint (text->offset[0], text->offset[1]));
+	return frame;
+}
+
+void UTextDisplay::applySkinNode (UIWizard& wizard, FViewNode* node, IController* controller)
+{
+	auto* text = static_cast<FTextDisplayNode*> (node);
+	setAlignment ((uint8)text->justification);
+	setTextOffset (UPoint (text->offset[0], text->offset[1]));
 	UColor color;
 	if (!text->titleColor.empty () && wizard.resolveColor (text->titleColor.c_str (), color))
-		display->setTitleColor (color);
+		setTitleColor (color);
 	if (!text->units.empty ())
-		display->setUnits (UIWizard::translateSkinText (wizard.substituteVariables (text->units.c_str ())));
+		setUnits (UIWizard::translateSkinText (wizard.substituteVariables (text->units.c_str ())));
 	if (!text->backgroundColor.empty ())
 	{
 		if (wizard.resolveColor (text->backgroundColor.c_str (), color))
-			display->setBackgroundColor (UBrush (color));
+			setBackgroundColor (UBrush (color));
 		else
 		{
 			IPtr<UValue> found = IPtr<UValue>::adopt (wizard.findValue (text->backgroundColor.c_str (), controller));
 			if (auto* colorValue = FCast<UColorValue> (found.get ()))
-				display->setBackgroundColorValue (colorValue);
+				setBackgroundColorValue (colorValue);
 		}
 	}
-	return display;
 }
+
+namespace {
 
 const bool textDisplayRegistered = registerSkinViewConstructor (kTagText, makeTextDisplay);
 

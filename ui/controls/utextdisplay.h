@@ -21,6 +21,9 @@
 class UBrush;
 class UColorValue;
 class UDrawPort;
+class FViewNode;
+class IController;
+class UIWizard;
 
 class UTextDisplay : public UControl
 {
@@ -127,6 +130,15 @@ public:
 	int32 getTextInset () const;
 	/** The title's width in the scheme's "label" font plus 6. */
 	int32 getTitleWidth () const;
+
+	//--- Skin elements ("text", "edit")
+	/** The element's rectangle, the scheme's data field size where it has
+	 * none. */
+	static URect skinFrame (const URect& rect);
+	/** Alignment, offset, title colour, units (variables substituted,
+	 * translated) and background ("bgcolor": a colour, or the name of a
+	 * colour value of the controller) from the element. */
+	void applySkinNode (UIWizard& wizard, FViewNode* node, IController* controller);
 
 	//--- Drawing helpers of the derived controls
 	void prepareBackground (UDrawPort& port);

@@ -5,6 +5,7 @@
 #include "platform/headless/headlessplatform.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
+#include "ui/platform/iplatformtextedit.h"
 #include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
@@ -43,6 +44,11 @@ IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect)
 {
 	return HeadlessPlatform::createPlatformControl (control, windowRect);
+}
+
+IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect)
+{
+	return HeadlessPlatform::createPlatformTextEdit (control, windowRect);
 }
 
 namespace PlatformClock {

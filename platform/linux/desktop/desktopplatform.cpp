@@ -13,6 +13,7 @@
 #include "ui/menus/umenubar.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
+#include "ui/platform/iplatformtextedit.h"
 #include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
@@ -158,6 +159,11 @@ IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect)
 {
 	return HeadlessPlatform::createPlatformControl (control, windowRect);
+}
+
+IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect)
+{
+	return HeadlessPlatform::createPlatformTextEdit (control, windowRect);
 }
 
 namespace PlatformClock {

@@ -1,0 +1,337 @@
+#include "ui/controls/utextedit.h"
+
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/umatrixclient.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** A value target that records each notification: the value's text and
+ * whether it came from a Return commit. */
+class CommitTarget : public CmObject
+{
+public:
+	std::vector<std::string> commits;
+	void updateFrom (CmObject* sender, int32 message) override
+	{
+		auto* value = FCast<UValue> (sender);
+		if (!value)
+			return;
+		String text;
+		value->toString (text);
+		text.toMultiByte ();
+		commits.push_back (std::string (text.text8 ()) + (UTextEdit::isReturnCommit () ? " (return)" : ""));
+	}
+};
+
+constexpr uint32 kEditXKBackspace = 0xFF08, kEditXKTab = 0xFF09, kEditXKReturn = 0xFF0D, kEditXKEscape = 0xFF1B, kEditXKUp = 0xFF52,
+                 kEditXKDown = 0xFF54;
+
+struct TextEditTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller{0};
+	IPtr<uitest::TestWindow> window;
+	IPtr<CommitTarget> target = IPtr<CommitTarget>::adopt (new CommitTarget);
+	IPtr<UStringValue> value = IPtr<UStringValue>::adopt (new UStringValue);
+	UTextEdit* edit = nullptr;
+	UTextEdit* other = nullptr;
+	int32 clock = 0;
+
+	void SetUp () override
+	{
+		UpdateHandler::instance ();
+		value->fromString (u"take");
+		value->setTarget (target.get (), 7, false);
+		target->commits.clear ();
+	}
+	void TearDown () override
+	{
+		if (window && window->isOpen ())
+			window->doClose ();
+	}
+	void make (uint32 style, UValue* bound = nullptr)
+	{
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), 0, u"Edit"));
+		edit = new UTextEdit (URect (10, 10, 110, 30), style, bound ? bound : value.get (), nullptr);
+		other = new UTextEdit (URect (10, 50, 110, 70), 0, u"other", nullptr);
+		window->addView (edit);
+		window->addView (other);
+		window->open ();
+	}
+	void key (uint32 keysym, uint32 state = 0)
+	{
+		HeadlessKeyEvent k;
+		k.keysym = keysym;
+		k.state = state;
+		scope.platform ().postKey (k, true, clock += 5);
+		scope.platform ().postKey (k, false, clock += 5);
+	}
+	void type (const char* text)
+	{
+		for (const char* c = text; *c; c++)
+			key (uint32 (uint8 (*c)));
+	}
+	void click (UView* view, uint16 button = kLeftButton, int32 clicks = 1)
+	{
+		UPoint p (5, 5);
+		view->localToScreen (p);
+		HeadlessEvent e;
+		e.where = Point (p.x, p.y);
+		e.button = button;
+		e.kind = HeadlessEvent::kMouseMove;
+		scope.platform ().postEvent (e, clock += 20);
+		e.kind = HeadlessEvent::kMouseDown;
+		e.clickCount = clicks;
+		scope.platform ().postEvent (e, clock += 20);
+		e.kind = HeadlessEvent::kMouseUp;
+		scope.platform ().postEvent (e, clock += 20);
+	}
+	/** Runs what was queued, then the 0.3 s report and a little more. */
+	void run (int32 extra = 400)
+	{
+		scope.platform ().advance (clock + extra);
+		clock = 0;
+	}
+	std::string fieldText () const
+	{
+		const auto* record = HeadlessServices::findTextEdit (edit);
+		if (!record)
+			return "<none>";
+		return std::string (record->text.begin (), record->text.end ());
+	}
+	std::string valueText () const
+	{
+		String text;
+		value->toString (text);
+		text.toMultiByte ();
+		return text.text8 ();
+	}
+};
+
+} // namespace
+
+TEST_F (TextEditTest, CommitsOrDiscardsAsTheEndingGives)
+{
+	struct Case
+	{
+		const char* name;
+		uint32 style;
+		const char* typed;
+		uint32 ending; ///< the key that ends the edit
+		std::vector<std::string> commits;
+		const char* value;
+	};
+	const Case cases[] = {
+	    {"Return, unchanged", 0, "", kEditXKReturn, {"take (return)"}, "take"},
+	    {"Tab, unchanged", 0, "", kEditXKTab, {}, "take"},
+	    {"Tab, changed", 0, "mix", kEditXKTab, {"mix"}, "mix"},
+	    {"Escape drops the typing", 0, "mix", kEditXKEscape, {}, "take"},
+	    {"always-notify, Tab, unchanged", UTextEdit::kAlwaysNotify, "", kEditXKTab, {"take"}, "take"},
+	    {"immediate, Return after typing", UTextEdit::kImmediate, "mix", kEditXKReturn, {"mix"}, "mix"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		value->fromString (u"take");
+		target->commits.clear ();
+		make (c.style);
+		click (edit);
+		run ();
+		ASSERT_TRUE (edit->isEditing ());
+		EXPECT_EQ (fieldText (), "take");
+		if (*c.typed)
+		{
+			type (c.typed);
+			run (); // the change report passes (immediate: the value follows)
+		}
+		key (c.ending);
+		run ();
+		EXPECT_FALSE (edit->isEditing ());
+		EXPECT_EQ (HeadlessServices::findTextEdit (edit), nullptr) << "the field went";
+		EXPECT_EQ (target->commits, c.commits);
+		EXPECT_EQ (valueText (), c.value);
+		EXPECT_FALSE (UTextEdit::isReturnCommit ());
+		window->doClose ();
+	}
+}
+
+TEST_F (TextEditTest, TheFieldReportsChangedTextOnceAfterThePause)
+{
+	make (0);
+	click (edit);
+	run ();
+	const auto* record = HeadlessServices::findTextEdit (edit);
+	ASSERT_NE (record, nullptr);
+	EXPECT_EQ (record->rect.left, edit->getFrame ().left + edit->getTextInset () - 2) << "2 pixels wider";
+	EXPECT_EQ (record->selectionEnd, 4) << "the whole text selected";
+	type ("abc");
+	run ();
+	EXPECT_EQ (record->changeReports, 1);
+	EXPECT_EQ (fieldText (), "abc");
+	type ("d");
+	key (kEditXKBackspace);
+	run ();
+	EXPECT_EQ (record->changeReports, 1) << "typed and deleted within the pause";
+	EXPECT_TRUE (target->commits.empty ()) << "without immediate the value waits for the commit";
+}
+
+TEST_F (TextEditTest, ArrowsStepNumbersAndClicksFollowTheStyle)
+{
+	auto number = IPtr<UIntValue>::adopt (new UIntValue (0, 10));
+	number->setValue (4);
+	make (0, number.get ());
+	click (edit);
+	run ();
+	key (kEditXKUp);
+	key (kEditXKUp);
+	key (kEditXKDown);
+	run ();
+	EXPECT_EQ (number->getValue (), 5);
+	EXPECT_EQ (fieldText (), "5") << "the field shows the new number at once";
+	window->doClose ();
+
+	make (UTextDisplay::kDoubleClick);
+	click (edit);
+	run ();
+	EXPECT_FALSE (edit->isEditing ()) << "a single click";
+	click (edit);
+	{
+		// The second press of a double click follows without a move.
+		UPoint p (5, 5);
+		edit->localToScreen (p);
+		HeadlessEvent e;
+		e.where = Point (p.x, p.y);
+		e.kind = HeadlessEvent::kMouseDown;
+		e.clickCount = 2;
+		scope.platform ().postEvent (e, clock += 20);
+		e.kind = HeadlessEvent::kMouseUp;
+		scope.platform ().postEvent (e, clock += 20);
+	}
+	run ();
+	EXPECT_TRUE (edit->isEditing ()) << "a double click";
+	window->doClose ();
+
+	// A focused idle edit starts editing on a click.
+	make (0);
+	click (edit);
+	run ();
+	key (kEditXKEscape);
+	run ();
+	ASSERT_FALSE (edit->isEditing ());
+	edit->takeFocus ();
+	click (edit);
+	run ();
+	EXPECT_TRUE (edit->isEditing ());
+}
+
+TEST_F (TextEditTest, SecureFieldsMaskTheirText)
+{
+	make (UTextEdit::kSecure);
+	click (edit);
+	run ();
+	type ("pw");
+	run ();
+	const auto* record = HeadlessServices::findTextEdit (edit);
+	ASSERT_NE (record, nullptr);
+	EXPECT_TRUE (record->secure);
+	EXPECT_EQ (record->shownText (), u"\u2022\u2022");
+	key (kEditXKReturn);
+	run ();
+	EXPECT_EQ (valueText (), "pw");
+}
+
+TEST_F (TextEditTest, MatrixCellEditorsCommitAndMoveOn)
+{
+	struct NameTable : public UMatrixDef
+	{
+		std::vector<std::u16string> names{u"one", u"two", u"three"};
+		std::vector<std::string> edits;
+		bool editCell (const URect& cell, int32 column, int32 row, bool byKeyboard) override
+		{
+			if (row < 0)
+				return false;
+			edits.push_back (std::to_string (row) + (byKeyboard ? " key" : ""));
+			view->editText (cell, names[size_t (row)].c_str (), this, row, UPoint ());
+			return true;
+		}
+		void updateFrom (CmObject* sender, int32 message) override
+		{
+			if (auto* v = FCast<UValue> (sender))
+			{
+				String text;
+				v->toString (text);
+				names[size_t (v->getTag ())] = text.text16 ();
+			}
+		}
+	};
+	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), 0, u"Table"));
+	auto* table = new NameTable;
+	auto* matrix = new UMatrixView (URect (0, 0, 300, 150), UMatrixView::kCellFocus | uint64 (UScrollView::kVScroll),
+	                                table, nullptr, 16, 0);
+	matrix->setRowHeight (20);
+	matrix->setRowCount (3);
+	window->addView (matrix);
+	window->open ();
+	UMatrixClient* client = matrix->getClient ();
+	client->takeFocus ();
+	key (kEditXKReturn);
+	run ();
+	auto* field = FCast<UTextEdit> (client->getCellEditor ());
+	ASSERT_NE (field, nullptr);
+	EXPECT_TRUE (field->isEditing ());
+	type ("uno");
+	key (kEditXKReturn);
+	run ();
+	EXPECT_EQ (table->names[0], u"uno");
+	EXPECT_EQ (client->getCellEditor (), nullptr) << "the editor's change closed it";
+
+	// Down in an open editor commits it and edits the next row by keyboard.
+	key (kEditXKReturn);
+	run ();
+	ASSERT_NE (client->getCellEditor (), nullptr);
+	type ("dos");
+	key (kEditXKDown);
+	run ();
+	EXPECT_EQ (table->names[0], u"dos");
+	EXPECT_EQ (table->edits.back (), "1 key");
+	EXPECT_EQ (client->getFocusRow (), 1);
+	ASSERT_NE (client->getCellEditor (), nullptr);
+}
+
+TEST_F (TextEditTest, LabelledEditsShowTheirHintOnlyWhileHoveredAndEmpty)
+{
+	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), 0, u"Hint"));
+	auto empty = IPtr<UStringValue>::adopt (new UStringValue);
+	auto* hover = new ULabeledTextEdit (URect (10, 10, 210, 30), ULabeledTextEdit::kHover, empty.get (), nullptr, -1,
+	                                    nullptr, u"Search");
+	auto* plain = new ULabeledTextEdit (URect (10, 50, 210, 70), 0, empty.get (), nullptr, -1, nullptr, u"Search");
+	window->addView (hover);
+	window->addView (plain);
+	window->open ();
+	EXPECT_FALSE (hover->showsHint ()) << "the pointer is elsewhere";
+	EXPECT_TRUE (hover->onMouseEnter (UPoint (5, 5)));
+	EXPECT_TRUE (hover->showsHint ());
+	EXPECT_FALSE (plain->onMouseEnter (UPoint (5, 5)));
+	EXPECT_FALSE (plain->showsHint ()) << "without hover never";
+	empty->fromString (u"x");
+	EXPECT_FALSE (hover->showsHint ()) << "not empty";
+	empty->fromString (u"");
+	hover->takeFocus ();
+	EXPECT_FALSE (hover->showsHint ()) << "focused";
+}
