@@ -1,0 +1,168 @@
+#include "live/vxportsettings.h"
+
+#include "live/vxporttestsupport.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/graphics/uscheme.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/** The port matrix on the program's handler, in a view of its own. */
+struct MatrixRig : vxtest::PortRig
+{
+	IPtr<UMatrixView> view;
+	VXPortMatrixDef* def = nullptr;
+
+	MatrixRig (int32 inputs, int32 outputs) : PortRig (inputs, outputs, true)
+	{
+		handler->updateBuses (true);
+		view = adoptPtr (VXPortSettingsController::createPortMatrix (URect (0, 0, 100, 300)));
+		def = static_cast<VXPortMatrixDef*> (view->getDefinition ());
+	}
+	~MatrixRig ()
+	{
+		view = nullptr;
+		FMessenger::instance ()->removeMessages (nullptr);
+	}
+	std::vector<std::string> numbers (bool inputs)
+	{
+		std::vector<std::string> out;
+		const int32 count = inputs ? def->countInputs () : def->countOutputs ();
+		for (int32 row = 0; row < count; row++)
+		{
+			std::vector<IPtr<PPort>> list;
+			for (int32 r = 0; r < count; r++)
+				list.push_back (IPtr<PPort>::share (inputs ? def->getInput (r) : def->getOutput (r)));
+			String text;
+			VXPortMatrixDef::numberText (list, row, text);
+			out.push_back (text.text8 ());
+		}
+		return out;
+	}
+};
+
+} // namespace
+
+TEST (PortMatrix, UseBoxesShowHideAndRenumberThePorts)
+{
+	MatrixRig rig (4, 6);
+	VXPortMatrixDef& def = *rig.def;
+	ASSERT_EQ (def.countInputs (), 4);
+	ASSERT_EQ (def.countOutputs (), 6);
+	EXPECT_EQ (rig.view->getRowCount (), 6);
+	EXPECT_EQ (rig.numbers (true), (std::vector<std::string>{"1", "2", "3", "4"}));
+
+	// Unchecking input 2: disconnected, hidden, its channel gone, the later
+	// ports one channel up each; the numbers follow.
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 1), 1);
+	EXPECT_FALSE (rig.device->getCapturePort (1)->isVisible ());
+	EXPECT_FALSE (rig.device->getCapturePort (1)->isConnected ());
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 3", "In 4"}));
+	EXPECT_EQ (rig.numbers (true), (std::vector<std::string>{"1", "", "2", "3"}));
+	// The hidden port still shows; checking it uses it again.
+	def.updatePortLists ();
+	ASSERT_EQ (def.countInputs (), 4);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 1), 1);
+	EXPECT_TRUE (rig.device->getCapturePort (1)->isVisible ());
+	EXPECT_EQ (rig.wiring (true), vxtest::numbered ("In ", 4));
+
+	// A click applies to the selected rows of its side.
+	rig.view->select (2);
+	rig.view->select (3);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 2), 1);
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 2"}));
+	rig.view->deselectAll ();
+
+	// More outputs than inputs: the empty left cells, the names and numbers do nothing.
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 5), 0);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInName, 0), 0);
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kOutNumber, 0), 0);
+
+	// Stereo mode: an output click moves the pair there (one before for the
+	// last port) instead of toggling; inputs still toggle.
+	rig.handler->setOutputMode ("StereoMode");
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kOutUse, 2), 1);
+	EXPECT_EQ (rig.wiring (false).back (), "Out 3,Out 4");
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kOutUse, 5), 1);
+	EXPECT_EQ (rig.wiring (false).back (), "Out 5,Out 6");
+	EXPECT_EQ (rig.handler->getStereoOutStartIndex (), 4);
+	EXPECT_TRUE (rig.device->getPlaybackPort (5)->isVisible ());
+	EXPECT_EQ (def.onCellClick (VXPortMatrixDef::kInUse, 0), 1);
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 2"}));
+
+	// Registry changes of system ports post one refill.
+	def.portChanged (rig.device->getCapturePort (0), PPortRegistry::kPortsChanged);
+	def.portChanged (rig.device->getCapturePort (1), PPortRegistry::kPortsChanged);
+	EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (&def), "UpdatePortLists"));
+}
+
+TEST (PortMatrix, ColumnsAndTheViewsWidth)
+{
+	IPtr<UColumnList> columns = adoptPtr (VXPortSettingsController::createPortColumns ());
+	ASSERT_EQ (columns->count (), 7);
+	EXPECT_EQ (columns->getVisibleWidth (), 30 + 180 + 40 + 10 + 30 + 180 + 40);
+	MatrixRig rig (1, 2);
+	const int32 extra = UScheme::getCurrent () ? UScheme::getCurrent ()->getSize (6) : 0;
+	EXPECT_EQ (rig.view->getWidth (), columns->getVisibleWidth () + extra);
+	EXPECT_EQ (rig.view->getRowHeight (), VXPortSettingsController::kRowHeight);
+}
+
+TEST (PortSettings, OutputModeValuesFollowTheHandler)
+{
+	vxtest::PortRig rig (2, 4, true);
+	rig.handler->updateBuses (true);
+	auto controller = adoptPtr (new VXPortSettingsController);
+	UValueContainer& values = controller->getValues ();
+	UValue* outputMode = controller->findValue ("outputMode");
+	UValue* stereo = controller->findValue ("stereoMode");
+	UValue* multi = controller->findValue ("multiTrackMode");
+	ASSERT_TRUE (outputMode && stereo && multi);
+	EXPECT_EQ (multi->getValue (), 1);
+	EXPECT_EQ (stereo->getValue (), 0);
+
+	// "outputMode" 1 and "stereoMode" 1 lead to the same state.
+	struct Case
+	{
+		const char8* name;
+		int32 value;
+		int32 mode;
+	};
+	const Case cases[] = {
+	    {"outputMode", 1, VXAudioPortHandler::kStereoMode},
+	    {"outputMode", 0, VXAudioPortHandler::kMultiTrackMode},
+	    {"stereoMode", 1, VXAudioPortHandler::kStereoMode},
+	    {"multiTrackMode", 1, VXAudioPortHandler::kMultiTrackMode},
+	    {"multiTrackMode", 0, VXAudioPortHandler::kStereoMode},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.name) + " " + std::to_string (c.value));
+		UValue* value = controller->findValue (c.name);
+		value->setValue (c.value);
+		controller->updateFrom (value, 1);
+		EXPECT_EQ (rig.handler->getMode (), c.mode);
+		EXPECT_EQ (outputMode->getValue (), c.mode);
+		EXPECT_EQ (stereo->getValue (), c.mode == VXAudioPortHandler::kStereoMode ? 1 : 0);
+		EXPECT_EQ (multi->getValue (), c.mode == VXAudioPortHandler::kMultiTrackMode ? 1 : 0);
+		EXPECT_EQ (rig.wiring (false).back (), c.mode == VXAudioPortHandler::kStereoMode ? "Out 1,Out 2" : "-,-");
+	}
+	// The current value again rebuilds nothing: a hand-made link stays.
+	PPort* pin = FCast<KpxOpTiroxBus> (rig.mixer->getOutputChannel (0)->getOutputBus ())->getPin (0);
+	pin->connectTo (rig.device->getPlaybackPort (3));
+	stereo->setValue (1);
+	controller->updateFrom (stereo, 1);
+	EXPECT_EQ (pin->countConnections (), 1);
+	(void)values;
+
+	// The handler changing by itself: the values follow.
+	rig.handler->setOutputMode ("MultiTrackMode");
+	EXPECT_EQ (multi->getValue (), 1);
+	EXPECT_EQ (outputMode->getValue (), 0);
+}

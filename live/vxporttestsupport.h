@@ -1,0 +1,152 @@
+// Test support of the port handler and the port matrix: a test device with
+// its own numbers of capture and playback ports, the mixer on its root, a
+// project scope, and a studio link that knows one audio device (tracks made
+// by class need one); helpers that read the channels' names and wiring.
+#pragma once
+
+#include "live/vxaudioporthandler.h"
+
+#include "app/project/projecttestsupport.h"
+#include "audio/tracks/maudiotrack.h"
+#include "components/fcomponentregistry.h"
+#include "core/fmessenger.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
+#include "model/tracks/mstudiolink.h"
+
+#include <string>
+#include <vector>
+
+namespace vxtest {
+
+/** A test device with its own number of inputs and outputs, the mixer on
+ * its root, a project scope, and a studio that knows one audio device (the
+ * tracks made by class need one). */
+struct PortRig : EngineTest::DrivenRoot, MStudioLink
+{
+	projecttest::ProjectScope scope;
+	IPtr<FComponentRegistry> noLayer = adoptPtr (new FComponentRegistry);
+	IPtr<PTiroxManager> manager = adoptPtr (new PTiroxManager (noLayer.get ()));
+	IPtr<PTiroxDevice> device = adoptPtr (new PTiroxDevice ("Test"));
+	KPXMixerDevice* mixer = nullptr;
+	/** Its own handler, or (processWide) the program's, put back to
+	 * multitrack with start index 0 at the end. */
+	IPtr<VXAudioPortHandler> handler;
+	bool processWide = false;
+	FObject audioDevice;
+	MStudioLink* previousStudio = nullptr;
+
+	PortRig (int32 inputs, int32 outputs, bool processWide = false)
+	: DrivenRoot (setupOf (inputs, outputs)),
+	  handler (processWide ? IPtr<VXAudioPortHandler>::share (VXAudioPortHandler::instance ())
+	                       : adoptPtr (new VXAudioPortHandler)),
+	  processWide (processWide)
+	{
+		// Ports remember their hidden state by ID across devices: start clean.
+		PPortRegistry::instance ()->clearPortSetup ();
+		device->bindDriver (driver);
+		manager->addChild (device.get ());
+		mixer = new KPXMixerDevice (root);
+		previousStudio = MStudioLink::setCurrent (this);
+		MAudioTrackEvent::registerTrackClass ();
+	}
+	~PortRig ()
+	{
+		MStudioLink::setCurrent (previousStudio);
+		if (processWide)
+		{
+			handler->setOutputMode ("MultiTrackMode");
+			handler->setStereoOutStartIndex (0);
+		}
+		handler->setListening (false);
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (handler.get ()));
+		mixer->release ();
+		root->resumeAllPending ();
+		manager->removeChild (device.get ());
+		stop ();
+		PPortRegistry::instance ()->clearPortSetup ();
+	}
+	static EngineTest::DrivenRootSetup setupOf (int32 inputs, int32 outputs)
+	{
+		EngineTest::DrivenRootSetup setup;
+		setup.inputPins = inputs;
+		setup.outputPins = outputs;
+		return setup;
+	}
+	// The studio link: one audio device.
+	FUnknown* findDevice (const FString&) override { return nullptr; }
+	FUnknown* obtainChannel (const FString&, int32, FAttributes*) override { return nullptr; }
+	void returnChannel (const FString&, FUnknown*) override {}
+	bool isDeviceNode (FUnknown*) override { return false; }
+	void notifyOwner (FUnknown*, bool) override {}
+	bool storeDeviceState (FUnknown*, FAttributes&) override { return false; }
+	bool loadDeviceState (FUnknown*, FAttributes&) override { return false; }
+	bool getDevicePath (FUnknown*, FString& path) override
+	{
+		path.assign ("Audio Device");
+		return true;
+	}
+	FUnknown* findDeviceOfClass (const char8* className) override
+	{
+		return std::string (className) == "PAudioDevice" ? static_cast<FUnknown*> (&audioDevice) : nullptr;
+	}
+
+	/** The port each channel's device bus pins are connected to, by name ("-" none). */
+	std::vector<std::string> wiring (bool inputs) const
+	{
+		std::vector<std::string> out;
+		const int32 count = inputs ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
+		for (int32 i = 0; i < count; i++)
+		{
+			KPXChannel* channel = inputs ? mixer->getInputChannel (i) : mixer->getOutputChannel (i);
+			auto* bus = FCast<KpxOpTiroxBus> (inputs ? channel->getInputBus () : channel->getOutputBus ());
+			std::string pins;
+			for (int32 p = 0; bus && p < bus->getPinCount (); p++)
+			{
+				PPort* pin = bus->getPin (p);
+				std::string text = pin->countConnections () ? String (pin->getConnection (0)->getName ()).text8 () : "-";
+				if (pin->countConnections () > 1)
+					text += "+" + std::to_string (pin->countConnections () - 1);
+				pins += (p ? "," : "") + text;
+			}
+			out.push_back (pins);
+		}
+		return out;
+	}
+	std::vector<std::string> names (bool inputs) const
+	{
+		std::vector<std::string> out;
+		const int32 count = inputs ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
+		for (int32 i = 0; i < count; i++)
+			out.push_back (String ((inputs ? mixer->getInputChannel (i) : mixer->getOutputChannel (i))->getDisplayName ()).text8 ());
+		return out;
+	}
+	KPXChannel* addAudioChannel ()
+	{
+		KPXChannel* channel = mixer->createChannel (mixer->getAudioChannelCount () + 1, KPXChannel::kAudioChannel);
+		root->resumeAllPending ();
+		return channel;
+	}
+	std::string busText (KPXBusValue& value)
+	{
+		String text;
+		value.toString (text);
+		return text.text8 ();
+	}
+};
+
+inline std::vector<std::string> numbered (const char8* prefix, int32 count)
+{
+	std::vector<std::string> out;
+	for (int32 i = 1; i <= count; i++)
+		out.push_back (prefix + std::to_string (i));
+	return out;
+}
+
+} // namespace vxtest
