@@ -16,6 +16,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,7 @@ int32 KpxParamValue::controlKind ()
 
 bool KpxParamValue::setNormalizedCopy (double normalized)
 {
+	// The value announces its change itself when the stored number moves.
 	if (normalized == normalizedCopy)
 		return false;
 	normalizedCopy = normalized;
@@ -569,6 +571,10 @@ void KpxCtrlInternalEffect::buildParameterValues ()
 		values.push_back (value);
 	}
 	int32 count = (int32)values.size ();
+	for (int32 i = 0; i < count; i++)
+		tagIndex.emplace_back (values[(size_t)i]->getParameterTag (), i);
+	std::sort (tagIndex.begin (), tagIndex.end ());
+	automatedInBlock.assign ((size_t)count, 0);
 	int32 outputRoom = std::max (std::max (std::min (count + 1, 16), readOnly), count - automatable);
 	inputChanges->resize (count + 1);
 	outputChanges->resize (outputRoom);
@@ -596,6 +602,8 @@ void KpxCtrlInternalEffect::clearParameterValues ()
 	values.clear ();
 	bypassValue = nullptr;
 	ids.clear ();
+	tagIndex.clear ();
+	automatedInBlock.clear ();
 	ring.clear ();
 	latest.reset ();
 	queued.reset ();
@@ -611,12 +619,15 @@ KpxParamValue* KpxCtrlInternalEffect::getParameterValueAt (int32 index) const
 	return index >= 0 && index < (int32)values.size () ? values[(size_t)index].get () : nullptr;
 }
 
+int32 KpxCtrlInternalEffect::indexOfTag (int32 tag) const
+{
+	auto it = std::lower_bound (tagIndex.begin (), tagIndex.end (), std::make_pair (tag, (int32)-1));
+	return it != tagIndex.end () && it->first == tag ? it->second : -1;
+}
+
 KpxParamValue* KpxCtrlInternalEffect::findParameterValue (int32 tag) const
 {
-	for (const auto& value : values)
-		if (value->getParameterTag () == tag)
-			return value.get ();
-	return nullptr;
+	return getParameterValueAt (indexOfTag (tag));
 }
 
 bool KpxCtrlInternalEffect::isPluginParameterTag (int32 tag)
@@ -639,8 +650,7 @@ void KpxCtrlInternalEffect::refreshParameterValues ()
 	if (!controller)
 		return;
 	for (auto& value : values)
-		if (value->setNormalizedCopy (controller->getParamNormalized (value->getParameterId ())))
-			value->notifyChanged (1);
+		value->setNormalizedCopy (controller->getParamNormalized (value->getParameterId ()));
 }
 
 //------------------------------------------------------------------------
@@ -710,8 +720,7 @@ tresult KpxCtrlInternalEffect::performEdit (Kpx::ParamID id, double normalized)
 	if (!value)
 		return kResultOk;
 	value->setRelayBit (!(flags & kNoEditForwarding));
-	if (value->setNormalizedCopy (normalized))
-		value->notifyChanged (1);
+	value->setNormalizedCopy (normalized);
 	onValueEdited (value);
 	setTouched ();
 	return kResultOk;
@@ -723,8 +732,8 @@ tresult KpxCtrlInternalEffect::endEdit (Kpx::ParamID id)
 	if (!value || !value->isInEdit ())
 		return kResultOk;
 	value->setRelayBit (!(flags & kNoEditForwarding));
-	if (controller && value->setNormalizedCopy (controller->getParamNormalized (id)))
-		value->notifyChanged (1);
+	if (controller)
+		value->setNormalizedCopy (controller->getParamNormalized (id));
 	value->setEditState (false);
 	onValueEdited (value);
 	return kResultOk;
@@ -825,8 +834,7 @@ void KpxCtrlInternalEffect::onIdle ()
 		KpxParamValue* value = findParameterValue ((int32)id + kFirstPluginTag);
 		if (!value)
 			continue;
-		if (value->setNormalizedCopy (normalized))
-			value->notifyChanged (1);
+		value->setNormalizedCopy (normalized);
 		if (controller)
 			controller->setParamNormalized (id, normalized);
 	}
@@ -880,6 +888,8 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 	inputChanges->clear ();
 	if (inputEvents)
 		inputEvents->clear ();
+	if (++blockSerial == 0)
+		blockSerial = 1; // 0 marks "never automated"
 	bool readAutomation = automationReader && (transportPlaying.load (std::memory_order_acquire) ||
 	                                           automationReadRequest.exchange (false, std::memory_order_acq_rel));
 	if (readAutomation)
@@ -890,7 +900,8 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 		for (int32 t = 0; t < tags; t++)
 		{
 			int32 tag = automationReader->getAutomatedTag (t);
-			if (tag < kFirstPluginTag)
+			int32 valueIndex = tag < kFirstPluginTag ? -1 : indexOfTag (tag);
+			if (valueIndex < 0)
 				continue;
 			int32 count = automationReader->readPoints (tag, startSeconds, endSeconds, automationPoints,
 			                                            kMaxAutomationPoints);
@@ -901,6 +912,7 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 			    inputChanges->findOrAdd ((Kpx::ParamID)(tag - kFirstPluginTag), index);
 			if (!queue)
 				break;
+			automatedInBlock[(size_t)valueIndex] = blockSerial;
 			for (int32 p = 0; p < count && p < kMaxAutomationPoints; p++)
 			{
 				if (automationPoints[p].kind == 2)
@@ -928,8 +940,9 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 		queued[i].store (false, std::memory_order_seq_cst);
 		double normalized = latest[i].load (std::memory_order_seq_cst);
 		Kpx::ParamID id = ids[i];
-		if (inputChanges->contains (id))
-			continue;
+		if (automatedInBlock[i] == blockSerial)
+			continue; // automation has this parameter in this block
+
 		int32 index = 0, pointIndex = 0;
 		if (Kpx::IParamValueQueue* queue = inputChanges->addParameterData (id, index))
 			queue->addPoint (0, normalized, pointIndex);

@@ -269,6 +269,9 @@ private:
 	void initValues ();
 	void buildParameterValues ();
 	void clearParameterValues ();
+	/** The value index of the tag, -1 when none (binary search; any thread
+	 * while the values do not change). */
+	int32 indexOfTag (int32 tag) const;
 	/** Audio thread: automation, then the queued host edits. */
 	void prepareInputChanges (double blockStart, int32 samples, double sampleRate);
 	/** Audio thread: output changes into the change store; clears the
@@ -291,6 +294,9 @@ private:
 	std::unique_ptr<std::atomic<double>[]> latest;
 	std::unique_ptr<std::atomic<bool>[]> queued;
 	std::vector<Kpx::ParamID> ids;
+	std::vector<std::pair<int32, int32>> tagIndex; ///< (tag, value index) sorted by tag; read-only while processing
+	std::vector<uint32> automatedInBlock;          ///< audio thread: the block serial that automated the value
+	uint32 blockSerial = 0;                        ///< audio thread only
 	std::atomic<uint32> ringWrite {0};
 	std::atomic<uint32> ringRead {0};
 

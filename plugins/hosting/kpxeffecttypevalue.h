@@ -1,0 +1,75 @@
+// The menu value from which a slot chooses its plug-in: it builds a menu of
+// the classes of category "Audio Module Class" (inserts, instruments,
+// spatial panners or up/down-mix converters), sorted and grouped by the
+// classes' categories, and its integer value is 0 for "none" or the class
+// description's tag + 1.
+//
+// Threads: the main thread, like every value.
+#pragma once
+
+#include "ui/menus/umenuvalue.h"
+
+#include "core/fuid.h"
+
+#include <vector>
+
+class FComponentDescription;
+class UMenu;
+
+class KpxEffectTypeValue : public UMenuValue
+{
+public:
+	DECLARE_CMCLASS (KpxEffectTypeValue, UMenuValue)
+
+	enum MenuType : int32
+	{
+		kInserts = 0,
+		kInstruments = 1,
+		kSpatial = 2,
+		kUpDownMix = 3,
+	};
+	enum Filter : uint32
+	{
+		kWithNone = 0x1,
+		kNoBridged = 0x2,
+		kNoExternal = 0x4,
+		kNoOfflineOnly = 0x8,
+		kNoMissing = 0x10,
+	};
+	/** A menu folds more items than this into "More Plug-ins...". */
+	static constexpr int32 kMaxMenuItems = 33;
+
+	explicit KpxEffectTypeValue (int32 menuType = kInserts);
+	KpxEffectTypeValue (const KpxEffectTypeValue& other) = default;
+
+	int32 getMenuType () const { return menuType; }
+	void setMenuType (int32 type) { menuType = type; }
+	uint32 getFilter () const { return filter; }
+	void setFilter (uint32 bits) { filter = bits; }
+
+	/** Empties the menu and fills it again. */
+	void rebuildMenu ();
+	void fillMenu (UMenu& target);
+	void beforePopup () override;
+	void toString (String& text) override;
+
+	/** Sets the value to the class's entry; false when the class is unknown. */
+	bool selectClass (const FUID& classId);
+	static bool getClassOf (int32 value, FUID& classId);
+	bool getSelectedClass (FUID& classId) { return getClassOf (getValue (), classId); }
+	/** Whether the entry with the tag index + 1 is enabled (the menu is
+	 * built for the answer and emptied again). */
+	bool isEntryEnabled (int32 index);
+	/** The n-th leaf of the menu, depth first; null when none. */
+	static UMenuItem* findLeaf (UMenu* menu, int32 n);
+
+	/** The class IDs never offered in any menu (built-in processors the
+	 * edition keeps out). Main thread. */
+	static std::vector<FUID>& hiddenClasses ();
+
+private:
+	void addEntry (UMenu& target, FComponentDescription& description);
+
+	int32 menuType = kInserts;
+	uint32 filter = kNoOfflineOnly | kWithNone;
+};
