@@ -1,4 +1,6 @@
 #include "app/project/parrangement.h"
+#include "app/project/oldprojectconversion.h"
+#include "core/fmessenger.h"
 
 #include "app/project/pappversion.h"
 #include "app/project/parrangesetup.h"
@@ -112,6 +114,9 @@ PArrangement::PArrangement (FNPath* projectFolder)
 
 PArrangement::~PArrangement ()
 {
+	// A conversion posted to a document that goes is never delivered.
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (root)
 	{
 		if (MProject* project = MProject::instance ())
@@ -206,7 +211,7 @@ bool PArrangement::activate ()
 {
 	if (PStudio* studio = PStudio::current ())
 		studio->clearTouchedMarks ();
-	documentFlags &= ~kConversionPending;
+	runPendingConversion ();
 	return true;
 }
 
@@ -480,8 +485,33 @@ bool PArrangement::loadAttributes (FAttributes& attributes)
 	return true;
 }
 
+void PArrangement::runPendingConversion ()
+{
+	// An older project's automation is re-pointed once, with the mixer of
+	// the active project.
+	if ((documentFlags & kConversionPending) && root && root->isCurrentProject ())
+	{
+		documentFlags &= ~kConversionPending;
+		OldProjects::convertOldAutomation (*this);
+	}
+}
+
+void PArrangement::activate (MRoot&)
+{
+	// The root activates its document before the studio has the project's
+	// devices: the conversion runs once the activation is through.
+	if (documentFlags & kConversionPending)
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->post (static_cast<CmObject*> (this), new FMessage (kConvertOldAutomation), true);
+}
+
 int32 PArrangement::handleMessage (FMessage* message)
 {
+	if (message->hasId (kConvertOldAutomation))
+	{
+		runPendingConversion ();
+		return 1;
+	}
 	if (message->hasId ("Sample Rate Changed"))
 	{
 		KpxDeck* deck = KpxDeck::getInstance ();

@@ -20,6 +20,8 @@
 #include "model/root/mrootservices.h"
 
 class FAttributes;
+class FUnknown;
+class MListNode;
 class MMacroCommand;
 class MEvent;
 class MRoot;
@@ -74,6 +76,7 @@ public:
 	/** The root attribute that keeps a closed document's path ("PATH"). */
 	static constexpr int32 kPathId = 0x48544150;
 	static constexpr const char8* kSettingsGroup = "Arrangement";
+	static constexpr const char8* kConvertOldAutomation = "Convert Old Automation";
 
 	/** The blank document the class registry makes before a read: no root,
 	 * no setup, empty texts. */
@@ -90,7 +93,8 @@ public:
 	bool load (FArchive& archive) override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
-	/** "Sample Rate Changed" (1); other messages are not handled (0). */
+	/** "Sample Rate Changed" and "Convert Old Automation" (1); other
+	 * messages are not handled (0). */
 	int32 handleMessage (FMessage* message) override;
 
 	// ---- GDocument ----
@@ -119,7 +123,9 @@ public:
 	bool getProjectExtension (FString& extension) override;
 	double getNominalSampleRate () override { return getSampleRate (); }
 	int32 getBitDepth () override { return getSampleSize (); }
-	void activate (MRoot&) override {}
+	/** An older project's pending conversion is posted to run once the
+	 * root's activation is through. */
+	void activate (MRoot&) override;
 	void deactivate (MRoot&) override {}
 
 	// ---- IAudioSetup ----
@@ -204,6 +210,14 @@ public:
 	 * track list: through the macro when given (run later), else at once.
 	 * Null for kinds outside 1 to 8 or without a root. */
 	MEvent* createDeviceFolder (int32 kind, MMacroCommand* macro);
+	/** The list a device track of the kind belongs into: the kind's folder
+	 * (found, else made at once), else the root's track list. Instrument
+	 * slots get no sub-folders yet. */
+	MListNode* getDeviceTrackList (int32 kind, FUnknown* device);
+
+	/** The conversion of an older project's automation, when it is pending
+	 * and the root is the active project (once). */
+	void runPendingConversion ();
 
 	String author;
 	String company;

@@ -1,6 +1,7 @@
 #include "app/project/projectio.h"
 
 #include "app/project/autosave.h"
+#include "app/project/oldprojectconversion.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
@@ -436,6 +437,10 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 			ask (format ("Invalid project file \"%s\" !", {nameOf (source)}), 0);
 		return {};
 	}
+	// Older projects name their automation's devices by old mixer paths:
+	// renamed now, re-pointed when the project is first activated.
+	if (result.version && result.version->internalNumber <= OldProjects::kLastOldInternalNumber)
+		OldProjects::convertOldDeviceLinks (*document);
 	if (projectFolder)
 	{
 		document->getRoot ()->setWorkingDirectory (projectFolder);

@@ -5,6 +5,7 @@
 #include "model/commands/mmovecommands.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/root/mproject.h"
+#include "core/fmessenger.h"
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,24 @@ TEST (MStructuralCommands, UndoPutsAnEventBackAmongChildrenOfTheSameStart)
 		ASSERT_TRUE (command->redoIt ()) << c.name;
 		EXPECT_EQ (p.bytes (), after) << c.name;
 	}
+}
+
+TEST (MStructuralCommands, ATrackThatGoesBeforeItsPostedUpdateIsNotReachedByIt)
+{
+	// An insertion posts "UpdateState" to the track; the project closing
+	// first must not leave the message aimed at a freed track.
+	OpenProject p;
+	FMessenger::instance ()->dispatchPending ();
+	IPtr<MTrackEvent> track = IPtr<MTrackEvent>::adopt (new MTrackEvent (
+	    IPtr<MListNode>::adopt (new MListNode (u"C")).get (), IPtr<MTrack>::adopt (new MTrack (p.root.get (), MTrackConnection ())).get ()));
+	IPtr<MInsertTrackCommand> insert = adoptPtr (new MInsertTrackCommand (handed (track), p.root->getTrackList (), 0));
+	ASSERT_TRUE (insert->execute ());
+	ASSERT_TRUE (FMessenger::instance ()->hasPending (static_cast<FObject*> (static_cast<MEvent*> (insert->getTrack ()))));
+	MEvent* inserted = insert->getTrack ();
+	insert = nullptr;
+	ASSERT_TRUE (p.root->getTrackList ()->removeChild (inserted));
+	inserted->release (); // the list's reference, handed back by the removal
+	track = nullptr;      // the track goes
+	FMessenger::instance ()->dispatchPending (); // nothing left for the freed track
+	EXPECT_FALSE (FMessenger::instance ()->hasPending ());
 }

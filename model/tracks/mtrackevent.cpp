@@ -3,6 +3,7 @@
 #include "model/tracks/ptrackprovider.h"
 
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"
 #include "model/data/mdatanode.h"
@@ -80,6 +81,10 @@ MTrackEvent::MTrackEvent (const MTrackEvent& other)
 
 MTrackEvent::~MTrackEvent ()
 {
+	// Messages posted to the track (an insertion's "UpdateState") are never
+	// delivered to a track that went before they were.
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<FObject*> (static_cast<MEvent*> (this)));
 	forgetProvider (*this, track, false);
 	if (track)
 		track->release ();
