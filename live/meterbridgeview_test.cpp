@@ -1,0 +1,329 @@
+#include "live/meterbridgeview.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "devices/mixer/pmixerdevice.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** A mixer channel that answers Kpx::IIOChannel when it stands for an
+ * input or output. */
+class BridgeChannel : public PMixerChannel, public Kpx::IIOChannel
+{
+public:
+	DECLARE_CMCLASS (BridgeChannel, PMixerChannel)
+
+	explicit BridgeChannel (const char16* name = u"", bool io = false)
+	: PMixerChannel ("Channel", name), io (io)
+	{
+	}
+	BridgeChannel (const BridgeChannel& other) : PMixerChannel (other.getName ()), io (other.io) {}
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (io && Kpx::IIOChannel::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<Kpx::IIOChannel*> (this);
+			return kResultOk;
+		}
+		return PMixerChannel::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return PMixerChannel::addRef (); }
+	uint32 release () override { return PMixerChannel::release (); }
+	const PParameterTable* getParameterTable () const override { return nullptr; }
+	FUnknown* getSlotFolder (const char8*) override { return nullptr; }
+	bool isInput () override { return true; }
+	tresult fillBusDescriptor (FUnknown*) override { return kResultFalse; }
+	tresult applyBusDescriptor (FUnknown*) override { return kResultFalse; }
+	const char8* getTag () override { return ""; }
+
+	bool io;
+};
+DEFINE_DEVICE_CLASS (BridgeChannel, &PMixerChannel::metaClass, 0);
+
+/** Logs the channels the bridge selects, by display name. */
+class BridgeReceiver : public CmObject
+{
+public:
+	std::vector<std::string> selected;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message->hasId (MeterBridgeView::kSelectChannel))
+			if (auto* channel = FCast<PMixerChannel> (message->getCmObject ("Channel")))
+				selected.push_back (String (channel->getDisplayName ()).text8 ());
+		return 1;
+	}
+};
+
+/** The headless platform, a skin with a 60 x 100 strip template, a mixer
+ * with channels "C1" ... and one input channel, and a window at (100, 100)
+ * whose 1000-pixel parent holds the bridge. */
+struct BridgeRig
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	IPtr<PMixerDevice> mixer = IPtr<PMixerDevice>::adopt (new PMixerDevice ("Mixer"));
+	IPtr<BridgeReceiver> receiver = adoptPtr (new BridgeReceiver);
+	IPtr<uitest::TestWindow> window;
+	UView* parent = nullptr;
+	MeterBridgeView* bridge = nullptr;
+
+	BridgeRig ()
+	{
+		const std::string text = R"(<skin><templates>
+		  <template name="Strip"><view size="0,0,60,100"/></template>
+		</templates></skin>)";
+		String error, context;
+		EXPECT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context))
+		    << error.text8 ();
+	}
+	~BridgeRig ()
+	{
+		if (window && window->isOpen ())
+			window->doClose ();
+		window = nullptr;
+		UIWizard::setCurrent (previousWizard);
+	}
+	BridgeChannel* add (const char16* name, bool io = false)
+	{
+		auto* channel = new BridgeChannel (name, io);
+		mixer->addChannel (channel);
+		return channel;
+	}
+	void open (int32 minContentWidth = -1, int32 indexBorder = 0, bool indexBorderTop = false, int32 height = 112)
+	{
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 1100, 300), 0, u"Bridge"));
+		parent = new UView (URect (0, 0, 1000, 200));
+		bridge = new MeterBridgeView (URect (0, 0, 10, height), mixer.get (), receiver.get (), "Strip",
+		                              minContentWidth, indexBorder, indexBorderTop);
+		parent->addView (bridge);
+		window->addView (parent);
+		window->open ();
+	}
+	static void flush () { UpdateHandler::instance ()->flushDeferred (nullptr); }
+	/** "left-right" of every strip, and the bridge's width. */
+	std::string layout () const
+	{
+		std::string out;
+		for (int32 i = 0; i < bridge->countStrips (); i++)
+		{
+			const URect& frame = bridge->getChildAt (i)->getFrame ();
+			out += std::to_string (frame.left) + "-" + std::to_string (frame.right) + " ";
+		}
+		return out + "| " + std::to_string (bridge->getFrame ().getWidth ());
+	}
+	std::string names () const
+	{
+		std::string out;
+		for (int32 i = 0; i < bridge->countStrips (); i++)
+			out += String (bridge->getStrip (i)->getChannel ()->getDisplayName ()).text8 () + std::string (" ");
+		return out;
+	}
+	/** A press at the bridge's point, moves through the points, a release,
+	 * delivered through the window. */
+	void drag (std::vector<UPoint> points, uint16 button = kLeftButton)
+	{
+		HeadlessEventHandler& platform = scope.platform ();
+		auto post = [&] (HeadlessEvent::Kind kind, UPoint p, int32 delay) {
+			HeadlessEvent event;
+			event.kind = kind;
+			event.where = Point (p.x + 100, p.y + 100);
+			event.button = button;
+			platform.postEvent (event, delay);
+		};
+		post (HeadlessEvent::kMouseDown, points.front (), 0);
+		int32 delay = 10;
+		for (size_t i = 1; i < points.size (); i++, delay += 10)
+			post (HeadlessEvent::kMouseMove, points[i], delay);
+		post (HeadlessEvent::kMouseUp, points.back (), delay);
+		platform.runTicks (int32 (points.size ()) + 4);
+	}
+};
+
+} // namespace
+
+// Strips follow the channels by identity: input and output channels get
+// none, a new channel gets one built from the template where it stands, a
+// removed one takes exactly its strip away, and the others keep their
+// content views.
+TEST (MeterBridge, SyncsStripsAsChannelsComeAndGo)
+{
+	BridgeRig rig;
+	rig.add (u"C1");
+	rig.add (u"In", true);
+	BridgeChannel* second = rig.add (u"C2");
+	rig.add (u"C3");
+	rig.open ();
+	EXPECT_EQ (rig.names (), "C1 C2 C3 ");
+	EXPECT_EQ (rig.layout (), "0-60 60-120 120-180 | 180");
+	EXPECT_EQ (rig.bridge->getStrip (0)->getChildAt (0)->getFrame ().getHeight (), 112);
+	std::vector<UView*> contents;
+	for (int32 i = 0; i < 3; i++)
+		contents.push_back (rig.bridge->getStrip (i)->getChildAt (0));
+
+	// A channel added: one new strip, the others reused.
+	rig.add (u"C4");
+	BridgeRig::flush ();
+	EXPECT_EQ (rig.names (), "C1 C2 C3 C4 ");
+	EXPECT_EQ (rig.layout (), "0-60 60-120 120-180 180-240 | 240");
+	for (int32 i = 0; i < 3; i++)
+		EXPECT_EQ (rig.bridge->getStrip (i)->getChildAt (0), contents[size_t (i)]) << i;
+
+	// One removed in the middle: the strips to its right move left.
+	rig.mixer->removeChannel (second);
+	BridgeRig::flush ();
+	EXPECT_EQ (rig.names (), "C1 C3 C4 ");
+	EXPECT_EQ (rig.layout (), "0-60 60-120 120-180 | 180");
+	EXPECT_EQ (rig.bridge->getStrip (1)->getChildAt (0), contents[2]);
+
+	// The selection repaints only; another sender changes nothing.
+	rig.add (u"C5");
+	rig.bridge->updateFrom (rig.mixer.get (), MeterBridgeView::kSelectionChanged);
+	EXPECT_EQ (rig.names (), "C1 C3 C4 ");
+	rig.bridge->updateFrom (rig.receiver.get (), IDependent::kChanged);
+	EXPECT_EQ (rig.names (), "C1 C3 C4 ");
+	BridgeRig::flush ();
+	EXPECT_EQ (rig.names (), "C1 C3 C4 C5 ");
+}
+
+// Changes while the UI controller is busy are held back and synced once at
+// the first idle step after the busy period.
+TEST (MeterBridge, ChangesWhileBusyAreSyncedOnTheNextIdle)
+{
+	BridgeRig rig;
+	rig.add (u"C1");
+	rig.open ();
+	const bool was = rig.controller.setModalBlocked (true);
+	rig.add (u"C2");
+	rig.add (u"C3");
+	BridgeRig::flush ();
+	EXPECT_EQ (rig.names (), "C1 ");
+	EXPECT_TRUE (rig.bridge->isSyncPending ());
+	auto idle = adoptPtr (new FMessage ("Idle"));
+	rig.bridge->handleMessage (idle.get ());
+	EXPECT_EQ (rig.names (), "C1 ") << "still busy";
+	rig.controller.setModalBlocked (was);
+	rig.controller.idle (false);
+	EXPECT_EQ (rig.names (), "C1 C2 C3 ");
+	EXPECT_FALSE (rig.bridge->isSyncPending ());
+}
+
+// Strips keep the template's width unless fitting is on; then they shrink
+// evenly to the parent, never below the minimum nor beyond the template.
+TEST (MeterBridge, FitsStripsToTheParent)
+{
+	struct Case
+	{
+		int32 minContentWidth;
+		int32 strips;
+		int32 stripWidth;
+	};
+	const Case cases[] = {{-1, 30, 60}, {40, 30, 40}, {40, 10, 60}, {20, 25, 40}};
+	for (const Case& c : cases)
+	{
+		BridgeRig rig;
+		for (int32 i = 0; i < c.strips; i++)
+			rig.add (u"C");
+		rig.open (c.minContentWidth);
+		ASSERT_EQ (rig.bridge->countStrips (), c.strips);
+		for (int32 i = 0; i < c.strips; i++)
+			EXPECT_EQ (rig.bridge->getChildAt (i)->getFrame ().getWidth (), c.stripWidth) << c.minContentWidth;
+		EXPECT_EQ (rig.bridge->getFrame ().getWidth (), c.strips * c.stripWidth) << c.minContentWidth;
+	}
+}
+
+// The index band: strips leave it free, a negative border is none, the
+// selected strips are highlighted and every eighth strip gets a divider.
+TEST (MeterBridge, IndexBandHighlightAndDividers)
+{
+	{
+		BridgeRig rig;
+		rig.add (u"C1");
+		rig.open (-1, -5);
+		EXPECT_EQ (rig.bridge->getIndexBorder (), 0);
+	}
+	BridgeRig rig;
+	std::vector<BridgeChannel*> channels;
+	for (int32 i = 0; i < 10; i++)
+		channels.push_back (rig.add (u"C"));
+	rig.open (-1, 12, false, 112);
+	const URect& strip = rig.bridge->getChildAt (0)->getFrame ();
+	EXPECT_EQ (strip.top, 0);
+	EXPECT_EQ (strip.bottom, 100);
+	EXPECT_EQ (rig.bridge->getFrame ().getHeight (), 112);
+	channels[1]->getSelectedValue ()->setValue (1);
+	rig.window->redraw ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (rig.window.get ());
+	ASSERT_TRUE (platform);
+	EXPECT_EQ (platform->getPixel (90, 50), UColor::getNamedColor (9)) << "the selected strip";
+	EXPECT_NE (platform->getPixel (30, 50), UColor::getNamedColor (9)) << "not selected";
+	EXPECT_NE (platform->getPixel (8 * 60 - 1, 106), platform->getPixel (8 * 60 - 10, 106)) << "divider before strip 9";
+}
+
+// A click selects the strip under it, a drag every strip it enters once,
+// clamped to the outermost strips; a secondary click selects nothing; the
+// band clamps into the strips above it.
+TEST (MeterBridge, ClickAndDragSelectChannels)
+{
+	BridgeRig rig;
+	for (const char16* name : {u"C1", u"C2", u"C3", u"C4", u"C5", u"C6"})
+		rig.add (name);
+	rig.open (-1, 12);
+	rig.drag ({UPoint (30, 50)});
+	EXPECT_EQ (rig.receiver->selected, (std::vector<std::string>{"C1"}));
+
+	rig.receiver->selected.clear ();
+	rig.drag ({UPoint (30, 50), UPoint (40, 50), UPoint (90, 50), UPoint (150, 60), UPoint (210, 60), UPoint (270, 40)});
+	EXPECT_EQ (rig.receiver->selected, (std::vector<std::string>{"C1", "C2", "C3", "C4", "C5"}));
+
+	rig.receiver->selected.clear ();
+	rig.drag ({UPoint (330, 50), UPoint (900, 50), UPoint (-50, 50)});
+	EXPECT_EQ (rig.receiver->selected, (std::vector<std::string>{"C6", "C1"})) << "beyond the ends: the outermost strips";
+
+	rig.receiver->selected.clear ();
+	rig.drag ({UPoint (70, 108)});
+	EXPECT_EQ (rig.receiver->selected, (std::vector<std::string>{"C2"})) << "the band selects the strip above";
+
+	rig.receiver->selected.clear ();
+	rig.drag ({UPoint (30, 50)}, kRightButton);
+	EXPECT_TRUE (rig.receiver->selected.empty ());
+}
+
+// The tooltip names the channel, with its mixer index while that is enabled.
+TEST (MeterBridge, TooltipNamesTheChannel)
+{
+	BridgeRig rig;
+	rig.add (u"Kick");
+	BridgeChannel* snare = rig.add (u"Snare");
+	rig.open ();
+	EXPECT_TRUE (rig.bridge->hasTooltip ());
+	String text;
+	rig.bridge->getTooltipAt (text, UPoint (10, 10));
+	EXPECT_EQ (std::string (text.text8 ()), "Kick");
+	snare->getMixerIndexValue ()->setValue (2);
+	snare->getMixerIndexValue ()->setEnabled (true);
+	rig.bridge->getTooltipAt (text, UPoint (70, 10));
+	EXPECT_EQ (std::string (text.text8 ()), "2 - Snare");
+	rig.bridge->getTooltipAt (text, UPoint (500, 10));
+	EXPECT_TRUE (text.isEmpty ());
+}
