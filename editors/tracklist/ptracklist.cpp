@@ -420,7 +420,8 @@ void PTrackCountLimits::reportLimit (const char8* className) const
 	String text;
 	String name (className ? className : "");
 	text.formatWide (getTranslatedLiteral ("The maximum number of %s tracks has been reached."), name.text16 ());
-	runAlert (text.text16 (), 0);
+	if (reporter ())
+		reporter () (text.text16 ());
 }
 
 void PTrackCountLimits::collectExceeding (std::vector<MEvent*>& out) const
@@ -446,6 +447,12 @@ int32 PTrackCountLimits::countOfClass (const char8* className) const
 		if (className && std::string (track->getClassName ()) == className)
 			count++;
 	return count;
+}
+
+std::function<void (const char16* text)>& PTrackCountLimits::reporter ()
+{
+	static std::function<void (const char16* text)> report = [] (const char16* text) { runAlert (text, 0); };
+	return report;
 }
 
 void PTrackCountLimits::setLimit (const char8* className, int32 limit)

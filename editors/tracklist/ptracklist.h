@@ -16,6 +16,7 @@
 #include "core/iptr.h"
 #include "ui/views/uview.h"
 
+#include <functional>
 #include <vector>
 
 class CmContainer;
@@ -237,6 +238,9 @@ public:
 	/** The tracks of the root beyond their class's limit, in tree order. */
 	void collectExceeding (std::vector<MEvent*>& out) const;
 
+	/** How the warning reaches the user (runAlert by default); tests
+	 * replace it and put it back. */
+	static std::function<void (const char16* text)>& reporter ();
 	/** Negative removes the limit. */
 	static void setLimit (const char8* className, int32 limit);
 	static int32 getLimit (const char8* className);
