@@ -3,6 +3,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
+#include "core/fmessage.h"
 #include "objects/cmarray.h"
 #include "objects/cmstring.h"
 #include "objects/cmuid.h"
@@ -12,6 +13,9 @@
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/presetfile.h"
+#include "plugins/hosting/kpxunitnode.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -432,6 +436,16 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 		nodeId.assign (text);
 	}
 	buildParameterValues ();
+	if (KpxUnitNode* root = getRootUnit ())
+		if (root->countChildren () > 0)
+		{
+			unitSelection = IPtr<UMenuValue>::adopt (createUnitMenuValue ());
+			if (unitSelection)
+			{
+				unitSelection->setTarget (this, kSelectedUnitTag, false);
+				unitSelection->setValue (0);
+			}
+		}
 	if (manager && registered)
 		manager->addLoadedInstance (registered, static_cast<Kpx::IComponentHandler*> (this));
 
@@ -553,6 +567,8 @@ void KpxCtrlInternalEffect::buildParameterValues ()
 	int32 n = controller ? controller->getParameterCount () : 0;
 	if (n < 1)
 		return;
+	KpxUnitNode* root = buildUnitTree ();
+	addChild (root); // the tree takes over the reference
 	int32 automatable = 0, readOnly = 0;
 	for (int32 i = 0; i < n; i++)
 	{
@@ -563,6 +579,15 @@ void KpxCtrlInternalEffect::buildParameterValues ()
 		value->setNormalizedCopy (controller->getParamNormalized (info.id));
 		if (info.flags & kParamFlagBypass)
 			bypassValue = value;
+		KpxUnitNode* unit = info.unitId > 0 ? root->findUnitNodeByKey (std::to_string (info.unitId).c_str (), true) : nullptr;
+		if (!unit)
+			unit = root;
+		unit->addParameterValue (value.get ());
+		if (info.flags & kParamFlagProgramChange)
+		{
+			unit->setProgramValue (value.get ());
+			programChangeParams.push_back (value.get ());
+		}
 		if (info.flags & kParamFlagAutomate)
 			automatable++;
 		if (info.flags & kParamFlagReadOnly)
@@ -600,6 +625,10 @@ void KpxCtrlInternalEffect::clearParameterValues ()
 	for (auto& value : values)
 		value->detach ();
 	values.clear ();
+	programChangeParams.clear ();
+	flatCacheIndex = -1;
+	flatCacheValue = nullptr;
+	unitSelection = nullptr;
 	bypassValue = nullptr;
 	ids.clear ();
 	tagIndex.clear ();
@@ -647,10 +676,212 @@ UValue* KpxCtrlInternalEffect::getParameterValue (int32 tag)
 
 void KpxCtrlInternalEffect::refreshParameterValues ()
 {
-	if (!controller)
-		return;
-	for (auto& value : values)
-		value->setNormalizedCopy (controller->getParamNormalized (value->getParameterId ()));
+	updateParameters (true, true);
+}
+
+KpxUnitNode* KpxCtrlInternalEffect::getRootUnit () const
+{
+	return FCast<KpxUnitNode> (getChild (0));
+}
+
+KpxUnitNode* KpxCtrlInternalEffect::buildUnitTree ()
+{
+	auto* root = new KpxUnitNode ("0", u"Root", nullptr, this, 0, &classId);
+	root->setNodeFlag (0x2, true);
+	KpxUnitState state;
+	if (controller && controller->getUnitInfo ())
+		state.read (controller->getUnitInfo ());
+	std::vector<IPtr<KpxUnitProgramList>> lists;
+	for (const Kpx::ProgramListInfo& info : state.programLists)
+		lists.push_back (IPtr<KpxUnitProgramList>::adopt (new KpxUnitProgramList (this, info)));
+	for (const Kpx::UnitInfo& unit : state.units)
+	{
+		if (unit.id < 0)
+			continue;
+		KpxUnitNode* node = root;
+		if (unit.id > 0)
+		{
+			node = root->findUnitNodeByKey (std::to_string (unit.id).c_str (), true);
+			if (!node)
+				node = createUnitNode (root, unit.parentUnitId == 0 ? root : nullptr, unit, state, 0);
+		}
+		if (unit.programListId >= 0)
+			for (auto& list : lists)
+				if (list->getListId () == unit.programListId)
+				{
+					node->setProgramList (list.get ());
+					break;
+				}
+	}
+	return root;
+}
+
+KpxUnitNode* KpxCtrlInternalEffect::createUnitNode (KpxUnitNode* root, KpxUnitNode* parent, const Kpx::UnitInfo& unit,
+                                                    const KpxUnitState& state, int32 depth)
+{
+	// A unit whose parents form a loop ends below the root: the parent
+	// search goes no deeper than the units there are.
+	if (!parent && unit.parentUnitId >= 0 && depth <= (int32)state.units.size ())
+	{
+		parent = unit.parentUnitId == 0 ? root
+		                                : root->findUnitNodeByKey (std::to_string (unit.parentUnitId).c_str (), true);
+		if (!parent)
+			if (const Kpx::UnitInfo* parentInfo = state.findUnit (unit.parentUnitId))
+				if (parentInfo->id > 0 && parentInfo->id != unit.id)
+					parent = createUnitNode (root, nullptr, *parentInfo, state, depth + 1);
+	}
+	if (!parent)
+		parent = root;
+	Kpx::String128 name {};
+	std::memcpy (name, unit.name, sizeof (name));
+	name[127] = 0;
+	auto* node = new KpxUnitNode (std::to_string (unit.id).c_str (), name, parent, this, unit.id);
+	// Children stand in ascending order of unit ID.
+	int32 at = parent->countChildren ();
+	for (int32 i = 0; i < parent->countChildren (); i++)
+		if (FNode* child = parent->getChild (i))
+			if (std::atoi (child->getName ()) > unit.id)
+			{
+				at = i;
+				break;
+			}
+	parent->insertChild (node, at); // the tree takes over the reference
+	return node;
+}
+
+UMenuValue* KpxCtrlInternalEffect::createUnitMenuValue ()
+{
+	KpxUnitNode* root = getRootUnit ();
+	if (!root)
+		return nullptr;
+	struct Builder
+	{
+		static void add (UMenu& menu, KpxUnitNode& node)
+		{
+			if (node.countChildren () > 0)
+			{
+				auto* sub = new UMenu (node.getDisplayName ().text16 ());
+				sub->setTag (node.getUnitId ());
+				for (int32 i = 0; i < node.countChildren (); i++)
+					if (auto* child = FCast<KpxUnitNode> (node.getChild (i)))
+						add (*sub, *child);
+				menu.appendItem (sub);
+			}
+			else
+				menu.appendItem (node.getDisplayName ().text16 (), node.getUnitId (), nullptr);
+		}
+	};
+	auto* menu = new UMenu;
+	Builder::add (*menu, *root);
+	auto* value = new UMenuValue (menu, UMenuValue::kTagMode);
+	menu->release ();
+	return value;
+}
+
+bool KpxCtrlInternalEffect::updateParameters (bool titles, bool refreshValues)
+{
+	int32 n = controller ? controller->getParameterCount () : 0;
+	KpxUnitNode* root = getRootUnit ();
+	if (n <= 0 || !root)
+		return true;
+	KpxUnitState state;
+	if (controller->getUnitInfo ())
+		state.read (controller->getUnitInfo ());
+	std::vector<KpxUnitNode*> touchedUnits;
+	for (int32 i = 0; i < n; i++)
+	{
+		KpxParamValue* value = root->getParameterValueAt (i);
+		if (!value)
+			continue;
+		if (titles)
+		{
+			Kpx::ParameterInfo info {};
+			if (controller->getParameterInfo (value->getIndex (), info))
+			{
+				value->setNamesFromInfo (info);
+				value->setRangeFromInfo (info);
+				value->applyFlags (info);
+			}
+			if (KpxUnitNode* unit = root->findUnitNodeOfTag (value->getParameterTag ()))
+				if (std::find (touchedUnits.begin (), touchedUnits.end (), unit) == touchedUnits.end ())
+				{
+					touchedUnits.push_back (unit);
+					if (const Kpx::UnitInfo* record = state.findUnit (std::atoi (unit->getName ())))
+						if (unit != root)
+						{
+							Kpx::String128 name {};
+							std::memcpy (name, record->name, sizeof (name));
+							name[127] = 0;
+							unit->setDisplayName (name);
+						}
+				}
+		}
+		if (refreshValues)
+		{
+			Kpx::ParamID id = value->getParameterId ();
+			double normalized = controller->getParamNormalized (id);
+			if (normalized != value->getNormalizedCopy ())
+			{
+				beginEdit (id);
+				performEdit (id, normalized);
+				endEdit (id);
+			}
+		}
+	}
+	for (KpxUnitNode* unit : touchedUnits)
+		unit->notifyChanged (1026);
+	auto message = IPtr<FMessage>::adopt (new FMessage ("updateParamValues"));
+	root->handleMessage (message.get ());
+	return true;
+}
+
+bool KpxCtrlInternalEffect::savePresetToStream (IBStream* stream)
+{
+	if (!instance || !stream)
+		return false;
+	return PresetFile::saveToStream (stream, classId, instance->getComponent (),
+	                                 controller ? controller->getController () : nullptr);
+}
+
+bool KpxCtrlInternalEffect::loadPresetFromStream (IBStream* stream)
+{
+	if (!instance || !stream)
+		return false;
+	if (!PresetFile::loadFromStream (stream, classId, instance->getComponent (),
+	                                 controller ? controller->getController () : nullptr))
+		return false;
+	updateParameters (true, true);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::getProgramChangeInfo (int32 index, int32& unitId, int32& parameterId, int32& stepCount) const
+{
+	if (index < 0 || index >= (int32)programChangeParams.size ())
+		return false;
+	KpxParamValue* value = programChangeParams[(size_t)index];
+	unitId = value->getUnitId ();
+	parameterId = value->getParameterTag () - kFirstPluginTag;
+	stepCount = value->getMax ();
+	return true;
+}
+
+KpxParamValue* KpxCtrlInternalEffect::getParameterByFlatIndex (int32 index)
+{
+	if (index == flatCacheIndex)
+		return flatCacheValue;
+	KpxUnitNode* root = getRootUnit ();
+	KpxParamValue* value = root ? root->getParameterValueAt (index) : nullptr;
+	if (value)
+	{
+		flatCacheIndex = index;
+		flatCacheValue = value;
+	}
+	return value;
+}
+
+bool KpxCtrlInternalEffect::supportsSuspend ()
+{
+	return instance && instance->supportsSuspend ();
 }
 
 //------------------------------------------------------------------------
@@ -658,6 +889,15 @@ void KpxCtrlInternalEffect::refreshParameterValues ()
 //------------------------------------------------------------------------
 void KpxCtrlInternalEffect::updateFrom (CmObject* sender, int32 message)
 {
+	if (unitSelection && sender == unitSelection.get ())
+	{
+		if (controller && controller->getUnitInfo ())
+		{
+			int32 unit = unitSelection->getValue ();
+			kpxGuard ([&] { controller->getUnitInfo ()->selectUnit (unit); }, "selectUnit");
+		}
+		return;
+	}
 	if (auto* value = FCast<KpxParamValue> (sender))
 		if (findParameterValue (value->getParameterTag ()) == value)
 		{
@@ -749,15 +989,7 @@ tresult KpxCtrlInternalEffect::restartComponent (int32 restartFlags)
 	bool handled = false;
 	if (restartFlags & (0x4 | 0x10))
 	{
-		if (restartFlags & 0x4)
-			refreshParameterValues ();
-		if ((restartFlags & 0x10) && controller)
-			for (auto& value : values)
-			{
-				Kpx::ParameterInfo info {};
-				if (controller->getParameterInfo (value->getIndex (), info))
-					value->setNamesFromInfo (info);
-			}
+		updateParameters ((restartFlags & 0x10) != 0, (restartFlags & 0x4) != 0);
 		setTouched ();
 		handled = true;
 	}
@@ -1257,4 +1489,12 @@ bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream)
 		setTouched ();
 	}
 	return loaded;
+}
+
+tresult KpxCtrlInternalEffect::notifyUnitSelection (int32 unitId)
+{
+	KpxUnitNode* root = getRootUnit ();
+	if (unitSelection && root && (unitId == 0 || root->findUnitNodeById (unitId)))
+		unitSelection->setValue (unitId);
+	return kResultOk;
 }

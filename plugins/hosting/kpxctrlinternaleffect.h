@@ -46,6 +46,9 @@ class KpxAudioComponent;
 class KpxCtrlInternalEffect;
 class KpxComponentHandlerProxy;
 class KpxEditController;
+class KpxUnitNode;
+class KpxUnitState;
+class UMenuValue;
 
 /** One plug-in parameter as a value of the user interface: range 0..32767
  * (continuous) or 0..steps, texts from the controller. */
@@ -162,6 +165,7 @@ public:
 		kStateLoaded = 1034,
 	};
 	static constexpr int32 kMaxAutomationPoints = 128;
+	static constexpr int32 kSelectedUnitTag = 4112;
 
 	KpxCtrlInternalEffect ();
 	/** Adopts the caller's reference to an instance (not yet set up). */
@@ -245,7 +249,7 @@ public:
 	tresult startGroupEdit () override { return kResultOk; }
 	tresult finishGroupEdit () override { return kResultOk; }
 	// ---- Kpx::IUnitHandler ----
-	tresult notifyUnitSelection (int32 unitId) override { return kResultOk; }
+	tresult notifyUnitSelection (int32 unitId) override;
 	tresult notifyProgramListChange (int32 listId, int32 programIndex) override { return kResultOk; }
 
 	// ---- state ----
@@ -261,9 +265,31 @@ public:
 	bool restoreComponentState (IBStream* stream) override;
 	/** Loads a preset file into the plug-in (its own class only). */
 	bool loadPresetFile (IBStream* stream);
-	/** Refreshes every value from the controller (after a state or program
+	/** Titles and values from the controller (after a state or program
 	 * change). */
 	void refreshParameterValues ();
+
+	// ---- units and programs ----
+	/** The root unit node (the first child), or null. */
+	KpxUnitNode* getRootUnit () const;
+	/** The unit tree from the controller's unit information (the caller's
+	 * reference). */
+	KpxUnitNode* buildUnitTree ();
+	KpxUnitNode* createUnitNode (KpxUnitNode* root, KpxUnitNode* parent, const Kpx::UnitInfo& unit,
+	                             const KpxUnitState& state, int32 depth);
+	/** The unit-selection menu value (the caller's reference), or null. */
+	UMenuValue* createUnitMenuValue ();
+	UMenuValue* getUnitSelection () const { return unitSelection.get (); }
+	/** Titles (names, ranges, flags, unit names; 1026 to the units) and
+	 * values (through begin, perform and end edit) from the controller. */
+	bool updateParameters (bool titles, bool values);
+	bool savePresetToStream (IBStream* stream);
+	bool loadPresetFromStream (IBStream* stream);
+	bool getProgramChangeInfo (int32 index, int32& unitId, int32& parameterId, int32& stepCount) const;
+	/** The root unit's value at a running index (the last one cached until
+	 * the values are rebuilt). */
+	KpxParamValue* getParameterByFlatIndex (int32 index);
+	bool supportsSuspend ();
 
 private:
 	void initValues ();
@@ -288,6 +314,10 @@ private:
 	KPX3ConnectionProxy* controllerProxy = nullptr;
 	std::vector<IPtr<KpxParamValue>> values;
 	IPtr<KpxParamValue> bypassValue;
+	std::vector<KpxParamValue*> programChangeParams;
+	IPtr<UMenuValue> unitSelection;
+	int32 flatCacheIndex = -1;
+	KpxParamValue* flatCacheValue = nullptr;
 
 	// The host-edit relay (see the notes at the top).
 	std::vector<uint32> ring;

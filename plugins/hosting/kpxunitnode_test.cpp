@@ -1,0 +1,222 @@
+#include "plugins/hosting/kpxunitnode.h"
+
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/plugininstance.h"
+#include "plugins/sdk/kpxcomponent.h"
+#include "plugins/sdk/kpxeditcontroller.h"
+
+#include "components/fcomponentregistry.h"
+#include "objects/cmdelegatingunknown.h"
+#include "storage/fmemorystream.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr FUID unitTestEffectId {0x0A11CE00, 0x1, 0x2, 0x3};
+constexpr FUID unitTestControllerId {0x0A11CE00, 0x1, 0x2, 0x4};
+
+class UnitTestEffect : public Kpx::AudioEffect
+{
+public:
+	UnitTestEffect () { setControllerClass (unitTestControllerId); }
+	tresult initialize (FUnknown* context) override
+	{
+		addAudioInput (u"In", 0x3);
+		addAudioOutput (u"Out", 0x3);
+		return AudioEffect::initialize (context);
+	}
+};
+
+/** Units 7 (parent 5, reported first), 5 and 2 (parents 0); units 2 and 5
+ * share program list 3 of four programs; parameter 0 in unit 5, 1 in unit
+ * 7, 2 at the root, 3 the program change of unit 5. */
+class UnitTestController : public Kpx::EditControllerEx1
+{
+public:
+	static inline UnitTestController* last = nullptr;
+	tresult initialize (FUnknown* context) override
+	{
+		last = this;
+		addUnit (new Kpx::Unit (u"Root", 0, -1));
+		addUnit (new Kpx::Unit (u"Filter Env", 7, 5));
+		addUnit (new Kpx::Unit (u"Filter", 5, 0, 3));
+		addUnit (new Kpx::Unit (u"Amp", 2, 0, 3));
+		auto* list = new Kpx::ProgramList (u"Programs", 3, 5);
+		for (const char16* name : {u"Init", u"Bass", u"Lead", u"Pad"})
+			list->addProgram (name);
+		addProgramList (list);
+		parameters.addParameter (new Kpx::Parameter (u"Cutoff", 0, nullptr, 0.5, 0, Kpx::ParameterInfo::kCanAutomate, 5));
+		parameters.addParameter (new Kpx::Parameter (u"Attack", 1, nullptr, 0.1, 0, Kpx::ParameterInfo::kCanAutomate, 7));
+		parameters.addParameter (new Kpx::Parameter (u"Level", 2, nullptr, 0.8, 0, Kpx::ParameterInfo::kCanAutomate, 0));
+		parameters.addParameter (
+		    new Kpx::Parameter (u"Program", 3, nullptr, 0., 3, Kpx::ParameterInfo::kIsProgramChange, 5));
+		return EditControllerEx1::initialize (context);
+	}
+	tresult terminate () override
+	{
+		if (last == this)
+			last = nullptr;
+		return EditControllerEx1::terminate ();
+	}
+};
+
+FUnknown* unitTestWrap (FObject* object)
+{
+	FUnknown* unknown = nullptr;
+	object->queryInterface (FUnknown::iid.toTUID (), (void**)&unknown);
+	auto* wrapper = new CmDelegatingUnknown (unknown);
+	unknown->release ();
+	object->release ();
+	return static_cast<CmObject*> (wrapper);
+}
+
+struct UnitTreeTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	IPtr<KpxCtrlInternalEffect> device;
+
+	void SetUp () override
+	{
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		registry->registerClass ("Audio Module Class", "Unit Test", 0x7fffffff,
+		                         [] (FUnknown*, FComponentDescription*, int64) { return unitTestWrap (new UnitTestEffect); },
+		                         unitTestEffectId.toTUID ());
+		registry->registerClass (
+		    "Component Controller Class", "Unit Test Controller", 0x7fffffff,
+		    [] (FUnknown*, FComponentDescription*, int64) { return unitTestWrap (new UnitTestController); },
+		    unitTestControllerId.toTUID ());
+		device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+		ASSERT_TRUE (device->loadPlugin (unitTestEffectId, nullptr));
+	}
+	void TearDown () override
+	{
+		device = nullptr;
+		FComponentRegistry::instance ()->removeById (unitTestEffectId.toTUID ());
+		FComponentRegistry::instance ()->removeById (unitTestControllerId.toTUID ());
+	}
+	static std::string shape (FNode& node)
+	{
+		std::string out = node.getName ();
+		if (node.countChildren () > 0)
+		{
+			out += "[";
+			for (int32 i = 0; i < node.countChildren (); i++)
+				out += (i ? "," : "") + shape (*node.getChild (i));
+			out += "]";
+		}
+		return out;
+	}
+};
+
+class UnitTestListener : public FObject
+{
+public:
+	void update (FUnknown*, int32 message) override { heard.push_back (message); }
+	std::vector<int32> heard;
+};
+
+} // namespace
+
+TEST_F (UnitTreeTest, UnitsProgramsAndParametersAppearAsNodes)
+{
+	KpxUnitNode* root = device->getRootUnit ();
+	ASSERT_NE (root, nullptr);
+	EXPECT_EQ (shape (*root), "0[2,5[7]]");
+	EXPECT_EQ (String (root->getDisplayName ()), String ("Root"));
+	KpxUnitNode* filter = root->findUnitNodeByKey ("5", false);
+	KpxUnitNode* envelope = root->findUnitNodeByKey ("7", true);
+	KpxUnitNode* amp = root->findUnitNodeById (2);
+	ASSERT_TRUE (filter && envelope && amp);
+	EXPECT_EQ (String (envelope->getDisplayName ()), String ("Filter Env"));
+	EXPECT_EQ (String (filter->getDisplayName ()), String ("Filter")); // made first as the parent, once
+	EXPECT_EQ (root->findUnitNodeByKey ("7", false), nullptr);
+
+	// Parameters in their units; the running index counts own values first.
+	EXPECT_EQ (root->countParameters (), 1);
+	EXPECT_EQ (filter->countParameters (), 2);
+	EXPECT_EQ (root->countParametersDeep (), 4);
+	EXPECT_EQ (root->getParameterValueAt (0)->getParameterTag (), 4201 + 2);
+	EXPECT_EQ (root->findUnitNodeOfTag (4201 + 1), envelope);
+	EXPECT_EQ (device->getParameterByFlatIndex (2), device->getParameterByFlatIndex (2));
+
+	// Program lists: shared, named by the controller, selected through the
+	// program-change parameter.
+	ASSERT_NE (filter->getProgramList (), nullptr);
+	EXPECT_EQ (filter->getProgramList (), amp->getProgramList ());
+	EXPECT_EQ (envelope->hasPresetBank (), 0);
+	EXPECT_EQ (filter->getProgramList ()->countPresets (), 4);
+	String name;
+	filter->getProgramList ()->getPresetName (2, name);
+	EXPECT_EQ (name, String ("Lead"));
+	ASSERT_NE (filter->getProgramValue (), nullptr);
+	EXPECT_TRUE (filter->getProgramList ()->recall (3, filter));
+	EXPECT_EQ (filter->getProgramList ()->getCurrentIndex (filter), 3);
+	int32 unit = 0, parameter = 0, steps = 0;
+	ASSERT_TRUE (device->getProgramChangeInfo (0, unit, parameter, steps));
+	EXPECT_EQ (unit, 5);
+	EXPECT_EQ (parameter, 3);
+	EXPECT_EQ (steps, 3);
+	EXPECT_FALSE (device->getProgramChangeInfo (1, unit, parameter, steps));
+	EXPECT_FALSE (device->isPluginParameterTag (4201 + 3)); // the program change is not offered as a parameter
+
+	// The unit menu selects the plug-in's unit.
+	UMenuValue* selection = device->getUnitSelection ();
+	ASSERT_NE (selection, nullptr);
+	ASSERT_NE (UnitTestController::last, nullptr);
+	selection->setValueAndNotify (7);
+	EXPECT_EQ (UnitTestController::last->getSelectedUnit (), 7);
+	device->notifyUnitSelection (2);
+	EXPECT_EQ (selection->getValue (), 2);
+}
+
+TEST_F (UnitTreeTest, RefreshTakesTitlesAndValuesFromTheController)
+{
+	KpxUnitNode* root = device->getRootUnit ();
+	KpxUnitNode* filter = root->findUnitNodeById (5);
+	auto listener = IPtr<UnitTestListener>::adopt (new UnitTestListener);
+	filter->addDependent (listener.get ());
+	Kpx::Parameter* cutoff = UnitTestController::last->getParameterObject (0);
+	ASSERT_NE (cutoff, nullptr);
+	cutoff->setNormalized (0.25);
+	KpxParamValue* value = device->findParameterValue (4201);
+	ASSERT_NE (value, nullptr);
+	EXPECT_DOUBLE_EQ (value->getNormalizedCopy (), 0.5);
+	device->updateParameters (true, false); // titles only: the value stays
+	EXPECT_DOUBLE_EQ (value->getNormalizedCopy (), 0.5);
+	EXPECT_NE (std::find (listener->heard.begin (), listener->heard.end (), 1026), listener->heard.end ());
+	device->updateParameters (false, true);
+	EXPECT_DOUBLE_EQ (value->getNormalizedCopy (), 0.25);
+	filter->removeDependent (listener.get ());
+
+	// A preset stream carries the setting.
+	FMemoryStream stream;
+	ASSERT_TRUE (device->savePresetToStream (&stream));
+	stream.rewind ();
+	EXPECT_TRUE (device->loadPresetFromStream (&stream));
+}
+
+TEST (KpxUnitNode, FindsTagsBothWaysInLargeUnits)
+{
+	uitest::HeadlessScope scope;
+	auto node = IPtr<KpxUnitNode>::adopt (new KpxUnitNode ("0", u"Root", nullptr, nullptr, 0));
+	for (int32 i = 0; i < 1500; i++)
+	{
+		Kpx::ParameterInfo info {};
+		info.id = (Kpx::ParamID)i;
+		info.flags = Kpx::ParameterInfo::kCanAutomate;
+		auto value = IPtr<KpxParamValue>::adopt (new KpxParamValue (nullptr, info, 4201, i));
+		node->addParameterValue (value.get ());
+	}
+	EXPECT_EQ (node->findOwnValue (4201 + 1400)->getIndex (), 1400); // above the middle: backwards
+	EXPECT_EQ (node->findOwnValue (4201 + 3)->getIndex (), 3);
+	EXPECT_EQ (node->findOwnValue (99), nullptr);
+	EXPECT_TRUE (node->isParameterAutomatable (4201 + 5));
+	node->setUnitAutomationEnabled (false);
+	EXPECT_FALSE (node->isParameterAutomatable (4201 + 5));
+}
