@@ -1,4 +1,5 @@
 #include "ui/controls/uswitch.h"
+#include "ui/controls/uswitchvariants.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -20,6 +21,7 @@
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 DEFINE_FCLASS (USwitchBase, &UControl::metaClass, 1);
 MetaClass USwitch::metaClass (
@@ -609,7 +611,7 @@ int32 USwitch::getFrameHeight () const
 	return bitmap->getHeight () / (getRowsPerState () * getStateCount ());
 }
 
-int32 USwitch::getPhase () const
+int32 USwitchBase::getPhase () const
 {
 	const uint32 mode = getMode ();
 	if (hasFlag (kPressed))
@@ -861,21 +863,60 @@ bool USwitch::detached (UView* oldParent)
 
 namespace {
 
-// "switch" with a bitmap and neither icons nor a blink value: a USwitch on
-// the value of the node's name (null: its own boolean value), the mode and
-// style words, "opacity" 0 or more. The other kinds of the element (blink,
-// icon, text and transparent switches) are made by their own classes.
-UView* makeSwitch (UIWizard& wizard, FViewNode* node, IController*, UValue* value, const URect& rect)
+// "switch": the value of the node's name (null: the switch's own boolean
+// value), the mode and style words. By the element's attributes: "blink" a
+// UBlinkSwitch (rate: the value named by "rate", else its number, else 120),
+// a title with an icon or no bitmap at all a UTransparentButton, "icon" or
+// "icon2" a UIconSwitch, a title a UTextSwitch ("just", "offset"), else a
+// USwitch; "opacity" 0 or more.
+UView* makeSwitch (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
 	auto* element = static_cast<FSwitchNode*> (node);
-	if (element->bitmap.empty () || !element->icon.empty () || !element->icon2.empty () || !element->blink.empty ())
-		return nullptr;
 	UIDescription* skin = wizard.getDescription ();
-	UBitmap* bitmap = skin ? skin->getBitmap (element->bitmap.c_str ()) : nullptr;
-	auto* sw = new USwitch (rect, value, bitmap, element->style);
+	auto bitmapNamed = [skin] (const std::string& name) -> UBitmap* {
+		return skin && !name.empty () ? skin->getBitmap (name.c_str ()) : nullptr;
+	};
+	UBitmap* bitmap = bitmapNamed (element->bitmap);
+	UBitmap* icon = bitmapNamed (element->icon);
+	String title;
+	title.assignUtf8 (element->title.c_str ());
+	USwitchBase* made = nullptr;
+	if (!element->blink.empty ())
+	{
+		IPtr<UValue> blink = IPtr<UValue>::adopt (wizard.findValue (element->blink.c_str (), controller));
+		IPtr<UValue> rateValue;
+		int32 rate = 120;
+		if (!element->rate.empty ())
+		{
+			char* end = nullptr;
+			const long number = std::strtol (element->rate.c_str (), &end, 10);
+			if (end && *end == 0 && number > 0)
+				rate = int32 (number);
+			else
+				rateValue = IPtr<UValue>::adopt (wizard.findValue (element->rate.c_str (), controller));
+		}
+		made = new UBlinkSwitch (rect, bitmap, value, blink.get (), rateValue.get (), rate);
+	}
+	else if ((!title.isEmpty () && icon) || element->bitmap.empty ())
+		made = new UTransparentButton (rect, value, icon, element->style, title.isEmpty () ? nullptr : title.text16 ());
+	else if (icon || !element->icon2.empty ())
+	{
+		auto* sw = new UIconSwitch (rect, bitmap, icon, bitmapNamed (element->icon2), element->style, value);
+		sw->setIconOffset (UPoint (element->offset[0], element->offset[1]));
+		made = sw;
+	}
+	else if (!title.isEmpty ())
+	{
+		auto* sw = new UTextSwitch (rect, bitmap, title.text16 (), element->style, value);
+		sw->setTitleAlignment (int32 (element->justification));
+		sw->setTitleOffset (UPoint (element->offset[0], element->offset[1]));
+		made = sw;
+	}
+	else
+		made = new USwitch (rect, value, bitmap, element->style);
 	if (element->opacity >= 0)
-		sw->setOpacity (element->opacity);
-	return sw;
+		made->setOpacity (element->opacity);
+	return made;
 }
 
 const bool switchRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitch);

@@ -80,6 +80,9 @@ public:
 	~USwitchBase () override;
 
 	uint32 getMode () const { return style & kModeMask; }
+	/** 1 pressed (and for push, off and menu above the minimum), 2 hovered
+	 * with "rollover", else 0. */
+	int32 getPhase () const;
 	UBitmap* getBitmap () const { return bitmap; }
 	/** Drops the dimmed copy, keeps the new bitmap (counted), redraws. */
 	virtual void setBitmap (UBitmap* newBitmap);
@@ -163,7 +166,6 @@ public:
 	int32 getStateCount () const;
 	int32 getFrameHeight () const;
 	int32 getStateIndex () const;
-	int32 getPhase () const;
 	int32 getFrameIndex () const;
 	/** The current frame (flags & 5: the dimmed copy); false without a
 	 * bitmap. */

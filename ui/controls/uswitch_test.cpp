@@ -1,4 +1,5 @@
 #include "ui/controls/uswitch.h"
+#include "ui/controls/uswitchvariants.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -326,6 +327,9 @@ TEST_F (SwitchTest, TheSkinElementMakesAFilmstripSwitch)
 	<templates><template name="Panel">
 	  <switch name="loop" bitmap="strip" style="onoff rollover invert" size="0,0,0,0" opacity="128"/>
 	  <switch name="loop" size="0,20,20,20"/>
+	  <switch name="loop" bitmap="strip" title="Loop" size="0,40,0,0"/>
+	  <switch name="loop" bitmap="strip" icon="strip" size="0,60,0,0"/>
+	  <switch name="loop" bitmap="strip" blink="loop" rate="60" size="0,80,0,0"/>
 	</template></templates></skin>)";
 	UIWizard wizard;
 	String error, context;
@@ -334,8 +338,14 @@ TEST_F (SwitchTest, TheSkinElementMakesAFilmstripSwitch)
 	ASSERT_TRUE (wizard.loadSkinFromPath (path, error, context)) << error.text8 ();
 	auto panel = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Panel", nullptr));
 	ASSERT_TRUE (panel);
-	ASSERT_EQ (panel->countChildren (), 1) << "a switch without a bitmap is not this class's";
+	ASSERT_EQ (panel->countChildren (), 5);
 	ASSERT_TRUE (panel->getChildAt (0)->isTypeOf ("USwitch", true));
+	EXPECT_TRUE (panel->getChildAt (1)->isTypeOf ("UTransparentButton")) << "no bitmap";
+	EXPECT_TRUE (panel->getChildAt (2)->isTypeOf ("UTextSwitch")) << "a title";
+	EXPECT_EQ (panel->getChildAt (2)->getName (), String (u"Loop"));
+	EXPECT_TRUE (panel->getChildAt (3)->isTypeOf ("UIconSwitch"));
+	ASSERT_TRUE (panel->getChildAt (4)->isTypeOf ("UBlinkSwitch"));
+	EXPECT_EQ (static_cast<UBlinkSwitch*> (panel->getChildAt (4))->getPeriod (), 1000);
 	auto* sw = static_cast<USwitch*> (panel->getChildAt (0));
 	EXPECT_EQ (sw->getStyle (), uint32 (USwitchBase::kOnOff | USwitchBase::kRollover | USwitchBase::kInvert));
 	EXPECT_EQ (sw->getFrame ().getWidth (), 16);
