@@ -68,6 +68,8 @@ public:
 	 * brings "receivingTimecode" up to date. */
 	int32 handleMessage (FMessage* message) override;
 	void setMonitor (bool on);
+	/** The enabled switch: the reader listens while it is open. */
+	bool isMonitoring () const { return monitor; }
 	void activate (bool on);
 	bool isChasing ();
 	/** "receivingTimecode". */
