@@ -14,6 +14,7 @@
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/presetfile.h"
 #include "plugins/hosting/kpxunitnode.h"
+#include "plugins/hosting/kpxmidiports.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
@@ -446,6 +447,12 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 				unitSelection->setValue (0);
 			}
 		}
+	{
+		String categories;
+		instance->getSubCategories (categories);
+		makeMidiInputs (categories.find (0, "Instrument") >= 0);
+		makeMidiOutputs ();
+	}
 	if (manager && registered)
 		manager->addLoadedInstance (registered, static_cast<Kpx::IComponentHandler*> (this));
 
@@ -520,7 +527,11 @@ bool KpxCtrlInternalEffect::unloadPlugin ()
 	clearParameterValues ();
 	flags &= ~(kNoEditForwarding | kNoMidiParamChanges);
 	if (!(flags & kUnloaded))
+	{
+		disconnectAllPorts ();
+		removeMidiPorts ();
 		removeAllChildren ();
+	}
 	return true;
 }
 
@@ -1363,7 +1374,12 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 		while (a.nextString ("Event Output Name", name))
 			outNames->add (new CmString (name));
 		if (inNames->count () > 0 || outNames->count () > 0)
+		{
 			instance->setupMissing (inNames.get (), outNames.get ());
+			removeMidiPorts ();
+			makeMidiInputs (isInstrumentSlot ());
+			makeMidiOutputs ();
+		}
 	}
 	IPtr<FMemoryStream> component = internalEffectObject<FMemoryStream> (a, "audioComponent");
 	bool usable = component && component->getSize () > 0;
@@ -1412,6 +1428,48 @@ bool KpxCtrlInternalEffect::readUnloaded (FAttributes& unloaded)
 	if (unloadedAttributes->getString ("Plugin Name", text))
 		setDisplayName (text.text16 ());
 	createProcessOperator ();
+	// The ports as stored, so that connections survive while unloaded.
+	removeMidiPorts ();
+	int32 isInstrument = 0;
+	unloadedAttributes->getInt32 ("IsInstrument", isInstrument);
+	for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
+	{
+		bool input = direction == Kpx::kInput;
+		const char8* nameKey = input ? "Event Input Name" : "Event Output Name";
+		const char8* channelKey = input ? "Event Input Channel Count" : "Event Output Channel Count";
+		int32 count = 0;
+		unloadedAttributes->getInt32 (input ? "Event Input Count" : "Event Output Count", count);
+		unloadedAttributes->resetList (nameKey);
+		unloadedAttributes->resetList (channelKey);
+		for (int32 i = 0; i < std::clamp (count, 0, 1024); i++)
+		{
+			String name;
+			int32 channels = 16;
+			unloadedAttributes->nextString (nameKey, name);
+			unloadedAttributes->nextInt32 (channelKey, channels);
+			char portName[32];
+			std::snprintf (portName, sizeof (portName), input ? "Input %d" : "Output %d", (int)(i + 1));
+			String display (getDisplayName ());
+			if (name.length () > 0)
+			{
+				display.append (u" - ");
+				display.append (name.text16 ());
+			}
+			if (input)
+			{
+				auto* port = new KpxMidiInput (static_cast<PDevice*> (this), portName, i, channels, isInstrument != 0);
+				port->setUserName (display.text16 ());
+				addInput (port);
+				flags |= kHasMidiInputs;
+			}
+			else
+			{
+				auto* port = new KpxMidiOutput (static_cast<PDevice*> (this), portName, i, channels);
+				port->setUserName (display.text16 ());
+				addOutput (port);
+			}
+		}
+	}
 	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
 		manager->addUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));
 	return true;
@@ -1496,5 +1554,276 @@ tresult KpxCtrlInternalEffect::notifyUnitSelection (int32 unitId)
 	KpxUnitNode* root = getRootUnit ();
 	if (unitSelection && root && (unitId == 0 || root->findUnitNodeById (unitId)))
 		unitSelection->setValue (unitId);
+	return kResultOk;
+}
+
+//------------------------------------------------------------------------
+// MIDI ports, buses, categories
+//------------------------------------------------------------------------
+namespace {
+
+/** The bus's name, empty when the component gives none. */
+String internalEffectBusName (KpxAudioComponent* instance, int32 mediaType, int32 direction, int32 index)
+{
+	Kpx::BusInfo info {};
+	if (!instance || !instance->getBusInfo (mediaType, direction, index, info))
+		return String (u"");
+	return String (info.name);
+}
+
+} // namespace
+
+void KpxCtrlInternalEffect::makeMidiInputs (bool instrument)
+{
+	flags &= ~kHasMidiInputs;
+	int32 count = instance ? instance->getBusCount (Kpx::kEvent, Kpx::kInput) : 0;
+	String deviceName (getDisplayName ());
+	for (int32 i = 0; i < count; i++)
+	{
+		Kpx::BusInfo info {};
+		if (!instance->getBusInfo (Kpx::kEvent, Kpx::kInput, i, info))
+			continue;
+		if (!(flags & kUnloaded))
+		{
+			char portName[32];
+			std::snprintf (portName, sizeof (portName), "Input %d", (int)(i + 1));
+			auto* port = new KpxMidiInput (static_cast<PDevice*> (this), portName, i, info.channelCount, instrument);
+			String bus (info.name);
+			String display (deviceName);
+			if (bus.length () > 0)
+			{
+				display.append (u" - ");
+				display.append (bus.text16 ());
+			}
+			else if (count > 1)
+			{
+				char number[16];
+				std::snprintf (number, sizeof (number), " - %d", (int)(i + 1));
+				display.append (String (number).text16 ());
+			}
+			port->setUserName (display.text16 ());
+			port->setActiveInput (onState);
+			port->bind (controller ? i : -1);
+			addInput (port);
+			flags |= kHasMidiInputs;
+		}
+		instance->activateBus (Kpx::kEvent, Kpx::kInput, i, true);
+	}
+	if (count > 0 && !inputEvents)
+		inputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
+}
+
+void KpxCtrlInternalEffect::makeMidiOutputs ()
+{
+	int32 count = instance ? instance->getBusCount (Kpx::kEvent, Kpx::kOutput) : 0;
+	String deviceName (getDisplayName ());
+	for (int32 i = 0; i < count; i++)
+	{
+		Kpx::BusInfo info {};
+		if (!instance->getBusInfo (Kpx::kEvent, Kpx::kOutput, i, info))
+			continue;
+		if (!(flags & kUnloaded))
+		{
+			char portName[32];
+			std::snprintf (portName, sizeof (portName), "Output %d", (int)(i + 1));
+			auto* port = new KpxMidiOutput (static_cast<PDevice*> (this), portName, i, info.channelCount);
+			String bus (info.name);
+			String display (deviceName);
+			if (bus.length () > 0)
+			{
+				display.append (u" - ");
+				display.append (bus.text16 ());
+			}
+			else if (count > 1)
+			{
+				char number[16];
+				std::snprintf (number, sizeof (number), " - %d", (int)(i + 1));
+				display.append (String (number).text16 ());
+			}
+			port->setUserName (display.text16 ());
+			addOutput (port);
+		}
+		instance->activateBus (Kpx::kEvent, Kpx::kOutput, i, true);
+	}
+	if (count > 0 && !outputEvents)
+		outputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
+}
+
+void KpxCtrlInternalEffect::removeMidiPorts ()
+{
+	// Every one of them, however many there are.
+	while (PPort* port = getInput (0, "midi"))
+		removeInput (port);
+	while (PPort* port = getOutput (0, "midi"))
+		removeOutput (port);
+	flags &= ~kHasMidiInputs;
+}
+
+void KpxCtrlInternalEffect::setTitle (const char16* prefix)
+{
+	titlePrefix.assign (prefix ? prefix : u"");
+	String deviceName (getDisplayName ());
+	String title (titlePrefix);
+	if (title.length () > 0)
+		title.append (u" - ");
+	title.append (deviceName.text16 ());
+	if (op)
+		op->setName (title.text8 ());
+	for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
+	{
+		bool input = direction == Kpx::kInput;
+		int32 ports = input ? countInputs ("midi") : countOutputs ("midi");
+		for (int32 i = 0; i < ports; i++)
+		{
+			PPort* port = input ? getInput (i, "midi") : getOutput (i, "midi");
+			String bus = internalEffectBusName (instance, Kpx::kEvent, direction, i);
+			String name (title);
+			if (bus.length () > 0)
+			{
+				name.append (u" - ");
+				name.append (deviceName.text16 ());
+				name.append (u" - ");
+				name.append (bus.text16 ());
+			}
+			else if (ports > 1)
+			{
+				char number[16];
+				std::snprintf (number, sizeof (number), " - %d", (int)(i + 1));
+				name.append (u" - ");
+				name.append (deviceName.text16 ());
+				name.append (String (number).text16 ());
+			}
+			port->setUserName (name.text16 ());
+		}
+	}
+}
+
+int32 KpxCtrlInternalEffect::getPluginCategory ()
+{
+	if (!instance)
+		return 0;
+	String text;
+	instance->getSubCategories (text);
+	struct Word
+	{
+		const char* word;
+		int32 bit;
+	};
+	static const Word words[] = {{"Analyzer", 0x1},     {"Delay", 0x2},        {"Distortion", 0x4}, {"Dynamics", 0x8},
+	                             {"EQ", 0x10},          {"Filter", 0x20},      {"Generator", 0x40}, {"Mastering", 0x400},
+	                             {"Modulation", 0x800}, {"Restoration", 0x2000}, {"Reverb", 0x4000}, {"Spatial", 0x10000},
+	                             {"Surround", 0x20000}};
+	int32 bits = 0;
+	for (const Word& w : words)
+		if (text.find (0, w.word) >= 0)
+			bits |= w.bit;
+	if (text.find (0, "Instrument") >= 0)
+	{
+		if (text.find (0, "Drum") >= 0)
+			bits |= 0x80;
+		if (text.find (0, "Sampler") >= 0)
+			bits |= 0x100;
+		if (text.find (0, "Synth") >= 0 || !(bits & 0x180))
+			bits |= 0x200;
+	}
+	return bits;
+}
+
+bool KpxCtrlInternalEffect::activateBus (bool output, int32 index, bool state)
+{
+	if (!instance)
+		return false;
+	bool wasOn = onState;
+	if (wasOn)
+		setOn (false);
+	instance->activateBus (Kpx::kAudio, output ? Kpx::kOutput : Kpx::kInput, index, state);
+	notifyChanged (1032);
+	if (wasOn)
+		setOn (true);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::getBusName (bool output, int32 index, String& name)
+{
+	if (!instance)
+		return false;
+	int32 direction = output ? Kpx::kOutput : Kpx::kInput;
+	if (output && index == 0 && instance->getBusCount (Kpx::kAudio, Kpx::kOutput) == 1)
+	{
+		name = getDisplayName ();
+		return true;
+	}
+	Kpx::BusInfo info {};
+	if (!instance->getBusInfo (Kpx::kAudio, direction, index, info))
+		return false;
+	name.assign (info.name);
+	return true;
+}
+
+KpxUnitNode* KpxCtrlInternalEffect::findUnitNode (bool output, int32 busIndex, int32 channel)
+{
+	Kpx::IUnitInfo* unitInfo = controller ? controller->getUnitInfo () : nullptr;
+	KpxUnitNode* root = getRootUnit ();
+	if (!unitInfo || !root)
+		return nullptr;
+	int32 unitId = -1;
+	tresult result = kResultFalse;
+	kpxGuard ([&] { result = unitInfo->getUnitByBus (Kpx::kEvent, output ? Kpx::kOutput : Kpx::kInput, busIndex, channel, unitId); },
+	          "getUnitByBus");
+	if (result != kResultOk || unitId < 0)
+		return nullptr;
+	if (unitId == 0)
+		return root;
+	return root->findUnitNodeByKey (std::to_string (unitId).c_str (), true);
+}
+
+void KpxCtrlInternalEffect::setAutomationEnabled (bool on)
+{
+	KpxCtrlEffect::setAutomationEnabled (on);
+	for (int32 i = 0; i < countChildren (); i++)
+		if (auto* unit = FCast<KpxUnitNode> (getChild (i)))
+			unit->setUnitAutomationEnabled (on);
+}
+
+void KpxCtrlInternalEffect::onSetOn (bool on)
+{
+	for (int32 i = 0; i < countInputs ("midi"); i++)
+		if (auto* port = FCast<KpxMidiInput> (getInput (i, "midi")))
+		{
+			if (port->hasPortFlag (KpxMidiInput::kStaysActive))
+			{
+				if (on)
+					port->setActiveInput (true);
+				continue;
+			}
+			if (!on)
+			{
+				port->bind (-1);
+				port->setActiveInput (false);
+			}
+		}
+}
+
+tresult KpxCtrlInternalEffect::notifyProgramListChange (int32 listId, int32 programIndex)
+{
+	constexpr int32 kOlderProgramList = ('K' << 24) | ('X' << 16) | ('P' << 8) | 'L';
+	if (listId == kOlderProgramList)
+	{
+		updateParameters (false, true);
+		return kResultOk;
+	}
+	KpxUnitNode* root = getRootUnit ();
+	if (!root)
+		return kResultOk;
+	if (KpxUnitProgramList* list = root->findProgramListById (listId))
+		if (controller && controller->getUnitInfo ())
+		{
+			KpxUnitState state;
+			state.read (controller->getUnitInfo (), true);
+			if (const Kpx::ProgramListInfo* info = state.findProgramList (listId))
+				list->updateFromInfo (*info);
+		}
+	auto message = IPtr<FMessage>::adopt (new FMessage ("updateParamValues"));
+	root->handleMessage (message.get ());
 	return kResultOk;
 }

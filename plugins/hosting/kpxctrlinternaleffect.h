@@ -250,7 +250,7 @@ public:
 	tresult finishGroupEdit () override { return kResultOk; }
 	// ---- Kpx::IUnitHandler ----
 	tresult notifyUnitSelection (int32 unitId) override;
-	tresult notifyProgramListChange (int32 listId, int32 programIndex) override { return kResultOk; }
+	tresult notifyProgramListChange (int32 listId, int32 programIndex) override;
 
 	// ---- state ----
 	/** The state set in its key order, or only "Unload Attributes" while
@@ -290,6 +290,26 @@ public:
 	 * the values are rebuilt). */
 	KpxParamValue* getParameterByFlatIndex (int32 index);
 	bool supportsSuspend ();
+
+	// ---- MIDI ports, buses, categories ----
+	/** One KpxMidiInput per event input bus (instrument mode for
+	 * instrument classes), bound to the controller; while unloaded only the
+	 * buses are activated. */
+	void makeMidiInputs (bool instrument);
+	void makeMidiOutputs ();
+	/** Every MIDI port of the device goes. */
+	void removeMidiPorts ();
+	/** The prefix, the device name and the buses' names onto the ports. */
+	void setTitle (const char16* prefix);
+	/** Category bits of the class's sub-category text (0x1 Analyzer ...
+	 * 0x20000 Surround; 0x80, 0x100, 0x200 for instruments). */
+	int32 getPluginCategory ();
+	bool activateBus (bool output, int32 index, bool state);
+	bool getBusName (bool output, int32 index, String& name);
+	/** The unit node of an event bus's channel (from the controller). */
+	KpxUnitNode* findUnitNode (bool output, int32 busIndex, int32 channel);
+	void setAutomationEnabled (bool on) override;
+	void onSetOn (bool on) override;
 
 private:
 	void initValues ();

@@ -1,6 +1,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
 #include "plugins/builtin/kpxplugmissing.h"
+#include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
 #include "plugins/hosting/presetfile.h"
@@ -359,4 +360,52 @@ TEST (KpxCtrlEffect, FormatsStoredClassIdsAndSwitchesOn)
 	effect->setAutomationEnabled (false);
 	EXPECT_EQ (effect->getNodeFlags () & 0x6, 0x6);
 	EXPECT_FALSE (effect->queryFeature ("automation"));
+}
+
+TEST_F (HostedProcessorTest, InstrumentsGetMidiPortsThatFollowTheDevice)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::synthId, nullptr));
+	ASSERT_EQ (device->countInputs ("midi"), 1);
+	ASSERT_EQ (device->countOutputs ("midi"), 1);
+	auto* input = FCast<KpxMidiInput> (device->getInput (0, "midi"));
+	ASSERT_NE (input, nullptr);
+	EXPECT_EQ (input->getBusIndex (), 0);
+	EXPECT_TRUE (input->isInstrument ());
+	EXPECT_TRUE (device->getFlags () & KpxCtrlInternalEffect::kHasMidiInputs);
+	String shown;
+	input->getDisplayName (shown);
+	EXPECT_EQ (shown.find (0, String (device->getDisplayName ()).text8 ()), 0);
+	EXPECT_TRUE (device->getPluginCategory () & 0x200);
+
+	device->setTitle (u"Synth Slot 1");
+	input->getDisplayName (shown);
+	EXPECT_EQ (shown.find (0, "Synth Slot 1 - "), 0);
+
+	// Suspended, the ports stay; read back unloaded they come as stored.
+	ASSERT_TRUE (device->suspendPlugin ());
+	EXPECT_EQ (device->countInputs ("midi"), 1);
+	FAttributes stored;
+	device->storeAttributes (stored);
+	auto other = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (other->restoreNodeAttributes (stored, 0));
+	EXPECT_EQ (other->countInputs ("midi"), 1);
+	EXPECT_EQ (other->countOutputs ("midi"), 1);
+	ASSERT_TRUE (device->resumePlugin ());
+	EXPECT_EQ (device->countInputs ("midi"), 1);
+
+	device->unloadPlugin ();
+	EXPECT_EQ (device->countInputs ("midi"), 0);
+	EXPECT_EQ (device->countOutputs ("midi"), 0);
+}
+
+TEST_F (HostedProcessorTest, CategoryBitsAndBusNames)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	EXPECT_EQ (device->getPluginCategory (), 0x8); // "Fx|Dynamics"
+	String name;
+	ASSERT_TRUE (device->getBusName (true, 0, name)); // the only output: the device name
+	EXPECT_EQ (name, String (device->getDisplayName ()));
+	EXPECT_TRUE (device->activateBus (false, 0, true));
+	EXPECT_EQ (device->notifyProgramListChange (('K' << 24) | ('X' << 16) | ('P' << 8) | 'L', 0), kResultOk);
+	EXPECT_EQ (device->countInputs ("midi"), 0);
 }
