@@ -990,17 +990,17 @@ void PArrangeController::updateInfoLine ()
 	{
 		const int32 minutes = deck->getRecordTime ().getRemainingMinutes ();
 		const bool stale = (deck->getRecordTime ().getFlags () & KpxRecordTime::kRecordTimeStale) != 0;
-		if (minutes >= 0)
-			line.formatWide (getTranslatedLiteral ("%d hours %02d mins"), minutes / 60, minutes % 60);
+		bool warning = false;
+		formatRecordTime (minutes, stale, line, warning);
 		text ("infoRecTime")->setText (line.text16 ());
-		flag ("infoRecTimeWarning")->setValue (!stale && minutes < 6 ? 1 : 0);
+		flag ("infoRecTimeWarning")->setValue (warning ? 1 : 0);
 		if (FNPath* folder = deck->getRecordFolder ())
 			text ("infoRecDir")->setText (folder->fullPath ().text16 ());
-		flag ("infoPreRecordSeconds")->setValue ((int32)std::lround (deck->getPreRecordSeconds ()));
+		flag ("infoPreRecordSeconds")->setValue (shownPreRecordSeconds (deck->getPreRecordSeconds ()));
 	}
 	if (setup)
 	{
-		line.format ("%3.3g kHz - %d Bit", double (setup->sampleRate / 1000.f), setup->sampleSize);
+		formatRecordFormat (setup->sampleRate, setup->sampleSize, line);
 		text ("infoRecFileFormat")->setText (line.text16 ());
 		text ("infoFrameRate")->setText (arrangeFrameRateName (setup->frameType));
 		line.format ("%g", setup->pullFactor);
@@ -1012,6 +1012,19 @@ void PArrangeController::updateInfoLine ()
 			flag ("infoPullFactorWarning")->setValue (deck->checkPullFactor (true, nullptr, setup->pullFactor) ? 1 : 0);
 		}
 	}
+}
+
+void PArrangeController::formatRecordTime (int32 minutes, bool stale, String& text, bool& warning)
+{
+	text.assign (u"");
+	if (minutes >= 0)
+		text.formatWide (getTranslatedLiteral ("%d hours %02d mins"), minutes / 60, minutes % 60);
+	warning = !stale && minutes < 6;
+}
+
+void PArrangeController::formatRecordFormat (float sampleRate, int32 bits, String& text)
+{
+	text.format ("%3.3g kHz - %d Bit", double (sampleRate / 1000.f), bits);
 }
 
 void PArrangeController::projectActivated (IProject2* project)
@@ -1206,7 +1219,7 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 		if (root && project && !project->getRoot () && !project->isSwitching () && !(ui && ui->isInModalLoop ()) &&
 		    !(desktop && desktop->hasModalWindow ()))
 			if (FMessenger* messenger = FMessenger::instance ())
-				messenger->post (static_cast<CmObject*> (this), adoptPtr (new FMessage ("ActivateProject")).get (), true);
+				messenger->post (static_cast<CmObject*> (this), new FMessage ("ActivateProject"), true);
 		return 1;
 	}
 	if (message->hasId ("Interpret") || message->hasId ("CanInterpret"))

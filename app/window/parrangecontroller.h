@@ -24,6 +24,7 @@
 #include "model/root/iproject.h"
 #include "ui/desktop/iwindow.h"
 
+#include <cmath>
 #include <functional>
 
 class FAttributes;
@@ -150,6 +151,13 @@ public:
 	int32 forwardToTrackLists (FMessage* message);
 	int32 exportNotepadData (bool query);
 	UValueContainer* getInfoValues () const { return infoValues; }
+	/** "%d hours %02d mins" of the minutes left (empty when negative); the
+	 * warning when the time is current and below 6 minutes. */
+	static void formatRecordTime (int32 minutes, bool stale, String& text, bool& warning);
+	/** "%3.3g kHz - %d Bit" of the rate (single precision) and sample size. */
+	static void formatRecordFormat (float sampleRate, int32 bits, String& text);
+	/** The pre-record time shown: seconds rounded half away from zero. */
+	static int32 shownPreRecordSeconds (double seconds) { return (int32)std::lround (seconds); }
 
 	// ---- IProjectNotification ----
 	void projectActivated (IProject2* project) override;

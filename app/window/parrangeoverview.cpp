@@ -166,7 +166,7 @@ void PArrangeOverview::buildImage ()
 void PArrangeOverview::postBuild ()
 {
 	if (FMessenger* messenger = FMessenger::instance ())
-		messenger->post (static_cast<CmObject*> (this), adoptPtr (new FMessage (kArrangeOverviewBuild)).get (), true);
+		messenger->post (static_cast<CmObject*> (this), new FMessage (kArrangeOverviewBuild), true);
 }
 
 void PArrangeOverview::updateFrom (CmObject* sender, int32 message)

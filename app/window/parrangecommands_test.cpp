@@ -1,0 +1,258 @@
+// The project window's commands, messages, info line, closing and notepad
+// export.
+#include "app/window/windowtestsupport.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "editors/inspector/pnotepad.h"
+#include "editors/transport/transportdevice.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/tracks/mfoldertrack.h"
+#include "storage/fnpath.h"
+#include "ui/app/uiservices.h"
+#include "ui/texteditor/utexteditor.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using windowtest::WindowScope;
+
+TEST (ProjectWindowCommands, AnswersAsTheTableGives)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	const struct
+	{
+		const char8* category;
+		const char8* name;
+		int32 query;
+		int32 perform;
+	} cases[] = {
+	    {"AddTrack", "Audio", -1, -1},
+	    {"Project", "Remove Track", -1, -1}, // nothing selected
+	    {"Project", "Open Pool", 1, 1},
+	    {"Project", "Open Tempo Track", 1, 1}, // provides nothing
+	    {"Project", "Divide Track List", 1, 1},
+	    {"Project", "Remove Empty Tracks", 1, 1},
+	    {"Tool", "Toggle Range Selection", 0, 1},
+	    {"Audio", "Find Selected in Pool", -1, 1}, // no selected audio event
+	    {"Transport", "Goto End", 1, 1},
+	    {"Inspector", "Open Next Section", 0, 0}, // no inspector shown
+	    {"File", "Back up Project", 1, -1},        // no back-up installed
+	    {"Edit", "Edit Inplace", 1, 1},
+	};
+	// The inspector the settings showed at opening goes first.
+	scope.controller ()->findValue ("showInspector")->setValueAndNotify (0);
+	for (const auto& entry : cases)
+	{
+		EXPECT_EQ (scope.command (entry.category, entry.name, true), entry.query) << entry.category << "/" << entry.name;
+		EXPECT_EQ (scope.command (entry.category, entry.name, false), entry.perform) << entry.category << "/" << entry.name;
+	}
+	auto bare = adoptPtr (new FMessage ("Interpret"));
+	EXPECT_EQ (scope.send (*bare), -1);
+
+	// The setup and the time code wait while the transport's setup is locked.
+	auto transport = adoptPtr (new TransportDevice);
+	transport->setSetupLocked (true);
+	EXPECT_EQ (scope.command ("Project", "Setup", true), -1);
+	EXPECT_EQ (scope.command ("Project", "Set Timecode", true), -1);
+	transport->setSetupLocked (false);
+	EXPECT_EQ (scope.command ("Project", "Setup", true), 1);
+	EXPECT_EQ (scope.command ("Project", "Set Timecode", true), 1);
+}
+
+TEST (ProjectWindowCommands, SnapToZeroCrossingTogglesOnlyWhenInterpreted)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	UValue* snap = getSnapToZeroCrossing ();
+	const int32 before = snap->getValue ();
+	EXPECT_EQ (scope.command ("Preferences", "Audio - Snap to Zero Crossing", true), 1);
+	EXPECT_EQ (snap->getValue (), before);
+	EXPECT_EQ (scope.command ("Preferences", "Audio - Snap to Zero Crossing", false), 1);
+	EXPECT_NE (snap->getValue (), before);
+	snap->setValue (before);
+}
+
+TEST (ProjectWindowCommands, RemovingASelectedFolderWithATrackInsideRemovesTheFolderOnceAndUndoes)
+{
+	WindowScope scope (1);
+	MRoot* root = scope.root ();
+	auto* folder = new MFolderTrack (root, u"Drums");
+	root->getTrackList ()->insertChild (folder);
+	auto* inside = new MAudioTrackEvent (root, MTrackConnection (), u"Kick");
+	folder->getChildNode ()->insertChild (inside);
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PTrackListCollection* lists = scope.controller ()->getTrackLists ();
+	lists->updateAll ();
+	ASSERT_EQ (lists->countEntries (), 3);
+	lists->selectTrack (folder, true);
+	lists->selectTrack (inside, true);
+
+	EXPECT_EQ (scope.command ("Project", "Remove Track", true), 1);
+	EXPECT_EQ (root->getTrackList ()->countChildren (), 2); // asking removes nothing
+	EXPECT_EQ (scope.command ("Project", "Remove Track", false), 1);
+	ASSERT_EQ (root->getTrackList ()->countChildren (), 1);
+	EXPECT_EQ (root->getTrackList ()->childAt (0)->getNodeName (), String (u"In 1"));
+	EXPECT_TRUE (root->getTrackList ()->childAt (0)->isSelected ()); // the entry before the folder
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	EXPECT_EQ (root->getTrackList ()->countChildren (), 2);
+	EXPECT_EQ (folder->getChildNode ()->countChildren (), 1);
+}
+
+TEST (ProjectWindowCommands, IdleAsksOnceToActivateAProjectThatIsNotActive)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	scope.project.project.setActiveRoot (nullptr);
+	FMessenger* messenger = FMessenger::instance ();
+	for (int32 i = 0; i < 3; i++)
+	{
+		auto idle = adoptPtr (new FMessage ("Idle"));
+		EXPECT_EQ (scope.send (*idle), 1);
+	}
+	PArrangeController* arrange = scope.controller ();
+	EXPECT_TRUE (messenger->hasPending (static_cast<CmObject*> (arrange), "ActivateProject"));
+	messenger->dispatchPending ();
+	EXPECT_FALSE (messenger->hasPending (static_cast<CmObject*> (arrange), "ActivateProject"));
+	EXPECT_EQ (scope.project.project.getRoot (), scope.root ());
+	auto idle = adoptPtr (new FMessage ("Idle"));
+	scope.send (*idle);
+	EXPECT_FALSE (messenger->hasPending (static_cast<CmObject*> (arrange), "ActivateProject"));
+}
+
+TEST (ProjectWindowInfoLine, TextsAndWarningsAsGiven)
+{
+	const struct
+	{
+		int32 minutes;
+		bool stale;
+		const char16* text;
+		bool warning;
+	} times[] = {
+	    {0, false, u"0 hours 00 mins", true},
+	    {-1, false, u"", true},
+	    {-1, true, u"", false},
+	    {125, false, u"2 hours 05 mins", false},
+	    {5, true, u"0 hours 05 mins", false},
+	    {6, false, u"0 hours 06 mins", false},
+	};
+	for (const auto& entry : times)
+	{
+		String text;
+		bool warning = false;
+		PArrangeController::formatRecordTime (entry.minutes, entry.stale, text, warning);
+		EXPECT_EQ (text, String (entry.text)) << entry.minutes;
+		EXPECT_EQ (warning, entry.warning) << entry.minutes << " stale " << entry.stale;
+	}
+	const struct
+	{
+		float rate;
+		int32 bits;
+		const char8* text;
+	} formats[] = {// "%3.3g": trailing zeros dropped, at least three characters wide
+	               {44100.f, 24, "44.1 kHz - 24 Bit"},
+	               {96000.f, 24, " 96 kHz - 24 Bit"},
+	               {48000.f, 16, " 48 kHz - 16 Bit"},
+	               {192000.f, 32, "192 kHz - 32 Bit"}};
+	for (const auto& entry : formats)
+	{
+		String text;
+		PArrangeController::formatRecordFormat (entry.rate, entry.bits, text);
+		EXPECT_EQ (text, String (entry.text));
+	}
+	EXPECT_EQ (PArrangeController::shownPreRecordSeconds (2.5), 3);
+	EXPECT_EQ (PArrangeController::shownPreRecordSeconds (2.4), 2);
+
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	auto* format = FCast<UStringValue> (scope.controller ()->findValue ("infoRecFileFormat"));
+	ASSERT_NE (format, nullptr);
+	EXPECT_EQ (format->getText (), String (u"44.1 kHz - 24 Bit"));
+	auto* panLaw = FCast<UStringValue> (scope.controller ()->findValue ("infoPanLaw"));
+	ASSERT_NE (panLaw, nullptr);
+	EXPECT_EQ (panLaw->getText (), String (u"Equal Power"));
+}
+
+TEST (ProjectWindowClosing, AskingOnlyWithUnsavedChangesAndCancelKeepsTheWindow)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PArrangeController* arrange = scope.controller ();
+	scope.document->clearModified ();
+	EXPECT_TRUE (arrange->canClose ());
+	EXPECT_TRUE (scope.project.dialogs.asked.empty ());
+
+	scope.document->setModified ();
+	scope.project.dialogs.answers = {3};
+	EXPECT_FALSE (arrange->canClose ());
+	ASSERT_EQ (scope.project.dialogs.asked.size (), 1u);
+	EXPECT_EQ (scope.project.dialogs.asked[0], u"Do you want to save this project?");
+	scope.project.dialogs.answers = {0}; // closed otherwise
+	EXPECT_FALSE (arrange->canClose ());
+	scope.project.dialogs.answers = {2}; // don't save
+	EXPECT_TRUE (arrange->canClose ());
+
+	String title;
+	EXPECT_TRUE (arrange->getWindowTitle (title));
+	EXPECT_NE (title.text8 (), std::string ());
+	EXPECT_NE (std::string (title.text8 ()).find (" Project by Engineer - "), std::string::npos);
+}
+
+namespace {
+
+std::string commandsReadFile (const std::filesystem::path& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+} // namespace
+
+TEST (ProjectWindowNotepad, ExportWritesTheHeaderAndEachObjectsNotes)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	const std::filesystem::path target = scope.project.headless.root () / "notes.txt";
+	int32 dialogs = 0;
+	uiServices ().saveFileDialog = [&] (const char16*, const char16* proposed, const FFileType&) -> FNPath* {
+		dialogs++;
+		EXPECT_EQ (String (proposed), String (String (scope.root ()->getNodeName ()).append (u" notes")));
+		return cliptest::nativePath (target.string (), FPath::kFile).detach ();
+	};
+	std::vector<std::string> opened;
+	auto previousOpener = PArrangeController::notepadOpener ();
+	PArrangeController::notepadOpener () = [&] (const FNPath& path) { opened.push_back (path.fullPath ().text8 ()); };
+
+	// Nothing to export: told, and no file asked for.
+	getNotepadBuffer (scope.root (), true)->setText (u"  \r ");
+	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), -1);
+	EXPECT_EQ (dialogs, 0);
+	ASSERT_EQ (scope.project.dialogs.asked.size (), 1u);
+	EXPECT_EQ (scope.project.dialogs.asked[0], u"This project does not contain any notepad data.");
+
+	// Notes on the root only: the header, a carriage return, the notes, two more.
+	getNotepadBuffer (scope.root (), true)->setText (u"Take 3 was best\r");
+	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
+	const std::string rule = std::string (60, '-') + "\r";
+	const std::string name = String (scope.root ()->getNodeName ()).text8 ();
+	const std::string header = "\xEF\xBB\xBF" + rule + "Notes - " + name + "\r" + rule;
+	EXPECT_EQ (commandsReadFile (target), header + "\rTake 3 was best\r\r\r");
+	ASSERT_EQ (opened.size (), 1u);
+
+	// A track's notes follow with its name and a rule; 8-bit notes as bytes.
+	MEvent* track = scope.root ()->getTrackList ()->childAt (1);
+	getNotepadBuffer (track, true)->setBytes ("mic 2\r", 6);
+	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
+	EXPECT_EQ (commandsReadFile (target),
+	           header + "\rTake 3 was best\r\r\r" + "\r\rIn 2:\r" + rule + "mic 2\r\r\r");
+
+	// Cancelling the dialog writes nothing.
+	uiServices ().saveFileDialog = [] (const char16*, const char16*, const FFileType&) -> FNPath* { return nullptr; };
+	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
+	PArrangeController::notepadOpener () = previousOpener;
+}
