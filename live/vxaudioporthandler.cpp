@@ -571,6 +571,9 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 			monoOut.push_back (channel->getInputBus ());
 	}
 
+	KPXChannel* main = mixer->getDefaultOutputChannel ();
+	KpxOpBus* stereo = main ? main->getInputBus () : nullptr;
+
 	VXBusNameRepresentation* names = getBusNameRepresentation ();
 	auto route = [&] (KPXBusValue& value, const std::vector<KpxOpBus*>& buses, size_t i) {
 		if (!value.getStringRepresentation ())
@@ -587,6 +590,9 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		ASlotFolder* sends = track->getSendFolder ();
 		if (auto* send = FCast<ASendSlot> (sends && sends->count () > 0 ? sends->getSlot (0) : nullptr))
 		{
+			// The first send carries the track into the stereo mix.
+			if (force || track->getSendTarget (0) != stereo)
+				track->setSendTarget (0, stereo);
 			if (!send->isOn ())
 			{
 				send->setOn (true);

@@ -93,6 +93,9 @@ TEST_P (PortHandlerInputs, OneMonoInputPerPortAStereoMainBusAndOneTrackPerInput)
 	}
 	ASSERT_TRUE (channels[0]->getSendFolder ());
 	EXPECT_TRUE (channels[0]->getSendFolder ()->getSlot (0)->isOn ());
+	// Every track sends to the stereo main bus, also those beyond the inputs.
+	for (KPXChannel* channel : channels)
+		EXPECT_EQ (channel->getSendTarget (0), rig.mixer->getOutputChannel (2)->getInputBus ());
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, PortHandlerInputs, ::testing::Values (1, 8, 64));

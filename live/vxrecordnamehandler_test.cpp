@@ -10,10 +10,12 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/record/kpxrecordtestsupport.h"
 #include "storage/fattributes.h"
 #include "storage/fnewarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -391,4 +393,47 @@ TEST (RecordData, TheArtistsFolderStaysInsideTheAudioFolder)
 	deck->projectDeactivated (project.get ());
 	KPXRecorder::setInstance (nullptr);
 	vxFlush ();
+}
+
+TEST (TakeNames, RecordedTakesCarryTheNameAndTheRecordDataInBroadcastWave)
+{
+	NamingScope scope;
+	auto data = adoptPtr (new VXRecordData);
+	data->setProduction (String (u"Konzert"));
+	data->setArtist (String (u"Band"));
+	data->setDirector (String (u"Dan"));
+	data->setEngineer (String (u"Eve"));
+	data->setFlags (VXRecordData::kProductionForFile | VXRecordData::kArtistForFile);
+	VXRecordNameHandler handler (data.get ());
+	std::vector<std::string> takes;
+	{
+		recordtest::RecordRig rig ({.inputs = 2, .sampleSize = 24});
+		rig.run (4096);
+		rig.punchIn (rig.now ());
+		rig.run (4800);
+		rig.punchOut (rig.now ());
+		for (auto& channel : rig.channels)
+			for (const std::string& take : channel->getFinishedTakes ())
+				takes.push_back (take);
+		ASSERT_EQ (takes.size (), 2u);
+		EXPECT_EQ (std::filesystem::path (takes[0]).filename (), "Konzert - Band - In 1_01.wav");
+		EXPECT_EQ (std::filesystem::path (takes[1]).filename (), "Konzert - Band - In 2_01.wav");
+		for (const std::string& take : takes)
+		{
+			auto info = vdtest::runProgram ({"sndfile-info", "--broadcast", take});
+			EXPECT_EQ (info.first, 0) << "sndfile-info (scripts/setup installs it)";
+			EXPECT_NE (info.second.find ("Konzert - Band - Director: Dan"), std::string::npos) << info.second;
+			EXPECT_NE (info.second.find ("Eve"), std::string::npos) << info.second;
+			auto exif = vdtest::runProgram ({"exiftool", "-a", "-G1", "-s", take});
+			EXPECT_EQ (exif.first, 0) << "exiftool (scripts/setup installs it)";
+			// Both the bext chunk and the iXML chunk's BEXT section carry it.
+			EXPECT_NE (exif.second.find ("[RIFF]          Description                     : Konzert - Band - Director: Dan"),
+			           std::string::npos)
+			    << exif.second;
+			EXPECT_NE (exif.second.find ("[XML]           BwfxmlBextBwfDescription        : Konzert - Band - Director: Dan"),
+			           std::string::npos)
+			    << exif.second;
+			EXPECT_NE (exif.second.find ("BwfxmlBextBwfOriginator         : Eve"), std::string::npos) << exif.second;
+		}
+	}
 }

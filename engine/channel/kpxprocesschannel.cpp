@@ -221,6 +221,10 @@ void KpxProcessChannel::releaseChain ()
 	inputSplitter = postSplitter = outputSplitter = nullptr;
 	preSplitter = nullptr;
 	preListenPatcher = postListenPatcher = directOutPatcher = nullptr;
+	for (KpxOpOutputPatcher* patcher : sendPatchers)
+		if (patcher)
+			patcher->release ();
+	sendPatchers.clear ();
 }
 
 KpxProcessChannel* KpxProcessChannel::clone () const
@@ -399,6 +403,9 @@ void KpxProcessChannel::setBlockSize (int32 newBlockSize, int32 newSliceSize)
 	KpxProcessUnit::setBlockSize (newBlockSize, newSliceSize);
 	// Patchers that are not in the tree yet take the sizes when they join it.
 	for (KpxOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher, directOutPatcher})
+		if (patcher && !patcher->getParent ())
+			patcher->setBlockSize (newBlockSize, newSliceSize);
+	for (KpxOpOutputPatcher* patcher : sendPatchers)
 		if (patcher && !patcher->getParent ())
 			patcher->setBlockSize (newBlockSize, newSliceSize);
 	// The tail counts blocks: a new length gives a new count.
@@ -1053,6 +1060,56 @@ void KpxProcessChannel::setDirectOutTarget (KpxOpBus* bus)
 	directOutPatcher->setBlockSize (blockSize, sliceSize);
 	outputSplitter->connectTap (getDirectOutTap (), directOutPatcher, bus);
 	outputSplitter->setTapEnabled (getDirectOutTap (), false);
+	rebuildOutputPatcherList ();
+	rebuildOutputEffectList ();
+	refreshBuffers ();
+	if (root)
+	{
+		root->requestRebuild ();
+		root->markGraphChanged ();
+	}
+}
+
+void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
+{
+	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
+		return;
+	if (size_t (index) >= sendPatchers.size ())
+		sendPatchers.resize (size_t (countOf (sends)), nullptr);
+	KpxOpOutputPatcher*& patcher = sendPatchers[size_t (index)];
+	if (!patcher && !bus)
+		return;
+	KpxProcessRoot* root = getRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	if (!patcher)
+		patcher = new KpxOpOutputPatcher ("send patcher");
+	patcher->setSampleRate (sampleRate);
+	patcher->setBlockSize (blockSize, sliceSize);
+	postSplitter->connectTap (index, patcher, bus);
+	// A mono channel's send reaches every speaker of a wider bus (the mix of
+	// a mono track in the stereo bus sits in the middle, at unity).
+	KpxOpPatcher* source = postSplitter->getSendSourcePatcher (index);
+	if (size_t (index) >= sendSpread.size ())
+		sendSpread.resize (size_t (countOf (sends)), false);
+	if (!bus)
+		sendSpread[size_t (index)] = false;
+	if (bus && source && !sendSpread[size_t (index)] && source->getArrangement ().countSpeakers () == 1 &&
+	    patcher->getArrangement ().countSpeakers () > 1)
+	{
+		sendSpread[size_t (index)] = true;
+		const int32 mono = source->getArrangement ().getSpeakerType (0);
+		const ASpeakerArrangement& wide = patcher->getArrangement ();
+		for (int32 i = 0; i < wide.countSpeakers (); i++)
+			if (wide.getSpeakerType (i) != mono)
+				source->addOutputDestination (mono, patcher, 0, wide.getSpeakerType (i));
+		patcher->rebuildRouting ();
+	}
+	if (ASlot* slot = sends->getSlot (index))
+	{
+		postSplitter->setTapEnabled (index, slot->isOn ());
+		postSplitter->setTapLevel (index, slot->getLevel ());
+	}
 	rebuildOutputPatcherList ();
 	rebuildOutputEffectList ();
 	refreshBuffers ();

@@ -186,6 +186,10 @@ public:
 	void setMainOutputOperator (KpxOperator* op);
 	/** The bus of the direct output (null: none); inside a graph edit. */
 	void setDirectOutTarget (KpxOpBus* bus);
+	/** Send i (the post-fader tap of send slot i) feeds the bus (null:
+	 * none) through an output patcher the channel owns; the tap's switch and
+	 * level stay the slot's. Inside a graph edit of its own. */
+	void setSendTarget (int32 index, KpxOpBus* bus);
 	/** Recollect the output patchers that have a target, and their effects. */
 	void rebuildOutputPatcherList ();
 	void rebuildOutputEffectList ();
@@ -328,6 +332,8 @@ protected:
 	KpxOpOutputPatcher* preListenPatcher = nullptr;
 	KpxOpOutputPatcher* postListenPatcher = nullptr;
 	KpxOpOutputPatcher* directOutPatcher = nullptr;
+	std::vector<KpxOpOutputPatcher*> sendPatchers; ///< owned; one per send slot that had a target
+	std::vector<bool> sendSpread; ///< the mono source of send i also feeds the other speakers of its bus
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
 	KpxOpChannelVuSplitter* inputSplitter = nullptr;
 	KpxOpChannelVolumeSplitter* preSplitter = nullptr;

@@ -620,3 +620,66 @@ TEST (ProcessChannelSetting, IsRegisteredUnderKpxWhenAPreferenceManagerExists)
 	pool.removeGroup ("KPX", 0);
 	KpxProcessChannel::setSilenceFlagsActive (saved);
 }
+
+TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
+{
+	// The same graph, the device bus fed by send 0 instead of the main output.
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+	ASSERT_TRUE (send);
+	KpxOpBus* bus = graph.outputUnit->getOutputBus ();
+	graph.rig.edit ();
+	graph.channel->setMainOutputTarget (nullptr);
+	graph.channel->getPreSplitter ()->setVolume (0.5f);
+	graph.channel->setSendTarget (0, bus);
+	graph.rig.commit ();
+	EXPECT_EQ (graph.channel->getSendTarget (0), bus);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	rig.step (4);
+	for (int32 b = 0; b < 4; b++)
+	{
+		rig.step (1);
+		ASSERT_TRUE (graph.lastBlockIs (0.5f)) << b;
+	}
+	// No target: the bus loses its sender.
+	graph.rig.edit ();
+	graph.channel->setSendTarget (0, nullptr);
+	graph.rig.commit ();
+	EXPECT_EQ (graph.channel->getSendTarget (0), nullptr);
+	EXPECT_EQ (bus->getSenderCount (), 0);
+	// A mono send into a stereo bus reaches both of its speakers.
+	auto* stereoUnit = rig.own (new KpxProcessTiroxOutputs ("Stereo"));
+	KpxOpTiroxBus* stereo = stereoUnit->getOutputBus ();
+	stereo->applyArrangements (genericArrangement (2), genericArrangement (2));
+	std::vector<float> left (size_t (rig.driver.getBlockSize ())), right (left.size ());
+	auto leftPort = adoptPtr (new DevicePort (left.data ()));
+	auto rightPort = adoptPtr (new DevicePort (right.data ()));
+	stereo->getPin (0)->connect (leftPort->unknown ());
+	stereo->getPin (1)->connect (rightPort->unknown ());
+	graph.rig.edit ();
+	rig.root->addChild (stereoUnit);
+	graph.channel->setSendTarget (0, stereo);
+	graph.channel->setSendTarget (0, stereo); // again: nothing doubles
+	graph.rig.commit ();
+	rig.step (5);
+	// The device outputs add into the pin buffers; the driver's own are cleared every block.
+	std::fill (left.begin (), left.end (), 0.f);
+	std::fill (right.begin (), right.end (), 0.f);
+	rig.step (1);
+	const int64 position = rig.lastBlock ();
+	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+	{
+		const float expected = 0.5f * TestDeviceDriver::counterSample (0, position + i);
+		ASSERT_EQ (left[size_t (i)], expected) << i;
+		ASSERT_EQ (right[size_t (i)], expected) << i;
+	}
+	graph.rig.edit ();
+	graph.channel->setSendTarget (0, nullptr);
+	rig.root->removeChild (stereoUnit);
+	graph.channel->setMainOutputTarget (bus);
+	graph.rig.commit ();
+}

@@ -402,6 +402,9 @@ public:
 	void connectPlugins (bool on, int32 thresholdSamples);
 	/** The send targets of the process channel (null where none). */
 	KpxOpBus* getSendTarget (int32 index) const;
+	/** Send i feeds the bus (null: none); false without the send, or for a
+	 * bus the channel may not feed (a device bus, a loop). Inside a graph edit. */
+	bool setSendTarget (int32 index, KpxOpBus* bus);
 
 	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
 	void attachDirectMonitoring ();

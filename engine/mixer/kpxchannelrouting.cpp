@@ -202,6 +202,21 @@ KpxOpBus* KPXChannel::getSendTarget (int32 index) const
 	return processChannel ? processChannel->getSendTarget (index) : nullptr;
 }
 
+bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
+{
+	if (!processChannel || !sendFolder || index < 0 || index >= sendFolder->count ())
+		return false;
+	if (bus && !canConnectTo (bus))
+		return false;
+	auto held = sharePtr (bus);
+	KpxProcessRoot* root = beginEdit ();
+	processChannel->setSendTarget (index, bus);
+	endEdit (root);
+	if (KPXMixerDevice* owner = mixer ())
+		owner->markChanged ();
+	return true;
+}
+
 //------------------------------------------------------------------------
 // Connecting channels
 //------------------------------------------------------------------------

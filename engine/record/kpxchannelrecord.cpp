@@ -11,6 +11,8 @@
 #include "audio/files/audiofile.h"
 #include "audio/tracks/iaudiochannel.h"
 #include "audio/files/audiofilehandler.h"
+#include "audio/files/broadcastchunk.h"
+#include "devices/media/mediaattributes.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "core/fmessage.h"
@@ -266,6 +268,9 @@ bool KpxChannelRecord::prepareRecordFile ()
 		made->setSampleFormat (2);
 	made->setChunkEnabled ("BWF", true);
 	made->setChunkEnabled ("IXML", true);
+	// The take's broadcast-wave texts (description, originator, reference)
+	// and its record date come from the process-wide defaults.
+	ABroadcastAttrController (&made->getAttributes ()).fillDefaults ();
 	// The file exists on disk from now on, so that a take starts at once.
 	AudioAccessStream* stream = made->createSampleStream (kAudioOpenReadWrite);
 	if (!stream)
