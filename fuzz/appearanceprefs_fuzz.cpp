@@ -1,0 +1,119 @@
+// Stored appearance preference sets from crafted bytes: the attribute form
+// of the "Work Area" page (twelve intensities by their keys) or of the
+// "General" page ("ChassisBase", "ButtonOpacity", "FaderSaturation"), in its
+// XML or binary form, loaded into a page, then used as the preferences
+// window uses it: applied (the blended colours written into a scheme), the
+// page built and stored again. Loading must never leave a number outside
+// its range in the skin.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
+// "General" page), then the bytes.
+#include "streaminput.h"
+#include "fuzzobjects.h"
+
+#include "app/application/pappearancepreferences.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "storage/fxmlarchive.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uview.h"
+
+namespace {
+
+constexpr const char8* kAppearanceRoot = "Preference";
+
+/** A default scheme of its own while an input runs, and no alert. */
+struct AppearanceFuzzScene
+{
+	IPtr<UScheme> previous = IPtr<UScheme>::share (UScheme::getDefault ());
+	IPtr<UScheme> scheme = adoptPtr (new UScheme);
+	PPrefAppearanceChassis::Alert previousAlert = PPrefAppearanceChassis::alert ();
+	AppearanceFuzzScene ()
+	{
+		scheme->reset ();
+		UScheme::setDefault (scheme.get ());
+		PPrefAppearanceChassis::alert () = [] (const char16*) {};
+	}
+	~AppearanceFuzzScene ()
+	{
+		PPrefAppearanceChassis::alert () = previousAlert;
+		UScheme::setDefault (previous.get ());
+	}
+};
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::ModeStream in (data, size);
+	FMemoryStream& stream = in.stream;
+	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
+	if (in.mode & 2)
+	{
+		FXmlArchive reader (&stream, FXmlArchive::kRead);
+		reader.readSet (kAppearanceRoot, *stored);
+	}
+	else
+	{
+		FNewArchive embedding (&stream, false);
+		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
+		reader.readTopLevelSet (*stored);
+	}
+	AppearanceFuzzScene scene;
+	FAttributes again;
+	if (in.mode & 4)
+	{
+		auto page = adoptPtr (new PPrefAppearanceChassis);
+		page->loadAttributes (*stored);
+		page->apply ();
+		page->releaseView ();
+		page->storeAttributes (again);
+	}
+	else
+	{
+		auto page = adoptPtr (new PPrefWorkspaceLook);
+		page->loadAttributes (*stored);
+		page->apply ();
+		for (int32 row = 0; row < PPrefWorkspaceLook::kNumRows; row++)
+			page->blendedColor (row);
+		IPtr<UView> view = adoptPtr (page->createView (URect (0, 0, 400, 600)));
+		page->storeAttributes (again);
+	}
+	vdfuzz::exerciseSet (again);
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	AppearanceFuzzScene scene;
+	FAttributes workArea, general;
+	{
+		auto page = adoptPtr (new PPrefWorkspaceLook);
+		page->getValue (PPrefWorkspaceLook::kCycle)->setValue (40);
+		page->apply ();
+		page->storeAttributes (workArea);
+	}
+	{
+		auto page = adoptPtr (new PPrefAppearanceChassis);
+		page->getSaturationValue ()->setValue (70);
+		page->apply ();
+		page->storeAttributes (general);
+	}
+	for (uint8_t mode : {0, 1, 2, 4, 6})
+	{
+		FAttributes& set = (mode & 4) ? general : workArea;
+		FMemoryStream stream;
+		vdfuzz::beginModeSeed (stream, mode);
+		if (mode & 2)
+			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kAppearanceRoot, set);
+		else
+			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (set);
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
+}
+
+} // namespace
+
+VD_FUZZ_TARGET (appearanceprefs, fuzzOne, writeSeeds)
