@@ -9,7 +9,10 @@
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "devices/studio/pstudio.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/commands/gcommandmanager.h"
 #include "live/mediabrowserscheme.h"
@@ -117,8 +120,26 @@ void PVeloraLiveApplication::initialize ()
 		deck->setAutoMonitoringMode (KpxDeck::kTapemachineStyle);
 }
 
+void PVeloraLiveApplication::createMixer ()
+{
+	PStudio* studio = PStudio::current ();
+	if (!studio || KPXMixerDevice::getInstance ())
+		return;
+	// A first start prefers the JACK server's ports; without a server (or
+	// libjack) the mixer opens the dummy driver quietly.
+	PTiroxManager* manager = PTiroxManager::instance ();
+	FDefaults* stored = FDefaultPool::instance ().findGroup (PTiroxManager::kSettingsGroup, 0, false);
+	if (manager && (!stored || !stored->getString8 ("DeviceName")) && manager->hasDriver ("JACK"))
+		manager->selectDevice ("JACK", true);
+	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
+	if (!studio->addDevice (mixer, 0x102))
+		mixer->release ();
+}
+
 void PVeloraLiveApplication::openMainWindow ()
 {
+	if (!didStartupFail ())
+		createMixer ();
 	PSequencerApplication::openMainWindow ();
 	if (didStartupFail ())
 		return;

@@ -98,5 +98,8 @@ private:
 
 	void saveIfPending ();
 	void createMainWindow ();
+	/** The mixer device in the studio, on JACK's ports at a first start
+	 * when a server runs, else on the stored or the dummy driver. */
+	void createMixer ();
 	FNPath* chooseProjectFolder ();
 };
