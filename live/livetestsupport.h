@@ -13,6 +13,7 @@
 #include "core/fobject.h"
 #include "core/ftimer.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "framework/actions/gaction.h"
 #include "storage/filedialog.h"
@@ -38,10 +39,19 @@ inline std::vector<std::string>*& stepList ()
 	return list;
 }
 
+/** Told each step as it runs (set by a test; empty: nothing). */
+inline std::function<void (const char8*)>& stepHook ()
+{
+	static std::function<void (const char8*)> hook;
+	return hook;
+}
+
 inline void noteStep (const char8* step)
 {
 	if (stepList ())
 		stepList ()->push_back (step);
+	if (stepHook ())
+		stepHook () (step);
 }
 
 /** The headless platform with the program's share folder as the folder of
@@ -66,6 +76,7 @@ struct ProgramScope
 	}
 	~ProgramScope ()
 	{
+		stepHook () = nullptr;
 		PSequencerApplication::stepObserver () = nullptr;
 		stepList () = nullptr;
 		PSequencerApplication::setSettingsFolderName (u"", 0);
@@ -169,10 +180,34 @@ private:
 	Timer* timer = nullptr;
 };
 
+/** Takes the start-up and shut-down hooks of the linked libraries aside
+ * before a headless scope sets its own (empty) lists, and puts them back at
+ * the end; use () hands them to the run instead, as the program runs them
+ * (they are used up: for a process of its own). */
+struct ProgramHooks
+{
+	OneTimeProcedure::SavedState real = OneTimeProcedure::setStateAside ();
+	bool used = false;
+
+	~ProgramHooks ()
+	{
+		if (!used)
+			OneTimeProcedure::restoreState (real);
+	}
+	void use ()
+	{
+		if (used)
+			return;
+		used = true;
+		OneTimeProcedure::restoreState (real);
+	}
+};
+
 /** A run of the live application with its main window, the given script
  * steps and a folder chooser; true when every step ran. */
 struct MainRun
 {
+	ProgramHooks hooks;
 	livetest::ProgramScope program;
 	vdtest::TempFolder folder;
 	livetest::FolderChooser chooser;

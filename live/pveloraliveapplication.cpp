@@ -9,6 +9,7 @@
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "devices/studio/paudiodevice.h"
 #include "devices/studio/pstudio.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -19,6 +20,8 @@
 #include "live/vxfeaturetable.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
+#include "live/vxrecorddata.h"
+#include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/fnfilesystem.h"
@@ -71,6 +74,12 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	PSequencerScheme::afterSchemes () = [] { MediaBrowserScheme::instance (); };
 	if (didStartupFail ())
 		return;
+	// Only the edition's own command table: the key commands are not read
+	// from the settings, and other modules' tables are refused.
+	GCommandManager& commands = GCommandManager::instance ();
+	previousCommandFlags = commands.getFlags ();
+	commands.setFlags (GCommandManager::kPersistent, false);
+	commands.setFlags (GCommandManager::kLocked, true);
 	// The skin's condition words of the edition.
 	UIWizard& wizard = UIWizard::instance ();
 	for (const char8* word : {"velora", "velora-live"})
@@ -94,6 +103,7 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	if (PSequencerScheme::afterSchemes ())
 		PSequencerScheme::afterSchemes () = nullptr;
 	MediaBrowserScheme::releaseInstance ();
+	GCommandManager::instance ().setFlags (GCommandManager::kLocked, (previousCommandFlags & GCommandManager::kLocked) != 0);
 }
 
 PVeloraLiveApplication* PVeloraLiveApplication::current ()
@@ -134,6 +144,13 @@ void PVeloraLiveApplication::createMixer ()
 	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
 	if (!studio->addDevice (mixer, 0x102))
 		mixer->release ();
+	// The device new audio tracks are put on.
+	if (!studio->findDeviceByClass ("PAudioDevice"))
+	{
+		auto* audio = new PAudioDevice;
+		if (!studio->addDevice (audio, 0x102))
+			audio->release ();
+	}
 }
 
 void PVeloraLiveApplication::openMainWindow ()
@@ -150,6 +167,9 @@ void PVeloraLiveApplication::openMainWindow ()
 	}
 	if (!editionTimer)
 		editionTimer = createTimer (this, kTimerPeriodMs);
+	int32 editMode = 0;
+	if (FDefaults* edit = FDefaultPool::instance ().findGroup ("Edit", 0, false); edit && edit->getInt ("Global Edit Mode", editMode))
+		setGlobalEditMode (editMode != 0);
 	createMainWindow ();
 }
 
@@ -172,6 +192,17 @@ void PVeloraLiveApplication::createMainWindow ()
 	}
 	controller->updateWindowTitle (window);
 	window->open ();
+}
+
+bool PVeloraLiveApplication::openSettingsDialog ()
+{
+	IPtr<VXSettingsController> controller = adoptPtr (VXSettingsController::createForCurrentProject ());
+	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXSettingsDialog", controller.get ()));
+	if (!view)
+		return false;
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* owner = desktop ? desktop->getMainWindow () : nullptr;
+	return view->setWindowType (UBaseView::kPanel, true, true, owner) != nullptr;
 }
 
 VXMainController* PVeloraLiveApplication::getMainController () const

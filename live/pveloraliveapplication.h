@@ -20,7 +20,12 @@
 #include "core/ftimer.h"
 #include "transport/tgtransport.h"
 
+#include "core/iptr.h"
+
 #include <atomic>
+
+struct GCommandRecord;
+class VXRecordData;
 
 class PVeloraLiveApplication : public PSequencerApplication, public ITimerCallback, public IRecord
 {
@@ -50,6 +55,15 @@ public:
 	void openMainWindow () override;
 	/** Refused (false) while the audio system records, unless forced. */
 	bool canQuit (bool forced) override;
+	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */
+	UMenuBar* buildMenus () override;
+	UMenu* getFileMenu () override { return fileMenuOfEdition; }
+	UMenu* getEditMenu () override { return editMenuOfEdition; }
+	/** The standard items of the edition's File and Edit menus by tag. */
+	UMenuItem* findMenuItem (int32 tag) override;
+	/** The edition's commands, the language menu and "OnDropIn"; the rest
+	 * goes to the sequencer. */
+	int32 handleMessage (FMessage* message) override;
 
 	// ---- GApplication ----
 	/** A new project in a folder the user chooses (null when cancelled or
@@ -74,6 +88,20 @@ public:
 	bool isSavePending () const { return savePending.load (); }
 	/** The main window's controller (a VXMainController), or null. */
 	class VXMainController* getMainController () const;
+	/** The edition's command table (registered by its start-up hook). */
+	static const GCommandRecord* commandRecords ();
+	static int32 countCommandRecords ();
+	/** Global editing over all tracks; the main window hears "Edit Groups
+	 * Changed" while a project is open. */
+	void setGlobalEditMode (bool on);
+	bool isGlobalEditMode () const { return globalEditMode; }
+	/** The record metadata the record panel edits (made on first use). */
+	VXRecordData* getRecordData ();
+	/** Fronts the record panel "VXRecordPanel", else opens it (floating,
+	 * owned by the main window); false when the skin has none. */
+	bool openRecordPanel ();
+	/** The settings dialog "VXSettingsDialog" on the current project. */
+	bool openSettingsDialog ();
 
 	// ---- ITimerCallback ----
 	/** Every 200 ms: the pending save, and the end of the program once no
@@ -93,10 +121,19 @@ public:
 
 private:
 	Timer* editionTimer = nullptr;
+	UMenu* fileMenuOfEdition = nullptr; ///< held by the menu bar
+	UMenu* editMenuOfEdition = nullptr; ///< held by the menu bar
+	IPtr<VXRecordData> recordData;
+	bool globalEditMode = false;
+	int32 previousCommandFlags = 0;
 	std::atomic<bool> savePending {false};
 	bool recordListener = false;
 
 	void saveIfPending ();
+	/** A punch-in with nothing armed arms every track. */
+	void dropIn ();
+	/** 1 or -1 for the edition's own commands (perform: do it), else 0. */
+	int32 interpretCommand (const ConstString& category, const ConstString& name, FMessage* message, bool perform);
 	void createMainWindow ();
 	/** The mixer device in the studio, on JACK's ports at a first start
 	 * when a server runs, else on the stored or the dummy driver. */

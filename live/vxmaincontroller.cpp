@@ -463,7 +463,7 @@ void VXMainController::closeProjectView ()
 	values.setIntValue (kHasActiveProject, 0);
 	if (UDesktop* desktop = UDesktop::instance ())
 		if (UWindow* panel = desktop->findWindowByControllerClass ("VXRecordPanelController"))
-			panel->close ();
+			UWindow::postClose (panel);
 }
 
 bool VXMainController::closeProject ()

@@ -324,7 +324,13 @@ PDevice* PStudio::findDeviceByName (const char16* name) const
 	return nullptr;
 }
 
-PDevice* PStudio::findDeviceOfClass (const char8* className) const
+FUnknown* PStudio::findDeviceOfClass (const char8* className)
+{
+	PDevice* device = findDeviceByClass (className);
+	return device ? static_cast<FObject*> (static_cast<FNode*> (device)) : nullptr;
+}
+
+PDevice* PStudio::findDeviceByClass (const char8* className) const
 {
 	if (!className)
 		return nullptr;

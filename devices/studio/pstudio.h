@@ -256,8 +256,9 @@ public:
 	/** findDevice by ID (the name that does not clash with the model link's). */
 	PDevice* findDeviceById (const char8* id) const;
 	PDevice* findDeviceByName (const char16* name) const;
-	/** The first device whose class is the name or derives from it. */
-	PDevice* findDeviceOfClass (const char8* className) const;
+	/** The first device whose class is the name or derives from it (the
+	 * name that does not clash with the model link's). */
+	PDevice* findDeviceByClass (const char8* className) const;
 	PDeviceNode* findDeviceNode (const char8* path) const;
 	PDeviceNode* findDeviceSubNode (const char8* id) const;
 	bool isTopLevelDevice (const PDeviceNode* device) const;
@@ -354,6 +355,9 @@ public:
 
 	//--- MStudioLink
 	FUnknown* findDevice (const FString& path) override;
+	/** findDeviceByClass: its object face (new audio tracks find the
+	 * studio's "PAudioDevice" this way). */
+	FUnknown* findDeviceOfClass (const char8* className) override;
 	FUnknown* obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state) override { return nullptr; }
 	void returnChannel (const FString& mixerPath, FUnknown* channel) override;
 	bool isDeviceNode (FUnknown* object) override;

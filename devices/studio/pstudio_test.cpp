@@ -174,7 +174,7 @@ TEST_F (StudioTest, devicesGetUniqueNamesAndFixedOnesStay)
 	add ("Mixer", u"Mixer");
 	EXPECT_EQ (names (), (std::vector<std::u16string>{u"Mixer", u"Mixer 3", u"Mixer 2"}));
 	EXPECT_EQ (studio->findDeviceByName (u"Mixer 3"), studio->getStudioDevice (1));
-	EXPECT_EQ (studio->findDeviceOfClass ("StudioTestDevice"), a);
+	EXPECT_EQ (studio->findDeviceByClass ("StudioTestDevice"), a);
 
 	auto* fixed = add ("Transport", u"Transport", PStudio::kFixed | PStudio::kStoredWithProject);
 	EXPECT_EQ (studio->removeDevice (nullptr), 2);

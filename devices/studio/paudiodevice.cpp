@@ -1,0 +1,3 @@
+#include "devices/studio/paudiodevice.h"
+
+DEFINE_DEVICE_CLASS (PAudioDevice, &PDevice::metaClass, 1);

@@ -1,0 +1,199 @@
+// The live edition's main job from its main window, headless: the dummy
+// driver with N inputs and a stereo output, a new project in a chosen
+// folder with one track per input, the project saved by the edition timer
+// once a recording stopped, the program quit, and a second run that reopens
+// the project from the start view's recent list.
+#include "live/livetestsupport.h"
+
+#include "audio/tracks/maudiotrack.h"
+#include "components/fdefaults.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "live/ppathlistdef.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/values/uvalue.h"
+#include "vdtest/chunklister.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** The dummy driver with that many inputs and two outputs, stepped by the
+ * test (no block runs unless asked), once the settings are loaded. */
+void mainJobDummyDriver (int32 inputs)
+{
+	static int32 wanted = 0;
+	wanted = inputs;
+	livetest::stepHook () = [] (const char8* step) {
+		if (std::string (step) != "settings loaded")
+			return;
+		FDefaultPool& pool = FDefaultPool::instance ();
+		FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+		dummy->setInt ("Inputs", wanted);
+		dummy->setInt ("Outputs", 2);
+		dummy->setInt ("SampleRate", 48000);
+		dummy->setInt ("Signal", Tirox::DummyDriver::kCounter);
+		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
+		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
+	};
+}
+
+/** The names of the project's audio tracks, in order. */
+std::vector<std::string> mainJobTracks ()
+{
+	std::vector<std::string> names;
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	MDataNode* list = root ? root->getTrackList () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (auto* track = FCast<MAudioTrackEvent> (list->childAt (i)))
+			names.push_back (String (track->getNodeName ()).text8 ());
+	return names;
+}
+
+std::vector<std::string> mainJobExpectedTracks (int32 count)
+{
+	std::vector<std::string> names;
+	for (int32 i = 1; i <= count; i++)
+	{
+		char name[24];
+		std::snprintf (name, sizeof name, "Track %03d", i);
+		names.push_back (name);
+	}
+	return names;
+}
+
+const char8* mainJobEnv (const char8* name)
+{
+	const char8* value = std::getenv (name);
+	return value ? value : "";
+}
+
+/** Run 1: N input channels, a new project in the chosen folder with one
+ * track per input, saved by the edition timer after a recording stopped. */
+void mainJobRecordStage (int32 inputs, const std::string& folder)
+{
+	livetest::MainRun run;
+	run.hooks.use ();
+	const std::string project = folder + "/Concert";
+	std::filesystem::create_directories (project);
+	const std::string file = project + "/Concert.vxpr";
+	run.chooser.answers = {project};
+	mainJobDummyDriver (inputs);
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		// One mono input channel per input of the interface.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		EXPECT_TRUE (mixer);
+		if (!mixer)
+			return true;
+		EXPECT_EQ (mixer->getInputChannelCount (), inputs);
+		// "New Project..." in the start view: the chosen folder, one track
+		// per input.
+		run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+		EXPECT_EQ (mainJobTracks (), mainJobExpectedTracks (inputs));
+		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kHasActiveProject), 1);
+		return true;
+	});
+	run.script.add ([&] {
+		// A recording stopped: the edition timer writes the project.
+		run.application->getActiveDocument ()->setModified ();
+		run.application->punchOut (1.0);
+		return true;
+	});
+	run.script.add ([&] { return !run.application->isSavePending (); });
+	run.script.add ([&] {
+		EXPECT_TRUE (std::filesystem::exists (file));
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+/** Run 2: the project is the start view's recent one and opens with its
+ * tracks. */
+void mainJobReopenStage (int32 inputs, const std::string& folder)
+{
+	livetest::MainRun run;
+	run.hooks.use ();
+	mainJobDummyDriver (inputs);
+	const std::string file = folder + "/Concert/Concert.vxpr";
+	run.script.add ([&] {
+		if (!run.startup ())
+			return false;
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (file.c_str ());
+		run.application->addRecentDocument (path.get ());
+		return true;
+	});
+	run.script.add ([&] {
+		PPathListDef* list = run.startup ()->getPathList ();
+		EXPECT_TRUE (list && list->countEntries () == 3);
+		if (!list || list->countEntries () != 3)
+			return true;
+		list->getView ()->select (2);
+		run.startup ()->getValues ().findValue ("loadSelected")->setValueAndNotify (1);
+		EXPECT_EQ (mainJobTracks (), mainJobExpectedTracks (inputs));
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	EXPECT_TRUE (run.dialogs.asked.empty ());
+}
+
+/** Each run is a program run of its own: this test binary again, in a
+ * process of its own, running only the stage test. */
+void mainJob (int32 inputs)
+{
+	vdtest::TempFolder folder;
+	for (const char8* stage : {"record", "reopen"})
+	{
+		SCOPED_TRACE (stage);
+		::setenv ("VD_MAINJOB_STAGE", stage, 1);
+		::setenv ("VD_MAINJOB_FOLDER", folder.path ().string ().c_str (), 1);
+		::setenv ("VD_MAINJOB_INPUTS", std::to_string (inputs).c_str (), 1);
+		const auto [status, output] =
+		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMainJobStage.Run", "--gtest_color=no"});
+		::unsetenv ("VD_MAINJOB_STAGE");
+		::unsetenv ("VD_MAINJOB_FOLDER");
+		::unsetenv ("VD_MAINJOB_INPUTS");
+		EXPECT_EQ (status, 0) << output;
+		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+		if (status != 0)
+			break;
+	}
+}
+
+} // namespace
+
+// One stage of the main job in a process of its own (started by the tests
+// below; skipped when run by itself).
+TEST (LiveMainJobStage, Run)
+{
+	const std::string stage = mainJobEnv ("VD_MAINJOB_STAGE");
+	if (stage.empty ())
+		GTEST_SKIP () << "a stage of LiveMainJob*, which start it";
+	const int32 inputs = std::atoi (mainJobEnv ("VD_MAINJOB_INPUTS"));
+	const std::string folder = mainJobEnv ("VD_MAINJOB_FOLDER");
+	if (stage == "record")
+		mainJobRecordStage (inputs, folder);
+	else
+		mainJobReopenStage (inputs, folder);
+}
+
+TEST (LiveMainJob, OneEightAndSixtyFourInputs)
+{
+	for (int32 inputs : {1, 8, 64})
+	{
+		SCOPED_TRACE (inputs);
+		mainJob (inputs);
+	}
+}

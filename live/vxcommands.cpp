@@ -1,0 +1,492 @@
+// The live edition's commands: its command table (the only one the command
+// manager takes), its menu bar and its message handler. Main thread.
+#include "live/pveloraliveapplication.h"
+
+#include "app/project/parrangement.h"
+#include "audio/events/maudioevent.h"
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "editors/transport/transportdevice.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
+#include "framework/commands/gcommandmanager.h"
+#include "live/vxaudioporthandler.h"
+#include "live/vxmaincontroller.h"
+#include "live/vxrecorddata.h"
+#include "live/vxrecordpanelcontroller.h"
+#include "model/data/meventfilter.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttime.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8 kShift = kShiftModifier;
+constexpr uint8 kOption = kOptionModifier;
+constexpr uint8 kCommand = kCommandModifier;
+
+constexpr uint8 kPad0 = kVKeyNumpad0;
+constexpr uint8 kF2 = kVKeyF1 + 1;
+
+// The edition's commands and default keys, in the order the keys are shown.
+constexpr GCommandRecord kLiveCommands[] = {
+    {"File", "New", 'n', 0, kCommand, nullptr, nullptr},
+    {"File", "Open", 'o', 0, kCommand, nullptr, nullptr},
+    {"File", "Close", 'w', 0, kCommand, nullptr, nullptr},
+    {"File", "Save", 's', 0, kCommand, nullptr, nullptr},
+    {"File", "Save As", 's', 0, kCommand | kShift, nullptr, nullptr},
+    {"File", "Quit", 'q', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Undo", 'z', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Redo", 'z', 0, kCommand | kShift, nullptr, nullptr},
+    {"Edit", "Cut", 'x', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Copy", 'c', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Paste", 'v', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Delete", 0, kVKeyDelete, 0, nullptr, nullptr},
+    {"Edit", "Delete", 0, kVKeyBackspace, 0, nullptr, nullptr},
+    {"Edit", "Select All", 'a', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Select None", 'a', 0, kCommand | kShift, nullptr, nullptr},
+    {"Edit", "Select All Events under Cursor", 'u', 0, 0, nullptr, nullptr},
+    {"Edit", "Duplicate", 'd', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Cut Time", 'x', 0, kCommand | kShift, nullptr, nullptr},
+    {"Edit", "Delete Time", 0, kVKeyBackspace, kShift, nullptr, nullptr},
+    {"Edit", "Paste Time", 'v', 0, kCommand | kShift, nullptr, nullptr},
+    {"Edit", "Split Range", 'x', 0, kShift, nullptr, nullptr},
+    {"Edit", "Crop Range", 'x', 0, kOption | kShift, nullptr, nullptr},
+    {"Edit", "Split at Cursor", 'x', 0, kOption, nullptr, nullptr},
+    {"Edit", "Split Loop", 0, 0, 0, nullptr, nullptr},
+    {"Edit", "Solo", 's', 0, 0, nullptr, nullptr},
+    {"Edit", "Mute", 'm', 0, 0, nullptr, nullptr},
+    {"Edit", "Mute/Unmute Objects", 'm', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Record Enable", 'r', 0, kShift, nullptr, nullptr},
+    {"Edit", "Record Enable All Tracks", 'r', 0, 0, nullptr, nullptr},
+    {"Project", "Record Panel", 'r', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Autoscroll", 'f', 0, 0, nullptr, nullptr},
+    {"Edit", "Global Editing", 'g', 0, kCommand, nullptr, nullptr},
+    {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},
+    {"Zoom", "Zoom Out", 'g', 0, 0, nullptr, nullptr},
+    {"Zoom", "Zoom to Selection", 's', 0, kOption, nullptr, nullptr},
+    {"Zoom", "Zoom In Vertically", 0, kVKeyDown, kCommand, nullptr, nullptr},
+    {"Zoom", "Zoom Out Vertically", 0, kVKeyUp, kCommand, nullptr, nullptr},
+    {"Zoom", "Zoom In Tracks", 0, kVKeyDown, kOption, nullptr, nullptr},
+    {"Zoom", "Zoom Out Tracks", 0, kVKeyUp, kOption, nullptr, nullptr},
+    {"Navigate", "Left", 0, kVKeyLeft, 0, nullptr, nullptr},
+    {"Navigate", "Right", 0, kVKeyRight, 0, nullptr, nullptr},
+    {"Navigate", "Up", 0, kVKeyUp, 0, nullptr, nullptr},
+    {"Navigate", "Down", 0, kVKeyDown, 0, nullptr, nullptr},
+    {"Navigate", "Add Left", 0, kVKeyLeft, kShift, nullptr, nullptr},
+    {"Navigate", "Add Right", 0, kVKeyRight, kShift, nullptr, nullptr},
+    {"Navigate", "Add Up", 0, kVKeyUp, kShift, nullptr, nullptr},
+    {"Navigate", "Add Down", 0, kVKeyDown, kShift, nullptr, nullptr},
+    {"Navigate", "Top", 0, kVKeyHome, 0, nullptr, nullptr},
+    {"Navigate", "Bottom", 0, kVKeyEnd, 0, nullptr, nullptr},
+    {"Project", "Remove Track", 0, kVKeyDelete, kShift, "Remove Selected Tracks", nullptr},
+    {"Project", "Delete Unused Audio Files", 0, 0, 0, nullptr, nullptr},
+    {"Transport", "Start", 0, kVKeyEnter, 0, nullptr, nullptr},
+    {"Transport", "Stop", 0, kPad0, 0, nullptr, nullptr},
+    {"Transport", "StartStop", 0, kVKeySpace, 0, nullptr, nullptr},
+    {"Transport", "Record", 0, kVKeyMultiply, 0, nullptr, nullptr},
+    {"Transport", "Record", 0, kVKeyReturn, kShift, nullptr, nullptr},
+    {"Transport", "Lock Record", 0, kVKeyMultiply, kCommand, "Easy Record", nullptr},
+    {"Transport", "Lock Record", 0, kVKeyReturn, kCommand, "Easy Record", nullptr},
+    {"Transport", "Rewind", 0, kVKeySubtract, 0, nullptr, nullptr},
+    {"Transport", "Rewind", 0, kVKeyLeft, kCommand, nullptr, nullptr},
+    {"Transport", "Forward", 0, kVKeyAdd, 0, nullptr, nullptr},
+    {"Transport", "Forward", 0, kVKeyRight, kCommand, nullptr, nullptr},
+    {"Transport", "Fast Rewind", 0, kVKeySubtract, kShift, nullptr, nullptr},
+    {"Transport", "Fast Forward", 0, kVKeyAdd, kShift, nullptr, nullptr},
+    {"Transport", "Return to Zero", 0, kVKeyDecimal, 0, nullptr, nullptr},
+    {"Transport", "Return to Zero", ',', 0, 0, nullptr, nullptr},
+    {"Transport", "Locate End", 'e', 0, 0, nullptr, nullptr},
+    {"Transport", "Cycle", 0, kVKeyDivide, 0, nullptr, nullptr},
+    {"Transport", "Cycle", '-', 0, 0, nullptr, nullptr},
+    {"Transport", "Nudge Cursor Right", 0, kVKeyAdd, kCommand, nullptr, nullptr},
+    {"Transport", "Nudge Cursor Left", 0, kVKeySubtract, kCommand, nullptr, nullptr},
+    {"Transport", "To Left Locator", 0, kPad0 + 1, 0, nullptr, nullptr},
+    {"Transport", "To Left Locator", 0, kVKeyLeft, kOption, nullptr, nullptr},
+    {"Transport", "To Right Locator", 0, kPad0 + 2, 0, nullptr, nullptr},
+    {"Transport", "To Right Locator", 0, kVKeyRight, kOption, nullptr, nullptr},
+    {"Transport", "To Marker 3", 0, kPad0 + 3, 0, nullptr, nullptr},
+    {"Transport", "To Marker 3", '3', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 4", 0, kPad0 + 4, 0, nullptr, nullptr},
+    {"Transport", "To Marker 4", '4', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 5", 0, kPad0 + 5, 0, nullptr, nullptr},
+    {"Transport", "To Marker 5", '5', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 6", 0, kPad0 + 6, 0, nullptr, nullptr},
+    {"Transport", "To Marker 6", '6', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 7", 0, kPad0 + 7, 0, nullptr, nullptr},
+    {"Transport", "To Marker 7", '7', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 8", 0, kPad0 + 8, 0, nullptr, nullptr},
+    {"Transport", "To Marker 8", '8', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 9", 0, kPad0 + 9, 0, nullptr, nullptr},
+    {"Transport", "To Marker 9", '9', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 1", '1', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker 2", '2', 0, kShift, nullptr, nullptr},
+    {"Transport", "To Marker X", 0, 0, 0, nullptr, nullptr},
+    {"Transport", "Set Left Locator", 0, kPad0 + 1, kCommand, nullptr, nullptr},
+    {"Transport", "Set Right Locator", 0, kPad0 + 2, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 3", 0, kPad0 + 3, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 3", '3', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 4", 0, kPad0 + 4, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 4", '4', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 5", 0, kPad0 + 5, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 5", '5', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 6", 0, kPad0 + 6, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 6", '6', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 7", 0, kPad0 + 7, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 7", '7', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 8", 0, kPad0 + 8, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 8", '8', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 9", 0, kPad0 + 9, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 9", '9', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 1", '1', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 2", '2', 0, kCommand, nullptr, nullptr},
+    {"Transport", "Locate Next Marker", 'n', 0, kShift, nullptr, nullptr},
+    {"Transport", "Locate Previous Marker", 'b', 0, kShift, nullptr, nullptr},
+    {"Transport", "Insert Marker", 'm', 0, kShift, nullptr, nullptr},
+    {"Transport", "Use MTC", 't', 0, 0, nullptr, nullptr},
+    {"Transport", "Locate Next Event", 'n', 0, 0, nullptr, nullptr},
+    {"Transport", "Locate Previous Event", 'b', 0, 0, nullptr, nullptr},
+    {"Transport", "Locators to Selection", 'p', 0, 0, nullptr, nullptr},
+    {"Transport", "Locate Selection", 'l', 0, 0, nullptr, nullptr},
+    {"Tool", "Select Tool", '1', 0, 0, nullptr, nullptr},
+    {"Tool", "Range Tool", '2', 0, 0, nullptr, nullptr},
+    {"Project", "Settings", 0, kF2, 0, nullptr, nullptr},
+    {"Project", "Open Record Folder", 0, 0, 0, nullptr, nullptr},
+    {"Project", "Show Marker Track", 'k', 0, 0, nullptr, nullptr},
+};
+
+/** The command manager takes the edition's table alone: it is locked by
+ * the application's constructor and unlocked for this registration. */
+ONE_TIME_STARTUP (liveRegisterCommands, "PVeloraLiveApplication", 50)
+{
+	GCommandManager& commands = GCommandManager::instance ();
+	const bool locked = commands.isLocked ();
+	commands.setFlags (GCommandManager::kLocked, false);
+	commands.registerCommandTable (kLiveCommands, PVeloraLiveApplication::countCommandRecords ());
+	commands.setFlags (GCommandManager::kLocked, locked);
+	return true;
+}
+
+const char16* liveCommandTr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+/** Accepts audio events. */
+class LiveAudioEventFilter : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override { return event && event->isTypeOf ("MAudioEvent", true); }
+};
+
+MRoot* liveActiveRoot ()
+{
+	MProject* open = MProject::instance ();
+	return open ? open->getRoot () : nullptr;
+}
+
+bool liveTransportRecords ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->isRecording ();
+}
+
+UWindow* liveRecordPanelWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop ? desktop->findWindowByControllerClass ("VXRecordPanelController") : nullptr;
+}
+
+/** Language items of the File menu's "Language" submenu. */
+constexpr int32 kLanguageTag = 2468;
+constexpr int32 kMaxLanguages = 100;
+
+} // namespace
+
+const GCommandRecord* PVeloraLiveApplication::commandRecords ()
+{
+	return kLiveCommands;
+}
+
+int32 PVeloraLiveApplication::countCommandRecords ()
+{
+	return int32 (sizeof (kLiveCommands) / sizeof (kLiveCommands[0]));
+}
+
+//------------------------------------------------------------------------
+UMenuBar* PVeloraLiveApplication::buildMenus ()
+{
+	GCommandManager& commands = GCommandManager::instance ();
+	const bool locked = commands.isLocked ();
+	commands.setFlags (GCommandManager::kLocked, false);
+	auto* bar = new UMenuBar;
+	auto separator = [] (UMenu* menu) { menu->appendItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0)); };
+	auto command = [] (UMenu* menu, const char8* category, const char8* name, const char8* title, int32 tag,
+	                   const char8* itemName) {
+		UCommandMenuItem* item = menu->appendCommandItem (category, name, liveCommandTr (title), -1, tag);
+		if (item && itemName)
+			item->setName (itemName);
+		return item;
+	};
+
+	auto* file = new UMenu (liveCommandTr ("File"));
+	file->setName ("File");
+	command (file, "File", "New", "New Project...", kNewTag, "kNewMenuItem");
+	command (file, "File", "Open", "Open...", kOpenTag, "kOpenMenuItem");
+	command (file, "File", "Close", "Close", kCloseTag, "kCloseMenuItem");
+	separator (file);
+	command (file, "File", "Save", "Save", kSaveTag, "kSaveMenuItem");
+	command (file, "File", "Save As", "Save As...", kSaveAsTag, "kSaveAsMenuItem");
+	separator (file);
+	command (file, "File", "Export Audio Mixdown", "Audio Mixdown...", 0, nullptr);
+	separator (file);
+	command (file, "File", "Key Commands", "Key Commands...", 0, nullptr);
+	command (file, "Project", "Settings", "Settings...", 0, nullptr);
+	command (file, "File", "Preferences", "Settings...", 0, "preferences item");
+	auto* languages = new UMenu (liveCommandTr ("Language"));
+	languages->setName ("Language");
+	if (UTranslator* translator = UTranslator::instance ())
+		for (int32 i = 0; i < std::min (translator->getLanguageCount (), kMaxLanguages); i++)
+			languages->appendItem (translator->getLanguageNameAt (i), kLanguageTag + i, this);
+	file->appendItem (languages);
+	separator (file);
+	command (file, "File", "Quit", "Quit", kQuitTag, "quit item");
+	bar->addMenu (file);
+	fileMenuOfEdition = file;
+	// The recent projects before Quit (the File menu keeps its reference).
+	if (UMenu* recent = createRecentDocumentsMenu (liveCommandTr ("Recent Projects")))
+		recent->release ();
+
+	auto* edit = new UMenu (liveCommandTr ("Edit"), 0x80);
+	edit->setName ("Edit");
+	for (const char8* name : {"Undo", "Redo"})
+		if (UCommandMenuItem* item =
+		        command (edit, "Edit", name, name, std::strcmp (name, "Undo") == 0 ? kUndoTag : kRedoTag,
+		                 std::strcmp (name, "Undo") == 0 ? "kUndoMenuItem" : "kRedoMenuItem"))
+		{
+			item->setFlags (0x40, true);
+			item->setEnabled (false);
+		}
+	separator (edit);
+	command (edit, "Edit", "Cut", "Cut", kCutTag, "kCutMenuItem");
+	command (edit, "Edit", "Copy", "Copy", kCopyTag, "kCopyMenuItem");
+	command (edit, "Edit", "Paste", "Paste", kPasteTag, "kPasteMenuItem");
+	command (edit, "Edit", "Delete", "Delete", kDeleteTag, "kDeleteMenuItem");
+	command (edit, "Edit", "Duplicate", "Duplicate", 0, nullptr);
+	command (edit, "Edit", "Split at Cursor", "Split at Cursor", 0, nullptr);
+	separator (edit);
+	command (edit, "Edit", "Select All", "Select All", kSelectAllTag, "kSelectAllMenuItem");
+	command (edit, "Edit", "Select None", "Select None", kSelectNoneTag, "kSelectNoneMenuItem");
+	command (edit, "Edit", "Select All Events under Cursor", "Select Under Cursor", 0, nullptr);
+	separator (edit);
+	command (edit, "Edit", "Global Editing", "Global Editing (All Tracks)", 0, nullptr);
+	bar->addMenu (edit);
+	editMenuOfEdition = edit;
+
+	auto* project = new UMenu (liveCommandTr ("Project"));
+	project->setName ("Project");
+	command (project, "Project", "Add Audio Tracks", "Add Audio Tracks...", 0, nullptr);
+	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
+	command (project, "Project", "Show Marker Track", "Show Marker Track", 0, nullptr);
+	command (project, "Project", "Remove Track", "Remove Selected Tracks", 0, nullptr);
+	separator (project);
+	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);
+	separator (project);
+	command (project, "Devices", "KPX Performance", "KPX Performance", 0, nullptr);
+	command (project, "Project", "Notepad", "Notepad", 0, nullptr);
+	bar->addMenu (project);
+
+	commands.setFlags (GCommandManager::kLocked, locked);
+	return bar;
+}
+
+UMenuItem* PVeloraLiveApplication::findMenuItem (int32 tag)
+{
+	if (tag >= kNewTag && tag <= kQuitTag)
+		return fileMenuOfEdition ? fileMenuOfEdition->findItemByTag (tag) : nullptr;
+	if (tag >= kUndoTag && tag <= kSelectNoneTag)
+		return editMenuOfEdition ? editMenuOfEdition->findItemByTag (tag) : nullptr;
+	return PSequencerApplication::findMenuItem (tag);
+}
+
+//------------------------------------------------------------------------
+void PVeloraLiveApplication::setGlobalEditMode (bool on)
+{
+	globalEditMode = on;
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* main = desktop ? desktop->getMainWindow () : nullptr;
+	MProject* open = MProject::instance ();
+	if (main && open && open->countRoots () > 0)
+	{
+		auto message = adoptPtr (new FMessage ("Edit Groups Changed"));
+		main->handleMessage (message.get ());
+	}
+}
+
+VXRecordData* PVeloraLiveApplication::getRecordData ()
+{
+	if (!recordData)
+		recordData = adoptPtr (new VXRecordData);
+	return recordData.get ();
+}
+
+bool PVeloraLiveApplication::openRecordPanel ()
+{
+	if (UWindow* window = liveRecordPanelWindow ())
+	{
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->bringToFront (window);
+		return true;
+	}
+	auto controller = adoptPtr (new VXRecordPanelController (getRecordData ()));
+	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXRecordPanel", controller.get ()));
+	if (!view)
+		return false;
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* owner = desktop ? desktop->getMainWindow () : nullptr;
+	return view->setWindowType (UBaseView::kPanel, true, true, owner) != nullptr;
+}
+
+void PVeloraLiveApplication::dropIn ()
+{
+	// A punch-in with nothing armed records every track.
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	UValue* armed = mixer ? mixer->getValueByPath ("recordEnableCount") : nullptr;
+	if (mixer && armed && armed->getValue () == 0)
+		mixer->setAllRecordEnable (true);
+}
+
+int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, const ConstString& name,
+                                                FMessage* message, bool perform)
+{
+	auto is = [&] (const char8* c, const char8* n) { return category == ConstString (c) && name == ConstString (n); };
+	MRoot* root = liveActiveRoot ();
+	if (is ("File", "Preferences"))
+	{
+		if (perform)
+		{
+			auto settings = adoptPtr (new GCommand ("Project", "Settings"));
+			settings->perform (0);
+		}
+		return 1;
+	}
+	if (is ("Edit", "Global Editing"))
+	{
+		if (!perform)
+		{
+			auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
+			if (auto* item = action ? dynamic_cast<UMenuItem*> (action->getObjectAttribute ("CommandMenuItem")) : nullptr)
+				item->setChecked (globalEditMode);
+			return 1;
+		}
+		setGlobalEditMode (!globalEditMode);
+		if (FDefaults* group = FDefaultPool::instance ().findGroup ("Edit", 0, true))
+			group->setInt ("Global Edit Mode", globalEditMode ? 1 : 0);
+		UController::postPopupMessage (this, liveCommandTr (globalEditMode ? "Global Editing Enabled" : "Global Editing Disabled"),
+		                               1400);
+		return 1;
+	}
+	if (is ("Edit", "Record Enable All Tracks"))
+	{
+		if (perform)
+			if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+				mixer->toggleAllRecordEnable ();
+		return 1;
+	}
+	if (is ("Transport", "Locate End"))
+	{
+		if (perform && root && !liveTransportRecords ())
+			if (TransportDevice* device = TransportDevice::instance ())
+			{
+				LiveAudioEventFilter audio;
+				device->locate (TTime (TTimeDomain (), root->getContentEnd (&audio)), 0);
+			}
+		return 1;
+	}
+	if (is ("Transport", "Lock Record"))
+	{
+		if (!root)
+			return -1;
+		if (!perform)
+			return 1;
+		if (!openRecordPanel ())
+			return -1;
+		UWindow* panel = liveRecordPanelWindow ();
+		return panel ? panel->handleMessage (message) : -1;
+	}
+	if (is ("Project", "Record Panel"))
+	{
+		if (!root)
+			return -1;
+		return !perform || openRecordPanel () ? 1 : -1;
+	}
+	if (is ("Project", "Settings"))
+	{
+		if (perform)
+			openSettingsDialog ();
+		return 1;
+	}
+	if (is ("Project", "Restore Default Setup"))
+	{
+		if (!root || liveTransportRecords ())
+			return -1;
+		if (perform)
+			if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+				ports->restoreDefaultSetup (*root);
+		return 1;
+	}
+	return 0;
+}
+
+int32 PVeloraLiveApplication::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("OnDropIn"))
+	{
+		dropIn ();
+		return 1;
+	}
+	const bool perform = message->hasId ("Interpret");
+	if (perform || message->hasId ("CanInterpret"))
+		if (auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction")))
+			if (int32 answer = interpretCommand (action->getCategory (), action->getName (), message, perform))
+				return answer;
+	const bool select = message->hasId ("MenuSelect");
+	if (select || message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag >= kLanguageTag && tag <= kLanguageTag + kMaxLanguages)
+		{
+			UTranslator* translator = UTranslator::instance ();
+			if (!translator)
+				return -1;
+			if (select)
+			{
+				translator->switchLanguage (tag - kLanguageTag);
+				return 1;
+			}
+			if (auto* item = dynamic_cast<UMenuItem*> (message->getObject ("MenuItem")))
+				item->setChecked (tag - kLanguageTag == translator->getCurrentLanguageIndex ());
+			return 1;
+		}
+	}
+	return PSequencerApplication::handleMessage (message);
+}

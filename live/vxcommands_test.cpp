@@ -1,0 +1,201 @@
+#include "live/pveloraliveapplication.h"
+
+#include "live/livetestsupport.h"
+#include "live/vxsettingscontroller.h"
+
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string cmdText (const ConstString& text)
+{
+	return String (text).text8 ();
+}
+
+/** The menu's items as "title|tag|name" (separators "-"). */
+std::vector<std::string> cmdItems (UMenu* menu)
+{
+	std::vector<std::string> out;
+	for (int32 i = 0; menu && i < menu->countItems (); i++)
+	{
+		UMenuItem* item = menu->getItem (i);
+		const std::string title = String (item->getTitle ()).text8 ();
+		if (title == "~-~")
+			out.push_back ("-");
+		else
+			out.push_back (title + "|" + std::to_string (item->getTag ()) + "|" + String (item->getName ()).text8 ());
+	}
+	return out;
+}
+
+/** The shown window whose controller is of the class, or null. */
+UWindow* cmdShownWindow (const char8* className)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->getController ())
+			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
+				return window;
+	return nullptr;
+}
+
+/** Records the messages it hears. */
+class CmdHeard : public FController
+{
+public:
+	std::vector<std::string> heard;
+	int32 handleControllerMessage (FMessage* message) override
+	{
+		heard.push_back (message->getId ());
+		return 0;
+	}
+};
+
+} // namespace
+
+TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
+{
+	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 123);
+	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
+		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
+			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
+				return &records[i];
+		return nullptr;
+	};
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		int32 nth;
+		char8 character;
+		uint8 virtualKey, modifiers;
+	};
+	const Case cases[] = {
+	    {"File", "New", 0, 'n', 0, kCommandModifier},
+	    {"Edit", "Delete", 1, 0, kVKeyBackspace, 0},
+	    {"Transport", "Record", 0, 0, kVKeyMultiply, 0},
+	    {"Transport", "Record", 1, 0, kVKeyReturn, kShiftModifier},
+	    {"Transport", "Lock Record", 1, 0, kVKeyReturn, kCommandModifier},
+	    {"Transport", "To Marker 9", 1, '9', 0, kShiftModifier},
+	    {"Transport", "Set Marker 3", 0, 0, kVKeyNumpad0 + 3, kCommandModifier},
+	    {"Transport", "Return to Zero", 1, ',', 0, 0},
+	    {"Project", "Settings", 0, 0, kVKeyF1 + 1, 0},
+	    {"Project", "Open Record Folder", 0, 0, 0, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.category) + "/" + c.name);
+		const GCommandRecord* record = find (c.category, c.name, c.nth);
+		ASSERT_TRUE (record);
+		EXPECT_EQ (record->character, c.character);
+		EXPECT_EQ (record->virtualKey, c.virtualKey);
+		EXPECT_EQ (record->modifiers, c.modifiers);
+	}
+	EXPECT_EQ (std::string (find ("Transport", "Lock Record", 0)->titleKey), "Easy Record");
+	EXPECT_EQ (std::string (find ("Project", "Remove Track", 0)->titleKey), "Remove Selected Tracks");
+}
+
+// One run of the application (a suite of its own).
+TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
+{
+	livetest::MainRun run;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		// The edition's menus.
+		UMenuBar* bar = UController::instance ()->getMenuBar ();
+		EXPECT_TRUE (bar);
+		if (!bar)
+			return true;
+		std::vector<std::string> file = cmdItems (bar->getMenu (0));
+		EXPECT_GE (file.size (), 6u);
+		if (file.size () < 6)
+			return true;
+		EXPECT_EQ (std::vector<std::string> (file.begin (), file.begin () + 6),
+		           (std::vector<std::string>{"New Project...|1|kNewMenuItem", "Open...|2|kOpenMenuItem",
+		                                     "Close|3|kCloseMenuItem", "-", "Save|4|kSaveMenuItem",
+		                                     "Save As...|5|kSaveAsMenuItem"}));
+		EXPECT_EQ (file.back (), "Quit|7|quit item");
+		UMenuItem* undo = run.application->findMenuItem (UApplication::kUndoTag);
+		EXPECT_TRUE (undo && !undo->isEnabled ());
+		EXPECT_TRUE (bar->getMenu (2) && cmdText (bar->getMenu (2)->getName ()) == "Project");
+
+		// "Global Editing" twice: on, stored, then off again.
+		auto action = adoptPtr (new GAction ("Edit", "Global Editing"));
+		EXPECT_FALSE (run.application->isGlobalEditMode ());
+		EXPECT_EQ (action->interpret (true), 1);
+		EXPECT_TRUE (run.application->isGlobalEditMode ());
+		int32 stored = -1;
+		EXPECT_TRUE (FDefaultPool::instance ().findGroup ("Edit", 0, true)->getInt ("Global Edit Mode", stored));
+		EXPECT_EQ (stored, 1);
+		EXPECT_EQ (action->interpret (true), 1);
+		EXPECT_FALSE (run.application->isGlobalEditMode ());
+		FDefaultPool::instance ().findGroup ("Edit", 0, true)->getInt ("Global Edit Mode", stored);
+		EXPECT_EQ (stored, 0);
+
+		// Commands that need a project are not possible without one.
+		for (const char8* name : {"Record Panel", "Restore Default Setup"})
+		{
+			auto needs = adoptPtr (new GAction ("Project", name));
+			EXPECT_EQ (needs->interpret (false), -1) << name;
+		}
+
+		// "Preferences" opens the settings dialog: without a project, no
+		// project part and no track count button.
+		auto preferences = adoptPtr (new GAction ("File", "Preferences"));
+		EXPECT_EQ (preferences->interpret (true), 1);
+		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		EXPECT_TRUE (dialog);
+		if (!dialog)
+			return true;
+		auto* settings = dynamic_cast<VXSettingsController*> (dialog->getController ());
+		EXPECT_TRUE (settings);
+		EXPECT_FALSE (settings->testCondition ("hasProject"));
+		EXPECT_FALSE (settings->testCondition ("isRecording"));
+		EXPECT_FALSE (settings->findValue ("adjustTrackCount"));
+		// "ok" applies every part before the window (which holds the
+		// controller's last reference) closes.
+		auto heard = adoptPtr (new CmdHeard);
+		settings->addController ("probe", heard.get ());
+		settings->findValue ("ok")->setValueAndNotify (1);
+		EXPECT_EQ (heard->heard, (std::vector<std::string>{"apply"}));
+		return true;
+	});
+	run.script.add ([&] {
+		EXPECT_FALSE (cmdShownWindow ("VXSettingsController")) << "closed after apply";
+		// "cancel" closes without applying.
+		EXPECT_TRUE (run.application->openSettingsDialog ());
+		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		EXPECT_TRUE (dialog);
+		if (!dialog)
+			return true;
+		auto* settings = dynamic_cast<VXSettingsController*> (dialog->getController ());
+		auto heard = adoptPtr (new CmdHeard);
+		settings->addController ("probe", heard.get ());
+		settings->findValue ("cancel")->setValueAndNotify (1);
+		EXPECT_TRUE (heard->heard.empty ());
+		return true;
+	});
+	run.script.add ([&] {
+		EXPECT_FALSE (cmdShownWindow ("VXSettingsController"));
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}

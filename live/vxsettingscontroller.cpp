@@ -1,0 +1,164 @@
+#include "live/vxsettingscontroller.h"
+
+#include "app/project/parrangement.h"
+#include "app/project/parrangesetupcontroller.h"
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "devices/studio/pstudio.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "live/vxaudioporthandler.h"
+#include "midi/devices/pmididevices.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/values/uvalue.h"
+
+DEFINE_ABSTRACT_FCLASS (VXSettingsController, &FControllerList::metaClass, 1);
+
+namespace {
+
+bool vxSettingsRecording ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	return deck && deck->isRecording ();
+}
+
+FUnknown* vxCreateSettingsController (FUnknown*, FComponentDescription*, int64)
+{
+	return static_cast<IController*> (VXSettingsController::createForCurrentProject ());
+}
+
+FUnknown* vxCreateMtcSettingsController (FUnknown*, FComponentDescription*, int64)
+{
+	PStudio* studio = PStudio::current ();
+	auto* reader = studio ? dynamic_cast<PMidiDevice*> (studio->findDeviceByName (u"MTC Reader")) : nullptr;
+	return reader ? static_cast<IController*> (new PMidiDevicePortController (reader)) : nullptr;
+}
+
+/** The controllers of the settings dialog and of the time-code settings. */
+ONE_TIME_STARTUP (vxRegisterLiveSetup, "PVXLiveSetup", 50)
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	registry->registerClass ("IController", "velora-live-settings", 0x7FFFFFFF, vxCreateSettingsController);
+	registry->registerClass ("IController", "mtc-settings", 0x7FFFFFFF, vxCreateMtcSettingsController);
+	return true;
+}
+
+} // namespace
+
+VXSettingsController* VXSettingsController::createForCurrentProject ()
+{
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	return new VXSettingsController (root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr);
+}
+
+VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrangement (arrangement)
+{
+	if (!vxSettingsRecording ())
+	{
+		if (arrangement)
+		{
+			arrangement->syncSetupFromSystem ();
+			addController ("arrangeSetup", adoptPtr (new PArrangeSetupController (arrangement)).get ());
+			values.addBoolValue (this, kAdjustTrackCount, "adjustTrackCount");
+			updateTrackCountState ();
+			if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+			{
+				ports->addDependent (this);
+				portDependent = true;
+			}
+		}
+		// The audio system's and the port settings' parts join here once
+		// their controllers exist.
+	}
+	values.addBoolValue (this, kOk, "ok");
+	values.addBoolValue (this, kCancel, "cancel");
+	PStudio* studio = PStudio::current ();
+	if (auto* reader = studio ? dynamic_cast<PMidiDevice*> (studio->findDeviceByName (u"MTC Reader")) : nullptr)
+		addController ("mtcReaderPorts", adoptPtr (new PMidiDevicePortController (reader)).get ());
+}
+
+VXSettingsController::~VXSettingsController ()
+{
+	if (portDependent)
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+			ports->removeDependent (this);
+}
+
+bool VXSettingsController::testCondition (const char8* name)
+{
+	if (!name)
+		return false;
+	if (ConstString (name) == ConstString ("isRecording"))
+		return vxSettingsRecording ();
+	if (ConstString (name) == ConstString ("hasProject"))
+		return findController ("arrangeSetup") != nullptr;
+	return FControllerList::testCondition (name);
+}
+
+void VXSettingsController::apply ()
+{
+	if (vxSettingsRecording ())
+		return;
+	for (int32 i = 0; i < countControllers (); i++)
+	{
+		auto message = adoptPtr (new FMessage ("apply"));
+		getControllerAt (i)->handleMessage (message.get ());
+	}
+}
+
+void VXSettingsController::updateTrackCountState ()
+{
+	MRoot* root = arrangement ? arrangement->getRoot () : nullptr;
+	if (!root)
+		return;
+	VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
+	values.setEnabled (kAdjustTrackCount, ports && !ports->isDefaultSetup (*root));
+}
+
+void VXSettingsController::closeWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	// Closed from the idle step: the button that asked is still at work.
+	if (UWindow* window = desktop ? desktop->findWindowByController (static_cast<IController*> (this)) : nullptr)
+		UWindow::postClose (window);
+}
+
+void VXSettingsController::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == static_cast<CmObject*> (VXAudioPortHandler::instance ()))
+	{
+		updateTrackCountState ();
+		return;
+	}
+	auto* value = dynamic_cast<UValue*> (sender);
+	if (!value || message != 1 || values.indexOfValue (value) < 0 || value->getValue () == 0)
+		return;
+	// The dialog's window may hold the last reference: keep this controller
+	// until the button's work is done.
+	IPtr<VXSettingsController> self = IPtr<VXSettingsController>::share (this);
+	switch (value->getTag ())
+	{
+	case kCancel:
+		closeWindow ();
+		break;
+	case kOk:
+		apply ();
+		closeWindow ();
+		break;
+	case kAdjustTrackCount:
+	{
+		MProject* open = MProject::instance ();
+		if (MRoot* root = open ? open->getRoot () : nullptr)
+			if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+				ports->restoreDefaultSetup (*root);
+		updateTrackCountState ();
+		break;
+	}
+	default:
+		break;
+	}
+}
