@@ -15,6 +15,11 @@
 #include "plugins/hosting/presetfile.h"
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/kpxmidiports.h"
+#include "plugins/hosting/kpxpluginfolders.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 DEFINE_UVALUE_CLASS (KpxParamValue, &UFloatDefValue::metaClass, 0);
 DEFINE_DEVICE_CLASS (KpxCtrlInternalEffect, &KpxCtrlEffect::metaClass, 0);
@@ -1826,4 +1832,256 @@ tresult KpxCtrlInternalEffect::notifyProgramListChange (int32 listId, int32 prog
 	auto message = IPtr<FMessage>::adopt (new FMessage ("updateParamValues"));
 	root->handleMessage (message.get ());
 	return kResultOk;
+}
+
+//------------------------------------------------------------------------
+// Messages and commands
+//------------------------------------------------------------------------
+namespace {
+
+constexpr int32 kClipboardPresetKind = 6;
+
+} // namespace
+
+int32 KpxCtrlInternalEffect::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Idle"))
+	{
+		onIdle ();
+		return 1;
+	}
+	bool check = message->hasId ("CanInterpret");
+	if (check || message->hasId ("Interpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (interpretCommand (String (action->getCategory ()).text8 (), String (action->getName ()).text8 (), check))
+				return 1;
+	if (controller)
+	{
+		if (message->hasId ("ContextMenu"))
+			if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
+			{
+				if (message->hasAttribute ("KPX3 ParamID"))
+				{
+					Kpx::ParamID id = (Kpx::ParamID)message->getInt ("KPX3 ParamID");
+					fillContextMenu (*menu, &id);
+				}
+				else
+					fillContextMenu (*menu, nullptr);
+				return 1;
+			}
+		if (message->hasId ("MenuSelect"))
+			if (selectMenuCommand ((int32)message->getInt ("Tag"), message->getCmObject ("MenuItem")))
+				return 1;
+		bool begin = message->hasId ("BeginEdit");
+		if (begin || message->hasId ("EndEdit"))
+			if (auto* value = FCast<UValue> (message->getCmObject ("Value")))
+				if (value->getTag () > 4200)
+				{
+					Kpx::ParamID id = (Kpx::ParamID)(value->getTag () - kFirstPluginTag);
+					if (begin)
+						controller->beginEditFromHost (id);
+					else
+						controller->endEditFromHost (id);
+					return 1;
+				}
+	}
+	if (message->hasId ("MapPlugValue"))
+	{
+		auto* value = FCast<UValue> (message->getCmObject ("Value"));
+		KpxParamValue* mapped = value ? findParameterValue (value->getTag () + kFirstPluginTag) : nullptr;
+		if (!mapped)
+			return -1;
+		message->setObject ("MappedValue", mapped, false);
+		return 1;
+	}
+	return KpxCtrlEffect::handleMessage (message);
+}
+
+bool KpxCtrlInternalEffect::interpretCommand (const char8* category, const char8* name, bool onlyCheck)
+{
+	if (!category || !name)
+		return false;
+	auto is = [&] (const char* c, const char* n) { return std::strcmp (category, c) == 0 && std::strcmp (name, n) == 0; };
+	if (is ("Preset", "Open Browser") || is ("Preset", "Next") || is ("Preset", "Previous"))
+	{
+		// The preset browser and its stepping value belong to the preset
+		// menus; without them the command is known and does nothing.
+		return true;
+	}
+	if (is ("Edit", "Activate/Deactivate"))
+	{
+		if (!onlyCheck)
+		{
+			if (bypassValue)
+			{
+				bypassValue->setNormalized (bypassValue->getNormalized () > 0.5f ? 0.f : 1.f);
+				hostChange (bypassValue.get ());
+			}
+			else
+				onValue.setValueAndNotify (onValue.getValue () != 0 ? 0 : 1);
+		}
+		return true;
+	}
+	if (is ("Edit", "Copy"))
+	{
+		if (onlyCheck)
+			return true;
+		KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();
+		auto preset = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+		if (!clipboard || !instance || !savePresetToStream (preset.get ()))
+			return true;
+		preset->rewind ();
+		auto* set = new FAttributes;
+		set->setObject ("Plugin UID", new CmUID (classId), true);
+		set->setObject ("preset", new FMemoryStream (*preset), true);
+		set->makeOwnedCopies ();
+		clipboard->set (kClipboardPresetKind, set);
+		return true;
+	}
+	if (is ("Edit", "Paste"))
+	{
+		if (onlyCheck)
+			return true;
+		KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();
+		FAttributes* set = clipboard && clipboard->getKind () == kClipboardPresetKind ? clipboard->getContent () : nullptr;
+		if (!set || !instance)
+			return true;
+		IPtr<CmUID> uid = internalEffectObject<CmUID> (*set, "Plugin UID");
+		IPtr<FMemoryStream> preset = internalEffectObject<FMemoryStream> (*set, "preset");
+		if (uid && FUID (*uid) == classId && preset)
+		{
+			preset->rewind ();
+			loadPresetFromStream (preset.get ());
+		}
+		return true;
+	}
+	if (is ("Edit", "Reset to Default"))
+	{
+		if (!onlyCheck)
+			loadDefaultPreset ();
+		return true;
+	}
+	if (is ("Edit", "Toggle A/B Setting") || is ("Edit", "Copy A<->B Setting"))
+		return true; // the A/B comparison belongs to the preset menus
+	return false;
+}
+
+void KpxCtrlInternalEffect::fillContextMenu (UMenu& menu, const Kpx::ParamID* parameterId)
+{
+	if (ioMode == 2)
+	{
+		menu.removeAll ();
+		return;
+	}
+	if (parameterId)
+	{
+		menu.removeAll ();
+		KpxParamValue* value = findParameterValue ((int32)*parameterId + kFirstPluginTag);
+		if (value && value->isAutomatable ())
+		{
+			// Quick controls come from the owning channel, which offers none here.
+			String title (u"Show \"");
+			title.append (value->getTitle ().text16 ());
+			title.append (u"\" Automation Track");
+			UCommandMenuItem* item = menu.appendItem (title.text16 (), 4004, this);
+			if (item)
+				item->setName (std::to_string (*parameterId).c_str ());
+			menu.appendItem (u"~-~", -1, nullptr);
+			return;
+		}
+	}
+	menu.appendItem (u"Copy", 0, nullptr);
+	menu.appendItem (u"Paste", 0, nullptr);
+	menu.appendItem (u"Reset to Default", 0, nullptr);
+	menu.appendItem (u"~-~", -1, nullptr);
+	menu.appendItem (u"Randomize Parameters", 5007, this);
+	menu.appendItem (u"~-~", -1, nullptr);
+	String aboutTitle (u"About ");
+	aboutTitle.append (getDisplayName ().text16 ());
+	auto* about = new UMenu (aboutTitle.text16 ());
+	if (controller->openHelp (true))
+		about->appendItem (u"Open Help...", 4001, this);
+	if (controller->openAboutBox (true))
+		about->appendItem (u"Open About Box...", 4002, this);
+	if (FComponentDescription* description = FComponentRegistry::instance ()->findById (classId.toTUID ()))
+	{
+		String version (u"Version ");
+		version.append (String (description->version).text16 ());
+		if (UCommandMenuItem* item = about->appendItem (version.text16 (), 0, nullptr))
+			item->setEnabled (false);
+		String vendor (description->getVendor () ? description->getVendor () : u"");
+		String url (description->getUrl () ? description->getUrl () : u"");
+		if (vendor.length () > 0 || url.length () > 0)
+		{
+			if (url.length () > 0)
+			{
+				vendor.append (u" (");
+				vendor.append (url.text16 ());
+				vendor.append (u")...");
+			}
+			bool link = url.find (0, "http://") == 0 || url.find (0, "https://") == 0;
+			if (UCommandMenuItem* item = about->appendItem (vendor.text16 (), 4003, this))
+				item->setEnabled (link && !(flags & kNoEditForwarding));
+		}
+	}
+	if (about->countItems () > 0)
+		menu.appendItem (about);
+	else
+		about->release ();
+}
+
+bool KpxCtrlInternalEffect::selectMenuCommand (int32 tag, CmObject* item)
+{
+	switch (tag)
+	{
+		case 4001: controller->openHelp (false); return true;
+		case 4002: controller->openAboutBox (false); return true;
+		case 4003: return true; // the link browser is the desktop's
+		case 4004: return true; // the automation track is the arrange window's
+		case 5007: randomizeParameters (); return true;
+		default: return false;
+	}
+}
+
+void KpxCtrlInternalEffect::randomizeParameters ()
+{
+	static std::mt19937 generator {std::random_device {}()};
+	std::uniform_real_distribution<float> share (0.f, 1.f);
+	for (auto& value : values)
+	{
+		if (!value->isEnabled () || (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)))
+			continue;
+		value->setNormalized (share (generator));
+		hostChange (value.get ());
+	}
+}
+
+bool KpxCtrlInternalEffect::loadPresetPath (const char* path)
+{
+	if (!instance || !path || !*path)
+		return false;
+	String text (path);
+	FNPath file (text.text16 (), FPath::kFile);
+	FNFileSystem& files = FNFileSystem::instance ();
+	FStream* stream = files.openStream (file, kStreamRead, nullptr);
+	if (!stream)
+		return false;
+	bool loaded = loadPresetFile (stream);
+	files.closeStream (stream);
+	return loaded;
+}
+
+bool KpxCtrlInternalEffect::loadDefaultPreset ()
+{
+	std::string folder = KpxFolders::userPresetFolder (classId);
+	if (!folder.empty () && loadPresetPath ((folder + "/Default.kpxpreset").c_str ()))
+		return true;
+	UValue* reset = getValueByPath ("reset");
+	if (!reset)
+		return false;
+	reset->setValueAndNotify (1);
+	reset->setValueAndNotify (0);
+	return true;
 }

@@ -291,6 +291,26 @@ public:
 	KpxParamValue* getParameterByFlatIndex (int32 index);
 	bool supportsSuspend ();
 
+	// ---- messages and commands ----
+	/** "Idle", "Interpret"/"CanInterpret", "ContextMenu", "MenuSelect",
+	 * "BeginEdit", "EndEdit", "MapPlugValue"; the rest to the device. */
+	int32 handleMessage (FMessage* message) override;
+	/** The command of an action's category and name (run unless onlyCheck);
+	 * false for one that is not ours. */
+	bool interpretCommand (const char8* category, const char8* name, bool onlyCheck);
+	/** The processor's part of a context menu (of one parameter, or the
+	 * general part). */
+	void fillContextMenu (class UMenu& menu, const Kpx::ParamID* parameterId);
+	/** A menu item of the context menu was chosen. */
+	bool selectMenuCommand (int32 tag, CmObject* item);
+	/** Random values for the plug-in's writable parameters (host edits). */
+	void randomizeParameters ();
+	/** The user's "Default.kpxpreset", else the "reset" value; false when
+	 * neither exists. */
+	bool loadDefaultPreset ();
+	/** Loads a preset file from disk (its own class only). */
+	bool loadPresetPath (const char* path);
+
 	// ---- MIDI ports, buses, categories ----
 	/** One KpxMidiInput per event input bus (instrument mode for
 	 * instrument classes), bound to the controller; while unloaded only the

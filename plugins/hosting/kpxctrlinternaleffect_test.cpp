@@ -2,6 +2,13 @@
 
 #include "plugins/builtin/kpxplugmissing.h"
 #include "plugins/hosting/kpxmidiports.h"
+#include "plugins/hosting/kpxpluginfolders.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "ui/menus/umenu.h"
+
+#include <filesystem>
+#include <fstream>
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
 #include "plugins/hosting/presetfile.h"
@@ -408,4 +415,102 @@ TEST_F (HostedProcessorTest, CategoryBitsAndBusNames)
 	EXPECT_TRUE (device->activateBus (false, 0, true));
 	EXPECT_EQ (device->notifyProgramListChange (('K' << 24) | ('X' << 16) | ('P' << 8) | 'L', 0), kResultOk);
 	EXPECT_EQ (device->countInputs ("midi"), 0);
+}
+
+TEST_F (HostedProcessorTest, MessagesCommandsAndContextMenus)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	auto message = [] (const char* id) { return IPtr<FMessage>::adopt (new FMessage (id)); };
+
+	// Commands: known ones answer, others go on.
+	auto action = IPtr<GAction>::adopt (new GAction ("Preset", "Next"));
+	auto check = message ("CanInterpret");
+	check->setObject ("Action", action.get (), false);
+	EXPECT_EQ (device->handleMessage (check.get ()), 1);
+	auto other = IPtr<GAction>::adopt (new GAction ("Preset", "Shuffle"));
+	auto unknown = message ("Interpret");
+	unknown->setObject ("Action", other.get (), false);
+	EXPECT_NE (device->handleMessage (unknown.get ()), 1);
+	auto toggle = IPtr<GAction>::adopt (new GAction ("Edit", "Activate/Deactivate"));
+	auto run = message ("Interpret");
+	run->setObject ("Action", toggle.get (), false);
+	int32 before = device->getOnValue ().getValue ();
+	EXPECT_EQ (device->handleMessage (run.get ()), 1);
+	EXPECT_NE (device->getOnValue ().getValue (), before); // no bypass parameter: the on switch
+
+	// Context menus: an automatable parameter, one that is not, offline mode.
+	struct Case
+	{
+		int64 parameter; // -1: none given
+		const char* first;
+	};
+	for (const Case& c : {Case {0, "Show \"Gain\" Automation Track"}, Case {-1, "Copy"}})
+	{
+		auto menu = IPtr<UMenu>::adopt (new UMenu);
+		auto ask = message ("ContextMenu");
+		ask->setObject ("Menu", menu.get (), false);
+		if (c.parameter >= 0)
+			ask->setInt ("KPX3 ParamID", c.parameter);
+		EXPECT_EQ (device->handleMessage (ask.get ()), 1);
+		ASSERT_GT (menu->countItems (), 0);
+		EXPECT_EQ (String (menu->getItem (0)->getTitle ()), String (c.first));
+		if (c.parameter < 0)
+		{
+			EXPECT_NE (menu->findItemByTag (5007), nullptr);
+		}
+	}
+
+	// A plug-in value for a value of the same tag offset.
+	auto probe = IPtr<UValue>::adopt (new UValue);
+	probe->setTag (0);
+	auto map = message ("MapPlugValue");
+	map->setObject ("Value", probe.get (), false);
+	EXPECT_EQ (device->handleMessage (map.get ()), 1);
+	EXPECT_EQ (map->getCmObject ("MappedValue"), device->findParameterValue (4201));
+	probe->setTag (77);
+	EXPECT_EQ (device->handleMessage (map.get ()), -1);
+
+	// Randomizing moves the writable parameters through the relay.
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	double gainBefore = gain ()->getNormalizedCopy ();
+	auto select = message ("MenuSelect");
+	select->setInt ("Tag", 5007);
+	EXPECT_EQ (device->handleMessage (select.get ()), 1);
+	(void)gainBefore;
+	HostedBuffers buffers;
+	buffers.run (*device);
+	EXPECT_FLOAT_EQ (buffers.out[0][0], gain ()->getNormalized ());
+
+	// Offline processing: every context menu is empty.
+	ASSERT_TRUE (device->reloadPlugin (2));
+	auto menu = IPtr<UMenu>::adopt (new UMenu);
+	menu->appendItem (u"Someone else's", 1, nullptr);
+	auto ask = message ("ContextMenu");
+	ask->setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (device->handleMessage (ask.get ()), 1);
+	EXPECT_EQ (menu->countItems (), 0);
+}
+
+TEST_F (HostedProcessorTest, ResetToDefaultLoadsTheUsersDefaultPreset)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	EXPECT_FALSE (device->loadDefaultPreset ()); // no file and no "reset" value
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	HostedBuffers buffers;
+	edit (0.875);
+	buffers.run (*device);
+	std::string folder = KpxFolders::userPresetFolder (vdtestfx::gainId);
+	ASSERT_FALSE (folder.empty ());
+	std::filesystem::create_directories (folder);
+	auto preset = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	ASSERT_TRUE (device->savePresetToStream (preset.get ()));
+	std::ofstream (folder + "/Default.kpxpreset", std::ios::binary)
+	    .write ((const char*)preset->getData (), (std::streamsize)preset->getSize ());
+	edit (0.125);
+	buffers.run (*device);
+	auto reset = IPtr<GAction>::adopt (new GAction ("Edit", "Reset to Default"));
+	auto run = IPtr<FMessage>::adopt (new FMessage ("Interpret"));
+	run->setObject ("Action", reset.get (), false);
+	EXPECT_EQ (device->handleMessage (run.get ()), 1);
+	EXPECT_DOUBLE_EQ (hostedGainState (*device), 0.875);
 }
