@@ -13,7 +13,6 @@
 
 #include "components/fcomponentregistry.h"
 #include "objects/cmarray.h"
-#include "objects/cmdelegatingunknown.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,15 +66,6 @@ public:
 	}
 };
 
-FUnknown* relayWrap (FObject* object)
-{
-	FUnknown* unknown = nullptr;
-	object->queryInterface (FUnknown::iid.toTUID (), (void**)&unknown);
-	auto* wrapper = new CmDelegatingUnknown (unknown);
-	unknown->release ();
-	object->release ();
-	return static_cast<CmObject*> (wrapper);
-}
 
 void relayRegister ()
 {
@@ -85,10 +75,10 @@ void relayRegister ()
 	done = true;
 	FComponentRegistry* registry = FComponentRegistry::instance ();
 	registry->registerClass ("Audio Module Class", "Relay Bench", 0x7fffffff,
-	                         [] (FUnknown*, FComponentDescription*, int64) { return relayWrap (new RelayEffect); },
+	                         [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new RelayEffect); },
 	                         kRelayEffectId.toTUID ());
 	registry->registerClass ("Component Controller Class", "Relay Bench Controller", 0x7fffffff,
-	                         [] (FUnknown*, FComponentDescription*, int64) { return relayWrap (new RelayController); },
+	                         [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new RelayController); },
 	                         kRelayControllerId.toTUID ());
 }
 

@@ -3,7 +3,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "core/fstring.h"
-#include "objects/cmdelegatingunknown.h"
+#include "plugins/hosting/plugininstance.h"
 #include "storage/fmemorystream.h"
 
 #include <cstring>
@@ -57,29 +57,15 @@ tresult missingGiveState (IBStream* stream, FMemoryStream& kept)
 	                                                                                              : kResultFalse;
 }
 
-FUnknown* missingWrap (FObject* object)
-{
-	FUnknown* unknown = nullptr;
-	if (object->queryInterface (FUnknown::iid.toTUID (), (void**)&unknown) != kResultOk || !unknown)
-	{
-		object->release ();
-		return nullptr;
-	}
-	auto* wrapper = new CmDelegatingUnknown (unknown);
-	unknown->release ();
-	object->release ();
-	return static_cast<CmObject*> (wrapper);
-}
-
 FUnknown* createMissingComponent (FUnknown*, FComponentDescription* description, int64)
 {
 	bool instrument = description && description->subCategories.find (0, "Instrument") >= 0;
-	return missingWrap (new KpxPlugMissing (instrument));
+	return wrapPluginObject (new KpxPlugMissing (instrument));
 }
 
 FUnknown* createMissingController (FUnknown*, FComponentDescription*, int64)
 {
-	return missingWrap (new KpxPlugCtrlerMissing);
+	return wrapPluginObject (new KpxPlugCtrlerMissing);
 }
 
 } // namespace

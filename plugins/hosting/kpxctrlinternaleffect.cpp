@@ -1447,33 +1447,14 @@ bool KpxCtrlInternalEffect::readUnloaded (FAttributes& unloaded)
 		unloadedAttributes->getInt32 (input ? "Event Input Count" : "Event Output Count", count);
 		unloadedAttributes->resetList (nameKey);
 		unloadedAttributes->resetList (channelKey);
-		for (int32 i = 0; i < std::clamp (count, 0, 1024); i++)
+		count = std::clamp (count, 0, 1024);
+		for (int32 i = 0; i < count; i++)
 		{
 			String name;
 			int32 channels = 16;
 			unloadedAttributes->nextString (nameKey, name);
 			unloadedAttributes->nextInt32 (channelKey, channels);
-			char portName[32];
-			std::snprintf (portName, sizeof (portName), input ? "Input %d" : "Output %d", (int)(i + 1));
-			String display (getDisplayName ());
-			if (name.length () > 0)
-			{
-				display.append (u" - ");
-				display.append (name.text16 ());
-			}
-			if (input)
-			{
-				auto* port = new KpxMidiInput (static_cast<PDevice*> (this), portName, i, channels, isInstrument != 0);
-				port->setUserName (display.text16 ());
-				addInput (port);
-				flags |= kHasMidiInputs;
-			}
-			else
-			{
-				auto* port = new KpxMidiOutput (static_cast<PDevice*> (this), portName, i, channels);
-				port->setUserName (display.text16 ());
-				addOutput (port);
-			}
+			addMidiPort (input, i, count, name, channels, isInstrument != 0);
 		}
 	}
 	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
@@ -1579,80 +1560,67 @@ String internalEffectBusName (KpxAudioComponent* instance, int32 mediaType, int3
 
 } // namespace
 
-void KpxCtrlInternalEffect::makeMidiInputs (bool instrument)
+void KpxCtrlInternalEffect::addMidiPort (bool input, int32 index, int32 count, const String& busName, int32 channels,
+                                         bool instrument)
 {
-	flags &= ~kHasMidiInputs;
-	int32 count = instance ? instance->getBusCount (Kpx::kEvent, Kpx::kInput) : 0;
-	String deviceName (getDisplayName ());
+	char portName[32];
+	std::snprintf (portName, sizeof (portName), input ? "Input %d" : "Output %d", (int)(index + 1));
+	String display (getDisplayName ());
+	if (busName.length () > 0)
+	{
+		display.append (u" - ");
+		display.append (busName.text16 ());
+	}
+	else if (count > 1)
+	{
+		char number[16];
+		std::snprintf (number, sizeof (number), " - %d", (int)(index + 1));
+		display.append (String (number).text16 ());
+	}
+	if (input)
+	{
+		auto* port = new KpxMidiInput (static_cast<PDevice*> (this), portName, index, channels, instrument);
+		port->setUserName (display.text16 ());
+		port->setActiveInput (onState);
+		port->bind (controller ? index : -1);
+		addInput (port);
+		flags |= kHasMidiInputs;
+	}
+	else
+	{
+		auto* port = new KpxMidiOutput (static_cast<PDevice*> (this), portName, index, channels);
+		port->setUserName (display.text16 ());
+		addOutput (port);
+	}
+}
+
+void KpxCtrlInternalEffect::makeMidiPorts (bool input, bool instrument)
+{
+	int32 direction = input ? Kpx::kInput : Kpx::kOutput;
+	int32 count = instance ? instance->getBusCount (Kpx::kEvent, direction) : 0;
 	for (int32 i = 0; i < count; i++)
 	{
 		Kpx::BusInfo info {};
-		if (!instance->getBusInfo (Kpx::kEvent, Kpx::kInput, i, info))
+		if (!instance->getBusInfo (Kpx::kEvent, direction, i, info))
 			continue;
 		if (!(flags & kUnloaded))
-		{
-			char portName[32];
-			std::snprintf (portName, sizeof (portName), "Input %d", (int)(i + 1));
-			auto* port = new KpxMidiInput (static_cast<PDevice*> (this), portName, i, info.channelCount, instrument);
-			String bus (info.name);
-			String display (deviceName);
-			if (bus.length () > 0)
-			{
-				display.append (u" - ");
-				display.append (bus.text16 ());
-			}
-			else if (count > 1)
-			{
-				char number[16];
-				std::snprintf (number, sizeof (number), " - %d", (int)(i + 1));
-				display.append (String (number).text16 ());
-			}
-			port->setUserName (display.text16 ());
-			port->setActiveInput (onState);
-			port->bind (controller ? i : -1);
-			addInput (port);
-			flags |= kHasMidiInputs;
-		}
-		instance->activateBus (Kpx::kEvent, Kpx::kInput, i, true);
+			addMidiPort (input, i, count, String (info.name), info.channelCount, instrument);
+		instance->activateBus (Kpx::kEvent, direction, i, true);
 	}
-	if (count > 0 && !inputEvents)
-		inputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
+	IPtr<KpxEventList>& events = input ? inputEvents : outputEvents;
+	if (count > 0 && !events)
+		events = IPtr<KpxEventList>::adopt (new KpxEventList);
+}
+
+void KpxCtrlInternalEffect::makeMidiInputs (bool instrument)
+{
+	flags &= ~kHasMidiInputs;
+	makeMidiPorts (true, instrument);
 }
 
 void KpxCtrlInternalEffect::makeMidiOutputs ()
 {
-	int32 count = instance ? instance->getBusCount (Kpx::kEvent, Kpx::kOutput) : 0;
-	String deviceName (getDisplayName ());
-	for (int32 i = 0; i < count; i++)
-	{
-		Kpx::BusInfo info {};
-		if (!instance->getBusInfo (Kpx::kEvent, Kpx::kOutput, i, info))
-			continue;
-		if (!(flags & kUnloaded))
-		{
-			char portName[32];
-			std::snprintf (portName, sizeof (portName), "Output %d", (int)(i + 1));
-			auto* port = new KpxMidiOutput (static_cast<PDevice*> (this), portName, i, info.channelCount);
-			String bus (info.name);
-			String display (deviceName);
-			if (bus.length () > 0)
-			{
-				display.append (u" - ");
-				display.append (bus.text16 ());
-			}
-			else if (count > 1)
-			{
-				char number[16];
-				std::snprintf (number, sizeof (number), " - %d", (int)(i + 1));
-				display.append (String (number).text16 ());
-			}
-			port->setUserName (display.text16 ());
-			addOutput (port);
-		}
-		instance->activateBus (Kpx::kEvent, Kpx::kOutput, i, true);
-	}
-	if (count > 0 && !outputEvents)
-		outputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
+	makeMidiPorts (false, false);
 }
 
 void KpxCtrlInternalEffect::removeMidiPorts ()

@@ -317,6 +317,8 @@ public:
 	 * buses are activated. */
 	void makeMidiInputs (bool instrument);
 	void makeMidiOutputs ();
+	/** One port of an event bus, named after the device and the bus. */
+	void addMidiPort (bool input, int32 index, int32 count, const String& busName, int32 channels, bool instrument);
 	/** Every MIDI port of the device goes. */
 	void removeMidiPorts ();
 	/** The prefix, the device name and the buses' names onto the ports. */
@@ -333,6 +335,7 @@ public:
 
 private:
 	void initValues ();
+	void makeMidiPorts (bool input, bool instrument);
 	void buildParameterValues ();
 	void clearParameterValues ();
 	/** The value index of the tag, -1 when none (binary search; any thread

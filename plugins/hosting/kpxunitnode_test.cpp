@@ -6,7 +6,6 @@
 #include "plugins/sdk/kpxeditcontroller.h"
 
 #include "components/fcomponentregistry.h"
-#include "objects/cmdelegatingunknown.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/menus/umenu.h"
@@ -66,15 +65,6 @@ public:
 	}
 };
 
-FUnknown* unitTestWrap (FObject* object)
-{
-	FUnknown* unknown = nullptr;
-	object->queryInterface (FUnknown::iid.toTUID (), (void**)&unknown);
-	auto* wrapper = new CmDelegatingUnknown (unknown);
-	unknown->release ();
-	object->release ();
-	return static_cast<CmObject*> (wrapper);
-}
 
 struct UnitTreeTest : ::testing::Test
 {
@@ -85,11 +75,11 @@ struct UnitTreeTest : ::testing::Test
 	{
 		FComponentRegistry* registry = FComponentRegistry::instance ();
 		registry->registerClass ("Audio Module Class", "Unit Test", 0x7fffffff,
-		                         [] (FUnknown*, FComponentDescription*, int64) { return unitTestWrap (new UnitTestEffect); },
+		                         [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new UnitTestEffect); },
 		                         unitTestEffectId.toTUID ());
 		registry->registerClass (
 		    "Component Controller Class", "Unit Test Controller", 0x7fffffff,
-		    [] (FUnknown*, FComponentDescription*, int64) { return unitTestWrap (new UnitTestController); },
+		    [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new UnitTestController); },
 		    unitTestControllerId.toTUID ());
 		device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
 		ASSERT_TRUE (device->loadPlugin (unitTestEffectId, nullptr));

@@ -8,6 +8,7 @@
 #include "objects/cmarray.h"
 #include "objects/cmstring.h"
 #include "plugins/hosting/kpxguard.h"
+#include "objects/cmdelegatingunknown.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/sdk/kpxclass.h"
 
@@ -864,4 +865,20 @@ IPlugView* KpxEditController::createView (const char8* name)
 	IPlugView* view = nullptr;
 	kpxGuard ([&] { view = controller->createView (name); }, "createView");
 	return view;
+}
+
+FUnknown* wrapPluginObject (FObject* object)
+{
+	if (!object)
+		return nullptr;
+	FUnknown* unknown = nullptr;
+	if (object->queryInterface (FUnknown::iid.toTUID (), (void**)&unknown) != kResultOk || !unknown)
+	{
+		object->release ();
+		return nullptr;
+	}
+	auto* wrapper = new CmDelegatingUnknown (unknown);
+	unknown->release ();
+	object->release ();
+	return static_cast<CmObject*> (wrapper);
 }

@@ -28,6 +28,12 @@ class CmArray;
 class FComponentDescription;
 class String;
 
+/** A plug-in object made by code (a built-in processor or placeholder) as
+ * the registry hands plug-ins out: its FUnknown inside a new
+ * CmDelegatingUnknown, which holds the only reference (the caller's
+ * reference to object is taken over); null when it answers no FUnknown. */
+FUnknown* wrapPluginObject (class FObject* object);
+
 /** The engine operator's per-block record for the processing half. */
 struct KpxProcessBlock
 {
