@@ -11,6 +11,8 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "live/ppathlistdef.h"
+#include "live/vxrecorddata.h"
+#include "live/vxrecordpanelcontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -103,9 +105,23 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
 		EXPECT_EQ (mainJobTracks (), mainJobExpectedTracks (inputs));
 		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kHasActiveProject), 1);
+		// The folder names the production; the record panel takes the
+		// artist, the engineer and the director.
+		VXRecordData* data = run.application->getRecordData ();
+		EXPECT_TRUE (data);
+		if (!data)
+			return true;
+		EXPECT_EQ (std::string (String (data->getProduction ()).text8 ()), "Concert");
+		auto panel = adoptPtr (new VXRecordPanelController (data));
+		for (const auto& [name, text] : {std::pair<const char8*, const char16*> {"artist", u"Band"},
+		                                 {"engineer", u"Ed"}, {"director", u"Di"}})
+			panel->findValue (name)->setText (text, true);
 		return true;
 	});
 	run.script.add ([&] {
+		VXRecordData* data = run.application->getRecordData ();
+		EXPECT_EQ (std::string (String (data->getArtist ()).text8 ()), "Band");
+		EXPECT_EQ (std::string (String (data->getEngineer ()).text8 ()), "Ed");
 		// A recording stopped: the edition timer writes the project.
 		run.application->getActiveDocument ()->setModified ();
 		run.application->punchOut (1.0);
@@ -143,6 +159,18 @@ void mainJobReopenStage (int32 inputs, const std::string& folder)
 		list->getView ()->select (2);
 		run.startup ()->getValues ().findValue ("loadSelected")->setValueAndNotify (1);
 		EXPECT_EQ (mainJobTracks (), mainJobExpectedTracks (inputs));
+		return true;
+	});
+	run.script.add ([&] {
+		// The record data came back with the project.
+		VXRecordData* data = run.application->getRecordData ();
+		EXPECT_TRUE (data);
+		if (!data)
+			return true;
+		EXPECT_EQ (std::string (String (data->getProduction ()).text8 ()), "Concert");
+		EXPECT_EQ (std::string (String (data->getArtist ()).text8 ()), "Band");
+		EXPECT_EQ (std::string (String (data->getEngineer ()).text8 ()), "Ed");
+		EXPECT_EQ (std::string (String (data->getDirector ()).text8 ()), "Di");
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

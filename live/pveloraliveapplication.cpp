@@ -20,7 +20,10 @@
 #include "live/vxfeaturetable.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
+#include "live/vxmtccontroller.h"
 #include "live/vxrecorddata.h"
+#include "live/vxrecordnamehandler.h"
+#include "editors/transport/transportdevice.h"
 #include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -100,6 +103,11 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 		editionTimer->stop ();
 		std::exchange (editionTimer, nullptr)->release ();
 	}
+	if (mtcController)
+		if (TransportDevice* device = TransportDevice::instance ())
+			device->removeController (mtcController.get ());
+	mtcController = nullptr;
+	recordNameHandler = nullptr;
 	if (PSequencerScheme::afterSchemes ())
 		PSequencerScheme::afterSchemes () = nullptr;
 	MediaBrowserScheme::releaseInstance ();
@@ -164,6 +172,16 @@ void PVeloraLiveApplication::openMainWindow ()
 	{
 		transport->addRecordListener (this);
 		recordListener = true;
+	}
+	// The takes are named from the record data; the transport panel binds
+	// the time-code controller's values (no time-code source to start with).
+	if (!recordNameHandler)
+		recordNameHandler = adoptPtr (new VXRecordNameHandler (adoptPtr (new VXRecordData).get ()));
+	if (!mtcController)
+	{
+		mtcController = adoptPtr (new VXMtcController);
+		if (TransportDevice* device = TransportDevice::instance ())
+			device->addController (mtcController.get ());
 	}
 	if (!editionTimer)
 		editionTimer = createTimer (this, kTimerPeriodMs);
@@ -271,6 +289,13 @@ GDocument* PVeloraLiveApplication::newDocument (int32 flags)
 			controller->setWaitCursor (false);
 		if (!opened)
 			return nullptr;
+	}
+	// The folder names the production.
+	if (VXRecordData* data = getRecordData ())
+	{
+		String production (folder->getName ());
+		data->setProduction (production);
+		data->postChange ();
 	}
 	// One mono track per input of the audio interface.
 	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())

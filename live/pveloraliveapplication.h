@@ -25,7 +25,9 @@
 #include <atomic>
 
 struct GCommandRecord;
+class VXMtcController;
 class VXRecordData;
+class VXRecordNameHandler;
 
 class PVeloraLiveApplication : public PSequencerApplication, public ITimerCallback, public IRecord
 {
@@ -95,8 +97,11 @@ public:
 	 * Changed" while a project is open. */
 	void setGlobalEditMode (bool on);
 	bool isGlobalEditMode () const { return globalEditMode; }
-	/** The record metadata the record panel edits (made on first use). */
+	/** The record metadata the record panel edits and the takes are named
+	 * from: the record name handler's (null before the main window step). */
 	VXRecordData* getRecordData ();
+	VXRecordNameHandler* getRecordNameHandler () const { return recordNameHandler.get (); }
+	VXMtcController* getMtcController () const { return mtcController.get (); }
 	/** Fronts the record panel "VXRecordPanel", else opens it (floating,
 	 * owned by the main window); false when the skin has none. */
 	bool openRecordPanel ();
@@ -123,7 +128,8 @@ private:
 	Timer* editionTimer = nullptr;
 	UMenu* fileMenuOfEdition = nullptr; ///< held by the menu bar
 	UMenu* editMenuOfEdition = nullptr; ///< held by the menu bar
-	IPtr<VXRecordData> recordData;
+	IPtr<VXRecordNameHandler> recordNameHandler;
+	IPtr<VXMtcController> mtcController;
 	bool globalEditMode = false;
 	int32 previousCommandFlags = 0;
 	std::atomic<bool> savePending {false};

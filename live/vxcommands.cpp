@@ -13,11 +13,14 @@
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
+#include "live/isaudiofilter.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
+#include "live/vxmixdown.h"
+#include "live/vxmtccontroller.h"
 #include "live/vxrecorddata.h"
+#include "live/vxrecordnamehandler.h"
 #include "live/vxrecordpanelcontroller.h"
-#include "model/data/meventfilter.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "transport/tgtransport.h"
@@ -189,13 +192,6 @@ const char16* liveCommandTr (const char8* literal)
 	return getTranslatedLiteral (literal);
 }
 
-/** Accepts audio events. */
-class LiveAudioEventFilter : public MEventFilter
-{
-public:
-	bool accept (MEvent* event) const override { return event && event->isTypeOf ("MAudioEvent", true); }
-};
-
 MRoot* liveActiveRoot ()
 {
 	MProject* open = MProject::instance ();
@@ -342,9 +338,7 @@ void PVeloraLiveApplication::setGlobalEditMode (bool on)
 
 VXRecordData* PVeloraLiveApplication::getRecordData ()
 {
-	if (!recordData)
-		recordData = adoptPtr (new VXRecordData);
-	return recordData.get ();
+	return recordNameHandler ? recordNameHandler->getRecordData () : nullptr;
 }
 
 bool PVeloraLiveApplication::openRecordPanel ()
@@ -355,6 +349,8 @@ bool PVeloraLiveApplication::openRecordPanel ()
 			desktop->bringToFront (window);
 		return true;
 	}
+	if (!getRecordData ())
+		return false;
 	auto controller = adoptPtr (new VXRecordPanelController (getRecordData ()));
 	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXRecordPanel", controller.get ()));
 	if (!view)
@@ -366,6 +362,8 @@ bool PVeloraLiveApplication::openRecordPanel ()
 
 void PVeloraLiveApplication::dropIn ()
 {
+	// The project's start follows incoming time code.
+	syncProjectStartToTimecode (false, false);
 	// A punch-in with nothing armed records every track.
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	UValue* armed = mixer ? mixer->getValueByPath ("recordEnableCount") : nullptr;
@@ -415,7 +413,7 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 		if (perform && root && !liveTransportRecords ())
 			if (TransportDevice* device = TransportDevice::instance ())
 			{
-				LiveAudioEventFilter audio;
+				IsAudioFilter audio;
 				device->locate (TTime (TTimeDomain (), root->getContentEnd (&audio)), 0);
 			}
 		return 1;
@@ -436,6 +434,21 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 		if (!root)
 			return -1;
 		return !perform || openRecordPanel () ? 1 : -1;
+	}
+	if (is ("File", "Export Audio Mixdown"))
+	{
+		if (!root)
+			return -1;
+		if (perform)
+			VXMixdown::exportAudioMixdown ();
+		return 1;
+	}
+	if (is ("Transport", "Use MTC"))
+	{
+		if (perform && mtcController)
+			if (UValue* enable = mtcController->findValue ("enableMTC"))
+				enable->setValueAndNotify (enable->getValue () ? 0 : 1);
+		return 1;
 	}
 	if (is ("Project", "Settings"))
 	{

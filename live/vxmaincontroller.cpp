@@ -13,7 +13,9 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
+#include "live/meterbridgeview.h"
 #include "live/vxaudioporthandler.h"
+#include "live/vxportsettings.h"
 #include "live/vxstartupcontroller.h"
 #include "model/data/iprojectobject.h"
 #include "model/root/mproject.h"
@@ -113,6 +115,7 @@ VXMainController::ProjectEditorFactory& VXMainController::projectEditorFactory (
 VXMainController::VXMainController ()
 {
 	subControllers.addController ("startup", adoptPtr (new VXStartupController (this)).get ());
+	subControllers.addController ("portSetup", adoptPtr (new VXPortSettingsController).get ());
 	if (MProject* open = MProject::instance ())
 		open->addNotification (this);
 	values.addBoolValue (this, kHasActiveProject, "hasActiveProject");
@@ -188,10 +191,28 @@ CmObject* VXMainController::createView (CmObject* element, CmObject* description
 {
 	auto* skinElement = dynamic_cast<USkinElement*> (element);
 	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
-	if (!node || node->name != "ProjectView")
+	if (!node)
 		return nullptr;
 	int32 edges[4];
 	node->getRect (edges);
+	if (node->name == "MeterBridge")
+	{
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer)
+			return nullptr;
+		const char8* content = getXmlAttribute (node->attributes, "contentTemplate");
+		int32 minWidth = -1, border = 0;
+		getXmlAttributeInt (node->attributes, "minContentWidth", minWidth);
+		getXmlAttributeInt (node->attributes, "indexBorder", border);
+		const char8* top = getXmlAttribute (node->attributes, "indexBorderTop");
+		auto* bridge = new MeterBridgeView (URect (edges[0], edges[1], edges[2], edges[3]), mixer, this,
+		                                    content ? content : "", minWidth, border, top && std::strcmp (top, "yes") == 0);
+		if (node->attach)
+			bridge->setSizeMode (node->attach);
+		return bridge;
+	}
+	if (node->name != "ProjectView")
+		return nullptr;
 	auto* area = new UView (URect (edges[0], edges[1], edges[2], edges[3]), u"ProjectView");
 	if (node->attach)
 		area->setSizeMode (node->attach);

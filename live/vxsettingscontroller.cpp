@@ -8,6 +8,7 @@
 #include "devices/studio/pstudio.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "live/vxaudioporthandler.h"
+#include "live/vxportsettings.h"
 #include "midi/devices/pmididevices.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -71,8 +72,8 @@ VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrange
 				portDependent = true;
 			}
 		}
-		// The audio system's and the port settings' parts join here once
-		// their controllers exist.
+		// The audio system's part joins here once its controller exists.
+		addController ("portSetup", adoptPtr (new VXPortSettingsController).get ());
 	}
 	values.addBoolValue (this, kOk, "ok");
 	values.addBoolValue (this, kCancel, "cancel");

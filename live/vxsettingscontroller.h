@@ -1,6 +1,6 @@
 // VXSettingsController: the controller of the live edition's settings
 // dialog "VXSettingsDialog". Its sub-controllers are the open project's
-// setup ("arrangeSetup"), the port settings ("portSetup", once they exist)
+// setup ("arrangeSetup"), the port settings ("portSetup")
 // and the ports of the time-code reader ("mtcReaderPorts", when the studio
 // has the device "MTC Reader"); none of the project and port parts while the
 // audio system records. Its buttons: "ok" (1) applies every part and closes,
