@@ -640,16 +640,19 @@ void UBlinkSwitch::forgetBlinkValue ()
 
 void UBlinkSwitch::updateFrom (CmObject* sender, int32 message)
 {
+	// A value going away keeps its dependents unless they leave: without
+	// leaving, the next object built at its address would call us.
 	if (sender && sender == static_cast<CmObject*> (blinkValue) && message == kDestroyed)
 	{
 		setRegistered (false);
-		blinkValue = nullptr;
+		forgetBlinkValue ();
 		return;
 	}
 	if (sender && sender == static_cast<CmObject*> (rateValue))
 	{
 		if (message == kDestroyed)
 		{
+			rateValue->removeDependent (this);
 			rateValue = nullptr;
 			return;
 		}

@@ -143,6 +143,26 @@ TEST_F (SwitchVariantTest, BlinkSwitchesBlinkAtTheirRateWhileDue)
 	EXPECT_FALSE (sw->isPressed ());
 }
 
+TEST_F (SwitchVariantTest, BlinkSwitchesLeaveTheirBlinkAndRateValuesWhenTheseGo)
+{
+	// Told that its blink and rate values go, the switch stops following
+	// them: a later change of an object at their address (here the same
+	// objects, kept alive) must not reach the switch after its end.
+	auto on = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+	auto blink = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+	auto rate = IPtr<UIntValue>::adopt (new UIntValue (0, 300));
+	{
+		auto sw = IPtr<UBlinkSwitch>::adopt (
+		    new UBlinkSwitch (URect (0, 0, 20, 20), nullptr, on.get (), blink.get (), rate.get (), 120));
+		UpdateHandler::instance ()->triggerChange (static_cast<FObject*> (blink.get ()), IDependent::kDestroyed);
+		UpdateHandler::instance ()->triggerChange (static_cast<FObject*> (rate.get ()), IDependent::kDestroyed);
+		EXPECT_FALSE (sw->isBlinking ());
+	}
+	blink->setValue (1);
+	rate->setValue (200);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+}
+
 TEST_F (SwitchVariantTest, TransparentButtonsWithNoDrawAndRolloverShowOnlyWhenLit)
 {
 	auto value = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
