@@ -120,6 +120,14 @@ public:
 	PArrangement* readProject (FNPath* path, bool revert, FNPath* projectFolder);
 	/** Writes the document to the path; true when the project was written. */
 	bool writeProject (PArrangement* document, FNPath* path);
+	/** Imports another program's project file through the filter as a new
+	 * project in a folder the user chooses (remembered as "Project Dir"):
+	 * named after the file, active, its window made, held like an opened
+	 * project. False while the open projects switch, for a file that cannot
+	 * be read, when no folder is chosen and when the import fails (no
+	 * document stays). The flag is the setup's (none of our setups has
+	 * it yet). */
+	bool importAsProject (FNPath* path, class IProjectImportFilter* filter, bool flag);
 	/** The project closes: the application gives up the document it holds
 	 * (its root leaves the open projects when the document goes). False for
 	 * a document the application does not hold. */
