@@ -1,5 +1,9 @@
 #include "live/meterbridgeview.h"
 
+#include "live/livetestsupport.h"
+#include "live/pveloraliveapplication.h"
+#include "live/vxmaincontroller.h"
+
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
@@ -7,6 +11,9 @@
 #include "devices/mixer/pmixerdevice.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
@@ -326,4 +333,43 @@ TEST (MeterBridge, TooltipNamesTheChannel)
 	EXPECT_EQ (std::string (text.text8 ()), "2 - Snare");
 	rig.bridge->getTooltipAt (text, UPoint (500, 10));
 	EXPECT_TRUE (text.isEmpty ());
+}
+
+// The shipped skin's main window: the main controller makes the bridge of
+// the view "MeterBridge" with its properties on the program's mixer, and a
+// new project's tracks get their strips when the program has a mixer.
+TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
+{
+	livetest::MainRun run;
+	const std::string concert = run.projectFolder ("Concert");
+	run.chooser.answers = {concert};
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		EXPECT_NE (run.application->newDocument (0), nullptr);
+		return true;
+	});
+	run.script.add ([&] {
+		struct BridgeFilter : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* view) const override { return FCast<MeterBridgeView> (view) != nullptr; }
+		} filter;
+		UWindow* window = UDesktop::instance ()->getMainWindow ();
+		auto* bridge = window ? FCast<MeterBridgeView> (window->findView (&filter, true)) : nullptr;
+		EXPECT_TRUE (bridge);
+		if (!bridge)
+			return true;
+		EXPECT_EQ (bridge->getIndexBorder (), 12);
+		// (The program makes its mixer with the audio system's start-up;
+		// where there is none yet the bridge shows no strips.)
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer)
+			return true;
+		EXPECT_EQ (bridge->countStrips (), mixer->getAudioChannelCount ()) << "one strip per track";
+		EXPECT_GT (bridge->countStrips (), 0);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }

@@ -33,6 +33,7 @@
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (VXMainController, &FController::metaClass, 1);
@@ -191,34 +192,44 @@ CmObject* VXMainController::createView (CmObject* element, CmObject* description
 {
 	auto* skinElement = dynamic_cast<USkinElement*> (element);
 	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
-	if (!node)
+	if (node && node->name == "MeterBridge")
+		return createMeterBridge (*node);
+	if (!node || node->name != "ProjectView")
 		return nullptr;
 	int32 edges[4];
 	node->getRect (edges);
-	if (node->name == "MeterBridge")
-	{
-		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-		if (!mixer)
-			return nullptr;
-		const char8* content = getXmlAttribute (node->attributes, "contentTemplate");
-		int32 minWidth = -1, border = 0;
-		getXmlAttributeInt (node->attributes, "minContentWidth", minWidth);
-		getXmlAttributeInt (node->attributes, "indexBorder", border);
-		const char8* top = getXmlAttribute (node->attributes, "indexBorderTop");
-		auto* bridge = new MeterBridgeView (URect (edges[0], edges[1], edges[2], edges[3]), mixer, this,
-		                                    content ? content : "", minWidth, border, top && std::strcmp (top, "yes") == 0);
-		if (node->attach)
-			bridge->setSizeMode (node->attach);
-		return bridge;
-	}
-	if (node->name != "ProjectView")
-		return nullptr;
 	auto* area = new UView (URect (edges[0], edges[1], edges[2], edges[3]), u"ProjectView");
 	if (node->attach)
 		area->setSizeMode (node->attach);
 	projectArea = area;
 	buildProjectArea ();
 	return area;
+}
+
+UView* VXMainController::createMeterBridge (const FViewNode& node)
+{
+	// The bridge's four properties: "property" children of the view, or
+	// attributes of a node family that keeps them.
+	auto property = [&node] (const char8* name) -> const char8* {
+		for (FTagNode* child : node.getChildren ())
+			if (child && child->getType () == kTagProperty && child->name == name)
+				return child->data.c_str ();
+		return getXmlAttribute (node.attributes, name);
+	};
+	auto integer = [&property] (const char8* name, int32 fallback) {
+		const char8* text = property (name);
+		return text && *text ? int32 (std::strtol (text, nullptr, 10)) : fallback;
+	};
+	int32 edges[4];
+	node.getRect (edges);
+	const char8* top = property ("indexBorderTop");
+	const bool indexBorderTop = top && (std::strcmp (top, "yes") == 0 || std::strcmp (top, "true") == 0);
+	auto* bridge = new MeterBridgeView (URect (edges[0], edges[1], edges[2], edges[3]), KPXMixerDevice::getInstance (),
+	                                    this, property ("contentTemplate"), integer ("minContentWidth", -1),
+	                                    integer ("indexBorder", 0), indexBorderTop);
+	if (node.attach)
+		bridge->setSizeMode (node.attach);
+	return bridge;
 }
 
 void VXMainController::buildProjectArea ()

@@ -30,6 +30,7 @@
 
 #include <vector>
 
+class FViewNode;
 class MRoot;
 class UView;
 class UWindow;
@@ -150,6 +151,9 @@ private:
 	int32 handleFileCommand (FMessage* message, bool perform);
 	int32 selectChannel (FMessage* message);
 	void openProjectView (MRoot* root);
+	/** The skin's "MeterBridge": the bridge on the process-wide mixer, this
+	 * controller its receiver, with the view's four properties. */
+	UView* createMeterBridge (const FViewNode& node);
 	void buildProjectArea ();
 	void restoreStereoVolume (MRoot* root);
 	UValue* stereoVolume () const;
