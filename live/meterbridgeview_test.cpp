@@ -350,22 +350,35 @@ TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
 		EXPECT_NE (run.application->newDocument (0), nullptr);
 		return true;
 	});
-	run.script.add ([&] {
-		struct BridgeFilter : UViewFilter
-		{
-			using UViewFilter::matches;
-			bool matches (UView* view) const override { return FCast<MeterBridgeView> (view) != nullptr; }
-		} filter;
+	struct BridgeFilter : UViewFilter
+	{
+		using UViewFilter::matches;
+		bool matches (UView* view) const override { return FCast<MeterBridgeView> (view) != nullptr; }
+	};
+	auto findBridge = [] () -> MeterBridgeView* {
+		BridgeFilter filter;
 		UWindow* window = UDesktop::instance ()->getMainWindow ();
-		auto* bridge = window ? FCast<MeterBridgeView> (window->findView (&filter, true)) : nullptr;
+		return window ? FCast<MeterBridgeView> (window->findView (&filter, true)) : nullptr;
+	};
+	run.script.add ([&] {
+		MeterBridgeView* bridge = findBridge ();
 		EXPECT_TRUE (bridge);
-		if (!bridge)
-			return true;
-		EXPECT_EQ (bridge->getIndexBorder (), 12);
-		// (The program makes its mixer with the audio system's start-up;
-		// where there is none yet the bridge shows no strips.)
+		if (bridge)
+		{
+			EXPECT_EQ (bridge->getIndexBorder (), 12);
+		}
+		// A track's channel more: the bridge follows at the next delivery.
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		{
+			EXPECT_TRUE (mixer->createChannel (90, 1));
+		}
+		return true;
+	});
+	run.script.add ([&] {
+		MeterBridgeView* bridge = findBridge ();
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-		if (!mixer)
+		EXPECT_TRUE (mixer);
+		if (!bridge || !mixer)
 			return true;
 		EXPECT_EQ (bridge->countStrips (), mixer->getAudioChannelCount ()) << "one strip per track";
 		EXPECT_GT (bridge->countStrips (), 0);
