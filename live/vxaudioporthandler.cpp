@@ -757,6 +757,8 @@ void VXAudioPortHandler::createDefaultTracks (MRoot& root)
 		processRoot->beginGraphEdit ();
 	const bool blocked = controller ? controller->setModalBlocked (true) : false;
 	createTracks (root, count, 0, nullptr, dialog.get ());
+	// The new tracks' channels take their inputs and outputs by position.
+	assignTrackBuses (false);
 	if (controller)
 		controller->setModalBlocked (blocked);
 	if (processRoot)
@@ -826,6 +828,10 @@ bool VXAudioPortHandler::restoreDefaultSetup (MRoot& root)
 		return false;
 	if (!macro->submit (getTranslatedLiteral ("Restore Default Setup"), &root))
 		return false;
+	assignTrackBuses (false);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		if (KpxProcessRoot* processRoot = mixer->getProcessRoot (); processRoot && processRoot->getEditDepth () > 0)
+			processRoot->resumeAllPending ();
 	String text;
 	text.formatWide (getTranslatedLiteral (d > 0 ? "%d Tracks Added" : "%d Tracks Removed"), d > 0 ? d : -d);
 	vxPopup (text.text16 (), 2000);

@@ -299,3 +299,39 @@ TEST (PortHandler, RestoreDefaultSetupIsOneUndoStepAndAsksBeforeRemovingData)
 	FMessenger::instance ()->removeMessages (controller);
 	setAlertHandler (previousAlert);
 }
+
+TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
+{
+	PortRig rig (3, 2);
+	rig.handler->updateBuses (true);
+	IPtr<PArrangement> document = projecttest::makeProject (0);
+	MRoot& root = *document->getRoot ();
+	rig.scope.project.addRoot (&root);
+	ASSERT_TRUE (rig.scope.project.setActiveRoot (&root));
+	rig.handler->createDefaultTracks (root);
+
+	// Each track asked the audio-system device for a mixer channel named
+	// after it, recording from its input and sending to the stereo bus.
+	ASSERT_EQ (rig.mixer->getAudioChannelCount (), 3);
+	std::vector<KpxOpBus*> monoIn;
+	rig.handler->collectMonoInputBuses (monoIn);
+	for (int32 i = 0; i < 3; i++)
+	{
+		KPXChannel* channel = rig.mixer->getAudioChannel (i);
+		EXPECT_EQ (String (channel->getDisplayName ()), String (i == 0 ? u"Track 001" : i == 1 ? u"Track 002" : u"Track 003"));
+		EXPECT_EQ (channel->getInputBusValue ().getIntValue (), monoIn[size_t (i)]->getBusId ()) << i;
+		EXPECT_EQ (channel->getSendTarget (0), rig.mixer->getDefaultOutputChannel ()->getInputBus ());
+	}
+	auto* first = FCast<MAudioTrackEvent> (root.getTrackList ()->childAt (0));
+	ASSERT_TRUE (first && first->getAudioTrack ()->getChannel ());
+	EXPECT_EQ (rig.handler->countMonoAudioTracks (root), 3);
+
+	// Tracks removed by the default setup give their channels back.
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
+	rig.handler->updateBuses (false);
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 2);
+	FMessenger::instance ()->removeMessages (nullptr);
+	rig.scope.project.removeRoot (&root);
+	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 0);
+}

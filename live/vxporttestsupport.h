@@ -10,6 +10,7 @@
 #include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessenger.h"
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
@@ -39,7 +40,8 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 	 * multitrack with start index 0 at the end. */
 	IPtr<VXAudioPortHandler> handler;
 	bool processWide = false;
-	FObject audioDevice;
+	/** The audio-system device the tracks connect to (it makes their channels). */
+	IPtr<KpxDeck> deck;
 	MStudioLink* previousStudio = nullptr;
 
 	PortRig (int32 inputs, int32 outputs, bool processWide = false)
@@ -53,6 +55,7 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 		device->bindDriver (driver);
 		manager->addChild (device.get ());
 		mixer = new KPXMixerDevice (root);
+		deck = adoptPtr (new KpxDeck (root));
 		previousStudio = MStudioLink::setCurrent (this);
 		MAudioTrackEvent::registerTrackClass ();
 	}
@@ -66,6 +69,7 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 		}
 		handler->setListening (false);
 		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (handler.get ()));
+		deck = nullptr;
 		mixer->release ();
 		root->resumeAllPending ();
 		manager->removeChild (device.get ());
@@ -80,7 +84,11 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 		return setup;
 	}
 	// The studio link: one audio device.
-	FUnknown* findDevice (const FString&) override { return nullptr; }
+	FUnknown* deckFace () const { return static_cast<FObject*> (static_cast<PDevice*> (deck.get ())); }
+	FUnknown* findDevice (const FString& path) override
+	{
+		return std::string (path.text8 ()) == "Audio Device" ? deckFace () : nullptr;
+	}
 	FUnknown* obtainChannel (const FString&, int32, FAttributes*) override { return nullptr; }
 	void returnChannel (const FString&, FUnknown*) override {}
 	bool isDeviceNode (FUnknown*) override { return false; }
@@ -94,7 +102,7 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 	}
 	FUnknown* findDeviceOfClass (const char8* className) override
 	{
-		return std::string (className) == "PAudioDevice" ? static_cast<FUnknown*> (&audioDevice) : nullptr;
+		return std::string (className) == "PAudioDevice" ? deckFace () : nullptr;
 	}
 
 	/** The port each channel's device bus pins are connected to, by name ("-" none). */

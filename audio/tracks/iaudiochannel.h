@@ -86,6 +86,24 @@ protected:
 	~IAudioChannel () = default;
 };
 
+/** The device that makes the mixer channels of the tracks connected to it
+ * (the audio-system device): a track whose device is no channel itself asks
+ * it for one and hands it back when it lets go. Main thread. */
+class IChannelAllocator : public FUnknown
+{
+public:
+	/** A new channel of the kind (1: an audio channel) named after the
+	 * track, one reference for the caller; null when none can be made. */
+	virtual FUnknown* createChannel (int32 kind, const char16* name) = 0;
+	/** Takes a channel it made back; the caller's reference goes with it. */
+	virtual void removeChannel (FUnknown* channel) = 0;
+
+	static constexpr FUID iid{0x4B7E21C9, 0x5A0D4F36, 0x8C19E7A2, 0xD3F6B015};
+
+protected:
+	~IChannelAllocator () = default;
+};
+
 /** The face of an audio track for code outside the model. Operations in
  * this order after FUnknown's. Main thread. */
 class IAudioTrack : public FUnknown

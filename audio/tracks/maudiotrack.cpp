@@ -187,8 +187,26 @@ void MAudioTrack::attachChannel ()
 {
 	FUnknown* device = getDevice ();
 	IAudioChannel* face = nullptr;
-	if (!device || device->queryInterface (IAudioChannel::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+	if (!device)
 		return;
+	if (device->queryInterface (IAudioChannel::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+	{
+		face = nullptr;
+		IChannelAllocator* maker = nullptr;
+		if (device->queryInterface (IChannelAllocator::iid, reinterpret_cast<void**> (&maker)) != kResultOk || !maker)
+			return;
+		const char16* name = trackEvent && trackEvent->getNodeName () ? trackEvent->getNodeName () : u"Audio";
+		FUnknown* made = maker->createChannel (1, name);
+		if (!made || made->queryInterface (IAudioChannel::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		{
+			if (made)
+				maker->removeChannel (made);
+			maker->release ();
+			return;
+		}
+		allocated = made;
+		allocator = maker;
+	}
 	face->release (); // the device keeps it alive while it is ours
 	channel = face;
 	channel->setRecorder (this);
@@ -205,6 +223,15 @@ void MAudioTrack::detachChannel ()
 	channel->setRecorder (nullptr);
 	channel->setPlaylist (nullptr);
 	channel = nullptr;
+	if (allocated)
+	{
+		FUnknown* made = allocated;
+		IChannelAllocator* maker = allocator;
+		allocated = nullptr;
+		allocator = nullptr;
+		maker->removeChannel (made);
+		maker->release ();
+	}
 }
 
 int32 MAudioTrack::getRecordState () const

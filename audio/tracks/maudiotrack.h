@@ -115,7 +115,10 @@ public:
 	/** "Domain Changed" breaks a running take off (answer 1). */
 	int32 handleMessage (FMessage* message) override;
 	/** A device that is an audio channel gets this track as playlist and
-	 * recorder; the one that goes loses both (a running take is broken off). */
+	 * recorder; the one that goes loses both (a running take is broken off).
+	 * A device that only allocates channels (the audio-system device) makes
+	 * one for the track, named after it, and takes it back when the track
+	 * lets go of the device. */
 	bool setDevice (FUnknown* device) override;
 	void refreshPlayback (double from, double to) override { refreshPlaylist (from, to); }
 	void clearPlaybackQueue () override;
@@ -196,6 +199,8 @@ private:
 
 	MAudioTrackEvent* trackEvent = nullptr; ///< not counted
 	IAudioChannel* channel = nullptr;       ///< the device's face, not counted
+	FUnknown* allocated = nullptr;          ///< counted: the channel the device made for this track
+	IChannelAllocator* allocator = nullptr; ///< counted while it holds allocated
 	int32 playlistVersion = 1;
 	uint32 soloState = 0;
 	std::vector<IPtr<PAudioSegment>> retired;

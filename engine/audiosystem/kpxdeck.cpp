@@ -24,6 +24,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
+#include "core/nativetext.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
@@ -102,6 +103,62 @@ KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoo
 	recordLocked = new UValue;
 	previous = theDeck.load ();
 	theDeck.store (this);
+}
+
+tresult KpxDeck::queryInterface (const TUID iid, void** obj)
+{
+	if (IChannelAllocator::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IChannelAllocator*> (this);
+		return kResultOk;
+	}
+	return PDevice::queryInterface (iid, obj);
+}
+
+FUnknown* KpxDeck::createChannel (int32 kind, const char16* name)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (kind != 1 || !mixer)
+		return nullptr;
+	KPXChannel* channel = mixer->createChannel (mixer->getAudioChannelCount () + 1, KPXChannel::kAudioChannel);
+	if (!channel)
+		return nullptr;
+	flags |= kAudioChannelAdded;
+	if (name && *name)
+	{
+		channel->setDisplayName (name);
+		if (auto* audio = FCast<KPXAudioChannel> (channel))
+		{
+			std::vector<char8> bytes;
+			if (textToNativeBytes (ConstString (name), bytes))
+				audio->getRecord ().setRecordName (bytes.data ());
+		}
+	}
+	auto* face = static_cast<FObject*> (static_cast<KPXChannel*> (channel));
+	face->addRef ();
+	return face;
+}
+
+void KpxDeck::removeChannel (FUnknown* unknown)
+{
+	FObject* object = nullptr;
+	if (!unknown || unknown->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+	{
+		if (unknown)
+			unknown->release ();
+		return;
+	}
+	object->release ();
+	auto* channel = FCast<KPXChannel> (object);
+	if (auto* audio = FCast<KPXAudioChannel> (channel))
+	{
+		// A prepared file nobody recorded into goes with the channel.
+		audio->getRecord ().discardRecordFile (false);
+	}
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && channel)
+		mixer->removeChannel (channel);
+	unknown->release ();
 }
 
 KpxDeck::~KpxDeck ()

@@ -13,6 +13,7 @@
 
 #include "core/iptr.h"
 #include "devices/ports/pdevice.h"
+#include "audio/tracks/iaudiochannel.h"
 #include "engine/audiosystem/kpxrecordtime.h"
 
 #include <atomic>
@@ -28,10 +29,21 @@ class KpxProcessRoot;
 class PTiroxManager;
 class UValueContainer;
 
-class KpxDeck : public PDevice
+class KpxDeck : public PDevice, public IChannelAllocator
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (KpxDeck, PDevice)
+
+	/** IChannelAllocator besides the device's interfaces. */
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PDevice::addRef (); }
+	uint32 release () override { return PDevice::release (); }
+	/** Kind 1: a new audio channel of the mixer named after the track (its
+	 * record name too), made while recordings are locked out; null for
+	 * other kinds or without a mixer. */
+	FUnknown* createChannel (int32 kind, const char16* name) override;
+	/** The channel leaves the mixer; a prepared take file not recorded into is deleted. */
+	void removeChannel (FUnknown* channel) override;
 
 	static constexpr const char8* kSettingsGroup = "KPX Multitrack";
 
