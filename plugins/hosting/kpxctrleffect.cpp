@@ -1,7 +1,11 @@
 #include "plugins/hosting/kpxctrleffect.h"
 
 #include "core/classfactory.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "engine/operators/kpxopeffect.h"
+#include "ui/app/ucontroller.h"
+#include "ui/menus/umenu.h"
 
 #include <cctype>
 #include <cstdio>
@@ -154,4 +158,66 @@ void KpxCtrlEffect::setAutomationEnabled (bool on)
 {
 	automationEnabled = on;
 	setNodeFlag (0x2 | 0x4, !on);
+}
+
+int32 KpxCtrlEffect::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("UpdateTitle"))
+	{
+		setTitle (message->getString16 ("title"));
+		return 1;
+	}
+	if (message->hasId ("ContextMenu") && genericEditorAllowed && genericEditorValue.isEnabled ())
+		if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
+		{
+			menu->appendItem (u"~-~", -1, nullptr);
+			menu->appendItem (genericEditorValue.getValue () ? u"Switch to Plug-in Editor" : u"Switch to Generic Editor",
+			                  4000, this);
+		}
+	if (message->hasId ("MenuSelect") && genericEditorAllowed && message->getInt ("Tag") == 4000)
+	{
+		genericEditorValue.setValueAndNotify (genericEditorValue.getValue () ? 0 : 1);
+		return 1;
+	}
+	return PDevice::handleMessage (message);
+}
+
+void KpxCtrlEffect::getFullTitle (String& title)
+{
+	title = titlePrefix;
+	if (title.length () > 0)
+		title.append (u" - ");
+	title.append (getDisplayName ().text16 ());
+	if (UValue* connected = getValueByPath ("audioConnected"))
+		if (connected->getValue () == 0)
+			title.append (u" (No Audio)");
+}
+
+void KpxCtrlEffect::setTitle (const char16* prefix)
+{
+	UController* controller = UController::instance ();
+	if (controller && !controller->isMainThread ())
+	{
+		auto* message = new FMessage ("UpdateTitle");
+		message->setString16 ("title", prefix ? prefix : u"");
+		// The messenger takes over the message.
+		FMessenger::instance ()->post (static_cast<CmObject*> (this), static_cast<CmObject*> (message));
+		return;
+	}
+	titlePrefix.assign (prefix ? prefix : u"");
+	String title;
+	getFullTitle (title);
+	if (KpxOpEffect* op = getProcessOperator ())
+		op->setName (title.text8 ());
+}
+
+void KpxCtrlEffect::setFreezeLock (bool locked)
+{
+	setLocked (locked, 1);
+	onValue.setEnabled (!locked);
+	if (locked && editValue.getValue () != 0)
+		editValue.setValueAndNotify (0);
+	editValue.setEnabled (!locked);
 }

@@ -63,6 +63,9 @@ public:
 	bool storeAttributes (FAttributes& attributes) override { return true; }
 	bool loadAttributes (FAttributes& attributes) override { return restoreNodeAttributes (attributes, 0); }
 	bool queryFeature (const char8* name) override;
+	/** "UpdateTitle", and the generic-editor switch of "ContextMenu" and
+	 * "MenuSelect" (tag 4000); the rest to the device node. */
+	int32 handleMessage (FMessage* message) override;
 
 	// ---- the plug-in (answers that nothing is loaded) ----
 	virtual bool reloadPlugin (int32 ioMode) { return true; }
@@ -94,6 +97,14 @@ public:
 	void setOn (bool on);
 	bool isOn () const { return onState; }
 	virtual void onSetOn (bool on) {}
+	/** The prefix before the device name in titles. Any thread: off the
+	 * main thread it is posted as "UpdateTitle". */
+	virtual void setTitle (const char16* prefix);
+	/** The prefix, " - ", the device name, " (No Audio)" without audio. */
+	void getFullTitle (String& title);
+	/** While frozen "on" and "edit" are disabled and an open editor closes. */
+	virtual void setFreezeLock (bool locked);
+	void setGenericEditorAllowed (bool allowed) { genericEditorAllowed = allowed; }
 	/** Off sets node flags 0x2 and 0x4, on clears them. */
 	virtual void setAutomationEnabled (bool on);
 	bool isAutomationEnabled () const { return automationEnabled; }

@@ -21,6 +21,8 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "ui/menus/umenu.h"
+#include "ui/app/ucontroller.h"
+#include "ui/values/ustringvalue.h"
 #include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "storage/fattributes.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <random>
 
@@ -320,6 +323,8 @@ KpxCtrlInternalEffect::KpxCtrlInternalEffect (const KpxCtrlInternalEffect& other
 
 void KpxCtrlInternalEffect::initValues ()
 {
+	audioConnected.setValue (1);
+	audioConnected.setEnabled (false);
 	inputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 	outputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 }
@@ -344,6 +349,9 @@ tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 	    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
 	    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj) || Kpx::answerInterface<IOpenPluginEditor> (this, iid, obj))
 		return kResultOk;
+	for (auto& extra : extraInterfaces)
+		if (extra.first == FUID (iid) && extra.second && extra.second->queryInterface (iid, obj) == kResultOk)
+			return kResultOk;
 	return KpxCtrlEffect::queryInterface (iid, obj);
 }
 
@@ -460,7 +468,14 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 		makeMidiOutputs ();
 	}
 	if (manager && registered)
+	{
 		manager->addLoadedInstance (registered, static_cast<Kpx::IComponentHandler*> (this));
+		std::vector<const KpxGlobalDelegate*> delegates;
+		manager->collectDelegates (id, delegates);
+		extraInterfaces.clear ();
+		for (const KpxGlobalDelegate* d : delegates)
+			extraInterfaces.emplace_back (d->interfaceId, d->object);
+	}
 
 	FComponentDescription* description = instance->getDescription ();
 	bool missing = description && description->subCategories.find (0, "Missing") >= 0;
@@ -1075,6 +1090,16 @@ void KpxCtrlInternalEffect::onIdle ()
 		return;
 	if (op && ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire))
 		op->requestProcess ();
+	uint32 tick = UController::getTickCount ();
+	if (tick - lastIndicatorUpdate >= 150)
+	{
+		lastIndicatorUpdate = tick;
+		if (flags & kHasMidiInputs)
+		{
+			bool active = midiActivity.exchange (false, std::memory_order_acq_rel);
+			midiSignal.setValue (active ? 1 : 0);
+		}
+	}
 	double now = engineTime.load (std::memory_order_acquire);
 	Kpx::ParamID id = 0;
 	double normalized = 0;
@@ -1125,6 +1150,8 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	block.inputEvents = inputEvents.get ();
 	block.outputEvents = outputEvents.get ();
 	block.inputSilence = inputSilent ? 1u : 0u;
+	if (inputEvents && inputEvents->getEventCount () > 0)
+		midiActivity.store (true, std::memory_order_release);
 	instance->processBlock (block);
 	collectOutput (blockStart, rate);
 	samplesDone += samples;
@@ -1635,14 +1662,16 @@ void KpxCtrlInternalEffect::removeMidiPorts ()
 
 void KpxCtrlInternalEffect::setTitle (const char16* prefix)
 {
-	titlePrefix.assign (prefix ? prefix : u"");
+	UController* uiController = UController::instance ();
+	if (uiController && !uiController->isMainThread ())
+	{
+		KpxCtrlEffect::setTitle (prefix); // posted
+		return;
+	}
+	KpxCtrlEffect::setTitle (prefix);
 	String deviceName (getDisplayName ());
-	String title (titlePrefix);
-	if (title.length () > 0)
-		title.append (u" - ");
-	title.append (deviceName.text16 ());
-	if (op)
-		op->setName (title.text8 ());
+	String title;
+	getFullTitle (title);
 	for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
 	{
 		bool input = direction == Kpx::kInput;
@@ -1836,7 +1865,11 @@ int32 KpxCtrlInternalEffect::handleMessage (FMessage* message)
 					fillContextMenu (*menu, &id);
 				}
 				else
+				{
 					fillContextMenu (*menu, nullptr);
+					if (ioMode != 2)
+						KpxCtrlEffect::handleMessage (message); // the generic-editor switch
+				}
 				return 1;
 			}
 		if (message->hasId ("MenuSelect"))
@@ -2052,4 +2085,124 @@ bool KpxCtrlInternalEffect::loadDefaultPreset ()
 	reset->setValueAndNotify (1);
 	reset->setValueAndNotify (0);
 	return true;
+}
+
+//------------------------------------------------------------------------
+// Value paths, features, table
+//------------------------------------------------------------------------
+const PParameterTable* KpxCtrlInternalEffect::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&KpxCtrlInternalEffect::midiSignal> (4103, "inputMidiSignal", "Input MIDI Signal"),
+	    parameterRow<&KpxCtrlInternalEffect::sideChain> (4107, "activateSidechain", "Activate Side-Chain"),
+	    parameterRow<&KpxCtrlInternalEffect::onValue> (kOnTag, "on", "On", nullptr, false, true),
+	    parameterRow<&KpxCtrlInternalEffect::editValue> (kEditTag, "edit", "Edit"),
+	    parameterRow<&KpxCtrlInternalEffect::genericEditorValue> (kGenericEditorTag, "genericEditor", "Generic Editor"),
+	};
+	static const PParameterTable table {rows, 5};
+	return &table;
+}
+
+UValue* KpxCtrlInternalEffect::getValueByPath (const char8* path)
+{
+	if (!path)
+		return nullptr;
+	auto numberAfter = [&] (const char* prefix, int32& n) {
+		size_t length = std::strlen (prefix);
+		if (std::strncmp (path, prefix, length) != 0 || !std::isdigit ((unsigned char)path[length]))
+			return false;
+		n = std::atoi (path + length);
+		return true;
+	};
+	int32 n = 0;
+	KpxUnitNode* root = getRootUnit ();
+	if (numberAfter ("param", n))
+		return root ? root->getParameterValueAt (n) : nullptr;
+	bool title = numberAfter ("title", n);
+	if (title || numberAfter ("unit", n))
+	{
+		for (auto& entry : textValues)
+			if (entry.first == path)
+				return entry.second.get ();
+		KpxParamValue* value = root ? root->getParameterValueAt (n) : nullptr;
+		auto text = IPtr<UValue>::adopt (new UStringValue (value ? (title ? value->getTitle () : value->getUnits ()).text16 () : u""));
+		textValues.emplace_back (path, text);
+		return text.get ();
+	}
+	if (std::strcmp (path, "bypass") == 0)
+		return bypassValue.get ();
+	if (std::strcmp (path, "audioConnected") == 0)
+		return &audioConnected;
+	if (std::strcmp (path, "selectedUnit") == 0)
+		return unitSelection.get ();
+	return KpxCtrlEffect::getValueByPath (path);
+}
+
+bool KpxCtrlInternalEffect::queryFeature (const char8* name)
+{
+	if (!name)
+		return false;
+	KpxUnitNode* root = getRootUnit ();
+	auto numbered = [&] (const char* prefix, KpxParamValue*& value) {
+		size_t length = std::strlen (prefix);
+		if (std::strncmp (name, prefix, length) != 0 || !std::isdigit ((unsigned char)name[length]))
+			return false;
+		value = getParameterByFlatIndex (std::atoi (name + length));
+		return true;
+	};
+	auto offered = [] (KpxParamValue* value) {
+		return value && !(value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass));
+	};
+	KpxParamValue* value = nullptr;
+	if (std::strcmp (name, "automation") == 0 || std::strcmp (name, "hasProgram") == 0)
+		return true;
+	if (std::strcmp (name, "multiProgram") == 0)
+		return root && root->getProgramList () && root->getProgramList ()->countPresets () > 1;
+	if (std::strcmp (name, "hasParam") == 0)
+	{
+		for (int32 i = 0; root && i < root->countParameters (); i++)
+			if (offered (root->getParameterValueAt (i)))
+				return true;
+		return false;
+	}
+	if (numbered ("hasParam", value))
+		return offered (value);
+	if (numbered ("isReadOnly", value))
+		return value && !value->isEnabled ();
+	if (numbered ("isReverse", value))
+		return value && value->getKind () == 4;
+	if (numbered ("isToggle", value))
+		return value && value->getKind () == 1;
+	if (numbered ("isDiscrete", value))
+		return value && value->getKind () == 3;
+	if (numbered ("isList", value))
+		return value && (value->getParameterFlags () == 8 || (value->getKind () == 3 && value->getFloatMax () - value->getFloatMin () < 10));
+	if (std::strcmp (name, "hasBypass") == 0)
+		return bypassValue != nullptr;
+	if (std::strcmp (name, "isExternalEffect") == 0)
+	{
+		String categories;
+		if (!instance || !instance->getSubCategories (categories))
+			return false;
+		return categories.find (0, "OnlyRT") >= 0 || categories.find (0, "External") >= 0 ||
+		       categories.find (0, "DSPBased") >= 0;
+	}
+	if (std::strcmp (name, "changeArrangement") == 0)
+		return false;
+	if (std::strncmp (name, "GUID_", 5) == 0)
+	{
+		char digits[FUID::kStringSize];
+		classId.toString (digits);
+		return std::strcmp (name + 5, digits) == 0;
+	}
+	return KpxCtrlEffect::queryFeature (name);
+}
+
+void KpxCtrlInternalEffect::setFreezeLock (bool locked)
+{
+	KpxCtrlEffect::setFreezeLock (locked);
+	for (auto& value : values)
+		value->setEnabled (!locked);
+	if (KpxUnitNode* root = getRootUnit ())
+		root->setValuesEnabled (!locked);
 }

@@ -37,6 +37,7 @@
 #include "core/iptr.h"
 
 #include <atomic>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -322,7 +323,18 @@ public:
 	/** Every MIDI port of the device goes. */
 	void removeMidiPorts ();
 	/** The prefix, the device name and the buses' names onto the ports. */
-	void setTitle (const char16* prefix);
+	void setTitle (const char16* prefix) override;
+	/** Also the plug-in's values and the unit tree. */
+	void setFreezeLock (bool locked) override;
+	// ---- value paths and features ----
+	/** The device's values, "param%d", "title%d", "unit%d", "bypass",
+	 * "audioConnected", "selectedUnit", then the device's paths. */
+	UValue* getValueByPath (const char8* path) override;
+	/** "automation", "hasProgram", "multiProgram", "hasParam"[N],
+	 * "isReadOnly"N, "isToggle"N, "isDiscrete"N, "isList"N, "hasBypass",
+	 * "isExternalEffect", "changeArrangement", "GUID_"..., then the device's. */
+	bool queryFeature (const char8* name) override;
+	const PParameterTable* getParameterTable () const override;
 	/** Category bits of the class's sub-category text (0x1 Analyzer ...
 	 * 0x20000 Surround; 0x80, 0x100, 0x200 for instruments). */
 	int32 getPluginCategory ();
@@ -357,6 +369,12 @@ private:
 	KPX3ConnectionProxy* controllerProxy = nullptr;
 	std::vector<IPtr<KpxParamValue>> values;
 	IPtr<KpxParamValue> bypassValue;
+	UValue midiSignal;     ///< 4103: MIDI reaches the plug-in
+	UValue sideChain;      ///< 4107: side-chain input on
+	UValue audioConnected; ///< "audioConnected"
+	std::vector<std::pair<std::string, IPtr<UValue>>> textValues; ///< "title%d", "unit%d"
+	std::vector<std::pair<FUID, IPtr<FUnknown>>> extraInterfaces; ///< the manager's global delegates
+	uint32 lastIndicatorUpdate = 0;
 	std::vector<KpxParamValue*> programChangeParams;
 	IPtr<UMenuValue> unitSelection;
 	int32 flatCacheIndex = -1;
@@ -389,6 +407,7 @@ private:
 	std::vector<float> scratchBuffer;
 	int32 preparedBlock = 0;
 	std::atomic<bool> processing {false};
+	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 
 	IPtr<FAttributes> unloadedAttributes;
 	String nodeId;

@@ -7,7 +7,10 @@
 #include "framework/actions/gaction.h"
 #include "ui/menus/umenu.h"
 
+#include "ui/values/ustringvalue.h"
+
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
@@ -513,4 +516,63 @@ TEST_F (HostedProcessorTest, ResetToDefaultLoadsTheUsersDefaultPreset)
 	run->setObject ("Action", reset.get (), false);
 	EXPECT_EQ (device->handleMessage (run.get ()), 1);
 	EXPECT_DOUBLE_EQ (hostedGainState (*device), 0.875);
+}
+
+TEST_F (HostedProcessorTest, ValuePathsAndFeatures)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	EXPECT_EQ (device->getValueByPath ("param0"), device->findParameterValue (4201));
+	EXPECT_EQ (device->getValueByPath ("param9"), nullptr);
+	auto* title = FCast<UStringValue> (device->getValueByPath ("title0"));
+	ASSERT_NE (title, nullptr);
+	EXPECT_EQ (String (title->getText ()), String ("Gain"));
+	EXPECT_EQ (device->getValueByPath ("title0"), title); // made once
+	ASSERT_NE (device->getValueByPath ("audioConnected"), nullptr);
+	EXPECT_EQ (device->getValueByPath ("audioConnected")->getValue (), 1);
+	EXPECT_EQ (device->getValueByPath ("bypass"), nullptr);
+
+	char digits[FUID::kStringSize];
+	vdtestfx::gainId.toString (digits);
+	struct Case
+	{
+		std::string feature;
+		bool answer;
+	};
+	const Case cases[] = {
+	    {"automation", true},   {"hasProgram", true},      {"hasParam", true},   {"hasParam0", true},
+	    {"hasParam7", false},   {"isToggle0", false},      {"hasBypass", false}, {"changeArrangement", false},
+	    {"isExternalEffect", false}, {std::string ("GUID_") + digits, true}, {"GUID_00", false}, {"multiProgram", false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (device->queryFeature (c.feature.c_str ()), c.answer) << c.feature;
+	EXPECT_EQ (device->getParameterValue (4103), device->getValueByPath ("inputMidiSignal"));
+}
+
+TEST_F (HostedProcessorTest, TitlesFromOtherThreadsFreezeLockAndTheGenericEditorSwitch)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	std::thread ([&] { device->setTitle (u"Audio 1"); }).join ();
+	EXPECT_STRNE (device->getProcessOperator ()->getName ().text8 (), "Audio 1 - Test Gain");
+	deliverPosted ();
+	EXPECT_STREQ (device->getProcessOperator ()->getName ().text8 (), "Audio 1 - Test Gain");
+
+	device->getEditValue ().setValue (1);
+	device->setFreezeLock (true);
+	EXPECT_EQ (device->getEditValue ().getValue (), 0);
+	EXPECT_FALSE (device->getOnValue ().isEnabled ());
+	EXPECT_FALSE (device->findParameterValue (4201)->isEnabled ());
+	device->setFreezeLock (false);
+	EXPECT_TRUE (device->getOnValue ().isEnabled ());
+	EXPECT_TRUE (device->findParameterValue (4201)->isEnabled ());
+
+	auto menu = IPtr<UMenu>::adopt (new UMenu);
+	auto ask = IPtr<FMessage>::adopt (new FMessage ("ContextMenu"));
+	ask->setObject ("Menu", menu.get (), false);
+	device->handleMessage (ask.get ());
+	ASSERT_NE (menu->findItemByTag (4000), nullptr);
+	EXPECT_EQ (String (menu->findItemByTag (4000)->getTitle ()), String ("Switch to Generic Editor"));
+	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
+	select->setInt ("Tag", 4000);
+	EXPECT_EQ (device->handleMessage (select.get ()), 1);
+	EXPECT_EQ (device->getGenericEditorValue ().getValue (), 1);
 }

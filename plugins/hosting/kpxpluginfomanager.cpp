@@ -309,8 +309,7 @@ bool KpxPlugInfoManager::togglePrefetch (const FComponentDescription* descriptio
 		{
 			auto* message = new FMessage ("UserPluginPrefetchableChange");
 			message->setInt ("countPluginInstances", countInstances (description));
-			messenger->post (static_cast<CmObject*> (messageTarget), static_cast<CmObject*> (message));
-			message->release ();
+			messenger->post (static_cast<CmObject*> (messageTarget), static_cast<CmObject*> (message)); // taken over
 		}
 	return true;
 }
