@@ -13,6 +13,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformtextedit.h"
 #include "ui/skins/controlnodes.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uiregistries.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
@@ -24,6 +26,7 @@
 
 DEFINE_FCLASS (UTextEdit, &UTextDisplay::metaClass, 1);
 DEFINE_FCLASS (ULabeledTextEdit, &UTextEdit::metaClass, 1);
+DEFINE_FCLASS (UPasswordDisplay, &UTextEdit::metaClass, 1);
 
 namespace {
 
@@ -423,6 +426,74 @@ void UTextEdit::draw (const URect& area)
 }
 
 //------------------------------------------------------------------------
+// UPasswordDisplay
+//------------------------------------------------------------------------
+
+UPasswordDisplay::UPasswordDisplay (const URect& size, uint32 style, UValue* value, const char16* title,
+                                    int32 displayWidth)
+: UTextEdit (size, style | kSecure, value, title, displayWidth)
+{
+}
+
+UPasswordDisplay::UPasswordDisplay (const URect& size, uint32 style, const char16* text, const char16* title,
+                                    int32 displayWidth)
+: UTextEdit (size, style | kSecure, text, title, displayWidth)
+{
+}
+
+UPasswordDisplay::UPasswordDisplay (const UPasswordDisplay& other) : UTextEdit (other) {}
+
+UPasswordDisplay::~UPasswordDisplay ()
+{
+	if (maskedValue)
+		maskedValue->release ();
+}
+
+void UPasswordDisplay::getText (String& text)
+{
+	UTextEdit::getText (text);
+	if (!masking)
+		return;
+	const int32 n = text.length ();
+	std::u16string stars (size_t (n), u'*');
+	text.assign (stars.c_str ());
+}
+
+void UPasswordDisplay::drawText (UDrawPort& port, const URect& rect)
+{
+	masking = true;
+	UTextEdit::drawText (port, rect);
+	masking = false;
+}
+
+void UPasswordDisplay::getTooltip (String& text, const UPoint& where)
+{
+	masking = true;
+	UTextEdit::getTooltip (text, where);
+	masking = false;
+}
+
+bool UPasswordDisplay::mapPlugValue (const UPoint& where, bool interactiveOnly, CmObject*& found, String& valueName)
+{
+	if (interactiveOnly && !isInteractive ())
+		return false;
+	// The value holds the clear text: a stand-in with the masked text takes
+	// its place in the answer.
+	masking = true;
+	String masked;
+	getText (masked);
+	masking = false;
+	if (!maskedValue)
+		maskedValue = new UStringValue;
+	maskedValue->fromString (masked.text16 ());
+	found = maskedValue;
+	valueName = getName ();
+	if (valueName.isEmpty ())
+		valueName = masked;
+	return true;
+}
+
+//------------------------------------------------------------------------
 // ULabeledTextEdit
 //------------------------------------------------------------------------
 
@@ -547,5 +618,21 @@ UView* makeTextEdit (UIWizard& wizard, FViewNode* node, IController* controller,
 }
 
 const bool textEditRegistered = registerSkinViewConstructor (kTagEdit, makeTextEdit);
+
+// Control class "password": the element's frame, "displaywidth" (0), the
+// value of its name and the name as title; the secure style alone.
+UView* makePasswordDisplay (FControlNode* node, IController* controller)
+{
+	IPtr<UValue> value = IPtr<UValue>::adopt (UIWizard::current ().findValue (node->name.c_str (), controller));
+	int32 r[4] = {};
+	node->getRect (r);
+	int32 width = 0;
+	node->getAttributeInt ("displaywidth", width);
+	String title;
+	title.assignUtf8 (node->name.c_str ());
+	return new UPasswordDisplay (URect (r[0], r[1], r[2], r[3]), 0, value.get (), title.text16 (), width);
+}
+
+const bool passwordRegistered = registerControlClass ("password", makePasswordDisplay);
 
 } // namespace

@@ -104,6 +104,38 @@ protected:
 	bool navigationKey (const UKeyCode& key);
 };
 
+/** A text edit for secret text: the value holds the clear text; on screen
+ * every character is a "*" (the platform field is a secure field while
+ * editing). Tooltips and the value-under-mouse query get the masked text
+ * only. */
+class UPasswordDisplay : public UTextEdit
+{
+public:
+	DECLARE_CMCLASS (UPasswordDisplay, UTextEdit)
+
+	UPasswordDisplay () = default;
+	/** The text edit's constructors with the style plus 0x400000. */
+	UPasswordDisplay (const URect& size, uint32 style, UValue* value, const char16* title, int32 displayWidth = -1);
+	UPasswordDisplay (const URect& size, uint32 style, const char16* text, const char16* title,
+	                  int32 displayWidth = -1);
+	/** Starts idle. */
+	UPasswordDisplay (const UPasswordDisplay& other);
+	~UPasswordDisplay () override;
+
+	/** The clear text, masked while the display draws or shows a tip. */
+	void getText (String& text) override;
+	void drawText (UDrawPort& port, const URect& rect) override;
+	void getTooltip (String& text, const UPoint& where) override;
+	using UTextEdit::getTooltip;
+	/** Offers a masked stand-in of the value and the masked text. */
+	bool mapPlugValue (const UPoint& where, bool interactiveOnly, CmObject*& value, String& valueName) override;
+	bool isMasking () const { return masking; }
+
+private:
+	bool masking = false;
+	UValue* maskedValue = nullptr; ///< counted stand-in for the value query
+};
+
 class ULabeledTextEdit : public UTextEdit
 {
 public:

@@ -335,3 +335,39 @@ TEST_F (TextEditTest, LabelledEditsShowTheirHintOnlyWhileHoveredAndEmpty)
 	hover->takeFocus ();
 	EXPECT_FALSE (hover->showsHint ()) << "focused";
 }
+
+TEST_F (TextEditTest, PasswordDisplaysNeverShowTheClearText)
+{
+	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 300), 0, u"Secret"));
+	auto secret = IPtr<UStringValue>::adopt (new UStringValue (u"s3cret"));
+	secret->setTarget (target.get (), 1, false);
+	auto* password =
+	    new UPasswordDisplay (URect (10, 10, 110, 30), UTextDisplay::kAutoTooltip, secret.get (), nullptr);
+	window->addView (password);
+	window->open ();
+	EXPECT_NE (password->getStyle () & UTextEdit::kSecure, 0u);
+	String tip;
+	password->getTooltip (tip, UPoint (5, 5));
+	EXPECT_EQ (tip, String (u"******")) << "the tooltip is masked";
+	CmObject* offered = nullptr;
+	String name;
+	ASSERT_TRUE (password->mapPlugValue (UPoint (5, 5), false, offered, name));
+	EXPECT_NE (offered, static_cast<CmObject*> (secret.get ())) << "the value under the mouse is a stand-in";
+	String offeredText;
+	static_cast<UValue*> (offered)->toString (offeredText);
+	EXPECT_EQ (offeredText, String (u"******"));
+	EXPECT_EQ (name, String (u"******"));
+	String clear;
+	password->getText (clear);
+	EXPECT_EQ (clear, String (u"s3cret")) << "committing paths read the clear text";
+
+	edit = password;
+	click (password);
+	run ();
+	const auto* record = HeadlessServices::findTextEdit (password);
+	ASSERT_NE (record, nullptr);
+	EXPECT_TRUE (record->secure);
+	key (kEditXKReturn);
+	run ();
+	EXPECT_EQ (target->commits, (std::vector<std::string>{"s3cret (return)"})) << "committed unchanged";
+}

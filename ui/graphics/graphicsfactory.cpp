@@ -71,8 +71,7 @@ struct PathBuilder
 
 	PathBuilder ()
 	{
-		if (Graphics::IFactory* factory = getGraphicsFactory (true))
-			path = factory->createGraphicsPath ();
+		path = createGraphicsPath ();
 		if (path)
 			accessor = path->createAccessor ();
 	}
@@ -93,64 +92,85 @@ struct PathBuilder
 	}
 };
 
-constexpr double kOneDegree = 0.017453292519943295;
-// Control-point distance of a quarter circle drawn as one cubic curve.
-constexpr double kKappa = 0.5522847498307936;
+// One degree in single precision, as the arc steps by it.
+constexpr float kPathOneDegree = 0.017453292f;
+/** Sweeps beyond this many full turns draw the same circles again: the
+ * walk stops there so that a huge finite sweep still ends soon. */
+constexpr double kPathMostTurns = 1024.0;
 
 } // namespace
 
-Graphics::IGraphicsPath* makeRoundRectPath (const Graphics::RectD& rect, double radius)
+Graphics::IGraphicsPath* createGraphicsPath ()
+{
+	Graphics::IFactory* factory = getGraphicsFactory (true);
+	return factory ? factory->createGraphicsPath () : nullptr;
+}
+
+bool writePiePath (Graphics::IGraphicsPathAccessor& a, float startAngle, float sweepAngle, const Graphics::RectD& rect)
+{
+	if (sweepAngle == 0.0f || !std::isfinite (sweepAngle) || !std::isfinite (startAngle))
+		return false;
+	using Graphics::PointD;
+	const double rx = rect.width / 2.0, ry = rect.height / 2.0;
+	const PointD centre {rect.left + rx, rect.top + ry};
+	auto at = [&] (double angle) { return PointD {rect.left + rx + rx * std::cos (angle), rect.top + ry + ry * std::sin (angle)}; };
+	a.moveTo (centre);
+	a.lineTo (at (startAngle));
+	// The remaining sweep shrinks by one degree a point until it is used up,
+	// in single precision. Below the cap every subtraction makes progress,
+	// so the walk always ends; a sweep beyond it only repeats circles.
+	float remaining = std::fmin (sweepAngle, float (kPathMostTurns * 2.0 * M_PI));
+	float angle = startAngle;
+	while (remaining > 0.0f)
+	{
+		angle += kPathOneDegree;
+		remaining -= kPathOneDegree;
+		a.lineTo (at (angle));
+	}
+	a.lineTo (centre);
+	a.closeFigure (1);
+	return true;
+}
+
+void writeRoundRectPath (Graphics::IGraphicsPathAccessor& a, const Graphics::RectD& rect, double radius)
+{
+	using Graphics::PointD;
+	const double l = rect.left, t = rect.top, w = rect.width, h = rect.height, r = l + w, b = t + h;
+	if (radius == -1)
+		radius = w / 10.0;
+	const double cx = std::fmin (radius, w / 2.0), cy = std::fmin (radius, h / 2.0);
+	a.moveTo (PointD {l + cx, t});
+	if (radius < w / 2.0)
+		a.lineTo (PointD {r - radius, t});
+	a.curveTo (PointD {r, t}, PointD {r, t}, PointD {r, t + cy});
+	if (radius < h / 2.0)
+		a.lineTo (PointD {r, b - radius});
+	a.curveTo (PointD {r, b}, PointD {r, b}, PointD {r - cx, b});
+	if (radius < w / 2.0)
+		a.lineTo (PointD {l + radius, b});
+	a.curveTo (PointD {l, b}, PointD {l, b}, PointD {l, b - cy});
+	if (radius < h / 2.0)
+		a.lineTo (PointD {l, t + radius});
+	a.curveTo (PointD {l, t}, PointD {l, t}, PointD {l + cx, t});
+	a.closeFigure (1);
+}
+
+Graphics::IGraphicsPath* createRoundRectPath (const Graphics::RectD& rect, double radius)
 {
 	PathBuilder b;
 	if (!b.ok ())
 		return nullptr;
-	double l = rect.left, t = rect.top, r = rect.left + rect.width, btm = rect.top + rect.height;
-	double w = r - l, h = btm - t;
-	if (radius == -1)
-		radius = w / 10.0;
-	double rx = std::fmax (0.0, std::fmin (radius, w / 2.0));
-	double ry = std::fmax (0.0, std::fmin (radius, h / 2.0));
-	double kx = rx * kKappa, ky = ry * kKappa;
-	using Graphics::PointD;
-	auto* a = b.accessor;
-	a->moveTo (PointD {l + rx, t});
-	a->lineTo (PointD {r - rx, t});
-	a->curveTo (PointD {r - rx + kx, t}, PointD {r, t + ry - ky}, PointD {r, t + ry});
-	a->lineTo (PointD {r, btm - ry});
-	a->curveTo (PointD {r, btm - ry + ky}, PointD {r - rx + kx, btm}, PointD {r - rx, btm});
-	a->lineTo (PointD {l + rx, btm});
-	a->curveTo (PointD {l + rx - kx, btm}, PointD {l, btm - ry + ky}, PointD {l, btm - ry});
-	a->lineTo (PointD {l, t + ry});
-	a->curveTo (PointD {l, t + ry - ky}, PointD {l + rx - kx, t}, PointD {l + rx, t});
-	a->closeFigure (1);
+	writeRoundRectPath (*b.accessor, rect, radius);
 	return b.take ();
 }
 
-Graphics::IGraphicsPath* makePieSlicePath (const Graphics::RectD& bounds, float startAngle, float sweepAngle)
+Graphics::IGraphicsPath* createPiePath (float startAngle, float sweepAngle, const Graphics::RectD& rect)
 {
 	if (sweepAngle == 0.0f || !std::isfinite (sweepAngle) || !std::isfinite (startAngle))
 		return nullptr;
 	PathBuilder b;
 	if (!b.ok ())
 		return nullptr;
-	double cx = bounds.left + bounds.width / 2.0, cy = bounds.top + bounds.height / 2.0;
-	double rx = bounds.width / 2.0, ry = bounds.height / 2.0;
-	using Graphics::PointD;
-	auto* a = b.accessor;
-	a->moveTo (PointD {cx, cy});
-	double angle = startAngle;
-	// A sweep beyond a full circle draws no more than the circle.
-	double remaining = std::fmin (std::fabs (double (sweepAngle)), 2 * M_PI);
-	double step = sweepAngle > 0 ? kOneDegree : -kOneDegree;
-	// Bounded: at most one point a degree of sweep (a full circle is 360).
-	a->lineTo (PointD {cx + rx * std::cos (angle), cy + ry * std::sin (angle)});
-	while (remaining > 0)
-	{
-		double d = std::fmin (remaining, kOneDegree);
-		angle += step > 0 ? d : -d;
-		remaining -= kOneDegree;
-		a->lineTo (PointD {cx + rx * std::cos (angle), cy + ry * std::sin (angle)});
-	}
-	a->closeFigure (1);
+	writePiePath (*b.accessor, startAngle, sweepAngle, rect);
 	return b.take ();
 }

@@ -12,6 +12,7 @@ namespace Graphics
 {
 class IFactory;
 class IGraphicsPath;
+class IGraphicsPathAccessor;
 struct RectD;
 } // namespace Graphics
 
@@ -27,14 +28,25 @@ void setGraphicsFactory (Graphics::IFactory* factory);
  * process-wide factory, made on first use, with a reference added. */
 FUnknown* createGraphicsFactory ();
 
-/** A closed path around the rectangle with corner arcs of the radius,
+/** A new empty path from the factory (caller's reference); null without a
+ * factory. */
+Graphics::IGraphicsPath* createGraphicsPath ();
+/** A closed pie of the ellipse inscribed in the rectangle: from the centre
+ * to the point at the start angle, one line a degree while the sweep lasts
+ * (the last point up to a degree beyond the end; a negative sweep adds none),
+ * back to the centre. Angles in radians, growing clockwise on the screen.
+ * Null for a sweep of 0, a sweep or start that is not finite, or when the
+ * factory makes no path. Caller's reference. */
+Graphics::IGraphicsPath* createPiePath (float startAngle, float sweepAngle, const Graphics::RectD& rect);
+/** A closed rectangle with rounded corners: each corner one cubic curve with
+ * both control points on the rectangle's corner; corner sizes the radius
  * clamped to half the width and half the height; -1 means a tenth of the
  * width. Null when the factory makes no path. Caller's reference. */
-Graphics::IGraphicsPath* makeRoundRectPath (const Graphics::RectD& rect, double radius);
-/** A closed path from the centre of bounds to the ellipse point at the
- * start angle, along the ellipse in steps of one degree while the sweep
- * lasts, back to the centre. Null for a sweep of 0. Caller's reference. */
-Graphics::IGraphicsPath* makePieSlicePath (const Graphics::RectD& bounds, float startAngle, float sweepAngle);
+Graphics::IGraphicsPath* createRoundRectPath (const Graphics::RectD& rect, double radius);
+/** The figures of the two builders, written into any accessor (the seam of
+ * their tests). False when the pie has no figure. */
+bool writePiePath (Graphics::IGraphicsPathAccessor& path, float startAngle, float sweepAngle, const Graphics::RectD& rect);
+void writeRoundRectPath (Graphics::IGraphicsPathAccessor& path, const Graphics::RectD& rect, double radius);
 
 /** The live-translation tool's hook: while installed it sees every text the
  * draw devices draw or measure. */

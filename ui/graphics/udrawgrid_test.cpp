@@ -70,14 +70,38 @@ void gridLine (cairo_t* c, double x1, double y1, double x2, double y2)
 	cairo_stroke (c);
 }
 
-// A path of a rectangle with round corners, stroked or filled by the caller.
+// A path of a rectangle with round corners, stroked or filled by the caller:
+// each corner one cubic curve with both control points on the corner (the
+// shape the draw devices give; the radius is below half of either side).
 void roundRectPath (cairo_t* c, double l, double t, double r, double b, double radius)
 {
 	cairo_new_sub_path (c);
-	cairo_arc (c, r - radius, t + radius, radius, -M_PI / 2, 0);
-	cairo_arc (c, r - radius, b - radius, radius, 0, M_PI / 2);
-	cairo_arc (c, l + radius, b - radius, radius, M_PI / 2, M_PI);
-	cairo_arc (c, l + radius, t + radius, radius, M_PI, 3 * M_PI / 2);
+	cairo_move_to (c, l + radius, t);
+	cairo_line_to (c, r - radius, t);
+	cairo_curve_to (c, r, t, r, t, r, t + radius);
+	cairo_line_to (c, r, b - radius);
+	cairo_curve_to (c, r, b, r, b, r - radius, b);
+	cairo_line_to (c, l + radius, b);
+	cairo_curve_to (c, l, b, l, b, l, b - radius);
+	cairo_line_to (c, l, t + radius);
+	cairo_curve_to (c, l, t, l, t, l + radius, t);
+	cairo_close_path (c);
+}
+
+// The pie the draw devices give: from the centre, one line a
+// single-precision degree from the start while the sweep lasts (the last may
+// pass the end by under a degree), back to the centre.
+void degreePiePath (cairo_t* c, double cx, double cy, double radius, float sweep)
+{
+	const float degree = 0.017453292f;
+	cairo_move_to (c, cx, cy);
+	cairo_line_to (c, cx + radius, cy);
+	float angle = 0.0f;
+	for (float remaining = sweep; remaining > 0; remaining -= degree)
+	{
+		angle += degree;
+		cairo_line_to (c, cx + radius * std::cos (angle), cy + radius * std::sin (angle));
+	}
 	cairo_close_path (c);
 }
 
@@ -323,9 +347,7 @@ TEST (DrawGrid, PrimitivesMatchDirectCairoAtScalesOneAndTwo)
 	     },
 	     [] (cairo_t* c)
 	     {
-		     cairo_move_to (c, 18, 19);
-		     cairo_arc (c, 18, 19, 14.5, 0, M_PI / 2);
-		     cairo_close_path (c);
+		     degreePiePath (c, 18, 19, 14.5, float (M_PI / 2));
 		     cairo_set_line_width (c, 1);
 		     cairo_stroke (c);
 	     },
@@ -338,8 +360,7 @@ TEST (DrawGrid, PrimitivesMatchDirectCairoAtScalesOneAndTwo)
 	     },
 	     [] (cairo_t* c)
 	     {
-		     cairo_move_to (c, 18, 19);
-		     cairo_arc (c, 18, 19, 15, 0, M_PI / 2);
+		     degreePiePath (c, 18, 19, 15, float (M_PI / 2));
 		     cairo_fill (c);
 	     },
 	     64},

@@ -185,7 +185,7 @@ tresult UPhysicalDrawDevice::frameRoundRect (const URect& rect, int32 radius)
 	setPen (smooth);
 	// The corners keep their outer radius: the path runs half a pen inside.
 	double r = radius == -1 ? rect.getWidth () / 10.0 : double (radius);
-	tresult result = drawPathAndRelease (makeRoundRectPath (outlineRect (rect), std::max (0.0, r - pen.width / 2.0)),
+	tresult result = drawPathAndRelease (createRoundRectPath (outlineRect (rect), std::max (0.0, r - pen.width / 2.0)),
 	                                     Graphics::kDrawFrame);
 	setPen (saved);
 	return result;
@@ -200,7 +200,7 @@ tresult UPhysicalDrawDevice::fillRoundRect (const URect& rect, int32 radius)
 	// Filled alone, smooth: a frame around the fill would reach half a pixel
 	// beyond the rectangle.
 	backEnd->setAntialias (1);
-	tresult result = drawPathAndRelease (makeRoundRectPath (toRectD (rect), radius), Graphics::kDrawFill);
+	tresult result = drawPathAndRelease (createRoundRectPath (toRectD (rect), radius), Graphics::kDrawFill);
 	backEnd->setAntialias (brush.antialias ? 1 : 0);
 	return result;
 }
@@ -245,7 +245,7 @@ tresult UPhysicalDrawDevice::frameEllipse (const URect& bounds, float startAngle
 		return kResultFalse;
 	if (sweepAngle == kFullCircle)
 		return backEnd->drawEllipse (outlineRect (bounds), Graphics::kDrawFrame);
-	Graphics::IGraphicsPath* path = makePieSlicePath (outlineRect (bounds), startAngle, sweepAngle);
+	Graphics::IGraphicsPath* path = createPiePath (startAngle, sweepAngle, outlineRect (bounds));
 	return path ? drawPathAndRelease (path, Graphics::kDrawFrame) : kResultOk;
 }
 
@@ -257,7 +257,7 @@ tresult UPhysicalDrawDevice::fillEllipse (const URect& bounds, float startAngle,
 		return kResultOk;
 	if (sweepAngle == kFullCircle)
 		return backEnd->drawEllipse (toRectD (bounds), ellipseOutline ? Graphics::kDrawFillAndFrame : Graphics::kDrawFill);
-	Graphics::IGraphicsPath* path = makePieSlicePath (toRectD (bounds), startAngle, sweepAngle);
+	Graphics::IGraphicsPath* path = createPiePath (startAngle, sweepAngle, toRectD (bounds));
 	return path ? drawPathAndRelease (path, Graphics::kDrawFill) : kResultOk;
 }
 
