@@ -3,6 +3,7 @@
 #include "app/application/psequencerapplication.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
+#include "app/project/progresswindowhook.h"
 #include "app/project/projectio.h"
 #include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
@@ -20,10 +21,9 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/uprogresshook.h"
-#include "ui/app/ucontroller.h"
-#include "ui/controls/uprogressdialog.h"
 #include "ui/values/uvalue.h"
 
+#include <memory>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PSaveToFolderDialog, &UDialogController::metaClass, 1);
@@ -292,40 +292,6 @@ IPtr<FNPath> backupTargetFor (const FNPath& source, bool audio, FNPath* workingF
 	return placed;
 }
 
-// The progress of a back-up without a caller's hook: a progress window
-// titled "Back up Project" with its cancel button while one can be shown.
-class BackupProgressWindow : public UProgressHook
-{
-public:
-	BackupProgressWindow ()
-	{
-		setCancelFlag (&cancelled);
-		if (UController::instance ())
-		{
-			window = new UProgressDialog (getTranslatedLiteral ("Back up Project"), &cancelled, 0);
-			window->setText (getTranslatedLiteral ("Copy Files"));
-			window->open ();
-		}
-	}
-	~BackupProgressWindow () override
-	{
-		if (window)
-		{
-			window->close ();
-			window->release ();
-		}
-	}
-	void setText (const char16* text) override
-	{
-		if (window)
-			window->setText (text);
-	}
-
-private:
-	bool cancelled = false;
-	UProgressDialog* window = nullptr;
-};
-
 void backupRepointTo (PMediaDescriptor& medium, int32 index, FPath* path)
 {
 	if (auto* clip = FCast<PAudioClip> (&medium))
@@ -522,8 +488,12 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 	std::vector<IPtr<AudioFile>> renderedAudio;
 	bool failed = false, cancelled = false;
 	{
-		BackupProgressWindow window;
-		UProgressHook* progress = services.progress ? services.progress : &window;
+		// Without a caller's hook: a progress window with its cancel button.
+		std::unique_ptr<ProgressWindowHook> window;
+		if (!services.progress)
+			window = std::make_unique<ProgressWindowHook> (getTranslatedLiteral ("Back up Project"),
+			                                               getTranslatedLiteral ("Copy Files"));
+		UProgressHook* progress = services.progress ? services.progress : window.get ();
 		PPool::FileWork work (*pool, false);
 		progress->setMinimum (0);
 		progress->setMaximum (int32 (items.size () + toRender.size ()));

@@ -5,6 +5,7 @@
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
+#include "app/project/progresswindowhook.h"
 #include "engine/record/kpxrecorder.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -20,7 +21,9 @@
 #include "ui/app/ucontroller.h"
 #include "components/applicationservices.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -129,6 +132,14 @@ ProjectDialogs ProjectDialogs::install (const ProjectDialogs& replacement)
 	ProjectDialogs previous = dialogs ();
 	dialogs () = replacement.ask ? replacement : ProjectDialogs{defaultAsk};
 	return previous;
+}
+
+ProjectReadProgress::Factory& ProjectReadProgress::factory ()
+{
+	static Factory installed = [] (const char16* title, const char16* text) -> UProgressHook* {
+		return new ProgressWindowHook (title, text);
+	};
+	return installed;
 }
 
 ProjectWriteFaults::Hook& ProjectWriteFaults::hook ()
@@ -400,8 +411,41 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 	{
 		readAll = false;
 	}
-	readAll = readAll && file.stream->readRaw (bytes.data (), size) == size;
+	bool cancelled = false;
+	if (readAll && size > ProjectReadProgress::kThreshold)
+	{
+		// A large file is read in hundredths, the progress window advanced
+		// after each; a cancel stops the read.
+		String name = nameOf (source);
+		std::unique_ptr<UProgressHook> progress (ProjectReadProgress::factory () (tr ("Reading Project File..."), name.text16 ()));
+		if (progress)
+		{
+			progress->setMinimum (0);
+			progress->setMaximum (int32 (size - 50));
+			progress->begin ();
+		}
+		const int64 piece = size / 100;
+		int64 done = 0;
+		while (readAll && done < size)
+		{
+			const int64 count = std::min (piece, size - done);
+			readAll = file.stream->readRaw (bytes.data () + done, count) == count;
+			done += count;
+			if (progress)
+			{
+				progress->setValue (int32 (std::min (done, size - 50)));
+				if ((cancelled = progress->isCanceled ()))
+					break;
+			}
+		}
+		if (progress)
+			progress->end ();
+	}
+	else
+		readAll = readAll && file.stream->readRaw (bytes.data (), size) == size;
 	file.close ();
+	if (cancelled)
+		return {}; // the user stopped it: nothing opens, nothing to tell
 	ProjectFile::ReadResult result;
 	LoadErrorHook hook;
 	if (readAll)
@@ -519,8 +563,11 @@ IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, co
 		{
 			FResourceArchive archive (pack);
 			// The extraction refuses entries whose names would leave the
-			// target (absolute paths, "..", separators inside a name).
-			extracted = archive.open () && archive.extractAll (target, nullptr);
+			// target (absolute paths, "..", separators inside a name); its
+			// progress window can cancel it.
+			std::unique_ptr<UProgressHook> progress (
+			    ProjectReadProgress::factory () (tr ("Unpack Project"), nameOf (target).text16 ()));
+			extracted = archive.open () && archive.extractAll (target, progress.get ());
 		}
 		if (!extracted)
 		{

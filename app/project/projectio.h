@@ -25,6 +25,7 @@ class FFileType;
 class FNPath;
 class PAppVersion;
 class PArrangement;
+class UProgressHook;
 
 /** How questions and alerts reach the user: the text, the alert kind (0
  * warning, 1 question, 2 information) and up to three buttons; the answer
@@ -80,6 +81,18 @@ struct ProjectReadOptions
 	std::function<bool (PAppVersion*)> canLoadVersion;
 	bool usePoolCacheFile = false;
 	bool projectLayoutsEnabled = false;
+};
+
+/** Reading a file larger than kThreshold bytes shows a progress window
+ * ("Reading Project File...", the file's name, a cancel button) that the
+ * read advances every hundredth of the file; a cancelled read opens
+ * nothing and tells nothing. Tests replace the factory (the hook it makes
+ * is the reader's). */
+struct ProjectReadProgress
+{
+	static constexpr int64 kThreshold = 409600;
+	using Factory = UProgressHook* (*) (const char16* title, const char16* text);
+	static Factory& factory ();
 };
 
 /** Reads a project file into a new document (one reference for the caller),

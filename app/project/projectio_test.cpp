@@ -2,6 +2,7 @@
 
 #include "engine/record/kpxrecorder.h"
 #include "storage/fresourcearchive.h"
+#include "storage/uprogresshook.h"
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
@@ -382,4 +383,55 @@ TEST_F (ProjectIoTest, AProjectPackUnpacksIntoItsOwnFolderAndOpens)
 	EXPECT_FALSE (openProjectPack (*empty, *out, readOptions ()));
 	ASSERT_EQ (asked ().size (), 1u);
 	EXPECT_EQ (asked ()[0], u"This pack does not contain a project.");
+}
+
+namespace {
+
+// The read's progress hooks: how many were made and whether the next one
+// cancels at once.
+int32 gIoProgressMade = 0;
+bool gIoProgressCancels = false;
+struct IoCancellingHook : UProgressHook
+{
+	bool flag = false;
+	IoCancellingHook () { setCancelFlag (&flag); }
+	void setValue (int32 value) override
+	{
+		UProgressHook::setValue (value);
+		flag = gIoProgressCancels;
+	}
+};
+UProgressHook* ioProgress (const char16*, const char16*)
+{
+	gIoProgressMade++;
+	return new IoCancellingHook;
+}
+
+} // namespace
+
+TEST_F (ProjectIoTest, OnlyFilesAbove409600BytesShowAProgressThatCanCancelTheRead)
+{
+	ProjectReadProgress::Factory previous = std::exchange (ProjectReadProgress::factory (), ioProgress);
+	struct Case
+	{
+		int64 size;
+		bool cancels;
+		int32 hooks;
+		bool alerted; ///< "Invalid project file": the bytes are no project
+	};
+	for (const Case& c : {Case{409600, false, 0, true}, Case{409601, false, 1, true}, Case{409601, true, 1, false}})
+	{
+		SCOPED_TRACE (c.size);
+		{
+			std::ofstream out (file, std::ios::binary | std::ios::trunc);
+			out << std::string (size_t (c.size), 'x');
+		}
+		gIoProgressMade = 0;
+		gIoProgressCancels = c.cancels;
+		asked ().clear ();
+		EXPECT_FALSE (readProjectFile (*path, readOptions ()));
+		EXPECT_EQ (gIoProgressMade, c.hooks);
+		EXPECT_EQ (!asked ().empty (), c.alerted);
+	}
+	ProjectReadProgress::factory () = previous;
 }
