@@ -1,5 +1,7 @@
 #include "app/application/psequencerapplication.h"
 
+#include "framework/actions/gaction.h"
+
 #include "app/application/psequencerscheme.h"
 #include "app/project/autosave.h"
 #include "app/project/pappversion.h"
@@ -431,6 +433,9 @@ int32 PSequencerApplication::handleMessage (FMessage* message)
 	{
 		autoSave ();
 	}
+	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			return interpretApplicationCommand (message, action, message->hasId ("CanInterpret"));
 	const bool quitItem = message && (message->hasId ("MenuCanSelect") || message->hasId ("MenuSelect")) &&
 	                      message->getInt ("Tag") == kQuitTag;
 	if (quitItem && isModalWindowUp ())

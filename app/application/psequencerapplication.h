@@ -190,6 +190,43 @@ public:
 	/** The document's backup path (AutoSave::getBackupPath). */
 	IPtr<FNPath> getBackupPath (PArrangement* document, bool useTitle);
 
+	//--- Commands and preferences (papplicationcommands.cpp)
+	/** The sequencer's command table (209 records). */
+	static const struct GCommandRecord* getCommandTable (int32& count);
+	/** The start-up hook "PSequencerApplication": the framework's and the
+	 * sequencer's commands (refused while the manager is locked), "Toggle
+	 * Group Tracks" with the feature "EDIT_GROUPS", and the five "General"
+	 * preferences when a preference manager exists. True. */
+	static bool registerApplicationCommands ();
+	/** The settings save hook: the auto-save keys and "Startup Action". */
+	static void saveApplicationSettings ();
+	/** "Run Setup on Create New Project" (process-wide, any thread reads). */
+	static std::atomic<bool>& runSetupOnCreateProject ();
+	/** A project command for the active project's window when that window
+	 * is not the front-most of its type (the dispatch reached it then);
+	 * else 0. */
+	static int32 forwardToProjectWindow (FMessage* message);
+	/** "Edit"/"Automation follows Events", "Auto Select Events under
+	 * Cursor" and "Enlarge Selected Track": asking sets the menu item's
+	 * check mark, performing toggles the switch (from a key command with a
+	 * popup "Activated: %s" or "Deactivated: %s" for 2200 ms). 0 for other
+	 * commands. */
+	static int32 answerSwitchCommand (class GAction* action, bool query);
+	/** The application's answer to a command ("Interpret" acts,
+	 * "CanInterpret" only answers). */
+	int32 interpretApplicationCommand (FMessage* message, class GAction* action, bool query);
+	/** "GApplication"/"Default Project Folder Name", the translated
+	 * "Untitled" stored when missing. */
+	static String getDefaultProjectFolderName ();
+	static void setDefaultProjectFolderName (const char16* text);
+	/** Tracks beyond their class's limit are protected; one load message
+	 * each goes to the list when given. */
+	static void checkTrackLimits (PArrangement* document, std::vector<String>* messages);
+	/** After a sibling product's project: "TLID", "TBan" and "FixH" go,
+	 * folders collapse (quietly) and get "TLID" 1, as do arranger and
+	 * transpose tracks. */
+	static void refreshTrackIds (PArrangement* document);
+
 	// Settings kept in "GApplication".
 	bool autoSaveEnabled = true;
 	int32 autoSaveInterval = 900000;

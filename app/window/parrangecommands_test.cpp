@@ -42,9 +42,11 @@ TEST (ProjectWindowCommands, AnswersAsTheTableGives)
 	    {"Audio", "Find Selected in Pool", -1, 1}, // no selected audio event
 	    {"Transport", "Goto End", 1, 1},
 	    {"Inspector", "Open Next Section", 0, 0}, // no inspector shown
-	    {"File", "Back up Project", 1, -1},        // no back-up installed
+	    {"File", "Back up Project", 1, -1},        // the back-up fails
 	    {"Edit", "Edit Inplace", 1, 1},
 	};
+	auto previousBackUp = PArrangeController::backUpHook ();
+	PArrangeController::backUpHook () = [] (PArrangeController&) { return false; };
 	// The inspector the settings showed at opening goes first.
 	scope.controller ()->findValue ("showInspector")->setValueAndNotify (0);
 	for (const auto& entry : cases)
@@ -52,6 +54,9 @@ TEST (ProjectWindowCommands, AnswersAsTheTableGives)
 		EXPECT_EQ (scope.command (entry.category, entry.name, true), entry.query) << entry.category << "/" << entry.name;
 		EXPECT_EQ (scope.command (entry.category, entry.name, false), entry.perform) << entry.category << "/" << entry.name;
 	}
+	PArrangeController::backUpHook () = [] (PArrangeController&) { return true; };
+	EXPECT_EQ (scope.command ("File", "Back up Project", false), 1);
+	PArrangeController::backUpHook () = previousBackUp;
 	auto bare = adoptPtr (new FMessage ("Interpret"));
 	EXPECT_EQ (scope.send (*bare), -1);
 

@@ -2,6 +2,7 @@
 
 #include "app/application/psequencerapplication.h"
 #include "app/project/autosave.h"
+#include "app/project/projectbackup.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
@@ -80,7 +81,9 @@ std::function<void (const FNPath& path)>& PArrangeController::notepadOpener ()
 
 std::function<bool (PArrangeController& controller)>& PArrangeController::backUpHook ()
 {
-	static std::function<bool (PArrangeController& controller)> hook;
+	static std::function<bool (PArrangeController& controller)> hook = [] (PArrangeController& controller) {
+		return controller.getDocument () && ::backUpProject (*controller.getDocument ());
+	};
 	return hook;
 }
 
