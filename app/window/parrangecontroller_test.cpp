@@ -4,6 +4,7 @@
 #include "core/fmessage.h"
 #include "editors/inspector/pinspectorinfoview.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
+#include "model/context/meditcontext.h"
 #include "framework/actions/gaction.h"
 #include "storage/fattributes.h"
 #include "ui/graphics/uscheme.h"
