@@ -512,11 +512,11 @@ void VXAudioPortHandler::rebuildStereoBus (KPXMixerDevice& mixer, void* keptSter
 		std::vector<IPtr<PPort>> unusedInputs, all;
 		collectSystemPorts (unusedInputs, all, false, false);
 		const int32 count = static_cast<int32> (all.size ());
-		int32 start = stereoOutStartIndex < 0 ? 0 : stereoOutStartIndex;
-		// With one port the pair starts one before it: its second pin plays
-		// there. With none nothing is connected.
-		if (start > count - 2)
-			start = count - 2;
+		// The pair ends at the last port at the latest, and never starts
+		// before the first: with one port its first pin plays there (an
+		// index of -1 would leave the main left channel unheard), with none
+		// nothing is connected.
+		const int32 start = std::max (0, std::min (stereoOutStartIndex, count - 2));
 		for (int32 c = 0; c < bus->getPinCount (); c++)
 		{
 			const int32 at = start + c;

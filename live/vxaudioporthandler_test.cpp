@@ -155,7 +155,7 @@ TEST (PortHandler, StereoModeUsesOnePairOfPlaybackPorts)
 	    {6, 5, "Out 5,Out 6"}, // lowered to the last pair
 	    {6, -3, "Out 1,Out 2"},
 	    {6, 2, "Out 3,Out 4"},
-	    {1, 0, "-,Out 1"},     // one port: the second pin plays there
+	    {1, 0, "Out 1,-"},     // one port: the start is clamped to it, never -1
 	    {0, 0, "-,-"},
 	};
 	for (const Case& c : cases)
