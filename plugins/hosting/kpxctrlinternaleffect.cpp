@@ -1311,10 +1311,21 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 	a.setInt ("Editor Height", editorHeight);
 	a.setInt ("Active", onValue.getValue ());
 	a.setText8 ("IDString", nodeId.text8 ());
+	if (sideChain.getValue () != 0)
+		a.setInt ("SideChain enable", 1);
+	if (programName)
+		a.setText16 ("Quarrow Program", programName->getText ().text16 ());
+	if (quarrowConfig)
+		a.setObject ("Quarrow Config", new FAttributes (*quarrowConfig), true);
 	if (bypassValue)
 		a.setInt ("BypassTag", bypassValue->getParameterTag ());
 	else if (bypassTag >= 0)
 		a.setInt ("BypassTag", bypassTag);
+	if (abSettings)
+	{
+		a.setInt ("ABSettingsToggle", abToggle ? 1 : 0);
+		a.setObject ("ABSettings", new FAttributes (*abSettings), true);
+	}
 }
 
 bool KpxCtrlInternalEffect::storeAttributes (FAttributes& attributes)
@@ -1443,7 +1454,30 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 	onState = active != 0;
 	a.getInt32 ("Editor Width", editorWidth);
 	a.getInt32 ("Editor Height", editorHeight);
+	// The side-chain switch comes back as it was stored (the design set it
+	// to 0 and never read "SideChain enable", so a save after a load lost it).
+	int32 sideChainOn = 0;
+	a.getInt32 ("SideChain enable", sideChainOn);
+	sideChain.setValue (sideChainOn != 0 ? 1 : 0);
+	String program;
+	if (a.getString ("Quarrow Program", program) && program.length () > 0)
+		if (auto* name = FCast<UStringValue> (getValueByPath ("quarrowProg")))
+			name->setText (program.text16 ());
+	// Kept as read, so the next save writes them again.
+	FAttributes* config = a.getSubAttributes ("Quarrow Config");
+	quarrowConfig = config ? IPtr<FAttributes>::adopt (new FAttributes (*config)) : nullptr;
+	if (quarrowConfig)
+		quarrowConfig->makeOwnedCopies ();
 	a.getInt32 ("BypassTag", bypassTag);
+	int32 toggle = 0;
+	if (a.getInt32 ("ABSettingsToggle", toggle))
+	{
+		abToggle = toggle != 0;
+		FAttributes* other = a.getSubAttributes ("ABSettings");
+		abSettings = other ? IPtr<FAttributes>::adopt (new FAttributes (*other)) : nullptr;
+		if (abSettings)
+			abSettings->makeOwnedCopies ();
+	}
 	return true;
 }
 
@@ -2071,6 +2105,15 @@ bool KpxCtrlInternalEffect::loadPresetPath (const char* path)
 		return false;
 	bool loaded = loadPresetFile (stream);
 	files.closeStream (stream);
+	if (loaded)
+	{
+		// The program is named after the file, without its extension.
+		String fileName;
+		String name;
+		if (file.getNameWithoutExtension (name, false))
+			if (auto* program = FCast<UStringValue> (getValueByPath ("quarrowProg")))
+				program->setText (name.text16 ());
+	}
 	return loaded;
 }
 
@@ -2128,6 +2171,12 @@ UValue* KpxCtrlInternalEffect::getValueByPath (const char8* path)
 		auto text = IPtr<UValue>::adopt (new UStringValue (value ? (title ? value->getTitle () : value->getUnits ()).text16 () : u""));
 		textValues.emplace_back (path, text);
 		return text.get ();
+	}
+	if (std::strcmp (path, "quarrowProg") == 0)
+	{
+		if (!programName)
+			programName = IPtr<UStringValue>::adopt (new UStringValue);
+		return programName.get ();
 	}
 	if (std::strcmp (path, "bypass") == 0)
 		return bypassValue.get ();

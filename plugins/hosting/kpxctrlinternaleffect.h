@@ -410,6 +410,10 @@ private:
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 
 	IPtr<FAttributes> unloadedAttributes;
+	IPtr<class UStringValue> programName; ///< "quarrowProg": the program or preset last loaded
+	IPtr<FAttributes> quarrowConfig;      ///< the media browser's stored configuration, as read
+	IPtr<FAttributes> abSettings;         ///< the other setting of the A/B comparison, as read
+	bool abToggle = false;
 	String nodeId;
 	int32 editorWidth = 0;
 	int32 editorHeight = 0;

@@ -1,6 +1,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
 #include "plugins/builtin/kpxplugmissing.h"
+#include "core/fstring.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/kpxpluginfolders.h"
 #include "core/fmessage.h"
@@ -274,6 +275,17 @@ TEST_F (HostedProcessorTest, AbsentPluginLoadsThroughThePlaceholderAndSavesIdent
 	kept->writeRaw ("opaque state \0\x01\x02", 16);
 	kept->rewind ();
 	stored.setObject ("audioComponent", kept->clone (), true);
+	// Keys of parts the device only keeps: written back as they were read.
+	stored.setInt ("SideChain enable", 1);
+	stored.setText16 ("Quarrow Program", u"Warm Pad");
+	auto* config = new FAttributes;
+	config->setInt ("columns", 3);
+	stored.setObject ("Quarrow Config", config, true);
+	stored.setInt ("BypassTag", 4300);
+	stored.setInt ("ABSettingsToggle", 1);
+	auto* other = new FAttributes;
+	other->setText8 ("IDString", "B side");
+	stored.setObject ("ABSettings", other, true);
 	std::string bytes = hostedBytesOf (stored);
 
 	FAttributes read;
@@ -288,6 +300,24 @@ TEST_F (HostedProcessorTest, AbsentPluginLoadsThroughThePlaceholderAndSavesIdent
 
 	loaded = nullptr;
 	FComponentRegistry* registry = FComponentRegistry::instance ();
+
+	// A class ID of the older form finds the class that agrees in its
+	// first 14 digits ("KPX" and the four-character ID).
+	constexpr FUID installed {0x4B505812, 0x345678AA, 0x11111111, 0x22222222};
+	constexpr FUID storedLegacy {0x4B505812, 0x345678BB, 0x33333333, 0x44444444};
+	ASSERT_TRUE (registerMissingPluginClass (String ("Legacy"), installed, false));
+	FAttributes legacy;
+	legacy.setObject ("Plugin UID", new CmUID (storedLegacy), true);
+	legacy.setText16 ("Plugin Name", u"Legacy");
+	auto found = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (found->restoreNodeAttributes (legacy, 0));
+	FUID hosted;
+	ASSERT_TRUE (found->getClassId (hosted));
+	EXPECT_EQ (hosted, installed);
+	found = nullptr;
+	while (registry->findById (installed.toTUID ()))
+		registry->removeById (installed.toTUID ());
+
 	for (const FUID* id : {&absent, &Kpx::kMissingControllerClassId})
 		while (registry->findById (id->toTUID ()))
 			registry->removeById (id->toTUID ());
