@@ -273,7 +273,14 @@ bool PresetFile::readEntryList ()
 	if (!presetCallDone (idResult) || done != 32)
 		return false;
 	int64 listOffset = 0;
-	if (!readInt64 (listOffset) || listOffset < kHeaderSize || !seekTo (listOffset))
+	if (!readInt64 (listOffset) || listOffset < kHeaderSize)
+		return false;
+	// A list said to lie past the end of the stream is a cut or lying file
+	// (streams that seek past their end would otherwise read as zeros).
+	int64 size = streamSize ();
+	if (size >= 0 && listOffset > size - 8)
+		return false;
+	if (!seekTo (listOffset))
 		return false;
 	// Text that is not 32 hexadecimal digits leaves the class ID empty, so
 	// loading fails on the class check.

@@ -228,7 +228,9 @@ int32 FMemoryStream::readBytes (void* buffer, int32 count)
 	Settled settled (*this);
 	if (!data || position < 0 || !buffer || count <= 0)
 		return 0;
-	if (position + count > size)
+	// Compared without adding: a position sought far past the end must not
+	// overflow the sum.
+	if (count > size - position)
 	{
 		const int64 left = size - position;
 		if (left <= 0)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -76,6 +78,10 @@ TEST (FMemoryStream, SeekAndReadAtTheEnd)
 	EXPECT_EQ (stream.readBytes (buffer, 10), 0);
 	EXPECT_EQ (stream.tell (), 100);
 	stream.seek (500, 0);
+	EXPECT_EQ (stream.readBytes (buffer, 10), 0);
+	EXPECT_EQ (stream.tell (), 100);
+	// As far past the end as a position goes: no overflow, nothing read.
+	stream.seek (std::numeric_limits<int64>::max (), 0);
 	EXPECT_EQ (stream.readBytes (buffer, 10), 0);
 	EXPECT_EQ (stream.tell (), 100);
 }
