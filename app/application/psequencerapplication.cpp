@@ -628,10 +628,11 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	MProject* open = MProject::instance ();
 	if (open && open->isSwitching ())
 		return nullptr;
-	// No path: the default template, read as an ordinary project (it keeps
-	// its path and place); without one nothing opens.
+	// No path with the template flag (revert): the default template, read
+	// as an ordinary project (it keeps its path and place); without one
+	// nothing opens.
 	IPtr<FNPath> defaultTemplate;
-	if (!path && !projectFolder)
+	if (!path && revert && !projectFolder)
 	{
 		defaultTemplate = adoptPtr (getDefaultTemplatePath ());
 		path = defaultTemplate.get ();

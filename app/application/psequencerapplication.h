@@ -115,8 +115,9 @@ public:
 	/** Reads a project file into a new document that becomes the active
 	 * project; null (with its message) when it cannot be opened. With a
 	 * project folder the file is a template: the document is a new untitled
-	 * project there. Without a path (and folder) the default template is
-	 * read as an ordinary project; none opens when there is none. */
+	 * project there. Without a path and folder but with revert (the
+	 * template flag) the default template is read as an ordinary project;
+	 * none opens when there is none. */
 	PArrangement* readProject (FNPath* path, bool revert, FNPath* projectFolder);
 	/** Writes the document to the path; true when the project was written. */
 	bool writeProject (PArrangement* document, FNPath* path);
