@@ -11,6 +11,8 @@
 #include "objects/cmdate.h"
 #include "storage/fnpath.h"
 #include "transport/transport_testsupport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/uvalue.h"
 
@@ -38,14 +40,16 @@ struct RecordPanelVolumes : KpxRecordVolumes
 	bool known = true;
 };
 
-/** The clock the panel shows: seconds of a virtual day the test moves on. */
-int32 recordPanelTestSeconds = 0;
+/** The clock the panel shows: 10:00:00 on a fixed day when the rig starts,
+ * then the headless platform's virtual clock. */
+uint32 recordPanelClockOrigin = 0;
 void recordPanelTestClock (CmDate& date, int32& hour, int32& minute, int32& second)
 {
+	const int32 seconds = 10 * 3600 + int32 ((HeadlessEventHandler::milliseconds () - recordPanelClockOrigin) / 1000);
 	date = CmDate (19, 12, 2026);
-	hour = recordPanelTestSeconds / 3600;
-	minute = recordPanelTestSeconds / 60 % 60;
-	second = recordPanelTestSeconds % 60;
+	hour = seconds / 3600;
+	minute = seconds / 60 % 60;
+	second = seconds % 60;
 }
 
 /** Commands the panel performs, logged. */
@@ -63,10 +67,14 @@ struct RecordPanelDispatcher : IActionDispatcher
 	}
 };
 
-/** The transport on a manual clock, the audio system with one armed mono
- * track on a scripted volume, the transport device and the panel's clock. */
+/** The headless platform with the UI controller (whose idle steps reach
+ * the panel on the virtual clock), the transport on a manual clock, the
+ * audio system with one armed mono track on a scripted volume and the
+ * transport device. */
 struct RecordPanelRig
 {
+	uitest::HeadlessScope headless;
+	UController controller {1};
 	transporttest::Rig transport;
 	vdtest::TempFolder folder;
 	RecordPanelVolumes volumes;
@@ -78,7 +86,7 @@ struct RecordPanelRig
 	RecordPanelRig ()
 	{
 		VXRecordPanelController::setClockSource (&recordPanelTestClock);
-		recordPanelTestSeconds = 10 * 3600;
+		recordPanelClockOrigin = HeadlessEventHandler::milliseconds ();
 		deck->getRecordTime ().setVolumes (&volumes);
 		deck->setChannelCollector (
 		    [] (void* context, std::vector<KpxRecordChannel>& channels) {
@@ -104,12 +112,12 @@ struct RecordPanelRig
 		deck->updateRecordTime (false);
 	}
 	static void flush () { UpdateHandler::instance ()->flushDeferred (nullptr); }
-	/** Deferred changes delivered, then one idle step of the panel. */
-	static void idle (VXRecordPanelController& panel)
+	/** Deferred changes delivered, then the virtual clock on by the time
+	 * (at least one idle step of the UI controller). */
+	void idle (int32 ms = 20)
 	{
 		flush ();
-		auto message = adoptPtr (new FMessage ("Idle"));
-		panel.handleControllerMessage (message.get ());
+		headless.platform ().advance (ms);
 	}
 	/** Ticks the transport on for a tenth of a second. */
 	void run () { transport.runUntil (transport.now () + 0.1); }
@@ -162,7 +170,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 {
 	RecordPanelRig rig;
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
-	RecordPanelRig::idle (*panel);
+	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);
 	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
@@ -177,8 +185,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	rig.run ();
 	ASSERT_TRUE (rig.transport.transport->isRecording ());
 	rig.deck->recordStartStop (true, rig.transport.now ()); // the recorder follows
-	recordPanelTestSeconds += 5;
-	RecordPanelRig::idle (*panel);
+	rig.idle (5000);
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 1);
 	EXPECT_TRUE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_FALSE (recordPanelEnabled (*panel, "gotoEnd"));
@@ -208,7 +215,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	EXPECT_FALSE (rig.transport.transport->isRecording ());
 	EXPECT_EQ (rig.transport.transport->getPlayState (), TGTransport::kStopped);
 	rig.deck->recordStartStop (false, rig.transport.now ());
-	RecordPanelRig::idle (*panel);
+	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);
 	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
@@ -225,12 +232,12 @@ TEST (RecordPanel, ALockIsReleasedWhenTheAudioSystemStopsRecording)
 	recordPanelUserSets (*panel, "record", 1);
 	rig.run ();
 	rig.deck->recordStartStop (true, rig.transport.now ());
-	RecordPanelRig::idle (*panel);
+	rig.idle ();
 	recordPanelUserSets (*panel, "lock", 1);
 	ASSERT_TRUE (rig.deck->isRecordLocked ());
 	rig.deck->recordStartStop (false, rig.transport.now ());
 	rig.transport.transport->postChange (IDependent::kChanged);
-	RecordPanelRig::idle (*panel);
+	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0);
 	EXPECT_FALSE (rig.deck->isRecordLocked ());
 	EXPECT_TRUE (recordPanelEnabled (*panel, "close"));
@@ -248,7 +255,7 @@ TEST (RecordPanel, LockRecordStartsAtTheEndAndLocksOnceRecording)
 	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0) << "not before the transport records";
 	rig.run ();
 	rig.deck->recordStartStop (true, rig.transport.now ());
-	RecordPanelRig::idle (*panel);
+	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "lock"), 1);
 	EXPECT_TRUE (rig.deck->isRecordLocked ());
 	EXPECT_EQ (panel->getFlags () & VXRecordPanelController::kLockWhenRecording, 0);
@@ -259,7 +266,7 @@ TEST (RecordPanel, LockRecordStartsAtTheEndAndLocksOnceRecording)
 	recordPanelUserSets (*panel, "record", 0);
 	rig.run ();
 	rig.deck->recordStartStop (false, rig.transport.now ());
-	RecordPanelRig::idle (*panel);
+	rig.idle ();
 	recordPanelUserSets (*panel, "gotoEnd", 1);
 	EXPECT_EQ (dispatcher.performed.size (), 2u);
 	EXPECT_EQ (recordPanelValue (*panel, "gotoEnd"), 0);
