@@ -345,7 +345,8 @@ public:
 
 	//--- Arming every track (kpxmixerrecord.cpp)
 	/** While "allRecordEnable" or "recordEnableCount" exists: a channel is
-	 * recordable when its "inputBus" is set; "allRecordEnable" is on exactly
+	 * recordable while it reads a recording input
+	 * (its "recordEnable" is enabled); "allRecordEnable" is on exactly
 	 * when one is and none of them is unarmed, and enabled only when one
 	 * exists; "recordEnableCount" counts the armed recordable ones. The idle
 	 * step runs it. */

@@ -15,12 +15,13 @@ void KPXMixerDevice::updateRecordSummary ()
 	int32 armed = 0;
 	for (int32 i = 0; i < getAudioChannelCount (); i++)
 	{
-		KPXChannel* channel = getAudioChannel (i);
-		UValue* input = channel->getValueByPath ("inputBus");
-		if (!input || input->getValue () == 0)
+		// A channel can be armed while it reads a recording input: its
+		// "recordEnable" is enabled exactly then.
+		UValue* enable = getAudioChannel (i)->getValueByPath ("recordEnable");
+		if (!enable || !enable->isEnabled ())
 			continue;
 		recordable++;
-		if (UValue* enable = channel->getValueByPath ("recordEnable"); enable && enable->getValue () > 0)
+		if (enable->getValue () > 0)
 			armed++;
 	}
 	if (allRecordEnable)
