@@ -948,8 +948,17 @@ void KpxCtrlInternalEffect::hostChange (KpxParamValue* value)
 	double normalized = value->getNormalized ();
 	if (controller)
 		controller->setParamNormalized (value->getParameterId (), normalized);
-	onValueEdited (value);
+	recordEdit (value);
 	setTouched ();
+}
+
+void KpxCtrlInternalEffect::recordEdit (KpxParamValue* value)
+{
+	// The device node's automation records automatable values (now); the
+	// edit then goes on to the processor.
+	if (automationEnabled && value->isAutomatable () && getAutomationInterface ())
+		recordAutomation (value, -1.0);
+	onValueEdited (value);
 }
 
 void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
@@ -993,7 +1002,7 @@ tresult KpxCtrlInternalEffect::performEdit (Kpx::ParamID id, double normalized)
 		return kResultOk;
 	value->setRelayBit (!(flags & kNoEditForwarding));
 	value->setNormalizedCopy (normalized);
-	onValueEdited (value);
+	recordEdit (value);
 	setTouched ();
 	return kResultOk;
 }
@@ -1007,7 +1016,7 @@ tresult KpxCtrlInternalEffect::endEdit (Kpx::ParamID id)
 	if (controller)
 		value->setNormalizedCopy (controller->getParamNormalized (id));
 	value->setEditState (false);
-	onValueEdited (value);
+	recordEdit (value);
 	return kResultOk;
 }
 

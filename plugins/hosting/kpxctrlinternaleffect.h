@@ -220,6 +220,9 @@ public:
 	 * controller, automation and the processor. */
 	void hostChange (KpxParamValue* value);
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** Automation (when the device node has it and the value is
+	 * automatable), then onValueEdited. */
+	void recordEdit (KpxParamValue* value);
 	/** Queues the value for the processor when its relay bit is set. */
 	void onValueEdited (KpxParamValue* value);
 	void setAutomationReader (IKpxAutomationReader* reader) { automationReader = reader; }

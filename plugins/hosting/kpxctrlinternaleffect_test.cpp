@@ -9,6 +9,8 @@
 #include "ui/menus/umenu.h"
 
 #include "ui/values/ustringvalue.h"
+#include "devices/ports/devicetestsupport.h"
+#include "ui/app/uitestsupport.h"
 
 #include <filesystem>
 #include <thread>
@@ -605,4 +607,67 @@ TEST_F (HostedProcessorTest, TitlesFromOtherThreadsFreezeLockAndTheGenericEditor
 	select->setInt ("Tag", 4000);
 	EXPECT_EQ (device->handleMessage (select.get ()), 1);
 	EXPECT_EQ (device->getGenericEditorValue ().getValue (), 1);
+}
+
+TEST (KpxParamValue, RangeDefaultFlagsAndTextsFromTheParameterInfo)
+{
+	uitest::HeadlessScope scope;
+	struct Case
+	{
+		int32 steps;
+		double defaultNormalized;
+		int32 flags;
+		float max, defaultValue;
+		int32 kind; // controlKind
+		bool enabled;
+	};
+	const Case cases[] = {
+	    {0, 0.5, 1, 32767.f, 16383.5f, 2, true},  // continuous
+	    {0, 2.0, 1, 32767.f, 16384.f, 2, true},   // default outside 0..1
+	    {3, 0.99, 1, 3.f, 3.f, 1, true},          // 3.96 cut to 3
+	    {3, 1.0, 1, 3.f, 3.f, 1, true},
+	    {1, 0.0, 1, 1.f, 0.f, 0, true},           // a switch
+	    {-1, 0.3, 0, 0.f, 0.f, 1, true},          // a list filled later
+	    {0, 0.5, 2, 32767.f, 16383.5f, 2, false}, // read-only
+	};
+	for (const Case& c : cases)
+	{
+		Kpx::ParameterInfo info {};
+		info.id = 7;
+		info.stepCount = c.steps;
+		info.defaultNormalizedValue = c.defaultNormalized;
+		info.flags = c.flags;
+		auto value = IPtr<KpxParamValue>::adopt (new KpxParamValue (nullptr, info, 4201, 0));
+		SCOPED_TRACE (c.steps);
+		EXPECT_EQ (value->getFloatMax (), c.max);
+		float byDefault = -1;
+		value->getDefaultValue (&byDefault);
+		EXPECT_FLOAT_EQ (byDefault, c.defaultValue);
+		EXPECT_EQ (value->controlKind (), c.kind);
+		EXPECT_EQ (value->isEnabled (), c.enabled);
+		EXPECT_EQ ((value->getFlags () & 0x10000) != 0, c.enabled && !(c.flags & 1));
+		EXPECT_EQ (value->getParameterTag (), 4201 + 7);
+	}
+	// Without a processor a normalized value shows as a percentage.
+	Kpx::ParameterInfo info {};
+	auto plain = IPtr<KpxParamValue>::adopt (new KpxParamValue (nullptr, info, 4201, 0));
+	String text;
+	plain->formatNormalized (0.256f, text);
+	EXPECT_EQ (text, String ("26"));
+}
+
+TEST_F (HostedProcessorTest, AutomatableEditsReachTheDeviceAutomation)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	auto log = IPtr<devicetest::AutomationLog>::adopt (new devicetest::AutomationLog);
+	device->setAutomationInterface (log.get ());
+	edit (0.5);
+	ASSERT_EQ (log->calls.size (), 1u);
+	EXPECT_NE (log->calls[0].find ("4201"), std::string::npos);
+	device->performEdit (0, 0.25); // from the plug-in's editor
+	EXPECT_EQ (log->calls.size (), 2u);
+	device->setAutomationEnabled (false);
+	edit (0.75);
+	EXPECT_EQ (log->calls.size (), 2u); // automation off: not recorded
+	device->setAutomationInterface (nullptr);
 }
