@@ -9,6 +9,7 @@
 #include "ui/app/ucontroller.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
+#include "core/classfactory.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -216,10 +217,16 @@ TEST (PortHandler, OutputModeTextsAndSettings)
 	EXPECT_EQ (back.getMode (), VXAudioPortHandler::kMultiTrackMode);
 	EXPECT_EQ (back.getStereoOutStartIndex (), 3);
 
-	// The interface by its ID, also from the class registry.
+	// The interface by its ID, also from the class registry: the
+	// process-wide handler's, with a reference for the caller.
 	IOutputSetting* face = nullptr;
 	ASSERT_EQ (handler.queryInterface (IOutputSetting::iid, reinterpret_cast<void**> (&face)), kResultOk);
 	face->release ();
+	const char* id = reinterpret_cast<const char*> (IOutputSetting::iid.toTUID ());
+	FUnknown* made = ClassFactory::instance ()->createInstance (id);
+	ASSERT_TRUE (made);
+	EXPECT_EQ (made, static_cast<IOutputSetting*> (VXAudioPortHandler::instance ()));
+	made->release ();
 }
 
 namespace {
