@@ -122,6 +122,9 @@ public:
 	void removeStyle (uint32 bits);
 	/** Pure displays (texts, bitmaps, scales, meters) answer false. */
 	virtual bool isInteractive () const { return true; }
+	/** Whether the control offers its value to groups that tie values
+	 * together (radio groups); true unless a control says otherwise. */
+	virtual bool canProvideValue () const { return true; }
 	/** The value's maximum with notification, as a click would set it. */
 	void press ();
 

@@ -40,7 +40,7 @@ public:
 
 	void draw (const URect& area) override;
 	/** An icon, a title or "nodraw": true; else not with "dragtransparent". */
-	bool canProvideValue () const;
+	bool canProvideValue () const override;
 };
 
 class UTextSwitch : public USwitch

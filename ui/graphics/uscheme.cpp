@@ -3,6 +3,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
+#include "ui/controls/uradiogroup.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
@@ -368,6 +369,11 @@ UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, U
 	}
 	if (kind == 1)
 		return new UHelpButton (rect, text);
+	if (kind == 3)
+	{
+		String title (text ? text : "");
+		return new UPlatformRadioButton (rect, value, title.text16 ());
+	}
 	return nullptr;
 }
 

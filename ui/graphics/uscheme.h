@@ -113,7 +113,8 @@ public:
 	virtual bool getNamedColor (const char8* name, UColor& color);
 	/** A new standard control of a kind (the caller's reference): 0 a text
 	 * button with the text as its title, 1 a help button with the text as
-	 * its topic; null for kinds the scheme does not make. */
+	 * its topic, 3 a platform radio button titled with the text; null for
+	 * kinds the scheme does not make. */
 	virtual UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text);
 	/** Draws an element kind (-4 to 18, see the drawing notes); any other
 	 * kind draws nothing. Always true. */
