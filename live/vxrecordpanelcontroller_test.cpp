@@ -15,6 +15,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include "vdtest/tempfolder.h"
 
@@ -193,8 +194,13 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.00"), std::string::npos)
 	    << "the clock stands still while the recording runs";
 
-	// Locked: switch, command and close request cannot stop it.
+	// Locked: the panel's window is modal; switch, command and close
+	// request cannot stop the recording.
+	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 300, 200), 0, u"VXRecordPanel", UWindow::kFloatingWindow));
+	window->setController (panel.get ());
+	window->open ();
 	recordPanelUserSets (*panel, "lock", 1);
+	EXPECT_TRUE (window->isInModalSession ());
 	EXPECT_TRUE (rig.deck->isRecordLocked ());
 	EXPECT_FALSE (recordPanelEnabled (*panel, "close"));
 	recordPanelUserSets (*panel, "record", 0);
@@ -207,6 +213,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 
 	// Unlocked: the switch stops the recording and the clock runs again.
 	recordPanelUserSets (*panel, "lock", 0);
+	EXPECT_FALSE (window->isInModalSession ());
 	EXPECT_FALSE (rig.deck->isRecordLocked ());
 	EXPECT_TRUE (recordPanelEnabled (*panel, "close"));
 	EXPECT_NE (recordPanelMessage (*panel, "MsgCloseRequest"), -1);
@@ -221,6 +228,12 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
 	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.05"), std::string::npos)
 	    << recordPanelText (*panel, "dateTime");
+
+	// "close" closes the panel's window.
+	recordPanelUserSets (*panel, "close", 1);
+	rig.idle ();
+	EXPECT_FALSE (window->isOpen ());
+	window->setController (nullptr);
 }
 
 // When the audio system stops on its own (a full disk) the lock lets go at
