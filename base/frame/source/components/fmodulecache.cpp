@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int32 kUtf8 = 65001;
+constexpr int32 kModuleCacheUtf8 = 65001;
 
 void groupNameOf (const FModuleManager& manager, const FModuleBase* module, String& out)
 {
@@ -89,7 +89,7 @@ void FModuleManager::getCacheGroupName (const FPath& modulePath, String& out) co
 	else
 		out.append (folderText);
 	out.append (moduleName);
-	out.toMultiByte (kUtf8);
+	out.toMultiByte (kModuleCacheUtf8);
 }
 
 uint32 FModuleManager::getBundleDate (const FPath& bundle)
@@ -155,8 +155,8 @@ bool FModuleManager::cacheModuleInfo (FModuleBase* module)
 			for (const String& architecture : architectures)
 				list.append (list.isEmpty () ? u"" : u", ").append (architecture);
 		String path = module->getPath ()->fullPath ();
-		path.toMultiByte (kUtf8);
-		list.toMultiByte (kUtf8);
+		path.toMultiByte (kModuleCacheUtf8);
+		list.toMultiByte (kModuleCacheUtf8);
 		std::fprintf (stderr, "Module \"%s\" skipped: it holds no library for this machine (%s)%s%s\n", path.text8 (),
 		              hostArchitecture (), list.isEmpty () ? "" : "; it has ", list.text8 ());
 		return false;

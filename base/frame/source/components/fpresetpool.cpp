@@ -40,7 +40,7 @@ struct RegisterHooks
 	}
 } registerHooks;
 
-std::string nativeText (const FNPath& path)
+std::string presetPoolNativeText (const FNPath& path)
 {
 	char8 text[FNPath::kNativePathSize];
 	return path.getNativePath (text) ? std::string (text) : std::string ();
@@ -100,7 +100,7 @@ template <class Reader> bool readRootsDocument (const void* bytes, int64 size, R
 bool readFileOf (const FPath& path, Buffer& contents, bool& exists)
 {
 	FNPath* native = FNFileSystem::toNativePath (path);
-	exists = native && SysSafeFile::exists (nativeText (*native).c_str ());
+	exists = native && SysSafeFile::exists (presetPoolNativeText (*native).c_str ());
 	if (native)
 		native->release ();
 	return readPresetFile (path, contents);
@@ -240,7 +240,7 @@ void FPresetPool::protect (const std::string& native)
 
 bool FPresetPool::replaceFile (const FNPath& path, FMemoryStream& document)
 {
-	const std::string native = nativeText (path);
+	const std::string native = presetPoolNativeText (path);
 	if (isProtected (native) && SysSafeFile::exists (native.c_str ()))
 	{
 		// The unreadable file keeps its bytes under a free name of its own.
@@ -257,7 +257,7 @@ bool FPresetPool::replaceFile (const FNPath& path, FMemoryStream& document)
 		auto* moving = new FNPath (path);
 		bool moved = FNFileSystem::instance ().renameElement (*moving, aside->getName ().text16 ());
 		if (moved)
-			setAside.push_back (nativeText (*moving));
+			setAside.push_back (presetPoolNativeText (*moving));
 		moving->release ();
 		aside->release ();
 		if (!moved)
@@ -281,7 +281,7 @@ bool FPresetPool::loadPoolFile (const FPath& folder)
 	// A file that is there but cannot be read whole is kept: nothing writes
 	// over it until it has been moved aside.
 	if (exists && !read)
-		protect (nativeText (*path));
+		protect (presetPoolNativeText (*path));
 	path->release ();
 	return exists;
 }
@@ -308,7 +308,7 @@ bool FPresetPool::loadOwnFiles (const FPath& folder)
 			loaded = true;
 		}
 		else if (auto* native = FCast<FNPath> (entry))
-			protect (nativeText (*native));
+			protect (presetPoolNativeText (*native));
 	}
 	iterator->release ();
 	return loaded;
@@ -421,7 +421,7 @@ bool FPresetPool::savePresets (const FPath& folder)
 		if (list->getKind () != kOwnFile || !presetFileName (list->getID ().text16 (), fileName))
 			continue;
 		FNPath* path = fileIn (folder, fileName, ownFilePresetType ());
-		const std::string native = nativeText (*path);
+		const std::string native = presetPoolNativeText (*path);
 		if (list->count (true, true, false) == 0)
 		{
 			// An emptied list loses its file, unless that file was never read.

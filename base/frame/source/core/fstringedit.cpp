@@ -17,7 +17,7 @@ namespace {
 
 const char8 kNoText8[1] = {0};
 
-int32 length16 (const char16* text, int32 limit = -1)
+int32 editLength16 (const char16* text, int32 limit = -1)
 {
 	int32 n = 0;
 	if (text)
@@ -26,7 +26,7 @@ int32 length16 (const char16* text, int32 limit = -1)
 	return n;
 }
 
-int32 length8 (const char8* text, int32 limit = -1)
+int32 editLength8 (const char8* text, int32 limit = -1)
 {
 	if (!text)
 		return 0;
@@ -601,7 +601,7 @@ String& String::append (const char16* text, int32 count)
 		return assign (text, count);
 	if (!isWide () && !toWideString (kCodePageDefault))
 		return *this;
-	insertUnits (length (), text, length16 (text, count), true);
+	insertUnits (length (), text, editLength16 (text, count), true);
 	return *this;
 }
 
@@ -613,10 +613,10 @@ String& String::append (const char8* text, int32 count)
 	{
 		String wide (text);
 		if (wide.toWideString (kCodePageDefault))
-			insertUnits (length (), wide.buffer16, length16 (wide.buffer16, count), true);
+			insertUnits (length (), wide.buffer16, editLength16 (wide.buffer16, count), true);
 		return *this;
 	}
-	insertUnits (length (), text, length8 (text, count), false);
+	insertUnits (length (), text, editLength8 (text, count), false);
 	return *this;
 }
 
@@ -677,7 +677,7 @@ String& String::insertAt (int32 index, const char16* text, int32 count)
 		return *this;
 	if (!isWide () && !toWideString (kCodePageDefault))
 		return *this;
-	insertUnits (index, text, length16 (text, count), true);
+	insertUnits (index, text, editLength16 (text, count), true);
 	return *this;
 }
 
@@ -692,7 +692,7 @@ String& String::insertAt (int32 index, const char8* text, int32 count)
 			insertUnits (index, wide.buffer16, wide.length (), true);
 		return *this;
 	}
-	insertUnits (index, text, length8 (text, count), false);
+	insertUnits (index, text, editLength8 (text, count), false);
 	return *this;
 }
 
@@ -714,7 +714,7 @@ String& String::replace (int32 index, int32 removeCount, const char16* text, int
 		return *this;
 	if (!isWide () && !toWideString (kCodePageDefault))
 		return *this;
-	int32 n = length16 (text, insertCount);
+	int32 n = editLength16 (text, insertCount);
 	// Growing reallocates to the exact size; shrinking keeps the buffer.
 	spliceUnits (index, removeCount, text, n);
 	return *this;
@@ -738,7 +738,7 @@ String& String::replace (int32 index, int32 removeCount, const char8* text, int3
 		removeCount = len - index;
 	if (removeCount == 0)
 		return *this;
-	spliceUnits (index, removeCount, text, length8 (text, insertCount));
+	spliceUnits (index, removeCount, text, editLength8 (text, insertCount));
 	return *this;
 }
 
@@ -819,7 +819,7 @@ bool String::removeChars (const char8* set)
 			return false;
 		return removeChars (wideSet.text16 ());
 	}
-	int32 setCount = length8 (set);
+	int32 setCount = editLength8 (set);
 	int32 len = length (), kept = 0;
 	for (int32 i = 0; i < len; i++)
 		if (!inSet (set, setCount, buffer8[i]))
@@ -840,7 +840,7 @@ bool String::removeChars (const char16* set)
 		String bytes = narrowedSet (set);
 		return removeChars (bytes.text8 ());
 	}
-	int32 setCount = length16 (set);
+	int32 setCount = editLength16 (set);
 	int32 len = length (), kept = 0;
 	for (int32 i = 0; i < len; i++)
 		if (!inSet (set, setCount, buffer16[i]))
@@ -866,7 +866,7 @@ bool String::replaceChars (const char8* set, char8 replacement)
 			return false;
 		return replaceChars (wideSet.text16 (), unit);
 	}
-	int32 setCount = length8 (set);
+	int32 setCount = editLength8 (set);
 	bool any = false;
 	for (int32 i = 0; i < length (); i++)
 		if (inSet (set, setCount, buffer8[i]))
@@ -888,7 +888,7 @@ bool String::replaceChars (const char16* set, char16 replacement)
 		String bytes = narrowedSet (set);
 		return replaceChars (bytes.text8 (), byte);
 	}
-	int32 setCount = length16 (set);
+	int32 setCount = editLength16 (set);
 	bool any = false;
 	for (int32 i = 0; i < length (); i++)
 		if (inSet (set, setCount, buffer16[i]))

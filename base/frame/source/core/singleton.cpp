@@ -11,7 +11,7 @@ namespace
 
 // Plain std::mutex (constant-initialised, so usable from any static
 // initialiser): accessors may run on any thread.
-constinit std::mutex listLock;
+constinit std::mutex singletonListLock;
 std::vector<FObject**>* singletons = nullptr; // created on first registration
 std::atomic<bool> released{false};
 
@@ -19,7 +19,7 @@ std::atomic<bool> released{false};
 
 void registerSingleton (FObject** object)
 {
-	std::lock_guard<std::mutex> guard (listLock);
+	std::lock_guard<std::mutex> guard (singletonListLock);
 	if (!object || released.load ())
 		return;
 	if (!singletons)
@@ -31,7 +31,7 @@ void releaseSingletons ()
 {
 	std::vector<FObject**>* list;
 	{
-		std::lock_guard<std::mutex> guard (listLock);
+		std::lock_guard<std::mutex> guard (singletonListLock);
 		released.store (true);
 		list = singletons;
 		singletons = nullptr;

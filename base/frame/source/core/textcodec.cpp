@@ -10,12 +10,12 @@ namespace {
 
 std::atomic<uint32> defaultEncoding {kTextEncodingMacRoman};
 
-int32 length8 (const char8* text)
+int32 codecLength8 (const char8* text)
 {
 	return text ? (int32)std::strlen (text) : 0;
 }
 
-int32 length16 (const char16* text)
+int32 codecLength16 (const char16* text)
 {
 	int32 n = 0;
 	if (text)
@@ -153,7 +153,7 @@ void setDefaultMultiByteEncodingForLanguage (const char8* languageCode)
 int32 decodeText (TextEncoding encoding, const char8* bytes, int32 count, char16* out, int32 capacity)
 {
 	if (count < 0)
-		count = length8 (bytes);
+		count = codecLength8 (bytes);
 	if (count == 0)
 		return 0;
 	switch (encoding)
@@ -183,7 +183,7 @@ int32 encodeText (TextEncoding encoding, const char16* units, int32 count, char8
                   char8 substitute)
 {
 	if (count < 0)
-		count = length16 (units);
+		count = codecLength16 (units);
 	if (count == 0)
 		return 0;
 	switch (encoding)
@@ -234,7 +234,7 @@ int32 maxEncodedSize (TextEncoding encoding, int32 count)
 
 int32 multiByteToWide (char16* destination, const char8* text, int32 capacity, int32 codePage)
 {
-	int32 count = length8 (text);
+	int32 count = codecLength8 (text);
 	TextEncoding encoding = encodingOfCodePage (codePage);
 	char16 local[256];
 	char16* units = count <= 256 ? local : (char16*)std::malloc ((size_t)count * sizeof (char16));
@@ -261,7 +261,7 @@ int32 multiByteToWide (char16* destination, const char8* text, int32 capacity, i
 
 int32 wideToMultiByte (char8* destination, const char16* text, int32 capacity, int32 codePage)
 {
-	int32 count = length16 (text);
+	int32 count = codecLength16 (text);
 	TextEncoding encoding = encodingOfCodePage (codePage);
 	int32 maximum = maxEncodedSize (encoding, count);
 	if (!destination)

@@ -15,7 +15,7 @@ namespace {
 std::atomic<ComponentCreator> componentCreator {nullptr};
 
 // The object's identity: what it answers for the FUnknown ID.
-FUnknown* identityOf (FUnknown* object)
+FUnknown* delegatingIdentityOf (FUnknown* object)
 {
 	if (!object)
 		return nullptr;
@@ -95,7 +95,7 @@ bool CmDelegatingUnknown::isEqual (const CmObject* other) const
 	// Comparing the owners alone would make every wrapper without owner
 	// equal to every other: the delegate must be the same object too.
 	if (const CmDelegatingUnknown* wrapper = FCast<CmDelegatingUnknown> (other))
-		return wrapper->owner == owner && identityOf (wrapper->delegate) == identityOf (delegate);
+		return wrapper->owner == owner && delegatingIdentityOf (wrapper->delegate) == delegatingIdentityOf (delegate);
 	return CmObject::isEqual (other);
 }
 

@@ -24,7 +24,7 @@ DEFINE_FCLASS (FXmlInstance, &FXmlObject::metaClass, 0);
 
 namespace {
 
-const char16* copyText16 (const char16* text)
+const char16* attrListCopyText16 (const char16* text)
 {
 	String copy (text ? text : u"");
 	if (copy.isEmpty ())
@@ -55,7 +55,7 @@ FStringList::FStringList (const FStringList& other) : FAttrList (other), owned (
 {
 	cursor = 0;
 	for (int32 i = 0; i < other.texts.count (); i++)
-		texts.add (copyText16 (const_cast<FStringList&> (other).texts.at (i)));
+		texts.add (attrListCopyText16 (const_cast<FStringList&> (other).texts.at (i)));
 }
 
 FStringList::~FStringList ()
@@ -69,7 +69,7 @@ void FStringList::add (const char16* text, bool copy, bool setOwned)
 {
 	if (setOwned)
 		owned = true;
-	texts.add (copy || !text ? copyText16 (text) : text);
+	texts.add (copy || !text ? attrListCopyText16 (text) : text);
 }
 
 // ---- FObjectList / FSubList ----

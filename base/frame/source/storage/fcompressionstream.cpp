@@ -21,7 +21,7 @@ constexpr const char8* kEngineCategory = "Compression Engine";
 // Deflate never packs more than this many bytes into one compressed byte.
 constexpr int64 kMostExpansion = 1032;
 
-int32 clampCount (int64 count)
+int32 compressionClampCount (int64 count)
 {
 	return count > std::numeric_limits<int32>::max () ? std::numeric_limits<int32>::max () : (int32)count;
 }
@@ -41,7 +41,7 @@ bool reportProgress (UProgressHook* progress, int64 total)
 	if (!progress)
 		return true;
 	const int32 unit = progress->getUnitSize () > 0 ? progress->getUnitSize () : 1;
-	progress->setValue (clampCount (total / unit));
+	progress->setValue (compressionClampCount (total / unit));
 	return !progress->isCanceled ();
 }
 
@@ -162,7 +162,7 @@ int64 FCompressionStream::readRaw (void* buffer, int64 size)
 	int64 total = 0;
 	while (total < size)
 	{
-		const int32 want = clampCount (size - total);
+		const int32 want = compressionClampCount (size - total);
 		const int32 got = readBytes (static_cast<uint8*> (buffer) + total, want);
 		if (got < 0)
 			return -1;
@@ -178,7 +178,7 @@ int64 FCompressionStream::writeRaw (const void* buffer, int64 size)
 	int64 total = 0;
 	while (total < size)
 	{
-		const int32 count = clampCount (size - total);
+		const int32 count = compressionClampCount (size - total);
 		if (writeBytes (static_cast<const uint8*> (buffer) + total, count) != count)
 			return total;
 		total += count;

@@ -38,7 +38,7 @@ std::string trimmed (const std::string& text)
 	return text.substr (begin, end - begin);
 }
 
-int hexValue (char c)
+int urlHexValue (char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -51,7 +51,8 @@ int hexValue (char c)
 
 bool isEscapeAt (const std::string& text, size_t i)
 {
-	return text[i] == '%' && i + 2 < text.size () + 0 && hexValue (text[i + 1]) >= 0 && hexValue (text[i + 2]) >= 0;
+	return text[i] == '%' && i + 2 < text.size () + 0 && urlHexValue (text[i + 1]) >= 0 &&
+	       urlHexValue (text[i + 2]) >= 0;
 }
 
 bool keptAsItIs (uint8 c)
@@ -539,7 +540,7 @@ std::string FUrl::unescape (const std::string& text)
 	{
 		if (isEscapeAt (text, i))
 		{
-			out += (char)(hexValue (text[i + 1]) << 4 | hexValue (text[i + 2]));
+			out += (char)(urlHexValue (text[i + 1]) << 4 | urlHexValue (text[i + 2]));
 			i += 2;
 		}
 		else
