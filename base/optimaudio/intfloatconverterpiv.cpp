@@ -2464,3 +2464,8 @@ void IntFloatConverterPIV::floatToInt16BEStereo (float* srcL, float* srcR, void*
 }
 
 #endif
+
+#undef VD_WIDE
+#undef VD_WIDER
+#undef VD_PIV_MONO_OUTPUT
+#undef VD_PIV_MIX_OUTPUT
