@@ -16,7 +16,7 @@ namespace
 {
 
 // Scheme sizes of the layout: margin, button height and width.
-constexpr int32 kMarginSize = 0;
+constexpr int32 kControllerMarginSize = 0;
 constexpr int32 kButtonHeightSize = 1;
 constexpr int32 kButtonWidthSize = 2;
 constexpr uint32 kSizableStyle = 0x1;
@@ -88,7 +88,7 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 	if (scheme)
 		running->setScheme (scheme);
 	UScheme* dialogScheme = running->getScheme ();
-	const int32 margin = dialogScheme ? dialogScheme->getSize (kMarginSize) : 8;
+	const int32 margin = dialogScheme ? dialogScheme->getSize (kControllerMarginSize) : 8;
 
 	if (view)
 	{

@@ -30,8 +30,8 @@ DEFINE_ABSTRACT_FCLASS (USwitch::BlendData, &CmObject::metaClass, 1);
 
 namespace {
 
-constexpr int32 kReturnKey = 4;
-constexpr int32 kEnterKey = 19;
+constexpr int32 kSwitchReturnKey = 4;
+constexpr int32 kSwitchEnterKey = 19;
 constexpr int32 kNoPreselection = (int32)0xFA0A1F01u;
 
 // Replaces a counted bitmap pointer.
@@ -376,7 +376,7 @@ bool USwitchBase::onMouseDown (const UPoint& where)
 
 bool USwitchBase::onKeyDown (const UKeyCode& key)
 {
-	if (key.virtualKey != kReturnKey && key.virtualKey != kEnterKey)
+	if (key.virtualKey != kSwitchReturnKey && key.virtualKey != kSwitchEnterKey)
 		return false;
 	auto keep = sharePtr (this);
 	if (!value->isEnabled ())

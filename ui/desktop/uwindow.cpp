@@ -37,7 +37,7 @@ namespace {
 constexpr const char8* kWindowAttribute = "Window";
 
 // The FObject behind an interface, borrowed (null when it has none).
-FObject* objectOf (FUnknown* unknown)
+FObject* windowObjectOf (FUnknown* unknown)
 {
 	void* face = nullptr;
 	if (!unknown || unknown->queryInterface (FObject::iid, &face) != kResultOk)
@@ -463,7 +463,7 @@ void UWindow::setController (IController* newController)
 		return;
 	if (IController* old = std::exchange (controller, nullptr))
 		old->release ();
-	if (newController && objectOf (newController) == static_cast<FObject*> (this))
+	if (newController && windowObjectOf (newController) == static_cast<FObject*> (this))
 		return; // a window is never its own counted controller
 	controller = newController;
 	if (controller)
@@ -1093,7 +1093,7 @@ void UWindow::attachToDesktop ()
 
 void UWindow::setOwner (FUnknown* owner)
 {
-	if (auto* window = FCast<UWindow> (objectOf (owner)))
+	if (auto* window = FCast<UWindow> (windowObjectOf (owner)))
 		window->addChildWindow (this);
 }
 
@@ -1659,7 +1659,7 @@ const String& UWindow::getDefaultsName ()
 		className = first->getClassName ();
 		if (std::strcmp (className, "UBaseView") == 0)
 		{
-			FObject* object = objectOf (controller);
+			FObject* object = windowObjectOf (controller);
 			className = object && object->isTypeOf ("CmObject") ? object->getClassName () : getClassName ();
 		}
 	}
@@ -1917,7 +1917,7 @@ tresult UWindowRedrawMeasure::queryInterface (const TUID _iid, void** obj)
 
 int64 UWindowRedrawMeasure::measure (FUnknown* unknown)
 {
-	auto* window = FCast<UWindow> (objectOf (unknown));
+	auto* window = FCast<UWindow> (windowObjectOf (unknown));
 	if (!window || !window->hasPlatformWindow () || UWindow::getMeasuredWindow ())
 		return -1;
 	auto keep = sharePtr (window);

@@ -12,10 +12,11 @@
 #include "objects/cmarray.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
-#include "ui/menus/ucontextmenu.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/usizehandle.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/menus/ucontextmenu.h"
 #include "ui/platform/iplatformeventhandler.h"
 
 namespace {
@@ -23,14 +24,6 @@ namespace {
 // The window position minus the mouse position (screen) when the client
 // drag began; only one drag runs at a time.
 Point clientDragOffset;
-
-/** Accepts the views that take right clicks themselves. */
-class UWantRightMouseFilter : public UViewFilter
-{
-public:
-	using UViewFilter::matches;
-	bool matches (UView* view) const override { return view->hasFlag (UView::kOwnContextClicks); }
-};
 
 /** Sets the controller's busy flag for a scope and puts the previous state
  * back; wasBusy tells whether a click was already being handled. */

@@ -197,7 +197,7 @@ namespace
 
 IList* codecList = nullptr;
 
-String textOf (const char16* text)
+String bitmapFilterTextOf (const char16* text)
 {
 	String s;
 	s.assign (text ? text : u"");
@@ -208,7 +208,7 @@ String textOf (const char16* text)
  * slash) or a type identifier. */
 void setIdentifier (FFileType& type, const char16* identifier)
 {
-	String text = textOf (identifier);
+	String text = bitmapFilterTextOf (identifier);
 	if (text.isEmpty ())
 		return;
 	if (text.findChar (0, char16 (u'/')) >= 0)
@@ -322,7 +322,7 @@ void collectImageFileTypes (CmContainer& types, bool writable)
 		if (!codec || !(writable ? codec->canEncode () : codec->canDecode ()))
 			continue;
 		int32 count = codec->countFileExtensions ();
-		if (textOf (codec->getTypeIdentifier ()).isEmpty ())
+		if (bitmapFilterTextOf (codec->getTypeIdentifier ()).isEmpty ())
 		{
 			for (int32 e = 0; e < count; e++)
 				types.add (new FFileType (typeOf (codec, e)));

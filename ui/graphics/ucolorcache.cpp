@@ -10,7 +10,7 @@ DEFINE_ABSTRACT_FCLASS (UColorCacheDependentOffsetSL, &CmObject::metaClass, 1);
 namespace {
 
 /** The process-wide list of caches (not owned). Main thread. */
-std::vector<UColorCacheBase*>& registry ()
+std::vector<UColorCacheBase*>& colorCacheRegistry ()
 {
 	static std::vector<UColorCacheBase*> caches;
 	return caches;
@@ -110,12 +110,12 @@ void setHsv (UColor& color, int32 h, int32 s, int32 v)
 
 UColorCacheBase::UColorCacheBase ()
 {
-	registry ().push_back (this);
+	colorCacheRegistry ().push_back (this);
 }
 
 UColorCacheBase::~UColorCacheBase ()
 {
-	auto& caches = registry ();
+	auto& caches = colorCacheRegistry ();
 	caches.erase (std::remove (caches.begin (), caches.end (), this), caches.end ());
 }
 
@@ -144,13 +144,13 @@ void UColorCacheBase::getColor (UColor& color)
 
 void UColorCacheBase::clearAll ()
 {
-	for (UColorCacheBase* cache : registry ())
+	for (UColorCacheBase* cache : colorCacheRegistry ())
 		cache->removeAll ();
 }
 
 int32 UColorCacheBase::countCaches ()
 {
-	return int32 (registry ().size ());
+	return int32 (colorCacheRegistry ().size ());
 }
 
 //--- The rules ---------------------------------------------------------------------

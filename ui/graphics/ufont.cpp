@@ -35,7 +35,7 @@ constexpr StandardFace kStandardFaces[UFont::kNumStandardFaces] = {
 // Index of "jp" in the user interface's language table.
 constexpr int32 kJapanese = 3;
 
-int32 textLength (const char16* text)
+int32 fontTextLength (const char16* text)
 {
 	int32 n = 0;
 	if (text)
@@ -238,7 +238,7 @@ int32 UFont::getStringWidth (const char16* text) const
 	if (Graphics::IFontFace* face = getPlatformFont ())
 		if (text && face->measureString (text, width) == kResultOk)
 			return roundUp (width);
-	return text ? textLength (text) * size : 0;
+	return text ? fontTextLength (text) * size : 0;
 }
 
 tresult UFont::getMetrics (FontMetrics& metrics) const

@@ -25,7 +25,7 @@ using Graphics::RectD;
 
 constexpr float kFullCircle = 6.2831855f;
 
-RectD toRectD (const Rect& r)
+RectD physicalToRectD (const Rect& r)
 {
 	return RectD {double (r.left), double (r.top), double (r.getWidth ()), double (r.getHeight ())};
 }
@@ -135,7 +135,7 @@ tresult UPhysicalDrawDevice::drawLines (int32* c, int32 count)
 
 tresult UPhysicalDrawDevice::eraseRect (const URect& rect)
 {
-	return backEnd ? backEnd->clearRect (toRectD (rect)) : kResultFalse;
+	return backEnd ? backEnd->clearRect (physicalToRectD (rect)) : kResultFalse;
 }
 
 tresult UPhysicalDrawDevice::drawRect (const URect& rect)
@@ -144,7 +144,7 @@ tresult UPhysicalDrawDevice::drawRect (const URect& rect)
 		return kResultFalse;
 	if (rect.isEmpty ())
 		return kResultOk;
-	return backEnd->drawRect (toRectD (rect), Graphics::kDrawFill);
+	return backEnd->drawRect (physicalToRectD (rect), Graphics::kDrawFill);
 }
 
 tresult UPhysicalDrawDevice::frameRect (const URect& rect)
@@ -200,7 +200,7 @@ tresult UPhysicalDrawDevice::fillRoundRect (const URect& rect, int32 radius)
 	// Filled alone, smooth: a frame around the fill would reach half a pixel
 	// beyond the rectangle.
 	backEnd->setAntialias (1);
-	tresult result = drawPathAndRelease (createRoundRectPath (toRectD (rect), radius), Graphics::kDrawFill);
+	tresult result = drawPathAndRelease (createRoundRectPath (physicalToRectD (rect), radius), Graphics::kDrawFill);
 	backEnd->setAntialias (brush.antialias ? 1 : 0);
 	return result;
 }
@@ -219,7 +219,7 @@ tresult UPhysicalDrawDevice::drawRects (TContainer<URect>& rects, bool fill)
 		while (!it->done ())
 		{
 			const URect& r = it->next ();
-			batch->addRect (fill ? toRectD (r) : outlineRect (r));
+			batch->addRect (fill ? physicalToRectD (r) : outlineRect (r));
 		}
 		result = backEnd->drawFastRects (batch.get (), mode);
 	}
@@ -228,7 +228,7 @@ tresult UPhysicalDrawDevice::drawRects (TContainer<URect>& rects, bool fill)
 		while (!it->done ())
 		{
 			const URect& next = it->next ();
-			tresult r = backEnd->drawRect (fill ? toRectD (next) : outlineRect (next), mode);
+			tresult r = backEnd->drawRect (fill ? physicalToRectD (next) : outlineRect (next), mode);
 			if (r != kResultOk)
 				result = r;
 		}
@@ -256,8 +256,9 @@ tresult UPhysicalDrawDevice::fillEllipse (const URect& bounds, float startAngle,
 	if (sweepAngle == 0.0f)
 		return kResultOk;
 	if (sweepAngle == kFullCircle)
-		return backEnd->drawEllipse (toRectD (bounds), ellipseOutline ? Graphics::kDrawFillAndFrame : Graphics::kDrawFill);
-	Graphics::IGraphicsPath* path = createPiePath (startAngle, sweepAngle, toRectD (bounds));
+		return backEnd->drawEllipse (physicalToRectD (bounds),
+		                             ellipseOutline ? Graphics::kDrawFillAndFrame : Graphics::kDrawFill);
+	Graphics::IGraphicsPath* path = createPiePath (startAngle, sweepAngle, physicalToRectD (bounds));
 	return path ? drawPathAndRelease (path, Graphics::kDrawFill) : kResultOk;
 }
 
@@ -469,7 +470,7 @@ tresult UPhysicalDrawDevice::setClipRect (const URect& rect)
 		clipRect.top = clipRect.bottom;
 	// The stored, normalised rectangle: a negative extent would reach the
 	// back end as an inverted clip.
-	return backEnd ? backEnd->setClipRect (toRectD (clipRect)) : kResultOk;
+	return backEnd ? backEnd->setClipRect (physicalToRectD (clipRect)) : kResultOk;
 }
 
 tresult UPhysicalDrawDevice::getClipRect (URect& rect)

@@ -40,7 +40,7 @@ UWindow* entryWindow (UMenuItem* item)
 	return isWindowEntry (item) ? FCast<UWindow> (item->getTarget ()) : nullptr;
 }
 
-const char16* tr (const char8* literal)
+const char16* menuBarTr (const char8* literal)
 {
 	return getTranslatedLiteral (literal);
 }
@@ -391,7 +391,7 @@ bool UMenuBar::createWindowsMenu ()
 {
 	if (windowsMenu)
 		return false;
-	auto* menu = new UWindowsMenu (tr ("Window"));
+	auto* menu = new UWindowsMenu (menuBarTr ("Window"));
 	menu->setName ("Window");
 	UIServices& services = uiServices ();
 	bool windowMode0 = windowMode () == 0;
@@ -400,27 +400,27 @@ bool UMenuBar::createWindowsMenu ()
 		for (const char8* name : kWindowCommands)
 			services.addCommand (kWindowsCategory, name, nullptr);
 		menu->setFlags (UMenuItem::kManualEnabling, false);
-		menu->appendCommandItem (kWindowsCategory, "Minimize", tr ("Minimize"), -1, kMinimizeTag);
-		menu->appendCommandItem (kWindowsCategory, "Maximize", tr ("Zoom"), -1, kZoomTag);
+		menu->appendCommandItem (kWindowsCategory, "Minimize", menuBarTr ("Minimize"), -1, kMinimizeTag);
+		menu->appendCommandItem (kWindowsCategory, "Maximize", menuBarTr ("Zoom"), -1, kZoomTag);
 		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 		if (windowMode0)
 		{
-			menu->appendCommandItem (kWindowsCategory, "Close All", tr ("Close All"), -1, kCloseAllTag);
-			menu->appendCommandItem (kWindowsCategory, "Minimize All", tr ("Minimize All"), -1, kMinimizeAllTag);
-			menu->appendCommandItem (kWindowsCategory, "Restore All", tr ("Restore All"), -1, kRestoreAllTag);
+			menu->appendCommandItem (kWindowsCategory, "Close All", menuBarTr ("Close All"), -1, kCloseAllTag);
+			menu->appendCommandItem (kWindowsCategory, "Minimize All", menuBarTr ("Minimize All"), -1, kMinimizeAllTag);
+			menu->appendCommandItem (kWindowsCategory, "Restore All", menuBarTr ("Restore All"), -1, kRestoreAllTag);
 		}
 	}
 	else
 	{
 		menu->setFlags (UMenuItem::kManualEnabling, true);
-		menu->appendItem (tr ("Close All"), kCloseAllTag, this);
-		menu->appendItem (tr ("Minimize All"), kMinimizeAllTag, this);
-		menu->appendItem (tr ("Restore All"), kRestoreAllTag, this);
+		menu->appendItem (menuBarTr ("Close All"), kCloseAllTag, this);
+		menu->appendItem (menuBarTr ("Minimize All"), kMinimizeAllTag, this);
+		menu->appendItem (menuBarTr ("Restore All"), kRestoreAllTag, this);
 	}
 	if (windowMode0)
 	{
 		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
-		menu->appendItem (tr ("Windows..."), kWindowBrowserTag, this);
+		menu->appendItem (menuBarTr ("Windows..."), kWindowBrowserTag, this);
 	}
 	menu->setFirstWindowIndex (menu->countItems ());
 	windowsMenu = menu;

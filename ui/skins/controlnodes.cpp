@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string textOf (const SkinAttributes& list, const char8* name)
+std::string controlTextOf (const SkinAttributes& list, const char8* name)
 {
 	const char8* value = getXmlAttribute (list, name);
 	return value ? value : "";
@@ -49,7 +49,7 @@ void FButtonNode::readAttributes (const SkinAttributes& list)
 void FHelpButtonNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	locator = textOf (list, "locator");
+	locator = controlTextOf (list, "locator");
 }
 
 void FSwitchNode::readAttributes (const SkinAttributes& list)
@@ -62,30 +62,30 @@ void FSwitchNode::readAttributes (const SkinAttributes& list)
 	justification = !just || std::strcmp (just, "center") == 0
 	                    ? 0u
 	                    : (uint32)parseStyleWords (just, SkinWords::kJustification);
-	bitmap = textOf (list, "bitmap");
-	icon = textOf (list, "icon");
-	icon2 = textOf (list, "icon2");
-	blink = textOf (list, "blink");
-	rate = textOf (list, "rate");
+	bitmap = controlTextOf (list, "bitmap");
+	icon = controlTextOf (list, "icon");
+	icon2 = controlTextOf (list, "icon2");
+	blink = controlTextOf (list, "blink");
+	rate = controlTextOf (list, "rate");
 	for (int32 i = 0; i < 6; i++)
-		events[i] = textOf (list, kEventNames[i]);
+		events[i] = controlTextOf (list, kEventNames[i]);
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
 	opacity = (int16)getXmlAttributeNumber (list, "opacity", -1);
-	templateName = textOf (list, "template");
-	controllerId = textOf (list, "controller-id");
+	templateName = controlTextOf (list, "template");
+	controllerId = controlTextOf (list, "controller-id");
 }
 
 void FPopupOverlayGadgetNode::readAttributes (const SkinAttributes& list)
 {
 	FSwitchNode::readAttributes (list);
-	overlayTemplate = textOf (list, "template");
-	maskColor = textOf (list, "maskcolor");
+	overlayTemplate = controlTextOf (list, "template");
+	maskColor = controlTextOf (list, "maskcolor");
 }
 
 void FBitmapTextSwitchNode::readAttributes (const SkinAttributes& list)
 {
 	FSwitchNode::readAttributes (list);
-	fontNames = textOf (list, "fontNames");
+	fontNames = controlTextOf (list, "fontNames");
 	getXmlAttributeInt (list, "margin", margin);
 }
 
@@ -95,15 +95,15 @@ void FCheckBoxNode::readAttributes (const SkinAttributes& list)
 	if (getXmlAttribute (list, "style"))
 		style = (uint32)(firstWordOf (list, "style", SkinWords::kCheckBoxKind) |
 		                 wordsOf (list, "style", SkinWords::kCheckBoxOptions));
-	bitmap = textOf (list, "bitmap");
-	titleValue = textOf (list, "title-value");
+	bitmap = controlTextOf (list, "bitmap");
+	titleValue = controlTextOf (list, "title-value");
 }
 
 void FRadioGroupNode::readAttributes (const SkinAttributes& list)
 {
 	FRowColumnNode::readAttributes (list);
 	style |= (uint32)wordsOf (list, "style", SkinWords::kRadioGroup);
-	bitmaps = textOf (list, "bitmaps");
+	bitmaps = controlTextOf (list, "bitmaps");
 	itemHeight = getXmlAttributeNumber (list, "itemheight", -1);
 }
 
@@ -111,7 +111,7 @@ void FScrollBarNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
 	orientation = (uint32)firstWordOf (list, "style", SkinWords::kScrollBar);
-	bitmaps = textOf (list, "bitmaps");
+	bitmaps = controlTextOf (list, "bitmaps");
 }
 
 void FSliderNode::readAttributes (const SkinAttributes& list)
@@ -119,24 +119,24 @@ void FSliderNode::readAttributes (const SkinAttributes& list)
 	FViewNode::readAttributes (list);
 	style = wordsOf (list, "style", SkinWords::kSliderOrientation) | wordsOf (list, "style", SkinWords::kSliderOptions);
 	handleSize = getXmlAttributeNumber (list, "handlesize", -1);
-	handle = textOf (list, "handle");
-	background = textOf (list, "background");
-	bitmap = textOf (list, "bitmap");
+	handle = controlTextOf (list, "handle");
+	background = controlTextOf (list, "background");
+	bitmap = controlTextOf (list, "bitmap");
 	rotaryMultiplier = getXmlAttributeNumber (list, "rotary-multiplier", 0);
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
-	stripColor = textOf (list, "stripcolor");
-	foregroundColor = textOf (list, "fgcolor");
-	backgroundColor = textOf (list, "bgcolor");
-	handleColor = textOf (list, "handlecolor");
-	colorValue = textOf (list, "color-value");
+	stripColor = controlTextOf (list, "stripcolor");
+	foregroundColor = controlTextOf (list, "fgcolor");
+	backgroundColor = controlTextOf (list, "bgcolor");
+	handleColor = controlTextOf (list, "handlecolor");
+	colorValue = controlTextOf (list, "color-value");
 }
 
 void FRangeSliderNode::readAttributes (const SkinAttributes& list)
 {
 	FSliderNode::readAttributes (list);
 	style = wordsOf (list, "style", SkinWords::kRangeSlider);
-	secondName = textOf (list, "name2");
-	secondHandle = textOf (list, "handle2");
+	secondName = controlTextOf (list, "name2");
+	secondHandle = controlTextOf (list, "handle2");
 }
 
 void FKnobNode::readAttributes (const SkinAttributes& list)
@@ -145,11 +145,11 @@ void FKnobNode::readAttributes (const SkinAttributes& list)
 	// Not kept in the node: it is the application-wide setting.
 	if (const char8* mode = getXmlAttribute (list, "knobmode"))
 		knobMode () = (int16)findStyleWord (mode, SkinWords::kKnobMode);
-	bitmap = textOf (list, "bitmap");
+	bitmap = controlTextOf (list, "bitmap");
 	if (bitmap.empty ())
 	{
-		handle = textOf (list, "handle");
-		background = textOf (list, "background");
+		handle = controlTextOf (list, "handle");
+		background = controlTextOf (list, "background");
 		getXmlAttributePoint (list, "offset", offset[0], offset[1]);
 	}
 	style = (uint32)wordsOf (list, "style", SkinWords::kKnob);
@@ -160,13 +160,13 @@ void FRingKnobNode::readAttributes (const SkinAttributes& list)
 	FKnobNode::readAttributes (list);
 	style |= (uint32)wordsOf (list, "style", SkinWords::kRingKnob);
 	getXmlAttributeInt (list, "innersize", innerSize);
-	nameLeft = textOf (list, "nameleft");
-	nameRight = textOf (list, "nameright");
-	nameAlt = textOf (list, "namealt");
-	overlay = textOf (list, "overlay");
-	backColor = textOf (list, "backcolor");
-	ringColor = textOf (list, "ringcolor");
-	reverseColor = textOf (list, "reversecolor");
+	nameLeft = controlTextOf (list, "nameleft");
+	nameRight = controlTextOf (list, "nameright");
+	nameAlt = controlTextOf (list, "namealt");
+	overlay = controlTextOf (list, "overlay");
+	backColor = controlTextOf (list, "backcolor");
+	ringColor = controlTextOf (list, "ringcolor");
+	reverseColor = controlTextOf (list, "reversecolor");
 }
 
 void FUpDownBoxNode::readAttributes (const SkinAttributes& list)
@@ -187,13 +187,13 @@ void FTextDisplayNode::readAttributes (const SkinAttributes& list)
 	style = (uint32)wordsOf (list, "style", SkinWords::kTextDisplay);
 	const uint32 fallback = getDefaultJustification ();
 	justification = readJustification (list, fallback, fallback);
-	backgroundColor = textOf (list, "bgcolor");
-	titleColor = textOf (list, "titlecolor");
+	backgroundColor = controlTextOf (list, "bgcolor");
+	titleColor = controlTextOf (list, "titlecolor");
 	getXmlAttributeInt (list, "displaywidth", displayWidth);
-	units = textOf (list, "units");
+	units = controlTextOf (list, "units");
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
-	templateName = textOf (list, "template");
-	controllerId = textOf (list, "controller-id");
+	templateName = controlTextOf (list, "template");
+	controllerId = controlTextOf (list, "controller-id");
 }
 
 void FEditNode::readAttributes (const SkinAttributes& list)
@@ -234,7 +234,7 @@ void FBitmapTextDisplayNode::readAttributes (const SkinAttributes& list)
 {
 	FTextDisplayNode::readAttributes (list);
 	style |= (uint32)firstWordOf (list, "style", SkinWords::kBitmapText);
-	bitmapFont = textOf (list, "bitmapfont");
+	bitmapFont = controlTextOf (list, "bitmapfont");
 }
 
 void FLabelNode::readAttributes (const SkinAttributes& list)
@@ -256,16 +256,16 @@ void FTextEditorNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
 	style = (uint32)wordsOf (list, "style", SkinWords::kTextEditor);
-	backgroundColor = textOf (list, "bgcolor");
+	backgroundColor = controlTextOf (list, "bgcolor");
 }
 
 void FScrollDisplayNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	bitmapFont = textOf (list, "bitmapfont");
+	bitmapFont = controlTextOf (list, "bitmapfont");
 	step = getXmlAttributeNumber (list, "step", 1);
 	distance = getXmlAttributeNumber (list, "distance", 0);
-	modeValue = textOf (list, "modeval");
+	modeValue = controlTextOf (list, "modeval");
 	rate = getXmlAttributeNumber (list, "rate", 0);
 	style = (uint32)wordsOf (list, "style", SkinWords::kScrollDisplay);
 }
@@ -285,14 +285,14 @@ void FListBoxNode::readAttributes (const SkinAttributes& list)
 void FLinkViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	target = textOf (list, "href");
+	target = controlTextOf (list, "href");
 }
 
 void FImageNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	bitmap = textOf (list, "bitmap");
-	collection = textOf (list, "collection");
+	bitmap = controlTextOf (list, "bitmap");
+	collection = controlTextOf (list, "collection");
 	style = (uint32)wordsOf (list, "style", SkinWords::kImageStyle);
 	getRectAttribute (list, "margins", margins);
 }
@@ -300,9 +300,9 @@ void FImageNode::readAttributes (const SkinAttributes& list)
 void FBitmapDisplayNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	bitmap = textOf (list, "bitmap");
-	icon = textOf (list, "icon");
-	icon2 = textOf (list, "icon2");
+	bitmap = controlTextOf (list, "bitmap");
+	icon = controlTextOf (list, "icon");
+	icon2 = controlTextOf (list, "icon2");
 	style = (uint32)wordsOf (list, "style", SkinWords::kBitmapDisplay);
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
 }
@@ -310,18 +310,18 @@ void FBitmapDisplayNode::readAttributes (const SkinAttributes& list)
 void FBitmapScaleNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	maximum = textOf (list, "maximum");
+	maximum = controlTextOf (list, "maximum");
 	style = (uint32)wordsOf (list, "style", SkinWords::kBitmapScale);
-	bitmap = textOf (list, "bitmap");
+	bitmap = controlTextOf (list, "bitmap");
 	getXmlAttributeInt (list, "segmentsize", segmentSize);
-	background = textOf (list, "background");
+	background = controlTextOf (list, "background");
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
 }
 
 void FTextureNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	bitmap = textOf (list, "bitmap");
+	bitmap = controlTextOf (list, "bitmap");
 	alignment = (uint32)firstWordOf (list, "align", SkinWords::kTextureAlignment);
 	style = (uint32)wordsOf (list, "style", SkinWords::kTextureStyle);
 	alpha = getXmlAttributeNumber (list, "alpha", 255);
@@ -330,23 +330,22 @@ void FTextureNode::readAttributes (const SkinAttributes& list)
 void FGraphicsViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	script = textOf (list, "script");
+	script = controlTextOf (list, "script");
 }
 
 void FDragPadNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
 	style = (uint32)wordsOf (list, "style", SkinWords::kDragPad);
-	source = textOf (list, "source");
-	target = textOf (list, "target");
-	color = textOf (list, "color");
+	source = controlTextOf (list, "source");
+	target = controlTextOf (list, "target");
+	color = controlTextOf (list, "color");
 	getRectAttribute (list, "margins", margins);
 }
 
 namespace {
 
-template <class Node>
-FTagNode* makeNode (int32)
+template <class Node> FTagNode* makeControlTagNode (int32)
 {
 	return new Node;
 }
@@ -355,39 +354,39 @@ FTagNode* makeNode (int32)
 
 void registerControlNodeClasses (void (*registerSkinTagCreator) (int32 type, FTagNodeCreator creator))
 {
-	registerSkinTagCreator (kTagButton, makeNode<FButtonNode>);
-	registerSkinTagCreator (kTagHelpbutton, makeNode<FHelpButtonNode>);
-	registerSkinTagCreator (kTagSwitch, makeNode<FSwitchNode>);
-	registerSkinTagCreator (kTagPopupoverlaygadget, makeNode<FPopupOverlayGadgetNode>);
-	registerSkinTagCreator (kTagBitmaptextswitch, makeNode<FBitmapTextSwitchNode>);
-	registerSkinTagCreator (kTagCheckbox, makeNode<FCheckBoxNode>);
-	registerSkinTagCreator (kTagRadiogroup, makeNode<FRadioGroupNode>);
-	registerSkinTagCreator (kTagScrollbar, makeNode<FScrollBarNode>);
-	registerSkinTagCreator (kTagSlider, makeNode<FSliderNode>);
-	registerSkinTagCreator (kTagRangeslider, makeNode<FRangeSliderNode>);
-	registerSkinTagCreator (kTagKnob, makeNode<FKnobNode>);
-	registerSkinTagCreator (kTagRingknob, makeNode<FRingKnobNode>);
-	registerSkinTagCreator (kTagUpdownbox, makeNode<FUpDownBoxNode>);
-	registerSkinTagCreator (kTagProgressbar, makeNode<FProgressBarNode>);
-	registerSkinTagCreator (kTagText, makeNode<FTextDisplayNode>);
-	registerSkinTagCreator (kTagEdit, makeNode<FEditNode>);
-	registerSkinTagCreator (kTagValuebox, makeNode<FValueBoxNode>);
-	registerSkinTagCreator (kTagRationalbox, makeNode<FRationalBoxNode>);
-	registerSkinTagCreator (kTagOptmenu, makeNode<FOptionMenuNode>);
-	registerSkinTagCreator (kTagOpttoggle, makeNode<FOptionToggleNode>);
-	registerSkinTagCreator (kTagBitmaptext, makeNode<FBitmapTextDisplayNode>);
-	registerSkinTagCreator (kTagLabel, makeNode<FLabelNode>);
-	registerSkinTagCreator (kTagTextview, makeNode<FTextViewNode>);
-	registerSkinTagCreator (kTagTexteditor, makeNode<FTextEditorNode>);
-	registerSkinTagCreator (kTagScrolldisplay, makeNode<FScrollDisplayNode>);
-	registerSkinTagCreator (kTagPathselector, makeNode<FPathSelectorNode>);
-	registerSkinTagCreator (kTagListbox, makeNode<FListBoxNode>);
-	registerSkinTagCreator (kTagMatrix, makeNode<FMatrixViewNode>);
-	registerSkinTagCreator (kTagA, makeNode<FLinkViewNode>);
-	registerSkinTagCreator (kTagImage, makeNode<FImageNode>);
-	registerSkinTagCreator (kTagBitmapdisplay, makeNode<FBitmapDisplayNode>);
-	registerSkinTagCreator (kTagBitmapscale, makeNode<FBitmapScaleNode>);
-	registerSkinTagCreator (kTagTexture, makeNode<FTextureNode>);
-	registerSkinTagCreator (kTagGraphics, makeNode<FGraphicsViewNode>);
-	registerSkinTagCreator (kTagDragpad, makeNode<FDragPadNode>);
+	registerSkinTagCreator (kTagButton, makeControlTagNode<FButtonNode>);
+	registerSkinTagCreator (kTagHelpbutton, makeControlTagNode<FHelpButtonNode>);
+	registerSkinTagCreator (kTagSwitch, makeControlTagNode<FSwitchNode>);
+	registerSkinTagCreator (kTagPopupoverlaygadget, makeControlTagNode<FPopupOverlayGadgetNode>);
+	registerSkinTagCreator (kTagBitmaptextswitch, makeControlTagNode<FBitmapTextSwitchNode>);
+	registerSkinTagCreator (kTagCheckbox, makeControlTagNode<FCheckBoxNode>);
+	registerSkinTagCreator (kTagRadiogroup, makeControlTagNode<FRadioGroupNode>);
+	registerSkinTagCreator (kTagScrollbar, makeControlTagNode<FScrollBarNode>);
+	registerSkinTagCreator (kTagSlider, makeControlTagNode<FSliderNode>);
+	registerSkinTagCreator (kTagRangeslider, makeControlTagNode<FRangeSliderNode>);
+	registerSkinTagCreator (kTagKnob, makeControlTagNode<FKnobNode>);
+	registerSkinTagCreator (kTagRingknob, makeControlTagNode<FRingKnobNode>);
+	registerSkinTagCreator (kTagUpdownbox, makeControlTagNode<FUpDownBoxNode>);
+	registerSkinTagCreator (kTagProgressbar, makeControlTagNode<FProgressBarNode>);
+	registerSkinTagCreator (kTagText, makeControlTagNode<FTextDisplayNode>);
+	registerSkinTagCreator (kTagEdit, makeControlTagNode<FEditNode>);
+	registerSkinTagCreator (kTagValuebox, makeControlTagNode<FValueBoxNode>);
+	registerSkinTagCreator (kTagRationalbox, makeControlTagNode<FRationalBoxNode>);
+	registerSkinTagCreator (kTagOptmenu, makeControlTagNode<FOptionMenuNode>);
+	registerSkinTagCreator (kTagOpttoggle, makeControlTagNode<FOptionToggleNode>);
+	registerSkinTagCreator (kTagBitmaptext, makeControlTagNode<FBitmapTextDisplayNode>);
+	registerSkinTagCreator (kTagLabel, makeControlTagNode<FLabelNode>);
+	registerSkinTagCreator (kTagTextview, makeControlTagNode<FTextViewNode>);
+	registerSkinTagCreator (kTagTexteditor, makeControlTagNode<FTextEditorNode>);
+	registerSkinTagCreator (kTagScrolldisplay, makeControlTagNode<FScrollDisplayNode>);
+	registerSkinTagCreator (kTagPathselector, makeControlTagNode<FPathSelectorNode>);
+	registerSkinTagCreator (kTagListbox, makeControlTagNode<FListBoxNode>);
+	registerSkinTagCreator (kTagMatrix, makeControlTagNode<FMatrixViewNode>);
+	registerSkinTagCreator (kTagA, makeControlTagNode<FLinkViewNode>);
+	registerSkinTagCreator (kTagImage, makeControlTagNode<FImageNode>);
+	registerSkinTagCreator (kTagBitmapdisplay, makeControlTagNode<FBitmapDisplayNode>);
+	registerSkinTagCreator (kTagBitmapscale, makeControlTagNode<FBitmapScaleNode>);
+	registerSkinTagCreator (kTagTexture, makeControlTagNode<FTextureNode>);
+	registerSkinTagCreator (kTagGraphics, makeControlTagNode<FGraphicsViewNode>);
+	registerSkinTagCreator (kTagDragpad, makeControlTagNode<FDragPadNode>);
 }

@@ -168,8 +168,7 @@ SkinTagEntry tagTable[kTagTypeCount] = {
 	{"valuedefine", 0, nullptr},
 	{"viewlist", 46, nullptr},};
 
-template <class Node>
-FTagNode* makeNode (int32)
+template <class Node> FTagNode* makeSkinNode (int32)
 {
 	return new Node;
 }
@@ -206,46 +205,47 @@ bool fillCreators ()
 
 void ensureCreators ()
 {
-	static const bool filled = [] {
-		tagTable[kTagComment].creator = makeNode<FCommentNode>;
-		tagTable[kTagSkin].creator = makeNode<FSkinNode>;
-		tagTable[kTagInfo].creator = makeNode<FInfoNode>;
-		tagTable[kTagScript].creator = makeNode<FScriptNode>;
-		tagTable[kTagDefine].creator = makeNode<FDefinitionNode>;
-		tagTable[kTagVariant].creator = makeNode<FVariantNode>;
-		tagTable[kTagProperty].creator = makeNode<FPropertyNode>;
-		tagTable[kTagTemplate].creator = makeNode<FTemplateNode>;
-		tagTable[kTagBitmap].creator = makeNode<FBitmapNode>;
-		tagTable[kTagSection].creator = makeNode<FSectionNode>;
-		tagTable[kTagFilmstrip].creator = makeNode<FFilmStripNode>;
-		tagTable[kTagDbitmap].creator = makeNode<FDynamicBitmapNode>;
-		tagTable[kTagBitmapcollection].creator = makeNode<FBitmapCollectionNode>;
-		tagTable[kTagPropertycollection].creator = makeNode<FPropertyCollectionNode>;
-		tagTable[kTagCursor].creator = makeNode<FCursorNode>;
-		tagTable[kTagBitmapfont].creator = makeNode<FBitmapFontNode>;
-		tagTable[kTagPreset].creator = makeNode<FPresetNode>;
-		tagTable[kTagValuedefine].creator = makeNode<FValueDefineNode>;
-		tagTable[kTagFor].creator = makeNode<FForLoopNode>;
-		tagTable[kTagSet].creator = makeNode<FConditionNode>;
-		tagTable[kTagKeycommandmemo].creator = makeNode<FKeyCommandMemoNode>;
-		tagTable[kTagRadiobutton].creator = makeNode<FRadioButtonNode>;
-		tagTable[kTagBitmapradiobutton].creator = makeNode<FBitmapRadioButtonNode>;
-		tagTable[kTagSizehandle].creator = makeNode<FSizeHandleNode>;
-		tagTable[kTagWindowcomposerview].creator = makeNode<FWindowComposerViewNode>;
-		tagTable[kTagViewlist].creator = makeNode<FViewListViewNode>;
-		tagTable[kTagHeader].creator = makeNode<FHeaderNode>;
-		tagTable[kTagResources].creator = makeNode<FResourcesNode>;
-		tagTable[kTagScheme].creator = makeNode<FSchemeNode>;
-		tagTable[kTagTemplates].creator = makeNode<FTemplatesNode>;
-		tagTable[kTagScripts].creator = makeNode<FScriptsNode>;
-		tagTable[kTagDefinitions].creator = makeNode<FDefinitionsNode>;
-		tagTable[kTagTranslations].creator = makeNode<FTranslationsNode>;
-		tagTable[kTagMutable].creator = makeNode<FMutableNode>;
-		tagTable[kTagWindowcomposer].creator = makeNode<FWindowComposerSettingsNode>;
-		tagTable[kTagSurface].creator = makeNode<FSurfaceNode>;
-		tagTable[kTagColor].creator = makeNode<FColorNode>;
-		tagTable[kTagSize].creator = makeNode<FSizeNode>;
-		tagTable[kTagFont].creator = makeNode<FFontNode>;
+	static const bool filled = []
+	{
+		tagTable[kTagComment].creator = makeSkinNode<FCommentNode>;
+		tagTable[kTagSkin].creator = makeSkinNode<FSkinNode>;
+		tagTable[kTagInfo].creator = makeSkinNode<FInfoNode>;
+		tagTable[kTagScript].creator = makeSkinNode<FScriptNode>;
+		tagTable[kTagDefine].creator = makeSkinNode<FDefinitionNode>;
+		tagTable[kTagVariant].creator = makeSkinNode<FVariantNode>;
+		tagTable[kTagProperty].creator = makeSkinNode<FPropertyNode>;
+		tagTable[kTagTemplate].creator = makeSkinNode<FTemplateNode>;
+		tagTable[kTagBitmap].creator = makeSkinNode<FBitmapNode>;
+		tagTable[kTagSection].creator = makeSkinNode<FSectionNode>;
+		tagTable[kTagFilmstrip].creator = makeSkinNode<FFilmStripNode>;
+		tagTable[kTagDbitmap].creator = makeSkinNode<FDynamicBitmapNode>;
+		tagTable[kTagBitmapcollection].creator = makeSkinNode<FBitmapCollectionNode>;
+		tagTable[kTagPropertycollection].creator = makeSkinNode<FPropertyCollectionNode>;
+		tagTable[kTagCursor].creator = makeSkinNode<FCursorNode>;
+		tagTable[kTagBitmapfont].creator = makeSkinNode<FBitmapFontNode>;
+		tagTable[kTagPreset].creator = makeSkinNode<FPresetNode>;
+		tagTable[kTagValuedefine].creator = makeSkinNode<FValueDefineNode>;
+		tagTable[kTagFor].creator = makeSkinNode<FForLoopNode>;
+		tagTable[kTagSet].creator = makeSkinNode<FConditionNode>;
+		tagTable[kTagKeycommandmemo].creator = makeSkinNode<FKeyCommandMemoNode>;
+		tagTable[kTagRadiobutton].creator = makeSkinNode<FRadioButtonNode>;
+		tagTable[kTagBitmapradiobutton].creator = makeSkinNode<FBitmapRadioButtonNode>;
+		tagTable[kTagSizehandle].creator = makeSkinNode<FSizeHandleNode>;
+		tagTable[kTagWindowcomposerview].creator = makeSkinNode<FWindowComposerViewNode>;
+		tagTable[kTagViewlist].creator = makeSkinNode<FViewListViewNode>;
+		tagTable[kTagHeader].creator = makeSkinNode<FHeaderNode>;
+		tagTable[kTagResources].creator = makeSkinNode<FResourcesNode>;
+		tagTable[kTagScheme].creator = makeSkinNode<FSchemeNode>;
+		tagTable[kTagTemplates].creator = makeSkinNode<FTemplatesNode>;
+		tagTable[kTagScripts].creator = makeSkinNode<FScriptsNode>;
+		tagTable[kTagDefinitions].creator = makeSkinNode<FDefinitionsNode>;
+		tagTable[kTagTranslations].creator = makeSkinNode<FTranslationsNode>;
+		tagTable[kTagMutable].creator = makeSkinNode<FMutableNode>;
+		tagTable[kTagWindowcomposer].creator = makeSkinNode<FWindowComposerSettingsNode>;
+		tagTable[kTagSurface].creator = makeSkinNode<FSurfaceNode>;
+		tagTable[kTagColor].creator = makeSkinNode<FColorNode>;
+		tagTable[kTagSize].creator = makeSkinNode<FSizeNode>;
+		tagTable[kTagFont].creator = makeSkinNode<FFontNode>;
 		auto setCreator = [] (int32 type, FTagNodeCreator creator) { tagTable[type].creator = creator; };
 		registerViewNodeClasses (setCreator);
 		registerControlNodeClasses (setCreator);
@@ -495,7 +495,7 @@ bool FTagNode::getPropertyBool (const char8* wanted, bool defaultValue, int32 n)
 
 namespace {
 
-std::string textOf (const SkinAttributes& list, const char8* name)
+std::string skinTextOf (const SkinAttributes& list, const char8* name)
 {
 	const char8* value = getXmlAttribute (list, name);
 	return value ? value : "";
@@ -506,22 +506,22 @@ std::string textOf (const SkinAttributes& list, const char8* name)
 void FInfoNode::readAttributes (const SkinAttributes& list)
 {
 	FTagNode::readAttributes (list);
-	value = textOf (list, "value");
+	value = skinTextOf (list, "value");
 }
 
 void FIncludeNode::readAttributes (const SkinAttributes& list)
 {
-	name = textOf (list, "file");
+	name = skinTextOf (list, "file");
 	std::replace (name.begin (), name.end (), '\\', '/');
-	condition = textOf (list, "condition");
+	condition = skinTextOf (list, "condition");
 }
 
 void FResNode::readAttributes (const SkinAttributes& list)
 {
 	FTagNode::readAttributes (list);
-	path = textOf (list, "path");
+	path = skinTextOf (list, "path");
 	if (path.empty ())
-		path = textOf (list, "url");
+		path = skinTextOf (list, "url");
 	std::replace (path.begin (), path.end (), '\\', '/');
 	attributes = list;
 }
@@ -545,43 +545,43 @@ void FDefinitionNode::readAttributes (const SkinAttributes& list)
 
 void FVariantNode::readAttributes (const SkinAttributes& list)
 {
-	name = textOf (list, "condition");
+	name = skinTextOf (list, "condition");
 }
 
 void FConditionNode::readAttributes (const SkinAttributes& list)
 {
-	name = textOf (list, "condition");
+	name = skinTextOf (list, "condition");
 }
 
 void FMutableNode::readAttributes (const SkinAttributes& list)
 {
-	variable = textOf (list, "variable");
-	setting = textOf (list, "setting");
-	impose = textOf (list, "impose");
-	condition = textOf (list, "condition");
-	child = textOf (list, "child");
+	variable = skinTextOf (list, "variable");
+	setting = skinTextOf (list, "setting");
+	impose = skinTextOf (list, "impose");
+	condition = skinTextOf (list, "condition");
+	child = skinTextOf (list, "child");
 }
 
 void FWindowComposerSettingsNode::readAttributes (const SkinAttributes& list)
 {
 	FTagNode::readAttributes (list);
-	storageId = textOf (list, "storage-id");
-	controllerId = textOf (list, "controller-id");
+	storageId = skinTextOf (list, "storage-id");
+	controllerId = skinTextOf (list, "controller-id");
 }
 
 void FSurfaceNode::readAttributes (const SkinAttributes& list)
 {
 	FTagItemNode::readAttributes (list);
-	surfaceType = textOf (list, "type");
+	surfaceType = skinTextOf (list, "type");
 }
 
 void FPropertyNode::readAttributes (const SkinAttributes& list)
 {
-	name = textOf (list, "name");
-	data = textOf (list, "value");
-	title = textOf (list, "title");
-	extra = textOf (list, "extra");
-	condition = textOf (list, "condition");
+	name = skinTextOf (list, "name");
+	data = skinTextOf (list, "value");
+	title = skinTextOf (list, "title");
+	extra = skinTextOf (list, "extra");
+	condition = skinTextOf (list, "condition");
 	style = (uint32)parseStyleWords (getXmlAttribute (list, "style"), SkinWords::kPropertyOptions);
 }
 
@@ -589,13 +589,13 @@ void FTagItemNode::readAttributes (const SkinAttributes& list)
 {
 	FTagNode::readAttributes (list);
 	if (name.empty ())
-		name = textOf (list, "template");
+		name = skinTextOf (list, "template");
 	// Titles stay as written: the translator is asked when a title is shown.
 	translateTitle = getXmlAttribute (list, "title") != nullptr;
 	if (const char8* value = getXmlAttribute (list, "title"))
 		title = value;
 	else
-		title = textOf (list, "titleNT");
+		title = skinTextOf (list, "titleNT");
 	attributes = list;
 }
 
@@ -641,11 +641,11 @@ void FViewNode::readAttributes (const SkinAttributes& list)
 	const char8* titleText = getXmlAttribute (list, "title");
 	const char8* untranslated = getXmlAttribute (list, "titleNT");
 	title = titleText ? titleText : (untranslated ? untranslated : "");
-	tooltip = textOf (list, "tip");
-	tooltipId = textOf (list, "tipexID");
-	command = textOf (list, "command");
-	cursor = textOf (list, "cursor");
-	const std::string focus = textOf (list, "focus");
+	tooltip = skinTextOf (list, "tip");
+	tooltipId = skinTextOf (list, "tipexID");
+	command = skinTextOf (list, "command");
+	cursor = skinTextOf (list, "cursor");
+	const std::string focus = skinTextOf (list, "focus");
 	if (focus.find ("noRemote") != std::string::npos)
 		noFocus = false, remoteFocus = 1;
 	else if (focus.find ("no") != std::string::npos)
@@ -750,18 +750,18 @@ int32 FViewNode::getEdge (const char8* edge, int32 length) const
 void FTemplateNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	background = textOf (list, "background");
-	wallpaper = textOf (list, "wallpaper");
-	schemeName = textOf (list, "scheme");
+	background = skinTextOf (list, "background");
+	wallpaper = skinTextOf (list, "wallpaper");
+	schemeName = skinTextOf (list, "scheme");
 	buttons = (uint32)parseStyleWords (getXmlAttribute (list, "buttons"), SkinWords::kWindowButtons);
 	const char8* style = getXmlAttribute (list, "style");
 	windowKind = findStyleWord (style, SkinWords::kWindowKind);
 	windowStyle = windowKind | parseStyleWords (style, SkinWords::kWindowOptions);
 	backgroundStyle = parseStyleWords (getXmlAttribute (list, "background-style"), SkinWords::kImageStyle);
 	viewStyle = parseStyleWords (getXmlAttribute (list, "view-style"), SkinWords::kTemplateViewStyle);
-	help = textOf (list, "help");
+	help = skinTextOf (list, "help");
 	if (!getRectAttribute (list, "sizelimit", sizeLimits))
-		sizeLimitExpression = textOf (list, "sizelimit");
+		sizeLimitExpression = skinTextOf (list, "sizelimit");
 }
 
 bool FControlNode::isValid () const
@@ -825,11 +825,11 @@ bool FControlNode::getJustification (uint64& bits) const
 
 void FForLoopNode::readAttributes (const SkinAttributes& list)
 {
-	name = textOf (list, "variable");
+	name = skinTextOf (list, "variable");
 	getXmlAttributePoint (list, "range", range[0], range[1]);
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
 	step = getXmlAttributeNumber (list, "step", 1);
-	condition = textOf (list, "condition");
+	condition = skinTextOf (list, "condition");
 	style = (uint32)parseStyleWords (getXmlAttribute (list, "style"), SkinWords::kLoopOptions);
 }
 

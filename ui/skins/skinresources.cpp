@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string textOf (const SkinAttributes& list, const char8* name)
+std::string resourceTextOf (const SkinAttributes& list, const char8* name)
 {
 	const char8* value = getXmlAttribute (list, name);
 	return value ? value : "";
@@ -57,8 +57,8 @@ void FBitmapNode::readAttributes (const SkinAttributes& list)
 {
 	FResNode::readAttributes (list);
 	setBitmap (nullptr);
-	mask = textOf (list, "mask");
-	colorize = textOf (list, "colorize");
+	mask = resourceTextOf (list, "mask");
+	colorize = resourceTextOf (list, "colorize");
 	alpha = (int16)getXmlAttributeNumber (list, "alpha", -1);
 	const char8* groupText = getXmlAttribute (list, "group");
 	group = (uint32)(parseStyleWords (groupText, SkinWords::kColorComponents) |
@@ -158,7 +158,7 @@ void FCursorNode::readAttributes (const SkinAttributes& list)
 {
 	int32 spot[2] = {0, 0};
 	getXmlAttributePoint (list, "hotspot", spot[0], spot[1]);
-	std::string newPath = textOf (list, "path");
+	std::string newPath = resourceTextOf (list, "path");
 	std::replace (newPath.begin (), newPath.end (), '\\', '/');
 	if (newPath != path || spot[0] != hotSpot[0] || spot[1] != hotSpot[1])
 		setCursor (nullptr);
@@ -183,12 +183,12 @@ FBitmapFontNode::~FBitmapFontNode ()
 void FBitmapFontNode::readAttributes (const SkinAttributes& list)
 {
 	FTagNode::readAttributes (list);
-	bitmapName = textOf (list, "bitmap");
-	characters = textOf (list, "chars");
-	charWidths = textOf (list, "charwidth");
+	bitmapName = resourceTextOf (list, "bitmap");
+	characters = resourceTextOf (list, "chars");
+	charWidths = resourceTextOf (list, "charwidth");
 	columns = (int16)getXmlAttributeNumber (list, "columns", 1);
 	givenWidth = (int16)getXmlAttributeNumber (list, "givenwidth", 0);
-	fallback = textOf (list, "fallback");
+	fallback = resourceTextOf (list, "fallback");
 }
 
 void FBitmapFontNode::setFont (UBitmapFont* newFont, UFont* newFallback)
@@ -218,7 +218,7 @@ void FValueDefineNode::readAttributes (const SkinAttributes& list)
 	maximum = getXmlAttributeNumber (list, "max", 0);
 	setting = getXmlAttributeNumber (list, "setting", 0);
 	defaultValue = getXmlAttributeNumber (list, "default", 0);
-	lookup = textOf (list, "lookup");
+	lookup = resourceTextOf (list, "lookup");
 }
 
 //------------------------------------------------------------------------
@@ -264,13 +264,13 @@ void FSizeNode::readAttributes (const SkinAttributes& list)
 void FFontNode::readAttributes (const SkinAttributes& list)
 {
 	FTagNode::readAttributes (list);
-	face = textOf (list, "face");
+	face = resourceTextOf (list, "face");
 	if (const char8* sizeText = getXmlAttribute (list, "size"); sizeText && *sizeText)
 		size = parseSkinNumber (sizeText, 12);
 	style = (uint32)parseStyleWords (getXmlAttribute (list, "style"), SkinWords::kFontStyles);
 	if (const char8* modeText = getXmlAttribute (list, "mode"); modeText && std::strcmp (modeText, "opaque") == 0)
 		mode = 1;
-	color = textOf (list, "color");
+	color = resourceTextOf (list, "color");
 }
 
 SkinAttributes FFontNode::toAttributes () const

@@ -66,7 +66,7 @@ const char8* text8Of (const ScriptArguments& a, int64 index)
 	return a.values[index].string8;
 }
 
-String textOf (const ScriptArguments& a, int64 index)
+String scriptTextOf (const ScriptArguments& a, int64 index)
 {
 	if (index >= a.count)
 		return String ();
@@ -188,7 +188,7 @@ tresult USDrawDevice::invoke (int8 id, void* arguments, FVariant& result)
 	case 3:
 		if (a.count < 3)
 			return kNotHandled;
-		port->drawStringAt (textOf (a, 0).text16 (),
+		port->drawStringAt (scriptTextOf (a, 0).text16 (),
 		                    UPoint ((int32)scriptNumber (a.values[1]), (int32)scriptNumber (a.values[2])));
 		return kHandled;
 	case 4:
@@ -227,7 +227,7 @@ tresult USView::setProperty (int8 id, const FVariant& value)
 		ScriptArguments one;
 		one.count = 1;
 		one.values = &value;
-		view->setName (textOf (one, 0).text16 ());
+		view->setName (scriptTextOf (one, 0).text16 ());
 	}
 	return kHandled;
 }
@@ -575,7 +575,7 @@ public:
 	const void* getClassDescriptor () override { return &kAlertClass; }
 	tresult invoke (int8 id, void* arguments, FVariant&) override
 	{
-		const String text = textOf (argumentsOf (arguments), 0);
+		const String text = scriptTextOf (argumentsOf (arguments), 0);
 		if (id == 0 && !text.isEmpty ())
 			runAlert (text.text16 (), 0);
 		return kHandled;
@@ -594,7 +594,7 @@ public:
 	const void* getClassDescriptor () override { return &kConsoleClass; }
 	tresult invoke (int8 id, void* arguments, FVariant&) override
 	{
-		const String text = textOf (argumentsOf (arguments), 0);
+		const String text = scriptTextOf (argumentsOf (arguments), 0);
 		if (id == 0 && !text.isEmpty () && context && context->getConsole ())
 			context->getConsole ()->write (text.text8 ());
 		return kHandled;

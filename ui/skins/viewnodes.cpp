@@ -7,13 +7,13 @@
 
 namespace {
 
-std::string textOf (const SkinAttributes& list, const char8* name)
+std::string viewTextOf (const SkinAttributes& list, const char8* name)
 {
 	const char8* value = getXmlAttribute (list, name);
 	return value ? value : "";
 }
 
-uint32 wordsOf (const SkinAttributes& list, const char8* name, const StyleWord* table)
+uint32 viewWordsOf (const SkinAttributes& list, const char8* name, const StyleWord* table)
 {
 	return (uint32)parseStyleWords (getXmlAttribute (list, name), table);
 }
@@ -22,7 +22,7 @@ uint32 wordsOf (const SkinAttributes& list, const char8* name, const StyleWord* 
 void readSpacing (const SkinAttributes& list, int32 spacing[4], std::string& expression)
 {
 	if (!getSizeAttribute (list, "spacing", spacing))
-		expression = textOf (list, "spacing");
+		expression = viewTextOf (list, "spacing");
 }
 
 // The expression's rectangle becomes the left and top margin and the two
@@ -60,8 +60,8 @@ void FFrameNode::readAttributes (const SkinAttributes& list)
 	if (!getXmlAttributeInt (list, "spacing", spacing))
 		spacing = currentMargin ();
 	if (const char8* attachText = getXmlAttribute (list, "attach"))
-		attach = std::strcmp (attachText, "all") == 0 ? 0xF00u : wordsOf (list, "attach", SkinWords::kAttachment);
-	style = wordsOf (list, "style", SkinWords::kRowColumn) & ~0x3u;
+		attach = std::strcmp (attachText, "all") == 0 ? 0xF00u : viewWordsOf (list, "attach", SkinWords::kAttachment);
+	style = viewWordsOf (list, "style", SkinWords::kRowColumn) & ~0x3u;
 	const char8* titleText = getXmlAttribute (list, "title");
 	const char8* untranslated = getXmlAttribute (list, "titleNT");
 	title = titleText ? titleText : (untranslated ? untranslated : "");
@@ -71,7 +71,7 @@ void FFrameNode::readAttributes (const SkinAttributes& list)
 void FRowColumnNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style = wordsOf (list, "style", SkinWords::kRowColumn);
+	style = viewWordsOf (list, "style", SkinWords::kRowColumn);
 	readSpacing (list, spacing, spacingExpression);
 	getXmlAttributeInt (list, (style & 0x2) ? "rowheight" : "colwidth", itemSize);
 }
@@ -85,8 +85,8 @@ void FRowColumnNode::resolveExpressions ()
 void FAlignViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	group = textOf (list, "group");
-	style = wordsOf (list, "style", SkinWords::kAlign);
+	group = viewTextOf (list, "group");
+	style = viewWordsOf (list, "style", SkinWords::kAlign);
 	if (style == 0)
 		style = 3;
 }
@@ -94,24 +94,24 @@ void FAlignViewNode::readAttributes (const SkinAttributes& list)
 void FAlternateViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style = wordsOf (list, "style", SkinWords::kAlternative);
+	style = viewWordsOf (list, "style", SkinWords::kAlternative);
 }
 
 void FExchangeableViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	templateList = textOf (list, "templatelist");
-	style = wordsOf (list, "style", SkinWords::kExchangeable);
+	templateList = viewTextOf (list, "templatelist");
+	style = viewWordsOf (list, "style", SkinWords::kExchangeable);
 }
 
 void FExpandViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style = wordsOf (list, "style", SkinWords::kExpandable);
-	base = textOf (list, "base");
-	expandTemplate = textOf (list, "expandtemplate");
-	sizer = textOf (list, "sizer");
-	id = textOf (list, "id");
+	style = viewWordsOf (list, "style", SkinWords::kExpandable);
+	base = viewTextOf (list, "base");
+	expandTemplate = viewTextOf (list, "expandtemplate");
+	sizer = viewTextOf (list, "sizer");
+	id = viewTextOf (list, "id");
 }
 
 void FExtensibleViewNode::readAttributes (const SkinAttributes& list)
@@ -120,9 +120,9 @@ void FExtensibleViewNode::readAttributes (const SkinAttributes& list)
 	const char8* styleText = getXmlAttribute (list, "style");
 	style = (uint32)findStyleWord (styleText, SkinWords::kExtensibleKind) |
 	        (uint32)parseStyleWords (styleText, SkinWords::kExtensibleOptions);
-	base = textOf (list, "base");
-	extension = textOf (list, "extension");
-	separatorValue = textOf (list, "separator-value");
+	base = viewTextOf (list, "base");
+	extension = viewTextOf (list, "extension");
+	separatorValue = viewTextOf (list, "separator-value");
 	getXmlAttributeInt (list, "separator-size", separatorSize);
 	getXmlAttributeInt (list, "min-topleft", minTopLeft);
 	getXmlAttributeInt (list, "min-bottomright", minBottomRight);
@@ -131,8 +131,8 @@ void FExtensibleViewNode::readAttributes (const SkinAttributes& list)
 void FSeparatorViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style = wordsOf (list, "style", SkinWords::kSeparator);
-	bitmap = textOf (list, "bitmap");
+	style = viewWordsOf (list, "style", SkinWords::kSeparator);
+	bitmap = viewTextOf (list, "bitmap");
 	getXmlAttributeInt (list, "min-topleft", minTopLeft);
 	getXmlAttributeInt (list, "min-bottomright", minBottomRight);
 }
@@ -140,17 +140,17 @@ void FSeparatorViewNode::readAttributes (const SkinAttributes& list)
 void FScrollViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style |= (int32)wordsOf (list, "style", SkinWords::kScrolling);
-	horizontalValue = textOf (list, "horizontal-value");
-	verticalValue = textOf (list, "vertical-value");
-	child = textOf (list, "child");
-	backgroundColor = textOf (list, "bgcolor");
+	style |= (int32)viewWordsOf (list, "style", SkinWords::kScrolling);
+	horizontalValue = viewTextOf (list, "horizontal-value");
+	verticalValue = viewTextOf (list, "vertical-value");
+	child = viewTextOf (list, "child");
+	backgroundColor = viewTextOf (list, "bgcolor");
 }
 
 void FMultiPaneNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style = wordsOf (list, "style", SkinWords::kMultiPane);
+	style = viewWordsOf (list, "style", SkinWords::kMultiPane);
 	getXmlAttributeInt (list, "tabwidth", tabWidth);
 }
 
@@ -158,14 +158,14 @@ void FFrameDecorNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
 	kind = (int32)(uint32)findStyleWord (getXmlAttribute (list, "style"), SkinWords::kFrameDecoration);
-	backgroundColor = textOf (list, "bgcolor");
+	backgroundColor = viewTextOf (list, "bgcolor");
 }
 
 void FDependentContentViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	templateName = textOf (list, "template");
-	style = wordsOf (list, "style", SkinWords::kDependentContent);
+	templateName = viewTextOf (list, "template");
+	style = viewWordsOf (list, "style", SkinWords::kDependentContent);
 }
 
 void FCustomViewNode::readAttributes (const SkinAttributes& list)
@@ -183,7 +183,7 @@ void FCustomViewNode::resolveExpressions ()
 void FRenderedViewNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	templateName = textOf (list, "template");
+	templateName = viewTextOf (list, "template");
 	scale = getXmlAttributeNumber (list, "scale", 100);
 	alpha = getXmlAttributeNumber (list, "alpha", 255);
 	getSizeAttribute (list, "clip", clip);
@@ -192,7 +192,7 @@ void FRenderedViewNode::readAttributes (const SkinAttributes& list)
 void FHoverPadNode::readAttributes (const SkinAttributes& list)
 {
 	FViewNode::readAttributes (list);
-	style = wordsOf (list, "style", SkinWords::kHoverPad);
+	style = viewWordsOf (list, "style", SkinWords::kHoverPad);
 	showDelay = getXmlAttributeNumber (list, "show-delay", -1);
 	hideDelay = getXmlAttributeNumber (list, "hide-delay", -1);
 	setting = getXmlAttributeNumber (list, "setting", 1);
@@ -200,8 +200,7 @@ void FHoverPadNode::readAttributes (const SkinAttributes& list)
 
 namespace {
 
-template <class Node>
-FTagNode* makeNode (int32)
+template <class Node> FTagNode* makeViewTagNode (int32)
 {
 	return new Node;
 }
@@ -210,23 +209,23 @@ FTagNode* makeNode (int32)
 
 void registerViewNodeClasses (void (*registerSkinTagCreator) (int32 type, FTagNodeCreator creator))
 {
-	registerSkinTagCreator (kTagFrame, makeNode<FFrameNode>);
-	registerSkinTagCreator (kTagRow, makeNode<FFrameRowNode>);
-	registerSkinTagCreator (kTagCol, makeNode<FFrameColNode>);
-	registerSkinTagCreator (kTagController, makeNode<FControllerNode>);
-	registerSkinTagCreator (kTagRowcol, makeNode<FRowColumnNode>);
-	registerSkinTagCreator (kTagRack, makeNode<FRackViewNode>);
-	registerSkinTagCreator (kTagAlign, makeNode<FAlignViewNode>);
-	registerSkinTagCreator (kTagAlternative, makeNode<FAlternateViewNode>);
-	registerSkinTagCreator (kTagExchangeable, makeNode<FExchangeableViewNode>);
-	registerSkinTagCreator (kTagExpandable, makeNode<FExpandViewNode>);
-	registerSkinTagCreator (kTagExtensible, makeNode<FExtensibleViewNode>);
-	registerSkinTagCreator (kTagSeparated, makeNode<FSeparatorViewNode>);
-	registerSkinTagCreator (kTagScrollview, makeNode<FScrollViewNode>);
-	registerSkinTagCreator (kTagMultipane, makeNode<FMultiPaneNode>);
-	registerSkinTagCreator (kTagDecor, makeNode<FFrameDecorNode>);
-	registerSkinTagCreator (kTagDependentcontentview, makeNode<FDependentContentViewNode>);
-	registerSkinTagCreator (kTagCustomview, makeNode<FCustomViewNode>);
-	registerSkinTagCreator (kTagRender, makeNode<FRenderedViewNode>);
-	registerSkinTagCreator (kTagHoverpad, makeNode<FHoverPadNode>);
+	registerSkinTagCreator (kTagFrame, makeViewTagNode<FFrameNode>);
+	registerSkinTagCreator (kTagRow, makeViewTagNode<FFrameRowNode>);
+	registerSkinTagCreator (kTagCol, makeViewTagNode<FFrameColNode>);
+	registerSkinTagCreator (kTagController, makeViewTagNode<FControllerNode>);
+	registerSkinTagCreator (kTagRowcol, makeViewTagNode<FRowColumnNode>);
+	registerSkinTagCreator (kTagRack, makeViewTagNode<FRackViewNode>);
+	registerSkinTagCreator (kTagAlign, makeViewTagNode<FAlignViewNode>);
+	registerSkinTagCreator (kTagAlternative, makeViewTagNode<FAlternateViewNode>);
+	registerSkinTagCreator (kTagExchangeable, makeViewTagNode<FExchangeableViewNode>);
+	registerSkinTagCreator (kTagExpandable, makeViewTagNode<FExpandViewNode>);
+	registerSkinTagCreator (kTagExtensible, makeViewTagNode<FExtensibleViewNode>);
+	registerSkinTagCreator (kTagSeparated, makeViewTagNode<FSeparatorViewNode>);
+	registerSkinTagCreator (kTagScrollview, makeViewTagNode<FScrollViewNode>);
+	registerSkinTagCreator (kTagMultipane, makeViewTagNode<FMultiPaneNode>);
+	registerSkinTagCreator (kTagDecor, makeViewTagNode<FFrameDecorNode>);
+	registerSkinTagCreator (kTagDependentcontentview, makeViewTagNode<FDependentContentViewNode>);
+	registerSkinTagCreator (kTagCustomview, makeViewTagNode<FCustomViewNode>);
+	registerSkinTagCreator (kTagRender, makeViewTagNode<FRenderedViewNode>);
+	registerSkinTagCreator (kTagHoverpad, makeViewTagNode<FHoverPadNode>);
 }

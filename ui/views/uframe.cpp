@@ -22,7 +22,7 @@ namespace
 
 constexpr int32 kFrameBrush = 17;
 constexpr int32 kPanelBrush = 19;
-constexpr int32 kLabelFont = 1;
+constexpr int32 kFrameLabelFont = 1;
 constexpr int32 kInset = 2;
 
 bool titled (int32 kind)
@@ -128,7 +128,7 @@ void UFrame::updateClientRect ()
 	{
 		UFont font;
 		if (UScheme* scheme = getScheme ())
-			font = scheme->getFont (kLabelFont);
+			font = scheme->getFont (kFrameLabelFont);
 		URect bounds;
 		UFont::getStringBounds (font, getName ().text16 (), bounds);
 		client = URect (kInset, bounds.getHeight () + kInset, w - kInset, h - kInset);
