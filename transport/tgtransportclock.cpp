@@ -11,7 +11,7 @@
 namespace
 {
 
-TEternalToProjectTransformer& mapping ()
+TEternalToProjectTransformer& transportClockMapping ()
 {
 	return TEternalToProjectTransformer::instance ();
 }
@@ -28,8 +28,8 @@ bool TGTransport::startClock ()
 	position.store (0);
 	musicalTicks.store (0);
 	TCycleTransformer* cycle = new TCycleTransformer;
-	mapping ().setDefaultStage (cycle);
-	mapping ().setStage (cycle);
+	transportClockMapping ().setDefaultStage (cycle);
+	transportClockMapping ().setStage (cycle);
 	cycle->release ();
 	TGTransportClock* newClock = new TGTransportClock (this, 0.01);
 	if (!newClock->start ())
@@ -47,8 +47,8 @@ bool TGTransport::startClock ()
 
 void TGTransport::stopClock ()
 {
-	mapping ().setDefaultStage (nullptr);
-	mapping ().setStage (nullptr);
+	transportClockMapping ().setDefaultStage (nullptr);
+	transportClockMapping ().setStage (nullptr);
 	if (!clock)
 		return;
 	// The thread is joined before the clock goes, so no tick still runs in it.
@@ -354,7 +354,7 @@ void TGTransport::jumpTo (const TProjectSlice& slice, bool first)
 	alignTasks (musicalTasks, getMusicalPosition ());
 	TTransport::positionChanged ();
 	if (first)
-		mapping ().jumpPerformed ();
+		transportClockMapping ().jumpPerformed ();
 }
 
 void TGTransport::onClockTick ()
@@ -382,7 +382,7 @@ void TGTransport::onClockTick ()
 		if (punchDue)
 			punchIn (getEternalTime ());
 		TProjectSlices slices (0, 10);
-		mapping ().transformRange (secondsDomain, slices, getEternalTime (), target);
+		transportClockMapping ().transformRange (secondsDomain, slices, getEternalTime (), target);
 		for (int32 i = 0; i < slices.count (); i++)
 		{
 			const TProjectSlice slice = slices.at (i);
@@ -391,7 +391,7 @@ void TGTransport::onClockTick ()
 			if (!stepSlice (slice.eternalEnd (), kTickSteps))
 				return; // stopped by itself: no wake-ups, no clock tasks this time
 			if (slice.flags & TProjectSlice::kEndsAtJump)
-				mapping ().jumpPerformed ();
+				transportClockMapping ().jumpPerformed ();
 			fireWakeups (true);
 		}
 	}
@@ -404,7 +404,7 @@ void TGTransport::advanceTo (double target)
 	if (target > getEternalTime ())
 	{
 		TProjectSlices slices (0, 10);
-		mapping ().transformRange (secondsDomain, slices, getEternalTime (), target);
+		transportClockMapping ().transformRange (secondsDomain, slices, getEternalTime (), target);
 		for (int32 i = 0; i < slices.count (); i++)
 		{
 			const TProjectSlice slice = slices.at (i);

@@ -12,7 +12,7 @@ DEFINE_ABSTRACT_FCLASS (PSoloManager, &CmObject::metaClass, 0);
 
 namespace {
 
-PSoloManager* installed = nullptr;
+PSoloManager* installedSoloManager = nullptr;
 
 PSoloManager& programManager ()
 {
@@ -235,19 +235,19 @@ PSoloManager::PSoloManager (const PSoloManager& other)
 
 PSoloManager::~PSoloManager ()
 {
-	if (installed == this)
-		installed = nullptr;
+	if (installedSoloManager == this)
+		installedSoloManager = nullptr;
 }
 
 PSoloManager* PSoloManager::instance ()
 {
-	return installed ? installed : &programManager ();
+	return installedSoloManager ? installedSoloManager : &programManager ();
 }
 
 PSoloManager* PSoloManager::install (PSoloManager* manager)
 {
 	PSoloManager* previous = instance ();
-	installed = manager;
+	installedSoloManager = manager;
 	return previous;
 }
 

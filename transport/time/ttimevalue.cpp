@@ -53,7 +53,7 @@ constexpr double kYearSeconds = 365. * 86400.;
 
 ITimeDisplayLink* displayLink = nullptr;
 
-bool sameDomain (const TTimeDomain& a, const TTimeDomain& b)
+bool timeValueSameDomain (const TTimeDomain& a, const TTimeDomain& b)
 {
 	return a.getType () == b.getType () && a.getPeriod () == b.getPeriod ();
 }
@@ -353,7 +353,7 @@ void TTimeValue::convertRange (const TTimeDomain& from)
 
 void TTimeValue::setDomain (const TTimeDomain& domain)
 {
-	if ((timeOptions & kFollowTransport) || sameDomain (domain, time.getDomain ()))
+	if ((timeOptions & kFollowTransport) || timeValueSameDomain (domain, time.getDomain ()))
 		return;
 	const TTimeDomain old (time.getDomain ());
 	time.setDomain (domain);
@@ -497,7 +497,7 @@ bool TTimeValue::load (FArchive& archive)
 {
 	const TTimeDomain before (time.getDomain ());
 	const bool loaded = time.load (archive);
-	if (!sameDomain (before, time.getDomain ()))
+	if (!timeValueSameDomain (before, time.getDomain ()))
 		convertRange (before);
 	notifyChanged (UValueFlags::kValueChanged);
 	return loaded;
@@ -516,7 +516,7 @@ bool TTimeValue::loadAttributes (FAttributes& attributes)
 		time = before;
 		return false;
 	}
-	if (!sameDomain (before.getDomain (), time.getDomain ()))
+	if (!timeValueSameDomain (before.getDomain (), time.getDomain ()))
 		convertRange (before.getDomain ());
 	notifyChanged (UValueFlags::kValueChanged);
 	return true;
