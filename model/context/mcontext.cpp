@@ -28,7 +28,7 @@ double conv (const TTimeDomain& from, const TTimeDomain& to, double value)
 }
 
 // Domains are the same unit when type and period are equal.
-bool sameDomain (const TTimeDomain& a, const TTimeDomain& b)
+bool contextSameDomain (const TTimeDomain& a, const TTimeDomain& b)
 {
 	return a.getType () == b.getType () && a.getPeriod () == b.getPeriod ();
 }
@@ -129,7 +129,7 @@ bool MContext::setContainer (MContext* parent, MEvent* event, MDataNode* node)
 	adoptContainer (event);
 	dataNode = node ? node : (event ? event->getChildNode () : nullptr);
 	// A top-level context without an explicit node keeps converting in seconds.
-	if ((parent || node) && dataNode && !sameDomain (dataNode->getDomain (), domain))
+	if ((parent || node) && dataNode && !contextSameDomain (dataNode->getDomain (), domain))
 		setDomain (dataNode->getDomain ());
 	if (timeWarp)
 		timeWarp->release ();
@@ -202,7 +202,7 @@ bool MContext::isEqual (const CmObject* other) const
 
 void MContext::setDomain (const TTimeDomain& newDomain)
 {
-	if (sameDomain (newDomain, domain))
+	if (contextSameDomain (newDomain, domain))
 		return;
 	origin.setDomain (newDomain);
 	endTime.setDomain (newDomain);
@@ -270,7 +270,7 @@ double MContext::getGlobalContentOrigin (MEvent* event)
 
 double MContext::getLocalEnd (MEvent* event)
 {
-	if (sameDomain (getEventDomain (event), domain))
+	if (contextSameDomain (getEventDomain (event), domain))
 		return event->getStart () + event->getLength ();
 	return toLocalTime (getGlobalEnd (event));
 }
@@ -321,7 +321,7 @@ double MContext::toEventDomainLength (MEvent* event, double length)
 double MContext::toContextDomainLength (MEvent* event, double length)
 {
 	const TTimeDomain& d = getEventDomain (event);
-	if (sameDomain (d, domain))
+	if (contextSameDomain (d, domain))
 		return length;
 	if (!d.isMusical () && !domain.isMusical ())
 		return conv (d, domain, length);
@@ -343,7 +343,7 @@ double MContext::localLengthDelta (MEvent* event, double delta)
 double MContext::eventOffsetToGlobal (MEvent* event, double offset)
 {
 	const TTimeDomain& d = getEventDomain (event);
-	if (sameDomain (d, domain))
+	if (contextSameDomain (d, domain))
 		return conv (domain, S, origin.getValue () + event->getStart () + offset);
 	return conv (d, S, conv (S, d, getGlobalStart (event)) + offset);
 }
@@ -351,7 +351,7 @@ double MContext::eventOffsetToGlobal (MEvent* event, double offset)
 double MContext::eventEndOffsetToGlobal (MEvent* event, double offset)
 {
 	const TTimeDomain& d = getEventDomain (event);
-	if (sameDomain (d, domain))
+	if (contextSameDomain (d, domain))
 		return conv (domain, S, origin.getValue () + event->getStart () + event->getLength () - offset);
 	return conv (d, S, conv (S, d, getGlobalEnd (event)) - offset);
 }
@@ -364,7 +364,7 @@ double MContext::globalLengthBeforeEnd (MEvent* event, double offset)
 double MContext::contentTimeToGlobal (MEvent* event, double time)
 {
 	const TTimeDomain& d = getEventDomain (event);
-	if (sameDomain (d, domain))
+	if (contextSameDomain (d, domain))
 		return conv (domain, S, origin.getValue () + event->getStart () - event->getOffset () + time);
 	return conv (d, S, conv (S, d, getGlobalContentOrigin (event)) + time);
 }

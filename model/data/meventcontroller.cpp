@@ -86,7 +86,7 @@ bool isTimeTag (int32 tag)
 	       tag == MEventInfoController::kOffset;
 }
 
-MRoot* rootOf (MContext* context)
+MRoot* eventControllerRootOf (MContext* context)
 {
 	return context ? dynamic_cast<MRoot*> (context->getRoot ()) : nullptr;
 }
@@ -202,7 +202,7 @@ int32 MEventController::handleControllerMessage (FMessage* message)
 		if (MDataNode* node = event ? event->getChildNode () : nullptr)
 			if (auto* root = dynamic_cast<MRoot*> (node->getRoot ()))
 				root->setModified ();
-		if (MRoot* root = rootOf (context))
+		if (MRoot* root = eventControllerRootOf (context))
 			root->setModified ();
 		return 1;
 	}
@@ -358,7 +358,7 @@ void MEventInfoController::watch (bool on)
 	};
 	add (targetContext->getDataNode ());
 	add (targetContext);
-	if (MRoot* root = rootOf (targetContext))
+	if (MRoot* root = eventControllerRootOf (targetContext))
 	{
 		add (root);
 		add (root->getTempoTrack ());
@@ -783,7 +783,7 @@ void MEventInfoController::editValue (UValue* value)
 	MContext* targetContext = nullptr;
 	if (!getTarget (target, targetContext))
 		return;
-	MRoot* root = rootOf (targetContext);
+	MRoot* root = eventControllerRootOf (targetContext);
 	if (!root)
 	{
 		refresh ();

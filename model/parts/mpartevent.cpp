@@ -24,7 +24,7 @@ namespace
 {
 
 // Split points and edges closer than this count as the same time.
-constexpr double kEdgeTolerance = 1e-5;
+constexpr double kPartEdgeTolerance = 1e-5;
 // Joining: a child of the first part starting this close to its end goes.
 constexpr double kJoinTolerance = 1e-6;
 
@@ -219,12 +219,12 @@ bool MPartEvent::split (MContext& context, MEvent*& first, MEvent*& second, doub
 			MEvent* child = accessor->next ();
 			const double childStart = partContext->getGlobalStart (child);
 			const double childEnd = partContext->getGlobalEnd (child);
-			if (childStart >= time || near (childStart, time, kEdgeTolerance))
+			if (childStart >= time || near (childStart, time, kPartEdgeTolerance))
 			{
 				if (MEvent* copy = child->createCopy (kFullCopy))
 					placeInto (*rightContext, right.get (), copy, childStart);
 			}
-			else if (childEnd > time && !near (childEnd, time, kEdgeTolerance))
+			else if (childEnd > time && !near (childEnd, time, kPartEdgeTolerance))
 			{
 				MEvent* before = nullptr;
 				MEvent* after = nullptr;
@@ -298,7 +298,7 @@ MEvent* MPartEvent::mergeWith (MContext& context, MEvent* other)
 			if (keepWhole || child->isGlobalTrackEvent ())
 			{
 				const double childStart = secondContext->getGlobalStart (child);
-				takes = childStart >= startSecond || near (childStart, startSecond, kEdgeTolerance);
+				takes = childStart >= startSecond || near (childStart, startSecond, kPartEdgeTolerance);
 			}
 			else
 				takes = secondContext->getGlobalEnd (child) > startSecond;

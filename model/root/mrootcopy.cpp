@@ -26,7 +26,7 @@
 namespace
 {
 
-MEditMethods& methodsOf (MContext& context)
+MEditMethods& copyMethodsOf (MContext& context)
 {
 	MEditMethods* methods = context.getContainerEditMethods ();
 	return methods ? *methods : MEditMethods::standard ();
@@ -58,7 +58,7 @@ MTransferTrack* copyTrack (MContext& parent, MEvent* track, int32 row, int32 opt
 			transfer->addChild (copyTrack (context, folder->getChildTrack (i), i, options, value, start, end));
 		return transfer;
 	}
-	MTransferTrack* transfer = methodsOf (context).copyRange (context, options, value, start, end - start);
+	MTransferTrack* transfer = copyMethodsOf (context).copyRange (context, options, value, start, end - start);
 	if (!transfer)
 		transfer = new MTransferTrack (context, row, (options & 0x8) == 0);
 	transfer->row = transfer->order = row;
@@ -114,7 +114,8 @@ struct Paste
 			return;
 		}
 		int32 count = 0;
-		methodsOf (context).pasteTransfer (preparer, context, transfer, spans, options | extraOptions, value, &count);
+		copyMethodsOf (context).pasteTransfer (preparer, context, transfer, spans, options | extraOptions, value,
+		                                       &count);
 		pasted += count;
 	}
 

@@ -59,7 +59,7 @@ IRootHistory* newHistory (MRoot&)
 	return new MRootActionHistory;
 }
 
-MRootServices& installed ()
+MRootServices& installedRootServices ()
 {
 	static MRootServices services = MRootServices::defaults ();
 	return services;
@@ -75,13 +75,13 @@ MRootServices MRootServices::defaults ()
 
 const MRootServices& MRootServices::current ()
 {
-	return installed ();
+	return installedRootServices ();
 }
 
 MRootServices MRootServices::install (const MRootServices& services)
 {
-	MRootServices previous = installed ();
-	installed () = services;
+	MRootServices previous = installedRootServices ();
+	installedRootServices () = services;
 	return previous;
 }
 
@@ -113,3 +113,5 @@ tresult MDefaultPool::queryInterface (const TUID iid, void** object)
 	}
 	return CmObject::queryInterface (iid, object);
 }
+
+#undef DEFINE_FACED_CLASS

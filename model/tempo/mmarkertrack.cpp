@@ -747,3 +747,5 @@ void MMarkerIdCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
 	addAffected (nodes, events, contentOf (track.get ()), marker.get ());
 }
+
+#undef DEFINE_MARKER_CLASS

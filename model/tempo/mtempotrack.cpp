@@ -27,17 +27,17 @@ namespace
 {
 
 // Archives of older programs name the track so (class version 1, no base record).
-MetaClass olderTrackName (
+MetaClass tempoOlderTrackName (
     "TTempoTrack", [] () -> FUnknown* { return static_cast<FObject*> (new MTempoTrackEvent); }, nullptr, nullptr, 1);
 
 // The project's tempo track made by its interface ID (where the transport
 // asks for a default track): 120 bpm, handed out as its ITempoTrack.
-MetaClass trackById (
+MetaClass tempoTrackById (
     nullptr, [] () -> FUnknown* { return static_cast<ITempoTrack*> (new MTempoTrackEvent (120.f)); },
     ITempoTrack::iid.toTUID (), nullptr, 0);
 
 // A stored event record: float, double, double, int16.
-constexpr int32 kStoredEventBytes = 4 + 8 + 8 + 2;
+constexpr int32 kTempoStoredEventBytes = 4 + 8 + 8 + 2;
 // Node change bits that make the cached seconds stale: a child became
 // visible, changed, or came or went.
 constexpr uint32 kCacheChanges = MDataNode::kChildVisible | MDataNode::kChildChanged | MDataNode::kChildAddedOrRemoved;
@@ -701,7 +701,7 @@ bool MTempoTrackEvent::load (FArchive& archive)
 	if (!node)
 		return false;
 	int32 count = 0;
-	if (!MEventRecords::readCount (archive, count, kStoredEventBytes))
+	if (!MEventRecords::readCount (archive, count, kTempoStoredEventBytes))
 		return false;
 	if (count <= 0)
 		return false;

@@ -31,7 +31,7 @@ MTempoEvent* following (MTempoTrackNode& node, MEvent* event)
 
 /** 1920 ticks per whole note, the multiplication first; a signature that would
  * give no bar counts the damaged signature's bar of 1920 ticks. */
-int32 barLengthOf (int32 numerator, int32 denominator)
+int32 tempoEditsBarLengthOf (int32 numerator, int32 denominator)
 {
 	const int32 length = denominator != 0 ? numerator * 1920 / denominator : 0;
 	return length > 0 ? length : 1920;
@@ -245,7 +245,7 @@ int32 MTempoTrackEvent::rescaleForBarChange (MCommandPreparer& preparer, int32 f
 	ISignatureTrack* signatures = owner ? owner->getSignatureTrackInterface () : nullptr;
 	if (!node || !signatures)
 		return 0;
-	const int32 newLength = barLengthOf (numerator, denominator);
+	const int32 newLength = tempoEditsBarLengthOf (numerator, denominator);
 	const double start = signatures->barToTicks (firstBar, 0, 0.);
 	const double oldEnd = signatures->barToTicks (endBar, 0, 0.);
 	const double newEnd = (double)(endBar - firstBar) * newLength + start;
@@ -259,7 +259,7 @@ int32 MTempoTrackEvent::rescaleForBarChange (MCommandPreparer& preparer, int32 f
 		const double oldStop = signatures->barToTicks (bar + 1, 0, 0.);
 		SignatureBarInfo info;
 		signatures->ticksToBar (info, oldStart);
-		const int32 oldLength = barLengthOf (info.numerator, info.denominator);
+		const int32 oldLength = tempoEditsBarLengthOf (info.numerator, info.denominator);
 		const double newStart = (double)(bar - firstBar) * newLength + start;
 		// The bar keeps its seconds when its tempos scale with its length.
 		const double ratio = (double)newLength / oldLength;

@@ -44,7 +44,7 @@ tresult MFolderDataEvent::queryInterface (const TUID _iid, void** obj)
 namespace
 {
 
-constexpr double kTolerance = 1e-4;
+constexpr double kFolderDataTolerance = 1e-4;
 
 /** Every child of the node, in order (borrowed). */
 template <class F> void forEachChild (MDataNode* node, F&& f)
@@ -103,8 +103,8 @@ struct Ranges
 		const double m = std::min (e, r.end) - std::max (s, r.start);
 		if (!(m > 0.))
 			return false;
-		return (s <= r.start && r.end <= e) || (r.start <= s && e <= r.end) || m >= std::fabs (r.start - s) - kTolerance ||
-		       m >= std::fabs (r.end - e) - kTolerance;
+		return (s <= r.start && r.end <= e) || (r.start <= s && e <= r.end) ||
+		       m >= std::fabs (r.start - s) - kFolderDataTolerance || m >= std::fabs (r.end - e) - kFolderDataTolerance;
 	}
 
 	void place (MEvent* event, MEditContext* context, double s, double e)
@@ -177,7 +177,7 @@ void collectInRange (MEditContext& context, double start, double end, MContextCa
 		if (event->isGlobalTrackEvent ())
 			return true;
 		const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
-		if (s >= start - kTolerance && s < end && e > start && e <= end + kTolerance)
+		if (s >= start - kFolderDataTolerance && s < end && e > start && e <= end + kFolderDataTolerance)
 			list.add (event, &context, false);
 		return true;
 	});
@@ -427,8 +427,8 @@ void MFolderDataTrack::rebuild (bool full)
 		block->setAttributeObject (MFolderDataEvent::kMembersKey, range->members.get (), 1, 1 | 2);
 		block->key = keyOf (*range->members);
 		block->MEvent::setMuted (mostlyMuted (*range->members));
-		const bool selected = pasted ? (std::fabs (pasted->start - range->start) <= kTolerance &&
-		                                std::fabs (pasted->end - range->end) <= kTolerance)
+		const bool selected = pasted ? (std::fabs (pasted->start - range->start) <= kFolderDataTolerance &&
+		                                std::fabs (pasted->end - range->end) <= kFolderDataTolerance)
 		                             : selectedKeys.count (block->key) > 0;
 		block->setSelected (selected);
 		if (!contentNode->insertChild (block))
@@ -779,8 +779,8 @@ bool MFolderEditMethods::moveOrSizeEvent (int32 flags, MEvent* event, MContext& 
 		    ((memberFlags & MEvent::kPositionLocked) && !(flags & 2)))
 			return;
 		const double s = memberContext.getGlobalStart (member), e = memberContext.getGlobalEnd (member);
-		const bool take = endEdit ? (std::fabs (e - blockEnd) <= kTolerance || (shrinking && e > time))
-		                          : (std::fabs (s - blockStart) <= kTolerance || (shrinking && s < time));
+		const bool take = endEdit ? (std::fabs (e - blockEnd) <= kFolderDataTolerance || (shrinking && e > time))
+		                          : (std::fabs (s - blockStart) <= kFolderDataTolerance || (shrinking && s < time));
 		if (take)
 			chosen.push_back ({member, &memberContext, endEdit ? e : s});
 	});

@@ -30,7 +30,7 @@ namespace
 int32 folderDataMode = 0;
 
 /** Every child track of the folder, in list order (borrowed). */
-template <class F> void forEachChild (MDataNode* node, F&& f)
+template <class F> void folderForEachChild (MDataNode* node, F&& f)
 {
 	for (int32 i = 0; node && i < node->countChildren (); i++)
 		if (MTrackEvent* child = FCast<MTrackEvent> (node->childAt (i)))
@@ -172,7 +172,7 @@ void MFolderTrack::setDomain (const TTimeDomain& domain)
 {
 	if (contentNode)
 		contentNode->setDomain (domain);
-	forEachChild (contentNode, [&] (MTrackEvent* child, int32) { child->setDomain (domain); });
+	folderForEachChild (contentNode, [&] (MTrackEvent* child, int32) { child->setDomain (domain); });
 }
 
 MEditMethods* MFolderTrack::getEditMethods ()
@@ -199,7 +199,7 @@ bool MFolderTrack::canRecord (int32 mode)
 	if (!MTrackEvent::canRecord (mode))
 		return false;
 	bool all = true;
-	forEachChild (contentNode, [&] (MTrackEvent* child, int32) { all = all && child->canRecord (mode); });
+	folderForEachChild (contentNode, [&] (MTrackEvent* child, int32) { all = all && child->canRecord (mode); });
 	return all;
 }
 
@@ -224,16 +224,18 @@ int32 MFolderTrack::getLockState (const char8* name)
 FAttributes* MFolderTrack::getChannelRouting ()
 {
 	FAttributes* result = nullptr;
-	forEachChild (contentNode, [&] (MTrackEvent* child, int32 index) {
-		FAttributes* set = child->getChannelRouting ();
-		if (!set)
-			return;
-		if (!result)
-			result = new FAttributes;
-		char key[16];
-		std::snprintf (key, sizeof (key), "%d", (int)index);
-		result->setObject (key, set, true);
-	});
+	folderForEachChild (contentNode,
+	                    [&] (MTrackEvent* child, int32 index)
+	                    {
+		                    FAttributes* set = child->getChannelRouting ();
+		                    if (!set)
+			                    return;
+		                    if (!result)
+			                    result = new FAttributes;
+		                    char key[16];
+		                    std::snprintf (key, sizeof (key), "%d", (int)index);
+		                    result->setObject (key, set, true);
+	                    });
 	return result;
 }
 
@@ -241,12 +243,14 @@ bool MFolderTrack::setChannelRouting (FAttributes* routing)
 {
 	if (!routing || !FCast<FAttributes> (static_cast<FObject*> (routing)))
 		return false;
-	forEachChild (contentNode, [&] (MTrackEvent* child, int32 index) {
-		char key[16];
-		std::snprintf (key, sizeof (key), "%d", (int)index);
-		if (FAttributes* set = FCast<FAttributes> (routing->getObject (key)))
-			child->setChannelRouting (set);
-	});
+	folderForEachChild (contentNode,
+	                    [&] (MTrackEvent* child, int32 index)
+	                    {
+		                    char key[16];
+		                    std::snprintf (key, sizeof (key), "%d", (int)index);
+		                    if (FAttributes* set = FCast<FAttributes> (routing->getObject (key)))
+			                    child->setChannelRouting (set);
+	                    });
 	return true;
 }
 
@@ -259,18 +263,20 @@ int32 MFolderTrack::handleMessage (FMessage* message)
 	const char8* id = message->getId ();
 	if (std::strcmp (id, "UpdateState") == 0)
 	{
-		forEachChild (contentNode, [&] (MTrackEvent* child, int32) { child->handleMessage (message); });
+		folderForEachChild (contentNode, [&] (MTrackEvent* child, int32) { child->handleMessage (message); });
 		return 1;
 	}
 	if (std::strcmp (id, "Select None") == 0)
 	{
-		forEachChild (contentNode, [&] (MTrackEvent* child, int32) {
-			if (child->handleMessage (message) == 1)
-				return;
-			MDataNode* node = child->getChildNode ();
-			for (int32 i = 0; node && i < node->countChildren (); i++)
-				node->childAt (i)->setSelected (false);
-		});
+		folderForEachChild (contentNode,
+		                    [&] (MTrackEvent* child, int32)
+		                    {
+			                    if (child->handleMessage (message) == 1)
+				                    return;
+			                    MDataNode* node = child->getChildNode ();
+			                    for (int32 i = 0; node && i < node->countChildren (); i++)
+				                    node->childAt (i)->setSelected (false);
+		                    });
 		return 1;
 	}
 	if (std::strcmp (id, "Find Objects") == 0)
@@ -280,28 +286,30 @@ int32 MFolderTrack::handleMessage (FMessage* message)
 		if (!toFind || !result)
 			return 1;
 		const bool expandOnFind = message->getInt ("Expand On Find") >= 1;
-		forEachChild (contentNode, [&] (MTrackEvent* child, int32) {
-			const int32 before = result->size ();
-			if (child->handleMessage (message) == 1)
-			{
-				if (expandOnFind && !isExpanded () && result->size () > before)
-					setExpanded (true, false);
-				return;
-			}
-			MDataNode* node = child->getChildNode ();
-			for (int32 i = 0; node && i < node->countChildren (); i++)
-			{
-				MEvent* event = node->childAt (i);
-				for (int32 j = 0; j < toFind->size (); j++)
-				{
-					if (!event->findDescendant (MObjFilter (toFind->at (j)), true))
-						continue;
-					result->add (event);
-					if (expandOnFind && !isExpanded ())
-						setExpanded (true, false);
-				}
-			}
-		});
+		folderForEachChild (contentNode,
+		                    [&] (MTrackEvent* child, int32)
+		                    {
+			                    const int32 before = result->size ();
+			                    if (child->handleMessage (message) == 1)
+			                    {
+				                    if (expandOnFind && !isExpanded () && result->size () > before)
+					                    setExpanded (true, false);
+				                    return;
+			                    }
+			                    MDataNode* node = child->getChildNode ();
+			                    for (int32 i = 0; node && i < node->countChildren (); i++)
+			                    {
+				                    MEvent* event = node->childAt (i);
+				                    for (int32 j = 0; j < toFind->size (); j++)
+				                    {
+					                    if (!event->findDescendant (MObjFilter (toFind->at (j)), true))
+						                    continue;
+					                    result->add (event);
+					                    if (expandOnFind && !isExpanded ())
+						                    setExpanded (true, false);
+				                    }
+			                    }
+		                    });
 		return 1;
 	}
 	return MTrackEvent::handleMessage (message);
@@ -325,11 +333,13 @@ MEvent* MFolderTrack::createCopy (int32 kind)
 	if (kind == kCopyWithoutContent)
 		return copy;
 	copy->setTrackFlag (kExpanded, isExpanded ());
-	forEachChild (contentNode, [&] (MTrackEvent* child, int32) {
-		if (MEvent* childCopy = child->createCopy (kFullCopy))
-			if (!copy->getChildNode ()->insertChild (childCopy))
-				childCopy->release ();
-	});
+	folderForEachChild (contentNode,
+	                    [&] (MTrackEvent* child, int32)
+	                    {
+		                    if (MEvent* childCopy = child->createCopy (kFullCopy))
+			                    if (!copy->getChildNode ()->insertChild (childCopy))
+				                    childCopy->release ();
+	                    });
 	return copy;
 }
 
