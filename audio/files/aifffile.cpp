@@ -59,7 +59,7 @@ FFileType& typeAt (int32 index)
 	return types[index];
 }
 
-Dovrel::IAttributes* attributesOf (AudioFile* file)
+Dovrel::IAttributes* aiffAttributesOf (AudioFile* file)
 {
 	return file ? static_cast<Dovrel::IAttributes*> (&file->getAttributes ()) : nullptr;
 }
@@ -290,7 +290,7 @@ void unregisterAiffFileHandler ()
 
 AudioAccessStream* AIFFFileHandler::openAccessStream (int32 mode)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = aiffAttributesOf (file);
 	attrs::setInt (set, "AudioByteOrder", 1, 1);
 	int64 sampleFormat = 0;
 	if (!attrs::getInt (set, "AudioSampleFormat", sampleFormat) || sampleFormat == 0)
@@ -300,7 +300,7 @@ AudioAccessStream* AIFFFileHandler::openAccessStream (int32 mode)
 
 bool AIFFFileHandler::parseHeader (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = aiffAttributesOf (file);
 	setHeaderError ("");
 	while (file->removeLoop (0))
 		;
@@ -650,7 +650,7 @@ void AIFFFileHandler::collectStoredAttributes (Dovrel::PAttributes& source)
 
 void AIFFFileHandler::sampleRateChanged (double oldRate, double newRate)
 {
-	IList* list = oldRate != 0 ? sliceListOf (attributesOf (file)) : nullptr;
+	IList* list = oldRate != 0 ? sliceListOf (aiffAttributesOf (file)) : nullptr;
 	if (!list)
 		return;
 	float factor = float (newRate) / float (oldRate);
@@ -672,7 +672,7 @@ void AIFFFileHandler::sampleRateChanged (double oldRate, double newRate)
 
 int64 AIFFFileHandler::getMaxDataSize ()
 {
-	int64 frameSize = intOr (attributesOf (file), "AudioFrameSize", 0);
+	int64 frameSize = intOr (aiffAttributesOf (file), "AudioFrameSize", 0);
 	return frameSize > 0 ? 0x7FFFFFFF / frameSize : 0;
 }
 
@@ -682,7 +682,7 @@ int64 AIFFFileHandler::getMaxDataSize ()
 
 bool AIFFFileHandler::writeHeader (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = aiffAttributesOf (file);
 	stream.rewind ();
 	stream.byteOrder = kBigEndian;
 	int64 sampleSize = intOr (set, "AudioSampleSize", 0);
@@ -769,7 +769,7 @@ bool AIFFFileHandler::refreshHeader (FStream& stream)
 
 bool AIFFFileHandler::updateHeader (FStream& stream, bool finishing)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = aiffAttributesOf (file);
 	int64 frames = 0, frameSize = 0, sampleSize = 0, sampleFormat = 0;
 	double rate = 0;
 	if (!attrs::getInt (set, "MediaFrameCount", frames) || !attrs::getInt (set, "AudioFrameSize", frameSize) ||

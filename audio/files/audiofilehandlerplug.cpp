@@ -65,7 +65,7 @@ void releaseGuarded (FUnknown* object)
 		guardedVoid ([&] { object->release (); });
 }
 
-FNFileSystem& fileSystem ()
+FNFileSystem& plugFileSystem ()
 {
 	return FNFileSystem::instance ();
 }
@@ -75,13 +75,13 @@ IBStream* byteFace (FStream& stream)
 	return static_cast<IBStream*> (&stream);
 }
 
-Dovrel::IAttributes* attributesOf (AudioFile* file)
+Dovrel::IAttributes* plugAttributesOf (AudioFile* file)
 {
 	return file ? static_cast<Dovrel::IAttributes*> (&file->getAttributes ()) : nullptr;
 }
 
 // The most channels and frames a codec may state for a file.
-constexpr int64 kMaxChannels = 1024;
+constexpr int64 kPlugMaxChannels = 1024;
 
 } // namespace
 
@@ -138,7 +138,7 @@ bool AudioFileHandlerPlug::canRead ()
 
 void AudioFileHandlerPlug::storeFilePath ()
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = plugAttributesOf (file);
 	FPath* path = file->getStreamPath ();
 	if (!path)
 		return;
@@ -170,7 +170,7 @@ bool AudioFileHandlerPlug::parseHeader (FStream& stream)
 		setHeaderError ("The codec made no decoder.");
 		return false;
 	}
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = plugAttributesOf (file);
 	file->resetAttributes (false);
 	storeFilePath ();
 	bool ok = guarded ([&] { return decoder->open (byteFace (stream), set); }, tresult (kResultFalse)) == kResultOk;
@@ -184,7 +184,7 @@ bool AudioFileHandlerPlug::parseHeader (FStream& stream)
 		if (set->get ("AudioChannels", &channels) == 0)
 		{
 			count = channels.type == FVariant::kInteger ? channels.intValue : 0;
-			if (count < 1 || count > kMaxChannels)
+			if (count < 1 || count > kPlugMaxChannels)
 			{
 				setHeaderError ("The codec states no usable channel count.");
 				ok = false;
@@ -243,12 +243,12 @@ AudioAccessStream* AudioFileHandlerPlug::openBlockStream (int32 mode)
 	FPath* path = file->getStreamPath ();
 	if ((mode & kAudioOpenWriteBit) || !path)
 		return nullptr;
-	FStream* stream = fileSystem ().openStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
+	FStream* stream = plugFileSystem ().openStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
 	if (!stream)
 		return nullptr;
 	IAudioCodecDecoder* decoder = makeDecoder ();
 	storeFilePath ();
-	if (decoder && guarded ([&] { return decoder->open (byteFace (*stream), attributesOf (file)); },
+	if (decoder && guarded ([&] { return decoder->open (byteFace (*stream), plugAttributesOf (file)); },
 	                        tresult (kResultFalse)) == kResultOk)
 	{
 		file->clearFormatAttributes ();
@@ -257,7 +257,7 @@ AudioAccessStream* AudioFileHandlerPlug::openBlockStream (int32 mode)
 		return access;
 	}
 	releaseGuarded (decoder);
-	fileSystem ().closeStream (stream);
+	plugFileSystem ().closeStream (stream);
 	return nullptr;
 }
 
@@ -266,13 +266,13 @@ AudioAccessStream* AudioFileHandlerPlug::openAccessStream (int32 mode)
 	FPath* path = file->getStreamPath ();
 	if (!path)
 		return nullptr;
-	FStream* stream = fileSystem ().createStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
+	FStream* stream = plugFileSystem ().createStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
 	if (!stream)
 		return nullptr;
 	file->getAttributes ().set (AudioKeys::kFrameCount, FVariant (int64 (0)), 2);
 	IAudioCodecEncoder* encoder = makeEncoder ();
 	storeFilePath ();
-	if (encoder && guarded ([&] { return encoder->open (byteFace (*stream), attributesOf (file)); },
+	if (encoder && guarded ([&] { return encoder->open (byteFace (*stream), plugAttributesOf (file)); },
 	                        tresult (kResultFalse)) == kResultOk)
 	{
 		file->clearFormatAttributes ();
@@ -281,7 +281,7 @@ AudioAccessStream* AudioFileHandlerPlug::openAccessStream (int32 mode)
 		return access;
 	}
 	releaseGuarded (encoder);
-	fileSystem ().closeStream (stream);
+	plugFileSystem ().closeStream (stream);
 	return nullptr;
 }
 
@@ -292,7 +292,7 @@ bool AudioFileHandlerPlug::finalizeHeader (FStream& stream)
 		return false;
 	storeFilePath ();
 	stream.addRef ();
-	bool ok = guarded ([&] { return encoder->finalize (byteFace (stream), attributesOf (file)); },
+	bool ok = guarded ([&] { return encoder->finalize (byteFace (stream), plugAttributesOf (file)); },
 	                   tresult (kResultFalse)) == kResultOk;
 	stream.release ();
 	releaseGuarded (encoder);
@@ -310,7 +310,7 @@ void AudioFileHandlerPlug::collectStoredAttributes (Dovrel::PAttributes& source)
 		return;
 	guardedVoid ([&] {
 		settings->setSettings (&source);
-		settings->getSettings (attributesOf (file));
+		settings->getSettings (plugAttributesOf (file));
 	});
 	releaseGuarded (settings);
 }

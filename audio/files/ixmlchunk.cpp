@@ -128,7 +128,7 @@ constexpr TrackFunction kFunctions[] = {
     {"LFE2-GENERIC", 19}, {"W-SOUNDFIELD", -1}, {"X-SOUNDFIELD", -2}, {"Y-SOUNDFIELD", -3}, {"Z-SOUNDFIELD", -4},
 };
 
-constexpr int32 kTransientFlag = 0x8;
+constexpr int32 kIxmlTransientFlag = 0x8;
 constexpr int32 kRemovedFlag = 0x20;
 
 bool isExcluded (const char8* name)
@@ -423,7 +423,7 @@ void writeVendorSet (AIXmlAttributes& node, Dovrel::IAttributes* set, int32 dept
 		int32 flags = 0;
 		FVariant value;
 		const char8* name = set->getAt (i, &flags, &value);
-		if (name && !(flags & (kTransientFlag | kRemovedFlag)))
+		if (name && !(flags & (kIxmlTransientFlag | kRemovedFlag)))
 			writeVendorAttribute (*list, name, flags, value, depth);
 		value.clear ();
 	}
@@ -805,7 +805,7 @@ void AIXmlHandler::applyDocument (const AIXmlAttributes& root)
 		bool present = row.attribute && set->has (row.attribute);
 		if (present)
 			current = attrs::flagsOf (set, row.attribute);
-		if (present && !(current & kTransientFlag))
+		if (present && !(current & kIxmlTransientFlag))
 			continue;
 		std::string text;
 		bool isLeaf = leafText (value, text);
@@ -844,7 +844,8 @@ void AIXmlHandler::applyDocument (const AIXmlAttributes& root)
 				bits = (bits & 0xFFFFFFFF00000000ull) | uint32 (half);
 			else
 				bits = (bits & 0xFFFFFFFFull) | (uint64 (uint32 (half)) << 32);
-			attrs::setInt (set, row.attribute, int64 (bits), (current & kTransientFlag) ? rowFlags : kTransientFlag);
+			attrs::setInt (set, row.attribute, int64 (bits),
+			               (current & kIxmlTransientFlag) ? rowFlags : kIxmlTransientFlag);
 			break;
 		}
 		case kFrameRate:
@@ -865,7 +866,7 @@ void AIXmlHandler::applyDocument (const AIXmlAttributes& root)
 		}
 		case kDateTime:
 		{
-			int32 flags = present ? rowFlags : rowFlags | kTransientFlag;
+			int32 flags = present ? rowFlags : rowFlags | kIxmlTransientFlag;
 			if (isLeaf)
 			{
 				if (row.read == kDate)
@@ -893,8 +894,8 @@ void AIXmlHandler::applyDocument (const AIXmlAttributes& root)
 			attrs::setFloat (set, "AudioOriginTime", double (samples) / rate, 2);
 	}
 	int32 dateFlags = attrs::flagsOf (set, "AudioRecordDate");
-	if (set->has ("AudioRecordDate") && (dateFlags & kTransientFlag))
-		set->setFlags ("AudioRecordDate", dateFlags & ~kTransientFlag);
+	if (set->has ("AudioRecordDate") && (dateFlags & kIxmlTransientFlag))
+		set->setFlags ("AudioRecordDate", dateFlags & ~kIxmlTransientFlag);
 }
 
 FMemoryStream* AIXmlHandler::buildChunk (FStream* old)
@@ -925,7 +926,7 @@ FMemoryStream* AIXmlHandler::buildChunk (FStream* old)
 		{
 			int32 flags = 0;
 			const char8* name = set->getAt (i, &flags, nullptr);
-			if (!name || (flags & kTransientFlag))
+			if (!name || (flags & kIxmlTransientFlag))
 				continue;
 			std::string key (name); // the set may reorder while rows are written
 			bool matched = false;

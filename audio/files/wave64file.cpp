@@ -45,8 +45,8 @@ constexpr uint8 kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
 constexpr uint8 kFloatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-constexpr int32 kMaxWalk = 100000;
-constexpr int16 kMaxChannels = 1024;
+constexpr int32 kWave64MaxWalk = 100000;
+constexpr int16 kWave64MaxChannels = 1024;
 constexpr int64 kHeader = 24;
 
 FFileType& wave64Type ()
@@ -55,12 +55,12 @@ FFileType& wave64Type ()
 	return type;
 }
 
-Dovrel::IAttributes* attributesOf (AudioFile* file)
+Dovrel::IAttributes* wave64AttributesOf (AudioFile* file)
 {
 	return file ? static_cast<Dovrel::IAttributes*> (&file->getAttributes ()) : nullptr;
 }
 
-bool seekTo (FStream& stream, int64 position)
+bool wave64SeekTo (FStream& stream, int64 position)
 {
 	return position >= 0 && stream.seek (position, IBStream::kSeekSet) == position;
 }
@@ -113,7 +113,7 @@ struct Format
 
 Format formatOf (AudioFile* file)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	Format f;
 	f.bits = int32 (intOr (set, "AudioSampleSize", 0));
 	f.channels = int32 (intOr (set, "AudioChannels", 0));
@@ -237,7 +237,7 @@ FFileType* detectWave64FileType (const uint8* b, int32 n)
 
 namespace {
 
-bool registered = false;
+bool wave64Registered = false;
 
 AudioFileHandler* createWave64FileHandler (AudioFile* file)
 {
@@ -250,9 +250,9 @@ OneTimeProcedure wave64Startup (true, registerWave64FileHandler, "Wave64FileHand
 
 bool registerWave64FileHandler ()
 {
-	if (registered)
+	if (wave64Registered)
 		return true;
-	registered = true;
+	wave64Registered = true;
 	static bool detectorAdded = false;
 	if (!detectorAdded)
 	{
@@ -267,9 +267,9 @@ bool registerWave64FileHandler ()
 
 void unregisterWave64FileHandler ()
 {
-	if (!registered)
+	if (!wave64Registered)
 		return;
-	registered = false;
+	wave64Registered = false;
 	unregisterAudioFileType (&wave64Type ());
 }
 
@@ -285,7 +285,7 @@ Wave64FileHandler::Wave64FileHandler (AudioFile* file) : AudioFileHandler (file)
 
 AudioAccessStream* Wave64FileHandler::openAccessStream (int32 mode)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	FPath* path = file->getStreamPath ();
 	const char16* description = path ? path->getFileType ().getDescription ().text16 () : nullptr;
 	bool broadcastType = description && std::u16string_view (description) == u"Broadcast Wave File";
@@ -307,14 +307,14 @@ void Wave64FileHandler::collectStoredAttributes (Dovrel::PAttributes& source)
 
 void Wave64FileHandler::prepareWriteAttributes ()
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	if (intOr (set, "AudioChannels", 0) <= 2)
 		set->remove ("Codec Attributes");
 }
 
 int64 Wave64FileHandler::getMaxDataSize ()
 {
-	uint64 frameBytes = uint64 (std::max<int64> (intOr (attributesOf (file), "AudioFrameSize", 0), 0));
+	uint64 frameBytes = uint64 (std::max<int64> (intOr (wave64AttributesOf (file), "AudioFrameSize", 0), 0));
 	if (frameBytes == 0)
 		return 0;
 	uint64 limit = getLargeRecordFilesAllowed () ? ~uint64 (0) - 24 : 0xFFFFFFFFull - 24;
@@ -323,7 +323,7 @@ int64 Wave64FileHandler::getMaxDataSize ()
 
 bool Wave64FileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	uint16 tag = 0, bits = 8;
 	int16 channels = 0, align = 0;
 	int32 rate = 0, byteRate = 0;
@@ -348,7 +348,7 @@ bool Wave64FileHandler::readFormat (FStream& stream, int64 size, int32& blockAli
 			stream.readInt16 (extensionSize);
 	}
 	int64 extensionRoom = std::max<int64> (0, size - 18);
-	if (channels <= 0 || channels > kMaxChannels)
+	if (channels <= 0 || channels > kWave64MaxChannels)
 	{
 		setHeaderError ("The file states no usable channel count.");
 		return false;
@@ -414,7 +414,7 @@ bool Wave64FileHandler::readFormat (FStream& stream, int64 size, int32& blockAli
 
 bool Wave64FileHandler::parseHeader (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	setHeaderError ("");
 	while (file->removeLoop (0))
 		;
@@ -433,11 +433,11 @@ bool Wave64FileHandler::parseHeader (FStream& stream)
 	bool seenContainer = false, seenFormat = false, seenData = false, endedAtEmptyData = false;
 	int32 blockAlign = 0;
 	int64 frames = 0, p = 0;
-	for (int32 walked = 0; walked < kMaxWalk; walked++)
+	for (int32 walked = 0; walked < kWave64MaxWalk; walked++)
 	{
 		AUID chunk;
 		uint64 size64 = 0;
-		if (!seekTo (stream, p) || !readGuid (stream, chunk) || !stream.readInt64u (size64))
+		if (!wave64SeekTo (stream, p) || !readGuid (stream, chunk) || !stream.readInt64u (size64))
 			break;
 		// Sizes past what any file holds end the walk like a cut file.
 		int64 size = size64 > uint64 (INT64_MAX / 4) ? INT64_MAX / 4 : int64 (size64);
@@ -533,7 +533,7 @@ bool Wave64FileHandler::parseHeader (FStream& stream)
 
 bool Wave64FileHandler::writeHeader (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	stream.rewind ();
 	stream.byteOrder = kLittleEndian;
 	attrs::setInt (set, "AudioByteOrder", 0, 1);
@@ -583,7 +583,7 @@ bool Wave64FileHandler::refreshHeader (FStream& stream)
 
 bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = wave64AttributesOf (file);
 	stream.rewind ();
 	stream.byteOrder = kLittleEndian;
 	Format f = formatOf (file);
@@ -602,10 +602,10 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 	bool seenContainer = false, seenFormat = false, seenData = false, seenBext = false, seenIXml = false;
 	int64 end = 0;
 	int64 fileSize = stream.seek (0, IBStream::kSeekEnd);
-	for (int32 walked = 0; walked < kMaxWalk; walked++)
+	for (int32 walked = 0; walked < kWave64MaxWalk; walked++)
 	{
 		int64 p = end;
-		if (!seekTo (stream, p))
+		if (!wave64SeekTo (stream, p))
 		{
 			ok = false;
 			break;
@@ -676,7 +676,7 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 		else if (chunk == kData)
 		{
 			size = frames * frameBytes + kHeader;
-			ok = seekTo (stream, p + 16) && stream.writeInt64 (size);
+			ok = wave64SeekTo (stream, p + 16) && stream.writeInt64 (size);
 			info = layout->addChunk (idOf (kData), p, size);
 			if (info)
 				info->fixed = true;
@@ -706,7 +706,8 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 			// the end of the file would take it for one more frame, and a chunk
 			// placed behind them later pads itself.
 			int64 padded = align8 (end);
-			bool padOk = chunk == kData || end > fileSize || (seekTo (stream, end) && writeZeros (stream, padded - end));
+			bool padOk =
+			    chunk == kData || end > fileSize || (wave64SeekTo (stream, end) && writeZeros (stream, padded - end));
 			if (!padOk)
 			{
 				ok = false;
@@ -720,7 +721,7 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 	{
 		AUID bextType (kBroadcast);
 		if (FChunkInfo* bextChunk = layout->findChunk (&bextType))
-			if (set->has ("ChunkBroadast") && seekTo (stream, layout->dataOffset (bextChunk)))
+			if (set->has ("ChunkBroadast") && wave64SeekTo (stream, layout->dataOffset (bextChunk)))
 				ok = ABroadcastChunkHandler (set).writeChunk (&stream, layout->dataSize (bextChunk));
 		if (ok && set->has ("ChunkIXML"))
 		{
@@ -741,6 +742,7 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 	FChunkInfo* last = n > 0 ? layout->chunkAt (n - 1) : nullptr;
 	int64 length = !last ? end : last->fixed ? layout->chunkEnd (last) : layout->alignedEnd (last);
 	AUID first;
-	bool wrote = seekTo (stream, 0) && readGuid (stream, first) && first == kContainer && stream.writeInt64 (length);
+	bool wrote =
+	    wave64SeekTo (stream, 0) && readGuid (stream, first) && first == kContainer && stream.writeInt64 (length);
 	return wrote && ok;
 }

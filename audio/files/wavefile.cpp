@@ -34,26 +34,24 @@ namespace {
 using attrs::floatOr;
 using attrs::intOr;
 
-
-
-constexpr uint32 id (const char8 (&text)[5])
+constexpr uint32 waveId (const char8 (&text)[5])
 {
 	return uint32 (uint8 (text[0])) | uint32 (uint8 (text[1])) << 8 | uint32 (uint8 (text[2])) << 16 |
 	       uint32 (uint8 (text[3])) << 24;
 }
 
-constexpr uint32 kRIFF = id ("RIFF"), kRF64 = id ("RF64"), kWAVE = id ("WAVE"), kDs64 = id ("ds64"),
-                 kFmt = id ("fmt "), kData = id ("data"), kBext = id ("bext"), kIXML = id ("iXML"),
-                 kAcid = id ("acid"), kStrc = id ("strc"), kSmpl = id ("smpl"), kInst = id ("inst"),
-                 kJUNK = id ("JUNK"), kFake = id ("Fake");
-constexpr uint32 kSkipped[] = {id ("cue "), id ("elm1"), id ("JUNK"), id ("umid"), id ("Fake"),
-                               id ("minf"), id ("ovwf"), id ("Junk"), id ("regn")};
+constexpr uint32 kRIFF = waveId ("RIFF"), kRF64 = waveId ("RF64"), kWAVE = waveId ("WAVE"), kDs64 = waveId ("ds64"),
+                 kFmt = waveId ("fmt "), kWaveData = waveId ("data"), kWaveBext = waveId ("bext"),
+                 kWaveIXML = waveId ("iXML"), kAcid = waveId ("acid"), kStrc = waveId ("strc"), kSmpl = waveId ("smpl"),
+                 kInst = waveId ("inst"), kJUNK = waveId ("JUNK"), kWaveFake = waveId ("Fake");
+constexpr uint32 kSkipped[] = {waveId ("cue "), waveId ("elm1"), waveId ("JUNK"), waveId ("umid"), waveId ("Fake"),
+                               waveId ("minf"), waveId ("ovwf"), waveId ("Junk"), waveId ("regn")};
 
 // The sub-format GUIDs in their file byte layout.
-constexpr uint8 kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr uint8 kFloatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint8 kWavePcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint8 kWaveFloatGuid[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 enum Seen : int32
 {
@@ -71,13 +69,14 @@ enum Seen : int32
 };
 
 // Walks at most this many chunks: bounded work on damaged or crafted files.
-constexpr int32 kMaxWalk = 100000;
+constexpr int32 kWaveMaxWalk = 100000;
 // The most channels a file may state (the speaker list is built per channel).
-constexpr int16 kMaxChannels = 1024;
+constexpr int16 kWaveMaxChannels = 1024;
 
 bool isKnown (uint32 chunk)
 {
-	static constexpr uint32 known[] = {kRIFF, kRF64, kDs64, kFmt, kData, kBext, kIXML, kAcid, kStrc, kSmpl, kInst};
+	static constexpr uint32 known[] = {kRIFF,     kRF64, kDs64, kFmt,  kWaveData, kWaveBext,
+	                                   kWaveIXML, kAcid, kStrc, kSmpl, kInst};
 	return std::find (std::begin (known), std::end (known), chunk) != std::end (known) ||
 	       std::find (std::begin (kSkipped), std::end (kSkipped), chunk) != std::end (kSkipped);
 }
@@ -86,7 +85,7 @@ std::atomic<bool> largeRecordFiles {false};
 // What a take kept below 4 GB leaves for the chunks behind its data.
 constexpr uint64 kTrailingChunkRoom = 1 << 20;
 
-FFileType& typeAt (int32 index)
+FFileType& waveTypeAt (int32 index)
 {
 	static FFileType* types = [] {
 		auto* t = new FFileType[3];
@@ -103,7 +102,7 @@ FFileType& typeAt (int32 index)
 
 // ---- attribute access on the handler's file ----
 
-Dovrel::IAttributes* attributesOf (AudioFile* file)
+Dovrel::IAttributes* waveAttributesOf (AudioFile* file)
 {
 	return file ? static_cast<Dovrel::IAttributes*> (&file->getAttributes ()) : nullptr;
 }
@@ -122,7 +121,7 @@ int32 byteRateOf (Dovrel::IAttributes* set)
 	return int32 (int64 (frameBytesOf (set) * rate + 0.5));
 }
 
-CodecAttributes* codecOf (Dovrel::IAttributes* set)
+CodecAttributes* waveCodecOf (Dovrel::IAttributes* set)
 {
 	FUnknown* object = attrs::getObject (set, "Codec Attributes");
 	CmObject* cm = object ? asCmObject (object) : nullptr;
@@ -136,7 +135,7 @@ bool forbidden (Dovrel::IAttributes* set, const char8* key)
 }
 
 // The format a header states, from the attributes.
-struct Format
+struct WaveFormat
 {
 	uint16 tag = 1;
 	int32 blockAlign = 0;
@@ -144,15 +143,15 @@ struct Format
 	std::vector<uint8> extension;
 };
 
-Format formatOf (AudioFile* file, bool updateSampleFormat)
+WaveFormat waveFormatOf (AudioFile* file, bool updateSampleFormat)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
-	Format f;
+	Dovrel::IAttributes* set = waveAttributesOf (file);
+	WaveFormat f;
 	f.blockAlign = frameBytesOf (set);
 	f.byteRate = byteRateOf (set);
 	int64 sampleSize = intOr (set, "AudioSampleSize", 0);
 	int32 channels = int32 (intOr (set, "AudioChannels", 0));
-	if (CodecAttributes* codec = codecOf (set))
+	if (CodecAttributes* codec = waveCodecOf (set))
 	{
 		f.tag = uint16 (codec->formatTag);
 		f.blockAlign = codec->blockAlign;
@@ -181,7 +180,7 @@ Format formatOf (AudioFile* file, bool updateSampleFormat)
 		f.extension[1] = uint8 (valid >> 8);
 		for (int32 i = 0; i < 4; i++)
 			f.extension[size_t (2 + i)] = uint8 (mask >> (8 * i));
-		std::memcpy (&f.extension[6], isFloat ? kFloatGuid : kPcmGuid, 16);
+		std::memcpy (&f.extension[6], isFloat ? kWaveFloatGuid : kWavePcmGuid, 16);
 	}
 	return f;
 }
@@ -189,9 +188,9 @@ Format formatOf (AudioFile* file, bool updateSampleFormat)
 void setAudioInfo (AudioFile* file, const String& text)
 {
 	String old;
-	if (attrs::getText (attributesOf (file), "AudioInfo", old) && old == text)
+	if (attrs::getText (waveAttributesOf (file), "AudioInfo", old) && old == text)
 		return;
-	attrs::setText16 (attributesOf (file), "AudioInfo", text, 1);
+	attrs::setText16 (waveAttributesOf (file), "AudioInfo", text, 1);
 }
 
 bool readId (FStream& stream, uint32& out)
@@ -199,7 +198,7 @@ bool readId (FStream& stream, uint32& out)
 	return stream.readInt32u (out);
 }
 
-bool seekTo (FStream& stream, int64 position)
+bool waveSeekTo (FStream& stream, int64 position)
 {
 	return position >= 0 && stream.seek (position, IBStream::kSeekSet) == position;
 }
@@ -221,7 +220,7 @@ ScanResult scanChunks (FStream& stream, int64 fileSize, int32 alignment)
 	{
 		p = (p + alignment - 1) / alignment * alignment;
 		uint32 chunk = 0, size32 = 0;
-		if (!seekTo (stream, p) || !readId (stream, chunk) || !stream.readInt32u (size32))
+		if (!waveSeekTo (stream, p) || !readId (stream, chunk) || !stream.readInt32u (size32))
 			break;
 		r.total++;
 		int64 size = size32;
@@ -232,7 +231,7 @@ ScanResult scanChunks (FStream& stream, int64 fileSize, int32 alignment)
 				haveDs64 = readDs64Chunk (ds64, stream, size);
 			if (chunk == kRIFF || chunk == kRF64)
 				size = 4;
-			if (chunk == kData && haveDs64 && ds64.riffSize != 0)
+			if (chunk == kWaveData && haveDs64 && ds64.riffSize != 0)
 				size = int64 (std::min<uint64> (ds64.dataSize, uint64 (INT64_MAX / 2)));
 		}
 		else
@@ -328,7 +327,7 @@ bool WaveChunkID::writeSize (FStream& stream, uint64* size) const
 
 FFileType* getAudioFileTypeForFormat (int32 index)
 {
-	return index >= 0 && index <= 3 ? &typeAt (index) : nullptr;
+	return index >= 0 && index <= 3 ? &waveTypeAt (index) : nullptr;
 }
 
 bool isWaveFamilyFile (AudioFile* file)
@@ -338,7 +337,7 @@ bool isWaveFamilyFile (AudioFile* file)
 		return false;
 	const FFileType& type = path->getFileType ();
 	for (int32 i = 0; i < 4; i++)
-		if (typeAt (i).matches (type))
+		if (waveTypeAt (i).matches (type))
 			return true;
 	return false;
 }
@@ -350,20 +349,20 @@ FFileType* detectWaveFileType (const uint8* b, int32 n)
 	if (std::memcmp (b, "RIFF", 4) == 0 && std::memcmp (b + 8, "WAVE", 4) == 0)
 	{
 		if (std::memcmp (b + 12, "fmt", 3) == 0)
-			return &typeAt (0);
+			return &waveTypeAt (0);
 		if (n >= 16 && std::memcmp (b + 12, "bext", 4) == 0)
-			return &typeAt (1);
+			return &waveTypeAt (1);
 		return nullptr;
 	}
 	if (n >= 16 && std::memcmp (b, "RF64", 4) == 0 && std::memcmp (b + 8, "WAVE", 4) == 0 &&
 	    std::memcmp (b + 12, "ds64", 4) == 0)
-		return &typeAt (2);
+		return &waveTypeAt (2);
 	return nullptr;
 }
 
 namespace {
 
-bool registered = false;
+bool waveRegistered = false;
 
 bool startup ()
 {
@@ -376,28 +375,28 @@ OneTimeProcedure waveStartup (true, startup, "WaveFileHandler", 50);
 
 bool registerWaveFileHandler ()
 {
-	if (registered)
+	if (waveRegistered)
 		return true;
-	registered = true;
-	typeAt (0).setDescription (getTranslatedLiteral ("Wave File"));
+	waveRegistered = true;
+	waveTypeAt (0).setDescription (getTranslatedLiteral ("Wave File"));
 	static bool detectorAdded = false;
 	if (!detectorAdded)
 	{
 		detectorAdded = true;
 		FFileType::registerContentDetector (detectWaveFileType);
-		FFileType::registerFileType (&typeAt (0));
+		FFileType::registerFileType (&waveTypeAt (0));
 	}
 	registerAudioFileType (
-	    &typeAt (0), [] (AudioFile* file) -> AudioFileHandler* { return new WaveFileHandler (file); }, nullptr, 7);
+	    &waveTypeAt (0), [] (AudioFile* file) -> AudioFileHandler* { return new WaveFileHandler (file); }, nullptr, 7);
 	return true;
 }
 
 void unregisterWaveFileHandler ()
 {
-	if (!registered)
+	if (!waveRegistered)
 		return;
-	registered = false;
-	unregisterAudioFileType (&typeAt (0));
+	waveRegistered = false;
+	unregisterAudioFileType (&waveTypeAt (0));
 }
 
 void setLargeRecordFilesAllowed (bool allowed)
@@ -443,12 +442,12 @@ void WaveFileHandler::updateFileType ()
 	FPath* path = file ? file->getStreamPath () : nullptr;
 	if (!path)
 		return;
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	bool rf64 = intOr (set, "AudioRF64FileFormat", 0) > 0;
 	if (intOr (set, "ChunkBroadast", 0) > 0)
-		path->setFileType (typeAt (rf64 ? 3 : 1));
+		path->setFileType (waveTypeAt (rf64 ? 3 : 1));
 	else if (rf64)
-		path->setFileType (typeAt (2));
+		path->setFileType (waveTypeAt (2));
 	String description;
 	description.assign (path->getFileType ().getDescription ().text16 ());
 	attrs::setText16 (set, "FileType", description, 10);
@@ -456,7 +455,7 @@ void WaveFileHandler::updateFileType ()
 
 bool WaveFileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign, bool& unsupported)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	uint16 tag = 0, bits = 8;
 	int16 channels = 0, align = 0;
 	int32 rate = 0, byteRate = 0;
@@ -485,7 +484,7 @@ bool WaveFileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign
 	// The extension lies inside the chunk or is not read.
 	int64 extensionRoom = std::max<int64> (0, size - 18);
 	bool isFloat = tag == 3;
-	if (channels > kMaxChannels)
+	if (channels > kWaveMaxChannels)
 	{
 		setHeaderError ("The file states more channels than a file may have here.");
 		unsupported = true;
@@ -512,13 +511,13 @@ bool WaveFileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign
 			else
 				arrangement.setGenericChannels (channels);
 			file->setSpeakerArrangement (arrangement);
-			isFloat = std::memcmp (extension + 6, kFloatGuid, 16) == 0;
+			isFloat = std::memcmp (extension + 6, kWaveFloatGuid, 16) == 0;
 		}
 	}
 	else if (tag != 0 && tag != 1 && tag != 3 && tag != 0xFFFE)
 	{
 		file->setStateFlag (AudioFile::kEncoded, true);
-		CodecAttributes* codec = codecOf (set);
+		CodecAttributes* codec = waveCodecOf (set);
 		if (!codec)
 		{
 			codec = new CodecAttributes;
@@ -564,7 +563,7 @@ bool WaveFileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign
 
 void WaveFileHandler::readAcid (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	attrs::setInt (set, "TempoSync", 1, 0);
 	uint32 flags = 0, root = 0, beats = 0;
 	float unused = 0, tempo = 0;
@@ -633,14 +632,14 @@ void WaveFileHandler::readHitPoints (FStream& stream, int64 size)
 		marker->release ();
 	}
 	if (list->getCount () > 0)
-		attrs::setObject (attributesOf (file), "AudioHitpointList", static_cast<IList*> (list), 2);
+		attrs::setObject (waveAttributesOf (file), "AudioHitpointList", static_cast<IList*> (list), 2);
 	else
 		list->release ();
 }
 
 bool WaveFileHandler::parseHeader (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	setHeaderError ("");
 	file->setLoopCapacity (0);
 	file->resetAttributes (false);
@@ -677,10 +676,10 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 	int64 frames = 0, p = 0;
 	bool knownFollower = false, stoppedOnUnknown = false;
 	Ds64Info ds64;
-	for (int32 walked = 0; walked < kMaxWalk; walked++)
+	for (int32 walked = 0; walked < kWaveMaxWalk; walked++)
 	{
 		uint32 chunk = 0, size32 = 0;
-		if (!seekTo (stream, p) || !readId (stream, chunk) || !stream.readInt32u (size32))
+		if (!waveSeekTo (stream, p) || !readId (stream, chunk) || !stream.readInt32u (size32))
 			break;
 		int64 size = size32;
 		bool afterEssentials = (seen & kEssential) == kEssential;
@@ -735,7 +734,7 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 					return false;
 			}
 		}
-		else if (chunk == kData)
+		else if (chunk == kWaveData)
 		{
 			if (!(seen & kSeenData))
 			{
@@ -752,7 +751,7 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 				dataOffset = p + 8;
 			}
 		}
-		else if (chunk == kBext)
+		else if (chunk == kWaveBext)
 		{
 			if (!(seen & kSeenBext))
 			{
@@ -764,7 +763,7 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 				}
 			}
 		}
-		else if (chunk == kIXML)
+		else if (chunk == kWaveIXML)
 		{
 			seen |= kSeenIXML;
 			AIXmlHandler (set).readChunk (stream);
@@ -793,8 +792,8 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 				stop = true;
 			}
 		}
-		if (afterEssentials && isKnown (chunk) && chunk != kRIFF && chunk != kRF64 && chunk != kDs64 &&
-		    chunk != kFmt && chunk != kData)
+		if (afterEssentials && isKnown (chunk) && chunk != kRIFF && chunk != kRF64 && chunk != kDs64 && chunk != kFmt &&
+		    chunk != kWaveData)
 			knownFollower = true;
 		if (stop)
 			break;
@@ -828,7 +827,7 @@ bool WaveFileHandler::parseHeader (FStream& stream)
 
 AudioAccessStream* WaveFileHandler::openAccessStream (int32 mode)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	FPath* path = file->getStreamPath ();
 	bool broadcastType = path && path->getFileType ().getDescription ().text16 () &&
 	                     std::u16string_view (path->getFileType ().getDescription ().text16 ()).find (u"Broadcast") !=
@@ -836,7 +835,7 @@ AudioAccessStream* WaveFileHandler::openAccessStream (int32 mode)
 	if (broadcastType && !set->has ("ChunkBroadast"))
 		attrs::setInt (set, "ChunkBroadast", 1, 9);
 	else if (!broadcastType && set->has ("ChunkBroadast") && path)
-		path->setFileType (typeAt (1));
+		path->setFileType (waveTypeAt (1));
 	return AudioFileHandler::openAccessStream (mode);
 }
 
@@ -850,7 +849,7 @@ void WaveFileHandler::collectStoredAttributes (Dovrel::PAttributes& source)
 
 void WaveFileHandler::prepareWriteAttributes ()
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	if (intOr (set, "AudioChannels", 0) <= 2)
 		set->remove ("Codec Attributes");
 	FPath* path = file->getStreamPath ();
@@ -869,7 +868,7 @@ void WaveFileHandler::prepareWriteAttributes ()
 
 void WaveFileHandler::readMarkers (float a, float b)
 {
-	FUnknown* object = attrs::getObject (attributesOf (file), "AudioHitpointList");
+	FUnknown* object = attrs::getObject (waveAttributesOf (file), "AudioHitpointList");
 	IList* list = nullptr;
 	if (!object || a == 0 || object->queryInterface (IList::iid, (void**)&list) != kResultOk || !list)
 		return;
@@ -891,7 +890,7 @@ void WaveFileHandler::readMarkers (float a, float b)
 
 int64 WaveFileHandler::getMaxDataSize ()
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	uint64 frameBytes = uint64 (uint16 (frameBytesOf (set)));
 	if (frameBytes == 0)
 		return 0;
@@ -910,7 +909,7 @@ int64 WaveFileHandler::getMaxDataSize ()
 
 bool WaveFileHandler::writeHeader (FStream& stream)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	stream.rewind ();
 	stream.byteOrder = kLittleEndian;
 	attrs::setInt (set, "AudioByteOrder", 0, 1);
@@ -918,7 +917,7 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	// Every chunk this writer makes is padded to even length.
 	attrs::setInt (set, "AudioWAVForceAlignment", 1, 9);
 
-	Format f = formatOf (file, true);
+	WaveFormat f = waveFormatOf (file, true);
 	int32 channels = int32 (intOr (set, "AudioChannels", 0));
 	double rate = floatOr (set, "AudioSampleRate", 0.0);
 	int64 sampleSize = intOr (set, "AudioSampleSize", 0);
@@ -948,14 +947,16 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	}
 	if (broadcast)
 	{
-		ok = ok && stream.writeInt32u (kBext) && stream.writeInt32u (uint32 (bextSize)) && bext.writeChunk (&stream, -1);
+		ok = ok && stream.writeInt32u (kWaveBext) && stream.writeInt32u (uint32 (bextSize)) &&
+		     bext.writeChunk (&stream, -1);
 		if (bextSize & 1)
 			ok = ok && stream.writeInt8 (0);
 	}
 	if (pad > 0)
 	{
 		static const uint8 zeros[4] = {};
-		ok = ok && stream.writeInt32u (kFake) && stream.writeInt32u (uint32 (pad)) && stream.writeRaw (zeros, pad) == pad;
+		ok = ok && stream.writeInt32u (kWaveFake) && stream.writeInt32u (uint32 (pad)) &&
+		     stream.writeRaw (zeros, pad) == pad;
 	}
 	ok = ok && stream.writeInt32u (kFmt) && stream.writeInt32u (uint32 (fmtSize)) && stream.writeInt16u (f.tag) &&
 	     stream.writeInt16 (int16 (channels)) && stream.writeInt32 (int32 (rate + 0.5)) &&
@@ -970,7 +971,7 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 			ok = ok && stream.writeInt8 (0);
 	}
 	dataOffset = uint32 (stream.tell () + 8);
-	ok = ok && stream.writeInt32u (kData) && stream.writeInt32u (0);
+	ok = ok && stream.writeInt32u (kWaveData) && stream.writeInt32u (0);
 	return ok;
 }
 
@@ -986,7 +987,7 @@ bool WaveFileHandler::refreshHeader (FStream& stream)
 
 bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 {
-	Dovrel::IAttributes* set = attributesOf (file);
+	Dovrel::IAttributes* set = waveAttributesOf (file);
 	int64 fileSize = stream.seek (0, IBStream::kSeekEnd);
 	bool aligned = intOr (set, "AudioWAVForceAlignment", 0) == 1;
 	int32 blockAlign = frameBytesOf (set);
@@ -996,7 +997,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 		ids.push_back (std::make_unique<WaveChunkID> (value));
 		return ids.back ().get ();
 	};
-	WaveChunkID* fake = idOf (kFake);
+	WaveChunkID* fake = idOf (kWaveFake);
 	auto layout = IPtr<FChunkMap>::adopt (new FChunkMap (fake, aligned ? 2 : 1));
 	Ds64Info ds64;
 	bool upgraded = false, wasRF64 = false, ok = true, walkOk = true;
@@ -1013,9 +1014,9 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	uint64 dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
 	int32 seen = 0;
 	int64 p = 0;
-	for (int32 walked = 0; walked < kMaxWalk; walked++)
+	for (int32 walked = 0; walked < kWaveMaxWalk; walked++)
 	{
-		if (!seekTo (stream, p))
+		if (!waveSeekTo (stream, p))
 		{
 			walkOk = false;
 			break;
@@ -1067,15 +1068,15 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 			fixed = true;
 			type = idOf (chunk);
 			uint16 storedTag = 0;
-			Format f = formatOf (file, false);
-			CodecAttributes* codec = codecOf (set);
+			WaveFormat f = waveFormatOf (file, false);
+			CodecAttributes* codec = waveCodecOf (set);
 			if (codec)
 			{
 				blockAlign = codec->blockAlign;
 				dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
 			}
 			int64 sampleSize = intOr (set, "AudioSampleSize", 0);
-			ok = stream.readInt16u (storedTag) && seekTo (stream, p + 10) &&
+			ok = stream.readInt16u (storedTag) && waveSeekTo (stream, p + 10) &&
 			     stream.writeInt16 (int16 (intOr (set, "AudioChannels", 0))) &&
 			     stream.writeInt32 (int32 (floatOr (set, "AudioSampleRate", 0.0) + 0.5)) &&
 			     stream.writeInt32 (f.byteRate) && stream.writeInt16 (int16 (f.blockAlign)) &&
@@ -1090,7 +1091,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 					ok = stream.writeRaw (f.extension.data (), storedSize) == storedSize && ok;
 			}
 		}
-		else if (chunk == kData && !(seen & kSeenData))
+		else if (chunk == kWaveData && !(seen & kSeenData))
 		{
 			seen |= kSeenData;
 			fixed = true;
@@ -1101,7 +1102,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 			if (aligned && (dataBytes & 1))
 			{
 				// The pad byte behind odd data, so chunks after it stay found.
-				ok = seekTo (stream, p + 8 + size) && stream.writeInt8 (0) && ok;
+				ok = waveSeekTo (stream, p + 8 + size) && stream.writeInt8 (0) && ok;
 				fileSize = std::max (fileSize, p + 8 + size + 1);
 			}
 		}
@@ -1151,17 +1152,17 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	}
 
 	layout->truncate (std::max<int64> (fileSize, 0));
-	FChunkInfo* bextChunk = layout->findChunk (idOf (kBext));
-	if (finishing && bextChunk && set->has ("ChunkBroadast") && seekTo (stream, layout->dataOffset (bextChunk)))
+	FChunkInfo* bextChunk = layout->findChunk (idOf (kWaveBext));
+	if (finishing && bextChunk && set->has ("ChunkBroadast") && waveSeekTo (stream, layout->dataOffset (bextChunk)))
 	{
 		int64 body = layout->dataSize (bextChunk);
 		if (aligned && (body & 1) == 0)
 		{
 			// An odd body counted its pad byte above: rewrite the stated size only.
 			uint32 stated = 0;
-			if (seekTo (stream, bextChunk->offset + 4) && stream.readInt32u (stated) && stated + 1 == body)
+			if (waveSeekTo (stream, bextChunk->offset + 4) && stream.readInt32u (stated) && stated + 1 == body)
 				body = stated;
-			seekTo (stream, layout->dataOffset (bextChunk));
+			waveSeekTo (stream, layout->dataOffset (bextChunk));
 		}
 		if (body >= ABroadcastChunkHandler::kFixedSize)
 			ok = ABroadcastChunkHandler (set).writeChunk (&stream, body) && ok;
@@ -1170,7 +1171,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	bool placed = true;
 	if (finishing && set->has ("ChunkIXML"))
 	{
-		if (!replaceIXmlChunk (*layout, stream, idOf (kIXML), set, placed) && placed)
+		if (!replaceIXmlChunk (*layout, stream, idOf (kWaveIXML), set, placed) && placed)
 			ok = false;
 		if (!placed)
 			setHeaderError ("The iXML chunk could not be written.");
@@ -1191,7 +1192,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 			setHeaderError ("The file exceeds 4 GB and has no room for 64-bit sizes.");
 			ok = false;
 		}
-		else if (seekTo (stream, reserve->offset) && stream.writeInt32u (kDs64))
+		else if (waveSeekTo (stream, reserve->offset) && stream.writeInt32u (kDs64))
 		{
 			reserve->type = idOf (kDs64);
 			ds64Chunk = reserve;
@@ -1204,7 +1205,7 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	}
 
 	// The data size: in RF64 the 64-bit one of "ds64" counts.
-	if (!seekTo (stream, dataChunk + 4))
+	if (!waveSeekTo (stream, dataChunk + 4))
 		ok = false;
 	else if (upgraded)
 		ok = stream.writeInt32u (0xFFFFFFFFu) && ok;
@@ -1214,12 +1215,12 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	uint32 containerSize = uint32 (std::min<uint64> (riffSize, 0xFFFFFFFFull));
 	if (upgraded)
 	{
-		if (ds64Chunk && seekTo (stream, layout->dataOffset (ds64Chunk)))
+		if (ds64Chunk && waveSeekTo (stream, layout->dataOffset (ds64Chunk)))
 		{
 			ds64.riffSize = riffSize;
 			ds64.dataSize = dataBytes;
 			ds64.sampleCount = uint64 (std::max<int64> (frames, 0));
-			ok = writeDs64Chunk (ds64, stream, layout->dataSize (ds64Chunk)) && seekTo (stream, 0) &&
+			ok = writeDs64Chunk (ds64, stream, layout->dataSize (ds64Chunk)) && waveSeekTo (stream, 0) &&
 			     stream.writeInt32u (kRF64) && ok;
 			containerSize = 0xFFFFFFFFu;
 		}
@@ -1229,6 +1230,6 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	else if (riffSize > 0xFFFFFFFFull)
 		ok = false; // a RIFF container cannot state this length
 	uint32 first = 0;
-	ok = seekTo (stream, 0) && readId (stream, first) && stream.writeInt32u (containerSize) && ok;
+	ok = waveSeekTo (stream, 0) && readId (stream, first) && stream.writeInt32u (containerSize) && ok;
 	return ok;
 }

@@ -116,7 +116,7 @@ void swapInPlace (uint8* data, int64 samples, int32 bytes)
 }
 
 /** Where sample (frame, channel) lies in a block of a layout. */
-struct Place
+struct ConverterPlace
 {
 	uint8* base;
 	void* const* channels;
@@ -137,7 +137,7 @@ struct Place
 	uint8* channelStart (int32 channel) const { return at (0, channel); }
 };
 
-template <int32 Bytes> void moveSamples (const Place& from, const Place& to)
+template <int32 Bytes> void moveSamples (const ConverterPlace& from, const ConverterPlace& to)
 {
 	for (int32 c = 0; c < from.count; c++)
 		for (int32 f = 0; f < from.frames; f++)
@@ -145,7 +145,7 @@ template <int32 Bytes> void moveSamples (const Place& from, const Place& to)
 }
 
 /** Moves the samples between layouts (equal layouts need nothing). */
-bool rearrange (const Place& from, const Place& to)
+bool rearrange (const ConverterPlace& from, const ConverterPlace& to)
 {
 	if (from.layout == to.layout)
 		return true;
@@ -805,9 +805,8 @@ bool AudioConverter::convertChain (void* targetBlock, void* sourceBlock, int32& 
 	int32 bits = source.sampleSize, format = source.sampleFormat, channels = source.channelCount;
 
 	void* targetData = layoutT == 2 ? nullptr : contiguous (target, targetBlock);
-	auto placeOf = [&] (const Block& b, int32 count, int32 bytes) {
-		return Place{b.data, b.channels, b.layout, frames, count, bytes};
-	};
+	auto placeOf = [&] (const Block& b, int32 count, int32 bytes)
+	{ return ConverterPlace{b.data, b.channels, b.layout, frames, count, bytes}; };
 
 	if (anyStage)
 	{

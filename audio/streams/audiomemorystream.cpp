@@ -18,7 +18,7 @@ namespace {
 
 constexpr int64 kHeaderBytes = 4;
 // The most channels a stored stream may state (a frame is built per channel).
-constexpr int16 kMaxChannels = 1024;
+constexpr int16 kMemoryStreamMaxChannels = 1024;
 
 } // namespace
 
@@ -139,7 +139,7 @@ int32 AudioMemoryStream::write (int32 count, const void* buffer)
 
 bool AudioMemoryStream::isStorable (int64 frames, int16 bits, int16 channels, int64 bytes)
 {
-	if (frames < 0 || bits < 8 || bits > 64 || bits % 8 != 0 || channels < 1 || channels > kMaxChannels)
+	if (frames < 0 || bits < 8 || bits > 64 || bits % 8 != 0 || channels < 1 || channels > kMemoryStreamMaxChannels)
 		return false;
 	int64 f = bits / 8 * channels;
 	return frames <= (bytes - kHeaderBytes) / f;

@@ -623,7 +623,7 @@ namespace {
 
 MAudioTrackConstructor* registeredConstructor = nullptr;
 
-FObject* objectOf (FUnknown* unknown)
+FObject* audioTrackObjectOf (FUnknown* unknown)
 {
 	FObject* object = nullptr;
 	if (!unknown || unknown->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk)
@@ -637,7 +637,7 @@ FObject* objectOf (FUnknown* unknown)
 
 bool MAudioTrackConstructor::accepts (FUnknown* source, MRootLink* root)
 {
-	FObject* object = objectOf (source);
+	FObject* object = audioTrackObjectOf (source);
 	if (!object)
 		return false;
 	if (FCast<PAudioClip> (object) || FCast<MAudioEvent> (object) || FCast<MAudioPartEvent> (object))
@@ -653,7 +653,7 @@ MEvent* MAudioTrackConstructor::createTrack (FUnknown* source, MRootLink* root)
 	MAudioTrackEvent* track = MAudioTrackEvent::create (root);
 	if (!track)
 		return nullptr;
-	FObject* object = objectOf (source);
+	FObject* object = audioTrackObjectOf (source);
 	PAudioClip* clip = FCast<PAudioClip> (object);
 	if (auto* event = FCast<MEvent> (object))
 	{
