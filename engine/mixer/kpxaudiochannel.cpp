@@ -292,7 +292,7 @@ void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)
 //------------------------------------------------------------------------
 
 namespace {
-constexpr const char8* kRecordDirKey = "RecordDir";
+constexpr const char8* kChannelRecordDirKey = "RecordDir";
 constexpr const char8* kInputArrangementKey = "InputBusArrangementType";
 
 std::string nativeText (const FNPath& path)
@@ -339,7 +339,7 @@ bool KPXAudioChannel::storeAttributes (FAttributes& attributes)
 	{
 		auto path = adoptPtr (new FNPath (FPath::kFolder));
 		path->setNativePath (folder.c_str ());
-		attributes.storeObject (kRecordDirKey, path.get ());
+		attributes.storeObject (kChannelRecordDirKey, path.get ());
 	}
 	if (KpxConnectionArrangement* out = recordInput ? recordInput->getOutputBus (0) : nullptr)
 		attributes.setInt (kInputArrangementKey, out->getArrangement ().getType ());
@@ -349,10 +349,10 @@ bool KPXAudioChannel::storeAttributes (FAttributes& attributes)
 bool KPXAudioChannel::loadAttributes (FAttributes& attributes)
 {
 	const bool result = KPXChannel::loadAttributes (attributes);
-	if (attributes.getSubAttributes (kRecordDirKey))
+	if (attributes.getSubAttributes (kChannelRecordDirKey))
 	{
 		auto path = adoptPtr (new FNPath (FPath::kFolder));
-		attributes.loadObject (kRecordDirKey, path.get ());
+		attributes.loadObject (kChannelRecordDirKey, path.get ());
 		record->setRecordFolder (trustedRecordFolder (*path));
 	}
 	int32 type = kNoStoredArrangement;

@@ -19,7 +19,7 @@ DEFINE_FCLASS (KpxOpDownmixPatcher, &KpxOpPatcher::metaClass, 0);
 
 namespace {
 
-ASpeakerArrangement generic (int32 channels)
+ASpeakerArrangement patcherGeneric (int32 channels)
 {
 	ASpeakerArrangement arrangement;
 	arrangement.setGenericChannels (channels);
@@ -473,7 +473,7 @@ KpxOperator* KpxOpPatcher::makeMerger (int32 speaker)
 	KpxOperator* peer = feeder ? feeder->peer : nullptr;
 	int32 peerBus = feeder ? feeder->peerBus : 0;
 	int32 peerSpeaker = feeder ? feeder->peerSpeaker : 0;
-	auto* merger = new KpxOpMerger ("patcher merger", generic (2));
+	auto* merger = new KpxOpMerger ("patcher merger", patcherGeneric (2));
 	adoptChild (merger);
 	mergers.push_back (merger);
 	disconnectInput (0, speaker);
@@ -514,7 +514,7 @@ bool KpxOpPatcher::resolveDirectInput (int32 speaker, Target& target)
 			channel = inputDelay->addChannel ();
 		else
 		{
-			inputDelay = new KpxOpDelay ("patcher input delay ", generic (1), delay, blockSize);
+			inputDelay = new KpxOpDelay ("patcher input delay ", patcherGeneric (1), delay, blockSize);
 			adoptChild (inputDelay);
 			channel = -1;
 		}
@@ -574,7 +574,7 @@ void KpxOpPatcher::connectDestination (int32 speaker, const KpxSpeakerConnection
 	KpxOperator* peer = existing->peer;
 	int32 peerBus = existing->peerBus;
 	int32 peerSpeaker = existing->peerSpeaker;
-	auto* splitter = new KpxOpSplitter ("patcher splitter", generic (2));
+	auto* splitter = new KpxOpSplitter ("patcher splitter", patcherGeneric (2));
 	previous->adoptChild (splitter);
 	made.push_back (splitter);
 	previous->disconnectOutput (0, speaker);

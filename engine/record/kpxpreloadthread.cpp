@@ -21,7 +21,7 @@ void raiseTo (std::atomic<float>& value, float candidate)
 	}
 }
 
-int64 nowMs ()
+int64 preloadNowMs ()
 {
 	return hostTimeNanoseconds () / 1000000;
 }
@@ -218,7 +218,7 @@ void KPXPreloadThread::takeTasks (bool limited, int64 deadline)
 	{
 		if (suspendCount.load (std::memory_order_acquire) != 0 || abortPass.load (std::memory_order_acquire))
 			return;
-		if (limited && nowMs () - deadline > kWritingBudgetMs)
+		if (limited && preloadNowMs () - deadline > kWritingBudgetMs)
 		{
 			// Record writing comes first: the rest waits for a later pass.
 			abortPass.store (true, std::memory_order_release);
@@ -320,7 +320,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			host.afterPass ();
 			return;
 		}
-		const int64 deadline = nowMs ();
+		const int64 deadline = preloadNowMs ();
 		const int32 frames = preloadFrames ();
 
 		candidates.clear ();
@@ -378,7 +378,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		{
 			selectCandidates (candidates);
 			tasks.swap (candidates);
-			const int64 t0 = nowMs ();
+			const int64 t0 = preloadNowMs ();
 			nextTask.store (0, std::memory_order_release);
 			taskCount.store (int32 (tasks.size ()), std::memory_order_release);
 			const bool parallel = startBarrier != nullptr;
@@ -387,7 +387,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			takeTasks (writing, deadline);
 			if (parallel)
 				endBarrier->wait ();
-			w = nowMs () - t0;
+			w = preloadNowMs () - t0;
 			setLookAheadShift (host.isRequestedRunning () && double (w) / 1000 > 1.0
 			                       ? std::max (2.5, double (w) / 1000)
 			                       : 0.0);
@@ -443,8 +443,8 @@ void KPXPreloadThread::waitUntilPreloaded (double seconds)
 	}
 	if (host.countChannels () == 0)
 		return;
-	const int64 deadline = nowMs () + 1000;
-	while (nowMs () < deadline)
+	const int64 deadline = preloadNowMs () + 1000;
+	while (preloadNowMs () < deadline)
 	{
 		int64 least = INT64_MAX;
 		for (int32 i = 0; i < host.countChannels (); i++)

@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<KPXRecorder*> sInstance {nullptr};
 
-constexpr const char8* kDiskFull = "Audio recording aborted. The Disk is full!\n";
+constexpr const char8* kRecorderDiskFull = "Audio recording aborted. The Disk is full!\n";
 
 } // namespace
 
@@ -97,7 +97,7 @@ bool KPXRecorder::startRecording (double time)
 	gapTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())
 	{
-		reportRecordError (kDiskFull, false);
+		reportRecordError (kRecorderDiskFull, false);
 		return false;
 	}
 	for (KpxChannelRecord* channel : channels)
@@ -115,7 +115,7 @@ bool KPXRecorder::stopRecording (double time)
 	return true;
 }
 
-static double currentEditTime ()
+static double recorderTransportSeconds ()
 {
 	TGTransport* transport = TGTransport::current ();
 	return transport ? transport->getPositionSeconds () : 0.0;
@@ -129,7 +129,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 		if (value < 1)
 		{
 			if (channel->isRecording () && !channel->hasState (KpxChannelRecord::kStopRequested))
-				queueTask (channel, false, currentEditTime ());
+				queueTask (channel, false, recorderTransportSeconds ());
 		}
 		else if (!channel->isRecording ())
 		{
@@ -143,10 +143,10 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 				if (callback && callback->isDiskFull ())
 				{
 					channel->setRecordEnable (0);
-					reportRecordError (kDiskFull, true);
+					reportRecordError (kRecorderDiskFull, true);
 					return false;
 				}
-				queueTask (channel, true, currentEditTime ());
+				queueTask (channel, true, recorderTransportSeconds ());
 			}
 		}
 	}
@@ -277,7 +277,7 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 	if (transport && transport->isRecording ())
 		transport->requestPunchOut ();
 	else if (isAnyChannelRecording ())
-		stopRecording (transport ? transport->getEternalTime () : currentEditTime ());
+		stopRecording (transport ? transport->getEternalTime () : recorderTransportSeconds ());
 	if (transport)
 	{
 		transport->stop ();

@@ -357,3 +357,7 @@ KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, fl
 	}
 	return kReadOk;
 }
+
+#undef VD_IGNORE_READS_BEGIN
+#undef VD_IGNORE_READS_END
+#undef VD_SAMPLE_FENCE
