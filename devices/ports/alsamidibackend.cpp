@@ -590,3 +590,5 @@ MidiBackend& alsaMidiBackend ()
 	}();
 	return *backend;
 }
+
+#undef ALSA_ENTRIES

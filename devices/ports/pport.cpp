@@ -533,3 +533,5 @@ void PPort::moveConnections (PPort* target, PPort* source)
 	for (PPort* peer : peers)
 		target->connectBoth (peer);
 }
+
+#undef DEFINE_PORT_CLASS
