@@ -40,20 +40,21 @@ ProjectDialogs& dialogs ()
 	return installed;
 }
 
-const char16* tr (const char8* literal)
+const char16* projectIoTr (const char8* literal)
 {
 	return getTranslatedLiteral (literal);
 }
 
 int32 ask (const String& text, int32 kind, const char8* b1 = nullptr, const char8* b2 = nullptr, const char8* b3 = nullptr)
 {
-	return dialogs ().ask (text.text16 (), kind, b1 ? tr (b1) : nullptr, b2 ? tr (b2) : nullptr, b3 ? tr (b3) : nullptr);
+	return dialogs ().ask (text.text16 (), kind, b1 ? projectIoTr (b1) : nullptr, b2 ? projectIoTr (b2) : nullptr,
+	                       b3 ? projectIoTr (b3) : nullptr);
 }
 
 /** The translated format with each "%s" replaced in turn. */
 String format (const char8* literal, std::initializer_list<ConstString> values)
 {
-	String text (tr (literal));
+	String text (projectIoTr (literal));
 	text.toWideString ();
 	for (const ConstString& value : values)
 	{
@@ -110,7 +111,8 @@ struct LoadErrorHook : IArchiveErrorHook
 	void onArchiveError (int32 code, const char* className) override
 	{
 		if (code == FArchive::kStreamFailure || code == FArchive::kNegativeLength)
-			message.assign (tr ("Parts of the project file are invalid. The file could not be loaded completely!"));
+			message.assign (
+			    projectIoTr ("Parts of the project file are invalid. The file could not be loaded completely!"));
 	}
 };
 
@@ -222,7 +224,7 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 		PSaveContext::current ().autoSaveError = outcome.error;
 		return;
 	}
-	String text (tr ("The project could not be saved, because:\n"));
+	String text (projectIoTr ("The project could not be saved, because:\n"));
 	text.toWideString ();
 	if (outcome.error != 0)
 	{
@@ -232,9 +234,9 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 		text.append (reason);
 	}
 	else
-		text.append (tr ("The project is corrupt!"));
-	text.append (direct ? tr ("\nNo new project could be created.")
-	                    : tr ("\nThe previous version of the project has been left unchanged."));
+		text.append (projectIoTr ("The project is corrupt!"));
+	text.append (direct ? projectIoTr ("\nNo new project could be created.")
+	                    : projectIoTr ("\nThe previous version of the project has been left unchanged."));
 	ask (text, 0);
 }
 
@@ -514,10 +516,11 @@ IPtr<FNPath> checkNewerBackup (const FNPath& path)
 	backup.setExtension (true);
 	if (!files.getDates (backup, backupTime, created) || backupTime.compare (&projectTime) <= 0)
 		return project;
-	if (ask (String (tr ("A backup project newer than this project exists!\nDo you want to open this backup project?")),
+	if (ask (String (projectIoTr (
+	             "A backup project newer than this project exists!\nDo you want to open this backup project?")),
 	         1, "Open", "No") != 1)
 	{
-		if (ask (String (tr ("Do you want to delete the backup project?")), 1, "Delete", "Keep") == 1)
+		if (ask (String (projectIoTr ("Do you want to delete the backup project?")), 1, "Delete", "Keep") == 1)
 			files.deleteFile (backup);
 		return project;
 	}
@@ -533,7 +536,9 @@ IPtr<FNPath> checkNewerBackup (const FNPath& path)
 	ask (format ("This backup project \"%s\" will be renamed \"%s\"", {nameOf (backup), nameOf (*renamed)}), 2);
 	if (!files.moveElement (backup, *renamed, false))
 	{
-		ask (String (tr ("This backup project cannot be renamed!\nThere might be a problem of write permission.")), 0);
+		ask (String (
+		         projectIoTr ("This backup project cannot be renamed!\nThere might be a problem of write permission.")),
+		     0);
 		return {};
 	}
 	return renamed;
@@ -571,7 +576,7 @@ IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, co
 		}
 		if (!extracted)
 		{
-			ask (String (tr ("Unpack Project Failed!")), 0);
+			ask (String (projectIoTr ("Unpack Project Failed!")), 0);
 			files.deleteFolder (target, true);
 			return {};
 		}
@@ -593,6 +598,6 @@ IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, co
 		if (found)
 			return document;
 	}
-	ask (String (tr ("This pack does not contain a project.")), 0);
+	ask (String (projectIoTr ("This pack does not contain a project.")), 0);
 	return {};
 }

@@ -31,7 +31,7 @@ DEFINE_ABSTRACT_FCLASS (KpxChannelExporter, &KpxExporter::metaClass, 0);
 
 namespace {
 
-int64 nowMs ()
+int64 exporterNowMs ()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now ().time_since_epoch ())
 	    .count ();
@@ -378,8 +378,8 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	const int32 drainTimeout = realTime ? 0 : kOfflineDrainMs;
 	bool success = false;
 	int64 expected = position;
-	int64 idleTime = nowMs () + 40;
-	int64 deadline = nowMs () + kRealTimeStallMs;
+	int64 idleTime = exporterNowMs () + 40;
+	int64 deadline = exporterNowMs () + kRealTimeStallMs;
 	double accumulator = 0;
 	double seconds = rollStart;
 	int32 preloadCounter = 0;
@@ -409,21 +409,21 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 			}
 			if (p < expected + blockSize)
 			{
-				if (nowMs () > deadline)
+				if (exporterNowMs () > deadline)
 				{
 					KpxRenderHooks::showAlert (String ("Sorry, a Timeout occurred during Realtime Audio Export."));
 					cancelled.store (true);
 					break;
 				}
-				if (nowMs () > idleTime)
+				if (exporterNowMs () > idleTime)
 				{
 					idle ();
-					idleTime = nowMs () + 40;
+					idleTime = exporterNowMs () + 40;
 				}
 				FThread::sleep (1);
 				continue;
 			}
-			deadline = nowMs () + kRealTimeStallMs;
+			deadline = exporterNowMs () + kRealTimeStallMs;
 			expected += blockSize;
 		}
 		renderedBlocks++;
@@ -453,10 +453,10 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		}
 		if (cancelled.load ())
 			break;
-		if (updateDisplay && nowMs () > idleTime)
+		if (updateDisplay && exporterNowMs () > idleTime)
 		{
 			idle ();
-			idleTime = nowMs () + 40;
+			idleTime = exporterNowMs () + 40;
 		}
 		position += blockSize;
 	}
