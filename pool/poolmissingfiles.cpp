@@ -28,7 +28,7 @@ namespace {
 PPool::MissingFilesRunner missingFilesRunner = nullptr;
 PPool::FolderChooser folderChooser = nullptr;
 
-bool samePath (const FPath* a, const FPath* b)
+bool missingFilesSamePath (const FPath* a, const FPath* b)
 {
 	return a && b && a->isEqual (b);
 }
@@ -94,7 +94,8 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 			auto* path = FCast<FNPath> (medium->getContentPath (i));
 			if (!path || medium->fileExists (i))
 				continue;
-			bool known = std::any_of (list->begin (), list->end (), [&] (const IPtr<FNPath>& p) { return samePath (p.get (), path); });
+			bool known = std::any_of (list->begin (), list->end (),
+			                          [&] (const IPtr<FNPath>& p) { return missingFilesSamePath (p.get (), path); });
 			if (!known)
 				list->push_back (IPtr<FNPath>::share (path));
 		}
@@ -160,7 +161,7 @@ int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
 	std::vector<std::pair<PMediaDescriptor*, int32>> targets;
 	for (PMediaDescriptor* medium : media)
 		for (int32 i = 0; i < medium->countFiles (); i++)
-			if (samePath (medium->getContentPath (i), keepOld.get ()))
+			if (missingFilesSamePath (medium->getContentPath (i), keepOld.get ()))
 				targets.emplace_back (medium, i);
 	// Every medium of the path is checked before any is bound: one that
 	// records another format keeps them all on the missing file.
