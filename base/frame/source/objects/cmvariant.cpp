@@ -26,7 +26,7 @@ char8* copyText8 (const char8* text)
 	return copy;
 }
 
-char16* copyText16 (const char16* text)
+char16* variantCopyText16 (const char16* text)
 {
 	size_t n = 0;
 	while (text[n])
@@ -134,7 +134,7 @@ void CmVariant::setString16 (const char16* text, bool copy)
 	clear ();
 	if (copy && text)
 	{
-		payload.text16 = copyText16 (text);
+		payload.text16 = variantCopyText16 (text);
 		type = kText16 | kOwned;
 	}
 	else

@@ -22,7 +22,7 @@ ONE_TIME_STARTUP (registerKeyFileType, "FEncryptionKey", 0)
 
 namespace {
 
-int32 hexValue (char16 c)
+int32 keyHexValue (char16 c)
 {
 	if (c >= u'0' && c <= u'9')
 		return c - u'0';
@@ -112,8 +112,8 @@ bool FEncryptionKey::fromHexString (const char16* digits, int32 count)
 	std::vector<uint8> values;
 	for (int32 i = 0; i + 1 < count; i += 2)
 	{
-		int32 high = hexValue (digits[i]);
-		int32 low = hexValue (digits[i + 1]);
+		int32 high = keyHexValue (digits[i]);
+		int32 low = keyHexValue (digits[i + 1]);
 		if (high < 0 || low < 0)
 			return false;
 		values.push_back ((uint8)(high * 16 + low));

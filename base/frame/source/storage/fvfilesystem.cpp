@@ -23,7 +23,7 @@ std::vector<IPtr<FVfsHandler>>& handlers ()
 
 // The components of a virtual path between "/" separators (empty ones
 // dropped); false when one would leave the mount ("." or "..") or holds a NUL.
-bool componentsOf (const FPath& path, std::vector<String>& out)
+bool vfsComponentsOf (const FPath& path, std::vector<String>& out)
 {
 	String text = path.fullPath ();
 	text.toWideString ();
@@ -132,7 +132,7 @@ void FVFileSystem::setWritable (bool state)
 FPath* FVFileSystem::toInner (const FPath& path) const
 {
 	std::vector<String> parts;
-	if (!componentsOf (path, parts))
+	if (!vfsComponentsOf (path, parts))
 		return nullptr;
 	if (!root)
 		return static_cast<FPath*> (path.clone ());
