@@ -40,7 +40,7 @@ constexpr int64 kSmallestEntry = 8;
 // The smallest archive string of the older device list: its length.
 constexpr int64 kSmallestName = 4;
 
-bool sameText (const FString& a, const char8* b)
+bool studioSameText (const FString& a, const char8* b)
 {
 	return b && a == ConstString (b);
 }
@@ -84,7 +84,7 @@ PMissingDeviceData::~PMissingDeviceData ()
 
 bool PMissingDeviceData::applyTo (PDevice& device)
 {
-	if (!device.getName () || !sameText (name, device.getName ()))
+	if (!device.getName () || !studioSameText (name, device.getName ()))
 		return false;
 	if (attributes)
 	{
