@@ -16,11 +16,11 @@ int32 extentOf (const Rect& r, int32 axis)
 {
 	return axis == kX ? r.getWidth () : r.getHeight ();
 }
-int32 nearOf (const Rect& r, int32 axis)
+int32 layouterNearOf (const Rect& r, int32 axis)
 {
 	return axis == kX ? r.left : r.top;
 }
-int32 farOf (const Rect& r, int32 axis)
+int32 layouterFarOf (const Rect& r, int32 axis)
 {
 	return axis == kX ? r.right : r.bottom;
 }
@@ -323,15 +323,15 @@ void UViewLayouter::clipViews (UView* view)
 	URect client;
 	view->getClientSize (client);
 	ChildList children (view);
-	int32 first = nearOf (children.views.front ()->getFrame (), axis);
+	int32 first = layouterNearOf (children.views.front ()->getFrame (), axis);
 	for (UView* child : children.views)
 	{
 		if (child->getParent () != view)
 			continue;
 		const URect& f = child->getFrame ();
 		bool over = false;
-		if (nearOf (f, axis) > first || (style & kClipFirst))
-			over = cellSize >= 0 ? nearOf (f, axis) + cellSize > avail : farOf (f, axis) > avail;
+		if (layouterNearOf (f, axis) > first || (style & kClipFirst))
+			over = cellSize >= 0 ? layouterNearOf (f, axis) + cellSize > avail : layouterFarOf (f, axis) > avail;
 		bool fits = !over;
 		if (fits && stretch)
 		{
@@ -425,11 +425,11 @@ void UViewLayouter::wordWrap (UView* view)
 			for (int32 i = 0; i < n; i++)
 			{
 				r = measure.place (list[i]->getFrame ());
-				if (i > 0 && farOf (r, a) <= farOf (previous, a))
+				if (i > 0 && layouterFarOf (r, a) <= layouterFarOf (previous, a))
 					count++;
 				previous = r;
 			}
-			needed = farOf (r, c);
+			needed = layouterFarOf (r, c);
 			flow.cell = measure.cell;
 		}
 		flow.distribute (c, needed, count);
@@ -465,14 +465,14 @@ void UViewLayouter::wordWrap (UView* view)
 			for (int32 i = index; i < n && (perLine <= 0 || counted < perLine); i++)
 			{
 				Rect r = measure.place (list[i]->getFrame ());
-				if (counted > 0 && farOf (r, a) <= farOf (previous, a))
+				if (counted > 0 && layouterFarOf (r, a) <= layouterFarOf (previous, a))
 					break;
 				previous = r;
 				counted++;
 			}
 			if (flow.cell < 0)
 				flow.cell = measure.cell;
-			flow.distribute (a, farOf (previous, a), counted);
+			flow.distribute (a, layouterFarOf (previous, a), counted);
 			flow.pos[c] = lineAcross;
 			flow.pos[a] = flow.lineStart (a);
 			take = std::max (counted, 1);
@@ -546,7 +546,7 @@ void UViewLayouter::proportionalFit (UView* view)
 		if (child->hasFlag (farBit))
 			setExtent (r, axis, int32 (float (extentOf (r, axis)) * factor));
 		r.moveTo (axis == kX ? Point (pos, marginY) : Point (marginX, pos));
-		pos = farOf (r, axis) + spacing;
+		pos = layouterFarOf (r, axis) + spacing;
 		child->setFrame (URect (offsetBy (r, offset)), true);
 	}
 }
@@ -571,7 +571,7 @@ void UViewLayouter::attachedFit (UView* view)
 			space -= extentOf (child->getFrame (), axis);
 	}
 	int32 share = count > 0 ? space / count : 0;
-	int32 pos = nearOf (r, axis);
+	int32 pos = layouterNearOf (r, axis);
 	for (UView* child : children.views)
 	{
 		if (child->getParent () != view)
