@@ -80,20 +80,20 @@ UWindow* vxWindowOf (VXMainController* controller)
 }
 
 /** Hides the wait cursor again on every way out. */
-struct VXWaitCursor
+struct VXMainWaitCursor
 {
-	VXWaitCursor ()
+	VXMainWaitCursor ()
 	{
 		if (UController* controller = UController::instance ())
 			controller->setWaitCursor (true);
 	}
-	~VXWaitCursor ()
+	~VXMainWaitCursor ()
 	{
 		if (UController* controller = UController::instance ())
 			controller->setWaitCursor (false);
 	}
-	VXWaitCursor (const VXWaitCursor&) = delete;
-	VXWaitCursor& operator= (const VXWaitCursor&) = delete;
+	VXMainWaitCursor (const VXMainWaitCursor&) = delete;
+	VXMainWaitCursor& operator= (const VXMainWaitCursor&) = delete;
 };
 
 /** Projects open no standard project window: the main window embeds the
@@ -293,7 +293,7 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 		updateWindowTitle ();
 		if (flags & kPrepareRecordFiles)
 		{
-			VXWaitCursor wait;
+			VXMainWaitCursor wait;
 			prepareRecordFilesNow ();
 			flags &= ~kPrepareRecordFiles;
 		}
