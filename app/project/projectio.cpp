@@ -419,7 +419,8 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 		// A large file is read in hundredths, the progress window advanced
 		// after each; a cancel stops the read.
 		String name = nameOf (source);
-		std::unique_ptr<UProgressHook> progress (ProjectReadProgress::factory () (tr ("Reading Project File..."), name.text16 ()));
+		std::unique_ptr<UProgressHook> progress (
+		    ProjectReadProgress::factory () (projectIoTr ("Reading Project File..."), name.text16 ()));
 		if (progress)
 		{
 			progress->setMinimum (0);
@@ -571,7 +572,7 @@ IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, co
 			// target (absolute paths, "..", separators inside a name); its
 			// progress window can cancel it.
 			std::unique_ptr<UProgressHook> progress (
-			    ProjectReadProgress::factory () (tr ("Unpack Project"), nameOf (target).text16 ()));
+			    ProjectReadProgress::factory () (projectIoTr ("Unpack Project"), nameOf (target).text16 ()));
 			extracted = archive.open () && archive.extractAll (target, progress.get ());
 		}
 		if (!extracted)
