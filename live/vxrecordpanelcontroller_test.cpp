@@ -14,6 +14,9 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -21,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -369,4 +374,42 @@ TEST (RecordPanel, FindsTheAudioSystemsValues)
 	EXPECT_EQ (panel->findValue ("noSuchValue"), nullptr);
 	EXPECT_EQ (panel->getObject ("marker"), nullptr);
 	EXPECT_EQ (recordPanelMessage (*panel, "TD Mouse Down"), 0);
+}
+
+// The shipped skin's panel binds its buttons, texts and edit fields to the
+// controller's values. (Its switches are "checkbox" elements, which bind
+// once the skin builds that element.)
+TEST (RecordPanel, TheShippedSkinBindsThePanelsValues)
+{
+	RecordPanelRig rig;
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::ifstream file (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml");
+	const std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
+
+	struct BoundFilter : UViewFilter
+	{
+		UValue* value = nullptr;
+		using UViewFilter::matches;
+		bool matches (UView* view) const override
+		{
+			auto* control = FCast<UControl> (view);
+			return control && control->getValue () == value;
+		}
+	};
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXRecordPanel", panel.get ()));
+	ASSERT_TRUE (view);
+	for (const char8* name : {"close", "gotoEnd", "recordingTracks", "recordFolder", "dateTime", "production", "artist",
+	                          "engineer", "director"})
+	{
+		BoundFilter filter;
+		filter.value = panel->findValue (name);
+		EXPECT_TRUE (view->findView (&filter, true)) << name;
+	}
+	auto mixdown = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXAudioMixdown", nullptr));
+	EXPECT_TRUE (mixdown) << "the mixdown dialog's template";
+	UIWizard::setCurrent (previous);
 }
