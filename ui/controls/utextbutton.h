@@ -41,6 +41,9 @@ public:
 	bool canBeDefault () const override { return true; }
 	bool getKeyCode (UKeyCode& key) const override;
 	bool setKeyCode (const UKeyCode& key) override;
+	/** The shortcut; false while it is empty. */
+	bool getShortcut (UKeyCode& key) const { return getKeyCode (key); }
+	void setShortcut (const UKeyCode& key) { setKeyCode (key); }
 
 protected:
 	bool defaultLook = false;
