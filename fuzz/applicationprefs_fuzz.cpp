@@ -18,7 +18,10 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
+#include "ui/values/ufloatvalue.h"
 #include "ui/values/uvalue.h"
+
+#include <vector>
 
 #include <cstdlib>
 
@@ -61,6 +64,13 @@ int fuzzOne (const uint8_t* data, size_t size)
 		reader.readTopLevelSet (*stored);
 	}
 	PreferenceScene scene;
+	std::vector<int32> rangeMin, rangeMax;
+	for (int32 i = 0; i < scene.manager.countPreferences (); i++)
+	{
+		auto* preference = FCast<GPreferenceValue> (scene.manager.getPreference (i));
+		rangeMin.push_back (preference && preference->getValue () ? preference->getValue ()->getMin () : 0);
+		rangeMax.push_back (preference && preference->getValue () ? preference->getValue ()->getMax () : 0);
+	}
 	for (int32 i = 0; i < scene.manager.countPreferences (); i++)
 	{
 		auto* preference = FCast<GPreferenceValue> (scene.manager.getPreference (i));
@@ -76,8 +86,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 			preference->releaseView ();
 		}
 		UValue* value = preference->getValue ();
-		if (value && (value->getValue () < value->getMin () || value->getValue () > value->getMax ()))
-			std::abort (); // a stored number left the range
+		if (auto* number = dynamic_cast<UFloatValue*> (value))
+		{
+			if (number->getFloat () < number->getFloatMin () || number->getFloat () > number->getFloatMax ())
+				std::abort (); // a stored number left the range
+		}
+		else if (value && (value->getValue () < value->getMin () || value->getValue () > value->getMax () ||
+		                   value->getMin () != rangeMin[i] || value->getMax () != rangeMax[i]))
+			std::abort (); // a stored number left the range, or the range changed
 		FAttributes again;
 		preference->storeAttributes (again);
 		vdfuzz::exerciseSet (again);

@@ -343,14 +343,39 @@ bool GPreferenceValue::storeAttributes (FAttributes& attributes)
 	return true;
 }
 
+namespace {
+
+/** A preset's value into the target: read into a copy, then only the value
+ * taken over, kept within the target's own range. The attribute form also
+ * carries a range (and a string list's entries); a preset from outside must
+ * not redefine what the program accepts. */
+void gpreferenceLoadPreset (UValue* target, FAttributes& attributes)
+{
+	auto probe = IPtr<UValue>::adopt (static_cast<UValue*> (target->clone ()));
+	probe->loadAttributes (attributes);
+	if (auto* number = dynamic_cast<UFloatValue*> (target))
+	{
+		number->setFloat (number->constrainFloat (static_cast<UFloatValue*> (probe.get ())->getFloat ()));
+		return;
+	}
+	if (auto* text = dynamic_cast<UStringValue*> (target))
+	{
+		text->setText (static_cast<UStringValue*> (probe.get ())->getText ());
+		return;
+	}
+	target->setValue (target->constrain (probe->getValue ()));
+}
+
+} // namespace
+
 bool GPreferenceValue::loadAttributes (FAttributes& attributes)
 {
 	if (editorValue)
 	{
-		editorValue->loadAttributes (attributes);
+		gpreferenceLoadPreset (editorValue, attributes);
 		return true;
 	}
-	value->loadAttributes (attributes);
+	gpreferenceLoadPreset (value, attributes);
 	convert (value, 1);
 	return true;
 }

@@ -218,3 +218,29 @@ TEST_F (PreferenceTest, TheManagerLoadsSavesAndAnswersPrefNames)
 	EXPECT_TRUE (a.load ());
 	GPreferenceManager::install (before);
 }
+
+TEST_F (PreferenceTest, APresetCarriesOnlyItsValueKeptInTheProgramsRange)
+{
+	// A preset's value form also holds a range: taken from outside, it
+	// would redefine what the program accepts (mend).
+	gPreferenceTestSetting = 1;
+	auto preference = adoptPtr (
+	    new GPreferenceValue (GPreferenceValue::kNumberBox, u"Delay", preferenceTestConverter, 7, new UIntValue (0, 1000)));
+	FAttributes preset;
+	auto wide = adoptPtr (new UIntValue (-100000, 100000));
+	wide->setValue (50000);
+	wide->storeAttributes (preset);
+	preference->loadAttributes (preset);
+	EXPECT_EQ (preference->getValue ()->getMin (), 0);
+	EXPECT_EQ (preference->getValue ()->getMax (), 1000);
+	EXPECT_EQ (gPreferenceTestSetting, 1000);
+	// The same through the preferences window's editor value.
+	UValue* editor = preference->createEditorValue ();
+	wide->setValue (-5);
+	FAttributes second;
+	wide->storeAttributes (second);
+	preference->loadAttributes (second);
+	EXPECT_EQ (editor->getValue (), 0);
+	EXPECT_EQ (editor->getMin (), 0);
+	preference->releaseView ();
+}
