@@ -778,12 +778,14 @@ bool PArrangeController::loadAttributes (FAttributes& attributes)
 	double zoom = 0.;
 	if (attributes.getDouble ("DataZoom", zoom) && views->getTimeScale ())
 		views->getTimeScale ()->setZoom (zoom);
-	if (auto* state = FCast<FAttributes> (attributes.getObject ("InspectorState")))
+	// Only a set: an object of another class stored under the key is not
+	// taken (and the reference the look-up adds goes with the holder).
+	if (auto held = IPtr<CmObject>::adopt (attributes.getObject ("InspectorState", "FAttributes")))
 	{
-		auto held = IPtr<FAttributes>::adopt (state);
+		auto* state = static_cast<FAttributes*> (held.get ());
 		inspectorState->release ();
 		inspectorState = new FAttributes;
-		held->storeAttributes (*inspectorState);
+		state->storeAttributes (*inspectorState);
 		if (PInspectorInfoView* shown = getInspector ())
 			shown->loadState (*inspectorState);
 	}
