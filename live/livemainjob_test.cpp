@@ -84,7 +84,7 @@ const char8* mainJobEnv (const char8* name)
 void mainJobRecordStage (int32 inputs, const std::string& folder)
 {
 	livetest::MainRun run;
-	run.hooks.use ();
+	run.useProgramHooks ();
 	const std::string project = folder + "/Concert";
 	std::filesystem::create_directories (project);
 	const std::string file = project + "/Concert.vxpr";
@@ -140,7 +140,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 void mainJobReopenStage (int32 inputs, const std::string& folder)
 {
 	livetest::MainRun run;
-	run.hooks.use ();
+	run.useProgramHooks ();
 	mainJobDummyDriver (inputs);
 	const std::string file = folder + "/Concert/Concert.vxpr";
 	run.script.add ([&] {

@@ -14,6 +14,7 @@
 #include "core/ftimer.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
+#include "transport/clock/thostclock.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "framework/actions/gaction.h"
 #include "storage/filedialog.h"
@@ -208,6 +209,10 @@ struct ProgramHooks
 struct MainRun
 {
 	ProgramHooks hooks;
+	/** Without the program's hooks no transport thread runs: the host clock
+	 * moves as it is slept on, so waits for the transport end at once. */
+	TManualHostClock hostClock;
+	THostClock* previousClock = THostClock::install (&hostClock);
 	livetest::ProgramScope program;
 	vdtest::TempFolder folder;
 	livetest::FolderChooser chooser;
@@ -218,11 +223,14 @@ struct MainRun
 
 	MainRun ()
 	{
+		PVeloraLiveApplication::startsTransportClock () = false;
 		projecttest::Dialogs::current () = &dialogs;
 		GRecentDocumentPaths::instance ().removeAll ();
 	}
 	~MainRun ()
 	{
+		PVeloraLiveApplication::startsTransportClock () = true;
+		THostClock::install (previousClock);
 		GRecentDocumentPaths::instance ().removeAll ();
 		ProjectDialogs::install (previousDialogs);
 		projecttest::Dialogs::current () = nullptr;
@@ -234,6 +242,14 @@ struct MainRun
 	{
 		std::filesystem::create_directories (folder.path () / name);
 		return (folder.path () / name).string ();
+	}
+	/** The program's own start-up and shut-down hooks and the system clock
+	 * (a process of its own: the hooks are used up). */
+	void useProgramHooks ()
+	{
+		hooks.use ();
+		THostClock::install (previousClock);
+		PVeloraLiveApplication::startsTransportClock () = true;
 	}
 	VXMainController* main () const { return application ? application->getMainController () : nullptr; }
 	/** The start view's controller. */

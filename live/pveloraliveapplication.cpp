@@ -96,7 +96,10 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 		ports->setListening (false);
 	if (recordListener)
 		if (TGTransport* transport = TGTransport::current ())
+		{
 			transport->removeRecordListener (this);
+			transport->stopClock ();
+		}
 	recordListener = false;
 	if (editionTimer)
 	{
@@ -112,6 +115,12 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 		PSequencerScheme::afterSchemes () = nullptr;
 	MediaBrowserScheme::releaseInstance ();
 	GCommandManager::instance ().setFlags (GCommandManager::kLocked, (previousCommandFlags & GCommandManager::kLocked) != 0);
+}
+
+bool& PVeloraLiveApplication::startsTransportClock ()
+{
+	static bool starts = true;
+	return starts;
 }
 
 PVeloraLiveApplication* PVeloraLiveApplication::current ()
@@ -172,6 +181,10 @@ void PVeloraLiveApplication::openMainWindow ()
 	{
 		transport->addRecordListener (this);
 		recordListener = true;
+		// The transport's "Timer" thread ticks from now on (its commands,
+		// punches and positions).
+		if (startsTransportClock ())
+			transport->startClock ();
 	}
 	// The takes are named from the record data; the transport panel binds
 	// the time-code controller's values (no time-code source to start with).

@@ -121,6 +121,10 @@ public:
 	/** A save is due once everything has stopped. */
 	bool punchOut (double eternalTime) override;
 
+	/** Whether the main window step starts the transport's clock thread
+	 * (on; tests on a manual host clock switch it off). */
+	static bool& startsTransportClock ();
+
 	int32 splashBitmapId = 1000;
 	int32 aboutBitmapId = 1001;
 

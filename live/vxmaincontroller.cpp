@@ -14,7 +14,13 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "live/meterbridgeview.h"
+#include "app/window/parrangecontroller.h"
+#include "audio/events/mfade.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "framework/edit/geditcontroller.h"
 #include "live/vxaudioporthandler.h"
+#include "model/context/meditcontext.h"
+#include "ui/skins/uidescription.h"
 #include "live/vxportsettings.h"
 #include "live/vxstartupcontroller.h"
 #include "model/data/iprojectobject.h"
@@ -37,14 +43,9 @@
 #include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (VXMainController, &FController::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (VXProjectEditor, &FControllerList::metaClass, 1);
 
 namespace {
 
-const char16* vxMainTr (const char8* literal)
-{
-	return getTranslatedLiteral (literal);
-}
 
 /** The mixer's main output channel: the output channel of the main output
  * bus, else the first output channel; null without a mixer or outputs. */
@@ -105,12 +106,6 @@ ONE_TIME_STARTUP (vxWithdrawProjectWindow, "VXMainController", 99)
 }
 
 } // namespace
-
-VXMainController::ProjectEditorFactory& VXMainController::projectEditorFactory ()
-{
-	static ProjectEditorFactory factory = nullptr;
-	return factory;
-}
 
 //------------------------------------------------------------------------
 VXMainController::VXMainController ()
@@ -238,15 +233,15 @@ void VXMainController::buildProjectArea ()
 	if (!area)
 		return;
 	area->removeAllViews ();
-	IController* editor = subControllers.findController ("project");
-	if (!editor)
+	auto* editor = dynamic_cast<GEditController*> (subControllers.findController ("project"));
+	GEditUnitController* unit = editor ? editor->getMainUnitController () : nullptr;
+	if (!unit)
 		return;
-	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXProjectEditor", editor));
+	UView* view = unit->createView (URect (0, 0, area->getFrame ().getWidth (), area->getFrame ().getHeight ()));
 	if (!view)
 		return;
-	view->setFrame (URect (0, 0, area->getFrame ().getWidth (), area->getFrame ().getHeight ()), false);
 	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
-	area->addView (view.detach ());
+	area->addView (view);
 }
 
 IController* VXMainController::injectController (const char8* name)
@@ -398,13 +393,23 @@ void VXMainController::projectActivated (IProject2* project)
 
 void VXMainController::openProjectView (MRoot* root)
 {
+	// The root's auto fades: bits 0 and 1 of its flags.
+	if (auto* fades = dynamic_cast<MAutoFadeSetting*> (root->getAutoFadeSettings ()))
+		fades->flags = int16 (fades->flags | 0x3);
 	closeProjectView ();
-	IPtr<IController> editor;
-	if (ProjectEditorFactory factory = projectEditorFactory ())
-		editor = adoptPtr (factory (root));
-	if (!editor)
-		editor = adoptPtr (static_cast<IController*> (new VXProjectEditor (root)));
-	subControllers.addController ("project", editor.get ());
+	auto context = adoptPtr (new MEditContext (root));
+	auto editor = adoptPtr (new MTimeEditController (root));
+	editor->setFlag (MTimeEditController::kEmbedded, true);
+	int32 offset = 6;
+	if (UIDescription* skin = UIWizard::current ().getDescription ())
+		skin->getDefine ("project.timescale.offset", offset);
+	editor->getTimeScale ()->setLeftOffset (offset);
+	auto arrange = adoptPtr (new PArrangeController (context.get ()));
+	// The main controller drives the project view.
+	if (MProject* open = MProject::instance ())
+		open->removeNotification (static_cast<IProjectNotification*> (arrange.get ()));
+	editor->addUnitController (arrange.get ());
+	subControllers.addController ("project", static_cast<IController*> (editor.get ()));
 	editor->setObject (static_cast<IController*> (this), "main", false);
 	auto beforeOpen = adoptPtr (new FMessage ("Before Open"));
 	editor->handleMessage (beforeOpen.get ());
@@ -510,11 +515,15 @@ bool VXMainController::closeProject ()
 		return false;
 	if (IController* editor = subControllers.findController ("project"))
 	{
+		IPtr<IController> held = IPtr<IController>::share (editor);
 		auto request = adoptPtr (new FMessage ("MsgCloseRequest"));
 		if (editor->handleMessage (request.get ()) == -1)
 			return false;
 	}
 	closeProjectView ();
+	if (root && !closeRoot (root) &&
+	    std::find (pendingRoots.begin (), pendingRoots.end (), root) == pendingRoots.end ())
+		pendingRoots.push_back (root);
 	return true;
 }
 
@@ -572,35 +581,4 @@ void VXMainController::prepareRecordFilesNow ()
 {
 	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
 		ports->prepareRecordFiles ();
-}
-
-//------------------------------------------------------------------------
-int32 VXProjectEditor::handleControllerMessage (FMessage* message)
-{
-	if (!message || !message->hasId ("MsgCloseRequest"))
-		return FControllerList::handleControllerMessage (message);
-	PArrangement* document = vxDocumentOf (root);
-	auto* application = PSequencerApplication::current ();
-	if (!document || !application)
-		return 1;
-	if (document->hasUnsavedChanges (false) && document->getPath ())
-	{
-		String question (vxMainTr ("Do you want to save the changes to \"%s\"?"));
-		question.replaceText (u"%s", document->getTitle ().text16 (), true);
-		const int32 answer =
-		    ProjectDialogs::current ().ask (question.text16 (), 1, vxMainTr ("Save"), vxMainTr ("Don't Save"), vxMainTr ("Cancel"));
-		if (answer == 1)
-		{
-			if (!application->saveDocument (document, nullptr))
-				return -1;
-		}
-		else if (answer != 2)
-			return -1;
-	}
-	MProject* open = MProject::instance ();
-	if (open && open->isSwitching ())
-		return -1;
-	root = nullptr;
-	application->closeDocument (document);
-	return 1;
 }

@@ -12,10 +12,11 @@
 // views (it is the process-wide mixer-channel controller injector while it
 // lives). Whatever it does not answer itself goes to its sub-controllers.
 //
-// The project's editor is made through a seam (projectEditorFactory): the
-// application's project window controller when one is installed; without
-// one a plain editor that asks about unsaved changes and closes the
-// document on "MsgCloseRequest".
+// The project view embeds the project window's controller: an
+// MTimeEditController on the root (embedded) with a PArrangeController as
+// its unit, whose content fills the skin's "ProjectView" area. The main
+// controller drives it (the arrange controller hears no project
+// notifications of its own) and closes the document once it agreed.
 //
 // Main thread only: messages, idle steps and project notifications all
 // arrive on it.
@@ -53,12 +54,6 @@ public:
 	/** The root attribute of the stereo main volume ("SVol" in memory order), a float. */
 	static constexpr uint32 kStereoVolumeId = 0x6C6F5653;
 
-	/** Makes the "project" sub-controller (the project's editor) for a root:
-	 * one reference for the caller, null for none (the plain editor is used
-	 * then). Installed by the project window's module. */
-	using ProjectEditorFactory = IController* (*) (MRoot* root);
-	static ProjectEditorFactory& projectEditorFactory ();
-
 	VXMainController ();
 	VXMainController (const VXMainController&) = delete;
 	VXMainController& operator= (const VXMainController&) = delete;
@@ -76,9 +71,9 @@ public:
 	/** "stereoOutChannel": the mixer's main output channel (its controller
 	 * face); else the sub-controllers, then the named objects. */
 	FUnknown* getObject (const char8* name) override;
-	/** "ProjectView": the area the project's editor is built into (the
-	 * skin template "VXProjectEditor" with the editor as its controller)
-	 * while a project is open; else none (the menu bar is the platform's). */
+	/** "ProjectView": the area the project's editor fills while a project
+	 * is open; "MeterBridge": the meter bridge on the mixer; else none (the
+	 * menu bar is the platform's). */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** Changes of the current project's track list (0x10): the tracks get
 	 * their buses and the record files are prepared. */
@@ -109,7 +104,8 @@ public:
 
 	// ---- the edition ----
 	/** True when the project is closed or there is none: asks the open
-	 * projects (refused while recording), then the project's editor. */
+	 * projects (refused while recording), then the project's editor (which
+	 * asks about unsaved changes); the document closes. */
 	bool closeProject ();
 	/** The project view goes (its editor told "Before Close"). */
 	void closeProjectView ();
@@ -164,25 +160,4 @@ private:
 	void portHandlerUpdateBuses ();
 	void portHandlerAssignTrackBuses ();
 	void prepareRecordFilesNow ();
-};
-
-/** The project's editor when no project window controller is installed:
- * the "project" sub-controller of the main window. It holds the root (not
- * counted) and closes the document on "MsgCloseRequest": unsaved changes of
- * a project with a file are offered for saving first ("Save", "Don't Save",
- * "Cancel"; cancel and a failed save refuse with -1). Main thread. */
-class VXProjectEditor : public FControllerList
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (VXProjectEditor, FControllerList)
-
-	explicit VXProjectEditor (MRoot* root = nullptr) : root (root) {}
-	VXProjectEditor (const VXProjectEditor&) = delete;
-	VXProjectEditor& operator= (const VXProjectEditor&) = delete;
-
-	int32 handleControllerMessage (FMessage* message) override;
-	MRoot* getRoot () const { return root; }
-
-private:
-	MRoot* root;
 };
