@@ -49,7 +49,7 @@ const char16* liveTr (const char8* literal)
 
 /** Where the folder chooser of new projects starts ("Project Dir" of the
  * application's settings group). */
-constexpr const char8* kProjectDirKey = "Project Dir";
+constexpr const char8* kLiveProjectDirKey = "Project Dir";
 
 /** Inside the main window step: the port handler hears the port registry
  * and the buses are built from the audio ports. */
@@ -256,7 +256,7 @@ FNPath* PVeloraLiveApplication::chooseProjectFolder ()
 {
 	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
 	IPtr<FNPath> start;
-	if (const char16* text = group ? group->getStringValue (kProjectDirKey) : nullptr)
+	if (const char16* text = group ? group->getStringValue (kLiveProjectDirKey) : nullptr)
 		start = adoptPtr (new FNPath (text, FPath::kFolder));
 	FNFileSystem& files = FNFileSystem::instance ();
 	for (;;)
@@ -283,7 +283,7 @@ GDocument* PVeloraLiveApplication::newDocument (int32 flags)
 	if (!folder)
 		return nullptr;
 	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
-		group->setString (kProjectDirKey, folder->fullPath ().text16 ());
+		group->setString (kLiveProjectDirKey, folder->fullPath ().text16 ());
 	// The project's file lies in its folder and is named after it.
 	String name (folder->getName ());
 	name.toWideString ();

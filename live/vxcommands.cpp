@@ -41,128 +41,128 @@
 
 namespace {
 
-constexpr uint8 kShift = kShiftModifier;
-constexpr uint8 kOption = kOptionModifier;
-constexpr uint8 kCommand = kCommandModifier;
+constexpr uint8 kLiveShift = kShiftModifier;
+constexpr uint8 kLiveOption = kOptionModifier;
+constexpr uint8 kLiveCommand = kCommandModifier;
 
-constexpr uint8 kPad0 = kVKeyNumpad0;
-constexpr uint8 kF2 = kVKeyF1 + 1;
+constexpr uint8 kLivePad0 = kVKeyNumpad0;
+constexpr uint8 kLiveF2 = kVKeyF1 + 1;
 
 // The edition's commands and default keys, in the order the keys are shown.
 constexpr GCommandRecord kLiveCommands[] = {
-    {"File", "New", 'n', 0, kCommand, nullptr, nullptr},
-    {"File", "Open", 'o', 0, kCommand, nullptr, nullptr},
-    {"File", "Close", 'w', 0, kCommand, nullptr, nullptr},
-    {"File", "Save", 's', 0, kCommand, nullptr, nullptr},
-    {"File", "Save As", 's', 0, kCommand | kShift, nullptr, nullptr},
-    {"File", "Quit", 'q', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Undo", 'z', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Redo", 'z', 0, kCommand | kShift, nullptr, nullptr},
-    {"Edit", "Cut", 'x', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Copy", 'c', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Paste", 'v', 0, kCommand, nullptr, nullptr},
+    {"File", "New", 'n', 0, kLiveCommand, nullptr, nullptr},
+    {"File", "Open", 'o', 0, kLiveCommand, nullptr, nullptr},
+    {"File", "Close", 'w', 0, kLiveCommand, nullptr, nullptr},
+    {"File", "Save", 's', 0, kLiveCommand, nullptr, nullptr},
+    {"File", "Save As", 's', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
+    {"File", "Quit", 'q', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Undo", 'z', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Redo", 'z', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
+    {"Edit", "Cut", 'x', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Copy", 'c', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Paste", 'v', 0, kLiveCommand, nullptr, nullptr},
     {"Edit", "Delete", 0, kVKeyDelete, 0, nullptr, nullptr},
     {"Edit", "Delete", 0, kVKeyBackspace, 0, nullptr, nullptr},
-    {"Edit", "Select All", 'a', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Select None", 'a', 0, kCommand | kShift, nullptr, nullptr},
+    {"Edit", "Select All", 'a', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Select None", 'a', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
     {"Edit", "Select All Events under Cursor", 'u', 0, 0, nullptr, nullptr},
-    {"Edit", "Duplicate", 'd', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Cut Time", 'x', 0, kCommand | kShift, nullptr, nullptr},
-    {"Edit", "Delete Time", 0, kVKeyBackspace, kShift, nullptr, nullptr},
-    {"Edit", "Paste Time", 'v', 0, kCommand | kShift, nullptr, nullptr},
-    {"Edit", "Split Range", 'x', 0, kShift, nullptr, nullptr},
-    {"Edit", "Crop Range", 'x', 0, kOption | kShift, nullptr, nullptr},
-    {"Edit", "Split at Cursor", 'x', 0, kOption, nullptr, nullptr},
+    {"Edit", "Duplicate", 'd', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Cut Time", 'x', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
+    {"Edit", "Delete Time", 0, kVKeyBackspace, kLiveShift, nullptr, nullptr},
+    {"Edit", "Paste Time", 'v', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
+    {"Edit", "Split Range", 'x', 0, kLiveShift, nullptr, nullptr},
+    {"Edit", "Crop Range", 'x', 0, kLiveOption | kLiveShift, nullptr, nullptr},
+    {"Edit", "Split at Cursor", 'x', 0, kLiveOption, nullptr, nullptr},
     {"Edit", "Split Loop", 0, 0, 0, nullptr, nullptr},
     {"Edit", "Solo", 's', 0, 0, nullptr, nullptr},
     {"Edit", "Mute", 'm', 0, 0, nullptr, nullptr},
-    {"Edit", "Mute/Unmute Objects", 'm', 0, kCommand, nullptr, nullptr},
-    {"Edit", "Record Enable", 'r', 0, kShift, nullptr, nullptr},
+    {"Edit", "Mute/Unmute Objects", 'm', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Record Enable", 'r', 0, kLiveShift, nullptr, nullptr},
     {"Edit", "Record Enable All Tracks", 'r', 0, 0, nullptr, nullptr},
-    {"Project", "Record Panel", 'r', 0, kCommand, nullptr, nullptr},
+    {"Project", "Record Panel", 'r', 0, kLiveCommand, nullptr, nullptr},
     {"Edit", "Autoscroll", 'f', 0, 0, nullptr, nullptr},
-    {"Edit", "Global Editing", 'g', 0, kCommand, nullptr, nullptr},
+    {"Edit", "Global Editing", 'g', 0, kLiveCommand, nullptr, nullptr},
     {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},
     {"Zoom", "Zoom Out", 'g', 0, 0, nullptr, nullptr},
-    {"Zoom", "Zoom to Selection", 's', 0, kOption, nullptr, nullptr},
-    {"Zoom", "Zoom In Vertically", 0, kVKeyDown, kCommand, nullptr, nullptr},
-    {"Zoom", "Zoom Out Vertically", 0, kVKeyUp, kCommand, nullptr, nullptr},
-    {"Zoom", "Zoom In Tracks", 0, kVKeyDown, kOption, nullptr, nullptr},
-    {"Zoom", "Zoom Out Tracks", 0, kVKeyUp, kOption, nullptr, nullptr},
+    {"Zoom", "Zoom to Selection", 's', 0, kLiveOption, nullptr, nullptr},
+    {"Zoom", "Zoom In Vertically", 0, kVKeyDown, kLiveCommand, nullptr, nullptr},
+    {"Zoom", "Zoom Out Vertically", 0, kVKeyUp, kLiveCommand, nullptr, nullptr},
+    {"Zoom", "Zoom In Tracks", 0, kVKeyDown, kLiveOption, nullptr, nullptr},
+    {"Zoom", "Zoom Out Tracks", 0, kVKeyUp, kLiveOption, nullptr, nullptr},
     {"Navigate", "Left", 0, kVKeyLeft, 0, nullptr, nullptr},
     {"Navigate", "Right", 0, kVKeyRight, 0, nullptr, nullptr},
     {"Navigate", "Up", 0, kVKeyUp, 0, nullptr, nullptr},
     {"Navigate", "Down", 0, kVKeyDown, 0, nullptr, nullptr},
-    {"Navigate", "Add Left", 0, kVKeyLeft, kShift, nullptr, nullptr},
-    {"Navigate", "Add Right", 0, kVKeyRight, kShift, nullptr, nullptr},
-    {"Navigate", "Add Up", 0, kVKeyUp, kShift, nullptr, nullptr},
-    {"Navigate", "Add Down", 0, kVKeyDown, kShift, nullptr, nullptr},
+    {"Navigate", "Add Left", 0, kVKeyLeft, kLiveShift, nullptr, nullptr},
+    {"Navigate", "Add Right", 0, kVKeyRight, kLiveShift, nullptr, nullptr},
+    {"Navigate", "Add Up", 0, kVKeyUp, kLiveShift, nullptr, nullptr},
+    {"Navigate", "Add Down", 0, kVKeyDown, kLiveShift, nullptr, nullptr},
     {"Navigate", "Top", 0, kVKeyHome, 0, nullptr, nullptr},
     {"Navigate", "Bottom", 0, kVKeyEnd, 0, nullptr, nullptr},
-    {"Project", "Remove Track", 0, kVKeyDelete, kShift, "Remove Selected Tracks", nullptr},
+    {"Project", "Remove Track", 0, kVKeyDelete, kLiveShift, "Remove Selected Tracks", nullptr},
     {"Project", "Delete Unused Audio Files", 0, 0, 0, nullptr, nullptr},
     {"Transport", "Start", 0, kVKeyEnter, 0, nullptr, nullptr},
-    {"Transport", "Stop", 0, kPad0, 0, nullptr, nullptr},
+    {"Transport", "Stop", 0, kLivePad0, 0, nullptr, nullptr},
     {"Transport", "StartStop", 0, kVKeySpace, 0, nullptr, nullptr},
     {"Transport", "Record", 0, kVKeyMultiply, 0, nullptr, nullptr},
-    {"Transport", "Record", 0, kVKeyReturn, kShift, nullptr, nullptr},
-    {"Transport", "Lock Record", 0, kVKeyMultiply, kCommand, "Easy Record", nullptr},
-    {"Transport", "Lock Record", 0, kVKeyReturn, kCommand, "Easy Record", nullptr},
+    {"Transport", "Record", 0, kVKeyReturn, kLiveShift, nullptr, nullptr},
+    {"Transport", "Lock Record", 0, kVKeyMultiply, kLiveCommand, "Easy Record", nullptr},
+    {"Transport", "Lock Record", 0, kVKeyReturn, kLiveCommand, "Easy Record", nullptr},
     {"Transport", "Rewind", 0, kVKeySubtract, 0, nullptr, nullptr},
-    {"Transport", "Rewind", 0, kVKeyLeft, kCommand, nullptr, nullptr},
+    {"Transport", "Rewind", 0, kVKeyLeft, kLiveCommand, nullptr, nullptr},
     {"Transport", "Forward", 0, kVKeyAdd, 0, nullptr, nullptr},
-    {"Transport", "Forward", 0, kVKeyRight, kCommand, nullptr, nullptr},
-    {"Transport", "Fast Rewind", 0, kVKeySubtract, kShift, nullptr, nullptr},
-    {"Transport", "Fast Forward", 0, kVKeyAdd, kShift, nullptr, nullptr},
+    {"Transport", "Forward", 0, kVKeyRight, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Fast Rewind", 0, kVKeySubtract, kLiveShift, nullptr, nullptr},
+    {"Transport", "Fast Forward", 0, kVKeyAdd, kLiveShift, nullptr, nullptr},
     {"Transport", "Return to Zero", 0, kVKeyDecimal, 0, nullptr, nullptr},
     {"Transport", "Return to Zero", ',', 0, 0, nullptr, nullptr},
     {"Transport", "Locate End", 'e', 0, 0, nullptr, nullptr},
     {"Transport", "Cycle", 0, kVKeyDivide, 0, nullptr, nullptr},
     {"Transport", "Cycle", '-', 0, 0, nullptr, nullptr},
-    {"Transport", "Nudge Cursor Right", 0, kVKeyAdd, kCommand, nullptr, nullptr},
-    {"Transport", "Nudge Cursor Left", 0, kVKeySubtract, kCommand, nullptr, nullptr},
-    {"Transport", "To Left Locator", 0, kPad0 + 1, 0, nullptr, nullptr},
-    {"Transport", "To Left Locator", 0, kVKeyLeft, kOption, nullptr, nullptr},
-    {"Transport", "To Right Locator", 0, kPad0 + 2, 0, nullptr, nullptr},
-    {"Transport", "To Right Locator", 0, kVKeyRight, kOption, nullptr, nullptr},
-    {"Transport", "To Marker 3", 0, kPad0 + 3, 0, nullptr, nullptr},
-    {"Transport", "To Marker 3", '3', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 4", 0, kPad0 + 4, 0, nullptr, nullptr},
-    {"Transport", "To Marker 4", '4', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 5", 0, kPad0 + 5, 0, nullptr, nullptr},
-    {"Transport", "To Marker 5", '5', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 6", 0, kPad0 + 6, 0, nullptr, nullptr},
-    {"Transport", "To Marker 6", '6', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 7", 0, kPad0 + 7, 0, nullptr, nullptr},
-    {"Transport", "To Marker 7", '7', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 8", 0, kPad0 + 8, 0, nullptr, nullptr},
-    {"Transport", "To Marker 8", '8', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 9", 0, kPad0 + 9, 0, nullptr, nullptr},
-    {"Transport", "To Marker 9", '9', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 1", '1', 0, kShift, nullptr, nullptr},
-    {"Transport", "To Marker 2", '2', 0, kShift, nullptr, nullptr},
+    {"Transport", "Nudge Cursor Right", 0, kVKeyAdd, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Nudge Cursor Left", 0, kVKeySubtract, kLiveCommand, nullptr, nullptr},
+    {"Transport", "To Left Locator", 0, kLivePad0 + 1, 0, nullptr, nullptr},
+    {"Transport", "To Left Locator", 0, kVKeyLeft, kLiveOption, nullptr, nullptr},
+    {"Transport", "To Right Locator", 0, kLivePad0 + 2, 0, nullptr, nullptr},
+    {"Transport", "To Right Locator", 0, kVKeyRight, kLiveOption, nullptr, nullptr},
+    {"Transport", "To Marker 3", 0, kLivePad0 + 3, 0, nullptr, nullptr},
+    {"Transport", "To Marker 3", '3', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 4", 0, kLivePad0 + 4, 0, nullptr, nullptr},
+    {"Transport", "To Marker 4", '4', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 5", 0, kLivePad0 + 5, 0, nullptr, nullptr},
+    {"Transport", "To Marker 5", '5', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 6", 0, kLivePad0 + 6, 0, nullptr, nullptr},
+    {"Transport", "To Marker 6", '6', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 7", 0, kLivePad0 + 7, 0, nullptr, nullptr},
+    {"Transport", "To Marker 7", '7', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 8", 0, kLivePad0 + 8, 0, nullptr, nullptr},
+    {"Transport", "To Marker 8", '8', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 9", 0, kLivePad0 + 9, 0, nullptr, nullptr},
+    {"Transport", "To Marker 9", '9', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 1", '1', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "To Marker 2", '2', 0, kLiveShift, nullptr, nullptr},
     {"Transport", "To Marker X", 0, 0, 0, nullptr, nullptr},
-    {"Transport", "Set Left Locator", 0, kPad0 + 1, kCommand, nullptr, nullptr},
-    {"Transport", "Set Right Locator", 0, kPad0 + 2, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 3", 0, kPad0 + 3, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 3", '3', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 4", 0, kPad0 + 4, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 4", '4', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 5", 0, kPad0 + 5, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 5", '5', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 6", 0, kPad0 + 6, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 6", '6', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 7", 0, kPad0 + 7, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 7", '7', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 8", 0, kPad0 + 8, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 8", '8', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 9", 0, kPad0 + 9, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 9", '9', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 1", '1', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Set Marker 2", '2', 0, kCommand, nullptr, nullptr},
-    {"Transport", "Locate Next Marker", 'n', 0, kShift, nullptr, nullptr},
-    {"Transport", "Locate Previous Marker", 'b', 0, kShift, nullptr, nullptr},
-    {"Transport", "Insert Marker", 'm', 0, kShift, nullptr, nullptr},
+    {"Transport", "Set Left Locator", 0, kLivePad0 + 1, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Right Locator", 0, kLivePad0 + 2, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 3", 0, kLivePad0 + 3, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 3", '3', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 4", 0, kLivePad0 + 4, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 4", '4', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 5", 0, kLivePad0 + 5, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 5", '5', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 6", 0, kLivePad0 + 6, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 6", '6', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 7", 0, kLivePad0 + 7, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 7", '7', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 8", 0, kLivePad0 + 8, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 8", '8', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 9", 0, kLivePad0 + 9, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 9", '9', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 1", '1', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Set Marker 2", '2', 0, kLiveCommand, nullptr, nullptr},
+    {"Transport", "Locate Next Marker", 'n', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "Locate Previous Marker", 'b', 0, kLiveShift, nullptr, nullptr},
+    {"Transport", "Insert Marker", 'm', 0, kLiveShift, nullptr, nullptr},
     {"Transport", "Use MTC", 't', 0, 0, nullptr, nullptr},
     {"Transport", "Locate Next Event", 'n', 0, 0, nullptr, nullptr},
     {"Transport", "Locate Previous Event", 'b', 0, 0, nullptr, nullptr},
@@ -170,7 +170,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Transport", "Locate Selection", 'l', 0, 0, nullptr, nullptr},
     {"Tool", "Select Tool", '1', 0, 0, nullptr, nullptr},
     {"Tool", "Range Tool", '2', 0, 0, nullptr, nullptr},
-    {"Project", "Settings", 0, kF2, 0, nullptr, nullptr},
+    {"Project", "Settings", 0, kLiveF2, 0, nullptr, nullptr},
     {"Project", "Open Record Folder", 0, 0, 0, nullptr, nullptr},
     {"Project", "Show Marker Track", 'k', 0, 0, nullptr, nullptr},
 };
@@ -211,8 +211,8 @@ UWindow* liveRecordPanelWindow ()
 }
 
 /** Language items of the File menu's "Language" submenu. */
-constexpr int32 kLanguageTag = 2468;
-constexpr int32 kMaxLanguages = 100;
+constexpr int32 kLiveLanguageTag = 2468;
+constexpr int32 kLiveMaxLanguages = 100;
 
 } // namespace
 
@@ -259,8 +259,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	auto* languages = new UMenu (liveCommandTr ("Language"));
 	languages->setName ("Language");
 	if (UTranslator* translator = UTranslator::instance ())
-		for (int32 i = 0; i < std::min (translator->getLanguageCount (), kMaxLanguages); i++)
-			languages->appendItem (translator->getLanguageNameAt (i), kLanguageTag + i, this);
+		for (int32 i = 0; i < std::min (translator->getLanguageCount (), kLiveMaxLanguages); i++)
+			languages->appendItem (translator->getLanguageNameAt (i), kLiveLanguageTag + i, this);
 	file->appendItem (languages);
 	separator (file);
 	command (file, "File", "Quit", "Quit", kQuitTag, "quit item");
@@ -486,18 +486,18 @@ int32 PVeloraLiveApplication::handleMessage (FMessage* message)
 	if (select || message->hasId ("MenuCanSelect"))
 	{
 		const int32 tag = int32 (message->getInt ("Tag"));
-		if (tag >= kLanguageTag && tag <= kLanguageTag + kMaxLanguages)
+		if (tag >= kLiveLanguageTag && tag <= kLiveLanguageTag + kLiveMaxLanguages)
 		{
 			UTranslator* translator = UTranslator::instance ();
 			if (!translator)
 				return -1;
 			if (select)
 			{
-				translator->switchLanguage (tag - kLanguageTag);
+				translator->switchLanguage (tag - kLiveLanguageTag);
 				return 1;
 			}
 			if (auto* item = dynamic_cast<UMenuItem*> (message->getObject ("MenuItem")))
-				item->setChecked (tag - kLanguageTag == translator->getCurrentLanguageIndex ());
+				item->setChecked (tag - kLiveLanguageTag == translator->getCurrentLanguageIndex ());
 			return 1;
 		}
 	}

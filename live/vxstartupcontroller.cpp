@@ -18,7 +18,7 @@ namespace {
 
 /** The list's style: a vertical scroll bar, transparent, exclusive
  * selection that always holds a row, cell focus, key selection. */
-constexpr uint64 kListStyle = 0x24E00082;
+constexpr uint64 kStartListStyle = 0x24E00082;
 
 } // namespace
 
@@ -124,7 +124,7 @@ CmObject* VXStartupController::createView (CmObject* element, CmObject* descript
 	rect.right = rect.left + PPathListDef::fitWidth (rect.getWidth (), list->measureWidth ());
 	// The view takes over the list's reference.
 	ownsPathList = false;
-	auto* view = new UMatrixView (rect, kListStyle, list, nullptr, 0, 0);
+	auto* view = new UMatrixView (rect, kStartListStyle, list, nullptr, 0, 0);
 	view->setRowHeight (16);
 	list->setView (view);
 	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
