@@ -12,6 +12,7 @@
 #include <string>
 
 DEFINE_UVALUE_CLASS (KpxEffectTypeValue, &UMenuValue::metaClass, 0);
+DEFINE_UVALUE_CLASS (KpxEffectTypeProxyValue, &UIntValue::metaClass, 0);
 
 namespace {
 
@@ -365,4 +366,116 @@ UMenuItem* KpxEffectTypeValue::findLeaf (UMenu* menu, int32 n)
 	std::vector<UMenuItem*> leaves;
 	effectTypeLeaves (menu, leaves);
 	return n >= 0 && n < (int32)leaves.size () ? leaves[(size_t)n] : nullptr;
+}
+
+//------------------------------------------------------------------------
+// KpxEffectTypeProxyValue
+//------------------------------------------------------------------------
+KpxEffectTypeProxyValue::KpxEffectTypeProxyValue (KpxEffectTypeValue* from) : UIntValue (0, 0), source (from)
+{
+	if (!source)
+		return;
+	buildTable ();
+	UIntValue::setValue (indexOfSourceValue ());
+	source->addDependent (this);
+}
+
+KpxEffectTypeProxyValue::KpxEffectTypeProxyValue (const KpxEffectTypeProxyValue& other)
+: UIntValue (other), source (nullptr), table (other.table)
+{
+}
+
+KpxEffectTypeProxyValue::~KpxEffectTypeProxyValue ()
+{
+	if (source)
+		source->removeDependent (this);
+}
+
+void KpxEffectTypeProxyValue::buildTable ()
+{
+	table.clear ();
+	source->rebuildMenu ();
+	std::vector<UMenuItem*> leaves;
+	effectTypeLeaves (source->getMenu (), leaves);
+	for (UMenuItem* leaf : leaves)
+		if (!leaf->isSeparator () && leaf->getTag () >= 0)
+			table.push_back (leaf->getTag ());
+	setMax (table.empty () ? 0 : (int32)table.size () - 1);
+	if (UMenu* menu = source->getMenu ())
+		menu->removeAll ();
+}
+
+int32 KpxEffectTypeProxyValue::indexOfSourceValue () const
+{
+	int32 wanted = source ? source->getValue () : 0;
+	if (wanted == 0)
+		return 0;
+	for (size_t i = 0; i < table.size (); i++)
+		if (table[i] == wanted)
+			return (int32)i;
+	return 0;
+}
+
+void KpxEffectTypeProxyValue::setValue (int32 index)
+{
+	if (!source)
+	{
+		UIntValue::setValue (index);
+		return;
+	}
+	source->setValue (index > 0 && index < (int32)table.size () ? table[(size_t)index] : 0);
+	UIntValue::setValue (index);
+}
+
+void KpxEffectTypeProxyValue::setValueAndNotify (int32 index)
+{
+	if (!source)
+	{
+		UIntValue::setValueAndNotify (index);
+		return;
+	}
+	UIntValue::setValue (index);
+	source->setValueAndNotify (index > 0 && index < (int32)table.size () ? table[(size_t)index] : 0);
+}
+
+void KpxEffectTypeProxyValue::toString (String& text)
+{
+	if (!source)
+	{
+		UIntValue::toString (text);
+		return;
+	}
+	if (!(getFlags () & 0x400))
+	{
+		source->toString (text);
+		return;
+	}
+	int32 index = getValue ();
+	if (index == 0 || index >= (int32)table.size ())
+	{
+		text.assign (source->getMenuType () == KpxEffectTypeValue::kInstruments ? u"No KPX Instrument" : u"No Effect");
+		return;
+	}
+	FComponentDescription* description =
+	    FComponentRegistry::instance ()->findByRuntimeNumber (kEffectCategory, table[(size_t)index] - 1);
+	text.assign (description ? description->getName () : u"");
+}
+
+void KpxEffectTypeProxyValue::update (FUnknown* changed, int32 message)
+{
+	// The proxy observes its source alone.
+	if (!source || !changed)
+	{
+		UIntValue::update (changed, message);
+		return;
+	}
+	if (message == 1)
+		UIntValue::setValue (indexOfSourceValue ());
+	else if (message == 2)
+	{
+		source->removeDependent (this);
+		source = nullptr;
+	}
+	else
+		notifyChanged (message);
 }

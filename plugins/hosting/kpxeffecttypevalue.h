@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/menus/umenuvalue.h"
+#include "ui/values/uintvalue.h"
 
 #include "core/fuid.h"
 
@@ -72,4 +73,36 @@ private:
 
 	int32 menuType = kInserts;
 	uint32 filter = kNoOfflineOnly | kWithNone;
+};
+
+/** A plain integer value over an effect type value's selectable entries in
+ * menu order (0 is "none"), for controls that step through the choices. It
+ * observes its source and forgets it when the source goes. */
+class KpxEffectTypeProxyValue : public UIntValue
+{
+public:
+	DECLARE_CMCLASS (KpxEffectTypeProxyValue, UIntValue)
+
+	explicit KpxEffectTypeProxyValue (KpxEffectTypeValue* source = nullptr);
+	/** A copy without source (the table is kept). */
+	KpxEffectTypeProxyValue (const KpxEffectTypeProxyValue& other);
+	~KpxEffectTypeProxyValue () override;
+
+	/** With a source: the source takes the entry's value (0 for index 0). */
+	void setValue (int32 index) override;
+	void setValueAndNotify (int32 index) override;
+	void toString (String& text) override;
+	/** The source's changes move the index; its destruction ends the link. */
+	void update (FUnknown* changed, int32 message) override;
+
+	KpxEffectTypeValue* getSource () const { return source; }
+	const std::vector<int32>& getTable () const { return table; }
+	/** The index of the source's current value; 0 when none. */
+	int32 indexOfSourceValue () const;
+
+private:
+	void buildTable ();
+
+	KpxEffectTypeValue* source = nullptr;
+	std::vector<int32> table;
 };

@@ -146,3 +146,32 @@ TEST_F (EffectMenuTest, LongMenusFoldIntoMorePlugins)
 	EXPECT_EQ (String (menu->getItem (1)->getTitle ()), String ("Plug 000"));
 	EXPECT_EQ (String (KpxEffectTypeValue::findLeaf (menu.get (), 99)->getTitle ()).length () > 0, true);
 }
+
+TEST_F (EffectMenuTest, ProxyStepsThroughTheSelectableEntries)
+{
+	FComponentDescription* echo = add ("Echo", "Fx|Delay");
+	FComponentDescription* tape = add ("Tape", "Fx|Delay");
+	add ("Gone", "Missing|Fx");
+	auto source = IPtr<KpxEffectTypeValue>::adopt (new KpxEffectTypeValue);
+	ASSERT_TRUE (source->selectClass (tape->getClassId ()));
+	auto proxy = IPtr<KpxEffectTypeProxyValue>::adopt (new KpxEffectTypeProxyValue (source.get ()));
+	// Menu order: none, Echo, Tape, the missing class.
+	ASSERT_EQ (proxy->getTable ().size (), 4u);
+	EXPECT_EQ (proxy->getMax (), 3);
+	EXPECT_EQ (proxy->getValue (), 2);
+	proxy->setValue (1);
+	FUID chosen;
+	ASSERT_TRUE (source->getSelectedClass (chosen));
+	EXPECT_EQ (chosen, echo->getClassId ());
+	proxy->setValue (0);
+	EXPECT_EQ (source->getValue (), 0);
+	String text;
+	proxy->toString (text);
+	EXPECT_EQ (text, String ("No Effect"));
+	// The source's own changes move the proxy; its end unlinks it.
+	source->selectClass (tape->getClassId ());
+	proxy->update (static_cast<FObject*> (source.get ()), 1);
+	EXPECT_EQ (proxy->getValue (), 2);
+	source = nullptr;
+	EXPECT_EQ (proxy->getSource (), nullptr);
+}
