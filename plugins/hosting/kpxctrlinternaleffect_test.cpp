@@ -671,3 +671,18 @@ TEST_F (HostedProcessorTest, AutomatableEditsReachTheDeviceAutomation)
 	EXPECT_EQ (log->calls.size (), 2u); // automation off: not recorded
 	device->setAutomationInterface (nullptr);
 }
+
+TEST_F (HostedProcessorTest, ACopyTakesTheSettingsAndNoneOfThePlugin)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	device->setSlotKind (KpxCtrlEffect::kInstrumentKind);
+	auto copy = IPtr<KpxCtrlInternalEffect>::adopt (device->clone ());
+	EXPECT_FALSE (copy->isPluginLoaded ());
+	EXPECT_EQ (copy->getController (), nullptr);
+	EXPECT_EQ (copy->getSlotKind (), KpxCtrlEffect::kInstrumentKind);
+	FUID id;
+	EXPECT_FALSE (copy->getClassId (id));
+	copy = nullptr; // releases nothing of the original's plug-in
+	EXPECT_TRUE (device->isPluginLoaded ());
+	EXPECT_NE (device->getController (), nullptr);
+}

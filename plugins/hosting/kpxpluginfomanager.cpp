@@ -8,6 +8,9 @@
 #include "core/singleton.h"
 #include "plugins/hosting/kpxguard.h"
 #include "storage/fattributes.h"
+#include "storage/fnpath.h"
+#include "plugins/builtin/kpxplugmissing.h"
+#include "plugins/hosting/kpxpluginfolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -390,4 +393,22 @@ KpxPlugOpenEditorGuard::~KpxPlugOpenEditorGuard ()
 {
 	if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance (false))
 		manager->setEditorOpeningSuspended (wasSuspended);
+}
+
+int32 KpxPlugInfoManager::rescanModules ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	std::vector<std::string> folders;
+	KpxFolders::collectPluginFolders (folders);
+	int32 accepted = 0;
+	for (const std::string& folder : folders)
+	{
+		String text (folder.c_str ());
+		FNPath path (text.text16 (), FPath::kFolder);
+		accepted += registry->scanFolder (path, nullptr);
+	}
+	// A placeholder registered while the plug-in was missing would go on
+	// answering its class ID ahead of the plug-in found now.
+	removeShadowingMissingClasses (*registry);
+	return accepted;
 }

@@ -129,6 +129,11 @@ public:
 	/** The delegates a new processor of the class receives. */
 	void collectDelegates (const FUID& classId, std::vector<const KpxGlobalDelegate*>& out) const;
 
+	/** Scans the plug-in folders for modules and then drops every
+	 * missing-plug-in placeholder a real class now shadows; the number of
+	 * modules accepted. */
+	int32 rescanModules ();
+
 	int32 countInfos () const { return (int32)infos.size (); }
 	KpxPlugInfo* infoAt (int32 index) const { return infos[(size_t)index].get (); }
 

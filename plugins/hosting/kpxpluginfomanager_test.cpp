@@ -1,6 +1,8 @@
 #include "plugins/hosting/kpxpluginfomanager.h"
 
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/builtin/kpxplugmissing.h"
+#include "core/fstring.h"
 #include "plugins/hosting/kpxpluginfolders.h"
 #include "plugins/hosting/plugintestsupport.h"
 
@@ -176,4 +178,29 @@ TEST_F (PlugInfoManagerTest, FoldersInSearchOrder)
 		           below + "/Quick Controls 8 Cells.xml");
 	}
 	EXPECT_EQ (String (KpxFolders::presetFileType ().getMimeType ()), String ("application/x-kpx3-preset"));
+}
+
+TEST_F (PlugInfoManagerTest, ARescanDropsPlaceholdersOfPluginsFoundAgain)
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	// A project read while the plug-in was missing registered its placeholder.
+	ASSERT_TRUE (registerMissingPluginClass (String ("Test Gain"), vdtestfx::gainId, false));
+	int32 before = 0;
+	for (int32 i = 0; i < registry->countDescriptions (); i++)
+		if (registry->getDescription (i)->getClassId () == vdtestfx::gainId)
+			before++;
+	EXPECT_EQ (before, 2);
+	KpxPlugInfoManager::instance ()->rescanModules ();
+	int32 after = 0;
+	for (int32 i = 0; i < registry->countDescriptions (); i++)
+		if (registry->getDescription (i)->getClassId () == vdtestfx::gainId)
+			after++;
+	EXPECT_EQ (after, 1);
+	EXPECT_FALSE (isMissingPluginDescription (registry->findById (vdtestfx::gainId.toTUID ())));
+	auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	EXPECT_FALSE (device->queryPluginFlag1 ()); // the real plug-in, not the placeholder
+	device = nullptr;
+	while (registry->findById (Kpx::kMissingControllerClassId.toTUID ()))
+		registry->removeById (Kpx::kMissingControllerClassId.toTUID ());
 }
