@@ -433,6 +433,8 @@ int32 PSequencerApplication::handleMessage (FMessage* message)
 	{
 		autoSave ();
 	}
+	if (message && message->hasId ("StartupAction"))
+		return handleStartupAction (message) ? 1 : 0;
 	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
 			return interpretApplicationCommand (message, action, message->hasId ("CanInterpret"));
@@ -617,8 +619,21 @@ GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 	// One open at a time; the guard is cleared on every way out.
 	if (openingDocument)
 		return nullptr;
+	IPtr<FNPath> chosen = IPtr<FNPath>::share (path);
+	if (!path && !revert)
+	{
+		// No path and no template flag: the file the open dialog gives.
+		UIServices& services = uiServices ();
+		auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
+		const bool haveFolder = folder->loadDefaultPath ("Project");
+		if (services.openFileDialog)
+			chosen = IPtr<FNPath>::adopt (services.openFileDialog (
+			    getTranslatedLiteral ("Open"), getDocumentFileType (), haveFolder ? folder.get () : nullptr));
+		if (!chosen)
+			return nullptr;
+	}
 	openingDocument = true;
-	PArrangement* document = readProject (path, revert, nullptr);
+	PArrangement* document = readProject (chosen.get (), revert, nullptr);
 	openingDocument = false;
 	return document;
 }

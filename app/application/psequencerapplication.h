@@ -93,7 +93,19 @@ public:
 	 * open projects switch, the request is posted again as "OpenFile" (with
 	 * "Path" and "ProjectDir") and nothing opens now. */
 	bool openFile (FNPath* path, CmObject* projectFolder) override;
+	/** Without a path: with revert (the template flag) the default
+	 * template, else the file the open dialog gives. */
 	GDocument* openDocument (FNPath* path, bool revert) override;
+	/** Mode 0 offers the templates; any other mode makes an empty project
+	 * (a negative one opens no window) in a folder the user chooses; the
+	 * project becomes the active one and is held (pstartupaction.cpp). */
+	GDocument* newDocument (int32 mode) override;
+	/** The start-up action of "Startup Action" (nothing while a document is
+	 * open; the open-options dialog with the command key held). */
+	void runStartupAction () override;
+	/** "StartupAction": "Type" 1 opens "Path" (the open dialog without
+	 * one), "Type" 0 makes a new project. */
+	bool handleStartupAction (FMessage* message);
 	bool saveDocument (GDocument* document, FNPath* path) override;
 	const FFileType& getDocumentFileType () override;
 	GDocument* getActiveDocument () override;
