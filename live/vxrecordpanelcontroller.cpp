@@ -440,9 +440,15 @@ int32 VXRecordPanelController::handleControllerMessage (FMessage* message)
 			}
 			else if (category == "Edit" && name == "Record Enable All Tracks")
 			{
+				// While the audio system records with every track armed the
+				// switch is disabled (refreshRecordState); the mixer's own
+				// summary may enable it again between two refreshes, so the
+				// condition is checked here as well: a running recording never
+				// loses all its tracks at once.
 				if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 					if (UValue* all = mixer->getValueByPath ("allRecordEnable"); all && all->isEnabled ())
-						mixer->toggleAllRecordEnable ();
+						if (!(recordPanelDeckRecording () && all->getValue () == 1))
+							mixer->toggleAllRecordEnable ();
 				return 1;
 			}
 		}

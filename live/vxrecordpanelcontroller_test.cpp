@@ -7,6 +7,12 @@
 #include "core/updatehandler.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/testsupport/audiochannelrig.h"
+#include "audio/files/wavefile.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "framework/actions/gaction.h"
 #include "objects/cmdate.h"
 #include "storage/fnpath.h"
@@ -412,4 +418,35 @@ TEST (RecordPanel, TheShippedSkinBindsThePanelsValues)
 	auto mixdown = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXAudioMixdown", nullptr));
 	EXPECT_TRUE (mixdown) << "the mixdown dialog's template";
 	UIWizard::setCurrent (previous);
+}
+
+// "Record Enable All Tracks" arms every routed track; while the audio
+// system records with all of them armed it never disarms them at once.
+TEST (RecordPanel, RecordEnableAllTracksNeverDisarmsARunningRecording)
+{
+	vdtest::TempFolder takes;
+	const bool waveRegistered = registerWaveFileHandler ();
+	{
+		RecordPanelRig rig;
+		EngineTest::AudioChannelRig engine;
+		engine.recorder.settings.folder = takes.path ().string ();
+		KpxOpTiroxBus* in = engine.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+		auto* input = FCast<KPXInputChannel> (engine.inputOf (in));
+		ASSERT_TRUE (input);
+		engine.channel->replaceInputBus (input->getRecorder ());
+		UValue* armed = engine.channel->getValueByPath ("recordEnable");
+		auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+
+		EXPECT_EQ (recordPanelCommand (*panel, "Edit", "Record Enable All Tracks"), 1);
+		EXPECT_EQ (armed->getValue (), 1);
+		rig.deck->recordStartStop (true, 0);
+		EXPECT_EQ (recordPanelCommand (*panel, "Edit", "Record Enable All Tracks"), 1);
+		EXPECT_EQ (armed->getValue (), 1) << "recording: kept armed";
+		rig.deck->recordStartStop (false, 0);
+		EXPECT_EQ (recordPanelCommand (*panel, "Edit", "Record Enable All Tracks"), 1);
+		EXPECT_EQ (armed->getValue (), 0);
+		panel = nullptr;
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
 }
