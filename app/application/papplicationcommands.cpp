@@ -392,6 +392,26 @@ bool PSequencerApplication::registerApplicationCommands ()
 	return true;
 }
 
+void PSequencerApplication::registerAddTrackCommands ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!registry)
+		return;
+	const int32 count = registry->countInCategory ("Track Class");
+	for (int32 i = 0; i < count; i++)
+		if (const char8* name = registry->getNameAt ("Track Class", i))
+		{
+			const GCommandRecord record[] = {{"AddTrack", name, 0, 0, 0, nullptr, nullptr}};
+			GCommandManager::instance ().registerCommandTable (record, 1);
+		}
+}
+
+UMenuBar* PSequencerApplication::buildMenus ()
+{
+	registerAddTrackCommands ();
+	return nullptr;
+}
+
 void PSequencerApplication::saveApplicationSettings ()
 {
 	auto* app = PSequencerApplication::current ();

@@ -11,6 +11,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "framework/preferences/gpreference.h"
 #include "model/data/meditmethods.h"
+#include "model/tempo/mmarkertrack.h"
 #include "ui/app/uiservices.h"
 #include "ui/menus/umenu.h"
 
@@ -74,6 +75,11 @@ TEST (ApplicationCommands, TheTableRegistersItsCommandsKeysAndTitles)
 	}
 	EXPECT_NE (commands.manager.findCommand ("File", "Export Notepad Data"), nullptr);
 	EXPECT_NE (commands.manager.findGroup ("MIDI"), nullptr);
+
+	// Every track class gets its add-track command.
+	registerMarkerTrackComponent ();
+	PSequencerApplication::registerAddTrackCommands ();
+	EXPECT_NE (commands.manager.findCommand ("AddTrack", "Marker"), nullptr);
 }
 
 TEST (ApplicationCommands, FivePreferencesUnderGeneralWithTheirKeys)

@@ -211,6 +211,12 @@ public:
 	 * Group Tracks" with the feature "EDIT_GROUPS", and the five "General"
 	 * preferences when a preference manager exists. True. */
 	static bool registerApplicationCommands ();
+	/** "AddTrack"/<class name> for every "Track Class" component, without
+	 * title or key. */
+	static void registerAddTrackCommands ();
+	/** The add-track commands; this class is of application kind 1, which
+	 * builds no menu bar of the sequencer (the edition builds its own). */
+	UMenuBar* buildMenus () override;
 	/** The settings save hook: the auto-save keys and "Startup Action". */
 	static void saveApplicationSettings ();
 	/** "Run Setup on Create New Project" (process-wide, any thread reads). */
