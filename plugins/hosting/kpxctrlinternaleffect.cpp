@@ -1591,12 +1591,59 @@ bool KpxCtrlInternalEffect::restoreComponentState (IBStream* stream)
 	return true;
 }
 
-bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream)
+bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream, const int32* listId, const int32* programIndex)
 {
 	if (!instance || !stream)
 		return false;
 	bool loaded = PresetFile::loadFromStream (stream, classId, instance->getComponent (),
 	                                          controller ? controller->getController () : nullptr);
+	if (!loaded)
+	{
+		// A file of program data alone: only for this class (the information
+		// manager names no compatible classes).
+		PresetFile file (stream);
+		std::vector<FUID> compatible;
+		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance ())
+			manager->collectCompatibleClassIds (classId, compatible);
+		bool ours = std::find (compatible.begin (), compatible.end (), file.getClassId ()) != compatible.end ();
+		if (file.readEntryList () && (file.getClassId () == classId || ours))
+		{
+			Kpx::IUnitInfo* unitInfo = controller ? controller->getUnitInfo () : nullptr;
+			int32 index = programIndex ? *programIndex : -1;
+			Kpx::IProgramDataAccess* programData = nullptr;
+			Kpx::IUnitData* unitData = nullptr;
+			FUnknown* component = instance->getComponent ();
+			kpxGuard (
+			    [&] {
+				    component->queryInterface (Kpx::IProgramDataAccess::iid.toTUID (), (void**)&programData);
+				    component->queryInterface (Kpx::IUnitData::iid.toTUID (), (void**)&unitData);
+			    },
+			    "queryInterface");
+			bool listTaken = false, unitTaken = false;
+			kpxGuard (
+			    [&] {
+				    listTaken = programData && (!listId || programData->programDataSupported (*listId) == kResultOk);
+				    unitTaken = unitData && (!listId || unitData->unitDataSupported (*listId) == kResultOk);
+			    },
+			    "dataSupported");
+			if (listTaken)
+			{
+				loaded = file.applyProgramChunk (programData, listId, index);
+				if (loaded && unitInfo)
+					file.applyProgramChunk (unitInfo, listId ? *listId : 0, index);
+			}
+			else if (unitTaken)
+			{
+				loaded = file.applyProgramChunk (unitData, listId);
+				if (loaded && unitInfo)
+					file.applyProgramChunk (unitInfo, listId ? *listId : 0, -1);
+			}
+			if (programData)
+				programData->release ();
+			if (unitData)
+				unitData->release ();
+		}
+	}
 	if (loaded)
 	{
 		refreshParameterValues ();

@@ -267,8 +267,10 @@ public:
 	bool resumePlugin () override;
 	bool storeComponentState (IBStream* stream) override;
 	bool restoreComponentState (IBStream* stream) override;
-	/** Loads a preset file into the plug-in (its own class only). */
-	bool loadPresetFile (IBStream* stream);
+	/** Loads a preset file into the plug-in (its own class only): the whole
+	 * setting, else a file's program chunk through the component's program
+	 * or unit data (list or unit listId, program programIndex). */
+	bool loadPresetFile (IBStream* stream, const int32* listId = nullptr, const int32* programIndex = nullptr);
 	/** Titles and values from the controller (after a state or program
 	 * change). */
 	void refreshParameterValues ();

@@ -3,6 +3,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/sdk/kpxcomponent.h"
+#include "plugins/hosting/presetfile.h"
 #include "plugins/sdk/kpxeditcontroller.h"
 
 #include "components/fcomponentregistry.h"
@@ -20,10 +21,34 @@ namespace {
 constexpr FUID unitTestEffectId {0x0A11CE00, 0x1, 0x2, 0x3};
 constexpr FUID unitTestControllerId {0x0A11CE00, 0x1, 0x2, 0x4};
 
-class UnitTestEffect : public Kpx::AudioEffect
+class UnitTestEffect : public Kpx::AudioEffect, public Kpx::IProgramDataAccess
 {
 public:
+	static inline std::string lastProgram;
+	static inline int32 lastIndex = -2;
 	UnitTestEffect () { setControllerClass (unitTestControllerId); }
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::IProgramDataAccess> (this, iid, obj))
+			return kResultOk;
+		return AudioEffect::queryInterface (iid, obj);
+	}
+	KPX_FOBJECT_FUNKNOWN
+	tresult programDataSupported (int32 listId) override { return listId == 3 ? kResultOk : kResultFalse; }
+	tresult getProgramData (int32, int32, IBStream* stream) override
+	{
+		int32 done = 0;
+		return stream->write ("bass program", 12, &done);
+	}
+	tresult setProgramData (int32, int32 index, IBStream* stream) override
+	{
+		char buffer[64] {};
+		int32 got = 0;
+		stream->read (buffer, 63, &got);
+		lastProgram.assign (buffer, (size_t)std::max (0, got));
+		lastIndex = index;
+		return kResultOk;
+	}
 	tresult initialize (FUnknown* context) override
 	{
 		addAudioInput (u"In", 0x3);
@@ -209,4 +234,20 @@ TEST (KpxUnitNode, FindsTagsBothWaysInLargeUnits)
 	EXPECT_TRUE (node->isParameterAutomatable (4201 + 5));
 	node->setUnitAutomationEnabled (false);
 	EXPECT_FALSE (node->isParameterAutomatable (4201 + 5));
+}
+
+TEST_F (UnitTreeTest, AProgramFileGoesToTheComponentsProgramData)
+{
+	auto effect = IPtr<UnitTestEffect>::adopt (new UnitTestEffect);
+	auto file = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	PresetFile write (file.get ());
+	write.setClassId (unitTestEffectId);
+	ASSERT_TRUE (write.writeProgramChunk (static_cast<Kpx::IProgramDataAccess*> (effect.get ()), 3, 1));
+	ASSERT_TRUE (write.writeEntryList ());
+	int32 list = 3, index = 2;
+	ASSERT_TRUE (device->loadPresetFile (file.get (), &list, &index));
+	EXPECT_EQ (UnitTestEffect::lastProgram, "bass program");
+	EXPECT_EQ (UnitTestEffect::lastIndex, 2);
+	int32 otherList = 4;
+	EXPECT_FALSE (device->loadPresetFile (file.get (), &otherList, &index)); // a list the component refuses
 }
