@@ -21,7 +21,9 @@
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
 #include "live/vxrecordpanelcontroller.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/root/mproject.h"
+#include "model/tracks/mtracklist.h"
 #include "model/root/mroot.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -202,6 +204,14 @@ bool liveTransportRecords ()
 {
 	TGTransport* transport = TGTransport::current ();
 	return transport && transport->isRecording ();
+}
+
+bool liveListHolds (MDataNode* list, MEvent* event)
+{
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (list->childAt (i) == event)
+			return true;
+	return false;
 }
 
 UWindow* liveRecordPanelWindow ()
@@ -455,6 +465,30 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 		if (perform)
 			openSettingsDialog ();
 		return 1;
+	}
+	if (is ("Project", "Show Marker Track"))
+	{
+		MTrackList* list = root ? root->getTrackList () : nullptr;
+		MEvent* marker = root ? root->getMarkerTrack () : nullptr;
+		const bool shown = list && marker && liveListHolds (list, marker);
+		if (!perform)
+		{
+			auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
+			if (auto* item = action ? dynamic_cast<UMenuItem*> (action->getObjectAttribute ("CommandMenuItem")) : nullptr)
+				item->setTitle (liveCommandTr (shown ? "Hide Marker Track" : "Show Marker Track"));
+			return list && marker ? 1 : -1;
+		}
+		if (!list || !marker)
+			return -1;
+		IPtr<MCommand> command;
+		if (shown)
+			command = adoptPtr<MCommand> (new MRemoveTrackCommand (marker, list));
+		else
+		{
+			marker->addRef (); // the insert command takes over a reference
+			command = adoptPtr<MCommand> (new MInsertTrackCommand (marker, list, 0));
+		}
+		return command->submit (liveCommandTr (shown ? "Hide Marker Track" : "Show Marker Track"), root) ? 1 : -1;
 	}
 	if (is ("Project", "Restore Default Setup"))
 	{

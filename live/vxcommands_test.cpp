@@ -7,6 +7,12 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/desktop/udesktop.h"
@@ -53,6 +59,14 @@ UWindow* cmdShownWindow (const char8* className)
 			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
 				return window;
 	return nullptr;
+}
+
+bool cmdHolds (MDataNode* list, MEvent* event)
+{
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (list->childAt (i) == event)
+			return true;
+	return false;
 }
 
 /** Records the messages it hears. */
@@ -151,7 +165,7 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_EQ (stored, 0);
 
 		// Commands that need a project are not possible without one.
-		for (const char8* name : {"Record Panel", "Restore Default Setup"})
+		for (const char8* name : {"Record Panel", "Restore Default Setup", "Show Marker Track"})
 		{
 			auto needs = adoptPtr (new GAction ("Project", name));
 			EXPECT_EQ (needs->interpret (false), -1) << name;
@@ -176,6 +190,27 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		settings->addController ("probe", heard.get ());
 		settings->findValue ("ok")->setValueAndNotify (1);
 		EXPECT_EQ (heard->heard, (std::vector<std::string>{"apply"}));
+		return true;
+	});
+	run.script.add ([&] {
+		// "Show Marker Track" puts the marker track into the track list and
+		// takes it out again, one undo step each.
+		run.chooser.answers = {run.projectFolder ("Markers")};
+		EXPECT_TRUE (run.application->newDocument (0));
+		MRoot* root = MProject::instance ()->getRoot ();
+		EXPECT_TRUE (root && root->getMarkerTrack ());
+		if (!root || !root->getMarkerTrack ())
+			return true;
+		MTrackList* list = root->getTrackList ();
+		const bool before = cmdHolds (list, root->getMarkerTrack ());
+		auto show = adoptPtr (new GAction ("Project", "Show Marker Track"));
+		EXPECT_EQ (show->interpret (false), 1);
+		EXPECT_EQ (show->interpret (true), 1);
+		EXPECT_EQ (cmdHolds (list, root->getMarkerTrack ()), !before);
+		EXPECT_EQ (show->interpret (true), 1);
+		EXPECT_EQ (cmdHolds (list, root->getMarkerTrack ()), before);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
 	});
 	run.script.add ([&] {
