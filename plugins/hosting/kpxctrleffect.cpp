@@ -6,6 +6,8 @@
 #include "engine/operators/kpxopeffect.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 
 #include <cctype>
 #include <cstdio>
@@ -220,4 +222,17 @@ void KpxCtrlEffect::setFreezeLock (bool locked)
 	if (locked && editValue.getValue () != 0)
 		editValue.setValueAndNotify (0);
 	editValue.setEnabled (!locked);
+}
+
+bool closeDeviceWindow (KpxCtrlEffect* device)
+{
+	if (!device)
+		return false;
+	device->getEditValue ().setValue (0);
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* window = desktop ? desktop->findWindowByController (static_cast<IController*> (device)) : nullptr;
+	if (!window)
+		return false;
+	window->close ();
+	return true;
 }

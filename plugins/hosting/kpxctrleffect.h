@@ -24,6 +24,10 @@ class KpxOpEffect;
  * class ID stays unchanged when the text does not convert. */
 bool formatPluginClassId (const char8* text, FUID& classId, String& name);
 
+/** Sets the device's "edit" value to 0 without notifying and closes the
+ * desktop window whose controller is the device; true when one was found. */
+bool closeDeviceWindow (class KpxCtrlEffect* device);
+
 class KpxCtrlEffect : public PDevice
 {
 public:

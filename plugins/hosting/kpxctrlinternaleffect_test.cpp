@@ -607,6 +607,11 @@ TEST_F (HostedProcessorTest, TitlesFromOtherThreadsFreezeLockAndTheGenericEditor
 	select->setInt ("Tag", 4000);
 	EXPECT_EQ (device->handleMessage (select.get ()), 1);
 	EXPECT_EQ (device->getGenericEditorValue ().getValue (), 1);
+
+	// No window shows the device: nothing to close, "edit" off.
+	device->getEditValue ().setValue (1);
+	EXPECT_FALSE (closeDeviceWindow (device.get ()));
+	EXPECT_EQ (device->getEditValue ().getValue (), 0);
 }
 
 TEST (KpxParamValue, RangeDefaultFlagsAndTextsFromTheParameterInfo)
