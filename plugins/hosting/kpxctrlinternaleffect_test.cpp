@@ -242,6 +242,17 @@ TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)
 	ASSERT_TRUE (other->storeAttributes (again));
 	EXPECT_EQ (hostedBytesOf (again), bytes);
 
+	// "IDString" is read in either width and written 8-bit.
+	FAttributes wide;
+	ASSERT_TRUE (hostedReadBytes (bytes, wide));
+	wide.setText16 ("IDString", u"Wide Node");
+	auto fromWide = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (fromWide->restoreNodeAttributes (wide, 0));
+	EXPECT_STREQ (fromWide->getNodeId ().text8 (), "Wide Node");
+	FAttributes narrow;
+	fromWide->storeAttributes (narrow);
+	EXPECT_STREQ (narrow.getValueText8 ("IDString"), "Wide Node");
+
 	// Suspended: only "Unload Attributes", and resume gives the same state.
 	ASSERT_TRUE (other->suspendPlugin ());
 	EXPECT_FALSE (other->isPluginLoaded ());
