@@ -49,6 +49,45 @@ bool UViewFilter::matches (CmObject* object) const
 	return object != nullptr && object->isTypeOf ("UView", true) && matches (static_cast<UView*> (object));
 }
 
+bool UCanFocusFilter::matches (UView* view) const
+{
+	return view->canFocus ();
+}
+
+bool FindControlFilter::matches (CmObject* object) const
+{
+	return object && object->isTypeOf ("UControl", true);
+}
+
+bool FindFocusControlFilter::matches (CmObject* object) const
+{
+	return object && object->isTypeOf ("UControl", true) && static_cast<UView*> (object)->hasFocus ();
+}
+
+UView* findPreviousFocusable (UView* view)
+{
+	const UCanFocusFilter filter;
+	return view && view->getParent () ? view->getParent ()->findPreviousChild (&filter, view) : nullptr;
+}
+
+UView* findNextFocusable (UView* view)
+{
+	const UCanFocusFilter filter;
+	return view && view->getParent () ? view->getParent ()->findNextChild (&filter, view) : nullptr;
+}
+
+UView* findLastFocusableChild (UView* view)
+{
+	const UCanFocusFilter filter;
+	return view ? view->findLastChild (&filter) : nullptr;
+}
+
+UView* findFirstFocusableChild (UView* view)
+{
+	const UCanFocusFilter filter;
+	return view ? view->findFirstChild (&filter) : nullptr;
+}
+
 bool UFindFocusFilter::matches (UView* view) const
 {
 	if (!view->wantsFocus () || !view->isVisible () || !view->isEnabled ())

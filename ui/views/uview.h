@@ -41,8 +41,42 @@ class UViewFilter : public CmObjectFilter
 {
 public:
 	bool matches (CmObject* object) const final;
+	/** The view test of the subclass (reached only for views). */
 	virtual bool matches (UView* view) const = 0;
+	/** The same test under its other name. */
+	bool matchesView (UView* view) const { return view && matches (view); }
 };
+
+/** Accepts the views that can take the focus: wanting it and enabled (the
+ * ancestors too); visibility is not tested. Focus succession rests on it. */
+class UCanFocusFilter : public UViewFilter
+{
+public:
+	using UViewFilter::matches;
+	bool matches (UView* view) const override;
+};
+
+/** Accepts controls ("UControl" with bases). */
+class FindControlFilter : public CmObjectFilter
+{
+public:
+	bool matches (CmObject* object) const override;
+};
+
+/** Accepts controls that have the keyboard focus. */
+class FindFocusControlFilter : public CmObjectFilter
+{
+public:
+	bool matches (CmObject* object) const override;
+};
+
+/** The nearest sibling before (after) the view that can take the focus;
+ * none for a null view or one without a parent. No wrap-around. */
+UView* findPreviousFocusable (UView* view);
+UView* findNextFocusable (UView* view);
+/** The last (first) direct subview that can take the focus; none for null. */
+UView* findLastFocusableChild (UView* view);
+UView* findFirstFocusableChild (UView* view);
 
 /** Accepts the views that can take the keyboard focus: wanting it, visible,
  * enabled, with a visible part, and not excluded (mode bit 0 set and the
@@ -337,6 +371,7 @@ public:
 	virtual bool wantsFocus () const { return hasFlag (kWantsFocus); }
 	/** Wants the focus and is enabled. */
 	bool acceptsFocus () const { return wantsFocus () && isEnabled (); }
+	bool canFocus () const { return acceptsFocus (); }
 	/** Asked of the window: its initial focus view when it keeps its focus
 	 * to itself, else the desktop's focus view. */
 	bool hasFocus () const;
