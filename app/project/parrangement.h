@@ -193,7 +193,7 @@ public:
 	// ---- device folders ----
 	/** The integer attribute of a device folder track: its kind's folder id
 	 * (and, inside the instruments folder, a slot's number). */
-	static constexpr uint32 kFolderKey = 0x46646C46; // "FldF"
+	static constexpr uint32 kFolderKey = 0x46766544; // its bytes in memory spell "DevF"
 	/** The attribute every device folder carries with the value 20 ("FixH"). */
 	static constexpr uint32 kFixedHeightKey = 0x48786946;
 	/** The folder id of a device kind (1 to 8), else 0. */
