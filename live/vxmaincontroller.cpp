@@ -17,6 +17,7 @@
 #include "app/window/parrangecontroller.h"
 #include "audio/events/mfade.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptracklist.h"
 #include "framework/edit/geditcontroller.h"
 #include "live/vxaudioporthandler.h"
 #include "model/context/meditcontext.h"
@@ -372,10 +373,16 @@ int32 VXMainController::selectChannel (FMessage* message)
 	IPtr<IProjectObject2> owner = provider ? adoptPtr (provider->getTrack ()) : nullptr;
 	if (!owner || !dynamic_cast<MTrackEvent*> (owner.get ()))
 		return -1;
-	// The project view's track lists select the track: the project's
-	// editor hears the same message.
-	if (IController* project = subControllers.findController ("project"))
-		project->handleMessage (message);
+	// The project view's track lists select the track alone and show it.
+	auto* editor = dynamic_cast<GEditController*> (subControllers.findController ("project"));
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	if (PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr)
+	{
+		auto* track = dynamic_cast<MTrackEvent*> (owner.get ());
+		lists->deselectAll ();
+		lists->selectTrack (track, true);
+		lists->revealSelection ();
+	}
 	return 1;
 }
 

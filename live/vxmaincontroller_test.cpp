@@ -89,6 +89,11 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 		EXPECT_FALSE (main->testCondition ("hasProject"));
 		EXPECT_EQ (mainCommand (main, "CanInterpret", "File", "Close"), -1);
 		EXPECT_EQ (main->getObject ("stereoOutChannel"), nullptr) << "no mixer output here";
+		// The channels' injector: "stereoMode" of the port settings, exactly.
+		EXPECT_TRUE (main->getInjector ().getValue ("stereoMode"));
+		EXPECT_FALSE (main->getInjector ().getValue ("stereomode"));
+		// A channel that is not a track's selects nothing.
+		EXPECT_EQ (mainMessage (main, "MsgSelectChannel"), -1);
 		// "New Project..." of the start view: a project in the chosen folder,
 		// named after it.
 		mainPress (main, "newProject");
