@@ -463,7 +463,11 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		if (is (name, "Export Audio Mixdown"))
 			return 1;
 		if (is (name, "New"))
-			return query ? 1 : GApplication::handleMessage (message);
+		{
+			if (!query)
+				newDocument (0);
+			return 1;
+		}
 		const int32 answer = GApplication::handleMessage (message);
 		return answer != 0 ? answer : forwardToProjectWindow (message);
 	}

@@ -435,6 +435,15 @@ int32 PSequencerApplication::handleMessage (FMessage* message)
 	}
 	if (message && message->hasId ("StartupAction"))
 		return handleStartupAction (message) ? 1 : 0;
+	// The engine's questions to the active project's document.
+	if (message && (message->hasId ("CreateAutomation") || message->hasId ("GetFreezeParams") ||
+	                message->hasId ("SetVideoSpeed")))
+	{
+		GDocument* active = getActiveDocument ();
+		return active ? active->handleMessage (message) : -1;
+	}
+	if (message && message->hasId ("KPX-Plugins Changed"))
+		return 1; // no plug-in menu in the edition's menu bar
 	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
 			return interpretApplicationCommand (message, action, message->hasId ("CanInterpret"));

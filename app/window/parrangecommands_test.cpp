@@ -11,6 +11,7 @@
 #include "model/tracks/mfoldertrack.h"
 #include "storage/fnpath.h"
 #include "ui/app/uiservices.h"
+#include "ui/menus/umenu.h"
 #include "ui/texteditor/utexteditor.h"
 
 #include <gtest/gtest.h>
@@ -260,4 +261,32 @@ TEST (ProjectWindowNotepad, ExportWritesTheHeaderAndEachObjectsNotes)
 	uiServices ().saveFileDialog = [] (const char16*, const char16*, const FFileType&) -> FNPath* { return nullptr; };
 	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
 	PArrangeController::notepadOpener () = previousOpener;
+}
+
+TEST (ProjectWindowCommands, TheContextMenuOffersToHideOrShowTheInfoLine)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	UValue* info = scope.editController ()->getShowInfo ();
+	info->setValue (1);
+	auto menu = adoptPtr (new UMenu (u"Context"));
+	menu->appendItem (u"Cut", 1, nullptr);
+	auto message = adoptPtr (new FMessage ("ContextMenu"));
+	message->setObject ("Menu", menu.get (), false);
+	scope.send (*message);
+	ASSERT_EQ (menu->countItems (), 3); // a separator, then the info item
+	EXPECT_EQ (String (menu->getItem (2)->getTitle ()), String (u"Hide Info"));
+	EXPECT_EQ (menu->getItem (2)->getTag (), 1000);
+
+	// Choosing it hides the line; the next menu offers to show it.
+	auto select = adoptPtr (new FMessage ("MenuSelect"));
+	select->setInt ("Tag", 1000);
+	EXPECT_EQ (scope.send (*select), 1);
+	EXPECT_EQ (info->getValue (), 0);
+	auto empty = adoptPtr (new UMenu (u"Context"));
+	auto again = adoptPtr (new FMessage ("ContextMenu"));
+	again->setObject ("Menu", empty.get (), false);
+	scope.send (*again);
+	ASSERT_EQ (empty->countItems (), 1);
+	EXPECT_EQ (String (empty->getItem (0)->getTitle ()), String (u"Show Info"));
 }

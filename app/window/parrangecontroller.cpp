@@ -48,6 +48,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
@@ -1244,6 +1245,20 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 			return 1;
 		}
 		return MEditUnitController::handleControllerMessage (message);
+	}
+	if (message->hasId ("ContextMenu"))
+	{
+		const int32 answer = MEditUnitController::handleControllerMessage (message);
+		auto* menu = FCast<UMenu> (message->getCmObject ("Menu"));
+		MTimeEditController* timeEdit = getTimeEditController ();
+		if (menu && answer != -1 && timeEdit)
+		{
+			if (menu->countItems () > 0)
+				menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+			const bool shown = timeEdit->getShowInfo ()->getValue () != 0;
+			menu->appendItem (getTranslatedLiteral (shown ? "Hide Info" : "Show Info"), shown ? 1000 : 1001, this);
+		}
+		return answer;
 	}
 	if (message->hasId ("Selection Changed"))
 	{
