@@ -511,7 +511,7 @@ void UMatrixClient::drawRowCells (UDrawPort& port, const URect& area, const URec
 	const bool focusShown = owner->hasStyle (UMatrixView::kCellFocus) &&
 	                        (hasFocus () || owner->hasStyle (UMatrixView::kShowFocusAlways)) && !editing;
 	UScheme* scheme = owner->getScheme ();
-	UFont baseFont = scheme ? scheme->getFont (kMatrixClientListFont) : UFont ();
+	const UFont& baseFont = scheme ? scheme->getFont (kMatrixClientListFont) : lastFont;
 	int32 x = 0;
 	for (int32 i = 0; i < n; i++)
 	{
@@ -537,13 +537,26 @@ void UMatrixClient::drawRowCells (UDrawPort& port, const URect& area, const URec
 		const bool bold = (selected && (opts & UMatrixView::kBoldSelection) != 0) ||
 		                  (sorted && sortMarks && (opts & UMatrixView::kBoldSortedColumn) != 0) ||
 		                  (number == 0 && (opts & UMatrixView::kBoldFirstColumn) != 0);
-		UFont font (baseFont);
-		if (bold)
-			font.addStyle (UFont::kBold);
-		font.setColor (selected ? colors[UMatrixView::kSelectTextColor]
-		               : sorted && sortMarks ? colors[UMatrixView::kSortedTextColor]
-		                                     : colors[UMatrixView::kForeColor]);
-		port.setFont (font);
+		const int32 textColor = selected                ? UMatrixView::kSelectTextColor
+		                        : sorted && sortMarks ? UMatrixView::kSortedTextColor
+		                                              : UMatrixView::kForeColor;
+		// The port keeps the font until a cell needs another look (a
+		// definition that sets its own font gets the list font back).
+		const int32 look = (bold ? 0x100 : 0) | textColor;
+		const UFont& current = port.getFont ();
+		const bool unchanged = current.getSize () == lastFont.getSize () && current.getStyle () == lastFont.getStyle () &&
+		                       current.getColor () == lastFont.getColor () &&
+		                       current.getDrawMode () == lastFont.getDrawMode () &&
+		                       current.getFaceName ().compare (lastFont.getFaceName ()) == 0;
+		if (look != lastLook || !unchanged)
+		{
+			lastFont = baseFont;
+			if (bold)
+				lastFont.addStyle (UFont::kBold);
+			lastFont.setColor (colors[textColor]);
+			port.setFont (lastFont);
+			lastLook = look;
+		}
 		URect saved;
 		port.getClipRect (saved);
 		port.setClipRect (UDrawPort::intersect (saved, cell));
@@ -608,6 +621,7 @@ void UMatrixClient::draw (const URect& area)
 	const int32 opts = owner->getOptions ();
 	int32 top = 0;
 	scale->getTabStart (0, top);
+	lastLook = -1;
 	definition->beginDraw ();
 	for (int32 row = 0; row < count; row++)
 	{

@@ -16,6 +16,7 @@
 
 #include "ui/controls/ukeyselector.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/ufont.h"
 #include "ui/views/uview.h"
 
 class BitSet;
@@ -110,6 +111,8 @@ private:
 	int32 focusRow = -1;
 	int32 anchorRow = -1;
 	UColor colors[11];
+	UFont lastFont;      ///< the font the cells were last drawn in
+	int32 lastLook = -1; ///< its boldness and colour index; -1 at a draw's start
 	uint16 ownColors = 0; ///< bit per colour set by someone
 
 	void setupDefaultColors ();
