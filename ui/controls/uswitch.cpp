@@ -14,10 +14,6 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/skins/controlnodes.h"
-#include "ui/skins/uidescription.h"
-#include "ui/skins/uiviewbuilder.h"
-#include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
@@ -858,67 +854,3 @@ bool USwitch::detached (UView* oldParent)
 		UAnimator::removeAnimations (this);
 	return USwitchBase::detached (oldParent);
 }
-
-//--- Skin element "switch" ----------------------------------------------------------------
-
-namespace {
-
-// "switch": the value of the node's name (null: the switch's own boolean
-// value), the mode and style words. By the element's attributes: "blink" a
-// UBlinkSwitch (rate: the value named by "rate", else its number, else 120),
-// a title with an icon or no bitmap at all a UTransparentButton, "icon" or
-// "icon2" a UIconSwitch, a title a UTextSwitch ("just", "offset"), else a
-// USwitch; "opacity" 0 or more.
-UView* makeSwitch (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
-{
-	auto* element = static_cast<FSwitchNode*> (node);
-	UIDescription* skin = wizard.getDescription ();
-	auto bitmapNamed = [skin] (const std::string& name) -> UBitmap* {
-		return skin && !name.empty () ? skin->getBitmap (name.c_str ()) : nullptr;
-	};
-	UBitmap* bitmap = bitmapNamed (element->bitmap);
-	UBitmap* icon = bitmapNamed (element->icon);
-	String title;
-	title.assignUtf8 (element->title.c_str ());
-	USwitchBase* made = nullptr;
-	if (!element->blink.empty ())
-	{
-		IPtr<UValue> blink = IPtr<UValue>::adopt (wizard.findValue (element->blink.c_str (), controller));
-		IPtr<UValue> rateValue;
-		int32 rate = 120;
-		if (!element->rate.empty ())
-		{
-			char* end = nullptr;
-			const long number = std::strtol (element->rate.c_str (), &end, 10);
-			if (end && *end == 0 && number > 0)
-				rate = int32 (number);
-			else
-				rateValue = IPtr<UValue>::adopt (wizard.findValue (element->rate.c_str (), controller));
-		}
-		made = new UBlinkSwitch (rect, bitmap, value, blink.get (), rateValue.get (), rate);
-	}
-	else if ((!title.isEmpty () && icon) || element->bitmap.empty ())
-		made = new UTransparentButton (rect, value, icon, element->style, title.isEmpty () ? nullptr : title.text16 ());
-	else if (icon || !element->icon2.empty ())
-	{
-		auto* sw = new UIconSwitch (rect, bitmap, icon, bitmapNamed (element->icon2), element->style, value);
-		sw->setIconOffset (UPoint (element->offset[0], element->offset[1]));
-		made = sw;
-	}
-	else if (!title.isEmpty ())
-	{
-		auto* sw = new UTextSwitch (rect, bitmap, title.text16 (), element->style, value);
-		sw->setTitleAlignment (int32 (element->justification));
-		sw->setTitleOffset (UPoint (element->offset[0], element->offset[1]));
-		made = sw;
-	}
-	else
-		made = new USwitch (rect, value, bitmap, element->style);
-	if (element->opacity >= 0)
-		made->setOpacity (element->opacity);
-	return made;
-}
-
-const bool switchRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitch);
-
-} // namespace

@@ -3,6 +3,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
+#include "ui/controls/ucheckbox.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/uwindow.h"
@@ -369,6 +370,11 @@ UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, U
 	}
 	if (kind == 1)
 		return new UHelpButton (rect, text);
+	if (kind == 2)
+	{
+		String title (text ? text : "");
+		return new UCustomCheckBox (rect, value, title.text16 ());
+	}
 	if (kind == 3)
 	{
 		String title (text ? text : "");

@@ -1,0 +1,244 @@
+// Construction steps of the view factory for the button family: switches
+// and check boxes. Each step gets what the factory prepared (the wizard,
+// the node, the controller, the value bound by the node's name and the
+// node's rectangle) and answers a new view or null; the factory finishes
+// and adds it. A missing bitmap, value or collection drops only the feature
+// that needed it; the current scheme's standard control is the fall-back.
+// Main thread.
+#include "ui/skins/uiviewbuilder.h"
+
+#include "core/fobject.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/controls/ucheckbox.h"
+#include "ui/controls/uswitchvariants.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/controlnodes.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+//------------------------------------------------------------------------
+// What the steps share
+//------------------------------------------------------------------------
+
+// The bitmap an attribute names after variable substitution (raw: as
+// written); null for an empty attribute or a name of no bitmap. Borrowed:
+// the description keeps it.
+UBitmap* viewStepBitmap (UIWizard& wizard, const std::string& name, bool raw = false)
+{
+	UIDescription* skin = wizard.getDescription ();
+	if (!skin || name.empty ())
+		return nullptr;
+	if (raw)
+		return skin->getBitmap (name.c_str ());
+	const std::string substituted = wizard.substituteVariables (name.c_str ());
+	return skin->getBitmap (substituted.c_str ());
+}
+
+// The controller's value of an attribute's text after substitution
+// (borrowed); asked only with a controller and a text.
+UValue* viewStepControllerValue (UIWizard& wizard, IController* controller, const std::string& name)
+{
+	if (!controller || name.empty ())
+		return nullptr;
+	const std::string substituted = wizard.substituteVariables (name.c_str ());
+	return controller->findValue (substituted.c_str ());
+}
+
+int32 viewStepSchemeSize (const char8* name)
+{
+	UScheme* scheme = UIWizard::currentScheme ();
+	return scheme ? scheme->getSize (UScheme::findSizeIndex (name)) : 0;
+}
+
+// A missing extent becomes the scheme's size of that name.
+void viewStepDefaultSize (URect& rect, const char8* widthName, const char8* heightName)
+{
+	if (rect.getWidth () == 0)
+		rect.right = rect.left + viewStepSchemeSize (widthName);
+	if (rect.getHeight () == 0)
+		rect.bottom = rect.top + viewStepSchemeSize (heightName);
+}
+
+// The current scheme's standard control of a kind (null for kinds it
+// does not make).
+UControl* viewStepStandardControl (int32 kind, const URect& rect, uint32 style, UValue* value, const std::string& title)
+{
+	UScheme* scheme = UIWizard::currentScheme ();
+	return scheme ? scheme->createControl (kind, rect, style, value, title.empty () ? nullptr : title.c_str ())
+	              : nullptr;
+}
+
+String viewStepText16 (const std::string& text)
+{
+	String out;
+	out.assignUtf8 (text.c_str ());
+	return out;
+}
+
+// The title after substitution, as the view shows it: with translation the
+// skin's translation of the substituted text.
+String viewStepSubstitutedTitle (UIWizard& wizard, const FViewNode& node, bool translate)
+{
+	const std::string substituted = wizard.substituteVariables (node.title.c_str ());
+	if (translate && !substituted.empty ())
+		return String (UIWizard::translateSkinText (substituted.c_str ()));
+	return viewStepText16 (substituted);
+}
+
+// The controller as the object a control keeps for its popup template.
+CmObject* viewStepControllerObject (IController* controller)
+{
+	void* face = nullptr;
+	if (!controller || controller->queryInterface (FObject::iid, &face) != kResultOk || !face)
+		return nullptr;
+	auto* object = static_cast<FObject*> (face);
+	object->release (); // borrowed: the builder's caller keeps the controller
+	return FCast<CmObject> (object);
+}
+
+//------------------------------------------------------------------------
+// "switch"
+//------------------------------------------------------------------------
+
+// The rate of a blinking switch: the number "rate" holds, 120 when it is
+// none (the rate value, when the controller has one, is the switch's).
+int32 switchStepRate (const std::string& text)
+{
+	if (text.empty ())
+		return 120;
+	char* end = nullptr;
+	const long number = std::strtol (text.c_str (), &end, 10);
+	if (end == text.c_str () || *end != 0 || number < INT32_MIN || number > INT32_MAX)
+		return 120;
+	return int32 (number);
+}
+
+UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FSwitchNode*> (node);
+	URect r = rect;
+	UView* view = nullptr;
+
+	// The scheme's own switch, when it makes one.
+	if ((element->style & USwitchBase::kScheme) != 0)
+		if (UControl* made = viewStepStandardControl (7, r, element->style, value, std::string ()))
+			return made;
+
+	if (!element->title.empty ())
+	{
+		viewStepDefaultSize (r, "buttonwidth", "buttonheight");
+		UBitmap* bitmap = viewStepBitmap (wizard, element->bitmap);
+		UBitmap* icon = viewStepBitmap (wizard, element->icon);
+		if (icon)
+		{
+			const String title = viewStepText16 (element->title);
+			view = new UTransparentButton (r, value, icon, element->style, title.text16 ());
+		}
+		else
+		{
+			const std::string substituted = wizard.substituteVariables (element->title.c_str ());
+			UValue* titleValue = viewStepControllerValue (wizard, controller, substituted);
+			const uint32 mode = element->style;
+			if (!bitmap && !titleValue && r.getHeight () == viewStepSchemeSize ("buttonheight") &&
+			    (mode == USwitchBase::kPush || mode == USwitchBase::kButton))
+				view = viewStepStandardControl (0, r, 0, value, element->title);
+			if (!view)
+			{
+				UTextSwitch* made = nullptr;
+				if (titleValue && titleValue->isTypeOf ("UStringValue", false))
+					made = new UTextSwitch (r, bitmap, element->style, value, static_cast<UStringValue*> (titleValue));
+				else
+				{
+					const String title = viewStepSubstitutedTitle (wizard, *element, true);
+					made = new UTextSwitch (r, bitmap, title.text16 (), element->style, value);
+				}
+				made->setTitleOffset (UPoint (element->offset[0], element->offset[1]));
+				made->setTitleAlignment (int32 (element->justification));
+				UFont font;
+				if (UIDescription::findEnclosingFont (element, font))
+					made->setTitleFont (font);
+				view = made;
+			}
+		}
+	}
+	else
+	{
+		UBitmap* bitmap = viewStepBitmap (wizard, element->bitmap);
+		UBitmap* icon = viewStepBitmap (wizard, element->icon);
+		UBitmap* icon2 = viewStepBitmap (wizard, element->icon2);
+		UValue* blink = element->blink.empty () ? nullptr : viewStepControllerValue (wizard, controller, element->blink);
+		if (blink && bitmap)
+		{
+			UValue* rateValue = viewStepControllerValue (wizard, controller, element->rate);
+			view = new UBlinkSwitch (r, bitmap, value, blink, rateValue, switchStepRate (element->rate));
+		}
+		else if (bitmap && (icon || icon2))
+		{
+			auto* made = new UIconSwitch (r, bitmap, icon, icon2, element->style, value);
+			made->setIconOffset (UPoint (element->offset[0], element->offset[1]));
+			view = made;
+		}
+		else if (bitmap)
+			view = new USwitch (r, value, bitmap, element->style);
+		else
+			view = new UTransparentButton (r, value, icon, element->style, nullptr);
+	}
+
+	if (view && element->opacity >= 0)
+		if (auto* sw = FCast<USwitchBase> (view))
+			sw->setOpacity (element->opacity & 0xFF);
+	if (view && !element->templateName.empty ())
+		if (auto* control = FCast<UControl> (view))
+			control->setPopupTemplate (element->templateName.c_str (), viewStepControllerObject (controller),
+			                           element->controllerId.empty () ? nullptr : element->controllerId.c_str ());
+	return view;
+}
+
+//------------------------------------------------------------------------
+// "checkbox"
+//------------------------------------------------------------------------
+
+UView* makeCheckBoxView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FCheckBoxNode*> (node);
+	URect r = rect;
+	viewStepDefaultSize (r, "checkboxheight", "checkboxheight");
+	String title = viewStepText16 (element->title);
+	if (UValue* titleValue = viewStepControllerValue (wizard, controller, element->titleValue))
+		titleValue->toString (title);
+
+	UControl* made = nullptr;
+	UBitmap* bitmap = viewStepBitmap (wizard, element->bitmap, true);
+	if (bitmap)
+		made = new UBitmapCheckBox (r, value, title.text16 (), bitmap);
+	else if ((element->style & 0x1) != 0)
+		made = new UCrossBox (r, value, title.text16 ());
+	else
+		made = viewStepStandardControl (2, r, 0, value, String (title).text8 ());
+	auto* box = FCast<UCheckBoxBase> (made);
+	if (!box)
+		return made;
+	if ((element->style & 0x2) != 0)
+		box->setCheckFlags (UCheckBoxBase::kRadio, true);
+	if ((element->style & 0x8) != 0)
+		box->setCheckFlags (UCheckBoxBase::kPush, true);
+	UFont font;
+	if ((element->style & 0x4) != 0 && UIDescription::findEnclosingFont (element, font))
+		box->setFont (font);
+	return box;
+}
+
+const bool switchStepRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitchView);
+const bool checkBoxStepRegistered = registerSkinViewConstructor (kTagCheckbox, makeCheckBoxView);
+
+} // namespace

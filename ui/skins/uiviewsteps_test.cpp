@@ -1,0 +1,201 @@
+// The construction steps of the button family: which class a "switch" or a
+// "checkbox" element builds and what it hands over.
+#include "ui/skins/uiviewbuilder.h"
+
+#include "core/iptr.h"
+#include "storage/fnpath.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/ucheckbox.h"
+#include "ui/controls/uswitchvariants.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A skin folder with one filmstrip bitmap "strip" (16 x 24: two states of
+// two rows, 6 pixels high each) and the template "Panel" of the elements.
+class ViewStepsTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+	vdtest::TempFolder temp;
+	UIWizard wizard;
+	IPtr<UValueContainer> controller = IPtr<UValueContainer>::adopt (new UValueContainer);
+
+	bool load (const std::string& elements)
+	{
+		const std::filesystem::path folder = temp.path () / "Skin";
+		std::filesystem::create_directories (folder);
+		FNPath image;
+		image.setNativePath ((folder / "strip.png").string ().c_str ());
+		if (!uitest::filledBitmap (16, 24, 0xFF336699u)->saveToFile (image))
+			return false;
+		std::ofstream ((folder / "skin.xml").string (), std::ios::trunc)
+		    << R"(<skin><resources><bitmap name="strip" path="strip.png"/></resources><templates><template name="Panel">)"
+		    << elements << "</template></templates></skin>";
+		String error, context;
+		FNPath path;
+		path.setNativePath (folder.string ().c_str ());
+		const bool loaded = wizard.loadSkinFromPath (path, error, context);
+		EXPECT_TRUE (loaded) << error.text8 ();
+		return loaded;
+	}
+	// The first view the element builds, with the controller or without.
+	IPtr<UView> buildOne (const std::string& element, bool withController = true)
+	{
+		if (!load (element))
+			return {};
+		auto panel = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Panel", withController ? controller.get () : nullptr));
+		if (!panel || panel->countChildren () == 0)
+			return {};
+		return sharePtr (panel->getChildAt (0));
+	}
+	static int32 buttonHeight ()
+	{
+		UScheme* scheme = UIWizard::currentScheme ();
+		return scheme ? scheme->getSize (UScheme::findSizeIndex ("buttonheight")) : 0;
+	}
+};
+
+} // namespace
+
+TEST_F (ViewStepsTest, ASwitchPicksItsClassInOrder)
+{
+	controller->addBoolValue (nullptr, 1, "loop");
+	controller->addBoolValue (nullptr, 2, "blinker");
+	controller->addIntValue (1, 600, nullptr, 3, "tempo");
+	UValue* titleValue = controller->addStringValue (nullptr, 4, "caption");
+	const std::string buttonSize = "0,0,80," + std::to_string (buttonHeight ());
+	struct Case
+	{
+		std::string element;
+		const char8* className;
+		bool exact;
+	};
+	const Case cases[] = {
+	    {R"(<switch name="loop" bitmap="strip"/>)", "USwitch", true},
+	    {R"(<switch name="loop" size="0,0,20,20"/>)", "UTransparentButton", true},
+	    {R"(<switch name="loop" bitmap="nothing" size="0,0,20,20"/>)", "UTransparentButton", true},
+	    {R"(<switch name="loop" bitmap="strip" title="Loop"/>)", "UTextSwitch", true},
+	    {R"(<switch name="loop" bitmap="strip" icon="strip" title="Loop"/>)", "UTransparentButton", true},
+	    {R"(<switch name="loop" title="Go" style="push" size=")" + buttonSize + R"("/>)", "UTextButton", true},
+	    {R"(<switch name="loop" title="Go" style="button" size="0,0,80,0"/>)", "UTextButton", true},
+	    {R"(<switch name="loop" title="Go" style="onoff" size=")" + buttonSize + R"("/>)", "UTextSwitch", true},
+	    {R"(<switch name="loop" title="Go" style="push rollover" size=")" + buttonSize + R"("/>)", "UTextSwitch", true},
+	    {R"(<switch name="loop" title="Go" style="push" size="0,0,80,3"/>)", "UTextSwitch", true},
+	    {R"(<switch name="loop" title="caption" style="push" size=")" + buttonSize + R"("/>)", "UTextSwitch", true},
+	    {R"(<switch name="loop" bitmap="strip" icon="strip"/>)", "UIconSwitch", true},
+	    {R"(<switch name="loop" bitmap="strip" icon2="strip"/>)", "UIconSwitch", true},
+	    {R"(<switch name="loop" bitmap="strip" blink="blinker" rate="80"/>)", "UBlinkSwitch", true},
+	    {R"(<switch name="loop" bitmap="strip" blink="nobody"/>)", "USwitch", true},
+	    {R"(<switch name="loop" blink="blinker" icon="strip"/>)", "UTransparentButton", true},
+	    {R"(<switch name="loop" bitmap="strip" style="scheme"/>)", "USwitch", true},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		ASSERT_TRUE (view) << c.element;
+		EXPECT_STREQ (view->getClassName (), c.className) << c.element;
+		if (auto* control = FCast<UControl> (view.get ()))
+		{
+			EXPECT_EQ (control->getValue (), controller->findValue ("loop")) << c.element;
+		}
+	}
+
+	// A title with an icon: the title is the button's name.
+	EXPECT_EQ (buildOne (R"(<switch bitmap="strip" icon="strip" title="Loop"/>)")->getName (), String (u"Loop"));
+	// A title naming a string value of the controller: the switch shows it.
+	IPtr<UView> captioned = buildOne (R"(<switch bitmap="strip" title="caption"/>)");
+	ASSERT_TRUE (FCast<UTextSwitch> (captioned.get ()));
+	EXPECT_EQ (static_cast<UTextSwitch*> (captioned.get ())->getTitleValue (), titleValue);
+	// Without the controller nothing is asked of it: no blinking.
+	EXPECT_STREQ (buildOne (R"(<switch bitmap="strip" blink="blinker"/>)", false)->getClassName (), "USwitch");
+}
+
+TEST_F (ViewStepsTest, ABlinkingSwitchTakesItsRateFromTheSkin)
+{
+	controller->addBoolValue (nullptr, 2, "blinker");
+	controller->addIntValue (1, 600, nullptr, 3, "tempo");
+	struct Case
+	{
+		const char8* rate;
+		int32 period;
+	};
+	const Case cases[] = {{"80", 750}, {"fast", 500}, {"", 500}, {"60", 1000}};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view =
+		    buildOne (std::string (R"(<switch bitmap="strip" blink="blinker" rate=")") + c.rate + R"("/>)");
+		auto* sw = FCast<UBlinkSwitch> (view.get ());
+		ASSERT_TRUE (sw) << c.rate;
+		EXPECT_EQ (sw->getPeriod (), c.period) << c.rate;
+	}
+}
+
+TEST_F (ViewStepsTest, AFilmstripSwitchTakesItsStyleSizeAndOpacity)
+{
+	IPtr<UView> view =
+	    buildOne (R"(<switch name="loop" bitmap="strip" style="onoff rollover invert" size="0,0,0,0" opacity="384"/>)");
+	auto* sw = FCast<USwitch> (view.get ());
+	ASSERT_TRUE (sw);
+	EXPECT_EQ (sw->getStyle (), uint32 (USwitchBase::kOnOff | USwitchBase::kRollover | USwitchBase::kInvert));
+	EXPECT_EQ (sw->getFrame ().getWidth (), 16);
+	EXPECT_EQ (sw->getFrame ().getHeight (), 4) << "24 / (3 rows x 2 states)";
+	ASSERT_TRUE (sw->getBitmap ());
+	EXPECT_DOUBLE_EQ (sw->getBitmap ()->getOpacity (), 128 / 255.0) << "the low 8 bits of 384";
+}
+
+TEST_F (ViewStepsTest, ACheckBoxPicksItsClassAndLook)
+{
+	controller->addBoolValue (nullptr, 1, "on");
+	UValue* label = controller->addStringValue (nullptr, 2, "label");
+	label->fromString (u"From the value");
+	struct Case
+	{
+		const char8* element;
+		const char8* className;
+		uint16 checkFlags;
+	};
+	const Case cases[] = {
+	    {R"(<checkbox name="on" title="A"/>)", "UCustomCheckBox", 0},
+	    {R"(<checkbox name="on" title="A" style="cross"/>)", "UCrossBox", 0},
+	    {R"(<checkbox name="on" title="A" bitmap="strip" style="cross"/>)", "UBitmapCheckBox", 0},
+	    {R"(<checkbox name="on" title="A" bitmap="missing"/>)", "UCustomCheckBox", 0},
+	    {R"(<checkbox name="on" title="A" style="radio push"/>)", "UCustomCheckBox",
+	     UCheckBoxBase::kRadio | UCheckBoxBase::kPush},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		auto* box = FCast<UCheckBoxBase> (view.get ());
+		ASSERT_TRUE (box) << c.element;
+		EXPECT_STREQ (box->getClassName (), c.className) << c.element;
+		EXPECT_EQ (box->getCheckFlags (), c.checkFlags) << c.element;
+		EXPECT_EQ (box->getValue (), controller->findValue ("on")) << c.element;
+		EXPECT_EQ (box->getName (), String (u"A")) << c.element;
+	}
+	IPtr<UView> titled = buildOne (R"(<checkbox name="on" title="A" title-value="label"/>)");
+	ASSERT_TRUE (titled);
+	EXPECT_EQ (titled->getName (), String (u"From the value"));
+	// No height: the scheme's check box height.
+	UScheme* scheme = UIWizard::currentScheme ();
+	ASSERT_TRUE (scheme);
+	IPtr<UView> sized = buildOne (R"(<checkbox name="on" title="A" size="4,5,60,0"/>)");
+	ASSERT_TRUE (sized);
+	EXPECT_EQ (sized->getFrame ().getHeight (), scheme->getSize (UScheme::findSizeIndex ("checkboxheight")));
+}
