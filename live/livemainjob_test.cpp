@@ -119,6 +119,8 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		return true;
 	});
 	run.script.add ([&] {
+		// Each track has a mixer channel of its own (from the idle step on).
+		EXPECT_EQ (KPXMixerDevice::getInstance ()->getAudioChannelCount (), inputs);
 		VXRecordData* data = run.application->getRecordData ();
 		EXPECT_EQ (std::string (String (data->getArtist ()).text8 ()), "Band");
 		EXPECT_EQ (std::string (String (data->getEngineer ()).text8 ()), "Ed");

@@ -25,6 +25,8 @@
 #include "live/vxportsettings.h"
 #include "live/vxstartupcontroller.h"
 #include "model/data/iprojectobject.h"
+#include "audio/tracks/maudiotrack.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/itrackprovider.h"
@@ -72,6 +74,26 @@ MRoot* vxRootOf (IProject2* project)
 PArrangement* vxDocumentOf (MRoot* root)
 {
 	return root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+}
+
+/** The mixer channel a track plays and records through, or null. */
+KPXChannel* vxChannelOf (MAudioTrackEvent* track)
+{
+	MAudioTrack* record = track ? track->getAudioTrack () : nullptr;
+	FUnknown* device = record ? record->getDevice () : nullptr;
+	FObject* object = nullptr;
+	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return nullptr;
+	object->release ();
+	return FCast<KPXChannel> (object);
+}
+
+template <class Visit> void vxForEachAudioTrack (MRoot* root, Visit visit)
+{
+	MDataNode* list = root ? root->getTrackList () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (auto* track = FCast<MAudioTrackEvent> (list->childAt (i)))
+			visit (track);
 }
 
 /** The window whose controller is the main controller. */
@@ -389,6 +411,7 @@ int32 VXMainController::selectChannel (FMessage* message)
 //------------------------------------------------------------------------
 void VXMainController::projectActivated (IProject2* project)
 {
+	connectTrackChannels (vxRootOf (project));
 	portHandlerUpdateBuses ();
 	if (MRoot* root = vxRootOf (project))
 	{
@@ -482,6 +505,7 @@ void VXMainController::updateFrom (CmObject* sender, int32 message)
 	MTrackList* tracks = currentRoot->getTrackList ();
 	if (tracks && (tracks->getChanges () & MDataNode::kChildAddedOrRemoved))
 	{
+		connectTrackChannels (currentRoot);
 		portHandlerAssignTrackBuses ();
 		prepareRecordFilesNow ();
 	}
@@ -528,6 +552,7 @@ bool VXMainController::closeProject ()
 			return false;
 	}
 	closeProjectView ();
+	releaseTrackChannels (root);
 	if (root && !closeRoot (root) &&
 	    std::find (pendingRoots.begin (), pendingRoots.end (), root) == pendingRoots.end ())
 		pendingRoots.push_back (root);
@@ -572,6 +597,44 @@ void VXMainController::updateWindowTitle (UWindow* window)
 }
 
 //------------------------------------------------------------------------
+void VXMainController::connectTrackChannels (MRoot* root)
+{
+	// Every audio track plays and records through a mixer audio channel of
+	// its own (in track order), which the port handler routes by position.
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer || !root)
+		return;
+	bool made = false;
+	vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) {
+		if (vxChannelOf (track))
+			return;
+		KPXChannel* channel = mixer->createChannel (mixer->getAudioChannelCount (), KPXChannel::kAudioChannel);
+		if (!channel)
+			return;
+		track->getAudioTrack ()->setDevice (static_cast<FObject*> (channel));
+		made = true;
+	});
+	if (made)
+		if (KpxProcessRoot* processRoot = mixer->getProcessRoot ())
+			processRoot->resumeAllPending ();
+}
+
+void VXMainController::releaseTrackChannels (MRoot* root)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer || !root)
+		return;
+	vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) {
+		if (KPXChannel* channel = vxChannelOf (track))
+		{
+			track->getAudioTrack ()->setDevice (nullptr);
+			mixer->removeChannel (channel);
+		}
+	});
+	if (KpxProcessRoot* processRoot = mixer->getProcessRoot ())
+		processRoot->resumeAllPending ();
+}
+
 void VXMainController::portHandlerUpdateBuses ()
 {
 	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())

@@ -158,6 +158,9 @@ private:
 	// The port handler's part: buses rebuilt from the ports, the tracks'
 	// buses assigned, the armed tracks' record files prepared.
 	void portHandlerUpdateBuses ();
+	/** Audio tracks without a mixer channel get one; closing gives them back. */
+	void connectTrackChannels (MRoot* root);
+	void releaseTrackChannels (MRoot* root);
 	void portHandlerAssignTrackBuses ();
 	void prepareRecordFilesNow ();
 };
