@@ -8,7 +8,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
 // "General" page), then the bytes.
-#include "streaminput.h"
+#include "attributesetinput.h"
 #include "fuzzobjects.h"
 
 #include "app/application/pappearancepreferences.h"
@@ -48,19 +48,8 @@ struct AppearanceFuzzScene
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
-	FMemoryStream& stream = in.stream;
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
-	if (in.mode & 2)
-	{
-		FXmlArchive reader (&stream, FXmlArchive::kRead);
-		reader.readSet (kAppearanceRoot, *stored);
-	}
-	else
-	{
-		FNewArchive embedding (&stream, false);
-		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
-		reader.readTopLevelSet (*stored);
-	}
+	vdfuzz::readModeSet (in, kAppearanceRoot, *stored);
 	AppearanceFuzzScene scene;
 	FAttributes again;
 	if (in.mode & 4)
@@ -104,13 +93,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {0, 1, 2, 4, 6})
 	{
 		FAttributes& set = (mode & 4) ? general : workArea;
-		FMemoryStream stream;
-		vdfuzz::beginModeSeed (stream, mode);
-		if (mode & 2)
-			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kAppearanceRoot, set);
-		else
-			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (set);
-		seeds.push_back (vdfuzz::bytesOf (stream));
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kAppearanceRoot, set));
 	}
 }
 

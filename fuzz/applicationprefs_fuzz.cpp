@@ -6,7 +6,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
 // preferences window open), then the bytes.
-#include "streaminput.h"
+#include "attributesetinput.h"
 #include "fuzzobjects.h"
 
 #include "app/application/psequencerapplication.h"
@@ -50,19 +50,8 @@ struct PreferenceScene
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
-	FMemoryStream& stream = in.stream;
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
-	if (in.mode & 2)
-	{
-		FXmlArchive reader (&stream, FXmlArchive::kRead);
-		reader.readSet (kPreferenceRoot, *stored);
-	}
-	else
-	{
-		FNewArchive embedding (&stream, false);
-		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
-		reader.readTopLevelSet (*stored);
-	}
+	vdfuzz::readModeSet (in, kPreferenceRoot, *stored);
 	PreferenceScene scene;
 	std::vector<int32> rangeMin, rangeMax;
 	for (int32 i = 0; i < scene.manager.countPreferences (); i++)
@@ -110,13 +99,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		scene.manager.getPreference (i)->storeAttributes (set);
 		for (uint8_t mode : {0, 1, 2, 4})
 		{
-			FMemoryStream stream;
-			vdfuzz::beginModeSeed (stream, mode);
-			if (mode & 2)
-				FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kPreferenceRoot, set);
-			else
-				FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (set);
-			seeds.push_back (vdfuzz::bytesOf (stream));
+			seeds.push_back (vdfuzz::modeSetSeed (mode, kPreferenceRoot, set));
 		}
 	}
 }

@@ -11,7 +11,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
 // channel choice), then the bytes.
-#include "streaminput.h"
+#include "attributesetinput.h"
 #include "fuzzobjects.h"
 
 #include "export/job/paudioexportcontroller.h"
@@ -74,19 +74,8 @@ struct SelectionScene
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
-	FMemoryStream& stream = in.stream;
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
-	if (in.mode & 2)
-	{
-		FXmlArchive reader (&stream, FXmlArchive::kRead);
-		reader.readSet (kRootName, *stored);
-	}
-	else
-	{
-		FNewArchive embedding (&stream, false);
-		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
-		reader.readTopLevelSet (*stored);
-	}
+	vdfuzz::readModeSet (in, kRootName, *stored);
 	QuietAlerts quiet;
 	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);
 	controller->createValues ();
@@ -131,13 +120,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	controller->storeSettings (settings);
 	for (uint8_t mode : {0, 1, 2})
 	{
-		FMemoryStream stream;
-		vdfuzz::beginModeSeed (stream, mode);
-		if (mode & 2)
-			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, settings);
-		else
-			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (settings);
-		seeds.push_back (vdfuzz::bytesOf (stream));
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kRootName, settings));
 	}
 	SelectionScene scene;
 	controller->selectChannels ({scene.mixer->getChannel (1), scene.mixer->getChannel (0)});
@@ -145,13 +128,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	controller->storeSelection (selection);
 	for (uint8_t mode : {4, 6})
 	{
-		FMemoryStream stream;
-		vdfuzz::beginModeSeed (stream, mode);
-		if (mode & 2)
-			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, selection);
-		else
-			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (selection);
-		seeds.push_back (vdfuzz::bytesOf (stream));
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kRootName, selection));
 	}
 }
 

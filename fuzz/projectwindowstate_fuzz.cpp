@@ -6,7 +6,7 @@
 // project, then stored again.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form), then the bytes.
-#include "streaminput.h"
+#include "attributesetinput.h"
 #include "fuzzobjects.h"
 
 #include "app/project/parrangement.h"
@@ -72,19 +72,8 @@ struct WindowStateScene
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
-	FMemoryStream& stream = in.stream;
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
-	if (in.mode & 2)
-	{
-		FXmlArchive reader (&stream, FXmlArchive::kRead);
-		reader.readSet (kWindowStateRoot, *stored);
-	}
-	else
-	{
-		FNewArchive embedding (&stream, false);
-		FBinArchive reader (&stream, FBinArchive::kRead, &embedding);
-		reader.readTopLevelSet (*stored);
-	}
+	vdfuzz::readModeSet (in, kWindowStateRoot, *stored);
 	WindowStateScene scene;
 	scene.arrange->loadAttributes (*stored);
 	scene.arrange->getUpperTrackListHeight ();
@@ -105,13 +94,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 	for (uint8_t mode : {0, 1, 2})
 	{
-		FMemoryStream stream;
-		vdfuzz::beginModeSeed (stream, mode);
-		if (mode & 2)
-			FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kWindowStateRoot, state);
-		else
-			FBinArchive (&stream, FBinArchive::kWrite, nullptr).writeSet (state);
-		seeds.push_back (vdfuzz::bytesOf (stream));
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kWindowStateRoot, state));
 	}
 }
 

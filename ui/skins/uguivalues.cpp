@@ -9,10 +9,26 @@
 
 namespace {
 
+// The live values, also as a plain pointer: controllers held by other
+// static objects may go after the holder at exit, and then find no values
+// instead of the freed ones (a plain pointer stays readable while the
+// statics go).
+UGuiValues* uguivaluesAlive = nullptr;
+
+struct UGuiValuesHolder
+{
+	IPtr<UGuiValues> values;
+	~UGuiValuesHolder ()
+	{
+		uguivaluesAlive = nullptr;
+		values = nullptr;
+	}
+};
+
 IPtr<UGuiValues>& theGuiValues ()
 {
-	static IPtr<UGuiValues> values;
-	return values;
+	static UGuiValuesHolder holder;
+	return holder.values;
 }
 
 } // namespace
@@ -32,12 +48,16 @@ GuiValueEntry::~GuiValueEntry ()
 UGuiValues& UGuiValues::instance ()
 {
 	if (!theGuiValues ())
+	{
 		theGuiValues () = IPtr<UGuiValues>::adopt (new UGuiValues);
+		uguivaluesAlive = theGuiValues ().get ();
+	}
 	return *theGuiValues ();
 }
 
 void UGuiValues::releaseAll ()
 {
+	uguivaluesAlive = nullptr;
 	theGuiValues () = nullptr;
 }
 
@@ -124,8 +144,8 @@ void UGuiValues::updateFrom (CmObject* sender, int32 message)
 
 void UGuiValues::ownerGone (const IController* owner)
 {
-	if (theGuiValues ())
-		theGuiValues ()->forgetOwner (owner);
+	if (uguivaluesAlive)
+		uguivaluesAlive->forgetOwner (owner);
 }
 
 void UGuiValues::forgetOwner (const IController* owner)
