@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -289,4 +290,33 @@ TEST (ProjectWindowCommands, TheContextMenuOffersToHideOrShowTheInfoLine)
 	scope.send (*again);
 	ASSERT_EQ (empty->countItems (), 1);
 	EXPECT_EQ (String (empty->getItem (0)->getTitle ()), String (u"Show Info"));
+}
+
+TEST (ProjectWindowClosing, AProjectFolderTheDocumentMadeGoesOnlyWhenNothingWasPutIntoIt)
+{
+	WindowScope scope;
+	const auto made = scope.project.headless.root () / "Made";
+	const auto kept = scope.project.headless.root () / "Kept";
+	for (const auto& folder : {made, kept})
+	{
+		auto document = projecttest::makeProject (1, folder.string ());
+		EXPECT_TRUE (document->getDocumentFlags () & PArrangement::kFolderCreated);
+		std::filesystem::create_directories (folder / "Audio" / "Fades");
+		if (folder == kept)
+			std::ofstream (folder / "Audio" / "take.wav") << "RIFF";
+		auto context = adoptPtr (new MEditContext (document->getRoot ()));
+		auto edit = adoptPtr (new MTimeEditController (document->getRoot ()));
+		auto arrange = adoptPtr (new PArrangeController (context.get ()));
+		edit->addUnitController (arrange.get ());
+		auto close = adoptPtr (new FMessage ("Before Close"));
+		edit->handleMessage (close.get ());
+		EXPECT_TRUE (document->getRoot ()->isClosing ());
+	}
+	EXPECT_FALSE (std::filesystem::exists (made));
+	EXPECT_TRUE (std::filesystem::exists (kept / "Audio" / "take.wav"));
+	EXPECT_FALSE (std::filesystem::exists (kept / "Audio" / "Fades"));
+
+	// A folder that was there before is never touched.
+	auto existing = projecttest::makeProject (1, kept.string ());
+	EXPECT_FALSE (existing->getDocumentFlags () & PArrangement::kFolderCreated);
 }
