@@ -1,0 +1,615 @@
+#include "plugins/builtin/kpxplugpanner.h"
+
+#include "components/fcomponentregistry.h"
+#include "core/onetimeprocedure.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "plugins/hosting/plugininstance.h"
+#include "storage/ibstream.h"
+#include "ui/app/uapplication.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Kpx {
+
+DEFINE_ABSTRACT_FCLASS (KpxPlugPanner, &AudioEffect::metaClass, 1);
+
+namespace {
+
+constexpr SpeakerArrangement kPannerStereo = 0x3;
+constexpr SpeakerArrangement kPannerMono = 0x80000;
+constexpr SpeakerArrangement kPannerCentre = 0x4;
+constexpr SpeakerArrangement kPannerCentreLfe = 0xC;
+constexpr uint64 kPannerSilent = 0x7FFFF;
+constexpr float kPannerCentreLow = 0.4999f;
+constexpr float kPannerCentreHigh = 0.5001f;
+
+bool pannerFeatureOn (const char8* name)
+{
+	UApplication* application = UApplication::getCurrent ();
+	return application && !application->isFeatureOff (name);
+}
+
+int32 pannerReadInt (IBStream* stream)
+{
+	uint8 bytes[4] = {};
+	int32 got = 0;
+	if (stream->read (bytes, 4, &got) != kResultOk || got != 4)
+		return 0;
+	return (int32)((uint32)bytes[0] | (uint32)bytes[1] << 8 | (uint32)bytes[2] << 16 | (uint32)bytes[3] << 24);
+}
+
+float pannerReadFloat (IBStream* stream)
+{
+	int32 bits = pannerReadInt (stream);
+	float value = 0.f;
+	std::memcpy (&value, &bits, 4);
+	return value;
+}
+
+void pannerWriteInt (IBStream* stream, int32 value)
+{
+	uint32 v = (uint32)value;
+	uint8 bytes[4] = {(uint8)v, (uint8)(v >> 8), (uint8)(v >> 16), (uint8)(v >> 24)};
+	int32 done = 0;
+	stream->write (bytes, 4, &done);
+}
+
+void pannerWriteFloat (IBStream* stream, float value)
+{
+	int32 bits = 0;
+	std::memcpy (&bits, &value, 4);
+	pannerWriteInt (stream, bits);
+}
+
+/** The step of one gain towards its target over the ramp. */
+float pannerStep (float current, float target, double rampStep)
+{
+	return (float)(((double)target - (double)current) * rampStep);
+}
+
+/** The channels of a mask of n channels (all 64 from 64 on). */
+uint64 pannerChannelMask (int32 n)
+{
+	return n >= 64 ? ~(uint64)0 : n <= 0 ? 0 : (((uint64)1 << n) - 1);
+}
+
+/** A bus is silent when every one of its channels is marked silent; one
+ * silent channel does not silence the others. */
+bool pannerBusSilent (const AudioBusBuffers& bus)
+{
+	uint64 mask = pannerChannelMask (bus.numChannels);
+	return mask != 0 && (bus.silenceFlags & mask) == mask;
+}
+
+void pannerClear (OptAudioprimitives* primitives, float* channel, int32 count)
+{
+	primitives->fillAlternating (count, channel, 0.f);
+}
+
+FUnknown* createPannerProcessor (FUnknown*, FComponentDescription*, int64)
+{
+	return wrapPluginObject (new KpxPlugPanner);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+bool readPannerState (IBStream* stream, PannerState& state)
+{
+	state.pan = pannerReadFloat (stream);
+	state.pan2 = pannerReadFloat (stream);
+	state.panLaw = pannerReadInt (stream);
+	state.stereoMode = pannerReadInt (stream);
+	if (state.stereoMode < 2 && pannerFeatureOn ("ONLY_STEREO_BALANCE"))
+	{
+		state.stereoMode = 2;
+		state.pan = 0.5f;
+	}
+	state.bypass = pannerReadInt (stream);
+	return true;
+}
+
+bool writePannerState (IBStream* stream, const PannerState& state)
+{
+	pannerWriteFloat (stream, state.pan);
+	pannerWriteFloat (stream, state.pan2);
+	pannerWriteInt (stream, state.panLaw);
+	pannerWriteInt (stream, state.stereoMode);
+	pannerWriteInt (stream, state.bypass);
+	return true;
+}
+
+//------------------------------------------------------------------------
+KpxPlugPanner::KpxPlugPanner ()
+{
+	setControllerClass (kPannerControllerClassId);
+}
+
+KpxPlugPanner::~KpxPlugPanner () = default;
+
+PanGains KpxPlugPanner::computePanGains (int32 mode, int32 law, float p)
+{
+	const bool below = p < kPannerCentreLow, above = p > kPannerCentreHigh;
+	if (mode == kBalance || law == 2 || law < 0 || law > 4)
+	{
+		if (below)
+			return {1.f, 2.f * p};
+		if (above)
+			return {2.f * (1.f - p), 1.f};
+		return {1.f, 1.f};
+	}
+	switch (law)
+	{
+	case 0:
+		if (below || above)
+			return {1.f - p, p};
+		return {0.5f, 0.5f};
+	case 1:
+		if (below)
+			return {1.f - 0.58578646f * p, 1.4142135f * p};
+		if (above)
+			return {1.4142135f * (1.f - p), 0.58578646f * p + 0.41421354f};
+		return {0.70710677f, 0.70710677f};
+	case 3:
+		if (below)
+			return {1.f - 0.8107929f * p, 1.1892071f * p};
+		if (above)
+			return {1.1892071f * (1.f - p), 0.8107929f * p + 0.18920708f};
+		return {0.59460354f, 0.59460354f};
+	default: // 4: equal power
+	{
+		float angle = (float)((double)p * M_PI * 0.5);
+		return {std::cos (angle), std::sin (angle)};
+	}
+	}
+}
+
+float KpxPlugPanner::centreGain (int32 law)
+{
+	switch (law)
+	{
+	case 0: return 0.5f;
+	case 1:
+	case 4: return 0.70710677f;
+	case 3: return 0.59460354f;
+	default: return 1.f;
+	}
+}
+
+void KpxPlugPanner::getCurrentGains (float gains[4]) const
+{
+	gains[0] = gainLL;
+	gains[1] = gainLR;
+	gains[2] = gainRL;
+	gains[3] = gainRR;
+}
+
+tresult KpxPlugPanner::queryInterface (const TUID iid, void** obj)
+{
+	if (answerInterface<ISuspendable> (this, iid, obj) || answerInterface<IAudioProcessor> (this, iid, obj))
+		return kResultOk;
+	return Component::queryInterface (iid, obj);
+}
+
+tresult KpxPlugPanner::initialize (FUnknown* context)
+{
+	addAudioInput (u"Stereo In", kPannerStereo, 0, 1);
+	addAudioOutput (u"Stereo Out", kPannerStereo, 0, 1);
+	state = PannerState {};
+	gainLL = gainLR = gainRL = gainRR = 0.5f;
+	rampLength = 440;
+	rampStep = 1.0 / 440.0;
+	updateProcessMode ();
+	return Component::initialize (context);
+}
+
+tresult KpxPlugPanner::setActive (TBool)
+{
+	PanGains first = computePanGains (processMode, state.panLaw, state.pan);
+	PanGains second = computePanGains (processMode, state.panLaw, state.pan2);
+	gainLL = first.left;
+	gainLR = first.right;
+	gainRL = second.left;
+	gainRR = second.right;
+	return kResultOk;
+}
+
+tresult KpxPlugPanner::setState (IBStream* stream)
+{
+	if (!stream)
+		return kInvalidArgument;
+	PannerState read = state;
+	readPannerState (stream, read);
+	state = read;
+	updateProcessMode ();
+	return kResultOk;
+}
+
+tresult KpxPlugPanner::getState (IBStream* stream)
+{
+	if (!stream)
+		return kInvalidArgument;
+	writePannerState (stream, state);
+	return kResultOk;
+}
+
+int32 KpxPlugPanner::countBusChannels (BusList& list)
+{
+	Bus* bus = list.at (0);
+	BusInfo info {};
+	return bus && bus->getInfo (info) ? info.channelCount : 0;
+}
+
+void KpxPlugPanner::updateProcessMode ()
+{
+	const int32 a = countBusChannels (audioInputs), b = countBusChannels (audioOutputs);
+	int32 mode = kNoLayout;
+	if (a == 2)
+	{
+		// A stored mode outside the three stereo modes reads as balance.
+		if (b == 2)
+			mode = state.stereoMode == kDual || state.stereoMode == kCombined ? state.stereoMode : kBalance;
+		else if (b == 1)
+			mode = kStereoToMono;
+		else if (b > 2)
+			mode = kChannelThrough;
+	}
+	else if (a == 1)
+		mode = b == 2 ? kMonoToStereo : b == 1 ? kMonoThrough : b > 2 ? kChannelThrough : kNoLayout;
+	else if (a > 2)
+		mode = b == 1 ? kAverageToMono : b > 1 ? kChannelThrough : kNoLayout;
+	processMode = mode;
+}
+
+tresult KpxPlugPanner::setBusArrangements (SpeakerArrangement* inputs, int32 inputCount,
+                                           SpeakerArrangement* outputs, int32 outputCount)
+{
+	if (inputCount > 1 || outputCount > 1)
+		return kResultFalse;
+	if (inputCount < 0 || outputCount < 0 || (inputCount > 0 && !inputs) || (outputCount > 0 && !outputs))
+		return kInvalidArgument;
+	tresult result = kResultOk;
+	if (inputCount == 1 && inputs[0] == kPannerMono && outputCount == 1 && outputs[0] != kPannerCentre)
+	{
+		SpeakerArrangement out = outputs[0];
+		if ((out & kPannerCentre) && out != kPannerCentreLfe)
+		{
+			outputs[0] = kPannerCentre;
+			result = kResultFalse;
+		}
+		else if (out != kPannerStereo)
+		{
+			SpeakerArrangement pair = out & kPannerStereo;
+			if (pair != 0 && pair != out)
+			{
+				outputs[0] = pair;
+				result = kResultFalse;
+			}
+		}
+	}
+	if (inputCount == 0)
+		if (AudioBus* bus = getAudioInput (0))
+			bus->arrangement = 0;
+	if (outputCount == 0)
+		if (AudioBus* bus = getAudioOutput (0))
+			bus->arrangement = 0;
+	AudioEffect::setBusArrangements (inputs, inputCount, outputs, outputCount);
+	updateProcessMode ();
+	return result;
+}
+
+tresult KpxPlugPanner::setupProcessing (ProcessSetup& setup)
+{
+	double ms = setup.sampleRate > 0 ? setup.maxSamplesPerBlock * 1000.0 / setup.sampleRate : 0.0;
+	if (ms > 10.0)
+		ms = 10.0;
+	if (ms < 0.0 || !(ms == ms))
+		ms = 0.0;
+	rampLength = ((int32)(ms * setup.sampleRate / 1000.0)) & ~3;
+	rampStep = rampLength > 0 ? 1.0 / rampLength : 0.0;
+	return AudioEffect::setupProcessing (setup);
+}
+
+tresult KpxPlugPanner::setProcessing (TBool state)
+{
+	if (state)
+		resetPending = true;
+	return kResultOk;
+}
+
+void KpxPlugPanner::applyParameterChanges (IParameterChanges* changes)
+{
+	if (!changes)
+		return;
+	const int32 count = changes->getParameterCount ();
+	for (int32 i = 0; i < count; i++)
+	{
+		IParamValueQueue* queue = changes->getParameterData (i);
+		const int32 points = queue ? queue->getPointCount () : 0;
+		if (points <= 0)
+			continue;
+		int32 offset = 0;
+		double value = 0;
+		if (queue->getPoint (points - 1, offset, value) != kResultOk)
+			continue;
+		switch (queue->getParameterId ())
+		{
+		case kPanId: state.pan = (float)value; break;
+		case kPan2Id: state.pan2 = (float)value; break;
+		case kPanLawId: state.panLaw = (int32)(value * 4 + 0.5); break;
+		case kBypassId: state.bypass = (int32)value; break;
+		case kStereoModeId:
+			state.stereoMode = (int32)(value * 2 + 0.5);
+			updateProcessMode ();
+			break;
+		default: break;
+		}
+	}
+}
+
+tresult KpxPlugPanner::process (ProcessData& data)
+{
+	applyParameterChanges (data.inputParameterChanges);
+	if (resetPending)
+	{
+		setActive (true);
+		resetPending = false;
+	}
+	if (data.numInputs <= 0 || data.numOutputs <= 0 || !data.inputs || !data.outputs)
+		return kResultOk;
+	AudioBusBuffers& in = data.inputs[0];
+	AudioBusBuffers& out = data.outputs[0];
+	const int32 count = data.numSamples > 0 ? data.numSamples : 0;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	if (!in.channelBuffers32)
+	{
+		if (!out.channelBuffers32)
+			return kResultFalse;
+		for (int32 c = 0; c < out.numChannels; c++)
+			if (out.channelBuffers32[c])
+				pannerClear (primitives, out.channelBuffers32[c], count);
+		out.silenceFlags = kPannerSilent;
+		return kResultOk;
+	}
+	if (!out.channelBuffers32 || out.numChannels < 1 || !out.channelBuffers32[0] ||
+	    (out.numChannels >= 2 && !out.channelBuffers32[1]))
+		return kResultFalse;
+
+	switch (processMode)
+	{
+	case kNoLayout: return kResultOk;
+	case kAverageToMono:
+	{
+		// The channels actually handed in, at most the bus's own count.
+		int32 k = countBusChannels (audioInputs);
+		if (k > in.numChannels)
+			k = in.numChannels;
+		bool sounding = (in.silenceFlags & pannerChannelMask (k)) != pannerChannelMask (k);
+		for (int32 c = 0; c < k && sounding; c++)
+			if (!in.channelBuffers32[c])
+				return kResultFalse;
+		if (sounding && k > 0)
+		{
+			primitives->mixScaled (count, in.channelBuffers32, out.channelBuffers32[0], k, 1.f / (float)k);
+			out.silenceFlags = 0;
+		}
+		else
+		{
+			pannerClear (primitives, out.channelBuffers32[0], count);
+			out.silenceFlags = kPannerSilent;
+		}
+		return kResultOk;
+	}
+	case kChannelThrough:
+	{
+		// Channel by channel: each output channel follows its own input
+		// channel's silence mark.
+		const int32 shared = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
+		uint64 flags = in.silenceFlags & pannerChannelMask (shared);
+		for (int32 c = 0; c < shared; c++)
+		{
+			float* target = out.channelBuffers32[c];
+			const float* source = in.channelBuffers32[c];
+			if (!target || target == source)
+				continue;
+			if (!source || (c < 64 && (in.silenceFlags >> c & 1)))
+			{
+				pannerClear (primitives, target, count);
+				if (c < 64)
+					flags |= (uint64)1 << c;
+			}
+			else
+				primitives->copyScaled (count, source, target, 1.f);
+		}
+		for (int32 c = shared; c < out.numChannels; c++)
+		{
+			if (out.channelBuffers32[c])
+				pannerClear (primitives, out.channelBuffers32[c], count);
+			if (c < 64)
+				flags |= (uint64)1 << c;
+		}
+		out.silenceFlags = flags;
+		return kResultOk;
+	}
+	case kMonoThrough:
+		out.silenceFlags = in.silenceFlags;
+		if (out.channelBuffers32[0] == in.channelBuffers32[0])
+			return kResultOk;
+		if ((in.silenceFlags & 1) || !in.channelBuffers32[0] || in.numChannels < 1)
+			pannerClear (primitives, out.channelBuffers32[0], count);
+		else
+			primitives->copyScaled (count, in.channelBuffers32[0], out.channelBuffers32[0], 1.f);
+		return kResultOk;
+	default: break;
+	}
+
+	// The gain modes read one or two input channels and write one or two.
+	const int32 needIn = processMode == kMonoToStereo ? 1 : 2;
+	const int32 needOut = processMode == kStereoToMono ? 1 : 2;
+	if (in.numChannels < needIn || out.numChannels < needOut)
+		return kResultFalse;
+	for (int32 c = 0; c < needIn; c++)
+		if (!in.channelBuffers32[c])
+			return kResultFalse;
+	processGains (data, in, out, pannerBusSilent (in));
+	return kResultOk;
+}
+
+void KpxPlugPanner::processGains (ProcessData& data, AudioBusBuffers& in, AudioBusBuffers& out, bool silent)
+{
+	const int32 count = data.numSamples > 0 ? data.numSamples : 0;
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	const int32 mode = processMode, law = state.panLaw;
+	const bool bypass = state.bypass > 0;
+
+	PanGains target;
+	if (!bypass)
+		target = computePanGains (mode, law, state.pan);
+	else if (mode == kDual || mode == kCombined)
+		target = {1.f, 0.f};
+	else if (mode == kBalance)
+		target = {1.f, 1.f};
+	else
+		target = {centreGain (law), centreGain (law)};
+	out.silenceFlags = silent ? kPannerSilent : 0;
+	float stepLL = pannerStep (gainLL, target.left, rampStep);
+	float stepLR = pannerStep (gainLR, target.right, rampStep);
+	const int32 ramp = rampLength < count ? rampLength : count;
+	float* outL = out.channelBuffers32[0];
+	float* outR = mode == kStereoToMono ? nullptr : out.channelBuffers32[1];
+	const float* inL = in.channelBuffers32[0];
+	const float* inR = mode == kMonoToStereo ? nullptr : in.channelBuffers32[1];
+
+	switch (mode)
+	{
+	case kStereoToMono:
+	{
+		if (silent)
+		{
+			pannerClear (primitives, outL, count);
+			break;
+		}
+		int32 i = 0;
+		if (stepLL != 0.f || stepLR != 0.f)
+			for (float a = gainLL, b = gainLR; i < ramp; i++, a += stepLL, b += stepLR)
+				outL[i] = a * inL[i] + b * inR[i];
+		for (; i < count; i++)
+			outL[i] = target.left * inL[i] + target.right * inR[i];
+		break;
+	}
+	case kMonoToStereo:
+	{
+		if (silent)
+		{
+			pannerClear (primitives, outL, count);
+			pannerClear (primitives, outR, count);
+			break;
+		}
+		int32 i = 0;
+		if (stepLL != 0.f || stepLR != 0.f)
+			for (float a = gainLL, b = gainLR; i < ramp; i++, a += stepLL, b += stepLR)
+			{
+				const float x = inL[i];
+				outL[i] = a * x;
+				outR[i] = b * x;
+			}
+		for (; i < count; i++)
+		{
+			const float x = inL[i];
+			outL[i] = target.left * x;
+			outR[i] = target.right * x;
+		}
+		break;
+	}
+	case kDual:
+	case kCombined:
+	{
+		if (silent)
+		{
+			pannerClear (primitives, outL, count);
+			pannerClear (primitives, outR, count);
+			break;
+		}
+		PanGains second;
+		if (!bypass)
+			second = computePanGains (mode, law, state.pan2);
+		else
+			second = {law == 4 ? -4.371139e-8f : 0.f, 1.f};
+		float stepRL = pannerStep (gainRL, second.left, rampStep);
+		float stepRR = pannerStep (gainRR, second.right, rampStep);
+		int32 i = 0;
+		if (stepLL != 0.f || stepLR != 0.f || stepRL != 0.f || stepRR != 0.f)
+			for (float ll = gainLL, lr = gainLR, rl = gainRL, rr = gainRR; i < ramp;
+			     i++, ll += stepLL, lr += stepLR, rl += stepRL, rr += stepRR)
+			{
+				const float l = inL[i], r = inR[i];
+				outL[i] = ll * l + rl * r;
+				outR[i] = lr * l + rr * r;
+			}
+		for (; i < count; i++)
+		{
+			const float l = inL[i], r = inR[i];
+			outL[i] = target.left * l + second.left * r;
+			outR[i] = target.right * l + second.right * r;
+		}
+		gainRL = second.left;
+		gainRR = second.right;
+		break;
+	}
+	case kBalance:
+	{
+		if (silent)
+		{
+			pannerClear (primitives, outL, count);
+			pannerClear (primitives, outR, count);
+			break;
+		}
+		struct Side
+		{
+			const float* source;
+			float* target;
+			float start, step, end;
+		};
+		const Side sides[2] = {{inL, outL, gainLL, stepLL, target.left}, {inR, outR, gainLR, stepLR, target.right}};
+		for (const Side& side : sides)
+		{
+			// A side at unity processed in place is already right.
+			if (side.end == 1.f && side.step == 0.f && side.target == side.source)
+				continue;
+			int32 i = 0;
+			if (side.step != 0.f)
+				for (float g = side.start; i < ramp; i++, g += side.step)
+					side.target[i] = g * side.source[i];
+			primitives->copyScaled (count - i, side.source + i, side.target + i, side.end);
+		}
+		break;
+	}
+	default: return;
+	}
+	gainLL = target.left;
+	gainLR = target.right;
+}
+
+} // namespace Kpx
+
+//------------------------------------------------------------------------
+bool registerPannerProcessorClass ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	const char8* name = Kpx::pannerFeatureOn ("SURROUND") ? "Standard Panner" : "Panner";
+	registry->registerClass ("Audio Module Class", name, 0x7FFFFFFF, Kpx::createPannerProcessor,
+	                         Kpx::kPannerProcessorClassId.toTUID ());
+	FComponentDescription* description = registry->findById (Kpx::kPannerProcessorClassId.toTUID ());
+	if (!description)
+		return true;
+	description->subCategories = "Spatial";
+	description->version = "1.0.0.0";
+	description->sdkVersion = "KPX 3.5.1";
+	return true;
+}
+
+ONE_TIME_STARTUP (registerPannerProcessorHook, "KpxPlugPanner", 50)
+{
+	return registerPannerProcessorClass ();
+}

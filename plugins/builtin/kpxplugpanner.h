@@ -1,0 +1,138 @@
+// The stereo panner every mixer channel pans through: a processor of our own,
+// registered in the component registry and hosted like any outside plug-in.
+// It pans a mono signal onto a stereo pair, balances or pans a stereo pair
+// with one of five pan laws, folds stereo or more channels to mono and
+// passes every other layout through. Gain changes glide linearly over at
+// most 10 ms.
+//
+// Threads: registration, creation, state, arrangements and set-up on the main
+// thread; process on the audio thread, where it allocates nothing, takes no
+// lock and makes no system call. The host serializes the calls to one object.
+#pragma once
+
+#include "plugins/sdk/kpxcomponent.h"
+
+namespace Kpx {
+
+/** The built-in panner's processor and controller class IDs. */
+constexpr FUID kPannerProcessorClassId {0x56445061, 0x6E6E6572, 0x50726F63, 0x00000001};
+constexpr FUID kPannerControllerClassId {0x56445061, 0x6E6E6572, 0x4374726C, 0x00000001};
+
+/** Left and right gain of one pan position. */
+struct PanGains
+{
+	float left = 0.f;
+	float right = 0.f;
+};
+
+/** The stored record of the panner: 20 bytes, little-endian, no header. */
+struct PannerState
+{
+	float pan = 0.5f;
+	float pan2 = 0.5f;
+	int32 panLaw = 1;
+	int32 stereoMode = 2;
+	int32 bypass = 0;
+};
+
+/** Reads the record over state: fields the stream lacks become 0; with the
+ * feature "ONLY_STEREO_BALANCE" on, a dual or combined mode becomes balance
+ * at the centre. Always true. */
+bool readPannerState (IBStream* stream, PannerState& state);
+/** Writes the 20 bytes; true. */
+bool writePannerState (IBStream* stream, const PannerState& state);
+
+class KpxPlugPanner : public AudioEffect, public ISuspendable
+{
+public:
+	DECLARE_FCLASS (KpxPlugPanner, AudioEffect)
+
+	/** Process modes chosen from the bus layout. */
+	enum ProcessModes : int32
+	{
+		kDual = 0,          ///< 2 in, 2 out: matrix from pan and pan2
+		kCombined = 1,      ///< same processing as kDual
+		kBalance = 2,       ///< 2 in, 2 out: each side scaled
+		kNoLayout = 3,      ///< nothing written
+		kMonoToStereo = 4,  ///< mono panned onto the pair
+		kMonoThrough = 6,   ///< 1 in, 1 out
+		kChannelThrough = 7,///< channel by channel
+		kStereoToMono = 8,  ///< folded with the pan law
+		kAverageToMono = 9  ///< mean of all inputs
+	};
+	/** Parameter IDs the processor reads. */
+	enum ParamIds : uint32
+	{
+		kPanId = 0,
+		kPan2Id = 3,
+		kPanLawId = 13,
+		kBypassId = 100,
+		kStereoModeId = 101
+	};
+
+	KpxPlugPanner ();
+	~KpxPlugPanner () override;
+
+	/** Left and right gain for pan position p under the law (the 0 dB rule
+	 * in the balance mode and for unknown laws). Any thread. */
+	static PanGains computePanGains (int32 mode, int32 law, float p);
+	/** Each side's gain at the centre under the law. Any thread. */
+	static float centreGain (int32 law);
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	KPX_FOBJECT_FUNKNOWN
+
+	/** The marker: the processor may be suspended. */
+	tresult isSuspendable () override { return kResultOk; }
+
+	/** Adds "Stereo In" and "Stereo Out" and resets the fields. */
+	tresult initialize (FUnknown* context) override;
+	tresult setIoMode (int32 mode) override { return kNotImplemented; }
+	tresult getRoutingInfo (RoutingInfo& input, RoutingInfo& output) override { return kNotImplemented; }
+	/** Current gains jump to the gains of pan and pan2. */
+	tresult setActive (TBool state) override;
+	tresult setState (IBStream* state) override;
+	tresult getState (IBStream* state) override;
+	/** One bus per direction at most (else 1); a mono input's output is
+	 * narrowed to centre or to left and right (answer 1, written back). */
+	tresult setBusArrangements (SpeakerArrangement* inputs, int32 inputCount, SpeakerArrangement* outputs,
+	                            int32 outputCount) override;
+	/** Ramp of at most 10 ms and at most one block, a multiple of 4. */
+	tresult setupProcessing (ProcessSetup& setup) override;
+	/** true: the next block starts at the target gains. */
+	tresult setProcessing (TBool state) override;
+	/** Audio thread: allocation-free, lock-free. 0, or 1 for missing buffers. */
+	tresult process (ProcessData& data) override;
+
+	int32 getProcessMode () const { return processMode; }
+	int32 getRampLength () const { return rampLength; }
+	const PannerState& getPannerState () const { return state; }
+	/** gainLL, gainLR, gainRL, gainRR. */
+	void getCurrentGains (float gains[4]) const;
+
+private:
+	void updateProcessMode ();
+	int32 countBusChannels (BusList& list);
+	/** Audio thread. */
+	void applyParameterChanges (IParameterChanges* changes);
+	/** Audio thread: the ramped and then constant matrix of the gain modes. */
+	void processGains (ProcessData& data, AudioBusBuffers& in, AudioBusBuffers& out, bool silent);
+
+	PannerState state;
+	int32 processMode = kNoLayout;
+	int32 rampLength = 440;
+	double rampStep = 1.0 / 440.0;
+	float gainLL = 0.5f;
+	float gainLR = 0.5f;
+	float gainRL = 0.5f;
+	float gainRR = 0.5f;
+	bool resetPending = false;
+};
+
+} // namespace Kpx
+
+/** Registers the built-in panner's processor class (name "Panner", or
+ * "Standard Panner" with the feature "SURROUND" on; sub-category "Spatial",
+ * version "1.0.0.0", SDK "KPX 3.5.1"). The start-up hook "KpxPlugPanner"
+ * calls it. True. */
+bool registerPannerProcessorClass ();
