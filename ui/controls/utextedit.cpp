@@ -76,8 +76,8 @@ UTextEdit::UTextEdit (const UTextEdit& other) : UTextDisplay (other)
 
 UTextEdit::~UTextEdit ()
 {
-	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingView () == this)
-		desktop->setEditingView (nullptr);
+	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingControl () == this)
+		desktop->setEditingControl (nullptr);
 	if (editor)
 	{
 		IPlatformTextEdit* field = editor;
@@ -147,7 +147,7 @@ bool UTextEdit::beginEdit ()
 		return false;
 	editor = field;
 	if (UDesktop* desktop = textEditDesktop ())
-		desktop->setEditingView (this);
+		desktop->setEditingControl (this);
 	invalidate ();
 	return true;
 }
@@ -155,8 +155,8 @@ bool UTextEdit::beginEdit ()
 void UTextEdit::endEdit (bool commit, bool byReturn)
 {
 	auto keep = sharePtr (this);
-	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingView () == this)
-		desktop->setEditingView (nullptr);
+	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingControl () == this)
+		desktop->setEditingControl (nullptr);
 	const bool wasEditing = editor != nullptr;
 	bool passOn = false;
 	String text;
@@ -240,7 +240,7 @@ void UTextEdit::setText (const char16* text)
 bool UTextEdit::navigationKey (const UKeyCode& key)
 {
 	UDesktop* desktop = textEditDesktop ();
-	return desktop && desktop->onKeyDown (key);
+	return desktop && desktop->handleNavigationKey (key);
 }
 
 bool UTextEdit::onKey (const UKeyCode& key)
@@ -263,7 +263,7 @@ bool UTextEdit::onKey (const UKeyCode& key)
 		if ((style & kCloseOnReturnEscape) != 0 && window)
 			UWindow::postClose (window);
 		else if (desktop && desktop->getFocusView () == this)
-			desktop->restoreFocus ();
+			desktop->restorePreviousFocus ();
 		return true;
 	case kVKeyEscape:
 		endEdit (false, false);
@@ -275,7 +275,7 @@ bool UTextEdit::onKey (const UKeyCode& key)
 		{
 			window->setInitialFocusView (nullptr);
 			if (desktop && desktop->getFocusView () == this)
-				desktop->restoreFocus ();
+				desktop->restorePreviousFocus ();
 		}
 		return true;
 	case kVKeyUp:

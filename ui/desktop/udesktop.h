@@ -257,6 +257,9 @@ public:
 	/** The view a text edit runs in (null: none); not counted. */
 	void setEditingView (UView* view) { editingView = view; }
 	UView* getEditingView () const { return editingView; }
+	/** The same under the text controls' names. */
+	void setEditingControl (UView* control) { setEditingView (control); }
+	UView* getEditingControl () const { return editingView; }
 	/** Ends a running text edit when no window is given or the edit lies in
 	 * it: an edit that has the focus gives it up (also the window's own and
 	 * the remembered focus). */
@@ -267,6 +270,7 @@ public:
 	/** Gives the focus back to the remembered view (dropped unless it is an
 	 * ancestor of the focus view); without one the focus goes. */
 	void restoreFocus ();
+	void restorePreviousFocus () { restoreFocus (); }
 	/** Moves the focus forward or backward: tab mode through the window,
 	 * group mode among the controls of the focus view's parent; a focus
 	 * navigator among the ancestors decides first. True when another view
@@ -281,6 +285,9 @@ public:
 	 * Control are not used. In a text edit, Tab, Up, Down, PgUp and PgDown go
 	 * to the edited view's parent first. */
 	bool onKeyDown (const UKeyCode& key) override;
+	/** The navigation keys as onKeyDown handles them (the text controls'
+	 * name). */
+	bool handleNavigationKey (const UKeyCode& key) { return onKeyDown (key); }
 	/** The views under the mouse for a modifier key, deepest first; false
 	 * while there is no view tree. */
 	virtual bool routeKeyToViewsUnderMouse (const UKeyCode& key, bool down) { return false; }
