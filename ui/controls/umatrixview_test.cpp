@@ -75,7 +75,15 @@ public:
 		text.assign (names[size_t (row)].c_str ());
 		return true;
 	}
-	int32 dragEntered (UDragPack*, int32 column, int32 row) override { return dragAnswer; }
+	int32 dragEntered (UDragPack*, int32 column, int32 row) override
+	{
+		calls.push_back ("drag " + std::to_string (column) + ":" + std::to_string (row));
+		return dragAnswer;
+	}
+	void dropped (UDragPack*, int32 column, int32 row) override
+	{
+		calls.push_back ("drop " + std::to_string (column) + ":" + std::to_string (row));
+	}
 	void beginDraw () override { draws.push_back ("begin"); }
 	void nextRow () override { draws.push_back ("next"); }
 	void endDraw () override { draws.push_back ("end"); }
@@ -536,6 +544,22 @@ TEST_F (MatrixTest, ContextMenusDropsAndTheDragImage)
 	none->setInt ("Tag", USelectAllNoneView::kTagSelectNone);
 	overlay->handleMessage (none.get ());
 	EXPECT_TRUE (selected ().empty ());
+}
+
+TEST_F (MatrixTest, DropsReachTheDefinitionWithTheCell)
+{
+	make (kSelectStyle | UMatrixView::kAcceptDrops, 5);
+	UMatrixClient* client = matrix->getClient ();
+	def->dragAnswer = 2;
+	EXPECT_TRUE (client->onDragEnter (UPoint (10, 45), nullptr));
+	EXPECT_EQ (client->getDropAnswer (), 2) << "kept";
+	EXPECT_TRUE (client->onDragOver (UPoint (10, 65), nullptr));
+	EXPECT_TRUE (client->onDrop (UPoint (10, 65), nullptr));
+	EXPECT_TRUE (client->onDragEnter (UPoint (10, 150), nullptr)) << "beside the rows";
+	EXPECT_EQ (def->calls, (std::vector<std::string>{"drag 0:2", "drop 0:3", "drag -1:-1"}));
+	def->dragAnswer = 0;
+	EXPECT_FALSE (client->onDragEnter (UPoint (10, 5), nullptr));
+	EXPECT_FALSE (client->onDragOver (UPoint (10, 5), nullptr)) << "the refusal is kept";
 }
 
 TEST_F (MatrixTest, RowsMoveByTheInsertionBar)
