@@ -6,6 +6,7 @@
 #include "framework/documents/gapplication.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uknobmode.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/uintvalue.h"
 
@@ -13,8 +14,6 @@ namespace GFrameworkPreferences {
 
 namespace {
 
-int32 gKnobMode = 2;
-int32 gSliderMode = 0;
 bool gShowTips = true;
 
 const char16* tr (const char16* text)
@@ -80,10 +79,12 @@ constexpr GCommandRecord kDefaultCommands[] = {
 
 } // namespace
 
-int32 getKnobMode () { return gKnobMode; }
-void setKnobMode (int32 mode) { gKnobMode = mode; }
-int32 getSliderMode () { return gSliderMode; }
-void setSliderMode (int32 mode) { gSliderMode = mode; }
+// The modes live in the user interface, where knobs, sliders and skins read
+// them.
+int32 getKnobMode () { return knobMode (); }
+void setKnobMode (int32 mode) { knobMode () = int16 (mode); }
+int32 getSliderMode () { return sliderMode (); }
+void setSliderMode (int32 mode) { sliderMode () = int16 (mode); }
 bool getShowTips () { return gShowTips; }
 void setShowTips (bool on) { gShowTips = on; }
 

@@ -5,3 +5,9 @@ int16& knobMode ()
 	static int16 mode = kKnobLinear;
 	return mode;
 }
+
+int16& sliderMode ()
+{
+	static int16 mode = 0;
+	return mode;
+}

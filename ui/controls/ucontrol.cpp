@@ -406,7 +406,10 @@ int32 UControl::getResetModifiers ()
 bool UControl::isResetClick () const
 {
 	UController* controller = UController::instance ();
-	return controller && !controller->isDoubleClick () && controller->getModifiers () == getResetModifiers ();
+	// The modifiers first: asking for a double click waits for the next
+	// mouse event and hands it on, which would take the first move of a drag
+	// away from the control that is about to track it.
+	return controller && controller->getModifiers () == getResetModifiers () && !controller->isDoubleClick ();
 }
 
 bool UControl::resetOnClick ()

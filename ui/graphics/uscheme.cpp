@@ -5,6 +5,7 @@
 #include "core/fstring.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/uslider.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
@@ -380,6 +381,8 @@ UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, U
 		String title (text ? text : "");
 		return new UPlatformRadioButton (rect, value, title.text16 ());
 	}
+	if (kind == 5)
+		return new USlider (rect, style, value);
 	return nullptr;
 }
 
