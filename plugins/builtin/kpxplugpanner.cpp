@@ -1,5 +1,6 @@
 #include "plugins/builtin/kpxplugpanner.h"
 
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -8,11 +9,15 @@
 #include "ui/app/uapplication.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Kpx {
 
 DEFINE_ABSTRACT_FCLASS (KpxPlugPanner, &AudioEffect::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxPlugCtrlerPanner, &EditController::metaClass, 1);
 
 namespace {
 
@@ -90,6 +95,53 @@ void pannerClear (OptAudioprimitives* primitives, float* channel, int32 count)
 FUnknown* createPannerProcessor (FUnknown*, FComponentDescription*, int64)
 {
 	return wrapPluginObject (new KpxPlugPanner);
+}
+
+FUnknown* createPannerController (FUnknown*, FComponentDescription*, int64)
+{
+	return wrapPluginObject (new KpxPlugCtrlerPanner);
+}
+
+/** 8-bit literal widened into a 128-unit text. */
+void pannerPutText (String128 text, const char8* literal)
+{
+	int32 i = 0;
+	for (; literal && literal[i] && i < 127; i++)
+		text[i] = (char16)(uint8)literal[i];
+	text[i] = 0;
+}
+
+void pannerPutText (String128 text, const char16* wide)
+{
+	int32 i = 0;
+	for (; wide && wide[i] && i < 127; i++)
+		text[i] = wide[i];
+	text[i] = 0;
+}
+
+void pannerPutTranslated (String128 text, const char8* literal)
+{
+	if (const char16* translated = getTranslatedLiteral (literal))
+		pannerPutText (text, translated);
+	else
+		pannerPutText (text, literal);
+}
+
+/** The first number at or after from (each later position tried in turn). */
+bool pannerScanNumber (const std::string& text, size_t from, double& value)
+{
+	for (size_t i = from; i < text.size (); i++)
+	{
+		const char* start = text.c_str () + i;
+		char* end = nullptr;
+		double v = std::strtod (start, &end);
+		if (end != start)
+		{
+			value = v;
+			return true;
+		}
+	}
+	return false;
 }
 
 } // namespace
@@ -591,6 +643,130 @@ void KpxPlugPanner::processGains (ProcessData& data, AudioBusBuffers& in, AudioB
 	gainLR = target.right;
 }
 
+//------------------------------------------------------------------------
+void PanParameter::toString (double normalized, String128 text) const
+{
+	const float a = (float)(normalized - 0.5);
+	const double d = ((double)a + (double)a) * 100.0;
+	const int32 n = (int32)(a >= 0 ? d + 0.5 : d - 0.5);
+	char8 buffer[32];
+	if (n == 0)
+		std::snprintf (buffer, sizeof (buffer), "C");
+	else if (n == -100)
+		std::snprintf (buffer, sizeof (buffer), "L");
+	else if (n < 0)
+		std::snprintf (buffer, sizeof (buffer), "L%d", -n);
+	else if (n == 100)
+		std::snprintf (buffer, sizeof (buffer), "R");
+	else
+		std::snprintf (buffer, sizeof (buffer), "R%d", n);
+	pannerPutText (text, buffer);
+}
+
+bool PanParameter::fromString (const char16* text, double& normalized) const
+{
+	std::string narrow;
+	for (int32 i = 0; text && text[i] && i < 4096; i++)
+		narrow.push_back (text[i] < 128 ? (char)text[i] : '?');
+	if (narrow.find_first_of ("Cc") != std::string::npos)
+	{
+		normalized = 0.5;
+		return true;
+	}
+	for (char& c : narrow)
+		if (c == ',')
+			c = '.';
+	size_t mark = narrow.find_first_of ("Ll");
+	if (mark == std::string::npos)
+		mark = narrow.find ('-');
+	const bool left = mark != std::string::npos;
+	double magnitude = 100.0;
+	if (pannerScanNumber (narrow, left ? mark + 1 : 0, magnitude))
+		magnitude = magnitude > 100.0 ? 100.0 : magnitude >= 0.0 ? magnitude : 0.0;
+	else
+		magnitude = 100.0;
+	normalized = left ? (magnitude / -100.0 + 1.0) * 0.5 : (magnitude / 100.0 + 1.0) * 0.5;
+	return true;
+}
+
+void PanTypeParameter::toString (double normalized, String128 text) const
+{
+	switch ((int32)(normalized * 2 + 0.5))
+	{
+	case 0: pannerPutTranslated (text, "Stereo Dual Panner"); break;
+	case 1: pannerPutTranslated (text, "Stereo Combined Panner"); break;
+	default: pannerPutTranslated (text, "Stereo Balance Panner"); break;
+	}
+}
+
+void PanLawParameter::toString (double normalized, String128 text) const
+{
+	switch ((int32)(normalized * 4 + 0.5))
+	{
+	case 0: pannerPutText (text, "-6dB"); break;
+	case 1: pannerPutText (text, "-3dB"); break;
+	case 2: pannerPutText (text, "0dB"); break;
+	case 3: pannerPutText (text, "-4.5dB"); break;
+	default: pannerPutTranslated (text, "Equal Power"); break;
+	}
+}
+
+KpxPlugCtrlerPanner::KpxPlugCtrlerPanner () = default;
+KpxPlugCtrlerPanner::~KpxPlugCtrlerPanner () = default;
+
+tresult KpxPlugCtrlerPanner::initialize (FUnknown* context)
+{
+	const bool balanceOnly = pannerFeatureOn ("ONLY_STEREO_BALANCE");
+	ParameterInfo info {};
+	info.defaultNormalizedValue = 0.5;
+	info.flags = ParameterInfo::kCanAutomate;
+	info.unitId = -1;
+	pannerPutTranslated (info.title, "Left-Right");
+	pannerPutTranslated (info.shortTitle, "PanLR");
+	info.id = KpxPlugPanner::kPanId;
+	parameters.addParameter (new PanParameter (info));
+
+	if (balanceOnly)
+		info.flags = 0;
+	pannerPutTranslated (info.title, "Pan Left-Right2");
+	pannerPutTranslated (info.shortTitle, "PanLR2");
+	info.id = KpxPlugPanner::kPan2Id;
+	parameters.addParameter (new PanParameter (info));
+
+	// The mode and the law show short titles of their own.
+	pannerPutText (info.title, "StereoMode");
+	pannerPutText (info.shortTitle, "Mode");
+	info.id = KpxPlugPanner::kStereoModeId;
+	info.stepCount = 2;
+	info.flags = 0;
+	parameters.addParameter (new PanTypeParameter (info))->setNormalized (1.0);
+
+	parameters.addParameter (u"Bypass", u"", 1, 0.0,
+	                         ParameterInfo::kIsBypass | (balanceOnly ? 0 : ParameterInfo::kCanAutomate),
+	                         (int32)KpxPlugPanner::kBypassId, 0);
+
+	pannerPutText (info.title, "PanLaw");
+	pannerPutText (info.shortTitle, "Law");
+	info.id = KpxPlugPanner::kPanLawId;
+	info.stepCount = 4;
+	parameters.addParameter (new PanLawParameter (info));
+	return EditController::initialize (context);
+}
+
+tresult KpxPlugCtrlerPanner::setComponentState (IBStream* stream)
+{
+	if (!stream)
+		return kInvalidArgument;
+	PannerState state;
+	readPannerState (stream, state);
+	setParamNormalized (KpxPlugPanner::kPanId, state.pan);
+	setParamNormalized (KpxPlugPanner::kPan2Id, state.pan2);
+	setParamNormalized (KpxPlugPanner::kBypassId, (double)state.bypass);
+	setParamNormalized (KpxPlugPanner::kStereoModeId, state.stereoMode * 0.5);
+	setParamNormalized (KpxPlugPanner::kPanLawId, state.panLaw * 0.25);
+	return kResultOk;
+}
+
 } // namespace Kpx
 
 //------------------------------------------------------------------------
@@ -607,6 +783,19 @@ bool registerPannerProcessorClass ()
 	description->version = "1.0.0.0";
 	description->sdkVersion = "KPX 3.5.1";
 	return true;
+}
+
+bool registerPannerControllerClass ()
+{
+	FComponentRegistry::instance ()->registerClass ("Component Controller Class", "Standard Panner Controller",
+	                                                0x7FFFFFFF, Kpx::createPannerController,
+	                                                Kpx::kPannerControllerClassId.toTUID ());
+	return true;
+}
+
+ONE_TIME_STARTUP (registerPannerControllerHook, "KpxPlugCtrlerPanner", 50)
+{
+	return registerPannerControllerClass ();
 }
 
 ONE_TIME_STARTUP (registerPannerProcessorHook, "KpxPlugPanner", 50)

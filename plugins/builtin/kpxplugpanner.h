@@ -11,6 +11,8 @@
 #pragma once
 
 #include "plugins/sdk/kpxcomponent.h"
+#include "plugins/sdk/kpxeditcontroller.h"
+#include "plugins/sdk/kpxparameter.h"
 
 namespace Kpx {
 
@@ -129,6 +131,54 @@ private:
 	bool resetPending = false;
 };
 
+/** A pan position as "C", "L", "R", "L%d" or "R%d" (percent of the way). */
+class PanParameter : public Parameter
+{
+public:
+	explicit PanParameter (const ParameterInfo& info) : Parameter (info) {}
+	void toString (double normalized, String128 text) const override;
+	/** "C" or "c" is the centre; "L"/"l" or "-" counts to the left, else to
+	 * the right; no number means all the way, numbers are limited to 100.
+	 * Always true. */
+	bool fromString (const char16* text, double& normalized) const override;
+};
+
+/** Stereo mode: dual, combined, balance (plain 0-2). */
+class PanTypeParameter : public Parameter
+{
+public:
+	explicit PanTypeParameter (const ParameterInfo& info) : Parameter (info) {}
+	void toString (double normalized, String128 text) const override;
+	bool fromString (const char16*, double&) const override { return false; }
+	double toNormalized (double plain) const override { return plain * 0.5; }
+};
+
+/** Pan law (plain 0-4). */
+class PanLawParameter : public Parameter
+{
+public:
+	explicit PanLawParameter (const ParameterInfo& info) : Parameter (info) {}
+	void toString (double normalized, String128 text) const override;
+	bool fromString (const char16*, double&) const override { return false; }
+	double toNormalized (double plain) const override { return plain * 0.25; }
+};
+
+/** The panner's controller: the five parameters the processor reads, and
+ * the processor's state mirrored into them. No view, no state of its own. */
+class KpxPlugCtrlerPanner : public EditController
+{
+public:
+	DECLARE_FCLASS (KpxPlugCtrlerPanner, EditController)
+
+	KpxPlugCtrlerPanner ();
+	~KpxPlugCtrlerPanner () override;
+
+	/** Pan, pan 2, stereo mode, bypass and pan law, in that order. */
+	tresult initialize (FUnknown* context) override;
+	/** The processor's record into the values; 2 without a stream. */
+	tresult setComponentState (IBStream* state) override;
+};
+
 } // namespace Kpx
 
 /** Registers the built-in panner's processor class (name "Panner", or
@@ -136,3 +186,6 @@ private:
  * version "1.0.0.0", SDK "KPX 3.5.1"). The start-up hook "KpxPlugPanner"
  * calls it. True. */
 bool registerPannerProcessorClass ();
+/** Registers the controller ("Standard Panner Controller"); the start-up
+ * hook "KpxPlugCtrlerPanner" calls it. True. */
+bool registerPannerControllerClass ();

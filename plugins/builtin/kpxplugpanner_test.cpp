@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -396,6 +397,7 @@ TEST (KpxPlugPanner, RegisteredAsASpatialModule)
 	if (registered)
 	{
 		ASSERT_TRUE (registerPannerProcessorClass ());
+		ASSERT_TRUE (registerPannerControllerClass ());
 	}
 	FComponentDescription* description = registry->findById (Kpx::kPannerProcessorClassId.toTUID ());
 	ASSERT_NE (description, nullptr);
@@ -410,6 +412,112 @@ TEST (KpxPlugPanner, RegisteredAsASpatialModule)
 	ASSERT_TRUE (component->getControllerClassId (controllerId));
 	EXPECT_EQ (controllerId, Kpx::kPannerControllerClassId);
 	component->release ();
+	auto* controller = KpxEditController::createFromClass (controllerId);
+	ASSERT_NE (controller, nullptr);
+	EXPECT_TRUE (controller->initialize ());
+	controller->release ();
 	if (registered)
+	{
 		registry->removeById (Kpx::kPannerProcessorClassId.toTUID ());
+		registry->removeById (Kpx::kPannerControllerClassId.toTUID ());
+	}
+}
+
+namespace {
+
+std::u16string pannerTextOf (Kpx::EditController& controller, Kpx::ParamID id, double value)
+{
+	Kpx::String128 text = {};
+	controller.getParamStringByValue (id, value, text);
+	return std::u16string (text);
+}
+
+IPtr<Kpx::KpxPlugCtrlerPanner> makePannerController ()
+{
+	auto controller = IPtr<Kpx::KpxPlugCtrlerPanner>::adopt (new Kpx::KpxPlugCtrlerPanner);
+	controller->initialize (nullptr);
+	return controller;
+}
+
+} // namespace
+
+TEST (KpxPlugCtrlerPanner, ParametersInOrderWithTheirFlags)
+{
+	for (float balanceOnly : {0.f, 1.f})
+	{
+		PannerFeatures features (balanceOnly);
+		auto controller = makePannerController ();
+		ASSERT_EQ (controller->getParameterCount (), 5);
+		const Kpx::ParamID ids[] = {0, 3, 101, 100, 13};
+		const int32 flagsOn[] = {1, 1, 0, 0x10001, 0}, flagsOff[] = {1, 0, 0, 0x10000, 0};
+		const double values[] = {0.5, 0.5, 1.0, 0.0, 0.5};
+		for (int32 i = 0; i < 5; i++)
+		{
+			Kpx::ParameterInfo info {};
+			ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
+			EXPECT_EQ (info.id, ids[i]) << i;
+			EXPECT_EQ (info.flags, balanceOnly != 0.f ? flagsOff[i] : flagsOn[i]) << i;
+			EXPECT_EQ (controller->getParamNormalized (ids[i]), values[i]) << i;
+		}
+		controller->terminate ();
+	}
+}
+
+TEST (KpxPlugCtrlerPanner, TextsBothWays)
+{
+	auto controller = makePannerController ();
+	struct Shown
+	{
+		Kpx::ParamID id;
+		double value;
+		const char16_t* text;
+	};
+	const Shown shown[] = {
+	    {0, 0.25, u"L50"}, {0, 0.0, u"L"},     {0, 0.5, u"C"},      {0, 0.995, u"R99"}, {3, 1.0, u"R"},
+	    {13, 1.0, u"Equal Power"}, {13, 0.75, u"-4.5dB"}, {13, 0.0, u"-6dB"},
+	    {101, 0.74, u"Stereo Combined Panner"}, {101, 0.75, u"Stereo Balance Panner"},
+	    {101, 0.0, u"Stereo Dual Panner"},
+	};
+	for (const Shown& s : shown)
+		EXPECT_EQ (pannerTextOf (*controller, s.id, s.value), std::u16string (s.text)) << s.id << " " << s.value;
+
+	struct Read
+	{
+		const char16_t* text;
+		double value;
+	};
+	const Read reads[] = {{u"c", 0.5},   {u"L30", 0.35}, {u"-30", 0.35}, {u"R30", 0.65}, {u"30", 0.65},
+	                      {u"L", 0.0},   {u"R", 1.0},    {u"R250", 1.0}, {u"l12,5", 0.4375}};
+	for (const Read& r : reads)
+	{
+		double value = -1;
+		EXPECT_EQ (controller->getParamValueByString (0, (const char16*)r.text, value), kResultOk);
+		EXPECT_DOUBLE_EQ (value, r.value) << std::string (r.text, r.text + std::char_traits<char16_t>::length (r.text));
+	}
+	double value = 0.3;
+	EXPECT_EQ (controller->getParamValueByString (13, (const char16*)u"0dB", value), kResultFalse);
+	EXPECT_EQ (value, 0.3);
+	EXPECT_EQ (controller->normalizedParamToPlain (101, 1.0), 1.0);
+	EXPECT_EQ (controller->plainParamToNormalized (101, 2), 1.0);
+	controller->terminate ();
+}
+
+TEST (KpxPlugCtrlerPanner, MirrorsTheProcessorState)
+{
+	FMemoryStream record;
+	Kpx::writePannerState (&record, {0.25f, 0.75f, 3, 1, 1});
+	for (float balanceOnly : {0.f, 1.f})
+	{
+		PannerFeatures features (balanceOnly);
+		auto controller = makePannerController ();
+		record.rewind ();
+		ASSERT_EQ (controller->setComponentState (&record), kResultOk);
+		EXPECT_EQ (controller->getParamNormalized (101), balanceOnly != 0.f ? 1.0 : 0.5);
+		EXPECT_EQ (controller->getParamNormalized (0), balanceOnly != 0.f ? 0.5 : 0.25);
+		EXPECT_EQ (controller->getParamNormalized (3), 0.75);
+		EXPECT_EQ (controller->getParamNormalized (13), 0.75);
+		EXPECT_EQ (controller->getParamNormalized (100), 1.0);
+		EXPECT_EQ (controller->setComponentState (nullptr), kInvalidArgument);
+		controller->terminate ();
+	}
 }
