@@ -14,6 +14,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
+#include "ui/skins/uieventhandlers.h"
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
@@ -237,7 +238,10 @@ void USwitchBase::toggle (bool edits, bool byKey)
 	if (edits)
 		value->beginEdit ();
 	const int32 m = value->getMax (), n = value->getMin ();
-	value->setValueAndNotify (value->getValue () == n ? m : n);
+	const bool on = value->getValue () == n;
+	if (!byKey)
+		UIEventCollection::instance ().fire (this, on ? UIEventCollection::kSwitchOn : UIEventCollection::kSwitchOff);
+	value->setValueAndNotify (on ? m : n);
 	if (edits)
 	{
 		invalidate ();
@@ -297,11 +301,13 @@ bool USwitchBase::onMouseDown (const UPoint& where)
 	{
 	case kOff:
 		notifyModifierHandler ();
+		UIEventCollection::instance ().fire (this, UIEventCollection::kSwitchOff);
 		value->setValueAndNotify (n);
 		invalidate ();
 		break;
 	case kOn:
 		notifyModifierHandler ();
+		UIEventCollection::instance ().fire (this, UIEventCollection::kSwitchOn);
 		value->setValueAndNotify (m);
 		invalidate ();
 		break;

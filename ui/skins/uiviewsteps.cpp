@@ -11,17 +11,23 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uswitchvariants.h"
+#include "core/iptr.h"
+#include "ui/graphics/uanimation.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udynamicbitmap.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/controlnodes.h"
 #include "ui/skins/uidescription.h"
+#include "ui/skins/uieventhandlers.h"
+#include "ui/skins/uiscript.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -111,16 +117,62 @@ CmObject* viewStepControllerObject (IController* controller)
 //------------------------------------------------------------------------
 
 // The rate of a blinking switch: the number "rate" holds, 120 when it is
-// none (the rate value, when the controller has one, is the switch's).
+// none or not above 0, so no skin makes a zero blink period (the rate
+// value, when the controller has one, is the switch's).
 int32 switchStepRate (const std::string& text)
 {
 	if (text.empty ())
 		return 120;
 	char* end = nullptr;
 	const long number = std::strtol (text.c_str (), &end, 10);
-	if (end == text.c_str () || *end != 0 || number < INT32_MIN || number > INT32_MAX)
+	if (end == text.c_str () || *end != 0 || number <= 0 || number > INT32_MAX)
 		return 120;
 	return int32 (number);
+}
+
+bool switchStepHasEvents (const FSwitchNode& node)
+{
+	for (const std::string& text : node.events)
+		if (!text.empty ())
+			return true;
+	return false;
+}
+
+// The handlers of the six event texts: "script:" a skin script, "inline:"
+// code compiled now, once, anything else an animation of the animated
+// bitmap by name (none without one). What does not resolve leaves its event
+// without a handler.
+void switchStepAddEvents (UIWizard& wizard, const FSwitchNode& node, UView* view, UAnimatedBitmap* animated)
+{
+	UIEventCollection& events = UIEventCollection::instance ();
+	for (int32 i = 0; i < UIEventEntry::kEventCount; i++)
+	{
+		const std::string& text = node.events[i];
+		if (text.empty ())
+			continue;
+		if (text.compare (0, 7, "script:") == 0)
+		{
+			UIDescription* skin = wizard.getDescription ();
+			if (UIScript* script = skin ? skin->getScript (text.c_str () + 7) : nullptr)
+				events.setHandler (view, i, new UIScriptExecutor (script, view));
+		}
+		else if (text.compare (0, 7, "inline:") == 0)
+		{
+			if (UIScript* script = UIScript::compileText (text.c_str () + 7))
+			{
+				events.setHandler (view, i, new UIScriptExecutor (script, view));
+				script->release ();
+			}
+		}
+		else if (animated)
+		{
+			// The animations that play on a bitmap: "blend" and "rotate". A
+			// film strip's animation draws in a view of its own, not through
+			// the switch's bitmap.
+			if (UAnimation* animation = UAnimation::createForBitmap (text.c_str (), view, animated))
+				events.setHandler (view, i, new UAnimationExecutor (animation, animated));
+		}
+	}
 }
 
 UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
@@ -128,6 +180,8 @@ UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controlle
 	auto* element = static_cast<FSwitchNode*> (node);
 	URect r = rect;
 	UView* view = nullptr;
+	const bool hasEvents = switchStepHasEvents (*element);
+	IPtr<UAnimatedBitmap> animated;
 
 	// The scheme's own switch, when it makes one.
 	if ((element->style & USwitchBase::kScheme) != 0)
@@ -176,6 +230,14 @@ UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controlle
 		UBitmap* bitmap = viewStepBitmap (wizard, element->bitmap);
 		UBitmap* icon = viewStepBitmap (wizard, element->icon);
 		UBitmap* icon2 = viewStepBitmap (wizard, element->icon2);
+		// With events the icon (else the bitmap) is drawn through an
+		// animated bitmap the event animations play on.
+		if (hasEvents && (icon || bitmap))
+		{
+			UBitmap*& wrapped = icon ? icon : bitmap;
+			animated = IPtr<UAnimatedBitmap>::adopt (new UAnimatedBitmap (wrapped));
+			wrapped = animated.get ();
+		}
 		UValue* blink = element->blink.empty () ? nullptr : viewStepControllerValue (wizard, controller, element->blink);
 		if (blink && bitmap)
 		{
@@ -194,6 +256,8 @@ UView* makeSwitchView (UIWizard& wizard, FViewNode* node, IController* controlle
 			view = new UTransparentButton (r, value, icon, element->style, nullptr);
 	}
 
+	if (view && hasEvents)
+		switchStepAddEvents (wizard, *element, view, animated.get ());
 	if (view && element->opacity >= 0)
 		if (auto* sw = FCast<USwitchBase> (view))
 			sw->setOpacity (element->opacity & 0xFF);

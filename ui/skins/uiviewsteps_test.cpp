@@ -136,7 +136,7 @@ TEST_F (ViewStepsTest, ABlinkingSwitchTakesItsRateFromTheSkin)
 		const char8* rate;
 		int32 period;
 	};
-	const Case cases[] = {{"80", 750}, {"fast", 500}, {"", 500}, {"60", 1000}};
+	const Case cases[] = {{"80", 750}, {"fast", 500}, {"", 500}, {"60", 1000}, {"0", 500}, {"-5", 500}};
 	for (const Case& c : cases)
 	{
 		IPtr<UView> view =
