@@ -16,7 +16,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
-namespace {
+namespace aifffile_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -101,6 +101,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (b);
 }
 
-} // namespace
+} // namespace aifffile_fuzz
 
-VD_FUZZ_TARGET (aifffile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (aifffile, aifffile_fuzz::fuzzOne, aifffile_fuzz::writeSeeds)

@@ -22,7 +22,7 @@
 #include "ui/values/uintvalue.h"
 #include "ui/views/uview.h"
 
-namespace {
+namespace appearanceprefs_fuzz {
 
 constexpr const char8* kAppearanceRoot = "Preference";
 
@@ -97,6 +97,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace appearanceprefs_fuzz
 
-VD_FUZZ_TARGET (appearanceprefs, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (appearanceprefs, appearanceprefs_fuzz::fuzzOne, appearanceprefs_fuzz::writeSeeds)

@@ -10,7 +10,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 
-namespace {
+namespace attributecodec_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -59,6 +59,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	sample->release ();
 }
 
-} // namespace
+} // namespace attributecodec_fuzz
 
-VD_FUZZ_TARGET (attributecodec, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (attributecodec, attributecodec_fuzz::fuzzOne, attributecodec_fuzz::writeSeeds)

@@ -22,7 +22,7 @@
 
 #include <vector>
 
-namespace {
+namespace audioclips_fuzz {
 
 // Reads a little of a stream through its sample stream (never a file: the
 // fuzzer must not open paths on disk).
@@ -179,6 +179,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace audioclips_fuzz
 
-VD_FUZZ_TARGET (audioclips, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (audioclips, audioclips_fuzz::fuzzOne, audioclips_fuzz::writeSeeds)

@@ -17,7 +17,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 
-namespace {
+namespace audioedithistory_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -74,6 +74,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace audioedithistory_fuzz
 
-VD_FUZZ_TARGET (audioedithistory, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (audioedithistory, audioedithistory_fuzz::fuzzOne, audioedithistory_fuzz::writeSeeds)

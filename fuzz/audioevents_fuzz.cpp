@@ -26,7 +26,7 @@
 
 #include <vector>
 
-namespace {
+namespace audioevents_fuzz {
 
 const char* const kEventClasses[] = {"MInterpolator",    "MFade",    "MCrossFade",    "MAutoFadeSetting",
                                      "MAudioEvent",      "CmObject", "MRegionMarker", "PAudioCommand",
@@ -223,6 +223,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	event->linkCrossfadePartner (nullptr);
 }
 
-} // namespace
+} // namespace audioevents_fuzz
 
-VD_FUZZ_TARGET (audioevents, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (audioevents, audioevents_fuzz::fuzzOne, audioevents_fuzz::writeSeeds)

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace audiofileobject_fuzz {
 
 // Frames read at most per file and reading (the resampler can make many from few).
 constexpr int64 kMaxFrames = 1 << 18;
@@ -272,6 +272,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace audiofileobject_fuzz
 
-VD_FUZZ_TARGET (audiofileobject, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (audiofileobject, audiofileobject_fuzz::fuzzOne, audiofileobject_fuzz::writeSeeds)

@@ -16,7 +16,7 @@
 #include "storage/fsimplearchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace audiostoredforms_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -99,6 +99,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace audiostoredforms_fuzz
 
-VD_FUZZ_TARGET (audiostoredforms, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (audiostoredforms, audiostoredforms_fuzz::fuzzOne, audiostoredforms_fuzz::writeSeeds)

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace bext_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -78,6 +78,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace bext_fuzz
 
-VD_FUZZ_TARGET (bext, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (bext, bext_fuzz::fuzzOne, bext_fuzz::writeSeeds)

@@ -10,7 +10,7 @@
 #include "storage/fmemorystream.h"
 #include "ui/graphics/ubitmap.h"
 
-namespace
+namespace bitmap_fuzz
 {
 
 int loadOne (const uint8_t* data, size_t size)
@@ -61,6 +61,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		vdfuzz::appendEncodedImages (bitmap->getPlatformBitmap (), seeds, vdfuzz::Bytes {mode});
 }
 
-} // namespace
+} // namespace bitmap_fuzz
 
-VD_FUZZ_TARGET (bitmap, loadOne, writeSeeds)
+VD_FUZZ_TARGET (bitmap, bitmap_fuzz::loadOne, bitmap_fuzz::writeSeeds)

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace
+namespace bitmapfilters_fuzz
 {
 
 using namespace Graphics;
@@ -162,6 +162,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace bitmapfilters_fuzz
 
-VD_FUZZ_TARGET (bitmapfilters, filterOne, writeSeeds)
+VD_FUZZ_TARGET (bitmapfilters, bitmapfilters_fuzz::filterOne, bitmapfilters_fuzz::writeSeeds)

@@ -18,7 +18,7 @@
 
 #include <string>
 
-namespace
+namespace bitmapfonts_fuzz
 {
 
 int16 nextInt16 (vdfuzz::Input& input)
@@ -123,6 +123,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (fontInput (64, 64, 32767, -32768, 32767, u"", u"word wrap in a narrow box", 0x40, 1));
 }
 
-} // namespace
+} // namespace bitmapfonts_fuzz
 
-VD_FUZZ_TARGET (bitmapfonts, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (bitmapfonts, bitmapfonts_fuzz::fuzzOne, bitmapfonts_fuzz::writeSeeds)

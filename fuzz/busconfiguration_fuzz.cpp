@@ -29,7 +29,7 @@
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 
-namespace {
+namespace busconfiguration_fuzz {
 
 constexpr const char8* kRootName = "BusConfiguration";
 
@@ -143,6 +143,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace busconfiguration_fuzz
 
-VD_FUZZ_TARGET (busconfiguration, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (busconfiguration, busconfiguration_fuzz::fuzzOne, busconfiguration_fuzz::writeSeeds)

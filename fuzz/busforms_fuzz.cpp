@@ -25,7 +25,7 @@
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 
-namespace {
+namespace busforms_fuzz {
 
 constexpr const char8* kRootName = "Bus";
 
@@ -174,6 +174,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	KpxOpBus::setBusIdCounter (counter);
 }
 
-} // namespace
+} // namespace busforms_fuzz
 
-VD_FUZZ_TARGET (busforms, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (busforms, busforms_fuzz::fuzzOne, busforms_fuzz::writeSeeds)

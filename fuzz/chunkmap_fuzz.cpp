@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace {
+namespace chunkmap_fuzz {
 
 class Tag : public IChunkHeader
 {
@@ -68,6 +68,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back ({1, 2, 0, 0, 0, 0, 10, 0, 0, 0, 0, 20});
 }
 
-} // namespace
+} // namespace chunkmap_fuzz
 
-VD_FUZZ_TARGET (chunkmap, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (chunkmap, chunkmap_fuzz::fuzzOne, chunkmap_fuzz::writeSeeds)

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace {
+namespace clipboarddata_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -49,5 +49,5 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	add (2, "text \xC3\xA9 and \xFF bad");
 }
 
-} // namespace
-VD_FUZZ_TARGET (clipboarddata, fuzzOne, writeSeeds)
+} // namespace clipboarddata_fuzz
+VD_FUZZ_TARGET (clipboarddata, clipboarddata_fuzz::fuzzOne, clipboarddata_fuzz::writeSeeds)

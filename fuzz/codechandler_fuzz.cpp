@@ -19,7 +19,7 @@
 
 #include <cstring>
 
-namespace {
+namespace codechandler_fuzz {
 
 struct Script
 {
@@ -156,6 +156,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (seed);
 }
 
-} // namespace
+} // namespace codechandler_fuzz
 
-VD_FUZZ_TARGET (codechandler, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (codechandler, codechandler_fuzz::fuzzOne, codechandler_fuzz::writeSeeds)

@@ -16,7 +16,7 @@
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ucolorset.h"
 
-namespace
+namespace colorsets_fuzz
 {
 
 constexpr const char8* kRoot = "ColorSet";
@@ -120,6 +120,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace colorsets_fuzz
 
-VD_FUZZ_TARGET (colorsets, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (colorsets, colorsets_fuzz::fuzzOne, colorsets_fuzz::writeSeeds)

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace
+namespace columnlists_fuzz
 {
 
 constexpr const char8* kRoot = "ColumnList";
@@ -190,6 +190,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace columnlists_fuzz
 
-VD_FUZZ_TARGET (columnlists, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (columnlists, columnlists_fuzz::fuzzOne, columnlists_fuzz::writeSeeds)

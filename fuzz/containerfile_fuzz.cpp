@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace containerfile_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -74,6 +74,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	vdfuzz::releaseAll (objects);
 }
 
-} // namespace
+} // namespace containerfile_fuzz
 
-VD_FUZZ_TARGET (containerfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (containerfile, containerfile_fuzz::fuzzOne, containerfile_fuzz::writeSeeds)

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
+namespace containerload_fuzz {
 
 const char* const kClasses[] = {
     "CmArray",      "CmOrderedArray", "CmLinkedList",  "CmDLinkedList",      "CmStack",     "CmQueue",
@@ -81,6 +81,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	vdfuzz::releaseAll (objects);
 }
 
-} // namespace
+} // namespace containerload_fuzz
 
-VD_FUZZ_TARGET (containerload, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (containerload, containerload_fuzz::fuzzOne, containerload_fuzz::writeSeeds)

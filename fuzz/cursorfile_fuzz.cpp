@@ -12,7 +12,7 @@
 #include "ui/desktop/ucursor.h"
 #include "ui/desktop/ucursortestsupport.h"
 
-namespace
+namespace cursorfile_fuzz
 {
 
 int loadOne (const uint8_t* data, size_t size)
@@ -60,6 +60,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (icon);
 }
 
-} // namespace
+} // namespace cursorfile_fuzz
 
-VD_FUZZ_TARGET (cursorfile, loadOne, writeSeeds)
+VD_FUZZ_TARGET (cursorfile, cursorfile_fuzz::loadOne, cursorfile_fuzz::writeSeeds)

@@ -24,7 +24,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace curves_fuzz {
 
 constexpr const char8* kCurveSetName = "Curve";
 
@@ -190,6 +190,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace curves_fuzz
 
-VD_FUZZ_TARGET (curves, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (curves, curves_fuzz::fuzzOne, curves_fuzz::writeSeeds)

@@ -22,7 +22,7 @@
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
 
-namespace {
+namespace devicenode_fuzz {
 
 constexpr const char8* kRootName = "DeviceNode";
 
@@ -151,6 +151,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace devicenode_fuzz
 
-VD_FUZZ_TARGET (devicenode, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (devicenode, devicenode_fuzz::fuzzOne, devicenode_fuzz::writeSeeds)

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace expatparser_fuzz {
 
 class Handler : public XmlHandler
 {
@@ -98,6 +98,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace expatparser_fuzz
 
-VD_FUZZ_TARGET (expatparser, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (expatparser, expatparser_fuzz::fuzzOne, expatparser_fuzz::writeSeeds)

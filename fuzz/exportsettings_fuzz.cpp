@@ -32,7 +32,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace exportsettings_fuzz {
 
 constexpr const char8* kRootName = "PAudioExport";
 
@@ -132,6 +132,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace exportsettings_fuzz
 
-VD_FUZZ_TARGET (exportsettings, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (exportsettings, exportsettings_fuzz::fuzzOne, exportsettings_fuzz::writeSeeds)

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace expression_fuzz {
 
 void printTree (const FExpressionNode<CmVariant>* node, int depth)
 {
@@ -52,6 +52,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		seeds.push_back (vdfuzz::Bytes (sample, sample + std::char_traits<char>::length (sample)));
 }
 
-} // namespace
+} // namespace expression_fuzz
 
-VD_FUZZ_TARGET (expression, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (expression, expression_fuzz::fuzzOne, expression_fuzz::writeSeeds)

@@ -25,7 +25,7 @@
 
 #include <vector>
 
-namespace {
+namespace foldertracks_fuzz {
 
 constexpr const char8* kSetName = "Folder";
 
@@ -115,6 +115,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			vdfuzz::writeStoredSeed (seeds, object, (uint8_t)(mode | (object == device.get () ? 4 : 0)), kSetName);
 }
 
-} // namespace
+} // namespace foldertracks_fuzz
 
-VD_FUZZ_TARGET (foldertracks, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (foldertracks, foldertracks_fuzz::fuzzOne, foldertracks_fuzz::writeSeeds)

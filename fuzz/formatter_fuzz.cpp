@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace formatter_fuzz {
 
 enum class Arg
 {
@@ -201,6 +201,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace formatter_fuzz
 
-VD_FUZZ_TARGET (formatter, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (formatter, formatter_fuzz::fuzzOne, formatter_fuzz::writeSeeds)

@@ -24,7 +24,7 @@
 #include "storage/fnpath.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace freezeplayer_fuzz {
 
 constexpr const char8* kRootName = "FreezePlayer";
 
@@ -112,6 +112,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	KpxOpBus::setBusIdCounter (counter);
 }
 
-} // namespace
+} // namespace freezeplayer_fuzz
 
-VD_FUZZ_TARGET (freezeplayer, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (freezeplayer, freezeplayer_fuzz::fuzzOne, freezeplayer_fuzz::writeSeeds)

@@ -1,7 +1,9 @@
 // The fuzz targets of the readers of outside bytes.
 //
-// Each target is one source file in fuzz/ that ends with
-//   VD_FUZZ_TARGET (name, entry, seeds)
+// Each target is one source file in fuzz/, <name>_fuzz.cpp, whose code lies
+// in the namespace <name>_fuzz (so that the test build can compile several
+// targets in one unity batch) and which ends with
+//   VD_FUZZ_TARGET (name, name_fuzz::entry, name_fuzz::seeds)
 // where entry (data, size) feeds one input to the reader and answers 0, and
 // seeds (list) appends inputs written by our own writers. The same file is
 // built twice:

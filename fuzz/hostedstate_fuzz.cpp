@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace hostedstate_fuzz {
 
 constexpr FUID fuzzHostedClass {0x0F0E0D0C, 0x0B0A0908, 0x07060504, 0x03020100};
 
@@ -128,6 +128,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	fuzzHostedRemoveAdded (before);
 }
 
-} // namespace
+} // namespace hostedstate_fuzz
 
-VD_FUZZ_TARGET (hostedstate, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (hostedstate, hostedstate_fuzz::fuzzOne, hostedstate_fuzz::writeSeeds)

@@ -21,7 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace httpresponse_fuzz {
 
 constexpr const char* kGroup = "HttpHandlerDefaults";
 
@@ -107,6 +107,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace httpresponse_fuzz
 
-VD_FUZZ_TARGET (httpresponse, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (httpresponse, httpresponse_fuzz::fuzzOne, httpresponse_fuzz::writeSeeds)

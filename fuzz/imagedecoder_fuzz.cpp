@@ -9,7 +9,7 @@
 #include "platform/graphics/igraphics.h"
 #include "storage/fmemorystream.h"
 
-namespace
+namespace imagedecoder_fuzz
 {
 
 using namespace Graphics;
@@ -59,6 +59,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	vdfuzz::appendEncodedImages (bitmap.get (), seeds);
 }
 
-} // namespace
+} // namespace imagedecoder_fuzz
 
-VD_FUZZ_TARGET (imagedecoder, decodeOne, writeSeeds)
+VD_FUZZ_TARGET (imagedecoder, imagedecoder_fuzz::decodeOne, imagedecoder_fuzz::writeSeeds)

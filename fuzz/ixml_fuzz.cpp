@@ -11,7 +11,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
-namespace {
+namespace ixml_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -67,6 +67,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (seed);
 }
 
-} // namespace
+} // namespace ixml_fuzz
 
-VD_FUZZ_TARGET (ixml, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (ixml, ixml_fuzz::fuzzOne, ixml_fuzz::writeSeeds)

@@ -14,7 +14,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace
+namespace keycommands_fuzz
 {
 
 void registerCommands (GCommandManager& manager)
@@ -111,6 +111,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (withMode (1, *stream));
 }
 
-} // namespace
+} // namespace keycommands_fuzz
 
-VD_FUZZ_TARGET (keycommands, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (keycommands, keycommands_fuzz::fuzzOne, keycommands_fuzz::writeSeeds)

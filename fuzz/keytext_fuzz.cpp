@@ -11,7 +11,7 @@
 #include "objects/fencryptionkey.h"
 #include "storage/filesystemservices.h"
 
-namespace {
+namespace keytext_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -77,6 +77,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace keytext_fuzz
 
-VD_FUZZ_TARGET (keytext, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (keytext, keytext_fuzz::fuzzOne, keytext_fuzz::writeSeeds)

@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace {
+namespace kpxpresetfile_fuzz {
 
 constexpr FUID fuzzPresetClass {0x5A17C0DE, 0x0BADF00D, 0x12345678, 0x9ABCDEF0};
 
@@ -179,6 +179,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (vdfuzz::bytesOf (*program));
 }
 
-} // namespace
+} // namespace kpxpresetfile_fuzz
 
-VD_FUZZ_TARGET (kpxpresetfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (kpxpresetfile, kpxpresetfile_fuzz::fuzzOne, kpxpresetfile_fuzz::writeSeeds)

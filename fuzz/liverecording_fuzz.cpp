@@ -26,7 +26,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace liverecording_fuzz {
 
 constexpr const char8* kLiveRootName = "VXRD";
 
@@ -145,6 +145,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace liverecording_fuzz
 
-VD_FUZZ_TARGET (liverecording, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (liverecording, liverecording_fuzz::fuzzOne, liverecording_fuzz::writeSeeds)

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace markers_fuzz {
 
 constexpr const char8* kSetName = "Markers";
 
@@ -111,6 +111,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace markers_fuzz
 
-VD_FUZZ_TARGET (markers, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (markers, markers_fuzz::fuzzOne, markers_fuzz::writeSeeds)

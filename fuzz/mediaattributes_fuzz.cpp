@@ -15,7 +15,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace mediaattributes_fuzz {
 
 using Dovrel::PAttributes;
 
@@ -98,6 +98,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (vdfuzz::bytesOf (stream));
 }
 
-} // namespace
+} // namespace mediaattributes_fuzz
 
-VD_FUZZ_TARGET (mediaattributes, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (mediaattributes, mediaattributes_fuzz::fuzzOne, mediaattributes_fuzz::writeSeeds)

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-namespace {
+namespace mediadescriptor_fuzz {
 
 void useDescriptor (PMediaDescriptor& medium)
 {
@@ -105,6 +105,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace mediadescriptor_fuzz
 
-VD_FUZZ_TARGET (mediadescriptor, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (mediadescriptor, mediadescriptor_fuzz::fuzzOne, mediadescriptor_fuzz::writeSeeds)

@@ -16,7 +16,7 @@
 
 #include <vector>
 
-namespace {
+namespace midichunk_fuzz {
 
 constexpr const char8* kChunkRoot = "SysexChunk";
 
@@ -80,6 +80,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace midichunk_fuzz
 
-VD_FUZZ_TARGET (midichunk, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (midichunk, midichunk_fuzz::fuzzOne, midichunk_fuzz::writeSeeds)

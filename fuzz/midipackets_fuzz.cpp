@@ -17,7 +17,7 @@
 
 #include <vector>
 
-namespace {
+namespace midipackets_fuzz {
 
 class MidiFuzzListener : public IMidiEventReceiver
 {
@@ -68,6 +68,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back ({1, 0x90, 2, 0xF2, 0x10, 5, 0xF6, 0xF9, 0xFD, 0xFF, 0xF4, 2, 0x01, 0x02});
 }
 
-} // namespace
+} // namespace midipackets_fuzz
 
-VD_FUZZ_TARGET (midipackets, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (midipackets, midipackets_fuzz::fuzzOne, midipackets_fuzz::writeSeeds)

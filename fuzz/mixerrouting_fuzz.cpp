@@ -29,7 +29,7 @@
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 
-namespace {
+namespace mixerrouting_fuzz {
 
 constexpr const char8* kRootName = "Routing";
 
@@ -134,6 +134,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace mixerrouting_fuzz
 
-VD_FUZZ_TARGET (mixerrouting, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (mixerrouting, mixerrouting_fuzz::fuzzOne, mixerrouting_fuzz::writeSeeds)

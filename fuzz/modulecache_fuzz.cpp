@@ -24,7 +24,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace modulecache_fuzz {
 
 constexpr const char8* kRootName = "ModuleManager";
 constexpr int32 kMaxGroups = 16;
@@ -175,6 +175,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace modulecache_fuzz
 
-VD_FUZZ_TARGET (modulecache, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (modulecache, modulecache_fuzz::fuzzOne, modulecache_fuzz::writeSeeds)

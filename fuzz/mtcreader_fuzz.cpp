@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace {
+namespace mtcreader_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -55,6 +55,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back ({9, 0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x7F, 0x01, 0x05, 0xF7});
 }
 
-} // namespace
+} // namespace mtcreader_fuzz
 
-VD_FUZZ_TARGET (mtcreader, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (mtcreader, mtcreader_fuzz::fuzzOne, mtcreader_fuzz::writeSeeds)

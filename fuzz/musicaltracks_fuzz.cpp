@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace musicaltracks_fuzz {
 
 constexpr const char8* kSetName = "Track";
 
@@ -142,6 +142,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace musicaltracks_fuzz
 
-VD_FUZZ_TARGET (musicaltracks, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (musicaltracks, musicaltracks_fuzz::fuzzOne, musicaltracks_fuzz::writeSeeds)

@@ -8,7 +8,7 @@
 #include "core/fnode.h"
 #include "core/fstring.h"
 
-namespace {
+namespace nodepath_fuzz {
 
 FNode* child (FNode& parent, const char* name)
 {
@@ -61,6 +61,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace nodepath_fuzz
 
-VD_FUZZ_TARGET (nodepath, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (nodepath, nodepath_fuzz::fuzzOne, nodepath_fuzz::writeSeeds)

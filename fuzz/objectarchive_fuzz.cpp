@@ -7,7 +7,7 @@
 
 #include "storage/fnewarchive.h"
 
-namespace {
+namespace objectarchive_fuzz {
 
 bool alwaysShared (uint8_t) { return true; }
 
@@ -18,6 +18,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds) { vdfuzz::writeArchiveSeeds<FNewArchive> (seeds); }
 
-} // namespace
+} // namespace objectarchive_fuzz
 
-VD_FUZZ_TARGET (objectarchive, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (objectarchive, objectarchive_fuzz::fuzzOne, objectarchive_fuzz::writeSeeds)

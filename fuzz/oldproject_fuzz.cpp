@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace oldproject_fuzz {
 
 struct OldFuzzDevice : FObject
 {
@@ -145,6 +145,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	MProject::install (previousProject);
 }
 
-} // namespace
+} // namespace oldproject_fuzz
 
-VD_FUZZ_TARGET (oldproject, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (oldproject, oldproject_fuzz::fuzzOne, oldproject_fuzz::writeSeeds)

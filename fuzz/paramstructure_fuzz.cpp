@@ -10,7 +10,7 @@
 #include "plugins/builtin/kpxparamstructure.h"
 #include "storage/fmemorystream.h"
 
-namespace {
+namespace paramstructure_fuzz {
 
 class FuzzParamBuilder : public IKPXParamBuilder
 {
@@ -134,6 +134,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (writtenStructure (true, true));
 }
 
-} // namespace
+} // namespace paramstructure_fuzz
 
-VD_FUZZ_TARGET (paramstructure, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (paramstructure, paramstructure_fuzz::fuzzOne, paramstructure_fuzz::writeSeeds)

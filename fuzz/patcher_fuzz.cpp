@@ -14,7 +14,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 
-namespace {
+namespace patcher_fuzz {
 
 class StereoInsert : public KpxOperator
 {
@@ -64,6 +64,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (seed);
 }
 
-} // namespace
+} // namespace patcher_fuzz
 
-VD_FUZZ_TARGET (patcher, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (patcher, patcher_fuzz::fuzzOne, patcher_fuzz::writeSeeds)

@@ -22,7 +22,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace peakfile_fuzz {
 
 /** A folder of this process for the files the reader opens; removed at exit. */
 struct ScratchFolder
@@ -144,6 +144,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	setPeakWorkingFolder (nullptr);
 }
 
-} // namespace
+} // namespace peakfile_fuzz
 
-VD_FUZZ_TARGET (peakfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (peakfile, peakfile_fuzz::fuzzOne, peakfile_fuzz::writeSeeds)

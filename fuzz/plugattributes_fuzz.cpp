@@ -12,7 +12,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 
-namespace {
+namespace plugattributes_fuzz {
 
 void readEveryAttribute (Kpx::IAttributeList& list, FAttributes& set)
 {
@@ -75,6 +75,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	preset->release ();
 }
 
-} // namespace
+} // namespace plugattributes_fuzz
 
-VD_FUZZ_TARGET (plugattributes, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (plugattributes, plugattributes_fuzz::fuzzOne, plugattributes_fuzz::writeSeeds)

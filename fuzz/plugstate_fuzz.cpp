@@ -16,7 +16,7 @@
 
 #include <vector>
 
-namespace {
+namespace plugstate_fuzz {
 
 class FuzzStateEffect : public Kpx::AudioEffect
 {
@@ -101,6 +101,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace plugstate_fuzz
 
-VD_FUZZ_TARGET (plugstate, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (plugstate, plugstate_fuzz::fuzzOne, plugstate_fuzz::writeSeeds)

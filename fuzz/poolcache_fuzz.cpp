@@ -17,7 +17,7 @@
 
 #include <vector>
 
-namespace {
+namespace poolcache_fuzz {
 
 using pooltest::CachedMedium;
 
@@ -71,6 +71,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace poolcache_fuzz
 
-VD_FUZZ_TARGET (poolcache, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (poolcache, poolcache_fuzz::fuzzOne, poolcache_fuzz::writeSeeds)

@@ -21,7 +21,7 @@
 
 #include <vector>
 
-namespace {
+namespace poolfile_fuzz {
 
 void usePool (PPool& pool)
 {
@@ -125,6 +125,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace poolfile_fuzz
 
-VD_FUZZ_TARGET (poolfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (poolfile, poolfile_fuzz::fuzzOne, poolfile_fuzz::writeSeeds)

@@ -23,7 +23,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace portforms_fuzz {
 
 constexpr const char8* kRootName = "PortSetup";
 
@@ -123,6 +123,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (vdfuzz::bytesOf (stream));
 }
 
-} // namespace
+} // namespace portforms_fuzz
 
-VD_FUZZ_TARGET (portforms, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (portforms, portforms_fuzz::fuzzOne, portforms_fuzz::writeSeeds)

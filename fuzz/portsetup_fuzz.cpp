@@ -18,7 +18,7 @@
 
 #include <vector>
 
-namespace {
+namespace portsetup_fuzz {
 
 constexpr const char8* kRootName = "PortSetup";
 
@@ -86,6 +86,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (vdfuzz::bytesOf (stream));
 }
 
-} // namespace
+} // namespace portsetup_fuzz
 
-VD_FUZZ_TARGET (portsetup, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (portsetup, portsetup_fuzz::fuzzOne, portsetup_fuzz::writeSeeds)

@@ -17,7 +17,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace presetfile_fuzz {
 
 void useList (FPresetList& list)
 {
@@ -161,6 +161,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	pool->release ();
 }
 
-} // namespace
+} // namespace presetfile_fuzz
 
-VD_FUZZ_TARGET (presetfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (presetfile, presetfile_fuzz::fuzzOne, presetfile_fuzz::writeSeeds)

@@ -22,7 +22,7 @@
 
 #include <vector>
 
-namespace {
+namespace projectfile_fuzz {
 
 void writeBack (PArrangement& document)
 {
@@ -90,6 +90,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace projectfile_fuzz
 
-VD_FUZZ_TARGET (projectfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (projectfile, projectfile_fuzz::fuzzOne, projectfile_fuzz::writeSeeds)

@@ -28,7 +28,7 @@ DEFINE_FCLASS (MTestNote, &MEvent::metaClass, 0);
 DEFINE_FCLASS (MTestPart, &MPartEvent::metaClass, 0);
 DEFINE_FCLASS (MTestTrack, &MPartEvent::metaClass, 0);
 
-namespace {
+namespace projectmodel_fuzz {
 
 constexpr const char8* kRootName = "Fuzz";
 constexpr int32 kMostVisited = 64;
@@ -219,6 +219,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace projectmodel_fuzz
 
-VD_FUZZ_TARGET (projectmodel, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (projectmodel, projectmodel_fuzz::fuzzOne, projectmodel_fuzz::writeSeeds)

@@ -30,7 +30,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace projectroot_fuzz {
 
 constexpr const char8* kRootName = "Project";
 
@@ -169,6 +169,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace projectroot_fuzz
 
-VD_FUZZ_TARGET (projectroot, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (projectroot, projectroot_fuzz::fuzzOne, projectroot_fuzz::writeSeeds)

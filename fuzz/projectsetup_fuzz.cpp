@@ -17,7 +17,7 @@
 
 #include <vector>
 
-namespace {
+namespace projectsetup_fuzz {
 
 void storeAgain (CmObject& object)
 {
@@ -84,6 +84,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (vdfuzz::bytesOf (stream));
 }
 
-} // namespace
+} // namespace projectsetup_fuzz
 
-VD_FUZZ_TARGET (projectsetup, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (projectsetup, projectsetup_fuzz::fuzzOne, projectsetup_fuzz::writeSeeds)

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace resourcepack_fuzz {
 
 void readTree (FResourceArchive& pack, FFileArchiveNode* folder, int32 pieceSize, int64& budget)
 {
@@ -65,6 +65,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back (vdfuzz::resourcePackOf ({{"skin.xml", std::string (300, 's')}, {"img/knob.png", "noise\x01\x7F"}}, true, mode));
 }
 
-} // namespace
+} // namespace resourcepack_fuzz
 
-VD_FUZZ_TARGET (resourcepack, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (resourcepack, resourcepack_fuzz::fuzzOne, resourcepack_fuzz::writeSeeds)

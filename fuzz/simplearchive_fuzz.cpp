@@ -8,7 +8,7 @@
 
 #include "storage/fsimplearchive.h"
 
-namespace {
+namespace simplearchive_fuzz {
 
 bool sharedUnlessBit2 (uint8_t mode) { return !(mode & 4); }
 
@@ -19,6 +19,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds) { vdfuzz::writeArchiveSeeds<FSimpleArchive> (seeds); }
 
-} // namespace
+} // namespace simplearchive_fuzz
 
-VD_FUZZ_TARGET (simplearchive, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (simplearchive, simplearchive_fuzz::fuzzOne, simplearchive_fuzz::writeSeeds)

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace skinbuild_fuzz {
 
 int32 countViews (UView* view)
 {
@@ -101,6 +101,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace skinbuild_fuzz
 
-VD_FUZZ_TARGET (skinbuild, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (skinbuild, skinbuild_fuzz::fuzzOne, skinbuild_fuzz::writeSeeds)

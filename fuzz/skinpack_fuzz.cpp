@@ -37,7 +37,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace skinpack_fuzz {
 
 constexpr size_t kMaxFiles = 32;
 
@@ -268,6 +268,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace skinpack_fuzz
 
-VD_FUZZ_TARGET (skinpack, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (skinpack, skinpack_fuzz::fuzzOne, skinpack_fuzz::writeSeeds)

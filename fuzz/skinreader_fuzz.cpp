@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace skinreader_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -118,6 +118,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace skinreader_fuzz
 
-VD_FUZZ_TARGET (skinreader, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (skinreader, skinreader_fuzz::fuzzOne, skinreader_fuzz::writeSeeds)

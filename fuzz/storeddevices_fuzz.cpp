@@ -26,7 +26,7 @@
 
 #include <vector>
 
-namespace {
+namespace storeddevices_fuzz {
 
 constexpr const char8* kProjectRoot = "Devices";
 constexpr const char8* kSetupRoot = "StudioSetup";
@@ -211,6 +211,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace storeddevices_fuzz
 
-VD_FUZZ_TARGET (storeddevices, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (storeddevices, storeddevices_fuzz::fuzzOne, storeddevices_fuzz::writeSeeds)

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace {
+namespace streamer_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -99,6 +99,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace streamer_fuzz
 
-VD_FUZZ_TARGET (streamer, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (streamer, streamer_fuzz::fuzzOne, streamer_fuzz::writeSeeds)

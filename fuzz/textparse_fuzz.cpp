@@ -13,7 +13,7 @@
 
 #include <iterator>
 
-namespace {
+namespace textparse_fuzz {
 
 const int32 kCodePages[] = {kCodePageDefault, kCodePageMacRoman, kCodePageShiftJISX0213, kCodePageWindowsLatin1,
                             kCodePageMacCentralEurope, kCodePageUTF8, 20127, kCodePageDefault};
@@ -121,6 +121,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace textparse_fuzz
 
-VD_FUZZ_TARGET (textparse, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (textparse, textparse_fuzz::fuzzOne, textparse_fuzz::writeSeeds)

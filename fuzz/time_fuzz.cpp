@@ -26,7 +26,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace time_fuzz {
 
 constexpr const char8* kRootName = "Fuzz";
 
@@ -179,6 +179,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace time_fuzz
 
-VD_FUZZ_TARGET (time, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (time, time_fuzz::fuzzOne, time_fuzz::writeSeeds)

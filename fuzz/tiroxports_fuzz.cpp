@@ -20,7 +20,7 @@
 
 #include <vector>
 
-namespace {
+namespace tiroxports_fuzz {
 
 constexpr int32 kFrames = 16;
 
@@ -99,6 +99,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace tiroxports_fuzz
 
-VD_FUZZ_TARGET (tiroxports, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (tiroxports, tiroxports_fuzz::fuzzOne, tiroxports_fuzz::writeSeeds)

@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace {
+namespace translationfile_fuzz {
 
 // Receives everything and keeps the keys, so the entry can look them up.
 struct KeyRecorder : ITranslationReceiver
@@ -124,6 +124,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace translationfile_fuzz
 
-VD_FUZZ_TARGET (translationfile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (translationfile, translationfile_fuzz::fuzzOne, translationfile_fuzz::writeSeeds)

@@ -32,7 +32,7 @@
 #include <climits>
 #include <string>
 
-namespace {
+namespace uivalues_fuzz {
 
 constexpr const char8* kRoot = "Value";
 
@@ -286,6 +286,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace uivalues_fuzz
 
-VD_FUZZ_TARGET (uivalues, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (uivalues, uivalues_fuzz::fuzzOne, uivalues_fuzz::writeSeeds)

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace url_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -58,6 +58,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace url_fuzz
 
-VD_FUZZ_TARGET (url, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (url, url_fuzz::fuzzOne, url_fuzz::writeSeeds)

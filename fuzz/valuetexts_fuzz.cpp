@@ -17,7 +17,7 @@
 
 #include <string>
 
-namespace {
+namespace valuetexts_fuzz {
 
 void readLines (const vdfuzz::Bytes& bytes, const auto& each)
 {
@@ -122,6 +122,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seed (7, text);
 }
 
-} // namespace
+} // namespace valuetexts_fuzz
 
-VD_FUZZ_TARGET (valuetexts, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (valuetexts, valuetexts_fuzz::fuzzOne, valuetexts_fuzz::writeSeeds)

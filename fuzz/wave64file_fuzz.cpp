@@ -14,7 +14,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
-namespace {
+namespace wave64file_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -77,6 +77,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace wave64file_fuzz
 
-VD_FUZZ_TARGET (wave64file, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (wave64file, wave64file_fuzz::fuzzOne, wave64file_fuzz::writeSeeds)

@@ -13,7 +13,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
-namespace {
+namespace wavefile_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -77,6 +77,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace wavefile_fuzz
 
-VD_FUZZ_TARGET (wavefile, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (wavefile, wavefile_fuzz::fuzzOne, wavefile_fuzz::writeSeeds)

@@ -20,7 +20,7 @@
 #include "ui/windowmanager/uwindowlayout.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
-namespace {
+namespace windowlayouts_fuzz {
 
 constexpr const char8* kProjectRoot = "ProjectLayouts";
 
@@ -178,6 +178,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace windowlayouts_fuzz
 
-VD_FUZZ_TARGET (windowlayouts, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (windowlayouts, windowlayouts_fuzz::fuzzOne, windowlayouts_fuzz::writeSeeds)

@@ -9,7 +9,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fxmlarchive.h"
 
-namespace {
+namespace xmlarchive_fuzz {
 
 constexpr const char8* kRootName = "Fuzz";
 
@@ -72,6 +72,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	sample->release ();
 }
 
-} // namespace
+} // namespace xmlarchive_fuzz
 
-VD_FUZZ_TARGET (xmlarchive, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (xmlarchive, xmlarchive_fuzz::fuzzOne, xmlarchive_fuzz::writeSeeds)

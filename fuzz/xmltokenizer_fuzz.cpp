@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace {
+namespace xmltokenizer_fuzz {
 
 class Collector : public FParslow
 {
@@ -103,6 +103,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace xmltokenizer_fuzz
 
-VD_FUZZ_TARGET (xmltokenizer, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (xmltokenizer, xmltokenizer_fuzz::fuzzOne, xmltokenizer_fuzz::writeSeeds)

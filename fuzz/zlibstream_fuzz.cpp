@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace zlibstream_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -72,6 +72,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		}
 }
 
-} // namespace
+} // namespace zlibstream_fuzz
 
-VD_FUZZ_TARGET (zlibstream, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (zlibstream, zlibstream_fuzz::fuzzOne, zlibstream_fuzz::writeSeeds)
