@@ -15,7 +15,7 @@ DEFINE_FCLASS (ULabel, &UView::metaClass, 1);
 
 namespace {
 
-constexpr int32 kLabelFont = 1;
+constexpr int32 kLabelSchemeFont = 1;
 constexpr int32 kLabelColor = 20;
 constexpr uint16 kLabelOpaqueDrawMode = 1;
 
@@ -32,7 +32,7 @@ ULabel::ULabel () = default;
 ULabel::ULabel (const URect& size, const char16* text, int32 alignment, int32 flags)
 : UView (size, text), alignment (alignment), flags (flags)
 {
-	font = labelSchemeFont (kLabelFont);
+	font = labelSchemeFont (kLabelSchemeFont);
 	if (UScheme* scheme = UDelegatingScheme::current ())
 		font.setColor (scheme->getColor (kLabelColor));
 	if (fits ())
