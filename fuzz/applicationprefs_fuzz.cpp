@@ -25,7 +25,7 @@
 
 #include <cstdlib>
 
-namespace {
+namespace applicationprefs_fuzz {
 
 constexpr const char8* kPreferenceRoot = "Preference";
 
@@ -104,6 +104,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace applicationprefs_fuzz
 
-VD_FUZZ_TARGET (applicationprefs, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (applicationprefs, applicationprefs_fuzz::fuzzOne, applicationprefs_fuzz::writeSeeds)

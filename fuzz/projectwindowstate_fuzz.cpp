@@ -27,7 +27,7 @@
 #include "ui/views/uview.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
-namespace {
+namespace projectwindowstate_fuzz {
 
 constexpr const char8* kWindowStateRoot = "WindowState";
 
@@ -98,6 +98,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace projectwindowstate_fuzz
 
-VD_FUZZ_TARGET (projectwindowstate, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (projectwindowstate, projectwindowstate_fuzz::fuzzOne, projectwindowstate_fuzz::writeSeeds)
