@@ -1,5 +1,6 @@
-// Construction steps of the view factory for the button family: switches
-// and check boxes. Each step gets what the factory prepared (the wizard,
+// Construction steps of the view factory for the button family (switches,
+// check boxes, help and radio buttons, radio groups) and for rows, racks,
+// decoration frames, images and size handles. Each step gets what the factory prepared (the wizard,
 // the node, the controller, the value bound by the node's name and the
 // node's rectangle) and answers a new view or null; the factory finishes
 // and adds it. A missing bitmap, value or collection drops only the feature
@@ -10,9 +11,14 @@
 #include "core/fobject.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/ucheckbox.h"
+#include "ui/controls/uimage.h"
+#include "ui/controls/uradiogroup.h"
 #include "ui/controls/uswitchvariants.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/desktop/usizehandle.h"
 #include "core/iptr.h"
 #include "ui/graphics/uanimation.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udynamicbitmap.h"
 #include "ui/graphics/ufont.h"
@@ -22,13 +28,17 @@
 #include "ui/skins/uieventhandlers.h"
 #include "ui/skins/uiscript.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/viewnodes.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/uframe.h"
+#include "ui/views/urowcolumn.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -302,7 +312,124 @@ UView* makeCheckBoxView (UIWizard& wizard, FViewNode* node, IController* control
 	return box;
 }
 
+//------------------------------------------------------------------------
+// "helpbutton", "radiobutton", "bitmapradiobutton", "radiogroup"
+//------------------------------------------------------------------------
+
+UView* makeHelpButtonView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FHelpButtonNode*> (node);
+	URect r = rect;
+	viewStepDefaultSize (r, "buttonwidth", "buttonheight");
+	auto* button = new UHelpButton (r, element->locator.c_str ());
+	if (!element->title.empty ())
+		button->setName (viewStepText16 (element->title).text16 ());
+	return button;
+}
+
+UView* makeRadioButtonView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	URect r = rect;
+	viewStepDefaultSize (r, "radiobuttonheight", "radiobuttonheight");
+	return viewStepStandardControl (3, r, 0, value, node->title);
+}
+
+// Every control below the view, at any depth, in document order.
+void radioGroupStepCollectControls (UView* view, std::vector<UControl*>& out)
+{
+	for (UView* child : view->getChildren ())
+	{
+		if (auto* control = FCast<UControl> (child))
+			out.push_back (control);
+		radioGroupStepCollectControls (child, out);
+	}
+}
+
+UView* makeRadioGroupView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FRadioGroupNode*> (node);
+	const bool horizontal = (element->style & UViewLayouter::kHorizontal) != 0;
+	if (element->countChildren () == 0 && value && value->isTypeOf ("UStringListValue", false))
+	{
+		UIDescription* skin = wizard.getDescription ();
+		UBitmapCollection* bitmaps =
+		    skin && !element->bitmaps.empty () ? skin->getBitmapCollection (element->bitmaps.c_str ()) : nullptr;
+		return new URadioGroupControl (rect, horizontal ? 512 : 256, value, bitmaps);
+	}
+	const int32 item = element->itemHeight;
+	auto* group = new URadioGroup (rect, nullptr, value, element->style, URect (0, 0, item, item));
+	group->setMargins (element->spacing[0], element->spacing[1], element->spacing[2], element->spacing[3]);
+	if ((element->style & (UViewLayouter::kHorizontal | UViewLayouter::kVertical)) != 0)
+	{
+		// The members straight into the group, also from inside true
+		// variants.
+		std::vector<FTagNode*> nodes;
+		wizard.collectViewNodes (element, controller, &nodes);
+		for (FTagNode* child : nodes)
+			wizard.createView (group, static_cast<FViewNode*> (child), controller);
+	}
+	else
+	{
+		wizard.buildChildren (group, element, controller);
+		std::vector<UControl*> controls;
+		radioGroupStepCollectControls (group, controls);
+		for (UControl* control : controls)
+			group->registerMember (control);
+	}
+	return group;
+}
+
+//------------------------------------------------------------------------
+// "rowcol", "rack", "decor", "image", "sizehandle"
+//------------------------------------------------------------------------
+
+UView* makeRowColumnView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FRowColumnNode*> (node);
+	URowColumn* view = node->getType () == kTagRack ? new URackView (rect, int32 (element->style), value)
+	                                                : new URowColumn (rect, int32 (element->style));
+	view->setName (viewStepSubstitutedTitle (wizard, *element, false).text16 ());
+	view->setMargins (element->spacing[0], element->spacing[1], element->spacing[2], element->spacing[3]);
+	return view;
+}
+
+UView* makeDecorView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FFrameDecorNode*> (node);
+	const String title = element->title.empty () ? String () : viewStepSubstitutedTitle (wizard, *element, false);
+	UColor color;
+	if (!element->backgroundColor.empty () && wizard.resolveColor (element->backgroundColor.c_str (), color))
+		return new UFrame (rect, element->kind, color, title.text16 ());
+	return new UFrame (rect, element->kind, title.text16 ());
+}
+
+UView* makeImageView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FImageNode*> (node);
+	const int32* m = element->margins;
+	UImage* image = createImage (rect, viewStepBitmap (wizard, element->bitmap), int32 (element->style),
+	                             URect (m[0], m[1], m[2], m[3]));
+	if (!image)
+		return nullptr;
+	image->setName (viewStepText16 (element->title).text16 ());
+	return image;
+}
+
+UView* makeSizeHandleView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	return new USizeHandle (rect, 1, 1, false);
+}
+
 const bool switchStepRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitchView);
 const bool checkBoxStepRegistered = registerSkinViewConstructor (kTagCheckbox, makeCheckBoxView);
+const bool helpButtonStepRegistered = registerSkinViewConstructor (kTagHelpbutton, makeHelpButtonView);
+const bool radioButtonStepRegistered = registerSkinViewConstructor (kTagRadiobutton, makeRadioButtonView);
+const bool bitmapRadioButtonStepRegistered = registerSkinViewConstructor (kTagBitmapradiobutton, makeRadioButtonView);
+const bool radioGroupStepRegistered = registerSkinViewConstructor (kTagRadiogroup, makeRadioGroupView);
+const bool rowColumnStepRegistered = registerSkinViewConstructor (kTagRowcol, makeRowColumnView);
+const bool rackStepRegistered = registerSkinViewConstructor (kTagRack, makeRowColumnView);
+const bool decorStepRegistered = registerSkinViewConstructor (kTagDecor, makeDecorView);
+const bool imageStepRegistered = registerSkinViewConstructor (kTagImage, makeImageView);
+const bool sizeHandleStepRegistered = registerSkinViewConstructor (kTagSizehandle, makeSizeHandleView);
 
 } // namespace

@@ -7,8 +7,11 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ucheckbox.h"
+#include "ui/controls/uimage.h"
+#include "ui/controls/uradiogroup.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/desktop/usizehandle.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/uscheme.h"
@@ -198,4 +201,66 @@ TEST_F (ViewStepsTest, ACheckBoxPicksItsClassAndLook)
 	IPtr<UView> sized = buildOne (R"(<checkbox name="on" title="A" size="4,5,60,0"/>)");
 	ASSERT_TRUE (sized);
 	EXPECT_EQ (sized->getFrame ().getHeight (), scheme->getSize (UScheme::findSizeIndex ("checkboxheight")));
+}
+
+TEST_F (ViewStepsTest, EveryTagOfTheFamilyBuildsItsClass)
+{
+	controller->addBoolValue (nullptr, 1, "on");
+	controller->addIntValue (0, 3, nullptr, 2, "pick");
+	struct Case
+	{
+		const char8* element;
+		const char8* className;
+	};
+	const Case cases[] = {
+	    {R"(<helpbutton title="Help" locator="topic"/>)", "UHelpButton"},
+	    {R"(<radiobutton name="on" title="One"/>)", "UPlatformRadioButton"},
+	    {R"(<bitmapradiobutton name="on" title="One"/>)", "UPlatformRadioButton"},
+	    {R"(<rowcol title="Strip" style="horizontal"><checkbox name="on" title="A"/></rowcol>)", "URowColumn"},
+	    {R"(<rack name="pick"><checkbox name="on" title="A"/></rack>)", "URackView"},
+	    {R"(<decor style="dialogframe" title="Frame" size="0,0,40,40"/>)", "UFrame"},
+	    {R"(<image bitmap="strip"/>)", nullptr},
+	    {R"(<radiogroup name="pick"><radiobutton title="A"/><radiobutton title="B"/></radiogroup>)", "URadioGroup"},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		ASSERT_TRUE (view) << c.element;
+		if (c.className)
+			EXPECT_STREQ (view->getClassName (), c.className) << c.element;
+		else
+			EXPECT_TRUE (FCast<UImage> (view.get ())) << c.element << ": " << view->getClassName ();
+	}
+	EXPECT_EQ (buildOne (R"(<helpbutton title="Help"/>)")->getName (), String (u"Help"));
+	// The size handle has no class name of its own.
+	EXPECT_TRUE (dynamic_cast<USizeHandle*> (buildOne (R"(<sizehandle size="0,0,12,12"/>)").get ()));
+	EXPECT_EQ (buildOne (R"(<rowcol title="Strip"/>)")->getName (), String (u"Strip"));
+}
+
+// A radio group takes the controls built inside it as members; with a row
+// or column style it builds the view nodes directly, entering only true
+// variants.
+TEST_F (ViewStepsTest, ARadioGroupTakesItsMembers)
+{
+	controller->addIntValue (0, 3, nullptr, 2, "pick");
+	struct Case
+	{
+		const char8* element;
+		int32 members;
+	};
+	const Case cases[] = {
+	    {R"(<radiogroup name="pick"><row><radiobutton title="A"/><radiobutton title="B"/></row></radiogroup>)", 2},
+	    {R"(<radiogroup name="pick" style="vertical"><radiobutton title="A"/>)"
+	     R"(<variant name="never"><radiobutton title="B"/><radiobutton title="C"/><radiobutton title="D"/></variant>)"
+	     R"(</radiogroup>)",
+	     1},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		auto* group = FCast<URadioGroup> (view.get ());
+		ASSERT_TRUE (group) << c.element;
+		EXPECT_EQ (group->countMembers (), c.members) << c.element;
+		EXPECT_EQ (group->getValue (), controller->findValue ("pick")) << c.element;
+	}
 }
