@@ -353,12 +353,14 @@ tresult KpxPlugPanner::setBusArrangements (SpeakerArrangement* inputs, int32 inp
 
 tresult KpxPlugPanner::setupProcessing (ProcessSetup& setup)
 {
-	double ms = setup.sampleRate > 0 ? setup.maxSamplesPerBlock * 1000.0 / setup.sampleRate : 0.0;
+	// A rate that is not a positive number leaves no ramp.
+	const double rate = setup.sampleRate > 0 && setup.sampleRate < 1e7 ? setup.sampleRate : 0.0;
+	double ms = rate > 0 ? setup.maxSamplesPerBlock * 1000.0 / rate : 0.0;
 	if (ms > 10.0)
 		ms = 10.0;
-	if (ms < 0.0 || !(ms == ms))
+	if (!(ms > 0.0))
 		ms = 0.0;
-	rampLength = ((int32)(ms * setup.sampleRate / 1000.0)) & ~3;
+	rampLength = ((int32)(ms * rate / 1000.0)) & ~3;
 	rampStep = rampLength > 0 ? 1.0 / rampLength : 0.0;
 	return AudioEffect::setupProcessing (setup);
 }

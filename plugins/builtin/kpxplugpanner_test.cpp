@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -236,9 +237,12 @@ TEST_F (KpxPlugPannerBlocks, ArrangementsChooseTheMode)
 	EXPECT_EQ (panner->setBusArrangements (&stereo, 1, nullptr, 0), kResultOk);
 	EXPECT_EQ (panner->getProcessMode (), Kpx::KpxPlugPanner::kNoLayout);
 
-	for (auto [block, ramp] : {std::pair {512, 440}, {256, 256}, {1, 0}, {30, 28}})
+	// Rates that are not positive numbers leave no ramp.
+	for (auto [block, rate, ramp] :
+	     {std::tuple {512, 44100., 440}, {256, 44100., 256}, {1, 44100., 0}, {30, 44100., 28}, {512, 0., 0},
+	      {512, std::nan (""), 0}, {-5, 48000., 0}})
 	{
-		setup (block);
+		setup (block, rate);
 		EXPECT_EQ (panner->getRampLength (), ramp) << block;
 	}
 }
