@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace pannerstate_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
@@ -94,6 +94,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 }
 
-} // namespace
+} // namespace pannerstate_fuzz
 
-VD_FUZZ_TARGET (pannerstate, fuzzOne, writeSeeds)
+VD_FUZZ_TARGET (pannerstate, pannerstate_fuzz::fuzzOne, pannerstate_fuzz::writeSeeds)
