@@ -88,6 +88,17 @@ const char* const kSkins[] = {
 <template name="Paper"><view size="0,0,1,1"/></template>
 <template name="Self"><view name="Self"/><for variable="$a" range="1,9" step="0"><view/></for></template>
 </templates></skin>)",
+    R"(<skin><templates>
+<template name="Controls">
+ <switch name="s" title="Go" style="push"/><switch name="s" style="onoff rollover" blink="s" rate="0"/>
+ <switch name="s" icon="none" onMouseover="blend" onMouseout="rotate" onMousedown="script:x" onMouseup="inline:1"/>
+ <checkbox name="c" title="C" style="cross radio push usefont" title-value="c"/><checkbox name="c" bitmap="none"/>
+ <radiogroup name="r" style="vertical" spacing="1,2,3,4"><radiobutton title="A"/><variant condition="Z"><bitmapradiobutton/></variant></radiogroup>
+ <radiogroup name="r"><row><radiobutton title="B"/></row></radiogroup>
+ <rowcol title="R" spacing="1,1,1,1"><helpbutton title="H" locator="l"/></rowcol><rack name="k"><decor bgcolor="#FF0000" title="D"/></rack>
+ <image bitmap="none" margins="1,1,1,1"/><sizehandle/>
+</template>
+</templates></skin>)",
 };
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
