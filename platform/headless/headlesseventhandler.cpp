@@ -615,6 +615,7 @@ void HeadlessEventHandler::reset ()
 {
 	releaseMouseGrab ();
 	runs = 0;
+	pointerMoves.clear ();
 	quits = 0;
 	for (auto& timer : timers)
 		schedule.removeTimer (timer.get ());

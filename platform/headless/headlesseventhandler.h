@@ -90,7 +90,14 @@ public:
 	bool waitForDoubleClick () override;
 	char16 getCharacterForKey (uint16 keyCode) override;
 	bool getMousePosition (Point& where) override;
-	void setMousePosition (const Point& where) override { mousePosition = where; }
+	/** Moves the pointer (and records the move for tests). */
+	void setMousePosition (const Point& where) override
+	{
+		mousePosition = where;
+		pointerMoves.push_back (where);
+	}
+	/** Every pointer move the program made, in order. */
+	const std::vector<Point>& getPointerMoves () const { return pointerMoves; }
 	uint16 getMouseButtons () override { return mouseButtons; }
 	int32 getModifiers () override { return HeadlessKeys::translateModifierFlags (modifierState); }
 	bool isUserCancelPending () override;
@@ -233,6 +240,7 @@ private:
 	int32 runs = 0;
 	int32 quits = 0;
 	Point mousePosition;
+	std::vector<Point> pointerMoves;
 	uint16 mouseButtons = 0;
 	uint32 modifierState = 0;
 	std::function<void (const HeadlessEvent&)> eventObserver;

@@ -7,6 +7,7 @@
 #include "ui/app/uknobmode.h"
 #include "ui/base/guardptr.h"
 #include "ui/base/ukeycode.h"
+#include "ui/controls/upopupslider.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
@@ -782,7 +783,10 @@ bool USlider::rampStep ()
 	return true;
 }
 
-void USlider::openPopupSlider (const UPoint& screen) {}
+void USlider::openPopupSlider (const UPoint& screen)
+{
+	UPopupSlider::popup (this, screen, value, isVertical () ? kVertical : kHorizontal);
+}
 
 //--- Keys ---------------------------------------------------------------------------
 

@@ -158,6 +158,8 @@ public:
 	/** The cached display position (-1 while disabled at attach time). */
 	float getPosition () const { return position; }
 	bool isTracking () const { return tracking; }
+	/** A drag runs inside the mouse-down call (the popup slider sets it). */
+	void setRunsLocalLoop (bool on) { runsLocalLoop = on; }
 	/** The tracking mode the style picks; -1 when the setting decides. */
 	int32 getStyleMode () const;
 
