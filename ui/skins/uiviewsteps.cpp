@@ -1,6 +1,6 @@
 // Construction steps of the view factory for the button family (switches,
 // check boxes, help and radio buttons, radio groups) and for rows, racks,
-// decoration frames, images and size handles. Each step gets what the factory prepared (the wizard,
+// decoration frames, images, links and size handles. Each step gets what the factory prepared (the wizard,
 // the node, the controller, the value bound by the node's name and the
 // node's rectangle) and answers a new view or null; the factory finishes
 // and adds it. A missing bitmap, value or collection drops only the feature
@@ -32,6 +32,7 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/uframe.h"
+#include "ui/views/ulinkview.h"
 #include "ui/views/urowcolumn.h"
 
 #include <cstdint>
@@ -109,6 +110,14 @@ String viewStepSubstitutedTitle (UIWizard& wizard, const FViewNode& node, bool t
 	if (translate && !substituted.empty ())
 		return String (UIWizard::translateSkinText (substituted.c_str ()));
 	return viewStepText16 (substituted);
+}
+
+// Margins and spacing as a skin writes them, kept within 16 bits: an
+// expression such as "*" reads as the largest number, which the layouts
+// would add to positions past the range of a coordinate.
+int32 viewStepSpacing (int32 v)
+{
+	return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
 }
 
 // The controller as the object a control keeps for its popup template.
@@ -358,7 +367,9 @@ UView* makeRadioGroupView (UIWizard& wizard, FViewNode* node, IController* contr
 	}
 	const int32 item = element->itemHeight;
 	auto* group = new URadioGroup (rect, nullptr, value, element->style, URect (0, 0, item, item));
-	group->setMargins (element->spacing[0], element->spacing[1], element->spacing[2], element->spacing[3]);
+	const int32* spacing = element->spacing;
+	group->setMargins (viewStepSpacing (spacing[0]), viewStepSpacing (spacing[1]), viewStepSpacing (spacing[2]),
+	                   viewStepSpacing (spacing[3]));
 	if ((element->style & (UViewLayouter::kHorizontal | UViewLayouter::kVertical)) != 0)
 	{
 		// The members straight into the group, also from inside true
@@ -366,7 +377,8 @@ UView* makeRadioGroupView (UIWizard& wizard, FViewNode* node, IController* contr
 		std::vector<FTagNode*> nodes;
 		wizard.collectViewNodes (element, controller, &nodes);
 		for (FTagNode* child : nodes)
-			wizard.createView (group, static_cast<FViewNode*> (child), controller);
+			if (child->isOfType (kTagView)) // the variants themselves, properties and the like make nothing
+				wizard.createView (group, static_cast<FViewNode*> (child), controller);
 	}
 	else
 	{
@@ -389,7 +401,9 @@ UView* makeRowColumnView (UIWizard& wizard, FViewNode* node, IController* contro
 	URowColumn* view = node->getType () == kTagRack ? new URackView (rect, int32 (element->style), value)
 	                                                : new URowColumn (rect, int32 (element->style));
 	view->setName (viewStepSubstitutedTitle (wizard, *element, false).text16 ());
-	view->setMargins (element->spacing[0], element->spacing[1], element->spacing[2], element->spacing[3]);
+	const int32* spacing = element->spacing;
+	view->setMargins (viewStepSpacing (spacing[0]), viewStepSpacing (spacing[1]), viewStepSpacing (spacing[2]),
+	                  viewStepSpacing (spacing[3]));
 	return view;
 }
 
@@ -420,6 +434,23 @@ UView* makeSizeHandleView (UIWizard& wizard, FViewNode* node, IController* contr
 	return new USizeHandle (rect, 1, 1, false);
 }
 
+// "a": the link is "href", or the display text of the value the name
+// names; a title shows as the link's text ("%url" the link itself).
+UView* makeLinkView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FLinkViewNode*> (node);
+	String link = viewStepText16 (element->target);
+	if (UValue* named = viewStepControllerValue (wizard, controller, element->name))
+		named->toString (link);
+	if (!element->title.empty ())
+	{
+		const String text = element->title == "%url" ? link : viewStepText16 (element->title);
+		if (ULinkView* view = ULinkView::createTextLink (rect, text.text16 (), link.text16 ()))
+			return view;
+	}
+	return new ULinkView (rect, link.text16 ());
+}
+
 const bool switchStepRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitchView);
 const bool checkBoxStepRegistered = registerSkinViewConstructor (kTagCheckbox, makeCheckBoxView);
 const bool helpButtonStepRegistered = registerSkinViewConstructor (kTagHelpbutton, makeHelpButtonView);
@@ -430,6 +461,7 @@ const bool rowColumnStepRegistered = registerSkinViewConstructor (kTagRowcol, ma
 const bool rackStepRegistered = registerSkinViewConstructor (kTagRack, makeRowColumnView);
 const bool decorStepRegistered = registerSkinViewConstructor (kTagDecor, makeDecorView);
 const bool imageStepRegistered = registerSkinViewConstructor (kTagImage, makeImageView);
+const bool linkStepRegistered = registerSkinViewConstructor (kTagA, makeLinkView);
 const bool sizeHandleStepRegistered = registerSkinViewConstructor (kTagSizehandle, makeSizeHandleView);
 
 } // namespace

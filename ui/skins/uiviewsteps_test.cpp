@@ -19,6 +19,7 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/ulinkview.h"
 
 #include "vdtest/tempfolder.h"
 
@@ -235,6 +236,29 @@ TEST_F (ViewStepsTest, EveryTagOfTheFamilyBuildsItsClass)
 	// The size handle has no class name of its own.
 	EXPECT_TRUE (dynamic_cast<USizeHandle*> (buildOne (R"(<sizehandle size="0,0,12,12"/>)").get ()));
 	EXPECT_EQ (buildOne (R"(<rowcol title="Strip"/>)")->getName (), String (u"Strip"));
+
+	// A link: "href", or the text of the value its name names; "%url" shows
+	// the link itself.
+	controller->addStringValue (nullptr, 3, "site")->fromString (u"https://example.org/value");
+	struct LinkCase
+	{
+		const char8* element;
+		const char16* link;
+		bool textLink;
+	};
+	const LinkCase links[] = {
+	    {R"(<a href="https://example.org/" size="0,0,40,10"/>)", u"https://example.org/", false},
+	    {R"(<a href="https://example.org/" title="%url"/>)", u"https://example.org/", true},
+	    {R"(<a name="site" href="https://example.org/" title="Site"/>)", u"https://example.org/value", true},
+	};
+	for (const LinkCase& c : links)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		auto* link = FCast<ULinkView> (view.get ());
+		ASSERT_TRUE (link) << c.element;
+		EXPECT_EQ (link->getLink (), String (c.link)) << c.element;
+		EXPECT_EQ (link->isTextLink (), c.textLink) << c.element;
+	}
 }
 
 // A radio group takes the controls built inside it as members; with a row
