@@ -1,6 +1,7 @@
-// A progress hook that shows a progress window (title, text, cancel button)
-// while it lives, when there is a user interface to show one; its cancel
-// flag is set when the user cancels. Main thread.
+// A progress hook that shows a progress dialog (title, text, progress with
+// its remaining time, abort button) while it lives, when there is a user
+// interface to show one; its cancel flag is set when the user aborts. Main
+// thread.
 #pragma once
 
 #include "storage/uprogresshook.h"
@@ -16,6 +17,9 @@ public:
 	ProgressWindowHook& operator= (const ProgressWindowHook&) = delete;
 
 	void setText (const char16* text) override;
+	void setMinimum (int32 value) override;
+	void setMaximum (int32 value) override;
+	void setValue (int32 value) override;
 
 private:
 	bool cancelled = false;

@@ -418,7 +418,7 @@ bool UController::processEventOrFlush (const bool& jobStopFlag)
 	return true;
 }
 
-void UController::yieldToUserInterface ()
+void UController::yieldToUI ()
 {
 	uint32 now = getTickCount ();
 	if (ticksBetween (lastYieldTime, now) < 50)

@@ -110,9 +110,14 @@ public:
 	/** With a pending platform event processes one and answers whether the
 	 * job's stop flag is clear; else flushes and answers true. */
 	bool processEventOrFlush (const bool& jobStopFlag);
-	/** Keeps the screen alive during a long operation (at most one check per
-	 * 50 ms, event processing every 250 ms or with a button pressed). */
-	void yieldToUserInterface ();
+	/** Lets the user interface catch up during a long operation on the main
+	 * thread: nothing within 50 ms of the last yield; else, with the busy
+	 * flag set, a full pass of modal event processing when more than 250 ms
+	 * passed since the last one or a mouse button is down, otherwise the
+	 * deferred changes and one tracking step. Progress values and the
+	 * progress dialogs' text setters call it; the two times are the
+	 * controller's, shared by nested operations. */
+	void yieldToUI ();
 	/** One step of the platform's modal event processing; false once quitting. */
 	bool processEvent ();
 	/** Modal steps until the window has begun closing. */
