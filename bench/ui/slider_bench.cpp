@@ -7,7 +7,8 @@
 // (Release): the slider 194k moves/s against 407k/s (2.1 times the cost of
 // the plain loop: it draws the scheme's groove and themed handle frame and
 // runs the snapping and edit bookkeeping); the film-strip slider 397k/s
-// against 521k/s (1.31 times).
+// against 521k/s (1.31 times). A second run on the loaded machine gave 2.25
+// and 1.35 times.
 #include "core/iptr.h"
 #include "ui/controls/upopupslider.h"
 #include "ui/graphics/ubitmap.h"
@@ -41,6 +42,14 @@ int32 sliderBenchX (int i)
 	const int32 period = 2 * kWidth;
 	const int32 p = i % period;
 	return p < kWidth ? p : period - p;
+}
+
+// The position a plain loop computes for move i: the grab offset half the
+// handle less one, clamped.
+float sliderBenchPosition (int i, int handle, int travel)
+{
+	const float v = float (sliderBenchX (i) - handle / 2 + 1) / float (travel);
+	return v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
 }
 
 void sliderBenchDrag (benchmark::State& state, USlider* slider, SliderCanvas& canvas)
@@ -80,9 +89,7 @@ void BM_SliderDragCairo (benchmark::State& state)
 	{
 		for (int i = 0; i < kMoves; ++i)
 		{
-			float v = float (sliderBenchX (i) - handle / 2 + 1) / float (travel);
-			v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
-			value->setNormalizedAndNotify (v, true);
+			value->setNormalizedAndNotify (sliderBenchPosition (i, handle, travel), true);
 			cairo_set_source_rgb (cr, 0.9, 0.9, 0.9);
 			cairo_rectangle (cr, 0, 0, kWidth, kHeight);
 			cairo_fill (cr);
@@ -133,9 +140,7 @@ void BM_FilmStripDragCairo (benchmark::State& state)
 	{
 		for (int i = 0; i < kMoves; ++i)
 		{
-			float v = float (sliderBenchX (i) - handle / 2 + 1) / float (travel);
-			v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
-			value->setNormalizedAndNotify (v, true);
+			value->setNormalizedAndNotify (sliderBenchPosition (i, handle, travel), true);
 			const int frame = int ((kFrames - 1) * value->getNormalized () + 0.5f);
 			cairo_set_source_surface (cr, strip, 0, -frame * kHeight);
 			cairo_rectangle (cr, 0, 0, kWidth, kHeight);
