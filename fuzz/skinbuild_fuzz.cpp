@@ -99,6 +99,13 @@ const char* const kSkins[] = {
  <image bitmap="none" margins="1,1,1,1"/><sizehandle/>
 </template>
 </templates></skin>)",
+    R"(<skin><templates>
+<template name="Sliders">
+ <slider name="v" style="vertical-small ramp lightstripauto" handlesize="-4" size="0,0,0,0"/>
+ <slider name="v" style="horizontal popup multi-handle" bitmap="none" rotary-multiplier="-3" handle="none"/>
+ <updownbox name="v" style="updown leftright up transparent repeat"/><updownbox size="0,0,1,1" style="right"/>
+</template>
+</templates></skin>)",
 };
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)

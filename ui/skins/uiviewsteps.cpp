@@ -12,15 +12,18 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
+#include "ui/controls/upopupslider.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/controls/uupdownbox.h"
 #include "ui/desktop/usizehandle.h"
 #include "core/iptr.h"
 #include "ui/graphics/uanimation.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udynamicbitmap.h"
+#include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/controlnodes.h"
@@ -451,6 +454,42 @@ UView* makeLinkView (UIWizard& wizard, FViewNode* node, IController* controller,
 	return new ULinkView (rect, link.text16 ());
 }
 
+//------------------------------------------------------------------------
+// "slider", "updownbox"
+//------------------------------------------------------------------------
+
+// A film strip named by "bitmap" makes a ribbon slider; otherwise the
+// scheme's slider (control kind 5), else a plain one.
+UView* makeSliderView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FSliderNode*> (node);
+	const uint32 style = uint32 (element->style);
+	USlider* slider = nullptr;
+	if (auto* strip = FCast<UFilmStrip> (viewStepBitmap (wizard, element->bitmap, true)))
+		slider = new URibbonSlider (rect, style, value, strip, element->rotaryMultiplier,
+		                            viewStepBitmap (wizard, element->handle, true));
+	else if (UControl* made = viewStepStandardControl (5, rect, style, value, std::string ()))
+	{
+		slider = FCast<USlider> (made);
+		if (!slider)
+			return made;
+	}
+	else
+		slider = new USlider (rect, style, value);
+	if (element->handleSize >= 0)
+		slider->setHandleSize (element->handleSize);
+	return slider;
+}
+
+// A box without a width or height is "buttonheight" in that extent.
+UView* makeUpDownBoxView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FUpDownBoxNode*> (node);
+	URect r = rect;
+	viewStepDefaultSize (r, "buttonheight", "buttonheight");
+	return new UUpDownBox (r, element->style, value, viewStepText16 (element->name).text16 ());
+}
+
 const bool switchStepRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitchView);
 const bool checkBoxStepRegistered = registerSkinViewConstructor (kTagCheckbox, makeCheckBoxView);
 const bool helpButtonStepRegistered = registerSkinViewConstructor (kTagHelpbutton, makeHelpButtonView);
@@ -463,5 +502,7 @@ const bool decorStepRegistered = registerSkinViewConstructor (kTagDecor, makeDec
 const bool imageStepRegistered = registerSkinViewConstructor (kTagImage, makeImageView);
 const bool linkStepRegistered = registerSkinViewConstructor (kTagA, makeLinkView);
 const bool sizeHandleStepRegistered = registerSkinViewConstructor (kTagSizehandle, makeSizeHandleView);
+const bool sliderStepRegistered = registerSkinViewConstructor (kTagSlider, makeSliderView);
+const bool upDownBoxStepRegistered = registerSkinViewConstructor (kTagUpdownbox, makeUpDownBoxView);
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/uslider.h"
+#include "ui/controls/uupdownbox.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/usizehandle.h"
@@ -287,4 +289,22 @@ TEST_F (ViewStepsTest, ARadioGroupTakesItsMembers)
 		EXPECT_EQ (group->countMembers (), c.members) << c.element;
 		EXPECT_EQ (group->getValue (), controller->findValue ("pick")) << c.element;
 	}
+}
+
+TEST_F (ViewStepsTest, SlidersAndUpDownBoxesTakeTheirStyleAndSize)
+{
+	controller->addIntValue (0, 100, nullptr, 0, "level")->setValue (50);
+	IPtr<UView> view = buildOne (R"(<slider name="level" style="vertical jump" handlesize="12" size="0,0,20,100"/>)");
+	auto* slider = FCast<USlider> (view.get ());
+	ASSERT_TRUE (slider);
+	EXPECT_EQ (slider->getStyle (), uint32 (USlider::kVertical | USlider::kJump));
+	EXPECT_EQ (slider->getHandleSize (), 12);
+	EXPECT_EQ (slider->getValue ()->getValue (), 50);
+
+	view = buildOne (R"(<updownbox name="level" style="leftright repeat"/>)");
+	auto* box = FCast<UUpDownBox> (view.get ());
+	ASSERT_TRUE (box);
+	EXPECT_EQ (box->getStyle (), uint32 (UUpDownBox::kLeftRight | UUpDownBox::kRepeat));
+	EXPECT_EQ (box->getFrame ().getWidth (), buttonHeight ()) << "no size: square";
+	EXPECT_EQ (box->getFrame ().getHeight (), buttonHeight ());
 }
