@@ -119,10 +119,17 @@ void shiftRect (URect& rect, int32 dx, int32 dy)
 	rect.top += dy, rect.bottom += dy;
 }
 
+// The largest coordinate a skin gives a view. Sizes read from the skin
+// saturate to 32 bits; the layouts add margins, spacing and neighbours to
+// them, which would overflow. A million pixels is beyond any screen.
+constexpr int32 kMaxSkinCoordinate = 1 << 20;
+
 URect nodeRect (const FViewNode& node)
 {
 	int32 r[4] = {};
 	node.getRect (r);
+	for (int32& edge : r)
+		edge = std::clamp (edge, -kMaxSkinCoordinate, kMaxSkinCoordinate);
 	return URect (r[0], r[1], r[2], r[3]);
 }
 
@@ -447,17 +454,20 @@ void UIWizard::buildChildren (UView* parent, FTagNode* node, IController* contro
 UView* UIWizard::buildFrame (UView* parent, FFrameNode* node, IController* controller)
 {
 	const int32 style = (int32)(node->style | node->getDirection ());
-	auto* view = new URowColumn (URect (0, 0, node->width, node->height), style);
+	const int32 width = std::clamp (node->width, -kMaxSkinCoordinate, kMaxSkinCoordinate);
+	const int32 height = std::clamp (node->height, -kMaxSkinCoordinate, kMaxSkinCoordinate);
+	auto* view = new URowColumn (URect (0, 0, width, height), style);
 	view->setName (titleOf (node->title, node->translateTitle).text16 ());
-	view->setMargins (node->margin, node->margin, node->spacing, node->spacing);
+	const int32 margin = std::clamp (node->margin, -32768, 32767), spacing = std::clamp (node->spacing, -32768, 32767);
+	view->setMargins (margin, margin, spacing, spacing);
 	buildChildren (view, node, controller);
 	view->setFlag (UView::kLayoutSuspended, true);
 	view->sizeToFit (0, 0);
 	URect frame = view->getFrame ();
-	if (node->width != 0 && frame.getWidth () < node->width)
-		frame.right = frame.left + node->width;
-	if (node->height != 0 && frame.getHeight () < node->height)
-		frame.bottom = frame.top + node->height;
+	if (width != 0 && frame.getWidth () < width)
+		frame.right = frame.left + width;
+	if (height != 0 && frame.getHeight () < height)
+		frame.bottom = frame.top + height;
 	view->setFrame (frame, false);
 	view->setFlag (UView::kLayoutSuspended, false);
 	if (node->attach)

@@ -222,6 +222,7 @@ TEST_F (ViewStepsTest, EveryTagOfTheFamilyBuildsItsClass)
 	    {R"(<rowcol title="Strip" style="horizontal"><checkbox name="on" title="A"/></rowcol>)", "URowColumn"},
 	    {R"(<rack name="pick"><checkbox name="on" title="A"/></rack>)", "URackView"},
 	    {R"(<decor style="dialogframe" title="Frame" size="0,0,40,40"/>)", "UFrame"},
+	    {R"(<updownbox name="pick" style="updown"/>)", "UUpDownBox"},
 	    {R"(<image bitmap="strip"/>)", nullptr},
 	    {R"(<radiogroup name="pick"><radiobutton title="A"/><radiobutton title="B"/></radiogroup>)", "URadioGroup"},
 	};
