@@ -1,7 +1,11 @@
 #include "ui/texteditor/utexteditor.h"
 
 #include "core/fmessage.h"
+#include "core/fvariant.h"
+#include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fstream.h"
+#include "objects/cmbuffer.h"
 #include "ui/base/ugeometry.h"
 
 DEFINE_FCLASS (UTextEditorBuffer, &CmObject::metaClass, 1);
@@ -23,21 +27,89 @@ void UTextEditorBuffer::setBytes (const char8* data, int32 length)
 	notifyChanged (1);
 }
 
+// Legacy 8-bit text in the system code page, made 16-bit.
+static void textEditorSetLegacyBytes (UTextEditorBuffer& buffer, const char8* data, int32 length)
+{
+	String text;
+	text.assign (data ? data : "", data ? length : 0, false);
+	if (text.toWideString (0))
+		buffer.setText (text.text16 ());
+	else
+		buffer.setBytes (data, length);
+}
+
+bool UTextEditorBuffer::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	bool ok = stream->writeInt32u (0) && stream->writeInt32u (0) && stream->writeInt32 (0) &&
+	          stream->writeInt32 (0) && stream->writeInt32 (0);
+	FAttributes attributes;
+	storeAttributes (attributes);
+	ok = ok && attributes.store (archive);
+	return ok && archive.checkStatus () == 0;
+}
+
+bool UTextEditorBuffer::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	if (archive.getVersion () >= 1)
+	{
+		int32 unused = 0;
+		for (int32 i = 0; i < 5; i++)
+			if (!stream->readInt32 (unused))
+				return false;
+		FAttributes attributes;
+		if (!attributes.load (archive))
+			return false; // the text is kept
+		return loadAttributes (attributes) && archive.checkStatus () == 0;
+	}
+	// The oldest form: the buffer body (its capacity checked against the bytes
+	// present), the cursor and two unused words.
+	CmBuffer body;
+	int32 storedCursor = 0;
+	int32 unused = 0;
+	if (!CmBuffer::loadBuffer (body, archive) || !stream->readInt32 (storedCursor) || !stream->readInt32 (unused) ||
+	    !stream->readInt32 (unused))
+		return false;
+	int32 length = (int32)body.getFillSize ();
+	const char8* data = (const char8*)body.at (0);
+	// The stored text may carry its terminator.
+	while (length > 0 && data[length - 1] == 0)
+		length--;
+	textEditorSetLegacyBytes (*this, data, length);
+	cursor = storedCursor;
+	return archive.checkStatus () == 0;
+}
+
 bool UTextEditorBuffer::storeAttributes (FAttributes& attributes)
 {
+	attributes.setInt ("Cursor", cursor);
 	if (wide)
 		attributes.setText16 ("Text", text16.c_str ());
 	else
-		attributes.setText8 ("Bytes", bytes.c_str ());
+		attributes.setText8 ("Text", bytes.c_str ());
 	return true;
 }
 
 bool UTextEditorBuffer::loadAttributes (FAttributes& attributes)
 {
-	if (const char16* text = attributes.getValueText16 ("Text"))
-		setText (text);
-	else if (const char8* data = attributes.getValueText8 ("Bytes"))
-		setBytes (data, (int32)std::char_traits<char>::length (data));
+	int32 size = attributes.getBinaryDataSize ("Data");
+	const void* data = size > 0 ? attributes.getBinaryData ("Data") : nullptr;
+	if (data)
+		textEditorSetLegacyBytes (*this, (const char8*)data, size);
+	else if (FVariant text; attributes.getTyped ("Text", text) == kResultOk && (text.type & FVariant::kString16))
+		setText (text.string16); // the text keeps the width it was stored in
+	else if (const char8* text8 = attributes.getValueText8 ("Text"))
+		setBytes (text8, (int32)std::char_traits<char>::length (text8));
+	else if (const char8* old = attributes.getValueText8 ("Bytes"))
+		setBytes (old, (int32)std::char_traits<char>::length (old));
+	int32 storedCursor = 0;
+	if (attributes.getInt32 ("Cursor", storedCursor))
+		cursor = storedCursor;
 	return true;
 }
 

@@ -3,8 +3,11 @@
 // share; UTextEditorPanel is a floating window on one buffer (counted) that
 // answers "ModelCompare" for it.
 //
-// This is the narrow form the project notepad needs: the text, its width and
-// a change notice; the panel shows no editing view yet. Main thread only.
+// The buffer keeps the text with its cursor and is stored in both forms:
+// binary (version 1: five zero words and the attribute set; version 0, the
+// oldest: the 8-bit bytes, the cursor and two unused words) and attributes
+// ("Cursor", "Text"; the legacy "Data" bytes and the first form's "Bytes"
+// are read). The panel shows no editing view yet. Main thread only.
 #pragma once
 
 #include "core/fstring.h"
@@ -28,13 +31,27 @@ public:
 	const std::u16string& getText16 () const { return text16; }
 	const std::string& getBytes () const { return bytes; }
 	bool isEmpty () const { return wide ? text16.empty () : bytes.empty (); }
+	/** Character index of the insertion point. */
+	int32 getCursor () const { return cursor; }
+	void setCursor (int32 index) { cursor = index; }
 
-	/** "Text" (16-bit) or "Bytes" (8-bit, as an 8-bit text). */
+	/** Version 1 writes five zero words, then the attribute set. */
+	bool store (FArchive& archive) override;
+	/** Version 1 and later: false when the attribute set cannot be read (the
+	 * text is kept). Version 0: the 8-bit text (system code page, bounded by
+	 * the bytes present), the cursor, two ignored words; the text becomes
+	 * 16-bit. */
+	bool load (FArchive& archive) override;
+
+	/** "Cursor" and "Text" (16-bit, or 8-bit for an 8-bit buffer). Reading
+	 * also takes legacy 8-bit "Data" bytes (system code page, made 16-bit) and
+	 * the first form's "Bytes"; absent keys keep text and cursor. */
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
 
 private:
 	bool wide = true;
+	int32 cursor = 0;
 	std::u16string text16;
 	std::string bytes;
 };
