@@ -506,6 +506,17 @@ void UIWizard::buildSeparated (UView* parent, FTagNode* node, IController* contr
 	}
 }
 
+namespace {
+
+// A loop's shift grows by the offset every pass and stays within the
+// coordinates a skin may give ("*" reads as the largest number).
+void loopShift (int32& shift, int32 offset)
+{
+	shift = (int32)std::clamp<int64> (int64 (shift) + offset, -kMaxSkinCoordinate, kMaxSkinCoordinate);
+}
+
+} // namespace
+
 void UIWizard::buildForLoop (UView* parent, FTagNode* node, IController* controller)
 {
 	auto* loop = static_cast<FForLoopNode*> (node);
@@ -534,7 +545,7 @@ void UIWizard::buildForLoop (UView* parent, FTagNode* node, IController* control
 				continue;
 			if (loop->style & 0x2)
 			{
-				shiftX += loop->offset[0], shiftY += loop->offset[1];
+				loopShift (shiftX, loop->offset[0]), loopShift (shiftY, loop->offset[1]);
 				continue;
 			}
 			break;
@@ -549,7 +560,7 @@ void UIWizard::buildForLoop (UView* parent, FTagNode* node, IController* control
 				shiftRect (frame, shiftX, shiftY);
 				view->setFrame (frame, true);
 			}
-		shiftX += loop->offset[0], shiftY += loop->offset[1];
+		loopShift (shiftX, loop->offset[0]), loopShift (shiftY, loop->offset[1]);
 	}
 	loopPasses = outer;
 	popVariable ();

@@ -437,15 +437,6 @@ UView* makeSizeHandleView (UIWizard& wizard, FViewNode* node, IController* contr
 	return new USizeHandle (rect, 1, 1, false);
 }
 
-// "updownbox": a missing extent is the scheme's button height.
-UView* makeUpDownBoxView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
-{
-	auto* element = static_cast<FUpDownBoxNode*> (node);
-	URect r = rect;
-	viewStepDefaultSize (r, "buttonheight", "buttonheight");
-	return new UUpDownBox (r, element->style, value, viewStepText16 (element->title).text16 ());
-}
-
 // "a": the link is "href", or the display text of the value the name
 // names; a title shows as the link's text ("%url" the link itself).
 UView* makeLinkView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
@@ -509,7 +500,6 @@ const bool rowColumnStepRegistered = registerSkinViewConstructor (kTagRowcol, ma
 const bool rackStepRegistered = registerSkinViewConstructor (kTagRack, makeRowColumnView);
 const bool decorStepRegistered = registerSkinViewConstructor (kTagDecor, makeDecorView);
 const bool imageStepRegistered = registerSkinViewConstructor (kTagImage, makeImageView);
-const bool upDownBoxStepRegistered = registerSkinViewConstructor (kTagUpdownbox, makeUpDownBoxView);
 const bool linkStepRegistered = registerSkinViewConstructor (kTagA, makeLinkView);
 const bool sizeHandleStepRegistered = registerSkinViewConstructor (kTagSizehandle, makeSizeHandleView);
 const bool sliderStepRegistered = registerSkinViewConstructor (kTagSlider, makeSliderView);
