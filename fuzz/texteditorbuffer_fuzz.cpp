@@ -7,6 +7,7 @@
 // 3 XML attribute form), then the bytes.
 #include "fuzzobjects.h"
 
+#include "core/fstring.h"
 #include "core/iptr.h"
 #include "objects/cmbuffer.h"
 #include "storage/farchive.h"
@@ -42,6 +43,14 @@ void useBuffer (UTextEditorBuffer& buffer)
 {
 	buffer.isEmpty ();
 	buffer.getCursor ();
+	buffer.hasText ();
+	String preview;
+	buffer.getPreview (preview, 128);
+	for (bool wide : {true, false})
+	{
+		FMemoryStream written;
+		buffer.writeTo (written, wide);
+	}
 	auto copy = IPtr<UTextEditorBuffer>::adopt (buffer.clone ());
 	FAttributes form;
 	copy->storeAttributes (form);
@@ -50,6 +59,7 @@ void useBuffer (UTextEditorBuffer& buffer)
 	FMemoryStream stream;
 	BodyArchive archive (&stream, true, 1);
 	buffer.store (archive);
+	buffer.detectUtf8 ();
 }
 
 int fuzzOne (const uint8_t* data, size_t size)

@@ -6,7 +6,12 @@
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 #include "objects/cmbuffer.h"
+#include "core/textcodec.h"
 #include "ui/base/ugeometry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cwctype>
 
 DEFINE_FCLASS (UTextEditorBuffer, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UTextEditorPanel, &UPanel::metaClass, 1);
@@ -36,6 +41,122 @@ static void textEditorSetLegacyBytes (UTextEditorBuffer& buffer, const char8* da
 		buffer.setText (text.text16 ());
 	else
 		buffer.setBytes (data, length);
+}
+
+bool UTextEditorBuffer::toWideString (int32 codePage)
+{
+	if (wide)
+		return true;
+	String text;
+	text.assign (bytes.data (), (int32)bytes.size (), false);
+	if (!text.toWideString (codePage))
+		return false;
+	text16.assign (text.text16 () ? text.text16 () : u"");
+	bytes.clear ();
+	wide = true;
+	return true;
+}
+
+bool UTextEditorBuffer::toMultiByte (int32 codePage)
+{
+	if (!wide)
+		return true;
+	String text (text16.c_str ());
+	if (!text.toMultiByte (codePage))
+		return false;
+	bytes.assign (text.text8 () ? text.text8 () : "", (size_t)text.length ());
+	text16.clear ();
+	wide = false;
+	return true;
+}
+
+void UTextEditorBuffer::resetWidth (bool newWide)
+{
+	wide = newWide;
+	text16.clear ();
+	bytes.clear ();
+}
+
+void UTextEditorBuffer::assign (const UTextEditorBuffer& other)
+{
+	wide = other.wide;
+	text16 = other.text16;
+	bytes = other.bytes;
+}
+
+void UTextEditorBuffer::detectUtf8 ()
+{
+	if (wide || bytes.size () < 4)
+		return;
+	if ((uint8)bytes[0] == 0xEF && (uint8)bytes[1] == 0xBB && (uint8)bytes[2] == 0xBF)
+	{
+		std::string rest = bytes.substr (3);
+		std::swap (rest, bytes);
+		if (!toWideString (kCodePageUTF8))
+			std::swap (rest, bytes); // undecodable: the text stays as it was
+		return;
+	}
+	std::string head = bytes.substr (0, 128);
+	for (char& c : head)
+		c = (char)std::tolower ((unsigned char)c);
+	if (head.find ("encoding=\"utf-8\"") != std::string::npos)
+		toWideString (kCodePageUTF8);
+}
+
+bool UTextEditorBuffer::writeTo (FStream& stream, bool asWide) const
+{
+	if (asWide == wide)
+	{
+		int64 size = wide ? (int64)(text16.size () * sizeof (char16)) : (int64)bytes.size ();
+		const void* data = wide ? (const void*)text16.data () : (const void*)bytes.data ();
+		return size == 0 || stream.writeRaw (data, size) == size;
+	}
+	UTextEditorBuffer copy;
+	copy.assign (*this);
+	if (!(wide ? copy.toMultiByte (kCodePageUTF8) : copy.toWideString (kCodePageDefault)))
+		return false;
+	return copy.writeTo (stream, asWide);
+}
+
+bool UTextEditorBuffer::getPreview (String& out, int32 maxChars) const
+{
+	if (isEmpty () || maxChars <= 0)
+		return false;
+	std::u16string text;
+	if (wide)
+		text = text16.substr (0, (size_t)maxChars);
+	else
+		for (size_t i = 0; i < bytes.size () && i < (size_t)maxChars; i++)
+			text.push_back ((char16)(uint8)bytes[i]);
+	for (char16& c : text)
+		if (c == u'\n' || c == u'\r' || c == u'\t')
+			c = u' ';
+	size_t first = text.find_first_not_of (u" ");
+	if (first == std::u16string::npos)
+		return false;
+	size_t last = text.find_last_not_of (u" ");
+	std::u16string trimmed = text.substr (first, last - first + 1);
+	if (wide)
+		out = trimmed.c_str ();
+	else
+	{
+		std::string narrow;
+		for (char16 c : trimmed)
+			narrow.push_back ((char)c);
+		out = narrow.c_str ();
+	}
+	return true;
+}
+
+bool UTextEditorBuffer::hasText () const
+{
+	if (wide)
+		return std::any_of (text16.begin (), text16.end (), [] (char16 c) {
+			return isAlphaChar (c) || (c < 256 && std::isdigit ((int)c));
+		});
+	return std::any_of (bytes.begin (), bytes.end (), [] (char c) {
+		return std::isalpha ((unsigned char)c) || std::isdigit ((unsigned char)c);
+	});
 }
 
 bool UTextEditorBuffer::store (FArchive& archive)

@@ -15,6 +15,8 @@
 
 #include <string>
 
+class FStream;
+
 class UTextEditorBuffer : public CmObject
 {
 public:
@@ -31,6 +33,29 @@ public:
 	const std::u16string& getText16 () const { return text16; }
 	const std::string& getBytes () const { return bytes; }
 	bool isEmpty () const { return wide ? text16.empty () : bytes.empty (); }
+	/** 8-bit text to 16-bit through the code page (0 the system's, 65001
+	 * UTF-8); true at once when wide. False, text unchanged, when the
+	 * conversion fails. */
+	bool toWideString (int32 codePage);
+	/** The reverse; true at once when 8-bit. */
+	bool toMultiByte (int32 codePage);
+	/** Empties the text and sets the width. */
+	void resetWidth (bool wide);
+	/** The other buffer's text and width (the cursor stays). */
+	void assign (const UTextEditorBuffer& other);
+	/** An 8-bit text of 4 bytes or more that starts with the UTF-8 mark (which
+	 * goes) or names encoding="utf-8" (any case) in its first 128 bytes is
+	 * decoded as UTF-8. */
+	void detectUtf8 ();
+	/** The text in the requested width (16-bit as UTF-8 when 8-bit is asked
+	 * for, 8-bit through the system code page when 16-bit is), without mark
+	 * or terminator; nothing when the conversion fails. */
+	bool writeTo (FStream& stream, bool wide) const;
+	/** The first maxChars characters with line breaks and tabs as blanks,
+	 * trimmed; false when nothing is left. */
+	bool getPreview (String& out, int32 maxChars) const;
+	/** At least one letter or digit. */
+	bool hasText () const;
 	/** Character index of the insertion point. */
 	int32 getCursor () const { return cursor; }
 	void setCursor (int32 index) { cursor = index; }

@@ -162,3 +162,64 @@ TEST (UTextEditorBuffer, AttributeFormReadsCurrentAndLegacyKeys)
 }
 
 } // namespace
+
+namespace
+{
+
+UTextEditorBuffer textBufferOfBytes (const std::string& bytes)
+{
+	UTextEditorBuffer buffer;
+	buffer.setBytes (bytes.data (), (int32)bytes.size ());
+	return buffer;
+}
+
+TEST (UTextEditorBuffer, DetectsUtf8ByMarkOrDeclarationNearTheStart)
+{
+	const std::string declaration = "<?xml version=\"1.0\" ENCODING=\"Utf-8\"?>\xc3\xa9";
+	struct Case
+	{
+		const char* name;
+		std::string bytes;
+		bool decoded;
+		std::u16string text;
+	};
+	const Case cases[] = {
+	    {"mark", "\xEF\xBB\xBFn\xc3\xa9", true, u"n\u00e9"},
+	    {"declaration", declaration, true, u"<?xml version=\"1.0\" ENCODING=\"Utf-8\"?>\u00e9"},
+	    {"declaration too late", std::string (130, ' ') + declaration, false, u""},
+	    {"three bytes", "\xEF\xBB\xBF", false, u""},
+	};
+	for (const Case& c : cases)
+	{
+		UTextEditorBuffer buffer = textBufferOfBytes (c.bytes);
+		buffer.detectUtf8 ();
+		EXPECT_EQ (buffer.isWide (), c.decoded) << c.name;
+		if (c.decoded)
+			EXPECT_EQ (buffer.getText16 (), c.text) << c.name;
+		else
+			EXPECT_EQ (buffer.getBytes (), c.bytes) << c.name;
+	}
+}
+
+TEST (UTextEditorBuffer, WritesUtf8WithoutMarkOrTerminatorAndPreviewsAndFindsText)
+{
+	UTextEditorBuffer buffer;
+	buffer.setText (u"  n\u00e9\r\nte\t");
+	FMemoryStream stream;
+	ASSERT_TRUE (buffer.writeTo (stream, false));
+	EXPECT_EQ (std::string ((const char*)stream.getData (), (size_t)stream.getSize ()), "  n\xc3\xa9\r\nte\t");
+
+	String preview;
+	ASSERT_TRUE (buffer.getPreview (preview, 128));
+	EXPECT_EQ (std::u16string (preview.text16 ()), u"n\u00e9  te");
+	UTextEditorBuffer blank;
+	blank.setText (u" \t\r\n ");
+	EXPECT_FALSE (blank.getPreview (preview, 128));
+
+	EXPECT_FALSE (blank.hasText ());
+	EXPECT_FALSE (textBufferOfBytes ("-- !?\n").hasText ());
+	EXPECT_TRUE (textBufferOfBytes ("-- 7").hasText ());
+	EXPECT_TRUE (buffer.hasText ());
+}
+
+} // namespace
