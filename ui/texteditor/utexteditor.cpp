@@ -15,6 +15,70 @@
 
 DEFINE_FCLASS (UTextEditorBuffer, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UTextEditorPanel, &UPanel::metaClass, 1);
+DEFINE_UVALUE_CLASS (UTextEditorValue, &UValue::metaClass, 0);
+
+namespace
+{
+
+// Outside components create a text editor value by class ID: its IValue2.
+MetaClass textEditorValueRecord (
+    nullptr, [] () -> FUnknown* { return static_cast<IValue2*> (new UTextEditorValue); }, UTextEditorValue::kClassID,
+    nullptr, 0);
+
+} // namespace
+
+UTextEditorValue::UTextEditorValue (UTextEditorBuffer* given) : buffer (given ? given : new UTextEditorBuffer)
+{
+	if (given)
+		buffer->addRef ();
+}
+
+UTextEditorValue::UTextEditorValue (const UTextEditorValue& other) : UValue (other), buffer (other.buffer)
+{
+	buffer->addRef ();
+}
+
+UTextEditorValue::~UTextEditorValue ()
+{
+	buffer->release ();
+}
+
+tresult UTextEditorValue::queryInterface (const TUID _iid, void** obj)
+{
+	if (ITextEditorValue::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<ITextEditorValue*> (this);
+		return kResultOk;
+	}
+	return UValue::queryInterface (_iid, obj);
+}
+
+void UTextEditorValue::getString (String& out) const
+{
+	if (buffer->isWide ())
+		out = buffer->getText16 ().c_str ();
+	else
+		out.assign (buffer->getBytes ().data (), (int32)buffer->getBytes ().size (), false);
+}
+
+void UTextEditorValue::setString (const char16* text)
+{
+	buffer->resetWidth (true);
+	buffer->appendText16 (text);
+}
+
+void UTextEditorValue::appendText (const char16* text, bool scrollToEnd)
+{
+	if (buffer->isWide ())
+		buffer->appendText16 (text);
+	else
+	{
+		String utf8 (text ? text : u"");
+		if (utf8.toMultiByte (kCodePageUTF8) && utf8.text8 ())
+			buffer->appendBytes (utf8.text8 (), utf8.length ());
+	}
+}
 
 void UTextEditorBuffer::setText (const char16* text)
 {
@@ -68,6 +132,18 @@ bool UTextEditorBuffer::toMultiByte (int32 codePage)
 	text16.clear ();
 	wide = false;
 	return true;
+}
+
+void UTextEditorBuffer::appendText16 (const char16* text)
+{
+	if (text)
+		text16.append (text);
+}
+
+void UTextEditorBuffer::appendBytes (const char8* data, int32 length)
+{
+	if (data && length > 0)
+		bytes.append (data, (size_t)length);
 }
 
 void UTextEditorBuffer::resetWidth (bool newWide)

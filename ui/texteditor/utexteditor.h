@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/fstring.h"
+#include "ui/values/uvalue.h"
 #include "ui/views/uframe.h"
 
 #include <string>
@@ -39,6 +40,9 @@ public:
 	bool toWideString (int32 codePage);
 	/** The reverse; true at once when 8-bit. */
 	bool toMultiByte (int32 codePage);
+	/** Quiet appends in the buffer's own width (no change notice). */
+	void appendText16 (const char16* text);
+	void appendBytes (const char8* data, int32 length);
 	/** Empties the text and sets the width. */
 	void resetWidth (bool wide);
 	/** The other buffer's text and width (the cursor stays). */
@@ -79,6 +83,50 @@ private:
 	int32 cursor = 0;
 	std::u16string text16;
 	std::string bytes;
+};
+
+/** The outside face of a text editor value: appending text. */
+class ITextEditorValue : public FUnknown
+{
+public:
+	virtual void appendText (const char16* text, bool scrollToEnd) = 0;
+	static constexpr FUID iid{0x39775E18, 0x4AF34ED7, 0xAF85ADDF, 0x4C4739A4};
+
+protected:
+	~ITextEditorValue () = default;
+};
+
+/** The value through which a buffer is bound to controls; holds a reference
+ * to its buffer (a new wide one when none is given). Outside components
+ * create it by kClassID (a value on a new buffer, its IValue2 face). */
+class UTextEditorValue : public UValue, public ITextEditorValue
+{
+public:
+	DECLARE_CMCLASS (UTextEditorValue, UValue)
+
+	static constexpr FUID kClassID{0x32EFCFF0, 0xC2814E9D, 0x942EECED, 0x219C4688};
+
+	explicit UTextEditorValue (UTextEditorBuffer* buffer = nullptr);
+	/** Shares the buffer (a reference of its own). */
+	UTextEditorValue (const UTextEditorValue& other);
+	~UTextEditorValue () override;
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return UValue::addRef (); }
+	uint32 release () override { return UValue::release (); }
+
+	UTextEditorBuffer* getBuffer () const { return buffer; }
+	/** The buffer's text in its width. */
+	void getString (String& out) const;
+	/** Replaces the text (the buffer becomes wide); dependents and target are
+	 * not told. */
+	void setString (const char16* text);
+	/** Appends: the 16-bit units to a wide buffer, their UTF-8 bytes to an
+	 * 8-bit one. */
+	void appendText (const char16* text, bool scrollToEnd) override;
+
+private:
+	UTextEditorBuffer* buffer;
 };
 
 class UTextEditorPanel : public UPanel

@@ -1,5 +1,6 @@
 // The text editor buffer's stored forms: both binary versions, the attribute
 // form with its legacy keys, copies, and damaged input.
+#include "core/classfactory.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "objects/cmbuffer.h"
@@ -220,6 +221,38 @@ TEST (UTextEditorBuffer, WritesUtf8WithoutMarkOrTerminatorAndPreviewsAndFindsTex
 	EXPECT_FALSE (textBufferOfBytes ("-- !?\n").hasText ());
 	EXPECT_TRUE (textBufferOfBytes ("-- 7").hasText ());
 	EXPECT_TRUE (buffer.hasText ());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (UTextEditorValue, SharesItsBufferAndAppendsInTheBuffersWidth)
+{
+	auto buffer = IPtr<UTextEditorBuffer>::adopt (new UTextEditorBuffer);
+	buffer->setBytes ("ab", 2);
+	auto* value = new UTextEditorValue (buffer.get ());
+	value->appendText (u"\u00e9", true);
+	EXPECT_EQ (buffer->getBytes (), "ab\xc3\xa9");
+	auto* copy = value->clone ();
+	EXPECT_EQ (copy->getBuffer (), buffer.get ());
+	value->release (); // either order
+	copy->setString (u"wide");
+	EXPECT_TRUE (buffer->isWide ());
+	copy->appendText (u"\u00e9", false);
+	String text;
+	copy->getString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()), u"wide\u00e9");
+	copy->release ();
+
+	FUnknown* made = ClassFactory::instance ()->createInstance (UTextEditorValue::kClassID);
+	ASSERT_TRUE (made);
+	ITextEditorValue* editor = nullptr;
+	ASSERT_EQ (made->queryInterface (ITextEditorValue::iid.toTUID (), reinterpret_cast<void**> (&editor)), kResultOk);
+	editor->appendText (u"x", false);
+	editor->release ();
+	made->release ();
 }
 
 } // namespace
