@@ -74,6 +74,7 @@ TEST_F (ProgressTest, ProgressValuesYieldLightlyEvery50MsAndFullyAfter250MsOrWit
 	platform.setMouseButtons (0);
 	EXPECT_EQ (keys, 3);
 	EXPECT_FALSE (controller.isInIdleStep ());
+	watched->removeDependent (watcher.get ()); // the watcher goes after the value
 }
 
 TEST_F (ProgressTest, TotalProgressFoldsStepsAndTheProgressWithinAStep)
