@@ -1,8 +1,10 @@
 // The live edition's main job from its main window, headless: the dummy
 // driver with N inputs and a stereo output, a new project in a chosen
-// folder with one track per input, the project saved by the edition timer
-// once a recording stopped, the program quit, and a second run that reopens
-// the project from the start view's recent list.
+// folder with one track per input, every track armed, the record key
+// punching in while the clock runs and the stop key punching out, the
+// project saved by the edition timer once the recording stopped, the
+// program quit, and a second run that reopens the project from the start
+// view's recent list.
 #include "live/livetestsupport.h"
 
 #include "audio/tracks/maudiotrack.h"
@@ -10,6 +12,13 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
+#include "framework/actions/gaction.h"
+#include "transport/tgtransport.h"
+#include "transport/clock/thostclock.h"
 #include "live/ppathlistdef.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
@@ -22,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +59,54 @@ void mainJobDummyDriver (int32 inputs)
 		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
 	};
 }
+
+/** The stepped dummy device of the running program, or null. */
+Tirox::IDummyControl* mainJobDummy ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	PTiroxDevice* device = manager ? manager->getCurrentDevice () : nullptr;
+	if (!device || !device->getLayerDevice ())
+		return nullptr;
+	Tirox::IDummyControl* face = nullptr;
+	device->getLayerDevice ()->queryInterface (Tirox::IDummyControl::iid.toTUID (), reinterpret_cast<void**> (&face));
+	if (face)
+		face->release (); // the layer holds the device
+	return face;
+}
+
+/** The record side of the mixer's i-th audio channel, or null. */
+KpxChannelRecord* mainJobChannelRecord (int32 index)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	auto* channel = mixer ? FCast<KPXAudioChannel> (mixer->getAudioChannel (index)) : nullptr;
+	return channel ? &channel->getRecord () : nullptr;
+}
+
+/** Steps the stepped dummy device up to the system clock's time since
+ * the first call (every block, none dropped), pausing a little so the
+ * transport's clock thread ticks between the main loop's steps. */
+struct MainJobPace
+{
+	double start = -1;
+	int64 startFrame = 0;
+	double now () const { return double (THostClock::current ().nanoseconds ()) / 1e9; }
+	double elapsed () const { return start < 0 ? 0 : now () - start; }
+	void catchUp ()
+	{
+		Tirox::IDummyControl* device = mainJobDummy ();
+		if (!device)
+			return;
+		if (start < 0)
+		{
+			start = now ();
+			startFrame = device->getPosition ();
+		}
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		const int64 target = startFrame + int64 (elapsed () * 48000.);
+		for (int32 guard = 0; device->getPosition () < target && guard < 4096; guard++)
+			device->step (1);
+	}
+};
 
 /** The names of the project's audio tracks, in order. */
 std::vector<std::string> mainJobTracks ()
@@ -124,10 +183,52 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		VXRecordData* data = run.application->getRecordData ();
 		EXPECT_EQ (std::string (String (data->getArtist ()).text8 ()), "Band");
 		EXPECT_EQ (std::string (String (data->getEngineer ()).text8 ()), "Ed");
-		// A recording stopped: the edition timer writes the project.
-		run.application->getActiveDocument ()->setModified ();
-		run.application->punchOut (1.0);
+		// Every track armed by the edition's command.
+		auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+		EXPECT_GT (arm->interpret (true), 0);
+		for (int32 i = 0; i < inputs; i++)
+			EXPECT_EQ (mainJobChannelRecord (i) ? mainJobChannelRecord (i)->getRecordEnable () : -1, 1) << i;
+		// The record key: the transport starts where it stands and punches in.
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (record->interpret (true), 0);
 		return true;
+	});
+	// The transport runs on the system clock; the stepped device keeps up
+	// with it, block by block, so no frame is dropped.
+	MainJobPace pace;
+	run.script.add ([&] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		EXPECT_LT (pace.elapsed (), 20.) << "the transport never punched in";
+		return (transport && transport->isRecording ()) || pace.elapsed () > 20.;
+	});
+	double recordStart = 0;
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (recordStart == 0)
+		{
+			// Every armed track records once the recorder's idle step ran.
+			recordStart = pace.elapsed ();
+			return false;
+		}
+		if (pace.elapsed () < recordStart + 1.0)
+			return false;
+		for (int32 i = 0; i < inputs; i++)
+			EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;
+		// The stop key punches out and stops.
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		KPXRecorder* recorder = KPXRecorder::instance ();
+		const bool done = transport && transport->getPlayState () == TGTransport::kStopped && !transport->isRecording () &&
+		                  recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
+		                  recorder->getPendingDropCount () == 0;
+		EXPECT_LT (pace.elapsed (), 40.) << "the recording never stopped";
+		return done || pace.elapsed () > 40.;
 	});
 	run.script.add ([&] { return !run.application->isSavePending (); });
 	run.script.add ([&] {

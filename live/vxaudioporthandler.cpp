@@ -575,18 +575,22 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	KpxOpBus* stereo = main ? main->getInputBus () : nullptr;
 
 	VXBusNameRepresentation* names = getBusNameRepresentation ();
-	auto route = [&] (KPXBusValue& value, const std::vector<KpxOpBus*>& buses, size_t i) {
+	auto route = [&] (KPXBusValue& value, const std::vector<KpxOpBus*>& buses, size_t i, bool again) {
 		if (!value.getStringRepresentation ())
 			value.setStringRepresentation (names);
 		const int32 id = i < buses.size () ? buses[i]->getBusId () : 0;
-		if (force || value.getIntValue () != id)
+		if (force || again || value.getIntValue () != id)
 			value.setValueAndNotify (id);
 	};
 	for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
 	{
 		KPXChannel* track = mixer->getAudioChannel (i);
-		route (track->getInputBusValue (), monoIn, size_t (i));
-		route (track->getOutputBusValue (), monoOut, size_t (i));
+		// A new channel's value may already name the default input (the
+		// first one) while nothing is connected: it is applied again.
+		auto* audio = FCast<KPXAudioChannel> (track);
+		const bool unapplied = audio && size_t (i) < monoIn.size () && audio->getRecordInput () != monoIn[size_t (i)];
+		route (track->getInputBusValue (), monoIn, size_t (i), unapplied);
+		route (track->getOutputBusValue (), monoOut, size_t (i), false);
 		ASlotFolder* sends = track->getSendFolder ();
 		if (auto* send = FCast<ASendSlot> (sends && sends->count () > 0 ? sends->getSlot (0) : nullptr))
 		{

@@ -499,6 +499,11 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 				ports->restoreDefaultSetup (*root);
 		return 1;
 	}
+	// The transport keys ("Start", "Stop", "StartStop", "Record") the
+	// transport device runs, wherever the key was pressed.
+	if (category == ConstString ("Transport") && message)
+		if (TransportDevice* device = TransportDevice::instance ())
+			return device->handleMessage (message);
 	return 0;
 }
 

@@ -5,6 +5,8 @@
 #include "core/updatehandler.h"
 #include "devices/studio/pstudio.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "framework/actions/gaction.h"
+#include "core/fmessage.h"
 #include "ui/controllers/icontroller.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
@@ -105,6 +107,63 @@ void TransportDevice::setRecord (bool on)
 	}
 	else if (!on && transport->isRecording ())
 		transport->requestPunchOut ();
+}
+
+void TransportDevice::start ()
+{
+	if (TGTransport* transport = TGTransport::current ())
+		transport->start ();
+}
+
+bool TransportDevice::isPlaying ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && (transport->getRequestedState () >= TGTransport::kStarted ||
+	                     transport->getPlayState () >= TGTransport::kStarted);
+}
+
+int32 TransportDevice::handleMessage (FMessage* message)
+{
+	const bool perform = message && message->hasId ("Interpret");
+	auto* action = message && (perform || message->hasId ("CanInterpret"))
+	                   ? static_cast<GAction*> (message->getCmObject ("Action", "GAction"))
+	                   : nullptr;
+	if (!action || !(action->getCategory () == ConstString ("Transport")))
+		return PDevice::handleMessage (message);
+	const ConstString& name = action->getName ();
+	if (name == ConstString ("Start"))
+	{
+		if (perform)
+			start ();
+		return 1;
+	}
+	if (name == ConstString ("Stop"))
+	{
+		if (perform)
+			stop ();
+		return 1;
+	}
+	if (name == ConstString ("StartStop"))
+	{
+		if (perform)
+		{
+			if (isPlaying ())
+				stop ();
+			else
+				start ();
+		}
+		return 1;
+	}
+	if (name == ConstString ("Record"))
+	{
+		if (perform && !(isRecordLockOn () && recordOn))
+		{
+			TGTransport* transport = TGTransport::current ();
+			setRecord (!(recordOn || (transport && transport->isRecording ())));
+		}
+		return 1;
+	}
+	return PDevice::handleMessage (message);
 }
 
 bool TransportDevice::stop ()

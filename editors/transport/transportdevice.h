@@ -59,6 +59,17 @@ public:
 	void locate (const TTime& time, int32 reason);
 	/** Whether the audio system's record lock is on. */
 	static bool isRecordLockOn ();
+	/** Starts the transport where it stands. */
+	void start ();
+	/** Whether the transport runs or a start is asked for. */
+	static bool isPlaying ();
+
+	// ---- transport commands ----
+	/** "Interpret" and "CanInterpret" of the category "Transport": "Start",
+	 * "Stop", "StartStop" (start while stopped, else stop) and "Record"
+	 * (ignored while both the record lock and record are on, else record
+	 * toggled). Other messages go to the device node. */
+	int32 handleMessage (FMessage* message) override;
 
 	// ---- extra controllers of the transport panel ----
 	/** Controllers the transport panel's skin may bind by name (a

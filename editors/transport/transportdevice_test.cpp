@@ -1,6 +1,8 @@
 #include "editors/transport/transportdevice.h"
 
+#include "core/fmessage.h"
 #include "core/iptr.h"
+#include "framework/actions/gaction.h"
 #include "core/updatehandler.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
@@ -122,4 +124,61 @@ TEST (TransportDevice, ItsOffsetsShowInEveryTimeValue)
 	EXPECT_EQ (TTimeValueBase::getDisplayLink (), nullptr);
 	EXPECT_FALSE (position->isFollowingTransportFormat ());
 	EXPECT_EQ (deviceTextOf (*position), "0:00:05.000");
+}
+
+// The transport keys: each command, from the state the previous ones left,
+// asks the transport for what the user pressed; "CanInterpret" only answers.
+TEST (TransportDevice, TransportKeysStartStopAndRecord)
+{
+	transporttest::Rig rig;
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	transporttest::EventLog log;
+	rig.transport->addRecordListener (&log);
+	auto send = [&] (const char8* category, const char8* name, bool perform) {
+		auto action = IPtr<GAction>::adopt (new GAction (category, name));
+		auto message = IPtr<FMessage>::adopt (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return device->handleMessage (message.get ());
+	};
+	EXPECT_EQ (send ("Transport", "Record", false), 1);
+	EXPECT_EQ (send ("Transport", "Exchange Time Formats", true), 0);
+	EXPECT_EQ (send ("Edit", "Record", true), 0);
+	rig.runUntil (1.5);
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kStopped) << "nothing was performed";
+
+	struct Case
+	{
+		const char8* command;
+		int32 state;
+		bool recording;
+		bool recordOn;
+	};
+	const Case cases[] = {
+	    {"Start", TGTransport::kRunning, false, false},
+	    {"StartStop", TGTransport::kStopped, false, false},
+	    {"StartStop", TGTransport::kRunning, false, false},
+	    {"Record", TGTransport::kRunning, true, true},  // punches in while running
+	    {"Record", TGTransport::kRunning, false, false}, // punches out, runs on
+	    {"Stop", TGTransport::kStopped, false, false},
+	    {"Record", TGTransport::kRunning, true, true}, // stopped: starts where it stands
+	    {"Stop", TGTransport::kStopped, false, false},  // punches out and stops
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.command);
+		EXPECT_EQ (send ("Transport", c.command, true), 1);
+		rig.runUntil (rig.now () + 1.0);
+		EXPECT_EQ (rig.transport->getPlayState (), c.state);
+		EXPECT_EQ (rig.transport->isRecording (), c.recording);
+		EXPECT_EQ (device->isRecordOn (), c.recordOn);
+	}
+	int32 punchIns = 0, punchOuts = 0;
+	for (const std::string& event : log.events)
+	{
+		punchIns += event.rfind ("punch in", 0) == 0 ? 1 : 0;
+		punchOuts += event.rfind ("punch out", 0) == 0 ? 1 : 0;
+	}
+	EXPECT_EQ (punchIns, 2);
+	EXPECT_EQ (punchOuts, 2);
+	rig.transport->removeRecordListener (&log);
 }

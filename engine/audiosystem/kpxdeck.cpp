@@ -10,6 +10,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxdeckrecordlink.h"
 #include "engine/record/kpxrecorder.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -33,6 +34,7 @@
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/views/umodaldialog.h"
@@ -80,6 +82,7 @@ ONE_TIME_STARTUP (createDeckHook, "KpxDeckPreInit", 0)
 	if (PStudio* studio = PStudio::current (); studio && !theDeck)
 	{
 		auto* deck = new KpxDeck;
+		deck->createProgramRecorder ();
 		if (!studio->addDevice (deck, 0x102))
 			deck->release ();
 	}
@@ -163,6 +166,9 @@ void KpxDeck::removeChannel (FUnknown* unknown)
 
 KpxDeck::~KpxDeck ()
 {
+	startProgramRecorder (false);
+	recordLink = nullptr;
+	programRecorder = nullptr;
 	attachProjects (false);
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
 	if (PTiroxManager* manager = PTiroxManager::instance ())
@@ -203,11 +209,53 @@ bool KpxDeck::openPorts ()
 	loadSettings ();
 	if (KpxProcessRoot* r = root ())
 		r->markGraphChanged ();
+	startProgramRecorder (true);
 	return true;
+}
+
+void KpxDeck::createProgramRecorder ()
+{
+	if (programRecorder || KPXRecorder::instance ())
+		return;
+	programRecorder = std::make_unique<KPXRecorder> ();
+	recordLink = std::make_unique<KpxDeckRecordLink> (*this, *programRecorder);
+	KPXRecorder::setInstance (programRecorder.get ());
+	applyRecorderSettings ();
+}
+
+void KpxDeck::applyRecorderSettings ()
+{
+	if (!programRecorder)
+		return;
+	recordLink->applySettings ();
+	programRecorder->settings.sampleRate = getEffectiveSampleRate ();
+	programRecorder->settings.nominalRate = sampleRate;
+}
+
+void KpxDeck::startProgramRecorder (bool on)
+{
+	if (!programRecorder)
+		return;
+	// The idle step ("Idle") comes from the UI controller's idle clients.
+	UController* controller = UController::instance ();
+	auto* self = static_cast<CmObject*> (static_cast<FObject*> (this));
+	if (controller && idleClient)
+		controller->removeIdleClient (self);
+	idleClient = on && controller;
+	if (idleClient)
+		controller->addIdleClient (self);
+	if (on)
+	{
+		applyRecorderSettings ();
+		programRecorder->startEngine ();
+	}
+	else
+		programRecorder->stopEngine ();
 }
 
 bool KpxDeck::closePorts ()
 {
+	startProgramRecorder (false);
 	if (PTiroxManager* manager = PTiroxManager::instance ())
 		manager->setAudioDevice (nullptr);
 	return true;
@@ -264,6 +312,7 @@ void KpxDeck::setSampleRate (bool apply, double rate, double pull)
 		recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
 	}
 	recordTime.setFormat (bitDepth, sampleRate, pullFactor);
+	applyRecorderSettings ();
 	if (getEffectiveSampleRate () != before)
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 			mixer->refreshRouting (true);
@@ -596,6 +645,7 @@ bool KpxDeck::setBitDepth (int32 bits)
 		return true;
 	bitDepth = bits;
 	recordTime.setFormat (bitDepth, sampleRate, pullFactor);
+	applyRecorderSettings ();
 	change (kBitDepthChanged);
 	return true;
 }
@@ -879,8 +929,14 @@ void KpxDeck::setAutoMonitoringMode (int32 mode)
 
 void KpxDeck::idle (double eternalTime)
 {
+	// The program's recorder starts and stops its takes here, on the main
+	// thread, after the transport punched.
+	if (programRecorder)
+		programRecorder->idle ();
 	if (!projectLink && MProject::instance ())
 		attachProjects (true);
+	if (activeProject && activeProject != folderResolvedFor && activeProject->getWorkingDirectoryPath ())
+		resolveRecordFolder (*activeProject);
 	TGTransport* transport = TGTransport::current ();
 	const bool running = transport && transport->getPlayState () == TGTransport::kRunning;
 	bool decide = monitoringDue.exchange (false, std::memory_order_acq_rel);

@@ -17,11 +17,14 @@
 #include "engine/audiosystem/kpxrecordtime.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class FMessage;
 class KPXMixerDevice;
 class KpxChannelRecord;
+class KPXRecorder;
+class KpxDeckRecordLink;
 class MRoot;
 class FNPath;
 class UValue;
@@ -319,6 +322,17 @@ public:
 	 * step decides for every channel. */
 	void requestMonitoringUpdate () { monitoringDue.store (true, std::memory_order_release); }
 
+	//--- The program's recorder
+	/** Makes the program's recorder (KPXRecorder::instance) with its link
+	 * to this device, once: the start-up hook does it for the program's
+	 * device (tests bring recorders of their own). While the ports are open
+	 * its engine runs (preload thread, the transport's record listener) and
+	 * its drop tasks run at this device's idle step (an idle client of
+	 * the UI controller while the ports are open); its rates and sample
+	 * size follow the device. */
+	void createProgramRecorder ();
+	KPXRecorder* getProgramRecorder () const { return programRecorder.get (); }
+
 	//--- Messages and the idle step
 	/** The device layer's messages, forwarded by the manager, and "Idle". */
 	int32 handleMessage (FMessage* message) override;
@@ -331,6 +345,12 @@ public:
 	int32 countChanges (int32 code) const;
 
 private:
+	std::unique_ptr<KPXRecorder> programRecorder;
+	std::unique_ptr<KpxDeckRecordLink> recordLink;
+	bool idleClient = false;
+	void applyRecorderSettings ();
+	void startProgramRecorder (bool on);
+
 	KpxProcessRoot* processRoot = nullptr;
 	double sampleRate = 44100.0;
 	double pullFactor = 1.0;
@@ -351,6 +371,9 @@ private:
 	int32 autoMonitoringMode = kManualMonitoring;
 	int32 suspendDepth = 0;
 	MRoot* activeProject = nullptr; ///< borrowed between activation and deactivation
+	/** The project whose record folder was chosen with its folder known (a
+	 * new project gets its folder after it became active). */
+	MRoot* folderResolvedFor = nullptr;
 	UValue* recordLocked = nullptr; ///< owned
 	FObject* projectLink = nullptr;  ///< counted; hears the open projects
 	mutable IPtr<FNPath> defaultFolder;

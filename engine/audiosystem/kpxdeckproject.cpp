@@ -76,7 +76,7 @@ public:
 	void projectActivated (IProject2* project) override { deck.projectActivated (dynamic_cast<MRoot*> (project)); }
 	void projectDeactivated (IProject2* project) override { deck.projectDeactivated (dynamic_cast<MRoot*> (project)); }
 	void projectAdded (IProject2*) override {}
-	void projectRemoved (IProject2*) override {}
+	void projectRemoved (IProject2* project) override { deck.projectDeactivated (dynamic_cast<MRoot*> (project)); }
 	int32 queryClose (IProject2*) override { return 0; }
 	void projectWillStore (IProject2* project) override
 	{
@@ -117,6 +117,11 @@ void KpxDeck::attachProjects (bool on)
 	}
 	else if (!on && link)
 	{
+		// A project the open projects no longer hold is gone: it is only
+		// forgotten.
+		MProject* projects = MProject::instance ();
+		if (activeProject && !(projects && projects->getRoot () == activeProject))
+			activeProject = folderResolvedFor = nullptr;
 		projectDeactivated (activeProject);
 		link->detach ();
 		link->release ();
@@ -143,6 +148,7 @@ void KpxDeck::projectDeactivated (MRoot* project)
 	if (projectLink)
 		project->removeStorageNotification (static_cast<KpxDeckProjectLink*> (projectLink));
 	activeProject = nullptr;
+	folderResolvedFor = nullptr;
 	// The total recorded time belongs to the project.
 	if (recordTime.getTotalSeconds () != 0)
 	{
@@ -156,6 +162,7 @@ void KpxDeck::resolveRecordFolder (MRoot& project)
 	FNPath* base = project.getWorkingDirectoryPath ();
 	if (!base)
 		return;
+	folderResolvedFor = &project;
 	if (project.getNamedObject (kEditLockKey))
 	{
 		setRecordFolder (nullptr);

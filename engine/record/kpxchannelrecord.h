@@ -74,6 +74,9 @@ public:
 	/** recorder: the controller whose settings and error reports it uses
 	 * (borrowed; may be null in tests of the file side alone). */
 	explicit KpxChannelRecord (KPXRecorder* recorder = nullptr);
+	/** The recorder goes before the channel: its settings and reports are
+	 * no longer used. */
+	void forgetRecorder () { recorder = nullptr; }
 	virtual ~KpxChannelRecord ();
 	KpxChannelRecord (const KpxChannelRecord&) = delete;
 	KpxChannelRecord& operator= (const KpxChannelRecord&) = delete;

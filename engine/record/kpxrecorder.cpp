@@ -23,6 +23,9 @@ KPXRecorder::KPXRecorder (IKpxRecorderCallback* callback) : callback (callback),
 KPXRecorder::~KPXRecorder ()
 {
 	stopEngine ();
+	// Channels that outlive the recorder no longer use it.
+	for (KpxChannelRecord* channel : channels)
+		channel->forgetRecorder ();
 	KPXRecorder* self = this;
 	sInstance.compare_exchange_strong (self, nullptr);
 }
