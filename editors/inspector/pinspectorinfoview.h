@@ -2,7 +2,7 @@
 // reference) and keeps its state (which sections are open, their scroll) in
 // an attribute set the editor remembers.
 //
-// This is the narrow form the project window needs: the shown track, the
+// It holds only what the project window uses so far: the shown track, the
 // state set it stores and takes back, and the "Update Inspector View"
 // notice to the track. Main thread only.
 #pragma once

@@ -3,7 +3,7 @@
 // opened it (one reference). Its window comes from the skin template
 // "MarkerPanel", or is a plain panel titled "Markers" when the skin has none.
 //
-// This is the narrow form the project window needs: the window, its model
+// It holds only what the project window uses so far: the window, its model
 // ("ModelCompare" answers for the marker track). Main thread only.
 #pragma once
 

@@ -2,7 +2,7 @@
 // a project along time, the time edit controller of an editor window and
 // the plain time views (frame, time view, overview).
 //
-// This is the narrow form that the project window needs until the full time
+// It holds only what the project window uses until the full time
 // editors arrive: a scale with start, end, zoom and its grid-type value; a
 // snapper with its mode; the range tool's two modes; unit controllers with
 // their edit contexts; a time edit controller with its "Show Info", "Show

@@ -6,7 +6,7 @@
 // value both follow. PTrackCountLimits answers how many tracks of a class a
 // project may hold.
 //
-// This is the narrow form the project window needs: entries, selection (the
+// It holds only what the project window uses so far: entries, selection (the
 // tracks' own selected mark), row heights, the scroll and height values, the
 // views as plain views, the collection's look-ups, and limits that are off
 // unless an edition sets them. Main thread only.

@@ -1,7 +1,7 @@
 // Slot folders of a mixer channel: the inserts, sends, outputs and foldbacks
 // of a channel, each a folder of numbered slots.
 //
-// This is the narrow form the process channel needs until the channel strips
+// It holds only what the process channel uses until the channel strips
 // arrive: a folder has a count and, for inserts, the number of slots ahead of
 // the fader; a slot has a level, an on switch, the engine patcher of an insert
 // slot, and dependents that it tells of its changes with the slot codes

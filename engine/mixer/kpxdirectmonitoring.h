@@ -1,7 +1,7 @@
 // Hardware monitoring through the device layer: the gain nodes channels
 // keep for their monitoring path, their listen paths and direct routing,
-// under the mixer's direct-monitoring root. This is the narrow form the
-// channels need until the device layer offers direct monitoring (neither
+// under the mixer's direct-monitoring root. It holds only what the
+// channels use until the device layer offers direct monitoring (neither
 // the dummy nor the JACK driver does): a node is a gain with children; the
 // root brackets updates and tears every node down. The streams and
 // connections to device ports come with direct monitoring itself.

@@ -1,7 +1,7 @@
 // The effect operator: runs one hosted plug-in per block inside a channel's
 // chain (as an insert, a panner or a send's panner).
 //
-// This is the narrow form the process channel needs until plug-in hosting
+// It holds only what the process channel uses until plug-in hosting
 // arrives: the parameter flush after each block, the per-block silence flags
 // of bus 0, and the plug-in's answers to the feature queries
 // "isExternalEffect" and "isAlwaysProcessWanted". The hosted plug-in, its

@@ -5,7 +5,7 @@
 // messages, value and condition look-ups and custom views to its unit
 // controllers in order, and asks each whether the window may close.
 //
-// This is the narrow form the project window needs: units, tools and their
+// It holds only what the project window uses so far: units, tools and their
 // modes, the window, and a document window built by code from the main
 // unit's content when the skin has no template for it. Main thread only.
 #pragma once
