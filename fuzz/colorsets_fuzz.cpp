@@ -72,12 +72,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 	default:
 	{
 		FNewArchive archive (stream.get (), false);
-		std::vector<CmObject*> loaded;
-		vdfuzz::readObjects (archive, "UColorSet", false, loaded);
-		for (CmObject* object : loaded)
-			if (auto* set = dynamic_cast<UColorSet*> (object))
-				useSet (*set);
-		vdfuzz::releaseAll (loaded);
+		vdfuzz::useReadObjects<UColorSet> (archive, "UColorSet", useSet);
 	}
 	}
 	return 0;

@@ -109,12 +109,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 	case 2:
 	{
 		FNewArchive archive (stream.get (), false);
-		std::vector<CmObject*> loaded;
-		vdfuzz::readObjects (archive, "UColumnList", false, loaded);
-		for (CmObject* object : loaded)
-			if (auto* list = FCast<UColumnList> (object))
-				useList (*list);
-		vdfuzz::releaseAll (loaded);
+		vdfuzz::useReadObjects<UColumnList> (archive, "UColumnList", useList);
 		break;
 	}
 	default:

@@ -57,5 +57,17 @@ namespace vdfuzz {
 /** Reads up to 16 records with the expected class (null: any); every object
  * read is exercised at once and appended to loaded (the caller releases). */
 void readObjects (FArchive& archive, const char* expected, bool shared, std::vector<CmObject*>& loaded);
+/** Reads as readObjects does (not shared) and hands every object of class T
+ * to use, then releases what was read. */
+template <class T, class Use>
+void useReadObjects (FArchive& archive, const char* expected, Use&& use)
+{
+	std::vector<CmObject*> loaded;
+	readObjects (archive, expected, false, loaded);
+	for (CmObject* object : loaded)
+		if (auto* typed = dynamic_cast<T*> (object))
+			use (*typed);
+	releaseAll (loaded);
+}
 
 } // namespace vdfuzz

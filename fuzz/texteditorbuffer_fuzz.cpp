@@ -82,12 +82,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 	case 2:
 	{
 		FNewArchive archive (stream.get (), false);
-		std::vector<CmObject*> loaded;
-		vdfuzz::readObjects (archive, "UTextEditorBuffer", false, loaded);
-		for (CmObject* object : loaded)
-			if (auto* buffer = FCast<UTextEditorBuffer> (object))
-				useBuffer (*buffer);
-		vdfuzz::releaseAll (loaded);
+		vdfuzz::useReadObjects<UTextEditorBuffer> (archive, "UTextEditorBuffer", useBuffer);
 		break;
 	}
 	default:
