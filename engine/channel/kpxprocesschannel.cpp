@@ -7,6 +7,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxpanlaw.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -379,8 +380,29 @@ void KpxProcessChannel::setSendLevel (ASlot* slot, float level)
 	int32 tap = tapOfSlot (slot);
 	if (tap < 0 || slot->getFolder () == outputs)
 		return;
-	preSplitter->setTapLevel (tap, level);
-	postSplitter->setTapLevel (tap, level);
+	const float gain = slot->getFolder () == sends ? getSendPanGain (tap) : 1.f;
+	preSplitter->setTapLevel (tap, level * gain);
+	postSplitter->setTapLevel (tap, level * gain);
+}
+
+float KpxProcessChannel::getSendPanGain (int32 index) const
+{
+	// A mono send spread onto a stereo bus pans at the centre under the law
+	// (the sends have no pan position of their own). Wider buses keep the
+	// unity spread: their panning is a surround panner's.
+	if (index < 0 || size_t (index) >= sendSpread.size () || !sendSpread[size_t (index)] ||
+	    size_t (index) >= sendPatchers.size () || !sendPatchers[size_t (index)] ||
+	    sendPatchers[size_t (index)]->getArrangement ().countSpeakers () != 2)
+		return 1.f;
+	return KpxPanLaw::centreGain (sendPanLaw);
+}
+
+void KpxProcessChannel::setSendPanLaw (int32 law)
+{
+	sendPanLaw = KpxPanLaw::isValid (law) ? law : 0;
+	for (int32 i = 0; i < countOf (sends) && i < postSplitter->getTapCount (); i++)
+		if (ASlot* slot = sends->getSlot (i))
+			setSendLevel (slot, slot->getLevel ());
 }
 
 void KpxProcessChannel::checkLatency ()
@@ -1108,7 +1130,7 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	if (ASlot* slot = sends->getSlot (index))
 	{
 		postSplitter->setTapEnabled (index, slot->isOn ());
-		postSplitter->setTapLevel (index, slot->getLevel ());
+		postSplitter->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
 	}
 	rebuildOutputPatcherList ();
 	rebuildOutputEffectList ();

@@ -190,6 +190,16 @@ public:
 	 * none) through an output patcher the channel owns; the tap's switch and
 	 * level stay the slot's. Inside a graph edit of its own. */
 	void setSendTarget (int32 index, KpxOpBus* bus);
+	/** The pan law (0 to 4, as the mixer's) of the sends: a mono send into a
+	 * stereo bus sits at the centre with each side at the law's centre gain
+	 * (-3 dB under law 1, the default), on top of the slot's level. The gain
+	 * rides on the tap's level, which the splitter reads at the next block,
+	 * so nothing on the audio thread changes. */
+	void setSendPanLaw (int32 law);
+	int32 getSendPanLaw () const { return sendPanLaw; }
+	/** The gain the pan law gives send i (1 unless it spreads a mono
+	 * signal onto a stereo bus). */
+	float getSendPanGain (int32 index) const;
 	/** Recollect the output patchers that have a target, and their effects. */
 	void rebuildOutputPatcherList ();
 	void rebuildOutputEffectList ();
@@ -334,6 +344,7 @@ protected:
 	KpxOpOutputPatcher* directOutPatcher = nullptr;
 	std::vector<KpxOpOutputPatcher*> sendPatchers; ///< owned; one per send slot that had a target
 	std::vector<bool> sendSpread; ///< the mono source of send i also feeds the other speakers of its bus
+	int32 sendPanLaw = 1;
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
 	KpxOpChannelVuSplitter* inputSplitter = nullptr;
 	KpxOpChannelVolumeSplitter* preSplitter = nullptr;

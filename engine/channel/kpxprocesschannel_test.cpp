@@ -645,6 +645,7 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 		rig.step (1);
 		ASSERT_TRUE (graph.lastBlockIs (0.5f)) << b;
 	}
+	EXPECT_FLOAT_EQ (graph.channel->getSendPanGain (0), 1.f); // mono into mono: no pan law
 	// No target: the bus loses its sender.
 	graph.rig.edit ();
 	graph.channel->setSendTarget (0, nullptr);
@@ -665,18 +666,43 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 	graph.channel->setSendTarget (0, stereo);
 	graph.channel->setSendTarget (0, stereo); // again: nothing doubles
 	graph.rig.commit ();
-	rig.step (5);
-	// The device outputs add into the pin buffers; the driver's own are cleared every block.
-	std::fill (left.begin (), left.end (), 0.f);
-	std::fill (right.begin (), right.end (), 0.f);
-	rig.step (1);
-	const int64 position = rig.lastBlock ();
-	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+	// It sits in the middle under the pan law: each side gets the law's
+	// centre gain (law 1, -3 dB, unless the mixer gives another); a law
+	// change reaches the send at once, an unknown law counts as law 0.
+	struct Law
 	{
-		const float expected = 0.5f * TestDeviceDriver::counterSample (0, position + i);
-		ASSERT_EQ (left[size_t (i)], expected) << i;
-		ASSERT_EQ (right[size_t (i)], expected) << i;
+		int32 law;
+		float centre;
+	} laws[] = {{-1, 0.70710677f}, {0, 0.5f}, {2, 1.f}, {3, 0.59460354f}, {4, 0.70710677f}, {7, 0.5f}, {1, 0.70710677f}};
+	for (const Law& law : laws)
+	{
+		SCOPED_TRACE (law.law);
+		if (law.law >= 0)
+			graph.channel->setSendPanLaw (law.law);
+		EXPECT_FLOAT_EQ (graph.channel->getSendPanGain (0), law.centre);
+		rig.step (5);
+		// The device outputs add into the pin buffers; the driver's own are cleared every block.
+		std::fill (left.begin (), left.end (), 0.f);
+		std::fill (right.begin (), right.end (), 0.f);
+		rig.step (1);
+		const int64 position = rig.lastBlock ();
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		{
+			const float expected = 0.5f * TestDeviceDriver::counterSample (0, position + i) * law.centre;
+			ASSERT_FLOAT_EQ (left[size_t (i)], expected) << i;
+			ASSERT_FLOAT_EQ (right[size_t (i)], expected) << i;
+		}
 	}
+	// The slot's level rides on top of the law.
+	send->setLevel (0.25f);
+	send->changed (ASlotChange::kLevel);
+	rig.step (5);
+	std::fill (left.begin (), left.end (), 0.f);
+	rig.step (1);
+	const int64 leveled = rig.lastBlock ();
+	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		ASSERT_FLOAT_EQ (left[size_t (i)], 0.5f * TestDeviceDriver::counterSample (0, leveled + i) * 0.25f * 0.70710677f) << i;
+	EXPECT_FLOAT_EQ (graph.channel->getSendPanGain (1), 1.f); // no target
 	graph.rig.edit ();
 	graph.channel->setSendTarget (0, nullptr);
 	rig.root->removeChild (stereoUnit);

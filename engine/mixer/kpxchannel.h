@@ -405,6 +405,8 @@ public:
 	/** Send i feeds the bus (null: none); false without the send, or for a
 	 * bus the channel may not feed (a device bus, a loop). Inside a graph edit. */
 	bool setSendTarget (int32 index, KpxOpBus* bus);
+	/** The mixer's pan law (0 to 4), which the sends pan with. */
+	void setPanLawMode (int32 mode);
 
 	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
 	void attachDirectMonitoring ();

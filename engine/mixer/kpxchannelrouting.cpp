@@ -202,6 +202,12 @@ KpxOpBus* KPXChannel::getSendTarget (int32 index) const
 	return processChannel ? processChannel->getSendTarget (index) : nullptr;
 }
 
+void KPXChannel::setPanLawMode (int32 mode)
+{
+	if (processChannel)
+		processChannel->setSendPanLaw (mode);
+}
+
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
 	if (!processChannel || !sendFolder || index < 0 || index >= sendFolder->count ())

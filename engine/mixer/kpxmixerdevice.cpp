@@ -12,6 +12,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxpanlaw.h"
 #include "engine/record/kpxrecorder.h"
 #include "transport/solo/psolomanager.h"
 
@@ -250,7 +251,10 @@ bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
 	if (!PMixerDevice::addChannel (channel, flags))
 		return false;
 	if (kpx)
+	{
 		kpx->registerSolo (*PSoloManager::instance ());
+		kpx->setPanLawMode (panLawMode);
+	}
 	if (std::vector<KPXChannel*>* list = kpx ? listOf (kpx->getKind ()) : nullptr)
 	{
 		if (std::find (list->begin (), list->end (), kpx) == list->end ())
@@ -667,14 +671,18 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 
 double KPXMixerDevice::panLawGainOf (int32 mode, bool forPanValues)
 {
-	switch (mode)
-	{
-		case 1: return 0.7071068;
-		case 2: return 1.0;
-		case 3: return 0.5946036;
-		case 4: return forPanValues ? 1.0 : 0.7071068;
-		default: return 0.5;
-	}
+	// The pan values of the equal-power law read from 0 dB at the centre.
+	if (forPanValues && mode == 4)
+		return 1.0;
+	return KpxPanLaw::centreGain (KpxPanLaw::isValid (mode) ? mode : 0);
+}
+
+void KPXMixerDevice::setPanLawMode (int32 mode)
+{
+	panLawMode = KpxPanLaw::isValid (mode) ? mode : 0;
+	for (const std::vector<KPXChannel*>& list : kindLists)
+		for (KPXChannel* channel : list)
+			channel->setPanLawMode (panLawMode);
 }
 
 double KPXMixerDevice::currentPanValueLawGain ()

@@ -364,8 +364,10 @@ public:
 
 	//--- Settings the channels read
 	KPXBusCollection& getBusCollection () { return busCollection; }
-	/** 1 -3 dB, 2 0 dB, 3 -4.5 dB, 4 -3 dB (pan values 0 dB), other -6 dB. */
-	void setPanLawMode (int32 mode) { panLawMode = mode; }
+	/** 1 -3 dB, 2 0 dB, 3 -4.5 dB, 4 -3 dB (pan values 0 dB), 0 -6 dB; any
+	 * other mode is stored as 0. Every channel of the mixer gets it (its
+	 * sends pan with it); channels added later get it as they join. */
+	void setPanLawMode (int32 mode);
 	int32 getPanLawMode () const { return panLawMode; }
 	double getPanLawGain () const { return panLawGainOf (panLawMode, false); }
 	double getPanValueLawGain () const { return panLawGainOf (panLawMode, true); }

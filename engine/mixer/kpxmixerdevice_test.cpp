@@ -141,12 +141,27 @@ TEST_F (MixerDeviceTest, NamesFeaturesAndSubControllers)
 		int32 mode;
 		double gain, panGain;
 	} laws[] = {{1, 0.707107, 0.707107}, {2, 1.0, 1.0}, {3, 0.594604, 0.594604}, {4, 0.707107, 1.0}, {0, 0.5, 0.5}, {9, 0.5, 0.5}};
+	// Every channel's sends pan with the mixer's law, also a channel added
+	// later; an unknown mode is stored as 0.
+	KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+	KPXChannel* early = KPXChannel::create (KPXChannel::kAudioChannel, "Early", config);
+	mixer->addChannel (early);
 	for (const Law& law : laws)
 	{
 		mixer->setPanLawMode (law.mode);
 		EXPECT_NEAR (mixer->getPanLawGain (), law.gain, 1e-6);
 		EXPECT_NEAR (mixer->getPanValueLawGain (), law.panGain, 1e-6);
+		const int32 stored = law.mode == 9 ? 0 : law.mode;
+		EXPECT_EQ (mixer->getPanLawMode (), stored);
+		EXPECT_EQ (early->getProcessChannel ()->getSendPanLaw (), stored);
 	}
+	mixer->setPanLawMode (3);
+	KPXChannel* late = KPXChannel::create (KPXChannel::kAudioChannel, "Late", config);
+	mixer->addChannel (late);
+	EXPECT_EQ (late->getProcessChannel ()->getSendPanLaw (), 3);
+	mixer->removeChannel (late);
+	mixer->removeChannel (early);
+	mixer->setPanLawMode (1);
 
 	// The clipboard owns what it is given.
 	KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();

@@ -8,6 +8,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxpanlaw.h"
 #include "transport/tgtransport.h"
 
 #include "audio/files/attributeaccess.h"
@@ -108,14 +109,8 @@ int64 PAudioExport::estimateBytes (int32 fileChannels, int32 files, int32 bits, 
 
 float PAudioExport::monoGainForPanLaw (int32 panLaw)
 {
-	switch (panLaw)
-	{
-		case 1:
-		case 4: return 0.70710677f;
-		case 2: return 1.f;
-		case 3: return 0.59460354f;
-		default: return 0.5f;
-	}
+	// An unknown law folds as the mixer keeps it: as law 0.
+	return KpxPanLaw::centreGain (KpxPanLaw::isValid (panLaw) ? panLaw : 0);
 }
 
 void PAudioExport::getProgressTexts (String& title, String& message)

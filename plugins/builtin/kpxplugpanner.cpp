@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
+#include "engine/mixer/kpxpanlaw.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "plugins/hosting/plugininstance.h"
 #include "storage/ibstream.h"
@@ -26,8 +27,6 @@ constexpr SpeakerArrangement kPannerMono = 0x80000;
 constexpr SpeakerArrangement kPannerCentre = 0x4;
 constexpr SpeakerArrangement kPannerCentreLfe = 0xC;
 constexpr uint64 kPannerSilent = 0x7FFFF;
-constexpr float kPannerCentreLow = 0.4999f;
-constexpr float kPannerCentreHigh = 0.5001f;
 
 bool pannerFeatureOn (const char8* name)
 {
@@ -182,51 +181,12 @@ KpxPlugPanner::~KpxPlugPanner () = default;
 
 PanGains KpxPlugPanner::computePanGains (int32 mode, int32 law, float p)
 {
-	const bool below = p < kPannerCentreLow, above = p > kPannerCentreHigh;
-	if (mode == kBalance || law == 2 || law < 0 || law > 4)
-	{
-		if (below)
-			return {1.f, 2.f * p};
-		if (above)
-			return {2.f * (1.f - p), 1.f};
-		return {1.f, 1.f};
-	}
-	switch (law)
-	{
-	case 0:
-		if (below || above)
-			return {1.f - p, p};
-		return {0.5f, 0.5f};
-	case 1:
-		if (below)
-			return {1.f - 0.58578646f * p, 1.4142135f * p};
-		if (above)
-			return {1.4142135f * (1.f - p), 0.58578646f * p + 0.41421354f};
-		return {0.70710677f, 0.70710677f};
-	case 3:
-		if (below)
-			return {1.f - 0.8107929f * p, 1.1892071f * p};
-		if (above)
-			return {1.1892071f * (1.f - p), 0.8107929f * p + 0.18920708f};
-		return {0.59460354f, 0.59460354f};
-	default: // 4: equal power
-	{
-		float angle = (float)((double)p * M_PI * 0.5);
-		return {std::cos (angle), std::sin (angle)};
-	}
-	}
+	return KpxPanLaw::gains (law, p, mode == kBalance);
 }
 
 float KpxPlugPanner::centreGain (int32 law)
 {
-	switch (law)
-	{
-	case 0: return 0.5f;
-	case 1:
-	case 4: return 0.70710677f;
-	case 3: return 0.59460354f;
-	default: return 1.f;
-	}
+	return KpxPanLaw::centreGain (law);
 }
 
 void KpxPlugPanner::getCurrentGains (float gains[4]) const

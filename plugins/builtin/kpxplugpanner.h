@@ -10,6 +10,7 @@
 // lock and makes no system call. The host serializes the calls to one object.
 #pragma once
 
+#include "engine/mixer/kpxpanlaw.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "plugins/sdk/kpxeditcontroller.h"
 #include "plugins/sdk/kpxparameter.h"
@@ -21,11 +22,7 @@ constexpr FUID kPannerProcessorClassId {0x56445061, 0x6E6E6572, 0x50726F63, 0x00
 constexpr FUID kPannerControllerClassId {0x56445061, 0x6E6E6572, 0x4374726C, 0x00000001};
 
 /** Left and right gain of one pan position. */
-struct PanGains
-{
-	float left = 0.f;
-	float right = 0.f;
-};
+using PanGains = KpxPanGains;
 
 /** The stored record of the panner: 20 bytes, little-endian, no header. */
 struct PannerState
