@@ -180,6 +180,20 @@ TEST (Scheme, ResetTakesTheTablesSystemColoursAndThemeMetrics)
 	EXPECT_EQ (copy->getSize (6), scheme->getSize (6));
 }
 
+TEST (Scheme, EveryFontOfAResetAndEveryStandardFaceHasAPlatformFace)
+{
+	// The drawing back end draws no text for a font without a face.
+	IPtr<UScheme> scheme = resetTestScheme ();
+	for (int32 i = 0; i < UScheme::kNumFonts; i++)
+		EXPECT_NE (scheme->getFont (i).getPlatformFont (), nullptr) << UScheme::getFontName (i);
+	for (int32 i = 0; i < UFont::kNumStandardFaces; i++)
+	{
+		UFont font;
+		font.setStandardFace (i);
+		EXPECT_NE (font.getPlatformFont (), nullptr) << i;
+	}
+}
+
 TEST (Scheme, ColourGroupWords)
 {
 	struct Case

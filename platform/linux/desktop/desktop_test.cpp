@@ -8,6 +8,8 @@
 #include "core/iptr.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "ui/controls/ulabel.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
@@ -332,6 +334,37 @@ TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
 	pumpFor (200);
 	EXPECT_EQ (screenPixel (150, 101), 0x00FF00); // moved
 	EXPECT_EQ (screenPixel (150, 100), 0x0000FF); // uncovered: drawn anew
+	window->doClose ();
+}
+
+TEST_F (DesktopTest, LabelsDrawTheirTextInTheSchemesFont)
+{
+	// A label in the scheme's label font on a white window: its text must
+	// leave dark pixels inside the label and nowhere else.
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kPopupWindow, URect (100, 100, 400, 180), 0, probe, 0xFFFFFFFF);
+	// The program's scheme: the reset tables, the theme's system colours.
+	IPtr<UScheme> saved = IPtr<UScheme>::share (UScheme::getCurrent ());
+	IPtr<UScheme> scheme = adoptPtr (new UScheme);
+	scheme->reset ();
+	UScheme::setCurrent (scheme.get ());
+	probe->addView (new ULabel (URect (20, 20, 220, 50), u"Level Meter", ULabel::kAlignLeft, 0));
+	UScheme::setCurrent (saved.get ());
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	pumpFor (200);
+	std::vector<uint32> pixels = screenPixels (100, 100, 300, 80);
+	ASSERT_EQ (pixels.size (), 300u * 80u);
+	int inside = 0, outside = 0;
+	for (int32 y = 0; y < 80; y++)
+		for (int32 x = 0; x < 300; x++)
+		{
+			uint32 p = pixels[(size_t)y * 300 + x];
+			bool dark = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0x80;
+			bool inLabel = x >= 20 && x < 220 && y >= 20 && y < 50;
+			(inLabel ? inside : outside) += dark ? 1 : 0;
+		}
+	EXPECT_GT (inside, 40) << "the label's text reached the screen";
+	EXPECT_EQ (outside, 0);
 	window->doClose ();
 }
 

@@ -42,6 +42,10 @@ void stopTool (int pid);
 /** 0x00RRGGBB of a point of the root window, from an xwd dump; -1 when the
  * dump could not be read. */
 int64 screenPixel (int32 rootX, int32 rootY);
+/** 0x00RRGGBB of every point of a rectangle of the root window (left, top,
+ * width, height), row by row, from one xwd dump; empty when the dump could
+ * not be read or the rectangle leaves the screen. */
+std::vector<uint32> screenPixels (int32 left, int32 top, int32 width, int32 height);
 /** The X window id of a GTK window. */
 unsigned long windowId (void* gtkWindow);
 

@@ -124,14 +124,15 @@ void stopTool (int pid)
 	waitpid (pid, &status, 0);
 }
 
-int64 screenPixel (int32 rootX, int32 rootY)
+std::vector<uint32> screenPixels (int32 left, int32 top, int32 width, int32 height)
 {
+	std::vector<uint32> pixels;
 	std::string path = tempFile ("screen.xwd");
 	int status = runTool ({"xwd", "-root", "-silent", "-out", path});
 	if (status != 0)
 	{
 		std::fprintf (stderr, "xwd: %d\n", status);
-		return -1;
+		return pixels;
 	}
 	std::ifstream file (path, std::ios::binary);
 	std::vector<unsigned char> data ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
@@ -143,22 +144,35 @@ int64 screenPixel (int32 rootX, int32 rootY)
 	};
 	// The header: its size, then fields of 32 bits, big-endian.
 	uint32 headerSize = word (0);
-	uint32 width = word (16);
-	uint32 height = word (20);
+	uint32 screenWidth = word (16);
+	uint32 screenHeight = word (20);
 	uint32 byteOrder = word (28);
 	uint32 bitsPerPixel = word (44);
 	uint32 bytesPerLine = word (48);
 	uint32 colours = word (76);
 	const uint32 bytes = bitsPerPixel / 8;
-	if ((bytes != 3 && bytes != 4) || rootX < 0 || rootY < 0 || (uint32)rootX >= width || (uint32)rootY >= height)
-		return -1;
-	size_t offset = headerSize + (size_t)colours * 12 + (size_t)rootY * bytesPerLine + (size_t)rootX * bytes;
-	if (offset + bytes > data.size ())
-		return -1;
-	uint32 pixel = 0;
-	for (uint32 i = 0; i < bytes; i++)
-		pixel |= (uint32)data[offset + (byteOrder == 0 ? i : bytes - 1 - i)] << (8 * i);
-	return pixel & 0xFFFFFF;
+	if ((bytes != 3 && bytes != 4) || left < 0 || top < 0 || width <= 0 || height <= 0 ||
+	    (uint64)left + width > screenWidth || (uint64)top + height > screenHeight)
+		return pixels;
+	pixels.reserve ((size_t)width * height);
+	for (int32 y = top; y < top + height; y++)
+		for (int32 x = left; x < left + width; x++)
+		{
+			size_t offset = headerSize + (size_t)colours * 12 + (size_t)y * bytesPerLine + (size_t)x * bytes;
+			if (offset + bytes > data.size ())
+				return {};
+			uint32 pixel = 0;
+			for (uint32 i = 0; i < bytes; i++)
+				pixel |= (uint32)data[offset + (byteOrder == 0 ? i : bytes - 1 - i)] << (8 * i);
+			pixels.push_back (pixel & 0xFFFFFF);
+		}
+	return pixels;
+}
+
+int64 screenPixel (int32 rootX, int32 rootY)
+{
+	std::vector<uint32> pixels = screenPixels (rootX, rootY, 1, 1);
+	return pixels.empty () ? -1 : pixels[0];
 }
 
 unsigned long windowId (void* gtkWindow)

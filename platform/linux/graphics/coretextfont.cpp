@@ -24,23 +24,33 @@ namespace
 
 // Font names of skins and schemes mapped to installed families, first
 // installed candidate wins. Names are compared exactly. "default" is the
-// family that the framework asks for when a font names no face.
+// family that the framework asks for when a font names no face. The generic
+// names of the desktop ("Sans", "Serif", "Monospace", which the framework's
+// scheme uses) ask fontconfig first, so they follow the user's font set-up,
+// and fall back on the listed families.
 struct FontAlias
 {
 	const char* name;
 	const char* families[4];
+	bool generic;
 };
 
 const FontAlias kFontAliases[] = {
-    {"default", {"DejaVu Sans", nullptr}},
-    {"Lucida Grande", {"DejaVu Sans", nullptr}},
-    {"Geneva", {"DejaVu Sans", nullptr}},
-    {"Verdana", {"DejaVu Sans", nullptr}},
-    {"Helvetica", {"Liberation Sans", "Nimbus Sans", "DejaVu Sans", nullptr}},
-    {"Arial", {"Liberation Sans", "Nimbus Sans", "DejaVu Sans", nullptr}},
-    {"Monaco", {"DejaVu Sans Mono", nullptr}},
-    {"Courier", {"Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono", nullptr}},
-    {"Times", {"Liberation Serif", "Nimbus Roman", "DejaVu Serif", nullptr}},
+    {"default", {"DejaVu Sans", nullptr}, false},
+    {"Sans", {"DejaVu Sans", "Liberation Sans", "Nimbus Sans", nullptr}, true},
+    {"Serif", {"DejaVu Serif", "Liberation Serif", "Nimbus Roman", nullptr}, true},
+    {"Monospace", {"DejaVu Sans Mono", "Liberation Mono", "Nimbus Mono PS", nullptr}, true},
+    {"Lucida Grande", {"DejaVu Sans", nullptr}, false},
+    {"Geneva", {"DejaVu Sans", nullptr}, false},
+    {"Verdana", {"DejaVu Sans", nullptr}, false},
+    {"Helvetica", {"Liberation Sans", "Nimbus Sans", "DejaVu Sans", nullptr}, false},
+    {"Arial", {"Liberation Sans", "Nimbus Sans", "DejaVu Sans", nullptr}, false},
+    {"Monaco", {"DejaVu Sans Mono", nullptr}, false},
+    {"Courier", {"Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono", nullptr}, false},
+    {"Times", {"Liberation Serif", "Nimbus Roman", "DejaVu Serif", nullptr}, false},
+    {"Times Roman", {"Liberation Serif", "Nimbus Roman", "DejaVu Serif", nullptr}, false},
+    {"Symbol", {"Standard Symbols PS", "DejaVu Sans", nullptr}, false},
+    {"Osaka", {"Noto Sans CJK JP", "DejaVu Sans", nullptr}, false},
 };
 
 // Style bits of createFont.
@@ -186,12 +196,41 @@ IFontDescription* CoreTextFontCollection::findExact (const char16* name)
 	return nullptr;
 }
 
-const char* const* CoreTextFontCollection::findAlias (const char* name)
+const FontAlias* coreTextFontAliasOf (const char* name)
 {
 	for (const FontAlias& alias : kFontAliases)
 		if (std::strcmp (alias.name, name) == 0)
-			return alias.families;
+			return &alias;
 	return nullptr;
+}
+
+// The family fontconfig picks for a generic family name; empty when it
+// matches nothing.
+std::string coreTextFontconfigFamily (const char* generic)
+{
+	std::string family;
+	FcPattern* pattern = FcPatternCreate ();
+	if (!pattern)
+		return family;
+	FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (generic));
+	FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+	FcDefaultSubstitute (pattern);
+	FcResult result = FcResultNoMatch;
+	if (FcPattern* match = FcFontMatch (nullptr, pattern, &result))
+	{
+		FcChar8* name = nullptr;
+		if (FcPatternGetString (match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+			family = reinterpret_cast<const char*> (name);
+		FcPatternDestroy (match);
+	}
+	FcPatternDestroy (pattern);
+	return family;
+}
+
+const char* const* CoreTextFontCollection::findAlias (const char* name)
+{
+	const FontAlias* alias = coreTextFontAliasOf (name);
+	return alias ? alias->families : nullptr;
 }
 
 IFontDescription* CoreTextFontCollection::findByName (const char16* name)
@@ -204,9 +243,19 @@ IFontDescription* CoreTextFontCollection::findByName (const char16* name)
 		return d;
 	std::string utf8;
 	utf16ToUtf8 (name, utf8);
-	if (const char* const* families = findAlias (utf8.c_str ()))
+	const FontAlias* alias = coreTextFontAliasOf (utf8.c_str ());
+	if (alias && alias->generic)
 	{
-		for (; *families; families++)
+		std::string family = coreTextFontconfigFamily (alias->name);
+		String candidate;
+		candidate.assign (family.c_str ());
+		if (!family.empty () && candidate.toWideString (kCodePageUTF8))
+			if (IFontDescription* d = findExact (candidate.text16 ()))
+				return d;
+	}
+	if (alias)
+	{
+		for (const char* const* families = alias->families; *families; families++)
 		{
 			String candidate;
 			candidate.assign (*families);

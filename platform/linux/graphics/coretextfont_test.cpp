@@ -67,6 +67,23 @@ TEST (FontCollection, SkinFontNamesResolveThroughAliases)
 	}
 	EXPECT_NE (nullptr, findFont (*fonts, "Helvetica"));
 	EXPECT_EQ (nullptr, findFont (*fonts, "lucida grande")); // aliases are exact too
+	EXPECT_EQ (nullptr, findFont (*fonts, "sans"));
+}
+
+TEST (FontCollection, GenericFamilyNamesResolveThroughFontconfig)
+{
+	// The framework's scheme names its fonts "Sans" and "Monospace"; a
+	// miss would leave every label of the program without text.
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	for (const char* name : {"Sans", "Serif", "Monospace", "Times Roman", "Symbol", "Osaka"})
+		EXPECT_NE (nullptr, findFont (*fonts, name)) << name;
+	IFontDescription* mono = findFont (*fonts, "Monospace");
+	ASSERT_NE (nullptr, mono);
+	auto face = IPtr<IFontFace>::adopt (mono->createFont (0, 12));
+	double narrow = 0, wide = 0;
+	ASSERT_EQ (kResultOk, face->measureString (u"iiii", narrow));
+	ASSERT_EQ (kResultOk, face->measureString (u"WWWW", wide));
+	EXPECT_NEAR (narrow, wide, 0.01) << "Monospace gives a monospaced family";
 }
 
 TEST (FontFace, SizeStyleAndMetrics)
