@@ -2,6 +2,8 @@
 
 #include "live/isaudiofilter.h"
 
+#include "app/project/progresswindowhook.h"
+
 #include "audio/files/audiofile.h"
 #include "components/applicationservices.h"
 #include "core/fstring.h"
@@ -17,13 +19,14 @@
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
-#include "storage/uprogresshook.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/umodaldialog.h"
+
+#include <string>
 
 namespace VXMixdown {
 
@@ -45,16 +48,18 @@ Range chooseRange (bool cycleChosen, double audioStart, double audioEnd, double 
 
 namespace {
 
-/** The progress of a mixdown: the export reads its cancel flag. */
-class MixdownProgressHook : public UProgressHook
+/** The progress window of a mixdown ("Audio Mixdown...", with its abort
+ * button); the tests' hook sees every step. */
+class MixdownProgressWindow : public ProgressWindowHook
 {
 public:
-	MixdownProgressHook () { setCancelFlag (&cancelled); }
-	void setText (const char16* text) override { title.assign (text ? text : u""); }
-
-private:
-	bool cancelled = false;
-	String title;
+	MixdownProgressWindow () : ProgressWindowHook (getTranslatedLiteral ("Audio Mixdown..."), u"") {}
+	void setValue (int32 value) override
+	{
+		ProgressWindowHook::setValue (value);
+		if (Hooks::current ().progress)
+			Hooks::current ().progress (getWindow (), value);
+	}
 };
 
 bool mixdownRunDialog (UValueContainer& values)
@@ -169,23 +174,31 @@ String exportAudioMixdown ()
 			pool->checkFiles (false, true);
 	}
 
-	MixdownProgressHook progress;
-	progress.setText (getTranslatedLiteral ("Audio Mixdown..."));
-	PAudioExportControllerNonUI controller (&progress);
-	controller.setIntValueAndNotifyByName ("MultiChannelExport", 0);
-	controller.setExportPath (folder.fullPath ().text16 ());
-	controller.selectFileType (type->getTypeCode ());
-	controller.setBitDepth (kBitDepth);
-	controller.setSampleRate (kSampleRate);
-	controller.setFileName (targetName.text16 ());
-	controller.selectChannels ({mainOutput});
-	controller.setExportRange (range.start, range.length);
-	controller.performExport ();
-	if (!controller.lastExportSucceeded () || controller.getWrittenFiles ().empty ())
+	// The export stops the transport, renders and gives the engine back
+	// (also when the user aborts); an aborted or failed export deletes what
+	// it wrote and counts as no mixdown.
+	std::string written;
+	{
+		// The window closes before the file is revealed.
+		MixdownProgressWindow progress;
+		PAudioExportControllerNonUI controller (&progress);
+		controller.setIntValueAndNotifyByName ("MultiChannelExport", 0);
+		controller.setExportPath (folder.fullPath ().text16 ());
+		controller.selectFileType (type->getTypeCode ());
+		controller.setBitDepth (kBitDepth);
+		controller.setSampleRate (kSampleRate);
+		controller.setFileName (targetName.text16 ());
+		controller.selectChannels ({mainOutput});
+		controller.setExportRange (range.start, range.length);
+		controller.performExport ();
+		if (controller.lastExportSucceeded () && !controller.getWrittenFiles ().empty ())
+			written = controller.getWrittenFiles ().front ();
+	}
+	if (written.empty ())
 		return {};
-	String written (controller.getWrittenFiles ().front ().c_str ());
-	mixdownReveal (written);
-	return written;
+	String path (written.c_str ());
+	mixdownReveal (path);
+	return path;
 }
 
 } // namespace VXMixdown

@@ -10,6 +10,7 @@
 
 #include "core/ftypes.h"
 
+class UProgressDialog;
 class UValueContainer;
 class String;
 
@@ -41,6 +42,9 @@ struct Hooks
 	bool (*runDialog) (UValueContainer& values) = nullptr;
 	void (*alert) (const char16* text) = nullptr;
 	void (*reveal) (const String& path) = nullptr;
+	/** Told each progress step of the export with the progress window
+	 * (null without a user interface). */
+	void (*progress) (UProgressDialog* window, int32 value) = nullptr;
 	static Hooks& current ();
 };
 

@@ -12,7 +12,9 @@
 #include "audio/files/wavefile.h"
 #include "components/fdefaults.h"
 #include "transport/tgtransport.h"
+#include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/values/uvalue.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
@@ -192,6 +194,56 @@ TEST (LiveMixdown, TheRoutedSumGoesIntoTheProjectFolderAsWaveAt44kHz24Bits)
 	}
 	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), (std::vector<std::string>{"Show-01.wav", "Show.wav", "take.wav"}));
 	EXPECT_TRUE (project.script.alerts.empty ());
+}
+
+// The export runs under the progress window "Audio Mixdown..."; the user's
+// abort ends it with no file left, nothing revealed and nothing told, the
+// transport back where it was and the engine running again: the next
+// mixdown writes the whole mix.
+TEST (LiveMixdown, AnAbortInTheProgressWindowLeavesNoFileAndTheEngineRunning)
+{
+	UController controller {1};
+	MixdownProject project (44100);
+	struct Seen
+	{
+		int32 steps = 0;
+		std::string title;
+		bool abort = true;
+		UProgressDialog* window = nullptr;
+	};
+	static Seen seen;
+	seen = {};
+	VXMixdown::Hooks::current ().progress = [] (UProgressDialog* window, int32) {
+		seen.steps++;
+		seen.window = window;
+		ASSERT_TRUE (window);
+		EXPECT_TRUE (window->isOpen ());
+		String title;
+		window->getProcessController ()->getText (UProcessDialogController::kTitle, title);
+		seen.title = title.text8 ();
+		if (seen.abort)
+			window->getProcessController ()->findValueByTag (UProcessDialogController::kAbort)->setValueAndNotify (1);
+	};
+	// Ten seconds of cycle would take 40 steps.
+	project.setCycle (0, 10);
+	project.script.chooseCycle = 1;
+	project.transport->locate (TTime (secondsDomain, 3.0));
+	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
+	EXPECT_LE (seen.steps, 3) << "the render ends at its first check after the abort";
+	EXPECT_EQ (seen.title, "Audio Mixdown...");
+	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), std::vector<std::string> {"take.wav"});
+	EXPECT_TRUE (project.script.revealed.empty ());
+	EXPECT_TRUE (project.script.alerts.empty ());
+	EXPECT_DOUBLE_EQ (project.transport->getPositionSeconds (), 3.0);
+
+	seen.abort = false;
+	seen.steps = 0;
+	project.script.chooseCycle = 0;
+	const String written = VXMixdown::exportAudioMixdown ();
+	ASSERT_EQ (std::string (written.text8 ()), project.pathOf ("Show.wav"));
+	EXPECT_GE (seen.steps, 2);
+	EXPECT_EQ (MixdownProject::readBack (project.pathOf ("Show.wav"), 22050, 44100), "22050 2 44100 PCM_24 0.0\n");
+	EXPECT_EQ (project.script.revealed, (std::vector<std::string>{project.pathOf ("Show.wav")}));
 }
 
 // An engine at 48 kHz: the export's rate converter gives exactly the
