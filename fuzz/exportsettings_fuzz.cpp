@@ -32,6 +32,8 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 
+#include <optional>
+
 namespace exportsettings_fuzz {
 
 constexpr const char8* kRootName = "PAudioExport";
@@ -77,12 +79,17 @@ int fuzzOne (const uint8_t* data, size_t size)
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
 	vdfuzz::readModeSet (in, kRootName, *stored);
 	QuietAlerts quiet;
+	// The mixer outlives the controller, whose channel tree holds its channels.
+	std::optional<SelectionScene> scene;
+	if (in.mode & 4)
+		scene.emplace ();
 	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);
 	controller->createValues ();
 	if (in.mode & 4)
 	{
-		SelectionScene scene;
-		controller->restoreSelection (*stored, scene.mixer);
+		controller->restoreSelection (*stored);
+		controller->setMultiChannelSelection (true);
+		controller->getSelectedChannels ();
 		FAttributes again;
 		controller->storeSelection (again);
 		vdfuzz::exerciseSet (again);
@@ -109,6 +116,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	QuietAlerts quiet;
+	SelectionScene scene;
 	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);
 	controller->createValues ();
 	controller->setIntValueAndNotifyByName ("monoExport", 1);
@@ -122,7 +130,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	{
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kRootName, settings));
 	}
-	SelectionScene scene;
 	controller->selectChannels ({scene.mixer->getChannel (1), scene.mixer->getChannel (0)});
 	FAttributes selection;
 	controller->storeSelection (selection);

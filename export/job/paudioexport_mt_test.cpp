@@ -526,14 +526,19 @@ TEST (ExportController, TheChosenChannelsComeBackByTheirPaths)
 	KPXChannel* second = rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
 	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
 	controller->createValues ();
+	// The first becomes the single choice, every one is marked.
 	controller->selectChannels ({second, output});
+	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {second});
 	FAttributes root;
 	controller->storeSelection (root);
 
 	IPtr<PAudioExportController> restored = adoptPtr (new PAudioExportController);
 	restored->createValues ();
-	restored->restoreSelection (root, rig.mixer);
-	EXPECT_EQ (restored->getSelectedChannels (), (std::vector<KPXChannel*> {second, output}));
+	restored->restoreSelection (root);
+	EXPECT_EQ (restored->getSelectedChannels (), std::vector<KPXChannel*> {second});
+	// Several channels: the marks in tree order (outputs before groups).
+	restored->setIntValueAndNotifyByName ("MultiChannelExport", 1);
+	EXPECT_EQ (restored->getSelectedChannels (), (std::vector<KPXChannel*> {output, second}));
 
 	// Without a stored single channel the main output is chosen; a list of
 	// another type is ignored.
@@ -541,7 +546,9 @@ TEST (ExportController, TheChosenChannelsComeBackByTheirPaths)
 	strange.setString ("PAudioExportMultiChannels", String ("not a list"));
 	IPtr<PAudioExportController> fallback = adoptPtr (new PAudioExportController);
 	fallback->createValues ();
-	fallback->restoreSelection (strange, rig.mixer);
+	fallback->restoreSelection (strange);
 	EXPECT_EQ (fallback->getSelectedChannels (), std::vector<KPXChannel*> {output});
+	fallback->setMultiChannelSelection (true);
+	EXPECT_TRUE (fallback->getSelectedChannels ().empty ());
 	(void)first;
 }

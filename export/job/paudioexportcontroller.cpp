@@ -1,6 +1,7 @@
 #include "export/job/paudioexportcontroller.h"
 
 #include "export/job/audioexportprogresshook.h"
+#include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexport.h"
 #include "export/render/kpxexporter.h"
 
@@ -110,9 +111,20 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
   noDialog (other.noDialog),
   initialised (other.initialised),
   counter (other.counter),
-  selected (other.selected),
   fileTypes (other.fileTypes)
 {
+	// A tree of its own with the same choice.
+	if (other.busController)
+	{
+		PAudioExportBusController& tree = getBusController ();
+		tree.setMultiSelect (other.busController->getInformer ().isMultiSelect () ? 1 : 0);
+		std::vector<KPXChannel*> marked;
+		other.busController->collectMarkedChannels (marked);
+		for (KPXChannel* channel : marked)
+			tree.selectChannel (channel);
+		if (AEChannelNode* single = other.busController->getInformer ().getSingleSelection ())
+			tree.setSingleChannel (single->getChannel ());
+	}
 	for (int32 mode = 0; mode < kNamingModes; mode++)
 		naming[mode] = other.naming[mode];
 	// The copied values still name the original as their target.
@@ -131,11 +143,26 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 
 PAudioExportController::~PAudioExportController ()
 {
+	if (busController)
+	{
+		busController->removeDependent (this);
+		busController->release ();
+	}
 	dropNewProject ();
 	if (job)
 		job->release ();
 	if (ownsHook)
 		delete progressHook;
+}
+
+PAudioExportBusController& PAudioExportController::getBusController ()
+{
+	if (!busController)
+	{
+		busController = new PAudioExportBusController (noDialog ? nullptr : "PAudioExport");
+		busController->addDependent (this);
+	}
+	return *busController;
 }
 
 PAudioExport& PAudioExportController::getJob ()
@@ -149,6 +176,7 @@ bool PAudioExportController::createValues ()
 {
 	if (initialised)
 		return true;
+	getBusController ();
 	// Options (the order the settings store them in).
 	addBoolValue (this, kRealTime, "realTime");
 	addBoolValue (this, kUpdateDisplay, "updateDisplay");
@@ -285,6 +313,15 @@ void PAudioExportController::applyPoolFolderRule ()
 
 void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 {
+	if (busController && sender == busController)
+	{
+		if (message == 1)
+		{
+			checkChannelFormats ();
+			updateNamingExample ();
+		}
+		return;
+	}
 	auto* value = FCast<UValue> (sender);
 	if (message != 1 || !value || indexOfValue (value) < 0)
 	{
@@ -300,6 +337,11 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kImportAudioTrack:
 		case kPathIsPool:
 		case kCreateNewProject: applyImportRules (value->getTag ()); break;
+		case kMultiChannelExport:
+			// The channel tree chooses one channel or several as the option says.
+			setMultiChannelSelection (value->getIntValue () != 0);
+			updateNamingExample ();
+			break;
 		case kFileName:
 		{
 			String text;
@@ -416,16 +458,36 @@ void PAudioExportController::selectChannels (const std::vector<KPXChannel*>& cha
 {
 	if (channels.empty ())
 		return;
-	selected.clear ();
-	for (KPXChannel* channel : channels)
-		if (channel && std::find (selected.begin (), selected.end (), channel) == selected.end ())
-			selected.push_back (channel);
+	PAudioExportBusController& tree = getBusController ();
+	for (size_t i = 0; i < channels.size (); i++)
+	{
+		tree.selectChannel (channels[i]);
+		if (i == 0)
+			tree.setSingleChannel (channels[i]);
+	}
 	updateNamingExample ();
+}
+
+std::vector<KPXChannel*> PAudioExportController::getSelectedChannels ()
+{
+	std::vector<KPXChannel*> channels;
+	getBusController ().collectSelectedChannels (channels);
+	return channels;
 }
 
 void PAudioExportController::deselectChannel (KPXChannel* channel)
 {
-	selected.erase (std::remove (selected.begin (), selected.end (), channel), selected.end ());
+	getBusController ().deselectChannel (channel);
+}
+
+void PAudioExportController::setMultiChannelSelection (bool multi)
+{
+	getBusController ().setMultiSelect (multi ? 1 : 0);
+}
+
+void PAudioExportController::syncChannelSelection ()
+{
+	getBusController ().selectMixerSelection ();
 }
 
 double PAudioExportController::getStartSeconds ()
@@ -561,7 +623,8 @@ void PAudioExportController::updateNamingExample ()
 {
 	if (!initialised)
 		return;
-	KPXChannel* channel = selected.empty () ? nullptr : selected.front ();
+	const std::vector<KPXChannel*> chosen = getSelectedChannels ();
+	KPXChannel* channel = chosen.empty () ? nullptr : chosen.front ();
 	if (!channel)
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 			channel = mixer->getOutputChannel (0);
@@ -599,58 +662,13 @@ void PAudioExportController::advanceFileName ()
 //------------------------------------------------------------------------
 void PAudioExportController::storeSelection (FAttributes& rootAttributes)
 {
-	if (selected.empty ())
-	{
-		rootAttributes.removeAttribute ("PAudioExportMultiChannels");
-		return;
-	}
-	String path;
-	if (selected.front ()->getPath (path))
-		rootAttributes.setString ("PAudioExportChannel", path);
-	auto* paths = new CmArray;
-	paths->ownership = CmContainer::kOwns;
-	for (KPXChannel* channel : selected)
-		if (String each; channel->getPath (each))
-			paths->add (new CmString (each));
-	rootAttributes.setObject ("PAudioExportMultiChannels", paths, true);
+	getBusController ().storeSelection (rootAttributes);
 }
 
-void PAudioExportController::restoreSelection (FAttributes& rootAttributes, KPXMixerDevice* mixer)
+void PAudioExportController::restoreSelection (FAttributes& rootAttributes)
 {
-	if (!mixer)
-		return;
-	String single;
-	if (!rootAttributes.getString ("PAudioExportChannel", single))
-		single.assign ("");
-	auto held = IPtr<CmObject>::adopt (rootAttributes.getObject ("PAudioExportMultiChannels"));
-	auto* list = FCast<CmArray> (held.get ());
-	std::set<std::u16string> wanted;
-	for (int32 i = 0; list && i < list->size (); i++)
-		if (auto* text = FCast<CmString> (list->at (i)))
-			wanted.insert (std::u16string (String (text->text16 ()).text16 ()));
-	KPXChannel* first = nullptr;
-	std::vector<KPXChannel*> chosen;
-	for (int32 i = 0; i < mixer->countAllChannels (); i++)
-	{
-		KPXChannel* channel = mixer->getChannel (i);
-		String path;
-		if (!channel || !channel->getPath (path))
-			continue;
-		const std::u16string key (path.text16 () ? path.text16 () : u"");
-		if (!single.isEmpty () && path == single)
-			first = channel;
-		if (wanted.count (key))
-			chosen.push_back (channel);
-	}
-	if (single.isEmpty ())
-		first = mixer->getChannelOfKind (KPXChannel::kOutputChannel, 0);
-	if (first)
-	{
-		chosen.erase (std::remove (chosen.begin (), chosen.end (), first), chosen.end ());
-		chosen.insert (chosen.begin (), first);
-	}
-	if (!chosen.empty ())
-		selectChannels (chosen);
+	getBusController ().restoreSelection (rootAttributes);
+	updateNamingExample ();
 }
 
 //------------------------------------------------------------------------
@@ -749,6 +767,7 @@ bool PAudioExportController::fillNewProject (MRoot& root, const std::vector<std:
 {
 	auto* pool = FCast<PPool> (root.getPoolObject ());
 	MTrackList* tracks = root.getTrackList ();
+	const std::vector<KPXChannel*> selected = getSelectedChannels ();
 	if (!pool || !pool->getAudioFolderEntry () || !tracks || selected.empty ())
 		return false;
 	const bool split = isSplitChannels ();
@@ -886,6 +905,7 @@ void PAudioExportController::runExport ()
 	exportBusy = true;
 	lastSucceeded = false;
 	auto done = [this] { exportBusy = false; };
+	const std::vector<KPXChannel*> selected = getSelectedChannels ();
 	if (selected.empty ())
 	{
 		KpxRenderHooks::showAlert (String ("You have to select at least one channel."));

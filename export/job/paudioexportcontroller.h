@@ -22,6 +22,7 @@ class KPXChannel;
 class KPXMixerDevice;
 class MRoot;
 class PAudioExport;
+class PAudioExportBusController;
 class PPool;
 class UProgressHook;
 
@@ -142,10 +143,22 @@ public:
 	bool setBitDepth (int32 bits);
 	/** "FileFormat" := the position of the type (by type code); false when absent. */
 	bool selectFileType (uint32 typeCode);
-	/** The channels to export, in order (borrowed; an empty list changes nothing). */
+	/** The channels to export: the first becomes the single choice, every
+	 * one is marked for an export of several channels (an empty list
+	 * changes nothing). */
 	void selectChannels (const std::vector<KPXChannel*>& channels);
-	const std::vector<KPXChannel*>& getSelectedChannels () const { return selected; }
+	/** The chosen channels as the channel tree gives them: the single
+	 * choice, or with "MultiChannelExport" every marked channel in tree
+	 * order. */
+	std::vector<KPXChannel*> getSelectedChannels ();
 	void deselectChannel (KPXChannel* channel);
+	/** The channel tree's mode: several channels (true) or one. */
+	void setMultiChannelSelection (bool multi);
+	/** Every mark off, then the mixer's selected channels marked. */
+	void syncChannelSelection ();
+	/** The channel tree (made on first use; with the settings key
+	 * "PAudioExport" unless this is the variant without dialog). */
+	PAudioExportBusController& getBusController ();
 	/** Runs the export procedure; 1. */
 	int32 performExport ();
 
@@ -214,14 +227,14 @@ public:
 	static const char* channelKindName (int32 kind);
 
 	// ---- the chosen channels, per project ----
-	/** Into a project root's attributes: "PAudioExportChannel" (the first
-	 * chosen channel's device path) and "PAudioExportMultiChannels" (every
-	 * chosen channel's path; removed when none is chosen). */
+	/** Into a project root's attributes: "PAudioExportChannel" (the single
+	 * choice's device path) and "PAudioExportMultiChannels" (every marked
+	 * channel's path; removed when none is marked). */
 	void storeSelection (FAttributes& rootAttributes);
-	/** Chooses the mixer's channels whose paths the attributes name, in mixer
-	 * order (the single one first); without a stored single channel the
-	 * mixer's first output. Anything of another type is ignored. */
-	void restoreSelection (FAttributes& rootAttributes, KPXMixerDevice* mixer);
+	/** The single choice and the marks of the paths the attributes name;
+	 * without a stored single channel the mixer's first output. Anything of
+	 * another type is ignored. */
+	void restoreSelection (FAttributes& rootAttributes);
 
 	// ---- stored settings (group "PAudioExport") ----
 	/** Every value under its name, and the naming schemes as "NamingOrder0".."3". */
@@ -237,7 +250,7 @@ protected:
 	bool loadingSettings = false;
 	bool lastSucceeded = false;
 	int32 counter = 0;
-	std::vector<KPXChannel*> selected;
+	PAudioExportBusController* busController = nullptr;
 	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
 	std::vector<int32> naming[kNamingModes];
 	std::vector<std::string> writtenFiles;
