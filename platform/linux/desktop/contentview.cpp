@@ -3,6 +3,7 @@
 // UDesktop::routeWheel, UController::dispatchKeyDown and dispatchKeyUp).
 #include "core/iptr.h"
 #include "platform/headless/headlesskeys.h"
+#include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopkeys.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/app/ucontroller.h"
@@ -61,7 +62,10 @@ bool DesktopWindow::onButton (GdkEvent* event)
 	storeModifiers (modifiers);
 	if (b.type == GDK_BUTTON_PRESS)
 	{
-		if (content && !gtk_widget_has_focus (content))
+		// A click while a control edits in a field of ours keeps the field
+		// focused (the control ends the edit when the click takes its
+		// focus; the field then hands the focus back).
+		if (content && !gtk_widget_has_focus (content) && !CocoaTextEdit::focusedIn (this))
 			gtk_widget_grab_focus (content);
 		return routeMouse (UWindow::kMouseDown, b.x, b.y, button, modifiers);
 	}
@@ -177,5 +181,9 @@ bool DesktopWindow::onKey (GdkEvent* event)
 	}
 	UKeyCode key = DesktopKeys::translateKeyEvent (&k);
 	controller->setModifiers (key.modifiers);
+	// A text field of ours has the focus: the control it edits hears the
+	// key first, the field types what it leaves.
+	if (CocoaTextEdit* field = CocoaTextEdit::focusedIn (this))
+		return field->offerKey (key, &k);
 	return down ? controller->dispatchKeyDown (key) : controller->dispatchKeyUp (key);
 }

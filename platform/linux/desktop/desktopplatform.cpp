@@ -4,6 +4,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
@@ -163,7 +164,11 @@ IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRe
 
 IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect)
 {
-	return HeadlessPlatform::createPlatformTextEdit (control, windowRect);
+	if (!isDesktop ())
+		return HeadlessPlatform::createPlatformTextEdit (control, windowRect);
+	if (!control)
+		return nullptr;
+	return new CocoaTextEdit (control, windowRect);
 }
 
 namespace PlatformClock {

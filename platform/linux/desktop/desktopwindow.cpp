@@ -213,6 +213,22 @@ void onActiveChanged (GObject*, GParamSpec*, gpointer data)
 	});
 }
 
+constexpr const char* kNativeChildRectKey = "vd-native-child-rect";
+
+// Where a native widget over the content lies: the rectangle it was placed
+// at, in the content's coordinates.
+gboolean onNativeChildPosition (GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer)
+{
+	auto* rect = static_cast<Rect*> (g_object_get_data (G_OBJECT (child), kNativeChildRectKey));
+	if (!rect)
+		return FALSE;
+	allocation->x = rect->left;
+	allocation->y = rect->top;
+	allocation->width = std::max (1, rect->getWidth ());
+	allocation->height = std::max (1, rect->getHeight ());
+	return TRUE;
+}
+
 void onRealize (GtkWidget*, gpointer data)
 {
 	auto* window = static_cast<DesktopWindow*> (data);
@@ -324,11 +340,17 @@ void DesktopWindow::createNative ()
 	gtk_widget_add_events (content, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
 	                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
 	                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
-	// A column: the window's menu bar (when it gets one) above the content.
+	// A column: the window's menu bar (when it gets one) above the content;
+	// native widgets of ours (text fields, native controls) lie over the
+	// content in a layer, each where it was placed.
 	column = gtk_box_new (GTK_ORIENTATION_VERTICAL, 0);
-	gtk_box_pack_end (GTK_BOX (column), content, TRUE, TRUE, 0);
+	layer = gtk_overlay_new ();
+	gtk_container_add (GTK_CONTAINER (layer), content);
+	g_signal_connect (layer, "get-child-position", G_CALLBACK (onNativeChildPosition), nullptr);
+	gtk_box_pack_end (GTK_BOX (column), layer, TRUE, TRUE, 0);
 	gtk_container_add (GTK_CONTAINER (widget), column);
 	gtk_widget_show (content);
+	gtk_widget_show (layer);
 	gtk_widget_show (column);
 
 	g_signal_connect (content, "draw", G_CALLBACK (onDraw), this);
@@ -352,6 +374,25 @@ void DesktopWindow::createNative ()
 		if (UMenuBar* bar = window->getMenuBar ())
 			if (DesktopMenu* platformBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ()))
 				setMenuBar (platformBar->getNative ());
+}
+
+bool DesktopWindow::addNativeChild (GtkWidget* child, const Rect& rect)
+{
+	if (!layer || !child)
+		return false;
+	g_object_set_data_full (G_OBJECT (child), kNativeChildRectKey, new Rect (rect),
+	                        [] (gpointer data) { delete static_cast<Rect*> (data); });
+	gtk_overlay_add_overlay (GTK_OVERLAY (layer), child);
+	return true;
+}
+
+void DesktopWindow::placeNativeChild (GtkWidget* child, const Rect& rect)
+{
+	auto* stored = child ? static_cast<Rect*> (g_object_get_data (G_OBJECT (child), kNativeChildRectKey)) : nullptr;
+	if (!stored || *stored == rect)
+		return;
+	*stored = rect;
+	gtk_widget_queue_resize (child);
 }
 
 void DesktopWindow::setMenuBar (GtkWidget* bar)

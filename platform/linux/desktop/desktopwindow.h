@@ -84,6 +84,14 @@ public:
 	//--- The layer's own parts
 	GtkWidget* getWidget () const { return widget; }
 	GtkWidget* getContentView () const { return content; }
+	/** Lays a native widget of ours (a text field, a native control, a
+	 * child's view) over the content at a rectangle of the content's
+	 * coordinates, which may reach beyond its edges (the content clips it);
+	 * the window holds it until it is destroyed. False for a window without
+	 * content (overlays, windows without a native window). */
+	bool addNativeChild (GtkWidget* child, const Rect& rect);
+	/** Moves a native widget added with addNativeChild. */
+	void placeNativeChild (GtkWidget* child, const Rect& rect);
 	/** Shows the bar (a GtkMenuBar, referenced while shown) above the
 	 * content, taking it out of any other window; null takes the bar out.
 	 * The content keeps its size: the window grows by the bar. */
@@ -121,6 +129,7 @@ private:
 	GtkWidget* widget = nullptr;  ///< the GtkWindow, null for types without one
 	GtkWidget* content = nullptr; ///< the content view
 	GtkWidget* column = nullptr;  ///< the box of menu bar and content
+	GtkWidget* layer = nullptr;   ///< the content with native widgets over it (a GtkOverlay)
 	GtkWidget* menuBar = nullptr; ///< the shown menu bar (referenced)
 	GtkWindow* parentWindow = nullptr;
 	DesktopWindow* host = nullptr; ///< an overlay's host

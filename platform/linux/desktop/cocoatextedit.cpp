@@ -1,0 +1,374 @@
+#include "platform/linux/desktop/cocoatextedit.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "platform/graphics/igraphics.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/utextedit.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/ufont.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+
+DEFINE_ABSTRACT_FCLASS (CocoaTextEdit, &CmObject::metaClass, 1);
+
+namespace
+{
+
+constexpr uint32 kTextEditChangedMs = 300;
+constexpr uint32 kTextEditSecureStyle = 0x400000;
+constexpr const char* kTextEditKey = "vd-text-edit";
+
+std::vector<CocoaTextEdit*>& textEditFields ()
+{
+	static std::vector<CocoaTextEdit*> fields;
+	return fields;
+}
+
+std::u16string textEditUtf16 (const char* utf8)
+{
+	String text;
+	text.assign (utf8 ? utf8 : "");
+	text.toWideString (65001);
+	const char16* units = text.text16 ();
+	return units ? std::u16string (units) : std::u16string ();
+}
+
+std::string textEditUtf8 (const char16* units)
+{
+	String text (units ? units : u"");
+	text.toMultiByte (65001);
+	return text.text8 () ? std::string (text.text8 ()) : std::string ();
+}
+
+// UTF-16 offsets (the framework's) and character offsets (GTK's) of a text.
+int32 textEditCharsOfUnits (const std::u16string& text, int32 units)
+{
+	int32 chars = 0;
+	for (int32 i = 0; i < units && i < (int32)text.size (); i++, chars++)
+		if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < (int32)text.size ())
+			i++;
+	return chars;
+}
+
+int32 textEditUnitsOfChars (const std::u16string& text, int32 chars)
+{
+	int32 i = 0;
+	for (int32 c = 0; c < chars && i < (int32)text.size (); c++, i++)
+		if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < (int32)text.size ())
+			i++;
+	return i;
+}
+
+} // namespace
+
+CocoaTextEdit::CocoaTextEdit (UTextEdit* edited, const Rect& windowRect) : control (edited)
+{
+	UWindow* framework = control ? control->getWindow () : nullptr;
+	IPlatformWindow* platform = framework ? framework->getPlatformWindow () : nullptr;
+	window = platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+	if (!window || !window->getContentView ())
+	{
+		window = nullptr;
+		return;
+	}
+	entry = gtk_entry_new ();
+	g_object_set_data (G_OBJECT (entry), kTextEditKey, this);
+	gtk_entry_set_has_frame (GTK_ENTRY (entry), TRUE);
+	gtk_entry_set_width_chars (GTK_ENTRY (entry), 1); // the rectangle decides
+	if ((control->getStyle () & kTextEditSecureStyle) != 0)
+	{
+		gtk_entry_set_visibility (GTK_ENTRY (entry), FALSE);
+		gtk_entry_set_input_purpose (GTK_ENTRY (entry), GTK_INPUT_PURPOSE_PASSWORD);
+	}
+	const uint8 alignment = control->getAlignment ();
+	gtk_entry_set_alignment (GTK_ENTRY (entry), alignment == 1 ? 0.0f : alignment == 2 ? 1.0f : 0.5f);
+	applyFont ();
+
+	String text;
+	control->getText (text);
+	reported = text.text16 () ? std::u16string (text.text16 ()) : std::u16string ();
+	shown = textEditUtf8 (reported.c_str ());
+	gtk_entry_set_text (GTK_ENTRY (entry), shown.c_str ());
+	g_signal_connect (entry, "changed", G_CALLBACK (onChanged), this);
+
+	// 2 pixels wider on both sides; centred on the rectangle at the height
+	// the entry needs.
+	// (measured in the window, where the theme applies).
+	Rect r (windowRect.left - 2, windowRect.top, windowRect.right + 2, windowRect.bottom);
+	window->addNativeChild (entry, r);
+	gtk_widget_show (entry);
+	gint minimum = 0;
+	gint natural = 0;
+	gtk_widget_get_preferred_height (entry, &minimum, &natural);
+	const int32 fitted = std::max ({minimum, natural, 1});
+	if (fitted != r.getHeight ())
+	{
+		r.top += (r.getHeight () - fitted) / 2;
+		r.bottom = r.top + fitted;
+		window->placeNativeChild (entry, r);
+	}
+	gtk_widget_grab_focus (entry);
+	gtk_editable_select_region (GTK_EDITABLE (entry), 0, -1);
+	textEditFields ().push_back (this);
+}
+
+CocoaTextEdit::~CocoaTextEdit ()
+{
+	auto& fields = textEditFields ();
+	fields.erase (std::remove (fields.begin (), fields.end (), this), fields.end ());
+	if (changeTimer)
+		g_source_remove (changeTimer);
+	if (keyStepIdle)
+		g_source_remove (keyStepIdle);
+	if (!entry)
+		return;
+	g_signal_handlers_disconnect_by_data (entry, this);
+	g_object_set_data (G_OBJECT (entry), kTextEditKey, nullptr);
+	// The focus goes back to the content view, not along GTK's focus chain.
+	if (gtk_widget_has_focus (entry) && window && window->getContentView ())
+		gtk_widget_grab_focus (window->getContentView ());
+	gtk_widget_destroy (entry);
+}
+
+CocoaTextEdit* CocoaTextEdit::fromWidget (GtkWidget* widget)
+{
+	return widget ? static_cast<CocoaTextEdit*> (g_object_get_data (G_OBJECT (widget), kTextEditKey)) : nullptr;
+}
+
+CocoaTextEdit* CocoaTextEdit::focusedIn (DesktopWindow* window)
+{
+	if (!window || !window->getWidget ())
+		return nullptr;
+	CocoaTextEdit* field = fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getWidget ())));
+	return field && field->window == window ? field : nullptr;
+}
+
+tresult CocoaTextEdit::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformTextEdit::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IPlatformTextEdit*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+void CocoaTextEdit::applyFont ()
+{
+	// The control's face at its size and style, and a frame no taller than
+	// the line needs: the field lies over a data field of the skin.
+	const UFont& font = control->getTextFont ();
+	std::string family = "Sans";
+	int32 weight = 400;
+	bool italic = (font.getStyle () & UFont::kItalic) != 0;
+	if (Graphics::IFontFace* face = font.getPlatformFont ())
+	{
+		void* native = nullptr;
+		if (face->queryInterface (Graphics::ICoreTextFont::iid, &native) == kResultOk)
+		{
+			auto coreText = IPtr<Graphics::ICoreTextFont>::adopt (static_cast<Graphics::ICoreTextFont*> (native));
+			if (PangoFontDescription* d = coreText->getNativeFont ())
+			{
+				if (const char* name = pango_font_description_get_family (d))
+					family = name;
+				weight = pango_font_description_get_weight (d);
+				italic = italic || pango_font_description_get_style (d) != PANGO_STYLE_NORMAL;
+			}
+		}
+	}
+	std::string quoted;
+	for (char c : family)
+		if (c != '"' && c != '\\')
+			quoted += c;
+	char css[512];
+	std::snprintf (css, sizeof css,
+	               "entry { font-family: \"%s\"; font-size: %dpx; font-weight: %d; font-style: %s; "
+	               "min-height: 0; padding: 1px 2px; }",
+	               quoted.c_str (), std::max (font.getSize (), 1), weight, italic ? "italic" : "normal");
+	GtkCssProvider* provider = gtk_css_provider_new ();
+	gtk_css_provider_load_from_data (provider, css, -1, nullptr);
+	gtk_style_context_add_provider (gtk_widget_get_style_context (entry), GTK_STYLE_PROVIDER (provider),
+	                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+	g_object_unref (provider);
+}
+
+//------------------------------------------------------------------------
+// IPlatformTextEdit
+//------------------------------------------------------------------------
+void CocoaTextEdit::setText (const char16* text)
+{
+	if (!entry || !text)
+		return;
+	quiet++;
+	shown = textEditUtf8 (text);
+	gtk_entry_set_text (GTK_ENTRY (entry), shown.c_str ());
+	quiet--;
+}
+
+void CocoaTextEdit::getText (String& text)
+{
+	if (!entry)
+		return;
+	text.assign (gtk_entry_get_text (GTK_ENTRY (entry)));
+	text.toWideString (65001);
+}
+
+void CocoaTextEdit::setSelection (int32 start, int32 end)
+{
+	if (!entry || end < start || start < 0 || !gtk_widget_has_focus (entry))
+		return;
+	std::u16string text = textEditUtf16 (gtk_entry_get_text (GTK_ENTRY (entry)));
+	if (end > (int32)text.size ())
+		return;
+	gtk_editable_select_region (GTK_EDITABLE (entry), textEditCharsOfUnits (text, start),
+	                            textEditCharsOfUnits (text, end));
+}
+
+bool CocoaTextEdit::getSelection (int32& start, int32& end)
+{
+	if (!entry || !gtk_widget_has_focus (entry))
+		return false;
+	gint from = 0;
+	gint to = 0;
+	if (!gtk_editable_get_selection_bounds (GTK_EDITABLE (entry), &from, &to))
+		from = to = gtk_editable_get_position (GTK_EDITABLE (entry));
+	std::u16string text = textEditUtf16 (gtk_entry_get_text (GTK_ENTRY (entry)));
+	start = textEditUnitsOfChars (text, from);
+	end = textEditUnitsOfChars (text, to);
+	return true;
+}
+
+void CocoaTextEdit::invalidate ()
+{
+	if (entry)
+		gtk_widget_queue_draw (entry);
+}
+
+//------------------------------------------------------------------------
+// Keys, changes, undo
+//------------------------------------------------------------------------
+bool CocoaTextEdit::offerKey (const UKeyCode& key, const GdkEventKey* event)
+{
+	if (event->type != GDK_KEY_PRESS)
+		return false; // releases belong to the entry
+	auto keep = IPtr<CocoaTextEdit>::share (this);
+	auto keepControl = IPtr<UTextEdit>::share (control);
+	if (control && control->onKeyDown (key))
+		return true;
+	if (!entry || fromWidget (entry) != this)
+		return true; // the edit ended meanwhile
+	if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab)
+		return true; // never GTK's focus chain
+	const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+	const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+	if (ctrl && (event->keyval == GDK_KEY_z || event->keyval == GDK_KEY_Z))
+	{
+		shift ? redo () : undo ();
+		return true;
+	}
+	if (ctrl && (event->keyval == GDK_KEY_y || event->keyval == GDK_KEY_Y))
+	{
+		redo ();
+		return true;
+	}
+	// The entry types the key now: whatever it changes is one undo step,
+	// until the loop comes back.
+	keyStep = 1;
+	if (!keyStepIdle)
+		keyStepIdle = g_idle_add_full (G_PRIORITY_HIGH_IDLE, [] (gpointer data) -> gboolean {
+			auto* self = static_cast<CocoaTextEdit*> (data);
+			self->keyStepIdle = 0;
+			self->keyStep = 0;
+			return G_SOURCE_REMOVE;
+		}, this, nullptr);
+	return false;
+}
+
+void CocoaTextEdit::onChanged (GtkWidget*, void* data)
+{
+	auto* self = static_cast<CocoaTextEdit*> (data);
+	guardCallback ("text field", [self] {
+		std::string now = gtk_entry_get_text (GTK_ENTRY (self->entry));
+		if (now == self->shown)
+			return;
+		if (self->quiet == 0)
+		{
+			if (self->keyStep != 2)
+			{
+				self->undoSteps.push_back (self->shown);
+				self->redoSteps.clear ();
+			}
+			if (self->keyStep == 1)
+				self->keyStep = 2;
+			self->restartChangeTimer ();
+		}
+		self->shown = now;
+	});
+}
+
+void CocoaTextEdit::replaceText (const std::string& text)
+{
+	quiet++;
+	shown = text;
+	gtk_entry_set_text (GTK_ENTRY (entry), text.c_str ());
+	gtk_editable_set_position (GTK_EDITABLE (entry), -1);
+	quiet--;
+	restartChangeTimer ();
+}
+
+void CocoaTextEdit::undo ()
+{
+	moveStep (undoSteps, redoSteps);
+}
+
+void CocoaTextEdit::redo ()
+{
+	moveStep (redoSteps, undoSteps);
+}
+
+void CocoaTextEdit::moveStep (std::vector<std::string>& from, std::vector<std::string>& to)
+{
+	if (!entry || from.empty ())
+		return;
+	to.push_back (shown);
+	std::string text = std::move (from.back ());
+	from.pop_back ();
+	replaceText (text);
+}
+
+void CocoaTextEdit::restartChangeTimer ()
+{
+	if (changeTimer)
+		g_source_remove (changeTimer);
+	// A plain timeout of the default context: it also fires inside modal
+	// and tracking loops, which run that context.
+	changeTimer = g_timeout_add (kTextEditChangedMs, [] (gpointer data) -> gboolean {
+		auto* self = static_cast<CocoaTextEdit*> (data);
+		self->changeTimer = 0;
+		guardCallback ("text changed", [self] { self->postTextChanged (); });
+		return G_SOURCE_REMOVE;
+	}, this);
+}
+
+void CocoaTextEdit::postTextChanged ()
+{
+	if (!control)
+		return;
+	auto keep = IPtr<CocoaTextEdit>::share (this);
+	auto keepControl = IPtr<UTextEdit>::share (control);
+	String text;
+	control->getText (text);
+	std::u16string now = text.text16 () ? std::u16string (text.text16 ()) : std::u16string ();
+	if (now == reported)
+		return;
+	reported = now;
+	changeReports++;
+	control->onTextChanged ();
+}

@@ -1,0 +1,245 @@
+// The desktop's text field on a real display (skips without one): a
+// UTextEdit edits in place in a GtkEntry laid over it; keys from xdotool
+// reach the control first, the entry types the rest, changes are reported
+// once after the pause, Return commits and Escape discards, secure fields
+// the same; our own undo.
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "platform/linux/desktop/cocoatextedit.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/controls/utextedit.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace desktoptest;
+
+class FieldCommitTarget : public CmObject
+{
+public:
+	std::vector<std::string> commits;
+	void updateFrom (CmObject* sender, int32) override
+	{
+		auto* value = FCast<UValue> (sender);
+		if (!value)
+			return;
+		String text;
+		value->toString (text);
+		text.toMultiByte (65001);
+		commits.push_back (text.text8 () ? text.text8 () : "");
+	}
+};
+
+// Tells the rectangle the control asks the field for.
+struct ExposedTextEdit : UTextEdit
+{
+	using UTextEdit::UTextEdit;
+	using UTextEdit::computeEditRect;
+};
+
+struct TextFieldTest : ::testing::Test
+{
+	std::unique_ptr<DesktopScope> scope;
+	IPtr<uitest::TestWindow> window;
+	IPtr<FieldCommitTarget> target;
+	IPtr<UStringValue> value;
+	ExposedTextEdit* edit = nullptr;
+	UTextEdit* other = nullptr;
+
+	void SetUp () override
+	{
+		DESKTOP_TEST_NEEDS_DISPLAY ();
+		scope = std::make_unique<DesktopScope> ();
+		UpdateHandler::instance ();
+		target = IPtr<FieldCommitTarget>::adopt (new FieldCommitTarget);
+		value = IPtr<UStringValue>::adopt (new UStringValue);
+		value->fromString (u"take");
+		value->setTarget (target.get (), 7, false);
+	}
+	void TearDown () override
+	{
+		if (window && window->isOpen ())
+			window->doClose ();
+		window = nullptr;
+		scope.reset ();
+	}
+	void open (uint32 style)
+	{
+		window = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (URect (100, 100, 400, 250), UWindow::kWindowStyle, u"fields"));
+		edit = new ExposedTextEdit (URect (20, 20, 220, 40), style, value.get (), nullptr);
+		other = new UTextEdit (URect (20, 60, 220, 80), 0, u"other", nullptr);
+		window->addView (edit);
+		window->addView (other);
+		window->open ();
+		ASSERT_TRUE (pumpUntil ([&] {
+			DesktopWindow* p = platformWindowOf (window.get ());
+			return p && p->getWidget () && gtk_widget_get_mapped (p->getWidget ()) && p->countDraws () > 0;
+		}));
+		window->activateWindow ();
+		ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		target->commits.clear ();
+	}
+	CocoaTextEdit* field () const
+	{
+		IPlatformTextEdit* editor = edit ? edit->getEditor () : nullptr;
+		return editor ? static_cast<CocoaTextEdit*> (editor) : nullptr;
+	}
+	std::string entryText () const
+	{
+		CocoaTextEdit* f = field ();
+		return f && f->getEntry () ? gtk_entry_get_text (GTK_ENTRY (f->getEntry ())) : "<none>";
+	}
+	void clickOn (UView* view)
+	{
+		UPoint p (view->getWidth () / 2, view->getHeight () / 2);
+		view->localToScreen (p);
+		runTool ({"xdotool", "mousemove", std::to_string (p.x), std::to_string (p.y), "click", "1"});
+	}
+	void startEditing ()
+	{
+		clickOn (edit);
+		ASSERT_TRUE (pumpUntil ([&] { return field () && gtk_widget_has_focus (field ()->getEntry ()); }));
+	}
+	void keys (std::vector<std::string> args)
+	{
+		args.insert (args.begin (), "xdotool");
+		runTool (args);
+	}
+	std::string valueText () const
+	{
+		String text;
+		value->toString (text);
+		text.toMultiByte (65001);
+		return text.text8 () ? text.text8 () : "";
+	}
+};
+
+} // namespace
+
+TEST_F (TextFieldTest, TheEntryLiesOverTheControlTypesAndReportsChangesOnceAfterThePause)
+{
+	open (0);
+	startEditing ();
+	CocoaTextEdit* f = field ();
+	GtkWidget* entry = f->getEntry ();
+	EXPECT_EQ (entryText (), "take");
+	int32 start = -1, end = -1;
+	ASSERT_TRUE (f->getSelection (start, end));
+	EXPECT_EQ (start, 0);
+	EXPECT_EQ (end, 4) << "the whole text selected";
+
+	// Over the control: 2 pixels wider on each side, centred on its line.
+	Rect expected;
+	edit->computeEditRect (expected);
+	DesktopWindow* platform = platformWindowOf (window.get ());
+	gint x = 0, y = 0;
+	ASSERT_TRUE (gtk_widget_translate_coordinates (entry, platform->getContentView (), 0, 0, &x, &y));
+	const int32 width = gtk_widget_get_allocated_width (entry), height = gtk_widget_get_allocated_height (entry);
+	EXPECT_EQ (x, expected.left - 2);
+	EXPECT_EQ (width, expected.getWidth () + 4);
+	EXPECT_LE (std::abs (y + height / 2 - (expected.top + expected.bottom) / 2), 1);
+	EXPECT_LE (height, 30) << "no taller than the line needs";
+
+	keys ({"type", "--delay", "20", "abc"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "abc"; }));
+	pumpFor (450);
+	EXPECT_EQ (f->countChangeReports (), 1) << "three keys within the pause: one report";
+	keys ({"type", "--delay", "20", "d"});
+	keys ({"key", "BackSpace"});
+	pumpFor (450);
+	EXPECT_EQ (entryText (), "abc");
+	EXPECT_EQ (f->countChangeReports (), 1) << "typed and deleted within the pause: none";
+	EXPECT_TRUE (target->commits.empty ()) << "without immediate the value waits for the commit";
+
+	// setSelection beyond the text changes nothing; within it selects.
+	f->setSelection (2, 5);
+	ASSERT_TRUE (f->getSelection (start, end));
+	EXPECT_EQ (end - start, 0);
+	f->setSelection (1, 3);
+	ASSERT_TRUE (f->getSelection (start, end));
+	EXPECT_EQ (start, 1);
+	EXPECT_EQ (end, 3);
+
+	keys ({"key", "Return"});
+	ASSERT_TRUE (pumpUntil ([&] { return edit->getEditor () == nullptr; }));
+	EXPECT_EQ (valueText (), "abc");
+	EXPECT_EQ (target->commits, (std::vector<std::string>{"abc"}));
+	EXPECT_TRUE (gtk_widget_has_focus (platform->getContentView ())) << "the focus went back to the content";
+}
+
+TEST_F (TextFieldTest, ReturnEscapeAndTabReachTheControlInPlainAndSecureFields)
+{
+	struct Case
+	{
+		const char* name;
+		uint32 style;
+		const char* key;
+		bool committed; // "xy" reached the value
+		bool editing;   // still editing afterwards (in some field)
+	};
+	const Case cases[] = {
+	    {"plain return", 0, "Return", true, false},
+	    {"plain escape", 0, "Escape", false, false},
+	    {"secure return", UTextEdit::kSecure, "Return", true, false},
+	    {"secure escape", UTextEdit::kSecure, "Escape", false, false},
+	    {"secure tab", UTextEdit::kSecure, "Tab", true, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		value->fromString (u"take");
+		open (c.style);
+		startEditing ();
+		EXPECT_EQ (gtk_entry_get_visibility (GTK_ENTRY (field ()->getEntry ())), (c.style & UTextEdit::kSecure) == 0);
+		keys ({"type", "--delay", "20", "xy"});
+		ASSERT_TRUE (pumpUntil ([&] { return entryText () == "xy"; }));
+		if (c.style & UTextEdit::kSecure)
+		{
+			pumpFor (450);
+			EXPECT_EQ (field ()->countChangeReports (), 1) << "a secure field reports its changes too";
+		}
+		keys ({"key", c.key});
+		ASSERT_TRUE (pumpUntil ([&] { return edit->getEditor () == nullptr; }));
+		EXPECT_EQ (valueText (), c.committed ? "xy" : "take");
+		if (c.editing)
+		{
+			// Tab moved the framework's focus on, never GTK's.
+			EXPECT_TRUE (pumpUntil ([&] { return other->isEditing (); }));
+		}
+		window->doClose ();
+		pumpFor (50);
+	}
+}
+
+TEST_F (TextFieldTest, UndoAndRedoAreTheFieldsOwn)
+{
+	open (0);
+	startEditing ();
+	keys ({"type", "--delay", "20", "ab"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "ab"; }));
+	keys ({"key", "ctrl+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "a"; }));
+	keys ({"key", "ctrl+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "take"; })) << "back to the text the edit began with";
+	EXPECT_FALSE (field ()->canUndo ());
+	keys ({"key", "ctrl+shift+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "a"; }));
+	keys ({"key", "ctrl+y"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "ab"; }));
+	pumpFor (450);
+	EXPECT_EQ (field ()->countChangeReports (), 1);
+	keys ({"key", "Escape"});
+	ASSERT_TRUE (pumpUntil ([&] { return edit->getEditor () == nullptr; }));
+	EXPECT_EQ (valueText (), "take");
+}
