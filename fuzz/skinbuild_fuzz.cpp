@@ -104,6 +104,11 @@ const char* const kSkins[] = {
  <slider name="v" style="vertical-small ramp lightstripauto" handlesize="-4" size="0,0,0,0"/>
  <slider name="v" style="horizontal popup multi-handle" bitmap="none" rotary-multiplier="-3" handle="none"/>
  <updownbox name="v" style="updown leftright up transparent repeat"/><updownbox size="0,0,1,1" style="right"/>
+ <knob name="v" style="alphaDial invert rotate-handle showvalue" knobmode="linear" background="none" offset="3,3"/>
+ <knob name="v" bitmap="none" size="0,0,0,0"/><knob name="v" style="popup-slider nodraw sizable" size="0,0,1,40"/>
+ <ringknob name="v" nameleft="v" nameright="w" namealt="v" innersize="-7" ringcolor="v" backcolor="#00FF00"
+  reversecolor="nocolor" style="rollover centered sizable no-background" size="0,0,0,30"/>
+ <ringknob name="v" innersize="100000" size="0,0,3,3"/>
 </template>
 </templates></skin>)",
 };

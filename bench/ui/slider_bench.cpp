@@ -8,8 +8,12 @@
 // the plain loop: it draws the scheme's groove and themed handle frame and
 // runs the snapping and edit bookkeeping); the film-strip slider 397k/s
 // against 521k/s (1.31 times). A second run on the loaded machine gave 2.25
-// and 1.35 times.
+// and 1.35 times. Knobs: the base knob (circle and line handle, antialiased)
+// 27.1k moves/s against 27.4k/s for a plain Cairo arc and line (1.01
+// times); the film-strip knob 328k/s against 468k/s (1.42 times).
 #include "core/iptr.h"
+#include "ui/app/uknobmode.h"
+#include "ui/controls/uknob.h"
 #include "ui/controls/upopupslider.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
@@ -20,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kMoves = 1000;
@@ -29,10 +35,16 @@ constexpr int kFrames = 64;
 
 struct SliderCanvas
 {
-	IPtr<UBitmap> bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kWidth, kHeight), 0));
-	IPtr<UOffscreen> device = IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get ()));
-	IPtr<UView> root = IPtr<UView>::adopt (new UView (URect (0, 0, kWidth, kHeight)));
-	SliderCanvas () { root->setDrawDevice (device.get ()); }
+	IPtr<UBitmap> bitmap;
+	IPtr<UOffscreen> device;
+	IPtr<UView> root;
+	explicit SliderCanvas (int32 width = kWidth, int32 height = kHeight)
+	: bitmap (IPtr<UBitmap>::adopt (new UBitmap (UPoint (width, height), 0))),
+	  device (IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get ()))),
+	  root (IPtr<UView>::adopt (new UView (URect (0, 0, width, height))))
+	{
+		root->setDrawDevice (device.get ());
+	}
 	~SliderCanvas () { root->setDrawDevice (nullptr); }
 };
 
@@ -112,12 +124,18 @@ void BM_SliderDragCairo (benchmark::State& state)
 }
 BENCHMARK (BM_SliderDragCairo);
 
+// A film strip of kFrames frames of w x h in one colour.
+IPtr<UFilmStrip> sliderBenchFilmStrip (int w, int h)
+{
+	auto strip = IPtr<UBitmap>::adopt (new UBitmap (UPoint (w, h * kFrames), 0));
+	strip->colorize (UColor (0xFF7090B0u), 0);
+	return adoptPtr (new UFilmStrip (strip.get (), kFrames, 0, 100, 0));
+}
+
 void BM_FilmStripSliderDrag (benchmark::State& state)
 {
 	SliderCanvas canvas;
-	auto strip = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kWidth, kHeight * kFrames), 0));
-	strip->colorize (UColor (0xFF7090B0u), 0);
-	auto film = adoptPtr (new UFilmStrip (strip.get (), kFrames, 0, 100, 0));
+	auto film = sliderBenchFilmStrip (kWidth, kHeight);
 	auto value = adoptPtr (new UIntValue (0, 1000));
 	auto* slider = new URibbonSlider (URect (0, 0, kWidth, kHeight), USlider::kHorizontal | USlider::kJump, value.get (),
 	                                  film.get (), 0, nullptr);
@@ -125,25 +143,27 @@ void BM_FilmStripSliderDrag (benchmark::State& state)
 }
 BENCHMARK (BM_FilmStripSliderDrag);
 
-void BM_FilmStripDragCairo (benchmark::State& state)
+// Setting the value for each move and copying its frame out of a film strip
+// of w x h frames with Cairo; position (i) is the value of move i.
+template <typename Position>
+void filmStripCairoDrag (benchmark::State& state, int w, int h, Position position)
 {
-	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-	cairo_surface_t* strip = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kWidth, kHeight * kFrames);
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, w, h);
+	cairo_surface_t* strip = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, w, h * kFrames);
 	cairo_t* fill = cairo_create (strip);
 	cairo_set_source_rgb (fill, 0.44, 0.56, 0.69);
 	cairo_paint (fill);
 	cairo_destroy (fill);
 	cairo_t* cr = cairo_create (surface);
 	auto value = adoptPtr (new UIntValue (0, 1000));
-	const int handle = 16, travel = kWidth - handle;
 	for (auto _ : state)
 	{
 		for (int i = 0; i < kMoves; ++i)
 		{
-			value->setNormalizedAndNotify (sliderBenchPosition (i, handle, travel), true);
+			value->setNormalizedAndNotify (position (i), true);
 			const int frame = int ((kFrames - 1) * value->getNormalized () + 0.5f);
-			cairo_set_source_surface (cr, strip, 0, -frame * kHeight);
-			cairo_rectangle (cr, 0, 0, kWidth, kHeight);
+			cairo_set_source_surface (cr, strip, 0, -frame * h);
+			cairo_rectangle (cr, 0, 0, w, h);
 			cairo_fill (cr);
 		}
 		cairo_surface_flush (surface);
@@ -153,6 +173,109 @@ void BM_FilmStripDragCairo (benchmark::State& state)
 	cairo_surface_destroy (surface);
 	state.SetItemsProcessed (state.iterations () * kMoves);
 }
+
+void BM_FilmStripDragCairo (benchmark::State& state)
+{
+	const int handle = 16, travel = kWidth - handle;
+	filmStripCairoDrag (state, kWidth, kHeight, [=] (int i) { return sliderBenchPosition (i, handle, travel); });
+}
 BENCHMARK (BM_FilmStripDragCairo);
+
+//--- Knobs: a circular drag round a 64 x 64 knob ---------------------------------
+
+constexpr int kKnobSide = 64;
+constexpr double kKnobBenchPi = 3.14159265358979323846;
+
+// The point of move i on the circle of radius 24 and the position it sets:
+// back and forth over the 270 degrees, sampled at 500 angles.
+UPoint knobBenchPoint (int i, float* position)
+{
+	const int period = 1000;
+	const int p = i % period;
+	const float v = float (p < period / 2 ? p : period - p) / float (period / 2);
+	if (position)
+		*position = v;
+	const double a = (v * 270. - 135.) * kKnobBenchPi / 180.;
+	return UPoint (int32 (32 + 24 * std::sin (a)), int32 (32 - 24 * std::cos (a)));
+}
+
+void knobBenchDrag (benchmark::State& state, UKnob* knob)
+{
+	SliderCanvas canvas (kKnobSide, kKnobSide);
+	canvas.root->addView (knob);
+	const int16 saved = knobMode ();
+	knobMode () = kKnobCircular;
+	const URect all (0, 0, kKnobSide, kKnobSide);
+	for (auto _ : state)
+	{
+		knob->onMouseDown (knobBenchPoint (0, nullptr));
+		for (int i = 0; i < kMoves; ++i)
+		{
+			knob->onMouseMove (knobBenchPoint (i, nullptr));
+			knob->draw (all);
+		}
+		knob->onMouseUp (knobBenchPoint (0, nullptr));
+	}
+	knobMode () = saved;
+	canvas.root->removeView (knob);
+	state.SetItemsProcessed (state.iterations () * kMoves);
+}
+
+void BM_KnobDrag (benchmark::State& state)
+{
+	auto value = adoptPtr (new UIntValue (0, 1000));
+	knobBenchDrag (state, new UKnob (URect (0, 0, kKnobSide, kKnobSide), 0, value.get ()));
+}
+BENCHMARK (BM_KnobDrag);
+
+// The same circle and line handle with a plain Cairo arc and line.
+void BM_KnobDragCairo (benchmark::State& state)
+{
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kKnobSide, kKnobSide);
+	cairo_t* cr = cairo_create (surface);
+	auto value = adoptPtr (new UIntValue (0, 1000));
+	const double r = kKnobSide / 2.;
+	for (auto _ : state)
+	{
+		for (int i = 0; i < kMoves; ++i)
+		{
+			float position = 0.f;
+			knobBenchPoint (i, &position);
+			value->setNormalizedAndNotify (position, true);
+			const double a = value->getNormalized () * 3. * kKnobBenchPi / 2. + 5. * kKnobBenchPi / 4.;
+			cairo_set_source_rgb (cr, 0.47, 0.47, 0.47);
+			cairo_set_line_width (cr, 3);
+			cairo_new_path (cr);
+			cairo_arc (cr, r, r, r - 1, 0, 2 * kKnobBenchPi);
+			cairo_stroke (cr);
+			cairo_move_to (cr, r, r);
+			cairo_line_to (cr, std::sin (a) * r + r, r - std::cos (a) * r);
+			cairo_stroke (cr);
+		}
+		cairo_surface_flush (surface);
+	}
+	cairo_destroy (cr);
+	cairo_surface_destroy (surface);
+	state.SetItemsProcessed (state.iterations () * kMoves);
+}
+BENCHMARK (BM_KnobDragCairo);
+
+void BM_FilmStripKnobDrag (benchmark::State& state)
+{
+	auto film = sliderBenchFilmStrip (kKnobSide, kKnobSide);
+	auto value = adoptPtr (new UIntValue (0, 1000));
+	knobBenchDrag (state, new UAnimatedKnob (URect (0, 0, kKnobSide, kKnobSide), 0, value.get (), film.get ()));
+}
+BENCHMARK (BM_FilmStripKnobDrag);
+
+void BM_FilmStripKnobCairo (benchmark::State& state)
+{
+	filmStripCairoDrag (state, kKnobSide, kKnobSide, [] (int i) {
+		float position = 0.f;
+		knobBenchPoint (i, &position);
+		return position;
+	});
+}
+BENCHMARK (BM_FilmStripKnobCairo);
 
 } // namespace

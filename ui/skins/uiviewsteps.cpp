@@ -12,8 +12,10 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
+#include "ui/controls/uknob.h"
 #include "ui/controls/upopupslider.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/uringknob.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/controls/uupdownbox.h"
@@ -30,8 +32,10 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uieventhandlers.h"
 #include "ui/skins/uiscript.h"
+#include "ui/skins/skinvalues.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/viewnodes.h"
+#include "ui/values/umiscvalues.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/uframe.h"
@@ -490,6 +494,61 @@ UView* makeUpDownBoxView (UIWizard& wizard, FViewNode* node, IController* contro
 	return new UUpDownBox (r, element->style, value, viewStepText16 (element->name).text16 ());
 }
 
+//------------------------------------------------------------------------
+// "knob", "ringknob"
+//------------------------------------------------------------------------
+
+// A film strip named by "bitmap" makes a film-strip knob (an element
+// without a size takes a frame's size); a "background" bitmap a bitmap
+// knob with "handle" and "offset"; else the scheme's knob (control kind 6),
+// else a plain one.
+UView* makeKnobView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FKnobNode*> (node);
+	UView* view = nullptr;
+	if (auto* strip = FCast<UFilmStrip> (viewStepBitmap (wizard, element->bitmap)))
+	{
+		URect r = rect;
+		if (r.isEmpty ())
+			r = URect (0, 0, strip->getWidth (), strip->getHeight ());
+		view = new UAnimatedKnob (r, element->style, value, strip);
+	}
+	else if (UBitmap* background = viewStepBitmap (wizard, element->background))
+		view = new UBitmapKnob (rect, element->style, value, viewStepBitmap (wizard, element->handle), background,
+		                        UPoint (element->offset[0], element->offset[1]));
+	else if (UControl* made = viewStepStandardControl (6, rect, element->style, value, std::string ()))
+		view = made;
+	else
+		view = new UKnob (rect, element->style, value);
+	view->setName (viewStepText16 (element->name).text16 ());
+	return view;
+}
+
+// The left, right and alternative values by their names; colours as skin
+// colours, a "ringcolor" that is none may name a colour value.
+UView* makeRingKnobView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FRingKnobNode*> (node);
+	auto* strip = FCast<UFilmStrip> (viewStepBitmap (wizard, element->bitmap));
+	auto* knob = new URingKnob (rect, value, viewStepControllerValue (wizard, controller, element->nameLeft),
+	                            viewStepControllerValue (wizard, controller, element->nameRight),
+	                            viewStepControllerValue (wizard, controller, element->nameAlt), element->style,
+	                            viewStepBitmap (wizard, element->overlay), viewStepBitmap (wizard, element->handle),
+	                            viewStepBitmap (wizard, element->background), strip);
+	UColor color;
+	if (parseSkinColor (element->backColor.c_str (), color))
+		knob->setBackColor (color);
+	if (parseSkinColor (element->reverseColor.c_str (), color))
+		knob->setReverseColor (color);
+	if (parseSkinColor (element->ringColor.c_str (), color))
+		knob->setRingColor (color);
+	else if (auto* colorValue = FCast<UColorValue> (viewStepControllerValue (wizard, controller, element->ringColor)))
+		knob->setRingColorValue (colorValue);
+	knob->setInnerSize (element->innerSize);
+	knob->setName (viewStepText16 (element->name).text16 ());
+	return knob;
+}
+
 const bool switchStepRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitchView);
 const bool checkBoxStepRegistered = registerSkinViewConstructor (kTagCheckbox, makeCheckBoxView);
 const bool helpButtonStepRegistered = registerSkinViewConstructor (kTagHelpbutton, makeHelpButtonView);
@@ -504,5 +563,7 @@ const bool linkStepRegistered = registerSkinViewConstructor (kTagA, makeLinkView
 const bool sizeHandleStepRegistered = registerSkinViewConstructor (kTagSizehandle, makeSizeHandleView);
 const bool sliderStepRegistered = registerSkinViewConstructor (kTagSlider, makeSliderView);
 const bool upDownBoxStepRegistered = registerSkinViewConstructor (kTagUpdownbox, makeUpDownBoxView);
+const bool knobStepRegistered = registerSkinViewConstructor (kTagKnob, makeKnobView);
+const bool ringKnobStepRegistered = registerSkinViewConstructor (kTagRingknob, makeRingKnobView);
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/app/uknobmode.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
+#include "ui/controls/uringknob.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/uupdownbox.h"
@@ -18,6 +20,7 @@
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/values/umiscvalues.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
@@ -52,7 +55,8 @@ protected:
 		if (!uitest::filledBitmap (16, 24, 0xFF336699u)->saveToFile (image))
 			return false;
 		std::ofstream ((folder / "skin.xml").string (), std::ios::trunc)
-		    << R"(<skin><resources><bitmap name="strip" path="strip.png"/></resources><templates><template name="Panel">)"
+		    << R"(<skin><resources><bitmap name="strip" path="strip.png"/>)"
+		    << R"(<filmstrip name="film" path="strip.png" framecount="2"/></resources><templates><template name="Panel">)"
 		    << elements << "</template></templates></skin>";
 		String error, context;
 		FNPath path;
@@ -308,4 +312,54 @@ TEST_F (ViewStepsTest, SlidersAndUpDownBoxesTakeTheirStyleAndSize)
 	EXPECT_EQ (box->getStyle (), uint32 (UUpDownBox::kLeftRight | UUpDownBox::kRepeat));
 	EXPECT_EQ (box->getFrame ().getWidth (), buttonHeight ()) << "no size: square";
 	EXPECT_EQ (box->getFrame ().getHeight (), buttonHeight ());
+}
+
+TEST_F (ViewStepsTest, KnobElementsPickTheirLookAndRingsTheirValuesAndColours)
+{
+	const int16 savedMode = knobMode ();
+	controller->addIntValue (0, 100, nullptr, 0, "level");
+	controller->addIntValue (0, 100, nullptr, 0, "lo");
+	controller->addIntValue (0, 100, nullptr, 0, "hi");
+	controller->addValue (new UColorValue (UColor (0xFF102030u)), nullptr, 0, "tint");
+	struct Case
+	{
+		const char8* element;
+		const char8* className;
+		int32 width, height;
+	};
+	const Case cases[] = {
+	    {R"(<knob name="level" bitmap="film"/>)", "UAnimatedKnob", 16, 12}, // a frame's size
+	    {R"(<knob name="level" background="strip" handle="strip" size="0,0,16,16"/>)", "UBitmapKnob", 16, 16},
+	    {R"(<knob name="level" size="0,0,30,30" knobmode="relativ-circular"/>)", "UKnob", 30, 30},
+	    {R"(<knob name="level" bitmap="strip" size="0,0,30,30"/>)", "UKnob", 30, 30}, // no film strip
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		ASSERT_TRUE (view) << c.element;
+		EXPECT_STREQ (view->getClassName (), c.className) << c.element;
+		EXPECT_EQ (view->getFrame ().getWidth (), c.width) << c.element;
+		EXPECT_EQ (view->getFrame ().getHeight (), c.height) << c.element;
+		EXPECT_EQ (view->getName (), String (u"level")) << c.element;
+		EXPECT_EQ (FCast<UControl> (view.get ())->getValue (), controller->findValue ("level")) << c.element;
+	}
+	EXPECT_EQ (knobMode (), kKnobRelativeCircular) << "the element set the application's knob mode";
+	knobMode () = savedMode;
+
+	IPtr<UView> view = buildOne (
+	    R"(<ringknob name="level" nameleft="lo" nameright="hi" innersize="12" ringcolor="#FF0000" size="0,0,16,16"/>)");
+	auto* ring = FCast<URingKnob> (view.get ());
+	ASSERT_TRUE (ring);
+	EXPECT_FALSE (ring->isSingle ());
+	EXPECT_EQ (ring->getInnerPercent (), 75);
+	URingKnob::Arc arcs[3];
+	ring->getArcs (arcs);
+	EXPECT_EQ (arcs[0].color.getARGB (), 0xFFFF0000u);
+
+	view = buildOne (R"(<ringknob name="level" nameleft="lo" ringcolor="tint" size="0,0,16,16"/>)");
+	ring = FCast<URingKnob> (view.get ());
+	ASSERT_TRUE (ring);
+	EXPECT_TRUE (ring->isSingle ()) << "a range needs both ends";
+	ring->getArcs (arcs);
+	EXPECT_EQ (arcs[0].color.getARGB (), 0xFF102030u) << "the colour value's colour";
 }
