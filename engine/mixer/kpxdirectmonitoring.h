@@ -64,6 +64,61 @@ private:
 	std::vector<KpxDirectMonitoringNode*> children;
 };
 
+/** A node that applies a set of gains to its path: a channel's panner keeps
+ * one (2 gains for a mono or balance panner, 4 for a dual stereo panner,
+ * inputs by outputs for a surround or downmix mix). */
+class KpxDirectMonitoringGainNode : public KpxDirectMonitoringNode
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxDirectMonitoringGainNode, KpxDirectMonitoringNode)
+
+	explicit KpxDirectMonitoringGainNode (int32 count) : gains ((size_t)std::max (count, 0), 1.0f) {}
+
+	int32 countGains () const { return static_cast<int32> (gains.size ()); }
+	const float* getGains () const { return gains.data (); }
+	/** Copies at most countGains values; the rest keep theirs. */
+	void setGains (const float* values, int32 count)
+	{
+		for (int32 i = 0; values && i < count && i < countGains (); i++)
+			gains[(size_t)i] = values[i];
+	}
+	/** Asks the layer to apply the gains again. */
+	void refresh () { refreshes++; }
+	int32 countRefreshes () const { return refreshes; }
+
+private:
+	std::vector<float> gains;
+	int32 refreshes = 0;
+};
+
+/** Dual stereo panner: left-to-left, left-to-right, right-to-left, right-to-right. */
+class KpxDirectMonitoringDualStereoNode : public KpxDirectMonitoringGainNode
+{
+public:
+	KpxDirectMonitoringDualStereoNode () : KpxDirectMonitoringGainNode (4) {}
+};
+/** Stereo balance: the left and the right side's gain. */
+class KpxDirectMonitoringStereoBalanceNode : public KpxDirectMonitoringGainNode
+{
+public:
+	KpxDirectMonitoringStereoBalanceNode () : KpxDirectMonitoringGainNode (2) {}
+};
+/** Mono onto a pair: the left and the right gain. */
+class KpxDirectMonitoringMonoBalanceNode : public KpxDirectMonitoringGainNode
+{
+public:
+	KpxDirectMonitoringMonoBalanceNode () : KpxDirectMonitoringGainNode (2) {}
+};
+/** A matrix of inputs by outputs, filled by a surround or downmix panner. */
+class KpxDirectMonitoringMixNode : public KpxDirectMonitoringGainNode
+{
+public:
+	KpxDirectMonitoringMixNode (int32 inputs, int32 outputs)
+	: KpxDirectMonitoringGainNode (std::max (inputs, 0) * std::max (outputs, 0))
+	{
+	}
+};
+
 /** The mixer's manager of the nodes. */
 class KpxDirectMonitoringRoot : public KpxDirectMonitoringNode
 {

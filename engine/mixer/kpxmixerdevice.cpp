@@ -33,6 +33,7 @@ DEFINE_ABSTRACT_FCLASS (KPXMixerDevice, &PMixerDevice::metaClass, 1);
 DEFINE_DEVICE_CLASS (KPXChannelsNode, &PDeviceNode::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringNode, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringRoot, &KpxDirectMonitoringNode::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringGainNode, &KpxDirectMonitoringNode::metaClass, 1);
 
 namespace {
 

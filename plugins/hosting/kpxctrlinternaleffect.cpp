@@ -109,6 +109,8 @@ public:
 		    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
 		    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj))
 			return kResultOk;
+		if (device && device->queryHandlerInterface (iid, obj))
+			return kResultOk;
 		return FObject::queryInterface (iid, obj);
 	}
 	uint32 addRef () override { return FObject::addRef (); }

@@ -180,6 +180,10 @@ public:
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return KpxCtrlEffect::addRef (); }
 	uint32 release () override { return KpxCtrlEffect::release (); }
+	/** Further interfaces the plug-in finds on its component handler (a
+	 * reference added); none here. A device that answers one gets calls
+	 * from the plug-in on whatever thread the plug-in makes them. */
+	virtual bool queryHandlerInterface (const TUID iid, void** obj) { return false; }
 
 	// ---- set-up ----
 	/** The set-up from a class ID to a running component with a connected

@@ -787,6 +787,16 @@ public:
 	static constexpr FUID iid{0x06F46586, 0x684D4550, 0xB3D2A1A6, 0xE6AC8640};
 };
 
+/** Asked of the host's component handler by a surround or downmix panner:
+ * the panner reports its current gain matrix (count 32-bit floats, inputs
+ * by outputs) for the hardware's direct monitoring and for automation. */
+class IGainMatrixHandler : public FUnknown
+{
+public:
+	virtual tresult setGainMatrix (const float* gains, int32 count) = 0;
+	static constexpr FUID iid{0x5B1E7C30, 0x9A4F4D21, 0x86C3E05D, 0x2F7A41B9};
+};
+
 // ---------------------------------------------------------------------------
 // Layouts
 

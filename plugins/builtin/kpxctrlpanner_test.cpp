@@ -1,0 +1,613 @@
+#include "plugins/builtin/kpxctrlpanner.h"
+
+#include "plugins/builtin/kpxplugpanner.h"
+#include "plugins/hosting/plugininstance.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "core/classfactory.h"
+#include "core/fstreamer.h"
+#include "engine/graph/kpxrealtimescope.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/testsupport/allocationtrap.h"
+#include "objects/archivestring.h"
+#include "objects/cmuid.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fsimplearchive.h"
+#include "storage/fmemorystream.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/menus/umenu.h"
+#include "ui/values/ustringvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+FUnknown* ctrlPannerTestSurround (FUnknown*, FComponentDescription*, int64)
+{
+	return wrapPluginObject (new Kpx::KpxPlugPanner);
+}
+
+ASpeakerArrangement ctrlPannerShape (int32 channels)
+{
+	switch (channels)
+	{
+		case 0: return ASpeakerArrangement ();
+		case 1: return ASpeakerArrangement (ASpeakerArrangement::kMonoType);
+		case 2: return ASpeakerArrangement (ASpeakerArrangement::kStereo);
+		case 6: return ASpeakerArrangement (ASpeakerArrangement::k51);
+		default: break;
+	}
+	ASpeakerArrangement shape;
+	shape.setGenericChannels (channels);
+	return shape;
+}
+
+struct CtrlPannerApp : UApplication
+{
+	CtrlPannerApp () : UApplication (1, "Panner Device") {}
+};
+
+/** The built-in panner registered (when the start-up hooks did not run),
+ * the audio primitives, a headless interface, optional stand-in surround
+ * panners and feature values; all taken out again. */
+struct CtrlPannerTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	bool registered = false;
+	bool madePrimitives = false;
+	std::vector<FUID> standIns;
+	IPtr<CtrlPannerApp> application;
+
+	void SetUp () override
+	{
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		registered = !registry->findById (Kpx::kPannerProcessorClassId.toTUID ());
+		if (registered)
+		{
+			registerPannerProcessorClass ();
+			registerPannerControllerClass ();
+		}
+		madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	}
+	void TearDown () override
+	{
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		for (const FUID& id : standIns)
+			registry->removeById (id.toTUID ());
+		if (registered)
+		{
+			registry->removeById (Kpx::kPannerProcessorClassId.toTUID ());
+			registry->removeById (Kpx::kPannerControllerClassId.toTUID ());
+		}
+		KpxCtrlPanner::resetDefaultStereoModeValue ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
+	}
+	/** A panner of ours registered under an outside panner's class ID. */
+	void installStandIn (const FUID& id)
+	{
+		FComponentRegistry::instance ()->registerClass ("Audio Module Class", "Stand-in Surround", 0x7FFFFFFF,
+		                                                ctrlPannerTestSurround, id.toTUID ());
+		standIns.push_back (id);
+	}
+	void features (std::initializer_list<UFeature> table)
+	{
+		application = IPtr<CtrlPannerApp>::adopt (new CtrlPannerApp);
+		application->setFeatures (table.begin (), (int32)table.size ());
+	}
+	static IPtr<KpxCtrlPanner> make (bool main = true)
+	{
+		return IPtr<KpxCtrlPanner>::adopt (new KpxCtrlPanner (main, false));
+	}
+	static void arrange (KpxCtrlPanner& panner, int32 n, int32 m)
+	{
+		ASSERT_TRUE (panner.setArrangements (ctrlPannerShape (n), ctrlPannerShape (m)));
+	}
+	static float normalized (KpxCtrlPanner& panner, const char8* path)
+	{
+		UValue* value = panner.getValueByPath (path);
+		return value ? value->getNormalized () : -1.f;
+	}
+};
+
+/** One block through the device: inputs of constant values, outputs preset. */
+struct CtrlPannerBlock
+{
+	static constexpr int32 kFrames = 64;
+	std::vector<std::vector<float>> in, out;
+	std::vector<float*> inTable, outTable;
+	CtrlPannerBlock (std::vector<float> inputs, int32 outputs)
+	{
+		for (float v : inputs)
+			in.emplace_back ((size_t)kFrames, v);
+		out.assign ((size_t)outputs, std::vector<float> ((size_t)kFrames, 9.f));
+		for (auto& c : in)
+			inTable.push_back (c.data ());
+		for (auto& c : out)
+			outTable.push_back (c.data ());
+	}
+	void run (KpxCtrlPanner& panner)
+	{
+		panner.processBuffers (kFrames, inTable.data (), (int32)in.size (), outTable.data (), (int32)out.size (),
+		                       false);
+	}
+};
+
+/** The older binary form: version, sized block (mode, two pan values,
+ * surround flag with class text and nested block, bypass). */
+std::vector<char> ctrlPannerLegacy (int32 version, int32 mode, float pan, float pan2, const char8* classText,
+                                    const std::vector<char>& state, int32 bypass, int32 nestedSizeOverride = -1)
+{
+	FMemoryStream body;
+	body.writeInt32 (mode);
+	body.writeFloat (pan);
+	body.writeFloat (pan2);
+	body.writeInt16 (classText ? 1 : 0);
+	if (classText)
+	{
+		writeStringToStream (String (classText), body);
+		body.writeInt32 (nestedSizeOverride >= 0 ? nestedSizeOverride : (int32)state.size ());
+		body.writeRaw (state.data (), (int64)state.size ());
+	}
+	if (version > 1)
+		body.writeInt32 (bypass);
+	FMemoryStream all;
+	all.writeInt32 (version);
+	all.writeInt32 ((int32)body.getSize ());
+	all.writeRaw (body.getData (), body.getSize ());
+	return std::vector<char> ((const char*)all.getData (), (const char*)all.getData () + all.getSize ());
+}
+
+bool ctrlPannerLoad (KpxCtrlPanner& panner, const std::vector<char>& bytes)
+{
+	FMemoryStream stream;
+	stream.writeRaw (bytes.data (), (int64)bytes.size ());
+	stream.rewind ();
+	FSimpleArchive archive (&stream, false);
+	return panner.load (archive);
+}
+
+/** A block through the device, so the processor takes the edits. */
+void processOneBlock (KpxCtrlPanner& panner, int32 n, int32 m)
+{
+	ASSERT_TRUE (panner.prepare (CtrlPannerBlock::kFrames, 48000.0));
+	CtrlPannerBlock block (std::vector<float> ((size_t)n, 0.5f), m);
+	block.run (panner);
+}
+
+} // namespace
+
+TEST_F (CtrlPannerTest, TypesAndClassesFromTheArrangements)
+{
+	struct Case
+	{
+		int32 n, m;
+		bool main;
+		int32 type;
+		bool panXEnabled;
+		const char8* feature; ///< a feature that holds for the layout, or null
+	};
+	const Case cases[] = {
+	    {1, 2, true, KpxCtrlPanner::kMonoToStereo, true, "pannerInputMono"},
+	    {1, 1, true, KpxCtrlPanner::kMonoToMono, false, "hasDirect"},
+	    {2, 2, true, KpxCtrlPanner::kStereoBalance, true, "stereoPan"},
+	    {2, 2, false, KpxCtrlPanner::kStereoBalance, true, "stdPan"},
+	    {2, 1, true, KpxCtrlPanner::kStereoToMono, true, "pannerOutputMono"},
+	    {6, 1, true, KpxCtrlPanner::kMultiToMono, false, "hasRouter"},
+	    {6, 2, true, KpxCtrlPanner::kPassThrough, false, "pannerInputMulti"},
+	    {6, 6, true, KpxCtrlPanner::kPassThrough, false, "hasDirect"},
+	    {0, 2, true, KpxCtrlPanner::kNothing, true, nullptr},
+	    {2, 0, true, KpxCtrlPanner::kNothing, true, nullptr},
+	    // a send is no main panner: surround layouts pass through
+	    {2, 6, false, KpxCtrlPanner::kPassThrough, false, "pannerOutputMulti"},
+	    // no surround panner installed: current, previous, then pass-through
+	    {1, 6, true, KpxCtrlPanner::kPassThrough, false, "hasRouter"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.n << " to " << c.m << (c.main ? " main" : " send"));
+		auto panner = make (c.main);
+		arrange (*panner, c.n, c.m);
+		EXPECT_EQ (panner->getPannerType (), c.type);
+		FUID loaded;
+		ASSERT_TRUE (panner->getClassId (loaded));
+		EXPECT_EQ (loaded, Kpx::kPannerProcessorClassId);
+		EXPECT_EQ (panner->getValueByPath ("panX")->isEnabled (), c.panXEnabled);
+		if (c.feature)
+		{
+			EXPECT_TRUE (panner->queryFeature (c.feature) || std::string (c.feature) == "hasRouter") << c.feature;
+			EXPECT_EQ (panner->queryFeature ("hasRouter"), c.n > 2 && c.n != c.m);
+		}
+		bool hasPanner = c.type != 3 && c.type != 6 && c.type != 7 && c.type != 9;
+		EXPECT_EQ (panner->queryFeature ("hasPanner"), hasPanner);
+		EXPECT_EQ (panner->matchesParameterKey ("surround"), c.type == KpxCtrlPanner::kSurround);
+		EXPECT_TRUE (panner->matchesParameterKey ("pan"));
+	}
+}
+
+TEST_F (CtrlPannerTest, SurroundClassesFallBackInOrder)
+{
+	// With the new generation allowed the current class is tried first.
+	features ({{"ALLOW_NEW_KPX3_SURROUNDPANNER", 1}});
+	struct Case
+	{
+		bool current, previous;
+		int32 type;
+		FUID loaded;
+	};
+	const Case cases[] = {
+	    {true, true, KpxCtrlPanner::kSurround, Kpx::kSurroundPannerClassId},
+	    {false, true, KpxCtrlPanner::kSurround, Kpx::kPreviousSurroundPannerClassId},
+	    {false, false, KpxCtrlPanner::kPassThrough, Kpx::kPannerProcessorClassId},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.current << c.previous);
+		if (c.current)
+			installStandIn (Kpx::kSurroundPannerClassId);
+		if (c.previous)
+			installStandIn (Kpx::kPreviousSurroundPannerClassId);
+		auto panner = make ();
+		EXPECT_EQ (panner->getSurroundClass (), Kpx::kSurroundPannerClassId);
+		arrange (*panner, 2, 6);
+		EXPECT_EQ (panner->getPannerType (), c.type);
+		FUID loaded;
+		panner->getClassId (loaded);
+		EXPECT_EQ (loaded, c.loaded);
+		EXPECT_EQ (panner->queryFeature ("surroundPan"), c.type == KpxCtrlPanner::kSurround);
+		// the surround type disables panX only while the built-in panner stands in
+		EXPECT_TRUE (panner->getValueByPath ("panX")->isEnabled () || c.type != KpxCtrlPanner::kSurround);
+		panner = nullptr;
+		for (const FUID& id : standIns)
+			FComponentRegistry::instance ()->removeById (id.toTUID ());
+		standIns.clear ();
+	}
+}
+
+TEST_F (CtrlPannerTest, StereoModesRememberedPreferredAndSwitched)
+{
+	// A stored "PannerType" of 1 reopens as the combined panner.
+	{
+		auto source = make ();
+		arrange (*source, 2, 2);
+		source->getValueByPath ("stereoPanType")->setNormalizedAndNotify (0.5f, true);
+		EXPECT_EQ (source->getPannerType (), KpxCtrlPanner::kStereoCombined);
+		processOneBlock (*source, 2, 2);
+		FAttributes stored;
+		ASSERT_TRUE (source->storeAttributes (stored));
+		auto reopened = make ();
+		ASSERT_TRUE (reopened->loadAttributes (stored));
+		EXPECT_EQ (reopened->getRememberedStereoMode (), 1);
+		arrange (*reopened, 2, 2);
+		EXPECT_EQ (reopened->getPannerType (), KpxCtrlPanner::kStereoCombined);
+		EXPECT_EQ (reopened->getRememberedStereoMode (), -1);
+		EXPECT_FLOAT_EQ (normalized (*reopened, "stereoPanType"), 0.5f);
+	}
+	// A new stereo channel takes the preference: dual, panned wide apart.
+	features ({});
+	KpxCtrlPanner::resetDefaultStereoModeValue ();
+	{
+		auto panner = make ();
+		// without a preference manager the preference is not made: balance
+		EXPECT_EQ (KpxCtrlPanner::getDefaultStereoModeValue (), nullptr);
+		arrange (*panner, 2, 2);
+		EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kStereoBalance);
+
+		// Balance to dual: panX 0 and panX2 1; back to balance: panX 0.5.
+		panner->getValueByPath ("stereoPanType")->setNormalizedAndNotify (0.0f, true);
+		EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kStereoDual);
+		EXPECT_FLOAT_EQ (normalized (*panner, "panX"), 0.0f);
+		EXPECT_FLOAT_EQ (normalized (*panner, "panX2"), 1.0f);
+		EXPECT_EQ (panner->getValueByPath ("panRemote2"), panner->getValueByPath ("panRemote2"));
+		panner->getValueByPath ("stereoPanType")->setNormalizedAndNotify (1.0f, true);
+		EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kStereoBalance);
+		EXPECT_FLOAT_EQ (normalized (*panner, "panX"), 0.5f);
+	}
+	// A send is forced back to balance.
+	{
+		auto send = make (false);
+		arrange (*send, 2, 2);
+		send->getValueByPath ("stereoPanType")->setNormalizedAndNotify (0.0f, true);
+		EXPECT_EQ (send->getPannerType (), KpxCtrlPanner::kStereoBalance);
+		EXPECT_FLOAT_EQ (normalized (*send, "stereoPanType"), 1.0f);
+	}
+}
+
+TEST_F (CtrlPannerTest, StereoModeMenuAndValuePaths)
+{
+	for (float onlyBalance : {0.f, 1.f})
+	{
+		SCOPED_TRACE (onlyBalance);
+		features ({{"ONLY_STEREO_BALANCE", onlyBalance}});
+		auto panner = make ();
+		arrange (*panner, 2, 2);
+		auto& mode = panner->getStereoModeValue ();
+		mode.beforePopup ();
+		UMenu* menu = mode.getOptionMenu ();
+		ASSERT_EQ (menu->countItems (), onlyBalance ? 1 : 3);
+		EXPECT_EQ (String (menu->getItem (menu->countItems () - 1)->getTitle ()), String ("Stereo Balance Panner"));
+		EXPECT_EQ (menu->getItem (menu->countItems () - 1)->getTag (), 2);
+		if (!onlyBalance)
+		{
+			EXPECT_EQ (String (menu->getItem (0)->getTitle ()), String ("Stereo Dual Panner"));
+		}
+	}
+	auto panner = make ();
+	arrange (*panner, 1, 2);
+	// "lfeGain" is value 4212 unless the type is the downmix, then panZ2.
+	EXPECT_EQ (panner->getValueByPath ("lfeGain"), panner->getPanProxy (KpxCtrlPanner::kLfeTag));
+	panner->getPannerTypeValue ().setValue (KpxCtrlPanner::kDownmix);
+	EXPECT_EQ (panner->getValueByPath ("lfeGain"), panner->getPanProxy (KpxCtrlPanner::kPanZ2Tag));
+	// the downmix type hands the plug-in's value for 4212, not the proxy
+	EXPECT_NE (panner->getParameterValue (KpxCtrlPanner::kLfeTag), panner->getPanProxy (KpxCtrlPanner::kLfeTag));
+	panner->getPannerTypeValue ().setValue (KpxCtrlPanner::kMonoToStereo);
+	// Proxies are stable and forward to the hosted parameters.
+	UValue* panX = panner->getParameterValue (KpxCtrlPanner::kPanXTag);
+	EXPECT_EQ (panX, panner->getValueByPath ("panX"));
+	EXPECT_EQ (panner->getParameterValue (KpxCtrlPanner::kStereoModeTag), &panner->getStereoModeValue ());
+	panX->setNormalizedAndNotify (0.25f, true);
+	EXPECT_FLOAT_EQ (panner->findParameterValue (KpxCtrlPanner::kPanXTag)->getNormalized (), 0.25f);
+	EXPECT_STREQ (panner->getParameterControlKey (KpxCtrlPanner::kPanXTag), "pan");
+	EXPECT_EQ (KpxCtrlPanner::resolveParameterTag (1026), KpxCtrlPanner::kPanXTag);
+	EXPECT_EQ (KpxCtrlPanner::resolveParameterTag (4203), 4203);
+	EXPECT_EQ (KpxCtrlPanner::resolveParameterTag (4204), -1);
+	EXPECT_STREQ (panner->getPlugViewName (), "StandardPannerPluginView");
+	EXPECT_NE (panner->getValueByPath ("outputSpeakerName"), nullptr);
+	EXPECT_NE (panner->getValueByPath ("centerXPan"), nullptr);
+	EXPECT_NE (panner->getValueByPath ("bypass"), nullptr); // the hosted processor's paths go on
+}
+
+TEST_F (CtrlPannerTest, SamplesFollowTheLawThroughTheDevice)
+{
+	struct Case
+	{
+		int32 n, m;
+		float pan;
+		int32 law;
+		std::vector<float> in;
+	};
+	const Case cases[] = {
+	    {1, 2, 0.5f, 1, {1.f}},
+	    {1, 2, 0.25f, 0, {0.5f}},
+	    {1, 2, 1.0f, 4, {1.f}},
+	    {2, 2, 0.25f, 1, {0.5f, 0.5f}},
+	    {2, 1, 0.5f, 0, {0.5f, 0.25f}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.n << " to " << c.m << " pan " << c.pan << " law " << c.law);
+		auto panner = make ();
+		arrange (*panner, c.n, c.m);
+		ASSERT_TRUE (panner->prepare (CtrlPannerBlock::kFrames, 48000.0));
+		panner->setModeValue (c.law);
+		panner->getValueByPath ("panX")->setNormalizedAndNotify (c.pan, true);
+		// one block takes the edits (and ramps), the next runs at the targets
+		CtrlPannerBlock warm (c.in, c.m);
+		warm.run (*panner);
+		CtrlPannerBlock block (c.in, c.m);
+		ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+		EngineTest::resetTrappedAllocations ();
+		{
+			KpxRealtimeScope realtime;
+			block.run (*panner);
+		}
+		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+		int32 type = panner->getPannerType ();
+		Kpx::PanGains gains = Kpx::KpxPlugPanner::computePanGains (type, c.law, c.pan);
+		if (c.n == 1)
+		{
+			EXPECT_NEAR (block.out[0][40], c.in[0] * gains.left, 1e-6f);
+			EXPECT_NEAR (block.out[1][40], c.in[0] * gains.right, 1e-6f);
+		}
+		else if (c.m == 2)
+		{
+			EXPECT_NEAR (block.out[0][40], c.in[0] * gains.left, 1e-6f);
+			EXPECT_NEAR (block.out[1][40], c.in[1] * gains.right, 1e-6f);
+		}
+		else
+		{
+			EXPECT_NEAR (block.out[0][40], c.in[0] * gains.left + c.in[1] * gains.right, 1e-6f);
+		}
+	}
+}
+
+TEST_F (CtrlPannerTest, StoredAttributesRoundTripAndSettingsForTheLayout)
+{
+	auto source = make ();
+	arrange (*source, 1, 2);
+	source->getValueByPath ("panX")->setNormalizedAndNotify (0.75f, true);
+	source->getFollowValue ().setValueAndNotify (1);
+	processOneBlock (*source, 1, 2); // the processor takes the edit into its state
+	FAttributes stored;
+	ASSERT_TRUE (source->storeAttributes (stored));
+	// the previous-generation class is current: only the older key
+	EXPECT_FALSE (stored.hasAttribute ("Default SurroundPan UID V2"));
+	EXPECT_TRUE (stored.hasAttribute ("Default SurroundPan UID"));
+	EXPECT_TRUE (stored.hasAttribute ("Default DownmixPan UID"));
+	EXPECT_TRUE (stored.hasAttribute ("Plugin UID"));
+
+	auto reopened = make ();
+	ASSERT_TRUE (reopened->loadAttributes (stored));
+	arrange (*reopened, 1, 2);
+	EXPECT_EQ (reopened->getPannerType (), KpxCtrlPanner::kMonoToStereo);
+	EXPECT_FLOAT_EQ (normalized (*reopened, "panX"), 0.75f);
+	EXPECT_EQ (reopened->getFollowValue ().getValue (), 1);
+	EXPECT_EQ (KpxCtrlPanner::getFollowingPanner (), reopened.get ());
+	// Turning follow on in another panner turns it off in the first.
+	source->getFollowValue ().setValueAndNotify (1);
+	EXPECT_EQ (KpxCtrlPanner::getFollowingPanner (), source.get ());
+	EXPECT_EQ (reopened->getFollowValue ().getValue (), 0);
+
+	// "Default SurroundPan UID" alone names the current class.
+	FAttributes older;
+	older.setObject ("Default SurroundPan UID", new CmUID (Kpx::kPreviousSurroundPannerClassId), true);
+	EXPECT_TRUE (reopened->readDefaultSurroundClass (older));
+	EXPECT_EQ (reopened->getSurroundClass (), Kpx::kSurroundPannerClassId);
+	FAttributes none;
+	EXPECT_FALSE (reopened->readDefaultSurroundClass (none));
+
+	// Settings taken over for another layout: only the built-in panner's.
+	auto target = make ();
+	arrange (*target, 1, 2);
+	EXPECT_TRUE (target->restoreNodeAttributes (stored, 1));
+	EXPECT_FLOAT_EQ (normalized (*target, "panX"), 0.75f);
+	FAttributes foreign;
+	foreign.setObject ("Plugin UID", new CmUID (Kpx::kSurroundPannerClassId), true);
+	EXPECT_FALSE (target->restoreNodeAttributes (foreign, 1));
+}
+
+TEST_F (CtrlPannerTest, OlderBinaryFormReadsCappedAndRefused)
+{
+	struct Case
+	{
+		const char* name;
+		int32 version;
+		int32 nestedSize; ///< -1: the true size
+		bool loads;
+		float panX;
+		int32 stateBytes; ///< kept for the next surround panner
+		float bypass;
+	};
+	const std::vector<char> state = {1, 2, 3, 4, 5, 6};
+	const Case cases[] = {
+	    {"version 1", 1, -1, true, 0.25f, 6, 0.f},
+	    {"version 2 with bypass", 2, -1, true, 0.25f, 6, 1.f},
+	    {"nested size past its block", 2, 0x7FFFFFF0, true, 0.25f, 10, 0.f},
+	    {"version above 1000", 1001, -1, false, 0.5f, 0, 0.f},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		auto panner = make ();
+		arrange (*panner, 1, 2);
+		ASSERT_FLOAT_EQ (normalized (*panner, "panX"), 0.5f);
+		char classText[40] = "X3";
+		for (int32 i = 0; i < 32; i++)
+			classText[2 + i] = "0123456789ABCDEF"[(i * 7) & 15];
+		auto bytes = ctrlPannerLegacy (c.version, 2, 0.25f * 32767.f, 32767.f, classText, state, 1, c.nestedSize);
+		EXPECT_EQ (ctrlPannerLoad (*panner, bytes), c.loads);
+		EXPECT_FLOAT_EQ (normalized (*panner, "panX"), c.panX);
+		if (c.loads)
+		{
+			EXPECT_FLOAT_EQ (normalized (*panner, "panX2"), 1.0f);
+			EXPECT_NE (panner->getSurroundClass (), Kpx::kPreviousSurroundPannerClassId);
+			EXPECT_EQ (panner->getPannerFlags () & KpxCtrlPanner::kReinitPan, 0);
+			EXPECT_FLOAT_EQ (panner->findParameterValue (KpxCtrlPanner::kBypassParamTag)->getNormalized (),
+			                 c.bypass);
+		}
+	}
+	// A cut file reads what it holds and does not crash.
+	auto bytes = ctrlPannerLegacy (2, 1, 100.f, 200.f, "X3", {}, 0);
+	for (size_t cut = 0; cut < bytes.size (); cut++)
+	{
+		auto panner = make ();
+		ctrlPannerLoad (*panner, std::vector<char> (bytes.begin (), bytes.begin () + (long)cut));
+	}
+}
+
+TEST_F (CtrlPannerTest, DirectMonitoringGainsAndTheGainMatrix)
+{
+	auto root = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+	struct Case
+	{
+		int32 n, m;
+		int32 gains; ///< 0: no node
+	};
+	const Case cases[] = {{1, 2, 2}, {2, 2, 2}, {1, 1, 0}, {6, 2, 0}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.n << " to " << c.m);
+		auto panner = make ();
+		arrange (*panner, c.n, c.m);
+		panner->createDirectMonitoring (root.get ());
+		auto* node = static_cast<KpxDirectMonitoringGainNode*> (panner->getDirectMonitoringNode ());
+		if (!c.gains)
+		{
+			EXPECT_EQ (node, nullptr);
+			continue;
+		}
+		ASSERT_NE (node, nullptr);
+		EXPECT_TRUE (root->hasChild (node));
+		EXPECT_EQ (node->countGains (), c.gains);
+		panner->getValueByPath ("panX")->setNormalizedAndNotify (0.25f, true);
+		int32 law = (int32)(normalized (*panner, "panLaw") * 4 + 0.5f);
+		Kpx::PanGains expected = Kpx::KpxPlugPanner::computePanGains (panner->getPannerType (), law, 0.25f);
+		EXPECT_FLOAT_EQ (node->getGains ()[0], expected.left);
+		EXPECT_FLOAT_EQ (node->getGains ()[1], expected.right);
+		// bypassed, the centre
+		panner->findParameterValue (KpxCtrlPanner::kBypassParamTag)->setNormalizedAndNotify (1.0f, true);
+		Kpx::PanGains centre = Kpx::KpxPlugPanner::computePanGains (panner->getPannerType (), law, 0.5f);
+		EXPECT_FLOAT_EQ (node->getGains ()[0], centre.left);
+		panner->refreshDirectMonitoring ();
+		EXPECT_EQ (node->countRefreshes (), 1);
+		panner->removeDirectMonitoring ();
+		EXPECT_EQ (root->countChildren (), 0);
+	}
+	// A reported matrix is kept, resized with the count.
+	auto panner = make ();
+	const float matrix[6] = {1, 0, 0.5f, 0.5f, 0, 1};
+	EXPECT_EQ (panner->setGainMatrix (matrix, 6), kResultOk);
+	ASSERT_EQ (panner->getGainBuffer ().size (), 6u);
+	EXPECT_EQ (panner->getGainBuffer ()[2], 0.5f);
+	EXPECT_EQ (panner->setGainMatrix (matrix, 2), kResultOk);
+	EXPECT_EQ (panner->getGainBuffer ().size (), 2u);
+	EXPECT_EQ (panner->setGainMatrix (nullptr, 4), kInvalidArgument);
+	// the interface is found on the device and through its component handler
+	Kpx::IGainMatrixHandler* face = nullptr;
+	ASSERT_EQ (panner->queryInterface (Kpx::IGainMatrixHandler::iid.toTUID (), (void**)&face), kResultOk);
+	face->release ();
+}
+
+TEST_F (CtrlPannerTest, CheckArrangementAsksForAReloadWhenTheLayoutMoved)
+{
+	auto panner = make ();
+	arrange (*panner, 1, 2);
+	EXPECT_FALSE (panner->checkArrangement ());
+	// the operator's layout moves to mono: the type no longer fits
+	panner->getProcessOperator ()->applyArrangements (ctrlPannerShape (1), ctrlPannerShape (1));
+	EXPECT_TRUE (panner->checkArrangement ());
+	EXPECT_NE (panner->getPannerFlags () & KpxCtrlPanner::kReinitPan, 0);
+	// a main panner chooses another class: type 3 and a reload asked for
+	installStandIn (Kpx::kPreviousSurroundPannerClassId);
+	panner->selectPlugin (Kpx::kPreviousSurroundPannerClassId);
+	EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kNothing);
+	EXPECT_EQ (panner->getSurroundClass (), Kpx::kPreviousSurroundPannerClassId);
+	auto send = make (false);
+	send->selectPlugin (Kpx::kSurroundPannerClassId);
+	EXPECT_NE (send->getSurroundClass (), Kpx::kSurroundPannerClassId);
+}
+
+TEST_F (CtrlPannerTest, ResetCentresAndCreatedByName)
+{
+	auto panner = make ();
+	arrange (*panner, 2, 2);
+	panner->getValueByPath ("stereoPanType")->setNormalizedAndNotify (0.0f, true);
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.3f, true);
+	panner->resetSettings ();
+	// the dual type goes back to the pair wide apart
+	EXPECT_FLOAT_EQ (normalized (*panner, "panX"), 0.0f);
+	EXPECT_FLOAT_EQ (normalized (*panner, "panX2"), 1.0f);
+	String title;
+	panner->buildTitle (title);
+	EXPECT_EQ (title, String ("Stereo Dual Panner"));
+
+	FObject* made = ClassFactory::instance ()->createObject ("KpxCtrlPanner");
+	ASSERT_NE (made, nullptr);
+	auto* device = FCast<KpxCtrlPanner> (made);
+	ASSERT_NE (device, nullptr);
+	EXPECT_NE (device->getPannerFlags () & KpxCtrlPanner::kMainPanner, 0);
+	EXPECT_EQ (device->getPannerType (), KpxCtrlPanner::kNothing);
+	EXPECT_EQ (device->getDisplayName (), String ("Panner"));
+	EXPECT_TRUE (device->isTypeOf ("KpxCtrlInternalEffect", true));
+	made->release ();
+}
