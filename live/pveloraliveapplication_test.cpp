@@ -1,5 +1,8 @@
 #include "live/pveloraliveapplication.h"
 
+#include "engine/record/kpxrecorder.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
+
 #include "live/livetestsupport.h"
 
 #include "app/project/projecttestsupport.h"
@@ -440,6 +443,38 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		EXPECT_FALSE (application->openFile (cliptest::nativePath (folder.file ("Live.txt")).get (), nullptr));
 	}
 	EXPECT_TRUE (scope.dialogs.asked.empty ());
+}
+
+TEST (LiveApplication, FailedOpensReleaseTheRecordingLockAndTheEditorGuard)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	{
+		auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+		{
+			IPtr<PArrangement> document = projecttest::makeProject (1, folder.path ().string ());
+			IPtr<PAppVersion> foreign = projecttest::testVersion (u"Pellix", 500);
+			ProjectWriteOptions options;
+			options.version = foreign.get ();
+			ASSERT_TRUE (writeProjectFile (*document, *cliptest::nativePath (folder.file ("Other.vxpr")), options));
+		}
+		std::ofstream (folder.file ("Broken.vxpr")) << "RIFF\x10\0\0\0VLRAjunkjunk";
+		KpxPlugInfoManager* plugins = KpxPlugInfoManager::instance (true);
+		ASSERT_TRUE (plugins);
+		for (const char* name : {"Missing.vxpr", "Broken.vxpr", "Other.vxpr"})
+		{
+			SCOPED_TRACE (name);
+			scope.dialogs.asked.clear ();
+			EXPECT_FALSE (application->readProject (cliptest::nativePath (folder.file (name)).get (), false, nullptr));
+			EXPECT_EQ (scope.dialogs.asked.size (), 1u);
+			EXPECT_FALSE (recorder.getPreloadThread ().isSuspended ());
+			EXPECT_FALSE (plugins->isEditorOpeningSuspended ());
+			EXPECT_EQ (application->countHeldDocuments (), 0);
+		}
+	}
+	KPXRecorder::setInstance (nullptr);
 }
 
 TEST (LiveApplication, NewProjectsGoIntoTheDefaultProjectLocation)

@@ -37,6 +37,9 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/windowmanager/uwindowmanager.h"
+#include "ui/desktop/uwindow.h"
+#include "devices/ports/pportregistry.h"
 #include "ui/skins/uiwizard.h"
 
 #include <algorithm>
@@ -619,8 +622,7 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 		}
 		return false;
 	}
-	const bool pack = path->getFileType ().matches (ProjectFile::packType ());
-	return (pack || isDocumentFile (path)) && readProject (path, false, nullptr) != nullptr;
+	return canOpenFile (path) && readProject (path, false, nullptr) != nullptr;
 }
 
 GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
@@ -652,6 +654,10 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	MProject* open = MProject::instance ();
 	if (open && open->isSwitching ())
 		return nullptr;
+	// The recording lock and the plug-in editor guard are held to the last
+	// step and released on every way out.
+	ProjectOpenHold hold;
+	clearWarnings ();
 	// No path with the template flag (revert): the default template, read
 	// as an ordinary project (it keeps its path and place); without one
 	// nothing opens.
@@ -668,7 +674,6 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		for (int32 i = 0; i < countDocuments (); i++)
 			if (GDocument* document = getDocument (i); document->getPath () && document->getPath ()->isEqual (path))
 				return dynamic_cast<PArrangement*> (document);
-	clearWarnings ();
 	IPtr<FNPath> file = IPtr<FNPath>::share (path);
 	if (!revert && !projectFolder)
 	{
@@ -681,6 +686,8 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	options.canLoadVersion = [this] (PAppVersion* version) { return canLoadVersion (version); };
 	options.usePoolCacheFile = usePoolCacheFile;
 	IPtr<PArrangement> document;
+	IPtr<CmObject> layout;
+	String hookMessage;
 	if (FNPath (*path).getFileType ().matches (ProjectFile::packType ()))
 	{
 		// A pack is unpacked into a folder the user chooses.
@@ -691,12 +698,15 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		target->release ();
 	}
 	else
-		document = readProjectFile (*file, options, projectFolder);
+		document = readProjectFile (*file, options, projectFolder, &layout, &hookMessage);
 	if (!document)
 		return nullptr;
+	// A sibling product's project (only when the version test lets one in).
+	PAppVersion* version = document->getFileVersion ();
+	const bool sibling = version && version->application == String (u"Marnel");
 	// Reverting replaces the document of that file; its newer backups go.
 	if (revert)
-		AutoSave::discardNewerBackups (*document);
+		discardNewerBackups (document.get ());
 	if (revert)
 		for (PArrangement* held : std::vector<PArrangement*> (heldDocuments))
 			if (held->getPath () && held->getPath ()->isEqual (path))
@@ -710,8 +720,31 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	}
 	if (open)
 		open->setActiveRoot (document->getRoot ());
-	if (!projectFolder)
+	if (sibling)
+		refreshTrackIds (document.get ());
+	if (!projectFolder && !sibling)
 		addRecentDocument (document->getPath ());
+	// The project window, placed by the file's layout when it has one.
+	if (auto* window = FCast<UWindow> (document->createWindow (0)))
+	{
+		UWindowManager* windows = UWindowManager::instance ();
+		if (layout && !sibling && windows)
+			windows->restoreWithLayout (window, document->getRoot (), layout.get ());
+		else
+			window->activate ();
+	}
+	std::vector<String> limits;
+	checkTrackLimits (document.get (), &limits);
+	for (const String& text : limits)
+	{
+		String wide (text);
+		wide.toWideString ();
+		addWarning (wide.text16 ());
+	}
+	if (!hookMessage.isEmpty ())
+		ProjectDialogs::current ().ask (hookMessage.text16 (), 0, nullptr, nullptr, nullptr);
+	if (countWarnings () > 0)
+		showWarnings (document.get ());
 	if (pool)
 	{
 		// Media no event uses leave the pool (no undo step); missing files
@@ -720,12 +753,30 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		if (pool->collectMissingFiles (nullptr))
 			pool->checkFiles (false, true);
 	}
-	if (countWarnings () > 0)
-		showWarnings (document.get ());
 	document->clearModified ();
+	if (PPortRegistry* ports = PPortRegistry::instance ())
+		ports->checkMissingPorts (true, nullptr);
+	if (document->getRoot ()->isCurrentProject ())
+		document->removeUnconnectedTracks ();
+	// A control surface that follows projects recalls its state.
+	if (PStudio* studio = PStudio::current ())
+		if (PDevice* surface = studio->findDeviceByName (u"Vanzeo Rigmonde"))
+			if (FMessenger* messenger = FMessenger::instance ())
+				messenger->post (static_cast<CmObject*> (surface), new FMessage ("Recall"));
 	// The application keeps the document until its project closes.
 	heldDocuments.push_back (document.get ());
 	return document.detach ();
+}
+
+bool PSequencerApplication::canOpenFile (FNPath* path)
+{
+	return path && (path->getFileType ().matches (ProjectFile::packType ()) || isDocumentFile (path));
+}
+
+void PSequencerApplication::discardNewerBackups (PArrangement* document)
+{
+	if (document)
+		AutoSave::discardNewerBackups (*document);
 }
 
 bool PSequencerApplication::openNewProject (PArrangement* document, const char16* fileName)

@@ -96,6 +96,10 @@ public:
 	/** Without a path: with revert (the template flag) the default
 	 * template, else the file the open dialog gives. */
 	GDocument* openDocument (FNPath* path, bool revert) override;
+	/** A file of the document type or a project pack. */
+	bool canOpenFile (FNPath* path);
+	/** The auto-save files newer than the document's file go (a revert). */
+	void discardNewerBackups (PArrangement* document);
 	/** Mode 0 offers the templates; any other mode makes an empty project
 	 * (a negative one opens no window) in a folder the user chooses; the
 	 * project becomes the active one and is held (pstartupaction.cpp). */

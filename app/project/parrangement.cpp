@@ -4,6 +4,15 @@
 
 #include "app/project/pappversion.h"
 #include "app/project/parrangesetup.h"
+#include "app/project/ptraversaltasks.h"
+#include "components/fcomponentregistry.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtrackevent.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/ustringlist.h"
+#include "ui/views/umodaldialog.h"
+#include "ui/views/uview.h"
 #include "core/cmrational.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -226,7 +235,10 @@ CmObject* PArrangement::createWindow (int32 flags)
 {
 	// The project window is a component of its own; without it (the live
 	// edition embeds the project editor in its main window) there is none.
-	return nullptr;
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (flags != 0 || !root || !registry)
+		return nullptr;
+	return registry->createView (this, nullptr, "ProjectWindow");
 }
 
 //------------------------------------------------------------------------
@@ -514,12 +526,102 @@ int32 PArrangement::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("Sample Rate Changed"))
 	{
+		// The user took the device's new rate as the project's: events keep
+		// their sample positions.
 		KpxDeck* deck = KpxDeck::getInstance ();
 		if (!deck || !setup)
 			return 1;
+		const float previousRate = setup->sampleRate;
+		const double previousPull = setup->pullFactor;
 		setup->sampleRate = float (deck->getSampleRate ());
 		setup->pullFactor = deck->getPullFactor ();
+		convertSampleRate (previousRate, previousPull);
 		return 1;
 	}
+	if (message->hasId ("GetFreezeParams"))
+		return answerFreezeParams (*message);
 	return 0;
+}
+
+int32 PArrangement::answerFreezeParams (FMessage& message)
+{
+	if (!root || !root->getWorkingDirectoryPath ())
+		return -1;
+	if (FUnknown* device = message.getObject ("Device"))
+	{
+		MFreezeParamsLookup lookup (device);
+		root->traverse (lookup, true, false);
+		if (lookup.end <= lookup.start)
+			return -1;
+		message.setFloat ("End", lookup.end);
+		message.setFloat ("Start", lookup.start);
+	}
+	else
+		message.setFloat ("End", root->getContentEnd ());
+	message.setObject ("Path", static_cast<FObject*> (root->getWorkingDirectoryPath ()));
+	message.setFloat ("MaxEnd", root->getLength ());
+	return 1;
+}
+
+void PArrangement::convertOldDeviceLinks ()
+{
+	OldProjects::convertOldDeviceLinks (*this);
+}
+
+namespace {
+
+// The default question: the names in a list under the question, OK removes.
+bool arrangementAskUnconnected (const std::vector<String>& names)
+{
+	auto content = adoptPtr (new UView (URect (0, 0, 450, 250), u"UnconnectedTracks"));
+	content->addView (new ULabel (URect (0, 0, 450, 24),
+	                              getTranslatedLiteral ("Remove tracks that could not be connected?"), 0, 0));
+	auto* list = new UStringList (URect (0, 30, 450, 250), 0, 0, nullptr);
+	for (const String& name : names)
+	{
+		String wide (name);
+		wide.toWideString ();
+		list->addString (wide.text16 ());
+	}
+	content->addView (list);
+	return runStandardDialog (content.get (), 0, true, getTranslatedLiteral ("Remove Tracks"), nullptr);
+}
+
+} // namespace
+
+PArrangement::UnconnectedTracksQuestion& PArrangement::unconnectedTracksQuestion ()
+{
+	static UnconnectedTracksQuestion installed = &arrangementAskUnconnected;
+	return installed;
+}
+
+int32 PArrangement::removeUnconnectedTracks ()
+{
+	if (!root || !root->isCurrentProject ())
+		return 0;
+	MFindPendingTracks found;
+	root->traverse (found, false, false);
+	if (found.pending.empty ())
+		return 0;
+	std::vector<IPtr<MTrackEvent>> held;
+	std::vector<String> names;
+	for (MTrackEvent* track : found.pending)
+	{
+		held.push_back (IPtr<MTrackEvent>::share (track));
+		String name (track->getNodeName () ? track->getNodeName () : u"");
+		name.toWideString ();
+		names.push_back (name);
+	}
+	UnconnectedTracksQuestion question = unconnectedTracksQuestion ();
+	if (!question || !question (names))
+		return 0;
+	int32 removed = 0;
+	for (const IPtr<MTrackEvent>& track : held)
+		if (auto* list = FCast<MListNode> (track->getParentNode ()))
+		{
+			auto command = adoptPtr (new MRemoveTrackCommand (track.get (), list));
+			if (command->execute ())
+				removed++;
+		}
+	return removed;
 }

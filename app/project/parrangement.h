@@ -19,7 +19,10 @@
 #include "framework/documents/gdocument.h"
 #include "model/root/mrootservices.h"
 
+#include <vector>
+
 class FAttributes;
+class FMessage;
 class FUnknown;
 class MListNode;
 class MMacroCommand;
@@ -218,6 +221,25 @@ public:
 	/** The conversion of an older project's automation, when it is pending
 	 * and the root is the active project (once). */
 	void runPendingConversion ();
+	/** An older project just read: marks the conversion pending (it runs
+	 * when the project is activated) and renames its device links now. */
+	void convertOldDeviceLinks ();
+
+	/** Asks whether the tracks of these names, whose devices could not be
+	 * connected, go; true removes them. */
+	using UnconnectedTracksQuestion = bool (*) (const std::vector<String>& names);
+	/** The installed question (a list dialog of 450 by 250 by default). */
+	static UnconnectedTracksQuestion& unconnectedTracksQuestion ();
+	/** Only for the active project: the tracks that name a device by a path
+	 * or a port without being connected are listed and, when the user
+	 * agrees, removed, executed directly (not recorded for undo). Answers
+	 * how many tracks went. */
+	int32 removeUnconnectedTracks ();
+	/** "GetFreezeParams": with "Device" the range of that device's tracks'
+	 * events ("Start", "End"; refused when empty), else "End" the end of the
+	 * project's last event; "Path" the working folder (borrowed) and
+	 * "MaxEnd" the project's length. -1 without a root or working folder. */
+	int32 answerFreezeParams (FMessage& message);
 
 	String author;
 	String company;

@@ -15,6 +15,9 @@
 #include "transport/tgtransport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "model/tracks/mtrack.h"
+#include "engine/mixer/kpxchannel.h"
+#include "storage/fnpath.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "vdtest/tempfolder.h"
@@ -313,4 +316,119 @@ TEST (ArrangementSetup, AMovedStartKeepsTheContentAtItsTimecodePositions)
 	EXPECT_EQ (event->getStart (), 4000.0);
 	PArrangement::silentSetupChanges () = false;
 	FDefaultPool::instance ().removeGroup (PArrangeSetup::kSettingsGroup, 0);
+}
+
+namespace {
+
+std::vector<std::u16string> gArrangementAskedNames;
+bool gArrangementRemoveAnswer = false;
+bool arrangementScriptedQuestion (const std::vector<String>& names)
+{
+	for (const String& name : names)
+		gArrangementAskedNames.push_back (name.text16 ());
+	return gArrangementRemoveAnswer;
+}
+
+} // namespace
+
+TEST (Arrangement, TracksWhoseDevicesCouldNotBeConnectedGoOnlyWhenTheUserAgrees)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot* root = document->getRoot ();
+	auto device = adoptPtr (new CmObject);
+	MTrackConnection connected ("Present Device");
+	connected.setConnectedObject (static_cast<FUnknown*> (device.get ()));
+	// (connection, stays): a path and a port without their devices are
+	// pending; a connected path and tracks without a device are not.
+	struct Case
+	{
+		const char16* name;
+		MTrackConnection connection;
+		bool pending;
+	} cases[] = {
+	    {u"By Path", MTrackConnection ("Missing Device"), true},
+	    {u"By Port", MTrackConnection ("Missing Device", "Out 1"), true},
+	    {u"Connected", connected, false},
+	    {u"No Device", MTrackConnection (), false},
+	    {u"Mixer Channel", MTrackConnection ("KPX Mixer\\Channels\\Vox"), false}, // made after the open
+	};
+	for (const Case& c : cases)
+		root->getTrackList ()->insertChild (new MAudioTrackEvent (root, c.connection, c.name));
+	PArrangement::UnconnectedTracksQuestion previous = PArrangement::unconnectedTracksQuestion ();
+	PArrangement::unconnectedTracksQuestion () = &arrangementScriptedQuestion;
+
+	// Only the active project is asked about.
+	gArrangementAskedNames.clear ();
+	EXPECT_EQ (document->removeUnconnectedTracks (), 0);
+	EXPECT_TRUE (gArrangementAskedNames.empty ());
+	ASSERT_TRUE (scope.project.setActiveRoot (root));
+
+	gArrangementRemoveAnswer = false;
+	EXPECT_EQ (document->removeUnconnectedTracks (), 0);
+	EXPECT_EQ (gArrangementAskedNames, (std::vector<std::u16string>{u"By Path", u"By Port"}));
+	EXPECT_EQ (projecttest::trackNames (*root).size (), 6u);
+
+	gArrangementRemoveAnswer = true;
+	EXPECT_EQ (document->removeUnconnectedTracks (), 2);
+	EXPECT_EQ (projecttest::trackNames (*root), (std::vector<std::u16string>{u"In 1", u"Connected", u"No Device", u"Mixer Channel"}));
+	// Not recorded for undo.
+	EXPECT_FALSE (root->getActionProcessor () && root->getActionProcessor ()->getUndoAction ());
+	gArrangementAskedNames.clear ();
+	EXPECT_EQ (document->removeUnconnectedTracks (), 0);
+	EXPECT_TRUE (gArrangementAskedNames.empty ());
+	PArrangement::unconnectedTracksQuestion () = previous;
+}
+
+TEST (Arrangement, FreezeParamsGiveTheRangeOfTheDevicesTracksAndTheProjectFolder)
+{
+	ProjectScope scope;
+	vdtest::TempFolder folder;
+	// The devices outlive the project's tracks, which watch them.
+	auto device = adoptPtr (new CmObject);
+	auto other = adoptPtr (new CmObject);
+	auto silent = adoptPtr (new CmObject);
+	IPtr<PArrangement> document = makeProject (2, folder.path ().string ());
+	MRoot* root = document->getRoot ();
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ("/tmp/take.wav").get ()));
+	// Track 1 plays to the device with events at 4 s and 10 s (2 s each),
+	// track 2 to another device with an event at 1 s.
+	auto place = [&] (int32 index, FUnknown* to, std::initializer_list<double> starts) {
+		auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (index));
+		ASSERT_TRUE (track && track->getTrackRecord ());
+		track->getTrackRecord ()->setDevice (to);
+		for (double start : starts)
+		{
+			auto* event = new MAudioEvent (clip.get ());
+			event->setStart (start);
+			event->setLength (2.0);
+			ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+		}
+	};
+	place (0, static_cast<FUnknown*> (device.get ()), {4.0, 10.0});
+	place (1, static_cast<FUnknown*> (other.get ()), {1.0});
+
+	// The device's last event is the project's last (lengths are the
+	// events' own, in their lists' domain).
+	const double deviceEnd = root->getContentEnd ();
+	ASSERT_GT (deviceEnd, 10.0);
+	FMessage asked ("GetFreezeParams");
+	asked.setObject ("Device", static_cast<FUnknown*> (device.get ()));
+	ASSERT_EQ (document->handleMessage (&asked), 1);
+	EXPECT_DOUBLE_EQ (asked.getFloat ("Start"), 4.0);
+	EXPECT_DOUBLE_EQ (asked.getFloat ("End"), deviceEnd);
+	EXPECT_DOUBLE_EQ (asked.getFloat ("MaxEnd"), root->getLength ());
+	auto* path = FCast<FNPath> (objectOfUnknown (asked.getObject ("Path")));
+	ASSERT_TRUE (path);
+	EXPECT_TRUE (path->isEqual (root->getWorkingDirectoryPath ()));
+
+	// Without a device: the end of the last event of the project.
+	FMessage whole ("GetFreezeParams");
+	ASSERT_EQ (document->handleMessage (&whole), 1);
+	EXPECT_DOUBLE_EQ (whole.getFloat ("End"), deviceEnd);
+
+	// A device without events on its tracks.
+	FMessage none ("GetFreezeParams");
+	none.setObject ("Device", static_cast<FUnknown*> (silent.get ()));
+	EXPECT_EQ (document->handleMessage (&none), -1);
 }

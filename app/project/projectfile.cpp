@@ -236,10 +236,12 @@ ReadResult readBinary (FStream& stream, const char16* extension, const VersionTe
 	return result;
 }
 
-ReadResult readXml (FStream& stream, const VersionTest& test, bool projectLayoutsEnabled)
+ReadResult readXml (FStream& stream, const VersionTest& test, IArchiveErrorHook* hook, bool projectLayoutsEnabled)
 {
 	ReadResult result;
 	result.form = kXmlForm;
+	// The attribute codecs tell the hook of unknown classes while it reads.
+	AttributeErrorHookScope hookScope (hook);
 	FXmlArchive archive (&stream, FXmlArchive::kRead);
 	if (!archive.readRoots (kXmlRootElement))
 		return result;
@@ -270,7 +272,7 @@ ReadResult read (FStream& stream, const char16* extension, const VersionTest& te
                  bool projectLayoutsEnabled)
 {
 	if (detectForm (stream) == kXmlForm)
-		return readXml (stream, test, projectLayoutsEnabled);
+		return readXml (stream, test, hook, projectLayoutsEnabled);
 	return readBinary (stream, extension, test, hook, projectLayoutsEnabled);
 }
 

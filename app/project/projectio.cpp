@@ -7,6 +7,7 @@
 #include "app/project/projectfile.h"
 #include "app/project/progresswindowhook.h"
 #include "engine/record/kpxrecorder.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/farchive.h"
@@ -18,6 +19,7 @@
 #include "storage/fnpath.h"
 #include "storage/fresourcearchive.h"
 #include "ui/app/ualert.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "components/applicationservices.h"
 
@@ -104,18 +106,6 @@ struct RecordingLock
 	RecordingLock& operator= (const RecordingLock&) = delete;
 };
 
-// The archive error hook of one read: collects the text shown after loading.
-struct LoadErrorHook : IArchiveErrorHook
-{
-	String message;
-	void onArchiveError (int32 code, const char* className) override
-	{
-		if (code == FArchive::kStreamFailure || code == FArchive::kNegativeLength)
-			message.assign (
-			    projectIoTr ("Parts of the project file are invalid. The file could not be loaded completely!"));
-	}
-};
-
 // The user may write the file (as its owner, group member or other).
 bool userMayWrite (const FNPath& path)
 {
@@ -123,6 +113,96 @@ bool userMayWrite (const FNPath& path)
 }
 
 } // namespace
+
+//------------------------------------------------------------------------
+// The archive error hook and the hold of an open
+//------------------------------------------------------------------------
+namespace {
+
+// Optional components of the product family that this program lacks, by a
+// part of their stored class names (compared ignoring case): the key of
+// their load warning and the name the warning shows. The time-stretch
+// presets have a warning of their own.
+struct ProjectIoOptionalComponent
+{
+	const char8* namePart;
+	const char8* key;
+	const char8* display;
+};
+constexpr ProjectIoOptionalComponent kProjectIoOptionalComponents[] = {
+    {"WarpPreset", "warpPreset", nullptr},
+    {"TimeStretchPreset", "warpPreset", nullptr},
+    {"StretchAlgorithm", "warpPreset", nullptr},
+    {"VideoTrack", "videoTrack", "Video Track"},
+    {"ScoreLayout", "scoreLayout", "Score Layout"},
+    {"SurroundPanner", "surroundPanner", "Surround Panner"},
+    {"ChordTrack", "chordTrack", "Chord Track"},
+};
+
+const ProjectIoOptionalComponent* projectIoFindOptional (const char8* className)
+{
+	if (!className || !*className)
+		return nullptr;
+	ConstString name (className);
+	for (const ProjectIoOptionalComponent& component : kProjectIoOptionalComponents)
+		if (name.contains (component.namePart, 1))
+			return &component;
+	return nullptr;
+}
+
+} // namespace
+
+const char8* PSeqArchiveErrorHook::optionalComponentKey (const char8* className)
+{
+	const ProjectIoOptionalComponent* component = projectIoFindOptional (className);
+	return component ? component->key : nullptr;
+}
+
+void PSeqArchiveErrorHook::onArchiveError (int32 code, const char* className)
+{
+	switch (code)
+	{
+	case FArchive::kStreamFailure:
+	case FArchive::kNegativeLength:
+		message.assign (projectIoTr ("Parts of the project file are invalid. The file could not be loaded completely!"));
+		break;
+	case FArchive::kWrongClass:
+	case FArchive::kUnknownClass:
+		if (const ProjectIoOptionalComponent* component = projectIoFindOptional (className))
+			if (UApplication* application = UApplication::getCurrent ())
+			{
+				if (!component->display)
+					application->addWarningOnce (
+					    component->key,
+					    projectIoTr ("The warp algorithm preset of one or several audio clip(s) is not supported by "
+					                 "this program version. Preset(s) will be set to default."));
+				else
+				{
+					String display (component->display);
+					display.toWideString ();
+					application->addUnsupportedDataWarning (component->key, display.text16 (), true);
+				}
+			}
+		break;
+	default: break;
+	}
+}
+
+struct ProjectOpenHold::Parts
+{
+	KpxPlugOpenEditorGuard editorGuard;
+};
+
+ProjectOpenHold::ProjectOpenHold () : parts (new Parts)
+{
+	KPXRecorder::lockRecording (true);
+}
+
+ProjectOpenHold::~ProjectOpenHold ()
+{
+	KPXRecorder::lockRecording (false);
+	delete parts;
+}
 
 ProjectDialogs& ProjectDialogs::current ()
 {
@@ -390,7 +470,8 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 //------------------------------------------------------------------------
 // Opening
 //------------------------------------------------------------------------
-IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder)
+IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder,
+                                    IPtr<CmObject>* windowLayout, String* hookMessage)
 {
 	FNFileSystem& files = FNFileSystem::instance ();
 	FNPath source (path);
@@ -450,7 +531,7 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 	if (cancelled)
 		return {}; // the user stopped it: nothing opens, nothing to tell
 	ProjectFile::ReadResult result;
-	LoadErrorHook hook;
+	PSeqArchiveErrorHook hook;
 	if (readAll)
 	{
 		auto memory = IPtr<FMemoryStream>::adopt (new FMemoryStream (bytes.data (), size));
@@ -499,7 +580,11 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 		auto kept = adoptPtr (new FNPath (source));
 		document->setPath (kept.get ());
 	}
-	if (!hook.message.isEmpty ())
+	if (windowLayout)
+		*windowLayout = result.windowLayout;
+	if (hookMessage)
+		*hookMessage = hook.message;
+	else if (!hook.message.isEmpty ())
 		ask (hook.message, 0);
 	document->clearModified ();
 	return document;

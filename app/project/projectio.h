@@ -18,9 +18,11 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "storage/farchive.h"
 
 #include <functional>
 
+class CmObject;
 class FFileType;
 class FNPath;
 class PAppVersion;
@@ -95,11 +97,49 @@ struct ProjectReadProgress
 	static Factory& factory ();
 };
 
+/** The archive error hook of one project read (binary and XML forms): a
+ * damaged file sets the message shown after loading; classes of optional
+ * components this program lacks become load warnings of the application
+ * (once per kind), other unknown classes are passed over. */
+class PSeqArchiveErrorHook : public IArchiveErrorHook
+{
+public:
+	/** Empty, or the text to alert once the project has been read. */
+	String message;
+	void onArchiveError (int32 code, const char* className) override;
+
+	/** The warning key for an unknown stored class ("warpPreset" for the
+	 * time-stretch presets), null for classes that are not optional
+	 * components. */
+	static const char8* optionalComponentKey (const char8* className);
+};
+
 /** Reads a project file into a new document (one reference for the caller),
  * or null with the message the failure calls for. The document keeps the
  * file's path and version record; a projectFolder makes it a new untitled
- * project in that folder (a template). */
-IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder = nullptr);
+ * project in that folder (a template). The window layout read with the
+ * project (the file's, else an older layout the root kept) goes to
+ * windowLayout when given. The message of the archive error hook goes to
+ * hookMessage when given (the caller tells it), else it is alerted here. */
+IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions& options, FNPath* projectFolder = nullptr,
+                                    IPtr<CmObject>* windowLayout = nullptr, String* hookMessage = nullptr);
+
+/** What a project open holds from its first step to its last, released on
+ * every way out: the engine's recording lock (no recording starts or stops
+ * meanwhile) and the plug-in editor guard (no plug-in editor opens while the
+ * project loads). Nested holds are counted. */
+class ProjectOpenHold
+{
+public:
+	ProjectOpenHold ();
+	~ProjectOpenHold ();
+	ProjectOpenHold (const ProjectOpenHold&) = delete;
+	ProjectOpenHold& operator= (const ProjectOpenHold&) = delete;
+
+private:
+	struct Parts;
+	Parts* parts;
+};
 
 /** Before a project file opens: when its auto-save file (the same name with
  * the extension "bak") is newer, the user may open that instead (it is

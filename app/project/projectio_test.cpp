@@ -1,6 +1,9 @@
 #include "app/project/projecttestsupport.h"
 
 #include "engine/record/kpxrecorder.h"
+#include "plugins/hosting/kpxpluginfomanager.h"
+#include "storage/farchive.h"
+#include "ui/app/uapplication.h"
 #include "storage/fresourcearchive.h"
 #include "storage/uprogresshook.h"
 #include "vdtest/filesizelimit.h"
@@ -434,4 +437,76 @@ TEST_F (ProjectIoTest, OnlyFilesAbove409600BytesShowAProgressThatCanCancelTheRea
 		EXPECT_EQ (!asked ().empty (), c.alerted);
 	}
 	ProjectReadProgress::factory () = previous;
+}
+
+TEST (ProjectArchiveErrorHook, DamageSetsTheMessageAndOptionalComponentsBecomeWarningsOnce)
+{
+	uitest::HeadlessScope headless;
+	auto held = adoptPtr (new UApplication (1, "Hook Test"));
+	UApplication* application = UApplication::getCurrent ();
+	ASSERT_EQ (application, held.get ());
+	application->setCollectWarnings (true);
+	application->clearWarnings ();
+	const std::u16string damaged = u"Parts of the project file are invalid. The file could not be loaded completely!";
+	const std::u16string warp = u"The warp algorithm preset of one or several audio clip(s) is not supported by this "
+	                            u"program version. Preset(s) will be set to default.";
+	// (code, class, message after, warnings after): damage sets the message;
+	// unknown classes of optional components warn once per kind, other
+	// unknown classes and other codes pass.
+	struct Case
+	{
+		int32 code;
+		const char* className;
+		bool message;
+		int32 warnings;
+	} cases[] = {
+	    {FArchive::kUnknownClass, "PMysteryThing", false, 0},
+	    {FArchive::kUnknownClass, "KpxWarpPresetElastic", false, 1},
+	    {FArchive::kWrongClass, "kpxtimestretchpreset", false, 1}, // the same kind: once
+	    {FArchive::kUnknownClass, "PVideoTrackEvent", false, 2},
+	    {FArchive::kUnknownClass, nullptr, false, 2},
+	    {-5, "PVideoTrackEvent", false, 2},
+	    {FArchive::kNegativeLength, nullptr, true, 2},
+	    {FArchive::kStreamFailure, nullptr, true, 2},
+	};
+	PSeqArchiveErrorHook hook;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.className ? c.className : "-");
+		hook.onArchiveError (c.code, c.className);
+		EXPECT_EQ (!hook.message.isEmpty (), c.message);
+		if (c.message)
+		{
+			EXPECT_EQ (std::u16string (hook.message.text16 ()), damaged);
+		}
+		EXPECT_EQ (application->countWarnings (), c.warnings);
+	}
+	EXPECT_EQ (std::u16string (application->getWarning (0)), warp);
+	EXPECT_STREQ (PSeqArchiveErrorHook::optionalComponentKey ("PMysteryThing"), nullptr);
+	EXPECT_STREQ (PSeqArchiveErrorHook::optionalComponentKey ("WARPPRESET"), "warpPreset");
+	application->clearWarnings ();
+	application->setCollectWarnings (false);
+}
+
+TEST (ProjectOpenHold, HoldsTheRecordingLockAndTheEditorGuardWhileItLives)
+{
+	ProjectScope scope;
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	KpxPlugInfoManager* manager = KpxPlugInfoManager::instance (true);
+	ASSERT_TRUE (manager);
+	{
+		ProjectOpenHold outer;
+		{
+			ProjectOpenHold inner;
+			EXPECT_TRUE (recorder.getPreloadThread ().isSuspended ());
+			EXPECT_TRUE (manager->isEditorOpeningSuspended ());
+		}
+		// Nested holds count: the outer one still holds.
+		EXPECT_TRUE (recorder.getPreloadThread ().isSuspended ());
+		EXPECT_TRUE (manager->isEditorOpeningSuspended ());
+	}
+	EXPECT_FALSE (recorder.getPreloadThread ().isSuspended ());
+	EXPECT_FALSE (manager->isEditorOpeningSuspended ());
+	KPXRecorder::setInstance (nullptr);
 }
