@@ -13,6 +13,7 @@
 #include "core/fvariant.h"
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "export/job/paudioexportpanel.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
@@ -461,7 +462,12 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 			return query ? 1 : ProjectTemplates::saveAsTemplate (*active);
 		}
 		if (is (name, "Export Audio Mixdown"))
+		{
+			// The export dialog (brought to the front when it is open).
+			if (!query)
+				openAudioExportPanel ();
 			return 1;
+		}
 		if (is (name, "New"))
 		{
 			if (!query)

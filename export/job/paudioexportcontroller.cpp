@@ -2,6 +2,7 @@
 
 #include "export/job/audioexportprogresshook.h"
 #include "export/job/paudioexportbuscontroller.h"
+#include "export/job/paudioexportmenuvalue.h"
 #include "export/job/paudioexport.h"
 #include "export/render/kpxexporter.h"
 
@@ -246,6 +247,10 @@ bool PAudioExportController::createValues ()
 	}
 	addValue (start, this, kStartTime, "startTime");
 	addValue (end, this, kEndTime, "endTime");
+	if (!noDialog)
+		addValue (new URecentStringListValue (10), nullptr, kRecentFolders, "RecentFolders");
+	addValue (new PAudioExportMenuValue (this), this, kFileNameMenu, "ExportFileNameOptionsMenu");
+	addValue (new PAudioExportMenuValue (this), this, kPathMenu, "ExportPathOptionsMenu");
 	addBoolValue (nullptr, kExportRunning, "ExportRunning");
 	addStringValue (nullptr, kNamingExample, "BatchNamingExample");
 	addStringValue (nullptr, kRemainingTime, "remainingtime");
@@ -337,6 +342,8 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kImportAudioTrack:
 		case kPathIsPool:
 		case kCreateNewProject: applyImportRules (value->getTag ()); break;
+		case kFileNameMenu:
+		case kPathMenu: onOptionsMenu (value->getIntValue ()); break;
 		case kMultiChannelExport:
 			// The channel tree chooses one channel or several as the option says.
 			setMultiChannelSelection (value->getIntValue () != 0);
@@ -689,6 +696,14 @@ bool PAudioExportController::storeSettings (FAttributes& attributes)
 		key.format ("NamingOrder%d", mode);
 		attributes.setString (key.text8 (), order);
 	}
+	if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))
+	{
+		auto* folders = new CmArray;
+		folders->ownership = CmContainer::kOwns;
+		for (int32 i = 0; i < recent->count (); i++)
+			folders->add (new CmString (String (recent->getStringAt (i))));
+		attributes.setObject ("Recent Folders", folders, true);
+	}
 	return true;
 }
 
@@ -726,6 +741,18 @@ bool PAudioExportController::loadSettings (FAttributes& attributes)
 		}
 		if (good && !noDialog)
 			naming[mode] = parts;
+	}
+	// The recent folders, oldest last; anything but a list of texts is ignored.
+	if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))
+	{
+		auto held = IPtr<CmObject>::adopt (attributes.getObject ("Recent Folders"));
+		if (auto* folders = held && held->isA (CmArray::kFClassName) ? static_cast<CmArray*> (held.get ()) : nullptr)
+		{
+			recent->removeAll ();
+			for (int32 i = folders->size () - 1; i >= 0; i--)
+				if (auto* text = FCast<CmString> (folders->at (i)))
+					recent->appendString (String (text->text16 ()).text16 ());
+		}
 	}
 	updateNamingExample ();
 	return true;
@@ -991,6 +1018,14 @@ void PAudioExportController::runExport ()
 						importExportedFiles (pool, getIntValue (kImportAudioTrack) != 0);
 		if (getIntValue (kAutoUpdateName) != 0)
 			advanceFileName ();
+		if (getIntValue (kPathIsPool) == 0)
+			if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))
+			{
+				String folder;
+				getText (kPath, folder);
+				if (!folder.isEmpty ())
+					recent->appendString (folder.text16 ());
+			}
 	}
 	done ();
 }

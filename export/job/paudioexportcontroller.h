@@ -24,7 +24,10 @@ class MRoot;
 class PAudioExport;
 class PAudioExportBusController;
 class PPool;
+class FMessage;
+class UMenu;
 class UProgressHook;
+class UWindow;
 
 namespace PAudioExportTag {
 enum : int32
@@ -65,6 +68,9 @@ enum : int32
 	kWasCanceled = 44,
 	kStereoExport = 45,
 	kPoolFolder = 46,
+	kRecentFolders = 23,
+	kFileNameMenu = 24,
+	kPathMenu = 25,
 	kCodecSettingsChanged = 49,
 };
 } // namespace PAudioExportTag
@@ -131,6 +137,25 @@ public:
 
 	/** The change rules of the values (message 1). */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Update Functions/Options Menu" (object "UMenuValue": the menu to
+	 * refill), "MsgCloseRequest" (refused with -1 while an export runs,
+	 * which it cancels), "Before Open" (the first time: the window is the
+	 * dialog's, never smaller than its template, at the size remembered in
+	 * the settings group "PAudioExport") and "Before Close" (that window's
+	 * size remembered), the commands of the category "Audio Export"
+	 * ("CanInterpret" and "Interpret"); the rest goes to the base. */
+	int32 handleControllerMessage (FMessage* message) override;
+
+	// ---- the option menus ----
+	/** "Set To Project Name" (1), "Auto Update Name" (2, checked while on). */
+	void buildFileNameMenu (UMenu& menu);
+	/** "Choose..." (15), "Use Project Audio Folder" (4, checked while on),
+	 * then with recent folders: a separator, the heading "Recent Paths"
+	 * (disabled), one item per folder (10000 + index), a separator and
+	 * "Clear Recent Paths" (3). */
+	void buildPathMenu (UMenu& menu);
+	/** The tag chosen in either menu (10000 and above: a recent folder). */
+	void onOptionsMenu (int32 tag);
 
 	// ---- callers without a dialog ----
 	/** "startTime" := start, "endTime" := start + length (seconds). */
@@ -251,6 +276,7 @@ protected:
 	bool lastSucceeded = false;
 	int32 counter = 0;
 	PAudioExportBusController* busController = nullptr;
+	UWindow* dialogWindow = nullptr; ///< borrowed, from "Before Open" to "Before Close"
 	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
 	std::vector<int32> naming[kNamingModes];
 	std::vector<std::string> writtenFiles;

@@ -1,0 +1,194 @@
+// The export controller's option menus and messages: the file-name and path
+// menus the dialog's menu values pop up, the dialog's close request and the
+// commands of the category "Audio Export".
+#include "export/job/paudioexportcontroller.h"
+
+#include "export/job/paudioexportbuscontroller.h"
+
+#include "framework/actions/gaction.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fstring.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/base/ugeometry.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+#include "ui/values/ustringvalue.h"
+
+#include <algorithm>
+#include <string_view>
+
+using namespace PAudioExportTag;
+
+namespace {
+
+/** The four commands of the category "Audio Export". */
+constexpr const char8* kExportCommandCategory = "Audio Export";
+
+UCommandMenuItem* exportMenuItem (UMenu& menu, const char8* title, int32 tag, bool enabled = true)
+{
+	UCommandMenuItem* item =
+	    menu.appendItem (getTranslatedLiteral (title), tag, nullptr, enabled ? 0u : uint32 (UMenuItem::kManualEnabling));
+	if (item && !enabled)
+		item->setEnabled (false);
+	return item;
+}
+
+/** The name without what follows its last dot (a leading dot is kept). */
+String exportNameWithoutExtension (const char16* name)
+{
+	String text (name ? name : u"");
+	const int32 dot = text.findLastChar (text.length (), u'.');
+	if (dot > 0)
+		text.remove (dot);
+	return text;
+}
+
+} // namespace
+
+void PAudioExportController::buildFileNameMenu (UMenu& menu)
+{
+	menu.removeAll ();
+	exportMenuItem (menu, "Set To Project Name", 1);
+	if (UCommandMenuItem* item = exportMenuItem (menu, "Auto Update Name", 2))
+		item->setChecked (getIntValue (kAutoUpdateName) > 0);
+}
+
+void PAudioExportController::buildPathMenu (UMenu& menu)
+{
+	menu.removeAll ();
+	exportMenuItem (menu, "Choose...", 15);
+	if (UCommandMenuItem* item = exportMenuItem (menu, "Use Project Audio Folder", 4))
+		item->setChecked (getIntValue (kPathIsPool) > 0);
+	auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders));
+	if (!recent || recent->count () == 0)
+		return;
+	menu.appendItem (u"~-~", 0, nullptr);
+	exportMenuItem (menu, "Recent Paths", 0, false);
+	for (int32 i = 0; i < recent->count (); i++)
+		menu.appendItem (recent->getStringAt (i), 10000 + i, nullptr);
+	menu.appendItem (u"~-~", 0, nullptr);
+	exportMenuItem (menu, "Clear Recent Paths", 3, recent->count () > 0);
+}
+
+void PAudioExportController::onOptionsMenu (int32 tag)
+{
+	auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders));
+	if (tag >= 10000)
+	{
+		if (!recent || tag - 10000 >= recent->count ())
+			return;
+		setTextWithTarget (kPath, recent->getStringAt (tag - 10000), true);
+		if (getIntValue (kPathIsPool) != 0)
+			setIntValueAndNotify (kPathIsPool, 0);
+		return;
+	}
+	switch (tag)
+	{
+		case 1:
+		{
+			MProject* project = MProject::instance ();
+			if (MRoot* root = project ? project->getRoot () : nullptr)
+				setTextWithTarget (kFileName, exportNameWithoutExtension (root->getNodeName ()).text16 (), true);
+			break;
+		}
+		case 2: setIntValue (kAutoUpdateName, getIntValue (kAutoUpdateName) != 0 ? 0 : 1); break;
+		case 3:
+			if (recent)
+				recent->removeAll ();
+			break;
+		case 4: setIntValueAndNotify (kPathIsPool, getIntValue (kPathIsPool) != 0 ? 0 : 1); break;
+		case 15: setIntValueAndNotify (kChoosePath, 1); break;
+		default: break;
+	}
+}
+
+int32 PAudioExportController::handleControllerMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Update Functions/Options Menu"))
+	{
+		auto* value = FCast<UMenuValue> (message->getCmObject ("UMenuValue"));
+		if (!value || !value->getMenu ())
+			return 0;
+		if (value->getTag () == kFileNameMenu)
+			buildFileNameMenu (*value->getMenu ());
+		else if (value->getTag () == kPathMenu)
+			buildPathMenu (*value->getMenu ());
+		value->updateRange ();
+		return 1;
+	}
+	if (message->hasId ("Before Open"))
+	{
+		auto* window = FCast<UWindow> (message->getCmObject ("Window"));
+		if (!window || dialogWindow)
+			return 0;
+		dialogWindow = window;
+		UPoint size;
+		window->getSize (size);
+		window->setSizeLimits (URect (size.x, size.y, 0, 0));
+		int32 width = size.x;
+		int32 height = size.y;
+		if (FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, false))
+		{
+			group->getInt ("window width", width);
+			group->getInt ("window height", height);
+		}
+		window->setSize (UPoint (std::max (width, size.x), std::max (height, size.y)));
+		return 0;
+	}
+	if (message->hasId ("Before Close"))
+	{
+		auto* window = FCast<UWindow> (message->getCmObject ("Window"));
+		if (!window || window != dialogWindow)
+			return 0;
+		UPoint size;
+		window->getSize (size);
+		if (FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, true))
+		{
+			group->setInt ("window width", size.x);
+			group->setInt ("window height", size.y);
+		}
+		dialogWindow = nullptr;
+		return 0;
+	}
+	if (message->hasId ("MsgCloseRequest"))
+	{
+		if (getIntValue (kExportRunning) == 1)
+		{
+			setIntValueAndNotify (kCancel, 1);
+			return -1;
+		}
+		return 1;
+	}
+	const bool perform = message->hasId ("Interpret");
+	if (perform || message->hasId ("CanInterpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action"));
+		    action && action->getCategory () == ConstString (kExportCommandCategory))
+		{
+			const ConstString& name = action->getName ();
+			const bool known = name == ConstString ("Perform Audio Export")
+			                   || name == ConstString ("Sync Channel Selection with Mixer")
+			                   || name == ConstString ("Increase Counter Start Value")
+			                   || name == ConstString ("Reset Counter Start Value");
+			if (!known)
+				return UValueContainer::handleControllerMessage (message);
+			if (!perform)
+				return 1;
+			if (name == ConstString ("Perform Audio Export"))
+				runExport ();
+			else if (name == ConstString ("Sync Channel Selection with Mixer"))
+				syncChannelSelection ();
+			else if (name == ConstString ("Increase Counter Start Value"))
+				setIntValueAndNotify (kCounterStart, getIntValue (kCounterStart) + 1);
+			else
+				setIntValueAndNotify (kCounterStart, 0);
+			return 1;
+		}
+	return UValueContainer::handleControllerMessage (message);
+}

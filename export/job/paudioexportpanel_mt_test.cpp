@@ -1,0 +1,240 @@
+#include "export/job/paudioexportpanel.h"
+
+#include "export/job/paudioexportcontroller.h"
+#include "export/job/paudioexportmenuvalue.h"
+
+#include "engine/testsupport/iochannelrig.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "storage/fattributes.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ustringvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace PAudioExportTag;
+
+namespace {
+
+/** The headless platform, the shipped skin and a mixer with a main output. */
+struct ExportDialogScope : uitest::HeadlessScope
+{
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	EngineTest::IOChannelRig rig {2};
+
+	ExportDialogScope ()
+	{
+		platform ().setDisplays ({Rect (0, 0, 1920, 1080)}, {Rect (0, 25, 1920, 1080)});
+		std::ifstream file (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml");
+		const std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
+		String error, context;
+		EXPECT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
+		rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		FDefaultPool::instance ().removeGroup ("PAudioExport", 0);
+	}
+	~ExportDialogScope ()
+	{
+		closeExportDialog ();
+		FDefaultPool::instance ().removeGroup ("PAudioExport", 0);
+		UIWizard::setCurrent (previous);
+	}
+};
+
+UPoint exportDialogSize (UWindow* window)
+{
+	UPoint size;
+	window->getSize (size);
+	return size;
+}
+
+/** The tags of a menu's items, -1 for a separator, with the disabled ones negated past 100000. */
+std::vector<int32> exportMenuTags (UMenu& menu)
+{
+	std::vector<int32> tags;
+	for (int32 i = 0; i < menu.countItems (); i++)
+	{
+		UMenuItem* item = menu.getItem (i);
+		const int32 tag = item->isSeparator () ? -1 : item->getTag ();
+		tags.push_back (item->isEnabled () || tag == -1 ? tag : 100000 + tag);
+	}
+	return tags;
+}
+
+int32 exportCommand (PAudioExportController& controller, const char8* name, bool perform)
+{
+	auto action = adoptPtr (new GAction ("Audio Export", name));
+	auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+	message->setObject ("Action", action.get (), false);
+	return controller.handleMessage (message.get ());
+}
+
+} // namespace
+
+TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
+{
+	ExportDialogScope scope;
+	ASSERT_TRUE (openAudioExportPanel ());
+	PAudioExportPanel* panel = PAudioExportPanel::instance ();
+	ASSERT_NE (panel, nullptr);
+	UWindow* window = panel->getWindow ();
+	ASSERT_NE (window, nullptr);
+	EXPECT_TRUE (window->isOpen ());
+	EXPECT_EQ (window->getName (), String (u"Export Audio Mixdown"));
+	PAudioExportController* controller = panel->getController ();
+	ASSERT_NE (controller, nullptr);
+	EXPECT_TRUE (controller->isInitialised ());
+	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {scope.rig.mixer->getOutputChannel (0)});
+
+	// A second command brings the same dialog up: no second controller.
+	ASSERT_TRUE (openAudioExportPanel ());
+	EXPECT_EQ (PAudioExportPanel::instance (), panel);
+	EXPECT_EQ (panel->getController (), controller);
+
+	// Closing the dialog takes the panel; the next command makes a new one.
+	closeExportDialog ();
+	EXPECT_EQ (PAudioExportPanel::instance (), nullptr);
+	ASSERT_TRUE (openAudioExportPanel ());
+	ASSERT_NE (PAudioExportPanel::instance (), nullptr);
+	EXPECT_TRUE (PAudioExportPanel::instance ()->getWindow ()->isOpen ());
+}
+
+TEST (ExportDialog, WithoutTheTemplateNothingOpens)
+{
+	ExportDialogScope scope;
+	UIWizard empty;
+	UIWizard::setCurrent (&empty);
+	EXPECT_FALSE (openAudioExportPanel ());
+	EXPECT_EQ (PAudioExportPanel::instance (), nullptr);
+	UIWizard::setCurrent (&scope.wizard);
+}
+
+TEST (ExportDialog, ComesBackAtItsSizeNeverSmallerThanTheTemplate)
+{
+	ExportDialogScope scope;
+	ASSERT_TRUE (openAudioExportPanel ());
+	UWindow* window = PAudioExportPanel::instance ()->getWindow ();
+	const UPoint templateSize = exportDialogSize (window);
+	EXPECT_EQ (templateSize, UPoint (560, 400));
+	window->setSize (UPoint (700, 520));
+	closeExportDialog ();
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, false);
+	ASSERT_NE (group, nullptr);
+	int32 width = 0;
+	EXPECT_TRUE (group->getInt ("window width", width));
+	EXPECT_EQ (width, 700);
+
+	ASSERT_TRUE (openAudioExportPanel ());
+	EXPECT_EQ (exportDialogSize (PAudioExportPanel::instance ()->getWindow ()), UPoint (700, 520));
+	closeExportDialog ();
+
+	group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, true);
+	group->setInt ("window width", 100);
+	group->setInt ("window height", 50);
+	ASSERT_TRUE (openAudioExportPanel ());
+	EXPECT_EQ (exportDialogSize (PAudioExportPanel::instance ()->getWindow ()), templateSize);
+}
+
+TEST (ExportOptionMenus, ThePathMenuListsTheRecentFolders)
+{
+	ExportDialogScope scope;
+	auto controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	auto* menuValue = FCast<PAudioExportMenuValue> (controller->findValue ("ExportPathOptionsMenu"));
+	ASSERT_NE (menuValue, nullptr);
+	menuValue->beforePopup ();
+	EXPECT_EQ (exportMenuTags (*menuValue->getMenu ()), (std::vector<int32> {15, 4}));
+
+	auto* recent = FCast<UStringListValue> (controller->findValue ("RecentFolders"));
+	ASSERT_NE (recent, nullptr);
+	for (const char16* folder : {u"/e", u"/d", u"/c", u"/b", u"/a"})
+		recent->appendString (folder);
+	menuValue->beforePopup ();
+	EXPECT_EQ (exportMenuTags (*menuValue->getMenu ()),
+	           (std::vector<int32> {15, 4, -1, 100000, 10000, 10001, 10002, 10003, 10004, -1, 3}));
+	EXPECT_EQ (menuValue->getMenu ()->getItem (4)->getTitle (), String (u"/a"));
+
+	// Choosing: a recent folder becomes the path and leaves the pool.
+	controller->setIntValueAndNotifyByName ("AudioExportPathIsPool", 1);
+	menuValue->setIntValue (10001, true);
+	String path;
+	controller->getText (kPath, path);
+	EXPECT_EQ (path, String (u"/b"));
+	EXPECT_EQ (controller->getIntValueByName ("AudioExportPathIsPool"), 0);
+	struct Case
+	{
+		int32 tag;
+		const char8* value;
+		int32 expected;
+	};
+	const Case cases[] = {{4, "AudioExportPathIsPool", 1}, {4, "AudioExportPathIsPool", 0}, {15, "ChoosePath", 1}};
+	for (const Case& c : cases)
+	{
+		controller->onOptionsMenu (c.tag);
+		EXPECT_EQ (controller->getIntValueByName (c.value), c.expected) << c.tag;
+	}
+	controller->onOptionsMenu (3);
+	EXPECT_EQ (recent->count (), 0);
+	controller->onOptionsMenu (10000); // none left: nothing happens
+	controller->getText (kPath, path);
+	EXPECT_EQ (path, String (u"/b"));
+
+	// The recent folders are kept in the settings, newest first.
+	recent->appendString (u"/old");
+	recent->appendString (u"/new");
+	FAttributes settings;
+	controller->storeSettings (settings);
+	auto fresh = adoptPtr (new PAudioExportController);
+	fresh->createValues ();
+	fresh->loadSettings (settings);
+	auto* loaded = FCast<UStringListValue> (fresh->findValue ("RecentFolders"));
+	ASSERT_EQ (loaded->count (), 2);
+	EXPECT_EQ (String (loaded->getStringAt (0)), String (u"/new"));
+}
+
+TEST (ExportOptionMenus, TheFileNameMenuAndTheCommands)
+{
+	ExportDialogScope scope;
+	auto controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	auto* menuValue = FCast<PAudioExportMenuValue> (controller->findValue ("ExportFileNameOptionsMenu"));
+	ASSERT_NE (menuValue, nullptr);
+	menuValue->beforePopup ();
+	UMenu* menu = menuValue->getMenu ();
+	EXPECT_EQ (exportMenuTags (*menu), (std::vector<int32> {1, 2}));
+	EXPECT_FALSE (menu->getItem (1)->isChecked ());
+	controller->onOptionsMenu (2);
+	menuValue->beforePopup ();
+	EXPECT_TRUE (menuValue->getMenu ()->getItem (1)->isChecked ());
+	EXPECT_EQ (controller->getIntValueByName ("autoUpdateName"), 1);
+
+	// The commands of "Audio Export".
+	EXPECT_EQ (exportCommand (*controller, "Increase Counter Start Value", false), 1);
+	EXPECT_EQ (exportCommand (*controller, "Increase Counter Start Value", true), 1);
+	EXPECT_EQ (exportCommand (*controller, "Increase Counter Start Value", true), 1);
+	EXPECT_EQ (controller->getIntValueByName ("CounterStart"), 2);
+	EXPECT_EQ (exportCommand (*controller, "Reset Counter Start Value", true), 1);
+	EXPECT_EQ (controller->getIntValueByName ("CounterStart"), 0);
+	EXPECT_EQ (exportCommand (*controller, "No Such Command", false), 0);
+
+	// Closing while an export runs cancels it and is refused.
+	auto close = adoptPtr (new FMessage ("MsgCloseRequest"));
+	EXPECT_EQ (controller->handleMessage (close.get ()), 1);
+	controller->markExportStarted ();
+	EXPECT_EQ (controller->handleMessage (close.get ()), -1);
+	EXPECT_EQ (controller->getIntValueByName ("Cancel"), 1);
+	controller->markExportFinished ();
+}
