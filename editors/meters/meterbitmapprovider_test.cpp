@@ -1,0 +1,380 @@
+#include "editors/meters/meterbitmapprovider.h"
+
+#include "components/fdefaults.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "editors/meters/breakpoints.h"
+#include "editors/meters/ppmtranslator.h"
+#include "storage/fnpath.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A digits font of 5 x 7 cells, every cell inked: "8" is 7 rows high.
+const char* const kMeterSkin = R"(<skin><resources>
+ <bitmap name="digits" path="digits.png"/>
+ <bitmap name="bmBigMeterOverlay" path="overlay.png"/>
+ <bitmapfont name="bfMPAlphabetLCD57A50" bitmap="digits" chars="0123456789" columns="10"/>
+ <propertycollection name="PreferenceBigMeterColors">
+  <property name="criticalColor" value="#FF0000"/><property name="criticalColor2" value="#FF8000"/>
+  <property name="optimalColor" value="#FFFF00"/><property name="optimalColor2" value="#80FF00"/>
+  <property name="lowColor" value="#00FF00"/>
+ </propertycollection>
+ <propertycollection name="PreferenceMeterColors">
+  <property name="0" value="#FF0000"/><property name="pos 0.25" value="#FFFF00"/>
+  <property name="unnamed" value="#123456"/><property name="1" value="#00FF00"/>
+ </propertycollection>
+</resources></skin>)";
+
+struct MeterBitmapTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	vdtest::TempFolder temp;
+	UIWizard wizard;
+	UIWizard* previousWizard = nullptr;
+	IPtr<UpdateHandler> handler;
+
+	void SetUp () override
+	{
+		if (!UpdateHandler::current ())
+			handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		previousWizard = UIWizard::setCurrent (&wizard);
+		FDefaultPool::instance ().removeGroup (MeterDefinition::kSettingsGroup, MeterDefinition::kSettingsVersion);
+	}
+	void TearDown () override
+	{
+		FDefaultPool::instance ().removeGroup (MeterDefinition::kSettingsGroup, MeterDefinition::kSettingsVersion);
+		UIWizard::setCurrent (previousWizard);
+	}
+
+	void loadSkin (bool withFont)
+	{
+		const std::filesystem::path folder = temp.path () / "Skin";
+		std::filesystem::create_directories (folder);
+		std::string text = kMeterSkin;
+		if (!withFont)
+			text.replace (text.find ("<bitmapfont"), text.find ("/>", text.find ("<bitmapfont")) + 2 - text.find ("<bitmapfont"), "");
+		std::ofstream (folder / "skin.xml") << text;
+		auto save = [&] (const char* name, int32 w, int32 h, uint32 word) {
+			FNPath path;
+			path.setNativePath ((folder / name).string ().c_str ());
+			ASSERT_TRUE (uitest::bitmapOfWords (w, h, std::vector<uint32> (size_t (w * h), word))->saveToFile (path));
+		};
+		save ("digits.png", 50, 7, 0xFFFFFFFFu);
+		save ("overlay.png", 12, 12, 0x80000000u);
+		FNPath skinPath;
+		skinPath.setNativePath (folder.string ().c_str ());
+		String error, context;
+		ASSERT_TRUE (wizard.loadSkinFromPath (skinPath, error, context)) << error.text8 ();
+	}
+
+	static IPtr<CBreakPointSet> plainSet (int32 mode, uint32 argb)
+	{
+		auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (mode));
+		set->append (new CColorBreakPoint (UColor (argb), 0, 0.5f));
+		return set;
+	}
+
+	static std::set<int32> rowsNot (UBitmap& bitmap, int32 x, uint32 word)
+	{
+		std::set<int32> rows;
+		for (int32 y = 0; y < bitmap.getHeight (); y++)
+			if (uitest::pixelAt (bitmap, x, y) != word)
+				rows.insert (y);
+		return rows;
+	}
+};
+
+uint32 meterRed (uint32 word)
+{
+	return (word >> 16) & 0xFF;
+}
+
+} // namespace
+
+TEST_F (MeterBitmapTest, GradientFadesBetweenPointsAndHoldsBeyondThem)
+{
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (10, 100), 0));
+	auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (0));
+	set->append (new CDualColorBreakPoint (UColor (0xFFFF0000), UColor (0xFFFFFF00), 0, 0.2f));
+	set->append (new CDualColorBreakPoint (UColor (0xFF00FF00), UColor (0xFF00FF00), 0, 0.6f));
+	{
+		UOffscreen device (bitmap.get ());
+		MeterBitmapProvider::drawGradient (device, URect (0, 0, 10, 100), set.get ());
+	}
+	const struct
+	{
+		int32 row;
+		uint32 word;
+	} rows[] = {{0, 0xFFFF0000}, {19, 0xFFFF0000}, {20, 0xFFFFFF00}, {60, 0xFF00FF00}, {61, 0xFF00FF00}, {99, 0xFF00FF00}};
+	for (const auto& r : rows)
+		for (int32 x : {0, 9})
+			EXPECT_EQ (uitest::pixelAt (*bitmap, x, r.row), r.word) << "row " << r.row;
+	// Halfway between the points: half the red gone, green full.
+	const uint32 middle = uitest::pixelAt (*bitmap, 5, 40);
+	EXPECT_NEAR (double (meterRed (middle)), 127.5, 1.0);
+	EXPECT_EQ ((middle >> 8) & 0xFF, 0xFFu);
+	// Rows fall monotonically in red through the fade.
+	for (int32 y = 21; y <= 60; y++)
+		EXPECT_LE (meterRed (uitest::pixelAt (*bitmap, 0, y)), meterRed (uitest::pixelAt (*bitmap, 0, y - 1)));
+
+	// A single point paints its colour over the whole height.
+	auto single = IPtr<UBitmap>::adopt (new UBitmap (UPoint (4, 50), 0));
+	{
+		UOffscreen device (single.get ());
+		MeterBitmapProvider::drawGradient (device, URect (0, 0, 4, 50), plainSet (0, 0xFF3366CC).get ());
+	}
+	EXPECT_TRUE (rowsNot (*single, 2, 0xFF3366CC).empty ());
+	// No set, or an empty one: nothing drawn.
+	auto empty = IPtr<UBitmap>::adopt (new UBitmap (UPoint (4, 4), 0));
+	{
+		UOffscreen device (empty.get ());
+		CBreakPointSet none;
+		MeterBitmapProvider::drawGradient (device, URect (0, 0, 4, 4), &none);
+		MeterBitmapProvider::drawGradient (device, URect (0, 0, 4, 4), nullptr);
+	}
+	EXPECT_EQ (uitest::pixelAt (*empty, 1, 1), 0u);
+}
+
+TEST_F (MeterBitmapTest, NarrowMeterShowsTheOneTickOfItsZeroMark)
+{
+	loadSkin (true);
+	MeterBitmapProvider provider;
+	provider.getDefinition ().addSet (plainSet (1001, 0xFFFFFFFF).detach ());
+	auto bitmap = IPtr<UBitmap>::adopt (provider.createMeterBitmap (URect (0, 0, 10, 200), 1001, 0));
+	ASSERT_TRUE (bitmap);
+	EXPECT_EQ (bitmap->getWidth (), 10);
+	EXPECT_EQ (bitmap->getHeight (), 200);
+	const int32 zeroRow = int32 ((1.0 - meterLevelFromDb (1001, 0.0)) * 200 + 0.5);
+	EXPECT_EQ (rowsNot (*bitmap, 5, 0xFFFFFFFF), std::set<int32> {zeroRow});
+	// The tick is black at a quarter alpha over the colour.
+	EXPECT_NEAR (double (meterRed (uitest::pixelAt (*bitmap, 5, zeroRow))), 255.0 * 0.75, 2.0);
+
+	// Wide enough for labels: a tick for every counted mark below the "0"
+	// mark, 10 rows apart at least, no labels.
+	auto wide = IPtr<UBitmap>::adopt (provider.createMeterBitmap (URect (0, 0, 40, 300), 1001, 0));
+	ASSERT_TRUE (wide);
+	const std::set<int32> ticks = rowsNot (*wide, 1, 0xFFFFFFFF);
+	EXPECT_GT (ticks.size (), size_t (4));
+	EXPECT_EQ (*ticks.begin (), int32 ((1.0 - meterLevelFromDb (1001, 0.0)) * 300 + 0.5));
+	for (int32 x : {10, 20, 30})
+		EXPECT_EQ (rowsNot (*wide, x, 0xFFFFFFFF), ticks) << "no label gap in a meter bitmap";
+}
+
+TEST_F (MeterBitmapTest, ScaleBitmapLabelsFromTheZeroMarkDown)
+{
+	loadSkin (true);
+	MeterBitmapProvider provider;
+	auto scale = IPtr<UBitmap>::adopt (provider.createScaleBitmap (URect (0, 0, 40, 300), 1001));
+	ASSERT_TRUE (scale);
+	// The first tick (the top label) is the "0" mark; the "3" above it is
+	// not drawn: nothing above that row.
+	const int32 zeroRow = int32 ((1.0 - meterLevelFromDb (1001, 0.0)) * 300 + 0.5);
+	for (int32 y = 0; y < zeroRow - 4; y++)
+		for (int32 x = 0; x < 40; x++)
+			ASSERT_EQ (uitest::pixelAt (*scale, x, y), 0u) << x << "," << y;
+	// A tick at the left edge of the "0" row, a gap around its label.
+	EXPECT_NE (uitest::pixelAt (*scale, 0, zeroRow), 0u);
+	EXPECT_EQ (uitest::pixelAt (*scale, 20, zeroRow), 0xFFFFFFFFu) << "the label's ink";
+	EXPECT_GT (provider.getLastLabelRow (), zeroRow);
+	// Labels keep 10 rows apart: the left-edge ticks.
+	std::vector<int32> tickRows;
+	for (int32 y = 0; y < 300; y++)
+		if (uitest::pixelAt (*scale, 0, y) != 0)
+			tickRows.push_back (y);
+	ASSERT_GT (tickRows.size (), size_t (2));
+	for (size_t i = 1; i < tickRows.size (); i++)
+		EXPECT_GE (tickRows[i] - tickRows[i - 1], 10 + 4);
+}
+
+TEST_F (MeterBitmapTest, HorizontalMetersTurnWithTheBottomToTheLeft)
+{
+	loadSkin (false);
+	MeterBitmapProvider provider;
+	auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (1001));
+	set->append (new CDualColorBreakPoint (UColor (0xFFFF0000), UColor (0xFF0000FF), 0, 0.5f));
+	provider.getDefinition ().addSet (set.detach ());
+	auto upright = IPtr<UBitmap>::adopt (provider.createMeterBitmap (URect (0, 0, 10, 200), 1001, 0));
+	ASSERT_TRUE (upright);
+	EXPECT_EQ (upright->getWidth (), 10);
+	auto turned = IPtr<UBitmap>::adopt (provider.createMeterBitmap (URect (0, 0, 200, 10), 1001, 0));
+	ASSERT_TRUE (turned);
+	EXPECT_EQ (turned->getWidth (), 200);
+	EXPECT_EQ (turned->getHeight (), 10);
+	// The bottom (blue) at the left, the top (red) at the right.
+	EXPECT_EQ (uitest::pixelAt (*turned, 0, 5), 0xFF0000FFu);
+	EXPECT_EQ (uitest::pixelAt (*turned, 199, 5), 0xFFFF0000u);
+	for (int32 x = 0; x < 200; x += 13)
+		EXPECT_EQ (uitest::pixelAt (*turned, x, 3), uitest::pixelAt (*upright, 3, 199 - x)) << x;
+	// An empty rectangle gives nothing.
+	EXPECT_EQ (provider.createMeterBitmap (URect (0, 0, 0, 10), 1001, 0), nullptr);
+	// The overlay keeps the skin bitmap's margins; none without the bitmap.
+	auto overlay = IPtr<UBitmap>::adopt (provider.createOverlayBitmap (URect (0, 0, 30, 40)));
+	ASSERT_TRUE (overlay);
+	EXPECT_EQ (overlay->getWidth (), 30);
+	EXPECT_NE (uitest::pixelAt (*overlay, 15, 20), 0u);
+}
+
+TEST_F (MeterBitmapTest, DefaultPointsFollowZonesAndSkinColours)
+{
+	loadSkin (false);
+	// K-20: critical at the top, critical/critical2 at the 4 mark,
+	// optimal/optimal2 at the 0 mark, low at the bottom.
+	CBreakPointSet k20 (5);
+	fillDefaultBreakPoints (&k20, 5);
+	PeakMeterTranslator* standard = PeakMeterTranslator::instance ();
+	const struct
+	{
+		double position;
+		uint32 upper;
+		uint32 lower;
+	} expected[] = {{0.0, 0xFFFF0000, 0xFFFF0000},
+	                {1.0 - standard->calcLevelFromDbFor (5, 0, -16.0), 0xFFFF0000, 0xFFFF8000},
+	                {1.0 - standard->calcLevelFromDbFor (5, 0, -20.0), 0xFFFFFF00, 0xFF80FF00},
+	                {1.0, 0xFF00FF00, 0xFF00FF00}};
+	ASSERT_EQ (k20.size (), 4);
+	for (int32 i = 0; i < 4; i++)
+	{
+		auto* point = FCast<CDualColorBreakPoint> (k20.pointAt (i));
+		ASSERT_NE (point, nullptr);
+		EXPECT_NEAR (point->getPosition (), expected[i].position, 1e-6) << i;
+		EXPECT_EQ (point->getFirstColor ().getARGB (), expected[i].upper) << i;
+		EXPECT_EQ (point->getSecondColor ().getARGB (), expected[i].lower) << i;
+	}
+	// The digital scale from "PreferenceMeterColors": names read as
+	// numbers; one without a number is left out.
+	CBreakPointSet digital (0);
+	fillDefaultBreakPoints (&digital, 0);
+	ASSERT_EQ (digital.size (), 3);
+	EXPECT_EQ (digital.pointAt (1)->getPosition (), 0.25f);
+	EXPECT_EQ (digital.pointAt (2)->getPosition (), 1.0f);
+	// The DIN zone's kind 1024 is a critical zone with the shading bit: two
+	// points (the top one at reading 9, beyond the scale's top), then low.
+	CBreakPointSet din (1);
+	fillDefaultBreakPoints (&din, 1);
+	ASSERT_EQ (din.size (), 3);
+	EXPECT_EQ (din.pointAt (0)->getPosition (), 0.0f);
+	EXPECT_NEAR (din.pointAt (1)->getPosition (), 1.0 - standard->calcLevelFromDbFor (1, 0, -9.0), 1e-6);
+}
+
+TEST_F (MeterBitmapTest, DefaultsWithoutSkinColours)
+{
+	// No skin: the digital scale gets one green point at the top, the others
+	// nothing (no colours to make points of).
+	CBreakPointSet digital (0);
+	digital.append (new CColorBreakPoint (UColor (1), 0, 0.5f));
+	fillDefaultBreakPoints (&digital, 0);
+	ASSERT_EQ (digital.size (), 1);
+	EXPECT_EQ (digital.pointAt (0)->getPosition (), 0.0f);
+	EXPECT_EQ (FCast<CColorBreakPoint> (digital.pointAt (0))->getColor ().getARGB (), 0xFF00FF00u);
+	CBreakPointSet k14 (6);
+	fillDefaultBreakPoints (&k14, 6);
+	EXPECT_EQ (k14.size (), 0);
+}
+
+TEST_F (MeterBitmapTest, DefinitionStoresAndReloadsItsSets)
+{
+	loadSkin (false);
+	MeterDefinition definition;
+	for (int32 mode : {0, 5, 1001})
+		definition.createSet (mode);
+	definition.findSet (5, false)->pointAt (0)->setPosition (0.125f);
+	EXPECT_EQ (definition.countSets (), 3);
+	// Creating again replaces the set of the type.
+	definition.createSet (1001);
+	EXPECT_EQ (definition.countSets (), 3);
+	EXPECT_EQ (definition.findSet (2, false), nullptr);
+	ASSERT_TRUE (definition.save ());
+
+	MeterDefinition reloaded;
+	ASSERT_TRUE (reloaded.load ());
+	ASSERT_EQ (reloaded.countSets (), 3);
+	EXPECT_EQ (reloaded.findSet (5, false)->pointAt (0)->getPosition (), 0.125f);
+	EXPECT_EQ (reloaded.findSet (0, false)->size (), definition.findSet (0, false)->size ());
+
+	// A stored empty array, or something else, is ignored.
+	FDefaultPool::instance ().setObject (MeterDefinition::kSettingsGroup, MeterDefinition::kSettingsKey, new CmArray,
+	                                     MeterDefinition::kSettingsVersion);
+	EXPECT_FALSE (reloaded.load ());
+	EXPECT_EQ (reloaded.countSets (), 3);
+	FDefaultPool::instance ().setObject (MeterDefinition::kSettingsGroup, MeterDefinition::kSettingsKey,
+	                                     new CColorBreakPoint, MeterDefinition::kSettingsVersion);
+	EXPECT_FALSE (reloaded.load ());
+
+	// Copies out and in.
+	CmArray copies;
+	copies.ownership = CmContainer::kOwns;
+	reloaded.copyInto (&copies);
+	ASSERT_EQ (copies.size (), 3);
+	EXPECT_NE (copies.at (0), reloaded.setAt (0));
+	FCast<CBreakPointSet> (static_cast<FObject*> (copies.at (1)))->pointAt (0)->setPosition (0.5f);
+	definition.assign (copies);
+	EXPECT_EQ (definition.findSet (5, false)->pointAt (0)->getPosition (), 0.5f);
+	EXPECT_FALSE (definition.addSet (nullptr));
+}
+
+TEST_F (MeterBitmapTest, CachedBitmapsAreSharedByNameUntilReleased)
+{
+	loadSkin (false);
+	char8 name[64];
+	CachedMeterBitmapPtr::nameOf (name, 12, 300, false);
+	EXPECT_STREQ (name, "VUMeter-12-300-0");
+	CachedMeterBitmapPtr::nameOf (name, 12, 300, true);
+	EXPECT_STREQ (name, "VUMeter-12-300-1");
+	const int32 before = MeterBitmapProvider::countCachedBitmaps ();
+	{
+		CachedMeterBitmapPtr first (false), second (false), scale (true);
+		UBitmap* a = first.get (12, 300);
+		ASSERT_NE (a, nullptr);
+		EXPECT_EQ (second.get (12, 300), a);
+		EXPECT_EQ (MeterBitmapProvider::findCachedBitmap ("VUMeter-12-300-0"), a);
+		UBitmap* s = scale.get (12, 300);
+		ASSERT_NE (s, nullptr);
+		EXPECT_NE (s, a);
+		EXPECT_EQ (MeterBitmapProvider::countCachedBitmaps (), before + 2);
+		// One user lets go: the bitmap stays for the other.
+		first.reset ();
+		EXPECT_EQ (MeterBitmapProvider::findCachedBitmap ("VUMeter-12-300-0"), a);
+	}
+	// Nobody holds them any more: they left the cache.
+	EXPECT_EQ (MeterBitmapProvider::countCachedBitmaps (), before);
+}
+
+TEST_F (MeterBitmapTest, PreferencesChangedReachesTheDependents)
+{
+	struct Listener : IDependent
+	{
+		tresult queryInterface (const TUID, void** obj) override
+		{
+			*obj = nullptr;
+			return kNoInterface;
+		}
+		uint32 addRef () override { return 1; }
+		uint32 release () override { return 1; }
+		void update (FUnknown*, int32 message) override { heard += message == kChanged ? 1 : 0; }
+		int32 heard = 0;
+	} listener;
+	MeterBitmapProvider provider;
+	provider.addDependent (&listener);
+	provider.postPreferencesChanged ();
+	EXPECT_EQ (listener.heard, 0) << "announced from the main loop, not at once";
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (listener.heard, 1);
+	provider.removeDependent (&listener);
+}
