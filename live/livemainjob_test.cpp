@@ -10,6 +10,8 @@
 #include "audio/tracks/maudiotrack.h"
 #include "components/fdefaults.h"
 #include "engine/devicelayer/dummydriver.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxaudiochannel.h"
@@ -229,6 +231,11 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		                  recorder->getPendingDropCount () == 0;
 		EXPECT_LT (pace.elapsed (), 40.) << "the recording never stopped";
 		return done || pace.elapsed () > 40.;
+	});
+	run.script.add ([&] {
+		for (int32 i = 0; i < inputs; i++)
+			EXPECT_EQ (mainJobChannelRecord (i)->getFinishedTakes ().size (), 1u) << i;
+		return true;
 	});
 	run.script.add ([&] { return !run.application->isSavePending (); });
 	run.script.add ([&] {

@@ -6,6 +6,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -167,6 +168,7 @@ void KpxDeck::removeChannel (FUnknown* unknown)
 KpxDeck::~KpxDeck ()
 {
 	startProgramRecorder (false);
+	releaseTransportClock ();
 	recordLink = nullptr;
 	programRecorder = nullptr;
 	attachProjects (false);
@@ -209,8 +211,49 @@ bool KpxDeck::openPorts ()
 	loadSettings ();
 	if (KpxProcessRoot* r = root ())
 		r->markGraphChanged ();
+	startProgramEngine ();
 	startProgramRecorder (true);
 	return true;
+}
+
+void KpxDeck::startProgramEngine ()
+{
+	KpxProcessRoot* r = KpxProcessRoot::instance ();
+	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+	if (!r || r != root () || r->isOffline () || !environment.isDeviceRunning ())
+		return;
+	// Until activated the root has no block size: every callback only moved
+	// its clock, nothing was processed and no take received a frame.
+	const double rate = environment.getSampleRate ();
+	const int32 frames = environment.getBlockSize (rate);
+	if (rate > 0 && frames > 0 && (r->getBlockSize () != frames || r->getSampleRate () != rate))
+	{
+		if (r->getBlockSize () > 0)
+			r->deactivate ();
+		r->activate ();
+		r->resumeAllPending ();
+	}
+	// The edit the root is born in ends once, when no other edit is owed.
+	if (engineStarted != r)
+	{
+		engineStarted = r;
+		if (r->getEditDepth () > 0 && r->getPendingEnds () == 0)
+			r->endGraphEdit ();
+	}
+	if (TGTransport* transport = TGTransport::current (); transport && !keepsTransportTime)
+	{
+		transport->setReferenceClock (&r->getTimer ());
+		keepsTransportTime = true;
+	}
+}
+
+void KpxDeck::releaseTransportClock ()
+{
+	if (!keepsTransportTime)
+		return;
+	keepsTransportTime = false;
+	if (TGTransport* transport = TGTransport::current ())
+		transport->setReferenceClock (nullptr);
 }
 
 void KpxDeck::createProgramRecorder ()
@@ -256,6 +299,7 @@ void KpxDeck::startProgramRecorder (bool on)
 bool KpxDeck::closePorts ()
 {
 	startProgramRecorder (false);
+	releaseTransportClock ();
 	if (PTiroxManager* manager = PTiroxManager::instance ())
 		manager->setAudioDevice (nullptr);
 	return true;
@@ -978,6 +1022,11 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	KpxProcessRoot* r = root ();
 	if (isMessage (message, "Idle"))
 	{
+		// As the program's idle client the device also runs the mixer's idle
+		// step: the deferred graph edits end there, so the engine runs again
+		// after every edit, and the meters move.
+		if (idleClient && mixer)
+			mixer->idle ();
 		TGTransport* transport = TGTransport::current ();
 		idle (transport ? transport->getEternalTime () : 0.0);
 		return 1;
@@ -987,7 +1036,13 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	if (isMessage (message, "sampleRateChanged"))
 	{
 		onSampleRateChanged ();
+		startProgramEngine ();
 		return 1;
+	}
+	if (isMessage (message, "Tirox Started"))
+	{
+		startProgramEngine ();
+		return PDevice::handleMessage (message);
 	}
 	if (isMessage (message, "Sample Rate to be set"))
 	{
@@ -997,6 +1052,8 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	if (isMessage (message, "tiroxStopped") || isMessage (message, "blockSizeChanged") ||
 	    isMessage (message, "Tirox Stopped"))
 	{
+		if (isMessage (message, "blockSizeChanged"))
+			startProgramEngine ();
 		if (mixer)
 			mixer->refreshRouting ();
 		return 1;

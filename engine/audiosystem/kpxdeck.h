@@ -333,6 +333,18 @@ public:
 	void createProgramRecorder ();
 	KPXRecorder* getProgramRecorder () const { return programRecorder.get (); }
 
+	//--- The program's engine
+	/** Runs the program's root (KpxProcessRoot::instance) at the device
+	 * layer's rate and block size while the device layer runs: activated at
+	 * that format the first time (and the edit it was born in ended once
+	 * nothing else is owed) and again when the format changed. The
+	 * transport keeps time by the root's clock (its reference clock), so
+	 * punch-in and punch-out times and the device's sample positions are
+	 * on one clock. openPorts and the layer's start, block size and rate
+	 * messages call it. Other roots (tests bring their own) are left alone.
+	 * Main thread. */
+	void startProgramEngine ();
+
 	//--- Messages and the idle step
 	/** The device layer's messages, forwarded by the manager, and "Idle". */
 	int32 handleMessage (FMessage* message) override;
@@ -348,6 +360,9 @@ private:
 	std::unique_ptr<KPXRecorder> programRecorder;
 	std::unique_ptr<KpxDeckRecordLink> recordLink;
 	bool idleClient = false;
+	KpxProcessRoot* engineStarted = nullptr; ///< the root whose birth edit was ended
+	bool keepsTransportTime = false;         ///< the transport's reference clock is the root's
+	void releaseTransportClock ();
 	void applyRecorderSettings ();
 	void startProgramRecorder (bool on);
 

@@ -5,6 +5,7 @@
 
 #include "components/fdefaults.h"
 #include "core/fthread.h"
+#include "transport/clock/thostclock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,9 +174,11 @@ private:
 		}
 		for (BufferPin* pin : pins[kPlayback])
 			std::memset (pin->getBuffer (), 0, sizeof (float) * frames);
-		const int64 systemTime = settings.pace == DummyDriver::kStepped
-		                             ? static_cast<int64> (static_cast<double> (at) * 1e9 / settings.rate)
-		                             : hostTimeNanoseconds ();
+		// A stepped block runs when it is asked for: its system time is the
+		// host clock's now (a test's manual clock where one is installed), so
+		// the engine's clock and the transport keep one time.
+		const int64 systemTime =
+		    settings.pace == DummyDriver::kStepped ? THostClock::current ().nanoseconds () : hostTimeNanoseconds ();
 		layer.runProcessor (systemTime, at);
 		position.store (at + frames, std::memory_order_release);
 	}

@@ -587,6 +587,13 @@ void KpxChannelRecord::stopRecording (double stop)
 		if (recordEnd < 0)
 			recordEnd = stop;
 		writeRecordedData ();
+		// A take that ran for a frame or more and holds none lost what its
+		// input should have delivered: the user hears of it (a failed take
+		// was told already; one stopped before its start is simply empty).
+		const double rate = getEngineSampleRate ();
+		if (written.load (std::memory_order_relaxed) == 0 && !hasRecordFailed () && rate > 0 &&
+		    recordEnd - recordStart >= 1.0 / rate && recorder)
+			recorder->reportEmptyTake (this, recordEnd - recordStart);
 		setState (kRecording | kContinuation | kStopRequested, false);
 		closeFile (true);
 		if (recordSegment)

@@ -98,6 +98,7 @@ bool KPXRecorder::startRecording (double time)
 	std::lock_guard<std::recursive_mutex> guard (lock);
 	errorReported.store (false, std::memory_order_release);
 	gapTold.store (false, std::memory_order_release);
+	emptyTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())
 	{
 		reportRecordError (kRecorderDiskFull, false);
@@ -325,6 +326,19 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 		toldGaps.fetch_add (1, std::memory_order_acq_rel);
 		if (callback)
 			callback->notify ("Recording: the audio device skipped samples; the takes hold silence there.");
+	}
+}
+
+void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)
+{
+	std::fprintf (stderr, "recording: the take of \"%s\" received no audio from its input in %.3f s\n",
+	              channel ? channel->getRecordName ().c_str () : "", seconds);
+	bool expected = false;
+	if (emptyTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+	{
+		toldEmptyTakes.fetch_add (1, std::memory_order_acq_rel);
+		if (callback)
+			callback->notify ("Recording: a take received no audio from its input; nothing was recorded there.");
 	}
 }
 

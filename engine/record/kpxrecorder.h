@@ -133,6 +133,12 @@ public:
 	/** A dropout or gap was found in a take: logged, told once per recording. */
 	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
+	/** A take that ran for at least a frame ended without a frame from its
+	 * input (its input delivered nothing: the engine did not run, or its
+	 * clock stood): logged for every take, told once per recording. Its
+	 * file holds nothing and goes. Main thread. */
+	void reportEmptyTake (KpxChannelRecord* channel, double seconds);
+	int32 countToldEmptyTakes () const { return toldEmptyTakes.load (std::memory_order_acquire); }
 
 	double getPreloadSeconds () const { return preloadSeconds.load (std::memory_order_relaxed); }
 	void setPreloadSeconds (double seconds);
@@ -188,6 +194,8 @@ private:
 	std::atomic<int32> toldErrors {0};
 	std::atomic<bool> gapTold {false};
 	std::atomic<int32> toldGaps {0};
+	std::atomic<bool> emptyTold {false};
+	std::atomic<int32> toldEmptyTakes {0};
 	std::atomic<double> preloadSeconds {2.0};
 	std::mutex postedLock;
 	std::string postedMessage;

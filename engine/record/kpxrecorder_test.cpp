@@ -167,6 +167,34 @@ TEST (RecordControl, ArmingPunchAndErrors)
 	EXPECT_TRUE (rig.channels[0]->getFinishedTakes ().empty ());
 }
 
+// Takes that ran while their inputs delivered nothing (the engine's clock
+// stood, so no frame had a place) end empty: the log names every take, the
+// user is told once per recording, and again at the next recording.
+TEST (RecordControl, TakesThatReceivedNothingAreTold)
+{
+	RecordRig rig ({.inputs = 2, .block = 64});
+	rig.run (4800);
+	rig.rig.timer->clearReference ();
+	for (int32 recording = 1; recording <= 2; recording++)
+	{
+		SCOPED_TRACE (recording);
+		const double in = rig.now ();
+		rig.punchIn (in);
+		rig.run (24000);
+		rig.punchOut (in + 0.25);
+		for (auto& channel : rig.channels)
+		{
+			EXPECT_FALSE (channel->isRecording ());
+			EXPECT_TRUE (channel->getFinishedTakes ().empty ());
+		}
+		EXPECT_EQ (rig.recorder.countToldEmptyTakes (), recording);
+		EXPECT_EQ (rig.messages,
+		           std::vector<std::string> (size_t (recording),
+		                                     "Recording: a take received no audio from its input; nothing was recorded there."));
+	}
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+}
+
 // The writer fell behind the ring: the take stops with every frame written,
 // recording stops, the user is told once.
 TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
