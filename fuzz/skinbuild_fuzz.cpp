@@ -109,6 +109,9 @@ const char* const kSkins[] = {
  <ringknob name="v" nameleft="v" nameright="w" namealt="v" innersize="-7" ringcolor="v" backcolor="#00FF00"
   reversecolor="nocolor" style="rollover centered sizable no-background" size="0,0,0,30"/>
  <ringknob name="v" innersize="100000" size="0,0,3,3"/>
+ <valuebox name="v" title="T" style="horiz-valuebar bilinear led border popup-verti-slider alt-popup-horiz-slider"/>
+ <valuebox name="v" style="no-updown close-after-change" displaywidth="-9" size="0,0,2,2"/>
+ <rationalbox name="v" style="led border" just="right"/><rationalbox size="0,0,1,1"/>
 </template>
 </templates></skin>)",
 };

@@ -7,8 +7,10 @@
 #include "framework/preferences/gpreference.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uknobmode.h"
+#include "ui/controls/uvaluebox.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
 
 namespace GFrameworkPreferences {
 
@@ -113,6 +115,31 @@ void registerFrameworkPreferences (int32 flags)
 				path.push_back (String (tr (name)));
 		manager->addPreference (preference.get (), path);
 	}
+}
+
+void registerValueBoxPreference ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return;
+	auto* modes = new UStringListValue;
+	for (const char16* mode :
+	     {u"Text Input on Left-Click", u"Increment/Decrement on Left/Right-Click", u"Increment/Decrement on Left-Click and Drag"})
+		modes->appendString (tr (mode));
+	auto preference = IPtr<GPreferenceValue>::adopt (new GPreferenceValue (
+	    GPreferenceValue::kOptionMenu, tr (u"Value Box/Time Control Mode"), valueBoxPreferenceChanged, kValueBoxMouseModeTag, modes));
+	preference->setKey ("UValueBox", "Mouse Mode");
+	manager->addPreference (preference.get (), {String (tr (u"Editing")), String (tr (u"Controls"))});
+}
+
+void valueBoxPreferenceChanged (UValue* preference, int32 direction)
+{
+	if (!preference || preference->getTag () != kValueBoxMouseModeTag)
+		return;
+	if (direction == 0)
+		preference->setValue (UValueBox::getMouseMode ());
+	else if (preference->getValue () != UValueBox::getMouseMode ())
+		UValueBox::setMouseMode (preference->getValue ());
 }
 
 void frameworkPreferenceChanged (UValue* preference, int32 direction)

@@ -33,6 +33,9 @@ enum Tags : int32
 	kSliderModeTag = 1005,
 };
 
+/** The identifier of the value boxes' mouse-mode preference. */
+constexpr int32 kValueBoxMouseModeTag = 123;
+
 /** The highest undo limit shown; it stands for unlimited (-1). */
 constexpr int32 kUnlimitedUndo = 100000;
 
@@ -43,6 +46,14 @@ void registerFrameworkPreferences (int32 flags);
 /** The converter of all six, by the value's tag: direction 1 applies the
  * value, direction 0 reads the setting into it. */
 void frameworkPreferenceChanged (UValue* value, int32 direction);
+/** The value boxes' mouse mode (UValueBox::getMouseMode) as the option
+ * menu "Value Box/Time Control Mode" of its three modes, settings key
+ * "UValueBox" / "Mouse Mode", under "Editing", "Controls"; nothing without
+ * a manager. The application calls it once at start. */
+void registerValueBoxPreference ();
+/** Its converter (identifier 123 only): direction 0 shows the mode, 1
+ * stores the chosen index as the mode when it differs. */
+void valueBoxPreferenceChanged (UValue* value, int32 direction);
 /** The 30 default commands with their keys, on the process-wide manager. */
 void registerDefaultCommands ();
 

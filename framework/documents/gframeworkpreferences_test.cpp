@@ -6,6 +6,7 @@
 #include "ui/values/uvalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/uvaluebox.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,26 @@ TEST (FrameworkPreferences, SettingsAndTheirPreferences)
 	EXPECT_EQ (controller.getDragDelay (), 350);
 
 	GActionProcessor::setMaximumSteps (steps);
+	GPreferenceManager::install (previous);
+}
+
+TEST (FrameworkPreferences, TheValueBoxMouseModeIsAPreference)
+{
+	uitest::HeadlessScope headless;
+	UController controller (1);
+	GPreferenceManager manager;
+	GPreferenceManager* previous = GPreferenceManager::install (&manager);
+	UValueBox::setMouseMode (2);
+	GFrameworkPreferences::registerValueBoxPreference ();
+	auto* mode = static_cast<GPreferenceValue*> (manager.findPreference ("UValueBox", "Mouse Mode"));
+	ASSERT_NE (mode, nullptr);
+	EXPECT_EQ (mode->getType (), GPreferenceValue::kOptionMenu);
+	EXPECT_EQ (mode->getValue ()->getTag (), GFrameworkPreferences::kValueBoxMouseModeTag);
+	EXPECT_EQ (mode->getValue ()->getValue (), 2) << "read from the setting";
+	EXPECT_EQ (mode->getValue ()->getMax (), 2) << "three modes";
+	mode->getValue ()->setValueAndNotify (1);
+	EXPECT_EQ (UValueBox::getMouseMode (), 1);
+	UValueBox::setMouseMode (0);
 	GPreferenceManager::install (previous);
 }
 

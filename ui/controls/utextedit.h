@@ -99,7 +99,9 @@ protected:
 	IPlatformTextEdit* editor = nullptr; ///< counted, exactly while editing
 
 	void applyStyleRules ();
-	void sizeToContent ();
+	/** Unless "size-display" without "autowidth", fits the frame (value boxes
+	 * size to field, arrows and title). */
+	virtual void sizeToContent ();
 	void computeEditRect (Rect& r);
 	bool navigationKey (const UKeyCode& key);
 };

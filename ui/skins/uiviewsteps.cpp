@@ -19,6 +19,7 @@
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/controls/uupdownbox.h"
+#include "ui/controls/uvaluebox.h"
 #include "ui/desktop/usizehandle.h"
 #include "core/iptr.h"
 #include "ui/graphics/uanimation.h"
@@ -549,6 +550,33 @@ UView* makeRingKnobView (UIWizard& wizard, FViewNode* node, IController* control
 	return knob;
 }
 
+//------------------------------------------------------------------------
+// "valuebox", "rationalbox"
+//------------------------------------------------------------------------
+
+// The text display's element read as a value box (the value-box words
+// added by the node).
+UView* makeValueBoxView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FValueBoxNode*> (node);
+	auto* box = new UValueBox (UTextDisplay::skinFrame (rect), element->style, value,
+	                           viewStepText16 (element->name).text16 (), element->displayWidth);
+	box->applySkinNode (wizard, node, controller);
+	return box;
+}
+
+// A frame without width is "buttonwidth", one without height
+// "buttonheight"; the alignment from "just".
+UView* makeRationalBoxView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FRationalBoxNode*> (node);
+	URect r = rect;
+	viewStepDefaultSize (r, "buttonwidth", "buttonheight");
+	auto* box = new URationalValueBox (r, element->style, viewStepText16 (element->name).text16 (), value);
+	box->setAlignment (uint8 (element->justification));
+	return box;
+}
+
 const bool switchStepRegistered = registerSkinViewConstructor (kTagSwitch, makeSwitchView);
 const bool checkBoxStepRegistered = registerSkinViewConstructor (kTagCheckbox, makeCheckBoxView);
 const bool helpButtonStepRegistered = registerSkinViewConstructor (kTagHelpbutton, makeHelpButtonView);
@@ -563,6 +591,8 @@ const bool linkStepRegistered = registerSkinViewConstructor (kTagA, makeLinkView
 const bool sizeHandleStepRegistered = registerSkinViewConstructor (kTagSizehandle, makeSizeHandleView);
 const bool sliderStepRegistered = registerSkinViewConstructor (kTagSlider, makeSliderView);
 const bool upDownBoxStepRegistered = registerSkinViewConstructor (kTagUpdownbox, makeUpDownBoxView);
+const bool valueBoxStepRegistered = registerSkinViewConstructor (kTagValuebox, makeValueBoxView);
+const bool rationalBoxStepRegistered = registerSkinViewConstructor (kTagRationalbox, makeRationalBoxView);
 const bool knobStepRegistered = registerSkinViewConstructor (kTagKnob, makeKnobView);
 const bool ringKnobStepRegistered = registerSkinViewConstructor (kTagRingknob, makeRingKnobView);
 

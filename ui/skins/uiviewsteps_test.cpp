@@ -13,6 +13,7 @@
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/uupdownbox.h"
+#include "ui/controls/uvaluebox.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/usizehandle.h"
@@ -20,6 +21,7 @@
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/values/ufloatvalue.h"
 #include "ui/values/umiscvalues.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
@@ -362,4 +364,30 @@ TEST_F (ViewStepsTest, KnobElementsPickTheirLookAndRingsTheirValuesAndColours)
 	EXPECT_TRUE (ring->isSingle ()) << "a range needs both ends";
 	ring->getArcs (arcs);
 	EXPECT_EQ (arcs[0].color.getARGB (), 0xFF102030u) << "the colour value's colour";
+}
+
+TEST_F (ViewStepsTest, ValueAndRationalBoxesTakeTheirWordsValuesAndSizes)
+{
+	controller->addIntValue (0, 100, nullptr, 0, "level");
+	auto* fraction = new URationalValue;
+	fraction->setRational (3, 4);
+	controller->addValue (fraction, nullptr, 0, "ratio");
+	IPtr<UView> view = buildOne (R"(<valuebox name="level" style="no-updown popup-slider close-after-change" size="0,0,50,16"/>)");
+	auto* box = FCast<UValueBox> (view.get ());
+	ASSERT_TRUE (box);
+	EXPECT_EQ (box->getStyle () & (UValueBox::kNoUpDown | UValueBox::kPopupSlider | UValueBox::kCloseAfterChange),
+	           uint32 (UValueBox::kNoUpDown | UValueBox::kPopupSlider | UValueBox::kCloseAfterChange));
+	EXPECT_EQ (box->getValue (), controller->findValue ("level"));
+
+	view = buildOne (R"(<rationalbox name="ratio" just="left"/>)");
+	auto* rational = FCast<URationalValueBox> (view.get ());
+	ASSERT_TRUE (rational);
+	EXPECT_EQ (rational->getRational (), fraction);
+	UScheme* scheme = UIWizard::currentScheme ();
+	ASSERT_TRUE (scheme);
+	EXPECT_GE (rational->getFrame ().getWidth (), scheme->getSize (UScheme::findSizeIndex ("buttonwidth")))
+	    << "the scheme's width, then fitted to its title";
+	EXPECT_EQ (rational->getFrame ().getHeight (), buttonHeight ());
+	EXPECT_EQ (rational->getNumeratorBox ()->getValue ()->getValue (), 3);
+	EXPECT_EQ (rational->getTextEdit ()->getAlignment (), UTextDisplay::kAlignLeft);
 }
