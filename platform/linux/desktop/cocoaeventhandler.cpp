@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/cocoaeventhandler.h"
 
 #include "core/iptr.h"
+#include "core/mainloop.h"
 #include "core/systhread.h"
 #include "objects/cmarray.h"
 #include "platform/headless/headlesskeys.h"
@@ -273,6 +274,9 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 			motionEvents++;
 	}
 	gtk_main_do_event (event);
+	// A pass of the main loop ends with the posted messages and the
+	// deferred changes.
+	MainLoop::pass ();
 }
 
 bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)

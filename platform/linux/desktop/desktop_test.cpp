@@ -6,6 +6,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/ulabel.h"
@@ -18,6 +19,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -157,6 +159,47 @@ TEST_F (DesktopTest, TheLoopTicksNestsTrackingAndModalLoopsAndQuits)
 	EXPECT_EQ (platform.countTickTimers (), 0);
 	platform.quit (); // a second quit does nothing
 	EXPECT_EQ (platform.countTickTimers (), 0);
+}
+
+TEST_F (DesktopTest, PostedMessagesAndDeferredChangesArriveWithThePassesOfTheLoop)
+{
+	struct Listener : CmObject
+	{
+		std::vector<std::string> heard;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (message->hasId ("Ping"))
+				heard.push_back ("message");
+			return 1;
+		}
+		void updateFrom (CmObject*, int32 message) override { heard.push_back ("change " + std::to_string (message)); }
+	};
+	UpdateHandler::instance ();
+	auto listener = adoptPtr (new Listener);
+	auto source = adoptPtr (new CmObject);
+	source->addDependent (listener.get ());
+	CocoaEventHandler& platform = scope->platform ();
+	int32 idles = 0;
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		if (++idles == 1)
+		{
+			FMessenger::instance ()->post (listener.get (), new FMessage ("Ping"));
+			source->postChange (42);
+			EXPECT_TRUE (listener->heard.empty ()) << "nothing arrives before the pass";
+		}
+		else if (!listener->heard.empty () || idles > 50)
+			UController::postQuit ();
+	};
+	// The tick's pass delivers both.
+	scope->controller ().addIdleClient (client.get ());
+	platform.run ();
+	scope->controller ().removeIdleClient (client.get ());
+	FMessenger::instance ()->removeMessages (listener.get ());
+	std::sort (listener->heard.begin (), listener->heard.end ());
+	EXPECT_EQ (listener->heard, (std::vector<std::string>{"change 42", "message"}));
+	EXPECT_LE (idles, 3);
+	source->removeDependent (listener.get ());
 }
 
 TEST_F (DesktopTest, ABlockingModalLoopTicksOnItsOwnAndEndsWithTheWindow)

@@ -4,6 +4,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/cocoaplatformcontrol.h"
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopservices.h"
@@ -144,8 +145,8 @@ IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 	return HeadlessPlatform::createPlatformWindow (window, parent);
 }
 
-// Menus are native on the display (GtkMenu, GtkMenuBar); native widgets
-// are recorded as on the headless platform until native ones come.
+// Menus are native on the display (GtkMenu, GtkMenuBar), and so are
+// controls (GTK widgets) and text fields (GtkEntry).
 IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 {
 	if (!isDesktop ())
@@ -159,7 +160,11 @@ IPlatformMenu* createPlatformMenu (CmObject* menuOrBar)
 
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect)
 {
-	return HeadlessPlatform::createPlatformControl (control, windowRect);
+	if (!isDesktop ())
+		return HeadlessPlatform::createPlatformControl (control, windowRect);
+	if (!control)
+		return nullptr;
+	return new CocoaPlatformControl (control, windowRect);
 }
 
 IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect)

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/glibrunloop.h"
 
+#include "core/mainloop.h"
 #include "platform/linux/desktop/callbackguard.h"
 
 #include <glib.h>
@@ -49,7 +50,12 @@ int GlibRunLoop::fire (void* data)
 	IRunLoopTimer* timer = entry->timer;
 	if (once)
 		entry->loop->sources.erase (timer);
-	guardCallback ("timer", [timer] { timer->fire (); });
+	guardCallback ("timer", [timer] {
+		timer->fire ();
+		// A pass of the main loop ends with the posted messages and the
+		// deferred changes.
+		MainLoop::pass ();
+	});
 	return once ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 

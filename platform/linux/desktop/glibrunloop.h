@@ -2,6 +2,9 @@
 // foundation (core/runloop.h) is a timeout source of the default context.
 // A source whose callback runs does not fire again until it returns, so a
 // loop nested in a timer's callback gets its ticks from timers of its own.
+// Every fired timer, like every event (CocoaEventHandler), ends with a pass
+// of the main loop (core/mainloop.h): posted messages and deferred changes
+// are delivered.
 // Main thread.
 #pragma once
 
