@@ -701,6 +701,43 @@ bool KpxCtrlInternalEffect::isPluginParameterTag (int32 tag)
 	return !value || (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)) == 0;
 }
 
+double KpxCtrlInternalEffect::normalizedToPlain (int32 tag, double normalized)
+{
+	Kpx::IEditController* face = controller ? controller->getController () : nullptr;
+	if (!face)
+		return normalized;
+	double plain = normalized;
+	kpxGuard ([&] { plain = face->normalizedParamToPlain ((Kpx::ParamID)(tag - kFirstPluginTag), normalized); },
+	          "normalizedParamToPlain");
+	return plain;
+}
+
+double KpxCtrlInternalEffect::plainToNormalized (int32 tag, double plain)
+{
+	Kpx::IEditController* face = controller ? controller->getController () : nullptr;
+	if (!face)
+		return plain;
+	double normalized = plain;
+	kpxGuard ([&] { normalized = face->plainParamToNormalized ((Kpx::ParamID)(tag - kFirstPluginTag), plain); },
+	          "plainParamToNormalized");
+	return normalized;
+}
+
+bool KpxCtrlInternalEffect::takeSettingsFrom (KpxCtrlInternalEffect& source, bool duplicate)
+{
+	if (&source == this)
+		return false;
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	if (!source.KpxCtrlInternalEffect::storeAttributes (*set))
+		return false;
+	if (!duplicate)
+		if (UValue* bypass = source.KpxCtrlInternalEffect::getValueByPath ("bypass"))
+			bypass->setNormalizedAndNotify (1.0f, true);
+	set->resetCursors ();
+	restoreNodeAttributes (*set, 1);
+	return true;
+}
+
 UValue* KpxCtrlInternalEffect::getParameterValue (int32 tag)
 {
 	if (tag >= kFirstPluginTag)

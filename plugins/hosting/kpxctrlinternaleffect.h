@@ -228,7 +228,7 @@ public:
 	 * automatable), then onValueEdited. */
 	void recordEdit (KpxParamValue* value);
 	/** Queues the value for the processor when its relay bit is set. */
-	void onValueEdited (KpxParamValue* value);
+	virtual void onValueEdited (KpxParamValue* value);
 	void setAutomationReader (IKpxAutomationReader* reader) { automationReader = reader; }
 	/** Whether the transport plays (automation is read while it does). Any thread. */
 	void setTransportPlaying (bool playing) { transportPlaying.store (playing, std::memory_order_release); }
@@ -317,9 +317,17 @@ public:
 	void randomizeParameters ();
 	/** The user's "Default.kpxpreset", else the "reset" value; false when
 	 * neither exists. */
-	bool loadDefaultPreset ();
+	virtual bool loadDefaultPreset ();
 	/** Loads a preset file from disk (its own class only). */
 	bool loadPresetPath (const char* path);
+	/** The controller's conversions of a plug-in parameter tag's values
+	 * (the value unchanged without a controller). */
+	double normalizedToPlain (int32 tag, double normalized);
+	double plainToNormalized (int32 tag, double plain);
+	/** A channel section dropped here: the source's settings applied to this
+	 * device (mode 1), the source switched off (its bypass at 1) unless the
+	 * section is duplicated. False when the source cannot store them. */
+	bool takeSettingsFrom (KpxCtrlInternalEffect& source, bool duplicate);
 
 	// ---- MIDI ports, buses, categories ----
 	/** One KpxMidiInput per event input bus (instrument mode for

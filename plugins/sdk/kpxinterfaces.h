@@ -797,6 +797,25 @@ public:
 	static constexpr FUID iid{0x5B1E7C30, 0x9A4F4D21, 0x86C3E05D, 0x2F7A41B9};
 };
 
+/** The class ID of the channel equaliser's processor: the four-band EQ
+ * every mixer channel hosts (an outside module). */
+constexpr FUID kChannelEqClassId {0x4B505845, 0x51436861, 0x6E6E656C, 0x00000001};
+
+/** The class IDs of the channel's input filter and compressor processors
+ * (outside modules). */
+constexpr FUID kInputFilterClassId {0xD56B9C6C, 0xA4F94601, 0x8EED73EB, 0x83A74B58};
+constexpr FUID kChannelCompressorClassId {0xE022B597, 0x2163463C, 0xBA203670, 0x8D5AF5A5};
+
+/** Optional, on the controller half: a parameter's ID by its name
+ * ("EqBand1:Gain", "Comp:Ratio" and the like); 0 and the ID, non-zero for
+ * an unknown name. */
+class IParameterNameLookup : public FUnknown
+{
+public:
+	virtual tresult findParameterId (const char8* name, ParamID& id) = 0;
+	static constexpr FUID iid{0x73DCBD88, 0xAA9A452D, 0xA09AB8F7, 0x26E6A344};
+};
+
 // ---------------------------------------------------------------------------
 // Layouts
 

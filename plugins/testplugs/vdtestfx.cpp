@@ -551,6 +551,290 @@ private:
 };
 
 //------------------------------------------------------------------------------------------------
+// Test EQ, Test Input Filter, Test Compressor: the channel devices' stand-ins
+
+struct TestParam
+{
+	char name[32];
+	ParamID id;
+	int32 steps; ///< 0: continuous
+	int32 kind;  ///< 0 switch or list, 1 gain -24..24 dB, 2 frequency 20..20000 Hz (cube), 3 plain, 4 gain -48..48 dB
+	double defaultValue;
+	int32 flags; ///< ParameterInfo flags
+};
+
+/** The EQ's 27 named parameters, their IDs those whose tags the host falls
+ * back to. */
+int32 eqParams (TestParam* out)
+{
+	int32 n = 0;
+	const char* rows[6] = {"On", "Type", "Gain", "Frequency", "Q", "Inverse"};
+	for (int32 row = 0; row < 6; row++)
+		for (int32 b = 0; b < 4; b++)
+		{
+			TestParam& p = out[n++];
+			std::snprintf (p.name, sizeof (p.name), "EqBand%d:%s", (int)(b + 1), rows[row]);
+			p.id = row == 5 ? (ParamID)(10045 + b) : (ParamID)(23 + row * 4 + b);
+			p.steps = row == 0 || row == 5 ? 1 : row == 1 ? 7 : 0;
+			p.kind = row == 2 ? 1 : row == 3 ? 2 : row == 4 ? 3 : 0;
+			p.defaultValue = row == 2 ? 0.5 : row == 3 ? 0.1 * (b + 1) : row == 4 ? 0.25 : 0.0;
+			p.flags = ParameterInfo::kCanAutomate;
+		}
+	const char* tail[3] = {"Eq:InverseAll", "Eq:EnableSpectrum", "Eq:ResetAll"};
+	const ParamID tailIds[3] = {10040, 10050, 10051};
+	for (int32 i = 0; i < 3; i++)
+		out[n++] = TestParam {"", tailIds[i], 1, 0, 0.0, ParameterInfo::kCanAutomate};
+	for (int32 i = 0; i < 3; i++)
+		std::snprintf (out[n - 3 + i].name, sizeof (out[0].name), "%s", tail[i]);
+	return n;
+}
+
+/** The input filter's six parameters (IDs 0 to 5) and its bypass. */
+int32 inputFilterParams (TestParam* out)
+{
+	const TestParam table[] = {
+	    {"inputGain", 0, 0, 4, 0.5, 0},
+	    {"inputPhase", 1, 1, 0, 0.0, ParameterInfo::kCanAutomate},
+	    {"lowCutOn", 2, 1, 0, 0.0, ParameterInfo::kCanAutomate},
+	    {"lowCutFreq", 3, 0, 2, 0.0, ParameterInfo::kCanAutomate},
+	    {"highCutOn", 4, 1, 0, 0.0, ParameterInfo::kCanAutomate},
+	    {"highCutFreq", 5, 0, 2, 1.0, ParameterInfo::kCanAutomate},
+	    {"Bypass", 100, 1, 0, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
+	};
+	std::memcpy (out, table, sizeof (table));
+	return (int32)(sizeof (table) / sizeof (table[0]));
+}
+
+/** The compressor's eleven named parameters (IDs of its own) and its bypass. */
+int32 compressorParams (TestParam* out)
+{
+	const TestParam table[] = {
+	    {"Comp:Threshold", 7, 0, 4, 0.75, ParameterInfo::kCanAutomate},
+	    {"Comp:Ratio", 8, 0, 3, 0.25, ParameterInfo::kCanAutomate},
+	    {"Comp:Attack", 9, 0, 3, 0.1, ParameterInfo::kCanAutomate},
+	    {"Comp:Release", 10, 0, 3, 0.3, ParameterInfo::kCanAutomate},
+	    {"Comp:AutoRelease", 11, 1, 0, 0.0, ParameterInfo::kCanAutomate},
+	    {"Comp:AutoMakeUp", 12, 1, 0, 0.0, ParameterInfo::kCanAutomate},
+	    {"Comp:MakeUpGain", 13, 0, 4, 0.5, ParameterInfo::kCanAutomate},
+	    {"Comp:GainReduction", 14, 0, 3, 0.0, 0},
+	    {"Comp:GainReductionMax", 15, 0, 3, 0.0, 0},
+	    {"Comp:GainReductionPeakHold", 16, 1, 0, 0.0, 0},
+	    {"Comp:ResetGainReductionMax", 17, 1, 0, 0.0, 0},
+	    {"Bypass", 100, 1, 0, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
+	};
+	std::memcpy (out, table, sizeof (table));
+	return (int32)(sizeof (table) / sizeof (table[0]));
+}
+
+/** A stereo effect in one object whose parameters come from a table: audio
+ * passes through, the parameter changes of a block become its values, its
+ * state is the values, names are found through IParameterNameLookup. */
+class TableEffect : public Counted, public IComponent, public IAudioProcessor, public IEditController,
+                    public IParameterNameLookup
+{
+public:
+	static constexpr int32 kMaxParams = 32;
+
+	explicit TableEffect (int32 (*fill) (TestParam*))
+	{
+		count = fill (params);
+		for (int32 i = 0; i < count; i++)
+			values[i] = params[i].defaultValue;
+	}
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IComponent, this)
+		ANSWER (IPluginBase, static_cast<IComponent*> (this))
+		ANSWER (IAudioProcessor, this)
+		ANSWER (IEditController, this)
+		ANSWER (IParameterNameLookup, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IComponent*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	tresult initialize (FUnknown*) override { return kResultOk; }
+	tresult terminate () override { return kResultOk; }
+	tresult getControllerClassId (TUID) override { return kResultFalse; }
+	tresult setIoMode (int32) override { return kNotImplemented; }
+	int32 getBusCount (int32 mediaType, int32) override { return mediaType == kAudio ? 1 : 0; }
+	tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) override
+	{
+		if (index != 0 || mediaType != kAudio)
+			return kResultFalse;
+		info.mediaType = mediaType;
+		info.direction = direction;
+		info.channelCount = 2;
+		put (info.name, direction == kInput ? u"In" : u"Out");
+		return kResultOk;
+	}
+	tresult getRoutingInfo (RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+	tresult activateBus (int32, int32, int32, TBool) override { return kResultOk; }
+	tresult setActive (TBool) override { return kResultOk; }
+	/** The state: the values in parameter order, as doubles. */
+	tresult setState (IBStream* stream) override
+	{
+		double read[kMaxParams] = {};
+		int32 got = 0;
+		int32 bytes = (int32)sizeof (double) * count;
+		if (!stream || stream->read (read, bytes, &got) != kResultOk || got != bytes)
+			return kResultFalse;
+		for (int32 i = 0; i < count; i++)
+			values[i] = std::clamp (read[i], 0.0, 1.0);
+		return kResultOk;
+	}
+	tresult getState (IBStream* stream) override
+	{
+		int32 written = 0;
+		return stream && stream->write (values, (int32)sizeof (double) * count, &written) == kResultOk ? kResultOk
+		                                                                                               : kResultFalse;
+	}
+	tresult setBusArrangements (SpeakerArrangement*, int32, SpeakerArrangement*, int32) override { return kResultOk; }
+	tresult getBusArrangement (int32, int32, SpeakerArrangement& value) override
+	{
+		value = 0x3;
+		return kResultOk;
+	}
+	tresult canProcessSampleSize (int32 kind) override { return kind == kSample32 ? kResultOk : kResultFalse; }
+	uint32 getLatencySamples () override { return 0; }
+	tresult setupProcessing (ProcessSetup&) override { return kResultOk; }
+	tresult setProcessing (TBool) override { return kResultOk; }
+	tresult process (ProcessData& data) override
+	{
+		if (data.inputParameterChanges)
+			for (int32 i = 0; i < data.inputParameterChanges->getParameterCount (); i++)
+				if (IParamValueQueue* queue = data.inputParameterChanges->getParameterData (i))
+				{
+					int32 at = 0;
+					double v = 0;
+					int32 index = indexOf (queue->getParameterId ());
+					if (index >= 0 && queue->getPointCount () > 0 &&
+					    queue->getPoint (queue->getPointCount () - 1, at, v) == kResultOk)
+						values[index] = v;
+				}
+		if (data.numInputs < 1 || data.numOutputs < 1)
+			return kResultOk;
+		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
+			if (c < data.inputs[0].numChannels && data.inputs[0].channelBuffers32[c] != data.outputs[0].channelBuffers32[c])
+				std::memcpy (data.outputs[0].channelBuffers32[c], data.inputs[0].channelBuffers32[c],
+				             sizeof (float) * data.numSamples);
+		return kResultOk;
+	}
+	uint32 getTailSamples () override { return 0; }
+
+	tresult setComponentState (IBStream* stream) override { return setState (stream); }
+	int32 getParameterCount () override { return count; }
+	tresult getParameterInfo (int32 index, ParameterInfo& info) override
+	{
+		if (index < 0 || index >= count)
+			return kResultFalse;
+		const TestParam& p = params[index];
+		std::memset (&info, 0, sizeof (info));
+		info.id = p.id;
+		widen (info.title, p.name, 128);
+		widen (info.shortTitle, p.name, 128);
+		info.stepCount = p.steps;
+		info.defaultNormalizedValue = p.defaultValue;
+		info.flags = p.flags;
+		return kResultOk;
+	}
+	tresult getParamStringByValue (ParamID id, double value, String128 text) override
+	{
+		if (indexOf (id) < 0)
+			return kResultFalse;
+		char digits[32];
+		std::snprintf (digits, sizeof (digits), "%.1f", normalizedParamToPlain (id, value));
+		widen (text, digits, 128);
+		return kResultOk;
+	}
+	tresult getParamValueByString (ParamID id, const char16* text, double& value) override
+	{
+		if (indexOf (id) < 0 || !text)
+			return kResultFalse;
+		char narrow[64] = {};
+		for (int32 i = 0; i < 63 && text[i]; i++)
+			narrow[i] = (char)text[i];
+		double plain = 0;
+		if (std::sscanf (narrow, "%lf", &plain) != 1)
+			return kResultFalse;
+		value = plainParamToNormalized (id, plain);
+		return kResultOk;
+	}
+	double normalizedParamToPlain (ParamID id, double value) override
+	{
+		int32 index = indexOf (id);
+		if (index < 0)
+			return value;
+		switch (params[index].kind)
+		{
+			case 1: return -24.0 + 48.0 * value;
+			case 2: return 20.0 + 19980.0 * value * value * value;
+			case 3: return value;
+			case 4: return -48.0 + 96.0 * value;
+			default: return params[index].steps > 0 ? std::floor (value * params[index].steps + 0.5) : value;
+		}
+	}
+	double plainParamToNormalized (ParamID id, double plain) override
+	{
+		int32 index = indexOf (id);
+		if (index < 0)
+			return plain;
+		switch (params[index].kind)
+		{
+			case 1: return std::clamp ((plain + 24.0) / 48.0, 0.0, 1.0);
+			case 2: return std::cbrt (std::clamp ((plain - 20.0) / 19980.0, 0.0, 1.0));
+			case 3: return std::clamp (plain, 0.0, 1.0);
+			case 4: return std::clamp ((plain + 48.0) / 96.0, 0.0, 1.0);
+			default: return params[index].steps > 0 ? std::clamp (plain / params[index].steps, 0.0, 1.0) : plain;
+		}
+	}
+	double getParamNormalized (ParamID id) override
+	{
+		int32 index = indexOf (id);
+		return index >= 0 ? values[index] : 0.0;
+	}
+	tresult setParamNormalized (ParamID id, double value) override
+	{
+		int32 index = indexOf (id);
+		if (index < 0)
+			return kResultFalse;
+		values[index] = std::clamp (value, 0.0, 1.0);
+		return kResultOk;
+	}
+	tresult setComponentHandler (IComponentHandler*) override { return kResultOk; }
+	IPlugView* createView (const char8*) override { return nullptr; }
+
+	tresult findParameterId (const char8* name, ParamID& id) override
+	{
+		for (int32 i = 0; name && i < count; i++)
+			if (std::strcmp (params[i].name, name) == 0)
+			{
+				id = params[i].id;
+				return kResultOk;
+			}
+		return kResultFalse;
+	}
+
+private:
+	int32 indexOf (ParamID id) const
+	{
+		for (int32 i = 0; i < count; i++)
+			if (params[i].id == id)
+				return i;
+		return -1;
+	}
+
+	TestParam params[kMaxParams] {};
+	double values[kMaxParams] {};
+	int32 count = 0;
+};
+
+//------------------------------------------------------------------------------------------------
 // Test Fail, Test Throw, Test Rogue
 
 class Misbehaving : public Counted, public IComponent, public IAudioProcessor, public IEditController
@@ -857,6 +1141,9 @@ const ClassEntry classes[] = {
     {&vdtestfx::rogueId, "Test Rogue", "Audio Module Class", "Fx", 0},
     {&vdtestfx::remoteId, "Test Remote", "Remote Devices", "", 1},
     {&vdtestfx::remoteOffId, "Test Remote Off", "Remote Devices", "", 0},
+    {&kChannelEqClassId, "Test EQ", "Audio Module Class", "Fx|EQ", 0},
+    {&kInputFilterClassId, "Test Input Filter", "Audio Module Class", "Fx|Filter", 0},
+    {&kChannelCompressorClassId, "Test Compressor", "Audio Module Class", "Fx|Dynamics", 0},
 };
 constexpr int32 kClassCount = sizeof (classes) / sizeof (classes[0]);
 
@@ -940,6 +1227,12 @@ public:
 			object = static_cast<IEditController*> (new GainController);
 		else if (sameId (cid, vdtestfx::synthId))
 			object = static_cast<IComponent*> (new Synth);
+		else if (sameId (cid, kChannelEqClassId))
+			object = static_cast<IComponent*> (new TableEffect (eqParams));
+		else if (sameId (cid, kInputFilterClassId))
+			object = static_cast<IComponent*> (new TableEffect (inputFilterParams));
+		else if (sameId (cid, kChannelCompressorClassId))
+			object = static_cast<IComponent*> (new TableEffect (compressorParams));
 		else if (sameId (cid, vdtestfx::failId))
 			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kFail));
 		else if (sameId (cid, vdtestfx::throwId))

@@ -11,6 +11,11 @@
 // - "Test Fail": its initialize answers 1.
 // - "Test Throw": every operation after initialize throws.
 // - "Test Rogue": answers broken counts, sizes and unterminated texts.
+// - "Test EQ", "Test Input Filter", "Test Compressor": the channel devices'
+//   stand-ins under Kpx::kChannelEqClassId, kInputFilterClassId and
+//   kChannelCompressorClassId, each in one object: the named parameters
+//   (found through IParameterNameLookup), audio passed through, the state
+//   the values.
 // - "Test Remote": a device plug-in of the studio (category "Remote
 //   Devices", class flag 1) with a state and parameters that are no host
 //   values; "Test Remote Off" the same class without the flag.
