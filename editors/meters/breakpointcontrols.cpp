@@ -384,9 +384,9 @@ CBreakPoint* CColorBreakPointSetCoordinator::createBreakPoint ()
 	return new CDualColorBreakPoint (UColor (24), UColor (24), 0, 0.0f);
 }
 
-void CColorBreakPointSetCoordinator::drawSet (UDrawPort& port, const URect& rect)
+void CColorBreakPointSetCoordinator::drawSet (UDrawDevice& device, const URect& rect)
 {
-	MeterBitmapProvider::drawGradient (port, rect, set);
+	MeterBitmapProvider::drawGradient (device, rect, set);
 }
 
 void CColorBreakPointSetCoordinator::selectPoint (CBreakPoint* point)

@@ -24,6 +24,7 @@ class CBreakPointSetControl;
 class CBreakPointSetDisplay;
 class CmContainer;
 class UColorValue;
+class UDrawDevice;
 class UDrawPort;
 
 //------------------------------------------------------------------------
@@ -45,7 +46,7 @@ public:
 	virtual CBreakPoint* createBreakPoint () = 0;
 	/** Fills the shown set with its type's defaults. */
 	virtual void resetDefaults () = 0;
-	virtual void drawSet (UDrawPort& port, const URect& rect) = 0;
+	virtual void drawSet (UDrawDevice& device, const URect& rect) = 0;
 	/** Every point selected exactly when it is the given one, then
 	 * pointSelected. */
 	virtual void selectPoint (CBreakPoint* point);
@@ -121,7 +122,7 @@ public:
 	/** Both colours named colour 24, position 0, flags 0. */
 	CBreakPoint* createBreakPoint () override;
 	/** The meter gradient through the shared meter bitmap provider. */
-	void drawSet (UDrawPort& port, const URect& rect) override;
+	void drawSet (UDrawDevice& device, const URect& rect) override;
 	/** Then the colour value shows the point's active colour. */
 	void selectPoint (CBreakPoint* point) override;
 	/** The colour value's change (code 1) recolours the focused point. */

@@ -426,9 +426,11 @@ void CBreakPointSet::removeAllPoints ()
 
 bool CBreakPointSet::storeAttributes (FAttributes& attributes)
 {
-	for (int32 i = 0, n = count (); i < n; i++)
+	// Copies: a form that borrowed the points would dangle once the set is
+	// emptied, and reading a set's own form back empties it first.
+	for (int32 i = 0, n = size (); i < n; i++)
 		if (CmObject* point = at (i))
-			attributes.appendObject ("Points", point, false);
+			attributes.appendObject ("Points", point->clone (), true);
 	attributes.setInt ("PpmMode", mode);
 	return true;
 }

@@ -13,6 +13,7 @@
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucachedbitmap.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
@@ -277,6 +278,24 @@ void MeterDefinition::copyInto (CmContainer* container) const
 			else
 				container->add (set);
 		}
+}
+
+//------------------------------------------------------------------------
+// The VU foreground colour
+//------------------------------------------------------------------------
+UColor& vuMeterForeColor ()
+{
+	static UColor color;
+	static bool read = false;
+	if (!read)
+	{
+		read = true;
+		UColor skinColor (15);
+		if (UIDescription* skin = meterSkin ())
+			skin->getColor ("vuMeterForeColor", skinColor);
+		color = skinColor;
+	}
+	return color;
 }
 
 //------------------------------------------------------------------------

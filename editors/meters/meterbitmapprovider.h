@@ -19,6 +19,7 @@
 class CBreakPointSet;
 class CmContainer;
 class UBitmap;
+class UColor;
 class UDrawDevice;
 
 //------------------------------------------------------------------------
@@ -133,6 +134,12 @@ private:
 	UBitmap* build (const URect& rect, int32 mode, int32 labelAreaWidth, bool scale);
 	void drawMarks (UDrawDevice& device, int32 width, int32 height, int32 mode, int32 labelAreaWidth, bool scale);
 };
+
+//------------------------------------------------------------------------
+/** The process-wide foreground colour of the VU bars: the skin colour
+ * "vuMeterForeColor" (else named colour 15) when first asked for, then what
+ * the meter preferences set. */
+UColor& vuMeterForeColor ();
 
 //------------------------------------------------------------------------
 /** Empties the set and fills it with the default points of the type: the

@@ -5,6 +5,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "editors/meters/breakpoints.h"
+#include "editors/meters/metertestsupport.h"
 #include "editors/meters/ppmtranslator.h"
 #include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
@@ -26,20 +27,12 @@
 namespace {
 
 // A digits font of 5 x 7 cells, every cell inked: "8" is 7 rows high.
-const char* const kMeterSkin = R"(<skin><resources>
- <bitmap name="digits" path="digits.png"/>
- <bitmap name="bmBigMeterOverlay" path="overlay.png"/>
- <bitmapfont name="bfMPAlphabetLCD57A50" bitmap="digits" chars="0123456789" columns="10"/>
- <propertycollection name="PreferenceBigMeterColors">
-  <property name="criticalColor" value="#FF0000"/><property name="criticalColor2" value="#FF8000"/>
-  <property name="optimalColor" value="#FFFF00"/><property name="optimalColor2" value="#80FF00"/>
-  <property name="lowColor" value="#00FF00"/>
- </propertycollection>
+constexpr const char* kMeterFont = R"(<bitmapfont name="bfMPAlphabetLCD57A50" bitmap="digits" chars="0123456789" columns="10"/>)";
+constexpr const char* kDigitalColors = R"(
  <propertycollection name="PreferenceMeterColors">
   <property name="0" value="#FF0000"/><property name="pos 0.25" value="#FFFF00"/>
   <property name="unnamed" value="#123456"/><property name="1" value="#00FF00"/>
- </propertycollection>
-</resources></skin>)";
+ </propertycollection>)";
 
 struct MeterBitmapTest : ::testing::Test
 {
@@ -65,23 +58,8 @@ struct MeterBitmapTest : ::testing::Test
 
 	void loadSkin (bool withFont)
 	{
-		const std::filesystem::path folder = temp.path () / "Skin";
-		std::filesystem::create_directories (folder);
-		std::string text = kMeterSkin;
-		if (!withFont)
-			text.replace (text.find ("<bitmapfont"), text.find ("/>", text.find ("<bitmapfont")) + 2 - text.find ("<bitmapfont"), "");
-		std::ofstream (folder / "skin.xml") << text;
-		auto save = [&] (const char* name, int32 w, int32 h, uint32 word) {
-			FNPath path;
-			path.setNativePath ((folder / name).string ().c_str ());
-			ASSERT_TRUE (uitest::bitmapOfWords (w, h, std::vector<uint32> (size_t (w * h), word))->saveToFile (path));
-		};
-		save ("digits.png", 50, 7, 0xFFFFFFFFu);
-		save ("overlay.png", 12, 12, 0x80000000u);
-		FNPath skinPath;
-		skinPath.setNativePath (folder.string ().c_str ());
-		String error, context;
-		ASSERT_TRUE (wizard.loadSkinFromPath (skinPath, error, context)) << error.text8 ();
+		metertest::loadMeterSkin (wizard, temp.path () / "Skin", std::string (withFont ? kMeterFont : "") + kDigitalColors,
+		                          {{"digits", 50, 7, 0xFFFFFFFFu}, {"bmBigMeterOverlay", 12, 12, 0x80000000u}});
 	}
 
 	static IPtr<CBreakPointSet> plainSet (int32 mode, uint32 argb)
@@ -358,18 +336,7 @@ TEST_F (MeterBitmapTest, CachedBitmapsAreSharedByNameUntilReleased)
 
 TEST_F (MeterBitmapTest, PreferencesChangedReachesTheDependents)
 {
-	struct Listener : IDependent
-	{
-		tresult queryInterface (const TUID, void** obj) override
-		{
-			*obj = nullptr;
-			return kNoInterface;
-		}
-		uint32 addRef () override { return 1; }
-		uint32 release () override { return 1; }
-		void update (FUnknown*, int32 message) override { heard += message == kChanged ? 1 : 0; }
-		int32 heard = 0;
-	} listener;
+	metertest::ChangeCounter listener;
 	MeterBitmapProvider provider;
 	provider.addDependent (&listener);
 	provider.postPreferencesChanged ();

@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "editors/meters/metertestsupport.h"
 #include "engine/mixer/volumehelper.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,6 @@ struct PpmLevelCase
 	double level;
 };
 
-class PpmChangeCounter : public IDependent
-{
-public:
-	tresult queryInterface (const TUID, void** obj) override
-	{
-		*obj = nullptr;
-		return kNoInterface;
-	}
-	uint32 addRef () override { return 1; }
-	uint32 release () override { return 1; }
-	void update (FUnknown*, int32 message) override
-	{
-		if (message == kChanged)
-			changes++;
-	}
-	int32 changes = 0;
-};
 
 } // namespace
 
@@ -172,7 +156,7 @@ TEST (PeakMeterTranslator, SettersRefuseAndNotify)
 	if (!UpdateHandler::current ())
 		handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
 	PeakMeterTranslator translator;
-	PpmChangeCounter counter;
+	metertest::ChangeCounter counter;
 	translator.addDependent (&counter);
 	EXPECT_EQ (translator.setMeterType (11), 1);
 	EXPECT_EQ (translator.setMeterType (-1), 1);
@@ -180,7 +164,7 @@ TEST (PeakMeterTranslator, SettersRefuseAndNotify)
 	EXPECT_EQ (translator.setAlignment (-2), 1);
 	EXPECT_EQ (translator.setTableSize (499), 1);
 	EXPECT_EQ (translator.setTableSize (500), 1);
-	EXPECT_EQ (counter.changes, 0);
+	EXPECT_EQ (counter.heard, 0);
 	EXPECT_EQ (translator.getMeterType (), 0);
 
 	EXPECT_EQ (translator.setMeterType (2), 0);
@@ -189,11 +173,11 @@ TEST (PeakMeterTranslator, SettersRefuseAndNotify)
 	EXPECT_EQ (translator.setMeterType (4), 0);
 	EXPECT_EQ (translator.getAlignment (), 0);
 	EXPECT_EQ (translator.getInputScale (), 1.0f);
-	EXPECT_EQ (counter.changes, 3);
+	EXPECT_EQ (counter.heard, 3);
 
 	EXPECT_EQ (translator.setTableSize (1000), 0);
 	EXPECT_EQ (translator.getTableSize (), 1000);
-	EXPECT_EQ (counter.changes, 4);
+	EXPECT_EQ (counter.heard, 4);
 	EXPECT_NEAR (translator.levelFromDb (-18.0), translator.calcLevelFromDb (-18.0), 1e-5);
 	translator.removeDependent (&counter);
 }

@@ -1,0 +1,516 @@
+#include "app/application/plookaudiometerpreference.h"
+
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "editors/meters/breakpoints.h"
+#include "editors/meters/meterbitmapprovider.h"
+#include "editors/meters/ppmtranslator.h"
+#include "storage/fattributes.h"
+#include "ui/controls/uimageview.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/controls/utextedit.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/umiscvalues.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalueproxy.h"
+#include "ui/values/valueflags.h"
+#include "ui/views/uframe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+DEFINE_FCLASS (MeterLabelView, &UView::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (CAudioMeterBreakPointDisplay, &CBreakPointSetDisplay::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (CAudioMeterBreakPointSetCoordinator, &CColorBreakPointSetCoordinator::metaClass, 1);
+DEFINE_FCLASS (PLookAudioMeterPreference, &GPreference::metaClass, 1);
+
+namespace {
+
+constexpr const char16* kMeterTypeNames[PLookAudioMeterPreference::kNumMeterTypes + 1] = {
+    u"Digital Scale", u"DIN Scale",  u"EBU Scale",  u"British Scale",         u"Nordic Scale",
+    u"K-20 Scale",    u"K-14 Scale", u"K-12 Scale", u"Channel/Plug-in Scale", nullptr};
+
+// The skin bitmaps the page paints, each with the overlay drawn over it.
+constexpr const char8* kMeterBitmaps[][2] = {{"bmAudioMeterHuge", "bmAudioMeterHugeOverlay"},
+                                             {"bmAudioMeterLarge", "bmAudioMeterLargeOverlay"},
+                                             {"bmAudioMeterMedium", "bmAudioMeterMediumOverlay"},
+                                             {"bmAudioMeterSmall", "bmAudioMeterSmallOverlay"},
+                                             {"bmAudioMeterMicro", nullptr}};
+
+UIDescription* meterPrefsSkin ()
+{
+	return UIWizard::current ().getDescription ();
+}
+
+UBitmap* meterPrefsBitmap (const char8* name)
+{
+	UIDescription* skin = meterPrefsSkin ();
+	return skin && name ? skin->getBitmap (name) : nullptr;
+}
+
+/** The row of a normalised position in a view h rows high. */
+int32 meterLabelRow (double position, int32 h)
+{
+	return int32 (std::floor ((1.0 - position) * h + 0.5));
+}
+
+CBreakPointSet* meterPrefsSetOf (CmObject* object)
+{
+	return object ? FCast<CBreakPointSet> (static_cast<FObject*> (object)) : nullptr;
+}
+
+URect meterPrefsMoved (const URect& rect, int32 dx, int32 dy)
+{
+	URect moved (rect);
+	moved.moveTo (Point (rect.left + dx, rect.top + dy));
+	return moved;
+}
+
+void meterPrefsLine (UDrawPort& port, int32 x0, int32 x1, int32 y)
+{
+	port.moveTo (UPoint (x0, y));
+	port.lineTo (UPoint (x1, y));
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// MeterLabelView
+//------------------------------------------------------------------------
+void MeterLabelView::draw (const URect& area)
+{
+	UDrawPort port (this);
+	const int32 w = getClientRect ().getWidth ();
+	const int32 h = getClientRect ().getHeight ();
+	for (int32 i = 0, n = meterGetZoneCount (meterType); i < n; i++)
+	{
+		double from = 0, to = 0;
+		int32 kind = 0;
+		if (meterGetZone (from, to, kind, meterType, i) == 0 && (kind & 0x400))
+		{
+			port.setBrush (UBrush (UColor (14)));
+			port.drawRect (URect (18, meterLabelRow (to, h), w - 41, meterLabelRow (from, h)));
+		}
+	}
+	UScheme* scheme = UScheme::getDefault ();
+	if (scheme)
+	{
+		UFont font (scheme->getFont (5));
+		font.setColor (UColor (0));
+		port.setFont (font);
+	}
+	for (int32 i = 0, n = meterGetScaleMarkCount (meterType); i < n; i++)
+	{
+		double level = 0;
+		uint8 emphasis = 0;
+		const char8* label = meterGetScaleMark (level, emphasis, meterType, i);
+		if (!label)
+			continue;
+		const String text (label);
+		const UColor color (emphasis ? 12 : 0);
+		port.setPen (UPen (color));
+		port.setBrush (UBrush (color));
+		const int32 y = meterLabelRow (level, h);
+		if (std::strcmp (label, " ") != 0)
+		{
+			port.drawString (text.text16 (), URect (-20, std::max (y - 5, int32 (2)), w - 30, y + 5), 0, 0);
+			meterPrefsLine (port, w - 38, 17, y);
+		}
+		else
+			meterPrefsLine (port, w - 42, 17, y);
+	}
+}
+
+//------------------------------------------------------------------------
+// CAudioMeterBreakPointDisplay
+//------------------------------------------------------------------------
+CAudioMeterBreakPointDisplay::CAudioMeterBreakPointDisplay (const URect& frame, CBreakPointSetCoordinator* coordinator)
+    : CBreakPointSetDisplay (frame, coordinator), overlay (meterPrefsBitmap (kOverlay))
+{
+	if (overlay)
+		overlay->addRef ();
+}
+
+CAudioMeterBreakPointDisplay::~CAudioMeterBreakPointDisplay ()
+{
+	if (overlay)
+		overlay->release ();
+}
+
+void CAudioMeterBreakPointDisplay::draw (const URect& area)
+{
+	CBreakPointSetDisplay::draw (area);
+	if (overlay)
+	{
+		UDrawPort port (this);
+		port.drawBitmap (overlay, UPoint (0, 0), 0);
+	}
+}
+
+//------------------------------------------------------------------------
+// CAudioMeterBreakPointSetCoordinator
+//------------------------------------------------------------------------
+CAudioMeterBreakPointSetCoordinator::CAudioMeterBreakPointSetCoordinator (CBreakPointSet* set, UColorValue* colorValue,
+                                                                          CmContainer* sets, UValueProxy* levelProxy,
+                                                                          UValueProxy* positionProxy)
+    : CColorBreakPointSetCoordinator (set, colorValue, sets), levelProxy (levelProxy), positionProxy (positionProxy)
+{
+	for (UValueProxy* proxy : {levelProxy, positionProxy})
+		if (proxy)
+			proxy->addRef ();
+}
+
+CAudioMeterBreakPointSetCoordinator::~CAudioMeterBreakPointSetCoordinator ()
+{
+	for (UValueProxy* proxy : {levelProxy, positionProxy})
+		if (proxy)
+		{
+			proxy->setSource (static_cast<UValue*> (nullptr));
+			proxy->release ();
+		}
+}
+
+void CAudioMeterBreakPointSetCoordinator::updateFrom (CmObject* sender, int32 message)
+{
+	if (auto* value = FCast<UValue> (static_cast<FObject*> (sender)); value && value != colorValue)
+	{
+		if (value->getTag () == kAddTag)
+			postCreate (0);
+		else if (value->getTag () == kRemoveTag)
+			postRemove (focusedPoint ());
+	}
+	CColorBreakPointSetCoordinator::updateFrom (sender, message);
+}
+
+void CAudioMeterBreakPointSetCoordinator::resetDefaults ()
+{
+	if (!set)
+		return;
+	fillDefaultBreakPoints (set, set->getMode ());
+	sortSet ();
+}
+
+void CAudioMeterBreakPointSetCoordinator::pointSelected (CBreakPoint* point)
+{
+	CColorBreakPointSetCoordinator::pointSelected (point);
+	auto* dual = FCast<CDualColorBreakPoint> (point);
+	if (!dual)
+		return;
+	// Clones share their values: the point being edited is the one that
+	// hears the level typed into the field.
+	dual->takeValues ();
+	if (levelProxy)
+		levelProxy->setSource (static_cast<UValue*> (dual->getScaleValue ()));
+	if (positionProxy)
+		positionProxy->setSource (static_cast<UValue*> (dual->getLevelValue ()));
+}
+
+//------------------------------------------------------------------------
+// PLookAudioMeterPreference
+//------------------------------------------------------------------------
+int32 PLookAudioMeterPreference::meterTypeOfIndex (int32 index)
+{
+	if (index < 0 || index >= kNumMeterTypes)
+		return -1;
+	return index == kNumMeterTypes - 1 ? 1001 : index;
+}
+
+PLookAudioMeterPreference::PLookAudioMeterPreference ()
+    : GPreference (getTranslatedLiteral ("Meters")), referenceSet (new CBreakPointSet), pageList (new CmArray),
+      editList (new CmArray)
+{
+	pageList->ownership = CmContainer::kShares;
+	editList->ownership = CmContainer::kOwns;
+	newMeterTypeValue ();
+}
+
+PLookAudioMeterPreference::PLookAudioMeterPreference (const PLookAudioMeterPreference& other)
+    : GPreference (other), currentSet (other.currentSet), referenceSet (other.referenceSet),
+      meterTypeValue (other.meterTypeValue), coordinator (other.coordinator), labelView (other.labelView),
+      pageList (other.pageList), editList (other.editList)
+{
+	for (FObject* shared : std::initializer_list<FObject*> {currentSet, referenceSet, meterTypeValue, coordinator,
+	                                                       labelView, pageList, editList})
+		if (shared)
+			shared->addRef ();
+}
+
+PLookAudioMeterPreference::~PLookAudioMeterPreference ()
+{
+	dropView ();
+	if (meterTypeValue)
+	{
+		meterTypeValue->removeDependent (this);
+		meterTypeValue->release ();
+	}
+	for (FObject* held : std::initializer_list<FObject*> {currentSet, referenceSet, pageList, editList})
+		if (held)
+			held->release ();
+}
+
+void PLookAudioMeterPreference::newMeterTypeValue ()
+{
+	if (meterTypeValue)
+	{
+		meterTypeValue->removeDependent (this);
+		meterTypeValue->release ();
+	}
+	meterTypeValue = new UStringListValue (kMeterTypeNames);
+	meterTypeValue->addDependent (this);
+}
+
+void PLookAudioMeterPreference::setCurrentSet (CBreakPointSet* set)
+{
+	if (set)
+		set->addRef ();
+	if (currentSet)
+		currentSet->release ();
+	currentSet = set;
+}
+
+void PLookAudioMeterPreference::dropView ()
+{
+	if (coordinator)
+	{
+		coordinator->release ();
+		coordinator = nullptr;
+	}
+	if (labelView)
+	{
+		labelView->release ();
+		labelView = nullptr;
+	}
+}
+
+void PLookAudioMeterPreference::releaseView ()
+{
+	dropView ();
+}
+
+UView* PLookAudioMeterPreference::createView (const URect& frame)
+{
+	UBitmap* huge = meterPrefsBitmap (kHugeMeter);
+	if (!huge)
+		return nullptr;
+	const int32 W = huge->getWidth ();
+	const int32 H = huge->getHeight ();
+	if (pageList->size () > 0)
+	{
+		editList->removeAll ();
+		for (int32 i = 0, n = pageList->size (); i < n; i++)
+			if (CBreakPointSet* set = meterPrefsSetOf (pageList->at (i)))
+				editList->add (set->clone ());
+		setCurrentSet (meterPrefsSetOf (editList->at (0)));
+	}
+	dropView ();
+	auto colorValue = IPtr<UColorValue>::adopt (new UColorValue);
+	auto levelProxy = IPtr<UValueProxy>::adopt (new UValueProxy);
+	auto positionProxy = IPtr<UValueProxy>::adopt (new UValueProxy);
+	coordinator = new CAudioMeterBreakPointSetCoordinator (currentSet, colorValue.get (), editList, levelProxy.get (),
+	                                                       positionProxy.get ());
+	// The slider column takes over a reference of its own; the page keeps
+	// one while the view lives.
+	coordinator->addRef ();
+	auto* sliders = new CBreakPointSetControl (URect (), coordinator);
+
+	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+	const int32 m = scheme ? scheme->getSize (0) : 8;
+	const URect p1 (42 - 5 * m, 40 - 2 * m, 42 - 5 * m + W, 40 - 2 * m + H);
+	const URect p2 = meterPrefsMoved (p1, 8 * m + 2, 0);
+	const URect p3 = meterPrefsMoved (p2, p2.right + 4 * m - 3 - p2.left, 0);
+
+	auto* page = new UView (frame);
+	page->addView (new UFrame (URect (m, m, m + 211, m + 341), UFrame::kGroupFrame, nullptr));
+	if (UBitmap* picture = meterPrefsBitmap ("bmMeterPrefs"))
+		page->addView (new UImageView (
+		    URect (47, 2 * m + 2, 47 + picture->getWidth (), 2 * m + 2 + picture->getHeight ()), picture));
+	auto* labels = new MeterLabelView (p1, 0, 0);
+	labelView = labels;
+	labelView->addRef ();
+	page->addView (labels);
+	page->addView (new CAudioMeterBreakPointDisplay (p2, coordinator));
+	const URect slidersRect (p3.left, p3.top - 10, p3.left + 60, p3.bottom + 11);
+	sliders->setFrame (slidersRect, false);
+	page->addView (sliders);
+	auto* holder = new UView (meterPrefsMoved (slidersRect, 33, 0));
+	holder->addView (new UTextEdit (URect (0, 0, 30, 20), 0x2A00, levelProxy.get (), nullptr));
+	page->addView (holder);
+	const URect addRect (p3.left - 144, p3.bottom + 5 * m - 3, p3.left - 7, p3.bottom + 5 * m + 17);
+	const URect removeRect = meterPrefsMoved (addRect, 0, 26);
+	const struct
+	{
+		URect rect;
+		const char8* title;
+		int32 tag;
+	} buttons[] = {{addRect, "Add", CAudioMeterBreakPointSetCoordinator::kAddTag},
+	               {removeRect, "Remove", CAudioMeterBreakPointSetCoordinator::kRemoveTag}};
+	for (const auto& button : buttons)
+	{
+		auto value = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+		value->setTarget (coordinator, button.tag, false);
+		const String title (getTranslatedLiteral (button.title));
+		UControl* control = scheme ? scheme->createControl (0, button.rect, 0, value.get (), title.text8 ()) : nullptr;
+		if (!control)
+			control = new UTextButton (button.rect, value.get (), title.text16 (), 0);
+		page->addView (control);
+	}
+	// The meter type: a new value for every page, at "Digital Scale".
+	newMeterTypeValue ();
+	page->sizeToFit (m, 3 * m);
+	return page;
+}
+
+void PLookAudioMeterPreference::updateFrom (CmObject* sender, int32 message)
+{
+	if (message != UValueFlags::kValueChanged || !sender || sender != meterTypeValue)
+		return;
+	const int32 type = meterTypeOfIndex (meterTypeValue->getValue ());
+	if (type < 0)
+		return;
+	if (coordinator)
+		coordinator->selectMeterType (type);
+	if (labelView)
+	{
+		labelView->setMeterType (type);
+		labelView->invalidate ();
+	}
+}
+
+void PLookAudioMeterPreference::resetToDefault ()
+{
+	if (coordinator)
+		coordinator->resetSet ();
+}
+
+void PLookAudioMeterPreference::apply ()
+{
+	if (currentSet && currentSet->size () > 0)
+		referenceSet->copyFrom (*currentSet);
+	paintMeterBitmaps ();
+	updateMeterForeColor ();
+	if (editList->size () > 0)
+	{
+		pageList->removeAll ();
+		for (int32 i = 0, n = editList->size (); i < n; i++)
+			pageList->add (editList->at (i));
+	}
+	if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
+	{
+		provider->getDefinition ().assign (*pageList);
+		provider->postPreferencesChanged ();
+	}
+}
+
+void PLookAudioMeterPreference::save ()
+{
+	if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
+		provider->getDefinition ().save ();
+}
+
+void PLookAudioMeterPreference::load ()
+{
+	// Loading again replaces what an earlier load shared.
+	pageList->removeAll ();
+	if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
+		provider->getDefinition ().copyInto (pageList);
+	if (CBreakPointSet* first = meterPrefsSetOf (pageList->at (0)))
+		referenceSet->copyFrom (*first);
+	paintMeterBitmaps ();
+	updateMeterForeColor ();
+}
+
+bool PLookAudioMeterPreference::storeAttributes (FAttributes& attributes)
+{
+	if (!currentSet || currentSet->size () == 0)
+		return false;
+	return currentSet->storeAttributes (attributes);
+}
+
+bool PLookAudioMeterPreference::loadAttributes (FAttributes& attributes)
+{
+	if (currentSet)
+		currentSet->loadAttributes (attributes);
+	paintMeterBitmaps ();
+	updateMeterForeColor ();
+	return true;
+}
+
+void PLookAudioMeterPreference::paintMeterBitmaps ()
+{
+	for (const auto& entry : kMeterBitmaps)
+		paintMeterBitmap (entry[0], entry[1]);
+}
+
+void PLookAudioMeterPreference::paintMeterBitmap (const char8* name, const char8* overlayName)
+{
+	UBitmap* bitmap = meterPrefsBitmap (name);
+	if (!bitmap || !bitmap->isValid ())
+		return;
+	{
+		UOffscreen device (bitmap);
+		const URect whole (0, 0, bitmap->getWidth (), bitmap->getHeight ());
+		// A coordinator of its own paints the set, as the page's preview
+		// does; it lets go of the reference set when it goes.
+		auto painter = IPtr<CAudioMeterBreakPointSetCoordinator>::adopt (
+		    new CAudioMeterBreakPointSetCoordinator (referenceSet, nullptr, nullptr, nullptr, nullptr));
+		painter->drawSet (device, whole);
+		if (UBitmap* overlay = meterPrefsBitmap (overlayName))
+			device.drawBitmap (overlay, UPoint (0, 0), 0);
+	}
+}
+
+void PLookAudioMeterPreference::updateMeterForeColor ()
+{
+	auto colorOf = [this] (int32 index, UColor& color) {
+		auto* point = referenceSet->size () > 0 ? FCast<CColorBreakPoint> (referenceSet->pointAt (index)) : nullptr;
+		if (point)
+			color = point->getColor ();
+		return point != nullptr;
+	};
+	UColor color;
+	bool found = colorOf (referenceSet->size () - 1, color);
+	if (!found || color.getBrightness () < 0.1f)
+		found = colorOf (0, color);
+	if (!found || color.getBrightness () < 0.1f)
+		color = UColor (19);
+	vuMeterForeColor () = color;
+}
+
+//------------------------------------------------------------------------
+// Registration
+//------------------------------------------------------------------------
+bool registerMeterPreferences ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return true;
+	auto page = adoptPtr (new PLookAudioMeterPreference);
+	manager->addPreference (page.get (), {String (getTranslatedLiteral ("Appearance"))});
+	FDefaultPool::instance ().removeGroup ("AudioMeterAppearance", 0);
+	FDefaultPool::instance ().removeGroup ("AudioMeterAppearance5", 0);
+	MeterBitmapProvider* provider = MeterBitmapProvider::instance ();
+	if (!provider || provider->getDefinition ().load ())
+		return true;
+	for (int32 type : {0, 1, 2, 3, 4, 5, 6, 7, 1001})
+		provider->getDefinition ().createSet (type);
+	return true;
+}
+
+namespace {
+
+OneTimeProcedure meterPreferencesHook (true, [] { return registerMeterPreferences (); }, "MeterPrefs", 75);
+
+} // namespace
