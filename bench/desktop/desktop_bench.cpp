@@ -1,8 +1,11 @@
-// What the user sees: a full 1920 × 1080 redraw and a one-row scroll of a
-// window reaching the screen (the X server has it), through the desktop
-// platform (a view fills the window; the content view copies the backing
-// surface) against plain GTK (a drawing area whose draw handler paints a
-// Cairo image surface, filled or scrolled with plain Cairo and memmove).
+// What the user sees: a full 1920 × 1080 redraw, a one-row scroll of a
+// window and a 64 × 64 overlay following the mouse over it (one move per
+// iteration, 1,000 and more per run) reaching the screen (the X server has
+// it), through the desktop platform (a view fills the window; the content
+// view copies the backing surface and composites the overlay) against plain
+// GTK (a drawing area whose draw handler paints a Cairo image surface,
+// filled or scrolled with plain Cairo and memmove, and the overlay's surface
+// over it, queueing the overlay's old and new places).
 // Needs a display of at least 1920 × 1080: scripts/bench runs it through
 // scripts/xvfb-run -s 1920x1080.
 #include "core/iptr.h"
@@ -28,7 +31,7 @@
 namespace
 {
 
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kWidth = 1920, kHeight = 1080, kOverlaySide = 64;
 
 struct FillView : UView
 {
@@ -98,6 +101,36 @@ struct Framework
 	}
 };
 
+// An overlay window composited into the framework window's content.
+struct FrameworkOverlay
+{
+	Framework host;
+	IPtr<uitest::TestWindow> overlay;
+	IPlatformWindow* layer = nullptr;
+	int32 x = 0;
+
+	FrameworkOverlay ()
+	{
+		overlay = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (URect (0, 0, kOverlaySide, kOverlaySide), 0, u"overlay", UWindow::kOverlayWindow));
+		auto* view = new FillView (URect (0, 0, kOverlaySide, kOverlaySide));
+		view->shade = 0xFFFFCC00;
+		overlay->addView (view);
+		host.window->addChildWindow (overlay.get ());
+		overlay->open ();
+		layer = overlay->getPlatformWindow ();
+		move ();
+	}
+	~FrameworkOverlay () { overlay->doClose (); }
+	void move ()
+	{
+		int32 before = host.platform->countDraws ();
+		x = (x + 7) % (kWidth - kOverlaySide);
+		layer->setWindowRect (Point (x, (x * 3) % (kHeight - kOverlaySide)), Point (kOverlaySide, kOverlaySide));
+		waitUntil ([&] { return host.platform->countDraws () != before; });
+	}
+};
+
 // Plain GTK: a drawing area painting an image surface.
 struct PlainGtk
 {
@@ -157,6 +190,43 @@ struct PlainGtk
 	}
 };
 
+// Plain GTK: the same overlay as a second surface painted over the first.
+struct PlainGtkOverlay
+{
+	PlainGtk base;
+	cairo_surface_t* overlay = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kOverlaySide, kOverlaySide);
+	int x = 0, y = 0;
+
+	PlainGtkOverlay ()
+	{
+		cairo_t* cr = cairo_create (overlay);
+		cairo_set_source_rgb (cr, 1.0, 0.8, 0.0);
+		cairo_paint (cr);
+		cairo_destroy (cr);
+		// One handler paints the window's surface, then the overlay's.
+		g_signal_handlers_disconnect_matched (base.area, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &base);
+		g_signal_connect (base.area, "draw", G_CALLBACK (+[] (GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
+			                  auto* self = static_cast<PlainGtkOverlay*> (data);
+			                  cairo_set_source_surface (cr, self->base.surface, 0, 0);
+			                  cairo_paint (cr);
+			                  cairo_set_source_surface (cr, self->overlay, self->x, self->y);
+			                  cairo_paint (cr);
+			                  self->base.draws++;
+			                  return TRUE;
+		                  }), this);
+	}
+	~PlainGtkOverlay () { cairo_surface_destroy (overlay); }
+	void move ()
+	{
+		int before = base.draws;
+		gtk_widget_queue_draw_area (base.area, x, y, kOverlaySide, kOverlaySide);
+		x = (x + 7) % (kWidth - kOverlaySide);
+		y = (x * 3) % (kHeight - kOverlaySide);
+		gtk_widget_queue_draw_area (base.area, x, y, kOverlaySide, kOverlaySide);
+		waitUntil ([&] { return base.draws != before; });
+	}
+};
+
 bool haveDisplay (benchmark::State& state)
 {
 	if (DesktopPlatform::isDesktop ())
@@ -204,5 +274,25 @@ void BM_PlainGtkScrollOneRow (benchmark::State& state)
 		plain.scroll ();
 }
 BENCHMARK (BM_PlainGtkScrollOneRow)->Unit (benchmark::kMicrosecond);
+
+void BM_FrameworkOverlayFollowsTheMouse (benchmark::State& state)
+{
+	if (!haveDisplay (state))
+		return;
+	FrameworkOverlay framework;
+	for (auto _ : state)
+		framework.move ();
+}
+BENCHMARK (BM_FrameworkOverlayFollowsTheMouse)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+void BM_PlainGtkOverlayFollowsTheMouse (benchmark::State& state)
+{
+	if (!haveDisplay (state))
+		return;
+	PlainGtkOverlay plain;
+	for (auto _ : state)
+		plain.move ();
+}
+BENCHMARK (BM_PlainGtkOverlayFollowsTheMouse)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 } // namespace

@@ -380,6 +380,35 @@ TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
 	window->doClose ();
 }
 
+TEST_F (DesktopTest, OverlaysAreCompositedInTheirHostsContentAndMoveWithoutTrails)
+{
+	ProbeView* probe = nullptr;
+	auto host = openWindow (UWindow::kPopupWindow, URect (100, 100, 400, 300), 0, probe, 0xFFFF0000);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (host.get ()); }));
+	auto overlay = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (150, 150, 190, 190), 0, u"overlay", UWindow::kOverlayWindow));
+	auto* green = new ProbeView (URect (0, 0, 40, 40), 0xFF00FF00);
+	overlay->addView (green);
+	host->addChildWindow (overlay.get ());
+	overlay->open ();
+	IPlatformWindow* layer = overlay->getPlatformWindow ();
+	ASSERT_NE (layer, nullptr);
+	EXPECT_EQ (layer->getNativeWindow (), nullptr) << "no window of its own";
+	layer->setWindowRect (Point (150, 150), Point (40, 40));
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (160, 160), 0x00FF00) << "over the host's content";
+	EXPECT_EQ (screenPixel (145, 160), 0xFF0000);
+	// Moved: the old place shows the host again.
+	layer->setWindowRect (Point (250, 200), Point (40, 40));
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (160, 160), 0xFF0000);
+	EXPECT_EQ (screenPixel (260, 210), 0x00FF00);
+	overlay->doClose ();
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (260, 210), 0xFF0000) << "closed: gone from the host";
+	host->doClose ();
+}
+
 TEST_F (DesktopTest, LabelsDrawTheirTextInTheSchemesFont)
 {
 	// A label in the scheme's label font on a white window: its text must

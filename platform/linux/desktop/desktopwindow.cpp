@@ -12,6 +12,7 @@
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/dropsupport.h"
+#include "platform/linux/desktop/viewanimation.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -264,6 +265,8 @@ DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner
 DesktopWindow::~DesktopWindow ()
 {
 	endModalState ();
+	if (animation)
+		animation->finish (); // interrupted: the framework window still hears it ends
 	auto& list = allWindows ();
 	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
 	if (host)
@@ -374,6 +377,34 @@ void DesktopWindow::createNative ()
 		if (UMenuBar* bar = window->getMenuBar ())
 			if (DesktopMenu* platformBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ()))
 				setMenuBar (platformBar->getNative ());
+	// A transition the window's skin names reveals the new content.
+	if (window)
+		if (auto* entry = window->findAttribute ("CoreAnimationClass"))
+		{
+			int32 kind = 0;
+			if (DesktopViewAnimation::kindOfName (entry->getText8 (), kind))
+				startAnimation (kind, DesktopViewAnimation::kDefaultSeconds);
+		}
+}
+
+void DesktopWindow::startAnimation (int32 kind, double seconds)
+{
+	if (!content)
+		return;
+	if (animation)
+		animation->finish ();
+	animation = new DesktopViewAnimation (this, kind, seconds);
+	gtk_widget_queue_draw (content);
+}
+
+void DesktopWindow::animationEnded (DesktopViewAnimation* ended)
+{
+	if (ended != animation)
+		return;
+	animation = nullptr;
+	if (content)
+		gtk_widget_queue_draw (content);
+	ended->release ();
 }
 
 bool DesktopWindow::addNativeChild (GtkWidget* child, const Rect& rect)
@@ -438,8 +469,7 @@ void DesktopWindow::show (bool visible)
 	shown = visible;
 	if (!widget)
 	{
-		if (host && host->content)
-			gtk_widget_queue_draw (host->content);
+		queueOnHost (Rect (0, 0, contentSize.x, contentSize.y));
 		return;
 	}
 	if (!visible)
@@ -554,17 +584,21 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 			corner.y = std::clamp (corner.y, area.top, area.bottom);
 		}
 	}
-	applyContentSize (size);
-	position = corner;
 	if (!widget)
 	{
+		// An overlay: where it was and where it goes are drawn again, the
+		// rest of its host stays.
+		queueOnHost (Rect (0, 0, contentSize.x, contentSize.y));
+		applyContentSize (size);
+		position = corner;
 		if (window)
 			window->setPlatformRects (URect (corner.x, corner.y, corner.x + size.x, corner.y + size.y),
 			                          URect (0, 0, size.x, size.y));
-		if (host && host->content)
-			gtk_widget_queue_draw (host->content);
+		queueOnHost (Rect (0, 0, size.x, size.y));
 		return;
 	}
+	applyContentSize (size);
+	position = corner;
 	applySizeHints (size);
 	Point root = DesktopPlatform::screenToRoot (corner);
 	gtk_window_move (GTK_WINDOW (widget), root.x, root.y);
@@ -735,8 +769,8 @@ void DesktopWindow::invalidateRect (const Rect& rect)
 		return;
 	if (content)
 		gtk_widget_queue_draw_area (content, rect.left, rect.top, rect.getWidth (), rect.getHeight ());
-	else if (host && host->content)
-		gtk_widget_queue_draw (host->content);
+	else
+		queueOnHost (rect);
 }
 
 void DesktopWindow::eraseRect (const Rect& rect)
@@ -753,8 +787,18 @@ void DesktopWindow::scrollRect (const Rect& rect, const Point& delta)
 	// strips were invalidated.
 	if (content)
 		gtk_widget_queue_draw_area (content, rect.left, rect.top, rect.getWidth (), rect.getHeight ());
-	else if (host && host->content)
-		gtk_widget_queue_draw (host->content);
+	else
+		queueOnHost (rect);
+}
+
+void DesktopWindow::queueOnHost (const Rect& rect)
+{
+	if (!host || !host->content || rect.isEmpty ())
+		return;
+	// An overlay's rectangle in its host's content.
+	Point origin = host->getContentOrigin ();
+	gtk_widget_queue_draw_area (host->content, rect.left + position.x - origin.x, rect.top + position.y - origin.y,
+	                            rect.getWidth (), rect.getHeight ());
 }
 
 void DesktopWindow::paintPending ()
@@ -784,8 +828,8 @@ void DesktopWindow::redrawNow ()
 	leaveDirectDraw ();
 	if (content)
 		gtk_widget_queue_draw (content);
-	else if (host && host->content)
-		gtk_widget_queue_draw (host->content);
+	else
+		queueOnHost (Rect (0, 0, contentSize.x, contentSize.y));
 }
 
 void DesktopWindow::drawContent (cairo_t* context)
@@ -798,6 +842,10 @@ void DesktopWindow::drawContent (cairo_t* context)
 	if (content)
 		setBackingScale (gtk_widget_get_scale_factor (content));
 	paintPending ();
+	// A transition paints the content's copy as it shows it now.
+	auto keepAnimation = IPtr<DesktopViewAnimation>::share (animation);
+	if (animation)
+		cairo_push_group (context);
 	if (background[3] > 0)
 	{
 		cairo_set_source_rgba (context, background[0], background[1], background[2], background[3]);
@@ -835,6 +883,12 @@ void DesktopWindow::drawContent (cairo_t* context)
 		paintSurface (overlay->getBackingSurface (), overlay->position.x - origin.x, overlay->position.y - origin.y,
 		              overlay->getBackingScale ());
 	}
+	if (keepAnimation)
+	{
+		cairo_pop_group_to_source (context);
+		keepAnimation->paint (context, gtk_widget_get_allocated_width (content),
+		                      gtk_widget_get_allocated_height (content));
+	}
 	leaveDirectDraw ();
 }
 
@@ -846,8 +900,8 @@ void DesktopWindow::flushIfDue (uint32 now)
 	lastFlush = now;
 	if (content)
 		gtk_widget_queue_draw (content);
-	else if (host && host->content)
-		gtk_widget_queue_draw (host->content);
+	else
+		queueOnHost (Rect (0, 0, contentSize.x, contentSize.y));
 }
 
 void DesktopWindow::setCursor (GdkCursor* cursor)

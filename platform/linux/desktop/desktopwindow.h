@@ -34,6 +34,8 @@ typedef struct _cairo cairo_t;
 typedef union _GdkEvent GdkEvent;
 typedef struct _GdkDragContext GdkDragContext;
 
+class DesktopViewAnimation;
+
 class DesktopWindow : public CocoaWindow
 {
 public:
@@ -113,6 +115,13 @@ public:
 	/** Reads the native frame and hands it to the framework window. */
 	void syncFrame ();
 	int32 countDraws () const { return draws; }
+	/** Reveals the content by a transition (DesktopViewAnimation kinds); a
+	 * running one is finished first. Windows whose framework window names
+	 * one in "CoreAnimationClass" start it when their content view is made. */
+	void startAnimation (int32 kind, double seconds);
+	DesktopViewAnimation* getAnimation () const { return animation; }
+	/** The transition ended: the content draws plainly again. */
+	void animationEnded (DesktopViewAnimation* ended);
 
 	// Content view input (contentview.cpp); true when the framework took it.
 	bool onButton (GdkEvent* event);
@@ -134,6 +143,7 @@ private:
 	GtkWindow* parentWindow = nullptr;
 	DesktopWindow* host = nullptr; ///< an overlay's host
 	std::vector<DesktopWindow*> overlays;
+	DesktopViewAnimation* animation = nullptr; ///< referenced while it runs
 	GMainLoop* modalLoop = nullptr;
 	unsigned modalTimer = 0;
 	unsigned long parentMapHandler = 0;
@@ -149,6 +159,8 @@ private:
 	void attachToParent ();
 	void applyContentSize (const Point& size);
 	void paintPending ();
+	/** An overlay: queues a rectangle of its own for its host's screen. */
+	void queueOnHost (const Rect& rect);
 	void endModalState ();
 	bool routeMouse (int32 kind, double x, double y, uint16 buttons, int32 modifiers);
 	static void onParentMapped (GtkWidget* parent, void* data);
