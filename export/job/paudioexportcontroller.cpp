@@ -1,6 +1,7 @@
 #include "export/job/paudioexportcontroller.h"
 
 #include "export/job/audioexportprogresshook.h"
+#include "export/job/cyclemarkerlistvalue.h"
 #include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
 #include "export/job/paudioexport.h"
@@ -208,6 +209,8 @@ bool PAudioExportController::createValues ()
 	addBoolValue (nullptr, kCodecSettingsChanged, "codecSettingsChanged");
 	addStringValue (this, kDivider, "FilenamePartDivider");
 	// The file-format settings of the built-in formats.
+	// The active project's cycle markers (exporting them stays off in this edition).
+	addValue (new CycleMarkerListValue ("PAudioExport"), nullptr, kCycleMarkerNames, "CycleMarkerNames");
 	addBoolValue (this, 200, "insertBCW");
 	addBoolValue (this, 201, "insertIXML");
 

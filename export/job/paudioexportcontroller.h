@@ -64,6 +64,7 @@ enum : int32
 	kNamingExample = 38,
 	kMarkerExport = 39,
 	kChooseMarkers = 40,
+	kCycleMarkerNames = 42,
 	kTrigger = 43,
 	kWasCanceled = 44,
 	kStereoExport = 45,
