@@ -122,18 +122,8 @@ VXRecordNameHandler::~VXRecordNameHandler ()
 
 tresult VXRecordNameHandler::queryInterface (const TUID iid, void** obj)
 {
-	if (IProjectNotification::iid.equals (iid))
-	{
-		addRef ();
-		*obj = static_cast<IProjectNotification*> (this);
+	if (queryProjectListenerFace (this, iid, obj))
 		return kResultOk;
-	}
-	if (IProjectStorageNotification::iid.equals (iid))
-	{
-		addRef ();
-		*obj = static_cast<IProjectStorageNotification*> (this);
-		return kResultOk;
-	}
 	return FObject::queryInterface (iid, obj);
 }
 

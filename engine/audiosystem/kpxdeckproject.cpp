@@ -56,18 +56,8 @@ public:
 
 	tresult queryInterface (const TUID iid, void** obj) override
 	{
-		if (IProjectNotification::iid.equals (iid))
-		{
-			addRef ();
-			*obj = static_cast<IProjectNotification*> (this);
+		if (queryProjectListenerFace (this, iid, obj))
 			return kResultOk;
-		}
-		if (IProjectStorageNotification::iid.equals (iid))
-		{
-			addRef ();
-			*obj = static_cast<IProjectStorageNotification*> (this);
-			return kResultOk;
-		}
 		return FObject::queryInterface (iid, obj);
 	}
 	uint32 addRef () override { return FObject::addRef (); }

@@ -61,18 +61,8 @@ CycleMarkerListValue::~CycleMarkerListValue ()
 
 tresult CycleMarkerListValue::queryInterface (const TUID iid, void** obj)
 {
-	if (IProjectNotification::iid.equals (iid))
-	{
-		addRef ();
-		*obj = static_cast<IProjectNotification*> (this);
+	if (queryProjectListenerFace (this, iid, obj))
 		return kResultOk;
-	}
-	if (IProjectStorageNotification::iid.equals (iid))
-	{
-		addRef ();
-		*obj = static_cast<IProjectStorageNotification*> (this);
-		return kResultOk;
-	}
 	return UStringListValue::queryInterface (iid, obj);
 }
 

@@ -356,18 +356,8 @@ KPXMixerDevice* PAudioExportBusController::liveMixer ()
 
 tresult PAudioExportBusController::queryInterface (const TUID iid, void** obj)
 {
-	if (IProjectNotification::iid.equals (iid))
-	{
-		addRef ();
-		*obj = static_cast<IProjectNotification*> (this);
+	if (queryProjectListenerFace (this, iid, obj))
 		return kResultOk;
-	}
-	if (IProjectStorageNotification::iid.equals (iid))
-	{
-		addRef ();
-		*obj = static_cast<IProjectStorageNotification*> (this);
-		return kResultOk;
-	}
 	return UValueContainer::queryInterface (iid, obj);
 }
 

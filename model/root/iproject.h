@@ -242,3 +242,18 @@ public:
 protected:
 	~ITrackCreator () = default;
 };
+
+/** The faces of a listener to the open projects and to storing: true with
+ * a reference added when the ID is IProjectNotification or
+ * IProjectStorageNotification, else false (the caller asks its base). */
+template <class Listener> bool queryProjectListenerFace (Listener* listener, const TUID iid, void** obj)
+{
+	if (IProjectNotification::iid.equals (iid))
+		*obj = static_cast<IProjectNotification*> (listener);
+	else if (IProjectStorageNotification::iid.equals (iid))
+		*obj = static_cast<IProjectStorageNotification*> (listener);
+	else
+		return false;
+	listener->addRef ();
+	return true;
+}
