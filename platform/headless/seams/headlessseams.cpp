@@ -9,6 +9,7 @@
 #include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
+#include "ui/platform/iplugviewwrapper.h"
 
 namespace
 {
@@ -49,6 +50,12 @@ IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRe
 IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect)
 {
 	return HeadlessPlatform::createPlatformTextEdit (control, windowRect);
+}
+
+// The headless platform has no native views for plug-in editors.
+IPlugViewWrapperView* createPlugViewWrapper (UView*)
+{
+	return nullptr;
 }
 
 namespace PlatformClock {

@@ -5,6 +5,7 @@
 #include "platform/headless/headlessplatform.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
+#include "platform/linux/desktop/cocoaplugviewwrapper.h"
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopservices.h"
@@ -174,6 +175,11 @@ IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windo
 	if (!control)
 		return nullptr;
 	return new CocoaTextEdit (control, windowRect);
+}
+
+IPlugViewWrapperView* createPlugViewWrapper (UView* plugView)
+{
+	return isDesktop () ? CocoaPlugViewWrapper::create (plugView) : nullptr;
 }
 
 namespace PlatformClock {
