@@ -112,6 +112,10 @@ const char* const kSkins[] = {
  <valuebox name="v" title="T" style="horiz-valuebar bilinear led border popup-verti-slider alt-popup-horiz-slider"/>
  <valuebox name="v" style="no-updown close-after-change" displaywidth="-9" size="0,0,2,2"/>
  <rationalbox name="v" style="led border" just="right"/><rationalbox size="0,0,1,1"/>
+ <slider name="v" style="horizontal split-centered showvalue lightstriphandle" background="Paper" handle="Paper" stripcolor="x"/>
+ <slider name="v" style="vertical tiled segments scale multi-handle" background="Paper" size="0,0,0,0" color-value="v"/>
+ <rangeslider name="v" name2="w" style="vertical no-reverse jump respectwidth respectheight" background="Paper"/>
+ <rangeslider size="0,0,1,0" style="horizontal relative"/>
 </template>
 </templates></skin>)",
 };

@@ -10,11 +10,13 @@
 
 #include "core/fobject.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/controls/ubitmapslider.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uknob.h"
 #include "ui/controls/upopupslider.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/urangeslider.h"
 #include "ui/controls/uringknob.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
@@ -463,16 +465,31 @@ UView* makeLinkView (UIWizard& wizard, FViewNode* node, IController* controller,
 // "slider", "updownbox"
 //------------------------------------------------------------------------
 
-// A film strip named by "bitmap" makes a ribbon slider; otherwise the
-// scheme's slider (control kind 5), else a plain one.
+// A film strip named by "bitmap" makes a ribbon slider; a "handle" or
+// "background" bitmap a bitmap slider (multi-handle with the word);
+// otherwise the scheme's slider (control kind 5), else a plain one. The
+// colours are skin colours ("stripcolor" green when it is none), a
+// "color-value" names a colour value.
 UView* makeSliderView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
 	auto* element = static_cast<FSliderNode*> (node);
 	const uint32 style = uint32 (element->style);
 	USlider* slider = nullptr;
+	UBitmap* handle = viewStepBitmap (wizard, element->handle, true);
+	UBitmap* background = viewStepBitmap (wizard, element->background, true);
 	if (auto* strip = FCast<UFilmStrip> (viewStepBitmap (wizard, element->bitmap, true)))
-		slider = new URibbonSlider (rect, style, value, strip, element->rotaryMultiplier,
-		                            viewStepBitmap (wizard, element->handle, true));
+		slider = new URibbonSlider (rect, style, value, strip, element->rotaryMultiplier, handle);
+	else if (handle || background)
+	{
+		const UPoint offset (element->offset[0], element->offset[1]);
+		UBitmapSlider* bitmapSlider =
+		    (style & USlider::kMultiHandle) ? new UMultiHandleBitmapSlider (rect, style, value, handle, background, offset)
+		                                    : new UBitmapSlider (rect, style, value, handle, background, offset);
+		UColor strip (15);
+		parseSkinColor (element->stripColor.c_str (), strip);
+		bitmapSlider->setStripColor (strip);
+		slider = bitmapSlider;
+	}
 	else if (UControl* made = viewStepStandardControl (5, rect, style, value, std::string ()))
 	{
 		slider = FCast<USlider> (made);
@@ -483,7 +500,27 @@ UView* makeSliderView (UIWizard& wizard, FViewNode* node, IController* controlle
 		slider = new USlider (rect, style, value);
 	if (element->handleSize >= 0)
 		slider->setHandleSize (element->handleSize);
+	UColor color;
+	if (parseSkinColor (element->foregroundColor.c_str (), color))
+		slider->setBarColor (color);
+	if (parseSkinColor (element->backgroundColor.c_str (), color))
+		slider->setBarBackColor (color);
+	if (parseSkinColor (element->handleColor.c_str (), color))
+		slider->setHandleColor (color);
+	if (auto* colorValue = FCast<UColorValue> (viewStepControllerValue (wizard, controller, element->colorValue)))
+		slider->setColorValue (colorValue);
 	return slider;
+}
+
+// The element's value is the lower end, "name2" the upper; "handle" the
+// handle bitmap of both ends, "background" the range bitmap.
+UView* makeRangeSliderView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FRangeSliderNode*> (node);
+	return new URangeSliderView (rect, int32 (element->style), value, viewStepBitmap (wizard, element->handle, true),
+	                             viewStepBitmap (wizard, element->background, true),
+	                             viewStepControllerValue (wizard, controller, element->secondName),
+	                             UPoint (element->offset[0], element->offset[1]));
 }
 
 // A box without a width or height is "buttonheight" in that extent.
@@ -593,6 +630,7 @@ const bool sliderStepRegistered = registerSkinViewConstructor (kTagSlider, makeS
 const bool upDownBoxStepRegistered = registerSkinViewConstructor (kTagUpdownbox, makeUpDownBoxView);
 const bool valueBoxStepRegistered = registerSkinViewConstructor (kTagValuebox, makeValueBoxView);
 const bool rationalBoxStepRegistered = registerSkinViewConstructor (kTagRationalbox, makeRationalBoxView);
+const bool rangeSliderStepRegistered = registerSkinViewConstructor (kTagRangeslider, makeRangeSliderView);
 const bool knobStepRegistered = registerSkinViewConstructor (kTagKnob, makeKnobView);
 const bool ringKnobStepRegistered = registerSkinViewConstructor (kTagRingknob, makeRingKnobView);
 

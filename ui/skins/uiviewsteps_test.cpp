@@ -10,7 +10,9 @@
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uringknob.h"
+#include "ui/controls/ubitmapslider.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/urangeslider.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/uupdownbox.h"
 #include "ui/controls/uvaluebox.h"
@@ -390,4 +392,28 @@ TEST_F (ViewStepsTest, ValueAndRationalBoxesTakeTheirWordsValuesAndSizes)
 	EXPECT_EQ (rational->getFrame ().getHeight (), buttonHeight ());
 	EXPECT_EQ (rational->getNumeratorBox ()->getValue ()->getValue (), 3);
 	EXPECT_EQ (rational->getTextEdit ()->getAlignment (), UTextDisplay::kAlignLeft);
+}
+
+TEST_F (ViewStepsTest, BitmapAndRangeSlidersTakeTheirBitmapsAndValues)
+{
+	controller->addIntValue (0, 100, nullptr, 0, "lo");
+	controller->addIntValue (0, 100, nullptr, 0, "hi");
+	IPtr<UView> view = buildOne (R"(<slider name="lo" style="horizontal split" background="strip" size="0,0,16,12"/>)");
+	auto* slider = FCast<UBitmapSlider> (view.get ());
+	ASSERT_TRUE (slider);
+	EXPECT_NE (slider->getBackgroundBitmap (), nullptr);
+	EXPECT_EQ (slider->getStripColor (), UColor (15)) << "no strip colour: green";
+	view = buildOne (R"(<slider name="lo" style="horizontal multi-handle" handle="strip" stripcolor="#FF0000"/>)");
+	auto* multi = FCast<UMultiHandleBitmapSlider> (view.get ());
+	ASSERT_TRUE (multi);
+	EXPECT_EQ (multi->getHandleSize (), 16) << "the handle bitmap's width";
+	EXPECT_EQ (multi->getStripColor ().getARGB (), 0xFFFF0000u);
+
+	view = buildOne (R"(<rangeslider name="lo" name2="hi" style="vertical no-reverse" handle="strip" size="0,0,20,100"/>)");
+	auto* range = FCast<URangeSliderView> (view.get ());
+	ASSERT_TRUE (range);
+	EXPECT_TRUE (range->isVertical ());
+	EXPECT_EQ (range->getLower (), controller->findValue ("lo"));
+	EXPECT_EQ (range->getUpper (), controller->findValue ("hi"));
+	EXPECT_EQ (range->getRangeBitmap ()->getWidth (), 100) << "the default bands: five widths";
 }
