@@ -464,6 +464,17 @@ bool PAudioExportController::selectFileType (uint32 typeCode)
 	return false;
 }
 
+bool PAudioExportController::selectFileType (const FFileType& type)
+{
+	for (size_t i = 0; i < fileTypes.size (); i++)
+		if (fileTypes[i]->isEqual (&type))
+		{
+			setIntValueAndNotify (kFileFormat, static_cast<int32> (i));
+			return true;
+		}
+	return false;
+}
+
 void PAudioExportController::selectChannels (const std::vector<KPXChannel*>& channels)
 {
 	if (channels.empty ())

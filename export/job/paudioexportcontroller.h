@@ -169,6 +169,8 @@ public:
 	bool setBitDepth (int32 bits);
 	/** "FileFormat" := the position of the type (by type code); false when absent. */
 	bool selectFileType (uint32 typeCode);
+	/** The same by the file type's equality (type code or extension). */
+	bool selectFileType (const FFileType& type);
 	/** The channels to export: the first becomes the single choice, every
 	 * one is marked for an export of several channels (an empty list
 	 * changes nothing). */
