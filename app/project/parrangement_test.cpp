@@ -1,5 +1,8 @@
 #include "app/project/projecttestsupport.h"
 #include "app/project/parrangesetupcontroller.h"
+#include "app/project/parrangesettimecodedialog.h"
+#include "app/project/tframeratevalue.h"
+#include "ui/app/uapplication.h"
 #include "core/fmessage.h"
 #include "transport/time/ttimevalue.h"
 
@@ -431,4 +434,95 @@ TEST (Arrangement, FreezeParamsGiveTheRangeOfTheDevicesTracksAndTheProjectFolder
 	FMessage none ("GetFreezeParams");
 	none.setObject ("Device", static_cast<FUnknown*> (silent.get ()));
 	EXPECT_EQ (document->handleMessage (&none), -1);
+}
+
+TEST (ArrangementSetup, FrameRatesAreOfferedAsTheFeatureTableChoosesOnce)
+{
+	uitest::HeadlessScope headless;
+	auto application = adoptPtr (new UApplication (1, "Frame Rates"));
+	const UFeature hdtv[] = {{"HDTV_FRAMERATES", 1.f}};
+	// (feature on, type, position, name at the position)
+	struct Case
+	{
+		bool hdtv;
+		int32 type;
+		int32 position;
+		int32 max;
+		const char16* name;
+	} cases[] = {
+	    {false, TTimeDomain::kFrames24, 0, 5, u"24 fps"},
+	    {false, TTimeDomain::kFrames25, 1, 5, u"25 fps"},
+	    {false, TTimeDomain::kFrames30, 4, 5, u"30 fps"},
+	    {false, TTimeDomain::kFrames23976, 2, 5, u"29.97 fps"}, // not offered: the third entry
+	    {true, TTimeDomain::kFrames23976, 0, 9, u"23.98 fps"},
+	    {true, TTimeDomain::kFrames25, 3, 9, u"25 fps"},
+	    {true, TTimeDomain::kFrames60, 9, 9, u"60 fps"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.type);
+		application->setFeatures (c.hdtv ? hdtv : nullptr, c.hdtv ? 1 : 0);
+		TFrameRateValue::chooseList ();
+		TFrameRateValue value (c.type);
+		EXPECT_EQ (value.getValue (), c.position);
+		EXPECT_EQ (value.getMax (), c.max);
+		String text;
+		value.formatValue (c.position, text);
+		EXPECT_EQ (std::u16string (text.text16 ()), std::u16string (c.name));
+	}
+	// Chosen once: a later feature change does not change the list.
+	application->setFeatures (nullptr, 0);
+	TFrameRateValue value (TTimeDomain::kFrames25);
+	EXPECT_EQ (value.getMax (), 9);
+	// Positions clamp; a name of an offered rate chooses it, others nothing.
+	value.setValue (42);
+	EXPECT_EQ (value.getFrameType (), TTimeDomain::kFrames60);
+	value.fromString (u"24 fps");
+	EXPECT_EQ (value.getFrameType (), TTimeDomain::kFrames24);
+	value.fromString (u"17 fps");
+	EXPECT_EQ (value.getFrameType (), TTimeDomain::kFrames24);
+	TFrameRateValue::resetList ();
+}
+
+namespace {
+
+double gTimecodeEntered = 0;
+bool gTimecodeConfirm = false;
+void timecodeScriptedRun (PArrangeSetTimecodeDialog& dialog)
+{
+	dialog.getTimeValue ()->setSeconds (false, gTimecodeEntered);
+	dialog.setCancelled (!gTimecodeConfirm);
+}
+
+} // namespace
+
+TEST (ArrangementSetup, SetTimecodeAtCursorMovesTheStartSoThatTheCursorShowsTheEnteredTime)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	PArrangeSetup* setup = document->getArrangeSetup ();
+	setup->frameType = TTimeDomain::kFrames25;
+	setup->start = TTime (setup->start.getDomain (), TTime (TTimeDomain (), 10.0));
+	PArrangeSetTimecodeDialog::Runner previous = PArrangeSetTimecodeDialog::runner ();
+	PArrangeSetTimecodeDialog::runner () = &timecodeScriptedRun;
+	{
+		// The field shows the start plus the cursor in the setup's frame rate.
+		auto dialog = adoptPtr (new PArrangeSetTimecodeDialog (document.get (), 5.0));
+		EXPECT_DOUBLE_EQ (dialog->getTimeValue ()->getSeconds (), 15.0);
+		EXPECT_EQ (dialog->getTimeValue ()->getTime ().getDomain ().getType (), TTimeDomain::kFrames25);
+		dialog->getTimeValue ()->setSeconds (false, 3605.0);
+		document->clearModified ();
+		EXPECT_TRUE (dialog->apply ());
+		EXPECT_DOUBLE_EQ (setup->start.seconds (), 3600.0);
+		EXPECT_TRUE (document->isModified ());
+	}
+	// Run at the transport's position (0 here): cancelled changes nothing.
+	gTimecodeEntered = 7200.0;
+	gTimecodeConfirm = false;
+	EXPECT_FALSE (PArrangeSetTimecodeDialog::run (document.get ()));
+	EXPECT_DOUBLE_EQ (setup->start.seconds (), 3600.0);
+	gTimecodeConfirm = true;
+	EXPECT_TRUE (PArrangeSetTimecodeDialog::run (document.get ()));
+	EXPECT_DOUBLE_EQ (setup->start.seconds (), 7200.0);
+	PArrangeSetTimecodeDialog::runner () = previous;
 }

@@ -2,6 +2,7 @@
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
+#include "app/project/tframeratevalue.h"
 #include "audio/files/samplerates.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
@@ -21,8 +22,6 @@ DEFINE_ABSTRACT_FCLASS (PArrangeSetupController, &UValueContainer::metaClass, 1)
 namespace
 {
 
-constexpr int32 kShortFrameTypes[] = {2, 3, 4, 6, 5, 7};
-constexpr int32 kLongFrameTypes[] = {12, 2, 13, 3, 4, 6, 5, 7, 14, 15};
 constexpr int32 kSampleSizes[] = {16, 24, 32};
 constexpr const char8* kSampleSizeNames[] = {"16 Bit", "24 Bit", "32 Bit Float"};
 constexpr const char8* kPanLawNames[] = {"-6 dB", "-4.5 dB", "-3 dB", "0 dB", "Equal Power"};
@@ -40,20 +39,12 @@ template <size_t N> UMenuValue* menuValueOf (const char8* const (&names)[N])
 
 const int32* PArrangeSetupController::frameTypes (int32& count)
 {
-	UApplication* application = UApplication::getCurrent ();
-	const bool hdtv = application && !application->isFeatureOff ("HDTV_FRAMERATES");
-	count = hdtv ? int32 (std::size (kLongFrameTypes)) : int32 (std::size (kShortFrameTypes));
-	return hdtv ? kLongFrameTypes : kShortFrameTypes;
+	return TFrameRateValue::offeredTypes (count);
 }
 
 int32 PArrangeSetupController::frameRateIndexOf (int32 frameType)
 {
-	int32 count = 0;
-	const int32* types = frameTypes (count);
-	for (int32 i = 0; i < count; i++)
-		if (types[i] == frameType)
-			return i;
-	return 2;
+	return TFrameRateValue::indexOfType (frameType);
 }
 
 int32 PArrangeSetupController::panLawOfEntry (int32 entry)
@@ -92,19 +83,7 @@ PArrangeSetupController::PArrangeSetupController (PArrangement* document) : docu
 	timeFormat->setValue (s.timeType);
 	addValue (timeFormat, this, kTimeFormat, "timeformat");
 
-	int32 count = 0;
-	const int32* types = frameTypes (count);
-	auto frames = adoptPtr (new UMenu);
-	for (int32 i = 0; i < count; i++)
-	{
-		String name;
-		name.format ("%.3g fps", TTimeDomain::framesPerSecond (types[i]));
-		name.toWideString ();
-		frames->appendItem (name.text16 (), i, nullptr);
-	}
-	auto* frameRate = new UMenuValue (frames.get ());
-	frameRate->setValue (frameRateIndexOf (s.frameType));
-	addValue (frameRate, this, kFrameRate, "framerate");
+	addValue (new TFrameRateValue (s.frameType), this, kFrameRate, "framerate");
 
 	// Every rate of the edition, by its index in the standard list.
 	auto rates = adoptPtr (new UMenu (getTranslatedLiteral ("Rates")));
@@ -207,10 +186,9 @@ void PArrangeSetupController::applyDialog ()
 		setup->sampleSize = kSampleSizes[size];
 	setup->panLaw = panLawOfEntry (getIntValue (kPanLaw));
 	setup->faderRange = getIntValue (kVolumeMax) == 1 ? 1 : 0;
-	int32 count = 0;
-	const int32* types = frameTypes (count);
-	const int32 frame = getIntValue (kFrameRate);
-	setup->frameType = frame >= 0 && frame < count ? types[frame] : setup->frameType;
+	// The held type: one the list does not offer stays as it was.
+	if (auto* frameRate = FCast<TFrameRateValue> (findValueByTag (kFrameRate)))
+		setup->frameType = frameRate->getFrameType ();
 	// A time-code display format follows the project's frame rate.
 	const int32 format = getIntValue (kTimeFormat);
 	const bool timeCode = (format >= 2 && format <= 7) || (format >= 12 && format <= 15);

@@ -1,4 +1,5 @@
 #include "app/window/parrangecontroller.h"
+#include "app/project/parrangesettimecodedialog.h"
 
 #include "app/application/psequencerapplication.h"
 #include "app/project/autosave.h"
@@ -1385,7 +1386,7 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 					openProjectSetupDialog (document, "ArrangementSetupDialog");
 				}
 				else
-					openProjectSetupDialog (document, "PArrangeSetTimecodeDialog");
+					PArrangeSetTimecodeDialog::run (document);
 			}
 			return 1;
 		}
