@@ -223,6 +223,62 @@ TEST_F (DesktopTest, ABlockingModalLoopTicksOnItsOwnAndEndsWithTheWindow)
 	EXPECT_EQ (dialog->getPlatformWindow (), nullptr);
 }
 
+TEST_F (DesktopTest, WhileAModalWindowRunsOnlyItsOwnWindowsTakeInput)
+{
+	ProbeView* mainProbe = nullptr;
+	auto main = openWindow (UWindow::kDocumentWindow, URect (50, 50, 250, 200), UWindow::kWindowStyle, mainProbe);
+	auto dialog = adoptPtr (new uitest::TestWindow (URect (300, 200, 500, 300), UWindow::kDialogStyle, u"modal",
+	                                                UWindow::kModalDialog));
+	auto inner = adoptPtr (new uitest::TestWindow (URect (320, 220, 420, 280), UWindow::kDialogStyle, u"inner",
+	                                               UWindow::kModalDialog));
+	EXPECT_TRUE (DesktopWindow::acceptsInput (platformOf (main.get ())));
+	// (phase, main, dialog, inner) as the idle steps see them.
+	std::vector<std::string> seen;
+	auto note = [&] (const char* phase) {
+		std::string line (phase);
+		for (UWindow* window : {static_cast<UWindow*> (main.get ()), static_cast<UWindow*> (dialog.get ()),
+		                        static_cast<UWindow*> (inner.get ())})
+		{
+			DesktopWindow* platform = platformOf (window);
+			line += platform ? (DesktopWindow::acceptsInput (platform) ? " in" : " out") : " -";
+		}
+		line += " windowless:" + std::string (DesktopWindow::acceptsInput (nullptr) ? "in" : "out");
+		seen.push_back (line);
+	};
+	int32 idles = 0;
+	// The idle step does not nest: the inner run is seen and ended from a
+	// timer of the loop.
+	struct InnerStep
+	{
+		std::function<void ()> step;
+		static gboolean fire (gpointer data)
+		{
+			static_cast<InnerStep*> (data)->step ();
+			return G_SOURCE_REMOVE;
+		}
+	} innerStep{[&] {
+		note ("inner");
+		UWindow::postClose (inner.get ());
+	}};
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		if (++idles != 3)
+			return;
+		note ("outer");
+		g_timeout_add (200, &InnerStep::fire, &innerStep);
+		inner->runModal ();
+		note ("after inner");
+		UWindow::postClose (dialog.get ());
+	};
+	scope->controller ().addIdleClient (client.get ());
+	dialog->runModal ();
+	scope->controller ().removeIdleClient (client.get ());
+	EXPECT_EQ (seen, (std::vector<std::string>{"outer out in - windowless:in", "inner out out in windowless:in",
+	                                            "after inner out in - windowless:in"}));
+	EXPECT_TRUE (DesktopWindow::acceptsInput (platformOf (main.get ())));
+	main->doClose ();
+}
+
 TEST_F (DesktopTest, WindowsOfEveryTypeOpenPlaceAndClose)
 {
 	struct Case

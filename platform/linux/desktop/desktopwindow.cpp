@@ -1,4 +1,5 @@
 #include "platform/linux/desktop/desktopwindow.h"
+#include "platform/linux/desktop/common/modalsessions.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -93,6 +94,9 @@ gboolean onDraw (GtkWidget*, cairo_t* context, gpointer data)
 gboolean onButtonEvent (GtkWidget*, GdkEvent* event, gpointer data)
 {
 	auto* window = static_cast<DesktopWindow*> (data);
+	// While a modal window runs, input of windows that are not its own is dropped.
+	if (!DesktopWindow::acceptsInput (window))
+		return TRUE;
 	return guardCallback ("button", (gboolean)FALSE, [&] {
 		gboolean taken = FALSE;
 		keepWhile (window, [&] { taken = window->onButton (event); });
@@ -103,6 +107,9 @@ gboolean onButtonEvent (GtkWidget*, GdkEvent* event, gpointer data)
 gboolean onMotionEvent (GtkWidget*, GdkEvent* event, gpointer data)
 {
 	auto* window = static_cast<DesktopWindow*> (data);
+	// While a modal window runs, input of windows that are not its own is dropped.
+	if (!DesktopWindow::acceptsInput (window))
+		return TRUE;
 	return guardCallback ("motion", (gboolean)FALSE, [&] {
 		gboolean taken = FALSE;
 		keepWhile (window, [&] { taken = window->onMotion (event); });
@@ -113,6 +120,9 @@ gboolean onMotionEvent (GtkWidget*, GdkEvent* event, gpointer data)
 gboolean onCrossingEvent (GtkWidget*, GdkEvent* event, gpointer data)
 {
 	auto* window = static_cast<DesktopWindow*> (data);
+	// While a modal window runs, input of windows that are not its own is dropped.
+	if (!DesktopWindow::acceptsInput (window))
+		return TRUE;
 	return guardCallback ("crossing", (gboolean)FALSE, [&] {
 		gboolean taken = FALSE;
 		keepWhile (window, [&] { taken = window->onCrossing (event); });
@@ -123,6 +133,9 @@ gboolean onCrossingEvent (GtkWidget*, GdkEvent* event, gpointer data)
 gboolean onScrollEvent (GtkWidget*, GdkEvent* event, gpointer data)
 {
 	auto* window = static_cast<DesktopWindow*> (data);
+	// While a modal window runs, input of windows that are not its own is dropped.
+	if (!DesktopWindow::acceptsInput (window))
+		return TRUE;
 	return guardCallback ("wheel", (gboolean)FALSE, [&] {
 		gboolean taken = FALSE;
 		keepWhile (window, [&] { taken = window->onScroll (event); });
@@ -133,6 +146,9 @@ gboolean onScrollEvent (GtkWidget*, GdkEvent* event, gpointer data)
 gboolean onKeyEvent (GtkWidget*, GdkEvent* event, gpointer data)
 {
 	auto* window = static_cast<DesktopWindow*> (data);
+	// While a modal window runs, input of windows that are not its own is dropped.
+	if (!DesktopWindow::acceptsInput (window))
+		return TRUE;
 	return guardCallback ("key", (gboolean)FALSE, [&] {
 		gboolean taken = FALSE;
 		keepWhile (window, [&] { taken = window->onKey (event); });
@@ -267,6 +283,7 @@ DesktopWindow::~DesktopWindow ()
 	endModalState ();
 	if (animation)
 		animation->finish (); // interrupted: the framework window still hears it ends
+	DesktopModalSessions::instance ().forget (this);
 	auto& list = allWindows ();
 	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
 	if (host)
@@ -925,6 +942,7 @@ void DesktopWindow::setModalState (int32 mode)
 		if (widget)
 			gtk_window_set_modal (GTK_WINDOW (widget), TRUE);
 		modalState = UWindow::kModalSession;
+		DesktopModalSessions::instance ().begin (this, true);
 		return;
 	}
 	if (mode != UWindow::kModalLoop)
@@ -938,6 +956,7 @@ void DesktopWindow::setModalState (int32 mode)
 		desktop->setNativeModal (true);
 	auto keep = IPtr<DesktopWindow>::share (this);
 	modalState = UWindow::kModalLoop;
+	DesktopModalSessions::instance ().begin (this, false);
 	if (widget)
 		gtk_window_set_modal (GTK_WINDOW (widget), TRUE);
 	CocoaEventHandler& handler = eventHandler ();
@@ -966,10 +985,33 @@ void DesktopWindow::endModalState ()
 	if (modalState == UWindow::kNotModal)
 		return;
 	modalState = UWindow::kNotModal;
+	DesktopModalSessions::instance ().end (this);
 	if (widget)
 		gtk_window_set_modal (GTK_WINDOW (widget), FALSE);
 	if (UDesktop* desktop = UDesktop::instance ())
 		desktop->setNativeModal (false);
+}
+
+bool DesktopWindow::belongsToModal (const void* window, const void* modal)
+{
+	// A child or sheet of the modal window, a pop-up or overlay over it, at
+	// any depth of owners.
+	auto* candidate = static_cast<const DesktopWindow*> (window);
+	for (int32 depth = 0; candidate && depth < 32; depth++)
+	{
+		const DesktopWindow* owner = candidate->host;
+		if (!owner && candidate->parentWindow)
+			owner = fromNative (GTK_WIDGET (candidate->parentWindow));
+		if (owner == modal)
+			return true;
+		candidate = owner;
+	}
+	return false;
+}
+
+bool DesktopWindow::acceptsInput (const DesktopWindow* window)
+{
+	return DesktopModalSessions::instance ().accepts (window, &DesktopWindow::belongsToModal);
 }
 
 //------------------------------------------------------------------------

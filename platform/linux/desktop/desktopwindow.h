@@ -47,6 +47,12 @@ public:
 
 	/** The platform window of a GTK window of ours, or null. */
 	static DesktopWindow* fromNative (GtkWidget* widget);
+	/** Whether the window is a child, sheet, pop-up or overlay of the modal
+	 * window (through its owners). */
+	static bool belongsToModal (const void* window, const void* modal);
+	/** Input for the window is delivered: no modal window runs, or it is
+	 * that window or one of its own (DesktopModalSessions). */
+	static bool acceptsInput (const DesktopWindow* window);
 	/** Every platform window of this platform, in order of creation. */
 	static const std::vector<DesktopWindow*>& getAll ();
 
