@@ -1,6 +1,11 @@
 #include "app/application/psequencerscheme.h"
 
 #include "ui/app/uiservices.h"
+#include "ui/controls/ucheckbox.h"
+#include "ui/controls/uswitch.h"
+#include "ui/controls/uswitchvariants.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/upen.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
@@ -24,6 +29,21 @@ UColor skinColor (const char8* name, const UColor& fallback)
 	if (UScheme* scheme = UScheme::getDefault (); scheme && scheme->getNamedColor (name, color))
 		return color;
 	return fallback;
+}
+
+// A skin bitmap by name, null without a skin or bitmap.
+UBitmap* schemeSkinBitmap (const char8* name)
+{
+	UIServices& services = uiServices ();
+	return name && *name && services.skinBitmap ? services.skinBitmap (name) : nullptr;
+}
+
+// A line from (x0, y0) to (x1, y1), both ends included.
+void schemeLine (UDrawPort& port, const UPen& pen, int32 x0, int32 y0, int32 x1, int32 y1)
+{
+	port.setPen (pen);
+	port.moveTo (UPoint (x0, y0));
+	port.lineTo (UPoint (x1, y1));
 }
 
 } // namespace
@@ -105,6 +125,75 @@ void PSequencerScheme::drawProgress (UDrawPort& port, const URect& rect, bool mo
 			port.setClipRect (previous);
 		}
 	}
+}
+
+UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text)
+{
+	String title (text ? text : "");
+	title.toWideString ();
+	switch (kind)
+	{
+	case 2:
+		if (UBitmap* bitmap = schemeSkinBitmap ("bmCheckBox"))
+			return new UBitmapCheckBox (rect, value, title.text16 (), bitmap);
+		break;
+	case 3:
+		if (UBitmap* bitmap = schemeSkinBitmap ("bmRadioButton"))
+			return new UBitmapRadioButton (rect, value, title.text16 (), bitmap);
+		break;
+	case 7:
+		if (UBitmap* bitmap = schemeSkinBitmap (text))
+			return new USwitch (rect, value, bitmap, style);
+		return new UTransparentButton (rect, value, nullptr, style, text ? title.text16 () : nullptr);
+	default: break;
+	}
+	return UScheme::createControl (kind, rect, style, value, text);
+}
+
+bool PSequencerScheme::drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text)
+{
+	if (kind == 0 || kind == 1)
+	{
+		drawWorkArea (port, rect, kind == 1);
+		return true;
+	}
+	return UScheme::drawElement (port, rect, kind, text);
+}
+
+void PSequencerScheme::drawWorkArea (UDrawPort& port, const URect& rect, bool corner)
+{
+	// Right and bottom one pixel inside the rectangle.
+	const int32 l = rect.left, t = rect.top, r = rect.right - 1, b = rect.bottom - 1;
+	const int32 c = corner ? getSize (kScrollBarWidth) : 0;
+	// Outer edges: top and left dark, bottom and right light.
+	schemeLine (port, getPen (11), l, b, l, t);
+	schemeLine (port, getPen (11), l, t, r, t);
+	// Inner edges, one pixel in.
+	schemeLine (port, getPen (9), l + 1, b - 1, l + 1, t + 1);
+	schemeLine (port, getPen (9), l + 1, t + 1, r - 1, t + 1);
+	if (c > 0)
+	{
+		// Around the scroll bars' square at the bottom right.
+		schemeLine (port, getPen (10), l, b, r - c, b);
+		schemeLine (port, getPen (10), r - c, b, r - c, b - c);
+		schemeLine (port, getPen (10), r - c, b - c, r, b - c);
+		schemeLine (port, getPen (10), r, b - c, r, t);
+		schemeLine (port, getPen (11), l + 1, b - 1, r - c - 1, b - 1);
+		schemeLine (port, getPen (11), r - c - 1, b - 1, r - c - 1, b - c - 1);
+		schemeLine (port, getPen (11), r - c - 1, b - c - 1, r - 1, b - c - 1);
+		schemeLine (port, getPen (11), r - 1, b - c - 1, r - 1, t + 1);
+		return;
+	}
+	schemeLine (port, getPen (10), l, b, r, b);
+	schemeLine (port, getPen (10), r, b, r, t);
+	schemeLine (port, getPen (11), l + 1, b - 1, r - 1, b - 1);
+	schemeLine (port, getPen (11), r - 1, b - 1, r - 1, t + 1);
+}
+
+void PSequencerScheme::drawButtonEdge (UDrawPort& port, const URect& rect, bool sunken)
+{
+	if (sunken)
+		UScheme::drawButtonEdge (port, rect, sunken);
 }
 
 void (*&PSequencerScheme::afterSchemes ()) ()
@@ -242,6 +331,17 @@ PSequencerDialogScheme2::GroupFrame PSequencerDialogScheme2::groupFrameOf (uint3
 bool PSequencerDialogScheme2::drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text)
 {
 	constexpr int32 kGroupFrameElement = 3;
+	switch (kind)
+	{
+	case 11:
+	case 12: drawMultiPaneArea (port, rect, kind, text); return true;
+	case 13:
+	case 14: drawTopTab (port, rect, kind == 13, text); return true;
+	case 15:
+	case 16: drawBox (port, rect, kind == 16); return true;
+	case 17: drawSeparator (port, rect); return true;
+	default: break;
+	}
 	if (kind != kGroupFrameElement)
 	{
 		UScheme* parent = getParent ();
@@ -271,4 +371,86 @@ bool PSequencerDialogScheme2::drawElement (UDrawPort& port, const URect& rect, i
 			port.drawString (text, URect (rect.left, rect.top, rect.right, rect.top + band), 0, 0);
 	}
 	return true;
+}
+
+void PSequencerDialogScheme2::drawWorkArea (UDrawPort& port, const URect& rect, bool corner)
+{
+	const int32 l = rect.left, t = rect.top, r = rect.right - 1, b = rect.bottom - 1;
+	const int32 c = corner ? getSize (PSequencerScheme::kScrollBarWidth) : 0;
+	const UPen& pen = getPen (8);
+	schemeLine (port, pen, l, b, l, t);
+	schemeLine (port, pen, l, t, r, t);
+	if (c > 0)
+	{
+		schemeLine (port, pen, l, b, r - c, b);
+		schemeLine (port, pen, r - c, b, r - c, b - c);
+		schemeLine (port, pen, r - c, b - c, r, b - c);
+		schemeLine (port, pen, r, b - c, r, t);
+		return;
+	}
+	schemeLine (port, pen, l, b, r, b);
+	schemeLine (port, pen, r, b, r, t);
+}
+
+void PSequencerDialogScheme2::drawMultiPaneArea (UDrawPort& port, const URect& rect, int32 kind, const char16* text)
+{
+	UBitmap* bitmap = schemeSkinBitmap ("bmMultiPaneWorkarea");
+	if (!bitmap)
+	{
+		UScheme* parent = getParent ();
+		parent ? parent->drawElement (port, rect, kind, text) : UScheme::drawElement (port, rect, kind, text);
+		return;
+	}
+	drawBitmapWithMargins (port, bitmap, rect, rect, URect (16, 16, 16, 16));
+}
+
+void PSequencerDialogScheme2::drawTopTab (UDrawPort& port, const URect& rect, bool active, const char16* text)
+{
+	UBitmap* bitmap = schemeSkinBitmap (active ? "bmMultiPaneTabTopActive" : "bmMultiPaneTabTopNormal");
+	if (!bitmap)
+	{
+		UScheme* parent = getParent ();
+		const int32 kind = active ? 13 : 14;
+		parent ? parent->drawElement (port, rect, kind, text) : UScheme::drawElement (port, rect, kind, text);
+		return;
+	}
+	drawBitmapWithMargins (port, bitmap, rect, rect, URect (16, 0, 16, 0));
+}
+
+void PSequencerDialogScheme2::drawBox (UDrawPort& port, const URect& rect, bool withTop)
+{
+	port.setBrush (getBrush (18));
+	port.drawRect (rect);
+	const int32 l = rect.left, t = rect.top, r = rect.right - 1, b = rect.bottom - 1;
+	// Left edge, from two above the bottom to one below the top.
+	schemeLine (port, getPen (4), l, b - 2, l, t + 1);
+	// Outer bottom and right, the corner cut diagonally by two pixels.
+	schemeLine (port, getPen (5), l + 1, b, r - 2, b);
+	schemeLine (port, getPen (5), r - 2, b, r, b - 2);
+	schemeLine (port, getPen (5), r, b - 2, r, t + 1);
+	// The inner bottom and right, one pixel in.
+	schemeLine (port, getPen (3), l + 1, b - 1, r - 2, b - 1);
+	schemeLine (port, getPen (3), r - 1, b - 2, r - 1, t + 1);
+	if (withTop)
+	{
+		schemeLine (port, getPen (3), l - 1, t, r + 1, t);
+		schemeLine (port, getPen (5), l, t + 1, r, t + 1);
+	}
+}
+
+void PSequencerDialogScheme2::drawSeparator (UDrawPort& port, const URect& rect)
+{
+	const UPen pen (port.getPen ());
+	if (rect.getHeight () > rect.getWidth ())
+		schemeLine (port, pen, rect.left, rect.top, rect.left, rect.bottom - 1);
+	else
+		schemeLine (port, pen, rect.left, rect.top, rect.right - 1, rect.top);
+}
+
+void PSequencerDialogScheme2::drawColumnHeader (UDrawPort& port, const URect& rect)
+{
+	UScheme* scheme = UScheme::getDefault ();
+	port.setBrush (UBrush (skinColor ("dialogback", scheme ? scheme->getColor (18) : getColor (18))));
+	port.drawRect (rect);
+	drawBevel (port, rect);
 }

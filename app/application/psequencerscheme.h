@@ -41,6 +41,23 @@ public:
 	 * clipped to the area. Empty for a negative fraction. */
 	static Rect progressBarOf (const Rect& rect, bool moving, float fraction);
 
+	/** Check boxes (2) and radio buttons (3) with the skin's "bmCheckBox" and
+	 * "bmRadioButton", switches (7) with the bitmap their title names (a
+	 * transparent button without one); the base's controls otherwise and
+	 * when the skin lacks the bitmap. Scroll bars and sliders are the
+	 * base's: bitmap scroll bars and sliders do not exist yet. */
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
+	/** Work areas (0, and 1 with the scroll-bar corner) sunken in the
+	 * scheme's frame pens; other elements the base's. */
+	bool drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text) override;
+	/** Outer top and left edges "framebottom2", bottom and right "frametop2";
+	 * one pixel in, top and left "frame2", bottom and right "framebottom2".
+	 * With corner, the bottom-right edges go around a square of the
+	 * scroll-bar width. */
+	void drawWorkArea (UDrawPort& port, const URect& rect, bool corner);
+	/** Only a pressed button has an edge (the base's). */
+	void drawButtonEdge (UDrawPort& port, const URect& rect, bool sunken) override;
+
 	/** Makes the application's schemes once (default, dialog, second
 	 * dialog, system, then the after-schemes hook); true. */
 	static bool createSchemes ();
@@ -98,6 +115,28 @@ public:
 	};
 	static GroupFrame groupFrameOf (uint32 code);
 	/** Group frames (3) with the skin's bitmaps (the default scheme's frame
-	 * without one); other elements as the parent draws them. */
+	 * without one), multi-pane areas (11, 12), top tabs (13 active, 14),
+	 * boxes (15 without top edge, 16) and separators (17); other elements,
+	 * work areas and dialog frames included, as the parent draws them. */
 	bool drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text) override;
+	/** One rectangle in "framebottom" (with corner, around the scroll-bar
+	 * square at the bottom right). */
+	void drawWorkArea (UDrawPort& port, const URect& rect, bool corner);
+	/** "bmMultiPaneWorkarea" with margins of 16 (the parent's element
+	 * without it). */
+	void drawMultiPaneArea (UDrawPort& port, const URect& rect, int32 kind, const char16* text);
+	/** "bmMultiPaneTabTopActive" or "bmMultiPaneTabTopNormal" with left and
+	 * right margins of 16 (the parent's element without it). */
+	void drawTopTab (UDrawPort& port, const URect& rect, bool active, const char16* text);
+	/** Filled with "dialogback"; left edge "buttontop2", bottom and right
+	 * "buttonbottom2" with the corner cut by two pixels and "buttonbottom"
+	 * one pixel in; withTop adds "buttonbottom" along the top (one pixel
+	 * wider on each side) and "buttonbottom2" below it. */
+	void drawBox (UDrawPort& port, const URect& rect, bool withTop);
+	/** One line in the port's pen from the top-left corner: down the left
+	 * edge when taller than wide, else along the top. */
+	void drawSeparator (UDrawPort& port, const URect& rect) override;
+	/** Filled with the skin colour "dialogback" (the default scheme's
+	 * "dialogback" without one) under a raised bevel. */
+	void drawColumnHeader (UDrawPort& port, const URect& rect);
 };
