@@ -18,6 +18,7 @@
 #include "live/vxmaincontroller.h"
 #include "live/vxmixdown.h"
 #include "live/vxmtccontroller.h"
+#include "live/vxprojectcommands.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
 #include "live/vxrecordpanelcontroller.h"
@@ -489,6 +490,34 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			command = adoptPtr<MCommand> (new MInsertTrackCommand (marker, list, 0));
 		}
 		return command->submit (liveCommandTr (shown ? "Hide Marker Track" : "Show Marker Track"), root) ? 1 : -1;
+	}
+	if (is ("Project", "Add Audio Tracks"))
+	{
+		if (!root || liveTransportRecords ())
+			return -1;
+		if (perform)
+			VXProjectCommands::addAudioTracks (*root);
+		return 1;
+	}
+	if (is ("Project", "Delete Unused Audio Files"))
+	{
+		if (!root || !root->getPoolObject () || VXProjectCommands::isRecordingBusy (root))
+			return -1;
+		if (perform)
+			VXProjectCommands::deleteUnusedAudioFiles (*root);
+		return 1;
+	}
+	if (is ("Project", "Open Record Folder"))
+	{
+		if (perform)
+			VXProjectCommands::openRecordFolder ();
+		return 1;
+	}
+	if (is ("File", "Key Commands"))
+	{
+		if (perform)
+			VXProjectCommands::openKeyCommands ();
+		return 1;
 	}
 	if (is ("Project", "Restore Default Setup"))
 	{

@@ -165,7 +165,8 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_EQ (stored, 0);
 
 		// Commands that need a project are not possible without one.
-		for (const char8* name : {"Record Panel", "Restore Default Setup", "Show Marker Track"})
+		for (const char8* name : {"Record Panel", "Restore Default Setup", "Show Marker Track", "Add Audio Tracks",
+		                          "Delete Unused Audio Files"})
 		{
 			auto needs = adoptPtr (new GAction ("Project", name));
 			EXPECT_EQ (needs->interpret (false), -1) << name;

@@ -1,5 +1,6 @@
 #include "live/vxrecordpanelcontroller.h"
 
+#include "live/vxprojectcommands.h"
 #include "live/vxrecorddata.h"
 
 #include "core/fmessage.h"
@@ -464,9 +465,7 @@ int32 VXRecordPanelController::handleControllerMessage (FMessage* message)
 	{
 		if (message->getInt ("Tag") != kRecordFolderTag)
 			return 0;
-		if (KpxDeck* deck = KpxDeck::getInstance ())
-			if (FNPath* folder = deck->getRecordFolder ())
-				FNFileSystem::instance ().revealInFileBrowser (*folder);
+		VXProjectCommands::openRecordFolder ();
 		return 1;
 	}
 	return FController::handleControllerMessage (message);

@@ -422,7 +422,10 @@ bool AudioFile::removeFile (bool toTrash)
 {
 	if (!path)
 		return false;
-	if (FNFileSystem::instance ().deleteFile (*path))
+	// To the trash when asked: an audio file removed from a project can be
+	// got back from there.
+	FNFileSystem& files = FNFileSystem::instance ();
+	if (toTrash ? files.moveToTrash (*path) : files.deleteFile (*path))
 	{
 		state &= int16 (~kTemporary);
 		return true;
