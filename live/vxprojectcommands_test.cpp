@@ -81,13 +81,7 @@ struct UnusedMediaProject
 		EXPECT_TRUE (pooltest::writeWave (where, 100, 1, 48000.f));
 		return where;
 	}
-	PAudioClip* add (const fs::path& where)
-	{
-		auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (where.string ()).get ()));
-		pool->addMedium (clip.get (), pool->getAudioFolderEntry ());
-		media.push_back (clip);
-		return clip.get ();
-	}
+	PAudioClip* add (const fs::path& where) { return projecttest::addClip (*pool, where, media); }
 	static MEvent* event (PAudioClip* clip)
 	{
 		auto* made = new MAudioEvent (clip);

@@ -107,13 +107,7 @@ struct ProjectBackupTest : ::testing::Test
 		EXPECT_TRUE (pooltest::writeWave (where, frames, channels, 48000.f));
 		return where;
 	}
-	PAudioClip* add (const fs::path& where)
-	{
-		auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (where.string ()).get ()));
-		pool->addMedium (clip.get (), pool->getAudioFolderEntry ());
-		media.push_back (clip);
-		return clip.get ();
-	}
+	PAudioClip* add (const fs::path& where) { return projecttest::addClip (*pool, where, media); }
 	PAudioClip* used (const fs::path& where)
 	{
 		PAudioClip* clip = add (where);

@@ -9,6 +9,7 @@
 #include "app/project/projectfile.h"
 #include "app/project/projectio.h"
 #include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -98,6 +99,15 @@ inline IPtr<PArrangement> makeProject (int32 tracks, const std::string& folder =
 	}
 	document->author.assign (u"Engineer");
 	return document;
+}
+
+/** A clip of the file in the pool's audio folder entry; held in media. */
+inline PAudioClip* addClip (PPool& pool, const std::filesystem::path& where, std::vector<IPtr<PMediaDescriptor>>& media)
+{
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (where.string ()).get ()));
+	pool.addMedium (clip.get (), pool.getAudioFolderEntry ());
+	media.push_back (clip);
+	return clip.get ();
 }
 
 /** The names of the folder's entries, sorted. */
