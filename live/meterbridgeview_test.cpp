@@ -9,6 +9,9 @@
 #include "core/updatehandler.h"
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/mixer/pmixerdevice.h"
+#include "editors/meters/breakpoints.h"
+#include "editors/meters/kpxmeterscale.h"
+#include "editors/meters/ppmtranslator.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -382,6 +385,33 @@ TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
 			return true;
 		EXPECT_EQ (bridge->countStrips (), mixer->getAudioChannelCount ()) << "one strip per track";
 		EXPECT_GT (bridge->countStrips (), 0);
+		// Each strip meters its channel from the meter bitmaps, coloured by
+		// the edition's set of the channel scale.
+		struct MeterFilter : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* view) const override { return FCast<KpxMeterScale> (view) != nullptr; }
+		};
+		MeterFilter meters;
+		auto* meter = bridge->countStrips () > 0 ? FCast<KpxMeterScale> (bridge->getStrip (0)->findView (&meters, true))
+		                                         : nullptr;
+		EXPECT_TRUE (meter);
+		if (meter)
+		{
+			EXPECT_TRUE (meter->hasBitmapMeters ());
+			EXPECT_GT (meter->countChildren (), 0);
+			EXPECT_NE (FCast<KpxChannelMeterBitmapScale> (meter->getChildAt (0)), nullptr);
+		}
+		CBreakPointSet* colours = MeterBitmapProvider::instance ()->getDefinition ().findSet (1001, false);
+		EXPECT_TRUE (colours);
+		if (colours && colours->size () == 3)
+		{
+			auto* first = FCast<CDualColorBreakPoint> (colours->pointAt (0));
+			EXPECT_TRUE (first && first->getFirstColor ().getARGB () == 0xFFFF2F00u);
+			EXPECT_NEAR (colours->pointAt (1)->getPosition (), 1.0 - meterLevelFromDb (1001, -18.0), 1e-6);
+		}
+		else
+			ADD_FAILURE () << "the edition's three points";
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

@@ -23,6 +23,9 @@
 #include "live/vxmtccontroller.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
+#include "editors/meters/breakpoints.h"
+#include "editors/meters/meterbitmapprovider.h"
+#include "editors/meters/ppmtranslator.h"
 #include "editors/transport/transportdevice.h"
 #include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
@@ -145,6 +148,23 @@ void PVeloraLiveApplication::initialize ()
 		transport->setCycleRecordAllowed (false);
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 		deck->setAutoMonitoringMode (KpxDeck::kTapemachineStyle);
+	installMeterColors ();
+}
+
+void PVeloraLiveApplication::installMeterColors ()
+{
+	MeterBitmapProvider* provider = MeterBitmapProvider::instance ();
+	if (!provider || !PeakMeterTranslatorFast::instance ())
+		return;
+	// From the top: red over orange at -1 dB, orange over green at -18 dB,
+	// green to the bottom.
+	const float top = float (1.0 - meterLevelFromDb (1001, -1.0));
+	const float middle = float (1.0 - meterLevelFromDb (1001, -18.0));
+	auto* set = new CBreakPointSet (1001);
+	set->append (new CDualColorBreakPoint (UColor (0xFFFF2F00u), UColor (0xFFFFA346u), 0, top));
+	set->append (new CDualColorBreakPoint (UColor (0xFFFFA346u), UColor (0xFF4BE600u), 0, middle));
+	set->append (new CDualColorBreakPoint (UColor (0xFF4BE600u), UColor (0xFF4BE600u), 0, 1.0f));
+	provider->getDefinition ().addSet (set);
 }
 
 void PVeloraLiveApplication::createMixer ()

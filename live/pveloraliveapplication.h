@@ -148,5 +148,8 @@ private:
 	/** The mixer device in the studio, on JACK's ports at a first start
 	 * when a server runs, else on the stored or the dummy driver. */
 	void createMixer ();
+	/** The meter bridge's colours: the channel scale's set with three
+	 * dual-colour points, handed to the meter bitmap provider. */
+	static void installMeterColors ();
 	FNPath* chooseProjectFolder ();
 };

@@ -502,10 +502,21 @@ bool registerMeterPreferences ()
 	FDefaultPool::instance ().removeGroup ("AudioMeterAppearance", 0);
 	FDefaultPool::instance ().removeGroup ("AudioMeterAppearance5", 0);
 	MeterBitmapProvider* provider = MeterBitmapProvider::instance ();
-	if (!provider || provider->getDefinition ().load ())
+	if (!provider)
 		return true;
+	MeterDefinition& definition = provider->getDefinition ();
+	if (definition.load ())
+		return true;
+	// A set an edition installed before (the live edition's channel scale)
+	// stands in for that type's defaults; it keeps its place at the end.
+	CmArray installed;
+	installed.ownership = CmContainer::kOwns;
+	definition.copyInto (&installed);
 	for (int32 type : {0, 1, 2, 3, 4, 5, 6, 7, 1001})
-		provider->getDefinition ().createSet (type);
+		definition.createSet (type);
+	for (int32 i = 0, n = installed.size (); i < n; i++)
+		if (auto* set = FCast<CBreakPointSet> (static_cast<FObject*> (installed.at (i))))
+			definition.addSet (set->clone ());
 	return true;
 }
 

@@ -179,5 +179,7 @@ private:
 
 /** Registers "Meters" under "Appearance", removes the obsolete settings
  * groups and loads the stored sets or makes the defaults of the nine types
- * (start-up hook "MeterPrefs", priority 75); nothing without a manager. */
+ * (start-up hook "MeterPrefs", priority 75); a set installed before it (by
+ * the edition) stays in place of its type's defaults. Nothing without a
+ * manager. */
 bool registerMeterPreferences ();

@@ -1,0 +1,403 @@
+#include "editors/meters/kpxmeterscale.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "editors/meters/ppmtranslator.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiregistries.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uvalueproxy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+DEFINE_ABSTRACT_FCLASS (KpxChannelMeterBitmapScale, &UControl::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxMeterScale, &UControl::metaClass, 1);
+
+namespace {
+
+/** The meters stretch with their parent's height, the top fixed. */
+constexpr uint32 kMeterSizeMode = 0xA00;
+
+/** floor (size × position) less its remainder of the segment step. */
+int32 meterSegmented (int32 size, float position, int32 step)
+{
+	const int32 k = int32 (std::floor (float (size) * position));
+	return k - k % step;
+}
+
+/** The number of meter channels of a meter value: the count of a channel's
+ * meter value (also behind a proxy), else its integer. */
+int32 kpxMeterCount (UValue* value)
+{
+	UValue* source = value;
+	if (auto* proxy = FCast<UValueProxy> (static_cast<FObject*> (value)))
+		if (UValue* final = proxy->getFinalSourceValue ())
+			source = final;
+	IMeterValue* meters = nullptr;
+	if (source->queryInterface (IMeterValue::iid.toTUID (), reinterpret_cast<void**> (&meters)) == kResultOk && meters)
+	{
+		const int32 n = meters->countMeters ();
+		meters->release ();
+		return n;
+	}
+	return value->getValue ();
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxChannelMeterBitmapScale
+//------------------------------------------------------------------------
+KpxChannelMeterBitmapScale::KpxChannelMeterBitmapScale (const URect& frame, UValue* level, UValue* peak, uint32 style)
+    : UControl (frame, nullptr, level, style), peak (peak), meterStyle (style)
+{
+	if (peak)
+	{
+		peak->addRef ();
+		peak->addDependent (this);
+	}
+	if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
+	{
+		provider->addDependent (this);
+		listening = true;
+	}
+}
+
+KpxChannelMeterBitmapScale::~KpxChannelMeterBitmapScale ()
+{
+	if (listening)
+		if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
+			provider->removeDependent (this);
+	if (peak)
+	{
+		peak->removeDependent (this);
+		peak->release ();
+	}
+	dropBitmaps ();
+}
+
+void KpxChannelMeterBitmapScale::dropBitmaps ()
+{
+	lit.reset ();
+	unlit.reset ();
+	litHeld = nullptr;
+}
+
+float KpxChannelMeterBitmapScale::displayPosition (UValue* value)
+{
+	auto* floatValue = value ? FCast<UFloatValue> (static_cast<FObject*> (value)) : nullptr;
+	if (!floatValue)
+		if (auto* proxy = value ? FCast<UValueProxy> (static_cast<FObject*> (value)) : nullptr)
+			if (UValue* source = proxy->getFinalSourceValue ())
+				floatValue = FCast<UFloatValue> (static_cast<FObject*> (source));
+	PeakMeterTranslatorFast* fast = PeakMeterTranslatorFast::instance ();
+	if (!floatValue || !fast)
+		return 0.0f;
+	return float (fast->levelFromAmplitude (floatValue->getFloat ()));
+}
+
+void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == MeterBitmapProvider::instance ())
+	{
+		if (message == kChanged)
+		{
+			dropBitmaps ();
+			invalidate ();
+		}
+		return;
+	}
+	if (sender && sender == peak)
+	{
+		invalidate ();
+		return;
+	}
+	UControl::updateFrom (sender, message);
+}
+
+void KpxChannelMeterBitmapScale::clientSizeChanged (const URect& oldClient)
+{
+	dropBitmaps ();
+	UControl::clientSizeChanged (oldClient);
+}
+
+void KpxChannelMeterBitmapScale::draw (const URect& area)
+{
+	const int32 w = getClientRect ().getWidth ();
+	const int32 h = getClientRect ().getHeight ();
+	UBitmap* bright = lit.get (w, h);
+	UBitmap* dark = unlit.get (w, h);
+	litHeld = bright;
+	if (!bright)
+		return;
+	UDrawPort port (this);
+	const int32 bw = bright->getWidth ();
+	const int32 bh = bright->getHeight ();
+	const bool vertical = (meterStyle & kVertical) != 0;
+	const float v = displayPosition (getValue ());
+	URect litPart, unlitPart;
+	if (vertical)
+	{
+		const int32 k = meterSegmented (bh, v, segmentStep);
+		litPart = URect (0, bh - k, bw, bh);
+		unlitPart = URect (0, 0, w, bh - k);
+	}
+	else
+	{
+		const int32 k = meterSegmented (bw, v, segmentStep);
+		litPart = URect (0, 0, k, bh);
+		unlitPart = URect (k, 0, w, h);
+	}
+	if (!litPart.isEmpty ())
+		port.drawBitmapRect (bright, litPart, litPart, 0);
+	if (dark && !unlitPart.isEmpty ())
+		port.drawBitmapRect (dark, unlitPart, unlitPart, 0);
+	if (peak)
+	{
+		lastPeak = displayPosition (peak);
+		if (lastPeak > 0)
+		{
+			URect segment;
+			if (vertical)
+			{
+				const int32 top = bh - meterSegmented (bh, lastPeak, segmentStep);
+				segment = URect (0, top, bw, std::min (top + segmentStep, bh));
+			}
+			else
+			{
+				const int32 left = meterSegmented (bw, lastPeak, segmentStep);
+				segment = URect (left, 0, std::min (left + segmentStep, bw), bh);
+			}
+			if (!segment.isEmpty ())
+				port.drawBitmapRect (bright, segment, segment, 0);
+		}
+	}
+}
+
+//------------------------------------------------------------------------
+// KpxMeterScale
+//------------------------------------------------------------------------
+KpxMeterScale::KpxMeterScale (const URect& frame, UValue* meterValue, PMixerChannel* channel, UBitmap* bitmap,
+                              UBitmap* background, const UPoint& offset)
+    : UControl (frame, nullptr, meterValue, 0), channel (channel), bitmap (bitmap), background (background),
+      offset (offset)
+{
+	for (FObject* held : std::initializer_list<FObject*> {channel, bitmap, background})
+		if (held)
+			held->addRef ();
+	layout ();
+}
+
+KpxMeterScale::~KpxMeterScale ()
+{
+	removeAllViews ();
+	for (FObject* held : std::initializer_list<FObject*> {channel, bitmap, background})
+		if (held)
+			held->release ();
+}
+
+PMixerChannel* KpxMeterScale::owner () const
+{
+	if (UValue* value = getValue ())
+		if (CmObject* target = value->getTargetObject ())
+			if (auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (target)))
+				return mixerChannel;
+	return channel;
+}
+
+void KpxMeterScale::setSummed (bool on)
+{
+	summed = on;
+	layout ();
+}
+
+void KpxMeterScale::setBitmapMeters (bool on)
+{
+	bitmapMeters = on;
+	layout ();
+}
+
+void KpxMeterScale::setFlags (bool summedOn, bool bitmapMetersOn)
+{
+	summed = summedOn;
+	bitmapMeters = bitmapMetersOn;
+	layout ();
+}
+
+void KpxMeterScale::setValue (UValue* newValue)
+{
+	UControl::setValue (newValue);
+	layout ();
+}
+
+void KpxMeterScale::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == getValue () && message == kChanged)
+	{
+		layout ();
+		invalidate ();
+		return;
+	}
+	UControl::updateFrom (sender, message);
+}
+
+void KpxMeterScale::clientSizeChanged (const URect& oldClient)
+{
+	UControl::clientSizeChanged (oldClient);
+	if (oldClient.getWidth () != getClientRect ().getWidth ())
+		layout ();
+}
+
+UPoint KpxMeterScale::getMeterOffset (int32 index) const
+{
+	return index >= 0 && index < int32 (meterOffsets.size ()) ? meterOffsets[size_t (index)] : UPoint ();
+}
+
+void KpxMeterScale::layout ()
+{
+	removeAllViews ();
+	meterOffsets.clear ();
+	UValue* value = getValue ();
+	if (!value)
+		return;
+	PMixerChannel* mixerChannel = owner ();
+	if (!mixerChannel)
+		return;
+	int32 n = kpxMeterCount (value);
+	URect r (0, 0, getClientRect ().getWidth (), getClientRect ().getHeight ());
+	UPoint origin = offset;
+	UValue* allLevel = nullptr;
+	UValue* allPeak = nullptr;
+	if (r.getWidth () < n || summed)
+	{
+		allLevel = mixerChannel->getValueByPath ("allMeter");
+		if (allLevel)
+			n = 1;
+		allPeak = mixerChannel->getValueByPath ("allMeterMax");
+	}
+	// A count beyond what a strip could show is no meter count.
+	if (n <= 0 || n > 64)
+		return;
+	if (background)
+	{
+		if (n == 2)
+		{
+			r.inset (2, 0);
+			origin.x += 2;
+		}
+		else if (n == 1 && r.getWidth () > 7)
+		{
+			r.inset (3, 0);
+			origin.x += 3;
+		}
+	}
+	int32 w = r.getWidth ();
+	int32 gap = 1;
+	int32 m = 0;
+	if (w < 21)
+	{
+		m = (w - n + 1) / n;
+		if (n > 2 && m == 0)
+		{
+			gap = 0;
+			m = w / n;
+		}
+	}
+	else
+	{
+		if (n == 1)
+		{
+			const int32 s = (w - (w - 3) / 2) / 2;
+			r.inset (s, 0);
+			origin.x += s;
+			w = r.getWidth ();
+		}
+		m = (w - 3 * n + 2) / n;
+		gap = 3;
+		if (m < 3)
+		{
+			gap = 2;
+			m = (w - 2 * n + 2) / n;
+		}
+	}
+	const int32 row = m + (n - 1) * (m + gap);
+	const int32 rowLeft = r.left + (r.getWidth () - row) / 2;
+	const bool useAll = allLevel != nullptr;
+	for (int32 i = 0; i < n; i++)
+	{
+		const int32 x = rowLeft + i * (m + gap);
+		const URect meterRect (x, r.top, x + std::max (m, int32 (1)), r.bottom);
+		meterOffsets.push_back (UPoint (x - r.left + origin.x, origin.y));
+		UValue* level = allLevel;
+		UValue* peakValue = allPeak;
+		if (!useAll)
+		{
+			char8 path[32];
+			std::snprintf (path, sizeof (path), "meter%d", int (i));
+			level = mixerChannel->getValueByPath (path);
+			std::snprintf (path, sizeof (path), "meterMax%d", int (i));
+			peakValue = mixerChannel->getValueByPath (path);
+		}
+		if (!bitmapMeters)
+			continue;
+		auto* meter = new KpxChannelMeterBitmapScale (meterRect, level, peakValue, 5);
+		if (!bitmap)
+			meter->setSizeMode (kMeterSizeMode);
+		addView (meter);
+	}
+}
+
+//------------------------------------------------------------------------
+// Skin control classes
+//------------------------------------------------------------------------
+namespace {
+
+UView* kpxMakeMeter (FControlNode* node, IController* controller, bool summedMeter)
+{
+	UIWizard& wizard = UIWizard::current ();
+	IPtr<UValue> value = IPtr<UValue>::adopt (wizard.findValue (node->name.c_str (), controller));
+	int32 r[4] = {};
+	node->getRect (r);
+	UIDescription* skin = wizard.getDescription ();
+	auto skinBitmap = [&] (const char8* attribute) -> UBitmap* {
+		const char8* name = node->getAttribute (attribute);
+		return skin && name && *name ? skin->getBitmap (name) : nullptr;
+	};
+	UPoint origin;
+	if (const char8* text = node->getAttribute ("offset"); text && *text)
+	{
+		char8* end = nullptr;
+		origin.x = int32 (std::strtol (text, &end, 10));
+		if (end && *end == ',')
+			origin.y = int32 (std::strtol (end + 1, nullptr, 10));
+	}
+	auto* channel = dynamic_cast<PMixerChannel*> (controller);
+	auto* meter = new KpxMeterScale (URect (r[0], r[1], r[2], r[3]), value.get (), channel, skinBitmap ("bitmap"),
+	                                 skinBitmap ("background"), origin);
+	meter->setFlags (summedMeter, true);
+	return meter;
+}
+
+UView* kpxMakeChannelMeter (FControlNode* node, IController* controller)
+{
+	return kpxMakeMeter (node, controller, false);
+}
+
+UView* kpxMakeChannelMeterSmall (FControlNode* node, IController* controller)
+{
+	return kpxMakeMeter (node, controller, true);
+}
+
+const bool kpxChannelMeterRegistered = registerControlClass ("KpxChannelMeter", kpxMakeChannelMeter);
+const bool kpxChannelMeterSmallRegistered = registerControlClass ("KpxChannelMeterSmall", kpxMakeChannelMeterSmall);
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "editors/meters/kpxmeterscale.h"
+
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "editors/meters/breakpoints.h"
+#include "editors/meters/ppmtranslator.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace {
+
+/** A mixer channel whose level values are plain float values by path. */
+class MeterScaleChannel : public PMixerChannel
+{
+public:
+	DECLARE_CMCLASS (MeterScaleChannel, PMixerChannel)
+
+	MeterScaleChannel () : PMixerChannel ("Channel", u"Meters") {}
+	MeterScaleChannel (const MeterScaleChannel& other) : PMixerChannel (other.getName ()) {}
+
+	const PParameterTable* getParameterTable () const override { return nullptr; }
+	FUnknown* getSlotFolder (const char8*) override { return nullptr; }
+	UValue* getValueByPath (const char8* path) override
+	{
+		auto found = levels.find (path ? path : "");
+		return found != levels.end () ? found->second.get () : nullptr;
+	}
+	UFloatValue* add (const char8* path, float level)
+	{
+		auto value = IPtr<UFloatValue>::adopt (new UFloatValue (0.0f, 4.0f));
+		value->setFloat (level);
+		levels[path] = value;
+		return value.get ();
+	}
+
+	std::map<std::string, IPtr<UFloatValue>> levels;
+};
+DEFINE_DEVICE_CLASS (MeterScaleChannel, &PMixerChannel::metaClass, 0);
+
+std::string meterFrames (KpxMeterScale& scale)
+{
+	std::string text;
+	for (int32 i = 0; i < scale.countChildren (); i++)
+	{
+		const URect& r = scale.getChildAt (i)->getFrame ();
+		text += (i ? " " : "") + std::to_string (r.left) + "-" + std::to_string (r.right);
+	}
+	return text;
+}
+
+} // namespace
+
+TEST (KpxMeterScale, LaysOutOneMeterPerChannel)
+{
+	uitest::HeadlessScope scope;
+	const struct
+	{
+		const char* name;
+		int32 count;
+		int32 width;
+		bool background;
+		bool summed;
+		bool offersAll;
+		std::string frames;
+		int32 firstOffset;
+	} cases[] = {
+	    {"stereo 20 with background: inset 2, gap 1", 2, 20, true, false, false, "2-9 10-17", 2},
+	    {"single 40 without background: centred 18, gap 3", 1, 40, false, false, false, "11-28", 11},
+	    {"eight in 12: no gap", 8, 12, false, false, false, "2-3 3-4 4-5 5-6 6-7 7-8 8-9 9-10", 2},
+	    {"wide stereo", 2, 60, false, false, false, "0-28 31-59", 0},
+	    {"small meter on six channels: one summed", 6, 30, false, true, true, "8-21", 8},
+	    {"narrower than its channels: the summed one", 4, 3, false, false, true, "0-3", 0},
+	    {"no channels", 0, 30, false, false, false, "", 0},
+	};
+	for (const auto& c : cases)
+	{
+		auto channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
+		for (int32 i = 0; i < c.count; i++)
+		{
+			channel->add (("meter" + std::to_string (i)).c_str (), 0.0f);
+			channel->add (("meterMax" + std::to_string (i)).c_str (), 0.0f);
+		}
+		if (c.offersAll)
+		{
+			channel->add ("allMeter", 0.0f);
+			channel->add ("allMeterMax", 0.0f);
+		}
+		auto meterValue = IPtr<UIntValue>::adopt (new UIntValue (0, 64));
+		meterValue->setValue (c.count);
+		auto background = IPtr<UBitmap>::adopt (new UBitmap (UPoint (c.width, 100), 0));
+		auto scale = IPtr<KpxMeterScale>::adopt (new KpxMeterScale (
+		    URect (0, 0, c.width, 100), meterValue.get (), channel.get (), nullptr, c.background ? background.get () : nullptr,
+		    UPoint (0, 0)));
+		scale->setFlags (c.summed, true);
+		EXPECT_EQ (meterFrames (*scale), c.frames) << c.name;
+		EXPECT_EQ (scale->getMeterOffset (0).x, c.firstOffset) << c.name;
+		if (c.offersAll && scale->countChildren () == 1)
+		{
+			auto* meter = FCast<KpxChannelMeterBitmapScale> (scale->getChildAt (0));
+			ASSERT_NE (meter, nullptr);
+			EXPECT_EQ (meter->getValue (), channel->getValueByPath ("allMeter")) << c.name;
+		}
+	}
+}
+
+TEST (KpxMeterScale, MetersRebuildTheirBitmapsWhenTheColoursChange)
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	IPtr<UpdateHandler> handler;
+	if (!UpdateHandler::current ())
+		handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	MeterDefinition& definition = MeterBitmapProvider::instance ()->getDefinition ();
+	auto colour = [&] (uint32 argb) {
+		auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (1001));
+		set->append (new CColorBreakPoint (UColor (argb), 0, 0.5f));
+		definition.addSet (set.detach ());
+	};
+	colour (0xFFFF0000);
+
+	auto channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
+	channel->add ("meter0", 1.0f); // 0 dBFS
+	channel->add ("meterMax0", 1.0f);
+	auto meterValue = IPtr<UIntValue>::adopt (new UIntValue (0, 64));
+	meterValue->setValue (1);
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 140, 300), 0, u"Meter"));
+	auto* scale = new KpxMeterScale (URect (0, 0, 10, 100), meterValue.get (), channel.get (), nullptr, nullptr,
+	                                 UPoint (0, 0));
+	scale->setFlags (false, true);
+	window->addView (scale);
+	window->open ();
+	window->redraw ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_TRUE (platform);
+	// Lit from the bottom up to the level of 0 dBFS on the channel scale.
+	const int32 litTop = 100 - int32 (std::floor (100 * PeakMeterTranslatorFast::instance ()->levelFromAmplitude (1.0)));
+	EXPECT_EQ (platform->getPixel (5, 90), 0xFFFF0000u);
+	EXPECT_EQ (platform->getPixel (5, litTop + 1), 0xFFFF0000u);
+	EXPECT_NE (platform->getPixel (5, litTop - 2), 0xFFFF0000u) << "the unlit part above the level";
+
+	// New colours: announced from the main loop, the meter lets its
+	// bitmaps go and draws the new ones.
+	colour (0xFF00FF00);
+	MeterBitmapProvider::instance ()->postPreferencesChanged ();
+	FMessenger::instance ()->dispatchPending ();
+	window->redraw ();
+	EXPECT_EQ (platform->getPixel (5, 90), 0xFF00FF00u);
+
+	window->doClose ();
+	window = nullptr;
+	CmArray none;
+	definition.assign (none);
+	UIWizard::setCurrent (previousWizard);
+}
