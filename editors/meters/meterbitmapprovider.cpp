@@ -5,6 +5,7 @@
 #include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "core/classfactory.h"
 #include "core/singleton.h"
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/ppmtranslator.h"
@@ -33,6 +34,10 @@ DEFINE_ABSTRACT_FCLASS (MeterBitmapProvider, &CmObject::metaClass, 1);
 namespace {
 
 FObject* meterProviderShared = nullptr;
+
+FUnknown* meterCreateProviderFace ();
+// Components reach the shared provider by the interface's ID.
+MetaClass meterProviderRecord (nullptr, meterCreateProviderFace, IBitmapProvider::iid.toTUID (), nullptr, 0);
 
 /** The meter bitmaps by name, each with the cache's reference. */
 std::vector<std::pair<std::string, UBitmap*>>& meterBitmapCache ()
@@ -169,6 +174,19 @@ UBitmap* meterTurned (UBitmap* upright, int32 width, int32 height)
 		}
 	}
 	return turned;
+}
+
+} // namespace
+
+namespace {
+
+FUnknown* meterCreateProviderFace ()
+{
+	MeterBitmapProvider* shared = MeterBitmapProvider::instance ();
+	if (!shared)
+		return nullptr;
+	shared->addRef ();
+	return static_cast<IBitmapProvider*> (shared);
 }
 
 } // namespace

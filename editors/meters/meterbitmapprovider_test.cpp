@@ -1,13 +1,17 @@
 #include "editors/meters/meterbitmapprovider.h"
 
 #include "components/fdefaults.h"
+#include "core/classfactory.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/metertestsupport.h"
 #include "editors/meters/ppmtranslator.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "storage/fxmlarchive.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
@@ -280,6 +284,30 @@ TEST_F (MeterBitmapTest, DefinitionStoresAndReloadsItsSets)
 	EXPECT_EQ (definition.findSet (2, false), nullptr);
 	ASSERT_TRUE (definition.save ());
 
+	// The settings file's form: the pool's attribute form written as XML
+	// and read into a fresh pool holds the same sets.
+	{
+		FAttributes out;
+		ASSERT_TRUE (FDefaultPool::instance ().storeAttributes (out));
+		FMemoryStream stream;
+		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (FDefaultPool::kRootName, out);
+		stream.rewind ();
+		FAttributes in;
+		FXmlArchive reader (&stream, FXmlArchive::kRead);
+		ASSERT_TRUE (reader.readSet (FDefaultPool::kRootName, in));
+		FDefaultPool fresh;
+		fresh.loadAttributes (in);
+		auto* array = FCast<CmArray> (static_cast<FObject*> (fresh.getObject (
+		    MeterDefinition::kSettingsGroup, MeterDefinition::kSettingsKey, "CmArray", MeterDefinition::kSettingsVersion)));
+		ASSERT_NE (array, nullptr);
+		ASSERT_EQ (array->size (), 3);
+		auto* k20 = FCast<CBreakPointSet> (static_cast<FObject*> (array->at (1)));
+		ASSERT_NE (k20, nullptr);
+		EXPECT_EQ (k20->getMode (), 5);
+		EXPECT_EQ (k20->pointAt (0)->getPosition (), 0.125f);
+		EXPECT_EQ (k20->size (), definition.findSet (5, false)->size ());
+	}
+
 	MeterDefinition reloaded;
 	ASSERT_TRUE (reloaded.load ());
 	ASSERT_EQ (reloaded.countSets (), 3);
@@ -344,4 +372,12 @@ TEST_F (MeterBitmapTest, PreferencesChangedReachesTheDependents)
 	FMessenger::instance ()->dispatchPending ();
 	EXPECT_EQ (listener.heard, 1);
 	provider.removeDependent (&listener);
+}
+
+TEST (MeterBitmapProviderRecord, SharedProviderByInterfaceId)
+{
+	FUnknown* face = ClassFactory::instance ()->createInstance (IBitmapProvider::iid.toTUID ());
+	ASSERT_NE (face, nullptr);
+	EXPECT_EQ (static_cast<IBitmapProvider*> (face), static_cast<IBitmapProvider*> (MeterBitmapProvider::instance ()));
+	face->release ();
 }

@@ -1,5 +1,6 @@
 #include "editors/meters/ppmtranslator.h"
 
+#include "core/classfactory.h"
 #include "core/singleton.h"
 #include "engine/mixer/volumehelper.h"
 
@@ -180,6 +181,34 @@ const char8* ppmCopyLabel (char8 (&buffer)[16], const char8* label)
 
 FObject* ppmStandardShared = nullptr;
 FObject* ppmFastShared = nullptr;
+
+} // namespace
+
+namespace {
+
+// Components reach the shared translators by their interfaces' IDs: the
+// shared instance's face with a reference for the caller (none once the
+// singletons were released).
+FUnknown* ppmCreateStandardFace ()
+{
+	PeakMeterTranslator* shared = PeakMeterTranslator::instance ();
+	if (!shared)
+		return nullptr;
+	shared->addRef ();
+	return static_cast<IPpmTranslator*> (shared);
+}
+
+FUnknown* ppmCreateFastFace ()
+{
+	PeakMeterTranslatorFast* shared = PeakMeterTranslatorFast::instance ();
+	if (!shared)
+		return nullptr;
+	shared->addRef ();
+	return static_cast<IPpmTranslatorFast*> (shared);
+}
+
+MetaClass ppmStandardRecord (nullptr, ppmCreateStandardFace, IPpmTranslator::iid.toTUID (), nullptr, 0);
+MetaClass ppmFastRecord (nullptr, ppmCreateFastFace, IPpmTranslatorFast::iid.toTUID (), nullptr, 0);
 
 } // namespace
 

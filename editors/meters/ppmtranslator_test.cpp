@@ -1,5 +1,6 @@
 #include "editors/meters/ppmtranslator.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "editors/meters/metertestsupport.h"
@@ -353,4 +354,18 @@ TEST (MeterScaleFunctions, DispatchByType)
 	ASSERT_NE (face, nullptr);
 	EXPECT_EQ (face->getMeterType (), 1001);
 	face->release ();
+}
+
+TEST (MeterScaleFunctions, SharedInstancesByInterfaceId)
+{
+	// The class registry hands out the shared instances' faces by the
+	// interfaces' IDs.
+	FUnknown* standard = ClassFactory::instance ()->createInstance (IPpmTranslator::iid.toTUID ());
+	ASSERT_NE (standard, nullptr);
+	EXPECT_EQ (static_cast<IPpmTranslator*> (standard)->getTableSize (), PeakMeterTranslator::instance ()->getTableSize ());
+	standard->release ();
+	FUnknown* fast = ClassFactory::instance ()->createInstance (IPpmTranslatorFast::iid.toTUID ());
+	ASSERT_NE (fast, nullptr);
+	EXPECT_EQ (static_cast<IPpmTranslatorFast*> (fast), static_cast<IPpmTranslatorFast*> (PeakMeterTranslatorFast::instance ()));
+	fast->release ();
 }
