@@ -10,6 +10,7 @@
 #include "plugins/builtin/kpxplugmissing.h"
 #include "plugins/hosting/kpxconnectionproxy.h"
 #include "plugins/hosting/kpxguard.h"
+#include "plugins/hosting/kpxlegacyprograms.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/presetfile.h"
@@ -327,6 +328,10 @@ void KpxCtrlInternalEffect::initValues ()
 {
 	audioConnected.setValue (1);
 	audioConnected.setEnabled (false);
+	abToggleValue.setTarget (this, 4113, false);
+	abCopyValue.setTarget (this, 4114, false);
+	presetSaveBrowser.setTarget (this, 4108, false);
+	presetLoadBrowser.setTarget (this, 4110, false);
 	inputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 	outputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 }
@@ -453,6 +458,7 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 		nodeId.assign (text);
 	}
 	buildParameterValues ();
+	buildFileMenu ();
 	if (KpxUnitNode* root = getRootUnit ())
 		if (root->countChildren () > 0)
 		{
@@ -960,6 +966,46 @@ bool KpxCtrlInternalEffect::supportsSuspend ()
 //------------------------------------------------------------------------
 void KpxCtrlInternalEffect::updateFrom (CmObject* sender, int32 message)
 {
+	if (message == 1 || message == 2)
+	{
+		if (sender == &abToggleValue)
+		{
+			swapABSettings ();
+			return;
+		}
+		if (sender == &abCopyValue)
+		{
+			if (abCopyValue.getValue () != 0)
+			{
+				// the held setting becomes a copy of the current one
+				abSettings = nullptr;
+				swapABSettings ();
+				abCopyValue.setValue (0);
+			}
+			return;
+		}
+		if (sender == &presetSaveBrowser)
+		{
+			if (presetSaveBrowser.getValue () != 0)
+				presetSaveBrowser.setValue (0);
+			return;
+		}
+		if (sender == &presetLoadBrowser)
+		{
+			if (!inLoadBrowserChange)
+			{
+				inLoadBrowserChange = true;
+				presetLoadBrowser.setIntValue (1, true);
+				inLoadBrowserChange = false;
+			}
+			return;
+		}
+		if (fileMenu && sender == fileMenu.get ())
+		{
+			chooseFileMenuEntry ();
+			return;
+		}
+	}
 	if (unitSelection && sender == unitSelection.get ())
 	{
 		if (controller && controller->getUnitInfo ())
@@ -1371,7 +1417,7 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 		a.setInt ("BypassTag", bypassTag);
 	if (abSettings)
 	{
-		a.setInt ("ABSettingsToggle", abToggle ? 1 : 0);
+		a.setInt ("ABSettingsToggle", abToggleValue.getValue ());
 		a.setObject ("ABSettings", new FAttributes (*abSettings), true);
 	}
 }
@@ -1520,7 +1566,7 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 	int32 toggle = 0;
 	if (a.getInt32 ("ABSettingsToggle", toggle))
 	{
-		abToggle = toggle != 0;
+		abToggleValue.setValue (toggle != 0 ? 1 : 0);
 		FAttributes* other = a.getSubAttributes ("ABSettings");
 		abSettings = other ? IPtr<FAttributes>::adopt (new FAttributes (*other)) : nullptr;
 		if (abSettings)
@@ -2034,12 +2080,14 @@ bool KpxCtrlInternalEffect::interpretCommand (const char8* category, const char8
 	if (!category || !name)
 		return false;
 	auto is = [&] (const char* c, const char* n) { return std::strcmp (category, c) == 0 && std::strcmp (name, n) == 0; };
-	if (is ("Preset", "Open Browser") || is ("Preset", "Next") || is ("Preset", "Previous"))
+	if (is ("Preset", "Open Browser"))
 	{
-		// The preset browser and its stepping value belong to the preset
-		// menus; without them the command is known and does nothing.
+		if (!onlyCheck)
+			presetLoadBrowser.setValueAndNotify (1);
 		return true;
 	}
+	if (is ("Preset", "Next") || is ("Preset", "Previous"))
+		return true; // the browser's stepping is the views'; the command is known
 	if (is ("Edit", "Activate/Deactivate"))
 	{
 		if (!onlyCheck)
@@ -2066,6 +2114,8 @@ bool KpxCtrlInternalEffect::interpretCommand (const char8* category, const char8
 		auto* set = new FAttributes;
 		set->setObject ("Plugin UID", new CmUID (classId), true);
 		set->setObject ("preset", new FMemoryStream (*preset), true);
+		if (programName)
+			set->setText16 ("Quarrow Program", programName->getText ().text16 ());
 		set->makeOwnedCopies ();
 		clipboard->set (kClipboardPresetKind, set);
 		return true;
@@ -2083,7 +2133,11 @@ bool KpxCtrlInternalEffect::interpretCommand (const char8* category, const char8
 		if (uid && FUID (*uid) == classId && preset)
 		{
 			preset->rewind ();
-			loadPresetFromStream (preset.get ());
+			loadPresetFromStream (preset.get ()); // refreshes the values
+			String program;
+			if (set->getString ("Quarrow Program", program) && program.length () > 0)
+				if (auto* name = FCast<UStringValue> (getValueByPath ("quarrowProg")))
+					name->setText (program.text16 ());
 		}
 		return true;
 	}
@@ -2093,8 +2147,18 @@ bool KpxCtrlInternalEffect::interpretCommand (const char8* category, const char8
 			loadDefaultPreset ();
 		return true;
 	}
-	if (is ("Edit", "Toggle A/B Setting") || is ("Edit", "Copy A<->B Setting"))
-		return true; // the A/B comparison belongs to the preset menus
+	if (is ("Edit", "Toggle A/B Setting"))
+	{
+		if (!onlyCheck)
+			abToggleValue.setValueAndNotify (abToggleValue.getValue () != 0 ? 0 : 1);
+		return true;
+	}
+	if (is ("Edit", "Copy A<->B Setting"))
+	{
+		if (!onlyCheck)
+			abCopyValue.setValueAndNotify (1);
+		return true;
+	}
 	return false;
 }
 
@@ -2122,9 +2186,7 @@ void KpxCtrlInternalEffect::fillContextMenu (UMenu& menu, const Kpx::ParamID* pa
 			return;
 		}
 	}
-	menu.appendItem (u"Copy", 0, nullptr);
-	menu.appendItem (u"Paste", 0, nullptr);
-	menu.appendItem (u"Reset to Default", 0, nullptr);
+	appendEditMenuItems (&menu);
 	menu.appendItem (u"~-~", -1, nullptr);
 	menu.appendItem (u"Randomize Parameters", 5007, this);
 	menu.appendItem (u"~-~", -1, nullptr);
@@ -2170,22 +2232,164 @@ bool KpxCtrlInternalEffect::selectMenuCommand (int32 tag, CmObject* item)
 		case 4002: controller->openAboutBox (false); return true;
 		case 4003: return true; // the link browser is the desktop's
 		case 4004: return true; // the automation track is the arrange window's
-		case 5007: randomizeParameters (); return true;
+		case 5007: randomizeParameters (false); return true;
 		default: return false;
 	}
 }
 
-void KpxCtrlInternalEffect::randomizeParameters ()
+bool KpxCtrlInternalEffect::randomizeParameters (bool full)
 {
-	static std::mt19937 generator {std::random_device {}()};
-	std::uniform_real_distribution<float> share (0.f, 1.f);
-	for (auto& value : values)
+	KpxUnitNode* root = getRootUnit ();
+	int32 count = countParameterValues ();
+	if (!root || count <= 0)
+		return false;
+	// A unit named "MIDI Controller", or below one, keeps its values.
+	auto inMidiControllerUnit = [root] (KpxParamValue* value) {
+		FNode* unit =
+		    value->getUnitId () > 0 ? root->findUnitNodeByKey (std::to_string (value->getUnitId ()).c_str (), true) : nullptr;
+		for (FNode* node = unit; node && node != root; node = node->getParent ())
+			if (auto* unit = FCast<PDeviceNode> (node))
+				if (unit->getDisplayName ().find (0, "MIDI Controller") >= 0)
+					return true;
+		return false;
+	};
+	startGroupEdit ();
+	for (int32 i = 0; i < count; i++)
 	{
-		if (!value->isEnabled () || (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)))
+		KpxParamValue* value = getParameterByFlatIndex (i);
+		if (!value || !value->isEnabled () || !value->isAutomatable () ||
+		    (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)) || inMidiControllerUnit (value))
 			continue;
-		value->setNormalized (share (generator));
-		hostChange (value.get ());
+		float u = (float)std::rand () * (1.0f / 2147483648.0f);
+		float target = 0.f;
+		if (value->controlKind () == 2)
+			target = value->getNormalized () + (u - 0.5f) / 10.f;
+		else
+		{
+			int32 minimum = value->getMin (), maximum = value->getMax ();
+			int32 range = maximum - minimum;
+			if (range != 0)
+			{
+				auto step = (int32)value->getFloatValue ();
+				step += u < 0.2f ? -1 : u > 0.8f ? 1 : 0;
+				step = step < minimum ? minimum : std::min (step, maximum);
+				target = (float)step / (float)range;
+			}
+		}
+		if (target == value->getNormalized ())
+			continue;
+		value->beginEdit ();
+		value->setNormalized (target);
+		value->notifyTarget ();
+		value->endEdit (true);
 	}
+	finishGroupEdit ();
+	return true;
+}
+
+bool KpxCtrlInternalEffect::appendEditMenuItems (UMenu* menu)
+{
+	if (!menu)
+		return false;
+	auto titled = [this] (const char8* format) {
+		String title;
+		title.formatWide (String (getTranslatedLiteral (format)).text16 (), getDisplayName ().text16 ());
+		return title;
+	};
+	menu->appendCommandItem ("Edit", "Copy", titled ("Copy %s Preset").text16 ());
+	UCommandMenuItem* paste = menu->appendCommandItem ("Edit", "Paste", titled ("Paste %s Preset").text16 ());
+	bool pastable = false;
+	if (KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ())
+		if (clipboard->getKind () == kClipboardPresetKind && clipboard->getContent ())
+			if (IPtr<CmUID> uid = internalEffectObject<CmUID> (*clipboard->getContent (), "Plugin UID"))
+				pastable = FUID (*uid) == classId;
+	if (paste)
+		paste->setEnabled (pastable);
+	menu->appendCommandItem ("Edit", "Reset to Default", getTranslatedLiteral ("Reset to Default Preset"));
+	menu->appendItem (u"~-~", -1, nullptr);
+	bool onB = abToggleValue.getValue () != 0;
+	menu->appendCommandItem ("Edit", "Toggle A/B Setting", getTranslatedLiteral (onB ? "Toggle to A" : "Toggle to B"));
+	menu->appendCommandItem ("Edit", "Copy A<->B Setting", getTranslatedLiteral (onB ? "Copy B to A" : "Copy A to B"));
+	return true;
+}
+
+bool KpxCtrlInternalEffect::swapABSettings ()
+{
+	auto current = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	if (!instance || !savePresetToStream (current.get ()))
+	{
+		abSettings = nullptr;
+		return false;
+	}
+	current->rewind ();
+	String program;
+	if (programName)
+		program.assign (programName->getText ());
+	if (abSettings)
+	{
+		if (IPtr<FMemoryStream> held = internalEffectObject<FMemoryStream> (*abSettings, "preset"))
+		{
+			held->rewind ();
+			if (loadPresetFromStream (held.get ())) // refreshes the values
+			{
+				String heldProgram;
+				if (abSettings->getString ("Quarrow Program", heldProgram) && heldProgram.length () > 0)
+					if (auto* name = FCast<UStringValue> (getValueByPath ("quarrowProg")))
+						name->setText (heldProgram.text16 ());
+			}
+		}
+	}
+	else
+		abSettings = IPtr<FAttributes>::adopt (new FAttributes);
+	abSettings->setObject ("preset", new FMemoryStream (*current), true);
+	if (program.length () > 0)
+		abSettings->setText16 ("Quarrow Program", program.text16 ());
+	abSettings->makeOwnedCopies ();
+	return true;
+}
+
+bool KpxCtrlInternalEffect::chooseFileMenuEntry ()
+{
+	if (!fileMenu)
+		return false;
+	String chosen;
+	fileMenu->toString (chosen);
+	auto is = [&] (const char16* entry) { return chosen == String (entry); };
+	// "Load Preset...", "Save Preset..." and "Save as Default Preset" are the
+	// views' (the browsers behind "presetLoadBrowser" and "presetSaveBrowser").
+	for (const char8* entry : {"Load Preset...", "Save Preset...", "Save as Default Preset"})
+		if (is (getTranslatedLiteral (entry)))
+			return true;
+	if (is (getTranslatedLiteral ("Import KXP/KXB...")))
+		return importProgramFile (nullptr);
+	if (is (getTranslatedLiteral ("Convert Program List To KPX Presets")))
+		return convertProgramsToPresets (0, nullptr) > 0;
+	return false;
+}
+
+void KpxCtrlInternalEffect::buildFileMenu ()
+{
+	fileMenu = IPtr<UStringListValue>::adopt (new UStringListValue);
+	fileMenu->setTarget (this, 4106, false);
+	for (const char8* entry : {"Load Preset...", "Save Preset...", "Save as Default Preset"})
+		fileMenu->appendString (getTranslatedLiteral (entry));
+	if (flags & kNoEditForwarding)
+	{
+		fileMenu->appendString (u"~-~");
+		fileMenu->appendString (getTranslatedLiteral ("Import KXP/KXB..."));
+		auto converter = IPtr<KpxLegacyProgramConverter>::adopt (new KpxLegacyProgramConverter (this, 0));
+		if (converter->countPrograms () > 1)
+			fileMenu->appendString (getTranslatedLiteral ("Convert Program List To KPX Presets"));
+		// "Convert XML Presets To KPX Presets" needs the preset pool's XML
+		// presets of the class, which this program does not keep yet.
+	}
+	if (UController* ui = UController::instance ())
+		if (ui->getModifiers () == 7)
+		{
+			fileMenu->appendString (u"~-~");
+			fileMenu->appendString (u"Create Reedwick XML File from Factory");
+			fileMenu->appendString (u"Load Reedwick XML File");
+		}
 }
 
 bool KpxCtrlInternalEffect::loadPresetPath (const char* path)
@@ -2275,6 +2479,16 @@ UValue* KpxCtrlInternalEffect::getValueByPath (const char8* path)
 	}
 	if (std::strcmp (path, "bypass") == 0)
 		return bypassValue.get ();
+	if (std::strcmp (path, "KpxFileMenu") == 0)
+		return fileMenu.get ();
+	if (std::strcmp (path, "ABSettingsToggle") == 0)
+		return &abToggleValue;
+	if (std::strcmp (path, "ABSettingsCopy") == 0)
+		return &abCopyValue;
+	if (std::strcmp (path, "presetSaveBrowser") == 0)
+		return &presetSaveBrowser;
+	if (std::strcmp (path, "presetLoadBrowser") == 0)
+		return &presetLoadBrowser;
 	if (std::strcmp (path, "audioConnected") == 0)
 		return &audioConnected;
 	if (std::strcmp (path, "selectedUnit") == 0)

@@ -313,8 +313,33 @@ public:
 	void fillContextMenu (class UMenu& menu, const Kpx::ParamID* parameterId);
 	/** A menu item of the context menu was chosen. */
 	bool selectMenuCommand (int32 tag, CmObject* item);
-	/** Random values for the plug-in's writable parameters (host edits). */
-	void randomizeParameters ();
+	/** Nudges the plug-in's automatable parameters at random, as host edits
+	 * in one group edit: a continuous one by at most 0.05, a stepped one by
+	 * at most one step; read-only, program-change and bypass parameters and
+	 * those of units named "MIDI Controller" stay. False when there is
+	 * nothing to randomize. */
+	bool randomizeParameters (bool full = false);
+	/** The edit items of the context menu: copy, paste (enabled for a
+	 * setting of this class on the clipboard), reset, the A/B toggle and
+	 * copy; false for no menu. */
+	bool appendEditMenuItems (class UMenu* menu);
+	/** Exchanges the current setting with the held one (the first swap
+	 * holds the current setting and changes nothing); false, the held one
+	 * dropped, when the current setting cannot be written. */
+	bool swapABSettings ();
+	/** The file menu's entries for the plug-in (made at set-up). */
+	void buildFileMenu ();
+	/** The file menu's chosen entry; true when it was ours. */
+	bool chooseFileMenuEntry ();
+	/** A program or bank file of the older generation ("KXP"/"KXB") handed
+	 * whole to the plug-in; with no path, nothing to import. */
+	bool importProgramFile (const char* path);
+	/** The plug-in's programs (source 0: the "KXPL" program list) written as
+	 * preset files into the folder (the user preset folder of the class when
+	 * none given); the number written. */
+	int32 convertProgramsToPresets (int32 source, const char* folder);
+	UValue& getABToggleValue () { return abToggleValue; }
+	FAttributes* getABSettings () const { return abSettings.get (); }
 	/** The user's "Default.kpxpreset", else the "reset" value; false when
 	 * neither exists. */
 	virtual bool loadDefaultPreset ();
@@ -429,8 +454,13 @@ private:
 	IPtr<FAttributes> unloadedAttributes;
 	IPtr<class UStringValue> programName; ///< "quarrowProg": the program or preset last loaded
 	IPtr<FAttributes> quarrowConfig;      ///< the media browser's stored configuration, as read
-	IPtr<FAttributes> abSettings;         ///< the other setting of the A/B comparison, as read
-	bool abToggle = false;
+	IPtr<FAttributes> abSettings;         ///< the held setting of the A/B comparison
+	UValue abToggleValue;                 ///< 4113 "ABSettingsToggle": 1 while setting B is current
+	UValue abCopyValue;                   ///< 4114 "ABSettingsCopy": a button
+	UValue presetSaveBrowser;             ///< 4108: a button the views watch
+	UValue presetLoadBrowser;             ///< 4110: set back to 1 on every change
+	IPtr<class UStringListValue> fileMenu; ///< 4106 "KpxFileMenu"
+	bool inLoadBrowserChange = false;
 	String nodeId;
 	int32 editorWidth = 0;
 	int32 editorHeight = 0;

@@ -490,7 +490,7 @@ TEST_F (HostedProcessorTest, MessagesCommandsAndContextMenus)
 		int64 parameter; // -1: none given
 		const char* first;
 	};
-	for (const Case& c : {Case {0, "Show \"Gain\" Automation Track"}, Case {-1, "Copy"}})
+	for (const Case& c : {Case {0, "Show \"Gain\" Automation Track"}, Case {-1, "Copy Test Gain Preset"}})
 	{
 		auto menu = IPtr<UMenu>::adopt (new UMenu);
 		auto ask = message ("ContextMenu");
