@@ -636,3 +636,21 @@ TEST_F (KnobTest, SingleRingsTurnInALocalLoopAndOptionTurnsTheAlternative)
 		window = nullptr;
 	}
 }
+
+TEST_F (KnobTest, RingRolloverFollowsThePointer)
+{
+	auto main = adoptPtr (new UIntValue (0, 1000));
+	auto* knob = new URingKnob (URect (10, 10, 110, 110), main.get (), nullptr, nullptr, nullptr, URingKnob::kRollover,
+	                            nullptr, nullptr, nullptr, nullptr);
+	open (knob);
+	auto& p = scope.platform ();
+	p.postEvent (event (HeadlessEvent::kMouseMove, UPoint (50, 50)), 0);
+	p.advance (400);
+	EXPECT_TRUE (knob->isHovered ()) << "over the knob";
+	URingKnob::Arc arcs[3];
+	EXPECT_EQ (knob->getArcs (arcs), 2) << "the hover mark";
+	p.postEvent (event (HeadlessEvent::kMouseMove, UPoint (250, 150)), 0);
+	p.advance (400);
+	EXPECT_FALSE (knob->isHovered ()) << "left";
+	EXPECT_EQ (knob->getArcs (arcs), 1);
+}

@@ -306,7 +306,7 @@ TEST_F (ValueBoxTest, ClickModeStepsAtOnceThenAt300And400msThenEvery30ms)
 	post (HeadlessEvent::kMouseUp, 20, 10, 200, kLeftButton, 2);
 	scope.platform ().advance (300);
 	EXPECT_EQ (value->values, (std::vector<int32>{49})) << "the first click stepped";
-	EXPECT_TRUE (box->isEditing () || box->hasFocus ());
+	EXPECT_TRUE (box->isEditing ());
 }
 
 TEST_F (ValueBoxTest, DragModeStepsOnceAtFirstThenEveryThreePixels)
