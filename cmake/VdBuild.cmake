@@ -327,6 +327,8 @@ function(vd_finish_tests)
       list(REMOVE_DUPLICATES libs)
       vd_link(vd_mt_tests ${libs})
       target_link_libraries(vd_mt_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+      # The shipped resources, which tests of several libraries open (skins).
+      target_compile_definitions(vd_mt_tests PRIVATE VD_SHARE_DIR="${VD_ROOT}/app/share")
       vd_add_suite_tests(vd_mt_tests)
       # Targets the concurrency tests load at run time (test plug-in modules).
       get_property(deps GLOBAL PROPERTY VD_MT_TEST_DEPS)

@@ -768,7 +768,7 @@ bool KpxCtrlEQ::interpretBand (const char8* name, int32 band, bool onlyCheck)
 	}
 	else if (is ("Copy"))
 	{
-		char section[8];
+		char section[16];
 		std::snprintf (section, sizeof (section), "%d", (int)(band + 1));
 		auto* set = new FAttributes;
 		KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();
@@ -779,7 +779,7 @@ bool KpxCtrlEQ::interpretBand (const char8* name, int32 band, bool onlyCheck)
 	}
 	else if (is ("Paste"))
 	{
-		char section[8];
+		char section[16];
 		std::snprintf (section, sizeof (section), "%d", (int)(band + 1));
 		if (KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ())
 			if (FAttributes* content = clipboard->getContent ())
