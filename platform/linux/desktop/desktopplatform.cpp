@@ -1,9 +1,11 @@
 #include "platform/linux/desktop/desktopplatform.h"
 
 #include "core/systhread.h"
+#include "storage/filedialog.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/cocoafileselector.h"
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
 #include "platform/linux/desktop/cocoaplugviewwrapper.h"
 #include "platform/linux/desktop/cocoatextedit.h"
@@ -77,6 +79,9 @@ bool isDesktop ()
 		choice = kDesktop;
 		RunLoop::setMain (&GlibRunLoop::instance ());
 		CocoaEventHandler::instance ();
+		// The file system's dialogs run as GTK file choosers.
+		if (!getFileDialogRunner ())
+			setFileDialogRunner (&CocoaFileSelector::run);
 	}
 	else
 	{

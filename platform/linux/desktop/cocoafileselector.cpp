@@ -1,0 +1,237 @@
+#include "platform/linux/desktop/cocoafileselector.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "core/nativetext.h"
+#include "objects/cmcontainer.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "storage/ffiletype.h"
+#include "storage/filedialog.h"
+#include "storage/fnpath.h"
+#include "ui/desktop/udesktop.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A filter's type: its index + 1 (a null datum would be no datum), or the
+// mark of "All File Types".
+constexpr const char* kFileSelectorTypeKey = "vd-file-type-index";
+constexpr int kFileSelectorAllTypes = -1;
+
+std::function<void (GtkWidget*)>& fileSelectorShowHook ()
+{
+	static std::function<void (GtkWidget*)> hook;
+	return hook;
+}
+
+std::string fileSelectorUtf8 (const ConstString& text)
+{
+	String s (text);
+	s.toMultiByte (65001);
+	return s.text8 () ? std::string (s.text8 ()) : std::string ();
+}
+
+// The native bytes of a framework path; empty when it has none.
+std::string fileSelectorNativePath (const FNPath& path)
+{
+	char16 text[FPath::kPathBufferSize] = {};
+	std::vector<char8> native;
+	if (const_cast<FNPath&> (path).getFullPathText (text) != kResultOk || !text[0] ||
+	    !textToNativeBytes (ConstString (text), native))
+		return {};
+	return std::string (native.data ());
+}
+
+FNPath* fileSelectorPathOf (const char* native, int16 kind)
+{
+	if (!native || !*native)
+		return nullptr;
+	String text;
+	nativeBytesToText (native, text);
+	return new FNPath (text.text16 (), kind);
+}
+
+// Adds a type's extensions in both cases and its MIME type; false when it
+// has none of them.
+bool fileSelectorAddType (GtkFileFilter* filter, const FFileType& type)
+{
+	bool any = false;
+	for (const FString* extension : {&type.getLongExtension (), &type.getShortExtension ()})
+	{
+		if (extension->isEmpty ())
+			continue;
+		std::string lower = fileSelectorUtf8 (*extension);
+		std::string upper = lower;
+		for (char& c : upper)
+			c = (char)g_ascii_toupper (c);
+		gtk_file_filter_add_pattern (filter, ("*." + lower).c_str ());
+		gtk_file_filter_add_pattern (filter, ("*." + upper).c_str ());
+		any = true;
+	}
+	if (!type.getMimeType ().isEmpty ())
+	{
+		gtk_file_filter_add_mime_type (filter, fileSelectorUtf8 (type.getMimeType ()).c_str ());
+		any = true;
+	}
+	return any;
+}
+
+// A type's filter, named by its description.
+GtkFileFilter* fileSelectorFilterOf (const FFileType& type)
+{
+	GtkFileFilter* filter = gtk_file_filter_new ();
+	if (!fileSelectorAddType (filter, type))
+		gtk_file_filter_add_pattern (filter, "*");
+	std::string description = fileSelectorUtf8 (type.getDescription ());
+	gtk_file_filter_set_name (filter, description.empty () ? "*" : description.c_str ());
+	return filter;
+}
+
+} // namespace
+
+namespace CocoaFileSelector {
+
+void setShowHook (std::function<void (GtkWidget*)> hook)
+{
+	fileSelectorShowHook () = std::move (hook);
+}
+
+int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenTypeIndex)
+{
+	const int32 mode = request.mode;
+	GtkFileChooserAction action = mode == FileDialogRequest::kSave           ? GTK_FILE_CHOOSER_ACTION_SAVE
+	                              : mode == FileDialogRequest::kChooseFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+	                                                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
+	std::string title = fileSelectorUtf8 (ConstString (request.title ? request.title : u""));
+	GtkWidget* dialog = gtk_file_chooser_dialog_new (
+	    title.c_str (), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+	    mode == FileDialogRequest::kSave ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+	GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+	gtk_dialog_set_default_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+	gtk_file_chooser_set_local_only (chooser, TRUE);
+	gtk_file_chooser_set_select_multiple (chooser, mode == FileDialogRequest::kOpenSeveral);
+	gtk_file_chooser_set_do_overwrite_confirmation (chooser, mode == FileDialogRequest::kSave);
+	gtk_file_chooser_set_create_folders (chooser, mode == FileDialogRequest::kSave ||
+	                                                  mode == FileDialogRequest::kChooseFolder);
+
+	// File types as filters, in list order (folders are chosen unfiltered).
+	std::vector<FFileType*> types;
+	if (request.fileTypes && mode != FileDialogRequest::kChooseFolder)
+		for (int32 i = 0; i < request.fileTypes->size (); i++)
+			if (auto* type = FCast<FFileType> (request.fileTypes->at (i)))
+				types.push_back (type);
+	GtkFileFilter* initial = nullptr;
+	if (types.size () > 1 && mode != FileDialogRequest::kSave)
+	{
+		GtkFileFilter* all = gtk_file_filter_new ();
+		gtk_file_filter_set_name (all, "All File Types");
+		for (FFileType* type : types)
+			fileSelectorAddType (all, *type); // the union of every type's
+		g_object_set_data (G_OBJECT (all), kFileSelectorTypeKey, GINT_TO_POINTER (kFileSelectorAllTypes));
+		gtk_file_chooser_add_filter (chooser, all);
+		initial = all;
+	}
+	for (size_t i = 0; i < types.size (); i++)
+	{
+		GtkFileFilter* filter = fileSelectorFilterOf (*types[i]);
+		g_object_set_data (G_OBJECT (filter), kFileSelectorTypeKey, GINT_TO_POINTER ((int)i + 1));
+		gtk_file_chooser_add_filter (chooser, filter);
+		if (!initial)
+			initial = filter;
+	}
+	if (initial)
+		gtk_file_chooser_set_filter (chooser, initial);
+
+	// Where it starts: a folder, or a file whose name is proposed.
+	if (request.startFolder)
+	{
+		std::string start = fileSelectorNativePath (*request.startFolder);
+		if (!start.empty ())
+		{
+			if (request.startFolder->isFolder () || g_file_test (start.c_str (), G_FILE_TEST_IS_DIR))
+				gtk_file_chooser_set_current_folder (chooser, start.c_str ());
+			else
+			{
+				gchar* folder = g_path_get_dirname (start.c_str ());
+				gchar* name = g_path_get_basename (start.c_str ());
+				gtk_file_chooser_set_current_folder (chooser, folder);
+				if (mode == FileDialogRequest::kSave)
+					gtk_file_chooser_set_current_name (chooser, name);
+				else if (g_file_test (start.c_str (), G_FILE_TEST_EXISTS))
+					gtk_file_chooser_select_filename (chooser, start.c_str ());
+				g_free (folder);
+				g_free (name);
+			}
+		}
+	}
+	if (mode == FileDialogRequest::kSave && request.initialName && *request.initialName)
+		gtk_file_chooser_set_current_name (chooser, fileSelectorUtf8 (ConstString (request.initialName)).c_str ());
+
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop)
+		desktop->setNativeModal (true);
+	gtk_window_set_modal (GTK_WINDOW (dialog), TRUE);
+	if (fileSelectorShowHook ())
+		g_signal_connect (dialog, "map", G_CALLBACK (+[] (GtkWidget* widget, gpointer) {
+			                  // From the dialog's own loop, which then runs.
+			                  g_idle_add ([] (gpointer data) -> gboolean {
+				                  guardCallback ("file selector", [data] {
+					                  if (auto hook = fileSelectorShowHook ())
+						                  hook (GTK_WIDGET (data));
+				                  });
+				                  return G_SOURCE_REMOVE;
+			                  }, widget);
+		                  }), nullptr);
+	const gint response = gtk_dialog_run (GTK_DIALOG (dialog));
+	if (desktop)
+		desktop->setNativeModal (false);
+
+	int32 added = 0;
+	if (response == GTK_RESPONSE_ACCEPT)
+	{
+		if (GtkFileFilter* filter = gtk_file_chooser_get_filter (chooser))
+		{
+			int stored = GPOINTER_TO_INT (g_object_get_data (G_OBJECT (filter), kFileSelectorTypeKey));
+			if (stored > 0)
+				chosenTypeIndex = stored - 1;
+			else if (stored == kFileSelectorAllTypes)
+				chosenTypeIndex = 0;
+		}
+		const int16 kind = mode == FileDialogRequest::kChooseFolder ? FPath::kFolder : FPath::kFile;
+		GSList* names = gtk_file_chooser_get_filenames (chooser);
+		for (GSList* entry = names; entry; entry = entry->next)
+		{
+			auto* name = static_cast<gchar*> (entry->data);
+			if (FNPath* path = fileSelectorPathOf (name, kind))
+			{
+				if (mode == FileDialogRequest::kSave)
+				{
+					// The first listed type the chosen name's extension matches.
+					String extension;
+					path->getExtension (extension);
+					for (size_t i = 0; i < types.size () && !extension.isEmpty (); i++)
+						if (extension.compare (types[i]->getShortExtension (), -1, 1) == 0 ||
+						    extension.compare (types[i]->getLongExtension (), -1, 1) == 0)
+						{
+							path->setFileType (*types[i]);
+							chosenTypeIndex = (int32)i;
+							break;
+						}
+				}
+				chosen.add (path);
+				added++;
+			}
+			g_free (name);
+		}
+		g_slist_free (names);
+	}
+	gtk_widget_destroy (dialog);
+	return added;
+}
+
+} // namespace CocoaFileSelector

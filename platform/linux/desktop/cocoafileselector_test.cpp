@@ -1,0 +1,203 @@
+// The desktop's file selector on a real display (skips without one): a GTK
+// file chooser with the request's types as filters, its start folder and
+// proposed name, answered from a hook as the user would; the chosen paths
+// come back, none on cancel.
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "objects/cmarray.h"
+#include "platform/linux/desktop/cocoafileselector.h"
+#include "storage/ffiletype.h"
+#include "storage/filedialog.h"
+#include "storage/fnpath.h"
+#include "ui/desktop/udesktop.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace desktoptest;
+
+struct FileSelectorTest : ::testing::Test
+{
+	std::unique_ptr<DesktopScope> scope;
+	vdtest::TempFolder folder;
+	CmArray types;
+	CmArray chosen;
+
+	void SetUp () override
+	{
+		DESKTOP_TEST_NEEDS_DISPLAY ();
+		scope = std::make_unique<DesktopScope> ();
+		for (const char* name : {"take.wav", "Take2.WAV", "notes.txt"})
+			std::ofstream (folder.file (name)) << "x";
+		types.ownership = CmContainer::kOwns;
+		chosen.ownership = CmContainer::kOwns;
+		types.add (new FFileType (u"Wave File", u"WAVE", u"wav", u"wave", u"audio/x-wav"));
+		types.add (new FFileType (u"Text File", u"TEXT", u"txt", u""));
+	}
+	void TearDown () override
+	{
+		CocoaFileSelector::setShowHook (nullptr);
+		scope.reset ();
+	}
+	std::string pathText (int32 index)
+	{
+		auto* path = FCast<FNPath> (chosen.at (index));
+		char16 text[FPath::kPathBufferSize] = {};
+		if (!path || path->getFullPathText (text) != kResultOk)
+			return "<none>";
+		String s (text);
+		s.toMultiByte (65001);
+		return s.text8 ();
+	}
+	static bool shows (GtkFileFilter* filter, const char* name)
+	{
+		GtkFileFilterInfo info{};
+		info.contains = (GtkFileFilterFlags)(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+		info.display_name = name;
+		info.filename = name;
+		return gtk_file_filter_filter (filter, &info);
+	}
+	// Selects the files once the chooser shows them (several: everything
+	// its filter shows), then answers.
+	static void answerWhenSelected (GtkWidget* dialog, std::vector<std::string> files, int response)
+	{
+		struct Pending
+		{
+			GtkWidget* dialog;
+			std::vector<std::string> files;
+			int response;
+			int tries = 0;
+		};
+		auto* pending = new Pending{dialog, std::move (files), response};
+		g_timeout_add (50, [] (gpointer data) -> gboolean {
+			auto* p = static_cast<Pending*> (data);
+			GtkFileChooser* chooser = GTK_FILE_CHOOSER (p->dialog);
+			// Several: all the filter shows, as a user's Ctrl+A.
+			if (p->files.size () > 1)
+				gtk_file_chooser_select_all (chooser);
+			else
+				gtk_file_chooser_select_filename (chooser, p->files[0].c_str ());
+			GSList* selected = gtk_file_chooser_get_filenames (chooser);
+			guint count = g_slist_length (selected);
+			g_slist_free_full (selected, g_free);
+			if (count < p->files.size () && ++p->tries < 20)
+				return G_SOURCE_CONTINUE;
+			gtk_dialog_response (GTK_DIALOG (p->dialog), p->response);
+			delete p;
+			return G_SOURCE_REMOVE;
+		}, pending);
+	}
+};
+
+} // namespace
+
+TEST_F (FileSelectorTest, AnOpenDialogFiltersByTypeAndReturnsTheChosenFiles)
+{
+	std::vector<std::string> filterNames;
+	bool wavShown = false, upperShown = false, textShown = true;
+	std::string startedIn;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+		GSList* filters = gtk_file_chooser_list_filters (chooser);
+		for (GSList* f = filters; f; f = f->next)
+			filterNames.push_back (gtk_file_filter_get_name (GTK_FILE_FILTER (f->data)));
+		auto* wave = GTK_FILE_FILTER (g_slist_nth_data (filters, 1));
+		wavShown = shows (wave, "take.wav");
+		upperShown = shows (wave, "Take2.WAV");
+		textShown = shows (wave, "notes.txt");
+		gtk_file_chooser_set_filter (chooser, wave);
+		g_slist_free (filters);
+		if (gchar* current = gtk_file_chooser_get_current_folder (chooser))
+		{
+			startedIn = current;
+			g_free (current);
+		}
+		answerWhenSelected (dialog, {folder.file ("take.wav"), folder.file ("Take2.WAV")}, GTK_RESPONSE_ACCEPT);
+	});
+	FNPath start (String (folder.path ().string ().c_str ()).text16 (), FPath::kFolder);
+	FileDialogRequest request (FileDialogRequest::kOpenSeveral, u"Import Audio", &types);
+	request.startFolder = &start;
+	int32 typeIndex = -1;
+	ASSERT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 2);
+	EXPECT_EQ (filterNames, (std::vector<std::string>{"All File Types", "Wave File", "Text File"}));
+	EXPECT_TRUE (wavShown);
+	EXPECT_TRUE (upperShown) << "extensions in either case";
+	EXPECT_FALSE (textShown);
+	EXPECT_EQ (startedIn, folder.path ().string ());
+	EXPECT_EQ (typeIndex, 0) << "the Wave filter";
+	std::vector<std::string> paths = {pathText (0), pathText (1)};
+	std::sort (paths.begin (), paths.end ());
+	EXPECT_EQ (paths, (std::vector<std::string>{folder.file ("Take2.WAV"), folder.file ("take.wav")}));
+}
+
+TEST_F (FileSelectorTest, SavingProposesTheStartPathsNameInItsFolderAndCancellingReturnsNothing)
+{
+	std::string proposed, startedIn;
+	int32 filterCount = 0;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+		if (gchar* name = gtk_file_chooser_get_current_name (chooser))
+		{
+			proposed = name;
+			g_free (name);
+		}
+		if (gchar* current = gtk_file_chooser_get_current_folder (chooser))
+		{
+			startedIn = current;
+			g_free (current);
+		}
+		GSList* filters = gtk_file_chooser_list_filters (chooser);
+		filterCount = (int32)g_slist_length (filters);
+		g_slist_free (filters);
+		gtk_file_chooser_set_current_name (chooser, "mix.txt");
+		gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_ACCEPT);
+	});
+	std::string named = folder.file ("new take.wav");
+	FNPath start (String (named.c_str ()).text16 (), FPath::kFile);
+	FileDialogRequest request (FileDialogRequest::kSave, u"Save Mixdown", &types);
+	request.startFolder = &start;
+	int32 typeIndex = -1;
+	ASSERT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 1);
+	EXPECT_EQ (proposed, "new take.wav");
+	EXPECT_EQ (startedIn, folder.path ().string ());
+	EXPECT_EQ (filterCount, 2) << "no \"All File Types\" when saving";
+	EXPECT_EQ (pathText (0), folder.file ("mix.txt"));
+	EXPECT_EQ (typeIndex, 1) << "the listed type the name matches";
+
+	CocoaFileSelector::setShowHook (
+	    [] (GtkWidget* dialog) { gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL); });
+	CmArray none;
+	none.ownership = CmContainer::kOwns;
+	EXPECT_EQ (CocoaFileSelector::run (request, none, typeIndex), 0);
+	EXPECT_EQ (none.size (), 0);
+	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ()) << "the modal depth is back";
+}
+
+TEST_F (FileSelectorTest, AFolderIsChosenUnfiltered)
+{
+	std::filesystem::create_directories (folder.path () / "Session");
+	int32 filterCount = -1;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		GSList* filters = gtk_file_chooser_list_filters (GTK_FILE_CHOOSER (dialog));
+		filterCount = (int32)g_slist_length (filters);
+		g_slist_free (filters);
+		answerWhenSelected (dialog, {(folder.path () / "Session").string ()}, GTK_RESPONSE_ACCEPT);
+	});
+	FNPath start (String (folder.path ().string ().c_str ()).text16 (), FPath::kFolder);
+	FileDialogRequest request (FileDialogRequest::kChooseFolder, u"Record Folder", &types);
+	request.startFolder = &start;
+	int32 typeIndex = 0;
+	ASSERT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 1);
+	EXPECT_EQ (filterCount, 0);
+	EXPECT_EQ (pathText (0), (folder.path () / "Session").string ());
+	auto* path = FCast<FNPath> (chosen.at (0));
+	EXPECT_TRUE (path && path->isFolder ());
+}
