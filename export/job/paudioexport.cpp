@@ -1,5 +1,7 @@
 #include "export/job/paudioexport.h"
 
+#include "export/job/commonaudiofilehandlersettings.h"
+
 #include "export/bus/kpxopexportbus.h"
 #include "export/job/paudioexportcontroller.h"
 #include "export/render/kpxexporter.h"
@@ -226,9 +228,8 @@ bool PAudioExport::openFiles (ChannelWriter& writer)
 		attrs::setText16 (&attributes, "ProgramVersion", String ("0.1.0"), 2);
 		if (bwf)
 		{
-			String history;
-			const char* mode = out.channels == 1 ? ",M=mono" : out.channels == 2 ? ",M=stereo" : "";
-			history.format ("A=PCM,F=%d,W=%d%s,T=%s\r\n", static_cast<int32> (fileRate), bits, mode, "Velora Dozu");
+			const String history =
+			    CommonAudioFileHandlerSettings::codingHistory (static_cast<int32> (fileRate), bits, out.channels);
 			attrs::setText16 (&attributes, "AudioBWFCodingHistory", history, 2);
 		}
 		// The origin: the export start as a time of day at the file's rate.

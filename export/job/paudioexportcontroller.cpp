@@ -1,6 +1,7 @@
 #include "export/job/paudioexportcontroller.h"
 
 #include "export/job/audioexportprogresshook.h"
+#include "export/job/commonaudiofilehandlersettings.h"
 #include "export/job/cyclemarkerlistvalue.h"
 #include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
@@ -115,6 +116,8 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
   counter (other.counter),
   fileTypes (other.fileTypes)
 {
+	if (other.formatSettings)
+		formatSettings = other.formatSettings->clone ();
 	// A tree of its own with the same choice.
 	if (other.busController)
 	{
@@ -150,11 +153,38 @@ PAudioExportController::~PAudioExportController ()
 		busController->removeDependent (this);
 		busController->release ();
 	}
+	if (formatSettings)
+	{
+		if (!noDialog)
+			formatSettings->saveToDefaults ("PAudioExport");
+		formatSettings->release ();
+	}
 	dropNewProject ();
 	if (job)
 		job->release ();
 	if (ownsHook)
 		delete progressHook;
+}
+
+void PAudioExportController::replaceFormatSettings ()
+{
+	if (formatSettings)
+	{
+		if (!noDialog)
+			formatSettings->saveToDefaults ("PAudioExport");
+		formatSettings->release ();
+		formatSettings = nullptr;
+	}
+	FFileType* type = getSelectedFileType ();
+	if (!type)
+		return;
+	formatSettings = new CommonAudioFileHandlerSettings (type);
+	if (!noDialog)
+		formatSettings->restoreFromDefaults ("PAudioExport");
+	// The dialog's switches show the format's options.
+	UValueContainer& options = formatSettings->getValues ();
+	setIntValue (kInsertBCWOption, options.getIntValue (CommonAudioFileHandlerSettings::kInsertBCW));
+	setIntValue (kInsertIXMLOption, options.getIntValue (CommonAudioFileHandlerSettings::kInsertIXML));
 }
 
 PAudioExportBusController& PAudioExportController::getBusController ()
@@ -211,8 +241,8 @@ bool PAudioExportController::createValues ()
 	// The file-format settings of the built-in formats.
 	// The active project's cycle markers (exporting them stays off in this edition).
 	addValue (new CycleMarkerListValue ("PAudioExport"), nullptr, kCycleMarkerNames, "CycleMarkerNames");
-	addBoolValue (this, 200, "insertBCW");
-	addBoolValue (this, 201, "insertIXML");
+	addBoolValue (this, kInsertBCWOption, "insertBCW");
+	addBoolValue (this, kInsertIXMLOption, "insertIXML");
 
 	setIntValue (kSplitFileNameFormat, 2);
 	setIntValue (kZeroPaddingCount, 3);
@@ -230,6 +260,7 @@ bool PAudioExportController::createValues ()
 				list->appendString (types.at (i)->getDescription ().text16 ());
 				fileTypes.push_back (types.at (i));
 			}
+	replaceFormatSettings ();
 	setString (kDivider, u" - ");
 	// The engine's rate when it is one of the list, 24 bits.
 	const double transportRate = TGTransport::current () ? TGTransport::current ()->getSampleRate () : 0;
@@ -387,6 +418,7 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kSampleRate:
 		case kBitDepth: checkChannelFormats (); break;
 		case kFileFormat:
+			replaceFormatSettings ();
 			checkChannelFormats ();
 			updateNamingExample ();
 			if (UValue* changed = findValueByTag (kCodecSettingsChanged))
@@ -395,6 +427,15 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kCancel:
 			if (getIntValue (kExportRunning) != 0 && progressHook && progressHook->getCancelFlag ())
 				*progressHook->getCancelFlag () = true;
+			break;
+		case kInsertBCWOption:
+		case kInsertIXMLOption:
+			// The format's own options follow the dialog's switches.
+			if (formatSettings)
+				formatSettings->getValues ().setIntValueAndNotify (
+				    value->getTag () == kInsertBCWOption ? CommonAudioFileHandlerSettings::kInsertBCW
+				                                         : CommonAudioFileHandlerSettings::kInsertIXML,
+				    value->getIntValue ());
 			break;
 		case kTrigger:
 			// Loading stored settings sets every value; only a user's change runs an export.

@@ -23,6 +23,7 @@ class KPXMixerDevice;
 class MRoot;
 class PAudioExport;
 class PAudioExportBusController;
+class CommonAudioFileHandlerSettings;
 class PPool;
 class FMessage;
 class UMenu;
@@ -73,6 +74,8 @@ enum : int32
 	kFileNameMenu = 24,
 	kPathMenu = 25,
 	kCodecSettingsChanged = 49,
+	kInsertBCWOption = 200,
+	kInsertIXMLOption = 201,
 };
 } // namespace PAudioExportTag
 
@@ -187,6 +190,11 @@ public:
 	/** The channel tree (made on first use; with the settings key
 	 * "PAudioExport" unless this is the variant without dialog). */
 	PAudioExportBusController& getBusController ();
+	/** The options of the selected file format (made with the values and
+	 * on every format change, kept in the settings group
+	 * "PAudioExport\<format name>" unless this is the variant without
+	 * dialog); null without a format. */
+	CommonAudioFileHandlerSettings* getFormatSettings () const { return formatSettings; }
 	/** Runs the export procedure; 1. */
 	int32 performExport ();
 
@@ -279,6 +287,7 @@ protected:
 	bool lastSucceeded = false;
 	int32 counter = 0;
 	PAudioExportBusController* busController = nullptr;
+	CommonAudioFileHandlerSettings* formatSettings = nullptr;
 	UWindow* dialogWindow = nullptr; ///< borrowed, from "Before Open" to "Before Close"
 	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
 	std::vector<int32> naming[kNamingModes];
@@ -291,6 +300,8 @@ protected:
 	MRoot* newRoot = nullptr;       ///< borrowed from newProject
 
 	void applyExclusiveOutputs (int32 tag);
+	/** Keeps the old format's options and makes the selected format's. */
+	void replaceFormatSettings ();
 	void applyImportRules (int32 tag);
 	void applyPoolFolderRule ();
 	/** Channels the selected format cannot take are deselected. */
