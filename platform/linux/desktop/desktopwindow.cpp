@@ -400,7 +400,7 @@ void DesktopWindow::createNative ()
 		{
 			int32 kind = 0;
 			if (DesktopViewAnimation::kindOfName (entry->getText8 (), kind))
-				startAnimation (kind, DesktopViewAnimation::kDefaultSeconds);
+				startAnimation (kind, DesktopViewAnimation::secondsOf (kind));
 		}
 }
 

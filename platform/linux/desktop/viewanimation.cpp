@@ -32,6 +32,8 @@ bool DesktopViewAnimation::kindOfName (const char* name, int32& kind)
 		kind = kSwipe;
 	else if (std::strcmp (name, "RippleViewAnimation") == 0)
 		kind = kRipple;
+	else if (std::strcmp (name, "VeloraAboutAnimation") == 0)
+		kind = kAboutReveal;
 	else
 		return false;
 	return true;
@@ -85,8 +87,33 @@ int DesktopViewAnimation::onTick (void* data)
 	return self->timer ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
+double DesktopViewAnimation::aboutBlockAt (double elapsed)
+{
+	if (!(elapsed > 0))
+		return 100.0;
+	if (elapsed >= kAboutBlockSeconds)
+		return 1.0;
+	return 100.0 - 99.0 * elapsed / kAboutBlockSeconds;
+}
+
+double DesktopViewAnimation::aboutShownAt (double elapsed)
+{
+	return std::clamp (elapsed / kAboutSeconds, 0.0, 1.0);
+}
+
+double DesktopViewAnimation::aboutGlowAt (double elapsed)
+{
+	const double shown = aboutShownAt (elapsed);
+	return 4.0 * shown * (1.0 - shown);
+}
+
 void DesktopViewAnimation::paint (cairo_t* context, double width, double height)
 {
+	if (kind == kAboutReveal)
+	{
+		paintAboutReveal (context, width, height);
+		return;
+	}
 	const double shown = 1.0 - timeAt (progress ()); // 0 transparent, 1 the content
 	if (kind != kSwipe)
 	{
@@ -104,6 +131,53 @@ void DesktopViewAnimation::paint (cairo_t* context, double width, double height)
 	cairo_mask (context, mask);
 	cairo_restore (context);
 	cairo_pattern_destroy (mask);
+}
+
+void DesktopViewAnimation::paintAboutReveal (cairo_t* context, double width, double height)
+{
+	const double elapsed = progress () * seconds;
+	const double block = aboutBlockAt (elapsed);
+	const double shown = aboutShownAt (elapsed);
+	cairo_pattern_t* content = cairo_pattern_reference (cairo_get_source (context));
+	if (block > 1.0 && width >= 1 && height >= 1)
+	{
+		// The content shrunk by the block size, then drawn back enlarged
+		// without smoothing: blocks of that size.
+		const int small_w = std::max (1, int (width / block + 0.5));
+		const int small_h = std::max (1, int (height / block + 0.5));
+		cairo_surface_t* small = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, small_w, small_h);
+		cairo_t* shrink = cairo_create (small);
+		cairo_scale (shrink, small_w / width, small_h / height);
+		cairo_set_source (shrink, content);
+		cairo_paint (shrink);
+		cairo_destroy (shrink);
+		cairo_save (context);
+		cairo_scale (context, width / small_w, height / small_h);
+		cairo_set_source_surface (context, small, 0, 0);
+		cairo_pattern_set_filter (cairo_get_source (context), CAIRO_FILTER_NEAREST);
+		cairo_paint_with_alpha (context, shown);
+		cairo_restore (context);
+		cairo_surface_destroy (small);
+	}
+	else
+		cairo_paint_with_alpha (context, shown);
+	cairo_pattern_destroy (content);
+	// The flash over it.
+	const double glow = aboutGlowAt (elapsed);
+	if (glow > 0)
+	{
+		const double radius = std::max (width, height);
+		cairo_pattern_t* flash = cairo_pattern_create_radial (72, 95, 0, 72, 95, radius);
+		cairo_pattern_add_color_stop_rgba (flash, 0, 1, 1, 1, glow);
+		cairo_pattern_add_color_stop_rgba (flash, 0.35, 1, 1, 1, glow * 0.25);
+		cairo_pattern_add_color_stop_rgba (flash, 1, 1, 1, 1, 0);
+		cairo_save (context);
+		cairo_rectangle (context, 0, 0, width, height);
+		cairo_set_source (context, flash);
+		cairo_fill (context);
+		cairo_restore (context);
+		cairo_pattern_destroy (flash);
+	}
 }
 
 void DesktopViewAnimation::finish ()

@@ -5,7 +5,11 @@
 // from transparent (2 s), "SwipeViewAnimation" uncovers it from the left
 // behind a soft 35-pixel edge, "RippleViewAnimation" falls back to the
 // dissolve. The transition's time runs from 1 to 0 on the key frames 1, 1, 0
-// at 0, 1 % and 100 % of the duration.
+// at 0, 1 % and 100 % of the duration. "VeloraAboutAnimation" (the about
+// box and splash screen, 3.5 s) brings the picture in from coarse blocks
+// that shrink to single pixels within the first 2 s (the block size runs
+// from 100 to 1), while a flash centred 72 pixels from the left and 95 from
+// the top fades the content in over the whole 3.5 s.
 //
 // When the transition ends, or is interrupted (its window goes), the
 // framework window hears "BaseCoreAnimation finished", exactly once. The
@@ -31,9 +35,22 @@ public:
 		kDissolve,
 		kSwipe,
 		kRipple, ///< drawn as a dissolve
+		kAboutReveal,
 	};
 	static constexpr double kDefaultSeconds = 2.0;
 	static constexpr double kSwipeEdge = 35.0;
+	static constexpr double kAboutSeconds = 3.5;
+	static constexpr double kAboutBlockSeconds = 2.0;
+
+	/** The duration of a kind's transition. */
+	static double secondsOf (int32 kind) { return kind == kAboutReveal ? kAboutSeconds : kDefaultSeconds; }
+	/** The about reveal's block size after that many seconds: 100 at the
+	 * start down to 1 at 2 s, 1 after. */
+	static double aboutBlockAt (double elapsed);
+	/** The about reveal's flash: the content's share (0 to 1) after that many
+	 * seconds, and the glow's strength over it (0 at both ends). */
+	static double aboutShownAt (double elapsed);
+	static double aboutGlowAt (double elapsed);
 
 	/** The kind an attribute names; false for a name that is none of ours. */
 	static bool kindOfName (const char* name, int32& kind);
@@ -64,4 +81,5 @@ private:
 	bool finished = false;
 
 	static int onTick (void* data);
+	void paintAboutReveal (cairo_t* context, double width, double height);
 };

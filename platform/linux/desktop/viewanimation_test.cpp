@@ -89,11 +89,33 @@ TEST (ViewAnimationKeys, TimeRunsFromOneToZeroAfterTheFirstKeyFrame)
 	for (Name n : {Name{"DissolveViewAnimation", true, DesktopViewAnimation::kDissolve},
 	               Name{"SwipeViewAnimation", true, DesktopViewAnimation::kSwipe},
 	               Name{"RippleViewAnimation", true, DesktopViewAnimation::kRipple},
+	               Name{"VeloraAboutAnimation", true, DesktopViewAnimation::kAboutReveal},
+	               Name{"PellixAboutAnimation", false, -1},
 	               Name{"dissolveviewanimation", false, -1}, Name{"NoAnimation", false, -1}, Name{nullptr, false, -1}})
 	{
 		int32 kind = -1;
 		EXPECT_EQ (DesktopViewAnimation::kindOfName (n.name, kind), n.known) << (n.name ? n.name : "null");
 		EXPECT_EQ (kind, n.kind);
+	}
+}
+
+TEST (ViewAnimationKeys, TheAboutRevealShrinksItsBlocksIn2SecondsAndFlashesFor3Point5)
+{
+	EXPECT_EQ (DesktopViewAnimation::secondsOf (DesktopViewAnimation::kAboutReveal), 3.5);
+	EXPECT_EQ (DesktopViewAnimation::secondsOf (DesktopViewAnimation::kDissolve), 2.0);
+	// (seconds, block size, content shown, glow)
+	struct Case
+	{
+		double elapsed, block, shown, glow;
+	} cases[] = {{-1, 100, 0, 0}, {0, 100, 0, 0}, {1, 50.5, 1 / 3.5, 4 * (1 / 3.5) * (2.5 / 3.5)},
+	             {1.75, 13.375, 0.5, 1}, {2, 1, 2 / 3.5, 4 * (2 / 3.5) * (1.5 / 3.5)}, {3.5, 1, 1, 0},
+	             {9, 1, 1, 0}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.elapsed);
+		EXPECT_NEAR (DesktopViewAnimation::aboutBlockAt (c.elapsed), c.block, 1e-9);
+		EXPECT_NEAR (DesktopViewAnimation::aboutShownAt (c.elapsed), c.shown, 1e-9);
+		EXPECT_NEAR (DesktopViewAnimation::aboutGlowAt (c.elapsed), c.glow, 1e-9);
 	}
 }
 
@@ -141,4 +163,26 @@ TEST_F (ViewAnimationTest, AnInterruptedTransitionStillEndsOnce)
 	EXPECT_EQ (platformWindowOf (plain.get ())->getAnimation (), nullptr);
 	plain->doClose ();
 	EXPECT_EQ (plain->finishedMessages, 0);
+}
+
+TEST_F (ViewAnimationTest, TheAboutRevealShowsTheContentWithinItsTimeAndEndsOnce)
+{
+	auto window = open ("VeloraAboutAnimation");
+	DesktopWindow* platform = platformWindowOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+	ASSERT_NE (platform->getAnimation (), nullptr);
+	EXPECT_EQ (platform->getAnimation ()->getKind (), DesktopViewAnimation::kAboutReveal);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (platform->getWidget ()) && platform->countDraws () > 0; }));
+	pumpFor (300);
+	// Early on the content is faint under the flash: the green channel is
+	// well above the red content's 0.
+	int64 early = screenPixel (150, 150);
+	ASSERT_GE (early, 0);
+	EXPECT_GT ((early >> 8) & 0xFF, 0x40) << std::hex << early;
+	ASSERT_TRUE (pumpUntil ([&] { return platform->getAnimation () == nullptr; }, 6000));
+	EXPECT_EQ (window->finishedMessages, 1);
+	pumpFor (100);
+	EXPECT_EQ (screenPixel (150, 150), 0xFF0000) << "the content plainly";
+	window->doClose ();
+	EXPECT_EQ (window->finishedMessages, 1);
 }
