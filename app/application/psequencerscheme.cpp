@@ -1,6 +1,7 @@
 #include "app/application/psequencerscheme.h"
 
 #include "ui/app/uiservices.h"
+#include "ui/controls/ubitmapslider.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uswitch.h"
 #include "ui/controls/uswitchvariants.h"
@@ -141,6 +142,10 @@ UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32
 		if (UBitmap* bitmap = schemeSkinBitmap ("bmRadioButton"))
 			return new UBitmapRadioButton (rect, value, title.text16 (), bitmap);
 		break;
+	case 5:
+		if (UControl* slider = createMainSlider (rect, style, value))
+			return slider;
+		break;
 	case 7:
 		if (UBitmap* bitmap = schemeSkinBitmap (text))
 			return new USwitch (rect, value, bitmap, style);
@@ -148,6 +153,48 @@ UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32
 	default: break;
 	}
 	return UScheme::createControl (kind, rect, style, value, text);
+}
+
+PSequencerScheme::SliderBitmaps PSequencerScheme::mainSliderBitmapsOf (uint32 style)
+{
+	// Only the small sliders of windows, never volume faders.
+	if ((style & kVolumeStyle) || !(style & (kVerticalSmallStyle | kVerticalSmallReversedStyle | kHorizontalSmallStyle)))
+		return {};
+	const bool horizontal = (style & kHorizontalSmallStyle) != 0;
+	const bool ramp = (style & kRampStyle) != 0;
+	if (horizontal)
+		return {ramp ? "bmHSliderRamps" : "bmHSlider", "bmHSliderHandle", 0};
+	return {ramp ? "bmVSliderRamps" : "bmVSlider", "bmVSliderHandle", 0};
+}
+
+PSequencerScheme::SliderBitmaps PSequencerScheme::dialogSliderBitmapsOf (uint32 style)
+{
+	if (style & (kHorizontalStyle | kHorizontalSmallStyle))
+	{
+		if (style & kRampStyle)
+			return {"bmHSlider2sRamps", "bmHSlider2sHandle", 0x1000000};
+		return {"bmDialogSliderBackH", "bmDialogSliderKnobH", 0x1000000};
+	}
+	if (style & (kVerticalStyle | kVerticalSmallStyle))
+		return {"bmDialogSliderBackV", "bmDialogSliderKnobV", 0x1000000};
+	return {};
+}
+
+UControl* PSequencerScheme::createBitmapSlider (const SliderBitmaps& names, const URect& rect, uint32 style,
+                                                UValue* value)
+{
+	if (!names.track)
+		return nullptr;
+	UBitmap* track = schemeSkinBitmap (names.track);
+	UBitmap* handle = schemeSkinBitmap (names.handle);
+	if (!track || !handle)
+		return nullptr;
+	return new UBitmapSlider (rect, style | names.extraStyle, value, handle, track, UPoint (0, 0));
+}
+
+UControl* PSequencerScheme::createMainSlider (const URect& rect, uint32 style, UValue* value)
+{
+	return createBitmapSlider (mainSliderBitmapsOf (style), rect, style, value);
 }
 
 bool PSequencerScheme::drawElement (UDrawPort& port, const URect& rect, int32 kind, const char16* text)
@@ -257,6 +304,16 @@ UPen& PSequencerDialogScheme::getPen (int32 index)
 {
 	UScheme* system = systemSourceOf (this, index);
 	return system ? system->getPen (index) : UDialogScheme::getPen (index);
+}
+
+UControl* PSequencerDialogScheme2::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
+                                                  const char8* text)
+{
+	if (kind == kSliderControl)
+		if (UControl* slider = PSequencerScheme::createBitmapSlider (PSequencerScheme::dialogSliderBitmapsOf (style),
+		                                                             rect, style, value))
+			return slider;
+	return PSequencerDialogScheme::createControl (kind, rect, style, value, text);
 }
 
 UControl* PSequencerDialogScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,

@@ -41,11 +41,41 @@ public:
 	 * clipped to the area. Empty for a negative fraction. */
 	static Rect progressBarOf (const Rect& rect, bool moving, float fraction);
 
+	/** Style bits of the skin's control style words. */
+	enum ControlStyle : uint32
+	{
+		kVerticalStyle = 0x1,
+		kVerticalSmallStyle = 0x2,
+		kVerticalSmallReversedStyle = 0x4,
+		kHorizontalStyle = 0x8,
+		kHorizontalSmallStyle = 0x10,
+		kRampStyle = 0x200,
+		kVolumeStyle = 0x1000,
+	};
+	/** The skin bitmaps of a bitmap slider and the style bits it adds; a
+	 * null track for styles that get none. */
+	struct SliderBitmaps
+	{
+		const char8* track = nullptr;
+		const char8* handle = nullptr;
+		uint32 extraStyle = 0;
+	};
+	/** Small sliders of windows without "volume": "bmHSlider(Ramps)" or
+	 * "bmVSlider(Ramps)" with their handles. */
+	static SliderBitmaps mainSliderBitmapsOf (uint32 style);
+	/** Dialog sliders: horizontal "bmHSlider2sRamps" with ramp, else
+	 * "bmDialogSliderBackH"; vertical "bmDialogSliderBackV" (ramp ignored);
+	 * the style gains 0x1000000. */
+	static SliderBitmaps dialogSliderBitmapsOf (uint32 style);
+	/** A UBitmapSlider when the skin has both bitmaps, else null. */
+	static UControl* createBitmapSlider (const SliderBitmaps& names, const URect& rect, uint32 style, UValue* value);
+
 	/** Check boxes (2) and radio buttons (3) with the skin's "bmCheckBox" and
-	 * "bmRadioButton", switches (7) with the bitmap their title names (a
-	 * transparent button without one); the base's controls otherwise and
-	 * when the skin lacks the bitmap. Scroll bars and sliders are the
-	 * base's: bitmap scroll bars and sliders do not exist yet. */
+	 * "bmRadioButton", small sliders (5) with the skin's slider bitmaps,
+	 * switches (7) with the bitmap their title names (a transparent button
+	 * without one); the base's controls otherwise and when the skin lacks
+	 * the bitmap. Scroll bars are the base's: bitmap scroll bars do not
+	 * exist yet. */
 	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
 	/** Work areas (0, and 1 with the scroll-bar corner) sunken in the
 	 * scheme's frame pens; other elements the base's. */
@@ -64,6 +94,9 @@ public:
 	/** What the edition adds after the application's schemes (the media
 	 * browser scheme); null: nothing. */
 	static void (*&afterSchemes ()) ();
+
+private:
+	UControl* createMainSlider (const URect& rect, uint32 style, UValue* value);
 };
 
 class PSequencerDialogScheme : public UDialogScheme
@@ -100,6 +133,9 @@ public:
 	/** Data fields 18, scroll bars 12, radio buttons 20, tab overlap 4;
 	 * everything else the parent's. */
 	int32 getSize (int32 index) override;
+	/** Sliders (5) with the skin's dialog slider bitmaps; every other
+	 * control, and a slider the skin has no bitmaps for, the parent's. */
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
 
 	/** The second dialog scheme once made, else null. */
 	static PSequencerDialogScheme2* instance ();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr uint32 kSchemeDark2 = 0xFF112233;  // "framebottom2" (11)
@@ -120,4 +122,45 @@ TEST (SequencerSchemes, OnlyAPressedButtonHasAnEdgeAndSwitchesWithoutABitmapAreT
 			EXPECT_EQ (pixels.at (x, 0), 0xFF000000u);
 		EXPECT_EQ (pixels.at (39, 29), 0xFF000000u);
 	}
+}
+
+TEST (SequencerSchemes, SlidersTakeTheSkinBitmapsTheirStyleNames)
+{
+	using S = PSequencerScheme;
+	// (style, main track, dialog track): a small volume slider of a window
+	// gets none; dialog sliders take "ramp" only when horizontal.
+	struct Case
+	{
+		uint32 style;
+		const char* mainTrack;
+		const char* dialogTrack;
+		const char* dialogHandle;
+	} cases[] = {
+	    {S::kVerticalSmallStyle, "bmVSlider", "bmDialogSliderBackV", "bmDialogSliderKnobV"},
+	    {S::kVerticalSmallStyle | S::kVolumeStyle, nullptr, "bmDialogSliderBackV", "bmDialogSliderKnobV"},
+	    {S::kVerticalSmallReversedStyle | S::kRampStyle, "bmVSliderRamps", nullptr, nullptr},
+	    {S::kHorizontalSmallStyle | S::kRampStyle, "bmHSliderRamps", "bmHSlider2sRamps", "bmHSlider2sHandle"},
+	    {S::kHorizontalStyle | S::kRampStyle, nullptr, "bmHSlider2sRamps", "bmHSlider2sHandle"},
+	    {S::kHorizontalStyle, nullptr, "bmDialogSliderBackH", "bmDialogSliderKnobH"},
+	    {S::kVerticalStyle | S::kRampStyle, nullptr, "bmDialogSliderBackV", "bmDialogSliderKnobV"},
+	    {0, nullptr, nullptr, nullptr},
+	};
+	auto text = [] (const char* name) { return std::string (name ? name : "-"); };
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.style);
+		const S::SliderBitmaps main = S::mainSliderBitmapsOf (c.style);
+		EXPECT_EQ (text (main.track), text (c.mainTrack));
+		const S::SliderBitmaps dialog = S::dialogSliderBitmapsOf (c.style);
+		EXPECT_EQ (text (dialog.track), text (c.dialogTrack));
+		EXPECT_EQ (text (dialog.handle), text (c.dialogHandle));
+		EXPECT_EQ (dialog.extraStyle, dialog.track ? 0x1000000u : 0u);
+	}
+	// Without the skin's bitmaps the slider is the base's.
+	uitest::HeadlessScope headless;
+	auto scheme = adoptPtr (new PSequencerScheme);
+	IPtr<UControl> slider =
+	    adoptPtr (scheme->createControl (5, URect (0, 0, 20, 100), S::kVerticalSmallStyle, nullptr, nullptr));
+	ASSERT_TRUE (slider);
+	EXPECT_FALSE (slider->isTypeOf ("UBitmapSlider", true));
 }
