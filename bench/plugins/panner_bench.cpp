@@ -1,8 +1,14 @@
 // The built-in panner's block against a plain loop applying the same gains
 // to the same buffers, at 64 and 256 frames: mono onto stereo, stereo
 // balance, and mono onto stereo with the pan moving every block (a ramp
-// over the whole block; the plain loop ramps the same way).
+// over the whole block; the plain loop ramps the same way). The channel's
+// panner device runs the same blocks through the hosted processor (its
+// relay, queues and process context) around the built-in panner.
+#include "plugins/builtin/kpxctrlpanner.h"
 #include "plugins/builtin/kpxplugpanner.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
 #include "plugins/hosting/kpxparamqueues.h"
 
 #include "optimaudio/primitivemodules.h"
@@ -125,6 +131,40 @@ void BM_PannerPlainLoop (benchmark::State& state)
 	}
 }
 
+void BM_PannerDevice (benchmark::State& state)
+{
+	const int32 frames = (int32)state.range (0);
+	const auto which = (PannerBenchCase)state.range (1);
+	if (!StaticOptAudioPrimitives::sAudioPrimitives)
+		startPrimitiveModules ();
+	if (!FComponentRegistry::instance ()->findById (Kpx::kPannerProcessorClassId.toTUID ()))
+	{
+		registerPannerProcessorClass ();
+		registerPannerControllerClass ();
+	}
+	{
+		auto device = IPtr<KpxCtrlPanner>::adopt (new KpxCtrlPanner (true, false));
+		const int32 inputs = which == kBenchBalance ? 2 : 1;
+		device->setArrangements (ASpeakerArrangement (inputs == 2 ? ASpeakerArrangement::kStereo
+		                                                          : ASpeakerArrangement::kMonoType),
+		                         ASpeakerArrangement (ASpeakerArrangement::kStereo));
+		device->prepare (frames, 48000.0);
+		UValue* pan = device->getValueByPath ("panX");
+		pan->setNormalizedAndNotify (0.3f, true);
+		PannerBenchBuffers buffers (frames);
+		device->processBuffers (frames, buffers.in, inputs, buffers.out, 2, false);
+		int64 n = 0;
+		for (auto _ : state)
+		{
+			if (which == kBenchRamping)
+				pan->setNormalizedAndNotify ((n++ & 1) ? 0.3f : 0.7f, true);
+			device->processBuffers (frames, buffers.in, inputs, buffers.out, 2, false);
+			benchmark::DoNotOptimize (buffers.outL.data ());
+			benchmark::ClobberMemory ();
+		}
+	}
+}
+
 void pannerBenchArgs (benchmark::internal::Benchmark* b)
 {
 	for (int64 which : {kBenchMono, kBenchBalance, kBenchRamping})
@@ -137,3 +177,4 @@ void pannerBenchArgs (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_PannerBlock)->Apply (pannerBenchArgs);
 BENCHMARK (BM_PannerPlainLoop)->Apply (pannerBenchArgs);
+BENCHMARK (BM_PannerDevice)->Apply (pannerBenchArgs);

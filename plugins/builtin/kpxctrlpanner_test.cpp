@@ -98,6 +98,8 @@ struct CtrlPannerTest : ::testing::Test
 	{
 		FComponentRegistry::instance ()->registerClass ("Audio Module Class", "Stand-in Surround", 0x7FFFFFFF,
 		                                                ctrlPannerTestSurround, id.toTUID ());
+		if (FComponentDescription* description = FComponentRegistry::instance ()->findById (id.toTUID ()))
+			description->subCategories = "Spatial|Surround";
 		standIns.push_back (id);
 	}
 	void features (std::initializer_list<UFeature> table)
@@ -610,4 +612,46 @@ TEST_F (CtrlPannerTest, ResetCentresAndCreatedByName)
 	EXPECT_EQ (device->getDisplayName (), String ("Panner"));
 	EXPECT_TRUE (device->isTypeOf ("KpxCtrlInternalEffect", true));
 	made->release ();
+}
+
+TEST_F (CtrlPannerTest, PannerMenuEnablesByTheLayout)
+{
+	// With equal channel counts other than two ("hasDirect") only the
+	// built-in and the current surround panner stay enabled; otherwise the
+	// built-in panner is disabled.
+	installStandIn (Kpx::kPreviousSurroundPannerClassId);
+	struct Case
+	{
+		int32 n, m;
+		bool builtInEnabled, standInEnabled;
+	};
+	for (Case c : {Case {1, 1, true, false}, Case {1, 2, false, true}})
+	{
+		SCOPED_TRACE (testing::Message () << c.n << " to " << c.m);
+		auto panner = make ();
+		arrange (*panner, c.n, c.m);
+		auto& menu = panner->getEffectTypeValue ();
+		menu.buildMenu ();
+		int32 seen = 0;
+		for (int32 i = 0;; i++)
+		{
+			UMenuItem* leaf = KpxEffectTypeValue::findLeaf (menu.getMenu (), i);
+			if (!leaf)
+				break;
+			FUID id;
+			if (!KpxEffectTypeValue::getClassOf (leaf->getTag (), id))
+				continue;
+			if (id == Kpx::kPannerProcessorClassId)
+			{
+				seen++;
+				EXPECT_EQ (leaf->isEnabled (), c.builtInEnabled);
+			}
+			else if (id == Kpx::kPreviousSurroundPannerClassId)
+			{
+				seen++;
+				EXPECT_EQ (leaf->isEnabled (), c.standInEnabled);
+			}
+		}
+		EXPECT_EQ (seen, 2);
+	}
 }
