@@ -333,6 +333,15 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 	ASSERT_TRUE (first && first->getAudioTrack ()->getChannel ());
 	EXPECT_EQ (rig.handler->countMonoAudioTracks (root), 3);
 
+	// A track renamed after its channel exists: the channel and its next
+	// take follow the new name.
+	auto* audio = FCast<KPXAudioChannel> (rig.mixer->getAudioChannel (0));
+	ASSERT_TRUE (audio);
+	EXPECT_EQ (audio->getRecord ().getRecordName (), "Track 001");
+	EXPECT_TRUE (first->setNodeName (u"Kick"));
+	EXPECT_EQ (String (audio->getDisplayName ()), String (u"Kick"));
+	EXPECT_EQ (audio->getRecord ().getRecordName (), "Kick");
+
 	// Tracks removed by the default setup give their channels back.
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
 	rig.handler->updateBuses (false);

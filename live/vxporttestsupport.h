@@ -16,6 +16,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"

@@ -79,6 +79,9 @@ public:
 	virtual bool isRecordStartPending () = 0;
 	/** Copies the channel's speaker arrangement; false without one. */
 	virtual bool getArrangement (ASpeakerArrangement& arrangement) = 0;
+	/** The track that owns the channel is now called name: the channel
+	 * takes it as its name and record name, so the next take follows it. */
+	virtual void setTrackName (const char16* name) = 0;
 
 	static constexpr FUID iid{0x61C0F4D8, 0xE3A54B72, 0x9F0C2D61, 0x8A47B5E3};
 

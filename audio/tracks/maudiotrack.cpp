@@ -214,6 +214,13 @@ void MAudioTrack::attachChannel ()
 	rebuildPlaylist ();
 }
 
+void MAudioTrack::trackRenamed (const char16* name)
+{
+	// Only a channel made for this track carries its name.
+	if (channel && allocated)
+		channel->setTrackName (name);
+}
+
 void MAudioTrack::detachChannel ()
 {
 	if (!channel)
@@ -415,6 +422,15 @@ bool MAudioTrackEvent::setTrackRecord (MTrack* record)
 MAudioTrack* MAudioTrackEvent::getAudioTrack () const
 {
 	return track ? FCast<MAudioTrack> (track) : nullptr;
+}
+
+bool MAudioTrackEvent::setNodeName (const char16* name)
+{
+	if (!MTrackEvent::setNodeName (name))
+		return false;
+	if (MAudioTrack* record = getAudioTrack ())
+		record->trackRenamed (getNodeName ());
+	return true;
 }
 
 bool MAudioTrackEvent::store (FArchive& archive)

@@ -127,6 +127,9 @@ public:
 	MAudioTrackEvent* getTrackEvent () const { return trackEvent; }
 	/** The channel of the connected device, or null. */
 	IAudioChannel* getChannel () const { return channel; }
+	/** The track event was renamed: a channel made for the track follows
+	 * the name (a connected channel device keeps its own). */
+	void trackRenamed (const char16* name);
 	/** Rebuilds the playlist, then tells the channel (kind 1). */
 	void refreshPlaylist (double start, double end);
 	/** Empties the playlist, bumps the version and collects the track's
@@ -268,6 +271,8 @@ public:
 	double getOffset () const override { return legacyOffset; }
 
 	MAudioTrack* getAudioTrack () const;
+	/** Renames the track; its mixer channel follows (the next take's name). */
+	bool setNodeName (const char16* name) override;
 	/** The own setting, else the project's, else null. */
 	MAutoFadeSetting* getAutoFadeSetting () const;
 	MAutoFadeSetting* getOwnAutoFadeSetting () const { return autoFadeSetting; }

@@ -46,11 +46,13 @@ public:
 	void playlistChanged (int32 kind, double, double) override { changes += kind; }
 	bool isRecordStartPending () override { return startPending; }
 	bool getArrangement (ASpeakerArrangement&) override { return false; }
+	void setTrackName (const char16* name) override { trackName = name ? name : u""; }
 
 	IAudioPlaylist* playlist = nullptr;
 	IAudioRecorder* recorder = nullptr;
 	int32 changes = 0;
 	bool startPending = false;
+	std::u16string trackName;
 };
 
 /** The transport as a test moves it. */

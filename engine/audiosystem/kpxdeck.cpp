@@ -26,7 +26,6 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
-#include "core/nativetext.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
@@ -129,16 +128,8 @@ FUnknown* KpxDeck::createChannel (int32 kind, const char16* name)
 	if (!channel)
 		return nullptr;
 	flags |= kAudioChannelAdded;
-	if (name && *name)
-	{
-		channel->setDisplayName (name);
-		if (auto* audio = FCast<KPXAudioChannel> (channel))
-		{
-			std::vector<char8> bytes;
-			if (textToNativeBytes (ConstString (name), bytes))
-				audio->getRecord ().setRecordName (bytes.data ());
-		}
-	}
+	if (auto* audio = FCast<KPXAudioChannel> (channel))
+		audio->setTrackName (name);
 	auto* face = static_cast<FObject*> (static_cast<KPXChannel*> (channel));
 	face->addRef ();
 	return face;

@@ -19,6 +19,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "core/fmessage.h"
+#include "core/nativetext.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -511,6 +512,16 @@ bool KPXAudioChannel::getArrangement (ASpeakerArrangement& arrangement)
 		return false;
 	arrangement.assign (track->getOutputBus (0)->getArrangement ());
 	return true;
+}
+
+void KPXAudioChannel::setTrackName (const char16* name)
+{
+	if (!name || !*name)
+		return;
+	setDisplayName (name);
+	std::vector<char8> bytes;
+	if (textToNativeBytes (ConstString (name), bytes))
+		record->setRecordName (bytes.data ());
 }
 
 void KPXAudioChannel::invalidatePlayback (bool mark, double from, double to)
