@@ -1,6 +1,7 @@
 #include "plugins/builtin/kpxctrlpanner.h"
 
 #include "plugins/builtin/kpxplugpanner.h"
+#include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/plugininstance.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -740,6 +741,30 @@ void KpxCtrlPanner::selectPlugin (const FUID& id)
 	if (KpxOpEffect* effect = getProcessOperator ())
 		effect->notifyChanged (kReloadRequest);
 	notifyChanged (kReloadRequest);
+}
+
+bool KpxCtrlPanner::loadDownmixPanner ()
+{
+	bool loaded = isLoaded (downmixClass) && !queryPluginFlag1 ();
+	if (!loaded)
+		loaded = loadPannerClass (downmixClass) && !queryPluginFlag1 ();
+	if (!loaded)
+	{
+		if (!isLoaded (Kpx::kPannerProcessorClassId))
+			loadPannerClass (Kpx::kPannerProcessorClassId);
+		pannerType->setValue (kPassThrough);
+	}
+	else
+		pannerType->setValue (kDownmix);
+	rebindValues ();
+	applyArrangementsToPlugin ();
+	if (loaded && isAutomationEnabled ())
+		for (int32 i = 0; i < countChildren (); i++)
+			if (auto* unit = FCast<KpxUnitNode> (getChild (i)))
+				unit->setUnitAutomationEnabled (false);
+	readPluginTraits ();
+	notifyChanged (kTypeChanged);
+	return loaded;
 }
 
 void KpxCtrlPanner::setModeValue (int32 law)

@@ -284,6 +284,11 @@ public:
 	/** Only for main panners and another class: remembers it, type 3, asks
 	 * for a reload. */
 	void selectPlugin (const FUID& id);
+	/** The downmix type (10) with downmixClass, for the channel code that
+	 * asks for it (the layout never chooses it); the automation of its unit
+	 * nodes is switched off. A class that does not load falls back to the
+	 * built-in panner in pass-through (7); false then. */
+	bool loadDownmixPanner ();
 
 private:
 	bool isLoaded (const FUID& id) const;

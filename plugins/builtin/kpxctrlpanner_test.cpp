@@ -655,3 +655,23 @@ TEST_F (CtrlPannerTest, PannerMenuEnablesByTheLayout)
 		EXPECT_EQ (seen, 2);
 	}
 }
+
+TEST_F (CtrlPannerTest, DownmixPannerOrPassThroughWhenItIsAbsent)
+{
+	for (bool present : {false, true})
+	{
+		SCOPED_TRACE (present);
+		if (present)
+			installStandIn (Kpx::kDownmixPannerClassId);
+		auto panner = make ();
+		arrange (*panner, 6, 2);
+		EXPECT_EQ (panner->loadDownmixPanner (), present);
+		FUID loaded;
+		panner->getClassId (loaded);
+		EXPECT_EQ (loaded, present ? Kpx::kDownmixPannerClassId : Kpx::kPannerProcessorClassId);
+		EXPECT_EQ (panner->getPannerType (), present ? KpxCtrlPanner::kDownmix : KpxCtrlPanner::kPassThrough);
+		EXPECT_EQ (panner->queryFeature ("mixConverterPan"), present);
+		// the downmix type's "lfeGain" is panZ2
+		EXPECT_EQ (panner->getValueByPath ("lfeGain") == panner->getPanProxy (KpxCtrlPanner::kPanZ2Tag), present);
+	}
+}
