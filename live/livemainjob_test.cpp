@@ -7,11 +7,14 @@
 // view's recent list.
 #include "live/livetestsupport.h"
 
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fdefaults.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxaudiochannel.h"
@@ -24,6 +27,7 @@
 #include "live/ppathlistdef.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
+#include "model/context/meditcontext.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -33,34 +37,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-/** The dummy driver with that many inputs and two outputs, stepped by the
- * test (no block runs unless asked), once the settings are loaded. */
-void mainJobDummyDriver (int32 inputs)
-{
-	static int32 wanted = 0;
-	wanted = inputs;
-	livetest::stepHook () = [] (const char8* step) {
-		if (std::string (step) != "settings loaded")
-			return;
-		FDefaultPool& pool = FDefaultPool::instance ();
-		FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-		dummy->setInt ("Inputs", wanted);
-		dummy->setInt ("Outputs", 2);
-		dummy->setInt ("SampleRate", 48000);
-		dummy->setInt ("Signal", Tirox::DummyDriver::kCounter);
-		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
-		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
-	};
-}
+/** The device's rate: the mixdown's own, so the mix is not resampled. */
+constexpr double kMainJobRate = 44100.;
 
 /** The stepped dummy device of the running program, or null. */
 Tirox::IDummyControl* mainJobDummy ()
@@ -84,31 +76,79 @@ KpxChannelRecord* mainJobChannelRecord (int32 index)
 	return channel ? &channel->getRecord () : nullptr;
 }
 
-/** Steps the stepped dummy device up to the system clock's time since
- * the first call (every block, none dropped), pausing a little so the
- * transport's clock thread ticks between the main loop's steps. */
+/** Steps the stepped dummy device on a thread of its own, as a device
+ * thread would, up to the system clock's time since it started (every
+ * block, none dropped, each stamped when it runs), so the main thread may
+ * wait for frames (a take's stop) while the device goes on. Stopped before
+ * the program shuts its device down. */
 struct MainJobPace
 {
-	double start = -1;
-	int64 startFrame = 0;
-	double now () const { return double (THostClock::current ().nanoseconds ()) / 1e9; }
-	double elapsed () const { return start < 0 ? 0 : now () - start; }
+	std::thread thread;
+	std::atomic<bool> running {false};
+	std::atomic<double> start {-1};
+
+	static double now () { return double (THostClock::current ().nanoseconds ()) / 1e9; }
+	double elapsed () const { return start.load () < 0 ? 0 : now () - start.load (); }
+	/** Starts the device's thread once the device is open (main thread);
+	 * pauses a little, so the transport's clock thread ticks between the
+	 * main loop's steps. */
 	void catchUp ()
 	{
-		Tirox::IDummyControl* device = mainJobDummy ();
-		if (!device)
-			return;
-		if (start < 0)
-		{
-			start = now ();
-			startFrame = device->getPosition ();
-		}
+		if (!thread.joinable ())
+			if (Tirox::IDummyControl* device = mainJobDummy ())
+			{
+				running = true;
+				start = now ();
+				thread = std::thread ([this, device, frame = device->getPosition ()] {
+					while (running)
+					{
+						const int64 target = frame + int64 (elapsed () * kMainJobRate);
+						while (running && device->getPosition () < target)
+							device->step (1);
+						std::this_thread::sleep_for (std::chrono::milliseconds (2));
+					}
+				});
+			}
 		std::this_thread::sleep_for (std::chrono::milliseconds (5));
-		const int64 target = startFrame + int64 (elapsed () * 48000.);
-		for (int32 guard = 0; device->getPosition () < target && guard < 4096; guard++)
-			device->step (1);
+	}
+	void stop ()
+	{
+		running = false;
+		if (thread.joinable ())
+			thread.join ();
+	}
+	~MainJobPace () { stop (); }
+
+	/** The stage's pace: the step hook stops it as the program shuts down. */
+	static MainJobPace*& current ()
+	{
+		static MainJobPace* pace = nullptr;
+		return pace;
 	}
 };
+
+/** The dummy driver with that many inputs and two outputs, stepped by the
+ * test (no block runs unless asked), once the settings are loaded. */
+void mainJobDummyDriver (int32 inputs)
+{
+	static int32 wanted = 0;
+	wanted = inputs;
+	livetest::stepHook () = [] (const char8* step) {
+		// The device's thread ends before the program closes the device.
+		if (std::string (step) == "watchdog" && MainJobPace::current ())
+			MainJobPace::current ()->stop ();
+		if (std::string (step) != "settings loaded")
+			return;
+		FDefaultPool& pool = FDefaultPool::instance ();
+		FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+		dummy->setInt ("Inputs", wanted);
+		dummy->setInt ("Outputs", 2);
+		dummy->setInt ("SampleRate", int32 (kMainJobRate));
+		dummy->setInt ("Signal", Tirox::DummyDriver::kCounter);
+		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
+		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
+	};
+}
 
 /** The names of the project's audio tracks, in order. */
 std::vector<std::string> mainJobTracks ()
@@ -132,6 +172,116 @@ std::vector<std::string> mainJobExpectedTracks (int32 count)
 		names.push_back (name);
 	}
 	return names;
+}
+
+/** A track's take as the project shows it: its file, where it lies on the
+ * track (punch-in to stop) and where the punch-in lies in the file
+ * (offset: the pre-record before it); in and out are the device positions
+ * of the punch-in and the stop. */
+struct MainJobTake
+{
+	std::string file;
+	double start = 0, end = 0, offset = 0;
+	int64 in = 0, out = 0;
+};
+
+/** The one take of every audio track of the active project, in track
+ * order (an empty file where a track has none or several). */
+std::vector<MainJobTake> mainJobTakes ()
+{
+	std::vector<MainJobTake> takes;
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	MDataNode* list = root ? root->getTrackList () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+	{
+		auto* track = FCast<MAudioTrackEvent> (list->childAt (i));
+		if (!track)
+			continue;
+		MainJobTake take;
+		MDataNode* events = track->getChildNode ();
+		auto* event = events && events->countChildren () == 1 ? FCast<MAudioEvent> (events->childAt (0)) : nullptr;
+		PAudioClip* clip = event ? event->getClip () : nullptr;
+		char16 path[IPath2::kPathBufferSize] = {};
+		if (clip && clip->getPath () && clip->getPath ()->getFullPathText (path) == kResultOk)
+		{
+			take.file = String (path).text8 ();
+			auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+			take.start = context->getGlobalStart (event);
+			take.end = context->getGlobalEnd (event);
+			take.offset = context->getGlobalOffset (event);
+		}
+		takes.push_back (take);
+	}
+	return takes;
+}
+
+/** What libsndfile (python3-soundfile) reads of a take of the dummy's
+ * counter signal on the given input: the frames of the punch-in to the
+ * stop (from the punch-in's offset in the file, the pre-record before it),
+ * the frames of another input and the steps of the position other than one
+ * frame in the whole file, and the device positions (mod 2^16) at the
+ * punch-in and at the stop's last frame. */
+std::vector<std::string> mainJobReadTakes (const std::vector<MainJobTake>& takes)
+{
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, soundfile, numpy as np\n"
+	    "a = sys.argv[1:]\n"
+	    "for path, pin, offset, frames in zip (a[0::4], a[1::4], a[2::4], a[3::4]):\n"
+	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
+	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	    "  p = x & 65535\n"
+	    "  wrong = int ((x >> 16 != int (pin)).sum ())\n"
+	    "  steps = int ((np.diff (p) % 65536 != 1).sum ())\n"
+	    "  take = p[int (round (float (offset) * r)):][:int (frames)]\n"
+	    "  print (len (take), wrong, steps, int (take[0]) if len (take) else -1, int (take[-1]) if len (take) else -1)\n"};
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		args.push_back (takes[i].file);
+		args.push_back (std::to_string (i));
+		args.push_back (std::to_string (takes[i].offset));
+		args.push_back (std::to_string (takes[i].out - takes[i].in));
+	}
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	std::vector<std::string> lines;
+	std::istringstream in (output);
+	for (std::string line; std::getline (in, line);)
+		lines.push_back (line);
+	return lines;
+}
+
+/** What the reader must find: every frame from the punch-in to the stop,
+ * on its own input, without a step. */
+std::string mainJobExpectedRead (const MainJobTake& take)
+{
+	return std::to_string (take.out - take.in) + " 0 0 " + std::to_string (take.in & 65535) + " " +
+	       std::to_string ((take.out - 1) & 65535);
+}
+
+/** The takes as the record stage leaves them for the reopen stage. */
+void mainJobWriteTakes (const std::string& path, const std::vector<MainJobTake>& takes)
+{
+	std::ofstream out (path);
+	out.precision (17);
+	for (const MainJobTake& take : takes)
+		out << take.file << '\t' << take.start << '\t' << take.end << '\t' << take.offset << '\t' << take.in << '\t'
+		    << take.out << '\n';
+}
+
+std::vector<MainJobTake> mainJobReadTakeList (const std::string& path)
+{
+	std::vector<MainJobTake> takes;
+	std::ifstream in (path);
+	for (std::string line; std::getline (in, line);)
+	{
+		MainJobTake take;
+		std::istringstream fields (line);
+		std::getline (fields, take.file, '\t');
+		fields >> take.start >> take.end >> take.offset >> take.in >> take.out;
+		takes.push_back (take);
+	}
+	return takes;
 }
 
 const char8* mainJobEnv (const char8* name)
@@ -177,6 +327,11 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		for (const auto& [name, text] : {std::pair<const char8*, const char16*> {"artist", u"Band"},
 		                                 {"engineer", u"Ed"}, {"director", u"Di"}})
 			panel->findValue (name)->setText (text, true);
+		// The takes are named after the production and the artist.
+		for (const char8* name : {"productionInFileName", "artistInFileName"})
+			panel->findValue (name)->setValueAndNotify (1);
+		// 24-bit takes hold the counter signal exactly.
+		EXPECT_TRUE (KpxDeck::getInstance () && KpxDeck::getInstance ()->setBitDepth (24));
 		return true;
 	});
 	run.script.add ([&] {
@@ -198,6 +353,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 	// The transport runs on the system clock; the stepped device keeps up
 	// with it, block by block, so no frame is dropped.
 	MainJobPace pace;
+	MainJobPace::current () = &pace;
 	run.script.add ([&] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
@@ -233,8 +389,45 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		return done || pace.elapsed () > 40.;
 	});
 	run.script.add ([&] {
-		for (int32 i = 0; i < inputs; i++)
-			EXPECT_EQ (mainJobChannelRecord (i)->getFinishedTakes ().size (), 1u) << i;
+		// One take per track, named from the record data, in the audio
+		// folder: every frame of its input from the punch-in to the stop.
+		std::vector<MainJobTake> takes = mainJobTakes ();
+		EXPECT_EQ (takes.size (), size_t (inputs));
+		const KpxProcessTimer& clock = KpxProcessRoot::instance ()->getTimer ();
+		const auto devicePosition = [&] (int64 frame) { return frame - clock.getReferencePosition () + clock.getOffset (); };
+		for (int32 i = 0; i < inputs && i < int32 (takes.size ()); i++)
+		{
+			MainJobTake& take = takes[size_t (i)];
+			KpxChannelRecord* record = mainJobChannelRecord (i);
+			EXPECT_EQ (record->getFinishedTakes (), std::vector<std::string> {take.file}) << i;
+			char name[64];
+			std::snprintf (name, sizeof name, "/Audio/Concert - Band - Track %03d_01.wav", i + 1);
+			EXPECT_EQ (take.file, project + name);
+			take.in = devicePosition (int64 (take.start * kMainJobRate));
+			take.out = devicePosition (int64 (std::ceil (take.end * kMainJobRate - 1e-9)));
+			// The transport's time runs from the end of its start latency.
+			EXPECT_GT (take.end - take.start, 0.5) << i;
+		}
+		const std::vector<std::string> read = mainJobReadTakes (takes);
+		EXPECT_EQ (read.size (), takes.size ());
+		for (size_t i = 0; i < read.size () && i < takes.size (); i++)
+			EXPECT_EQ (read[i], mainJobExpectedRead (takes[i])) << takes[i].file;
+		// The broadcast-wave texts and their iXML copy carry the record data.
+		if (!takes.empty ())
+		{
+			const auto [status, bext] = vdtest::runProgram ({"/usr/bin/sndfile-metadata-get", "--bext-description",
+			                                                 "--bext-originator", takes.back ().file});
+			EXPECT_EQ (bext, "Description            : Concert - Band - Director: Di\n"
+			                 "Originator             : Ed\n");
+			const auto [exifStatus, exif] = vdtest::runProgram (
+			    {"/usr/bin/exiftool", "-s", "-s", "-Description", "-Originator", "-BwfxmlBextBwfDescription",
+			     "-BwfxmlBextBwfOriginator", takes.back ().file});
+			EXPECT_EQ (exif, "Description: Concert - Band - Director: Di\n"
+			                 "Originator: Ed\n"
+			                 "BwfxmlBextBwfDescription: Concert - Band - Director: Di\n"
+			                 "BwfxmlBextBwfOriginator: Ed\n");
+		}
+		mainJobWriteTakes (folder + "/takes.txt", takes);
 		return true;
 	});
 	run.script.add ([&] { return !run.application->isSavePending (); });
@@ -243,6 +436,8 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	MainJobPace::current () = nullptr;
 }
 
 /** Run 2: the project is the start view's recent one and opens with its
@@ -281,6 +476,23 @@ void mainJobReopenStage (int32 inputs, const std::string& folder)
 		EXPECT_EQ (std::string (String (data->getArtist ()).text8 ()), "Band");
 		EXPECT_EQ (std::string (String (data->getEngineer ()).text8 ()), "Ed");
 		EXPECT_EQ (std::string (String (data->getDirector ()).text8 ()), "Di");
+		// Every track has its take back where it was, and it reads the same.
+		const std::vector<MainJobTake> recorded = mainJobReadTakeList (folder + "/takes.txt");
+		std::vector<MainJobTake> takes = mainJobTakes ();
+		EXPECT_EQ (takes.size (), recorded.size ());
+		for (size_t i = 0; i < takes.size () && i < recorded.size (); i++)
+		{
+			EXPECT_EQ (takes[i].file, recorded[i].file);
+			EXPECT_NEAR (takes[i].start, recorded[i].start, 1e-9) << i;
+			EXPECT_NEAR (takes[i].end, recorded[i].end, 1e-9) << i;
+			EXPECT_NEAR (takes[i].offset, recorded[i].offset, 1e-9) << i;
+			takes[i].in = recorded[i].in;
+			takes[i].out = recorded[i].out;
+		}
+		const std::vector<std::string> read = mainJobReadTakes (takes);
+		EXPECT_EQ (read.size (), takes.size ());
+		for (size_t i = 0; i < read.size () && i < takes.size (); i++)
+			EXPECT_EQ (read[i], mainJobExpectedRead (takes[i])) << takes[i].file;
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

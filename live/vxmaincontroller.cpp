@@ -9,6 +9,7 @@
 #include "core/onetimeprocedure.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -611,6 +612,9 @@ void VXMainController::connectTrackChannels (MRoot* root)
 		KPXChannel* channel = mixer->createChannel (mixer->getAudioChannelCount (), KPXChannel::kAudioChannel);
 		if (!channel)
 			return;
+		// Its takes are named after the track.
+		if (auto* audio = FCast<KPXAudioChannel> (channel))
+			audio->setTrackName (track->getNodeName ());
 		track->getAudioTrack ()->setDevice (static_cast<FObject*> (channel));
 		made = true;
 	});

@@ -226,25 +226,32 @@ void VXRecordNameHandler::update (FUnknown* changed, int32 message)
 
 void VXRecordNameHandler::applyChanges ()
 {
+	// The broadcast-wave texts first: every take file prepared below (a new
+	// folder, a new prefix) is made with them.
+	String description;
+	makeDescription (*recordData, description);
+	const String originator (recordData->getEngineer ().isEmpty () ? kVXApplicationName
+	                                                              : recordData->getEngineer ().text16 ());
+	const bool textsChanged = description.compare (getDefaultBroadcastDescription ()) != 0 ||
+	                          originator.compare (getDefaultBroadcastOriginator ()) != 0;
+	setDefaultBroadcastDescription (description.text16 ());
+	setDefaultBroadcastOriginator (originator.text16 ());
+
 	updateRecordFolder ();
 
 	String prefix;
 	makePrefix (*recordData, prefix);
-	if (prefix.compare (namePrefix) != 0)
-	{
+	const bool prefixChanged = prefix.compare (namePrefix) != 0;
+	if (prefixChanged)
 		namePrefix = prefix;
-		if (isNaming ())
-			if (KPXRecorder* recorder = KPXRecorder::instance ())
-				for (int32 i = 0; i < recorder->getChannelCount (); i++)
-					if (KpxChannelRecord* channel = recorder->getChannel (i); !channel->isRecording ())
-						channel->resetTakes ();
-	}
-
-	String description;
-	makeDescription (*recordData, description);
-	setDefaultBroadcastDescription (description.text16 ());
-	setDefaultBroadcastOriginator (recordData->getEngineer ().isEmpty () ? kVXApplicationName
-	                                                                     : recordData->getEngineer ().text16 ());
+	// Files prepared for the next takes carry the texts and names they were
+	// made with: they are made again (a take recorded after the change
+	// carries the new texts), all but those recording now.
+	if ((prefixChanged && isNaming ()) || textsChanged)
+		if (KPXRecorder* recorder = KPXRecorder::instance ())
+			for (int32 i = 0; i < recorder->getChannelCount (); i++)
+				if (KpxChannelRecord* channel = recorder->getChannel (i); !channel->isRecording ())
+					channel->resetTakes ();
 }
 
 void VXRecordNameHandler::updateRecordFolder ()

@@ -60,6 +60,20 @@ struct NamingScope
 	}
 };
 
+/** Record data of the production "Konzert" with every text; by default
+ * production and artist in the names. */
+IPtr<VXRecordData> konzertRecordData (const char16* artist = u"Band",
+                                      uint8 flags = VXRecordData::kProductionForFile | VXRecordData::kArtistForFile)
+{
+	auto data = adoptPtr (new VXRecordData);
+	data->setProduction (String (u"Konzert"));
+	data->setArtist (String (artist));
+	data->setDirector (String (u"Dan"));
+	data->setEngineer (String (u"Eve"));
+	data->setFlags (flags);
+	return data;
+}
+
 } // namespace
 
 TEST (TakeNames, TheNameFollowsProductionArtistTrackAndTake)
@@ -220,12 +234,7 @@ TEST (RecordData, StoredFormsAndBothKeys)
 {
 	NamingScope scope;
 	projecttest::ProjectScope project;
-	auto data = adoptPtr (new VXRecordData);
-	data->setProduction (String (u"Konzert"));
-	data->setArtist (String (u"Ä Band"));
-	data->setEngineer (String (u"Eve"));
-	data->setDirector (String (u"Dan"));
-	data->setFlags (VXRecordData::kProductionForFile | VXRecordData::kArtistForFolder);
+	IPtr<VXRecordData> data = konzertRecordData (u"Ä Band", VXRecordData::kProductionForFile | VXRecordData::kArtistForFolder);
 
 	// The attribute form: texts always, flags only while set.
 	FAttributes attributes;
@@ -398,12 +407,7 @@ TEST (RecordData, TheArtistsFolderStaysInsideTheAudioFolder)
 TEST (TakeNames, RecordedTakesCarryTheNameAndTheRecordDataInBroadcastWave)
 {
 	NamingScope scope;
-	auto data = adoptPtr (new VXRecordData);
-	data->setProduction (String (u"Konzert"));
-	data->setArtist (String (u"Band"));
-	data->setDirector (String (u"Dan"));
-	data->setEngineer (String (u"Eve"));
-	data->setFlags (VXRecordData::kProductionForFile | VXRecordData::kArtistForFile);
+	IPtr<VXRecordData> data = konzertRecordData ();
 	VXRecordNameHandler handler (data.get ());
 	std::vector<std::string> takes;
 	{
@@ -435,5 +439,51 @@ TEST (TakeNames, RecordedTakesCarryTheNameAndTheRecordDataInBroadcastWave)
 			    << exif.second;
 			EXPECT_NE (exif.second.find ("BwfxmlBextBwfOriginator         : Eve"), std::string::npos) << exif.second;
 		}
+	}
+}
+
+// Take files are prepared before they record (when a channel is armed): a
+// change of the record data makes them again, so a take recorded after it
+// carries the new texts, also when the change renames it (the texts are
+// the new ones before the files are made).
+TEST (TakeNames, PreparedTakesCarryTheRecordDataOfTheirRecording)
+{
+	struct Case
+	{
+		const char* change;
+		void (*apply) (VXRecordData&);
+		const char* file;
+		const char* description;
+		const char* originator;
+	} cases[] = {
+	    {"director", [] (VXRecordData& d) { d.setDirector (String (u"Dora")); }, "Konzert - Band - In 1_01.wav",
+	     "Konzert - Band - Director: Dora", "Eve"},
+	    {"engineer", [] (VXRecordData& d) { d.setEngineer (String (u"Ena")); }, "Konzert - Band - In 1_01.wav",
+	     "Konzert - Band - Director: Dan", "Ena"},
+	    {"artist", [] (VXRecordData& d) { d.setArtist (String (u"Duo")); }, "Konzert - Duo - In 1_01.wav",
+	     "Konzert - Duo - Director: Dan", "Eve"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.change);
+		NamingScope scope;
+		IPtr<VXRecordData> data = konzertRecordData ();
+		VXRecordNameHandler handler (data.get ());
+		recordtest::RecordRig rig ({.inputs = 1, .sampleSize = 24});
+		KPXRecorder* previous = KPXRecorder::instance ();
+		KPXRecorder::setInstance (&rig.recorder);
+		rig.run (4096);
+		c.apply (*data);
+		handler.update (data.get (), IDependent::kChanged);
+		KPXRecorder::setInstance (previous);
+		rig.punchIn (rig.now ());
+		rig.run (4800);
+		rig.punchOut (rig.now ());
+		const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 1u);
+		EXPECT_EQ (std::filesystem::path (takes[0]).filename (), c.file);
+		auto bext = vdtest::runProgram ({"sndfile-metadata-get", "--bext-description", "--bext-originator", takes[0]});
+		EXPECT_EQ (bext.second, std::string ("Description            : ") + c.description +
+		                            "\nOriginator             : " + c.originator + "\n");
 	}
 }
