@@ -5,6 +5,7 @@
 #include "core/nativetext.h"
 #include "objects/cmcontainer.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktoptext.h"
 #include "storage/ffiletype.h"
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
@@ -29,12 +30,6 @@ std::function<void (GtkWidget*)>& fileSelectorShowHook ()
 	return hook;
 }
 
-std::string fileSelectorUtf8 (const ConstString& text)
-{
-	String s (text);
-	s.toMultiByte (65001);
-	return s.text8 () ? std::string (s.text8 ()) : std::string ();
-}
 
 // The native bytes of a framework path; empty when it has none.
 std::string fileSelectorNativePath (const FNPath& path)
@@ -65,7 +60,7 @@ bool fileSelectorAddType (GtkFileFilter* filter, const FFileType& type)
 	{
 		if (extension->isEmpty ())
 			continue;
-		std::string lower = fileSelectorUtf8 (*extension);
+		std::string lower = DesktopText::utf8 (*extension);
 		std::string upper = lower;
 		for (char& c : upper)
 			c = (char)g_ascii_toupper (c);
@@ -75,7 +70,7 @@ bool fileSelectorAddType (GtkFileFilter* filter, const FFileType& type)
 	}
 	if (!type.getMimeType ().isEmpty ())
 	{
-		gtk_file_filter_add_mime_type (filter, fileSelectorUtf8 (type.getMimeType ()).c_str ());
+		gtk_file_filter_add_mime_type (filter, DesktopText::utf8 (type.getMimeType ()).c_str ());
 		any = true;
 	}
 	return any;
@@ -87,7 +82,7 @@ GtkFileFilter* fileSelectorFilterOf (const FFileType& type)
 	GtkFileFilter* filter = gtk_file_filter_new ();
 	if (!fileSelectorAddType (filter, type))
 		gtk_file_filter_add_pattern (filter, "*");
-	std::string description = fileSelectorUtf8 (type.getDescription ());
+	std::string description = DesktopText::utf8 (type.getDescription ());
 	gtk_file_filter_set_name (filter, description.empty () ? "*" : description.c_str ());
 	return filter;
 }
@@ -107,7 +102,7 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	GtkFileChooserAction action = mode == FileDialogRequest::kSave           ? GTK_FILE_CHOOSER_ACTION_SAVE
 	                              : mode == FileDialogRequest::kChooseFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
 	                                                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
-	std::string title = fileSelectorUtf8 (ConstString (request.title ? request.title : u""));
+	std::string title = DesktopText::utf8 (ConstString (request.title ? request.title : u""));
 	GtkWidget* dialog = gtk_file_chooser_dialog_new (
 	    title.c_str (), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
 	    mode == FileDialogRequest::kSave ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
@@ -170,7 +165,7 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 		}
 	}
 	if (mode == FileDialogRequest::kSave && request.initialName && *request.initialName)
-		gtk_file_chooser_set_current_name (chooser, fileSelectorUtf8 (ConstString (request.initialName)).c_str ());
+		gtk_file_chooser_set_current_name (chooser, DesktopText::utf8 (ConstString (request.initialName)).c_str ());
 
 	UDesktop* desktop = UDesktop::instance ();
 	if (desktop)

@@ -3,6 +3,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktoptext.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
@@ -49,12 +50,6 @@ void platformControlInstallSizes ()
 	g_object_unref (provider);
 }
 
-std::string platformControlUtf8 (const char16* text)
-{
-	String s (text ? text : u"");
-	s.toMultiByte (65001);
-	return s.text8 () ? std::string (s.text8 ()) : std::string ();
-}
 
 } // namespace
 
@@ -62,6 +57,8 @@ CocoaPlatformControl::Kind CocoaPlatformControl::kindOf (UControl* control)
 {
 	if (!control)
 		return kPlain;
+	if (control->isTypeOf ("UTextEditorView"))
+		return kTextEditor;
 	if (control->isTypeOf ("UScrollBar"))
 		return kScrollBar;
 	if (control->isTypeOf ("UTextButton"))
@@ -135,7 +132,7 @@ tresult CocoaPlatformControl::queryInterface (const TUID _iid, void** obj)
 
 void CocoaPlatformControl::makeNative ()
 {
-	std::string title = control ? platformControlUtf8 (control->getName ().text16 ()) : std::string ();
+	std::string title = control ? DesktopText::utf8 (control->getName ().text16 ()) : std::string ();
 	switch (kind)
 	{
 		case kScrollBar:
@@ -178,6 +175,22 @@ void CocoaPlatformControl::makeNative ()
 		g_object_ref_sink (native); // never shown: ours alone
 }
 
+void CocoaPlatformControl::adoptNative (GtkWidget* widget)
+{
+	native = widget;
+	if (!container)
+	{
+		g_object_ref_sink (native);
+		return;
+	}
+	gtk_fixed_put (GTK_FIXED (container), native, 0, 0);
+	gtk_widget_show (native);
+	Rect r (controlRect);
+	placements = 0; // placed anew with the widget
+	controlRect = Rect ();
+	setRect (r);
+}
+
 //------------------------------------------------------------------------
 // IPlatformControl
 //------------------------------------------------------------------------
@@ -185,7 +198,7 @@ void CocoaPlatformControl::setTitle (const char16* title)
 {
 	if (!title || !native || !GTK_IS_BUTTON (native) || kind == kHelpButton)
 		return;
-	gtk_button_set_label (GTK_BUTTON (native), platformControlUtf8 (title).c_str ());
+	gtk_button_set_label (GTK_BUTTON (native), DesktopText::utf8 (title).c_str ());
 	if (controlSize != kRegular)
 		applyControlSize (controlSize); // the new label gets the size's text
 }
@@ -351,7 +364,7 @@ void CocoaPlatformControl::applyControlSize (int32 size)
 
 void CocoaPlatformControl::adaptControlSize ()
 {
-	if (!native || !control || kind == kProgressBar)
+	if (!native || !control || kind == kProgressBar || kind == kTextEditor)
 		return;
 	UWindow* frameworkWindow = control->getWindow ();
 	if (frameworkWindow && frameworkWindow->hasAttribute (kControlSizeAttribute))

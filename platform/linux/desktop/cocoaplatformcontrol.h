@@ -53,6 +53,7 @@ public:
 		kCheckBox,
 		kProgressBar,
 		kRadioButton,
+		kTextEditor, ///< CocoaTextEditor: a text view in a scrolled window
 	};
 	enum ControlSize : int32
 	{
@@ -93,7 +94,11 @@ public:
 	const Rect& getContainerRect () const { return containerRect; }
 	int32 countPlacements () const { return placements; }
 
-private:
+protected:
+	/** Puts a widget made after construction (a subclass's) into the
+	 * container at the control's place. */
+	void adoptNative (GtkWidget* widget);
+
 	UControl* control;              // borrowed: it releases this before it goes
 	DesktopWindow* window = nullptr;
 	GtkWidget* container = nullptr; // the GtkFixed in the window's layer
@@ -106,6 +111,7 @@ private:
 	Rect containerRect;
 	Rect controlRect;
 
+private:
 	void makeNative ();
 	void adaptControlSize ();
 	void applyControlSize (int32 size);

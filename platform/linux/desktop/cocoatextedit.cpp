@@ -2,18 +2,16 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
-#include "platform/graphics/igraphics.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktoptext.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/utextedit.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/graphics/ufont.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdio>
 
 DEFINE_ABSTRACT_FCLASS (CocoaTextEdit, &CmObject::metaClass, 1);
 
@@ -28,41 +26,6 @@ std::vector<CocoaTextEdit*>& textEditFields ()
 {
 	static std::vector<CocoaTextEdit*> fields;
 	return fields;
-}
-
-std::u16string textEditUtf16 (const char* utf8)
-{
-	String text;
-	text.assign (utf8 ? utf8 : "");
-	text.toWideString (65001);
-	const char16* units = text.text16 ();
-	return units ? std::u16string (units) : std::u16string ();
-}
-
-std::string textEditUtf8 (const char16* units)
-{
-	String text (units ? units : u"");
-	text.toMultiByte (65001);
-	return text.text8 () ? std::string (text.text8 ()) : std::string ();
-}
-
-// UTF-16 offsets (the framework's) and character offsets (GTK's) of a text.
-int32 textEditCharsOfUnits (const std::u16string& text, int32 units)
-{
-	int32 chars = 0;
-	for (int32 i = 0; i < units && i < (int32)text.size (); i++, chars++)
-		if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < (int32)text.size ())
-			i++;
-	return chars;
-}
-
-int32 textEditUnitsOfChars (const std::u16string& text, int32 chars)
-{
-	int32 i = 0;
-	for (int32 c = 0; c < chars && i < (int32)text.size (); c++, i++)
-		if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < (int32)text.size ())
-			i++;
-	return i;
 }
 
 } // namespace
@@ -93,7 +56,7 @@ CocoaTextEdit::CocoaTextEdit (UTextEdit* edited, const Rect& windowRect) : contr
 	String text;
 	control->getText (text);
 	reported = text.text16 () ? std::u16string (text.text16 ()) : std::u16string ();
-	shown = textEditUtf8 (reported.c_str ());
+	shown = DesktopText::utf8 (reported.c_str ());
 	gtk_entry_set_text (GTK_ENTRY (entry), shown.c_str ());
 	g_signal_connect (entry, "changed", G_CALLBACK (onChanged), this);
 
@@ -164,39 +127,8 @@ void CocoaTextEdit::applyFont ()
 {
 	// The control's face at its size and style, and a frame no taller than
 	// the line needs: the field lies over a data field of the skin.
-	const UFont& font = control->getTextFont ();
-	std::string family = "Sans";
-	int32 weight = 400;
-	bool italic = (font.getStyle () & UFont::kItalic) != 0;
-	if (Graphics::IFontFace* face = font.getPlatformFont ())
-	{
-		void* native = nullptr;
-		if (face->queryInterface (Graphics::ICoreTextFont::iid, &native) == kResultOk)
-		{
-			auto coreText = IPtr<Graphics::ICoreTextFont>::adopt (static_cast<Graphics::ICoreTextFont*> (native));
-			if (PangoFontDescription* d = coreText->getNativeFont ())
-			{
-				if (const char* name = pango_font_description_get_family (d))
-					family = name;
-				weight = pango_font_description_get_weight (d);
-				italic = italic || pango_font_description_get_style (d) != PANGO_STYLE_NORMAL;
-			}
-		}
-	}
-	std::string quoted;
-	for (char c : family)
-		if (c != '"' && c != '\\')
-			quoted += c;
-	char css[512];
-	std::snprintf (css, sizeof css,
-	               "entry { font-family: \"%s\"; font-size: %dpx; font-weight: %d; font-style: %s; "
-	               "min-height: 0; padding: 1px 2px; }",
-	               quoted.c_str (), std::max (font.getSize (), 1), weight, italic ? "italic" : "normal");
-	GtkCssProvider* provider = gtk_css_provider_new ();
-	gtk_css_provider_load_from_data (provider, css, -1, nullptr);
-	gtk_style_context_add_provider (gtk_widget_get_style_context (entry), GTK_STYLE_PROVIDER (provider),
-	                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-	g_object_unref (provider);
+	DesktopText::addStyle (entry, "entry { " + DesktopText::fontDeclarations (control->getTextFont ()) +
+	                                     " min-height: 0; padding: 1px 2px; }");
 }
 
 //------------------------------------------------------------------------
@@ -207,7 +139,7 @@ void CocoaTextEdit::setText (const char16* text)
 	if (!entry || !text)
 		return;
 	quiet++;
-	shown = textEditUtf8 (text);
+	shown = DesktopText::utf8 (text);
 	gtk_entry_set_text (GTK_ENTRY (entry), shown.c_str ());
 	quiet--;
 }
@@ -224,11 +156,11 @@ void CocoaTextEdit::setSelection (int32 start, int32 end)
 {
 	if (!entry || end < start || start < 0 || !gtk_widget_has_focus (entry))
 		return;
-	std::u16string text = textEditUtf16 (gtk_entry_get_text (GTK_ENTRY (entry)));
+	std::u16string text = DesktopText::utf16 (gtk_entry_get_text (GTK_ENTRY (entry)));
 	if (end > (int32)text.size ())
 		return;
-	gtk_editable_select_region (GTK_EDITABLE (entry), textEditCharsOfUnits (text, start),
-	                            textEditCharsOfUnits (text, end));
+	gtk_editable_select_region (GTK_EDITABLE (entry), DesktopText::charsOfUnits (text, start),
+	                            DesktopText::charsOfUnits (text, end));
 }
 
 bool CocoaTextEdit::getSelection (int32& start, int32& end)
@@ -239,9 +171,9 @@ bool CocoaTextEdit::getSelection (int32& start, int32& end)
 	gint to = 0;
 	if (!gtk_editable_get_selection_bounds (GTK_EDITABLE (entry), &from, &to))
 		from = to = gtk_editable_get_position (GTK_EDITABLE (entry));
-	std::u16string text = textEditUtf16 (gtk_entry_get_text (GTK_ENTRY (entry)));
-	start = textEditUnitsOfChars (text, from);
-	end = textEditUnitsOfChars (text, to);
+	std::u16string text = DesktopText::utf16 (gtk_entry_get_text (GTK_ENTRY (entry)));
+	start = DesktopText::unitsOfChars (text, from);
+	end = DesktopText::unitsOfChars (text, to);
 	return true;
 }
 

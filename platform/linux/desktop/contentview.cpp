@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "platform/headless/headlesskeys.h"
 #include "platform/linux/desktop/cocoatextedit.h"
+#include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopkeys.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/app/ucontroller.h"
@@ -179,6 +180,11 @@ bool DesktopWindow::onKey (GdkEvent* event)
 		}
 		return false;
 	}
+	// A text editor of ours has the focus: its text view has every key
+	// first (the editor's undo keys aside).
+	if (GtkWidget* focus = widget ? gtk_window_get_focus (GTK_WINDOW (widget)) : nullptr)
+		if (CocoaTextEditor* editor = CocoaTextEditor::fromWidget (focus))
+			return editor->offerKey (&k);
 	UKeyCode key = DesktopKeys::translateKeyEvent (&k);
 	controller->setModifiers (key.modifiers);
 	// A text field of ours has the focus: the control it edits hears the

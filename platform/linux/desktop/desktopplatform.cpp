@@ -9,6 +9,7 @@
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
 #include "platform/linux/desktop/cocoaplugviewwrapper.h"
 #include "platform/linux/desktop/cocoatextedit.h"
+#include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
@@ -170,6 +171,8 @@ IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRe
 		return HeadlessPlatform::createPlatformControl (control, windowRect);
 	if (!control)
 		return nullptr;
+	if (CocoaPlatformControl::kindOf (control) == CocoaPlatformControl::kTextEditor)
+		return static_cast<IPlatformControl*> (new CocoaTextEditor (control, windowRect));
 	return new CocoaPlatformControl (control, windowRect);
 }
 

@@ -1,0 +1,414 @@
+#include "platform/linux/desktop/cocoatexteditor.h"
+
+#include "core/buffer.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktoptext.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/ufont.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+
+DEFINE_ABSTRACT_FCLASS (CocoaTextEditor, &CocoaPlatformControl::metaClass, 1);
+
+namespace
+{
+
+constexpr const char* kTextEditorKey = "vd-text-editor";
+constexpr uint32 kTextEditorBorder = 1;
+constexpr uint32 kTextEditorWordWrap = 2;
+constexpr uint32 kTextEditorRegularScrollers = 0x20;
+
+char16 textEditorFold (char16 c)
+{
+	return (char16)std::towlower ((wint_t)c);
+}
+
+// The first match of needle in text within [from, to) (its start), -1 when none.
+int32 textEditorSearch (const std::u16string& text, const std::u16string& needle, int32 from, int32 to, bool matchCase)
+{
+	const int32 n = (int32)needle.size ();
+	for (int32 i = std::max (from, 0); i + n <= to && i + n <= (int32)text.size (); i++)
+	{
+		int32 k = 0;
+		while (k < n && (matchCase ? text[i + k] == needle[k] : textEditorFold (text[i + k]) == textEditorFold (needle[k])))
+			k++;
+		if (k == n)
+			return i;
+	}
+	return -1;
+}
+
+} // namespace
+
+CocoaTextEditor::CocoaTextEditor (UControl* framework, const Rect& windowRect)
+: CocoaPlatformControl (framework, windowRect, kTextEditor)
+{
+	const uint32 style = framework ? framework->getStyle () : 0;
+	const bool wrap = (style & kTextEditorWordWrap) != 0;
+	GtkWidget* scrolled = gtk_scrolled_window_new (nullptr, nullptr);
+	gtk_scrolled_window_set_policy (GTK_SCROLLED_WINDOW (scrolled), wrap ? GTK_POLICY_NEVER : GTK_POLICY_AUTOMATIC,
+	                                GTK_POLICY_ALWAYS);
+	gtk_scrolled_window_set_shadow_type (GTK_SCROLLED_WINDOW (scrolled),
+	                                     (style & kTextEditorBorder) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+	gtk_scrolled_window_set_overlay_scrolling (GTK_SCROLLED_WINDOW (scrolled),
+	                                           (style & kTextEditorRegularScrollers) == 0);
+	textView = gtk_text_view_new ();
+	g_object_set_data (G_OBJECT (textView), kTextEditorKey, this);
+	gtk_text_view_set_wrap_mode (GTK_TEXT_VIEW (textView), wrap ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
+	gtk_text_view_set_accepts_tab (GTK_TEXT_VIEW (textView), TRUE);
+	buffer = gtk_text_view_get_buffer (GTK_TEXT_VIEW (textView));
+	g_signal_connect (buffer, "begin-user-action", G_CALLBACK (onBeginUserAction), this);
+	g_signal_connect (buffer, "end-user-action", G_CALLBACK (onEndUserAction), this);
+	g_signal_connect (buffer, "insert-text", G_CALLBACK (onInsertText), this);
+	g_signal_connect (buffer, "delete-range", G_CALLBACK (onDeleteRange), this);
+	g_signal_connect (textView, "button-press-event", G_CALLBACK (onButtonPress), this);
+	gtk_container_add (GTK_CONTAINER (scrolled), textView);
+	gtk_widget_show (textView);
+	adoptNative (scrolled);
+}
+
+CocoaTextEditor::~CocoaTextEditor ()
+{
+	if (buffer)
+		g_signal_handlers_disconnect_by_data (buffer, this);
+	if (textView)
+	{
+		g_signal_handlers_disconnect_by_data (textView, this);
+		g_object_set_data (G_OBJECT (textView), kTextEditorKey, nullptr);
+		if (gtk_widget_has_focus (textView) && window && window->getContentView ())
+			gtk_widget_grab_focus (window->getContentView ());
+	}
+}
+
+CocoaTextEditor* CocoaTextEditor::fromWidget (GtkWidget* widget)
+{
+	return widget ? static_cast<CocoaTextEditor*> (g_object_get_data (G_OBJECT (widget), kTextEditorKey)) : nullptr;
+}
+
+tresult CocoaTextEditor::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPlatformTextEditorControl::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IPlatformTextEditorControl*> (this);
+		return kResultOk;
+	}
+	return CocoaPlatformControl::queryInterface (_iid, obj);
+}
+
+//------------------------------------------------------------------------
+// IPlatformControl
+//------------------------------------------------------------------------
+void CocoaTextEditor::setEnabled (bool state)
+{
+	gtk_text_view_set_editable (GTK_TEXT_VIEW (textView), state);
+}
+
+void CocoaTextEditor::takeFocus ()
+{
+	gtk_widget_grab_focus (textView);
+}
+
+void CocoaTextEditor::releaseFocus ()
+{
+	if (gtk_widget_has_focus (textView) && window && window->getContentView ())
+		gtk_widget_grab_focus (window->getContentView ());
+}
+
+int CocoaTextEditor::onButtonPress (GtkWidget*, void*, void* data)
+{
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	guardCallback ("text editor", [self] {
+		// The framework's focus comes to the editor first; the click is the
+		// text view's.
+		if (self->control && !self->control->hasFocus ())
+			self->control->takeFocus ();
+	});
+	return FALSE;
+}
+
+//------------------------------------------------------------------------
+// Text
+//------------------------------------------------------------------------
+std::u16string CocoaTextEditor::text16 ()
+{
+	GtkTextIter start, end;
+	gtk_text_buffer_get_bounds (buffer, &start, &end);
+	gchar* text = gtk_text_buffer_get_text (buffer, &start, &end, FALSE);
+	std::u16string units = DesktopText::utf16 (text);
+	g_free (text);
+	return units;
+}
+
+void CocoaTextEditor::setBackgroundColor (const UColor& color)
+{
+	char css[160];
+	std::snprintf (css, sizeof css, "textview text { background-color: rgba(%d,%d,%d,%.3f); }",
+	               color.red >> 8, color.green >> 8, color.blue >> 8, color.alpha / 65535.0);
+	DesktopText::addStyle (textView, css);
+}
+
+void CocoaTextEditor::setFont (const UFont& font)
+{
+	const UColor& colour = font.getColor ();
+	char css[160];
+	std::snprintf (css, sizeof css, "textview text { color: rgba(%d,%d,%d,%.3f); }", colour.red >> 8,
+	               colour.green >> 8, colour.blue >> 8, colour.alpha / 65535.0);
+	DesktopText::addStyle (textView, "textview { " + DesktopText::fontDeclarations (font) + " } " + css);
+}
+
+int32 CocoaTextEditor::getTextLength ()
+{
+	return (int32)text16 ().size ();
+}
+
+void CocoaTextEditor::setText (const void* text, bool wide)
+{
+	if (!text)
+		return;
+	std::string utf8;
+	if (wide)
+		utf8 = DesktopText::utf8 (static_cast<const char16*> (text));
+	else
+	{
+		String narrow;
+		narrow.assign (static_cast<const char8*> (text));
+		narrow.toWideString (0);
+		utf8 = DesktopText::utf8 (narrow.text16 ());
+	}
+	// A new text starts a new history.
+	replaying = true;
+	gtk_text_buffer_set_text (buffer, utf8.c_str (), -1);
+	replaying = false;
+	undoSteps.clear ();
+	redoSteps.clear ();
+}
+
+void CocoaTextEditor::appendText (const char16* text)
+{
+	if (!text)
+		return;
+	std::string utf8 = DesktopText::utf8 (text);
+	GtkTextIter end;
+	gtk_text_buffer_get_end_iter (buffer, &end);
+	gtk_text_buffer_insert (buffer, &end, utf8.c_str (), -1);
+}
+
+void CocoaTextEditor::getText (Buffer& out, bool wide)
+{
+	std::u16string units = text16 ();
+	if (wide)
+	{
+		out.put (units.data (), (uint32)(units.size () * sizeof (char16)));
+		out.put ((char16)0);
+		return;
+	}
+	String narrow (units.c_str ());
+	narrow.toMultiByte (0);
+	if (const char8* bytes = narrow.text8 ())
+		out.put (bytes, (uint32)std::strlen (bytes));
+}
+
+void CocoaTextEditor::selectUnits (int32 start, int32 end, bool scroll)
+{
+	std::u16string units = text16 ();
+	GtkTextIter from, to;
+	gtk_text_buffer_get_iter_at_offset (buffer, &from, DesktopText::charsOfUnits (units, start));
+	gtk_text_buffer_get_iter_at_offset (buffer, &to, DesktopText::charsOfUnits (units, end));
+	gtk_text_buffer_select_range (buffer, &from, &to);
+	if (scroll)
+		gtk_text_view_scroll_to_mark (GTK_TEXT_VIEW (textView), gtk_text_buffer_get_insert (buffer), 0.0, FALSE, 0, 0);
+}
+
+void CocoaTextEditor::setSelection (int32 start, int32 end)
+{
+	if (start < 0 || end < start || end > getTextLength ())
+		return;
+	selectUnits (start, end, false);
+}
+
+bool CocoaTextEditor::getSelection (int32& start, int32& end)
+{
+	GtkTextIter from, to;
+	gtk_text_buffer_get_selection_bounds (buffer, &from, &to);
+	std::u16string units = text16 ();
+	start = DesktopText::unitsOfChars (units, gtk_text_iter_get_offset (&from));
+	end = DesktopText::unitsOfChars (units, gtk_text_iter_get_offset (&to));
+	return true;
+}
+
+bool CocoaTextEditor::getSelectedText (Buffer& out)
+{
+	int32 start = 0, end = 0;
+	getSelection (start, end);
+	std::u16string units = text16 ();
+	out.put (units.data () + start, (uint32)((end - start) * sizeof (char16)));
+	return true;
+}
+
+void CocoaTextEditor::scrollToPosition (int32 position)
+{
+	if (position < 0 || position > getTextLength ())
+		return;
+	selectUnits (position, position, true);
+}
+
+int32 CocoaTextEditor::getCaretPosition ()
+{
+	int32 start = 0, end = 0;
+	getSelection (start, end);
+	return start;
+}
+
+bool CocoaTextEditor::find (const char16* text, int32 flags, int32 start)
+{
+	if (!text || !*text)
+		return true;
+	std::u16string units = text16 ();
+	std::u16string needle (text);
+	const bool matchCase = (flags & 1) != 0;
+	const int32 length = (int32)units.size ();
+	start = std::clamp (start, 0, length);
+	int32 at = textEditorSearch (units, needle, start, length, matchCase);
+	// Once more from the beginning, for matches that begin before start.
+	if (at < 0 && start > 0)
+		at = textEditorSearch (units, needle, 0, std::min (start + (int32)needle.size () - 1, length), matchCase);
+	if (at >= 0)
+		selectUnits (at, at + (int32)needle.size (), true);
+	return true;
+}
+
+bool CocoaTextEditor::doEditCommand (const char8* name)
+{
+	if (!name)
+		return false;
+	for (const char* handled : {"Undo", "Redo", "Cut", "Copy", "Paste"})
+		if (std::strcmp (name, handled) == 0)
+			return true;
+	if (std::strcmp (name, "Select All") == 0)
+	{
+		GtkTextIter start, end;
+		gtk_text_buffer_get_bounds (buffer, &start, &end);
+		gtk_text_buffer_select_range (buffer, &start, &end);
+		return true;
+	}
+	return false;
+}
+
+//------------------------------------------------------------------------
+// Undo
+//------------------------------------------------------------------------
+void CocoaTextEditor::onBeginUserAction (GtkTextBuffer*, void* data)
+{
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	if (self->userAction++ == 0)
+		self->stepOpen = false; // the action's first edit opens a step
+}
+
+void CocoaTextEditor::onEndUserAction (GtkTextBuffer*, void* data)
+{
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	if (self->userAction > 0)
+		self->userAction--;
+}
+
+void CocoaTextEditor::record (Edit edit)
+{
+	if (replaying)
+		return;
+	if (userAction == 0 || !stepOpen || undoSteps.empty ())
+	{
+		undoSteps.emplace_back ();
+		stepOpen = userAction > 0;
+	}
+	undoSteps.back ().push_back (std::move (edit));
+	redoSteps.clear ();
+}
+
+void CocoaTextEditor::onInsertText (GtkTextBuffer*, GtkTextIter* where, char* text, int length, void* data)
+{
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	guardCallback ("text editor", [&] {
+		self->record (Edit{true, gtk_text_iter_get_offset (where), std::string (text, (size_t)std::max (length, 0))});
+	});
+}
+
+void CocoaTextEditor::onDeleteRange (GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, void* data)
+{
+	auto* self = static_cast<CocoaTextEditor*> (data);
+	guardCallback ("text editor", [&] {
+		gchar* text = gtk_text_buffer_get_text (buffer, start, end, FALSE);
+		self->record (Edit{false, std::min (gtk_text_iter_get_offset (start), gtk_text_iter_get_offset (end)),
+		                   std::string (text ? text : "")});
+		g_free (text);
+	});
+}
+
+void CocoaTextEditor::replay (std::vector<Step>& from, std::vector<Step>& to, bool backwards)
+{
+	if (from.empty ())
+		return;
+	Step step = std::move (from.back ());
+	from.pop_back ();
+	replaying = true;
+	auto apply = [this] (const Edit& edit, bool insert) {
+		GtkTextIter at;
+		gtk_text_buffer_get_iter_at_offset (buffer, &at, edit.offset);
+		if (insert)
+			gtk_text_buffer_insert (buffer, &at, edit.text.c_str (), (gint)edit.text.size ());
+		else
+		{
+			GtkTextIter end;
+			gtk_text_buffer_get_iter_at_offset (buffer, &end, edit.offset + (gint)g_utf8_strlen (edit.text.c_str (), -1));
+			gtk_text_buffer_delete (buffer, &at, &end);
+		}
+		gtk_text_buffer_get_iter_at_offset (buffer, &at,
+		                                    edit.offset + (insert ? (gint)g_utf8_strlen (edit.text.c_str (), -1) : 0));
+		gtk_text_buffer_place_cursor (buffer, &at);
+	};
+	if (backwards)
+		for (auto edit = step.rbegin (); edit != step.rend (); ++edit)
+			apply (*edit, !edit->insert);
+	else
+		for (const Edit& edit : step)
+			apply (edit, edit.insert);
+	replaying = false;
+	to.push_back (std::move (step));
+}
+
+void CocoaTextEditor::undo ()
+{
+	replay (undoSteps, redoSteps, true);
+}
+
+void CocoaTextEditor::redo ()
+{
+	replay (redoSteps, undoSteps, false);
+}
+
+bool CocoaTextEditor::offerKey (const GdkEventKey* event)
+{
+	if (event->type != GDK_KEY_PRESS || !(event->state & GDK_CONTROL_MASK))
+		return false;
+	const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+	if (event->keyval == GDK_KEY_z || event->keyval == GDK_KEY_Z)
+	{
+		shift ? redo () : undo ();
+		return true;
+	}
+	if (event->keyval == GDK_KEY_y || event->keyval == GDK_KEY_Y)
+	{
+		redo ();
+		return true;
+	}
+	return false;
+}

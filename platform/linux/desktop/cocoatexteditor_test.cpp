@@ -1,0 +1,177 @@
+// The desktop's multi-line text editor on a real display (skips without
+// one): text in and out in both widths, selections, finding with the wrap,
+// edit commands, typing and the editor's own undo, word wrap.
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/buffer.h"
+#include "core/iptr.h"
+#include "platform/linux/desktop/cocoatexteditor.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/controls/uplatformcontrol.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace
+{
+
+using namespace desktoptest;
+
+struct TextEditorTest : ::testing::Test
+{
+	std::unique_ptr<DesktopScope> scope;
+	IPtr<uitest::TestWindow> window;
+	UPlatformControl* control = nullptr;
+
+	void SetUp () override
+	{
+		DESKTOP_TEST_NEEDS_DISPLAY ();
+		scope = std::make_unique<DesktopScope> ();
+	}
+	void TearDown () override
+	{
+		if (window && window->isOpen ())
+			window->doClose ();
+		window = nullptr;
+		scope.reset ();
+	}
+	IPtr<CocoaTextEditor> open (uint32 style)
+	{
+		window = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (URect (100, 100, 500, 400), UWindow::kWindowStyle, u"notes"));
+		control = new UPlatformControl (URect (20, 20, 320, 220), u"Notes", nullptr, style);
+		control->setWantsFocus (true);
+		window->addView (control);
+		window->open ();
+		EXPECT_TRUE (pumpUntil ([&] {
+			DesktopWindow* p = platformWindowOf (window.get ());
+			return p && p->getWidget () && gtk_widget_get_mapped (p->getWidget ()) && p->countDraws () > 0;
+		}));
+		window->activateWindow ();
+		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		auto editor = IPtr<CocoaTextEditor>::adopt (new CocoaTextEditor (control, Rect (20, 20, 320, 220)));
+		pumpFor (100);
+		return editor;
+	}
+	static std::u16string wideText (CocoaTextEditor& editor)
+	{
+		Buffer buffer (0u);
+		editor.getText (buffer, true);
+		return std::u16string (static_cast<const char16*> (buffer.getAddress ()));
+	}
+	static std::pair<int32, int32> selection (CocoaTextEditor& editor)
+	{
+		int32 start = -1, end = -1;
+		editor.getSelection (start, end);
+		return {start, end};
+	}
+};
+
+} // namespace
+
+TEST_F (TextEditorTest, TextInBothWidthsSelectionsFindingAndEditCommands)
+{
+	auto editor = open (0);
+	editor->setText (u"Take one\nTake two", true);
+	EXPECT_EQ (editor->getTextLength (), 17);
+	Buffer wide (0u);
+	editor->getText (wide, true);
+	EXPECT_EQ (wide.getFillSize (), 2u * 17u + 2u) << "UTF-16 with its terminator";
+	Buffer narrow (0u);
+	editor->getText (narrow, false);
+	EXPECT_EQ (std::string (static_cast<const char*> (narrow.getAddress ()), narrow.getFillSize ()),
+	           "Take one\nTake two");
+	editor->setText ("Mic \xB1", false); // the system code page
+	EXPECT_EQ (wideText (*editor), u"Mic \u00B1");
+	editor->appendText (u" 3 dB");
+	EXPECT_EQ (wideText (*editor), u"Mic \u00B1 3 dB");
+
+	// Selections: out of order or beyond the end change nothing.
+	editor->setText (u"xxAB_______", true);
+	editor->setSelection (1, 2);
+	struct Range
+	{
+		int32 start, end;
+		std::pair<int32, int32> expected;
+	};
+	for (Range r : {Range{5, 3, {1, 2}}, Range{0, 12, {1, 2}}, Range{-1, 2, {1, 2}}, Range{11, 11, {11, 11}},
+	                Range{2, 5, {2, 5}}})
+	{
+		editor->setSelection (r.start, r.end);
+		EXPECT_EQ (selection (*editor), r.expected) << r.start << "-" << r.end;
+	}
+	Buffer picked (0u);
+	ASSERT_TRUE (editor->getSelectedText (picked));
+	EXPECT_EQ (std::u16string (static_cast<const char16*> (picked.getAddress ()), picked.getFillSize () / 2), u"AB_");
+	editor->scrollToPosition (7);
+	EXPECT_EQ (selection (*editor), (std::pair<int32, int32>{7, 7}));
+	EXPECT_EQ (editor->getCaretPosition (), 7);
+
+	// Finding: forward from the start, then once more from the beginning.
+	struct Find
+	{
+		const char16* text;
+		int32 flags;
+		int32 start;
+		std::pair<int32, int32> expected;
+	};
+	for (Find f : {Find{u"ab", 0, 10, {2, 4}}, Find{u"ab", 1, 10, {2, 4}}, Find{u"AB", 1, 10, {2, 4}},
+	               Find{u"__", 0, 0, {4, 6}}, Find{u"zz", 0, 0, {4, 6}}})
+	{
+		EXPECT_TRUE (editor->find (f.text, f.flags, f.start));
+		EXPECT_EQ (selection (*editor), f.expected) << (int)f.text[0] << " from " << f.start;
+	}
+	editor->setSelection (0, 0);
+	EXPECT_TRUE (editor->find (u"xAB", 1, 0));
+	EXPECT_EQ (selection (*editor), (std::pair<int32, int32>{1, 4}));
+
+	EXPECT_TRUE (editor->doEditCommand ("Select All"));
+	EXPECT_EQ (selection (*editor), (std::pair<int32, int32>{0, 11}));
+	EXPECT_TRUE (editor->doEditCommand ("Undo"));
+	EXPECT_FALSE (editor->doEditCommand ("Transpose"));
+	void* face = nullptr;
+	ASSERT_EQ (editor->queryInterface (IPlatformControl::iid, &face), kResultOk);
+	static_cast<IPlatformControl*> (face)->release ();
+}
+
+TEST_F (TextEditorTest, TypingGoesToTheEditorAndItsOwnUndoTakesItBack)
+{
+	auto editor = open (2);
+	EXPECT_EQ (gtk_text_view_get_wrap_mode (GTK_TEXT_VIEW (editor->getTextView ())), GTK_WRAP_WORD_CHAR);
+	GtkPolicyType horizontal, vertical;
+	gtk_scrolled_window_get_policy (GTK_SCROLLED_WINDOW (editor->getNative ()), &horizontal, &vertical);
+	EXPECT_EQ (horizontal, GTK_POLICY_NEVER) << "word wrap: no horizontal scroll bar";
+	editor->setText (u"Notes: ", true);
+	editor->scrollToPosition (7);
+
+	// A click into the editor brings the framework's focus first.
+	UDesktop::instance ()->setFocusView (nullptr);
+	gint x = 0, y = 0;
+	gdk_window_get_origin (gtk_widget_get_window (editor->getTextView ()), &x, &y);
+	runTool ({"xdotool", "mousemove", std::to_string (x + 200), std::to_string (y + 100), "click", "1"});
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }));
+	EXPECT_TRUE (control->hasFocus ());
+	editor->scrollToPosition (7);
+
+	runTool ({"xdotool", "type", "--delay", "30", "ok"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Notes: ok"; }));
+	runTool ({"xdotool", "key", "ctrl+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Notes: o"; })) << "one key, one step";
+	runTool ({"xdotool", "key", "ctrl+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Notes: "; }));
+	EXPECT_FALSE (editor->canUndo ()) << "the text that was set is where the history starts";
+	runTool ({"xdotool", "key", "ctrl+shift+z", "ctrl+y"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Notes: ok"; }));
+	EXPECT_FALSE (editor->canRedo ());
+	// A selection typed over is one step too.
+	editor->setSelection (0, 5);
+	runTool ({"xdotool", "type", "N"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"N: ok"; }));
+	runTool ({"xdotool", "key", "ctrl+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Notes: ok"; }));
+	editor->setEnabled (false);
+	EXPECT_FALSE (gtk_text_view_get_editable (GTK_TEXT_VIEW (editor->getTextView ())));
+}
