@@ -219,7 +219,9 @@ public:
 	// ---- arrangements ----
 	/** Chooses type and class from the channel counts, loads the class
 	 * (with the fallbacks), hands the arrangements to the plug-in and the
-	 * operator and re-applies the pan values; true. */
+	 * operator and re-applies the pan values; true. Main thread, while the
+	 * operator does not process (inside the channel's graph edit): the
+	 * processor is stopped and set up again around the change. */
 	bool setArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output);
 	/** The type for n inputs and m outputs (the stereo case gives the
 	 * preference or remembered mode). */
