@@ -20,6 +20,7 @@
 #include "model/tracks/mtraversal.h"
 #include "framework/actions/gactionprocessor.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "model/root/mroot.h"
 #include "transport/tgtransport.h"

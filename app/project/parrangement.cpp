@@ -5,6 +5,15 @@
 #include "app/project/pappversion.h"
 #include "app/project/parrangesetup.h"
 #include "app/project/ptraversaltasks.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "devices/ports/pdevicenode.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/tracks/mdevicetrack.h"
+#include "model/tracks/mtrack.h"
+#include "plugins/hosting/kpxctrleffect.h"
 #include "components/fcomponentregistry.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/nodes/mlistnode.h"
@@ -540,7 +549,108 @@ int32 PArrangement::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("GetFreezeParams"))
 		return answerFreezeParams (*message);
+	if (message->hasId ("CreateAutomation"))
+		return createAutomationTrack (*message);
 	return 0;
+}
+
+int32 PArrangement::deviceKindOf (FUnknown* node)
+{
+	FObject* object = objectOfUnknown (node);
+	if (!object)
+		return 0;
+	if (auto* channel = FCast<KPXChannel> (object))
+		switch (channel->getKind ())
+		{
+		case KPXChannel::kGroupChannel: return 1;
+		case KPXChannel::kInputChannel:
+		case KPXChannel::kOutputChannel: return 3;
+		case KPXChannel::kInstrumentChannel: return 4;
+		case KPXChannel::kTetherChannel: return 6;
+		case KPXChannel::kEffectChannel: return 7;
+		default: return 0;
+		}
+	if (auto* effect = FCast<KpxCtrlEffect> (object))
+		switch (effect->getSlotKind ())
+		{
+		case KpxCtrlEffect::kDefaultKind: return 2;
+		case KpxCtrlEffect::kInstrumentKind: return 5;
+		default: return 0;
+		}
+	if (object->isTypeOf ("Midi::Device::NodeBase", true) || object->isTypeOf ("Midi::Device::Device", true) ||
+	    object->isTypeOf ("PMidiDevice", true))
+		return 8;
+	if (object->isTypeOf ("PPluginDevice", true))
+		return 9;
+	return 0;
+}
+
+int32 PArrangement::createAutomationTrack (FMessage& message)
+{
+	if (!root)
+		return -1;
+	if (root->getActionProcessor () && root->getActionProcessor ()->isBusy ())
+		return 0;
+	auto* device = FCast<PDeviceNode> (objectOfUnknown (message.getObject ("DeviceNode")));
+	int32 kind = deviceKindOf (static_cast<CmObject*> (device));
+	if (!device || kind == 0)
+		return -1;
+	if (kind == 2)
+	{
+		// An effect's automation lies with the mixer channel it is inserted in.
+		for (FNode* up = device->getParent (); up; up = up->getParent ())
+			if (auto* channel = FCast<PMixerChannel> (up))
+			{
+				kind = deviceKindOf (static_cast<CmObject*> (channel));
+				if (kind == 0)
+					return -1;
+				device = channel;
+				break;
+			}
+	}
+	String path;
+	device->getPathText (path);
+	MTrackConnection connection (path.text8 ());
+	connection.setConnectedObject (static_cast<CmObject*> (device));
+	auto* track = new MDeviceTrackEvent (root, connection, kind);
+	String name (device->getDisplayName ());
+	if (name.isEmpty ())
+		name.assign (device->getName ());
+	name.toWideString ();
+	track->setNodeName (name.text16 ());
+	MListNode* list = getDeviceTrackList (kind, static_cast<CmObject*> (device));
+	if (!list)
+	{
+		track->release ();
+		return -1;
+	}
+	// A channel's track goes before the first track of a channel that lies
+	// later in the mixer.
+	int32 index = 0x7FFF;
+	if (auto* channel = FCast<PMixerChannel> (device))
+	{
+		const int32 own = channel->getMixerIndexValue ()->getValue ();
+		for (int32 i = 0; i < list->countChildren (); i++)
+		{
+			auto* other = FCast<MTrackEvent> (list->childAt (i));
+			MTrack* record = other ? other->getTrackRecord () : nullptr;
+			auto* connected = record ? FCast<PMixerChannel> (objectOfUnknown (record->getConnection ().connectedObject))
+			                         : nullptr;
+			if (connected && connected->getMixerIndexValue ()->getValue () > own)
+			{
+				index = i;
+				break;
+			}
+		}
+	}
+	if (kind == 4 || kind == 5)
+	{
+		auto command = adoptPtr (new MInsertTrackCommand (track, list, index));
+		return command->execute () ? 1 : -1;
+	}
+	MCommandPreparer preparer (root);
+	preparer.insertTrack (track, list, index, false);
+	return preparer.commit (getTranslatedLiteral ("Add Track")) ? 1 : -1;
 }
 
 int32 PArrangement::answerFreezeParams (FMessage& message)

@@ -235,6 +235,18 @@ public:
 	 * agrees, removed, executed directly (not recorded for undo). Answers
 	 * how many tracks went. */
 	int32 removeUnconnectedTracks ();
+	/** The device kind of a studio node: mixer channels by their kind (group
+	 * 1, input and output 3, instrument 4, Tether 6, effect return 7),
+	 * effect plug-ins of slot kind 2 (2) and 8 (instrument, 5), MIDI devices
+	 * 8, plug-in devices 9, anything else 0. */
+	static int32 deviceKindOf (FUnknown* node);
+	/** "CreateAutomation": an automation track of the message's
+	 * "DeviceNode" (an effect of kind 2 stands for the mixer channel above
+	 * it) in its kind's list, before the first track of a channel that lies
+	 * later in the mixer; one undoable step "Add Track" except for
+	 * instruments (4, 5), which are inserted at once. -1 without a device
+	 * of a kind, 0 while the root's history is busy, else 1. */
+	int32 createAutomationTrack (FMessage& message);
 	/** "GetFreezeParams": with "Device" the range of that device's tracks'
 	 * events ("Start", "End"; refused when empty), else "End" the end of the
 	 * project's last event; "Path" the working folder (borrowed) and

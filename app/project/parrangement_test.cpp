@@ -19,7 +19,10 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "model/tracks/mtrack.h"
+#include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxchannel.h"
+#include "model/tracks/mdevicetrack.h"
+#include "model/nodes/mlistnode.h"
 #include "storage/fnpath.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -525,4 +528,66 @@ TEST (ArrangementSetup, SetTimecodeAtCursorMovesTheStartSoThatTheCursorShowsTheE
 	EXPECT_TRUE (PArrangeSetTimecodeDialog::run (document.get ()));
 	EXPECT_DOUBLE_EQ (setup->start.seconds (), 7200.0);
 	PArrangeSetTimecodeDialog::runner () = previous;
+}
+
+TEST (Arrangement, AutomationTracksOfChannelsGoIntoTheirFolderInMixerOrderAsOneStep)
+{
+	ProjectScope scope;
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot* root = document->getRoot ();
+	// (channel kind, device kind)
+	struct Kind
+	{
+		int32 channel, device;
+	} kinds[] = {{KPXChannel::kGroupChannel, 1},      {KPXChannel::kInputChannel, 3},
+	             {KPXChannel::kOutputChannel, 3},     {KPXChannel::kInstrumentChannel, 4},
+	             {KPXChannel::kTetherChannel, 6},     {KPXChannel::kEffectChannel, 7},
+	             {KPXChannel::kAudioChannel, 0}};
+	for (const Kind& k : kinds)
+	{
+		auto channel = adoptPtr (new KPXChannel ("probe", k.channel));
+		EXPECT_EQ (PArrangement::deviceKindOf (static_cast<CmObject*> (channel.get ())), k.device) << k.channel;
+	}
+	auto plain = adoptPtr (new CmObject);
+	EXPECT_EQ (PArrangement::deviceKindOf (plain.get ()), 0);
+
+	auto early = adoptPtr (new KPXChannel ("Group 1", KPXChannel::kGroupChannel));
+	auto late = adoptPtr (new KPXChannel ("Group 3", KPXChannel::kGroupChannel));
+	early->getMixerIndexValue ()->setValue (1);
+	late->getMixerIndexValue ()->setValue (3);
+	auto ask = [&] (CmObject* node) {
+		FMessage message ("CreateAutomation");
+		if (node)
+			message.setObject ("DeviceNode", static_cast<FUnknown*> (node));
+		return document->handleMessage (&message);
+	};
+	// Refused without a node and for a node of no kind.
+	auto audio = adoptPtr (new KPXChannel ("Audio 1", KPXChannel::kAudioChannel));
+	EXPECT_EQ (ask (nullptr), -1);
+	EXPECT_EQ (ask (audio.get ()), -1);
+
+	ASSERT_EQ (ask (late.get ()), 1);
+	MEvent* folder = document->findDeviceFolder (1);
+	ASSERT_TRUE (folder);
+	auto* list = FCast<MListNode> (folder->getChildNode ());
+	ASSERT_TRUE (list && list->countChildren () == 1);
+	ASSERT_EQ (ask (early.get ()), 1);
+	ASSERT_EQ (list->countChildren (), 2);
+	// The earlier channel's track goes first; each names its device kind.
+	auto* first = FCast<MDeviceTrackEvent> (list->childAt (0));
+	auto* second = FCast<MDeviceTrackEvent> (list->childAt (1));
+	ASSERT_TRUE (first && second);
+	EXPECT_EQ (objectOfUnknown (first->getTrackRecord ()->getConnection ().connectedObject),
+	           static_cast<FObject*> (early.get ()));
+	EXPECT_EQ (objectOfUnknown (second->getTrackRecord ()->getConnection ().connectedObject),
+	           static_cast<FObject*> (late.get ()));
+	EXPECT_EQ (first->getDeviceKind (), 1);
+	// One undoable step each.
+	GAction* step = root->getActionProcessor ()->getUndoAction ();
+	ASSERT_TRUE (step);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Add Track"));
+	root->getActionProcessor ()->undo ();
+	EXPECT_EQ (list->countChildren (), 1);
+	for (CmObject* channel : {static_cast<CmObject*> (early.get ()), static_cast<CmObject*> (late.get ())})
+		static_cast<KPXChannel*> (channel)->getMixerIndexValue ()->setValue (0);
 }
