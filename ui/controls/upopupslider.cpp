@@ -3,17 +3,21 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "ui/app/ucontroller.h"
+#include "ui/controllers/fcontroller.h"
 #include "ui/base/guardptr.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 #include "ui/values/valueflags.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (UPopupSlider, &UPopupWindow::metaClass, 1);
 DEFINE_FCLASS (URibbonSlider, &USlider::metaClass, 1);
@@ -44,6 +48,27 @@ Rect popupSliderMonitor (const UPoint& at)
 	return area;
 }
 
+// The controller a popup's skin template is built with: it answers
+// "popupSlider" with the popup's value and keeps the first slider built on
+// it as the popup's inner slider.
+class PopupSliderTemplateController : public FController
+{
+public:
+	explicit PopupSliderTemplateController (UValue* v) : value (v) {}
+	UValue* findValue (const char8* name) override
+	{
+		return name && std::strcmp (name, "popupSlider") == 0 ? value : nullptr;
+	}
+	CmObject* viewCreated (CmObject* view, CmObject* element) override
+	{
+		if (auto* made = FCast<USlider> (view); made && !slider && made->getValue () == value)
+			slider = made;
+		return view;
+	}
+	UValue* value;
+	USlider* slider = nullptr;
+};
+
 } // namespace
 
 UPopupSlider::UPopupSlider (UValue* v, int32 orientation)
@@ -73,6 +98,23 @@ UPopupSlider::~UPopupSlider ()
 void UPopupSlider::build (int32 orientation)
 {
 	const bool vertical = (orientation & USlider::kVertical) != 0;
+	// The skin's layout first, when it has one with a slider on the value.
+	UIWizard& wizard = UIWizard::current ();
+	if (value && wizard.getDescription ())
+	{
+		auto controller = adoptPtr (new PopupSliderTemplateController (value));
+		auto view = IPtr<UBaseView>::adopt (
+		    wizard.createTemplateView (vertical ? "PopupSliderVertical" : "PopupSliderHorizontal", controller.get ()));
+		if (view && controller->slider)
+		{
+			const int32 w = view->getFrame ().getWidth (), h = view->getFrame ().getHeight ();
+			view->setFrame (URect (0, 0, w, h), false);
+			setFrame (URect (frame.left, frame.top, frame.left + w, frame.top + h), false);
+			slider = controller->slider;
+			addView (view.detach ());
+			return;
+		}
+	}
 	const uint32 sliderStyle = uint32 (orientation) | (vertical ? 0u : uint32 (USlider::kNoReverse));
 	const URect rect = vertical ? URect (3, 3, 17, 147) : URect (3, 3, 147, 17);
 	UControl* made = nullptr;

@@ -4,11 +4,18 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "storage/fnpath.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
 
+#include "vdtest/tempfolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cmath>
 #include <vector>
@@ -162,4 +169,54 @@ TEST_F (PopupSliderTest, RibbonsRunThroughTheirFramesAndVolumeSlidersAreSmallJum
 	EXPECT_EQ (volume->getHandleSize (), 10);
 	EXPECT_EQ (volume->getStyleMode (), USlider::kModeJump);
 	EXPECT_FALSE (volume->isVertical ());
+}
+
+TEST_F (PopupSliderTest, TheSkinsTemplateLaysThePopupOut)
+{
+	vdtest::TempFolder temp;
+	const std::filesystem::path folder = temp.path () / "Skin";
+	std::filesystem::create_directories (folder);
+	std::ofstream ((folder / "skin.xml").string (), std::ios::trunc)
+	    << R"(<skin><templates><template name="PopupSliderHorizontal" size="0,0,220,30">)"
+	    << R"(<slider name="popupSlider" style="horizontal jump" size="10,5,200,20"/></template>)"
+	    << R"(<template name="PopupSliderVertical"><view size="0,0,20,20"/></template></templates></skin>)";
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	String error, context;
+	FNPath path;
+	path.setNativePath (folder.string ().c_str ());
+	ASSERT_TRUE (wizard.loadSkinFromPath (path, error, context)) << error.text8 ();
+	auto value = adoptPtr (new UIntValue (0, 100));
+	auto popup = adoptPtr (new UPopupSlider (value.get (), USlider::kHorizontal));
+	EXPECT_EQ (popup->getFrame ().getWidth (), 220) << "the template's size";
+	EXPECT_EQ (popup->getFrame ().getHeight (), 30);
+	ASSERT_NE (popup->getSlider (), nullptr);
+	EXPECT_EQ (popup->getSlider ()->getValue (), value.get ()) << "bound by the name popupSlider";
+	EXPECT_EQ (popup->getSlider ()->getFrame ().getWidth (), 200);
+	// A template without a slider on the value: the built-in layout.
+	auto vertical = adoptPtr (new UPopupSlider (value.get (), USlider::kVertical));
+	EXPECT_EQ (vertical->getFrame ().getHeight (), 150);
+	EXPECT_EQ (vertical->getSlider ()->getFrame ().getHeight (), 144);
+
+	// A drag through the templated popup moves the value.
+	auto dragged = adoptPtr (new PopupSliderTestValue);
+	dragged->setValue (50);
+	open (new USlider (URect (10, 10, 110, 30), USlider::kHorizontal | USlider::kPopup, dragged.get ()));
+	int32 width = 0;
+	scope.platform ().setEventObserver ([&] (const HeadlessEvent&) {
+		if (UPopupSlider* open = UPopupSlider::getOpenPopup ())
+			width = open->getFrame ().getWidth ();
+	});
+	// The popup (220 x 30) opens at (50, 135) and puts the pointer on its
+	// handle at 10 + 8 - 1 + 92 = 109, 5 + 15 = 20.
+	const Point handle (50 + 109, 135 + 20);
+	post (HeadlessEvent::kMouseDown, Point (160, 120), 0);
+	post (HeadlessEvent::kMouseMove, Point (handle.x + 40, handle.y), 20);
+	post (HeadlessEvent::kMouseUp, Point (handle.x + 40, handle.y), 40);
+	scope.platform ().advance (200);
+	scope.platform ().setEventObserver (nullptr);
+	EXPECT_EQ (width, 220) << "the templated popup";
+	EXPECT_GT (dragged->getValue (), 60);
+	EXPECT_EQ (dragged->finalEnds, 1);
+	UIWizard::setCurrent (previous);
 }
