@@ -150,6 +150,12 @@ public:
 	 * ("CanInterpret" and "Interpret"); the rest goes to the base. */
 	int32 handleControllerMessage (FMessage* message) override;
 
+	/** Views the dialog's skin names: "resizegroup" (a column of
+	 * PResizeGroupView) and "FileFormatSettings" (a plain view holding the
+	 * format's options view when it is less than 126 pixels high); other
+	 * names: none. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+
 	// ---- the option menus ----
 	/** "Set To Project Name" (1), "Auto Update Name" (2, checked while on). */
 	void buildFileNameMenu (UMenu& menu);

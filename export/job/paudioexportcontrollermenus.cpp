@@ -3,7 +3,9 @@
 // commands of the category "Audio Export".
 #include "export/job/paudioexportcontroller.h"
 
+#include "export/job/commonaudiofilehandlersettings.h"
 #include "export/job/paudioexportbuscontroller.h"
+#include "export/job/presizegroupview.h"
 
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"
@@ -16,6 +18,8 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/values/ustringvalue.h"
 
@@ -49,6 +53,37 @@ String exportNameWithoutExtension (const char16* name)
 }
 
 } // namespace
+
+CmObject* PAudioExportController::createView (CmObject* element, CmObject* description)
+{
+	auto* name = FCast<CmString> (static_cast<FObject*> (element));
+	auto* node = name ? dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)) : nullptr;
+	if (!name || !node)
+		return nullptr;
+	int32 r[4] = {};
+	node->getRect (r);
+	for (int32& edge : r)
+		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
+	const URect rect (r[0], r[1], r[2], r[3]);
+	const std::string_view which (name->text8 () ? name->text8 () : "");
+	if (which == "resizegroup")
+		return static_cast<UView*> (new PResizeGroupView (rect, true));
+	if (which == "FileFormatSettings")
+	{
+		auto* holder = new UView (URect (rect.left, rect.top, rect.right, rect.top + 125));
+		// The format's options fit in when small; a larger editor stays out.
+		if (formatSettings)
+			if (auto editor = IPtr<CmObject>::adopt (formatSettings->createEditorView ()))
+				if (auto* view = FCast<UView> (static_cast<FObject*> (editor.get ()));
+				    view && view->getFrame ().getHeight () < 126)
+				{
+					view->addRef ();
+					holder->addView (view);
+				}
+		return static_cast<UView*> (holder);
+	}
+	return nullptr;
+}
 
 void PAudioExportController::buildFileNameMenu (UMenu& menu)
 {

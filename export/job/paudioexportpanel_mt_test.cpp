@@ -2,6 +2,7 @@
 
 #include "export/job/paudioexportcontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
+#include "export/job/presizegroupview.h"
 
 #include "engine/testsupport/iochannelrig.h"
 
@@ -98,6 +99,15 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	ASSERT_NE (controller, nullptr);
 	EXPECT_TRUE (controller->isInitialised ());
 	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {scope.rig.mixer->getOutputChannel (0)});
+	// The controller's own views: the resize group with the naming example in it.
+	struct GroupFilter : UViewFilter
+	{
+		using UViewFilter::matches;
+		bool matches (UView* view) const override { return FCast<PResizeGroupView> (view) != nullptr; }
+	} groups;
+	auto* group = FCast<PResizeGroupView> (window->findView (&groups, true));
+	ASSERT_NE (group, nullptr);
+	EXPECT_EQ (group->countChildren (), 1);
 
 	// A second command brings the same dialog up: no second controller.
 	ASSERT_TRUE (openAudioExportPanel ());
