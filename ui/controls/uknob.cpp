@@ -230,7 +230,7 @@ bool UKnob::onMouseDown (const UPoint& where)
 	const int32 modifiers = knobModifiers ();
 	const bool leftClick = !controller || controller->getMouseDownButtons () == 0 ||
 	                       (controller->getMouseDownButtons () & kLeftButton) != 0;
-	if (((style & kPopupSlider) && leftClick && modifiers == 0) || modifiers == kOptionModifier)
+	if (((style & kPopupSlider) && leftClick) || modifiers == kOptionModifier)
 	{
 		openPopup ();
 		return true;

@@ -283,6 +283,7 @@ TEST_F (KnobTest, OptionOrThePopupWordOpensThePopupSlider)
 	const Case cases[] = {
 	    {0, kNativeAlt, true},
 	    {UKnob::kPopupSlider, 0, true},
+	    {UKnob::kPopupSlider, kNativeShift, true},
 	    {0, 0, false},
 	};
 	for (const Case& c : cases)
