@@ -7,6 +7,7 @@
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/meterbitmapprovider.h"
 #include "editors/meters/metertestsupport.h"
+#include "editors/meters/ppmtranslator.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
@@ -16,10 +17,13 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/values/uvalueproxy.h"
+#include "ui/views/uviewtestsupport.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -338,4 +342,52 @@ TEST_F (MeterPrefsTest, AttributeFormAndMissingSkinBitmaps)
 	ASSERT_TRUE (wizard.loadSkinText ("<skin/>", 7, false, error, context));
 	EXPECT_EQ (page->createView (URect (0, 0, 100, 100)), nullptr);
 	EXPECT_EQ (manager.countPreferences (), 1);
+}
+
+TEST_F (MeterPrefsTest, TheLevelFieldMovesTheEditedCopyOnly)
+{
+	IPtr<UView> view;
+	auto page = openPage (view);
+	ASSERT_TRUE (view);
+	CAudioMeterBreakPointSetCoordinator* coordinator = page->getCoordinator ();
+	CBreakPointSet* shown = coordinator->getSet ();
+	auto* point = FCast<CDualColorBreakPoint> (shown->pointAt (0));
+	ASSERT_NE (point, nullptr);
+	coordinator->selectPoint (point);
+	// The copy shares its values with the provider's point; the selected
+	// copy is the one that hears the typed reading.
+	auto* original = FCast<CDualColorBreakPoint> (definition ().setAt (0)->pointAt (0));
+	ASSERT_NE (original, nullptr);
+	EXPECT_EQ (original->getScaleValue (), point->getScaleValue ());
+	const float before = original->getPosition ();
+	ASSERT_EQ (coordinator->getLevelProxy ()->getSourceValue (), point->getScaleValue ());
+	coordinator->getLevelProxy ()->setFloatValue (-20.0f, true);
+	EXPECT_NEAR (point->getPosition (), 1.0 - meterLevelFromDb (0, -20.0), 1e-6);
+	EXPECT_EQ (original->getPosition (), before);
+	EXPECT_EQ (coordinator->getPositionProxy ()->getSourceValue (), point->getLevelValue ());
+	page->releaseView ();
+}
+
+TEST_F (MeterPrefsTest, LabelViewShadesTheMarkedZones)
+{
+	// The DIN scale's zone carries 0x400 and is shaded; the digital scale's
+	// zone is not.
+	auto shaded = [&] (int32 type) {
+		auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 180, 300), 0, u"Labels"));
+		window->addView (new MeterLabelView (URect (0, 0, 80, 200), 0, type));
+		window->open ();
+		window->redraw ();
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+		int32 rows = 0;
+		for (int32 y = 0; platform && y < 200; y++)
+			rows += platform->getPixel (35, y) == 0xFF5A0000u ? 1 : 0;
+		window->doClose ();
+		return rows;
+	};
+	const double zoneBottom = meterLevelFromDb (1, -9.0);
+	const int32 zoneRows = int32 (std::floor ((1.0 - zoneBottom) * 200 + 0.5));
+	const int32 dinRows = shaded (1);
+	EXPECT_GT (dinRows, zoneRows / 2);
+	EXPECT_LE (dinRows, zoneRows);
+	EXPECT_EQ (shaded (0), 0);
 }

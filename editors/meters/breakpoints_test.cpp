@@ -6,6 +6,7 @@
 #include "editors/meters/breakpointcontrols.h"
 #include "editors/meters/ppmtranslator.h"
 #include "storage/fattributes.h"
+#include "ui/base/ukeycode.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
@@ -341,4 +342,36 @@ TEST (CBreakPoint, StoredPositionsStayOnTheMeter)
 		EXPECT_TRUE (base.CBreakPoint::load (archive));
 		EXPECT_EQ (point.getPosition (), c.read) << c.stored;
 	}
+}
+
+TEST (CBreakPointSetControl, KeysMoveAndStepTheFocus)
+{
+	auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (0));
+	for (float p : {0.2f, 0.5f, 0.8f})
+		set->append (new CColorBreakPoint (UColor (1), 0, p));
+	auto* coordinator = new BreakPointTestCoordinator (set.get (), nullptr, nullptr);
+	// The control takes over the coordinator's first reference.
+	auto control = IPtr<CBreakPointSetControl>::adopt (new CBreakPointSetControl (URect (0, 0, 60, 120), coordinator));
+	coordinator->buildSliders ();
+	ASSERT_EQ (control->countChildren (), 3);
+	coordinator->selectPoint (set->pointAt (1));
+	CBreakPointSlider* slider = set->pointAt (1)->getSlider ();
+	ASSERT_NE (slider, nullptr);
+	EXPECT_EQ (slider->getValue ()->getValue (), 5000);
+	// Height 120, handle 20: one arrow step is 10000 / 100.
+	EXPECT_TRUE (control->onKeyDown (UKeyCode (0, kVKeyDown)));
+	EXPECT_EQ (slider->getValue ()->getValue (), 5100);
+	EXPECT_NEAR (set->pointAt (1)->getPosition (), 0.51f, 1e-6);
+	EXPECT_TRUE (control->onKeyDown (UKeyCode (0, kVKeyUp, kShiftModifier)));
+	EXPECT_EQ (slider->getValue ()->getValue (), 4100);
+	// Tab on the last point goes to the first, Shift-Tab back.
+	coordinator->selectPoint (set->pointAt (2));
+	EXPECT_TRUE (control->onKeyDown (UKeyCode (0, kVKeyTab)));
+	EXPECT_EQ (coordinator->focusedPoint (), set->pointAt (0));
+	EXPECT_TRUE (control->onKeyDown (UKeyCode (0, kVKeyTab, kShiftModifier)));
+	EXPECT_EQ (coordinator->focusedPoint (), set->pointAt (2));
+	// A point removed while its slider sits in the control takes it out.
+	coordinator->removePoint (set->pointAt (1));
+	EXPECT_EQ (control->countChildren (), 2);
+	EXPECT_EQ (set->size (), 2);
 }
