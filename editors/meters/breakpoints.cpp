@@ -13,6 +13,7 @@
 #include "ui/values/ufloatvalue.h"
 
 #include <cmath>
+#include <vector>
 
 DEFINE_ABSTRACT_FCLASS (CBreakPoint, &CmObject::metaClass, 1);
 DEFINE_FCLASS (CColorBreakPoint, &CBreakPoint::metaClass, 1);
@@ -426,20 +427,25 @@ void CBreakPointSet::removeAllPoints ()
 
 bool CBreakPointSet::storeAttributes (FAttributes& attributes)
 {
-	// Copies: a form that borrowed the points would dangle once the set is
-	// emptied, and reading a set's own form back empties it first.
+	// The form holds a reference to each point: a borrowed one would dangle
+	// once the set is emptied. (Not copies: the archive writers know objects
+	// by address, and copies made and freed one set after another reuse
+	// addresses, which the writer would take for objects it wrote already.)
 	for (int32 i = 0, n = size (); i < n; i++)
 		if (CmObject* point = at (i))
-			attributes.appendObject ("Points", point->clone (), true);
+		{
+			point->addRef ();
+			attributes.appendObject ("Points", point, true);
+		}
 	attributes.setInt ("PpmMode", mode);
 	return true;
 }
 
 bool CBreakPointSet::loadAttributes (FAttributes& attributes)
 {
-	if (coordinator && coordinator->getControl ())
-		coordinator->removeAllSliders ();
-	removeAll ();
+	// The stored points are taken first: the form may hold this set's own
+	// points, which emptying the set would otherwise free.
+	std::vector<CBreakPoint*> stored;
 	const int32 n = attributes.countList ("Points");
 	attributes.resetList ("Points");
 	for (int32 i = 0; i < n; i++)
@@ -452,9 +458,14 @@ bool CBreakPointSet::loadAttributes (FAttributes& attributes)
 				object->release ();
 			break;
 		}
-		append (point);
+		stored.push_back (point);
 	}
 	attributes.resetList ("Points");
+	if (coordinator && coordinator->getControl ())
+		coordinator->removeAllSliders ();
+	removeAll ();
+	for (CBreakPoint* point : stored)
+		append (point);
 	mode = 0;
 	attributes.getInt32 ("PpmMode", mode);
 	if (coordinator)

@@ -180,7 +180,7 @@ public:
 	CBreakPointSet (const CBreakPointSet& other);
 	~CBreakPointSet () override;
 
-	/** "Points" (copies of the points) in list order and "PpmMode". */
+	/** "Points" (a reference to each point) in list order and "PpmMode". */
 	bool storeAttributes (FAttributes& attributes) override;
 	/** Removes the sliders and points first, then appends the stored points
 	 * until the list ends or an entry is no break point; "PpmMode" (0 when
