@@ -948,6 +948,25 @@ KpxCtrlPanner* KpxCtrlPanner::getFollowingPanner ()
 	return gFollowingPanner;
 }
 
+void KpxCtrlPanner::followSelectedChannel ()
+{
+	if (follow->getValue () == 1 && gFollowingPanner == this)
+		return;
+	int32 type = getPannerType ();
+	if (type < kStereoDual || type > kDownmix)
+	{
+		editValue.setValue (0);
+		return;
+	}
+	// The window opens at the following window's place (the desktop's part);
+	// the device side moves the following over and opens its editor.
+	KpxCtrlPanner* previous = gFollowingPanner;
+	if (previous && previous != this)
+		closeDeviceWindow (previous);
+	follow->setValue (1); // takes the following over (updateFrom)
+	editValue.setValueAndNotify (1);
+}
+
 //------------------------------------------------------------------------
 // Direct monitoring
 //------------------------------------------------------------------------

@@ -256,6 +256,11 @@ public:
 	 * window follows the selected channel. */
 	UValue& getFollowValue () { return *follow; }
 	static KpxCtrlPanner* getFollowingPanner ();
+	/** The mixer's selected channel changed while a panner follows: this
+	 * panner takes the following over (the one before loses its follow and
+	 * its editor), and its editor value goes on; a type outside 0..10 only
+	 * switches its editor off. */
+	void followSelectedChannel ();
 	/** The window's title: the prefix and " - ", then the stereo mode name
 	 * for the stereo types, else the device name. */
 	void buildTitle (String& out);

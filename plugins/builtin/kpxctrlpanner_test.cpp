@@ -449,6 +449,12 @@ TEST_F (CtrlPannerTest, StoredAttributesRoundTripAndSettingsForTheLayout)
 	source->getFollowValue ().setValueAndNotify (1);
 	EXPECT_EQ (KpxCtrlPanner::getFollowingPanner (), source.get ());
 	EXPECT_EQ (reopened->getFollowValue ().getValue (), 0);
+	// A selected channel's panner takes the following over and opens its editor.
+	reopened->followSelectedChannel ();
+	EXPECT_EQ (KpxCtrlPanner::getFollowingPanner (), reopened.get ());
+	EXPECT_EQ (source->getFollowValue ().getValue (), 0);
+	EXPECT_EQ (source->getEditValue ().getValue (), 0);
+	EXPECT_EQ (reopened->getEditValue ().getValue (), 1);
 
 	// "Default SurroundPan UID" alone names the current class.
 	FAttributes older;

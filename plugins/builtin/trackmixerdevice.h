@@ -54,6 +54,8 @@ public:
 	/** Null outside the list. */
 	PMixerChannel* getChannel (int32 index) const;
 	PMixerChannel* getChannelAt (int32 index) override { return getChannel (index); }
+	/** The same element as a device node of the tree (its sub-device). */
+	PDeviceNode* getChannelDevice (int32 index) const { return getChannel (index); }
 	/** The sources' named component (the first that has one), or null. */
 	FUnknown* getSubController (const char8* name);
 	/** Orders the sources' channels again (not while suspended); posts 1

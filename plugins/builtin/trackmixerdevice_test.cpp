@@ -75,6 +75,8 @@ TEST_F (TrackMixerTest, OrdersEveryChannelOutputsLastAndInputsLeftOut)
 	EXPECT_EQ (device->getChannel (-1), nullptr);
 	EXPECT_EQ (device->getChannel (4), nullptr);
 	EXPECT_EQ (device->getChannelAt (3), output);
+	EXPECT_EQ (device->getChannelDevice (0), numbered[1]);
+	EXPECT_EQ (device->getChannelDevice (4), nullptr);
 
 	// A rebuild without change announces nothing; a new channel does.
 	auto watcher = IPtr<TrackMixerWatcher>::adopt (new TrackMixerWatcher);

@@ -104,6 +104,8 @@ KpxLegacyProgramConverter::KpxLegacyProgramConverter (KpxCtrlInternalEffect* pro
 
 int32 KpxLegacyProgramConverter::countPrograms ()
 {
+	if (source == 1)
+		return countXmlPresets ();
 	if (source != 0 || !processor || !processor->getController ())
 		return 0;
 	Kpx::IUnitInfo* units = processor->getController ()->getUnitInfo ();

@@ -40,6 +40,9 @@ public:
 	/** Source 0: the program count of the first "KXPL" list; source 1 (the
 	 * plug-in's XML presets, which this program does not keep): 0. */
 	int32 countPrograms ();
+	/** The plug-in's XML presets in the preset pool: none are kept by this
+	 * program, so 0. */
+	int32 countXmlPresets () { return 0; }
 	bool getProgramName (int32 index, String& name);
 	/** Writes the files into the folder (the class's user preset folder when
 	 * empty); the number written. A program whose data the plug-in does
