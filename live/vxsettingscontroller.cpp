@@ -1,5 +1,7 @@
 #include "live/vxsettingscontroller.h"
 
+#include "engine/audiosystem/paudiosystemcontroller.h"
+
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"
 #include "components/fcomponentregistry.h"
@@ -72,7 +74,7 @@ VXSettingsController::VXSettingsController (PArrangement* arrangement) : arrange
 				portDependent = true;
 			}
 		}
-		// The audio system's part joins here once its controller exists.
+		addController ("audioSystem", adoptPtr (new PAudioSystemController).get ());
 		addController ("portSetup", adoptPtr (new VXPortSettingsController).get ());
 	}
 	values.addBoolValue (this, kOk, "ok");

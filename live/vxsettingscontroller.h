@@ -1,8 +1,9 @@
 // VXSettingsController: the controller of the live edition's settings
 // dialog "VXSettingsDialog". Its sub-controllers are the open project's
-// setup ("arrangeSetup"), the port settings ("portSetup")
+// setup ("arrangeSetup"), the audio system's driver, rate and block size
+// ("audioSystem"), the port settings ("portSetup")
 // and the ports of the time-code reader ("mtcReaderPorts", when the studio
-// has the device "MTC Reader"); none of the project and port parts while the
+// has the device "MTC Reader"); none of the project, audio-system and port parts while the
 // audio system records. Its buttons: "ok" (1) applies every part and closes,
 // "cancel" (-1) closes without applying, "adjustTrackCount" (10, with a
 // project) brings the tracks back to one per input; it is enabled exactly
