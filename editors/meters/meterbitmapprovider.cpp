@@ -39,12 +39,6 @@ FUnknown* meterCreateProviderFace ();
 // Components reach the shared provider by the interface's ID.
 MetaClass meterProviderRecord (nullptr, meterCreateProviderFace, IBitmapProvider::iid.toTUID (), nullptr, 0);
 
-/** The meter bitmaps by name, each with the cache's reference. */
-std::vector<std::pair<std::string, UBitmap*>>& meterBitmapCache ()
-{
-	static std::vector<std::pair<std::string, UBitmap*>> cache;
-	return cache;
-}
 
 UIDescription* meterSkin ()
 {
@@ -380,7 +374,15 @@ MeterBitmapProvider* MeterBitmapProvider::instance ()
 	return static_cast<MeterBitmapProvider*> (meterProviderShared);
 }
 
-MeterBitmapProvider::MeterBitmapProvider () : definition (new MeterDefinition) {}
+/** The meter bitmaps by name, each with the provider's reference. The
+ * provider owns them, so they go with it when the singletons are released
+ * at exit (a static table could already be gone by then). */
+struct MeterBitmapProvider::NamedBitmaps
+{
+	std::vector<std::pair<std::string, UBitmap*>> items;
+};
+
+MeterBitmapProvider::MeterBitmapProvider () : definition (new MeterDefinition), namedBitmaps (new NamedBitmaps) {}
 
 MeterBitmapProvider::~MeterBitmapProvider ()
 {
@@ -388,10 +390,9 @@ MeterBitmapProvider::~MeterBitmapProvider ()
 		messenger->removeMessages (static_cast<FObject*> (static_cast<CmObject*> (this)));
 	definition->release ();
 	// The bitmaps go with the provider that made them.
-	auto& cache = meterBitmapCache ();
-	for (auto& item : cache)
+	for (auto& item : namedBitmaps->items)
 		item.second->release ();
-	cache.clear ();
+	delete namedBitmaps;
 }
 
 tresult MeterBitmapProvider::queryInterface (const TUID iid, void** obj)
@@ -585,7 +586,10 @@ UBitmap* MeterBitmapProvider::createOverlayBitmap (const URect& rect)
 //------------------------------------------------------------------------
 UBitmap* MeterBitmapProvider::findCachedBitmap (const char8* name)
 {
-	for (auto& item : meterBitmapCache ())
+	MeterBitmapProvider* provider = singletonsReleased () ? nullptr : instance ();
+	if (!provider)
+		return nullptr;
+	for (auto& item : provider->namedBitmaps->items)
 		if (item.first == (name ? name : ""))
 			return item.second;
 	return nullptr;
@@ -593,10 +597,11 @@ UBitmap* MeterBitmapProvider::findCachedBitmap (const char8* name)
 
 bool MeterBitmapProvider::storeCachedBitmap (const char8* name, UBitmap* bitmap)
 {
-	if (!bitmap || !instance ())
+	MeterBitmapProvider* provider = singletonsReleased () ? nullptr : instance ();
+	if (!bitmap || !provider)
 		return false;
 	bitmap->addRef ();
-	meterBitmapCache ().emplace_back (name ? name : "", bitmap);
+	provider->namedBitmaps->items.emplace_back (name ? name : "", bitmap);
 	return true;
 }
 
@@ -606,24 +611,29 @@ void MeterBitmapProvider::releaseCachedBitmap (UBitmap*& bitmap)
 	bitmap = nullptr;
 	if (!gone)
 		return;
-	auto& cache = meterBitmapCache ();
-	for (auto it = cache.begin (); it != cache.end (); ++it)
-		if (it->second == gone)
-		{
-			// Only the cache holds it after this release: it leaves as well.
-			if (gone->release () == 1)
+	// Without a provider (at exit) the bitmap is the caller's alone.
+	if (!singletonsReleased () && meterProviderShared)
+	{
+		auto& items = static_cast<MeterBitmapProvider*> (meterProviderShared)->namedBitmaps->items;
+		for (auto it = items.begin (); it != items.end (); ++it)
+			if (it->second == gone)
 			{
-				cache.erase (it);
-				gone->release ();
+				// Only the provider holds it after this release: it leaves.
+				if (gone->release () == 1)
+				{
+					items.erase (it);
+					gone->release ();
+				}
+				return;
 			}
-			return;
-		}
+	}
 	gone->release ();
 }
 
 int32 MeterBitmapProvider::countCachedBitmaps ()
 {
-	return int32 (meterBitmapCache ().size ());
+	return meterProviderShared ? int32 (static_cast<MeterBitmapProvider*> (meterProviderShared)->namedBitmaps->items.size ())
+	                           : 0;
 }
 
 //------------------------------------------------------------------------

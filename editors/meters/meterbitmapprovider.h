@@ -118,7 +118,8 @@ public:
 	MeterDefinition& getDefinition () { return *definition; }
 	int32 getLastLabelRow () const { return lastLabelRow; }
 
-	/** The process-wide meter bitmaps by name: the bitmap (borrowed), null. */
+	/** The shared provider's meter bitmaps by name: the bitmap (borrowed),
+	 * null (also once the provider went at exit). */
 	static UBitmap* findCachedBitmap (const char8* name);
 	/** Stores the bitmap (a reference held); false without a provider. */
 	static bool storeCachedBitmap (const char8* name, UBitmap* bitmap);
@@ -128,8 +129,11 @@ public:
 	static int32 countCachedBitmaps ();
 
 private:
+	struct NamedBitmaps;
+
 	int32 lastLabelRow = -1;
 	MeterDefinition* definition = nullptr;
+	NamedBitmaps* namedBitmaps = nullptr; ///< owned: the bitmaps by name, each with a reference
 
 	UBitmap* build (const URect& rect, int32 mode, int32 labelAreaWidth, bool scale);
 	void drawMarks (UDrawDevice& device, int32 width, int32 height, int32 mode, int32 labelAreaWidth, bool scale);
