@@ -465,6 +465,41 @@ TEST_F (DesktopTest, OverlaysAreCompositedInTheirHostsContentAndMoveWithoutTrail
 	host->doClose ();
 }
 
+TEST_F (DesktopTest, ChildWindowsAreWidgetsInTheirParentsContent)
+{
+	ProbeView* probe = nullptr;
+	auto host = openWindow (UWindow::kPopupWindow, URect (100, 100, 400, 300), 0, probe, 0xFFFF0000);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (host.get ()); }));
+	auto child = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (30, 20, 90, 60), 0, u"child", UWindow::kChildWindow));
+	auto* green = new ProbeView (URect (0, 0, 60, 40), 0xFF00FF00);
+	child->addView (green);
+	host->addChildWindow (child.get ());
+	child->open ();
+	IPlatformWindow* platform = child->getPlatformWindow ();
+	ASSERT_NE (platform, nullptr);
+	EXPECT_EQ (platform->getNativeWindow (), platformOf (host.get ())->getWidget ()) << "the parent's window";
+	platform->setWindowRect (Point (30, 20), Point (60, 40));
+	pumpFor (300);
+	std::vector<uint32> pixels = screenPixels (100, 100, 300, 200);
+	ASSERT_EQ (pixels.size (), 300u * 200u);
+	auto at = [&] (int x, int y) { return pixels[(size_t)y * 300 + x]; };
+	EXPECT_EQ (at (31, 21), 0x00FF00u) << "in place in the parent's content";
+	EXPECT_EQ (at (89, 59), 0x00FF00u);
+	EXPECT_EQ (at (29, 21), 0xFF0000u);
+	EXPECT_EQ (at (91, 61), 0xFF0000u);
+	EXPECT_EQ (child->getFrame (), URect (30, 20, 90, 60)) << "its frame in the parent's coordinates";
+	// Its own input: a click lands in its view in its own coordinates.
+	runTool ({"xdotool", "mousemove", "140", "130", "click", "1"});
+	ASSERT_TRUE (pumpUntil ([&] { return !green->events.empty (); }));
+	EXPECT_EQ (green->events[0].substr (0, 10), "down 10,10");
+	EXPECT_TRUE (probe->events.empty ());
+	child->doClose ();
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (140, 130), 0xFF0000) << "closed: gone from the parent";
+	host->doClose ();
+}
+
 TEST_F (DesktopTest, LabelsDrawTheirTextInTheSchemesFont)
 {
 	// A label in the scheme's label font on a white window: its text must

@@ -271,8 +271,25 @@ DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner
 			host->overlays.push_back (this);
 		return;
 	}
+	if (type == UWindow::kChildWindow)
+	{
+		// A widget in its parent's layer: the parent given (a widget of one
+		// of our windows), else the owner window.
+		if (parent)
+			childHost = fromNative (gtk_widget_get_toplevel (GTK_WIDGET (parent)));
+		if (!childHost && owner && owner->getOwnerWindow ())
+			if (IPlatformWindow* ownerPlatform = owner->getOwnerWindow ()->getPlatformWindow ())
+				childHost = fromNative (static_cast<GtkWidget*> (ownerPlatform->getNativeWindow ()));
+		if (childHost)
+		{
+			childHost->children.push_back (this);
+			createContent ();
+			childHost->addNativeChild (content, Rect ());
+		}
+		return;
+	}
 	if (type > UWindow::kFullScreenWindow)
-		return; // desktop, child and render windows have no window of their own here
+		return; // desktop and render windows have no window of their own here
 	if (parent && GTK_IS_WINDOW (parent))
 		parentWindow = GTK_WINDOW (parent);
 	createNative ();
@@ -295,6 +312,22 @@ DesktopWindow::~DesktopWindow ()
 	}
 	for (DesktopWindow* overlay : overlays)
 		overlay->host = nullptr;
+	for (DesktopWindow* child : children)
+	{
+		child->childHost = nullptr; // its widget goes with this window's
+		child->content = nullptr;
+	}
+	if (childHost)
+	{
+		auto& hosted = childHost->children;
+		hosted.erase (std::remove (hosted.begin (), hosted.end (), this), hosted.end ());
+		if (content)
+		{
+			g_signal_handlers_disconnect_by_data (content, this);
+			gtk_widget_destroy (content);
+		}
+		content = nullptr;
+	}
 	if (parentMapHandler && parentWindow)
 		g_signal_handler_disconnect (parentWindow, parentMapHandler);
 	if (FMessenger* messenger = FMessenger::instance ())
@@ -355,11 +388,7 @@ void DesktopWindow::createNative ()
 	}
 	gtk_window_set_resizable (native, TRUE);
 
-	content = gtk_drawing_area_new ();
-	gtk_widget_set_can_focus (content, TRUE);
-	gtk_widget_add_events (content, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-	                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
-	                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+	createContent ();
 	// A column: the window's menu bar (when it gets one) above the content;
 	// native widgets of ours (text fields, native controls) lie over the
 	// content in a layer, each where it was placed.
@@ -373,22 +402,12 @@ void DesktopWindow::createNative ()
 	gtk_widget_show (layer);
 	gtk_widget_show (column);
 
-	g_signal_connect (content, "draw", G_CALLBACK (onDraw), this);
-	g_signal_connect (content, "button-press-event", G_CALLBACK (onButtonEvent), this);
-	g_signal_connect (content, "button-release-event", G_CALLBACK (onButtonEvent), this);
-	g_signal_connect (content, "motion-notify-event", G_CALLBACK (onMotionEvent), this);
-	g_signal_connect (content, "enter-notify-event", G_CALLBACK (onCrossingEvent), this);
-	g_signal_connect (content, "leave-notify-event", G_CALLBACK (onCrossingEvent), this);
-	g_signal_connect (content, "scroll-event", G_CALLBACK (onScrollEvent), this);
-	g_signal_connect (content, "realize", G_CALLBACK (onRealize), this);
-	g_signal_connect (content, "size-allocate", G_CALLBACK (onSizeAllocate), this);
 	g_signal_connect (widget, "key-press-event", G_CALLBACK (onKeyEvent), this);
 	g_signal_connect (widget, "key-release-event", G_CALLBACK (onKeyEvent), this);
 	g_signal_connect (widget, "configure-event", G_CALLBACK (onConfigure), this);
 	g_signal_connect (widget, "window-state-event", G_CALLBACK (onWindowState), this);
 	g_signal_connect (widget, "delete-event", G_CALLBACK (onDelete), this);
 	g_signal_connect (widget, "notify::is-active", G_CALLBACK (onActiveChanged), this);
-	DropSupport::install (this);
 	// A bar attached before the window had a native window comes now.
 	if (window)
 		if (UMenuBar* bar = window->getMenuBar ())
@@ -443,6 +462,26 @@ void DesktopWindow::placeNativeChild (GtkWidget* child, const Rect& rect)
 	gtk_widget_queue_resize (child);
 }
 
+void DesktopWindow::createContent ()
+{
+	content = gtk_drawing_area_new ();
+	gtk_widget_set_can_focus (content, TRUE);
+	gtk_widget_add_events (content, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+	                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+	                                    GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+	g_signal_connect (content, "draw", G_CALLBACK (onDraw), this);
+	g_signal_connect (content, "button-press-event", G_CALLBACK (onButtonEvent), this);
+	g_signal_connect (content, "button-release-event", G_CALLBACK (onButtonEvent), this);
+	g_signal_connect (content, "motion-notify-event", G_CALLBACK (onMotionEvent), this);
+	g_signal_connect (content, "enter-notify-event", G_CALLBACK (onCrossingEvent), this);
+	g_signal_connect (content, "leave-notify-event", G_CALLBACK (onCrossingEvent), this);
+	g_signal_connect (content, "scroll-event", G_CALLBACK (onScrollEvent), this);
+	g_signal_connect (content, "realize", G_CALLBACK (onRealize), this);
+	g_signal_connect (content, "size-allocate", G_CALLBACK (onSizeAllocate), this);
+	DropSupport::install (this);
+	gtk_widget_show (content);
+}
+
 void DesktopWindow::setMenuBar (GtkWidget* bar)
 {
 	if (!column || bar == menuBar)
@@ -484,6 +523,12 @@ int32 DesktopWindow::getMenuBarHeight () const
 void DesktopWindow::show (bool visible)
 {
 	shown = visible;
+	if (childHost)
+	{
+		if (content)
+			gtk_widget_set_visible (content, visible);
+		return;
+	}
 	if (!widget)
 	{
 		queueOnHost (Rect (0, 0, contentSize.x, contentSize.y));
@@ -600,6 +645,19 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 			corner.x = std::clamp (corner.x, area.left, area.right);
 			corner.y = std::clamp (corner.y, area.top, area.bottom);
 		}
+	}
+	if (childHost || (type == UWindow::kChildWindow && !widget))
+	{
+		// A child: a widget at the place in its parent's content; its
+		// frame is in the parent's coordinates.
+		applyContentSize (size);
+		position = topLeft;
+		if (childHost && content)
+			childHost->placeNativeChild (content, Rect (topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y));
+		if (window)
+			window->setPlatformRects (URect (topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y),
+			                          URect (0, 0, size.x, size.y));
+		return;
 	}
 	if (!widget)
 	{
@@ -740,6 +798,9 @@ void DesktopWindow::setWindowState (int32 state)
 
 void* DesktopWindow::getNativeWindow ()
 {
+	// A child's native window is the one that holds its view.
+	if (childHost)
+		return childHost->widget;
 	return widget;
 }
 

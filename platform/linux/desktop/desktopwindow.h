@@ -8,7 +8,10 @@
 // decoration), 4 full screen (undecorated, kept above). 5 and 8 get no
 // native window. An overlay (6) gets none either: it is composited into its
 // host's content (the parent given, else its owner window), never a
-// transparent window of its own. Style flags: "frame" decorates, "sizable"
+// transparent window of its own. A child window (7) is a content view of its
+// own laid into its parent's layer of native widgets (the parent given, a
+// widget of one of our windows, else its owner window) at its frame in the
+// parent's content coordinates; its native window is the parent's. Style flags: "frame" decorates, "sizable"
 // lets the user resize within the size limits (others keep their size),
 // "noactivate" floating and pop-up windows never take the keyboard focus.
 //
@@ -148,6 +151,8 @@ private:
 	GtkWidget* menuBar = nullptr; ///< the shown menu bar (referenced)
 	GtkWindow* parentWindow = nullptr;
 	DesktopWindow* host = nullptr; ///< an overlay's host
+	DesktopWindow* childHost = nullptr; ///< a child window's parent window
+	std::vector<DesktopWindow*> children;
 	std::vector<DesktopWindow*> overlays;
 	DesktopViewAnimation* animation = nullptr; ///< referenced while it runs
 	GMainLoop* modalLoop = nullptr;
@@ -161,6 +166,8 @@ private:
 	bool needsFlush = false;
 
 	void createNative ();
+	/** The content view with its input and drawing (a window's, a child's). */
+	void createContent ();
 	void applySizeHints (const Point& size);
 	void attachToParent ();
 	void applyContentSize (const Point& size);
