@@ -67,6 +67,9 @@ void KpxProcessTimer::setSampleRate (double rate)
 
 void KpxProcessTimer::setReference (double systemSeconds, double positionSeconds)
 {
+	// The next block follows the new pair (a start after a locate ties the
+	// stream to another position); until then the pair alone converts.
+	valid.store (0, std::memory_order_release);
 	referencePosition.store (static_cast<int64> (positionSeconds * sampleRate.load ()));
 	referenceSystemTime.store (static_cast<int64> (systemSeconds * 1e9));
 	reference.store (1, std::memory_order_release);

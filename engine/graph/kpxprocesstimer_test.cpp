@@ -147,6 +147,31 @@ TEST_F (Clock, RunsFreeUntilAReferenceThenSynchronisesAndConverts)
 	EXPECT_EQ (timer->removeListener (&listener), -1);
 }
 
+// The transport ties the clock again at every start (after a locate, at
+// the new position): the next block follows the new reference, in the
+// stream position and in the conversions, as the first one did.
+TEST_F (Clock, ANewReferenceIsTakenAtTheNextBlock)
+{
+	timer->setReference (1.0, 0.0);
+	timer->update (1500000000, 1000, 480);
+	ASSERT_TRUE (timer->isValid ());
+	EXPECT_EQ (timer->getSampleTime (), 24000);
+	// Located to 10 s and started again: stream second 10 plays at system
+	// second 3.
+	timer->update (1510000000, 1480, 480);
+	timer->setReference (3.0, 10.0);
+	EXPECT_DOUBLE_EQ (timer->toPlayTime (3.5), 10.5) << "before the next block";
+	timer->update (3500000000, 1960, 480);
+	EXPECT_TRUE (timer->isValid ());
+	EXPECT_FALSE (timer->hasLostSync ()) << "a new reference is no loss of sync";
+	EXPECT_EQ (timer->getSampleTime (), 480000 + 24000);
+	EXPECT_EQ (timer->getOffset (), 1960 - 24000);
+	EXPECT_DOUBLE_EQ (timer->toPlayTime (3.5), 10.5);
+	EXPECT_DOUBLE_EQ (timer->toHostTime (10.5), 3.5);
+	timer->update (3510000000, 2440, 480);
+	EXPECT_EQ (timer->getSampleTime (), 480000 + 24480);
+}
+
 TEST_F (Clock, IsTheTransportsReferenceClockAndKeepsItsTimes)
 {
 	// The transport asks for the one clock interface it knows.
