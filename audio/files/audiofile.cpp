@@ -609,12 +609,19 @@ Dovrel::IAttributes* AudioFile::getMediaAttributes ()
 
 bool AudioFile::setChunkEnabled (const char8* name, bool on)
 {
+	const char8* key = nullptr;
 	if (name && std::strcmp (name, "BWF") == 0)
-		setInt (AudioKeys::kChunkBroadcast, on ? 1 : 0, 9);
+		key = AudioKeys::kChunkBroadcast;
 	else if (name && std::strcmp (name, "IXML") == 0)
-		setInt (AudioKeys::kChunkIXML, on ? 1 : 0, 9);
+		key = AudioKeys::kChunkIXML;
 	else
 		return false;
+	// The handlers write a chunk whose marker is present: off removes it (a
+	// marker of 0 still wrote the chunk).
+	if (on)
+		setInt (key, 1, 9);
+	else
+		removeAttribute (key);
 	return true;
 }
 

@@ -280,6 +280,10 @@ TEST_F (AudioFileTest, DefaultsLoopsAndSetters)
 	EXPECT_EQ (file->getFrameSize (), 6);
 	EXPECT_FALSE (file->setChunkEnabled ("bext", true));
 	EXPECT_TRUE (file->setChunkEnabled ("BWF", true));
+	EXPECT_TRUE (file->hasAttribute ("ChunkBroadast"));
+	// Off takes the marker away: the handlers write a chunk whose marker is there.
+	EXPECT_TRUE (file->setChunkEnabled ("IXML", false));
+	EXPECT_FALSE (file->hasAttribute ("ChunkIXML"));
 
 	file->setLoopCapacity (2);
 	file->setStateFlag (AudioFile::kMirroredLoop, true);

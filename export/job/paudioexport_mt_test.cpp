@@ -120,6 +120,34 @@ TEST_F (Mixdown, TheMainOutputBecomesA24BitBroadcastWaveThatOtherReadersReadSamp
 	EXPECT_NE (readBack (controller->getWrittenFiles ()[0], 24000).find ("24000 2 48000 PCM_24 0.0"), std::string::npos);
 }
 
+// Real time on the running test driver writes the file the offline render
+// writes, sample for sample; the iXML chunk comes as chosen (exiftool).
+TEST_F (Mixdown, ARealTimeExportWritesWhatTheOfflineOneWritesWithTheChunksAsChosen)
+{
+	controller->setIntValueAndNotifyByName ("insertIXML", 1);
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	controller->setFileName (u"Live");
+	controller->setIntValueByName ("realTime", 1);
+	controller->setIntValueAndNotifyByName ("insertIXML", 0);
+	controller->performExport ();
+	rig.driver.stop ();
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	for (const char* name : {"Mix.wav", "Live.wav"})
+	{
+		EXPECT_EQ (readBack (pathOf (name), 24000), "12000 2 48000 PCM_24 0.0\n") << name;
+		EXPECT_EQ (vdtest::runProgram ({"/usr/bin/soxi", "-s", pathOf (name)}).second, "12000\n") << name;
+	}
+	auto chunks = [this] (const char* name) {
+		return vdtest::runProgram ({"/usr/bin/exiftool", "-s", "-a", "-G1", pathOf (name)}).second;
+	};
+	EXPECT_NE (chunks ("Mix.wav").find ("[XML]"), std::string::npos) << chunks ("Mix.wav");
+	EXPECT_EQ (chunks ("Live.wav").find ("[XML]"), std::string::npos) << chunks ("Live.wav");
+	EXPECT_NE (chunks ("Live.wav").find ("CodingHistory"), std::string::npos);
+	EXPECT_FALSE (rig.root->isOffline ());
+}
+
 TEST_F (Mixdown, SplitFilesMonoDownmixAndAnotherRateAsChosen)
 {
 	struct Case
