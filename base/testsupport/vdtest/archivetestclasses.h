@@ -8,6 +8,7 @@
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,61 @@ public:
 	bool loadAttributes (FAttributes& attributes) override
 	{
 		return attributes.getInt64 ("x", x) && attributes.getInt64 ("y", y);
+	}
+};
+
+// A point whose instances all come from one reused block of memory while
+// it is free: the next copy made takes the address the last one freed, as a
+// small-object allocator hands it out in an optimised build.
+class AttrReusedPoint : public AttrPoint
+{
+public:
+	DECLARE_CMCLASS (AttrReusedPoint, AttrPoint)
+	using AttrPoint::AttrPoint;
+	static void* operator new (size_t size)
+	{
+		if (size <= sizeof (slot) && !slotTaken)
+		{
+			slotTaken = true;
+			return slot;
+		}
+		return ::operator new (size);
+	}
+	static void operator delete (void* memory)
+	{
+		if (memory == slot)
+			slotTaken = false;
+		else
+			::operator delete (memory);
+	}
+
+private:
+	alignas (std::max_align_t) static inline unsigned char slot[128];
+	static inline bool slotTaken = false;
+};
+
+// An object whose record holds a copy of its point made for the record alone
+// (freed once the record is written).
+class AttrCopyHolder : public CmObject
+{
+public:
+	DECLARE_CMCLASS (AttrCopyHolder, CmObject)
+	AttrCopyHolder () = default;
+	explicit AttrCopyHolder (int64 x) : x (x) {}
+	int64 x = 0;
+	bool storeAttributes (FAttributes& attributes) override
+	{
+		attributes.setObject ("point", new AttrReusedPoint (x, -x), true);
+		return true;
+	}
+	bool loadAttributes (FAttributes& attributes) override
+	{
+		IPtr<CmObject> point = IPtr<CmObject>::adopt (attributes.getObject ("point", "AttrPoint"));
+		auto* read = point ? FCast<AttrPoint> (static_cast<FObject*> (point.get ())) : nullptr;
+		if (!read)
+			return false;
+		x = read->x;
+		return read->y == -x;
 	}
 };
 

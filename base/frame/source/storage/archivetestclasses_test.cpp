@@ -11,6 +11,8 @@ DEFINE_FCLASS (ArcHolder, &CmObject::metaClass, 7);
 DEFINE_FCLASS (ArcOdd, &CmObject::metaClass, 0);
 DEFINE_FCLASS (ArcBroken, &CmObject::metaClass, 0);
 DEFINE_FCLASS (AttrPoint, &CmObject::metaClass, 0);
+DEFINE_FCLASS (AttrReusedPoint, &AttrPoint::metaClass, 0);
+DEFINE_FCLASS (AttrCopyHolder, &CmObject::metaClass, 0);
 MetaClass AttrSubSet::metaClass (
     "AttrSubSet", [] () -> FUnknown* { return static_cast<CmObject*> (new AttrSubSet); }, nullptr,
     &FAttributes::metaClass, 0);

@@ -290,17 +290,29 @@ FAttributes* FAttributeArchiveBase::recordOf (CmObject* object, const char8*& cl
 struct FBinArchive::WriteContext
 {
 	// Marks the object written as an instance in this write. The set is made
-	// by the first instance: most sets hold none.
-	void markWritten (const CmObject* object)
+	// by the first instance: most sets hold none. The set holds a reference
+	// until the write ends: an object made for the write alone (a copy a
+	// record hands out and releases) would otherwise free its address for
+	// the next such object, which would be taken for the first one and
+	// written as a reference to it.
+	void markWritten (CmObject* object)
 	{
 		if (!written)
-			written = std::make_unique<std::unordered_set<const CmObject*>> ();
-		written->insert (object);
+			written = std::make_unique<std::unordered_set<CmObject*>> ();
+		if (written->insert (object).second)
+			object->addRef ();
 	}
-	bool isWritten (const CmObject* object) const { return written && written->count (object) != 0; }
+	bool isWritten (CmObject* object) const { return written && written->count (object) != 0; }
 
-	// Objects written as instances, by identity.
-	std::unique_ptr<std::unordered_set<const CmObject*>> written;
+	~WriteContext ()
+	{
+		if (written)
+			for (CmObject* object : *written)
+				object->release ();
+	}
+
+	// Objects written as instances, by identity; each holds a reference.
+	std::unique_ptr<std::unordered_set<CmObject*>> written;
 };
 
 bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)

@@ -196,6 +196,31 @@ TEST (FBinArchive, RoundTripInsideAnObjectArchive)
 	EXPECT_EQ (sub->getInt64Value ("deep"), 1);
 }
 
+TEST (FBinArchive, CopiesMadeForOneRecordAreNotTakenForAnother)
+{
+	// Each holder's record hands out a fresh copy that is freed once written;
+	// the next copy gets the same address. Each must be written as itself,
+	// not as a reference to the object the address belonged to before.
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	for (int64 x : {1, 2, 3})
+		set->appendObject ("holders", new vdtest::AttrCopyHolder (x), true);
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (set.get ()));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	IPtr<FAttributes> read = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (reader.readObject ("FAttributes")));
+	ASSERT_NE (read.get (), nullptr);
+	for (int64 x : {1, 2, 3})
+	{
+		auto holder = IPtr<CmObject>::adopt (read->nextObject ("holders", "AttrCopyHolder"));
+		ASSERT_TRUE (holder);
+		EXPECT_EQ (static_cast<vdtest::AttrCopyHolder*> (holder.get ())->x, x);
+	}
+}
+
 TEST (FBinArchive, TruncatedSetFailsThroughTheArchiveStatus)
 {
 	FAttributes set;

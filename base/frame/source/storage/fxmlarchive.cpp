@@ -88,7 +88,22 @@ public:
 	{
 		for (CmObject* object : pending)
 			object->release ();
+		for (CmObject* object : written)
+			object->release ();
 		lineBufferPool ().giveBack (line);
+	}
+
+	/** Records the object as written in this write; false when it was. The
+	 * table holds a reference until the write ends: an object made for the
+	 * write alone (a copy a record hands out and releases) would otherwise
+	 * free its address for the next such object, which would then be taken
+	 * for the first one and written as a reference to it. */
+	bool markWritten (CmObject* object)
+	{
+		if (!written.insert (object).second)
+			return false;
+		object->addRef ();
+		return true;
 	}
 
 	bool writeEntries (FAttributes& set, int32 level);
@@ -205,7 +220,7 @@ public:
 	FStream* stream;
 	Buffer line;
 	Buffer escapedText; // a text entry's escaped form, reused
-	std::unordered_set<const CmObject*> written;
+	std::unordered_set<CmObject*> written; // each holds a reference
 	std::vector<CmObject*> pending; // each holds a reference
 	bool failed = false;
 
@@ -299,9 +314,8 @@ bool XmlSetWriter::writeObjectEntry (const char8* name, CmObject* object, int32 
 	if (binaryBlockOf (object, data, size))
 		return writeBinary (name, static_cast<const uint8*> (data), data ? size : 0, level);
 
-	if (object && !written.count (object))
+	if (object && markWritten (object))
 	{
-		written.insert (object);
 		if (level <= FXmlArchive::kMaxLevelInPlace)
 			return writeObjectElement (object, level, name);
 		object->addRef ();
@@ -398,11 +412,8 @@ bool XmlSetWriter::writeListElement (CmObject* element, int32 level)
 {
 	if (auto* reference = FCast<FXmlReference> (element))
 		element = reference->getTarget ();
-	if (element && !written.count (element))
-	{
-		written.insert (element);
+	if (element && markWritten (element))
 		return writeObjectElement (element, level, nullptr);
-	}
 	begin (level, "item");
 	numberAttribute ("value", "%llu", (unsigned long long)FAttributeArchiveBase::identityOf (element));
 	return end ("/>");
@@ -508,9 +519,8 @@ bool FXmlArchive::writeRoots (const char8* rootName)
 		writer.escapedAttribute ("name", entry->getKey ());
 		writer.numberAttribute ("ID", "%llu", (unsigned long long)identityOf (object));
 		writer.end ("/>");
-		if (!writer.written.count (object))
+		if (writer.markWritten (object))
 		{
-			writer.written.insert (object);
 			object->addRef ();
 			writer.pending.push_back (object);
 		}

@@ -408,6 +408,24 @@ TEST (FXmlArchive, ListsAndSharedObjects)
 	EXPECT_FALSE (read->hasAttribute ("empty"));
 }
 
+TEST (FXmlArchive, CopiesMadeForOneRecordAreNotTakenForAnother)
+{
+	// Each holder's record hands out a fresh copy that is freed once written;
+	// the next copy gets the same address. Each must be written as itself,
+	// not as a reference to the object the address belonged to before.
+	FAttributes set;
+	for (int64 x : {1, 2, 3})
+		set.appendObject ("holders", new vdtest::AttrCopyHolder (x), true);
+	auto read = readBack (written (set));
+	ASSERT_TRUE (read);
+	for (int64 x : {1, 2, 3})
+	{
+		auto holder = IPtr<CmObject>::adopt (read->nextObject ("holders", "AttrCopyHolder"));
+		ASSERT_TRUE (holder);
+		EXPECT_EQ (static_cast<vdtest::AttrCopyHolder*> (holder.get ())->x, x);
+	}
+}
+
 // Holds a chain of nested sets eight levels deep with an object at the bottom.
 TEST (FXmlArchive, DeepObjectsAreWrittenAtDocumentLevel)
 {
