@@ -34,15 +34,22 @@ bool isElementNamed (Xml::Node* node, const char16* name)
 
 std::vector<AboutCreditsGroup> readAboutCredits (FStream* stream)
 {
-	std::vector<AboutCreditsGroup> groups;
+	AboutCredits credits;
+	credits.load (stream);
+	return std::move (credits.groups);
+}
+
+bool AboutCredits::load (FStream* stream)
+{
+	groups.clear ();
 	if (!stream)
-		return groups;
+		return false;
 	auto document = adoptPtr (new Xml::Document);
 	if (!document->load (stream))
-		return groups;
+		return false;
 	Xml::Element* root = document->getRootElement ();
 	if (!root || !isElementNamed (root, u"about"))
-		return groups;
+		return false;
 	for (int32 i = 0; i < root->countChildren (); i++)
 	{
 		Xml::Node* child = root->childAt (i);
@@ -61,7 +68,7 @@ std::vector<AboutCreditsGroup> readAboutCredits (FStream* stream)
 			}
 		groups.push_back (std::move (entry));
 	}
-	return groups;
+	return true;
 }
 
 //------------------------------------------------------------------------

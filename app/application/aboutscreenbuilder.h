@@ -27,9 +27,18 @@ struct AboutCreditsGroup
 	std::vector<String> names;
 };
 
-/** The credits of a document whose root element is "about"; groups
- * without a heading are left out with their names. Empty for any other or
- * unreadable document. */
+/** The credits of the about box: the groups of a document whose root
+ * element is "about", in file order; groups without a heading are left out
+ * with their names. */
+struct AboutCredits
+{
+	std::vector<AboutCreditsGroup> groups;
+	/** Reads the document; false (no groups) for any other or unreadable
+	 * document. */
+	bool load (FStream* stream);
+};
+
+/** AboutCredits::load's groups. */
 std::vector<AboutCreditsGroup> readAboutCredits (FStream* stream);
 
 class AboutScreenBuilder : public FObject
