@@ -2,10 +2,14 @@
 
 #include "live/livetestsupport.h"
 #include "live/pveloraliveapplication.h"
+#include "live/vxrecordpanelcontroller.h"
 #include "live/vxstartupcontroller.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/projecttestsupport.h"
+#include "editors/markers/pmarkerpanelcontroller.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/tempo/mmarkertrack.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"
@@ -197,4 +201,43 @@ TEST (LiveEditionTimer, EndsTheProgramWhenEveryWindowIsHidden)
 	run.script.add ([&] { return false; });
 	EXPECT_FALSE (run.run ());
 	EXPECT_EQ (run.script.stepsRun (), 1u);
+}
+
+// The record panel's marker part stands on the project's marker track and
+// the project view's time editor: "Insert Marker" through the panel adds a
+// position marker as one undo step; without a project there is none.
+TEST (LiveRecordPanel, TheMarkerPartInsertsMarkersIntoTheProject)
+{
+	MainRun run;
+	run.chooser.answers = {run.projectFolder ("Markers")};
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main || !run.application->getRecordData ())
+			return false;
+		auto panel = adoptPtr (new VXRecordPanelController (run.application->getRecordData ()));
+		EXPECT_EQ (panel->getObject ("marker"), nullptr) << "no project";
+		mainPress (main, "newProject");
+		MRoot* root = MProject::instance ()->getRoot ();
+		auto* track = root ? FCast<MMarkerTrackEvent> (root->getMarkerTrack ()) : nullptr;
+		EXPECT_TRUE (track);
+		if (!track)
+			return true;
+		auto* markers = dynamic_cast<PMarkerPanelController*> (panel->getObject ("marker"));
+		EXPECT_TRUE (markers && markers->getMarkerTrack () == track);
+		EXPECT_EQ (panel->getObject ("marker"), static_cast<FUnknown*> (static_cast<IController*> (markers)))
+		    << "made once";
+		const int32 before = track->countPositionMarkers ();
+		auto insert = adoptPtr (new GAction ("Transport", "Insert Marker"));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", insert.get (), false);
+		EXPECT_EQ (panel->handleMessage (message.get ()), 1);
+		EXPECT_EQ (track->countPositionMarkers (), before + 1);
+		GAction* step = root->getActionProcessor ()->getUndoAction ();
+		EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Insert Marker"));
+		panel = nullptr;
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (main->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }

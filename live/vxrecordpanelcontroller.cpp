@@ -1,13 +1,19 @@
 #include "live/vxrecordpanelcontroller.h"
 
+#include "live/pveloraliveapplication.h"
+#include "live/vxmaincontroller.h"
 #include "live/vxprojectcommands.h"
 #include "live/vxrecorddata.h"
 
 #include "core/fmessage.h"
+#include "editors/markers/pmarkerpanelcontroller.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "objects/cmdate.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -154,11 +160,31 @@ UValue* VXRecordPanelController::findValue (const char8* name)
 
 FUnknown* VXRecordPanelController::getObject (const char8* name)
 {
-	// The marker panel needs the project window's time editor; until one
-	// offers it there is none, and every request asks again.
+	// The marker panel stands on the project's marker track and the time
+	// editor of the main window's project view; until both exist there is
+	// none, and every request asks again.
 	if (name && std::strcmp (name, "marker") == 0)
+	{
+		if (!markerController)
+			markerController = makeMarkerController ();
 		return markerController;
+	}
 	return FController::getObject (name);
+}
+
+IController* VXRecordPanelController::makeMarkerController ()
+{
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	MEvent* markers = root ? root->getMarkerTrack () : nullptr;
+	PVeloraLiveApplication* application = PVeloraLiveApplication::current ();
+	VXMainController* main = application ? application->getMainController () : nullptr;
+	IController* project = main ? main->getSubControllers ().findController ("project") : nullptr;
+	auto* editor = dynamic_cast<MTimeEditController*> (project);
+	if (!markers || !editor || editor->getRoot () != root)
+		return nullptr;
+	// The member keeps the new controller's reference.
+	return static_cast<IController*> (new PMarkerPanelController (markers, editor->getTimeScale ()));
 }
 
 //------------------------------------------------------------------------

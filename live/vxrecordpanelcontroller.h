@@ -93,5 +93,9 @@ private:
 	UValueContainer* values = nullptr; ///< owned
 	VXRecordData* recordData = nullptr;  ///< a reference
 	IController* markerController = nullptr; ///< a reference
+
+	/** A marker panel controller on the active project's marker track and
+	 * the main window's time editor of that project; null without them. */
+	IController* makeMarkerController ();
 	int32 flags = 0;
 };

@@ -1,6 +1,10 @@
 #include "editors/markers/pmarkerpanelcontroller.h"
 
 #include "core/fmessage.h"
+#include "core/updatehandler.h"
+#include "framework/actions/gaction.h"
+#include "model/tempo/mmarkertrack.h"
+#include "transport/tgtransport.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "model/data/mevent.h"
 #include "ui/base/ugeometry.h"
@@ -31,6 +35,18 @@ UWindow* PMarkerPanelController::openWindow ()
 	return window;
 }
 
+bool PMarkerPanelController::insertMarker ()
+{
+	auto* track = FCast<MMarkerTrackEvent> (markerTrack.get ());
+	if (!track)
+		return false;
+	TGTransport* transport = TGTransport::current ();
+	track->setPositionMarker (-1, transport ? transport->getPositionSeconds () : 0.0);
+	// The list holds the new marker at once.
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	return true;
+}
+
 int32 PMarkerPanelController::handleControllerMessage (FMessage* message)
 {
 	if (message && message->hasId ("ModelCompare"))
@@ -38,5 +54,12 @@ int32 PMarkerPanelController::handleControllerMessage (FMessage* message)
 		CmObject* model = message->getCmObject ("Model");
 		return model && model == markerTrack.get () ? 1 : 0;
 	}
+	if (message && message->hasId ("Insert Marker"))
+		return insertMarker () ? 1 : -1;
+	const bool perform = message && message->hasId ("Interpret");
+	if (perform || (message && message->hasId ("CanInterpret")))
+		if (auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction")))
+			if (action->getCategory () == ConstString ("Transport") && action->getName () == ConstString ("Insert Marker"))
+				return !perform || insertMarker () ? 1 : -1;
 	return FController::handleControllerMessage (message);
 }

@@ -3,8 +3,11 @@
 // opened it (one reference). Its window comes from the skin template
 // "MarkerPanel", or is a plain panel titled "Markers" when the skin has none.
 //
-// It holds only what the project window uses so far: the window, its model
-// ("ModelCompare" answers for the marker track). Main thread only.
+// It holds what the project window and the record panel use so far: the
+// window, its model ("ModelCompare" answers for the marker track) and the
+// insertion of a position marker at the transport's position ("Insert
+// Marker", also as the command "Transport" / "Insert Marker"). Main thread
+// only.
 #pragma once
 
 #include "core/iptr.h"
@@ -27,8 +30,13 @@ public:
 	 * opened; null when none could be made. */
 	UWindow* openWindow ();
 
-	/** "ModelCompare": 1 when "Model" is the marker track, else 0. */
+	/** "ModelCompare": 1 when "Model" is the marker track, else 0. "Insert
+	 * Marker" inserts one (1); "Interpret" / "CanInterpret" of the action
+	 * "Transport" / "Insert Marker" answer 1 (the first inserts). */
 	int32 handleControllerMessage (FMessage* message) override;
+	/** A position marker with the lowest free ID at the transport's position
+	 * (0 without a transport), one undo step "Insert Marker". */
+	bool insertMarker ();
 
 private:
 	IPtr<MEvent> markerTrack;
