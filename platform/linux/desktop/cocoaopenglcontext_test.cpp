@@ -1,0 +1,91 @@
+// OpenGL contexts on GLX (skips without a display): a context in a window
+// draws what its client clears to and shows it with the buffer swap; a
+// context without a window shares objects; on a second display started
+// without GLX, creation fails and every operation answers 1.
+#include "platform/linux/desktop/desktoptestsupport.h"
+
+#include "core/iptr.h"
+#include "platform/linux/desktop/cocoaopenglcontext.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace desktoptest;
+using OpenGL::CocoaOpenGLContext;
+
+} // namespace
+
+TEST (OpenGLContext, AContextInAWindowDrawsAndShowsItsBackBuffer)
+{
+	DESKTOP_TEST_NEEDS_DISPLAY ();
+	DesktopScope scope;
+	auto window = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 300, 250), 0, u"gl", UWindow::kPopupWindow));
+	window->open ();
+	DesktopWindow* platform = platformWindowOf (window.get ());
+	ASSERT_TRUE (pumpUntil ([&] { return platform && gtk_widget_get_mapped (platform->getWidget ()); }));
+
+	auto context = IPtr<CocoaOpenGLContext>::adopt (new CocoaOpenGLContext);
+	EXPECT_EQ (context->makeCurrent (), kResultFalse) << "no native context yet";
+	EXPECT_EQ (context->getKind (), 14);
+	context->setSize (Point (120, 80));
+	ASSERT_TRUE (context->create (platform, 14, nullptr)) << "Xvfb's GLX renders in software";
+	EXPECT_EQ (context->create (platform, 14, nullptr), false) << "made once";
+	ASSERT_EQ (context->lock (), kResultOk);
+	ASSERT_EQ (context->makeCurrent (), kResultOk);
+	glClearColor (0.0f, 1.0f, 0.0f, 1.0f);
+	glClear (GL_COLOR_BUFFER_BIT);
+	EXPECT_EQ (context->flushBuffer (), kResultOk);
+	glFinish ();
+	EXPECT_EQ (context->clearCurrent (), kResultOk);
+	context->unlock ();
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (150, 140), 0x00FF00) << "inside the context's 120 x 80";
+	EXPECT_NE (screenPixel (250, 220), 0x00FF00) << "outside it";
+	Point size;
+	context->getSize (size);
+	EXPECT_EQ (size, Point (120, 80));
+
+	// A shared context without a drawable holds objects for both.
+	auto shared = IPtr<OpenGL::IOpenGLContext>::adopt (context->createSharedContext ());
+	ASSERT_NE (shared, nullptr);
+	shared->getSize (size);
+	EXPECT_EQ (size, Point (120, 80));
+	context = nullptr;
+	window->doClose ();
+}
+
+TEST (OpenGLContext, ADisplayWithoutGLXMakesNoContext)
+{
+	DESKTOP_TEST_NEEDS_DISPLAY ();
+	// A second virtual display of our own, without the GLX extension.
+	const std::string name = ":" + std::to_string (150 + getpid () % 700);
+	int server = startTool ({"Xvfb", name, "-extension", "GLX", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+	ASSERT_GT (server, 0);
+	Display* other = nullptr;
+	for (int i = 0; i < 100 && !other; i++)
+	{
+		other = XOpenDisplay (name.c_str ());
+		if (!other)
+			pumpFor (50);
+	}
+	ASSERT_NE (other, nullptr) << "the second Xvfb did not start";
+	CocoaOpenGLContext context;
+	EXPECT_FALSE (context.createOn (other, DefaultRootWindow (other), nullptr));
+	EXPECT_FALSE (context.hasNativeContext ());
+	EXPECT_EQ (context.makeCurrent (), kResultFalse);
+	EXPECT_EQ (context.flushBuffer (), kResultFalse);
+	EXPECT_EQ (context.clearCurrent (), kResultFalse);
+	EXPECT_EQ (context.createSharedContext (), nullptr);
+	XCloseDisplay (other);
+	stopTool (server);
+}
