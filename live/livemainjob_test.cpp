@@ -1,10 +1,14 @@
 // The live edition's main job from its main window, headless: the dummy
 // driver with N inputs and a stereo output, a new project in a chosen
-// folder with one track per input, every track armed, the record key
-// punching in while the clock runs and the stop key punching out, the
-// project saved by the edition timer once the recording stopped, the
-// program quit, and a second run that reopens the project from the start
-// view's recent list.
+// folder with one track per input, record data entered in the record
+// panel, every track armed, the record key punching in while the clock
+// runs and the stop key punching out, twice (the second time after a
+// locate to 5 s), the project saved by the edition timer once the
+// recording stopped, the program quit, and a second run that reopens the
+// project from the start view's recent list. libsndfile, exiftool and
+// python3-soundfile read the takes: named from the record data in the
+// audio folder, every frame of their input from the punch-in to the stop,
+// the record data in bext and iXML, the same takes after reopening.
 #include "live/livetestsupport.h"
 
 #include "audio/clips/paudioclip.h"
@@ -24,6 +28,8 @@
 #include "framework/actions/gaction.h"
 #include "transport/tgtransport.h"
 #include "transport/clock/thostclock.h"
+#include "transport/time/ttime.h"
+#include "transport/time/ttimedomain.h"
 #include "live/ppathlistdef.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
@@ -37,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -45,6 +52,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,43 +182,49 @@ std::vector<std::string> mainJobExpectedTracks (int32 count)
 	return names;
 }
 
-/** A track's take as the project shows it: its file, where it lies on the
- * track (punch-in to stop) and where the punch-in lies in the file
- * (offset: the pre-record before it); in and out are the device positions
- * of the punch-in and the stop. */
+/** A take as the project shows it: its file, its track (the input it
+ * records), where it lies on the track (punch-in to stop) and where the
+ * punch-in lies in the file (offset: the pre-record before it); in and out
+ * are the device positions of the punch-in and the stop. */
 struct MainJobTake
 {
 	std::string file;
+	int32 track = 0;
 	double start = 0, end = 0, offset = 0;
 	int64 in = 0, out = 0;
 };
 
-/** The one take of every audio track of the active project, in track
- * order (an empty file where a track has none or several). */
+/** The takes of the audio tracks of the active project: track by track,
+ * each track's in the order of its events. */
 std::vector<MainJobTake> mainJobTakes ()
 {
 	std::vector<MainJobTake> takes;
 	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 	MDataNode* list = root ? root->getTrackList () : nullptr;
+	int32 index = 0;
 	for (int32 i = 0; list && i < list->countChildren (); i++)
 	{
 		auto* track = FCast<MAudioTrackEvent> (list->childAt (i));
 		if (!track)
 			continue;
-		MainJobTake take;
 		MDataNode* events = track->getChildNode ();
-		auto* event = events && events->countChildren () == 1 ? FCast<MAudioEvent> (events->childAt (0)) : nullptr;
-		PAudioClip* clip = event ? event->getClip () : nullptr;
-		char16 path[IPath2::kPathBufferSize] = {};
-		if (clip && clip->getPath () && clip->getPath ()->getFullPathText (path) == kResultOk)
+		for (int32 e = 0; events && e < events->countChildren (); e++)
 		{
+			auto* event = FCast<MAudioEvent> (events->childAt (e));
+			PAudioClip* clip = event ? event->getClip () : nullptr;
+			char16 path[IPath2::kPathBufferSize] = {};
+			if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (path) != kResultOk)
+				continue;
+			MainJobTake take;
 			take.file = String (path).text8 ();
+			take.track = index;
 			auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
 			take.start = context->getGlobalStart (event);
 			take.end = context->getGlobalEnd (event);
 			take.offset = context->getGlobalOffset (event);
+			takes.push_back (take);
 		}
-		takes.push_back (take);
+		index++;
 	}
 	return takes;
 }
@@ -238,7 +252,7 @@ std::vector<std::string> mainJobReadTakes (const std::vector<MainJobTake>& takes
 	for (size_t i = 0; i < takes.size (); i++)
 	{
 		args.push_back (takes[i].file);
-		args.push_back (std::to_string (i));
+		args.push_back (std::to_string (takes[i].track));
 		args.push_back (std::to_string (takes[i].offset));
 		args.push_back (std::to_string (takes[i].out - takes[i].in));
 	}
@@ -265,7 +279,7 @@ void mainJobWriteTakes (const std::string& path, const std::vector<MainJobTake>&
 	std::ofstream out (path);
 	out.precision (17);
 	for (const MainJobTake& take : takes)
-		out << take.file << '\t' << take.start << '\t' << take.end << '\t' << take.offset << '\t' << take.in << '\t'
+		out << take.file << '\t' << take.track << '\t' << take.start << '\t' << take.end << '\t' << take.offset << '\t' << take.in << '\t'
 		    << take.out << '\n';
 }
 
@@ -278,7 +292,7 @@ std::vector<MainJobTake> mainJobReadTakeList (const std::string& path)
 		MainJobTake take;
 		std::istringstream fields (line);
 		std::getline (fields, take.file, '\t');
-		fields >> take.start >> take.end >> take.offset >> take.in >> take.out;
+		fields >> take.track >> take.start >> take.end >> take.offset >> take.in >> take.out;
 		takes.push_back (take);
 	}
 	return takes;
@@ -354,64 +368,99 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 	// with it, block by block, so no frame is dropped.
 	MainJobPace pace;
 	MainJobPace::current () = &pace;
+	// The takes of the recordings so far, with the device positions of
+	// their punch-ins and stops (the engine's clock is tied again at every
+	// start).
+	std::vector<MainJobTake> recorded;
+	const auto addRecording = [&] (double seconds) {
+		run.script.add ([&] {
+			pace.catchUp ();
+			TGTransport* transport = TGTransport::current ();
+			EXPECT_LT (pace.elapsed (), 20.) << "the transport never punched in";
+			return (transport && transport->isRecording ()) || pace.elapsed () > 20.;
+		});
+		auto recordStart = std::make_shared<double> (-1);
+		run.script.add ([&, seconds, recordStart] {
+			pace.catchUp ();
+			if (*recordStart < 0)
+			{
+				// Every armed track records once the recorder's idle step ran.
+				*recordStart = pace.elapsed ();
+				return false;
+			}
+			if (pace.elapsed () < *recordStart + seconds)
+				return false;
+			for (int32 i = 0; i < inputs; i++)
+				EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;
+			// The stop key punches out and stops.
+			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+			EXPECT_GT (stop->interpret (true), 0);
+			return true;
+		});
+		run.script.add ([&] {
+			pace.catchUp ();
+			TGTransport* transport = TGTransport::current ();
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			const bool done = transport && transport->getPlayState () == TGTransport::kStopped &&
+			                  !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
+			                  recorder->countPendingStops () == 0 && recorder->getPendingDropCount () == 0;
+			EXPECT_LT (pace.elapsed (), 40.) << "the recording never stopped";
+			if (!done && pace.elapsed () < 40.)
+				return false;
+			// The new takes' device positions, while the clock is tied as
+			// it was for them.
+			const KpxProcessTimer& clock = KpxProcessRoot::instance ()->getTimer ();
+			const auto devicePosition = [&] (int64 frame) {
+				return frame - clock.getReferencePosition () + clock.getOffset ();
+			};
+			for (MainJobTake& take : mainJobTakes ())
+				if (std::none_of (recorded.begin (), recorded.end (),
+				                  [&] (const MainJobTake& known) { return known.file == take.file; }))
+				{
+					take.in = devicePosition (int64 (take.start * kMainJobRate));
+					take.out = devicePosition (int64 (std::ceil (take.end * kMainJobRate - 1e-9)));
+					recorded.push_back (take);
+				}
+			return true;
+		});
+	};
+	addRecording (1.0);
 	run.script.add ([&] {
-		pace.catchUp ();
+		// A second recording from 5 s: located there, the record key.
 		TGTransport* transport = TGTransport::current ();
-		EXPECT_LT (pace.elapsed (), 20.) << "the transport never punched in";
-		return (transport && transport->isRecording ()) || pace.elapsed () > 20.;
-	});
-	double recordStart = 0;
-	run.script.add ([&] {
-		pace.catchUp ();
-		if (recordStart == 0)
-		{
-			// Every armed track records once the recorder's idle step ran.
-			recordStart = pace.elapsed ();
-			return false;
-		}
-		if (pace.elapsed () < recordStart + 1.0)
-			return false;
-		for (int32 i = 0; i < inputs; i++)
-			EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;
-		// The stop key punches out and stops.
-		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
-		EXPECT_GT (stop->interpret (true), 0);
+		EXPECT_TRUE (transport && transport->locate (TTime (secondsDomain, 5.0)));
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (record->interpret (true), 0);
 		return true;
 	});
+	addRecording (0.5);
 	run.script.add ([&] {
-		pace.catchUp ();
-		TGTransport* transport = TGTransport::current ();
-		KPXRecorder* recorder = KPXRecorder::instance ();
-		const bool done = transport && transport->getPlayState () == TGTransport::kStopped && !transport->isRecording () &&
-		                  recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
-		                  recorder->getPendingDropCount () == 0;
-		EXPECT_LT (pace.elapsed (), 40.) << "the recording never stopped";
-		return done || pace.elapsed () > 40.;
-	});
-	run.script.add ([&] {
-		// One take per track, named from the record data, in the audio
+		// Two takes per track, named from the record data, in the audio
 		// folder: every frame of its input from the punch-in to the stop.
 		std::vector<MainJobTake> takes = mainJobTakes ();
-		EXPECT_EQ (takes.size (), size_t (inputs));
-		const KpxProcessTimer& clock = KpxProcessRoot::instance ()->getTimer ();
-		const auto devicePosition = [&] (int64 frame) { return frame - clock.getReferencePosition () + clock.getOffset (); };
-		for (int32 i = 0; i < inputs && i < int32 (takes.size ()); i++)
+		EXPECT_EQ (takes.size (), size_t (2 * inputs));
+		EXPECT_EQ (recorded.size (), takes.size ());
+		// In the project's order: track by track.
+		std::stable_sort (recorded.begin (), recorded.end (),
+		                  [] (const MainJobTake& a, const MainJobTake& b) { return a.track < b.track; });
+		for (size_t t = 0; t < takes.size () && t < recorded.size (); t++)
 		{
-			MainJobTake& take = takes[size_t (i)];
-			KpxChannelRecord* record = mainJobChannelRecord (i);
-			EXPECT_EQ (record->getFinishedTakes (), std::vector<std::string> {take.file}) << i;
+			const MainJobTake& take = recorded[t];
+			const int32 i = take.track, number = int32 (t % 2) + 1;
+			EXPECT_EQ (take.file, takes[t].file);
+			const std::vector<std::string>& finished = mainJobChannelRecord (i)->getFinishedTakes ();
+			EXPECT_TRUE (finished.size () >= size_t (number) && finished[size_t (number - 1)] == take.file) << take.file;
 			char name[64];
-			std::snprintf (name, sizeof name, "/Audio/Concert - Band - Track %03d_01.wav", i + 1);
+			std::snprintf (name, sizeof name, "/Audio/Concert - Band - Track %03d_%02d.wav", i + 1, number);
 			EXPECT_EQ (take.file, project + name);
-			take.in = devicePosition (int64 (take.start * kMainJobRate));
-			take.out = devicePosition (int64 (std::ceil (take.end * kMainJobRate - 1e-9)));
 			// The transport's time runs from the end of its start latency.
-			EXPECT_GT (take.end - take.start, 0.5) << i;
+			EXPECT_NEAR (take.start, number == 1 ? 0. : 5., 1e-9) << take.file;
+			EXPECT_GT (take.end - take.start, number == 1 ? 0.5 : 0.2) << take.file;
 		}
-		const std::vector<std::string> read = mainJobReadTakes (takes);
-		EXPECT_EQ (read.size (), takes.size ());
-		for (size_t i = 0; i < read.size () && i < takes.size (); i++)
-			EXPECT_EQ (read[i], mainJobExpectedRead (takes[i])) << takes[i].file;
+		const std::vector<std::string> read = mainJobReadTakes (recorded);
+		EXPECT_EQ (read.size (), recorded.size ());
+		for (size_t i = 0; i < read.size () && i < recorded.size (); i++)
+			EXPECT_EQ (read[i], mainJobExpectedRead (recorded[i])) << recorded[i].file;
 		// The broadcast-wave texts and their iXML copy carry the record data.
 		if (!takes.empty ())
 		{
@@ -427,7 +476,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 			                 "BwfxmlBextBwfDescription: Concert - Band - Director: Di\n"
 			                 "BwfxmlBextBwfOriginator: Ed\n");
 		}
-		mainJobWriteTakes (folder + "/takes.txt", takes);
+		mainJobWriteTakes (folder + "/takes.txt", recorded);
 		return true;
 	});
 	run.script.add ([&] { return !run.application->isSavePending (); });

@@ -99,8 +99,10 @@ void TransportDevice::setRecord (bool on)
 	{
 		if (transport->getRequestedState () < TGTransport::kStarted)
 		{
-			// Stopped: start where the transport stands, then punch in.
-			transport->locate (transport->getPosition ());
+			// Stopped: start where the transport stands (or where a locate
+			// still on its way puts it), then punch in.
+			if (transport->getRequestedState () != TGTransport::kLocated)
+				transport->locate (transport->getPosition ());
 			transport->start ();
 		}
 		transport->requestPunchIn ();

@@ -182,3 +182,26 @@ TEST (TransportDevice, TransportKeysStartStopAndRecord)
 	EXPECT_EQ (punchOuts, 2);
 	rig.transport->removeRecordListener (&log);
 }
+
+// The record key right after a locate (before the transport's tick ran it)
+// records from the located position, not from where the transport stood.
+TEST (TransportDevice, RecordAfterALocateStartsThere)
+{
+	transporttest::Rig rig;
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	transporttest::EventLog log;
+	rig.transport->addRecordListener (&log);
+	rig.transport->locate (TTime (secondsDomain, 1.0));
+	rig.runUntil (rig.now () + 0.5);
+	rig.transport->locate (TTime (secondsDomain, 5.0));
+	device->setRecord (true);
+	rig.runUntil (rig.now () + 1.0);
+	EXPECT_TRUE (rig.transport->isRecording ());
+	EXPECT_GE (rig.transport->getPositionSeconds (), 5.0);
+	ASSERT_FALSE (log.events.empty ());
+	EXPECT_EQ (log.events.front (), "punch in 5000");
+	device->setRecord (false);
+	rig.transport->stop ();
+	rig.runUntil (rig.now () + 0.5);
+	rig.transport->removeRecordListener (&log);
+}
