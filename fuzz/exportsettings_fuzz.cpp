@@ -9,11 +9,17 @@
 // the chosen channels ("PAudioExportChannel", "PAudioExportMultiChannels")
 // restored onto a small mixer, then stored again.
 //
+// With bit 3 the bytes are a file format's stored options (the media
+// attribute set a settings group keeps as "codecSettings"): loaded into a
+// WAVE type's options, which then read a file's rate, width and channels
+// from the same set, write a file's attributes and store themselves again.
+//
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
-// channel choice), then the bytes.
+// channel choice, bit 3 the format options), then the bytes.
 #include "attributesetinput.h"
 #include "fuzzobjects.h"
 
+#include "export/job/commonaudiofilehandlersettings.h"
 #include "export/job/paudioexportcontroller.h"
 #include "export/render/kpxexporter.h"
 
@@ -25,8 +31,11 @@
 #include "optimaudio/staticaudioprimitives.h"
 
 #include "core/fstring.h"
+#include "audio/files/attributeaccess.h"
+#include "devices/media/mediaattributes.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/ffiletype.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
@@ -96,6 +105,21 @@ int fuzzOne (const uint8_t* data, size_t size)
 		controller->selectChannels ({});
 		return 0;
 	}
+	if (in.mode & 8)
+	{
+		// A WAVE type's options (all of them): no handler needs registering.
+		FFileType wave (u"Wave File", u"WAVE", u"wav", u"wav", u"audio/wav");
+		auto format = IPtr<CommonAudioFileHandlerSettings>::adopt (new CommonAudioFileHandlerSettings (&wave));
+		auto options = IPtr<Dovrel::PAttributes>::adopt (new Dovrel::PAttributes);
+		options->loadAttributes (*stored);
+		format->loadSettings (options.get ());
+		format->readFrom (options.get ());
+		auto file = IPtr<Dovrel::PAttributes>::adopt (new Dovrel::PAttributes);
+		format->applyTo (file.get ());
+		auto again = IPtr<Dovrel::PAttributes>::adopt (new Dovrel::PAttributes);
+		format->storeSettings (again.get ());
+		return 0;
+	}
 	controller->loadSettings (*stored);
 	controller->getChosenSampleRate ();
 	controller->getChosenBitDepth ();
@@ -136,6 +160,19 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {4, 6})
 	{
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kRootName, selection));
+	}
+	{
+		FFileType wave (u"Wave File", u"WAVE", u"wav", u"wav", u"audio/wav");
+		auto format = IPtr<CommonAudioFileHandlerSettings>::adopt (new CommonAudioFileHandlerSettings (&wave));
+		auto options = IPtr<Dovrel::PAttributes>::adopt (new Dovrel::PAttributes);
+		format->getValues ().setIntValueAndNotifyByName ("insertBCW", 1);
+		format->storeSettings (options.get ());
+		attrs::setFloat (options.get (), "AudioSampleRate", 96000, 0);
+		attrs::setInt (options.get (), "AudioSampleSize", 24, 0);
+		FAttributes record;
+		options->storeAttributes (record);
+		for (uint8_t mode : {8, 10})
+			seeds.push_back (vdfuzz::modeSetSeed (mode, kRootName, record));
 	}
 }
 
