@@ -212,7 +212,7 @@ void PPrefWorkspaceLook::readSkinColors ()
 	previewWorkArea = blendBase (values[kBrightness]->getValue ());
 }
 
-void PPrefWorkspaceLook::load ()
+void PPrefWorkspaceLook::loadSettings ()
 {
 	readSkinColors ();
 	if (FDefaults* group = appearanceGroup (kSettingsGroup, false))
@@ -229,7 +229,7 @@ void PPrefWorkspaceLook::load ()
 	applyWorkspaceColors ();
 }
 
-void PPrefWorkspaceLook::save ()
+void PPrefWorkspaceLook::saveSettings ()
 {
 	if (FDefaults* group = appearanceGroup (kSettingsGroup, true))
 		for (int32 row = 0; row < kNumRows; row++)
@@ -287,7 +287,7 @@ void PPrefWorkspaceLook::apply ()
 				window->invalidate ();
 }
 
-void PPrefWorkspaceLook::resetToDefault ()
+void PPrefWorkspaceLook::resetToDefaults ()
 {
 	for (int32 row = 0; row < kNumRows; row++)
 		values[row]->setValue (kWorkspaceRows[row].defaultValue);
@@ -405,10 +405,10 @@ class PPrefAppearanceController : public UValueContainer
 {
 public:
 	explicit PPrefAppearanceController (PPrefAppearanceChassis& page) : page (page) {}
-	UValue* findValue (const char8* name) override { return page.findValue (name); }
+	UValue* findValue (const char8* name) override { return page.getValueByName (name); }
 	FUnknown* getObject (const char8* name) override
 	{
-		CmObject* object = page.findObject (name);
+		CmObject* object = page.getObjectByName (name);
 		return object ? static_cast<FObject*> (object) : nullptr;
 	}
 
@@ -457,7 +457,7 @@ bool PPrefAppearanceChassis::getFullKey (String& out) const
 	return true;
 }
 
-void PPrefAppearanceChassis::load ()
+void PPrefAppearanceChassis::loadSettings ()
 {
 	chassis->loadStored ();
 	chassis->syncFromTransform ();
@@ -485,7 +485,7 @@ void PPrefAppearanceChassis::load ()
 			blendBitmaps (grays, colors, colors, 1.f, float (appliedSaturation) / 100.f);
 }
 
-void PPrefAppearanceChassis::save ()
+void PPrefAppearanceChassis::saveSettings ()
 {
 	chassis->store ();
 	if (FDefaults* group = appearanceGroup (kSettingsGroup, true))
@@ -506,14 +506,14 @@ void PPrefAppearanceChassis::apply ()
 	appliedSaturation = saturation->getValue ();
 }
 
-void PPrefAppearanceChassis::resetToDefault ()
+void PPrefAppearanceChassis::resetToDefaults ()
 {
 	chassis->setDeltas (0, 0, 0);
 	opacity->setValueAndNotify (50);
 	saturation->setValueAndNotify (0);
 }
 
-void PPrefAppearanceChassis::releaseView ()
+void PPrefAppearanceChassis::closeView ()
 {
 	chassis->revert ();
 	getPrefChannelsController ().removeAll ();
@@ -580,7 +580,7 @@ UView* PPrefAppearanceChassis::createView (const URect& frame)
 	return preview;
 }
 
-UValue* PPrefAppearanceChassis::findValue (const char8* name)
+UValue* PPrefAppearanceChassis::getValueByName (const char8* name)
 {
 	if (!name)
 		return nullptr;
@@ -591,7 +591,7 @@ UValue* PPrefAppearanceChassis::findValue (const char8* name)
 	return nullptr;
 }
 
-CmObject* PPrefAppearanceChassis::findObject (const char8* name)
+CmObject* PPrefAppearanceChassis::getObjectByName (const char8* name)
 {
 	if (!name)
 		return nullptr;
@@ -655,8 +655,8 @@ bool registerAppearancePreferences ()
 		return true;
 	}
 	// Nobody shows or stores the pages: the stored look is applied all the same.
-	general->load ();
-	workArea->load ();
+	general->loadSettings ();
+	workArea->loadSettings ();
 	return true;
 }
 

@@ -112,14 +112,18 @@ public:
 	bool getFullKey (String& out) const override;
 	/** The skin's colours as they are now, the stored numbers (with a
 	 * manager; clamped into the ranges), then the look applied. */
-	void load () override;
+	void loadSettings ();
 	/** The applied numbers into the settings group (with a manager). */
-	void save () override;
+	void saveSettings ();
 	/** The applied numbers take the values; the look is applied and every
 	 * window repainted. */
 	void apply () override;
 	/** The values to their defaults and the preview colour follows. */
-	void resetToDefault () override;
+	void resetToDefaults ();
+	// The preference's hooks (settings load and save, the dialog's reset).
+	void load () override { loadSettings (); }
+	void save () override { saveSettings (); }
+	void resetToDefault () override { resetToDefaults (); }
 	/** The twelve keys. */
 	bool storeAttributes (FAttributes& attributes) override;
 	/** Into the applied numbers (defaults where absent); when the eleven
@@ -178,18 +182,24 @@ public:
 	/** The transform from its settings, the stored numbers, the colour
 	 * transforms applied to the skin, the button and fader bitmaps rebuilt
 	 * from the applied numbers. */
-	void load () override;
+	void loadSettings ();
 	/** The transform's shifts, and the applied numbers into the group. */
-	void save () override;
+	void saveSettings ();
 	/** The transform committed; when it or either value changed, the user
 	 * is told the look follows at the next start. The applied numbers take
 	 * the values. */
 	void apply () override;
 	/** Transform to neutral, opacity 50, saturation 0 (values notified). */
-	void resetToDefault () override;
+	void resetToDefaults ();
 	/** The window goes: the transform back to the snapshot (unless
 	 * applied), the demonstration channels emptied, the preview forgotten. */
-	void releaseView () override;
+	void closeView ();
+	// The preference's hooks (settings load and save, the dialog's reset,
+	// the dialog going away).
+	void load () override { loadSettings (); }
+	void save () override { saveSettings (); }
+	void resetToDefault () override { resetToDefaults (); }
+	void releaseView () override { closeView (); }
 	/** "ChassisBase", "ButtonOpacity", "FaderSaturation". */
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
@@ -202,8 +212,8 @@ public:
 	UView* createView (const URect& frame);
 	/** The template's names: "buttonOpacity", "faderSaturation" (values),
 	 * "channels", "chassisBase" (objects). */
-	UValue* findValue (const char8* name);
-	CmObject* findObject (const char8* name);
+	UValue* getValueByName (const char8* name);
+	CmObject* getObjectByName (const char8* name);
 
 	int32 getAppliedOpacity () const { return appliedOpacity; }
 	int32 getAppliedSaturation () const { return appliedSaturation; }

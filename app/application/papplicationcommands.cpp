@@ -21,8 +21,10 @@
 #include "framework/documents/gframeworkpreferences.h"
 #include "framework/preferences/gpreference.h"
 #include "model/data/meditmethods.h"
+#include "model/data/meventfilter.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "ui/app/ucontroller.h"
@@ -593,6 +595,29 @@ void PSequencerApplication::checkTrackLimits (PArrangement* document, std::vecto
 		if (auto* asTrack = FCast<MTrackEvent> (track))
 			asTrack->setTrackFlag (MTrackEvent::kPermanentLock, true);
 	}
+	// A protected active marker track could take no markers: the first
+	// marker track that is not protected becomes the active one.
+	class MNonProtectedMarkerTrackFiler : public MEventFilter
+	{
+	public:
+		MNonProtectedMarkerTrackFiler () = default;
+		~MNonProtectedMarkerTrackFiler () override = default;
+		bool accept (MEvent* event) const override
+		{
+			auto* marker = FCast<MMarkerTrackEvent> (event);
+			return marker && !(marker->getTrackFlags () & MTrackEvent::kPermanentLock);
+		}
+	};
+	auto* active = FCast<MTrackEvent> (root->getMarkerTrack ());
+	if (!active || !(active->getTrackFlags () & MTrackEvent::kPermanentLock))
+		return;
+	const MNonProtectedMarkerTrackFiler unprotected;
+	for (MEvent* track : tracks)
+		if (unprotected.accept (track))
+		{
+			root->setMarkerTrack (track);
+			break;
+		}
 }
 
 void PSequencerApplication::refreshTrackIds (PArrangement* document)

@@ -187,3 +187,26 @@ TEST (ApplicationCommands, DefaultProjectFolderNameAndTrackLimits)
 	EXPECT_TRUE (second->getTrackFlags () & MTrackEvent::kPermanentLock);
 	FDefaultPool::instance ().removeGroup (PSequencerApplication::kSettingsGroup, 0);
 }
+
+TEST (ApplicationCommands, ProtectedActiveMarkerTrackGivesWayToTheFirstUnprotectedOne)
+{
+	projecttest::ProjectScope scope;
+	for (const bool protectActive : {true, false})
+	{
+		auto document = projecttest::makeProject (1);
+		MRoot* root = document->getRoot ();
+		// Three marker tracks in the list: the active one, a protected one
+		// and the one that may take over.
+		MMarkerTrackEvent* markers[3] = {};
+		for (auto*& marker : markers)
+		{
+			marker = new MMarkerTrackEvent (u"Markers");
+			ASSERT_TRUE (root->getTrackList ()->insertChild (marker));
+		}
+		root->setMarkerTrack (markers[0]);
+		markers[0]->setTrackFlag (MTrackEvent::kPermanentLock, protectActive);
+		markers[1]->setTrackFlag (MTrackEvent::kPermanentLock, true);
+		PSequencerApplication::checkTrackLimits (document.get (), nullptr);
+		EXPECT_EQ (root->getMarkerTrack (), protectActive ? markers[2] : markers[0]) << protectActive;
+	}
+}

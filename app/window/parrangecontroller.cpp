@@ -29,6 +29,7 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
+#include "model/data/meventfilter.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -1341,7 +1342,7 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 	{
 		if (query)
 			return 1;
-		return backUpHook () && backUpHook () (*this) ? 1 : -1;
+		return backUpProject () ? 1 : -1;
 	}
 	if (category == "AddTrack")
 		return -1;
@@ -1655,20 +1656,36 @@ void PArrangeController::insertImportedClips (CmContainer& clips, bool selectedT
 	target->handleMessage (message.get ());
 }
 
+bool PArrangeController::backUpProject ()
+{
+	return backUpHook () && backUpHook () (*this);
+}
+
 int32 PArrangeController::exportNotepadData (bool query)
 {
+	/** The objects whose notepad has a letter or digit; the notepad is read,
+	 * never created. */
+	class MEventNotesFilter : public MEventFilter
+	{
+	public:
+		MEventNotesFilter () = default;
+		~MEventNotesFilter () override = default;
+		bool accept (MEvent* event) const override { return arrangeHasNotes (getNotepadBuffer (event, false)); }
+	};
+
 	if (query)
 		return 1;
 	MRoot* root = getRoot ();
 	if (!root)
 		return -1;
+	const MEventNotesFilter withNotes;
 	std::vector<MEvent*> objects;
-	if (arrangeHasNotes (getNotepadBuffer (root, false)))
+	if (withNotes.accept (root))
 		objects.push_back (root);
 	std::vector<MEvent*> tracks;
 	collectRootTracks (root, tracks);
 	for (MEvent* track : tracks)
-		if (arrangeHasNotes (getNotepadBuffer (track, false)))
+		if (withNotes.accept (track))
 			objects.push_back (track);
 	if (objects.empty ())
 	{

@@ -150,6 +150,9 @@ public:
 	void insertImportedClips (CmContainer& clips, bool selectedTrack);
 	int32 forwardToTrackLists (FMessage* message);
 	int32 exportNotepadData (bool query);
+	/** Backs the document up to a folder with its media through the
+	 * installed back-up (backUpHook): whether it succeeded. */
+	bool backUpProject ();
 	UValueContainer* getInfoValues () const { return infoValues; }
 	/** "%d hours %02d mins" of the minutes left (empty when negative); the
 	 * warning when the time is current and below 6 minutes. */

@@ -159,16 +159,21 @@ void PTrackCreator::projectRemoved (IProject2* project)
 		project->removeStorageNotification (static_cast<IProjectStorageNotification*> (this));
 }
 
-void PTrackCreator::collectPostEdit (IProject2* project, FUnknown* editFace)
+void PTrackCreator::collectPostEdit (IProject2* project, FUnknown* edit)
+{
+	testConstraints (project, edit);
+}
+
+int32 PTrackCreator::testConstraints (IProject2* project, FUnknown* editFace)
 {
 	if (!deviceTrackCreated)
-		return;
+		return 0;
 	deviceTrackCreated = false;
 	auto* edit = trackCreatorObjectOf<PProjectEdit> (editFace);
 	auto* root = trackCreatorObjectOf<MRoot> (project);
 	auto* document = root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
 	if (!edit || !document)
-		return;
+		return 0;
 	MTrackList* topLevel = root->getTrackList ();
 	std::vector<MEvent*> tracks;
 	collectRootTracks (root, tracks);
@@ -197,6 +202,7 @@ void PTrackCreator::collectPostEdit (IProject2* project, FUnknown* editFace)
 		if (list)
 			edit->submitCommand (new MMoveTrackCommand (track, list, 0xFFFF));
 	}
+	return 0;
 }
 
 PTrackCreator* PTrackCreator::instance ()

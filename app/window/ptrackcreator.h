@@ -67,6 +67,11 @@ public:
 	void projectWillStore (IProject2*) override {}
 	// IProjectEditHook: the constraint test after a recorded edit
 	void collectPostEdit (IProject2* project, FUnknown* edit) override;
+	/** What collectPostEdit runs: after a track of a device kind was made,
+	 * every device track at the top level moves into its kind's device
+	 * folder (the folder made in the same edit when missing). Clears the
+	 * mark; always 0. */
+	int32 testConstraints (IProject2* project, FUnknown* edit);
 
 	bool hasCreatedDeviceTrack () const { return deviceTrackCreated; }
 
