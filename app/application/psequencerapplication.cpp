@@ -38,6 +38,8 @@
 #include "ui/app/uiservices.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/windowmanager/uwindowmanager.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "framework/edit/geditcontroller.h"
 #include "ui/desktop/uwindow.h"
 #include "devices/ports/pportregistry.h"
 #include "ui/skins/uiwizard.h"
@@ -673,7 +675,13 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	if (!revert && !projectFolder)
 		for (int32 i = 0; i < countDocuments (); i++)
 			if (GDocument* document = getDocument (i); document->getPath () && document->getPath ()->isEqual (path))
-				return dynamic_cast<PArrangement*> (document);
+			{
+				// Open already: its project window comes to the front.
+				auto* project = dynamic_cast<PArrangement*> (document);
+				if (UWindow* window = project ? findProjectWindow (project->getRoot ()) : nullptr)
+					window->activate ();
+				return project;
+			}
 	IPtr<FNPath> file = IPtr<FNPath>::share (path);
 	if (!revert && !projectFolder)
 	{
@@ -766,6 +774,19 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	// The application keeps the document until its project closes.
 	heldDocuments.push_back (document.get ());
 	return document.detach ();
+}
+
+UWindow* PSequencerApplication::findProjectWindow (MRoot* root)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; root && desktop && i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i))
+		{
+			auto* edit = FCast<MTimeEditController> (GEditController::toEditController (window->getController ()));
+			if (edit && edit->getRoot () == root)
+				return window;
+		}
+	return nullptr;
 }
 
 bool PSequencerApplication::canOpenFile (FNPath* path)

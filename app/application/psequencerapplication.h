@@ -30,11 +30,13 @@
 class FSemaphore;
 class FWorkerThread;
 class MProject;
+class MRoot;
 class PAppVersion;
 class PArrangement;
 class PStudio;
 class FNPath;
 class TGTransport;
+class UWindow;
 
 /** The watchdog: removes the crash marker "__crash__" of the settings folder
  * when it starts, then wakes every 666 ms until stopped. Deleting it stops
@@ -98,6 +100,8 @@ public:
 	GDocument* openDocument (FNPath* path, bool revert) override;
 	/** A file of the document type or a project pack. */
 	bool canOpenFile (FNPath* path);
+	/** The window whose time editor shows the root (front to back), or null. */
+	static UWindow* findProjectWindow (MRoot* root);
 	/** The auto-save files newer than the document's file go (a revert). */
 	void discardNewerBackups (PArrangement* document);
 	/** Mode 0 offers the templates; any other mode makes an empty project

@@ -2,6 +2,7 @@
 // of a project through the three window factories.
 #include "app/window/pwindowfactories.h"
 #include "app/window/windowtestsupport.h"
+#include "app/application/psequencerapplication.h"
 
 #include "editors/inspector/pnotepad.h"
 #include "storage/fattributes.h"
@@ -93,4 +94,18 @@ TEST (WindowFactories, ALayoutRestoresTheProjectsWindowsAndClosesThoseItLacks)
 	EXPECT_EQ (scope.notepadWindow (), nullptr);
 	EXPECT_TRUE (scope.desktop->containsWindow (scope.window));
 	EXPECT_EQ (arrange->findValue ("markerButton")->getValue (), 0);
+}
+
+TEST (ProjectWindowOfADocument, TheDocumentMakesItsWindowAndTheApplicationFindsItByRoot)
+{
+	windowtest::WindowScope scope;
+	EXPECT_EQ (PSequencerApplication::findProjectWindow (scope.root ()), nullptr);
+	// A flag makes none; the registered component makes the project window.
+	EXPECT_EQ (scope.document->createWindow (1), nullptr);
+	scope.window = FCast<UWindow> (scope.document->createWindow (0));
+	ASSERT_TRUE (scope.window);
+	EXPECT_EQ (PSequencerApplication::findProjectWindow (scope.root ()), scope.window);
+	IPtr<PArrangement> other = projecttest::makeProject (1);
+	EXPECT_EQ (PSequencerApplication::findProjectWindow (other->getRoot ()), nullptr);
+	EXPECT_EQ (PSequencerApplication::findProjectWindow (nullptr), nullptr);
 }
