@@ -14,6 +14,7 @@
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uknob.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/controls/upopupslider.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/urangeslider.h"
@@ -633,5 +634,35 @@ const bool rationalBoxStepRegistered = registerSkinViewConstructor (kTagRational
 const bool rangeSliderStepRegistered = registerSkinViewConstructor (kTagRangeslider, makeRangeSliderView);
 const bool knobStepRegistered = registerSkinViewConstructor (kTagKnob, makeKnobView);
 const bool ringKnobStepRegistered = registerSkinViewConstructor (kTagRingknob, makeRingKnobView);
+
+//------------------------------------------------------------------------
+// "optmenu", "opttoggle"
+//------------------------------------------------------------------------
+
+// The text display's element with the option-menu words; "popup-size"
+// becomes the popup rectangle.
+UView* makeOptionMenuView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FOptionMenuNode*> (node);
+	auto* menu = new UOptionMenu (UTextDisplay::skinFrame (rect), element->style, value,
+	                              viewStepText16 (element->name).text16 (), element->displayWidth);
+	menu->applySkinNode (wizard, node, controller);
+	menu->setPopupRect (
+	    URect (element->popupRect[0], element->popupRect[1], element->popupRect[2], element->popupRect[3]));
+	return menu;
+}
+
+// The text display's element with "decrement".
+UView* makeOptionToggleView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FOptionToggleNode*> (node);
+	auto* toggle = new UOptionToggle (UTextDisplay::skinFrame (rect), element->style, value,
+	                                  viewStepText16 (element->name).text16 (), element->displayWidth);
+	toggle->applySkinNode (wizard, node, controller);
+	return toggle;
+}
+
+const bool optionMenuStepRegistered = registerSkinViewConstructor (kTagOptmenu, makeOptionMenuView);
+const bool optionToggleStepRegistered = registerSkinViewConstructor (kTagOpttoggle, makeOptionToggleView);
 
 } // namespace

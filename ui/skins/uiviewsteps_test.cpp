@@ -15,6 +15,7 @@
 #include "ui/controls/urangeslider.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/uupdownbox.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/controls/uvaluebox.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
@@ -416,4 +417,24 @@ TEST_F (ViewStepsTest, BitmapAndRangeSlidersTakeTheirBitmapsAndValues)
 	EXPECT_EQ (range->getLower (), controller->findValue ("lo"));
 	EXPECT_EQ (range->getUpper (), controller->findValue ("hi"));
 	EXPECT_EQ (range->getRangeBitmap ()->getWidth (), 100) << "the default bands: five widths";
+}
+
+TEST_F (ViewStepsTest, OptionMenusAndTogglesTakeTheirWordsValueAndPopupSize)
+{
+	controller->addIntValue (0, 3, nullptr, 0, "mode");
+	IPtr<UView> view =
+	    buildOne (R"(<optmenu name="mode" style="nodropdown popupselect nowheel" popup-size="4,6,120,80" size="0,0,80,16"/>)");
+	auto* menu = FCast<UOptionMenu> (view.get ());
+	ASSERT_TRUE (menu);
+	EXPECT_EQ (menu->getStyle () & (UOptionMenu::kNoDropdown | UOptionMenu::kPopupSelect | UOptionMenu::kNoWheel),
+	           uint32 (UOptionMenu::kNoDropdown | UOptionMenu::kPopupSelect | UOptionMenu::kNoWheel));
+	EXPECT_EQ (menu->getValue (), controller->findValue ("mode"));
+	EXPECT_TRUE (menu->getPopupRect ().equals (URect (4, 6, 124, 86)));
+	EXPECT_EQ (menu->getAlignment (), UTextDisplay::kAlignLeft);
+
+	view = buildOne (R"(<opttoggle name="mode" style="decrement" size="0,0,60,16"/>)");
+	auto* toggle = FCast<UOptionToggle> (view.get ());
+	ASSERT_TRUE (toggle);
+	EXPECT_NE (toggle->getStyle () & UOptionToggle::kDecrement, 0u);
+	EXPECT_EQ (toggle->getValue (), controller->findValue ("mode"));
 }

@@ -1,0 +1,330 @@
+#include "ui/controls/uoptionmenu.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/upopupselector.h"
+#include "ui/controls/ustringlist.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/valueflags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Edit brackets and every notified value.
+template <class Base> class OptionTestValue : public Base
+{
+public:
+	using Base::Base;
+	int32 begins = 0, finalEnds = 0, otherEnds = 0;
+	std::vector<int32> notified;
+	void beginEdit () override
+	{
+		++begins;
+		Base::beginEdit ();
+	}
+	void endEdit (bool final) override
+	{
+		++(final ? finalEnds : otherEnds);
+		Base::endEdit (final);
+	}
+	void notifyTarget () override
+	{
+		notified.push_back (this->getValue ());
+		Base::notifyTarget ();
+	}
+};
+using OptionIntValue = OptionTestValue<UIntValue>;
+using OptionMenuValue = OptionTestValue<UMenuValue>;
+
+class OptionMenuTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+	UController controller {0};
+
+	static IPtr<FMessage> wheel (double distance, int32 axis = 1, int32 inverted = 0)
+	{
+		auto message = adoptPtr (new FMessage ("Wheel"));
+		message->setFloat ("Distance", distance);
+		message->setInt ("Axis", axis);
+		message->setInt ("Inverted", inverted);
+		return message;
+	}
+	static std::string shownText (UTextDisplay* display)
+	{
+		String text;
+		display->getText (text);
+		return text.text8 ();
+	}
+};
+
+} // namespace
+
+TEST_F (OptionMenuTest, ATagMenuChecksTheCurrentItemAndTakesTheChosenTag)
+{
+	auto menu = adoptPtr (new UMenu (u"Rates"));
+	menu->appendItem (u"44.1", 10, nullptr);
+	menu->appendItem (u"48", 20, nullptr);
+	menu->appendItem (u"96", 30, nullptr);
+	auto value = adoptPtr (new OptionMenuValue (menu.get (), UMenuValue::kTagMode));
+	value->setValue (20);
+	auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), 0, value.get (), nullptr));
+	EXPECT_EQ (shownText (option.get ()), "48");
+
+	bool checkedWhileOpen = false;
+	int32 marked = -1;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* shown, const Point&) -> UMenuItem* {
+		checkedWhileOpen = shown->getItem (1)->isChecked () && !shown->getItem (0)->isChecked ();
+		marked = HeadlessServices::findPlatformMenu (shown)->markedIndex;
+		return shown->getItem (2);
+	});
+	EXPECT_TRUE (option->onMouseDown (UPoint (5, 5)));
+	EXPECT_TRUE (checkedWhileOpen);
+	EXPECT_EQ (marked, 1) << "the item of the current tag is marked";
+	EXPECT_EQ (value->getValue (), 30);
+	EXPECT_EQ (value->notified, std::vector<int32> {30});
+	EXPECT_EQ (value->begins, 1);
+	EXPECT_EQ (value->finalEnds, 1);
+	EXPECT_FALSE (menu->getItem (1)->isChecked ()) << "the check mark goes again";
+	EXPECT_FALSE (option->isPressed ());
+
+	// Dismissed: nothing changes and no edit is bracketed.
+	HeadlessServices::setMenuPopupHandler ([] (UMenu*, const Point&) -> UMenuItem* { return nullptr; });
+	option->onMouseDown (UPoint (5, 5));
+	EXPECT_EQ (value->getValue (), 30);
+	EXPECT_EQ (value->begins, 1);
+
+	// A disabled value swallows the click without a popup.
+	const int32 popups = HeadlessServices::countMenuPopups ();
+	value->setEnabled (false);
+	EXPECT_TRUE (option->onMouseDown (UPoint (5, 5)));
+	EXPECT_EQ (HeadlessServices::countMenuPopups (), popups);
+}
+
+TEST_F (OptionMenuTest, ANumberMenuListsTheRangeAndNotifiesByStyle)
+{
+	struct Case
+	{
+		uint32 style;
+		int32 chosenIndex;
+		std::vector<int32> notified;
+	};
+	const Case cases[] = {
+	    {0, 2, {5}},                            // the third entry of 3..7
+	    {0, 1, {}},                             // the current entry again
+	    {UOptionMenu::kAlwaysNotify, 1, {4}},   // ... still notifies
+	    {UOptionMenu::kCommandMenu, 1, {4}},    // so does a command menu
+	    {UOptionMenu::kMenuBreak, 4, {7}},      // the last entry
+	};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new OptionIntValue (3, 7));
+		value->setValue (4);
+		auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), c.style, value.get (), nullptr));
+		std::vector<std::string> titles;
+		std::vector<bool> checks;
+		HeadlessServices::setMenuPopupHandler ([&] (UMenu* shown, const Point&) -> UMenuItem* {
+			for (int32 i = 0; i < shown->countItems (); i++)
+			{
+				titles.push_back (shown->getItem (i)->getTitle ().text8 ());
+				checks.push_back (shown->getItem (i)->isChecked ());
+			}
+			return shown->getItem (c.chosenIndex);
+		});
+		option->onMouseDown (UPoint (0, 0));
+		SCOPED_TRACE (c.style);
+		EXPECT_EQ (titles, (std::vector<std::string> {"3", "4", "5", "6", "7"}));
+		const bool command = (c.style & UOptionMenu::kCommandMenu) != 0;
+		EXPECT_EQ (checks, (std::vector<bool> {false, !command, false, false, false})) << "no check in a command menu";
+		EXPECT_EQ (value->notified, c.notified);
+		EXPECT_EQ (value->begins, 1);
+		EXPECT_EQ (value->finalEnds, 1);
+	}
+}
+
+TEST_F (OptionMenuTest, KeysStepWithinTheRangeUnlessModifiedOrCommands)
+{
+	struct Case
+	{
+		uint8 key;
+		uint8 modifiers;
+		uint32 style;
+		int32 start;
+		bool taken;
+		int32 after;
+	};
+	const Case cases[] = {
+	    {kVKeyHome, 0, 0, 5, true, 3},      {kVKeyEnd, 0, 0, 5, true, 7},
+	    {kVKeyUp, 0, 0, 5, true, 4},        {kVKeyPageUp, 0, 0, 5, true, 4},
+	    {kVKeySubtract, 0, 0, 5, true, 4},  {kVKeyUp, 0, 0, 3, true, 3},
+	    {kVKeyDown, 0, 0, 5, true, 6},      {kVKeyPageDown, 0, 0, 5, true, 6},
+	    {kVKeyAdd, 0, 0, 5, true, 6},       {kVKeyAdd, 0, 0, 7, true, 7},
+	    {kVKeyLeft, 0, 0, 5, false, 5},     {kVKeyDown, kShiftModifier, 0, 5, false, 5},
+	    {kVKeyDown, 0, UOptionMenu::kCommandMenu, 5, false, 5},
+	};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new OptionIntValue (3, 7));
+		value->setValue (c.start);
+		auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), c.style, value.get (), nullptr));
+		SCOPED_TRACE (std::to_string (c.key) + " from " + std::to_string (c.start));
+		EXPECT_EQ (option->onKey (UKeyCode (0, c.key, c.modifiers)), c.taken);
+		EXPECT_EQ (value->getValue (), c.after);
+		EXPECT_EQ (value->notified.size (), c.after != c.start ? 1u : 0u) << "an unchanged value is not notified";
+	}
+}
+
+TEST_F (OptionMenuTest, TheWheelStepsPastSeparatorsAndIsAlwaysConsumed)
+{
+	auto menu = adoptPtr (new UMenu);
+	menu->appendItem (u"A", 0, nullptr);
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu->appendItem (u"B", 0, nullptr);
+	auto value = adoptPtr (new OptionMenuValue (menu.get (), 0));
+	auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), 0, value.get (), nullptr));
+
+	EXPECT_EQ (option->handleMessage (wheel (-1.0).get ()), 1);
+	EXPECT_EQ (shownText (option.get ()), "B") << "a notch down moves to the next entry, past the separator";
+	EXPECT_EQ (value->begins, 1);
+	EXPECT_EQ (value->otherEnds, 1) << "a wheel step ends its edit not final";
+	EXPECT_EQ (option->handleMessage (wheel (-1.0, 1, 1).get ()), 1);
+	EXPECT_EQ (shownText (option.get ()), "A") << "inverted";
+
+	// Consumed without effect: the other axis, a tiny distance, "nowheel".
+	EXPECT_EQ (option->handleMessage (wheel (-1.0, 2).get ()), 1);
+	EXPECT_EQ (option->handleMessage (wheel (0.00001).get ()), 1);
+	option->setStyle (option->getStyle () | UOptionMenu::kNoWheel);
+	EXPECT_EQ (option->handleMessage (wheel (-1.0).get ()), 1);
+	EXPECT_EQ (shownText (option.get ()), "A");
+	EXPECT_EQ (value->begins, 2);
+
+	// A reversed range turns the direction round.
+	auto reversed = adoptPtr (new OptionIntValue (0, 9));
+	reversed->setKind (UValueFlags::kKindReverseRange);
+	reversed->setValue (5);
+	auto plain = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), 0, reversed.get (), nullptr));
+	plain->handleMessage (wheel (1.0).get ());
+	EXPECT_EQ (reversed->getValue (), 6);
+}
+
+TEST_F (OptionMenuTest, ShownTextsOwnValuesAndFieldRectangles)
+{
+	auto menu = adoptPtr (new UMenu (u"Actions"));
+	menu->appendItem (u"Run", 1, nullptr);
+	auto command = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), UOptionMenu::kCommandMenu, menu.get (), u"Title",
+	                                          -1, 0));
+	EXPECT_EQ (shownText (command.get ()), "Actions") << "the menu's title";
+	EXPECT_EQ (command->getMenu (), menu.get ());
+	auto untitled = adoptPtr (new UMenu);
+	command->setMenu (untitled.get ());
+	EXPECT_EQ (shownText (command.get ()), "Title") << "else the view's name";
+
+	auto own = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), 0, static_cast<UValue*> (nullptr), nullptr));
+	ASSERT_NE (asMenuValue (own->getValue ()), nullptr) << "an own empty menu value";
+	EXPECT_EQ (own->getMenu ()->countItems (), 0);
+
+	// Field rectangle: the arrow strip by the look; the whole frame with "rollover".
+	const struct
+	{
+		uint32 style;
+		int32 right;
+	} fields[] = {{0, 80 - 12}, {UOptionMenu::kNoDropdown, 80}, {UOptionMenu::kRollover, 80}, {UTextDisplay::kLed, 80 - 7}};
+	for (const auto& f : fields)
+	{
+		auto field = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), f.style, static_cast<UValue*> (nullptr), nullptr));
+		EXPECT_EQ (field->getClientRect ().right, f.right) << f.style;
+	}
+}
+
+TEST_F (OptionMenuTest, TogglesStepAndWrapAtTheEnds)
+{
+	struct Case
+	{
+		uint32 style;
+		int32 start;
+		int32 after;
+	};
+	const Case cases[] = {
+	    {0, 3, 4}, {0, 5, 1}, {UOptionToggle::kDecrement, 3, 2}, {UOptionToggle::kDecrement, 1, 5},
+	};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new OptionIntValue (1, 5));
+		value->setValue (c.start);
+		auto toggle = adoptPtr (new UOptionToggle (URect (0, 0, 60, 16), c.style, value.get (), nullptr));
+		EXPECT_TRUE (toggle->onMouseDown (UPoint (2, 2)));
+		EXPECT_EQ (value->getValue (), c.after) << c.style << " from " << c.start;
+		EXPECT_EQ (value->begins, 0) << "no bracket without the value's edit notification";
+	}
+
+	// The own boolean value jumps to its maximum and wraps back; with edit
+	// notification the click is one bracket.
+	auto toggle = adoptPtr (new UOptionToggle (URect (0, 0, 60, 16), 0, nullptr, nullptr));
+	UValue* own = toggle->getValue ();
+	toggle->onMouseDown (UPoint (2, 2));
+	EXPECT_EQ (own->getValue (), 1);
+	toggle->onMouseDown (UPoint (2, 2));
+	EXPECT_EQ (own->getValue (), 0);
+
+	auto bracketed = adoptPtr (new OptionIntValue (0, 2));
+	bracketed->setFlag2000 (true);
+	auto stepping = adoptPtr (new UOptionToggle (URect (0, 0, 60, 16), 0, bracketed.get (), nullptr));
+	stepping->onMouseDown (UPoint (2, 2));
+	EXPECT_EQ (bracketed->begins, 1);
+	EXPECT_EQ (bracketed->finalEnds, 1);
+	EXPECT_EQ (bracketed->getValue (), 1);
+
+	// A disabled value: swallowed, unchanged.
+	bracketed->setEnabled (false);
+	EXPECT_TRUE (stepping->onMouseDown (UPoint (2, 2)));
+	EXPECT_EQ (bracketed->getValue (), 1);
+}
+
+TEST_F (OptionMenuTest, APopupListSelectsTheCurrentRowAndChoosesByReturn)
+{
+	auto value = adoptPtr (new OptionIntValue (3, 7));
+	value->setValue (5);
+	auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), UOptionMenu::kPopupSelect, value.get (), nullptr));
+	option->setPopupRect (URect (0, 0, 90, 60));
+	int32 selectedWhenOpen = -2;
+	int32 rows = 0;
+	int32 width = 0;
+	auto timer = std::make_shared<int32> (0);
+	auto act = [&] (uint8 key) {
+		*timer = scope.platform ().addTimer (20, [&, key] {
+			scope.platform ().removeTimer (*timer);
+			UPopupWindow* window = UPopupSelector::getOpenWindow ();
+			ASSERT_NE (window, nullptr);
+			auto* list = FCast<UStringList> (window->getChildAt (0));
+			if (!list) // inside the popup's scroll view
+				list = FCast<UStringList> (window->getChildAt (0)->getChildAt (0));
+			ASSERT_NE (list, nullptr);
+			selectedWhenOpen = list->getFirstSelectedRow ();
+			rows = list->countStrings ();
+			width = list->getFrame ().getWidth ();
+			window->onKeyDown (UKeyCode (0, key, 0));
+		});
+	};
+	act (kVKeyEscape);
+	option->onMouseDown (UPoint (0, 0));
+	EXPECT_EQ (selectedWhenOpen, 2) << "the third row for 5 of 3..7";
+	EXPECT_EQ (rows, 5);
+	EXPECT_GE (width, 90) << "the popup rectangle's width and the scroll bar";
+	EXPECT_EQ (value->begins, 0) << "dismissed: no edit";
+
+	// Return chooses the selected row; the list notifies even an unchanged choice.
+	act (kVKeyReturn);
+	option->onMouseDown (UPoint (0, 0));
+	EXPECT_EQ (value->getValue (), 5);
+	EXPECT_EQ (value->notified, std::vector<int32> {5});
+	EXPECT_EQ (value->finalEnds, 1);
+}
