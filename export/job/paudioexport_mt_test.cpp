@@ -256,6 +256,28 @@ TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
 	EXPECT_TRUE (std::filesystem::is_empty (folder.path ()));
 }
 
+// The free-space estimate: per file only its own channels (a mono file of
+// a stereo channel is one channel), only the range's frames.
+TEST (ExportJob, TheSizeEstimateCountsEachFilesOwnChannels)
+{
+	struct Case
+	{
+		int32 fileChannels, files, bits;
+		int64 frames, bytes;
+	};
+	const Case cases[] = {
+	    {1, 1, 24, 48000, 144000},  // mono downmix of a stereo channel
+	    {2, 1, 24, 48000, 288000},  // the stereo file
+	    {1, 2, 16, 100, 400},       // split into two mono files
+	    {2, 1, 32, 10, 80},         // float
+	    {2, 1, 24, -5, 0},          // nothing before the start
+	    {0, 0, 8, 10, 10},          // at least one channel and one file
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (PAudioExport::estimateBytes (c.fileChannels, c.files, c.bits, c.frames), c.bytes)
+		    << c.fileChannels << " " << c.files << " " << c.bits;
+}
+
 TEST (ExportController, OutputChoicesExcludeEachOtherAndImportsFollowTheirRules)
 {
 	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
