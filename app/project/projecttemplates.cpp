@@ -19,13 +19,15 @@
 
 #include <algorithm>
 
-DEFINE_FCLASS (PTemplateList, &UView::metaClass, 1);
+// The matrix has two FUnknown bases: the factory hands out the FObject face.
+MetaClass PTemplateList::metaClass (
+    "PTemplateList", [] () -> FUnknown* { return static_cast<FObject*> (new PTemplateList); }, nullptr,
+    &UMatrixView::metaClass, 1);
+DEFINE_FCLASS (PTemplateListDef, &UMatrixDef::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (POpenTemplatePanel, &UModalDialog::metaClass, 1);
 
 namespace {
 
-// The scheme colour of the selected row.
-constexpr int32 kSelectionColorIndex = 30; // "listselect"
 
 const FFileType& templatesDocumentType ()
 {
@@ -169,13 +171,21 @@ FNPath* getDefaultTemplatePath ()
 //------------------------------------------------------------------------
 // PTemplateList
 //------------------------------------------------------------------------
-PTemplateList::PTemplateList (const URect& frame, int32 style) : UView (frame)
+PTemplateList::PTemplateList (const URect& frame, int32 style)
+: UMatrixView (frame, uint64 (style) | kSelect | kExclusive | kSelectAlways | kExtLastCol, new PTemplateListDef, nullptr,
+               0, 0)
 {
 	if (dynamic_cast<GApplication*> (UApplication::getCurrent ()))
 		templates = ProjectTemplates::collectTemplates ();
+	setRowHeight (kRowHeight);
+	setRowCount (countRows ());
+	select (0);
 }
 
-PTemplateList::PTemplateList (const PTemplateList& other) = default;
+PTemplateList::PTemplateList (const PTemplateList& other) : UMatrixView (other), templates (other.templates)
+{
+	select (0);
+}
 
 PTemplateList::~PTemplateList () = default;
 
@@ -195,36 +205,18 @@ FNPath* PTemplateList::getTemplate (int32 row) const
 	return row >= 1 && row <= int32 (templates.size ()) ? templates[size_t (row - 1)].get () : nullptr;
 }
 
-void PTemplateList::selectRow (int32 row)
+//------------------------------------------------------------------------
+// PTemplateListDef
+//------------------------------------------------------------------------
+PTemplateListDef::~PTemplateListDef () = default;
+
+void PTemplateListDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
 {
-	if (row < 0 || row >= countRows () || row == selected)
+	auto* list = dynamic_cast<PTemplateList*> (getView ());
+	if (!list)
 		return;
-	selected = row;
-	invalidate ();
-}
-
-void PTemplateList::draw (const URect& area)
-{
-	UDrawPort port (this);
-	const int32 width = getClientRect ().getWidth ();
-	for (int32 row = 0; row < countRows (); row++)
-	{
-		URect cell (0, row * kRowHeight, width, (row + 1) * kRowHeight);
-		if (row == selected)
-		{
-			port.setBrushColor (kSelectionColorIndex);
-			port.drawRect (cell);
-		}
-		cell.left += 3;
-		const String text = getRowText (row);
-		port.drawString (text.text16 (), cell, 0, 0);
-	}
-}
-
-bool PTemplateList::onMouseDown (const UPoint& where)
-{
-	selectRow (where.y / kRowHeight);
-	return true;
+	const String text = list->getRowText (row);
+	port.drawString (text.text16 (), URect (cell.left + 3, cell.top, cell.right, cell.bottom), 0, 0);
 }
 
 //------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/uview.h"
 
@@ -77,17 +78,19 @@ int32 saveAsTemplate (PArrangement& document, const Services& services = {});
 FNPath* getDefaultTemplatePath ();
 
 /** The list of templates: row 0 "Empty" (no template), then one row per
- * template shown by its name without extension. */
-class PTemplateList : public UView
+ * template shown by its name without extension. A one-column matrix that
+ * keeps one row selected; its cells are drawn by a PTemplateListDef. */
+class PTemplateList : public UMatrixView
 {
 public:
-	DECLARE_CMCLASS (PTemplateList, UView)
+	DECLARE_CMCLASS (PTemplateList, UMatrixView)
 
 	static constexpr int32 kRowHeight = 18;
 
 	/** Collects the templates while the running application is a
 	 * GApplication; otherwise only "Empty". Row 0 is selected. */
 	explicit PTemplateList (const URect& frame = URect (), int32 style = 0);
+	/** The same templates (the matrix copies its definition). */
 	PTemplateList (const PTemplateList& other);
 	~PTemplateList () override;
 
@@ -96,15 +99,25 @@ public:
 	String getRowText (int32 row) const;
 	/** The row's template (borrowed), null for "Empty" or outside. */
 	FNPath* getTemplate (int32 row) const;
-	int32 getSelectedRow () const { return selected; }
-	void selectRow (int32 row);
-
-	void draw (const URect& area) override;
-	bool onMouseDown (const UPoint& where) override;
+	/** The selected row, -1 when none is. */
+	int32 getSelectedRow () const { return getFirstSelectedRow (); }
 
 private:
 	std::vector<IPtr<FNPath>> templates;
-	int32 selected = 0;
+};
+
+/** Draws a template list's rows: the row's text, 3 pixels in. */
+class PTemplateListDef : public UMatrixDef
+{
+public:
+	DECLARE_CMCLASS (PTemplateListDef, UMatrixDef)
+
+	PTemplateListDef () = default;
+	PTemplateListDef (const PTemplateListDef& other) = default;
+	~PTemplateListDef () override;
+
+	/** Nothing outside a PTemplateList. */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 };
 
 /** "New Project": the list of templates with "OK" (tag 1, the default

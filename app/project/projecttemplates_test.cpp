@@ -1,5 +1,6 @@
 #include "app/project/projecttemplates.h"
 #include "app/project/projecttestsupport.h"
+#include "app/application/schemetestsupport.h"
 
 #include "framework/documents/gapplication.h"
 #include "storage/sysfolders.h"
@@ -135,9 +136,21 @@ TEST_F (ProjectTemplatesTest, TemplatesAreListedByFolderAndNameAndTheUsersDefaul
 
 	PTemplateList list;
 	ASSERT_EQ (list.countRows (), 5);
+	EXPECT_EQ (list.getRowCount (), 5);
 	EXPECT_EQ (list.getSelectedRow (), 0);
 	EXPECT_EQ (list.getRowText (0), String (u"Empty"));
 	EXPECT_EQ (list.getTemplate (0), nullptr);
+	// Its rows are drawn by its own definition; one row stays selected.
+	EXPECT_NE (dynamic_cast<PTemplateListDef*> (list.getDefinition ()), nullptr);
+	list.selectRow (3);
+	EXPECT_EQ (list.getSelectedRow (), 3);
+	EXPECT_EQ (list.countSelected (), 1);
+	// A copy lists the same templates through a definition of its own.
+	IPtr<PTemplateList> copy = adoptPtr (static_cast<PTemplateList*> (list.clone ()));
+	ASSERT_EQ (copy->getRowCount (), 5);
+	EXPECT_EQ (templatesText (copy->getTemplate (4)), templatesText (list.getTemplate (4)));
+	ASSERT_NE (copy->getDefinition (), list.getDefinition ());
+	EXPECT_EQ (copy->getDefinition ()->getView (), copy.get ());
 
 	// The user's default wins; without it the program's "templates" one.
 	IPtr<FNPath> preferred = adoptPtr (getDefaultTemplatePath ());
@@ -237,4 +250,30 @@ TEST_F (ProjectTemplatesTest, AProjectSavesAsATemplateAndKeepsItsOwnPath)
 	IPtr<PArrangement> read = readProjectFile (*cliptest::nativePath (target.string ()), options);
 	ASSERT_TRUE (read);
 	EXPECT_EQ (projecttest::trackNames (*read->getRoot ()), projecttest::trackNames (*document->getRoot ()));
+}
+
+TEST (PTemplateListDef, DrawsTheRowTextThreePixelsIn)
+{
+	// Lit pixels of the first row between two columns, the cell drawn in
+	// white on black.
+	auto litBetween = [] (UMatrixDef& definition, int32 fromX, int32 toX) {
+		schemetest::SchemePixels pixels ([&] (UDrawPort& port, const URect& rect) {
+			UFont font (port.getFont ());
+			font.setColor (UColor (uint32 (0xFFFFFFFF)));
+			port.setFont (font);
+			definition.drawCell (port, URect (0, 0, rect.getWidth (), PTemplateList::kRowHeight), 0, 0);
+		});
+		for (int32 x = fromX; x < toX; x++)
+			for (int32 y = 0; y < PTemplateList::kRowHeight; y++)
+				if ((pixels.at (x, y) & 0xFFFFFF) != 0)
+					return true;
+		return false;
+	};
+	// Without templates the one row is "Empty".
+	PTemplateList list;
+	EXPECT_FALSE (litBetween (*list.getDefinition (), 0, 3));
+	EXPECT_TRUE (litBetween (*list.getDefinition (), 3, 40));
+	// Outside a template list the definition draws nothing.
+	PTemplateListDef alone;
+	EXPECT_FALSE (litBetween (alone, 0, 40));
 }
