@@ -26,12 +26,14 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/data/mtransfermatrix.h"
+#include "model/data/iprojectobject.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
 #include "framework/tree/gtree.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
+#include "core/fvariant.h"
 #include "core/iptr.h"
 #include "core/fstring.h"
 #include "objects/cmarray.h"
@@ -148,6 +150,12 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 
 PAudioExportController::~PAudioExportController ()
 {
+	if (MProject* project = MProject::instance (); project && listening)
+	{
+		if (MRoot* root = project->getRoot ())
+			storeProjectPath (static_cast<IProject2*> (root));
+		project->removeNotification (this);
+	}
 	if (busController)
 	{
 		busController->removeDependent (this);
@@ -185,6 +193,71 @@ void PAudioExportController::replaceFormatSettings ()
 	UValueContainer& options = formatSettings->getValues ();
 	setIntValue (kInsertBCWOption, options.getIntValue (CommonAudioFileHandlerSettings::kInsertBCW));
 	setIntValue (kInsertIXMLOption, options.getIntValue (CommonAudioFileHandlerSettings::kInsertIXML));
+}
+
+tresult PAudioExportController::queryInterface (const TUID iid, void** obj)
+{
+	if (IProjectNotification::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IProjectNotification*> (this);
+		return kResultOk;
+	}
+	return UValueContainer::queryInterface (iid, obj);
+}
+
+namespace {
+
+/** The project's attribute face (a reference), or null. */
+IPtr<IProjectObject2> exportProjectFace (IProject2* project)
+{
+	IProjectObject2* face = nullptr;
+	if (!project || project->queryInterface (IProjectObject2::iid, reinterpret_cast<void**> (&face)) != kResultOk)
+		return {};
+	return IPtr<IProjectObject2>::adopt (face);
+}
+
+} // namespace
+
+void PAudioExportController::storeProjectPath (IProject2* project)
+{
+	IPtr<IProjectObject2> face = exportProjectFace (project);
+	if (!face)
+		return;
+	String path, name;
+	getText (kPath, path);
+	getText (kFileName, name);
+	face->setAttribute ("AudioExportPath", FVariant (path.text16 () ? path.text16 () : u""), true);
+	face->setAttribute ("AudioExportFileName", FVariant (name.text16 () ? name.text16 () : u""), true);
+}
+
+void PAudioExportController::loadProjectPath (IProject2* project)
+{
+	IPtr<IProjectObject2> face = exportProjectFace (project);
+	if (!face)
+		return;
+	FVariant value;
+	std::error_code error;
+	if (face->getAttribute ("AudioExportPath", value) == 0 && value.kind () == FVariant::kString16 && value.string16)
+		if (String path (value.string16); !path.isEmpty () && std::filesystem::is_directory (path.text8 (), error))
+			setString (kPath, path.text16 ());
+	FVariant name;
+	if (face->getAttribute ("AudioExportFileName", name) == 0 && name.kind () == FVariant::kString16 && name.string16)
+		setString (kFileName, name.string16);
+}
+
+void PAudioExportController::projectActivated (IProject2* project)
+{
+	if (!noDialog)
+		loadProjectPath (project);
+	setEnabled (kTrigger, true);
+}
+
+void PAudioExportController::projectDeactivated (IProject2* project)
+{
+	if (!noDialog)
+		storeProjectPath (project);
+	setEnabled (kTrigger, false);
 }
 
 PAudioExportBusController& PAudioExportController::getBusController ()
@@ -292,6 +365,17 @@ bool PAudioExportController::createValues ()
 	addFloatValue (nullptr, kProgress, "progress", 0.f, 1.f);
 	addBoolValue (this, kTrigger, "TriggerAudioExport");
 	addBoolValue (nullptr, kWasCanceled, "AudioExportWasCanceled");
+	// The dialog's controller keeps path and file name per project.
+	if (!noDialog)
+		if (MProject* project = MProject::instance ())
+		{
+			project->addNotification (this);
+			listening = true;
+			if (MRoot* root = project->getRoot ())
+				loadProjectPath (static_cast<IProject2*> (root));
+			else
+				setEnabled (kTrigger, false);
+		}
 	if (!progressHook)
 	{
 		progressHook = new AudioExportProgressHook (findValueByTag (kProgress), findValueByTag (kRemainingTime),

@@ -9,6 +9,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "model/root/iproject.h"
 #include "ui/controllers/uvaluecontainer.h"
 
 #include <string>
@@ -114,7 +115,7 @@ struct PAudioExportNewProject
 };
 
 //------------------------------------------------------------------------
-class PAudioExportController : public UValueContainer
+class PAudioExportController : public UValueContainer, public IProjectNotification
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PAudioExportController, UValueContainer)
@@ -133,6 +134,23 @@ public:
 	PAudioExportController (const PAudioExportController& other);
 	~PAudioExportController () override;
 	PAudioExportController* clone () const override { return new PAudioExportController (*this); }
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return UValueContainer::addRef (); }
+	uint32 release () override { return UValueContainer::release (); }
+
+	// ---- the open projects (the dialog's controller) ----
+	/** The project's "AudioExportPath" (when it names a folder) and
+	 * "AudioExportFileName" come in; "TriggerAudioExport" is enabled. */
+	void projectActivated (IProject2* project) override;
+	/** Path and file name go into the project; "TriggerAudioExport" is disabled. */
+	void projectDeactivated (IProject2* project) override;
+	void projectAdded (IProject2*) override {}
+	void projectRemoved (IProject2*) override {}
+	int32 queryClose (IProject2*) override { return 0; }
+	/** Path and file name into or out of a project's attributes. */
+	void storeProjectPath (IProject2* project);
+	void loadProjectPath (IProject2* project);
 
 	/** Creates the values once (a second call does nothing); true. */
 	bool createValues ();
@@ -295,6 +313,7 @@ protected:
 	PAudioExportBusController* busController = nullptr;
 	CommonAudioFileHandlerSettings* formatSettings = nullptr;
 	UWindow* dialogWindow = nullptr; ///< borrowed, from "Before Open" to "Before Close"
+	bool listening = false;          ///< to the open projects (the dialog's controller)
 	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
 	std::vector<int32> naming[kNamingModes];
 	std::vector<std::string> writtenFiles;
