@@ -1,5 +1,7 @@
 #include "export/job/cyclemarkerlistvalue.h"
 
+#include "export/job/exportprojectface.h"
+
 #include "model/data/iprojectobject.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
@@ -17,26 +19,6 @@
 DEFINE_UVALUE_CLASS (CycleMarkerListValue, &UStringListValue::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (CycleMarkerMatrixDef, &UMatrixDef::metaClass, 0);
 
-namespace {
-
-/** The project's current root, or null. */
-IProject2* cycleMarkerCurrentRoot ()
-{
-	MProject* project = MProject::instance ();
-	MRoot* root = project ? project->getRoot () : nullptr;
-	return root ? static_cast<IProject2*> (root) : nullptr;
-}
-
-/** The root's attribute face (a reference), or null. */
-IPtr<IProjectObject2> cycleMarkerRootFace (IProject2* root)
-{
-	IProjectObject2* face = nullptr;
-	if (!root || root->queryInterface (IProjectObject2::iid, reinterpret_cast<void**> (&face)) != kResultOk)
-		return {};
-	return IPtr<IProjectObject2>::adopt (face);
-}
-
-} // namespace
 
 //------------------------------------------------------------------------
 CycleMarkerListValue::CycleMarkerListValue (const char8* keyPrefix)
@@ -53,7 +35,7 @@ CycleMarkerListValue::CycleMarkerListValue (const char8* keyPrefix)
 
 CycleMarkerListValue::~CycleMarkerListValue ()
 {
-	storeSelection (cycleMarkerCurrentRoot ());
+	storeSelection (exportActiveProject ());
 	if (MProject* project = MProject::instance (); project && listening)
 		project->removeNotification (this);
 	track (nullptr);
@@ -99,7 +81,7 @@ void CycleMarkerListValue::rebuild ()
 				ids.push_back (marker->getId ());
 			}
 	selection.setSize (static_cast<uint32> (ids.size ()));
-	if (IPtr<IProjectObject2> face = cycleMarkerRootFace (root ? static_cast<IProject2*> (root) : nullptr))
+	if (IPtr<IProjectObject2> face = exportProjectFace (root ? static_cast<IProject2*> (root) : nullptr))
 	{
 		FVariant stored;
 		if (face->getAttribute (key.text8 (), stored) == 0 && stored.kind () == FVariant::kObject)
@@ -116,7 +98,7 @@ void CycleMarkerListValue::storeSelection (IProject2* root)
 {
 	if (!tracked || !root)
 		return;
-	IPtr<IProjectObject2> face = cycleMarkerRootFace (root);
+	IPtr<IProjectObject2> face = exportProjectFace (root);
 	if (!face)
 		return;
 	auto copy = IPtr<CmBitSet>::adopt (new CmBitSet (static_cast<int32> (selection.getSize ())));
@@ -140,7 +122,7 @@ void CycleMarkerListValue::detachRoot (IProject2* root)
 
 void CycleMarkerListValue::projectRemoved (IProject2* project)
 {
-	if (project && project == cycleMarkerCurrentRoot ())
+	if (project && project == exportActiveProject ())
 		detachRoot (project);
 }
 
@@ -190,7 +172,7 @@ void CycleMarkerListValue::updateFrom (CmObject* sender, int32 message)
 	{
 		if (message == kChanged)
 		{
-			storeSelection (cycleMarkerCurrentRoot ());
+			storeSelection (exportActiveProject ());
 			rebuild ();
 		}
 		return;

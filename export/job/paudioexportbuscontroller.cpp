@@ -1,5 +1,7 @@
 #include "export/job/paudioexportbuscontroller.h"
 
+#include "export/job/exportprojectface.h"
+
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/tree/gtree.h"
@@ -61,18 +63,6 @@ AEChannelNode* busTreeChannelNode (GTreeEntry* entry)
 {
 	CmObject* object = entry ? entry->getObject () : nullptr;
 	return object && object->isA (AEChannelNode::kFClassName) ? static_cast<AEChannelNode*> (object) : nullptr;
-}
-
-/** The active project root's attribute face (a reference), or null. */
-IPtr<IProjectObject2> busTreeRootFace ()
-{
-	MProject* project = MProject::instance ();
-	MRoot* root = project ? project->getRoot () : nullptr;
-	IProjectObject2* face = nullptr;
-	if (!root || static_cast<MEvent*> (root)->queryInterface (IProjectObject2::iid, reinterpret_cast<void**> (&face))
-	                 != kResultOk)
-		return {};
-	return IPtr<IProjectObject2>::adopt (face);
 }
 
 } // namespace
@@ -593,7 +583,7 @@ void PAudioExportBusController::storeSelection ()
 {
 	if (key.isEmpty ())
 		return;
-	IPtr<IProjectObject2> root = busTreeRootFace ();
+	IPtr<IProjectObject2> root = exportProjectFace (exportActiveProject ());
 	if (!root)
 		return;
 	// Through a plain attribute set, then onto the root's own attributes.
@@ -615,7 +605,7 @@ void PAudioExportBusController::restoreSelection ()
 {
 	if (key.isEmpty ())
 		return;
-	IPtr<IProjectObject2> root = busTreeRootFace ();
+	IPtr<IProjectObject2> root = exportProjectFace (exportActiveProject ());
 	FAttributes stored;
 	if (root)
 	{

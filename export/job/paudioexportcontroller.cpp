@@ -3,6 +3,7 @@
 #include "export/job/audioexportprogresshook.h"
 #include "export/job/commonaudiofilehandlersettings.h"
 #include "export/job/cyclemarkerlistvalue.h"
+#include "export/job/exportprojectface.h"
 #include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
 #include "export/job/paudioexport.h"
@@ -205,19 +206,6 @@ tresult PAudioExportController::queryInterface (const TUID iid, void** obj)
 	}
 	return UValueContainer::queryInterface (iid, obj);
 }
-
-namespace {
-
-/** The project's attribute face (a reference), or null. */
-IPtr<IProjectObject2> exportProjectFace (IProject2* project)
-{
-	IProjectObject2* face = nullptr;
-	if (!project || project->queryInterface (IProjectObject2::iid, reinterpret_cast<void**> (&face)) != kResultOk)
-		return {};
-	return IPtr<IProjectObject2>::adopt (face);
-}
-
-} // namespace
 
 void PAudioExportController::storeProjectPath (IProject2* project)
 {
