@@ -346,6 +346,17 @@ void UOptionMenu::drawFocus (bool focused)
 	scheme->drawOutline (port, ring);
 }
 
+void UOptionMenu::onFocusLost ()
+{
+	UTextDisplay::onFocusLost ();
+	URect ring (frame.left + client.left, frame.top + client.top, frame.left + client.right, frame.top + client.bottom);
+	ring.inset (-10, -10);
+	if (UView* p = getParent ())
+		p->invalidateRect (ring);
+	else
+		invalidate ();
+}
+
 //--- Mouse --------------------------------------------------------------------------------
 
 bool UOptionMenu::onMouseEnter (const UPoint& where)

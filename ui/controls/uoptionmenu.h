@@ -89,6 +89,9 @@ public:
 	virtual bool onKey (const UKeyCode& key);
 	bool onKeyDown (const UKeyCode& key) override;
 	void drawFocus (bool focused) override;
+	/** Erases the focus ring drawn outside the field: the field grown by 10
+	 * pixels on every side is redrawn. */
+	void onFocusLost () override;
 	void clientSizeChanged (const URect& oldClient) override;
 	void updateClientRect () override;
 	bool onFrameMouseDown (const UPoint& where) override;

@@ -7,6 +7,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/upopupselector.h"
 #include "ui/controls/ustringlist.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/values/uintvalue.h"
@@ -243,6 +244,30 @@ TEST_F (OptionMenuTest, ShownTextsOwnValuesAndFieldRectangles)
 		auto field = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), f.style, static_cast<UValue*> (nullptr), nullptr));
 		EXPECT_EQ (field->getClientRect ().right, f.right) << f.style;
 	}
+}
+
+TEST_F (OptionMenuTest, HideFirstDrawsAnEmptyFieldAtTheMinimum)
+{
+	auto value = adoptPtr (new OptionIntValue (0, 2));
+	auto option = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), UOptionMenu::kHideFirst, value.get (), nullptr));
+	auto strings = [&] {
+		auto root = IPtr<UView>::adopt (new UView (URect (0, 0, 200, 50)));
+		option->addRef ();
+		root->addView (option.get ());
+		uitest::RecordingDrawDevice recorder;
+		root->setDrawDevice (&recorder);
+		option->draw (URect (0, 0, 80, 16));
+		root->setDrawDevice (nullptr);
+		root->removeView (option.get ());
+		option->release ();
+		int32 count = 0;
+		for (const std::string& call : recorder.calls)
+			count += call.rfind ("drawString", 0) == 0 ? 1 : 0;
+		return count;
+	};
+	EXPECT_EQ (strings (), 0) << "the minimum shows nothing";
+	value->setValue (1);
+	EXPECT_EQ (strings (), 1);
 }
 
 TEST_F (OptionMenuTest, TogglesStepAndWrapAtTheEnds)

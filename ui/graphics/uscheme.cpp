@@ -5,6 +5,7 @@
 #include "core/fstring.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/uprogressbar.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/uwindow.h"
@@ -383,6 +384,8 @@ UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, U
 	}
 	if (kind == 5)
 		return new USlider (rect, style, value);
+	if (kind == 8)
+		return new UPlatformProgressBar (rect, value, style);
 	return nullptr;
 }
 

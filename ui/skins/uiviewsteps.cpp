@@ -662,6 +662,19 @@ UView* makeOptionToggleView (UIWizard& wizard, FViewNode* node, IController* con
 	return toggle;
 }
 
+//------------------------------------------------------------------------
+// "progressbar"
+//------------------------------------------------------------------------
+
+// The scheme's progress bar (control kind 8) with the element's words; a
+// bar without a bound value makes its own.
+UView* makeProgressBarView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FProgressBarNode*> (node);
+	return viewStepStandardControl (8, rect, element->style, value, std::string ());
+}
+
+const bool progressBarStepRegistered = registerSkinViewConstructor (kTagProgressbar, makeProgressBarView);
 const bool optionMenuStepRegistered = registerSkinViewConstructor (kTagOptmenu, makeOptionMenuView);
 const bool optionToggleStepRegistered = registerSkinViewConstructor (kTagOpttoggle, makeOptionToggleView);
 

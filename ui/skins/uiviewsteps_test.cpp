@@ -16,6 +16,8 @@
 #include "ui/controls/uslider.h"
 #include "ui/controls/uupdownbox.h"
 #include "ui/controls/uoptionmenu.h"
+#include "ui/controls/uprogress.h"
+#include "ui/controls/uprogressbar.h"
 #include "ui/controls/uvaluebox.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
@@ -437,4 +439,21 @@ TEST_F (ViewStepsTest, OptionMenusAndTogglesTakeTheirWordsValueAndPopupSize)
 	ASSERT_TRUE (toggle);
 	EXPECT_NE (toggle->getStyle () & UOptionToggle::kDecrement, 0u);
 	EXPECT_EQ (toggle->getValue (), controller->findValue ("mode"));
+}
+
+TEST_F (ViewStepsTest, AProgressBarIsTheSchemesWithItsWords)
+{
+	controller->addIntValue (0, 100, nullptr, 0, "done");
+	IPtr<UView> view = buildOne (R"(<progressbar name="done" style="border nodigits" size="0,0,120,14"/>)");
+	auto* bar = FCast<UPlatformProgressBar> (view.get ());
+	ASSERT_TRUE (bar);
+	EXPECT_EQ (bar->getStyle (), uint32 (UCustomProgressBar::kBorder | UCustomProgressBar::kNoDigits));
+	EXPECT_EQ (bar->getValue (), controller->findValue ("done"));
+	EXPECT_EQ (bar->getFrame ().getWidth (), 120);
+
+	view = buildOne (R"(<progressbar name="unbound" style="animated" size="0,0,120,14"/>)");
+	bar = FCast<UPlatformProgressBar> (view.get ());
+	ASSERT_TRUE (bar);
+	EXPECT_TRUE (bar->isAnimating ());
+	EXPECT_NE (FCast<UProgressIntValue> (bar->getValue ()), nullptr) << "its own progress value";
 }
