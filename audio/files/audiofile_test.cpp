@@ -12,6 +12,7 @@
 #include "storage/fnpath.h"
 #include "storage/fsimplearchive.h"
 #include "storage/fxmlarchive.h"
+#include "storage/sysfolders.h"
 #include "storage/uprogresshook.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/filesizelimit.h"
@@ -691,4 +692,26 @@ TEST_F (AudioFileTest, AttributeLoadsStepTheProgressHookAndCanBeCancelled)
 	EXPECT_EQ (stopped->getHandler (), nullptr);
 	EXPECT_EQ (stopped->getStateFlags (), 0);
 	AudioFile::setLoadProgressHook (nullptr);
+}
+
+// Removing a file: to the trash of the user's data folder when asked (it can
+// be got back), else erased; a file already gone counts as removed.
+TEST_F (AudioFileTest, RemovedFilesGoToTheTrashWhenAsked)
+{
+	const std::filesystem::path data = folder.path () / "data";
+	std::filesystem::create_directories (data);
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, data.string ().c_str ());
+	for (bool toTrash : {true, false})
+	{
+		SCOPED_TRACE (toTrash);
+		const char* name = toTrash ? "kept.tsta" : "erased.tsta";
+		IPtr<FNPath> path = pathIn (folder, name);
+		writeFile (path.get (), 8);
+		auto file = adoptPtr (new AudioFile (path.get (), false));
+		EXPECT_TRUE (file->removeFile (toTrash));
+		EXPECT_FALSE (std::filesystem::exists (folder.path () / name));
+		EXPECT_EQ (std::filesystem::exists (data / "Trash" / "files" / name), toTrash);
+		EXPECT_TRUE (file->removeFile (toTrash)) << "already gone";
+	}
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, nullptr);
 }
