@@ -116,6 +116,10 @@ const char* const kSkins[] = {
  <slider name="v" style="vertical tiled segments scale multi-handle" background="Paper" size="0,0,0,0" color-value="v"/>
  <rangeslider name="v" name2="w" style="vertical no-reverse jump respectwidth respectheight" background="Paper"/>
  <rangeslider size="0,0,1,0" style="horizontal relative"/>
+ <optmenu name="v" title="O" style="border led rollover hidefirst popupselect usemousecoords" popup-size="-5,-5,0,100000"/>
+ <optmenu name="v" style="commandmenu invisible nodropdown menubreak popuptree" displaywidth="-3" size="0,0,1,1"/>
+ <opttoggle name="v" style="decrement led"/><opttoggle size="0,0,0,0"/>
+ <progressbar name="v" style="border nodigits animated" size="0,0,1,1"/><progressbar style="border"/>
 </template>
 </templates></skin>)",
 };
