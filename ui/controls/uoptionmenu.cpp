@@ -436,7 +436,7 @@ bool UOptionMenu::onMouseDown (const UPoint& where)
 	else if ((style & kPopupSelect) == 0)
 		popupNumberMenu (at);
 	else
-		popupList (menuValue);
+		popupList (menuValue, at);
 
 	setPressed (false);
 	if (redraws)
@@ -512,8 +512,16 @@ void UOptionMenu::popupNumberMenu (const UPoint& where)
 		commitChoice (minimum + index, (style & (kCommandMenu | kAlwaysNotify)) != 0);
 }
 
-void UOptionMenu::popupList (UMenuValue* menuValue)
+void UOptionMenu::popupList (UMenuValue* menuValue, const UPoint& where)
 {
+	// A menu value with a popup of its own shows it, and nothing else happens.
+	void* face = nullptr;
+	if (menuValue && menuValue->queryInterface (IMenuPopupSelector::iid, &face) == kResultOk && face)
+	{
+		auto selector = IPtr<IMenuPopupSelector>::adopt (static_cast<IMenuPopupSelector*> (face));
+		selector->popupSelector (where, this);
+		return;
+	}
 	UScheme* scheme = optionMenuSchemeOf (*this);
 	int32 width = popupRect.getWidth () > 0 ? popupRect.getWidth ()
 	              : displayWidth > 0        ? displayWidth

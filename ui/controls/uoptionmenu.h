@@ -107,7 +107,7 @@ protected:
 	void drawDropdown (UDrawPort& port);
 	void popupMenuForm (UMenuValue* menuValue, const UPoint& where);
 	void popupNumberMenu (const UPoint& where);
-	void popupList (UMenuValue* menuValue);
+	void popupList (UMenuValue* menuValue, const UPoint& where);
 	/** Sets the chosen number inside one edit bracket. */
 	void commitChoice (int32 number, bool always);
 };

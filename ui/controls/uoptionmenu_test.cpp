@@ -44,6 +44,33 @@ public:
 	}
 };
 using OptionIntValue = OptionTestValue<UIntValue>;
+
+// A menu value with a popup of its own: records where it was asked to
+// show it.
+class SelfPopupValue : public UMenuValue
+{
+public:
+	class Face : public IMenuPopupSelector
+	{
+	public:
+		int32 refs = 1;
+		std::vector<UControl*> shownFor;
+		tresult queryInterface (const TUID, void**) override { return kNoInterface; }
+		uint32 addRef () override { return uint32 (++refs); }
+		uint32 release () override { return uint32 (--refs); }
+		void popupSelector (const UPoint& where, UControl* control) override { shownFor.push_back (control); }
+	} face;
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IMenuPopupSelector::iid.equals (_iid))
+		{
+			face.addRef ();
+			*obj = static_cast<IMenuPopupSelector*> (&face);
+			return kResultOk;
+		}
+		return UMenuValue::queryInterface (_iid, obj);
+	}
+};
 using OptionMenuValue = OptionTestValue<UMenuValue>;
 
 class OptionMenuTest : public ::testing::Test
@@ -352,4 +379,12 @@ TEST_F (OptionMenuTest, APopupListSelectsTheCurrentRowAndChoosesByReturn)
 	EXPECT_EQ (value->getValue (), 5);
 	EXPECT_EQ (value->notified, std::vector<int32> {5});
 	EXPECT_EQ (value->finalEnds, 1);
+
+	// A menu value with its own popup shows that instead of the list.
+	auto self = adoptPtr (new SelfPopupValue);
+	auto owner = adoptPtr (new UOptionMenu (URect (0, 0, 80, 16), UOptionMenu::kPopupSelect, self.get (), nullptr));
+	owner->onMouseDown (UPoint (0, 0));
+	EXPECT_EQ (self->face.shownFor, std::vector<UControl*> {owner.get ()});
+	EXPECT_EQ (self->face.refs, 1) << "the face's reference is given back";
+	EXPECT_EQ (UPopupSelector::getOpenWindow (), nullptr);
 }

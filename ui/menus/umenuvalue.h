@@ -14,6 +14,7 @@
 
 class CmObject;
 class UControl;
+class UPoint;
 class UMenu;
 class UMenuItem;
 class UValue;
@@ -87,6 +88,21 @@ protected:
 	int32 menuFlags = 0;
 	class OptionFace;
 	OptionFace* optionFace = nullptr;
+};
+
+/** A menu value that shows its own popup instead of the option menu's
+ * popup list offers this interface (queryInterface). */
+class IMenuPopupSelector : public FUnknown
+{
+public:
+	/** Shows the popup at the screen point for the owning control and
+	 * applies the choice itself. */
+	virtual void popupSelector (const UPoint& where, UControl* control) = 0;
+
+	static constexpr FUID iid{0x3A5FCE22, 0xB3CC43D3, 0x9AAED14E, 0x3A10688B};
+
+protected:
+	~IMenuPopupSelector () = default;
 };
 
 /** The value itself when it is a menu value, else the source of a proxy when
