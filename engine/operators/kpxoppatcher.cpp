@@ -158,7 +158,11 @@ void KpxOpPatcher::addInputSource (int32 speaker, KpxOperator* peer, int32 peerB
 
 void KpxOpPatcher::addOutputDestination (int32 speaker, KpxOperator* peer, int32 peerBus, int32 peerSpeaker)
 {
-	if (CmLinkedList* list = getDestinations (speaker))
+	// A link listed twice would add the speaker twice into its peer.
+	CmLinkedList* list = getDestinations (speaker);
+	if (list && !anyLink (list, [&] (const KpxSpeakerConnection& link) {
+		    return link.peer == peer && link.peerBus == peerBus && link.peerSpeaker == peerSpeaker;
+	    }))
 		appendLink (list, peer, peerBus, peerSpeaker);
 }
 

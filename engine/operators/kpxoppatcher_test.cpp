@@ -209,6 +209,25 @@ TEST_F (PatcherFixture, SpeakerGoingToInsertAndDirectlyGetsOneSplitter)
 	}
 }
 
+// A destination asked for twice (a mono send spread over a stereo bus
+// whose first speaker the chain links already) is linked once: the speaker
+// reaches its peer once, not at twice its level.
+TEST_F (PatcherFixture, ADestinationAddedTwiceIsLinkedOnce)
+{
+	build (speakers ({L, R}));
+	const int32 before = first->getDestinations (L)->size ();
+	for (int32 twice = 0; twice < 2; twice++)
+	{
+		first->addOutputDestination (L, second, 0, R);
+		second->addInputSource (R, first, 0, L);
+	}
+	EXPECT_EQ (first->getDestinations (L)->size (), before + 1);
+	second->rebuildRouting ();
+	run ();
+	for (int32 i : {0, 40})
+		EXPECT_EQ (out (R, i), in (R, i) + in (L, i));
+}
+
 TEST_F (PatcherFixture, DisabledPatcherSkipsItsInsertAndReportsNoLatency)
 {
 	build (speakers ({L, R}));
