@@ -8,7 +8,8 @@
 // project from the start view's recent list. libsndfile, exiftool and
 // python3-soundfile read the takes: named from the record data in the
 // audio folder, every frame of their input from the punch-in to the stop,
-// the record data in bext and iXML, the same takes after reopening.
+// the record data in bext and iXML, the mixdown as the routed sum of the
+// takes, the same takes after reopening.
 #include "live/livetestsupport.h"
 
 #include "audio/clips/paudioclip.h"
@@ -22,6 +23,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxpanlaw.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
@@ -31,6 +33,7 @@
 #include "transport/time/ttime.h"
 #include "transport/time/ttimedomain.h"
 #include "live/ppathlistdef.h"
+#include "live/vxmixdown.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "model/context/meditcontext.h"
@@ -38,6 +41,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "ui/controls/umatrixview.h"
+#include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/uvalue.h"
 #include "vdtest/chunklister.h"
 
@@ -273,6 +277,59 @@ std::string mainJobExpectedRead (const MainJobTake& take)
 	       std::to_string ((take.out - 1) & 65535);
 }
 
+/** What libsndfile reads of the mixdown against the routed sum of the
+ * takes: each take's frames from its punch-in to its stop at its place in
+ * the project (the mix starts at the first), added and scaled by the gain
+ * on both sides of the stereo output, kept to 24 bits. Answers "channels
+ * rate subtype", the frames and the largest difference in steps of 24
+ * bits. */
+struct MainJobMix
+{
+	std::string format;
+	int64 frames = -1, worst = -1;
+};
+MainJobMix mainJobReadMix (const std::string& mix, const std::vector<MainJobTake>& takes, double gain)
+{
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, soundfile, numpy as np\n"
+	    "m, r = soundfile.read (sys.argv[1], dtype='float64', always_2d=True)\n"
+	    "gain = float (sys.argv[2]); a = sys.argv[3:]\n"
+	    "first = min ([int (round (float (s) * r)) for s in a[1::4]] or [0])\n"
+	    "e = np.zeros (len (m))\n"
+	    "for path, start, end, offset in zip (a[0::4], a[1::4], a[2::4], a[3::4]):\n"
+	    "  d, _ = soundfile.read (path, dtype='float64', always_2d=True)\n"
+	    "  at = int (round (float (start) * r)) - first; n = int (round ((float (end) - float (start)) * r))\n"
+	    "  k = int (round (float (offset) * r))\n"
+	    "  part = d[k:k + n, 0][:max (0, len (e) - at)]\n"
+	    "  e[at:at + len (part)] += part\n"
+	    "e = np.rint (np.clip (e * gain, -1, 1 - 2.0 ** -23) * 8388608) / 8388608\n"
+	    "worst = np.abs (m - e[:, None]).max () * 8388608 if m.size else -1\n"
+	    "print (m.shape[0], m.shape[1], r, soundfile.info (sys.argv[1]).subtype, int (np.ceil (worst)))\n",
+	    mix};
+	char gainText[32];
+	std::snprintf (gainText, sizeof gainText, "%.17g", gain);
+	args.push_back (gainText);
+	for (const MainJobTake& take : takes)
+	{
+		args.push_back (take.file);
+		for (double value : {take.start, take.end, take.offset})
+		{
+			char text[32];
+			std::snprintf (text, sizeof text, "%.17g", value);
+			args.push_back (text);
+		}
+	}
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	std::istringstream in (output);
+	MainJobMix read;
+	std::string channels, rate, subtype;
+	in >> read.frames >> channels >> rate >> subtype >> read.worst;
+	read.format = channels + " " + rate + " " + subtype;
+	return read;
+}
+
 /** The takes as the record stage leaves them for the reopen stage. */
 void mainJobWriteTakes (const std::string& path, const std::vector<MainJobTake>& takes)
 {
@@ -482,6 +539,43 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 	run.script.add ([&] { return !run.application->isSavePending (); });
 	run.script.add ([&] {
 		EXPECT_TRUE (std::filesystem::exists (file));
+		return true;
+	});
+	run.script.add ([&] {
+		// The mixdown command writes the main output's mix of the whole
+		// project into the project folder: the routed sum of the takes, each
+		// track through its fader (pulled down to a quarter over the tracks,
+		// so the sum of full-scale inputs stays clear of clipping) and its
+		// send into the stereo mix at the centre gain of the pan law. The
+		// tracks are disarmed first, as after a concert.
+		auto disarm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+		EXPECT_GT (disarm->interpret (true), 0);
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		const double fader = 0.25 / inputs;
+		for (int32 i = 0; i < inputs; i++)
+		{
+			EXPECT_EQ (mainJobChannelRecord (i)->getRecordEnable (), 0) << i;
+			FCast<KPXAudioChannel> (mixer->getAudioChannel (i))->getVolumeValue ().setGain (float (fader));
+		}
+		VXMixdown::Hooks& hooks = VXMixdown::Hooks::current ();
+		hooks.runDialog = [] (UValueContainer&) { return true; };
+		hooks.alert = [] (const char16* text) { ADD_FAILURE () << String (text).text8 (); };
+		hooks.reveal = [] (const String&) {};
+		auto mixdown = adoptPtr (new GAction ("File", "Export Audio Mixdown"));
+		EXPECT_GT (mixdown->interpret (true), 0);
+		hooks = {};
+		double first = 1e300, last = 0;
+		for (const MainJobTake& take : recorded)
+		{
+			first = std::min (first, take.start);
+			last = std::max (last, take.end);
+		}
+		const MainJobMix mix =
+		    mainJobReadMix (project + "/Concert.wav", recorded, fader * KpxPanLaw::centreGain (mixer->getPanLawMode ()));
+		EXPECT_EQ (mix.format, "2 44100 PCM_24");
+		EXPECT_NEAR (double (mix.frames), (last - first) * kMainJobRate, 1.0);
+		EXPECT_GE (mix.worst, 0);
+		EXPECT_LE (mix.worst, 1) << "steps of 24 bits";
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
