@@ -1104,10 +1104,16 @@ void PAudioExportController::runExport ()
 	resetCounter ();
 	writtenFiles.clear ();
 	writtenStarts.clear ();
+	// The position to go back to is where the transport is headed: a locate
+	// the user just asked for may still wait for the clock thread.
 	TGTransport* transport = TGTransport::current ();
-	const double position = transport ? transport->getPositionSeconds () : 0;
+	double position = 0;
 	if (transport)
+	{
 		transport->stop ();
+		KpxExporter::settleTransport (*transport);
+		position = transport->getPositionSeconds ();
+	}
 	// One run: the job is the target of "doAudioExport".
 	const bool ok = getJob ().run ();
 	if (!ok)

@@ -122,13 +122,6 @@ private:
 	}
 };
 
-/** Waits (at most 2 s) until the transport carried out its queued commands:
- * a transport whose clock does not run never would. */
-void settle (TGTransport& transport)
-{
-	for (int32 waited = 0; transport.hasPendingCommands () && waited < 2000; waited += 2)
-		FThread::sleep (2);
-}
 
 /** The progress of a render without a hook of the processor's. */
 class PlainProgress : public UProgressHook
@@ -136,6 +129,12 @@ class PlainProgress : public UProgressHook
 };
 
 } // namespace
+
+void KpxExporter::settleTransport (TGTransport& transport)
+{
+	for (int32 waited = 0; transport.hasPendingCommands () && waited < 2000; waited += 2)
+		FThread::sleep (2);
+}
 
 KpxRenderHooks& KpxRenderHooks::current ()
 {
@@ -215,7 +214,7 @@ void KpxExporter::suspendEngine (KpxProcessRoot* root)
 	if (TGTransport* transport = TGTransport::current ())
 	{
 		transport->stop ();
-		settle (*transport);
+		settleTransport (*transport);
 		savedPosition = transport->getPositionSeconds ();
 	}
 	root->beginGraphEdit ();
@@ -369,7 +368,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	if (transport)
 	{
 		transport->start ();
-		settle (*transport);
+		settleTransport (*transport);
 	}
 	int32 overloadsAtStart = root->countOverloads ();
 	if (realTime)
@@ -468,7 +467,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		transport->setTransportMode (0);
 		transport->stop ();
 		transport->locate (TTime (TTimeDomain::kSeconds, 0, savedPosition));
-		settle (*transport);
+		settleTransport (*transport);
 	}
 	root->beginGraphEdit ();
 	progress.setValue (progress.getMaximum ());

@@ -25,6 +25,7 @@ class KpxOpExportBus;
 class KpxProcessRoot;
 class KpxProcessUnit;
 class String;
+class TGTransport;
 class UProgressHook;
 
 /** What a render and an export need of their surroundings that tests
@@ -62,6 +63,12 @@ public:
 
 	KpxExporter () = default;
 	~KpxExporter () override;
+
+	/** Waits (at most 2 s, main thread) until the transport carried out its
+	 * queued commands, so its position is the one the user asked for (a
+	 * locate is queued for the clock thread); a transport whose clock does
+	 * not run never would. */
+	static void settleTransport (TGTransport& transport);
 
 	/** Renders [start, end) seconds into the processor with every bus in
 	 * the list; true when the whole range was rendered without failure or
