@@ -22,6 +22,7 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/bus/kpxoptrack.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxpanlaw.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -547,14 +548,14 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		// track through its fader (pulled down to a quarter over the tracks,
 		// so the sum of full-scale inputs stays clear of clipping) and its
 		// send into the stereo mix at the centre gain of the pan law. The
-		// tracks are disarmed first, as after a concert.
-		auto disarm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
-		EXPECT_GT (disarm->interpret (true), 0);
+		// tracks stay armed, as the engineer leaves them after the concert,
+		// and so monitor their inputs: the mix holds the takes all the same.
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		const double fader = 0.25 / inputs;
 		for (int32 i = 0; i < inputs; i++)
 		{
-			EXPECT_EQ (mainJobChannelRecord (i)->getRecordEnable (), 0) << i;
+			EXPECT_GT (mainJobChannelRecord (i)->getRecordEnable (), 0) << i;
+			EXPECT_EQ (mainJobChannelRecord (i)->getMonitorMode (), 2) << i;
 			FCast<KPXAudioChannel> (mixer->getAudioChannel (i))->getVolumeValue ().setGain (float (fader));
 		}
 		VXMixdown::Hooks& hooks = VXMixdown::Hooks::current ();
@@ -564,6 +565,10 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		auto mixdown = adoptPtr (new GAction ("File", "Export Audio Mixdown"));
 		EXPECT_GT (mixdown->interpret (true), 0);
 		hooks = {};
+		// After the mix the armed tracks monitor their inputs again.
+		for (int32 i = 0; i < inputs; i++)
+			EXPECT_TRUE (FCast<KPXAudioChannel> (mixer->getAudioChannel (i))->getTrackSource ()->isMonitorRequested ())
+			    << i;
 		double first = 1e300, last = 0;
 		for (const MainJobTake& take : recorded)
 		{

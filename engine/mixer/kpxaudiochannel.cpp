@@ -215,8 +215,15 @@ bool KPXAudioChannel::setInputMonitoring (int32 mode)
 	// Without direct monitoring the track source fades between the disk
 	// and the input itself.
 	track->setDirectMonitoring (false);
-	track->requestMonitor (mode != 0);
+	track->requestMonitor (mode != 0 && !renderPlayback);
 	return true;
+}
+
+void KPXAudioChannel::setRenderPlayback (bool on)
+{
+	renderPlayback = on;
+	if (track)
+		track->requestMonitor (!on && isInputMonitoring ());
 }
 
 void KPXAudioChannel::recordEnableChanged ()

@@ -120,6 +120,13 @@ public:
 	bool setInputMonitoring (int32 mode);
 	int32 getMonitorMode () { return monitorMode.getValue (); }
 	bool isInputMonitoring () const { return (state.load (std::memory_order_acquire) & kInputMonitoring) != 0; }
+	/** While on, the track source plays the channel's takes whatever the
+	 * monitoring: an offline render stops the inputs, so a monitoring track
+	 * (an armed one under automatic monitoring) would render silence. The
+	 * monitoring values stay as they are; off hands the track source back
+	 * to them. */
+	void setRenderPlayback (bool on);
+	bool isRenderPlayback () const { return renderPlayback; }
 	/** "SetupBuffers" ("Channels": the time buffer's channel count),
 	 * "Connect Default Input" (for the track's arrangement), "Set Record
 	 * Folder" ("Path": the channel's own folder when it is a native folder
@@ -227,6 +234,7 @@ private:
 	IPtr<KpxOpBus> recordInput;
 	std::unique_ptr<KpxChannelRecord> record;
 	bool registered = false;
+	bool renderPlayback = false;
 	std::atomic<int32> playMode {kPlayNormal};
 	std::atomic<int32> state {0};
 	std::atomic<IAudioPlaylist*> segmentSource {nullptr};

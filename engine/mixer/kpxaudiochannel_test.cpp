@@ -266,6 +266,24 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		deck.updateMonitoring (channel.getRecord ());
 		EXPECT_TRUE (track.isMonitorRequested ());
 
+		// An offline render plays the takes of an armed, monitoring track:
+		// the monitoring values stay, and what the monitoring asks during
+		// the render comes into force when it ends.
+		channel.setRenderPlayback (true);
+		EXPECT_FALSE (track.isMonitorRequested ());
+		EXPECT_EQ (channel.getMonitorMode (), 2);
+		EXPECT_EQ (monitor->getValue (), 1);
+		channel.setInputMonitoring (0);
+		channel.setInputMonitoring (2);
+		EXPECT_FALSE (track.isMonitorRequested ());
+		channel.setRenderPlayback (false);
+		EXPECT_TRUE (track.isMonitorRequested ());
+		channel.setRenderPlayback (true);
+		channel.setInputMonitoring (0);
+		channel.setRenderPlayback (false);
+		EXPECT_FALSE (track.isMonitorRequested ()) << "monitoring switched off during the render stays off";
+		channel.setInputMonitoring (2);
+
 		// The input goes: arming and monitoring go off and are disabled.
 		channel.replaceInputBus (nullptr);
 		EXPECT_FALSE (armed->isEnabled ());

@@ -6,6 +6,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -122,6 +123,16 @@ private:
 	}
 };
 
+
+/** Offline the inputs stand still, so every audio track plays its takes
+ * for the render, monitoring or not (on), and goes back to its monitoring
+ * after it (off). */
+void exporterRenderPlayback (KPXMixerDevice* mixer, bool on)
+{
+	for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
+		if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
+			channel->setRenderPlayback (on);
+}
 
 /** The progress of a render without a hook of the processor's. */
 class PlainProgress : public UProgressHook
@@ -299,7 +310,10 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	}
 	muteDeviceOutputs (realTime);
 	if (!realTime)
+	{
 		stopIdleUnits (keepUnits);
+		exporterRenderPlayback (mixer, true);
+	}
 
 	// 5: the range in song frames, with a pre-roll the buses never capture.
 	// The grace point is kept in double precision: a float drifts by whole
@@ -486,7 +500,10 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	if (realTime)
 		TEternalToProjectTransformer::instance ().setStage (nullptr);
 	if (!realTime)
+	{
 		restoreStoppedUnits ();
+		exporterRenderPlayback (mixer, false);
+	}
 	afterRender ();
 	root->markGraphChanged ();
 	root->resumeAllPending ();
