@@ -166,6 +166,9 @@ public:
 	int32 getRecordShiftSamples () const { return recordShiftSamples; }
 	void setRecordShiftSamples (int32 samples) { recordShiftSamples = samples; }
 	void setAudioBoost (bool on);
+	/** The processing root its engine settings belong to: the one it was
+	 * built on, else the mixer's current one (null without either). */
+	KpxProcessRoot* getProcessRoot () const { return root (); }
 	uint32 getFlags () const { return flags; }
 	void setFlag (uint32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 	/** WAVE takes beyond 4 GB (RF64) unless the record folder's volume

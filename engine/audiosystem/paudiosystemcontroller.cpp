@@ -4,10 +4,15 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tirox.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxrecorder.h"
 
+#include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
+#include "ui/app/ualert.h"
 #include "ui/values/ustringvalue.h"
 
 #include <cmath>
@@ -18,6 +23,14 @@ DEFINE_ABSTRACT_FCLASS (PAudioSystemController, &FController::metaClass, 1);
 
 namespace {
 
+/** The deck's processing root, else the program's. */
+KpxProcessRoot* audioSystemRoot ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	KpxProcessRoot* root = deck ? deck->getProcessRoot () : nullptr;
+	return root ? root : KpxProcessRoot::instance ();
+}
+
 /** "48.000 kHz". */
 String audioSystemRateText (double rate)
 {
@@ -26,6 +39,27 @@ String audioSystemRateText (double rate)
 	std::snprintf (text, sizeof text, "%d.%03d kHz", hz / 1000, hz % 1000);
 	return String (text);
 }
+
+/** "1.451 ms": samples at the rate given (0 ms without a rate). */
+String audioSystemLatencyText (int64 samples, double rate)
+{
+	char8 text[32];
+	std::snprintf (text, sizeof text, "%4.3f ms", rate > 0 ? double (samples) * 1000.0 / rate : 0.0);
+	return String (text);
+}
+
+/** Seconds rounded half away from zero (std::lround does so). */
+int32 audioSystemWholeSeconds (double seconds)
+{
+	return int32 (std::lround (seconds));
+}
+
+constexpr const char8* kAudioSystemEnergySavingNotice =
+    "You have activated the Korvathen Audio Power Scheme.\n\nThe Korvathen Audio Power Scheme optimizes Windows power "
+    "handling for best possible audio performance at\nlow-latency QDRV settings. However, this also increases the power "
+    "consumption of the computer.\n\nIf power consumption is a concern, please disable this option and increase the "
+    "buffer size of your audio hardware.\n\nFurther information on the Korvathen Audio Power Scheme can be found in the "
+    "Korvathen Knowledge Base.";
 
 const char8* audioSystemCurrentDriver (PTiroxManager& manager)
 {
@@ -56,6 +90,42 @@ PAudioSystemController::PAudioSystemController ()
 	auto* drivers = static_cast<UStringListValue*> (values.addStringListValue (this, kDriver, "qdrvDriver"));
 	auto* rateList = static_cast<UStringListValue*> (values.addStringListValue (this, kSampleRate, "selectSampleRate"));
 	auto* sizeList = static_cast<UStringListValue*> (values.addStringListValue (this, kBlockSize, "blockSize"));
+	values.addValue (new UStringValue, this, kInputLatency, "inputLatency");
+	values.addValue (new UStringValue, this, kOutputLatency, "outputLatency");
+	values.addValue (new UStringValue, this, kSampleRateText, "sampleRate");
+	values.addValue (new UStringValue, this, kRunningState, "qdrvRunningState");
+
+	// The engine settings as the audio-system device, the recorder and the
+	// processing root hold them now.
+	KpxDeck* deck = KpxDeck::getInstance ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	KpxProcessRoot* root = audioSystemRoot ();
+	auto* priority = static_cast<UStringListValue*> (values.addStringListValue (this, kAudioPriority, "audioPriority"));
+	priority->appendString (getTranslatedLiteral ("Normal"));
+	priority->appendString (getTranslatedLiteral ("Boost"));
+	priority->setValue (deck && (deck->getFlags () & KpxDeck::kAudioBoost) ? 1 : 0);
+	values.addBoolValue (this, kReleaseHardware, "releaseHardware")
+	    ->setValue (deck && (deck->getFlags () & KpxDeck::kReleaseHardware) ? 1 : 0);
+	values.addIntValue (kMinPreloadSeconds, kMaxPreloadSeconds, this, kPreload, "preload")
+	    ->setValue (recorder ? audioSystemWholeSeconds (recorder->getPreloadSeconds ()) : kMinPreloadSeconds);
+	UValue* multi = values.addBoolValue (this, kMultiProcessing, "multiProcessing");
+	multi->setValue (root && root->canMultiprocess () && root->isMultiprocessing () ? 1 : 0);
+	multi->setEnabled (root && root->canMultiprocess ());
+	values.addBoolValue (this, kRecordLatencyCompensation, "recordLatencyCompensation")
+	    ->setValue (!deck || (deck->getFlags () & KpxDeck::kRecordLatencyCompensation) ? 1 : 0);
+	values.addBoolValue (this, kDisableCpuEnergySaving, "disableCpuEnergySaving")
+	    ->setValue (root && root->isPowerAssertion () ? 1 : 0);
+	values.addIntValue (-kMaxRecordShift, kMaxRecordShift, this, kRecordShift, "recordShift")
+	    ->setValue (deck ? deck->getRecordShiftSamples () : 0);
+	values.addBoolValue (this, kResetExpertOptions, "resetExpertOptions");
+	values.addIntValue (0, int32 (KpxDeck::getMaxPreRecordSeconds ()), this, kPreRecordTime, "preRecordTime")
+	    ->setValue (deck ? audioSystemWholeSeconds (deck->getPreRecordSeconds ()) : 0);
+	for (int32 tag : {int32 (kAudioPriority), int32 (kReleaseHardware), int32 (kPreload), int32 (kRecordLatencyCompensation),
+	                  int32 (kRecordShift), int32 (kResetExpertOptions), int32 (kPreRecordTime),
+	                  int32 (kDisableCpuEnergySaving)})
+		values.findValueByTag (tag)->setEnabled (deck != nullptr);
+	refreshDisplays ();
+
 	PTiroxManager* manager = PTiroxManager::instance ();
 	if (!manager)
 	{
@@ -105,8 +175,83 @@ PAudioSystemController::PAudioSystemController ()
 	sizeList->setEnabled (blockSizes.size () > 1);
 }
 
+void PAudioSystemController::refreshDisplays ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	PTiroxDevice* device = manager ? manager->getCurrentDevice () : nullptr;
+	const double rate = manager ? manager->getSampleRate () : 0.0;
+	int64 input = 0, output = 0;
+	Tirox::IDevice* layerDevice = device ? device->getLayerDevice () : nullptr;
+	if (!layerDevice || layerDevice->getLatencies (input, output) != kResultOk)
+		input = output = 0;
+	auto setText = [this] (int32 tag, const String& text) {
+		if (auto* value = dynamic_cast<UStringValue*> (values.findValueByTag (tag)))
+			value->setText (text); // announces only a text that differs
+	};
+	// The engine's period: the audio-system device's rate times its pull.
+	const double periodRate = KpxDeck::getInstance () ? KpxDeck::getInstance ()->getEffectiveSampleRate () : rate;
+	setText (kInputLatency, audioSystemLatencyText (input, periodRate));
+	setText (kOutputLatency, audioSystemLatencyText (output, periodRate));
+	String rateText = audioSystemRateText (rate);
+	rateText.append (" ");
+	if (manager && manager->isExternallyClocked ())
+		rateText.append (getTranslatedLiteral ("(externally clocked)"));
+	setText (kSampleRateText, rateText);
+	// Processing is live while a device drives the processing root in real time.
+	KpxProcessRoot* root = audioSystemRoot ();
+	setText (kRunningState, String (getTranslatedLiteral (device && root && !root->isOffline () ? "QDRV running"
+	                                                                                              : "QDRV not processing")));
+}
+
+void PAudioSystemController::updateFrom (CmObject* sender, int32 changeKind)
+{
+	auto* value = dynamic_cast<UValue*> (sender);
+	if (!value || changeKind != 1 || value->getTag () != kResetExpertOptions || value->getValue () == 0)
+		return;
+	values.setIntValue (kAudioPriority, 0);
+	values.setIntValue (kPreload, kMinPreloadSeconds);
+	if (KpxProcessRoot* root = audioSystemRoot (); root && root->canMultiprocess ())
+		values.setIntValue (kMultiProcessing, 0);
+	values.setIntValue (kDisableCpuEnergySaving, 0);
+	values.setIntValue (kRecordLatencyCompensation, 1);
+	values.setIntValue (kRecordShift, 0);
+}
+
+void PAudioSystemController::applyEngineSettings ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	if (!deck)
+		return;
+	deck->setAudioBoost (values.getIntValue (kAudioPriority) > 0);
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
+		recorder->setPreloadSeconds (values.getIntValue (kPreload));
+	deck->setFlag (KpxDeck::kRecordLatencyCompensation, values.getIntValue (kRecordLatencyCompensation) != 0);
+	deck->setFlag (KpxDeck::kReleaseHardware, values.getIntValue (kReleaseHardware) != 0);
+	deck->setRecordShiftSamples (values.getIntValue (kRecordShift));
+	deck->setPreRecordSeconds (values.getIntValue (kPreRecordTime));
+	KpxProcessRoot* root = audioSystemRoot ();
+	const bool canMulti = root && root->canMultiprocess ();
+	if (canMulti)
+		root->setMultiprocessing (values.getIntValue (kMultiProcessing) != 0);
+	else
+		values.setIntValue (kMultiProcessing, 0);
+	values.findValueByTag (kMultiProcessing)->setEnabled (canMulti);
+	if (!root)
+		return;
+	// Switching the power scheme on is told once, when it goes from off to on.
+	const bool energy = values.getIntValue (kDisableCpuEnergySaving) != 0;
+	if (energy && !root->isPowerAssertion ())
+		runAlert (getTranslatedLiteral (kAudioSystemEnergySavingNotice), 2, getTranslatedLiteral ("OK"));
+	root->setPowerAssertion (energy);
+}
+
 int32 PAudioSystemController::handleControllerMessage (FMessage* message)
 {
+	if (message && message->hasId ("Idle"))
+	{
+		refreshDisplays ();
+		return 0; // others hear the idle message too
+	}
 	if (message && (message->hasId ("apply") || message->hasId ("Apply")))
 	{
 		apply ();
@@ -117,6 +262,8 @@ int32 PAudioSystemController::handleControllerMessage (FMessage* message)
 
 bool PAudioSystemController::apply ()
 {
+	// The engine settings hold whatever happens to the driver.
+	applyEngineSettings ();
 	PTiroxManager* manager = PTiroxManager::instance ();
 	KpxDeck* deck = KpxDeck::getInstance ();
 	if (!manager)

@@ -1,9 +1,12 @@
 #include "engine/audiosystem/paudiosystemcontroller.h"
 
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/record/kpxrecorder.h"
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
@@ -11,6 +14,10 @@
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "core/iptr.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +67,13 @@ std::vector<std::string> audioSystemEntries (UValue* value)
 	for (int32 i = 0; list && i < list->count (); i++)
 		out.push_back (String (list->getStringAt (i)).text8 ());
 	return out;
+}
+
+int32 audioSystemAlerts = 0;
+void audioSystemAlertSeen (UWindow* window)
+{
+	audioSystemAlerts++;
+	UWindow::postClose (window);
 }
 
 } // namespace
@@ -113,4 +127,91 @@ TEST (AudioSystemController, WithoutAManagerEveryChoiceIsDisabled)
 	for (const char8* name : {"qdrvDriver", "selectSampleRate", "blockSize"})
 		EXPECT_FALSE (controller->findValue (name)->isEnabled ()) << name;
 	EXPECT_FALSE (controller->apply ());
+}
+
+// The engine settings: shown as the audio-system device holds them, kept
+// until "apply", then written into it; "resetExpertOptions" gives the
+// defaults (preload at its floor of 2) but only "apply" makes them hold.
+TEST (AudioSystemController, EngineSettingsAndTheirResetTakeEffectOnApply)
+{
+	AudioSystemRig rig;
+	uitest::HeadlessScope scope;
+	UController ui {1}; // runs the alerts' modal loops
+	KPXRecorder* recorderWas = KPXRecorder::instance ();
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	recorder.setPreloadSeconds (3.5);
+	auto root = adoptPtr (new KpxProcessRoot);
+	auto deck = adoptPtr (new KpxDeck (root.get ()));
+	ASSERT_EQ (KpxDeck::getInstance (), deck.get ());
+	deck->setRecordShiftSamples (-12);
+	auto controller = adoptPtr (new PAudioSystemController);
+	UValueContainer& values = controller->getValues ();
+	EXPECT_EQ (values.getIntValueByName ("recordShift"), -12);
+	EXPECT_EQ (values.getIntValueByName ("recordLatencyCompensation"), 1);
+	EXPECT_EQ (values.getIntValueByName ("preload"), 4) << "3.5 s rounds away from zero";
+	EXPECT_EQ (audioSystemEntries (controller->findValue ("audioPriority")),
+	           (std::vector<std::string>{"Normal", "Boost"}));
+	// The dummy driver tells no latencies.
+	for (const char8* name : {"inputLatency", "outputLatency"})
+		EXPECT_EQ (String (static_cast<UStringValue*> (controller->findValue (name))->getText ()).text8 (),
+		           std::string ("0.000 ms")) << name;
+	EXPECT_EQ (std::string (String (static_cast<UStringValue*> (controller->findValue ("sampleRate"))->getText ()).text8 ()),
+	           "44.100 kHz ");
+
+	struct Edit
+	{
+		const char8* name;
+		int32 value;
+		int32 stored; // what the value holds after the edit (its limits)
+	};
+	for (const Edit& edit : {Edit {"audioPriority", 1, 1}, Edit {"releaseHardware", 1, 1},
+	                         Edit {"recordLatencyCompensation", 0, 0}, Edit {"recordShift", 480, 480},
+	                         Edit {"recordShift", 200000, 100000}, Edit {"preRecordTime", 5, 5},
+	                         Edit {"preRecordTime", 90, 60}, Edit {"preload", 9, 6}, Edit {"preload", 1, 2},
+	                         Edit {"preload", 5, 5}, Edit {"disableCpuEnergySaving", 1, 1}})
+	{
+		controller->findValue (edit.name)->setValueAndNotify (edit.value);
+		EXPECT_EQ (values.getIntValueByName (edit.name), edit.stored) << edit.name;
+	}
+	EXPECT_EQ (deck->getRecordShiftSamples (), -12) << "not before apply";
+	EXPECT_FALSE (deck->getFlags () & KpxDeck::kAudioBoost);
+	setAlertObserver (audioSystemAlertSeen);
+	audioSystemAlerts = 0;
+	EXPECT_TRUE (controller->apply ());
+	EXPECT_TRUE (deck->getFlags () & KpxDeck::kAudioBoost);
+	EXPECT_EQ (recorder.getPreloadSeconds (), 5.);
+	EXPECT_TRUE (deck->getFlags () & KpxDeck::kReleaseHardware);
+	EXPECT_FALSE (deck->getFlags () & KpxDeck::kRecordLatencyCompensation);
+	EXPECT_EQ (deck->getRecordShiftSamples (), 100000);
+	EXPECT_EQ (deck->getPreRecordSeconds (), 60.);
+	EXPECT_TRUE (root->isPowerAssertion ());
+	EXPECT_EQ (audioSystemAlerts, 1) << "switching energy saving on is told";
+	EXPECT_TRUE (controller->apply ());
+	EXPECT_EQ (audioSystemAlerts, 1) << "once";
+	if (!root->canMultiprocess ())
+	{
+		EXPECT_FALSE (controller->findValue ("multiProcessing")->isEnabled ());
+		EXPECT_EQ (values.getIntValueByName ("multiProcessing"), 0);
+	}
+
+	controller->findValue ("resetExpertOptions")->setValueAndNotify (1);
+	EXPECT_EQ (values.getIntValueByName ("audioPriority"), 0);
+	EXPECT_EQ (values.getIntValueByName ("preload"), 2);
+	EXPECT_EQ (values.getIntValueByName ("recordLatencyCompensation"), 1);
+	EXPECT_EQ (values.getIntValueByName ("recordShift"), 0);
+	EXPECT_EQ (deck->getRecordShiftSamples (), 100000) << "the reset waits for apply";
+	EXPECT_TRUE (controller->apply ());
+	EXPECT_FALSE (deck->getFlags () & KpxDeck::kAudioBoost);
+	EXPECT_TRUE (deck->getFlags () & KpxDeck::kRecordLatencyCompensation);
+	EXPECT_EQ (deck->getRecordShiftSamples (), 0);
+	EXPECT_EQ (deck->getPreRecordSeconds (), 60.) << "not an expert option";
+	EXPECT_EQ (recorder.getPreloadSeconds (), 2.);
+	EXPECT_FALSE (root->isPowerAssertion ());
+	EXPECT_EQ (audioSystemAlerts, 1);
+	setAlertObserver (nullptr);
+	controller = nullptr;
+	deck->closePorts ();
+	deck = nullptr;
+	KPXRecorder::setInstance (recorderWas);
 }
