@@ -63,9 +63,12 @@ struct ProgramScope
 	uitest::HeadlessScope headless;
 	std::filesystem::path config;
 	std::vector<std::string> steps;
+	int32 splashTimeWas = UApplication::getSplashMinimumTime ();
 
 	ProgramScope ()
 	{
+		// The splash screen opens and closes without its minimum time.
+		UApplication::setSplashMinimumTime (0);
 		char folder[4096];
 		SysFolders::get (SysFolders::kProgramFolder, folder, sizeof (folder));
 		std::filesystem::copy (VD_SHARE_DIR, folder, std::filesystem::copy_options::recursive);
@@ -81,6 +84,7 @@ struct ProgramScope
 		PSequencerApplication::stepObserver () = nullptr;
 		stepList () = nullptr;
 		PSequencerApplication::setSettingsFolderName (u"", 0);
+		UApplication::setSplashMinimumTime (splashTimeWas);
 	}
 	ProgramScope (const ProgramScope&) = delete;
 	ProgramScope& operator= (const ProgramScope&) = delete;

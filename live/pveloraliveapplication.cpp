@@ -1,5 +1,8 @@
 #include "live/pveloraliveapplication.h"
 
+#include "app/application/aboutscreenbuilder.h"
+#include "ui/app/uaboutdialog.h"
+
 #include "app/application/psequencerscheme.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
@@ -188,6 +191,30 @@ void PVeloraLiveApplication::createMixer ()
 		if (!studio->addDevice (audio, 0x102))
 			audio->release ();
 	}
+}
+
+void PVeloraLiveApplication::showAbout (bool asSplash)
+{
+	// A run that ends at start-up has nobody to see a splash screen, and
+	// would only wait out its minimum time.
+	if (getSplashWindow () || (asSplash && quitAfterStartup))
+		return;
+	IPtr<AboutScreenBuilder> builder =
+	    adoptPtr (asSplash ? AboutScreenBuilder::forSplash (this) : AboutScreenBuilder::forAbout (this));
+	if (!builder)
+		return;
+	builder->buildLinePos = Point (8, 40);
+	builder->titlePos = Point (8, 22);
+	builder->font = UFont (2, 12);
+	UAboutDialog* dialog = builder->createDialog ();
+	if (!dialog)
+		return;
+	// An open window holds itself: closing gives up the reference it was
+	// made with. The splash stays remembered until it closes; the about box
+	// is forgotten once shown.
+	dialog->open ();
+	if (asSplash)
+		setSplashWindow (dialog);
 }
 
 void PVeloraLiveApplication::openMainWindow ()

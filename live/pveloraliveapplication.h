@@ -55,6 +55,12 @@ public:
 	/** The sequencer's main window step, then the edition's: its timer and
 	 * record listener, the global edit mode, the main window. */
 	void openMainWindow () override;
+	/** The splash screen (asSplash, at start-up: it stays the start-up
+	 * window until closeSplash, which runs before the main window opens) or
+	 * the about box, both built by the about-screen builder; nothing while
+	 * a splash window is open, and no splash in a run that quits after
+	 * start-up (no display). */
+	void showAbout (bool asSplash) override;
 	/** Refused (false) while the audio system records, unless forced. */
 	bool canQuit (bool forced) override;
 	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */

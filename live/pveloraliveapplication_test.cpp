@@ -27,6 +27,8 @@
 #include "core/fmessage.h"
 #include "storage/sysfolders.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "transport/tgtransport.h"
@@ -388,6 +390,36 @@ TEST (LiveAboutBox, BuildLineAndCredits)
 	}
 	IPtr<UAboutDialog> dialog = adoptPtr (about->createDialog ());
 	EXPECT_TRUE (dialog);
+}
+
+// At start-up the splash screen opens and stays the start-up window (a
+// second call opens nothing, nor does the about box) until it closes; the
+// about box opens on its own and is not remembered.
+TEST (LiveAboutBox, TheSplashOpensOnceAndClosesTheAboutBoxIsForgotten)
+{
+	uitest::HeadlessScope headless;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	UDesktop* desktop = application->getController ()->getDesktop ();
+	ASSERT_TRUE (desktop);
+	const int32 windowsBefore = desktop->countWindows ();
+	application->showAbout (true);
+	UWindow* splash = application->getSplashWindow ();
+	ASSERT_TRUE (splash);
+	EXPECT_TRUE (splash->isOpen ());
+	EXPECT_EQ (desktop->countWindows (), windowsBefore + 1);
+	application->showAbout (true);
+	application->showAbout (false);
+	EXPECT_EQ (application->getSplashWindow (), splash);
+	EXPECT_EQ (desktop->countWindows (), windowsBefore + 1) << "nothing more while the splash is up";
+	application->closeSplash ();
+	EXPECT_EQ (application->getSplashWindow (), nullptr);
+	EXPECT_EQ (desktop->countWindows (), windowsBefore);
+
+	application->showAbout (false);
+	EXPECT_EQ (application->getSplashWindow (), nullptr);
+	ASSERT_EQ (desktop->countWindows (), windowsBefore + 1);
+	desktop->getWindowAt (desktop->countWindows () - 1)->doClose ();
+	EXPECT_EQ (desktop->countWindows (), windowsBefore);
 }
 
 TEST (LiveApplication, QuitIsDisabledWhileAModalWindowRuns)
