@@ -78,13 +78,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 	return 0;
 }
 
-vdfuzz::Bytes withMode (uint8_t mode, FMemoryStream& stream)
-{
-	vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
-	bytes.insert (bytes.begin (), mode);
-	return bytes;
-}
-
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	UColorSet set (u"Event Colors");
@@ -99,19 +92,19 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		set.storeAttributes (form);
 		FXmlArchive archive (&stream, FXmlArchive::kWrite);
 		archive.writeSet (kRoot, form);
-		seeds.push_back (withMode (0, stream));
+		seeds.push_back (vdfuzz::withMode (0, stream));
 	}
 	{
 		FMemoryStream stream;
 		FNewArchive archive (&stream, true);
 		set.store (archive);
-		seeds.push_back (withMode (1, stream));
+		seeds.push_back (vdfuzz::withMode (1, stream));
 	}
 	{
 		FMemoryStream stream;
 		FNewArchive archive (&stream, true);
 		archive.writeObject (&set);
-		seeds.push_back (withMode (2, stream));
+		seeds.push_back (vdfuzz::withMode (2, stream));
 	}
 }
 

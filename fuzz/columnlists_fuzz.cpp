@@ -132,13 +132,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 	return 0;
 }
 
-vdfuzz::Bytes withMode (uint8_t mode, FMemoryStream& stream)
-{
-	vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
-	bytes.insert (bytes.begin (), mode);
-	return bytes;
-}
-
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	UColumnList list (0x1F);
@@ -153,19 +146,19 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		list.storeAttributes (form);
 		FXmlArchive archive (&stream, FXmlArchive::kWrite);
 		archive.writeSet (kRoot, form);
-		seeds.push_back (withMode (0, stream));
+		seeds.push_back (vdfuzz::withMode (0, stream));
 	}
 	{
 		FMemoryStream stream;
 		FNewArchive archive (&stream, true);
 		list.store (archive);
-		seeds.push_back (withMode (1, stream));
+		seeds.push_back (vdfuzz::withMode (1, stream));
 	}
 	{
 		FMemoryStream stream;
 		FNewArchive archive (&stream, true);
 		archive.writeObject (&list);
-		seeds.push_back (withMode (2, stream));
+		seeds.push_back (vdfuzz::withMode (2, stream));
 	}
 	{
 		// The layout as saveSettings writes it.
@@ -179,7 +172,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			FMemoryStream stream;
 			FXmlArchive archive (&stream, FXmlArchive::kWrite);
 			archive.writeSet (kRoot, *stored);
-			seeds.push_back (withMode (3, stream));
+			seeds.push_back (vdfuzz::withMode (3, stream));
 		}
 		FDefaultPool::instance ().removeGroup (kGroup, 0);
 	}

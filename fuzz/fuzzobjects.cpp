@@ -212,6 +212,13 @@ Bytes bytesOf (FStream& stream)
 	return Bytes (memory->getData (), memory->getData () + memory->getSize ());
 }
 
+Bytes withMode (uint8_t mode, FStream& stream)
+{
+	Bytes bytes = bytesOf (stream);
+	bytes.insert (bytes.begin (), mode);
+	return bytes;
+}
+
 namespace {
 
 constexpr int kMaxDepth = 6;

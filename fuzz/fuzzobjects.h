@@ -31,6 +31,9 @@ FAttributes* sampleAttributes ();
 
 /** The bytes of a memory stream. */
 Bytes bytesOf (FStream& stream);
+/** The bytes of a memory stream after a first byte that picks the reader
+ * (the input form of targets that read several forms). */
+Bytes withMode (uint8_t mode, FStream& stream);
 
 /** A resource pack written by our pack writer (the files' paths may hold
  * folders, "img/knob.png"; packed with zlib when compress), after the

@@ -74,13 +74,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 	return 0;
 }
 
-vdfuzz::Bytes withMode (uint8_t mode, FMemoryStream& stream)
-{
-	vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
-	bytes.insert (bytes.begin (), mode);
-	return bytes;
-}
-
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	GCommandManager manager;
@@ -101,14 +94,14 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		manager.storeAttributes (form);
 		FXmlArchive archive (stream.get (), FXmlArchive::kWrite);
 		archive.writeSet (GCommandManager::kRootName, form);
-		seeds.push_back (withMode (macros, *stream));
+		seeds.push_back (vdfuzz::withMode (macros, *stream));
 	}
 	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
 	{
 		FNewArchive archive (stream.get (), true);
 		manager.store (archive);
 	}
-	seeds.push_back (withMode (1, *stream));
+	seeds.push_back (vdfuzz::withMode (1, *stream));
 }
 
 } // namespace keycommands_fuzz

@@ -98,13 +98,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 	return 0;
 }
 
-vdfuzz::Bytes withMode (uint8_t mode, FMemoryStream& stream)
-{
-	vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
-	bytes.insert (bytes.begin (), mode);
-	return bytes;
-}
-
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	UTextEditorBuffer wide;
@@ -119,13 +112,13 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			FMemoryStream stream;
 			BodyArchive archive (&stream, true, 1);
 			buffer->store (archive);
-			seeds.push_back (withMode (0, stream));
+			seeds.push_back (vdfuzz::withMode (0, stream));
 		}
 		{
 			FMemoryStream stream;
 			FNewArchive archive (&stream, true);
 			archive.writeObject (buffer);
-			seeds.push_back (withMode (2, stream));
+			seeds.push_back (vdfuzz::withMode (2, stream));
 		}
 		{
 			FMemoryStream stream;
@@ -133,7 +126,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			buffer->storeAttributes (form);
 			FXmlArchive archive (&stream, FXmlArchive::kWrite);
 			archive.writeSet (kRoot, form);
-			seeds.push_back (withMode (3, stream));
+			seeds.push_back (vdfuzz::withMode (3, stream));
 		}
 	}
 	// The oldest body: the buffer's bytes, the cursor and two unused words.
@@ -144,7 +137,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	stream.writeInt32 (4);
 	stream.writeInt32 (0);
 	stream.writeInt32 (0);
-	seeds.push_back (withMode (1, stream));
+	seeds.push_back (vdfuzz::withMode (1, stream));
 }
 
 } // namespace texteditorbuffer_fuzz

@@ -137,13 +137,6 @@ UWindowManager* sampleManager ()
 	return manager;
 }
 
-vdfuzz::Bytes withMode (uint8_t mode, FMemoryStream& stream)
-{
-	vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
-	bytes.insert (bytes.begin (), mode);
-	return bytes;
-}
-
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	IPtr<UWindowManager> manager = IPtr<UWindowManager>::adopt (sampleManager ());
@@ -153,7 +146,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		manager->storeAttributes (set);
 		FXmlArchive archive (&stream, FXmlArchive::kWrite);
 		archive.writeSet (UWindowManager::kSettingsRootName, set);
-		seeds.push_back (withMode (0, stream));
+		seeds.push_back (vdfuzz::withMode (0, stream));
 	}
 	{
 		FMemoryStream stream;
@@ -161,20 +154,20 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		manager->storeProjectLayouts (set);
 		FXmlArchive archive (&stream, FXmlArchive::kWrite);
 		archive.writeSet (kProjectRoot, set);
-		seeds.push_back (withMode (1, stream));
+		seeds.push_back (vdfuzz::withMode (1, stream));
 	}
 	{
 		FMemoryStream stream;
 		FNewArchive archive (&stream, true);
 		manager->store (archive);
-		seeds.push_back (withMode (2, stream));
+		seeds.push_back (vdfuzz::withMode (2, stream));
 	}
 	{
 		FMemoryStream stream;
 		FNewArchive archive (&stream, true);
 		storeLayoutList (archive, manager->getGlobalLayouts ());
 		stream.writeInt32 (1);
-		seeds.push_back (withMode (3, stream));
+		seeds.push_back (vdfuzz::withMode (3, stream));
 	}
 }
 

@@ -2,9 +2,8 @@
 // reference) and keeps its state (which sections are open, their scroll) in
 // an attribute set the editor remembers.
 //
-// It holds only what the project window uses so far: the shown track, the
-// state set it stores and takes back, and the "Update Inspector View"
-// notice to the track. Main thread only.
+// It holds the shown track, the state set it stores and takes back, and the
+// "Update Inspector View" notice to the track. Main thread only.
 #pragma once
 
 #include "core/iptr.h"
