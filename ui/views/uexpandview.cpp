@@ -196,6 +196,12 @@ void UExpandView::setExtent (URect& r, int32 extent) const
 		r.right = r.left + extent;
 }
 
+void UExpandView::addExtentValue (URect& r) const
+{
+	if (extentValue)
+		setExtent (r, std::max (extentValue->getValue (), 0));
+}
+
 void UExpandView::fitExtent (int32 extent)
 {
 	URect r (frame);
@@ -261,8 +267,7 @@ URect UExpandView::contentRect () const
 			r.right = frame.getWidth ();
 		r.bottom = r.top + frame.getHeight ();
 	}
-	if (extentValue)
-		setExtent (r, std::max (extentValue->getValue (), 0));
+	addExtentValue (r);
 	return r;
 }
 

@@ -91,6 +91,9 @@ public:
 	 * content's own). */
 	void setExtentValue (UValue* newValue);
 	UValue* getExtentValue () const { return extentValue; }
+	/** The rectangle's bottom (vertical) or right edge at its top or left
+	 * plus the extent value (at least 0); nothing without one. */
+	void addExtentValue (URect& r) const;
 	int32 getHeaderExtent () const { return headerExtent; }
 	bool isExpanded () const { return expanded; }
 	bool isCollapsing () const { return collapsing; }
