@@ -5,6 +5,8 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
@@ -42,6 +44,12 @@ UView* UDialogController::createView (UTemplateDialogOptions& options)
 	if (!build || !templateName)
 		return nullptr;
 	return build (templateName, static_cast<IController*> (this), nullptr, options);
+}
+
+FTemplateNode* UDialogController::findTemplate () const
+{
+	UIDescription* description = templateName ? UIWizard::current ().getDescription () : nullptr;
+	return description ? description->findTemplate (templateName) : nullptr;
 }
 
 UControl* UDialogController::findControl (UView* view, int32 tag)

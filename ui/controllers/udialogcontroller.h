@@ -6,6 +6,7 @@
 
 #include "ui/controllers/uvaluecontainer.h"
 
+class FTemplateNode;
 class UControl;
 class UModalDialog;
 class UScheme;
@@ -45,6 +46,9 @@ public:
 
 	/** The template's view through the skin builder (its options filled in), or null. */
 	UView* createView (struct UTemplateDialogOptions& options);
+	/** The template of the template name in the current skin (borrowed),
+	 * or null. */
+	FTemplateNode* findTemplate () const;
 	/** The first control of the tag among the subviews, depth first; null when none. */
 	static UControl* findControl (UView* view, int32 tag);
 

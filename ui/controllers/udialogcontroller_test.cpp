@@ -6,6 +6,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/views/umodaldialog.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +154,23 @@ TEST (UDialogController, HelpAloneGetsTheHelpButtonAndNoOk)
 	const int32 m = scheme->getSize (0);
 	EXPECT_EQ (dialog->button.left, m);
 	EXPECT_EQ (dialog->button.bottom, dialog->size.y - m);
+}
+
+TEST (UDialogController, FindsItsTemplateInTheCurrentSkin)
+{
+	ControllerDialogScope scope;
+	UIWizard wizard;
+	struct CurrentWizard
+	{
+		UIWizard* previous;
+		~CurrentWizard () { UIWizard::setCurrent (previous); }
+	} current {UIWizard::setCurrent (&wizard)};
+	const std::string text = R"(<skin><templates><template name="Tempo"/></templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context));
+	FocusTagDialog tempo ("Tempo", nullptr), missing ("Meter", nullptr), none (nullptr, nullptr);
+	ASSERT_NE (tempo.findTemplate (), nullptr);
+	EXPECT_EQ (tempo.findTemplate (), wizard.getDescription ()->findTemplate ("Tempo"));
+	EXPECT_EQ (missing.findTemplate (), nullptr);
+	EXPECT_EQ (none.findTemplate (), nullptr);
 }
