@@ -4,7 +4,11 @@
 // every edit becomes a step of its own. Beside it, what a caller would
 // otherwise pick: a plain undo log, a std::vector of (old, new) pairs
 // appended per edit.
+//
+// Undoing 10,000 steps: one multi-step undo down to the oldest step against
+// 10,000 single undos of the same history.
 #include "framework/actions/gactionprocessor.h"
+#include "objects/cmcontainer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,5 +102,69 @@ void BM_VectorUndoLogAppend (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kEdits);
 }
 BENCHMARK (BM_VectorUndoLogAppend)->Unit (benchmark::kMillisecond);
+
+constexpr int kUndoSteps = 10000;
+
+/** Accepts one action, by identity. */
+struct OneActionFilter final : CmObjectFilter
+{
+	CmObject* action = nullptr;
+	bool matches (CmObject* object) const override { return object == action; }
+};
+
+/** A history of kUndoSteps separate steps (the merge window closed). */
+IPtr<GActionProcessor> buildSteps (int& value, OneActionFilter& oldest)
+{
+	auto history = adoptPtr (new GActionProcessor);
+	for (int i = 1; i <= kUndoSteps; i++)
+	{
+		auto* action = new GAction;
+		action->addTarget (new ValueEdit (&value, i), false);
+		history->performAction (action, u"Volume");
+		if (i == 1)
+			oldest.action = action;
+		action->release ();
+	}
+	return history;
+}
+
+void undoSteps (benchmark::State& state, bool multiStep)
+{
+	const int32 savedWindow = GActionProcessor::getMergeWindow ();
+	GActionProcessor::setMergeWindow (0);
+	for (auto _ : state)
+	{
+		state.PauseTiming ();
+		int value = 0;
+		OneActionFilter oldest;
+		IPtr<GActionProcessor> history = buildSteps (value, oldest);
+		state.ResumeTiming ();
+		if (multiStep)
+			history->undoUntil (&oldest);
+		else
+			while (history->undo ())
+				;
+		benchmark::DoNotOptimize (value);
+		state.PauseTiming ();
+		if (value != 0)
+			state.SkipWithError ("not every step was undone");
+		history = nullptr;
+		state.ResumeTiming ();
+	}
+	GActionProcessor::setMergeWindow (savedWindow);
+	state.SetItemsProcessed (state.iterations () * kUndoSteps);
+}
+
+void BM_HistoryUndoUntilOldest (benchmark::State& state)
+{
+	undoSteps (state, true);
+}
+BENCHMARK (BM_HistoryUndoUntilOldest)->Unit (benchmark::kMillisecond);
+
+void BM_HistorySingleUndos (benchmark::State& state)
+{
+	undoSteps (state, false);
+}
+BENCHMARK (BM_HistorySingleUndos)->Unit (benchmark::kMillisecond);
 
 } // namespace

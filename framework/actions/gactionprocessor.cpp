@@ -725,10 +725,216 @@ void GActionProcessor::setUndoBranchesEnabled (bool on)
 	if (undoBranches == on)
 		return;
 	undoBranches = on;
+	// Pruning may not remove a processor from the list, but a dependent that
+	// hears the change might: walk a snapshot.
+	std::vector<GActionProcessor*> processors;
 	for (int32 i = 0; i < processorList ().count (); i++)
+		processors.push_back (processorList ().at (i));
+	for (GActionProcessor* processor : processors)
 	{
-		GActionProcessor* processor = processorList ().at (i);
+		if (!processorList ().contains (processor))
+			continue;
 		processor->flags |= kBranchSetting;
-		processor->notifyChanged (GHistoryChange::kRemoved);
+		if (on || !processor->pruneBranches ())
+			processor->notifyChanged (GHistoryChange::kRemoved);
 	}
+}
+
+bool GActionProcessor::pruneBranches ()
+{
+	bool pruned = false;
+	for (GActionNode* node = root; node; node = node->getActiveChild ())
+		while (node->countChildren () > 1)
+		{
+			deleteSubtree (node->firstInactiveChild ());
+			pruned = true;
+		}
+	if (pruned)
+		notifyChanged (GHistoryChange::kRemoved);
+	return pruned;
+}
+
+bool GActionProcessor::anyHistoryHasBranches ()
+{
+	for (int32 i = 0; i < processorList ().count (); i++)
+		if (processorList ().at (i)->countBranches () > 1)
+			return true;
+	return false;
+}
+
+void GActionProcessor::endMultiStep ()
+{
+	flags &= ~kMultiStep;
+	notifyChanged (GHistoryChange::kMultiStepEnded);
+}
+
+void GActionProcessor::setMultiStep (bool on)
+{
+	if (on)
+		flags |= kMultiStep;
+	else
+		endMultiStep ();
+}
+
+bool GActionProcessor::setActiveBranch (int32 branch)
+{
+	if (isBusy ())
+		return false;
+	updateBranchNumbers ();
+	if (branch == activeBranch || branch < 0 || branch >= branchCount)
+		return false;
+	flags |= kMultiStep;
+
+	// The two paths share their nodes up to the fork: the active path's done
+	// steps beyond it are undone, branch n's undone steps redone.
+	std::vector<GActionNode*> undoStack;
+	std::vector<GActionNode*> redoList;
+	GActionNodeIterator active (root, GActionNodeIterator::kActivePath);
+	GActionNodeIterator other (root, branch);
+	while (!active.isDone () || !other.isDone ())
+	{
+		GActionNode* a = active.next ();
+		GActionNode* b = other.next ();
+		if (a && a == b)
+		{
+			if (a->getAction () && a->getAction ()->getState () == GActionState::kUndone)
+				redoList.push_back (a);
+			continue;
+		}
+		if (a && a->getAction () && a->getAction ()->getState () == GActionState::kDone)
+			undoStack.push_back (a);
+		if (b && b->getAction () && b->getAction ()->getState () == GActionState::kUndone)
+			redoList.push_back (b);
+	}
+	bool switched = false;
+	if (!undoStack.empty () || !redoList.empty ())
+	{
+		// A failing step does not stop the switch: the position moves on.
+		for (auto it = undoStack.rbegin (); it != undoStack.rend (); ++it)
+		{
+			(*it)->getAction ()->undo ();
+			currentNode = (*it)->getParent ();
+			notifyChanged (GHistoryChange::kUndone);
+		}
+		for (GActionNode* node : redoList)
+		{
+			if (currentNode->getActiveChild () != node)
+				currentNode->setActiveChild (node);
+			node->getAction ()->redo ();
+			currentNode = node;
+			notifyChanged (GHistoryChange::kRedone);
+		}
+		activeBranch = branch;
+		updateEditMenus ();
+		switched = true;
+	}
+	endMultiStep ();
+	return switched;
+}
+
+namespace {
+bool historyStepMatches (GActionNode* node, CmObjectFilter* filter)
+{
+	return node->getAction () && node->getAction ()->acceptFilter (filter, GActionFilterMode::kAsk);
+}
+} // namespace
+
+GAction* GActionProcessor::findUndoAction (CmObjectFilter* filter, bool stopAtBranch)
+{
+	for (GActionNode* node = currentNode; node && node != root; node = node->getParent ())
+	{
+		if (historyStepMatches (node, filter))
+			return node->getAction ();
+		if (stopAtBranch && node->countChildren () > 1)
+			return nullptr;
+	}
+	return nullptr;
+}
+
+GAction* GActionProcessor::findRedoAction (CmObjectFilter* filter, bool stopAtBranch)
+{
+	for (GActionNode* node = currentNode ? currentNode->getActiveChild () : nullptr; node; node = node->getActiveChild ())
+	{
+		if (historyStepMatches (node, filter))
+			return node->getAction ();
+		if (stopAtBranch && node->countChildren () > 1)
+			return nullptr;
+	}
+	return nullptr;
+}
+
+bool GActionProcessor::undoUntil (CmObjectFilter* filter)
+{
+	GAction* target = findUndoAction (filter, false);
+	if (!target)
+		return false;
+	flags |= kMultiStep;
+	bool result = true;
+	while (GAction* action = getUndoAction ())
+	{
+		if (!undo ())
+		{
+			result = false;
+			break;
+		}
+		if (action == target)
+			break;
+	}
+	endMultiStep ();
+	return result;
+}
+
+bool GActionProcessor::redoUntil (CmObjectFilter* filter)
+{
+	GAction* target = findRedoAction (filter, false);
+	if (!target)
+		return false;
+	flags |= kMultiStep;
+	bool result = true;
+	bool passed = false;
+	while (GAction* action = getRedoAction ())
+	{
+		passed |= action == target;
+		if (!redo ())
+		{
+			result = false;
+			break;
+		}
+		GAction* next = getRedoAction ();
+		if (!next || (passed && next->acceptFilter (filter, GActionFilterMode::kAsk)))
+			break;
+	}
+	endMultiStep ();
+	return result;
+}
+
+void GActionProcessor::collectPath (CmObjectFilter* filter, bool everyStep, CmContainer& done, CmContainer& undone)
+{
+	done.ownership = CmContainer::kShares;
+	undone.ownership = CmContainer::kShares;
+	std::vector<GAction*> doneSteps;
+	for (GActionNode* node = root ? root->getActiveChild () : nullptr; node; node = node->getActiveChild ())
+	{
+		GAction* action = node->getAction ();
+		if (!action || (!everyStep && !action->acceptFilter (filter, GActionFilterMode::kAsk)))
+			continue;
+		if (action->getState () == GActionState::kDone)
+			doneSteps.push_back (action);
+		else
+			undone.add (action);
+	}
+	for (auto it = doneSteps.rbegin (); it != doneSteps.rend (); ++it)
+		done.add (*it);
+}
+
+bool GActionProcessor::collectDoneAndUndone (CmObjectFilter* filter, CmContainer& done, CmContainer& undone)
+{
+	collectPath (filter, false, done, undone);
+	return true;
+}
+
+bool GActionProcessor::collectAllDoneAndUndone (CmContainer& done, CmContainer& undone)
+{
+	collectPath (nullptr, true, done, undone);
+	return true;
 }

@@ -26,6 +26,7 @@
 #include "objects/tlinkedlist.h"
 
 class GActionProcessor;
+class CmContainer;
 
 /** Change codes a history's dependents hear. */
 namespace GHistoryChange {
@@ -320,6 +321,43 @@ public:
 	int32 countBranches ();
 	int32 getActiveBranch ();
 	int32 getFlags () const { return flags; }
+	/** Deletes every branch beside the active path (the first inactive
+	 * child of each path node, again while it has several); announces 1
+	 * (no "UpdateEditMenus") when anything went. True then. */
+	bool pruneBranches ();
+	/** Whether any live history has more than one branch. */
+	static bool anyHistoryHasBranches ();
+	/** Moves the document onto branch n: undoes the active path's done steps
+	 * beyond the fork (deepest first), then redoes branch n's undone steps
+	 * (nearest the root first), each with its own 1001 or 1002, without
+	 * stopping at a failing step and without the hook; ends with 1004.
+	 * False while busy, for the active branch, a number outside the count,
+	 * or when nothing was to be done. */
+	bool setActiveBranch (int32 branch);
+
+	//--- Multi-step navigation
+	/** The nearest step towards the root (from the current one) whose action
+	 * matches; with stopAtBranch none past a non-matching step that has
+	 * several children. */
+	GAction* findUndoAction (CmObjectFilter* filter, bool stopAtBranch);
+	/** The nearest step along the active children below the current one. */
+	GAction* findRedoAction (CmObjectFilter* filter, bool stopAtBranch);
+	/** Undoes every step down to and including the nearest matching one,
+	 * as one multi-step operation (ends with 1004). False when none matches
+	 * (nothing happens) or when a step failed (the history stays there). */
+	bool undoUntil (CmObjectFilter* filter);
+	/** Redoes up to and including the nearest matching redo step, then on
+	 * up to (not including) the next matching one. False as undoUntil. */
+	bool redoUntil (CmObjectFilter* filter);
+	/** Brackets a sequence of the caller's: sets or clears the multi-step
+	 * bit; clearing announces 1004. */
+	void setMultiStep (bool on);
+	/** The active path's matching steps: the done ones into done, newest
+	 * first (the order undo meets them), the others into undone in path
+	 * order. Both containers share what they hold (mode 2). True. */
+	bool collectDoneAndUndone (CmObjectFilter* filter, CmContainer& done, CmContainer& undone);
+	/** collectDoneAndUndone with every step matching. */
+	bool collectAllDoneAndUndone (CmContainer& done, CmContainer& undone);
 
 	//--- Process-wide settings
 	static int32 getMergeWindow () { return mergeWindow; }
@@ -374,4 +412,6 @@ private:
 
 	void markShapeChanged () { flags = (flags & ~kBranchesValid) | kShapeChanged; }
 	bool isStepOfThis (GAction* action) const;
+	void endMultiStep ();
+	void collectPath (CmObjectFilter* filter, bool everyStep, CmContainer& done, CmContainer& undone);
 };

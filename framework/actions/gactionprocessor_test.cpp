@@ -4,12 +4,16 @@
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
 #include "framework/actions/actiontestsupport.h"
+#include "framework/actions/gfilteredactionprocessor.h"
 #include "objects/cmcontainer.h"
+#include "objects/cmlinkedlist.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/events/ueventhandlerregistry.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace actiontest;
 
@@ -106,6 +110,14 @@ struct HistoryTest : ::testing::Test
 		return out;
 	}
 	std::vector<int32> takeChanges () { return std::exchange (changes->codes, {}); }
+	/** Edits titled by the texts, "-" an undo; false at the first that fails. */
+	bool play (std::initializer_list<const char*> script)
+	{
+		for (const char* title : script)
+			if (*title == '-' ? !history->undo () : !edit (title))
+				return false;
+		return true;
+	}
 };
 
 /** Accepts actions titled with the text, or targets named with it. */
@@ -568,4 +580,296 @@ TEST (ActionNode, DetachAndMoveAfterRearrangeChildren)
 	delete x;
 	root.removeChild (a);
 	delete a;
+}
+
+//------------------------------------------------------------------------
+// Branches and multi-step navigation
+//------------------------------------------------------------------------
+
+namespace {
+
+/** Accepts actions whose title is one of the texts. */
+struct TitlesFilter : CmObjectFilter
+{
+	std::vector<std::string> texts;
+	TitlesFilter (std::initializer_list<const char*> t) : texts (t.begin (), t.end ()) {}
+	bool matches (CmObject* object) const override
+	{
+		auto* action = FCast<GAction> (object);
+		return action && std::find (texts.begin (), texts.end (), action->getTitle ().text8 ()) != texts.end ();
+	}
+};
+
+std::string titlesOf (CmContainer& container)
+{
+	std::string out;
+	for (int32 i = 0; i < container.size (); i++)
+		out += (out.empty () ? "" : " ") + std::string (static_cast<GAction*> (container.at (i))->getTitle ().text8 ());
+	return out;
+}
+
+} // namespace
+
+TEST_F (HistoryTest, SwitchingBranchesUndoesToTheForkAndRedoesTheOtherPath)
+{
+	GActionProcessor::setUndoBranchesEnabled (true);
+	for (const char* title : {"A", "B", "C"})
+		ASSERT_TRUE (edit (title));
+	ASSERT_TRUE (history->undo ());
+	ASSERT_TRUE (history->undo ());
+	ASSERT_TRUE (edit ("D"));
+	ASSERT_TRUE (history->undo ()); // branch 1: D, undone; its fork is A
+	ASSERT_TRUE (history->setActiveBranch (0));
+	ASSERT_EQ (undoPath (), "A B C");
+	deliver ();
+	takeChanges ();
+	log.clear ();
+
+	ASSERT_TRUE (history->setActiveBranch (1));
+	EXPECT_EQ (log, (std::vector<std::string>{"C.undo", "B.undo", "D.redo"})) << "the deepest step first";
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1001, 1001, 1002, 1004}));
+	EXPECT_EQ (undoPath (), "A D");
+	EXPECT_EQ (history->getActiveBranch (), 1);
+	EXPECT_EQ (history->getFlags () & GActionProcessor::kMultiStep, 0);
+	EXPECT_EQ (deliver (), 1);
+
+	ASSERT_TRUE (history->setActiveBranch (0));
+	EXPECT_EQ (undoPath (), "A B C") << "back on the earlier path";
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1001, 1002, 1002, 1004}));
+
+	for (int32 refused : {0, -1, 2, 9})
+		EXPECT_FALSE (history->setActiveBranch (refused)) << refused;
+	history->beginGroup ();
+	EXPECT_FALSE (history->setActiveBranch (1)) << "busy";
+	history->endGroup ();
+	EXPECT_TRUE (takeChanges ().empty ()) << "a refusal delivers nothing";
+}
+
+TEST_F (HistoryTest, SwitchingUndoBranchesOffPrunesEveryHistoryToItsActivePath)
+{
+	GActionProcessor::setUndoBranchesEnabled (true);
+	auto other = adoptPtr (new GActionProcessor);
+	auto otherChanges = adoptPtr (new ChangeLog);
+	other->addDependent (otherChanges.get ());
+	for (GActionProcessor* processor : {history.get (), other.get ()})
+		for (const char* title : {"A", "B", "-", "C"})
+		{
+			if (*title == '-')
+				ASSERT_TRUE (processor->undo ());
+			else
+				ASSERT_TRUE (processor->performAction (IPtr<GAction> (adoptPtr (makeAction (&log, {title}))).get (),
+				                                       String (title).text16 ()));
+		}
+	EXPECT_TRUE (GActionProcessor::anyHistoryHasBranches ());
+	takeChanges ();
+	otherChanges->codes.clear ();
+
+	GActionProcessor::setUndoBranchesEnabled (false);
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1})) << "once, pruning included";
+	EXPECT_EQ (otherChanges->codes, (std::vector<int32>{1}));
+	EXPECT_EQ (allSteps (), "A C");
+	EXPECT_FALSE (GActionProcessor::anyHistoryHasBranches ());
+	EXPECT_FALSE (history->pruneBranches ()) << "nothing left to prune";
+
+	otherChanges->codes.clear ();
+	GActionProcessor::setUndoBranchesEnabled (true);
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1}));
+	EXPECT_EQ (otherChanges->codes, (std::vector<int32>{1}));
+	other->removeDependent (otherChanges.get ());
+}
+
+TEST_F (HistoryTest, UndoAndRedoUntilAStepOfAKindRunAsOneMultiStep)
+{
+	for (const char* title : {"A", "B", "C", "D", "E"})
+		ASSERT_TRUE (edit (title));
+	takeChanges ();
+	TitlesFilter third {"C"};
+	EXPECT_EQ (history->findUndoAction (&third, false)->getTitle (), String ("C"));
+	ASSERT_TRUE (history->undoUntil (&third));
+	EXPECT_EQ (undoPath (), "A B") << "E, D and C undone";
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1001, 1001, 1001, 1004}));
+
+	TitlesFilter none {"Z"};
+	EXPECT_FALSE (history->undoUntil (&none));
+	EXPECT_TRUE (takeChanges ().empty ()) << "nothing found: nothing delivered";
+
+	ASSERT_TRUE (history->undo ());
+	ASSERT_TRUE (history->undo ());
+	ASSERT_EQ (undoPath (), "");
+	takeChanges ();
+	TitlesFilter bAndD {"B", "D"};
+	ASSERT_TRUE (history->redoUntil (&bAndD));
+	EXPECT_EQ (undoPath (), "A B C") << "up to B, then on until before D";
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1002, 1002, 1002, 1004}));
+
+	auto done = adoptPtr (new CmLinkedList);
+	auto undone = adoptPtr (new CmLinkedList);
+	EXPECT_TRUE (history->collectAllDoneAndUndone (*done, *undone));
+	EXPECT_EQ (titlesOf (*done), "C B A") << "newest first";
+	EXPECT_EQ (titlesOf (*undone), "D E");
+	EXPECT_EQ (done->ownership, CmContainer::kShares);
+	auto doneB = adoptPtr (new CmLinkedList);
+	auto undoneB = adoptPtr (new CmLinkedList);
+	history->collectDoneAndUndone (&bAndD, *doneB, *undoneB);
+	EXPECT_EQ (titlesOf (*doneB) + "|" + titlesOf (*undoneB), "B|D");
+
+	// A failing step stops the walk where it failed.
+	targetOf (*history->findRedoAction (&bAndD, false), 0)->failRedo = true;
+	TitlesFilter last {"E"};
+	EXPECT_FALSE (history->redoUntil (&last));
+	EXPECT_EQ (undoPath (), "A B C");
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1004}));
+
+	history->setMultiStep (true);
+	EXPECT_NE (history->getFlags () & GActionProcessor::kMultiStep, 0);
+	history->setMultiStep (false);
+	EXPECT_EQ (takeChanges (), (std::vector<int32>{1004}));
+}
+
+TEST_F (HistoryTest, SearchesWithStopAtBranchDoNotLookPastARejectedFork)
+{
+	GActionProcessor::setUndoBranchesEnabled (true);
+	ASSERT_TRUE (play ({"M", "X", "Y", "-", "Z", "-"}));
+	ASSERT_EQ (undoPath (), "M X") << "X has two redo branches";
+	TitleFilter m ("M");
+	EXPECT_EQ (history->findUndoAction (&m, true), nullptr);
+	EXPECT_NE (history->findUndoAction (&m, false), nullptr);
+	ASSERT_TRUE (history->undo ());
+	ASSERT_TRUE (history->undo ());
+	TitleFilter y ("Y");
+	EXPECT_EQ (history->findRedoAction (&y, true), nullptr) << "X is a fork";
+	EXPECT_EQ (history->findRedoAction (&y, false), nullptr) << "Z is the active child, Y a side branch";
+	TitleFilter z ("Z");
+	EXPECT_EQ (history->findRedoAction (&z, false)->getTitle (), String ("Z"));
+}
+
+//------------------------------------------------------------------------
+// Filtered and combined processors
+//------------------------------------------------------------------------
+
+TEST_F (HistoryTest, AFilteredHistoryUndoesTheNearestAcceptedStepOutOfOrder)
+{
+	for (const char* title : {"M", "X", "Y"})
+		ASSERT_TRUE (edit (title));
+	auto filtered = adoptPtr (new GFilteredActionProcessor (history.get (), new TitleFilter ("M")));
+	auto heard = adoptPtr (new ChangeLog);
+	filtered->addDependent (heard.get ());
+	log.clear ();
+
+	EXPECT_EQ (filtered->getUndoAction ()->getTitle (), String ("M"));
+	ASSERT_TRUE (filtered->undo ());
+	EXPECT_EQ (log, (std::vector<std::string>{"M.undo"}));
+	EXPECT_EQ (undoPath (), "X Y") << "the newer rejected steps stay done";
+	EXPECT_EQ (history->getRedoAction ()->getTitle (), String ("M")) << "moved next to the current step";
+	EXPECT_EQ (filtered->getUndoAction (), nullptr);
+	EXPECT_EQ (heard->codes, (std::vector<int32>{1001})) << "forwarded";
+	ASSERT_TRUE (filtered->redo ());
+	EXPECT_EQ (undoPath (), "X Y M");
+
+	auto action = adoptPtr (makeAction (&log, {"other"}));
+	EXPECT_TRUE (filtered->performAction (action.get (), u"Other")) << "recorded whatever the filter says";
+	EXPECT_EQ (history->getUndoAction (), action.get ());
+
+	heard->codes.clear ();
+	EXPECT_TRUE (filtered->clear ());
+	EXPECT_EQ (heard->codes, (std::vector<int32>{1003, 1003})) << "forwarded and own";
+	filtered->removeDependent (heard.get ());
+
+	auto empty = adoptPtr (new GFilteredActionProcessor);
+	EXPECT_TRUE (empty->isBusy ());
+	EXPECT_FALSE (empty->undo ());
+	EXPECT_FALSE (empty->clear ());
+	EXPECT_FALSE (empty->recordAction (action.get ()));
+}
+
+TEST_F (HistoryTest, AFilteredHistoryOffersNoUndoPastARejectedStepWithTwoRedoBranches)
+{
+	GActionProcessor::setUndoBranchesEnabled (true);
+	ASSERT_TRUE (play ({"M", "X", "Y", "-", "Z", "-"}));
+	GFilteredActionProcessor filtered (history.get (), new TitleFilter ("M"));
+	EXPECT_EQ (filtered.getUndoAction (), nullptr);
+	EXPECT_FALSE (filtered.undo ());
+	EXPECT_EQ (undoPath (), "M X");
+}
+
+TEST_F (HistoryTest, ACombinedHistoryUndoesOnTheMemberThatActedLast)
+{
+	auto a = adoptPtr (new GActionProcessor);
+	auto b = adoptPtr (new GActionProcessor);
+	auto combined = adoptPtr (new GCombinedActionProcessor);
+	ASSERT_TRUE (combined->addProcessor (a.get ()));
+	ASSERT_TRUE (combined->addProcessor (b.get ()));
+	EXPECT_FALSE (combined->addProcessor (nullptr));
+	combined->setDefaultProcessor (a.get ());
+	auto record = [&] (GActionProcessorBase* processor, const char* title) {
+		auto action = adoptPtr (makeAction (&log, {title}));
+		return processor->performAction (action.get (), String (title).text16 ());
+	};
+	ASSERT_TRUE (record (combined.get (), "a1")) << "records in the default member";
+	ASSERT_TRUE (record (b.get (), "b1"));
+	ASSERT_TRUE (record (a.get (), "a2"));
+	EXPECT_EQ (a->countUndoSteps (), 2);
+	log.clear ();
+	for (int32 i = 0; i < 3; i++)
+		ASSERT_TRUE (combined->undo ());
+	EXPECT_EQ (log, (std::vector<std::string>{"a2.undo", "b1.undo", "a1.undo"}));
+	EXPECT_FALSE (combined->undo ()) << "the undo order is empty";
+	EXPECT_EQ (combined->getRedoMember (), a.get ());
+	ASSERT_TRUE (combined->redo ());
+	ASSERT_TRUE (combined->redo ());
+	EXPECT_EQ (combined->getUndoAction ()->getTitle (), String ("b1"));
+	ASSERT_TRUE (record (b.get (), "b2"));
+	EXPECT_EQ (combined->getRedoMember (), nullptr) << "a new step empties the redo order";
+	EXPECT_EQ (combined->getRedoAction (), nullptr);
+
+	// Clearing one member drops its entries; the other's keep their order.
+	ASSERT_TRUE (record (a.get (), "a3"));
+	ASSERT_TRUE (b->clear ());
+	log.clear ();
+	ASSERT_TRUE (combined->undo ());
+	ASSERT_TRUE (combined->undo ());
+	EXPECT_FALSE (combined->undo ());
+	EXPECT_EQ (log, (std::vector<std::string>{"a3.undo", "a1.undo"}));
+
+	b->setBusy (true);
+	EXPECT_TRUE (combined->isBusy ());
+	b->setBusy (false);
+	combined->setBusy (true);
+	EXPECT_TRUE (a->isBusy () && b->isBusy ());
+	combined->setBusy (false);
+	TArray<IPtr<FUnknown>> all;
+	TitleFilter a1 ("a1");
+	EXPECT_FALSE (combined->collectActions (&a1, all)) << "always false";
+	EXPECT_EQ (all.count (), 1);
+	EXPECT_EQ (combined->findAction (&a1)->getTitle (), String ("a1"));
+}
+
+TEST_F (HistoryTest, ACombinedHistoryWithoutDefaultMemberRecordsInTheDefaultHistory)
+{
+	GCombinedActionProcessor combined;
+	auto action = adoptPtr (makeAction (&log, {"x"}));
+	ASSERT_TRUE (action->execute ());
+	GActionProcessorBase* previous = GActionProcessorBase::setDefault (nullptr);
+	EXPECT_FALSE (combined.recordAction (action.get ())) << "neither exists";
+	GActionProcessorBase::setDefault (history.get ());
+	EXPECT_TRUE (combined.recordAction (action.get ()));
+	EXPECT_EQ (history->getUndoAction (), action.get ());
+	GActionProcessorBase::setDefault (previous);
+}
+
+TEST_F (HistoryTest, ACombinedHistoryOverAFilteredViewFollowsEveryStepOfTheProjectHistory)
+{
+	auto pool = adoptPtr (new GActionProcessor);
+	auto view = adoptPtr (new GFilteredActionProcessor (history.get (), new TitleFilter ("pool move")));
+	GCombinedActionProcessor combined;
+	combined.addProcessor (pool.get ());
+	combined.addProcessor (view.get ());
+	combined.setDefaultProcessor (pool.get ());
+	ASSERT_TRUE (combined.performAction (IPtr<GAction> (adoptPtr (makeAction (&log, {"p"}))).get (), u"pool edit"));
+	ASSERT_TRUE (edit ("pool move"));
+	ASSERT_TRUE (edit ("track edit")); // pushes the filtered member too
+	log.clear ();
+	ASSERT_TRUE (combined.undo ());
+	EXPECT_EQ (log, (std::vector<std::string>{"pool move.undo"})) << "the view picks its nearest step";
+	EXPECT_EQ (undoPath (), "track edit");
 }
