@@ -14,7 +14,7 @@
 //   every change (an exchangeable view).
 // Ratios: compare the items per second of each pair.
 #include "core/iptr.h"
-#include "ui/controls/uimage.h"
+#include "ui/graphics/uanimation.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/udrawport.h"
@@ -147,14 +147,14 @@ void BM_FilmStripAnimationSteps (benchmark::State& state)
 	auto view = IPtr<UView>::adopt (new UView (URect (0, 0, kFrameSize, kFrameSize)));
 	view->setDrawDevice (device.get ());
 	auto animation = IPtr<UFilmStripAnimation>::adopt (new UFilmStripAnimation (view.get (), film.get ()));
-	animation->setPlayMode (UFilmStripAnimation::kRepeat);
+	animation->setRepeat (1);
 	const URect all (0, 0, kFrameSize, kFrameSize);
 	for (auto _ : state)
 		for (int i = 0; i < kSteps; i++)
 		{
 			animation->step ();
 			UDrawPort port (view.get ());
-			animation->draw (port, all, all);
+			animation->drawFrame (&port, all, all);
 		}
 	view->setDrawDevice (nullptr);
 	state.SetItemsProcessed (state.iterations () * kSteps);

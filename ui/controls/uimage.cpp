@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/graphics/uanimation.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ufilmstrip.h"
@@ -20,7 +21,6 @@ DEFINE_FCLASS (UTiledMarginImage, &UMarginImage::metaClass, 1);
 DEFINE_FCLASS (UTiledBorderImage, &UMarginImage::metaClass, 1);
 DEFINE_FCLASS (UScaledMarginImage, &UImage::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (USnapScaledImage, &UImage::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (UFilmStripAnimation, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UAnimatedImage, &UImage::metaClass, 1);
 
 namespace {
@@ -504,80 +504,6 @@ void USnapScaledImage::draw (const URect& area)
 	drawBitmapByMode (port, copy, kFillRepeatHorizontally, clientArea (*this), area, URect ());
 }
 
-//--- UFilmStripAnimation -----------------------------------------------------------------
-
-UFilmStripAnimation::UFilmStripAnimation (UView* view, UFilmStrip* filmStrip) : target (view), strip (filmStrip)
-{
-	if (strip)
-	{
-		strip->addRef ();
-		frame = strip->getCurrentFrame ();
-		if (strip->getInterval () > 0)
-			interval = strip->getInterval ();
-	}
-}
-
-UFilmStripAnimation::~UFilmStripAnimation ()
-{
-	stop ();
-	if (strip)
-		strip->release ();
-}
-
-void UFilmStripAnimation::start ()
-{
-	if (!timer)
-		timer = createTimer (this, uint32 (interval));
-}
-
-void UFilmStripAnimation::stop ()
-{
-	if (Timer* running = timer)
-	{
-		timer = nullptr;
-		running->stop ();
-		running->release ();
-	}
-}
-
-bool UFilmStripAnimation::step ()
-{
-	const int32 count = strip ? strip->getFrameCount () : 0;
-	if (count <= 0)
-		return false;
-	if (frame + 1 < count)
-		frame++;
-	else if (playMode & kRepeat)
-		frame = 0;
-	else
-		return false;
-	if (target)
-		target->invalidate ();
-	return true;
-}
-
-void UFilmStripAnimation::onTimer (Timer*)
-{
-	if (step ())
-		return;
-	stop ();
-	if (target)
-	{
-		IPtr<FMessage> done = adoptPtr (new FMessage ("AnimationDone"));
-		target->handleMessage (done.get ());
-	}
-}
-
-void UFilmStripAnimation::draw (UDrawPort& port, const URect& update, const URect& client)
-{
-	if (!strip || frame < 0 || frame >= strip->getFrameCount ())
-		return;
-	URect place (0, 0, strip->getWidth (), strip->getHeight ());
-	place.centerIn (client);
-	if (place.intersects (update))
-		strip->drawFrame (&port, UPoint (place.left, place.top), frame, 0);
-}
-
 //--- UAnimatedImage -------------------------------------------------------------------------
 
 UAnimatedImage::UAnimatedImage (const URect& size, UBitmap* bitmap, int32 imageFlags, UValue* boundValue, int32 playMode)
@@ -587,7 +513,8 @@ UAnimatedImage::UAnimatedImage (const URect& size, UBitmap* bitmap, int32 imageF
 	if (auto* strip = FCast<UFilmStrip> (static_cast<FObject*> (bitmap)))
 	{
 		animation = new UFilmStripAnimation (this, strip);
-		animation->setPlayMode (playMode);
+		animation->setRepeat (playMode);
+		animation->setDirection (playMode);
 	}
 	if (boundValue)
 		setValue (boundValue);
@@ -620,8 +547,12 @@ void UAnimatedImage::setAnimation (UFilmStripAnimation* newAnimation)
 
 void UAnimatedImage::startAnimation ()
 {
-	if (animation)
+	// One that ended by itself starts only once stopped again.
+	if (animation && !animation->isRunning ())
+	{
+		animation->stop ();
 		animation->start ();
+	}
 }
 
 void UAnimatedImage::stopAnimation ()
@@ -668,7 +599,7 @@ void UAnimatedImage::draw (const URect& area)
 		return;
 	}
 	UDrawPort port (this);
-	animation->draw (port, area, clientArea (*this));
+	animation->drawFrame (&port, area, clientArea (*this));
 }
 
 bool UAnimatedImage::open ()

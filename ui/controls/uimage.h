@@ -19,6 +19,7 @@
 class UBitmap;
 class UDrawPort;
 class UFilmStrip;
+class UFilmStripAnimation;
 class UValue;
 
 class UImage : public UView
@@ -224,48 +225,6 @@ private:
 	UScaledBitmapPtr scaled;
 };
 
-/** The frames of a film strip shown one after the other in a view, stepped
- * by a main-thread timer at the strip's frame interval (100 ms when it has
- * none). Play mode 1 repeats; otherwise the animation stops after the last
- * frame and tells its view "AnimationDone". The least form of the views'
- * animations: start, stop, step and drawing the current frame. */
-class UFilmStripAnimation : public CmObject, public ITimerCallback
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (UFilmStripAnimation, CmObject)
-
-	static constexpr int32 kRepeat = 1;
-	static constexpr int32 kDefaultInterval = 100;
-
-	/** The view is borrowed (it owns the animation); a reference to the
-	 * strip. Stopped, at the strip's current frame. */
-	UFilmStripAnimation (UView* target, UFilmStrip* strip);
-	~UFilmStripAnimation () override;
-
-	/** The low 4 bits of the mode (1 repeat). */
-	void setPlayMode (int32 mode) { playMode = mode & 0xF; }
-	int32 getPlayMode () const { return playMode; }
-	void start ();
-	void stop ();
-	bool isRunning () const { return timer != nullptr; }
-	/** The next frame; false (stopped) after the last one without repeat. */
-	bool step ();
-	int32 getFrame () const { return frame; }
-	int32 getInterval () const { return interval; }
-	/** The current frame centred in the client rectangle. */
-	void draw (UDrawPort& port, const URect& update, const URect& client);
-
-	void onTimer (Timer* timer) override;
-
-private:
-	UView* target;
-	UFilmStrip* strip;
-	int32 frame = 0;
-	int32 interval = kDefaultInterval;
-	int32 playMode = 0;
-	Timer* timer = nullptr;
-};
-
 /** An image that animates a film strip: bit 0 of its flags starts the
  * animation when the view opens or attaches while visible; a bound value
  * of 0 stops it (and redraws), any other value starts it. Without a film
@@ -276,7 +235,9 @@ class UAnimatedImage : public UImage
 public:
 	DECLARE_ABSTRACT_CMCLASS (UAnimatedImage, UImage)
 
-	/** A film strip gets an animation with the low 4 bits of playMode. */
+	/** A film strip gets an animation (UFilmStripAnimation,
+	 * ui/graphics/uanimation.h) with the repeat and direction bits of
+	 * playMode. */
 	UAnimatedImage (const URect& size, UBitmap* bitmap, int32 flags, UValue* value, int32 playMode);
 	~UAnimatedImage () override;
 

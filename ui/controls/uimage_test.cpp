@@ -5,6 +5,7 @@
 #include "core/updatehandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/graphics/uanimation.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ubitmapcache.h"
@@ -229,7 +230,8 @@ TEST (ImageView, AnimatedImageStepsItsFilmStrip)
 		IPtr<UImage> image = adoptPtr (createImage (URect (0, 0, 10, 10), strip.get (), c.type, URect ()));
 		auto* animated = static_cast<UAnimatedImage*> (image.get ());
 		ASSERT_NE (animated->getAnimation (), nullptr);
-		EXPECT_EQ (animated->getAnimation ()->getPlayMode (), 1); // 17: repeat
+		EXPECT_EQ (animated->getAnimation ()->getRepeat (), 1); // 17: repeat, forward
+		EXPECT_EQ (animated->getAnimation ()->getDirection (), UAnimation::kForward);
 		image->open ();
 		EXPECT_EQ (animated->getAnimation ()->isRunning (), c.startsOnOpen) << c.type;
 		image->close ();
@@ -237,6 +239,8 @@ TEST (ImageView, AnimatedImageStepsItsFilmStrip)
 	}
 
 	// Bound to a value of 0 it stays stopped until the value turns non-zero.
+	// Steps come from the animator: the first at its first tick (10 ms),
+	// then every 50 ms; each paints the current frame and moves on.
 	IPtr<UIntValue> run = adoptPtr (new UIntValue (0, 1));
 	IPtr<UAnimatedImage> image = adoptPtr (new UAnimatedImage (URect (0, 0, 10, 10), strip.get (), 40, run.get (), 1));
 	UpdateHandler::instance ()->flushDeferred (nullptr);
@@ -245,24 +249,29 @@ TEST (ImageView, AnimatedImageStepsItsFilmStrip)
 	run->setValue (1);
 	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_TRUE (animation->isRunning ());
-	headless.platform ().advance (160); // three steps of 50 ms
+	headless.platform ().advance (110); // steps at 10, 60 and 110 ms
 	EXPECT_EQ (animation->getFrame (), 3);
-	headless.platform ().advance (50);
-	EXPECT_EQ (animation->getFrame (), 0); // repeats
+	headless.platform ().advance (100);
+	EXPECT_EQ (animation->getFrame (), 1) << "repeats";
 	run->setValue (0);
 	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_FALSE (animation->isRunning ());
 
-	// Without repeat it ends after the last frame and tells the target.
+	// Without repeat it ends after the last frame and tells the target; a
+	// new start runs it again from the first frame.
 	MouseTarget target;
 	image->setMessageTarget (&target);
-	animation->setPlayMode (0);
-	image->startAnimation ();
-	headless.platform ().advance (400);
-	EXPECT_FALSE (animation->isRunning ());
-	EXPECT_EQ (animation->getFrame (), 3);
-	ASSERT_EQ (target.seen.size (), 1u);
-	EXPECT_EQ (target.seen[0], "AnimationDone -1");
+	animation->setRepeat (0);
+	for (int32 run = 0; run < 2; run++)
+	{
+		image->startAnimation ();
+		EXPECT_TRUE (animation->isRunning ()) << run;
+		headless.platform ().advance (400);
+		EXPECT_FALSE (animation->isRunning ()) << run;
+		ASSERT_EQ (target.seen.size (), size_t (run + 1));
+		EXPECT_EQ (target.seen[run], "AnimationDone -1");
+	}
 	image->setValue (nullptr);
+	UAnimator::terminate ();
 	headless.platform ().setClock (0);
 }

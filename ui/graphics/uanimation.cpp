@@ -6,6 +6,8 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udynamicbitmap.h"
+#include "ui/graphics/ufilmstrip.h"
+#include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/views/uview.h"
 
 #include <cstring>
@@ -13,6 +15,7 @@
 DEFINE_ABSTRACT_FCLASS (UAnimation, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UBlendAnimation, &UAnimation::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (URotateAnimation, &UAnimation::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (UFilmStripAnimation, &UAnimation::metaClass, 1);
 
 namespace
 {
@@ -226,4 +229,97 @@ bool URotateAnimation::drawAnimation (UPhysicalDrawDevice* device, const URect&,
 	rotated = turned;
 	rotated->draw (device, URect (0, 0, rotated->getWidth (), rotated->getHeight ()), destination, 0);
 	return true;
+}
+
+//------------------------------------------------------------------------
+// UFilmStripAnimation
+//------------------------------------------------------------------------
+UFilmStripAnimation::UFilmStripAnimation () : UAnimation (nullptr, kDefaultInterval)
+{
+}
+
+UFilmStripAnimation::UFilmStripAnimation (UView* target, UFilmStrip* filmStrip)
+: UAnimation (target, filmStrip ? filmStrip->getInterval () : kDefaultInterval), strip (filmStrip)
+{
+	if (strip)
+	{
+		strip->addRef ();
+		frame = strip->getCurrentFrame ();
+	}
+}
+
+UFilmStripAnimation::~UFilmStripAnimation ()
+{
+	// The entry goes before the strip: no step may see a released strip.
+	stop ();
+	if (strip)
+		strip->release ();
+}
+
+int32 UFilmStripAnimation::frameCount () const
+{
+	return strip ? strip->getFrameCount () : 0;
+}
+
+bool UFilmStripAnimation::reset ()
+{
+	const bool backward = (flags & (kForward | kBackward)) == kBackward;
+	moving = backward ? kMovingBackward : kMovingForward;
+	frame = backward ? frameCount () - 1 : 0;
+	return true;
+}
+
+bool UFilmStripAnimation::step ()
+{
+	if (interrupted ())
+		return false;
+	const int32 count = frameCount ();
+	if (moving == kMovingBackward && frame < 0)
+	{
+		if (backAndForth ())
+		{
+			moving = kMovingForward;
+			frame = 0;
+		}
+		else
+			frame = count - 1;
+		if (endsAtCycle ())
+			return false;
+	}
+	else if (moving == kMovingForward && frame >= count)
+	{
+		if (backAndForth ())
+		{
+			moving = kMovingBackward;
+			frame = count - 2;
+		}
+		else
+		{
+			frame = 0;
+			if (endsAtCycle ())
+				return false;
+		}
+	}
+	if (target && target->isTypeOf ("UView", true))
+		redrawTarget (true);
+	frame += moving == kMovingForward ? 1 : -1;
+	return true;
+}
+
+bool UFilmStripAnimation::drawFrame (UDrawDevice* device, const URect&, const URect& destination)
+{
+	if (!strip || frame < 0 || frame >= frameCount ())
+		return false;
+	if ((flags & kDoneDrawNothing) || isStopped ())
+		return true;
+	const int32 w = strip->getWidth (), h = strip->getHeight ();
+	const UPoint at (destination.left + (destination.getWidth () - w) / 2,
+	                 destination.top + (destination.getHeight () - h) / 2);
+	strip->drawFrame (device, at, frame, flags & (kDoneDrawDisable | kStopped));
+	return true;
+}
+
+bool UFilmStripAnimation::drawAnimation (UPhysicalDrawDevice* device, const URect& source, const URect& destination)
+{
+	return drawFrame (device, source, destination);
 }

@@ -9,8 +9,12 @@
 //
 // UBlendAnimation pulses the delegate bitmap's opacity by 8 a step (20 ms),
 // resting at the ends for its pause; URotateAnimation turns the delegate
-// once around, a degree per 10 ms step. The film strip's animation is the
-// image views' UFilmStripAnimation (ui/controls/uimage.h).
+// once around, a degree per 10 ms step. UFilmStripAnimation shows the
+// frames of a film strip one after the other at the strip's interval:
+// forward, backward ("backward" alone starts at the last frame) or back and
+// forth, once or repeated; each step paints the current frame at once and
+// then moves on, so a cycle of n frames paints n frames and ends (or wraps)
+// at the following step.
 //
 // Main thread only.
 #pragma once
@@ -20,6 +24,8 @@
 
 class UAnimatedBitmap;
 class UBitmap;
+class UDrawDevice;
+class UFilmStrip;
 class UPhysicalDrawDevice;
 class URect;
 class UView;
@@ -139,4 +145,52 @@ private:
 	UAnimatedBitmap* bitmap;
 	UBitmap* rotated = nullptr;
 	float angle = 0;
+};
+
+class UFilmStripAnimation : public UAnimation
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UFilmStripAnimation, UAnimation)
+
+	static constexpr int32 kDefaultInterval = 1000;
+	/** The moving byte. */
+	enum Moving : int32
+	{
+		kMovingForward = 0x10,
+		kMovingBackward = 0x20,
+	};
+
+	/** No strip, no target, 1000 ms; stopped. */
+	UFilmStripAnimation ();
+	/** The strip's frame interval and start frame, moving forward, stopped;
+	 * the target is borrowed, the strip counted. */
+	UFilmStripAnimation (UView* target, UFilmStrip* strip);
+	~UFilmStripAnimation () override;
+
+	UFilmStrip* getStrip () const { return strip; }
+	/** The frame the next paint shows (the frame count at the end of a
+	 * forward cycle, -1 at the end of a backward one, until the next step). */
+	int32 getFrame () const { return frame; }
+	int32 getMoving () const { return moving; }
+
+	/** Frame and direction from the direction bits. True. */
+	bool reset () override;
+	/** Paints the current frame, then moves one on; false at the end of the
+	 * cycle without repeat, after a stop, or at once after an interrupting
+	 * stop. */
+	bool step () override;
+	/** The current frame centred in the destination (integer halves), drawn
+	 * with the drawing mode bits 0x1100 of the flags; nothing drawn (true)
+	 * with "done-draw-nothing" or while stopped; false for a frame outside
+	 * the strip. */
+	bool drawFrame (UDrawDevice* device, const URect& source, const URect& destination);
+	bool drawAnimation (UPhysicalDrawDevice* device, const URect& source, const URect& destination) override;
+
+private:
+	UFilmStrip* strip = nullptr;
+	int32 frame = 0;
+	int32 moving = kMovingForward;
+
+	int32 frameCount () const;
+	bool backAndForth () const { return (flags & (kForward | kBackward)) == (kForward | kBackward); }
 };

@@ -5,11 +5,14 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udynamicbitmap.h"
+#include "ui/graphics/ufilmstrip.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -114,4 +117,98 @@ TEST (URotateAnimation, TurnsOnceAroundADegreeAStep)
 	EXPECT_TRUE (turn->start ());
 	turn->stop ();
 	EXPECT_FALSE (turn->isRunning ());
+}
+
+namespace
+{
+
+/** The frames a film strip animation paints, one a step, until it ends
+ * (or after twelve steps). */
+std::vector<int32> filmStripPaints (UFilmStripAnimation& animation, int32 markStoppedAfter = -1)
+{
+	std::vector<int32> painted;
+	animation.setFlags (animation.getFlags () & ~UAnimation::kStopped); // as started
+	animation.reset ();
+	for (int32 i = 0; i < 12; i++)
+	{
+		if (i == markStoppedAfter)
+			animation.markStopped ();
+		if (!animation.step ())
+			break;
+		// The step painted its frame, then moved one on.
+		const bool forward = animation.getMoving () == UFilmStripAnimation::kMovingForward;
+		painted.push_back (animation.getFrame () + (forward ? -1 : 1));
+	}
+	return painted;
+}
+
+} // namespace
+
+TEST (UFilmStripAnimation, PaintsItsFramesByDirectionAndRepeat)
+{
+	using A = UFilmStripAnimation;
+	struct Case
+	{
+		const char* what;
+		int32 flags;
+		int32 markStoppedAfter;
+		std::vector<int32> painted;
+	} cases[] = {
+	    {"forward once", A::kForward, -1, {0, 1, 2, 3}},
+	    {"no direction runs forward", 0, -1, {0, 1, 2, 3}},
+	    {"forward repeated", A::kForward | 1, -1, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+	    {"back and forth once", A::kForward | A::kBackward, -1, {0, 1, 2, 3, 2, 1, 0}},
+	    {"back and forth repeated", A::kForward | A::kBackward | 1, -1, {0, 1, 2, 3, 2, 1, 0, 0, 1, 2, 3, 2}},
+	    {"backward repeated", A::kBackward | 1, -1, {3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0}},
+	    {"backward once", A::kBackward, -1, {3, 2, 1, 0}},
+	    {"a stop waits for the end of the cycle", A::kForward | 1, 2, {0, 1, 2, 3}},
+	    {"an interrupting stop ends at the next step", A::kForward | A::kInterrupt | 1, 2, {0, 1}},
+	};
+	auto frames = adoptPtr (new UBitmap (UPoint (10, 40), 0));
+	auto strip = adoptPtr (new UFilmStrip (frames.get (), 4, 0, 40, 0));
+	for (const Case& c : cases)
+	{
+		UFilmStripAnimation animation (nullptr, strip.get ());
+		animation.setRepeat (c.flags);
+		animation.setDirection (c.flags);
+		EXPECT_EQ (filmStripPaints (animation, c.markStoppedAfter), c.painted) << c.what;
+	}
+	UFilmStripAnimation plain;
+	EXPECT_EQ (plain.getInterval (), 1000);
+	EXPECT_TRUE (plain.isStopped ());
+	EXPECT_FALSE (plain.step ()) << "no strip: the cycle is over at once";
+}
+
+TEST (UFilmStripAnimation, DrawsTheCurrentFrameCentredUnlessToldNot)
+{
+	AnimStepScope scope;
+	auto frames = adoptPtr (new UBitmap (UPoint (10, 40), 0));
+	auto strip = adoptPtr (new UFilmStrip (frames.get (), 4, 0, 40, 0));
+	AnimDoneView view;
+	auto animation = adoptPtr (new UFilmStripAnimation (&view, strip.get ()));
+	EXPECT_EQ (animation->getInterval (), 40) << "the strip's interval";
+	auto device = IPtr<uitest::RecordingDrawDevice>::adopt (new uitest::RecordingDrawDevice);
+	const URect place (0, 0, 25, 15);
+	EXPECT_TRUE (animation->drawFrame (device.get (), place, place));
+	EXPECT_TRUE (device->take ().empty ()) << "stopped: nothing drawn";
+
+	ASSERT_TRUE (animation->start ());
+	EXPECT_TRUE (animation->drawFrame (device.get (), place, place));
+	EXPECT_EQ (device->take (), (std::vector<std::string> {"drawBitmapRect 0,0,10,10 7,2,17,12 0"}));
+	animation->setFlags (animation->getFlags () | UAnimation::kDoneDrawNothing);
+	EXPECT_TRUE (animation->drawFrame (device.get (), place, place));
+	EXPECT_TRUE (device->take ().empty ()) << "done-draw-nothing";
+
+	// On the virtual clock: four frames 40 ms apart from the first tick, the
+	// end at the fifth step, "AnimationDone" once.
+	animation->setFlags (UAnimation::kForward);
+	scope.platform ().advance (10);
+	EXPECT_EQ (animation->getFrame (), 1);
+	scope.platform ().advance (120);
+	EXPECT_EQ (animation->getFrame (), 4);
+	EXPECT_FALSE (animation->drawFrame (device.get (), place, place)) << "past the last frame until the next step";
+	scope.platform ().advance (40);
+	EXPECT_FALSE (animation->isRunning ());
+	EXPECT_EQ (animation->getFrame (), 0);
+	EXPECT_EQ (view.done, 1);
 }

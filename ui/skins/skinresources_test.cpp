@@ -36,6 +36,7 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/controls/uimage.h"
+#include "ui/graphics/uanimation.h"
 #include "ui/views/ubaseview.h"
 #include "vdtest/tempfolder.h"
 
@@ -735,6 +736,7 @@ TEST (SkinResourceImages, ReachTheViewsOfATemplateAndFollowAReload)
  <filmstrip name="frames" path="strip.png" framecount="4"/>
  <animation name="spin" bitmap="frames" mode="repeat forward"/>
  <animation name="plain" bitmap="back"/>
+ <animation name="blend" bitmap="back"/>
  <cursor name="arrow" path="arrow.png" hotspot="1,1"/>
 </resources><templates>
  <template name="Panel" background="back" size="0,0,300,300"><view size="5,5,10,10" cursor="arrow"/></template>
@@ -756,11 +758,19 @@ TEST (SkinResourceImages, ReachTheViewsOfATemplateAndFollowAReload)
 		EXPECT_TRUE (image->getChildAt (0)->isTypeOf ("UCursorView")) << "the cursor view comes before its view";
 	}
 
-	auto animation = IPtr<UFilmStripAnimation>::adopt (wizard.getDescription ()->getAnimation ("spin", image, nullptr));
-	ASSERT_TRUE (animation);
-	EXPECT_EQ (animation->getPlayMode (), 1);
+	auto animation = IPtr<UAnimation>::adopt (wizard.getDescription ()->getAnimation ("spin", image, nullptr));
+	ASSERT_TRUE (FCast<UFilmStripAnimation> (animation.get ()));
+	EXPECT_EQ (animation->getRepeat (), 1);
+	EXPECT_EQ (animation->getDirection (), UAnimation::kForward);
 	EXPECT_EQ (wizard.getDescription ()->getAnimation ("plain", image, nullptr), nullptr) << "no film strip";
 	EXPECT_EQ (wizard.getDescription ()->getAnimation ("none", image, nullptr), nullptr);
+	// Without a film strip the name makes the animation of an animated bitmap.
+	auto animated = adoptPtr (new UAnimatedBitmap (wizard.getDescription ()->getBitmap ("back")));
+	animation = IPtr<UAnimation>::adopt (wizard.getDescription ()->getAnimation ("blend", image, animated.get ()));
+	EXPECT_TRUE (FCast<UBlendAnimation> (animation.get ()));
+	EXPECT_EQ (wizard.getDescription ()->getAnimation ("blend", image, wizard.getDescription ()->getBitmap ("back")),
+	           nullptr)
+	    << "a plain bitmap";
 	animation = nullptr;
 
 	// A reload reads the files again: the panel built afterwards takes the

@@ -28,7 +28,7 @@ class UFont;
 class UPropertyCollection;
 class UTagList;
 
-class UFilmStripAnimation;
+class UAnimation;
 class UIScript;
 class UView;
 
@@ -114,11 +114,12 @@ public:
 	UTagList* getTagList (const char8* name);
 	/** A "bitmapfont" resource's font with its widths and fallback font. */
 	UBitmapFont* getBitmapFont (const char8* name);
-	/** A new animation (the caller's reference) for the view over the film
-	 * strip an "animation" resource of the name names in its "bitmap", with
-	 * the resource's mode; null when there is none or its bitmap is no film
-	 * strip (blended animations of a plain bitmap are not made here). */
-	UFilmStripAnimation* getAnimation (const char8* name, UView* view, UBitmap* bitmap);
+	/** A new animation (the caller's reference) for the view of an
+	 * "animation" resource of the name: over the film strip it names in its
+	 * "bitmap", with the resource's repeat and direction bits; else the
+	 * resource's name ("blend", "rotate") over the animated bitmap given
+	 * (UAnimation::createForBitmap). Null when there is none. */
+	UAnimation* getAnimation (const char8* name, UView* view, UBitmap* bitmap);
 
 	/** The compiled script of a "script" of the scripts section (made on
 	 * first use and kept, borrowed; compiled under the name "<base

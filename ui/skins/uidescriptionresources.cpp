@@ -8,7 +8,7 @@
 #include "storage/fattributes.h"
 #include "storage/fxmlarchive.h"
 #include "storage/fstream.h"
-#include "ui/controls/uimage.h"
+#include "ui/graphics/uanimation.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapcollection.h"
@@ -513,16 +513,17 @@ bool UIDescription::runOnLoad ()
 	return script && script->run ();
 }
 
-UFilmStripAnimation* UIDescription::getAnimation (const char8* name, UView* view, UBitmap*)
+UAnimation* UIDescription::getAnimation (const char8* name, UView* view, UBitmap* bitmap)
 {
 	auto* node = static_cast<FAnimationNode*> (findResource (name ? name : "", kTagAnimation));
 	if (!node || !view)
 		return nullptr;
 	auto* strip = FCast<UFilmStrip> (getBitmap (getXmlAttribute (node->attributes, "bitmap")));
 	if (!strip)
-		return nullptr;
+		return UAnimation::createForBitmap (node->name.c_str (), view, bitmap);
 	auto* animation = new UFilmStripAnimation (view, strip);
-	animation->setPlayMode (node->mode);
+	animation->setRepeat (node->mode);
+	animation->setDirection (node->mode);
 	return animation;
 }
 
