@@ -148,6 +148,9 @@ void BM_FilmStripAnimationSteps (benchmark::State& state)
 	view->setDrawDevice (device.get ());
 	auto animation = IPtr<UFilmStripAnimation>::adopt (new UFilmStripAnimation (view.get (), film.get ()));
 	animation->setRepeat (1);
+	// Stepped here by hand as the animator steps a started one (a stopped
+	// animation draws nothing).
+	animation->setFlags (animation->getFlags () & ~UAnimation::kStopped);
 	const URect all (0, 0, kFrameSize, kFrameSize);
 	for (auto _ : state)
 		for (int i = 0; i < kSteps; i++)
