@@ -10,6 +10,7 @@
 #include "ui/skins/viewnodes.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uscrollview.h"
 
 #include <algorithm>
 #include <utility>
@@ -316,6 +317,7 @@ bool UExpandView::expand (bool immediate)
 	if (isAttached ())
 		content->sizeToFit (0, 0);
 	const URect r = contentRect ();
+	scrollOpeningIntoView (r, animationsAllowed (immediate));
 	if (animationsAllowed (immediate))
 	{
 		if (wasCollapsing || expanded)
@@ -352,6 +354,31 @@ bool UExpandView::expand (bool immediate)
 	expanded = true;
 	stateChanged ();
 	return true;
+}
+
+void UExpandView::scrollOpeningIntoView (const URect& r, bool animated)
+{
+	UView* scroller = (flags & kNoScrollIntoView) ? nullptr : findAncestorOfClass ("UScrollView");
+	if (!scroller || !content)
+		return;
+	// The section at its opened size, then compared with the scroll view's
+	// frame in window coordinates.
+	content->setFrame (r, true);
+	sizeToFit (0, 0);
+	URect section (frame);
+	if (vertical ())
+		section.right = section.left + r.getWidth ();
+	else
+		section.bottom = section.top + r.getHeight ();
+	UPoint at (section.left, section.top);
+	if (parent)
+		parent->localToWindow (at);
+	section.moveTo (Point (at.x, at.y));
+	UPoint origin (0, 0);
+	scroller->frameToWindow (origin);
+	const URect visible (origin.x, origin.y, origin.x + scroller->getWidth (), origin.y + scroller->getHeight ());
+	if (!visible.containsRect (section))
+		makeRectVisible (r, animated ? UScrollView::kAnimate : 0);
 }
 
 bool UExpandView::collapse (bool immediate)

@@ -148,6 +148,10 @@ private:
 	bool vertical () const { return (flags & kVertical) != 0; }
 	int32 extentOf (const URect& r) const { return vertical () ? r.getHeight () : r.getWidth (); }
 	void setExtent (URect& r, int32 extent) const;
+	/** Unless 0x100: inside a scroll view, the section at its opened size
+	 * (the content at r) is scrolled into view when it does not lie inside
+	 * the scroll view's frame. */
+	void scrollOpeningIntoView (const URect& r, bool animated);
 	/** The section's extent along the axis becomes the given one. */
 	void fitExtent (int32 extent);
 	/** The section fits around its subviews along the axis. */

@@ -8,6 +8,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +232,36 @@ TEST (UExpandView, TheExtentValueSizesTheContentAndReopensIt)
 	EXPECT_LT (s->getFrame ().getHeight (), 150);
 	scope.platform ().advance (300);
 	EXPECT_EQ (s->getFrame ().getHeight (), 150);
+}
+
+TEST (UExpandView, AnOpeningSectionIsScrolledIntoView)
+{
+	struct Case
+	{
+		const char* what;
+		int32 top, flags;
+		bool scrolls;
+	} cases[] = {
+	    {"opened below the visible part", 60, 0, true},
+	    {"opened inside the visible part", 0, 0, false},
+	    {"told not to scroll", 60, UExpandView::kNoScrollIntoView, false},
+	};
+	for (const Case& c : cases)
+	{
+		ExpScope scope;
+		auto* target = new UView (URect (0, 0, 200, 600));
+		auto* scroller = new UScrollView (URect (0, 0, 200, 100), 0, target, 0);
+		scope.window->addView (scroller);
+		UExpandView* s = scope.section (target, c.top, c.flags);
+		scope.window->open ();
+		ASSERT_TRUE (s->expand (true)) << c.what;
+		EXPECT_EQ (s->getFrame ().getHeight (), 100) << c.what;
+		EXPECT_EQ (scroller->getVerticalPosition () > 0, c.scrolls) << c.what;
+		if (c.scrolls)
+		{
+			UPoint bottom (0, s->getHeight ());
+			s->localToWindow (bottom);
+			EXPECT_LE (bottom.y, 100) << "the whole section shows";
+		}
+	}
 }
