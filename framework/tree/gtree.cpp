@@ -1,12 +1,20 @@
 #include "framework/tree/gtree.h"
 
+#include "framework/tree/gtreeinformer.h"
 #include "objects/archivestring.h"
+#include "objects/cmiterator.h"
+#include "objects/cmlinkedlist.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
 DEFINE_FCLASS (GTreeEntry, &CmIDLink::metaClass, 3);
 DEFINE_FCLASS (GTree, &CmObject::metaClass, 2);
+DEFINE_FCLASS (GContainerTree, &GTree::metaClass, 0);
 
 namespace {
 
@@ -32,6 +40,8 @@ GTreeEntry::GTreeEntry (const GTreeEntry& other)
 	loadedHold = object && other.loadedHold;
 	if (object && ((flags & kHoldsObject) || loadedHold))
 		object->addRef ();
+	if (object && (flags & kDependent))
+		object->addDependent (this);
 	for (GTreeEntry* child = other.getFirstChild (); child; child = child->getNextSibling ())
 	{
 		auto* copy = new GTreeEntry (*child);
@@ -156,6 +166,22 @@ int32 GTreeEntry::countObjects (bool deep) const
 	return count;
 }
 
+int32 GTreeEntry::countFolders (bool deep) const
+{
+	int32 count = 0;
+	for (GTreeEntry* child = getFirstChild (); child; child = child->getNextSibling ())
+		count += (child->isFolder () ? 1 : 0) + (deep ? child->countFolders (true) : 0);
+	return count;
+}
+
+bool GTreeEntry::containsEqual (const CmObject* key, bool deep) const
+{
+	for (GTreeEntry* child = getFirstChild (); child; child = child->getNextSibling ())
+		if ((child->object && child->object->isEqual (key)) || (deep && child->containsEqual (key, true)))
+			return true;
+	return false;
+}
+
 bool GTreeEntry::isAncestorOf (const GTreeEntry* entry, bool deep) const
 {
 	for (GTreeEntry* up = entry ? entry->getParentEntry () : nullptr; up; up = deep ? up->getParentEntry () : nullptr)
@@ -177,7 +203,8 @@ void GTreeEntry::insertSorted (GTreeEntry* child)
 	auto compare = [&] (const GTreeEntry* a, const GTreeEntry* b) {
 		return tree ? tree->compareEntries (a, b) : 0;
 	};
-	if (!list.getFirst () || (child->object && child->name.isEmpty ()) || compare (getLastChild (), child) <= 0)
+	const bool nothingToCompare = child->object && child->name.isEmpty () && !(tree && tree->getInformer ());
+	if (!list.getFirst () || nothingToCompare || compare (getLastChild (), child) <= 0)
 	{
 		list.append (child);
 		return;
@@ -260,6 +287,74 @@ bool GTreeEntry::repositionChild (GTreeEntry* child)
 	child->parent = this;
 	insertSorted (child);
 	return true;
+}
+
+void GTreeEntry::sortChildren ()
+{
+	if (!(flags & kSorted) || !children || children->size () < 2)
+		return;
+	std::vector<GTreeEntry*> sorted;
+	while (GTreeEntry* child = getFirstChild ())
+	{
+		detachChild (child);
+		child->parent = this; // the comparison looks up the tree
+		sorted.push_back (child);
+	}
+	if (sorted.size () > 40)
+	{
+		GTree* tree = getTree ();
+		std::sort (sorted.begin (), sorted.end (), [tree] (const GTreeEntry* a, const GTreeEntry* b) {
+			return tree && tree->compareEntries (a, b) < 0;
+		});
+		for (GTreeEntry* child : sorted)
+			ensureChildren ().append (child);
+	}
+	else
+		for (GTreeEntry* child : sorted)
+			insertSorted (child);
+	invalidateRowCount ();
+}
+
+void GTreeEntry::reverseChildren ()
+{
+	if (!(flags & kSorted))
+		return;
+	sortKey = int16 (-sortKey);
+	std::vector<GTreeEntry*> reversed;
+	while (GTreeEntry* child = getLastChild ())
+	{
+		detachChild (child);
+		reversed.push_back (child);
+	}
+	for (GTreeEntry* child : reversed)
+	{
+		child->parent = this;
+		ensureChildren ().append (child);
+	}
+	invalidateRowCount ();
+}
+
+void GTreeEntry::updateFrom (CmObject* sender, int32 message)
+{
+	GTree* tree = getTree ();
+	if (!sender || sender != object || !tree || !tree->getInformer () || !(tree->getFlags () & GTree::kFollowObjects))
+		return;
+	GTreeInformer* informer = tree->getInformer ();
+	if (message == kDestroyed)
+	{
+		GTreeEntry* parentEntry = getParentEntry ();
+		if (!parentEntry)
+			return;
+		// The object is going: the entry lets go of it before it is released.
+		object->removeDependent (this);
+		flags &= ~kDependent;
+		if (!(flags & kHoldsObject) && !loadedHold)
+			object = nullptr;
+		parentEntry->removeChild (this);
+		informer->refreshEntry (parentEntry, true, true);
+	}
+	else
+		informer->refreshEntry (this, true, true);
 }
 
 bool GTreeEntry::isEqual (const CmObject* other) const
@@ -463,25 +558,27 @@ bool GTreeEntry::loadAttributes (FAttributes& attributes)
 
 GTree::GTree (const char16* rootName, CmObject* rootObject, int32 treeFlags) : flags (treeFlags)
 {
-	adoptRoot (newEntry (rootObject, rootName));
+	replaceRoot (newEntry (rootObject, rootName));
 }
 
+// The copy has no informer: an informer knows one tree and detaches only
+// that one when it goes.
 GTree::GTree (const GTree& other) : CmObject (other), flags (other.flags), idCounter (other.idCounter)
 {
 	if (other.root)
 	{
 		auto* copy = new GTreeEntry (*other.root);
 		copy->id = other.root->id;
-		adoptRoot (copy);
+		replaceRoot (copy);
 	}
 }
 
 GTree::~GTree ()
 {
-	adoptRoot (nullptr);
+	replaceRoot (nullptr);
 }
 
-void GTree::adoptRoot (GTreeEntry* newRoot)
+void GTree::replaceRoot (GTreeEntry* newRoot)
 {
 	if (root)
 	{
@@ -491,6 +588,39 @@ void GTree::adoptRoot (GTreeEntry* newRoot)
 	root = newRoot;
 	if (root)
 		root->parent = this;
+}
+
+void GTree::setRootObject (CmObject* object)
+{
+	replaceRoot (nullptr);
+	idCounter = 0;
+	replaceRoot (newEntry (object, nullptr));
+	setModified (true);
+}
+
+void GTree::adoptRoot (GTree& other)
+{
+	if (&other == this)
+		return;
+	GTreeEntry* taken = other.root;
+	if (taken)
+		taken->parent = nullptr;
+	other.root = nullptr;
+	replaceRoot (taken);
+	idCounter = other.idCounter;
+	flags = other.flags;
+	if (root)
+		expandEntry (root, true);
+	postChange (1);
+}
+
+void GTree::removeAllEntries ()
+{
+	if (!root)
+		return;
+	root->setFlag (GTreeEntry::kBuilt, false);
+	root->removeAllChildren ();
+	setModified (true);
 }
 
 GTreeEntry* GTree::newEntry (CmObject* object, const char16* name)
@@ -519,12 +649,19 @@ GTreeEntry* GTree::newEntry (CmObject* object, const char16* name)
 	return entry;
 }
 
+void GTree::applyFolderTest (GTreeEntry* entry, GTreeEntry* parent)
+{
+	if (entry->object && informer && !informer->isFolder (entry->object, parent))
+		entry->flags &= ~GTreeEntry::kFolder;
+}
+
 GTreeEntry* GTree::addEntry (GTreeEntry* parent, CmObject* object, const char16* name, int32 position)
 {
 	if (!parent)
 		return nullptr;
 	GTreeEntry* entry = newEntry (object, name);
 	entry->id = idCounter + 1;
+	applyFolderTest (entry, parent);
 	if (!parent->insertChild (entry, position))
 	{
 		entry->release ();
@@ -539,7 +676,29 @@ bool GTree::insertEntry (GTreeEntry* parent, GTreeEntry* entry, int32 position)
 {
 	if (!parent || !entry || entry->parent)
 		return false;
+	applyFolderTest (entry, parent);
 	return parent->insertChild (entry, position);
+}
+
+bool GTree::insertObjects (GTreeEntry* entry, CmContainer& objects)
+{
+	if (!informer || !entry || !entry->object || objects.isEmpty () || !informer->insertObjects (objects, entry))
+		return false;
+	std::unique_ptr<CmIterator> walk (objects.newIterator ());
+	while (CmObject* object = walk->next ())
+		addEntry (entry, object, nullptr);
+	return true;
+}
+
+bool GTree::removeChildOf (GTreeEntry* parent, GTreeEntry* child)
+{
+	if (!parent->children)
+		return false;
+	// A tree that follows its objects may have taken the child out already
+	// while a change notification was delivered.
+	if ((flags & kFollowObjects) && child->parent != parent)
+		return true;
+	return parent->removeChild (child);
 }
 
 bool GTree::removeEntry (GTreeEntry* entry)
@@ -547,8 +706,60 @@ bool GTree::removeEntry (GTreeEntry* entry)
 	GTreeEntry* parent = entry ? entry->getParentEntry () : nullptr;
 	if (!parent || entry == root)
 		return false;
-	setModified (true);
-	return parent->removeChild (entry);
+	if (informer && parent->object && entry->object)
+	{
+		CmLinkedList objects;
+		objects.add (entry->object);
+		if (!informer->canRemove (objects, parent->object))
+			return false;
+	}
+	else
+		setModified (true);
+	return removeChildOf (parent, entry);
+}
+
+namespace {
+/** The entries of a container (GTreeEntry elements) and their common parent
+ * entry; false when one is no entry, is the root or has another parent. */
+bool gtreeGatherSiblings (CmContainer& entries, const GTreeEntry* root, std::vector<GTreeEntry*>& out,
+                          GTreeEntry*& parent)
+{
+	parent = nullptr;
+	std::unique_ptr<CmIterator> walk (entries.newIterator ());
+	while (CmObject* object = walk->next ())
+	{
+		auto* entry = FCast<GTreeEntry> (object);
+		GTreeEntry* up = entry ? entry->getParentEntry () : nullptr;
+		if (!up || entry == root || (parent && up != parent))
+			return false;
+		parent = up;
+		out.push_back (entry);
+	}
+	return !out.empty ();
+}
+} // namespace
+
+bool GTree::removeEntries (CmContainer& entries)
+{
+	std::vector<GTreeEntry*> list;
+	GTreeEntry* parent = nullptr;
+	if (!gtreeGatherSiblings (entries, root, list, parent))
+		return false;
+	if (informer && parent->object)
+	{
+		CmLinkedList objects;
+		for (GTreeEntry* entry : list)
+			if (entry->object)
+				objects.add (entry->object);
+		if (!informer->canRemove (objects, parent->object))
+			return false;
+	}
+	else
+		setModified (true);
+	bool removed = false;
+	for (GTreeEntry* entry : list)
+		removed |= removeChildOf (parent, entry);
+	return removed;
 }
 
 bool GTree::removeObject (CmObject* object)
@@ -556,11 +767,13 @@ bool GTree::removeObject (CmObject* object)
 	return removeEntry (findEntry (object));
 }
 
-bool GTree::moveEntry (GTreeEntry* entry, GTreeEntry* target)
+bool GTree::removeMatching (const CmObject* key)
 {
-	GTreeEntry* parent = entry ? entry->getParentEntry () : nullptr;
-	if (!parent || !target || target == entry || entry->isAncestorOf (target))
-		return false;
+	return removeEntry (findEntryMatching (key));
+}
+
+bool GTree::relink (GTreeEntry* entry, GTreeEntry* parent, GTreeEntry* target)
+{
 	// Detached, the entry carries the list's reference to its new place.
 	if (!parent->detachChild (entry))
 		return false;
@@ -569,7 +782,90 @@ bool GTree::moveEntry (GTreeEntry* entry, GTreeEntry* target)
 		parent->insertChild (entry, -1);
 		return false;
 	}
+	return true;
+}
+
+bool GTree::moveEntry (GTreeEntry* entry, GTreeEntry* target)
+{
+	GTreeEntry* parent = entry ? entry->getParentEntry () : nullptr;
+	if (!parent || !target || target == entry || entry->isAncestorOf (target))
+		return false;
+	if (informer && entry->object && parent->object && target->object)
+	{
+		if (target->isFolder () && !target->testFlag (GTreeEntry::kBuilt))
+			buildChildren (target);
+		CmLinkedList objects;
+		objects.add (entry->object);
+		if (!informer->canMove (objects, parent->object, target->object))
+			return false;
+	}
+	if (!relink (entry, parent, target))
+		return false;
 	setModified (true);
+	return true;
+}
+
+bool GTree::moveEntries (CmContainer& entries, GTreeEntry* target)
+{
+	std::vector<GTreeEntry*> list;
+	GTreeEntry* parent = nullptr;
+	if (!target || !gtreeGatherSiblings (entries, root, list, parent))
+		return false;
+	for (GTreeEntry* entry : list)
+		if (entry == target || entry->isAncestorOf (target))
+			return false;
+	if (informer && parent->object && target->object)
+	{
+		if (target->isFolder () && !target->testFlag (GTreeEntry::kBuilt))
+			buildChildren (target);
+		CmLinkedList objects;
+		for (GTreeEntry* entry : list)
+			if (entry->object)
+				objects.add (entry->object);
+		if (!informer->canMove (objects, parent->object, target->object))
+			return false;
+		if (flags & kFollowObjects)
+		{
+			// The entries follow their objects' change notifications.
+			setModified (true);
+			return true;
+		}
+		if (parent->testFlag (GTreeEntry::kBuilt) && target->testFlag (GTreeEntry::kBuilt))
+		{
+			// Both sides come from the model: rebuilt from it, not moved here.
+			auto keep = IPtr<GTreeInformer>::share (informer);
+			if (!parent->isAncestorOf (target))
+				informer->refreshEntry (target, false, true);
+			if (!target->isAncestorOf (parent))
+				informer->refreshEntry (parent, false, true);
+			return true;
+		}
+	}
+	for (GTreeEntry* entry : list)
+		relink (entry, parent, target);
+	setModified (true);
+	return true;
+}
+
+bool GTree::buildChildren (GTreeEntry* entry)
+{
+	if (!informer || !entry || !entry->isFolder () || !entry->object || entry->getFirstChild ())
+		return false;
+	if (entry->testFlag (GTreeEntry::kBuilt))
+		return true;
+	CmLinkedList list; // borrows
+	int32 hints = 0;
+	auto keep = IPtr<GTreeInformer>::share (informer);
+	if (!informer->collectEntryChildren (entry, list, hints) && !informer->collectChildren (entry->object, list, hints))
+		return false;
+	entry->setFlag (GTreeEntry::kBuilt, true);
+	const bool sorted = ((flags & kSortChildren) != 0) != ((hints & GTreeInformer::kInvertSorting) != 0);
+	const bool inOrder = (hints & GTreeInformer::kInOrder) != 0;
+	entry->setFlag (GTreeEntry::kSorted, inOrder ? false : sorted);
+	std::unique_ptr<CmIterator> walk (list.newIterator ());
+	while (CmObject* object = walk->next ())
+		addEntry (entry, object, nullptr);
+	entry->setFlag (GTreeEntry::kSorted, sorted);
 	return true;
 }
 
@@ -578,11 +874,120 @@ bool GTree::expandEntry (GTreeEntry* entry, bool expand)
 	if (!entry)
 		return false;
 	if (expand && !entry->getFirstChild ())
-		return false;
+	{
+		buildChildren (entry);
+		if (!entry->getFirstChild ())
+			return false;
+	}
 	if (entry->testFlag (GTreeEntry::kExpanded) != expand)
 		entry->invalidateRowCount ();
 	entry->setFlag (GTreeEntry::kExpanded, expand);
 	return true;
+}
+
+bool GTree::rebuildChildren (GTreeEntry* entry)
+{
+	if (!entry || !entry->isFolder ())
+		return true;
+	entry->setFlag (GTreeEntry::kBuilt, false);
+	entry->invalidateRowCount ();
+	entry->removeAllChildren ();
+	if (entry->testFlag (GTreeEntry::kExpanded))
+	{
+		expandEntry (entry, false);
+		expandEntry (entry, true);
+		if (entry->testFlag (GTreeEntry::kSorted))
+			entry->sortChildren ();
+		// Expanding failed when nothing came back: it stays expanded.
+		entry->setFlag (GTreeEntry::kExpanded, true);
+	}
+	else
+		buildChildren (entry);
+	return true;
+}
+
+namespace {
+/** Visits every entry depth first, root first; the children are looked at
+ * after the visit, so children the visit builds are reached too. */
+template <class Visit> void gtreeVisitBuilding (GTreeEntry* root, Visit visit)
+{
+	std::vector<GTreeEntry*> pending;
+	if (root)
+		pending.push_back (root);
+	while (!pending.empty ())
+	{
+		GTreeEntry* entry = pending.back ();
+		pending.pop_back ();
+		visit (entry);
+		for (GTreeEntry* child = entry->getLastChild (); child; child = child->getPreviousSibling ())
+			pending.push_back (child);
+	}
+}
+} // namespace
+
+void GTree::buildAllChildren ()
+{
+	gtreeVisitBuilding (root, [this] (GTreeEntry* entry) { buildChildren (entry); });
+}
+
+bool GTree::expandAll (bool expand)
+{
+	gtreeVisitBuilding (root, [this, expand] (GTreeEntry* entry) {
+		if (expand || entry != root)
+			expandEntry (entry, expand);
+	});
+	return true;
+}
+
+void GTree::resetBuiltChildren ()
+{
+	// Only the outermost built entries: the inner ones go with their
+	// parents' children.
+	std::vector<GTreeEntry*> built;
+	GTreeIterator walk (*this, kEveryEntry);
+	while (GTreeEntry* entry = walk.next ())
+	{
+		if (!entry->testFlag (GTreeEntry::kBuilt))
+			continue;
+		bool inner = false;
+		for (GTreeEntry* up = entry->getParentEntry (); up && !inner; up = up->getParentEntry ())
+			inner = up->testFlag (GTreeEntry::kBuilt);
+		if (!inner)
+			built.push_back (entry);
+	}
+	for (GTreeEntry* entry : built)
+	{
+		entry->setFlag (GTreeEntry::kBuilt, false);
+		entry->setFlag (GTreeEntry::kExpanded, false);
+		entry->removeAllChildren ();
+		entry->invalidateRowCount ();
+	}
+}
+
+bool GTree::setOpened (GTreeEntry* entry, bool open)
+{
+	if (!entry)
+		return true;
+	if (open)
+		buildChildren (entry);
+	entry->setFlag (GTreeEntry::kOpened, open);
+	return true;
+}
+
+bool GTree::hasChildEntries (GTreeEntry* entry, bool foldersOnly)
+{
+	if (!entry)
+		return false;
+	if (!entry->getFirstChild ())
+	{
+		if (informer && entry->object)
+			if (int32 answer = informer->hasChildObjects (entry->object, foldersOnly); answer >= 0)
+				return answer > 0;
+		buildChildren (entry);
+		if (!entry->getFirstChild ())
+			return false;
+	}
+	return foldersOnly ? entry->countFolders () > 0 : true;
 }
 
 GTreeEntry* GTree::findEntry (const CmObject* object) const
@@ -603,6 +1008,21 @@ GTreeEntry* GTree::findEntryMatching (const CmObject* key) const
 		if (entry->object && entry->object->isEqual (key))
 			return entry;
 	return nullptr;
+}
+
+GTreeEntry* GTree::findParentOfMatching (const CmObject* key) const
+{
+	GTreeEntry* entry = findEntryMatching (key);
+	return entry ? entry->getParentEntry () : nullptr;
+}
+
+bool GTree::containsEqualObject (const CmObject* key) const
+{
+	GTreeIterator walk (*this, GTreeIterator::kAllObjects);
+	while (GTreeEntry* entry = walk.next ())
+		if (entry->object->isEqual (key))
+			return true;
+	return false;
 }
 
 GTreeEntry* GTree::findEntryById (int32 id) const
@@ -632,6 +1052,164 @@ GTreeEntry* GTree::entryAt (int32 index, int32 filter) const
 	return nullptr;
 }
 
+CmObject* GTree::objectAt (int32 index, int32 filter) const
+{
+	GTreeEntry* entry = entryAt (index, filter);
+	return entry ? entry->object : nullptr;
+}
+
+int32 GTree::indexOfEntry (const GTreeEntry* wanted, int32 filter) const
+{
+	GTreeIterator walk (*this, filter);
+	for (int32 i = 0; GTreeEntry* entry = walk.next (); i++)
+		if (entry == wanted)
+			return i;
+	return -1;
+}
+
+int32 GTree::indexOfObject (const CmObject* object, int32 filter) const
+{
+	GTreeIterator walk (*this, filter);
+	for (int32 i = 0; GTreeEntry* entry = walk.next (); i++)
+		if (object && entry->object == object)
+			return i;
+	return -1;
+}
+
+bool GTree::collectSelectedEntries (CmContainer& list)
+{
+	return informer && informer->collectSelection (list, 0);
+}
+
+const char16* GTree::getEntryName (GTreeEntry* entry) const
+{
+	if (!entry)
+		return nullptr;
+	if (!entry->object)
+		return entry->name.text16 ();
+	return informer ? informer->getObjectName (entry->object) : nullptr;
+}
+
+GTreeEntry* GTree::findEntryByPath (const char16* path, char16 separator, GTreeEntry* start, bool noBuild)
+{
+	if (!path || !*path)
+		return nullptr;
+	std::u16string rest (path);
+	auto takeComponent = [&] () {
+		size_t cut = rest.find (separator);
+		std::u16string component = rest.substr (0, cut);
+		rest = cut == std::u16string::npos ? std::u16string () : rest.substr (cut + 1);
+		return component;
+	};
+	auto nameIs = [this] (GTreeEntry* entry, const std::u16string& component) {
+		const char16* name = getEntryName (entry);
+		return std::u16string (name ? name : u"") == component;
+	};
+	GTreeEntry* at = start;
+	if (!at)
+	{
+		if (!root || !nameIs (root, takeComponent ()))
+			return nullptr;
+		at = root;
+		if (rest.empty ())
+			return at;
+	}
+	while (true)
+	{
+		std::u16string component = takeComponent ();
+		if (!noBuild)
+			buildChildren (at);
+		GTreeEntry* found = nullptr;
+		for (GTreeEntry* child = at->getFirstChild (); child && !found; child = child->getNextSibling ())
+			if (nameIs (child, component))
+				found = child;
+		if (!found)
+			return nullptr;
+		at = found;
+		if (rest.empty ())
+			return at;
+	}
+}
+
+bool GTree::getEntryPath (GTreeEntry* entry, String& text, char16 separator, GTreeEntry* stopAt)
+{
+	std::vector<GTreeEntry*> chain;
+	for (GTreeEntry* up = entry; up && up != stopAt; up = up->getParentEntry ())
+		chain.push_back (up);
+	if (chain.empty ())
+		return false;
+	std::u16string joined;
+	for (auto it = chain.rbegin (); it != chain.rend (); ++it)
+	{
+		if ((*it)->object && !informer)
+			return false;
+		const char16* name = getEntryName (*it);
+		if (!name)
+			return false;
+		if (it != chain.rbegin ())
+			joined += separator;
+		joined += name;
+	}
+	text.assign (joined.c_str ());
+	return true;
+}
+
+void GTree::invalidateRowCounts ()
+{
+	GTreeIterator walk (*this, GTreeIterator::kAllObjects);
+	while (GTreeEntry* entry = walk.next ())
+		entry->invalidateRowCount ();
+}
+
+bool GTree::canDragEntry (GTreeEntry* entry, bool copy)
+{
+	if (!entry || entry == root || !entry->testFlag (GTreeEntry::kEditable))
+		return false;
+	if (!informer)
+		return true;
+	if (entry->object && !informer->canDrag (entry->object, copy))
+		return false;
+	for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
+		if (!canDragEntry (child, true))
+			return false;
+	return true;
+}
+
+bool GTree::canDrop (GTreeEntry* dragged, GTreeEntry* target)
+{
+	if (!dragged || !dragged->getParentEntry () || !target || target == dragged ||
+	    !dragged->testFlag (GTreeEntry::kEditable) || !target->testFlag (GTreeEntry::kAcceptsDrops))
+		return false;
+	if (!informer)
+		return true;
+	CmObject* what = dragged->object ? dragged->object : dragged;
+	CmObject* where = target->object ? target->object : target;
+	return informer->acceptsDrop (what, where);
+}
+
+bool GTree::canDropCopy (GTreeEntry* dragged, GTreeEntry* target)
+{
+	return canDrop (dragged, target);
+}
+
+bool GTree::canDropMove (GTreeEntry* dragged, GTreeEntry* target)
+{
+	if (!dragged || !target || target == dragged->getParentEntry () || dragged->isAncestorOf (target))
+		return false;
+	if (informer && (informer->getFlags () & GTreeInformer::kNoDrag))
+		return false;
+	return canDrop (dragged, target);
+}
+
+bool GTree::canAcceptObject (GTreeEntry* target, CmObject* object)
+{
+	if (!target || !target->testFlag (GTreeEntry::kAcceptsDrops))
+		return false;
+	if (!informer)
+		return true;
+	return informer->acceptsDrop (object, target->object ? target->object : target);
+}
+
 void GTree::updateIdCounter ()
 {
 	int32 highest = 0;
@@ -641,39 +1219,83 @@ void GTree::updateIdCounter ()
 	idCounter = highest;
 }
 
+void GTree::repairIds ()
+{
+	updateIdCounter ();
+	// IDs that survive storing must stay unique: an entry below the root
+	// without an ID (older files), with a negative one or with one already
+	// seen gets a new one. A file this program wrote has none of them.
+	std::unordered_set<int32> seen;
+	GTreeIterator walk (*this, kEveryEntry);
+	while (GTreeEntry* entry = walk.next ())
+	{
+		if (entry == root)
+			continue;
+		if (entry->id <= 0 || !seen.insert (entry->id).second)
+		{
+			entry->id = ++idCounter;
+			seen.insert (entry->id);
+		}
+	}
+}
+
 void GTree::renumberEntries (bool keepTopLevel)
 {
 	idCounter = 0;
 	if (!root)
 		return;
-	std::vector<GTreeEntry*> level {root};
 	if (keepTopLevel)
 	{
 		for (GTreeEntry* child = root->getFirstChild (); child; child = child->getNextSibling ())
 			idCounter = child->id > idCounter ? child->id : idCounter;
 	}
 	// Children of an entry get consecutive numbers, then the walk goes down
-	// into the first of them (depth first).
-	auto numberBelow = [&] (auto& self, GTreeEntry* entry, bool skip) -> void {
+	// into the first of them (depth first), with an explicit stack.
+	std::vector<std::pair<GTreeEntry*, bool>> pending {{root, keepTopLevel}};
+	while (!pending.empty ())
+	{
+		auto [entry, skip] = pending.back ();
+		pending.pop_back ();
 		if (!skip)
 			for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
 				child->id = ++idCounter;
+		std::vector<GTreeEntry*> below;
 		for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
-			self (self, child, false);
-	};
-	numberBelow (numberBelow, root, keepTopLevel);
+			below.push_back (child);
+		for (auto it = below.rbegin (); it != below.rend (); ++it)
+			pending.push_back ({*it, false});
+	}
 }
 
 int32 GTree::compareEntries (const GTreeEntry* a, const GTreeEntry* b) const
 {
 	GTreeEntry* parent = a->getParentEntry ();
 	bool descending = parent && parent->sortKey < 0;
+	if (a->object && b->object && informer)
+	{
+		int32 result = informer->compareEntries (const_cast<GTreeEntry*> (a), const_cast<GTreeEntry*> (b));
+		return descending ? -result : result;
+	}
 	if (a->hasChildren () != b->hasChildren ())
 		return a->hasChildren () ? 1 : -1;
 	if (a->testFlag (GTreeEntry::kEditable) != b->testFlag (GTreeEntry::kEditable))
 		return a->testFlag (GTreeEntry::kEditable) ? 1 : -1;
 	int32 result = a->name.compare (b->name);
 	return descending ? -result : result;
+}
+
+void GTree::resortAll ()
+{
+	if (!root)
+		return;
+	std::vector<GTreeEntry*> entries;
+	GTreeIterator walk (*this, kEveryEntry);
+	while (GTreeEntry* entry = walk.next ())
+		entries.push_back (entry);
+	for (GTreeEntry* entry : entries)
+		entry->sortKey = root->sortKey;
+	for (GTreeEntry* entry : entries)
+		entry->sortChildren ();
 }
 
 bool GTree::store (FArchive& archive)
@@ -687,7 +1309,7 @@ bool GTree::store (FArchive& archive)
 
 bool GTree::load (FArchive& archive)
 {
-	adoptRoot (nullptr);
+	replaceRoot (nullptr);
 	CmObject* read = archive.readObject (GTreeEntry::kFClassName);
 	auto* entry = read ? FCast<GTreeEntry> (read) : nullptr;
 	if (read && (!entry || entry->parent))
@@ -695,11 +1317,11 @@ bool GTree::load (FArchive& archive)
 		read->release ();
 		entry = nullptr;
 	}
-	adoptRoot (entry);
+	replaceRoot (entry);
 	if (archive.getClassVersion (kFClassName) > 0 && !archive.getStream ()->readInt32 (flags))
 		return false;
 	flags &= ~kModified;
-	updateIdCounter ();
+	repairIds ();
 	return archive.checkStatus () == 0;
 }
 
@@ -723,22 +1345,31 @@ bool GTree::loadAttributes (FAttributes& attributes)
 			read->release ();
 		return false;
 	}
-	adoptRoot (entry);
+	replaceRoot (entry);
 	attributes.getInt32 ("Flags", flags);
 	flags &= ~kModified;
-	updateIdCounter ();
+	repairIds ();
 	return true;
 }
 
 // ---- GTreeIterator ----
 
-GTreeIterator::GTreeIterator (const GTree& tree, int32 filter) : start (tree.getRoot ()), filter (filter)
+GTreeIterator::GTreeIterator (const GTree& tree, int32 filter)
+: start (tree.getRoot ()), informer (tree.getInformer ()), filter (filter)
 {
 	first ();
 }
 
 GTreeIterator::GTreeIterator (const GTreeEntry* entry, int32 filter)
 : start (const_cast<GTreeEntry*> (entry)), filter (filter), startAtChildren (true)
+{
+	GTree* tree = entry ? entry->getTree () : nullptr;
+	informer = tree ? tree->getInformer () : nullptr;
+	first ();
+}
+
+GTreeIterator::GTreeIterator (const GTree& tree, const GTreeEntry* entry, int32 filter)
+: start (const_cast<GTreeEntry*> (entry)), informer (tree.getInformer ()), filter (filter), startAtChildren (true)
 {
 	first ();
 }
@@ -750,20 +1381,33 @@ void GTreeIterator::first ()
 	skipRejected ();
 }
 
-bool GTreeIterator::accepts (const GTreeEntry* entry) const
+bool GTreeIterator::informerAccepts (GTreeEntry* entry) const
+{
+	return !(filter & kAskInformer) || !informer || informer->acceptEntry (entry);
+}
+
+bool GTreeIterator::accepts (GTreeEntry* entry) const
 {
 	if ((filter & kFolders) && !entry->isFolder ())
 		return false;
 	if ((filter & kObjects) && !entry->object)
 		return false;
-	return true;
+	return informerAccepts (entry);
+}
+
+bool GTreeIterator::descends (GTreeEntry* entry) const
+{
+	if (!(filter & kDeep) || !entry->getFirstChild ())
+		return false;
+	if ((filter & kExpandedOnly) && !entry->testFlag (GTreeEntry::kExpanded))
+		return false;
+	// Under the informer's filter a refused entry keeps its subtree out.
+	return !(filter & kAskInformer) || accepts (entry);
 }
 
 GTreeEntry* GTreeIterator::advance (GTreeEntry* entry)
 {
-	bool descend = (filter & kDeep) && entry->getFirstChild () &&
-	               (!(filter & kExpandedOnly) || entry->testFlag (GTreeEntry::kExpanded));
-	if (descend)
+	if (descends (entry))
 	{
 		stack.push_back (entry);
 		return entry->getFirstChild ();
@@ -779,10 +1423,38 @@ GTreeEntry* GTreeIterator::advance (GTreeEntry* entry)
 	return next;
 }
 
+GTreeEntry* GTreeIterator::lastBelow (GTreeEntry* entry)
+{
+	while (entry && descends (entry))
+	{
+		stack.push_back (entry);
+		entry = entry->getLastChild ();
+	}
+	return entry;
+}
+
+GTreeEntry* GTreeIterator::retreat (GTreeEntry* entry)
+{
+	GTreeEntry* before = (stack.empty () && !startAtChildren) ? nullptr : entry->getPreviousSibling ();
+	if (before)
+		return lastBelow (before);
+	if (stack.empty ())
+		return nullptr;
+	GTreeEntry* parent = stack.back ();
+	stack.pop_back ();
+	return parent;
+}
+
 void GTreeIterator::skipRejected ()
 {
 	while (current && !accepts (current))
 		current = advance (current);
+}
+
+void GTreeIterator::skipRejectedBackwards ()
+{
+	while (current && !accepts (current))
+		current = retreat (current);
 }
 
 GTreeEntry* GTreeIterator::next ()
@@ -794,4 +1466,23 @@ GTreeEntry* GTreeIterator::next ()
 		skipRejected ();
 	}
 	return result;
+}
+
+GTreeEntry* GTreeIterator::previous ()
+{
+	GTreeEntry* result = current;
+	if (current)
+	{
+		current = retreat (current);
+		skipRejectedBackwards ();
+	}
+	return result;
+}
+
+void GTreeIterator::last ()
+{
+	stack.clear ();
+	current = start && startAtChildren ? start->getLastChild () : start;
+	current = lastBelow (current);
+	skipRejectedBackwards ();
 }
