@@ -1,18 +1,47 @@
 // The headless platform's windows: the platform-independent window with its
 // backing surface and nothing on a screen; tests read the surface's pixels.
 // A blocking modal loop runs on the headless main loop, under its watchdog.
+// Its native window is the platform window itself; an overlay made with a
+// host's native window (else its owner's) is composited over that host.
 #include "core/fstring.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/platform/cocoawindow.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+class HeadlessWindow;
+
+// Every live headless window (borrowed), to recognise native handles.
+std::vector<HeadlessWindow*>& headlessWindowList ()
+{
+	static std::vector<HeadlessWindow*> list;
+	return list;
+}
 
 class HeadlessWindow : public CocoaWindow
 {
 public:
-	using CocoaWindow::CocoaWindow;
+	explicit HeadlessWindow (UWindow* owner) : CocoaWindow (owner) { headlessWindowList ().push_back (this); }
+	~HeadlessWindow () override
+	{
+		auto& list = headlessWindowList ();
+		list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+	}
+
+	void* getNativeWindow () override { return this; }
+
+	/** The headless window whose native handle this is, or null. */
+	static HeadlessWindow* fromNative (void* handle)
+	{
+		auto& list = headlessWindowList ();
+		auto it = std::find (list.begin (), list.end (), static_cast<HeadlessWindow*> (handle));
+		return it == list.end () ? nullptr : *it;
+	}
 
 	/** The platform reports the activation back at once: the window that
 	 * was active is deactivated first. */
@@ -44,5 +73,14 @@ protected:
 
 IPlatformWindow* HeadlessPlatform::createPlatformWindow (UWindow* window, void* parent)
 {
-	return static_cast<IPlatformWindow*> (new HeadlessWindow (window));
+	auto* created = new HeadlessWindow (window);
+	if (window && window->getWindowType () == UWindow::kOverlayWindow)
+	{
+		HeadlessWindow* host = parent ? HeadlessWindow::fromNative (parent) : nullptr;
+		if (!host && window->getOwnerWindow ())
+			if (IPlatformWindow* owner = window->getOwnerWindow ()->getPlatformWindow ())
+				host = HeadlessWindow::fromNative (owner->getNativeWindow ());
+		created->setOverlayHost (host);
+	}
+	return static_cast<IPlatformWindow*> (created);
 }

@@ -7,7 +7,7 @@
 #include "objects/cmarray.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/objectconverter.h"
-#include "ui/desktop/uwindow.h"
+#include "ui/desktop/uoverlaywindow.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
@@ -733,11 +733,13 @@ void UDragPack::dragExit (const UPoint& where)
 // UStandardDragFeedback
 //------------------------------------------------------------------------
 
-UStandardDragFeedback::UStandardDragFeedback ()
+UStandardDragFeedback::UStandardDragFeedback () : overlay (std::make_unique<UOverlayDrawing> ())
 {
 	if (UScheme* scheme = UScheme::getCurrent ())
 		brush = scheme->getBrush (30);
 }
+
+UStandardDragFeedback::~UStandardDragFeedback () = default;
 
 void UStandardDragFeedback::setText (const char16* newText)
 {
@@ -768,9 +770,10 @@ void UStandardDragFeedback::move (UDragPack* pack, UView* target, const UPoint& 
 
 void UStandardDragFeedback::restore (UView* view)
 {
-	// What the label covered is drawn again by the view.
+	// What the label covered is erased from the overlay: the view below
+	// shows again as it was.
 	if (view && !drawnArea.isEmpty ())
-		view->invalidateRect (drawnArea);
+		overlay->clear (view, true);
 	drawnArea = URect ();
 }
 
@@ -778,22 +781,16 @@ void UStandardDragFeedback::drawLabel (UView* view, const UPoint& where)
 {
 	if (!view || text.isEmpty ())
 		return;
-	UDrawPort port (view);
+	UDrawPort* onOverlay = overlay->beginDraw (view);
+	if (!onOverlay)
+		return;
+	auto releasePort = adoptPtr (onOverlay);
+	UDrawPort& port = *onOverlay;
 	port.setFont (font);
 	port.setBrush (brush);
 	port.setPen (pen);
 
-	std::vector<std::u16string> lines;
-	std::u16string all (text.text16 (), text.length ());
-	size_t begin = 0;
-	for (;;)
-	{
-		size_t end = all.find (u'\n', begin);
-		lines.push_back (all.substr (begin, end == std::u16string::npos ? std::u16string::npos : end - begin));
-		if (end == std::u16string::npos)
-			break;
-		begin = end + 1;
-	}
+	std::vector<std::u16string> lines = UOverlayDrawing::splitLabelLines (text.text16 ());
 	// Measured with the font set on the port, also where the port has no
 	// device yet.
 	FontMetrics metrics;
@@ -815,6 +812,7 @@ void UStandardDragFeedback::drawLabel (UView* view, const UPoint& where)
 		port.drawRect (bounds);
 		port.frameRect (bounds);
 		port.drawString (line.c_str (), bounds, textAlignment, 0);
+		overlay->addDirty (port, bounds);
 		if (drawnArea.isEmpty ())
 			drawnArea = bounds;
 		else

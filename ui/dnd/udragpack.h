@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/rect.h"
+#include <memory>
 #include "objects/cmobject.h"
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/ubrush.h"
@@ -18,6 +19,7 @@
 class IDataSource;
 class UBitmap;
 class UDragPack;
+class UOverlayDrawing;
 class UScroller;
 class UView;
 
@@ -212,11 +214,16 @@ private:
 	void notifyObservers (int32 what);
 };
 
-/** Draws a label of one or more lines beside the mouse above the target. */
+/** Draws a label of one or more lines beside the mouse above the target, on
+ * an overlay over the target's window: the target's pixels never change,
+ * and hiding the label erases it from the overlay. */
 class UStandardDragFeedback : public IDragFeedback
 {
 public:
 	UStandardDragFeedback ();
+	~UStandardDragFeedback () override;
+	UStandardDragFeedback (const UStandardDragFeedback&) = delete;
+	UStandardDragFeedback& operator= (const UStandardDragFeedback&) = delete;
 
 	void show (UDragPack* pack, UView* target) override;
 	void hide (UDragPack* pack, UView* target) override;
@@ -234,6 +241,8 @@ public:
 
 	/** Draws the label at the point (view coordinates). */
 	void drawLabel (UView* view, const UPoint& where);
+	/** The overlay drawing the label goes through. */
+	UOverlayDrawing& getOverlay () { return *overlay; }
 
 protected:
 	String text;
@@ -244,6 +253,7 @@ protected:
 	int32 textAlignment = 1;
 	UPoint labelOffset {2, -2};
 	URect drawnArea;
+	std::unique_ptr<UOverlayDrawing> overlay;
 
 	void restore (UView* view);
 };

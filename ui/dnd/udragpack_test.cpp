@@ -1,4 +1,5 @@
 #include "ui/dnd/udragpack.h"
+#include "ui/desktop/uoverlaywindow.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -332,11 +333,13 @@ TEST (DragPacks, StandardFeedbackLabelStaysInsideTheView)
 	EXPECT_EQ (area.top, 0) << "three lines above a point 10 pixels down start at the top edge";
 	EXPECT_EQ (area.left, 22);
 	EXPECT_GT (area.getHeight (), 0);
+	EXPECT_TRUE (feedback.getOverlay ().getDirty ().containsRect (area)) << "drawn on the overlay";
+	ASSERT_NE (feedback.getOverlay ().getOverlayWindow (), nullptr);
 	scope.window->invalid.clear ();
 	feedback.hide (nullptr, target);
 	EXPECT_TRUE (feedback.getDrawnArea ().isEmpty ());
-	ASSERT_EQ (scope.window->invalid.size (), 1u) << "what the label covered is drawn again";
-	EXPECT_EQ (scope.window->invalid[0], area);
+	EXPECT_TRUE (feedback.getOverlay ().getDirty ().isEmpty ()) << "erased from the overlay";
+	EXPECT_TRUE (scope.window->invalid.empty ()) << "the view below is not drawn again";
 
 	UStandardDragFeedback empty;
 	empty.drawLabel (target, UPoint (20, 10));

@@ -1,6 +1,6 @@
 #include "ui/graphics/udrawport.h"
 
-#include "ui/desktop/uwindow.h"
+#include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
@@ -63,8 +63,24 @@ UDrawPort::UDrawPort (UView* v) : view (v)
 	if (!device)
 		return;
 	// The device is the view's own window's or an offscreen: the origin found
-	// on the way up is the offset. (Overlay windows, which draw for a view of
-	// another window, adjust their port themselves.)
+	// on the way up is the offset. A device of an overlay window over another
+	// window: the view's place in its window, seen from where the overlay
+	// lies (the parent of the view it was opened over).
+	auto* physical = FCast<UPhysicalDrawDevice> (device);
+	UWindow* deviceWindow = physical ? physical->getWindow () : nullptr;
+	if (deviceWindow && deviceWindow != view->getWindow () && deviceWindow->isA ("UOverlayWindow"))
+	{
+		origin = UPoint ();
+		view->localToWindow (origin);
+		if (UView* target = static_cast<UOverlayWindow*> (deviceWindow)->getTarget ())
+			if (UView* above = target->getParent ())
+			{
+				UPoint base;
+				above->localToWindow (base);
+				origin.x -= base.x;
+				origin.y -= base.y;
+			}
+	}
 	transform.offsetX += origin.x;
 	transform.offsetY += origin.y;
 	device->getClipRect (savedClip);

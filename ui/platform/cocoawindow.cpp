@@ -30,6 +30,9 @@ CocoaBaseWindow::CocoaBaseWindow (UWindow* owner) : window (owner) {}
 
 CocoaBaseWindow::~CocoaBaseWindow ()
 {
+	setOverlayHost (nullptr);
+	for (CocoaBaseWindow* overlay : overlays)
+		overlay->overlayHost = nullptr;
 	auto& list = directDrawWindows ();
 	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
 	if (backing)
@@ -200,6 +203,49 @@ uint32 CocoaBaseWindow::getPixel (int32 x, int32 y)
 		return 0;
 	uint32* row = pixels.row (y);
 	return row ? row[x] : 0;
+}
+
+void CocoaBaseWindow::setOverlayHost (CocoaBaseWindow* host)
+{
+	if (host == overlayHost || host == this)
+		return;
+	if (overlayHost)
+	{
+		auto& list = overlayHost->overlays;
+		list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+	}
+	overlayHost = host;
+	if (host)
+		host->overlays.push_back (this);
+}
+
+uint32 CocoaBaseWindow::getCompositePixel (int32 x, int32 y)
+{
+	uint32 result = getPixel (x, y);
+	for (CocoaBaseWindow* overlay : overlays)
+	{
+		if (!overlay->shown || overlay->backingScale != backingScale)
+			continue;
+		// The overlay's pixel over this one, by their places on the screen.
+		int32 ox = x - (overlay->position.x - position.x) * backingScale;
+		int32 oy = y - (overlay->position.y - position.y) * backingScale;
+		uint32 source = overlay->getPixel (ox, oy);
+		uint32 coverage = uint32 (std::clamp (overlay->alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+		if (source == 0 || coverage == 0)
+			continue;
+		uint32 blended = 0;
+		auto channel = [] (uint32 word, int shift) { return (word >> shift) & 0xFF; };
+		uint32 sourceAlpha = channel (source, 24) * coverage / 255;
+		for (int shift = 0; shift <= 24; shift += 8)
+		{
+			uint32 s = channel (source, shift) * coverage / 255;
+			uint32 d = channel (result, shift);
+			uint32 c = std::min<uint32> (255, s + (d * (255 - sourceAlpha) + 127) / 255);
+			blended |= c << shift;
+		}
+		result = blended;
+	}
+	return result;
 }
 
 void CocoaBaseWindow::eraseRect (const Rect& rect)

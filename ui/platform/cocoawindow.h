@@ -88,6 +88,18 @@ public:
 	UWindow* getWindow () const { return window; }
 	bool isShown () const { return shown; }
 
+	/** Overlays: an overlay window's surface is composited over its host's
+	 * surface at its place on the screen, never into it. setOverlayHost
+	 * enters the window into the host's list (null: leaves it); either side
+	 * leaves the other when it is destroyed. */
+	void setOverlayHost (CocoaBaseWindow* host);
+	CocoaBaseWindow* getOverlayHost () const { return overlayHost; }
+	const std::vector<CocoaBaseWindow*>& getOverlays () const { return overlays; }
+	/** The device pixel as the screen shows it: the backing surface with the
+	 * shown overlays over it in their order (source over, each at its
+	 * opacity); premultiplied 0xAARRGGBB. */
+	uint32 getCompositePixel (int32 x, int32 y);
+
 	/** Entered into the process-wide list of windows drawn into directly
 	 * (once; it leaves the list when it is destroyed). */
 	void registerDirectDraw ();
@@ -115,6 +127,8 @@ protected:
 	int32 activations = 0;
 	int32 windowRects = 0;
 	bool shown = false;
+	CocoaBaseWindow* overlayHost = nullptr;    ///< borrowed
+	std::vector<CocoaBaseWindow*> overlays;    ///< borrowed, in order of entry
 };
 
 /** The ordinary (top-level) platform window. */

@@ -7,13 +7,18 @@
 // TestWindowView: a shown window without platform window that collects the
 // invalid areas it is handed (window coordinates) and, on redraw, paints
 // each of them through its draw device with the device clipped to it, the
-// way a platform window redraws only what was invalidated. Main thread.
+// way a platform window redraws only what was invalidated.
+//
+// FillView: a view painted in one colour. Main thread.
 #pragma once
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawdevice.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/platform/cocoawindow.h"
 
 #include <string>
@@ -104,6 +109,22 @@ public:
 				device->setClipRect (area);
 			UView::paint (area);
 		}
+	}
+};
+
+/** A view painted in one colour (a packed ARGB word) all over. */
+class FillView : public UView
+{
+public:
+	FillView (const URect& size, uint32 argb) : UView (size), color (argb) {}
+	uint32 color;
+	int32 painted = 0;
+	void draw (const URect& area) override
+	{
+		UDrawPort port (this);
+		port.setBrush (UBrush (UColor (color)));
+		port.drawRect (URect (0, 0, getWidth (), getHeight ()));
+		painted++;
 	}
 };
 
