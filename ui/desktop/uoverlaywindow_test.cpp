@@ -25,11 +25,9 @@ protected:
 
 	void SetUp () override
 	{
-		window = sharePtr (new uitest::TestWindow (URect (100, 100, 300, 200), 0, u"Host"));
-		window->addView (new uitest::FillView (URect (0, 0, 200, 100), kHostRed));
+		window = uitest::openFilledWindow (URect (100, 100, 300, 200), kHostRed, u"Host");
 		view = new uitest::FillView (URect (20, 10, 80, 50), kHostRed);
 		window->addView (view);
-		window->open ();
 		window->redraw ();
 	}
 	void TearDown () override
@@ -38,15 +36,7 @@ protected:
 			window->doClose ();
 	}
 	CocoaBaseWindow* host () { return uitest::headlessWindowOf (window.get ()); }
-	// Every host pixel of its own surface is still red.
-	bool hostUntouched ()
-	{
-		for (int32 y = 0; y < 100; y += 3)
-			for (int32 x = 0; x < 200; x += 3)
-				if (host ()->getPixel (x, y) != kHostRed)
-					return false;
-		return true;
-	}
+	bool hostUntouched () { return uitest::surfaceIsAll (window.get (), kHostRed); }
 };
 
 } // namespace

@@ -9,7 +9,8 @@
 // each of them through its draw device with the device clipped to it, the
 // way a platform window redraws only what was invalidated.
 //
-// FillView: a view painted in one colour. Main thread.
+// FillView: a view painted in one colour; openFilledWindow opens a window
+// painted so, surfaceIsAll checks its own surface still is. Main thread.
 #pragma once
 
 #include "core/fmessage.h"
@@ -137,6 +138,32 @@ inline CocoaBaseWindow* headlessWindowOf (UWindow* window)
 	auto* object = static_cast<FObject*> (face);
 	object->release ();
 	return FCast<CocoaBaseWindow> (object);
+}
+
+/** A window of the frame painted in one colour, opened and drawn; the
+ * pointer's reference beside the one its doClose gives up. */
+inline IPtr<TestWindow> openFilledWindow (const URect& frame, uint32 argb, const char16* name = u"Host")
+{
+	auto window = IPtr<TestWindow>::share (new TestWindow (frame, 0, name));
+	window->addView (new FillView (URect (0, 0, frame.getWidth (), frame.getHeight ()), argb));
+	window->open ();
+	window->redraw ();
+	return window;
+}
+
+/** Whether the window's own surface still shows only that colour (every
+ * third pixel looked at). */
+inline bool surfaceIsAll (UWindow* window, uint32 argb)
+{
+	CocoaBaseWindow* platform = headlessWindowOf (window);
+	if (!platform)
+		return false;
+	const Point& size = platform->getContentSize ();
+	for (int32 y = 0; y < size.y; y += 3)
+		for (int32 x = 0; x < size.x; x += 3)
+			if (platform->getPixel (x, y) != argb)
+				return false;
+	return true;
 }
 
 } // namespace uitest
