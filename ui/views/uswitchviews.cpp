@@ -81,6 +81,12 @@ UAlternateView::UAlternateView (const URect& frame, UValue* value, uint32 style)
 		setFlag (kLayoutShownOnly, true);
 }
 
+UAlternateView::UAlternateView (const UAlternateView& other) : UControl (other)
+{
+	// A copy lists no subviews (the view part copies none), so it records
+	// no child frames either.
+}
+
 UAlternateView::~UAlternateView ()
 {
 	UAnimator::removeAnimations (this);
@@ -193,10 +199,76 @@ int32 UAlternateView::handleMessage (FMessage* message)
 
 bool UAlternateView::insertView (int32 index, UView* view)
 {
+	if (view && (style & kResizeSetsValue))
+		childFrames.push_back ({view, view->getFrame ()});
 	if (!UControl::insertView (index, view))
+	{
+		if (view && (style & kResizeSetsValue))
+			childFrames.pop_back ();
 		return false;
+	}
 	switchChildren ();
 	return true;
+}
+
+bool UAlternateView::removeView (UView* view)
+{
+	childFrames.erase (std::remove_if (childFrames.begin (), childFrames.end (),
+	                                   [view] (const RecordedFrame& r) { return r.child == view; }),
+	                   childFrames.end ());
+	return UControl::removeView (view);
+}
+
+const URect* UAlternateView::recordedFrameOf (const UView* child) const
+{
+	for (const RecordedFrame& r : childFrames)
+		if (r.child == child)
+			return &r.frame;
+	return nullptr;
+}
+
+int32 UAlternateView::childForSize () const
+{
+	const URect area (0, 0, frame.getWidth (), frame.getHeight ());
+	int32 best = -1, bestOverlap = 0, smallest = -1, smallestSum = 0;
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		const UView* child = getChildAt (i);
+		const URect* recorded = recordedFrameOf (child);
+		if (!recorded)
+			continue;
+		const int32 sum = recorded->getWidth () + recorded->getHeight ();
+		if (smallest < 0 || sum < smallestSum)
+			smallest = i, smallestSum = sum;
+		if (!area.containsRect (*recorded))
+			continue;
+		const URect& now = child->getFrame ();
+		const int32 w = std::min (now.right, area.right) - std::max (now.left, area.left);
+		const int32 h = std::min (now.bottom, area.bottom) - std::max (now.top, area.top);
+		const int32 overlap = w > 0 && h > 0 ? w + h : 0;
+		if (overlap > bestOverlap)
+			best = i, bestOverlap = overlap;
+	}
+	return best >= 0 ? best : smallest;
+}
+
+void UAlternateView::clientSizeChanged (const URect& oldClient)
+{
+	const URect* recorded = (style & kResizeSetsValue) ? recordedFrameOf (getCurrentChild ()) : nullptr;
+	const URect area (0, 0, frame.getWidth (), frame.getHeight ());
+	if (!recorded || *recorded == area)
+	{
+		UControl::clientSizeChanged (oldClient);
+		return;
+	}
+	const int32 index = childForSize ();
+	if (index < 0)
+		return;
+	auto keep = sharePtr (this);
+	selectChild (index, true);
+	if (UView* chosen = getChildAt (index))
+		chosen->setFrame (area, true);
+	notifyChanged (kClientSizeChanged);
 }
 
 bool UAlternateView::setChildFrame (UView* child, const URect& newFrame, bool invalidate)

@@ -41,6 +41,7 @@ public:
 		kAlwaysActive = 0x08,        ///< "alwaysActive"
 		kLimitLast = 0x10,           ///< "limitLast"
 		kUseNormalized = 0x20,       ///< "useNormalized"
+		kResizeSetsValue = 0x40,     ///< "resize-sets-value"
 		kAnimated = 0x80,            ///< "animated"
 	};
 	/** Cross-fade time of a switch. */
@@ -48,7 +49,8 @@ public:
 
 	UAlternateView () = default;
 	UAlternateView (const URect& frame, UValue* value, uint32 style);
-	UAlternateView (const UAlternateView& other) = default;
+	/** No subviews and no recorded child frames. */
+	UAlternateView (const UAlternateView& other);
 	~UAlternateView () override;
 
 	/** Sets the value's normalized position to index / (count - 1) (1.0
@@ -62,7 +64,14 @@ public:
 
 	void updateFrom (CmObject* sender, int32 message) override;
 	int32 handleMessage (FMessage* message) override;
+	/** With "resize-sets-value" the child's frame is recorded first. */
 	bool insertView (int32 index, UView* view) override;
+	bool removeView (UView* view) override;
+	/** "resize-sets-value": a size other than the current child's recorded
+	 * one selects the child that fits best (the largest overlap with the
+	 * view among those whose recorded frame fits, else the smallest) and
+	 * gives it the view's client area. */
+	void clientSizeChanged (const URect& oldClient) override;
 	bool setChildFrame (UView* child, const URect& newFrame, bool invalidate) override;
 	bool constrainSize (URect& proposedClient) override;
 	bool attached (UView* newParent) override;
@@ -70,9 +79,18 @@ public:
 	bool isInteractive () const override { return false; }
 
 private:
+	struct RecordedFrame
+	{
+		const UView* child; ///< not counted: dropped when the child is removed
+		URect frame;
+	};
+	std::vector<RecordedFrame> childFrames;
 	bool attachedOnce = false;
 	int32 targetIndex () const;
 	void fitWithAncestors ();
+	const URect* recordedFrameOf (const UView* child) const;
+	/** The index of the child the view's size selects; -1 for none. */
+	int32 childForSize () const;
 };
 
 class UExchangeableView : public UControl

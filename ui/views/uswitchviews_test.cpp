@@ -100,6 +100,45 @@ TEST (UAlternateView, ShowsTheChildOfItsValue)
 	EXPECT_EQ (swShownIndex (view.get ()), 1);
 }
 
+TEST (UAlternateView, ResizingChoosesTheChildThatFits)
+{
+	auto value = adoptPtr (new UIntValue (0, 2));
+	value->setImmediateChanges (true);
+	auto view = adoptPtr (new UAlternateView (URect (0, 0, 50, 20), value.get (), UAlternateView::kResizeSetsValue));
+	UView* small = new UView (URect (0, 0, 50, 20));
+	UView* medium = new UView (URect (0, 0, 100, 40));
+	view->addView (small);
+	view->addView (medium);
+	view->addView (new UView (URect (0, 0, 200, 80)));
+	struct Step
+	{
+		const char* what;
+		int32 width, height, value;
+		URect chosenFrame;
+	} steps[] = {
+	    {"the largest overlap among the children that fit", 120, 50, 1, URect (0, 0, 120, 50)},
+	    {"all fit: the largest", 250, 100, 2, URect (0, 0, 250, 100)},
+	    {"none fits: the smallest", 30, 10, 0, URect (0, 0, 30, 10)},
+	    {"the current child's own size: a plain resize", 50, 20, 0, URect (0, 0, 30, 10)},
+	};
+	for (const Step& step : steps)
+	{
+		view->setFrame (URect (0, 0, step.width, step.height), false);
+		EXPECT_EQ (value->getValue (), step.value) << step.what;
+		EXPECT_EQ (swShownIndex (view.get ()), step.value) << step.what;
+		EXPECT_EQ (view->getChildAt (step.value)->getFrame (), step.chosenFrame) << step.what;
+	}
+	// A removed child's record goes: the smallest is found again.
+	view->removeView (small);
+	small->release ();
+	value->setValue (1);
+	view->setFrame (URect (0, 0, 30, 10), false);
+	EXPECT_EQ (view->getCurrentChild (), medium) << "now the smallest";
+	auto copy = IPtr<UAlternateView>::adopt (static_cast<UAlternateView*> (view->clone ()));
+	EXPECT_EQ (copy->countChildren (), 0);
+	copy->setFrame (URect (0, 0, 300, 300), false); // no records: a plain resize
+}
+
 TEST (UAlternateView, FocusFollowsIntoTheShownChildAndTheSwitchCrossFades)
 {
 	uitest::HeadlessScope scope;
