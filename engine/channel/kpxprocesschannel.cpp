@@ -226,6 +226,10 @@ void KpxProcessChannel::releaseChain ()
 		if (patcher)
 			patcher->release ();
 	sendPatchers.clear ();
+	for (KpxOpOutputPatcher* patcher : outputSlotPatchers)
+		if (patcher)
+			patcher->release ();
+	outputSlotPatchers.clear ();
 }
 
 KpxProcessChannel* KpxProcessChannel::clone () const
@@ -427,9 +431,10 @@ void KpxProcessChannel::setBlockSize (int32 newBlockSize, int32 newSliceSize)
 	for (KpxOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher, directOutPatcher})
 		if (patcher && !patcher->getParent ())
 			patcher->setBlockSize (newBlockSize, newSliceSize);
-	for (KpxOpOutputPatcher* patcher : sendPatchers)
-		if (patcher && !patcher->getParent ())
-			patcher->setBlockSize (newBlockSize, newSliceSize);
+	for (const auto* list : {&sendPatchers, &outputSlotPatchers})
+		for (KpxOpOutputPatcher* patcher : *list)
+			if (patcher && !patcher->getParent ())
+				patcher->setBlockSize (newBlockSize, newSliceSize);
 	// The tail counts blocks: a new length gives a new count.
 	if (built)
 		updateSilenceTail ();
@@ -1140,6 +1145,63 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 		root->requestRebuild ();
 		root->markGraphChanged ();
 	}
+}
+
+void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
+{
+	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
+		return;
+	if (size_t (index) >= outputSlotPatchers.size ())
+		outputSlotPatchers.resize (size_t (countOf (outputs)), nullptr);
+	KpxOpOutputPatcher*& patcher = outputSlotPatchers[size_t (index)];
+	if (!patcher && !bus)
+		return;
+	KpxProcessRoot* root = getRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	if (!patcher)
+		patcher = new KpxOpOutputPatcher ("output slot patcher");
+	patcher->setSampleRate (sampleRate);
+	patcher->setBlockSize (blockSize, sliceSize);
+	outputSplitter->connectTap (index, patcher, bus);
+	if (ASlot* slot = outputs->getSlot (index))
+	{
+		outputSplitter->setTapEnabled (index, slot->isOn ());
+		outputSplitter->setTapLevel (index, slot->getLevel ());
+	}
+	rebuildOutputPatcherList ();
+	rebuildOutputEffectList ();
+	refreshBuffers ();
+	if (root)
+	{
+		root->requestRebuild ();
+		root->markGraphChanged ();
+	}
+}
+
+KpxOpBus* KpxProcessChannel::getOutputTarget (int32 index) const
+{
+	return index >= 0 && index < countOf (outputs) && index < outputSplitter->getTapCount ()
+	           ? outputSplitter->getTapTarget (index)
+	           : nullptr;
+}
+
+void KpxProcessChannel::setOutputLevel (int32 index, float level)
+{
+	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
+		return;
+	if (ASlot* slot = outputs->getSlot (index))
+		slot->setLevel (level);
+	outputSplitter->setTapLevel (index, level);
+}
+
+void KpxProcessChannel::setOutputEnabled (int32 index, bool on)
+{
+	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
+		return;
+	if (ASlot* slot = outputs->getSlot (index))
+		slot->setOn (on);
+	outputSplitter->setTapEnabled (index, on);
 }
 
 void KpxProcessChannel::setDirectOutTapEnabled (bool on)

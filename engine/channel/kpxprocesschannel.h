@@ -196,6 +196,16 @@ public:
 	 * rides on the tap's level, which the splitter reads at the next block,
 	 * so nothing on the audio thread changes. */
 	void setSendPanLaw (int32 law);
+	/** Output slot i (output splitter tap i) feeds the bus (null: none)
+	 * through an output patcher the channel owns, switched and levelled as
+	 * the slot is (setOutputLevel). Inside a graph edit of its own. */
+	void setOutputTarget (int32 index, KpxOpBus* bus);
+	KpxOpBus* getOutputTarget (int32 index) const;
+	/** The level of output slot i's tap; the splitter reads it at the next
+	 * block (an atomic store, nothing else on the audio thread). */
+	void setOutputLevel (int32 index, float level);
+	/** Switches output slot i's tap. */
+	void setOutputEnabled (int32 index, bool on);
 	int32 getSendPanLaw () const { return sendPanLaw; }
 	/** The gain the pan law gives send i (1 unless it spreads a mono
 	 * signal onto a stereo bus). */
@@ -343,6 +353,7 @@ protected:
 	KpxOpOutputPatcher* postListenPatcher = nullptr;
 	KpxOpOutputPatcher* directOutPatcher = nullptr;
 	std::vector<KpxOpOutputPatcher*> sendPatchers; ///< owned; one per send slot that had a target
+	std::vector<KpxOpOutputPatcher*> outputSlotPatchers; ///< owned; one per output slot that had a target
 	std::vector<bool> sendSpread; ///< the mono source of send i also feeds the other speakers of its bus
 	int32 sendPanLaw = 1;
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;

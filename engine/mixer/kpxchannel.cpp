@@ -687,7 +687,7 @@ void KPXChannel::applyParameterBlock ()
 	if (!processChannel)
 		return;
 	KPXMixerDevice* owner = mixer ();
-	processChannel->setParameters (volume.getGain (), isEffectivelyMuted (), owner ? owner->isMutePreSendInMute () : true);
+	processChannel->setParameters (getProcessGain (), isEffectivelyMuted (), owner ? owner->isMutePreSendInMute () : true);
 }
 
 void KPXChannel::setSendMuteFlag ()
@@ -945,6 +945,8 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 				processChannel->setListenEnabled (listen.getValue () != 0);
 			}
 			updateDirectMonitoring ();
+			if (KPXMixerDevice* owner = mixer ())
+				owner->updateListenDisplay ();
 			return;
 		}
 	}

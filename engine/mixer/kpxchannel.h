@@ -294,6 +294,9 @@ public:
 	/** Stores the gain, the effective mute and the mixer's send-mute setting
 	 * into the process channel's parameter block. */
 	void applyParameterBlock ();
+	/** The gain the parameter block carries: the fader's; kinds that dim
+	 * their output (the control room) give their own. */
+	virtual float getProcessGain () { return volume.getGain (); }
 	/** The mixer's "MutePreSendInMute" into the parameter block. */
 	void setSendMuteFlag ();
 	/** Mute, or muted by another channel's solo. A channel the solo

@@ -292,6 +292,9 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 	const bool removed = PMixerDevice::removeChannel (channel);
 	if (removed && list)
 		postChange (kKindChanged + kind);
+	// A listening channel that goes ends its listening.
+	if (removed && listenDisplay.getValue () != 0)
+		updateListenDisplay ();
 	return removed;
 }
 
@@ -645,10 +648,23 @@ bool KPXMixerDevice::queryFeature (const char8* name)
 	return PMixerDevice::queryFeature (name);
 }
 
+void KPXMixerDevice::updateListenDisplay ()
+{
+	int32 on = 0;
+	for (int32 i = 0; i < countAllChannels () && on == 0; i++)
+		if (KPXChannel* channel = getChannel (i); channel && channel->getListenValue ().getValue () != 0)
+			on = 1;
+	listenDisplay.setImmediateChanges (true);
+	if (listenDisplay.getValue () != on)
+		listenDisplay.setValue (on);
+}
+
 UValue* KPXMixerDevice::getValueByPath (const char8* path)
 {
 	if (path && std::strcmp (path, "listenPos") == 0)
 		return &listenPosition;
+	if (path && std::strcmp (path, "listenDisplay") == 0)
+		return &listenDisplay;
 	if (path && std::strcmp (path, "allRecordEnable") == 0)
 	{
 		if (!allRecordEnable)

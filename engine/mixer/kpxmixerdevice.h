@@ -287,6 +287,10 @@ public:
 	void reportLayerOverload ();
 	UIntValue& getCpuLoadMeterValue () { return cpuLoadMeter; }
 	UValue& getCpuOverloadValue () { return cpuOverload; }
+	/** "listenDisplay": on while any channel listens (its dependents hear
+	 * at once); updateListenDisplay recounts after a listen switch. */
+	UValue& getListenDisplayValue () { return listenDisplay; }
+	void updateListenDisplay ();
 	int32 getOverloadCountdown () const { return overloadCountdown.load (std::memory_order_relaxed); }
 	/** Whether an overload warns the user (the "OverloadWarnings"
 	 * preference and a recording transport); null: always. */
@@ -453,6 +457,7 @@ private:
 	UIntValue* recordEnableCount = nullptr; ///< owned, made on request
 	UIntValue cpuLoadMeter {0, 32767};
 	UValue cpuOverload;
+	UValue listenDisplay;
 	std::atomic<int32> overloadCountdown {0};
 	bool (*overloadWarningQuery) () = nullptr;
 	bool overloadAlertOpen = false;

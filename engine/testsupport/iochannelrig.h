@@ -23,8 +23,8 @@ namespace EngineTest {
 struct IOChannelRig : DrivenRoot
 {
 	/** virtualTime: step mode on virtual time (system times follow the position). */
-	explicit IOChannelRig (int32 pins, bool virtualTime = false, double sampleRate = 48000)
-	: DrivenRoot (setupOf (pins, virtualTime, sampleRate))
+	explicit IOChannelRig (int32 pins, bool virtualTime = false, double sampleRate = 48000, int32 blockSize = 64)
+	: DrivenRoot (setupOf (pins, virtualTime, sampleRate, blockSize))
 	{
 		device->bindDriver (driver);
 		manager->addChild (device.get ());
@@ -37,9 +37,10 @@ struct IOChannelRig : DrivenRoot
 		manager->removeChild (device.get ());
 		stop ();
 	}
-	static DrivenRootSetup setupOf (int32 pins, bool virtualTime, double sampleRate = 48000)
+	static DrivenRootSetup setupOf (int32 pins, bool virtualTime, double sampleRate = 48000, int32 blockSize = 64)
 	{
 		DrivenRootSetup setup;
+		setup.blockSize = blockSize;
 		setup.inputPins = setup.outputPins = pins;
 		setup.virtualTime = virtualTime;
 		setup.sampleRate = sampleRate;

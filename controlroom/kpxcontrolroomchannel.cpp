@@ -1,0 +1,512 @@
+#include "controlroom/kpxcontrolroomchannel.h"
+
+#include "controlroom/kpxcontrolroomdevice.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+#include "storage/fattributes.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fdefaults.h"
+#include "core/classfactory.h"
+#include "core/fmessage.h"
+#include "core/fstring.h"
+#include "ui/app/ucontroller.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+DEFINE_ABSTRACT_FCLASS (KpxControlRoomChannel, &KPXChannel::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxListenChannel, &KPXChannel::metaClass, 0);
+
+namespace
+{
+/** The option key of the user-interface controller's modifier bits. */
+constexpr int32 kControlRoomOptionKey = 2;
+/** A fader being edited keeps the peaks when the output gain changes. */
+constexpr uint32 kControlRoomKeepPeaks = UValueFlags::kEditing;
+
+int32 controlRoomArrangementType (int32 type)
+{
+	return type == 28 ? 15 : type;
+}
+
+int32 controlRoomModifiers ()
+{
+	UController* controller = UController::instance ();
+	return controller ? controller->getModifiers () : 0;
+}
+
+void controlRoomToggle (UValue& value)
+{
+	value.setValueAndNotify (value.getValue () != 0 ? 0 : 1);
+}
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxControlRoomChannel
+//------------------------------------------------------------------------
+
+KpxControlRoomChannel::KpxControlRoomChannel (const char16* displayName, KpxControlRoomDevice* device, int32 index,
+                                              const char8* nodeName, bool withProcessing, int32 arrangementType)
+: KPXChannel (nodeName ? nodeName : "ControlRoomChannel", displayName, nullptr, index)
+{
+	construct (withProcessing, arrangementType);
+}
+
+KpxControlRoomChannel::KpxControlRoomChannel (const KpxControlRoomChannel& other)
+: KPXChannel (other),
+  inputExtReturnProxy (other.inputExtReturnProxy),
+  inputMixProxy (other.inputMixProxy),
+  inputMergerProxy (other.inputMergerProxy),
+  volumeMerger (other.volumeMerger),
+  inputMergerSelected (other.inputMergerSelected),
+  enableAlertDim (other.enableAlertDim),
+  applyRefVolume (other.applyRefVolume),
+  inputConfig (other.inputConfig),
+  rememberedLevel (other.rememberedLevel)
+{
+	bindOwnValues ();
+}
+
+KpxControlRoomChannel::~KpxControlRoomChannel ()
+{
+	if (listenDisplay)
+		listenDisplay->removeDependent (this);
+}
+
+void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementType)
+{
+	setKind (kControlRoomChannel);
+	volumeMerger.setPrecision (1);
+	volumeMerger.setGainSilently (1.f);
+	bindOwnValues ();
+	if (withProcessing)
+	{
+		LoadingScope loading;
+		KPXChannelConfig record = KPXChannelConfig::forKind (kControlRoomChannel);
+		record.outputCount = 0;
+		record.sendCount = 0;
+		record.studioSendCount = 0;
+		record.hasEQ = record.hasCompressor = false;
+		record.hasInputFilter = true;
+		record.controlChannel = true;
+		setup (record);
+		auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("ControlRoomChannel", KpxBusType::kGroup));
+		ASpeakerArrangement arrangement;
+		arrangement.setType (controlRoomArrangementType (arrangementType));
+		bus->applyArrangements (arrangement, arrangement);
+		setOwnInputBus (bus.get ());
+		replaceInputBus (bus.get ());
+		outputBus.setValue (0);
+		// The listen switch remembered in the settings; on when absent.
+		int32 listen = 1;
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (KpxControlRoomDevice::kSettingsGroup, 0, false))
+			group->getInt ("KpxControlRoomChannel:ListenEnable", listen);
+		inputMergerSelected.setValue (listen != 0 ? 1 : 0);
+		inputMergerProxy.setValue (inputMergerSelected.getValue ());
+	}
+	inputMixProxy.setValue (1);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+	{
+		listenDisplay = &mixer->getListenDisplayValue ();
+		listenDisplay->addDependent (this);
+	}
+	rememberedLevel = volume.getGain ();
+	// The metronome click can be switched on for the control room.
+	click.setEnabled (true);
+	bindParameterValues ();
+	updateOutputGain ();
+}
+
+void KpxControlRoomChannel::bindOwnValues ()
+{
+	struct Own
+	{
+		UValue* value;
+		int32 tag;
+	} own[] = {{&volumeMerger, kVolumeMergerTag},
+	           {&inputMergerProxy, kInputMergerProxyTag},
+	           {&inputMergerSelected, kInputMergerSelectedTag},
+	           {&enableAlertDim, kEnableAlertDimTag},
+	           {&inputExtReturnProxy, kInputExtReturnProxyTag},
+	           {&inputMixProxy, kInputMixProxyTag},
+	           {&applyRefVolume, kApplyRefVolumeTag}};
+	for (const Own& entry : own)
+		entry.value->setTarget (this, entry.tag, false);
+}
+
+KpxControlRoomDevice* KpxControlRoomChannel::getControlRoom () const
+{
+	// The channels reach the process-wide control room (the folder is their parent).
+	return KpxControlRoomDevice::instance ();
+}
+
+const PParameterTable* KpxControlRoomChannel::getParameterTable () const
+{
+	static const PParameterRow own[] = {
+	    parameterRow<&KpxControlRoomChannel::volumeMerger> (kVolumeMergerTag, "volumeMerger", "Listen Volume"),
+	    parameterRow<&KpxControlRoomChannel::inputMergerProxy> (kInputMergerProxyTag, "inputMergerProxy"),
+	    parameterRow<&KpxControlRoomChannel::inputMergerSelected> (kInputMergerSelectedTag, "inputMergerSelected",
+	                                                                "Enable Listen"),
+	    parameterRow<&KpxControlRoomChannel::inputExtReturnProxy> (kInputExtReturnProxyTag, "inputExtReturnProxy",
+	                                                                "Select Ext. Input"),
+	    parameterRow<&KpxControlRoomChannel::inputMixProxy> (kInputMixProxyTag, "inputMixProxy", "Select Mix"),
+	    parameterRow<&KpxControlRoomChannel::enableAlertDim> (kEnableAlertDimTag, "enableAlertDim", "Enable Main Dim"),
+	    parameterRow<&KpxControlRoomChannel::applyRefVolume> (kApplyRefVolumeTag, "applyRefVolume",
+	                                                           "Apply Ref. Volume"),
+	};
+	// The own rows first, then the mixer channel's (made once).
+	static const std::vector<PParameterRow> rows = [this] {
+		std::vector<PParameterRow> list (std::begin (own), std::end (own));
+		if (const PParameterTable* base = KPXChannel::getParameterTable ())
+			list.insert (list.end (), base->rows, base->rows + base->count);
+		return list;
+	}();
+	static const PParameterTable table {rows.data (), static_cast<int32> (rows.size ())};
+	return &table;
+}
+
+//------------------------------------------------------------------------
+// Gains and sources
+//------------------------------------------------------------------------
+
+float KpxControlRoomChannel::getProcessGain ()
+{
+	float gain = volume.getGain ();
+	KpxControlRoomDevice* device = getControlRoom ();
+	if (enableAlertDim.getValue () != 0 && device)
+		gain *= device->getAlertDimValue ().getGain ();
+	if (device && device->getTalkbackValue ().getValue () != 0)
+		gain *= device->getTalkbackDimValue ().getGain ();
+	return gain;
+}
+
+void KpxControlRoomChannel::updateOutputGain ()
+{
+	applyParameterBlock ();
+	updateDirectMonitoring ();
+	if ((volume.getFlags () & kControlRoomKeepPeaks) == 0)
+		resetMeters (false, true);
+}
+
+float KpxControlRoomChannel::getInputDimGain ()
+{
+	KpxControlRoomDevice* device = getControlRoom ();
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	const bool listening = mixer && mixer->getListenDisplayValue ().getValue () != 0;
+	if (inputMergerProxy.getValue () != 0 && listening && device)
+		return device->getListenDimValue ().getGain ();
+	return 1.f;
+}
+
+void KpxControlRoomChannel::applySources ()
+{
+	KpxControlRoomDevice* device = getControlRoom ();
+	if (!device)
+		return;
+	if (KPXChannel* main = KpxControlRoomDevice::findMainOutputChannel ())
+		if (KpxProcessChannel* process = main->getProcessChannel ())
+		{
+			process->setOutputEnabled (0, inputMixProxy.getValue () != 0);
+			process->setOutputLevel (0, getInputDimGain ());
+		}
+	if (KpxListenChannel* listenChannel = device->getListenChannel ())
+		listenChannel->setMergerGain (inputMergerProxy.getValue () != 0 ? volumeMerger.getGain () : 0.f);
+}
+
+void KpxControlRoomChannel::setInputArrangementType (int32 type)
+{
+	KPXChannel::setInputArrangementType (controlRoomArrangementType (type));
+}
+
+//------------------------------------------------------------------------
+// Value changes
+//------------------------------------------------------------------------
+
+void KpxControlRoomChannel::onSourceSwitch (UValue* sender)
+{
+	UValue* list[] = {&inputExtReturnProxy, &inputMixProxy};
+	if (sender->getValue () != 0)
+	{
+		for (UValue* other : list)
+			if (other != sender && other->getValue () != 0)
+				other->setValueAndNotify (0);
+	}
+	else
+	{
+		bool anyOn = false;
+		for (UValue* other : list)
+			anyOn = anyOn || other->getValue () != 0;
+		if (!anyOn)
+			inputMixProxy.setValueAndNotify (1);
+	}
+	applySources ();
+}
+
+void KpxControlRoomChannel::onApplyRefVolume ()
+{
+	KpxControlRoomDevice* device = getControlRoom ();
+	settingFader = true;
+	if (applyRefVolume.getValue () != 0)
+	{
+		enableAlertDim.setValueAndNotify (0);
+		if (device)
+		{
+			if (controlRoomModifiers () == kControlRoomOptionKey)
+				device->getRefVolumeValue ().setGain (volume.getGain ());
+			else
+			{
+				rememberedLevel = volume.getGain ();
+				volume.setGain (device->getRefVolumeValue ().getGain ());
+			}
+		}
+	}
+	else
+		volume.setGain (rememberedLevel);
+	settingFader = false;
+	updateOutputGain ();
+}
+
+void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == listenDisplay)
+	{
+		// The mixer's listen display goes before its channels.
+		if (message == 2)
+		{
+			listenDisplay->removeDependent (this);
+			listenDisplay = nullptr;
+		}
+		else
+			applySources ();
+		return;
+	}
+	if (message != UValueFlags::kValueChanged || !sender)
+	{
+		KPXChannel::updateFrom (sender, message);
+		return;
+	}
+	if (sender == &inputExtReturnProxy || sender == &inputMixProxy)
+	{
+		if (!wiring)
+			onSourceSwitch (static_cast<UValue*> (sender));
+		return;
+	}
+	if (sender == &inputMergerSelected)
+	{
+		// The listen input follows the switch; the dim applies while a
+		// channel listens (the mixer's listen display).
+		if (inputMergerProxy.getValue () != inputMergerSelected.getValue ())
+			inputMergerProxy.setValueAndNotify (inputMergerSelected.getValue ());
+		return;
+	}
+	if (sender == &inputMergerProxy || sender == &volumeMerger)
+	{
+		applySources ();
+		return;
+	}
+	if (sender == &enableAlertDim)
+	{
+		updateOutputGain ();
+		return;
+	}
+	if (sender == &applyRefVolume)
+	{
+		onApplyRefVolume ();
+		return;
+	}
+	if (sender == &volume)
+	{
+		// The user's fader move ends the reference level without restoring.
+		if (!settingFader && applyRefVolume.getValue () != 0)
+		{
+			applyRefVolume.setValue (0);
+			rememberedLevel = volume.getGain ();
+		}
+		else if (!settingFader)
+			rememberedLevel = volume.getGain ();
+		updateOutputGain ();
+		notifyChanged ();
+		return;
+	}
+	if (sender == &displayName)
+	{
+		KPXChannel::updateFrom (sender, message);
+		if (KpxOpBus* bus = getOwnInputBus ())
+			bus->setName (String (getDisplayName ()).text8 ());
+		return;
+	}
+	KPXChannel::updateFrom (sender, message);
+}
+
+UValue* KpxControlRoomChannel::getValueByPath (const char8* path)
+{
+	if (!path)
+		return nullptr;
+	for (const char8* hidden : {"solo", "recordEnable", "monitor", "writeEnable", "readEnable", "selected"})
+		if (std::strcmp (path, hidden) == 0)
+			return nullptr;
+	if (std::strcmp (path, "inputConfig") == 0)
+	{
+		inputConfig.setValue (inputExtReturnProxy.getTargetObject () != this ? 8 : 0);
+		return &inputConfig;
+	}
+	return KPXChannel::getValueByPath (path);
+}
+
+bool KpxControlRoomChannel::queryFeature (const char8* name)
+{
+	if (!name)
+		return false;
+	if (std::strcmp (name, "hasReturns") == 0 || std::strncmp (name, "hasStudio#", 10) == 0)
+	{
+		KpxControlRoomDevice* device = getControlRoom ();
+		return device && device->queryFeature (name);
+	}
+	if (std::strcmp (name, "hasSource") == 0)
+		return false;
+	return KPXChannel::queryFeature (name);
+}
+
+//------------------------------------------------------------------------
+// Stored form
+//------------------------------------------------------------------------
+
+bool KpxControlRoomChannel::storeAttributes (FAttributes& attributes)
+{
+	bool written = KPXChannel::storeAttributes (attributes);
+	attributes.setFloat ("volume", volume.getGain ());
+	attributes.setFloat ("volumeMerger", volumeMerger.getGain ());
+	for (auto [key, value] : {std::pair<const char8*, UValue*> {"mute", &mute},
+	                          {"inputMergerSelected", &inputMergerSelected},
+	                          {"inputExtReturnProxy", &inputExtReturnProxy},
+	                          {"inputMixProxy", &inputMixProxy},
+	                          {"enableAlertDim", &enableAlertDim},
+	                          {"applyRefVolume", &applyRefVolume}})
+		attributes.setInt (key, value->getValue ());
+	attributes.setFloat ("rememberedLevel", rememberedLevel);
+	return written;
+}
+
+bool KpxControlRoomChannel::loadAttributes (FAttributes& attributes)
+{
+	bool read = KPXChannel::loadAttributes (attributes);
+	double gain = 0;
+	if (attributes.getDouble ("volume", gain))
+		volume.setGainSilently (static_cast<float> (gain));
+	if (attributes.getDouble ("volumeMerger", gain))
+		volumeMerger.setGainSilently (static_cast<float> (std::min (gain, double (kMaxMergerGain))));
+	for (auto [key, value] : {std::pair<const char8*, UValue*> {"mute", &mute},
+	                          {"inputMergerSelected", &inputMergerSelected},
+	                          {"inputExtReturnProxy", &inputExtReturnProxy},
+	                          {"inputMixProxy", &inputMixProxy},
+	                          {"enableAlertDim", &enableAlertDim},
+	                          {"applyRefVolume", &applyRefVolume}})
+	{
+		int32 on = 0;
+		if (attributes.getInt32 (key, on))
+			value->setValue (on != 0 ? 1 : 0);
+	}
+	// One source is always on.
+	if (inputMixProxy.getValue () == 0 && inputExtReturnProxy.getValue () == 0)
+		inputMixProxy.setValue (1);
+	inputMergerProxy.setValue (inputMergerSelected.getValue ());
+	if (attributes.getDouble ("rememberedLevel", gain))
+		rememberedLevel = static_cast<float> (gain);
+	updateOutputGain ();
+	applySources ();
+	return read;
+}
+
+//------------------------------------------------------------------------
+// Commands
+//------------------------------------------------------------------------
+
+bool KpxControlRoomChannel::runCommand (const char8* name)
+{
+	if (!name)
+		return false;
+	if (std::strcmp (name, "Switch: Source Select") == 0)
+	{
+		// Only the main mix has a source here: it stays on.
+		UValue* list[] = {&inputExtReturnProxy, &inputMixProxy};
+		bool bound[] = {false, true};
+		int32 on = -1;
+		for (int32 i = 0; i < 2; i++)
+			if (list[i]->getValue () != 0)
+				on = i;
+		for (int32 step = 1; step <= 2; step++)
+		{
+			int32 next = ((on < 0 ? -1 : on) + step) % 2;
+			if (bound[next])
+			{
+				list[next]->setValueAndNotify (1);
+				break;
+			}
+		}
+		return true;
+	}
+	struct Toggle
+	{
+		const char8* command;
+		UValue* value;
+	} toggles[] = {{"Switch: Activate Speakers", &mute},
+	               {"Switch: Click Active", &click},
+	               {"Switch: Listen Enable", &inputMergerSelected},
+	               {"Switch: Reference Level Active", &applyRefVolume},
+	               {"Switch: Dim Active", &enableAlertDim}};
+	for (const Toggle& toggle : toggles)
+		if (std::strcmp (name, toggle.command) == 0)
+		{
+			controlRoomToggle (*toggle.value);
+			return true;
+		}
+	if (std::strcmp (name, "Switch: Listen Cancel") == 0)
+	{
+		inputMergerSelected.setValueAndNotify (0);
+		return true;
+	}
+	return false;
+}
+
+int32 KpxControlRoomChannel::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Interpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (String (action->getCategory ()) == String ("Control Room") &&
+			    runCommand (String (action->getName ()).text8 ()))
+				return 1;
+	return KPXChannel::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// KpxListenChannel
+//------------------------------------------------------------------------
+
+KpxListenChannel::KpxListenChannel (const char16* displayName, FNode* parent, int32 index, int32 arrangementType)
+: KPXChannel ("ListenChannel", displayName, nullptr, index)
+{
+	setKind (kListenKind);
+	LoadingScope loading;
+	setup (KPXChannelConfig ());
+	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("Listen", KpxBusType::kGroup));
+	ASpeakerArrangement arrangement;
+	arrangement.setType (controlRoomArrangementType (arrangementType));
+	bus->applyArrangements (arrangement, arrangement);
+	setOwnInputBus (bus.get ());
+	replaceInputBus (bus.get ());
+	applyParameterBlock ();
+}
+
+KpxListenChannel::~KpxListenChannel () = default;
+
+void KpxListenChannel::setMergerGain (float gain)
+{
+	mergerGain = gain;
+	applyParameterBlock ();
+}

@@ -1,0 +1,160 @@
+// The monitoring channels the control room builds: the control-room channel
+// that feeds the listening speakers and the listen channel that gathers what
+// the mixer's channels listen to.
+//
+// Signal path (one graph edit for every change of it):
+//
+//   main output channel -> its output slot 1 (level: the listen dim while
+//   the listen bus is heard) --+
+//                              +--> "ControlRoomChannel" bus (kind 14)
+//   mixer channels' listen taps -> "Listen" bus -> listen channel        |
+//   (fader: the listen level, muted while the listen input is off) --+   |
+//                                                                        v
+//   control-room channel: inserts -> fader x main dim x talkback dim -> out
+//
+// The two sources of the control room's bus are summed by the bus itself
+// (its senders), so the listen level, the listen dim and the output dims are
+// gains of the parameter blocks and taps the audio threads already read: no
+// operator of the control room runs code of its own on the audio thread, and
+// nothing there allocates, locks or calls the system.
+//
+// Values: the control-room channel's switches ("inputMixProxy",
+// "inputExtReturnProxy", "inputMergerProxy", "inputMergerSelected",
+// "enableAlertDim", "applyRefVolume") and its listen level ("volumeMerger")
+// are parameters of its table ahead of the mixer channel's rows. The device
+// values it follows (dims, reference level, talkback) belong to the
+// control-room device, which it reaches as its parent.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "engine/mixer/kpxchannel.h"
+
+class KpxControlRoomDevice;
+
+//------------------------------------------------------------------------
+/** The control-room channel (kind 14). */
+class KpxControlRoomChannel : public KPXChannel
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxControlRoomChannel, KPXChannel)
+
+	/** Parameter tags of the channel's own rows. */
+	enum Tags : int32
+	{
+		kVolumeMergerTag = 4121,
+		kInputMergerProxyTag = 4122,
+		kInputMergerSelectedTag = 4123,
+		kEnableAlertDimTag = 4124,
+		kInputExtReturnProxyTag = 4125,
+		kInputMixProxyTag = 4126,
+		kApplyRefVolumeTag = 4128,
+	};
+	/** The upper limit of the listen level (+18 dB). */
+	static constexpr float kMaxMergerGain = 7.9433f;
+
+	/** A channel of the device (its parent); with processing it builds its
+	 * chain and its own input bus "ControlRoomChannel" of the arrangement
+	 * type (28 counts as 15). Node name "ControlRoomChannel" when none. */
+	KpxControlRoomChannel (const char16* displayName, KpxControlRoomDevice* device, int32 index,
+	                       const char8* nodeName, bool withProcessing, int32 arrangementType);
+	/** The values; the engine objects are shared with the original. */
+	KpxControlRoomChannel (const KpxControlRoomChannel& other);
+	~KpxControlRoomChannel () override;
+	PDeviceNode* clone () const override { return new KpxControlRoomChannel (*this); }
+
+	/** The fader gain, times the main dim while "enableAlertDim" is on and
+	 * the talkback dim while the device's talkback is on. */
+	float getProcessGain () override;
+	/** Recomputes the output gain into the parameter block and resets the
+	 * peaks unless the fader carries flag 0x400. */
+	void updateOutputGain ();
+	/** The main-mix source's level: the listen dim while the listen input is
+	 * on, else unity (where the input filter would take it). */
+	float getInputDimGain ();
+	/** Applies the source switches, the listen level and the listen dim to
+	 * the taps and channels that feed the control room. */
+	void applySources ();
+
+	/** The source switches, the listen input and the reference level. */
+	UValue& getInputMixValue () { return inputMixProxy; }
+	UValue& getInputExtReturnValue () { return inputExtReturnProxy; }
+	UValue& getInputMergerValue () { return inputMergerProxy; }
+	UValue& getInputMergerSelectedValue () { return inputMergerSelected; }
+	UValue& getEnableAlertDimValue () { return enableAlertDim; }
+	UValue& getApplyRefVolumeValue () { return applyRefVolume; }
+	KPXVolumeValue& getVolumeMergerValue () { return volumeMerger; }
+	float getRememberedLevel () const { return rememberedLevel; }
+	/** Set by the device while it wires the sources: the source list does
+	 * not react meanwhile. */
+	void setWiring (bool on) { wiring = on; }
+
+	/** Reshapes the input bus; type 28 counts as 15. */
+	void setInputArrangementType (int32 type) override;
+
+	/** Kind 14's commands of the category "Control Room" ("Interpret");
+	 * 1 when it ran one, the rest to the mixer channel. */
+	int32 handleMessage (FMessage* message) override;
+	/** Runs one of the channel's commands by name; false for another name. */
+	bool runCommand (const char8* name);
+
+	//--- The node
+	const PParameterTable* getParameterTable () const override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "solo", "recordEnable", "monitor", "writeEnable", "readEnable" and
+	 * "selected" are none; then the own values, then the mixer channel's. */
+	UValue* getValueByPath (const char8* path) override;
+	/** "hasReturns" and "hasStudio#..." from the device; "hasSource" false. */
+	bool queryFeature (const char8* name) override;
+
+	KpxControlRoomDevice* getControlRoom () const;
+
+	//--- Stored form: the mixer channel's, then the fader, the mute and the
+	// channel's own values by their keys (gains for the two levels).
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
+private:
+	void construct (bool withProcessing, int32 arrangementType);
+	void onSourceSwitch (UValue* sender);
+	void onApplyRefVolume ();
+	void bindOwnValues ();
+
+	UValue inputExtReturnProxy;
+	UValue inputMixProxy;
+	UValue inputMergerProxy;
+	KPXVolumeValue volumeMerger;
+	UValue inputMergerSelected;
+	UValue enableAlertDim;
+	UValue applyRefVolume;
+	UIntValue inputConfig {0, 8};
+	UValue* listenDisplay = nullptr; ///< the mixer's; the channel is its dependent
+	float rememberedLevel = 1.f;
+	bool wiring = false;
+	bool settingFader = false;
+};
+
+//------------------------------------------------------------------------
+/** The listen channel (kind 17): its own input bus "Listen" is where every
+ * mixer channel's listen taps go; its main output feeds the control room's
+ * bus at the listen level. */
+class KpxListenChannel : public KPXChannel
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxListenChannel, KPXChannel)
+
+	static constexpr int32 kListenKind = 17;
+
+	KpxListenChannel (const char16* displayName, FNode* parent, int32 index, int32 arrangementType);
+	KpxListenChannel (const KpxListenChannel& other) = default;
+	~KpxListenChannel () override;
+	PDeviceNode* clone () const override { return new KpxListenChannel (*this); }
+
+	/** The listen level (the control room's "volumeMerger"). */
+	float getProcessGain () override { return mergerGain; }
+	void setMergerGain (float gain);
+	float getMergerGain () const { return mergerGain; }
+
+private:
+	float mergerGain = 1.f;
+};

@@ -1,0 +1,703 @@
+#include "controlroom/kpxcontrolroomdevice.h"
+
+#include "controlroom/kpxcontrolroomchannel.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "components/fpresetlist.h"
+#include "components/fpresetpool.h"
+#include "core/classfactory.h"
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "storage/fattributes.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+DEFINE_DEVICE_CLASS (KpxControlRoomDevice, &PMixerDevice::metaClass, 0);
+
+namespace
+{
+KpxControlRoomDevice* controlRoomInstance = nullptr;
+KpxControlRoomDevice::ConfirmHandler controlRoomConfirm = nullptr;
+
+/** The kinds in the control-room order. */
+constexpr int32 kControlRoomOrder[] = {9, 10, 11, 18, 17, 13, 12, 14, 15, 16};
+
+/** The initial gains of the dims and the reference level. */
+constexpr float kControlRoomTalkbackDim = 0.01f;
+constexpr float kControlRoomListenDim = 0.1f;
+constexpr float kControlRoomAlertDim = 0.0316f;
+constexpr float kControlRoomRefVolume = 0.1f;
+
+void controlRoomToggleValue (UValue& value)
+{
+	value.setValueAndNotify (value.getValue () != 0 ? 0 : 1);
+}
+
+void controlRoomPulse (UValue& value)
+{
+	value.setValueAndNotify (1);
+	value.setValue (0);
+}
+
+void controlRoomClearModifiers ()
+{
+	if (UController* controller = UController::instance ())
+		controller->setModifiers (0);
+}
+} // namespace
+
+ONE_TIME_SHUTDOWN (clearControlRoomHook, "KpxControlRoomDevice", 55)
+{
+	controlRoomInstance = nullptr;
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Construction
+//------------------------------------------------------------------------
+
+KpxControlRoomDevice::GraphEdit::GraphEdit (KpxProcessRoot* theRoot) : root (theRoot)
+{
+	if (root)
+		root->beginGraphEdit ();
+}
+
+KpxControlRoomDevice::GraphEdit::~GraphEdit ()
+{
+	if (root)
+		root->markGraphChanged ();
+}
+
+KpxControlRoomDevice::KpxControlRoomDevice () : PMixerDevice ("KPX Control Room")
+{
+	setDisplayName (u"KPX Control Room");
+	disableControlRoom.setValue (1);
+	for (KPXVolumeValue* dim : {&talkbackDim, &listenDim, &alertDim, &refVolume})
+		dim->setPrecision (1);
+	setDimGain (talkbackDim, kControlRoomTalkbackDim);
+	setDimGain (listenDim, kControlRoomListenDim);
+	setDimGain (alertDim, kControlRoomAlertDim);
+	setDimGain (refVolume, kControlRoomRefVolume);
+	controlRoomArrangement.setValue (ASpeakerArrangement::kStereo);
+	controlRoomArrangement.setEnabled (false);
+	useVolumeInTransport.setValue (1);
+	struct View
+	{
+		UValue* value;
+		int32 tag;
+	} views[] = {{&extended1, kExtended1Tag},
+	             {&extended2, kExtended2Tag},
+	             {&leftview, kLeftViewTag},
+	             {&rightview, kRightViewTag},
+	             {&showInsert, kShowInsertTag},
+	             {&returnSelect, kReturnSelectTag},
+	             {&monitorSourceSelect, kMonitorSourceSelectTag},
+	             {&outputSelect, kOutputSelectTag},
+	             {&outputIncrem, kOutputIncremTag},
+	             {&currentSpeaker, kCurrentSpeakerTag},
+	             {&folddownType, kFolddownTypeTag},
+	             {&folddownCount, kFolddownCountTag},
+	             {&showConnection, kShowConnectionTag},
+	             {&useVolumeInTransport, kUseVolumeInTransportTag},
+	             {&useHeadphoneForPreview, kUseHeadphoneForPreviewTag}};
+	for (const View& view : views)
+		view.value->setTarget (this, view.tag, false);
+	bindParameterValues ();
+	controlRoomInstance = this;
+}
+
+KpxControlRoomDevice::KpxControlRoomDevice (const KpxControlRoomDevice& other) : PMixerDevice (other), isCopy (true)
+{
+	for (auto [to, from] : {std::pair<KPXVolumeValue*, const KPXVolumeValue*> {&talkbackDim, &other.talkbackDim},
+	                        {&listenDim, &other.listenDim},
+	                        {&alertDim, &other.alertDim},
+	                        {&refVolume, &other.refVolume}})
+		to->setValue (const_cast<KPXVolumeValue*> (from)->getValue ());
+	disableControlRoom.setValue (const_cast<UValue&> (other.disableControlRoom).getValue ());
+	talkback.setValue (const_cast<UValue&> (other.talkback).getValue ());
+	controlRoomArrangement.setValue (const_cast<UIntValue&> (other.controlRoomArrangement).getValue ());
+	// A copy owns its own speaker presets (the original keeps its own).
+	speakerPresets = other.speakerPresets;
+	hasSpeakerPresets = other.hasSpeakerPresets;
+	bindParameterValues ();
+}
+
+KpxControlRoomDevice::~KpxControlRoomDevice ()
+{
+	if (controlRoomInstance == this)
+		controlRoomInstance = nullptr;
+}
+
+KpxControlRoomDevice* KpxControlRoomDevice::instance ()
+{
+	return controlRoomInstance;
+}
+
+KpxControlRoomDevice::ConfirmHandler KpxControlRoomDevice::setConfirmHandler (ConfirmHandler handler)
+{
+	return std::exchange (controlRoomConfirm, handler);
+}
+
+bool KpxControlRoomDevice::confirm (const char8* question)
+{
+	if (controlRoomConfirm)
+		return controlRoomConfirm (question) == 1;
+	const bool disabling = std::strstr (question, "disable the") != nullptr;
+	return runAlert (getTranslatedLiteral (question), 1, getTranslatedLiteral (disabling ? "Disable" : "Enable"),
+	                 getTranslatedLiteral ("Cancel")) == 1;
+}
+
+void KpxControlRoomDevice::setDimGain (KPXVolumeValue& value, float gain)
+{
+	// The default follows the initial gain (kept as a gain).
+	value.setGainSilently (gain);
+	value.setDefaultValue (gain);
+}
+
+const PParameterTable* KpxControlRoomDevice::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&KpxControlRoomDevice::disableControlRoom> (kDisableTag, "disableControlRoom",
+	                                                              "Disable Control Room"),
+	    parameterRow<&KpxControlRoomDevice::talkback> (kTalkbackTag, "talkback", "Talkback"),
+	    parameterRow<&KpxControlRoomDevice::talkbackDim> (kTalkbackDimTag, "talkbackDim", "Talkback Dim"),
+	    parameterRow<&KpxControlRoomDevice::listenDim> (kListenDimTag, "listenDim", "Listen Dim"),
+	    parameterRow<&KpxControlRoomDevice::alertDim> (kAlertDimTag, "alertDim", "Main Dim"),
+	    parameterRow<&KpxControlRoomDevice::refVolume> (kRefVolumeTag, "refVolume", "Ref. Volume"),
+	    parameterRow<&KpxControlRoomDevice::folddownIncrem> (kFolddownIncremTag, "folddownIncrem",
+	                                                          "Cycle Downmix Preset Selection"),
+	    parameterRow<&KpxControlRoomDevice::controlRoomArrangement> (kArrangementTag, "controlRoomArrangement",
+	                                                                  "Control Room Configuration"),
+	};
+	static const PParameterTable table {rows, static_cast<int32> (sizeof (rows) / sizeof (rows[0]))};
+	return &table;
+}
+
+UValue* KpxControlRoomDevice::getParameterValue (int32 tag)
+{
+	// The selected channel and the automation switches are not the control room's.
+	if (tag == kSelectedChannelTag || tag == 4013 || tag == 4014)
+		return nullptr;
+	return PMixerDevice::getParameterValue (tag);
+}
+
+//------------------------------------------------------------------------
+// Channels
+//------------------------------------------------------------------------
+
+KPXChannel* KpxControlRoomDevice::getChannelOfKind (int32 kind, int32 n) const
+{
+	for (int32 i = 0; i < countChannels (); i++)
+		if (auto* channel = FCast<KPXChannel> (getChannel (i)); channel && channel->getKind () == kind && n-- == 0)
+			return channel;
+	return nullptr;
+}
+
+int32 KpxControlRoomDevice::countChannelsOfKind (int32 kind) const
+{
+	int32 count = 0;
+	for (int32 i = 0; i < countChannels (); i++)
+		if (auto* channel = FCast<KPXChannel> (getChannel (i)); channel && channel->getKind () == kind)
+			count++;
+	return count;
+}
+
+int32 KpxControlRoomDevice::indexInKind (KPXChannel* channel) const
+{
+	if (!channel)
+		return -1;
+	for (int32 n = 0;; n++)
+	{
+		KPXChannel* found = getChannelOfKind (channel->getKind (), n);
+		if (!found)
+			return -1;
+		if (found == channel)
+			return n;
+	}
+}
+
+KPXChannel* KpxControlRoomDevice::getChannelInOrder (int32 index) const
+{
+	if (index < 0)
+		return nullptr;
+	for (int32 kind : kControlRoomOrder)
+	{
+		int32 count = countChannelsOfKind (kind);
+		if (index < count)
+			return getChannelOfKind (kind, index);
+		index -= count;
+	}
+	return nullptr;
+}
+
+KpxControlRoomChannel* KpxControlRoomDevice::getControlRoomChannel () const
+{
+	return FCast<KpxControlRoomChannel> (getChannelOfKind (kControlRoom, 0));
+}
+
+KpxListenChannel* KpxControlRoomDevice::getListenChannel () const
+{
+	return FCast<KpxListenChannel> (getChannelOfKind (kListen, 0));
+}
+
+KPXChannel* KpxControlRoomDevice::findMainOutputChannel ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	return mixer ? mixer->getMainOutputChannel () : nullptr;
+}
+
+KPXChannel* KpxControlRoomDevice::createChannel (int32 kind, const char16* name, int32 arrangementType)
+{
+	KPXChannel* channel = nullptr;
+	if (kind == kControlRoom)
+		channel = getControlRoomChannel ();
+	else if (kind == kListen)
+		channel = getListenChannel ();
+	else
+		return nullptr; // every other kind has reached its maximum of 0
+	if (!channel)
+	{
+		GraphEdit edit (KPXChannel::getProcessRoot ());
+		const int32 index = countChannels () + (kind == kControlRoom ? 10000 : 0);
+		if (kind == kControlRoom)
+			channel = new KpxControlRoomChannel (name, this, index, nullptr, true, arrangementType);
+		else
+			channel = new KpxListenChannel (name, nullptr, index, arrangementType);
+		if (!addChannel (channel))
+			return nullptr;
+	}
+	connectChannels ();
+	return channel;
+}
+
+bool KpxControlRoomDevice::removeChannel (PMixerChannel* channel)
+{
+	auto* kpx = FCast<KPXChannel> (channel);
+	if (!kpx || indexOfChannel (channel) < 0)
+		return false;
+	GraphEdit edit (KPXChannel::getProcessRoot ());
+	if (kpx == getListenChannel ())
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			for (int32 i = 0; i < mixer->countAllChannels (); i++)
+				if (KPXChannel* other = mixer->getChannel (i); other && other->getListenBus () == kpx->getOwnInputBus ())
+					other->setListenBus (nullptr);
+	if (kpx == getControlRoomChannel ())
+		if (KPXChannel* main = findMainOutputChannel ())
+			if (KpxProcessChannel* process = main->getProcessChannel ())
+				if (process->getOutputTarget (0) == kpx->getOwnInputBus ())
+					process->setOutputTarget (0, nullptr);
+	if (auto* listenChannel = FCast<KpxListenChannel> (kpx))
+		listenChannel->setOutputBus (nullptr);
+	IPtr<KPXChannel> keep = sharePtr (kpx);
+	if (!PMixerDevice::removeChannel (channel))
+		return false;
+	kpx->removeProcessing ();
+	if (!removingAll)
+		connectChannels ();
+	return true;
+}
+
+void KpxControlRoomDevice::removeAllChannels (bool keepListen)
+{
+	GraphEdit edit (KPXChannel::getProcessRoot ());
+	removingAll = true;
+	for (int32 i = countChannels () - 1; i >= 0; i--)
+	{
+		auto* channel = FCast<KPXChannel> (getChannel (i));
+		if (channel && !(keepListen && channel->getKind () == kListen))
+			removeChannel (channel);
+	}
+	removingAll = false;
+	connectChannels ();
+	notifyChanged ();
+}
+
+bool KpxControlRoomDevice::connectChannels ()
+{
+	if (loadingAttributes)
+		return false;
+	GraphEdit edit (KPXChannel::getProcessRoot ());
+	KPXChannel* main = findMainOutputChannel ();
+	KpxControlRoomChannel* room = getControlRoomChannel ();
+	KpxListenChannel* listenChannel = getListenChannel ();
+	int32 reference = ASpeakerArrangement::kStereo;
+	if (main)
+	{
+		ASpeakerArrangement input;
+		main->getInputArrangement (input);
+		if (input.getType () >= 0)
+			reference = input.getType ();
+	}
+	if (listenChannel)
+		listenChannel->setInputArrangementType (reference);
+	if (room)
+	{
+		room->setWiring (true);
+		ASpeakerArrangement current;
+		room->getInputArrangement (current);
+		if (current.getType () != reference)
+			room->setInputArrangementType (reference);
+		ASpeakerArrangement now;
+		room->getInputArrangement (now);
+		controlRoomArrangement.setValue (now.getType ());
+		// The main mix reaches the control room through the main output's
+		// first output slot.
+		if (main)
+			if (KpxProcessChannel* process = main->getProcessChannel ())
+				if (process->getOutputTarget (0) != room->getOwnInputBus ())
+					process->setOutputTarget (0, room->getOwnInputBus ());
+		if (listenChannel && listenChannel->getOutputBus () != room->getOwnInputBus ())
+			listenChannel->setOutputBus (room->getOwnInputBus ());
+		room->setWiring (false);
+		room->applySources ();
+	}
+	else if (listenChannel)
+		listenChannel->setOutputBus (nullptr);
+	// Every mixer channel listens into the listen bus.
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		for (int32 i = 0; i < mixer->countAllChannels (); i++)
+			if (KPXChannel* channel = mixer->getChannel (i))
+			{
+				KpxOpBus* bus = listenChannel ? listenChannel->getOwnInputBus () : nullptr;
+				// A channel the control room feeds would close a loop.
+				if (channel->getProcessChannel () && channel->getProcessChannel ()->hasListen () &&
+				    channel->getListenBus () != bus && (!bus || channel->canConnectTo (bus)))
+					channel->setListenBus (bus);
+			}
+	return true;
+}
+
+void KpxControlRoomDevice::buildDefaultConfiguration ()
+{
+	FPresetList* list = FPresetPool::instance ().getList (String (kPresetList).text16 (), 1, nullptr);
+	for (int32 i = 0; list && i < list->countPresets (false); i++)
+	{
+		const char16* name = list->getPresetName (i);
+		if (name && String (name).compare (String ("Default"), false) == 0)
+			if (restorePreset (this, list->getPresetObject (i)))
+				return;
+	}
+	createChannel (kControlRoom, u"Control Room", ASpeakerArrangement::kStereo);
+	createChannel (kSpeakerSet, u"Monitor 1", ASpeakerArrangement::kStereo); // refused in this edition
+	for (int32 i = 0; KPXChannel* channel = getChannelInOrder (i); i++)
+		channel->updateProcessing ();
+	storeDefaultPreset (false);
+}
+
+bool KpxControlRoomDevice::storeDefaultPreset (bool force)
+{
+	if (!force && !isEnabled ())
+		return false;
+	FPresetList* list = FPresetPool::instance ().getList (String (kPresetList).text16 (), 1, nullptr);
+	if (!list)
+		return false;
+	FAttributes* data = createPresetAttributes (this);
+	if (!data)
+		return false;
+	for (int32 i = list->countPresets (false) - 1; i >= 0; i--)
+		if (const char16* name = list->getPresetName (i); name && String (name).compare (String ("Default"), false) == 0)
+			list->removePreset (i);
+	list->addPreset (data, u"Default", true, -1);
+	return true;
+}
+
+bool KpxControlRoomDevice::swapStudios (int32 a, int32 b)
+{
+	const int32 studios = countChannelsOfKind (kStudio);
+	if (a == b || a < 0 || b < 0 || a >= studios || b >= studios)
+		return false;
+	// Studios are never created in this edition.
+	connectChannels ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Life cycle
+//------------------------------------------------------------------------
+
+bool KpxControlRoomDevice::openPorts ()
+{
+	opening = true;
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	if (group && group->getValues ().countAttributes () == 0)
+		group->setInt ("disable", 1);
+	else if (group)
+		applySettings ();
+	returnSelect.setValue (0);
+	outputSelect.setValue (0);
+	monitorSourceSelect.setValue (0);
+	createChannel (kListen, u"Listen", ASpeakerArrangement::kStereo);
+	if (isEnabled ())
+		buildDefaultConfiguration ();
+	controlRoomArrangement.setEnabled (isEnabled ());
+	opening = false;
+	return PMixerDevice::openPorts ();
+}
+
+void KpxControlRoomDevice::applySettings ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
+	if (!group)
+		return;
+	int32 disable = 0;
+	group->getInt ("disable", disable);
+	if ((disable != 0) != (disableControlRoom.getValue () != 0))
+		disableControlRoom.setValue (disable != 0 ? 1 : 0);
+	for (auto [key, value] : {std::pair<const char8*, UValue*> {"extended1", &extended1},
+	                          {"extended2", &extended2},
+	                          {"leftview", &leftview},
+	                          {"rightview", &rightview},
+	                          {"showInsert", &showInsert}})
+	{
+		int32 on = 0;
+		if (group->getInt (key, on))
+			value->setValue (on != 0 ? 1 : 0);
+	}
+	double gain = 0;
+	if (group->getFloat ("listenDimGain", gain))
+		listenDim.setGain (static_cast<float> (gain));
+	if (group->getFloat ("talkbackDimGain", gain))
+		talkbackDim.setGain (static_cast<float> (gain));
+}
+
+bool KpxControlRoomDevice::closePorts ()
+{
+	removeAllChannels (false);
+	speakerPresets.clear ();
+	hasSpeakerPresets = false;
+	return PMixerDevice::closePorts ();
+}
+
+void KpxControlRoomDevice::saveSettings ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	if (!group)
+		return;
+	for (auto [key, value] : {std::pair<const char8*, UValue*> {"extended1", &extended1},
+	                          {"extended2", &extended2},
+	                          {"leftview", &leftview},
+	                          {"rightview", &rightview},
+	                          {"showInsert", &showInsert}})
+		group->setInt (key, value->getValue ());
+	group->setFloat ("listenDimGain", listenDim.getGain ());
+	group->setFloat ("talkbackDimGain", talkbackDim.getGain ());
+	if (KpxControlRoomChannel* room = getControlRoomChannel ())
+		group->setInt ("KpxControlRoomChannel:ListenEnable", room->getInputMergerSelectedValue ().getValue ());
+	storeDefaultPreset (false);
+}
+
+void KpxControlRoomDevice::setEnabled (bool on)
+{
+	disableControlRoom.setValueAndNotify (on ? 0 : 1);
+}
+
+void KpxControlRoomDevice::onDisableChanged ()
+{
+	const bool disabling = disableControlRoom.getValue () != 0;
+	if (disabling && !confirm ("Are you sure you want to disable the Control Room?"))
+	{
+		disableControlRoom.setValue (0);
+		return;
+	}
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+		group->setInt ("disable", disabling ? 1 : 0);
+	if (disabling)
+	{
+		storeDefaultPreset (true);
+		removeAllChannels (true);
+	}
+	else
+		buildDefaultConfiguration ();
+	controlRoomArrangement.setEnabled (isEnabled ());
+}
+
+//------------------------------------------------------------------------
+// Values, features, commands
+//------------------------------------------------------------------------
+
+void KpxControlRoomDevice::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (!value || message != UValueFlags::kValueChanged)
+	{
+		PMixerDevice::updateFrom (sender, message);
+		return;
+	}
+	KpxControlRoomChannel* room = getControlRoomChannel ();
+	switch (value->getTag ())
+	{
+		case kDisableTag: onDisableChanged (); return;
+		case kTalkbackTag:
+		case kTalkbackDimTag:
+		case kAlertDimTag:
+			if (room)
+				room->updateOutputGain ();
+			return;
+		case kListenDimTag:
+			if (room)
+				room->applySources ();
+			return;
+		case kRefVolumeTag: return;
+		case kOutputIncremTag:
+			if (outputIncrem.getValue () != 0)
+			{
+				int32 next = outputSelect.getValue () + 1;
+				if (next == countChannelsOfKind (kSpeakerSet))
+					next = 0;
+				outputSelect.setValueAndNotify (next);
+				outputIncrem.setValue (0);
+			}
+			return;
+		case kFolddownIncremTag:
+			// No named downmix slot in this edition: the selection wraps to 0.
+			folddownIncrem.setValue (0);
+			return;
+		case kShowConnectionTag: showConnection.setValue (0); return;
+		case kArrangementTag: connectChannels (); return;
+		case kUseVolumeInTransportTag:
+		{
+			const bool flag = useVolumeInTransport.getValue () > 0;
+			if (flag != useVolumeInTransportFlag)
+			{
+				useVolumeInTransportFlag = flag;
+				notifyChanged ();
+			}
+			return;
+		}
+		case kUseHeadphoneForPreviewTag: phonesAsPreview = useHeadphoneForPreview.getValue () > 0; return;
+		default: break;
+	}
+	PMixerDevice::updateFrom (sender, message);
+}
+
+UValue* KpxControlRoomDevice::getValueByPath (const char8* path)
+{
+	if (!path)
+		return nullptr;
+	struct Named
+	{
+		const char8* name;
+		UValue* value;
+	} views[] = {{"extended1", &extended1},
+	             {"extended2", &extended2},
+	             {"leftview", &leftview},
+	             {"rightview", &rightview},
+	             {"showInsert", &showInsert},
+	             {"showTalkback", &talkback},
+	             {"returnSelect", &returnSelect},
+	             {"monitorSourceSelect", &monitorSourceSelect},
+	             {"outputSelect", &outputSelect},
+	             {"outputIncrem", &outputIncrem},
+	             {"currentSpeaker", &currentSpeaker},
+	             {"folddownType", &folddownType},
+	             {"folddownCount", &folddownCount},
+	             {"showKPXConnection", &showConnection},
+	             {"useVolumeInTransport", &useVolumeInTransport},
+	             {"useHeadPhoneForPreview", &useHeadphoneForPreview}};
+	for (const Named& view : views)
+		if (std::strcmp (path, view.name) == 0)
+			return view.value;
+	if (UValue* value = PMixerDevice::getValueByPath (path))
+		return value;
+	if (KpxControlRoomChannel* room = getControlRoomChannel ())
+		if (UValue* value = room->getValueByPath (path))
+			return value;
+	return nullptr;
+}
+
+bool KpxControlRoomDevice::queryFeature (const char8* name)
+{
+	if (!name)
+		return false;
+	for (auto [feature, value] : {std::pair<const char8*, UValue*> {"extended1", &extended1},
+	                              {"extended2", &extended2},
+	                              {"leftview", &leftview},
+	                              {"rightview", &rightview},
+	                              {"showInsert", &showInsert},
+	                              {"showTalkback", &talkback}})
+		if (std::strcmp (name, feature) == 0)
+			return value->getValue () != 0;
+	for (auto [feature, kind] : {std::pair<const char8*, int32> {"hasReturns", kExternalInput},
+	                             {"hasOutputs", kSpeakerSet},
+	                             {"hasStudios", kFoldback},
+	                             {"hasTalkback", kTalkback},
+	                             {"hasPhones", kPhones}})
+		if (std::strcmp (name, feature) == 0)
+			return countChannelsOfKind (kind) > 0;
+	for (auto [feature, kind] : {std::pair<const char8*, int32> {"hasReturn#", kExternalInput},
+	                             {"hasStudio#", kFoldback},
+	                             {"hasOutput#", kSpeakerSet}})
+		if (std::strncmp (name, feature, std::strlen (feature)) == 0)
+			return countChannelsOfKind (kind) >= std::atoi (name + std::strlen (feature));
+	if (std::strcmp (name, "hasMonitorSources") == 0)
+		return false;
+	for (const char8* flag : {"hasStudioClicks", "hasProducerClicks", "hasSignalIndicators", "hasReferenceLevel",
+	                          "hasSpeakerSolos", "hasMixConvertor", "hasListen"})
+		if (std::strcmp (name, flag) == 0)
+			return true;
+	if (std::strcmp (name, "isEnabled") == 0)
+		return isEnabled ();
+	return PMixerDevice::queryFeature (name);
+}
+
+IController* KpxControlRoomDevice::getChannelController (const char8* name)
+{
+	if (!name)
+		return nullptr;
+	if (std::strcmp (name, "controlRoomChannel") == 0)
+		if (KpxControlRoomChannel* room = getControlRoomChannel ())
+			return static_cast<IController*> (room);
+	// Talkbacks, phones, external inputs, speaker sets and studios are not
+	// made in this edition.
+	return nullptr;
+}
+
+bool KpxControlRoomDevice::runCommand (const char8* name)
+{
+	if (!name)
+		return false;
+	if (KpxControlRoomChannel* room = getControlRoomChannel (); room && room->runCommand (name))
+		return true;
+	controlRoomClearModifiers ();
+	struct Toggle
+	{
+		const char8* command;
+		UValue* value;
+	} toggles[] = {{"Switch: Talkback Active", &talkback},   {"Section: Routing", &extended2},
+	               {"Section: Extended", &extended1},        {"Section: Show Left Strip", &leftview},
+	               {"Section: Show Right Strip", &rightview}, {"Views: Meter", &showInsert}};
+	for (const Toggle& toggle : toggles)
+		if (std::strcmp (name, toggle.command) == 0)
+		{
+			controlRoomToggleValue (*toggle.value);
+			return true;
+		}
+	if (std::strcmp (name, "Switch: Speakers Select") == 0)
+	{
+		controlRoomPulse (outputIncrem);
+		return true;
+	}
+	// The speaker solos need the mix-convert controller, which this edition
+	// does not host.
+	return false;
+}
+
+int32 KpxControlRoomDevice::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Interpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (String (action->getCategory ()) == String ("Control Room"))
+				return runCommand (String (action->getName ()).text8 ()) ? 1 : 0;
+	return PMixerDevice::handleMessage (message);
+}

@@ -1,0 +1,326 @@
+// The control room in a running graph (controlroomrig.h): its samples on
+// pin 1 against the main mix's on pin 0 give the gains it applies. Its
+// channels, commands, opening and disabling, stored forms and presets.
+#include "controlroom/testsupport/controlroomrig.h"
+
+#include "engine/testsupport/allocationtrap.h"
+
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "vdtest/bodyarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace ControlRoomTest;
+
+TEST (ControlRoomDevice, ChannelsOfTheEditionOnly)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	ASSERT_NE (r.room (), nullptr);
+	ASSERT_NE (device.getListenChannel (), nullptr);
+	EXPECT_EQ (device.createChannel (KpxControlRoomDevice::kControlRoom, u"Again", 1), r.room ());
+	EXPECT_EQ (device.createChannel (KpxControlRoomDevice::kListen, u"Again", 1), device.getListenChannel ());
+	for (int32 kind : {9, 10, 11, 12, 13, 15, 16, 18, 3})
+		EXPECT_EQ (device.createChannel (kind, u"Refused", 1), nullptr) << kind;
+	EXPECT_EQ (device.countChannels (), 2);
+	// The control-room order: listen (17) before the control room (14).
+	EXPECT_EQ (device.getChannelInOrder (0), device.getListenChannel ());
+	EXPECT_EQ (device.getChannelInOrder (1), r.room ());
+	EXPECT_EQ (device.getChannelInOrder (2), nullptr);
+	EXPECT_EQ (device.indexInKind (r.room ()), 0);
+	struct Feature
+	{
+		const char8* name;
+		bool answer;
+	} features[] = {{"hasReturn#1", false}, {"hasListen", true},    {"hasReturns", false},
+	                {"isEnabled", true},    {"hasMonitorSources", false}, {"hasMixConvertor", true}};
+	for (const Feature& feature : features)
+		EXPECT_EQ (device.queryFeature (feature.name), feature.answer) << feature.name;
+	// The control room reaches the mixer's main mix and listen bus.
+	EXPECT_EQ (r.mainOut->getProcessChannel ()->getOutputTarget (0), r.room ()->getOwnInputBus ());
+	EXPECT_EQ (r.group->getListenBus (), device.getListenChannel ()->getOwnInputBus ());
+	EXPECT_EQ (r.room ()->getValueByPath ("solo"), nullptr);
+	EXPECT_EQ (r.room ()->getValueByPath ("recordEnable"), nullptr);
+	EXPECT_NE (device.getValueByPath ("enableAlertDim"), nullptr);
+}
+
+TEST (ControlRoomDevice, DimsReferenceAndListenActOnTheSamples)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	KpxControlRoomChannel& room = *r.room ();
+	const double alert = device.getAlertDimValue ().getGain ();
+	const double talk = device.getTalkbackDimValue ().getGain ();
+	const double listenDim = device.getListenDimValue ().getGain ();
+	const double ref = device.getRefVolumeValue ().getGain ();
+	EXPECT_NEAR (20 * std::log10 (alert * talk), -70.0, 0.5);
+
+	struct Case
+	{
+		const char* what;
+		bool alertDim;
+		bool talkback;
+		bool listen;
+		bool reference;
+		double gain;
+	} cases[] = {
+	    {"plain", false, false, false, false, 1.0},
+	    {"main dim", true, false, false, false, alert},
+	    {"main dim and talkback", true, true, false, false, alert * talk},
+	    {"talkback", false, true, false, false, talk},
+	    {"listen: the main mix dimmed, the listen bus at its level", false, false, true, false, listenDim + 1.0},
+	    {"reference level", false, false, false, true, ref},
+	};
+	room.getInputMergerSelectedValue ().setValueAndNotify (1);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		room.getApplyRefVolumeValue ().setValueAndNotify (0);
+		room.getEnableAlertDimValue ().setValueAndNotify (c.alertDim ? 1 : 0);
+		device.getTalkbackValue ().setValueAndNotify (c.talkback ? 1 : 0);
+		r.group->getListenValue ().setValueAndNotify (c.listen ? 1 : 0);
+		if (c.reference)
+			room.getApplyRefVolumeValue ().setValueAndNotify (1);
+		r.settle ();
+		if (hasAllocationTrap ())
+			resetTrappedAllocations ();
+		r.rig.step (4);
+		if (hasAllocationTrap ())
+		{
+			EXPECT_EQ (countTrappedAllocations (), 0);
+		}
+		EXPECT_NEAR (r.ratio (), c.gain, c.gain * 1e-4 + 1e-9);
+	}
+}
+
+TEST (ControlRoomChannel, ReferenceLevelAndSources)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	KpxControlRoomChannel& room = *r.room ();
+	KPXVolumeValue& fader = room.getVolumeValue ();
+	fader.setGain (0.5f);
+	const float half = fader.getGain ();
+	room.getApplyRefVolumeValue ().setValueAndNotify (1);
+	EXPECT_FLOAT_EQ (fader.getGain (), device.getRefVolumeValue ().getGain ());
+	// Switched off by hand: the remembered level comes back.
+	room.getApplyRefVolumeValue ().setValueAndNotify (0);
+	EXPECT_FLOAT_EQ (fader.getGain (), half);
+	// A fader move while applied ends it without restoring.
+	room.getApplyRefVolumeValue ().setValueAndNotify (1);
+	fader.setGain (0.25f);
+	EXPECT_EQ (room.getApplyRefVolumeValue ().getValue (), 0);
+	EXPECT_NEAR (fader.getGain (), 0.25f, 1e-3);
+
+	// The sources are exclusive, and one is always on.
+	UValue& mix = room.getInputMixValue ();
+	UValue& ext = room.getInputExtReturnValue ();
+	ext.setValueAndNotify (1);
+	EXPECT_EQ (mix.getValue (), 0);
+	mix.setValueAndNotify (1);
+	EXPECT_EQ (ext.getValue (), 0);
+	mix.setValueAndNotify (0);
+	EXPECT_EQ (mix.getValue (), 1);
+	room.setInputArrangementType (28);
+	ASpeakerArrangement input;
+	room.getInputArrangement (input);
+	EXPECT_EQ (input.getType (), 15);
+}
+
+TEST (ControlRoomDevice, CommandsToggleAndPulse)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	KpxControlRoomChannel& room = *r.room ();
+	const float before = room.getProcessGain ();
+	EXPECT_TRUE (device.runCommand ("Switch: Dim Active"));
+	EXPECT_EQ (room.getEnableAlertDimValue ().getValue (), 1);
+	EXPECT_LT (room.getProcessGain (), before);
+	EXPECT_TRUE (device.runCommand ("Switch: Dim Active"));
+	EXPECT_EQ (room.getEnableAlertDimValue ().getValue (), 0);
+	EXPECT_FLOAT_EQ (room.getProcessGain (), before);
+	EXPECT_TRUE (device.runCommand ("Switch: Speakers Select"));
+	EXPECT_EQ (device.getValueByPath ("outputIncrem")->getValue (), 0);
+	// No speaker sets: the selection steps to 1 without wrapping.
+	EXPECT_EQ (device.getOutputSelectValue ().getValue (), 1);
+	UValue* extended = device.getValueByPath ("extended1");
+	EXPECT_TRUE (device.runCommand ("Section: Extended"));
+	EXPECT_EQ (extended->getValue (), 1);
+	EXPECT_FALSE (room.runCommand ("Section: Extended"));
+	EXPECT_TRUE (device.runCommand ("Switch: Source Select"));
+	EXPECT_EQ (room.getInputMixValue ().getValue (), 1);
+	EXPECT_FALSE (device.runCommand ("Speaker Solo: Front"));
+	EXPECT_FALSE (device.runCommand ("No Such Command"));
+}
+
+TEST (ControlRoomDevice, OpeningDisablingAndTheDefaultPreset)
+{
+	OutputSlotRecord outputs;
+	ControlRoomSettingsScope settings;
+	IOChannelRig rig (2);
+	auto* device = new KpxControlRoomDevice;
+	device->openPorts ();
+	// First run: disabled, stored so, only the listen channel.
+	EXPECT_FALSE (device->isEnabled ());
+	int32 disable = 0;
+	ASSERT_TRUE (FDefaultPool::instance ().findGroup (KpxControlRoomDevice::kSettingsGroup, 0, false));
+	FDefaultPool::instance ().findGroup (KpxControlRoomDevice::kSettingsGroup, 0, false)->getInt ("disable", disable);
+	EXPECT_EQ (disable, 1);
+	EXPECT_EQ (device->countChannels (), 1);
+	EXPECT_NE (device->getListenChannel (), nullptr);
+
+	device->setEnabled (true);
+	ASSERT_NE (device->getControlRoomChannel (), nullptr);
+	device->getControlRoomChannel ()->getEnableAlertDimValue ().setValueAndNotify (1);
+	// Disabling asks; cancelled it stays on.
+	KpxControlRoomDevice::setConfirmHandler ([] (const char8*) { return 2; });
+	device->setEnabled (false);
+	EXPECT_TRUE (device->isEnabled ());
+	EXPECT_EQ (device->countChannels (), 2);
+	KpxControlRoomDevice::setConfirmHandler ([] (const char8*) { return 1; });
+	device->setEnabled (false);
+	EXPECT_FALSE (device->isEnabled ());
+	EXPECT_EQ (device->countChannels (), 1);
+	// Enabling again restores the configuration kept as preset "Default".
+	device->setEnabled (true);
+	ASSERT_NE (device->getControlRoomChannel (), nullptr);
+	EXPECT_EQ (device->getControlRoomChannel ()->getEnableAlertDimValue ().getValue (), 1);
+	device->closePorts ();
+	device->release ();
+	rig.root->resumeAllPending ();
+}
+
+TEST (ControlRoomState, AttributeFormInKeyOrderAndBack)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	r.room ()->getEnableAlertDimValue ().setValueAndNotify (1);
+	r.room ()->getVolumeValue ().setGain (0.5f);
+	FAttributes stored;
+	ASSERT_TRUE (device.storeAttributes (stored));
+	std::vector<std::string> keys;
+	for (int32 i = 0; i < stored.countAttributes (); i++)
+		keys.push_back (stored.getAttributeName (i));
+	const std::vector<std::string> expected = {"ControlRoom Count", "Input Arr",     "Channel",
+	                                           "ExternalReturn Count", "Talkback Count", "Studio Count",
+	                                           "Phones Count",         "SpeakerOut Exclusive Ports",
+	                                           "SpeakerOut Count"};
+	EXPECT_EQ (keys, expected);
+	int32 value = -1;
+	stored.getInt32 ("SpeakerOut Count", value);
+	EXPECT_EQ (value, 0);
+
+	// Read into a fresh state: the same channel settings come back.
+	r.room ()->getEnableAlertDimValue ().setValueAndNotify (0);
+	r.room ()->getVolumeValue ().setGain (1.f);
+	ASSERT_TRUE (device.loadAttributes (stored));
+	ASSERT_NE (r.room (), nullptr);
+	EXPECT_EQ (device.countChannels (), 2);
+	EXPECT_NEAR (r.room ()->getVolumeValue ().getGain (), 0.5f, 1e-3);
+	EXPECT_EQ (r.room ()->getEnableAlertDimValue ().getValue (), 1);
+
+	// Saved while disabled: the count without entries gives a stereo
+	// control room "Control Room" with default settings.
+	FAttributes disabled;
+	disabled.setInt ("ControlRoom Count", 1);
+	ASSERT_TRUE (device.loadAttributes (disabled));
+	ASSERT_NE (r.room (), nullptr);
+	EXPECT_EQ (String (r.room ()->getDisplayName ()), String ("Control Room"));
+	EXPECT_EQ (r.room ()->getEnableAlertDimValue ().getValue (), 0);
+}
+
+TEST (ControlRoomState, OlderBinaryFormIsReadAndBounded)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	// The bodies of a stereo arrangement and of a control-room channel.
+	ASpeakerArrangement stereo;
+	stereo.setType (ASpeakerArrangement::kStereo);
+	const std::vector<uint8> arrangement = vdtest::storeBody (stereo, kLittleEndian);
+	const std::vector<uint8> channel = vdtest::storeBody (*r.room (), kLittleEndian);
+	auto block = [&] (std::vector<int32> countsAfterRoom, int32 sizeDelta, bool withRoom) {
+		FMemoryStream body;
+		body.byteOrder = kLittleEndian;
+		int32 one = withRoom ? 1 : 0;
+		body.writeInt32 (one);
+		if (withRoom)
+		{
+			body.writeBytes (arrangement.data (), static_cast<int64> (arrangement.size ()));
+			body.writeBytes (channel.data (), static_cast<int64> (channel.size ()));
+		}
+		for (int32 count : countsAfterRoom)
+			body.writeInt32 (count);
+		std::vector<uint8> bytes = vdtest::bytesOf (body);
+		FMemoryStream* out = new FMemoryStream;
+		out->byteOrder = kLittleEndian;
+		out->writeInt32 (0);
+		out->writeInt32 (static_cast<int32> (bytes.size ()) + sizeDelta);
+		out->writeBytes (bytes.data (), static_cast<int64> (bytes.size ()));
+		out->writeInt32 (0x12345678); // after the block
+		out->rewind ();
+		return out;
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<int32> counts;
+		int32 sizeDelta;
+		bool withRoom;
+		bool read;
+		int32 channels;
+	} cases[] = {
+	    {"whole", {0, 0, 0, 0, 0, 0}, 0, true, true, 2},
+	    {"a refused talkback stops the read, the block is skipped", {0, 1, 7, 7, 7}, 0, true, true, 2},
+	    {"a count far beyond the block", {0x7FFFFFFF}, 0, true, true, 2},
+	    {"an empty block", {}, -1000000, false, false, 1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		IPtr<FMemoryStream> stream = IPtr<FMemoryStream>::adopt (block (c.counts, c.sizeDelta, c.withRoom));
+		vdtest::BodyArchive archive (stream.get (), false);
+		EXPECT_EQ (device.load (archive), c.read);
+		EXPECT_EQ (device.countChannels (), c.channels);
+		if (c.read)
+		{
+			int32 after = 0;
+			EXPECT_TRUE (stream->readInt32 (after));
+			EXPECT_EQ (after, 0x12345678);
+		}
+	}
+	// Inside the attribute form as a memory stream: the other keys are ignored.
+	FAttributes held;
+	held.setObject ("ControlRoomDevice", block ({0, 0, 0, 0, 0, 0}, 0, true), true);
+	held.setInt ("ControlRoom Count", 5);
+	EXPECT_TRUE (device.loadAttributes (held));
+	EXPECT_EQ (device.countChannels (), 2);
+	FMemoryStream written;
+	vdtest::BodyArchive writer (&written, true);
+	EXPECT_FALSE (device.store (writer));
+	EXPECT_EQ (written.getSize (), 0);
+}
+
+TEST (ControlRoomState, PresetsCaptureAndRestore)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	r.room ()->getEnableAlertDimValue ().setValueAndNotify (1);
+	IPtr<FAttributes> preset = IPtr<FAttributes>::adopt (device.createPresetAttributes (&device));
+	ASSERT_TRUE (preset);
+	EXPECT_EQ (device.createPresetAttributes (nullptr), nullptr);
+	r.room ()->getEnableAlertDimValue ().setValueAndNotify (0);
+	device.getReturnSelectValue ().setValue (3);
+	EXPECT_TRUE (device.restorePreset (&device, preset.get ()));
+	EXPECT_EQ (r.room ()->getEnableAlertDimValue ().getValue (), 1);
+	EXPECT_EQ (device.getReturnSelectValue ().getValue (), 0);
+	// Other data is refused; the selections are reset still.
+	device.getReturnSelectValue ().setValue (3);
+	UValue other;
+	EXPECT_FALSE (device.restorePreset (&device, &other));
+	EXPECT_EQ (device.getReturnSelectValue ().getValue (), 0);
+}
