@@ -41,6 +41,16 @@ int32 controlRoomModifiers ()
 	return controller ? controller->getModifiers () : 0;
 }
 
+/** A channel's own input bus of the arrangement type. */
+IPtr<KpxOpBus> controlRoomMakeBus (const char* name, int32 arrangementType)
+{
+	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus (name, KpxBusType::kGroup));
+	ASpeakerArrangement arrangement;
+	arrangement.setType (controlRoomArrangementType (arrangementType));
+	bus->applyArrangements (arrangement, arrangement);
+	return bus;
+}
+
 void controlRoomToggle (UValue& value)
 {
 	value.setValueAndNotify (value.getValue () != 0 ? 0 : 1);
@@ -96,10 +106,7 @@ void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementTyp
 		record.hasInputFilter = true;
 		record.controlChannel = true;
 		setup (record);
-		auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("ControlRoomChannel", KpxBusType::kGroup));
-		ASpeakerArrangement arrangement;
-		arrangement.setType (controlRoomArrangementType (arrangementType));
-		bus->applyArrangements (arrangement, arrangement);
+		auto bus = controlRoomMakeBus ("ControlRoomChannel", arrangementType);
 		setOwnInputBus (bus.get ());
 		replaceInputBus (bus.get ());
 		outputBus.setValue (0);
@@ -494,10 +501,7 @@ KpxListenChannel::KpxListenChannel (const char16* displayName, FNode* parent, in
 	setKind (kListenKind);
 	LoadingScope loading;
 	setup (KPXChannelConfig ());
-	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("Listen", KpxBusType::kGroup));
-	ASpeakerArrangement arrangement;
-	arrangement.setType (controlRoomArrangementType (arrangementType));
-	bus->applyArrangements (arrangement, arrangement);
+	auto bus = controlRoomMakeBus ("Listen", arrangementType);
 	setOwnInputBus (bus.get ());
 	replaceInputBus (bus.get ());
 	applyParameterBlock ();

@@ -12,24 +12,13 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
 #include "storage/fstream.h"
 
 #include <limits>
 
 namespace
 {
-/** A read archive over a stream whose object records are not used (the
- * binary form holds bodies only). */
-class KpxControlRoomBodyArchive : public FArchive
-{
-public:
-	using FArchive::FArchive;
-	bool writeObjectEx (CmObject*, bool) override { return false; }
-	CmObject* readObjectEx (const char*, bool) override { return nullptr; }
-	bool writeClassHeader (const MetaClass*) override { return false; }
-	const MetaClass* readClassHeader () override { return nullptr; }
-};
-
 void controlRoomAddArrangement (FAttributes& attributes, const char8* key, const ASpeakerArrangement& arrangement)
 {
 	auto* set = new FAttributes;
@@ -111,7 +100,7 @@ bool KpxControlRoomDevice::loadAttributes (FAttributes& attributes)
 	{
 		auto* stream = static_cast<FMemoryStream*> (held.get ());
 		stream->rewind ();
-		KpxControlRoomBodyArchive archive (stream, false);
+		FSimpleArchive archive (stream, false);
 		readBinary (archive);
 		return true;
 	}
@@ -286,7 +275,7 @@ bool KpxControlRoomDevice::restorePreset (CmObject* object, CmObject* data)
 		if (auto* stream = FCast<FMemoryStream> (data))
 		{
 			stream->rewind ();
-			KpxControlRoomBodyArchive archive (stream, false);
+			FSimpleArchive archive (stream, false);
 			ok = object->load (archive);
 		}
 		else if (auto* attributes = FCast<FAttributes> (data))

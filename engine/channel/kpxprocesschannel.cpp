@@ -1101,19 +1101,9 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
 	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
 		return;
-	if (size_t (index) >= sendPatchers.size ())
-		sendPatchers.resize (size_t (countOf (sends)), nullptr);
-	KpxOpOutputPatcher*& patcher = sendPatchers[size_t (index)];
-	if (!patcher && !bus)
-		return;
-	KpxProcessRoot* root = getRoot ();
-	if (root)
-		root->beginGraphEdit ();
+	KpxOpOutputPatcher* patcher = connectOwnTap (postSplitter, index, sendPatchers, countOf (sends), bus, "send patcher");
 	if (!patcher)
-		patcher = new KpxOpOutputPatcher ("send patcher");
-	patcher->setSampleRate (sampleRate);
-	patcher->setBlockSize (blockSize, sliceSize);
-	postSplitter->connectTap (index, patcher, bus);
+		return;
 	// A mono channel's send reaches every speaker of a wider bus (the mix of
 	// a mono track in the stereo bus sits in the middle, at unity).
 	KpxOpPatcher* source = postSplitter->getSendSourcePatcher (index);
@@ -1137,42 +1127,48 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 		postSplitter->setTapEnabled (index, slot->isOn ());
 		postSplitter->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
 	}
-	rebuildOutputPatcherList ();
-	rebuildOutputEffectList ();
-	refreshBuffers ();
-	if (root)
-	{
-		root->requestRebuild ();
-		root->markGraphChanged ();
-	}
+	finishTapEdit ();
 }
 
 void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 {
 	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
 		return;
-	if (size_t (index) >= outputSlotPatchers.size ())
-		outputSlotPatchers.resize (size_t (countOf (outputs)), nullptr);
-	KpxOpOutputPatcher*& patcher = outputSlotPatchers[size_t (index)];
-	if (!patcher && !bus)
+	if (!connectOwnTap (outputSplitter, index, outputSlotPatchers, countOf (outputs), bus, "output slot patcher"))
 		return;
-	KpxProcessRoot* root = getRoot ();
-	if (root)
-		root->beginGraphEdit ();
-	if (!patcher)
-		patcher = new KpxOpOutputPatcher ("output slot patcher");
-	patcher->setSampleRate (sampleRate);
-	patcher->setBlockSize (blockSize, sliceSize);
-	outputSplitter->connectTap (index, patcher, bus);
 	if (ASlot* slot = outputs->getSlot (index))
 	{
 		outputSplitter->setTapEnabled (index, slot->isOn ());
 		outputSplitter->setTapLevel (index, slot->getLevel ());
 	}
+	finishTapEdit ();
+}
+
+KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* splitter, int32 index,
+                                                      std::vector<KpxOpOutputPatcher*>& patchers, int32 count,
+                                                      KpxOpBus* bus, const char* name)
+{
+	if (size_t (index) >= patchers.size ())
+		patchers.resize (size_t (count), nullptr);
+	KpxOpOutputPatcher*& patcher = patchers[size_t (index)];
+	if (!patcher && !bus)
+		return nullptr;
+	if (KpxProcessRoot* root = getRoot ())
+		root->beginGraphEdit ();
+	if (!patcher)
+		patcher = new KpxOpOutputPatcher (name);
+	patcher->setSampleRate (sampleRate);
+	patcher->setBlockSize (blockSize, sliceSize);
+	splitter->connectTap (index, patcher, bus);
+	return patcher;
+}
+
+void KpxProcessChannel::finishTapEdit ()
+{
 	rebuildOutputPatcherList ();
 	rebuildOutputEffectList ();
 	refreshBuffers ();
-	if (root)
+	if (KpxProcessRoot* root = getRoot ())
 	{
 		root->requestRebuild ();
 		root->markGraphChanged ();

@@ -378,6 +378,16 @@ protected:
 	std::atomic<uint8> working {0}; ///< a block or fade is running
 
 	void applyListenTaps ();
+	/** Connects tap index of the splitter to the bus through the channel's
+	 * own patcher of that list (made on first use; the list grows to count)
+	 * inside a graph edit that finishTapEdit ends; null (and no edit) when
+	 * neither a patcher nor a bus exists. */
+	KpxOpOutputPatcher* connectOwnTap (KpxOpChannelSplitter* splitter, int32 index,
+	                                   std::vector<KpxOpOutputPatcher*>& patchers, int32 count, KpxOpBus* bus,
+	                                   const char* name);
+	/** The patcher and effect lists, the buffers and the rebuild after a tap
+	 * edit; ends its graph edit (deferred). */
+	void finishTapEdit ();
 };
 
 //------------------------------------------------------------------------
