@@ -1071,6 +1071,21 @@ void KpxProcessChannel::setMainOutputOperator (KpxOperator* op)
 		checkLatency ();
 }
 
+KpxOperator* KpxProcessChannel::getMainOutputOperator () const
+{
+	return mainOutputPatcher->getInsert ();
+}
+
+void KpxProcessChannel::getPannerArrangements (ASpeakerArrangement& input, ASpeakerArrangement& output) const
+{
+	input.removeAll ();
+	output.removeAll ();
+	if (KpxOpPatcher* before = mainOutputPatcher->getPrevious ())
+		input.assign (before->getArrangement ());
+	if (mainOutputPatcher->getTarget ())
+		output.assign (mainOutputPatcher->getArrangement ());
+}
+
 int32 KpxProcessChannel::getDirectOutTap () const
 {
 	return hasDirectOut ? countOf (outputs) : -1;

@@ -38,6 +38,7 @@
 
 class ASlot;
 class ASlotFolder;
+class ASpeakerArrangement;
 class IAutomationProcessor;
 class KPXChannel;
 class KpxOpBus;
@@ -184,6 +185,10 @@ public:
 	void setMainOutputTarget (KpxOpBus* bus);
 	/** The panner (null: none). */
 	void setMainOutputOperator (KpxOperator* op);
+	KpxOperator* getMainOutputOperator () const;
+	/** What reaches the panner position (the chain's arrangement there) and
+	 * what leaves it (the main output's target; empty without one). */
+	void getPannerArrangements (ASpeakerArrangement& input, ASpeakerArrangement& output) const;
 	/** The bus of the direct output (null: none); inside a graph edit. */
 	void setDirectOutTarget (KpxOpBus* bus);
 	/** Send i (the post-fader tap of send slot i) feeds the bus (null:

@@ -363,7 +363,17 @@ KPXChannel::~KPXChannel ()
 		endEdit (root);
 	}
 	freezeApplied = false;
+	if (processChannel && processChannel->getOwner () == this && processChannel->getMainOutputOperator ())
+	{
+		// The panner's operator is the device's: it leaves the chain first.
+		KpxProcessRoot* root = beginEdit ();
+		processChannel->setMainOutputOperator (nullptr);
+		endEdit (root);
+	}
 	removeProcessing ();
+	if (pannerDevice)
+		std::exchange (pannerDevice, nullptr)->release ();
+	panner = nullptr;
 	replaceInputBus (nullptr);
 	setOutputBus (nullptr);
 	setListenBus (nullptr);
@@ -552,6 +562,7 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 		if (folder)
 			folder->setChannelName (getDisplayName ());
 	applyParameterBlock ();
+	updatePanner ();
 }
 
 void KPXChannel::resetChannel (bool full)

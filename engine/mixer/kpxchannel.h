@@ -41,6 +41,7 @@
 
 class ASlotFolder;
 class ASpeakerArrangement;
+class IKpxChannelPanner;
 class AudioStream;
 class FPath;
 class KpxOpFreezePlayer;
@@ -408,8 +409,19 @@ public:
 	/** Send i feeds the bus (null: none); false without the send, or for a
 	 * bus the channel may not feed (a device bus, a loop). Inside a graph edit. */
 	bool setSendTarget (int32 index, KpxOpBus* bus);
-	/** The mixer's pan law (0 to 4), which the sends pan with. */
+	/** The mixer's pan law (0 to 4), which the sends and the panner pan with. */
 	void setPanLawMode (int32 mode);
+
+	//--- The panner device
+	/** Places the panner device at the panner position while the main
+	 * output feeds two or more speakers (made at the first need through the
+	 * class registry; without that class the chain stays as it is) and
+	 * shapes it to what reaches and leaves it; takes it out otherwise.
+	 * Called after every change of the buses and the chain's shape. */
+	void updatePanner ();
+	/** The panner device (an object of the plug-in library), or null. */
+	FObject* getPannerDevice () const { return pannerDevice; }
+	IKpxChannelPanner* getPanner () const { return panner; }
 
 	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
 	void attachDirectMonitoring ();
@@ -622,6 +634,9 @@ protected:
 	KpxDirectMonitoringNode* listenPreMonitorNode = nullptr;
 	KpxDirectMonitoringNode* listenPostMonitorNode = nullptr;
 	KpxProcessChannel* processChannel = nullptr; ///< counted
+	FObject* pannerDevice = nullptr;              ///< counted; made by the first updatePanner that needs it
+	IKpxChannelPanner* panner = nullptr;          ///< the device's face (no reference of its own)
+	int32 pannerShape[4] {};                      ///< type and count of what the panner was shaped to, in and out
 	IPtr<KpxOpBus> inputBusOp;
 	IPtr<KpxOpBus> outputBusOp;
 	IPtr<KpxOpBus> ownInputBus;

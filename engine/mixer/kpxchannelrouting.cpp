@@ -10,10 +10,12 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
 #include "storage/fattributes.h"
 
 #include <algorithm>
@@ -68,6 +70,7 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 	if (handOver && bus && memory)
 		KpxOpBus::restoreRoutingToBus (bus, memory.get ());
 	endEdit (root);
+	updatePanner ();
 
 	updateMeterArrays ();
 	ASpeakerArrangement input;
@@ -106,6 +109,7 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 	outputBusOp = sharePtr (bus);
 	linkSolo (bus, true);
 	endEdit (root);
+	updatePanner ();
 
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();
@@ -206,6 +210,57 @@ void KPXChannel::setPanLawMode (int32 mode)
 {
 	if (processChannel)
 		processChannel->setSendPanLaw (mode);
+	if (panner && processChannel)
+		panner->setModeValue (processChannel->getSendPanLaw ());
+}
+
+//------------------------------------------------------------------------
+// The panner device
+//------------------------------------------------------------------------
+
+void KPXChannel::updatePanner ()
+{
+	// A copy shares its original's process channel: only the channel that
+	// set it up places a panner in it.
+	if (!processChannel || processChannel->getOwner () != this)
+		return;
+	ASpeakerArrangement input, output;
+	processChannel->getPannerArrangements (input, output);
+	const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
+	if (wanted && !pannerDevice)
+	{
+		if (FObject* made = ClassFactory::instance ()->createObject (kKpxChannelPannerClass))
+		{
+			void* face = nullptr;
+			if (made->queryInterface (IKpxChannelPanner::iid, &face) == kResultOk && face)
+			{
+				pannerDevice = made;
+				panner = static_cast<IKpxChannelPanner*> (face);
+				panner->release (); // the device's own reference holds it
+			}
+			else
+				made->release ();
+		}
+	}
+	KpxOpEffect* op = wanted && panner ? panner->getProcessOperator () : nullptr;
+	if (!op && !processChannel->getMainOutputOperator ())
+		return;
+	// What the panner was last shaped to (the patcher reshapes the operator
+	// itself, so its connections cannot tell).
+	const int32 shape[4] = {input.getType (), input.countSpeakers (), output.getType (), output.countSpeakers ()};
+	if (op && processChannel->getMainOutputOperator () == op && std::equal (shape, shape + 4, pannerShape))
+		return;
+	std::copy (shape, shape + 4, pannerShape);
+	KpxProcessRoot* root = beginEdit ();
+	if (op)
+	{
+		panner->setArrangements (input, output);
+		// After the arrangements: a reload there binds the law anew.
+		panner->setModeValue (processChannel->getSendPanLaw ());
+	}
+	if (processChannel->getMainOutputOperator () != op)
+		processChannel->setMainOutputOperator (op);
+	endEdit (root);
 }
 
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)

@@ -53,7 +53,31 @@ bool KpxOpEffect::isOutputSilent (int32 bus)
 
 bool KpxOpEffect::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
 {
+	// Shaping a bus drops its links: the same shape again (the hosted
+	// plug-in re-applying what its patcher gave) keeps the operator linked.
+	const ASpeakerArrangement* in = getInputConnection (0);
+	const ASpeakerArrangement* out = getOutputConnection (0);
+	if (in && out && in->equals (input) && out->equals (output))
+		return true;
 	setInputArrangement (0, input);
 	setOutputArrangement (0, output);
 	return true;
+}
+
+void KpxOpEffect::setBlockSize (int32 newBlockSize, int32 newSliceSize)
+{
+	KpxOperator::setBlockSize (newBlockSize, newSliceSize);
+	tellPreparer ();
+}
+
+void KpxOpEffect::setSampleRate (double rate)
+{
+	KpxOperator::setSampleRate (rate);
+	tellPreparer ();
+}
+
+void KpxOpEffect::tellPreparer ()
+{
+	if (preparer && blockSize > 0 && sampleRate > 0)
+		preparer->prepareEffect (*this, blockSize, sampleRate);
 }

@@ -34,6 +34,20 @@ protected:
 	~IKpxEffectClient () = default;
 };
 
+/** Who sets the hosted plug-in up for the engine's blocks: told when the
+ * operator learns a block size or rate (joining a chain, the root's
+ * activation), once both are known. */
+class IKpxEffectPreparer
+{
+public:
+	/** Main thread, while the operator does not process (inside a graph or
+	 * unit edit). */
+	virtual void prepareEffect (KpxOpEffect& op, int32 maxBlock, double sampleRate) = 0;
+
+protected:
+	~IKpxEffectPreparer () = default;
+};
+
 class KpxOpEffect : public KpxOperator
 {
 public:
@@ -65,6 +79,8 @@ public:
 	 * edit, or before it is added). */
 	void setClient (IKpxEffectClient* newClient) { client.store (newClient, std::memory_order_release); }
 	IKpxEffectClient* getClient () const { return client.load (std::memory_order_acquire); }
+	/** Told of block sizes and rates (null: nobody). Main thread. */
+	void setPreparer (IKpxEffectPreparer* newPreparer) { preparer = newPreparer; }
 	/** The client's output silence of bus 0 for this block. Audio thread. */
 	void setOutputSilence (bool silent) { outputSilent = silent; }
 	/** Whether bus 0 was marked silent for this block. Audio thread. */
@@ -98,14 +114,22 @@ public:
 	int32 getDelay () override { return delay; }
 	/** The plug-in wants to be processed always (answer of "isAlwaysProcessWanted"). */
 	int32 getOutputCount () override { return queryFeature ("isAlwaysProcessWanted") ? 1 : 0; }
+	/** Bus 0 takes the shapes; the same shapes again change nothing (a
+	 * reshape drops the links). */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
+	/** Also tell the preparer (main thread, inside an edit). */
+	void setBlockSize (int32 blockSize, int32 sliceSize) override;
+	void setSampleRate (double rate) override;
 
 	/** The buses of the plug-in's side chains, which other channels feed (none here). */
 	virtual int32 countSideChainBuses () const { return 0; }
 	virtual KpxOpBus* getSideChainBus (int32 index) const { return nullptr; }
 
 private:
+	void tellPreparer ();
+
 	std::atomic<IKpxEffectClient*> client {nullptr};
+	IKpxEffectPreparer* preparer = nullptr;
 	std::atomic<int32> processRequests {0};
 	std::atomic<int32> processServed {0};
 	std::atomic<bool> active {true};

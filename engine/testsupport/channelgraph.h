@@ -18,6 +18,21 @@
 
 namespace EngineTest {
 
+/** Inside an edit: input pin 0 of the driver feeds the channel through a
+ * sender unit and a source bus of the shape; answers the sender unit. */
+inline ChainUnit* feedFromPin (DrivenRoot& rig, KpxProcessChannel* channel, const ASpeakerArrangement& shape)
+{
+	auto* senderUnit = rig.own (new ChainUnit ("sender"));
+	auto* pins = rig.own (new PinSender (rig.driver, 0, shape));
+	senderUnit->addChild (pins);
+	rig.root->addChild (senderUnit);
+	auto* source = rig.own (new KpxOpBus ("input bus"));
+	source->applyArrangements (shape, shape);
+	source->addSender (pins);
+	channel->setSourceOperator (source);
+	return senderUnit;
+}
+
 struct ChannelIntoDevice
 {
 	DrivenRoot& rig;
@@ -35,14 +50,7 @@ struct ChannelIntoDevice
 		owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", config));
 		channel = owner->getProcessChannel ();
 		rig.root->addChild (channel);
-		senderUnit = rig.own (new ChainUnit ("sender"));
-		auto* pins = rig.own (new PinSender (rig.driver, 0, mono));
-		senderUnit->addChild (pins);
-		rig.root->addChild (senderUnit);
-		auto* source = rig.own (new KpxOpBus ("input bus"));
-		source->applyArrangements (mono, mono);
-		source->addSender (pins);
-		channel->setSourceOperator (source);
+		senderUnit = feedFromPin (rig, channel, mono);
 		outputUnit = rig.own (new KpxProcessTiroxOutputs ("Out 1"));
 		outputUnit->getOutputBus ()->applyArrangements (mono, mono);
 		outputUnit->getOutputBus ()->getPin (0)->connect (port->unknown ());

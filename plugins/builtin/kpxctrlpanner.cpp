@@ -267,7 +267,8 @@ KpxCtrlPanner::~KpxCtrlPanner ()
 
 tresult KpxCtrlPanner::queryInterface (const TUID iid, void** obj)
 {
-	if (Kpx::answerInterface<Kpx::IGainMatrixHandler> (this, iid, obj))
+	if (Kpx::answerInterface<Kpx::IGainMatrixHandler> (this, iid, obj) ||
+	    Kpx::answerInterface<IKpxChannelPanner> (this, iid, obj))
 		return kResultOk;
 	return KpxCtrlInternalEffect::queryInterface (iid, obj);
 }

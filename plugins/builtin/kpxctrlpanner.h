@@ -20,6 +20,7 @@
 // while its controller runs on the main thread.
 #pragma once
 
+#include "engine/mixer/ikpxchannelpanner.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "ui/menus/imenu.h"
 #include "ui/values/uintvalue.h"
@@ -115,7 +116,7 @@ struct PannersGroup
 	bool enabled = true;
 };
 
-class KpxCtrlPanner : public KpxCtrlInternalEffect, public Kpx::IGainMatrixHandler
+class KpxCtrlPanner : public KpxCtrlInternalEffect, public Kpx::IGainMatrixHandler, public IKpxChannelPanner
 {
 public:
 	DECLARE_CMCLASS (KpxCtrlPanner, KpxCtrlInternalEffect)
@@ -222,7 +223,7 @@ public:
 	 * operator and re-applies the pan values; true. Main thread, while the
 	 * operator does not process (inside the channel's graph edit): the
 	 * processor is stopped and set up again around the change. */
-	bool setArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output);
+	bool setArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
 	/** The type for n inputs and m outputs (the stereo case gives the
 	 * preference or remembered mode). */
 	int32 computeType (int32 inputs, int32 outputs, bool takeRemembered);
@@ -230,7 +231,8 @@ public:
 	 * announces 100001) when type or class no longer fit; true then. */
 	bool checkArrangement ();
 	/** The pan law of the project (unless the previous surround class is loaded). */
-	void setModeValue (int32 law);
+	void setModeValue (int32 law) override;
+	KpxOpEffect* getProcessOperator () override { return KpxCtrlInternalEffect::getProcessOperator (); }
 	void setLinkEnabled (bool flag);
 	void clearLinks ();
 	/** "Default SurroundPan UID V2", else "Default SurroundPan UID" (the
@@ -238,6 +240,7 @@ public:
 	bool readDefaultSurroundClass (FAttributes& attributes);
 	/** Process set-up the device repeats after every reload. */
 	bool prepare (int32 maxBlock, double sampleRate);
+	bool prepareForBlocks (int32 maxBlock, double sampleRate) override { return prepare (maxBlock, sampleRate); }
 
 	// ---- direct monitoring ----
 	/** A node for the type under the root (the mixer's when none given). */

@@ -1,5 +1,6 @@
 #include "plugins/builtin/kpxctrlpanner.h"
 
+#include "plugins/builtin/kpxctrlpannertestrig.h"
 #include "plugins/builtin/kpxplugpanner.h"
 #include "plugins/hosting/plugininstance.h"
 
@@ -8,8 +9,17 @@
 #include "core/classfactory.h"
 #include "core/fstreamer.h"
 #include "engine/graph/kpxrealtimescope.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/ikpxchannelpanner.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/testsupport/allocationtrap.h"
+#include "engine/testsupport/bustestsupport.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/enginetestports.h"
 #include "objects/archivestring.h"
 #include "objects/cmuid.h"
 #include "optimaudio/primitivemodules.h"
@@ -36,21 +46,6 @@ FUnknown* ctrlPannerTestSurround (FUnknown*, FComponentDescription*, int64)
 	return wrapPluginObject (new Kpx::KpxPlugPanner);
 }
 
-ASpeakerArrangement ctrlPannerShape (int32 channels)
-{
-	switch (channels)
-	{
-		case 0: return ASpeakerArrangement ();
-		case 1: return ASpeakerArrangement (ASpeakerArrangement::kMonoType);
-		case 2: return ASpeakerArrangement (ASpeakerArrangement::kStereo);
-		case 6: return ASpeakerArrangement (ASpeakerArrangement::k51);
-		default: break;
-	}
-	ASpeakerArrangement shape;
-	shape.setGenericChannels (channels);
-	return shape;
-}
-
 struct CtrlPannerApp : UApplication
 {
 	CtrlPannerApp () : UApplication (1, "Panner Device") {}
@@ -63,20 +58,13 @@ struct CtrlPannerTest : ::testing::Test
 {
 	uitest::HeadlessScope scope;
 	UController controller {1};
-	bool registered = false;
+	PannerTest::BuiltInClasses classes;
 	bool madePrimitives = false;
 	std::vector<FUID> standIns;
 	IPtr<CtrlPannerApp> application;
 
 	void SetUp () override
 	{
-		FComponentRegistry* registry = FComponentRegistry::instance ();
-		registered = !registry->findById (Kpx::kPannerProcessorClassId.toTUID ());
-		if (registered)
-		{
-			registerPannerProcessorClass ();
-			registerPannerControllerClass ();
-		}
 		madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	}
 	void TearDown () override
@@ -84,11 +72,6 @@ struct CtrlPannerTest : ::testing::Test
 		FComponentRegistry* registry = FComponentRegistry::instance ();
 		for (const FUID& id : standIns)
 			registry->removeById (id.toTUID ());
-		if (registered)
-		{
-			registry->removeById (Kpx::kPannerProcessorClassId.toTUID ());
-			registry->removeById (Kpx::kPannerControllerClassId.toTUID ());
-		}
 		KpxCtrlPanner::resetDefaultStereoModeValue ();
 		if (madePrimitives)
 			stopPrimitiveModules ();
@@ -113,7 +96,7 @@ struct CtrlPannerTest : ::testing::Test
 	}
 	static void arrange (KpxCtrlPanner& panner, int32 n, int32 m)
 	{
-		ASSERT_TRUE (panner.setArrangements (ctrlPannerShape (n), ctrlPannerShape (m)));
+		ASSERT_TRUE (panner.setArrangements (PannerTest::shapeOf (n), PannerTest::shapeOf (m)));
 	}
 	static float normalized (KpxCtrlPanner& panner, const char8* path)
 	{
@@ -582,7 +565,7 @@ TEST_F (CtrlPannerTest, CheckArrangementAsksForAReloadWhenTheLayoutMoved)
 	arrange (*panner, 1, 2);
 	EXPECT_FALSE (panner->checkArrangement ());
 	// the operator's layout moves to mono: the type no longer fits
-	panner->getProcessOperator ()->applyArrangements (ctrlPannerShape (1), ctrlPannerShape (1));
+	panner->getProcessOperator ()->applyArrangements (PannerTest::shapeOf (1), PannerTest::shapeOf (1));
 	EXPECT_TRUE (panner->checkArrangement ());
 	EXPECT_NE (panner->getPannerFlags () & KpxCtrlPanner::kReinitPan, 0);
 	// a main panner chooses another class: type 3 and a reload asked for
@@ -679,5 +662,125 @@ TEST_F (CtrlPannerTest, DownmixPannerOrPassThroughWhenItIsAbsent)
 		EXPECT_EQ (panner->queryFeature ("mixConverterPan"), present);
 		// the downmix type's "lfeGain" is panZ2
 		EXPECT_EQ (panner->getValueByPath ("lfeGain") == panner->getPanProxy (KpxCtrlPanner::kPanZ2Tag), present);
+	}
+}
+
+TEST_F (CtrlPannerTest, EveryChannelPansThroughItsDeviceInTheRunningChain)
+{
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 1;
+	setup.outputPins = 1;
+	EngineTest::DrivenRoot rig (setup);
+	PannerTest::ChannelRig graph (rig, 2);
+	KpxCtrlPanner* panner = graph.panner ();
+	ASSERT_NE (panner, nullptr);
+	EXPECT_EQ (graph.channel->getMainOutputOperator (), panner->getProcessOperator ());
+	EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kMonoToStereo);
+	// The same bus again changes nothing in the chain.
+	graph.route (2);
+	EXPECT_EQ (graph.panner (), panner);
+
+	// The laws' closed forms: -6 dB linear, -3 dB and -4.5 dB the compromise
+	// lines through their centre gains (1/2 to the power 1/2 and 3/4), 0 dB
+	// the balance rule, equal power the quarter circle.
+	const float root2 = std::sqrt (0.5f), fourPointFive = std::pow (0.5f, 0.75f);
+	struct Case
+	{
+		int32 law;
+		float pan, left, right;
+	} cases[] = {
+	    {0, 0.5f, 0.5f, 0.5f},
+	    {1, 0.5f, root2, root2},
+	    {2, 0.5f, 1.f, 1.f},
+	    {3, 0.5f, fourPointFive, fourPointFive},
+	    {4, 0.5f, root2, root2},
+	    {0, 0.25f, 0.75f, 0.25f},
+	    {1, 0.25f, 1.f - (2.f - 2.f * root2) * 0.25f, 2.f * root2 * 0.25f},
+	    {2, 0.75f, 0.5f, 1.f},
+	    {4, 1.0f, 0.f, 1.f},
+	    {3, 0.0f, 1.f, 0.f},
+	};
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "law " << c.law << " pan " << c.pan);
+		graph.owner->setPanLawMode (c.law);
+		panner->getValueByPath ("panX")->setNormalizedAndNotify (c.pan, true);
+		EngineTest::resetTrappedAllocations ();
+		rig.step (5); // the edits through the relay, the ramp within one block
+		graph.stepCleared ();
+		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+		EXPECT_TRUE (graph.lastBlockIs ({c.left, c.right}));
+	}
+
+	// A pan move ramps: under the linear law the sides always sum to the
+	// input, and on the way from left to right some samples lie in between,
+	// at most one block of them.
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.f, true);
+	graph.owner->setPanLawMode (0);
+	rig.step (5);
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (1.f, true);
+	int32 between = 0;
+	for (int32 b = 0; b < 3; b++)
+	{
+		graph.stepCleared ();
+		const int64 position = rig.lastBlock ();
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		{
+			const float in = TestDeviceDriver::counterSample (0, position + i);
+			const float left = graph.speaker (0)[size_t (i)], right = graph.speaker (1)[size_t (i)];
+			const float tolerance = 1e-6f * std::max (1.f, std::abs (in));
+			ASSERT_NEAR (left + right, in, tolerance) << b << " " << i;
+			ASSERT_LE (std::abs (right), std::abs (in) + tolerance) << b << " " << i;
+			if (std::abs (left) > 0.01f * std::abs (in) && std::abs (right) > 0.01f * std::abs (in))
+				between++;
+		}
+	}
+	EXPECT_GT (between, 0);
+	EXPECT_LE (between, rig.driver.getBlockSize ());
+}
+
+TEST_F (CtrlPannerTest, TheChannelPlacesItsPannerOnlyForTwoOrMoreSpeakers)
+{
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 1;
+	setup.outputPins = 1;
+	struct Case
+	{
+		int32 outputs;
+		bool placed;
+		int32 type;
+	} cases[] = {
+	    {1, false, -1},
+	    {2, true, KpxCtrlPanner::kMonoToStereo},
+	    // no surround panner installed: the built-in panner passes through
+	    {6, true, KpxCtrlPanner::kPassThrough},
+	};
+	const float root2 = std::sqrt (0.5f);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.outputs);
+		EngineTest::DrivenRoot rig (setup);
+		PannerTest::ChannelRig graph (rig, c.outputs);
+		EXPECT_EQ (graph.channel->getMainOutputOperator () != nullptr, c.placed);
+		if (c.placed)
+		{
+			ASSERT_NE (graph.panner (), nullptr);
+			EXPECT_EQ (graph.channel->getMainOutputOperator (), graph.panner ()->getProcessOperator ());
+			EXPECT_EQ (graph.panner ()->getPannerType (), c.type);
+		}
+		// Onto a stereo bus from there: mono to stereo at the centre under
+		// the default law, whatever the panner was before.
+		graph.route (2);
+		ASSERT_NE (graph.panner (), nullptr);
+		EXPECT_EQ (graph.panner ()->getPannerType (), KpxCtrlPanner::kMonoToStereo);
+		EXPECT_EQ (graph.channel->getMainOutputOperator (), graph.panner ()->getProcessOperator ());
+		rig.step (5);
+		graph.stepCleared ();
+		EXPECT_TRUE (graph.lastBlockIs ({root2, root2}));
+		// Without an output the panner leaves the chain; the device stays for the next.
+		graph.route (0);
+		EXPECT_EQ (graph.channel->getMainOutputOperator (), nullptr);
+		EXPECT_NE (graph.panner (), nullptr);
 	}
 }

@@ -346,6 +346,7 @@ KpxCtrlInternalEffect::~KpxCtrlInternalEffect ()
 	if (op)
 	{
 		op->setClient (nullptr);
+		op->setPreparer (nullptr);
 		op = nullptr;
 	}
 }
@@ -368,7 +369,10 @@ tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 bool KpxCtrlInternalEffect::createProcessOperator ()
 {
 	if (!op)
+	{
 		op = IPtr<KpxOpEffect>::adopt (new KpxOpEffect);
+		op->setPreparer (this);
+	}
 	String name (getDisplayName ());
 	op->setName (name.text8 ());
 	return true;
@@ -583,6 +587,20 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	processing.store (true, std::memory_order_release);
 	op->setClient (this);
 	return true;
+}
+
+void KpxCtrlInternalEffect::prepareEffect (KpxOpEffect& effect, int32 maxBlock, double sampleRate)
+{
+	if (&effect != op.get () || !instance)
+		return;
+	if (processing.load (std::memory_order_acquire) && maxBlock == preparedBlock && sampleRate == context.sampleRate)
+		return;
+	prepareForBlocks (maxBlock, sampleRate);
+}
+
+bool KpxCtrlInternalEffect::prepareForBlocks (int32 maxBlock, double sampleRate)
+{
+	return prepareProcessing (maxBlock, sampleRate);
 }
 
 void KpxCtrlInternalEffect::stopProcessing ()

@@ -141,7 +141,8 @@ class KpxCtrlInternalEffect : public KpxCtrlEffect,
                               public Kpx::IComponentHandler2,
                               public Kpx::IUnitHandler,
                               public IOpenPluginEditor,
-                              public IKpxEffectClient
+                              public IKpxEffectClient,
+                              public IKpxEffectPreparer
 {
 public:
 	DECLARE_CMCLASS (KpxCtrlInternalEffect, KpxCtrlEffect)
@@ -206,8 +207,15 @@ public:
 	 * at the rate and activates it; the operator then runs it. Main thread,
 	 * while the operator does not process. */
 	bool prepareProcessing (int32 maxBlock, double sampleRate);
+	/** What prepareEffect runs: prepareProcessing, or a device's own set-up
+	 * that remembers the figures for its reloads. Main thread. */
+	virtual bool prepareForBlocks (int32 maxBlock, double sampleRate);
 	/** Deactivates the plug-in; the operator passes audio through again. */
 	void stopProcessing ();
+	/** IKpxEffectPreparer: the operator learnt the engine's block size and
+	 * rate; sets the plug-in up for them unless it already runs so. Main
+	 * thread, inside the chain's edit. */
+	void prepareEffect (KpxOpEffect& effect, int32 maxBlock, double sampleRate) override;
 
 	KpxAudioComponent* getInstance () const { return instance; }
 	KpxEditController* getController () const { return controller; }
