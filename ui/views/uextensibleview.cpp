@@ -24,6 +24,8 @@ constexpr const char8* kExtendedViewRect = "ExtendedViewRect";
 constexpr const char8* kExtendedSubViewAttributes = "ExtendedSubViewAttributes";
 constexpr const char8* kDefSize = "defSize";
 constexpr const char8* kAddedMembers = "AddedMembers";
+constexpr const char8* kSeparatorExtBaseDelta = "SeparatorExtBaseDelta";
+constexpr const char8* kSeparatorExtDelta = "SeparatorExtDelta";
 constexpr int32 kMinimumBase = 10;
 
 // Brackets the window's position and size updates; the window is redrawn
@@ -47,6 +49,12 @@ struct CollectScope
 			window->invalidate ();
 	}
 };
+
+// Adds a delta coordinate by coordinate.
+void addRectDelta (URect& r, const URect& delta)
+{
+	r.left += delta.left, r.top += delta.top, r.right += delta.right, r.bottom += delta.bottom;
+}
 
 // Replaces the entries of one set with a copy of the other's (the store
 // operations share their array; a copy takes it over alone).
@@ -97,9 +105,15 @@ UExtensibleView::UExtensibleView (const URect& frame, UValue* value, int32 flags
 UExtensibleView::UExtensibleView (const UExtensibleView& other)
 : UView (other), extensionValue (other.extensionValue), flags (other.flags), baseView (nullptr),
   controller (other.controller), templateName (other.templateName), separatorSize (other.separatorSize),
-  firstLimit (other.firstLimit), secondLimit (other.secondLimit)
+  firstLimit (other.firstLimit), secondLimit (other.secondLimit), sizeValue (other.sizeValue),
+  skinBuilder (other.skinBuilder)
 {
 	// The copy has no subviews (as every copied view), so no base view.
+	if (sizeValue)
+	{
+		sizeValue->addRef ();
+		sizeValue->addDependent (this);
+	}
 	copyAttributes (storedState, other.storedState);
 	copyAttributes (extensionState, other.extensionState);
 	if (extensionValue)
@@ -113,6 +127,8 @@ UExtensibleView::UExtensibleView (const UExtensibleView& other)
 
 UExtensibleView::~UExtensibleView ()
 {
+	follow (nullptr);
+	setSizeValue (nullptr, false);
 	if (extensionValue)
 	{
 		extensionValue->removeDependent (this);
@@ -168,7 +184,8 @@ UView* UExtensibleView::buildExtension ()
 {
 	if (templateName.empty ())
 		return nullptr;
-	return UBaseView::takeStripped (UIWizard::current ().createTemplateView (templateName.c_str (), controller));
+	UIWizard& builder = skinBuilder ? *skinBuilder : UIWizard::current ();
+	return UBaseView::takeStripped (builder.createTemplateView (templateName.c_str (), controller));
 }
 
 void UExtensibleView::extend ()
@@ -196,6 +213,11 @@ void UExtensibleView::extend ()
 			const int32 across = verticalAxis () ? baseView->getFrame ().getWidth () : baseView->getFrame ().getHeight ();
 			const int32 storedAcross = verticalAxis () ? storedBase.getWidth () : storedBase.getHeight ();
 			const int32 client = verticalAxis () ? getHeight () : getWidth ();
+			URect delta;
+			if ((flags & kWithSeparator) && loadRect (kSeparatorExtBaseDelta, delta))
+				addRectDelta (storedExt, delta);
+			if ((flags & kWithSeparator) && loadRect (kSeparatorExtDelta, delta))
+				addRectDelta (storedBase, delta);
 			if (growing || (extentOf (storedBase) + extentOf (storedExt) == client && across == storedAcross))
 			{
 				stored = true;
@@ -286,6 +308,12 @@ void UExtensibleView::extend ()
 	addSeparator (extension);
 	if (flags & kExtensionOnTop)
 		bringToFront (extension);
+	follow (extension);
+	if (sizeValue)
+	{
+		updateSizeRange ();
+		updateSizeValue ();
+	}
 
 	storedState.setInt (kDefSize, extentOf (extension->getFrame ()));
 	if (extensionState.getValues ())
@@ -312,12 +340,22 @@ void UExtensibleView::addSeparator (UView* extension)
 	const uint32 style = verticalAxis () ? 0u : (uint32)USeparatorView::kVertical;
 	// The separator lies on the shared edge: the view before gives it room.
 	URect b (before->getFrame ());
-	const int32 size = separatorSize > 0 ? separatorSize : USeparatorView::kDefaultThickness;
+	const int32 size = separatorThickness ();
 	if (verticalAxis ())
 		b.bottom -= size;
 	else
 		b.right -= size;
+	const URect old (before->getFrame ());
 	before->setFrame (b, true);
+	if (flags & kKeepState)
+	{
+		// What the separator took (old minus new), given back before stored
+		// geometry is used again.
+		const URect taken (old.left - b.left, old.top - b.top, old.right - b.right, old.bottom - b.bottom);
+		const URect none;
+		storeRect (before == extension ? kSeparatorExtBaseDelta : kSeparatorExtDelta, taken);
+		storeRect (before == extension ? kSeparatorExtDelta : kSeparatorExtBaseDelta, none);
+	}
 	auto* separator = new USeparatorView (before, after, style, nullptr, size);
 	separator->setMinSizes (std::max (firstLimit, 0), std::max (secondLimit, 0));
 	separator->setSizeMode (verticalAxis () ? (kAttachLeft | kAttachRight | (leftOrAbove ? kAttachTop : kAttachBottom))
@@ -331,6 +369,7 @@ void UExtensibleView::retract ()
 	if (!extension)
 		return;
 	auto keep = sharePtr (this);
+	follow (nullptr);
 	CollectScope collect (this);
 	const bool growing = isGrowing ();
 	collect.redraw = growing;
@@ -386,7 +425,31 @@ void UExtensibleView::moveExtensionTo (int32 extent)
 
 void UExtensibleView::updateFrom (CmObject* sender, int32 message)
 {
-	if (!sender || sender != static_cast<CmObject*> (extensionValue))
+	if (!sender)
+		return;
+	if (sender == static_cast<CmObject*> (followed))
+	{
+		if (message == kClientSizeChanged && isInOpenWindow ())
+			updateSizeValue ();
+		return;
+	}
+	if (sender == static_cast<CmObject*> (sizeValue))
+	{
+		if (message == 2)
+		{
+			sizeValue->removeDependent (this);
+			sizeValue = nullptr; // it is going
+		}
+		else if (message == 1 && !updatingSizeValue)
+		{
+			if (isInOpenWindow ())
+				setExtensionSize (sizeValue->getValue ());
+			else
+				storeExtensionSize (sizeValue->getValue ());
+		}
+		return;
+	}
+	if (sender != static_cast<CmObject*> (extensionValue))
 		return;
 	if (message == 2)
 	{
@@ -401,6 +464,128 @@ void UExtensibleView::updateFrom (CmObject* sender, int32 message)
 		else
 			retract ();
 	}
+}
+
+bool UExtensibleView::isInOpenWindow () const
+{
+	UWindow* window = getWindow ();
+	return window && window->isOpen ();
+}
+
+void UExtensibleView::follow (UView* extension)
+{
+	if (followed == extension)
+		return;
+	if (followed)
+		followed->removeDependent (this);
+	followed = extension;
+	if (followed)
+		followed->addDependent (this);
+}
+
+void UExtensibleView::setSizeValue (UValue* value, bool apply)
+{
+	if (value != sizeValue)
+	{
+		if (sizeValue)
+		{
+			sizeValue->removeDependent (this);
+			sizeValue->release ();
+		}
+		sizeValue = value;
+		if (sizeValue)
+		{
+			sizeValue->addRef ();
+			sizeValue->addDependent (this);
+		}
+	}
+	if (!sizeValue)
+		return;
+	updateSizeRange ();
+	if (apply)
+		setExtensionSize (sizeValue->getValue ());
+}
+
+void UExtensibleView::updateSizeRange ()
+{
+	if (!sizeValue)
+		return;
+	const int32 own = std::max (leftOrAbove () ? firstLimit : secondLimit, 0);
+	const int32 other = std::max (leftOrAbove () ? secondLimit : firstLimit, 0);
+	const int32 extent = verticalAxis () ? getHeight () : getWidth ();
+	sizeValue->setMin (own);
+	sizeValue->setMax (std::max (extent - other, own));
+}
+
+void UExtensibleView::updateSizeValue ()
+{
+	UView* extension = getExtension ();
+	if (!sizeValue || !extension)
+		return;
+	const int32 extent = extentOf (extension->getFrame ());
+	if (sizeValue->getValue () == extent)
+		return;
+	// The value follows the view here: its notification moves nothing back.
+	updatingSizeValue = true;
+	sizeValue->setValueAndNotify (extent);
+	updatingSizeValue = false;
+}
+
+void UExtensibleView::setExtensionSize (int32 extent)
+{
+	moveExtensionTo (extent);
+}
+
+bool UExtensibleView::storeExtensionSize (int32 extent)
+{
+	if (!(flags & kKeepState) || !baseView)
+		return false;
+	const int32 W = getWidth (), H = getHeight ();
+	URect ext (0, 0, W, H), base (0, 0, W, H);
+	if (flags & kLeft)
+		ext.right = base.left = extent;
+	else if (flags & kRight)
+		ext.left = base.right = W - extent;
+	else if (flags & kBelow)
+		ext.top = base.bottom = H - extent;
+	else
+		ext.bottom = base.top = extent;
+	storeRect (kExtBaseViewRect, base);
+	storeRect (kExtendedViewRect, ext);
+	// The split given is the whole geometry: no separator room to give back.
+	storedState.removeAttribute (kSeparatorExtBaseDelta);
+	storedState.removeAttribute (kSeparatorExtDelta);
+	return true;
+}
+
+int32 UExtensibleView::separatorThickness () const
+{
+	return separatorSize > 0 ? separatorSize : USeparatorView::kDefaultThickness;
+}
+
+void UExtensibleView::placeSeparatorInGap ()
+{
+	UView* separator = getSeparator ();
+	UView* extension = getExtension ();
+	if (!separator || !extension || !baseView)
+		return;
+	const URect& first = leftOrAbove () ? extension->getFrame () : baseView->getFrame ();
+	const URect& second = leftOrAbove () ? baseView->getFrame () : extension->getFrame ();
+	URect gap = verticalAxis () ? URect (0, first.bottom, getWidth (), second.top)
+	                            : URect (first.right, 0, second.left, getHeight ());
+	if (!gap.isEmpty ())
+		separator->setFrame (gap, true);
+}
+
+void UExtensibleView::clientSizeChanged (const URect& oldClient)
+{
+	if (sizeValue)
+	{
+		updateSizeRange ();
+		if (isInOpenWindow ())
+			updateSizeValue ();
+	}
+	UView::clientSizeChanged (oldClient);
 }
 
 int32 UExtensibleView::handleMessage (FMessage* message)
@@ -458,9 +643,25 @@ bool UExtensibleView::loadAttributes (FAttributes& attributes)
 		if (!bounds.containsRect (base) || !bounds.containsRect (ext))
 			return true;
 		suspendChildLayout (true);
+		if ((flags & kExtensionOnTop) && getSeparator ())
+		{
+			// Drawn over the base, the extension leaves the separator's room
+			// free on the base's side.
+			const int32 size = separatorThickness ();
+			if (flags & kLeft)
+				ext.right -= size;
+			else if (flags & kRight)
+				ext.left += size;
+			else if (flags & kBelow)
+				ext.top += size;
+			else
+				ext.bottom -= size;
+		}
 		baseView->setFrame (base, true);
 		extension->setFrame (ext, true);
+		placeSeparatorInGap ();
 		suspendChildLayout (false);
+		updateSizeValue ();
 	}
 	else if (!extension && baseView)
 	{

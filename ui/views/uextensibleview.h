@@ -8,9 +8,20 @@
 // ("AddedMembers" in the attribute form) and restored on the next extend.
 // The controller hears "View Added" and "Reset State".
 //
-// The view tree's names: onResized is clientSizeChanged. Not built: the
-// size value, the separator's option flags (the divider here has only its
-// orientation and minimum sizes) and the separator deltas.
+// A size value (an integer value, counted) carries the extension's extent
+// along the axis: it follows the extension (the view is a dependent of the
+// extension while it is shown) and moves the separator when it changes in
+// an open window, or records the split for the next extend otherwise. Its
+// range runs from the extension side's limit to the view's extent less the
+// other limit. With 0x200 and a separator, the room the separator took
+// from the parts is stored ("SeparatorExtBaseDelta", "SeparatorExtDelta")
+// and given back before stored geometry is used again, so extending and
+// retracting never drift the split by the separator's thickness.
+//
+// The view tree's names: onResized is clientSizeChanged. The skin builder
+// is borrowed (it outlives what it builds); null means the current one. Not
+// built: the separator's option flags (the divider here has only its
+// orientation and minimum sizes).
 //
 // Main thread only.
 #pragma once
@@ -21,6 +32,7 @@
 #include <string>
 
 class IController;
+class UIWizard;
 class UValue;
 
 class UExtensibleView : public UView
@@ -56,6 +68,22 @@ public:
 	bool isExtended () const { return getExtension () != nullptr; }
 	bool isGrowing () const;
 	UView* getBaseView () const { return baseView; }
+	/** Replaces the size value (counted, may be null), sets its range and,
+	 * with apply, brings the extension to its extent. */
+	void setSizeValue (UValue* value, bool apply);
+	UValue* getSizeValue () const { return sizeValue; }
+	/** The builder of the extension (borrowed); null: the current one. */
+	void setSkinBuilder (UIWizard* builder) { skinBuilder = builder; }
+	/** Moves the separator so that the extension gets the extent. */
+	void setExtensionSize (int32 extent);
+	/** With 0x200 and a base view: records the split at the extent from the
+	 * extension's side for the next extend; false otherwise. */
+	bool storeExtensionSize (int32 extent);
+	/** The size value's range: the extension side's limit up to the view's
+	 * extent less the other limit. */
+	void updateSizeRange ();
+	/** The size value takes the extension's current extent. */
+	void updateSizeValue ();
 	/** The first subview that is neither the base view nor a separator. */
 	UView* getExtension () const;
 	UView* getSeparator () const;
@@ -66,6 +94,8 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
+	/** With a size value: its range, and in an open window its value. */
+	void clientSizeChanged (const URect& oldClient) override;
 
 private:
 	UValue* extensionValue = nullptr;
@@ -78,6 +108,10 @@ private:
 	int32 separatorSize = 0;
 	int32 firstLimit = -1;
 	int32 secondLimit = -1;
+	UValue* sizeValue = nullptr;
+	UIWizard* skinBuilder = nullptr;
+	UView* followed = nullptr; ///< the extension while the view is its dependent
+	bool updatingSizeValue = false;
 
 	bool verticalAxis () const { return (flags & (kAbove | kBelow)) != 0; }
 	int32 extentOf (const URect& r) const { return verticalAxis () ? r.getHeight () : r.getWidth (); }
@@ -86,4 +120,10 @@ private:
 	bool loadRect (const char8* key, URect& r);
 	void addSeparator (UView* extension);
 	void moveExtensionTo (int32 extent);
+	bool leftOrAbove () const { return (flags & (kLeft | kAbove)) != 0; }
+	bool isInOpenWindow () const;
+	void follow (UView* extension);
+	/** The separator into the gap between the two parts (none: unmoved). */
+	void placeSeparatorInGap ();
+	int32 separatorThickness () const;
 };

@@ -9,6 +9,7 @@
 #include "ui/values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/useparatorview.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,94 @@ TEST (UExtensibleView, KeepsItsGeometryAndRecomputesWhatNoLongerFits)
 	members->storeObject ("ExtBaseViewRect", &small);
 	EXPECT_TRUE (view->loadAttributes (stored));
 	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "300,0,400,200");
+}
+
+TEST (UExtensibleView, TheSizeValueFollowsAndMovesTheSplit)
+{
+	ExtScope scope;
+	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 300, 300)));
+	struct Case
+	{
+		int32 side;
+		int32 dragBy; ///< separator move that grows the extension by 30
+	} cases[] = {
+	    {UExtensibleView::kLeft, 30},
+	    {UExtensibleView::kRight, -30},
+	    {UExtensibleView::kAbove, 30},
+	    {UExtensibleView::kBelow, -30},
+	};
+	window->open ();
+	for (const Case& c : cases)
+	{
+		auto view = scope.make (c.side | UExtensibleView::kWithSeparator, nullptr, URect (0, 0, 300, 300));
+		window->addView (view.get ());
+		view->addRef (); // the window's reference
+		const bool vertical = c.side == UExtensibleView::kAbove || c.side == UExtensibleView::kBelow;
+		auto extent = [&] {
+			const URect& r = view->getExtension ()->getFrame ();
+			return vertical ? r.getHeight () : r.getWidth ();
+		};
+		auto size = adoptPtr (new UIntValue (0, 1000));
+		size->setImmediateChanges (true);
+		size->setValue (100);
+		view->setSizeValue (size.get (), true);
+		EXPECT_EQ (size->getMin (), 20) << c.side;
+		EXPECT_EQ (size->getMax (), 280) << c.side;
+		EXPECT_EQ (extent (), 100) << "applied";
+		static_cast<USeparatorView*> (view->getSeparator ())->moveBy (c.dragBy);
+		EXPECT_EQ (extent (), 130) << c.side;
+		EXPECT_EQ (size->getValue (), 130) << "follows a drag";
+		size->setValue (60);
+		EXPECT_EQ (extent (), 60) << "moves the separator";
+		window->removeView (view.get ());
+		view->release ();
+		view->setSizeValue (nullptr, false);
+	}
+	window->doClose ();
+
+	// Out of an open window a change records the split for the next extend.
+	auto value = adoptPtr (new UIntValue (0, 1));
+	value->setImmediateChanges (true);
+	auto view = scope.make (UExtensibleView::kAbove | UExtensibleView::kKeepState, value.get (), URect (0, 0, 300, 300));
+	auto size = adoptPtr (new UIntValue (0, 1000));
+	size->setImmediateChanges (true);
+	view->setSizeValue (size.get (), false);
+	size->setValue (120);
+	value->setValue (1);
+	EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), "0,0,300,120");
+	EXPECT_EQ (extRect (view->getBaseView ()->getFrame ()), "0,120,300,300");
+}
+
+TEST (UExtensibleView, ASeparatedSplitSurvivesRetractingAndExtending)
+{
+	ExtScope scope;
+	for (int32 side : {UExtensibleView::kLeft, UExtensibleView::kRight, UExtensibleView::kAbove, UExtensibleView::kBelow})
+	{
+		auto value = adoptPtr (new UIntValue (0, 1));
+		value->setImmediateChanges (true);
+		value->setValue (1);
+		auto view = scope.make (side | UExtensibleView::kWithSeparator | UExtensibleView::kKeepState, value.get (),
+		                        URect (0, 0, 300, 300));
+		static_cast<USeparatorView*> (view->getSeparator ())->moveBy (25);
+		const std::string ext = extRect (view->getExtension ()->getFrame ());
+		const std::string base = extRect (view->getBaseView ()->getFrame ());
+		const std::string separator = extRect (view->getSeparator ()->getFrame ());
+		for (int32 cycle = 0; cycle < 3; cycle++)
+		{
+			value->setValue (0);
+			value->setValue (1);
+			EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), ext) << side << " cycle " << cycle;
+			EXPECT_EQ (extRect (view->getBaseView ()->getFrame ()), base) << side << " cycle " << cycle;
+			EXPECT_EQ (extRect (view->getSeparator ()->getFrame ()), separator) << side << " cycle " << cycle;
+		}
+		// Loading a stored split puts the separator into its gap.
+		FAttributes stored;
+		ASSERT_TRUE (view->storeAttributes (stored));
+		static_cast<USeparatorView*> (view->getSeparator ())->moveBy (-40);
+		ASSERT_TRUE (view->loadAttributes (stored));
+		EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), ext) << side;
+		EXPECT_EQ (extRect (view->getSeparator ()->getFrame ()), separator) << side;
+	}
 }
 
 TEST (UExtensibleView, TheSkinElementBuildsItsBaseAndExtension)
