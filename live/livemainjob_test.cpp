@@ -235,31 +235,30 @@ std::vector<MainJobTake> mainJobTakes ()
 }
 
 /** What libsndfile (python3-soundfile) reads of a take of the dummy's
- * counter signal on the given input: the frames of the punch-in to the
- * stop (from the punch-in's offset in the file, the pre-record before it),
- * the frames of another input and the steps of the position other than one
- * frame in the whole file, and the device positions (mod 2^16) at the
- * punch-in and at the stop's last frame. */
+ * counter signal on the given input: the frames from the punch-in (the
+ * punch-in's offset in the file, the pre-record before it) to the file's
+ * end, the frames of another input and the steps of the position other than
+ * one frame in the whole file, and the device positions (mod 2^16) at the
+ * punch-in and at the file's last frame. */
 std::vector<std::string> mainJobReadTakes (const std::vector<MainJobTake>& takes)
 {
 	std::vector<std::string> args = {
 	    "/usr/bin/python3", "-c",
 	    "import sys, soundfile, numpy as np\n"
 	    "a = sys.argv[1:]\n"
-	    "for path, pin, offset, frames in zip (a[0::4], a[1::4], a[2::4], a[3::4]):\n"
+	    "for path, pin, offset in zip (a[0::3], a[1::3], a[2::3]):\n"
 	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
 	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
 	    "  p = x & 65535\n"
 	    "  wrong = int ((x >> 16 != int (pin)).sum ())\n"
 	    "  steps = int ((np.diff (p) % 65536 != 1).sum ())\n"
-	    "  take = p[int (round (float (offset) * r)):][:int (frames)]\n"
+	    "  take = p[int (round (float (offset) * r)):]\n"
 	    "  print (len (take), wrong, steps, int (take[0]) if len (take) else -1, int (take[-1]) if len (take) else -1)\n"};
 	for (size_t i = 0; i < takes.size (); i++)
 	{
 		args.push_back (takes[i].file);
 		args.push_back (std::to_string (takes[i].track));
 		args.push_back (std::to_string (takes[i].offset));
-		args.push_back (std::to_string (takes[i].out - takes[i].in));
 	}
 	const auto [status, output] = vdtest::runProgram (args);
 	EXPECT_EQ (status, 0) << output;
@@ -271,7 +270,8 @@ std::vector<std::string> mainJobReadTakes (const std::vector<MainJobTake>& takes
 }
 
 /** What the reader must find: every frame from the punch-in to the stop,
- * on its own input, without a step. */
+ * on its own input, without a step, and the file ending with the stop's
+ * frame (nothing recorded past the punch-out). */
 std::string mainJobExpectedRead (const MainJobTake& take)
 {
 	return std::to_string (take.out - take.in) + " 0 0 " + std::to_string (take.in & 65535) + " " +
@@ -578,7 +578,8 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		const MainJobMix mix =
 		    mainJobReadMix (project + "/Concert.wav", recorded, fader * KpxPanLaw::centreGain (mixer->getPanLawMode ()));
 		EXPECT_EQ (mix.format, "2 44100 PCM_24");
-		EXPECT_NEAR (double (mix.frames), (last - first) * kMainJobRate, 1.0);
+		// Exactly the frames of the range, none past its end.
+		EXPECT_EQ (mix.frames, std::llround ((last - first) * kMainJobRate));
 		EXPECT_GE (mix.worst, 0);
 		EXPECT_LE (mix.worst, 1) << "steps of 24 bits";
 		return true;

@@ -235,3 +235,40 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 	});
 	EXPECT_TRUE (run.run ());
 }
+
+// "Key Commands" opens the key-command list as a floating panel of the main
+// window; left open at quit, it goes with the main window, and a second
+// run in the same process starts with a main window of its own.
+TEST (LiveKeyCommands, TheListLeftOpenAtQuitGoesWithTheMainWindow)
+{
+	for (int32 pass = 0; pass < 2; pass++)
+	{
+		SCOPED_TRACE (pass);
+		livetest::MainRun run;
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			auto open = adoptPtr (new GAction ("File", "Key Commands"));
+			EXPECT_EQ (open->interpret (true), 1);
+			UWindow* list = cmdShownWindow ("GCommandEditController");
+			EXPECT_TRUE (list);
+			EXPECT_EQ (open->interpret (true), 1) << "a second time brings the same list to the front";
+			EXPECT_EQ (cmdShownWindow ("GCommandEditController"), list);
+			return true;
+		});
+		IPtr<UWindow> mainWindow;
+		run.script.add ([&] {
+			mainWindow = sharePtr (UDesktop::instance ()->getMainWindow ());
+			EXPECT_TRUE (mainWindow);
+			// The open list does not refuse the quit.
+			auto quit = adoptPtr (new GAction ("File", "Quit"));
+			EXPECT_GT (quit->interpret (true), 0);
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		ASSERT_TRUE (mainWindow);
+		EXPECT_FALSE (mainWindow->hasPlatformWindow ()) << "the main window closed at quit";
+		EXPECT_EQ (mainWindow->addRef (), 2u) << "only this test holds it";
+		mainWindow->release ();
+	}
+}

@@ -334,6 +334,29 @@ int64 AudioFileAccessStream::refresh ()
 	return ok ? frames : -1;
 }
 
+bool AudioFileAccessStream::truncate (int64 frames)
+{
+	auto* file = byteStream ? FCast<FFileStream> (byteStream) : nullptr;
+	const int64 f = frameSize ();
+	int64 count = 0;
+	owner->getIntAttribute (AudioKeys::kFrameCount, count);
+	if (!file || f <= 0 || frames < 0 || frames > count)
+		return false;
+	if (frames == count)
+		return true;
+	// Only samples at the file's end are cut: no chunk behind them is lost
+	// (getSize writes out what the stream buffered first).
+	const int64 end = dataOffset () + count * f;
+	if (file->getSize () != end || !file->truncate (dataOffset () + frames * f))
+	{
+		bytePosition = streamPosition = -1;
+		return false;
+	}
+	owner->setFrameCount (frames);
+	bytePosition = streamPosition = dataOffset () + frames * f;
+	return true;
+}
+
 bool AudioFileAccessStream::close ()
 {
 	if (!byteStream)

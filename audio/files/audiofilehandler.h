@@ -93,6 +93,8 @@ public:
 	 * syncs again and goes back to the write position; the frames on the
 	 * disk, or -1. */
 	int64 refresh () override;
+	/** Cuts a file stream at the frame count (see the base). */
+	bool truncate (int64 frames) override;
 
 	/** The file's byte stream until close (not counted). */
 	FStream* getByteStream () const { return byteStream; }

@@ -99,6 +99,11 @@ public:
 	 * and states, or -1 when the stream cannot or a step failed. The writing
 	 * thread; system calls. */
 	virtual int64 refresh () { return -1; }
+	/** While writing: the stream ends after the given frame count, the
+	 * frames behind it gone from the file. Only fewer frames than written,
+	 * and only while the samples are the last thing in the file; false (the
+	 * stream unchanged) otherwise. The writing thread; system calls. */
+	virtual bool truncate (int64 frames) { return false; }
 
 	AudioStream* getStream () const { return stream; }
 

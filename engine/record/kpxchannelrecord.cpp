@@ -587,6 +587,8 @@ void KpxChannelRecord::stopRecording (double stop)
 		if (recordEnd < 0)
 			recordEnd = stop;
 		writeRecordedData ();
+		if (!hasState (kSplitting))
+			cutAtRecordEnd ();
 		// A take that ran for a frame or more and holds none lost what its
 		// input should have delivered: the user hears of it (a failed take
 		// was told already; one stopped before its start is simply empty).
@@ -625,6 +627,21 @@ void KpxChannelRecord::stopRecording (double stop)
 		}
 		finished->release ();
 	}
+}
+
+void KpxChannelRecord::cutAtRecordEnd ()
+{
+	// The stop comes from the transport's position, which runs behind the
+	// device: the passes may have written frames past it before it was
+	// known. The take ends at the stop's frame exactly, as its event does.
+	// A take stopped by an error keeps every frame it holds.
+	const double rate = getEngineSampleRate ();
+	if (!sampleStream || firstFrameTime == kUnplaced || recordEnd < 0 || rate <= 0 || hasRecordFailed () ||
+	    (recorder && recorder->isAborting ()))
+		return;
+	const int64 last = std::max<int64> (0, static_cast<int64> (std::ceil ((recordEnd - firstFrameTime) * rate - 1e-9)));
+	if (written.load (std::memory_order_relaxed) > last && sampleStream->truncate (last))
+		written.store (last, std::memory_order_release);
 }
 
 void KpxChannelRecord::sendPostRecord (CmObject* media)

@@ -260,6 +260,8 @@ private:
 	bool placeFirstFrame (int64 ringStart, int32 ringLength);
 	/** Frames of the take that may still be written from the position; -1 without an end. */
 	int64 framesToEnd ();
+	/** Cuts frames written past the stop off the file. Main thread, record lock held. */
+	void cutAtRecordEnd ();
 	/** Writes count frames (silence when samples is null); false on a short write. */
 	bool writeToFile (const float* samples, int32 count);
 	void refreshFile ();

@@ -73,6 +73,43 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 	}
 }
 
+// The stop key's time runs behind the device, so the passes have written
+// frames past the punch-out before it is known: they are cut off, and the
+// take ends with the punch-out's frame exactly (with pre-record too).
+TEST (RecordTakes, APunchOutBehindTheWrittenFramesEndsTheTakeThere)
+{
+	struct Case
+	{
+		double behind, preRecord;
+	} cases[] = {{0.01, 0}, {1.5 / 48000, 0}, {0.2, 0.5}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.behind << " s behind, pre-record " << c.preRecord);
+		RecordRig rig ({.inputs = 2, .block = 64, .preRecordSeconds = c.preRecord});
+		rig.run (48000);
+		const double in = rig.now () - 0.25;
+		rig.punchIn (in);
+		rig.run (24000);
+		const double out = rig.now () - c.behind;
+		double first = 0;
+		ASSERT_TRUE (rig.channels[0]->getFirstFrameTime (first));
+		EXPECT_NEAR (first, in - c.preRecord, 1.0 / 48000);
+		const int64 length = int64 (std::ceil ((out - first) * 48000 - 1e-9));
+		ASSERT_GT (rig.channels[0]->getWrittenFrames (), length) << "frames past the stop were written";
+		rig.punchOut (out);
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			EXPECT_EQ (channel.getWrittenFrames (), length);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			EXPECT_EQ (check.frames, length) << describe (check);
+			EXPECT_EQ (check.exact, length) << describe (check);
+			EXPECT_EQ (check.first, int64 (std::llround (first * 48000)) % (1 << 18)) << describe (check);
+		}
+	}
+}
+
 TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 {
 	// The split's old files are finished on the process-wide worker.

@@ -170,8 +170,8 @@ bool PAudioExport::prepareChannel (KPXChannel* channel, const String& folder, in
 		writer->files.push_back (std::move (out));
 	}
 	const double rate = controller->getChosenSampleRate () > 0 ? controller->getChosenSampleRate () : 48000;
-	const int64 frames = static_cast<int64> (
-	    std::ceil ((controller->getEndSeconds () - controller->getStartSeconds ()) * rate));
+	const int64 frames = KpxExporter::endFrameOf (controller->getEndSeconds (), rate) -
+	                     KpxExporter::startFrameOf (controller->getStartSeconds (), rate);
 	bytes += estimateBytes (writer->fileChannels, fileCount, controller->getChosenBitDepth (), frames);
 	writers.push_back (std::move (writer));
 	return true;

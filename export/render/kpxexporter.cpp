@@ -141,6 +141,16 @@ class PlainProgress : public UProgressHook
 
 } // namespace
 
+int64 KpxExporter::endFrameOf (double seconds, double sampleRate)
+{
+	return static_cast<int64> (std::ceil (seconds * sampleRate - 1e-6));
+}
+
+int64 KpxExporter::startFrameOf (double seconds, double sampleRate)
+{
+	return static_cast<int64> (std::floor (seconds * sampleRate + 0.5));
+}
+
 void KpxExporter::settleTransport (TGTransport& transport)
 {
 	for (int32 waited = 0; transport.hasPendingCommands () && waited < 2000; waited += 2)
@@ -321,7 +331,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	const double grace = startSeconds - kGraceSeconds;
 	const double rollStart = startSeconds - kPreRollSeconds;
 	const double startFrame = rollStart * sampleRate;
-	const int64 endFrame = static_cast<int64> (std::ceil (endSeconds * sampleRate));
+	const int64 endFrame = endFrameOf (endSeconds, sampleRate);
 	int64 position = static_cast<int64> (std::floor (startFrame + 0.5));
 
 	// 4: the transport and the graph go over to the render.
@@ -560,8 +570,8 @@ KPXChannel* KpxChannelExporter::channelOfBus (const KpxOpExportBus* bus) const
 void KpxChannelExporter::hookChannels (double sampleRate)
 {
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-	const int64 startFrame = static_cast<int64> (start * sampleRate + 0.5);
-	const int64 endFrame = static_cast<int64> (std::ceil (end * sampleRate));
+	const int64 startFrame = KpxExporter::startFrameOf (start, sampleRate);
+	const int64 endFrame = KpxExporter::endFrameOf (end, sampleRate);
 	for (KPXChannel* source : channels)
 	{
 		Route route;

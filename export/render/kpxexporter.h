@@ -64,6 +64,15 @@ public:
 	KpxExporter () = default;
 	~KpxExporter () override;
 
+	/** The end frame of a range that ends at a time: the first frame at or
+	 * after it. Seconds carry rounding noise (5.3268480725623588 s at
+	 * 44.1 kHz is frame 234914 and a few billionths), so a product within a
+	 * millionth of a whole frame is that frame: a range of whole frames
+	 * renders exactly its frames. Any thread. */
+	static int64 endFrameOf (double seconds, double sampleRate);
+	/** The start frame of a range: the nearest frame. Any thread. */
+	static int64 startFrameOf (double seconds, double sampleRate);
+
 	/** Waits (at most 2 s, main thread) until the transport carried out its
 	 * queued commands, so its position is the one the user asked for (a
 	 * locate is queued for the clock thread); a transport whose clock does

@@ -78,6 +78,32 @@ TEST (ChannelExporter, OfflineAndRealTimeRenderTheMainOutputFrameForFrameAndRest
 			ASSERT_EQ (rig.driver.getOutputBuffer (c)[i], frameValue (block + i, c)) << c << " " << i;
 }
 
+// A range of whole frames renders exactly its frames, whatever rounding
+// noise its seconds carry (24002 / 48000 s times 48000 is a few billionths
+// above 24002); a range ending inside a frame takes that frame.
+TEST (ChannelExporter, ARangeRendersExactlyItsFrames)
+{
+	struct Case
+	{
+		double start, end;
+		int64 first, last;
+	} cases[] = {{0.25, 24002 / 48000.0, 12000, 24002},
+	             {12010 / 48000.0, 24006 / 48000.0, 12010, 24006},
+	             {0.25, 24000.5 / 48000.0, 12000, 24001}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.first << " to " << c.last);
+		MixRig rig;
+		KeepingProcessor processor (2);
+		ASSERT_TRUE (rig.exportChannels ({rig.output}, processor, c.start, c.end, false));
+		std::lock_guard<std::mutex> guard (processor.lock);
+		ASSERT_FALSE (processor.blocks.empty ());
+		EXPECT_EQ (processor.blocks.front ().start, c.first);
+		EXPECT_EQ (processor.blocks.back ().end, c.last);
+		EXPECT_EQ (int64 (processor.samples[0].size ()), c.last - c.first);
+	}
+}
+
 TEST (ChannelExporter, SeveralChannelsRenderAtOnceAndFeedOnWhatTheyFed)
 {
 	MixRig rig;

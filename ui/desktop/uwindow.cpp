@@ -310,10 +310,18 @@ bool UWindow::requestClose ()
 			removeChildWindow (first);
 			continue;
 		}
+		auto held = sharePtr (first);
 		if (!first->requestClose ())
 			return false;
 		if (ownedWindows->at (0) == first)
-			return false;
+		{
+			// It agreed, but closing its base view only hid it (a floating
+			// panel comes back when asked for): it closes with its owner, so
+			// the owner is never left open, and held by it, after a quit.
+			first->doClose ();
+			if (ownedWindows->at (0) == first)
+				removeChildWindow (first);
+		}
 	}
 	if (UView* base = getSoleBaseView ())
 		base->close ();

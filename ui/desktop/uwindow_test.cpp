@@ -18,6 +18,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,23 @@ TEST_F (WindowTest, RequestCloseAsksControllerAndOwnedWindows)
 	EXPECT_FALSE (owner->hasPlatformWindow ());
 	EXPECT_FALSE (owned->hasPlatformWindow ());
 	EXPECT_EQ (owned->getOwnerWindow (), nullptr);
+}
+
+// An owned floating panel whose base view only hides its window when
+// closed: asked to close, the owner closes it for good and closes too (it
+// was left open before, refusing the quit and keeping its owner alive).
+TEST_F (WindowTest, RequestCloseClosesAnOwnedPanelWhoseViewOnlyHides)
+{
+	auto owner = makeWindow ();
+	owner->open ();
+	auto view = adoptPtr (new UBaseView (URect (0, 0, 120, 80), 0, u"Tool"));
+	IPtr<UWindow> panel = sharePtr (view->setWindowType (UBaseView::kPanel, false, true, owner.get ()));
+	ASSERT_TRUE (panel);
+	ASSERT_EQ (panel->getOwnerWindow (), owner.get ());
+	EXPECT_TRUE (owner->requestClose ());
+	EXPECT_FALSE (owner->hasPlatformWindow ());
+	EXPECT_FALSE (panel->hasPlatformWindow ());
+	EXPECT_EQ (panel->getOwnerWindow (), nullptr);
 }
 
 TEST_F (WindowTest, OwnedWindowClosingItsOwnerFromBeforeClose)
