@@ -13,7 +13,11 @@
 // The view tree's names for the operations the window-type rules speak of:
 // show / hide are open / close, fitToChildren is sizeToFit, constrainResize
 // is constrainSize, getBackgroundBrush is getBackground, addView is
-// insertView, onResized is clientSizeChanged.
+// insertView, onResized is clientSizeChanged. Of the window's: getKind is
+// getWindowType, setStyleFlags is setStyleBeforeOpen, setBackgroundBrush is
+// setBackground, setHelpId is setHelpIdentifier, setFocusController is
+// setControllerFocus, setMonitor is moveToMonitor, and addOwnedWindow is
+// addChildWindow.
 //
 // A copy (clone) takes every field of the table: its own reference to the
 // controller and to the scheme; like every copied view it has no parent and
