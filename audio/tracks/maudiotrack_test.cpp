@@ -11,6 +11,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/root/mrootupdater.h"
 #include "model/tracks/mstudiolink.h"
+#include "model/tracks/studiotestsupport.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
@@ -242,33 +243,12 @@ TEST_F (AudioTrackTest, CopiesAndChannelLayouts)
 	record ().setDevice (nullptr);
 }
 
-/** A studio with one audio device. */
-struct OneDeviceStudio : MStudioLink
-{
-	FObject device;
-	FUnknown* findDevice (const FString&) override { return nullptr; }
-	FUnknown* obtainChannel (const FString&, int32, FAttributes*) override { return nullptr; }
-	void returnChannel (const FString&, FUnknown*) override {}
-	bool isDeviceNode (FUnknown*) override { return false; }
-	void notifyOwner (FUnknown*, bool) override {}
-	bool storeDeviceState (FUnknown*, FAttributes&) override { return false; }
-	bool loadDeviceState (FUnknown*, FAttributes&) override { return false; }
-	bool getDevicePath (FUnknown*, FString& path) override
-	{
-		path.assign ("Audio Device");
-		return true;
-	}
-	FUnknown* findDeviceOfClass (const char8* className) override
-	{
-		return std::string (className) == "PAudioDevice" ? static_cast<FUnknown*> (&device) : nullptr;
-	}
-};
 
 TEST_F (AudioTrackTest, TracksByClassNeedAnAudioDevice)
 {
 	ASSERT_TRUE (MAudioTrackEvent::registerTrackClass ());
 	EXPECT_EQ (project.root->createTrack ("Audio"), nullptr); // no studio, no device
-	OneDeviceStudio studio;
+	studiotest::OneDeviceStudio studio;
 	MStudioLink* before = MStudioLink::setCurrent (&studio);
 	ITrack3* made = project.root->createTrack ("Audio");
 	MStudioLink::setCurrent (before);

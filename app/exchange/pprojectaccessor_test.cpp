@@ -1,0 +1,267 @@
+#include "app/exchange/pprojectaccessor.h"
+
+#include "app/exchange/accessortime.h"
+#include "app/exchange/pdataaccessor.h"
+#include "app/project/projecttestsupport.h"
+#include "audio/events/maudioevent.h"
+#include "audio/files/wavefile.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audioconvertertestsupport.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using Exchange::AccessorTime;
+
+namespace {
+
+/** A medium whose file is longer than a 32-bit frame count can say. */
+class HugeMedium : public PMediaDescriptor
+{
+public:
+	using PMediaDescriptor::PMediaDescriptor;
+	int64 getFrameCount () override { return int64 (5) << 30; }
+};
+
+struct AccessorTest : ::testing::Test
+{
+	vdtest::TempFolder temp;
+	projecttest::ProjectScope scope;
+	audiotest::KernelScope kernels {false};
+	bool waveRegistered = registerWaveFileHandler ();
+	IPtr<PArrangement> document = projecttest::makeProject (1, (temp.path () / "Song").string ());
+	PExportParameters parameters;
+	std::unique_ptr<PProjectAccessor> accessor =
+	    std::make_unique<PProjectAccessor> (document.get (), &parameters, nullptr);
+
+	~AccessorTest () override
+	{
+		accessor.reset ();
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+	PPool& pool () { return *FCast<PPool> (document->getRoot ()->getPoolObject ()); }
+	void* track ()
+	{
+		void* handle = nullptr;
+		EXPECT_EQ (accessor->getTrack (0, 0, &handle), kResultOk);
+		return handle;
+	}
+};
+
+} // namespace
+
+TEST (AccessorTimes, RecordsBecomeTimesOfTheirKindAndBack)
+{
+	struct Case
+	{
+		AccessorTime record;
+		int32 type;
+		double seconds;
+	};
+	const Case cases[] = {
+	    {{2.0, 1.0, 0, 0}, TTimeDomain::kSeconds, 2.0},
+	    {{50, 25.0, 1, 0}, TTimeDomain::kFrames25, 2.0},
+	    {{50, 26.0, 1, 0}, TTimeDomain::kSeconds, 50.0},        // no such frame rate: seconds
+	    {{2997, 29.9705, 1, 0}, TTimeDomain::kFrames2997, 2997 * 1001 / 30000.}, // within 0.001 of 29.97
+	    {{30, 30.0, 2, 0}, TTimeDomain::kFrames30Drop, 1.0},
+	    {{96000, 48000.0, 3, 0}, TTimeDomain::kSamples, 2.0},
+	    {{3.0, 1.0, 9, 0}, TTimeDomain::kSeconds, 3.0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.record.kind * 1000 + c.record.rate);
+		ASSERT_TRUE (AccessorTimes::isValid (&c.record));
+		TTime time = AccessorTimes::toTime (c.record, nullptr);
+		EXPECT_EQ (time.getType (), c.type);
+		EXPECT_NEAR (time.seconds (), c.seconds, 1e-9);
+		AccessorTime back {0, c.record.rate, c.record.kind, 0};
+		AccessorTimes::fromTime (time, back, nullptr);
+		EXPECT_NEAR (back.value, c.type == TTimeDomain::kSeconds ? c.seconds : c.record.value, 1e-6);
+	}
+	// A getter asked for the time's own kind names it.
+	AccessorTime own {0, 0, -1, 0};
+	AccessorTimes::fromTime (TTime (secondsDomain, 4.0), own, nullptr);
+	EXPECT_EQ (own.kind, 0);
+	EXPECT_EQ (own.rate, 1.0);
+	EXPECT_EQ (own.value, 4.0);
+	// Rates that divide must be above 0; values must be finite.
+	for (const AccessorTime& bad : {AccessorTime {1, 0, 4, 0}, AccessorTime {1, -48000, 3, 0},
+	                                AccessorTime {NAN, 1, 0, 0}, AccessorTime {INFINITY, 1, 0, 0}})
+		EXPECT_FALSE (AccessorTimes::isValid (&bad));
+	EXPECT_FALSE (AccessorTimes::isValid (nullptr));
+	// Imported 29.97 frames count at the target's 30 fps.
+	AccessorTime frames {2997, 29.97, 1, 0};
+	AccessorTimes::reinterpretImportFrames (frames, TTimeDomain::kFrames30, nullptr);
+	EXPECT_EQ (frames.kind, 0);
+	EXPECT_NEAR (frames.value, 99.9, 1e-9);
+}
+
+TEST (AccessorTimes, SampleRatesSplitIntoBaseAndPullFactor)
+{
+	struct Case
+	{
+		double rate;
+		bool found;
+		double base, pull;
+	};
+	for (const Case& c : {Case {44144.1, true, 44100, 1.001}, Case {48000, true, 48000, 1.0},
+	                      Case {50000, true, 48000, 1.0416666666666667}, Case {45000, false, 0, 0}, Case {NAN, false, 0, 0}})
+	{
+		double base = 0, pull = 0;
+		EXPECT_EQ (PProjectAccessor::splitSampleRate (c.rate, base, pull), c.found) << c.rate;
+		if (c.found)
+		{
+			EXPECT_EQ (base, c.base);
+			EXPECT_EQ (pull, c.pull);
+		}
+	}
+	EXPECT_EQ (PProjectAccessor::frameRateCodeOf (25, true), -1);
+	EXPECT_EQ (PProjectAccessor::frameRateCodeOf (29, true), TTimeDomain::kFrames2997Drop);
+	EXPECT_EQ (PProjectAccessor::frameRateCodeOf (60, false), TTimeDomain::kFrames60);
+}
+
+TEST_F (AccessorTest, FrameRatesAndSetupRoundTripThroughTheSetup)
+{
+	EXPECT_EQ (accessor->setFrameRate (25, true), kInvalidArgument);
+	EXPECT_EQ (accessor->setFrameRateValue (false, 23.976f), kResultOk);
+	int32 fps = 0;
+	bool drop = true;
+	float value = 0;
+	EXPECT_EQ (accessor->getFrameRate (&fps, &drop), kResultOk);
+	EXPECT_EQ (fps, 30); // the integer form has no 23.976
+	EXPECT_EQ (accessor->getFrameRateValue (&value, &drop), kResultOk);
+	EXPECT_FLOAT_EQ (value, 23.976f);
+	EXPECT_EQ (accessor->setFrameRateValue (true, 25.f), kInvalidArgument);
+	// Lengths: growing only, and capped at 30 days.
+	AccessorTime length {100, 1, 0, 0};
+	EXPECT_EQ (accessor->setProjectLength (&length, false), kResultOk);
+	length.value = 50;
+	EXPECT_EQ (accessor->setProjectLength (&length, true), kResultOk);
+	EXPECT_EQ (document->getRoot ()->getLength (), 100);
+	length.value = 40 * 86400.;
+	EXPECT_EQ (accessor->setProjectLength (&length, false), kResultOk);
+	EXPECT_EQ (document->getRoot ()->getLength (), MEvent::kMaxPosition);
+	EXPECT_EQ (accessor->addTempoEvent (0, 480, 120.f), kInvalidArgument);
+	EXPECT_EQ (accessor->addSignatureEvent (480, 3, 0, 0), kInvalidArgument);
+}
+
+TEST_F (AccessorTest, HandlesTheRunDidNotHandOutAreRefusedAndStaleOnesAfterTheRun)
+{
+	void* handle = track ();
+	ASSERT_TRUE (handle);
+	int32 kind = -1;
+	EXPECT_EQ (accessor->getTrackKind (handle, &kind), kResultOk);
+	EXPECT_EQ (kind, 0);
+	// The track itself, never handed out as such, and garbage pointers.
+	MEvent* direct = document->getRoot ()->getTrackList ()->childAt (0);
+	int64 garbage = 0x1234;
+	for (void* foreign : {static_cast<void*> (&garbage), static_cast<void*> (&parameters), static_cast<void*> (nullptr)})
+	{
+		EXPECT_EQ (accessor->getTrackKind (foreign, &kind), kResultFalse);
+		EXPECT_EQ (accessor->setTrackName (foreign, u"x"), kResultFalse);
+	}
+	EXPECT_EQ (static_cast<void*> (static_cast<CmObject*> (direct)), handle);
+
+	// A data accessor the filter never releases is detached with the run.
+	Exchange::IDataAccessor* events = nullptr;
+	ASSERT_EQ (accessor->createEventAccessor (handle, 0, &events), kResultOk);
+	accessor->finish ();
+	void* object = nullptr;
+	EXPECT_EQ (events->getNext (&object), kResultFalse);
+	EXPECT_EQ (events->setMuted (handle, true), kResultFalse);
+	EXPECT_EQ (accessor->getTrackKind (handle, &kind), kResultFalse);
+	EXPECT_FALSE (direct->isMuted ());
+	events->release ();
+}
+
+TEST_F (AccessorTest, TextsAreCutToTheirBuffersAndCountsNeverWrap)
+{
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath ((temp.path () / "take.wav").string ()).get ()));
+	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	auto* event = new MAudioEvent (clip.get ());
+	std::u16string longName (1500, u'n');
+	event->setDescriptionText (longName.c_str ());
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	Exchange::IDataAccessor* events = nullptr;
+	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &events), kResultOk);
+	void* handle = nullptr;
+	ASSERT_EQ (events->getNext (&handle), kResultOk);
+	std::vector<char16> name (Exchange::kTextUnits + 8, u'#');
+	EXPECT_EQ (events->getName (handle, name.data ()), kResultOk);
+	EXPECT_EQ (std::u16string (name.data ()), longName.substr (0, 1023));
+	EXPECT_EQ (name[Exchange::kTextUnits], u'#');
+
+	// Invalid numbers and missing arrays are refused before anything changes.
+	EXPECT_EQ (events->setVolume (handle, NAN), kInvalidArgument);
+	EXPECT_EQ (events->setFadeInCurve (handle, 0, 3, nullptr, nullptr), kInvalidArgument);
+	AccessorTime ticks {480, 0, 4, 0};
+	EXPECT_EQ (events->setStart (handle, &ticks), kInvalidArgument);
+	EXPECT_EQ (events->setStart (handle, nullptr), kInvalidArgument);
+	EXPECT_EQ (event->getStart (), 0);
+	events->release ();
+
+	auto huge = adoptPtr (new HugeMedium (cliptest::nativePath ((temp.path () / "huge.wav").string ()).get ()));
+	pool ().addMedium (huge.get ());
+	void* medium = nullptr;
+	ASSERT_EQ (accessor->getMedium (0, 0, &medium), kResultOk);
+	for (int32 i = 0; accessor->getMedium (0, i, &medium) == kResultOk; i++)
+		if (accessor->resolve (medium) == huge.get ())
+			break;
+	int32 frames = 7;
+	EXPECT_EQ (accessor->getMediumFrameCount (medium, &frames), kResultFalse);
+	EXPECT_EQ (frames, 7);
+}
+
+TEST_F (AccessorTest, AFilterDeletesOnlyFilesOfThisProject)
+{
+	const fs::path outside = temp.path () / "Elsewhere" / "foreign.wav";
+	const fs::path recorded = temp.path () / "Song" / "Audio" / "take.wav";
+	ASSERT_TRUE (pooltest::writeWave (outside, 100, 1, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (recorded, 100, 1, 48000.f));
+	std::vector<IPtr<PMediaDescriptor>> media;
+	PAudioClip* foreign = projecttest::addClip (pool (), outside, media);
+	PAudioClip* own = projecttest::addClip (pool (), recorded, media);
+	void* handles[2] = {};
+	for (int32 i = 0; i < 2; i++)
+		ASSERT_EQ (accessor->getMedium (1, i, &handles[i]), kResultOk);
+	for (void* handle : handles)
+		accessor->deleteMedium (handle);
+	EXPECT_TRUE (fs::exists (outside));
+	EXPECT_FALSE (fs::exists (recorded));
+	EXPECT_TRUE (pool ().findMediumEntry (foreign));
+	EXPECT_FALSE (pool ().findMediumEntry (own));
+}
+
+TEST (AudioConsolidatedStream, AWindowReadsItsSourceFromItsFirstFrame)
+{
+	vdtest::TempFolder temp;
+	const bool registered = registerWaveFileHandler ();
+	audiotest::KernelScope kernels {false};
+	const fs::path file = temp.path () / "source.wav";
+	ASSERT_TRUE (pooltest::writeWave (file, 8000, 1, 48000.f));
+	auto source = adoptPtr (new AudioFile (cliptest::nativePath (file.string ()).get (), false));
+	ASSERT_TRUE (source->open ());
+	auto window = adoptPtr (new AudioConsolidatedStream (source.get (), 1000, 5000));
+	EXPECT_TRUE (window->open ());
+	EXPECT_EQ (window->getFrameCount (), 5000);
+	AudioAccessor whole (source.get (), kAudioOpenRead, true);
+	AudioAccessor part (window.get (), kAudioOpenRead, true);
+	ASSERT_TRUE (whole.isOpen () && part.isOpen ());
+	for (AudioAccessor* a : {&whole, &part})
+		a->setSampleFormat (2), a->setBitsPerSample (32);
+	std::vector<float> expected (64), got (64);
+	whole.setPosition (1000);
+	ASSERT_EQ (whole.readFrames (64, expected.data ()), 64);
+	part.setPosition (0);
+	ASSERT_EQ (part.readFrames (64, got.data ()), 64);
+	EXPECT_EQ (got, expected);
+	EXPECT_FALSE ((AudioConsolidatedStream (source.get (), -1, 10).open ()));
+	if (registered)
+		unregisterWaveFileHandler ();
+}

@@ -1,0 +1,353 @@
+#include "app/exchange/pprojectfilterhandler.h"
+
+#include "app/exchange/testfilter/vdtestfilter.h"
+#include "app/project/projecttestsupport.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/files/wavefile.h"
+#include "audio/streams/audioconvertertestsupport.h"
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/sysdynlib.h"
+#include "model/tracks/studiotestsupport.h"
+#include "storage/ffiletype.h"
+#include "storage/sysfolders.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/fixtures.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::u16string>& filterTestAlerts ()
+{
+	static std::vector<std::u16string> alerts;
+	return alerts;
+}
+
+int32 filterTestAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+{
+	filterTestAlerts ().push_back (message ? message : u"");
+	return 1;
+}
+
+struct FilterTestChoices
+{
+	fs::path saveAs;
+	int32 consolidate = 0;
+	int32 copyMedia = 0;
+	int32 handleMs = 0;
+	std::string destination;
+	bool confirm = true;
+	static FilterTestChoices*& current ()
+	{
+		static FilterTestChoices* choices = nullptr;
+		return choices;
+	}
+};
+
+bool filterTestExportOptions (PArrangement*, FUnknown*, const char8*, int32)
+{
+	FilterTestChoices* c = FilterTestChoices::current ();
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PExportOptionsController", 0, true);
+	group->setInt ("exportRange", 0);
+	group->setInt ("copyMedia", c->copyMedia);
+	group->setInt ("consolidateEvents", c->consolidate);
+	group->setInt ("handleLength", c->handleMs);
+	group->setString ("destinationEdit", vdtest::utf16 (c->destination).c_str ());
+	return c->confirm;
+}
+
+FNPath* filterTestChooseFile (bool save, const char16*, const FFileType&, FNPath*)
+{
+	FilterTestChoices* c = FilterTestChoices::current ();
+	return save && !c->saveAs.empty () ? cliptest::nativePath (c->saveAs.string ()).detach () : nullptr;
+}
+
+/** The records of a ".vdpf" file, by key. */
+std::multimap<std::string, std::vector<std::string>> filterTestRecords (const fs::path& file)
+{
+	std::multimap<std::string, std::vector<std::string>> records;
+	std::ifstream in (file);
+	for (std::string line; std::getline (in, line);)
+	{
+		std::vector<std::string> fields;
+		std::istringstream split (line);
+		for (std::string field; std::getline (split, field, '\t');)
+			fields.push_back (field);
+		if (!fields.empty ())
+			records.emplace (fields[0], std::vector<std::string> (fields.begin () + 1, fields.end ()));
+	}
+	return records;
+}
+
+
+// The test filter module in a bundle of a temporary folder, added to the
+// component registry as the module scan adds an outside module, with a
+// filter handler listening; taken out again afterwards.
+struct ProjectFilterTest : ::testing::Test
+{
+	vdtest::TempFolder temp;
+	projecttest::ProjectScope scope;
+	audiotest::KernelScope kernels {false};
+	bool waveRegistered = registerWaveFileHandler ();
+	std::unique_ptr<PProjectFilterHandler> handler;
+	FilterTestChoices choices;
+	PProjectFilterHandler::Dialogs previousDialogs;
+	AlertHandler previousAlert = nullptr;
+	studiotest::OneDeviceStudio studio;
+	MStudioLink* previousStudio = nullptr;
+
+	void SetUp () override
+	{
+		ASSERT_TRUE (MAudioTrackEvent::registerTrackClass ());
+		previousStudio = MStudioLink::setCurrent (&studio);
+		fs::create_directories (temp.path () / "prefs");
+		SysFolders::setOverride (SysFolders::kPreferences, (temp.path () / "prefs").c_str ());
+		handler = std::make_unique<PProjectFilterHandler> ();
+		fs::path bundle = temp.path () / "Filters.bundle";
+		fs::path machine = bundle / "Contents" / SysDynLib::machineFolderName ();
+		fs::create_directories (machine);
+		fs::copy_file (fs::path (vdtest::programFolder ()) / "vdtestfilter.so", machine / "Filters.so");
+		std::ofstream (bundle / "Contents" / "Info.plist")
+		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+		    << "\t<key>CFBundleIdentifier</key>\n\t<string>org.example.filters</string>\n"
+		    << "\t<key>CFBundleVersion</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
+		auto path = adoptPtr (new FNPath (vdtest::utf16 (bundle.string ()).c_str (), FPath::kFolder));
+		ASSERT_TRUE (FComponentRegistry::instance ()->addModule (*path));
+		FilterTestChoices::current () = &choices;
+		PProjectFilterHandler::Dialogs dialogs;
+		dialogs.runExportOptions = &filterTestExportOptions;
+		dialogs.chooseFile = &filterTestChooseFile;
+		dialogs.revealFile = [] (FNPath&) {};
+		previousDialogs = PProjectFilterHandler::setDialogs (dialogs);
+		filterTestAlerts ().clear ();
+		previousAlert = setAlertHandler (&filterTestAlert);
+	}
+	void TearDown () override
+	{
+		MStudioLink::setCurrent (previousStudio);
+		setAlertHandler (previousAlert);
+		PProjectFilterHandler::setDialogs (previousDialogs);
+		FilterTestChoices::current () = nullptr;
+		handler.reset ();
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		for (const FUID& id : {vdtestfilter::filterId, vdtestfilter::throwingId, vdtestfilter::lateId})
+			registry->removeById (id.toTUID ());
+		int32 index = registry->indexOfModule (u"Filters");
+		if (index >= 0)
+			if (FModuleBase* module = registry->takeModuleAt (index))
+				module->release ();
+		registry->getCachePool ()->removeGroup ("Components/Filters", 0);
+		FDefaultPool::instance ().removeGroup ("Components\\Category Project Filter\\Available", 0);
+		FDefaultPool::instance ().removeGroup ("PExportOptionsController", 0);
+		SysFolders::setOverride (SysFolders::kPreferences, nullptr);
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+
+	/** A project of two recorded takes on two tracks, saved into its folder. */
+	IPtr<PArrangement> makeRecordedProject (std::vector<IPtr<PMediaDescriptor>>& media)
+	{
+		const fs::path folder = temp.path () / "Song";
+		IPtr<PArrangement> document = projecttest::makeProject (2, folder.string ());
+		MRoot* root = document->getRoot ();
+		auto* pool = FCast<PPool> (root->getPoolObject ());
+		struct Take
+		{
+			const char* file;
+			int32 track;
+			double start, length, offset;
+			float volume;
+			double fadeIn, fadeOut;
+		};
+		// Starts in seconds; lengths, offsets and fades in the events' own
+		// samples (48 kHz).
+		const Take takes[] = {{"In 1_01.wav", 0, 1.0, 2.0 * 48000, 0.5 * 48000, 0.5f, 0.0, 0.0},
+		                      {"In 2_01.wav", 1, 0.0, 1.5 * 48000, 0.0, 1.0f, 0.25 * 48000, 0.0}};
+		for (const Take& take : takes)
+		{
+			const fs::path file = folder / "Audio" / take.file;
+			EXPECT_TRUE (pooltest::writeWave (file, 48000 * 4, 1, 48000.f));
+			PAudioClip* clip = projecttest::addClip (*pool, file, media);
+			clip->setFlag1 ();
+			auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (take.track));
+			auto* event = new MAudioEvent (clip);
+			event->setStart (take.start);
+			event->setLength (take.length);
+			event->setOffset (take.offset);
+			event->setVolume (take.volume);
+			if (take.fadeIn > 0)
+				event->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (take.fadeIn)));
+			EXPECT_TRUE (track->getChildNode ()->insertChild (event));
+		}
+		document->getArrangeSetup ()->sampleRate = 48000.f;
+		document->getArrangeSetup ()->sampleSize = 24;
+		return document;
+	}
+};
+
+} // namespace
+
+TEST_F (ProjectFilterTest, TheModulesFiltersAreListedForImportAndExportWithTheirTypeCutInsideItsFields)
+{
+	const std::vector<std::string> expected = {vdtestfilter::kFilterName, vdtestfilter::kThrowingName,
+	                                           vdtestfilter::kLateName};
+	for (const auto* list : {&handler->getImportFilters (), &handler->getExportFilters ()})
+	{
+		ASSERT_EQ (list->size (), expected.size ());
+		for (size_t i = 0; i < expected.size (); i++)
+			EXPECT_EQ (std::string ((*list)[i].text8 ()), expected[i]);
+	}
+	const FFileType& type = *handler->getExportFileTypes ().at (0);
+	EXPECT_EQ (String (type.getDescription ()).length (), 63);
+	EXPECT_EQ (handler->findImportFilterFor (*cliptest::nativePath ((temp.path () / "x.vdpf").string ())), 0);
+	EXPECT_EQ (handler->findImportFilterFor (*cliptest::nativePath ((temp.path () / "x.wav").string ())), -1);
+}
+
+TEST_F (ProjectFilterTest, AnExportConsolidatesWithHandlesAndTheImportRebuildsTheEventsOnThatAudio)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	const fs::path out = temp.path () / "Out";
+	fs::create_directories (out);
+	choices.saveAs = out / "Song.vdpf";
+	choices.consolidate = 1;
+	choices.handleMs = 1000;
+	ASSERT_TRUE (handler->exportProject (vdtestfilter::kFilterName, document.get ()));
+	EXPECT_TRUE (filterTestAlerts ().empty ());
+
+	auto records = filterTestRecords (choices.saveAs);
+	ASSERT_EQ (records.count ("track"), 2u);
+	EXPECT_EQ (records.find ("rate")->second.at (0), "48000");
+	EXPECT_EQ (records.find ("depth")->second.at (0), "24");
+	ASSERT_EQ (records.count ("event"), 2u);
+	std::vector<std::vector<std::string>> events;
+	for (auto [it, end] = records.equal_range ("event"); it != end; ++it)
+		events.push_back (it->second);
+	// Fields: name start length offset volume muted fade-in fade-out audio audio-start audio-offset.
+	const std::vector<std::string>& first = events.at (0);
+	EXPECT_EQ (std::stod (first.at (1)), 1.0);
+	EXPECT_EQ (std::stod (first.at (2)), 2.0);
+	EXPECT_EQ (std::stod (first.at (4)), 0.5);
+	const fs::path media1 = fs::path (first.at (8));
+	EXPECT_EQ (media1.parent_path (), out / "Song_Media");
+	// The handle before is the offset (0.5 s, less than 1 s), the one after 1 s.
+	EXPECT_NEAR (std::stod (first.at (10)), 0.5, 1e-9);
+
+	// Every consolidated sample is the source's, scaled by the event's
+	// volume, over offset - pre-handle .. offset + length + post-handle.
+	const std::string script =
+	    "import sys, soundfile as sf, numpy as np\n"
+	    "out, rate = sf.read(sys.argv[1], dtype='float64')\n"
+	    "src, _ = sf.read(sys.argv[2], dtype='float64')\n"
+	    "first, count, gain = int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])\n"
+	    "info = sf.info(sys.argv[1])\n"
+	    "want = src[first:first + count] * gain\n"
+	    "print(len(out), rate, info.subtype, float(np.max(np.abs(out - want))) if len(out) == len(want) else -1)\n";
+	auto read = vdtest::runProgram ({"/usr/bin/python3", "-c", script, media1.string (),
+	                                 (temp.path () / "Song" / "Audio" / "In 1_01.wav").string (), "0",
+	                                 std::to_string (48000 * 7 / 2), "0.5"});
+	ASSERT_EQ (read.first, 0) << read.second;
+	std::istringstream line (read.second);
+	int64 frames = 0;
+	double rate = 0, error = 1;
+	std::string subtype;
+	line >> frames >> rate >> subtype >> error;
+	EXPECT_EQ (frames, 48000 * 7 / 2);
+	EXPECT_EQ (rate, 48000.);
+	EXPECT_EQ (subtype, "PCM_24");
+	EXPECT_GE (error, 0);
+	EXPECT_LT (error, 2.0 / 8388608.0);
+
+	// Imported into a new project: the same events, on the consolidated audio.
+	const fs::path imported = temp.path () / "Imported";
+	ASSERT_TRUE (handler->importProject (vdtestfilter::kFilterName, cliptest::nativePath (choices.saveAs.string ()).get (),
+	                                     cliptest::nativePath (imported.string (), FPath::kFolder).get ()));
+	MRoot* root = scope.project.getRoot ();
+	ASSERT_TRUE (root);
+	ASSERT_NE (root, document->getRoot ());
+	EXPECT_EQ (projecttest::trackNames (*root), (std::vector<std::u16string>{u"In 1", u"In 2"}));
+	auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
+	ASSERT_TRUE (track && track->getChildNode ());
+	ASSERT_EQ (track->getChildNode ()->countChildren (), 1);
+	auto* event = FCast<MAudioEvent> (track->getChildNode ()->childAt (0));
+	ASSERT_TRUE (event && event->getClip ());
+	EXPECT_DOUBLE_EQ (event->getStart (), 1.0);
+	EXPECT_NEAR (event->getLength (), 2.0 * 48000, 1e-6);
+	EXPECT_NEAR (event->getOffset (), 0.5 * 48000, 1e-6);
+	String clipPath;
+	event->getClip ()->getContentPath (0)->getFullPath (clipPath);
+	clipPath.toMultiByte (65001);
+	EXPECT_EQ (std::string (clipPath.text8 ()), media1.string ());
+	auto* second = FCast<MAudioEvent> (FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (1))->getChildNode ()->childAt (0));
+	ASSERT_TRUE (second);
+	EXPECT_NEAR (second->getFadeInLength (), 0.25 * 48000, 1e-6);
+}
+
+TEST_F (ProjectFilterTest, AFailingOrThrowingFilterReportsAndRemovesWhatTheRunMade)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	const fs::path out = temp.path () / "Out";
+	fs::create_directories (out);
+	choices.saveAs = out / "Song.vdpf";
+	std::ofstream (choices.saveAs) << "partial";
+	EXPECT_FALSE (handler->exportProject (vdtestfilter::kThrowingName, document.get ()));
+	ASSERT_EQ (filterTestAlerts ().size (), 1u);
+	EXPECT_EQ (filterTestAlerts ()[0], u"Could not export Song.vdpf");
+	EXPECT_FALSE (fs::exists (choices.saveAs));
+	EXPECT_FALSE (fs::exists (out / "Song_Media"));
+
+	// An import that throws leaves the target alone and answers false.
+	std::ofstream (out / "In.vdpf") << "project\tX\n";
+	EXPECT_FALSE (handler->importProject (vdtestfilter::kThrowingName, cliptest::nativePath ((out / "In.vdpf").string ()).get (),
+	                                      cliptest::nativePath ((temp.path () / "New").string (), FPath::kFolder).get ()));
+	// Unknown names and a source without a project folder: false at once.
+	EXPECT_FALSE (handler->exportProject ("No Such Filter", document.get ()));
+	EXPECT_FALSE (handler->importProject (vdtestfilter::kFilterName, cliptest::nativePath ((out / "In.vdpf").string ()).get (),
+	                                      nullptr));
+}
+
+TEST_F (ProjectFilterTest, OnlyAMediaFolderTheRunMadeIsRemovedWhenItStaysEmpty)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	choices.saveAs = temp.path () / "Song.vdpf";
+	// A destination the user chose and that exists stays, empty or not.
+	const fs::path chosen = temp.path () / "Chosen";
+	fs::create_directories (chosen);
+	choices.destination = chosen.string ();
+	EXPECT_FALSE (handler->exportProject (vdtestfilter::kThrowingName, document.get ()));
+	EXPECT_TRUE (fs::is_directory (chosen));
+	// A destination that did not exist is made for the run and goes again.
+	choices.destination = (temp.path () / "Made").string ();
+	EXPECT_FALSE (handler->exportProject (vdtestfilter::kThrowingName, document.get ()));
+	EXPECT_FALSE (fs::exists (temp.path () / "Made"));
+	// A cancelled options dialog makes nothing.
+	choices.confirm = false;
+	EXPECT_FALSE (handler->exportProject (vdtestfilter::kFilterName, document.get ()));
+	EXPECT_FALSE (fs::exists (temp.path () / "Made"));
+}
+
+TEST_F (ProjectFilterTest, AFilterThatCallsAfterItsRunGetsFailuresNotFreedMemory)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	choices.saveAs = temp.path () / "Late.vdpf";
+	ASSERT_TRUE (handler->exportProject (vdtestfilter::kLateName, document.get ()));
+	auto records = filterTestRecords (choices.saveAs);
+	ASSERT_EQ (records.count ("late"), 5u);
+	for (auto [it, end] = records.equal_range ("late"); it != end; ++it)
+		EXPECT_EQ (it->second.at (0), "1");
+	EXPECT_NE (String (document->getRoot ()->getNodeName ()), String (u"late"));
+}
