@@ -19,6 +19,9 @@ struct SelectionListener : CmObject
 
 struct SelectionTest : ::testing::Test
 {
+	// The update handler exists before anything registers a dependent (run
+	// alone, no earlier test has made it).
+	UpdateHandler* handler = UpdateHandler::instance ();
 	IPtr<SelectionListener> viewer = adoptPtr (new SelectionListener);
 	IPtr<SelectionListener> dependent = adoptPtr (new SelectionListener);
 	IPtr<GSelectionList> selection = adoptPtr (new GSelectionList (viewer.get ()));
