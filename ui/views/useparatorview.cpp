@@ -2,11 +2,13 @@
 
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
+#include "storage/fattributes.h"
 #include "ui/graphics/uscheme.h"
 
 #include <algorithm>
 
 DEFINE_FCLASS (USeparatorView, &UView::metaClass, 1);
+DEFINE_FCLASS (USeparator, &UView::metaClass, 1);
 
 namespace {
 
@@ -48,10 +50,15 @@ USeparatorView::USeparatorView (UView* viewBefore, UView* viewAfter, uint32 styl
 		          false);
 	// Follows the neighbours as the parent stretches: across its whole run.
 	setSizeMode ((style & kVertical) ? (kAttachTop | kAttachBottom) : (kAttachLeft | kAttachRight));
+	setFlag (kRemembered, !(style & kNotRemembered));
 }
 
 USeparatorView::USeparatorView (const USeparatorView& other)
-: UView (other), style (other.style), minTopLeft (other.minTopLeft), minBottomRight (other.minBottomRight)
+: UView (other),
+  style (other.style),
+  minTopLeft (other.minTopLeft),
+  minBottomRight (other.minBottomRight),
+  resetPosition (other.resetPosition)
 {
 	before = other.before.get ();
 	after = other.after.get ();
@@ -105,6 +112,43 @@ int32 USeparatorView::moveBy (int32 delta)
 	return delta;
 }
 
+int32 USeparatorView::getPosition () const
+{
+	return (style & kVertical) ? getFrame ().left : getFrame ().top;
+}
+
+void USeparatorView::reset ()
+{
+	if (resetPosition >= 0)
+		moveBy (resetPosition - getPosition ());
+}
+
+bool USeparatorView::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("Position", getPosition ());
+	return true;
+}
+
+bool USeparatorView::loadAttributes (FAttributes& attributes)
+{
+	// A stored state comes from outside: any number moves by at most what
+	// the neighbours' limits allow, and the distance cannot overflow.
+	int64 stored = 0;
+	if (!attributes.getInt64 ("Position", stored))
+		return false;
+	const int64 delta = std::clamp<int64> (stored - getPosition (), -0x3FFFFFFF, 0x3FFFFFFF);
+	if (delta != 0)
+		moveBy (int32 (delta));
+	return true;
+}
+
+bool USeparatorView::attached (UView* newParent)
+{
+	if (resetPosition < 0)
+		resetPosition = getPosition ();
+	return UView::attached (newParent);
+}
+
 bool USeparatorView::onMouseDown (const UPoint& where)
 {
 	UPoint p = where;
@@ -141,4 +185,28 @@ void USeparatorView::draw (const URect& area)
 		port.drawBitmapRect (bitmap, URect (0, 0, bitmap->getWidth (), bitmap->getHeight ()), whole, 0);
 	else if (UScheme* scheme = getScheme ())
 		scheme->drawSeparator (port, whole);
+}
+
+//------------------------------------------------------------------------
+// USeparator
+//------------------------------------------------------------------------
+bool USeparator::drawFrame (URect& area)
+{
+	URect whole (0, 0, getWidth (), getHeight ());
+	UView::draw (whole);
+	if (UScheme* scheme = getScheme ())
+	{
+		UDrawPort port (this);
+		scheme->drawSeparator (port, whole);
+	}
+	return true;
+}
+
+bool USeparator::setFrame (const URect& newFrame, bool invalidate)
+{
+	const URect before (getFrame ());
+	bool result = UView::setFrame (newFrame, invalidate);
+	if (invalidate && before.differs (getFrame ()))
+		UView::invalidate ();
+	return result;
 }
