@@ -3,7 +3,10 @@
 #include "live/livetestsupport.h"
 #include "live/vxsettingscontroller.h"
 
+#include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
+#include "engine/audiosystem/paudiosystemcontroller.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
@@ -185,6 +188,20 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_FALSE (settings->testCondition ("hasProject"));
 		EXPECT_FALSE (settings->testCondition ("isRecording"));
 		EXPECT_FALSE (settings->findValue ("adjustTrackCount"));
+		// The audio page is the shipped skin's "AudioSystemSetup", also the
+		// device-layer manager's setup view (registered by a start-up hook
+		// of the program's).
+		PAudioSystemController::registerSetupView ();
+		IPtr<PTiroxManager> ownManager;
+		PTiroxManager* manager = PTiroxManager::instance ();
+		if (!manager)
+		{
+			ownManager = adoptPtr (new PTiroxManager);
+			manager = ownManager.get ();
+		}
+		auto setup = IPtr<CmObject>::adopt (FComponentRegistry::instance ()->createView (manager, nullptr, "Setup"));
+		auto* setupView = dynamic_cast<UView*> (setup.get ());
+		EXPECT_TRUE (setupView && setupView->countChildren () > 20);
 		// "ok" applies every part before the window (which holds the
 		// controller's last reference) closes.
 		auto heard = adoptPtr (new CmdHeard);

@@ -8,11 +8,19 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
 
+#include "audio/files/samplerates.h"
+#include "model/root/mproject.h"
+
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
+#include "core/fpowermanager.h"
 #include "core/fstring.h"
+#include "core/onetimeprocedure.h"
 #include "ui/app/ualert.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 #include "ui/values/ustringvalue.h"
 
 #include <cmath>
@@ -87,13 +95,22 @@ std::vector<int32> PAudioSystemController::blockSizesOf (const char8* driverName
 
 PAudioSystemController::PAudioSystemController ()
 {
-	auto* drivers = static_cast<UStringListValue*> (values.addStringListValue (this, kDriver, "qdrvDriver"));
-	auto* rateList = static_cast<UStringListValue*> (values.addStringListValue (this, kSampleRate, "selectSampleRate"));
-	auto* sizeList = static_cast<UStringListValue*> (values.addStringListValue (this, kBlockSize, "blockSize"));
+	values.addStringListValue (this, kDriver, "qdrvDriver");
+	values.addStringListValue (this, kSampleRate, "selectSampleRate");
+	values.addStringListValue (this, kBlockSize, "blockSize");
 	values.addValue (new UStringValue, this, kInputLatency, "inputLatency");
 	values.addValue (new UStringValue, this, kOutputLatency, "outputLatency");
 	values.addValue (new UStringValue, this, kSampleRateText, "sampleRate");
 	values.addValue (new UStringValue, this, kRunningState, "qdrvRunningState");
+	values.addValue (new UStringValue, this, kPullFactor, "pullFactor");
+	values.addBoolValue (this, kDriverPanel, "qdrvDriverPanel");
+	values.addBoolValue (this, kResetDriver, "resetQdrv");
+	// No prefetching in this engine: its displays stand still.
+	auto* prefetch = new UStringValue;
+	prefetch->setText (String ("n/a"));
+	values.addValue (prefetch, this, kPrefetchLatency, "prefetchLatency");
+	values.addBoolValue (this, kPrefetchMode, "prefetchmode")->setEnabled (false);
+	values.addBoolValue (this, kPrefetchCycles, "prefetchcycles")->setEnabled (false);
 
 	// The engine settings as the audio-system device, the recorder and the
 	// processing root hold them now.
@@ -125,7 +142,20 @@ PAudioSystemController::PAudioSystemController ()
 	                  int32 (kDisableCpuEnergySaving)})
 		values.findValueByTag (tag)->setEnabled (deck != nullptr);
 	refreshDisplays ();
+	fillChoices ();
+}
 
+void PAudioSystemController::fillChoices ()
+{
+	auto* drivers = static_cast<UStringListValue*> (values.findValueByTag (kDriver));
+	auto* rateList = static_cast<UStringListValue*> (values.findValueByTag (kSampleRate));
+	auto* sizeList = static_cast<UStringListValue*> (values.findValueByTag (kBlockSize));
+	drivers->removeAll ();
+	rateList->removeAll ();
+	sizeList->removeAll ();
+	rates.clear ();
+	blockSizes.clear ();
+	shownDriver = shownRate = shownBlockSize = -1;
 	PTiroxManager* manager = PTiroxManager::instance ();
 	if (!manager)
 	{
@@ -188,10 +218,26 @@ void PAudioSystemController::refreshDisplays ()
 		if (auto* value = dynamic_cast<UStringValue*> (values.findValueByTag (tag)))
 			value->setText (text); // announces only a text that differs
 	};
-	// The engine's period: the audio-system device's rate times its pull.
-	const double periodRate = KpxDeck::getInstance () ? KpxDeck::getInstance ()->getEffectiveSampleRate () : rate;
-	setText (kInputLatency, audioSystemLatencyText (input, periodRate));
-	setText (kOutputLatency, audioSystemLatencyText (output, periodRate));
+	if (manager && manager->countDevices () >= 2)
+	{
+		// One latency cannot stand for several devices.
+		const String several (getTranslatedLiteral ("(Multiple Devices)"));
+		setText (kInputLatency, several);
+		setText (kOutputLatency, several);
+	}
+	else
+	{
+		// The engine's period: the audio-system device's rate times its pull.
+		const double periodRate = KpxDeck::getInstance () ? KpxDeck::getInstance ()->getEffectiveSampleRate () : rate;
+		setText (kInputLatency, audioSystemLatencyText (input, periodRate));
+		setText (kOutputLatency, audioSystemLatencyText (output, periodRate));
+	}
+	String pull;
+	getPullFactorNameFor (manager ? manager->getPullFactor () : 1.0, pull);
+	setText (kPullFactor, pull);
+	// The driver's own panel and its reset need a device.
+	values.findValueByTag (kDriverPanel)->setEnabled (device != nullptr);
+	values.findValueByTag (kResetDriver)->setEnabled (device != nullptr);
 	String rateText = audioSystemRateText (rate);
 	rateText.append (" ");
 	if (manager && manager->isExternallyClocked ())
@@ -203,18 +249,94 @@ void PAudioSystemController::refreshDisplays ()
 	                                                                                              : "QDRV not processing")));
 }
 
+void PAudioSystemController::tellOwner (int32 change)
+{
+	if (owner)
+		owner->updateFrom (this, change);
+}
+
+bool PAudioSystemController::testCondition (const char8* name)
+{
+	if (!name)
+		return false;
+	if (std::strcmp (name, "canSetMaximumCpuPower") == 0)
+		return FPowerManager::instance () && FPowerManager::instance ()->canSetMaximumCpuPower ();
+	if (std::strcmp (name, "hasProject") == 0)
+		return MProject::instance () && MProject::instance ()->getRoot () != nullptr;
+	return false; // "PREFETCHING" among them: no prefetching here
+}
+
 void PAudioSystemController::updateFrom (CmObject* sender, int32 changeKind)
 {
 	auto* value = dynamic_cast<UValue*> (sender);
-	if (!value || changeKind != 1 || value->getTag () != kResetExpertOptions || value->getValue () == 0)
+	if (!value || changeKind != 1)
 		return;
-	values.setIntValue (kAudioPriority, 0);
-	values.setIntValue (kPreload, kMinPreloadSeconds);
-	if (KpxProcessRoot* root = audioSystemRoot (); root && root->canMultiprocess ())
-		values.setIntValue (kMultiProcessing, 0);
-	values.setIntValue (kDisableCpuEnergySaving, 0);
-	values.setIntValue (kRecordLatencyCompensation, 1);
-	values.setIntValue (kRecordShift, 0);
+	PTiroxManager* manager = PTiroxManager::instance ();
+	switch (value->getTag ())
+	{
+	case kDriver:
+	{
+		const int32 chosen = value->getIntValue ();
+		if (chosen == shownDriver)
+			return;
+		if (runAlert (getTranslatedLiteral ("Do you want to switch the QDRV driver?"), 1,
+		              getTranslatedLiteral ("Switch"), getTranslatedLiteral ("Keep")) == 1)
+			switchDriver (chosen);
+		// Kept (or failed): the driver that runs is shown again.
+		values.findValueByTag (kDriver)->setValue (shownDriver);
+		return;
+	}
+	case kDriverPanel:
+		if (value->getValue () != 0 && manager)
+			manager->openControlPanel (manager->getCurrentDevice ());
+		value->setValue (0);
+		return;
+	case kResetDriver:
+		if (value->getValue () != 0 && manager && manager->getCurrentDevice ())
+			manager->reset ();
+		value->setValue (0);
+		refreshDisplays ();
+		return;
+	case kResetExpertOptions:
+		if (value->getValue () == 0)
+			return;
+		values.setIntValue (kAudioPriority, 0);
+		values.setIntValue (kPreload, kMinPreloadSeconds);
+		if (KpxProcessRoot* root = audioSystemRoot (); root && root->canMultiprocess ())
+			values.setIntValue (kMultiProcessing, 0);
+		values.setIntValue (kDisableCpuEnergySaving, 0);
+		values.setIntValue (kRecordLatencyCompensation, 1);
+		values.setIntValue (kRecordShift, 0);
+		tellOwner (kSettingEdited);
+		return;
+	case kReleaseHardware:
+	case kAudioPriority:
+	case kPreload:
+	case kMultiProcessing:
+	case kRecordLatencyCompensation:
+	case kRecordShift:
+	case kPreRecordTime:
+	case kDisableCpuEnergySaving:
+		tellOwner (kSettingEdited);
+		return;
+	default:
+		return;
+	}
+}
+
+bool PAudioSystemController::switchDriver (int32 index)
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	if (!manager || index < 0 || index >= manager->countDrivers ())
+		return false;
+	KpxDeck* deck = KpxDeck::getInstance ();
+	const char8* name = manager->getDriverName (index);
+	const bool switched = deck ? deck->switchDriver (name, true) : manager->selectDevice (name, true) != nullptr;
+	// The new driver's rates and block sizes (or the old one's, still running).
+	fillChoices ();
+	refreshDisplays ();
+	tellOwner (kDriverSwitched);
+	return switched;
 }
 
 void PAudioSystemController::applyEngineSettings ()
@@ -262,24 +384,12 @@ int32 PAudioSystemController::handleControllerMessage (FMessage* message)
 
 bool PAudioSystemController::apply ()
 {
-	// The engine settings hold whatever happens to the driver.
 	applyEngineSettings ();
 	PTiroxManager* manager = PTiroxManager::instance ();
 	KpxDeck* deck = KpxDeck::getInstance ();
 	if (!manager)
 		return false;
-	const int32 driver = values.getIntValue (kDriver);
-	if (driver != shownDriver && driver >= 0 && driver < manager->countDrivers ())
-	{
-		// Another driver: its own rate and block size hold until the next
-		// time the dialog shows them.
-		const bool switched = deck ? deck->switchDriver (manager->getDriverName (driver), true)
-		                           : manager->selectDevice (manager->getDriverName (driver), true) != nullptr;
-		if (switched)
-			shownDriver = driver;
-		return switched;
-	}
-	// The block size first: rebuilding the device takes its stored settings
+	// (A driver switch happened when it was chosen.) The block size first: rebuilding the device takes its stored settings
 	// again, the rate among them.
 	bool ok = true;
 	const int32 size = values.getIntValue (kBlockSize);
@@ -309,4 +419,29 @@ bool PAudioSystemController::apply ()
 		ok = ok && rated;
 	}
 	return ok;
+}
+
+namespace {
+
+/** The manager's setup page: the template with a controller of its own,
+ * which the view holds. */
+CmObject* audioSystemCreateSetupView (CmObject* /*model*/, void* /*data*/)
+{
+	auto controller = adoptPtr (new PAudioSystemController);
+	return UIWizard::current ().createTemplateView ("AudioSystemSetup", controller.get ());
+}
+
+ONE_TIME_STARTUP (audioSystemRegisterSetupView, "PAudioSystemController", 50)
+{
+	PAudioSystemController::registerSetupView ();
+	return true;
+}
+
+} // namespace
+
+void PAudioSystemController::registerSetupView ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (registry && !registry->hasView ("PTiroxManager", "Setup"))
+		registry->registerView ("PTiroxManager", "Setup", audioSystemCreateSetupView);
 }

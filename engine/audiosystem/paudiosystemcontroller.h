@@ -1,16 +1,22 @@
-// PAudioSystemController: the audio system's part of a settings dialog. It
-// offers the drivers of the device layer ("qdrvDriver", 100), the standard
-// sample rates the current driver supports ("selectSampleRate", 107) and the
-// block sizes it can run ("blockSize", 122: 16 to 8192 frames for the dummy
-// driver; a driver whose block size its server decides, such as JACK, shows
-// its current one, disabled). It shows the hardware's latencies and rate and
-// edits the engine settings of the audio-system device: audio priority
+// PAudioSystemController: the audio system's part of a settings dialog and
+// the device-layer manager's setup page (the view "Setup" of the class
+// "PTiroxManager", template "AudioSystemSetup"). It offers the drivers of
+// the device layer ("qdrvDriver", 100: choosing another asks "Do you want
+// to switch the QDRV driver?" and switches at once), the driver's control
+// panel and reset buttons (101, 102: enabled while there is a device), the
+// standard sample rates the current driver supports ("selectSampleRate",
+// 107) and the block sizes it can run ("blockSize", 122: 16 to 8192 frames
+// for the dummy driver; a driver whose block size its server decides, such
+// as JACK, shows its current one, disabled). It shows the hardware's
+// latencies ("(Multiple Devices)" with two devices or more), rate and pull
+// factor and the prefetch displays (no prefetching here: "n/a", disabled),
+// and edits the engine settings of the audio-system device: audio priority
 // (boost), hardware release, preload, multiprocessing, energy saving (the
 // processing root's power assertion), record latency compensation, record
 // shift and pre-record time; "resetExpertOptions" puts them back to their
-// defaults. Choices are only kept until the dialog sends
-// "apply" (or "Apply"): then a new driver is opened, else the rate and the
-// block size are applied, and the engine settings in every case. Main thread.
+// defaults. The rate, the block size and the engine settings are only kept
+// until the dialog sends "apply" (or "Apply"). An owner (borrowed) hears
+// change 1 after an edit and 102 after a driver switch. Main thread.
 #pragma once
 
 #include "ui/controllers/fcontroller.h"
@@ -26,6 +32,8 @@ public:
 	enum Tag : int32
 	{
 		kDriver = 100,
+		kDriverPanel = 101,
+		kResetDriver = 102,
 		kReleaseHardware = 103,
 		kInputLatency = 104,
 		kOutputLatency = 105,
@@ -39,27 +47,50 @@ public:
 		kPreRecordTime = 113,
 		kResetExpertOptions = 115,
 		kDisableCpuEnergySaving = 116,
+		kPullFactor = 117,
 		kRunningState = 118,
+		kPrefetchMode = 119,
+		kPrefetchCycles = 120,
+		kPrefetchLatency = 121,
 		kBlockSize = 122,
+	};
+	/** What the owner hears. */
+	enum Change : int32
+	{
+		kSettingEdited = 1,
+		kDriverSwitched = 102,
 	};
 
 	/** The choices as the program's device-layer manager offers them now. */
 	PAudioSystemController ();
 
 	UValue* findValue (const char8* name) override { return values.findValue (name); }
-	/** "apply" / "Apply": apply, answer 1; everything else the base's. */
+	/** "canSetMaximumCpuPower": the power manager can; "hasProject": a
+	 * project is active; "PREFETCHING" and everything else: false. */
+	bool testCondition (const char8* name) override;
+	/** "Idle": the displays again (answers 0: others hear it too);
+	 * "apply" / "Apply": apply, answer 1; everything else the base's. */
 	int32 handleControllerMessage (FMessage* message) override;
-	/** "resetExpertOptions" switched on: the engine settings' defaults
-	 * (applied only on "apply"). */
+	/** The user's edits: another driver (asked, then switched at once),
+	 * the control panel and reset buttons, "resetExpertOptions" (the
+	 * engine settings' defaults, applied only on "apply"); an engine
+	 * setting's edit is told to the owner. */
 	void updateFrom (CmObject* sender, int32 changeKind) override;
-	/** The latencies, the hardware rate and the running state again. */
+	/** The latencies, the hardware rate, the pull factor, the running state
+	 * and the driver buttons again. */
 	void refreshDisplays ();
 
-	/** Opens the chosen driver when it is another one; otherwise applies a
-	 * changed rate (through the audio-system device, to the hardware) and a
-	 * changed block size (the dummy driver's setting, the device rebuilt).
-	 * True when everything chosen took effect. */
+	/** The object told of edits and driver switches (borrowed; null: none). */
+	void setOwner (CmObject* object) { owner = object; }
+
+	/** Applies a changed rate (through the audio-system device, to the
+	 * hardware) and a changed block size (the dummy driver's setting, the
+	 * device rebuilt), and the engine settings. True when everything chosen
+	 * took effect. */
 	bool apply ();
+	/** Switches to the driver at the index of "qdrvDriver" (the user's
+	 * question answered "Switch"), errors shown; true when it opened. */
+	bool switchDriver (int32 index);
 	/** The engine settings into the audio-system device, the recorder and
 	 * the processing root (those that exist). */
 	void applyEngineSettings ();
@@ -75,8 +106,19 @@ public:
 
 	UValueContainer& getValues () { return values; }
 
+	/** Registers the device-layer manager's setup view ("PTiroxManager" /
+	 * "Setup": the template "AudioSystemSetup" with a controller of its own)
+	 * with the component registry. The start-up hook "PAudioSystemController"
+	 * (50) calls it. */
+	static void registerSetupView ();
+
 private:
+	/** The drivers, rates and block sizes the manager offers now. */
+	void fillChoices ();
+	void tellOwner (int32 change);
+
 	UValueContainer values;
+	CmObject* owner = nullptr; ///< borrowed
 	std::vector<double> rates;      ///< the entries of "selectSampleRate"
 	std::vector<int32> blockSizes;  ///< the entries of "blockSize"
 	int32 shownDriver = -1;

@@ -17,11 +17,15 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/udialog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,79 @@ void audioSystemAlertSeen (UWindow* window)
 	audioSystemAlerts++;
 	UWindow::postClose (window);
 }
+
+/** The button the scripted user presses in the next alerts (by title), and
+ * the alerts seen. */
+const char16* audioSystemPress = nullptr;
+void audioSystemAlertAnswered (UWindow* window)
+{
+	audioSystemAlerts++;
+	for (int32 i = 0; audioSystemPress && i < window->countChildren (); i++)
+		if (String (window->getChildAt (i)->getName ()) == String (audioSystemPress))
+		{
+			window->getChildAt (i)->onMouseDown (UPoint (1, 1));
+			return;
+		}
+	UWindow::postClose (window);
+}
+
+std::string audioSystemText (PAudioSystemController& controller, const char8* name)
+{
+	auto* value = dynamic_cast<UStringValue*> (controller.findValue (name));
+	return value ? std::string (String (value->getText ()).text8 ()) : "(none)";
+}
+
+/** A device of its own driver that shows a control panel (counted; a
+ * second request from inside the panel is made too) and counts resets; it
+ * runs at 48 kHz only and streams nothing. */
+struct AudioSystemPanelCounts
+{
+	int32 panels = 0, resets = 0, nestedShown = 0;
+	bool frontDisabled = false;
+};
+AudioSystemPanelCounts audioSystemPanel;
+
+class AudioSystemPanelDevice : public Tirox::LayerDevice
+{
+public:
+	using LayerDevice::LayerDevice;
+	tresult showControlPanel () override
+	{
+		audioSystemPanel.panels++;
+		if (PTiroxManager* manager = PTiroxManager::instance ())
+			audioSystemPanel.nestedShown += manager->openControlPanel (manager->getCurrentDevice ()) ? 1 : 0;
+		UDesktop* desktop = UDesktop::instance ();
+		audioSystemPanel.frontDisabled = desktop && desktop->countWindows () > 0 && !desktop->getWindowAt (0)->isEnabled ();
+		return kResultOk;
+	}
+	bool startStream () override { return true; }
+	void stopStream () override {}
+	bool isStreaming () const override { return false; }
+	double getSampleRate () const override { return 48000; }
+	bool isSampleRateSupported (double rate) const override { return rate == 48000; }
+	bool setSampleRate (double rate) override { return rate == 48000; }
+	int32 getBlockSize () const override { return 128; }
+	bool resetDevice () override
+	{
+		audioSystemPanel.resets++;
+		return true;
+	}
+};
+
+class AudioSystemPanelDriver : public Tirox::Driver
+{
+public:
+	const char8* getName () const override { return "Panel"; }
+	const char16* getDisplayName () const override { return u"Panel Interface"; }
+	Tirox::LayerDevice* open (Tirox::Layer& layer, String&) override { return new AudioSystemPanelDevice (layer, "Panel"); }
+};
+
+/** Counts what the controller tells its owner. */
+struct AudioSystemOwner : CmObject
+{
+	std::vector<int32> heard;
+	void updateFrom (CmObject*, int32 change) override { heard.push_back (change); }
+};
 
 } // namespace
 
@@ -214,4 +291,95 @@ TEST (AudioSystemController, EngineSettingsAndTheirResetTakeEffectOnApply)
 	deck->closePorts ();
 	deck = nullptr;
 	KPXRecorder::setInstance (recorderWas);
+}
+
+// Choosing another driver asks first: "Keep" leaves the driver running and
+// shown, "Switch" opens it at once with its own rates, and the owner hears
+// it. The control panel button shows the device's panel once (not again
+// from inside it) with the front window disabled; the reset button resets
+// the device; the displays: pull factor, prefetching that is not there,
+// "(Multiple Devices)" latencies with two devices.
+TEST (AudioSystemController, DriverQuestionPanelResetAndDisplays)
+{
+	AudioSystemRig rig;
+	uitest::HeadlessScope scope;
+	UController ui {1};
+	auto* layer = static_cast<Tirox::Layer*> (rig.manager->getLayer ());
+	layer->addDriver (std::make_unique<AudioSystemPanelDriver> (), -1);
+	auto controller = adoptPtr (new PAudioSystemController);
+	AudioSystemOwner owner;
+	controller->setOwner (&owner);
+	EXPECT_EQ (audioSystemText (*controller, "pullFactor"), "Off");
+	EXPECT_EQ (audioSystemText (*controller, "prefetchLatency"), "n/a");
+	for (const char8* name : {"prefetchmode", "prefetchcycles"})
+		EXPECT_FALSE (controller->findValue (name)->isEnabled ()) << name;
+	for (const char8* name : {"qdrvDriverPanel", "resetQdrv"})
+		EXPECT_TRUE (controller->findValue (name)->isEnabled ()) << name;
+	EXPECT_FALSE (controller->testCondition ("PREFETCHING"));
+	EXPECT_FALSE (controller->testCondition ("hasProject"));
+
+	UValue* driver = controller->findValue ("qdrvDriver");
+	const std::vector<std::string> drivers = audioSystemEntries (driver);
+	const auto panel = std::find (drivers.begin (), drivers.end (), "Panel Interface");
+	ASSERT_NE (panel, drivers.end ());
+	const int32 dummy = driver->getIntValue ();
+	setAlertObserver (audioSystemAlertAnswered);
+	audioSystemAlerts = 0;
+	audioSystemPress = u"Keep";
+	driver->setValueAndNotify (int32 (panel - drivers.begin ()));
+	EXPECT_EQ (audioSystemAlerts, 1);
+	EXPECT_EQ (driver->getIntValue (), dummy) << "kept: the running driver is shown";
+	EXPECT_EQ (std::string (rig.manager->getCurrentDevice ()->getName ()), "Dummy");
+	EXPECT_TRUE (owner.heard.empty ());
+	audioSystemPress = u"Switch";
+	driver->setValueAndNotify (int32 (panel - drivers.begin ()));
+	EXPECT_EQ (audioSystemAlerts, 2);
+	ASSERT_TRUE (rig.manager->getCurrentDevice ());
+	EXPECT_EQ (std::string (rig.manager->getCurrentDevice ()->getName ()), "Panel");
+	EXPECT_EQ (driver->getIntValue (), int32 (panel - drivers.begin ()));
+	EXPECT_EQ (audioSystemEntries (controller->findValue ("selectSampleRate")), std::vector<std::string> {"48.000 kHz"});
+	EXPECT_EQ (owner.heard, std::vector<int32> {PAudioSystemController::kDriverSwitched});
+	setAlertObserver (nullptr);
+	audioSystemPress = nullptr;
+
+	audioSystemPanel = {};
+	auto window = sharePtr (new UDocWindow (URect (0, 0, 200, 100), 0, u"Settings"));
+	window->open ();
+	controller->findValue ("qdrvDriverPanel")->setValueAndNotify (1);
+	EXPECT_EQ (audioSystemPanel.panels, 1);
+	EXPECT_EQ (audioSystemPanel.nestedShown, 0) << "one panel at a time";
+	EXPECT_TRUE (audioSystemPanel.frontDisabled);
+	EXPECT_TRUE (window->isEnabled ()) << "enabled again after the panel";
+	EXPECT_EQ (controller->findValue ("qdrvDriverPanel")->getIntValue (), 0) << "a button";
+	controller->findValue ("resetQdrv")->setValueAndNotify (1);
+	EXPECT_EQ (audioSystemPanel.resets, 1);
+	window->doClose ();
+
+	// A second device in the manager: no one latency stands for both.
+	auto extra = adoptPtr (new PTiroxDevice ("Extra", u"Extra"));
+	rig.manager->addChild (extra.get ());
+	controller->refreshDisplays ();
+	EXPECT_EQ (audioSystemText (*controller, "inputLatency"), "(Multiple Devices)");
+	EXPECT_EQ (audioSystemText (*controller, "outputLatency"), "(Multiple Devices)");
+	rig.manager->removeChild (extra.get ());
+	controller->refreshDisplays ();
+	EXPECT_EQ (audioSystemText (*controller, "inputLatency"), "0.000 ms");
+
+	// An engine setting's edit is told to the owner.
+	owner.heard.clear ();
+	controller->findValue ("recordShift")->setValueAndNotify (12);
+	EXPECT_EQ (owner.heard, std::vector<int32> {PAudioSystemController::kSettingEdited});
+	controller->setOwner (nullptr);
+}
+
+// The manager's setup page is registered as its "Setup" view; without the
+// skin's template no view is made (and the controller made for it goes).
+TEST (AudioSystemController, TheSetupViewOfTheManager)
+{
+	AudioSystemRig rig;
+	PAudioSystemController::registerSetupView ();
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	EXPECT_TRUE (registry->hasView ("PTiroxManager", "Setup"));
+	EXPECT_EQ (registry->countViews (rig.manager.get (), "Setup"), 1) << "registered once";
+	EXPECT_EQ (registry->createView (rig.manager.get (), nullptr, "Setup"), nullptr);
 }

@@ -15,6 +15,9 @@
 #include "core/onetimeprocedure.h"
 #include "core/stringobject.h"
 #include "devices/ports/pportregistry.h"
+#include "transport/tgtransport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 
 #include <cstring>
 
@@ -616,6 +619,30 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		selectDevice (chosen, true);
 		return;
 	}
+}
+
+bool PTiroxManager::openControlPanel (PTiroxDevice* device)
+{
+	Tirox::IDevice* layerDevice = device ? device->getLayerDevice () : nullptr;
+	if (panelOpen || !layerDevice)
+		return false;
+	if (TGTransport* transport = TGTransport::current ())
+		transport->stop ();
+	// The panel is modal to the user: the window in front takes no input
+	// meanwhile.
+	IPtr<UWindow> front;
+	if (UDesktop* desktop = UDesktop::instance ())
+		for (int32 i = 0; i < desktop->countWindows () && !front; i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->isEnabled ())
+				front = sharePtr (window);
+	if (front)
+		front->setEnabled (false);
+	panelOpen = true;
+	const bool shown = layerDevice->showControlPanel () == kResultOk;
+	panelOpen = false;
+	if (front)
+		front->setEnabled (true);
+	return shown;
 }
 
 void PTiroxManager::stopAndCloseAll ()

@@ -109,6 +109,13 @@ public:
 	void handleDeviceRemoved (PTiroxDevice* device);
 	void stopAndCloseAll ();
 	bool closeDevice (PTiroxDevice* device);
+	/** Shows the device's control panel (the layer's own, modal window):
+	 * the transport stops first and the front window is disabled while it
+	 * is shown. Nothing while a panel is shown already or for a device
+	 * without a layer device; true when the layer showed it. */
+	bool openControlPanel (PTiroxDevice* device);
+	/** A control panel is being shown. */
+	bool isControlPanelOpen () const { return panelOpen; }
 
 	/** Opens the stored driver and starts the layer; false without a layer. */
 	bool openPorts () override;
@@ -145,4 +152,5 @@ private:
 	IPtr<FUnknown> layerComponent;
 	CmObject* audioDevice = nullptr; ///< borrowed
 	bool active = false;
+	bool panelOpen = false;
 };
