@@ -1,4 +1,6 @@
 #include "devices/studio/pstudio.h"
+
+#include "devices/studio/pdevicetree.h"
 #include "devices/studio/ppanelstrip.h"
 
 #include "devices/ports/pdevice.h"
@@ -100,7 +102,8 @@ PStudio::PStudio ()
 {
 	theStudio = this;
 	categories.emplace_back ("Device Class");
-	root = new FNode ("Device Root", nullptr);
+	deviceTree = new PDeviceTree;
+	root = deviceTree->getRoot ();
 	previousDeviceLink = PStudioLink::setCurrent (this);
 	previousModelLink = MStudioLink::setCurrent (this);
 	livingStudios ().push_back (this);
@@ -117,7 +120,7 @@ PStudio::~PStudio ()
 		root->removeChild (child);
 		child->release ();
 	}
-	root->release ();
+	deviceTree->release ();
 	closePanelStrip ();
 	dropAllPanels ();
 	if (panelValues)

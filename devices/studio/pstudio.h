@@ -32,6 +32,7 @@ class FNode;
 class IDevice2;
 class PDevice;
 class PDeviceNode;
+class PDeviceTree;
 class UMenu;
 class UValueContainer;
 class PPanelStrip;
@@ -245,6 +246,8 @@ public:
 
 	//--- devices
 	FNode* getDeviceRoot () const { return root; }
+	/** The tree whose root holds the devices (owned). */
+	PDeviceTree* getDeviceTree () const { return deviceTree; }
 	/** Adds the node (taking over the caller's reference on success) with
 	 * the flags or-ed into its own; false for null, a device already in
 	 * the studio or no free display name. */
@@ -410,7 +413,8 @@ private:
 
 	static AlertFunction alertFunction;
 
-	FNode* root = nullptr;
+	PDeviceTree* deviceTree = nullptr;
+	FNode* root = nullptr; ///< the tree's root node, borrowed
 	std::vector<PMissingDeviceData*> missing;
 	std::vector<FString> categories;
 	int32 flags = 0;

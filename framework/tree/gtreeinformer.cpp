@@ -239,7 +239,8 @@ CmObject* GTreeInformer::findAncestorObject (GTreeEntry* entry, const char8* cla
 
 CmObject* GTreeInformer::findAncestorObjectOf (CmObject* object, const char8* className)
 {
-	return tree && object ? findAncestorObject (tree->findParentOfMatching (object), className) : nullptr;
+	GTree* shown = getTree ();
+	return shown && object ? findAncestorObject (shown->findParentOfMatching (object), className) : nullptr;
 }
 
 void GTreeInformer::resetStyle ()

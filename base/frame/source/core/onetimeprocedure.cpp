@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,14 +17,18 @@ using HookList = std::vector<OneTimeProcedure*>;
 constinit std::mutex listLock;
 HookList* startupList = nullptr;  // created by the first start-up hook
 HookList* shutdownList = nullptr; // created by the first shut-down hook
+HookList* everyRecord = nullptr;  // every record ever made (never shortened)
 bool startupRan = false;
 
 } // namespace
 
 OneTimeProcedure::OneTimeProcedure (bool startup, Callback callback, const char* name, uint32 priority)
-    : name (name), priority (priority), callback (callback)
+    : name (name), priority (priority), callback (callback), startup (startup)
 {
 	std::lock_guard<std::mutex> guard (listLock);
+	if (!everyRecord)
+		everyRecord = new HookList;
+	everyRecord->push_back (this);
 	HookList*& list = startup ? startupList : shutdownList;
 	if (!list)
 	{
@@ -35,6 +40,17 @@ OneTimeProcedure::OneTimeProcedure (bool startup, Callback callback, const char*
 	auto at = std::upper_bound (list->begin (), list->end (), priority,
 	                            [] (uint32 p, const OneTimeProcedure* r) { return p < r->priority; });
 	list->insert (at, this);
+}
+
+bool OneTimeProcedure::isRegistered (bool startup, const char* name, uint32 priority)
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	if (!everyRecord || !name)
+		return false;
+	return std::any_of (everyRecord->begin (), everyRecord->end (), [&] (const OneTimeProcedure* record) {
+		return record->startup == startup && record->priority == priority && record->name &&
+		       std::string_view (record->name) == name;
+	});
 }
 
 bool OneTimeProcedure::runStartup (uint32 limit)

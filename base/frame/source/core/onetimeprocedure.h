@@ -49,6 +49,10 @@ public:
 	 * saved ones back. */
 	static void restoreState (SavedState& saved);
 
+	/** Whether a hook of the kind, name and priority was ever registered
+	 * (also after it ran). For tests of the start-up tables. */
+	static bool isRegistered (bool startup, const char* name, uint32 priority);
+
 	const char* getName () const { return name; }
 	uint32 getPriority () const { return priority; }
 
@@ -56,6 +60,7 @@ private:
 	const char* name;
 	uint32 priority;
 	Callback callback;
+	bool startup;
 };
 
 /** Registers a hook from a source file's static initialisation:
