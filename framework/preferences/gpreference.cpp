@@ -1,6 +1,14 @@
 #include "framework/preferences/gpreference.h"
 
+#include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "framework/tree/gtree.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/ulocale.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "ui/skins/uiwizard.h"
@@ -14,12 +22,14 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 DEFINE_ABSTRACT_FCLASS (GPreference, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPreferenceValue, &GPreference::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPrefBoolValue, &GPreferenceValue::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (GPreferenceManager, &CmObject::metaClass, 0);
+DEFINE_FCLASS (GPreferenceManager, &CmObject::metaClass, 0);
+DEFINE_FCLASS (GPreferenceValueAccessor, &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
 // GPreference
@@ -142,7 +152,7 @@ GPreferenceValue::GPreferenceValue (int32 type, const char16* name, Converter co
 	if (converter)
 	{
 		value->setTarget (this, id, false);
-		converter (value, 0);
+		convert (value, 0);
 	}
 	defaultValue = static_cast<UValue*> (value->clone ());
 	defaultValue->setTarget (this, kDefaultTag, false);
@@ -178,7 +188,7 @@ void GPreferenceValue::setConverter (Converter convert, int32 tag)
 	if (converter)
 	{
 		value->setTarget (this, tag, false);
-		converter (value, 0);
+		convert (value, 0);
 	}
 }
 
@@ -307,8 +317,8 @@ void GPreferenceValue::load ()
 		}
 		auto temporary = adoptPtr (new UStringValue (text));
 		temporary->setTag (value->getTag ());
-		converter (temporary.get (), 1);
-		converter (value, 0);
+		convert (temporary.get (), 1);
+		convert (value, 0);
 		return;
 	}
 	// Numbers: the stored number is checked against the value's range.
@@ -329,8 +339,8 @@ void GPreferenceValue::load ()
 		into->setValue (constrainStored (into, group->getIntValue (key.text8 ())));
 	if (converter)
 	{
-		converter (into, 1);
-		converter (value, 0);
+		convert (into, 1);
+		convert (value, 0);
 	}
 }
 
@@ -478,7 +488,7 @@ void GPrefBoolValue::updateFrom (CmObject* sender, int32 message)
 	if (message != 1 || sender != value)
 		return;
 	if (converter)
-		converter (value, 1);
+		convert (value, 1);
 	else
 		setFlag (value->getValue () != 0);
 }
@@ -512,7 +522,7 @@ struct RegisterPreferenceHooks
 		FDefaultPool::addLoadHook (loadAllPreferencesHook);
 		FDefaultPool::addSaveHook (saveAllPreferencesHook);
 		UIWizard::preferenceValueLookup () = [] (const char8* name) -> UValue* {
-			UValue* value = GPreferenceManager::findPrefValue (name);
+			UValue* value = GPreferenceValueAccessor::instance ().getValue (name);
 			if (value)
 				value->addRef ();
 			return value;
@@ -521,29 +531,197 @@ struct RegisterPreferenceHooks
 } gRegisterPreferenceHooks;
 } // namespace
 
-GPreferenceManager::~GPreferenceManager ()
+namespace {
+
+bool gPreferenceWideLayout = false;
+
+/** A choice of the user interface (UIServices::addChoicePreference): an
+ * option menu whose program side is the caller's callback. */
+class GChoicePreference : public GPreferenceValue
 {
-	for (Entry& entry : entries)
-		entry.preference->release ();
+public:
+	using Callback = std::function<void (CmObject* value, bool applied)>;
+	GChoicePreference (const char16* name, UValue* mirrored, Callback theCallback)
+	: GPreferenceValue (kOptionMenu, name, mirrored), callback (std::move (theCallback))
+	{
+		// The callback reads the program's setting; the default is what it read.
+		converter = [] (UValue*, int32) {};
+		value->setTarget (this, value->getTag (), false);
+		convert (value, 0);
+		defaultValue->release ();
+		defaultValue = static_cast<UValue*> (value->clone ());
+		defaultValue->setTarget (this, kDefaultTag, false);
+	}
+	void convert (UValue* target, int32 direction) const override
+	{
+		if (callback && target)
+			callback (target, direction == 1);
+	}
+
+private:
+	Callback callback;
+};
+
+void gpreferenceAddChoice (CmObject* object, const char16* title, const char16* const* path, const char8* category,
+                           std::function<void (CmObject* value, bool applied)> callback)
+{
+	// The value is the caller's: the preference takes a reference of its own.
+	auto* value = object ? FCast<UValue> (object) : nullptr;
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!value || !manager)
+		return;
+	value->addRef ();
+	manager->addPreference (new GChoicePreference (title, value, std::move (callback)), path, category);
 }
 
-void GPreferenceManager::addPreference (GPreference* preference, const std::vector<String>& categoryPath)
+std::vector<String> gpreferencePathVector (const char16* const* path)
+{
+	std::vector<String> out;
+	for (int32 i = 0; path && path[i]; i++)
+		out.emplace_back (path[i]);
+	return out;
+}
+
+const char16* gpreferenceEntryTitle (GTreeEntry* entry)
+{
+	if (auto* preference = entry->getObject () ? FCast<GPreference> (entry->getObject ()) : nullptr)
+		return preference->getName ().text16 ();
+	return entry->getName ().text16 ();
+}
+
+/** The source-language form of a translated title (unchanged when the
+ * translator does not know it). */
+String gpreferenceSourceText (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	const char16* source = translator && text ? translator->findSource (text) : nullptr;
+	return String (source ? source : (text ? text : u""));
+}
+
+} // namespace
+
+GPreferenceManager::GPreferenceManager () : tree (new GTree (getTranslatedLiteral ("Preferences"), nullptr, 5))
+{
+}
+
+GPreferenceManager::GPreferenceManager (const GPreferenceManager& other)
+: CmObject (other), tree (other.tree), presetsEnabled (other.presetsEnabled),
+  storeMarkedOnly (other.storeMarkedOnly), entries (other.entries), categories (other.categories)
+{
+	tree->addRef ();
+	// The copy is no command handler until it is switched on itself.
+}
+
+GPreferenceManager::~GPreferenceManager ()
+{
+	setCommandsEnabled (false);
+	if (installedManager == this)
+		install (nullptr);
+	tree->release ();
+}
+
+bool GPreferenceManager::isWideLayout ()
+{
+	return gPreferenceWideLayout;
+}
+
+void GPreferenceManager::setWideLayout (bool on)
+{
+	gPreferenceWideLayout = on;
+}
+
+GTreeEntry* GPreferenceManager::findPath (const char16* const* path, bool create)
+{
+	GTreeEntry* at = tree->getRoot ();
+	for (int32 i = 0; at && path && path[i]; i++)
+	{
+		GTreeEntry* found = nullptr;
+		for (GTreeEntry* child = at->getFirstChild (); child && !found; child = child->getNextSibling ())
+			if (String (gpreferenceEntryTitle (child)) == ConstString (path[i]))
+				found = child;
+		if (!found && create)
+			found = tree->addTextEntry (at, path[i]);
+		at = found;
+	}
+	return at;
+}
+
+GPreference* GPreferenceManager::findPreference (const char16* const* path)
+{
+	GTreeEntry* entry = findPath (path, false);
+	return entry && entry->getObject () ? FCast<GPreference> (entry->getObject ()) : nullptr;
+}
+
+bool GPreferenceManager::collectPreferences (const char16* const* path, CmContainer& container)
+{
+	GTreeEntry* folder = findPath (path, false);
+	for (GTreeEntry* child = folder ? folder->getFirstChild () : nullptr; child; child = child->getNextSibling ())
+		if (auto* preference = child->getObject () ? FCast<GPreference> (child->getObject ()) : nullptr)
+			container.add (preference);
+	return !container.isEmpty ();
+}
+
+void GPreferenceManager::makeCommand (GPreferenceValue* preference, const char16* folderTitle)
+{
+	String source = gpreferenceSourceText (folderTitle);
+	source.append (u" - ");
+	source.append (gpreferenceSourceText (preference->getName ().text16 ()));
+	preference->setCommandTitle (source.text16 ());
+	String shown (folderTitle ? folderTitle : u"");
+	shown.append (u" - ");
+	shown.append (preference->getName ());
+	String name (source);
+	name.toMultiByte ();
+	GCommandManager::instance ().addCommand ("Preferences", name.text8 (), shown.text16 ());
+}
+
+bool GPreferenceManager::addPreference (GPreference* preference, const char16* const* path, const char8* category,
+                                        bool noCommand)
 {
 	if (!preference)
-		return;
-	std::vector<String> path;
-	for (const String& name : categoryPath)
-		if (!name.isEmpty ())
-			path.push_back (name);
-	// Every prefix of the path is an entry of the tree.
-	for (size_t depth = 1; depth <= path.size (); depth++)
+		return false;
+	GTreeEntry* folder = findPath (path, true);
+	if (!folder)
 	{
-		std::vector<String> prefix (path.begin (), path.begin () + static_cast<std::ptrdiff_t> (depth));
+		preference->release ();
+		return false;
+	}
+	auto* valuePreference = FCast<GPreferenceValue> (preference);
+	if (!noCommand && commandsEnabled && valuePreference &&
+	    (valuePreference->getType () == GPreferenceValue::kCheckBox ||
+	     valuePreference->getType () == GPreferenceValue::kOptionMenu))
+		makeCommand (valuePreference, gpreferenceEntryTitle (folder));
+	// The tree takes over the reference (tree flag 0x1); a refused entry
+	// gives it up.
+	GTreeEntry* entry = tree->addEntry (folder, preference, preference->getName ().text16 ());
+	if (!entry)
+		return false;
+	if (preference->hasValue ())
+		entry->setFlag (GTreeEntry::kFolder, false);
+	if (category)
+		preference->setCategory (category);
+	std::vector<String> folders = gpreferencePathVector (path);
+	for (size_t depth = 1; depth <= folders.size (); depth++)
+	{
+		std::vector<String> prefix (folders.begin (), folders.begin () + static_cast<std::ptrdiff_t> (depth));
 		if (std::find (categories.begin (), categories.end (), prefix) == categories.end ())
 			categories.push_back (prefix);
 	}
+	entries.push_back ({preference, std::move (folders)});
+	return true;
+}
+
+bool GPreferenceManager::addPreference (GPreference* preference, const std::vector<String>& categoryPath)
+{
+	if (!preference)
+		return false;
+	std::vector<const char16*> path;
+	for (const String& name : categoryPath)
+		if (!name.isEmpty ())
+			path.push_back (name.text16 ());
+	path.push_back (nullptr);
 	preference->addRef ();
-	entries.push_back ({preference, path});
+	return addPreference (preference, path.data ());
 }
 
 GPreference* GPreferenceManager::getPreference (int32 index) const
@@ -567,28 +745,162 @@ GPreference* GPreferenceManager::findPreference (const char8* section, const cha
 	return nullptr;
 }
 
+template <class Visit> void GPreferenceManager::forEachPreference (Visit visit) const
+{
+	GTreeIterator walk (*tree, GTreeIterator::kAllObjects);
+	while (GTreeEntry* entry = walk.next ())
+		if (auto* preference = FCast<GPreference> (entry->getObject ()))
+			visit (preference, entry);
+}
+
 void GPreferenceManager::saveAll ()
 {
-	for (Entry& entry : entries)
-		entry.preference->save ();
+	forEachPreference ([] (GPreference* preference, GTreeEntry*) { preference->save (); });
 }
 
 void GPreferenceManager::loadAll ()
 {
-	for (Entry& entry : entries)
-		entry.preference->load ();
+	forEachPreference ([] (GPreference* preference, GTreeEntry*) { preference->load (); });
 }
 
 UValue* GPreferenceManager::findValue (const std::vector<String>& path) const
 {
 	if (path.empty ())
 		return nullptr;
-	const std::vector<String> folder (path.begin (), path.end () - 1);
-	for (const Entry& entry : entries)
-		if (entry.path == folder && entry.preference->getName () == path.back ())
-			if (auto* valuePreference = FCast<GPreferenceValue> (entry.preference))
-				return valuePreference->getValue ();
-	return nullptr;
+	std::vector<const char16*> titles;
+	for (const String& piece : path)
+		titles.push_back (piece.text16 ());
+	titles.push_back (nullptr);
+	GPreference* found = const_cast<GPreferenceManager*> (this)->findPreference (titles.data ());
+	auto* valuePreference = found ? FCast<GPreferenceValue> (found) : nullptr;
+	return valuePreference ? valuePreference->getValue () : nullptr;
+}
+
+void GPreferenceManager::setCommandsEnabled (bool on)
+{
+	if (commandsEnabled == on)
+		return;
+	commandsEnabled = on;
+	if (on)
+		GCommandManager::instance ().addHandler (this);
+	else
+		GCommandManager::instance ().removeHandler (this);
+}
+
+int32 GPreferenceManager::handleMessage (FMessage* message)
+{
+	const bool asking = message && message->hasId ("CanInterpret");
+	if (!message || (!asking && !message->hasId ("Interpret")))
+		return CmObject::handleMessage (message);
+	CmObject* carried = message->getCmObject ("Action");
+	auto* action = carried ? FCast<GAction> (carried) : nullptr;
+	if (!action || action->getCategory () != ConstString ("Preferences"))
+		return 0;
+	if (asking)
+		return 1;
+	String title (action->getTitle ());
+	GPreferenceValue* matching = nullptr;
+	forEachPreference ([&] (GPreference* preference, GTreeEntry*) {
+		auto* valuePreference = FCast<GPreferenceValue> (preference);
+		String commandName (valuePreference ? valuePreference->getCommandTitle () : String ());
+		commandName.toMultiByte ();
+		if (!matching && valuePreference && !valuePreference->getCommandTitle ().isEmpty () &&
+		    commandName == action->getName ())
+			matching = valuePreference;
+	});
+	auto popup = [] (const String& text) {
+		if (uiServices ().showPopupMessage)
+			uiServices ().showPopupMessage (text.text16 (), 2200);
+	};
+	auto format = [] (const char8* pattern, const String& argument) {
+		String text (getTranslatedLiteral (pattern));
+		String wide (argument);
+		wide.toWideString ();
+		std::u16string out (text.text16 ());
+		size_t at = out.find (u"%s");
+		if (at != std::u16string::npos)
+			out.replace (at, 2, wide.text16 ());
+		return String (out.c_str ());
+	};
+	if (!matching)
+	{
+		popup (format ("Changed: %s", title));
+		return 0;
+	}
+	const int32 stepped = matching->cycleValue ();
+	if (stepped < 0)
+		return 1;
+	if (matching->getType () == GPreferenceValue::kCheckBox)
+		popup (format (stepped != 0 ? "Activated: %s" : "Deactivated: %s", title));
+	else
+	{
+		char16 text[128];
+		matching->getValue ()->getText128 (text);
+		String shown (title);
+		shown.toWideString ();
+		shown.append (u": ");
+		shown.append (text);
+		popup (shown);
+	}
+	return 1;
+}
+
+bool GPreferenceManager::storeAttributes (FAttributes& attributes)
+{
+	auto store = [&attributes] (GPreference* preference) {
+		String key;
+		if (!preference->getFullKey (key))
+			return;
+		key.toMultiByte ();
+		attributes.storeObject (key.text8 (), preference);
+	};
+	if (!storeMarkedOnly)
+	{
+		forEachPreference ([&] (GPreference* preference, GTreeEntry*) { store (preference); });
+		return true;
+	}
+	GTreeIterator walk (*tree, GTreeIterator::kAll);
+	while (GTreeEntry* entry = walk.next ())
+	{
+		if (!entry->isFolder () || !entry->testFlag (GTreeEntry::kMarked))
+			continue;
+		if (auto* preference = entry->getObject () ? FCast<GPreference> (entry->getObject ()) : nullptr)
+			store (preference);
+		else
+			for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
+				if (auto* inner = child->getObject () ? FCast<GPreference> (child->getObject ()) : nullptr)
+					store (inner);
+	}
+	return true;
+}
+
+bool GPreferenceManager::loadAttributes (FAttributes& attributes)
+{
+	forEachPreference ([&attributes] (GPreference* preference, GTreeEntry*) {
+		String key;
+		if (!preference->getFullKey (key))
+			return;
+		key.toMultiByte ();
+		if (attributes.loadObject (key.text8 (), preference))
+			preference->setTouched (true);
+	});
+	return true;
+}
+
+bool GPreferenceManager::openEditor (const char16* path)
+{
+	return false;
+}
+
+UValue* GPreferenceValueAccessor::getValue (const char8* name)
+{
+	return GPreferenceManager::findPrefValue (name);
+}
+
+GPreferenceValueAccessor& GPreferenceValueAccessor::instance ()
+{
+	static auto* accessor = new GPreferenceValueAccessor;
+	return *accessor;
 }
 
 UValue* GPreferenceManager::findPrefValue (const char8* name)
@@ -628,5 +940,16 @@ GPreferenceManager* GPreferenceManager::install (GPreferenceManager* manager)
 {
 	GPreferenceManager* before = installedManager;
 	installedManager = manager;
+	if (manager)
+		uiServices ().addChoicePreference = gpreferenceAddChoice;
+	else if (before)
+		uiServices ().addChoicePreference = nullptr;
 	return before;
+}
+
+// The wide layout of the preferences rows for the East Asian languages.
+ONE_TIME_STARTUP (gpreferenceWideLayoutHook, "GPreferenceValue", 50)
+{
+	GPreferenceManager::setWideLayout (ULocale::isDoubleByteLanguage (ULocale::instance ().getLanguage ()));
+	return true;
 }

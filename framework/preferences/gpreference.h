@@ -22,6 +22,7 @@
 #include <atomic>
 #include <vector>
 
+class CmContainer;
 class UValue;
 
 //------------------------------------------------------------------------
@@ -154,7 +155,8 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 
 protected:
-	void convert (UValue* target, int32 direction) const;
+	/** Calls the converter (subclasses may answer otherwise). */
+	virtual void convert (UValue* target, int32 direction) const;
 	/** How the mirrored value is stored: 0 integer, 1 float, 2 text. */
 	int32 storageKind () const;
 
@@ -196,33 +198,58 @@ private:
 };
 
 //------------------------------------------------------------------------
-/** The preferences tree: preferences by category path. The process-wide
- * manager exists only while the application installs one. */
+/** The preferences: a tree of folders (entries without object, titled) and
+ * preferences (entries holding them, titled with their names), every
+ * entry's children kept sorted. The manager hooks them into loading and
+ * saving of the defaults store, makes commands of check boxes and option
+ * menus (category "Preferences", while commands are enabled), stores and
+ * restores them as presets (its attribute form) and answers the skins'
+ * "pref:" names. The program installs one at start-up; every user tests
+ * for it and skips while none is installed. */
 class GPreferenceManager : public CmObject
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (GPreferenceManager, CmObject)
+	DECLARE_CMCLASS (GPreferenceManager, CmObject)
 
-	GPreferenceManager () = default;
+	GPreferenceManager ();
+	/** Shares the tree (a reference of its own) and the switches. */
+	GPreferenceManager (const GPreferenceManager& other);
 	~GPreferenceManager () override;
+	GPreferenceManager& operator= (const GPreferenceManager&) = delete;
 
-	/** Registers the preference (the manager takes a reference) under the
-	 * category path (outermost first, null-terminated entries left out),
-	 * making the missing path entries. */
-	void addPreference (GPreference* preference, const std::vector<String>& categoryPath);
+	/** Files the preference under the folder path (titles, null-ended),
+	 * creating missing folders; with commands enabled and without noCommand
+	 * a check box or option menu gets its command. Takes over the caller's
+	 * reference in every case (released on failure). */
+	bool addPreference (GPreference* preference, const char16* const* path, const char8* category = nullptr,
+	                    bool noCommand = false);
+	/** The same with the folder titles in a vector (empty ones left out);
+	 * this form adds a reference of its own (the caller keeps its one). */
+	bool addPreference (GPreference* preference, const std::vector<String>& categoryPath);
+
+	/** The entry at the path (titles; a preference's name counts as its
+	 * title), created as folders when asked; the root for an empty path. */
+	class GTreeEntry* findPath (const char16* const* path, bool create);
+	/** The object of the entry at the path; null when none. */
+	GPreference* findPreference (const char16* const* path);
+	/** The preferences directly in the folder at the path; true when the
+	 * container then holds one. */
+	bool collectPreferences (const char16* const* path, CmContainer& container);
+	class GTree* getTree () const { return tree; }
+
 	int32 countPreferences () const { return static_cast<int32> (entries.size ()); }
+	/** In the order they were added. */
 	GPreference* getPreference (int32 index) const;
-	/** The category path of a registered preference; empty when unknown. */
+	/** The folder path of a filed preference; empty when unknown. */
 	std::vector<String> getCategoryPath (const GPreference* preference) const;
 	/** The preference stored under the section and key; null when none. */
 	GPreference* findPreference (const char8* section, const char8* key) const;
-	/** Category paths known to the tree, each once, in the order they appeared. */
+	/** Folder paths, each once, in the order they appeared. */
 	const std::vector<std::vector<String>>& getCategories () const { return categories; }
-
-	/** GPreference::save, GPreference::load of every preference, in order. */
+	/** GPreference::save, GPreference::load of every preference, tree order. */
 	void saveAll ();
 	void loadAll ();
-	/** The mirrored value of the value preference at the path: category
+	/** The mirrored value of the value preference at the path: folder
 	 * titles, then the preference's name; borrowed, null when none. */
 	UValue* findValue (const std::vector<String>& path) const;
 	/** The value of a skin's "pref:" name: pieces split at ":" (trimmed,
@@ -230,18 +257,63 @@ public:
 	 * at most 19 pieces. Borrowed; null without a manager or a match. */
 	static UValue* findPrefValue (const char8* name);
 
+	//--- Switches
+	void setPresetsEnabled (bool on) { presetsEnabled = on; }
+	bool arePresetsEnabled () const { return presetsEnabled; }
+	/** Presets store only marked rows (entry flag 0x4). */
+	void setStoreMarkedOnly (bool on) { storeMarkedOnly = on; }
+	bool isStoreMarkedOnly () const { return storeMarkedOnly; }
+	/** Joins (on) or leaves (off) the command manager's handlers. */
+	void setCommandsEnabled (bool on);
+	bool areCommandsEnabled () const { return commandsEnabled; }
+
+	/** "CanInterpret" and "Interpret" of actions of category "Preferences":
+	 * the preference whose command title is the action's name steps and a
+	 * popup message tells the new state. */
+	int32 handleMessage (FMessage* message) override;
+	/** Preset form: each preference with a full key as a set under that key
+	 * (only marked rows while store-marked-only is on). */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Every preference whose set is there reads it and is touched. */
+	bool loadAttributes (FAttributes& attributes) override;
+	/** The preferences window is not part of this program: false. */
+	virtual bool openEditor (const char16* path);
+
 	/** The process-wide manager; null unless installed. */
 	static GPreferenceManager* instance ();
 	/** Installs a manager (null: none) and answers the one before; the caller
-	 * keeps both alive. */
+	 * keeps both alive. The installed manager also answers the user
+	 * interface's choice preferences (UIServices::addChoicePreference). */
 	static GPreferenceManager* install (GPreferenceManager* manager);
+
+	/** The wide layout of the preferences rows (East Asian languages). */
+	static bool isWideLayout ();
+	static void setWideLayout (bool on);
 
 private:
 	struct Entry
 	{
-		GPreference* preference;
+		GPreference* preference; ///< borrowed: the tree holds it
 		std::vector<String> path;
 	};
+	class GTree* tree;
+	bool presetsEnabled = false;
+	bool storeMarkedOnly = false;
+	bool commandsEnabled = false;
 	std::vector<Entry> entries;
 	std::vector<std::vector<String>> categories;
+
+	void makeCommand (GPreferenceValue* preference, const char16* folderTitle);
+	template <class Visit> void forEachPreference (Visit visit) const;
+};
+
+/** Serves the skins' "pref:" names (GPreferenceManager::findPrefValue). */
+class GPreferenceValueAccessor : public CmObject
+{
+public:
+	DECLARE_CMCLASS (GPreferenceValueAccessor, CmObject)
+	/** The mirrored value of the name (borrowed); null. */
+	virtual UValue* getValue (const char8* name);
+	/** The process-wide one, made on first use. */
+	static GPreferenceValueAccessor& instance ();
 };

@@ -1,7 +1,15 @@
 #include "framework/preferences/gpreference.h"
 
 #include "components/fdefaults.h"
+#include "core/classfactory.h"
+#include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "framework/commands/commandtestsupport.h"
+#include "framework/tree/gtree.h"
+#include "objects/cmlinkedlist.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/uitestsupport.h"
 #include "storage/fattributes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
@@ -243,4 +251,203 @@ TEST_F (PreferenceTest, APresetCarriesOnlyItsValueKeptInTheProgramsRange)
 	EXPECT_EQ (editor->getValue (), 0);
 	EXPECT_EQ (editor->getMin (), 0);
 	preference->releaseView ();
+}
+
+namespace {
+
+/** A manager installed for the scope, with a command manager of its own
+ * and the popup messages recorded. */
+struct PreferenceManagerScope
+{
+	commandtest::ManagerScope commands;
+	uitest::HeadlessScope headless;
+	IPtr<GPreferenceManager> manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* before;
+	std::vector<std::u16string> popups;
+	PreferenceManagerScope () : before (GPreferenceManager::install (manager.get ()))
+	{
+		uiServices ().showPopupMessage = [this] (const char16* text, int32) { popups.emplace_back (text); };
+	}
+	~PreferenceManagerScope ()
+	{
+		manager->setCommandsEnabled (false);
+		GPreferenceManager::install (before);
+	}
+	/** Runs the preference command as the command manager would. */
+	int32 interpret (const char8* name, const char16* title)
+	{
+		auto action = adoptPtr (new GAction ("Preferences", name));
+		action->setTitle (title);
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return manager->handleMessage (message.get ());
+	}
+};
+
+std::string treeTitles (GTreeEntry* folder)
+{
+	std::string out;
+	for (GTreeEntry* child = folder->getFirstChild (); child; child = child->getNextSibling ())
+	{
+		String name (child->getName ());
+		name.toMultiByte ();
+		out += (out.empty () ? "" : " ") + std::string (name.text8 ());
+	}
+	return out;
+}
+
+} // namespace
+
+TEST_F (PreferenceTest, TheManagerFilesPreferencesInASortedTreeOfFolders)
+{
+	PreferenceManagerScope scope;
+	GPreferenceManager& manager = *scope.manager;
+	const char16* audio[] = {u"Audio", nullptr};
+	const char16* general[] = {u"General", nullptr};
+	ASSERT_TRUE (manager.addPreference (new GPreference (u"Plain"), general));
+	ASSERT_TRUE (manager.addPreference (new GPreferenceValue (GPreferenceValue::kNumberBox, u"Zoom", nullptr), audio));
+	ASSERT_TRUE (manager.addPreference (new GPreference (u"Page"), audio, "b"));
+	ASSERT_TRUE (manager.addPreference (new GPreferenceValue (GPreferenceValue::kCheckBox, u"Alpha", nullptr), audio));
+	EXPECT_EQ (treeTitles (manager.getTree ()->getRoot ()), "Audio General") << "one folder entry each, sorted";
+	EXPECT_EQ (manager.findPath (audio, false)->countChildren (), 3);
+	const char16* zoom[] = {u"Audio", u"Zoom", nullptr};
+	EXPECT_FALSE (manager.findPath (zoom, false)->isFolder ()) << "a value preference is a row of its page";
+	const char16* page[] = {u"Audio", u"Page", nullptr};
+	EXPECT_EQ (manager.findPreference (page)->getCategory (), String ("b"));
+	const char16* below[] = {u"Audio", u"Page", u"Inner", nullptr};
+	ASSERT_TRUE (manager.addPreference (new GPreference (u"Deep"), below));
+	EXPECT_EQ (manager.findPath (page, false)->countChildren (), 1) << "a path element may name a preference";
+	CmLinkedList found;
+	EXPECT_TRUE (manager.collectPreferences (audio, found));
+	EXPECT_EQ (found.size (), 3);
+	EXPECT_EQ (manager.findPath (below, false)->getParentEntry (), manager.findPath (page, false));
+	const char16* missing[] = {u"Nowhere", nullptr};
+	EXPECT_EQ (manager.findPreference (missing), nullptr);
+	EXPECT_EQ (manager.findPath (missing, false), nullptr) << "not created when not asked";
+	auto made = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstanceByName ("GPreferenceManager"));
+	EXPECT_TRUE (made) << "made by name";
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "GPreferenceValue", 50));
+}
+
+TEST_F (PreferenceTest, CheckBoxesAndOptionMenusBecomeCommandsThatStepThem)
+{
+	PreferenceManagerScope scope;
+	GPreferenceManager& manager = *scope.manager;
+	const char16* view[] = {u"View", nullptr};
+	auto* unseen = new GPreferenceValue (GPreferenceValue::kCheckBox, u"Before", nullptr);
+	manager.addPreference (unseen, view);
+	manager.setCommandsEnabled (true);
+	auto* grid = new GPreferenceValue (GPreferenceValue::kCheckBox, u"Grid", nullptr);
+	auto* mode = new GPreferenceValue (GPreferenceValue::kOptionMenu, u"Mode", new UIntValue (0, 2));
+	auto* zoom = new GPreferenceValue (GPreferenceValue::kNumberBox, u"Zoom", nullptr);
+	auto* quiet = new GPreferenceValue (GPreferenceValue::kCheckBox, u"Quiet", nullptr);
+	for (GPreferenceValue* preference : {grid, mode, zoom})
+		manager.addPreference (preference, view);
+	manager.addPreference (quiet, view, nullptr, true);
+	GCommandManager& commands = scope.commands.manager;
+	EXPECT_TRUE (commands.findCommand ("Preferences", "View - Grid"));
+	EXPECT_TRUE (commands.findCommand ("Preferences", "View - Mode"));
+	EXPECT_FALSE (commands.findCommand ("Preferences", "View - Zoom")) << "a number box never";
+	EXPECT_FALSE (commands.findCommand ("Preferences", "View - Quiet")) << "asked for none";
+	EXPECT_FALSE (commands.findCommand ("Preferences", "View - Before")) << "added while commands were off";
+
+	EXPECT_EQ (scope.interpret ("View - Grid", u"View - Grid"), 1);
+	EXPECT_EQ (grid->getValue ()->getValue (), 1);
+	EXPECT_EQ (scope.popups.back (), u"Activated: View - Grid");
+	EXPECT_EQ (scope.interpret ("View - Grid", u"View - Grid"), 1);
+	EXPECT_EQ (scope.popups.back (), u"Deactivated: View - Grid");
+	for (int32 expected : {1, 2, 0})
+	{
+		scope.interpret ("View - Mode", u"View - Mode");
+		EXPECT_EQ (mode->getValue ()->getValue (), expected) << "steps and wraps";
+	}
+	EXPECT_EQ (scope.popups.back (), u"View - Mode: 0");
+
+	grid->createEditorValue ();
+	const size_t shown = scope.popups.size ();
+	EXPECT_EQ (scope.interpret ("View - Grid", u"View - Grid"), 1);
+	EXPECT_EQ (grid->getValue ()->getValue (), 0) << "the window edits it: nothing";
+	EXPECT_EQ (scope.popups.size (), shown) << "and no message";
+	grid->releaseView ();
+
+	EXPECT_EQ (scope.interpret ("View - Nothing", u"View - Nothing"), 0) << "left to others";
+	EXPECT_EQ (scope.popups.back (), u"Changed: View - Nothing");
+	auto ask = adoptPtr (new FMessage ("CanInterpret"));
+	auto other = adoptPtr (new GAction ("Edit", "Undo"));
+	ask->setObject ("Action", other.get (), false);
+	EXPECT_EQ (manager.handleMessage (ask.get ()), 0) << "another category";
+}
+
+TEST_F (PreferenceTest, PresetsStoreEveryKeyedPreferenceOrOnlyTheMarkedRows)
+{
+	PreferenceManagerScope scope;
+	GPreferenceManager& manager = *scope.manager;
+	const char16* audio[] = {u"Audio", nullptr};
+	const char16* inner[] = {u"Audio", u"Inner", nullptr};
+	const char16* video[] = {u"Video", nullptr};
+	auto add = [&] (const char16* name, const char8* key, const char16* const* path) {
+		auto* preference = new GPreferenceValue (GPreferenceValue::kNumberBox, name, new UIntValue (0, 100));
+		preference->setKeyInDefaultSection (key);
+		manager.addPreference (preference, path);
+		return preference;
+	};
+	GPreferenceValue* a = add (u"A", "a", audio);
+	GPreferenceValue* b = add (u"B", "b", inner);
+	GPreferenceValue* c = add (u"C", "c", video);
+	a->getValue ()->setValue (10);
+	b->getValue ()->setValue (20);
+	c->getValue ()->setValue (30);
+
+	FAttributes all;
+	ASSERT_TRUE (manager.storeAttributes (all));
+	for (GPreferenceValue* preference : {a, b, c})
+		preference->getValue ()->setValue (0);
+	ASSERT_TRUE (manager.loadAttributes (all));
+	EXPECT_EQ (a->getValue ()->getValue () + b->getValue ()->getValue () + c->getValue ()->getValue (), 60);
+	EXPECT_TRUE (a->isTouched ());
+
+	// A marked folder gives its direct children; its sub-folder only when
+	// marked itself.
+	manager.setStoreMarkedOnly (true);
+	manager.findPath (audio, false)->setFlag (GTreeEntry::kMarked, true);
+	FAttributes marked;
+	manager.storeAttributes (marked);
+	for (GPreferenceValue* preference : {a, b, c})
+		preference->getValue ()->setValue (0);
+	manager.loadAttributes (marked);
+	EXPECT_EQ (a->getValue ()->getValue (), 10);
+	EXPECT_EQ (b->getValue ()->getValue (), 0);
+	EXPECT_EQ (c->getValue ()->getValue (), 0);
+}
+
+TEST_F (PreferenceTest, ChoicesOfTheUserInterfaceBecomeOptionMenus)
+{
+	PreferenceManagerScope scope;
+	ASSERT_TRUE (uiServices ().addChoicePreference) << "the installed manager answers the seam";
+	int32 program = 2;
+	int32 applied = -1;
+	auto value = adoptPtr (new UIntValue (0, 3)); // the caller's: the preference holds its own
+	const char16* general[] = {u"General", nullptr};
+	uiServices ().addChoicePreference (value.get (), u"Language", general, "a language", [&] (CmObject* object, bool apply) {
+		auto* choice = static_cast<UValue*> (object);
+		if (apply)
+			applied = choice->getValue ();
+		else
+			choice->setValue (program);
+	});
+	const char16* path[] = {u"General", u"Language", nullptr};
+	auto* preference = FCast<GPreferenceValue> (scope.manager->findPreference (path));
+	ASSERT_TRUE (preference);
+	EXPECT_EQ (preference->getType (), GPreferenceValue::kOptionMenu);
+	EXPECT_EQ (preference->getValue ()->getValue (), 2) << "read from the program";
+	EXPECT_EQ (preference->getDefaultValue ()->getValue (), 2);
+	preference->createEditorValue ()->setValue (1);
+	preference->apply ();
+	EXPECT_EQ (applied, 1);
+	preference->releaseView ();
+	IPtr<UValue> found = IPtr<UValue>::adopt (UIWizard::preferenceValueLookup () ("pref:General:Language"));
+	EXPECT_EQ (found.get (), preference->getValue ());
+	GPreferenceManager::install (nullptr);
+	EXPECT_FALSE (uiServices ().addChoicePreference) << "no manager, no seam";
+	GPreferenceManager::install (scope.manager.get ());
 }
