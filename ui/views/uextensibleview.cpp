@@ -27,6 +27,19 @@ constexpr const char8* kAddedMembers = "AddedMembers";
 constexpr const char8* kSeparatorExtBaseDelta = "SeparatorExtBaseDelta";
 constexpr const char8* kSeparatorExtDelta = "SeparatorExtDelta";
 constexpr int32 kMinimumBase = 10;
+// Stored geometry comes from outside (window layouts, projects): rectangles
+// beyond these coordinates and separator deltas beyond these sizes are not
+// used, so no sum of them can overflow and no part grows without bound.
+constexpr int32 kMaxStoredCoordinate = 1 << 20;
+constexpr int32 kMaxSeparatorDelta = 1 << 16;
+
+bool extensibleRectWithin (const URect& r, int32 limit)
+{
+	for (int32 v : {r.left, r.top, r.right, r.bottom})
+		if (v < -limit || v > limit)
+			return false;
+	return true;
+}
 
 // Brackets the window's position and size updates; the window is redrawn
 // whole at the end when asked.
@@ -174,7 +187,7 @@ bool UExtensibleView::loadRect (const char8* key, URect& r)
 	if (!storedState.getSubAttributes (key))
 		return false;
 	URect stored;
-	if (!storedState.loadObject (key, &stored))
+	if (!storedState.loadObject (key, &stored) || !extensibleRectWithin (stored, kMaxStoredCoordinate))
 		return false;
 	r = stored;
 	return true;
@@ -208,15 +221,18 @@ void UExtensibleView::extend ()
 	if (flags & kKeepState)
 	{
 		URect storedBase, storedExt;
-		if (loadRect (kExtBaseViewRect, storedBase) && loadRect (kExtendedViewRect, storedExt))
+		if (loadRect (kExtBaseViewRect, storedBase) && loadRect (kExtendedViewRect, storedExt) &&
+		    !storedBase.isEmpty () && !storedExt.isEmpty ())
 		{
 			const int32 across = verticalAxis () ? baseView->getFrame ().getWidth () : baseView->getFrame ().getHeight ();
 			const int32 storedAcross = verticalAxis () ? storedBase.getWidth () : storedBase.getHeight ();
 			const int32 client = verticalAxis () ? getHeight () : getWidth ();
 			URect delta;
-			if ((flags & kWithSeparator) && loadRect (kSeparatorExtBaseDelta, delta))
+			if ((flags & kWithSeparator) && loadRect (kSeparatorExtBaseDelta, delta) &&
+			    extensibleRectWithin (delta, kMaxSeparatorDelta))
 				addRectDelta (storedExt, delta);
-			if ((flags & kWithSeparator) && loadRect (kSeparatorExtDelta, delta))
+			if ((flags & kWithSeparator) && loadRect (kSeparatorExtDelta, delta) &&
+			    extensibleRectWithin (delta, kMaxSeparatorDelta))
 				addRectDelta (storedBase, delta);
 			if (growing || (extentOf (storedBase) + extentOf (storedExt) == client && across == storedAcross))
 			{
@@ -402,7 +418,7 @@ void UExtensibleView::retract ()
 	{
 		URect size (baseView->getFrame ());
 		URect stored;
-		if (!(flags & kNoBaseRestore) && loadRect (kBaseViewRect, stored))
+		if (!(flags & kNoBaseRestore) && loadRect (kBaseViewRect, stored) && !stored.isEmpty ())
 			size = stored;
 		baseView->setSizeMode (0);
 		setFrame (URect (frame.left, frame.top, frame.left + size.getWidth (), frame.top + size.getHeight ()), true);
@@ -417,8 +433,11 @@ void UExtensibleView::moveExtensionTo (int32 extent)
 	UView* extension = getExtension ();
 	if (!separator || !extension)
 		return;
-	const int32 current = extentOf (extension->getFrame ());
-	const int32 delta = (flags & (kLeft | kAbove)) ? extent - current : current - extent;
+	// The extent may come from outside ("defSize", a value): the difference
+	// is taken wide and bounded; the separator keeps both minimum sizes.
+	const int64 current = extentOf (extension->getFrame ());
+	const int64 wide = (flags & (kLeft | kAbove)) ? (int64)extent - current : current - (int64)extent;
+	const int32 delta = (int32)std::clamp<int64> (wide, -kMaxStoredCoordinate, kMaxStoredCoordinate);
 	if (delta != 0)
 		separator->moveBy (delta);
 }

@@ -254,6 +254,48 @@ TEST (UExtensibleView, ASeparatedSplitSurvivesRetractingAndExtending)
 	}
 }
 
+TEST (UExtensibleView, StoredGeometryFromOutsideIsBounded)
+{
+	ExtScope scope;
+	struct Case
+	{
+		const char* what;
+		int32 flags;
+		URect base, ext, delta;
+	} cases[] = {
+	    {"extents that overflow when added", UExtensibleView::kRight, URect (-2147483000, 0, 2147483000, 200),
+	     URect (-2147483000, 0, 2147483000, 200), URect ()},
+	    {"a giant split while growing", UExtensibleView::kBelow | UExtensibleView::kGrow, URect (0, 0, 300, 2000000000),
+	     URect (0, 0, 300, 2000000000), URect ()},
+	    {"a separator delta that overflows", UExtensibleView::kLeft | UExtensibleView::kWithSeparator,
+	     URect (150, 0, 300, 300), URect (0, 0, 150, 300), URect (0, 0, 2147483000, 0)},
+	};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new UIntValue (0, 1));
+		value->setImmediateChanges (true);
+		auto view = scope.make (c.flags | UExtensibleView::kKeepState, value.get (), URect (0, 0, 300, 300));
+		FAttributes stored;
+		FAttributes* members = new FAttributes;
+		URect base (c.base), ext (c.ext), delta (c.delta);
+		members->storeObject ("ExtBaseViewRect", &base);
+		members->storeObject ("ExtendedViewRect", &ext);
+		members->storeObject ("SeparatorExtBaseDelta", &delta);
+		members->setInt ("defSize", -2147483000);
+		stored.setObject ("AddedMembers", members, true);
+		EXPECT_TRUE (view->loadAttributes (stored)) << c.what;
+		value->setValue (1);
+		ASSERT_TRUE (view->isExtended ()) << c.what;
+		EXPECT_LE (view->getFrame ().getHeight (), 1000) << c.what;
+		EXPECT_LE (view->getExtension ()->getFrame ().getWidth (), 1000) << c.what;
+		auto reset = adoptPtr (new FMessage ("Reset Position"));
+		reset->setObject ("Separator", view->getSeparator (), false);
+		view->handleMessage (reset.get ());
+		value->setValue (0);
+		value->setValue (1);
+	}
+}
+
 TEST (UExtensibleView, TheSkinElementBuildsItsBaseAndExtension)
 {
 	ExtScope scope;
