@@ -372,8 +372,12 @@ void UExtensibleView::addSeparator (UView* extension)
 		storeRect (before == extension ? kSeparatorExtBaseDelta : kSeparatorExtDelta, taken);
 		storeRect (before == extension ? kSeparatorExtDelta : kSeparatorExtBaseDelta, none);
 	}
-	auto* separator = new USeparatorView (before, after, style, nullptr, size);
-	separator->setMinSizes (std::max (firstLimit, 0), std::max (secondLimit, 0));
+	// The split is this view's to store (0x200): the separator keeps no
+	// position of its own in the view state.
+	auto* separator = new USeparatorView (before, after, style | USeparatorView::kNotRemembered, nullptr, size);
+	// A limit below 0 keeps the separator's own.
+	separator->setMinSizes (firstLimit >= 0 ? firstLimit : separator->getMinTopLeft (),
+	                        secondLimit >= 0 ? secondLimit : separator->getMinBottomRight ());
 	separator->setSizeMode (verticalAxis () ? (kAttachLeft | kAttachRight | (leftOrAbove ? kAttachTop : kAttachBottom))
 	                                        : (kAttachTop | kAttachBottom | (leftOrAbove ? kAttachLeft : kAttachRight)));
 	addView (separator);
