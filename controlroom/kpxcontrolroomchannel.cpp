@@ -5,7 +5,11 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopeffect.h"
 #include "framework/actions/gaction.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/plugininstance.h"
+#include "plugins/sdk/kpxinterfaces.h"
 #include "storage/fattributes.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -80,6 +84,10 @@ KpxControlRoomChannel::KpxControlRoomChannel (const KpxControlRoomChannel& other
   inputConfig (other.inputConfig),
   rememberedLevel (other.rememberedLevel)
 {
+	// A copy refers to the original's converter (with a reference of its own).
+	mixConverter = other.mixConverter;
+	if (mixConverter)
+		mixConverter->addRef ();
 	bindOwnValues ();
 }
 
@@ -87,6 +95,67 @@ KpxControlRoomChannel::~KpxControlRoomChannel ()
 {
 	if (listenDisplay)
 		listenDisplay->removeDependent (this);
+	if (!mixConverter)
+		return;
+	if (ownsConverter)
+	{
+		mixConverter->removeDependent (this);
+		if (KpxProcessChannel* process = getProcessChannel ())
+			if (process->getOwner () == this)
+				process->setMainOutputOperator (nullptr);
+		mixConverter->stopProcessing ();
+		mixConverter->unloadPlugin ();
+	}
+	mixConverter->release ();
+}
+
+void KpxControlRoomChannel::createMixConverter (int32 arrangementType)
+{
+	auto converter = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect (nullptr));
+	if (!converter->loadPlugin (Kpx::kMixConverterClassId, nullptr) || !converter->isPluginLoaded () ||
+	    !converter->getProcessOperator ())
+	{
+		converter->unloadPlugin ();
+		return; // the channel works without a converter
+	}
+	for (const char8* path : {"readEnable", "writeEnable", "on"})
+		if (UValue* value = converter->getValueByPath (path))
+			value->setEnabled (false);
+	if (UValue* on = converter->getValueByPath ("on"))
+		on->setValue (1);
+	mixConverter = converter.detach ();
+	ownsConverter = true;
+	mixConverter->addDependent (this);
+	ASpeakerArrangement arrangement;
+	arrangement.setType (controlRoomArrangementType (arrangementType));
+	if (KpxAudioComponent* component = mixConverter->getInstance ())
+		component->setBusArrangement (arrangement, arrangement);
+	mixConverter->getProcessOperator ()->applyArrangements (arrangement, arrangement);
+	attachMixConverter ();
+}
+
+void KpxControlRoomChannel::detachMixConverter ()
+{
+	KpxProcessChannel* process = getProcessChannel ();
+	if (!mixConverter || !process)
+		return;
+	mixConverter->stopProcessing ();
+	process->setMainOutputOperator (nullptr);
+}
+
+void KpxControlRoomChannel::attachMixConverter ()
+{
+	KpxProcessChannel* process = getProcessChannel ();
+	if (!mixConverter || !process)
+		return;
+	// The downmix stage: the converter's processor at the main output, set
+	// up for the root's block before it takes blocks.
+	mixConverter->stopProcessing ();
+	KpxProcessRoot* root = getProcessRoot ();
+	const int32 block = root && root->getBlockSize () > 0 ? root->getBlockSize () : 4096;
+	const double rate = root && root->getSampleRate () > 0 ? root->getSampleRate () : 48000.0;
+	mixConverter->prepareProcessing (block, rate);
+	process->setMainOutputOperator (mixConverter->getProcessOperator ());
 }
 
 void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementType)
@@ -116,6 +185,7 @@ void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementTyp
 			group->getInt ("KpxControlRoomChannel:ListenEnable", listen);
 		inputMergerSelected.setValue (listen != 0 ? 1 : 0);
 		inputMergerProxy.setValue (inputMergerSelected.getValue ());
+		createMixConverter (arrangementType);
 	}
 	inputMixProxy.setValue (1);
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
@@ -228,7 +298,21 @@ void KpxControlRoomChannel::applySources ()
 
 void KpxControlRoomChannel::setInputArrangementType (int32 type)
 {
-	KPXChannel::setInputArrangementType (controlRoomArrangementType (type));
+	type = controlRoomArrangementType (type);
+	ASpeakerArrangement before;
+	getInputArrangement (before);
+	KPXChannel::setInputArrangementType (type);
+	if (!mixConverter || before.getType () == type)
+		return;
+	// The converter takes the new input (and passes it on until a downmix
+	// slot gives it another output).
+	detachMixConverter ();
+	ASpeakerArrangement arrangement;
+	arrangement.setType (type);
+	if (KpxAudioComponent* component = mixConverter->getInstance ())
+		component->setBusArrangement (arrangement, arrangement);
+	mixConverter->getProcessOperator ()->applyArrangements (arrangement, arrangement);
+	attachMixConverter ();
 }
 
 //------------------------------------------------------------------------
@@ -281,6 +365,14 @@ void KpxControlRoomChannel::onApplyRefVolume ()
 
 void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && sender == mixConverter)
+	{
+		if (message == 1027)
+			detachMixConverter ();
+		else if (message == 1028)
+			attachMixConverter ();
+		return;
+	}
 	if (sender && sender == listenDisplay)
 	{
 		// The mixer's listen display goes before its channels.

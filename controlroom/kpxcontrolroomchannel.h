@@ -31,6 +31,7 @@
 #include "engine/mixer/kpxchannel.h"
 
 class KpxControlRoomDevice;
+class KpxCtrlInternalEffect;
 
 //------------------------------------------------------------------------
 /** The control-room channel (kind 14). */
@@ -92,6 +93,15 @@ public:
 	/** Reshapes the input bus; type 28 counts as 15. */
 	void setInputArrangementType (int32 type) override;
 
+	/** The mix converter (a hosted processor of Kpx::kMixConverterClassId)
+	 * in the downmix stage; null when the class is absent or not loaded. */
+	KpxCtrlInternalEffect* getMixConverter () const { return mixConverter; }
+	/** The converter's processor out of the downmix stage and back in with
+	 * its current arrangements (its buses changed: 1027 and 1028). Each is
+	 * one graph edit; nothing without a converter. */
+	void detachMixConverter ();
+	void attachMixConverter ();
+
 	/** Kind 14's commands of the category "Control Room" ("Interpret");
 	 * 1 when it ran one, the rest to the mixer channel. */
 	int32 handleMessage (FMessage* message) override;
@@ -119,6 +129,7 @@ private:
 	void onSourceSwitch (UValue* sender);
 	void onApplyRefVolume ();
 	void bindOwnValues ();
+	void createMixConverter (int32 arrangementType);
 
 	UValue inputExtReturnProxy;
 	UValue inputMixProxy;
@@ -129,6 +140,8 @@ private:
 	UValue applyRefVolume;
 	UIntValue inputConfig {0, 8};
 	UValue* listenDisplay = nullptr; ///< the mixer's; the channel is its dependent
+	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
+	bool ownsConverter = false;
 	float rememberedLevel = 1.f;
 	bool wiring = false;
 	bool settingFader = false;

@@ -1,6 +1,7 @@
 #include "controlroom/kpxcontrolroomdevice.h"
 
 #include "controlroom/kpxcontrolroomchannel.h"
+#include "controlroom/mixconvertcontroller.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -113,6 +114,8 @@ KpxControlRoomDevice::KpxControlRoomDevice () : PMixerDevice ("KPX Control Room"
 	             {&useHeadphoneForPreview, kUseHeadphoneForPreviewTag}};
 	for (const View& view : views)
 		view.value->setTarget (this, view.tag, false);
+	mixConvert = new MixConvertController;
+	mixConvert->getPresetSelectValue ().addDependent (this);
 	bindParameterValues ();
 	controlRoomInstance = this;
 }
@@ -127,7 +130,9 @@ KpxControlRoomDevice::KpxControlRoomDevice (const KpxControlRoomDevice& other) :
 	disableControlRoom.setValue (const_cast<UValue&> (other.disableControlRoom).getValue ());
 	talkback.setValue (const_cast<UValue&> (other.talkback).getValue ());
 	controlRoomArrangement.setValue (const_cast<UIntValue&> (other.controlRoomArrangement).getValue ());
-	// A copy owns its own speaker presets (the original keeps its own).
+	// A copy owns its own speaker presets and downmix slots.
+	if (other.mixConvert)
+		mixConvert = static_cast<MixConvertController*> (other.mixConvert->clone ());
 	speakerPresets = other.speakerPresets;
 	hasSpeakerPresets = other.hasSpeakerPresets;
 	bindParameterValues ();
@@ -135,6 +140,12 @@ KpxControlRoomDevice::KpxControlRoomDevice (const KpxControlRoomDevice& other) :
 
 KpxControlRoomDevice::~KpxControlRoomDevice ()
 {
+	if (mixConvert)
+	{
+		mixConvert->getPresetSelectValue ().removeDependent (this);
+		mixConvert->setEffect (nullptr);
+		mixConvert->release ();
+	}
 	if (controlRoomInstance == this)
 		controlRoomInstance = nullptr;
 }
@@ -276,6 +287,8 @@ KPXChannel* KpxControlRoomDevice::createChannel (int32 kind, const char16* name,
 			channel = new KpxListenChannel (name, nullptr, index, arrangementType);
 		if (!addChannel (channel))
 			return nullptr;
+		if (auto* room = FCast<KpxControlRoomChannel> (channel); room && mixConvert)
+			mixConvert->setEffect (room->getMixConverter ());
 	}
 	connectChannels ();
 	return channel;
@@ -299,6 +312,9 @@ bool KpxControlRoomDevice::removeChannel (PMixerChannel* channel)
 					process->setOutputTarget (0, nullptr);
 	if (auto* listenChannel = FCast<KpxListenChannel> (kpx))
 		listenChannel->setOutputBus (nullptr);
+	if (auto* room = FCast<KpxControlRoomChannel> (kpx); room && mixConvert && mixConvert->getEffect () &&
+	                                                    mixConvert->getEffect () == room->getMixConverter ())
+		mixConvert->setEffect (nullptr);
 	IPtr<KPXChannel> keep = sharePtr (kpx);
 	if (!PMixerDevice::removeChannel (channel))
 		return false;
@@ -346,8 +362,18 @@ bool KpxControlRoomDevice::connectChannels ()
 		room->setWiring (true);
 		ASpeakerArrangement current;
 		room->getInputArrangement (current);
-		if (current.getType () != reference)
+		const bool typeChanged = current.getType () != reference;
+		// The downmix slots of the old input are kept before it changes.
+		if (typeChanged && mixConvert && !opening && mixConvert->countNamedSlots () > 0)
+		{
+			mixConvert->captureSlot (mixConvert->getPresetSelectValue ().getValue ());
+			mixConvert->storePresetsForType (current.getType ());
+		}
+		if (typeChanged)
 			room->setInputArrangementType (reference);
+		// The slots of the new input (stored or built), or the first ones.
+		if (mixConvert && mixConvert->getEffect () && (typeChanged || mixConvert->countNamedSlots () == 0))
+			mixConvert->selectPresetsForType (reference, false);
 		ASpeakerArrangement now;
 		room->getInputArrangement (now);
 		controlRoomArrangement.setValue (now.getType ());
@@ -390,6 +416,8 @@ void KpxControlRoomDevice::buildDefaultConfiguration ()
 	}
 	createChannel (kControlRoom, u"Control Room", ASpeakerArrangement::kStereo);
 	createChannel (kSpeakerSet, u"Monitor 1", ASpeakerArrangement::kStereo); // refused in this edition
+	if (mixConvert)
+		mixConvert->selectPresetsForType (mixConvert->getInputArrangement ().getType (), false);
 	for (int32 i = 0; KPXChannel* channel = getChannelInOrder (i); i++)
 		channel->updateProcessing ();
 	storeDefaultPreset (false);
@@ -439,7 +467,15 @@ bool KpxControlRoomDevice::openPorts ()
 	monitorSourceSelect.setValue (0);
 	createChannel (kListen, u"Listen", ASpeakerArrangement::kStereo);
 	if (isEnabled ())
+	{
+		if (mixConvert)
+			mixConvert->setRebuild (true);
 		buildDefaultConfiguration ();
+		if (mixConvert)
+			mixConvert->setRebuild (false);
+	}
+	if (mixConvert)
+		mixConvert->getPresetSelectValue ().notifyChanged ();
 	controlRoomArrangement.setEnabled (isEnabled ());
 	opening = false;
 	return PMixerDevice::openPorts ();
@@ -529,12 +565,24 @@ void KpxControlRoomDevice::onDisableChanged ()
 void KpxControlRoomDevice::updateFrom (CmObject* sender, int32 message)
 {
 	auto* value = FCast<UValue> (sender);
+	KpxControlRoomChannel* room = getControlRoomChannel ();
+	if (mixConvert && value == &mixConvert->getPresetSelectValue ())
+	{
+		if (message == UValueFlags::kValueChanged)
+		{
+			const ASpeakerArrangement& output = mixConvert->getOutputArrangement ();
+			folddownType.setValue (output.getType ());
+			folddownCount.setValue (output.countSpeakers ());
+			if (room)
+				room->updateMeterArrays ();
+		}
+		return;
+	}
 	if (!value || message != UValueFlags::kValueChanged)
 	{
 		PMixerDevice::updateFrom (sender, message);
 		return;
 	}
-	KpxControlRoomChannel* room = getControlRoomChannel ();
 	switch (value->getTag ())
 	{
 		case kDisableTag: onDisableChanged (); return;
@@ -560,7 +608,12 @@ void KpxControlRoomDevice::updateFrom (CmObject* sender, int32 message)
 			}
 			return;
 		case kFolddownIncremTag:
-			// No named downmix slot in this edition: the selection wraps to 0.
+			if (folddownIncrem.getValue () != 0 && mixConvert)
+			{
+				UIntValue& select = mixConvert->getPresetSelectValue ();
+				const int32 current = select.getValue ();
+				select.setValueAndNotify (current < mixConvert->countNamedSlots () - 1 ? current + 1 : 0);
+			}
 			folddownIncrem.setValue (0);
 			return;
 		case kShowConnectionTag: showConnection.setValue (0); return;
@@ -613,6 +666,13 @@ UValue* KpxControlRoomDevice::getValueByPath (const char8* path)
 	if (KpxControlRoomChannel* room = getControlRoomChannel ())
 		if (UValue* value = room->getValueByPath (path))
 			return value;
+	if (mixConvert)
+	{
+		if (std::strncmp (path, "mixconvertor", 12) == 0 && std::strlen (path) >= 13)
+			return mixConvert->findValue (path + 13);
+		if (std::strncmp (path, "speakersolo", 11) == 0 && std::strlen (path) >= 12)
+			return mixConvert->findValue (path + 12);
+	}
 	return nullptr;
 }
 
@@ -655,6 +715,8 @@ IController* KpxControlRoomDevice::getChannelController (const char8* name)
 {
 	if (!name)
 		return nullptr;
+	if (mixConvert && (std::strcmp (name, "mixconvertor") == 0 || std::strcmp (name, "speakersolo") == 0))
+		return static_cast<IController*> (mixConvert);
 	if (std::strcmp (name, "controlRoomChannel") == 0)
 		if (KpxControlRoomChannel* room = getControlRoomChannel ())
 			return static_cast<IController*> (room);
@@ -688,8 +750,47 @@ bool KpxControlRoomDevice::runCommand (const char8* name)
 		controlRoomPulse (outputIncrem);
 		return true;
 	}
-	// The speaker solos need the mix-convert controller, which this edition
-	// does not host.
+	// The speaker solos act on the mix converter's values (a missing one does nothing).
+	if (std::strncmp (name, "Speaker Solo: ", 14) != 0)
+		return false;
+	if (!mixConvert)
+		return false;
+	const char8* solo = name + 14;
+	if (std::strcmp (solo, "Cancel") == 0)
+	{
+		if (UValue* value = mixConvert->findValue ("solo:cancel"))
+			value->setValueAndNotify (0);
+		return true;
+	}
+	for (auto [command, key] : {std::pair<const char8*, const char8*> {"Front", "solo:front"},
+	                            {"Rear", "solo:rear"},
+	                            {"Left-Right", "solo:LR"}})
+		if (std::strcmp (solo, command) == 0)
+		{
+			if (UValue* value = mixConvert->findValue (key))
+			{
+				controlRoomToggleValue (*value);
+				value->setValue (0);
+			}
+			return true;
+		}
+	for (auto [command, key] : {std::pair<const char8*, const char8*> {"Left", "speaker:front:left"},
+	                            {"Right", "speaker:front:right"},
+	                            {"Center", "speaker:front:center"},
+	                            {"Surround Left", "speaker:rear:left"},
+	                            {"Surround Right", "speaker:rear:right"},
+	                            {"LFE", "speaker:subbass"},
+	                            {"Left of Center", "speaker:front:midleft"},
+	                            {"Right of Center", "speaker:front:midright"},
+	                            {"Solo to Center", "solo-to-center"},
+	                            {"Rear to Front", "rear-to-front"}})
+		if (std::strcmp (solo, command) == 0)
+		{
+			controlRoomClearModifiers ();
+			if (UValue* value = mixConvert->findValue (key))
+				controlRoomToggleValue (*value);
+			return true;
+		}
 	return false;
 }
 

@@ -32,6 +32,7 @@ class FMemoryStream;
 class KPXChannel;
 class KpxControlRoomChannel;
 class KpxListenChannel;
+class MixConvertController;
 class KpxProcessRoot;
 
 /** The two operations of an object that can be preset: capture its state as
@@ -170,8 +171,11 @@ public:
 	/** Runs a command of the category by name (the channel's first); false
 	 * for a name neither knows. */
 	bool runCommand (const char8* name);
-	/** The controller of a channel by name ("controlRoomChannel", ...). */
+	/** The controller of a channel by name ("controlRoomChannel", ...), or
+	 * the mix-convert controller ("mixconvertor", "speakersolo"). */
 	IController* getChannelController (const char8* name);
+	/** The downmix presets of the control-room channel's mix converter. */
+	MixConvertController* getMixConvertController () const { return mixConvert; }
 
 	//--- Stored forms
 	bool storeAttributes (FAttributes& attributes) override;
@@ -229,6 +233,7 @@ private:
 	UValue showConnection;
 	UValue useVolumeInTransport;
 	UValue useHeadphoneForPreview;
+	MixConvertController* mixConvert = nullptr; ///< owned (a copy shares the original's)
 	std::vector<int32> speakerPresets;
 	bool hasSpeakerPresets = false;
 	bool exclusivePorts = false;

@@ -154,7 +154,9 @@ TEST (ControlRoomDevice, CommandsToggleAndPulse)
 	EXPECT_FALSE (room.runCommand ("Section: Extended"));
 	EXPECT_TRUE (device.runCommand ("Switch: Source Select"));
 	EXPECT_EQ (room.getInputMixValue ().getValue (), 1);
-	EXPECT_FALSE (device.runCommand ("Speaker Solo: Front"));
+	// Without the converter's values a speaker solo is taken and does nothing.
+	EXPECT_TRUE (device.runCommand ("Speaker Solo: Front"));
+	EXPECT_EQ (device.getValueByPath ("speakersolo:solo:front"), nullptr);
 	EXPECT_FALSE (device.runCommand ("No Such Command"));
 }
 
@@ -209,7 +211,7 @@ TEST (ControlRoomState, AttributeFormInKeyOrderAndBack)
 	const std::vector<std::string> expected = {"ControlRoom Count", "Input Arr",     "Channel",
 	                                           "ExternalReturn Count", "Talkback Count", "Studio Count",
 	                                           "Phones Count",         "SpeakerOut Exclusive Ports",
-	                                           "SpeakerOut Count"};
+	                                           "SpeakerOut Count",     "InsertFolder"};
 	EXPECT_EQ (keys, expected);
 	int32 value = -1;
 	stored.getInt32 ("SpeakerOut Count", value);

@@ -4,6 +4,7 @@
 #include "controlroom/kpxcontrolroomdevice.h"
 
 #include "controlroom/kpxcontrolroomchannel.h"
+#include "controlroom/mixconvertcontroller.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
@@ -53,6 +54,13 @@ bool KpxControlRoomDevice::storeAttributes (FAttributes& attributes)
 	attributes.setInt ("SpeakerOut Count", hasSpeakerPresets ? countChannelsOfKind (kSpeakerSet) : 0);
 	for (int32 preset : speakerPresets)
 		attributes.addInt ("Last Preset", preset);
+	if (mixConvert)
+	{
+		mixConvert->storePresetsForType (mixConvert->getInputArrangement ().getType ());
+		auto* set = new FAttributes;
+		mixConvert->storeAttributes (*set);
+		attributes.setObject ("InsertFolder", set, true);
+	}
 	return true;
 }
 
@@ -107,6 +115,8 @@ bool KpxControlRoomDevice::loadAttributes (FAttributes& attributes)
 	{
 		GraphEdit edit (KPXChannel::getProcessRoot ());
 		removeAllChannels (true);
+		if (mixConvert)
+			mixConvert->clearSlots ();
 	}
 	attributes.resetCursors ();
 	loadingAttributes = true;
@@ -146,6 +156,14 @@ bool KpxControlRoomDevice::loadAttributes (FAttributes& attributes)
 		exclusivePorts = exclusive > 0;
 	readAttributeChannels (attributes, "SpeakerOut Count", "Input Arr", arrIndex, channelIndex, kSpeakerSet, u"Mon.");
 	connectChannels ();
+	if (mixConvert)
+	{
+		ASpeakerArrangement stereo;
+		stereo.setType (ASpeakerArrangement::kStereo);
+		mixConvert->setReferenceArrangement (stereo);
+		if (FAttributes* folder = attributes.getSubAttributes ("InsertFolder"))
+			mixConvert->loadAttributes (*folder);
+	}
 	if (KpxControlRoomChannel* room = getControlRoomChannel ())
 	{
 		room->updateProcessing ();
@@ -204,6 +222,8 @@ bool KpxControlRoomDevice::readBinary (FArchive& archive)
 		GraphEdit edit (KPXChannel::getProcessRoot ());
 		removeAllChannels (true);
 	}
+	if (mixConvert)
+		mixConvert->clearSlots ();
 	int32 unused = 0;
 	int32 size = 0;
 	if (!stream->readInt32 (unused) || !stream->readInt32 (size) || size <= 0)
@@ -238,8 +258,15 @@ bool KpxControlRoomDevice::readBinary (FArchive& archive)
 		for (int32 i = 0; ok && i < count; i++)
 			ok = readBinaryChannel (archive, kind.kind, kind.name, end, kind.withPreset ? 0 : -1);
 	}
-	// The downmix controller's block (flag) is not hosted in this edition:
-	// it is skipped with the rest of the block.
+	// The downmix controller's older block (when flagged), read against a
+	// stereo reference; then the rest of the block is skipped.
+	int32 flag = 0;
+	if (ok && stream->tell () + 4 <= end && stream->readInt32 (flag) && flag != 0 && mixConvert)
+	{
+		ASpeakerArrangement stereo;
+		stereo.setType (ASpeakerArrangement::kStereo);
+		mixConvert->readLegacyPresets (archive, &stereo);
+	}
 	stream->seek (end64, 0);
 	loadingBinary = false;
 	connectChannels ();

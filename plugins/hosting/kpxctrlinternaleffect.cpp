@@ -1049,6 +1049,9 @@ void KpxCtrlInternalEffect::hostChange (KpxParamValue* value)
 		return;
 	value->setRelayBit (true);
 	double normalized = value->getNormalized ();
+	// The copy follows what the controller now holds, so a later refresh
+	// (a restored state) sees the difference and updates the value.
+	value->setNormalizedCopy (normalized);
 	if (controller)
 		controller->setParamNormalized (value->getParameterId (), normalized);
 	recordEdit (value);

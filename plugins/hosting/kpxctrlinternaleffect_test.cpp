@@ -702,3 +702,20 @@ TEST_F (HostedProcessorTest, ACopyTakesTheSettingsAndNoneOfThePlugin)
 	EXPECT_TRUE (device->isPluginLoaded ());
 	EXPECT_NE (device->getController (), nullptr);
 }
+
+TEST_F (HostedProcessorTest, ARestoredStateBringsAHostEditedValueBack)
+{
+	// The value of a host edit is what the controller holds afterwards, so
+	// restoring the state from before the edit puts the value back too (the
+	// design kept the value's copy from before the edit, so the refresh saw
+	// no difference and the value kept showing the edit).
+	ASSERT_TRUE (device->loadPlugin (Kpx::kInputFilterClassId, nullptr));
+	KpxParamValue* phase = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag + 1);
+	ASSERT_NE (phase, nullptr);
+	FMemoryStream before;
+	ASSERT_TRUE (device->storeComponentState (&before));
+	phase->setValueAndNotify (1);
+	EXPECT_EQ (phase->getValue (), 1);
+	ASSERT_TRUE (device->restoreComponentState (&before));
+	EXPECT_EQ (phase->getValue (), 0);
+}

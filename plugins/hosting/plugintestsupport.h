@@ -61,7 +61,8 @@ struct ModuleTest : ::testing::Test
 		FComponentRegistry* registry = FComponentRegistry::instance ();
 		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId, &vdtestfx::failId,
 		                       &vdtestfx::throwId, &vdtestfx::rogueId, &vdtestfx::remoteId, &vdtestfx::remoteOffId,
-		                       &Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId})
+		                       &Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId,
+		                       &Kpx::kMixConverterClassId})
 			registry->removeById (id->toTUID ());
 		int32 index = registry->indexOfModule (u"TestFx");
 		if (index >= 0)

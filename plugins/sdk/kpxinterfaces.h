@@ -806,6 +806,10 @@ constexpr FUID kChannelEqClassId {0x4B505845, 0x51436861, 0x6E6E656C, 0x00000001
 constexpr FUID kInputFilterClassId {0xD56B9C6C, 0xA4F94601, 0x8EED73EB, 0x83A74B58};
 constexpr FUID kChannelCompressorClassId {0xE022B597, 0x2163463C, 0xBA203670, 0x8D5AF5A5};
 
+/** The class ID of the control room's mix converter: the downmix processor
+ * of the control-room channel (an outside module). */
+constexpr FUID kMixConverterClassId {0x4A18B5A8, 0x8A6B44D4, 0xB78F6E2F, 0xCC4746A2};
+
 /** Optional, on the controller half: a parameter's ID by its name
  * ("EqBand1:Gain", "Comp:Ratio" and the like); 0 and the ID, non-zero for
  * an unknown name. */

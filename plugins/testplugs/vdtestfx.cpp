@@ -626,6 +626,22 @@ int32 compressorParams (TestParam* out)
 	return (int32)(sizeof (table) / sizeof (table[0]));
 }
 
+/** The mix converter's 18 named parameters, IDs 0 to 17. */
+int32 mixConverterParams (TestParam* out)
+{
+	const char* names[18] = {"solo-to-center", "rear-to-front", "solo:front", "solo:rear", "solo:LR", "solo:cancel",
+	                         "speaker:front:left", "speaker:front:right", "speaker:front:center", "speaker:subbass",
+	                         "speaker:rear:left", "speaker:rear:right", "speaker:front:midleft",
+	                         "speaker:front:midright", "speaker:rear:center", "speaker:side:left",
+	                         "speaker:side:right", "outputArrangement"};
+	for (int32 i = 0; i < 18; i++)
+	{
+		out[i] = TestParam {"", (ParamID)i, i == 17 ? 28 : 1, 0, 0.0, ParameterInfo::kCanAutomate};
+		std::snprintf (out[i].name, sizeof (out[i].name), "%s", names[i]);
+	}
+	return 18;
+}
+
 /** A stereo effect in one object whose parameters come from a table: audio
  * passes through, the parameter changes of a block become its values, its
  * state is the values, names are found through IParameterNameLookup. */
@@ -820,7 +836,7 @@ public:
 		return kResultFalse;
 	}
 
-private:
+protected:
 	int32 indexOf (ParamID id) const
 	{
 		for (int32 i = 0; i < count; i++)
@@ -832,6 +848,81 @@ private:
 	TestParam params[kMaxParams] {};
 	double values[kMaxParams] {};
 	int32 count = 0;
+};
+
+/** The mix converter's stand-in: the arrangements the host sets, channel by
+ * channel (a mono output the mean), speaker solos silencing the others. */
+class MixConverter : public TableEffect
+{
+public:
+	MixConverter () : TableEffect (mixConverterParams) {}
+	tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) override
+	{
+		tresult result = TableEffect::getBusInfo (mediaType, direction, index, info);
+		if (result == kResultOk)
+			info.channelCount = countOf (direction == kInput ? input : output);
+		return result;
+	}
+	tresult setBusArrangements (SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+	                            int32 numOuts) override
+	{
+		if (numIns > 0 && inputs)
+			input = inputs[0];
+		if (numOuts > 0 && outputs)
+			output = outputs[0];
+		return kResultOk;
+	}
+	tresult getBusArrangement (int32 direction, int32 index, SpeakerArrangement& value) override
+	{
+		value = direction == kInput ? input : output;
+		return index == 0 ? kResultOk : kResultFalse;
+	}
+	tresult process (ProcessData& data) override
+	{
+		ProcessData params = data;
+		params.numInputs = params.numOutputs = 0;
+		TableEffect::process (params);
+		if (data.numInputs < 1 || data.numOutputs < 1)
+			return kResultOk;
+		const AudioBusBuffers& in = data.inputs[0];
+		const AudioBusBuffers& out = data.outputs[0];
+		// The solos: front left/right (indices 6, 7) and centre (8); a mono
+		// channel is the centre.
+		const bool anySolo = values[6] > 0.5 || values[7] > 0.5 || values[8] > 0.5;
+		// The arrangement set counts, whatever buffers the host hands over.
+		const bool mono = countOf (output) == 1;
+		for (int32 c = 0; c < out.numChannels; c++)
+		{
+			float* to = out.channelBuffers32[c];
+			const int32 speaker = mono ? 8 : (c < 2 ? 6 + c : -1);
+			const bool heard = !anySolo || (speaker >= 0 && values[speaker] > 0.5);
+			for (int32 i = 0; i < data.numSamples; i++)
+			{
+				float sum = 0.f;
+				if (mono && in.numChannels > 1 && countOf (input) > 1)
+				{
+					for (int32 k = 0; k < in.numChannels; k++)
+						sum += in.channelBuffers32[k][i];
+					sum /= (float)in.numChannels;
+				}
+				else if (c < in.numChannels)
+					sum = in.channelBuffers32[c][i];
+				to[i] = heard ? sum : 0.f;
+			}
+		}
+		return kResultOk;
+	}
+
+private:
+	static int32 countOf (SpeakerArrangement bits)
+	{
+		int32 n = 0;
+		for (; bits; bits &= bits - 1)
+			n++;
+		return n;
+	}
+	SpeakerArrangement input = 0x3;
+	SpeakerArrangement output = 0x3;
 };
 
 //------------------------------------------------------------------------------------------------
@@ -1144,6 +1235,7 @@ const ClassEntry classes[] = {
     {&kChannelEqClassId, "Test EQ", "Audio Module Class", "Fx|EQ", 0},
     {&kInputFilterClassId, "Test Input Filter", "Audio Module Class", "Fx|Filter", 0},
     {&kChannelCompressorClassId, "Test Compressor", "Audio Module Class", "Fx|Dynamics", 0},
+    {&kMixConverterClassId, "Test Mix Converter", "Audio Module Class", "Fx|Surround", 0},
 };
 constexpr int32 kClassCount = sizeof (classes) / sizeof (classes[0]);
 
@@ -1233,6 +1325,8 @@ public:
 			object = static_cast<IComponent*> (new TableEffect (inputFilterParams));
 		else if (sameId (cid, kChannelCompressorClassId))
 			object = static_cast<IComponent*> (new TableEffect (compressorParams));
+		else if (sameId (cid, kMixConverterClassId))
+			object = static_cast<IComponent*> (new MixConverter);
 		else if (sameId (cid, vdtestfx::failId))
 			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kFail));
 		else if (sameId (cid, vdtestfx::throwId))

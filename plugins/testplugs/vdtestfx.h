@@ -16,6 +16,12 @@
 //   kChannelCompressorClassId, each in one object: the named parameters
 //   (found through IParameterNameLookup), audio passed through, the state
 //   the values.
+// - "Test Mix Converter": the control room's mix converter's stand-in under
+//   Kpx::kMixConverterClassId (a table effect): the 18 named parameters
+//   (IDs 0 to 17, "outputArrangement" last), the arrangements the host
+//   sets, each output channel the input channel of its index (a mono output
+//   the mean of the inputs), silence on the channels a speaker solo leaves
+//   out (a mono channel counts as the centre speaker).
 // - "Test Remote": a device plug-in of the studio (category "Remote
 //   Devices", class flag 1) with a state and parameters that are no host
 //   values; "Test Remote Off" the same class without the flag.
