@@ -90,6 +90,8 @@ public:
 	 * not react meanwhile. */
 	void setWiring (bool on) { wiring = on; }
 
+	/** The channel has no panner: its downmix stage takes the position. */
+	bool hasPannerPosition () const override { return false; }
 	/** Reshapes the input bus; type 28 counts as 15. */
 	void setInputArrangementType (int32 type) override;
 

@@ -419,6 +419,9 @@ public:
 	 * shapes it to what reaches and leaves it; takes it out otherwise.
 	 * Called after every change of the buses and the chain's shape. */
 	void updatePanner ();
+	/** Whether the kind pans at all; a kind without a panner (the control
+	 * room, whose downmix stage sits there) leaves the position to itself. */
+	virtual bool hasPannerPosition () const { return true; }
 	/** The panner device (an object of the plug-in library), or null. */
 	FObject* getPannerDevice () const { return pannerDevice; }
 	IKpxChannelPanner* getPanner () const { return panner; }

@@ -222,7 +222,7 @@ void KPXChannel::updatePanner ()
 {
 	// A copy shares its original's process channel: only the channel that
 	// set it up places a panner in it.
-	if (!processChannel || processChannel->getOwner () != this)
+	if (!processChannel || processChannel->getOwner () != this || !hasPannerPosition ())
 		return;
 	ASpeakerArrangement input, output;
 	processChannel->getPannerArrangements (input, output);
