@@ -28,6 +28,12 @@ UAnimation::UAnimation (UView* target, int32 intervalMs) : interval (intervalMs)
 {
 }
 
+UAnimation::UAnimation (const UAnimation& other)
+: CmObject (other), IAnimation (), flags ((uint16)(other.flags | kStopped)), interval (other.interval),
+  target (other.target)
+{
+}
+
 UAnimation::~UAnimation ()
 {
 	UAnimator::removeAnimations (this);
@@ -192,6 +198,13 @@ URotateAnimation::URotateAnimation (UView* target, UAnimatedBitmap* bitmap)
 {
 }
 
+URotateAnimation::URotateAnimation (const URotateAnimation& other)
+: UAnimation (other), bitmap (other.bitmap), rotated (other.rotated), angle (other.angle)
+{
+	if (rotated)
+		rotated->addRef ();
+}
+
 URotateAnimation::~URotateAnimation ()
 {
 	if (rotated)
@@ -246,6 +259,13 @@ UFilmStripAnimation::UFilmStripAnimation (UView* target, UFilmStrip* filmStrip)
 		strip->addRef ();
 		frame = strip->getCurrentFrame ();
 	}
+}
+
+UFilmStripAnimation::UFilmStripAnimation (const UFilmStripAnimation& other)
+: UAnimation (other), strip (other.strip), frame (other.frame), moving (other.moving)
+{
+	if (strip)
+		strip->addRef ();
 }
 
 UFilmStripAnimation::~UFilmStripAnimation ()

@@ -16,6 +16,11 @@
 // then moves on, so a cycle of n frames paints n frames and ends (or wraps)
 // at the following step.
 //
+// A copy (clone) keeps the kind and the fields and is stopped: it has no
+// entry in the animator until started. Elsewhere the drawing operation is
+// called draw (port, source, destination); here it is drawAnimation on the
+// animated bitmap's device, and drawFrame for a film strip in a view.
+//
 // Main thread only.
 #pragma once
 
@@ -48,6 +53,10 @@ public:
 
 	/** Stopped; the target (not counted, may be null) hears "AnimationDone". */
 	UAnimation (UView* target, int32 intervalMs);
+	/** Flags, interval and target; the copy is stopped (it has no entry in
+	 * the animator). */
+	UAnimation (const UAnimation& other);
+	UAnimation* clone () const override { return new UAnimation (*this); }
 	/** Stops it (its entry in the animator goes). */
 	~UAnimation () override;
 
@@ -107,6 +116,8 @@ public:
 
 	/** 20 ms, alpha 255, no pause; the bitmap is borrowed. */
 	UBlendAnimation (UView* target, UAnimatedBitmap* bitmap);
+	UBlendAnimation (const UBlendAnimation& other) = default;
+	UBlendAnimation* clone () const override { return new UBlendAnimation (*this); }
 
 	void setPause (int32 ms) { pause = ms; }
 	int32 getAlpha () const { return alpha; }
@@ -132,7 +143,10 @@ public:
 
 	/** 10 ms, angle 0; the bitmap is borrowed. */
 	URotateAnimation (UView* target, UAnimatedBitmap* bitmap);
+	/** Shares the rotated picture (a reference of its own). */
+	URotateAnimation (const URotateAnimation& other);
 	~URotateAnimation () override;
+	URotateAnimation* clone () const override { return new URotateAnimation (*this); }
 
 	float getAngle () const { return angle; }
 
@@ -165,7 +179,10 @@ public:
 	/** The strip's frame interval and start frame, moving forward, stopped;
 	 * the target is borrowed, the strip counted. */
 	UFilmStripAnimation (UView* target, UFilmStrip* strip);
+	/** The same strip (a reference of its own), frame and direction. */
+	UFilmStripAnimation (const UFilmStripAnimation& other);
 	~UFilmStripAnimation () override;
+	UFilmStripAnimation* clone () const override { return new UFilmStripAnimation (*this); }
 
 	UFilmStrip* getStrip () const { return strip; }
 	/** The frame the next paint shows (the frame count at the end of a

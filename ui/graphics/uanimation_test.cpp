@@ -212,3 +212,37 @@ TEST (UFilmStripAnimation, DrawsTheCurrentFrameCentredUnlessToldNot)
 	EXPECT_EQ (animation->getFrame (), 0);
 	EXPECT_EQ (view.done, 1);
 }
+
+TEST (UAnimation, CopiesKeepTheirKindAndFieldsAndAreStopped)
+{
+	AnimStepScope scope;
+	auto picture = adoptPtr (new UBitmap (UPoint (8, 8), 0));
+	auto animated = adoptPtr (new UAnimatedBitmap (picture.get ()));
+	auto frames = adoptPtr (new UBitmap (UPoint (10, 40), 0));
+	auto strip = adoptPtr (new UFilmStrip (frames.get (), 4, 0, 40, 0));
+	AnimDoneView view;
+	IPtr<UAnimation> kinds[] = {
+	    IPtr<UAnimation>::adopt (UAnimation::createForBitmap ("blend", &view, animated.get ())),
+	    IPtr<UAnimation>::adopt (UAnimation::createForBitmap ("rotate", &view, animated.get ())),
+	    IPtr<UAnimation>::adopt (new UFilmStripAnimation (&view, strip.get ())),
+	};
+	for (IPtr<UAnimation>& original : kinds)
+	{
+		ASSERT_TRUE (original);
+		original->setRepeat (1);
+		ASSERT_TRUE (original->start ());
+		auto copy = IPtr<UAnimation>::adopt (static_cast<UAnimation*> (original->clone ()));
+		EXPECT_STREQ (copy->getClassName (), original->getClassName ());
+		EXPECT_EQ (copy->getRepeat (), 1) << original->getClassName ();
+		EXPECT_EQ (copy->getInterval (), original->getInterval ()) << original->getClassName ();
+		EXPECT_EQ (copy->getTarget (), &view);
+		EXPECT_TRUE (copy->isStopped ()) << "not scheduled";
+		EXPECT_TRUE (copy->start ()) << original->getClassName ();
+		copy->stop ();
+		EXPECT_TRUE (original->isRunning ()) << "the original runs on";
+		original->stop ();
+	}
+	auto* film = static_cast<UFilmStripAnimation*> (kinds[2]->clone ());
+	EXPECT_EQ (film->getStrip (), strip.get ());
+	film->release ();
+}
