@@ -37,6 +37,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/views/utooltiphandler.h"
 #include "ui/windowmanager/uwindowmanager.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "framework/edit/geditcontroller.h"
@@ -339,6 +340,9 @@ void PSequencerApplication::initialize ()
 	// The installed skins of the share folder's "Skins"; the one named
 	// "skin" is the default.
 	UIWizard::instance ().installServices ();
+	// The extended tips of the folder "documentation" beside the program.
+	if (controller)
+		UToolTipHandler::instance ().loadTips (FNPath ("documentation", controller->getApplicationPath (), FPath::kFolder));
 	if (FSkinManager* skins = UIWizard::getSkinManager ())
 	{
 		skins->setApplicationName (getApplicationName ());

@@ -205,6 +205,20 @@ uint32 CocoaBaseWindow::getPixel (int32 x, int32 y)
 	return row ? row[x] : 0;
 }
 
+bool CocoaBaseWindow::showToolTip (UView* view, const char16* text)
+{
+	toolTipView = view;
+	toolTipText.assign (text ? text : u"");
+	return true;
+}
+
+bool CocoaBaseWindow::hideToolTip ()
+{
+	toolTipView = nullptr;
+	toolTipText.assign (u"");
+	return true;
+}
+
 void CocoaBaseWindow::setOverlayHost (CocoaBaseWindow* host)
 {
 	if (host == overlayHost || host == this)

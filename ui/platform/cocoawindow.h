@@ -60,8 +60,9 @@ public:
 	void setModalState (int32 mode) override;
 	int32 getModalState () override { return modalState; }
 	bool captureChanged (bool) override { return true; }
-	bool showToolTip (UView*, const char16*) override { return true; }
-	bool hideToolTip () override { return true; }
+	/** Recorded: the view and text of the tooltip shown now. */
+	bool showToolTip (UView* view, const char16* text) override;
+	bool hideToolTip () override;
 
 	/** The backing surface (borrowed), made on first use at the window's
 	 * size times its scale, in device pixels; null while the size is empty
@@ -87,6 +88,10 @@ public:
 	int32 countWindowRects () const { return windowRects; }
 	UWindow* getWindow () const { return window; }
 	bool isShown () const { return shown; }
+
+	/** The view of the tooltip shown now (borrowed), or null; its text. */
+	UView* getToolTipView () const { return toolTipView; }
+	const String& getToolTipText () const { return toolTipText; }
 
 	/** Overlays: an overlay window's surface is composited over its host's
 	 * surface at its place on the screen, never into it. setOverlayHost
@@ -127,6 +132,8 @@ protected:
 	int32 activations = 0;
 	int32 windowRects = 0;
 	bool shown = false;
+	UView* toolTipView = nullptr;              ///< borrowed
+	String toolTipText;
 	CocoaBaseWindow* overlayHost = nullptr;    ///< borrowed
 	std::vector<CocoaBaseWindow*> overlays;    ///< borrowed, in order of entry
 };
