@@ -2,6 +2,7 @@
 
 #include "controlroom/kpxcontrolroomchannel.h"
 #include "controlroom/mixconvertcontroller.h"
+#include "controlroom/ui/kpxcontrolroomwindow.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -19,6 +20,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
+#include "ui/desktop/uwindow.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,11 @@ KpxControlRoomDevice::KpxControlRoomDevice (const KpxControlRoomDevice& other) :
 
 KpxControlRoomDevice::~KpxControlRoomDevice ()
 {
+	// Open views forget the device before it goes.
+	for (UBaseView* view : {window, overview})
+		if (view)
+			view->updateFrom (this, 2);
+	window = overview = nullptr;
 	if (mixConvert)
 	{
 		mixConvert->getPresetSelectValue ().removeDependent (this);
@@ -556,6 +563,48 @@ void KpxControlRoomDevice::onDisableChanged ()
 	else
 		buildDefaultConfiguration ();
 	controlRoomArrangement.setEnabled (isEnabled ());
+}
+
+//------------------------------------------------------------------------
+// Views
+//------------------------------------------------------------------------
+
+bool KpxControlRoomDevice::openWindow (int32 kind)
+{
+	if (kind != 0 && kind != 1)
+		return false;
+	if (!isEnabled ())
+	{
+		if (!confirm ("The Control Room is disabled! Do you want to enable it?"))
+			return false;
+		disableControlRoom.setValueAndNotify (0);
+	}
+	UBaseView*& slot = kind == 0 ? window : overview;
+	if (slot)
+	{
+		slot->activateWindow ();
+		return true;
+	}
+	UBaseView* view = kind == 0 ? static_cast<UBaseView*> (new KpxControlRoomWindow (this))
+	                            : static_cast<UBaseView*> (new KpxControlRoomOverview (this));
+	UWindow* opened = view->setWindowType (UBaseView::kPanel, true, true);
+	if (!opened)
+	{
+		view->release ();
+		return false;
+	}
+	opened->setTitle (getTranslatedLiteral (kind == 0 ? "Control Room Mixer" : "Control Room Overview"));
+	slot = view;
+	view->release (); // the window holds the view
+	return true;
+}
+
+void KpxControlRoomDevice::forgetView (UBaseView* view)
+{
+	if (view && view == window)
+		window = nullptr;
+	if (view && view == overview)
+		overview = nullptr;
 }
 
 //------------------------------------------------------------------------

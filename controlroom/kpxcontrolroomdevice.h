@@ -33,6 +33,7 @@ class KPXChannel;
 class KpxControlRoomChannel;
 class KpxListenChannel;
 class MixConvertController;
+class UBaseView;
 class KpxProcessRoot;
 
 /** The two operations of an object that can be preset: capture its state as
@@ -145,6 +146,16 @@ public:
 	 * off); the same as an edit of "disableControlRoom". */
 	void setEnabled (bool on);
 
+	//--- Views
+	/** Kind 0 the control-room mixer window, kind 1 the overview (an open one
+	 * is brought to the front); while disabled the user is asked to enable
+	 * first. False for other kinds or when nothing opened. */
+	bool openWindow (int32 kind);
+	/** The open window or overview (null when none). */
+	UBaseView* getOpenView (int32 kind) const { return kind == 0 ? window : kind == 1 ? overview : nullptr; }
+	/** A view of the device goes. */
+	void forgetView (UBaseView* view);
+
 	//--- Values
 	KPXVolumeValue& getListenDimValue () { return listenDim; }
 	KPXVolumeValue& getTalkbackDimValue () { return talkbackDim; }
@@ -233,7 +244,9 @@ private:
 	UValue showConnection;
 	UValue useVolumeInTransport;
 	UValue useHeadphoneForPreview;
-	MixConvertController* mixConvert = nullptr; ///< owned (a copy shares the original's)
+	MixConvertController* mixConvert = nullptr; ///< owned (a copy owns a copy)
+	UBaseView* window = nullptr;   ///< borrowed; forgets itself when it goes
+	UBaseView* overview = nullptr; ///< borrowed; likewise
 	std::vector<int32> speakerPresets;
 	bool hasSpeakerPresets = false;
 	bool exclusivePorts = false;

@@ -1,0 +1,305 @@
+#include "controlroom/ui/kpxcontrolroomwindow.h"
+
+#include "controlroom/kpxcontrolroomdevice.h"
+
+#include "components/applicationservices.h"
+#include "core/classfactory.h"
+#include "storage/fattributes.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (KpxControlRoomWindow, &UBaseView::metaClass, 0);
+DEFINE_FCLASS (KpxControlRoomOverview, &UBaseView::metaClass, 0);
+
+namespace
+{
+constexpr const char8* kControlRoomSectionNames[KpxControlRoomWindow::kSectionCount] = {
+    "extended1", "extended2", "leftview", "rightview", "showInsert", "showTalkback"};
+constexpr const char8* kControlRoomAreaTemplates[3] = {"KPXControlRoomAreaLeft", "KPXControlRoomAreaMiddle",
+                                                       "KPXControlRoomAreaRight"};
+
+IController* controlRoomControllerOf (KpxControlRoomDevice* device)
+{
+	return device ? static_cast<IController*> (device) : nullptr;
+}
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxControlRoomWindow
+//------------------------------------------------------------------------
+
+KpxControlRoomWindow::KpxControlRoomWindow (KpxControlRoomDevice* theDevice)
+: UBaseView (URect (0, 0, 82, 338), 0x31F0, getTranslatedLiteral ("Control Room Mixer")), device (theDevice)
+{
+	strips = new UView (URect (0, 0, 0, 0), u"Strips");
+	addView (strips);
+	if (!device)
+		return;
+	device->addDependent (this);
+	watchSections (true);
+	rebuild ();
+}
+
+KpxControlRoomWindow::KpxControlRoomWindow (const KpxControlRoomWindow& other) : UBaseView (other)
+{
+	// A copy of a view has no subviews and watches nothing.
+}
+
+KpxControlRoomWindow::~KpxControlRoomWindow ()
+{
+	watchSections (false);
+	if (device)
+	{
+		device->forgetView (this);
+		device->removeDependent (this);
+	}
+}
+
+void KpxControlRoomWindow::watchSections (bool on)
+{
+	for (int32 i = 0; i < kSectionCount; i++)
+	{
+		if (on)
+		{
+			sections[i] = device ? device->getValueByPath (kControlRoomSectionNames[i]) : nullptr;
+			if (sections[i])
+			{
+				sections[i]->addRef ();
+				sections[i]->addDependent (this);
+			}
+		}
+		else if (sections[i])
+		{
+			sections[i]->removeDependent (this);
+			sections[i]->release ();
+			sections[i] = nullptr;
+		}
+	}
+}
+
+UView* KpxControlRoomWindow::makeArea (int32 index)
+{
+	UView* area = UIWizard::current ().createTemplateView (kControlRoomAreaTemplates[index],
+	                                                       controlRoomControllerOf (device));
+	if (area)
+		addView (area);
+	return area;
+}
+
+void KpxControlRoomWindow::dropAreas ()
+{
+	for (UView*& area : areas)
+		if (area)
+		{
+			removeView (area);
+			area->release ();
+			area = nullptr;
+		}
+}
+
+void KpxControlRoomWindow::rebuild ()
+{
+	dropAreas ();
+	// The strips of the control room's kinds come with the channel strips;
+	// their row keeps its place between the areas.
+	for (int32 i = 0; i < 3; i++)
+		areas[i] = makeArea (i);
+	arrangeAreas ();
+	sizeToContent ();
+}
+
+void KpxControlRoomWindow::arrangeAreas ()
+{
+	int32 x = areas[0] ? areas[0]->getFrame ().right : 0;
+	auto place = [&x] (UView* view) {
+		if (!view)
+			return;
+		URect frame (view->getFrame ());
+		frame.moveTo (Point (x, 0));
+		view->setFrame (frame, false);
+		x = frame.right;
+	};
+	if (areas[0])
+	{
+		URect frame (areas[0]->getFrame ());
+		frame.moveTo (Point (0, 0));
+		areas[0]->setFrame (frame, false);
+		x = frame.right;
+	}
+	place (strips);
+	place (areas[1]);
+	place (areas[2]);
+}
+
+void KpxControlRoomWindow::sizeToContent ()
+{
+	int32 width = strips->getFrame ().getWidth ();
+	int32 height = strips->getFrame ().getHeight ();
+	for (UView* area : areas)
+		if (area)
+		{
+			width += area->getFrame ().getWidth ();
+			height = std::max (height, area->getFrame ().getHeight ());
+		}
+	setSize (UPoint (width, height));
+	setSizeLimits (URect (width, height, width, height));
+}
+
+bool KpxControlRoomWindow::storeViewState (FAttributes& attributes)
+{
+	const char8* keys[] = {"extended1", "extended2", "leftarea", "rightarea"};
+	for (int32 i = 0; i < 4; i++)
+		attributes.setInt (keys[i], sections[i] ? sections[i]->getValue () : 0);
+	return true;
+}
+
+bool KpxControlRoomWindow::restoreViewState (FAttributes& attributes)
+{
+	const char8* keys[] = {"extended1", "extended2", "leftarea", "rightarea"};
+	for (int32 i = 0; i < 4; i++)
+	{
+		int32 on = 0;
+		if (sections[i] && attributes.getInt32 (keys[i], on))
+			sections[i]->setValue (on != 0 ? 1 : 0);
+	}
+	rebuild ();
+	return true;
+}
+
+void KpxControlRoomWindow::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (sender && sender == device && (!value || message != 1))
+	{
+		if (message == 2)
+		{
+			watchSections (false);
+			device = nullptr;
+			return;
+		}
+		if (!device->isEnabled ())
+			closeWindow ();
+		else
+			rebuild ();
+		return;
+	}
+	for (int32 i = 0; value && message == 1 && i < kSectionCount; i++)
+		if (value == sections[i])
+		{
+			if (i == 5)
+			{
+				// The talkback switch only changes the left area.
+				if (areas[0])
+				{
+					removeView (areas[0]);
+					areas[0]->release ();
+				}
+				areas[0] = makeArea (0);
+				arrangeAreas ();
+				return;
+			}
+			// The window keeps its bottom edge while it changes height.
+			UPoint size, position;
+			getSize (size);
+			getPosition (position);
+			rebuild ();
+			UPoint after;
+			getSize (after);
+			if (after.y != size.y)
+			{
+				int32 y = std::max (0, position.y + size.y - after.y);
+				if (y != position.y)
+					setPosition (UPoint (position.x, y));
+			}
+			return;
+		}
+	UBaseView::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// KpxControlRoomOverview
+//------------------------------------------------------------------------
+
+/** The overview's controller: values, features and named objects come from
+ * the device. */
+class ForwardingController : public FController
+{
+public:
+	explicit ForwardingController (KpxControlRoomDevice* device) : device (device) {}
+	UValue* findValue (const char8* name) override { return device ? device->getValueByPath (name) : nullptr; }
+	bool testCondition (const char8* name) override { return device && device->queryFeature (name); }
+	FUnknown* getObject (const char8* name) override
+	{
+		return device ? static_cast<IController*> (device)->getObject (name) : nullptr;
+	}
+	KpxControlRoomDevice* device;
+};
+
+KpxControlRoomOverview::KpxControlRoomOverview (KpxControlRoomDevice* theDevice)
+: UBaseView (URect (0, 0, 100, 100), 0, getTranslatedLiteral ("Control Room Overview")),
+  device (theDevice),
+  forward (new ForwardingController (theDevice))
+{
+	setController (forward);
+	if (device)
+		device->addDependent (this);
+	rebuildContent ();
+}
+
+KpxControlRoomOverview::KpxControlRoomOverview (const KpxControlRoomOverview& other)
+: UBaseView (other), device (other.device), forward (new ForwardingController (other.device))
+{
+	if (device)
+		device->addDependent (this);
+}
+
+KpxControlRoomOverview::~KpxControlRoomOverview ()
+{
+	if (device)
+	{
+		device->forgetView (this);
+		device->removeDependent (this);
+	}
+	if (content)
+	{
+		removeView (content);
+		content->release ();
+	}
+	forward->device = nullptr;
+	forward->release ();
+}
+
+void KpxControlRoomOverview::rebuildContent ()
+{
+	if (content)
+	{
+		removeView (content);
+		content->release ();
+		content = nullptr;
+	}
+	content = UIWizard::current ().createTemplateView ("KpxControlRoomOverview", forward);
+	if (!content)
+		return;
+	addView (content);
+	UPoint size (content->getFrame ().getWidth (), content->getFrame ().getHeight ());
+	setSize (size);
+}
+
+void KpxControlRoomOverview::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == device)
+	{
+		if (message == 2)
+		{
+			device = nullptr;
+			forward->device = nullptr;
+		}
+		else
+			rebuildContent ();
+		return;
+	}
+	UBaseView::updateFrom (sender, message);
+}
