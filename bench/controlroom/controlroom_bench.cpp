@@ -9,6 +9,11 @@
 // downmix stage has no converter in this edition and adds nothing.
 //
 // Ratios: control-room path / plain loop, control-room path / main mix alone.
+// Figures of one run (Release, loaded machine, load about 34): the whole
+// block with the control room 1572 ns at 64 frames and 2852 ns at 256
+// against 1336 and 1680 ns for the main mix alone and 9.5 and 64 ns for the
+// plain loop: the block 166 and 44 times the plain loop, the control room's
+// own share (the difference, one channel and two bus feeds) 25 and 18 times.
 #include "controlroom/testsupport/controlroomrig.h"
 
 #include <benchmark/benchmark.h>
