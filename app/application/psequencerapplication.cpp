@@ -37,6 +37,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/views/utipidspy.h"
 #include "ui/views/utooltiphandler.h"
 #include "ui/windowmanager/uwindowmanager.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -172,6 +173,8 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 		return;
 	}
 	setCollectWarnings (true);
+	// The tip ID spy, only with its marker file in the preferences folder.
+	DuzOdOza::installIfMarked ();
 	watchdog = new FCrashThread;
 	watchdog->start ();
 	setVersionText (u"Version 1.1.1", u"15");

@@ -23,6 +23,7 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/utipidspy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -346,7 +347,7 @@ bool UTipexXmlHandler::parse (const void* data, int32 size, UTipExItemTable& ite
 //------------------------------------------------------------------------
 bool UCanToolTipFilter::matches (UView* view) const
 {
-	return view->hasTooltip ();
+	return view->hasTooltip () || DuzOdOza::autoAssign (view);
 }
 
 //------------------------------------------------------------------------
