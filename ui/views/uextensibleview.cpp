@@ -452,7 +452,9 @@ void UExtensibleView::updateFrom (CmObject* sender, int32 message)
 		return;
 	if (sender == static_cast<CmObject*> (followed))
 	{
-		if (message == kClientSizeChanged && isInOpenWindow ())
+		if (message == 2)
+			followed = nullptr; // it is going
+		else if (message == kClientSizeChanged && isInOpenWindow ())
 			updateSizeValue ();
 		return;
 	}
@@ -504,6 +506,14 @@ void UExtensibleView::follow (UView* extension)
 	followed = extension;
 	if (followed)
 		followed->addDependent (this);
+}
+
+bool UExtensibleView::removeView (UView* view)
+{
+	// Whoever takes the extension away, the view stops following it first.
+	if (view && view == followed)
+		follow (nullptr);
+	return UView::removeView (view);
 }
 
 void UExtensibleView::setSizeValue (UValue* value, bool apply)

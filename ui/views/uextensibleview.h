@@ -96,6 +96,7 @@ public:
 	bool loadAttributes (FAttributes& attributes) override;
 	/** With a size value: its range, and in an open window its value. */
 	void clientSizeChanged (const URect& oldClient) override;
+	bool removeView (UView* view) override;
 
 private:
 	UValue* extensionValue = nullptr;

@@ -313,3 +313,18 @@ TEST (UExtensibleView, TheSkinElementBuildsItsBaseAndExtension)
 	EXPECT_TRUE (view->isExtended ()) << "no value: extended at once";
 	EXPECT_EQ (view->getFrame ().getWidth (), 250) << "grown by the extension";
 }
+
+TEST (UExtensibleView, AnExtensionTakenAwayElsewhereIsNoLongerFollowed)
+{
+	ExtScope scope;
+	auto view = scope.make (UExtensibleView::kRight | UExtensibleView::kWithSeparator, nullptr, URect (0, 0, 300, 300));
+	auto size = adoptPtr (new UIntValue (0, 1000));
+	view->setSizeValue (size.get (), false);
+	UView* extension = view->getExtension ();
+	ASSERT_NE (extension, nullptr);
+	ASSERT_TRUE (view->removeView (extension));
+	extension->release (); // gone: the view must not reach it again
+	size->setValueAndNotify (50);
+	view->setSizeValue (nullptr, false);
+	view = nullptr;
+}
