@@ -2,6 +2,8 @@
 // application's command answers and the helpers the project reader calls.
 #include "app/application/psequencerapplication.h"
 
+#include "app/exchange/pprojectfilterhandler.h"
+
 #include "app/project/parrangement.h"
 #include "app/project/projectbackup.h"
 #include "app/project/projecttemplates.h"
@@ -36,6 +38,7 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -479,8 +482,30 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		const int32 answer = GApplication::handleMessage (message);
 		return answer != 0 ? answer : forwardToProjectWindow (message);
 	}
-	if (is (category, "Import"))
+	if (is (category, "Import") || is (category, "Export"))
+	{
+		// A filter of the handler by the command's name; "Export" needs a
+		// project window's document.
+		if (!filterHandler)
+			return -1;
+		const bool importing = is (category, "Import");
+		const auto& names = importing ? filterHandler->getImportFilters () : filterHandler->getExportFilters ();
+		String filterName (name);
+		filterName.toMultiByte ();
+		const bool known = std::any_of (names.begin (), names.end (), [&] (const String& n) { return n == filterName; });
+		if (!known)
+			return importing ? 1 : GApplication::handleMessage (message);
+		if (!importing && !active)
+			return -1;
+		if (!query)
+		{
+			if (importing)
+				filterHandler->importProject (filterName.text8 (), nullptr, nullptr);
+			else
+				filterHandler->exportProject (filterName.text8 (), active);
+		}
 		return 1;
+	}
 	if (is (category, "Project"))
 	{
 		if (is (name, "Beat Calculator"))

@@ -1,5 +1,7 @@
 #include "app/application/psequencerapplication.h"
 
+#include "app/exchange/pprojectfilterhandler.h"
+
 #include "framework/actions/gaction.h"
 
 #include "app/application/psequencerscheme.h"
@@ -179,6 +181,7 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 	watchdog->start ();
 	setVersionText (u"Version 1.1.1", u"15");
 	studio = new PStudio;
+	filterHandler = new PProjectFilterHandler;
 	transport = new TGTransport;
 	project = new MProject;
 	previousProject = MProject::install (project);
@@ -208,6 +211,7 @@ PSequencerApplication::~PSequencerApplication ()
 	// Open projects close with the application.
 	while (!heldDocuments.empty ())
 		closeDocument (heldDocuments.back ());
+	delete std::exchange (filterHandler, nullptr);
 	const bool saveSettings = !startupFailed && FDefaultPool::instance ().isLoaded ();
 	if (studio)
 	{
@@ -631,6 +635,14 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 		}
 		return false;
 	}
+	// A file of an import filter's type is imported through that filter.
+	if (filterHandler)
+		if (const int32 index = filterHandler->findImportFilterFor (*path); index >= 0)
+		{
+			IPtr<FNPath> folder = sharePtr (FCast<FNPath> (projectFolder));
+			return filterHandler->importProject (filterHandler->getImportFilters ()[size_t (index)].text8 (), path,
+			                                     folder.get ());
+		}
 	return canOpenFile (path) && readProject (path, false, nullptr) != nullptr;
 }
 
@@ -798,7 +810,8 @@ UWindow* PSequencerApplication::findProjectWindow (MRoot* root)
 
 bool PSequencerApplication::canOpenFile (FNPath* path)
 {
-	return path && (path->getFileType ().matches (ProjectFile::packType ()) || isDocumentFile (path));
+	return path && (path->getFileType ().matches (ProjectFile::packType ()) || isDocumentFile (path) ||
+	                (filterHandler && filterHandler->findImportFilterFor (*path) >= 0));
 }
 
 void PSequencerApplication::discardNewerBackups (PArrangement* document)

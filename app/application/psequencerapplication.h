@@ -34,6 +34,7 @@ class MRoot;
 class PAppVersion;
 class PArrangement;
 class PStudio;
+class PProjectFilterHandler;
 class FNPath;
 class TGTransport;
 class UWindow;
@@ -222,6 +223,7 @@ public:
 	/** "AddTrack"/<class name> for every "Track Class" component, without
 	 * title or key. */
 	static void registerAddTrackCommands ();
+	PProjectFilterHandler* getFilterHandler () const { return filterHandler; }
 	/** The add-track commands; this class is of application kind 1, which
 	 * builds no menu bar of the sequencer (the edition builds its own). */
 	UMenuBar* buildMenus () override;
@@ -281,6 +283,8 @@ protected:
 private:
 	FCrashThread* watchdog = nullptr;
 	PStudio* studio = nullptr;
+	/** The project import and export filters of the modules (owned). */
+	PProjectFilterHandler* filterHandler = nullptr;
 	TGTransport* transport = nullptr;
 	MProject* project = nullptr;
 	MProject* previousProject = nullptr;

@@ -132,14 +132,9 @@ PDataAccessor::PDataAccessor (MEditContext* context, MAccessor* eventList, PExpo
 {
 	if (eventList && exportParameters && exportParameters->rangeFilter)
 		eventList->setFilter (exportParameters->rangeFilter);
-	readLocked = eventList && eventList->getMode () == MAccessor::kRead;
 	owner = PProjectAccessor::current ();
 	if (owner)
-	{
 		owner->enterDataAccessor (this);
-		if (readLocked)
-			owner->readLocks++;
-	}
 	else
 		detach ();
 }
@@ -156,8 +151,6 @@ void PDataAccessor::detach ()
 	detached = true;
 	if (owner)
 	{
-		if (readLocked)
-			owner->readLocks--;
 		owner->leaveDataAccessor (this);
 		owner = nullptr;
 	}
@@ -233,11 +226,6 @@ MEvent* PDataAccessor::resolveEvent (void* handle) const
 MRoot* PDataAccessor::getRoot () const
 {
 	return owner ? owner->getRoot () : nullptr;
-}
-
-bool PDataAccessor::editsBlocked () const
-{
-	return owner && owner->readLocks > 0;
 }
 
 void PDataAccessor::appendSegment (PEvent* segment)
@@ -365,10 +353,7 @@ tresult PDataAccessor::openChildren (void* handle, int32 access, Exchange::IData
 	if (!accessor || !event)
 		return kResultFalse;
 	*accessor = nullptr;
-	const uint32 mode = access == 0 ? MAccessor::kUnlocked : access == 2 ? MAccessor::kWrite : MAccessor::kRead;
-	if (mode == MAccessor::kWrite && editsBlocked ())
-		return kResultFalse;
-	MAccessor* list = event->newChildAccessor (mode);
+	MAccessor* list = event->newChildAccessor (PProjectAccessor::listMode (access));
 	if (!list)
 		return kResultFalse;
 	auto* child = new PDataAccessor (new MEditContext (context, event), list, exportParameters, importParameters);
@@ -379,7 +364,7 @@ tresult PDataAccessor::openChildren (void* handle, int32 access, Exchange::IData
 tresult PDataAccessor::insertEvent (void* handle)
 {
 	MEvent* event = resolveEvent (handle);
-	if (!event || !eventList || !context || !context->getDataNode () || editsBlocked ())
+	if (!event || !eventList || !context || !context->getDataNode ())
 		return kResultFalse;
 	if (event->getParentNode () || event == context->getContainer () || event->isTrack ())
 		return kResultFalse;
@@ -391,7 +376,7 @@ tresult PDataAccessor::insertEvent (void* handle)
 tresult PDataAccessor::removeEvent (void* handle)
 {
 	MEvent* event = resolveEvent (handle);
-	if (!event || !eventList || editsBlocked ())
+	if (!event || !eventList)
 		return kResultFalse;
 	if (!eventList->remove (event))
 		return kResultFalse;
@@ -526,7 +511,7 @@ tresult PDataAccessor::setStart (void* handle, const Exchange::AccessorTime* rec
 	// A child of the list moves through the list, which keeps its order.
 	if (eventList && event->getParentNode () == context->getDataNode ())
 	{
-		if (editsBlocked () || !eventList->remove (event))
+		if (!eventList->remove (event))
 			return kResultFalse;
 		event->setStart (local);
 		eventList->insert (event);

@@ -26,6 +26,7 @@ class AudioFile;
 class FFileType;
 class FNPath;
 class MAudioEvent;
+class MRoot;
 class MAccessor;
 class MEditContext;
 class MEvent;
@@ -280,9 +281,6 @@ private:
 	tresult getFadeLength (void* handle, Exchange::AccessorTime* time, bool fadeOut);
 	tresult hasFade (void* handle, bool* result, bool fadeOut);
 	tresult getCrossfadePartner (void* handle, void** partner, bool next);
-	/** The event list holds the root's model lock for reading: no edit may
-	 * make a write accessor on the same thread then (it would wait forever). */
-	bool editsBlocked () const;
 	/** The audio of the object (getAudio), not handed out. */
 	CmObject* audioOf (CmObject* object, tresult& result);
 	bool sameSource (PEvent* segment, MEvent* event);
@@ -292,7 +290,6 @@ private:
 	PProjectAccessor* owner = nullptr;
 	MEditContext* context = nullptr; ///< counted
 	MAccessor* eventList = nullptr;  ///< counted
-	bool readLocked = false;
 	std::vector<IPtr<PEvent>> segments;
 	size_t segmentCursor = 0;
 	std::vector<IPtr<AudioFile>> producedFiles;

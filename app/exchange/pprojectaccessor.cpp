@@ -66,6 +66,15 @@ PProjectAccessor::~PProjectAccessor ()
 	finish ();
 }
 
+uint32 PProjectAccessor::listMode (int32 access)
+{
+	// Reading takes no lock: the main thread, which runs the filter, is the
+	// model's only writer, so a shared lock would guard against nothing and
+	// would make the run's next edit wait for itself forever (a shared lock
+	// is never upgraded). Writing holds the lock, which its own edits re-enter.
+	return access == 2 ? MAccessor::kWrite : MAccessor::kUnlocked;
+}
+
 PProjectAccessor* PProjectAccessor::current ()
 {
 	return projectAccessorCurrent;
@@ -82,6 +91,7 @@ void PProjectAccessor::finish ()
 	while (!dataAccessors.empty ())
 		dataAccessors.back ()->detach ();
 	handles.clear ();
+	markedByFilter.clear ();
 	if (MRoot* root = document ? document->getRoot () : nullptr)
 		root->numberTracks ();
 	// The parameters go with the run; a late call must not reach them.
@@ -766,6 +776,8 @@ tresult PProjectAccessor::markMediumCreated (void* handle)
 	PMediaDescriptor* medium = mediumOf (handle);
 	if (!medium)
 		return kResultFalse;
+	if (!(medium->getDescriptorFlags () & PMediaDescriptor::kCreated))
+		markedByFilter.insert (medium);
 	medium->markCreated ();
 	return kResultOk;
 }
@@ -782,9 +794,11 @@ tresult PProjectAccessor::isMediumOnline (void* handle)
 
 bool PProjectAccessor::mayDeleteFile (PMediaDescriptor* medium) const
 {
-	// A filter may erase only what belongs to this project: files it
-	// recorded or created, or files inside its working folder.
-	if (medium->getDescriptorFlags () & (PMediaDescriptor::kRecorded | PMediaDescriptor::kCreated))
+	// A filter may erase only what belongs to this project: files the
+	// program recorded or created (a mark the filter set itself does not
+	// count), or files inside the project's working folder.
+	if ((medium->getDescriptorFlags () & (PMediaDescriptor::kRecorded | PMediaDescriptor::kCreated)) &&
+	    markedByFilter.count (medium) == 0)
 		return true;
 	PPool* pool = getPool ();
 	FNPath* work = pool ? pool->getWorkingDirectory () : nullptr;
@@ -997,7 +1011,7 @@ tresult PProjectAccessor::createTrack (int32 kind, void** track)
 		return kInvalidArgument;
 	*track = nullptr;
 	MRoot* root = getRoot ();
-	if (!root || editsBlocked ())
+	if (!root)
 		return kResultFalse;
 	if (kind == 0)
 	{
@@ -1034,7 +1048,7 @@ tresult PProjectAccessor::insertTrack (void* handle)
 {
 	auto* track = resolveAs<MTrackEvent> (handle);
 	MRoot* root = getRoot ();
-	if (!track || !root || !root->getTrackList () || track->getParentNode () || editsBlocked ())
+	if (!track || !root || !root->getTrackList () || track->getParentNode ())
 		return kResultFalse;
 	track->attachToRoot (root);
 	track->addRef ();
@@ -1046,7 +1060,7 @@ tresult PProjectAccessor::removeTrack (void* handle)
 {
 	auto* track = resolveAs<MTrackEvent> (handle);
 	MRoot* root = getRoot ();
-	if (!track || !root || !track->getParentNode () || editsBlocked () || FCast<MMarkerTrackEvent> (track))
+	if (!track || !root || !track->getParentNode () || FCast<MMarkerTrackEvent> (track))
 		return kResultFalse;
 	CmArray list (0, 1);
 	list.add (track);
@@ -1177,7 +1191,7 @@ tresult PProjectAccessor::addTempoEvent (int32 ticksPerQuarter, double position,
 		return kResultOk;
 	MRoot* root = getRoot ();
 	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
-	if (!tempo || editsBlocked ())
+	if (!tempo)
 		return kResultFalse;
 	if (ticksPerQuarter <= 0 || !std::isfinite (position) || position < 0 || !std::isfinite (bpm))
 		return kInvalidArgument;
@@ -1216,7 +1230,7 @@ tresult PProjectAccessor::removeTempoEvent (int32 index, int32 ticksPerQuarter)
 {
 	MRoot* root = getRoot ();
 	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
-	if (!tempo || editsBlocked () || index <= 0)
+	if (!tempo || index <= 0)
 		return kResultFalse;
 	return projectAccessorRemoveAt (tempo, index) ? kResultOk : kResultFalse;
 }
@@ -1242,7 +1256,7 @@ tresult PProjectAccessor::addSignatureEvent (int32 ticksPerQuarter, int32 numera
 		return kResultOk;
 	MRoot* root = getRoot ();
 	auto* signature = root ? FCast<MSignatureTrackEvent> (root->getSignatureTrack ()) : nullptr;
-	if (!signature || editsBlocked ())
+	if (!signature)
 		return kResultFalse;
 	const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
 	if (ticksPerQuarter <= 0 || !std::isfinite (position) || position < 0 || numerator < 1 || numerator > 99 ||
@@ -1259,7 +1273,7 @@ tresult PProjectAccessor::removeSignatureEvent (int32 index, int32 ticksPerQuart
 {
 	MRoot* root = getRoot ();
 	auto* signature = root ? FCast<MSignatureTrackEvent> (root->getSignatureTrack ()) : nullptr;
-	if (!signature || editsBlocked () || index <= 0)
+	if (!signature || index <= 0)
 		return kResultFalse;
 	return projectAccessorRemoveAt (signature, index) ? kResultOk : kResultFalse;
 }
@@ -1291,13 +1305,10 @@ tresult PProjectAccessor::createEventAccessor (void* handle, int32 mode, Exchang
 	MRoot* root = getRoot ();
 	if (!track || !track->isTrack () || !root || !getRootContext ())
 		return kResultFalse;
-	const uint32 access = mode == 0 ? MAccessor::kUnlocked : mode == 2 ? MAccessor::kWrite : MAccessor::kRead;
-	if (access == MAccessor::kWrite && editsBlocked ())
-		return kResultFalse;
 	IPtr<MEditContext> trackContext = adoptPtr (root->createEditContext (track, false));
 	if (!trackContext)
 		return kResultFalse;
-	MAccessor* list = track->newChildAccessor (access);
+	MAccessor* list = track->newChildAccessor (listMode (mode));
 	if (!list)
 		return kResultFalse;
 	if (exportParameters && exportParameters->rangeOnly)
@@ -1317,7 +1328,7 @@ tresult PProjectAccessor::createSegmentAccessor (void* handle, int32 mode, Excha
 	*accessor = nullptr;
 	auto* track = resolveAs<MAudioTrackEvent> (handle);
 	MRoot* root = getRoot ();
-	if (!track || !root || !exportParameters || !getRootContext () || editsBlocked ())
+	if (!track || !root || !exportParameters || !getRootContext ())
 		return kResultFalse;
 	IPtr<MEditContext> trackContext = adoptPtr (root->createEditContext (track, false));
 	if (!trackContext)

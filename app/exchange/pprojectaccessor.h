@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class MEditContext;
@@ -43,7 +44,7 @@ public:
 	/** Exactly one of the parameter sets is given. Becomes the current
 	 * accessor when there is none. */
 	PProjectAccessor (PArrangement* document, PExportParameters* exportParameters, PImportParameters* importParameters);
-	~PProjectAccessor ();
+	virtual ~PProjectAccessor ();
 	PProjectAccessor (const PProjectAccessor&) = delete;
 	PProjectAccessor& operator= (const PProjectAccessor&) = delete;
 
@@ -71,8 +72,6 @@ public:
 	}
 	void enterDataAccessor (PDataAccessor* accessor);
 	void leaveDataAccessor (PDataAccessor* accessor);
-	/** Event lists of the run that hold the model lock for reading. */
-	int32 readLocks = 0;
 
 	MRoot* getRoot () const;
 	PPool* getPool () const;
@@ -161,6 +160,10 @@ public:
 	tresult setFrameRateValue (bool drop, float fps) override;
 	tresult getFrameRateValue (float* fps, bool* drop) override;
 
+	/** The accessor mode of a filter's access code: 2 writes (the model lock
+	 * held exclusively while the list lives), every other code reads
+	 * without a lock. */
+	static uint32 listMode (int32 access);
 	/** The frame-rate code of fps and drop (24, 25, 29, 30, 60), or -1. */
 	static int32 frameRateCodeOf (int32 fps, bool drop);
 	/** Splits a rate into one of the base rates and a pull factor; false
@@ -183,9 +186,6 @@ private:
 	PMediaDescriptor* mediumOf (void* handle) const;
 	bool mayDeleteFile (PMediaDescriptor* medium) const;
 	bool consolidateSegments (PDataAccessor& accessor, PExportParameters& parameters, bool keepUnconsolidated);
-	/** Edits are refused while an event list of the run holds the model lock
-	 * for reading: a write on the same thread would wait forever. */
-	bool editsBlocked () const { return readLocks > 0; }
 
 	PExportParameters* exportParameters;
 	PImportParameters* importParameters;
@@ -194,4 +194,6 @@ private:
 	bool finished = false;
 	std::vector<PDataAccessor*> dataAccessors;
 	std::unordered_map<void*, IPtr<CmObject>> handles;
+	/** Media the filter marked created: their mark does not let it delete them. */
+	std::unordered_set<PMediaDescriptor*> markedByFilter;
 };

@@ -230,8 +230,10 @@ TEST_F (AccessorTest, AFilterDeletesOnlyFilesOfThisProject)
 	void* handles[2] = {};
 	for (int32 i = 0; i < 2; i++)
 		ASSERT_EQ (accessor->getMedium (1, i, &handles[i]), kResultOk);
-	for (void* handle : handles)
-		accessor->deleteMedium (handle);
+	// A mark the filter sets itself gives it no right to delete.
+	EXPECT_EQ (accessor->markMediumCreated (handles[0]), kResultOk);
+	EXPECT_EQ (accessor->deleteMedium (handles[0]), kResultFalse);
+	EXPECT_EQ (accessor->deleteMedium (handles[1]), kResultOk);
 	EXPECT_TRUE (fs::exists (outside));
 	EXPECT_FALSE (fs::exists (recorded));
 	EXPECT_TRUE (pool ().findMediumEntry (foreign));

@@ -10,6 +10,7 @@
 #include "components/fdefaults.h"
 #include "components/fmodulemanager.h"
 #include "components/imodulefactory.h"
+#include "framework/commands/gcommandmanager.h"
 #include "components/interfacecontainer.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -271,15 +272,22 @@ void PProjectFilterHandler::registerClass (FModule* module, const ModuleClassInf
 	{
 		IPtr<FFileType> type = filterHandlerFileType (filterInfo);
 		String name = filterHandlerClassName (info);
+		// Each listed filter is a command of the "File" menu's "Import" or
+		// "Export" submenu, titled "<name>...".
+		String title (name);
+		title.toWideString ();
+		title.append (u"...");
 		if (filterInfo.flags & Exchange::ProjectFilterInfo::kImports)
 		{
 			importNames.push_back (name);
 			importTypes.push_back (adoptPtr (new FFileType (*type)));
+			GCommandManager::instance ().addCommand ("Import", name.text8 (), title.text16 ());
 		}
 		if (filterInfo.flags & Exchange::ProjectFilterInfo::kExports)
 		{
 			exportNames.push_back (name);
 			exportTypes.push_back (adoptPtr (new FFileType (*type)));
+			GCommandManager::instance ().addCommand ("Export", name.text8 (), title.text16 ());
 		}
 	}
 	filterHandlerGuarded ([&] { return filter->terminate (); });

@@ -8,6 +8,8 @@
 #include "audio/streams/audioconvertertestsupport.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "framework/commands/commandtestsupport.h"
+#include "framework/commands/gcommand.h"
 #include "core/sysdynlib.h"
 #include "model/tracks/studiotestsupport.h"
 #include "storage/ffiletype.h"
@@ -98,6 +100,7 @@ struct ProjectFilterTest : ::testing::Test
 {
 	vdtest::TempFolder temp;
 	projecttest::ProjectScope scope;
+	commandtest::ManagerScope commands;
 	audiotest::KernelScope kernels {false};
 	bool waveRegistered = registerWaveFileHandler ();
 	std::unique_ptr<PProjectFilterHandler> handler;
@@ -212,6 +215,13 @@ TEST_F (ProjectFilterTest, TheModulesFiltersAreListedForImportAndExportWithTheir
 	EXPECT_EQ (String (type.getDescription ()).length (), 63);
 	EXPECT_EQ (handler->findImportFilterFor (*cliptest::nativePath ((temp.path () / "x.vdpf").string ())), 0);
 	EXPECT_EQ (handler->findImportFilterFor (*cliptest::nativePath ((temp.path () / "x.wav").string ())), -1);
+	// Each is a command of the "File" menu's "Import" and "Export" submenus.
+	for (const char8* category : {"Import", "Export"})
+	{
+		GCommand* command = commands.manager.findCommand (category, vdtestfilter::kFilterName);
+		ASSERT_TRUE (command) << category;
+		EXPECT_EQ (String (command->getTitle ()), String (u"Test Project Filter..."));
+	}
 }
 
 TEST_F (ProjectFilterTest, AnExportConsolidatesWithHandlesAndTheImportRebuildsTheEventsOnThatAudio)

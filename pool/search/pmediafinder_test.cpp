@@ -1,0 +1,124 @@
+#include "pool/search/pmediafinder.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pregionclip.h"
+#include "audio/events/mregionmarker.h"
+#include "audio/files/wavefile.h"
+#include "components/fdefaults.h"
+#include "pool/ppool.h"
+#include "pool/pooltestsupport.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PoolFinderTest : ::testing::Test
+{
+	vdtest::TempFolder temp;
+	bool waveRegistered = registerWaveFileHandler ();
+	IPtr<PPool> pool = adoptPtr (new PPool (cliptest::nativePath (temp.path ().string (), FPath::kFolder).get ()));
+
+	~PoolFinderTest () override
+	{
+		FDefaultPool::instance ().removeGroup ("PAudioClipFilter", 0);
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+	PAudioClip* add (const char* name, int32 seconds)
+	{
+		const fs::path file = temp.path () / "Audio" / name;
+		EXPECT_TRUE (pooltest::writeWave (file, seconds * 1000, 1, 1000.f));
+		auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
+		return FCast<PAudioClip> (pool->addMedium (clip.get ()));
+	}
+	std::vector<std::u16string> find (PMediaFinder& finder)
+	{
+		std::atomic<bool> stop {false};
+		finder.beginSearch ();
+		finder.search (stop);
+		finder.endSearch ();
+		std::vector<std::u16string> names;
+		for (const auto& result : finder.getResults ())
+		{
+			if (auto* region = FCast<PRegionClip> (result.get ()))
+				names.push_back (std::u16string (u"region ") + region->getRegion ()->getName ());
+			else if (auto* clip = FCast<PAudioClip> (result.get ()))
+				names.push_back (clip->getNameText ());
+		}
+		return names;
+	}
+};
+
+} // namespace
+
+TEST_F (PoolFinderTest, AMatchingRegionIsAResultOfItsOwnAndTheClipOnlyWhenItsNameMatches)
+{
+	PAudioClip* take = add ("Take.wav", 2);
+	auto* region = new MRegionMarker (u"Chorus Vocal");
+	take->insertChild (region);
+	take->insertChild (new MRegionMarker (u""));
+	add ("Vocal.wav", 1);
+	PMediaFinder finder (pool.get ());
+	finder.getFilter ().getValues ().setStringByName ("name", u"vocal");
+	EXPECT_EQ (find (finder), (std::vector<std::u16string> {u"region Chorus Vocal", u"Vocal"}));
+	// An empty name passes every clip and every named region, never an
+	// unnamed one.
+	finder.getFilter ().getValues ().setStringByName ("name", u"");
+	EXPECT_EQ (find (finder), (std::vector<std::u16string> {u"region Chorus Vocal", u"Take", u"Vocal"}));
+}
+
+TEST_F (PoolFinderTest, SizesCountWholeSecondsAndTheUpperBoundIsExclusive)
+{
+	add ("ten.wav", 10);
+	add ("twenty.wav", 20);
+	add ("long.wav", 89);
+	PMediaFinder finder (pool.get ());
+	PAudioClipFilter& filter = finder.getFilter ();
+	filter.setCriterion (PAudioClipFilter::kName, false);
+	filter.setCriterion (PAudioClipFilter::kSize, true);
+	struct Case
+	{
+		int32 units, mode, size, high;
+		std::vector<std::u16string> found;
+	};
+	const Case cases[] = {
+	    {PAudioClipFilter::kSeconds, PAudioClipFilter::kBetween, 10, 20, {u"ten"}},
+	    {PAudioClipFilter::kMinutes, PAudioClipFilter::kMoreThan, 1, 0, {u"long"}},
+	    {PAudioClipFilter::kMinutes, PAudioClipFilter::kLessThan, 2, 0, {u"long", u"ten", u"twenty"}},
+	    {PAudioClipFilter::kFrames, PAudioClipFilter::kLessThan, 10001, 0, {u"ten"}},
+	};
+	for (const Case& c : cases)
+	{
+		UValueContainer& v = filter.getValues ();
+		v.setIntValueByName ("sizeUnits", c.units);
+		v.setIntValueByName ("sizeMode", c.mode);
+		v.setIntValueByName ("size", c.size);
+		v.setIntValueByName ("sizeHigh", c.high);
+		EXPECT_EQ (find (finder), c.found) << c.units << " " << c.mode << " " << c.size;
+	}
+}
+
+TEST_F (PoolFinderTest, TheCriteriaAndValuesAreRememberedInTheSettings)
+{
+	{
+		PMediaFinder finder (pool.get ());
+		finder.getFilter ().setCriterion (PAudioClipFilter::kChannels, true);
+		finder.getFilter ().getValues ().setStringByName ("name", u"kick");
+		finder.getFilter ().getValues ().setIntValueByName ("size", 42);
+	}
+	PMediaFinder again (pool.get ());
+	EXPECT_EQ (again.getFilter ().getCriteria (), PAudioClipFilter::kName | PAudioClipFilter::kChannels);
+	EXPECT_EQ (again.getFilter ().getValues ().getIntValueByName ("size"), 42);
+	String name;
+	again.getFilter ().getValues ().getTextByName ("name", name);
+	EXPECT_EQ (String (name), String (u"kick"));
+	EXPECT_FALSE (again.getFilter ().getValues ().isEnabledByName ("size"));
+	EXPECT_TRUE (again.getFilter ().getValues ().isEnabledByName ("channels"));
+}

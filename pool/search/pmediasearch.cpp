@@ -1,0 +1,361 @@
+#include "pool/search/pmediasearch.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pregionclip.h"
+#include "audio/events/mregionmarker.h"
+#include "audio/files/audiofile.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "objects/tarray.h"
+#include "pool/ppool.h"
+#include "pool/search/pmediafilters.h"
+#include "storage/ffiletype.h"
+#include "storage/fnpath.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+DEFINE_ABSTRACT_FCLASS (PMediaSearch, &CmObject::metaClass, 0);
+
+namespace {
+
+/** The audio file types' extensions, lower case (read once per search). */
+std::vector<std::u16string> mediaSearchExtensions ()
+{
+	std::vector<std::u16string> extensions;
+	TArray<FFileType*> types;
+	collectAudioFileTypes (types, 0, 0);
+	for (int32 i = 0; i < types.count (); i++)
+		if (const char16* text = types.at (i)->getShortExtension ().text16 (); text && text[0])
+			extensions.push_back (text);
+	return extensions;
+}
+
+bool mediaSearchHasAudioExtension (const char16* name, const std::vector<std::u16string>& extensions)
+{
+	const char16* dot = nullptr;
+	for (const char16* c = name; c && *c; c++)
+		if (*c == u'.')
+			dot = c;
+	if (!dot)
+		return false;
+	std::u16string extension (dot + 1);
+	for (char16& c : extension)
+		if (c >= u'A' && c <= u'Z')
+			c = char16 (c - u'A' + u'a');
+	return std::find (extensions.begin (), extensions.end (), extension) != extensions.end ();
+}
+
+String mediaSearchWide (const std::string& utf8)
+{
+	String text;
+	text.assign (utf8.c_str ());
+	text.toWideString (65001);
+	return text;
+}
+
+} // namespace
+
+// ---- PSearchThread ----
+
+PSearchThread::PSearchThread (PMediaFilter* filter, const FNPath* root, FUnknown* receiver)
+: FThread ("Pool Search Thread"), filter (sharePtr (filter)), receiver (receiver)
+{
+	if (root)
+		this->root = adoptPtr (new FNPath (*root));
+	setPriority (0);
+}
+
+PSearchThread::~PSearchThread () = default;
+
+PAudioClip* PSearchThread::createMatchingClip (const PMediaFilter& filter, const FNPath& path)
+{
+	auto copy = adoptPtr (new FNPath (path));
+	auto file = adoptPtr (new AudioFile (copy.get (), false));
+	if (!file->open () || file->getFrameCount () < 1)
+		return nullptr;
+	auto clip = adoptPtr (new PAudioClip (static_cast<AudioStream*> (file.get ())));
+	if (!filter.matches (clip.get ()))
+		return nullptr;
+	return clip.detach ();
+}
+
+int32 PSearchThread::run ()
+{
+	// The search thread: reads the file system and opens files; it touches
+	// nothing of its receiver but posting to it.
+	const std::vector<std::u16string> extensions = mediaSearchExtensions ();
+	std::string start = "/";
+	if (root)
+	{
+		String text;
+		root->getFullPath (text);
+		text.toMultiByte (65001);
+		start = text.text8 () ? text.text8 () : "/";
+	}
+	// Depth-first, no links, no hidden entries, not into "/Volumes".
+	std::vector<std::string> pending {start};
+	while (!pending.empty () && !isStopRequested ())
+	{
+		std::string folder = pending.back ();
+		pending.pop_back ();
+		DIR* dir = ::opendir (folder.c_str ());
+		if (!dir)
+			continue;
+		std::vector<std::string> subfolders;
+		while (dirent* entry = ::readdir (dir))
+		{
+			if (isStopRequested ())
+				break;
+			if (entry->d_name[0] == '.')
+				continue;
+			std::string full = folder;
+			if (full.empty () || full.back () != '/')
+				full += '/';
+			full += entry->d_name;
+			struct stat info {};
+			if (::lstat (full.c_str (), &info) != 0 || S_ISLNK (info.st_mode))
+				continue;
+			if (S_ISDIR (info.st_mode))
+			{
+				if (full != "/Volumes")
+					subfolders.push_back (full);
+				continue;
+			}
+			if (!S_ISREG (info.st_mode))
+				continue;
+			String text = mediaSearchWide (full);
+			if (!filter->matchesName (text.text16 ()))
+				continue;
+			String name = mediaSearchWide (entry->d_name);
+			if (!mediaSearchHasAudioExtension (name.text16 (), extensions))
+				continue;
+			FNPath path (text.text16 (), FPath::kFile);
+			if (PAudioClip* clip = createMatchingClip (*filter, path))
+			{
+				auto* message = new FMessage ("MsgObjectFound");
+				message->setObject ("Object", clip, true);
+				FMessenger::instance ()->post (receiver, message);
+			}
+		}
+		::closedir (dir);
+		// Folders in name order, the first walked first.
+		std::sort (subfolders.begin (), subfolders.end (), std::greater<> ());
+		pending.insert (pending.end (), subfolders.begin (), subfolders.end ());
+	}
+	FMessenger::instance ()->post (receiver, new FMessage ("MsgFindFinished"));
+	return 0;
+}
+
+// ---- PMediaSearch ----
+
+PMediaSearch::PMediaSearch (PPool* pool) : pool (pool)
+{
+}
+
+PMediaSearch::~PMediaSearch ()
+{
+	detach ();
+}
+
+void PMediaSearch::setFilter (PMediaFilter* newFilter)
+{
+	filter = sharePtr (newFilter);
+}
+
+void PMediaSearch::searchPool ()
+{
+	if (thread || !pool)
+		return;
+	IPtr<PMediaFilter> used = filter ? filter : adoptPtr (new PMediaFilter);
+	used->setSearching (true);
+	results.clear ();
+	// The walk reads a snapshot of the pool's media taken here, on the main
+	// thread: nothing the pool does meanwhile can reach the walk.
+	std::vector<PMediaDescriptor*> media;
+	pool->collectMedia (media);
+	std::vector<IPtr<PMediaDescriptor>> snapshot;
+	for (PMediaDescriptor* medium : media)
+		snapshot.push_back (sharePtr (medium));
+	for (const auto& medium : snapshot)
+		if (used->matches (medium.get ()))
+			insertSorted (medium.get ());
+	used->setSearching (false);
+}
+
+bool PMediaSearch::startDiskSearch (const FNPath* folder)
+{
+	if (thread)
+		return false;
+	IPtr<PMediaFilter> used = filter ? filter : adoptPtr (new PMediaFilter);
+	setFilter (used.get ());
+	used->setSearching (true);
+	results.clear ();
+	thread = new PSearchThread (used.get (), folder, static_cast<FObject*> (this));
+	if (!thread->start ())
+	{
+		delete thread;
+		thread = nullptr;
+		used->setSearching (false);
+		return false;
+	}
+	return true;
+}
+
+void PMediaSearch::requestStop ()
+{
+	if (thread)
+		thread->stop ();
+}
+
+void PMediaSearch::finishSearch ()
+{
+	if (!thread)
+		return;
+	// The thread posted its last message or was told to stop: it is joined
+	// before it goes, never deleted while it runs.
+	thread->stop ();
+	thread->join ();
+	delete thread;
+	thread = nullptr;
+	if (filter)
+		filter->setSearching (false);
+	finishedCount++;
+}
+
+void PMediaSearch::detach ()
+{
+	finishSearch ();
+	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+}
+
+int32 PMediaSearch::handleMessage (FMessage* message)
+{
+	if (message->hasId ("MsgObjectFound"))
+	{
+		CmObject* object = message->getCmObject ("Object");
+		if (!object)
+			return -1;
+		insertSorted (object);
+		return 1;
+	}
+	if (message->hasId ("MsgFindFinished"))
+	{
+		finishSearch ();
+		return 1;
+	}
+	return CmObject::handleMessage (message);
+}
+
+// ---- results ----
+
+void PMediaSearch::setSortKey (int32 key)
+{
+	sortKey = key;
+	sortResults ();
+}
+
+namespace {
+
+struct MediaSearchSortable
+{
+	PAudioClip* clip = nullptr;
+	PRegionClip* region = nullptr;
+};
+
+MediaSearchSortable mediaSearchSortable (CmObject* object)
+{
+	MediaSearchSortable s;
+	if ((s.region = FCast<PRegionClip> (object)))
+		s.clip = FCast<PAudioClip> (s.region->getClip ());
+	else
+		s.clip = FCast<PAudioClip> (object);
+	return s;
+}
+
+template <class T>
+int32 mediaSearchOrder (T a, T b)
+{
+	return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int32 mediaSearchCompareText (const char16* a, const char16* b)
+{
+	if (!a || !b)
+		return 0;
+	for (;; a++, b++)
+	{
+		char16 x = *a, y = *b;
+		if (x >= u'A' && x <= u'Z')
+			x = char16 (x - u'A' + u'a');
+		if (y >= u'A' && y <= u'Z')
+			y = char16 (y - u'A' + u'a');
+		if (x != y || !x)
+			return mediaSearchOrder (x, y);
+	}
+}
+
+} // namespace
+
+int32 PMediaSearch::compareResults (CmObject* a, CmObject* b, int32 key)
+{
+	MediaSearchSortable x = mediaSearchSortable (a), y = mediaSearchSortable (b);
+	if (!x.clip || !y.clip)
+		return 0;
+	int32 result = 0;
+	auto nameOf = [] (const MediaSearchSortable& s) -> const char16* {
+		if (s.region)
+			return s.region->getRegion () ? s.region->getRegion ()->getName () : nullptr;
+		return s.clip->getNameText ();
+	};
+	auto lengthOf = [] (const MediaSearchSortable& s) {
+		if (s.region)
+			return s.clip->getSampleRate () > 0 ? double (s.region->getLength ()) / s.clip->getSampleRate () : 0.;
+		return s.clip->getLengthSeconds ();
+	};
+	switch (key < 0 ? -key : key)
+	{
+		case 1: result = mediaSearchCompareText (nameOf (x), nameOf (y)); break;
+		case 2: result = mediaSearchOrder (lengthOf (x), lengthOf (y)); break;
+		case 3: result = mediaSearchOrder (x.clip->getSampleRate (), y.clip->getSampleRate ()); break;
+		case 4: result = mediaSearchOrder (x.clip->getSampleSize (), y.clip->getSampleSize ()); break;
+		case 5: result = mediaSearchOrder (x.clip->getChannelCount (), y.clip->getChannelCount ()); break;
+		case 6:
+			result = mediaSearchOrder (PAudioAttributeFilter::fileTimeOf (*x.clip), PAudioAttributeFilter::fileTimeOf (*y.clip));
+			break;
+		case 7:
+			result = mediaSearchOrder (PAudioAttributeFilter::fileSizeOf (*x.clip), PAudioAttributeFilter::fileSizeOf (*y.clip));
+			break;
+		case 8:
+		{
+			FPath* p = x.clip->getContentPath (0);
+			FPath* q = y.clip->getContentPath (0);
+			result = p && q ? mediaSearchOrder (p->compare (q), 0) : 0;
+			break;
+		}
+		default: result = 0; break;
+	}
+	return key < 0 ? -result : result;
+}
+
+void PMediaSearch::insertSorted (CmObject* result)
+{
+	if (!result)
+		return;
+	IPtr<CmObject> held = sharePtr (result);
+	// After the last result that sorts before or equal to it.
+	auto place = std::upper_bound (results.begin (), results.end (), held, [this] (const IPtr<CmObject>& a, const IPtr<CmObject>& b) {
+		return compareResults (a.get (), b.get (), sortKey) < 0;
+	});
+	results.insert (place, held);
+}
+
+void PMediaSearch::sortResults ()
+{
+	std::sort (results.begin (), results.end (), [this] (const IPtr<CmObject>& a, const IPtr<CmObject>& b) {
+		return compareResults (a.get (), b.get (), sortKey) < 0;
+	});
+}
