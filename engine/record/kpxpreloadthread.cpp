@@ -1,5 +1,6 @@
 #include "engine/record/kpxpreloadthread.h"
 
+#include "engine/record/kpxdiskload.h"
 #include "engine/record/kpxtimebuffer.h"
 
 #include "core/fbarrier.h"
@@ -143,6 +144,7 @@ void KPXPreloadThread::runTask (const KpxPreloadTask& task)
 	const bool full = rs == re || re < start || rs > end;
 	if (full)
 	{
+		hurriedLoads.fetch_add (1, std::memory_order_acq_rel);
 		l = end - start;
 		const double shift = getLookAheadShift ();
 		if (host.isRequestedRunning () && shift > 0)
@@ -228,7 +230,18 @@ void KPXPreloadThread::takeTasks (bool limited, int64 deadline)
 		if (index < 0 || index >= taskCount.load (std::memory_order_acquire))
 			return;
 		runTask (tasks[size_t (index)]);
+		tasksDone.fetch_add (1, std::memory_order_acq_rel);
 	}
+}
+
+int32 KPXPreloadThread::getPendingTaskCount () const
+{
+	return std::max (0, taskCount.load (std::memory_order_acquire) - tasksDone.load (std::memory_order_acquire));
+}
+
+bool KPXPreloadThread::computeDiskLoad (KpxDiskLoadState& state, int64 framesToLoad, bool overrun)
+{
+	return KpxDiskLoad::compute (state, framesToLoad, overrun, host.getPreloadSeconds (), host.getSampleRate ());
 }
 
 //------------------------------------------------------------------------
@@ -380,6 +393,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			tasks.swap (candidates);
 			const int64 t0 = preloadNowMs ();
 			nextTask.store (0, std::memory_order_release);
+			tasksDone.store (0, std::memory_order_release);
 			taskCount.store (int32 (tasks.size ()), std::memory_order_release);
 			const bool parallel = startBarrier != nullptr;
 			if (parallel)
@@ -397,6 +411,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			base = passMaxMissing.load (std::memory_order_relaxed);
 		}
 		diskLoad.store (base + static_cast<float> (busyRatio ()), std::memory_order_relaxed);
+		raiseTo (peakDiskLoad, std::min (1.f, diskLoad.load (std::memory_order_relaxed)));
 		overloaded.store (fullReloadInPass.load (std::memory_order_relaxed), std::memory_order_relaxed);
 		passes.fetch_add (1, std::memory_order_acq_rel);
 		sleepAfter = !offHold ();

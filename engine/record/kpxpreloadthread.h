@@ -24,6 +24,7 @@
 
 class FBarrier;
 class KPXTimeBuffer;
+struct KpxDiskLoadState;
 
 /** What a pass needs of the engine around it. The recorder answers with the
  * mixer's audio channels, the transport and the processing root; tests with
@@ -157,9 +158,22 @@ public:
 	 * the band below the largest, smaller missing first. */
 	static void selectCandidates (std::vector<KpxPreloadTask>& candidates);
 
-	// ---- statistics ----
+	// ---- statistics and disk status (any thread; a reader may see a
+	// value one pass old) ----
 	float getDiskLoad () const { return diskLoad.load (std::memory_order_relaxed); }
-	bool isDiskOverloaded () const { return overloaded.load (std::memory_order_relaxed); }
+	/** The highest disk load seen so far (0 to 1). */
+	float getPeakDiskLoad () const { return peakDiskLoad.load (std::memory_order_relaxed); }
+	/** The last pass had to reload a buffer in full: it fell out of its
+	 * window and is loaded in a hurry (the disk overload). */
+	bool hasPendingLoads () const { return overloaded.load (std::memory_order_relaxed); }
+	/** Buffers reloaded in full so far: a renderer compares two readings to
+	 * learn whether one ran dry in between, also within one pass. */
+	int64 countHurriedLoads () const { return hurriedLoads.load (std::memory_order_acquire); }
+	/** Loads of the running pass not done yet (0 between passes). */
+	int32 getPendingTaskCount () const;
+	/** The disk load of one streaming channel at this thread's preload
+	 * time and the host's rate (KpxDiskLoad::compute). */
+	bool computeDiskLoad (KpxDiskLoadState& state, int64 framesToLoad, bool overrun);
 	/** Seconds by which full reloads are placed ahead after a slow pass. */
 	static double getLookAheadShift ();
 	static void setLookAheadShift (double seconds);
@@ -197,7 +211,10 @@ private:
 	LoadStats loadStats[4];
 	int32 statsIndex = 0;
 	std::atomic<float> diskLoad {0.f};
+	std::atomic<float> peakDiskLoad {0.f};
 	std::atomic<bool> overloaded {false};
+	std::atomic<int64> hurriedLoads {0};
+	std::atomic<int32> tasksDone {0};
 	std::atomic<bool> fullReloadInPass {false};
 	std::atomic<float> passMaxMissing {0.f};
 	std::atomic<int64> passes {0};

@@ -1,5 +1,6 @@
 #include "engine/record/kpxpreloadthread.h"
 
+#include "engine/record/kpxdiskload.h"
 #include "engine/record/kpxpreloadtestsupport.h"
 #include "engine/record/kpxtimebuffer.h"
 
@@ -83,7 +84,8 @@ TEST (PreloadTask, AFullReloadIsLimitedTo1point3Seconds)
 	buffer.getReadRange (rs, re);
 	EXPECT_EQ (rs, 500000 - 2048);
 	EXPECT_EQ (re, 500000 - 2048 + 62400);
-	EXPECT_TRUE (thread.isDiskOverloaded ());
+	EXPECT_TRUE (thread.hasPendingLoads ());
+	EXPECT_EQ (thread.countHurriedLoads (), 1);
 	EXPECT_FLOAT_EQ (thread.getDiskLoad (), 1.f);
 
 	// After a slow pass while playing, full reloads land ahead of the position.
@@ -135,6 +137,33 @@ TEST (PreloadPass, FillsEveryBufferWithTheLoadersAndWritesRecordsFirst)
 	EXPECT_EQ (host.afterPasses.load (), 8);
 	thread.stopLoaders ();
 	EXPECT_EQ (thread.countLoaders (), 0);
+}
+
+// The disk status the program reads: the first pass reloads every buffer
+// in full (pending loads, a peak load of 1, the hurried loads counted),
+// later passes only top up (no pending loads; the peak stays); no load is
+// pending between passes; a channel's disk load at the thread's preload
+// time and rate.
+TEST (PreloadPass, TheDiskStatus)
+{
+	Host host (3);
+	host.position = 48000;
+	KPXPreloadThread thread (host);
+	EXPECT_FALSE (thread.hasPendingLoads ());
+	EXPECT_EQ (thread.getPeakDiskLoad (), 0.f);
+	thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_TRUE (thread.hasPendingLoads ());
+	EXPECT_EQ (thread.countHurriedLoads (), 3);
+	EXPECT_EQ (thread.getPeakDiskLoad (), 1.f);
+	EXPECT_EQ (thread.getPendingTaskCount (), 0);
+	for (int32 pass = 0; pass < 4; pass++)
+		thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_FALSE (thread.hasPendingLoads ());
+	EXPECT_EQ (thread.countHurriedLoads (), 3);
+	EXPECT_EQ (thread.getPeakDiskLoad (), 1.f) << "the peak stays";
+	KpxDiskLoadState state;
+	EXPECT_FALSE (thread.computeDiskLoad (state, 61152, false));
+	EXPECT_NEAR (state.load, 0.74f, 0.005f);
 }
 
 TEST (PreloadPass, AtOnceAtAPositionAndWaitingForIt)

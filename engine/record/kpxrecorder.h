@@ -151,7 +151,7 @@ public:
 	void stopEngine ();
 	KPXPreloadThread& getPreloadThread () { return preloadThread; }
 	float getDiskLoad () const { return preloadThread.getDiskLoad (); }
-	bool isDiskOverloaded () const { return preloadThread.isDiskOverloaded (); }
+	bool isDiskOverloaded () const { return preloadThread.hasPendingLoads (); }
 
 	// ---- IKpxPreloadHost ----
 	bool hasRoot () override;

@@ -395,6 +395,7 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		settleTransport (*transport);
 	}
 	int32 overloadsAtStart = root->countOverloads ();
+	int64 hurriedAtStart = preload ? preload->countHurriedLoads () : 0;
 	if (realTime)
 		FThread::sleep (250);
 
@@ -427,6 +428,16 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 			{
 				if (grace > static_cast<double> (p + blockSize) * samplePeriod)
 					overloadsAtStart = root->countOverloads ();
+				else
+					break;
+			}
+			// So does a disk track that ran dry (its buffer reloaded in a
+			// hurry): it played silence there. Loads of the pre-roll are the
+			// streams catching up with the locate.
+			if (preload && preload->countHurriedLoads () != hurriedAtStart)
+			{
+				if (grace > static_cast<double> (p + blockSize) * samplePeriod)
+					hurriedAtStart = preload->countHurriedLoads ();
 				else
 					break;
 			}

@@ -6,11 +6,16 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxpreloadtestsupport.h"
+#include "engine/record/kpxpreloadthread.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/record/kpxtimebuffer.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace ExportTest;
@@ -102,6 +107,41 @@ TEST (ChannelExporter, ARangeRendersExactlyItsFrames)
 		EXPECT_EQ (processor.blocks.back ().end, c.last);
 		EXPECT_EQ (int64 (processor.samples[0].size ()), c.last - c.first);
 	}
+}
+
+// A disk track that runs dry inside the range of a real-time render (the
+// preload thread reloads its buffer in a hurry) fails the render: that
+// stretch played silence. Loads before the render count for nothing.
+TEST (ChannelExporter, ADiskTrackRunningDryFailsARealTimeRender)
+{
+	MixRig rig;
+	KPXRecorder* recorderWas = KPXRecorder::instance ();
+	KPXRecorder recorder;
+	recorder.setRoot (rig.root);
+	KPXRecorder::setInstance (&recorder);
+	preloadtest::RampLoader loader;
+	KPXTimeBuffer buffer (&loader);
+	buffer.setup (1, 96000);
+	// A buffer far from its window: running the task reloads it in full.
+	const KpxPreloadTask dry = recorder.getPreloadThread ().makeTask (buffer, 500000, true, false);
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	for (const bool insideRange : {false, true})
+	{
+		SCOPED_TRACE (insideRange);
+		KeepingProcessor processor (2);
+		// The first block captured lies at the range's start: past the grace point.
+		std::atomic<bool> ranDry {false};
+		processor.onBlock = [&] (int32 block) {
+			if (insideRange && block == 2 && !ranDry.exchange (true))
+				recorder.getPreloadThread ().runTask (dry);
+		};
+		if (!insideRange)
+			recorder.getPreloadThread ().runTask (dry);
+		EXPECT_EQ (rig.exportChannels ({rig.output}, processor, 0.5, 0.75, true), !insideRange);
+		buffer.invalidate ();
+	}
+	rig.driver.stop ();
+	KPXRecorder::setInstance (recorderWas);
 }
 
 TEST (ChannelExporter, SeveralChannelsRenderAtOnceAndFeedOnWhatTheyFed)

@@ -20,6 +20,7 @@
 #include "vdtest/chunklister.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,6 +72,8 @@ public:
 
 	bool processBlock (int64 start, int64 end, float** channels, int32 frameCount, KpxOpExportBus*) override
 	{
+		if (onBlock)
+			onBlock (calls.load ());
 		calls.fetch_add (1);
 		while (gateClosed.load ())
 			std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -96,6 +99,8 @@ public:
 	std::atomic<bool> gateClosed {false};
 	std::atomic<int32> calls {0};
 	int32 failAt = -1;
+	/** Called with the number of blocks before this one (the writer's thread). */
+	std::function<void (int32)> onBlock;
 };
 
 /** Publishes, as a channel's last patcher would, frameValue of the song

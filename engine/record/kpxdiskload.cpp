@@ -1,4 +1,4 @@
-#include "export/render/kpxdiskload.h"
+#include "engine/record/kpxdiskload.h"
 
 #include <algorithm>
 
