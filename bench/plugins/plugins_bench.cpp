@@ -17,8 +17,9 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "storage/fmemorystream.h"
 
+#include "expatbaseline.h"
+
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <atomic>
 #include <cstring>
@@ -297,20 +298,7 @@ void BM_ParamStructureRead (benchmark::State& state)
 
 void BM_ExpatParse (benchmark::State& state)
 {
-	std::string xml = benchStructureText ();
-	for (auto _ : state)
-	{
-		XML_Parser parser = XML_ParserCreate (nullptr);
-		int64 elements = 0;
-		XML_SetUserData (parser, &elements);
-		XML_SetElementHandler (
-		    parser, [] (void* data, const XML_Char*, const XML_Char**) { ++*static_cast<int64*> (data); },
-		    [] (void*, const XML_Char*) {});
-		benchmark::DoNotOptimize (XML_Parse (parser, xml.data (), (int)xml.size (), 1));
-		XML_ParserFree (parser);
-		benchmark::DoNotOptimize (elements);
-	}
-	state.SetBytesProcessed (state.iterations () * (int64)xml.size ());
+	benchExpatBaseline (state, benchStructureText ());
 }
 
 BENCHMARK (BM_ParamStructureRead);

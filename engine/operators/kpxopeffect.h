@@ -79,6 +79,10 @@ public:
 	 * edit, or before it is added). */
 	void setClient (IKpxEffectClient* newClient) { client.store (newClient, std::memory_order_release); }
 	IKpxEffectClient* getClient () const { return client.load (std::memory_order_acquire); }
+	/** Set while the hosted plug-in rebuilds its buses (the restart for
+	 * changed buses): the operator's shape is in flux. Main thread. */
+	void setRebuildingBuses (bool on) { rebuildingBuses.store (on, std::memory_order_release); }
+	bool isRebuildingBuses () const { return rebuildingBuses.load (std::memory_order_acquire); }
 	/** Told of block sizes and rates (null: nobody). Main thread. */
 	void setPreparer (IKpxEffectPreparer* newPreparer) { preparer = newPreparer; }
 	/** The client's output silence of bus 0 for this block. Audio thread. */
@@ -133,6 +137,7 @@ private:
 	std::atomic<int32> processRequests {0};
 	std::atomic<int32> processServed {0};
 	std::atomic<bool> active {true};
+	std::atomic<bool> rebuildingBuses {false};
 	std::atomic<int64> flushes {0};
 	uint32 tail = 0;
 	int32 delay = 0;

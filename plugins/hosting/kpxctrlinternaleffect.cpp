@@ -1,5 +1,8 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/operators/kpxoppatcher.h"
+
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
@@ -603,6 +606,47 @@ bool KpxCtrlInternalEffect::prepareForBlocks (int32 maxBlock, double sampleRate)
 	return prepareProcessing (maxBlock, sampleRate);
 }
 
+void KpxCtrlInternalEffect::rebuildOperatorBuses ()
+{
+	if (!op)
+		return;
+	notifyChanged (kBeforeBusRebuild);
+	const bool wasEnabled = op->isEnabled ();
+	if (wasEnabled)
+		op->setEnabled (false);
+	op->setRebuildingBuses (true);
+	KpxProcessRoot* root = op->getProcessRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	ASpeakerArrangement input, output;
+	if (instance)
+	{
+		if (!isInstrumentSlot ())
+			instance->getInputArrangement (0, input);
+		instance->getOutputArrangement (0, output);
+	}
+	const bool wasProcessing = processing.load (std::memory_order_acquire);
+	const int32 block = preparedBlock;
+	const double rate = context.sampleRate;
+	stopProcessing ();
+	op->applyArrangements (input, output);
+	// The patcher holding the operator links it anew for its new shape.
+	if (auto* patcher = FCast<KpxOpPatcher> (op->getParent ()))
+	{
+		patcher->reconnect (false);
+		patcher->rebuildRouting ();
+	}
+	if (wasProcessing)
+		prepareForBlocks (block, rate);
+	if (root)
+		root->markGraphChanged ();
+	if (wasEnabled)
+		op->setEnabled (true);
+	notifyChanged (kAfterBusRebuild);
+	op->setRebuildingBuses (false);
+	setTouched ();
+}
+
 void KpxCtrlInternalEffect::stopProcessing ()
 {
 	if (!processing.exchange (false, std::memory_order_acq_rel))
@@ -1149,8 +1193,13 @@ tresult KpxCtrlInternalEffect::restartComponent (int32 restartFlags)
 		}
 		handled = true;
 	}
-	if (restartFlags & (0x2 | 0x20 | 0x40 | 0x80))
-		handled = true; // buses, MIDI mappings, note expressions, titles: nothing of ours depends on them yet
+	if (restartFlags & 0x2)
+	{
+		rebuildOperatorBuses ();
+		handled = true;
+	}
+	if (restartFlags & (0x20 | 0x40 | 0x80))
+		handled = true; // MIDI mappings, note expressions, titles: nothing of ours depends on them yet
 	return handled ? kResultOk : kNotImplemented;
 }
 

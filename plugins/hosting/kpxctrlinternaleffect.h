@@ -212,6 +212,12 @@ public:
 	virtual bool prepareForBlocks (int32 maxBlock, double sampleRate);
 	/** Deactivates the plug-in; the operator passes audio through again. */
 	void stopProcessing ();
+	/** The plug-in changed its buses: announces 1027, switches the operator
+	 * off, shapes it to the plug-in's first buses (no input in instrument
+	 * slots) inside a graph edit of its root, sets the plug-in up again when
+	 * it ran, switches the operator back on, announces 1028; the node is
+	 * touched. Main thread. */
+	void rebuildOperatorBuses ();
 	/** IKpxEffectPreparer: the operator learnt the engine's block size and
 	 * rate; sets the plug-in up for them unless it already runs so. Main
 	 * thread, inside the chain's edit. */

@@ -19,7 +19,9 @@
 #include "plugins/hosting/plugintestsupport.h"
 #include "plugins/hosting/presetfile.h"
 
+#include "audio/streams/aspeakerarrangement.h"
 #include "engine/graph/kpxrealtimescope.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "objects/cmuid.h"
 #include "storage/fattributes.h"
@@ -216,6 +218,43 @@ TEST_F (HostedProcessorTest, PluginEditsAndRestartFlags)
 	EXPECT_TRUE (device->isPluginLoaded ());
 	EXPECT_DOUBLE_EQ (hostedGainState (*device), 0.125); // the reload kept the state
 	EXPECT_EQ (device->requestOpenEditor ("other"), kNotImplemented);
+}
+
+TEST_F (HostedProcessorTest, ChangedBusesRebuildTheOperatorAroundTwoAnnouncements)
+{
+	struct BusListener : CmObject
+	{
+		KpxOpEffect* op = nullptr;
+		std::vector<std::string> heard;
+		void updateFrom (CmObject*, int32 message) override
+		{
+			if (message == KpxCtrlInternalEffect::kBeforeBusRebuild || message == KpxCtrlInternalEffect::kAfterBusRebuild)
+				heard.push_back (std::to_string (message) + (op->isEnabled () ? " on" : " off") +
+				                 (op->isRebuildingBuses () ? " rebuilding" : ""));
+		}
+	};
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	KpxOpEffect* op = device->getProcessOperator ();
+	ASSERT_NE (op, nullptr);
+	op->applyArrangements (ASpeakerArrangement (ASpeakerArrangement::kMonoType),
+	                       ASpeakerArrangement (ASpeakerArrangement::kMonoType)); // not the plug-in's shape
+	auto listener = IPtr<BusListener>::adopt (new BusListener);
+	listener->op = op;
+	device->addDependent (listener.get ());
+	EXPECT_EQ (device->restartComponent (0x2), kResultOk);
+	device->removeDependent (listener.get ());
+	// Before: still on; after: on again with the new shape, the flag cleared after it.
+	EXPECT_EQ (listener->heard, (std::vector<std::string> {"1027 on", "1028 on rebuilding"}));
+	EXPECT_FALSE (op->isRebuildingBuses ());
+	ASpeakerArrangement output;
+	ASSERT_TRUE (device->getInstance ()->getOutputArrangement (0, output));
+	ASSERT_NE (op->getOutputConnection (0), nullptr);
+	EXPECT_TRUE (op->getOutputConnection (0)->equals (output));
+	// The plug-in runs as before.
+	HostedBuffers buffers;
+	buffers.run (*device);
+	EXPECT_NE (buffers.out[0][0], -9.f);
 }
 
 TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)
