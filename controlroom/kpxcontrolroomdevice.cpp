@@ -1,6 +1,7 @@
 #include "controlroom/kpxcontrolroomdevice.h"
 
 #include "controlroom/kpxcontrolroomchannel.h"
+#include "controlroom/levelstudiosendcontroller.h"
 #include "controlroom/mixconvertcontroller.h"
 #include "controlroom/ui/kpxcontrolroomwindow.h"
 #include "engine/bus/kpxopbus.h"
@@ -32,6 +33,7 @@ namespace
 {
 KpxControlRoomDevice* controlRoomInstance = nullptr;
 KpxControlRoomDevice::ConfirmHandler controlRoomConfirm = nullptr;
+KpxControlRoomDevice::LevelDialogRunner controlRoomLevelDialog = nullptr;
 
 /** The kinds in the control-room order. */
 constexpr int32 kControlRoomOrder[] = {9, 10, 11, 18, 17, 13, 12, 14, 15, 16};
@@ -167,13 +169,12 @@ KpxControlRoomDevice::ConfirmHandler KpxControlRoomDevice::setConfirmHandler (Co
 	return std::exchange (controlRoomConfirm, handler);
 }
 
-bool KpxControlRoomDevice::confirm (const char8* question)
+bool KpxControlRoomDevice::confirm (const char8* question, const char8* button)
 {
 	if (controlRoomConfirm)
 		return controlRoomConfirm (question) == 1;
-	const bool disabling = std::strstr (question, "disable the") != nullptr;
-	return runAlert (getTranslatedLiteral (question), 1, getTranslatedLiteral (disabling ? "Disable" : "Enable"),
-	                 getTranslatedLiteral ("Cancel")) == 1;
+	return runAlert (getTranslatedLiteral (question), 1, getTranslatedLiteral (button), getTranslatedLiteral ("Cancel")) ==
+	       1;
 }
 
 void KpxControlRoomDevice::setDimGain (KPXVolumeValue& value, float gain)
@@ -548,7 +549,7 @@ void KpxControlRoomDevice::setEnabled (bool on)
 void KpxControlRoomDevice::onDisableChanged ()
 {
 	const bool disabling = disableControlRoom.getValue () != 0;
-	if (disabling && !confirm ("Are you sure you want to disable the Control Room?"))
+	if (disabling && !confirm ("Are you sure you want to disable the Control Room?", "Disable"))
 	{
 		disableControlRoom.setValue (0);
 		return;
@@ -566,6 +567,89 @@ void KpxControlRoomDevice::onDisableChanged ()
 }
 
 //------------------------------------------------------------------------
+// Studio sends
+//------------------------------------------------------------------------
+
+KpxControlRoomDevice::LevelDialogRunner KpxControlRoomDevice::setLevelDialogRunner (LevelDialogRunner runner)
+{
+	return std::exchange (controlRoomLevelDialog, runner);
+}
+
+namespace
+{
+/** The studio index of a studio channel of the device, -1 for none. */
+int32 controlRoomStudioIndex (KpxControlRoomDevice& device, KPXChannel* studio)
+{
+	return studio ? device.indexInKind (studio) : -1;
+}
+} // namespace
+
+bool KpxControlRoomDevice::proceedForStudios (int32 index, const char8* question, const char8* button)
+{
+	return index >= 0 || countChannelsOfKind (kStudio) <= 1 || confirm (question, button);
+}
+
+bool KpxControlRoomDevice::enableStudioSends (bool on, KPXChannel* studio)
+{
+	const int32 index = controlRoomStudioIndex (*this, studio);
+	// With fewer than two studios the request acts without asking, as reset,
+	// pan and levels do (the design did nothing then).
+	if (!proceedForStudios (index,
+	                        on ? "Are you sure you want to Enable all Studio Sends?"
+	                           : "Are you sure you want to Disable all Studio Sends?",
+	                        on ? "Enable" : "Disable"))
+		return true;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->enableStudioSends (index, true, on);
+	return true;
+}
+
+bool KpxControlRoomDevice::resetStudioSends (bool selectedOnly, KPXChannel* studio)
+{
+	const int32 index = controlRoomStudioIndex (*this, studio);
+	if (!proceedForStudios (index, "Are you sure you want to Reset all Studio Sends?", "Reset"))
+		return true;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+	{
+		mixer->assignStudioSends (index, selectedOnly, 7, 0, 0.5f, 0.5f);
+		mixer->enableStudioSends (index, selectedOnly, false);
+	}
+	return true;
+}
+
+bool KpxControlRoomDevice::useCurrentPanSettings (bool, KPXChannel* studio)
+{
+	const int32 index = controlRoomStudioIndex (*this, studio);
+	if (!proceedForStudios (index, "Are you sure you want to assign Channel Pan to all Studio Sends?", "Assign"))
+		return true;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->assignStudioSendPans (index, true);
+	return true;
+}
+
+bool KpxControlRoomDevice::useCurrentMixLevels (int32 prePost, KPXChannel* studio)
+{
+	const int32 index = controlRoomStudioIndex (*this, studio);
+	if (!proceedForStudios (index, "Are you sure you want to assign Channel Volume to all Studio Sends?", "Assign"))
+		return true;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->assignStudioSendLevels (index, true, prePost);
+	return true;
+}
+
+bool KpxControlRoomDevice::changeStudioSendLevels (bool selectedOnly, KPXChannel* studio)
+{
+	// The controller holds the channels whose sends it collected while the
+	// dialog runs (the design borrowed the send values across it).
+	auto controller = IPtr<LevelStudioSendController>::adopt (
+	    new LevelStudioSendController (controlRoomStudioIndex (*this, studio), selectedOnly));
+	const bool confirmed = controlRoomLevelDialog && controlRoomLevelDialog (*controller);
+	if (!confirmed)
+		controller->restoreLevels ();
+	return true;
+}
+
+//------------------------------------------------------------------------
 // Views
 //------------------------------------------------------------------------
 
@@ -575,7 +659,7 @@ bool KpxControlRoomDevice::openWindow (int32 kind)
 		return false;
 	if (!isEnabled ())
 	{
-		if (!confirm ("The Control Room is disabled! Do you want to enable it?"))
+		if (!confirm ("The Control Room is disabled! Do you want to enable it?", "Enable"))
 			return false;
 		disableControlRoom.setValueAndNotify (0);
 	}
@@ -845,6 +929,20 @@ bool KpxControlRoomDevice::runCommand (const char8* name)
 
 int32 KpxControlRoomDevice::handleMessage (FMessage* message)
 {
+	// The "All Studios" menu's entries (for all studios, selected channels).
+	if (message && message->hasId ("MenuSelect") && message->hasAttribute ("Tag"))
+	{
+		switch (static_cast<int32> (message->getInt ("Tag")))
+		{
+			case 0: useCurrentMixLevels (1, nullptr); break;
+			case 1: enableStudioSends (true, nullptr); break;
+			case 2: enableStudioSends (false, nullptr); break;
+			case 3: resetStudioSends (true, nullptr); break;
+			case 4: useCurrentPanSettings (false, nullptr); break;
+			case 5: changeStudioSendLevels (true, nullptr); break;
+			default: break;
+		}
+	}
 	if (message && message->hasId ("Interpret"))
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
 			if (String (action->getCategory ()) == String ("Control Room"))

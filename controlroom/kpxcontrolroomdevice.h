@@ -32,6 +32,7 @@ class FMemoryStream;
 class KPXChannel;
 class KpxControlRoomChannel;
 class KpxListenChannel;
+class LevelStudioSendController;
 class MixConvertController;
 class UBaseView;
 class KpxProcessRoot;
@@ -135,6 +136,23 @@ public:
 	 * positions (no studios exist in this edition). */
 	bool swapStudios (int32 a, int32 b);
 
+	//--- Studio sends of the mixer's channels, for one studio (a studio
+	// channel of the device) or all (none); true. For all studios with more
+	// than one studio channel the user is asked first.
+	bool enableStudioSends (bool on, KPXChannel* studio);
+	bool resetStudioSends (bool selectedOnly, KPXChannel* studio);
+	bool useCurrentPanSettings (bool unused, KPXChannel* studio);
+	bool useCurrentMixLevels (int32 prePost, KPXChannel* studio);
+	/** The level dialog over a LevelStudioSendController; a dialog that ends
+	 * without confirmation puts every send's gain back. */
+	bool changeStudioSendLevels (bool selectedOnly, KPXChannel* studio);
+	/** Runs the level dialog ("ChangeLevelStudioSend") and answers whether
+	 * it was confirmed. Tests script it; without one nothing is confirmed. */
+	using LevelDialogRunner = bool (*) (LevelStudioSendController& controller);
+	static LevelDialogRunner setLevelDialogRunner (LevelDialogRunner runner);
+	/** The exclusive-ports switch of the speaker sets (none in this edition). */
+	void setSpeakerOutExclusivePorts (bool on) { exclusivePorts = on; }
+
 	//--- Life cycle
 	bool openPorts () override;
 	bool closePorts () override;
@@ -219,7 +237,11 @@ private:
 	                            int32& channelIndex, int32 kind, const char16* name);
 	void applySettings ();
 	void setDimGain (KPXVolumeValue& value, float gain);
-	static bool confirm (const char8* question);
+	/** One studio, or all with at most one studio channel, proceed; all of
+	 * more studios only when the user agrees. */
+	bool proceedForStudios (int32 index, const char8* question, const char8* button);
+	/** The first button proceeds (titled button), the second cancels. */
+	static bool confirm (const char8* question, const char8* button);
 
 	KPXVolumeValue listenDim;
 	KPXVolumeValue talkbackDim;

@@ -335,6 +335,24 @@ public:
 	void collectSynthSlots (std::vector<ASlot*>& list, int32 flags) const;
 	ASlotFolder* getInstrumentRack () const { return instrumentRack; }
 
+	//--- Studio sends: the foldback slots of every channel that has them
+	// (and, with selectedOnly, is selected); studio index -1 means every
+	// send, else send index + 1 alone.
+	/** Switches the sends on or off; answers the sends changed. */
+	int32 enableStudioSends (int32 studioIndex, bool selectedOnly, bool on);
+	/** Bits of what: 1 level, 2 pan, 4 pre/post. A negative level is the
+	 * channel's own fader gain. The sends keep no pan or pre/post of their
+	 * own yet: those bits change nothing. Answers the sends changed. */
+	int32 assignStudioSends (int32 studioIndex, bool selectedOnly, int32 what, int32 prePost, float level, float pan);
+	int32 assignStudioSendPans (int32 studioIndex, bool selectedOnly)
+	{
+		return assignStudioSends (studioIndex, selectedOnly, 2, 0, -1.f, -1.f);
+	}
+	int32 assignStudioSendLevels (int32 studioIndex, bool selectedOnly, int32 prePost)
+	{
+		return assignStudioSends (studioIndex, selectedOnly, 5, prePost, -1.f, -1.f);
+	}
+
 	//--- Names, features, sub-controllers
 	/** "outputChannel<N>" and "fxReturnChannel<N>" (1-based): that channel's
 	 * controller face; null otherwise ("defaultOutputChannel" comes with the
