@@ -1473,29 +1473,34 @@ void UView::layoutChildren (const URect& oldClient)
 			continue;
 		if (hasFlag (kLayoutShownOnly) && !child->isShown ())
 			continue;
-		uint32 mode = child->flags;
-		if ((mode & (kNotifyAlways | kSizeModeMask)) == 0)
-			continue;
-		URect r (child->frame);
-		if (mode & kAttachRight)
-		{
-			r.right += dx;
-			if (!(mode & kAttachLeft))
-				r.left += dx;
-		}
-		if (mode & kAttachBottom)
-		{
-			r.bottom += dy;
-			if (!(mode & kAttachTop))
-				r.top += dy;
-		}
-		if (r.differs (child->frame))
-			child->setFrame (r, child->isShown ());
-		else if (mode & kNotifyAlways)
-			child->clientSizeChanged (child->client);
+		applySizeMode (child, dx, dy);
 	}
 	for (UView* child : children)
 		child->release ();
+}
+
+void UView::applySizeMode (UView* child, int32 dx, int32 dy)
+{
+	uint32 mode = child->flags;
+	if ((mode & (kNotifyAlways | kSizeModeMask)) == 0)
+		return;
+	URect r (child->frame);
+	if (mode & kAttachRight)
+	{
+		r.right += dx;
+		if (!(mode & kAttachLeft))
+			r.left += dx;
+	}
+	if (mode & kAttachBottom)
+	{
+		r.bottom += dy;
+		if (!(mode & kAttachTop))
+			r.top += dy;
+	}
+	if (r.differs (child->frame))
+		child->setFrame (r, child->isShown ());
+	else if (mode & kNotifyAlways)
+		child->clientSizeChanged (child->client);
 }
 
 bool UView::setChildFrame (UView* child, const URect& newFrame, bool invalidate)

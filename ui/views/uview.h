@@ -558,6 +558,9 @@ protected:
 	/** The size-mode rule: moves and stretches the subviews after the
 	 * client area changed from oldClient. */
 	void layoutChildren (const URect& oldClient);
+	/** The size-mode rule for one view (a subview, or one kept aside) after
+	 * the client area grew by dx, dy. */
+	static void applySizeMode (UView* child, int32 dx, int32 dy);
 	/** Tells the views registered for ancestor size changes. */
 	void deliverAncestorSize ();
 	static void checkThread ();
