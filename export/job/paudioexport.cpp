@@ -65,35 +65,6 @@ String speakerSuffix (const ASpeakerArrangement& arrangement, int32 index, int32
 
 } // namespace
 
-struct PAudioExport::FileOut
-{
-	std::string path;
-	AudioFile* file = nullptr;
-	AudioAccessStream* stream = nullptr;
-	AudioAccessor* accessor = nullptr;
-	int32 channels = 1;
-	std::vector<float> pending; ///< interleaved frames not yet written
-	int32 pendingFrames = 0;
-	int64 written = 0;
-	bool resampling = false;
-	bool failed = false;
-};
-
-struct PAudioExport::ChannelWriter
-{
-	KPXChannel* channel = nullptr;
-	String name;
-	int32 source = 2;       ///< channels rendered
-	int32 fileChannels = 2; ///< channels per file
-	bool split = false;
-	bool mono = false;
-	float monoGain = 1.f;
-	ASpeakerArrangement arrangement;
-	std::vector<FileOut> files;
-	std::vector<float> scratch;
-	int64 nextFrame = INT64_MIN;
-};
-
 PAudioExport::PAudioExport (PAudioExportController* controller) : controller (controller) {}
 
 PAudioExport::~PAudioExport ()
@@ -131,8 +102,7 @@ UProgressHook* PAudioExport::getProgressHook ()
 
 bool PAudioExport::prepareChannel (KPXChannel* channel, const String& folder, int64& bytes)
 {
-	auto writer = std::make_unique<ChannelWriter> ();
-	writer->channel = channel;
+	auto writer = adoptPtr (new PAudioExportChannelDesc (channel));
 	if (!controller->buildFileName (channel, writer->name))
 		return false;
 	channel->getOutputArrangement (writer->arrangement);
@@ -167,25 +137,33 @@ bool PAudioExport::prepareChannel (KPXChannel* channel, const String& folder, in
 		FileOut out;
 		out.path = std::string (buffer) + "." + utf8Of (extension);
 		out.channels = writer->fileChannels;
-		writer->files.push_back (std::move (out));
+		writer->outputs.push_back (std::move (out));
 	}
 	const double rate = controller->getChosenSampleRate () > 0 ? controller->getChosenSampleRate () : 48000;
 	const int64 frames = KpxExporter::endFrameOf (controller->getEndSeconds (), rate) -
 	                     KpxExporter::startFrameOf (controller->getStartSeconds (), rate);
 	bytes += estimateBytes (writer->fileChannels, fileCount, controller->getChosenBitDepth (), frames);
-	writers.push_back (std::move (writer));
+	descs.push_back (std::move (writer));
 	return true;
 }
 
-bool PAudioExport::openFiles (ChannelWriter& writer)
+bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 {
-	KpxProcessChannel* processing = writer.channel->getProcessChannel ();
+	KpxProcessChannel* processing = writer.getChannel ()->getProcessChannel ();
 	const double engineRate = processing && processing->getSampleRate () > 0 ? processing->getSampleRate () : 48000;
 	const double fileRate = controller->getChosenSampleRate () > 0 ? controller->getChosenSampleRate () : engineRate;
 	const int32 bits = controller->getChosenBitDepth ();
 	const bool bwf = controller->getIntValueByName ("insertBCW") != 0;
 	const bool ixml = controller->getIntValueByName ("insertIXML") != 0;
-	for (FileOut& out : writer.files)
+	// What every file of the channel holds: interleaved frames of its width
+	// (0 for 8 bits, 1 for 16 and 24, 2 for float) at the chosen rate.
+	Dovrel::PAttributes& format = writer.getAttributes ();
+	attrs::setInt (&format, "AudioChannels", writer.fileChannels, 2);
+	attrs::setInt (&format, "AudioFrameFormat", 0, 2);
+	attrs::setFloat (&format, "AudioSampleRate", fileRate, 2);
+	attrs::setInt (&format, "AudioSampleSize", bits, 2);
+	attrs::setInt (&format, "AudioSampleFormat", bits == 32 ? 2 : bits == 8 ? 0 : 1, 2);
+	for (FileOut& out : writer.outputs)
 	{
 		// Nothing is overwritten unless the user says so: an existing file
 		// gives the new one a unique name.
@@ -223,7 +201,7 @@ bool PAudioExport::openFiles (ChannelWriter& writer)
 		file->setChunkEnabled ("BWF", bwf);
 		file->setChunkEnabled ("IXML", ixml);
 		Dovrel::PAttributes& attributes = file->getAttributes ();
-		attrs::setText16 (&attributes, "MediaTrackTitle", String (writer.channel->getDisplayName ()), 2);
+		attrs::setText16 (&attributes, "MediaTrackTitle", String (writer.getChannel ()->getDisplayName ()), 2);
 		attrs::setText16 (&attributes, "ProgramName", String ("Velora Dozu"), 2);
 		attrs::setText16 (&attributes, "ProgramVersion", String ("0.1.0"), 2);
 		if (bwf)
@@ -299,13 +277,18 @@ bool PAudioExport::writeInterleaved (FileOut& file, const float* samples, int32 
 	return true;
 }
 
-PAudioExport::ChannelWriter* PAudioExport::writerOf (KpxOpExportBus* bus)
+PAudioExportChannelDesc* PAudioExport::findChannelDesc (const KPXChannel* channel) const
+{
+	for (const auto& desc : descs)
+		if (desc->getChannel () == channel)
+			return desc.get ();
+	return nullptr;
+}
+
+PAudioExportChannelDesc* PAudioExport::writerOf (KpxOpExportBus* bus)
 {
 	KPXChannel* channel = exporter ? exporter->channelOfBus (bus) : nullptr;
-	for (auto& writer : writers)
-		if (writer->channel == channel)
-			return writer.get ();
-	return nullptr;
+	return channel ? findChannelDesc (channel) : nullptr;
 }
 
 bool PAudioExport::processBlock (int64 start, int64 end, float** channels, int32 frameCount, KpxOpExportBus* bus)
@@ -313,8 +296,8 @@ bool PAudioExport::processBlock (int64 start, int64 end, float** channels, int32
 	// Export thread.
 	if (frameCount <= 0)
 		return true;
-	ChannelWriter* writer = writerOf (bus);
-	if (!writer || writer->files.empty ())
+	PAudioExportChannelDesc* writer = writerOf (bus);
+	if (!writer || writer->outputs.empty ())
 		return false;
 	// Frames missing between blocks would shift everything after them.
 	if (writer->nextFrame != INT64_MIN && start != writer->nextFrame)
@@ -323,12 +306,12 @@ bool PAudioExport::processBlock (int64 start, int64 end, float** channels, int32
 	const int32 n = bus->getOutputChannels ();
 	if (writer->split)
 	{
-		for (size_t i = 0; i < writer->files.size (); i++)
-			if (int32 (i) >= n || !writeInterleaved (writer->files[i], channels[i], frameCount, false))
+		for (size_t i = 0; i < writer->outputs.size (); i++)
+			if (int32 (i) >= n || !writeInterleaved (writer->outputs[i], channels[i], frameCount, false))
 				return false;
 		return true;
 	}
-	FileOut& file = writer->files.front ();
+	FileOut& file = writer->outputs.front ();
 	const size_t needed = size_t (frameCount) * size_t (std::max (n, 1));
 	if (writer->scratch.size () < needed)
 		writer->scratch.resize (needed);
@@ -355,8 +338,8 @@ void PAudioExport::finish (bool failed)
 {
 	if (failed)
 		return;
-	for (auto& writer : writers)
-		for (FileOut& file : writer->files)
+	for (auto& writer : descs)
+		for (FileOut& file : writer->outputs)
 			if (file.accessor && !file.failed)
 			{
 				writeInterleaved (file, file.pending.data (), 0, true);
@@ -368,26 +351,8 @@ void PAudioExport::finish (bool failed)
 
 void PAudioExport::closeFiles (bool failed)
 {
-	for (auto& writer : writers)
-		for (FileOut& file : writer->files)
-		{
-			delete file.accessor;
-			file.accessor = nullptr;
-			if (file.stream)
-			{
-				// Closing finishes the header: sizes, bext, iXML. A file on a
-				// full disk keeps its whole frames stated.
-				file.stream->close ();
-				file.stream->release ();
-				file.stream = nullptr;
-			}
-			if (file.file)
-			{
-				file.file->setModified (false);
-				file.file->release ();
-				file.file = nullptr;
-			}
-		}
+	for (auto& desc : descs)
+		desc->closeOutputs ();
 }
 
 void PAudioExport::deleteFiles (const std::vector<std::string>& files)
@@ -436,7 +401,7 @@ bool PAudioExport::run ()
 	const ASpeakerArrangement* downmix = controller->isStereoExport () ? &stereo : nullptr;
 
 	controller->markExportStarted ();
-	writers.clear ();
+	descs.clear ();
 	int64 bytes = 0;
 	bool prepared = true;
 	for (KPXChannel* channel : channels)
@@ -472,19 +437,18 @@ bool PAudioExport::run ()
 				{
 					std::vector<KPXChannel*> runChannels (remaining.begin (),
 					                                      remaining.begin () + long (std::min (runSize, remaining.size ())));
-					std::vector<ChannelWriter*> runWriters;
+					std::vector<PAudioExportChannelDesc*> runWriters;
 					std::vector<std::string> runFiles;
 					bool opened = true;
 					for (KPXChannel* channel : runChannels)
-						for (auto& writer : writers)
-							if (writer->channel == channel)
-							{
-								runWriters.push_back (writer.get ());
-								opened = opened && openFiles (*writer);
-								for (FileOut& file : writer->files)
-									if (file.file)
-										runFiles.push_back (file.path);
-							}
+						if (PAudioExportChannelDesc* writer = findChannelDesc (channel))
+						{
+							runWriters.push_back (writer);
+							opened = opened && openFiles (*writer);
+							for (FileOut& file : writer->outputs)
+								if (file.file)
+									runFiles.push_back (file.path);
+						}
 					if (!opened)
 					{
 						closeFiles (true);
@@ -501,12 +465,12 @@ bool PAudioExport::run ()
 					exporter = nullptr;
 					lastResult.runs++;
 					bool writeFailed = false;
-					for (ChannelWriter* writer : runWriters)
-						for (FileOut& file : writer->files)
+					for (PAudioExportChannelDesc* writer : runWriters)
+						for (FileOut& file : writer->outputs)
 							writeFailed = writeFailed || file.failed;
 					closeFiles (!rendered);
-					for (ChannelWriter* writer : runWriters)
-						writer->files.clear ();
+					for (PAudioExportChannelDesc* writer : runWriters)
+						writer->outputs.clear ();
 					if (rendered)
 					{
 						allFiles.insert (allFiles.end (), runFiles.begin (), runFiles.end ());
@@ -541,15 +505,14 @@ bool PAudioExport::run ()
 						remaining.clear ();
 					// The channels of the failed run are prepared again.
 					for (KPXChannel* channel : runChannels)
-						for (auto& writer : writers)
-							if (writer->channel == channel)
-								writer->nextFrame = INT64_MIN;
+						if (PAudioExportChannelDesc* writer = findChannelDesc (channel))
+							writer->nextFrame = INT64_MIN;
 					break;
 				}
 				if (again)
 				{
-					// Writers of the remaining channels need their paths back.
-					writers.clear ();
+					// The remaining channels' records need their paths back.
+					descs.clear ();
 					int64 ignored = 0;
 					for (KPXChannel* channel : remaining)
 						prepareChannel (channel, folder, ignored);
@@ -572,7 +535,7 @@ bool PAudioExport::run ()
 		}
 	}
 	closeFiles (!success);
-	writers.clear ();
+	descs.clear ();
 	lastResult.succeeded = success;
 	controller->markExportFinished ();
 	return success;

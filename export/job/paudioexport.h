@@ -8,21 +8,20 @@
 //
 // Threads: run and finish on the main thread; processBlock on the export
 // thread (or the main thread while draining on it), never the audio thread.
-// The writer records are built before the render and cleared after it,
-// never during it.
+// The channel records (PAudioExportChannelDesc) are built before the render
+// and cleared after it, never during it.
 #pragma once
 
 #include "export/bus/iaudioexportprocessor.h"
+#include "export/job/paudioexportchanneldesc.h"
 
+#include "core/iptr.h"
 #include "objects/cmobject.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class AudioAccessor;
-class AudioAccessStream;
-class AudioFile;
 class KPXChannel;
 class KpxChannelExporter;
 class PAudioExportController;
@@ -66,20 +65,26 @@ public:
 	/** The gain of a stereo sum in a mono file for a pan law (0.5 else). */
 	static float monoGainForPanLaw (int32 panLaw);
 
+	/** The records of the chosen channels during a run, in the order of the
+	 * chosen channels (none outside a run). The description of a channel
+	 * is found by its channel. Main thread. */
+	int32 countChannelDescs () const { return int32 (descs.size ()); }
+	PAudioExportChannelDesc* getChannelDescAt (int32 index) const { return descs[size_t (index)].get (); }
+	PAudioExportChannelDesc* findChannelDesc (const KPXChannel* channel) const;
+
 private:
-	struct FileOut;
-	struct ChannelWriter;
+	using FileOut = PAudioExportChannelDesc::Output;
 
 	PAudioExportController* controller;
-	std::vector<std::unique_ptr<ChannelWriter>> writers;
+	std::vector<IPtr<PAudioExportChannelDesc>> descs;
 	KpxChannelExporter* exporter = nullptr;
 	Result lastResult;
 	bool overwriteAll = false;
 
 	bool prepareChannel (KPXChannel* channel, const String& folder, int64& bytes);
-	bool openFiles (ChannelWriter& writer);
+	bool openFiles (PAudioExportChannelDesc& writer);
 	void closeFiles (bool failed);
 	void deleteFiles (const std::vector<std::string>& files);
-	ChannelWriter* writerOf (KpxOpExportBus* bus);
+	PAudioExportChannelDesc* writerOf (KpxOpExportBus* bus);
 	bool writeInterleaved (FileOut& file, const float* samples, int32 frames, bool last);
 };

@@ -7,6 +7,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
+#include "audio/files/attributeaccess.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
 #include "audio/streams/audioaccessor.h"
@@ -196,6 +197,85 @@ TEST_F (Mixdown, SplitFilesMonoDownmixAndAnotherRateAsChosen)
 	// Split files carry the speaker of their channel in the name.
 	EXPECT_TRUE (std::filesystem::exists (pathOf ("TakesplitChannels.L.wav")));
 	EXPECT_TRUE (std::filesystem::exists (pathOf ("TakesplitChannels.R.wav")));
+}
+
+namespace {
+
+/** What the render's idle step saw of the job's record of a channel. */
+struct ChannelDescSeen
+{
+	PAudioExport* job = nullptr;
+	KPXChannel* channel = nullptr;
+	int32 descs = -1;
+	std::vector<std::string> paths;
+	int32 accessors = 0;
+	bool indexForIndex = true;
+	int64 fileChannels = -1, sampleSize = -1, sampleFormat = -1;
+	double rate = 0;
+	int32 copiedPaths = -1, copiedAccessors = -1;
+	static ChannelDescSeen*& current ()
+	{
+		static ChannelDescSeen* seen = nullptr;
+		return seen;
+	}
+	static void look ()
+	{
+		ChannelDescSeen* seen = current ();
+		if (!seen || seen->descs >= 0)
+			return;
+		seen->descs = seen->job->countChannelDescs ();
+		PAudioExportChannelDesc* desc = seen->job->findChannelDesc (seen->channel);
+		if (!desc)
+			return;
+		for (int32 i = 0; i < desc->countPaths (); i++)
+		{
+			seen->paths.push_back (std::filesystem::path (desc->getPath (i)).filename ().string ());
+			seen->indexForIndex = seen->indexForIndex && desc->getAccessor (i) != nullptr;
+		}
+		seen->accessors = desc->countAccessors ();
+		Dovrel::PAttributes& format = desc->getAttributes ();
+		attrs::getInt (&format, "AudioChannels", seen->fileChannels);
+		attrs::getInt (&format, "AudioSampleSize", seen->sampleSize);
+		attrs::getInt (&format, "AudioSampleFormat", seen->sampleFormat);
+		attrs::getFloat (&format, "AudioSampleRate", seen->rate);
+		// A copy takes the paths, never the open files.
+		auto copy = IPtr<PAudioExportChannelDesc>::adopt (desc->clone ());
+		seen->copiedPaths = copy->countPaths ();
+		seen->copiedAccessors = copy->countAccessors ();
+	}
+};
+
+} // namespace
+
+// During a run the job keeps one record per chosen channel: a split stereo
+// channel has two paths and an accessor on each, index for index, and the
+// files' attributes; a copy of it holds no open file; none is left after
+// the run.
+TEST_F (Mixdown, TheJobKeepsARecordPerChannelForTheRun)
+{
+	controller->setIntValueAndNotifyByName ("splitChannels", 1);
+	controller->setFileName (u"Desc");
+	ChannelDescSeen seen;
+	seen.job = &controller->getJob ();
+	seen.channel = rig.output;
+	ChannelDescSeen::current () = &seen;
+	KpxRenderHooks::current ().idle = &ChannelDescSeen::look;
+	controller->performExport ();
+	EXPECT_TRUE (controller->lastExportSucceeded ());
+	KpxRenderHooks::current ().idle = nullptr;
+	ChannelDescSeen::current () = nullptr;
+	EXPECT_EQ (seen.descs, 1);
+	EXPECT_EQ (seen.paths, (std::vector<std::string>{"Desc.L.wav", "Desc.R.wav"}));
+	EXPECT_EQ (seen.accessors, 2);
+	EXPECT_TRUE (seen.indexForIndex);
+	EXPECT_EQ (seen.fileChannels, 1);
+	EXPECT_EQ (seen.sampleSize, 24);
+	EXPECT_EQ (seen.sampleFormat, 1);
+	EXPECT_EQ (seen.rate, 48000.);
+	EXPECT_EQ (seen.copiedPaths, 2);
+	EXPECT_EQ (seen.copiedAccessors, 0);
+	EXPECT_EQ (controller->getJob ().countChannelDescs (), 0);
+	EXPECT_TRUE (std::filesystem::exists (pathOf ("Desc.R.wav")));
 }
 
 TEST_F (Mixdown, AFullDiskFailsTheExportLeavesAReadableFileAndRestoresTheEngine)
