@@ -1,5 +1,6 @@
 #include "plugins/builtin/remoterepresentation.h"
 
+#include "devices/mixer/iquickcontrols.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/plugininstance.h"
@@ -42,13 +43,35 @@ public:
 /** Units 1 "Osc" and 2 "Filter" below the root; parameters: "Bypass" (the
  * bypass, unit 1), then `count` parameters "P<n>" in unit 1 (every fifth
  * not automatable, every seventh a switch), then "Cut" and "Res" in unit 2. */
-class ReprTestController : public Kpx::EditControllerEx1
+class ReprTestController : public Kpx::EditControllerEx1, public Kpx::IXmlRepresentationController
 {
 public:
 	static inline int32 count = 3;
+	static inline int32 rootParameters = 0;
+	/** The representation the controller writes itself (empty: none). */
+	static inline std::string ownXml;
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (!ownXml.empty () && Kpx::answerInterface<Kpx::IXmlRepresentationController> (this, iid, obj))
+			return kResultOk;
+		return EditControllerEx1::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return EditControllerEx1::addRef (); }
+	uint32 release () override { return EditControllerEx1::release (); }
+	tresult getXmlRepresentationStream (Kpx::RepresentationInfo& info, IBStream* stream) override
+	{
+		int32 done = 0;
+		return stream->write (ownXml.data (), (int32)ownXml.size (), &done);
+	}
 	tresult initialize (FUnknown* context) override
 	{
 		addUnit (new Kpx::Unit (u"Root", 0, -1));
+		for (int32 i = 0; i < rootParameters; i++)
+		{
+			String title;
+			title.format ("Main %d", i + 1);
+			parameters.addParameter (new Kpx::Parameter (title.text16 (), 2000 + i, nullptr, 0.5, 0, Kpx::ParameterInfo::kCanAutomate, 0));
+		}
 		addUnit (new Kpx::Unit (u"Osc", 1, 0));
 		addUnit (new Kpx::Unit (u"Filter", 2, 0));
 		parameters.addParameter (new Kpx::Parameter (u"Bypass", 0, nullptr, 0, 1,
@@ -87,6 +110,8 @@ struct RepresentationTest : ::testing::Test
 	{
 		effect = nullptr;
 		ReprTestController::count = 3;
+		ReprTestController::rootParameters = 0;
+		ReprTestController::ownXml.clear ();
 		FComponentRegistry::instance ()->removeById (reprTestEffectId.toTUID ());
 		FComponentRegistry::instance ()->removeById (reprTestControllerId.toTUID ());
 	}
@@ -504,4 +529,73 @@ TEST_F (RepresentationTest, LinksCountTheirPages)
 	second->addRef ();
 	root->FNode::addChild (second);
 	root = nullptr;
+}
+
+namespace {
+
+/** Quick-control slots that remember their values' tags. */
+struct ReprQuickControls : IQuickControls
+{
+	std::vector<int32> tags;
+	explicit ReprQuickControls (int32 slots) : tags (size_t (slots), -1) {}
+	tresult queryInterface (const TUID, void**) override { return kNoInterface; }
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	int32 countSlots () override { return (int32)tags.size (); }
+	UValue* getAssignment (int32) override { return nullptr; }
+	bool assign (int32 slot, UValue* value) override
+	{
+		auto* parameter = FCast<KpxParamValue> (value);
+		if (slot < 0 || slot >= countSlots () || !parameter)
+			return false;
+		tags[size_t (slot)] = parameter->getParameterTag ();
+		return true;
+	}
+};
+
+} // namespace
+
+TEST_F (RepresentationTest, TheHostedProcessorFindsBuildsAndFillsQuickControls)
+{
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, (scope.root () / "data").string ().c_str ());
+	SysFolders::setOverride (SysFolders::kLocalApplicationSupport, (scope.root () / "local").string ().c_str ());
+	SysFolders::setOverride (SysFolders::kProgramFolder, (scope.root () / "program").string ().c_str ());
+	// Without a representation: the unit tree's first parameters in order,
+	// as many as both counts allow.
+	ReprTestController::rootParameters = 2;
+	load (3);
+	ReprQuickControls eight (8);
+	EXPECT_TRUE (effect->fillRemoteRepresentation (&eight, nullptr, -1, true));
+	EXPECT_EQ (eight.tags, (std::vector<int32> {4201 + 2000, 4201 + 2001, 4201, 4202, 4203, 4204, 4201 + 1000, 4201 + 1001}));
+	ReprQuickControls twelve (12);
+	EXPECT_TRUE (effect->fillRemoteRepresentation (&twelve, nullptr, -1, true));
+	EXPECT_EQ (twelve.tags[7], 4201 + 1001);
+	EXPECT_EQ (twelve.tags[8], -1) << "no more than the controller's parameters";
+	EXPECT_EQ (effect->queryProgramObject (identity ("Generic 8 Cells", ""), true), nullptr);
+
+	// A controller that writes its own: the first page's cells name the slots.
+	effect = nullptr;
+	ReprTestController::ownXml =
+	    "<kpxXML><representation name=\"Generic 4 Cells\"><page><cell><layer parameterID=\"3\"/></cell>"
+	    "<cell><layer/></cell><cell><layer parameterID=\"1000\"/></cell></page></representation></kpxXML>";
+	load (3);
+	ReprQuickControls four (4);
+	EXPECT_TRUE (effect->fillRemoteRepresentation (&four, nullptr, -1, true));
+	EXPECT_EQ (four.tags, (std::vector<int32> {4204, -1, 4201 + 1000, -1}));
+
+	// For a remote: a written representation of another name is passed
+	// over; the generic layout from the parameters, saved, then found again
+	// and resized.
+	IPtr<RepresentationRoot> made =
+	    IPtr<RepresentationRoot>::adopt (effect->buildRemoteRepresentation (identity ("RW5MC"), 2, 1));
+	ASSERT_NE (made, nullptr);
+	EXPECT_EQ (made->getCellCount (), 2);
+	ASSERT_GT (made->FNode::countChildren (), 0);
+	EXPECT_EQ (made->getPageNode (0)->getLayerNode (0, 0)->getParameterTag (), 4201 + 2000);
+	IPtr<RepresentationRoot> again =
+	    IPtr<RepresentationRoot>::adopt (effect->buildRemoteRepresentation (identity ("RW5MC"), 4, 2));
+	ASSERT_NE (again, nullptr);
+	EXPECT_EQ (again->getCellCount (), 4);
+	EXPECT_EQ (again->getPageNode (0)->FNode::countChildren (), 4);
+	EXPECT_EQ (again->getPageNode (0)->getLayerNode (0, 0)->getParameterTag (), 4201 + 2000) << "read from the saved file";
 }

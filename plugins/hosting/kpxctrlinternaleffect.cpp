@@ -29,6 +29,8 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
+#include "plugins/builtin/remoterepresentation.h"
+#include "devices/mixer/iquickcontrols.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 
@@ -1988,6 +1990,102 @@ bool KpxCtrlInternalEffect::activateBus (bool output, int32 index, bool state)
 	notifyChanged (1032);
 	if (wasOn)
 		setOn (true);
+	return true;
+}
+
+RepresentationRoot* KpxCtrlInternalEffect::queryProgramObject (const RepresentationIdentity& identity, bool searchAll)
+{
+	// A document none of whose representations fits the identity reads as
+	// nothing: it is passed over like a missing one.
+	auto root = IPtr<RepresentationRoot>::adopt (new RepresentationRoot (identity, this, 8));
+	if (root->loadFromFiles (nullptr, searchAll) == 0 && root->FNode::countChildren () > 0)
+		return root.detach ();
+	Kpx::IXmlRepresentationController* writer = nullptr;
+	if (controller && controller->getController () &&
+	    controller->getController ()->queryInterface (Kpx::IXmlRepresentationController::iid.toTUID (),
+	                                                  (void**)&writer) == kResultOk &&
+	    writer)
+	{
+		Kpx::RepresentationInfo info {};
+		std::memcpy (&info, &identity, sizeof (info));
+		auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+		stream->setSize (32768);
+		stream->setSize (0);
+		tresult written = kResultFalse;
+		kpxGuard ([&] { written = writer->getXmlRepresentationStream (info, stream.get ()); });
+		writer->release ();
+		if (written == kResultOk && stream->getSize () > 0)
+		{
+			stream->rewind ();
+			root->FNode::removeAllChildren ();
+			if (root->loadFromStream (stream.get ()) == 0 && root->FNode::countChildren () > 0)
+				return root.detach ();
+		}
+	}
+	return nullptr;
+}
+
+RepresentationRoot* KpxCtrlInternalEffect::buildRemoteRepresentation (const RepresentationIdentity& identity,
+                                                                      int32 cells, int32 layers)
+{
+	if (RepresentationRoot* stored = queryProgramObject (identity, true))
+	{
+		stored->setCellCount (cells);
+		stored->setLayerCount (layers);
+		return stored;
+	}
+	auto root = IPtr<RepresentationRoot>::adopt (new RepresentationRoot (identity, this, 8));
+	root->setCellCount (cells);
+	root->setLayerCount (layers);
+	RepresentationIdentity generic;
+	String name;
+	name.format ("Generic %d Cells", cells);
+	RepresentationIdentity::setField (generic.name, name.text8 ());
+	if (IPtr<RepresentationRoot> layout = IPtr<RepresentationRoot>::adopt (queryProgramObject (generic, true)))
+		root->copyLayersFrom (layout.get ());
+	else
+		root->buildFromParameters ();
+	root->saveToFile ();
+	return root.detach ();
+}
+
+bool KpxCtrlInternalEffect::fillRemoteRepresentation (IQuickControls* controls, PPort* midiPort, int32 channel,
+                                                      bool search)
+{
+	if (!controls)
+		return false;
+	const int32 slots = controls->countSlots ();
+	RepresentationIdentity identity;
+	RepresentationIdentity::setField (identity.host, "Velora Dozu");
+	if (!KpxFolders::findXmlFile (classId, "Quick Controls 8 Cells", !search).empty ())
+		RepresentationIdentity::setField (identity.name, "Quick Controls 8 Cells");
+	else
+	{
+		String name;
+		name.format ("Generic %d Cells", slots);
+		RepresentationIdentity::setField (identity.name, name.text8 ());
+	}
+	if (IPtr<RepresentationRoot> root = IPtr<RepresentationRoot>::adopt (queryProgramObject (identity, !search)))
+	{
+		RepresentationPage* page = nullptr;
+		if (auto* port = FCast<KpxMidiInput> (midiPort); port && channel >= 0)
+			if (KpxUnitNode* unit = findUnitNode (false, port->getBusIndex (), channel))
+				if (auto* face = root->getPageByUnitID (std::atoi (unit->FNode::getName ())))
+					page = static_cast<RepresentationPage*> (face);
+		if (!page)
+			page = root->getPageNode (0);
+		for (int32 k = 0; page && k < slots; k++)
+			if (RepresentationLayer* layer = page->getLayerNode (k, 0))
+				if (UValue* value = getParameterValue (layer->getParameterTag ()); value && layer->getParameterTag () >= 0)
+					controls->assign (k, value);
+		return page != nullptr;
+	}
+	auto* rootUnit = FCast<KpxUnitNode> (FNode::getChild (0));
+	const int32 count = std::min (slots, controller ? controller->getParameterCount () : 0);
+	int32 next = 0;
+	for (int32 k = 0; rootUnit && k < count; k++)
+		if (KpxParamValue* value = rootUnit->getParameterValueAt (k))
+			controls->assign (next++, value);
 	return true;
 }
 

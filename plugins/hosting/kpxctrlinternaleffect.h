@@ -47,8 +47,12 @@ class KpxAudioComponent;
 class KpxCtrlInternalEffect;
 class KpxComponentHandlerProxy;
 class KpxEditController;
+class IQuickControls;
 class KpxUnitNode;
 class KpxUnitState;
+class PPort;
+class RepresentationRoot;
+struct RepresentationIdentity;
 class UMenuValue;
 
 /** One plug-in parameter as a value of the user interface: range 0..32767
@@ -398,6 +402,23 @@ public:
 	bool getBusName (bool output, int32 index, String& name);
 	/** The unit node of an event bus's channel (from the controller). */
 	KpxUnitNode* findUnitNode (bool output, int32 busIndex, int32 channel);
+
+	// ---- remote representations (plugins/builtin/remoterepresentation.h) ----
+	bool supportsRemoteRepresentation () const { return true; }
+	/** The representation for the identity from the representation folders
+	 * (the first one too with searchAll), else the one the controller writes
+	 * itself (IXmlRepresentationController); the caller's reference, or null. */
+	RepresentationRoot* queryProgramObject (const RepresentationIdentity& identity, bool searchAll);
+	/** The representation for a remote of cells per page and layers per
+	 * cell: the stored one resized, else a new one taking the layout of the
+	 * stored "Generic %d Cells" or laid out from the parameters, saved. The
+	 * caller's reference. */
+	RepresentationRoot* buildRemoteRepresentation (const RepresentationIdentity& identity, int32 cells, int32 layers);
+	/** Assigns parameters to a channel's quick controls: from the page of the
+	 * MIDI port's unit (else the first page) of the "Quick Controls 8 Cells"
+	 * or "Generic %d Cells" representation, else the root unit's first
+	 * parameters in order. False when a representation gave no page. */
+	bool fillRemoteRepresentation (IQuickControls* controls, PPort* midiPort, int32 channel, bool search);
 	void setAutomationEnabled (bool on) override;
 	void onSetOn (bool on) override;
 

@@ -797,6 +797,25 @@ public:
 	static constexpr FUID iid{0x5B1E7C30, 0x9A4F4D21, 0x86C3E05D, 0x2F7A41B9};
 };
 
+/** Who a remote representation is for: vendor, name, version and host,
+ * 8-bit texts of at most 63 bytes each. */
+struct RepresentationInfo
+{
+	char8 vendor[64];
+	char8 name[64];
+	char8 version[64];
+	char8 host[64];
+};
+
+/** Asked of an edit controller that writes its own remote representation
+ * (the representation XML document) for a remote into the stream. */
+class IXmlRepresentationController : public FUnknown
+{
+public:
+	virtual tresult getXmlRepresentationStream (RepresentationInfo& info, IBStream* stream) = 0;
+	static constexpr FUID iid{0x6F3C2B19, 0xA84E4D07, 0x9E51C3B2, 0x0D7A6E48};
+};
+
 /** The class ID of the channel equaliser's processor: the four-band EQ
  * every mixer channel hosts (an outside module). */
 constexpr FUID kChannelEqClassId {0x4B505845, 0x51436861, 0x6E6E656C, 0x00000001};
@@ -834,6 +853,7 @@ static_assert (sizeof (ParameterInfo) == 792 && offsetof (ParameterInfo, title) 
                offsetof (ParameterInfo, stepCount) == 772 && offsetof (ParameterInfo, defaultNormalizedValue) == 776 &&
                offsetof (ParameterInfo, unitId) == 784 && offsetof (ParameterInfo, flags) == 788);
 static_assert (sizeof (ViewRect) == 16);
+static_assert (sizeof (RepresentationInfo) == 256);
 static_assert (sizeof (ProcessContext) == 112 && alignof (ProcessContext) == 8 &&
                offsetof (ProcessContext, sampleRate) == 8 && offsetof (ProcessContext, projectTimeSamples) == 16 &&
                offsetof (ProcessContext, systemTime) == 24 && offsetof (ProcessContext, continuousTimeSamples) == 32 &&
