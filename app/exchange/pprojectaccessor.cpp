@@ -948,17 +948,24 @@ bool PProjectAccessor::isExcluded (MEvent* track)
 	return entry && (entry->getInt () & 1) != 0;
 }
 
-void PProjectAccessor::collectTracksOfKind (int32 kind, std::vector<MEvent*>& out) const
+void PProjectAccessor::collectAllTracks (MRoot* root, std::vector<MEvent*>& out)
 {
-	MRoot* root = document && !finished ? document->getRoot () : nullptr;
 	if (!root)
 		return;
 	CmArray list (0, 16);
 	root->collectTracks (list, true);
 	for (int32 i = 0; i < list.count (); i++)
 		if (auto* track = FCast<MEvent> (list.at (i)))
-			if ((kind < 0 || trackKindOf (track) == kind) && !isExcluded (track))
-				out.push_back (track);
+			out.push_back (track);
+}
+
+void PProjectAccessor::collectTracksOfKind (int32 kind, std::vector<MEvent*>& out) const
+{
+	std::vector<MEvent*> all;
+	collectAllTracks (document && !finished ? document->getRoot () : nullptr, all);
+	for (MEvent* track : all)
+		if ((kind < 0 || trackKindOf (track) == kind) && !isExcluded (track))
+			out.push_back (track);
 }
 
 tresult PProjectAccessor::countTracks (int32 kind, int32* count)

@@ -169,6 +169,8 @@ public:
 	/** Splits a rate into one of the base rates and a pull factor; false
 	 * when none comes within 1 Hz. */
 	static bool splitSampleRate (double rate, double& base, double& pull);
+	/** Every track the root lists, recursively, in project order. */
+	static void collectAllTracks (MRoot* root, std::vector<MEvent*>& out);
 	/** Track kind of the event (0 to 4), or -1. */
 	static int32 trackKindOf (MEvent* track);
 	/** The track is excluded from exports ('ExSn' bit 0). */

@@ -1,6 +1,8 @@
 #include "app/exchange/pprojectfilterhandler.h"
 
+#include "app/exchange/filtercall.h"
 #include "app/exchange/pdataaccessor.h"
+#include "app/exchange/poptionscontrollers.h"
 #include "app/exchange/pprojectaccessor.h"
 #include "app/exchange/projectfilterapi.h"
 #include "app/project/parrangement.h"
@@ -31,7 +33,7 @@ PProjectFilterHandler* filterHandlerInstance = nullptr;
 PProjectFilterHandler::Dialogs filterHandlerDialogs;
 
 constexpr const char8* kFilterCategory = "Project Filter";
-constexpr const char8* kExportOptionsGroup = "PExportOptionsController";
+constexpr const char8* kFilterHandlerExportGroup = "PExportOptionsController";
 
 /** The category of a class record, terminated within its field. */
 bool filterHandlerIsFilterClass (const ModuleClassInfoW& info)
@@ -62,19 +64,6 @@ IPtr<FFileType> filterHandlerFileType (Exchange::ProjectFilterInfo& info)
 	return type;
 }
 
-/** Calls into outside code; whatever it throws counts as failure (1). */
-template <class Call>
-tresult filterHandlerGuarded (Call&& call)
-{
-	try
-	{
-		return call ();
-	}
-	catch (...)
-	{
-		return kResultFalse;
-	}
-}
 
 /** The filter's interface of a component (a reference), or null. */
 template <class T>
@@ -83,7 +72,7 @@ T* filterHandlerQuery (FUnknown* object)
 	T* face = nullptr;
 	if (!object)
 		return nullptr;
-	if (filterHandlerGuarded ([&] { return object->queryInterface (T::iid.toTUID (), reinterpret_cast<void**> (&face)); }) !=
+	if (guardedFilterCall ([&] { return object->queryInterface (T::iid.toTUID (), reinterpret_cast<void**> (&face)); }) !=
 	    kResultOk)
 		return nullptr;
 	return face;
@@ -93,7 +82,7 @@ template <class T>
 void filterHandlerRelease (T*& face)
 {
 	if (face)
-		filterHandlerGuarded ([&] { face->release (); return kResultOk; });
+		guardedFilterCall ([&] { face->release (); return kResultOk; });
 	face = nullptr;
 }
 
@@ -105,6 +94,30 @@ FNPath* filterHandlerChooseFile (bool save, const char16* title, const FFileType
 	if (save)
 		return services.saveFileDialog ? services.saveFileDialog (title, nullptr, type) : nullptr;
 	return services.openFileDialog ? services.openFileDialog (title, type, start) : nullptr;
+}
+
+/** The export options dialog, run modally; true when confirmed. Its
+ * controller writes the settings when it goes. */
+bool filterHandlerRunExportOptions (PArrangement* document, FUnknown* view, const char8* skin, int32 flags)
+{
+	if (filterHandlerDialogs.runExportOptions)
+		return filterHandlerDialogs.runExportOptions (document, view, skin, flags);
+	auto controller = adoptPtr (new PExportOptionsController (document, flags));
+	controller->run (0x830F1, getTranslatedLiteral ("Export Options"), nullptr);
+	return controller->wasConfirmed ();
+}
+
+bool filterHandlerRunImportOptions (Exchange::IProjectFilterOptions* options, FUnknown* view, const char8* skin,
+                                    bool selector, bool matrix, bool preselect, bool& importAll)
+{
+	if (filterHandlerDialogs.runImportOptions)
+		return filterHandlerDialogs.runImportOptions (options, view, skin, selector, matrix, preselect, importAll);
+	auto controller = adoptPtr (new PImportOptionsController (options, selector, matrix, preselect));
+	controller->run (matrix ? 0x830F1 : 0x820F1, getTranslatedLiteral ("Import Options"),
+	                 matrix ? nullptr : "PImportOptionsNonSelective");
+	importAll = controller->getIntValue (PImportOptionsController::kImportAllMedia) != 0;
+	controller->releaseTrackMatrix ();
+	return controller->wasConfirmed ();
 }
 
 String filterHandlerTitle (const char8* verb, const ConstString& what)
@@ -156,7 +169,7 @@ struct FilterHandlerRun
 		importParameters.reset ();
 		filterHandlerRelease (options);
 		if (initialized)
-			filterHandlerGuarded ([&] { return filter->terminate (); });
+			guardedFilterCall ([&] { return filter->terminate (); });
 		filterHandlerRelease (filter);
 		if (component)
 			component->release ();
@@ -167,11 +180,11 @@ struct FilterHandlerRun
 	/** The filter's record; false when it has none. */
 	bool readInfo ()
 	{
-		return filter && filterHandlerGuarded ([&] { return filter->getFilterInfo (&info); }) == kResultOk;
+		return filter && guardedFilterCall ([&] { return filter->getFilterInfo (&info); }) == kResultOk;
 	}
 	bool initialize ()
 	{
-		initialized = filterHandlerGuarded ([&] { return filter->initialize (&InterfaceContainer::instance ()); }) ==
+		initialized = guardedFilterCall ([&] { return filter->initialize (&InterfaceContainer::instance ()); }) ==
 		              kResultOk;
 		return initialized;
 	}
@@ -256,19 +269,19 @@ void PProjectFilterHandler::registerClass (FModule* module, const ModuleClassInf
 	if (!factory)
 		return;
 	Exchange::IProjectFilter* filter = nullptr;
-	if (filterHandlerGuarded ([&] {
+	if (guardedFilterCall ([&] {
 		    return factory->createInstance (info.cid, Exchange::IProjectFilter::iid.toTUID (),
 		                                    reinterpret_cast<void**> (&filter));
 	    }) != kResultOk ||
 	    !filter)
 		return;
-	if (filterHandlerGuarded ([&] { return filter->initialize (&InterfaceContainer::instance ()); }) != kResultOk)
+	if (guardedFilterCall ([&] { return filter->initialize (&InterfaceContainer::instance ()); }) != kResultOk)
 	{
 		filterHandlerRelease (filter);
 		return;
 	}
 	Exchange::ProjectFilterInfo filterInfo{};
-	if (filterHandlerGuarded ([&] { return filter->getFilterInfo (&filterInfo); }) == kResultOk)
+	if (guardedFilterCall ([&] { return filter->getFilterInfo (&filterInfo); }) == kResultOk)
 	{
 		IPtr<FFileType> type = filterHandlerFileType (filterInfo);
 		String name = filterHandlerClassName (info);
@@ -290,7 +303,7 @@ void PProjectFilterHandler::registerClass (FModule* module, const ModuleClassInf
 			GCommandManager::instance ().addCommand ("Export", name.text8 (), title.text16 ());
 		}
 	}
-	filterHandlerGuarded ([&] { return filter->terminate (); });
+	guardedFilterCall ([&] { return filter->terminate (); });
 	filterHandlerRelease (filter);
 }
 
@@ -356,7 +369,7 @@ bool PProjectFilterHandler::exportProject (const char8* name, PArrangement* docu
 		{
 			FUnknown* view = nullptr;
 			const char8* skin = nullptr;
-			filterHandlerGuarded ([&] { return options->getExportOptionsView (&view, &skin); });
+			guardedFilterCall ([&] { return options->getExportOptionsView (&view, &skin); });
 			filterHandlerRelease (view);
 		}
 	}
@@ -365,19 +378,17 @@ bool PProjectFilterHandler::exportProject (const char8* name, PArrangement* docu
 		FUnknown* view = nullptr;
 		const char8* skin = nullptr;
 		if ((info.flags & Exchange::ProjectFilterInfo::kExportOptionsView) && options)
-			if (filterHandlerGuarded ([&] { return options->getExportOptionsView (&view, &skin); }) == kResultOk &&
+			if (guardedFilterCall ([&] { return options->getExportOptionsView (&view, &skin); }) == kResultOk &&
 			    (!view || !skin))
 			{
 				filterHandlerRelease (view);
 				return false;
 			}
-		const bool confirmed = filterHandlerDialogs.runExportOptions
-		                           ? filterHandlerDialogs.runExportOptions (document, view, skin, info.flags)
-		                           : false;
+		const bool confirmed = filterHandlerRunExportOptions (document, view, skin, info.flags);
 		filterHandlerRelease (view);
 		if (!confirmed)
 			return false;
-		FDefaults* group = FDefaultPool::instance ().findGroup (kExportOptionsGroup, 0, true);
+		FDefaults* group = FDefaultPool::instance ().findGroup (kFilterHandlerExportGroup, 0, true);
 		const int64 range = group ? group->getIntValue ("exportRange") : 0;
 		const int64 copyMedia = group ? group->getIntValue ("copyMedia") : 0;
 		const int64 consolidate = group ? group->getIntValue ("consolidateEvents") : 0;
@@ -432,7 +443,7 @@ bool PProjectFilterHandler::exportProject (const char8* name, PArrangement* docu
 	if (options)
 	{
 		int32 format = 0;
-		if (filterHandlerGuarded ([&] { return options->getExportFormat (&format); }) == kResultOk)
+		if (guardedFilterCall ([&] { return options->getExportFormat (&format); }) == kResultOk)
 		{
 			parameters->targetSampleRate = parameters->projectSampleRate;
 			parameters->targetBitDepth = 16;
@@ -479,7 +490,7 @@ bool PProjectFilterHandler::exportProject (const char8* name, PArrangement* docu
 
 	run.accessor = std::make_unique<PProjectAccessor> (document, parameters, nullptr);
 	PProjectAccessor* accessor = run.accessor.get ();
-	tresult result = filterHandlerGuarded ([&] { return run.filter->exportProject (target.get (), accessor); });
+	tresult result = guardedFilterCall ([&] { return run.filter->exportProject (target.get (), accessor); });
 	run.finishAccessor ();
 
 	// Only a folder the run made goes when nothing was put into it.
@@ -619,7 +630,7 @@ bool PProjectFilterHandler::importProject (const char8* name, FNPath* sourceGive
 	    options)
 	{
 		const tresult prepared =
-		    filterHandlerGuarded ([&] { return options->prepareImport (source.get (), accessor); });
+		    guardedFilterCall ([&] { return options->prepareImport (source.get (), accessor); });
 		if (prepared != kResultOk && prepared != kNotImplemented)
 		{
 			accessor->abandon ();
@@ -628,19 +639,16 @@ bool PProjectFilterHandler::importProject (const char8* name, FNPath* sourceGive
 		FUnknown* view = nullptr;
 		const char8* skin = nullptr;
 		if (info.flags & Exchange::ProjectFilterInfo::kImportOptionsView)
-			if (filterHandlerGuarded ([&] { return options->getImportOptionsView (&view, &skin); }) == kResultOk && !view)
+			if (guardedFilterCall ([&] { return options->getImportOptionsView (&view, &skin); }) == kResultOk && !view)
 			{
 				accessor->abandon ();
 				return false;
 			}
 		bool importAll = false;
-		const bool confirmed =
-		    filterHandlerDialogs.runImportOptions &&
-		    filterHandlerDialogs.runImportOptions (options, view, skin,
-		                                           (info.flags & Exchange::ProjectFilterInfo::kProjectSelector) != 0,
-		                                           (info.flags & Exchange::ProjectFilterInfo::kSelectiveImport) != 0,
-		                                           (info.flags & Exchange::ProjectFilterInfo::kPreselectAllTracks) != 0,
-		                                           importAll);
+		const bool confirmed = filterHandlerRunImportOptions (
+		    options, view, skin, (info.flags & Exchange::ProjectFilterInfo::kProjectSelector) != 0,
+		    (info.flags & Exchange::ProjectFilterInfo::kSelectiveImport) != 0,
+		    (info.flags & Exchange::ProjectFilterInfo::kPreselectAllTracks) != 0, importAll);
 		filterHandlerRelease (view);
 		if (!confirmed)
 		{
@@ -648,10 +656,10 @@ bool PProjectFilterHandler::importProject (const char8* name, FNPath* sourceGive
 			return false;
 		}
 		if (importAll)
-			filterHandlerGuarded ([&] { return options->setImportAllMedia (); });
+			guardedFilterCall ([&] { return options->setImportAllMedia (); });
 	}
 
-	const tresult result = filterHandlerGuarded ([&] { return run.filter->importProject (source.get (), accessor); });
+	const tresult result = guardedFilterCall ([&] { return run.filter->importProject (source.get (), accessor); });
 	if (result != kResultOk || !document->getRoot ())
 	{
 		accessor->abandon ();

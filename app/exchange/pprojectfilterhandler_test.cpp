@@ -1,5 +1,8 @@
 #include "app/exchange/pprojectfilterhandler.h"
 
+#include "app/exchange/poptionscontrollers.h"
+#include "app/exchange/pprojectaccessor.h"
+#include "app/exchange/projectfilterapi.h"
 #include "app/exchange/testfilter/vdtestfilter.h"
 #include "app/project/projecttestsupport.h"
 #include "audio/events/maudioevent.h"
@@ -13,6 +16,7 @@
 #include "core/sysdynlib.h"
 #include "model/tracks/studiotestsupport.h"
 #include "storage/ffiletype.h"
+#include "ui/values/ustringvalue.h"
 #include "storage/sysfolders.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/fixtures.h"
@@ -144,7 +148,7 @@ struct ProjectFilterTest : ::testing::Test
 		FilterTestChoices::current () = nullptr;
 		handler.reset ();
 		FComponentRegistry* registry = FComponentRegistry::instance ();
-		for (const FUID& id : {vdtestfilter::filterId, vdtestfilter::throwingId, vdtestfilter::lateId})
+		for (const FUID& id : {vdtestfilter::filterId, vdtestfilter::throwingId, vdtestfilter::lateId, vdtestfilter::selectiveId})
 			registry->removeById (id.toTUID ());
 		int32 index = registry->indexOfModule (u"Filters");
 		if (index >= 0)
@@ -203,9 +207,12 @@ struct ProjectFilterTest : ::testing::Test
 
 TEST_F (ProjectFilterTest, TheModulesFiltersAreListedForImportAndExportWithTheirTypeCutInsideItsFields)
 {
-	const std::vector<std::string> expected = {vdtestfilter::kFilterName, vdtestfilter::kThrowingName,
-	                                           vdtestfilter::kLateName};
-	for (const auto* list : {&handler->getImportFilters (), &handler->getExportFilters ()})
+	const std::vector<std::string> exporters = {vdtestfilter::kFilterName, vdtestfilter::kThrowingName,
+	                                            vdtestfilter::kLateName};
+	std::vector<std::string> importers = exporters;
+	importers.push_back (vdtestfilter::kSelectiveName);
+	for (const auto& [list, expected] : {std::pair (&handler->getImportFilters (), importers),
+	                                     std::pair (&handler->getExportFilters (), exporters)})
 	{
 		ASSERT_EQ (list->size (), expected.size ());
 		for (size_t i = 0; i < expected.size (); i++)
@@ -360,4 +367,114 @@ TEST_F (ProjectFilterTest, AFilterThatCallsAfterItsRunGetsFailuresNotFreedMemory
 	for (auto [it, end] = records.equal_range ("late"); it != end; ++it)
 		EXPECT_EQ (it->second.at (0), "1");
 	EXPECT_NE (String (document->getRoot ()->getNodeName ()), String (u"late"));
+}
+
+namespace {
+
+struct SelectiveChoices
+{
+	std::vector<std::string> projects;
+	std::vector<std::string> rows;
+	bool projectSelector = false, trackMatrix = false;
+	static SelectiveChoices& current ()
+	{
+		static SelectiveChoices choices;
+		return choices;
+	}
+};
+
+// The import dialog, scripted: the third project chosen, the first and
+// last rows ticked, a click on a row's name that ticks nothing.
+bool filterTestImportOptions (Exchange::IProjectFilterOptions* options, FUnknown*, const char8*, bool selector,
+                              bool matrix, bool preselect, bool& importAll)
+{
+	SelectiveChoices& c = SelectiveChoices::current ();
+	c.projectSelector = selector;
+	c.trackMatrix = matrix;
+	auto controller = adoptPtr (new PImportOptionsController (options, selector, matrix, preselect));
+	auto* projects = FCast<UStringListValue> (controller->findValue ("projects"));
+	for (int32 i = 0; projects && i < projects->count (); i++)
+	{
+		String text (projects->getStringAt (i));
+		text.toMultiByte (65001);
+		c.projects.push_back (text.text8 ());
+	}
+	controller->setIntValueAndNotify (PImportOptionsController::kProjects, 2);
+	PImportTracksMatrixDef* def = controller->getTrackMatrix ();
+	for (const PImportTracksRecord& row : def->getRows ())
+		c.rows.push_back (std::to_string (row.kind) + ":" + std::to_string (row.name.length ()) + ":" +
+		                  std::string (row.name.text8 (), 1));
+	def->cellClicked (0, 0, true);
+	def->cellClicked (int32 (def->getRows ().size ()) - 1, 0, true);
+	def->cellClicked (1, 1, true);
+	importAll = true;
+	controller->releaseTrackMatrix ();
+	return true;
+}
+
+} // namespace
+
+TEST_F (ProjectFilterTest, TheImportDialogOffersTheSourcesProjectsAndTracksAndTheFilterImportsTheTickedOnes)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	ASSERT_TRUE (scope.project.setActiveRoot (document->getRoot ()));
+	PProjectFilterHandler::Dialogs dialogs = PProjectFilterHandler::setDialogs ({});
+	dialogs.runImportOptions = &filterTestImportOptions;
+	PProjectFilterHandler::setDialogs (dialogs);
+	SelectiveChoices::current () = {};
+	ASSERT_TRUE (handler->importProject (vdtestfilter::kSelectiveName, nullptr, nullptr));
+	const SelectiveChoices& c = SelectiveChoices::current ();
+	EXPECT_TRUE (c.projectSelector);
+	EXPECT_TRUE (c.trackMatrix);
+	// A project the filter cannot name is numbered from 0.
+	EXPECT_EQ (c.projects, (std::vector<std::string> {"Song 1", "Song 2", "Project 2"}));
+	// Audio, video, MIDI and marker rows, no automation; names cut in their field.
+	EXPECT_EQ (c.rows, (std::vector<std::string> {"0:1024:0", "0:1024:1", "3:1024:0", "4:1024:0"}));
+	EXPECT_EQ (projecttest::trackNames (*document->getRoot ()),
+	           (std::vector<std::u16string> {u"In 1", u"In 2", u"2:0:0", u"2:4:0"}));
+}
+
+TEST (ExportOptions, CopyAndConsolidateExcludeEachOtherAndTheSettingsAreWrittenEvenWhenCancelled)
+{
+	projecttest::ProjectScope scope;
+	IPtr<PArrangement> document = projecttest::makeProject (2);
+	auto* second = document->getRoot ()->getTrackList ()->childAt (1);
+	second->setSelected (true);
+	const int32 flags = Exchange::ProjectFilterInfo::kExports;
+	{
+		auto controller = adoptPtr (new PExportOptionsController (document.get (), flags));
+		// The selection became the export exclusion: only the selected track is ticked.
+		EXPECT_TRUE (PProjectAccessor::isExcluded (document->getRoot ()->getTrackList ()->childAt (0)));
+		EXPECT_FALSE (PProjectAccessor::isExcluded (second));
+		EXPECT_TRUE (controller->testCondition ("exportsMedia"));
+		controller->setIntValueAndNotify (PExportOptionsController::kCopyMedia, 1);
+		controller->setIntValueAndNotify (PExportOptionsController::kConsolidate, 1);
+		EXPECT_EQ (controller->getIntValue (PExportOptionsController::kCopyMedia), 0);
+		controller->setIntValueAndNotify (PExportOptionsController::kCopyMedia, 1);
+		EXPECT_EQ (controller->getIntValue (PExportOptionsController::kConsolidate), 0);
+		controller->setIntValue (PExportOptionsController::kHandleLength, 1500);
+		// The matrix ticks and unticks the track of a row's check box only.
+		PExportTracksMatrixDef* matrix = controller->getTrackMatrix ();
+		ASSERT_EQ (matrix->getTracks ().size (), 2u);
+		matrix->cellClicked (0, 1, true);
+		EXPECT_TRUE (PProjectAccessor::isExcluded (matrix->getTracks ()[0].get ()));
+		matrix->cellClicked (0, 0, true);
+		EXPECT_FALSE (PProjectAccessor::isExcluded (matrix->getTracks ()[0].get ()));
+		controller->setIntValueAndNotify (PExportOptionsController::kSelectAll, 1);
+		EXPECT_FALSE (PProjectAccessor::isExcluded (second));
+	}
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PExportOptionsController", 0, false);
+	ASSERT_TRUE (group);
+	EXPECT_EQ (group->getIntValue ("copyMedia"), 1);
+	EXPECT_EQ (group->getIntValue ("consolidateEvents"), 0);
+	EXPECT_EQ (group->getIntValue ("handleLength"), 1500);
+	FDefaultPool::instance ().removeGroup ("PExportOptionsController", 0);
+	// A filter naming only marker tracks exports no media.
+	PExportOptionsController markers (document.get (), Exchange::ProjectFilterInfo::kTrackKindsGiven |
+	                                                       Exchange::ProjectFilterInfo::kMarkerTracks);
+	EXPECT_FALSE (markers.testCondition ("exportsMedia"));
+	for (const auto& track : markers.getTrackMatrix ()->getTracks ())
+		EXPECT_EQ (PProjectAccessor::trackKindOf (track.get ()), 4);
+	FDefaultPool::instance ().removeGroup ("PExportOptionsController", 0);
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -22,39 +23,49 @@ DEFINE_ABSTRACT_FCLASS (PMediaSearch, &CmObject::metaClass, 0);
 
 namespace {
 
-/** The audio file types' extensions, lower case (read once per search). */
-std::vector<std::u16string> mediaSearchExtensions ()
+/** The audio file types' extensions, lower-case UTF-8 (read once per search). */
+std::vector<std::string> mediaSearchExtensions ()
 {
-	std::vector<std::u16string> extensions;
+	std::vector<std::string> extensions;
 	TArray<FFileType*> types;
 	collectAudioFileTypes (types, 0, 0);
 	for (int32 i = 0; i < types.count (); i++)
-		if (const char16* text = types.at (i)->getShortExtension ().text16 (); text && text[0])
-			extensions.push_back (text);
+	{
+		String text (types.at (i)->getShortExtension ());
+		text.toMultiByte (65001);
+		if (text.text8 () && text.text8 ()[0])
+			extensions.push_back (text.text8 ());
+	}
 	return extensions;
 }
 
-bool mediaSearchHasAudioExtension (const char16* name, const std::vector<std::u16string>& extensions)
+/** Whether the file name ends in one of the extensions (ASCII case ignored). */
+bool mediaSearchHasAudioExtension (const char* name, const std::vector<std::string>& extensions)
 {
-	const char16* dot = nullptr;
-	for (const char16* c = name; c && *c; c++)
-		if (*c == u'.')
-			dot = c;
-	if (!dot)
+	const char* dot = std::strrchr (name, '.');
+	if (!dot || !dot[1])
 		return false;
-	std::u16string extension (dot + 1);
-	for (char16& c : extension)
-		if (c >= u'A' && c <= u'Z')
-			c = char16 (c - u'A' + u'a');
-	return std::find (extensions.begin (), extensions.end (), extension) != extensions.end ();
+	for (const std::string& extension : extensions)
+		if (strcasecmp (dot + 1, extension.c_str ()) == 0)
+			return true;
+	return false;
 }
 
-String mediaSearchWide (const std::string& utf8)
+/** UTF-8 as 16-bit text into out (ASCII widened directly, the rest decoded). */
+void mediaSearchWiden (const std::string& utf8, std::u16string& out)
 {
-	String text;
-	text.assign (utf8.c_str ());
-	text.toWideString (65001);
-	return text;
+	out.clear ();
+	for (unsigned char c : utf8)
+		if (c >= 0x80)
+		{
+			String text;
+			text.assign (utf8.c_str ());
+			text.toWideString (65001);
+			out.assign (text.text16 () ? text.text16 () : u"");
+			return;
+		}
+		else
+			out.push_back (char16 (c));
 }
 
 } // namespace
@@ -87,7 +98,7 @@ int32 PSearchThread::run ()
 {
 	// The search thread: reads the file system and opens files; it touches
 	// nothing of its receiver but posting to it.
-	const std::vector<std::u16string> extensions = mediaSearchExtensions ();
+	const std::vector<std::string> extensions = mediaSearchExtensions ();
 	std::string start = "/";
 	if (root)
 	{
@@ -96,8 +107,11 @@ int32 PSearchThread::run ()
 		text.toMultiByte (65001);
 		start = text.text8 () ? text.text8 () : "/";
 	}
-	// Depth-first, no links, no hidden entries, not into "/Volumes".
+	// Depth-first, no links, no hidden entries, not into "/Volumes". Only
+	// files with an audio extension are tested by name, and only those that
+	// pass are opened.
 	std::vector<std::string> pending {start};
+	std::u16string wide;
 	while (!pending.empty () && !isStopRequested ())
 	{
 		std::string folder = pending.back ();
@@ -105,6 +119,8 @@ int32 PSearchThread::run ()
 		DIR* dir = ::opendir (folder.c_str ());
 		if (!dir)
 			continue;
+		if (folder.empty () || folder.back () != '/')
+			folder += '/';
 		std::vector<std::string> subfolders;
 		while (dirent* entry = ::readdir (dir))
 		{
@@ -112,28 +128,27 @@ int32 PSearchThread::run ()
 				break;
 			if (entry->d_name[0] == '.')
 				continue;
-			std::string full = folder;
-			if (full.empty () || full.back () != '/')
-				full += '/';
-			full += entry->d_name;
-			struct stat info {};
-			if (::lstat (full.c_str (), &info) != 0 || S_ISLNK (info.st_mode))
-				continue;
-			if (S_ISDIR (info.st_mode))
+			unsigned char type = entry->d_type;
+			if (type == DT_UNKNOWN)
 			{
+				struct stat info {};
+				if (::lstat ((folder + entry->d_name).c_str (), &info) != 0)
+					continue;
+				type = S_ISLNK (info.st_mode) ? DT_LNK : S_ISDIR (info.st_mode) ? DT_DIR : S_ISREG (info.st_mode) ? DT_REG : DT_UNKNOWN;
+			}
+			if (type == DT_DIR)
+			{
+				std::string full = folder + entry->d_name;
 				if (full != "/Volumes")
-					subfolders.push_back (full);
+					subfolders.push_back (std::move (full));
 				continue;
 			}
-			if (!S_ISREG (info.st_mode))
+			if (type != DT_REG || !mediaSearchHasAudioExtension (entry->d_name, extensions))
 				continue;
-			String text = mediaSearchWide (full);
-			if (!filter->matchesName (text.text16 ()))
+			mediaSearchWiden (folder + entry->d_name, wide);
+			if (!filter->matchesName (wide.c_str ()))
 				continue;
-			String name = mediaSearchWide (entry->d_name);
-			if (!mediaSearchHasAudioExtension (name.text16 (), extensions))
-				continue;
-			FNPath path (text.text16 (), FPath::kFile);
+			FNPath path (wide.c_str (), FPath::kFile);
 			if (PAudioClip* clip = createMatchingClip (*filter, path))
 			{
 				auto* message = new FMessage ("MsgObjectFound");

@@ -119,6 +119,7 @@ enum class Behaviour
 	kNormal,
 	kThrowing,
 	kLate,
+	kSelective,
 };
 
 struct SegmentRecord
@@ -128,7 +129,7 @@ struct SegmentRecord
 	std::string audio;
 };
 
-class Filter : public Counted, public IProjectFilter
+class Filter : public Counted, public IProjectFilter, public IProjectFilterOptions2
 {
 public:
 	explicit Filter (Behaviour behaviour) : behaviour (behaviour) {}
@@ -141,8 +142,72 @@ public:
 			*obj = static_cast<IProjectFilter*> (this);
 			return kResultOk;
 		}
+		if (behaviour == Behaviour::kSelective &&
+		    (sameId (iid, IProjectFilterOptions::iid) || sameId (iid, IProjectFilterOptions2::iid)))
+		{
+			addCount ();
+			*obj = static_cast<IProjectFilterOptions2*> (this);
+			return kResultOk;
+		}
 		*obj = nullptr;
 		return kNoInterface;
+	}
+
+	// ---- IProjectFilterOptions (the selective filter) ----
+	tresult unused3 () override { return kNotImplemented; }
+	tresult unused4 () override { return kNotImplemented; }
+	tresult unused5 () override { return kNotImplemented; }
+	tresult unused6 () override { return kNotImplemented; }
+	tresult unused7 () override { return kNotImplemented; }
+	tresult getExportOptionsView (FUnknown**, const char8**) override { return kResultFalse; }
+	tresult getImportOptionsView (FUnknown**, const char8**) override { return kResultFalse; }
+	tresult prepareImport (IPath2*, IProjectAccessor3*) override { return kResultOk; }
+	static int32 selectiveTrackCount (int32 kind)
+	{
+		static constexpr int32 kCounts[] = {2, 0, 3, 1, 1};
+		return kind >= 0 && kind < 5 ? kCounts[kind] : 0;
+	}
+	tresult countTracks (int32 kind, int32* count) override
+	{
+		*count = selectiveTrackCount (kind);
+		return kResultOk;
+	}
+	tresult getTrackName (int32 kind, int32 index, char8* name) override
+	{
+		// Fills the whole field without a terminator: the program cuts it.
+		std::memset (name, 'a' + kind, kTextUnits);
+		name[0] = char8 ('0' + index);
+		return kResultOk;
+	}
+	tresult setTrackImported (int32 kind, int32 index, bool selected) override
+	{
+		if (selected)
+			imported.push_back ({kind, index});
+		return kResultOk;
+	}
+	tresult setImportAllMedia () override { return kResultOk; }
+	tresult getExportFormat (int32*) override { return kNotImplemented; }
+	tresult getTitle (char8* title) override
+	{
+		std::strcpy (title, "Selective Import");
+		return kResultOk;
+	}
+	tresult countProjects (int32* count) override
+	{
+		*count = 3;
+		return kResultOk;
+	}
+	tresult getProjectName (int32 index, char8* name) override
+	{
+		if (index == 2)
+			return kResultFalse;
+		std::snprintf (name, 2048, "Song %d", index + 1);
+		return kResultOk;
+	}
+	tresult selectProject (int32 index) override
+	{
+		project = index;
+		return kResultOk;
 	}
 	uint32 addRef () override { return addCount (); }
 	uint32 release () override { return dropCount (); }
@@ -177,6 +242,10 @@ public:
 	{
 		info->flags = ProjectFilterInfo::kImports | ProjectFilterInfo::kExports | ProjectFilterInfo::kTrackKindsGiven |
 		              ProjectFilterInfo::kAudioTracks;
+		if (behaviour == Behaviour::kSelective)
+			info->flags = ProjectFilterInfo::kImports | ProjectFilterInfo::kSelectiveImport |
+			              ProjectFilterInfo::kProjectSelector | ProjectFilterInfo::kImportReadsNoFile |
+			              ProjectFilterInfo::kImportIntoActiveProject;
 		info->fileType.kind = 0x56445046; // 'VDPF'
 		std::memcpy (info->fileType.extension, "vdpf", 5);
 		// A description that fills its field: the program cuts it inside.
@@ -309,6 +378,20 @@ public:
 	{
 		if (behaviour == Behaviour::kThrowing)
 			throw std::runtime_error ("the test filter fails its import");
+		if (behaviour == Behaviour::kSelective)
+		{
+			for (const auto& [kind, index] : imported)
+			{
+				void* track = nullptr;
+				if (project->createTrack (0, &track) != kResultOk)
+					return kResultFalse;
+				const std::string name = std::to_string (this->project) + ":" + std::to_string (kind) + ":" + std::to_string (index);
+				project->setTrackName (track, fromUtf8 (name).c_str ());
+				if (project->insertTrack (track) != kResultOk)
+					return kResultFalse;
+			}
+			return kResultOk;
+		}
 		std::ifstream in (pathOf (file));
 		if (!in || !project)
 			return kResultFalse;
@@ -401,6 +484,8 @@ private:
 	void* keptObject = nullptr;
 	std::string keptFile;
 	std::vector<tresult> lateResults;
+	std::vector<std::pair<int32, int32>> imported;
+	int32 project = -1;
 };
 
 struct ClassEntry
@@ -412,7 +497,8 @@ struct ClassEntry
 
 const ClassEntry classes[] = {{vdtestfilter::filterId, vdtestfilter::kFilterName, Behaviour::kNormal},
                               {vdtestfilter::throwingId, vdtestfilter::kThrowingName, Behaviour::kThrowing},
-                              {vdtestfilter::lateId, vdtestfilter::kLateName, Behaviour::kLate}};
+                              {vdtestfilter::lateId, vdtestfilter::kLateName, Behaviour::kLate},
+                              {vdtestfilter::selectiveId, vdtestfilter::kSelectiveName, Behaviour::kSelective}};
 constexpr int32 kClassCount = int32 (sizeof (classes) / sizeof (classes[0]));
 
 void widen (char16* out, const char* in, size_t size)

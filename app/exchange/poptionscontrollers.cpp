@@ -1,0 +1,326 @@
+#include "app/exchange/poptionscontrollers.h"
+
+#include "app/exchange/exchangetext.h"
+#include "app/exchange/filtercall.h"
+#include "app/exchange/pprojectaccessor.h"
+#include "app/exchange/projectfilterapi.h"
+#include "app/project/parrangement.h"
+#include "components/applicationservices.h"
+#include "components/fattributevalue.h"
+#include "components/fdefaults.h"
+#include "model/data/mevent.h"
+#include "model/root/mroot.h"
+#include "ui/values/ustringvalue.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+DEFINE_ABSTRACT_FCLASS (PImportTracksMatrixDef, &UMatrixDef::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PExportTracksMatrixDef, &UMatrixDef::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PImportOptionsController, &UDialogController::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PExportOptionsController, &UDialogController::metaClass, 0);
+
+namespace {
+
+constexpr const char8* kOptionsImportGroup = "PImportOptionsController";
+constexpr const char8* kOptionsExportGroup = "PExportOptionsController";
+
+
+FDefaults* optionsGroup (const char8* name)
+{
+	return FDefaultPool::instance ().findGroup (name, 0, true);
+}
+
+} // namespace
+
+// ---- import tracks ----
+
+PImportTracksMatrixDef::PImportTracksMatrixDef (Exchange::IProjectFilterOptions* options, bool preselectAll)
+: options (options)
+{
+	rebuildRows (preselectAll);
+}
+
+PImportTracksMatrixDef::~PImportTracksMatrixDef ()
+{
+	if (options)
+		for (const PImportTracksRecord& row : rows)
+			guardedFilterCall ([&] { return options->setTrackImported (row.kind, row.index, row.selected); });
+}
+
+void PImportTracksMatrixDef::rebuildRows (bool preselect)
+{
+	rows.clear ();
+	if (!options)
+		return;
+	for (int32 kind : {0, 3, 1, 4})
+	{
+		int32 count = 0;
+		if (guardedFilterCall ([&] { return options->countTracks (kind, &count); }) != kResultOk)
+			continue;
+		for (int32 index = 0; index < count && index < 100000; index++)
+		{
+			// The name is cut inside its buffer whatever the filter wrote.
+			char8 name[Exchange::kTextUnits + 1] = {};
+			guardedFilterCall ([&] { return options->getTrackName (kind, index, name); });
+			name[Exchange::kTextUnits] = 0;
+			PImportTracksRecord row;
+			row.kind = kind;
+			row.index = index;
+			row.name.assign (name);
+			row.selected = preselect;
+			rows.push_back (row);
+		}
+	}
+}
+
+void PImportTracksMatrixDef::selectAllRows ()
+{
+	for (PImportTracksRecord& row : rows)
+		row.selected = true;
+}
+
+bool PImportTracksMatrixDef::cellClicked (int32 row, int32 column, bool)
+{
+	if (column == 0 && row >= 0 && row < int32 (rows.size ()))
+		rows[size_t (row)].selected = !rows[size_t (row)].selected;
+	return true;
+}
+
+bool PImportTracksMatrixDef::getRowText (int32 row, String& text)
+{
+	if (row < 0 || row >= int32 (rows.size ()))
+		return false;
+	text.assign (rows[size_t (row)].name);
+	return true;
+}
+
+// ---- export tracks ----
+
+bool PExportTracksMatrixDef::handlesKind (int32 filterFlags, int32 kind)
+{
+	if (kind < 0 || kind > 4)
+		return false;
+	if (filterFlags & Exchange::ProjectFilterInfo::kTrackKindsGiven)
+		return (filterFlags & (Exchange::ProjectFilterInfo::kAudioTracks << kind)) != 0;
+	return kind == 0;
+}
+
+void PExportTracksMatrixDef::setExcluded (MEvent& track, bool excluded)
+{
+	if (excluded)
+	{
+		auto* entry = track.findAttribute (PProjectAccessor::kExcludeKey);
+		track.setInt (PProjectAccessor::kExcludeKey, (entry ? entry->getInt () : 0) | 1);
+	}
+	else
+		track.removeAttribute (PProjectAccessor::kExcludeKey);
+}
+
+PExportTracksMatrixDef::PExportTracksMatrixDef (PArrangement* document, int32 filterFlags)
+{
+	std::vector<MEvent*> all;
+	PProjectAccessor::collectAllTracks (document ? document->getRoot () : nullptr, all);
+	for (MEvent* track : all)
+		if (handlesKind (filterFlags, PProjectAccessor::trackKindOf (track)))
+			tracks.push_back (sharePtr (track));
+}
+
+bool PExportTracksMatrixDef::cellClicked (int32 row, int32 column, bool)
+{
+	if (column == 0 && row >= 0 && row < int32 (tracks.size ()))
+		setExcluded (*tracks[size_t (row)], !PProjectAccessor::isExcluded (tracks[size_t (row)].get ()));
+	return true;
+}
+
+bool PExportTracksMatrixDef::getRowText (int32 row, String& text)
+{
+	if (row < 0 || row >= int32 (tracks.size ()))
+		return false;
+	text.assign (tracks[size_t (row)]->getNodeName () ? tracks[size_t (row)]->getNodeName () : u"");
+	return true;
+}
+
+// ---- import options ----
+
+PImportOptionsController::PImportOptionsController (Exchange::IProjectFilterOptions* options, bool showProjectSelector,
+                                                    bool showTrackMatrix, bool preselectAll)
+: UDialogController ("ImportOptionsDialog", nullptr),
+  options (options),
+  showProjectSelector (showProjectSelector),
+  showTrackMatrix (showTrackMatrix),
+  preselectAll (preselectAll)
+{
+	FDefaults* group = optionsGroup (kOptionsImportGroup);
+	addBoolValue (this, kImportAllMedia, "importAllMedia");
+	setIntValue (kImportAllMedia, group ? int32 (group->getIntValue ("importAllMedia")) : 0);
+	addBoolValue (this, kSelectAll, "selectAll");
+	auto* projects = static_cast<UStringListValue*> (addStringListValue (this, kProjects, "projects"));
+	Exchange::IProjectFilterOptions2* second = nullptr;
+	if (options &&
+	    guardedFilterCall ([&] { return options->queryInterface (Exchange::IProjectFilterOptions2::iid.toTUID (),
+	                                                          reinterpret_cast<void**> (&second)); }) == kResultOk &&
+	    second)
+	{
+		int32 count = 0;
+		if (guardedFilterCall ([&] { return second->countProjects (&count); }) == kResultOk)
+		{
+			char8 name[2049] = {};
+			for (int32 i = 0; i < count && i < 10000; i++)
+			{
+				String entry;
+				if (guardedFilterCall ([&] { return second->getProjectName (i, name); }) == kResultOk)
+				{
+					name[2048] = 0;
+					entry.assign (name);
+					entry.toWideString ();
+				}
+				else
+				{
+					// The number goes where the translated text has "%d"
+					// (the translation is no format string of ours).
+					std::u16string text (getTranslatedLiteral ("Project %d"));
+					const std::u16string number = [i] {
+						char8 digits[16];
+						std::snprintf (digits, sizeof (digits), "%d", i);
+						return std::u16string (digits, digits + std::strlen (digits));
+					}();
+					const size_t at = text.find (u"%d");
+					if (at != std::u16string::npos)
+						text.replace (at, 2, number);
+					entry.assign (text.c_str ());
+				}
+				projects->appendString (entry.text16 ());
+			}
+		}
+		setIntValue (kProjects, 0);
+		guardedFilterCall ([&] { return second->selectProject (0); });
+		guardedFilterCall ([&] { return tresult (second->release ()); });
+	}
+	if (showTrackMatrix)
+		trackMatrix = adoptPtr (new PImportTracksMatrixDef (options, preselectAll));
+}
+
+PImportOptionsController::~PImportOptionsController ()
+{
+	if (FDefaults* group = optionsGroup (kOptionsImportGroup))
+		group->setInt ("importAllMedia", getIntValue (kImportAllMedia));
+}
+
+void PImportOptionsController::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (!value || indexOfValue (value) < 0)
+		return UDialogController::updateFrom (sender, message);
+	if (value->getTag () == kSelectAll && trackMatrix)
+		trackMatrix->selectAllRows ();
+	else if (value->getTag () == kProjects && options)
+	{
+		Exchange::IProjectFilterOptions2* second = nullptr;
+		if (guardedFilterCall ([&] { return options->queryInterface (Exchange::IProjectFilterOptions2::iid.toTUID (),
+		                                                          reinterpret_cast<void**> (&second)); }) == kResultOk &&
+		    second)
+		{
+			const int32 index = value->getValue ();
+			guardedFilterCall ([&] { return second->selectProject (index); });
+			guardedFilterCall ([&] { return tresult (second->release ()); });
+		}
+		if (trackMatrix)
+			trackMatrix->rebuildRows (preselectAll);
+	}
+}
+
+bool PImportOptionsController::testCondition (const char8* name)
+{
+	const std::string condition (name ? name : "");
+	if (condition == "projectSelector")
+		return showProjectSelector;
+	if (condition == "trackMatrix" || condition == "hostImportOptions")
+		return showTrackMatrix;
+	if (condition == "mayContainMedia" && options)
+		for (int32 kind : {0, 3})
+		{
+			int32 count = 0;
+			if (guardedFilterCall ([&] { return options->countTracks (kind, &count); }) == kResultOk && count > 0)
+				return true;
+		}
+	return false;
+}
+
+// ---- export options ----
+
+PExportOptionsController::PExportOptionsController (PArrangement* document, int32 filterFlags)
+: UDialogController ("ExportOptionsDialog", nullptr), document (document), filterFlags (filterFlags)
+{
+	applyTrackSelection (false);
+	FDefaults* group = optionsGroup (kOptionsExportGroup);
+	auto stored = [group] (const char8* key) { return group ? int32 (group->getIntValue (key)) : 0; };
+	addBoolValue (this, kExportRange, "exportRange");
+	setIntValue (kExportRange, stored ("exportRange"));
+	addBoolValue (this, kSelectAll, "selectAll");
+	addStringValue (this, kDestination, "destinationEdit");
+	if (const char16* text = group ? group->getStringValue ("destinationEdit") : nullptr)
+		setString (kDestination, text);
+	addBoolValue (this, kCopyMedia, "copyMedia");
+	setIntValue (kCopyMedia, stored ("copyMedia"));
+	addBoolValue (this, kConsolidate, "consolidateEvents");
+	setIntValue (kConsolidate, stored ("consolidateEvents"));
+	addIntValue (0, 10000, this, kHandleLength, "handleLength");
+	setIntValue (kHandleLength, stored ("handleLength"));
+	trackMatrix = adoptPtr (new PExportTracksMatrixDef (document, filterFlags));
+}
+
+PExportOptionsController::~PExportOptionsController ()
+{
+	FDefaults* group = optionsGroup (kOptionsExportGroup);
+	if (!group)
+		return;
+	group->setInt ("exportRange", getIntValue (kExportRange));
+	if (testCondition ("exportsMedia"))
+	{
+		String destination;
+		getText (kDestination, destination);
+		group->setString ("destinationEdit", destination.text16 () ? destination.text16 () : u"");
+		group->setInt ("copyMedia", getIntValue (kCopyMedia));
+		group->setInt ("consolidateEvents", getIntValue (kConsolidate));
+		group->setInt ("handleLength", getIntValue (kHandleLength));
+	}
+}
+
+void PExportOptionsController::applyTrackSelection (bool all)
+{
+	std::vector<MEvent*> tracks;
+	PProjectAccessor::collectAllTracks (document ? document->getRoot () : nullptr, tracks);
+	for (MEvent* track : tracks)
+		if (PExportTracksMatrixDef::handlesKind (filterFlags, PProjectAccessor::trackKindOf (track)))
+			PExportTracksMatrixDef::setExcluded (*track, !(all || track->isSelected ()));
+}
+
+void PExportOptionsController::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (!value || indexOfValue (value) < 0)
+		return UDialogController::updateFrom (sender, message);
+	switch (value->getTag ())
+	{
+		case kSelectAll: applyTrackSelection (true); break;
+		// Copying and consolidating exclude each other; both may be off.
+		case kCopyMedia:
+			if (value->getValue ())
+				setIntValue (kConsolidate, 0);
+			break;
+		case kConsolidate:
+			if (value->getValue ())
+				setIntValue (kCopyMedia, 0);
+			break;
+		default: break;
+	}
+}
+
+bool PExportOptionsController::testCondition (const char8* name)
+{
+	if (std::string (name ? name : "") == "exportsMedia")
+		return PExportTracksMatrixDef::handlesKind (filterFlags, 0) || PExportTracksMatrixDef::handlesKind (filterFlags, 3);
+	return false;
+}
