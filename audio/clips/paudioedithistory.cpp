@@ -1,5 +1,6 @@
 #include "audio/clips/paudioedithistory.h"
 
+#include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioclipviews.h"
 #include "audio/commands/maudioeventcommands.h"
@@ -522,6 +523,12 @@ SharedClipVersioner::~SharedClipVersioner () = default;
 
 int32 SharedClipVersioner::getMode ()
 {
+	// The preference's value, while the audio-edit settings exist.
+	if (MAudioEditMethods::getNewVersionModeValue ())
+	{
+		const int32 mode = MAudioEditMethods::getNewVersionMode ();
+		return mode < kAsk || mode > kAssumeSkipping ? kAsk : mode;
+	}
 	FDefaults* group = FDefaultPool::instance ().findGroup (kVersionGroup, 0, false);
 	int32 mode = kAsk;
 	if (!group || !group->getInt (kVersionKey, mode) || mode < kAsk || mode > kAssumeSkipping)
@@ -531,6 +538,7 @@ int32 SharedClipVersioner::getMode ()
 
 void SharedClipVersioner::setMode (int32 mode)
 {
+	MAudioEditMethods::setNewVersionMode (mode);
 	if (FDefaults* group = FDefaultPool::instance ().findGroup (kVersionGroup, 0, true))
 		group->setInt (kVersionKey, mode);
 }
