@@ -403,6 +403,24 @@ TEST (ExportController, OutputChoicesExcludeEachOtherAndImportsFollowTheirRules)
 	EXPECT_EQ (controller->getChosenBitDepth (), 24);
 }
 
+// The counter and its padding name the files of several channels: they are
+// enabled only with "MultiChannelExport" on (marker export stays off here,
+// and so does the marker list); the channel tree follows the option.
+TEST (ExportController, TheNamingModeEnablesTheCounterForSeveralChannels)
+{
+	auto controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	for (const int32 multi : {1, 0, 1})
+	{
+		SCOPED_TRACE (multi);
+		controller->setIntValueAndNotifyByName ("MultiChannelExport", multi);
+		EXPECT_EQ (controller->isEnabledByName ("ZeroPaddingCount"), multi != 0);
+		EXPECT_EQ (controller->isEnabledByName ("CounterStart"), multi != 0);
+		EXPECT_FALSE (controller->isEnabledByName ("CycleMarkerNames"));
+		EXPECT_EQ (controller->getNamingMode (), multi);
+	}
+}
+
 TEST (ExportController, NamesFollowTheSchemeDividerPaddingAndCounter)
 {
 	EngineTest::IOChannelRig rig (2);

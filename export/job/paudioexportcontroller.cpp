@@ -376,8 +376,22 @@ bool PAudioExportController::createValues ()
 	resetCounter ();
 	initialised = true;
 	checkChannelFormats ();
-	updateNamingExample ();
+	updateNamingMode ();
 	return true;
+}
+
+void PAudioExportController::updateNamingMode ()
+{
+	// The counter and its padding name the files of several channels or
+	// markers; the marker list matters only for a marker export.
+	const bool markers = isEnabled (kMarkerExport) && getIntValue (kMarkerExport) != 0;
+	const bool multi = getIntValue (kMultiChannelExport) != 0;
+	setEnabled (kCycleMarkerNames, markers);
+	setEnabled (kZeroPaddingCount, markers || multi);
+	setEnabled (kCounterStart, markers || multi);
+	// The channel tree chooses one channel or several as the option says.
+	setMultiChannelSelection (multi);
+	updateNamingExample ();
 }
 
 //------------------------------------------------------------------------
@@ -450,11 +464,7 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kCreateNewProject: applyImportRules (value->getTag ()); break;
 		case kFileNameMenu:
 		case kPathMenu: onOptionsMenu (value->getIntValue ()); break;
-		case kMultiChannelExport:
-			// The channel tree chooses one channel or several as the option says.
-			setMultiChannelSelection (value->getIntValue () != 0);
-			updateNamingExample ();
-			break;
+		case kMultiChannelExport: updateNamingMode (); break;
 		case kFileName:
 		{
 			String text;

@@ -283,6 +283,11 @@ public:
 	void incrementCounter () { counter++; }
 	int32 getCounter () const { return counter; }
 	void updateNamingExample ();
+	/** "MultiChannelExport" changed (and once the values are made): the
+	 * counter, its padding and the marker list are enabled as the naming
+	 * mode needs them, the channel tree chooses one channel or several, the
+	 * example follows. */
+	void updateNamingMode ();
 	/** The text of a channel kind in file names. */
 	static const char* channelKindName (int32 kind);
 
