@@ -7,6 +7,7 @@
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/platform/cocoawindow.h"
 #include "ui/platform/iplatformwindow.h"
 
 #include <string>
@@ -25,6 +26,17 @@ constexpr float kOverlayDrawingOpacity = 0.8f;
 URect overlayMoved (const URect& r, int32 dx, int32 dy)
 {
 	return URect (r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+}
+
+// The platform window's surface side (both platforms' windows are one).
+CocoaBaseWindow* platformSurfaceOf (IPlatformWindow* window)
+{
+	void* face = nullptr;
+	if (!window || window->queryInterface (FObject::iid, &face) != kResultOk)
+		return nullptr;
+	auto* object = static_cast<FObject*> (face);
+	object->release (); // borrowed: the window keeps its platform window
+	return FCast<CocoaBaseWindow> (object);
 }
 
 // The references held on an object now (one is the caller's).
@@ -155,7 +167,14 @@ bool UOverlayWindow::open ()
 		startObserving ();
 		followTarget ();
 	}
-	return UWindow::open ();
+	const bool opened = UWindow::open ();
+	// A new overlay surface is transparent already: its first paint would
+	// only erase, and on a platform that paints later (the desktop) it would
+	// erase what feedback drew straight onto it meanwhile.
+	if (opened)
+		if (auto* surface = platformSurfaceOf (platformWindow))
+			surface->takeInvalidRects ();
+	return opened;
 }
 
 bool UOverlayWindow::close ()

@@ -12,6 +12,7 @@
 #include "ui/controls/ulabel.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
@@ -462,6 +463,37 @@ TEST_F (DesktopTest, OverlaysAreCompositedInTheirHostsContentAndMoveWithoutTrail
 	overlay->doClose ();
 	pumpFor (200);
 	EXPECT_EQ (screenPixel (260, 210), 0xFF0000) << "closed: gone from the host";
+	host->doClose ();
+}
+
+// Overlay drawing over a window on the screen: its first port opens the
+// overlay over the whole window; a marker shows over the host, blended at
+// the overlay's opacity (0.8), and clearing it shows the host again.
+TEST_F (DesktopTest, OverlayDrawingShowsAtItsOpacityAndClears)
+{
+	ProbeView* probe = nullptr;
+	auto host = openWindow (UWindow::kPopupWindow, URect (100, 100, 400, 300), 0, probe, 0xFFFF0000);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (host.get ()); }));
+	{
+		UOverlayDrawing drawing;
+		UDrawPort* port = drawing.beginDraw (probe);
+		ASSERT_NE (port, nullptr);
+		port->setBrush (UBrush (UColor (0xFF0000FFu)));
+		port->drawRect (URect (50, 50, 90, 90));
+		drawing.addDirty (*port, URect (50, 50, 90, 90));
+		port->release ();
+		scope->platform ().runIdleStep (); // the loop's tick flushes what was drawn directly
+		pumpFor (200);
+		const uint32 blended = screenPixel (170, 170);
+		EXPECT_NE (blended, 0xFF0000u) << "the marker shows";
+		EXPECT_GT (blended & 0xFF, 0xC0u) << "mostly blue";
+		EXPECT_GT ((blended >> 16) & 0xFF, 0x20u) << "the host shines through";
+		EXPECT_EQ (screenPixel (130, 130), 0xFF0000u);
+		drawing.clear (probe, true);
+		scope->platform ().runIdleStep ();
+		pumpFor (200);
+		EXPECT_EQ (screenPixel (170, 170), 0xFF0000u) << "cleared";
+	}
 	host->doClose ();
 }
 

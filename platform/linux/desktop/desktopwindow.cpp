@@ -929,7 +929,7 @@ void DesktopWindow::drawContent (cairo_t* context)
 		cairo_set_source_rgba (context, background[0], background[1], background[2], background[3]);
 		cairo_paint (context);
 	}
-	auto paintSurface = [context] (Graphics::IBitmap* bitmap, double x, double y, int32 scale) {
+	auto paintSurface = [context] (Graphics::IBitmap* bitmap, double x, double y, int32 scale, double alpha) {
 		if (!bitmap)
 			return;
 		void* face = nullptr;
@@ -943,11 +943,14 @@ void DesktopWindow::drawContent (cairo_t* context)
 			cairo_translate (context, x, y);
 			cairo_scale (context, 1.0 / scale, 1.0 / scale); // device pixels onto units
 			cairo_set_source_surface (context, surface, 0, 0);
-			cairo_paint (context);
+			if (alpha < 1.0)
+				cairo_paint_with_alpha (context, std::max (alpha, 0.0));
+			else
+				cairo_paint (context);
 			cairo_restore (context);
 		}
 	};
-	paintSurface (getBackingSurface (), 0, 0, getBackingScale ());
+	paintSurface (getBackingSurface (), 0, 0, getBackingScale (), 1.0);
 	// Overlays lie over the content, at their place on the screen.
 	Point origin = getContentOrigin ();
 	for (DesktopWindow* overlay : overlays)
@@ -958,8 +961,9 @@ void DesktopWindow::drawContent (cairo_t* context)
 		overlay->setBackingScale (getBackingScale ()); // on the same screen
 		overlay->paintPending ();
 		overlay->leaveDirectDraw ();
+		// At the overlay's opacity, as the headless composite shows it.
 		paintSurface (overlay->getBackingSurface (), overlay->position.x - origin.x, overlay->position.y - origin.y,
-		              overlay->getBackingScale ());
+		              overlay->getBackingScale (), overlay->getAlpha ());
 	}
 	if (keepAnimation)
 	{
