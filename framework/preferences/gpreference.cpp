@@ -7,11 +7,19 @@
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/tree/gtree.h"
+#include "storage/fnpath.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ulocale.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/uoptionmenu.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/controls/utextedit.h"
+#include "ui/controls/uvaluebox.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/views/uframe.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
@@ -29,6 +37,7 @@ DEFINE_ABSTRACT_FCLASS (GPreference, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPreferenceValue, &GPreference::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (GPrefBoolValue, &GPreferenceValue::metaClass, 0);
 DEFINE_FCLASS (GPreferenceManager, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (GPathPreference, &GPreference::metaClass, 0);
 DEFINE_FCLASS (GPreferenceValueAccessor, &CmObject::metaClass, 0);
 
 //------------------------------------------------------------------------
@@ -240,6 +249,75 @@ int32 GPreferenceValue::cycleValue ()
 	else
 		value->increment ();
 	return value->getValue ();
+}
+
+UView* GPreferenceValue::createView (const URect& rect)
+{
+	if (type < kCheckBox || type > kPassword)
+		return nullptr;
+	UValue* editor = createEditorValue ();
+	UScheme* scheme = UDelegatingScheme::current ();
+	const bool wide = GPreferenceManager::isWideLayout ();
+	const int32 width = wide ? 240 : 160;
+	const char16* title = name.text16 ();
+	String title8 (name);
+	title8.toMultiByte ();
+	auto withUnit = [this] (UTextDisplay* display) {
+		if (!unit.isEmpty ())
+			display->setUnits (unit.text16 ());
+		return display;
+	};
+	switch (type)
+	{
+		case kCheckBox:
+			return scheme->createControl (2, URect (rect.left, rect.top, rect.right, rect.top + scheme->getSize (9)), 0,
+			                              editor, title8.text8 ());
+		case kTextField: return withUnit (new UTextEdit (rect, 1, editor, title, width));
+		case kOptionMenu: return new UOptionMenu (rect, 1, editor, title, width);
+		case kNumberBox: return withUnit (new UValueBox (rect, 1, editor, title, wide ? 120 : 80));
+		case kPassword: return withUnit (new UPasswordDisplay (rect, 1, editor, title, width));
+		case kPushButton:
+		{
+			UControl* button = scheme->createControl (
+			    0, URect (rect.left, rect.top, rect.left + scheme->getSize (2), rect.top + scheme->getSize (1)), 0, editor,
+			    title8.text8 ());
+			if (button)
+				button->setSizeMode (0x100);
+			return button;
+		}
+		case kSlider:
+		{
+			// "min", the slider, "max" and, when room is left, the name.
+			const int32 height = rect.getHeight ();
+			auto* row = new UView (URect (rect.left, rect.top, rect.right, rect.bottom));
+			const int32 sliderEnd = wide ? 214 : 134;
+			row->addView (new ULabel (URect (0, 0, 20, height), getTranslatedLiteral ("min"), 2, 0));
+			if (UControl* slider = scheme->createControl (5, URect (20, 0, sliderEnd, height), 1032, editor, nullptr))
+				row->addView (slider);
+			const int32 maxLeft = sliderEnd + 3;
+			row->addView (new ULabel (URect (maxLeft, 0, maxLeft + 20, height), getTranslatedLiteral ("max"), 1, 0));
+			const int32 nameLeft = maxLeft + 20 + 10;
+			if (nameLeft < rect.getWidth ())
+				row->addView (new ULabel (URect (nameLeft, 0, rect.getWidth (), height), title, 1, 0));
+			return row;
+		}
+		case kFramedSlider:
+		{
+			const int32 margin = scheme->getSize (0);
+			const int32 height = rect.getHeight ();
+			const int32 textHeight = scheme->getSize (3);
+			auto* frame = new UFrame (
+			    URect (rect.left, rect.top, rect.left + width + 2 * margin, rect.top + height + textHeight + 3 * margin), 3,
+			    title);
+			if (UControl* slider =
+			        scheme->createControl (5, URect (margin, margin, margin + width, margin + height), 1032, editor, nullptr))
+				frame->addView (slider);
+			frame->addView (new UTextDisplay (
+			    URect (margin, 2 * margin + height, margin + width, 2 * margin + height + textHeight), 514, editor, nullptr));
+			return frame;
+		}
+		default: return nullptr;
+	}
 }
 
 void GPreferenceValue::apply ()
@@ -530,6 +608,64 @@ struct RegisterPreferenceHooks
 	}
 } gRegisterPreferenceHooks;
 } // namespace
+
+//------------------------------------------------------------------------
+// GPathPreference
+//------------------------------------------------------------------------
+
+GPathPreference::GPathPreference (const char16* name, FNPath* programPath)
+: GPreference (name), path (programPath ? programPath : new FNPath), defaultPath (new FNPath (*path))
+{
+	if (programPath)
+		path->addRef ();
+}
+
+GPathPreference::~GPathPreference ()
+{
+	path->release ();
+	defaultPath->release ();
+}
+
+void GPathPreference::resetToDefault ()
+{
+	*path = *defaultPath;
+}
+
+bool GPathPreference::setKey (const char8* newSection, const char8* newKey)
+{
+	GPreference::setKey (newSection, newKey);
+	FDefaults* group = findGroup ();
+	if (!group)
+		return false;
+	if (group->getObject (key.text8 (), FNPath::kFClassName))
+		return true;
+	group->setObject (key.text8 (), new FNPath (*path)); // the group takes the copy
+	return false;
+}
+
+void GPathPreference::save ()
+{
+	if (FDefaults* group = findGroup ())
+		group->setObject (key.text8 (), new FNPath (*path)); // the group takes the copy
+}
+
+void GPathPreference::load ()
+{
+	FDefaults* group = findGroup ();
+	CmObject* stored = group ? group->getObject (key.text8 (), FNPath::kFClassName) : nullptr; // borrowed
+	if (auto* storedPath = stored ? FCast<FNPath> (stored) : nullptr)
+		*path = *storedPath;
+}
+
+bool GPathPreference::storeAttributes (FAttributes& attributes)
+{
+	return path->storeAttributes (attributes);
+}
+
+bool GPathPreference::loadAttributes (FAttributes& attributes)
+{
+	return path->loadAttributes (attributes);
+}
 
 namespace {
 

@@ -23,7 +23,9 @@
 #include <vector>
 
 class CmContainer;
+class URect;
 class UValue;
+class UView;
 
 //------------------------------------------------------------------------
 /** One preference: a name, a category, and the section and key it is
@@ -42,6 +44,9 @@ public:
 	virtual void resetToDefault () {}
 	/** Hands the edited value to the program. */
 	virtual void apply () {}
+	/** The preference's row or page in the preferences window at the
+	 * rectangle's position (the caller's reference); none here. */
+	virtual UView* createView (const URect& rect) { return nullptr; }
 	/** Drops what the window's view of the preference held. */
 	virtual void releaseView () {}
 	virtual bool hasValue () const { return false; }
@@ -140,6 +145,12 @@ public:
 	int32 cycleValue ();
 
 	bool hasValue () const override { return true; }
+	/** Makes the editor value (createEditorValue) and the row of the type:
+	 * check box, text field, option menu, number box (the unit shown with
+	 * the text kinds and the number box), slider with end labels, framed
+	 * slider with its text, push button, password field; widths follow the
+	 * wide layout. Null for a type outside 0..7. */
+	UView* createView (const URect& rect) override;
 	void apply () override;
 	void resetToDefault () override;
 	void releaseView () override;
@@ -195,6 +206,41 @@ private:
 	void setFlag (bool on);
 
 	std::atomic<bool>* flag;
+};
+
+//------------------------------------------------------------------------
+/** A preference mirroring a path of the program (counted), with the default
+ * copied at construction. Resetting puts the default into the program at
+ * once; the settings and presets hold the path's own forms. The path
+ * selector of the preferences window is not part of this program, so apply
+ * has nothing to take. */
+class GPathPreference : public GPreference
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GPathPreference, GPreference)
+
+	GPathPreference (const char16* name, class FNPath* path);
+	~GPathPreference () override;
+
+	class FNPath* getPath () const { return path; }
+	class FNPath* getDefaultPath () const { return defaultPath; }
+
+	bool hasValue () const override { return true; }
+	void apply () override {}
+	void resetToDefault () override;
+	void releaseView () override {}
+	/** True when the group holds a path under the key; else stores a copy
+	 * of the program's path. */
+	bool setKey (const char8* section, const char8* key) override;
+	void save () override;
+	/** A path stored under the key is copied into the program's. */
+	void load () override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
+private:
+	class FNPath* path;
+	class FNPath* defaultPath;
 };
 
 //------------------------------------------------------------------------

@@ -10,7 +10,10 @@
 #include "objects/cmlinkedlist.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/ugeometry.h"
+#include "ui/views/uview.h"
 #include "storage/fattributes.h"
+#include "storage/fnpath.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
@@ -450,4 +453,62 @@ TEST_F (PreferenceTest, ChoicesOfTheUserInterfaceBecomeOptionMenus)
 	GPreferenceManager::install (nullptr);
 	EXPECT_FALSE (uiServices ().addChoicePreference) << "no manager, no seam";
 	GPreferenceManager::install (scope.manager.get ());
+}
+
+TEST_F (PreferenceTest, APathPreferenceKeepsItsDefaultAndStoresThePathItself)
+{
+	auto program = adoptPtr (new FNPath (u"/work/first", FNPath::kFolder));
+	auto preference = adoptPtr (new GPathPreference (u"Folder", program.get ()));
+	EXPECT_FALSE (preference->setKey ("PreferenceTest", "Folder")) << "nothing stored yet: it stores";
+	*program = FNPath (u"/work/second", FNPath::kFolder);
+	EXPECT_TRUE (preference->setKey ("PreferenceTest", "Folder")) << "a stored path is left as it is";
+	preference->load ();
+	EXPECT_TRUE (program->isEqual (preference->getDefaultPath ())) << "the stored first path came back";
+	*program = FNPath (u"/work/third", FNPath::kFolder);
+	preference->save ();
+	preference->resetToDefault ();
+	EXPECT_TRUE (program->isEqual (preference->getDefaultPath ())) << "the default at once";
+	preference->load ();
+	FAttributes preset;
+	ASSERT_TRUE (preference->storeAttributes (preset));
+	preference->resetToDefault ();
+	ASSERT_TRUE (preference->loadAttributes (preset));
+	auto third = adoptPtr (new FNPath (u"/work/third", FNPath::kFolder));
+	EXPECT_TRUE (program->isEqual (third.get ())) << "saved, loaded and carried by a preset";
+}
+
+TEST_F (PreferenceTest, EachTypeShowsItsRowOnTheEditorValue)
+{
+	uitest::HeadlessScope scope;
+	struct Case
+	{
+		int32 type;
+		const char8* viewClass; // null: any view (scheme controls)
+	} cases[] = {
+	    {GPreferenceValue::kCheckBox, nullptr},         {GPreferenceValue::kTextField, "UTextEdit"},
+	    {GPreferenceValue::kOptionMenu, "UOptionMenu"}, {GPreferenceValue::kNumberBox, "UValueBox"},
+	    {GPreferenceValue::kSlider, "UView"},           {GPreferenceValue::kFramedSlider, "UFrame"},
+	    {GPreferenceValue::kPushButton, nullptr},       {GPreferenceValue::kPassword, "UPasswordDisplay"},
+	};
+	for (const Case& c : cases)
+	{
+		auto preference = adoptPtr (new GPreferenceValue (c.type, u"Row", nullptr));
+		preference->setUnit (u"ms");
+		auto view = IPtr<UView>::adopt (preference->createView (URect (0, 0, 400, 20)));
+		ASSERT_TRUE (view) << c.type;
+		if (c.viewClass)
+		{
+			EXPECT_TRUE (view->isA (c.viewClass)) << c.type << " " << view->getClassName ();
+		}
+		EXPECT_TRUE (preference->getEditorValue ()) << "the row edits the editor value";
+		preference->releaseView ();
+		EXPECT_FALSE (preference->getEditorValue ());
+	}
+	auto wrong = adoptPtr (new GPreferenceValue (9, u"Row", nullptr));
+	EXPECT_EQ (wrong->createView (URect (0, 0, 400, 20)), nullptr) << "a type outside 0..7 has no row";
+	std::atomic<bool> flag {true};
+	auto check = adoptPtr (new GPrefBoolValue (u"Flag", &flag));
+	auto row = IPtr<UView>::adopt (check->createView (URect (0, 0, 400, 20)));
+	EXPECT_EQ (check->getEditorValue ()->getValue (), 1) << "the bool first";
+	check->releaseView ();
 }

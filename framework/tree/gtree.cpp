@@ -9,6 +9,7 @@
 #include "storage/fstream.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <unordered_set>
 
@@ -389,6 +390,30 @@ bool GTreeEntry::store (FArchive& archive)
 
 bool GTreeEntry::load (FArchive& archive)
 {
+	loading = true;
+	const bool done = readBinary (archive);
+	loading = false;
+	return done;
+}
+
+bool GTreeEntry::stillReading (CmObject*& read)
+{
+	// A shared record may name an entry or a tree that is still being read
+	// (this entry, an ancestor, the tree): held as the object, it would
+	// keep itself alive. The reference is given back.
+	auto* entry = read ? FCast<GTreeEntry> (read) : nullptr;
+	auto* tree = read && !entry ? FCast<GTree> (read) : nullptr;
+	if ((entry && entry->loading) || (tree && tree->loading))
+	{
+		read->release ();
+		read = nullptr;
+		return true;
+	}
+	return false;
+}
+
+bool GTreeEntry::readBinary (FArchive& archive)
+{
 	int32 version = archive.getClassVersion (kFClassName);
 	FStream* stream = archive.getStream ();
 	releaseObject ();
@@ -400,7 +425,10 @@ bool GTreeEntry::load (FArchive& archive)
 			read->release ();
 		return false;
 	}
-	object = read;
+	object = stillReading (read) ? nullptr : read;
+	// The entry holds the archive's reference from here on, so a read that
+	// fails below still gives it back.
+	loadedHold = object && !(flags & kHoldsObject);
 	int16 storedFlags = 0;
 	if (!stream->readInt16 (storedFlags))
 		return false;
@@ -412,6 +440,7 @@ bool GTreeEntry::load (FArchive& archive)
 		object->addDependent (this);
 
 	std::vector<GTreeEntry*> read_children;
+	std::unordered_set<GTreeEntry*> readOnce;
 	bool truncated = false;
 	if (version == 1)
 	{
@@ -423,8 +452,12 @@ bool GTreeEntry::load (FArchive& archive)
 			while (CmIDLink* link = linked->getFirst ())
 			{
 				linked->remove (link);
-				if (auto* child = FCast<GTreeEntry> (link); child && !child->parent)
+				if (auto* child = FCast<GTreeEntry> (link);
+				    child && !child->parent && !child->loading && readOnce.insert (child).second)
+				{
+					child->parent = this; // claimed at once: a later record of it is refused
 					read_children.push_back (child);
+				}
 				else if (ownership != CmContainer::kBorrows)
 					link->release ();
 			}
@@ -458,7 +491,10 @@ bool GTreeEntry::load (FArchive& archive)
 				if (status == FArchive::kStreamFailure)
 				{
 					for (GTreeEntry* done : read_children)
+					{
+						done->parent = nullptr;
 						done->release ();
+					}
 					return false;
 				}
 				archive.clearError ();
@@ -469,11 +505,17 @@ bool GTreeEntry::load (FArchive& archive)
 				}
 				continue;
 			}
-			if (child->parent)
+			// A shared record may hand out an entry that lives elsewhere
+			// already, one still being read (this one or an ancestor) or
+			// one read before: linking it would close a ring.
+			if (child->parent || child->loading || !readOnce.insert (child).second)
 			{
-				child->release (); // shared: it already lives elsewhere
+				child->release ();
 				continue;
 			}
+			// Claimed at once: a later record of it (under a sibling read
+			// after it) is refused, so it never lands in two lists.
+			child->parent = this;
 			read_children.push_back (child);
 		}
 	}
@@ -481,12 +523,12 @@ bool GTreeEntry::load (FArchive& archive)
 	for (GTreeEntry* child : read_children)
 	{
 		if (keep)
-		{
-			child->parent = this;
 			ensureChildren ().append (child);
-		}
 		else
+		{
+			child->parent = nullptr;
 			child->release ();
+		}
 	}
 	if (truncated)
 		return true;
@@ -521,9 +563,19 @@ bool GTreeEntry::storeAttributes (FAttributes& attributes)
 
 bool GTreeEntry::loadAttributes (FAttributes& attributes)
 {
+	loading = true;
+	const bool done = readAttributes (attributes);
+	loading = false;
+	return done;
+}
+
+bool GTreeEntry::readAttributes (FAttributes& attributes)
+{
 	releaseObject ();
 	removeAllChildren ();
 	object = attributes.getObject ("DataObject");
+	if (stillReading (object))
+		object = nullptr;
 	int32 storedFlags = flags;
 	attributes.getInt32 ("Flags", storedFlags);
 	flags = uint16 (storedFlags);
@@ -540,7 +592,7 @@ bool GTreeEntry::loadAttributes (FAttributes& attributes)
 	{
 		CmObject* childObject = attributes.nextObject ("SubEntries", kFClassName);
 		auto* child = childObject ? FCast<GTreeEntry> (childObject) : nullptr;
-		if (!child || child->parent)
+		if (!child || child->parent || child->loading)
 		{
 			if (childObject)
 				childObject->release ();
@@ -657,7 +709,8 @@ void GTree::applyFolderTest (GTreeEntry* entry, GTreeEntry* parent)
 
 GTreeEntry* GTree::addEntry (GTreeEntry* parent, CmObject* object, const char16* name, int32 position)
 {
-	if (!parent)
+	// No ID is left once the counter reached the top of the range.
+	if (!parent || idCounter == INT32_MAX)
 		return nullptr;
 	GTreeEntry* entry = newEntry (object, name);
 	entry->id = idCounter + 1;
@@ -1225,6 +1278,8 @@ void GTree::repairIds ()
 	// IDs that survive storing must stay unique: an entry below the root
 	// without an ID (older files), with a negative one or with one already
 	// seen gets a new one. A file this program wrote has none of them.
+	// A counter at the top of the range (a damaged file) leaves no new IDs:
+	// every entry is numbered afresh.
 	std::unordered_set<int32> seen;
 	GTreeIterator walk (*this, kEveryEntry);
 	while (GTreeEntry* entry = walk.next ())
@@ -1233,10 +1288,17 @@ void GTree::repairIds ()
 			continue;
 		if (entry->id <= 0 || !seen.insert (entry->id).second)
 		{
+			if (idCounter == INT32_MAX)
+			{
+				renumberEntries (false);
+				return;
+			}
 			entry->id = ++idCounter;
 			seen.insert (entry->id);
 		}
 	}
+	if (idCounter == INT32_MAX)
+		renumberEntries (false);
 }
 
 void GTree::renumberEntries (bool keepTopLevel)
@@ -1309,6 +1371,14 @@ bool GTree::store (FArchive& archive)
 
 bool GTree::load (FArchive& archive)
 {
+	loading = true;
+	const bool done = readBinary (archive);
+	loading = false;
+	return done;
+}
+
+bool GTree::readBinary (FArchive& archive)
+{
 	replaceRoot (nullptr);
 	CmObject* read = archive.readObject (GTreeEntry::kFClassName);
 	auto* entry = read ? FCast<GTreeEntry> (read) : nullptr;
@@ -1336,6 +1406,14 @@ bool GTree::storeAttributes (FAttributes& attributes)
 }
 
 bool GTree::loadAttributes (FAttributes& attributes)
+{
+	loading = true;
+	const bool done = readAttributes (attributes);
+	loading = false;
+	return done;
+}
+
+bool GTree::readAttributes (FAttributes& attributes)
 {
 	CmObject* read = attributes.getObject ("Root", GTreeEntry::kFClassName);
 	auto* entry = read ? FCast<GTreeEntry> (read) : nullptr;

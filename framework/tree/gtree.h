@@ -133,8 +133,13 @@ private:
 	uint16 flags = 0x260;
 	int16 sortKey = 0;
 	bool loadedHold = false; ///< a loaded object is held without the hold flag
+	bool loading = false;    ///< set while load reads it: a shared record of it is no child
 
 	CmIDLinkedList& ensureChildren ();
+	bool readBinary (FArchive& archive);
+	bool readAttributes (FAttributes& attributes);
+	/** Drops (releases, nulls) an object read that is still being read. */
+	static bool stillReading (CmObject*& read);
 	/** Links child in (position >= 0: at that index, else sorted or at the
 	 * end); the list takes over the caller's reference. */
 	bool insertChild (GTreeEntry* child, int32 position);
@@ -308,7 +313,10 @@ private:
 	int32 idCounter = 0;
 	GTreeEntry* root = nullptr;
 	GTreeInformer* informer = nullptr;
+	bool loading = false; ///< set while load reads it
 
+	bool readBinary (FArchive& archive);
+	bool readAttributes (FAttributes& attributes);
 	GTreeEntry* newEntry (CmObject* object, const char16* name);
 	void replaceRoot (GTreeEntry* newRoot);
 	/** Clears the folder flag of an entry whose object is no folder. */

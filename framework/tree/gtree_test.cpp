@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -296,6 +298,14 @@ TEST (TreeTest, StoredFlagsCountsAndIdsComeBackCheckedInBothForms)
 	ASSERT_TRUE (back);
 	EXPECT_EQ (back->getRoot ()->getFirstChild ()->getId (), 1);
 	EXPECT_EQ (back->getRoot ()->getLastChild ()->getId (), 2);
+	EXPECT_EQ (back->getIdCounter (), 2);
+	EXPECT_EQ (back->addFolder (back->getRoot (), u"C")->getId (), 3);
+
+	// An ID at the top of the range leaves no room for new ones: the loaded
+	// tree is numbered afresh (the counter would overflow).
+	b->setId (INT32_MAX);
+	back = modeltest::loadBigEndian<GTree> (modeltest::storeBigEndian (&tree));
+	ASSERT_TRUE (back);
 	EXPECT_EQ (back->getIdCounter (), 2);
 	EXPECT_EQ (back->addFolder (back->getRoot (), u"C")->getId (), 3);
 }

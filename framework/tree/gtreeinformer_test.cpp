@@ -370,3 +370,24 @@ TEST (TreeInformerTest, AStyleWhoseFocusWouldVanishInTheSelectionGetsARedFrame)
 	EXPECT_NE (copy->getBackgroundBrush (), nullptr);
 	UScheme::setCurrent (nullptr);
 }
+
+TEST_F (TreeModelTest, EntriesThatFollowTheirObjectsRefreshOnTheirChanges)
+{
+	UpdateHandler::instance ();
+	make (GTree::kSortChildren | GTree::kFollowObjects);
+	auto viewer = adoptPtr (new RecordingViewer);
+	informer->addView (viewer.get ());
+	tree->expandEntry (root (), true);
+	GTreeEntry* item = child (u"item3");
+	ASSERT_TRUE (item->testFlag (GTreeEntry::kDependent));
+	model->kids[3]->name = u"Aardvark";
+	model->kids[3]->notifyChanged (1);
+	EXPECT_EQ (viewer->codes, (std::vector<int32>{GTreeInformer::kRedraw | GTreeInformer::kRebuilt}));
+	EXPECT_EQ (names (*tree, root ()), "Empty Factory Aardvark Item2 item10") << "re-sorted";
+	viewer->codes.clear ();
+	IPtr<TreeNode> going = model->kids[3];
+	model->kids.erase (model->kids.begin () + 3); // the model lets it go
+	going->notifyChanged (GTreeEntry::kDestroyed);
+	EXPECT_EQ (names (*tree, root ()), "Empty Factory Item2 item10") << "the entry of a going object leaves";
+	informer->removeView (viewer.get ());
+}
